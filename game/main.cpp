@@ -1,9 +1,174 @@
-// The game's executable: hands control to the engine's start-up.
+// The game's executable: reads the command line, makes the host (a window, or headless), and
+// hands control to the application delegate, whose display ticks run the frames.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "source/platform/host/host.h"
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/host_loop.h"
+#include "source/platform/host/scripted_host.h"
+#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/clear_colour_game.h"
+
+namespace {
+
+// Until the game object exists the frame is cleared to this colour.
+constexpr uint32_t kStandInColour = 0x1E5AA0;
+
+struct Options {
+  kovo::host::HostSettings settings;
+  bool headless = false;
+  int64_t frames = -1;
+};
+
+void PrintUsage(const char* program) {
+  std::printf(
+      "usage: %s [options]\n"
+      "  --headless            run without a window (OpenGL ES on EGL's surfaceless platform)\n"
+      "  --frames N            stop after N frames\n"
+      "  --width W --height H  window size in pixels (default 640 x 960)\n"
+      "  --vsync               wait for the display's refresh when presenting\n"
+      "  --resources DIR       folder of the game data (default: data next to the executable)\n"
+      "  --launch-payload FILE launch as if opened from the push notification in FILE (JSON)\n"
+      "  --open-url URL        hand URL to the game as if another application opened it\n"
+      "  --alert-button N      the button headless alerts are answered with (default 0)\n"
+      "  --fake-accelerometer  an accelerometer tilted with the arrow keys\n",
+      program);
+}
+
+bool ParseInt(const char* text, int64_t minimum, int64_t* value) {
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || parsed < minimum) {
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+// 0 to go on, otherwise the exit code.
+int ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const char* option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    int64_t number = 0;
+    auto needs = [&](int64_t minimum) {
+      if (value == nullptr || !ParseInt(value, minimum, &number)) {
+        std::fprintf(stderr, "%s needs a whole number of at least %lld\n", option, static_cast<long long>(minimum));
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    auto needsText = [&](std::string* out) {
+      if (value == nullptr) {
+        std::fprintf(stderr, "%s needs a value\n", option);
+        return false;
+      }
+      *out = value;
+      ++i;
+      return true;
+    };
+    if (std::strcmp(option, "--headless") == 0) {
+      options->headless = true;
+    } else if (std::strcmp(option, "--frames") == 0) {
+      if (!needs(0)) return 2;
+      options->frames = number;
+    } else if (std::strcmp(option, "--width") == 0) {
+      if (!needs(16)) return 2;
+      options->settings.windowWidth = static_cast<int>(number > 8192 ? 8192 : number);
+    } else if (std::strcmp(option, "--height") == 0) {
+      if (!needs(16)) return 2;
+      options->settings.windowHeight = static_cast<int>(number > 8192 ? 8192 : number);
+    } else if (std::strcmp(option, "--vsync") == 0) {
+      options->settings.vsync = true;
+    } else if (std::strcmp(option, "--resources") == 0) {
+      if (!needsText(&options->settings.resourcesFolder)) return 2;
+    } else if (std::strcmp(option, "--launch-payload") == 0) {
+      if (!needsText(&options->settings.launchPayloadFile)) return 2;
+    } else if (std::strcmp(option, "--open-url") == 0) {
+      if (!needsText(&options->settings.openUrl)) return 2;
+    } else if (std::strcmp(option, "--alert-button") == 0) {
+      if (!needs(0)) return 2;
+      options->settings.headlessAlertButton = static_cast<int>(number > 16 ? 16 : number);
+    } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
+      options->settings.fakeAccelerometer = true;
+    } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+      PrintUsage(argv[0]);
+      return -1;
+    } else {
+      std::fprintf(stderr, "unknown option %s (try --help)\n", option);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+void LogExitBanner() {
+  kovo::host::LogLine("\nCorvane exit cb\n\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("kovo racer: engine start-up only; the frame loop is not built yet\n");
+  Options options;
+  const int parsed = ParseOptions(argc, argv, &options);
+  if (parsed != 0) {
+    return parsed < 0 ? 0 : parsed;
+  }
+  kovo::host::LogLine("\nCorvane startup\n\n");
+  std::atexit(LogExitBanner);
+  kovo::host::InstallTerminateSignal();
+
+  std::unique_ptr<kovo::host::Host> host;
+  if (options.headless) {
+    host = std::make_unique<kovo::host::ScriptedHost>(options.settings);
+  } else {
+    if (!kovo::host::HasDisplay()) {
+      std::fprintf(stderr, "game: no display (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless "
+                           "to play without a window\n");
+      return 1;
+    }
+    std::string error;
+    host = kovo::host::CreateSdlHost(options.settings, &error);
+    if (!host) {
+      std::fprintf(stderr, "game: the display cannot be opened (%s); run with --headless to play without a "
+                           "window\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!host->CreateWindow()) {
+    std::fprintf(stderr, "game: no OpenGL ES 2.0 window or surface could be made\n");
+    return 1;
+  }
+
+  ClearColourServices services(kStandInColour, true);
+  int64_t frames = 0;
+  {
+    AppController controller(*host, services);
+    LaunchOptions launch;
+    const std::string payload = host->ReadLaunchPayload();
+    if (!payload.empty()) {
+      launch.hasRemoteNotification = launch.remoteNotification.Parse(payload);
+      if (!launch.hasRemoteNotification) {
+        kovo::host::LogFormat("launch payload %s is not a JSON object; ignored",
+                              options.settings.launchPayloadFile.c_str());
+      }
+    }
+    launch.openUrl = options.settings.openUrl;
+    controller.didFinishLaunchingWithOptions(launch);
+
+    kovo::host::LoopOptions loop;
+    loop.maxFrames = options.frames;
+    loop.printFrameRate = true;
+    const auto start = std::chrono::steady_clock::now();
+    frames = kovo::host::RunHostLoop(*host, controller, loop);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
+  }
   return 0;
 }

@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev libboost-dev liblz4-dev liblzma-dev libpugixml-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libminizip-dev  # the stream benchmark compares zip reading with minizip
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
 )

@@ -1,0 +1,263 @@
+#include "bundle/packed_blob.h"
+
+#include <lz4.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+
+#include "bundle/shoco.h"
+#if __has_include("bundle/zpaq/zpaq_decoder.h")  // TEMP until the zpaq target lands
+#include "bundle/zpaq/zpaq_decoder.h"
+#define KOVO_HAVE_ZPAQ 1
+#endif
+#include "engine/core/memory.h"
+
+namespace kovo {
+namespace {
+
+constexpr uint8_t kMarker = 0x00;
+constexpr int8_t kFirstCodecByte = 0x70;  // codec bytes are compared as signed: 0x70 to 0x7F
+constexpr uint32_t kCodecIdMask = 0x0F;
+constexpr size_t kFixedHeaderBytes = 2;   // marker and codec byte
+
+// Working memory the LZMA and lzip decoder may take; covers every dictionary the xz and lzip tools
+// write at their highest presets. A header asking for more is refused by the decoder.
+constexpr uint64_t kLzmaMemoryLimit = 128u << 20;
+
+// Most bytes one payload byte can stand for. LZ4 adds at most 255 match bytes per length byte;
+// deflate at most 258 bytes per two bits (1032:1) plus its last partial block; shoco packs at most
+// two characters into a byte. LZMA, lzip and ZPAQ are bounded only by kMaxUnpackedSize.
+constexpr uint64_t kLz4MaxRatio = 256;
+constexpr uint64_t kDeflateMaxRatio = 1032;
+constexpr uint64_t kDeflateSlack = 258;
+constexpr uint64_t kShocoMaxRatio = 2;
+
+struct CodecNames {
+  const char* name;
+  const char* shortName;
+};
+
+// Indexed by codec id.
+constexpr CodecNames kCodecNames[] = {
+    {nullptr, nullptr}, {"SHOCO", "shoco"}, {"LZ4", "lz4"},   {"MINIZ", "miniz"},
+    {"LZIP", "lz"},     {"LZMA", "lzma"},   {"ZPAQ", "zpaq"}, {"LZ4HC", "lz4"},
+};
+constexpr uint32_t kCodecCount = sizeof(kCodecNames) / sizeof(kCodecNames[0]);
+
+bool IsCodec(uint32_t codecId) { return codecId != 0 && codecId < kCodecCount; }
+
+// Reads an unsigned base-128 number at *position; bits above bit 31 are dropped. False when the
+// number runs past end.
+bool ReadVarUint(const uint8_t* data, size_t end, size_t* position, uint32_t* value) {
+  uint32_t result = 0;
+  uint32_t shift = 0;
+  for (size_t i = *position; i < end; ++i) {
+    uint8_t byte = data[i];
+    if (shift < 32) result |= uint32_t{byte & 0x7Fu} << shift;
+    shift += 7;
+    if ((byte & 0x80) == 0) {
+      *position = i + 1;
+      *value = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The engine allocator behind zlib's and liblzma's working memory.
+void* ZlibAlloc(void*, uInt items, uInt size) {
+  return AllocUninitialized(static_cast<size_t>(uint64_t{items} * size));
+}
+void ZlibFree(void*, void* block) { Free(block); }
+
+void* LzmaAlloc(void*, size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  return AllocUninitialized(count * size);
+}
+void LzmaFree(void*, void* block) { Free(block); }
+const lzma_allocator kLzmaAllocator = {&LzmaAlloc, &LzmaFree, nullptr};
+
+bool DecodeShoco(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+  size_t written = 0;
+  return shoco::Decompress(payload, packedSize, output, unpackedSize, &written) && written == unpackedSize;
+}
+
+bool DecodeLz4(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+  if (packedSize > INT_MAX || unpackedSize > INT_MAX) return false;
+  // The bounds-checked decoder: it never reads or writes outside the two buffers and fails unless
+  // the block ends exactly at the end of the payload.
+  int decoded = LZ4_decompress_safe(static_cast<const char*>(payload), static_cast<char*>(output),
+                                    static_cast<int>(packedSize), static_cast<int>(unpackedSize));
+  return decoded >= 0 && static_cast<uint32_t>(decoded) == unpackedSize;
+}
+
+bool DecodeRawDeflate(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  stream.zalloc = &ZlibAlloc;
+  stream.zfree = &ZlibFree;
+  // Negative window bits: a bare deflate stream with no zlib header or trailer.
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = static_cast<Bytef*>(const_cast<void*>(payload));
+  stream.avail_in = packedSize;
+  stream.next_out = static_cast<Bytef*>(output);
+  stream.avail_out = unpackedSize;
+  int status = inflate(&stream, Z_FINISH);
+  bool complete = status == Z_STREAM_END && stream.total_out == unpackedSize;
+  inflateEnd(&stream);
+  return complete;
+}
+
+// The LZMA container (codec 5) and the lzip container (codec 4), both through liblzma.
+bool DecodeLzmaFamily(bool lzip, const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  stream.allocator = &kLzmaAllocator;
+  lzma_ret status = lzip ? lzma_lzip_decoder(&stream, kLzmaMemoryLimit, LZMA_CONCATENATED)
+                         : lzma_alone_decoder(&stream, kLzmaMemoryLimit);
+  if (status != LZMA_OK) {
+    lzma_end(&stream);
+    return false;
+  }
+  stream.next_in = static_cast<const uint8_t*>(payload);
+  stream.avail_in = packedSize;
+  stream.next_out = static_cast<uint8_t*>(output);
+  stream.avail_out = unpackedSize;
+  // liblzma answers LZMA_BUF_ERROR when a call can make no progress, so this ends.
+  do {
+    status = lzma_code(&stream, LZMA_FINISH);
+  } while (status == LZMA_OK);
+  bool complete = status == LZMA_STREAM_END && stream.total_out == unpackedSize;
+  lzma_end(&stream);
+  return complete;
+}
+
+bool DecodeZpaq(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+#ifndef KOVO_HAVE_ZPAQ
+  (void)payload; (void)packedSize; (void)output; (void)unpackedSize;
+  return false;
+#else
+  size_t written = 0;
+  return zpaq::Decompress(payload, packedSize, output, unpackedSize, &written) && written == unpackedSize;
+#endif
+}
+
+using DecodeFn = bool (*)(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize);
+
+bool DecodeLzip(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+  return DecodeLzmaFamily(true, payload, packedSize, output, unpackedSize);
+}
+bool DecodeLzma(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
+  return DecodeLzmaFamily(false, payload, packedSize, output, unpackedSize);
+}
+
+// Indexed by codec id.
+constexpr DecodeFn kDecoders[kCodecCount] = {
+    nullptr, &DecodeShoco, &DecodeLz4, &DecodeRawDeflate, &DecodeLzip, &DecodeLzma, &DecodeZpaq, &DecodeLz4,
+};
+
+// Makes output an unchanged copy of input.
+void CopyThrough(ByteBuffer& output, const void* input, size_t inputLength) {
+  if (input == nullptr || inputLength > UINT32_MAX || !output.Resize(static_cast<uint32_t>(inputLength))) {
+    output.Resize(0);
+    return;
+  }
+  if (inputLength != 0) std::memmove(output.GetData(), input, inputLength);
+}
+
+// True when bytes lie inside the block the buffer owns, which growing the buffer may move or free.
+bool LiesInOwnedBlock(const ByteBuffer& buffer, const void* bytes, size_t length) {
+  if (!buffer.OwnsData() || bytes == nullptr || length == 0) return false;
+  const uint8_t* begin = buffer.GetData();
+  const uint8_t* first = static_cast<const uint8_t*>(bytes);
+  return first < begin + buffer.GetCapacity() && begin < first + length;
+}
+
+}  // namespace
+
+bool PackedBlob::ReadHeader(const void* input, size_t inputLength, PackedBlobHeader* header) {
+  if (input == nullptr || inputLength < kFixedHeaderBytes) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(input);
+  if (bytes[0] != kMarker || static_cast<int8_t>(bytes[1]) < kFirstCodecByte) return false;
+
+  size_t position = kFixedHeaderBytes;
+  uint32_t unpackedSize = 0;
+  uint32_t packedSize = 0;
+  if (!ReadVarUint(bytes, inputLength, &position, &unpackedSize)) return false;
+  if (!ReadVarUint(bytes, inputLength, &position, &packedSize)) return false;
+  if (uint64_t{position} + packedSize > inputLength) return false;
+
+  header->codecId = bytes[1] & kCodecIdMask;
+  header->unpackedSize = unpackedSize;
+  header->packedSize = packedSize;
+  header->payloadOffset = static_cast<uint32_t>(position);
+  return true;
+}
+
+bool PackedBlob::IsPlausibleSize(uint32_t codecId, uint32_t packedSize, uint32_t unpackedSize) {
+  if (packedSize == 0 || unpackedSize == 0 || unpackedSize > kMaxUnpackedSize) return false;
+  switch (static_cast<PackedCodec>(codecId)) {
+    case PackedCodec::kShoco:
+      return unpackedSize <= kShocoMaxRatio * packedSize;
+    case PackedCodec::kLz4:
+    case PackedCodec::kLz4Hc:
+      return unpackedSize <= kLz4MaxRatio * packedSize;
+    case PackedCodec::kMiniz:
+      return unpackedSize <= kDeflateMaxRatio * packedSize + kDeflateSlack;
+    case PackedCodec::kLzip:
+    case PackedCodec::kLzma:
+    case PackedCodec::kZpaq:
+      return true;
+  }
+  return false;
+}
+
+bool PackedBlob::Decode(uint32_t codecId, const void* payload, uint32_t packedSize, void* output,
+                        uint32_t* unpackedSize) {
+  if (unpackedSize == nullptr) return false;
+  if (payload == nullptr || output == nullptr || !IsCodec(codecId) ||
+      !IsPlausibleSize(codecId, packedSize, *unpackedSize) ||
+      !kDecoders[codecId](payload, packedSize, output, *unpackedSize)) {
+    *unpackedSize = 0;
+    return false;
+  }
+  return true;
+}
+
+bool PackedBlob::Unpack(ByteBuffer& output, const void* input, size_t inputLength) {
+  if (LiesInOwnedBlock(output, input, inputLength)) {
+    // The output's own bytes are being unpacked: work from a copy, since resizing may move them.
+    ByteBuffer copy;
+    if (inputLength > UINT32_MAX || !copy.Append(input, static_cast<uint32_t>(inputLength))) {
+      output.Resize(0);
+      return false;
+    }
+    return Unpack(output, copy.GetData(), copy.GetLength());
+  }
+
+  PackedBlobHeader header;
+  if (!ReadHeader(input, inputLength, &header) || !IsCodec(header.codecId) ||
+      !IsPlausibleSize(header.codecId, header.packedSize, header.unpackedSize)) {
+    CopyThrough(output, input, inputLength);
+    return false;
+  }
+  const uint8_t* payload = static_cast<const uint8_t*>(input) + header.payloadOffset;
+  uint32_t unpackedSize = header.unpackedSize;
+  if (output.Resize(unpackedSize) &&
+      Decode(header.codecId, payload, header.packedSize, output.GetData(), &unpackedSize)) {
+    return true;
+  }
+  CopyThrough(output, input, inputLength);
+  return false;
+}
+
+const char* PackedBlob::GetCodecName(uint32_t codecId) {
+  return IsCodec(codecId) ? kCodecNames[codecId].name : nullptr;
+}
+
+const char* PackedBlob::GetCodecShortName(uint32_t codecId) {
+  return IsCodec(codecId) ? kCodecNames[codecId].shortName : nullptr;
+}
+
+}  // namespace kovo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kovo {
+
+// Wall-clock time (gettimeofday) in milliseconds and microseconds since the epoch.
+int64_t GetTimeMs();
+int64_t GetTimeUs();
+// Monotonic time in milliseconds and microseconds from an arbitrary start; never goes backwards.
+uint64_t GetTickMs();
+uint64_t GetTickUs();
+
+// Frame pacing to a target frame time and the frame-rate record of the last frames.
+struct FrameTimer {
+  struct Sample {
+    int64_t timeUs = 0;
+    float framesPerSecond = 0.0f;
+  };
+  static constexpr uint32_t kHistorySize = 64;
+
+  // Sets the target (0: no pacing) and starts the first frame now.
+  void Start(uint64_t targetUs);
+  // Ends a frame. With mode kWaitForTarget and a target set, first waits until the target time has
+  // passed since the previous tick; any other mode never waits.
+  static constexpr int kWaitForTarget = 1;
+  void Tick(int mode);
+  // Average frames per second of the ticks in the second before the newest one; 0 before any tick.
+  float GetAverageFps() const;
+
+  uint64_t targetFrameTimeUs = 0;
+  int64_t frameStartUs = 0;
+  uint32_t lastFrameTimeMs = 0;
+  float framesPerSecond = 0.0f;
+  bool hasHistory = false;
+  std::array<Sample, kHistorySize> history{};
+  uint32_t historyIndex = 0;
+};
+
+}  // namespace kovo

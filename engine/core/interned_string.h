@@ -1,0 +1,260 @@
+#pragma once
+
+// Interned strings: kovo::String is one pointer to an immutable, reference-counted entry of the
+// process-wide StringPool. Copies are one atomic increment, equality is one pointer comparison
+// and ignores ASCII letter case, while each string keeps the spelling it was written with.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace kovo {
+
+class StringPool;
+struct StringEntry;
+
+// The engine's string value: a counted handle of an interned text. The null handle is the empty
+// string; a handle built from an empty character range is a zero-length entry, not the null handle.
+class String {
+ public:
+  String() = default;
+  // A null or empty C string gives the null handle.
+  String(const char* text);  // NOLINT: implicit on purpose, names are written as literals
+  // The interned range [begin, end); an empty range gives a zero-length entry.
+  String(const char* begin, const char* end);
+  explicit String(std::string_view text);
+  String(const String& other);
+  String(String&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
+  ~String();
+
+  String& operator=(const String& other);
+  String& operator=(String&& other) noexcept;
+  String& operator=(const char* text);
+
+  // The text (zero-terminated), its length in bytes and the pool hash; "", 0 and 0 for null.
+  const char* c_str() const;
+  uint32_t Length() const;
+  uint32_t GetHash() const;
+  bool IsEmpty() const { return Length() == 0; }
+  bool IsNull() const { return entry_ == nullptr; }
+  std::string_view View() const { return std::string_view(c_str(), Length()); }
+  std::string ToStdString() const { return std::string(View()); }
+  char operator[](uint32_t index) const { return c_str()[index]; }
+
+  // Equal when both share one canonical entry, that is the texts are equal ignoring ASCII case.
+  friend bool operator==(const String& a, const String& b) { return a.CanonicalText() == b.CanonicalText(); }
+  // Same answer as comparing with String(text), without interning the text.
+  friend bool operator==(const String& a, const char* text);
+  // Case-folded bytewise order (bytes as signed values, the terminator counts as 0).
+  friend bool operator<(const String& a, const String& b);
+  friend bool operator>(const String& a, const String& b) { return b < a; }
+  friend bool operator<=(const String& a, const String& b) { return !(b < a); }
+  friend bool operator>=(const String& a, const String& b) { return !(a < b); }
+
+  // printf-style formatting; output that does not fit in 65534 bytes gives the empty string.
+  static String Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static String FormatV(const char* format, va_list args);
+
+  // In-place concatenation. Appending a null or empty text changes nothing; appending a string
+  // to the empty string shares the argument's entry.
+  String& Append(char byte);
+  String& Append(const char* text);
+  String& Append(const String& text);
+
+  // Copies with "A".."Z" mapped onto "a".."z" (ToLower) or the reverse (ToUpper).
+  static String ToLower(const String& text);
+  static String ToUpper(const String& text);
+  String ToLower() const { return ToLower(*this); }
+  String ToUpper() const { return ToUpper(*this); }
+
+  // Searches; every result is a byte index or -1. The set forms ignore ASCII letter case.
+  // First byte at or after start equal to byte.
+  int32_t Find(char byte, int32_t start = 0) const;
+  // First byte at or after start that differs from byte.
+  int32_t FindFirstNotOf(char byte, int32_t start = 0) const;
+  // First byte at or after start in the set; start itself for a null or empty set.
+  int32_t FindFirstOf(const char* set, int32_t start = 0) const;
+  // First byte at or after start in the set; start itself for the null set.
+  int32_t FindFirstOf(const String& set, int32_t start = 0) const;
+  // First byte at or after start not in the set; start itself for an empty set.
+  int32_t FindFirstNotOf(const String& set, int32_t start = 0) const;
+  // Last byte at or before position (-1: the last byte) equal to byte.
+  int32_t FindLast(char byte, int32_t position = -1) const;
+  // Last byte at or before position (-1: the last byte) in the set; the position for an empty set.
+  int32_t FindLastOf(const char* set, int32_t position = -1) const;
+
+ private:
+  friend class StringPool;
+  const char* CanonicalText() const;
+  void Reset(StringEntry* entry);  // takes over one counted reference
+
+  StringEntry* entry_ = nullptr;
+};
+
+// The process-wide pool of string entries: 65536 hash buckets, entries handed out 64 to a block,
+// case spellings kept as variants of one canonical entry, unreferenced entries reclaimed in
+// batches (a purge at the first lookup after 1000 entries were created).
+class StringPool {
+ public:
+  // Counts for statistics pages and tests, taken under the pool's lock.
+  struct Stats {
+    uint32_t canonicalEntries = 0;  // canonical entries in the buckets, referenced or not
+    uint32_t variantEntries = 0;    // other spellings linked to them
+    uint32_t freeEntries = 0;       // entries waiting in the free list
+    uint32_t blocks = 0;            // entry blocks allocated
+    int32_t createdSincePurge = 0;
+    uint32_t purges = 0;
+    uint32_t lastPurgeReclaimed = 0;  // canonical entries freed by the latest purge
+  };
+
+  static StringPool& GetInstance();
+
+  // Finds or creates the entry of [begin, end) and stores a counted reference in out,
+  // releasing what out held. On memory exhaustion out becomes the null handle.
+  void Intern(const char* begin, const char* end, String& out);
+
+  Stats GetStats();
+
+  // The pool hash: MurmurHash2 seeded with length ^ 0xFF4F5, every byte mixed with bit 0x20 set.
+  static uint32_t Hash(const char* text, size_t length);
+  // The hash bucket of a hash: low half XOR high half.
+  static uint32_t BucketOf(uint32_t hash) { return (hash & 0xFFFFu) ^ (hash >> 16); }
+
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+
+ private:
+  StringPool();
+  ~StringPool() = delete;  // lives until the process ends; strings of static objects stay valid
+
+  struct Impl;
+  Impl* impl_;
+};
+
+// The on-disk form of a string: an unsigned 16-bit little-endian length, then the bytes without
+// terminator. Written for any stream with the engine stream operations (ReadU16, Read, Skip,
+// Write); a pointer to a stream works as well, a null pointer fails.
+namespace stream {
+
+namespace detail {
+using ReadBytesFn = int32_t (*)(void* stream, void* destination, uint32_t count);
+// Reads length bytes through read and interns them as a C string (cut at a zero byte).
+bool ReadStringBytes(void* stream, ReadBytesFn read, uint32_t length, String& out);
+
+template <class Stream>
+bool ReadLength(Stream& stream, uint16_t& length) {
+  uint16_t value = 0;
+  int32_t got;
+  if constexpr (requires { stream.ReadU16(&value); }) {
+    got = static_cast<int32_t>(stream.ReadU16(&value));
+  } else {
+    got = static_cast<int32_t>(stream.ReadU16(value));
+  }
+  length = value;
+  return got == 2;
+}
+
+template <class Stream>
+bool WriteBytes(Stream& stream, const char* text, size_t length) {
+  constexpr size_t kMaxLength = 0xFFFF;
+  if (length > kMaxLength) return false;  // the 16-bit length could not describe it
+  const uint8_t prefix[2] = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8)};
+  if (static_cast<int64_t>(stream.Write(prefix, 2u)) != 2) return false;
+  if (length == 0) return true;
+  return static_cast<int64_t>(stream.Write(text, static_cast<uint32_t>(length))) == static_cast<int64_t>(length);
+}
+
+template <class T>
+concept NotPointer = !std::is_pointer_v<std::remove_cvref_t<T>>;
+}  // namespace detail
+
+// Reads a length-prefixed string. A length of 0 gives the empty string. False (and out empty) when
+// the stream ends before the length or the bytes.
+template <detail::NotPointer Stream>
+bool ReadString(Stream& stream, String& out) {
+  uint16_t length = 0;
+  if (!detail::ReadLength(stream, length)) {
+    out = String();
+    return false;
+  }
+  auto read = [](void* s, void* destination, uint32_t count) -> int32_t {
+    return static_cast<int32_t>(static_cast<Stream*>(s)->Read(destination, count));
+  };
+  return detail::ReadStringBytes(&stream, read, length, out);
+}
+
+template <detail::NotPointer Stream>
+bool ReadStdString(Stream& stream, std::string& out) {
+  out.clear();
+  uint16_t length = 0;
+  if (!detail::ReadLength(stream, length)) return false;
+  out.resize(length);
+  if (length == 0) return true;
+  if (static_cast<int64_t>(stream.Read(out.data(), static_cast<uint32_t>(length))) != length) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+// Reads the length and skips that many bytes.
+template <detail::NotPointer Stream>
+bool SkipString(Stream& stream) {
+  uint16_t length = 0;
+  if (!detail::ReadLength(stream, length)) return false;
+  stream.Skip(static_cast<int32_t>(length));
+  return true;
+}
+
+// False, with nothing written, for a text longer than 65535 bytes.
+template <detail::NotPointer Stream>
+bool WriteString(Stream& stream, const String& value) {
+  return detail::WriteBytes(stream, value.c_str(), value.Length());
+}
+template <detail::NotPointer Stream>
+bool WriteString(Stream& stream, const char* value) {
+  return detail::WriteBytes(stream, value ? value : "", value ? std::char_traits<char>::length(value) : 0);
+}
+template <detail::NotPointer Stream>
+bool WriteString(Stream& stream, const std::string& value) {
+  return detail::WriteBytes(stream, value.data(), value.size());
+}
+
+template <class Stream>
+bool ReadString(Stream* stream, String& out) {
+  if (stream == nullptr) {
+    out = String();
+    return false;
+  }
+  return ReadString(*stream, out);
+}
+template <class Stream>
+bool ReadStdString(Stream* stream, std::string& out) {
+  if (stream == nullptr) {
+    out.clear();
+    return false;
+  }
+  return ReadStdString(*stream, out);
+}
+template <class Stream>
+bool SkipString(Stream* stream) {
+  return stream != nullptr && SkipString(*stream);
+}
+template <class Stream, class Value>
+bool WriteString(Stream* stream, const Value& value) {
+  return stream != nullptr && WriteString(*stream, value);
+}
+
+}  // namespace stream
+}  // namespace kovo
+
+// Hash tables key strings by the pool hash stored in the entry.
+template <>
+struct std::hash<kovo::String> {
+  size_t operator()(const kovo::String& s) const noexcept { return s.GetHash(); }
+};

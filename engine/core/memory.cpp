@@ -1,0 +1,282 @@
+#include "engine/core/memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace kovo {
+namespace {
+
+// The tracker's own containers take memory from the C library, so recording a block never
+// allocates a tracked block.
+template <class T>
+struct MallocAllocator {
+  using value_type = T;
+  MallocAllocator() = default;
+  template <class U>
+  MallocAllocator(const MallocAllocator<U>&) {}
+  T* allocate(size_t count) {
+    void* block = std::malloc(count * sizeof(T));
+    if (block == nullptr) std::abort();  // the containers cannot report failure without exceptions
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t) { std::free(block); }
+  template <class U>
+  bool operator==(const MallocAllocator<U>&) const { return true; }
+};
+
+using TagName = std::basic_string<char, std::char_traits<char>, MallocAllocator<char>>;
+
+struct BlockRecord {
+  int64_t countedSize;
+  int32_t tag;
+};
+
+using TagTable = std::map<TagName, int32_t, std::less<>, MallocAllocator<std::pair<const TagName, int32_t>>>;
+using BlockTable =
+    std::map<const void*, BlockRecord, std::less<>, MallocAllocator<std::pair<const void* const, BlockRecord>>>;
+
+// Byte totals are kept in 64 bits so that heavy use cannot overflow; readers get them clamped
+// to the 32-bit range of the interface.
+struct Tracker {
+  std::recursive_mutex mutex;
+  bool tablesCreated = false;
+  int64_t totalBytes = 0;
+  TagTable tags;
+  int32_t lastTag = 0;
+  int64_t tagBytes[kMemTagCount] = {};
+  BlockTable blocks;
+};
+
+// Never destroyed: threads and static destructors may still free blocks after main returns.
+Tracker& GetTracker() {
+  alignas(Tracker) static unsigned char storage[sizeof(Tracker)];
+  static Tracker* tracker = new (storage) Tracker();
+  return *tracker;
+}
+
+struct TagStack {
+  int32_t tags[kMemTagStackDepth];
+  int32_t depth;
+};
+thread_local TagStack t_tagStack = {};
+
+std::atomic<bool> g_tracking{false};
+std::atomic<uint32_t> g_allocCount{0};
+std::atomic<uint32_t> g_unattachedFrameCounter{0};
+std::atomic<std::atomic<uint32_t>*> g_frameAllocCounter{&g_unattachedFrameCounter};
+
+bool IsTracking() { return g_tracking.load(std::memory_order_relaxed); }
+
+void CountAllocation() {
+  g_frameAllocCounter.load(std::memory_order_relaxed)->fetch_add(1, std::memory_order_relaxed);
+  g_allocCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+int32_t ClampTo32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+// The multiple of 16 just above the requested size: 0 and 1 count 16, 16 counts 32.
+int64_t CountedSize(size_t size) { return static_cast<int64_t>((static_cast<uint64_t>(size) + 16) & ~uint64_t{15}); }
+
+int32_t CurrentTag() { return t_tagStack.tags[t_tagStack.depth]; }
+
+// Returns the tag number of name, creating it when new. A name first used once every counter is
+// taken is not entered and its memory is counted under tag 0; such a name answers -1.
+int32_t FindOrCreateTag(Tracker& tracker, const char* name, size_t length) {
+  std::string_view key(name, length);
+  auto found = tracker.tags.find(key);
+  if (found != tracker.tags.end()) return found->second;
+  if (tracker.lastTag >= kMemTagCount - 1) return -1;
+  tracker.lastTag++;
+  tracker.tags.emplace(TagName(name, length), tracker.lastTag);
+  return tracker.lastTag;
+}
+
+void RecordBlock(void* block, size_t size) {
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  if (!tracker.tablesCreated) {
+    // The block whose allocation creates the tables is not recorded.
+    tracker.tablesCreated = true;
+    return;
+  }
+  const int64_t counted = CountedSize(size);
+  const int32_t tag = CurrentTag();
+  auto [record, inserted] = tracker.blocks.try_emplace(block, BlockRecord{counted, tag});
+  if (!inserted) {
+    // A stale record of a block freed while tracking was off: the C library reused its address,
+    // so the old bytes are gone and must not stay counted.
+    tracker.totalBytes -= record->second.countedSize;
+    tracker.tagBytes[record->second.tag] -= record->second.countedSize;
+    record->second = BlockRecord{counted, tag};
+  }
+  tracker.totalBytes += counted;
+  tracker.tagBytes[tag] += counted;
+}
+
+// Removes the block's record; returns it through removed when there was one.
+bool RemoveBlock(const void* block, BlockRecord* removed) {
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  auto found = tracker.blocks.find(block);
+  if (found == tracker.blocks.end()) return false;
+  const BlockRecord record = found->second;
+  tracker.blocks.erase(found);
+  tracker.totalBytes -= record.countedSize;
+  tracker.tagBytes[record.tag] -= record.countedSize;
+  if (removed) *removed = record;
+  return true;
+}
+
+void RestoreBlock(const void* block, const BlockRecord& record) {
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  tracker.blocks.insert_or_assign(block, record);
+  tracker.totalBytes += record.countedSize;
+  tracker.tagBytes[record.tag] += record.countedSize;
+}
+
+}  // namespace
+
+void* Alloc(size_t size) {
+  void* block = std::calloc(size, 1);
+  if (block != nullptr && IsTracking()) RecordBlock(block, size);
+  CountAllocation();
+  return block;
+}
+
+void* AllocUninitialized(size_t size) {
+  void* block = std::malloc(size);
+  if (block != nullptr && IsTracking()) RecordBlock(block, size);
+  CountAllocation();
+  return block;
+}
+
+void* Realloc(void* block, size_t size) {
+  const bool tracking = IsTracking();
+  BlockRecord oldRecord{};
+  const bool hadRecord = tracking && block != nullptr && RemoveBlock(block, &oldRecord);
+  void* result = std::realloc(block, size);
+  if (tracking) {
+    if (result != nullptr) {
+      RecordBlock(result, size);
+    } else if (hadRecord && size != 0) {
+      // The resize failed and the old block is still live: keep counting it. (A zero size may
+      // have freed it, so its record stays removed.)
+      RestoreBlock(block, oldRecord);
+    }
+  }
+  CountAllocation();
+  return result;
+}
+
+void* Realloc(void* block, size_t /*oldSize*/, size_t newSize) { return Realloc(block, newSize); }
+
+void Free(void* block) {
+  if (block == nullptr) return;
+  if (IsTracking()) RemoveBlock(block, nullptr);
+  std::free(block);
+}
+
+void MemSetTracking(bool enabled) { g_tracking.store(enabled, std::memory_order_relaxed); }
+
+bool MemIsTracking() { return IsTracking(); }
+
+void MemTagPush() {
+  if (!IsTracking()) return;
+  TagStack& stack = t_tagStack;
+  if (stack.depth >= kMemTagStackDepth - 1) return;
+  stack.depth++;
+  stack.tags[stack.depth] = stack.tags[stack.depth - 1];
+}
+
+void MemTagSet(const char* name) {
+  if (!IsTracking() || name == nullptr) return;
+  Tracker& tracker = GetTracker();
+  int32_t tag;
+  {
+    std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+    tracker.tablesCreated = true;
+    tag = FindOrCreateTag(tracker, name, std::strlen(name));
+  }
+  t_tagStack.tags[t_tagStack.depth] = tag < 0 ? 0 : tag;
+}
+
+int32_t MemTagPop() {
+  if (!IsTracking()) return 0;
+  TagStack& stack = t_tagStack;
+  if (stack.depth <= 0) return stack.depth;
+  stack.depth--;
+  return stack.depth;
+}
+
+int32_t MemTagGetBytes(const String& name) {
+  if (!IsTracking()) return 0;
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  tracker.tablesCreated = true;
+  const int32_t tag = FindOrCreateTag(tracker, name.c_str(), name.Length());
+  return tag < 0 ? 0 : ClampTo32(tracker.tagBytes[tag]);
+}
+
+int32_t MemGetTrackedBytes() {
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  return ClampTo32(tracker.totalBytes);
+}
+
+uint32_t MemGetAllocCount() { return g_allocCount.load(std::memory_order_relaxed); }
+
+std::vector<String> MemGetTagNames() {
+  std::vector<String> result;
+  if (!IsTracking()) return result;
+  std::vector<TagName, MallocAllocator<TagName>> names;
+  {
+    Tracker& tracker = GetTracker();
+    std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+    names.reserve(tracker.tags.size());
+    for (const auto& [name, tag] : tracker.tags) names.push_back(name);
+  }
+  // Interning takes the string pool's lock and allocates; doing it outside the tracker's lock
+  // keeps the lock order pool first, tracker second.
+  result.reserve(names.size());
+  for (const TagName& name : names) result.emplace_back(name.data(), name.data() + name.size());
+  return result;
+}
+
+void MemAddExternalBytes(int32_t bytes) {
+  if (!IsTracking()) return;
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  tracker.totalBytes += bytes;
+  tracker.tagBytes[CurrentTag()] += bytes;
+}
+
+void MemRemoveExternalBytes(int32_t bytes) {
+  if (!IsTracking()) return;
+  Tracker& tracker = GetTracker();
+  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+  int64_t& tagBytes = tracker.tagBytes[CurrentTag()];
+  tracker.totalBytes = std::max<int64_t>(tracker.totalBytes - bytes, 0);
+  tagBytes = std::max<int64_t>(tagBytes - bytes, 0);
+}
+
+void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter) {
+  g_frameAllocCounter.store(counter ? counter : &g_unattachedFrameCounter, std::memory_order_relaxed);
+}
+
+std::atomic<uint32_t>* MemGetFrameAllocCounter() {
+  std::atomic<uint32_t>* counter = g_frameAllocCounter.load(std::memory_order_relaxed);
+  return counter == &g_unattachedFrameCounter ? nullptr : counter;
+}
+
+}  // namespace kovo

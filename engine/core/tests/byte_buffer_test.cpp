@@ -1,0 +1,241 @@
+#include "engine/core/byte_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kovo {
+namespace {
+
+// Counts hook calls and can make the next reallocation fail.
+struct HookLog {
+  int reallocs = 0;
+  int frees = 0;
+  bool failNext = false;
+  std::vector<size_t> sizes;
+};
+HookLog g_log;
+
+void* LoggingRealloc(void* block, size_t size) {
+  ++g_log.reallocs;
+  g_log.sizes.push_back(size);
+  if (g_log.failNext) {
+    g_log.failNext = false;
+    return nullptr;
+  }
+  return std::realloc(block, size);
+}
+void LoggingFree(void* block) {
+  ++g_log.frees;
+  std::free(block);
+}
+
+class ByteBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log = HookLog{};
+    SetByteBufferHooks(&LoggingRealloc, &LoggingFree);
+  }
+  void TearDown() override { SetByteBufferHooks(nullptr, nullptr); }
+};
+
+// A derived buffer that keeps room after its data.
+class PaddedBuffer : public ByteBuffer {
+ public:
+  uint32_t GetExtraSize() const override { return 4; }
+};
+
+TEST_F(ByteBufferTest, StartsEmpty) {
+  ByteBuffer buffer;
+  EXPECT_EQ(buffer.GetData(), nullptr);
+  EXPECT_EQ(buffer.GetLength(), 0u);
+  EXPECT_EQ(buffer.GetCapacity(), 0u);
+  EXPECT_FALSE(buffer.OwnsData());
+}
+
+TEST_F(ByteBufferTest, ReserveRoundsUnlessExact) {
+  struct Case {
+    uint32_t size;
+    bool exact;
+    uint32_t capacity;
+  };
+  const Case kCases[] = {{20, false, 32}, {20, true, 20}, {16, false, 16}, {1, false, 16}, {33, false, 48}};
+  for (const Case& c : kCases) {
+    ByteBuffer buffer;
+    ASSERT_TRUE(buffer.Reserve(c.size, c.exact));
+    EXPECT_EQ(buffer.GetCapacity(), c.capacity) << c.size << (c.exact ? " exact" : "");
+    EXPECT_TRUE(buffer.OwnsData());
+  }
+}
+
+TEST_F(ByteBufferTest, SmallerReserveChangesNothing) {
+  ByteBuffer buffer;
+  ASSERT_TRUE(buffer.Reserve(20));
+  uint8_t* data = buffer.GetData();
+  int reallocs = g_log.reallocs;
+  ASSERT_TRUE(buffer.Reserve(10));
+  EXPECT_EQ(buffer.GetCapacity(), 32u);
+  EXPECT_EQ(buffer.GetData(), data);
+  EXPECT_EQ(g_log.reallocs, reallocs);
+}
+
+TEST_F(ByteBufferTest, ReserveAddsExtraSize) {
+  PaddedBuffer buffer;
+  ASSERT_TRUE(buffer.Reserve(20, true));
+  EXPECT_EQ(buffer.GetCapacity(), 24u);
+  ASSERT_TRUE(buffer.Reserve(13));
+  EXPECT_EQ(buffer.GetCapacity(), 24u);
+}
+
+TEST_F(ByteBufferTest, BorrowedBytesMoveIntoFirstOwnedBlock) {
+  // The borrowed range is exactly five bytes: nothing after it may be read (ASan checks this).
+  char* borrowed = static_cast<char*>(std::malloc(5));
+  std::memcpy(borrowed, "hello", 5);
+  ByteBuffer buffer;
+  buffer.SetData(borrowed, 5);
+  EXPECT_EQ(buffer.GetCapacity(), 0u);
+  ASSERT_TRUE(buffer.Reserve(8, true));
+  EXPECT_NE(reinterpret_cast<char*>(buffer.GetData()), borrowed);
+  EXPECT_EQ(buffer.GetLength(), 5u);
+  EXPECT_EQ(std::memcmp(buffer.GetData(), "hello", 5), 0);
+  EXPECT_EQ(buffer.GetData()[5], 0) << "terminator after the copied data";
+  EXPECT_EQ(std::memcmp(borrowed, "hello", 5), 0) << "borrowed bytes untouched";
+  buffer.FreeData();
+  EXPECT_EQ(g_log.frees, 1);
+  std::free(borrowed);
+}
+
+TEST_F(ByteBufferTest, BorrowedBytesCutToSmallerBlock) {
+  char text[] = "abcdefgh";
+  ByteBuffer buffer;
+  buffer.SetData(text, 8);
+  ASSERT_TRUE(buffer.Reserve(4, true));
+  EXPECT_EQ(std::memcmp(buffer.GetData(), "abcd", 4), 0);
+}
+
+TEST_F(ByteBufferTest, BorrowedDataIsNeverFreed) {
+  char text[] = "abc";
+  {
+    ByteBuffer buffer;
+    buffer.SetData(text, 3);
+    buffer.FreeData();
+    EXPECT_EQ(buffer.GetData(), nullptr);
+    buffer.SetData(text, 3);
+  }
+  EXPECT_EQ(g_log.frees, 0);
+}
+
+TEST_F(ByteBufferTest, SetDataForgetsOwnedBlockWithoutFreeing) {
+  ByteBuffer buffer;
+  ASSERT_TRUE(buffer.Reserve(16));
+  void* owned = buffer.GetData();
+  char text[] = "xy";
+  buffer.SetData(text, 2);
+  EXPECT_EQ(g_log.frees, 0);
+  EXPECT_FALSE(buffer.OwnsData());
+  std::free(owned);
+}
+
+TEST_F(ByteBufferTest, DestructorFreesOwnedBlockOnce) {
+  { ByteBuffer buffer; ASSERT_TRUE(buffer.Reserve(10)); }
+  EXPECT_EQ(g_log.frees, 1);
+}
+
+TEST_F(ByteBufferTest, FailedReserveKeepsData) {
+  ByteBuffer buffer;
+  ASSERT_TRUE(buffer.Append("data", 4));
+  uint8_t* data = buffer.GetData();
+  uint32_t capacity = buffer.GetCapacity();
+  g_log.failNext = true;
+  EXPECT_FALSE(buffer.Reserve(1000));
+  EXPECT_EQ(buffer.GetData(), data);
+  EXPECT_EQ(buffer.GetCapacity(), capacity);
+  EXPECT_EQ(std::memcmp(buffer.GetData(), "data", 4), 0);
+}
+
+TEST_F(ByteBufferTest, ReserveBeyondThirtyTwoBitsFails) {
+  PaddedBuffer buffer;
+  EXPECT_FALSE(buffer.Reserve(UINT32_MAX));
+  EXPECT_FALSE(buffer.Reserve(UINT32_MAX - 8));  // rounding up to 16 would pass 32 bits
+  EXPECT_EQ(g_log.reallocs, 0);
+}
+
+TEST_F(ByteBufferTest, EraseRotatesRemovedBytesToTheEnd) {
+  struct Case {
+    uint32_t position;
+    uint32_t count;
+    const char* kept;
+    const char* tail;  // the bytes after the new length
+  };
+  const Case kCases[] = {
+      {0, 2, "cdef", "ab"}, {2, 2, "abef", "cd"}, {4, 2, "abcd", "ef"},
+      {4, 9, "abcd", "ef"},  // a count past the end is cut there
+      {1, 0, "abcdef", ""},
+  };
+  for (const Case& c : kCases) {
+    ByteBuffer buffer;
+    ASSERT_TRUE(buffer.Append("abcdef", 6));
+    buffer.Erase(buffer.GetData() + c.position, c.count);
+    std::string kept(reinterpret_cast<char*>(buffer.GetData()), buffer.GetLength());
+    std::string tail(reinterpret_cast<char*>(buffer.GetData()) + buffer.GetLength(), 6 - buffer.GetLength());
+    EXPECT_EQ(kept, c.kept) << c.position << "+" << c.count;
+    EXPECT_EQ(tail, c.tail) << c.position << "+" << c.count;
+  }
+}
+
+TEST_F(ByteBufferTest, EraseOutsideTheDataDoesNothing) {
+  ByteBuffer buffer;
+  ASSERT_TRUE(buffer.Append("abc", 3));
+  buffer.Erase(buffer.GetData() + 3, 1);
+  buffer.Erase(buffer.GetData() - 1, 1);
+  buffer.Erase(nullptr, 1);
+  EXPECT_EQ(buffer.GetLength(), 3u);
+}
+
+TEST_F(ByteBufferTest, AppendAndResizeGrowOwnedBlock) {
+  ByteBuffer buffer;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    std::string piece = std::to_string(i) + ",";
+    ASSERT_TRUE(buffer.Append(piece.data(), static_cast<uint32_t>(piece.size())));
+    expected += piece;
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.GetData()), buffer.GetLength()), expected);
+  EXPECT_LT(g_log.reallocs, 30) << "appends grow geometrically";
+
+  ASSERT_TRUE(buffer.Resize(buffer.GetLength() + 3));
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(buffer.GetData()[buffer.GetLength() - i], 0);
+  ASSERT_TRUE(buffer.Resize(2));
+  EXPECT_EQ(buffer.GetLength(), 2u);
+}
+
+TEST_F(ByteBufferTest, SetLengthStaysWithinTheBytes) {
+  ByteBuffer owned;
+  ASSERT_TRUE(owned.Reserve(20));
+  EXPECT_TRUE(owned.SetLength(32));
+  EXPECT_FALSE(owned.SetLength(33));
+  char text[] = "abcd";
+  ByteBuffer borrowed;
+  borrowed.SetData(text, 4);
+  EXPECT_FALSE(borrowed.SetLength(5));
+  EXPECT_TRUE(borrowed.SetLength(2));
+}
+
+TEST_F(ByteBufferTest, MoveTransfersOwnership) {
+  ByteBuffer a;
+  ASSERT_TRUE(a.Append("xyz", 3));
+  ByteBuffer b(std::move(a));
+  EXPECT_EQ(a.GetData(), nullptr);
+  EXPECT_EQ(b.GetLength(), 3u);
+  ByteBuffer c;
+  ASSERT_TRUE(c.Reserve(4));
+  c = std::move(b);
+  EXPECT_EQ(g_log.frees, 1) << "c's old block";
+  EXPECT_EQ(std::memcmp(c.GetData(), "xyz", 3), 0);
+}
+
+}  // namespace
+}  // namespace kovo

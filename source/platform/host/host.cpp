@@ -1,0 +1,151 @@
+#include "source/platform/host/host.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/system_info.h"
+
+namespace kovo::host {
+
+namespace {
+
+std::atomic<bool> g_terminateSignalled{false};
+
+void OnTerminateSignal(int) {
+  g_terminateSignalled.store(true);
+}
+
+// A launch payload larger than this is not a notification.
+constexpr long kMaxPayloadBytes = 64 * 1024;
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) {
+    return "./";
+  }
+  path[length] = '\0';
+  std::string folder(path);
+  const size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string("./") : folder.substr(0, slash + 1);
+}
+
+}  // namespace
+
+Host::Host(const HostSettings& settings) : m_settings(settings) {
+  for (int i = 0; i < 3; ++i) {
+    m_fakeAcceleration[i] = settings.fakeAcceleration[i];
+  }
+}
+
+Host::~Host() = default;
+
+void Host::GetScreenSize(int* width, int* height) const {
+  *width = m_settings.windowWidth;
+  *height = m_settings.windowHeight;
+}
+
+int Host::QueueAlert(AlertRequest request) {
+  const int id = m_nextAlertId++;
+  m_alerts.push_back({id, std::move(request)});
+  return id;
+}
+
+bool Host::TakeQueuedAlert(int* id, AlertRequest* request) {
+  if (m_alerts.empty()) {
+    return false;
+  }
+  *id = m_alerts.front().id;
+  *request = std::move(m_alerts.front().request);
+  m_alerts.pop_front();
+  return true;
+}
+
+uint64_t Host::GetFreeDiskSpace(const std::string& folder) {
+  uint64_t freeBytes = 0;
+  return platform::QueryFreeDiskSpace(folder.c_str(), &freeBytes) ? freeBytes : platform::kFreeDiskSpaceUnknown;
+}
+
+std::string Host::GetResourcesFolder() const {
+  std::string folder = m_settings.resourcesFolder.empty() ? ExecutableFolder() + "data" : m_settings.resourcesFolder;
+  if (folder.back() != '/') {
+    folder += '/';
+  }
+  return folder;
+}
+
+bool Host::HasAccelerometer() const {
+  return m_settings.fakeAccelerometer;
+}
+
+bool Host::ReadMotion(MotionSample* sample) {
+  if (!m_settings.fakeAccelerometer) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    sample->acceleration[i] = m_fakeAcceleration[i];
+  }
+  return true;
+}
+
+void Host::UpdateFakeTilt(float dx, float dy) {
+  auto clampG = [](float value) { return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value); };
+  m_fakeAcceleration[0] = clampG(m_fakeAcceleration[0] + dx);
+  m_fakeAcceleration[1] = clampG(m_fakeAcceleration[1] + dy);
+}
+
+void Host::ScheduleLocalNotification(const LocalNotification& notification) {
+  LogFormat("local notification scheduled at %lld: \"%s\" (%s)", static_cast<long long>(notification.fireTimeSeconds),
+            notification.body.c_str(), notification.action.c_str());
+}
+
+std::string Host::ReadLaunchPayload() const {
+  if (m_settings.launchPayloadFile.empty()) {
+    return {};
+  }
+  FILE* file = std::fopen(m_settings.launchPayloadFile.c_str(), "rb");
+  if (file == nullptr) {
+    LogFormat("launch payload %s cannot be read (errno %d)", m_settings.launchPayloadFile.c_str(), errno);
+    return {};
+  }
+  std::string text;
+  char chunk[4096];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+    text.append(chunk, got);
+    if (static_cast<long>(text.size()) > kMaxPayloadBytes) {
+      std::fclose(file);
+      LogFormat("launch payload %s is larger than %ld bytes; ignored", m_settings.launchPayloadFile.c_str(),
+                kMaxPayloadBytes);
+      return {};
+    }
+  }
+  std::fclose(file);
+  return text;
+}
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+void InstallTerminateSignal() {
+  struct sigaction action = {};
+  action.sa_handler = OnTerminateSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool TerminateSignalled() {
+  return g_terminateSignalled.load();
+}
+
+}  // namespace kovo::host

@@ -1,0 +1,165 @@
+// The machine the program runs on, as the platform classes see it: one window with an OpenGL ES
+// 2.0 context, its events, alerts, text input, sensors and media. Two implementations: SDL2 for
+// real runs and a scriptable one (headless EGL) for tests and runs without a display.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kovo::host {
+
+// Start-up choices of the host; every field has a working default.
+struct HostSettings {
+  int windowWidth = 640;   // portrait, in pixels; one point is one pixel
+  int windowHeight = 960;
+  bool vsync = false;      // the game paces itself; swap interval 0 unless asked
+  bool withGraphics = true;  // the scriptable host makes a surfaceless EGL context when set
+  std::string title = "kovo racer";
+  std::string resourcesFolder;     // empty: the "data" folder next to the executable
+  std::string launchPayloadFile;   // a JSON remote-notification payload to launch with
+  std::string openUrl;             // a URL handed to the program as if another app opened it
+  int headlessAlertButton = 0;     // the button a headless alert is answered with
+  bool fakeAccelerometer = false;  // an accelerometer whose tilt the arrow keys change
+  float fakeAcceleration[3] = {0.0f, -1.0f, 0.0f};  // in g, the phone held upright
+};
+
+// Phases of a touch, numbered as the touch interface of the phone numbers them.
+enum class TouchPhase : int { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4 };
+
+enum class EventType {
+  ResignActive,     // focus lost
+  BecomeActive,     // focus gained
+  EnterBackground,  // minimised
+  EnterForeground,  // restored
+  Terminate,        // quit or SIGTERM; the loop ends after it
+  MemoryWarning,
+  Touch,
+  TextInput,   // text holds UTF-8
+  Key,         // key holds kKeyBackspace or kKeyReturn
+  MusicStateChanged,  // key holds the user music player's playback state
+  ScreenConnected,
+  ScreenDisconnected,
+};
+
+inline constexpr int kKeyBackspace = 8;
+inline constexpr int kKeyReturn = 13;
+
+struct Event {
+  EventType type = EventType::Touch;
+  TouchPhase phase = TouchPhase::Began;
+  int touchId = 0;   // small integer, stable while the finger is down
+  float x = 0.0f;    // points from the top left
+  float y = 0.0f;
+  int key = 0;
+  std::string text;
+};
+
+// A modal alert: title, message and its buttons in order.
+struct AlertRequest {
+  std::string title;
+  std::string message;
+  std::vector<std::string> buttons;
+};
+
+// A local notification the game schedules; the host only logs it.
+struct LocalNotification {
+  std::string body;
+  std::string action;
+  int64_t fireTimeSeconds = 0;
+};
+
+// Opaque OpenGL ES context handle of the host.
+struct GlContext;
+
+// One sample of the motion sensors.
+struct MotionSample {
+  float acceleration[3] = {0, 0, 0};  // in g
+};
+
+class Host {
+ public:
+  virtual ~Host();
+
+  const HostSettings& GetSettings() const { return m_settings; }
+  virtual bool IsHeadless() const = 0;
+
+  // Window and drawing. CreateWindow makes the window (or the headless surface) and the main
+  // OpenGL ES context, current on the calling thread; false when that is impossible.
+  virtual bool CreateWindow() = 0;
+  virtual bool HasGraphics() const = 0;
+  virtual void GetScreenSize(int* width, int* height) const;  // points
+  virtual float GetScreenScale() const { return 1.0f; }       // pixels per point
+  virtual GlContext* GetMainContext() = 0;
+  // A context sharing objects with share, for a worker thread; null on failure.
+  virtual GlContext* CreateSharedContext(GlContext* share) = 0;
+  // Makes the context current on the calling thread (the main one with the window surface, any
+  // other without a surface); null releases the current one.
+  virtual bool MakeCurrent(GlContext* context) = 0;
+  virtual void DestroyContext(GlContext* context) = 0;
+  virtual void* GetProcAddress(const char* name) = 0;
+  // The drawable: a framebuffer with a colour attachment the host can show; it is left bound.
+  virtual bool CreateDrawable(int width, int height, bool rgb565, unsigned* framebuffer) = 0;
+  virtual void DestroyDrawable() = 0;
+  // Shows the drawable in the window and swaps; headless it does nothing.
+  virtual bool PresentDrawable() = 0;
+
+  // Events: the next one, false when none is waiting. BeginFrame starts a frame's poll round.
+  virtual void BeginFrame() {}
+  virtual bool PollEvent(Event* event) = 0;
+
+  // Alerts are queued by the program and shown by the loop between frames.
+  int QueueAlert(AlertRequest request);
+  bool TakeQueuedAlert(int* id, AlertRequest* request);
+  // Shows an alert and waits for the answer; the button index, or -1 when it could not be shown.
+  virtual int RunAlert(const AlertRequest& request) = 0;
+
+  virtual void StartTextInput() = 0;
+  virtual void StopTextInput() = 0;
+  virtual bool IsTextInputActive() const = 0;
+
+  // Free bytes of the file system holding the folder; UINT64_MAX when it cannot be read.
+  virtual uint64_t GetFreeDiskSpace(const std::string& folder);
+  // The folder of the read-only game data, with a trailing "/".
+  std::string GetResourcesFolder() const;
+
+  virtual bool HasAccelerometer() const;
+  virtual bool ReadMotion(MotionSample* sample);
+
+  // The user's own music player: playback state numbered as the phone does (0 stopped).
+  virtual int GetMusicPlaybackState() const { return 0; }
+  virtual void StopMusic() {}
+
+  virtual void ScheduleLocalNotification(const LocalNotification& notification);
+  // The launch payload's JSON text; empty when there is none.
+  std::string ReadLaunchPayload() const;
+
+ protected:
+  explicit Host(const HostSettings& settings);
+  void UpdateFakeTilt(float dx, float dy);
+
+  HostSettings m_settings;
+  float m_fakeAcceleration[3];
+
+ private:
+  struct QueuedAlert {
+    int id;
+    AlertRequest request;
+  };
+  std::deque<QueuedAlert> m_alerts;
+  int m_nextAlertId = 1;
+};
+
+// The SDL2 host: a window with an OpenGL ES 2.0 context over EGL. Null when SDL has no display.
+std::unique_ptr<Host> CreateSdlHost(const HostSettings& settings, std::string* error);
+
+// Whether a display can be reached at all (DISPLAY or WAYLAND_DISPLAY set).
+bool HasDisplay();
+
+// Installs a SIGTERM handler that the hosts turn into a Terminate event.
+void InstallTerminateSignal();
+bool TerminateSignalled();
+
+}  // namespace kovo::host

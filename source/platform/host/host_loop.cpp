@@ -1,0 +1,49 @@
+#include "source/platform/host/host_loop.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace kovo::host {
+
+int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  int64_t frames = 0;
+  int64_t framesInSecond = 0;
+  Clock::time_point secondStart = Clock::now();
+  bool running = true;
+  while (running && (options.maxFrames < 0 || frames < options.maxFrames)) {
+    host.BeginFrame();
+    Event event;
+    while (host.PollEvent(&event)) {
+      application.OnEvent(event);
+      if (event.type == EventType::Terminate) {
+        running = false;
+        break;
+      }
+    }
+    if (!running) {
+      break;
+    }
+    int alertId = 0;
+    AlertRequest alert;
+    while (host.TakeQueuedAlert(&alertId, &alert)) {
+      application.OnAlertAnswered(alertId, host.RunAlert(alert));
+    }
+    application.OnDisplayLink();
+    ++frames;
+    ++framesInSecond;
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - secondStart).count();
+    if (elapsed >= 1.0) {
+      if (options.printFrameRate) {
+        std::printf("frame rate: %.1f fps\n", static_cast<double>(framesInSecond) / elapsed);
+        std::fflush(stdout);
+      }
+      framesInSecond = 0;
+      secondStart = now;
+    }
+  }
+  return frames;
+}
+
+}  // namespace kovo::host

@@ -1,0 +1,29 @@
+// The run loop standing in for the phone's run loop and display link: each round pumps the
+// host's events into the application, shows the alerts it queued, then runs one display tick.
+#pragma once
+
+#include <cstdint>
+
+#include "source/platform/host/host.h"
+
+namespace kovo::host {
+
+// What the loop drives; the application delegate implements it.
+class HostApplication {
+ public:
+  virtual ~HostApplication() = default;
+  virtual void OnEvent(const Event& event) = 0;
+  virtual void OnAlertAnswered(int alertId, int buttonIndex) = 0;
+  virtual void OnDisplayLink() = 0;
+};
+
+struct LoopOptions {
+  int64_t maxFrames = -1;       // below 0: until terminated
+  bool printFrameRate = false;  // one line a second on standard output
+};
+
+// Runs until a Terminate event (delivered to the application first) or maxFrames ticks.
+// Returns the number of display ticks run.
+int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions& options);
+
+}  // namespace kovo::host

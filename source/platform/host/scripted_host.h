@@ -1,0 +1,80 @@
+// The scriptable host for tests and headless runs: events are queued by frame, alerts are
+// answered from a list (or the configured button), and the free space can be set. Drawing goes
+// to a real OpenGL ES context on Mesa's surfaceless EGL platform when graphics are asked for.
+#pragma once
+
+#include <map>
+
+#include "source/platform/host/host.h"
+
+namespace kovo::host {
+
+class ScriptedHost : public Host {
+ public:
+  explicit ScriptedHost(const HostSettings& settings);
+  ~ScriptedHost() override;
+
+  bool IsHeadless() const override { return true; }
+  bool CreateWindow() override;
+  bool HasGraphics() const override;
+  GlContext* GetMainContext() override;
+  GlContext* CreateSharedContext(GlContext* share) override;
+  bool MakeCurrent(GlContext* context) override;
+  void DestroyContext(GlContext* context) override;
+  void* GetProcAddress(const char* name) override;
+  bool CreateDrawable(int width, int height, bool rgb565, unsigned* framebuffer) override;
+  void DestroyDrawable() override;
+  bool PresentDrawable() override;
+  bool PollEvent(Event* event) override;
+  int RunAlert(const AlertRequest& request) override;
+  void StartTextInput() override { m_textInput = true; }
+  void StopTextInput() override { m_textInput = false; }
+  bool IsTextInputActive() const override { return m_textInput; }
+  uint64_t GetFreeDiskSpace(const std::string& folder) override;
+  bool HasAccelerometer() const override;
+  bool ReadMotion(MotionSample* sample) override;
+  int GetMusicPlaybackState() const override { return m_musicState; }
+  void StopMusic() override { m_musicState = 0; }
+  void ScheduleLocalNotification(const LocalNotification& notification) override;
+
+  // Script. Events queued for a frame are delivered by the polls that follow the frame's start.
+  void QueueEvent(const Event& event) { QueueEventAt(m_frame, event); }
+  void QueueEventAt(int64_t frame, const Event& event);
+  void BeginFrame() override { ++m_frame; }
+  int64_t GetFrame() const { return m_frame; }
+  void AnswerNextAlert(int button) { m_answers.push_back(button); }
+  void SetFreeDiskSpace(uint64_t bytes) { m_freeSpace = bytes; m_freeSpaceSet = true; }
+  void SetMusicPlaybackState(int state) { m_musicState = state; }
+  void SetMotion(bool present, float x, float y, float z);
+
+  // What happened: alerts shown, presents, notifications scheduled.
+  const std::vector<AlertRequest>& GetShownAlerts() const { return m_shown; }
+  int GetPresentCount() const { return m_presents; }
+  const std::vector<LocalNotification>& GetScheduled() const { return m_scheduled; }
+  unsigned GetDrawableFramebuffer() const { return m_framebuffer; }
+  // Reads the drawable's pixel at (x, y) from the bottom left as RGBA bytes.
+  bool ReadDrawablePixel(int x, int y, uint8_t rgba[4]);
+
+ private:
+  struct Egl;
+  std::unique_ptr<Egl> m_egl;
+  std::multimap<int64_t, Event> m_events;
+  std::deque<int> m_answers;
+  std::vector<AlertRequest> m_shown;
+  std::vector<LocalNotification> m_scheduled;
+  int64_t m_frame = 0;
+  uint64_t m_freeSpace = 0;
+  bool m_freeSpaceSet = false;
+  bool m_textInput = false;
+  int m_musicState = 0;
+  bool m_motion = false;
+  float m_motionValues[3] = {0, 0, 0};
+  int m_presents = 0;
+  unsigned m_framebuffer = 0;
+  unsigned m_colorTexture = 0;
+  int m_drawableWidth = 0;
+  int m_drawableHeight = 0;
+  bool m_terminateSent = false;
+};
+
+}  // namespace kovo::host

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "source/platform/host/host_loop.h"
+#include "source/platform/host/native_ui.h"
+#include "source/platform/host/scripted_host.h"
+
+namespace kovo::host {
+namespace {
+
+std::filesystem::path MakeTempFolder() {
+  char pattern[] = "/tmp/platform_host_XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+TEST(HeadlessGraphics, ClearsTheDrawableAndReadsItBack) {
+  HostSettings settings;
+  settings.windowWidth = 64;
+  settings.windowHeight = 96;
+  ScriptedHost host(settings);
+  ASSERT_TRUE(host.CreateWindow());
+  unsigned framebuffer = 0;
+  ASSERT_TRUE(host.CreateDrawable(64, 96, false, &framebuffer));
+  EXPECT_NE(framebuffer, 0u) << "the drawable is never framebuffer 0";
+  glViewport(0, 0, 64, 96);
+  glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  uint8_t pixel[4] = {};
+  ASSERT_TRUE(host.ReadDrawablePixel(10, 90, pixel));
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_NEAR(pixel[1], 128, 1);
+  EXPECT_EQ(pixel[2], 0);
+  EXPECT_TRUE(host.PresentDrawable());
+  EXPECT_FALSE(host.ReadDrawablePixel(64, 0, pixel)) << "outside the drawable";
+}
+
+TEST(HeadlessGraphics, SharedContextSeesTexturesMadeOnAWorker) {
+  ScriptedHost host(HostSettings{});
+  ASSERT_TRUE(host.CreateWindow());
+  GlContext* worker = host.CreateSharedContext(host.GetMainContext());
+  ASSERT_NE(worker, nullptr);
+  GLuint texture = 0;
+  std::thread thread([&] {
+    ASSERT_TRUE(host.MakeCurrent(worker));
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glFinish();
+    host.MakeCurrent(nullptr);
+  });
+  thread.join();
+  ASSERT_TRUE(host.MakeCurrent(host.GetMainContext()));
+  EXPECT_TRUE(glIsTexture(texture));
+  glDeleteTextures(1, &texture);
+  host.DestroyContext(worker);
+}
+
+class RecordingApplication : public HostApplication {
+ public:
+  void OnEvent(const Event& event) override { events.push_back(event.type); }
+  void OnAlertAnswered(int alertId, int button) override { answers.emplace_back(alertId, button); }
+  void OnDisplayLink() override { ++ticks; }
+  std::vector<EventType> events;
+  std::vector<std::pair<int, int>> answers;
+  int ticks = 0;
+};
+
+TEST(HostLoop, ShowsQueuedAlertsBetweenFramesAndStopsOnTerminate) {
+  ScriptedHost host(HostSettings{});
+  RecordingApplication application;
+  const int first = host.QueueAlert({"title", "message", {"Close", "OK"}});
+  host.AnswerNextAlert(1);
+  Event terminate;
+  terminate.type = EventType::Terminate;
+  host.QueueEventAt(3, terminate);
+  const int64_t frames = RunHostLoop(host, application, LoopOptions{});
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(application.ticks, 2);
+  ASSERT_EQ(application.answers.size(), 1u);
+  EXPECT_EQ(application.answers[0], std::make_pair(first, 1));
+  ASSERT_EQ(application.events.size(), 1u);
+  EXPECT_EQ(application.events[0], EventType::Terminate);
+}
+
+TEST(HostLoop, HeadlessAlertsTakeTheConfiguredButtonWithinRange) {
+  HostSettings settings;
+  settings.headlessAlertButton = 1;
+  ScriptedHost host(settings);
+  EXPECT_EQ(host.RunAlert({"t", "m", {"Close", "OK"}}), 1);
+  EXPECT_EQ(host.RunAlert({"t", "m", {"RETRY"}}), 0) << "a button past the last falls back to the first";
+  EXPECT_EQ(host.RunAlert({"t", "m", {}}), -1);
+}
+
+TEST(HostLoop, RunsTheAskedNumberOfFrames) {
+  ScriptedHost host(HostSettings{});
+  RecordingApplication application;
+  LoopOptions options;
+  options.maxFrames = 5;
+  EXPECT_EQ(RunHostLoop(host, application, options), 5);
+}
+
+TEST(LaunchPayload, IsReadFromTheConfiguredFileOnly) {
+  const std::filesystem::path folder = MakeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::filesystem::path file = folder / "push.json";
+  std::ofstream(file) << "{\"type\":\"play\"}";
+  HostSettings settings;
+  settings.launchPayloadFile = file.string();
+  EXPECT_EQ(ScriptedHost(settings).ReadLaunchPayload(), "{\"type\":\"play\"}");
+  settings.launchPayloadFile = (folder / "missing.json").string();
+  EXPECT_EQ(ScriptedHost(settings).ReadLaunchPayload(), "");
+  EXPECT_EQ(ScriptedHost(HostSettings{}).ReadLaunchPayload(), "");
+  std::filesystem::remove_all(folder);
+}
+
+uint32_t Read32(const std::vector<uint8_t>& bytes, size_t at) {
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+}
+uint32_t Read16(const std::vector<uint8_t>& bytes, size_t at) {
+  return (uint32_t{bytes[at]} << 8) | bytes[at + 1];
+}
+
+TEST(SfntFile, DirectoryFieldsFollowTheTableCount) {
+  struct Case {
+    size_t tables;
+    uint32_t searchRange, entrySelector, rangeShift;
+  };
+  for (const Case& c : {Case{16, 256, 4, 0}, Case{10, 128, 3, 32}, Case{1, 16, 0, 0}}) {
+    std::vector<FontTable> tables(c.tables);
+    for (size_t i = 0; i < c.tables; ++i) {
+      tables[i].tag = 0x61616100u + static_cast<uint32_t>(i);
+    }
+    std::vector<uint8_t> file;
+    platform::BuildSfntFile(tables, &file);
+    EXPECT_EQ(Read16(file, 4), c.tables);
+    EXPECT_EQ(Read16(file, 6), c.searchRange) << c.tables;
+    EXPECT_EQ(Read16(file, 8), c.entrySelector) << c.tables;
+    EXPECT_EQ(Read16(file, 10), c.rangeShift) << c.tables;
+  }
+}
+
+TEST(SfntFile, TablesArePaddedAndSummed) {
+  std::vector<FontTable> tables(2);
+  tables[0].tag = 0x43464620;  // "CFF "
+  tables[0].data = {1, 2, 3, 4, 5};
+  tables[1].tag = 0x68656164;  // "head"
+  tables[1].data = {0, 0, 0, 7};
+  std::vector<uint8_t> file;
+  platform::BuildSfntFile(tables, &file);
+  EXPECT_EQ(Read32(file, 0), 0x4F54544Fu) << "a CFF table makes an OTTO file";
+  ASSERT_EQ(file.size(), 12u + 32u + 8u + 4u);
+  EXPECT_EQ(Read32(file, 12), 0x43464620u);
+  EXPECT_EQ(Read32(file, 16), 0x01020304u + 0x05000000u) << "last word zero-padded";
+  EXPECT_EQ(Read32(file, 20), 44u);
+  EXPECT_EQ(Read32(file, 24), 5u) << "unpadded length";
+  EXPECT_EQ(Read32(file, 36), 52u) << "the next table starts after the padding";
+  EXPECT_EQ(file[49], 0);
+  tables.erase(tables.begin());
+  platform::BuildSfntFile(tables, &file);
+  EXPECT_EQ(Read32(file, 0), 0x00010000u);
+}
+
+TEST(NativeFont, ExportsAnInstalledFontAndRefusesUnknownOnes) {
+  const std::filesystem::path folder = MakeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(platform::ExportNativeFont("DejaVuSans", folder.c_str()));
+  std::ifstream in(folder / "dejavusans.nttf", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(Read32(bytes, 0), 0x00010000u);
+  EXPECT_FALSE(platform::ExportNativeFont("NoSuchFontAnywhere-Bold", folder.c_str()));
+  EXPECT_FALSE(platform::ExportNativeFont("../DejaVuSans", folder.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(folder / "nosuchfontanywhere-bold.nttf"));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kovo::host

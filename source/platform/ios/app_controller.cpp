@@ -1,0 +1,480 @@
+#include "source/platform/ios/app_controller.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/native_ui.h"
+#include "source/platform/host/system_info.h"
+#include "source/platform/ios/motion_manager.h"
+#include "source/platform/ios/view_controller.h"
+
+namespace {
+
+AppController* g_sharedDelegate = nullptr;
+
+constexpr char kProductShortName[] = "Corvane";
+constexpr char kDefaultDisplayName[] = "Corvane S";
+constexpr int kVisitedFromPushScreen = 111826;
+constexpr size_t kMaxResourcesPath = 1024;
+
+struct AlertTexts {
+  const char* freeSpaceMessage;
+  const char* freeSpaceButton;
+  const char* ok;
+  const char* dismiss;
+};
+
+// By language index; an empty text falls back to index 0.
+const AlertTexts kAlertTexts[] = {
+    {"You don't have enough free space.Free up some space and try again", "RETRY", "OK", "Close"},
+    {"Espace libre insuffisant.Libère de l'espace et réessaie", "RÉESSAYER", "OK", "Fermer"},
+    {"Nicht genug freier speicherplatz.Mache speicherplatz frei und versuche es erneut.", "NEUER VERSUCH", "OK",
+     "Schließen "},
+    {"Spazio libero insufficiente.Libera dello spazio e riprova", "RIPROVA", "OK", "Chiudi"},
+    {"No tienes suficiente espacio libre.Libera un poco de espacio e inténtalo de nuevo", "REINTENTAR", "Aceptar",
+     "Cerrar"},
+    {"空き容量が足りません.空き容量を増やしてから再度お試しください", "リトライ", "OK", "閉じる"},
+    {"여유 공간이 부족합니다..공간을 비운 후 다시 시도해 주세요.", "재시도", "확인", "닫기"},
+    {"空闲空间不足.请释放一些空间并重试", "重试", "确认", "关闭"},
+    {"Não há espaço livre suficiente.Libere um pouco de espaço e tente de novo", "REPETIR", "OK", "Fechar"},
+    {"Недостаточно места на диске!. Освободите дисковое пространство и повторите попытку.", "ПОВТОР", "OK",
+     "Закрыть"},
+    {"Yeterli boş alanin yok.Boş alan yarat ve tekrar dene.", "TEKRAR DENE", "Tamam", "Kapat"},
+    {"ليس لديك مساحة كافية.قم بإفراغ بعض المساحة ثم حاول مرة أخرى لاحقًا", "إعادة المحاولة", "موافق", "إغلاق"},
+    {"คุณมีพื้นที่ว่างไม่เพียงพอ.เคลียร์พื้นที่และลองอีกครั้ง", "ลองใหม่", "ตกลง", "ปิด"},
+    {"Memorimu tidak mencukupi.Hapus beberapa berkas dan coba lagi", "COBA LAGI", "OK", "Tutup"},
+    {"", "", "", ""},
+    {"你沒有足夠的可用空間.釋出一些空間後再試一次 ", "重試", "確定", "關閉"},
+};
+constexpr int kLanguageCount = static_cast<int>(sizeof(kAlertTexts) / sizeof(kAlertTexts[0]));
+
+const char* Localised(int languageIndex, const char* AlertTexts::*field) {
+  const char* text = nullptr;
+  if (languageIndex >= 0 && languageIndex < kLanguageCount) {
+    text = kAlertTexts[languageIndex].*field;
+  }
+  return text != nullptr && text[0] != '\0' ? text : kAlertTexts[0].*field;
+}
+
+const std::string* NonEmpty(const std::string* text) {
+  return text != nullptr && !text->empty() ? text : nullptr;
+}
+
+}  // namespace
+
+const char* GetFreeSpaceMessage(int languageIndex) {
+  return Localised(languageIndex, &AlertTexts::freeSpaceMessage);
+}
+const char* GetFreeSpaceButton(int languageIndex) {
+  return Localised(languageIndex, &AlertTexts::freeSpaceButton);
+}
+const char* GetDefaultOkText(int languageIndex) {
+  return Localised(languageIndex, &AlertTexts::ok);
+}
+const char* GetDefaultDismissText(int languageIndex) {
+  return Localised(languageIndex, &AlertTexts::dismiss);
+}
+
+std::string HexEncodeBytes(const uint8_t* bytes, size_t length) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (size_t i = 0; i < length; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+AppController::AppController(kovo::host::Host& host, ShellServices& services)
+    : m_host(host), m_services(services), m_rootViewController(std::make_unique<EAGLViewController>()) {
+  // The engine's native alert and text field are shown through this delegate's host.
+  kovo::platform::SetAlertHandler([](const char* title, const char* message) {
+    if (AppController* controller = AppController::sharedInstance()) {
+      controller->GetHost().QueueAlert({title != nullptr ? title : "", message != nullptr ? message : "", {"OK"}});
+    }
+  });
+  kovo::platform::SetTextFieldHandlers(
+      [](const kovo::platform::TextFieldRequest& request) { ShowHiddenTextField(request.text); },
+      [] { HideHiddenTextField(); });
+}
+
+AppController::~AppController() {
+  // dealloc: no lifecycle call reaches the game from here on.
+  m_state.shuttingDown = true;
+  m_renderWindow.reset();
+  delete m_game;
+  m_game = nullptr;
+  MotionManager::releaseSharedInstance();
+  HideHiddenTextField();
+  ResetLastAppliedOrientation();
+  if (g_sharedDelegate == this) {
+    g_sharedDelegate = nullptr;
+    kovo::platform::SetAlertHandler(nullptr);
+    kovo::platform::SetTextFieldHandlers(nullptr, nullptr);
+  }
+}
+
+AppController* AppController::sharedInstance() {
+  return g_sharedDelegate;
+}
+
+void AppController::initDisplay() {
+  int width = 0;
+  int height = 0;
+  m_host.GetScreenSize(&width, &height);
+  m_mainWindow.width = static_cast<float>(width);
+  m_mainWindow.height = static_cast<float>(height);
+  m_mainWindow.rootViewController = m_rootViewController.get();
+}
+
+bool AppController::didFinishLaunchingWithOptions(const LaunchOptions& options) {
+  g_sharedDelegate = this;
+  m_active = true;
+  m_state.paused = false;
+  initDisplay();
+  if (options.hasRemoteNotification) {
+    m_state.startedFromRemote = true;
+    const std::string* type = options.remoteNotification.Find({"type"});
+    if (type != nullptr && *type == "xpncode") {
+      const std::string* code = options.remoteNotification.Find({"xpncode"});
+      const std::string* campaign = NonEmpty(options.remoteNotification.Find({"ctg_source"}));
+      m_state.pendingPromotionCode = code != nullptr ? *code : std::string();
+      m_state.pendingPushSource = "PUSH_R";
+      m_state.pendingCampaignSource = campaign != nullptr ? *campaign : "NOCTGSOURCE";
+    } else {
+      m_state.pendingPromotionCode.clear();
+    }
+  } else if (options.hasLocalNotification) {
+    m_state.startedFromLocal = true;
+  }
+  CheckFreeSpaceAndStart();
+  if (!options.openUrl.empty()) {
+    handleOpenURL(options.openUrl);
+  }
+  return true;
+}
+
+void AppController::CheckFreeSpaceAndStart() {
+  const uint64_t freeBytes = m_host.GetFreeDiskSpace(kovo::platform::GetDocumentsPath());
+  if (freeBytes > kRequiredFreeBytes) {
+    if (m_game != nullptr) {
+      return;
+    }
+    StartGameNow();
+    m_mainWindow.key = true;
+    m_mainWindow.visible = true;
+    return;
+  }
+  const int language = m_services.GetDeviceLanguageIndex();
+  m_freeSpaceAlertId = m_host.QueueAlert({kProductShortName, GetFreeSpaceMessage(language),
+                                          {GetFreeSpaceButton(language)}});
+}
+
+void AppController::StartGameNow() {
+  ChangeToResourcesDirectory();
+  m_game = m_services.CreateGame();
+  if (m_game == nullptr) {
+    kovo::host::LogLine("the game object could not be created");
+    return;
+  }
+  CreateRenderDevice();
+}
+
+void AppController::ChangeToResourcesDirectory() {
+  std::string folder = m_host.GetResourcesFolder();
+  if (folder.empty() || folder.size() >= kMaxResourcesPath) {
+    return;
+  }
+  if (folder.back() != '/') {
+    folder += '/';
+  }
+  if (chdir(folder.c_str()) == 0) {
+    m_state.resourcesFolder = folder;
+  }
+}
+
+void AppController::CreateRenderDevice() {
+  m_renderWindow = std::make_unique<kovo::video::Window>(m_host, &m_mainWindow, nullptr);
+  if (!m_services.InstallRenderDevice(*m_renderWindow)) {
+    kovo::host::LogLine("the render device could not be installed");
+  }
+  m_renderWindow->SetOrientation(0);
+  UpdateInterfaceOrientation();
+}
+
+void AppController::drawView() {
+  if (m_state.keyboardFrameChanging || m_state.openAlertCount > 0) {
+    return;
+  }
+  RunFrame();
+  if (m_state.startRetryRequested) {
+    m_state.startRetryRequested = false;
+    CheckFreeSpaceAndStart();
+  }
+  if (m_services.IsOnlineReady() && !m_pendingPayloads.empty()) {
+    NotificationPayload payload = std::move(m_pendingPayloads.front());
+    m_pendingPayloads.pop_front();
+    didReceiveRemoteNotification(payload);
+  }
+}
+
+void AppController::RunFrame() {
+  if (m_game == nullptr) {
+    return;
+  }
+  if (!m_state.firstFrameDone) {
+    m_state.firstFrameDone = true;
+    ChangeToResourcesDirectory();
+    m_game->Init();
+    MotionManager::getSharedInstance();
+    m_state.shuttingDown = false;
+  }
+  if (!m_state.paused) {
+    m_game->Update();
+  }
+}
+
+void AppController::PauseGame() {
+  if (m_state.pausing) {
+    return;
+  }
+  m_state.pausing = true;
+  if (!m_state.paused) {
+    m_state.paused = true;
+    if (!m_state.shuttingDown && m_game != nullptr && m_game->IsInitialised()) {
+      m_game->Pause();
+    }
+  }
+  m_state.pausing = false;
+}
+
+void AppController::ResumeGame() {
+  if (m_state.resuming) {
+    return;
+  }
+  m_state.resuming = true;
+  // Every resume follows a pause, so the top state sees Exit before Enter.
+  if (!m_state.paused && m_game != nullptr && m_game->IsInitialised()) {
+    m_game->Pause();
+  }
+  if (!m_state.shuttingDown && m_game != nullptr) {
+    m_game->Resume();
+  }
+  m_state.paused = false;
+  m_state.resuming = false;
+}
+
+void AppController::applicationWillResignActive() {
+  m_active = false;
+  PauseGame();
+  if (m_state.resumedFromRemote) {
+    m_state.resumedFromRemote = false;
+  } else {
+    m_state.resumedFromLocal = false;
+  }
+}
+
+void AppController::applicationDidBecomeActive() {
+  m_active = true;
+  SetStatusBarOrientation(1);
+  ResumeGame();
+  if (m_game != nullptr) {
+    CheckFreeSpaceAndStart();
+  }
+}
+
+void AppController::applicationDidEnterBackground() {
+  m_active = false;
+  if (m_state.multitaskingSupported && m_game != nullptr) {
+    m_game->SaveStore();
+    m_game->OnBackground();
+    PauseGame();
+  }
+  if (m_state.resumedFromRemote) {
+    m_state.resumedFromRemote = false;
+  } else {
+    m_state.resumedFromLocal = false;
+  }
+}
+
+void AppController::applicationWillEnterForeground() {
+  if (m_state.multitaskingSupported && m_game != nullptr) {
+    m_game->OnForeground();
+  }
+}
+
+void AppController::applicationWillTerminate() {
+  if (m_game != nullptr) {
+    m_game->OnTerminate();
+  }
+}
+
+void AppController::applicationDidReceiveMemoryWarning() {
+  if (m_game != nullptr) {
+    m_game->OnMemoryWarning();
+  }
+}
+
+void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const uint8_t* token, size_t length) {
+  m_state.pushToken = HexEncodeBytes(token, length);
+  m_services.SetPushNotificationToken(m_state.pushToken.c_str());
+  // The token identifies the device to the push service: its length is enough for the log.
+  kovo::host::LogFormat("push token received (%zu bytes)", length);
+}
+
+void AppController::didFailToRegisterForRemoteNotifications(const char* error) {
+  kovo::host::LogFormat("Reg fail: %s", error != nullptr ? error : "");
+}
+
+int AppController::ShowAlert(const std::string& title, const std::string& message, std::vector<std::string> buttons) {
+  ++m_state.openAlertCount;
+  return m_host.QueueAlert({title, message, std::move(buttons)});
+}
+
+void AppController::didReceiveRemoteNotification(const NotificationPayload& payload) {
+  // The payload's texts are the player's own messages: the log tells only that one came.
+  kovo::host::LogLine("Remote Notification Received!");
+  if (!m_active) {
+    m_state.resumedFromRemote = true;
+  } else if (!m_state.resumedFromRemote && !m_services.IsOnlineReady()) {
+    PauseGame();
+    ResumeGame();
+  }
+  const std::string* type = payload.Find({"type"});
+  const std::string* code = payload.Find({"xpncode"});
+  const std::string title = kDefaultDisplayName;
+  const int language = m_services.GetDeviceLanguageIndex();
+  if (type == nullptr || *type != "play") {
+    const std::string* body = payload.Find({"aps", "alert", "body"});
+    const std::string message = body != nullptr ? *body : std::string();
+    const std::string* okText = NonEmpty(payload.Find({"aps", "alert", "action-loc-key"}));
+    if (okText == nullptr) {
+      okText = NonEmpty(payload.Find({"button_ok"}));
+    }
+    const std::string ok = okText != nullptr ? *okText : GetDefaultOkText(language);
+    if ((type != nullptr && *type == "xpncode") || code != nullptr) {
+      const std::string* dismissText = NonEmpty(payload.Find({"button_ignore"}));
+      const std::string dismiss = dismissText != nullptr ? *dismissText : GetDefaultDismissText(language);
+      const std::string* campaign = NonEmpty(payload.Find({"ctg_source"}));
+      m_state.pendingPromotionCode = code != nullptr ? *code : std::string();
+      m_state.pendingPushSource = m_state.resumedFromRemote ? "PUSH_R" : "PUSH";
+      m_state.pendingCampaignSource = campaign != nullptr ? *campaign : "NOCTGSOURCE";
+      // The dismiss button is the cancel button (index 0), OK the other one (index 1).
+      m_promotionAlertId = ShowAlert(title, message, {dismiss, ok});
+    } else {
+      m_state.pendingPromotionCode.clear();
+      ShowAlert(title, message, {ok});
+    }
+  }
+  if (!m_state.resumedFromRemote) {
+    m_services.OnVisitScreen(kVisitedFromPushScreen);
+  }
+}
+
+void AppController::didReceiveLocalNotification(const std::string& body) {
+  (void)body;
+  kovo::host::LogLine("Local Notification Received!");
+  if (!m_active) {
+    m_state.resumedFromLocal = true;
+  }
+}
+
+bool AppController::handleOpenURL(const std::string& url) {
+  return m_services.HandleOpenUrl(url);
+}
+
+void AppController::alertViewClickedButtonAtIndex(int alertId, int buttonIndex) {
+  if (m_state.openAlertCount > 0) {
+    --m_state.openAlertCount;
+  }
+  m_services.OnAlertAnswered(buttonIndex);
+  if (alertId == m_promotionAlertId && buttonIndex == 1) {
+    m_services.EnterAppStore(m_state.pendingPromotionCode, m_state.pendingPushSource, m_state.pendingCampaignSource);
+  }
+}
+
+void AppController::OnAlertAnswered(int alertId, int buttonIndex) {
+  if (alertId == m_freeSpaceAlertId) {
+    m_freeSpaceAlertId = 0;
+    OnFreeSpaceAlertClosed();
+    return;
+  }
+  alertViewClickedButtonAtIndex(alertId, buttonIndex);
+}
+
+void AppController::handleScreenConnectNotification() {
+  m_services.OnScreenConnection(true);
+  m_state.externalScreenConnected = true;
+}
+
+void AppController::handleScreenDisconnectNotification() {
+  m_services.OnScreenConnection(false);
+  m_state.externalScreenConnected = false;
+}
+
+void AppController::handlePlaybackStateChanged(int state) {
+  if (m_game == nullptr) {
+    return;
+  }
+  if (state == 1 || state == 4 || state == 5) {
+    m_game->OnUserMusicStarted();
+  } else if (state == 0 || state == 2 || state == 3) {
+    m_game->OnUserMusicStopped();
+  }
+}
+
+void AppController::OnEvent(const kovo::host::Event& event) {
+  using kovo::host::EventType;
+  switch (event.type) {
+    case EventType::ResignActive: applicationWillResignActive(); break;
+    case EventType::BecomeActive: applicationDidBecomeActive(); break;
+    case EventType::EnterBackground: applicationDidEnterBackground(); break;
+    case EventType::EnterForeground: applicationWillEnterForeground(); break;
+    case EventType::Terminate: applicationWillTerminate(); break;
+    case EventType::MemoryWarning: applicationDidReceiveMemoryWarning(); break;
+    case EventType::Touch:
+      if (EAGLView* view = EAGLView::sharedInstance()) {
+        view->touchesChangedWithEvent({ViewTouch{event.touchId, event.phase, event.x, event.y}});
+      }
+      break;
+    case EventType::TextInput: TextFieldInsert(event.text); break;
+    case EventType::Key:
+      if (event.key == kovo::host::kKeyBackspace) {
+        TextFieldBackspace();
+      } else if (event.key == kovo::host::kKeyReturn) {
+        textFieldShouldReturn();
+      }
+      break;
+    case EventType::MusicStateChanged: handlePlaybackStateChanged(event.key); break;
+    case EventType::ScreenConnected: handleScreenConnectNotification(); break;
+    case EventType::ScreenDisconnected: handleScreenDisconnectNotification(); break;
+  }
+}
+
+void PauseGame() {
+  if (AppController* controller = AppController::sharedInstance()) {
+    controller->PauseGame();
+  }
+}
+
+void ResumeGame() {
+  if (AppController* controller = AppController::sharedInstance()) {
+    controller->ResumeGame();
+  }
+}
+
+namespace {
+const ShellState* SharedState() {
+  AppController* controller = AppController::sharedInstance();
+  return controller != nullptr ? &controller->GetState() : nullptr;
+}
+}  // namespace
+
+bool IsStartedFromRemote() { return SharedState() != nullptr && SharedState()->startedFromRemote; }
+bool IsStartedFromLocal() { return SharedState() != nullptr && SharedState()->startedFromLocal; }
+bool IsResumedFromRemote() { return SharedState() != nullptr && SharedState()->resumedFromRemote; }
+bool IsResumedFromLocal() { return SharedState() != nullptr && SharedState()->resumedFromLocal; }
+bool IsExternalScreenConnected() { return SharedState() != nullptr && SharedState()->externalScreenConnected; }

@@ -1,0 +1,146 @@
+// The application delegate: builds the window, checks that there is room to work, creates the
+// game and the render device, runs one game frame per display tick, and turns the host's
+// lifecycle, notification, URL and alert messages into the game's operations.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "source/platform/host/host_loop.h"
+#include "source/platform/ios/gl_window.h"
+#include "source/platform/ios/notification_payload.h"
+#include "source/platform/ios/shell_interfaces.h"
+#include "source/platform/ios/shell_window.h"
+
+class EAGLViewController;
+
+// What the program was launched with.
+struct LaunchOptions {
+  bool hasRemoteNotification = false;
+  NotificationPayload remoteNotification;
+  bool hasLocalNotification = false;
+  std::string openUrl;
+};
+
+// Process-wide flags of the shell.
+struct ShellState {
+  bool firstFrameDone = false;
+  bool paused = false;
+  bool shuttingDown = false;
+  bool pausing = false;
+  bool resuming = false;
+  bool startRetryRequested = false;
+  bool keyboardFrameChanging = false;
+  int32_t openAlertCount = 0;
+  bool multitaskingSupported = true;
+  bool startedFromRemote = false;
+  bool startedFromLocal = false;
+  bool resumedFromRemote = false;
+  bool resumedFromLocal = false;
+  std::string pendingPromotionCode;
+  std::string pendingPushSource;
+  std::string pendingCampaignSource;
+  bool externalScreenConnected = false;
+  std::string resourcesFolder;
+  std::string pushToken;
+};
+
+// Documents-folder free space the game needs to start: more than this many bytes.
+inline constexpr uint64_t kRequiredFreeBytes = 1048576;
+
+class AppController : public kovo::host::HostApplication {
+ public:
+  AppController(kovo::host::Host& host, ShellServices& services);
+  ~AppController() override;
+  static AppController* sharedInstance();
+
+  // Launch sequence; true always, as the phone's delegate answers.
+  bool didFinishLaunchingWithOptions(const LaunchOptions& options);
+  void CheckFreeSpaceAndStart();
+  void StartGameNow();
+  void ChangeToResourcesDirectory();
+  void CreateRenderDevice();
+  void drawView();
+  void RunFrame();
+  void OnFreeSpaceAlertClosed() { m_state.startRetryRequested = true; }
+
+  // Lifecycle.
+  void applicationWillResignActive();
+  void applicationWillHide() { applicationWillResignActive(); }
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationWillTerminate();
+  void applicationDidReceiveMemoryWarning();
+  void PauseGame();
+  void ResumeGame();
+
+  // Notifications, URLs and alerts.
+  void didRegisterForRemoteNotificationsWithDeviceToken(const uint8_t* token, size_t length);
+  void didFailToRegisterForRemoteNotifications(const char* error);
+  void didReceiveRemoteNotification(const NotificationPayload& payload);
+  void didReceiveLocalNotification(const std::string& body);
+  bool handleOpenURL(const std::string& url);
+  void alertViewClickedButtonAtIndex(int alertId, int buttonIndex);
+  // Keeps a payload until the online layer is ready; drawView replays one per frame.
+  void QueueRemoteNotification(const NotificationPayload& payload) { m_pendingPayloads.push_back(payload); }
+  size_t GetPendingNotificationCount() const { return m_pendingPayloads.size(); }
+
+  // Screens, keyboard and text field.
+  void handleScreenConnectNotification();
+  void handleScreenDisconnectNotification();
+  void handlePlaybackStateChanged(int state);
+  void keyboardWillChangeFrame() { m_state.keyboardFrameChanging = true; }
+  void keyboardDidChangeFrame() { m_state.keyboardFrameChanging = false; }
+  void StopUserMusic() { m_host.StopMusic(); }
+
+  // The host loop.
+  void OnEvent(const kovo::host::Event& event) override;
+  void OnAlertAnswered(int alertId, int buttonIndex) override;
+  void OnDisplayLink() override { drawView(); }
+
+  ShellState& GetState() { return m_state; }
+  bool IsApplicationActive() const { return m_active; }
+  ShellGame* GetGame() const { return m_game; }
+  kovo::video::Window* GetRenderWindow() const { return m_renderWindow.get(); }
+  ShellWindow& GetMainWindow() { return m_mainWindow; }
+  EAGLViewController& GetRootViewController() { return *m_rootViewController; }
+  kovo::host::Host& GetHost() { return m_host; }
+  ShellServices& GetServices() { return m_services; }
+
+ private:
+  void initDisplay();
+  int ShowAlert(const std::string& title, const std::string& message, std::vector<std::string> buttons);
+
+  kovo::host::Host& m_host;
+  ShellServices& m_services;
+  ShellState m_state;
+  ShellWindow m_mainWindow;
+  std::unique_ptr<EAGLViewController> m_rootViewController;
+  std::unique_ptr<kovo::video::Window> m_renderWindow;
+  ShellGame* m_game = nullptr;
+  std::deque<NotificationPayload> m_pendingPayloads;
+  bool m_active = false;
+  int m_freeSpaceAlertId = 0;
+  int m_promotionAlertId = 0;
+};
+
+// Shell functions the rest of the program calls.
+void PauseGame();
+void ResumeGame();
+bool IsStartedFromRemote();
+bool IsStartedFromLocal();
+bool IsResumedFromRemote();
+bool IsResumedFromLocal();
+bool IsExternalScreenConnected();
+
+// The localised texts of the shell's alerts by language index (0 English .. 15); a language
+// without a text of its own gets the English one.
+const char* GetFreeSpaceMessage(int languageIndex);
+const char* GetFreeSpaceButton(int languageIndex);
+const char* GetDefaultOkText(int languageIndex);
+const char* GetDefaultDismissText(int languageIndex);
+// Lower-case hexadecimal text, two characters a byte.
+std::string HexEncodeBytes(const uint8_t* bytes, size_t length);
