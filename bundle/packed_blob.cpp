@@ -55,8 +55,10 @@ bool ReadVarUint(const uint8_t* data, size_t end, size_t* position, uint32_t* va
   uint32_t shift = 0;
   for (size_t i = *position; i < end; ++i) {
     uint8_t byte = data[i];
-    if (shift < 32) result |= uint32_t{byte & 0x7Fu} << shift;
-    shift += 7;
+    if (shift < 32) {
+      result |= uint32_t{byte & 0x7Fu} << shift;
+      shift += 7;
+    }
     if ((byte & 0x80) == 0) {
       *position = i + 1;
       *value = result;

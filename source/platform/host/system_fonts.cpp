@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cctype>
+#include <cstdlib>
 
 #include "source/platform/host/host_log.h"
 
@@ -68,9 +69,21 @@ bool FontMatches(FcPattern* font, const char* name) {
   return false;
 }
 
+// Fontconfig keeps its configuration for the process; it is handed back when the process ends.
+bool StartFontconfig() {
+  static const bool started = [] {
+    if (!FcInit()) {
+      return false;
+    }
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  return started;
+}
+
 template <typename Visit>
 void ForEachFontPattern(Visit&& visit) {
-  if (!FcInit()) {
+  if (!StartFontconfig()) {
     return;
   }
   FcPattern* pattern = FcPatternCreate();

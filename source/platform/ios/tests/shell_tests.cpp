@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "source/platform/host/scripted_host.h"
+#include "source/platform/host/system_info.h"
+#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/clear_colour_game.h"
+#include "source/platform/ios/motion_manager.h"
+#include "source/platform/ios/view_controller.h"
+
+namespace {
+
+using kovo::host::Event;
+using kovo::host::EventType;
+using kovo::host::ScriptedHost;
+
+// A game that records the shell's calls in order.
+class RecordingGame : public ShellGame {
+ public:
+  explicit RecordingGame(std::vector<std::string>* log) : m_log(*log) {}
+  void Init() override { m_log.push_back("Init"); }
+  void Update() override { m_log.push_back("Update"); }
+  bool IsInitialised() const override { return true; }
+  void Pause() override { m_log.push_back("Pause"); }
+  void Resume() override { m_log.push_back("Resume"); }
+  void SaveStore() override { m_log.push_back("SaveStore"); }
+  void OnBackground() override { m_log.push_back("OnBackground"); }
+  void OnForeground() override { m_log.push_back("OnForeground"); }
+  void OnTerminate() override { m_log.push_back("OnTerminate"); }
+  void OnMemoryWarning() override { m_log.push_back("OnMemoryWarning"); }
+  void OnUserMusicStarted() override { m_log.push_back("MusicStarted"); }
+  void OnUserMusicStopped() override { m_log.push_back("MusicStopped"); }
+  void OnTouchBegan(int id, float x, float y) override { Touch("Began", id, x, y); }
+  void OnTouchMoved(int id, float x, float y) override { Touch("Moved", id, x, y); }
+  void OnTouchEnded(int id, float x, float y) override { Touch("Ended", id, x, y); }
+  void OnTouchCancelled(int id, float x, float y) override { Touch("Cancelled", id, x, y); }
+  bool IsRaceActive() const override { return false; }
+
+ private:
+  void Touch(const char* phase, int id, float x, float y) {
+    m_log.push_back(std::string(phase) + " " + std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + "," +
+                    std::to_string(static_cast<int>(y)));
+  }
+  std::vector<std::string>& m_log;
+};
+
+class RecordingServices : public ShellServices {
+ public:
+  ShellGame* CreateGame() override {
+    ++gamesCreated;
+    return new RecordingGame(&log);
+  }
+  bool IsOnlineReady() override { return onlineReady; }
+  int GetDeviceLanguageIndex() override { return language; }
+  void OnVisitScreen(int screen) override { log.push_back("Visit " + std::to_string(screen)); }
+  void EnterAppStore(const std::string& code, const std::string& push, const std::string& campaign) override {
+    log.push_back("Store " + code + " " + push + " " + campaign);
+  }
+  bool HandleOpenUrl(const std::string& url) override {
+    log.push_back("Url " + url);
+    return true;
+  }
+  uint32_t GetTextInputMaxLength() override { return maxLength; }
+  void OnTextFieldChanged(const std::string& text) override { log.push_back("Text " + text); }
+
+  std::vector<std::string> log;
+  int gamesCreated = 0;
+  bool onlineReady = true;
+  int language = 0;
+  uint32_t maxLength = 0;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/platform_ios_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    m_folder = made;
+    m_oldFolder = std::filesystem::current_path();
+    kovo::platform::SetDocumentsPath((m_folder / "documents").c_str());
+    settings.withGraphics = false;
+    settings.resourcesFolder = m_folder.string();
+  }
+  void TearDown() override {
+    controller.reset();
+    host.reset();
+    std::filesystem::current_path(m_oldFolder);
+    std::filesystem::remove_all(m_folder);
+  }
+  void Launch(uint64_t freeBytes, const LaunchOptions& options = LaunchOptions{}) {
+    host = std::make_unique<ScriptedHost>(settings);
+    host->SetFreeDiskSpace(freeBytes);
+    host->CreateWindow();
+    controller = std::make_unique<AppController>(*host, services);
+    controller->didFinishLaunchingWithOptions(options);
+  }
+  void RunFrames(int64_t frames) {
+    kovo::host::LoopOptions options;
+    options.maxFrames = frames;
+    kovo::host::RunHostLoop(*host, *controller, options);
+  }
+  void Queue(EventType type) {
+    Event event;
+    event.type = type;
+    host->QueueEvent(event);
+  }
+  std::vector<std::string> TakeLog() {
+    std::vector<std::string> log;
+    log.swap(services.log);
+    return log;
+  }
+
+  kovo::host::HostSettings settings;
+  RecordingServices services;
+  std::unique_ptr<ScriptedHost> host;
+  std::unique_ptr<AppController> controller;
+  std::filesystem::path m_folder;
+  std::filesystem::path m_oldFolder;
+};
+
+TEST_F(ShellTest, FreeSpaceGateNeedsMoreThanOneMebibyte) {
+  Launch(kRequiredFreeBytes);
+  EXPECT_EQ(controller->GetGame(), nullptr);
+  RunFrames(1);
+  ASSERT_EQ(host->GetShownAlerts().size(), 1u);
+  EXPECT_EQ(host->GetShownAlerts()[0].message, GetFreeSpaceMessage(0));
+  EXPECT_EQ(host->GetShownAlerts()[0].buttons, std::vector<std::string>{"RETRY"});
+  // Still short: the dismissal retries and shows the alert again on the next tick.
+  RunFrames(2);
+  EXPECT_EQ(host->GetShownAlerts().size(), 3u);
+  EXPECT_EQ(services.gamesCreated, 0);
+  host->SetFreeDiskSpace(kRequiredFreeBytes + 1);
+  RunFrames(2);
+  EXPECT_EQ(services.gamesCreated, 1);
+  EXPECT_NE(controller->GetGame(), nullptr);
+  EXPECT_TRUE(controller->GetMainWindow().visible);
+}
+
+TEST_F(ShellTest, UnknownFreeSpaceStartsTheGame) {
+  Launch(kovo::platform::kFreeDiskSpaceUnknown);
+  EXPECT_NE(controller->GetGame(), nullptr);
+  EXPECT_EQ(controller->GetState().resourcesFolder, m_folder.string() + "/");
+}
+
+TEST_F(ShellTest, FirstFrameInitialisesThenEveryFrameUpdates) {
+  Launch(kRequiredFreeBytes + 1);
+  RunFrames(3);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Init", "Update", "Update", "Update"}));
+  EXPECT_TRUE(controller->GetState().firstFrameDone);
+}
+
+TEST_F(ShellTest, LifecycleEventsMapToPauseResumeAndSaves) {
+  Launch(kRequiredFreeBytes + 1);
+  RunFrames(1);
+  TakeLog();
+  Queue(EventType::ResignActive);
+  Queue(EventType::ResignActive);  // a second resign must not pause twice
+  RunFrames(1);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Pause"})) << "no update while paused";
+  Queue(EventType::BecomeActive);
+  RunFrames(1);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Resume", "Update"}));
+  Queue(EventType::BecomeActive);  // a resume without a pause pauses first
+  Queue(EventType::EnterBackground);
+  Queue(EventType::EnterForeground);
+  Queue(EventType::MemoryWarning);
+  RunFrames(1);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Pause", "Resume", "SaveStore", "OnBackground", "Pause",
+                                                 "OnForeground", "OnMemoryWarning"}));
+  Queue(EventType::Terminate);
+  RunFrames(5);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"OnTerminate"})) << "the loop ends after terminating";
+}
+
+TEST_F(ShellTest, BackgroundWithoutMultitaskingSavesNothing) {
+  Launch(kRequiredFreeBytes + 1);
+  RunFrames(1);
+  TakeLog();
+  controller->GetState().multitaskingSupported = false;
+  controller->applicationDidEnterBackground();
+  controller->applicationWillTerminate();
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"OnTerminate"}));
+}
+
+TEST_F(ShellTest, TouchesAreScaledThenTruncatedAndStationaryDropped) {
+  // A 320 x 480 point screen at 2 pixels a point.
+  class RetinaHost : public ScriptedHost {
+   public:
+    using ScriptedHost::ScriptedHost;
+    float GetScreenScale() const override { return 2.0f; }
+  };
+  settings.windowWidth = 320;
+  settings.windowHeight = 480;
+  settings.withGraphics = true;
+  host = std::make_unique<RetinaHost>(settings);
+  host->SetFreeDiskSpace(kRequiredFreeBytes + 1);
+  ASSERT_TRUE(host->CreateWindow());
+  controller = std::make_unique<AppController>(*host, services);
+  controller->didFinishLaunchingWithOptions(LaunchOptions{});
+  kovo::video::WindowDesc desc;
+  desc.colour = 2;
+  ASSERT_TRUE(controller->GetRenderWindow()->SetDesc(desc));
+  EXPECT_FLOAT_EQ(controller->GetRenderWindow()->GetContentScale(), 2.0f);
+  TakeLog();
+  EAGLView* view = EAGLView::sharedInstance();
+  ASSERT_NE(view, nullptr);
+  view->touchesChangedWithEvent({{3, kovo::host::TouchPhase::Began, 100.7f, 200.2f},
+                                 {3, kovo::host::TouchPhase::Stationary, 100.7f, 200.2f},
+                                 {3, kovo::host::TouchPhase::Ended, 10.0f, 20.0f}});
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 3 201,400", "Ended 3 20,40"}));
+}
+
+NotificationPayload Payload(const char* json) {
+  NotificationPayload payload;
+  EXPECT_TRUE(payload.Parse(json)) << json;
+  return payload;
+}
+
+TEST_F(ShellTest, PromotionAlertOpensTheStoreOnlyWithOk) {
+  Launch(kRequiredFreeBytes + 1);
+  RunFrames(1);
+  TakeLog();
+  controller->didReceiveRemoteNotification(
+      Payload(R"({"type":"xpncode","xpncode":"C0DE","aps":{"alert":{"body":"Try this"}}})"));
+  EXPECT_EQ(controller->GetState().openAlertCount, 1);
+  host->AnswerNextAlert(1);
+  RunFrames(1);
+  ASSERT_EQ(host->GetShownAlerts().size(), 1u);
+  EXPECT_EQ(host->GetShownAlerts()[0].title, "Corvane S");
+  EXPECT_EQ(host->GetShownAlerts()[0].message, "Try this");
+  EXPECT_EQ(host->GetShownAlerts()[0].buttons, (std::vector<std::string>{"Close", "OK"}));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Visit 111826", "Store C0DE PUSH NOCTGSOURCE", "Update"}));
+  EXPECT_EQ(controller->GetState().openAlertCount, 0);
+
+  // Received in the background: the push source says so; the dismiss button opens nothing.
+  controller->applicationWillResignActive();
+  controller->didReceiveRemoteNotification(
+      Payload(R"({"xpncode":"X","button_ignore":"Later","button_ok":"Go","ctg_source":"camp"})"));
+  EXPECT_EQ(controller->GetState().pendingPushSource, "PUSH_R");
+  EXPECT_EQ(controller->GetState().pendingCampaignSource, "camp");
+  host->AnswerNextAlert(0);
+  RunFrames(1);
+  EXPECT_EQ(host->GetShownAlerts()[1].buttons, (std::vector<std::string>{"Later", "Go"}));
+  for (const std::string& line : TakeLog()) {
+    EXPECT_EQ(line.rfind("Store", 0), std::string::npos) << line;
+  }
+}
+
+TEST_F(ShellTest, PlayPayloadShowsNothingAndOthersShowOneButton) {
+  services.language = 14;  // a language without texts of its own falls back to English
+  Launch(kRequiredFreeBytes + 1);
+  controller->didReceiveRemoteNotification(Payload(R"({"type":"play"})"));
+  EXPECT_EQ(controller->GetState().openAlertCount, 0);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Visit 111826"}));
+  controller->GetState().pendingPromotionCode = "old";
+  controller->didReceiveRemoteNotification(Payload(R"({"aps":{"alert":{"body":"Hello"}}})"));
+  RunFrames(1);
+  ASSERT_EQ(host->GetShownAlerts().size(), 1u);
+  EXPECT_EQ(host->GetShownAlerts()[0].buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(controller->GetState().pendingPromotionCode, "");
+  EXPECT_STREQ(GetFreeSpaceButton(14), "RETRY");
+  EXPECT_STREQ(GetDefaultDismissText(14), "Close");
+  EXPECT_STREQ(GetDefaultDismissText(99), "Close");
+  EXPECT_STREQ(GetDefaultDismissText(2), "Schließen ");
+}
+
+TEST_F(ShellTest, QueuedPayloadsReplayOnePerFrameOnceOnline) {
+  services.onlineReady = false;
+  Launch(kRequiredFreeBytes + 1);
+  controller->QueueRemoteNotification(Payload(R"({"type":"play"})"));
+  controller->QueueRemoteNotification(Payload(R"({"type":"play"})"));
+  RunFrames(2);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 2u);
+  services.onlineReady = true;
+  RunFrames(1);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 1u);
+  RunFrames(1);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 0u);
+}
+
+TEST_F(ShellTest, LaunchOptionsAndUrlAndToken) {
+  LaunchOptions options;
+  options.hasRemoteNotification = true;
+  options.remoteNotification = Payload(R"({"type":"xpncode","xpncode":"P1","ctg_source":"c7"})");
+  options.openUrl = "corvane://open";
+  Launch(kRequiredFreeBytes + 1, options);
+  EXPECT_TRUE(IsStartedFromRemote());
+  EXPECT_FALSE(IsStartedFromLocal());
+  EXPECT_EQ(controller->GetState().pendingPromotionCode, "P1");
+  EXPECT_EQ(controller->GetState().pendingPushSource, "PUSH_R");
+  EXPECT_EQ(controller->GetState().pendingCampaignSource, "c7");
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Url corvane://open"}));
+  const uint8_t token[] = {0x0A, 0xFF};
+  controller->didRegisterForRemoteNotificationsWithDeviceToken(token, sizeof(token));
+  EXPECT_EQ(controller->GetState().pushToken, "0aff");
+}
+
+TEST_F(ShellTest, LocalLaunchAndResumeFlags) {
+  LaunchOptions options;
+  options.hasLocalNotification = true;
+  Launch(kRequiredFreeBytes + 1, options);
+  EXPECT_TRUE(IsStartedFromLocal());
+  controller->applicationWillResignActive();
+  controller->didReceiveLocalNotification("x");
+  EXPECT_TRUE(IsResumedFromLocal());
+  controller->applicationDidEnterBackground();
+  EXPECT_FALSE(IsResumedFromLocal());
+}
+
+TEST(NotificationPayloadTest, RejectsWhatIsNotOneObject) {
+  for (const char* bad : {"", "[]", "{", "{\"a\":}", "{\"a\":\"\\ud800\"}", "{\"a\":1} x", "{\"a\":\"\x01\"}"}) {
+    NotificationPayload payload;
+    EXPECT_FALSE(payload.Parse(bad)) << bad;
+    EXPECT_TRUE(payload.IsEmpty());
+  }
+  NotificationPayload payload;
+  ASSERT_TRUE(payload.Parse(R"({"a":{"b":{"c":"\u00e9\ud83d\ude00"}},"n":12,"x":[1,{"y":null}],"t":true})"));
+  ASSERT_NE(payload.Find({"a", "b", "c"}), nullptr);
+  EXPECT_EQ(*payload.Find({"a", "b", "c"}), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(*payload.Find({"n"}), "12");
+  EXPECT_EQ(payload.Find({"a", "c"}), nullptr);
+  EXPECT_TRUE(payload.Has("x"));
+}
+
+TEST(TextFieldRule, CountsCodePointsAndKeepsOneLine) {
+  struct Case {
+    const char* name;
+    const char* current;
+    size_t start, length;
+    const char* replacement;
+    uint32_t max;
+    bool singleLine, allowed, expected;
+  };
+  const Case cases[] = {
+      {"typing within the maximum", "abc", 3, 0, "d", 4, true, true, true},
+      {"a paste may not overshoot", "abc", 3, 0, "def", 4, true, true, false},
+      {"replacing keeps the length", "abcd", 1, 2, "xy", 4, true, true, true},
+      {"deleting is always fine", "abcdef", 5, 1, "", 4, true, true, true},
+      {"code points, not bytes", "\xC3\xA9\xC3\xA9\xC3\xA9", 3, 0, "\xC3\xA9", 4, true, true, true},
+      {"a line break in one line", "ab", 2, 0, "\n", 0, true, true, false},
+      {"a line break in many lines", "ab", 2, 0, "\n", 0, false, true, true},
+      {"refused characters", "ab", 2, 0, "c", 0, true, false, false},
+      {"a range past the end", "ab", 1, 5, "c", 0, true, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShouldChangeCharacters(c.current, c.start, c.length, c.replacement, c.max, c.singleLine, c.allowed),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST_F(ShellTest, HiddenTextFieldTakesTypingBackspaceAndReturn) {
+  services.maxLength = 3;
+  Launch(kRequiredFreeBytes + 1);
+  ShowHiddenTextField("a");
+  EXPECT_TRUE(host->IsTextInputActive());
+  Event text;
+  text.type = EventType::TextInput;
+  text.text = "bcd";  // would overshoot
+  host->QueueEvent(text);
+  text.text = "\xC3\xA9";
+  host->QueueEvent(text);
+  Event key;
+  key.type = EventType::Key;
+  key.key = kovo::host::kKeyBackspace;
+  host->QueueEvent(key);
+  RunFrames(1);
+  EXPECT_EQ(GetHiddenTextFieldText(), "a");
+  key.key = kovo::host::kKeyReturn;
+  host->QueueEvent(key);
+  RunFrames(1);
+  EXPECT_FALSE(HasHiddenTextField());
+  EXPECT_FALSE(host->IsTextInputActive());
+  std::vector<std::string> texts;
+  for (const std::string& line : TakeLog()) {
+    if (line.rfind("Text", 0) == 0) texts.push_back(line);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Text a\xC3\xA9", "Text a"}));
+}
+
+TEST(PreferredLanguage, StaysWithinTheBuffer) {
+  kovo::platform::SetLanguage("pt-BR");
+  char small[3] = {'x', 'x', 'x'};
+  EXPECT_FALSE(GetPreferredLanguageCode(small, sizeof(small)));
+  EXPECT_EQ(small[0], '\0');
+  char buffer[256];
+  EXPECT_TRUE(GetPreferredLanguageCode(buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "pt-BR");
+  kovo::platform::SetLanguage(nullptr);
+}
+
+TEST_F(ShellTest, OrientationAppliesOnlyPortraitsAndOnlyOnChange) {
+  Launch(kRequiredFreeBytes + 1);
+  EXPECT_EQ(GetLastAppliedOrientation(), 1);
+  SetStatusBarOrientation(3);
+  EXPECT_EQ(GetLastAppliedOrientation(), 1);
+  SetStatusBarOrientation(2);
+  EXPECT_EQ(GetLastAppliedOrientation(), 2);
+  EXPECT_EQ(controller->GetRootViewController().SupportedInterfaceOrientations(), 6);
+}
+
+TEST_F(ShellTest, MotionHasNoSensorUnlessTheHostFakesOne) {
+  Launch(kRequiredFreeBytes + 1);
+  RunFrames(1);
+  float x = 9, y = 9, z = 9;
+  GetMotionAcceleration(&x, &y, &z);
+  EXPECT_EQ(x, 0.0f);
+  MotionManager::releaseSharedInstance();
+  host->SetMotion(true, 0.25f, -0.5f, 0.0f);
+  EnableMotionUpdates();
+  GetMotionAcceleration(&x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 0.25f);
+  EXPECT_FLOAT_EQ(y, -0.5f);
+  float w = 7;
+  GetMotionAttitude(&x, &y, &z, &w);
+  EXPECT_EQ(w, 7.0f) << "no device motion: the attitude is left untouched";
+}
+
+class HeadlessDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.windowWidth = 64;
+    settings.windowHeight = 96;
+    host = std::make_unique<ScriptedHost>(settings);
+    host->SetFreeDiskSpace(kovo::platform::kFreeDiskSpaceUnknown);
+    ASSERT_TRUE(host->CreateWindow());
+  }
+  kovo::host::HostSettings settings;
+  std::unique_ptr<ScriptedHost> host;
+};
+
+TEST_F(HeadlessDrawing, TheStandInFrameClearsToItsColour) {
+  ClearColourServices services(0x336699, false);
+  AppController controller(*host, services);
+  controller.didFinishLaunchingWithOptions(LaunchOptions{});
+  kovo::host::LoopOptions options;
+  options.maxFrames = 3;
+  kovo::host::RunHostLoop(*host, controller, options);
+  EXPECT_EQ(host->GetPresentCount(), 3);
+  uint32_t width = 0, height = 0;
+  controller.GetRenderWindow()->GetSize(&width, &height);
+  EXPECT_EQ(width, 64u);
+  EXPECT_EQ(height, 96u);
+  uint8_t pixel[4] = {};
+  ASSERT_TRUE(host->ReadDrawablePixel(32, 48, pixel));
+  EXPECT_EQ(pixel[0], 0x33);
+  EXPECT_EQ(pixel[1], 0x66);
+  EXPECT_EQ(pixel[2], 0x99);
+}
+
+TEST_F(HeadlessDrawing, SetDescClampsRefusesAndReportsSurfaceFailure) {
+  ShellServices services;
+  AppController controller(*host, services);
+  kovo::video::Window window(*host, &controller.GetMainWindow(), nullptr);
+  kovo::video::WindowDesc desc;
+  EXPECT_FALSE(window.SetDesc(desc)) << "colour 0";
+  desc.colour = 2;
+  desc.width = 2048;
+  desc.height = 2048;
+  ASSERT_TRUE(window.SetDesc(desc));
+  uint32_t width = 0, height = 0;
+  window.GetSize(&width, &height);
+  EXPECT_EQ(width, 64u);
+  EXPECT_EQ(height, 96u);
+  window.SetOrientation(1);
+  window.GetSize(&width, &height);
+  EXPECT_EQ(width, 96u);
+  EXPECT_EQ(height, 64u);
+  desc.stencil = 1;  // refused by the surface
+  EXPECT_FALSE(window.SetDesc(desc));
+  EXPECT_TRUE(window.GetPostEffectTarget(3, 0) == nullptr);
+}
+
+TEST(WindowFormat, FollowsTheDescription) {
+  struct Case {
+    kovo::video::WindowDesc desc;
+    const char* format;
+  };
+  const Case cases[] = {
+      {{0, 0, 2, 2, 2, 0}, "T8888 D32 S8"},
+      {{0, 0, 1, 1, 0, 0}, "T565 D16"},
+      {{0, 0, 3, 0, 1, 2}, "TRGBA_16F S8 A4"},
+      {{0, 0, 4, 0, 0, 4}, "TRGBA_32F A16"},
+  };
+  for (const Case& c : cases) {
+    std::string format;
+    kovo::video::MakeWindowFormat(&format, c.desc);
+    EXPECT_EQ(format, c.format);
+  }
+}
+
+}  // namespace
