@@ -8,10 +8,7 @@
 #include <cstring>
 
 #include "bundle/shoco.h"
-#if __has_include("bundle/zpaq/zpaq_decoder.h")  // TEMP until the zpaq target lands
 #include "bundle/zpaq/zpaq_decoder.h"
-#define KOVO_HAVE_ZPAQ 1
-#endif
 #include "engine/core/memory.h"
 
 namespace kovo {
@@ -136,13 +133,8 @@ bool DecodeLzmaFamily(bool lzip, const void* payload, uint32_t packedSize, void*
 }
 
 bool DecodeZpaq(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
-#ifndef KOVO_HAVE_ZPAQ
-  (void)payload; (void)packedSize; (void)output; (void)unpackedSize;
-  return false;
-#else
   size_t written = 0;
   return zpaq::Decompress(payload, packedSize, output, unpackedSize, &written) && written == unpackedSize;
-#endif
 }
 
 using DecodeFn = bool (*)(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize);

@@ -15,13 +15,17 @@ int Clamp2k(int64_t x) { return static_cast<int>(std::clamp<int64_t>(x, -2048, 2
 int32_t Clamp512k(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, -524288, 524287)); }
 uint64_t Pow2(int bits) { return uint64_t{1} << bits; }
 
-// Adapts a CM or SSE entry (22-bit probability, 10-bit hit count) towards bit y.
-inline void Train(uint32_t* entry, int y, uint32_t limit, const int32_t* dt) {
-  uint32_t v = *entry;
+constexpr uint32_t kCmInitial = 0x80000000;
+constexpr uint16_t kMix2Initial = 32768;
+
+// Adapts a CM or SSE entry (22-bit probability, 10-bit hit count) towards bit y. The entry is
+// stored XOR its initial value (see Component).
+inline void Train(uint32_t* stored, uint32_t initial, int y, uint32_t limit, const int32_t* dt) {
+  uint32_t v = *stored ^ initial;
   uint32_t count = v & 1023;
   int32_t err = y * 32767 - static_cast<int32_t>(v >> 17);
   uint32_t delta = static_cast<uint32_t>(int64_t{err} * dt[count]) & ~1023u;
-  *entry = v + delta + (count < limit ? 1u : 0u);
+  *stored = (v + delta + (count < limit ? 1u : 0u)) ^ initial;
 }
 
 bool ValidateComponent(const ComponentSpec& spec, int index) {
@@ -99,7 +103,9 @@ uint64_t BlockMemory(const BlockHeader& header) {
   if (header.componentCount > 0) total += machine(header.hh, header.hm);
   for (int i = 0; i < header.componentCount; ++i) {
     const ComponentSpec& spec = header.components[i];
-    uint64_t s = Pow2(spec.args[0]);  // sizebits are at most 32 after validation
+    // Only sized types read this; their sizebits are at most 32 after validation.
+    const bool sized = spec.type != kConst && spec.type != kAvg;
+    uint64_t s = sized ? Pow2(spec.args[0]) : 0;
     switch (spec.type) {
       case kCm: total += 4 * s; break;
       case kIcm: total += 64 * s + 1024; break;
@@ -114,6 +120,8 @@ uint64_t BlockMemory(const BlockHeader& header) {
   return total;
 }
 
+// Large adaptive tables (CM, SSE, MIX, MIX2) hold each entry XOR its initial value, so freshly
+// zeroed memory is already the initial state and untouched pages are never written.
 struct Predictor::Component {
   uint8_t type = 0;
   int j = 0, k = 0, m = 0;
@@ -127,6 +135,8 @@ struct Predictor::Component {
   uint32_t rowMask = 0;
   int checkShift = 0;
   uint32_t row = 0;
+  int32_t initialWeight = 0;  // MIX
+  uint32_t curve[32] = {};    // SSE initial entries, repeated for every context
   // MATCH.
   uint32_t length = 0, offset = 0, bitPosition = 0, position = 0, predictedBit = 0, bufferMask = 0;
 
@@ -180,14 +190,14 @@ bool Predictor::Init(const BlockHeader& header, StepBudget* budget) {
     const uint8_t* a = spec.args;
     Component& comp = components_[i];
     comp.type = spec.type;
-    size_t entries = static_cast<size_t>(Pow2(a[0]));
+    const bool sized = spec.type != kConst && spec.type != kAvg;
+    size_t entries = sized ? static_cast<size_t>(Pow2(a[0])) : 0;
     switch (spec.type) {
       case kConst:
         p_[i] = (a[0] - 128) * 4;
         break;
       case kCm:
         if (!comp.words.Allocate(entries)) return false;
-        std::fill_n(comp.words.data(), entries, 0x80000000u);
         comp.mask = static_cast<uint32_t>(entries - 1);
         comp.limit = a[1] * 4u;
         break;
@@ -223,7 +233,6 @@ bool Predictor::Init(const BlockHeader& header, StepBudget* budget) {
         break;
       case kMix2:
         if (!comp.weights16.Allocate(entries)) return false;
-        std::fill_n(comp.weights16.data(), entries, uint16_t{32768});
         comp.mask = static_cast<uint32_t>(entries - 1);
         comp.j = a[1];
         comp.k = a[2];
@@ -234,7 +243,7 @@ bool Predictor::Init(const BlockHeader& header, StepBudget* budget) {
         comp.j = a[1];
         comp.m = a[2];
         if (!comp.weights.Allocate(entries * comp.m)) return false;
-        std::fill_n(comp.weights.data(), entries * comp.m, 65536 / comp.m);
+        comp.initialWeight = 65536 / comp.m;
         comp.mask = static_cast<uint32_t>(entries - 1);
         comp.rate = a[3];
         comp.contextMask = a[4];
@@ -242,10 +251,7 @@ bool Predictor::Init(const BlockHeader& header, StepBudget* budget) {
       case kSse: {
         size_t size = entries * 32;
         if (!comp.words.Allocate(size)) return false;
-        for (size_t e = 0; e < size; ++e) {
-          uint32_t point = static_cast<uint32_t>(Squash(tables_, static_cast<int>(e & 31) * 64 - 992));
-          comp.words[e] = point << 17 | a[2];
-        }
+        for (int e = 0; e < 32; ++e) comp.curve[e] = static_cast<uint32_t>(Squash(tables_, e * 64 - 992)) << 17 | a[2];
         comp.mask = static_cast<uint32_t>(size - 1);
         comp.j = a[1];
         comp.limit = a[3] * 4u;
@@ -269,7 +275,7 @@ int Predictor::Predict() {
         break;
       case kCm:
         comp.cx = (h_[i] ^ hmap4_) & comp.mask;
-        p_[i] = stretch[comp.words[comp.cx] >> 17];
+        p_[i] = stretch[(comp.words[comp.cx] ^ kCmInitial) >> 17];
         break;
       case kIcm:
         if (selectRows) comp.row = SelectRow(comp.bytes.data(), comp.rowMask, comp.checkShift, h_[i] + 16 * c8_);
@@ -291,7 +297,7 @@ int Predictor::Predict() {
         break;
       case kMix2: {
         comp.cx = (h_[i] + (c8_ & comp.contextMask)) & comp.mask;
-        int w = comp.weights16[comp.cx];
+        int w = comp.weights16[comp.cx] ^ kMix2Initial;
         p_[i] = (w * p_[comp.j] + (65536 - w) * p_[comp.k]) >> 16;
         break;
       }
@@ -300,7 +306,8 @@ int Predictor::Predict() {
         const int32_t* w = comp.weights.data() + comp.cx;
         const int* inputs = p_ + comp.j;
         int64_t dot = 0;
-        for (int t = 0; t < comp.m; ++t) dot += int64_t{w[t] >> 8} * inputs[t];
+        const int32_t initial = comp.initialWeight;
+        for (int t = 0; t < comp.m; ++t) dot += int64_t{(w[t] ^ initial) >> 8} * inputs[t];
         p_[i] = Clamp2k(dot >> 8);
         break;
       }
@@ -316,8 +323,8 @@ int Predictor::Predict() {
         int v = std::clamp(p_[comp.j] + 992, 0, 1983);
         int wt = v & 63;
         uint32_t e = base + static_cast<uint32_t>(v >> 6);
-        uint32_t low = comp.words[e & comp.mask] >> 10;
-        uint32_t high = comp.words[(e + 1) & comp.mask] >> 10;
+        uint32_t low = (comp.words[e & comp.mask] ^ comp.curve[e & 31]) >> 10;
+        uint32_t high = (comp.words[(e + 1) & comp.mask] ^ comp.curve[(e + 1) & 31]) >> 10;
         p_[i] = stretch[(low * (64 - wt) + high * wt) >> 13];
         comp.cx = (e + static_cast<uint32_t>(wt >> 5)) & comp.mask;
         break;
@@ -336,8 +343,10 @@ bool Predictor::Update(int y) {
       case kAvg:
         break;
       case kCm:
+        Train(&comp.words[comp.cx], kCmInitial, y, comp.limit, dt);
+        break;
       case kSse:
-        Train(&comp.words[comp.cx], y, comp.limit, dt);
+        Train(&comp.words[comp.cx], comp.curve[comp.cx & 31], y, comp.limit, dt);
         break;
       case kIcm: {
         uint8_t& slot = comp.bytes[comp.cx];
@@ -374,15 +383,18 @@ bool Predictor::Update(int y) {
       }
       case kMix2: {
         int err = ((y * 32767 - Squash(tables_, p_[i])) * comp.rate) >> 5;
-        int64_t w = comp.weights16[comp.cx] + ((int64_t{err} * (p_[comp.j] - p_[comp.k]) + 4096) >> 13);
-        comp.weights16[comp.cx] = static_cast<uint16_t>(std::clamp<int64_t>(w, 0, 65535));
+        int64_t w = (comp.weights16[comp.cx] ^ kMix2Initial) + ((int64_t{err} * (p_[comp.j] - p_[comp.k]) + 4096) >> 13);
+        comp.weights16[comp.cx] = static_cast<uint16_t>(std::clamp<int64_t>(w, 0, 65535)) ^ kMix2Initial;
         break;
       }
       case kMix: {
         int err = ((y * 32767 - Squash(tables_, p_[i])) * comp.rate) >> 4;
         int32_t* w = comp.weights.data() + comp.cx;
         const int* inputs = p_ + comp.j;
-        for (int t = 0; t < comp.m; ++t) w[t] = Clamp512k(w[t] + ((int64_t{err} * inputs[t] + 4096) >> 13));
+        const int32_t initial = comp.initialWeight;
+        for (int t = 0; t < comp.m; ++t) {
+          w[t] = Clamp512k((w[t] ^ initial) + ((int64_t{err} * inputs[t] + 4096) >> 13)) ^ initial;
+        }
         break;
       }
       case kIsse: {

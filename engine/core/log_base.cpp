@@ -95,7 +95,7 @@ void Text::Rewind() {
 }
 
 size_t Text::Reserve(size_t n) {
-  if (start_ != nullptr && Capacity() == n) return n;
+  if (start_ != nullptr && !borrowed_ && Capacity() == n) return n;
   Clear();
   if (n == 0) return 0;
   auto* buffer = static_cast<char*>(HookAllocate(n));

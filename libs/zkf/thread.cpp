@@ -77,14 +77,7 @@ Thread::Thread(uint32_t stackSize) : stackSize_(stackSize), impl_(new PosixImpl(
 
 Thread::~Thread() {
   auto* posix = static_cast<PosixImpl*>(impl_);
-  if (!posix->isMain_) {
-    // A suspended thread could never finish: let it go before waiting for it.
-    pthread_mutex_lock(&posix->native_->suspendMutex);
-    posix->native_->suspendCount = 0;
-    pthread_cond_broadcast(&posix->native_->resumed);
-    pthread_mutex_unlock(&posix->native_->suspendMutex);
-    posix->JoinOrDetach(!noJoin_);
-  }
+  if (!posix->isMain_) posix->JoinOrDetach(!noJoin_);
   delete impl_;
 }
 
@@ -267,6 +260,11 @@ void Thread::PosixImpl::JoinOrDetach(bool join) {
   if (!native_->joinable) return;
   native_->joinable = false;
   native_->hasHandle = false;
+  // A suspended thread could never finish: let it go before waiting for it.
+  pthread_mutex_lock(&native_->suspendMutex);
+  native_->suspendCount = 0;
+  pthread_cond_broadcast(&native_->resumed);
+  pthread_mutex_unlock(&native_->suspendMutex);
   // A thread cannot wait for itself: one that destroys its own object is let go instead.
   if (join && !pthread_equal(native_->handle, pthread_self())) {
     pthread_join(native_->handle, nullptr);

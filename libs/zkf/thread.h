@@ -38,8 +38,8 @@ class Thread : public Runnable {
   // platform thread could not be made (the state is then kNotRunning again).
   bool Start(int32_t priority = kDefaultPriority);
   int32_t GetState() const { return state_.load(); }
-  // Waits for the platform thread of the last Start to end. A derived class whose Run uses its
-  // own members calls this in its destructor, before those members go.
+  // Waits for the platform thread of the last Start to end, resuming it if it is suspended.
+  // A derived class calls this in its destructor, before its own part (and its Run) goes.
   void Join();
   bool IsMainThread() const;
   // When set, destroying the object does not wait for the thread (it is detached instead).
@@ -147,8 +147,8 @@ class ThreadRegistry {
   static ThreadRegistry& Get();
 
   Thread* GetMainThread() const { return mainThread_; }
-  // Waits for the platform thread of the last Start to end. A derived class whose Run uses its
-  // own members calls this in its destructor, before those members go.
+  // Waits for the platform thread of the last Start to end, resuming it if it is suspended.
+  // A derived class calls this in its destructor, before its own part (and its Run) goes.
   void Join();
   bool IsMainThread() const;
   uint32_t GetActiveCount();

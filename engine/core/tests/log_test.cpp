@@ -93,6 +93,14 @@ TEST(LogText, AttachBorrowsTheBytes) {
   EXPECT_EQ(text.Length(), 3u);
   // Full: nothing can be appended to borrowed bytes.
   EXPECT_EQ(text.Append("more"), 3u);
+  // Assigning a text of the same size takes a buffer of its own instead of writing the bytes.
+  Text other;
+  other.Reserve(8);
+  other.Append("xyz");
+  EXPECT_EQ(text.Assign(other), 3u);
+  EXPECT_STREQ(text.CStr(), "xyz");
+  EXPECT_NE(text.CStr(), kBytes);
+  text.Attach(kBytes, nullptr);
   text.Clear();  // would crash under the sanitizers if it released the static bytes
   EXPECT_STREQ(kBytes, "abc");
 }

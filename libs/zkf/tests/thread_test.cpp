@@ -137,11 +137,17 @@ void SecondExit(void* context) {
 }
 
 TEST(ZkfThread, CallbacksRunAroundEveryThread) {
+  // Entries cannot be taken out again, so they are added once per process.
   static std::atomic<int> exits{0};
+  static bool added = false;
   ThreadRegistry& registry = ThreadRegistry::Get();
-  ASSERT_TRUE(registry.AddCallbacks(&FirstStart, &FirstExit, nullptr));
-  ASSERT_TRUE(registry.AddCallbacks(&SecondStart, &SecondExit, &exits));
+  if (!added) {
+    ASSERT_TRUE(registry.AddCallbacks(&FirstStart, &FirstExit, nullptr));
+    ASSERT_TRUE(registry.AddCallbacks(&SecondStart, &SecondExit, &exits));
+    added = true;
+  }
   EXPECT_FALSE(registry.AddCallbacks(nullptr, nullptr, nullptr));
+  int exitsBefore = exits;
   GateThread thread;
   thread.open = true;
   ASSERT_TRUE(thread.Start());
@@ -150,7 +156,7 @@ TEST(ZkfThread, CallbacksRunAroundEveryThread) {
   EXPECT_LT(g_callbacks.firstStart, g_callbacks.secondStart);
   EXPECT_LT(g_callbacks.secondStart, g_callbacks.secondExit);
   EXPECT_LT(g_callbacks.secondExit, g_callbacks.firstExit);
-  EXPECT_EQ(exits.load(), 1);
+  EXPECT_EQ(exits.load(), exitsBefore + 1);
 }
 
 class CountingThread : public Thread {
