@@ -7,9 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/application.h"
 #include "engine/core/byte_buffer.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/stat_server.h"
+#include "engine/core/task_manager.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
 
@@ -48,6 +51,13 @@ void StartLogging() {
   if (log::LineFormatter* formatter = log::GetDefaultFormatter()) formatter->SetTimeStamp(false);
 }
 
+// The one task manager of the process; it lives until the process ends.
+void StartTaskManager() {
+  if (TaskMgr::GetInstance() != nullptr) return;
+  auto* manager = new TaskMgr;
+  manager->Start();
+}
+
 // Empties a slot: the old window leaves the driver and is deleted, unless it is the one coming in.
 void ReleaseWindow(video::Window* old, video::Window* incoming) {
   if (old == nullptr || old == incoming) return;
@@ -58,7 +68,12 @@ void ReleaseWindow(video::Window* old, video::Window* incoming) {
 
 void SetupFileSystem(int windowIndex) {
   Application* application = g_application.load();
-  if (application != nullptr && g_hooks.setupFileSystem != nullptr) g_hooks.setupFileSystem(application, windowIndex);
+  if (application == nullptr) return;
+  if (g_hooks.setupFileSystem != nullptr) {
+    g_hooks.setupFileSystem(application, windowIndex);
+  } else {
+    application->SetupFileSystem(windowIndex);
+  }
 }
 
 bool AttachWindow(video::Window* window) {
@@ -86,9 +101,17 @@ void Startup() {
   std::call_once(once, [] {
     if (g_hooks.installAssertHandler != nullptr) g_hooks.installAssertHandler(&EngineAssertHandler);
     StartLogging();
-    if (g_hooks.createStatRegistry != nullptr) g_hooks.createStatRegistry();
+    if (g_hooks.createStatRegistry != nullptr) {
+      g_hooks.createStatRegistry();
+    } else {
+      StatServer::Create();
+    }
     GetPageSize();
-    if (g_hooks.startTaskManager != nullptr) g_hooks.startTaskManager();
+    if (g_hooks.startTaskManager != nullptr) {
+      g_hooks.startTaskManager();
+    } else {
+      StartTaskManager();
+    }
     if (!platform::RaiseOpenFileLimit(kOpenFileLimit)) {
       host::LogLine("Startup: could not raise the open-file limit to 1024");
     }

@@ -26,11 +26,10 @@ using AssertHandler = int (*)(int* result, const char* expression, const char* m
 struct EngineHooks {
   // Installs the handler in the process-wide assertion hook.
   void (*installAssertHandler)(AssertHandler handler) = nullptr;
-  // Creates the statistics registry when it does not exist yet.
+  // Replace the start-up's own creation of the statistics registry and of the task manager.
   void (*createStatRegistry)() = nullptr;
-  // Creates and starts the task manager when it does not exist yet.
   void (*startTaskManager)() = nullptr;
-  // Application::SetupFileSystem(windowIndex) of the current application.
+  // Replaces the call of the current application's Application::SetupFileSystem(windowIndex).
   void (*setupFileSystem)(Application* application, int windowIndex) = nullptr;
   // Driver::AttachWindow, Driver::DetachWindow and Driver::MakeWindowCurrent.
   bool (*attachWindow)(video::Driver* driver, video::Window* window) = nullptr;

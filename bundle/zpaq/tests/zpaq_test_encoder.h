@@ -41,16 +41,21 @@ class StreamWriter {
  public:
   // Starts a block; header is as MakeHeader returns. False when the header is not accepted.
   bool BeginBlock(const std::vector<uint8_t>& header, bool fullTag = true) {
-    if (fullTag) bytes.insert(bytes.end(), kLocator, kLocator + sizeof(kLocator));
-    bytes.insert(bytes.end(), {'z', 'P', 'Q'});
-    bytes.insert(bytes.end(), header.begin(), header.end());
+    // Byte by byte: GCC 12 misreports range inserts into a fresh vector as overflows.
+    if (fullTag) {
+      for (uint8_t byte : kLocator) bytes.push_back(byte);
+    }
+    for (uint8_t byte : {'z', 'P', 'Q'}) bytes.push_back(byte);
+    for (uint8_t byte : header) bytes.push_back(byte);
     header_ = header;
     size_t position = 0;
     if (!ParseBlockHeader(header_.data(), header_.size(), &position, &parsed_)) return false;
     modeled_ = parsed_.componentCount > 0;
     if (modeled_) {
       predictor_ = std::make_unique<Predictor>();
-      budget_.remaining = uint64_t{1} << 26;  // a runaway test program fails instead of hanging
+      // As in the decoder, so a runaway test program fails instead of hanging.
+      budget_.remaining = uint64_t{1} << 26;
+      budget_.perByte = uint64_t{1} << 14;
       if (!predictor_->Init(parsed_, &budget_)) return false;
       low_ = 1;
       high_ = 0xFFFFFFFF;
@@ -69,6 +74,7 @@ class StreamWriter {
     bytes.push_back(0);
     if (modeled_) {
       for (uint8_t c : decoded) {
+        budget_.Earn();
         Encode(0, 0);
         for (int bit = 7; bit >= 0; --bit) {
           int y = (c >> bit) & 1;

@@ -83,7 +83,13 @@ TEST_P(ZpaqVectorTest, DecodesToItsInput) {
 
 TEST_P(ZpaqVectorTest, OutputLongerThanTheBufferFails) {
   const VectorCase& item = Case();
-  if (item.expected.empty()) GTEST_SKIP() << "empty output always fits";
+  if (item.expected.empty()) {
+    // Nothing to write: no buffer is needed at all.
+    size_t written = 1;
+    EXPECT_TRUE(Decompress(item.archive.data(), item.archive.size(), nullptr, 0, &written));
+    EXPECT_EQ(written, 0u);
+    return;
+  }
   DecodeResult result = Decode(item.archive, item.expected.size() - 1);
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(IsPrefix(result.output, item.expected));

@@ -1,0 +1,181 @@
+#pragma once
+
+// The development tools' socket layer: IPv4 TCP listening and connecting, connections whose
+// receive and send are bounded in time, and one message framing (32-bit payload length, 32-bit
+// type, payload; little-endian).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/interned_string.h"
+
+namespace kovo::net {
+
+// Address development servers listen on unless a setting names another one.
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
+
+// Called once before the first socket, and at shutdown; nothing to do on this platform.
+int SocketStartup();
+void SocketCleanup();
+
+// Dotted IPv4 address of the interface "en0", found once and kept; "" when there is none.
+const char* GetWifiAddress();
+
+// A connected, non-blocking socket. A failed or timed-out transfer closes it (the framing would be
+// out of step), as does the peer closing it; IsOpen then tells.
+class TcpConnection {
+ public:
+  // Takes over a connected descriptor.
+  explicit TcpConnection(int descriptor);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // Readable now (data waiting, or the peer closed); a failure records the error and gives false.
+  bool IsReadable();
+  // Receives exactly count bytes unless the peer closes, an error occurs or timeoutSeconds pass in
+  // all; returns the bytes received. Anything short of count closes the connection.
+  size_t Receive(void* buffer, size_t count, float timeoutSeconds);
+  // Sends all count bytes within timeoutSeconds; returns the bytes sent. A shortfall closes the
+  // connection. A peer that has gone never raises SIGPIPE.
+  size_t Send(const void* data, size_t count, float timeoutSeconds);
+  // Closes the socket now; idempotent.
+  void Close();
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  // The last socket error recorded (errno value; ETIMEDOUT for a timeout), 0 for none.
+  int GetError() const { return error_; }
+  bool IsOk() const { return error_ == 0; }
+  int GetDescriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+  int error_ = 0;
+};
+
+// A listening socket, also used to connect out.
+class TcpListener {
+ public:
+  TcpListener() = default;
+  ~TcpListener() { Close(); }
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Listens on the port of the given dotted IPv4 address (port 0 picks a free port). False, with
+  // no socket left open, on any failure, an unparsable address included.
+  bool Listen(uint32_t port, const char* bindAddress = kLoopbackAddress);
+  // One waiting connection, without waiting; null when nobody waits or on an error.
+  std::unique_ptr<TcpConnection> Accept();
+  // Connects out (blocking) to a host name or dotted address; null on failure.
+  std::unique_ptr<TcpConnection> Connect(const char* host, uint32_t port);
+  void Close();
+
+  bool IsListening() const { return descriptor_ >= 0; }
+  uint32_t GetPort() const { return port_; }
+  // The port actually bound (differs from GetPort after listening on port 0); 0 when not listening.
+  uint32_t GetBoundPort() const;
+  static bool GetHostName(char* buffer, size_t size);
+  // Copies GetWifiAddress into a buffer of at least 256 bytes; false when it is empty.
+  static bool GetLocalAddress(char* buffer);
+
+ private:
+  uint32_t port_ = 0;
+  int descriptor_ = -1;
+};
+
+// Builds one framed message: Begin(type), the payload, Send. Messages up to 4096 bytes use no heap.
+class MessageWriter {
+ public:
+  static constexpr size_t kHeaderSize = 8;
+  static constexpr float kSendTimeoutSeconds = 1.0f;
+
+  MessageWriter();
+  ~MessageWriter();
+  MessageWriter(const MessageWriter&) = delete;
+  MessageWriter& operator=(const MessageWriter&) = delete;
+
+  // Starts a new message of the type (writes the 8 header bytes).
+  void Begin(uint32_t type);
+  // Appends bytes at the end; false when the message would outgrow a 32-bit length.
+  bool Append(const void* bytes, size_t count);
+  bool AppendU8(uint8_t value) { return Append(&value, 1); }
+  bool AppendU32(uint32_t value);
+  bool AppendU64(uint64_t value);
+  bool AppendFloat(float value);
+  // 16-bit length and the bytes; false for a text longer than 65535 bytes.
+  bool AppendString(const String& text);
+  bool AppendString(const char* text, size_t length);
+  // Fills in the length and sends the whole message within one second; the bytes sent. Nothing is
+  // sent for a message without its header.
+  size_t Send(TcpConnection& connection);
+
+  size_t GetSize() const { return size_; }
+  const uint8_t* GetData() const { return data_; }
+
+ private:
+  static constexpr size_t kInlineCapacity = 4096;
+  bool Reserve(size_t needed);
+
+  uint8_t inline_[kInlineCapacity];
+  uint8_t* data_ = inline_;
+  size_t capacity_ = kInlineCapacity;
+  size_t size_ = 0;
+};
+
+// Reads one framed message and hands its payload out piece by piece. A payload above the size
+// limit, a short message and a read past the payload's end each close the connection; the
+// connection given to Read must stay alive while its payload is read.
+class MessageReader {
+ public:
+  static constexpr uint32_t kDefaultMaxPayload = 64u << 20;
+  // Read results besides the payload size.
+  static constexpr int64_t kEmptyPayload = 4;
+  static constexpr int64_t kShortLength = -1;
+  static constexpr int64_t kShortType = -2;
+  static constexpr int64_t kTooLarge = -3;
+  static constexpr int64_t kShortPayload = -4;
+
+  explicit MessageReader(uint32_t maxPayload = kDefaultMaxPayload);
+  ~MessageReader();
+  MessageReader(const MessageReader&) = delete;
+  MessageReader& operator=(const MessageReader&) = delete;
+
+  // Reads the next message: the payload size, kEmptyPayload for an empty payload, or a negative
+  // result (and a closed connection) on failure.
+  int64_t Read(TcpConnection& connection, float timeoutSeconds);
+  uint32_t GetLength() const { return length_; }
+  uint32_t GetType() const { return type_; }
+  size_t GetRemaining() const { return end_ - cursor_; }
+
+  // Copy from the payload and advance. A read past the end fails, leaves the output untouched,
+  // marks the reader failed and closes the connection the message came from.
+  bool ReadBytes(void* destination, size_t count);
+  bool ReadU8(uint8_t& value);
+  bool ReadU16(uint16_t& value);
+  bool ReadU32(uint32_t& value);
+  bool ReadU64(uint64_t& value);
+  bool ReadFloat(float& value);
+  // 16-bit length and the bytes.
+  bool ReadString(String& value);
+  // A read went past the end of the current payload.
+  bool HasFailed() const { return failed_; }
+
+ private:
+  static constexpr size_t kInlineCapacity = 1024;
+  bool Reserve(size_t needed);
+  int64_t Fail(TcpConnection& connection, int64_t result);
+
+  uint32_t maxPayload_;
+  uint32_t length_ = 0;
+  uint32_t type_ = 0;
+  uint8_t inline_[kInlineCapacity];
+  uint8_t* data_ = inline_;
+  size_t capacity_ = kInlineCapacity;
+  size_t cursor_ = 0;
+  size_t end_ = 0;
+  bool failed_ = false;
+  TcpConnection* connection_ = nullptr;
+};
+
+}  // namespace kovo::net

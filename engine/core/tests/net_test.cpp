@@ -1,0 +1,278 @@
+#include "engine/core/net.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kovo::net {
+namespace {
+
+constexpr float kTimeout = 2.0f;
+
+// A connected pair over the loopback interface: the test's peer and the side under test.
+struct Pair {
+  TcpListener listener;
+  std::unique_ptr<TcpConnection> peer;
+  std::unique_ptr<TcpConnection> local;
+};
+
+bool Connect(Pair& pair) {
+  if (!pair.listener.Listen(0)) return false;
+  pair.peer = pair.listener.Connect("127.0.0.1", pair.listener.GetBoundPort());
+  if (!pair.peer) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!pair.local && std::chrono::steady_clock::now() < deadline) {
+    pair.local = pair.listener.Accept();
+    if (!pair.local) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pair.local != nullptr;
+}
+
+// Raw bytes from the peer, bypassing the framing.
+void PeerSend(Pair& pair, const std::vector<uint8_t>& bytes) {
+  ASSERT_EQ(pair.peer->Send(bytes.data(), bytes.size(), kTimeout), bytes.size());
+}
+
+std::vector<uint8_t> Header(uint32_t length, uint32_t type) {
+  std::vector<uint8_t> bytes(8);
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+    bytes[4 + i] = static_cast<uint8_t>(type >> (8 * i));
+  }
+  return bytes;
+}
+
+TEST(MessageFraming, MessageGoesOutAsLengthTypeAndPayload) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  MessageWriter writer;
+  writer.Begin(7);
+  writer.Append("abc", 3);
+  EXPECT_EQ(writer.Send(*pair.local), 11u);
+  uint8_t wire[11];
+  ASSERT_EQ(pair.peer->Receive(wire, sizeof(wire), kTimeout), sizeof(wire));
+  const uint8_t expected[] = {3, 0, 0, 0, 7, 0, 0, 0, 'a', 'b', 'c'};
+  EXPECT_EQ(std::memcmp(wire, expected, sizeof(wire)), 0);
+}
+
+TEST(MessageFraming, ValuesRoundTripAndGrowPastTheInlineBuffers) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  MessageWriter writer;
+  writer.Begin(44);
+  writer.AppendU32(0xA1B2C3D4u);
+  writer.AppendU64(0x0102030405060708ull);
+  writer.AppendFloat(0.5f);
+  writer.AppendString(String("Summary"));
+  writer.AppendString("", 0);
+  std::vector<uint8_t> big(10000, 0x5A);
+  writer.Append(big.data(), big.size());
+  const size_t size = writer.GetSize();
+  EXPECT_EQ(writer.Send(*pair.peer), size);
+
+  MessageReader reader;
+  ASSERT_EQ(reader.Read(*pair.local, kTimeout), static_cast<int64_t>(size - 8));
+  EXPECT_EQ(reader.GetType(), 44u);
+  uint32_t u32;
+  uint64_t u64;
+  float f;
+  String text, empty("x");
+  ASSERT_TRUE(reader.ReadU32(u32));
+  ASSERT_TRUE(reader.ReadU64(u64));
+  ASSERT_TRUE(reader.ReadFloat(f));
+  ASSERT_TRUE(reader.ReadString(text));
+  ASSERT_TRUE(reader.ReadString(empty));
+  EXPECT_EQ(u32, 0xA1B2C3D4u);
+  EXPECT_EQ(u64, 0x0102030405060708ull);
+  EXPECT_EQ(f, 0.5f);
+  EXPECT_STREQ(text.c_str(), "Summary");
+  EXPECT_TRUE(empty.IsEmpty());
+  std::vector<uint8_t> back(big.size());
+  ASSERT_TRUE(reader.ReadBytes(back.data(), back.size()));
+  EXPECT_EQ(back, big);
+  EXPECT_EQ(reader.GetRemaining(), 0u);
+  EXPECT_TRUE(pair.local->IsOpen());
+}
+
+TEST(MessageFraming, EmptyPayloadReadsAsFour) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  PeerSend(pair, Header(0, 22));
+  MessageReader reader;
+  EXPECT_EQ(reader.Read(*pair.local, kTimeout), MessageReader::kEmptyPayload);
+  EXPECT_EQ(reader.GetLength(), 0u);
+  EXPECT_EQ(reader.GetType(), 22u);
+  EXPECT_TRUE(pair.local->IsOpen());
+}
+
+TEST(MessageFraming, ReadingPastThePayloadFailsAndDropsThePeer) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  std::vector<uint8_t> message = Header(6, 5);
+  // A string claiming 200 bytes inside a 6-byte payload.
+  message.insert(message.end(), {200, 0, 'a', 'b', 'c', 'd'});
+  PeerSend(pair, message);
+  MessageReader reader;
+  ASSERT_EQ(reader.Read(*pair.local, kTimeout), 6);
+  String text;
+  EXPECT_FALSE(reader.ReadString(text));
+  EXPECT_TRUE(reader.HasFailed());
+  EXPECT_FALSE(pair.local->IsOpen());
+  uint32_t value = 77;
+  EXPECT_FALSE(reader.ReadU32(value));
+  EXPECT_EQ(value, 77u) << "a failed read leaves the output alone";
+}
+
+// Each hostile or broken peer must end in a dropped connection, promptly.
+TEST(MessageFraming, BadPeersAreDropped) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool peerCloses;
+    int64_t expected;
+  } cases[] = {
+      {"huge length", Header(0xFFFFFFF0u, 1), false, MessageReader::kTooLarge},
+      {"length just above the limit", Header(MessageReader::kDefaultMaxPayload + 1, 1), false, MessageReader::kTooLarge},
+      {"payload cut short", [] {
+         auto b = Header(10, 3);
+         b.insert(b.end(), {1, 2, 3});
+         return b;
+       }(), true, MessageReader::kShortPayload},
+      {"header cut short", {5, 0, 0}, true, MessageReader::kShortLength},
+      {"type cut short", {5, 0, 0, 0, 1}, true, MessageReader::kShortType},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    ASSERT_TRUE(Connect(pair));
+    PeerSend(pair, c.bytes);
+    if (c.peerCloses) pair.peer->Close();
+    MessageReader reader;
+    EXPECT_EQ(reader.Read(*pair.local, kTimeout), c.expected);
+    EXPECT_FALSE(pair.local->IsOpen());
+  }
+}
+
+TEST(MessageFraming, TricklingPeerIsDroppedAtTheTimeout) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  PeerSend(pair, Header(200, 3));
+  // One byte every 10 ms: progress never stops, but the whole payload would take two seconds.
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread trickle([&] {
+    uint8_t byte = 0x11;
+    for (int i = 0; i < 200 && !stop; ++i) {
+      if (pair.peer->Send(&byte, 1, kTimeout) != 1) break;
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  MessageReader reader;
+  int64_t result = reader.Read(*pair.local, 0.2f);
+  int sentWhenDropped = sent;
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(result, MessageReader::kShortPayload);
+  EXPECT_LT(sentWhenDropped, 200) << "the reader gave up before the peer finished";
+  EXPECT_FALSE(pair.local->IsOpen());
+  EXPECT_EQ(pair.local->GetError(), ETIMEDOUT);
+}
+
+TEST(TcpConnection, ReceiveTimesOutAndCloses) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  uint8_t buffer[4];
+  EXPECT_FALSE(pair.local->IsReadable());
+  EXPECT_EQ(pair.local->Receive(buffer, sizeof(buffer), 0.05f), 0u);
+  EXPECT_EQ(pair.local->GetError(), ETIMEDOUT);
+  EXPECT_FALSE(pair.local->IsOpen());
+  EXPECT_EQ(pair.local->Receive(buffer, sizeof(buffer), 0.05f), 0u) << "a closed connection gives nothing";
+}
+
+TEST(TcpConnection, SendToAGonePeerFailsWithoutSigpipe) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  pair.peer.reset();
+  std::vector<uint8_t> data(1 << 20, 1);
+  size_t total = 0;
+  // The first send may still be taken by the kernel; the reset makes a later one fail.
+  for (int i = 0; i < 50 && pair.local->IsOpen(); ++i) total += pair.local->Send(data.data(), data.size(), 0.5f);
+  EXPECT_FALSE(pair.local->IsOpen());
+  EXPECT_NE(pair.local->GetError(), 0);
+  (void)total;
+}
+
+TEST(TcpConnection, SendThatCannotFinishClosesTheConnection) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  // The peer never reads: the socket buffers fill and the rest cannot go out in time.
+  std::vector<uint8_t> data(64u << 20, 2);
+  size_t sent = pair.local->Send(data.data(), data.size(), 0.2f);
+  EXPECT_LT(sent, data.size());
+  EXPECT_EQ(pair.local->GetError(), ETIMEDOUT);
+  EXPECT_FALSE(pair.local->IsOpen()) << "half a message on the wire: the framing is lost";
+}
+
+TEST(TcpListener, ListensOnLoopbackByDefault) {
+  TcpListener listener;
+  ASSERT_TRUE(listener.Listen(0));
+  EXPECT_TRUE(listener.IsListening());
+  EXPECT_EQ(listener.GetPort(), 0u);
+  EXPECT_NE(listener.GetBoundPort(), 0u);
+  EXPECT_EQ(listener.Accept(), nullptr) << "nobody waiting: none, at once";
+
+  // Nobody can reach it on another address of this machine: it is bound to 127.0.0.1 itself.
+  std::unique_ptr<TcpConnection> viaOtherLoopback = listener.Connect("127.0.0.2", listener.GetBoundPort());
+  EXPECT_EQ(viaOtherLoopback, nullptr);
+  std::unique_ptr<TcpConnection> viaLoopback = listener.Connect("127.0.0.1", listener.GetBoundPort());
+  EXPECT_NE(viaLoopback, nullptr);
+}
+
+TEST(TcpListener, BadAddressesAndBusyPortsFail) {
+  TcpListener first;
+  ASSERT_TRUE(first.Listen(0));
+  TcpListener second;
+  EXPECT_FALSE(second.Listen(first.GetBoundPort()));
+  EXPECT_FALSE(second.IsListening()) << "no socket left open";
+  EXPECT_FALSE(second.Listen(0, "not-an-address"));
+  EXPECT_FALSE(second.Listen(0, nullptr));
+  EXPECT_FALSE(second.Listen(70000));
+  EXPECT_TRUE(second.Listen(0, "127.0.0.1"));
+  second.Close();
+  EXPECT_FALSE(second.IsListening());
+  EXPECT_EQ(second.GetBoundPort(), 0u);
+}
+
+TEST(TcpListener, ConnectToNobodyFails) {
+  TcpListener probe;
+  ASSERT_TRUE(probe.Listen(0));
+  uint32_t port = probe.GetBoundPort();
+  probe.Close();
+  TcpListener client;
+  EXPECT_EQ(client.Connect("127.0.0.1", port), nullptr);
+}
+
+TEST(NetQueries, WifiAddressIsKeptAfterTheFirstLook) {
+  const char* first = GetWifiAddress();
+  std::string copy = first;
+  EXPECT_EQ(GetWifiAddress(), first);
+  EXPECT_EQ(copy, GetWifiAddress());
+  char buffer[256];
+  EXPECT_EQ(TcpListener::GetLocalAddress(buffer), !copy.empty());
+  char host[256];
+  EXPECT_TRUE(TcpListener::GetHostName(host, sizeof(host)));
+  EXPECT_EQ(SocketStartup(), 1);
+}
+
+}  // namespace
+}  // namespace kovo::net
