@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
@@ -38,6 +39,22 @@ void BM_TaskMgrOneGroup(benchmark::State& state) {
     for (int i = 0; i < kTaskCount; ++i) {
       manager.Submit(boost::make_shared<AddTask>(counter), kovo::TaskMgr::kGroupFontCache);
     }
+    manager.WaitGroupIdle(kovo::TaskMgr::kGroupFontCache);
+    benchmark::DoNotOptimize(counter.load());
+  }
+  state.SetItemsProcessed(state.iterations() * kTaskCount);
+}
+
+// The same with the tasks made beforehand: the queueing alone, without the allocation of each task.
+void BM_TaskMgrOneGroupPremadeTasks(benchmark::State& state) {
+  kovo::TaskMgr manager;
+  manager.Start();
+  std::atomic<int> counter{0};
+  std::vector<kovo::TaskPtr> tasks;
+  for (int i = 0; i < kTaskCount; ++i) tasks.push_back(boost::make_shared<AddTask>(counter));
+  for (auto _ : state) {
+    counter = 0;
+    for (const kovo::TaskPtr& task : tasks) manager.Submit(task, kovo::TaskMgr::kGroupFontCache);
     manager.WaitGroupIdle(kovo::TaskMgr::kGroupFontCache);
     benchmark::DoNotOptimize(counter.load());
   }
@@ -108,6 +125,7 @@ void BM_StdThreadPool(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TaskMgrOneGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TaskMgrOneGroupPremadeTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StdThreadPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

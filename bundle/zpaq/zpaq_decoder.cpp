@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "bundle/zpaq/predictor.h"
 #include "bundle/zpaq/sha1.h"

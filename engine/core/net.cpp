@@ -59,7 +59,6 @@ int WaitFor(int descriptor, short events, uint64_t deadlineUs) {
 }
 
 char g_wifiAddress[256];
-bool g_wifiAddressKnown = false;
 
 }  // namespace
 
@@ -68,10 +67,11 @@ int SocketStartup() { return 1; }
 void SocketCleanup() {}
 
 const char* GetWifiAddress() {
-  if (g_wifiAddressKnown) return g_wifiAddress;
-  g_wifiAddress[0] = '\0';
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) == 0) {
+  // Looked up once; the static's initialisation also keeps two first callers apart.
+  static const bool known = [] {
+    g_wifiAddress[0] = '\0';
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return true;
     for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
       if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
       if (entry->ifa_name == nullptr || std::strcmp(entry->ifa_name, kWifiInterface) != 0) continue;
@@ -79,8 +79,9 @@ const char* GetWifiAddress() {
       inet_ntop(AF_INET, &address->sin_addr, g_wifiAddress, sizeof(g_wifiAddress));
     }
     freeifaddrs(list);
-  }
-  g_wifiAddressKnown = true;
+    return true;
+  }();
+  (void)known;
   return g_wifiAddress;
 }
 

@@ -16,6 +16,8 @@ constexpr std::array<int, TaskMgr::kGroupCount> kGroupWorkers = {0, 0, 1, 0, 2, 
 // Workers whose threads use a context shared with the main thread (they serve groups 1 to 3).
 constexpr std::array<bool, TaskMgr::kWorkerCount> kWorkerNeedsContext = {true, true, false, false, false, false};
 constexpr uint32_t kPollMs = 1;
+// Yields an idle worker makes before it sleeps on its condition.
+constexpr int kSpinsBeforeSleep = 64;
 
 std::atomic<TaskMgr*> g_instance{nullptr};
 // Worker index of the calling thread; threads that never set it belong to the main thread's worker.
@@ -48,6 +50,7 @@ class TaskWorker {
 
   // Starts the thread on the first call; later calls do nothing. Safe from any thread.
   void EnsureStarted(TaskContextProvider* provider) {
+    if (startedFast_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (started_ || index_ == 0) return;
     started_ = true;
@@ -56,14 +59,19 @@ class TaskWorker {
     if (needsContext_ && provider_ != nullptr && context_ == nullptr) context_ = provider_->CreateSharedContext();
     thread_ = std::make_unique<Thread>();
     thread_->Start(&TaskWorker::ThreadMain, this);
+    startedFast_.store(true, std::memory_order_release);
   }
 
   void Enqueue(int32_t id, const TaskPtr& task) {
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back({id, task});
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+      wake = waiting_;
     }
-    wake_.notify_one();
+    // A worker that is not waiting looks at the queue under the mutex before it waits again.
+    if (wake) wake_.notify_one();
   }
 
   bool IsStarted() {
@@ -92,6 +100,7 @@ class TaskWorker {
         ++it;
       }
     }
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
 
   bool IsIdle() {
@@ -115,6 +124,7 @@ class TaskWorker {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       left.swap(queue_);
+      queued_.store(0, std::memory_order_relaxed);
       currentTask_.reset();
       currentId_ = 0;
     }
@@ -133,36 +143,59 @@ class TaskWorker {
   void Loop() {
     t_workerIndex = index_;
     if (context_ != nullptr) provider_->SetCurrentContext(context_);
-    TaskPtr task;
-    while (Fetch(task)) {
-      // A task that is not finished is run again at once, unless the worker is being stopped.
-      while (task->Run() != Task::kFinished) {
-        if (!running_.load(std::memory_order_acquire)) break;
+    std::unique_lock<std::mutex> lock(mutex_);
+    TaskPtr done;
+    for (;;) {
+      if (queue_.empty()) {
+        // Nothing follows: let the finished task go (outside the lock, its destructor may submit)
+        // and give a submitter that is about to queue more a moment before sleeping.
+        lock.unlock();
+        done.reset();
+        SpinForWork();
+        lock.lock();
       }
-      if (!running_.load(std::memory_order_acquire)) break;
-      task->finished_.store(1, std::memory_order_release);
-      TaskPtr done;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        currentId_ = 0;
-        done.swap(currentTask_);
+      // The run flag is checked under the mutex right before waiting, so a stop cannot be missed.
+      while (running_.load(std::memory_order_relaxed) && queue_.empty()) {
+        waiting_ = true;
+        wake_.wait(lock);
+        waiting_ = false;
       }
-      // Released outside the lock: the last reference may go here and its destructor may submit.
-      task.reset();
+      if (!running_.load(std::memory_order_relaxed)) break;
+      currentId_ = queue_.front().id;
+      currentTask_ = std::move(queue_.front().task);
+      queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+      // Only this thread clears the current task, so the pointer stays valid while it runs.
+      Task* task = currentTask_.get();
+      lock.unlock();
       done.reset();
+
+      bool finished = RunUntilFinished(*task);
+      lock.lock();
+      if (!finished) break;
+      task->finished_.store(1, std::memory_order_release);
+      currentId_ = 0;
+      done.swap(currentTask_);
     }
+    lock.unlock();
+    done.reset();
     if (context_ != nullptr) provider_->SetCurrentContext(nullptr);
   }
 
-  // Waits for the next entry and makes it current; false once the worker is stopped.
-  bool Fetch(TaskPtr& task) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return !running_.load(std::memory_order_relaxed) || !queue_.empty(); });
-    if (!running_.load(std::memory_order_relaxed)) return false;
-    currentId_ = queue_.front().id;
-    currentTask_ = std::move(queue_.front().task);
-    queue_.pop_front();
-    task = currentTask_;
+  // Watches the queue for a short while without the mutex: waking a sleeping thread costs far more
+  // than a small task.
+  void SpinForWork() {
+    for (int i = 0; i < kSpinsBeforeSleep; ++i) {
+      if (queued_.load(std::memory_order_relaxed) != 0 || !running_.load(std::memory_order_relaxed)) return;
+      sched_yield();
+    }
+  }
+
+  // Runs the task until it reports it has finished; false when the worker is stopped first.
+  bool RunUntilFinished(Task& task) {
+    while (task.Run() != Task::kFinished) {
+      if (!running_.load(std::memory_order_acquire)) return false;
+    }
     return true;
   }
 
@@ -174,6 +207,10 @@ class TaskWorker {
   int32_t currentId_ = 0;
   TaskPtr currentTask_;
   bool started_ = false;
+  std::atomic<bool> startedFast_{false};
+  bool waiting_ = false;
+  // The queue's length, readable without the mutex.
+  std::atomic<size_t> queued_{0};
   std::atomic<bool> running_{false};
   TaskContextProvider* provider_ = nullptr;
   void* context_ = nullptr;

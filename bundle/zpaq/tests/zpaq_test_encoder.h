@@ -12,6 +12,7 @@
 
 #include "bundle/zpaq/predictor.h"
 #include "bundle/zpaq/sha1.h"
+#include "bundle/zpaq/zpaq_decoder.h"
 
 namespace kovo::zpaq::testing {
 
@@ -50,6 +51,7 @@ class StreamWriter {
     header_ = header;
     size_t position = 0;
     if (!ParseBlockHeader(header_.data(), header_.size(), &position, &parsed_)) return false;
+    if (BlockMemory(parsed_) > Limits{}.maxBlockMemory) return false;
     modeled_ = parsed_.componentCount > 0;
     if (modeled_) {
       predictor_ = std::make_unique<Predictor>();

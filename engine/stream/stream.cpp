@@ -1,0 +1,34 @@
+#include "engine/stream/stream.h"
+
+#include "engine/core/memory.h"
+#include "engine/stream/file_system.h"
+
+namespace kovo::stream {
+
+IStream::~IStream() = default;
+
+void* IStream::operator new(size_t size) noexcept { return AllocUninitialized(size); }
+void IStream::operator delete(void* block) noexcept { Free(block); }
+
+bool IStream::FileHasChanged(const String& path) const {
+  int32_t time = 0;
+  if (!GetFileTime(path, &time)) return true;
+  return static_cast<int64_t>(time) != timeStamp_;
+}
+
+bool IStream::UpdateFileTimeStamp(const String& path) {
+  int32_t time = 0;
+  if (!GetFileTime(path, &time)) {
+    timeStamp_ = 0;
+    return false;
+  }
+  timeStamp_ = static_cast<int64_t>(time);
+  return true;
+}
+
+IStreamFactory::~IStreamFactory() = default;
+
+void* IStreamFactory::operator new(size_t size) noexcept { return AllocUninitialized(size); }
+void IStreamFactory::operator delete(void* block) noexcept { Free(block); }
+
+}  // namespace kovo::stream

@@ -1,0 +1,315 @@
+#pragma once
+
+// The OpenGL ES call layer: every OpenGL call of the engine goes through the calling thread's
+// GLStateCache. State calls only change the requested record; calls that make OpenGL work first
+// Apply, which sends just the requested values that differ from the ones last sent.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace kovo::video {
+
+struct GLTextureUnit {
+  GLuint name = 0;
+  bool isCubeMap = false;
+  bool operator==(const GLTextureUnit&) const = default;
+};
+
+// One copy of the OpenGL state: what the engine asked for (requested) or what was sent (applied).
+struct GLStateRecord {
+  // Group dirty flags, meaningful in the requested record only.
+  bool bindingsDirty = true, blendDirty = true, clearDirty = true, rasterDirty = true, stencilDirty = true;
+  bool capabilitiesDirty = true;
+
+  GLenum activeTexture = GL_TEXTURE0;
+  GLuint program = 0;
+
+  GLuint arrayBuffer = 0, elementArrayBuffer = 0, vertexArray = 0;
+  GLuint framebuffer = 0, readFramebuffer = 0, renderbuffer = 0;
+
+  std::vector<GLTextureUnit> textureUnits;
+  int32_t highestDirtyUnit = -1;
+
+  GLfloat blendColor[4] = {0, 0, 0, 0};
+  GLenum blendEquationRgb = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
+  bool separateEquation = false;
+  GLenum blendSrcRgb = GL_ONE, blendDstRgb = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+  bool separateBlendFunc = false;
+
+  GLfloat clearColor[4] = {0, 0, 0, 0};
+  GLfloat clearDepth = 1.0f;
+  GLint clearStencil = 0;
+
+  uint8_t colorMask[4] = {1, 1, 1, 1};
+  GLenum cullFace = GL_BACK;
+  GLenum depthFunc = GL_LESS;
+  uint8_t depthMask = 1;
+  GLfloat depthRange[2] = {0.0f, 1.0f};
+  GLenum frontFace = GL_CCW;
+  GLenum mipmapHint = GL_DONT_CARE;
+  GLfloat lineWidth = 1.0f;
+  GLfloat polygonOffsetFactor = 0.0f, polygonOffsetUnits = 0.0f;
+  GLfloat sampleCoverageValue = 1.0f;
+  uint8_t sampleCoverageInvert = 0;
+  GLint scissor[4] = {0, 0, 0, 0};
+  GLint viewport[4] = {0, 0, 0, 0};
+
+  // GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_DITHER, GL_POLYGON_OFFSET_FILL,
+  // GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE, GL_SCISSOR_TEST, GL_STENCIL_TEST.
+  uint8_t enabled[9] = {0, 0, 0, 1, 0, 0, 0, 0, 0};
+
+  GLenum stencilFunc[2] = {GL_ALWAYS, GL_ALWAYS};  // front, back
+  GLint stencilRef[2] = {0, 0};
+  GLuint stencilValueMask[2] = {~0u, ~0u};
+  bool separateStencilFunc = false;
+  GLuint stencilWriteMask[2] = {~0u, ~0u};
+  bool separateStencilMask = false;
+  GLenum stencilFail[2] = {GL_KEEP, GL_KEEP}, stencilDepthFail[2] = {GL_KEEP, GL_KEEP},
+         stencilDepthPass[2] = {GL_KEEP, GL_KEEP};
+  bool separateStencilOp = false;
+
+  std::vector<uint8_t> attributeEnabled;
+  int32_t highestDirtyAttribute = -1;
+
+  GLint unpackAlignment = 4;
+  int32_t drawBufferCount = 0;
+  GLenum drawBuffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+};
+
+// The index of a capability in GLStateRecord::enabled, or -1 for one the cache does not track.
+int GetCachedCapabilityIndex(GLenum capability);
+
+// The per-thread OpenGL state cache. Used only by its own thread, except that deleting objects on
+// one thread makes every other cache forget the deleted names (queued and taken up by the owner).
+class GLStateCache {
+ public:
+  // Creates the calling thread's cache the first time (copies the extension string, sizes the
+  // unit and attribute tables, reads the state); later only records the context. Always true.
+  static bool MakeCurrent(void* context);
+  // The calling thread's cache, or null before MakeCurrent on this thread.
+  static GLStateCache* GetCurrent();
+  // Invalidates every thread's cache.
+  static void InvalidateAll();
+  // The process-wide OpenGL ES major version: 2 at start, 3 once probing found an ES 3 context.
+  static int GetMajorVersion();
+  static void SetMajorVersion(int version);
+  // Finds the entry points of extensions (the ES 2 forms); the host's proc-address function.
+  using ProcResolver = void* (*)(const char* name);
+  static void SetProcResolver(ProcResolver resolver);
+  static void* ResolveProc(const char* name);
+
+  // Sends the pending state.
+  void Apply();
+  // Reads the real OpenGL state into the requested record and invalidates the applied one.
+  void ReadState();
+  // Makes every applied value differ from the requested one, so the next Apply resends it all.
+  void Invalidate();
+
+  // Whole-name test of the extension string, ignoring ASCII case.
+  bool HasExtension(const char* name) const;
+  // Fragment anywhere in the extension string, ignoring ASCII case (for diagnostics only).
+  bool ExtensionContains(const char* fragment) const;
+
+  const GLStateRecord& GetRequested() const { return m_requested; }
+  const GLStateRecord& GetApplied() const { return m_applied; }
+  GLStateRecord& Requested() { return m_requested; }
+  GLStateRecord& Applied() { return m_applied; }
+  void* GetContext() const { return m_context; }
+  int GetWorkerIndex() const { return m_workerIndex; }
+
+  // OpenGL calls that reached the driver through this cache.
+  uint64_t GetCallCount() const { return m_callCount; }
+  void CountCall() { ++m_callCount; }
+
+  // Another thread deleted these names: forget them at the owner's next chance.
+  void QueueForget(const GLuint* names, int count, int kind);
+  // Takes up the queued deletions; cheap when there are none.
+  void TakeQueuedForgets() {
+    if (m_hasQueuedForgets.load(std::memory_order_acquire)) TakeQueuedForgetsSlow();
+  }
+  // Forgets the names in this cache now (owner thread).
+  void Forget(const GLuint* names, int count, int kind);
+
+  enum ForgetKind { kForgetBuffer, kForgetFramebuffer, kForgetRenderbuffer, kForgetProgram, kForgetTexture };
+
+  // Forgets deleted names in every thread's cache: now in the caller's, queued in the others.
+  static void ForgetEverywhere(GLStateCache& caller, const GLuint* names, int count, int kind);
+
+ private:
+  GLStateCache() = default;
+  void Create(void* context);
+  void TakeQueuedForgetsSlow();
+  void SizeTables();
+
+  int m_workerIndex = 0;
+  void* m_context = nullptr;
+  std::vector<char> m_extensions;  // zero-terminated copy, empty when OpenGL gave none
+  GLStateRecord m_requested;
+  GLStateRecord m_applied;
+  uint64_t m_callCount = 0;
+
+  struct QueuedForget {
+    GLuint name;
+    int kind;
+  };
+  std::mutex m_forgetMutex;
+  std::vector<QueuedForget> m_queuedForgets;
+  std::atomic<bool> m_hasQueuedForgets{false};
+};
+
+// Whole-entry test of a blank-separated extension list, ignoring ASCII case.
+bool ExtensionListHas(const char* list, const char* name);
+
+// Drains OpenGL's error flags; the first error found (GL_NO_ERROR when none) and, when where is not
+// null, a log line naming the call site for each error.
+GLenum CheckGLError(GLStateCache& cache, const char* where);
+// CheckGLError in debug builds; nothing (GL_NO_ERROR) in release builds.
+GLenum DebugCheckGLError(GLStateCache& cache, const char* where);
+
+// OpenGL entry points through the cache: the cache first, then the call's own arguments.
+void glActiveTexture(GLStateCache& c, GLenum unit);
+void glBindBuffer(GLStateCache& c, GLenum target, GLuint buffer);
+void glBindFramebuffer(GLStateCache& c, GLenum target, GLuint framebuffer);
+void glBindRenderbuffer(GLStateCache& c, GLenum target, GLuint renderbuffer);
+void glBindTexture(GLStateCache& c, GLenum target, GLuint texture);
+void glBlendColor(GLStateCache& c, GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void glBlendEquation(GLStateCache& c, GLenum mode);
+void glBlendEquationSeparate(GLStateCache& c, GLenum rgb, GLenum alpha);
+void glBlendFunc(GLStateCache& c, GLenum src, GLenum dst);
+void glBlendFuncSeparate(GLStateCache& c, GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha);
+void glClearColor(GLStateCache& c, GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void glClearDepthf(GLStateCache& c, GLfloat depth);
+void glClearStencil(GLStateCache& c, GLint s);
+void glColorMask(GLStateCache& c, GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+void glCullFace(GLStateCache& c, GLenum mode);
+void glDepthFunc(GLStateCache& c, GLenum func);
+void glDepthMask(GLStateCache& c, GLboolean flag);
+void glDepthRangef(GLStateCache& c, GLfloat n, GLfloat f);
+void glFrontFace(GLStateCache& c, GLenum mode);
+void glHint(GLStateCache& c, GLenum target, GLenum mode);
+void glLineWidth(GLStateCache& c, GLfloat width);
+void glPolygonOffset(GLStateCache& c, GLfloat factor, GLfloat units);
+void glSampleCoverage(GLStateCache& c, GLfloat value, GLboolean invert);
+void glScissor(GLStateCache& c, GLint x, GLint y, GLsizei width, GLsizei height);
+void glViewport(GLStateCache& c, GLint x, GLint y, GLsizei width, GLsizei height);
+void glEnable(GLStateCache& c, GLenum capability);
+void glDisable(GLStateCache& c, GLenum capability);
+void glEnableVertexAttribArray(GLStateCache& c, GLuint index);
+void glDisableVertexAttribArray(GLStateCache& c, GLuint index);
+void glStencilFunc(GLStateCache& c, GLenum func, GLint ref, GLuint mask);
+void glStencilFuncSeparate(GLStateCache& c, GLenum face, GLenum func, GLint ref, GLuint mask);
+void glStencilMask(GLStateCache& c, GLuint mask);
+void glStencilOp(GLStateCache& c, GLenum fail, GLenum zfail, GLenum zpass);
+void glStencilOpSeparate(GLStateCache& c, GLenum face, GLenum fail, GLenum zfail, GLenum zpass);
+void glUseProgram(GLStateCache& c, GLuint program);
+
+void glAttachShader(GLStateCache& c, GLuint program, GLuint shader);
+void glBindAttribLocation(GLStateCache& c, GLuint program, GLuint index, const GLchar* name);
+void glBufferData(GLStateCache& c, GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+void glBufferSubData(GLStateCache& c, GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+GLenum glCheckFramebufferStatus(GLStateCache& c, GLenum target);
+void glClear(GLStateCache& c, GLbitfield mask);
+void glCompileShader(GLStateCache& c, GLuint shader);
+void glCompressedTexImage2D(GLStateCache& c, GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+                            GLsizei height, GLint border, GLsizei size, const void* data);
+void glCompressedTexSubImage2D(GLStateCache& c, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                               GLsizei height, GLenum format, GLsizei size, const void* data);
+GLuint glCreateProgram(GLStateCache& c);
+GLuint glCreateShader(GLStateCache& c, GLenum type);
+void glDeleteShader(GLStateCache& c, GLuint shader);
+void glDrawArrays(GLStateCache& c, GLenum mode, GLint first, GLsizei count);
+void glDrawElements(GLStateCache& c, GLenum mode, GLsizei count, GLenum type, const void* offset);
+void glFinish(GLStateCache& c);
+void glFlush(GLStateCache& c);
+void glFramebufferRenderbuffer(GLStateCache& c, GLenum target, GLenum attachment, GLenum rbTarget, GLuint rb);
+void glFramebufferTexture2D(GLStateCache& c, GLenum target, GLenum attachment, GLenum texTarget, GLuint texture,
+                            GLint level);
+void glGenBuffers(GLStateCache& c, GLsizei n, GLuint* buffers);
+void glGenFramebuffers(GLStateCache& c, GLsizei n, GLuint* framebuffers);
+void glGenRenderbuffers(GLStateCache& c, GLsizei n, GLuint* renderbuffers);
+void glGenTextures(GLStateCache& c, GLsizei n, GLuint* textures);
+void glGetActiveAttrib(GLStateCache& c, GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size,
+                       GLenum* type, GLchar* name);
+void glGetActiveUniform(GLStateCache& c, GLuint program, GLuint index, GLsizei bufSize, GLsizei* length,
+                        GLint* size, GLenum* type, GLchar* name);
+GLint glGetAttribLocation(GLStateCache& c, GLuint program, const GLchar* name);
+void glGetFloatv(GLStateCache& c, GLenum name, GLfloat* values);
+void glGetIntegerv(GLStateCache& c, GLenum name, GLint* values);
+void glGetProgramiv(GLStateCache& c, GLuint program, GLenum name, GLint* value);
+void glGetProgramInfoLog(GLStateCache& c, GLuint program, GLsizei bufSize, GLsizei* length, GLchar* log);
+void glGetShaderiv(GLStateCache& c, GLuint shader, GLenum name, GLint* value);
+void glGetShaderInfoLog(GLStateCache& c, GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* log);
+GLint glGetUniformLocation(GLStateCache& c, GLuint program, const GLchar* name);
+void glLinkProgram(GLStateCache& c, GLuint program);
+void glPixelStorei(GLStateCache& c, GLenum name, GLint value);
+void glReadPixels(GLStateCache& c, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                  void* pixels);
+void glRenderbufferStorage(GLStateCache& c, GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
+void glShaderSource(GLStateCache& c, GLuint shader, GLsizei count, const GLchar* const* sources,
+                    const GLint* lengths);
+void glTexImage2D(GLStateCache& c, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const void* pixels);
+void glTexParameterf(GLStateCache& c, GLenum target, GLenum name, GLfloat value);
+void glTexParameteri(GLStateCache& c, GLenum target, GLenum name, GLint value);
+void glTexSubImage2D(GLStateCache& c, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                     GLenum format, GLenum type, const void* pixels);
+void glTexStorage2DEXT(GLStateCache& c, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
+                       GLsizei height);
+void glUniform1f(GLStateCache& c, GLint location, GLfloat value);
+void glUniform1fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values);
+void glUniform1i(GLStateCache& c, GLint location, GLint value);
+void glUniform1iv(GLStateCache& c, GLint location, GLsizei count, const GLint* values);
+void glUniform2fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values);
+void glUniform3fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values);
+void glUniform4fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values);
+void glUniformMatrix3fv(GLStateCache& c, GLint location, GLsizei count, GLboolean transpose, const GLfloat* values);
+void glUniformMatrix4fv(GLStateCache& c, GLint location, GLsizei count, GLboolean transpose, const GLfloat* values);
+void glVertexAttribPointer(GLStateCache& c, GLuint index, GLint size, GLenum type, GLboolean normalized,
+                           GLsizei stride, const void* offset);
+void* glMapBufferOES(GLStateCache& c, GLenum target, GLenum access);
+void* glMapBufferRange(GLStateCache& c, GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access);
+GLboolean glUnmapBuffer(GLStateCache& c, GLenum target);
+void glDeleteBuffers(GLStateCache& c, GLsizei n, const GLuint* buffers);
+void glDeleteFramebuffers(GLStateCache& c, GLsizei n, const GLuint* framebuffers);
+void glDeleteRenderbuffers(GLStateCache& c, GLsizei n, const GLuint* renderbuffers);
+void glDeleteProgram(GLStateCache& c, GLuint program);
+void glDeleteTextures(GLStateCache& c, GLsizei n, const GLuint* textures);
+void glRenderbufferStorageMultisample(GLStateCache& c, GLenum target, GLsizei samples, GLenum internalFormat,
+                                      GLsizei width, GLsizei height);
+// Version 3: the ES 3.0 blit; version 2: the APPLE resolve of the bound read into the draw framebuffer.
+void glBlitFramebuffer(GLStateCache& c, GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
+                       GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter);
+void glBindVertexArray(GLStateCache& c, GLuint array);
+void glDrawBuffers(GLStateCache& c, GLsizei count, const GLenum* buffers);
+// Real error query (the cache never hides errors).
+GLenum glGetError(GLStateCache& c);
+
+// Query objects: present for callers; no query is ever created.
+void glGenQueries(GLStateCache& c, GLsizei n, GLuint* ids);
+void glBeginQuery(GLStateCache& c, GLenum target, GLuint id);
+void glEndQuery(GLStateCache& c, GLenum target);
+void glGetQueryObjectuiv(GLStateCache& c, GLuint id, GLenum name, GLuint* value);
+void glDeleteQueries(GLStateCache& c, GLsizei n, const GLuint* ids);
+
+// The driver's occlusion query over the inert query calls: never available, result 0.
+class GLES20OcclusionQuery {
+ public:
+  virtual ~GLES20OcclusionQuery() = default;
+  virtual bool IsResultAvailable();
+  virtual int32_t GetResult();
+  void Begin(GLStateCache& cache);
+  void End(GLStateCache& cache);
+
+ private:
+  GLuint m_name = 0;
+  bool m_begun = false;
+  bool m_available = false;
+  int32_t m_result = -1;
+};
+
+}  // namespace kovo::video
