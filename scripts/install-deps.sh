@@ -14,6 +14,7 @@ packages=(
   libminizip-dev  # the stream benchmark compares zip reading with minizip
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
+  libstb-dev imagemagick netpbm etc1tool  # texture decoding and the image fixtures of its tests
 )
 
 missing=()

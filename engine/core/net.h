@@ -123,7 +123,7 @@ class MessageWriter {
   size_t size_ = 0;
 };
 
-// Reads one framed message and hands its payload out piece by piece. A payload above the size
+// Reads one framed message and hands its payload out value by value. A payload above the size
 // limit, a short message and a read past the payload's end each close the connection; the
 // connection given to Read must stay alive while its payload is read.
 class MessageReader {

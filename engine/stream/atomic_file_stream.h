@@ -29,6 +29,9 @@ class AtomicFileStream : public IWriteStream {
   // Writes the collected content over the target (write mode); false, with the target unchanged,
   // when any step fails. Run by the last Close.
   bool Commit();
+  // Drops the content and closes without writing: the target keeps its content (for writers that
+  // learn half-way that their output is incomplete).
+  void Discard();
 
   int32_t Open() override;
   void Close() override;

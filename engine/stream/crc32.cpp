@@ -36,15 +36,19 @@ uint32_t Crc32(const void* data, size_t length, uint32_t crc) {
 namespace stream {
 
 uint32_t StreamCrc32(IStream& stream, uint32_t count) {
+  // Read in pieces rather than byte by byte: the same bytes, far fewer calls on file streams.
+  constexpr uint32_t kPiece = 4096;
+  uint8_t piece[kPiece];
   const uint32_t start = stream.Tell();
-  uint32_t state = 0xFFFFFFFFu;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t byte = 0;
-    if (stream.ReadU8(&byte) != 1) break;
-    state = kTable[(state ^ byte) & 0xFFu] ^ (state >> 8);
+  uint32_t crc = 0;
+  while (count > 0) {
+    const int32_t got = stream.Read(piece, count < kPiece ? count : kPiece);
+    if (got <= 0) break;
+    crc = Crc32(piece, static_cast<size_t>(got), crc);
+    count -= static_cast<uint32_t>(got);
   }
   stream.Seek(start);
-  return count == 0 ? 0 : ~state;
+  return crc;
 }
 
 }  // namespace stream

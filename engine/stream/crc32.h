@@ -18,7 +18,7 @@ namespace stream {
 
 class IStream;
 
-// The CRC-32 of the next count bytes of the stream, read with ReadU8; the position is put back.
+// The CRC-32 of the next count bytes of the stream; the position is put back.
 // Bytes past the end of the stream are left out.
 uint32_t StreamCrc32(IStream& stream, uint32_t count);
 

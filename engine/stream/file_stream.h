@@ -79,7 +79,7 @@ class FileStream : public IWriteStream {
   int32_t openCount_ = 0;
   uint32_t position_ = 0;
   int32_t mode_ = kModeRead;
-  int descriptor_ = 0;
+  int descriptor_ = -1;  // -1 while no file is open
   int64_t cachedSize_ = -1;
 };
 

@@ -59,11 +59,16 @@ class RedundantStream : public IWriteStream {
   // Whether the last recovery or commit failed (each failure is also logged).
   bool HasFailed() const { return failed_; }
 
-  // Searches from the position for a header marker with a plausible length; the offset behind
-  // the marker, or -1.
-  static int64_t FindHeader(IStream& stream);
-  // Searches the whole stream for a copy of the length whose CRC-32 is crc; its payload offset, or -1.
-  static int64_t FindCopy(IStream& stream, uint32_t crc, uint32_t length);
+  // The header marker (entries 112 to 155 of the CRC-32 table) and the copy marker (entries 212
+  // to 247), each entry stored little-endian.
+  static const uint8_t* GetHeaderMarker();
+  static const uint8_t* GetCopyMarker();
+  // Searches data from offset for a header marker followed by a length below kMaxPayload; the
+  // offset just behind the marker (where its CRC-32 and length stand), or -1.
+  static int64_t FindHeader(const uint8_t* data, uint32_t size, uint32_t from);
+  // Searches all of data for a copy marker followed by length bytes whose CRC-32 is crc; the
+  // offset of those bytes, or -1.
+  static int64_t FindCopy(const uint8_t* data, uint32_t size, uint32_t crc, uint32_t length);
 
  private:
   bool Recover();

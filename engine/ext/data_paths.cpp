@@ -1,0 +1,184 @@
+#include "engine/ext/data_paths.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/stream/file_stream.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/stream/zip_file_system.h"
+
+namespace kovo {
+namespace {
+
+constexpr const char* kMenuFolder = "data/ui/menus/";
+constexpr const char* kDataLibraryFolder = "data/datalibs/";
+constexpr const char* kTextFolder = "data/text/";
+constexpr const char* kTextPackageBase = "data/text";
+constexpr const char* kTextMarkerTable = "texts_en";
+
+DataPaths* g_instance = nullptr;
+
+// Names already reported missing: each is logged once per process, however often it is mounted.
+std::mutex g_reportedMutex;
+std::set<std::string> g_reported;
+
+void ReportMissingOnce(const char* what, const String& name) {
+  {
+    std::lock_guard<std::mutex> lock(g_reportedMutex);
+    if (!g_reported.insert(name.ToStdString()).second) return;
+  }
+  log::Print("%s not found: %s\n", what, name.c_str());
+}
+
+bool CanOpenForReading(const std::string& path) {
+  stream::FileStream file(String(path), stream::FileStream::kModeRead, stream::FileStream::kPathAsGiven);
+  file.Open();
+  const bool open = file.IsOpen();
+  if (open) file.Close();
+  return open;
+}
+
+std::string CachesFolder() {
+  const char* caches = GetPlatformCachesPath();
+  return caches != nullptr ? caches : "";
+}
+
+String PackagePathOf(const String& folder) {
+  String path = folder;
+  path.Append(DataPaths::kPackageSuffix);
+  return path;
+}
+
+}  // namespace
+
+std::vector<String> SplitString(const String& text, char separator) {
+  std::vector<String> pieces;
+  const std::string_view view = text.View();
+  size_t start = 0;
+  while (start < view.size()) {
+    size_t end = view.find(separator, start);
+    if (end == std::string_view::npos) end = view.size();
+    if (end > start) pieces.emplace_back(view.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+DataPaths::DataPaths() { g_instance = this; }
+
+DataPaths::~DataPaths() {
+  if (g_instance == this) g_instance = nullptr;
+}
+
+DataPaths* DataPaths::Get() { return g_instance; }
+
+void DataPaths::MountDefaults() {
+  Mount("cfg", "*", kEnd);
+  Mount("data", "*", kEnd);
+}
+
+bool DataPaths::Mount(const String& folder, const String& patterns, int mode) {
+  if (!MountPackage(folder, ".", patterns, mode)) return false;
+  const bool folderExists = stream::DirectoryExists(folder);
+  if (!folderExists && !stream::FileExists(PackagePathOf(folder))) {
+    ReportMissingOnce("data folder", folder);
+  }
+  if (folderExists) MountFolder(folder, patterns, mode);
+  return true;
+}
+
+bool DataPaths::MountPackage(const String& folder, const String& subPath, const String& patterns, int mode) {
+  auto package = std::make_shared<stream::ZipFileSystem>(PackagePathOf(folder),
+                                                         stream::ZipFileSystem::kDirectorySignature);
+  stream::StreamMgr& manager = stream::StreamMgr::GetInstance();
+  manager.AddPackage(package);
+  for (const String& pattern : SplitString(patterns, kPatternSeparator)) {
+    if (mode == kFront) {
+      manager.MountInFront(package, subPath, pattern);
+    } else {
+      manager.MountIn(package, subPath, pattern);
+    }
+  }
+  return true;
+}
+
+bool DataPaths::MountFolder(const String& folder, const String& patterns, int mode) {
+  if (!stream::DirectoryExists(folder)) {
+    ReportMissingOnce("data folder", folder);
+    return true;
+  }
+  stream::StreamMgr& manager = stream::StreamMgr::GetInstance();
+  for (const String& pattern : SplitString(patterns, kPatternSeparator)) {
+    if (mode == kFront) {
+      manager.MountFront(folder, pattern);
+    } else {
+      manager.Mount(folder, pattern);
+    }
+  }
+  return true;
+}
+
+stream::IStream* DataPaths::OpenFile(const String& name) {
+  stream::StreamMgr& manager = stream::StreamMgr::GetInstance();
+  if (stream::IStream* stream = manager.OpenInPackages(name)) return stream;
+  return manager.Open(name);
+}
+
+char* DataPaths::LoadFile(const String& name, uint32_t* size) {
+  if (size != nullptr) *size = 0;
+  std::unique_ptr<stream::IStream> file(OpenFile(name));
+  if (file == nullptr) {
+    ReportMissingOnce("data file", name);
+    return nullptr;
+  }
+  file->Open();
+  if (!file->IsOpen()) {
+    ReportMissingOnce("data file", name);
+    return nullptr;
+  }
+  const uint32_t length = file->GetSize();
+  char* data = nullptr;
+  if (length > 0 && length <= kMaxLoadSize) {
+    data = static_cast<char*>(Alloc(static_cast<uint64_t>(length) + 1));
+    if (data != nullptr && file->Read(data, length) != static_cast<int32_t>(length)) {
+      log::Print("data file could not be read whole: %s\n", name.c_str());
+      Free(data);
+      data = nullptr;
+    }
+  } else if (length > kMaxLoadSize) {
+    log::Print("data file too large to load: %s (%u bytes)\n", name.c_str(), length);
+  }
+  if (file->IsOpen()) file->Close();
+  if (data != nullptr && size != nullptr) *size = length;
+  return data;
+}
+
+std::string DataPaths::GetMenuPath(const char* fileName) const {
+  return std::string(kMenuFolder) + (fileName != nullptr ? fileName : "");
+}
+
+std::string DataPaths::GetDataLibraryPath(const char* libraryName) const {
+  const std::string name = libraryName != nullptr ? libraryName : "";
+  std::string lower = name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string downloaded = CachesFolder() + kDataLibraryFolder + lower;
+  if (CanOpenForReading(downloaded)) return downloaded;
+  return std::string(kDataLibraryFolder) + name;
+}
+
+std::string DataPaths::GetTextSourcePath() const {
+  const std::string downloaded = CachesFolder() + kTextFolder;
+  if (CanOpenForReading(downloaded + kTextMarkerTable)) return downloaded;
+  const std::string package = std::string(kTextPackageBase) + kPackageSuffix;
+  if (CanOpenForReading(package)) return package;
+  return kTextFolder;
+}
+
+}  // namespace kovo

@@ -1,0 +1,226 @@
+#include "engine/stream/atomic_file_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/stream/file_system.h"
+
+namespace kovo::stream {
+namespace {
+
+constexpr uint32_t kLoadCapacity = 8192;
+constexpr uint32_t kLoadPiece = 1024;
+// Up to this size the content doubles on growth; above it grows by 300/256.
+constexpr uint64_t kDoublingLimit = 999999;
+constexpr mode_t kPermissions = 0600;
+
+int OpenRetrying(const char* path, int flags, mode_t permissions) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags | O_CLOEXEC, permissions);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+}  // namespace
+
+AtomicFileStream::AtomicFileStream(const String& path, int32_t mode) : path_(LowerFileName(path)), mode_(mode) {}
+
+AtomicFileStream::~AtomicFileStream() {
+  if (loaded_ && mode_ == kModeWrite) {
+    log::Print("AtomicFileStream: %s was not closed; its new content is dropped\n", path_.c_str());
+  }
+  Free(data_);
+}
+
+void AtomicFileStream::DropContent() {
+  length_ = 0;
+  position_ = 0;
+}
+
+bool AtomicFileStream::Reserve(uint32_t capacity) {
+  if (capacity <= capacity_) return true;
+  uint8_t* block = static_cast<uint8_t*>(Alloc(capacity));
+  if (block == nullptr) return false;
+  if (length_ != 0) std::memcpy(block, data_, length_);
+  Free(data_);
+  data_ = block;
+  capacity_ = capacity;
+  return true;
+}
+
+bool AtomicFileStream::Load(const String& path, int32_t mode) {
+  mode_ = mode;
+  path_ = LowerFileName(path);
+  DropContent();
+  loaded_ = false;
+  failed_ = false;
+  if (mode == kModeRead) {
+    const int descriptor = OpenRetrying(path_.c_str(), O_RDONLY, 0);
+    if (descriptor < 0) {
+      failed_ = true;
+      if (errno != ENOENT) log::Print("AtomicFileStream: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
+      return false;
+    }
+    if (!Reserve(kLoadCapacity)) {
+      ::close(descriptor);
+      failed_ = true;
+      log::Print("AtomicFileStream: no memory to load %s\n", path_.c_str());
+      return false;
+    }
+    uint8_t piece[kLoadPiece];
+    for (;;) {
+      const ssize_t got = ::read(descriptor, piece, sizeof(piece));
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0) break;
+      const uint64_t needed = static_cast<uint64_t>(length_) + (got > 0 ? got : 0);
+      if (got < 0 || needed > INT32_MAX ||
+          (needed > capacity_ && !Reserve(static_cast<uint32_t>(std::min<uint64_t>(needed * 2, INT32_MAX))))) {
+        // A file read only in part is not loaded: the caller must not take it for the whole.
+        log::Print("AtomicFileStream: cannot read %s: %s\n", path_.c_str(),
+                   got < 0 ? std::strerror(errno) : "too large or out of memory");
+        ::close(descriptor);
+        DropContent();
+        failed_ = true;
+        return false;
+      }
+      std::memcpy(data_ + length_, piece, static_cast<size_t>(got));
+      length_ = static_cast<uint32_t>(needed);
+    }
+    ::close(descriptor);
+  }
+  loaded_ = true;
+  UpdateTimeStamp();
+  return true;
+}
+
+bool AtomicFileStream::Commit() {
+  loaded_ = false;
+  failed_ = false;
+  if (mode_ != kModeWrite) {
+    DropContent();
+    return true;
+  }
+  const String temporary = String::Format("%s%s", path_.c_str(), kTemporarySuffix);
+  auto fail = [&](const char* step, int error, int descriptor) {
+    log::Print("AtomicFileStream: cannot %s %s: %s; %s keeps its previous content\n", step, temporary.c_str(),
+               std::strerror(error), path_.c_str());
+    if (descriptor >= 0) ::close(descriptor);
+    ::unlink(temporary.c_str());
+    DropContent();
+    failed_ = true;
+    return false;
+  };
+
+  const int descriptor = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kPermissions);
+  if (descriptor < 0) return fail("create", errno, -1);
+  uint32_t written = 0;
+  while (written < length_) {
+    const ssize_t put = ::write(descriptor, data_ + written, length_ - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return fail("write", put < 0 ? errno : EIO, descriptor);
+    written += static_cast<uint32_t>(put);
+  }
+  if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
+  if (::close(descriptor) != 0) return fail("close", errno, -1);
+  if (::rename(temporary.c_str(), path_.c_str()) != 0) return fail("rename", errno, -1);
+  DropContent();
+  // The rename itself is durable only once the folder's entries are.
+  if (!SyncDirectory(FolderOf(path_))) {
+    log::Print("AtomicFileStream: cannot sync the folder of %s: %s\n", path_.c_str(), std::strerror(errno));
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+void AtomicFileStream::Discard() {
+  DropContent();
+  loaded_ = false;
+  openCount_ = 0;
+}
+
+int32_t AtomicFileStream::Open() {
+  if (!loaded_ && !Load(path_, mode_)) return 0;
+  return ++openCount_;
+}
+
+void AtomicFileStream::Close() {
+  if (openCount_ == 0) return;
+  if (--openCount_ == 0 && loaded_) Commit();
+}
+
+bool AtomicFileStream::IsOpen() const { return openCount_ != 0; }
+
+int32_t AtomicFileStream::Read(void* destination, uint32_t count) {
+  if (length_ == 0 || position_ >= length_) return 0;
+  const uint32_t copied = std::min(count, length_ - position_);
+  std::memcpy(destination, data_ + position_, copied);
+  position_ += copied;
+  return static_cast<int32_t>(copied);
+}
+
+template <class Value>
+int32_t AtomicFileStream::ReadValue(Value* value) {
+  if (position_ > length_ || length_ - position_ < sizeof(Value)) return 0;
+  Value result = 0;
+  for (size_t i = 0; i < sizeof(Value); ++i) result = static_cast<Value>(result | (static_cast<Value>(data_[position_ + i]) << (8 * i)));
+  *value = result;
+  position_ += sizeof(Value);
+  return static_cast<int32_t>(sizeof(Value));
+}
+
+int32_t AtomicFileStream::ReadU8(uint8_t* value) { return ReadValue(value); }
+int32_t AtomicFileStream::ReadU16(uint16_t* value) { return ReadValue(value); }
+int32_t AtomicFileStream::ReadU32(uint32_t* value) { return ReadValue(value); }
+
+void AtomicFileStream::Seek(uint32_t position) { position_ = std::min(position, length_); }
+
+void AtomicFileStream::Skip(int32_t distance) {
+  position_ = static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(position_) + distance, 0, length_));
+}
+
+uint32_t AtomicFileStream::Tell() const { return position_; }
+
+void* AtomicFileStream::Lock(uint32_t /*count*/) {
+  locked_ = true;
+  return length_ == 0 ? nullptr : data_ + position_;
+}
+
+void AtomicFileStream::Unlock() { locked_ = false; }
+
+bool AtomicFileStream::IsLocked() const { return locked_; }
+
+uint32_t AtomicFileStream::GetSize() { return length_; }
+
+bool AtomicFileStream::HasChanged() { return FileHasChanged(path_); }
+
+bool AtomicFileStream::UpdateTimeStamp() { return UpdateFileTimeStamp(path_); }
+
+int32_t AtomicFileStream::Write(const void* source, uint32_t count) {
+  if (!loaded_ || mode_ != kModeWrite || count == 0) return 0;
+  const uint64_t needed = static_cast<uint64_t>(position_) + count;
+  if (needed > INT32_MAX) return -1;
+  if (needed > length_) {
+    if (capacity_ <= needed) {
+      const uint64_t grown = needed <= kDoublingLimit ? needed * 2 : needed * 300 / 256;
+      if (!Reserve(static_cast<uint32_t>(std::min<uint64_t>(grown, UINT32_MAX))) && !Reserve(static_cast<uint32_t>(needed))) {
+        log::Print("AtomicFileStream: no memory for %llu bytes of %s\n", static_cast<unsigned long long>(needed), path_.c_str());
+        return -1;
+      }
+    }
+    std::memset(data_ + length_, 0, static_cast<size_t>(needed - length_));
+    length_ = static_cast<uint32_t>(needed);
+  }
+  std::memcpy(data_ + position_, source, count);
+  position_ += count;
+  return static_cast<int32_t>(count);
+}
+
+}  // namespace kovo::stream

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The device classes the performance settings are chosen by.
+enum class DeviceClass {
+  kGeneric,
+  kUnsupported,
+  kPhone4,
+  kPhone4S,
+  kPhone5,
+  kPhone5C,
+  kPhone5S,
+  kPhoneNew,
+  kPod5,
+  kPodNew,
+  kPad2,
+  kPadMini,
+  kPad3,
+  kPad4,
+  kPadAir,
+  kPadMini2,
+  kPadNew,
+};
+
+// The per-device settings record chosen from the device model at start; the renderers, the
+// texture loader and the Flash player read their parts of it.
+struct PerformanceSettings {
+  static constexpr int32_t kPresetHigh = 27858;
+  static constexpr int32_t kPresetLow = 27859;
+  static constexpr int32_t kUiLow = 1;
+  static constexpr int32_t kUiMedium = 2;
+  static constexpr int32_t kUiHigh = 3;
+
+  int32_t textureSettingA = 2;
+  int32_t textureSettingB = 3;
+  int32_t textureSettingC = 4;
+  uint32_t textureBudgetBytes = 120;
+  uint8_t textureFlag = 1;
+  bool fog = true;
+  int32_t shadowQuality = 3;
+  int32_t paraboloidMapWidth = 512;
+  int32_t paraboloidMapHeight = 512;
+  int32_t shadowMapWidth = 512;
+  int32_t shadowMapHeight = 512;
+  float roadReflectionScale = 0.25f;
+  int32_t licenseTargetWidth = 256;
+  int32_t licenseTargetHeight = 256;
+  int32_t driverOption = 0;
+  int32_t secondaryShadowSetting = 2;
+  // The renderers' switches by number: optionBytes[n] is option byte n (1 to 14; 0 is unused).
+  std::array<bool, 15> optionBytes{false, false, true, false, true, true, true, true,
+                                   false, true, true, true, false, false, false};
+  int32_t renderPreset = 0;
+  int32_t screenDensity = 163;
+  // 0 x 0: the screen's own size.
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  float flashScale = 1.0f;
+  int32_t flashCacheWidth = 1024;
+  int32_t flashCacheHeight = 1024;
+  int32_t uiQuality = kUiHigh;
+  bool linearDepth = false;
+  bool roadReflection = true;
+  bool paraboloidReflection = true;
+  int32_t detailSettingA = 3;
+  bool hdr = false;
+  bool hdrCompanion = false;
+  bool buildingsReflections = true;
+  bool garageCubemapReflections = false;
+  bool garageHighQualityReflections = false;
+  bool lowEnd = false;
+  bool lowEndPostEffects = false;
+  int32_t detailSettingB = 0;
+  int32_t detailSettingC = 0;
+  bool preloadSounds = true;
+  bool deviceSupported = true;
+  bool lastOption = true;
+};
+
+// The class of a device model text ("iPhone5,2", "iPad2,5", a machine name, ...).
+DeviceClass ClassifyDeviceModel(const char* model);
+// Defaults, then the settings of the model's class.
+void SetupPerformanceSettings(PerformanceSettings& settings, const char* model);
+void ApplyDeviceClass(PerformanceSettings& settings, DeviceClass deviceClass);
+// The renderers' quality level: 1 on low-end devices, else 4.
+int32_t GetRenderQualityLevel(const PerformanceSettings& settings);
