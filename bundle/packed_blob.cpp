@@ -160,12 +160,14 @@ void CopyThrough(ByteBuffer& output, const void* input, size_t inputLength) {
   if (inputLength != 0) std::memmove(output.GetData(), input, inputLength);
 }
 
-// True when bytes lie inside the block the buffer owns, which growing the buffer may move or free.
-bool LiesInOwnedBlock(const ByteBuffer& buffer, const void* bytes, size_t length) {
-  if (!buffer.OwnsData() || bytes == nullptr || length == 0) return false;
+// True when bytes lie inside the output's own or borrowed bytes, which resizing and decoding would
+// move or overwrite while they are read.
+bool LiesInOutput(const ByteBuffer& buffer, const void* bytes, size_t length) {
   const uint8_t* begin = buffer.GetData();
+  if (begin == nullptr || bytes == nullptr || length == 0) return false;
+  size_t extent = buffer.OwnsData() ? buffer.GetCapacity() : buffer.GetLength();
   const uint8_t* first = static_cast<const uint8_t*>(bytes);
-  return first < begin + buffer.GetCapacity() && begin < first + length;
+  return first < begin + extent && begin < first + length;
 }
 
 }  // namespace
@@ -220,8 +222,8 @@ bool PackedBlob::Decode(uint32_t codecId, const void* payload, uint32_t packedSi
 }
 
 bool PackedBlob::Unpack(ByteBuffer& output, const void* input, size_t inputLength) {
-  if (LiesInOwnedBlock(output, input, inputLength)) {
-    // The output's own bytes are being unpacked: work from a copy, since resizing may move them.
+  if (LiesInOutput(output, input, inputLength)) {
+    // The output's own bytes are being unpacked: work from a copy, since decoding overwrites them.
     ByteBuffer copy;
     if (inputLength > UINT32_MAX || !copy.Append(input, static_cast<uint32_t>(inputLength))) {
       output.Resize(0);

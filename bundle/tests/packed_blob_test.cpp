@@ -205,10 +205,17 @@ TEST(PackedBlobTest, UnpacksTheOutputsOwnBytes) {
   payload.insert(payload.end(), text.begin(), text.end());
   Bytes blob = MakeBlob(kLz4, static_cast<uint32_t>(text.size()), payload);
 
-  ByteBuffer output;
-  output.Append(blob.data(), static_cast<uint32_t>(blob.size()));
-  EXPECT_TRUE(PackedBlob::Unpack(output, output.GetData(), output.GetLength()));
-  EXPECT_EQ(Contents(output), text);
+  ByteBuffer owned;
+  owned.Append(blob.data(), static_cast<uint32_t>(blob.size()));
+  EXPECT_TRUE(PackedBlob::Unpack(owned, owned.GetData(), owned.GetLength()));
+  EXPECT_EQ(Contents(owned), text);
+
+  // Borrowed bytes larger than the result: decoding in place would overwrite the payload it reads.
+  Bytes hello = MakeBlob(kLz4, 5, kHelloLz4);
+  ByteBuffer borrowed;
+  borrowed.SetData(hello.data(), static_cast<uint32_t>(hello.size()));
+  EXPECT_TRUE(PackedBlob::Unpack(borrowed, hello.data(), hello.size()));
+  EXPECT_EQ(Contents(borrowed), ToBytes("hello"));
 }
 
 TEST(PackedBlobTest, NamesEveryCodec) {

@@ -31,7 +31,7 @@ enum class PixelSource : uint8_t {
 // The checked description of a level container (PVR or DDS).
 struct ImageLayout {
   ImageType type = ImageType::Unknown;
-  TextureFormat format = RGBA_4444;
+  TextureFormat format = kTexRGBA4444;
   PixelSource source = PixelSource::Raw;
   bool hasAlpha = false;
   bool isCubeMap = false;
@@ -55,7 +55,7 @@ constexpr uint32_t kPvr3Version = 0x03525650;
 // a face count other than 1 or 6 (6 needs square sides), metadata past the end, or a pixel format
 // the textures cannot show.
 bool ReadPvrHeader(const uint8_t* bytes, size_t length, ImageLayout* layout, const char** error);
-// Same for a DDS file (uncompressed RGB, luminance or alpha pixels, DXT1, DXT3, DXT5).
+// Same for a DDS file (uncompressed RGB, luminance or alpha pixels, kTexDXT1, kTexDXT3, kTexDXT5).
 bool ReadDdsHeader(const uint8_t* bytes, size_t length, ImageLayout* layout, const char** error);
 
 // Highest first level a container with that many levels below level 0 may be loaded from: two

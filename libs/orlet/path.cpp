@@ -61,12 +61,12 @@ const kovo::String& Path::GetLast() const {
 }
 
 kovo::String Path::ToString() const {
+  if (parts_.empty()) return kovo::String(rooted_ ? "/" : "");
   std::string text;
   for (size_t i = 0; i < parts_.size(); ++i) {
     if (i > 0 || rooted_) text += '/';
     text.append(parts_[i].View());
   }
-  if (rooted_ && parts_.empty()) text = "/";
   return kovo::String(std::string_view(text));
 }
 

@@ -21,6 +21,7 @@ class IWriteStream;
 
 namespace orlet {
 
+class Path;
 class RecordDB;
 using RecordDBPtr = std::shared_ptr<RecordDB>;
 
@@ -175,12 +176,8 @@ class RecordDB {
   static kovo::String GetDefaultKeyText();
 
  private:
-  friend class RecordFileReader;
-  friend class RecordFileWriter;
-
-  Value* Find(const kovo::String& key);
-  const Value* FindPath(const class Path& path, uint32_t first) const;
-  Value& SetPath(const class Path& path, uint32_t first, const Value& value);
+  const Value* FindPath(const Path& path, uint32_t first) const;
+  Value& SetPath(const Path& path, uint32_t first, const Value& value);
 
   kovo::String name_;
   kovo::String basePath_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/stream/stream_mgr.h"
+#include "engine/stream/zip_file_system.h"
 
 namespace kovo {
 namespace {
@@ -112,6 +114,19 @@ TEST_F(IncludeExpanderTest, FailsOnBadIncludes) {
     EXPECT_FALSE(ExpandIncludes(testCase.source, output, names));
     EXPECT_EQ(ExpandIncludesOrError(testCase.source), "error");
   }
+}
+
+// A name no mounted folder knows is looked up by its bare name in the registered packages.
+TEST_F(IncludeExpanderTest, FallsBackToPackages) {
+  std::filesystem::create_directories(folder_ / "src" / "shaders");
+  std::ofstream(folder_ / "src" / "shaders" / "common.h", std::ios::binary) << "#define LANES 4";
+  std::string command = "cd '" + (folder_ / "src").string() + "' && zip -q -r ../pack.zip . >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  stream::StreamMgr::GetInstance().AddPackage(
+      std::make_shared<stream::ZipFileSystem>(String((folder_ / "pack.zip").string().c_str())));
+  Mount({{"main.glsl", "#include \"common.h\"\nvoid main() {}"}});
+
+  EXPECT_EQ(ExpandIncludesOrError("#include \"main.glsl\"\n"), "#define LANES 4\nvoid main() {}\n");
 }
 
 // A chain of distinct files deeper than the limit fails instead of exhausting the stack.

@@ -226,11 +226,14 @@ void AppController::RunFrame() {
     return;
   }
   if (!m_state.firstFrameDone) {
-    m_state.firstFrameDone = true;
     ChangeToResourcesDirectory();
-    m_game->Init();
-    MotionManager::getSharedInstance();
-    m_state.shuttingDown = false;
+    // A game that could not initialise yet is asked again on the next frame; its Update still
+    // runs, so it can tell the player why it waits.
+    if (m_game->InitGame()) {
+      m_state.firstFrameDone = true;
+      MotionManager::getSharedInstance();
+      m_state.shuttingDown = false;
+    }
   }
   if (!m_state.paused) {
     m_game->Update();

@@ -19,7 +19,7 @@ int64_t NowUs() {
 
 }  // namespace
 
-void ClearColourGame::Init() {
+bool ClearColourGame::InitGame() {
   AppController* controller = AppController::sharedInstance();
   kovo::video::Window* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
   if (window != nullptr && controller->GetHost().HasGraphics()) {
@@ -35,6 +35,7 @@ void ClearColourGame::Init() {
   }
   m_initialised = true;
   m_nextDeadlineUs = NowUs() + kFrameUs;
+  return true;
 }
 
 void ClearColourGame::Update() {

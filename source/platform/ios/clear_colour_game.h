@@ -11,7 +11,7 @@ class ClearColourGame : public ShellGame {
   // The colour as 0xRRGGBB.
   explicit ClearColourGame(uint32_t rgb, bool paced) : m_rgb(rgb), m_paced(paced) {}
 
-  void Init() override;
+  bool InitGame() override;
   void Update() override;
   bool IsInitialised() const override { return m_initialised; }
   void Pause() override { m_noRender = true; }

@@ -13,7 +13,9 @@ class Window;
 class ShellGame {
  public:
   virtual ~ShellGame() = default;
-  virtual void Init() = 0;
+  // First-frame initialisation; false when the game could not initialise yet, in which case the
+  // shell tries again on the next frame.
+  virtual bool InitGame() = 0;
   virtual void Update() = 0;
   // The engine application's initialised flag.
   virtual bool IsInitialised() const = 0;

@@ -22,8 +22,12 @@ using kovo::host::ScriptedHost;
 // A game that records the shell's calls in order.
 class RecordingGame : public ShellGame {
  public:
-  explicit RecordingGame(std::vector<std::string>* log) : m_log(*log) {}
-  void Init() override { m_log.push_back("Init"); }
+  RecordingGame(std::vector<std::string>* log, const std::vector<bool>* initResults)
+      : m_log(*log), m_initResults(*initResults) {}
+  bool InitGame() override {
+    m_log.push_back("Init");
+    return m_initCalls >= m_initResults.size() || m_initResults[m_initCalls++];
+  }
   void Update() override { m_log.push_back("Update"); }
   bool IsInitialised() const override { return true; }
   void Pause() override { m_log.push_back("Pause"); }
@@ -41,7 +45,10 @@ class RecordingGame : public ShellGame {
   void OnTouchCancelled(int id, float x, float y) override { Touch("Cancelled", id, x, y); }
   bool IsRaceActive() const override { return false; }
 
+
  private:
+  const std::vector<bool>& m_initResults;
+  size_t m_initCalls = 0;
   void Touch(const char* phase, int id, float x, float y) {
     m_log.push_back(std::string(phase) + " " + std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + "," +
                     std::to_string(static_cast<int>(y)));
@@ -53,7 +60,7 @@ class RecordingServices : public ShellServices {
  public:
   ShellGame* CreateGame() override {
     ++gamesCreated;
-    return new RecordingGame(&log);
+    return new RecordingGame(&log, &initResults);
   }
   bool IsOnlineReady() override { return onlineReady; }
   int GetDeviceLanguageIndex() override { return language; }
@@ -69,6 +76,8 @@ class RecordingServices : public ShellServices {
   void OnTextFieldChanged(const std::string& text) override { log.push_back("Text " + text); }
 
   std::vector<std::string> log;
+  // The answers of the first InitGame calls; true after them.
+  std::vector<bool> initResults;
   int gamesCreated = 0;
   bool onlineReady = true;
   int language = 0;
@@ -152,6 +161,16 @@ TEST_F(ShellTest, FirstFrameInitialisesThenEveryFrameUpdates) {
   Launch(kRequiredFreeBytes + 1);
   RunFrames(3);
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Init", "Update", "Update", "Update"}));
+  EXPECT_TRUE(controller->GetState().firstFrameDone);
+}
+
+TEST_F(ShellTest, FailedInitialisationIsRetriedEachFrame) {
+  services.initResults = {false, false};
+  Launch(kRequiredFreeBytes + 1);
+  RunFrames(2);
+  EXPECT_FALSE(controller->GetState().firstFrameDone);
+  RunFrames(2);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Init", "Update", "Init", "Update", "Init", "Update", "Update"}));
   EXPECT_TRUE(controller->GetState().firstFrameDone);
 }
 

@@ -1,0 +1,79 @@
+// The one copy of stb_image in the engine's video library: TGA, BMP, PNG, JPEG and PSD decoding
+// from memory, on the engine allocator, with its functions kept private to this file.
+
+#include <climits>
+
+#include "engine/core/memory.h"
+#include "engine/video/image_file.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_PSD
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 65536
+#define STBI_MALLOC(size) kovo::AllocUninitialized(size)
+#define STBI_REALLOC(block, size) kovo::Realloc(block, size)
+#define STBI_FREE(block) kovo::Free(block)
+#define STBI_ASSERT(x) ((void)0)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace kovo::video {
+
+bool ReadDecodedImageInfo(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height,
+                          int32_t* components) {
+  if (!bytes || length == 0 || length > size_t(INT_MAX)) return false;
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp)) return false;
+  if (w < 1 || h < 1 || w > GetMaxImageSize() || h > GetMaxImageSize()) return false;
+  *width = w;
+  *height = h;
+  *components = comp;
+  return true;
+}
+
+DecodedImage::~DecodedImage() { Reset(); }
+
+void DecodedImage::Reset() {
+  if (pixels_) stbi_image_free(pixels_);
+  pixels_ = nullptr;
+  width_ = height_ = components_ = 0;
+}
+
+bool DecodedImage::Decode(const uint8_t* bytes, size_t length) {
+  Reset();
+  int32_t w, h, comp;
+  // The header decides first, so an oversized image is never decoded.
+  if (!ReadDecodedImageInfo(bytes, length, &w, &h, &comp)) return false;
+  int dw = 0, dh = 0, dc = 0;
+  stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &dw, &dh, &dc, 0);
+  if (!pixels) return false;
+  if (dw != w || dh != h || dc < 1 || dc > 4) {
+    stbi_image_free(pixels);
+    return false;
+  }
+  pixels_ = pixels;
+  width_ = dw;
+  height_ = dh;
+  components_ = dc;
+  return true;
+}
+
+const char* GetImageLibraryError() {
+  const char* reason = stbi_failure_reason();
+  return reason ? reason : "unknown image";
+}
+
+}  // namespace kovo::video

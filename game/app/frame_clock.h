@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+// Which real time a frame simulates. A frame that comes early (before one deadline period has
+// passed, or with a clock that went backwards) is credited up to the deadline it came before;
+// time a frame does not simulate is carried to the next one. Times are monotonic milliseconds.
+class FrameClock {
+ public:
+  static constexpr uint32_t kDeadlinePeriodMs = 1000 / 30;
+
+  // Simulated until now; the next deadline one period on.
+  void Reset(uint64_t nowMs);
+  // The milliseconds the frame at nowMs is to simulate (never negative).
+  uint32_t Advance(uint64_t nowMs);
+  // Gives back the part of the frame's time that was not simulated.
+  void Carry(uint32_t remainderMs) { m_simulatedUntilMs -= remainderMs; }
+
+  uint64_t GetSimulatedUntilMs() const { return m_simulatedUntilMs; }
+  uint64_t GetNextDeadlineMs() const { return m_nextDeadlineMs; }
+
+ private:
+  uint64_t m_simulatedUntilMs = 0;
+  uint64_t m_nextDeadlineMs = kDeadlinePeriodMs;
+};
+
+// A float moving to a target over a transition time with smoothstep easing.
+class SmoothedValue {
+ public:
+  explicit SmoothedValue(float value, uint32_t transitionMs)
+      : m_start(value), m_current(value), m_target(value), m_transitionMs(transitionMs) {}
+
+  // A transition time of 0 sets the value at once; an unchanged target does not restart it.
+  void SetTarget(float target);
+  void SetTransitionMs(uint32_t ms) { m_transitionMs = ms; }
+  // Advances the transition; true when it was moving.
+  bool StepSmooth(uint32_t ms);
+  float GetValue() const { return m_current; }
+  float GetTarget() const { return m_target; }
+  bool IsMoving() const { return m_moving; }
+
+ private:
+  float m_start;
+  float m_current;
+  float m_target;
+  uint32_t m_transitionMs;
+  uint32_t m_elapsedMs = 0;
+  bool m_moving = false;
+};
+
+// Holds the frame rate to a target frame time: waits out the rest of the frame, sleeping while
+// more than 2 ms are left and yielding for the last of it, and keeps the frame-rate record.
+class GamePacer {
+ public:
+  static constexpr uint64_t kTargetFrameUs = 33333;
+  static constexpr int kWaitForTarget = 1;
+
+  // Sets the target (0: no waiting) and starts the first frame now.
+  void Start(uint64_t targetUs);
+  // Ends a frame; with kWaitForTarget and a target, first waits for the rest of it.
+  void Tick(int mode);
+
+  uint64_t GetTargetUs() const { return m_targetUs; }
+  uint32_t GetLastFrameTimeMs() const { return m_lastFrameTimeMs; }
+  float GetFramesPerSecond() const { return m_framesPerSecond; }
+  // Mean frames per second of the frames in the last second.
+  float GetAverageFps() const;
+
+ private:
+  static constexpr int kHistorySize = 64;
+  uint64_t m_targetUs = 0;
+  uint64_t m_frameStartUs = 0;
+  uint32_t m_lastFrameTimeMs = 0;
+  float m_framesPerSecond = 0.0f;
+  uint64_t m_historyUs[kHistorySize] = {};
+  float m_historyFps[kHistorySize] = {};
+  int m_historyCount = 0;
+  int m_historyIndex = 0;
+};

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/application.h"
+#include "engine/core/interned_string.h"
+#include "game/app/frame_clock.h"
+#include "game/app/game_hooks.h"
+#include "game/app/input_map.h"
+#include "game/app/performance_settings.h"
+#include "source/platform/ios/shell_interfaces.h"
+
+namespace kovo {
+class DataPaths;
+}  // namespace kovo
+
+// The program's one application object: picks the device's performance settings, mounts the
+// data, initialises the managers on the first frame, then every frame renders, advances the top
+// game state in fixed steps, switches states and paces itself to 30 frames per second. It is the
+// shell's game and the input map's listener.
+class Game : public kovo::Application, public ShellGame, public InputListener {
+ public:
+  static constexpr const char* kVersion = "1.0.2a";
+  static constexpr uint32_t kStartStepMs = 20;
+  static constexpr uint32_t kMaxStepsPerFrame = 10;
+  static constexpr const char* kUnpackMarkerName = "all_dcmpx_ok";
+  // Monotonic milliseconds.
+  using TimeSource = uint64_t (*)();
+
+  Game();
+  ~Game() override;
+  // The current game, or null.
+  static Game* Get();
+
+  // kovo::Application.
+  void SetupFileSystem(int windowIndex) override;
+  void OnIdle() override {}
+  void Shutdown() override;
+  void Update() override;
+
+  // ShellGame. First-frame initialisation (the managers, the graphics set-up, the user settings
+  // and the first state); false while the file system is not ready.
+  bool InitGame() override;
+  bool IsInitialised() const override { return kovo::Application::IsInitialised(); }
+  void Pause() override;
+  void Resume() override;
+  void SaveStore() override;
+  void OnBackground() override;
+  void OnForeground() override {}
+  void OnTerminate() override { SaveStore(); }
+  void OnMemoryWarning() override { m_purgeCountdown = kPurgeOnWarning; }
+  void OnUserMusicStarted() override;
+  void OnUserMusicStopped() override;
+  void OnTouchBegan(int touch, float x, float y) override;
+  void OnTouchMoved(int touch, float x, float y) override;
+  void OnTouchEnded(int touch, float x, float y) override;
+  void OnTouchCancelled(int touch, float x, float y) override;
+  bool IsRaceActive() const override { return m_raceActive; }
+
+  // InputListener: the overlay, then the sequences, then the top state.
+  bool OnInputEvent(const InputActionEvent& event) override;
+
+  void Render();
+  void UpdateOnline(uint32_t frameMs);
+  void StepStates(uint32_t stepMs);
+  void UpdateStates(uint32_t frameMs);
+
+  // Game-pause mode (1 pause, 0 resume): steps get length 0 and game time stands.
+  void SetGamePaused(int mode);
+  bool IsGamePaused() const { return m_gamePaused; }
+  void StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs);
+  float GetTimeFactor() const { return m_timeFactor.GetValue(); }
+  bool IsTimeFactorMoving() const { return m_timeFactor.IsMoving(); }
+  // The process-wide base step, 20 ms at start.
+  static uint32_t GetStepMs();
+  static void SetStepMs(uint32_t ms);
+
+  void MountDataFolders();
+  void MountRemoteFolders();
+  // Called once the bundled data has been unpacked into the caches folder: writes the marker
+  // that lets later starts mount the unpacked folders. False when it could not be written.
+  bool OnDataUnpacked();
+  // A data file could not be read: the unpacked copies are no longer vouched for, and every
+  // mount is rescanned.
+  void OnDataCorrupted();
+  // The caches folder + "data/" + marker name + version.
+  static std::string GetUnpackMarkerPath();
+
+  void RequestEditorLevelLoad() { m_editorLevelLoadRequested = true; }
+  void SetOneStepPerFrame(bool on) { m_oneStepPerFrame = on; }
+  void SetKeepStepping(bool on) { m_keepStepping = on; }
+  void SetRaceActive(bool active) { m_raceActive = active; }
+  bool IsNoRender() const { return m_noRender; }
+  bool IsFileSystemReady() const { return m_fileSystemReady; }
+  bool IsGraphicsSetupDone() const { return m_graphicsSetupDone; }
+
+  const PerformanceSettings& GetPerformanceSettings() const { return m_performance; }
+  uint32_t GetScreenWidth() const { return m_screenWidth; }
+  uint32_t GetScreenHeight() const { return m_screenHeight; }
+  uint32_t GetStepCount() const { return m_stepCount; }
+  uint32_t GetRenderCount() const { return m_renderCount; }
+  uint32_t GetGameTimeThisFrame() const { return m_gameTimeThisFrame; }
+  uint32_t GetStepLength() const { return m_stepLength; }
+  const FrameClock& GetFrameClock() const { return m_frameClock; }
+  const GamePacer& GetPacer() const { return m_pacer; }
+  InputMap* GetInputMap() { return m_inputMap.get(); }
+  kovo::DataPaths* GetDataPaths() { return m_dataPaths.get(); }
+
+  // Defaults to the monotonic clock; a test drives its own.
+  void SetTimeSource(TimeSource source) { m_timeSource = source; }
+  // Off: frames do not wait for the 30 fps deadline.
+  void SetPacing(bool on) { m_pacing = on; }
+  // The hooks and the graphics stay owned by the caller; null restores the defaults.
+  static void SetHooks(GameHooks* hooks);
+  static GameHooks& GetHooks();
+  static void SetVideo(GameVideo* video);
+  static GameVideo& GetVideo();
+
+ private:
+  static constexpr int32_t kPurgeOnWarning = 1000;
+  static constexpr int32_t kPurgeThreshold = 11;
+  static constexpr int32_t kPurgeRestart = 9;
+
+  uint64_t Now() const { return m_timeSource(); }
+  void SetupGraphics();
+  void CreateRenderTargets();
+  void ApplyUserSettings();
+  void PushFirstState();
+  void RegisterDebugOptions();
+  void ShowStorageAlert();
+  void PurgeCachesIfDue();
+  void RestartStateAndMusic();
+
+  // Set-up.
+  bool m_setupDone = false;
+  bool m_graphicsSetupDone = false;
+  bool m_fileSystemReady = false;
+  bool m_storageAlertShown = false;
+  bool m_languageNotChosen = false;
+  PerformanceSettings m_performance;
+  int32_t m_renderQualityLevel = 4;
+  uint32_t m_screenWidth = 0;
+  uint32_t m_screenHeight = 0;
+  std::unique_ptr<kovo::DataPaths> m_dataPaths;
+  std::unique_ptr<InputMap> m_inputMap;
+
+  // Frame timing.
+  TimeSource m_timeSource;
+  bool m_pacing = true;
+  FrameClock m_frameClock;
+  uint64_t m_previousUpdateMs = 0;
+  uint64_t m_lastResumeMs = 0;
+  uint32_t m_stepLength = kStartStepMs;
+  uint32_t m_gameTimeThisFrame = 0;
+  uint32_t m_stepCount = 0;
+  uint32_t m_renderCount = 0;
+  bool m_oneStepPerFrame = false;
+  bool m_gamePaused = false;
+  GamePacer m_pacer;
+  SmoothedValue m_timeFactor{1.0f, 500};
+  int32_t m_slowMotionRemainingMs = 0;
+
+  // Lifecycle and state switching.
+  bool m_noRender = false;
+  bool m_keepStepping = false;
+  bool m_raceActive = false;
+  bool m_editorLevelLoadRequested = false;
+  bool m_overlayDucked = false;
+  uint32_t m_browserFrames = 0;
+  int32_t m_purgeCountdown = 0;
+  bool m_remoteCacheUnmountRequested = false;
+  bool m_userMusicPlaying = false;
+  bool m_musicToRestart = false;
+  kovo::String m_currentMusic;
+  bool m_allowMotionDevice = true;
+};
+
+// The shell's services for the real game: creates the Game and makes it the engine's current
+// application, installs the render window with the engine (which mounts the game's data), and
+// answers the text field from the input map's filter.
+class GameShellServices : public ShellServices {
+ public:
+  ShellGame* CreateGame() override;
+  bool InstallRenderDevice(kovo::video::Window& window) override;
+  void HideTextInput(bool force) override;
+  uint32_t GetTextInputMaxLength() override;
+  bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
+  bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
+};
+
+// Points the framework's allocations at the engine allocator.
+void InstallFrameworkAllocHooks();

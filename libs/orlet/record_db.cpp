@@ -1,0 +1,248 @@
+#include "libs/orlet/record_db.h"
+
+#include <cstring>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "libs/orlet/path.h"
+
+namespace orlet {
+
+namespace {
+
+template <class T>
+uint64_t ToScalar(T value) {
+  static_assert(sizeof(T) <= sizeof(uint64_t));
+  uint64_t scalar = 0;
+  std::memcpy(&scalar, &value, sizeof(T));
+  return scalar;
+}
+
+template <class T>
+T FromScalar(uint64_t scalar) {
+  T value;
+  std::memcpy(&value, &scalar, sizeof(T));
+  return value;
+}
+
+}  // namespace
+
+RecordDBPtr MakeSharedRecordDB() {
+  return std::make_shared<RecordDB>();
+}
+
+// ---- Value
+
+RecordDB::Value::Value(int32_t typeCode) : type(typeCode) {
+  if (type == kTypeTable) table = MakeSharedRecordDB();
+}
+
+RecordDB::Value::Value(const Value& other)
+    : type(other.type), scalar(other.scalar), table(other.table), string(other.string) {
+  if (!other.blob.IsEmpty()) blob.Append(other.blob.GetData(), other.blob.GetLength());
+}
+
+RecordDB::Value& RecordDB::Value::operator=(const Value& other) {
+  if (this == &other) return *this;
+  type = other.type;
+  scalar = other.scalar;
+  table = other.table;
+  string = other.string;
+  blob.FreeData();
+  if (!other.blob.IsEmpty()) blob.Append(other.blob.GetData(), other.blob.GetLength());
+  return *this;
+}
+
+RecordDB::Value RecordDB::Value::MakeBool(bool value) {
+  Value result(kTypeBool);
+  result.scalar = value ? 1u : 0u;
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeInt(int32_t value) {
+  Value result(kTypeInt32);
+  result.scalar = ToScalar(value);
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeUInt(uint32_t value) {
+  Value result(kTypeInt32);
+  result.scalar = value;
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeInt64(int64_t value) {
+  Value result(kTypeInt64);
+  result.scalar = ToScalar(value);
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeFloat(float value) {
+  Value result(kTypeFloat);
+  result.scalar = ToScalar(value);
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeDouble(double value) {
+  Value result(kTypeDouble);
+  result.scalar = ToScalar(value);
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeString(std::string_view value) {
+  Value result(kTypeString);
+  result.string.assign(value);
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeBlob(const void* bytes, uint32_t size) {
+  Value result(kTypeBlob);
+  if (bytes != nullptr && size > 0) result.blob.Append(bytes, size);
+  return result;
+}
+
+RecordDB::Value RecordDB::Value::MakeTable() {
+  return Value(kTypeTable);
+}
+
+bool RecordDB::Value::GetBool(bool defaultValue) const {
+  return type == kTypeBool ? static_cast<uint32_t>(scalar) != 0 : defaultValue;
+}
+
+int32_t RecordDB::Value::GetInt(int32_t defaultValue) const {
+  return type == kTypeInt32 ? FromScalar<int32_t>(scalar) : defaultValue;
+}
+
+uint32_t RecordDB::Value::GetUInt(uint32_t defaultValue) const {
+  return type == kTypeInt32 ? static_cast<uint32_t>(scalar) : defaultValue;
+}
+
+int64_t RecordDB::Value::GetInt64(int64_t defaultValue) const {
+  return type == kTypeInt64 ? FromScalar<int64_t>(scalar) : defaultValue;
+}
+
+float RecordDB::Value::GetFloat(float defaultValue) const {
+  return type == kTypeFloat ? FromScalar<float>(scalar) : defaultValue;
+}
+
+double RecordDB::Value::GetDouble(double defaultValue) const {
+  return type == kTypeDouble ? FromScalar<double>(scalar) : defaultValue;
+}
+
+kovo::String RecordDB::Value::GetString(const kovo::String& defaultValue) const {
+  return type == kTypeString ? kovo::String(std::string_view(string)) : defaultValue;
+}
+
+const uint8_t* RecordDB::Value::GetBlob() const {
+  return blob.IsEmpty() ? nullptr : blob.GetData();
+}
+
+// ---- Table
+
+RecordDB::RecordDB() : keyText_(GetDefaultKeyText()) {
+  SetBasePath(kovo::String());
+}
+
+RecordDB::RecordDB(const kovo::String& name) : RecordDB() {
+  name_ = name;
+}
+
+RecordDB::~RecordDB() = default;
+
+kovo::String RecordDB::GetDefaultKeyText() {
+  const kovo::Application* application = kovo::GetApplication();
+  if (application != nullptr && application->HasSetting(kKeyTextSetting)) {
+    return application->GetSetting(kKeyTextSetting);
+  }
+  return kovo::String(kDefaultKeyText);
+}
+
+void RecordDB::SetBasePath(const kovo::String& path) {
+  std::string folder(path.IsEmpty() ? kovo::GetDocumentsFolder().View() : path.View());
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  folder += '/';
+  basePath_ = kovo::String(std::string_view(folder));
+}
+
+kovo::String RecordDB::GetFilePath() const {
+  std::string path(basePath_.View());
+  path.append(name_.View());
+  return kovo::String(std::string_view(path));
+}
+
+const RecordDB::Value* RecordDB::FindPath(const Path& path, uint32_t first) const {
+  const RecordDB* table = this;
+  const uint32_t count = path.GetCount();
+  if (first >= count) return nullptr;
+  for (uint32_t i = first;; ++i) {
+    auto found = table->records_.find(path.GetPart(i));
+    if (found == table->records_.end()) return nullptr;
+    if (i + 1 == count) return &found->second;
+    table = found->second.GetTable();
+    if (table == nullptr) return nullptr;
+  }
+}
+
+const RecordDB::Value& RecordDB::Get(const kovo::String& key) const {
+  const Value* value = FindPath(Path(key), 0);
+  return value != nullptr ? *value : empty_;
+}
+
+bool RecordDB::Has(const kovo::String& key) const {
+  return FindPath(Path(key), 0) != nullptr;
+}
+
+RecordDB::Value& RecordDB::SetPath(const Path& path, uint32_t first, const Value& value) {
+  const uint32_t count = path.GetCount();
+  if (first >= count) return empty_;
+  const kovo::String& key = path.GetPart(first);
+  auto found = records_.find(key);
+
+  if (first + 1 < count) {
+    if (found == records_.end()) found = records_.emplace(key, Value(kTypeTable)).first;
+    RecordDB* nested = found->second.GetTable();
+    if (nested == nullptr) return empty_;
+    return nested->SetPath(path, first + 1, value);
+  }
+
+  if (found == records_.end()) return records_.emplace(key, value).first->second;
+  if (found->second.type != value.type) return empty_;
+  found->second = value;
+  return found->second;
+}
+
+RecordDB::Value& RecordDB::Set(const kovo::String& key, const Value& value) {
+  return SetPath(Path(key), 0, value);
+}
+
+RecordDB::Value& RecordDB::GetOrCreate(const kovo::String& key, const Value& defaultValue) {
+  const Path path(key);
+  RecordDB* table = this;
+  for (uint32_t i = 0; i < path.GetCount(); ++i) {
+    auto found = table->records_.find(path.GetPart(i));
+    if (found == table->records_.end()) return table->SetPath(path, i, defaultValue);
+    if (i + 1 == path.GetCount()) return found->second;
+    table = found->second.GetTable();
+    if (table == nullptr) break;
+  }
+  return empty_;
+}
+
+bool RecordDB::Remove(const kovo::String& key) {
+  const Path path(key);
+  const uint32_t count = path.GetCount();
+  if (count == 0) return false;
+  RecordDB* table = this;
+  if (count > 1) {
+    const Value* parent = FindPath(Path::SubPath(path, 0, -1), 0);
+    table = parent != nullptr ? parent->GetTable() : nullptr;
+    if (table == nullptr) return false;
+  }
+  return table->records_.erase(path.GetLast()) > 0;
+}
+
+void RecordDB::Clear() {
+  records_.clear();
+}
+
+}  // namespace orlet
