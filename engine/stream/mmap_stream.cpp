@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "engine/core/log.h"
 #include "engine/stream/file_system.h"
@@ -37,7 +38,7 @@ struct MMapStream::Mapping {
 MMapStream::MMapStream(const String& path) : MMapStream(path, 0, 0) {}
 
 MMapStream::MMapStream(const String& path, uint64_t offset, uint32_t length)
-    : path_(LowerFileName(path)), offset_(offset), length_(length), size_(length), mapping_(new Mapping) {
+    : path_(LowerFileName(path)), offset_(offset), length_(length), size_(length), mapping_(new (std::nothrow) Mapping) {
   UpdateTimeStamp();
 }
 

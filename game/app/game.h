@@ -11,6 +11,8 @@
 #include "game/app/performance_settings.h"
 #include "source/platform/ios/shell_interfaces.h"
 
+class LocalStore;
+
 namespace kovo {
 class DataPaths;
 }  // namespace kovo
@@ -129,6 +131,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void PushFirstState();
   void RegisterDebugOptions();
   void ShowStorageAlert();
+  int GetStoredInt(const char* key, int defaultValue) const;
   void PurgeCachesIfDue();
   void RestartStateAndMusic();
 
@@ -142,6 +145,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   int32_t m_renderQualityLevel = 4;
   uint32_t m_screenWidth = 0;
   uint32_t m_screenHeight = 0;
+  std::unique_ptr<LocalStore> m_localStore;
   std::unique_ptr<kovo::DataPaths> m_dataPaths;
   std::unique_ptr<InputMap> m_inputMap;
 

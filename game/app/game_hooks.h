@@ -70,26 +70,12 @@ class GameVideo {
   bool m_surfaceMade = false;
 };
 
-// What the Game needs of the subsystems that join it later (local store, sound, online layer,
+// What the Game needs of the subsystems that join it later (sound, online layer,
 // overlays, missions, promotion, the later game states). Every default does nothing, so the
 // frame loop runs without them.
 class GameHooks {
  public:
   virtual ~GameHooks() = default;
-
-  // Local store sections "settings" and "profile"; true when done.
-  virtual bool LoadSettings() { return false; }
-  virtual bool SaveSettings() { return false; }
-  virtual bool LoadProfile() { return false; }
-  virtual bool SaveProfile() { return false; }
-  virtual int GetStoredInt(const char* key, int defaultValue) {
-    (void)key;
-    return defaultValue;
-  }
-  virtual bool HasStoredKey(const char* key) {
-    (void)key;
-    return false;
-  }
 
   // Sound manager.
   virtual void PauseSoundGroup(const char* group, int fadeMs) { (void)group, (void)fadeMs; }

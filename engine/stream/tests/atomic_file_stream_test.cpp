@@ -226,18 +226,23 @@ TEST(AtomicFileStreamTest, KilledWriterLeavesTheOldFile) {
 }
 
 TEST(AtomicFileStreamTest, FailedCommitsAreReportedAndKeepTheTarget) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
   TestFolder folder;
-  ::mkdir(folder.File("locked").c_str(), 0700);
-  folder.Write("locked/save", "good");
-  ::chmod(folder.File("locked").c_str(), 0500);  // no new entries: the temporary file cannot be made
-  AtomicFileStream stream(String(folder.File("locked/save")), AtomicFileStream::kModeWrite);
+  folder.Write("save", "good");
+  // A folder stands where the temporary file would go: it cannot be created.
+  ::mkdir(folder.File("save_tmp").c_str(), 0700);
+  AtomicFileStream stream(String(folder.File("save")), AtomicFileStream::kModeWrite);
   ASSERT_NE(stream.Open(), 0);
   stream.Write("new", 3);
   stream.Close();
   EXPECT_TRUE(stream.HasFailed());
-  ::chmod(folder.File("locked").c_str(), 0700);
-  EXPECT_EQ(folder.ReadText("locked/save"), "good");
+  EXPECT_EQ(folder.ReadText("save"), "good");
+  // The next commit that can write succeeds again.
+  ::rmdir(folder.File("save_tmp").c_str());
+  ASSERT_NE(stream.Open(), 0);
+  stream.Write("new", 3);
+  stream.Close();
+  EXPECT_FALSE(stream.HasFailed());
+  EXPECT_EQ(folder.ReadText("save"), "new");
 }
 
 TEST(AtomicFileStreamTest, FailedRenameIsReportedAndLeavesNoTemporaryFile) {

@@ -1,0 +1,104 @@
+#include "image_fixtures.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace kovo::video::testing {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kovo-textures-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+bool Run(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool HaveImageMagick() { return Run("convert -version"); }
+bool HaveEtc1Tool() { return Run("command -v etc1tool"); }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+std::vector<uint8_t> ReferenceRgba(const std::string& path, int32_t* width, int32_t* height) {
+  const std::string raw = path + ".ref.rgba", size = path + ".ref.txt";
+  // "[0]": the first picture (level 0) of files that hold several.
+  if (!Run("convert '" + path + "[0]' -depth 8 rgba:'" + raw + "'")) return {};
+  if (!Run("identify -format '%w %h' '" + path + "[0]' > '" + size + "'")) return {};
+  std::ifstream in(size);
+  in >> *width >> *height;
+  return ReadFile(raw);
+}
+
+namespace {
+void Put32(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[offset + i] = uint8_t(value >> (8 * i));
+}
+}  // namespace
+
+std::vector<uint8_t> MakePvr3(uint64_t pixelFormat, uint32_t width, uint32_t height, uint32_t levels,
+                              uint32_t faces, const std::vector<uint8_t>& data, uint32_t metadataSize) {
+  std::vector<uint8_t> out(52 + metadataSize, 0);
+  Put32(out, 0, 0x03525650);
+  Put32(out, 8, uint32_t(pixelFormat));
+  Put32(out, 12, uint32_t(pixelFormat >> 32));
+  Put32(out, 24, height);
+  Put32(out, 28, width);
+  Put32(out, 32, 1);
+  Put32(out, 36, 1);
+  Put32(out, 40, faces);
+  Put32(out, 44, levels);
+  Put32(out, 48, metadataSize);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::vector<uint8_t> MakePvr2(uint32_t flags, uint32_t width, uint32_t height, uint32_t extraLevels,
+                              uint32_t surfaces, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(52, 0);
+  Put32(out, 0, 52);
+  Put32(out, 4, height);
+  Put32(out, 8, width);
+  Put32(out, 12, extraLevels);
+  Put32(out, 16, flags);
+  Put32(out, 20, uint32_t(data.size()));
+  std::memcpy(out.data() + 44, "PVR!", 4);
+  Put32(out, 48, surfaces);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
+                 double* meanDifference) {
+  *maxDifference = a.size() == b.size() ? 0 : 255;
+  *meanDifference = a.size() == b.size() ? 0.0 : 255.0;
+  if (a.size() != b.size() || a.empty()) return;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int d = std::abs(int(a[i]) - int(b[i]));
+    sum += uint64_t(d);
+    if (d > *maxDifference) *maxDifference = d;
+  }
+  *meanDifference = double(sum) / double(a.size());
+}
+
+}  // namespace kovo::video::testing

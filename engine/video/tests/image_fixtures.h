@@ -1,0 +1,47 @@
+#pragma once
+
+// Helpers of the image tests: a private temporary folder, the image tools, and PVR containers
+// built around raw level data.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovo::video::testing {
+
+// A fresh folder under the system's temporary folder, removed with its files at destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a shell command; true when it exits with 0.
+bool Run(const std::string& command);
+// Whether ImageMagick's convert and etc1tool can be run.
+bool HaveImageMagick();
+bool HaveEtc1Tool();
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The picture as ImageMagick decodes it, as 8-bit RGBA; empty when convert fails.
+std::vector<uint8_t> ReferenceRgba(const std::string& path, int32_t* width, int32_t* height);
+
+// A PVR version 3 file: header (format number or channel/bit words), metadata, then data.
+std::vector<uint8_t> MakePvr3(uint64_t pixelFormat, uint32_t width, uint32_t height, uint32_t levels,
+                              uint32_t faces, const std::vector<uint8_t>& data, uint32_t metadataSize = 0);
+// A PVR version 2 file: pixel type and flags, then data.
+std::vector<uint8_t> MakePvr2(uint32_t flags, uint32_t width, uint32_t height, uint32_t extraLevels,
+                              uint32_t surfaces, const std::vector<uint8_t>& data);
+
+// Largest difference of any channel and the mean difference of two equally sized images.
+void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
+                 double* meanDifference);
+
+}  // namespace kovo::video::testing

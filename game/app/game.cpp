@@ -1,0 +1,417 @@
+#include "game/app/game.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/ext/data_paths.h"
+#include "engine/stream/file_stream.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/local_store.h"
+
+namespace {
+
+Game* g_game = nullptr;
+GameHooks g_defaultHooks;
+GameHooks* g_hooks = &g_defaultHooks;
+GameVideo g_defaultVideo;
+GameVideo* g_video = &g_defaultVideo;
+uint32_t g_baseStepMs = Game::kStartStepMs;
+
+constexpr int kFadeMs = 500;
+constexpr uint32_t kLoadingMenuStepMs = 20;
+constexpr uint32_t kBrowserDuckFrames = 5;
+constexpr const char* kAlertTitle = "Corvane";
+
+uint64_t MonotonicMs() { return kovo::GetTickMs(); }
+
+// One data folder of the bundle: its file patterns and whether it is searched before the rest.
+struct DataMount {
+  const char* folder;
+  const char* pattern;
+  bool front;
+};
+
+// The bundle's data folders in mounting order; the two UI texture folders depend on the UI
+// quality and are added in their places.
+const DataMount kDataMountsBeforeUi[] = {
+    {"data/anims", "anim", false},      {"data/collisions", "*", true},    {"data/datalibs", "*", true},
+    {"data/levels", "*", false},        {"data/models", "pig", false},     {"data/music/", "*", false},
+    {"data/ps", "ps", false},           {"data/sequences", "xml", false},  {"data/shaders", "*", false},
+    {"data/soundpack/", "*", false},    {"data/sounds", "*", true},        {"data/text", "*", true},
+    {"data/riveve_fonts", "*", true},   {"data/textures_ios", "tga", false}, {"data/ui", "*", true},
+};
+const DataMount kDataMountsAfterUi[] = {
+    {"data/word_filter", "*", false},
+    {"user", "*", false},
+};
+
+bool IsMediumUi(int32_t quality) {
+  return quality == PerformanceSettings::kUiLow || quality == PerformanceSettings::kUiMedium;
+}
+
+int Mode(bool front) { return front ? kovo::DataPaths::kFront : kovo::DataPaths::kEnd; }
+
+// Storage texts by language index.
+const char* const kStorageTexts[] = {
+    "Free up some space and try again.",
+    "Merci de libérer de l'espace et de réessayer.",
+    "Mache Speicherplatz frei und versuche es erneut.",
+    "Libera dello spazio e riprova.",
+    "Libera espacio e inténtalo de nuevo.",
+    "空き容量を確保してから再度お試しください",
+    "여유 공간을 확보한 후 다시 시도하세요.",
+    "请释放一些空间并重试。",
+    "Favor liberar algum espaço antes de tentar novamente.",
+    "Освободите место на устройстве и повторите попытку.",
+    "Boş alan yarat ve tekrar dene.",
+    "قم بإفراغ بعض المساحة على جهازك وحاول مجددًا.",
+    "เพิ่มพื้นที่ว่างมากขึ้นแล้วลองใหม่อีกครั้ง",
+    "Sediakan cukup memori dan coba lagi.",
+    "",
+    "请释放一些空间并重试。",
+};
+
+}  // namespace
+
+Game::Game() : m_timeSource(&MonotonicMs) {
+  g_game = this;
+  m_pacer.Start(GamePacer::kTargetFrameUs);
+  m_localStore = std::make_unique<LocalStore>();
+  m_dataPaths = std::make_unique<kovo::DataPaths>();
+  m_dataPaths->MountDefaults();
+}
+
+Game::~Game() {
+  if (IsInitialised()) Shutdown();
+  m_inputMap.reset();
+  m_dataPaths.reset();
+  m_localStore.reset();
+  if (kovo::GetApplication() == this) kovo::SetApplication(kovo::String(), nullptr, kovo::String());
+  if (g_game == this) g_game = nullptr;
+}
+
+Game* Game::Get() { return g_game; }
+
+void Game::SetHooks(GameHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_defaultHooks; }
+GameHooks& Game::GetHooks() { return *g_hooks; }
+void Game::SetVideo(GameVideo* video) { g_video = video != nullptr ? video : &g_defaultVideo; }
+GameVideo& Game::GetVideo() { return *g_video; }
+
+uint32_t Game::GetStepMs() { return g_baseStepMs; }
+// A step of 0 would never consume the frame's time.
+void Game::SetStepMs(uint32_t ms) { g_baseStepMs = std::max<uint32_t>(ms, 1); }
+
+void Game::SetupFileSystem(int windowIndex) {
+  GameVideo& video = GetVideo();
+  if (!m_fileSystemReady) {
+    SetupPerformanceSettings(m_performance, kovo::GetDeviceModel().c_str());
+    MountDataFolders();
+    if (m_performance.hdr) video.SetWindowColourMode(windowIndex, 3);
+  }
+  m_renderQualityLevel = GetRenderQualityLevel(m_performance);
+  video.ResizeWindow(windowIndex, m_performance.renderWidth, m_performance.renderHeight);
+  if (windowIndex == 0) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (video.GetWindowSize(0, &width, &height)) {
+      m_screenWidth = width;
+      m_screenHeight = height;
+    }
+  }
+}
+
+std::string Game::GetUnpackMarkerPath() {
+  const char* caches = kovo::GetPlatformCachesPath();
+  return std::string(caches != nullptr ? caches : "") + "data/" + kUnpackMarkerName + kVersion;
+}
+
+void Game::MountDataFolders() {
+  kovo::DataPaths& paths = *m_dataPaths;
+  paths.MountPackage("data/textures", ".", "tga", kovo::DataPaths::kEnd);
+  for (const DataMount& mount : kDataMountsBeforeUi) paths.Mount(mount.folder, mount.pattern, Mode(mount.front));
+  const bool mediumUi = IsMediumUi(m_performance.uiQuality);
+  paths.Mount(mediumUi ? "data/ui/textures_med_ios" : "data/ui/textures_hi_ios", "tga", kovo::DataPaths::kEnd);
+  paths.Mount(mediumUi ? "data/ui_med" : "data/ui_hi", "tga", kovo::DataPaths::kFront);
+  for (const DataMount& mount : kDataMountsAfterUi) paths.Mount(mount.folder, mount.pattern, Mode(mount.front));
+  m_fileSystemReady = true;
+
+  // The unpacked copies in the caches folder are used only when their unpack was completed.
+  const std::string caches = kovo::GetPlatformCachesPath();
+  kovo::stream::FileStream marker(kovo::String(GetUnpackMarkerPath()), kovo::stream::FileStream::kModeRead,
+                                  kovo::stream::FileStream::kPathAsGiven);
+  marker.Open();
+  if (marker.IsOpen()) {
+    marker.Close();
+    paths.MountFolder(kovo::String(caches + "data/textures_ios"), "tga", kovo::DataPaths::kFront);
+    paths.MountFolder(kovo::String(caches + (mediumUi ? "data/ui/textures_med_ios" : "data/ui/textures_hi_ios")),
+                      "tga", kovo::DataPaths::kFront);
+  } else {
+    kovo::log::Print("unpacked data not marked complete (%s); using the bundle's textures\n",
+                     GetUnpackMarkerPath().c_str());
+  }
+  paths.MountFolder(kovo::String(caches), "mpc", kovo::DataPaths::kFront);
+  paths.MountFolder(kovo::String(caches), "ttf", kovo::DataPaths::kFront);
+}
+
+void Game::MountRemoteFolders() {
+  // The development file host through the stream manager's "host://folder" mounts.
+  const std::string root = "127.0.0.1://";
+  auto remote = [&](const char* folder, const char* patterns) {
+    m_dataPaths->MountFolder(kovo::String(root + folder), patterns, kovo::DataPaths::kFront);
+  };
+  remote("shaders", "*");
+  remote("levels", "*");
+  remote("text", "*");
+  remote("models", "pig");
+  remote("anims", "anim");
+  remote("collisions", "*|hull");
+  remote("textures", "tga");
+  remote("textures_ios", "tga");
+}
+
+bool Game::OnDataUnpacked() {
+  const std::string path = GetUnpackMarkerPath();
+  kovo::stream::MakeDirectories(kovo::stream::FolderOf(kovo::String(path)));
+  kovo::stream::FileStream marker(kovo::String(path), kovo::stream::FileStream::kModeWrite,
+                                  kovo::stream::FileStream::kPathAsGiven);
+  marker.Open();
+  if (!marker.IsOpen()) {
+    kovo::log::Print("the unpack marker could not be written: %s\n", path.c_str());
+    return false;
+  }
+  marker.Close();
+  return true;
+}
+
+void Game::OnDataCorrupted() {
+  const std::string path = GetUnpackMarkerPath();
+  if (kovo::stream::FileExists(kovo::String(path))) kovo::stream::RemoveFile(kovo::String(path));
+  kovo::stream::StreamMgr::GetInstance().RescanAll();
+}
+
+int Game::GetStoredInt(const char* key, int defaultValue) const {
+  if (m_localStore == nullptr) return defaultValue;
+  return m_localStore->GetSettings().Get(key).GetInt(defaultValue);
+}
+
+void Game::ShowStorageAlert() {
+  if (m_storageAlertShown) return;
+  m_storageAlertShown = true;
+  const int language = GetSettingInt("language", 0);
+  const int count = static_cast<int>(sizeof(kStorageTexts) / sizeof(kStorageTexts[0]));
+  const char* text = language >= 0 && language < count ? kStorageTexts[language] : kStorageTexts[0];
+  kovo::log::Print("the game data could not be mounted; waiting\n");
+  kovo::ShowPlatformAlert(kAlertTitle, text[0] != '\0' ? text : kStorageTexts[0]);
+}
+
+void Game::PurgeCachesIfDue() {
+  if (m_purgeCountdown >= kPurgeThreshold) {
+    m_purgeCountdown = kPurgeRestart;
+    GetHooks().PurgeCaches();
+  }
+  if (m_purgeCountdown > 0) --m_purgeCountdown;
+}
+
+void Game::Update() {
+  if (!m_fileSystemReady) {
+    ShowStorageAlert();
+    return;
+  }
+  if (!m_setupDone) return;
+  GameHooks& hooks = GetHooks();
+  GameVideo& video = GetVideo();
+  kovo::MemTagPush();
+  kovo::MemTagSet("GameOnUpdate");
+  BeginFrame();
+  PurgeCachesIfDue();
+  if (m_remoteCacheUnmountRequested) m_remoteCacheUnmountRequested = false;
+
+  if (!m_noRender) {
+    if (GameStateStack::Get().IsTop(kStateLoading)) Render();
+    SetFrameTimeMs(0);
+    SetUpdateTimeMs(m_gameTimeThisFrame);
+    Render();
+    ++m_renderCount;
+  }
+
+  const uint64_t now = Now();
+  int64_t elapsed = m_frameClock.Advance(now);
+  SetElapsedTimeMs(static_cast<uint32_t>(elapsed));
+  const uint64_t sincePrevious = now >= m_previousUpdateMs ? now - m_previousUpdateMs : m_previousUpdateMs - now;
+  const uint32_t realMs = static_cast<uint32_t>(std::min<uint64_t>(sincePrevious, UINT32_MAX));
+  m_previousUpdateMs = now;
+  m_gameTimeThisFrame = 0;
+
+  if (m_slowMotionRemainingMs >= 1) {
+    m_slowMotionRemainingMs -= static_cast<int32_t>(std::min<uint32_t>(realMs, INT32_MAX));
+    if (m_slowMotionRemainingMs <= 0) {
+      m_slowMotionRemainingMs = 0;
+      m_timeFactor.SetTarget(1.0f);
+    }
+  }
+  m_timeFactor.StepSmooth(realMs);
+
+  const uint32_t baseMs = GetStepMs();
+  const float factor = m_timeFactor.GetValue();
+  uint32_t stepMs = baseMs;
+  if (factor < 1.0f) {
+    stepMs = static_cast<uint32_t>(static_cast<float>(baseMs) * factor);
+  } else if (factor > 1.0f) {
+    elapsed = static_cast<int64_t>(static_cast<double>(elapsed) * factor);
+  }
+  stepMs = static_cast<uint32_t>(GetTimeScale() * static_cast<float>(stepMs));
+  m_stepLength = stepMs;
+
+  const bool singleStep = m_oneStepPerFrame || hooks.IsLoadingScreenShown();
+  const int64_t maxFrameMs = static_cast<int64_t>(kMaxStepsPerFrame) * baseMs;
+  uint32_t frameMs = baseMs;
+  if (!singleStep) frameMs = static_cast<uint32_t>(elapsed > maxFrameMs ? maxFrameMs : elapsed - elapsed % baseMs);
+  UpdateOnline(frameMs);
+
+  int32_t counter = -1;
+  while (elapsed >= static_cast<int64_t>(GetStepMs())) {
+    const uint32_t stepBase = GetStepMs();
+    if (++counter > static_cast<int32_t>(kMaxStepsPerFrame) - 1) {
+      elapsed = 0;
+      break;
+    }
+    const bool standing = m_gamePaused || (IsPaused() && !IsStepOnce());
+    SetFrameTimeMs(standing ? 0 : stepMs);
+    StepStates(stepMs);
+    ++m_stepCount;
+    m_gameTimeThisFrame += stepMs;
+    if (!m_gamePaused) AdvanceGameClock(stepMs);
+    elapsed -= stepBase;
+    if (singleStep) break;
+  }
+  UpdateStates(frameMs);
+  const int64_t carried = m_oneStepPerFrame ? std::min<int64_t>(elapsed, GetStepMs()) : elapsed;
+  m_frameClock.Carry(static_cast<uint32_t>(std::max<int64_t>(carried, 0)));
+
+  video.PresentWindow(0);
+  kovo::MemTagPop();
+  EndFrame();
+  m_pacer.Tick(m_pacing ? GamePacer::kWaitForTarget : 0);
+}
+
+void Game::Render() {
+  GameVideo& video = GetVideo();
+  video.BeginFrame(0);
+  DrawTopState();
+  GetHooks().RenderOverlays();
+  video.EndFrame();
+}
+
+void Game::UpdateOnline(uint32_t frameMs) {
+  GetHooks().UpdateOnline(frameMs);
+}
+
+void Game::StepStates(uint32_t stepMs) {
+  if (!m_noRender && m_inputMap != nullptr) m_inputMap->Update(static_cast<int>(stepMs));
+  if (m_keepStepping || !m_noRender) StepTopState();
+}
+
+void Game::UpdateStates(uint32_t frameMs) {
+  GameHooks& hooks = GetHooks();
+  GameStateStack& stack = GameStateStack::Get();
+  if (!m_keepStepping && !m_noRender) {
+    if (stack.debugScreenRequested) {
+      stack.debugScreenRequested = false;
+      PushStateAndEnter(hooks.CreateDebugScreenState());
+    }
+    if (stack.IsTop(kStateMainMenu) && hooks.HasCurrentQuest()) {
+      PopStateAndEnter();
+      GameStatePtr gameplay = hooks.CreateGamePlayState();
+      PushStateAndEnter(gameplay != nullptr ? gameplay : std::make_shared<EmptyGameState>());
+    }
+  }
+
+  // The game's sound steps aside while the offer wall or the in-game browser is shown.
+  const bool pauseOnTop = stack.IsTop(kStatePause);
+  const bool offerWall = hooks.IsOfferWallShowing();
+  if (offerWall && !m_overlayDucked) {
+    if (!pauseOnTop) {
+      hooks.PauseSoundGroup("music", kFadeMs);
+      hooks.PauseSoundGroup("sfx", kFadeMs);
+    }
+    m_overlayDucked = true;
+  } else if (!offerWall && m_overlayDucked) {
+    if (!pauseOnTop) {
+      hooks.ResumeSoundGroup("music", kFadeMs);
+      hooks.ResumeSoundGroup("sfx", kFadeMs);
+    }
+    m_overlayDucked = false;
+  }
+  if (!m_gamePaused) {
+    if (hooks.IsBrowserShowing()) {
+      if (++m_browserFrames == kBrowserDuckFrames) {
+        hooks.PauseSoundGroup("music", kFadeMs);
+        hooks.PauseSoundGroup("sfx", kFadeMs);
+      }
+    } else {
+      if (m_browserFrames >= kBrowserDuckFrames) {
+        hooks.ResumeSoundGroup("music", kFadeMs);
+        hooks.ResumeSoundGroup("sfx", kFadeMs);
+      }
+      m_browserFrames = 0;
+    }
+  }
+
+  hooks.UpdateSound(frameMs);
+  hooks.UpdateOverlays(stack.IsTop(kStateLoading) ? kLoadingMenuStepMs : frameMs);
+
+  if (m_editorLevelLoadRequested) {
+    // The editor's level loads need the entity database; until it is there the request lapses.
+    m_editorLevelLoadRequested = false;
+  }
+}
+
+bool Game::OnInputEvent(const InputActionEvent& event) {
+  GameHooks& hooks = GetHooks();
+  if (hooks.OverlayOnInput(event)) return true;
+  if (hooks.SequenceOnInput(event)) return true;
+  GameStateStack& stack = GameStateStack::Get();
+  if (stack.IsTopLoaded()) return stack.Top()->OnInput(event);
+  return false;
+}
+
+void Game::SetGamePaused(int mode) {
+  GameHooks& hooks = GetHooks();
+  m_gamePaused = mode != 0;
+  if (mode == 1) {
+    hooks.PauseSoundGroup("sfx", kFadeMs);
+    hooks.PauseSoundGroup("music", kFadeMs);
+  } else if (m_editorLevelLoadRequested) {
+    hooks.PauseSoundGroup("m_radio", 0);
+    hooks.PauseSoundGroup("voice", 0);
+  } else {
+    hooks.ResumeSoundGroup("sfx", kFadeMs);
+    hooks.ResumeSoundGroup("music", kFadeMs);
+    hooks.SetAudioScale(1.0f);
+  }
+}
+
+void Game::StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs) {
+  m_timeFactor.SetTransitionMs(transitionMs);
+  m_timeFactor.SetTarget(ratio);
+  m_slowMotionRemainingMs = durationMs >= 1 ? static_cast<int32_t>(transitionMs) + durationMs : -1;
+}
+
+void Game::OnTouchBegan(int touch, float x, float y) {
+  if (m_inputMap != nullptr) m_inputMap->OnTouchBegan(touch, x, y);
+}
+void Game::OnTouchMoved(int touch, float x, float y) {
+  if (m_inputMap != nullptr) m_inputMap->OnTouchMoved(touch, x, y);
+}
+void Game::OnTouchEnded(int touch, float x, float y) {
+  if (m_inputMap != nullptr) m_inputMap->OnTouchEnded(touch, x, y);
+}
+void Game::OnTouchCancelled(int touch, float x, float y) {
+  if (m_inputMap != nullptr) m_inputMap->OnTouchCancelled(touch, x, y);
+}
