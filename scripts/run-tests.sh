@@ -9,5 +9,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_SANITIZ
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# The fuzz targets are libFuzzer binaries built with clang; a short run over the seed inputs checks
+# that they build and run. Longer fuzzing is done by hand with the same binaries.
+if command -v clang++ >/dev/null 2>&1; then
+  fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
+  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$fuzz" --target zpaq_fuzz
+  "$fuzz/bundle/zpaq/zpaq_fuzz" -runs=2000 -max_len=8192 bundle/zpaq/tests/vectors
+fi
+
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

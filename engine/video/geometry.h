@@ -183,7 +183,7 @@ class GLES20Geometry : public Geometry {
 
   // OpenGL names, for tests and statistics.
   uint32_t GetStaticBuffer() const { return m_static.buffer; }
-  uint32_t GetDynamicBuffer() const { return m_dynamic.buffer; }
+  uint32_t GetDynamicBuffer() const { return m_dynamicSet.buffer; }
   uint32_t GetIndexBuffer() const { return m_indices.set.buffer; }
   // Bytes of the static and dynamic buffers plus the index capacity (the registry's size figure).
   uint64_t GetByteSize() const;
@@ -218,7 +218,6 @@ class GLES20Geometry : public Geometry {
   struct IndexStream {
     int32_t link = -1;  // 0 while shared
     GeometryPtr source;
-    GLES20Geometry* sourceSelf = nullptr;
     BufferSet set;
     uint8_t lockMode = kRead;
     uint8_t* mapped = nullptr;
@@ -252,7 +251,6 @@ class GLES20Geometry : public Geometry {
   uint32_t m_vertexCapacity = 0;
   BufferSet m_static;
   BufferSet m_dynamicSet;
-  BufferSet& m_dynamic = m_dynamicSet;
   IndexStream m_indices;
   int32_t m_semantics[kSemanticCount];
   uint32_t m_lastDrawFrame = 0;

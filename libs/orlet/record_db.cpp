@@ -139,9 +139,7 @@ const uint8_t* RecordDB::Value::GetBlob() const {
 
 // ---- Table
 
-RecordDB::RecordDB() : keyText_(GetDefaultKeyText()) {
-  SetBasePath(kovo::String());
-}
+RecordDB::RecordDB() = default;
 
 RecordDB::RecordDB(const kovo::String& name) : RecordDB() {
   name_ = name;
@@ -158,14 +156,26 @@ kovo::String RecordDB::GetDefaultKeyText() {
 }
 
 void RecordDB::SetBasePath(const kovo::String& path) {
-  std::string folder(path.IsEmpty() ? kovo::GetDocumentsFolder().View() : path.View());
+  if (path.IsEmpty()) {
+    basePath_ = kovo::String();
+    return;
+  }
+  std::string folder(path.View());
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   folder += '/';
   basePath_ = kovo::String(std::string_view(folder));
 }
 
+kovo::String RecordDB::GetBasePath() const {
+  if (!basePath_.IsNull()) return basePath_;
+  std::string folder(kovo::GetDocumentsFolder().View());
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  folder += '/';
+  return kovo::String(std::string_view(folder));
+}
+
 kovo::String RecordDB::GetFilePath() const {
-  std::string path(basePath_.View());
+  std::string path(GetBasePath().View());
   path.append(name_.View());
   return kovo::String(std::string_view(path));
 }

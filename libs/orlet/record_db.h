@@ -124,7 +124,7 @@ class RecordDB {
   const kovo::String& GetName() const { return name_; }
   // The folder of the file; empty means the documents folder. Always ends in exactly one "/".
   void SetBasePath(const kovo::String& path);
-  const kovo::String& GetBasePath() const { return basePath_; }
+  kovo::String GetBasePath() const;
   // Base path followed by the name.
   kovo::String GetFilePath() const;
 
@@ -168,7 +168,8 @@ class RecordDB {
   void SetFormat(int32_t format) { format_ = format; }
   int32_t GetEnciphered() const { return enciphered_; }
   void SetEnciphered(int32_t enciphered) { enciphered_ = enciphered; }
-  const kovo::String& GetKeyText() const { return keyText_; }
+  // The key text of the enciphered form; GetDefaultKeyText until one is set.
+  kovo::String GetKeyText() const { return keyText_.IsNull() ? GetDefaultKeyText() : keyText_; }
   void SetKeyText(const kovo::String& keyText) { keyText_ = keyText; }
 
   // The key text new tables start with: the application setting kKeyTextSetting when there is
@@ -180,7 +181,7 @@ class RecordDB {
   Value& SetPath(const Path& path, uint32_t first, const Value& value);
 
   kovo::String name_;
-  kovo::String basePath_;
+  kovo::String basePath_;  // null: the documents folder
   Records records_;
   Value empty_;
   int32_t format_ = FormatUnknown;

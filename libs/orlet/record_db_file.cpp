@@ -541,7 +541,7 @@ bool RecordDB::Read(kovo::stream::IStream& stream) {
       if (cipherLength + 4 > outerLength || !in.Bytes(cipherLength, cipher)) return damaged("cipher text cut short");
       words.resize(cipherLength / 4);
       for (size_t i = 0; i < words.size(); ++i) words[i] = LoadU32(cipher + 4 * i);
-      if (!kovo::XteaDecipher(words.data(), words.size(), keyText_)) return damaged("cipher text cut short");
+      if (!kovo::XteaDecipher(words.data(), words.size(), GetKeyText())) return damaged("cipher text cut short");
       std::vector<uint8_t> plainBytes(cipherLength);
       for (size_t i = 0; i < words.size(); ++i) {
         for (int b = 0; b < 4; ++b) plainBytes[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
@@ -591,7 +591,7 @@ bool RecordDB::LoadFile() {
 }
 
 bool RecordDB::SaveFile() {
-  const kovo::String folder = basePath_;
+  const kovo::String folder = GetBasePath();
   if (!kovo::stream::DirectoryExists(folder)) kovo::stream::MakeDirectories(folder);
   kovo::stream::AtomicFileStream file(GetFilePath(), kovo::stream::AtomicFileStream::kModeWrite);
   if (!Write(file)) {
