@@ -38,13 +38,7 @@ void DirStreamFactory::Rescan() {
 
 std::vector<String> DirStreamFactory::List(const String& pattern) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::vector<String> names;
-  names.reserve(kListReserve);
-  const bool all = IsMatchAllPattern(pattern);
-  for (const String& name : order_) {
-    if (all || ExtensionMatches(name, pattern)) names.push_back(name);
-  }
-  return names;
+  return ListByExtension(order_, pattern);
 }
 
 uint32_t DirStreamFactory::GetCount() { return static_cast<uint32_t>(order_.size()); }

@@ -12,8 +12,6 @@
 namespace kovo::stream {
 namespace {
 
-constexpr size_t kListReserve = 5000;
-
 uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
@@ -141,13 +139,7 @@ void LibStreamFactory::Rescan() {}
 
 std::vector<String> LibStreamFactory::List(const String& pattern) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::vector<String> names;
-  names.reserve(kListReserve);
-  const bool all = IsMatchAllPattern(pattern);
-  for (const String& name : order_) {
-    if (all || ExtensionMatches(name, pattern)) names.push_back(name);
-  }
-  return names;
+  return ListByExtension(order_, pattern);
 }
 
 uint32_t LibStreamFactory::GetCount() {

@@ -1,5 +1,7 @@
 #include "engine/stream/name_match.h"
 
+#include <algorithm>
+
 namespace kovo::stream {
 namespace {
 
@@ -21,6 +23,18 @@ bool ExtensionMatches(const String& name, const String& pattern) {
   const std::string_view text = name.View();
   if (text.find('.') == std::string_view::npos) return false;
   return EqualsNoCase(ExtensionOf(text), pattern.View());
+}
+
+std::vector<String> ListByExtension(const std::vector<String>& names, const String& pattern) {
+  // Factories list thousands of names; reserving avoids regrowing for the common sizes.
+  constexpr size_t kListReserve = 5000;
+  std::vector<String> listed;
+  listed.reserve(std::min(names.size(), kListReserve));
+  const bool all = IsMatchAllPattern(pattern);
+  for (const String& name : names) {
+    if (all || ExtensionMatches(name, pattern)) listed.push_back(name);
+  }
+  return listed;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/interned_string.h"
 
@@ -17,6 +18,9 @@ std::string_view ExtensionOf(std::string_view name);
 
 // True when name has a "." and the text after its last "." equals pattern, ignoring ASCII case.
 bool ExtensionMatches(const String& name, const String& pattern);
+
+// The names whose extension matches pattern (every name for a match-all pattern), in their order.
+std::vector<String> ListByExtension(const std::vector<String>& names, const String& pattern);
 
 // True when needle occurs in text, ignoring ASCII letter case.
 bool ContainsNoCase(std::string_view text, std::string_view needle);

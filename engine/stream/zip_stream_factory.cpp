@@ -4,12 +4,6 @@
 #include "engine/stream/zip_file_system.h"
 
 namespace kovo::stream {
-namespace {
-
-constexpr size_t kListReserve = 5000;
-
-}  // namespace
-
 ZipStreamFactory::ZipStreamFactory(const String& path, const String& pattern)
     : path_(path),
       pattern_(pattern.Length() == 0 ? String("*") : pattern),
@@ -40,13 +34,7 @@ void ZipStreamFactory::Rescan() {
 
 std::vector<String> ZipStreamFactory::List(const String& pattern) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::vector<String> names;
-  names.reserve(kListReserve);
-  const bool all = IsMatchAllPattern(pattern);
-  for (const String& name : order_) {
-    if (all || ExtensionMatches(name, pattern)) names.push_back(name);
-  }
-  return names;
+  return ListByExtension(order_, pattern);
 }
 
 uint32_t ZipStreamFactory::GetCount() {
