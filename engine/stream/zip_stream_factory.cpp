@@ -4,6 +4,7 @@
 #include "engine/stream/zip_file_system.h"
 
 namespace kovo::stream {
+
 ZipStreamFactory::ZipStreamFactory(const String& path, const String& pattern)
     : path_(path),
       pattern_(pattern.Length() == 0 ? String("*") : pattern),

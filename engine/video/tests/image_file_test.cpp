@@ -136,7 +136,7 @@ TEST(DecodedImageFiles, BmpVersion4Header) {
   file[14] = 108;
   EXPECT_EQ(DetectImageType(file.data(), file.size()), ImageType::BMP);
   DecodedImage image;
-  ASSERT_TRUE(image.Decode(file.data(), file.size()));
+  ASSERT_TRUE(image.Decode(file.data(), file.size())) << GetImageLibraryError();
   int32_t rw, rh;
   int maxDifference;
   double meanDifference;
@@ -219,6 +219,7 @@ TEST(Etc1Files, MatchEtc1Tool) {
   ASSERT_TRUE(testing::Run("convert rose: -depth 8 PNG24:'" + png + "'"));
   ASSERT_TRUE(testing::Run("etc1tool '" + png + "' --encode -o '" + pkm + "'"));
   ASSERT_TRUE(testing::Run("etc1tool '" + pkm + "' --decode -o '" + back + "'"));
+  ASSERT_FALSE(testing::ReadFile(back).empty()) << back;
   const std::vector<uint8_t> pkmBytes = testing::ReadFile(pkm);
   ASSERT_GT(pkmBytes.size(), 16u);
   const std::vector<uint8_t> data(pkmBytes.begin() + 16, pkmBytes.end());
@@ -262,7 +263,6 @@ std::vector<PoisonCase> PoisonCases() {
       {"width_65536", Rgba8888Pvr3(65536, 16, 1, 1)},
       {"width_zero", Rgba8888Pvr3(0, 16, 1, 1)},
       {"height_huge", Rgba8888Pvr3(16, 0x80000000u, 1, 1)},
-      {"metadata_past_end", Rgba8888Pvr3(16, 16, 1, 1, 0xFFFFFFF0u)},
       {"faces_2", Rgba8888Pvr3(16, 16, 1, 2)},
       {"faces_7", Rgba8888Pvr3(16, 16, 1, 7)},
       {"faces_0", Rgba8888Pvr3(16, 16, 1, 0)},
@@ -274,6 +274,11 @@ std::vector<PoisonCase> PoisonCases() {
       {"v2_unknown_type", testing::MakePvr2(0x7F, 16, 16, 0, 1, std::vector<uint8_t>(1024))},
       {"cube_not_square", Rgba8888Pvr3(16, 8, 1, 6, 0, 16 * 8 * 4 * 6)},
   };
+  for (uint32_t metadata : {0xFFFFFFF0u, 0x80000000u, 16u * 16u * 4u + 1u}) {
+    std::vector<uint8_t> file = Rgba8888Pvr3(16, 16, 1, 1);
+    for (int i = 0; i < 4; ++i) file[48 + i] = uint8_t(metadata >> (8 * i));
+    cases.push_back({"metadata_past_end", file});
+  }
   std::vector<uint8_t> shortHeader = Rgba8888Pvr3(16, 16, 1, 1);
   shortHeader.resize(40);
   cases.push_back({"header_cut", shortHeader});
