@@ -88,7 +88,7 @@ Game::Game() : m_timeSource(&MonotonicMs) {
 }
 
 Game::~Game() {
-  if (IsInitialised()) Shutdown();
+  if (m_setupDone) Shutdown();
   m_inputMap.reset();
   m_dataPaths.reset();
   m_localStore.reset();
@@ -152,7 +152,7 @@ void Game::MountDataFolders() {
     paths.MountFolder(kovo::String(caches + (mediumUi ? "data/ui/textures_med_ios" : "data/ui/textures_hi_ios")),
                       "tga", kovo::DataPaths::kFront);
   } else {
-    kovo::log::Print("unpacked data not marked complete (%s); using the bundle's textures\n",
+    kovo::log::Print("unpacked data not marked complete (%s); using the bundle's textures",
                      GetUnpackMarkerPath().c_str());
   }
   paths.MountFolder(kovo::String(caches), "mpc", kovo::DataPaths::kFront);
@@ -182,7 +182,7 @@ bool Game::OnDataUnpacked() {
                                   kovo::stream::FileStream::kPathAsGiven);
   marker.Open();
   if (!marker.IsOpen()) {
-    kovo::log::Print("the unpack marker could not be written: %s\n", path.c_str());
+    kovo::log::Print("the unpack marker could not be written: %s", path.c_str());
     return false;
   }
   marker.Close();
@@ -206,7 +206,7 @@ void Game::ShowStorageAlert() {
   const int language = GetSettingInt("language", 0);
   const int count = static_cast<int>(sizeof(kStorageTexts) / sizeof(kStorageTexts[0]));
   const char* text = language >= 0 && language < count ? kStorageTexts[language] : kStorageTexts[0];
-  kovo::log::Print("the game data could not be mounted; waiting\n");
+  kovo::log::Print("the game data could not be mounted; waiting");
   kovo::ShowPlatformAlert(kAlertTitle, text[0] != '\0' ? text : kStorageTexts[0]);
 }
 

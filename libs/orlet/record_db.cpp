@@ -221,6 +221,15 @@ RecordDB::Value& RecordDB::SetPath(const Path& path, uint32_t first, const Value
   return found->second;
 }
 
+RecordDB::Value& RecordDB::SetPart(const kovo::String& key, Value&& value) {
+  if (key.IsEmpty()) return empty_;
+  auto found = records_.find(key);
+  if (found == records_.end()) return records_.emplace(key, std::move(value)).first->second;
+  if (found->second.type != value.type) return empty_;
+  found->second = std::move(value);
+  return found->second;
+}
+
 RecordDB::Value& RecordDB::Set(const kovo::String& key, const Value& value) {
   return SetPath(Path(key), 0, value);
 }

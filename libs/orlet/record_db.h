@@ -159,6 +159,8 @@ class RecordDB {
 
   // Empties the table and reads it from its file. False when the file is missing or damaged.
   bool LoadFile();
+  // Names the table (a file name relative to the base path), then LoadFile.
+  bool LoadFile(const kovo::String& name);
   // Writes the table to its file through an atomic file stream: the old file stays in place until
   // the new one is complete and synced. False, with the old file untouched, on any failure.
   bool SaveFile();
@@ -177,6 +179,10 @@ class RecordDB {
   static kovo::String GetDefaultKeyText();
 
  private:
+  friend struct RecordFileAccess;
+
+  // Stores under one path part (no parsing); the rules of Set.
+  Value& SetPart(const kovo::String& key, Value&& value);
   const Value* FindPath(const Path& path, uint32_t first) const;
   Value& SetPath(const Path& path, uint32_t first, const Value& value);
 

@@ -28,6 +28,18 @@
 
 namespace orlet {
 
+// Lets the readers store a key that needs no path parsing directly.
+struct RecordFileAccess {
+  // Keys with a slash walk (and create) nested tables; others are one part as they stand.
+  static void Store(RecordDB& table, const char* key, size_t length, RecordDB::Value&& value) {
+    if (std::memchr(key, '/', length) != nullptr) {
+      table.Set(kovo::String(key, key + length), value);
+    } else if (length > 0 && key[0] != '\0') {
+      table.SetPart(kovo::String(key, key + length), std::move(value));
+    }
+  }
+};
+
 namespace {
 
 constexpr uint8_t kBinaryMark = 0xED;
@@ -272,10 +284,7 @@ bool ReadRecordsBlock(Cursor& in, RecordDB& table, uint32_t depth) {
         store = false;
         break;
     }
-    if (store) {
-      const char* key = reinterpret_cast<const char*>(keyBytes);
-      table.Set(kovo::String(key, key + keyLength), value);
-    }
+    if (store) RecordFileAccess::Store(table, reinterpret_cast<const char*>(keyBytes), keyLength, std::move(value));
   }
   return true;
 }
@@ -421,7 +430,8 @@ bool ReadXmlRecords(pugi::xml_node parent, RecordDB& table, uint32_t depth) {
       default:  // a type this reader does not know
         continue;
     }
-    table.Set(kovo::String(record.attribute("id").as_string()), value);
+    const char* key = record.attribute("id").as_string();
+    RecordFileAccess::Store(table, key, std::strlen(key), std::move(value));
   }
   return true;
 }
@@ -503,8 +513,13 @@ bool RecordDB::Read(kovo::stream::IStream& stream) {
   stream.Close();
   if (size == 0 || (readAll && bytes.empty())) return false;
 
+  // A damaged file tells nothing about the form: the table keeps the one it had.
+  const int32_t formatBefore = format_;
+  const int32_t encipheredBefore = enciphered_;
   auto damaged = [&](const char* why) {
     Clear();
+    format_ = formatBefore;
+    enciphered_ = encipheredBefore;
     readStatus_ = ReadStatus::kDamaged;
     kovo::log::Print("RecordDB: %s is damaged (%s); nothing was loaded from it\n", NameForLog(*this), why);
     return false;
@@ -588,6 +603,11 @@ bool RecordDB::LoadFile() {
   const bool loaded = Read(file);
   file.Close();
   return loaded;
+}
+
+bool RecordDB::LoadFile(const kovo::String& name) {
+  name_ = name;
+  return LoadFile();
 }
 
 bool RecordDB::SaveFile() {

@@ -1,0 +1,248 @@
+// The Game's first-frame initialisation and its graphics set-up.
+//
+// Managers that Init does not create yet, each left in its place below until its subsystem lands:
+//   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
+//   - the model layer's level-of-detail distances 80/70/50/20 and the
+//     model cache settings 0/1000/0                                       scene graph
+//   - kovo::text::FontMgr                                                 text
+//   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
+//   - orlet::Database and its editor link on port 7940                   entity database
+//   - SpriteMgr (and its material), TrailMgr                              media glue
+//   - DeviceMotion                                                        extension layer
+//   - the game's random generator state (GameRandom)                      media glue
+//   - SoundMgr (sound pack, preload, "nosound"), ScoreKeeper              media glue, racers
+//   - SequenceMgr, TutorialController, QuestManager                       missions
+//   - PoliceChase, the player position cache                              racers
+//   - the two painters "_primitive" and "_vtxcolor3d.xml"                 painter
+//   - GfxConfigList "gfx_config", SelectGfxConfig, MountGfxDataLibrary    level rendering
+//   - the player profile object and the garage scene                      profile, cars
+//   - flinta::initialize and the shape-rendering option                   Flash player
+//   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
+//   - the game states GS_Loading and GS_LanguageSelection (empty state
+//     stands in)                                                          game states
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/stat_server.h"
+#include "engine/ext/data_paths.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/debug_settings.h"
+#include "game/app/game.h"
+#include "game/app/local_store.h"
+
+namespace {
+
+constexpr uint32_t kTextureStreamingBytes = 16777216;
+constexpr uint32_t kTextureStreamingCount = 15;
+constexpr int kDriverCapabilityShadows = 4;
+constexpr int kDriverCapabilityExtra = 16;
+constexpr int kDriverLevelShadows = 3;
+constexpr int kNextStateMainMenu = 1;
+
+// Process-wide switches behind the debug options.
+bool g_geometryStreaming = false;
+bool g_flintaWireframe = false;
+bool g_flintaTextCache = false;
+bool g_driverExtraCapability = false;
+
+// Language codes by the game's language index.
+const char* const kLanguageCodes[] = {"en", "fr", "de", "it", "es", "ja", "ko", "zn-Hans",
+                                      "pt", "ru", "tr", "ar", "th", "id", "vi", "zt"};
+
+// The index of the language code; a code also matches a longer one that continues with "-".
+// -1 when none matches.
+int LanguageIndexFromCode(const char* code) {
+  if (code == nullptr) return -1;
+  for (int index = 0; index < static_cast<int>(sizeof(kLanguageCodes) / sizeof(kLanguageCodes[0])); ++index) {
+    const size_t length = std::strlen(kLanguageCodes[index]);
+    if (std::strncmp(code, kLanguageCodes[index], length) == 0 && (code[length] == '\0' || code[length] == '-')) {
+      return index;
+    }
+  }
+  return -1;
+}
+
+// The first language of the environment, "en" for the C locale.
+std::string PreferredLanguageCode() {
+  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    std::string code(value);
+    code = code.substr(0, code.find_first_of(":.@"));
+    if (code == "C" || code == "POSIX") return "en";
+    for (char& c : code) {
+      if (c == '_') c = '-';
+    }
+    return code;
+  }
+  return "en";
+}
+
+// Names a data file the set-up reads, once, when no mount holds it.
+void ReportIfMissing(const char* name) {
+  if (!kovo::stream::StreamMgr::GetInstance().Exists(name) &&
+      !kovo::stream::StreamMgr::GetInstance().ExistsInPackages(name)) {
+    kovo::log::Print("data file not found: %s", name);
+  }
+}
+
+}  // namespace
+
+bool Game::InitGame() {
+  if (m_setupDone) return true;
+  if (!m_fileSystemReady) return false;
+  GameVideo& video = GetVideo();
+
+  // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here.
+  kovo::Application::Init();
+  if (m_performance.driverOption == 0) video.DisableDriverOption();
+  // Model layer: level-of-detail distances 80, 70, 50, 20 and model cache settings 0, 1000, 0.
+  video.SetTextureStreaming(true);
+  video.SetTextureStreamingLimits(kTextureStreamingBytes, kTextureStreamingCount);
+
+  // Font manager, then the input map with the Game as its listener, then the text manager, the
+  // entity database, the sprite and trail managers and the device-motion filter.
+  m_inputMap = std::make_unique<InputMap>();
+  m_inputMap->AddListener(this);
+
+  const int64_t seed = kovo::GetTimeMs();
+  std::srand(static_cast<unsigned>(seed));
+  // The game's random generator: (seed, 842502087, 3579807591, 273326509).
+
+  // Sound manager, score keeper and sequence manager.
+  SetupGraphics();
+  // Mission manager, police chase manager and the player position cache.
+
+  const uint64_t now = Now();
+  m_frameClock.Reset(now);
+  m_lastResumeMs = now;
+  m_previousUpdateMs = now;
+  // Entity database editor link on port 7940.
+  RegisterDebugOptions();
+  m_setupDone = true;
+  return true;
+}
+
+void Game::SetupGraphics() {
+  GameVideo& video = GetVideo();
+  m_graphicsSetupDone = true;
+  video.ConfigureTextureLoader(m_performance.textureSettingA, m_performance.textureFlag,
+                               m_performance.textureBudgetBytes);
+  if (!video.HasCapability(kDriverCapabilityShadows) && video.GetVersionLevel() < kDriverLevelShadows) {
+    m_performance.shadowQuality = 0;
+    m_performance.secondaryShadowSetting = 0;
+  }
+  SetSetting("version", kVersion);
+  SetSetting("game_revision", kVersion);
+  SetSetting("engine_revision", kVersion);
+
+  // Painters; the graphics configuration list "gfx_config" with SelectGfxConfig and
+  // MountGfxDataLibrary; the text source; the sound pack; the sprite material.
+  ReportIfMissing("gfx_config");
+
+  video.AddShaderDefine("DEBUG_CHECK_UV(uv)", "");
+  g_driverExtraCapability = video.HasCapability(kDriverCapabilityExtra);
+  CreateRenderTargets();
+  video.SetGlobalIdentityMatrix("CameraPreviousViewProjectionMatrix");
+  video.SetGlobalIdentityMatrix("CameraCurrentInverseViewProjectionMatrix");
+  video.AddShaderDefine("GAME", nullptr);
+  video.SetGlobalVector3("PlayerPosition", 0.0f, 0.0f, 0.0f);
+
+  m_localStore->LoadSettings();
+  ApplyUserSettings();
+  m_localStore->LoadProfile();
+  // Player profile object.
+  DebugSettings::Load();
+  // Garage scene; "nosound" master gain; the Flash player.
+
+  const uint64_t now = Now();
+  m_frameClock.Reset(now);
+  m_lastResumeMs = now;
+  m_previousUpdateMs = now;
+
+  m_inputMap->BuildRules(m_performance.screenDensity, static_cast<int>(m_screenWidth),
+                         static_cast<int>(m_screenHeight), GetStoredInt("InputMap", 0));
+  // Tutorial controller, the Flash overlay and its movies.
+  PushFirstState();
+}
+
+void Game::CreateRenderTargets() {
+  GameVideo& video = GetVideo();
+  const PerformanceSettings& p = m_performance;
+  if (p.fog) video.AddShaderDefine("USE_FOG", nullptr);
+  if (p.shadowQuality > 0) {
+    video.AddShaderDefine("USE_SHADOWS", nullptr);
+    // Rendered inset by 8 pixels a side; its light camera comes with the scene graph.
+    video.CreateRenderTarget("shadowMap", "T565", p.shadowMapWidth, p.shadowMapHeight);
+    video.SetGlobalIdentityMatrix("LightTextureMatrix");
+  }
+  if (p.linearDepth) {
+    video.AddShaderDefine("COMPUTE_LINEAR_DEPTH", nullptr);
+    video.CreateRenderTarget("lineardepth", "26", static_cast<int>(m_screenWidth), static_cast<int>(m_screenHeight));
+  }
+  if (p.buildingsReflections) video.AddShaderDefine("USE_BUILDINGS_REFLECTIONS", nullptr);
+  if (p.garageCubemapReflections) video.AddShaderDefine("USE_GARAGE_CUBEMAP_REFLECTIONS", nullptr);
+  if (p.garageHighQualityReflections) video.AddShaderDefine("USE_GARAGE_HIGH_QUALITY_REFLECTIONS", nullptr);
+  if (p.hdr) video.AddShaderDefine("USE_HDR", nullptr);
+  video.AddShaderDefine("USE_GI_AREA", nullptr);
+  if (p.paraboloidReflection) {
+    video.AddShaderDefine("USE_PARABOLOID_REFLECTION", nullptr);
+    video.CreateRenderTarget("ParaboloidReflectionMap", "T565 D16", p.paraboloidMapWidth, p.paraboloidMapHeight);
+    video.SetGlobalIdentityMatrix("ParaboloidViewMatrix");
+  }
+  if (p.lowEnd) {
+    video.AddShaderDefine("LOW_END", nullptr);
+    video.AddShaderDefine("USE_VERTEXCOLORMASK_INSTEADOF_TEXTUREMASK", nullptr);
+  }
+  if (p.lowEndPostEffects) video.AddShaderDefine("LOW_END_POSTFX", nullptr);
+  if (p.roadReflection) {
+    const int width = static_cast<int>(static_cast<float>(m_screenWidth) * p.roadReflectionScale);
+    const int height = static_cast<int>(static_cast<float>(m_screenHeight) * p.roadReflectionScale);
+    video.CreateRenderTarget("roadReflectionTarget", "T565 D16", width, height);
+    video.SetGlobalIdentityMatrix("RoadReflectionMatrix");
+  }
+  video.CreateRenderTarget("LicenseTarget", "T565 D16", p.licenseTargetWidth, p.licenseTargetHeight);
+}
+
+void Game::ApplyUserSettings() {
+  orlet::RecordDB& settings = m_localStore->GetSettings();
+  // Volumes "MusicVolume", "SoundVolume" and "VoiceOverVolume" go to the sound manager.
+  m_allowMotionDevice = settings.Get("AllowMotionDevice").GetInt(1) != 0;
+  const int deviceLanguage = LanguageIndexFromCode(PreferredLanguageCode().c_str());
+  const bool hasStoredLanguage = settings.Has("Language");
+  if (deviceLanguage < 0 && !hasStoredLanguage) m_languageNotChosen = true;
+  const int language = settings.Get("Language").GetInt(deviceLanguage < 0 ? 0 : deviceLanguage);
+  SetSetting("language", kovo::String::Format("%d", language));
+  // The online language, the content-pack refresh and the text tables follow the language.
+}
+
+void Game::PushFirstState() {
+  GameHooks& hooks = GetHooks();
+  if (!m_performance.deviceSupported) {
+    // The overlay's loading screen shows "STR_DEVICE_NOT_SUPPORTED"; no state is pushed.
+    kovo::log::Print("this device is not supported");
+    return;
+  }
+  GameStatePtr first = m_languageNotChosen
+                           ? hooks.CreateLanguageSelectionState()
+                           : hooks.CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", kNextStateMainMenu);
+  PushGameState(first != nullptr ? first : std::make_shared<EmptyGameState>(), false);
+}
+
+void Game::RegisterDebugOptions() {
+  kovo::StatServer& server = kovo::StatServer::Create();
+  const uint8_t group = kovo::StatServer::kGameOption;
+  server.AddOption("TextureStreaming", [](bool on) { Game::GetVideo().SetTextureStreaming(on); },
+                   [] { return Game::GetVideo().IsTextureStreaming(); }, group);
+  server.AddOption("GeometryStreaming", [](bool on) { g_geometryStreaming = on; },
+                   [] { return g_geometryStreaming; }, group);
+  // The Flash player's render mode follows the wireframe switch (2 wireframe, 0 normal).
+  server.AddOption("Flinta Wireframe", [](bool on) { g_flintaWireframe = on; }, [] { return g_flintaWireframe; },
+                   group);
+  server.AddOption("Flinta TextCache", [](bool on) { g_flintaTextCache = on; }, [] { return g_flintaTextCache; },
+                   group);
+}

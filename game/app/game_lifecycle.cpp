@@ -1,0 +1,134 @@
+// Pause, resume, background, termination and shutdown of the Game, and the shell's services
+// that create it.
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+#include "engine/ext/data_paths.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/game.h"
+#include "game/app/local_store.h"
+#include "libs/zkf/memory.h"
+#include "source/platform/host/native_ui.h"
+#include "source/platform/ios/gl_window.h"
+
+namespace {
+
+constexpr const char* kHudSuspend = "OnSuspend";
+constexpr const char* kHudResume = "OnResume";
+constexpr const char* kHudShowPause = "ShowPause";
+
+void* FrameworkAlloc(size_t size, int hint) {
+  (void)hint;
+  return kovo::AllocUninitialized(size);
+}
+
+void FrameworkFree(void* block) { kovo::Free(block); }
+
+}  // namespace
+
+void InstallFrameworkAllocHooks() { zkf::SetAllocHooks(&FrameworkAlloc, &FrameworkFree); }
+
+void Game::Pause() {
+  GameHooks& hooks = GetHooks();
+  hooks.PauseAllSounds(0);
+  hooks.PauseOnline();
+  m_noRender = true;
+  GameStateStack& stack = GameStateStack::Get();
+  if (stack.IsTopLoaded()) stack.Top()->Exit();
+  hooks.SendHudMessage(kHudSuspend);
+}
+
+void Game::Resume() {
+  if (!m_noRender) return;
+  m_noRender = false;
+  const uint64_t now = Now();
+  m_frameClock.Reset(now);
+  m_lastResumeMs = now;
+  if (m_inputMap != nullptr) m_inputMap->Reset();
+  GameHooks& hooks = GetHooks();
+  hooks.ResumeOnline();
+  hooks.SendHudMessage(kHudResume);
+  RestartStateAndMusic();
+}
+
+void Game::RestartStateAndMusic() {
+  GameHooks& hooks = GetHooks();
+  GameStateStack& stack = GameStateStack::Get();
+  if (stack.IsTopLoaded()) stack.Top()->Enter();
+  if (m_musicToRestart) {
+    m_musicToRestart = false;
+    hooks.SetAudioScale(1.0f);
+    // The gameplay or main menu music is played again through the sound manager.
+  }
+  // Over the pause state the HUD shows its pause screen again; the gameplay state's own
+  // conditions (draw count, sub-state, sequences) join with it.
+  if (!hooks.IsLoadingScreenShown() && stack.IsTop(kStatePause)) hooks.SendHudMessage(kHudShowPause);
+}
+
+void Game::SaveStore() {
+  if (m_localStore == nullptr) return;
+  m_localStore->SaveSettings();
+  m_localStore->SaveProfile();
+}
+
+void Game::OnBackground() {
+  m_remoteCacheUnmountRequested = true;
+  // The entity database's editor link stops and the remote file cache disconnects here.
+}
+
+void Game::OnUserMusicStarted() {
+  m_userMusicPlaying = true;
+  GameHooks& hooks = GetHooks();
+  hooks.PauseSoundGroup("music", 0);
+  hooks.PauseSoundGroup("m_radio", 0);
+}
+
+void Game::OnUserMusicStopped() {
+  GameHooks& hooks = GetHooks();
+  if (m_gamePaused) {
+    hooks.SetAudioScale(0.0f);
+    m_musicToRestart = true;
+  } else if (!m_musicToRestart) {
+    hooks.SetAudioScale(1.0f);
+  }
+  m_userMusicPlaying = false;
+}
+
+void Game::Shutdown() {
+  SaveStore();
+  GameStateStack& stack = GameStateStack::Get();
+  stack.Clear();
+  stack.popRequested = false;
+  stack.collapseRequested = false;
+  if (m_inputMap != nullptr) {
+    m_inputMap->RemoveListener(this);
+    m_inputMap.reset();
+  }
+  kovo::stream::StreamMgr::GetInstance().UnmountAll();
+  kovo::stream::StreamMgr::DestroyInstance();
+  kovo::Application::Shutdown();
+  m_setupDone = false;
+}
+
+ShellGame* GameShellServices::CreateGame() {
+  InstallFrameworkAllocHooks();
+  Game* game = new Game();
+  kovo::SetApplication(kovo::String(), game, kovo::String());
+  return game;
+}
+
+bool GameShellServices::InstallRenderDevice(kovo::video::Window& window) {
+  // Until the OpenGL ES 2.0 driver exists the engine gets the window alone: the slot is filled and
+  // the game mounts its data, but no driver attaches the window.
+  kovo::Init(nullptr, &window);
+  return Game::GetVideo().GetWindow(0) != nullptr;
+}
+
+void GameShellServices::HideTextInput(bool force) {
+  (void)force;
+  kovo::platform::HideTextField();
+}
+
+uint32_t GameShellServices::GetTextInputMaxLength() {
+  const int length = InputMap::GetTextMaxLength();
+  return length < 0 ? 0 : static_cast<uint32_t>(length);
+}

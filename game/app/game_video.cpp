@@ -1,0 +1,40 @@
+#include "engine/core/engine.h"
+#include "game/app/game_hooks.h"
+#include "source/platform/ios/gl_window.h"
+
+namespace {
+
+// The surface the game asks for: RGBA8 colour, 24-bit depth and 8-bit stencil.
+constexpr uint32_t kColourRgba8 = 2;
+constexpr uint32_t kDepth24 = 2;
+constexpr uint32_t kStencil8 = 2;
+
+}  // namespace
+
+kovo::video::Window* GameVideo::GetWindow(int index) { return kovo::GetWindow(index); }
+
+void GameVideo::ResizeWindow(int index, int width, int height) {
+  kovo::video::Window* window = GetWindow(index);
+  if (window == nullptr) return;
+  kovo::video::WindowDesc desc;
+  desc.width = width > 0 ? static_cast<uint32_t>(width) : 0;
+  desc.height = height > 0 ? static_cast<uint32_t>(height) : 0;
+  desc.colour = kColourRgba8;
+  desc.depth = kDepth24;
+  desc.stencil = kStencil8;
+  m_surfaceMade = window->SetDesc(desc);
+}
+
+bool GameVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
+  kovo::video::Window* window = GetWindow(index);
+  if (window == nullptr) return false;
+  window->GetSize(width, height);
+  // Without a drawing surface the window has no size of its own: the screen's stands in.
+  if (*width == 0 || *height == 0) window->GetScreenPixelSize(width, height);
+  return true;
+}
+
+void GameVideo::PresentWindow(int index) {
+  kovo::video::Window* window = GetWindow(index);
+  if (window != nullptr && m_surfaceMade) window->Present();
+}

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/ext/data_paths.h"
+#include "engine/stream/stream.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/game.h"
+#include "source/platform/host/native_ui.h"
+#include "source/platform/host/system_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint64_t g_nowMs = 0;
+uint64_t FakeNow() { return g_nowMs; }
+
+// Records what the game gives the top state: one entry per step with the step time (ms) and the
+// game clock seen then.
+class RecordingState : public GameState {
+ public:
+  struct Step {
+    uint32_t stepMs;
+    uint64_t clockMs;
+  };
+  void Enter() override { ++enters; }
+  void Exit() override { ++exits; }
+  void UpdateState() override {
+    const kovo::Application* application = kovo::GetApplication();
+    steps.push_back({application->GetStepTime().value / 1000, application->GetGameClockMs()});
+  }
+  void Draw() override { ++draws; }
+  bool OnInput(const InputActionEvent& event) override {
+    if (event.action != kGameInputUpdate) ++inputs;
+    return true;
+  }
+  const char* GetName() const override { return "GS_Recording"; }
+
+  std::vector<Step> steps;
+  int enters = 0;
+  int exits = 0;
+  int draws = 0;
+  int inputs = 0;
+};
+
+class TestHooks : public GameHooks {
+ public:
+  GameStatePtr CreateLoadingState(const char* library, const char* level, int next) override {
+    firstState = std::string(library) + " " + level + " " + std::to_string(next);
+    return state;
+  }
+  void PurgeCaches() override { ++purges; }
+  bool OverlayOnInput(const InputActionEvent& event) override { return event.action != kGameInputUpdate && overlayTakes; }
+  bool IsLoadingScreenShown() override { return loadingScreen; }
+  void PauseAllSounds(int) override { log.push_back("PauseAll"); }
+  bool SendHudMessage(const char* message) override {
+    log.push_back(message);
+    return true;
+  }
+
+  std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
+  std::string firstState;
+  std::vector<std::string> log;
+  int purges = 0;
+  bool overlayTakes = false;
+  bool loadingScreen = false;
+};
+
+int g_alerts = 0;
+void CountAlert(const char*, const char*) { ++g_alerts; }
+
+class GameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/game_loop_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_oldFolder = fs::current_path();
+    fs::create_directories(m_root / "bundle");
+    fs::current_path(m_root / "bundle");
+    kovo::platform::SetDocumentsPath((m_root / "documents").c_str());
+    kovo::platform::SetCachesPath((m_root / "caches").c_str());
+    kovo::platform::SetDeviceModel("x86_64");
+    Game::SetHooks(&hooks);
+  }
+  void TearDown() override {
+    game.reset();
+    kovo::stream::StreamMgr::DestroyInstance();
+    Game::SetHooks(nullptr);
+    Game::SetStepMs(Game::kStartStepMs);
+    kovo::platform::SetAlertHandler(nullptr);
+    fs::current_path(m_oldFolder);
+    fs::remove_all(m_root);
+  }
+  void Start() {
+    game.reset();
+    hooks.state = std::make_shared<RecordingState>();
+    g_nowMs = 1000;
+    game = std::make_unique<Game>();
+    kovo::SetApplication(kovo::String(), game.get(), kovo::String());
+    game->SetTimeSource(&FakeNow);
+    game->SetPacing(false);
+    game->SetupFileSystem(0);
+    ASSERT_TRUE(game->InitGame());
+  }
+  // One frame after ms of real time; the number of steps it ran.
+  size_t Frame(uint64_t ms) {
+    const size_t before = hooks.state->steps.size();
+    g_nowMs += ms;
+    game->Update();
+    return hooks.state->steps.size() - before;
+  }
+  void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string ReadData(const char* name) {
+    std::unique_ptr<kovo::stream::IStream> stream(game->GetDataPaths()->OpenFile(name));
+    if (stream == nullptr) return "<none>";
+    stream->Open();
+    std::string text(stream->GetSize(), '\0');
+    stream->Read(text.data(), static_cast<uint32_t>(text.size()));
+    stream->Close();
+    return text;
+  }
+
+  TestHooks hooks;
+  std::unique_ptr<Game> game;
+  fs::path m_root;
+  fs::path m_oldFolder;
+};
+
+TEST_F(GameLoopTest, StepsPerFrameAndTheCarriedRemainder) {
+  struct Case {
+    const char* why;
+    uint32_t baseMs;
+    uint64_t elapsedMs;
+    size_t steps;
+    uint32_t frameGameMs;
+    uint64_t simulatedUntil;  // after the frame
+  };
+  const Case cases[] = {
+      {"two steps, 5 ms carried", 20, 45, 2, 40, 1040},
+      {"intro steps, 8 ms carried", 36, 80, 2, 72, 1072},
+      {"ten steps at most, the rest dropped", 20, 250, 10, 200, 1250},
+      {"an early frame runs up to the old deadline only", 20, 20, 1, 20, 1020},
+  };
+  for (const Case& c : cases) {
+    Game::SetStepMs(c.baseMs);
+    Start();
+    EXPECT_EQ(Frame(c.elapsedMs), c.steps) << c.why;
+    EXPECT_EQ(game->GetGameTimeThisFrame(), c.frameGameMs) << c.why;
+    EXPECT_EQ(game->GetFrameClock().GetSimulatedUntilMs(), c.simulatedUntil) << c.why;
+    EXPECT_EQ(game->GetGameClockMs(), c.frameGameMs) << c.why;
+    for (const RecordingState::Step& step : hooks.state->steps) EXPECT_EQ(step.stepMs, c.baseMs) << c.why;
+  }
+}
+
+TEST_F(GameLoopTest, CarriedTimeRunsInTheNextFrame) {
+  Start();
+  EXPECT_EQ(Frame(45), 2u);
+  EXPECT_EQ(Frame(35), 2u) << "35 ms and the 5 carried";
+  EXPECT_EQ(game->GetGameClockMs(), 80u);
+}
+
+TEST_F(GameLoopTest, PausedGameStepsWithZeroAndTheClockStands) {
+  Start();
+  Frame(40);
+  const uint64_t clock = game->GetGameClockMs();
+  game->SetGamePaused(1);
+  EXPECT_EQ(Frame(40), 2u) << "the states still step";
+  for (size_t i = 2; i < hooks.state->steps.size(); ++i) EXPECT_EQ(hooks.state->steps[i].stepMs, 0u);
+  EXPECT_EQ(game->GetGameClockMs(), clock);
+  game->SetGamePaused(0);
+  Frame(40);
+  EXPECT_EQ(game->GetGameClockMs(), clock + 40);
+}
+
+TEST_F(GameLoopTest, TimeFactorScalesStepsOrElapsedTime) {
+  Start();
+  game->StartSlowMotion(0.5f, 0, 0);
+  EXPECT_EQ(Frame(40), 2u) << "still one step per 20 ms of real time";
+  EXPECT_EQ(hooks.state->steps.back().stepMs, 10u);
+  game->StartSlowMotion(2.0f, 0, 0);
+  EXPECT_EQ(Frame(40), 4u);
+  EXPECT_EQ(hooks.state->steps.back().stepMs, 20u);
+}
+
+TEST_F(GameLoopTest, SlowMotionReturnsAfterItsDuration) {
+  Start();
+  game->StartSlowMotion(0.3f, 200, 1000);
+  for (int i = 0; i < 36; ++i) Frame(33);  // 1188 ms
+  EXPECT_FLOAT_EQ(game->GetTimeFactor(), 0.3f);
+  Frame(33);
+  EXPECT_TRUE(game->IsTimeFactorMoving()) << "on its way back to 1 after 1200 ms";
+  for (int i = 0; i < 7; ++i) Frame(33);
+  EXPECT_FLOAT_EQ(game->GetTimeFactor(), 1.0f);
+}
+
+TEST_F(GameLoopTest, LoadingScreenAndOneStepPerFrameRunOneStep) {
+  Start();
+  hooks.loadingScreen = true;
+  EXPECT_EQ(Frame(100), 1u);
+  EXPECT_EQ(game->GetGameTimeThisFrame(), 20u);
+  hooks.loadingScreen = false;
+  game->SetOneStepPerFrame(true);
+  EXPECT_EQ(Frame(100), 1u);
+}
+
+TEST_F(GameLoopTest, FirstStateAndRenderingEachFrame) {
+  Start();
+  EXPECT_EQ(hooks.firstState, "garagelib.bliborlet qf_garage.borlet 1");
+  EXPECT_EQ(hooks.state->enters, 1);
+  Frame(33);
+  Frame(33);
+  EXPECT_EQ(hooks.state->draws, 2);
+  EXPECT_EQ(game->GetRenderCount(), 2u);
+  EXPECT_STREQ(kovo::GetApplication()->GetSetting("version").c_str(), Game::kVersion);
+}
+
+TEST_F(GameLoopTest, PauseStopsRenderingAndResumeEntersAgain) {
+  Start();
+  Frame(33);
+  game->Pause();
+  EXPECT_EQ(hooks.state->exits, 1);
+  const int draws = hooks.state->draws;
+  EXPECT_EQ(Frame(40), 0u) << "no steps while not rendering";
+  EXPECT_EQ(hooks.state->draws, draws);
+  g_nowMs += 5000;
+  game->Resume();
+  EXPECT_EQ(hooks.state->enters, 2);
+  EXPECT_EQ(Frame(40), 2u) << "the time paused is not made up";
+  EXPECT_EQ(hooks.log, (std::vector<std::string>{"PauseAll", "OnSuspend", "OnResume"}));
+}
+
+TEST_F(GameLoopTest, MemoryWarningPurgesOnceOnTheNextUpdate) {
+  Start();
+  game->OnMemoryWarning();
+  EXPECT_EQ(hooks.purges, 0);
+  Frame(33);
+  EXPECT_EQ(hooks.purges, 1);
+  for (int i = 0; i < 20; ++i) Frame(33);
+  EXPECT_EQ(hooks.purges, 1);
+}
+
+TEST_F(GameLoopTest, InputTakenByTheOverlayNeverReachesTheState) {
+  Start();
+  InputActionEvent event;
+  event.action = kGameInputNitro;
+  EXPECT_TRUE(game->OnInputEvent(event));
+  EXPECT_EQ(hooks.state->inputs, 1);
+  hooks.overlayTakes = true;
+  EXPECT_TRUE(game->OnInputEvent(event));
+  EXPECT_EQ(hooks.state->inputs, 1);
+}
+
+TEST_F(GameLoopTest, WithoutMountsInitWaitsAndTheAlertShowsOnce) {
+  kovo::platform::SetAlertHandler(&CountAlert);
+  g_alerts = 0;
+  game = std::make_unique<Game>();
+  EXPECT_FALSE(game->InitGame());
+  game->Update();
+  game->Update();
+  EXPECT_FALSE(game->InitGame());
+  EXPECT_EQ(g_alerts, 1);
+  game->SetupFileSystem(0);
+  EXPECT_TRUE(game->InitGame()) << "tried again, it succeeds";
+}
+
+TEST_F(GameLoopTest, FrontFoldersWinAndTheUnpackMarkerIsWrittenOnlyWhenAsked) {
+  Write("data/sounds/clash.txt", "sounds");
+  Write("data/levels/clash.txt", "levels");
+  Write(m_root / "caches/data/textures_ios/road.tga", "unpacked");
+  Write("data/textures_ios/road.tga", "bundle");
+  Start();
+  EXPECT_EQ(ReadData("clash.txt"), "sounds");
+  const std::string marker = Game::GetUnpackMarkerPath();
+  EXPECT_FALSE(fs::exists(marker)) << "starting does not vouch for an unpack";
+  EXPECT_EQ(ReadData("road.tga"), "bundle");
+
+  ASSERT_TRUE(game->OnDataUnpacked());
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(fs::file_size(marker), 0u);
+  game.reset();
+  kovo::stream::StreamMgr::DestroyInstance();
+  Start();
+  EXPECT_EQ(ReadData("road.tga"), "unpacked");
+
+  game->OnDataCorrupted();
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
