@@ -7,17 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "game/app/game.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/ios/app_controller.h"
-#include "source/platform/ios/clear_colour_game.h"
 
 namespace {
-
-// Until the game object exists the frame is cleared to this colour.
-constexpr uint32_t kStandInColour = 0x1E5AA0;
 
 struct Options {
   kovo::host::HostSettings settings;
@@ -146,7 +143,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ClearColourServices services(kStandInColour, true);
+  GameShellServices services;
   int64_t frames = 0;
   {
     AppController controller(*host, services);

@@ -32,7 +32,7 @@ void ReportMissingOnce(const char* what, const String& name) {
     std::lock_guard<std::mutex> lock(g_reportedMutex);
     if (!g_reported.insert(name.ToStdString()).second) return;
   }
-  log::Print("%s not found: %s\n", what, name.c_str());
+  log::Print("%s not found: %s", what, name.c_str());
 }
 
 bool CanOpenForReading(const std::string& path) {
@@ -146,12 +146,12 @@ char* DataPaths::LoadFile(const String& name, uint32_t* size) {
   if (length > 0 && length <= kMaxLoadSize) {
     data = static_cast<char*>(Alloc(static_cast<uint64_t>(length) + 1));
     if (data != nullptr && file->Read(data, length) != static_cast<int32_t>(length)) {
-      log::Print("data file could not be read whole: %s\n", name.c_str());
+      log::Print("data file could not be read whole: %s", name.c_str());
       Free(data);
       data = nullptr;
     }
   } else if (length > kMaxLoadSize) {
-    log::Print("data file too large to load: %s (%u bytes)\n", name.c_str(), length);
+    log::Print("data file too large to load: %s (%u bytes)", name.c_str(), length);
   }
   if (file->IsOpen()) file->Close();
   if (data != nullptr && size != nullptr) *size = length;

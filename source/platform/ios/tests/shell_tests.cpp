@@ -23,7 +23,7 @@ using kovo::host::ScriptedHost;
 class RecordingGame : public ShellGame {
  public:
   RecordingGame(std::vector<std::string>* log, const std::vector<bool>* initResults)
-      : m_log(*log), m_initResults(*initResults) {}
+      : m_initResults(*initResults), m_log(*log) {}
   bool InitGame() override {
     m_log.push_back("Init");
     return m_initCalls >= m_initResults.size() || m_initResults[m_initCalls++];
