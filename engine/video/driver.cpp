@@ -64,10 +64,14 @@ TexturePtr CreateTexture() {
 // ---- capabilities ----
 
 uint32_t ProbeDeviceCapabilities(const GLStateCache& cache, int apiVersion) {
+  return ProbeCapabilities(cache.GetExtensions(), apiVersion);
+}
+
+uint32_t ProbeCapabilities(const char* extensions, int apiVersion) {
   uint32_t caps = CapabilityBit(Capability::NonPowerOfTwo);
-  auto any = [&cache](std::initializer_list<const char*> names) {
+  auto any = [extensions](std::initializer_list<const char*> names) {
     for (const char* name : names) {
-      if (cache.HasExtension(name)) return true;
+      if (ExtensionListHas(extensions, name)) return true;
     }
     return false;
   };

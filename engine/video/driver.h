@@ -67,6 +67,8 @@ inline constexpr uint32_t CapabilityBit(Capability c) { return 1u << static_cast
 // The device capabilities of the calling thread's context, tested by whole extension names; an
 // ES 3 context (apiVersion 3) adds what ES 3 has built in. A bit set over Capability.
 uint32_t ProbeDeviceCapabilities(const GLStateCache& cache, int apiVersion);
+// The same over a blank-separated extension list.
+uint32_t ProbeCapabilities(const char* extensions, int apiVersion);
 
 // A light handed to AddLight.
 struct Light {

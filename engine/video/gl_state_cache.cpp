@@ -769,8 +769,10 @@ void glBindFramebuffer(GLStateCache& c, GLenum target, GLuint framebuffer) {
   } else if (target == GL_DRAW_FRAMEBUFFER) {
     c.Apply();
     ::glBindFramebuffer(target, framebuffer), c.CountCall();
-    // The draw binding is the framebuffer binding: keep the applied record truthful.
+    // The draw binding is the framebuffer binding: keep both records truthful, or the next Apply
+    // would rebind GL_FRAMEBUFFER and reset the read binding under a blit.
     c.Applied().framebuffer = framebuffer;
+    r.framebuffer = framebuffer;
   }
 }
 

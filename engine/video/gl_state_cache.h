@@ -115,6 +115,8 @@ class GLStateCache {
   // Fragment anywhere in the extension string, ignoring ASCII case (for diagnostics only).
   bool ExtensionContains(const char* fragment) const;
 
+  // The extension string copied at creation; "" when OpenGL gave none.
+  const char* GetExtensions() const { return m_extensions.empty() ? "" : m_extensions.data(); }
   const GLStateRecord& GetRequested() const { return m_requested; }
   const GLStateRecord& GetApplied() const { return m_applied; }
   GLStateRecord& Requested() { return m_requested; }

@@ -47,11 +47,12 @@ bool GetTextureFormatTriple(uint32_t format, uint32_t* internalFormat, uint32_t*
   const GLenum halfFloat = es3 ? GL_HALF_FLOAT : kHalfFloatOes;
   GLenum i = 0, p = 0, t = 0;
   switch (format) {
-    case kTexRGBA4444: i = p = GL_RGBA, t = GL_UNSIGNED_SHORT_4_4_4_4; break;
-    case kTexRGBA5551: i = p = GL_RGBA, t = GL_UNSIGNED_SHORT_5_5_5_1; break;
-    case kTexRGBA8888: i = p = GL_RGBA, t = GL_UNSIGNED_BYTE; break;
-    case kTexRGB565: i = p = GL_RGB, t = GL_UNSIGNED_SHORT_5_6_5; break;
-    case kTexRGB888: i = p = GL_RGB, t = GL_UNSIGNED_BYTE; break;
+    // ES 3 gets the sized forms: a multisample resolve needs the renderbuffer's exact format.
+    case kTexRGBA4444: i = es3 ? GL_RGBA4 : GL_RGBA, p = GL_RGBA, t = GL_UNSIGNED_SHORT_4_4_4_4; break;
+    case kTexRGBA5551: i = es3 ? GL_RGB5_A1 : GL_RGBA, p = GL_RGBA, t = GL_UNSIGNED_SHORT_5_5_5_1; break;
+    case kTexRGBA8888: i = es3 ? GL_RGBA8 : GL_RGBA, p = GL_RGBA, t = GL_UNSIGNED_BYTE; break;
+    case kTexRGB565: i = es3 ? GL_RGB565 : GL_RGB, p = GL_RGB, t = GL_UNSIGNED_SHORT_5_6_5; break;
+    case kTexRGB888: i = es3 ? GL_RGB8 : GL_RGB, p = GL_RGB, t = GL_UNSIGNED_BYTE; break;
     case kTexI8: i = p = GL_LUMINANCE, t = GL_UNSIGNED_BYTE; break;
     case kTexA8: i = p = GL_ALPHA, t = GL_UNSIGNED_BYTE; break;
     case kTexDepthHalf:

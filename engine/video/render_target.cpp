@@ -580,7 +580,7 @@ bool GLES20RenderTarget::RunCreate() {
     const GLenum resolveStatus = glCheckFramebufferStatus(*cache, GL_FRAMEBUFFER);
     if (resolveStatus != GL_FRAMEBUFFER_COMPLETE) return fail("resolve framebuffer incomplete");
   }
-  m_frameStamp = 0;  // the first bind clears
+  m_frameStamp = ~0u;  // the first bind clears, even before the first frame
   restore();
   return true;
 }
@@ -674,7 +674,7 @@ void GLES20RenderTarget::RunSetColorTexture(int index, const TexturePtr& texture
                          texture ? texture->GetGLName() : 0, 0);
   m_colorTextures[index] = texture;
   if (m_multisampleFramebuffer != 0) m_resolved = false;
-  if (texture) m_frameStamp = 0;
+  if (texture) m_frameStamp = ~0u;
   m_hasColor = GetColorTextureCount() > 0;
   glCheckFramebufferStatus(*cache, GL_FRAMEBUFFER);
   glBindFramebuffer(*cache, GL_FRAMEBUFFER, previous);

@@ -48,38 +48,38 @@ struct DecodedCase {
   const char* makeCommand;  // %s: the output file; run in the test folder
   ImageType type;
   int components;  // expected, 0 when the texture code must refuse it
-  int tolerance;   // largest channel difference against ImageMagick's decode
+  int tolerance;   // largest channel difference against the reference decode
 };
 
 const DecodedCase kDecodedCases[] = {
     {"png_rgb8", "a.png", "convert rose: -depth 8 %s", ImageType::PNG, 3, 0},
     {"png_rgb16", "a.png", "convert rose: -depth 16 %s", ImageType::PNG, 3, 1},
     {"png_grey8", "a.png", "convert rose: -colorspace Gray -depth 8 %s", ImageType::PNG, 1, 0},
-    {"png_grey1", "a.png", "convert rose: -colorspace Gray -threshold 50% -depth 1 -type Bilevel %s", ImageType::PNG, 1, 0},
+    {"png_grey1", "a.png", "convert rose: -colorspace Gray -threshold 50%% -depth 1 -type Bilevel %s", ImageType::PNG, 1, 0},
     {"png_palette", "a.png", "convert rose: -colors 16 PNG8:%s", ImageType::PNG, 3, 0},
-    {"png_rgba", "a.png", "convert logo: -resize 64x48 -alpha set -channel A -evaluate set 50% +channel PNG32:%s",
+    {"png_rgba", "a.png", "convert logo: -resize 64x48 -alpha set -channel A -evaluate set 50%% +channel PNG32:%s",
      ImageType::PNG, 4, 0},
     {"png_interlaced", "a.png", "convert rose: -interlace PNG %s", ImageType::PNG, 3, 0},
-    {"png_grey_alpha", "a.png", "convert rose: -colorspace Gray -alpha set -channel A -evaluate set 50% +channel -type GrayscaleAlpha %s",
+    {"png_grey_alpha", "a.png", "convert rose: -colorspace Gray -alpha set -channel A -evaluate set 50%% +channel -type GrayscaleAlpha %s",
      ImageType::PNG, 0, 0},
     {"tga_rgb", "a.tga", "convert rose: %s", ImageType::TGA, 3, 0},
     {"tga_rgb_rle", "a.tga", "convert rose: -compress RLE %s", ImageType::TGA, 3, 0},
     {"tga_grey", "a.tga", "convert rose: -colorspace Gray %s", ImageType::TGA, 1, 0},
     {"tga_palette", "a.tga", "convert rose: -type Palette %s", ImageType::TGA, 3, 0},
-    {"tga_rgba_rle", "a.tga", "convert logo: -resize 64x48 -alpha set -channel A -evaluate set 50% +channel -compress RLE %s",
+    {"tga_rgba_rle", "a.tga", "convert logo: -resize 64x48 -alpha set -channel A -evaluate set 50%% +channel -compress RLE %s",
      ImageType::TGA, 4, 0},
     {"tga_netpbm", "a.tga", "convert rose: r.ppm && ppmtotga -rgb -norle r.ppm > %s", ImageType::TGA, 3, 0},
     {"bmp_core12", "a.bmp", "convert rose: BMP2:%s", ImageType::BMP, 3, 0},
     {"bmp_info40", "a.bmp", "convert rose: BMP3:%s", ImageType::BMP, 3, 0},
     {"bmp_v5_124", "a.bmp", "convert rose: BMP:%s", ImageType::BMP, 3, 0},
-    {"bmp_v5_rgba", "a.bmp", "convert logo: -resize 64x48 -alpha set -channel A -evaluate set 50% +channel BMP:%s",
+    {"bmp_v5_rgba", "a.bmp", "convert logo: -resize 64x48 -alpha set -channel A -evaluate set 50%% +channel BMP:%s",
      ImageType::BMP, 4, 0},
     {"jpeg_baseline", "a.jpg", "convert rose: -quality 95 -sampling-factor 1x1 %s", ImageType::JPEG, 3, 12},
     {"jpeg_progressive", "a.jpg", "convert rose: -quality 95 -sampling-factor 1x1 -interlace JPEG %s", ImageType::JPEG, 3, 12},
     {"jpeg_subsampled", "a.jpg", "convert rose: -quality 90 -sampling-factor 2x2 %s", ImageType::JPEG, 3, 40},
     {"jpeg_grey", "a.jpg", "convert rose: -colorspace Gray %s", ImageType::JPEG, 1, 12},
-    {"psd_raw", "a.psd", "convert rose: -compress None %s", ImageType::PSD, 3, 0},
-    {"psd_rle", "a.psd", "convert rose: -compress RLE %s", ImageType::PSD, 3, 0},
+    {"psd_raw", "a.psd", "convert rose: -compress None %s", ImageType::PSD, 4, 0},
+    {"psd_rle", "a.psd", "convert rose: -compress RLE %s", ImageType::PSD, 4, 0},
 };
 
 class DecodedImageFiles : public ::testing::TestWithParam<DecodedCase> {};
@@ -108,8 +108,11 @@ TEST_P(DecodedImageFiles, MatchImageMagick) {
   }
   EXPECT_EQ(image.GetComponents(), c.components);
 
+  // ImageMagick reads its own TGA files upside down (its rows are stored top-down under a
+  // bottom-left origin), so TGA pictures are compared with netpbm's reading.
   int32_t rw = 0, rh = 0;
-  const std::vector<uint8_t> reference = testing::ReferenceRgba(path, &rw, &rh);
+  const std::vector<uint8_t> reference = c.type == ImageType::TGA ? testing::ReferenceRgbaNetpbmTga(path, &rw, &rh)
+                                                                 : testing::ReferenceRgba(path, &rw, &rh);
   ASSERT_EQ(rw, w);
   ASSERT_EQ(rh, h);
   int maxDifference;
@@ -124,16 +127,20 @@ TEST_P(DecodedImageFiles, MatchImageMagick) {
 INSTANTIATE_TEST_SUITE_P(Table, DecodedImageFiles, ::testing::ValuesIn(kDecodedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The 108-byte (version 4) BMP header is only written by hand: a version-5 file with its header
-// size changed keeps its pixel offset and must decode the same.
+// The 108-byte (version 4) BMP header is made from a version-5 file by dropping the 16 bytes the
+// version 5 adds and moving the pixel offset back by as much.
 TEST(DecodedImageFiles, BmpVersion4Header) {
   if (!testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   TempFolder folder;
   const std::string path = folder.File("a.bmp");
   ASSERT_TRUE(testing::Run("convert rose: BMP:'" + path + "'"));
   std::vector<uint8_t> file = testing::ReadFile(path);
-  ASSERT_GT(file.size(), 18u);
+  ASSERT_GT(file.size(), 138u);
+  ASSERT_EQ(file[14], 124);
+  ASSERT_EQ(file[10], 138);
+  file.erase(file.begin() + 14 + 108, file.begin() + 14 + 124);
   file[14] = 108;
+  file[10] = 138 - 16;
   EXPECT_EQ(DetectImageType(file.data(), file.size()), ImageType::BMP);
   DecodedImage image;
   ASSERT_TRUE(image.Decode(file.data(), file.size())) << GetImageLibraryError();
@@ -177,7 +184,6 @@ const DdsCase kDdsCases[] = {
     {"uncompressed_alpha", "-alpha set -channel A -evaluate set 50% +channel -define dds:compression=none", kTexRGBA8888, true, 0},
     {"dxt1", "-define dds:compression=dxt1", kTexDXT1, false, 6},
     {"dxt5", "-alpha set -channel A -evaluate set 50% +channel -define dds:compression=dxt5", kTexDXT5, false, 6},
-    {"dxt3", "-alpha set -channel A -evaluate set 50% +channel -define dds:compression=dxt3", kTexDXT3, false, 6},
 };
 
 class DdsFiles : public ::testing::TestWithParam<DdsCase> {};

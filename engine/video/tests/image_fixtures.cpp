@@ -21,7 +21,7 @@ TempFolder::~TempFolder() {
 }
 
 bool Run(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -40,13 +40,29 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ReferenceRgba(const std::string& path, int32_t* width, int32_t* height) {
-  const std::string raw = path + ".ref.rgba", size = path + ".ref.txt";
+  const std::string raw = path + ".ref.rgba";
   // "[0]": the first picture (level 0) of files that hold several.
   if (!Run("convert '" + path + "[0]' -depth 8 rgba:'" + raw + "'")) return {};
-  if (!Run("identify -format '%w %h' '" + path + "[0]' > '" + size + "'")) return {};
-  std::ifstream in(size);
-  in >> *width >> *height;
+  FILE* identify = popen(("identify -format '%w %h' '" + path + "[0]' 2>/dev/null").c_str(), "r");
+  if (!identify) return {};
+  if (std::fscanf(identify, "%d %d", width, height) != 2) *width = *height = 0;
+  pclose(identify);
   return ReadFile(raw);
+}
+
+std::vector<uint8_t> ReferenceRgbaNetpbmTga(const std::string& path, int32_t* width, int32_t* height) {
+  const std::string ppm = path + ".ref.ppm", alpha = path + ".ref.alpha.pgm";
+  if (!Run("tgatoppm '" + path + "' > '" + ppm + "'")) return {};
+  Run("tgatoppm --alphaout='" + alpha + "' '" + path + "' > /dev/null");
+  std::vector<uint8_t> rgba = ReferenceRgba(ppm, width, height);
+  int32_t aw = 0, ah = 0;
+  const std::vector<uint8_t> alphaRgba = ReferenceRgba(alpha, &aw, &ah);
+  const std::vector<uint8_t> tga = ReadFile(path);
+  const bool hasAlpha = tga.size() > 17 && (tga[16] == 32 || (tga[17] & 0x0F) != 0);
+  if (hasAlpha && aw == *width && ah == *height && alphaRgba.size() == rgba.size()) {
+    for (size_t p = 0; p + 3 < rgba.size(); p += 4) rgba[p + 3] = alphaRgba[p];
+  }
+  return rgba;
 }
 
 namespace {

@@ -33,6 +33,9 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The picture as ImageMagick decodes it, as 8-bit RGBA; empty when convert fails.
 std::vector<uint8_t> ReferenceRgba(const std::string& path, int32_t* width, int32_t* height);
 
+// The picture of a TGA file as netpbm's tgatoppm reads it (alpha from its alpha output).
+std::vector<uint8_t> ReferenceRgbaNetpbmTga(const std::string& path, int32_t* width, int32_t* height);
+
 // A PVR version 3 file: header (format number or channel/bit words), metadata, then data.
 std::vector<uint8_t> MakePvr3(uint64_t pixelFormat, uint32_t width, uint32_t height, uint32_t levels,
                               uint32_t faces, const std::vector<uint8_t>& data, uint32_t metadataSize = 0);
