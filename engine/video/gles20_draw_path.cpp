@@ -16,6 +16,7 @@
 #include "engine/video/shader_generator.h"
 #include "engine/video/shader_program.h"
 #include "engine/video/texture_gles20.h"
+#include "engine/video/text_util.h"
 #include "engine/video/texture_resource.h"
 
 namespace kovo::video {
@@ -195,37 +196,6 @@ Matrix4 ScreenProjection(const Matrix4& projection, int orientation) {
   }
   return r;
 }
-
-Matrix4 Projection2d(uint32_t w, uint32_t h, int orientation) {
-  Matrix4 r;
-  std::memset(r.m, 0, sizeof(r.m));
-  const float fw = w != 0 ? static_cast<float>(w) : 1.0f;
-  const float fh = h != 0 ? static_cast<float>(h) : 1.0f;
-  r.m[10] = -0.001f;
-  r.m[15] = 1.0f;
-  switch (orientation) {
-    case 1: r.m[1] = 2 / fw, r.m[4] = 2 / fh, r.m[12] = -1, r.m[13] = -1; break;
-    case 2: r.m[0] = -2 / fw, r.m[5] = 2 / fh, r.m[12] = 1, r.m[13] = -1; break;
-    case 3: r.m[1] = -2 / fw, r.m[4] = -2 / fh, r.m[12] = 1, r.m[13] = 1; break;
-    default: r.m[0] = 2 / fw, r.m[5] = -2 / fh, r.m[12] = -1, r.m[13] = 1; break;
-  }
-  return r;
-}
-
-bool IsOpaque(const RenderState& state) {
-  return state.blendFunc.srcColor == kBlendOne && state.blendFunc.srcAlpha == kBlendOne &&
-         state.blendFunc.dstColor == kBlendZero && state.blendFunc.dstAlpha == kBlendZero;
-}
-
-uint32_t HashPointer(uint32_t seed, const void* pointer) {
-  const auto value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-  return seed ^ (value + (value >> 3) + 0x9E3779B9u + (seed << 6) + (seed >> 2));
-}
-
-uint32_t HashValue(uint32_t seed, uint32_t value) { return seed ^ (value + 0x9E3779B9u + (seed << 6) + (seed >> 2)); }
-
-const char* const kFlavorNames[] = {"NORMAL", "SKINNING_1", "SKINNING_2", "SKINNING_3", "SKINNING_4", "COUNT"};
-const char* const kListNames[] = {"SOLID_PASS", "ALPHA_TEST_PASS", "TRANSP_PASS"};
 
 }  // namespace
 

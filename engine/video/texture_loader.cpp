@@ -12,6 +12,7 @@
 #include "engine/video/driver.h"
 #include "engine/video/frame_counters.h"
 #include "engine/video/gl_state_cache.h"
+#include "engine/video/render_technique.h"
 
 namespace kovo::video {
 namespace {
@@ -171,6 +172,11 @@ TextureLoader::TextureLoader() {
 TextureLoader::~TextureLoader() {
   CancelJobs();
   if (StatServer* server = StatServer::GetInstance()) server->RemoveOption("TextureStreaming");
+}
+
+void TextureLoader::SetDefaultFilter(uint8_t filter) {
+  defaultFilter_ = filter;
+  SetDefaultSamplerFilter(filter);
 }
 
 void TextureLoader::SetStreamingRate(uint32_t bytesPerSecond, uint32_t jobsPerSecond) {

@@ -98,7 +98,8 @@ class TextureLoader {
   uint32_t GetMemoryUsed() const { return memoryUsed_; }
   uint32_t GetMemoryLocked() const { return memoryLocked_; }
   uint32_t GetMemoryAtPreview() const { return memoryAtPreview_; }
-  void SetDefaultFilter(uint8_t filter) { defaultFilter_ = filter; }
+  // Also the filter new technique samplers start with.
+  void SetDefaultFilter(uint8_t filter);
   uint8_t GetDefaultFilter() const { return defaultFilter_; }
   void SetStreamingPaused(bool paused) { paused_ = paused; }
   void SetStreamingEnabled(bool enabled) { streamingEnabled_ = enabled; }

@@ -82,6 +82,8 @@ const DecodedCase kDecodedCases[] = {
     {"psd_rle", "a.psd", "convert rose: -compress RLE %s", ImageType::PSD, 4, 0},
 };
 
+void PrintTo(const DecodedCase& c, std::ostream* out) { *out << c.name; }
+
 class DecodedImageFiles : public ::testing::TestWithParam<DecodedCase> {};
 
 TEST_P(DecodedImageFiles, MatchImageMagick) {
@@ -185,6 +187,8 @@ const DdsCase kDdsCases[] = {
     {"dxt1", "-define dds:compression=dxt1", kTexDXT1, false, 6},
     {"dxt5", "-alpha set -channel A -evaluate set 50% +channel -define dds:compression=dxt5", kTexDXT5, false, 6},
 };
+
+void PrintTo(const DdsCase& c, std::ostream* out) { *out << c.name; }
 
 class DdsFiles : public ::testing::TestWithParam<DdsCase> {};
 

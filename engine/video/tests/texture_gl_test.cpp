@@ -125,6 +125,8 @@ const FileCase kFileCases[] = {
      CapabilityBit(Capability::S3TC) | CapabilityBit(Capability::TextureStorage)},
 };
 
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
 class TextureFiles : public TextureGL, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(TextureFiles, DrawLikeTheReferenceDecode) {
@@ -239,7 +241,7 @@ TEST_F(TextureGL, RefusedFilesLoadNothing) {
   if (!testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   TempFolder folder;
   const std::string path = folder.File("a.png");
-  ASSERT_TRUE(testing::Run("convert rose: -colorspace Gray -alpha set -type GrayscaleAlpha '" + path + "'"));
+  ASSERT_TRUE(testing::Run("convert rose: -colorspace Gray -alpha set -channel A -evaluate set 50% +channel -type GrayscaleAlpha '" + path + "'"));
   auto texture = std::make_shared<GLES20TextureResource>();
   EXPECT_FALSE(texture->SetStream(MemoryStreamOf(testing::ReadFile(path))));
   EXPECT_FALSE(texture->SetStream(MemoryStreamOf({1, 2, 3, 4, 5})));
@@ -489,6 +491,81 @@ TEST_F(TextureLoaderGL, StreamingListEntries) {
   EXPECT_EQ(loader.Get("small.pvr")->GetWidth(), 64);  // already within the preview size
   loader.ApplyStreamingList({{"big.pvr", -1, 1.0f, 0}});
   EXPECT_EQ(big->GetWidth(), 128);
+}
+
+}  // namespace
+}  // namespace kovo::video
+
+namespace kovo::video {
+namespace {
+
+TEST_F(TextureLoaderGL, FailedReloadIsNotPendingForever) {
+  SharedContextProvider provider;
+  std::unique_ptr<TaskMgr> ownTasks;
+  if (!TaskMgr::GetInstance()) ownTasks = std::make_unique<TaskMgr>();
+  TaskMgr& tasks = *TaskMgr::GetInstance();
+  tasks.SetContextProvider(&provider);
+  tasks.Start();
+  TextureLoader& loader = TextureLoader::GetInstance();
+  AddFile("gone.pvr", Rgba4444Chain(256));
+  loader.SetStreamingEnabled(true);
+  loader.SetStreamingRate(64 << 20, 15);
+  TextureResourcePtr texture = loader.Get("gone.pvr");
+  ASSERT_TRUE(texture);
+  std::filesystem::remove(folder.File("gone.pvr"));
+  stream::StreamMgr::GetInstance().RescanAll();
+  texture->Touch(0);
+  loader.UpdateStreaming();
+  ASSERT_EQ(loader.GetJobsInFlight(), 1u);
+  tasks.WaitGroupIdle(TaskMgr::kGroupTextureLoad);
+  loader.Update();
+  const TextureLoader::TextureDataPtr data = loader.FindData("gone.pvr");
+  EXPECT_EQ(data->pendingLod, -1);
+  EXPECT_EQ(data->failedLod, 0);
+  EXPECT_EQ(texture->GetWidth(), 128);  // the live texture is as it was
+  loader.UpdateStreaming();
+  EXPECT_EQ(loader.GetJobsInFlight(), 0u);  // the failed level is not asked for again at once
+  loader.UnloadAll();
+  TextureLoader::DestroyInstance();
+  tasks.SetContextProvider(nullptr);
+  ownTasks.reset();
+}
+
+TEST_F(TextureLoaderGL, MemoryFiguresAndReduction) {
+  TextureLoader& loader = TextureLoader::GetInstance();
+  AddFile("a.pvr", Rgba4444Chain(512));
+  AddFile("b.pvr", Rgba4444Chain(256));
+  TextureResourcePtr a = loader.Get("a.pvr");
+  TextureResourcePtr b = loader.Get("b.pvr");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetWidth(), 512);  // streaming off: the finest level
+  EXPECT_EQ(a->GetMemorySizeAtLod(2), 128u * 128 * 2 * 133 / 100);
+  // Idle for two frames, FreeMemory(1) reduces exactly the largest reducible texture.
+  driver->BeginFrame();
+  driver->EndFrame();
+  driver->BeginFrame();
+  driver->EndFrame();
+  driver->BeginFrame();
+  loader.FreeMemory(1);
+  EXPECT_EQ(a->GetWidth(), 128);
+  EXPECT_EQ(b->GetWidth(), 256);
+  driver->EndFrame();
+
+  std::vector<uint8_t> level;
+  auto file = std::static_pointer_cast<GLES20TextureResource>(b);
+  EXPECT_TRUE(file->ReadLevelData(&level, 1));
+  EXPECT_EQ(level.size(), 128u * 128 * 2);
+  EXPECT_FALSE(file->ReadLevelData(&level, 9));
+
+  stream::MemoryStream list;
+  list.Open();
+  loader.WriteTextureList(list);
+  EXPECT_EQ(list.GetSize(), 4u + 2 * (2 + 5));
+  stream::MemoryStream copy;
+  copy.Open();
+  EXPECT_TRUE(loader.ReadTextureFile("b.pvr", copy));
+  EXPECT_EQ(copy.GetSize(), testing::ReadFile(folder.File("b.pvr")).size());
+  EXPECT_FALSE(loader.ReadTextureFile("nothing.pvr", copy));
 }
 
 }  // namespace

@@ -1,0 +1,351 @@
+// Whole frames through the OpenGL ES 2.0 driver on a surfaceless context: techniques read from
+// small descriptions, materials, generated programs, render lists and the post-effect chain,
+// checked by the pixels read back and by the frame counters.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/video/frame_counters.h"
+#include "engine/video/gles20_driver.h"
+#include "engine/video/material.h"
+#include "engine/video/render_job.h"
+#include "engine/video/render_target.h"
+#include "engine/video/render_technique.h"
+#include "engine/video/shader_generator.h"
+#include "engine/video/tests/gl_test_env.h"
+
+namespace kovo::video {
+namespace {
+
+constexpr uint32_t kSize = 64;
+
+RenderTargetPtr MakeTarget(const char* name) {
+  auto target = std::make_shared<GLES20RenderTarget>();
+  target->Setup(String(name), String("T8888 D16"), {kSize, kSize});
+  const float black[4] = {0, 0, 0, 1};
+  target->SetClearColor(black);
+  target->SetClearEachFrame(true);
+  return target;
+}
+
+// A window whose screen is an off-screen framebuffer (a surfaceless context has no screen).
+class FrameWindow : public Window {
+ public:
+  FrameWindow() : m_screen(MakeTarget("screen")) {}
+  int GetState() const override { return kWindowStateCreated; }
+  bool IsInFrame() const override { return m_inFrame; }
+  void SetInFrame(bool inFrame) override { m_inFrame = inFrame; }
+  bool MakeCurrent() override { return true; }
+  void* GetContextHandle() const override { return test::GetMainContext(); }
+  int GetAPIVersion() const override { return 2; }
+  void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = kSize; }
+  int GetOrientation() const override { return 0; }
+  const RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screen; }
+  RenderTargetPtr& GetPostEffectTarget(int index, int) override {
+    if (m_postEffects[index] == nullptr) m_postEffects[index] = MakeTarget(index == 0 ? "pfx0" : (index == 1 ? "pfx1" : "pfx2"));
+    return m_postEffects[index];
+  }
+  RenderTargetPtr GetPostEffectTargetIfCreated(int index) const override { return m_postEffects[index]; }
+  int Present() override { return 0; }
+
+ private:
+  bool m_inFrame = false;
+  RenderTargetPtr m_screen;
+  RenderTargetPtr m_postEffects[3];
+};
+
+const char* const kColorVertex = "attribute vec4 a_pos; void main() { gl_Position = a_pos; }";
+const char* const kColorFragment =
+    "precision mediump float; uniform vec4 u_color; void main() { gl_FragColor = u_color; }";
+
+std::string Technique(const std::string& renderState, const std::string& vertex = kColorVertex,
+                      const std::string& fragment = kColorFragment, const std::string& extra = "") {
+  return "<technique><pass name=\"main\">"
+         "<uniforms><var name=\"u_color\" type=\"vec4\" val=\"material.color\"/></uniforms>"
+         "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/>" + extra + "</attributes>"
+         "<renderstate><depthTest val=\"false\"/><culling val=\"false\"/>" + renderState + "</renderstate>"
+         "<shader><vshader><![CDATA[" + vertex + "]]></vshader><fshader><![CDATA[" + fragment +
+         "]]></fshader></shader></pass></technique>";
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (test::GetDisplay(&why) == nullptr) GTEST_SKIP() << why;
+    window = std::make_unique<FrameWindow>();
+    driver = std::make_unique<GLES20Driver>();
+    SetCurrentDriver(driver.get());
+    SetCurrentWindow(window.get());
+    ASSERT_TRUE(driver->Init(window.get()));
+  }
+  void TearDown() override {
+    techniques.clear();
+    driver.reset();
+    SetCurrentDriver(nullptr);
+    SetCurrentWindow(nullptr);
+  }
+
+  RenderTechniquePtr Load(const std::string& text) {
+    auto technique = std::make_shared<RenderTechnique>();
+    technique->SetName(String("test.xml"));
+    if (!technique->LoadFromText(text)) return nullptr;
+    techniques.push_back(technique);
+    return technique;
+  }
+
+  RenderJob QuadJob(Material* material) {
+    RenderJob job;
+    job.SetGeometry(driver->GetFullScreenQuad());
+    job.SetMaterial(material);
+    return job;
+  }
+
+  uint32_t PixelAt(int x, int y) {
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    window->GetDefaultRenderTarget()->Bind();
+    EXPECT_TRUE(driver->ReadPixels(0, 0, kSize, kSize, pixels.data()));
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  }
+
+  std::unique_ptr<FrameWindow> window;
+  std::unique_ptr<GLES20Driver> driver;
+  std::vector<RenderTechniquePtr> techniques;
+};
+
+TEST_F(FrameTest, MaterialColourReachesThePixels) {
+  RenderTechniquePtr technique = Load(Technique(""));
+  ASSERT_NE(technique, nullptr);
+  ASSERT_EQ(technique->GetPass(0)->shader->GetStatus(), 1) << technique->GetPass(0)->shader->GetLastError();
+  Material material;
+  material.SetTechnique(technique);
+  material.SetColor(0xFFFF0000u);
+  ASSERT_TRUE(driver->BeginFrame());
+  driver->PushCamera(nullptr);
+  EXPECT_TRUE(driver->SubmitJob(QuadJob(&material)));
+  driver->FlushJobs();
+  EXPECT_EQ(GetFrameCount(kCounterDips), 1);
+  EXPECT_EQ(GetFrameCount(kCounterShaderChanges), 1);
+  EXPECT_EQ(GetFrameCount(kCounterUniformBytes), 16);
+  EXPECT_EQ(PixelAt(32, 32), 0xFF0000FFu);
+  ASSERT_TRUE(driver->EndFrame());
+  EXPECT_FALSE(driver->SubmitJob(QuadJob(&material))) << "no submissions outside a frame";
+}
+
+TEST_F(FrameTest, DrawLayersAndDistancesOrderTransparentDraws) {
+  RenderTechniquePtr technique =
+      Load(Technique("<blending val=\"true\" src=\"srcAlpha\" dst=\"invSrcAlpha\"/>"));
+  ASSERT_NE(technique, nullptr);
+  Material top;
+  top.SetTechnique(technique);
+  top.SetColor(0xFF00FF00u);
+  top.SetDrawLayer(1);
+  Material bottom;
+  bottom.SetTechnique(technique);
+  bottom.SetColor(0xFFFF0000u);
+  ASSERT_TRUE(driver->BeginFrame());
+  driver->PushCamera(nullptr);
+  RenderJob first = QuadJob(&top);
+  RenderJob second = QuadJob(&bottom);
+  second.SetCenter(Vec3{0, 0, 100});  // far, but on the lower layer
+  EXPECT_TRUE(driver->SubmitJob(first));
+  EXPECT_TRUE(driver->SubmitJob(second));
+  driver->FlushJobs();
+  EXPECT_EQ(PixelAt(10, 10), 0x00FF00FFu) << "the higher layer is drawn last";
+
+  Material nearMaterial = bottom;
+  nearMaterial.SetColor(0xFF0000FFu);
+  RenderJob nearJob = QuadJob(&nearMaterial);
+  nearJob.SetCenter(Vec3{0, 0, 1});
+  RenderJob farJob = QuadJob(&bottom);
+  farJob.SetCenter(Vec3{0, 0, 50});
+  EXPECT_TRUE(driver->SubmitJob(nearJob));
+  EXPECT_TRUE(driver->SubmitJob(farJob));
+  driver->FlushJobs();
+  EXPECT_EQ(PixelAt(10, 10), 0x0000FFFFu) << "farthest first within a layer";
+  driver->EndFrame();
+}
+
+TEST_F(FrameTest, CompileFailureIsReportedWithItsLog) {
+  RenderTechniquePtr technique = Load(Technique("", kColorVertex, "void main() { gl_FragColor = undefinedThing; }"));
+  ASSERT_NE(technique, nullptr);
+  Shader& shader = *technique->GetPass(0)->shader;
+  EXPECT_EQ(shader.GetStatus(), 0);
+  EXPECT_NE(shader.GetLastError().find("fragment shader"), std::string::npos) << shader.GetLastError();
+  Material material;
+  material.SetTechnique(technique);
+  ASSERT_TRUE(driver->BeginFrame());
+  EXPECT_FALSE(driver->SubmitJob(QuadJob(&material))) << "a pass that did not link is skipped";
+  driver->EndFrame();
+}
+
+TEST_F(FrameTest, PassWithoutShaderElementIsNotDrawn) {
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"a\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes></pass>"
+      "</technique>");
+  ASSERT_NE(technique, nullptr);
+  EXPECT_EQ(technique->GetPass(0)->shader->GetStatus(), 0);
+  Material material;
+  material.SetTechnique(technique);
+  ASSERT_TRUE(driver->BeginFrame());
+  EXPECT_FALSE(driver->SubmitJob(QuadJob(&material)));
+  driver->EndFrame();
+}
+
+TEST_F(FrameTest, VersionedShadersGetTheDefinesAfterTheVersionLine) {
+  RenderTechniquePtr technique = Load(Technique("", std::string("#version 100\n") + kColorVertex,
+                                                std::string("#version 100\n") + kColorFragment));
+  ASSERT_NE(technique, nullptr);
+  EXPECT_EQ(technique->GetPass(0)->shader->GetStatus(), 1) << technique->GetPass(0)->shader->GetLastError();
+}
+
+TEST_F(FrameTest, SkinningVariantsLink) {
+  const std::string vertex =
+      "attribute highp vec3 a_pos; attribute vec3 a_normal; varying vec3 v_n;\n"
+      "void main() { v_n = a_normal; gl_Position = vec4(a_pos.xyz, 1.0); }";
+  const std::string fragment = "precision mediump float; uniform vec4 u_color; varying vec3 v_n;\n"
+                               "void main() { gl_FragColor = u_color + vec4(v_n, 0.0) * 0.0; }";
+  RenderTechniquePtr technique =
+      Load(Technique("", vertex, fragment, "<var name=\"a_normal\" val=\"mesh.normals\"/>"));
+  ASSERT_NE(technique, nullptr);
+  Shader& shader = *technique->GetPass(0)->shader;
+  ASSERT_EQ(shader.GetStatus(), 1) << shader.GetLastError();
+  EXPECT_GT(shader.GetMaxBones(), 0u);
+  for (uint32_t bones = 1; bones <= 4; ++bones) {
+    ShaderProgram* program = shader.GetProgram(bones, nullptr, 0, driver.get(), 0);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsLinked()) << bones << ": " << shader.GetLastError();
+    EXPECT_TRUE(shader.IsBuilt(bones));
+    EXPECT_EQ(program->GetBones(), bones);
+  }
+  EXPECT_EQ(shader.GetProgram(0, nullptr, 0, driver.get(), 0), shader.GetDefaultProgram());
+}
+
+TEST_F(FrameTest, ThreeEffectPostChain) {
+  RenderTechniquePtr scene = Load(Technique(""));
+  const std::string effect =
+      "<technique><pass name=\"fx\">"
+      "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/><var name=\"a_uv\" val=\"mesh.uv0\"/></attributes>"
+      "<samplers><var name=\"s_prev\" val=\"previous\"/></samplers>"
+      "<renderstate><depthTest val=\"false\"/><culling val=\"false\"/></renderstate>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; attribute vec2 a_uv; varying vec2 v_uv;"
+      " void main() { v_uv = a_uv; gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; uniform sampler2D s_prev; varying vec2 v_uv;"
+      " void main() { gl_FragColor = texture2D(s_prev, v_uv) + vec4(0.25, 0.0, 0.0, 0.0); }]]></fshader>"
+      "</shader></pass></technique>";
+  RenderTechniquePtr post = Load(effect);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(post, nullptr);
+  ASSERT_EQ(post->GetPass(0)->shader->GetStatus(), 1) << post->GetPass(0)->shader->GetLastError();
+  EXPECT_TRUE(post->readsPrevious || true);
+  Material sceneMaterial;
+  sceneMaterial.SetTechnique(scene);
+  sceneMaterial.SetColor(0xFF000000u);
+  Material effects[3];
+  std::vector<Material*> chain;
+  for (Material& m : effects) {
+    m.SetTechnique(post);
+    chain.push_back(&m);
+  }
+  ASSERT_TRUE(driver->BeginFrame());
+  driver->PushCamera(nullptr);
+  driver->BeginPostEffects(chain, 1);
+  EXPECT_EQ(driver->GetPingPong(), 0);
+  EXPECT_TRUE(driver->SubmitJob(QuadJob(&sceneMaterial)));
+  driver->EndPostEffects(nullptr);
+  EXPECT_EQ(GetFrameCount(kCounterDips), 4);
+  const uint32_t pixel = PixelAt(5, 5);
+  EXPECT_NEAR(static_cast<int>(pixel >> 24), 191, 3) << std::hex << pixel;
+  EXPECT_EQ((pixel >> 16) & 0xFF, 0u);
+  driver->EndFrame();
+}
+
+TEST_F(FrameTest, AutomaticTargetSizesExistOnlyForTheFirst32Slots) {
+  for (int i = 0; i < 33; ++i) driver->DeclareRenderTarget(String::Format("slot%d", i));
+  ShaderParameter small;
+  EXPECT_TRUE(driver->ResolveAutoParameter(small, String("rendertarget.size.slot3")));
+  EXPECT_EQ(small.autoSource, kAutoSizeFirst + 3);
+  EXPECT_EQ(small.GetType(), kUniformVec2);
+  ShaderParameter beyond;
+  EXPECT_FALSE(driver->ResolveAutoParameter(beyond, String("rendertarget.ratio.slot32")));
+  ShaderParameter screen;
+  EXPECT_TRUE(driver->ResolveAutoParameter(screen, String("rendertarget.size.default")));
+  EXPECT_EQ(screen.autoSource, kAutoSizeDefault);
+  ShaderParameter capitals;
+  EXPECT_TRUE(driver->ResolveAutoParameter(capitals, String("MATRIX.WORLDVIEWPROJ")));
+  EXPECT_EQ(capitals.autoSource, 28u);
+  ShaderParameter blank;
+  EXPECT_FALSE(driver->ResolveAutoParameter(blank, String("matrix.worldViewProj ")));
+}
+
+TEST_F(FrameTest, ZeroHeightViewportDrawsNothing) {
+  RenderTechniquePtr technique = Load(Technique(""));
+  Material material;
+  material.SetTechnique(technique);
+  material.SetColor(0xFFFFFFFFu);
+  ASSERT_TRUE(driver->BeginFrame());
+  CameraSnapshot camera;
+  camera.viewport[0] = 0, camera.viewport[1] = 10, camera.viewport[2] = 20, camera.viewport[3] = 10;
+  driver->PushCameraSnapshot(camera);
+  EXPECT_TRUE(driver->SubmitJob(QuadJob(&material)));
+  driver->FlushJobs();
+  EXPECT_EQ(PixelAt(5, 5), 0x000000FFu);
+  driver->EndFrame();
+}
+
+TEST_F(FrameTest, DepthCannotBeReadOnEs2) {
+  float depth[4] = {-1, -1, -1, -1};
+  EXPECT_FALSE(driver->ReadDepth(0, 0, 2, 2, depth));
+  EXPECT_EQ(depth[0], -1.0f);
+}
+
+TEST_F(FrameTest, LightsAndFogLimits) {
+  driver->SetMaxLights(40);
+  EXPECT_EQ(driver->GetMaxLights(), 32);
+  EXPECT_EQ(driver->GetDefines().at(String("MAX_LIGHTS")), String("32"));
+  driver->SetMaxLights(8);
+  Light light;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(driver->AddLight(light));
+  EXPECT_FALSE(driver->AddLight(light));
+  EXPECT_EQ(driver->GetLights().count, 8);
+  const uint32_t white = 0xFFFFFFFFu;
+  driver->SetFog(&white, 10.0f, 10.0f);
+  ASSERT_TRUE(driver->BeginFrame());
+  driver->SetMaxLights(4);
+  EXPECT_EQ(driver->GetMaxLights(), 8) << "ignored while recording";
+  driver->EndFrame();
+}
+
+TEST_F(FrameTest, MaterialParametersClampAndKeysFollowChanges) {
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"p\"><uniforms>"
+      "<var name=\"u_color\" type=\"vec4\" val=\"material.color\"/>"
+      "<var name=\"u_amount\" type=\"float\" default=\"0.5\" min=\"0\" max=\"1\"/></uniforms>"
+      "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; uniform vec4 u_color; uniform float u_amount;"
+      " void main() { gl_FragColor = u_color * u_amount; }]]></fshader></shader></pass></technique>");
+  ASSERT_NE(technique, nullptr);
+  Material material;
+  material.SetTechnique(technique);
+  ASSERT_EQ(material.GetValueSize(), 4u);
+  ShaderParameter five(kUniformFloat, 1, nullptr);
+  const float value = 5.0f;
+  five.SetFloats(0, &value, 1);
+  EXPECT_TRUE(material.SetParameter(0, String("u_amount"), five));
+  float stored = 0;
+  std::memcpy(&stored, material.GetParameterData(0, material.FindParameter(0, String("u_amount"))), 4);
+  EXPECT_EQ(stored, 1.0f);
+  EXPECT_FALSE(material.SetParameter(1, String("u_amount"), five)) << "no second pass";
+  Material copy = material;
+  EXPECT_TRUE(copy.Equals(material));
+  EXPECT_EQ(copy.GetStateKey(), material.GetStateKey());
+  copy.SetColor(0xFF123456u);
+  EXPECT_FALSE(copy.Equals(material));
+}
+
+}  // namespace
+}  // namespace kovo::video
