@@ -663,7 +663,8 @@ bool GLES20Driver::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t heigh
   GLStateCache* cache = GLStateCache::GetCurrent();
   if (cache == nullptr || buffer == nullptr || width <= 0 || height <= 0) return false;
   FlushJobs();
-  glPixelStorei(*cache, GL_PACK_ALIGNMENT, 4);
+  cache->Apply();
+  CheckGLError(*cache, nullptr);  // errors of earlier calls are not this read's
   glReadPixels(*cache, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
   const size_t row = static_cast<size_t>(width) * 4;
   std::vector<uint8_t> scratch(row);
@@ -675,7 +676,7 @@ bool GLES20Driver::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t heigh
     std::memcpy(top, bottom, row);
     std::memcpy(bottom, scratch.data(), row);
   }
-  return glGetError(*cache) == GL_NO_ERROR;
+  return CheckGLError(*cache, "glReadPixels") == GL_NO_ERROR;
 }
 
 bool GLES20Driver::ReadScreenPixels(void* buffer) {

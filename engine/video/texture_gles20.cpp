@@ -30,15 +30,18 @@ constexpr uint64_t kStagingLimit = 3145728;  // 3 MiB: larger levels go straight
 constexpr uint32_t kUnknown = 255;
 constexpr int32_t kHardMaxTextureSize = 16384;
 
-// Capability flags of the texture code, read once at the first construction.
+// Capability flags of the texture code, read at the first construction and again only when
+// another driver has been installed since.
 struct TextureCaps {
   bool read = false;
+  const Driver* driver = nullptr;
   bool anisotropy = false, maxLevel = false, storage = false, depth = false;
   bool pvrtc = false, etc1 = false, s3tc = false;
   bool floatTexture = false, halfFloat = false, textureR = false;
 };
 TextureCaps g_caps;
 std::mutex g_capsMutex;
+uint32_t g_hiddenCapabilities = 0;
 
 // The texture upload mutex and the staging buffer it guards.
 std::mutex g_uploadMutex;
@@ -48,6 +51,7 @@ void ReadCaps(uint32_t without) {
   GLStateCache* cache = GLStateCache::GetCurrent();
   TextureCaps caps;
   caps.read = true;
+  caps.driver = GetCurrentDriver();
   if (cache) {
     uint32_t bits = 0;
     if (Driver* driver = GetCurrentDriver()) {
@@ -81,9 +85,9 @@ void ReadCaps(uint32_t without) {
 }
 
 const TextureCaps& Caps() {
-  if (!g_caps.read) {
+  if (!g_caps.read || g_caps.driver != GetCurrentDriver()) {
     std::lock_guard<std::mutex> lock(g_capsMutex);
-    if (!g_caps.read) ReadCaps(0);
+    if (!g_caps.read || g_caps.driver != GetCurrentDriver()) ReadCaps(g_hiddenCapabilities);
   }
   return g_caps;
 }
@@ -105,9 +109,16 @@ class LockedStream {
     if (size_ == 0) return;
     stream_->Seek(0);
     data_ = static_cast<const uint8_t*>(stream_->Lock(size_));
+    locked_ = data_ != nullptr;
+    if (!locked_) {
+      // Streams that cannot hand out their bytes (sub-streams of archives) are read instead.
+      copy_.resize(size_);
+      stream_->Seek(0);
+      if (stream_->Read(copy_.data(), size_) == int32_t(size_)) data_ = copy_.data();
+    }
   }
   ~LockedStream() {
-    if (data_) stream_->Unlock();
+    if (locked_) stream_->Unlock();
     if (opened_) stream_->Close();
   }
   const uint8_t* Data() const { return data_; }
@@ -118,6 +129,8 @@ class LockedStream {
   const uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
   bool opened_ = false;
+  bool locked_ = false;
+  std::vector<uint8_t> copy_;
 };
 
 // How a container format reaches GL when the GPU takes it as it is stored.
@@ -197,6 +210,7 @@ GLES20TextureResource::~GLES20TextureResource() { Release(); }
 
 void GLES20TextureResource::ReloadCapabilities(uint32_t withoutCapabilities) {
   std::lock_guard<std::mutex> lock(g_capsMutex);
+  g_hiddenCapabilities = withoutCapabilities;
   ReadCaps(withoutCapabilities);
 }
 

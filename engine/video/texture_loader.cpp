@@ -12,6 +12,7 @@
 #include "engine/video/driver.h"
 #include "engine/video/frame_counters.h"
 #include "engine/video/gl_state_cache.h"
+#include "engine/video/gles20_driver.h"
 #include "engine/video/render_technique.h"
 
 namespace kovo::video {
@@ -71,6 +72,15 @@ int32_t PreviewLod(int32_t width, int32_t height, int32_t limit) {
     ++lod;
   }
   return lod;
+}
+
+// The driver's texture requests and per-frame calls, served while the loader exists.
+TexturePtr ProvideTexture(const String& name) { return g_instance ? g_instance->Get(name) : nullptr; }
+void StreamingHook() {
+  if (g_instance) g_instance->UpdateStreaming();
+}
+void UpdateHook() {
+  if (g_instance) g_instance->Update();
 }
 
 }  // namespace
@@ -163,6 +173,8 @@ TextureLoader::TextureLoader() {
       .AddColumn("Streamable").SetColumnType(kStatBool)
       .AddColumn("Unloadable").SetColumnType(kStatBool)
       .AddColumn("References").SetColumnType(kStatUInt);
+  SetDriverTextureProvider(&ProvideTexture);
+  SetDriverTextureLoaderHooks(&StreamingHook, &UpdateHook);
   if (StatServer* server = StatServer::GetInstance()) {
     if (!server->HasOption("TextureStreaming"))
       server->AddOptionVariable("TextureStreaming", &streamingEnabled_, StatServer::kEngineOption);
@@ -170,6 +182,8 @@ TextureLoader::TextureLoader() {
 }
 
 TextureLoader::~TextureLoader() {
+  SetDriverTextureProvider(nullptr);
+  SetDriverTextureLoaderHooks(nullptr, nullptr);
   CancelJobs();
   if (StatServer* server = StatServer::GetInstance()) server->RemoveOption("TextureStreaming");
 }

@@ -487,3 +487,36 @@ TEST(SoftwareDecoders, LevelSizesRoundUp) {
 
 }  // namespace
 }  // namespace kovo::video
+
+namespace kovo::video {
+namespace {
+
+// At the centre of each word its own colour A is shown unmixed: checks the twiddled word order
+// (y in the lower bit) and the interpolation's placement.
+TEST(SoftwarePvrtc, WordCentresShowTheirOwnColour) {
+  const int32_t w = 16, h = 16;  // 4 x 4 words of 4 x 4 pixels
+  std::vector<uint8_t> words(size_t(16) * 8, 0);
+  auto colorOf = [](uint32_t x, uint32_t y) { return 0x8000u | ((x * 8) << 10) | ((y * 8) << 5) | (2u << 1); };
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      uint32_t index = 0;
+      for (uint32_t bit = 0; bit < 2; ++bit) index |= ((y >> bit) & 1) << (2 * bit) | ((x >> bit) & 1) << (2 * bit + 1);
+      const uint32_t colors = colorOf(x, y);
+      for (int b = 0; b < 4; ++b) words[index * 8 + 4 + b] = uint8_t(colors >> (8 * b));
+    }
+  }
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  ASSERT_TRUE(DecompressPVRTC(words.data(), words.size(), false, w, h, rgba.data()));
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      const uint8_t* pixel = rgba.data() + ((size_t(y) * 4 + 2) * w + x * 4 + 2) * 4;
+      const uint32_t r5 = x * 8, g5 = y * 8;
+      EXPECT_EQ(pixel[0], uint8_t((r5 << 3) | (r5 >> 2))) << x << "," << y;
+      EXPECT_EQ(pixel[1], uint8_t((g5 << 3) | (g5 >> 2))) << x << "," << y;
+      EXPECT_EQ(pixel[3], 255);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovo::video

@@ -121,7 +121,7 @@ TEST(ShaderGeneratorText, AttributeTypeLookupSkipsPrecision) {
   const std::string text = "attribute highp vec4 a_tan;\nattribute float a_f;\nvoid main(){}";
   EXPECT_EQ(shadergen::FindAttributeType(text, "a_tan", text.size()), "vec4");
   EXPECT_EQ(shadergen::FindAttributeType(text, "a_f", text.size()), "");
-  EXPECT_EQ(shadergen::FindAttributeType(text, "a_tan", 3), "");
+  EXPECT_EQ(shadergen::FindAttributeType(text, "a_f", 20), "") << "a declaration after the limit is not seen";
 }
 
 TEST(ShaderProgramText, DefinesGoAfterTheVersionLine) {
