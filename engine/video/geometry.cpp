@@ -545,6 +545,19 @@ uint64_t GLES20Geometry::GetByteSize() const {
   return static_cast<uint64_t>(m_static.allocated) + m_dynamicSet.allocated + m_indexCapacity;
 }
 
+uint16_t GLES20Geometry::HighestIndexIn(uint32_t start, uint32_t count, uint32_t vertexCount) const {
+  // The whole buffer's highest index answers most draws; a shared index pattern that is longer
+  // than this frame's vertices (particles, painter) is checked over the drawn range only.
+  const IndexStream& indices = m_indices;
+  if (indices.maxIndex < vertexCount) return indices.maxIndex;
+  const auto* values = reinterpret_cast<const uint16_t*>(indices.set.cpuCopy);
+  const uint64_t available = indices.set.cpuCapacity / 2;
+  if (values == nullptr || static_cast<uint64_t>(start) + count > available) return indices.maxIndex;
+  uint16_t highest = 0;
+  for (uint32_t i = start; i < start + count; ++i) highest = std::max(highest, values[i]);
+  return highest;
+}
+
 bool GLES20Geometry::Draw(uint32_t start, uint32_t count, const AttributeInput* inputs, size_t inputCount,
                           std::vector<int32_t>* enabledAttributes) {
   GLStateCache* cache = GLStateCache::GetCurrent();
@@ -558,10 +571,11 @@ bool GLES20Geometry::Draw(uint32_t start, uint32_t count, const AttributeInput* 
   GLES20Geometry* indexOwner = indexed ? ResolveIndexOwner() : nullptr;
   if (indexed) {
     if (indexOwner == nullptr || indexOwner->m_indices.set.buffer == 0) return false;
-    if (indexOwner->m_indices.maxIndex >= m_vertexCount) {
+    const uint16_t highest = indexOwner->HighestIndexIn(start, count, m_vertexCount);
+    if (highest >= m_vertexCount) {
       if (!m_badIndicesReported) {
         log::Print("Geometry %u: index %u is past its %u vertices; not drawn", m_id,
-                   static_cast<unsigned>(indexOwner->m_indices.maxIndex), m_vertexCount);
+                   static_cast<unsigned>(highest), m_vertexCount);
         m_badIndicesReported = true;
       }
       return false;

@@ -230,6 +230,9 @@ class GLES20Geometry : public Geometry {
   // The geometry and stream index that hold a stream's data; false for a broken chain.
   bool ResolveStream(int32_t index, GLES20Geometry** owner, int32_t* ownerIndex);
   GLES20Geometry* ResolveIndexOwner();
+  // The highest index among the count indices from start (the whole buffer's when that is below
+  // vertexCount, so the usual draw does not scan).
+  uint16_t HighestIndexIn(uint32_t start, uint32_t count, uint32_t vertexCount) const;
   BufferSet& SetOf(Stream& stream);
   bool AnyLocked(StreamStorage storage) const;
   // Flushes a write-locked CPU copy or unmaps; true when OpenGL work was done.

@@ -9,12 +9,15 @@ constexpr uint32_t kColourRgba8 = 2;
 constexpr uint32_t kDepth24 = 2;
 constexpr uint32_t kStencil8 = 2;
 
+// The shell's window behind an engine slot; null for an empty slot or another kind of window.
+kovo::ios::GLWindow* ShellWindowOf(kovo::video::Window* window) { return dynamic_cast<kovo::ios::GLWindow*>(window); }
+
 }  // namespace
 
 kovo::video::Window* GameVideo::GetWindow(int index) { return kovo::GetWindow(index); }
 
 void GameVideo::ResizeWindow(int index, int width, int height) {
-  kovo::video::Window* window = GetWindow(index);
+  kovo::ios::GLWindow* window = ShellWindowOf(GetWindow(index));
   if (window == nullptr) return;
   kovo::video::WindowDesc desc;
   desc.width = width > 0 ? static_cast<uint32_t>(width) : 0;
@@ -30,7 +33,8 @@ bool GameVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
   if (window == nullptr) return false;
   window->GetSize(width, height);
   // Without a drawing surface the window has no size of its own: the screen's stands in.
-  if (*width == 0 || *height == 0) window->GetScreenPixelSize(width, height);
+  kovo::ios::GLWindow* shellWindow = ShellWindowOf(window);
+  if ((*width == 0 || *height == 0) && shellWindow != nullptr) shellWindow->GetScreenPixelSize(width, height);
   return true;
 }
 

@@ -197,7 +197,7 @@ void AppController::ChangeToResourcesDirectory() {
 }
 
 void AppController::CreateRenderDevice() {
-  m_renderWindow = std::make_unique<kovo::video::Window>(m_host, &m_mainWindow, nullptr);
+  m_renderWindow = std::make_unique<kovo::ios::GLWindow>(m_host, &m_mainWindow, nullptr);
   if (!m_services.InstallRenderDevice(*m_renderWindow)) {
     kovo::host::LogLine("the render device could not be installed");
   }

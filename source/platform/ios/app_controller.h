@@ -104,7 +104,7 @@ class AppController : public kovo::host::HostApplication {
   ShellState& GetState() { return m_state; }
   bool IsApplicationActive() const { return m_active; }
   ShellGame* GetGame() const { return m_game; }
-  kovo::video::Window* GetRenderWindow() const { return m_renderWindow.get(); }
+  kovo::ios::GLWindow* GetRenderWindow() const { return m_renderWindow.get(); }
   ShellWindow& GetMainWindow() { return m_mainWindow; }
   EAGLViewController& GetRootViewController() { return *m_rootViewController; }
   kovo::host::Host& GetHost() { return m_host; }
@@ -119,7 +119,7 @@ class AppController : public kovo::host::HostApplication {
   ShellState m_state;
   ShellWindow m_mainWindow;
   std::unique_ptr<EAGLViewController> m_rootViewController;
-  std::unique_ptr<kovo::video::Window> m_renderWindow;
+  std::unique_ptr<kovo::ios::GLWindow> m_renderWindow;
   ShellGame* m_game = nullptr;
   std::deque<NotificationPayload> m_pendingPayloads;
   bool m_active = false;

@@ -21,7 +21,7 @@ int64_t NowUs() {
 
 bool ClearColourGame::InitGame() {
   AppController* controller = AppController::sharedInstance();
-  kovo::video::Window* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
+  kovo::ios::GLWindow* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
   if (window != nullptr && controller->GetHost().HasGraphics()) {
     // The surface the game asks for: the screen's size, RGBA8 with 24-bit depth and 8-bit stencil.
     kovo::video::WindowDesc desc;
@@ -40,7 +40,7 @@ bool ClearColourGame::InitGame() {
 
 void ClearColourGame::Update() {
   AppController* controller = AppController::sharedInstance();
-  kovo::video::Window* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
+  kovo::ios::GLWindow* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
   if (!m_noRender && m_surfaceReady && window != nullptr && window->MakeCurrent()) {
     uint32_t width = 0;
     uint32_t height = 0;

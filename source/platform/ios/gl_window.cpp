@@ -4,74 +4,18 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "engine/video/driver.h"
+#include "engine/video/gl_state_cache.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
 
 namespace kovo::video {
-
-namespace {
-
-// OpenGL ES 3.0 names used through looked-up functions.
-constexpr GLenum kReadFramebuffer = 0x8CA8;
-constexpr GLenum kDrawFramebuffer = 0x8CA9;
-constexpr GLenum kMaxSamples = 0x8D57;
-constexpr GLenum kRgba8 = 0x8058;
-
-using RenderbufferStorageMultisampleFn = void (*)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
-using BlitFramebufferFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
-using DiscardFramebufferFn = void (*)(GLenum, GLsizei, const GLenum*);
-
-WindowDriver* g_driver = nullptr;
-
-// The screen target when no driver is installed: it only records what it is given.
-class PlainScreenTarget : public WindowTarget {
- public:
-  explicit PlainScreenTarget(unsigned framebuffer) : m_framebuffer(framebuffer) {}
-  bool Setup(const std::string& name, const std::string& format, uint32_t, uint32_t) override {
-    m_name = name;
-    m_format = format;
-    m_created = true;
-    return true;
-  }
-  bool IsCreated() const override { return m_created; }
-  void Release() override { m_created = false; }
-  const std::string& GetFormat() const override { return m_format; }
-  const std::string& GetName() const override { return m_name; }
-  void SetSize(uint32_t, uint32_t) override {}
-  void SetTextureSize(uint32_t, uint32_t) override {}
-  void SetAttachments(bool, bool, bool) override {}
-  unsigned GetFramebuffer() const override { return m_framebuffer; }
-
- private:
-  unsigned m_framebuffer;
-  std::string m_name;
-  std::string m_format;
-  bool m_created = false;
-};
-
-bool ContainsNoCase(const std::string& text, const char* pattern) {
-  std::string lower = text;
-  std::string wanted = pattern;
-  for (char& c : lower) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  for (char& c : wanted) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return lower.find(wanted) != std::string::npos;
-}
-
-void DeleteRenderbuffer(unsigned* name) {
-  if (*name != 0) {
-    glDeleteRenderbuffers(1, name);
-    *name = 0;
-  }
-}
-
-}  // namespace
 
 void MakeWindowFormat(std::string* format, const WindowDesc& desc) {
   static const char* const kColour[] = {"", "T565", "T8888", "TRGBA_16F", "TRGBA_32F"};
@@ -92,29 +36,100 @@ void MakeWindowFormat(std::string* format, const WindowDesc& desc) {
   }
 }
 
-void SetWindowDriver(WindowDriver* driver) {
-  g_driver = driver;
+}  // namespace kovo::video
+
+namespace kovo::ios {
+
+using video::RenderTargetPtr;
+using video::SurfaceContext;
+using video::WindowDesc;
+
+namespace {
+
+// OpenGL ES 3.0 names used through looked-up functions.
+constexpr GLenum kReadFramebuffer = 0x8CA8;
+constexpr GLenum kDrawFramebuffer = 0x8CA9;
+constexpr GLenum kMaxSamples = 0x8D57;
+constexpr GLenum kRgba8 = 0x8058;
+
+using RenderbufferStorageMultisampleFn = void (*)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+using BlitFramebufferFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+using DiscardFramebufferFn = void (*)(GLenum, GLsizei, const GLenum*);
+
+// The host whose entry points the OpenGL state cache resolves, while windows over it live.
+std::atomic<host::Host*> g_procHost{nullptr};
+int g_procHostWindows = 0;
+
+void* ResolveHostProc(const char* name) {
+  host::Host* host = g_procHost.load();
+  return host != nullptr ? host->GetProcAddress(name) : nullptr;
 }
 
-WindowDriver* GetWindowDriver() {
-  return g_driver;
+void UseHostProcs(host::Host& host) {
+  if (g_procHost.load() != &host) {
+    g_procHost.store(&host);
+    g_procHostWindows = 0;
+  }
+  ++g_procHostWindows;
+  video::GLStateCache::SetProcResolver(&ResolveHostProc);
 }
 
-Window::Window(host::Host& host, ShellWindow* view, Window* parent) : m_host(host), m_parent(parent), m_view(view) {}
+void ReleaseHostProcs(host::Host& host) {
+  if (g_procHost.load() != &host || --g_procHostWindows > 0) {
+    return;
+  }
+  video::GLStateCache::SetProcResolver(nullptr);
+  g_procHost.store(nullptr);
+}
 
-Window::~Window() {
+bool ContainsNoCase(std::string_view text, const char* pattern) {
+  std::string lower(text);
+  std::string wanted = pattern;
+  for (char& c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (char& c : wanted) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lower.find(wanted) != std::string::npos;
+}
+
+void DeleteRenderbuffer(unsigned* name) {
+  if (*name != 0) {
+    glDeleteRenderbuffers(1, name);
+    *name = 0;
+  }
+}
+
+}  // namespace
+
+GLWindow::GLWindow(host::Host& host, ShellWindow* view, GLWindow* parent)
+    : m_host(host), m_parent(parent), m_view(view) {
+  UseHostProcs(host);
+}
+
+GLWindow::~GLWindow() {
+  // The driver and the engine's current window must not go on using a deleted window.
+  if (video::Driver* driver = video::GetCurrentDriver(); driver != nullptr && driver->GetWindow() == this) {
+    driver->ReleaseWindow(this);
+  }
+  if (video::GetCurrentWindow() == this) {
+    video::SetCurrentWindow(nullptr);
+  }
   if (m_context != nullptr) {
     m_host.MakeCurrent(nullptr);
     DestroyContextRecord(m_context);
     m_context = nullptr;
   }
   m_screenTarget.reset();
+  m_screenWrapper = nullptr;
   for (auto& target : m_postEffectTargets) {
     target.reset();
   }
+  ReleaseHostProcs(m_host);
 }
 
-SurfaceContext* Window::CreateContextRecord(Window* share) {
+SurfaceContext* GLWindow::CreateContextRecord(GLWindow* share) {
   // The host gives OpenGL ES 2.0 contexts, so there is no 3.0 attempt to make first.
   auto* record = new SurfaceContext;
   if (share == nullptr && m_parent == nullptr) {
@@ -132,7 +147,7 @@ SurfaceContext* Window::CreateContextRecord(Window* share) {
   return record;
 }
 
-void Window::DestroyContextRecord(SurfaceContext* record) {
+void GLWindow::DestroyContextRecord(SurfaceContext* record) {
   if (record == nullptr) {
     return;
   }
@@ -159,11 +174,11 @@ void Window::DestroyContextRecord(SurfaceContext* record) {
   delete record;
 }
 
-SurfaceContext* Window::GetContext() {
+SurfaceContext* GLWindow::GetContext() {
   return m_state == kWindowStateUsable ? m_context : nullptr;
 }
 
-SurfaceContext* Window::CreateSharedContext() {
+SurfaceContext* GLWindow::CreateSharedContext() {
   if (m_state != kWindowStateUsable || m_context == nullptr) {
     return nullptr;
   }
@@ -177,34 +192,35 @@ SurfaceContext* Window::CreateSharedContext() {
   return record;
 }
 
-void Window::DestroySharedContext(SurfaceContext* context) {
+void GLWindow::DestroySharedContext(SurfaceContext* context) {
   if (context != nullptr && context != m_context) {
     m_host.DestroyContext(context->context);
     delete context;
   }
 }
 
-bool Window::MakeContextCurrent(SurfaceContext* context) {
+bool GLWindow::MakeContextCurrent(SurfaceContext* context) {
   if (m_state != kWindowStateUsable) {
     return false;
   }
   if (!m_host.MakeCurrent(context != nullptr ? context->context : nullptr)) {
     return false;
   }
-  if (g_driver != nullptr) {
-    g_driver->OnContextCurrent(context);
+  if (context != nullptr) {
+    // The calling thread's state cache now serves this context.
+    video::GLStateCache::MakeCurrent(context->context);
   }
   return true;
 }
 
-bool Window::MakeCurrent() {
+bool GLWindow::MakeCurrent() {
   if (m_state != kWindowStateUsable || m_context == nullptr) {
     return false;
   }
   return MakeContextCurrent(m_context);
 }
 
-void Window::GetScreenPixelSize(uint32_t* width, uint32_t* height) const {
+void GLWindow::GetScreenPixelSize(uint32_t* width, uint32_t* height) const {
   int screenWidth = 0;
   int screenHeight = 0;
   m_host.GetScreenSize(&screenWidth, &screenHeight);
@@ -214,7 +230,7 @@ void Window::GetScreenPixelSize(uint32_t* width, uint32_t* height) const {
   *height = static_cast<uint32_t>(static_cast<float>(screenHeight) * scale);
 }
 
-float Window::GetContentScale() const {
+float GLWindow::GetContentScale() const {
   int screenWidth = 0;
   int screenHeight = 0;
   m_host.GetScreenSize(&screenWidth, &screenHeight);
@@ -228,12 +244,12 @@ float Window::GetContentScale() const {
   return boundsHeight < static_cast<float>(m_height) ? static_cast<float>(m_height) / boundsHeight : 1.0f;
 }
 
-void Window::GetSize(uint32_t* width, uint32_t* height) const {
+void GLWindow::GetSize(uint32_t* width, uint32_t* height) const {
   *width = m_width;
   *height = m_height;
 }
 
-void Window::SetOrientation(int orientation) {
+void GLWindow::SetOrientation(int orientation) {
   if (m_state != kWindowStateUsable) {
     return;
   }
@@ -241,19 +257,29 @@ void Window::SetOrientation(int orientation) {
   const bool quarterTurn = orientation == 1 || orientation == 3;
   m_width = quarterTurn ? m_desc.height : m_desc.width;
   m_height = quarterTurn ? m_desc.width : m_desc.height;
-  if (m_screenTarget) {
-    m_screenTarget->SetSize(m_width, m_height);
+  if (m_screenWrapper != nullptr) {
+    m_screenWrapper->SetSize({m_width, m_height});
   }
 }
 
-unsigned Window::GetRenderFramebuffer() const {
+void GLWindow::SyncStateCache() {
+  if (m_context == nullptr || m_context->context == nullptr) {
+    return;
+  }
+  video::GLStateCache::MakeCurrent(m_context->context);
+  if (video::GLStateCache* cache = video::GLStateCache::GetCurrent()) {
+    cache->ReadState();
+  }
+}
+
+unsigned GLWindow::GetRenderFramebuffer() const {
   if (m_context == nullptr) {
     return 0;
   }
   return m_context->sampleCount > 0 ? m_context->multisampleFramebuffer : m_context->drawableFramebuffer;
 }
 
-bool Window::SetDesc(const WindowDesc& requested) {
+bool GLWindow::SetDesc(const WindowDesc& requested) {
   if (m_inFrame) {
     return false;
   }
@@ -284,7 +310,9 @@ bool Window::SetDesc(const WindowDesc& requested) {
       return false;
     }
   }
-  if (!SetupSurface(m_view, m_context, desc)) {
+  const bool surfaceMade = SetupSurface(m_view, m_context, desc);
+  SyncStateCache();
+  if (!surfaceMade) {
     // Without a complete drawable nothing can be drawn: the caller must know.
     host::LogLine("window: the drawing surface could not be set up");
     return false;
@@ -295,27 +323,28 @@ bool Window::SetDesc(const WindowDesc& requested) {
   if (formatsChanged || !m_screenTarget) {
     std::string format;
     MakeWindowFormat(&format, desc);
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    m_screenTarget = g_driver != nullptr ? g_driver->WrapFramebuffer(static_cast<unsigned>(framebuffer))
-                                         : std::make_shared<PlainScreenTarget>(static_cast<unsigned>(framebuffer));
-    if (m_screenTarget) {
-      m_screenTarget->Setup("default", format, m_width, m_height);
-      m_screenTarget->SetAttachments(desc.colour != 0, desc.depth != 0, desc.stencil != 0);
-    }
+    auto screen = std::make_shared<video::GLES20RenderTargetWrapper>();
+    screen->Setup("default", String(std::string_view(format)), {m_width, m_height});
+    screen->SetAttachments(desc.colour != 0, desc.depth != 0, desc.stencil != 0);
+    screen->SetIsScreenTarget(true);
+    m_screenWrapper = screen.get();
+    m_screenTarget = std::move(screen);
   }
-  if (m_screenTarget) {
-    m_screenTarget->SetTextureSize(m_width, m_height);
-  }
+  // The surface set-up made new framebuffers: the screen target follows their names.
+  m_screenWrapper->SetFramebuffer(GetRenderFramebuffer());
+  m_screenWrapper->SetTextureSize({m_width, m_height});
+  m_screenWrapper->SetSize({m_width, m_height});
   SetOrientation(m_orientation);
   m_state = kWindowStateUsable;
-  if (formatsChanged && g_driver != nullptr) {
-    g_driver->InitWithWindow(*this);
+  if (formatsChanged) {
+    if (video::Driver* driver = video::GetCurrentDriver()) {
+      driver->Init(this);
+    }
   }
   return true;
 }
 
-bool Window::SetupSurface(ShellWindow* view, SurfaceContext* context, const WindowDesc& desc) {
+bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const WindowDesc& desc) {
   if (context == nullptr) {
     return false;
   }
@@ -485,30 +514,35 @@ bool Window::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wind
   return true;
 }
 
-int Window::Present() {
+int GLWindow::Present() {
   if (m_state != kWindowStateUsable || m_context == nullptr) {
     return m_state;
   }
-  MakeCurrent();
-  if (g_driver != nullptr) {
-    g_driver->Finish();
+  if (!MakeCurrent()) {
+    return m_state;
+  }
+  if (video::Driver* driver = video::GetCurrentDriver()) {
+    driver->Finish();
+  }
+  video::GLStateCache* cache = video::GLStateCache::GetCurrent();
+  if (cache == nullptr) {
+    return m_state;
   }
   auto discard = reinterpret_cast<DiscardFramebufferFn>(
       m_context->discardFramebuffer ? Proc("glDiscardFramebufferEXT") : nullptr);
   if (m_context->sampleCount > 0) {
-    if (g_driver != nullptr) {
-      g_driver->PrepareResolve();
-    } else {
-      glDisable(GL_SCISSOR_TEST);
-      glDisable(GL_DEPTH_TEST);
-      glDisable(GL_BLEND);
-    }
+    glDisable(*cache, GL_SCISSOR_TEST);
+    glDisable(*cache, GL_DEPTH_TEST);
+    glDisable(*cache, GL_BLEND);
+    cache->Apply();
     auto blit = reinterpret_cast<BlitFramebufferFn>(Proc("glBlitFramebuffer"));
-    glBindFramebuffer(kReadFramebuffer, m_context->multisampleFramebuffer);
-    glBindFramebuffer(kDrawFramebuffer, m_context->drawableFramebuffer);
+    glBindFramebuffer(*cache, kReadFramebuffer, m_context->multisampleFramebuffer);
+    glBindFramebuffer(*cache, kDrawFramebuffer, m_context->drawableFramebuffer);
     const GLint width = static_cast<GLint>(m_desc.width);
     const GLint height = static_cast<GLint>(m_desc.height);
-    blit(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (blit != nullptr) {
+      blit(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     if (discard != nullptr) {
       const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_STENCIL_ATTACHMENT, GL_DEPTH_ATTACHMENT};
       discard(kReadFramebuffer, 3, attachments);
@@ -517,34 +551,40 @@ int Window::Present() {
     const GLenum attachments[] = {GL_STENCIL_ATTACHMENT, GL_DEPTH_ATTACHMENT};
     discard(GL_FRAMEBUFFER, 2, attachments);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, m_context->drawableFramebuffer);
+  glBindFramebuffer(*cache, GL_FRAMEBUFFER, m_context->drawableFramebuffer);
+  cache->Apply();
   m_host.PresentDrawable();
-  // The frame goes on drawing into the multisample framebuffer when there is one.
-  glBindFramebuffer(GL_FRAMEBUFFER, GetRenderFramebuffer());
+  // The host's copy into the window changes OpenGL state behind the cache: resend it all, and go
+  // on drawing into the multisample framebuffer when there is one.
+  cache->Invalidate();
+  glBindFramebuffer(*cache, GL_FRAMEBUFFER, GetRenderFramebuffer());
+  cache->Apply();
   return m_state;
 }
 
-void Window::ReleaseTargets() {
+void GLWindow::ReleaseTargets() {
   m_screenTarget.reset();
+  m_screenWrapper = nullptr;
   for (auto& target : m_postEffectTargets) {
     target.reset();
   }
 }
 
-std::shared_ptr<WindowTarget> Window::CreateCompatibleTarget() {
-  if (m_state != kWindowStateUsable || g_driver == nullptr) {
+RenderTargetPtr GLWindow::CreateCompatibleTarget() {
+  video::Driver* driver = video::GetCurrentDriver();
+  if (m_state != kWindowStateUsable || driver == nullptr) {
     return nullptr;
   }
-  std::shared_ptr<WindowTarget> target = g_driver->CreateRenderTarget();
+  RenderTargetPtr target = driver->CreateRenderTarget();
   if (target) {
     std::string format;
     MakeWindowFormat(&format, m_desc);
-    target->Setup("", format, m_width, m_height);
+    target->Setup(String(), String(std::string_view(format)), {m_width, m_height});
   }
   return target;
 }
 
-std::shared_ptr<WindowTarget>& Window::GetPostEffectTarget(int index, int samples) {
+RenderTargetPtr& GLWindow::GetPostEffectTarget(int index, int samples) {
   if (index < 0 || index > 2 || m_state != kWindowStateUsable) {
     // An index outside the three slots leaves every slot alone.
     m_noTarget.reset();
@@ -561,15 +601,16 @@ std::shared_ptr<WindowTarget>& Window::GetPostEffectTarget(int index, int sample
       return m_parent->GetPostEffectTarget(index, samples);
     }
   }
-  std::shared_ptr<WindowTarget>& slot = m_postEffectTargets[index];
+  RenderTargetPtr& slot = m_postEffectTargets[index];
   if (index == 2 && slot && slot->IsCreated()) {
     static const struct {
       int samples;
       const char* token;
     } kSampleTokens[] = {{2, "A2"}, {4, "A4"}, {8, "A8"}, {16, "A16"}};
-    bool mismatch = slot->GetFormat().empty();
+    const std::string_view format = slot->GetFormat().View();
+    bool mismatch = format.empty();
     for (const auto& entry : kSampleTokens) {
-      if (samples == entry.samples && !ContainsNoCase(slot->GetFormat(), entry.token)) {
+      if (samples == entry.samples && !ContainsNoCase(format, entry.token)) {
         mismatch = true;
       }
     }
@@ -578,8 +619,9 @@ std::shared_ptr<WindowTarget>& Window::GetPostEffectTarget(int index, int sample
       slot.reset();
     }
   }
-  if (!slot && g_driver != nullptr) {
-    slot = g_driver->CreateRenderTarget();
+  video::Driver* driver = video::GetCurrentDriver();
+  if (!slot && driver != nullptr) {
+    slot = driver->CreateRenderTarget();
   }
   if (slot && !slot->IsCreated()) {
     WindowDesc desc = m_desc;
@@ -598,8 +640,10 @@ std::shared_ptr<WindowTarget>& Window::GetPostEffectTarget(int index, int sample
       }
     }
     if (m_postEffectColour != 0) {
-      const bool halfFloat = m_postEffectColour == 3 && g_driver != nullptr && g_driver->HasHalfFloatColorBuffer();
-      const bool fullFloat = m_postEffectColour == 4 && g_driver != nullptr && g_driver->HasFloatColorBuffer();
+      const bool halfFloat = m_postEffectColour == 3 && driver != nullptr &&
+                             driver->HasDeviceCapability(video::Capability::HalfFloatColorBuffer);
+      const bool fullFloat = m_postEffectColour == 4 && driver != nullptr &&
+                             driver->HasDeviceCapability(video::Capability::FloatColorBuffer);
       if (halfFloat || fullFloat || (m_postEffectColour != 3 && m_postEffectColour != 4)) {
         desc.colour = m_postEffectColour;
       }
@@ -608,19 +652,19 @@ std::shared_ptr<WindowTarget>& Window::GetPostEffectTarget(int index, int sample
     MakeWindowFormat(&format, desc);
     char name[16];
     std::snprintf(name, sizeof(name), "effect%d", index);
-    slot->Setup(name, format, m_width, m_height);
+    slot->Setup(String(name), String(std::string_view(format)), {m_width, m_height});
   }
   return slot;
 }
 
-std::shared_ptr<WindowTarget> Window::GetPostEffectTargetIfCreated(int index) const {
+RenderTargetPtr GLWindow::GetPostEffectTargetIfCreated(int index) const {
   if (m_state != kWindowStateUsable || index < 0 || index > 2) {
     return nullptr;
   }
   return m_postEffectTargets[index];
 }
 
-void Window::Destroy() {
+void GLWindow::Destroy() {
   if (m_state == 0) {
     return;
   }
@@ -635,7 +679,7 @@ void Window::Destroy() {
   m_context = nullptr;
 }
 
-}  // namespace kovo::video
+}  // namespace kovo::ios
 
 namespace {
 EAGLView* g_sharedView = nullptr;
@@ -660,7 +704,7 @@ void EAGLView::touchesChangedWithEvent(const std::vector<ViewTouch>& touches) {
   if (controller == nullptr || controller->GetGame() == nullptr) {
     return;
   }
-  const kovo::video::Window* window = controller->GetRenderWindow();
+  const kovo::ios::GLWindow* window = controller->GetRenderWindow();
   const float scale = window != nullptr ? window->GetContentScale() : 1.0f;
   for (const ViewTouch& touch : touches) {
     // Scaled first, then truncated, so that a fraction of a point still moves whole pixels.

@@ -1,6 +1,7 @@
-// The engine's on-screen drawing surface over the host's OpenGL ES context: the drawable
-// framebuffer with its multisample, depth and stencil buffers, presenting, orientation, the screen
-// render target "default" and three post-effect targets; and the view that forwards touches.
+// The engine's on-screen drawing surface over the host's OpenGL ES context (the platform's
+// implementation of the video driver's window): the drawable framebuffer with its multisample,
+// depth and stencil buffers, presenting, orientation, the screen render target "default" and three
+// post-effect targets; and the view that forwards touches.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/render_target.h"
+#include "engine/video/window.h"
 #include "source/platform/host/host.h"
 #include "source/platform/ios/shell_window.h"
 
-namespace kovo::video {
+class EAGLView;
 
-class Window;
+namespace kovo::video {
 
 // The surface description: sizes in pixels (0: the screen's), colour 1 RGB565, 2 RGBA8, 3 RGBA
 // half float, 4 RGBA float; depth 1 16-bit, 2 24-bit; stencil 2 8-bit; multisampling 1-4 for up to
@@ -29,42 +32,6 @@ struct WindowDesc {
 
 // The render-target format text of a description, e.g. "T8888 D32 S8".
 void MakeWindowFormat(std::string* format, const WindowDesc& desc);
-
-// A render target as the window uses it; the video driver's targets implement it.
-class WindowTarget {
- public:
-  virtual ~WindowTarget() = default;
-  virtual bool Setup(const std::string& name, const std::string& format, uint32_t width, uint32_t height) = 0;
-  virtual bool IsCreated() const = 0;
-  virtual void Release() = 0;
-  virtual const std::string& GetFormat() const = 0;
-  virtual const std::string& GetName() const = 0;
-  // Screen target: the logical size after orientation, the texture size and its attachments.
-  virtual void SetSize(uint32_t width, uint32_t height) = 0;
-  virtual void SetTextureSize(uint32_t width, uint32_t height) = 0;
-  virtual void SetAttachments(bool colour, bool depth, bool stencil) = 0;
-  virtual unsigned GetFramebuffer() const = 0;
-};
-
-// The video driver as the window uses it; the OpenGL ES 2.0 driver implements it.
-class WindowDriver {
- public:
-  virtual ~WindowDriver() = default;
-  virtual void InitWithWindow(Window& window) = 0;
-  virtual void Finish() = 0;
-  virtual bool HasHalfFloatColorBuffer() = 0;
-  virtual bool HasFloatColorBuffer() = 0;
-  virtual std::shared_ptr<WindowTarget> CreateRenderTarget() = 0;
-  // The wrapper of an existing framebuffer (the screen target).
-  virtual std::shared_ptr<WindowTarget> WrapFramebuffer(unsigned framebuffer) = 0;
-  // Tells the OpenGL state cache of the calling thread which context is now current.
-  virtual void OnContextCurrent(void* context) = 0;
-  // Disables scissor, depth test and blending through the state cache before a resolve.
-  virtual void PrepareResolve() = 0;
-};
-// The process-wide driver of the windows; null until the driver exists (a plain stand-in serves).
-void SetWindowDriver(WindowDriver* driver);
-WindowDriver* GetWindowDriver();
 
 // One OpenGL ES context with the buffers of its surface.
 struct SurfaceContext {
@@ -85,66 +52,89 @@ struct SurfaceContext {
   bool shared = false;  // a worker's context: no surface of its own
 };
 
+}  // namespace kovo::video
+
+namespace kovo::ios {
+
 inline constexpr int kWindowType = 12346;
-inline constexpr int kWindowStateUsable = 2;
+inline constexpr int kWindowStateUsable = video::kWindowStateCreated;
 
-class Window {
+// The engine's window on this platform: the host's OpenGL ES context and drawable, presented by
+// the host. The current video driver (when there is one) makes the render targets and is told of
+// new surfaces; the OpenGL state cache of each thread learns which context is current.
+class GLWindow : public video::Window {
  public:
-  Window(host::Host& host, ShellWindow* view, Window* parent);
-  virtual ~Window();
+  GLWindow(host::Host& host, ShellWindow* view, GLWindow* parent);
+  ~GLWindow() override;
+  GLWindow(const GLWindow&) = delete;
+  GLWindow& operator=(const GLWindow&) = delete;
 
+  // The video driver's view of the window.
+  int GetState() const override { return m_state; }
+  bool IsInFrame() const override { return m_inFrame; }
+  void SetInFrame(bool inFrame) override { m_inFrame = inFrame; }
+  bool MakeCurrent() override;
+  // The host's context (what the state caches record); null without a context.
+  void* GetContextHandle() const override { return m_context != nullptr ? m_context->context : nullptr; }
+  int GetAPIVersion() const override { return m_context != nullptr ? m_context->apiVersion : 2; }
+  void GetSize(uint32_t* width, uint32_t* height) const override;
+  int GetOrientation() const override { return m_orientation; }
+  const video::RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screenTarget; }
+  // Index 0-2; any other index (or an unusable window) gives an empty slot and touches none.
+  video::RenderTargetPtr& GetPostEffectTarget(int index, int samples) override;
+  video::RenderTargetPtr GetPostEffectTargetIfCreated(int index) const override;
+  int Present() override;
+
+  // The shell's own operations.
   virtual int GetType() const { return kWindowType; }
-  virtual SurfaceContext* GetContext();
-  virtual SurfaceContext* CreateSharedContext();
-  virtual bool MakeContextCurrent(SurfaceContext* context);
-  virtual void DestroySharedContext(SurfaceContext* context);
-  virtual int Present();
-  virtual int GetState() const { return m_state; }
-  virtual bool SetDesc(const WindowDesc& desc);
+  virtual video::SurfaceContext* GetContext();
+  virtual video::SurfaceContext* CreateSharedContext();
+  virtual bool MakeContextCurrent(video::SurfaceContext* context);
+  virtual void DestroySharedContext(video::SurfaceContext* context);
+  // Builds context, surface and screen target; false when the description is refused or the
+  // surface could not be made.
+  virtual bool SetDesc(const video::WindowDesc& desc);
   virtual void ReleaseTargets();
-  virtual WindowDesc GetDesc() const { return m_desc; }
+  virtual video::WindowDesc GetDesc() const { return m_desc; }
   virtual void SetOrientation(int orientation);
-  virtual int GetOrientation() const { return m_orientation; }
-  virtual void GetSize(uint32_t* width, uint32_t* height) const;
   virtual void GetScreenPixelSize(uint32_t* width, uint32_t* height) const;
-  virtual std::shared_ptr<WindowTarget> GetDefaultRenderTarget() const { return m_screenTarget; }
-  virtual std::shared_ptr<WindowTarget> CreateCompatibleTarget();
-  virtual std::shared_ptr<WindowTarget>& GetPostEffectTarget(int index, int samples);
-  virtual std::shared_ptr<WindowTarget> GetPostEffectTargetIfCreated(int index) const;
-  virtual bool IsInFrame() const { return m_inFrame; }
-  virtual void SetInFrame(bool inFrame) { m_inFrame = inFrame; }
-  virtual bool MakeCurrent();
+  virtual video::RenderTargetPtr CreateCompatibleTarget();
   virtual void Destroy();
 
-  int GetAPIVersion() const { return m_context != nullptr ? m_context->apiVersion : 2; }
   float GetContentScale() const;
-  bool SetupSurface(ShellWindow* view, SurfaceContext* context, const WindowDesc& desc);
+  bool SetupSurface(ShellWindow* view, video::SurfaceContext* context, const video::WindowDesc& desc);
   void SetPostEffectColour(uint32_t colour) { m_postEffectColour = colour; }
   // The framebuffer the frame draws into (the multisample one when multisampling).
   unsigned GetRenderFramebuffer() const;
+  // The screen target "default" with its wrapper's own operations; null before the first surface.
+  video::GLES20RenderTargetWrapper* GetScreenTarget() const { return m_screenWrapper; }
 
  private:
-  SurfaceContext* CreateContextRecord(Window* share);
-  void DestroyContextRecord(SurfaceContext* record);
+  video::SurfaceContext* CreateContextRecord(GLWindow* share);
+  void DestroyContextRecord(video::SurfaceContext* record);
+  // Tells the calling thread's state cache that the window's context is current and reads back
+  // the state the surface set-up's direct OpenGL calls left.
+  void SyncStateCache();
   void* Proc(const char* name) { return m_host.GetProcAddress(name); }
 
   host::Host& m_host;
   uint32_t m_postEffectColour = 0;
-  SurfaceContext* m_context = nullptr;
+  video::SurfaceContext* m_context = nullptr;
   int m_state = kWindowStateUsable;
-  WindowDesc m_desc;
+  video::WindowDesc m_desc;
   int m_orientation = 0;
   uint32_t m_width = 0;
   uint32_t m_height = 0;
-  std::shared_ptr<WindowTarget> m_screenTarget;
-  std::shared_ptr<WindowTarget> m_postEffectTargets[3];
-  std::shared_ptr<WindowTarget> m_noTarget;
+  video::RenderTargetPtr m_screenTarget;
+  video::GLES20RenderTargetWrapper* m_screenWrapper = nullptr;  // the same object as m_screenTarget
+  video::RenderTargetPtr m_postEffectTargets[3];
+  video::RenderTargetPtr m_noTarget;
   bool m_inFrame = false;
-  Window* m_parent;
+  GLWindow* m_parent;
   ShellWindow* m_view;
 };
 
-}  // namespace kovo::video
+}  // namespace kovo::ios
 
 // One touch as the view receives it: position in points.
 struct ViewTouch {

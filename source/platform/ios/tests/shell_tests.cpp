@@ -476,7 +476,7 @@ TEST_F(HeadlessDrawing, TheStandInFrameClearsToItsColour) {
 TEST_F(HeadlessDrawing, SetDescClampsRefusesAndReportsSurfaceFailure) {
   ShellServices services;
   AppController controller(*host, services);
-  kovo::video::Window window(*host, &controller.GetMainWindow(), nullptr);
+  kovo::ios::GLWindow window(*host, &controller.GetMainWindow(), nullptr);
   kovo::video::WindowDesc desc;
   EXPECT_FALSE(window.SetDesc(desc)) << "colour 0";
   desc.colour = 2;
