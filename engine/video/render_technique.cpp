@@ -37,20 +37,6 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-struct MeshSource {
-  const char* name;
-  uint8_t semantic;
-};
-constexpr MeshSource kMeshSources[] = {
-    {"mesh.positions", kSemanticPositions}, {"mesh.normals", kSemanticNormals},
-    {"mesh.tangents", kSemanticTangents0},  {"mesh.tangents0", kSemanticTangents0},
-    {"mesh.tangents1", kSemanticTangents1}, {"mesh.tangents2", kSemanticTangents2},
-    {"mesh.tangents3", kSemanticTangents3}, {"mesh.colors", kSemanticColors},
-    {"mesh.uv0", kSemanticUv0},             {"mesh.uv1", kSemanticUv1},
-    {"mesh.uv2", kSemanticUv2},             {"mesh.uv3", kSemanticUv3},
-    {"mesh.nodeindices", kSemanticNodeIndices}, {"mesh.nodeweights", kSemanticNodeWeights},
-};
-
 constexpr const char* kTextureSemantics[] = {"Diffuse",    "Ambient",    "Bump",       "SpecularCol",
                                              "SpecularLvl", "Glossiness", "SelfIllum",  "Opacity",
                                              "FilterCol",  "Reflection", "Refraction", "Displacement"};
@@ -87,13 +73,10 @@ void SetDefaultSamplerFilter(uint8_t filter) { g_defaultSamplerFilter = filter; 
 uint8_t GetDefaultSamplerFilter() { return g_defaultSamplerFilter; }
 
 void ParseMeshSource(const char* text, uint8_t* semantic, String* source) {
-  *semantic = kSemanticCustom;
-  for (const MeshSource& entry : kMeshSources) {
-    if (EqualsNoCase(text, entry.name)) {
-      *semantic = entry.semantic;
-      break;
-    }
-  }
+  // A known "mesh." name maps to its semantic; any other name is a custom stream.
+  VertexSemantic known = kSemanticCustom;
+  ParseMeshAttributeName(text, &known);
+  *semantic = static_cast<uint8_t>(known);
   if (!StartsWithNoCase(text, "mesh.")) {
     *source = String(text);
     return;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/app/local_store.h"
-#include "temp_folder.h"
+#include "libs/orlet/tests/temp_folder.h"
 
 namespace {
 
