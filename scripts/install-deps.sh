@@ -15,6 +15,9 @@ packages=(
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
   libstb-dev imagemagick netpbm etc1tool  # texture decoding and the image fixtures of its tests
+  glslang-tools  # the generated shader sources are checked with glslangValidator
+  python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
+  locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
 )
 
 missing=()
