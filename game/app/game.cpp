@@ -12,6 +12,8 @@
 #include "engine/stream/file_stream.h"
 #include "engine/stream/file_system.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/text/font_mgr.h"
+#include "engine/text/text_input.h"
 #include "game/app/local_store.h"
 
 namespace {

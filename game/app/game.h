@@ -11,10 +11,15 @@
 #include "game/app/performance_settings.h"
 #include "source/platform/ios/shell_interfaces.h"
 
+class DriverVideo;
 class LocalStore;
 
 namespace kovo {
 class DataPaths;
+namespace text {
+class FontMgr;
+class TextInput;
+}  // namespace text
 }  // namespace kovo
 
 // The program's one application object: picks the device's performance settings, mounts the
@@ -148,6 +153,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<LocalStore> m_localStore;
   std::unique_ptr<kovo::DataPaths> m_dataPaths;
   std::unique_ptr<InputMap> m_inputMap;
+  std::unique_ptr<kovo::text::FontMgr> m_fontMgr;
+  std::unique_ptr<kovo::text::TextInput> m_textInput;
 
   // Frame timing.
   TimeSource m_timeSource;
@@ -192,6 +199,9 @@ class GameShellServices : public ShellServices {
   bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
 };
+
+// The Game's graphics on the OpenGL ES 2.0 driver, which InstallRenderDevice makes current.
+DriverVideo& GetDriverVideo();
 
 // Points the framework's allocations at the engine allocator.
 void InstallFrameworkAllocHooks();

@@ -64,6 +64,13 @@ class GameVideo {
   virtual void EndFrame() {}
   // Waits until the GPU work is done.
   virtual void Finish() {}
+  // Loads a render technique by name; false when it is not there.
+  virtual bool RequestTechnique(const char* name) {
+    (void)name;
+    return false;
+  }
+  // Releases the techniques, the texture loader and the driver; the window stays.
+  virtual void Shutdown() {}
 
  private:
   bool m_textureStreaming = false;

@@ -4,7 +4,6 @@
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - the model layer's level-of-detail distances 80/70/50/20 and the
 //     model cache settings 0/1000/0                                       scene graph
-//   - kovo::text::FontMgr                                                 text
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
 //   - orlet::Database and its editor link on port 7940                   entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
@@ -30,6 +29,8 @@
 #include "engine/core/stat_server.h"
 #include "engine/ext/data_paths.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/text/font_mgr.h"
+#include "engine/text/text_input.h"
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/local_store.h"
@@ -106,6 +107,9 @@ bool Game::InitGame() {
 
   // Font manager, then the input map with the Game as its listener, then the text manager, the
   // entity database, the sprite and trail managers and the device-motion filter.
+  if (kovo::text::FontMgr::GetInstance() == nullptr) m_fontMgr = std::make_unique<kovo::text::FontMgr>();
+  // The native text field's bridge, unless the shell made one already.
+  if (kovo::text::TextInput::GetInstance() == nullptr) m_textInput = std::make_unique<kovo::text::TextInput>();
   m_inputMap = std::make_unique<InputMap>();
   m_inputMap->AddListener(this);
 
@@ -140,8 +144,11 @@ void Game::SetupGraphics() {
   SetSetting("game_revision", kVersion);
   SetSetting("engine_revision", kVersion);
 
-  // Painters; the graphics configuration list "gfx_config" with SelectGfxConfig and
-  // MountGfxDataLibrary; the text source; the sound pack; the sprite material.
+  // The two painters' techniques (the painters themselves come with the painter glue); the
+  // graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary; the
+  // text source; the sound pack; the sprite material.
+  video.RequestTechnique("_primitive");
+  video.RequestTechnique("_vtxcolor3d.xml");
   ReportIfMissing("gfx_config");
 
   video.AddShaderDefine("DEBUG_CHECK_UV(uv)", "");

@@ -4,6 +4,9 @@
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/text/font_mgr.h"
+#include "engine/text/text_input.h"
+#include "game/app/driver_video.h"
 #include "game/app/game.h"
 #include "game/app/local_store.h"
 #include "libs/zkf/memory.h"
@@ -24,6 +27,12 @@ void* FrameworkAlloc(size_t size, int hint) {
 void FrameworkFree(void* block) { kovo::Free(block); }
 
 }  // namespace
+
+DriverVideo& GetDriverVideo() {
+  // Process lifetime: the engine's hooks and the task workers may reach it until the end.
+  static DriverVideo* video = new DriverVideo();
+  return *video;
+}
 
 void InstallFrameworkAllocHooks() { zkf::SetAllocHooks(&FrameworkAlloc, &FrameworkFree); }
 
@@ -103,6 +112,9 @@ void Game::Shutdown() {
     m_inputMap->RemoveListener(this);
     m_inputMap.reset();
   }
+  m_textInput.reset();
+  m_fontMgr.reset();
+  GetVideo().Shutdown();
   kovo::stream::StreamMgr::GetInstance().UnmountAll();
   kovo::stream::StreamMgr::DestroyInstance();
   kovo::Application::Shutdown();
@@ -117,10 +129,15 @@ ShellGame* GameShellServices::CreateGame() {
 }
 
 bool GameShellServices::InstallRenderDevice(kovo::video::Window& window) {
-  // Until the OpenGL ES 2.0 driver exists the engine gets the window alone: the slot is filled and
-  // the game mounts its data, but no driver attaches the window.
-  kovo::Init(nullptr, &window);
-  return Game::GetVideo().GetWindow(0) != nullptr;
+  auto* shellWindow = dynamic_cast<kovo::ios::GLWindow*>(&window);
+  if (shellWindow == nullptr) {
+    // Another kind of window: the engine gets it alone and no driver attaches it.
+    kovo::Init(nullptr, &window);
+    return Game::GetVideo().GetWindow(0) != nullptr;
+  }
+  DriverVideo& video = GetDriverVideo();
+  Game::SetVideo(&video);
+  return video.Install(*shellWindow);
 }
 
 void GameShellServices::HideTextInput(bool force) {

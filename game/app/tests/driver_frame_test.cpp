@@ -1,0 +1,146 @@
+// Game frames through the real OpenGL ES 2.0 driver on a headless surface: the shell's services
+// install the driver for the window, the set-up reaches the driver and each frame clears the
+// screen to its clear colour.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/text/font_mgr.h"
+#include "engine/text/text_input.h"
+#include "engine/video/driver.h"
+#include "engine/video/gles20_driver.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/driver_video.h"
+#include "game/app/game.h"
+#include "source/platform/host/native_ui.h"
+#include "source/platform/host/scripted_host.h"
+#include "source/platform/host/system_info.h"
+#include "source/platform/ios/gl_window.h"
+#include "source/platform/ios/shell_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DriverFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/game_driver_frame_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_oldFolder = fs::current_path();
+    fs::create_directories(m_root / "bundle");
+    fs::current_path(m_root / "bundle");
+    kovo::platform::SetDocumentsPath((m_root / "documents").c_str());
+    kovo::platform::SetCachesPath((m_root / "caches").c_str());
+    kovo::platform::SetDeviceModel("x86_64");
+    settings.windowWidth = 64;
+    settings.windowHeight = 96;
+    host = std::make_unique<kovo::host::ScriptedHost>(settings);
+    if (!host->CreateWindow()) GTEST_SKIP() << "no headless OpenGL ES context";
+    window = std::make_unique<kovo::ios::GLWindow>(*host, &view, nullptr);
+  }
+  void TearDown() override {
+    // The shell's order: the window goes first, then the game.
+    window.reset();
+    if (game != nullptr) delete game;
+    game = nullptr;
+    Game::SetVideo(nullptr);
+    kovo::stream::StreamMgr::DestroyInstance();
+    host.reset();
+    if (!m_oldFolder.empty()) fs::current_path(m_oldFolder);
+    if (!m_root.empty()) fs::remove_all(m_root);
+  }
+  void Start() {
+    game = static_cast<Game*>(services.CreateGame());
+    ASSERT_NE(game, nullptr);
+    game->SetPacing(false);
+    ASSERT_TRUE(services.InstallRenderDevice(*window));
+    ASSERT_TRUE(game->InitGame());
+  }
+  kovo::video::GLES20Driver* Driver() { return GetDriverVideo().GetDriver(); }
+
+  kovo::host::HostSettings settings;
+  std::unique_ptr<kovo::host::ScriptedHost> host;
+  ShellWindow view;
+  std::unique_ptr<kovo::ios::GLWindow> window;
+  GameShellServices services;
+  Game* game = nullptr;
+  fs::path m_root;
+  fs::path m_oldFolder;
+};
+
+TEST_F(DriverFrameTest, InstallAttachesTheWindowAndTheSetUpReachesTheDriver) {
+  Start();
+  kovo::video::GLES20Driver* driver = Driver();
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(kovo::video::GetCurrentDriver(), driver);
+  EXPECT_EQ(driver->GetWindow(), window.get());
+  EXPECT_EQ(kovo::GetWindow(0), window.get());
+  EXPECT_EQ(&Game::GetVideo(), &GetDriverVideo());
+  // Shader defines and the licence-plate target of the graphics set-up.
+  EXPECT_EQ(driver->GetDefines().count(kovo::String("GAME")), 1u);
+  EXPECT_EQ(driver->GetDefines().count(kovo::String("USE_GI_AREA")), 1u);
+  EXPECT_NE(driver->GetRenderTarget(kovo::String("LicenseTarget")), nullptr);
+  EXPECT_GE(driver->FindGlobalParameter(kovo::String("PlayerPosition")), 0);
+  // The texture loader exists with its streaming switched on, and the fonts are there.
+  ASSERT_TRUE(kovo::video::TextureLoader::HasInstance());
+  EXPECT_TRUE(kovo::video::TextureLoader::GetInstance().IsStreamingEnabled());
+  EXPECT_TRUE(Game::GetVideo().IsTextureStreaming());
+  EXPECT_NE(kovo::text::FontMgr::GetInstance(), nullptr);
+  EXPECT_NE(kovo::text::TextInput::GetInstance(), nullptr);
+}
+
+TEST_F(DriverFrameTest, FramesRunTheDriverCycleAndClearTheScreen) {
+  Start();
+  kovo::video::GLES20Driver* driver = Driver();
+  ASSERT_NE(driver, nullptr);
+  const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
+  ASSERT_NE(screen, nullptr);
+  const float colour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  screen->SetClearColor(colour);
+  screen->SetClearColorEnabled(true);
+
+  const uint32_t before = driver->GetFrameNumber();
+  for (int i = 0; i < 3; ++i) game->Update();
+  EXPECT_EQ(driver->GetFrameNumber(), before + 3);
+  EXPECT_FALSE(driver->IsInFrame());
+  EXPECT_FALSE(window->IsInFrame());
+
+  uint32_t width = 0;
+  uint32_t height = 0;
+  window->GetSize(&width, &height);
+  ASSERT_GT(width, 0u);
+  ASSERT_GT(height, 0u);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  ASSERT_TRUE(driver->ReadScreenPixels(pixels.data()));
+  for (size_t at : {size_t{0}, (pixels.size() / 8) * 4, pixels.size() - 4}) {
+    EXPECT_EQ(pixels[at + 0], 255) << at;
+    EXPECT_EQ(pixels[at + 1], 0) << at;
+    EXPECT_EQ(pixels[at + 2], 0) << at;
+    EXPECT_EQ(pixels[at + 3], 255) << at;
+  }
+}
+
+TEST_F(DriverFrameTest, ShutdownReleasesTheDriverAndLeavesTheShellWindow) {
+  Start();
+  game->Update();
+  game->Shutdown();
+  EXPECT_FALSE(GetDriverVideo().IsInstalled());
+  EXPECT_EQ(kovo::video::GetCurrentDriver(), nullptr);
+  EXPECT_FALSE(kovo::video::TextureLoader::HasInstance());
+  EXPECT_EQ(kovo::text::FontMgr::GetInstance(), nullptr);
+  // The window is still the shell's and still usable.
+  EXPECT_EQ(window->GetState(), kovo::ios::kWindowStateUsable);
+  // A replaced slot never deletes the shell's window (the shell does, in TearDown).
+  kovo::GetEngineHooks().deleteWindow(window.get());
+  EXPECT_EQ(window->GetState(), kovo::ios::kWindowStateUsable);
+}
+
+}  // namespace
