@@ -168,6 +168,9 @@ int32_t FreetypeBitmap::ComputeRealHeight() {
   for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0; code = FT_Get_Next_Char(face, code, &index)) {
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0) continue;
     const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    // Blank glyphs (the space) have no ink to measure; counting them would pin a face whose ink
+    // all lies out of reach to a height of nothing instead of its face metrics.
+    if (metrics.width == 0 && metrics.height == 0) continue;
     const int64_t top = vertical ? metrics.vertBearingY : metrics.horiBearingY;
     if (std::abs(scale * static_cast<double>(top)) > kRealHeightReachPixels) continue;
     minimum = std::min(minimum, top);
