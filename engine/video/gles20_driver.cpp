@@ -14,6 +14,7 @@
 #include "engine/video/render_target.h"
 #include "engine/video/shader_generator.h"
 #include "engine/video/shader_program.h"
+#include "engine/video/texture_gles20.h"
 #include "engine/video/texture_resource.h"
 
 namespace kovo::video {
@@ -242,6 +243,9 @@ void GLES20Driver::ProbeCapabilities() {
   m_deviceCapabilities.insert(Capability::NonPowerOfTwo);
   m_deviceCapabilities.erase(Capability::FloatColorBuffer);
   if (api == 3) GLStateCache::SetMajorVersion(3);
+  // Textures made before the probe (window targets, built-ins) read the capabilities of a driver
+  // that had none yet; without this, depth textures of later render targets are refused.
+  GLES20TextureResource::ReloadCapabilities(0);
 }
 
 void GLES20Driver::CreateBuiltIns() {

@@ -269,7 +269,8 @@ void GLES20Driver::Batch(std::vector<DrawRecord*>& records, bool orderFree) {
       const uint32_t limit = std::min({replicas, capacity / replicas, kBatchLimit});
       batch.clear();
       batch.push_back(first);
-      size_t expectedPosition = firstPosition + 1;
+      // Where order matters, only the record right after the first may join it.
+      const size_t expectedPosition = firstPosition + 1;
       for (size_t j = f + 1; j < bucket.size() && batch.size() < limit; ++j) {
         DrawRecord* candidate = bucket[j].first;
         if (candidate == nullptr) continue;
@@ -285,7 +286,6 @@ void GLES20Driver::Batch(std::vector<DrawRecord*>& records, bool orderFree) {
           batch.push_back(candidate);
           records[bucket[j].second] = nullptr;
           bucket[j].first = nullptr;
-          expectedPosition = bucket[j].second + 1;
         } else if (!orderFree) {
           break;
         }
@@ -611,7 +611,10 @@ void GLES20Driver::Execute(DrawRecord& record, GLStateCache& cache) {
     return;
   }
   RenderPass& pass = *technique->GetPass(static_cast<size_t>(record.passIndex));
-  record.target->Bind();
+  if (!record.target->Bind()) {  // a target that failed to build has no framebuffer to draw into
+    record.Release();
+    return;
+  }
   const RenderTargetSize size = record.target->GetSize();
   const bool screen = IsScreenTarget(record.target);
   UpdateOrientation(size.width, size.height, screen && m_window != nullptr ? m_window->GetOrientation() : 0);

@@ -61,6 +61,13 @@ std::string FormatDefines(const std::map<String, String>& defines) {
   return text;
 }
 
+std::string JoinStageSource(const std::string& prefix, const std::string& source) {
+  std::string versionLine;
+  std::string body;
+  SplitVersionLine(source, &versionLine, &body);
+  return versionLine + prefix + body;
+}
+
 uint32_t CompileStage(GLStateCache& cache, uint32_t stage, const std::string& prefix, const std::string& source,
                       std::string* log) {
   log->clear();
@@ -69,13 +76,10 @@ uint32_t CompileStage(GLStateCache& cache, uint32_t stage, const std::string& pr
     *log = "glCreateShader failed";
     return 0;
   }
-  std::string versionLine;
-  std::string body;
-  SplitVersionLine(source, &versionLine, &body);
-  const GLchar* parts[3] = {versionLine.c_str(), prefix.c_str(), body.c_str()};
-  const GLint lengths[3] = {static_cast<GLint>(versionLine.size()), static_cast<GLint>(prefix.size()),
-                            static_cast<GLint>(body.size())};
-  glShaderSource(cache, shader, 3, parts, lengths);
+  const std::string text = JoinStageSource(prefix, source);
+  const GLchar* parts[1] = {text.c_str()};
+  const GLint lengths[1] = {static_cast<GLint>(text.size())};
+  glShaderSource(cache, shader, 1, parts, lengths);
   glCompileShader(cache, shader);
   GLint compiled = GL_FALSE;
   glGetShaderiv(cache, shader, GL_COMPILE_STATUS, &compiled);

@@ -54,6 +54,10 @@ void SplitVersionLine(const std::string& source, std::string* versionLine, std::
 // The define lines of a define table: "#define NAME VALUE\n", or "#define NAME\n" without value.
 std::string FormatDefines(const std::map<String, String>& defines);
 
+// The text a stage compiles: prefix inserted after the source's "#version" line (or in front when
+// it has none).
+std::string JoinStageSource(const std::string& prefix, const std::string& source);
+
 // Compiles one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER) with prefix inserted after the
 // source's "#version" line (or in front when it has none). The shader name, or 0 with the info log
 // in *log (the shader deleted).

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "engine/core/log.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/video/driver_options.h"
 #include "engine/video/frame_counters.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"
@@ -25,7 +31,7 @@ constexpr uint32_t kSize = 64;
 
 RenderTargetPtr MakeTarget(const char* name) {
   auto target = std::make_shared<GLES20RenderTarget>();
-  target->Setup(String(name), String("T8888 D16"), {kSize, kSize});
+  EXPECT_TRUE(target->Setup(String(name), String("T8888 D16"), {kSize, kSize})) << target->GetLastError();
   const float black[4] = {0, 0, 0, 1};
   target->SetClearColor(black);
   target->SetClearEachFrame(true);
@@ -71,6 +77,27 @@ std::string Technique(const std::string& renderState, const std::string& vertex 
          "<shader><vshader><![CDATA[" + vertex + "]]></vshader><fshader><![CDATA[" + fragment +
          "]]></fshader></shader></pass></technique>";
 }
+
+// Keeps the lines printed on the default log channel while it lives.
+class LogCapture : public log::Sink {
+ public:
+  LogCapture() {
+    log::Init(nullptr);
+    m_channel = log::GetDefaultChannel();
+    if (m_channel != nullptr) m_channel->Connect(this);
+  }
+  ~LogCapture() override {
+    if (m_channel != nullptr) m_channel->Disconnect(this);
+  }
+  int Write(const log::Text& line) override {
+    text.append(line.CStr(), line.Length());
+    return 1;
+  }
+  std::string text;
+
+ private:
+  log::Channel* m_channel = nullptr;
+};
 
 class FrameTest : public ::testing::Test {
  protected:
@@ -227,6 +254,151 @@ TEST_F(FrameTest, SkinningVariantsLink) {
   EXPECT_EQ(shader.GetProgram(0, nullptr, 0, driver.get(), 0), shader.GetDefaultProgram());
 }
 
+TEST_F(FrameTest, ReplicatedDrawsMergeIntoBatches) {
+  const std::string opaque = Technique("");
+  const std::string blended = Technique("<blending val=\"true\" src=\"srcAlpha\" dst=\"invSrcAlpha\"/>");
+  struct Case {
+    const char* name;
+    const std::string* technique;
+    bool sorting;
+    bool disableBatching;
+    int dips;
+    int batched;
+  } cases[] = {
+      // In order-dependent lists a record joins only the record right before it: 2 + 2 + 1.
+      {"transparent", &blended, true, false, 3, 2},
+      // With free order the five merge up to the limit of min(replicas 8, capacity / 8, 32).
+      {"solid sorted", &opaque, true, false, 1, 4},
+      {"solid unsorted", &opaque, false, false, 3, 2},
+      {"batching off", &opaque, true, true, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderTechniquePtr technique = Load(*c.technique);
+    ASSERT_NE(technique, nullptr);
+    Shader& shader = *technique->GetPass(0)->shader;
+    ASSERT_EQ(shader.GetStatus(), 1) << shader.GetLastError();
+    ASSERT_GE(shader.GetMaxBones(), 40u) << "the limit must not come from the program capacity";
+    Material material;
+    material.SetTechnique(technique);
+    material.SetColor(0xFF00FF00u);
+    GetDriverOptions().disableBatching = c.disableBatching;
+    driver->SetSortingEnabled(c.sorting);
+    ASSERT_TRUE(driver->BeginFrame());
+    driver->PushCamera(nullptr);
+    for (int i = 0; i < 5; ++i) {
+      RenderJob job = QuadJob(&material);
+      job.SetReplicaCount(8);
+      EXPECT_TRUE(driver->SubmitJob(job));
+    }
+    driver->FlushJobs();
+    EXPECT_EQ(GetFrameCount(kCounterDips), c.dips);
+    EXPECT_EQ(GetFrameCount(kCounterBatchedDips), c.batched);
+    driver->EndFrame();
+    GetDriverOptions().disableBatching = false;
+    driver->SetSortingEnabled(true);
+  }
+}
+
+TEST_F(FrameTest, TechniqueFilesFollowIncludesAndRefuseCycles) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("kovo_techniques_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  ASSERT_TRUE(fs::create_directories(folder));
+  const std::string pass = Technique("");
+  const std::string passElement = pass.substr(std::strlen("<technique>"), pass.size() - std::strlen("<technique></technique>"));
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"pass.inc", passElement + "\n"},
+      {"good.xml", "<technique>\n#include \"pass.inc\"\n</technique>\n"},
+      {"loop.xml", "<technique>\n#include \"loop_a.inc\"\n</technique>\n"},
+      {"loop_a.inc", "#include \"loop_b.inc\"\n"},
+      {"loop_b.inc", "<pass name=\"b\"/>\n#include \"loop_a.inc\"\n"},
+  };
+  for (const auto& file : files) std::ofstream(folder / file.name, std::ios::binary) << file.text;
+  auto& streams = stream::StreamMgr::GetInstance();
+  const auto mount = streams.Mount(String(folder.string().c_str()), String());
+  ASSERT_NE(mount, nullptr);
+  RenderTechniqueMgr& manager = RenderTechniqueMgr::GetInstance();
+  {
+    LogCapture log;
+    RenderTechniquePtr good = manager.Get(String("good"));
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->GetPassCount(), 1u);
+    EXPECT_EQ(good->includes.size(), 1u);
+    EXPECT_EQ(good->GetPass(0)->shader->GetStatus(), 1) << good->GetPass(0)->shader->GetLastError();
+    EXPECT_EQ(manager.Get(String("good.xml")), good) << "cached under the name with its extension";
+
+    EXPECT_EQ(manager.Get(String("loop")), nullptr);
+    EXPECT_EQ(manager.Get(String("loop")), nullptr);
+    EXPECT_NE(log.text.find("loop.xml"), std::string::npos) << log.text;
+    const size_t first = log.text.find("Render technique \"loop.xml\"");
+    ASSERT_NE(first, std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("Render technique \"loop.xml\"", first + 1), std::string::npos) << "reported once";
+  }
+  manager.Clear();
+  streams.Unmount(mount);
+  fs::remove_all(folder);
+}
+
+TEST_F(FrameTest, TagsBeyondTheMaskAreReported) {
+  for (int i = 0; i < 40; ++i) driver->GetTagId(String::Format("early%d", i));
+  LogCapture log;
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"late\" tag=\"late\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[void main() { gl_FragColor = vec4(1.0); }]]></fshader></shader></pass></technique>");
+  ASSERT_NE(technique, nullptr);
+  EXPECT_EQ(technique->tagMask, 0u);
+  EXPECT_NE(log.text.find("only tags 0 to 31 can be drawn"), std::string::npos) << log.text;
+  EXPECT_NE(log.text.find("\"late\""), std::string::npos) << log.text;
+}
+
+TEST_F(FrameTest, ObjectSpaceLightDirectionIgnoresTranslation) {
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"p\"><uniforms><var name=\"u_dir\" type=\"vec3\" val=\"dlight.directionOS\"/></uniforms>"
+      "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<renderstate><depthTest val=\"false\"/><culling val=\"false\"/></renderstate>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; uniform vec3 u_dir;"
+      " void main() { gl_FragColor = vec4(u_dir * 0.5 + 0.5, 1.0); }]]></fshader></shader></pass></technique>");
+  ASSERT_NE(technique, nullptr);
+  ASSERT_EQ(technique->GetPass(0)->shader->GetStatus(), 1) << technique->GetPass(0)->shader->GetLastError();
+  Light light;
+  light.kind = 2;
+  light.direction[0] = 1;
+  ASSERT_TRUE(driver->AddLight(light));
+  Material material;
+  material.SetTechnique(technique);
+  struct Case {
+    const char* name;
+    Matrix4 world;
+    uint32_t pixel;  // RGBA
+  };
+  Matrix4 moved;
+  moved.m[12] = 100, moved.m[13] = -40, moved.m[14] = 7;
+  Matrix4 turned = moved;  // a quarter turn about z: the world x axis is the object's -y
+  turned.m[0] = 0, turned.m[1] = 1, turned.m[4] = -1, turned.m[5] = 0;
+  const Case cases[] = {{"translated", moved, 0xFF8080FFu}, {"turned and translated", turned, 0x800080FFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(driver->BeginFrame());
+    driver->PushCamera(nullptr);
+    RenderJob job = QuadJob(&material);
+    job.SetTransform(c.world, false);
+    EXPECT_TRUE(driver->SubmitJob(job));
+    driver->FlushJobs();
+    const uint32_t pixel = PixelAt(32, 32);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((c.pixel >> shift) & 0xFF), 2)
+          << std::hex << pixel;
+    }
+    driver->EndFrame();
+  }
+}
+
 TEST_F(FrameTest, ThreeEffectPostChain) {
   RenderTechniquePtr scene = Load(Technique(""));
   const std::string effect =
@@ -243,7 +415,6 @@ TEST_F(FrameTest, ThreeEffectPostChain) {
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(post, nullptr);
   ASSERT_EQ(post->GetPass(0)->shader->GetStatus(), 1) << post->GetPass(0)->shader->GetLastError();
-  EXPECT_TRUE(post->readsPrevious || true);
   Material sceneMaterial;
   sceneMaterial.SetTechnique(scene);
   sceneMaterial.SetColor(0xFF000000u);
@@ -263,10 +434,8 @@ TEST_F(FrameTest, ThreeEffectPostChain) {
   const uint32_t pixel = PixelAt(5, 5);
   EXPECT_GE(static_cast<int>(pixel >> 24), 63) << "the last effect reached the screen";
   EXPECT_EQ((pixel >> 16) & 0xFF, 0u);
-  if (std::getenv("KOVO_POST_CHAIN_ACCUMULATES") != nullptr) {
-    // Each effect adds to what the one before wrote: three effects give 0.75.
-    EXPECT_NEAR(static_cast<int>(pixel >> 24), 191, 3) << std::hex << pixel;
-  }
+  // Each effect adds to what the one before wrote: three effects give 0.75.
+  EXPECT_NEAR(static_cast<int>(pixel >> 24), 191, 3) << std::hex << pixel;
   driver->EndFrame();
 }
 

@@ -1,11 +1,21 @@
 #include "engine/video/shader_generator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/video/shader_program.h"
 
 namespace kovo::video {
 namespace {
+
+namespace fs = std::filesystem;
 
 ShaderInputs PositionInputs(const char* type = nullptr) {
   ShaderInputs inputs;
@@ -134,6 +144,147 @@ TEST(ShaderProgramText, DefinesGoAfterTheVersionLine) {
   EXPECT_EQ(version, "");
   std::map<String, String> defines{{String("MAX_LIGHTS"), String("8")}, {String("KOVO_IOS"), String()}};
   EXPECT_EQ(FormatDefines(defines), "#define KOVO_IOS\n#define MAX_LIGHTS 8\n");
+}
+
+
+// The generated sources of several variants, as the driver hands them to OpenGL, checked by the
+// reference compiler in its OpenGL ES 100 profile.
+class ShaderGeneratorGlslang : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "glslangValidator is not installed (Debian glslang-tools)";
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = fs::path(::testing::TempDir()) /
+             ("kovo_glslang_" + std::to_string(::getpid()) + "_" + std::string(info->name()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+  }
+  void TearDown() override {
+    if (!folder.empty() && !HasFailure()) fs::remove_all(folder);
+  }
+
+  // Writes the text as <name>.<stage> and validates it; the validator's output on failure.
+  bool Validate(const std::string& name, const char* stage, const std::string& text, std::string* output) {
+    const fs::path file = folder / (name + "." + stage);
+    const fs::path log = folder / (name + "." + stage + ".log");
+    std::ofstream(file, std::ios::binary) << text;
+    const std::string command = "glslangValidator --glsl-version 100 \"" + file.string() + "\" > \"" + log.string() + "\" 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    *output = read.str() + "\n--- source ---\n" + text;
+    return status == 0;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(ShaderGeneratorGlslang, GeneratedVariantsCompileAsEs100) {
+  const std::string vertex =
+      "attribute highp vec3 a_pos;\n"
+      "attribute mediump vec3 a_normal;\n"
+      "attribute mediump vec4 a_tangent;\n"
+      "attribute mediump vec2 a_uv;\n"
+      "uniform highp mat4 u_wvp;\n"
+      "varying mediump vec2 v_uv;\n"
+      "varying mediump vec3 v_normal;\n"
+      "varying mediump vec3 v_tangent;\n"
+      "void main() {\n"
+      "  v_uv = a_uv;\n"
+      "  v_normal = a_normal;\n"
+      "  v_tangent = a_tangent.xyz;\n"
+      "#if defined(HAS_SKINNING) && HAS_SKINNING > 2\n"
+      "  v_uv *= 1.0;\n"
+      "#endif\n"
+      "  gl_Position = u_wvp * vec4(a_pos, 1.0);\n"
+      "}\n";
+  const std::string fragment =
+      "precision mediump float;\n"
+      "uniform sampler2D s_diffuse;\n"
+      "varying mediump vec2 v_uv;\n"
+      "varying mediump vec3 v_normal;\n"
+      "varying mediump vec3 v_tangent;\n"
+      "void main() {\n"
+      "  vec4 colour = kovoAlphaTexture2D(s_diffuse, v_uv);\n"
+      "#if defined(DU_LIGHT) && DU_LIGHT == 1\n"
+      "  colour.rgb *= max(dot(normalize(v_normal), vec3(0.0, 0.0, 1.0)), 0.0);\n"
+      "#endif\n"
+      "#ifdef IS_FLAVOR2\n"
+      "  colour.rgb += v_tangent * 0.0;\n"
+      "#endif\n"
+      "  gl_FragColor = colour;\n"
+      "}\n";
+
+  ShaderInputs inputs;
+  const struct {
+    const char* name;
+    uint32_t semantic;
+  } kAttributes[] = {{"a_pos", kSemanticPositions}, {"a_normal", kSemanticNormals}, {"a_tangent", kSemanticTangents0}};
+  for (const auto& attribute : kAttributes) {
+    AttributeInput input;
+    input.bound = true;
+    input.semantic = static_cast<decltype(input.semantic)>(attribute.semantic);
+    inputs.AddAttribute(String(attribute.name), input);
+  }
+  inputs.AddSampler(String("s_diffuse"), SamplerInput());
+  ShaderParameter wvp(kUniformMat4, 1, nullptr);
+  inputs.AddUniform(String("u_wvp"), wvp);
+  const uint32_t maxBones = shadergen::ComputeMaxBones(128, &inputs, nullptr);
+  ASSERT_GE(maxBones, 4u);
+
+  std::string rewritten = fragment;
+  shadergen::RewriteAlphaTexture(&rewritten, &inputs, nullptr);
+  ASSERT_EQ(rewritten.find("kovoAlphaTexture2D"), std::string::npos);
+
+  ShaderFlavour flavour;
+  flavour.names = {String("LIGHT"), String("MODE")};
+  flavour.values = {{String("0"), String("1")}, {String("a"), String("b")}};
+  const std::string defines = FormatDefines({{String("MAX_LIGHTS"), String("8")}, {String("KOVO_IOS"), String()}});
+
+  struct Variant {
+    const char* name;
+    uint32_t variant;
+    std::vector<int32_t> values;
+    uint32_t bones;
+    bool versioned;
+    bool lodDebug;
+  };
+  const Variant variants[] = {
+      {"base", 0, {}, 0, false, false},
+      {"skin1", 0, {}, 1, false, false},
+      {"skin2", 0, {}, 2, true, false},
+      {"skin3", 0, {}, 3, false, true},
+      {"skin4", 0, {}, 4, true, false},
+      {"flavour1_lit", 1, {1, 0}, 0, false, false},
+      {"flavour2_unset_skin2", 2, {-1, 1}, 2, true, true},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const std::string version = v.versioned ? "#version 100\n" : "";
+    const std::string prefix = defines + shadergen::BuildPreamble(v.variant, flavour, v.values, v.bones);
+    std::string vertexText = version + vertex;
+    if (v.bones > 0) {
+      vertexText = shadergen::InjectSkinning(vertexText, v.bones, maxBones, &inputs, nullptr);
+      ASSERT_NE(vertexText.find(kNodeTransformsUniform), std::string::npos) << "skinning was injected";
+    }
+    std::string fragmentText = version + rewritten;
+    if (v.lodDebug) fragmentText = shadergen::AddLodDebug(fragmentText);
+    std::string output;
+    EXPECT_TRUE(Validate(v.name, "vert", JoinStageSource(prefix, vertexText), &output)) << output;
+    EXPECT_TRUE(Validate(v.name, "frag", JoinStageSource(prefix, fragmentText), &output)) << output;
+  }
+}
+
+TEST_F(ShaderGeneratorGlslang, ValidatorRejectsWhatEs100Rejects) {
+  std::string output;
+  EXPECT_FALSE(Validate("undeclared", "frag", "precision mediump float;\nvoid main() { gl_FragColor = nothing; }\n",
+                        &output))
+      << "the check would pass anything: " << output;
+  EXPECT_FALSE(Validate("no_precision", "frag", "uniform float f;\nvoid main() { gl_FragColor = vec4(f); }\n", &output))
+      << "not the ES profile: a fragment float needs a default precision there: " << output;
 }
 
 }  // namespace
