@@ -17,7 +17,9 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF >/dev/null
   cmake --build "$fuzz" --target zpaq_fuzz
-  "$fuzz/bundle/zpaq/zpaq_fuzz" -runs=2000 -max_len=8192 bundle/zpaq/tests/vectors
+  # libFuzzer saves new inputs into its first corpus folder: keep them in the build tree.
+  mkdir -p "$fuzz/corpus/zpaq"
+  "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
 fi
 
 cd "$build"
