@@ -1,5 +1,5 @@
 // Painter: CPU time to record and flush 10,000 quads per frame, against one flush (one draw call)
-// per quad. The driver only records the jobs, so the figure is the painter's own cost.
+// per quad. The driver accepts the jobs and drops them, so the figure is the painter's own cost.
 
 #include <benchmark/benchmark.h>
 
@@ -8,11 +8,7 @@
 
 #include "engine/video/material.h"
 #include "engine/video/painter.h"
-#include "engine/video/tests/painter_test_fakes.h"
-
-namespace kovo::video::testing {
-bool RecordingDriver::Record(const RenderJob&) { return true; }
-}  // namespace kovo::video::testing
+#include "engine/video/tests/recording_fakes.h"
 
 namespace {
 
@@ -34,6 +30,7 @@ void DrawQuads(Painter& painter, bool flushEach) {
 
 void BM_PainterBatched(benchmark::State& state) {
   kovo::video::testing::RecordingDriver driver;
+  driver.recordJobs = false;
   Painter painter(5000, 8, 8);
   for (auto _ : state) DrawQuads(painter, false);
   state.counters["quads"] = kQuads;
@@ -42,6 +39,7 @@ BENCHMARK(BM_PainterBatched)->Unit(benchmark::kMicrosecond);
 
 void BM_PainterOneDrawPerQuad(benchmark::State& state) {
   kovo::video::testing::RecordingDriver driver;
+  driver.recordJobs = false;
   Painter painter(5000, 8, 8);
   for (auto _ : state) {
     DrawQuads(painter, true);

@@ -9,9 +9,9 @@
 #include "engine/ps/particle_random.h"
 #include "engine/ps/shape.h"
 #include "engine/ps/tests/effect_writer.h"
-#include "engine/ps/tests/fake_driver.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/material.h"
+#include "engine/video/tests/recording_fakes.h"
 
 namespace ps {
 namespace {
@@ -71,7 +71,7 @@ class ParticleManagerTest : public ::testing::Test {
     return system;
   }
 
-  test::FakeDriver driver_;
+  kovo::video::testing::RecordingDriver driver_;
   std::filesystem::path folder_;
   std::shared_ptr<kovo::stream::IStreamFactory> factory_;
   std::unique_ptr<ParticleMgr> manager_;
@@ -151,7 +151,7 @@ TEST_F(ParticleManagerTest, EqualMaterialsShareOneJobFarthestFirst) {
   manager_->Update(50);
   manager_->Render(Camera());
   ASSERT_EQ(driver_.jobs.size(), 1u);
-  const test::SubmittedJob& job = driver_.jobs[0];
+  const kovo::video::testing::SubmittedJob& job = driver_.jobs[0];
   EXPECT_STREQ(job.name.c_str(), "particle");
   EXPECT_FLOAT_EQ(job.radius, 1.0e9f);
   EXPECT_EQ(job.group, 1);
@@ -229,7 +229,7 @@ TEST_F(ParticleManagerTest, OrthographicCamerasGiveDistanceZero) {
 
 TEST_F(ParticleManagerTest, TheGeometryHoldsTheQuadIndexPattern) {
   kovo::video::GeometryPtr geometry = manager_->CreateGeometry();
-  auto* fake = static_cast<test::FakeGeometry*>(geometry.get());
+  auto* fake = static_cast<kovo::video::testing::RecordingGeometry*>(geometry.get());
   ASSERT_EQ(fake->names.size(), 4u);
   EXPECT_STREQ(fake->names[0].c_str(), "positions");
   EXPECT_STREQ(fake->names[3].c_str(), "uv1");

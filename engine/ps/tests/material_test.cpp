@@ -7,9 +7,9 @@
 #include "engine/ps/particle_material.h"
 #include "engine/ps/particle_random.h"
 #include "engine/ps/tests/effect_writer.h"
-#include "engine/ps/tests/fake_driver.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/material.h"
+#include "engine/video/tests/recording_fakes.h"
 
 namespace ps {
 namespace {
@@ -20,7 +20,7 @@ std::vector<std::string> g_requested;
 
 std::shared_ptr<kovo::video::Texture> RecordingSource(const kovo::String& name) {
   g_requested.push_back(name.ToStdString());
-  return std::make_shared<test::FakeTexture>(name);
+  return std::make_shared<kovo::video::testing::NamedTexture>(name);
 }
 
 TEST(ParticleFadeTextTest, BlendTypesChooseTheirFadeForms) {

@@ -29,41 +29,6 @@ namespace {
 
 constexpr uint32_t kSize = 64;
 
-RenderTargetPtr MakeTarget(const char* name) {
-  auto target = std::make_shared<GLES20RenderTarget>();
-  EXPECT_TRUE(target->Setup(String(name), String("T8888 D16"), {kSize, kSize})) << target->GetLastError();
-  const float black[4] = {0, 0, 0, 1};
-  target->SetClearColor(black);
-  target->SetClearEachFrame(true);
-  return target;
-}
-
-// A window whose screen is an off-screen framebuffer (a surfaceless context has no screen).
-class FrameWindow : public Window {
- public:
-  FrameWindow() : m_screen(MakeTarget("screen")) {}
-  int GetState() const override { return kWindowStateCreated; }
-  bool IsInFrame() const override { return m_inFrame; }
-  void SetInFrame(bool inFrame) override { m_inFrame = inFrame; }
-  bool MakeCurrent() override { return true; }
-  void* GetContextHandle() const override { return test::GetMainContext(); }
-  int GetAPIVersion() const override { return 2; }
-  void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = kSize; }
-  int GetOrientation() const override { return 0; }
-  const RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screen; }
-  RenderTargetPtr& GetPostEffectTarget(int index, int) override {
-    if (m_postEffects[index] == nullptr) m_postEffects[index] = MakeTarget(index == 0 ? "pfx0" : (index == 1 ? "pfx1" : "pfx2"));
-    return m_postEffects[index];
-  }
-  RenderTargetPtr GetPostEffectTargetIfCreated(int index) const override { return m_postEffects[index]; }
-  int Present() override { return 0; }
-
- private:
-  bool m_inFrame = false;
-  RenderTargetPtr m_screen;
-  RenderTargetPtr m_postEffects[3];
-};
-
 const char* const kColorVertex = "attribute vec4 a_pos; void main() { gl_Position = a_pos; }";
 const char* const kColorFragment =
     "precision mediump float; uniform vec4 u_color; void main() { gl_FragColor = u_color; }";
@@ -106,7 +71,7 @@ class FrameTest : public ::testing::Test {
     if (test::GetDisplay(&why) == nullptr) GTEST_SKIP() << why;
     driver = std::make_unique<GLES20Driver>();
     SetCurrentDriver(driver.get());
-    window = std::make_unique<FrameWindow>();  // its targets are made through the current driver
+    window = std::make_unique<test::OffscreenWindow>(kSize);  // its targets are made through the current driver
     SetCurrentWindow(window.get());
     ASSERT_TRUE(driver->Init(window.get()));
   }
@@ -141,7 +106,7 @@ class FrameTest : public ::testing::Test {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
   }
 
-  std::unique_ptr<FrameWindow> window;
+  std::unique_ptr<test::OffscreenWindow> window;
   std::unique_ptr<GLES20Driver> driver;
   std::vector<RenderTechniquePtr> techniques;
 };

@@ -61,6 +61,27 @@ TestWindow::TestWindow() {
   m_screen = screen;
 }
 
+namespace {
+
+RenderTargetPtr MakeOffscreenTarget(const char* name, uint32_t size) {
+  auto target = std::make_shared<GLES20RenderTarget>();
+  EXPECT_TRUE(target->Setup(String(name), String("T8888 D16"), {size, size})) << target->GetLastError();
+  const float black[4] = {0, 0, 0, 1};
+  target->SetClearColor(black);
+  target->SetClearEachFrame(true);
+  return target;
+}
+
+}  // namespace
+
+OffscreenWindow::OffscreenWindow(uint32_t size) : m_size(size), m_screen(MakeOffscreenTarget("screen", size)) {}
+
+RenderTargetPtr& OffscreenWindow::GetPostEffectTarget(int index, int) {
+  static const char* const kNames[] = {"pfx0", "pfx1", "pfx2"};
+  if (m_postEffects[index] == nullptr) m_postEffects[index] = MakeOffscreenTarget(kNames[index], m_size);
+  return m_postEffects[index];
+}
+
 TestDriver::TestDriver(Window* window) : m_window(window) {
   if (GLStateCache* cache = GLStateCache::GetCurrent()) m_caps = ProbeDeviceCapabilities(*cache, window->GetAPIVersion());
 }

@@ -9,6 +9,7 @@
 #include "engine/video/driver.h"
 #include "engine/video/gl_state_cache.h"
 #include "engine/video/render_target.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "source/platform/host/egl_display.h"
 
 namespace kovo::video::test {
@@ -51,52 +52,48 @@ class TestWindow : public Window {
   RenderTargetPtr m_postEffects[3];
 };
 
+// A size x size window whose screen is an off-screen "T8888 D16" framebuffer cleared to black
+// each frame (a surfaceless context has no screen); post-effect targets are made on first use.
+class OffscreenWindow : public Window {
+ public:
+  explicit OffscreenWindow(uint32_t size);
+  int GetState() const override { return kWindowStateCreated; }
+  bool IsInFrame() const override { return m_inFrame; }
+  void SetInFrame(bool inFrame) override { m_inFrame = inFrame; }
+  bool MakeCurrent() override { return true; }
+  void* GetContextHandle() const override { return GetMainContext(); }
+  int GetAPIVersion() const override { return 2; }
+  void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = m_size; }
+  int GetOrientation() const override { return 0; }
+  const RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screen; }
+  RenderTargetPtr& GetPostEffectTarget(int index, int) override;
+  RenderTargetPtr GetPostEffectTargetIfCreated(int index) const override { return m_postEffects[index]; }
+  int Present() override { return 0; }
+
+ private:
+  uint32_t m_size;
+  bool m_inFrame = false;
+  RenderTargetPtr m_screen;
+  RenderTargetPtr m_postEffects[3];
+};
+
 // The base driver with the device operations a test needs; everything else does nothing.
-class TestDriver : public Driver {
+class TestDriver : public testing::StubDriver {
  public:
   explicit TestDriver(Window* window);
   ~TestDriver() override;
   bool Init(Window* window) override;
-  void ReleaseWindow(Window*) override {}
   Window* GetWindow() override { return m_window; }
   String GetName() override { return "test"; }
   bool BeginFrame() override;
-  void Finish() override {}
-  void FinishGPU() override {}
   bool HasDeviceCapability(Capability c) override { return (m_caps & CapabilityBit(c)) != 0; }
   bool IsCapabilityEnabled(Capability c) override { return (m_disabled & CapabilityBit(c)) == 0; }
   bool HasCapability(Capability c) override { return HasDeviceCapability(c) && IsCapabilityEnabled(c); }
   void DisableCapability(Capability c) override { m_disabled |= CapabilityBit(c); }
-  void BeginPostEffect(Material*, int) override {}
-  void BeginPostEffects(const std::vector<Material*>&, int) override {}
-  void EndPostEffects(const Matrix4*) override {}
-  void BeginOcclusionQuery(const OcclusionQueryPtr&) override {}
-  void EndOcclusionQuery() override {}
-  void SetFogEnabled(bool) override {}
-  bool IsFogEnabled() override { return false; }
-  void SetFog(const uint32_t*, float, float) override {}
-  void GetFog(uint32_t*, float*, float*) override {}
-  void SetMaxLights(uint32_t) override {}
-  int GetMaxLights() override { return 0; }
-  bool AddLight(const Light&) override { return false; }
-  void ClearLights() override {}
-  bool IsWireframe() override { return false; }
-  void SetWireframe(bool) override {}
-  int GetMaxTextureUnits() override { return 8; }
-  bool SubmitJob(const RenderJob&) override { return false; }
-  bool SubmitJob(const RenderJob&, int) override { return false; }
-  bool SubmitJob(const RenderJob&, const TaskPtr&) override { return false; }
-  bool SubmitJob(const RenderJob&, const TaskPtr&, int) override { return false; }
   void FlushJobs() override { ++flushCount; }
-  void ResyncGLState() override {}
-  bool ResolveAutoParameter(ShaderParameter&, const String&) override { return false; }
-  bool ResolveTextureSource(SamplerInput&, const String&) override { return false; }
-  Shader* CreateShader(RenderTechnique*) override { return nullptr; }
   RenderTargetPtr CreateRenderTarget() override;
   TexturePtr CreateTexture() override;
   GeometryPtr CreateGeometry() override;
-  OcclusionQueryPtr CreateOcclusionQuery() override { return nullptr; }
-  RenderTargetPtr& GetPostEffectSource() override { return m_previous; }
 
   int flushCount = 0;
   uint32_t m_caps = CapabilityBit(Capability::NonPowerOfTwo);
@@ -104,7 +101,6 @@ class TestDriver : public Driver {
 
  private:
   Window* m_window;
-  RenderTargetPtr m_previous;
 };
 
 // A fixture with a current driver and window over the test context.

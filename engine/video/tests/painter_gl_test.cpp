@@ -24,36 +24,6 @@ namespace {
 constexpr int kSize = 64;
 constexpr uint32_t kBackground = 0x000000FFu;  // RGBA of the cleared target
 
-// A window whose screen is an off-screen "T8888" framebuffer of kSize x kSize.
-class PainterWindow : public Window {
- public:
-  PainterWindow() {
-    auto target = std::make_shared<GLES20RenderTarget>();
-    target->Setup(String("screen"), String("T8888 D16"), {kSize, kSize});
-    const float black[4] = {0, 0, 0, 1};
-    target->SetClearColor(black);
-    target->SetClearEachFrame(true);
-    m_screen = target;
-  }
-  int GetState() const override { return kWindowStateCreated; }
-  bool IsInFrame() const override { return m_inFrame; }
-  void SetInFrame(bool inFrame) override { m_inFrame = inFrame; }
-  bool MakeCurrent() override { return true; }
-  void* GetContextHandle() const override { return test::GetMainContext(); }
-  int GetAPIVersion() const override { return 2; }
-  void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = kSize; }
-  int GetOrientation() const override { return 0; }
-  const RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screen; }
-  RenderTargetPtr& GetPostEffectTarget(int index, int) override { return m_postEffects[index]; }
-  RenderTargetPtr GetPostEffectTargetIfCreated(int index) const override { return m_postEffects[index]; }
-  int Present() override { return 0; }
-
- private:
-  bool m_inFrame = false;
-  RenderTargetPtr m_screen;
-  RenderTargetPtr m_postEffects[3];
-};
-
 // Vertex colours in the 2D pixel projection (y downwards), opaque writes.
 const char* const kVertexColourTechnique =
     "<technique><pass name=\"main\">"
@@ -81,7 +51,7 @@ class PainterGLTest : public ::testing::Test {
     if (test::GetDisplay(&why) == nullptr) GTEST_SKIP() << why;
     driver = std::make_unique<GLES20Driver>();
     SetCurrentDriver(driver.get());
-    window = std::make_unique<PainterWindow>();
+    window = std::make_unique<test::OffscreenWindow>(kSize);
     SetCurrentWindow(window.get());
     ASSERT_TRUE(driver->Init(window.get()));
     technique = std::make_shared<RenderTechnique>();
@@ -130,7 +100,7 @@ class PainterGLTest : public ::testing::Test {
     return pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)];
   }
 
-  std::unique_ptr<PainterWindow> window;
+  std::unique_ptr<test::OffscreenWindow> window;
   std::unique_ptr<GLES20Driver> driver;
   RenderTechniquePtr technique;
   Material material;

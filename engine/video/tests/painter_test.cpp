@@ -5,25 +5,9 @@
 #include "engine/video/geometry_pool.h"
 #include "engine/video/material.h"
 #include "engine/video/painter.h"
-#include "engine/video/tests/painter_test_fakes.h"
+#include "engine/video/tests/recording_fakes.h"
 
 namespace kovo::video {
-namespace testing {
-
-bool RecordingDriver::Record(const RenderJob& job) {
-  SubmittedJob entry;
-  entry.geometry = std::static_pointer_cast<RecordingGeometry>(job.geometry);
-  entry.start = job.rangeStart;
-  entry.count = job.rangeCount;
-  entry.name = job.modelName;
-  entry.colour = job.material != nullptr ? job.material->GetColor() : 0;
-  entry.hasCenter = job.HasCenter();
-  jobs.push_back(entry);
-  return true;
-}
-
-}  // namespace testing
-
 namespace {
 
 PainterVertex V(float x, float y, uint32_t colour = 0xFFFFFFFF) {

@@ -1,18 +1,22 @@
 #pragma once
 
-// A driver, window and geometry that only record: the painter and geometry pool tests run them
-// without an OpenGL context.
+// A driver, window, geometry and texture that only record: code that draws (the painter, the
+// geometry pool, the particle manager) runs its frames on them without an OpenGL context.
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/video/driver.h"
 #include "engine/video/geometry.h"
+#include "engine/video/material.h"
 #include "engine/video/render_job.h"
+#include "engine/video/texture.h"
 
 namespace kovo::video::testing {
 
+// A geometry keeping its vertices and indices in memory. Streams are interleaved in the order
+// they are added, each as many bytes as its components take; `vertices` holds stride bytes a
+// vertex and `indices` exactly the index count last locked for writing.
 class RecordingGeometry : public Geometry {
  public:
   uint32_t GetId() const override { return 1; }
@@ -22,14 +26,15 @@ class RecordingGeometry : public Geometry {
   uint32_t GetVertexCount() const override { return vertexCount; }
   void SetIndexCount(uint32_t count) override { indexCount = count; }
   uint32_t GetIndexCount() const override { return indexCount; }
-  uint32_t GetPrimitiveCount() const override { return 0; }
+  uint32_t GetPrimitiveCount() const override { return indexCount / 3; }
   void SetDynamic(bool value) override { dynamic = value; }
   bool IsDynamic() const override { return dynamic; }
   bool ShareIndices(const GeometryPtr&) override { return false; }
   void UnshareIndices() override {}
-  int32_t AddStream(const String&, VertexSemantic, StreamStorage, ComponentType type, uint32_t components) override {
+  int32_t AddStream(const String& name, VertexSemantic, StreamStorage, ComponentType type, uint32_t components) override {
+    names.push_back(name);
     offsets.push_back(stride);
-    stride += components * (type == ComponentType::Float ? 4 : 1);
+    stride += components * GetComponentSize(type);
     return static_cast<int32_t>(offsets.size() - 1);
   }
   void AddSharedStream(const String&, VertexSemantic, const GeometryPtr&, const String&) override {}
@@ -59,6 +64,7 @@ class RecordingGeometry : public Geometry {
   int16_t* LockStreamWriteShorts(int32_t i) override { return static_cast<int16_t*>(LockStreamWriteRaw(i)); }
   const void* LockStreamReadRaw(int32_t) override { return nullptr; }
   void* LockStreamWriteRaw(int32_t index) override {
+    if (index < 0 || static_cast<size_t>(index) >= offsets.size()) return nullptr;
     vertices.resize(static_cast<size_t>(vertexCount) * stride);
     return vertices.data() + offsets[static_cast<size_t>(index)];
   }
@@ -72,14 +78,35 @@ class RecordingGeometry : public Geometry {
   uint32_t vertexCount = 0;
   uint32_t indexCount = 0;
   bool dynamic = false;
+  std::vector<String> names;      // of the streams, in the order added
+  std::vector<uint32_t> offsets;  // of the streams within a vertex
   uint32_t stride = 0;
-  std::vector<uint32_t> offsets;
   std::vector<uint8_t> vertices;
   std::vector<uint16_t> indices;
   uint32_t lastDrawFrame = 0;
   int useCount = 0;
 };
 
+// A 1 x 1 texture that has only its name.
+class NamedTexture : public Texture {
+ public:
+  explicit NamedTexture(const String& name) : m_name(name) {}
+  bool Create(const String&, uint32_t, int32_t, int32_t) override { return true; }
+  void Unload() override {}
+  void Release() override {}
+  uint32_t GetGLName() const override { return 0; }
+  int32_t GetWidth() const override { return 1; }
+  int32_t GetHeight() const override { return 1; }
+  uint32_t GetFormat() const override { return 0; }
+  void SetUnloadable(bool) override {}
+  bool IsUnloadable() const override { return false; }
+  const String& GetName() const override { return m_name; }
+
+ private:
+  String m_name;
+};
+
+// A 320 x 480 window without a context.
 class RecordingWindow : public Window {
  public:
   int GetState() const override { return kWindowStateCreated; }
@@ -101,25 +128,14 @@ class RecordingWindow : public Window {
   RenderTargetPtr target;
 };
 
-// What a submitted job drew: its geometry, range and the vertex bytes at submission.
-struct SubmittedJob {
-  std::shared_ptr<RecordingGeometry> geometry;
-  uint32_t start = 0;
-  uint32_t count = 0;
-  String name;
-  uint32_t colour = 0;  // the material's colour
-  bool hasCenter = false;
-};
-
-class RecordingDriver : public Driver {
+// A driver whose device operations all do nothing: it draws nothing, has no capability and
+// makes no resources. Test drivers override what they need.
+class StubDriver : public Driver {
  public:
-  RecordingDriver() { SetCurrentDriver(this); }
-  ~RecordingDriver() override { SetCurrentDriver(nullptr); }
-
   bool Init(Window*) override { return true; }
   void ReleaseWindow(Window*) override {}
-  Window* GetWindow() override { return &window; }
-  String GetName() override { return "recording"; }
+  Window* GetWindow() override { return nullptr; }
+  String GetName() override { return "stub"; }
   void Finish() override {}
   void FinishGPU() override {}
   bool HasDeviceCapability(Capability) override { return false; }
@@ -142,31 +158,81 @@ class RecordingDriver : public Driver {
   bool IsWireframe() override { return false; }
   void SetWireframe(bool) override {}
   int GetMaxTextureUnits() override { return 8; }
-  bool SubmitJob(const RenderJob& job) override { return Record(job); }
-  bool SubmitJob(const RenderJob& job, int) override { return Record(job); }
-  bool SubmitJob(const RenderJob& job, const TaskPtr&) override { return Record(job); }
-  bool SubmitJob(const RenderJob& job, const TaskPtr&, int) override { return Record(job); }
-  void FlushJobs() override { ++flushes; }
+  bool SubmitJob(const RenderJob&) override { return false; }
+  bool SubmitJob(const RenderJob&, int) override { return false; }
+  bool SubmitJob(const RenderJob&, const TaskPtr&) override { return false; }
+  bool SubmitJob(const RenderJob&, const TaskPtr&, int) override { return false; }
+  void FlushJobs() override {}
   void ResyncGLState() override {}
   bool ResolveAutoParameter(ShaderParameter&, const String&) override { return false; }
   bool ResolveTextureSource(SamplerInput&, const String&) override { return false; }
   Shader* CreateShader(RenderTechnique*) override { return nullptr; }
   RenderTargetPtr CreateRenderTarget() override { return nullptr; }
   TexturePtr CreateTexture() override { return nullptr; }
+  GeometryPtr CreateGeometry() override { return nullptr; }
+  OcclusionQueryPtr CreateOcclusionQuery() override { return nullptr; }
+  RenderTargetPtr& GetPostEffectSource() override { return m_postEffectSource; }
+
+ private:
+  RenderTargetPtr m_postEffectSource;
+};
+
+// What a submitted job drew: its geometry, range, group and what its material and bounds said.
+struct SubmittedJob {
+  std::shared_ptr<RecordingGeometry> geometry;
+  uint32_t start = 0;
+  uint32_t count = 0;
+  String name;
+  uint32_t colour = 0;  // the material's colour
+  bool hasCenter = false;
+  float radius = 0.0f;
+  int group = 0;
+};
+
+// The current driver while it lives: it makes recording geometries and records the jobs
+// submitted to it over a recording window.
+class RecordingDriver : public StubDriver {
+ public:
+  RecordingDriver() { SetCurrentDriver(this); }
+  ~RecordingDriver() override { SetCurrentDriver(nullptr); }
+
+  Window* GetWindow() override { return &window; }
+  String GetName() override { return "recording"; }
+  bool SubmitJob(const RenderJob& job) override { return Record(job, 0); }
+  bool SubmitJob(const RenderJob& job, int group) override { return Record(job, group); }
+  bool SubmitJob(const RenderJob& job, const TaskPtr&) override { return Record(job, 0); }
+  bool SubmitJob(const RenderJob& job, const TaskPtr&, int group) override { return Record(job, group); }
+  void FlushJobs() override { ++flushes; }
   GeometryPtr CreateGeometry() override {
+    if (!allowGeometry) return nullptr;
     auto geometry = std::make_shared<RecordingGeometry>();
     made.push_back(geometry);
     return geometry;
   }
-  OcclusionQueryPtr CreateOcclusionQuery() override { return nullptr; }
   RenderTargetPtr& GetPostEffectSource() override { return window.target; }
 
-  bool Record(const RenderJob& job);
-
+  bool allowGeometry = true;  // false: CreateGeometry fails
+  bool recordJobs = true;     // false: jobs are accepted but not kept
   RecordingWindow window;
   std::vector<SubmittedJob> jobs;
   std::vector<std::shared_ptr<RecordingGeometry>> made;
   int flushes = 0;
+
+ private:
+  bool Record(const RenderJob& job, int group) {
+    if (!recordJobs) return true;
+    SubmittedJob entry;
+    entry.geometry = std::static_pointer_cast<RecordingGeometry>(job.geometry);
+    entry.start = job.rangeStart;
+    entry.count = job.rangeCount;
+    entry.name = job.modelName;
+    entry.colour = job.material != nullptr ? job.material->GetColor() : 0;
+    entry.hasCenter = job.HasCenter();
+    entry.radius = job.radius;
+    entry.group = group;
+    jobs.push_back(entry);
+    return true;
+  }
 };
 
 }  // namespace kovo::video::testing
