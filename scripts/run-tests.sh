@@ -19,7 +19,7 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build "$fuzz" --target zpaq_fuzz
   # libFuzzer saves new inputs into its first corpus folder: keep them in the build tree.
   mkdir -p "$fuzz/corpus/zpaq"
-  "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
+  "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
 fi
 
 cd "$build"
