@@ -791,13 +791,19 @@ void glBindTexture(GLStateCache& c, GLenum target, GLuint texture) {
   r.highestDirtyUnit = std::max(r.highestDirtyUnit, unit);
 }
 
+// Stores the four requested values and marks their group dirty when they differ from the record.
+template <class T>
+void StoreIfChanged(T (&slot)[4], const T (&values)[4], bool& dirty) {
+  if (std::memcmp(slot, values, sizeof(slot)) != 0) {
+    std::memcpy(slot, values, sizeof(slot));
+    dirty = true;
+  }
+}
+
 void glBlendColor(GLStateCache& c, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   GLStateRecord& r = c.Requested();
   const GLfloat v[4] = {red, green, blue, alpha};
-  if (std::memcmp(r.blendColor, v, sizeof(v)) != 0) {
-    std::memcpy(r.blendColor, v, sizeof(v));
-    r.blendDirty = true;
-  }
+  StoreIfChanged(r.blendColor, v, r.blendDirty);
 }
 
 void glBlendEquation(GLStateCache& c, GLenum mode) { glBlendEquationSeparate(c, mode, mode); }
@@ -832,10 +838,7 @@ void glBlendFuncSeparate(GLStateCache& c, GLenum srcRgb, GLenum dstRgb, GLenum s
 void glClearColor(GLStateCache& c, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   GLStateRecord& r = c.Requested();
   const GLfloat v[4] = {red, green, blue, alpha};
-  if (std::memcmp(r.clearColor, v, sizeof(v)) != 0) {
-    std::memcpy(r.clearColor, v, sizeof(v));
-    r.clearDirty = true;
-  }
+  StoreIfChanged(r.clearColor, v, r.clearDirty);
 }
 
 void glClearDepthf(GLStateCache& c, GLfloat depth) {
@@ -865,10 +868,7 @@ void SetRaster(GLStateCache& c, T& field, T value) {
 void glColorMask(GLStateCache& c, GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
   GLStateRecord& r = c.Requested();
   const uint8_t v[4] = {uint8_t(red ? 1 : 0), uint8_t(green ? 1 : 0), uint8_t(blue ? 1 : 0), uint8_t(alpha ? 1 : 0)};
-  if (std::memcmp(r.colorMask, v, 4) != 0) {
-    std::memcpy(r.colorMask, v, 4);
-    r.rasterDirty = true;
-  }
+  StoreIfChanged(r.colorMask, v, r.rasterDirty);
 }
 void glCullFace(GLStateCache& c, GLenum mode) { SetRaster(c, c.Requested().cullFace, mode); }
 void glDepthFunc(GLStateCache& c, GLenum func) { SetRaster(c, c.Requested().depthFunc, func); }
@@ -895,18 +895,12 @@ void glSampleCoverage(GLStateCache& c, GLfloat value, GLboolean invert) {
 void glScissor(GLStateCache& c, GLint x, GLint y, GLsizei width, GLsizei height) {
   GLStateRecord& r = c.Requested();
   const GLint v[4] = {x, y, width, height};
-  if (std::memcmp(r.scissor, v, sizeof(v)) != 0) {
-    std::memcpy(r.scissor, v, sizeof(v));
-    r.rasterDirty = true;
-  }
+  StoreIfChanged(r.scissor, v, r.rasterDirty);
 }
 void glViewport(GLStateCache& c, GLint x, GLint y, GLsizei width, GLsizei height) {
   GLStateRecord& r = c.Requested();
   const GLint v[4] = {x, y, width, height};
-  if (std::memcmp(r.viewport, v, sizeof(v)) != 0) {
-    std::memcpy(r.viewport, v, sizeof(v));
-    r.rasterDirty = true;
-  }
+  StoreIfChanged(r.viewport, v, r.rasterDirty);
 }
 
 void glEnable(GLStateCache& c, GLenum capability) {
