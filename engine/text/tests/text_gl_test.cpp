@@ -7,7 +7,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,8 +25,8 @@
 #include "engine/video/render_target.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/shader_generator.h"
+#include "engine/video/tests/gl_test_env.h"
 #include "engine/video/texture_gles20.h"
-#include "source/platform/host/egl_display.h"
 
 namespace kovo::text {
 namespace {
@@ -36,37 +35,6 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 64;
 constexpr int kPageSize = 256;
 constexpr uint32_t kBackground = 0x000000FFu;  // RGBA of the cleared target
-
-// The process's surfaceless OpenGL ES context, made current on the main thread once.
-struct GLContext {
-  host::EglDisplay display;
-  void* context = nullptr;
-  bool ok = false;
-  std::string why;
-};
-
-host::EglDisplay* g_procDisplay = nullptr;
-void* ResolveProc(const char* name) { return g_procDisplay != nullptr ? g_procDisplay->GetProcAddress(name) : nullptr; }
-
-GLContext& TheContext() {
-  static GLContext* context = [] {
-    auto* c = new GLContext();
-    if (!c->display.OpenSurfaceless(&c->why)) return c;
-    c->context = c->display.CreateContext(nullptr);
-    if (c->context == nullptr || !c->display.MakeCurrentSurfaceless(c->context)) {
-      c->why = "no OpenGL ES context could be made current";
-      return c;
-    }
-    g_procDisplay = &c->display;
-    video::GLStateCache::SetProcResolver(ResolveProc);
-    const char* version = reinterpret_cast<const char*>(::glGetString(GL_VERSION));
-    if (version != nullptr && std::strstr(version, "OpenGL ES 3") != nullptr) video::GLStateCache::SetMajorVersion(3);
-    video::GLStateCache::MakeCurrent(c->context);
-    c->ok = true;
-    return c;
-  }();
-  return *context;
-}
 
 // A window whose screen is an off-screen "T8888" framebuffer of kWidth x kHeight.
 class TextWindow : public video::Window {
@@ -83,7 +51,7 @@ class TextWindow : public video::Window {
   bool IsInFrame() const override { return m_inFrame; }
   void SetInFrame(bool inFrame) override { m_inFrame = inFrame; }
   bool MakeCurrent() override { return true; }
-  void* GetContextHandle() const override { return TheContext().context; }
+  void* GetContextHandle() const override { return video::test::GetMainContext(); }
   int GetAPIVersion() const override { return 2; }
   void GetSize(uint32_t* width, uint32_t* height) const override {
     *width = kWidth;
@@ -159,8 +127,7 @@ std::vector<uint8_t> ReadFile(const char* path) {
 class TextGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GLContext& context = TheContext();
-    if (!context.ok) GTEST_SKIP() << "no EGL display: " << context.why;
+    KOVO_REQUIRE_GL();
     fontBytes = ReadFile(testing::kDejaVuSans);
     ASSERT_GT(fontBytes.size(), 1000u) << "fonts-dejavu-core is not installed";
     driver = std::make_unique<video::GLES20Driver>();
