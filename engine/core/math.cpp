@@ -107,8 +107,9 @@ void Quaternion::ToEuler(const Quaternion& q, float* a, float* b, float* c) {
     *b = kHalfPi;
     *a = 0.0f;
   } else {
-    // Also reached by a NaN term, which then stays NaN in c.
-    *c = -std::atan2(-2.0f * (x * z - w * y), 2.0f * (x * w + y * z));
+    // At the lower pole the second term's sign turns, so it is negated inside the atan2 (negating
+    // the whole angle would be off by a half turn). A NaN term also lands here and stays NaN.
+    *c = std::atan2(-2.0f * (x * z - w * y), -2.0f * (x * w + y * z));
     *b = -kHalfPi;
     *a = 0.0f;
   }
@@ -139,18 +140,6 @@ Quaternion Quaternion::FromMatrix(const Matrix4& matrix) {
   const float* m = matrix.m;
   const float block[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
   return FromMatrix(block);
-}
-
-Quaternion Quaternion::FromTo(const Vec3& from, const Vec3& to) {
-  const float d = Dot(from, to);
-  if (d < -0.9999999f) {
-    Vec3 axis = Cross(from, Vec3(1.0f, 0.0f, 0.0f));
-    if (axis.Length() <= kFloatEpsilon) axis = Cross(from, Vec3(0.0f, 1.0f, 0.0f));
-    axis.Normalize();
-    return {axis.x, axis.y, axis.z, 0.0f};
-  }
-  const Vec3 half = Cross(from, to) * 0.5f;
-  return Normalized({half.x, half.y, half.z, (1.0f + d) * 0.5f});
 }
 
 Quaternion Quaternion::Slerp(const Quaternion& a, const Quaternion& b, float t) {

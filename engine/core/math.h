@@ -181,9 +181,6 @@ struct Quaternion {
   static Quaternion FromMatrix(const float m[9]);
   // The same for the upper-left 3x3 block of a row-major 4x4 matrix.
   static Quaternion FromMatrix(const Matrix4& matrix);
-  // The shortest-arc rotation taking unit direction from to unit direction to; opposite
-  // directions give a half turn about an axis perpendicular to from.
-  static Quaternion FromTo(const Vec3& from, const Vec3& to);
 
   // Interpolation from a (t = 0) to b (t = 1): linear without normalising when dot(a, b) > 0.998,
   // the great arc down to 0, the shorter arc for negative dot products, and for nearly opposite

@@ -273,6 +273,245 @@ TEST(QuaternionTest, FromMatrixRecoversTheRotationInEveryBranch) {
   }
 }
 
+// The heading split's rotation: about y by c first, then x by b, then z by a.
+Quaternion FromHeadingAngles(float a, float b, float c) {
+  return Quaternion::Multiply(Quaternion::FromAxisAngle({0, 0, 1}, a),
+                              Quaternion::Multiply(Quaternion::FromAxisAngle({1, 0, 0}, b),
+                                                   Quaternion::FromAxisAngle({0, 1, 0}, c)));
+}
+
+TEST(QuaternionTest, FromEulerIsTheProductOfTheThreeAxisRotations) {
+  RandomCases random(6);
+  for (int i = 0; i < 100; ++i) {
+    const Vec3 angles = random.Vector(kPi);
+    const glm::quat expected = glm::angleAxis(angles.x, glm::vec3(1, 0, 0)) *
+                               glm::angleAxis(angles.y, glm::vec3(0, 1, 0)) *
+                               glm::angleAxis(angles.z, glm::vec3(0, 0, 1));
+    const Quaternion q = Quaternion::FromEuler(angles);
+    ExpectNear(FromGlm(expected), q, 1e-6f);
+    EXPECT_EQ(q, Quaternion::FromEuler(angles.x, angles.y, angles.z));
+    // In the engine's order: about x first, then y, then z.
+    const Vec3 v = random.Vector();
+    const Vec3 stepwise = Quaternion::Rotate(
+        Quaternion::FromAxisAngle({0, 0, 1}, angles.z),
+        Quaternion::Rotate(Quaternion::FromAxisAngle({0, 1, 0}, angles.y),
+                           Quaternion::Rotate(Quaternion::FromAxisAngle({1, 0, 0}, angles.x), v)));
+    ExpectNear(stepwise, Quaternion::Rotate(q, v), 1e-4f);
+  }
+}
+
+TEST(QuaternionTest, ToEulerClampedUndoesFromEuler) {
+  RandomCases random(7);
+  for (int i = 0; i < 200; ++i) {
+    const Vec3 angles(random.Uniform(-3.1f, 3.1f), random.Uniform(-1.55f, 1.55f), random.Uniform(-3.1f, 3.1f));
+    ExpectNear(angles, Quaternion::ToEulerClamped(Quaternion::FromEuler(angles)), 2e-4f);
+  }
+  // At the poles (middle term at 0.9999 or beyond) the middle angle is +-pi/2, the third 0 and
+  // the first carries the whole remaining turn.
+  struct Case {
+    const char* why;
+    Vec3 angles;
+    Vec3 expected;
+  };
+  const Case cases[] = {
+      {"upper pole", {0.4f, kHalfPi, 0.0f}, {0.4f, kHalfPi, 0.0f}},
+      {"upper pole, third angle folds into the first", {0.4f, kHalfPi, 0.3f}, {0.7f, kHalfPi, 0.0f}},
+      {"lower pole", {0.4f, -kHalfPi, 0.0f}, {0.4f, -kHalfPi, 0.0f}},
+      {"lower pole, third angle folds into the first", {0.4f, -kHalfPi, 0.3f}, {0.1f, -kHalfPi, 0.0f}},
+      {"just inside the clamp", {0.0f, 1.557f, 0.0f}, {0.0f, kHalfPi, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Vec3 angles = Quaternion::ToEulerClamped(Quaternion::FromEuler(c.angles));
+    ExpectNear(c.expected, angles, 1e-5f);
+  }
+}
+
+TEST(QuaternionTest, ToEulerSplitsHeadingPitchAndRoll) {
+  RandomCases random(8);
+  for (int i = 0; i < 200; ++i) {
+    const float a = random.Uniform(-3.1f, 3.1f), b = random.Uniform(-1.55f, 1.55f), c = random.Uniform(-3.1f, 3.1f);
+    float outA, outB, outC;
+    Quaternion::ToEuler(FromHeadingAngles(a, b, c), &outA, &outB, &outC);
+    EXPECT_NEAR(a, outA, 2e-4f);
+    EXPECT_NEAR(b, outB, 2e-4f);
+    EXPECT_NEAR(c, outC, 2e-4f);
+  }
+  // A plain turn about z is all heading, the first angle.
+  float a, b, c;
+  Quaternion::ToEuler(Quaternion::FromAxisAngle({0, 0, 1}, 0.8f), &a, &b, &c);
+  EXPECT_NEAR(0.8f, a, 1e-6f);
+  EXPECT_EQ(0.0f, b);
+  EXPECT_EQ(0.0f, c);
+}
+
+TEST(QuaternionTest, ToEulerAtThePolesRebuildsTheSameRotation) {
+  // Pitch of exactly +-90 degrees, scaled a little so that the pitch term reaches +-1 and the
+  // pole branch runs; heading comes back 0 and the roll carries the rest.
+  struct Case {
+    const char* why;
+    float a, b, c;
+    float expectedC;
+  };
+  const Case cases[] = {
+      {"upper pole", 0.3f, kHalfPi, 0.5f, 0.2f},
+      {"upper pole, negative heading", -0.7f, kHalfPi, 0.2f, 0.9f},
+      {"lower pole", 0.3f, -kHalfPi, 0.5f, 0.8f},
+      {"lower pole, negative heading", -0.7f, -kHalfPi, 0.2f, -0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Quaternion q = FromHeadingAngles(c.a, c.b, c.c) * 1.000001f;
+    const float pitchTerm = -2.0f * (q.y * q.z - q.x * q.w);
+    ASSERT_GE(std::fabs(pitchTerm), 1.0f);
+    float a, b, cc;
+    Quaternion::ToEuler(q, &a, &b, &cc);
+    EXPECT_EQ(0.0f, a);
+    EXPECT_EQ(c.b > 0 ? kHalfPi : -kHalfPi, b);
+    EXPECT_NEAR(c.expectedC, cc, 1e-5f);
+    ExpectSameRotation(Quaternion::Normalized(q), FromHeadingAngles(a, b, cc), 1e-5f);
+  }
+}
+
+TEST(QuaternionTest, AxisAngleRoundTripsAndMatchesGlm) {
+  RandomCases random(9);
+  for (int i = 0; i < 100; ++i) {
+    Vec3 axis = random.Vector(1.0f);
+    axis.Normalize();
+    const float angle = random.Uniform(0.01f, 2 * kPi - 0.01f);
+    const Quaternion q = Quaternion::FromAxisAngle(axis, angle);
+    ExpectNear(FromGlm(glm::angleAxis(angle, ToGlm(axis))), q, 1e-6f);
+    float outAngle;
+    Vec3 outAxis;
+    Quaternion::ToAxisAngle(q, &outAngle, &outAxis);
+    EXPECT_NEAR(angle, outAngle, 1e-3f);
+    ExpectNear(axis, outAxis, 1e-3f);
+  }
+  // The identity has no axis: (x, y, z) comes back as it is.
+  float angle;
+  Vec3 axis(9, 9, 9);
+  Quaternion::ToAxisAngle(Quaternion(), &angle, &axis);
+  EXPECT_EQ(0.0f, angle);
+  EXPECT_EQ(Vec3(0, 0, 0), axis);
+  // A w just past 1 is clamped rather than giving NaN.
+  Quaternion::ToAxisAngle(Quaternion(0, 0, 0, 1.0000001f), &angle, &axis);
+  EXPECT_EQ(0.0f, angle);
+}
+
+TEST(QuaternionTest, SlerpFollowsTheGreatArc) {
+  RandomCases random(20);
+  for (int i = 0; i < 200; ++i) {
+    const Quaternion a = random.Rotation(), b = random.Rotation();
+    const float d = Dot(a, b);
+    if (std::fabs(d) > 0.998f) continue;
+    const float t = random.Uniform(0, 1);
+    const Quaternion result = Quaternion::Slerp(a, b, t);
+    const Quaternion expected = FromGlm(glm::slerp(ToGlm(a), ToGlm(b), t));
+    // GLM takes the shorter arc by negating b; the engine negates a, so the sign differs.
+    ExpectNear(d >= 0 ? expected : -expected, result, 1e-4f);
+    EXPECT_NEAR(1.0f, result.Length(), 1e-4f);
+  }
+}
+
+TEST(QuaternionTest, SlerpEdgeCases) {
+  const Quaternion a = Quaternion::FromAxisAngle({0, 0, 1}, 0.3f);
+  const Quaternion b = Quaternion::FromAxisAngle({1, 0, 0}, 1.2f);
+  // The ends of the arc.
+  ExpectNear(a, Quaternion::Slerp(a, b, 0), 1e-6f);
+  ExpectNear(b, Quaternion::Slerp(a, b, 1), 1e-6f);
+  // The shorter arc towards -b: the same rotations at the ends, a's sign flipped.
+  ExpectSameRotation(a, Quaternion::Slerp(a, -b, 0), 1e-6f);
+  ExpectSameRotation(b, Quaternion::Slerp(a, -b, 1), 1e-6f);
+  ExpectSameRotation(Quaternion::Slerp(a, b, 0.4f), Quaternion::Slerp(a, -b, 0.4f), 1e-6f);
+
+  // Nearly equal rotations blend linearly, without normalising.
+  const Quaternion near = Quaternion::FromAxisAngle({0, 0, 1}, 0.31f);
+  ASSERT_GT(Dot(a, near), 0.998f);
+  EXPECT_EQ(a * 0.75f + near * 0.25f, Quaternion::Slerp(a, near, 0.25f));
+  const Quaternion twice = a * 2.0f;  // not unit: the linear blend keeps the length
+  EXPECT_EQ(twice * 0.5f + twice * 0.5f, Quaternion::Slerp(twice, twice, 0.5f));
+
+  // Opposite quaternions (dot <= -0.9999) give a below 0.5 and b from 0.5 on.
+  const Quaternion opposite = -a;
+  EXPECT_EQ(a, Quaternion::Slerp(a, opposite, 0.0f));
+  EXPECT_EQ(a, Quaternion::Slerp(a, opposite, 0.4999f));
+  EXPECT_EQ(opposite, Quaternion::Slerp(a, opposite, 0.5f));
+  EXPECT_EQ(opposite, Quaternion::Slerp(a, opposite, 1.0f));
+}
+
+TEST(QuaternionTest, SquadMatchesGlm) {
+  RandomCases random(21);
+  int checked = 0;
+  for (int i = 0; i < 400 && checked < 100; ++i) {
+    const Quaternion q1 = random.Rotation(), q2 = random.Rotation(), a1 = random.Rotation(), a2 = random.Rotation();
+    const float s = random.Uniform(0, 1);
+    const Quaternion u = Quaternion::Slerp(q1, q2, s);
+    const Quaternion v = Quaternion::Slerp(a1, a2, s);
+    // Keep to arcs the two agree on: GLM has no linear step for nearly opposite pairs.
+    if (std::fabs(Dot(q1, q2)) > 0.999f || std::fabs(Dot(a1, a2)) > 0.999f || Dot(q1, q2) < 0 ||
+        Dot(a1, a2) < 0 || std::fabs(Dot(u, v)) > 0.99f) {
+      continue;
+    }
+    ++checked;
+    ExpectNear(FromGlm(glm::squad(ToGlm(q1), ToGlm(q2), ToGlm(a1), ToGlm(a2), s)),
+               Quaternion::Squad(q1, a1, a2, q2, s), 1e-4f);
+  }
+  EXPECT_GT(checked, 20);
+  // No shorter-arc flip: at s = 0 and 1 the end keys come back with their own signs.
+  const Quaternion q1 = Quaternion::FromAxisAngle({0, 0, 1}, 0.2f);
+  const Quaternion q2 = -Quaternion::FromAxisAngle({0, 1, 0}, 0.9f);
+  ExpectNear(q1, Quaternion::Squad(q1, q1, q2, q2, 0.0f), 1e-6f);
+  ExpectNear(q2, Quaternion::Squad(q1, q1, q2, q2, 1.0f), 1e-6f);
+  // Nearly opposite keys (dot below -0.999) blend linearly, so halfway between them lies near
+  // zero; an arc between them would keep unit length.
+  const Quaternion nearlyOpposite = -Quaternion::FromAxisAngle({0, 0, 1}, 0.05f);
+  ASSERT_LT(Dot(Quaternion(), nearlyOpposite), -0.999f);
+  EXPECT_LT(Quaternion::Squad(Quaternion(), Quaternion(), nearlyOpposite, nearlyOpposite, 0.5f).Length(), 0.05f);
+}
+
+TEST(QuaternionTest, SquadControlPointMatchesGlmIntermediate) {
+  RandomCases random(22);
+  for (int i = 0; i < 100; ++i) {
+    // Neighbouring keys of a smooth path: each within a fraction of a turn of the current one.
+    const Quaternion current = random.Rotation();
+    const Quaternion previous = Quaternion::Multiply(current, Quaternion::FromAxisAngle(random.Vector(1).Normalized(), 0.5f));
+    const Quaternion next = Quaternion::Multiply(Quaternion::FromAxisAngle(random.Vector(1).Normalized(), 0.7f), current);
+    ExpectNear(FromGlm(glm::intermediate(ToGlm(previous), ToGlm(current), ToGlm(next))),
+               Quaternion::SquadControlPoint(previous, current, next), 1e-4f);
+  }
+  // Keys on one great arc: the control point is the current key itself.
+  const Quaternion c = Quaternion::FromAxisAngle({0, 0, 1}, 0.5f);
+  ExpectNear(c, Quaternion::SquadControlPoint(Quaternion::FromAxisAngle({0, 0, 1}, 0.2f), c,
+                                              Quaternion::FromAxisAngle({0, 0, 1}, 0.8f)),
+             1e-6f);
+  // A neighbour on the far side (relative w < 0) has its w clamped to 0: its logarithm is the
+  // quarter-turn one, (x, y, z) * pi / 2, whatever the neighbour's real angle.
+  const Quaternion farPrevious = -Quaternion::FromAxisAngle({0, 0, 1}, 0.5f);
+  const float phi = std::sin(0.25f) * kPi / 8.0f;
+  ExpectNear(Quaternion::FromAxisAngle({0, 0, 1}, 2.0f * phi),
+             Quaternion::SquadControlPoint(farPrevious, Quaternion(), Quaternion()), 1e-6f);
+  // Equal keys: the logarithms are zero and the current key comes back.
+  EXPECT_EQ(Quaternion::Multiply(c, Quaternion()), Quaternion::SquadControlPoint(c, c, c));
+}
+
+TEST(EasingTest, CurvesOverTheUnitInterval) {
+  struct Case {
+    float t, outQuad, inOutQuad, outPow8;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f, 0.0f},
+      {0.25f, 0.4375f, 0.125f, 1.0f - 0.75f * 0.75f * 0.75f * 0.75f * 0.75f * 0.75f * 0.75f * 0.75f},
+      {0.5f, 0.75f, 0.5f, 1.0f - 1.0f / 256.0f},
+      {0.75f, 0.9375f, 0.875f, 1.0f - 1.0f / 65536.0f},
+      {1.0f, 1.0f, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(c.outQuad, EaseOutQuad(c.t)) << c.t;
+    EXPECT_FLOAT_EQ(c.inOutQuad, EaseInOutQuad(c.t)) << c.t;
+    EXPECT_FLOAT_EQ(c.outPow8, EaseOutPow8(c.t)) << c.t;
+  }
+}
+
 // --- matrices ---
 
 TEST(Matrix4Test, RowVectorsAndMultiplyOrderAgreeWithGlmTransposed) {
