@@ -474,8 +474,10 @@ TEST(QuaternionTest, SquadControlPointMatchesGlmIntermediate) {
   for (int i = 0; i < 100; ++i) {
     // Neighbouring keys of a smooth path: each within a fraction of a turn of the current one.
     const Quaternion current = random.Rotation();
-    const Quaternion previous = Quaternion::Multiply(current, Quaternion::FromAxisAngle(random.Vector(1).Normalized(), 0.5f));
-    const Quaternion next = Quaternion::Multiply(Quaternion::FromAxisAngle(random.Vector(1).Normalized(), 0.7f), current);
+    const Quaternion back = Quaternion::FromAxisAngle(random.Vector(1).Normalized(), 0.5f);
+    const Quaternion ahead = Quaternion::FromAxisAngle(random.Vector(1).Normalized(), 0.7f);
+    const Quaternion previous = Quaternion::Multiply(current, back);
+    const Quaternion next = Quaternion::Multiply(ahead, current);
     ExpectNear(FromGlm(glm::intermediate(ToGlm(previous), ToGlm(current), ToGlm(next))),
                Quaternion::SquadControlPoint(previous, current, next), 1e-4f);
   }
