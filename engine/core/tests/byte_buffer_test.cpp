@@ -212,7 +212,9 @@ TEST_F(ByteBufferTest, AppendAndResizeGrowOwnedBlock) {
   EXPECT_EQ(buffer.GetLength(), 2u);
 }
 
+// The floats stored in bytes [from, to); nothing when that reaches past the block.
 std::vector<float> Floats(const ByteBuffer& buffer, uint32_t from, uint32_t to) {
+  if (to > buffer.GetCapacity()) return {};
   std::vector<float> values((to - from) / sizeof(float));
   std::memcpy(values.data(), buffer.GetData() + from, values.size() * sizeof(float));
   return values;
