@@ -166,14 +166,16 @@ struct Quaternion {
   // when sin of the half angle is below 2^-23.
   static void ToAxisAngle(const Quaternion& q, float* angle, Vec3* axis);
 
-  // The rotation about x, then y, then z by the given angles in radians (half-angle formula).
+  // The rotation FromAxisAngle (x axis, ax), then the y one by ay, then the z one by az (radians):
+  // Multiply (z, Multiply (y, x)), built directly from the half angles.
   static Quaternion FromEuler(float ax, float ay, float az);
   static Quaternion FromEuler(const Vec3& angles) { return FromEuler(angles.x, angles.y, angles.z); }
   // The inverse of FromEuler as angles (x, y, z); where the middle term reaches +-0.9999 the
   // middle angle is +-pi/2 and the third 0.
   static Vec3 ToEulerClamped(const Quaternion& q);
-  // The heading split: a about z, b about x, c about y, for the rotation that turns about y by c,
-  // then about x by b, then about z by a. Where the x term reaches +-1, b is +-pi/2 and a is 0.
+  // The heading split: the angles of Multiply (z (a), Multiply (x (b), y (c))), each factor made by
+  // FromAxisAngle, so that a is the heading about the up axis. Where the x term reaches +-1, b is
+  // +-pi/2, a is 0 and c carries the rest of the turn.
   static void ToEuler(const Quaternion& q, float* a, float* b, float* c);
 
   // The quaternion of a 3x3 rotation matrix stored row after row (m[i][j] at 3i + j): the trace
