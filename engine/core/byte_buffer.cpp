@@ -16,6 +16,21 @@ std::atomic<ByteBufferFreeFn> g_freeHook{&CFree};
 
 constexpr uint64_t kGrowthGranule = 16;
 
+// Makes room for `record` more bytes as the array appends do: twice the length, or exactly what is
+// needed when that is more. Returns the owned capacity before, or -1 when the block cannot be had.
+int64_t GrowForRecord(ByteBuffer& buffer, uint32_t record) {
+  const uint64_t extra = buffer.GetExtraSize();
+  const uint64_t length = buffer.GetLength();
+  const uint64_t newLength = length + record;
+  const int64_t before = buffer.OwnsData() ? buffer.GetCapacity() : 0;
+  if (newLength + extra > UINT32_MAX) return -1;
+  if (buffer.OwnsData() && buffer.GetCapacity() >= newLength + extra) return before;
+  uint64_t wanted = std::max<uint64_t>(length * 2, newLength);
+  if (wanted + extra > UINT32_MAX) wanted = newLength;
+  if (!buffer.Reserve(static_cast<uint32_t>(wanted), true)) return -1;
+  return before;
+}
+
 }  // namespace
 
 void SetByteBufferHooks(ByteBufferReallocFn reallocHook, ByteBufferFreeFn freeHook) {
@@ -111,6 +126,32 @@ bool ByteBuffer::Append(const void* bytes, uint32_t count) {
   }
   std::memmove(data_ + length_, bytes, count);
   length_ = static_cast<uint32_t>(newLength);
+  return true;
+}
+
+bool ByteBuffer::AppendVec3(const math::Vec3& point) {
+  constexpr uint32_t kRecord = 3 * sizeof(float);
+  const int64_t before = GrowForRecord(*this, kRecord);
+  if (before < 0) return false;
+  // The room that growth added, and whatever lay unused after the data, reads as zero.
+  if (capacity_ > before) std::memset(data_ + length_, 0, capacity_ - length_);
+  const float values[3] = {point.x, point.y, point.z};
+  std::memcpy(data_ + length_, values, kRecord);
+  length_ += kRecord;
+  return true;
+}
+
+bool ByteBuffer::AppendVec4(const math::Quaternion& rotation) {
+  constexpr uint32_t kRecord = 4 * sizeof(float);
+  const int64_t before = GrowForRecord(*this, kRecord);
+  if (before < 0) return false;
+  const float values[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
+  std::memcpy(data_ + length_, values, kRecord);
+  length_ += kRecord;
+  if (capacity_ > before) {
+    const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (uint64_t at = length_; at + kRecord <= capacity_; at += kRecord) std::memcpy(data_ + at, identity, kRecord);
+  }
   return true;
 }
 

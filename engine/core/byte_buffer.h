@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/math.h"
+
 namespace kovo {
 
 // Where every ByteBuffer block comes from: the C library's realloc and free until kovo::Init switches
@@ -41,6 +43,15 @@ class ByteBuffer {
   bool Resize(uint32_t length);
   // Appends count bytes (an owned block grows as Reserve does).
   bool Append(const void* bytes, uint32_t count);
+  // Appends one point (three floats) to a buffer used as an array of them. When the block cannot
+  // take it, the capacity is raised to twice the length, or to exactly the new length when that is
+  // still short; the room added is zero-filled. False, with the buffer unchanged, when the block
+  // cannot be had.
+  bool AppendVec3(const math::Vec3& point);
+  // Appends one quaternion record (four floats) to a buffer used as an array of them. When the block
+  // is full it grows to twice the length (one record at least), and the whole records added after
+  // the new one hold the identity (0, 0, 0, 1).
+  bool AppendVec4(const math::Quaternion& rotation);
   // Removes count bytes at position (a pointer into the used bytes) by rotating them to the end of the
   // used bytes; the length shrinks. A range reaching past the used bytes is cut at their end; a
   // position outside them does nothing.

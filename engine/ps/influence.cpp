@@ -133,9 +133,9 @@ std::unique_ptr<Influence> Force::Clone(Emitter* owner) const {
 
 void Force::UpdateTransform() {
   const ParticleSystem* system = emitter_ != nullptr ? emitter_->GetOwner() : nullptr;
-  worldRotation = system != nullptr ? Compose(rotation, system->GetRotation()) : rotation;
+  worldRotation = system != nullptr ? Quat::Multiply(system->GetRotation(), rotation) : rotation;
   usedRotation = LocalSpace() ? rotation : worldRotation;
-  acceleration = Rotate(usedRotation, Vec3(0.0f, -1.0f, 0.0f)) * strength;
+  acceleration = Quat::Rotate(usedRotation, Vec3(0.0f, -1.0f, 0.0f)) * strength;
 }
 
 void Force::GetVelocityChange(Vec3& out, float seconds) {
@@ -239,7 +239,7 @@ std::unique_ptr<Influence> Magnet::Clone(Emitter* owner) const {
 
 void Magnet::UpdateTransform() {
   const ParticleSystem* system = emitter_ != nullptr ? emitter_->GetOwner() : nullptr;
-  worldPosition = system != nullptr ? system->GetPosition() + Rotate(system->GetRotation(), localPosition)
+  worldPosition = system != nullptr ? system->GetPosition() + Quat::Rotate(system->GetRotation(), localPosition)
                                     : localPosition;
   usedPosition = LocalSpace() ? localPosition : worldPosition;
 }

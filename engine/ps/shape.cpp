@@ -120,8 +120,8 @@ void Shape::UpdateTransform() {
   const ParticleSystem* system = emitter != nullptr ? emitter->GetOwner() : nullptr;
   const bool local = LocalSpace();
   if (system != nullptr) {
-    worldPosition = system->GetPosition() + Rotate(system->GetRotation(), offset);
-    worldRotation = Compose(rotation, system->GetRotation());
+    worldPosition = system->GetPosition() + Quat::Rotate(system->GetRotation(), offset);
+    worldRotation = Quat::Multiply(system->GetRotation(), rotation);
   } else {
     worldPosition = offset;
     worldRotation = rotation;
@@ -193,13 +193,13 @@ void Box::Sample(Particle& particle) {
   const float uz = DrawUnit(seed);
   const Vec3 p(ux * size.x - size.x * 0.5f, uy * size.y - size.y * 0.5f, uz * size.z - size.z * 0.5f);
   const Vec3 d = p * FastInverseSqrt(LengthSquared(p));
-  const Vec3 direction = Rotate(usedRotation, d);
+  const Vec3 direction = Quat::Rotate(usedRotation, d);
   if (mode == 0) {
     const float t = SlabEntry(d, size * 0.5f);
     particle.position = usedPosition + direction * t;
     particle.velocity = direction * -speed;
   } else {
-    particle.position = usedPosition + Rotate(usedRotation, p);
+    particle.position = usedPosition + Quat::Rotate(usedRotation, p);
     particle.velocity = direction * speed;
   }
 }
@@ -222,14 +222,14 @@ void Rectangle::Sample(Particle& particle) {
   const float py = DrawUnit(seed) * size[1] - size[1] * 0.5f;
   const Vec3 p(px, py, 0.0f);
   if (mode == 0) {
-    const Vec3 d = SafeNormalize(p);
+    const Vec3 d = p.Normalized();
     const float t = SlabEntry(d, Vec3(size[0] * 0.5f, size[1] * 0.5f, 0.0f));
-    const Vec3 direction = Rotate(usedRotation, d);
+    const Vec3 direction = Quat::Rotate(usedRotation, d);
     particle.position = usedPosition + direction * t;
     particle.velocity = direction * -speed;
   } else {
-    particle.position = usedPosition + Rotate(usedRotation, p);
-    particle.velocity = Rotate(usedRotation, kNormal) * speed;
+    particle.position = usedPosition + Quat::Rotate(usedRotation, p);
+    particle.velocity = Quat::Rotate(usedRotation, kNormal) * speed;
   }
 }
 
@@ -250,11 +250,11 @@ void Disk::Sample(Particle& particle) {
   Vec3 direction;
   if (angle < kFullAngle) {
     const float u = DrawSigned(seed);
-    direction = Rotate(usedRotation, Rotate(AxisAngle(kAxis, u * angle), kBaseDirection));
+    direction = Quat::Rotate(usedRotation, Quat::Rotate(Quat::FromAxisAngle(kAxis, u * angle), kBaseDirection));
   } else {
     const float u1 = DrawSigned(seed);
     const float u2 = DrawSigned(seed);
-    direction = Rotate(usedRotation, SafeNormalize(Vec3(u1, u2, 0.0f)));
+    direction = Quat::Rotate(usedRotation, Vec3(u1, u2, 0.0f).Normalized());
   }
   if (mode == 0) {
     particle.position = usedPosition + direction * radius;
@@ -262,7 +262,7 @@ void Disk::Sample(Particle& particle) {
   } else {
     const float r = radius * DrawUnit(seed);
     particle.position = usedPosition + direction * r;
-    particle.velocity = Rotate(usedRotation, kNormal) * speed;
+    particle.velocity = Quat::Rotate(usedRotation, kNormal) * speed;
   }
 }
 
@@ -284,13 +284,13 @@ void Sphere::Sample(Particle& particle) {
   if (angle < kFullAngle) {
     const float spin = DrawSigned(seed);
     const float tilt = DrawSigned(seed);
-    const Vec3 tilted = Rotate(AxisAngle(Disk::kAxis, tilt * angle), Disk::kBaseDirection);
-    direction = Rotate(usedRotation, Rotate(AxisAngle(Disk::kBaseDirection, spin * kPi), tilted));
+    const Vec3 tilted = Quat::Rotate(Quat::FromAxisAngle(Disk::kAxis, tilt * angle), Disk::kBaseDirection);
+    direction = Quat::Rotate(usedRotation, Quat::Rotate(Quat::FromAxisAngle(Disk::kBaseDirection, spin * kPi), tilted));
   } else {
     const float u1 = DrawSigned(seed);
     const float u2 = DrawSigned(seed);
     const float u3 = DrawSigned(seed);
-    direction = SafeNormalize(Vec3(u1, u2, u3));
+    direction = Vec3(u1, u2, u3).Normalized();
   }
   float r = radius;
   if (mode != 0) r *= DrawUnit(seed);

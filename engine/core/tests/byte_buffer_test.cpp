@@ -212,6 +212,61 @@ TEST_F(ByteBufferTest, AppendAndResizeGrowOwnedBlock) {
   EXPECT_EQ(buffer.GetLength(), 2u);
 }
 
+// The floats stored in bytes [from, to); nothing when that reaches past the block.
+std::vector<float> Floats(const ByteBuffer& buffer, uint32_t from, uint32_t to) {
+  if (to > buffer.GetCapacity()) return {};
+  std::vector<float> values((to - from) / sizeof(float));
+  std::memcpy(values.data(), buffer.GetData() + from, values.size() * sizeof(float));
+  return values;
+}
+
+TEST_F(ByteBufferTest, AppendVec3DoublesTheLengthAndZeroFillsTheRoom) {
+  ByteBuffer buffer;
+  // Capacity after each append: exactly one record at first, then twice the length.
+  const uint32_t expectedCapacity[] = {12, 24, 48, 48, 96};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(buffer.AppendVec3({float(i), float(i) + 0.5f, -float(i)}));
+    EXPECT_EQ(12u * (i + 1), buffer.GetLength());
+    EXPECT_EQ(expectedCapacity[i], buffer.GetCapacity()) << "append " << i;
+  }
+  EXPECT_EQ(Floats(buffer, 0, 24), (std::vector<float>{0, 0.5f, 0, 1, 1.5f, -1}));
+  EXPECT_EQ(Floats(buffer, 48, 60), (std::vector<float>{4, 4.5f, -4}));
+  EXPECT_EQ(Floats(buffer, 60, 96), std::vector<float>(9, 0.0f)) << "room after the data reads as zero";
+}
+
+TEST_F(ByteBufferTest, AppendVec4FillsTheAddedRecordsWithTheIdentity) {
+  ByteBuffer buffer;
+  const uint32_t expectedCapacity[] = {16, 32, 64, 64};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(buffer.AppendVec4({float(i), 0, 0, 0}));
+    EXPECT_EQ(expectedCapacity[i], buffer.GetCapacity()) << "append " << i;
+  }
+  EXPECT_EQ(Floats(buffer, 48, 64), (std::vector<float>{3, 0, 0, 0}));
+  ASSERT_TRUE(buffer.AppendVec4({9, 9, 9, 9}));
+  // Growth from 64 bytes to 128 leaves three unwritten records, each the identity.
+  EXPECT_EQ(128u, buffer.GetCapacity());
+  EXPECT_EQ(Floats(buffer, 64, 80), (std::vector<float>{9, 9, 9, 9}));
+  EXPECT_EQ(Floats(buffer, 80, 128), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
+TEST_F(ByteBufferTest, ArrayAppendsCopyBorrowedBytesAndKeepDataOnFailure) {
+  float borrowed[3] = {1, 2, 3};
+  ByteBuffer buffer;
+  buffer.SetData(borrowed, sizeof(borrowed));
+  ASSERT_TRUE(buffer.AppendVec3({4, 5, 6}));
+  EXPECT_TRUE(buffer.OwnsData());
+  EXPECT_EQ(Floats(buffer, 0, 24), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(1.0f, borrowed[0]);
+
+  const uint32_t capacity = buffer.GetCapacity();
+  g_log.failNext = true;
+  ASSERT_TRUE(buffer.SetLength(capacity));
+  EXPECT_FALSE(buffer.AppendVec4({7, 7, 7, 7}));
+  EXPECT_EQ(capacity, buffer.GetLength());
+  EXPECT_EQ(capacity, buffer.GetCapacity());
+  EXPECT_EQ(Floats(buffer, 0, 24), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(ByteBufferTest, SetLengthStaysWithinTheBytes) {
   ByteBuffer owned;
   ASSERT_TRUE(owned.Reserve(20));

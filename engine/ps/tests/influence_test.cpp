@@ -49,7 +49,7 @@ TEST_F(ParticleInfluenceTest, UniformKindsGiveOneChangePerStep) {
        Quat(0.7071068f, 0, 0, 0.7071068f), Vec3(0, 9.81f, 0)},
       {"wind pushes along +y", InfluenceRecord::Wind(2.0f), 0, Quat(), Vec3(0, 2, 0)},
       {"force pushes along -y turned by its rotation", InfluenceRecord::Force(quarterAboutZ, 3.0f), 0, Quat(),
-       Rotate(Quat(0, 0, 0.7071068f, 0.7071068f), Vec3(0, -3, 0))},
+       Quat::Rotate(Quat(0, 0, 0.7071068f, 0.7071068f), Vec3(0, -3, 0))},
   };
   for (const Case& c : cases) {
     EmitterRecord record;

@@ -192,7 +192,7 @@ TEST_F(ParticleShapeTest, WorldSpaceFollowsTheSystemRotation) {
   // A quarter turn about z, as Rotate applies it.
   system->SetRotation(Quat(0, 0, 0.7071068f, 0.7071068f));
   for (const Particle& p : EmitBatch(*system)) {
-    const Vec3 expected = Rotate(Quat(0, 0, 0.7071068f, 0.7071068f), Vec3(0, -1, 0));
+    const Vec3 expected = Quat::Rotate(Quat(0, 0, 0.7071068f, 0.7071068f), Vec3(0, -1, 0));
     EXPECT_NEAR(p.position.x, expected.x, kEpsilon);
     EXPECT_NEAR(p.position.y, expected.y, kEpsilon);
   }
