@@ -99,6 +99,7 @@ bool Game::InitGame() {
   if (kovo::text::TextInput::GetInstance() == nullptr) m_textInput = std::make_unique<kovo::text::TextInput>();
   m_inputMap = std::make_unique<InputMap>();
   m_inputMap->AddListener(this);
+  InstallTextInputFilter(kovo::text::TextInput::GetInstance());
   // The debug items reach the game from here on (the debug settings load during the set-up).
   m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
   DebugSettings::SetHooks(m_debugSettingsHooks.get());

@@ -115,6 +115,7 @@ void Game::Shutdown() {
   if (m_inputMap != nullptr) {
     m_inputMap->RemoveListener(this);
     m_inputMap.reset();
+    InstallTextInputFilter(nullptr);
   }
   if (m_debugSettingsHooks != nullptr) {
     DebugSettings::SetHooks(nullptr);

@@ -133,6 +133,30 @@ TEST_F(ShellWiringTest, TypedTextReachesTextInputAndReturnHidesIt) {
   EXPECT_FALSE(host->IsTextInputActive());
 }
 
+TEST_F(ShellWiringTest, TheInputMapsFilterGuardsTextInput) {
+  LAUNCH_OR_SKIP();
+  TextInput* input = TextInput::GetInstance();
+  ASSERT_NE(input, nullptr);
+  InputMap::SetTextMaxLength(4);
+  struct Case {
+    const char* text;
+    const char* kept;
+    const char* why;
+  } cases[] = {
+      {"abcdef", "abcd", "cut at the maximum length"},
+      {"a\x01" "b", "ab", "control characters refused"},
+      {"ab\x08", "a", "backspace removes the last code point"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "Latin-1 letters allowed"},
+  };
+  for (const Case& c : cases) {
+    input->SetText(kovo::String(c.text));
+    EXPECT_EQ(Typed(), c.kept) << c.why;
+  }
+  InputMap::SetTextMaxLength(8);
+  controller.reset();  // the game shuts down: its filter leaves with it
+  EXPECT_EQ(TextInput::GetInstance(), nullptr);
+}
+
 TEST_F(ShellWiringTest, KeyboardHidingWaitsWhileItsFrameChanges) {
   LAUNCH_OR_SKIP();
   TextInput* input = TextInput::GetInstance();
