@@ -59,10 +59,13 @@ class ShellWiringTest : public ::testing::Test {
     fs::current_path(m_oldFolder);
     fs::remove_all(m_root);
   }
-  // Launches and runs the first frames; false (the test skips) without a headless context.
+  // Launches and runs the first frames; false (the test skips) without a headless context. One
+  // host serves every launch of a test, as one machine would.
   bool Launch(uint64_t freeBytes = kPlentyOfSpace) {
-    host = std::make_unique<kovo::host::ScriptedHost>(settings);
-    if (!host->CreateWindow()) return false;
+    if (host == nullptr) {
+      host = std::make_unique<kovo::host::ScriptedHost>(settings);
+      if (!host->CreateWindow()) return false;
+    }
     host->SetFreeDiskSpace(freeBytes);
     host->SetMusicPlaybackState(musicStateAtLaunch);
     controller = std::make_unique<AppController>(*host, services);
@@ -70,6 +73,13 @@ class ShellWiringTest : public ::testing::Test {
     if (Game* game = Game::Get()) game->SetPacing(false);
     RunFrames(2);
     return true;
+  }
+  // Ends the application; the host stays for the next launch.
+  void Quit() {
+    controller.reset();
+    Game::SetVideo(nullptr);
+    kovo::stream::StreamMgr::DestroyInstance();
+    fs::current_path(m_oldFolder);
   }
   void RunFrames(int64_t frames) {
     kovo::host::LoopOptions options;
@@ -208,11 +218,7 @@ TEST_F(ShellWiringTest, StoredMusicVolumeStopsTheUsersMusic) {
     LAUNCH_OR_SKIP();
     ASSERT_TRUE(Game::Get() != nullptr && Game::Get()->IsInitialised());
     EXPECT_EQ(host->GetMusicPlaybackState(), c.stateAfter);
-    controller.reset();
-    host.reset();
-    Game::SetVideo(nullptr);
-    kovo::stream::StreamMgr::DestroyInstance();
-    fs::current_path(m_oldFolder);
+    Quit();
   }
 }
 
@@ -229,11 +235,7 @@ TEST_F(ShellWiringTest, TheHostsLanguageIsTheGamesLanguage) {
     ASSERT_TRUE(Game::Get() != nullptr && Game::Get()->IsInitialised());
     EXPECT_EQ(Game::Get()->GetSettingInt("language", -1), c.index);
     EXPECT_EQ(services.GetDeviceLanguageIndex(), c.index);
-    controller.reset();
-    host.reset();
-    Game::SetVideo(nullptr);
-    kovo::stream::StreamMgr::DestroyInstance();
-    fs::current_path(m_oldFolder);
+    Quit();
   }
 }
 
