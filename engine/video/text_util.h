@@ -4,9 +4,6 @@
 // locale is, and whole-word keyword matching without ASCII case.
 
 #include <cstdint>
-#include <vector>
-
-#include "engine/core/interned_string.h"
 
 namespace kovo::video {
 
