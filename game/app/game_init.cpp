@@ -19,8 +19,6 @@
 //   - the game states GS_Loading and GS_LanguageSelection (empty state
 //     stands in)                                                          game states
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -178,7 +176,6 @@ void Game::CreateRenderTargets() {
   }
   if (p.linearDepth) {
     video.AddShaderDefine("COMPUTE_LINEAR_DEPTH", nullptr);
-    // One half-float red channel per pixel.
     video.CreateRenderTarget("lineardepth", kLinearDepthFormat, static_cast<int>(m_screenWidth),
                              static_cast<int>(m_screenHeight));
   }
