@@ -67,4 +67,23 @@ String& AssignString(String& target, const std::string& text) {
   return target;
 }
 
+std::vector<String> SplitString(std::string_view text, std::string_view delimiters) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto isDelimiter = [&](char c) {
+    for (char d : delimiters) {
+      if (lower(d) == lower(c)) return true;
+    }
+    return false;
+  };
+  std::vector<String> pieces;
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && isDelimiter(text[at])) ++at;
+    const size_t start = at;
+    while (at < text.size() && !isDelimiter(text[at])) ++at;
+    if (at > start) pieces.emplace_back(text.substr(start, at - start));
+  }
+  return pieces;
+}
+
 }  // namespace kovo

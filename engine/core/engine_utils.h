@@ -1,10 +1,13 @@
 #pragma once
 
 // Small helpers that several engine managers share: strided element copies for packing vertex
-// attributes, formatting into a scratch buffer, and standard-string assignment of engine strings.
+// attributes, formatting into a scratch buffer, standard-string assignment of engine strings, and
+// splitting a text on a delimiter set.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/interned_string.h"
 
@@ -26,5 +29,9 @@ const char* FormatTemp(const char* format, ...) __attribute__((format(printf, 1,
 // Makes target the interned form of text, all bytes counted (zero bytes included); an empty text gives
 // the null string. Returns target.
 String& AssignString(String& target, const std::string& text);
+
+// The maximal runs of text outside the delimiter set, left to right, with no empty pieces
+// ("a||b|" split on "|" gives "a", "b"). Letters in the set match either case.
+std::vector<String> SplitString(std::string_view text, std::string_view delimiters);
 
 }  // namespace kovo

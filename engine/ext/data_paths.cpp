@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/engine.h"
+#include "engine/core/engine_utils.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/stream/file_stream.h"
@@ -56,19 +57,6 @@ String PackagePathOf(const String& folder) {
 
 }  // namespace
 
-std::vector<String> SplitString(const String& text, char separator) {
-  std::vector<String> pieces;
-  const std::string_view view = text.View();
-  size_t start = 0;
-  while (start < view.size()) {
-    size_t end = view.find(separator, start);
-    if (end == std::string_view::npos) end = view.size();
-    if (end > start) pieces.emplace_back(view.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
 DataPaths::DataPaths() { g_instance = this; }
 
 DataPaths::~DataPaths() {
@@ -97,7 +85,7 @@ bool DataPaths::MountPackage(const String& folder, const String& subPath, const 
                                                          stream::ZipFileSystem::kDirectorySignature);
   stream::StreamMgr& manager = stream::StreamMgr::GetInstance();
   manager.AddPackage(package);
-  for (const String& pattern : SplitString(patterns, kPatternSeparator)) {
+  for (const String& pattern : SplitString(patterns.View(), kPatternSeparators)) {
     if (mode == kFront) {
       manager.MountInFront(package, subPath, pattern);
     } else {
@@ -113,7 +101,7 @@ bool DataPaths::MountFolder(const String& folder, const String& patterns, int mo
     return true;
   }
   stream::StreamMgr& manager = stream::StreamMgr::GetInstance();
-  for (const String& pattern : SplitString(patterns, kPatternSeparator)) {
+  for (const String& pattern : SplitString(patterns.View(), kPatternSeparators)) {
     if (mode == kFront) {
       manager.MountFront(folder, pattern);
     } else {

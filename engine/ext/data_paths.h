@@ -12,9 +12,6 @@ class IStream;
 
 namespace kovo {
 
-// The non-empty pieces of text between separators, left to right ("a||b|" gives "a", "b").
-std::vector<String> SplitString(const String& text, char separator);
-
 // The application's read-only data folders: mounts bundle folders with the stream manager, each
 // with its downloaded, decompressed package (folder + ".dcmp") beside it, opens and loads files
 // through the mounts, and tells where menus, data libraries and text tables are taken from,
@@ -25,7 +22,7 @@ class DataPaths {
   // appends at the end.
   static constexpr int kEnd = 0;
   static constexpr int kFront = 1;
-  static constexpr char kPatternSeparator = '|';
+  static constexpr const char* kPatternSeparators = "|";
   static constexpr const char* kPackageSuffix = ".dcmp";
 
   DataPaths();

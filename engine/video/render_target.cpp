@@ -47,6 +47,7 @@ constexpr ColorName kColorNames[] = {
     {"161616", kTexRGB16F, GL_RGB16F, GL_RGBA8},
     {"RGB_16F", kTexRGB16F, GL_RGB16F, GL_RGBA8},
     {"1616", kTexRG16F, GL_RG16F, GL_RGBA8},
+    {"R_16F", kTexR16F, GL_R16F, GL_RGBA8},
 };
 
 // The capability a colour texture format needs, or -1.
@@ -57,7 +58,8 @@ int FormatCapability(uint32_t format) {
     case kTexRG32F: return static_cast<int>(Capability::FloatTexture);
     case kTexRGBA16F:
     case kTexRGB16F:
-    case kTexRG16F: return static_cast<int>(Capability::HalfFloatTexture);
+    case kTexRG16F:
+    case kTexR16F: return static_cast<int>(Capability::HalfFloatTexture);
     default: return -1;
   }
 }
@@ -179,6 +181,11 @@ bool ParseRenderTargetFormat(const char* text, RenderTargetFormat* format, std::
       *error = "unknown format token \"" + token + "\"";
       return false;
     }
+  }
+  // Multisampling alone gives nothing to draw into.
+  if (format->colorCount == 0 && format->depthBits == 0 && !format->stencil) {
+    *error = "the format \"" + source + "\" names no colour, depth or stencil attachment";
+    return false;
   }
   return true;
 }

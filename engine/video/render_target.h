@@ -34,7 +34,8 @@ struct RenderTargetFormat {
 };
 
 // Parses a format string; an empty one stands for "T565 D16". False, with a reason, for a T, D, S
-// or A token whose rest is not known or for more than four colour tokens.
+// or A token whose rest is not known, for more than four colour tokens, or for a text that names
+// no colour, depth or stencil attachment (tokens of other letters alone, such as "26").
 bool ParseRenderTargetFormat(const char* text, RenderTargetFormat* format, std::string* error);
 
 // The description element of a target, read into values (all attributes optional).

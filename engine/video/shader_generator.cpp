@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/core/engine_utils.h"
 #include "engine/core/log.h"
 #include "engine/core/stat_server.h"
 #include "engine/core/task_manager.h"
@@ -429,9 +430,7 @@ void Shader::Read(const pugi::xml_node& element) {
     flavour->programs.reserve(11);
     for (const pugi::xml_node var : flavourElement.children("var")) {
       flavour->names.emplace_back(var.attribute("name").value());
-      std::vector<String> values;
-      SplitString(String(var.attribute("val").value()), ", ", &values);
-      flavour->values.push_back(values);
+      flavour->values.push_back(SplitString(var.attribute("val").value(), ", "));
     }
     for (const pugi::xml_node variant : flavourElement.child("precompiled").children("flavor")) {
       std::vector<int32_t> indices(flavour->names.size(), -1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_utils.h"
 #include "engine/core/memory.h"
 #include "engine/video/driver.h"
 #include "engine/video/text_util.h"
@@ -195,8 +196,7 @@ bool ShaderParameter::SetValueFromString(const char* text, bool allowAutomatic) 
 void ShaderParameter::SetValuesFromString(const char* text) {
   const int components = TextComponents(type);
   if (components == 0 || text == nullptr || data == nullptr) return;
-  std::vector<String> tokens;
-  SplitString(String(text), components == 1 ? " " : ",", &tokens);
+  const std::vector<String> tokens = SplitString(text, components == 1 ? " " : ",");
   const uint32_t elementBytes = GetUniformTypeSize(type);
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(tokens.size()), count);
   for (uint32_t i = 0; i < n; ++i) {

@@ -84,23 +84,4 @@ bool EqualsNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-void SplitString(const String& text, const char* delimiters, std::vector<String>* pieces) {
-  pieces->clear();
-  const char* begin = text.c_str();
-  const char* end = begin + text.Length();
-  auto isDelimiter = [delimiters](char c) {
-    for (const char* d = delimiters; *d != '\0'; ++d) {
-      if (Lower(*d) == Lower(c)) return true;
-    }
-    return false;
-  };
-  const char* at = begin;
-  while (at < end) {
-    while (at < end && isDelimiter(*at)) ++at;
-    const char* start = at;
-    while (at < end && !isDelimiter(*at)) ++at;
-    if (at > start) pieces->emplace_back(start, at);
-  }
-}
-
 }  // namespace kovo::video

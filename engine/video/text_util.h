@@ -1,12 +1,9 @@
 #pragma once
 
 // Text helpers of the description readers: numbers parsed in the C locale whatever the process
-// locale is, whole-word keyword matching without ASCII case, and splitting on a delimiter set.
+// locale is, and whole-word keyword matching without ASCII case.
 
 #include <cstdint>
-#include <vector>
-
-#include "engine/core/interned_string.h"
 
 namespace kovo::video {
 
@@ -21,8 +18,5 @@ bool ParseUnsigned(const char* text, uint32_t* value, int base = 10);
 bool ParseDouble(const char* text, double* value);
 // Equal ignoring ASCII letter case; null counts as "".
 bool EqualsNoCase(const char* a, const char* b);
-// The maximal runs of text outside the delimiter set (letters compared without case); no empty
-// pieces. The output vector is reused.
-void SplitString(const String& text, const char* delimiters, std::vector<String>* pieces);
 
 }  // namespace kovo::video

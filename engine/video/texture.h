@@ -45,8 +45,6 @@ enum TextureFormat : uint8_t {
 
 // The statistics name of a format ("RGBA_4444" ...); "" for codes without one.
 const char* GetTextureFormatName(uint32_t format);
-// Bytes per pixel of a created texture; 0 for formats that cannot be created empty.
-uint32_t GetTextureFormatBytes(uint32_t format);
 
 // A texture held by shared pointer.
 class Texture {

@@ -14,7 +14,6 @@
 #include "engine/video/driver.h"
 #include "engine/video/frame_counters.h"
 #include "engine/video/gl_state_cache.h"
-#include "engine/video/gles20_texture.h"
 
 namespace kovo::video {
 namespace {
@@ -29,6 +28,48 @@ constexpr GLenum kTextureMaxAnisotropy = 0x84FE, kMaxTextureMaxAnisotropy = 0x84
 constexpr uint64_t kStagingLimit = 3145728;  // 3 MiB: larger levels go straight from the file bytes
 constexpr uint32_t kUnknown = 255;
 constexpr int32_t kHardMaxTextureSize = 16384;
+constexpr GLenum kHalfFloatOes = 0x8D61;
+
+// The OpenGL internal format, pixel format and type a created texture of the format uses on the
+// current context version; false for formats without one.
+bool GetTextureFormatTriple(uint32_t format, uint32_t* internalFormat, uint32_t* pixelFormat, uint32_t* type) {
+  const bool es3 = GLStateCache::GetMajorVersion() >= 3;
+  const GLenum halfFloat = es3 ? GL_HALF_FLOAT : kHalfFloatOes;
+  GLenum i = 0, p = 0, t = 0;
+  switch (format) {
+    // ES 3 gets the sized forms: a multisample resolve needs the renderbuffer's exact format.
+    case kTexRGBA4444: i = es3 ? GL_RGBA4 : GL_RGBA, p = GL_RGBA, t = GL_UNSIGNED_SHORT_4_4_4_4; break;
+    case kTexRGBA5551: i = es3 ? GL_RGB5_A1 : GL_RGBA, p = GL_RGBA, t = GL_UNSIGNED_SHORT_5_5_5_1; break;
+    case kTexRGBA8888: i = es3 ? GL_RGBA8 : GL_RGBA, p = GL_RGBA, t = GL_UNSIGNED_BYTE; break;
+    case kTexRGB565: i = es3 ? GL_RGB565 : GL_RGB, p = GL_RGB, t = GL_UNSIGNED_SHORT_5_6_5; break;
+    case kTexRGB888: i = es3 ? GL_RGB8 : GL_RGB, p = GL_RGB, t = GL_UNSIGNED_BYTE; break;
+    case kTexI8: i = p = GL_LUMINANCE, t = GL_UNSIGNED_BYTE; break;
+    case kTexA8: i = p = GL_ALPHA, t = GL_UNSIGNED_BYTE; break;
+    case kTexDepthHalf:
+      i = es3 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT, p = GL_DEPTH_COMPONENT, t = GL_UNSIGNED_SHORT;
+      break;
+    case kTexDepthFull:
+      i = es3 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT, p = GL_DEPTH_COMPONENT, t = es3 ? GL_FLOAT : GL_UNSIGNED_INT;
+      break;
+    case kTexDepthStencil:
+      i = es3 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_STENCIL_OES, p = GL_DEPTH_STENCIL_OES, t = GL_UNSIGNED_INT_24_8_OES;
+      break;
+    // Sized float formats exist on ES 3 only; ES 2 takes the unsized base format.
+    case kTexRGBA32F: i = es3 ? GL_RGBA32F : GL_RGBA, p = GL_RGBA, t = GL_FLOAT; break;
+    case kTexRGB32F: i = es3 ? GL_RGB32F : GL_RGB, p = GL_RGB, t = GL_FLOAT; break;
+    case kTexRG32F: i = es3 ? GL_RG32F : GL_RG_EXT, p = GL_RG_EXT, t = GL_FLOAT; break;
+    case kTexR32F: i = es3 ? GL_R32F : GL_RED_EXT, p = GL_RED_EXT, t = GL_FLOAT; break;
+    case kTexRGBA16F: i = es3 ? GL_RGBA16F : GL_RGBA, p = GL_RGBA, t = halfFloat; break;
+    case kTexRGB16F: i = es3 ? GL_RGB16F : GL_RGB, p = GL_RGB, t = halfFloat; break;
+    case kTexRG16F: i = es3 ? GL_RG16F : GL_RG_EXT, p = GL_RG_EXT, t = halfFloat; break;
+    case kTexR16F: i = es3 ? GL_R16F : GL_RED_EXT, p = GL_RED_EXT, t = halfFloat; break;
+    default: return false;
+  }
+  *internalFormat = i;
+  *pixelFormat = p;
+  *type = t;
+  return true;
+}
 
 // Capability flags of the texture code, read at the first construction and again only when
 // another driver has been installed since.
@@ -534,8 +575,11 @@ bool GLES20TextureResource::Create(const String& name, uint32_t format, int32_t 
   state_.format = uint8_t(format < 256 ? format : 255);
   GLStateCache* cache = GLStateCache::GetCurrent();
   const uint32_t bytes = GetCreatableByteSize(format);
-  // Refused before anything is made: a texture that cannot have storage is never "loaded".
-  if (!cache || bytes == 0 || !IsFormatSupported(format) || width <= 0 || height <= 0 ||
+  // Refused before anything is made: a texture that cannot have storage is never "loaded". A
+  // packed depth-stencil texture is never sampled from a file (so not "supported"), but render
+  // targets create it wherever depth textures exist.
+  const bool creatable = format == kTexDepthStencil ? Caps().depth : IsFormatSupported(format);
+  if (!cache || bytes == 0 || !creatable || width <= 0 || height <= 0 ||
       width > GetMaxImageSize() || height > GetMaxImageSize()) {
     log::Print("Texture \"%s\": cannot create %dx%d of format %u", name.c_str(), width, height, format);
     return false;

@@ -248,13 +248,6 @@ void DriverVideo::Finish() {
   if (m_driver != nullptr) m_driver->Finish();
 }
 
-bool DriverVideo::RequestTechnique(const char* name) {
-  if (m_driver == nullptr || name == nullptr) return false;
-  if (kovo::video::RenderTechniqueMgr::GetInstance().Get(kovo::String(name)) != nullptr) return true;
-  ReportMissing("technique", name);
-  return false;
-}
-
 void DriverVideo::Shutdown() {
   if (m_driver == nullptr) return;
   if (m_inFrame) EndFrame();

@@ -75,7 +75,6 @@ class DriverVideo : public GameVideo {
   void BeginFrame(int windowIndex) override;
   void EndFrame() override;
   void Finish() override;
-  bool RequestTechnique(const char* name) override;
   void Shutdown() override;
 
   // Names a missing piece of game data the first time only.

@@ -14,12 +14,15 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
+#include "engine/video/painter.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/game_debug_hooks.h"
 #include "game/app/local_store.h"
 
 namespace {
 
 Game* g_game = nullptr;
-GameHooks g_defaultHooks;
+StandardGameHooks g_defaultHooks;
 GameHooks* g_hooks = &g_defaultHooks;
 GameVideo g_defaultVideo;
 GameVideo* g_video = &g_defaultVideo;
@@ -210,6 +213,11 @@ void Game::ShowStorageAlert() {
   const char* text = language >= 0 && language < count ? kStorageTexts[language] : kStorageTexts[0];
   kovo::log::Print("the game data could not be mounted; waiting");
   kovo::ShowPlatformAlert(kAlertTitle, text[0] != '\0' ? text : kStorageTexts[0]);
+}
+
+void StandardGameHooks::PurgeCaches() {
+  // The animation cache's UnloadAll and the level's Lua garbage collection come first, here.
+  if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().PurgeUnused();
 }
 
 void Game::PurgeCachesIfDue() {

@@ -12,6 +12,7 @@
 #include "source/platform/ios/shell_interfaces.h"
 
 class DriverVideo;
+class GameDebugSettingsHooks;
 class LocalStore;
 
 namespace kovo {
@@ -20,6 +21,9 @@ namespace text {
 class FontMgr;
 class TextInput;
 }  // namespace text
+namespace video {
+class Painter;
+}  // namespace video
 }  // namespace kovo
 
 // The program's one application object: picks the device's performance settings, mounts the
@@ -112,6 +116,14 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const FrameClock& GetFrameClock() const { return m_frameClock; }
   const GamePacer& GetPacer() const { return m_pacer; }
   InputMap* GetInputMap() { return m_inputMap.get(); }
+  // The two painters of the graphics set-up (null before it): flat 2D over everything, and
+  // vertex-coloured 3D in the scene.
+  kovo::video::Painter* GetPrimitivePainter() { return m_primitivePainter.get(); }
+  kovo::video::Painter* GetVertexColourPainter() { return m_vertexColourPainter.get(); }
+  // The process-wide geometry-streaming switch behind the "GeometryStreaming" option and the
+  // "Enable Geometry streaming" debug item.
+  static bool IsGeometryStreaming();
+  static void SetGeometryStreaming(bool on);
   kovo::DataPaths* GetDataPaths() { return m_dataPaths.get(); }
 
   // Defaults to the monotonic clock; a test drives its own.
@@ -131,6 +143,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
 
   uint64_t Now() const { return m_timeSource(); }
   void SetupGraphics();
+  void CreatePainters();
   void CreateRenderTargets();
   void ApplyUserSettings();
   void PushFirstState();
@@ -155,6 +168,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<InputMap> m_inputMap;
   std::unique_ptr<kovo::text::FontMgr> m_fontMgr;
   std::unique_ptr<kovo::text::TextInput> m_textInput;
+  std::unique_ptr<GameDebugSettingsHooks> m_debugSettingsHooks;
+  std::unique_ptr<kovo::video::Painter> m_primitivePainter;
+  std::unique_ptr<kovo::video::Painter> m_vertexColourPainter;
 
   // Frame timing.
   TimeSource m_timeSource;
@@ -188,13 +204,18 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
 };
 
 // The shell's services for the real game: creates the Game and makes it the engine's current
-// application, installs the render window with the engine (which mounts the game's data), and
-// answers the text field from the input map's filter.
+// application, installs the render window with the engine (which mounts the game's data),
+// answers the text field from the input map's filter and hands its text to the engine's text
+// input, and tells the shell the game's language.
 class GameShellServices : public ShellServices {
  public:
   ShellGame* CreateGame() override;
   bool InstallRenderDevice(kovo::video::Window& window) override;
+  int GetDeviceLanguageIndex() override;
+  // Through kovo::text::TextInput, which hides the native field; without one, the field alone.
   void HideTextInput(bool force) override;
+  void OnTextFieldChanged(const std::string& text) override;
+  void SetKeyboardFrameChanging(bool changing) override;
   uint32_t GetTextInputMaxLength() override;
   bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }

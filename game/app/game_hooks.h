@@ -21,10 +21,9 @@ class GameVideo {
   virtual kovo::video::Window* GetWindow(int index);
   // Makes the window's drawing surface at the render size (0 x 0: the screen's).
   virtual void ResizeWindow(int index, int width, int height);
-  virtual void SetWindowColourMode(int index, int mode) {
-    (void)index;
-    (void)mode;
-  }
+  // The colour of the window's post-effect targets (3: RGBA half float, where the device can
+  // draw into it); 0 keeps the window's own colour.
+  virtual void SetWindowColourMode(int index, int mode);
   // The window's size in pixels; false without a window.
   virtual bool GetWindowSize(int index, uint32_t* width, uint32_t* height);
   virtual void PresentWindow(int index);
@@ -64,11 +63,6 @@ class GameVideo {
   virtual void EndFrame() {}
   // Waits until the GPU work is done.
   virtual void Finish() {}
-  // Loads a render technique by name; false when it is not there.
-  virtual bool RequestTechnique(const char* name) {
-    (void)name;
-    return false;
-  }
   // Releases the techniques, the texture loader and the driver; the window stays.
   virtual void Shutdown() {}
 
@@ -133,6 +127,15 @@ class GameHooks {
   virtual GameStatePtr CreateLanguageSelectionState() { return nullptr; }
   virtual GameStatePtr CreateGamePlayState() { return nullptr; }
   virtual GameStatePtr CreateDebugScreenState() { return nullptr; }
+};
+
+// The hooks the Game runs with unless a caller installs others: what the engine already provides
+// behind them. The subsystems that join later derive from it, so what is here keeps working.
+class StandardGameHooks : public GameHooks {
+ public:
+  // Every cache that exists, in this order: the animation cache, the level's Lua state, then the
+  // textures nobody uses any more (an animation let go of frees its textures for this purge).
+  void PurgeCaches() override;
 };
 
 // A state that does nothing: the first state while the real ones are not there.

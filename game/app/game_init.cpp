@@ -12,7 +12,6 @@
 //   - SoundMgr (sound pack, preload, "nosound"), ScoreKeeper              media glue, racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
 //   - PoliceChase, the player position cache                              racers
-//   - the two painters "_primitive" and "_vtxcolor3d.xml"                 painter
 //   - GfxConfigList "gfx_config", SelectGfxConfig, MountGfxDataLibrary    level rendering
 //   - the player profile object and the garage scene                      profile, cars
 //   - flinta::initialize and the shape-rendering option                   Flash player
@@ -20,8 +19,6 @@
 //   - the game states GS_Loading and GS_LanguageSelection (empty state
 //     stands in)                                                          game states
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -31,9 +28,14 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
+#include "engine/video/painter.h"
+#include "engine/video/render_state.h"
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
+#include "game/app/game_debug_hooks.h"
+#include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "source/platform/ios/view_controller.h"
 
 namespace {
 
@@ -43,45 +45,25 @@ constexpr int kDriverCapabilityShadows = 4;
 constexpr int kDriverCapabilityExtra = 16;
 constexpr int kDriverLevelShadows = 3;
 constexpr int kNextStateMainMenu = 1;
+// A stored volume's value before the player changes it.
+constexpr float kDefaultVolume = 1.0f;
+// The linear-depth target: one half-float red colour texture.
+constexpr const char* kLinearDepthFormat = "TR_16F";
+
+// The game's small painters: vertex capacity and the two pool block sizes.
+constexpr int kPainterVertices = 5000;
+constexpr int kPainterQuadPool = 100;
+constexpr int kPainterLinePool = 100;
+// Alpha blending: source alpha, source alpha, inverse source alpha, inverse source alpha, add.
+constexpr kovo::video::BlendFunc kAlphaBlend{kovo::video::kBlendSrcAlpha, kovo::video::kBlendSrcAlpha,
+                                             kovo::video::kBlendInvSrcAlpha, kovo::video::kBlendInvSrcAlpha,
+                                             kovo::video::kBlendAdd};
 
 // Process-wide switches behind the debug options.
 bool g_geometryStreaming = false;
 bool g_flintaWireframe = false;
 bool g_flintaTextCache = false;
 bool g_driverExtraCapability = false;
-
-// Language codes by the game's language index.
-const char* const kLanguageCodes[] = {"en", "fr", "de", "it", "es", "ja", "ko", "zn-Hans",
-                                      "pt", "ru", "tr", "ar", "th", "id", "vi", "zt"};
-
-// The index of the language code; a code also matches a longer one that continues with "-".
-// -1 when none matches.
-int LanguageIndexFromCode(const char* code) {
-  if (code == nullptr) return -1;
-  for (int index = 0; index < static_cast<int>(sizeof(kLanguageCodes) / sizeof(kLanguageCodes[0])); ++index) {
-    const size_t length = std::strlen(kLanguageCodes[index]);
-    if (std::strncmp(code, kLanguageCodes[index], length) == 0 && (code[length] == '\0' || code[length] == '-')) {
-      return index;
-    }
-  }
-  return -1;
-}
-
-// The first language of the environment, "en" for the C locale.
-std::string PreferredLanguageCode() {
-  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || value[0] == '\0') continue;
-    std::string code(value);
-    code = code.substr(0, code.find_first_of(":.@"));
-    if (code == "C" || code == "POSIX") return "en";
-    for (char& c : code) {
-      if (c == '_') c = '-';
-    }
-    return code;
-  }
-  return "en";
-}
 
 // Names a data file the set-up reads, once, when no mount holds it.
 void ReportIfMissing(const char* name) {
@@ -92,6 +74,9 @@ void ReportIfMissing(const char* name) {
 }
 
 }  // namespace
+
+bool Game::IsGeometryStreaming() { return g_geometryStreaming; }
+void Game::SetGeometryStreaming(bool on) { g_geometryStreaming = on; }
 
 bool Game::InitGame() {
   if (m_setupDone) return true;
@@ -112,6 +97,10 @@ bool Game::InitGame() {
   if (kovo::text::TextInput::GetInstance() == nullptr) m_textInput = std::make_unique<kovo::text::TextInput>();
   m_inputMap = std::make_unique<InputMap>();
   m_inputMap->AddListener(this);
+  InstallTextInputFilter(kovo::text::TextInput::GetInstance());
+  // The debug items reach the game from here on (the debug settings load during the set-up).
+  m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
+  DebugSettings::SetHooks(m_debugSettingsHooks.get());
 
   const int64_t seed = kovo::GetTimeMs();
   std::srand(static_cast<unsigned>(seed));
@@ -144,11 +133,9 @@ void Game::SetupGraphics() {
   SetSetting("game_revision", kVersion);
   SetSetting("engine_revision", kVersion);
 
-  // The two painters' techniques (the painters themselves come with the painter glue); the
-  // graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary; the
-  // text source; the sound pack; the sprite material.
-  video.RequestTechnique("_primitive");
-  video.RequestTechnique("_vtxcolor3d.xml");
+  CreatePainters();
+  // The graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary;
+  // the text source; the sound pack; the sprite material.
   ReportIfMissing("gfx_config");
 
   video.AddShaderDefine("DEBUG_CHECK_UV(uv)", "");
@@ -189,7 +176,8 @@ void Game::CreateRenderTargets() {
   }
   if (p.linearDepth) {
     video.AddShaderDefine("COMPUTE_LINEAR_DEPTH", nullptr);
-    video.CreateRenderTarget("lineardepth", "26", static_cast<int>(m_screenWidth), static_cast<int>(m_screenHeight));
+    video.CreateRenderTarget("lineardepth", kLinearDepthFormat, static_cast<int>(m_screenWidth),
+                             static_cast<int>(m_screenHeight));
   }
   if (p.buildingsReflections) video.AddShaderDefine("USE_BUILDINGS_REFLECTIONS", nullptr);
   if (p.garageCubemapReflections) video.AddShaderDefine("USE_GARAGE_CUBEMAP_REFLECTIONS", nullptr);
@@ -215,11 +203,41 @@ void Game::CreateRenderTargets() {
   video.CreateRenderTarget("LicenseTarget", "T565 D16", p.licenseTargetWidth, p.licenseTargetHeight);
 }
 
+void Game::CreatePainters() {
+  // Flat 2D drawing over everything: no culling, no depth.
+  m_primitivePainter = std::make_unique<kovo::video::Painter>(kPainterVertices, kPainterQuadPool, kPainterLinePool);
+  kovo::video::Material* primitive = m_primitivePainter->GetMaterial();
+  primitive->SetTechnique(kovo::String("_primitive"));
+  if (primitive->GetPassCount() > 0) {
+    kovo::video::RenderState& state = primitive->EditRenderState(0);
+    state.SetBlending(true);
+    state.SetBlendFunc(kAlphaBlend);
+    state.SetCulling(false);
+    state.SetDepthTest(false);
+    state.SetDepthWrite(false);
+  }
+  // Vertex-coloured 3D drawing in the scene: culled and depth-tested, but it writes no depth.
+  m_vertexColourPainter =
+      std::make_unique<kovo::video::Painter>(kPainterVertices, kPainterQuadPool, kPainterLinePool);
+  kovo::video::Material* vertexColour = m_vertexColourPainter->GetMaterial();
+  vertexColour->SetTechnique(kovo::String("_vtxcolor3d.xml"));
+  if (vertexColour->GetPassCount() > 0) {
+    kovo::video::RenderState& state = vertexColour->EditRenderState(0);
+    state.SetBlending(true);
+    state.SetBlendFunc(kAlphaBlend);
+    state.SetCulling(true);
+    state.SetDepthTest(true);
+    state.SetDepthWrite(false);
+  }
+}
+
 void Game::ApplyUserSettings() {
   orlet::RecordDB& settings = m_localStore->GetSettings();
-  // Volumes "MusicVolume", "SoundVolume" and "VoiceOverVolume" go to the sound manager.
+  // The game's music takes over from the user's own player unless its volume is off. The three
+  // volumes go to the sound manager's "music", "sfx" and "voice" groups.
+  if (settings.Get("MusicVolume").GetFloat(kDefaultVolume) > 0.0f) StopUserMusicPlayer();
   m_allowMotionDevice = settings.Get("AllowMotionDevice").GetInt(1) != 0;
-  const int deviceLanguage = LanguageIndexFromCode(PreferredLanguageCode().c_str());
+  const int deviceLanguage = LanguageIndexFromCode(GetPreferredLanguage().c_str());
   const bool hasStoredLanguage = settings.Has("Language");
   if (deviceLanguage < 0 && !hasStoredLanguage) m_languageNotChosen = true;
   const int language = settings.Get("Language").GetInt(deviceLanguage < 0 ? 0 : deviceLanguage);
@@ -245,8 +263,8 @@ void Game::RegisterDebugOptions() {
   const uint8_t group = kovo::StatServer::kGameOption;
   server.AddOption("TextureStreaming", [](bool on) { Game::GetVideo().SetTextureStreaming(on); },
                    [] { return Game::GetVideo().IsTextureStreaming(); }, group);
-  server.AddOption("GeometryStreaming", [](bool on) { g_geometryStreaming = on; },
-                   [] { return g_geometryStreaming; }, group);
+  server.AddOption("GeometryStreaming", [](bool on) { Game::SetGeometryStreaming(on); },
+                   [] { return Game::IsGeometryStreaming(); }, group);
   // The Flash player's render mode follows the wireframe switch (2 wireframe, 0 normal).
   server.AddOption("Flinta Wireframe", [](bool on) { g_flintaWireframe = on; }, [] { return g_flintaWireframe; },
                    group);

@@ -6,8 +6,12 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
+#include "engine/video/painter.h"
+#include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
+#include "game/app/game_debug_hooks.h"
+#include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/zkf/memory.h"
 #include "source/platform/host/native_ui.h"
@@ -111,7 +115,15 @@ void Game::Shutdown() {
   if (m_inputMap != nullptr) {
     m_inputMap->RemoveListener(this);
     m_inputMap.reset();
+    InstallTextInputFilter(nullptr);
   }
+  if (m_debugSettingsHooks != nullptr) {
+    DebugSettings::SetHooks(nullptr);
+    m_debugSettingsHooks.reset();
+  }
+  // The painters flush into the driver as they go, so before the graphics shut down.
+  m_primitivePainter.reset();
+  m_vertexColourPainter.reset();
   m_textInput.reset();
   m_fontMgr.reset();
   GetVideo().Shutdown();
@@ -140,9 +152,22 @@ bool GameShellServices::InstallRenderDevice(kovo::video::Window& window) {
   return video.Install(*shellWindow);
 }
 
+int GameShellServices::GetDeviceLanguageIndex() { return GetGameLanguageIndex(); }
+
 void GameShellServices::HideTextInput(bool force) {
-  (void)force;
-  kovo::platform::HideTextField();
+  if (kovo::text::TextInput* input = kovo::text::TextInput::GetInstance()) {
+    input->Hide(force);
+  } else {
+    kovo::platform::HideTextField();
+  }
+}
+
+void GameShellServices::OnTextFieldChanged(const std::string& text) {
+  if (kovo::text::TextInput* input = kovo::text::TextInput::GetInstance()) input->SetText(kovo::String(text));
+}
+
+void GameShellServices::SetKeyboardFrameChanging(bool changing) {
+  kovo::text::TextInput::SetKeyboardFrameChanging(changing);
 }
 
 uint32_t GameShellServices::GetTextInputMaxLength() {

@@ -28,6 +28,11 @@ void GameVideo::ResizeWindow(int index, int width, int height) {
   m_surfaceMade = window->SetDesc(desc);
 }
 
+void GameVideo::SetWindowColourMode(int index, int mode) {
+  kovo::ios::GLWindow* window = ShellWindowOf(GetWindow(index));
+  if (window != nullptr && mode >= 0) window->SetPostEffectColour(static_cast<uint32_t>(mode));
+}
+
 bool GameVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
   kovo::video::Window* window = GetWindow(index);
   if (window == nullptr) return false;

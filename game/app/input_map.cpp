@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "engine/core/engine.h"
+#include "engine/text/text_input.h"
 
 namespace {
 
@@ -475,4 +477,40 @@ bool TextInputCharFilter(uint32_t cp) {
   }
   if (IsLineBreak(cp)) return true;  // a multi-line field takes line breaks
   return IsCharAllowed(cp);
+}
+
+namespace {
+
+// The engine's text input as the filter's view of the field.
+class EngineTextInputBridge : public TextInputBridge {
+ public:
+  explicit EngineTextInputBridge(kovo::text::TextInput* input) : m_input(input) {}
+  kovo::text::TextInput* GetInput() const { return m_input; }
+  void DeleteLastChar() override { m_input->RemoveLast(); }
+  void GetText(std::string* text) override { *text = m_input->GetText().ToStdString(); }
+  void Hide(bool force) override { m_input->Hide(force); }
+
+ private:
+  kovo::text::TextInput* m_input;
+};
+
+std::unique_ptr<EngineTextInputBridge> g_engineBridge;
+
+int FilterCodePoint(uint32_t codePoint) { return TextInputCharFilter(codePoint) ? 1 : 0; }
+
+}  // namespace
+
+void InstallTextInputFilter(kovo::text::TextInput* input) {
+  if (input == nullptr) {
+    if (g_engineBridge == nullptr) return;
+    if (g_textBridge == g_engineBridge.get()) g_textBridge = nullptr;
+    // An input that outlives the game (the shell's) keeps no filter of a game that is gone.
+    if (kovo::text::TextInput::GetInstance() == g_engineBridge->GetInput()) g_engineBridge->GetInput()->SetFilter(nullptr);
+    g_engineBridge.reset();
+    return;
+  }
+  g_engineBridge = std::make_unique<EngineTextInputBridge>(input);
+  g_textBridge = g_engineBridge.get();
+  input->SetFilter(&FilterCodePoint);
+  input->Hide(true);
 }

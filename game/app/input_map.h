@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace kovo::text {
+class TextInput;
+}  // namespace kovo::text
+
 // Game input actions; the number of an action is its place in the name table.
 enum GameInput : int {
   kGameInputUpdate = 0,
@@ -206,3 +210,7 @@ class InputMap {
 bool IsCharAllowed(uint32_t codePoint);
 // Asked by the text field before it inserts a typed character; true to insert it.
 bool TextInputCharFilter(uint32_t codePoint);
+// Puts the text-entry filter on the engine's text input: TextInputCharFilter becomes its
+// character filter and the input itself the filter's bridge; then hides it with force. Null
+// removes the bridge (a caller's own bridge stays until then).
+void InstallTextInputFilter(kovo::text::TextInput* input);

@@ -11,6 +11,30 @@
 namespace kovo {
 namespace {
 
+TEST(SplitStringTest, RunsOutsideTheDelimiterSet) {
+  struct Case {
+    const char* text;
+    const char* delimiters;
+    std::vector<std::string> pieces;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"track|coll|shapedef", "|", {"track", "coll", "shapedef"}, "mount patterns"},
+      {"*", "|", {"*"}, "no delimiter"},
+      {"a||b|", "|", {"a", "b"}, "empty pieces dropped"},
+      {"|", "|", {}, "only a delimiter"},
+      {"", "|", {}, "empty text"},
+      {"1, 2,,3 ", ", ", {"1", "2", "3"}, "any member of the set splits"},
+      {"0.5 1.5", ",", {"0.5 1.5"}, "a blank is not in the set"},
+      {"aXbxc", "x", {"a", "b", "c"}, "letters match either case"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> pieces;
+    for (const String& piece : SplitString(c.text, c.delimiters)) pieces.push_back(piece.ToStdString());
+    EXPECT_EQ(pieces, c.pieces) << c.why;
+  }
+}
+
 TEST(CopyStridedTest, PacksAndUnpacksElements) {
   struct Case {
     const char* why;

@@ -61,25 +61,6 @@ class DataPathsTest : public ::testing::Test {
   fs::path m_oldFolder;
 };
 
-TEST(SplitStringTest, DropsEmptyPieces) {
-  struct Case {
-    const char* text;
-    std::vector<std::string> pieces;
-  };
-  const Case cases[] = {
-      {"track|coll|shapedef", {"track", "coll", "shapedef"}},
-      {"*", {"*"}},
-      {"a||b|", {"a", "b"}},
-      {"|", {}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> pieces;
-    for (const String& piece : kovo::SplitString(c.text, '|')) pieces.push_back(piece.ToStdString());
-    EXPECT_EQ(pieces, c.pieces) << c.text;
-  }
-}
-
 TEST_F(DataPathsTest, PackageOfAFolderIsSearchedBeforeTheFolder) {
   Write("data/level.txt", "bundle");
   Write(m_root / "pack/level.txt", "package");

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/video/geometry.h"
-#include "engine/video/gles20_texture.h"
+#include "engine/video/texture_gles20.h"
 
 namespace kovo::video::test {
 
@@ -106,7 +106,7 @@ bool TestDriver::BeginFrame() {
 }
 
 RenderTargetPtr TestDriver::CreateRenderTarget() { return std::make_shared<GLES20RenderTarget>(); }
-TexturePtr TestDriver::CreateTexture() { return std::make_shared<GLES20Texture>(); }
+TexturePtr TestDriver::CreateTexture() { return CreateTextureResource(); }
 GeometryPtr TestDriver::CreateGeometry() { return std::make_shared<GLES20Geometry>(); }
 
 void GLTest::SetUp() {

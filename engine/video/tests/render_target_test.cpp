@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "engine/video/geometry.h"
-#include "engine/video/gles20_texture.h"
+#include "engine/video/texture_gles20.h"
 #include "engine/video/render_target.h"
 #include "engine/video/tests/gl_test_env.h"
 
@@ -27,7 +27,11 @@ TEST(RenderTargetFormatTest, FormatStrings) {
       {"TRGBA_16F D32", true, 1, kTexRGBA16F, 24, false, 0},
       {"T32323232", true, 1, kTexRGBA32F, 0, false, 0},
       {"S1", true, 0, 0, 0, true, 0},
-      {"X123", true, 0, 0, 0, false, 0},  // other letters are ignored
+      {"X123 T565", true, 1, kTexRGB565, 0, false, 0},  // other letters are ignored
+      {"TR_16F", true, 1, kTexR16F, 0, false, 0},
+      {"X123", false, 0, 0, 0, false, 0},  // names nothing
+      {"26", false, 0, 0, 0, false, 0},    // a texture format code is not a format text
+      {"A4", false, 0, 0, 0, false, 0},    // multisampling alone names nothing
       {"T8888 Q", true, 1, kTexRGBA8888, 0, false, 0},  // short tokens are ignored
       {"T999", false, 0, 0, 0, false, 0},
       {"T8888 D8", false, 0, 0, 0, false, 0},
@@ -250,6 +254,26 @@ TEST_F(RenderTargetTest, PackedDepthStencilLayouts) {
   EXPECT_NE(multisampled->GetDepthRenderbuffer(), 0u);
 }
 
+TEST_F(RenderTargetTest, AFormatNamingNothingIsRefused) {
+  for (const char* format : {"26", "X123"}) {
+    auto target = Make(format);
+    EXPECT_FALSE(target->IsCreated()) << format;
+    EXPECT_EQ(target->GetFramebuffer(), 0u) << format;
+    EXPECT_NE(target->GetLastError().find("names no"), std::string::npos) << format << ": " << target->GetLastError();
+  }
+}
+
+TEST_F(RenderTargetTest, HalfFloatRedTargetForLinearDepth) {
+  if (!driver->HasCapability(Capability::HalfFloatTexture) || !driver->HasCapability(Capability::TextureR)) {
+    GTEST_SKIP() << "no half-float red textures";
+  }
+  auto target = Make("TR_16F", 32, 32);
+  ASSERT_TRUE(target->IsCreated()) << target->GetLastError();
+  ASSERT_EQ(target->GetColorTextureCount(), 1);
+  EXPECT_EQ(target->GetColorTextureAt(0)->GetFormat(), kTexR16F);
+  EXPECT_FALSE(target->HasDepth());
+}
+
 TEST_F(RenderTargetTest, MultisampleResolvesOncePerBind) {
   for (const char* format : {"T8888 A4", "T565 A4 D16", "T4444 A2"}) {
     SCOPED_TRACE(format);
@@ -351,11 +375,11 @@ TEST_F(RenderTargetTest, UnloadAndRestoreKeepTheDescription) {
 TEST_F(RenderTargetTest, SetColorTextureRefusesOtherSizes) {
   auto target = Make("T8888", 16, 16);
   ASSERT_TRUE(target->IsCreated());
-  auto other = std::make_shared<GLES20Texture>();
+  auto other = CreateTextureResource();
   ASSERT_TRUE(other->Create("x", kTexRGBA8888, 8, 8));
   target->SetColorTexture(1, other);
   EXPECT_EQ(target->GetColorTextureCount(), 1);
-  auto same = std::make_shared<GLES20Texture>();
+  auto same = CreateTextureResource();
   ASSERT_TRUE(same->Create("y", kTexRGBA8888, 16, 16));
   target->SetColorTexture(1, same);
   EXPECT_EQ(target->GetColorTextureCount(), 2);

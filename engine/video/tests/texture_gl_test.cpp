@@ -254,9 +254,11 @@ TEST_F(TextureGL, CreateRefusesFormatsWithoutStorage) {
     uint32_t format;
     bool ok;
   };
+  // Render targets make packed depth-stencil textures wherever depth textures exist.
+  const bool depthTextures = GLES20TextureResource().IsFormatSupported(kTexDepthHalf);
   for (const Case c : {Case{kTexRGBA8888, true}, Case{kTexRGB565, true}, Case{kTexA8, true}, Case{kTexRGBA5551, false},
-                       Case{kTexI8, false}, Case{kTexDXT1, false}, Case{kTexDepthStencil, false}, Case{31, false},
-                       Case{45, false}, Case{200, false}}) {
+                       Case{kTexI8, false}, Case{kTexDXT1, false}, Case{kTexDepthStencil, depthTextures},
+                       Case{31, false}, Case{45, false}, Case{200, false}}) {
     GLES20TextureResource texture;
     EXPECT_EQ(texture.Create("created", c.format, 16, 8), c.ok) << c.format;
     EXPECT_EQ(texture.IsLoaded(), c.ok) << c.format;

@@ -6,16 +6,22 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/stat_server.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
 #include "engine/video/driver.h"
 #include "engine/video/gles20_driver.h"
+#include "engine/video/painter.h"
+#include "engine/video/render_technique.h"
 #include "engine/video/texture_loader.h"
+#include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
 #include "source/platform/host/native_ui.h"
@@ -40,6 +46,7 @@ class DriverFrameTest : public ::testing::Test {
     kovo::platform::SetDocumentsPath((m_root / "documents").c_str());
     kovo::platform::SetCachesPath((m_root / "caches").c_str());
     kovo::platform::SetDeviceModel("x86_64");
+    Game::SetGeometryStreaming(false);
     settings.windowWidth = 64;
     settings.windowHeight = 96;
     host = std::make_unique<kovo::host::ScriptedHost>(settings);
@@ -65,6 +72,11 @@ class DriverFrameTest : public ::testing::Test {
     ASSERT_TRUE(game->InitGame());
   }
   kovo::video::GLES20Driver* Driver() { return GetDriverVideo().GetDriver(); }
+  void WriteData(const std::string& name, const std::string& text) {
+    const fs::path path = m_root / "bundle" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
 
   kovo::host::HostSettings settings;
   std::unique_ptr<kovo::host::ScriptedHost> host;
@@ -141,6 +153,132 @@ TEST_F(DriverFrameTest, ShutdownReleasesTheDriverAndLeavesTheShellWindow) {
   // A replaced slot never deletes the shell's window (the shell does, in TearDown).
   kovo::GetEngineHooks().deleteWindow(window.get());
   EXPECT_EQ(window->GetState(), kovo::ios::kWindowStateUsable);
+}
+
+// A one-pass technique with a render state the game's set-up must override.
+std::string OpaqueTechnique() {
+  return "<technique><pass name=\"main\">"
+         "<uniforms><var name=\"u_proj\" type=\"mat4\" val=\"matrix.proj2d\"/></uniforms>"
+         "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/><var name=\"a_color\" val=\"mesh.colors\"/>"
+         "</attributes><renderstate><depthTest val=\"false\"/><depthWrite val=\"true\"/><culling val=\"false\"/>"
+         "<blending val=\"false\"/></renderstate>"
+         "<shader><vshader><![CDATA[attribute vec3 a_pos; attribute vec4 a_color; uniform mat4 u_proj;"
+         " varying vec4 v_color; void main() { v_color = a_color; gl_Position = u_proj * vec4(a_pos, 1.0); }]]>"
+         "</vshader><fshader><![CDATA[precision mediump float; varying vec4 v_color;"
+         " void main() { gl_FragColor = v_color; }]]></fshader></shader></pass></technique>";
+}
+
+TEST_F(DriverFrameTest, PaintersTakeTheirTechniquesWithAlphaBlending) {
+  WriteData("data/shaders/_primitive.xml", OpaqueTechnique());
+  WriteData("data/shaders/_vtxcolor3d.xml", OpaqueTechnique());
+  Start();
+  const kovo::video::BlendFunc alphaBlend{kovo::video::kBlendSrcAlpha, kovo::video::kBlendSrcAlpha,
+                                          kovo::video::kBlendInvSrcAlpha, kovo::video::kBlendInvSrcAlpha,
+                                          kovo::video::kBlendAdd};
+  struct Case {
+    kovo::video::Painter* painter;
+    const char* technique;
+    bool culling;
+    bool depthTest;
+  } cases[] = {
+      {game->GetPrimitivePainter(), "_primitive.xml", false, false},
+      {game->GetVertexColourPainter(), "_vtxcolor3d.xml", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.technique);
+    ASSERT_NE(c.painter, nullptr);
+    kovo::video::Material* material = c.painter->GetMaterial();
+    ASSERT_NE(material->GetTechnique(), nullptr);
+    EXPECT_EQ(material->GetTechnique()->GetName(), kovo::String(c.technique));
+    ASSERT_GT(material->GetPassCount(), 0u);
+    const kovo::video::RenderState& state = material->EditRenderState(0);
+    EXPECT_TRUE(state.flags & kovo::video::RenderState::kBlending);
+    EXPECT_EQ(state.blendFunc, alphaBlend);
+    EXPECT_EQ((state.flags & kovo::video::RenderState::kCulling) != 0, c.culling);
+    EXPECT_EQ((state.flags & kovo::video::RenderState::kDepthTest) != 0, c.depthTest);
+    EXPECT_FALSE(state.flags & kovo::video::RenderState::kDepthWrite);
+  }
+  game->Update();
+  game->Shutdown();
+  EXPECT_EQ(game->GetPrimitivePainter(), nullptr);
+  EXPECT_EQ(game->GetVertexColourPainter(), nullptr);
+}
+
+TEST_F(DriverFrameTest, MemoryWarningPurgesTheTexturesNobodyHolds) {
+  Start();
+  kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
+  const kovo::String held("#checker 8 4");
+  const kovo::String unused("#color #ff0000ff 8");
+  kovo::video::TextureResourcePtr holder = loader.Get(held);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(loader.Get(unused), nullptr);
+  game->Update();
+  EXPECT_NE(loader.FindData(unused), nullptr) << "purged without a warning";
+
+  game->OnMemoryWarning();
+  game->Update();
+  EXPECT_EQ(loader.FindData(unused), nullptr);
+  ASSERT_NE(loader.FindData(held), nullptr);
+  EXPECT_EQ(loader.FindData(held)->texture, holder);
+}
+
+TEST_F(DriverFrameTest, DebugItemsMoveTheGameSwitches) {
+  Start();
+  kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
+  const kovo::String texture("Enable Texture streaming");
+  const kovo::String geometry("Enable Geometry streaming");
+  // The set-up switched texture streaming on; the items read the game's switches.
+  EXPECT_TRUE(DebugSettings::GetItem(texture));
+  DebugSettings::ToggleItem(texture);
+  EXPECT_FALSE(loader.IsStreamingEnabled());
+  EXPECT_FALSE(Game::GetVideo().IsTextureStreaming());
+  EXPECT_FALSE(DebugSettings::GetItem(texture));
+  DebugSettings::ToggleItem(texture);
+  EXPECT_TRUE(loader.IsStreamingEnabled());
+
+  // The menu item and the "GeometryStreaming" option move one switch.
+  kovo::StatServer* server = kovo::StatServer::GetInstance();
+  ASSERT_NE(server, nullptr);
+  bool option = true;
+  ASSERT_TRUE(server->GetOptionValue(kovo::String("GeometryStreaming"), option));
+  EXPECT_FALSE(option);
+  EXPECT_FALSE(DebugSettings::GetItem(geometry));
+  DebugSettings::ToggleItem(geometry);
+  EXPECT_TRUE(Game::IsGeometryStreaming());
+  ASSERT_TRUE(server->GetOptionValue(kovo::String("GeometryStreaming"), option));
+  EXPECT_TRUE(option);
+
+  // After the shutdown the items reach nothing.
+  game->Shutdown();
+  EXPECT_FALSE(DebugSettings::GetItem(geometry));
+  Game::SetGeometryStreaming(false);
+}
+
+TEST_F(DriverFrameTest, HdrDevicesGetHalfFloatPostEffects) {
+  struct Case {
+    const char* model;
+    uint32_t colour;
+  } cases[] = {{"iPhone6,1", 3}, {"iPad4,1", 3}, {"iPhone5,2", 0}, {"x86_64", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    kovo::platform::SetDeviceModel(c.model);
+    window = std::make_unique<kovo::ios::GLWindow>(*host, &view, nullptr);
+    Start();
+    EXPECT_EQ(window->GetPostEffectColour(), c.colour);
+    window.reset();
+    delete game;
+    game = nullptr;
+    Game::SetVideo(nullptr);
+    kovo::stream::StreamMgr::DestroyInstance();
+  }
+}
+
+TEST_F(DriverFrameTest, ARenderTargetFormatNamingNothingIsRefused) {
+  Start();
+  EXPECT_FALSE(GetDriverVideo().CreateRenderTarget("bad", "26", 16, 16));
+  EXPECT_EQ(Driver()->GetRenderTarget(kovo::String("bad")), nullptr);
+  EXPECT_TRUE(GetDriverVideo().CreateRenderTarget("good", "T565 D16", 16, 16));
+  EXPECT_NE(Driver()->GetRenderTarget(kovo::String("good")), nullptr);
 }
 
 }  // namespace

@@ -429,6 +429,31 @@ void AppController::handlePlaybackStateChanged(int state) {
   }
 }
 
+void AppController::keyboardWillChangeFrame() {
+  m_state.keyboardFrameChanging = true;
+  m_services.SetKeyboardFrameChanging(true);
+  SetKeyboardFieldDelegate();
+}
+
+void AppController::keyboardDidChangeFrame() {
+  m_state.keyboardFrameChanging = false;
+  m_services.SetKeyboardFrameChanging(false);
+}
+
+void AppController::keyboardWillShow() {
+  if (HasHiddenTextField()) {
+    SetKeyboardFieldDelegate();
+  }
+}
+
+void AppController::keyboardWillHide() {
+  m_services.HideTextInput(false);
+}
+
+void AppController::keyboardDidHide() {
+  m_services.HideTextInput(true);
+}
+
 void AppController::OnEvent(const kovo::host::Event& event) {
   using kovo::host::EventType;
   switch (event.type) {

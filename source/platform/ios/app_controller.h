@@ -92,8 +92,13 @@ class AppController : public kovo::host::HostApplication {
   void handleScreenConnectNotification();
   void handleScreenDisconnectNotification();
   void handlePlaybackStateChanged(int state);
-  void keyboardWillChangeFrame() { m_state.keyboardFrameChanging = true; }
-  void keyboardDidChangeFrame() { m_state.keyboardFrameChanging = false; }
+  // Frames are skipped while the keyboard changes its frame, and text input waits with a hide.
+  void keyboardWillChangeFrame();
+  void keyboardDidChangeFrame();
+  void keyboardWillShow();
+  // The keyboard going away hides text input: without force before, with force after.
+  void keyboardWillHide();
+  void keyboardDidHide();
   void StopUserMusic() { m_host.StopMusic(); }
 
   // The host loop.

@@ -104,6 +104,7 @@ class GLWindow : public video::Window {
   float GetContentScale() const;
   bool SetupSurface(ShellWindow* view, video::SurfaceContext* context, const video::WindowDesc& desc);
   void SetPostEffectColour(uint32_t colour) { m_postEffectColour = colour; }
+  uint32_t GetPostEffectColour() const { return m_postEffectColour; }
   // The framebuffer the frame draws into (the multisample one when multisampling).
   unsigned GetRenderFramebuffer() const;
   // The screen target "default" with its wrapper's own operations; null before the first surface.

@@ -77,7 +77,8 @@ class ShellServices {
   virtual void SetScreenRotation(int rotation) { (void)rotation; }
 
   // Text input: hiding, its maximum length in code points (0: none), its single-line rule, the
-  // characters the input map allows, and the field's text after each accepted change.
+  // characters the input map allows, the field's text after each accepted change, and whether
+  // the keyboard is changing its frame (a hide without force waits meanwhile).
   virtual void HideTextInput(bool force) { (void)force; }
   virtual uint32_t GetTextInputMaxLength() { return 0; }
   virtual bool IsTextInputSingleLine() { return true; }
@@ -86,4 +87,5 @@ class ShellServices {
     return true;
   }
   virtual void OnTextFieldChanged(const std::string& text) { (void)text; }
+  virtual void SetKeyboardFrameChanging(bool changing) { (void)changing; }
 };

@@ -1,0 +1,263 @@
+// The real shell driving the real game: the application delegate with the game's shell services on a
+// headless host. Text typed into the host's field reaches the engine's text input, the keyboard's
+// notifications hide it, the stored music volume stops the user's music, and the host's language
+// becomes the game's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/stream/stream_mgr.h"
+#include "engine/text/text_input.h"
+#include "game/app/game.h"
+#include "game/app/language.h"
+#include "game/app/local_store.h"
+#include "libs/orlet/record_db.h"
+#include "source/platform/host/host_loop.h"
+#include "source/platform/host/scripted_host.h"
+#include "source/platform/host/system_info.h"
+#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/view_controller.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovo::host::Event;
+using kovo::host::EventType;
+using kovo::text::TextInput;
+
+constexpr uint64_t kPlentyOfSpace = uint64_t{1} << 32;
+
+class ShellWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/game_shell_wiring_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_oldFolder = fs::current_path();
+    fs::create_directories(m_root / "bundle");
+    kovo::platform::SetDocumentsPath((m_root / "documents").c_str());
+    kovo::platform::SetCachesPath((m_root / "caches").c_str());
+    kovo::platform::SetDeviceModel("x86_64");
+    kovo::platform::SetLanguage("en");
+    settings.windowWidth = 64;
+    settings.windowHeight = 96;
+    settings.resourcesFolder = (m_root / "bundle").string();
+  }
+  void TearDown() override {
+    controller.reset();
+    host.reset();
+    Game::SetVideo(nullptr);
+    kovo::stream::StreamMgr::DestroyInstance();
+    TextInput::SetKeyboardFrameChanging(false);
+    kovo::platform::SetLanguage(nullptr);
+    unsetenv(kovo::platform::kLanguageVariable);
+    fs::current_path(m_oldFolder);
+    fs::remove_all(m_root);
+  }
+  // Launches and runs the first frames; false (the test skips) without a headless context. One
+  // host serves every launch of a test, as one machine would.
+  bool Launch(uint64_t freeBytes = kPlentyOfSpace) {
+    if (host == nullptr) {
+      host = std::make_unique<kovo::host::ScriptedHost>(settings);
+      if (!host->CreateWindow()) return false;
+    }
+    host->SetFreeDiskSpace(freeBytes);
+    host->SetMusicPlaybackState(musicStateAtLaunch);
+    controller = std::make_unique<AppController>(*host, services);
+    controller->didFinishLaunchingWithOptions(LaunchOptions{});
+    if (Game* game = Game::Get()) game->SetPacing(false);
+    RunFrames(2);
+    return true;
+  }
+  // Ends the application; the host stays for the next launch.
+  void Quit() {
+    controller.reset();
+    Game::SetVideo(nullptr);
+    kovo::stream::StreamMgr::DestroyInstance();
+    fs::current_path(m_oldFolder);
+  }
+  void RunFrames(int64_t frames) {
+    kovo::host::LoopOptions options;
+    options.maxFrames = frames;
+    kovo::host::RunHostLoop(*host, *controller, options);
+  }
+  void Type(const std::string& text) {
+    Event event;
+    event.type = EventType::TextInput;
+    event.text = text;
+    host->QueueEvent(event);
+  }
+  void Press(int key) {
+    Event event;
+    event.type = EventType::Key;
+    event.key = key;
+    host->QueueEvent(event);
+  }
+  // Stores the settings section the game loads at its set-up.
+  void StoreMusicVolume(float volume) {
+    LocalStore store;
+    store.GetSettings().Set("MusicVolume", orlet::RecordDB::Value::MakeFloat(volume));
+    ASSERT_TRUE(store.SaveSettings());
+  }
+  std::string Typed() { return TextInput::GetInstance()->GetText().ToStdString(); }
+
+  kovo::host::HostSettings settings;
+  int musicStateAtLaunch = 0;
+  GameShellServices services;
+  std::unique_ptr<kovo::host::ScriptedHost> host;
+  std::unique_ptr<AppController> controller;
+  fs::path m_root;
+  fs::path m_oldFolder;
+};
+
+#define LAUNCH_OR_SKIP(...) \
+  if (!Launch(__VA_ARGS__)) GTEST_SKIP() << "no headless OpenGL ES context"
+
+TEST_F(ShellWiringTest, TypedTextReachesTextInputAndReturnHidesIt) {
+  LAUNCH_OR_SKIP();
+  ASSERT_TRUE(Game::Get() != nullptr && Game::Get()->IsInitialised());
+  TextInput* input = TextInput::GetInstance();
+  ASSERT_NE(input, nullptr);
+  input->Show(0, 0, 64, 16, 0);
+  EXPECT_TRUE(HasHiddenTextField());
+  EXPECT_TRUE(host->IsTextInputActive());
+
+  Type("ab");
+  Type("c");
+  RunFrames(1);
+  EXPECT_EQ(Typed(), "abc");
+  Press(kovo::host::kKeyBackspace);
+  RunFrames(1);
+  EXPECT_EQ(Typed(), "ab");
+
+  Press(kovo::host::kKeyReturn);
+  RunFrames(1);
+  EXPECT_FALSE(input->IsActive());
+  EXPECT_EQ(Typed(), "");
+  EXPECT_FALSE(HasHiddenTextField());
+  EXPECT_FALSE(host->IsTextInputActive());
+}
+
+TEST_F(ShellWiringTest, TheInputMapsFilterGuardsTextInput) {
+  LAUNCH_OR_SKIP();
+  TextInput* input = TextInput::GetInstance();
+  ASSERT_NE(input, nullptr);
+  InputMap::SetTextMaxLength(4);
+  struct Case {
+    const char* text;
+    const char* kept;
+    const char* why;
+  } cases[] = {
+      {"abcdef", "abcd", "cut at the maximum length"},
+      {"a\x01" "b", "ab", "control characters refused"},
+      {"ab\x08", "a", "backspace removes the last code point"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "Latin-1 letters allowed"},
+  };
+  for (const Case& c : cases) {
+    input->SetText(kovo::String(c.text));
+    EXPECT_EQ(Typed(), c.kept) << c.why;
+  }
+  InputMap::SetTextMaxLength(8);
+  controller.reset();  // the game shuts down: its filter leaves with it
+  EXPECT_EQ(TextInput::GetInstance(), nullptr);
+}
+
+TEST_F(ShellWiringTest, KeyboardHidingWaitsWhileItsFrameChanges) {
+  LAUNCH_OR_SKIP();
+  TextInput* input = TextInput::GetInstance();
+  ASSERT_NE(input, nullptr);
+  input->Show(0, 0, 64, 16, 0);
+  Type("xyz");
+  RunFrames(1);
+  ASSERT_EQ(Typed(), "xyz");
+
+  controller->keyboardWillChangeFrame();
+  EXPECT_TRUE(TextInput::IsKeyboardFrameChanging());
+  controller->keyboardWillHide();  // without force: held while the frame changes
+  EXPECT_TRUE(input->IsActive());
+  EXPECT_EQ(Typed(), "xyz");
+  EXPECT_TRUE(HasHiddenTextField());
+  controller->keyboardDidChangeFrame();
+  EXPECT_FALSE(TextInput::IsKeyboardFrameChanging());
+
+  controller->keyboardWillHide();  // now it hides
+  EXPECT_FALSE(input->IsActive());
+  EXPECT_FALSE(HasHiddenTextField());
+
+  input->Show(0, 0, 64, 16, 0);
+  Type("q");
+  RunFrames(1);
+  controller->keyboardWillChangeFrame();
+  controller->keyboardDidHide();  // with force: hides even while the frame changes
+  EXPECT_FALSE(input->IsActive());
+  EXPECT_EQ(Typed(), "");
+  controller->keyboardDidChangeFrame();
+}
+
+TEST_F(ShellWiringTest, StoredMusicVolumeStopsTheUsersMusic) {
+  constexpr int kPlaying = 1;
+  struct Case {
+    bool stored;
+    float volume;
+    int stateAfter;
+    const char* why;
+  } cases[] = {
+      {false, 0.0f, 0, "the default volume is on"},
+      {true, 0.5f, 0, "a volume above 0"},
+      {true, 0.0f, kPlaying, "music off: the user's player goes on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.stored) StoreMusicVolume(c.volume);
+    musicStateAtLaunch = kPlaying;
+    LAUNCH_OR_SKIP();
+    ASSERT_TRUE(Game::Get() != nullptr && Game::Get()->IsInitialised());
+    EXPECT_EQ(host->GetMusicPlaybackState(), c.stateAfter);
+    Quit();
+  }
+}
+
+TEST_F(ShellWiringTest, TheHostsLanguageIsTheGamesLanguage) {
+  struct Case {
+    const char* variable;  // KOVO_LANGUAGE
+    int index;
+  } cases[] = {{"fr-CA", 1}, {"pt-BR", 8}, {"zn-Hans", 7}, {"tr", 10}, {"xx", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    setenv(kovo::platform::kLanguageVariable, c.variable, 1);
+    kovo::platform::SetLanguage(nullptr);  // forget the setting: the variable decides
+    LAUNCH_OR_SKIP();
+    ASSERT_TRUE(Game::Get() != nullptr && Game::Get()->IsInitialised());
+    EXPECT_EQ(Game::Get()->GetSettingInt("language", -1), c.index);
+    EXPECT_EQ(services.GetDeviceLanguageIndex(), c.index);
+    Quit();
+  }
+}
+
+TEST_F(ShellWiringTest, TheFreeSpaceAlertSpeaksTheHostsLanguage) {
+  setenv(kovo::platform::kLanguageVariable, "de-AT", 1);
+  kovo::platform::SetLanguage(nullptr);
+  LAUNCH_OR_SKIP(kRequiredFreeBytes);
+  EXPECT_EQ(Game::Get(), nullptr);
+  ASSERT_GE(host->GetShownAlerts().size(), 1u);  // shown again after each dismissal
+  EXPECT_EQ(host->GetShownAlerts()[0].message, GetFreeSpaceMessage(2));
+  EXPECT_NE(host->GetShownAlerts()[0].message, GetFreeSpaceMessage(0));
+}
+
+TEST(LanguageIndexTest, CodesMatchWholeOrBeforeADash) {
+  struct Case {
+    const char* code;
+    int index;
+  } cases[] = {{"en", 0},  {"en-GB", 0}, {"de", 2},    {"zn-Hans", 7}, {"zn", -1}, {"zt", 15},
+               {"frx", -1}, {"", -1},     {nullptr, -1}, {"pt-BR", 8},  {"vi", 14}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LanguageIndexFromCode(c.code), c.index) << (c.code != nullptr ? c.code : "null");
+  }
+}
+
+}  // namespace
