@@ -134,7 +134,21 @@ void MovieDecoder::Fail(const std::string& reason) {
   host::LogFormat("movie %s: %s", m_name.c_str(), reason.c_str());
 }
 
+namespace {
+
+// FFmpeg's own messages would repeat ours in its words: only its fatal ones are let through.
+void QuietLibraryLog() {
+  static const bool quiet = [] {
+    av_log_set_level(AV_LOG_FATAL);
+    return true;
+  }();
+  (void)quiet;
+}
+
+}  // namespace
+
 bool MovieDecoder::Open(const std::string& path) {
+  QuietLibraryLog();
   Close();
   m_name = path;
   m_state = std::make_unique<State>();
@@ -142,6 +156,7 @@ bool MovieDecoder::Open(const std::string& path) {
 }
 
 bool MovieDecoder::OpenMemory(const uint8_t* bytes, size_t size, const std::string& name) {
+  QuietLibraryLog();
   Close();
   m_name = name;
   m_state = std::make_unique<State>();
