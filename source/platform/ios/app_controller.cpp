@@ -25,8 +25,8 @@ constexpr int kVisitedFromPushScreen = 111826;
 constexpr size_t kMaxResourcesPath = 1024;
 // Movies are shown at up to 30 pictures a second, as the game's frames are.
 constexpr double kMovieFrameSeconds = 1.0 / 30.0;
-// The bold system font of the subtitles.
-constexpr char kSubtitleFont[] = "DejaVuSans-Bold.ttf";
+// The bold system font of the subtitles (the installed font, exported by the font manager).
+constexpr char kSubtitleFont[] = "dejavusans-bold.nttf";
 constexpr int32_t kSubtitleFontPageSize = 512;
 
 struct AlertTexts {
@@ -274,6 +274,9 @@ bool AppController::PlayMovie(const std::string& file, const std::string& direct
     const float scale = kovo::ios::MovieLayout(width, height).GetScale();
     const int32_t pixels = static_cast<int32_t>(std::lround(kovo::ios::MovieLayout::kFontPoints * scale));
     setup.subtitleFont = fonts->GetTrueTypeFont(kovo::String(kSubtitleFont), pixels, kSubtitleFontPageSize, 1);
+  }
+  if (setup.subtitleFont == nullptr) {
+    kovo::host::LogFormat("movie %s: no font for its subtitles", file.c_str());
   }
   m_movie = MoviePlayer::Create(std::move(setup), file, directory, false);
   if (m_movie == nullptr) {
