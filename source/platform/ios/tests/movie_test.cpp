@@ -372,15 +372,19 @@ TEST_F(MovieTest, NamesThatLeaveTheDataFolderOrAreNoMovieMakeNoPlayer) {
     const char* why;
   } cases[] = {
       {"../colours.mp4", "", "file climbs up"},
-      {"sub/colours.mp4", "", "file names a folder"},
+      {"sub/colours.mp4", "a", "file names a folder"},
       {"colours.mp4", "..", "directory climbs up"},
       {"colours.mp4", "a/../..", "directory climbs up inside"},
-      {"colours.mp4", "/tmp", "absolute directory"},
+      {"colours.mp4", (*s_folder).c_str(), "absolute directory"},
       {"", "", "no name"},
       {"missing.mp4", "", "not in the data"},
       {"text.mp4", "", "not a movie"},
   };
-  ASSERT_TRUE(kovo::ios::test::WriteTestFile(PathOf("text.mp4"), {'n', 'o'}));
+  // The data folder sits beside the test movies, so every escape would find a real movie.
+  const fs::path data = *s_folder / "data";
+  fs::create_directories(data / "a" / "sub");
+  fs::copy_file(PathOf("colours.mp4"), data / "a" / "sub" / "colours.mp4", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(kovo::ios::test::WriteTestFile((data / "text.mp4").string(), {'n', 'o'}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ShellWindow window;
@@ -388,7 +392,7 @@ TEST_F(MovieTest, NamesThatLeaveTheDataFolderOrAreNoMovieMakeNoPlayer) {
     window.rootViewController = &game;
     MovieSetup setup;
     setup.window = &window;
-    setup.resourcesFolder = DataFolder();
+    setup.resourcesFolder = data.string() + "/";
     setup.clock = &clock;
     EXPECT_EQ(MoviePlayer::Create(std::move(setup), c.file, c.directory, false), nullptr);
     EXPECT_EQ(window.rootViewController, &game) << "the window is left alone";
@@ -396,9 +400,14 @@ TEST_F(MovieTest, NamesThatLeaveTheDataFolderOrAreNoMovieMakeNoPlayer) {
   struct PathCase {
     const char* path;
     bool safe;
-  } paths[] = {{"movies", true}, {"movies/intro/", true}, {"", true}, {"movies//x", false},
+  } paths[] = {{"movies", true}, {"movies/intro/", true}, {"", true}, {"movies//x", false}, {"/tmp", false},
                {"./movies", false}, {"movies\\..", false}};
   for (const PathCase& p : paths) EXPECT_EQ(IsSafeMoviePath(p.path, true), p.safe) << p.path;
+  MovieSetup inside;
+  inside.resourcesFolder = data.string() + "/";
+  inside.clock = &clock;
+  EXPECT_NE(MoviePlayer::Create(std::move(inside), "colours.mp4", "a/sub", false), nullptr)
+      << "a folder inside the data is fine";
 }
 
 TEST(AudioOutputTest, NullSinkQueuesWhatIsPushedUntilPlayed) {
