@@ -20,6 +20,7 @@ struct Options {
   kovo::host::HostSettings settings;
   bool headless = false;
   int64_t frames = -1;
+  std::string movie;  // a movie of the game data played before the game starts
 };
 
 void PrintUsage(const char* program) {
@@ -33,7 +34,8 @@ void PrintUsage(const char* program) {
       "  --launch-payload FILE launch as if opened from the push notification in FILE (JSON)\n"
       "  --open-url URL        hand URL to the game as if another application opened it\n"
       "  --alert-button N      the button headless alerts are answered with (default 0)\n"
-      "  --fake-accelerometer  an accelerometer tilted with the arrow keys\n",
+      "  --fake-accelerometer  an accelerometer tilted with the arrow keys\n"
+      "  --movie FILE          play FILE of the game data (a folder inside it may be named) first\n",
       program);
 }
 
@@ -92,6 +94,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(option, "--alert-button") == 0) {
       if (!needs(0)) return 2;
       options->settings.headlessAlertButton = static_cast<int>(number > 16 ? 16 : number);
+    } else if (std::strcmp(option, "--movie") == 0) {
+      if (!needsText(&options->movie)) return 2;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -158,6 +162,14 @@ int main(int argc, char** argv) {
     }
     launch.openUrl = options.settings.openUrl;
     controller.didFinishLaunchingWithOptions(launch);
+    if (!options.movie.empty()) {
+      const size_t slash = options.movie.rfind('/');
+      const std::string directory = slash == std::string::npos ? std::string() : options.movie.substr(0, slash);
+      const std::string file = slash == std::string::npos ? options.movie : options.movie.substr(slash + 1);
+      controller.PlayMovie(file, directory, [](MovieEnd how) {
+        kovo::host::LogFormat("the movie ended: %s", GetMovieEndName(how));
+      });
+    }
 
     kovo::host::LoopOptions loop;
     loop.maxFrames = options.frames;

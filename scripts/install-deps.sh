@@ -13,10 +13,12 @@ packages=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libminizip-dev  # the stream benchmark compares zip reading with minizip
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # the movie player
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
   libstb-dev imagemagick netpbm etc1tool  # texture decoding and the image fixtures of its tests
   glslang-tools  # the generated shader sources are checked with glslangValidator
+  ffmpeg  # the movie player's tests make their movies with it
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
 )

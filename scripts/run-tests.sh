@@ -20,6 +20,11 @@ if command -v clang++ >/dev/null 2>&1; then
   # libFuzzer saves new inputs into its first corpus folder: keep them in the build tree.
   mkdir -p "$fuzz/corpus/zpaq"
   "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
+  cmake --build "$fuzz" --target movie_fuzz
+  source/platform/ios/fuzz/make_seeds.sh "$fuzz/seeds/movie"
+  mkdir -p "$fuzz/corpus/movie"
+  "$fuzz/source/platform/ios/movie_fuzz" -seed=1 -runs=1000 -max_total_time=10 -max_len=16384 -rss_limit_mb=1024 \
+    "$fuzz/corpus/movie" "$fuzz/seeds/movie"
 fi
 
 cd "$build"

@@ -106,6 +106,14 @@ void Host::ScheduleLocalNotification(const LocalNotification& notification) {
             notification.body.c_str(), notification.action.c_str());
 }
 
+std::unique_ptr<AudioOutput> Host::OpenAudioOutput(const AudioFormat& format) {
+  auto sink = std::make_unique<NullAudioOutput>();
+  if (!sink->Open(format)) {
+    return nullptr;
+  }
+  return sink;
+}
+
 std::string Host::ReadLaunchPayload() const {
   if (m_settings.launchPayloadFile.empty()) {
     return {};

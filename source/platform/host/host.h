@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "source/platform/host/audio_output.h"
+
 namespace kovo::host {
 
 // Start-up choices of the host; every field has a working default.
@@ -131,6 +133,10 @@ class Host {
   // The user's own music player: playback state numbered as the phone does (0 stopped).
   virtual int GetMusicPlaybackState() const { return 0; }
   virtual void StopMusic() {}
+
+  // The sound output, opened in the format: the machine's audio device where there is one, a
+  // null sink otherwise (headless, or no device); null only when the format is refused.
+  virtual std::unique_ptr<AudioOutput> OpenAudioOutput(const AudioFormat& format);
 
   virtual void ScheduleLocalNotification(const LocalNotification& notification);
   // The launch payload's JSON text; empty when there is none.

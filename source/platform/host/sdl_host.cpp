@@ -40,6 +40,7 @@ class SdlHost : public Host {
   void StartTextInput() override { SDL_StartTextInput(); }
   void StopTextInput() override { SDL_StopTextInput(); }
   bool IsTextInputActive() const override { return SDL_IsTextInputActive() == SDL_TRUE; }
+  std::unique_ptr<AudioOutput> OpenAudioOutput(const AudioFormat& format) override;
 
  private:
   bool Translate(const SDL_Event& in, Event* out);
@@ -83,6 +84,15 @@ bool SdlHost::Start(std::string* error) {
   }
   m_started = true;
   return true;
+}
+
+std::unique_ptr<AudioOutput> SdlHost::OpenAudioOutput(const AudioFormat& format) {
+  std::unique_ptr<AudioOutput> device = CreateSdlAudioOutput();
+  if (device->Open(format)) {
+    return device;
+  }
+  // No sound card: the program runs on in silence.
+  return Host::OpenAudioOutput(format);
 }
 
 bool SdlHost::CreateWindow() {

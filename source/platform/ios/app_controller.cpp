@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <utility>
+
+#include "engine/text/font_mgr.h"
+#include "engine/text/font_textures.h"
+#include "engine/video/driver.h"
 
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/native_ui.h"
@@ -18,6 +23,11 @@ constexpr char kProductShortName[] = "Corvane";
 constexpr char kDefaultDisplayName[] = "Corvane S";
 constexpr int kVisitedFromPushScreen = 111826;
 constexpr size_t kMaxResourcesPath = 1024;
+// Movies are shown at up to 30 pictures a second, as the game's frames are.
+constexpr double kMovieFrameSeconds = 1.0 / 30.0;
+// The bold system font of the subtitles (the installed font, exported by the font manager).
+constexpr char kSubtitleFont[] = "dejavusans-bold.nttf";
+constexpr int32_t kSubtitleFontPageSize = 512;
 
 struct AlertTexts {
   const char* freeSpaceMessage;
@@ -104,6 +114,7 @@ AppController::AppController(kovo::host::Host& host, ShellServices& services)
 AppController::~AppController() {
   // dealloc: no lifecycle call reaches the game from here on.
   m_state.shuttingDown = true;
+  m_movie.reset();
   m_renderWindow.reset();
   delete m_game;
   m_game = nullptr;
@@ -222,6 +233,10 @@ void AppController::drawView() {
 }
 
 void AppController::RunFrame() {
+  if (m_movie != nullptr) {
+    RunMovieFrame();
+    return;
+  }
   if (m_game == nullptr) {
     return;
   }
@@ -238,6 +253,61 @@ void AppController::RunFrame() {
   if (!m_state.paused) {
     m_game->Update();
   }
+}
+
+bool AppController::PlayMovie(const std::string& file, const std::string& directory,
+                              std::function<void(MovieEnd)> onEnd) {
+  if (m_movie != nullptr) {
+    m_movie->stopMovie();
+    FinishMovieIfEnded();
+  }
+  MovieSetup setup;
+  setup.window = &m_mainWindow;
+  setup.resourcesFolder = m_host.GetResourcesFolder();
+  setup.audio = m_host.OpenAudioOutput(kovo::host::AudioFormat());
+  setup.clock = m_movieClock;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (m_renderWindow != nullptr) m_renderWindow->GetSize(&width, &height);
+  kovo::text::FontMgr* fonts = kovo::text::FontMgr::GetInstance();
+  if (fonts != nullptr && kovo::text::GetFontTextureSource() != nullptr && width > 0 && height > 0) {
+    const float scale = kovo::ios::MovieLayout(width, height).GetScale();
+    const int32_t pixels = static_cast<int32_t>(std::lround(kovo::ios::MovieLayout::kFontPoints * scale));
+    setup.subtitleFont = fonts->GetTrueTypeFont(kovo::String(kSubtitleFont), pixels, kSubtitleFontPageSize, 1);
+  }
+  if (setup.subtitleFont == nullptr) {
+    kovo::host::LogFormat("movie %s: no font for its subtitles", file.c_str());
+  }
+  m_movie = MoviePlayer::Create(std::move(setup), file, directory, false);
+  if (m_movie == nullptr) {
+    if (onEnd) onEnd(MovieEnd::Failed);
+    return false;
+  }
+  m_onMovieEnd = std::move(onEnd);
+  m_movie->SetOnEnd([this](MovieEnd how) { m_movieEnd = how; });
+  m_movie->playMovie();
+  return true;
+}
+
+void AppController::RunMovieFrame() {
+  const double frameStart = m_movieClock->NowSeconds();
+  m_movie->Update();
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  if (!m_movie->HasEnded() && driver != nullptr && m_renderWindow != nullptr &&
+      m_renderWindow->GetDefaultRenderTarget() != nullptr) {
+    if (m_movie->Draw(*driver, *m_renderWindow)) m_renderWindow->Present();
+  }
+  FinishMovieIfEnded();
+  m_movieClock->WaitUntil(frameStart + kMovieFrameSeconds);
+}
+
+void AppController::FinishMovieIfEnded() {
+  if (m_movie == nullptr || !m_movie->HasEnded()) return;
+  // Freed before the owner hears of it, so the owner may start the next movie at once.
+  m_movie.reset();
+  std::function<void(MovieEnd)> onEnd = std::move(m_onMovieEnd);
+  m_onMovieEnd = nullptr;
+  if (onEnd) onEnd(m_movieEnd);
 }
 
 void AppController::PauseGame() {
@@ -464,7 +534,15 @@ void AppController::OnEvent(const kovo::host::Event& event) {
     case EventType::Terminate: applicationWillTerminate(); break;
     case EventType::MemoryWarning: applicationDidReceiveMemoryWarning(); break;
     case EventType::Touch:
-      if (EAGLView* view = EAGLView::sharedInstance()) {
+      if (m_movie != nullptr) {
+        // The movie's controller swallows touches; its overlay takes them.
+        int width = 0;
+        int height = 0;
+        m_host.GetScreenSize(&width, &height);
+        m_movie->OnTouch(event.phase, event.touchId, event.x, event.y, static_cast<uint32_t>(width),
+                         static_cast<uint32_t>(height));
+        FinishMovieIfEnded();
+      } else if (EAGLView* view = EAGLView::sharedInstance()) {
         view->touchesChangedWithEvent({ViewTouch{event.touchId, event.phase, event.x, event.y}});
       }
       break;

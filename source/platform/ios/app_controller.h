@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "source/platform/host/host_loop.h"
 #include "source/platform/ios/gl_window.h"
+#include "source/platform/ios/movie_player.h"
 #include "source/platform/ios/notification_payload.h"
 #include "source/platform/ios/shell_interfaces.h"
 #include "source/platform/ios/shell_window.h"
@@ -101,6 +103,15 @@ class AppController : public kovo::host::HostApplication {
   void keyboardDidHide();
   void StopUserMusic() { m_host.StopMusic(); }
 
+  // Movies. PlayMovie shows a movie of the game data full screen in the game's window; the game
+  // stands still (its view is off the window) until the movie ends, and onEnd is then told how it
+  // ended: at once, with Failed, when the movie cannot be played. A movie already playing is
+  // stopped first.
+  bool PlayMovie(const std::string& file, const std::string& directory, std::function<void(MovieEnd)> onEnd);
+  MoviePlayer* GetMoviePlayer() const { return m_movie.get(); }
+  // The clock that times and paces movies (the steady clock by default).
+  void SetMovieClock(MovieClock* clock) { m_movieClock = clock != nullptr ? clock : &GetSteadyMovieClock(); }
+
   // The host loop.
   void OnEvent(const kovo::host::Event& event) override;
   void OnAlertAnswered(int alertId, int buttonIndex) override;
@@ -118,6 +129,9 @@ class AppController : public kovo::host::HostApplication {
  private:
   void initDisplay();
   int ShowAlert(const std::string& title, const std::string& message, std::vector<std::string> buttons);
+  void RunMovieFrame();
+  // Gives the window back and tells the movie's owner, once the movie has ended.
+  void FinishMovieIfEnded();
 
   kovo::host::Host& m_host;
   ShellServices& m_services;
@@ -130,6 +144,10 @@ class AppController : public kovo::host::HostApplication {
   bool m_active = false;
   int m_freeSpaceAlertId = 0;
   int m_promotionAlertId = 0;
+  std::unique_ptr<MoviePlayer> m_movie;
+  std::function<void(MovieEnd)> m_onMovieEnd;
+  MovieEnd m_movieEnd = MovieEnd::Finished;
+  MovieClock* m_movieClock = &GetSteadyMovieClock();
 };
 
 // Shell functions the rest of the program calls.

@@ -1,12 +1,28 @@
 // The full-screen movie facility: a movie from the game data takes the window's root controller
-// while it plays, with a subtitle overlay and a skip button. This platform decodes no video: a
-// movie "plays" for the length its container states, showing its subtitles, until skipped.
+// while it plays; its pictures are drawn full screen in the game's window, its sound goes to the
+// host's sound output, and a subtitle overlay with a skip button lies over it. The movie ends at
+// its last picture, on a skip or a stop, or when its file turns out to be damaged.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "source/platform/host/audio_output.h"
+#include "source/platform/host/host.h"
+#include "source/platform/ios/movie_decoder.h"
+#include "source/platform/ios/movie_renderer.h"
 #include "source/platform/ios/shell_window.h"
+
+namespace kovo::text {
+class Font;
+}
+namespace kovo::video {
+class Driver;
+class Window;
+}  // namespace kovo::video
 
 // The movie's controller; touches on it have no effect.
 class MoviePlayerViewController : public ShellViewController {
@@ -16,44 +32,26 @@ class MoviePlayerViewController : public ShellViewController {
   int SupportedInterfaceOrientations() const override { return 24; }
   bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 3 || orientation == 4; }
   void touchesChangedWithEvent() {}
-
-  double durationSeconds = 0.0;
 };
 
-// The length of an MP4/QuickTime movie from its movie header; false when the file has none.
-bool ReadMovieDuration(const std::string& path, double* seconds);
-
-class MoviePlayer {
+// Seconds as the movie player counts them. The game's run uses the steady clock; tests step
+// their own, so nothing depends on the machine's speed.
+class MovieClock {
  public:
-  // Null, with the window untouched, when the file is not in the game data or has no length.
-  static MoviePlayer* initWithFile(const std::string& file, const std::string& directory, bool flipped);
-  ~MoviePlayer();
-
-  void playMovie();
-  void stopMovie();
-  bool isPlaying();
-  static bool isLoading();
-  void freeMovie();
-
-  // Media-player notifications.
-  void moviePlayBackDidFinish();
-  void moviePlayBackStateChange(int state);
-  void moviePlayBackLoadStateChanged(int loadState);
-
- private:
-  MoviePlayer() = default;
-
-  MoviePlayerViewController* mMoviePlayer = nullptr;
-  bool isMoviePlaying = false;
-  bool isMovieLoaded = false;
-  bool m_isFlipped = false;
-  ShellViewController* previousRootViewController = nullptr;
-  EAGLView* previousRootViewControllerView = nullptr;
-  ShellWindow* m_window = nullptr;
-  double m_startSeconds = 0.0;
+  virtual ~MovieClock() = default;
+  virtual double NowSeconds() = 0;
+  // Returns once NowSeconds has reached the time (the frame's pacing).
+  virtual void WaitUntil(double seconds) = 0;
 };
+MovieClock& GetSteadyMovieClock();
 
-// The subtitle overlay with its skip button; timers are driven by Update.
+// How a movie ended, as its end callback is told.
+enum class MovieEnd { Finished, Skipped, Stopped, Failed };
+const char* GetMovieEndName(MovieEnd end);
+
+class MoviePlayer;
+
+// The subtitle overlay with its skip button; its timers run on the seconds Update is given.
 class substView {
  public:
   substView();
@@ -64,9 +62,12 @@ class substView {
   void ActivateSkip() { m_enableSkip = true; }
   void FadebuttonOnTime();
   void touchesBegan();
+  // A touch at a point of the landscape screen: a tap (down and up) on the shown skip button is
+  // the button's; any other touch going down is the view's (touchesBegan).
+  void OnTouch(kovo::host::TouchPhase phase, int touchId, float screenX, float screenY);
   // Advances the overlay's timers to the given seconds since its creation.
   void Update(double seconds);
-  // The movie a tap on the skip button stops.
+  // The movie a tap on the skip button skips.
   void SetMoviePlayer(MoviePlayer* player) { m_player = player; }
 
   const std::string& GetText() const { return m_text; }
@@ -85,5 +86,99 @@ class substView {
   bool m_fadeTimerRunning = false;
   double m_lastFadeTick = 0.0;
   double m_now = 0.0;
+  int m_skipTouch = -1;  // the touch pressing the skip button
   MoviePlayer* m_player = nullptr;
 };
+
+// What a movie player is handed when it is made.
+struct MovieSetup {
+  ShellWindow* window = nullptr;  // whose root controller the movie takes while it is shown
+  std::string resourcesFolder;    // the game data, with a trailing "/"
+  std::unique_ptr<kovo::host::AudioOutput> audio;  // opened; null plays no sound
+  MovieClock* clock = nullptr;                     // null: the steady clock
+  std::shared_ptr<kovo::text::Font> subtitleFont;  // null: subtitles are not drawn
+};
+
+class MoviePlayer {
+ public:
+  // The player of a movie of the game data, made through the shared application delegate. Null,
+  // with the window untouched, when the name escapes the data folder or the file is not a movie.
+  static MoviePlayer* initWithFile(const std::string& file, const std::string& directory, bool flipped);
+  // The same with everything it needs handed in.
+  static std::unique_ptr<MoviePlayer> Create(MovieSetup setup, const std::string& file, const std::string& directory,
+                                             bool flipped);
+  ~MoviePlayer();
+  MoviePlayer(const MoviePlayer&) = delete;
+  MoviePlayer& operator=(const MoviePlayer&) = delete;
+
+  void playMovie();
+  void stopMovie();
+  bool isPlaying();
+  static bool isLoading();
+  void freeMovie();
+
+  // Media-player notifications.
+  void moviePlayBackDidFinish();
+  void moviePlayBackStateChange(int state);
+  void moviePlayBackLoadStateChanged(int loadState);
+
+  // Told once, when the movie ends for whatever reason.
+  void SetOnEnd(std::function<void(MovieEnd)> onEnd) { m_onEnd = std::move(onEnd); }
+  // The skip button's action: stops the movie as skipped.
+  void Skip();
+  // Advances the movie to the clock: the picture due, the sound ahead of it, the overlay's timers,
+  // and the end.
+  void Update();
+  // Draws the picture, the subtitle and the skip button into the window; false when it cannot.
+  bool Draw(kovo::video::Driver& driver, kovo::video::Window& window);
+  // A touch on the window, in window pixels from the top left.
+  void OnTouch(kovo::host::TouchPhase phase, int touchId, float x, float y, uint32_t windowWidth,
+               uint32_t windowHeight);
+
+  substView& GetOverlay() { return m_overlay; }
+  kovo::ios::MovieRenderer& GetRenderer() { return m_renderer; }
+  MovieClock& GetClock() { return *m_clock; }
+  // The picture on screen (empty before the first) and the sound handed to the output so far.
+  const kovo::ios::MovieFrame& GetCurrentFrame() const { return m_current; }
+  double GetPlayedSeconds() const { return m_elapsed; }
+  uint64_t GetSoundFramesPushed() const { return m_soundFramesPushed; }
+  bool HasEnded() const { return m_ended; }
+  const std::string& GetPath() const { return m_path; }
+
+ private:
+  MoviePlayer() = default;
+  void End(MovieEnd how);
+  void AdvancePictures();
+  void FeedSound();
+
+  MoviePlayerViewController* mMoviePlayer = nullptr;
+  bool isMoviePlaying = false;
+  bool isMovieLoaded = false;
+  bool m_isFlipped = false;
+  ShellViewController* previousRootViewController = nullptr;
+  EAGLView* previousRootViewControllerView = nullptr;
+  ShellWindow* m_window = nullptr;
+
+  std::string m_path;
+  MovieClock* m_clock = nullptr;
+  kovo::ios::MovieDecoder m_decoder;
+  kovo::ios::MovieRenderer m_renderer;
+  std::unique_ptr<kovo::host::AudioOutput> m_audio;
+  std::vector<int16_t> m_sound;
+  substView m_overlay;
+  std::function<void(MovieEnd)> m_onEnd;
+  kovo::ios::MovieFrame m_current;
+  kovo::ios::MovieFrame m_next;
+  bool m_hasNext = false;
+  bool m_pictureChanged = false;
+  bool m_started = false;
+  bool m_ended = false;
+  double m_startSeconds = 0.0;
+  double m_elapsed = 0.0;
+  double m_pictureEnd = 0.0;
+  uint64_t m_soundFramesPushed = 0;
+};
+
+// Whether a movie name stays inside the data folder: a relative path without "." or ".."
+// parts, backslashes or empty parts; an empty directory is the data folder itself.
+bool IsSafeMoviePath(const std::string& path, bool allowEmpty);
