@@ -2,6 +2,7 @@
 // small descriptions, materials, generated programs, render lists and the post-effect chain,
 // checked by the pixels read back and by the frame counters.
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/driver_options.h"
 #include "engine/video/frame_counters.h"
+#include "engine/video/gl_state_cache.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"
 #include "engine/video/render_job.h"
@@ -486,6 +488,221 @@ TEST_F(FrameTest, MaterialParametersClampAndKeysFollowChanges) {
   EXPECT_EQ(copy.GetStateKey(), material.GetStateKey());
   copy.SetColor(0xFF123456u);
   EXPECT_FALSE(copy.Equals(material));
+}
+
+TEST_F(FrameTest, PassWhoseProgramUsesAnUndeclaredUniformIsNotDrawn) {
+  struct Case {
+    const char* why;
+    const char* fragment;
+    const char* undeclared;  // null: every uniform is declared
+  };
+  const Case cases[] = {
+      {"every uniform declared", kColorFragment, nullptr},
+      {"a uniform the pass does not declare", "precision mediump float; uniform vec4 u_color; uniform vec4 u_tint;"
+       " void main() { gl_FragColor = u_color * u_tint; }", "u_tint"},
+      {"an undeclared array, checked by its name before the bracket",
+       "precision mediump float; uniform vec4 u_color; uniform vec4 u_tints[2];"
+       " void main() { gl_FragColor = u_color * u_tints[1]; }", "u_tints"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RenderTechniquePtr technique = Load(Technique("", kColorVertex, c.fragment));
+    ASSERT_NE(technique, nullptr);
+    Shader& shader = *technique->GetPass(0)->shader;
+    ASSERT_TRUE(shader.GetDefaultProgram()->IsLinked()) << "the program itself links";
+    EXPECT_EQ(shader.GetStatus(), c.undeclared == nullptr ? 1 : 0);
+    if (c.undeclared != nullptr) {
+      EXPECT_NE(shader.GetLastError().find(std::string("Uniform ") + c.undeclared + " has not been declared"),
+                std::string::npos)
+          << shader.GetLastError();
+    }
+    Material material;
+    material.SetTechnique(technique);
+    material.SetColor(0xFFFF0000u);
+    ASSERT_TRUE(driver->BeginFrame());
+    driver->PushCamera(nullptr);
+    EXPECT_EQ(driver->SubmitJob(QuadJob(&material)), c.undeclared == nullptr);
+    driver->FlushJobs();
+    EXPECT_EQ(PixelAt(32, 32), c.undeclared == nullptr ? 0xFF0000FFu : 0x000000FFu);
+    driver->EndFrame();
+  }
+}
+
+TEST_F(FrameTest, ProgramsWithoutSkinningNeverBindTheSkinningAttributes) {
+  // The source declares the skinning attributes itself (skinned programs get them from the
+  // injected code). An attribute that the pass declares but the program does not use comes
+  // first, so the location the linker picks for an attribute left unbound differs from its index
+  // in the pass's list.
+  const std::string vertex =
+      "attribute highp vec3 a_pos;\n"
+      "#ifndef HAS_SKINNING\n"
+      "attribute highp vec4 _a_node_indices_; attribute highp vec4 _a_node_weights_;\n"
+      "#endif\n"
+      "void main() { gl_Position = vec4(a_pos.xyz, 1.0) + (_a_node_indices_ + _a_node_weights_) * 0.001; }";
+  RenderTechniquePtr technique = Load(Technique("", vertex, kColorFragment,
+                                                "<var name=\"a_unused\" val=\"mesh.uv0\"/>"));
+  ASSERT_NE(technique, nullptr);
+  Shader& shader = *technique->GetPass(0)->shader;
+  ASSERT_EQ(shader.GetStatus(), 1) << shader.GetLastError();
+  const ShaderInputs& fixed = technique->GetPass(0)->fixedInputs;
+  const int32_t indicesIndex = fixed.FindAttribute(String("_a_node_indices_"));
+  const int32_t weightsIndex = fixed.FindAttribute(String("_a_node_weights_"));
+  ASSERT_GE(indicesIndex, 0) << "the pass's inputs are completed for skinning";
+  ASSERT_GE(weightsIndex, 0);
+  GLStateCache& cache = *GLStateCache::GetCurrent();
+
+  ShaderProgram& plain = *shader.GetDefaultProgram();
+  ASSERT_TRUE(plain.IsLinked());
+  EXPECT_FALSE(plain.attributes[static_cast<size_t>(indicesIndex)].bound);
+  EXPECT_FALSE(plain.attributes[static_cast<size_t>(weightsIndex)].bound);
+  EXPECT_NE(glGetAttribLocation(cache, plain.program, "_a_node_indices_"), indicesIndex) << "bound before linking";
+  EXPECT_NE(glGetAttribLocation(cache, plain.program, "_a_node_weights_"), weightsIndex) << "bound before linking";
+
+  ShaderProgram* skinned = shader.GetProgram(2, nullptr, 0, driver.get(), 0);
+  ASSERT_NE(skinned, nullptr);
+  ASSERT_TRUE(skinned->IsLinked()) << shader.GetLastError();
+  EXPECT_TRUE(skinned->attributes[static_cast<size_t>(indicesIndex)].bound);
+  EXPECT_TRUE(skinned->attributes[static_cast<size_t>(weightsIndex)].bound);
+  EXPECT_EQ(glGetAttribLocation(cache, skinned->program, "_a_node_indices_"), indicesIndex);
+  EXPECT_EQ(glGetAttribLocation(cache, skinned->program, "_a_node_weights_"), weightsIndex);
+}
+
+// Automatic matrices and fog read back from the program after one draw.
+class AutomaticValuesTest : public FrameTest {
+ protected:
+  static constexpr int kMatrixFloats = 16;
+  struct Readback {
+    float view[kMatrixFloats];
+    float texture1[kMatrixFloats];
+    float fog[4];
+  };
+
+  // A pass with the given number of material samplers, drawn once with a camera whose view holds
+  // 1 to 16, into the window's screen or into another target.
+  Readback Draw(int samplers, bool intoScreen) {
+    std::string samplerVars;
+    for (int i = 0; i < samplers; ++i) samplerVars += "<var name=\"s_tex" + std::to_string(i) + "\"/>";
+    RenderTechniquePtr technique = Load(
+        "<technique><pass name=\"p\"><uniforms>"
+        "<var name=\"u_view\" type=\"mat4\" val=\"matrix.view\"/>"
+        "<var name=\"u_tex1\" type=\"mat4\" val=\"matrix.texture1\"/>"
+        "<var name=\"u_fog\" type=\"vec4\" val=\"fog.color\"/></uniforms>"
+        "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+        "<samplers>" + samplerVars + "</samplers>"
+        "<renderstate><depthTest val=\"false\"/><culling val=\"false\"/></renderstate>"
+        "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+        "<fshader><![CDATA[precision mediump float; uniform mat4 u_view; uniform mat4 u_tex1; uniform vec4 u_fog;"
+        " void main() { gl_FragColor = (u_view[0] + u_tex1[0] + u_fog) * 0.001; }]]></fshader></shader>"
+        "</pass></technique>");
+    Readback result = {};
+    EXPECT_NE(technique, nullptr);
+    if (technique == nullptr) return result;
+    Shader& shader = *technique->GetPass(0)->shader;
+    EXPECT_EQ(shader.GetStatus(), 1) << shader.GetLastError();
+    Material material;
+    material.SetTechnique(technique);
+    if (samplers > 1) material.GetBinding(1).GetMatrix().m[12] = 0.5f;
+
+    RenderTargetPtr other = driver->CreateRenderTarget();
+    EXPECT_TRUE(other->Setup(String("other"), String("T8888"), {kSize, kSize})) << other->GetLastError();
+    EXPECT_TRUE(driver->BeginFrame());
+    CameraSnapshot camera;
+    for (int i = 0; i < kMatrixFloats; ++i) camera.view.m[i] = static_cast<float>(i + 1);
+    driver->PushCameraSnapshot(camera);
+    if (!intoScreen) driver->SetRenderTarget(other);
+    EXPECT_TRUE(driver->SubmitJob(QuadJob(&material)));
+    driver->FlushJobs();
+    driver->EndFrame();
+
+    GLStateCache& cache = *GLStateCache::GetCurrent();
+    const GLuint program = shader.GetDefaultProgram()->program;
+    ::glGetUniformfv(program, glGetUniformLocation(cache, program, "u_view"), result.view);
+    ::glGetUniformfv(program, glGetUniformLocation(cache, program, "u_tex1"), result.texture1);
+    ::glGetUniformfv(program, glGetUniformLocation(cache, program, "u_fog"), result.fog);
+    return result;
+  }
+};
+
+TEST_F(AutomaticValuesTest, ScreenVariantsTurnTheViewWithTheWindow) {
+  // The uploaded view's columns 0 and 1 are sign x the camera's column "from"; columns 2 and 3
+  // are the camera's.
+  struct Column {
+    int from;
+    float sign;
+  };
+  struct Case {
+    const char* why;
+    int orientation;
+    bool intoScreen;
+    Column column0, column1;
+  };
+  const Case cases[] = {
+      {"screen, upright: the plain view", 0, true, {0, 1}, {1, 1}},
+      {"screen, upside down: the first two columns negated", 2, true, {0, -1}, {1, -1}},
+      {"screen, a quarter turn", 1, true, {1, -1}, {0, 1}},
+      {"screen, the other quarter turn", 3, true, {1, 1}, {0, -1}},
+      {"another target ignores the window's orientation", 2, false, {0, 1}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    window->SetOrientation(c.orientation);
+    const Readback values = Draw(0, c.intoScreen);
+    for (int row = 0; row < 4; ++row) {
+      const float camera[4] = {static_cast<float>(row * 4 + 1), static_cast<float>(row * 4 + 2),
+                               static_cast<float>(row * 4 + 3), static_cast<float>(row * 4 + 4)};
+      const float expected[4] = {c.column0.sign * camera[c.column0.from], c.column1.sign * camera[c.column1.from],
+                                 camera[2], camera[3]};
+      for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(values.view[row * 4 + column], expected[column]) << "row " << row << ", column " << column;
+      }
+    }
+  }
+}
+
+TEST_F(AutomaticValuesTest, TextureMatricesOnlyForTheMaterialsBindings) {
+  struct Case {
+    const char* why;
+    int samplers;
+    float translation;  // element 12 of the uploaded "matrix.texture1"
+    float diagonal;     // element 0
+  };
+  const Case cases[] = {
+      {"one binding: texture matrix 1 is never uploaded", 1, 0.0f, 0.0f},
+      {"two bindings: binding 1's own matrix", 2, 0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Readback values = Draw(c.samplers, true);
+    EXPECT_EQ(values.texture1[12], c.translation);
+    EXPECT_EQ(values.texture1[0], c.diagonal);
+  }
+}
+
+TEST_F(AutomaticValuesTest, DisableFogClearsTheFogColour) {
+  const uint32_t colour = 0x80FF4000u;  // alpha 0x80, red 0xFF, green 0x40
+  driver->SetFog(&colour, 10.0f, 20.0f);
+  struct Case {
+    const char* why;
+    bool fogOn;
+    bool disableFog;
+    float red;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"fog on: the driver's colour", true, false, 1.0f, 128.0f / 255.0f},
+      {"fog off: no colour", false, false, 0.0f, 0.0f},
+      {"\"Disable Fog\" wins over the driver's fog flag", true, true, 0.0f, 0.0f},
+  };
+  const bool disableFogBefore = GetDriverOptions().disableFog;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    driver->SetFogEnabled(c.fogOn);
+    GetDriverOptions().disableFog = c.disableFog;
+    const Readback values = Draw(0, true);
+    EXPECT_FLOAT_EQ(values.fog[0], c.red);
+    EXPECT_FLOAT_EQ(values.fog[3], c.alpha);
+  }
+  GetDriverOptions().disableFog = disableFogBefore;
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ class OffscreenWindow : public Window {
   void* GetContextHandle() const override { return GetMainContext(); }
   int GetAPIVersion() const override { return 2; }
   void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = m_size; }
-  int GetOrientation() const override { return 0; }
+  int GetOrientation() const override { return m_orientation; }
+  void SetOrientation(int orientation) { m_orientation = orientation; }
   const RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screen; }
   RenderTargetPtr& GetPostEffectTarget(int index, int) override;
   RenderTargetPtr GetPostEffectTargetIfCreated(int index) const override { return m_postEffects[index]; }
@@ -72,6 +73,7 @@ class OffscreenWindow : public Window {
 
  private:
   uint32_t m_size;
+  int m_orientation = 0;
   bool m_inFrame = false;
   RenderTargetPtr m_screen;
   RenderTargetPtr m_postEffects[3];

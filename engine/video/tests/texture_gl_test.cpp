@@ -302,6 +302,40 @@ TEST_F(TextureGL, BindAppliesSettingsOnce) {
   EXPECT_EQ(texture.GetWidth(), 6);
 }
 
+TEST_F(TextureGL, MaxLevel255NeverReachesGL) {
+  if (GLStateCache::GetMajorVersion() < 3) GTEST_SKIP() << "reading GL_TEXTURE_MAX_LEVEL back needs OpenGL ES 3";
+  driver->m_caps |= CapabilityBit(Capability::TextureMaxLevel);
+  GLES20TextureResource::ReloadCapabilities(0);
+  GLES20TextureResource texture;
+  ASSERT_TRUE(texture.Create("levels", kTexRGBA8888, 16, 16));
+  GLint level = -1;
+  glBindTexture(Cache(), GL_TEXTURE_2D, texture.GetGLName());
+  Cache().Apply();
+  ::glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &level);
+  const GLint glDefault = level;
+  struct Step {
+    const char* why;
+    uint32_t maxLevel;
+    GLint inGL;  // GL_TEXTURE_MAX_LEVEL after the bind
+  };
+  const Step steps[] = {
+      {"not set: GL keeps its own default", 255, glDefault},
+      {"254 is a level", 254, 254},
+      {"back to not set: the last level given stays", 255, 254},
+      {"a low level", 2, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    texture.SetMaxLevel(step.maxLevel);
+    GLES20TextureResource::Bind(&texture, Cache(), 0);
+    Cache().Apply();
+    level = -1;
+    ::glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &level);
+    EXPECT_EQ(level, step.inGL);
+  }
+  EXPECT_NE(glDefault, 255) << "the first step would not show a 255 sent to GL";
+}
+
 TEST_F(TextureGL, SwapExchangesStateButNotUse) {
   auto a = std::make_shared<GLES20TextureResource>();
   auto b = std::make_shared<GLES20TextureResource>();

@@ -274,6 +274,40 @@ TEST_F(GameLoopTest, WithoutMountsInitWaitsAndTheAlertShowsOnce) {
   EXPECT_TRUE(game->InitGame()) << "tried again, it succeeds";
 }
 
+TEST_F(GameLoopTest, UiQualityChoosesTheUiFolders) {
+  Write("data/ui_hi/panel.tga", "ui_hi");
+  Write("data/ui_med/panel.tga", "ui_med");
+  Write("data/ui_hi/only_hi.tga", "ui_hi");
+  Write("data/ui_med/only_med.tga", "ui_med");
+  Write("data/ui/textures_hi_ios/icon.tga", "textures_hi");
+  Write("data/ui/textures_med_ios/icon.tga", "textures_med");
+  struct Case {
+    const char* model;
+    int32_t uiQuality;
+    const char* panel;  // the file both UI folders hold
+    const char* icon;   // the file both UI texture folders hold
+    const char* onlyHi;
+    const char* onlyMed;
+  };
+  const Case cases[] = {
+      {"iPhone1,1", PerformanceSettings::kUiLow, "ui_med", "textures_med", "<none>", "ui_med"},
+      {"iPhone3,1", PerformanceSettings::kUiMedium, "ui_med", "textures_med", "<none>", "ui_med"},
+      {"iPhone5,1", PerformanceSettings::kUiHigh, "ui_hi", "textures_hi", "ui_hi", "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    kovo::platform::SetDeviceModel(c.model);
+    game.reset();
+    kovo::stream::StreamMgr::DestroyInstance();
+    Start();
+    ASSERT_EQ(game->GetPerformanceSettings().uiQuality, c.uiQuality);
+    EXPECT_EQ(ReadData("panel.tga"), c.panel);
+    EXPECT_EQ(ReadData("icon.tga"), c.icon);
+    EXPECT_EQ(ReadData("only_hi.tga"), c.onlyHi) << "only one UI folder is mounted";
+    EXPECT_EQ(ReadData("only_med.tga"), c.onlyMed) << "only one UI folder is mounted";
+  }
+}
+
 TEST_F(GameLoopTest, FrontFoldersWinAndTheUnpackMarkerIsWrittenOnlyWhenAsked) {
   Write("data/sounds/clash.txt", "sounds");
   Write("data/levels/clash.txt", "levels");

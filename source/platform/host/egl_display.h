@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kovo::host {
 
@@ -10,6 +11,13 @@ struct GlContext {
   void* egl = nullptr;  // EGLContext
   bool isMain = false;
 };
+
+// Keeps the GL driver's modules that are loaded now (Mesa's EGL and GLX vendor libraries, its DRI
+// or gallium driver, the dispatch table, LLVM) loaded until the process ends, although Mesa
+// unloads its driver at eglTerminate and at exit, so that leak reports taken at exit can name the
+// module of each frame. The sanitizer builds do this whenever a display is opened or adopted.
+// Returns the paths of the modules kept.
+std::vector<std::string> KeepDriverModulesLoaded();
 
 class EglDisplay {
  public:

@@ -355,10 +355,3 @@ std::unique_ptr<Host> CreateSdlHost(const HostSettings& settings, std::string* e
 }
 
 }  // namespace kovo::host
-
-#if defined(__SANITIZE_ADDRESS__)
-// SDL's display connection leaves D-Bus buffers behind at exit; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
-#endif

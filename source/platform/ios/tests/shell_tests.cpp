@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,45 @@ NotificationPayload Payload(const char* json) {
   NotificationPayload payload;
   EXPECT_TRUE(payload.Parse(json)) << json;
   return payload;
+}
+
+TEST_F(ShellTest, NoFrameRunsWhileAnAlertIsOpenOrTheKeyboardFrameChanges) {
+  // Each tick is the display link's drawView; an alert stays open until the host loop answers it.
+  struct Case {
+    const char* why;
+    bool afterFirstFrame;
+    std::function<void()> open;
+    std::function<void()> close;
+    std::vector<std::string> afterClose;
+  };
+  const Case cases[] = {
+      {"an alert of the delegate", true,
+       [this] { controller->didReceiveRemoteNotification(Payload(R"({"aps":{"alert":{"body":"Hello"}}})")); },
+       [this] { RunFrames(1); }, {"Update"}},
+      {"an alert before the first frame", false,
+       [this] { controller->didReceiveRemoteNotification(Payload(R"({"aps":{"alert":{"body":"Hello"}}})")); },
+       [this] { RunFrames(1); }, {"Init", "Update"}},
+      {"the keyboard frame changing", true, [this] { controller->keyboardWillChangeFrame(); },
+       [this] {
+         controller->keyboardDidChangeFrame();
+         controller->drawView();
+       },
+       {"Update"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    services.log.clear();
+    Launch(kRequiredFreeBytes + 1);
+    if (c.afterFirstFrame) RunFrames(1);
+    c.open();
+    TakeLog();
+    controller->drawView();
+    controller->drawView();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{}) << "a frame ran";
+    c.close();
+    EXPECT_EQ(TakeLog(), c.afterClose);
+    controller.reset();
+  }
 }
 
 TEST_F(ShellTest, PromotionAlertOpensTheStoreOnlyWithOk) {
