@@ -209,6 +209,14 @@ TEST(RedundantStreamTest, FirstVerifiedHeaderChoosesTheCopy) {
     cases.push_back(item);
   }
   {
+    Case item{"the first header's copy comes first; a later pair's copy does not replace it", {}, a};
+    AppendHeaderOf(item.file, a);
+    AppendHeaderOf(item.file, b);
+    AppendCopy(item.file, a);
+    AppendCopy(item.file, b);
+    cases.push_back(item);
+  }
+  {
     Case item{"a header no copy verifies is passed over", {}, a};
     AppendHeader(item.file, 0x12345678, 40);
     AppendHeaderOf(item.file, a);
