@@ -209,7 +209,8 @@ TEST(RedundantStreamTest, FirstVerifiedHeaderChoosesTheCopy) {
     cases.push_back(item);
   }
   {
-    Case item{"the first header's copy comes first; a later pair's copy does not replace it", {}, a};
+    Case item{"the first verified header's copy comes first; a later pair's copy does not replace it", {}, a};
+    AppendHeader(item.file, 0x12345678, 40);
     AppendHeaderOf(item.file, a);
     AppendHeaderOf(item.file, b);
     AppendCopy(item.file, a);
