@@ -132,8 +132,19 @@ class StreamDecoder {
  public:
   StreamDecoder(const uint8_t* input, size_t size, OutputBuffer* out, const Limits& limits)
       : input_(input), size_(size), out_(out), limits_(limits) {
+    const uint64_t ceiling = StepBudget::AddSteps(
+        limits.baseSteps, size > UINT64_MAX / std::max<uint64_t>(limits.stepsPerInputByte, 1)
+                              ? UINT64_MAX
+                              : uint64_t{size} * limits.stepsPerInputByte);
     budget_.remaining = limits.baseSteps;
     budget_.perByte = limits.stepsPerByte;
+    budget_.earnable = ceiling - limits.baseSteps;
+    earnableAtStart_ = budget_.earnable;
+  }
+
+  // Steps taken so far: all that was granted less what is left.
+  uint64_t StepsTaken() const {
+    return StepBudget::AddSteps(limits_.baseSteps, earnableAtStart_ - budget_.earnable) - budget_.remaining;
   }
 
   bool Run() {
@@ -191,6 +202,7 @@ class StreamDecoder {
     if (!ParseBlockHeader(input_, size_, &position_, &header_)) return false;
     if (BlockMemory(header_) > limits_.maxBlockMemory) return false;
     modeled_ = header_.componentCount > 0;
+    modelStepsPerByte_ = 8 * static_cast<uint64_t>(header_.componentCount);
     if (modeled_) {
       predictor_ = std::make_unique<Predictor>();
       if (!predictor_->Init(header_, &budget_)) return false;
@@ -272,6 +284,7 @@ class StreamDecoder {
       int bit = 0;
       if (!DecodeBit(0, &bit)) return false;
       if (bit != 0) return x_ == 0;
+      if (!budget_.Spend(modelStepsPerByte_)) return false;
       uint32_t c = 1;
       while (c < 256) {
         uint32_t q = 2 * static_cast<uint32_t>(predictor_->Predict()) + 1;
@@ -288,8 +301,10 @@ class StreamDecoder {
   OutputBuffer* out_;
   const Limits& limits_;
   StepBudget budget_;
+  uint64_t earnableAtStart_ = 0;
   BlockHeader header_;
   bool modeled_ = false;
+  uint64_t modelStepsPerByte_ = 0;
   std::unique_ptr<Predictor> predictor_;
   std::unique_ptr<PostProcessor> post_;
   uint32_t low_ = 1, high_ = 0xFFFFFFFF, x_ = 0;
@@ -298,7 +313,7 @@ class StreamDecoder {
 }  // namespace
 
 bool Decompress(const void* input, size_t inputSize, void* output, size_t outputCapacity, size_t* written,
-                const Limits& limits) {
+                const Limits& limits, DecodeStats* stats) {
   OutputBuffer out;
   out.data = static_cast<uint8_t*>(output);
   out.capacity = output != nullptr ? outputCapacity : 0;
@@ -306,6 +321,7 @@ bool Decompress(const void* input, size_t inputSize, void* output, size_t output
   if (input != nullptr || inputSize == 0) {
     StreamDecoder decoder(static_cast<const uint8_t*>(input), input != nullptr ? inputSize : 0, &out, limits);
     ok = decoder.Run();
+    if (stats != nullptr) stats->steps = decoder.StepsTaken();
   }
   if (written != nullptr) *written = out.size;
   return ok;

@@ -124,9 +124,7 @@ bool Zpaql::Run(uint32_t input) {
             break;
           }
           output_->data[output_->size++] = static_cast<uint8_t>(a);
-          if (budget_ != nullptr) {
-            steps = steps > UINT64_MAX - budget_->perByte ? UINT64_MAX : steps + budget_->perByte;
-          }
+          if (budget_ != nullptr) steps = StepBudget::AddSteps(steps, budget_->Gain());
         }
         break;
       case 59: a = (a + memory[b & memoryMask] + 512) * 773; break;  // HASH

@@ -8,12 +8,27 @@
 namespace kovo::zpaq {
 
 // Instructions left for every ZPAQL machine of one decode; decoded and output bytes earn more, so
-// a program that never halts fails instead of hanging.
+// a program that never halts fails instead of hanging. The earnings of a whole decode stop at a
+// ceiling set by the size of its input, so a short stream cannot buy unbounded work by producing
+// output. The model's work per decoded bit is paid from the same budget.
 struct StepBudget {
   uint64_t remaining = 0;
   uint64_t perByte = 0;
+  uint64_t earnable = UINT64_MAX;  // what all further earnings may still add
 
-  void Earn() { remaining = remaining > UINT64_MAX - perByte ? UINT64_MAX : remaining + perByte; }
+  // Takes one byte's earning from what is left to earn.
+  uint64_t Gain() {
+    const uint64_t gain = perByte < earnable ? perByte : earnable;
+    earnable -= gain;
+    return gain;
+  }
+  void Earn() { remaining = AddSteps(remaining, Gain()); }
+  bool Spend(uint64_t steps) {
+    if (steps > remaining) return false;
+    remaining -= steps;
+    return true;
+  }
+  static uint64_t AddSteps(uint64_t steps, uint64_t more) { return steps > UINT64_MAX - more ? UINT64_MAX : steps + more; }
 };
 
 // Where a post-processor's OUT instructions write; writing past capacity is an error.

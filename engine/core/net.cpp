@@ -109,9 +109,25 @@ bool TcpConnection::IsReadable() {
 }
 
 size_t TcpConnection::Receive(void* buffer, size_t count, float timeoutSeconds) {
+  return ReceiveBefore(buffer, count, DeadlineOf(timeoutSeconds));
+}
+
+size_t TcpConnection::ReceiveAvailable(void* buffer, size_t count) {
+  if (descriptor_ < 0 || count == 0) return 0;
+  for (;;) {
+    ssize_t got = recv(descriptor_, buffer, count, 0);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    error_ = got == 0 ? ECONNRESET : errno;  // the peer closed, or an error
+    Close();
+    return 0;
+  }
+}
+
+size_t TcpConnection::ReceiveBefore(void* buffer, size_t count, uint64_t deadline) {
   if (descriptor_ < 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  const uint64_t deadline = DeadlineOf(timeoutSeconds);
   size_t total = 0;
   while (total < count) {
     ssize_t got = recv(descriptor_, out + total, count - total, 0);
@@ -349,16 +365,18 @@ int64_t MessageReader::Read(TcpConnection& connection, float timeoutSeconds) {
   connection_ = &connection;
   failed_ = false;
   cursor_ = end_ = 0;
+  // One deadline for the whole message: a peer spreading it over its parts gets no more time.
+  const uint64_t deadline = DeadlineOf(timeoutSeconds);
   uint8_t header[4];
-  if (connection.Receive(header, 4, timeoutSeconds) != 4 || !connection.IsOk()) return Fail(connection, kShortLength);
+  if (connection.ReceiveBefore(header, 4, deadline) != 4 || !connection.IsOk()) return Fail(connection, kShortLength);
   const uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
-  if (connection.Receive(header, 4, timeoutSeconds) != 4 || !connection.IsOk()) return Fail(connection, kShortType);
+  if (connection.ReceiveBefore(header, 4, deadline) != 4 || !connection.IsOk()) return Fail(connection, kShortType);
   type_ = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
   // The length comes from the peer: never size a buffer from it beyond the limit.
   if (length > maxPayload_ || !Reserve(length)) return Fail(connection, kTooLarge);
   length_ = length;
   if (length == 0) return kEmptyPayload;
-  if (connection.Receive(data_, length, timeoutSeconds) != length) return Fail(connection, kShortPayload);
+  if (connection.ReceiveBefore(data_, length, deadline) != length) return Fail(connection, kShortPayload);
   end_ = length;
   return length;
 }
@@ -413,6 +431,121 @@ bool MessageReader::ReadString(String& value) {
   value = length == 0 ? String() : String(text, text + length);
   cursor_ += length;
   return true;
+}
+
+// Serving many peers.
+
+namespace {
+uint32_t LoadU32(const uint8_t* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+}  // namespace
+
+struct MessageServer::Peer {
+  uint64_t id = 0;
+  std::unique_ptr<TcpConnection> connection;
+  uint8_t header[MessageWriter::kHeaderSize] = {};
+  size_t headerBytes = 0;
+  std::vector<uint8_t> payload;
+  size_t payloadBytes = 0;
+  uint64_t messageStartUs = 0;  // when the first byte of the message in progress came
+
+  bool InMessage() const { return headerBytes > 0; }
+  uint32_t Length() const { return LoadU32(header); }
+};
+
+MessageServer::MessageServer(uint32_t maxPayload, float messageTimeoutSeconds, Clock clock)
+    : maxPayload_(maxPayload),
+      timeoutUs_(static_cast<uint64_t>(std::max(0.0, static_cast<double>(messageTimeoutSeconds)) * 1e6)),
+      clock_(clock != nullptr ? clock : &GetTickUs) {}
+
+MessageServer::~MessageServer() { Close(); }
+
+bool MessageServer::Listen(uint32_t port, const char* bindAddress) { return listener_.Listen(port, bindAddress); }
+
+void MessageServer::Close() {
+  peers_.clear();
+  listener_.Close();
+}
+
+TcpConnection* MessageServer::GetConnection(uint64_t peer) {
+  for (const auto& entry : peers_) {
+    if (entry->id == peer) return entry->connection.get();
+  }
+  return nullptr;
+}
+
+void MessageServer::Drop(uint64_t peer) {
+  peers_.erase(std::remove_if(peers_.begin(), peers_.end(), [peer](const auto& entry) { return entry->id == peer; }),
+               peers_.end());
+}
+
+bool MessageServer::ReadFrom(Peer& peer, std::vector<Message>* received) {
+  // A bounded amount per poll, so that a peer that never stops sending cannot hold the others.
+  constexpr int kReadsPerPoll = 16;
+  TcpConnection& connection = *peer.connection;
+  for (int reads = 0; reads < kReadsPerPoll; ++reads) {
+    size_t got = 0;
+    const bool hadMessage = peer.InMessage();
+    if (peer.headerBytes < sizeof(peer.header)) {
+      got = connection.ReceiveAvailable(peer.header + peer.headerBytes, sizeof(peer.header) - peer.headerBytes);
+      peer.headerBytes += got;
+      if (peer.headerBytes == sizeof(peer.header)) {
+        // The length comes from the peer: never size a buffer from it beyond the limit.
+        if (peer.Length() > maxPayload_) return false;
+        peer.payload.resize(peer.Length());
+        peer.payloadBytes = 0;
+      }
+    } else {
+      got = connection.ReceiveAvailable(peer.payload.data() + peer.payloadBytes, peer.payload.size() - peer.payloadBytes);
+      peer.payloadBytes += got;
+    }
+    if (!connection.IsOpen()) return false;
+    if (got > 0 && !hadMessage) peer.messageStartUs = clock_();
+    if (peer.headerBytes == sizeof(peer.header) && peer.payloadBytes == peer.payload.size()) {
+      Message message;
+      message.peer = peer.id;
+      message.type = LoadU32(peer.header + 4);
+      message.payload.swap(peer.payload);
+      if (received != nullptr) received->push_back(std::move(message));
+      peer.headerBytes = peer.payloadBytes = 0;
+      continue;
+    }
+    if (got == 0) break;  // nothing more waits
+  }
+  return true;
+}
+
+void MessageServer::Poll(int waitMs, std::vector<Message>* received) {
+  if (!listener_.IsListening()) return;
+  std::vector<pollfd> entries;
+  entries.reserve(peers_.size() + 1);
+  entries.push_back({listener_.GetDescriptor(), POLLIN, 0});
+  for (const auto& peer : peers_) entries.push_back({peer->connection->GetDescriptor(), POLLIN, 0});
+  if (poll(entries.data(), entries.size(), std::max(waitMs, 0)) < 0) {
+    for (pollfd& entry : entries) entry.revents = 0;  // interrupted: nothing is known to be ready
+  }
+
+  const size_t known = peers_.size();
+  std::vector<uint64_t> dropped;
+  for (size_t i = 0; i < known; ++i) {
+    Peer& peer = *peers_[i];
+    if (entries[i + 1].revents != 0 && !ReadFrom(peer, received)) dropped.push_back(peer.id);
+  }
+  if (entries[0].revents & POLLIN) {
+    while (std::unique_ptr<TcpConnection> connection = listener_.Accept()) {
+      if (peers_.size() >= kMaxPeers) continue;  // closed at once
+      auto peer = std::make_unique<Peer>();
+      peer->id = nextPeer_++;
+      peer->connection = std::move(connection);
+      peers_.push_back(std::move(peer));
+    }
+  }
+  const uint64_t now = clock_();
+  for (const auto& peer : peers_) {
+    if (peer->InMessage() && now - peer->messageStartUs >= timeoutUs_) dropped.push_back(peer->id);
+  }
+  for (uint64_t peer : dropped) Drop(peer);
 }
 
 }  // namespace kovo::net

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/interned_string.h"
 
@@ -37,6 +38,11 @@ class TcpConnection {
   // Receives exactly count bytes unless the peer closes, an error occurs or timeoutSeconds pass in
   // all; returns the bytes received. Anything short of count closes the connection.
   size_t Receive(void* buffer, size_t count, float timeoutSeconds);
+  // The same with a deadline in monotonic microseconds (GetTickUs), shared by several receives.
+  size_t ReceiveBefore(void* buffer, size_t count, uint64_t deadlineUs);
+  // Receives what is waiting, up to count bytes, without waiting: the bytes received, 0 when
+  // nothing waits. The peer closing or an error closes the connection (IsOpen tells).
+  size_t ReceiveAvailable(void* buffer, size_t count);
   // Sends all count bytes within timeoutSeconds; returns the bytes sent. A shortfall closes the
   // connection. A peer that has gone never raises SIGPIPE.
   size_t Send(const void* data, size_t count, float timeoutSeconds);
@@ -72,6 +78,7 @@ class TcpListener {
   void Close();
 
   bool IsListening() const { return descriptor_ >= 0; }
+  int GetDescriptor() const { return descriptor_; }
   uint32_t GetPort() const { return port_; }
   // The port actually bound (differs from GetPort after listening on port 0); 0 when not listening.
   uint32_t GetBoundPort() const;
@@ -141,8 +148,9 @@ class MessageReader {
   MessageReader(const MessageReader&) = delete;
   MessageReader& operator=(const MessageReader&) = delete;
 
-  // Reads the next message: the payload size, kEmptyPayload for an empty payload, or a negative
-  // result (and a closed connection) on failure.
+  // Reads the next message within timeoutSeconds for the whole of it (length, type and payload):
+  // the payload size, kEmptyPayload for an empty payload, or a negative result (and a closed
+  // connection) on failure.
   int64_t Read(TcpConnection& connection, float timeoutSeconds);
   uint32_t GetLength() const { return length_; }
   uint32_t GetType() const { return type_; }
@@ -176,6 +184,57 @@ class MessageReader {
   size_t end_ = 0;
   bool failed_ = false;
   TcpConnection* connection_ = nullptr;
+};
+
+// Serves framed messages from many peers on one thread without ever blocking on one of them: a
+// poll over the listener and every connection, each connection with its own buffer for the
+// message it is receiving. A message must be complete within the timeout from its first byte; a
+// peer that misses it, sends a payload above the limit or fails is dropped. An idle peer (no
+// message begun) stays connected. The statistics server and the editor link serve through it.
+class MessageServer {
+ public:
+  // Monotonic microseconds; GetTickUs unless a test gives another clock.
+  using Clock = uint64_t (*)();
+  static constexpr float kDefaultMessageTimeoutSeconds = 5.0f;
+  static constexpr size_t kMaxPeers = 64;
+
+  struct Message {
+    uint64_t peer = 0;  // as GetConnection knows it
+    uint32_t type = 0;
+    std::vector<uint8_t> payload;
+  };
+
+  explicit MessageServer(uint32_t maxPayload = MessageReader::kDefaultMaxPayload,
+                         float messageTimeoutSeconds = kDefaultMessageTimeoutSeconds, Clock clock = nullptr);
+  ~MessageServer();
+  MessageServer(const MessageServer&) = delete;
+  MessageServer& operator=(const MessageServer&) = delete;
+
+  // As TcpListener::Listen.
+  bool Listen(uint32_t port, const char* bindAddress = kLoopbackAddress);
+  uint32_t GetBoundPort() const { return listener_.GetBoundPort(); }
+  // Waits at most waitMs for any peer (0: not at all), accepts waiting peers (beyond kMaxPeers
+  // they are closed at once), reads what each peer has sent without waiting on any of them, drops
+  // the peers whose message is late, and appends the completed messages to received in the order
+  // they completed.
+  void Poll(int waitMs, std::vector<Message>* received);
+  // The connection of a peer (to reply through), null once it is gone.
+  TcpConnection* GetConnection(uint64_t peer);
+  void Drop(uint64_t peer);
+  size_t GetPeerCount() const { return peers_.size(); }
+  void Close();
+
+ private:
+  struct Peer;
+  // Reads what waits on the peer's connection; false when the peer is to be dropped.
+  bool ReadFrom(Peer& peer, std::vector<Message>* received);
+
+  TcpListener listener_;
+  std::vector<std::unique_ptr<Peer>> peers_;
+  uint64_t nextPeer_ = 1;
+  uint32_t maxPayload_;
+  uint64_t timeoutUs_;
+  Clock clock_;
 };
 
 }  // namespace kovo::net

@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
@@ -55,6 +59,42 @@ int64_t FindMarker(const uint8_t* data, uint32_t size, uint32_t from, const uint
   }
   return -1;
 }
+
+// The CRC-32 of any span of the data, from the running CRC kept every kSpacing bytes: the CRC of
+// B follows from those of A and of AB, so a span costs at most kSpacing bytes of CRC however long.
+class SpanCrc {
+ public:
+  static constexpr uint32_t kSpacing = 64;
+
+  SpanCrc(const uint8_t* data, uint32_t size) : data_(data) {
+    checkpoints_.reserve(size / kSpacing + 1);
+    uint32_t crc = 0;
+    checkpoints_.push_back(crc);
+    for (uint64_t at = 0; at + kSpacing <= size; at += kSpacing) {
+      crc = Crc32(data + at, kSpacing, crc);
+      checkpoints_.push_back(crc);
+    }
+  }
+
+  // The shift a span of that length needs (computed once per length).
+  static uLong ShiftFor(uint32_t length) { return crc32_combine_gen64(static_cast<z_off64_t>(length)); }
+
+  // The CRC-32 of the bytes [start, end), with shift from ShiftFor(end - start); the span must lie
+  // inside the data.
+  uint32_t Of(uint64_t start, uint64_t end, uLong shift) const {
+    return static_cast<uint32_t>(Prefix(end) ^ crc32_combine_op(Prefix(start), 0, shift));
+  }
+
+ private:
+  uint32_t Prefix(uint64_t end) const {
+    const uint64_t checkpoint = end / kSpacing;
+    return Crc32(data_ + checkpoint * kSpacing, static_cast<size_t>(end - checkpoint * kSpacing),
+                 checkpoints_[checkpoint]);
+  }
+
+  const uint8_t* data_;
+  std::vector<uint32_t> checkpoints_;
+};
 
 // Whether the bytes carry the redundant form: some whole marker, or the start of a header marker.
 bool LooksRedundant(const uint8_t* data, uint32_t size) {
@@ -124,6 +164,57 @@ IStream* RedundantStream::Active() const {
   return buffer_;
 }
 
+// The copy to read: of the (CRC-32, length) pairs the headers hold, in the order they first
+// appear, the first that some copy verifies, and the first such copy in the file. One pass finds
+// the headers, one the copies; each copy is checked against every length the headers name, at a
+// cost that does not grow with the length. False (logged) only when a crafted file holds more
+// candidates than any damage can make.
+bool RedundantStream::FindVerifiedCopy(const uint8_t* data, uint32_t size, int64_t* found, uint32_t* length) {
+  constexpr uint64_t kMaxChecks = uint64_t{1} << 18;  // a written file needs at most 205 headers x 100 copies
+  struct Length {
+    uint32_t length;
+    uLong shift;
+  };
+  std::unordered_map<uint64_t, uint32_t> rankOfKey;  // (CRC-32 << 32 | length) -> first appearance
+  std::vector<Length> lengths;
+  std::unordered_set<uint32_t> knownLengths;
+  for (int64_t header = FindHeader(data, size, 0); header >= 0;
+       header = FindHeader(data, size, static_cast<uint32_t>(header))) {
+    const uint32_t crc = LoadU32(data + header);
+    const uint32_t headerLength = LoadU32(data + header + 4);
+    if (uint64_t{headerLength} + kCopyMarkerSize > size) continue;  // no copy can hold it
+    const uint64_t key = uint64_t{crc} << 32 | headerLength;
+    if (rankOfKey.count(key) != 0) continue;
+    const uint32_t rank = static_cast<uint32_t>(rankOfKey.size());
+    rankOfKey.emplace(key, rank);
+    if (knownLengths.insert(headerLength).second) lengths.push_back({headerLength, SpanCrc::ShiftFor(headerLength)});
+  }
+  if (rankOfKey.empty()) return true;
+
+  const SpanCrc spans(data, size);
+  uint32_t bestRank = UINT32_MAX;
+  uint64_t checks = 0;
+  for (int64_t marker = FindMarker(data, size, 0, CopyMarker().data(), kCopyMarkerSize); marker >= 0 && bestRank != 0;
+       marker = FindMarker(data, size, static_cast<uint32_t>(marker + kCopyMarkerSize), CopyMarker().data(),
+                           kCopyMarkerSize)) {
+    const uint64_t payload = static_cast<uint64_t>(marker) + kCopyMarkerSize;
+    for (const Length& entry : lengths) {
+      if (payload + entry.length > size) continue;
+      if (++checks > kMaxChecks) {
+        log::Print("RedundantStream: too many headers and copies to check; taken as damaged\n");
+        return false;
+      }
+      const uint32_t crc = spans.Of(payload, payload + entry.length, entry.shift);
+      const auto key = rankOfKey.find(uint64_t{crc} << 32 | entry.length);
+      if (key == rankOfKey.end() || key->second >= bestRank) continue;
+      bestRank = key->second;
+      *found = static_cast<int64_t>(payload);
+      *length = entry.length;
+    }
+  }
+  return true;
+}
+
 bool RedundantStream::Recover() {
   delete view_;
   view_ = nullptr;
@@ -145,16 +236,10 @@ bool RedundantStream::Recover() {
 
   int64_t found = -1;
   uint32_t length = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> tried;  // (CRC-32, length) pairs already searched for
-  for (int64_t header = FindHeader(data, size, 0); header >= 0 && found < 0;
-       header = FindHeader(data, size, static_cast<uint32_t>(header))) {
-    const std::pair<uint32_t, uint32_t> key(LoadU32(data + header), LoadU32(data + header + 4));
-    bool seen = false;
-    for (const auto& pair : tried) seen = seen || pair == key;
-    if (seen) continue;
-    tried.push_back(key);
-    found = FindCopy(data, size, key.first, key.second);
-    length = key.second;
+  if (!FindVerifiedCopy(data, size, &found, &length)) {
+    Free(data);
+    input_->Close();
+    return false;
   }
   if (found < 0) {
     // Without markers this is a file written without redundancy and reads as it is; with them

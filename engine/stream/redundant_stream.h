@@ -72,6 +72,7 @@ class RedundantStream : public IWriteStream {
 
  private:
   bool Recover();
+  static bool FindVerifiedCopy(const uint8_t* data, uint32_t size, int64_t* found, uint32_t* length);
   bool Commit();
   IStream* Active() const;
 

@@ -1,9 +1,11 @@
 #include "libs/orlet/record_db.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "libs/orlet/path.h"
 
 namespace orlet {
@@ -145,7 +147,23 @@ RecordDB::RecordDB(const kovo::String& name) : RecordDB() {
   name_ = name;
 }
 
-RecordDB::~RecordDB() = default;
+// Nested tables owned by nothing else are taken apart one by one from a list, so that a chain of
+// tables of any depth is freed without one nested destructor call per level.
+RecordDB::~RecordDB() {
+  std::vector<RecordDBPtr> orphans;
+  auto takeTables = [&orphans](Records& records) {
+    for (auto& [key, value] : records) {
+      if (value.table != nullptr && value.table.use_count() == 1) orphans.push_back(std::move(value.table));
+    }
+    records.clear();
+  };
+  takeTables(records_);
+  while (!orphans.empty()) {
+    RecordDBPtr table = std::move(orphans.back());
+    orphans.pop_back();
+    takeTables(table->records_);
+  }
+}
 
 kovo::String RecordDB::GetDefaultKeyText() {
   const kovo::Application* application = kovo::GetApplication();
@@ -205,17 +223,23 @@ bool RecordDB::Has(const kovo::String& key) const {
 RecordDB::Value& RecordDB::SetPath(const Path& path, uint32_t first, const Value& value) {
   const uint32_t count = path.GetCount();
   if (first >= count) return empty_;
-  const kovo::String& key = path.GetPart(first);
-  auto found = records_.find(key);
-
-  if (first + 1 < count) {
-    if (found == records_.end()) found = records_.emplace(key, Value(kTypeTable)).first;
-    RecordDB* nested = found->second.GetTable();
-    if (nested == nullptr) return empty_;
-    return nested->SetPath(path, first + 1, value);
+  // The tables the path walks through, and the value itself when it is a table.
+  const uint64_t nesting = uint64_t(count - first - 1) + (value.type == kTypeTable ? 1 : 0);
+  if (nesting > kMaxNesting) {
+    kovo::log::Print("RecordDB: key \"%s/...\" of %u parts would nest tables deeper than %u; not stored\n",
+                     path.GetPart(first).c_str(), count - first, kMaxNesting);
+    return empty_;
   }
-
-  if (found == records_.end()) return records_.emplace(key, value).first->second;
+  RecordDB* table = this;
+  for (uint32_t i = first; i + 1 < count; ++i) {
+    auto found = table->records_.find(path.GetPart(i));
+    if (found == table->records_.end()) found = table->records_.emplace(path.GetPart(i), Value(kTypeTable)).first;
+    table = found->second.GetTable();
+    if (table == nullptr) return empty_;
+  }
+  const kovo::String& key = path.GetPart(count - 1);
+  auto found = table->records_.find(key);
+  if (found == table->records_.end()) return table->records_.emplace(key, value).first->second;
   if (found->second.type != value.type) return empty_;
   found->second = value;
   return found->second;

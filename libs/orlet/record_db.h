@@ -62,7 +62,7 @@ class RecordDB {
   static constexpr uint32_t kMaxStringLength = 0xFFFF;
   // Limit of both lengths of the enciphered form.
   static constexpr uint32_t kMaxEncipheredLength = 0x2000000;
-  // Deepest nesting of tables that a file may hold.
+  // Deepest nesting of tables that a file may hold, counting those a key path walks through.
   static constexpr uint32_t kMaxNesting = 64;
   // The application setting holding the key text of enciphered tables, and its default.
   static constexpr const char* kKeyTextSetting = "recorddb_key";
@@ -131,8 +131,9 @@ class RecordDB {
   // Every key is a path ("a/b/c" walks nested tables). Missing keys, walks through values that
   // are not tables and type changes give the empty value (type kTypeNone), never modified.
   const Value& Get(const kovo::String& key) const;
-  // Stores a copy under key, creating nested tables on the way; a key never changes its type.
-  // The stored value, or the empty value when nothing was stored.
+  // Stores a copy under key, creating nested tables on the way; a key never changes its type,
+  // and a key whose parts (with a table value) would nest more than kMaxNesting tables below this
+  // one stores nothing. The stored value, or the empty value when nothing was stored.
   Value& Set(const kovo::String& key, const Value& value);
   // The existing value of any type, or the default stored there.
   Value& GetOrCreate(const kovo::String& key, const Value& defaultValue);

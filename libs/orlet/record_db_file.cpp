@@ -30,12 +30,25 @@ namespace orlet {
 
 // Lets the readers store a key that needs no path parsing directly.
 struct RecordFileAccess {
-  // Keys with a slash walk (and create) nested tables; others are one part as they stand.
-  static void Store(RecordDB& table, const char* key, size_t length, RecordDB::Value&& value) {
-    if (std::memchr(key, '/', length) != nullptr) {
-      table.Set(kovo::String(key, key + length), value);
-    } else if (length > 0 && key[0] != '\0') {
-      table.SetPart(kovo::String(key, key + length), std::move(value));
+  // A key as the readers store it: one part as it stands, or the parsed path of a key with a
+  // slash, which walks (and creates) nested tables.
+  struct Key {
+    Key(const char* text, size_t length) : text(text), length(length) {
+      if (std::memchr(text, '/', length) != nullptr) path.Parse(text, static_cast<uint32_t>(length));
+    }
+    // Tables the key walks through below the table it is stored in.
+    uint32_t Nesting() const { return path.GetCount() > 1 ? path.GetCount() - 1 : 0; }
+
+    const char* text;
+    size_t length;
+    Path path;
+  };
+
+  static void Store(RecordDB& table, const Key& key, RecordDB::Value&& value) {
+    if (std::memchr(key.text, '/', key.length) != nullptr) {
+      table.SetPath(key.path, 0, value);
+    } else if (key.length > 0 && key.text[0] != '\0') {
+      table.SetPart(kovo::String(key.text, key.text + key.length), std::move(value));
     }
   }
 };
@@ -234,6 +247,9 @@ bool ReadRecordsBlock(Cursor& in, RecordDB& table, uint32_t depth) {
     uint8_t type = 0;
     uint32_t size = 0;
     if (!in.U16(keyLength) || !in.Bytes(keyLength, keyBytes) || !in.U8(type) || !in.U32(size)) return false;
+    const RecordFileAccess::Key key(reinterpret_cast<const char*>(keyBytes), keyLength);
+    const uint32_t keyDepth = depth + key.Nesting();
+    if (keyDepth > RecordDB::kMaxNesting) return false;
 
     Value value(RecordDB::kTypeNone);
     uint32_t word = 0;
@@ -273,7 +289,7 @@ bool ReadRecordsBlock(Cursor& in, RecordDB& table, uint32_t depth) {
       case RecordDB::kTypeTable: {
         value.type = RecordDB::kTypeTable;
         value.table = MakeSharedRecordDB();
-        if (!ReadRecordsBlock(in, *value.table, depth + 1)) return false;
+        if (!ReadRecordsBlock(in, *value.table, keyDepth + 1)) return false;
         break;
       }
       case RecordDB::kTypeNone:
@@ -284,7 +300,7 @@ bool ReadRecordsBlock(Cursor& in, RecordDB& table, uint32_t depth) {
         store = false;
         break;
     }
-    if (store) RecordFileAccess::Store(table, reinterpret_cast<const char*>(keyBytes), keyLength, std::move(value));
+    if (store) RecordFileAccess::Store(table, key, std::move(value));
   }
   return true;
 }
@@ -388,6 +404,10 @@ bool ReadXmlRecords(pugi::xml_node parent, RecordDB& table, uint32_t depth) {
   if (depth > RecordDB::kMaxNesting) return false;
   table.SetFormat(RecordDB::FormatXml);
   for (pugi::xml_node record : parent.children("record")) {
+    const char* keyText = record.attribute("id").as_string();
+    const RecordFileAccess::Key key(keyText, std::strlen(keyText));
+    const uint32_t keyDepth = depth + key.Nesting();
+    if (keyDepth > RecordDB::kMaxNesting) return false;
     const uint32_t type = record.attribute("type").as_uint();
     const char* text = record.attribute("value").as_string();
     Value value(RecordDB::kTypeNone);
@@ -425,13 +445,12 @@ bool ReadXmlRecords(pugi::xml_node parent, RecordDB& table, uint32_t depth) {
       case RecordDB::kTypeTable:
         value.type = RecordDB::kTypeTable;
         value.table = MakeSharedRecordDB();
-        if (!ReadXmlRecords(record, *value.table, depth + 1)) return false;
+        if (!ReadXmlRecords(record, *value.table, keyDepth + 1)) return false;
         break;
       default:  // a type this reader does not know
         continue;
     }
-    const char* key = record.attribute("id").as_string();
-    RecordFileAccess::Store(table, key, std::strlen(key), std::move(value));
+    RecordFileAccess::Store(table, key, std::move(value));
   }
   return true;
 }
@@ -588,7 +607,7 @@ bool RecordDB::Read(kovo::stream::IStream& stream) {
   if (!parsed) return damaged(parsed.description());
   const pugi::xml_node root = document.child("root");
   if (!root) return damaged("no root element");
-  if (!ReadXmlRecords(root, *this, 0)) return damaged("bad record");
+  if (!ReadXmlRecords(root, *this, 0)) return damaged("bad record or nested too deep");
   readStatus_ = ReadStatus::kOk;
   return true;
 }

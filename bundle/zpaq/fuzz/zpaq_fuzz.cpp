@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxBlockMemory = uint64_t{256} << 20;
   limits.baseSteps = uint64_t{1} << 22;
   limits.stepsPerByte = uint64_t{1} << 10;
+  limits.stepsPerInputByte = uint64_t{1} << 12;
   static std::vector<uint8_t> output(1 << 20);
   size_t written = 0;
   kovo::zpaq::Decompress(data, size, output.data(), output.size(), &written, limits);

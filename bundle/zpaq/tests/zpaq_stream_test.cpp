@@ -274,5 +274,71 @@ TEST(ZpaqStream, ArgumentEdgeCases) {
   EXPECT_EQ(out, 'x');
 }
 
+// A post-processor that never halts and spends just under one byte's earning (15,078 steps)
+// before each OUT: were every output byte to earn its steps without end, it would run until the
+// output buffer is full, however short the stream.
+//   0 OUT; D=15; 3: C=250; 5: C--; A=C; A==0; JF 5; D--; A=D; A==0; JF 3; JMP 0
+const Bytes kEndlessOutput = {57, 95, 15, 87, 250, 18, 66, 223, 0, 47, 250, 26, 67, 223, 0, 47, 242, 63, 237, 0};
+
+struct Work {
+  bool ok = false;
+  size_t written = 0;
+  uint64_t steps = 0;
+};
+
+Work DecodeCounting(const Bytes& stream, size_t capacity, const Limits& limits) {
+  Bytes output(capacity);
+  Work work;
+  DecodeStats stats;
+  work.ok = Decompress(stream.data(), stream.size(), output.data(), capacity, &work.written, limits, &stats);
+  work.steps = stats.steps;
+  return work;
+}
+
+uint64_t Ceiling(const Limits& limits, size_t inputSize) {
+  return limits.baseSteps + limits.stepsPerInputByte * inputSize;
+}
+
+// The whole decode is bounded by the input's size, not by the output: the endless program fails
+// once the stream's steps are spent, long before the buffer is full.
+void ExpectEndlessOutputFailsWithinTheBound(const Limits& limits, size_t capacity) {
+  const Bytes stored = MakeHeader(2, 0, 0, 0, 0, 0, {}, {56, 0});
+  const Bytes stream = StoredStream(stored, Concat({PcompPrefix(kEndlessOutput), {'x'}}), {});
+  const Work work = DecodeCounting(stream, capacity, limits);
+  EXPECT_FALSE(work.ok);
+  EXPECT_LE(work.steps, Ceiling(limits, stream.size()));
+  EXPECT_GE(work.steps, Ceiling(limits, stream.size()) - 20000) << "it ran to the bound";
+  EXPECT_LT(work.written, capacity / 16) << "stopped by its steps, not by the full buffer";
+}
+
+TEST(ZpaqStream, EndlessOutputFailsWithinTheInputBound) {
+  Limits tight;
+  tight.baseSteps = uint64_t{1} << 20;
+  tight.stepsPerInputByte = uint64_t{1} << 10;
+  ExpectEndlessOutputFailsWithinTheBound(tight, 4096);
+}
+
+TEST(ZpaqStream, EndlessOutputFailsWithinTheDefaultBound) {
+  ExpectEndlessOutputFailsWithinTheBound(Limits{}, size_t{16} << 20);
+}
+
+// The model's work per decoded bit is paid from the budget: a stream of many components and
+// easily predicted bytes cannot decode without end for free.
+TEST(ZpaqStream, ModelWorkIsCounted) {
+  const Bytes decoded(20000, 'a');
+  StreamWriter writer;
+  ASSERT_TRUE(writer.BeginBlock(MixedModelHeader()));
+  writer.Segment(Concat({{0}, decoded}), decoded);
+  writer.EndBlock();
+  const Work work = DecodeCounting(writer.bytes, decoded.size(), Limits{});
+  ASSERT_TRUE(work.ok);
+  EXPECT_GE(work.steps, 8u * 10u * (decoded.size() + 1)) << "ten components, eight bits per byte";
+
+  Limits tight;
+  tight.baseSteps = 8 * 10 * 1000;
+  tight.stepsPerInputByte = 0;
+  EXPECT_FALSE(DecodeCounting(writer.bytes, decoded.size(), tight).ok);
+}
+
 }  // namespace
 }  // namespace kovo::zpaq

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "bundle/zpaq/tests/zpaq_test_support.h"
@@ -145,6 +146,31 @@ TEST_P(ZpaqVectorTest, FlippedBytesFailOrDecodeExactly) {
       EXPECT_TRUE(IsSubsequenceOfParts(result.output, item.parts)) << "byte " << flip.position;
     }
   }
+}
+
+// The vectors' real cost per byte of input stays far inside the bound a stream of that size is
+// given: the margin that lets the bound stop damaged streams without refusing real ones.
+TEST(ZpaqVectors, CostPerInputByteIsFarInsideTheBound) {
+  const Limits limits;
+  constexpr uint64_t kMargin = 32;
+  uint64_t highest = 0;
+  std::string costliest;
+  for (const VectorCase& item : Vectors()) {
+    std::vector<uint8_t> output(item.expected.size() + 1);
+    DecodeStats stats;
+    size_t written = 0;
+    ASSERT_TRUE(Decompress(item.archive.data(), item.archive.size(), output.data(), output.size(), &written, limits,
+                           &stats))
+        << item.name;
+    const uint64_t perInputByte = stats.steps / item.archive.size();
+    if (perInputByte > highest) {
+      highest = perInputByte;
+      costliest = item.name;
+    }
+  }
+  EXPECT_LE(highest * kMargin, limits.stepsPerInputByte) << costliest << " takes " << highest << " steps per byte";
+  std::printf("costliest vector: %s, %llu steps per input byte\n", costliest.c_str(),
+              static_cast<unsigned long long>(highest));
 }
 
 std::vector<std::string> VectorNames() {

@@ -188,6 +188,167 @@ TEST(MessageFraming, TricklingPeerIsDroppedAtTheTimeout) {
   EXPECT_EQ(pair.local->GetError(), ETIMEDOUT);
 }
 
+// The timeout covers the whole message: a peer that sends the length, then the type, then the
+// payload, each part well inside the timeout after the one before, is dropped at the message's
+// deadline. The parts arrive in all later than the timeout, however the threads are scheduled.
+TEST(MessageFraming, OneDeadlineCoversLengthTypeAndPayload) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  const std::vector<uint8_t> header = Header(4, 9);
+  std::thread peer([&] {
+    pair.peer->Send(header.data(), 4, kTimeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pair.peer->Send(header.data() + 4, 4, kTimeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint8_t payload[4] = {1, 2, 3, 4};
+    pair.peer->Send(payload, 4, kTimeout);
+  });
+  MessageReader reader;
+  const int64_t result = reader.Read(*pair.local, 0.3f);
+  peer.join();
+  EXPECT_LT(result, 0) << "each part came within the timeout of the one before, the whole message did not";
+  EXPECT_FALSE(pair.local->IsOpen());
+  EXPECT_EQ(pair.local->GetError(), ETIMEDOUT);
+}
+
+// ---- Serving many peers
+
+// A clock the test moves by hand, in microseconds.
+std::atomic<uint64_t> g_fakeNowUs{0};
+uint64_t FakeClock() { return g_fakeNowUs.load(); }
+
+std::unique_ptr<TcpConnection> ConnectTo(MessageServer& server) {
+  TcpListener connector;
+  return connector.Connect("127.0.0.1", server.GetBoundPort());
+}
+
+// Polls until the server holds that many peers or has delivered that many messages (whichever is
+// asked), a bounded number of times; the messages land in received.
+bool PollUntil(MessageServer& server, std::vector<MessageServer::Message>& received, size_t peers, size_t messages) {
+  for (int i = 0; i < 400; ++i) {
+    if (server.GetPeerCount() >= peers && received.size() >= messages) return true;
+    server.Poll(10, &received);
+  }
+  return server.GetPeerCount() >= peers && received.size() >= messages;
+}
+
+void SendRaw(TcpConnection& connection, const std::vector<uint8_t>& bytes) {
+  ASSERT_EQ(connection.Send(bytes.data(), bytes.size(), kTimeout), bytes.size());
+}
+
+std::vector<uint8_t> Framed(uint32_t type, const std::string& payload) {
+  std::vector<uint8_t> bytes = Header(static_cast<uint32_t>(payload.size()), type);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}
+
+// Twenty peers that each send one byte of a message and go silent hold nothing up: a fresh peer's
+// message is served while all of them stay connected, their messages unfinished.
+TEST(MessageServer, SilentPeersNeverDelayAFreshOne) {
+  g_fakeNowUs = 0;
+  MessageServer server(MessageReader::kDefaultMaxPayload, 1.0f, &FakeClock);
+  ASSERT_TRUE(server.Listen(0));
+  std::vector<std::unique_ptr<TcpConnection>> silent;
+  std::vector<MessageServer::Message> received;
+  for (int i = 0; i < 20; ++i) {
+    silent.push_back(ConnectTo(server));
+    ASSERT_TRUE(silent.back());
+    const uint8_t byte = 7;
+    ASSERT_EQ(silent.back()->Send(&byte, 1, kTimeout), 1u);
+  }
+  ASSERT_TRUE(PollUntil(server, received, 20, 0));
+  for (int i = 0; i < 5; ++i) server.Poll(10, &received);  // their single bytes are read
+
+  auto fresh = ConnectTo(server);
+  ASSERT_TRUE(fresh);
+  SendRaw(*fresh, Framed(42, "hello"));
+  ASSERT_TRUE(PollUntil(server, received, 21, 1));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].type, 42u);
+  EXPECT_EQ(std::string(received[0].payload.begin(), received[0].payload.end()), "hello");
+  EXPECT_EQ(server.GetPeerCount(), 21u) << "the silent peers are still connected";
+
+  // The server answers the fresh peer through its connection.
+  MessageWriter reply;
+  reply.Begin(43);
+  ASSERT_NE(server.GetConnection(received[0].peer), nullptr);
+  EXPECT_EQ(reply.Send(*server.GetConnection(received[0].peer)), MessageWriter::kHeaderSize);
+  MessageReader reader;
+  EXPECT_EQ(reader.Read(*fresh, kTimeout), MessageReader::kEmptyPayload);
+  EXPECT_EQ(reader.GetType(), 43u);
+}
+
+// A message must be complete within the timeout from its first byte: bytes that keep coming do
+// not extend it, and each peer's message has its own deadline.
+TEST(MessageServer, EachMessageHasOneDeadlineFromItsFirstByte) {
+  g_fakeNowUs = 0;
+  MessageServer server(MessageReader::kDefaultMaxPayload, 1.0f, &FakeClock);
+  ASSERT_TRUE(server.Listen(0));
+  std::vector<MessageServer::Message> received;
+  auto early = ConnectTo(server);
+  auto late = ConnectTo(server);
+  ASSERT_TRUE(early && late);
+  ASSERT_TRUE(PollUntil(server, received, 2, 0));
+
+  const std::vector<uint8_t> message = Framed(5, "payload");
+  SendRaw(*early, {message.begin(), message.begin() + 3});
+  for (int i = 0; i < 5; ++i) server.Poll(10, &received);
+  g_fakeNowUs = 900000;  // 0.9 s: the early peer sends more, the late one begins
+  SendRaw(*early, {message.begin() + 3, message.begin() + 9});
+  SendRaw(*late, {message.begin(), message.begin() + 2});
+  for (int i = 0; i < 5; ++i) server.Poll(10, &received);
+  EXPECT_EQ(server.GetPeerCount(), 2u) << "both still within their deadlines";
+
+  g_fakeNowUs = 1100000;  // 1.1 s: past the early peer's deadline, not the late one's
+  server.Poll(0, &received);
+  EXPECT_EQ(server.GetPeerCount(), 1u) << "the early peer is dropped though its last bytes came at 0.9 s";
+  SendRaw(*late, {message.begin() + 2, message.end()});
+  ASSERT_TRUE(PollUntil(server, received, 1, 1));
+  EXPECT_EQ(received[0].type, 5u);
+  EXPECT_EQ(server.GetPeerCount(), 1u);
+
+  // An idle peer, no message begun, is never dropped.
+  g_fakeNowUs = 100000000;
+  server.Poll(0, &received);
+  EXPECT_EQ(server.GetPeerCount(), 1u);
+}
+
+// Messages split anywhere or sent back to back come out whole and in order; a peer announcing a
+// payload above the limit, or closing, is dropped.
+TEST(MessageServer, FramesAssembleAcrossPollsAndBadPeersAreDropped) {
+  g_fakeNowUs = 0;
+  MessageServer server(64, 1.0f, &FakeClock);
+  ASSERT_TRUE(server.Listen(0));
+  std::vector<MessageServer::Message> received;
+  auto good = ConnectTo(server);
+  auto large = ConnectTo(server);
+  auto leaving = ConnectTo(server);
+  ASSERT_TRUE(good && large && leaving);
+  ASSERT_TRUE(PollUntil(server, received, 3, 0));
+
+  std::vector<uint8_t> stream = Framed(1, "first");
+  const std::vector<uint8_t> second = Framed(2, "");
+  const std::vector<uint8_t> third = Framed(3, std::string(64, 'z'));
+  stream.insert(stream.end(), second.begin(), second.end());
+  stream.insert(stream.end(), third.begin(), third.end());
+  for (size_t at = 0; at < stream.size(); at += 7) {
+    SendRaw(*good, {stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(std::min(at + 7, stream.size()))});
+    server.Poll(5, &received);
+  }
+  SendRaw(*large, Header(65, 1));
+  leaving->Close();
+  ASSERT_TRUE(PollUntil(server, received, 0, 3));
+  for (int i = 0; i < 20 && server.GetPeerCount() > 1; ++i) server.Poll(10, &received);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0].type, 1u);
+  EXPECT_EQ(std::string(received[0].payload.begin(), received[0].payload.end()), "first");
+  EXPECT_EQ(received[1].type, 2u);
+  EXPECT_TRUE(received[1].payload.empty());
+  EXPECT_EQ(received[2].payload.size(), 64u);
+  EXPECT_EQ(server.GetPeerCount(), 1u) << "only the good peer is left";
+  EXPECT_NE(server.GetConnection(received[0].peer), nullptr);
+}
+
 TEST(TcpConnection, ReceiveTimesOutAndCloses) {
   Pair pair;
   ASSERT_TRUE(Connect(pair));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/zip_file_system.h"
 
@@ -141,6 +144,73 @@ TEST_F(IncludeExpanderTest, LimitsTheNestingDepth) {
   Mount(files);
   EXPECT_EQ(ExpandIncludesOrError("#include \"f" + std::to_string(kChain - kMaxIncludeDepth) + ".h\"\n"), "leaf\n");
   EXPECT_EQ(ExpandIncludesOrError("#include \"f0.h\"\n"), "error");
+}
+
+// Files that each include the next one twice: level 0 expands to 2^levels copies of the leaf.
+std::vector<std::pair<std::string, std::string>> DoublingFiles(int levels) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "#include \"d" + std::to_string(i + 1) + ".h\"\n";
+    files.emplace_back("d" + std::to_string(i) + ".h", next + next);
+  }
+  files.emplace_back("d" + std::to_string(levels) + ".h", "x");
+  return files;
+}
+
+// Expansion is bounded by size as well as depth: 24 small files that each include the next twice
+// would expand to 2^24 leaves; they fail at the bound with nothing left in the output, while a
+// large expansion within the bound is whole.
+TEST_F(IncludeExpanderTest, LimitsTheExpandedSize) {
+  Mount(DoublingFiles(24));
+  struct Case {
+    const char* why;
+    const char* top;
+    uint64_t maxBytes;
+    bool expands;
+    size_t leaves;
+  };
+  const Case cases[] = {
+      {"2^24 leaves, default bound", "d0.h", kDefaultMaxIncludeBytes, false, 0},
+      {"2^24 leaves, tight bound", "d0.h", 4096, false, 0},
+      {"2^8 leaves, within a tight bound", "d16.h", 20000, true, 256},
+      {"2^8 leaves, bound one step too tight", "d16.h", 2000, false, 0},
+      {"2^18 leaves, within a wide bound", "d6.h", uint64_t{1} << 30, true, size_t{1} << 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::set<String> names;
+    std::string output = "left over";
+    const std::string source = std::string("#include \"") + c.top + "\"\n";
+    EXPECT_EQ(ExpandIncludes(source, output, names, c.maxBytes), c.expands);
+    if (!c.expands) {
+      EXPECT_TRUE(output.empty());
+      continue;
+    }
+    EXPECT_EQ(size_t(std::count(output.begin(), output.end(), 'x')), c.leaves);
+    EXPECT_EQ(output.find_first_not_of("x\n"), std::string::npos);
+  }
+}
+
+class SettingsApp : public Application {
+ public:
+  void SetupFileSystem(int) override {}
+  void OnIdle() override {}
+  void Update() override {}
+};
+
+// The application's setting replaces the default bound.
+TEST_F(IncludeExpanderTest, BoundComesFromTheApplicationSetting) {
+  Mount(DoublingFiles(8));
+  const std::string source = "#include \"d0.h\"\n";
+  SettingsApp application;
+  SetApplication(String(), &application, String());
+  auto leaves = [](const std::string& text) { return std::count(text.begin(), text.end(), 'x'); };
+  EXPECT_EQ(leaves(ExpandIncludesOrError(source)), 256) << "the default bound";
+  application.SetSetting(String(kMaxIncludeBytesSetting), String("1000"));
+  EXPECT_EQ(ExpandIncludesOrError(source), "error");
+  application.SetSetting(String(kMaxIncludeBytesSetting), String("100000"));
+  EXPECT_EQ(leaves(ExpandIncludesOrError(source)), 256);
+  SetApplication(String(), nullptr, String());
 }
 
 }  // namespace

@@ -175,6 +175,98 @@ TEST(RedundantStreamTest, DamagedCopiesAndHeaders) {
   }
 }
 
+// Pieces of hand-made redundant files: a header naming a (CRC-32, length) pair, and a copy.
+void AppendHeader(std::vector<uint8_t>& file, uint32_t crc, uint32_t length) {
+  file.insert(file.end(), RedundantStream::GetHeaderMarker(), RedundantStream::GetHeaderMarker() + RedundantStream::kHeaderMarkerSize);
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
+}
+
+void AppendHeaderOf(std::vector<uint8_t>& file, const std::vector<uint8_t>& payload) {
+  AppendHeader(file, Crc32(payload.data(), payload.size()), static_cast<uint32_t>(payload.size()));
+}
+
+void AppendCopy(std::vector<uint8_t>& file, const std::vector<uint8_t>& payload) {
+  file.insert(file.end(), RedundantStream::GetCopyMarker(), RedundantStream::GetCopyMarker() + kCopyMarker);
+  file.insert(file.end(), payload.begin(), payload.end());
+}
+
+// The pair of the first header that some copy verifies wins, wherever its copy lies.
+TEST(RedundantStreamTest, FirstVerifiedHeaderChoosesTheCopy) {
+  const auto a = PatternBytes(40, 1), b = PatternBytes(70, 2), c = PatternBytes(40, 3);
+  struct Case {
+    const char* why;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> expected;
+  };
+  std::vector<Case> cases;
+  {
+    Case item{"the first header's copy comes after another pair's copy", {}, b};
+    AppendHeaderOf(item.file, b);
+    AppendHeaderOf(item.file, a);
+    AppendCopy(item.file, a);
+    AppendCopy(item.file, b);
+    cases.push_back(item);
+  }
+  {
+    Case item{"the first verified header's copy comes first; a later pair's copy does not replace it", {}, a};
+    AppendHeader(item.file, 0x12345678, 40);
+    AppendHeaderOf(item.file, a);
+    AppendHeaderOf(item.file, b);
+    AppendCopy(item.file, a);
+    AppendCopy(item.file, b);
+    cases.push_back(item);
+  }
+  {
+    Case item{"a header no copy verifies is passed over", {}, a};
+    AppendHeader(item.file, 0x12345678, 40);
+    AppendHeaderOf(item.file, a);
+    AppendCopy(item.file, c);
+    AppendCopy(item.file, a);
+    cases.push_back(item);
+  }
+  {
+    Case item{"pairs of one length told apart by their CRC-32", {}, c};
+    AppendHeaderOf(item.file, c);
+    AppendHeaderOf(item.file, a);
+    AppendCopy(item.file, a);
+    AppendCopy(item.file, c);
+    cases.push_back(item);
+  }
+  {
+    Case item{"headers only after the copies", {}, a};
+    AppendCopy(item.file, a);
+    AppendHeaderOf(item.file, a);
+    cases.push_back(item);
+  }
+  for (const Case& item : cases) {
+    std::vector<uint8_t> read;
+    EXPECT_TRUE(ReadRedundant(item.file, true, &read)) << item.why;
+    EXPECT_EQ(read, item.expected) << item.why;
+  }
+}
+
+// 64,000 headers of distinct pairs before the one that verifies: one pass over the file finds it.
+TEST(RedundantStreamTest, ManyDistinctHeadersAreOnePass) {
+  const auto payload = PatternBytes(500, 9);
+  std::vector<uint8_t> file;
+  for (uint32_t i = 0; i < 64000; ++i) AppendHeader(file, 0xC0DE0000u + i, 1000 + i);
+  AppendHeaderOf(file, payload);
+  AppendCopy(file, payload);
+  std::vector<uint8_t> read;
+  EXPECT_TRUE(ReadRedundant(file, true, &read));
+  EXPECT_EQ(read, payload);
+}
+
+// A crafted file of more headers and copies than any written file holds fails cleanly.
+TEST(RedundantStreamTest, CraftedCandidateFloodFails) {
+  std::vector<uint8_t> file;
+  for (uint32_t i = 0; i < 600; ++i) AppendHeader(file, 0xBAD00000u + i, 10 + i);
+  for (uint32_t i = 0; i < 500; ++i) AppendCopy(file, PatternBytes(20, static_cast<uint8_t>(i)));
+  std::vector<uint8_t> read;
+  EXPECT_FALSE(ReadRedundant(file, false, &read));
+}
+
 TEST(RedundantStreamTest, CutFilesNeverReadWrong) {
   const auto payload = PatternBytes(50, 3);
   const auto file = WriteRedundant(payload, 2);

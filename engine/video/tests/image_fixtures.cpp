@@ -103,6 +103,39 @@ std::vector<uint8_t> MakePvr2(uint32_t flags, uint32_t width, uint32_t height, u
   return out;
 }
 
+std::vector<uint8_t> MakePngChunk(const char type[4], const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(data.size() >> shift));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= chunk[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+  return chunk;
+}
+
+size_t FindPngChunk(const std::vector<uint8_t>& png, const char type[4]) {
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const uint64_t length = uint64_t(png[at]) << 24 | uint64_t(png[at + 1]) << 16 | uint64_t(png[at + 2]) << 8 | png[at + 3];
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at;
+    at += size_t(12 + length);
+  }
+  return png.size();
+}
+
+std::vector<size_t> FindJpegMarkers(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+  std::vector<size_t> found;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) found.push_back(i);
+  }
+  return found;
+}
+
 void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
                  double* meanDifference) {
   *maxDifference = a.size() == b.size() ? 0 : 255;

@@ -3,6 +3,7 @@
 // Helpers of the image tests: a private temporary folder, the image tools, and PVR containers
 // built around raw level data.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ std::vector<uint8_t> MakePvr3(uint64_t pixelFormat, uint32_t width, uint32_t hei
 // A PVR version 2 file: pixel type and flags, then data.
 std::vector<uint8_t> MakePvr2(uint32_t flags, uint32_t width, uint32_t height, uint32_t extraLevels,
                               uint32_t surfaces, const std::vector<uint8_t>& data);
+
+// One PNG chunk: length, type, data and the CRC-32 of type and data.
+std::vector<uint8_t> MakePngChunk(const char type[4], const std::vector<uint8_t>& data);
+// Offset of the first chunk of that type in a PNG file, or the file's size when there is none.
+size_t FindPngChunk(const std::vector<uint8_t>& png, const char type[4]);
+
+// Offsets of the FF byte of every JPEG segment with that marker, found by a plain byte search
+// (enough for files written by libjpeg, whose entropy-coded data stuffs every FF).
+std::vector<size_t> FindJpegMarkers(const std::vector<uint8_t>& jpeg, uint8_t marker);
 
 // Largest difference of any channel and the mean difference of two equally sized images.
 void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,

@@ -381,6 +381,77 @@ TEST(RecordDBFileTest, TableHoldingItselfIsRefused) {
   nested.GetTable()->Remove("again");  // break the cycle so the tables are freed
 }
 
+// ---- Key paths and the nesting limit
+
+// A key of that many parts, "a/a/.../a".
+std::string KeyOfParts(size_t parts) {
+  std::string key = "a";
+  for (size_t i = 1; i < parts; ++i) key += "/a";
+  return key;
+}
+
+// A binary file whose one record sits below that many nested tables, under a key of that many parts.
+std::string BinaryKeyFile(size_t nestedAbove, size_t parts, uint8_t type) {
+  const std::string payload = type == RecordDB::kTypeTable ? U32Bytes(0) : U32Bytes(7);
+  std::string block = U32Bytes(1) + Record(KeyOfParts(parts), type, payload);
+  for (size_t i = 0; i < nestedAbove; ++i) block = U32Bytes(1) + Record("n", RecordDB::kTypeTable, block);
+  return BinaryFile(block);
+}
+
+std::string XmlKeyFile(size_t nestedAbove, size_t parts, uint8_t type) {
+  std::string record = "<record id=\"" + KeyOfParts(parts) + "\" type=\"" + std::to_string(type) + "\" value=\"7\"/>";
+  for (size_t i = 0; i < nestedAbove; ++i) record = "<record id=\"n\" type=\"8\">" + record + "</record>";
+  return "<root>" + record + "</root>";
+}
+
+// Tables nest at most 64 deep below the root, counting the tables a key path walks through: a
+// file within the limit loads and saves again, one past it is damaged and loads nothing (and
+// a key of tens of thousands of parts neither overflows the stack nor loads).
+TEST(RecordDBFileTest, KeyPathsCountTowardsTheNestingLimit) {
+  struct Case {
+    const char* why;
+    size_t nestedAbove;
+    size_t parts;
+    uint8_t type;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"value at depth 64 through its key", 0, 65, RecordDB::kTypeInt32, true},
+      {"value at depth 65 through its key", 0, 66, RecordDB::kTypeInt32, false},
+      {"table value at depth 64", 0, 64, RecordDB::kTypeTable, true},
+      {"table value at depth 65", 0, 65, RecordDB::kTypeTable, false},
+      {"key inside nested tables reaching 64", 10, 55, RecordDB::kTypeInt32, true},
+      {"key inside nested tables reaching 65", 10, 56, RecordDB::kTypeInt32, false},
+      {"2,000-part key", 0, 2000, RecordDB::kTypeInt32, false},
+      {"32,768-part key, the longest the binary form holds", 0, 32768, RecordDB::kTypeInt32, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool xml : {false, true}) {
+      const std::string why = std::string(c.why) + (xml ? " (xml)" : " (binary)");
+      const std::string bytes = xml ? XmlKeyFile(c.nestedAbove, c.parts, c.type)
+                                    : BinaryKeyFile(c.nestedAbove, c.parts, c.type);
+      RecordDB table;
+      EXPECT_EQ(ReadBytes(table, bytes), c.loads) << why;
+      if (!c.loads) {
+        EXPECT_EQ(table.GetReadStatus(), RecordDB::ReadStatus::kDamaged) << why;
+        EXPECT_EQ(table.GetCount(), 0u) << why;
+        continue;
+      }
+      std::string saved;
+      ASSERT_TRUE(table.Serialize(saved)) << why << ": what loads can be saved again";
+      RecordDB again;
+      ASSERT_TRUE(ReadBytes(again, saved)) << why;
+      ExpectSameTables(table, again, why);
+    }
+  }
+  // Keys far longer than the binary form's in XML.
+  for (const size_t parts : {size_t{50000}, size_t{200000}}) {
+    RecordDB table;
+    EXPECT_FALSE(ReadBytes(table, XmlKeyFile(0, parts, RecordDB::kTypeInt32))) << parts;
+    EXPECT_EQ(table.GetReadStatus(), RecordDB::ReadStatus::kDamaged) << parts;
+  }
+}
+
 // ---- Files
 
 TEST(RecordDBFileTest, SaveAndLoadFileLowerCasesTheFileName) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -120,6 +121,67 @@ TEST(RecordDBTest, BasePathEndsInOneSlash) {
   EXPECT_EQ(std::string(table.GetFilePath().View()), "rel/name");
   table.SetBasePath("/");
   EXPECT_EQ(std::string(table.GetBasePath().View()), "/");
+}
+
+}  // namespace
+
+namespace {
+
+std::string KeyOfParts(size_t parts) {
+  std::string key = "a";
+  for (size_t i = 1; i < parts; ++i) key += "/a";
+  return key;
+}
+
+// A key stores only while its tables (and a table value) nest at most 64 below the table; a key
+// of 200,000 parts is refused without walking it.
+TEST(RecordDBTest, KeyPathsHoldTheNestingLimit) {
+  struct Case {
+    const char* why;
+    size_t parts;
+    Value value;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"value 64 tables down", 65, Value::MakeInt(3), true},
+      {"value 65 tables down", 66, Value::MakeInt(3), false},
+      {"table value 64 down", 64, Value::MakeTable(), true},
+      {"table value 65 down", 65, Value::MakeTable(), false},
+      {"200,000 parts", 200000, Value::MakeInt(3), false},
+  };
+  for (const Case& c : cases) {
+    RecordDB table;
+    const kovo::String key(std::string_view(KeyOfParts(c.parts)));
+    EXPECT_EQ(!table.Set(key, c.value).IsNone(), c.stored) << c.why;
+    EXPECT_EQ(table.Has(key), c.stored) << c.why;
+    EXPECT_EQ(table.GetCount(), c.stored ? 1u : 0u) << c.why << ": a refused key creates no tables";
+    EXPECT_EQ(!table.GetOrCreate(key, c.value).IsNone(), c.stored) << c.why;
+    if (c.stored) {
+      std::string bytes;
+      EXPECT_TRUE(table.Serialize(bytes)) << c.why << ": what a key stores can be saved";
+    }
+  }
+}
+
+// A chain of nested tables far deeper than any file may hold is freed without recursing.
+TEST(RecordDBTest, DeepChainOfTablesIsFreed) {
+  auto root = std::make_unique<RecordDB>();
+  RecordDB* table = root.get();
+  for (int i = 0; i < 200000; ++i) table = table->Set("k", Value::MakeTable()).GetTable();
+  ASSERT_NE(table, nullptr);
+  root.reset();
+}
+
+// A nested table still shared elsewhere outlives the table that held it.
+TEST(RecordDBTest, SharedNestedTableOutlivesItsHolder) {
+  Value kept;
+  {
+    RecordDB table;
+    table.Set("a/b/c", Value::MakeInt(4));
+    kept = table.Get("a/b");
+  }
+  ASSERT_NE(kept.GetTable(), nullptr);
+  EXPECT_EQ(kept.GetTable()->Get("c").GetInt(), 4);
 }
 
 }  // namespace
