@@ -7,6 +7,7 @@ packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build ccache pkg-config python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libglm-dev  # the math tests check the engine against GLM
   # libraries the engine links
   zlib1g-dev libboost-dev liblz4-dev liblzma-dev libpugixml-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
