@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/animation_mgr.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -215,6 +216,7 @@ void Game::ShowStorageAlert() {
 void Game::PurgeCachesIfDue() {
   if (m_purgeCountdown >= kPurgeThreshold) {
     m_purgeCountdown = kPurgeRestart;
+    if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::GetInstance().UnloadAll();
     GetHooks().PurgeCaches();
   }
   if (m_purgeCountdown > 0) --m_purgeCountdown;
