@@ -440,7 +440,11 @@ bool SubMesh::Skin(const SkinOutputs& outputs, uint32_t vertexCount, const math:
     palette = heap.data();
   }
   MultiplyMatrices(boneCount, nodeMatrices, inverseBind_.data(), palette);
-  SkinVertices(outputs, count, palette, skinSource_.data(), skinSourceStride_);
+  // Only the streams the records hold: the kernel reads normals and tangents at fixed offsets.
+  SkinOutputs streams = outputs;
+  if ((attributes_ & AttributeBit(kAttributeNormals)) == 0) streams.normals = nullptr;
+  if ((attributes_ & AttributeBit(kAttributeTangents0)) == 0) streams.tangents = nullptr;
+  SkinVertices(streams, count, palette, skinSource_.data(), skinSourceStride_);
   video::AddFrameCount(video::kCounterSkinnedSwMeshes, 1);
   video::AddFrameCount(video::kCounterSkinnedSwVertices, static_cast<int32_t>(count));
   AddSkinnedVertexCount(count);

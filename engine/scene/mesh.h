@@ -81,7 +81,8 @@ class SubMesh {
   const std::vector<std::unique_ptr<SkinnedCopy>>& GetSkinnedCopies() const { return skinnedCopies_; }
 
   // Skins vertexCount vertices (at most the sub-mesh's) into the outputs; nodeMatrices holds the
-  // world matrix of each bone's node, in bone order. False without a skinning source (the
+  // world matrix of each bone's node, in bone order. Normals and tangents are written only when
+  // the sub-mesh has them (tangents only with normals). False without a skinning source (the
   // geometry was not built).
   bool Skin(const SkinOutputs& outputs, uint32_t vertexCount, const math::Matrix4* nodeMatrices) const;
 

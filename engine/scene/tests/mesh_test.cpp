@@ -234,6 +234,37 @@ TEST_F(MeshTest, SkinMovesVerticesByTheirBones) {
   EXPECT_EQ(GetSkinnedVertexCount(), summary + 4);
 }
 
+TEST_F(MeshTest, SkinWritesOnlyTheStreamsTheRecordsHold) {
+  struct Case {
+    const char* why;
+    uint32_t attributes;
+    bool normalsWritten;
+    bool tangentsWritten;
+  } cases[] = {
+      {"positions only", AttributeBit(kAttributePositions), false, false},
+      {"normals", AttributeBit(kAttributePositions) | AttributeBit(kAttributeNormals), true, false},
+      {"tangents without normals", AttributeBit(kAttributePositions) | AttributeBit(kAttributeTangents0), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LoadedModel model(WriteModelFile(test::OneMeshModel({SkinnedQuad(0, c.attributes)}, true)).bytes);
+    ASSERT_TRUE(model.ok);
+    SubMesh* sub = model.Sub();
+    sub->SetRequestedAttributes(~0u);
+    ASSERT_TRUE(sub->GetGeometry());
+    std::vector<float> positions(16, 7.0f), normals(16, 7.0f), tangents(16, 7.0f);
+    SkinOutputs outputs;
+    outputs.positions = positions.data();
+    outputs.normals = normals.data();
+    outputs.tangents = tangents.data();
+    math::Matrix4 nodes[2];
+    ASSERT_TRUE(sub->Skin(outputs, 4, nodes));
+    EXPECT_NE(positions[3], 7.0f);
+    EXPECT_EQ(normals[0] != 7.0f, c.normalsWritten);
+    EXPECT_EQ(tangents[0] != 7.0f, c.tangentsWritten);
+  }
+}
+
 TEST_F(MeshTest, ManyBonesUseAPaletteOfTheirOwnSize) {
   SubMeshDesc sub = SkinnedQuad(0, AttributeBit(kAttributePositions));
   sub.bones.resize(300);
