@@ -22,8 +22,8 @@ if command -v clang++ >/dev/null 2>&1; then
   "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
   cmake --build "$fuzz" --target model_fuzz anim_fuzz
   mkdir -p "$fuzz/corpus/model" "$fuzz/corpus/anim"
-  "$fuzz/engine/scene/model_fuzz" -seed=1 -runs=5000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/model" engine/scene/fuzz/seeds
-  "$fuzz/engine/anim/anim_fuzz" -seed=1 -runs=5000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/anim" engine/anim/fuzz/seeds
+  "$fuzz/engine/scene/model_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/model" engine/scene/fuzz/seeds
+  "$fuzz/engine/anim/anim_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/anim" engine/anim/fuzz/seeds
 fi
 
 cd "$build"
