@@ -25,6 +25,10 @@ if command -v clang++ >/dev/null 2>&1; then
   mkdir -p "$fuzz/corpus/movie"
   "$fuzz/source/platform/ios/movie_fuzz" -seed=1 -runs=1000 -max_total_time=10 -max_len=16384 -rss_limit_mb=1024 \
     "$fuzz/corpus/movie" "$fuzz/seeds/movie"
+  cmake --build "$fuzz" --target model_fuzz anim_fuzz
+  mkdir -p "$fuzz/corpus/model" "$fuzz/corpus/anim"
+  "$fuzz/engine/scene/model_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/model" engine/scene/fuzz/seeds
+  "$fuzz/engine/anim/anim_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/anim" engine/anim/fuzz/seeds
 fi
 
 cd "$build"

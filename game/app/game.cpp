@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/animation_mgr.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -216,7 +217,8 @@ void Game::ShowStorageAlert() {
 }
 
 void StandardGameHooks::PurgeCaches() {
-  // The animation cache's UnloadAll and the level's Lua garbage collection come first, here.
+  // The level's Lua garbage collection joins here, between the animations and the textures.
+  if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::GetInstance().UnloadAll();
   if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().PurgeUnused();
 }
 

@@ -31,13 +31,23 @@ class RecordingGeometry : public Geometry {
   bool IsDynamic() const override { return dynamic; }
   bool ShareIndices(const GeometryPtr&) override { return false; }
   void UnshareIndices() override {}
-  int32_t AddStream(const String& name, VertexSemantic, StreamStorage, ComponentType type, uint32_t components) override {
+  int32_t AddStream(const String& name, VertexSemantic semantic, StreamStorage storage, ComponentType type,
+                    uint32_t components) override {
     names.push_back(name);
     offsets.push_back(stride);
+    GeometryStreamDesc desc;
+    desc.name = name;
+    desc.semantic = semantic;
+    desc.componentType = static_cast<uint8_t>(type);
+    desc.storage = static_cast<uint8_t>(storage);
+    desc.componentCount = components;
+    descs.push_back(desc);
     stride += components * GetComponentSize(type);
     return static_cast<int32_t>(offsets.size() - 1);
   }
-  void AddSharedStream(const String&, VertexSemantic, const GeometryPtr&, const String&) override {}
+  void AddSharedStream(const String& name, VertexSemantic, const GeometryPtr&, const String&) override {
+    sharedNames.push_back(name);
+  }
   int32_t FindStream(const String&) const override { return -1; }
   int32_t FindStreamBySemantic(uint32_t) const override { return -1; }
   void SetStreamEnabled(int32_t, bool) override {}
@@ -47,7 +57,12 @@ class RecordingGeometry : public Geometry {
   bool HasDynamicStreams() const override { return true; }
   bool Commit() override { return true; }
   int32_t GetStreamCount() const override { return static_cast<int32_t>(offsets.size()); }
-  const GeometryStreamDesc* GetStreamDesc(int32_t) const override { return nullptr; }
+  // The stream's description; its stride is the vertex stride so far.
+  const GeometryStreamDesc* GetStreamDesc(int32_t index) const override {
+    if (index < 0 || static_cast<size_t>(index) >= descs.size()) return nullptr;
+    descs[static_cast<size_t>(index)].stride = stride;
+    return &descs[static_cast<size_t>(index)];
+  }
   const uint16_t* LockIndicesRead() override { return indices.data(); }
   uint16_t* LockIndicesWrite() override {
     indices.resize(indexCount);
@@ -80,6 +95,8 @@ class RecordingGeometry : public Geometry {
   bool dynamic = false;
   std::vector<String> names;      // of the streams, in the order added
   std::vector<uint32_t> offsets;  // of the streams within a vertex
+  mutable std::vector<GeometryStreamDesc> descs;
+  std::vector<String> sharedNames;  // of the streams linked from another geometry
   uint32_t stride = 0;
   std::vector<uint8_t> vertices;
   std::vector<uint16_t> indices;

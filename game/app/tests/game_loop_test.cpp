@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
 #include "engine/core/engine.h"
 #include "engine/ext/data_paths.h"
 #include "engine/stream/stream.h"
@@ -50,13 +52,16 @@ class RecordingState : public GameState {
   int inputs = 0;
 };
 
-class TestHooks : public GameHooks {
+class TestHooks : public StandardGameHooks {
  public:
   GameStatePtr CreateLoadingState(const char* library, const char* level, int next) override {
     firstState = std::string(library) + " " + level + " " + std::to_string(next);
     return state;
   }
-  void PurgeCaches() override { ++purges; }
+  void PurgeCaches() override {
+    ++purges;
+    StandardGameHooks::PurgeCaches();
+  }
   bool OverlayOnInput(const InputActionEvent& event) override { return event.action != kGameInputUpdate && overlayTakes; }
   bool IsLoadingScreenShown() override { return loadingScreen; }
   void PauseAllSounds(int) override { log.push_back("PauseAll"); }
@@ -248,6 +253,39 @@ TEST_F(GameLoopTest, MemoryWarningPurgesOnceOnTheNextUpdate) {
   EXPECT_EQ(hooks.purges, 1);
   for (int i = 0; i < 20; ++i) Frame(33);
   EXPECT_EQ(hooks.purges, 1);
+}
+
+TEST_F(GameLoopTest, MemoryWarningUnloadsEveryCachedAnimationOnce) {
+  Start();
+  kovo::anim::test::AnimDesc desc;
+  desc.nodeTracks.resize(1);
+  desc.nodeTracks[0].name = "lid";
+  desc.nodeTracks[0].position.times = {0, 10};
+  desc.nodeTracks[0].position.values = {{0, 0, 0}, {1, 0, 0}};
+  const std::vector<uint8_t> bytes = kovo::anim::test::WriteAnimationFile(desc).bytes;
+  Write(m_root / "anims" / "lid.anim", std::string(bytes.begin(), bytes.end()));
+  Write(m_root / "anims" / "hood.anim", std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(kovo::stream::StreamMgr::GetInstance().Mount((m_root / "anims").c_str(), ""));
+  kovo::anim::AnimationMgr& animations = kovo::anim::AnimationMgr::GetInstance();
+  kovo::anim::Animation* lid = animations.Get("lid.anim");
+  kovo::anim::Animation* hood = animations.Get("hood.anim");
+  ASSERT_NE(lid, nullptr);
+  ASSERT_NE(hood, nullptr);
+  Frame(33);
+  EXPECT_TRUE(lid->IsLoaded());  // no warning: nothing purged
+
+  game->OnMemoryWarning();
+  EXPECT_TRUE(lid->IsLoaded());
+  Frame(33);
+  EXPECT_FALSE(lid->IsLoaded());
+  EXPECT_FALSE(hood->IsLoaded());
+  kovo::math::Vec3 position;
+  lid->SamplePosition(&position, 0, 40);  // used again: reloaded
+  for (int i = 0; i < 20; ++i) Frame(33);
+  EXPECT_TRUE(lid->IsLoaded());
+  EXPECT_EQ(lid->GetNodeTrackGeneration(), 2u);
+  EXPECT_EQ(animations.Get("LID.anim"), lid);
+  kovo::anim::AnimationMgr::Destroy();
 }
 
 TEST_F(GameLoopTest, InputTakenByTheOverlayNeverReachesTheState) {
