@@ -34,7 +34,8 @@ endfunction()
 # A fuzz target of one reader of outside data: <source> defines LLVMFuzzerTestOneInput. With
 # KOVO_FUZZ (clang) it is a libFuzzer binary over the instrumented libraries; otherwise a small
 # driver runs it once over every seed input, and CTest runs that. WRITER is a program that writes
-# seed inputs into the folder named by its argument, with the same writers the tests use; SEEDS
+# seed inputs into the folder named by its argument, with the same writers the tests use (see
+# cmake/fuzz_seeds.h; KOVO_SOURCE_DIR names the calling folder of the sources); SEEDS
 # are folders of seed files in the source tree. OPTIONS are libFuzzer flags of this target (its
 # -max_len, a -timeout or -rss_limit_mb). Every target is listed in fuzz-targets.txt in the build
 # folder, which the fuzz step of the test command reads.
@@ -58,6 +59,7 @@ function(kovo_fuzz_target name source)
   if(ARG_WRITER)
     add_executable(${name}_seed_writer ${ARG_WRITER})
     target_link_libraries(${name}_seed_writer PRIVATE ${ARG_DEPS})
+    target_compile_definitions(${name}_seed_writer PRIVATE KOVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     set(writer ${CMAKE_CURRENT_BINARY_DIR}/${name}_seed_writer)
   endif()
 
