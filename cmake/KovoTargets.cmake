@@ -29,7 +29,7 @@ function(kovo_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# kovo_fuzz_target(<name> <source> DEPS <libs...> [WRITER <source>] [SEEDS <dirs...>] [OPTIONS <flags...>])
+# kovo_fuzz_target(<name> <source> DEPS <libs...> [WRITER <sources...>] [SEEDS <dirs...>] [OPTIONS <flags...>])
 #
 # A fuzz target of one reader of outside data: <source> defines LLVMFuzzerTestOneInput. With
 # KOVO_FUZZ (clang) it is a libFuzzer binary over the instrumented libraries; otherwise a small
@@ -40,7 +40,7 @@ endfunction()
 # -max_len, a -timeout or -rss_limit_mb). Every target is listed in fuzz-targets.txt in the build
 # folder, which the fuzz step of the test command reads.
 function(kovo_fuzz_target name source)
-  cmake_parse_arguments(ARG "" "WRITER" "DEPS;SEEDS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "WRITER;DEPS;SEEDS;OPTIONS" ${ARGN})
   set(seedDirs)
   foreach(dir IN LISTS ARG_SEEDS)
     list(APPEND seedDirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})

@@ -12,6 +12,8 @@ seconds=${FUZZ_SECONDS:-15}
 runs=${FUZZ_RUNS:-500000}
 jobs=${FUZZ_JOBS:-4}
 manifest="$fuzz/fuzz-targets.txt"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 [ -f "$manifest" ] || { echo "no $manifest: configure the fuzz build first" >&2; exit 1; }
 
 # One target: name, binary, seed writer ("-": none), seed folders (":"-separated, "-": none), flags.
