@@ -5,6 +5,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/video/image_file.h"
+#include "engine/video/image_psd.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -57,6 +58,12 @@ bool DecodedImage::Decode(const uint8_t* bytes, size_t length) {
   int32_t w, h, comp;
   // The header decides first, so an oversized image is never decoded.
   if (!ReadDecodedImageInfo(bytes, length, &w, &h, &comp)) return false;
+  std::vector<uint8_t> matted;
+  if (RaisePsdColoursToMatte(bytes, length, &matted)) {
+    if (matted.size() > size_t(INT_MAX)) return false;
+    bytes = matted.data();
+    length = matted.size();
+  }
   int dw = 0, dh = 0, dc = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &dw, &dh, &dc, 0);
   if (!pixels) return false;

@@ -43,6 +43,11 @@ std::vector<uint8_t> MakePvr3(uint64_t pixelFormat, uint32_t width, uint32_t hei
 std::vector<uint8_t> MakePvr2(uint32_t flags, uint32_t width, uint32_t height, uint32_t extraLevels,
                               uint32_t surfaces, const std::vector<uint8_t>& data);
 
+// An RGB PSD file of the given channel planes (each width * height samples; 16-bit samples are the
+// 8-bit ones repeated in both bytes), uncompressed or in PackBits runs of literal bytes per row.
+std::vector<uint8_t> MakePsd(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& planes,
+                             uint32_t depth, bool runLength);
+
 // Largest difference of any channel and the mean difference of two equally sized images.
 void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
                  double* meanDifference);

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/video/image_file.h"
+#include "engine/video/tests/image_fixtures.h"
+
+namespace kovo::video {
+namespace {
+
+// Four pixels: colours below the matte of a partial alpha, colours above it, and colours under
+// full and under zero alpha, which the matte removal leaves alone.
+const std::vector<std::vector<uint8_t>> kRgba = {
+    {10, 200, 10, 10},    // red
+    {20, 127, 10, 10},    // green
+    {30, 255, 10, 10},    // blue
+    {128, 128, 255, 0},   // alpha
+};
+// Below the matte comes out as 0; above it as (c - (255 - a)) * 255 / a, truncated.
+const std::vector<uint8_t> kRgbaDecoded = {0, 0, 0, 128, 145, 0, 255, 128, 10, 10, 10, 255, 10, 10, 10, 0};
+
+TEST(PsdMatte, ColoursBelowTheMatteComeOutAsZeroInEveryStorage) {
+  std::vector<std::vector<uint8_t>> fiveChannels = kRgba;
+  fiveChannels.push_back({1, 2, 3, 4});
+  const struct {
+    const char* why;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> pixels;
+  } cases[] = {
+      {"raw 8-bit", testing::MakePsd(4, 1, kRgba, 8, false), kRgbaDecoded},
+      {"PackBits runs", testing::MakePsd(4, 1, kRgba, 8, true), kRgbaDecoded},
+      {"raw 16-bit, high bytes", testing::MakePsd(4, 1, kRgba, 16, false), kRgbaDecoded},
+      {"a fifth channel is not read", testing::MakePsd(2, 2, fiveChannels, 8, false), kRgbaDecoded},
+      {"no alpha channel: colours kept", testing::MakePsd(4, 1, {kRgba[0], kRgba[1], kRgba[2]}, 8, false),
+       {10, 20, 30, 255, 200, 127, 255, 255, 10, 10, 10, 255, 10, 10, 10, 255}},
+      {"nothing below the matte: the file as it is",
+       testing::MakePsd(2, 1, {{200, 255}, {128, 0}, {255, 9}, {128, 255}}, 8, true),
+       {145, 1, 255, 128, 255, 0, 9, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    DecodedImage image;
+    ASSERT_TRUE(image.Decode(c.file.data(), c.file.size()));
+    ASSERT_EQ(image.GetComponents(), 4);
+    const size_t size = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 4;
+    EXPECT_EQ(std::vector<uint8_t>(image.GetPixels(), image.GetPixels() + size), c.pixels);
+  }
+}
+
+TEST(PsdMatte, DamagedRunsAreStillRefused) {
+  std::vector<uint8_t> file = testing::MakePsd(4, 1, kRgba, 8, true);
+  // The first run of the red channel claims 128 bytes of a 4-pixel row.
+  file[26 + 12 + 2 + 4 * 2] = 127;
+  DecodedImage image;
+  EXPECT_FALSE(image.Decode(file.data(), file.size()));
+}
+
+}  // namespace
+}  // namespace kovo::video
