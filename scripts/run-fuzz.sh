@@ -23,8 +23,9 @@ run_target() {
   local log="$fuzz/logs/$name.log"
   mkdir -p "$corpus" "$written" "$artifacts" "$fuzz/logs"
   local inputs=("$corpus")
+  : >"$log"
   if [ "$writer" != "-" ]; then
-    "$writer" "$written" >"$log" 2>&1 || { echo "$name: seed writer failed"; cat "$log"; return 1; }
+    "$writer" "$written" >>"$log" 2>&1 || { echo "$name: seed writer failed"; cat "$log"; return 1; }
     inputs+=("$written")
   fi
   if [ "$seeds" != "-" ]; then
