@@ -5,6 +5,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/video/image_file.h"
+#include "engine/video/image_png.h"
 #include "engine/video/image_psd.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -55,6 +56,10 @@ void DecodedImage::Reset() {
 
 bool DecodedImage::Decode(const uint8_t* bytes, size_t length) {
   Reset();
+  if (!PngChunksFitTheFile(bytes, length)) {
+    stbi__err("idat too long", "Corrupt PNG");  // the reason GetImageLibraryError gives
+    return false;
+  }
   int32_t w, h, comp;
   // The header decides first, so an oversized image is never decoded.
   if (!ReadDecodedImageInfo(bytes, length, &w, &h, &comp)) return false;

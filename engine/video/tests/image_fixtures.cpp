@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 namespace kovo::video::testing {
 
 TempFolder::TempFolder() {
@@ -156,6 +158,40 @@ std::vector<uint8_t> MakePsd(uint32_t width, uint32_t height, const std::vector<
   }
   for (const std::vector<uint8_t>& row : rows) put(static_cast<uint32_t>(row.size()), 2);
   for (const std::vector<uint8_t>& row : rows) file.insert(file.end(), row.begin(), row.end());
+  return file;
+}
+
+std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  const auto put = [&chunk](uint32_t value) {
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  put(static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+  return chunk;
+}
+
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  for (uint32_t value : {width, height}) {
+    for (int i = 3; i >= 0; --i) header.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filters, no interlace
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
+  packed.resize(packedSize);
+  for (const auto& chunk : {PngChunk("IHDR", header), PngChunk("IDAT", packed), PngChunk("IEND", {})}) {
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  }
   return file;
 }
 

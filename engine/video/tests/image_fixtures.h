@@ -48,6 +48,11 @@ std::vector<uint8_t> MakePvr2(uint32_t flags, uint32_t width, uint32_t height, u
 std::vector<uint8_t> MakePsd(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& planes,
                              uint32_t depth, bool runLength);
 
+// An 8-bit RGB PNG of width * height * 3 bytes of pixels: IHDR, one IDAT (zlib, filter 0 rows), IEND.
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+// The PNG chunk of a type and data, with its length and CRC.
+std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data);
+
 // Largest difference of any channel and the mean difference of two equally sized images.
 void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
                  double* meanDifference);

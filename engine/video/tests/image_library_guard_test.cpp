@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory.h"
 #include "engine/video/image_file.h"
 #include "engine/video/tests/image_fixtures.h"
 
@@ -54,6 +55,51 @@ TEST(PsdMatte, DamagedRunsAreStillRefused) {
   file[26 + 12 + 2 + 4 * 2] = 127;
   DecodedImage image;
   EXPECT_FALSE(image.Decode(file.data(), file.size()));
+}
+
+// IDAT chunks declaring more bytes than the file holds are refused before the image library
+// grows its buffer to the declared length; files whose chunks fit decode as before.
+TEST(PngChunkLengths, IdatLongerThanTheFileIsRefusedBeforeAnyAllocation) {
+  const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0};
+  const std::vector<uint8_t> good = testing::MakePng(2, 1, rgb);
+  const size_t endChunk = good.size() - 12;
+  const auto withChunk = [&](const std::vector<uint8_t>& chunk) {
+    std::vector<uint8_t> file(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(endChunk));
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    file.insert(file.end(), good.begin() + static_cast<std::ptrdiff_t>(endChunk), good.end());
+    return file;
+  };
+  std::vector<uint8_t> hugeIdat = testing::PngChunk("IDAT", {1, 2, 3});
+  hugeIdat[0] = 0x40;  // 1 GiB declared, 3 bytes present
+  const struct {
+    const char* why;
+    std::vector<uint8_t> file;
+    bool decodes;
+  } cases[] = {
+      {"chunks that fit", good, true},
+      {"a second IDAT of 1 GiB", withChunk(hugeIdat), false},
+      {"an IDAT one byte longer than the file", [&] {
+         std::vector<uint8_t> file = good;
+         const size_t idat = 8 + 25;
+         const uint32_t length = static_cast<uint32_t>(good.size() - (idat + 8) + 1);
+         for (int i = 0; i < 4; ++i) file[idat + i] = static_cast<uint8_t>(length >> (8 * (3 - i)));
+         return file;
+       }(), false},
+      {"after the end chunk lengths are not read", [&] {
+         std::vector<uint8_t> file = good;
+         file.insert(file.end(), hugeIdat.begin(), hugeIdat.end());
+         return file;
+       }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    DecodedImage image;
+    const uint32_t allocations = MemGetAllocCount();
+    EXPECT_EQ(image.Decode(c.file.data(), c.file.size()), c.decodes);
+    if (!c.decodes) {
+      EXPECT_EQ(MemGetAllocCount(), allocations);
+    }
+  }
 }
 
 }  // namespace
