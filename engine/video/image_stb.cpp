@@ -5,6 +5,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/video/image_file.h"
+#include "engine/video/image_jpeg.h"
 #include "engine/video/image_png.h"
 #include "engine/video/image_psd.h"
 
@@ -56,8 +57,13 @@ void DecodedImage::Reset() {
 
 bool DecodedImage::Decode(const uint8_t* bytes, size_t length) {
   Reset();
+  // The reasons are those GetImageLibraryError gives.
   if (!PngChunksFitTheFile(bytes, length)) {
-    stbi__err("idat too long", "Corrupt PNG");  // the reason GetImageLibraryError gives
+    stbi__err("idat too long", "Corrupt PNG");
+    return false;
+  }
+  if (!JpegScansHaveTheirTables(bytes, length)) {
+    stbi__err("undefined huffman table", "Corrupt JPEG");
     return false;
   }
   int32_t w, h, comp;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,52 @@ TEST(PngChunkLengths, IdatLongerThanTheFileIsRefusedBeforeAnyAllocation) {
     EXPECT_EQ(image.Decode(c.file.data(), c.file.size()), c.decodes);
     if (!c.decodes) {
       EXPECT_EQ(MemGetAllocCount(), allocations);
+    }
+  }
+}
+
+// Moves every Huffman table of a class to another id, so that scans naming the old id name an
+// undefined table. Entropy-coded data stuffs each 0xFF with 0x00, so "FF C4" is always a marker.
+std::vector<uint8_t> MoveHuffmanTables(std::vector<uint8_t> file, uint32_t tableClass, uint32_t id) {
+  for (size_t at = 2; at + 4 <= file.size(); ++at) {
+    if (file[at] != 0xFF || file[at + 1] != 0xC4) continue;
+    const size_t end = std::min(file.size(), at + 2 + (size_t{file[at + 2]} << 8 | file[at + 3]));
+    for (size_t table = at + 4; table + 17 <= end;) {
+      if ((file[table] >> 4) == tableClass) file[table] = static_cast<uint8_t>(tableClass << 4 | id);
+      size_t count = 0;
+      for (int i = 1; i <= 16; ++i) count += file[table + i];
+      table += 17 + count;
+    }
+  }
+  return file;
+}
+
+TEST(JpegHuffmanTables, ScansNamingUndefinedTablesAreRefused) {
+  if (!testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::Run("convert rose: -quality 90 '" + folder.File("baseline.jpg") + "'"));
+  ASSERT_TRUE(testing::Run("convert rose: -quality 90 -interlace JPEG '" + folder.File("progressive.jpg") + "'"));
+  const std::vector<uint8_t> baseline = testing::ReadFile(folder.File("baseline.jpg"));
+  const std::vector<uint8_t> progressive = testing::ReadFile(folder.File("progressive.jpg"));
+  const struct {
+    const char* why;
+    std::vector<uint8_t> file;
+    bool decodes;
+  } cases[] = {
+      {"baseline as written", baseline, true},
+      {"progressive as written", progressive, true},
+      {"baseline, AC tables moved to id 3", MoveHuffmanTables(baseline, 1, 3), false},
+      {"baseline, DC tables moved to id 3", MoveHuffmanTables(baseline, 0, 3), false},
+      {"progressive, AC tables moved to id 3", MoveHuffmanTables(progressive, 1, 3), false},
+      {"progressive, DC tables moved to id 3", MoveHuffmanTables(progressive, 0, 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    DecodedImage image;
+    EXPECT_EQ(image.Decode(c.file.data(), c.file.size()), c.decodes);
+    // Refused before decoding, not by chance of what the undefined tables hold.
+    if (!c.decodes) {
+      EXPECT_STREQ(GetImageLibraryError(), "undefined huffman table");
     }
   }
 }
