@@ -34,7 +34,8 @@ int FindPack(uint8_t first) {
 // The character that follows `previous` with the given successor id; 0 when the model has none, which
 // a valid encoder never produces.
 uint8_t Successor(uint8_t previous, uint32_t successorId) {
-  if (previous < model::kMinChr || previous > model::kMaxChr) return 0;
+  // The rows cover the characters from kMinChr up to, not including, kMaxChr.
+  if (previous < model::kMinChr || previous - model::kMinChr >= model::kSuccessorRows) return 0;
   return model::kChrsByChrAndSuccessorId[previous - model::kMinChr][successorId];
 }
 

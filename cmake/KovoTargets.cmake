@@ -28,3 +28,81 @@ function(kovo_benchmark name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# kovo_fuzz_target(<name> <source> DEPS <libs...> [WRITER <sources...>] [SEEDS <dirs...>] [OPTIONS <flags...>])
+#
+# A fuzz target of one reader of outside data: <source> defines LLVMFuzzerTestOneInput. With
+# KOVO_FUZZ (clang) it is a libFuzzer binary over the instrumented libraries; otherwise a small
+# driver runs it once over every seed input, and CTest runs that. WRITER is a program that writes
+# seed inputs into the folder named by its argument, with the same writers the tests use (see
+# cmake/fuzz_seeds.h; KOVO_SOURCE_DIR names the calling folder of the sources); SEEDS
+# are folders of seed files in the source tree. OPTIONS are libFuzzer flags of this target (its
+# -max_len, a -timeout or -rss_limit_mb). Every target is listed in fuzz-targets.txt in the build
+# folder, which the fuzz step of the test command reads.
+function(kovo_fuzz_target name source)
+  cmake_parse_arguments(ARG "" "" "WRITER;DEPS;SEEDS;OPTIONS" ${ARGN})
+  set(seedDirs)
+  foreach(dir IN LISTS ARG_SEEDS)
+    list(APPEND seedDirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  set(writtenSeeds ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
+
+  if(KOVO_FUZZ)
+    add_executable(${name} ${source})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${source} ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+
+  # The seed writer is a program built from the WRITER sources, or a script (a lone *.sh) that
+  # makes its seeds with outside tools; either takes the folder to write into.
+  set(writer "-")
+  set(writerScript OFF)
+  if(ARG_WRITER MATCHES "\\.sh$")
+    set(writerScript ON)
+    set(writer ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_WRITER})
+  elseif(ARG_WRITER)
+    add_executable(${name}_seed_writer ${ARG_WRITER})
+    target_link_libraries(${name}_seed_writer PRIVATE ${ARG_DEPS})
+    target_compile_definitions(${name}_seed_writer PRIVATE KOVO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    set(writer ${CMAKE_CURRENT_BINARY_DIR}/${name}_seed_writer)
+  endif()
+
+  if(NOT TARGET kovo_fuzz_targets)
+    add_custom_target(kovo_fuzz_targets)
+  endif()
+  add_dependencies(kovo_fuzz_targets ${name})
+  if(ARG_WRITER AND NOT writerScript)
+    add_dependencies(kovo_fuzz_targets ${name}_seed_writer)
+  endif()
+
+  if(NOT KOVO_FUZZ AND KOVO_BUILD_TESTS)
+    set(inputs ${seedDirs})
+    if(ARG_WRITER)
+      add_test(NAME ${name}_write_seeds COMMAND ${writer} ${writtenSeeds})
+      set_tests_properties(${name}_write_seeds PROPERTIES FIXTURES_SETUP ${name}_seeds)
+      list(APPEND inputs ${writtenSeeds})
+    endif()
+    add_test(NAME ${name}_seeds COMMAND ${name} ${inputs})
+    if(ARG_WRITER)
+      set_tests_properties(${name}_seeds PROPERTIES FIXTURES_REQUIRED ${name}_seeds)
+    endif()
+  endif()
+
+  # One tab-separated line: name, binary, seed writer, seed folders, libFuzzer flags.
+  string(REPLACE ";" ":" seedField "${seedDirs}")
+  string(REPLACE ";" " " optionField "${ARG_OPTIONS}")
+  if(seedField STREQUAL "")
+    set(seedField "-")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KOVO_FUZZ_MANIFEST
+               "${name}\t${CMAKE_CURRENT_BINARY_DIR}/${name}\t${writer}\t${seedField}\t${optionField}\n")
+endfunction()
+
+# Writes fuzz-targets.txt, the list of every kovo_fuzz_target, into the build folder.
+function(kovo_write_fuzz_manifest)
+  get_property(lines GLOBAL PROPERTY KOVO_FUZZ_MANIFEST)
+  string(REPLACE ";" "" content "${lines}")
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "${content}")
+endfunction()

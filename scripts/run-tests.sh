@@ -10,25 +10,14 @@ cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# The fuzz targets are libFuzzer binaries built with clang; a short run over the seed inputs checks
-# that they build and run. Longer fuzzing is done by hand with the same binaries.
+# The fuzz targets are libFuzzer binaries built with clang, one per reader of outside data; each
+# gets a short bounded run (scripts/run-fuzz.sh). Longer fuzzing is done by hand with the same script.
 if command -v clang++ >/dev/null 2>&1; then
   fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$fuzz" --target zpaq_fuzz
-  # libFuzzer saves new inputs into its first corpus folder: keep them in the build tree.
-  mkdir -p "$fuzz/corpus/zpaq"
-  "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
-  cmake --build "$fuzz" --target movie_fuzz
-  source/platform/ios/fuzz/make_seeds.sh "$fuzz/seeds/movie"
-  mkdir -p "$fuzz/corpus/movie"
-  "$fuzz/source/platform/ios/movie_fuzz" -seed=1 -runs=1000 -max_total_time=10 -max_len=16384 -rss_limit_mb=1024 \
-    "$fuzz/corpus/movie" "$fuzz/seeds/movie"
-  cmake --build "$fuzz" --target model_fuzz anim_fuzz
-  mkdir -p "$fuzz/corpus/model" "$fuzz/corpus/anim"
-  "$fuzz/engine/scene/model_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/model" engine/scene/fuzz/seeds
-  "$fuzz/engine/anim/anim_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/anim" engine/anim/fuzz/seeds
+  cmake --build "$fuzz" --target kovo_fuzz_targets
+  scripts/run-fuzz.sh "$fuzz"
 fi
 
 cd "$build"

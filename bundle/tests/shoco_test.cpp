@@ -57,6 +57,7 @@ TEST(ShocoTest, RejectsMalformedInput) {
       {"literal past the output", {'a', 'b', 'c'}, 2},
       {"code past the output", {0xCA, 0x29}, 3},
       {"code past an empty output", {0x80}, 0},
+      {"chain going on after 'z', whose successors the model has no row for", {0xE1, 0x70, 0x00, 0x00}, 16},
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.why);

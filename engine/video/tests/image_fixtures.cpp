@@ -2,11 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <zlib.h>
 
 namespace kovo::video::testing {
 
@@ -148,6 +151,69 @@ void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, i
     if (d > *maxDifference) *maxDifference = d;
   }
   *meanDifference = double(sum) / double(a.size());
+}
+
+std::vector<uint8_t> MakePsd(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& planes,
+                             uint32_t depth, bool runLength) {
+  std::vector<uint8_t> file;
+  const auto put = [&file](uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(0x38425053, 4);  // "8BPS"
+  put(1, 2);
+  put(0, 4);
+  put(0, 2);
+  put(static_cast<uint32_t>(planes.size()), 2);
+  put(height, 4);
+  put(width, 4);
+  put(depth, 2);
+  put(3, 2);  // RGB
+  for (int section = 0; section < 3; ++section) put(0, 4);
+  put(runLength ? 1 : 0, 2);
+  if (!runLength) {
+    for (const std::vector<uint8_t>& plane : planes) {
+      for (uint8_t sample : plane) put(depth == 16 ? sample * 0x101u : sample, depth == 16 ? 2 : 1);
+    }
+    return file;
+  }
+  // Each row in literal runs of at most 128 bytes, preceded by the byte counts of all rows.
+  std::vector<std::vector<uint8_t>> rows;
+  for (const std::vector<uint8_t>& plane : planes) {
+    for (uint32_t y = 0; y < height; ++y) {
+      std::vector<uint8_t> row;
+      for (uint32_t x = 0; x < width; x += 128) {
+        const uint32_t run = std::min<uint32_t>(128, width - x);
+        row.push_back(static_cast<uint8_t>(run - 1));
+        row.insert(row.end(), plane.begin() + y * width + x, plane.begin() + y * width + x + run);
+      }
+      rows.push_back(row);
+    }
+  }
+  for (const std::vector<uint8_t>& row : rows) put(static_cast<uint32_t>(row.size()), 2);
+  for (const std::vector<uint8_t>& row : rows) file.insert(file.end(), row.begin(), row.end());
+  return file;
+}
+
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  for (uint32_t value : {width, height}) {
+    for (int i = 3; i >= 0; --i) header.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filters, no interlace
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
+  packed.resize(packedSize);
+  for (const auto& chunk : {MakePngChunk("IHDR", header), MakePngChunk("IDAT", packed), MakePngChunk("IEND", {})}) {
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  }
+  return file;
 }
 
 }  // namespace kovo::video::testing

@@ -53,6 +53,14 @@ size_t FindPngChunk(const std::vector<uint8_t>& png, const char type[4]);
 // (enough for files written by libjpeg, whose entropy-coded data stuffs every FF).
 std::vector<size_t> FindJpegMarkers(const std::vector<uint8_t>& jpeg, uint8_t marker);
 
+// An RGB PSD file of the given channel planes (each width * height samples; 16-bit samples are the
+// 8-bit ones repeated in both bytes), uncompressed or in PackBits runs of literal bytes per row.
+std::vector<uint8_t> MakePsd(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& planes,
+                             uint32_t depth, bool runLength);
+
+// An 8-bit RGB PNG of width * height * 3 bytes of pixels: IHDR, one IDAT (zlib, filter 0 rows), IEND.
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+
 // Largest difference of any channel and the mean difference of two equally sized images.
 void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
                  double* meanDifference);

@@ -13,11 +13,13 @@
 #include "engine/stream/crc32.h"
 #include "engine/stream/memory_stream.h"
 #include "libs/orlet/record_db.h"
+#include "libs/orlet/tests/record_db_writer.h"
 #include "temp_folder.h"
 
 namespace {
 
 using orlet::RecordDB;
+using orlet::test::FillEveryType;
 using Value = RecordDB::Value;
 
 std::string Serialized(RecordDB& table) {
@@ -61,28 +63,6 @@ void ExpectSameTables(const RecordDB& a, const RecordDB& b, const std::string& w
         EXPECT_EQ(value.scalar, other.scalar) << at;
     }
   }
-}
-
-// One record of every type, nested tables two deep, and the awkward values of each.
-void FillEveryType(RecordDB& table) {
-  const uint8_t bytes[] = {0, 1, 2, 0xFF, 0x80, 'x'};
-  table.Set("bool", Value::MakeBool(true));
-  table.Set("false", Value::MakeBool(false));
-  table.Set("int", Value::MakeInt(-123456));
-  table.Set("uint", Value::MakeUInt(0xFFFFFFFEu));
-  table.Set("int64", Value::MakeInt64(-(int64_t{1} << 53) - 7));
-  table.Set("float", Value::MakeFloat(1.5f));
-  table.Set("double", Value::MakeDouble(0.1));
-  table.Set("timestamp", Value::MakeDouble(1712345678.25));
-  table.Set("string", Value::MakeString("h\xC3\xA9llo <&\"'> end"));
-  table.Set("empty string", Value::MakeString(""));
-  table.Set("lines", Value::MakeString("two\nlines\tand a tab\r"));
-  table.Set("blob", Value::MakeBlob(bytes, sizeof(bytes)));
-  table.Set("empty blob", Value::MakeBlob(nullptr, 0));
-  table.Set("none", Value(RecordDB::kTypeNone));
-  table.Set("nested/inner/leaf", Value::MakeInt(42));
-  table.Set("nested/text", Value::MakeString("deep"));
-  table.Set("empty table", Value::MakeTable());
 }
 
 struct FormCase {

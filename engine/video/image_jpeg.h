@@ -1,0 +1,23 @@
+#pragma once
+
+// JPEG files as the image library reads them. The library trusts two things that a damaged file
+// can break: each Huffman table's 16 code counts (when they sum above 256 it writes past its
+// tables), and that every table a scan decodes with was defined (otherwise it reads uninitialised
+// tables and indexes far outside them). Such files are refused before the library sees them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kovo::video {
+
+enum class JpegCheck {
+  kFine,                   // not a JPEG, or none of the faults below
+  kBadHuffmanTable,        // a table's counts sum above 256, or its values run past the segment
+  kUndefinedHuffmanTable,  // a scan decodes with a table no earlier segment defined
+};
+
+// Walks the file's markers the way the library does: fill bytes before a marker, segments by
+// their length, the entropy-coded data after each scan up to the next real marker, up to EOI.
+JpegCheck CheckJpegForLibrary(const uint8_t* bytes, size_t length);
+
+}  // namespace kovo::video
