@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           subMesh->SetRequestedAttributes(0xFFFFFFFFu);
           if (!subMesh->GetGeometry() || !subMesh->IsSkinned()) continue;
           nodeMatrices.assign(subMesh->GetBoneCount(), kovo::math::Matrix4());
-          out.assign(static_cast<size_t>(subMesh->GetVertexCount()) * 12, 0.0f);
+          // Never empty, so the stream pointers below stay inside one buffer.
+          out.assign(static_cast<size_t>(subMesh->GetVertexCount()) * 12 + 12, 0.0f);
           kovo::scene::SkinOutputs outputs;
           outputs.positions = out.data();
           outputs.normals = out.data() + 4;

@@ -81,6 +81,7 @@ class RecordingGeometry : public Geometry {
   void* LockStreamWriteRaw(int32_t index) override {
     if (index < 0 || static_cast<size_t>(index) >= offsets.size()) return nullptr;
     vertices.resize(static_cast<size_t>(vertexCount) * stride);
+    if (vertices.empty()) return nullptr;  // no vertices: nothing to write into
     return vertices.data() + offsets[static_cast<size_t>(index)];
   }
   void UnlockStream(int32_t) override {}
