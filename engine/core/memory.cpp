@@ -67,15 +67,82 @@ struct TagStack {
 thread_local TagStack t_tagStack = {};
 
 std::atomic<bool> g_tracking{false};
-std::atomic<uint32_t> g_allocCount{0};
-std::atomic<uint32_t> g_unattachedFrameCounter{0};
-std::atomic<std::atomic<uint32_t>*> g_frameAllocCounter{&g_unattachedFrameCounter};
+std::atomic<std::atomic<uint32_t>*> g_frameAllocCounter{nullptr};
+
+// Allocation counts are kept per thread, each on its own cache line and written only by its
+// thread, and summed when read: one shared counter would make every allocation of every thread
+// fight over one line. A thread's slot goes back to a free pool when the thread ends and keeps
+// its count, so the sum never loses what ended threads counted.
+struct alignas(64) CountSlot {
+  std::atomic<uint32_t> allocations{0};
+  std::atomic<bool> inUse{false};
+  CountSlot* next = nullptr;
+};
+std::atomic<CountSlot*> g_countSlots{nullptr};
+// Counts of a thread whose slot has already gone back, made during its own exit.
+std::atomic<uint32_t> g_exitingThreadCount{0};
+
+enum class SlotState : uint8_t { kNone, kHeld, kReleased };
+thread_local CountSlot* t_countSlot = nullptr;
+thread_local SlotState t_slotState = SlotState::kNone;
+
+// Gives the thread's slot back when the thread ends.
+struct SlotRelease {
+  ~SlotRelease() {
+    if (t_countSlot != nullptr) t_countSlot->inUse.store(false, std::memory_order_release);
+    t_countSlot = nullptr;
+    t_slotState = SlotState::kReleased;
+  }
+};
+
+CountSlot* AcquireCountSlot() {
+  for (CountSlot* slot = g_countSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+    bool expected = false;
+    if (!slot->inUse.load(std::memory_order_relaxed) &&
+        slot->inUse.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+      return slot;
+    }
+  }
+  // The slots come from the C library and are never freed, so a late reader always finds them.
+  void* memory = std::aligned_alloc(alignof(CountSlot), sizeof(CountSlot));
+  if (memory == nullptr) return nullptr;
+  CountSlot* slot = new (memory) CountSlot();
+  slot->inUse.store(true, std::memory_order_relaxed);
+  CountSlot* head = g_countSlots.load(std::memory_order_relaxed);
+  do {
+    slot->next = head;
+  } while (!g_countSlots.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
+  return slot;
+}
+
+[[gnu::noinline]] void CountOnNewSlot() {
+  if (t_slotState == SlotState::kNone) {
+    t_countSlot = AcquireCountSlot();
+    if (t_countSlot != nullptr) {
+      t_slotState = SlotState::kHeld;
+      thread_local SlotRelease release;
+      (void)release;
+    }
+  }
+  if (t_countSlot != nullptr) {
+    t_countSlot->allocations.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    g_exitingThreadCount.fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 bool IsTracking() { return g_tracking.load(std::memory_order_relaxed); }
 
 void CountAllocation() {
-  g_frameAllocCounter.load(std::memory_order_relaxed)->fetch_add(1, std::memory_order_relaxed);
-  g_allocCount.fetch_add(1, std::memory_order_relaxed);
+  if (std::atomic<uint32_t>* frameCounter = g_frameAllocCounter.load(std::memory_order_relaxed)) {
+    frameCounter->fetch_add(1, std::memory_order_relaxed);
+  }
+  if (CountSlot* slot = t_countSlot) {
+    // Only this thread writes its slot: a plain load and store, no locked instruction.
+    slot->allocations.store(slot->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
+  CountOnNewSlot();
 }
 
 int32_t ClampTo32(int64_t value) {
@@ -234,7 +301,13 @@ int32_t MemGetTrackedBytes() {
   return ClampTo32(tracker.totalBytes);
 }
 
-uint32_t MemGetAllocCount() { return g_allocCount.load(std::memory_order_relaxed); }
+uint32_t MemGetAllocCount() {
+  uint32_t total = g_exitingThreadCount.load(std::memory_order_relaxed);
+  for (CountSlot* slot = g_countSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+    total += slot->allocations.load(std::memory_order_relaxed);
+  }
+  return total;
+}
 
 std::vector<String> MemGetTagNames() {
   std::vector<String> result;
@@ -271,12 +344,9 @@ void MemRemoveExternalBytes(int32_t bytes) {
 }
 
 void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter) {
-  g_frameAllocCounter.store(counter ? counter : &g_unattachedFrameCounter, std::memory_order_relaxed);
+  g_frameAllocCounter.store(counter, std::memory_order_relaxed);
 }
 
-std::atomic<uint32_t>* MemGetFrameAllocCounter() {
-  std::atomic<uint32_t>* counter = g_frameAllocCounter.load(std::memory_order_relaxed);
-  return counter == &g_unattachedFrameCounter ? nullptr : counter;
-}
+std::atomic<uint32_t>* MemGetFrameAllocCounter() { return g_frameAllocCounter.load(std::memory_order_relaxed); }
 
 }  // namespace kovo

@@ -49,7 +49,8 @@ int32_t MemTagPop();
 int32_t MemTagGetBytes(const String& name);
 // Bytes of all recorded blocks plus external bytes, whether tracking is on or off.
 int32_t MemGetTrackedBytes();
-// Number of Alloc, AllocUninitialized and Realloc calls so far (failed calls included).
+// Number of Alloc, AllocUninitialized and Realloc calls so far (failed calls included), summed over
+// the per-thread counts.
 uint32_t MemGetAllocCount();
 // Names of all tags in bytewise ascending order; empty while tracking is off.
 std::vector<String> MemGetTagNames();
@@ -73,7 +74,7 @@ class MemTagScope {
 
 // The video driver's per-frame allocation counter: the driver points this at the counter of its
 // current bank (at every frame start, after flipping banks); every allocation adds one to it.
-// Null detaches it (the count then goes to an internal counter nobody reads).
+// Null detaches it (then allocations are counted only in MemGetAllocCount).
 void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter);
 std::atomic<uint32_t>* MemGetFrameAllocCounter();
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string_view>
@@ -11,7 +12,8 @@
 #include "engine/stream/auto_release_memory_stream.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/memory_stream.h"
-#include "engine/stream/mmap_stream.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/package_mapping.h"
 #include "engine/stream/zip_stream.h"
 
 namespace kovo::stream {
@@ -26,6 +28,8 @@ constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 // Deflate cannot expand data by more than this factor (one 258-byte match in about two bits).
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// Inflated bytes are checked against the CRC in pieces of this size, while they are in the cache.
+constexpr uint32_t kCrcPiece = 64u << 10;
 
 // FileStream mode value and path kind: read only, file-name part lower-cased.
 constexpr int32_t kReadOnlyMode = 0;
@@ -291,27 +295,21 @@ bool ZipFileSystem::Resolve(int32_t index, uint32_t* dataOffset) {
     resolution.state = kBroken;
     return false;
   }
-  FileStream package(path_, kReadOnlyMode, kLowerCaseFileName);
-  package.Open();
-  if (!package.IsOpen()) return false;  // not the entry's fault: a later open may succeed
-  const uint64_t packageSize = package.GetSize();
-  uint8_t header[kLocalHeaderSize];
+  const std::shared_ptr<const PackageMapping> mapping = MappingLocked();
+  if (mapping == nullptr) return false;  // not the entry's fault: a later open may succeed
+  const uint64_t packageSize = mapping->GetSize();
+  const uint8_t* header = mapping->Window(entry.localHeaderOffset, kLocalHeaderSize);
   bool sound = false;
-  if (static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize <= packageSize) {
-    package.Seek(entry.localHeaderOffset);
-    if (package.Read(header, kLocalHeaderSize) == static_cast<int32_t>(kLocalHeaderSize) &&
-        GetU32(header) == kLocalHeaderSignature) {
-      // Sizes stay those of the central directory: a local header written with a data
-      // descriptor (flag bit 3) carries zeros there.
-      const uint64_t offset = static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize +
-                              GetU16(header + 26) + GetU16(header + 28);
-      if (offset + entry.compressedSize <= packageSize) {
-        resolution.dataOffset = static_cast<uint32_t>(offset);
-        sound = true;
-      }
+  if (header != nullptr && GetU32(header) == kLocalHeaderSignature) {
+    // Sizes stay those of the central directory: a local header written with a data
+    // descriptor (flag bit 3) carries zeros there.
+    const uint64_t offset = static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize +
+                            GetU16(header + 26) + GetU16(header + 28);
+    if (offset + entry.compressedSize <= packageSize) {
+      resolution.dataOffset = static_cast<uint32_t>(offset);
+      sound = true;
     }
   }
-  package.Close();
   resolution.state = sound ? kResolved : kBroken;
   *dataOffset = resolution.dataOffset;
   return sound;
@@ -322,7 +320,10 @@ bool ZipFileSystem::CheckCrc(int32_t index, const void* data, uint32_t size) {
     std::lock_guard<std::mutex> lock(resolveMutex_);
     if (resolutions_[index].crc != kCrcUnchecked) return resolutions_[index].crc == kCrcGood;
   }
-  const uint32_t crc = static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), size));
+  return RecordCrc(index, static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), size)));
+}
+
+bool ZipFileSystem::RecordCrc(int32_t index, uint32_t crc) {
   const bool good = crc == entries_[index].crc32;
   std::lock_guard<std::mutex> lock(resolveMutex_);
   resolutions_[index].crc = good ? kCrcGood : kCrcBad;
@@ -344,54 +345,81 @@ IStream* ZipFileSystem::OpenEntry(int32_t index) {
       crcKnown = resolutions_[index].crc != kCrcUnchecked;
       if (resolutions_[index].crc == kCrcBad) return nullptr;
     }
+    std::shared_ptr<const PackageMapping> mapping = GetMapping();
     if (!crcKnown) {
-      MMapStream stored(path_, dataOffset, entry.compressedSize);
-      stored.Open();
-      const void* bytes = stored.IsOpen() ? stored.Lock(entry.compressedSize) : nullptr;
-      const bool good = bytes != nullptr && CheckCrc(index, bytes, entry.compressedSize);
-      if (stored.IsLocked()) stored.Unlock();
-      if (stored.IsOpen()) stored.Close();
-      if (!good) return nullptr;
+      const uint8_t* bytes = mapping != nullptr ? mapping->Window(dataOffset, entry.compressedSize) : nullptr;
+      if (bytes == nullptr || !CheckCrc(index, bytes, entry.compressedSize)) return nullptr;
     }
-    return new AutoReleaseMemoryStream(GetFullPath(index), path_, dataOffset, entry.compressedSize,
-                                       entry.uncompressedSize);
+    return new AutoReleaseMemoryStream(GetFullPath(index), path_, std::move(mapping), dataOffset,
+                                       entry.compressedSize, entry.uncompressedSize);
   }
 
   if (entry.uncompressedSize == 0) return new MemoryStream();
   if (streamingMode_) {
-    return new ZipStream(path_, dataOffset, entry.compressedSize, entry.uncompressedSize, entry.crc32);
+    return new ZipStream(path_, GetMapping(), dataOffset, entry.compressedSize, entry.uncompressedSize, entry.crc32);
   }
   return InflateEntry(index, dataOffset);
+}
+
+std::shared_ptr<const PackageMapping> ZipFileSystem::MappingLocked() {
+  if (mapping_ == nullptr) mapping_ = PackageMapping::Map(LowerFileName(path_));
+  return mapping_;
+}
+
+std::shared_ptr<const PackageMapping> ZipFileSystem::GetMapping() {
+  std::lock_guard<std::mutex> lock(resolveMutex_);
+  return MappingLocked();
 }
 
 IStream* ZipFileSystem::InflateEntry(int32_t index, uint32_t dataOffset) {
   const Entry& entry = entries_[index];
   if (entry.compressedSize == 0) return nullptr;  // no deflate stream is empty
-  MMapStream compressed(path_, dataOffset, entry.compressedSize);
-  compressed.Open();
-  const void* input = compressed.IsOpen() ? compressed.Lock(entry.compressedSize) : nullptr;
-  if (input == nullptr) {
-    if (compressed.IsOpen()) compressed.Close();
-    return nullptr;
+  const std::shared_ptr<const PackageMapping> mapping = GetMapping();
+  const uint8_t* input = mapping != nullptr ? mapping->Window(dataOffset, entry.compressedSize) : nullptr;
+  if (input == nullptr) return nullptr;
+  bool crcKnown;
+  {
+    std::lock_guard<std::mutex> lock(resolveMutex_);
+    crcKnown = resolutions_[index].crc != kCrcUnchecked;
   }
-  // The entry is inflated straight into the buffer of the stream that is handed out.
+  // The entry is inflated straight into the buffer of the stream that is handed out, in pieces
+  // whose CRC is taken while they are still in the cache; the buffer is not zero-filled first.
   MemoryStream* inflated = new MemoryStream();
+  if (inflated == nullptr) return nullptr;
   ByteBuffer& output = inflated->GetBuffer();
   bool complete = false;
+  uint32_t crc = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
   z_stream inflater{};
-  if (output.Resize(entry.uncompressedSize) && inflateInit2(&inflater, -MAX_WBITS) == Z_OK) {
-    inflater.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+  if (output.ResizeUninitialized(entry.uncompressedSize) && inflateInit2(&inflater, -MAX_WBITS) == Z_OK) {
+    inflater.next_in = const_cast<Bytef*>(input);
     inflater.avail_in = entry.compressedSize;
-    inflater.next_out = output.GetData();
-    inflater.avail_out = entry.uncompressedSize;
-    // Only the end of the deflate stream with exactly the declared size is success: Z_OK or
-    // Z_BUF_ERROR here mean the data is cut short or longer than the directory says.
-    complete = inflate(&inflater, Z_FINISH) == Z_STREAM_END && inflater.total_out == entry.uncompressedSize;
+    uint8_t* const data = output.GetData();
+    int status = Z_OK;
+    uint32_t done = 0;
+    while (status == Z_OK && done < entry.uncompressedSize) {
+      const uint32_t piece = std::min(kCrcPiece, entry.uncompressedSize - done);
+      inflater.next_out = data + done;
+      inflater.avail_out = piece;
+      status = inflate(&inflater, Z_NO_FLUSH);
+      const uint32_t produced = piece - inflater.avail_out;
+      if (!crcKnown) crc = static_cast<uint32_t>(::crc32(crc, data + done, produced));
+      done += produced;
+    }
+    if (status == Z_OK) {
+      // The declared bytes are all there but the deflate stream has not ended: it must end now,
+      // without one byte more.
+      uint8_t excess = 0;
+      inflater.next_out = &excess;
+      inflater.avail_out = 1;
+      status = inflate(&inflater, Z_FINISH);
+    }
+    // Only the end of the deflate stream with exactly the declared size is success: anything
+    // else means the data is cut short or longer than the directory says.
+    complete = status == Z_STREAM_END && inflater.total_out == entry.uncompressedSize;
     inflateEnd(&inflater);
   }
-  compressed.Unlock();
-  compressed.Close();
-  if (!complete || !CheckCrc(index, output.GetData(), entry.uncompressedSize)) {
+  if (complete) complete = crcKnown ? CheckCrc(index, nullptr, 0) : RecordCrc(index, crc);
+  if (!complete) {
     delete inflated;
     return nullptr;
   }
