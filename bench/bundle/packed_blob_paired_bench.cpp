@@ -102,7 +102,7 @@ Sample MakeSample(uint32_t codec) {
     lzma_options_lzma options;
     lzma_lzma_preset(&options, 6);
     lzma_stream stream = LZMA_STREAM_INIT;
-    lzma_alone_encoder(&stream, &options);
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK) return sample;
     out.resize(plain.size() + plain.size() / 2 + 4096);
     stream.next_in = plain.data();
     stream.avail_in = plain.size();

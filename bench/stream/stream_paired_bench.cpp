@@ -295,6 +295,44 @@ void ZipFirstRead(benchmark::State& state, bool deflated) {
 }
 
 void BM_ZipStoredFirst(benchmark::State& state) { ZipFirstRead(state, false); }
+
+// The floor of a stored first read from a mapped package: the same entries through a fresh
+// mapping of the archive (made before the clock starts), CRC over the mapped bytes, then a copy.
+// What separates it from pread + crc32 is the page faults of touching a new mapping.
+void BM_ZipStoredFirstMappedFloor(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const uint32_t size = static_cast<uint32_t>(state.range(1));
+  const Fixture& data = Data();
+  const std::vector<EntryInfo> entries = LocateEntries(data.stored, kind, size);
+  auto ours = [&](int calls) {
+    ZipFileSystem zip{kovo::String(data.stored.c_str())};
+    const std::vector<int32_t> indices = IndicesOf(zip, kind, size);
+    const uint64_t start = ThreadCpuNs();
+    for (int i = 0; i < calls; ++i) ReadStream(zip.OpenEntry(indices[static_cast<size_t>(i) % indices.size()]));
+    return ThreadCpuNs() - start;
+  };
+  auto floor = [&](int calls) {
+    const int fd = ::open(data.stored.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    ::fstat(fd, &info);
+    const size_t length = static_cast<size_t>(info.st_size);
+    const uint8_t* mapped = static_cast<const uint8_t*>(::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0));
+    ::close(fd);
+    const uint64_t start = ThreadCpuNs();
+    for (int i = 0; i < calls; ++i) {
+      const EntryInfo& entry = entries[static_cast<size_t>(i) % entries.size()];
+      benchmark::DoNotOptimize(crc32(0, mapped + entry.dataOffset, entry.size));
+      void* block = std::malloc(entry.size);
+      std::memcpy(block, mapped + entry.dataOffset, entry.size);
+      benchmark::ClobberMemory();
+      std::free(block);
+    }
+    const uint64_t spent = ThreadCpuNs() - start;
+    ::munmap(const_cast<uint8_t*>(mapped), length);
+    return spent;
+  };
+  RunPaired(state, Calls(size), ours, floor);
+}
 void BM_ZipDeflatedFirst(benchmark::State& state) { ZipFirstRead(state, true); }
 
 // Our entries against minizip's unzip API on the same archive (opened once, each entry reached by
@@ -361,6 +399,7 @@ BENCHMARK(BM_FolderCopy)->Apply(Shapes);
 BENCHMARK(BM_FolderLock)->Apply(Shapes);
 BENCHMARK(BM_ZipStoredAgain)->Apply(Shapes);
 BENCHMARK(BM_ZipStoredFirst)->Apply(Shapes);
+BENCHMARK(BM_ZipStoredFirstMappedFloor)->Apply(Shapes);
 BENCHMARK(BM_ZipDeflatedFirst)->Apply(Shapes);
 BENCHMARK(BM_MinizipStoredOnce)->Apply(Shapes);
 BENCHMARK(BM_MinizipStoredAgain)->Apply(Shapes);

@@ -1,5 +1,9 @@
 #include "engine/core/interned_string.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +38,10 @@ namespace {
 constexpr uint32_t kBucketCount = 65536;
 constexpr uint32_t kEntriesPerBlock = 64;
 constexpr int32_t kCreationsPerPurge = 1000;
-// Buckets are guarded by this many locks (bucket number modulo the count): creations of names in
-// different shards do not wait for each other.
+// Buckets are guarded by this many locks, each for a run of neighbouring buckets: creations of
+// names in different shards do not wait for each other, and a purge takes one lock for a run.
 constexpr uint32_t kShardCount = 256;
+constexpr uint32_t kBucketsPerShard = kBucketCount / kShardCount;
 // The count of an entry a purge has taken: look-ups that still see it cannot revive it.
 constexpr int32_t kDeadCount = std::numeric_limits<int32_t>::min() / 2;
 // Texts shorter than this live in the entry itself.
@@ -139,13 +144,30 @@ struct ReaderSlotRelease {
   return t_readerSlot;
 }
 
+// Whether the process may use asymmetric fences: a purge then makes every running thread pass a
+// full barrier (membarrier), so that a look-up can mark itself with plain stores.
+bool UseAsymmetricFence() {
+  static const bool registered =
+      ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return registered;
+}
+const bool g_asymmetricFence = UseAsymmetricFence();
+
 // Marks one lock-free look-up of the calling thread.
 class ReadGuard {
  public:
   ReadGuard() : slot_(t_readerSlot != nullptr ? t_readerSlot : AcquireReaderSlot()) {
-    // Sequentially consistent, like the loads of the links that follow it and the stores of the
-    // purge: a purge that sees this slot idle has unlinked its entries before this look-up began.
-    if (slot_ != nullptr) slot_->sequence.store(slot_->sequence.load(std::memory_order_relaxed) + 1);
+    if (slot_ == nullptr) return;
+    const uint64_t odd = slot_->sequence.load(std::memory_order_relaxed) + 1;
+    if (g_asymmetricFence) {
+      // The purge's membarrier orders this store before the link loads that follow it.
+      slot_->sequence.store(odd, std::memory_order_relaxed);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+      // Sequentially consistent, like the loads of the links that follow it and the stores of the
+      // purge: a purge that sees this slot idle has unlinked its entries before this look-up began.
+      slot_->sequence.store(odd);
+    }
   }
   ~ReadGuard() {
     if (slot_ != nullptr) slot_->sequence.store(slot_->sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -160,6 +182,7 @@ class ReadGuard {
 
 // Returns once no look-up that began before the call is still running.
 void WaitForReaders() {
+  if (g_asymmetricFence) ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
   for (ReaderSlot* slot = g_readerSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
     const uint64_t seen = slot->sequence.load();
     if (seen % 2 == 0) continue;
@@ -218,7 +241,7 @@ struct StringPool::Impl {
   uint32_t purges = 0;
   uint32_t lastPurgeReclaimed = 0;
 
-  std::mutex& ShardOf(uint32_t hash) { return shardMutex[BucketOf(hash) % kShardCount]; }
+  std::mutex& ShardOf(uint32_t hash) { return shardMutex[BucketOf(hash) / kBucketsPerShard]; }
 
   bool AddBlock() {
     void* memory = Alloc(sizeof(EntryBlock));
@@ -357,10 +380,12 @@ struct StringPool::Impl {
     uint32_t reclaimedCount = 0;
     for (uint32_t word = 0; word < kBucketCount / 64; ++word) {
       uint64_t bits = g_deadBuckets[word].exchange(0, std::memory_order_acq_rel);
+      if (bits == 0) continue;
+      // The 64 buckets of one word lie in one shard.
+      std::lock_guard<std::mutex> lock(shardMutex[word * 64 / kBucketsPerShard]);
       while (bits != 0) {
         const uint32_t bucket = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        std::lock_guard<std::mutex> lock(shardMutex[bucket % kShardCount]);
         std::atomic<StringEntry*>* link = &buckets[bucket];
         while (StringEntry* entry = link->load()) {
           int32_t unreferenced = 0;

@@ -1,6 +1,5 @@
 #include "engine/stream/dir_stream_factory.h"
 
-#include <algorithm>
 #include <string>
 
 #include "engine/stream/file_system.h"
@@ -28,18 +27,9 @@ DirStreamFactory::~DirStreamFactory() = default;
 IStream* DirStreamFactory::CreateStream(const String& name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (index_.find(name) == index_.end()) return nullptr;
-  // The path is built as plain text: interning it would cost a pool look-up per open.
-  std::string full;
-  full.reserve(rootText_.size() + name.Length());
-  full.append(rootText_);
-  const size_t nameStart = full.size();
-  full.append(name.View());
-  // The file-name part is lower-cased, as for every file the engine opens by name.
-  const size_t slash = full.rfind('/');
-  for (size_t i = std::max(nameStart, slash == std::string::npos ? 0 : slash); i < full.size(); ++i) {
-    if (full[i] >= 'A' && full[i] <= 'Z') full[i] = static_cast<char>(full[i] - 'A' + 'a');
-  }
-  return new FolderFileStream(std::move(full));
+  // The path is built as plain text with the name part lower-cased (as for every file the engine
+  // opens by name): interning it would cost a pool look-up per open.
+  return FolderFileStream::Create(rootText_, name.View());
 }
 
 void DirStreamFactory::Rescan() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "engine/core/log.h"
 
@@ -32,7 +33,23 @@ int64_t ReadAt(int descriptor, void* destination, uint32_t count, uint64_t offse
 
 }  // namespace
 
-FolderFileStream::FolderFileStream(std::string path) : path_(std::move(path)) {}
+FolderFileStream::FolderFileStream(std::string path) : ownedPath_(std::move(path)), path_(ownedPath_.c_str()) {}
+
+FolderFileStream* FolderFileStream::Create(std::string_view folder, std::string_view name) {
+  // One allocation for the stream and its path: an open costs no second one.
+  const size_t length = folder.size() + name.size();
+  void* block = IStream::operator new(sizeof(FolderFileStream) + length + 1);
+  if (block == nullptr) return nullptr;
+  char* path = static_cast<char*>(block) + sizeof(FolderFileStream);
+  std::memcpy(path, folder.data(), folder.size());
+  char* file = path + folder.size();
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    file[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  path[length] = 0;
+  return ::new (block) FolderFileStream(InlinePath{}, path);
+}
 
 FolderFileStream::~FolderFileStream() {
   if (openCount_ > 0) {
@@ -43,7 +60,7 @@ FolderFileStream::~FolderFileStream() {
 
 int32_t FolderFileStream::Open() {
   if (openCount_ == 0) {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor_ = ::open(path_, O_RDONLY | O_CLOEXEC);
     if (descriptor_ < 0) return 0;
     struct stat info;
     if (::fstat(descriptor_, &info) != 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
@@ -76,7 +93,7 @@ bool FolderFileStream::IsOpen() const { return openCount_ != 0; }
 
 bool FolderFileStream::EnsureDescriptor() {
   // The descriptor goes when a read reaches the end; a later read opens the file again.
-  if (descriptor_ < 0) descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) descriptor_ = ::open(path_, O_RDONLY | O_CLOEXEC);
   return descriptor_ >= 0;
 }
 
@@ -90,7 +107,7 @@ bool FolderFileStream::Materialize() {
   if (!IsOpen() || size_ == 0 || !EnsureDescriptor()) return false;
   if (size_ <= kMapAbove) {
     if (!buffer_.ResizeUninitialized(size_) || ReadAt(descriptor_, buffer_.GetData(), size_, 0) != size_) {
-      log::Print("FolderFileStream: cannot read %s\n", path_.c_str());
+      log::Print("FolderFileStream: cannot read %s\n", path_);
       buffer_.FreeData();
       return false;
     }
@@ -98,7 +115,7 @@ bool FolderFileStream::Materialize() {
   } else {
     void* address = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, descriptor_, 0);
     if (address == MAP_FAILED) {
-      log::Print("FolderFileStream: cannot map %s: %s\n", path_.c_str(), std::strerror(errno));
+      log::Print("FolderFileStream: cannot map %s: %s\n", path_, std::strerror(errno));
       return false;
     }
     mapping_ = address;
@@ -161,13 +178,13 @@ bool FolderFileStream::IsLocked() const { return locked_; }
 uint32_t FolderFileStream::GetSize() { return size_; }
 
 bool FolderFileStream::HasChanged() {
-  if (internedPath_.IsNull()) internedPath_ = String(std::string_view(path_));
+  if (internedPath_.IsNull()) internedPath_ = String(path_);
   if (!stamped_) UpdateTimeStamp();
   return FileHasChanged(internedPath_);
 }
 
 bool FolderFileStream::UpdateTimeStamp() {
-  if (internedPath_.IsNull()) internedPath_ = String(std::string_view(path_));
+  if (internedPath_.IsNull()) internedPath_ = String(path_);
   stamped_ = true;
   return UpdateFileTimeStamp(internedPath_);
 }

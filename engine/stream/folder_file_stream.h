@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/byte_buffer.h"
 #include "engine/core/interned_string.h"
@@ -26,6 +27,9 @@ class FolderFileStream : public IStream {
 
   // The path is used as given (the caller lower-cases what needs it).
   explicit FolderFileStream(std::string path);
+  // The file name in folder (which ends with "/"), its name part lower-cased, in one block with the
+  // stream; null when memory runs out. Delete it as any stream.
+  static FolderFileStream* Create(std::string_view folder, std::string_view name);
   ~FolderFileStream() override;
 
   int32_t Open() override;
@@ -47,9 +51,12 @@ class FolderFileStream : public IStream {
   bool HasChanged() override;
   bool UpdateTimeStamp() override;
 
-  const std::string& GetPath() const { return path_; }
+  const char* GetPath() const { return path_; }
 
  private:
+  struct InlinePath {};
+  FolderFileStream(InlinePath, const char* path) : path_(path) {}
+
   // Makes the whole file readable in memory; false when it cannot be read.
   bool Materialize();
   bool EnsureDescriptor();
@@ -57,7 +64,8 @@ class FolderFileStream : public IStream {
   template <class Value>
   int32_t ReadValue(Value* value);
 
-  std::string path_;
+  std::string ownedPath_;  // the path given to the public constructor
+  const char* path_;       // ownedPath_, or the bytes after the stream made by Create
   String internedPath_;  // made only when the time-stamp helpers need it
   int descriptor_ = -1;
   int32_t openCount_ = 0;

@@ -28,8 +28,6 @@ constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 // Deflate cannot expand data by more than this factor (one 258-byte match in about two bits).
 constexpr uint64_t kMaxDeflateRatio = 1032;
-// Inflated bytes are checked against the CRC in pieces of this size, while they are in the cache.
-constexpr uint32_t kCrcPiece = 64u << 10;
 
 // FileStream mode value and path kind: read only, file-name part lower-cased.
 constexpr int32_t kReadOnlyMode = 0;
@@ -382,41 +380,27 @@ IStream* ZipFileSystem::InflateEntry(int32_t index, uint32_t dataOffset) {
     std::lock_guard<std::mutex> lock(resolveMutex_);
     crcKnown = resolutions_[index].crc != kCrcUnchecked;
   }
-  // The entry is inflated straight into the buffer of the stream that is handed out, in pieces
-  // whose CRC is taken while they are still in the cache; the buffer is not zero-filled first.
+  // The entry is inflated straight into the buffer of the stream that is handed out, in one call
+  // (zlib keeps no window copy then), and the buffer is not zero-filled first.
   MemoryStream* inflated = new MemoryStream();
   if (inflated == nullptr) return nullptr;
   ByteBuffer& output = inflated->GetBuffer();
   bool complete = false;
-  uint32_t crc = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
+  uint32_t crc = 0;
   z_stream inflater{};
   if (output.ResizeUninitialized(entry.uncompressedSize) && inflateInit2(&inflater, -MAX_WBITS) == Z_OK) {
     inflater.next_in = const_cast<Bytef*>(input);
     inflater.avail_in = entry.compressedSize;
-    uint8_t* const data = output.GetData();
-    int status = Z_OK;
-    uint32_t done = 0;
-    while (status == Z_OK && done < entry.uncompressedSize) {
-      const uint32_t piece = std::min(kCrcPiece, entry.uncompressedSize - done);
-      inflater.next_out = data + done;
-      inflater.avail_out = piece;
-      status = inflate(&inflater, Z_NO_FLUSH);
-      const uint32_t produced = piece - inflater.avail_out;
-      if (!crcKnown) crc = static_cast<uint32_t>(::crc32(crc, data + done, produced));
-      done += produced;
-    }
-    if (status == Z_OK) {
-      // The declared bytes are all there but the deflate stream has not ended: it must end now,
-      // without one byte more.
-      uint8_t excess = 0;
-      inflater.next_out = &excess;
-      inflater.avail_out = 1;
-      status = inflate(&inflater, Z_FINISH);
-    }
-    // Only the end of the deflate stream with exactly the declared size is success: anything
-    // else means the data is cut short or longer than the directory says.
-    complete = status == Z_STREAM_END && inflater.total_out == entry.uncompressedSize;
+    inflater.next_out = output.GetData();
+    inflater.avail_out = entry.uncompressedSize;
+    // Only the end of the deflate stream with exactly the declared size is success: Z_OK or
+    // Z_BUF_ERROR here mean the data is cut short or longer than the directory says.
+    complete = inflate(&inflater, Z_FINISH) == Z_STREAM_END && inflater.total_out == entry.uncompressedSize;
     inflateEnd(&inflater);
+    // The CRC runs over the output right after it was made, while it is still in the cache.
+    if (complete && !crcKnown) {
+      crc = static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), output.GetData(), entry.uncompressedSize));
+    }
   }
   if (complete) complete = crcKnown ? CheckCrc(index, nullptr, 0) : RecordCrc(index, crc);
   if (!complete) {
