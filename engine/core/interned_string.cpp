@@ -512,28 +512,29 @@ void StringPool::Intern(const char* begin, const char* end, String& out) {
 
 StringPool::Stats StringPool::GetStats() {
   Stats stats;
-  // Every lock, in the pool's order, for a consistent picture.
-  for (std::mutex& shard : impl_->shardMutex) shard.lock();
-  impl_->entryMutex.lock();
-  impl_->statsMutex.lock();
   if (impl_->buckets != nullptr) {
-    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-      for (StringEntry* entry = impl_->buckets[bucket].load(); entry; entry = entry->nextInBucket.load()) {
-        stats.canonicalEntries++;
-        for (StringEntry* variant = entry->nextVariant.load(); variant; variant = variant->nextVariant.load()) {
-          stats.variantEntries++;
+    // Shard by shard: each shard's buckets are counted under its lock.
+    for (uint32_t shard = 0; shard < kShardCount; ++shard) {
+      std::lock_guard<std::mutex> lock(impl_->shardMutex[shard]);
+      for (uint32_t bucket = shard * kBucketsPerShard; bucket < (shard + 1) * kBucketsPerShard; ++bucket) {
+        for (StringEntry* entry = impl_->buckets[bucket].load(); entry; entry = entry->nextInBucket.load()) {
+          stats.canonicalEntries++;
+          for (StringEntry* variant = entry->nextVariant.load(); variant; variant = variant->nextVariant.load()) {
+            stats.variantEntries++;
+          }
         }
       }
     }
   }
-  stats.freeEntries = impl_->freeCount;
-  stats.blocks = impl_->blockCount;
+  {
+    std::lock_guard<std::mutex> lock(impl_->entryMutex);
+    stats.freeEntries = impl_->freeCount;
+    stats.blocks = impl_->blockCount;
+  }
   stats.createdSincePurge = impl_->createdSincePurge.load();
+  std::lock_guard<std::mutex> lock(impl_->statsMutex);
   stats.purges = impl_->purges;
   stats.lastPurgeReclaimed = impl_->lastPurgeReclaimed;
-  impl_->statsMutex.unlock();
-  impl_->entryMutex.unlock();
-  for (std::mutex& shard : impl_->shardMutex) shard.unlock();
   return stats;
 }
 

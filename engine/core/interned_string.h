@@ -105,7 +105,7 @@ class String {
 // names take no lock; a purge visits only the buckets where an entry lost its last reference.
 class StringPool {
  public:
-  // Counts for statistics pages and tests, taken under all of the pool's locks.
+  // Counts for statistics pages and tests, each part taken under the lock that guards it.
   struct Stats {
     uint32_t canonicalEntries = 0;  // canonical entries in the buckets, referenced or not
     uint32_t variantEntries = 0;    // other spellings linked to them

@@ -41,16 +41,50 @@ using TagTable = std::map<TagName, int32_t, std::less<>, MallocAllocator<std::pa
 using BlockTable =
     std::map<const void*, BlockRecord, std::less<>, MallocAllocator<std::pair<const void* const, BlockRecord>>>;
 
-// Byte totals are kept in 64 bits so that heavy use cannot overflow; readers get them clamped
-// to the 32-bit range of the interface.
-struct Tracker {
-  std::recursive_mutex mutex;
-  bool tablesCreated = false;
+// Block records are spread over shards by address, each with its own lock, table and byte
+// counters, so that threads allocating at once rarely meet; readers add the shards up. Tags and
+// external bytes (rare) have one lock of their own. Byte totals are kept in 64 bits so that heavy
+// use cannot overflow; readers get them clamped to the 32-bit range of the interface. Lock order:
+// the tag lock, then shard locks.
+constexpr uint32_t kShardBits = 6;
+constexpr uint32_t kShardCount = 1u << kShardBits;
+
+struct alignas(64) Shard {
+  std::mutex mutex;
+  BlockTable blocks;
   int64_t totalBytes = 0;
+  int64_t tagBytes[kMemTagCount] = {};
+};
+
+struct Tracker {
+  std::recursive_mutex tagMutex;
   TagTable tags;
   int32_t lastTag = 0;
-  int64_t tagBytes[kMemTagCount] = {};
-  BlockTable blocks;
+  int64_t externalBytes = 0;
+  int64_t externalTagBytes[kMemTagCount] = {};
+  std::atomic<bool> tablesCreated{false};
+  Shard shards[kShardCount];
+
+  Shard& ShardOf(const void* block) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(block) >> 4;
+    return shards[(address * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
+  }
+  int64_t SumTotal() {
+    int64_t total = 0;
+    for (Shard& shard : shards) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      total += shard.totalBytes;
+    }
+    return total;
+  }
+  int64_t SumTag(int32_t tag) {
+    int64_t total = 0;
+    for (Shard& shard : shards) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      total += shard.tagBytes[tag];
+    }
+    return total;
+  }
 };
 
 // Never destroyed: threads and static destructors may still free blocks after main returns.
@@ -68,6 +102,21 @@ thread_local TagStack t_tagStack = {};
 
 std::atomic<bool> g_tracking{false};
 std::atomic<std::atomic<uint32_t>*> g_frameAllocCounter{nullptr};
+
+// The frame counter is the video driver's: allocations of the thread that attached it count at
+// once; other threads add theirs in batches, so that they do not all write one cache line.
+constexpr uint32_t kFrameCountBatch = 64;
+thread_local char t_threadMarker;
+thread_local uint32_t t_pendingFrameCount = 0;
+std::atomic<const void*> g_frameCounterThread{nullptr};
+
+void FlushPendingFrameCount() {
+  if (t_pendingFrameCount == 0) return;
+  if (std::atomic<uint32_t>* counter = g_frameAllocCounter.load(std::memory_order_relaxed)) {
+    counter->fetch_add(t_pendingFrameCount, std::memory_order_relaxed);
+  }
+  t_pendingFrameCount = 0;
+}
 
 // Allocation counts are kept per thread, each on its own cache line and written only by its
 // thread, and summed when read: one shared counter would make every allocation of every thread
@@ -89,6 +138,7 @@ thread_local SlotState t_slotState = SlotState::kNone;
 // Gives the thread's slot back when the thread ends.
 struct SlotRelease {
   ~SlotRelease() {
+    FlushPendingFrameCount();
     if (t_countSlot != nullptr) t_countSlot->inUse.store(false, std::memory_order_release);
     t_countSlot = nullptr;
     t_slotState = SlotState::kReleased;
@@ -135,7 +185,11 @@ bool IsTracking() { return g_tracking.load(std::memory_order_relaxed); }
 
 void CountAllocation() {
   if (std::atomic<uint32_t>* frameCounter = g_frameAllocCounter.load(std::memory_order_relaxed)) {
-    frameCounter->fetch_add(1, std::memory_order_relaxed);
+    if (g_frameCounterThread.load(std::memory_order_relaxed) == &t_threadMarker) {
+      frameCounter->fetch_add(1, std::memory_order_relaxed);
+    } else if (++t_pendingFrameCount >= kFrameCountBatch) {
+      FlushPendingFrameCount();
+    }
   }
   if (CountSlot* slot = t_countSlot) {
     // Only this thread writes its slot: a plain load and store, no locked instruction.
@@ -170,46 +224,44 @@ int32_t FindOrCreateTag(Tracker& tracker, const char* name, size_t length) {
 
 void RecordBlock(void* block, size_t size) {
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  if (!tracker.tablesCreated) {
-    // The block whose allocation creates the tables is not recorded.
-    tracker.tablesCreated = true;
-    return;
-  }
+  // The block whose allocation creates the tables is not recorded.
+  if (!tracker.tablesCreated.load(std::memory_order_acquire) && !tracker.tablesCreated.exchange(true)) return;
   const int64_t counted = CountedSize(size);
   const int32_t tag = CurrentTag();
-  auto [record, inserted] = tracker.blocks.try_emplace(block, BlockRecord{counted, tag});
+  Shard& shard = tracker.ShardOf(block);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto [record, inserted] = shard.blocks.try_emplace(block, BlockRecord{counted, tag});
   if (!inserted) {
     // A stale record of a block freed while tracking was off: the C library reused its address,
     // so the old bytes are gone and must not stay counted.
-    tracker.totalBytes -= record->second.countedSize;
-    tracker.tagBytes[record->second.tag] -= record->second.countedSize;
+    shard.totalBytes -= record->second.countedSize;
+    shard.tagBytes[record->second.tag] -= record->second.countedSize;
     record->second = BlockRecord{counted, tag};
   }
-  tracker.totalBytes += counted;
-  tracker.tagBytes[tag] += counted;
+  shard.totalBytes += counted;
+  shard.tagBytes[tag] += counted;
 }
 
 // Removes the block's record; returns it through removed when there was one.
 bool RemoveBlock(const void* block, BlockRecord* removed) {
-  Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  auto found = tracker.blocks.find(block);
-  if (found == tracker.blocks.end()) return false;
+  Shard& shard = GetTracker().ShardOf(block);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto found = shard.blocks.find(block);
+  if (found == shard.blocks.end()) return false;
   const BlockRecord record = found->second;
-  tracker.blocks.erase(found);
-  tracker.totalBytes -= record.countedSize;
-  tracker.tagBytes[record.tag] -= record.countedSize;
+  shard.blocks.erase(found);
+  shard.totalBytes -= record.countedSize;
+  shard.tagBytes[record.tag] -= record.countedSize;
   if (removed) *removed = record;
   return true;
 }
 
 void RestoreBlock(const void* block, const BlockRecord& record) {
-  Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  tracker.blocks.insert_or_assign(block, record);
-  tracker.totalBytes += record.countedSize;
-  tracker.tagBytes[record.tag] += record.countedSize;
+  Shard& shard = GetTracker().ShardOf(block);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  shard.blocks.insert_or_assign(block, record);
+  shard.totalBytes += record.countedSize;
+  shard.tagBytes[record.tag] += record.countedSize;
 }
 
 }  // namespace
@@ -271,8 +323,8 @@ void MemTagSet(const char* name) {
   Tracker& tracker = GetTracker();
   int32_t tag;
   {
-    std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-    tracker.tablesCreated = true;
+    std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+    tracker.tablesCreated.store(true);
     tag = FindOrCreateTag(tracker, name, std::strlen(name));
   }
   t_tagStack.tags[t_tagStack.depth] = tag < 0 ? 0 : tag;
@@ -289,16 +341,16 @@ int32_t MemTagPop() {
 int32_t MemTagGetBytes(const String& name) {
   if (!IsTracking()) return 0;
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  tracker.tablesCreated = true;
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  tracker.tablesCreated.store(true);
   const int32_t tag = FindOrCreateTag(tracker, name.c_str(), name.Length());
-  return tag < 0 ? 0 : ClampTo32(tracker.tagBytes[tag]);
+  return tag < 0 ? 0 : ClampTo32(tracker.SumTag(tag) + tracker.externalTagBytes[tag]);
 }
 
 int32_t MemGetTrackedBytes() {
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  return ClampTo32(tracker.totalBytes);
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  return ClampTo32(tracker.SumTotal() + tracker.externalBytes);
 }
 
 uint32_t MemGetAllocCount() {
@@ -315,7 +367,7 @@ std::vector<String> MemGetTagNames() {
   std::vector<TagName, MallocAllocator<TagName>> names;
   {
     Tracker& tracker = GetTracker();
-    std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+    std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
     names.reserve(tracker.tags.size());
     for (const auto& [name, tag] : tracker.tags) names.push_back(name);
   }
@@ -329,21 +381,27 @@ std::vector<String> MemGetTagNames() {
 void MemAddExternalBytes(int32_t bytes) {
   if (!IsTracking()) return;
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  tracker.totalBytes += bytes;
-  tracker.tagBytes[CurrentTag()] += bytes;
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  tracker.externalBytes += bytes;
+  tracker.externalTagBytes[CurrentTag()] += bytes;
 }
 
 void MemRemoveExternalBytes(int32_t bytes) {
   if (!IsTracking()) return;
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  int64_t& tagBytes = tracker.tagBytes[CurrentTag()];
-  tracker.totalBytes = std::max<int64_t>(tracker.totalBytes - bytes, 0);
-  tagBytes = std::max<int64_t>(tagBytes - bytes, 0);
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  // The tag and the total go down by the bytes, but not below 0: the part taken off is what
+  // the blocks and external bytes counted together allow.
+  const int32_t tag = CurrentTag();
+  const int64_t total = tracker.SumTotal() + tracker.externalBytes;
+  tracker.externalBytes -= total - std::max<int64_t>(total - bytes, 0);
+  const int64_t tagTotal = tracker.SumTag(tag) + tracker.externalTagBytes[tag];
+  tracker.externalTagBytes[tag] -= tagTotal - std::max<int64_t>(tagTotal - bytes, 0);
 }
 
 void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter) {
+  FlushPendingFrameCount();
+  g_frameCounterThread.store(counter != nullptr ? &t_threadMarker : nullptr, std::memory_order_relaxed);
   g_frameAllocCounter.store(counter, std::memory_order_relaxed);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The engine allocator: every heap block of the engine and the game comes from these functions.
-// They sit directly on calloc/malloc/realloc/free, count allocations for the statistics and, when
-// the "MemProfile" switch is on, record each live block under the calling thread's memory tag.
+// They sit directly on calloc/malloc/realloc/free, count allocations for the statistics (per
+// thread, added up when read) and, when the "MemProfile" switch is on, record each live block
+// under the calling thread's memory tag (in tables sharded by address, added up when read).
 
 #include <atomic>
 #include <cstddef>
@@ -73,7 +74,8 @@ class MemTagScope {
 };
 
 // The video driver's per-frame allocation counter: the driver points this at the counter of its
-// current bank (at every frame start, after flipping banks); every allocation adds one to it.
+// current bank (at every frame start, after flipping banks). Every allocation of the thread that
+// attached it adds one to it at once; other threads add theirs in batches of 64 (and when they end).
 // Null detaches it (then allocations are counted only in MemGetAllocCount).
 void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter);
 std::atomic<uint32_t>* MemGetFrameAllocCounter();
