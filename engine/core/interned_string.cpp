@@ -180,12 +180,17 @@ class ReadGuard {
   ReaderSlot* slot_;
 };
 
+// The test seams (StringPool::SetTestHooks).
+std::atomic<void (*)()> g_lookUpFoundHook{nullptr};
+std::atomic<void (*)()> g_purgeWaitingHook{nullptr};
+
 // Returns once no look-up that began before the call is still running.
 void WaitForReaders() {
   if (g_asymmetricFence) ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
   for (ReaderSlot* slot = g_readerSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
     const uint64_t seen = slot->sequence.load();
     if (seen % 2 == 0) continue;
+    if (auto hook = g_purgeWaitingHook.load(std::memory_order_relaxed)) hook();
     for (int spins = 0; slot->sequence.load(std::memory_order_acquire) == seen; ++spins) {
       if (spins > 64) std::this_thread::yield();
     }
@@ -338,7 +343,9 @@ struct StringPool::Impl {
     StringEntry* canonical;
     StringEntry* last;
     StringEntry* found = FindSpelling(buckets[BucketOf(hash)].load(), hash, text, length, &canonical, &last);
-    if (found == nullptr || !TryAddRef(*found->countPtr)) return nullptr;
+    if (found == nullptr) return nullptr;
+    if (auto hook = g_lookUpFoundHook.load(std::memory_order_relaxed)) hook();
+    if (!TryAddRef(*found->countPtr)) return nullptr;
     return found;
   }
 
@@ -461,6 +468,11 @@ StringPool& StringPool::GetInstance() {
   alignas(StringPool) static unsigned char storage[sizeof(StringPool)];
   static StringPool* pool = new (storage) StringPool();
   return *pool;
+}
+
+void StringPool::SetTestHooks(const TestHooks& hooks) {
+  g_lookUpFoundHook.store(hooks.lookUpFound);
+  g_purgeWaitingHook.store(hooks.purgeWaiting);
 }
 
 uint32_t StringPool::Hash(const char* text, size_t length) {

@@ -124,6 +124,15 @@ class StringPool {
 
   Stats GetStats();
 
+  // Seams for tests of the lock-free look-up: lookUpFound runs on the looking-up thread right
+  // after a look-up without lock found its entry (before counting a reference); purgeWaiting runs
+  // on the purging thread when it starts waiting for such a look-up. Null hooks: none.
+  struct TestHooks {
+    void (*lookUpFound)() = nullptr;
+    void (*purgeWaiting)() = nullptr;
+  };
+  static void SetTestHooks(const TestHooks& hooks);
+
   // The pool hash: MurmurHash2 seeded with length ^ 0xFF4F5, every byte mixed with bit 0x20 set.
   static uint32_t Hash(const char* text, size_t length);
   // The hash bucket of a hash: low half XOR high half.

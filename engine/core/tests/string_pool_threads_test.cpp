@@ -32,8 +32,9 @@ TEST(StringPoolThreads, NamesDroppedAndFoundAgainWhilePurgesRun) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &wrong] {
       for (int i = 0; i < kRounds; ++i) {
-        // A few names that every thread keeps letting die and finding again.
-        const std::string text = "race.name." + std::to_string((i * 7 + t) % kNames);
+        // A few names that every thread keeps letting die and finding again; long enough for their
+        // texts to live on the heap, so that a text freed under a look-up is caught.
+        const std::string text = "race.name.long.enough.for.a.heap.text." + std::to_string((i * 7 + t) % kNames);
         const String first(text.c_str());
         const String second(text.c_str());
         std::string upper = text;
@@ -57,6 +58,48 @@ TEST(StringPoolThreads, NamesDroppedAndFoundAgainWhilePurgesRun) {
   // Everything the test made is unreferenced now and goes with the next purges.
   RunPurges(2, "race.after.");
   EXPECT_LE(StringPool::GetInstance().GetStats().canonicalEntries, canonicalBefore + 2);
+}
+
+// A look-up stands on an entry that has lost its last reference while a purge takes that entry
+// out and new names take over the freed entries: the purge must wait for the look-up, so that it
+// can never hand out an entry that meanwhile holds another text.
+std::atomic<std::thread::id> g_pausedThread;
+std::atomic<bool> g_inside{false};
+std::atomic<bool> g_release{false};
+
+void PauseTheLookUp() {
+  if (std::this_thread::get_id() != g_pausedThread.load()) return;
+  g_pausedThread = std::thread::id();  // only once
+  g_inside = true;
+  while (!g_release.load()) std::this_thread::yield();
+}
+void ReleaseTheLookUp() { g_release = true; }
+
+TEST(StringPoolThreads, PurgeWaitsForALookUpStandingOnADeadEntry) {
+  const std::string text = "race.paused.name.long.enough.for.a.heap.text";
+  { const String dropped(text.c_str()); }  // now unreferenced, still in its bucket
+  g_inside = false;
+  g_release = false;
+  StringPool::TestHooks hooks;
+  hooks.lookUpFound = &PauseTheLookUp;
+  hooks.purgeWaiting = &ReleaseTheLookUp;
+  StringPool::SetTestHooks(hooks);
+
+  std::string seen;
+  std::thread reader([&] {
+    g_pausedThread = std::this_thread::get_id();
+    const String found(text.c_str());
+    seen = found.ToStdString();
+  });
+  while (!g_inside.load()) std::this_thread::yield();
+  // The purge takes the dead entry out; new names held here take over whatever it freed.
+  RunPurges(1, "race.paused.filler.");
+  std::vector<String> takers;
+  for (int i = 0; i < 2000; ++i) takers.emplace_back(("race.paused.taker." + std::to_string(i)).c_str());
+  ReleaseTheLookUp();
+  reader.join();
+  StringPool::SetTestHooks(StringPool::TestHooks());
+  EXPECT_EQ(seen, text);
 }
 
 }  // namespace
