@@ -2,8 +2,10 @@
 // looking up names already there, interning new names, 1000 names in and out with N resident,
 // and == on equal names.
 
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +41,27 @@ void BM_LookUpExisting(benchmark::State& state) {
               benchmark::DoNotOptimize(found.c_str());
             }),
             Timed([&, i = size_t{0}]() mutable { benchmark::DoNotOptimize(set.find(words[i++ % words.size()])); }));
+}
+
+// The same look-ups against a map whose found value is counted up and down, as a handle that
+// owns a reference (kovo::String) must be: two atomic steps per look-up, whatever the table.
+void BM_LookUpCountedFloor(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "look.");
+  std::vector<kovo::String> resident;
+  for (const std::string& word : words) resident.push_back(Intern(word));
+  std::unordered_map<std::string, std::atomic<int32_t>> counted;
+  for (const std::string& word : words) counted[word].store(1);
+  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+              const kovo::String found = Intern(words[i++ % words.size()]);
+              benchmark::DoNotOptimize(found.c_str());
+            }),
+            Timed([&, i = size_t{0}]() mutable {
+              auto found = counted.find(words[i++ % words.size()]);
+              found->second.fetch_add(1, std::memory_order_acquire);
+              benchmark::DoNotOptimize(found->first.data());
+              found->second.fetch_sub(1, std::memory_order_acq_rel);
+            }));
 }
 
 // N names that are new to the pool interned and then all dropped, against building a set of them.
@@ -121,6 +144,7 @@ void Counts(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_LookUpExisting)->Apply(Counts);
+BENCHMARK(BM_LookUpCountedFloor)->Apply(Counts);
 BENCHMARK(BM_InternNew)->Apply(Counts);
 BENCHMARK(BM_Churn)->Apply(Counts);
 BENCHMARK(BM_CompareEqual)->Apply(Counts);

@@ -88,13 +88,37 @@ void Release(StringEntry* entry) {
   if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkBucketOfDeadEntry(hash);
 }
 
-// Counts a reference unless a purge has already taken the entry.
+// Counts a reference unless a purge has already taken the entry. A taken entry's count stays far
+// below zero, so the one step can be undone when it lands there.
 bool TryAddRef(std::atomic<int32_t>& count) {
-  int32_t seen = count.load(std::memory_order_relaxed);
-  while (seen >= 0) {
-    if (count.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
-  }
+  if (count.fetch_add(1, std::memory_order_acquire) >= 0) return true;
+  count.fetch_sub(1, std::memory_order_relaxed);
   return false;
+}
+
+// Byte equality of two texts of one length, eight bytes at a time (names are short: a call to
+// memcmp would cost more than the comparison).
+bool EqualBytes(const char* a, const char* b, size_t length) {
+  if (length >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    if (i == length) return true;
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + length - 8, 8);
+    std::memcpy(&y, b + length - 8, 8);
+    return x == y;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Look-ups take no lock; a purge instead waits, before it reuses what it took out of the buckets,
@@ -325,11 +349,11 @@ struct StringPool::Impl {
       if (length == 0) return entry;
       // Texts equal ignoring case have equal hashes, so a different hash rules both tests out.
       if (entry->hash != hash) continue;
-      if (std::memcmp(entry->text, text, length) == 0) return entry;
+      if (EqualBytes(entry->text, text, length)) return entry;
       if (!EqualsFolded(entry->text, text, length)) continue;
       *canonical = entry;
       for (StringEntry* variant = entry->nextVariant.load(); variant; variant = variant->nextVariant.load()) {
-        if (std::memcmp(variant->text, text, length) == 0) return variant;
+        if (EqualBytes(variant->text, text, length)) return variant;
       }
       return nullptr;
     }
