@@ -38,8 +38,89 @@ struct BlockRecord {
 };
 
 using TagTable = std::map<TagName, int32_t, std::less<>, MallocAllocator<std::pair<const TagName, int32_t>>>;
-using BlockTable =
-    std::map<const void*, BlockRecord, std::less<>, MallocAllocator<std::pair<const void* const, BlockRecord>>>;
+// The live blocks of one shard: an open-addressing table (linear probing, deletion by shifting
+// back) from block address to record, in memory from the C library. One probe of a flat array per
+// allocation instead of a tree node allocated per block.
+class BlockTable {
+ public:
+  ~BlockTable() { std::free(slots_); }
+
+  // The record of the block, or null.
+  BlockRecord* Find(const void* block) {
+    if (count_ == 0) return nullptr;
+    for (size_t i = Home(block);; i = (i + 1) & mask_) {
+      if (slots_[i].block == block) return &slots_[i].record;
+      if (slots_[i].block == nullptr) return nullptr;
+    }
+  }
+  // Adds the block's record; when the block has one already, returns it (unchanged) and false.
+  std::pair<BlockRecord*, bool> TryEmplace(const void* block, const BlockRecord& record) {
+    if (BlockRecord* found = Find(block)) return {found, false};
+    if ((count_ + 1) * 4 > capacity_ * 3 && !Grow()) std::abort();  // no way to report it here
+    size_t i = Home(block);
+    while (slots_[i].block != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{block, record};
+    ++count_;
+    return {&slots_[i].record, true};
+  }
+  void Assign(const void* block, const BlockRecord& record) {
+    auto [found, added] = TryEmplace(block, record);
+    if (!added) *found = record;
+  }
+  // Removes the block's record; false when it had none.
+  bool Erase(const void* block) {
+    if (count_ == 0) return false;
+    size_t i = Home(block);
+    while (slots_[i].block != block) {
+      if (slots_[i].block == nullptr) return false;
+      i = (i + 1) & mask_;
+    }
+    // Shift the following run back so that no probe sequence is cut by the hole.
+    for (size_t j = (i + 1) & mask_; slots_[j].block != nullptr; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].block);
+      // Move slot j into the hole when its home does not lie cyclically in (i, j].
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --count_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    const void* block = nullptr;
+    BlockRecord record{};
+  };
+  static constexpr size_t kFirstCapacity = 256;
+
+  size_t Home(const void* block) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+  }
+  bool Grow() {
+    const size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+    Slot* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+    if (slots == nullptr) return false;
+    Slot* old = slots_;
+    const size_t oldCapacity = capacity_;
+    slots_ = slots;
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    count_ = 0;
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].block != nullptr) TryEmplace(old[i].block, old[i].record);
+    }
+    std::free(old);
+    return true;
+  }
+
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
 
 // Block records are spread over shards by address, each with its own lock, table and byte
 // counters, so that threads allocating at once rarely meet; readers add the shards up. Tags and
@@ -230,13 +311,13 @@ void RecordBlock(void* block, size_t size) {
   const int32_t tag = CurrentTag();
   Shard& shard = tracker.ShardOf(block);
   std::lock_guard<std::mutex> lock(shard.mutex);
-  auto [record, inserted] = shard.blocks.try_emplace(block, BlockRecord{counted, tag});
+  auto [record, inserted] = shard.blocks.TryEmplace(block, BlockRecord{counted, tag});
   if (!inserted) {
     // A stale record of a block freed while tracking was off: the C library reused its address,
     // so the old bytes are gone and must not stay counted.
-    shard.totalBytes -= record->second.countedSize;
-    shard.tagBytes[record->second.tag] -= record->second.countedSize;
-    record->second = BlockRecord{counted, tag};
+    shard.totalBytes -= record->countedSize;
+    shard.tagBytes[record->tag] -= record->countedSize;
+    *record = BlockRecord{counted, tag};
   }
   shard.totalBytes += counted;
   shard.tagBytes[tag] += counted;
@@ -246,10 +327,10 @@ void RecordBlock(void* block, size_t size) {
 bool RemoveBlock(const void* block, BlockRecord* removed) {
   Shard& shard = GetTracker().ShardOf(block);
   std::lock_guard<std::mutex> lock(shard.mutex);
-  auto found = shard.blocks.find(block);
-  if (found == shard.blocks.end()) return false;
-  const BlockRecord record = found->second;
-  shard.blocks.erase(found);
+  const BlockRecord* found = shard.blocks.Find(block);
+  if (found == nullptr) return false;
+  const BlockRecord record = *found;
+  shard.blocks.Erase(block);
   shard.totalBytes -= record.countedSize;
   shard.tagBytes[record.tag] -= record.countedSize;
   if (removed) *removed = record;
@@ -259,7 +340,7 @@ bool RemoveBlock(const void* block, BlockRecord* removed) {
 void RestoreBlock(const void* block, const BlockRecord& record) {
   Shard& shard = GetTracker().ShardOf(block);
   std::lock_guard<std::mutex> lock(shard.mutex);
-  shard.blocks.insert_or_assign(block, record);
+  shard.blocks.Assign(block, record);
   shard.totalBytes += record.countedSize;
   shard.tagBytes[record.tag] += record.countedSize;
 }
