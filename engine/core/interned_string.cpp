@@ -1,9 +1,5 @@
 #include "engine/core/interned_string.h"
 
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +7,9 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "engine/core/memory.h"
+#include "engine/core/read_guard.h"
 
 namespace kovo {
 
@@ -121,105 +117,9 @@ bool EqualBytes(const char* a, const char* b, size_t length) {
   return true;
 }
 
-// Look-ups take no lock; a purge instead waits, before it reuses what it took out of the buckets,
-// until every look-up that could still see those entries has finished. Each thread marks its
-// look-ups in a slot of its own: the sequence is odd while a look-up runs.
-struct alignas(64) ReaderSlot {
-  std::atomic<uint64_t> sequence{0};
-  std::atomic<bool> inUse{false};
-  ReaderSlot* next = nullptr;
-};
-std::atomic<ReaderSlot*> g_readerSlots{nullptr};
-thread_local ReaderSlot* t_readerSlot = nullptr;
-thread_local bool t_readerSlotGone = false;
-
-struct ReaderSlotRelease {
-  ~ReaderSlotRelease() {
-    if (t_readerSlot != nullptr) t_readerSlot->inUse.store(false, std::memory_order_release);
-    t_readerSlot = nullptr;
-    t_readerSlotGone = true;
-  }
-};
-
-[[gnu::noinline]] ReaderSlot* AcquireReaderSlot() {
-  if (t_readerSlotGone) return nullptr;  // the thread is ending: its look-ups take the locks
-  for (ReaderSlot* slot = g_readerSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
-    bool expected = false;
-    if (!slot->inUse.load(std::memory_order_relaxed) &&
-        slot->inUse.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
-      t_readerSlot = slot;
-      break;
-    }
-  }
-  if (t_readerSlot == nullptr) {
-    // From the C library and never freed, so that a purge can always walk every slot.
-    void* memory = std::aligned_alloc(alignof(ReaderSlot), sizeof(ReaderSlot));
-    if (memory == nullptr) return nullptr;
-    ReaderSlot* slot = new (memory) ReaderSlot();
-    slot->inUse.store(true, std::memory_order_relaxed);
-    ReaderSlot* head = g_readerSlots.load(std::memory_order_relaxed);
-    do {
-      slot->next = head;
-    } while (!g_readerSlots.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
-    t_readerSlot = slot;
-  }
-  thread_local ReaderSlotRelease release;
-  (void)release;
-  return t_readerSlot;
-}
-
-// Whether the process may use asymmetric fences: a purge then makes every running thread pass a
-// full barrier (membarrier), so that a look-up can mark itself with plain stores.
-bool UseAsymmetricFence() {
-  static const bool registered =
-      ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-  return registered;
-}
-const bool g_asymmetricFence = UseAsymmetricFence();
-
-// Marks one lock-free look-up of the calling thread.
-class ReadGuard {
- public:
-  ReadGuard() : slot_(t_readerSlot != nullptr ? t_readerSlot : AcquireReaderSlot()) {
-    if (slot_ == nullptr) return;
-    const uint64_t odd = slot_->sequence.load(std::memory_order_relaxed) + 1;
-    if (g_asymmetricFence) {
-      // The purge's membarrier orders this store before the link loads that follow it.
-      slot_->sequence.store(odd, std::memory_order_relaxed);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-    } else {
-      // Sequentially consistent, like the loads of the links that follow it and the stores of the
-      // purge: a purge that sees this slot idle has unlinked its entries before this look-up began.
-      slot_->sequence.store(odd);
-    }
-  }
-  ~ReadGuard() {
-    if (slot_ != nullptr) slot_->sequence.store(slot_->sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  }
-  bool IsActive() const { return slot_ != nullptr; }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
- private:
-  ReaderSlot* slot_;
-};
-
 // The test seams (StringPool::SetTestHooks).
 std::atomic<void (*)()> g_lookUpFoundHook{nullptr};
 std::atomic<void (*)()> g_purgeWaitingHook{nullptr};
-
-// Returns once no look-up that began before the call is still running.
-void WaitForReaders() {
-  if (g_asymmetricFence) ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-  for (ReaderSlot* slot = g_readerSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
-    const uint64_t seen = slot->sequence.load();
-    if (seen % 2 == 0) continue;
-    if (auto hook = g_purgeWaitingHook.load(std::memory_order_relaxed)) hook();
-    for (int spins = 0; slot->sequence.load(std::memory_order_acquire) == seen; ++spins) {
-      if (spins > 64) std::this_thread::yield();
-    }
-  }
-}
 
 // Builds a text of a known length in a stack buffer, or on the heap when it is long.
 class TextBuilder {
@@ -432,7 +332,7 @@ struct StringPool::Impl {
         }
       }
     }
-    if (reclaimed != nullptr) WaitForReaders();
+    if (reclaimed != nullptr) WaitForReaders(g_purgeWaitingHook.load(std::memory_order_relaxed));
     StringEntry* freed = nullptr;
     StringEntry* freedTail = nullptr;
     uint32_t freedCount = 0;
