@@ -4,6 +4,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -109,25 +110,72 @@ bool DecodeRawDeflate(const void* payload, uint32_t packedSize, void* output, ui
   return complete;
 }
 
-// The LZMA container (codec 5) and the lzip container (codec 4), both through liblzma.
+// Starts the liblzma decoder of the LZMA container (codec 5) or the lzip container (codec 4).
+bool StartLzmaDecoder(bool lzip, lzma_stream& stream) {
+  stream.allocator = &kLzmaAllocator;
+  const lzma_ret status = lzip ? lzma_lzip_decoder(&stream, kLzmaMemoryLimit, LZMA_CONCATENATED)
+                               : lzma_alone_decoder(&stream, kLzmaMemoryLimit);
+  if (status == LZMA_OK) return true;
+  lzma_end(&stream);
+  return false;
+}
+
+// Runs the decoder over all of the input; liblzma answers LZMA_BUF_ERROR when a call can make no
+// progress, so this ends.
+lzma_ret RunLzmaDecoder(lzma_stream& stream) {
+  lzma_ret status;
+  do {
+    status = lzma_code(&stream, LZMA_FINISH);
+  } while (status == LZMA_OK && stream.avail_out != 0);
+  return status;
+}
+
 bool DecodeLzmaFamily(bool lzip, const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
   lzma_stream stream = LZMA_STREAM_INIT;
-  stream.allocator = &kLzmaAllocator;
-  lzma_ret status = lzip ? lzma_lzip_decoder(&stream, kLzmaMemoryLimit, LZMA_CONCATENATED)
-                         : lzma_alone_decoder(&stream, kLzmaMemoryLimit);
-  if (status != LZMA_OK) {
-    lzma_end(&stream);
-    return false;
-  }
+  if (!StartLzmaDecoder(lzip, stream)) return false;
   stream.next_in = static_cast<const uint8_t*>(payload);
   stream.avail_in = packedSize;
   stream.next_out = static_cast<uint8_t*>(output);
   stream.avail_out = unpackedSize;
-  // liblzma answers LZMA_BUF_ERROR when a call can make no progress, so this ends.
+  lzma_ret status;
   do {
-    status = lzma_code(&stream, LZMA_FINISH);
-  } while (status == LZMA_OK);
+    status = RunLzmaDecoder(stream);
+  } while (status == LZMA_OK);  // output full: one more call sees the end or the excess
   bool complete = status == LZMA_STREAM_END && stream.total_out == unpackedSize;
+  lzma_end(&stream);
+  return complete;
+}
+
+// The declared size of an LZMA or lzip payload says nothing about what the payload can really
+// make, so the output grows as the decoder fills it instead of being taken whole up front: a
+// short payload that declares a huge size fails having used little memory.
+constexpr uint64_t kFirstLzmaOutput = 1u << 20;
+constexpr uint64_t kLzmaFirstRatio = 8;
+
+bool UnpackLzmaFamily(bool lzip, const uint8_t* payload, uint32_t packedSize, uint32_t unpackedSize,
+                      ByteBuffer& output) {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (!StartLzmaDecoder(lzip, stream)) return false;
+  uint64_t committed = std::min<uint64_t>(unpackedSize, std::max(kFirstLzmaOutput, kLzmaFirstRatio * packedSize));
+  bool complete = false;
+  if (output.ResizeUninitialized(static_cast<uint32_t>(committed))) {
+    stream.next_in = payload;
+    stream.avail_in = packedSize;
+    stream.next_out = output.GetData();
+    stream.avail_out = static_cast<size_t>(committed);
+    lzma_ret status;
+    for (;;) {
+      status = RunLzmaDecoder(stream);
+      if (status != LZMA_OK) break;
+      if (committed < unpackedSize) {
+        committed = std::min<uint64_t>(unpackedSize, committed * 2);
+        if (!output.ResizeUninitialized(static_cast<uint32_t>(committed))) break;
+        stream.next_out = output.GetData() + stream.total_out;
+        stream.avail_out = static_cast<size_t>(committed - stream.total_out);
+      }
+    }
+    complete = status == LZMA_STREAM_END && stream.total_out == unpackedSize;
+  }
   lzma_end(&stream);
   return complete;
 }
@@ -153,7 +201,8 @@ constexpr DecodeFn kDecoders[kCodecCount] = {
 
 // Makes output an unchanged copy of input.
 void CopyThrough(ByteBuffer& output, const void* input, size_t inputLength) {
-  if (input == nullptr || inputLength > UINT32_MAX || !output.Resize(static_cast<uint32_t>(inputLength))) {
+  if (input == nullptr || inputLength > UINT32_MAX ||
+      !output.ResizeUninitialized(static_cast<uint32_t>(inputLength))) {
     output.Resize(0);
     return;
   }
@@ -240,10 +289,18 @@ bool PackedBlob::Unpack(ByteBuffer& output, const void* input, size_t inputLengt
   }
   const uint8_t* payload = static_cast<const uint8_t*>(input) + header.payloadOffset;
   uint32_t unpackedSize = header.unpackedSize;
-  if (output.Resize(unpackedSize) &&
-      Decode(header.codecId, payload, header.packedSize, output.GetData(), &unpackedSize)) {
+  const auto codec = static_cast<PackedCodec>(header.codecId);
+  if (codec == PackedCodec::kLzma || codec == PackedCodec::kLzip) {
+    if (UnpackLzmaFamily(codec == PackedCodec::kLzip, payload, header.packedSize, unpackedSize, output)) return true;
+  } else if (output.ResizeUninitialized(unpackedSize) &&
+             Decode(header.codecId, payload, header.packedSize, output.GetData(), &unpackedSize)) {
+    // The decoders write every byte they report, so the output needs no zero-filling first. A
+    // ZPAQ output block is taken whole but untouched: the system commits its pages as they are
+    // written.
     return true;
   }
+  // A failed decode may have grown the output far beyond the copy: give that memory back.
+  output.FreeData();
   CopyThrough(output, input, inputLength);
   return false;
 }

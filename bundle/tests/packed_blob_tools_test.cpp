@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,57 @@ TEST_P(PackedBlobToolTest, SurvivesCorruptedPayloads) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, PackedBlobToolTest, testing::ValuesIn(kToolCases),
                          [](const testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
+
+// Records the largest block the output buffers ask for.
+size_t g_largestBlock = 0;
+void* MeasuringRealloc(void* block, size_t size) {
+  g_largestBlock = std::max(g_largestBlock, size);
+  return std::realloc(block, size);
+}
+void PlainFree(void* block) { std::free(block); }
+
+// LZMA and lzip payloads carry no bound of what they make: the output grows as the decoder fills
+// it, so a small payload that declares far more than it holds fails without taking that memory,
+// and a payload that really is that large still unpacks whole.
+TEST(PackedBlobGrowthTest, OutputGrowsWithWhatTheDecoderMakes) {
+  struct Case {
+    const char* name;
+    uint32_t codecId;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"lzma", 5, "xz --format=lzma -c in.txt > out"},
+      {"lzip", 4, "lzip -c in.txt > out"},
+  };
+  // Zeros pack to a few hundred bytes, so the first output piece is too small and must grow.
+  const Bytes plain(3 * (1u << 20) + 5, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    blobtest::TempFolder folder;
+    blobtest::WriteFile(folder.Path() / "in.txt", plain);
+    ASSERT_TRUE(blobtest::RunIn(folder.Path(), c.command)) << c.command;
+    const Bytes payload = blobtest::ReadFile(folder.Path() / "out");
+    ASSERT_LT(payload.size(), 4096u);
+
+    SetByteBufferHooks(&MeasuringRealloc, &PlainFree);
+    g_largestBlock = 0;
+    const Bytes huge = MakeBlob(c.codecId, PackedBlob::kMaxUnpackedSize, payload);
+    {
+      ByteBuffer output;
+      EXPECT_FALSE(PackedBlob::Unpack(output, huge.data(), huge.size()));
+      EXPECT_EQ(Bytes(output.GetData(), output.GetData() + output.GetLength()), huge);
+    }
+    EXPECT_LT(g_largestBlock, size_t{16} << 20) << "a 256 MiB claim must not be taken up front";
+
+    const Bytes exact = MakeBlob(c.codecId, static_cast<uint32_t>(plain.size()), payload);
+    {
+      ByteBuffer output;
+      ASSERT_TRUE(PackedBlob::Unpack(output, exact.data(), exact.size()));
+      EXPECT_EQ(Bytes(output.GetData(), output.GetData() + output.GetLength()), plain);
+    }
+    SetByteBufferHooks(nullptr, nullptr);
+  }
+}
 
 // Payloads that a decoder could once take for success: each must now fail.
 TEST(PackedBlobCorruptTest, UncheckedCodecsReportFailure) {

@@ -114,6 +114,15 @@ bool ByteBuffer::Resize(uint32_t length) {
   return true;
 }
 
+bool ByteBuffer::ResizeUninitialized(uint32_t length) {
+  if (length > length_) {
+    if (!Reserve(length)) return false;
+    if (!OwnsData()) return false;
+  }
+  length_ = length;
+  return true;
+}
+
 bool ByteBuffer::Append(const void* bytes, uint32_t count) {
   if (count == 0) return true;
   uint64_t newLength = uint64_t{length_} + count;

@@ -41,6 +41,9 @@ class ByteBuffer {
   bool Reserve(uint32_t size, bool exact = false);
   // Reserve(length) and make the length `length`; new bytes are zero.
   bool Resize(uint32_t length);
+  // As Resize, but new bytes are left as the block has them: for a writer that fills them all
+  // (a decoder), so that they are not written twice.
+  bool ResizeUninitialized(uint32_t length);
   // Appends count bytes (an owned block grows as Reserve does).
   bool Append(const void* bytes, uint32_t count);
   // Appends one point (three floats) to a buffer used as an array of them. When the block cannot

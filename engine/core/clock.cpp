@@ -1,5 +1,6 @@
 #include "engine/core/clock.h"
 
+#include <errno.h>
 #include <sched.h>
 #include <sys/time.h>
 #include <time.h>
@@ -37,6 +38,15 @@ uint64_t GetTickUs() {
 }
 
 uint64_t GetTickMs() { return GetTickUs() / 1000u; }
+
+void SleepUntilTickUs(uint64_t deadlineUs) {
+  struct timespec deadline;
+  deadline.tv_sec = static_cast<time_t>(deadlineUs / 1000000u);
+  deadline.tv_nsec = static_cast<long>(deadlineUs % 1000000u) * 1000L;
+  // The deadline is absolute, so a sleep cut short by a signal resumes without drifting.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
 
 void FrameTimer::Start(uint64_t targetUs) {
   targetFrameTimeUs = targetUs;

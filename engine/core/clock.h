@@ -11,6 +11,9 @@ int64_t GetTimeUs();
 // Monotonic time in milliseconds and microseconds from an arbitrary start; never goes backwards.
 uint64_t GetTickMs();
 uint64_t GetTickUs();
+// Sleeps until the monotonic time deadlineUs (in GetTickUs's time base) has come, with no spinning:
+// one absolute-deadline sleep, resumed after a signal. Returns at once for a past deadline.
+void SleepUntilTickUs(uint64_t deadlineUs);
 
 // Frame pacing to a target frame time and the frame-rate record of the last frames.
 struct FrameTimer {

@@ -2,26 +2,30 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 
 #include "engine/core/memory.h"
+#include "engine/core/read_guard.h"
 
 namespace kovo {
 
 // One spelling of an interned text. Variants share the canonical entry's hash, canonical text and
-// reference count.
+// reference count. The links are atomic because look-ups walk them without a lock; every other
+// field is written before the entry is linked and stays unchanged until it is reclaimed.
 struct StringEntry {
   uint32_t length;
   uint32_t hash;
   const char* canonicalText;
   char* text;
-  StringEntry* nextInBucket;  // also links the free list
-  StringEntry* nextVariant;
+  std::atomic<StringEntry*> nextInBucket;
+  std::atomic<StringEntry*> nextVariant;
   std::atomic<int32_t> count;
   std::atomic<int32_t>* countPtr;  // null while the entry is free
+  StringEntry* nextFree;           // the free list, and the entries one purge reclaims
   char inlineText[32];
 };
 
@@ -30,6 +34,12 @@ namespace {
 constexpr uint32_t kBucketCount = 65536;
 constexpr uint32_t kEntriesPerBlock = 64;
 constexpr int32_t kCreationsPerPurge = 1000;
+// Buckets are guarded by this many locks, each for a run of neighbouring buckets: creations of
+// names in different shards do not wait for each other, and a purge takes one lock for a run.
+constexpr uint32_t kShardCount = 256;
+constexpr uint32_t kBucketsPerShard = kBucketCount / kShardCount;
+// The count of an entry a purge has taken: look-ups that still see it cannot revive it.
+constexpr int32_t kDeadCount = std::numeric_limits<int32_t>::min() / 2;
 // Texts shorter than this live in the entry itself.
 constexpr size_t kInlineLimit = 31;
 constexpr uint32_t kMurmurMultiplier = 0x5BD1E995u;
@@ -55,13 +65,61 @@ bool EqualsFolded(const char* a, const char* b, size_t length) {
   return true;
 }
 
+// Buckets holding an entry whose last reference went, one bit each: a purge visits only these.
+std::atomic<uint64_t> g_deadBuckets[kBucketCount / 64];
+
+void MarkBucketOfDeadEntry(uint32_t hash) {
+  const uint32_t bucket = StringPool::BucketOf(hash);
+  g_deadBuckets[bucket / 64].fetch_or(uint64_t{1} << (bucket % 64), std::memory_order_relaxed);
+}
+
 void AddRef(StringEntry* entry) {
-  if (entry) entry->countPtr->fetch_add(1);
+  if (entry) entry->countPtr->fetch_add(1, std::memory_order_relaxed);
 }
 
 void Release(StringEntry* entry) {
-  if (entry) entry->countPtr->fetch_sub(1);
+  if (entry == nullptr) return;
+  // Read while the reference still holds the entry: once it is gone a purge may reuse it.
+  const uint32_t hash = entry->hash;
+  if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkBucketOfDeadEntry(hash);
 }
+
+// Counts a reference unless a purge has already taken the entry. A taken entry's count stays far
+// below zero, so the one step can be undone when it lands there.
+bool TryAddRef(std::atomic<int32_t>& count) {
+  if (count.fetch_add(1, std::memory_order_acquire) >= 0) return true;
+  count.fetch_sub(1, std::memory_order_relaxed);
+  return false;
+}
+
+// Byte equality of two texts of one length, eight bytes at a time (names are short: a call to
+// memcmp would cost more than the comparison).
+bool EqualBytes(const char* a, const char* b, size_t length) {
+  if (length >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    if (i == length) return true;
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + length - 8, 8);
+    std::memcpy(&y, b + length - 8, 8);
+    return x == y;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The test seams (StringPool::SetTestHooks).
+std::atomic<void (*)()> g_lookUpFoundHook{nullptr};
+std::atomic<void (*)()> g_purgeWaitingHook{nullptr};
 
 // Builds a text of a known length in a stack buffer, or on the heap when it is long.
 class TextBuilder {
@@ -90,17 +148,29 @@ class TextBuilder {
 
 }  // namespace
 
+// Look-ups walk the buckets without a lock and count a reference with one atomic step. Creating
+// an entry takes the lock of its bucket's shard; taking entries from the blocks and the free list
+// takes the entry lock. A purge visits only the buckets where an entry lost its last reference,
+// takes the dead entries out under their shard locks, waits for running look-ups, and only then
+// frees their texts and reuses them. Lock order: shard, then entry lock, then stats lock.
 struct StringPool::Impl {
-  std::mutex mutex;
-  StringEntry** buckets = nullptr;
+  std::atomic<StringEntry*>* buckets = nullptr;
+  std::mutex shardMutex[kShardCount];
+
+  std::mutex entryMutex;  // the blocks and the free list
   EntryBlock* firstBlock = nullptr;
   EntryBlock* newestBlock = nullptr;
   uint32_t blockCount = 0;
   StringEntry* freeList = nullptr;  // last reclaimed entry first
   uint32_t freeCount = 0;
-  int32_t createdSincePurge = 0;
+
+  std::atomic<int32_t> createdSincePurge{0};
+  std::mutex purgeMutex;  // one purge at a time
+  std::mutex statsMutex;
   uint32_t purges = 0;
   uint32_t lastPurgeReclaimed = 0;
+
+  std::mutex& ShardOf(uint32_t hash) { return shardMutex[BucketOf(hash) / kBucketsPerShard]; }
 
   bool AddBlock() {
     void* memory = Alloc(sizeof(EntryBlock));
@@ -116,35 +186,42 @@ struct StringPool::Impl {
     return true;
   }
 
-  // Takes a free entry and gives it its own copy of the text; null when memory runs out.
-  StringEntry* CreateEntry(const char* text, uint32_t length) {
+  StringEntry* TakeEntry() {
+    std::lock_guard<std::mutex> lock(entryMutex);
+    if (freeList) {
+      StringEntry* entry = freeList;
+      freeList = entry->nextFree;
+      freeCount--;
+      return entry;
+    }
+    if (newestBlock == nullptr || newestBlock->handedOut == kEntriesPerBlock) {
+      if (!AddBlock()) return nullptr;
+    }
+    return &newestBlock->entries[newestBlock->handedOut++];
+  }
+
+  // Takes a free entry and gives it its own copy of the text; null when memory runs out. The entry
+  // is not linked yet: nothing else sees it.
+  StringEntry* CreateEntry(const char* text, uint32_t length, uint32_t hash) {
     char* heapText = nullptr;
     if (length >= kInlineLimit) {
       heapText = static_cast<char*>(Alloc(static_cast<size_t>(length) + 1));
       if (heapText == nullptr) return nullptr;
     }
-    StringEntry* entry = nullptr;
-    if (freeList) {
-      entry = freeList;
-      freeList = entry->nextInBucket;
-      freeCount--;
-    } else {
-      if (newestBlock == nullptr || newestBlock->handedOut == kEntriesPerBlock) {
-        if (!AddBlock()) {
-          Free(heapText);
-          return nullptr;
-        }
-      }
-      entry = &newestBlock->entries[newestBlock->handedOut++];
+    StringEntry* entry = TakeEntry();
+    if (entry == nullptr) {
+      Free(heapText);
+      return nullptr;
     }
-    createdSincePurge++;
+    createdSincePurge.fetch_add(1, std::memory_order_relaxed);
 
     entry->length = length;
-    entry->hash = 0;
-    entry->nextInBucket = nullptr;
-    entry->nextVariant = nullptr;
-    entry->count.store(0);
+    entry->hash = hash;
+    entry->nextInBucket.store(nullptr, std::memory_order_relaxed);
+    entry->nextVariant.store(nullptr, std::memory_order_relaxed);
+    entry->count.store(0, std::memory_order_relaxed);
     entry->countPtr = &entry->count;
+    entry->nextFree = nullptr;
     entry->text = heapText ? heapText : entry->inlineText;
     if (length > 0) std::memcpy(entry->text, text, length);
     entry->text[length] = 0;
@@ -152,99 +229,162 @@ struct StringPool::Impl {
     return entry;
   }
 
-  StringEntry* CreateCanonical(uint32_t hash, const char* text, uint32_t length) {
-    StringEntry* entry = CreateEntry(text, length);
-    if (entry) entry->hash = hash;
-    return entry;
-  }
-
-  void FreeEntry(StringEntry* entry) {
+  void FreeText(StringEntry* entry) {
     entry->countPtr = nullptr;
     if (entry->text != entry->inlineText) Free(entry->text);
     entry->text = nullptr;
     entry->canonicalText = nullptr;
-    entry->nextInBucket = nullptr;
-    entry->nextVariant = nullptr;
   }
 
-  uint32_t Purge() {
-    uint32_t reclaimed = 0;
-    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-      StringEntry** link = &buckets[bucket];
-      while (StringEntry* entry = *link) {
-        if (entry->count.load() != 0) {
-          link = &entry->nextInBucket;
-          continue;
-        }
-        *link = entry->nextInBucket;
-        for (StringEntry* variant = entry->nextVariant; variant;) {
-          StringEntry* next = variant->nextVariant;
-          FreeEntry(variant);
-          variant = next;
-        }
-        FreeEntry(entry);
-        reclaimed++;
-      }
-    }
-    // Rebuilt in block order; the entry appended last is handed out first.
-    freeList = nullptr;
-    freeCount = 0;
-    for (EntryBlock* block = firstBlock; block; block = block->next) {
-      for (uint32_t i = 0; i < block->handedOut; ++i) {
-        StringEntry* entry = &block->entries[i];
-        if (entry->countPtr != nullptr) continue;
-        entry->nextInBucket = freeList;
-        freeList = entry;
-        freeCount++;
-      }
-    }
-    purges++;
-    lastPurgeReclaimed = reclaimed;
-    return reclaimed;
-  }
-
-  StringEntry* FindOrInsert(uint32_t hash, const char* text, uint32_t length) {
-    if (createdSincePurge >= kCreationsPerPurge) {
-      createdSincePurge = 0;
-      Purge();
-    }
-    StringEntry*& head = buckets[BucketOf(hash)];
-    if (head == nullptr) {
-      head = CreateCanonical(hash, text, length);
-      return head;
-    }
-    StringEntry* last = nullptr;
-    for (StringEntry* entry = head; entry; entry = entry->nextInBucket) {
-      last = entry;
+  // The entry of the text in the bucket chain starting at head: the spelling itself, or null. When
+  // another spelling of the text is there, *canonical is its canonical entry; *last is the chain's
+  // last entry.
+  static StringEntry* FindSpelling(StringEntry* head, uint32_t hash, const char* text, uint32_t length,
+                                   StringEntry** canonical, StringEntry** last) {
+    *canonical = nullptr;
+    *last = nullptr;
+    for (StringEntry* entry = head; entry; entry = entry->nextInBucket.load()) {
+      *last = entry;
       if (entry->length != length) continue;
       if (length == 0) return entry;
       // Texts equal ignoring case have equal hashes, so a different hash rules both tests out.
       if (entry->hash != hash) continue;
-      if (std::memcmp(entry->text, text, length) == 0) return entry;
+      if (EqualBytes(entry->text, text, length)) return entry;
       if (!EqualsFolded(entry->text, text, length)) continue;
-      StringEntry* tail = entry;
-      for (StringEntry* variant = entry->nextVariant; variant; variant = variant->nextVariant) {
-        if (std::memcmp(variant->text, text, length) == 0) return variant;
-        tail = variant;
+      *canonical = entry;
+      for (StringEntry* variant = entry->nextVariant.load(); variant; variant = variant->nextVariant.load()) {
+        if (EqualBytes(variant->text, text, length)) return variant;
       }
-      StringEntry* variant = CreateEntry(text, length);
-      if (variant == nullptr) return nullptr;
-      variant->hash = entry->hash;
-      variant->canonicalText = entry->canonicalText;
-      variant->countPtr = &entry->count;
-      tail->nextVariant = variant;
-      return variant;
+      return nullptr;
     }
-    StringEntry* entry = CreateCanonical(hash, text, length);
-    if (entry) last->nextInBucket = entry;
+    return nullptr;
+  }
+
+  // A counted reference to an existing entry of the text, or null (not there, or being purged).
+  StringEntry* FindWithoutLock(uint32_t hash, const char* text, uint32_t length) {
+    ReadGuard guard;
+    if (!guard.IsActive()) return nullptr;
+    StringEntry* canonical;
+    StringEntry* last;
+    StringEntry* found = FindSpelling(buckets[BucketOf(hash)].load(), hash, text, length, &canonical, &last);
+    if (found == nullptr) return nullptr;
+    if (auto hook = g_lookUpFoundHook.load(std::memory_order_relaxed)) hook();
+    if (!TryAddRef(*found->countPtr)) return nullptr;
+    return found;
+  }
+
+  // A counted reference to the entry of the text, created when new; null when memory runs out.
+  StringEntry* FindOrInsert(uint32_t hash, const char* text, uint32_t length) {
+    std::lock_guard<std::mutex> lock(ShardOf(hash));
+    std::atomic<StringEntry*>& head = buckets[BucketOf(hash)];
+    StringEntry* canonical;
+    StringEntry* last;
+    // Under the shard lock no purge is taking entries of this bucket, so a found entry is alive.
+    if (StringEntry* found = FindSpelling(head.load(), hash, text, length, &canonical, &last)) {
+      AddRef(found);
+      return found;
+    }
+    StringEntry* entry = CreateEntry(text, length, hash);
+    if (entry == nullptr) return nullptr;
+    if (canonical != nullptr) {
+      entry->canonicalText = canonical->canonicalText;
+      entry->countPtr = &canonical->count;
+      StringEntry* tail = canonical;
+      while (StringEntry* next = tail->nextVariant.load()) tail = next;
+      AddRef(entry);
+      tail->nextVariant.store(entry);
+      return entry;
+    }
+    AddRef(entry);
+    if (last == nullptr) {
+      head.store(entry);
+    } else {
+      last->nextInBucket.store(entry);
+    }
     return entry;
+  }
+
+  void Purge() {
+    std::unique_lock<std::mutex> purging(purgeMutex, std::try_to_lock);
+    if (!purging.owns_lock()) return;  // another thread is purging right now
+    StringEntry* reclaimed = nullptr;
+    uint32_t reclaimedCount = 0;
+    for (uint32_t word = 0; word < kBucketCount / 64; ++word) {
+      uint64_t bits = g_deadBuckets[word].exchange(0, std::memory_order_acq_rel);
+      if (bits == 0) continue;
+      // The 64 buckets of one word lie in one shard.
+      std::lock_guard<std::mutex> lock(shardMutex[word * 64 / kBucketsPerShard]);
+      while (bits != 0) {
+        const uint32_t bucket = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        std::atomic<StringEntry*>* link = &buckets[bucket];
+        while (StringEntry* entry = link->load()) {
+          int32_t unreferenced = 0;
+          if (!entry->count.compare_exchange_strong(unreferenced, kDeadCount)) {
+            link = &entry->nextInBucket;
+            continue;
+          }
+          // Unlinked, but its own links stay intact for look-ups still standing on it.
+          link->store(entry->nextInBucket.load());
+          entry->nextFree = reclaimed;
+          reclaimed = entry;
+          reclaimedCount++;
+        }
+      }
+    }
+    if (reclaimed != nullptr) WaitForReaders(g_purgeWaitingHook.load(std::memory_order_relaxed));
+    StringEntry* freed = nullptr;
+    StringEntry* freedTail = nullptr;
+    uint32_t freedCount = 0;
+    auto release = [&](StringEntry* entry) {
+      FreeText(entry);
+      entry->nextFree = freed;
+      freed = entry;
+      if (freedTail == nullptr) freedTail = entry;
+      freedCount++;
+    };
+    for (StringEntry* entry = reclaimed; entry;) {
+      StringEntry* next = entry->nextFree;
+      for (StringEntry* variant = entry->nextVariant.load(); variant;) {
+        StringEntry* nextVariant = variant->nextVariant.load();
+        release(variant);
+        variant = nextVariant;
+      }
+      release(entry);
+      entry = next;
+    }
+    if (freed != nullptr) {
+      std::lock_guard<std::mutex> lock(entryMutex);
+      freedTail->nextFree = freeList;
+      freeList = freed;
+      freeCount += freedCount;
+    }
+    std::lock_guard<std::mutex> lock(statsMutex);
+    purges++;
+    lastPurgeReclaimed = reclaimedCount;
+  }
+
+  // Runs a purge when 1000 entries were created since the last one.
+  void PurgeIfDue() {
+    if (createdSincePurge.load(std::memory_order_relaxed) < kCreationsPerPurge) return;
+    int32_t seen = createdSincePurge.load(std::memory_order_relaxed);
+    while (seen >= kCreationsPerPurge) {
+      if (createdSincePurge.compare_exchange_weak(seen, 0, std::memory_order_relaxed)) {
+        Purge();
+        return;
+      }
+    }
   }
 };
 
 StringPool::StringPool() {
   alignas(Impl) static unsigned char storage[sizeof(Impl)];
   impl_ = new (storage) Impl();
-  impl_->buckets = static_cast<StringEntry**>(Alloc(sizeof(StringEntry*) * kBucketCount));
+  void* buckets = Alloc(sizeof(std::atomic<StringEntry*>) * kBucketCount);
+  if (buckets != nullptr) {
+    impl_->buckets = static_cast<std::atomic<StringEntry*>*>(buckets);
+    for (uint32_t i = 0; i < kBucketCount; ++i) new (&impl_->buckets[i]) std::atomic<StringEntry*>(nullptr);
+  }
   impl_->AddBlock();
 }
 
@@ -252,6 +392,11 @@ StringPool& StringPool::GetInstance() {
   alignas(StringPool) static unsigned char storage[sizeof(StringPool)];
   static StringPool* pool = new (storage) StringPool();
   return *pool;
+}
+
+void StringPool::SetTestHooks(const TestHooks& hooks) {
+  g_lookUpFoundHook.store(hooks.lookUpFound);
+  g_purgeWaitingHook.store(hooks.purgeWaiting);
 }
 
 uint32_t StringPool::Hash(const char* text, size_t length) {
@@ -292,33 +437,38 @@ uint32_t StringPool::Hash(const char* text, size_t length) {
 void StringPool::Intern(const char* begin, const char* end, String& out) {
   const size_t length = static_cast<size_t>(end - begin);
   StringEntry* entry = nullptr;
-  if (begin != nullptr && end >= begin && length < std::numeric_limits<uint32_t>::max()) {
+  if (begin != nullptr && end >= begin && length < std::numeric_limits<uint32_t>::max() && impl_->buckets != nullptr) {
     const uint32_t hash = Hash(begin, length);
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (impl_->buckets != nullptr) {
-      entry = impl_->FindOrInsert(hash, begin, static_cast<uint32_t>(length));
-      AddRef(entry);
-    }
-    out.Reset(entry);
-    return;
+    impl_->PurgeIfDue();
+    entry = impl_->FindWithoutLock(hash, begin, static_cast<uint32_t>(length));
+    if (entry == nullptr) entry = impl_->FindOrInsert(hash, begin, static_cast<uint32_t>(length));
   }
-  out.Reset(nullptr);
+  out.Reset(entry);
 }
 
 StringPool::Stats StringPool::GetStats() {
   Stats stats;
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->buckets != nullptr) {
-    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-      for (StringEntry* entry = impl_->buckets[bucket]; entry; entry = entry->nextInBucket) {
-        stats.canonicalEntries++;
-        for (StringEntry* variant = entry->nextVariant; variant; variant = variant->nextVariant) stats.variantEntries++;
+    // Shard by shard: each shard's buckets are counted under its lock.
+    for (uint32_t shard = 0; shard < kShardCount; ++shard) {
+      std::lock_guard<std::mutex> lock(impl_->shardMutex[shard]);
+      for (uint32_t bucket = shard * kBucketsPerShard; bucket < (shard + 1) * kBucketsPerShard; ++bucket) {
+        for (StringEntry* entry = impl_->buckets[bucket].load(); entry; entry = entry->nextInBucket.load()) {
+          stats.canonicalEntries++;
+          for (StringEntry* variant = entry->nextVariant.load(); variant; variant = variant->nextVariant.load()) {
+            stats.variantEntries++;
+          }
+        }
       }
     }
   }
-  stats.freeEntries = impl_->freeCount;
-  stats.blocks = impl_->blockCount;
-  stats.createdSincePurge = impl_->createdSincePurge;
+  {
+    std::lock_guard<std::mutex> lock(impl_->entryMutex);
+    stats.freeEntries = impl_->freeCount;
+    stats.blocks = impl_->blockCount;
+  }
+  stats.createdSincePurge = impl_->createdSincePurge.load();
+  std::lock_guard<std::mutex> lock(impl_->statsMutex);
   stats.purges = impl_->purges;
   stats.lastPurgeReclaimed = impl_->lastPurgeReclaimed;
   return stats;

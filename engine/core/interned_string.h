@@ -47,7 +47,10 @@ class String {
   char operator[](uint32_t index) const { return c_str()[index]; }
 
   // Equal when both share one canonical entry, that is the texts are equal ignoring ASCII case.
-  friend bool operator==(const String& a, const String& b) { return a.CanonicalText() == b.CanonicalText(); }
+  // Two handles of one entry compare by their pointers alone.
+  friend bool operator==(const String& a, const String& b) {
+    return a.entry_ == b.entry_ || a.CanonicalText() == b.CanonicalText();
+  }
   // Same answer as comparing with String(text), without interning the text.
   friend bool operator==(const String& a, const char* text);
   // Case-folded bytewise order (bytes as signed values, the terminator counts as 0).
@@ -98,10 +101,11 @@ class String {
 
 // The process-wide pool of string entries: 65536 hash buckets, entries handed out 64 to a block,
 // case spellings kept as variants of one canonical entry, unreferenced entries reclaimed in
-// batches (a purge at the first lookup after 1000 entries were created).
+// batches (a purge at the first lookup after 1000 entries were created). Look-ups of existing
+// names take no lock; a purge visits only the buckets where an entry lost its last reference.
 class StringPool {
  public:
-  // Counts for statistics pages and tests, taken under the pool's lock.
+  // Counts for statistics pages and tests, each part taken under the lock that guards it.
   struct Stats {
     uint32_t canonicalEntries = 0;  // canonical entries in the buckets, referenced or not
     uint32_t variantEntries = 0;    // other spellings linked to them
@@ -119,6 +123,15 @@ class StringPool {
   void Intern(const char* begin, const char* end, String& out);
 
   Stats GetStats();
+
+  // Seams for tests of the lock-free look-up: lookUpFound runs on the looking-up thread right
+  // after a look-up without lock found its entry (before counting a reference); purgeWaiting runs
+  // on the purging thread when it starts waiting for such a look-up. Null hooks: none.
+  struct TestHooks {
+    void (*lookUpFound)() = nullptr;
+    void (*purgeWaiting)() = nullptr;
+  };
+  static void SetTestHooks(const TestHooks& hooks);
 
   // The pool hash: MurmurHash2 seeded with length ^ 0xFF4F5, every byte mixed with bit 0x20 set.
   static uint32_t Hash(const char* text, size_t length);

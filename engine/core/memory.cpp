@@ -38,19 +38,134 @@ struct BlockRecord {
 };
 
 using TagTable = std::map<TagName, int32_t, std::less<>, MallocAllocator<std::pair<const TagName, int32_t>>>;
-using BlockTable =
-    std::map<const void*, BlockRecord, std::less<>, MallocAllocator<std::pair<const void* const, BlockRecord>>>;
+// The live blocks of one shard: an open-addressing table (linear probing, deletion by shifting
+// back) from block address to record, in memory from the C library. One probe of a flat array per
+// allocation instead of a tree node allocated per block.
+class BlockTable {
+ public:
+  ~BlockTable() { std::free(slots_); }
 
-// Byte totals are kept in 64 bits so that heavy use cannot overflow; readers get them clamped
-// to the 32-bit range of the interface.
-struct Tracker {
-  std::recursive_mutex mutex;
-  bool tablesCreated = false;
+  // The record of the block, or null.
+  BlockRecord* Find(const void* block) {
+    if (count_ == 0) return nullptr;
+    for (size_t i = Home(block);; i = (i + 1) & mask_) {
+      if (slots_[i].block == block) return &slots_[i].record;
+      if (slots_[i].block == nullptr) return nullptr;
+    }
+  }
+  // Adds the block's record; when the block has one already, returns it (unchanged) and false.
+  std::pair<BlockRecord*, bool> TryEmplace(const void* block, const BlockRecord& record) {
+    if (BlockRecord* found = Find(block)) return {found, false};
+    if ((count_ + 1) * 4 > capacity_ * 3 && !Grow()) std::abort();  // no way to report it here
+    size_t i = Home(block);
+    while (slots_[i].block != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{block, record};
+    ++count_;
+    return {&slots_[i].record, true};
+  }
+  void Assign(const void* block, const BlockRecord& record) {
+    auto [found, added] = TryEmplace(block, record);
+    if (!added) *found = record;
+  }
+  // Removes the block's record; false when it had none.
+  bool Erase(const void* block) {
+    if (count_ == 0) return false;
+    size_t i = Home(block);
+    while (slots_[i].block != block) {
+      if (slots_[i].block == nullptr) return false;
+      i = (i + 1) & mask_;
+    }
+    // Shift the following run back so that no probe sequence is cut by the hole.
+    for (size_t j = (i + 1) & mask_; slots_[j].block != nullptr; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].block);
+      // Move slot j into the hole when its home does not lie cyclically in (i, j].
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --count_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    const void* block = nullptr;
+    BlockRecord record{};
+  };
+  static constexpr size_t kFirstCapacity = 256;
+
+  size_t Home(const void* block) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+  }
+  bool Grow() {
+    const size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+    Slot* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+    if (slots == nullptr) return false;
+    Slot* old = slots_;
+    const size_t oldCapacity = capacity_;
+    slots_ = slots;
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    count_ = 0;
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].block != nullptr) TryEmplace(old[i].block, old[i].record);
+    }
+    std::free(old);
+    return true;
+  }
+
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+// Block records are spread over shards by address, each with its own lock, table and byte
+// counters, so that threads allocating at once rarely meet; readers add the shards up. Tags and
+// external bytes (rare) have one lock of their own. Byte totals are kept in 64 bits so that heavy
+// use cannot overflow; readers get them clamped to the 32-bit range of the interface. Lock order:
+// the tag lock, then shard locks.
+constexpr uint32_t kShardBits = 6;
+constexpr uint32_t kShardCount = 1u << kShardBits;
+
+struct alignas(64) Shard {
+  std::mutex mutex;
+  BlockTable blocks;
   int64_t totalBytes = 0;
+  int64_t tagBytes[kMemTagCount] = {};
+};
+
+struct Tracker {
+  std::recursive_mutex tagMutex;
   TagTable tags;
   int32_t lastTag = 0;
-  int64_t tagBytes[kMemTagCount] = {};
-  BlockTable blocks;
+  int64_t externalBytes = 0;
+  int64_t externalTagBytes[kMemTagCount] = {};
+  std::atomic<bool> tablesCreated{false};
+  Shard shards[kShardCount];
+
+  Shard& ShardOf(const void* block) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(block) >> 4;
+    return shards[(address * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
+  }
+  int64_t SumTotal() {
+    int64_t total = 0;
+    for (Shard& shard : shards) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      total += shard.totalBytes;
+    }
+    return total;
+  }
+  int64_t SumTag(int32_t tag) {
+    int64_t total = 0;
+    for (Shard& shard : shards) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      total += shard.tagBytes[tag];
+    }
+    return total;
+  }
 };
 
 // Never destroyed: threads and static destructors may still free blocks after main returns.
@@ -67,15 +182,102 @@ struct TagStack {
 thread_local TagStack t_tagStack = {};
 
 std::atomic<bool> g_tracking{false};
-std::atomic<uint32_t> g_allocCount{0};
-std::atomic<uint32_t> g_unattachedFrameCounter{0};
-std::atomic<std::atomic<uint32_t>*> g_frameAllocCounter{&g_unattachedFrameCounter};
+std::atomic<std::atomic<uint32_t>*> g_frameAllocCounter{nullptr};
+
+// The frame counter is the video driver's: allocations of the thread that attached it count at
+// once; other threads add theirs in batches, so that they do not all write one cache line.
+constexpr uint32_t kFrameCountBatch = 64;
+thread_local char t_threadMarker;
+thread_local uint32_t t_pendingFrameCount = 0;
+std::atomic<const void*> g_frameCounterThread{nullptr};
+
+void FlushPendingFrameCount() {
+  if (t_pendingFrameCount == 0) return;
+  if (std::atomic<uint32_t>* counter = g_frameAllocCounter.load(std::memory_order_relaxed)) {
+    counter->fetch_add(t_pendingFrameCount, std::memory_order_relaxed);
+  }
+  t_pendingFrameCount = 0;
+}
+
+// Allocation counts are kept per thread, each on its own cache line and written only by its
+// thread, and summed when read: one shared counter would make every allocation of every thread
+// fight over one line. A thread's slot goes back to a free pool when the thread ends and keeps
+// its count, so the sum never loses what ended threads counted.
+struct alignas(64) CountSlot {
+  std::atomic<uint32_t> allocations{0};
+  std::atomic<bool> inUse{false};
+  CountSlot* next = nullptr;
+};
+std::atomic<CountSlot*> g_countSlots{nullptr};
+// Counts of a thread whose slot has already gone back, made during its own exit.
+std::atomic<uint32_t> g_exitingThreadCount{0};
+
+enum class SlotState : uint8_t { kNone, kHeld, kReleased };
+thread_local CountSlot* t_countSlot = nullptr;
+thread_local SlotState t_slotState = SlotState::kNone;
+
+// Gives the thread's slot back when the thread ends.
+struct SlotRelease {
+  ~SlotRelease() {
+    FlushPendingFrameCount();
+    if (t_countSlot != nullptr) t_countSlot->inUse.store(false, std::memory_order_release);
+    t_countSlot = nullptr;
+    t_slotState = SlotState::kReleased;
+  }
+};
+
+CountSlot* AcquireCountSlot() {
+  for (CountSlot* slot = g_countSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+    bool expected = false;
+    if (!slot->inUse.load(std::memory_order_relaxed) &&
+        slot->inUse.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+      return slot;
+    }
+  }
+  // The slots come from the C library and are never freed, so a late reader always finds them.
+  void* memory = std::aligned_alloc(alignof(CountSlot), sizeof(CountSlot));
+  if (memory == nullptr) return nullptr;
+  CountSlot* slot = new (memory) CountSlot();
+  slot->inUse.store(true, std::memory_order_relaxed);
+  CountSlot* head = g_countSlots.load(std::memory_order_relaxed);
+  do {
+    slot->next = head;
+  } while (!g_countSlots.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
+  return slot;
+}
+
+[[gnu::noinline]] void CountOnNewSlot() {
+  if (t_slotState == SlotState::kNone) {
+    t_countSlot = AcquireCountSlot();
+    if (t_countSlot != nullptr) {
+      t_slotState = SlotState::kHeld;
+      thread_local SlotRelease release;
+      (void)release;
+    }
+  }
+  if (t_countSlot != nullptr) {
+    t_countSlot->allocations.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    g_exitingThreadCount.fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 bool IsTracking() { return g_tracking.load(std::memory_order_relaxed); }
 
 void CountAllocation() {
-  g_frameAllocCounter.load(std::memory_order_relaxed)->fetch_add(1, std::memory_order_relaxed);
-  g_allocCount.fetch_add(1, std::memory_order_relaxed);
+  if (std::atomic<uint32_t>* frameCounter = g_frameAllocCounter.load(std::memory_order_relaxed)) {
+    if (g_frameCounterThread.load(std::memory_order_relaxed) == &t_threadMarker) {
+      frameCounter->fetch_add(1, std::memory_order_relaxed);
+    } else if (++t_pendingFrameCount >= kFrameCountBatch) {
+      FlushPendingFrameCount();
+    }
+  }
+  if (CountSlot* slot = t_countSlot) {
+    // Only this thread writes its slot: a plain load and store, no locked instruction.
+    slot->allocations.store(slot->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
+  CountOnNewSlot();
 }
 
 int32_t ClampTo32(int64_t value) {
@@ -103,46 +305,44 @@ int32_t FindOrCreateTag(Tracker& tracker, const char* name, size_t length) {
 
 void RecordBlock(void* block, size_t size) {
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  if (!tracker.tablesCreated) {
-    // The block whose allocation creates the tables is not recorded.
-    tracker.tablesCreated = true;
-    return;
-  }
+  // The block whose allocation creates the tables is not recorded.
+  if (!tracker.tablesCreated.load(std::memory_order_acquire) && !tracker.tablesCreated.exchange(true)) return;
   const int64_t counted = CountedSize(size);
   const int32_t tag = CurrentTag();
-  auto [record, inserted] = tracker.blocks.try_emplace(block, BlockRecord{counted, tag});
+  Shard& shard = tracker.ShardOf(block);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto [record, inserted] = shard.blocks.TryEmplace(block, BlockRecord{counted, tag});
   if (!inserted) {
     // A stale record of a block freed while tracking was off: the C library reused its address,
     // so the old bytes are gone and must not stay counted.
-    tracker.totalBytes -= record->second.countedSize;
-    tracker.tagBytes[record->second.tag] -= record->second.countedSize;
-    record->second = BlockRecord{counted, tag};
+    shard.totalBytes -= record->countedSize;
+    shard.tagBytes[record->tag] -= record->countedSize;
+    *record = BlockRecord{counted, tag};
   }
-  tracker.totalBytes += counted;
-  tracker.tagBytes[tag] += counted;
+  shard.totalBytes += counted;
+  shard.tagBytes[tag] += counted;
 }
 
 // Removes the block's record; returns it through removed when there was one.
 bool RemoveBlock(const void* block, BlockRecord* removed) {
-  Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  auto found = tracker.blocks.find(block);
-  if (found == tracker.blocks.end()) return false;
-  const BlockRecord record = found->second;
-  tracker.blocks.erase(found);
-  tracker.totalBytes -= record.countedSize;
-  tracker.tagBytes[record.tag] -= record.countedSize;
+  Shard& shard = GetTracker().ShardOf(block);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  const BlockRecord* found = shard.blocks.Find(block);
+  if (found == nullptr) return false;
+  const BlockRecord record = *found;
+  shard.blocks.Erase(block);
+  shard.totalBytes -= record.countedSize;
+  shard.tagBytes[record.tag] -= record.countedSize;
   if (removed) *removed = record;
   return true;
 }
 
 void RestoreBlock(const void* block, const BlockRecord& record) {
-  Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  tracker.blocks.insert_or_assign(block, record);
-  tracker.totalBytes += record.countedSize;
-  tracker.tagBytes[record.tag] += record.countedSize;
+  Shard& shard = GetTracker().ShardOf(block);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  shard.blocks.Assign(block, record);
+  shard.totalBytes += record.countedSize;
+  shard.tagBytes[record.tag] += record.countedSize;
 }
 
 }  // namespace
@@ -204,8 +404,8 @@ void MemTagSet(const char* name) {
   Tracker& tracker = GetTracker();
   int32_t tag;
   {
-    std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-    tracker.tablesCreated = true;
+    std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+    tracker.tablesCreated.store(true);
     tag = FindOrCreateTag(tracker, name, std::strlen(name));
   }
   t_tagStack.tags[t_tagStack.depth] = tag < 0 ? 0 : tag;
@@ -222,19 +422,25 @@ int32_t MemTagPop() {
 int32_t MemTagGetBytes(const String& name) {
   if (!IsTracking()) return 0;
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  tracker.tablesCreated = true;
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  tracker.tablesCreated.store(true);
   const int32_t tag = FindOrCreateTag(tracker, name.c_str(), name.Length());
-  return tag < 0 ? 0 : ClampTo32(tracker.tagBytes[tag]);
+  return tag < 0 ? 0 : ClampTo32(tracker.SumTag(tag) + tracker.externalTagBytes[tag]);
 }
 
 int32_t MemGetTrackedBytes() {
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  return ClampTo32(tracker.totalBytes);
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  return ClampTo32(tracker.SumTotal() + tracker.externalBytes);
 }
 
-uint32_t MemGetAllocCount() { return g_allocCount.load(std::memory_order_relaxed); }
+uint32_t MemGetAllocCount() {
+  uint32_t total = g_exitingThreadCount.load(std::memory_order_relaxed);
+  for (CountSlot* slot = g_countSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+    total += slot->allocations.load(std::memory_order_relaxed);
+  }
+  return total;
+}
 
 std::vector<String> MemGetTagNames() {
   std::vector<String> result;
@@ -242,7 +448,7 @@ std::vector<String> MemGetTagNames() {
   std::vector<TagName, MallocAllocator<TagName>> names;
   {
     Tracker& tracker = GetTracker();
-    std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
+    std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
     names.reserve(tracker.tags.size());
     for (const auto& [name, tag] : tracker.tags) names.push_back(name);
   }
@@ -256,27 +462,30 @@ std::vector<String> MemGetTagNames() {
 void MemAddExternalBytes(int32_t bytes) {
   if (!IsTracking()) return;
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  tracker.totalBytes += bytes;
-  tracker.tagBytes[CurrentTag()] += bytes;
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  tracker.externalBytes += bytes;
+  tracker.externalTagBytes[CurrentTag()] += bytes;
 }
 
 void MemRemoveExternalBytes(int32_t bytes) {
   if (!IsTracking()) return;
   Tracker& tracker = GetTracker();
-  std::lock_guard<std::recursive_mutex> lock(tracker.mutex);
-  int64_t& tagBytes = tracker.tagBytes[CurrentTag()];
-  tracker.totalBytes = std::max<int64_t>(tracker.totalBytes - bytes, 0);
-  tagBytes = std::max<int64_t>(tagBytes - bytes, 0);
+  std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
+  // The tag and the total go down by the bytes, but not below 0: the part taken off is what
+  // the blocks and external bytes counted together allow.
+  const int32_t tag = CurrentTag();
+  const int64_t total = tracker.SumTotal() + tracker.externalBytes;
+  tracker.externalBytes -= total - std::max<int64_t>(total - bytes, 0);
+  const int64_t tagTotal = tracker.SumTag(tag) + tracker.externalTagBytes[tag];
+  tracker.externalTagBytes[tag] -= tagTotal - std::max<int64_t>(tagTotal - bytes, 0);
 }
 
 void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter) {
-  g_frameAllocCounter.store(counter ? counter : &g_unattachedFrameCounter, std::memory_order_relaxed);
+  FlushPendingFrameCount();
+  g_frameCounterThread.store(counter != nullptr ? &t_threadMarker : nullptr, std::memory_order_relaxed);
+  g_frameAllocCounter.store(counter, std::memory_order_relaxed);
 }
 
-std::atomic<uint32_t>* MemGetFrameAllocCounter() {
-  std::atomic<uint32_t>* counter = g_frameAllocCounter.load(std::memory_order_relaxed);
-  return counter == &g_unattachedFrameCounter ? nullptr : counter;
-}
+std::atomic<uint32_t>* MemGetFrameAllocCounter() { return g_frameAllocCounter.load(std::memory_order_relaxed); }
 
 }  // namespace kovo

@@ -1,8 +1,9 @@
 #pragma once
 
 // The engine allocator: every heap block of the engine and the game comes from these functions.
-// They sit directly on calloc/malloc/realloc/free, count allocations for the statistics and, when
-// the "MemProfile" switch is on, record each live block under the calling thread's memory tag.
+// They sit directly on calloc/malloc/realloc/free, count allocations for the statistics (per
+// thread, added up when read) and, when the "MemProfile" switch is on, record each live block
+// under the calling thread's memory tag (in tables sharded by address, added up when read).
 
 #include <atomic>
 #include <cstddef>
@@ -49,7 +50,8 @@ int32_t MemTagPop();
 int32_t MemTagGetBytes(const String& name);
 // Bytes of all recorded blocks plus external bytes, whether tracking is on or off.
 int32_t MemGetTrackedBytes();
-// Number of Alloc, AllocUninitialized and Realloc calls so far (failed calls included).
+// Number of Alloc, AllocUninitialized and Realloc calls so far (failed calls included), summed over
+// the per-thread counts.
 uint32_t MemGetAllocCount();
 // Names of all tags in bytewise ascending order; empty while tracking is off.
 std::vector<String> MemGetTagNames();
@@ -72,8 +74,9 @@ class MemTagScope {
 };
 
 // The video driver's per-frame allocation counter: the driver points this at the counter of its
-// current bank (at every frame start, after flipping banks); every allocation adds one to it.
-// Null detaches it (the count then goes to an internal counter nobody reads).
+// current bank (at every frame start, after flipping banks). Every allocation of the thread that
+// attached it adds one to it at once; other threads add theirs in batches of 64 (and when they end).
+// Null detaches it (then allocations are counted only in MemGetAllocCount).
 void MemSetFrameAllocCounter(std::atomic<uint32_t>* counter);
 std::atomic<uint32_t>* MemGetFrameAllocCounter();
 

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "bundle/packed_blob.h"
-#include "engine/stream/mmap_stream.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/package_mapping.h"
 
 namespace kovo::stream {
 namespace {
@@ -20,8 +23,8 @@ struct UnpackedCache {
   uint32_t storedSize = 0;
   ByteBuffer bytes;
 
-  bool Matches(const String& wanted, uint32_t offset, uint32_t size) const {
-    return !key.IsNull() && key.View() == wanted.View() && dataOffset == offset && storedSize == size;
+  bool Matches(std::string_view wanted, uint32_t offset, uint32_t size) const {
+    return !key.IsNull() && key.View() == wanted && dataOffset == offset && storedSize == size;
   }
 };
 
@@ -39,24 +42,28 @@ bool IsPackedBlobStart(const uint8_t* bytes, uint32_t size) {
 }  // namespace
 
 AutoReleaseMemoryStream::AutoReleaseMemoryStream(const String& entryPath, const String& packagePath,
-                                                 uint32_t dataOffset, uint32_t storedSize, uint32_t contentSize)
-    : entryPath_(entryPath),
+                                                 std::shared_ptr<const PackageMapping> mapping, uint32_t dataOffset,
+                                                 uint32_t storedSize, uint32_t contentSize)
+    : mapping_(std::move(mapping)),
+      entryPath_(entryPath),
       packagePath_(packagePath),
       dataOffset_(dataOffset),
       storedSize_(storedSize),
       contentSize_(contentSize) {}
+
+AutoReleaseMemoryStream::AutoReleaseMemoryStream(const String& entryPath, const String& packagePath,
+                                                 uint32_t dataOffset, uint32_t storedSize, uint32_t contentSize)
+    : AutoReleaseMemoryStream(entryPath, packagePath, nullptr, dataOffset, storedSize, contentSize) {
+  mapsItself_ = true;
+}
 
 AutoReleaseMemoryStream::~AutoReleaseMemoryStream() { Release(); }
 
 uint32_t AutoReleaseMemoryStream::GetUnpackCount() { return unpackCount.load(); }
 
 void AutoReleaseMemoryStream::Release() {
-  if (mapped_ != nullptr) {
-    if (mapped_->IsLocked()) mapped_->Unlock();
-    if (mapped_->IsOpen()) mapped_->Close();
-    delete mapped_;
-    mapped_ = nullptr;
-  }
+  if (mapsItself_) mapping_.reset();
+  plain_ = nullptr;
   openCount_ = 0;
   buffer_.FreeData();
   position_ = 0;
@@ -66,50 +73,45 @@ void AutoReleaseMemoryStream::Release() {
 int32_t AutoReleaseMemoryStream::Open() {
   const bool first = openCount_ == 0;
   ++openCount_;
-  if (!first || mapped_ != nullptr || !buffer_.IsEmpty()) return IsOpen() ? 1 : 0;
+  if (!first || plain_ != nullptr || !buffer_.IsEmpty()) return IsOpen() ? 1 : 0;
   if (contentSize_ == 0 || storedSize_ == 0) return 0;  // an empty entry never reports open
 
+  if (mapsItself_) mapping_ = PackageMapping::Map(LowerFileName(packagePath_));
+  const uint8_t* stored = mapping_ != nullptr ? mapping_->Window(dataOffset_, storedSize_) : nullptr;
+  if (stored == nullptr) {
+    Release();
+    return 0;
+  }
+  position_ = 0;
+  if (!IsPackedBlobStart(stored, storedSize_)) {
+    plain_ = stored;  // plain bytes: served from the mapping as they are
+    return 1;
+  }
+
   UnpackedCache& cache = Cache();
-  String key = packagePath_;
-  key.Append('/').Append(entryPath_);
+  std::string key;
+  key.reserve(packagePath_.Length() + 1 + entryPath_.Length());
+  key.append(packagePath_.View()).append(1, '/').append(entryPath_.View());
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (cache.Matches(key, dataOffset_, storedSize_)) {
-      if (buffer_.Resize(cache.bytes.GetLength())) {
+      if (buffer_.ResizeUninitialized(cache.bytes.GetLength())) {
         std::memcpy(buffer_.GetData(), cache.bytes.GetData(), cache.bytes.GetLength());
-        position_ = 0;
         return 1;
       }
     }
   }
 
-  mapped_ = new MMapStream(packagePath_, dataOffset_, storedSize_);
-  mapped_->Open();
-  const uint8_t* stored = mapped_->IsOpen() ? static_cast<const uint8_t*>(mapped_->Lock(storedSize_)) : nullptr;
-  if (stored == nullptr) {
-    Release();
-    return 0;
-  }
-  if (!IsPackedBlobStart(stored, storedSize_)) {
-    mapped_->Unlock();  // plain bytes: served from the mapping as they are
-    return 1;
-  }
-  const bool unpacked = PackedBlob::Unpack(buffer_, stored, storedSize_) && !buffer_.IsEmpty();
-  mapped_->Unlock();
-  mapped_->Close();
-  delete mapped_;
-  mapped_ = nullptr;
-  if (!unpacked) {
+  if (!PackedBlob::Unpack(buffer_, stored, storedSize_) || buffer_.IsEmpty()) {
     Release();
     return 0;
   }
   ++unpackCount;
-  position_ = 0;
   std::lock_guard<std::mutex> lock(cache.mutex);
   cache.bytes.SetLength(0);
-  if (cache.bytes.Resize(buffer_.GetLength())) {
+  if (cache.bytes.ResizeUninitialized(buffer_.GetLength())) {
     std::memcpy(cache.bytes.GetData(), buffer_.GetData(), buffer_.GetLength());
-    cache.key = key;
+    cache.key = String(std::string_view(key));
     cache.dataOffset = dataOffset_;
     cache.storedSize = storedSize_;
   } else {
@@ -126,24 +128,22 @@ void AutoReleaseMemoryStream::Close() {
   --openCount_;
 }
 
-bool AutoReleaseMemoryStream::IsOpen() const {
-  if (mapped_ != nullptr) return mapped_->IsOpen();
-  return !buffer_.IsEmpty();
-}
+bool AutoReleaseMemoryStream::IsOpen() const { return plain_ != nullptr || !buffer_.IsEmpty(); }
 
 int32_t AutoReleaseMemoryStream::Read(void* destination, uint32_t count) {
-  if (mapped_ != nullptr) return mapped_->Read(destination, count);
-  if (buffer_.IsEmpty()) return 0;
-  count = std::min(count, buffer_.GetLength() - position_);
-  std::memcpy(destination, buffer_.GetData() + position_, count);
+  const uint32_t length = Length();
+  if (length == 0 || position_ >= length) return 0;
+  count = std::min(count, length - position_);
+  std::memcpy(destination, Data() + position_, count);
   position_ += count;
   return static_cast<int32_t>(count);
 }
 
 template <class Value>
 int32_t AutoReleaseMemoryStream::ReadValue(Value* value) {
-  if (buffer_.IsEmpty() || buffer_.GetLength() - position_ < sizeof(Value)) return 0;
-  const uint8_t* bytes = buffer_.GetData() + position_;
+  const uint32_t length = Length();
+  if (length == 0 || position_ > length || length - position_ < sizeof(Value)) return 0;
+  const uint8_t* bytes = Data() + position_;
   Value result = 0;
   for (size_t i = 0; i < sizeof(Value); ++i) result = static_cast<Value>(result | (static_cast<Value>(bytes[i]) << (8 * i)));
   *value = result;
@@ -151,62 +151,40 @@ int32_t AutoReleaseMemoryStream::ReadValue(Value* value) {
   return sizeof(Value);
 }
 
-int32_t AutoReleaseMemoryStream::ReadU8(uint8_t* value) {
-  return mapped_ != nullptr ? mapped_->ReadU8(value) : ReadValue(value);
-}
-int32_t AutoReleaseMemoryStream::ReadU16(uint16_t* value) {
-  return mapped_ != nullptr ? mapped_->ReadU16(value) : ReadValue(value);
-}
-int32_t AutoReleaseMemoryStream::ReadU32(uint32_t* value) {
-  return mapped_ != nullptr ? mapped_->ReadU32(value) : ReadValue(value);
-}
+int32_t AutoReleaseMemoryStream::ReadU8(uint8_t* value) { return ReadValue(value); }
+int32_t AutoReleaseMemoryStream::ReadU16(uint16_t* value) { return ReadValue(value); }
+int32_t AutoReleaseMemoryStream::ReadU32(uint32_t* value) { return ReadValue(value); }
 
-void AutoReleaseMemoryStream::Seek(uint32_t position) {
-  if (mapped_ != nullptr) {
-    mapped_->Seek(position);
-    return;
-  }
-  position_ = std::min(position, buffer_.GetLength());
-}
+void AutoReleaseMemoryStream::Seek(uint32_t position) { position_ = std::min(position, Length()); }
 
 void AutoReleaseMemoryStream::Skip(int32_t distance) {
-  if (mapped_ != nullptr) {
-    mapped_->Skip(distance);
-    return;
-  }
   const int64_t target = static_cast<int64_t>(position_) + distance;
-  position_ = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, buffer_.GetLength()));
+  position_ = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, Length()));
 }
 
-uint32_t AutoReleaseMemoryStream::Tell() const { return mapped_ != nullptr ? mapped_->Tell() : position_; }
+uint32_t AutoReleaseMemoryStream::Tell() const { return position_; }
 
-void* AutoReleaseMemoryStream::Lock(uint32_t count) {
-  if (mapped_ != nullptr) {
-    if (mapped_->IsLocked()) mapped_->Unlock();
-    return mapped_->Lock(count);
+void* AutoReleaseMemoryStream::Lock(uint32_t /*count*/) {
+  if (plain_ != nullptr) {
+    locked_ = true;
+    return const_cast<uint8_t*>(plain_ + std::min(position_, storedSize_));
   }
   locked_ = true;
   return buffer_.IsEmpty() ? nullptr : buffer_.GetData() + position_;
 }
 
-void AutoReleaseMemoryStream::Unlock() {
-  if (mapped_ != nullptr) {
-    if (mapped_->IsLocked()) mapped_->Unlock();
-    return;
-  }
-  locked_ = false;
-}
+void AutoReleaseMemoryStream::Unlock() { locked_ = false; }
 
-bool AutoReleaseMemoryStream::IsLocked() const { return mapped_ != nullptr ? mapped_->IsLocked() : locked_; }
+bool AutoReleaseMemoryStream::IsLocked() const { return locked_; }
 
-uint32_t AutoReleaseMemoryStream::GetSize() { return mapped_ != nullptr ? mapped_->GetSize() : buffer_.GetLength(); }
+uint32_t AutoReleaseMemoryStream::GetSize() { return Length(); }
 
 bool AutoReleaseMemoryStream::HasChanged() { return false; }
 
 bool AutoReleaseMemoryStream::UpdateTimeStamp() { return true; }
 
 int32_t AutoReleaseMemoryStream::Write(const void* source, uint32_t count) {
-  if (mapped_ != nullptr || count == 0) return 0;
+  if (plain_ != nullptr || count == 0) return 0;
   const uint64_t end = static_cast<uint64_t>(position_) + count;
   if (end * 2 > UINT32_MAX) return 0;
   if (end > buffer_.GetLength()) {

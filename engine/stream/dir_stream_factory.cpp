@@ -1,7 +1,9 @@
 #include "engine/stream/dir_stream_factory.h"
 
+#include <string>
+
 #include "engine/stream/file_system.h"
-#include "engine/stream/mmap_stream.h"
+#include "engine/stream/folder_file_stream.h"
 #include "engine/stream/name_match.h"
 
 namespace kovo::stream {
@@ -16,6 +18,7 @@ String PatternOrAll(const String& pattern) { return pattern.Length() == 0 ? Stri
 DirStreamFactory::DirStreamFactory(const String& path, const String& pattern)
     : path_(path), root_(path), pattern_(PatternOrAll(pattern)) {
   if (root_.Length() == 0 || root_[root_.Length() - 1] != '/') root_.Append('/');
+  rootText_ = root_.ToStdString();
   Rescan();
 }
 
@@ -24,9 +27,9 @@ DirStreamFactory::~DirStreamFactory() = default;
 IStream* DirStreamFactory::CreateStream(const String& name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (index_.find(name) == index_.end()) return nullptr;
-  String full = root_;
-  full.Append(name);
-  return new MMapStream(full);
+  // The path is built as plain text with the name part lower-cased (as for every file the engine
+  // opens by name): interning it would cost a pool look-up per open.
+  return FolderFileStream::Create(rootText_, name.View());
 }
 
 void DirStreamFactory::Rescan() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace kovo::stream {
 
-// The files directly in one folder of the device file system; each opens as a mapped stream.
+// The files directly in one folder of the device file system; each opens as a FolderFileStream.
 class DirStreamFactory : public IStreamFactory {
  public:
   // Scans the folder once; an empty pattern is kept as "*".
@@ -32,6 +33,7 @@ class DirStreamFactory : public IStreamFactory {
  private:
   String path_;
   String root_;  // path_ ending with "/"
+  std::string rootText_;  // root_ as plain text
   String pattern_;
   std::unordered_set<String> index_;
   std::vector<String> order_;  // index_ in the order the names were found

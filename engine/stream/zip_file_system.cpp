@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string_view>
@@ -11,7 +12,8 @@
 #include "engine/stream/auto_release_memory_stream.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/memory_stream.h"
-#include "engine/stream/mmap_stream.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/package_mapping.h"
 #include "engine/stream/zip_stream.h"
 
 namespace kovo::stream {
@@ -291,27 +293,21 @@ bool ZipFileSystem::Resolve(int32_t index, uint32_t* dataOffset) {
     resolution.state = kBroken;
     return false;
   }
-  FileStream package(path_, kReadOnlyMode, kLowerCaseFileName);
-  package.Open();
-  if (!package.IsOpen()) return false;  // not the entry's fault: a later open may succeed
-  const uint64_t packageSize = package.GetSize();
-  uint8_t header[kLocalHeaderSize];
+  const std::shared_ptr<const PackageMapping> mapping = MappingLocked();
+  if (mapping == nullptr) return false;  // not the entry's fault: a later open may succeed
+  const uint64_t packageSize = mapping->GetSize();
+  const uint8_t* header = mapping->Window(entry.localHeaderOffset, kLocalHeaderSize);
   bool sound = false;
-  if (static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize <= packageSize) {
-    package.Seek(entry.localHeaderOffset);
-    if (package.Read(header, kLocalHeaderSize) == static_cast<int32_t>(kLocalHeaderSize) &&
-        GetU32(header) == kLocalHeaderSignature) {
-      // Sizes stay those of the central directory: a local header written with a data
-      // descriptor (flag bit 3) carries zeros there.
-      const uint64_t offset = static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize +
-                              GetU16(header + 26) + GetU16(header + 28);
-      if (offset + entry.compressedSize <= packageSize) {
-        resolution.dataOffset = static_cast<uint32_t>(offset);
-        sound = true;
-      }
+  if (header != nullptr && GetU32(header) == kLocalHeaderSignature) {
+    // Sizes stay those of the central directory: a local header written with a data
+    // descriptor (flag bit 3) carries zeros there.
+    const uint64_t offset = static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize +
+                            GetU16(header + 26) + GetU16(header + 28);
+    if (offset + entry.compressedSize <= packageSize) {
+      resolution.dataOffset = static_cast<uint32_t>(offset);
+      sound = true;
     }
   }
-  package.Close();
   resolution.state = sound ? kResolved : kBroken;
   *dataOffset = resolution.dataOffset;
   return sound;
@@ -322,7 +318,10 @@ bool ZipFileSystem::CheckCrc(int32_t index, const void* data, uint32_t size) {
     std::lock_guard<std::mutex> lock(resolveMutex_);
     if (resolutions_[index].crc != kCrcUnchecked) return resolutions_[index].crc == kCrcGood;
   }
-  const uint32_t crc = static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), size));
+  return RecordCrc(index, static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), size)));
+}
+
+bool ZipFileSystem::RecordCrc(int32_t index, uint32_t crc) {
   const bool good = crc == entries_[index].crc32;
   std::lock_guard<std::mutex> lock(resolveMutex_);
   resolutions_[index].crc = good ? kCrcGood : kCrcBad;
@@ -344,43 +343,53 @@ IStream* ZipFileSystem::OpenEntry(int32_t index) {
       crcKnown = resolutions_[index].crc != kCrcUnchecked;
       if (resolutions_[index].crc == kCrcBad) return nullptr;
     }
+    std::shared_ptr<const PackageMapping> mapping = GetMapping();
     if (!crcKnown) {
-      MMapStream stored(path_, dataOffset, entry.compressedSize);
-      stored.Open();
-      const void* bytes = stored.IsOpen() ? stored.Lock(entry.compressedSize) : nullptr;
-      const bool good = bytes != nullptr && CheckCrc(index, bytes, entry.compressedSize);
-      if (stored.IsLocked()) stored.Unlock();
-      if (stored.IsOpen()) stored.Close();
-      if (!good) return nullptr;
+      const uint8_t* bytes = mapping != nullptr ? mapping->Window(dataOffset, entry.compressedSize) : nullptr;
+      if (bytes == nullptr || !CheckCrc(index, bytes, entry.compressedSize)) return nullptr;
     }
-    return new AutoReleaseMemoryStream(GetFullPath(index), path_, dataOffset, entry.compressedSize,
-                                       entry.uncompressedSize);
+    return new AutoReleaseMemoryStream(GetFullPath(index), path_, std::move(mapping), dataOffset,
+                                       entry.compressedSize, entry.uncompressedSize);
   }
 
   if (entry.uncompressedSize == 0) return new MemoryStream();
   if (streamingMode_) {
-    return new ZipStream(path_, dataOffset, entry.compressedSize, entry.uncompressedSize, entry.crc32);
+    return new ZipStream(path_, GetMapping(), dataOffset, entry.compressedSize, entry.uncompressedSize, entry.crc32);
   }
   return InflateEntry(index, dataOffset);
+}
+
+std::shared_ptr<const PackageMapping> ZipFileSystem::MappingLocked() {
+  if (mapping_ == nullptr) mapping_ = PackageMapping::Map(LowerFileName(path_));
+  return mapping_;
+}
+
+std::shared_ptr<const PackageMapping> ZipFileSystem::GetMapping() {
+  std::lock_guard<std::mutex> lock(resolveMutex_);
+  return MappingLocked();
 }
 
 IStream* ZipFileSystem::InflateEntry(int32_t index, uint32_t dataOffset) {
   const Entry& entry = entries_[index];
   if (entry.compressedSize == 0) return nullptr;  // no deflate stream is empty
-  MMapStream compressed(path_, dataOffset, entry.compressedSize);
-  compressed.Open();
-  const void* input = compressed.IsOpen() ? compressed.Lock(entry.compressedSize) : nullptr;
-  if (input == nullptr) {
-    if (compressed.IsOpen()) compressed.Close();
-    return nullptr;
+  const std::shared_ptr<const PackageMapping> mapping = GetMapping();
+  const uint8_t* input = mapping != nullptr ? mapping->Window(dataOffset, entry.compressedSize) : nullptr;
+  if (input == nullptr) return nullptr;
+  bool crcKnown;
+  {
+    std::lock_guard<std::mutex> lock(resolveMutex_);
+    crcKnown = resolutions_[index].crc != kCrcUnchecked;
   }
-  // The entry is inflated straight into the buffer of the stream that is handed out.
+  // The entry is inflated straight into the buffer of the stream that is handed out, in one call
+  // (zlib keeps no window copy then), and the buffer is not zero-filled first.
   MemoryStream* inflated = new MemoryStream();
+  if (inflated == nullptr) return nullptr;
   ByteBuffer& output = inflated->GetBuffer();
   bool complete = false;
+  uint32_t crc = 0;
   z_stream inflater{};
-  if (output.Resize(entry.uncompressedSize) && inflateInit2(&inflater, -MAX_WBITS) == Z_OK) {
-    inflater.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+  if (output.ResizeUninitialized(entry.uncompressedSize) && inflateInit2(&inflater, -MAX_WBITS) == Z_OK) {
+    inflater.next_in = const_cast<Bytef*>(input);
     inflater.avail_in = entry.compressedSize;
     inflater.next_out = output.GetData();
     inflater.avail_out = entry.uncompressedSize;
@@ -388,10 +397,13 @@ IStream* ZipFileSystem::InflateEntry(int32_t index, uint32_t dataOffset) {
     // Z_BUF_ERROR here mean the data is cut short or longer than the directory says.
     complete = inflate(&inflater, Z_FINISH) == Z_STREAM_END && inflater.total_out == entry.uncompressedSize;
     inflateEnd(&inflater);
+    // The CRC runs over the output right after it was made, while it is still in the cache.
+    if (complete && !crcKnown) {
+      crc = static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), output.GetData(), entry.uncompressedSize));
+    }
   }
-  compressed.Unlock();
-  compressed.Close();
-  if (!complete || !CheckCrc(index, output.GetData(), entry.uncompressedSize)) {
+  if (complete) complete = crcKnown ? CheckCrc(index, nullptr, 0) : RecordCrc(index, crc);
+  if (!complete) {
     delete inflated;
     return nullptr;
   }

@@ -11,6 +11,8 @@
 
 namespace kovo::stream {
 
+class PackageMapping;
+
 // Abstract base of the file systems that hold a tree of named entries (zip packages).
 class IFileSystem {
  public:
@@ -113,7 +115,13 @@ class ZipFileSystem : public IFileSystem {
   bool Resolve(int32_t index, uint32_t* dataOffset);
   // Compares the CRC-32 of an entry's bytes with the directory's, once per entry.
   bool CheckCrc(int32_t index, const void* data, uint32_t size);
+  // Records whether crc is the directory's CRC-32 of the entry; true when it is.
+  bool RecordCrc(int32_t index, uint32_t crc);
   IStream* InflateEntry(int32_t index, uint32_t dataOffset);
+  // The package's mapping, made on first use and kept for the package's life; null when the
+  // package cannot be mapped (then tried again on the next open). MappingLocked: resolveMutex_ held.
+  std::shared_ptr<const PackageMapping> GetMapping();
+  std::shared_ptr<const PackageMapping> MappingLocked();
 
   String path_;
   uint32_t directorySignature_;
@@ -121,8 +129,9 @@ class ZipFileSystem : public IFileSystem {
   std::vector<Entry> entries_;
   bool streamingMode_ = false;
 
-  std::mutex resolveMutex_;  // guards resolutions_: loader threads open entries concurrently
+  std::mutex resolveMutex_;  // guards resolutions_ and mapping_: loader threads open entries concurrently
   std::vector<Resolution> resolutions_;
+  std::shared_ptr<const PackageMapping> mapping_;
 };
 
 }  // namespace kovo::stream

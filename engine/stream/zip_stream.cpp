@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/stream/mmap_stream.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/package_mapping.h"
 
 namespace kovo::stream {
 
-ZipStream::ZipStream(const String& packagePath, uint32_t dataOffset, uint32_t compressedSize,
-                     uint32_t uncompressedSize, uint32_t expectedCrc)
+ZipStream::ZipStream(const String& packagePath, std::shared_ptr<const PackageMapping> mapping, uint32_t dataOffset,
+                     uint32_t compressedSize, uint32_t uncompressedSize, uint32_t expectedCrc)
     : packagePath_(packagePath),
       dataOffset_(dataOffset),
       compressedSize_(compressedSize),
       uncompressedSize_(uncompressedSize),
-      expectedCrc_(expectedCrc) {}
+      expectedCrc_(expectedCrc),
+      mapping_(std::move(mapping)) {}
 
 ZipStream::~ZipStream() {
   if (openCount_ > 0) {
@@ -25,14 +27,9 @@ ZipStream::~ZipStream() {
 int32_t ZipStream::Open() {
   if (openCount_ == 0) {
     if (compressedSize_ == 0) return 0;  // a window of 0 bytes would stand for the whole file
-    source_ = new MMapStream(packagePath_, dataOffset_, compressedSize_);
-    source_->Open();
-    if (!source_->IsOpen()) {
-      delete source_;
-      source_ = nullptr;
-      return 0;
-    }
-    input_.resize(kBufferSize);
+    source_ = mapping_ != nullptr ? mapping_->Window(dataOffset_, compressedSize_) : nullptr;
+    if (source_ == nullptr) return 0;
+    packageTimeKnown_ = GetFileTime(packagePath_, &packageTime_);
     lookAhead_.resize(kBufferSize);
     Restart();
   }
@@ -43,11 +40,8 @@ int32_t ZipStream::Open() {
 void ZipStream::Close() {
   if (openCount_ == 0) return;
   if (--openCount_ > 0) return;
-  source_->Close();
   EndInflater();
-  std::vector<uint8_t>().swap(input_);
   std::vector<uint8_t>().swap(lookAhead_);
-  delete source_;
   source_ = nullptr;
   laOffset_ = laStart_ = laEnd_ = 0;
   position_ = 0;
@@ -71,7 +65,6 @@ void ZipStream::EndInflater() {
 
 void ZipStream::Restart() {
   EndInflater();
-  source_->Seek(0);
   inputRead_ = 0;
   std::memset(&inflater_, 0, sizeof(inflater_));
   laOffset_ = laStart_ = laEnd_ = 0;
@@ -129,15 +122,15 @@ int32_t ZipStream::ReadForward(uint8_t* destination, uint32_t count) {
   }
   while (done < count) {
     if (inflater_.avail_in == 0) {
-      const uint32_t want = std::min(kBufferSize, compressedSize_ - inputRead_);
-      const int32_t got = want == 0 ? 0 : source_->Read(input_.data(), want);
-      if (got <= 0) {
+      // The compressed bytes are read from the mapping in place.
+      const uint32_t got = std::min(kBufferSize, compressedSize_ - inputRead_);
+      if (got == 0) {
         Fail();  // compressed bytes ran out before the end of the deflate stream
         return 0;
       }
-      inputRead_ += static_cast<uint32_t>(got);
-      inflater_.next_in = input_.data();
+      inflater_.next_in = const_cast<Bytef*>(source_ + inputRead_);
       inflater_.avail_in = static_cast<uInt>(got);
+      inputRead_ += got;
     }
     inflater_.next_out = lookAhead_.data();
     inflater_.avail_out = kBufferSize;
@@ -228,7 +221,11 @@ bool ZipStream::IsLocked() const { return locked_; }
 
 uint32_t ZipStream::GetSize() { return uncompressedSize_; }
 
-bool ZipStream::HasChanged() { return source_ != nullptr && source_->HasChanged(); }
+bool ZipStream::HasChanged() {
+  if (source_ == nullptr) return false;
+  int32_t time = 0;
+  return !packageTimeKnown_ || !GetFileTime(packagePath_, &time) || time != packageTime_;
+}
 
 bool ZipStream::UpdateTimeStamp() { return true; }
 

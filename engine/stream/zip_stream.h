@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -10,17 +11,18 @@
 
 namespace kovo::stream {
 
-class MMapStream;
+class PackageMapping;
 
-// A deflated zip entry read piece by piece: compressed bytes come from a mapping of the package
+// A deflated zip entry read piece by piece: compressed bytes come from the package's mapping
 // and are inflated as the reader asks, with the bytes inflated beyond a request kept for the next.
 class ZipStream : public IStream {
  public:
   KOVO_TYPE(ZipStream, IStream)
 
   // expectedCrc is the entry's CRC-32, checked when the inflater reaches the end of the entry.
-  ZipStream(const String& packagePath, uint32_t dataOffset, uint32_t compressedSize, uint32_t uncompressedSize,
-            uint32_t expectedCrc);
+  // mapping is the package's (null: the stream cannot open); packagePath names it for HasChanged.
+  ZipStream(const String& packagePath, std::shared_ptr<const PackageMapping> mapping, uint32_t dataOffset,
+            uint32_t compressedSize, uint32_t uncompressedSize, uint32_t expectedCrc);
   ~ZipStream() override;
 
   int32_t Open() override;
@@ -59,10 +61,12 @@ class ZipStream : public IStream {
   uint32_t compressedSize_;
   uint32_t uncompressedSize_;
   uint32_t expectedCrc_;
-  MMapStream* source_ = nullptr;
+  std::shared_ptr<const PackageMapping> mapping_;
+  const uint8_t* source_ = nullptr;  // the compressed bytes in the mapping while open
   uint32_t position_ = 0;
-  std::vector<uint8_t> input_;
-  uint32_t inputRead_ = 0;  // compressed bytes taken from the source so far
+  uint32_t inputRead_ = 0;  // compressed bytes handed to the inflater so far
+  int32_t packageTime_ = 0;  // the package file's time when the stream was opened
+  bool packageTimeKnown_ = false;
   std::vector<uint8_t> lookAhead_;
   uint32_t laOffset_ = 0;  // where the bytes of [laStart_, laEnd_) begin inside lookAhead_
   uint32_t laStart_ = 0;

@@ -4,13 +4,9 @@
 #include <limits>
 
 #include "engine/core/clock.h"
-#include "engine/core/task_manager.h"
 
 namespace {
 
-constexpr int64_t kSleepAboveUs = 2000;
-// A sleep that returns this much before the time left has passed was cut short: stop waiting.
-constexpr int64_t kShortSleepUs = 1500;
 constexpr uint64_t kAverageWindowUs = 1000000;
 
 }  // namespace
@@ -68,29 +64,40 @@ bool SmoothedValue::StepSmooth(uint32_t ms) {
   return true;
 }
 
+namespace {
+
+class MonotonicPacerClock : public PacerClock {
+ public:
+  uint64_t NowUs() override { return kovo::GetTickUs(); }
+  void SleepUntilUs(uint64_t deadlineUs) override { kovo::SleepUntilTickUs(deadlineUs); }
+};
+
+}  // namespace
+
+PacerClock& GetMonotonicPacerClock() {
+  static MonotonicPacerClock clock;
+  return clock;
+}
+
 void GamePacer::Start(uint64_t targetUs) {
   m_targetUs = targetUs;
-  m_frameStartUs = kovo::GetTickUs();
+  m_frameStartUs = m_clock->NowUs();
+  m_deadlineUs = m_frameStartUs + targetUs;
 }
 
 void GamePacer::Tick(int mode) {
-  if (mode == kWaitForTarget && m_targetUs != 0) {
-    const int64_t sinceStart = static_cast<int64_t>(kovo::GetTickUs() - m_frameStartUs);
-    int64_t left = static_cast<int64_t>(m_targetUs) - sinceStart;
-    while (left > 0) {
-      const uint64_t before = kovo::GetTickUs();
-      if (left > kSleepAboveUs) {
-        kovo::TaskMgr::SleepMs(static_cast<uint32_t>(left / 1000));
-        const int64_t slept = static_cast<int64_t>(kovo::GetTickUs() - before);
-        if (slept < left - kShortSleepUs) break;
-        left -= slept;
-      } else {
-        kovo::TaskMgr::SleepMs(0);
-        left -= static_cast<int64_t>(kovo::GetTickUs() - before);
-      }
-    }
+  uint64_t now = m_clock->NowUs();
+  if (mode == kWaitForTarget && m_targetUs != 0 && now < m_deadlineUs) {
+    m_clock->SleepUntilUs(m_deadlineUs);
+    now = m_clock->NowUs();
   }
-  const uint64_t now = kovo::GetTickUs();
+  // The next deadline one target after this one; a frame that missed its deadline by a whole
+  // target or more (a stall, a clock that jumped) does not make the next frames hurry.
+  if (now >= m_deadlineUs + m_targetUs || now + m_targetUs < m_deadlineUs) {
+    m_deadlineUs = now + m_targetUs;
+  } else {
+    m_deadlineUs += m_targetUs;
+  }
   const uint64_t duration = now - m_frameStartUs;
   m_lastFrameTimeMs = static_cast<uint32_t>(duration / 1000);
   m_framesPerSecond = duration == 0 ? 0.0f : static_cast<float>(1000000.0 / static_cast<double>(duration));

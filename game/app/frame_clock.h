@@ -48,16 +48,33 @@ class SmoothedValue {
   bool m_moving = false;
 };
 
-// Holds the frame rate to a target frame time: waits out the rest of the frame, sleeping while
-// more than 2 ms are left and yielding for the last of it, and keeps the frame-rate record.
+// The time a pacer reads and sleeps on: the monotonic clock in the game, a fake one in tests.
+class PacerClock {
+ public:
+  virtual ~PacerClock() = default;
+  // Monotonic microseconds.
+  virtual uint64_t NowUs() = 0;
+  // Returns once NowUs() has reached deadlineUs (at once when it has already passed).
+  virtual void SleepUntilUs(uint64_t deadlineUs) = 0;
+};
+// The system's monotonic clock, sleeping on absolute deadlines.
+PacerClock& GetMonotonicPacerClock();
+
+// Holds the frame rate to a target frame time and keeps the frame-rate record. Each frame ends
+// with one sleep until its deadline; deadlines follow each other by the target so that the time
+// a wake-up takes is not added to every frame, and a frame that ends more than a whole target
+// late starts the count again from its end.
 class GamePacer {
  public:
   static constexpr uint64_t kTargetFrameUs = 33333;
   static constexpr int kWaitForTarget = 1;
 
+  // clock null: the monotonic clock. The clock must outlive the pacer.
+  explicit GamePacer(PacerClock* clock = nullptr) : m_clock(clock != nullptr ? clock : &GetMonotonicPacerClock()) {}
+
   // Sets the target (0: no waiting) and starts the first frame now.
   void Start(uint64_t targetUs);
-  // Ends a frame; with kWaitForTarget and a target, first waits for the rest of it.
+  // Ends a frame; with kWaitForTarget and a target, first sleeps until the frame's deadline.
   void Tick(int mode);
 
   uint64_t GetTargetUs() const { return m_targetUs; }
@@ -68,8 +85,10 @@ class GamePacer {
 
  private:
   static constexpr int kHistorySize = 64;
+  PacerClock* m_clock;
   uint64_t m_targetUs = 0;
   uint64_t m_frameStartUs = 0;
+  uint64_t m_deadlineUs = 0;
   uint32_t m_lastFrameTimeMs = 0;
   float m_framesPerSecond = 0.0f;
   uint64_t m_historyUs[kHistorySize] = {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -265,6 +266,42 @@ TEST_F(ByteBufferTest, ArrayAppendsCopyBorrowedBytesAndKeepDataOnFailure) {
   EXPECT_EQ(capacity, buffer.GetLength());
   EXPECT_EQ(capacity, buffer.GetCapacity());
   EXPECT_EQ(Floats(buffer, 0, 24), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+// A realloc that marks every fresh block, so that a test sees which bytes the buffer wrote.
+void* MarkingRealloc(void* block, size_t size) {
+  void* grown = std::realloc(block, size);
+  if (grown != nullptr && block == nullptr) std::memset(grown, 0xAB, size);
+  return grown;
+}
+
+TEST_F(ByteBufferTest, UninitialisedGrowthLeavesNewBytesToTheWriter) {
+  SetByteBufferHooks(&MarkingRealloc, &LoggingFree);
+  struct Case {
+    const char* why;
+    bool uninitialised;
+    uint8_t expectedNewByte;
+  };
+  const Case cases[] = {
+      {"Resize zero-fills what it adds", false, 0x00},
+      {"ResizeUninitialized leaves the block's bytes", true, 0xAB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    char text[] = "abc";
+    ByteBuffer buffer;
+    buffer.SetData(text, 3);
+    ASSERT_TRUE(c.uninitialised ? buffer.ResizeUninitialized(40) : buffer.Resize(40));
+    ASSERT_TRUE(buffer.OwnsData());
+    EXPECT_EQ(buffer.GetLength(), 40u);
+    EXPECT_EQ(std::memcmp(buffer.GetData(), "abc", 3), 0) << "borrowed bytes are kept";
+    EXPECT_EQ(buffer.GetData()[39], c.expectedNewByte);
+    ASSERT_TRUE(c.uninitialised ? buffer.ResizeUninitialized(2) : buffer.Resize(2));
+    EXPECT_EQ(buffer.GetLength(), 2u);
+  }
+  ByteBuffer tooLarge;
+  EXPECT_FALSE(tooLarge.ResizeUninitialized(UINT32_MAX));
+  EXPECT_EQ(tooLarge.GetLength(), 0u);
 }
 
 TEST_F(ByteBufferTest, SetLengthStaysWithinTheBytes) {

@@ -25,6 +25,17 @@ TEST(ClockTest, TickNeverGoesBackwards) {
   EXPECT_LE(GetTickMs(), GetTickUs() / 1000 + 1);
 }
 
+// Only the lower bound is checked: a sleep may run late on a loaded machine, never early.
+TEST(ClockTest, DeadlineSleepNeverWakesEarly) {
+  SleepUntilTickUs(0);  // long past: returns at once
+  SleepUntilTickUs(GetTickUs() - 1);
+  for (uint64_t wait : {uint64_t{1}, uint64_t{300}, uint64_t{2500}}) {
+    const uint64_t deadline = GetTickUs() + wait;
+    SleepUntilTickUs(deadline);
+    EXPECT_GE(GetTickUs(), deadline) << wait;
+  }
+}
+
 TEST(FrameTimerTest, ModeZeroNeverWaits) {
   FrameTimer timer;
   timer.Start(60ull * 1000 * 1000);  // a minute: waiting for it would be unmistakable

@@ -392,6 +392,29 @@ TEST_F(MemTracking, ConcurrentAllocationsBalanceOut) {
   for (const std::string& tag : tags) EXPECT_EQ(TagBytes(tag), 0) << tag;
 }
 
+// Enough live blocks for every record table to grow several times, freed in an order that takes
+// records out of the middle of runs: each count must stay exact throughout.
+TEST_F(MemTracking, ManyLiveBlocksAreCountedExactly) {
+  const std::string tag = PushFreshTag("many");
+  constexpr int kBlocks = 40000;
+  std::vector<void*> blocks;
+  int64_t expected = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    const size_t size = static_cast<size_t>(i % 97);
+    blocks.push_back(AllocUninitialized(size));
+    expected += static_cast<int64_t>((size + 16) & ~size_t{15});
+  }
+  ASSERT_EQ(TagBytes(tag), expected);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = pass; i < kBlocks; i += 3) {
+      expected -= static_cast<int64_t>(((i % 97) + 16) & ~15);
+      Free(blocks[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(TagBytes(tag), expected) << "pass " << pass;
+  }
+  EXPECT_EQ(TagBytes(tag), 0);
+}
+
 // Fills the tag counters, so it runs in a child process to leave this process's tags alone.
 TEST(MemTagLimit, NamesBeyondTheLastCounterAreCountedUnderTagZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

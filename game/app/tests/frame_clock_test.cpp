@@ -54,4 +54,109 @@ TEST(SmoothedValueTest, EasesToTheTargetAndJumpsWithoutTransition) {
   EXPECT_FALSE(value.IsMoving());
 }
 
+// A clock that only moves when the pacer sleeps or the test runs a frame's work; a sleep wakes
+// wakeLatencyUs after its deadline, as a real one does.
+class FakePacerClock : public PacerClock {
+ public:
+  explicit FakePacerClock(uint64_t startUs, uint64_t wakeLatencyUs = 0) : m_nowUs(startUs), m_latencyUs(wakeLatencyUs) {}
+  uint64_t NowUs() override {
+    ++m_reads;
+    return m_nowUs;
+  }
+  void SleepUntilUs(uint64_t deadlineUs) override {
+    m_sleeps.push_back(deadlineUs);
+    if (deadlineUs > m_nowUs) m_nowUs = deadlineUs + m_latencyUs;
+  }
+  void Work(uint64_t us) { m_nowUs += us; }
+  uint64_t Now() const { return m_nowUs; }
+  const std::vector<uint64_t>& Sleeps() const { return m_sleeps; }
+  int Reads() const { return m_reads; }
+
+ private:
+  uint64_t m_nowUs;
+  uint64_t m_latencyUs;
+  std::vector<uint64_t> m_sleeps;
+  int m_reads = 0;
+};
+
+constexpr uint64_t kStartUs = 5000000;
+constexpr uint64_t kTarget = GamePacer::kTargetFrameUs;
+
+TEST(GamePacerTest, SleepsOnceUntilEachFramesDeadline) {
+  // Each row: the frame's own work, then where the pacer must have slept to (0: not at all) and the
+  // frame time it reports.
+  struct Frame {
+    const char* why;
+    uint64_t workUs;
+    uint64_t sleptUntil;
+    uint32_t frameMs;
+  };
+  const std::vector<Frame> frames = {
+      {"short frame waits for its deadline", 10000, kStartUs + kTarget, 33},
+      {"next deadline is one target on", 2000, kStartUs + 2 * kTarget, 33},
+      {"a late frame does not sleep", 40000, 0, 40},
+      {"and the next catches up to the old rhythm", 1000, kStartUs + 4 * kTarget, 26},
+      {"a stall of more than a target", 100000, 0, 100},
+      {"starts the count again from its end", 5000, kStartUs + 5 * kTarget + 100000, 33},
+  };
+  FakePacerClock clock(kStartUs);
+  GamePacer pacer(&clock);
+  pacer.Start(kTarget);
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.why);
+    const size_t sleepsBefore = clock.Sleeps().size();
+    const int readsBefore = clock.Reads();
+    clock.Work(frame.workUs);
+    pacer.Tick(GamePacer::kWaitForTarget);
+    if (frame.sleptUntil == 0) {
+      EXPECT_EQ(clock.Sleeps().size(), sleepsBefore);
+    } else {
+      ASSERT_EQ(clock.Sleeps().size(), sleepsBefore + 1) << "one sleep, no spinning";
+      EXPECT_EQ(clock.Sleeps().back(), frame.sleptUntil);
+      EXPECT_EQ(clock.Now(), frame.sleptUntil);
+    }
+    EXPECT_LE(clock.Reads() - readsBefore, 2);
+    EXPECT_EQ(pacer.GetLastFrameTimeMs(), frame.frameMs);
+  }
+}
+
+// Waking a little after each deadline must not slow the frame rate: deadlines are absolute.
+TEST(GamePacerTest, WakeUpLatencyDoesNotAccumulate) {
+  constexpr uint64_t kLatency = 250;
+  constexpr int kFrames = 300;
+  FakePacerClock clock(kStartUs, kLatency);
+  GamePacer pacer(&clock);
+  pacer.Start(kTarget);
+  for (int i = 0; i < kFrames; ++i) {
+    clock.Work(8000);
+    pacer.Tick(GamePacer::kWaitForTarget);
+  }
+  EXPECT_EQ(clock.Now(), kStartUs + kFrames * kTarget + kLatency);
+  EXPECT_NEAR(pacer.GetAverageFps(), 30.0f, 0.05f);
+}
+
+TEST(GamePacerTest, NoWaitingWithoutTheModeOrATarget) {
+  struct Case {
+    const char* why;
+    uint64_t target;
+    int mode;
+  };
+  const Case cases[] = {
+      {"mode 0", kTarget, 0},
+      {"target 0", 0, GamePacer::kWaitForTarget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePacerClock clock(kStartUs);
+    GamePacer pacer(&clock);
+    pacer.Start(c.target);
+    clock.Work(1000);
+    pacer.Tick(c.mode);
+    EXPECT_TRUE(clock.Sleeps().empty());
+    EXPECT_EQ(clock.Now(), kStartUs + 1000);
+    EXPECT_EQ(pacer.GetLastFrameTimeMs(), 1u);
+    EXPECT_NEAR(pacer.GetFramesPerSecond(), 1000.0f, 0.01f);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,221 @@
+// PackedBlob::Unpack against the raw codec decoding the same payload into a fresh uninitialised
+// block, paired (see bench/common/paired.h), for every codec there is an encoder or a vector for:
+// LZ4, LZ4HC, deflate, LZMA and lzip on 4 MiB of word text, ZPAQ and shoco on the test vectors.
+
+#include <lz4.h>
+#include <lz4hc.h>
+#include <lzma.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "bundle/packed_blob.h"
+#include "bundle/shoco.h"
+#include "bundle/zpaq/zpaq_decoder.h"
+#include "engine/core/byte_buffer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kovo::bench::RunPaired;
+using kovo::bench::Timed;
+
+enum Codec : uint32_t { kShoco = 1, kLz4 = 2, kDeflate = 3, kLzip = 4, kLzma = 5, kZpaq = 6, kLz4Hc = 7 };
+
+constexpr size_t kPlainSize = 4u << 20;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Word text with the repetitiveness of game data files.
+Bytes MakePlain() {
+  static const char* const kWords[] = {"vertex", "normal", "chunk", "lane", "police", "drift", "<node", "/>",
+                                       "\n", "0.25", "-1.0", "texture", "name=\"", "\""};
+  Bytes plain;
+  uint32_t state = 2463534242u;
+  while (plain.size() < kPlainSize) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const char* word = kWords[state % (sizeof(kWords) / sizeof(kWords[0]))];
+    plain.insert(plain.end(), word, word + std::strlen(word));
+    plain.push_back(' ');
+  }
+  plain.resize(kPlainSize);
+  return plain;
+}
+
+struct Sample {
+  Bytes payload;
+  size_t plainSize = 0;
+};
+
+Sample MakeSample(uint32_t codec) {
+  Sample sample;
+  if (codec == kZpaq || codec == kShoco) {
+    sample.payload = ReadFile(codec == kZpaq ? KOVO_SOURCE_DIR "/bundle/zpaq/tests/vectors/all.m1.zpaq"
+                                             : KOVO_SOURCE_DIR "/bundle/tests/shoco/packed-3.shoco");
+    Bytes plain(1u << 20);
+    size_t written = 0;
+    if (codec == kZpaq) {
+      kovo::zpaq::Decompress(sample.payload.data(), sample.payload.size(), plain.data(), plain.size(), &written);
+    } else {
+      kovo::shoco::Decompress(sample.payload.data(), sample.payload.size(), plain.data(), plain.size(), &written);
+    }
+    sample.plainSize = written;
+    return sample;
+  }
+  const Bytes plain = MakePlain();
+  sample.plainSize = plain.size();
+  Bytes& out = sample.payload;
+  if (codec == kLz4 || codec == kLz4Hc) {
+    out.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(plain.size()))));
+    const int size =
+        codec == kLz4Hc
+            ? LZ4_compress_HC(reinterpret_cast<const char*>(plain.data()), reinterpret_cast<char*>(out.data()),
+                              static_cast<int>(plain.size()), static_cast<int>(out.size()), LZ4HC_CLEVEL_DEFAULT)
+            : LZ4_compress_default(reinterpret_cast<const char*>(plain.data()), reinterpret_cast<char*>(out.data()),
+                                   static_cast<int>(plain.size()), static_cast<int>(out.size()));
+    out.resize(static_cast<size_t>(size));
+  } else if (codec == kDeflate) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    out.resize(deflateBound(&stream, static_cast<uLong>(plain.size())));
+    stream.next_in = const_cast<Bytef*>(plain.data());
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+  } else if (codec == kLzma) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK) return sample;
+    out.resize(plain.size() + plain.size() / 2 + 4096);
+    stream.next_in = plain.data();
+    stream.avail_in = plain.size();
+    stream.next_out = out.data();
+    stream.avail_out = out.size();
+    while (lzma_code(&stream, LZMA_FINISH) == LZMA_OK) {
+    }
+    out.resize(stream.total_out);
+    lzma_end(&stream);
+  } else if (codec == kLzip) {
+    char pattern[] = "/tmp/kovo-blob-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    std::ofstream(folder + "/in", std::ios::binary).write(reinterpret_cast<const char*>(plain.data()),
+                                                         static_cast<std::streamsize>(plain.size()));
+    std::system(("lzip -q -c '" + folder + "/in' > '" + folder + "/out'").c_str());
+    out = ReadFile(folder + "/out");
+    std::filesystem::remove_all(folder);
+  }
+  return sample;
+}
+
+Bytes MakeBlob(uint32_t codec, const Sample& sample) {
+  Bytes blob = {0x00, static_cast<uint8_t>(0x70 + codec)};
+  for (uint64_t value : {uint64_t{sample.plainSize}, uint64_t{sample.payload.size()}}) {
+    while (value >= 0x80) {
+      blob.push_back(static_cast<uint8_t>(value | 0x80));
+      value >>= 7;
+    }
+    blob.push_back(static_cast<uint8_t>(value));
+  }
+  blob.insert(blob.end(), sample.payload.begin(), sample.payload.end());
+  return blob;
+}
+
+bool RawDecode(uint32_t codec, const Bytes& payload, uint8_t* output, size_t plainSize) {
+  switch (codec) {
+    case kLz4:
+    case kLz4Hc:
+      return LZ4_decompress_safe(reinterpret_cast<const char*>(payload.data()), reinterpret_cast<char*>(output),
+                                 static_cast<int>(payload.size()), static_cast<int>(plainSize)) ==
+             static_cast<int>(plainSize);
+    case kDeflate: {
+      z_stream stream{};
+      inflateInit2(&stream, -MAX_WBITS);
+      stream.next_in = const_cast<Bytef*>(payload.data());
+      stream.avail_in = static_cast<uInt>(payload.size());
+      stream.next_out = output;
+      stream.avail_out = static_cast<uInt>(plainSize);
+      const bool ok = inflate(&stream, Z_FINISH) == Z_STREAM_END;
+      inflateEnd(&stream);
+      return ok;
+    }
+    case kLzma:
+    case kLzip: {
+      lzma_stream stream = LZMA_STREAM_INIT;
+      if ((codec == kLzip ? lzma_lzip_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED)
+                          : lzma_alone_decoder(&stream, UINT64_MAX)) != LZMA_OK) {
+        return false;
+      }
+      stream.next_in = payload.data();
+      stream.avail_in = payload.size();
+      stream.next_out = output;
+      stream.avail_out = plainSize;
+      lzma_ret status;
+      do {
+        status = lzma_code(&stream, LZMA_FINISH);
+      } while (status == LZMA_OK);
+      lzma_end(&stream);
+      return status == LZMA_STREAM_END;
+    }
+    case kZpaq: {
+      size_t written = 0;
+      return kovo::zpaq::Decompress(payload.data(), payload.size(), output, plainSize, &written);
+    }
+    case kShoco: {
+      size_t written = 0;
+      return kovo::shoco::Decompress(payload.data(), payload.size(), output, plainSize, &written);
+    }
+  }
+  return false;
+}
+
+void BM_UnpackPaired(benchmark::State& state) {
+  const uint32_t codec = static_cast<uint32_t>(state.range(0));
+  const Sample sample = MakeSample(codec);
+  const Bytes blob = MakeBlob(codec, sample);
+  // Enough calls per batch for about a millisecond of work.
+  const int calls = sample.plainSize >= kPlainSize ? 1 : 200;
+  RunPaired(state, calls, Timed([&] {
+              kovo::ByteBuffer output;
+              if (!kovo::PackedBlob::Unpack(output, blob.data(), blob.size())) state.SkipWithError("unpack failed");
+              benchmark::DoNotOptimize(output.GetData());
+            }),
+            Timed([&] {
+              uint8_t* output = static_cast<uint8_t*>(std::malloc(sample.plainSize));
+              if (!RawDecode(codec, sample.payload, output, sample.plainSize)) state.SkipWithError("decode failed");
+              benchmark::DoNotOptimize(output);
+              std::free(output);
+            }));
+  state.counters["plain_bytes"] = static_cast<double>(sample.plainSize);
+}
+
+BENCHMARK(BM_UnpackPaired)
+    ->ArgName("codec")
+    ->Arg(kLz4)
+    ->Arg(kLz4Hc)
+    ->Arg(kDeflate)
+    ->Arg(kLzma)
+    ->Arg(kLzip)
+    ->Arg(kZpaq)
+    ->Arg(kShoco)
+    ->Iterations(21);
+
+}  // namespace
+
+BENCHMARK_MAIN();

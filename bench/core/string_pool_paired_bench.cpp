@@ -1,0 +1,154 @@
+// The string pool against std::unordered_set<std::string>, paired (see bench/common/paired.h):
+// looking up names already there, interning new names, 1000 names in and out with N resident,
+// and == on equal names.
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "engine/core/interned_string.h"
+
+namespace {
+
+using kovo::bench::RunPaired;
+using kovo::bench::Timed;
+
+// Resource-like names of mixed length, distinct for each index and each prefix.
+std::vector<std::string> MakeWords(int64_t count, const std::string& prefix) {
+  static const char* const kStems[] = {"textures/car_body_", "Sound/Engine", "lod", "models/chunks/city_block_lane_"};
+  std::vector<std::string> words;
+  words.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    words.push_back(prefix + kStems[i % 4] + std::to_string(i * 2654435761u % 1000003u) + "_" + std::to_string(i));
+  }
+  return words;
+}
+
+kovo::String Intern(const std::string& word) { return kovo::String(std::string_view(word)); }
+
+void BM_LookUpExisting(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "look.");
+  std::vector<kovo::String> resident;
+  for (const std::string& word : words) resident.push_back(Intern(word));
+  const std::unordered_set<std::string> set(words.begin(), words.end());
+  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+              const kovo::String found = Intern(words[i++ % words.size()]);
+              benchmark::DoNotOptimize(found.c_str());
+            }),
+            Timed([&, i = size_t{0}]() mutable { benchmark::DoNotOptimize(set.find(words[i++ % words.size()])); }));
+}
+
+// The same look-ups against a map whose found value is counted up and down, as a handle that
+// owns a reference (kovo::String) must be: two atomic steps per look-up, whatever the table.
+void BM_LookUpCountedFloor(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "look.");
+  std::vector<kovo::String> resident;
+  for (const std::string& word : words) resident.push_back(Intern(word));
+  std::unordered_map<std::string, std::atomic<int32_t>> counted;
+  for (const std::string& word : words) counted[word].store(1);
+  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+              const kovo::String found = Intern(words[i++ % words.size()]);
+              benchmark::DoNotOptimize(found.c_str());
+            }),
+            Timed([&, i = size_t{0}]() mutable {
+              auto found = counted.find(words[i++ % words.size()]);
+              found->second.fetch_add(1, std::memory_order_acquire);
+              benchmark::DoNotOptimize(found->first.data());
+              found->second.fetch_sub(1, std::memory_order_acq_rel);
+            }));
+}
+
+// N names that are new to the pool interned and then all dropped, against building a set of them.
+void BM_InternNew(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "new.");
+  std::vector<kovo::String> held(words.size());
+  auto ours = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    for (size_t i = 0; i < words.size(); ++i) held[i] = Intern(words[i]);
+    for (kovo::String& name : held) name = kovo::String();
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  auto base = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    {
+      std::unordered_set<std::string> set;
+      for (const std::string& word : words) set.insert(word);
+      benchmark::DoNotOptimize(set.size());
+    }
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  RunPaired(state, 1, ours, base);
+}
+
+// 1000 new names in and out while N names stay resident.
+void BM_Churn(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> residentWords = MakeWords(count, "resident.");
+  const std::vector<std::string> churnWords = MakeWords(1000, "churn.");
+  std::vector<kovo::String> resident;
+  for (const std::string& word : residentWords) resident.push_back(Intern(word));
+  std::unordered_set<std::string> set(residentWords.begin(), residentWords.end());
+  std::vector<kovo::String> held(churnWords.size());
+  auto ours = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    for (size_t i = 0; i < churnWords.size(); ++i) held[i] = Intern(churnWords[i]);
+    for (kovo::String& name : held) name = kovo::String();
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  auto base = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    for (const std::string& word : churnWords) set.insert(word);
+    for (const std::string& word : churnWords) set.erase(word);
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  RunPaired(state, 1, ours, base);
+}
+
+// == on two separately made copies of each name, with N names resident.
+void BM_CompareEqual(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> a = MakeWords(count, "equal.");
+  const std::vector<std::string> b = MakeWords(count, "equal.");
+  std::vector<kovo::String> handlesA;
+  std::vector<kovo::String> handlesB;
+  for (size_t i = 0; i < a.size(); ++i) {
+    handlesA.push_back(Intern(a[i]));
+    handlesB.push_back(Intern(b[i]));
+  }
+  auto ours = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    size_t equal = 0;
+    for (size_t i = 0; i < handlesA.size(); ++i) equal += handlesA[i] == handlesB[i];
+    benchmark::DoNotOptimize(equal);
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  auto base = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    size_t equal = 0;
+    for (size_t i = 0; i < a.size(); ++i) equal += a[i] == b[i];
+    benchmark::DoNotOptimize(equal);
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  RunPaired(state, 1, ours, base);
+}
+
+void Counts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("names")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(31);
+}
+
+BENCHMARK(BM_LookUpExisting)->Apply(Counts);
+BENCHMARK(BM_LookUpCountedFloor)->Apply(Counts);
+BENCHMARK(BM_InternNew)->Apply(Counts);
+BENCHMARK(BM_Churn)->Apply(Counts);
+BENCHMARK(BM_CompareEqual)->Apply(Counts);
+
+}  // namespace
+
+BENCHMARK_MAIN();
