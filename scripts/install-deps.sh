@@ -19,6 +19,7 @@ packages=(
   glslang-tools  # the generated shader sources are checked with glslangValidator
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
+  haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies
 )
 
 missing=()

@@ -20,6 +20,8 @@ if command -v clang++ >/dev/null 2>&1; then
   # libFuzzer saves new inputs into its first corpus folder: keep them in the build tree.
   mkdir -p "$fuzz/corpus/zpaq"
   "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
+  cmake --build "$fuzz" --target flinta_stream_fuzz && mkdir -p "$fuzz/corpus/flinta"
+  "$fuzz/libs/flinta/flinta_stream_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/flinta" libs/flinta/fuzz/seeds
 fi
 
 cd "$build"
