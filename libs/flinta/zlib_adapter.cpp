@@ -109,10 +109,20 @@ int inflater_impl::read(void* buffer, int count) {
   if (count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int copied = readFromWindow(out, count);
-  if (copied < count && !error_) {
-    const int made = inflate_from_stream(out + copied, count - copied);
-    position_ += made;
-    copied += made;
+  while (copied < count && !error_ && !streamEnded_) {
+    if (!window_ || count - copied >= kScratchSize) {
+      // Large reads inflate straight into the caller's buffer.
+      const int made = inflate_from_stream(out + copied, count - copied);
+      position_ += made;
+      copied += made;
+      if (made == 0) break;
+      continue;
+    }
+    // Small reads (the stream reads a byte or a few at a time) are served from a block inflated
+    // ahead into the window, so zlib runs once per block rather than once per byte.
+    uint8_t block[kScratchSize];
+    if (inflate_from_stream(block, kScratchSize) == 0) break;
+    copied += readFromWindow(out + copied, count - copied);
   }
   return copied;
 }
