@@ -21,6 +21,7 @@ packages=(
   ffmpeg  # the movie player's tests make their movies with it
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
+  haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies
 )
 
 missing=()

@@ -1,0 +1,28 @@
+#include "libs/flinta/host_interface.h"
+
+namespace flinta {
+namespace {
+
+HostInterface* g_host = nullptr;
+
+}  // namespace
+
+void HostInterface::log(int, const char*) {}
+
+String HostInterface::mapMovieFileName(const char* name) { return String(name); }
+
+String HostInterface::fullPath(const char* folder, const char* name) { return defaultFullPath(folder, name); }
+
+void setHostInterface(HostInterface* host) { g_host = host; }
+
+HostInterface* hostInterface() { return g_host; }
+
+String defaultFullPath(const char* folder, const char* name) {
+  if (!name) return String();
+  if (name[0] == '/' || (name[0] != '\0' && name[1] == ':')) return String(name);
+  String path(folder);
+  path += name;
+  return path;
+}
+
+}  // namespace flinta

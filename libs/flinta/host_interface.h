@@ -1,0 +1,33 @@
+#pragma once
+
+// What the player asks of the program that embeds it: the log, the mapping of movie file names and
+// the building of full paths. The game installs its implementation once at start-up; until then
+// the player logs nothing and opens names as given.
+
+#include "libs/flinta/player_string.h"
+
+namespace flinta {
+
+class HostInterface {
+ public:
+  enum LogLevel { kLogMessage = 0, kLogError = 1 };
+
+  virtual ~HostInterface() = default;
+
+  // One formatted log line (it ends in a line feed); the default drops it.
+  virtual void log(int level, const char* text);
+  // The name to open for a requested movie file name; the default keeps it.
+  virtual String mapMovieFileName(const char* name);
+  // A full path from a folder and a name: the name itself when it is absolute ('/' first, or ':'
+  // as its second character), else folder + name.
+  virtual String fullPath(const char* folder, const char* name);
+};
+
+// The process-wide host interface, null until set; setting null removes it. Not owned.
+void setHostInterface(HostInterface* host);
+HostInterface* hostInterface();
+
+// The default full path rule, for hosts that override fullPath only for some names.
+String defaultFullPath(const char* folder, const char* name);
+
+}  // namespace flinta

@@ -1,0 +1,213 @@
+// Movies made by the Haxe compiler, read through the real file, inflater and stream classes.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/file.h"
+#include "libs/flinta/stream.h"
+#include "libs/flinta/tests/swf_writer.h"
+#include "libs/flinta/tests/temp_folder.h"
+
+namespace flinta {
+namespace {
+
+using testing::Bytes;
+using testing::TempFolder;
+
+bool haveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
+
+// Compiles a small ActionScript 3 program into folder/name with the given options; empty bytes
+// when the compiler failed.
+Bytes compileMovie(const TempFolder& folder, const std::string& name, const std::string& options) {
+  static const char kProgram[] =
+      "class Main {\n"
+      "  static function main() {\n"
+      "    var greeting = \"hello from the movie\";\n"
+      "    trace(greeting + \" \" + Std.string(42));\n"
+      "  }\n"
+      "}\n";
+  const std::string source = folder / "Main.hx";
+  if (FILE* f = std::fopen(source.c_str(), "w")) {
+    std::fputs(kProgram, f);
+    std::fclose(f);
+  }
+  const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf '" + name +
+                              "' -swf-header 480:320:30:336699 " + options + " > haxe.log 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  return folder.read(name);
+}
+
+struct Tag {
+  int type;
+  int length;
+  Bytes body;
+  bool operator==(const Tag& o) const { return type == o.type && length == o.length && body == o.body; }
+};
+
+struct Movie {
+  int version = 0;
+  bool compressed = false;
+  Rect frame;
+  float frameRate = 0;
+  int frameCount = 0;
+  std::vector<Tag> tags;
+};
+
+// Reads a movie file by name the way the player opens one: plain files through the read-ahead
+// block, compressed ones through the inflater after the 8-byte header.
+Movie readMovie(const std::string& path) {
+  Movie movie;
+  File file(path.c_str(), "rb");
+  EXPECT_EQ(file.error(), File::kNoError) << path;
+  uint8_t header[8] = {};
+  EXPECT_EQ(file.readFully(header, 8), 8);
+  movie.version = header[3];
+  movie.compressed = header[0] == 'C';
+  const int fileLength = header[4] | (header[5] << 8) | (header[6] << 16) | (header[7] << 24);
+  File* source = movie.compressed ? createInflaterFile(&file) : createReadAheadFile(&file);
+  Stream stream(source, movie.compressed);
+  stream.setDataEnd(movie.compressed ? fileLength - 8 : fileLength);
+  stream.readRect(&movie.frame);
+  movie.frameRate = stream.readU16() / 256.0f;
+  movie.frameCount = stream.readU16();
+  while (stream.getPosition() < stream.dataEnd() && movie.tags.size() < 10000) {
+    Tag tag;
+    tag.type = stream.openTag();
+    tag.length = stream.getTagEndPosition() - stream.getPosition();
+    tag.body.resize(static_cast<size_t>(tag.length));
+    stream.readBytes(tag.body.data(), tag.length);
+    stream.closeTag();
+    movie.tags.push_back(tag);
+    if (tag.type == 0) break;
+  }
+  delete source;
+  return movie;
+}
+
+std::vector<int> typesOf(const Movie& movie) {
+  std::vector<int> types;
+  for (const Tag& t : movie.tags) types.push_back(t.type);
+  return types;
+}
+
+class HaxeMovie : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveHaxe()) GTEST_SKIP() << "haxe is not installed (scripts/install-deps.sh installs it): Haxe movie checks skipped";
+  }
+  TempFolder folder;
+};
+
+TEST_F(HaxeMovie, HeaderFrameAndTagsOfEachBuild) {
+  std::FILE* meta = std::fopen((folder / "meta.xml").c_str(), "w");
+  ASSERT_NE(meta, nullptr);
+  std::fputs("<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>", meta);
+  std::fclose(meta);
+  const struct {
+    const char* why;
+    std::string options;
+    bool compressed;
+    int version;
+    int frameCount;
+    std::vector<int> types;
+  } cases[] = {
+      {"compressed version 10", "-swf-version 10", true, 10, 1, {69, 9, 86, 82, 76, 1, 0}},
+      {"plain", "-swf-version 10 -D no-swf-compress", false, 10, 1, {69, 9, 86, 82, 76, 1, 0}},
+      {"player version 11 is SWF version 13", "-swf-version 11", true, 13, 1, {}},
+      {"preloader frame", "-swf-version 10 -D swf-preloader-frame", true, 10, 2, {}},
+      {"metadata", "-swf-version 10 -D swf-metadata=meta.xml", true, 10, 1, {}},
+      {"script timeout", "-swf-version 10 -D swf-script-timeout=5", true, 10, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Bytes bytes = compileMovie(folder, "out.swf", c.options);
+    ASSERT_FALSE(bytes.empty()) << "haxe failed";
+    const Movie movie = readMovie(folder / "out.swf");
+    EXPECT_EQ(movie.compressed, c.compressed);
+    EXPECT_EQ(movie.version, c.version);
+    EXPECT_EQ(movie.frame, (Rect{0, 480, 0, 320}));
+    EXPECT_EQ(movie.frameRate, 30.0f);
+    EXPECT_EQ(movie.frameCount, c.frameCount);
+    if (!c.types.empty()) {
+      EXPECT_EQ(typesOf(movie), c.types);
+    }
+    const auto types = typesOf(movie);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.back(), 0) << "ends with the end tag";
+    int frames = 0;
+    for (const Tag& t : movie.tags) {
+      if (t.type == 1) ++frames;
+      if (t.type == 9) {
+        EXPECT_EQ(t.body, (Bytes{0x33, 0x66, 0x99})) << "the background colour of -swf-header";
+      }
+    }
+    EXPECT_EQ(frames, c.frameCount);
+    if (c.options.find("swf-metadata") != std::string::npos) {
+      EXPECT_NE(std::find(types.begin(), types.end(), 77), types.end());
+    }
+    if (c.options.find("script-timeout") != std::string::npos) {
+      EXPECT_NE(std::find(types.begin(), types.end(), 65), types.end());
+    }
+  }
+}
+
+TEST_F(HaxeMovie, CompressedAndPlainBuildsHoldTheSameTags) {
+  // Haxe names its boot class after the output name, so both builds use the same name.
+  TempFolder other;
+  compileMovie(folder, "movie.swf", "-swf-version 10");
+  compileMovie(other, "movie.swf", "-swf-version 10 -D no-swf-compress");
+  const Movie compressed = readMovie(folder / "movie.swf");
+  const Movie plain = readMovie(other / "movie.swf");
+  EXPECT_TRUE(compressed.compressed);
+  EXPECT_FALSE(plain.compressed);
+  ASSERT_FALSE(compressed.tags.empty());
+  EXPECT_TRUE(compressed.tags == plain.tags) << "same types, lengths and bodies";
+}
+
+// The inflater's bytes of a Haxe CWS file against zlib's uncompress of the same body.
+TEST_F(HaxeMovie, InflaterAgreesWithUncompress) {
+  Bytes file = compileMovie(folder, "c.swf", "-swf-version 10");
+  ASSERT_GT(file.size(), 8u);
+  const uLongf bodyLength = (file[4] | (file[5] << 8) | (file[6] << 16) | (file[7] << 24)) - 8;
+  Bytes reference(bodyLength);
+  uLongf size = bodyLength;
+  ASSERT_EQ(uncompress(reference.data(), &size, file.data() + 8, static_cast<uLong>(file.size() - 8)), Z_OK);
+  ASSERT_EQ(size, bodyLength);
+  const size_t compressedEnd = file.size();
+  for (uint8_t b : {'T', 'R', 'A', 'I', 'L'}) file.push_back(b);
+
+  for (int step : {1, 7, 4096, 100000}) {
+    SCOPED_TRACE(step);
+    File* memory = createMemoryFile(file.data(), static_cast<int>(file.size()));
+    memory->seek(8);
+    File* inflater = createInflaterFile(memory);
+    Bytes got, chunk(static_cast<size_t>(step));
+    int n;
+    while ((n = inflater->read(chunk.data(), step)) > 0) got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+    EXPECT_EQ(got, reference);
+    EXPECT_EQ(inflater->tell(), static_cast<int>(bodyLength));
+    const int middle = static_cast<int>(bodyLength / 2);
+    for (int target : {middle, 3, static_cast<int>(bodyLength) - 1, 0}) {
+      ASSERT_EQ(inflater->seek(target), 0);
+      EXPECT_EQ(inflater->tell(), target);
+      uint8_t one = 0;
+      ASSERT_EQ(inflater->read(&one, 1), 1);
+      EXPECT_EQ(one, reference[static_cast<size_t>(target)]);
+    }
+    EXPECT_EQ(inflater->close(), 0);
+    EXPECT_EQ(memory->tell(), static_cast<int>(compressedEnd)) << "the source stands at the first byte zlib did not consume";
+    delete inflater;
+    delete memory;
+  }
+}
+
+}  // namespace
+}  // namespace flinta
