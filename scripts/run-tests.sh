@@ -16,10 +16,12 @@ if command -v clang++ >/dev/null 2>&1; then
   fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$fuzz" --target zpaq_fuzz
+  cmake --build "$fuzz" --target zpaq_fuzz orlet_fuzz
   # libFuzzer saves new inputs into its first corpus folder: keep them in the build tree.
   mkdir -p "$fuzz/corpus/zpaq"
   "$fuzz/bundle/zpaq/zpaq_fuzz" -seed=1 -runs=2000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/zpaq" bundle/zpaq/tests/vectors
+  mkdir -p "$fuzz/corpus/orlet"
+  "$fuzz/libs/orlet/orlet_fuzz" -seed=1 -runs=20000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/orlet" libs/orlet/fuzz/seeds
 fi
 
 cd "$build"
