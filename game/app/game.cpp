@@ -15,6 +15,7 @@
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/local_store.h"
+#include "libs/orlet/database.h"
 
 namespace {
 

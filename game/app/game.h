@@ -14,6 +14,9 @@
 class DriverVideo;
 class LocalStore;
 
+namespace orlet {
+class Database;
+}
 namespace kovo {
 class DataPaths;
 namespace text {
@@ -113,6 +116,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const GamePacer& GetPacer() const { return m_pacer; }
   InputMap* GetInputMap() { return m_inputMap.get(); }
   kovo::DataPaths* GetDataPaths() { return m_dataPaths.get(); }
+  // The entity database made by InitGame; null before it and after Shutdown.
+  orlet::Database* GetEntityDatabase() { return m_entityDatabase.get(); }
 
   // Defaults to the monotonic clock; a test drives its own.
   void SetTimeSource(TimeSource source) { m_timeSource = source; }
@@ -155,6 +160,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<InputMap> m_inputMap;
   std::unique_ptr<kovo::text::FontMgr> m_fontMgr;
   std::unique_ptr<kovo::text::TextInput> m_textInput;
+  std::unique_ptr<orlet::Database> m_entityDatabase;
 
   // Frame timing.
   TimeSource m_timeSource;

@@ -5,7 +5,7 @@
 //   - the model layer's level-of-detail distances 80/70/50/20 and the
 //     model cache settings 0/1000/0                                       scene graph
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
-//   - orlet::Database and its editor link on port 7940                   entity database
+//   - the entity database's editor link on port 7940                     entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
 //   - DeviceMotion                                                        extension layer
 //   - the game's random generator state (GameRandom)                      media glue
@@ -34,6 +34,7 @@
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/local_store.h"
+#include "libs/orlet/database.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ bool Game::InitGame() {
   if (kovo::text::TextInput::GetInstance() == nullptr) m_textInput = std::make_unique<kovo::text::TextInput>();
   m_inputMap = std::make_unique<InputMap>();
   m_inputMap->AddListener(this);
+  // The text manager comes here, before the entity database.
+  if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();
 
   const int64_t seed = kovo::GetTimeMs();
   std::srand(static_cast<unsigned>(seed));

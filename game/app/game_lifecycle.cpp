@@ -9,6 +9,7 @@
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
 #include "game/app/local_store.h"
+#include "libs/orlet/database.h"
 #include "libs/zkf/memory.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/ios/gl_window.h"
@@ -114,6 +115,12 @@ void Game::Shutdown() {
   }
   m_textInput.reset();
   m_fontMgr.reset();
+  if (m_entityDatabase != nullptr) {
+    m_entityDatabase->UnloadLevel();
+    m_entityDatabase->UnloadLibraries();
+    m_entityDatabase->Clear();
+    m_entityDatabase.reset();
+  }
   GetVideo().Shutdown();
   kovo::stream::StreamMgr::GetInstance().UnmountAll();
   kovo::stream::StreamMgr::DestroyInstance();

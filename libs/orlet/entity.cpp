@@ -13,9 +13,6 @@ namespace orlet {
 
 namespace {
 
-// Bytes of the playback fields that follow a non-empty animation name.
-constexpr uint32_t kPlaybackBytes = 4 + 4 + 1;
-
 // The transform, animation and attachment fields of an entity record.
 struct RecordHead {
   kovo::math::Vec3 position;
