@@ -18,6 +18,8 @@ constexpr uint64_t kMinMovieChildBytes = 1 + 2 + 4 + 4 + 4 + 1 + 4;
 constexpr uint64_t kMinMultilayerChildBytes = 1 + 2 + 4 + 4;
 constexpr uint64_t kMinPathBytes = 2;
 constexpr uint64_t kValueBytes = 4;
+// Folders with this many entities find them by name through a hash index.
+constexpr size_t kIndexedEntityCount = 64;
 
 Entity* ResolveEntity(Database& database, const Path& path) {
   return kovo::TypeCast<Entity>(database.FindEntityByPath(path));
@@ -210,6 +212,7 @@ void Folder::Clear() {
     delete entity;
   }
   entities_.clear();
+  entityIndex_.reset();
   movies_.reset();
   movieCount_ = 0;
   groups_.reset();
@@ -226,10 +229,19 @@ Folder* Folder::FindFolder(const kovo::String& name) const {
 }
 
 DataEntity* Folder::FindEntity(const kovo::String& name) const {
-  for (DataEntity* entity : entities_) {
-    if (entity->GetName() == name) return entity;
+  if (entities_.size() < kIndexedEntityCount) {
+    for (DataEntity* entity : entities_) {
+      if (entity->GetName() == name) return entity;
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (entityIndex_ == nullptr) {
+    entityIndex_ = std::make_unique<std::unordered_map<kovo::String, DataEntity*>>();
+    entityIndex_->reserve(entities_.size());
+    for (DataEntity* entity : entities_) entityIndex_->emplace(entity->GetName(), entity);  // the first stays
+  }
+  const auto found = entityIndex_->find(name);
+  return found != entityIndex_->end() ? found->second : nullptr;
 }
 
 Movie* Folder::FindMovie(const kovo::String& name) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -150,6 +151,8 @@ class Folder {
   std::unique_ptr<Group[]> groups_;
   uint32_t groupCount_ = 0;
   std::vector<DataEntity*> entities_;  // owned
+  // Name to first entity of that name, built by the first FindEntity of a large folder.
+  mutable std::unique_ptr<std::unordered_map<kovo::String, DataEntity*>> entityIndex_;
   std::unique_ptr<Movie[]> movies_;
   uint32_t movieCount_ = 0;
   std::unique_ptr<Multilayer[]> multilayers_;

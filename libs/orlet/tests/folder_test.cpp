@@ -53,6 +53,17 @@ TEST_F(FolderTest, MissingClassIsSkippedBySizeAndEmptyNameFindsTheUnnamed) {
   EXPECT_EQ(Top().FindEntity(kovo::String()), Top().GetEntity(1));
 }
 
+TEST_F(FolderTest, LargeFoldersFindTheFirstOfANameAsSmallOnesDo) {
+  for (int count : {10, 100}) {
+    FolderWriter top("Top");
+    for (int i = 0; i < count; ++i) top.AddEntity("Thing", Thing(i % 2 == 0 ? "" : (i % 3 == 0 ? "dup" : "other")));
+    ASSERT_TRUE(Load(top));
+    EXPECT_EQ(Top().FindEntity("DUP"), Top().GetEntity(3)) << count;
+    EXPECT_EQ(Top().FindEntity(kovo::String()), Top().GetEntity(0)) << count;
+    EXPECT_EQ(Top().FindEntity("none"), nullptr) << count;
+  }
+}
+
 TEST_F(FolderTest, GroupsAndMultilayersResolveInTheInitPass) {
   ASSERT_TRUE(Load(FolderWriter("Top")
                        .AddEntity("Thing", Thing("A"))
