@@ -19,6 +19,7 @@
 #include "engine/video/texture_loader.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/local_store.h"
+#include "libs/orlet/database.h"
 
 namespace {
 

@@ -15,6 +15,9 @@ class DriverVideo;
 class GameDebugSettingsHooks;
 class LocalStore;
 
+namespace orlet {
+class Database;
+}
 namespace kovo {
 class DataPaths;
 namespace text {
@@ -125,6 +128,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   static bool IsGeometryStreaming();
   static void SetGeometryStreaming(bool on);
   kovo::DataPaths* GetDataPaths() { return m_dataPaths.get(); }
+  // The entity database made by InitGame; null before it and after Shutdown.
+  orlet::Database* GetEntityDatabase() { return m_entityDatabase.get(); }
 
   // Defaults to the monotonic clock; a test drives its own.
   void SetTimeSource(TimeSource source) { m_timeSource = source; }
@@ -171,6 +176,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<GameDebugSettingsHooks> m_debugSettingsHooks;
   std::unique_ptr<kovo::video::Painter> m_primitivePainter;
   std::unique_ptr<kovo::video::Painter> m_vertexColourPainter;
+  std::unique_ptr<orlet::Database> m_entityDatabase;
 
   // Frame timing.
   TimeSource m_timeSource;

@@ -5,7 +5,7 @@
 //   - the model layer's level-of-detail distances 80/70/50/20 and the
 //     model cache settings 0/1000/0                                       scene graph
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
-//   - orlet::Database and its editor link on port 7940                   entity database
+//   - the entity database's editor link on port 7940                     entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
 //   - DeviceMotion                                                        extension layer
 //   - the game's random generator state (GameRandom)                      media glue
@@ -35,6 +35,7 @@
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "libs/orlet/database.h"
 #include "source/platform/ios/view_controller.h"
 
 namespace {
@@ -101,6 +102,8 @@ bool Game::InitGame() {
   // The debug items reach the game from here on (the debug settings load during the set-up).
   m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
   DebugSettings::SetHooks(m_debugSettingsHooks.get());
+  // The text manager comes here, before the entity database.
+  if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();
 
   const int64_t seed = kovo::GetTimeMs();
   std::srand(static_cast<unsigned>(seed));

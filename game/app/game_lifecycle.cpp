@@ -13,6 +13,7 @@
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "libs/orlet/database.h"
 #include "libs/zkf/memory.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/ios/gl_window.h"
@@ -126,6 +127,12 @@ void Game::Shutdown() {
   m_vertexColourPainter.reset();
   m_textInput.reset();
   m_fontMgr.reset();
+  if (m_entityDatabase != nullptr) {
+    m_entityDatabase->UnloadLevel();
+    m_entityDatabase->UnloadLibraries();
+    m_entityDatabase->Clear();
+    m_entityDatabase.reset();
+  }
   GetVideo().Shutdown();
   kovo::stream::StreamMgr::GetInstance().UnmountAll();
   kovo::stream::StreamMgr::DestroyInstance();

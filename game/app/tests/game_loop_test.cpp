@@ -13,7 +13,11 @@
 #include "engine/ext/data_paths.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/stream/memory_stream.h"
 #include "game/app/game.h"
+#include "libs/orlet/database.h"
+#include "libs/orlet/entity.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/system_info.h"
 
@@ -367,6 +371,28 @@ TEST_F(GameLoopTest, FrontFoldersWinAndTheUnpackMarkerIsWrittenOnlyWhenAsked) {
 
   game->OnDataCorrupted();
   EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesIt) {
+  Start();
+  orlet::Database* database = game->GetEntityDatabase();
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(orlet::Database::GetInstance(), database);
+
+  using namespace orlet::test;
+  LibraryFileWriter lib;
+  lib.AddClass("Prop", 0, {});
+  std::string libraryBytes = lib.Bytes();
+  std::string levelBytes = DocumentWriter("qf_track", FolderWriter("Top").AddEntity("Prop", EntityWriter("crate"))).Bytes();
+  kovo::stream::MemoryStream library(libraryBytes.data(), static_cast<uint32_t>(libraryBytes.size()));
+  kovo::stream::MemoryStream level(levelBytes.data(), static_cast<uint32_t>(levelBytes.size()));
+  ASSERT_TRUE(database->LoadLibraries(&library, nullptr, "libraries.bliborlet"));
+  ASSERT_TRUE(database->LoadLevel(&level, nullptr, "qf_track.borlet"));
+  EXPECT_NE(database->FindEntityByName("crate"), nullptr);
+
+  game->Shutdown();
+  EXPECT_EQ(game->GetEntityDatabase(), nullptr);
+  EXPECT_EQ(orlet::Database::GetInstance(), nullptr);
 }
 
 }  // namespace
