@@ -12,10 +12,14 @@
 #include "engine/ps/ps_math.h"
 #include "engine/ps/ps_type.h"
 
+namespace kovo::stream {
+class FieldReader;
+}
+
 namespace ps {
 
 class Emitter;
-class StreamReader;
+using StreamReader = kovo::stream::FieldReader;
 
 // Influence tags of the effect file.
 inline constexpr uint8_t kInfluenceBrownian = 'b';

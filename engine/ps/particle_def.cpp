@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/ps/particle_random.h"
-#include "engine/ps/stream_reader.h"
+#include "engine/stream/field_reader.h"
 
 namespace ps {
 
@@ -91,17 +91,17 @@ bool ParticleDef::Read(StreamReader& reader, const kovo::String& fileName) {
 
   ParticleMaterialDesc desc;
   desc.blendType = reader.U32();
-  desc.technique = reader.String();
+  desc.technique = reader.ReadString();
   const uint32_t parameterCount = reader.U16();
   for (uint32_t i = 0; i < parameterCount && reader.Ok(); ++i) {
-    kovo::String name = reader.String();
+    kovo::String name = reader.ReadString();
     const float value = reader.F32();
     desc.parameters.emplace_back(std::move(name), value);
   }
   const uint32_t textureCount = reader.U16();
   for (uint32_t i = 0; i < textureCount && reader.Ok(); ++i) {
     reader.Skip(reader.U16());
-    desc.textures.push_back(reader.String());
+    desc.textures.push_back(reader.ReadString());
   }
   desc.doubleSided = reader.U8() != 0;
   if (!reader.Ok()) {

@@ -17,9 +17,13 @@ namespace kovo::video {
 class Material;
 }
 
+namespace kovo::stream {
+class FieldReader;
+}
+
 namespace ps {
 
-class StreamReader;
+using StreamReader = kovo::stream::FieldReader;
 
 // Limits of what a definition block may ask for; a file beyond them is rejected.
 inline constexpr uint32_t kMaxKeyframes = 4096;  // a life of about 4.4 minutes

@@ -6,7 +6,7 @@
 #include "engine/ps/influence.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/shape.h"
-#include "engine/ps/stream_reader.h"
+#include "engine/stream/field_reader.h"
 #include "engine/stream/stream.h"
 
 namespace ps {

@@ -12,9 +12,13 @@
 #include "engine/ps/ps_math.h"
 #include "engine/stream/resource.h"
 
+namespace kovo::stream {
+class FieldReader;
+}
+
 namespace ps {
 
-class StreamReader;
+using StreamReader = kovo::stream::FieldReader;
 
 // Version word of the effect file.
 inline constexpr uint32_t kParticleFileVersion = 100;

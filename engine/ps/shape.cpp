@@ -7,7 +7,7 @@
 #include "engine/ps/emitter.h"
 #include "engine/ps/particle_random.h"
 #include "engine/ps/particle_system.h"
-#include "engine/ps/stream_reader.h"
+#include "engine/stream/field_reader.h"
 
 namespace ps {
 

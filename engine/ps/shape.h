@@ -11,10 +11,14 @@
 #include "engine/ps/ps_math.h"
 #include "engine/ps/ps_type.h"
 
+namespace kovo::stream {
+class FieldReader;
+}
+
 namespace ps {
 
 class Emitter;
-class StreamReader;
+using StreamReader = kovo::stream::FieldReader;
 
 // Limits of the shape fields a file may ask for; a file beyond them is rejected.
 inline constexpr uint32_t kMaxPrewarmMs = 60000;

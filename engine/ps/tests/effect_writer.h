@@ -10,31 +10,11 @@
 #include <vector>
 
 #include "engine/ps/particle_system.h"
+#include "engine/stream/tests/le_bytes.h"
 
 namespace ps::test {
 
-class Bytes {
- public:
-  void U8(uint8_t v) { data.push_back(v); }
-  void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
-  }
-  void U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v));
-    U16(static_cast<uint16_t>(v >> 16));
-  }
-  void F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    U32(bits);
-  }
-  void Str(const std::string& s) {
-    U16(static_cast<uint16_t>(s.size()));
-    data.insert(data.end(), s.begin(), s.end());
-  }
-  std::vector<uint8_t> data;
-};
+using Bytes = kovo::stream::testing::LeBytes;
 
 struct KeyframeRecord {
   uint32_t argb = 0xFFFFFFFFu;
