@@ -45,6 +45,20 @@ bool Node::DiffersFromUnit(const math::Vec3& s) {
   return std::fabs(s.x - 1.0f) > e || std::fabs(s.y - 1.0f) > e || std::fabs(s.z - 1.0f) > e;
 }
 
+void Node::WriteRotationBlock(const math::Quaternion& q, math::Matrix4* matrix) {
+  const float x = q.x, y = q.y, z = q.z, w = q.w;
+  float* m = matrix->m;
+  m[0] = 1.0f - 2.0f * (y * y + z * z);
+  m[1] = 2.0f * (x * y - w * z);
+  m[2] = 2.0f * (x * z + w * y);
+  m[4] = 2.0f * (x * y + w * z);
+  m[5] = 1.0f - 2.0f * (x * x + z * z);
+  m[6] = 2.0f * (y * z - w * x);
+  m[8] = 2.0f * (x * z - w * y);
+  m[9] = 2.0f * (y * z + w * x);
+  m[10] = 1.0f - 2.0f * (x * x + y * y);
+}
+
 void Node::Init(const NodeRecord* record) {
   record_ = record;
   flags = record->flags;
@@ -108,16 +122,7 @@ void Node::RebuildLocal() {
   video::AddFrameCount(video::kCounterNodeTransforms);
   float* m = localMatrix_.m;
   if (hasRotation_) {
-    const float x = rotation_.x, y = rotation_.y, z = rotation_.z, w = rotation_.w;
-    m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m[1] = 2.0f * (x * y - w * z);
-    m[2] = 2.0f * (x * z + w * y);
-    m[4] = 2.0f * (x * y + w * z);
-    m[5] = 1.0f - 2.0f * (x * x + z * z);
-    m[6] = 2.0f * (y * z - w * x);
-    m[8] = 2.0f * (x * z - w * y);
-    m[9] = 2.0f * (y * z + w * x);
-    m[10] = 1.0f - 2.0f * (x * x + y * y);
+    WriteRotationBlock(rotation_, &localMatrix_);
   } else {
     m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
     m[4] = 0.0f, m[5] = 1.0f, m[6] = 0.0f;

@@ -102,6 +102,8 @@ class Node {
   // The rotation test: not identity unless x, y, z and w - 1 are all within 2^-23.
   static bool DiffersFromIdentity(const math::Quaternion& q);
   static bool DiffersFromUnit(const math::Vec3& s);
+  // Writes the rotation of q into the upper 3x3 block of m (rows as the local matrix has them).
+  static void WriteRotationBlock(const math::Quaternion& q, math::Matrix4* m);
 
  private:
   void Changed();
