@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/scene/camera.h"
+#include "engine/scene/dynamic_mesh_instance.h"
 #include "engine/scene/model.h"
 #include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
@@ -148,7 +149,7 @@ video::RenderJob& MeshInstance::TouchJob(size_t index) {
   return subMeshes_[index].job;
 }
 
-bool MeshInstance::CullInstance() {
+bool MeshInstance::CullInstance(bool testBox) {
   Model* model = GetModel();
   cullResult = static_cast<uint8_t>(model->cullResult);
   SceneMgr* scene = SceneMgr::GetCurrent();
@@ -166,7 +167,7 @@ bool MeshInstance::CullInstance() {
     if (camera->IsDirty() || camera->IsScreenSizeChanged()) camera->Update();
     cullResult = static_cast<uint8_t>(camera->GetFrustum().TestSphere(centre_, radius_));
     if (cullResult == Renderable::kOutside) return false;
-    if (cullResult == Renderable::kIntersecting) {
+    if (cullResult == Renderable::kIntersecting && testBox) {
       cullResult = static_cast<uint8_t>(camera->GetFrustum().TestBox(boxMin_, boxMax_));
       if (cullResult == Renderable::kOutside) return false;
     }
@@ -183,39 +184,50 @@ bool MeshInstance::CullInstance() {
 }
 
 void MeshInstance::Render() {
-  if (!CullInstance()) return;
+  if (!CullInstance(true)) return;
   for (size_t i = subMeshes_.size(); i-- > 0;) SubmitSubMesh(i);
 }
 
-void MeshInstance::SubmitSubMesh(size_t index) {
+video::RenderJob* MeshInstance::PrepareSubMeshJob(size_t index) {
   SubMeshState& state = subMeshes_[index];
   SubMesh* sub = mesh_->GetSubMesh(index);
-  if (sub->GetRequested() == 0 || state.enabled == 0) return;
+  if (sub->GetRequested() == 0 || state.enabled == 0) return nullptr;
   video::RenderJob& job = TouchJob(index);
   video::Driver* driver = video::GetCurrentDriver();
-  if (driver == nullptr) return;
-  if (state.material == nullptr || (state.material->GetTagMask() & driver->GetTagMask()) == 0) return;
+  if (driver == nullptr || !job.IsReady()) return nullptr;
+  if (state.material == nullptr || (state.material->GetTagMask() & driver->GetTagMask()) == 0) return nullptr;
   Model* model = GetModel();
   Node* node = GetNode();
   job.SetCenter(state.centre);
   job.SetRadius(radius_);
   const math::Matrix4 identity;
   const math::Matrix4& world = node != nullptr ? node->GetWorldTransform() : identity;
-  if (sub->GetPositionEncoding() != 0 && !mesh_->IsSkinned()) {
+  if (mesh_->IsSkinned()) {
+    job.SetTransform(identity, true);  // skinned vertices are in world space already
+  } else if (sub->GetPositionEncoding() != 0) {
     job.SetScaledTransform(world, sub->GetPositionBias(), sub->GetPositionScale());
   } else {
     job.SetTransform(world, false);
   }
   job.SetLodLevel(static_cast<uint32_t>(model->GetBiasedLodLevel()));
-  if (driver->SubmitJob(job)) {
-    model->trianglesThisFrame = static_cast<uint16_t>(model->trianglesThisFrame + sub->GetIndexCount() / 3);
-    model->drawCallsThisFrame = static_cast<uint16_t>(model->drawCallsThisFrame + 1);
-  }
+  return &job;
+}
+
+void MeshInstance::CountSubmitted(size_t index) {
+  Model* model = GetModel();
+  model->trianglesThisFrame = static_cast<uint16_t>(model->trianglesThisFrame + mesh_->GetSubMesh(index)->GetIndexCount() / 3);
+  model->drawCallsThisFrame = static_cast<uint16_t>(model->drawCallsThisFrame + 1);
+}
+
+void MeshInstance::SubmitSubMesh(size_t index) {
+  video::RenderJob* job = PrepareSubMeshJob(index);
+  if (job != nullptr && video::GetCurrentDriver()->SubmitJob(*job)) CountSubmitted(index);
 }
 
 // --- MeshSlot ---
 
 std::unique_ptr<MeshInstance> MakeMeshInstance(MeshSlot* slot, const std::shared_ptr<Mesh>& mesh) {
+  if (mesh->IsSkinned()) return std::make_unique<DynamicMeshInstance>(slot, mesh);
   return std::make_unique<MeshInstance>(slot, mesh);
 }
 

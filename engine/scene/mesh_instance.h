@@ -66,10 +66,16 @@ class MeshInstance {
   uint8_t cullResult = 0;
 
  protected:
-  // The second culling inside the model; false when the instance is not to be drawn.
-  bool CullInstance();
+  // The second culling inside the model; false when the instance is not to be drawn. The box
+  // test follows an intersecting sphere only with testBox.
+  bool CullInstance(bool testBox);
   // Fills and submits sub-mesh i.
   void SubmitSubMesh(size_t index);
+  // Refreshes sub-mesh i's job and fills its per-draw values; null when it is not drawn in the
+  // driver's current tags.
+  video::RenderJob* PrepareSubMeshJob(size_t index);
+  // Counts a submitted job in the model's statistics.
+  void CountSubmitted(size_t index);
   Model* GetModel() const;
   Node* GetNode() const;
 
