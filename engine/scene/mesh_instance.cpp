@@ -9,6 +9,7 @@
 #include "engine/scene/model.h"
 #include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
+#include "engine/video/driver_options.h"
 
 namespace kovo::scene {
 
@@ -209,7 +210,9 @@ video::RenderJob* MeshInstance::PrepareSubMeshJob(size_t index) {
   } else {
     job.SetTransform(world, false);
   }
-  job.SetLodLevel(static_cast<uint32_t>(model->GetBiasedLodLevel()));
+  const int32_t level = model->GetBiasedLodLevel();
+  job.SetLodLevel(static_cast<uint32_t>(level));
+  if (video::GetDriverOptions().showModelLod) job.SetLodColor(static_cast<uint32_t>(SceneMgr::GetLodColor(level)));
   return &job;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
 #include "engine/scene/tests/scene_fixtures.h"
+#include "engine/video/driver_options.h"
 #include "engine/video/tests/recording_fakes.h"
 
 namespace kovo::scene {
@@ -292,6 +293,13 @@ TEST_F(SceneMgrTest, ModelsSubmitTheirSubMeshesTagByTag) {
   scene.Render(0);
   EXPECT_NE(instance->GetSubMeshState(0).job.geometry, nullptr);
   EXPECT_NE(instance->GetSubMeshState(0).job.geometry, firstGeometry);
+
+  // The "Show Model LOD" tint of the drawn level.
+  video::GetDriverOptions().showModelLod = true;
+  scene.AddToTag(0, model.get());
+  scene.Render(0);
+  video::GetDriverOptions().showModelLod = false;
+  EXPECT_EQ(instance->GetSubMeshState(0).job.lodColor, static_cast<uint32_t>(SceneMgr::GetLodColor(1)));
 
   // Outside the frustum: nothing more is submitted.
   const size_t submitted = driver.jobs.size();
