@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/scene/model.h"
 #include "engine/stream/field_reader.h"
 #include "engine/stream/stream.h"
 #include "engine/video/texture_loader.h"
@@ -273,6 +275,18 @@ void ModelBase::ReleaseGeometry() {
       }
     }
   }
+}
+
+Model* ModelBase::CreateInstance() {
+  std::shared_ptr<ModelBase> self = GetSelf();
+  if (self == nullptr) {
+    log::Print("Model file %s: instance asked of a base without an owner\n", name_.c_str());
+    return nullptr;
+  }
+  MemTagScope tag("Model Instances");
+  Model* model = new Model(self);
+  instances_.push_back(model);
+  return model;
 }
 
 void ModelBase::RemoveInstance(Model* model) {

@@ -98,6 +98,9 @@ class ModelBase : public Resource {
   void AddInstance(Model* model) { instances_.push_back(model); }
   // Removes the first entry equal to model; an unlisted model changes nothing.
   void RemoveInstance(Model* model);
+  // A new instance of this base, listed among its instances; the base must be owned by a shared
+  // pointer (SetSelf), else null.
+  Model* CreateInstance();
 
   const std::vector<NodeRecord>& GetNodes() const { return nodes_; }
   // The last node of that name, or -1.

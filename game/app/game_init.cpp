@@ -2,8 +2,6 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//   - the model layer's level-of-detail distances 80/70/50/20 and the
-//     model cache settings 0/1000/0                                       scene graph
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
 //   - the entity database's editor link on port 7940                     entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
@@ -25,6 +23,9 @@
 #include "engine/core/log.h"
 #include "engine/core/stat_server.h"
 #include "engine/ext/data_paths.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -87,7 +88,12 @@ bool Game::InitGame() {
   // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here.
   kovo::Application::Init();
   if (m_performance.driverOption == 0) video.DisableDriverOption();
-  // Model layer: level-of-detail distances 80, 70, 50, 20 and model cache settings 0, 1000, 0.
+  // Model layer: the default level-of-detail thresholds, the model cache and the scene cameras
+  // that the driver and the painters copy.
+  static constexpr float kLodThresholds[4] = {80.0f, 70.0f, 50.0f, 20.0f};
+  for (int32_t level = 1; level <= 4; ++level) kovo::scene::Model::SetDefaultLodThreshold(level, kLodThresholds[level - 1]);
+  kovo::scene::ModelMgr::GetInstance().SetCacheSettings(0, 1000, 0);
+  kovo::scene::InstallCameraHooks();
   video.SetTextureStreaming(true);
   video.SetTextureStreamingLimits(kTextureStreamingBytes, kTextureStreamingCount);
 

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
+#include "engine/scene/model_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -133,6 +134,8 @@ void Game::Shutdown() {
     m_entityDatabase->Clear();
     m_entityDatabase.reset();
   }
+  // Model instances and bases hold GPU geometry: gone before the graphics.
+  kovo::scene::ModelMgr::Destroy();
   GetVideo().Shutdown();
   kovo::stream::StreamMgr::GetInstance().UnmountAll();
   kovo::stream::StreamMgr::DestroyInstance();

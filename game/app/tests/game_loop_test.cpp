@@ -11,6 +11,12 @@
 #include "engine/anim/tests/anim_file_writer.h"
 #include "engine/core/engine.h"
 #include "engine/ext/data_paths.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/tests/model_file_writer.h"
+#include "engine/video/driver.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/memory_stream.h"
@@ -290,6 +296,47 @@ TEST_F(GameLoopTest, MemoryWarningUnloadsEveryCachedAnimationOnce) {
   EXPECT_EQ(lid->GetNodeTrackGeneration(), 2u);
   EXPECT_EQ(animations.Get("LID.anim"), lid);
   kovo::anim::AnimationMgr::Destroy();
+}
+
+TEST_F(GameLoopTest, InitSetsUpTheModelLayerAndShutdownEndsIt) {
+  kovo::scene::Model::SetDefaultLodThreshold(1, 140.0f);
+  Start();
+  const float expected[4] = {80.0f, 70.0f, 50.0f, 20.0f};
+  for (int32_t level = 1; level <= 4; ++level) {
+    EXPECT_EQ(kovo::scene::Model::GetDefaultLodThreshold(level), expected[level - 1]) << level;
+  }
+  ASSERT_TRUE(kovo::scene::ModelMgr::HasInstance());
+  const int32_t* settings = kovo::scene::ModelMgr::GetInstance().GetCacheSettings();
+  EXPECT_EQ(settings[0], 0);
+  EXPECT_EQ(settings[1], 1000);
+  EXPECT_EQ(settings[2], 0);
+
+  // Models come through the manager by file name and take the game's thresholds.
+  const std::vector<uint8_t> bytes =
+      kovo::scene::test::WriteModelFile(kovo::scene::test::OneMeshModel({kovo::scene::test::SubMeshDesc()})).bytes;
+  Write(m_root / "models" / "box.pig", std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(kovo::stream::StreamMgr::GetInstance().Mount((m_root / "models").c_str(), ""));
+  kovo::scene::Model* model = kovo::scene::ModelMgr::GetInstance().Create("box.pig");
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetLodThreshold(2), 70.0f);
+
+  // A scene camera pushed on the driver is copied through the installed filler.
+  kovo::scene::Camera camera(kovo::math::Vec3(1, 2, 3));
+  camera.SetFarPlane(321.0f);
+  {
+    // The game runs here without a driver: the engine's own driver base class, as a recorder.
+    kovo::video::testing::RecordingDriver recorder;
+    kovo::video::Driver* driver = &recorder;
+    const uint32_t before = driver->GetCameraCount();
+    driver->PushCamera(&camera);
+    ASSERT_EQ(driver->GetCameraCount(), before + 1);
+    const kovo::video::CameraSnapshot& snapshot = driver->GetCameraSnapshot(before);
+    EXPECT_EQ(snapshot.farPlane, 321.0f);
+    EXPECT_EQ(snapshot.position[2], 3.0f);
+  }
+
+  game.reset();  // shuts down
+  EXPECT_FALSE(kovo::scene::ModelMgr::HasInstance());
 }
 
 TEST_F(GameLoopTest, InputTakenByTheOverlayNeverReachesTheState) {

@@ -1,0 +1,168 @@
+#include "engine/scene/model_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/stat_server.h"
+#include "engine/scene/model.h"
+#include "engine/scene/tests/model_file_writer.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/stream/tests/stream_test_folder.h"
+
+namespace kovo::scene {
+namespace {
+
+std::vector<uint8_t> BoxFile(const char* material = "paint") {
+  test::SubMeshDesc sub;
+  sub.material = material;
+  sub.textures = {"paint.pvr"};
+  test::ModelDesc desc = test::OneMeshModel({sub});
+  desc.nodes.push_back(test::NodeDesc());
+  desc.nodes[1].name = "door";
+  desc.nodes[1].parent = 0;
+  return test::WriteModelFile(desc).bytes;
+}
+
+class ModelMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("box.pig", BoxFile());
+    folder.Write("car.pig", BoxFile("body"));
+    std::vector<uint8_t> cut = BoxFile();
+    cut.resize(cut.size() / 2);
+    folder.Write("cut.pig", cut);
+    mount = stream::StreamMgr::GetInstance().Mount(String(folder.Path().c_str()), String());
+    ASSERT_TRUE(mount);
+  }
+  void TearDown() override {
+    ModelMgr::Destroy();
+    stream::StreamMgr::DestroyInstance();
+  }
+
+  stream::testing::TestFolder folder;
+  std::shared_ptr<stream::IStreamFactory> mount;
+};
+
+TEST_F(ModelMgrTest, SameNameSharesOneBase) {
+  ModelMgr& manager = ModelMgr::GetInstance();
+  Model* first = manager.Create(String("box.pig"));
+  Model* second = manager.Create(String("BOX.pig"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->GetBase(), second->GetBase());
+  EXPECT_EQ(manager.GetCacheCount(), 1u);
+  manager.Release(first);
+  EXPECT_EQ(manager.GetCacheCount(), 1u);
+  manager.Release(second);
+  EXPECT_EQ(manager.GetCacheCount(), 0u);
+  manager.Release(second);  // already released: harmless
+  EXPECT_EQ(manager.Create(String()), nullptr);
+}
+
+TEST_F(ModelMgrTest, FailedNamesAreRemembered) {
+  ModelMgr& manager = ModelMgr::GetInstance();
+  Model* keep = manager.Create(String("box.pig"));
+  EXPECT_EQ(manager.Create(String("missing.pig")), nullptr);
+  EXPECT_EQ(manager.Create(String("cut.pig")), nullptr);
+  EXPECT_TRUE(manager.IsCached(String("missing.pig")));
+  // The file appears, but the failed entry decides without the file system.
+  folder.Write("missing.pig", BoxFile());
+  mount->Rescan();
+  EXPECT_EQ(manager.Create(String("missing.pig")), nullptr);
+  StatBuffer details;
+  manager.WriteDetails(String("cut.pig"), details);
+  EXPECT_TRUE(details.IsEmpty());
+  manager.Release(keep);
+}
+
+TEST_F(ModelMgrTest, ReleaseDropsOnlyUnusedBases) {
+  ModelMgr& manager = ModelMgr::GetInstance();
+  Model* box = manager.Create(String("box.pig"));
+  Model* car = manager.Create(String("car.pig"));
+  Model* held = manager.Create(String("car.pig"));
+  std::shared_ptr<ModelBase> outside = box->GetBase();
+  manager.Release(box);
+  EXPECT_TRUE(manager.IsCached(String("box.pig"))) << "held outside the manager";
+  outside.reset();
+  manager.Release(held);
+  EXPECT_TRUE(manager.IsCached(String("car.pig")));
+  manager.Release(car);
+  EXPECT_EQ(manager.GetCacheCount(), 0u) << "the last release clears the cache";
+}
+
+TEST_F(ModelMgrTest, ClearWithoutModelsKeepsFailedEntries) {
+  ModelMgr& manager = ModelMgr::GetInstance();
+  EXPECT_EQ(manager.Create(String("missing.pig")), nullptr);
+  manager.Clear();
+  EXPECT_TRUE(manager.IsCached(String("missing.pig")));
+  manager.Create(String("box.pig"));
+  manager.Clear();
+  EXPECT_EQ(manager.GetModelCount(), 0u);
+  EXPECT_EQ(manager.GetCacheCount(), 0u);
+}
+
+TEST_F(ModelMgrTest, PrepareAllInSlices) {
+  ModelMgr& manager = ModelMgr::GetInstance();
+  for (int i = 0; i < 5; ++i) ASSERT_NE(manager.Create(String("box.pig")), nullptr);
+  uint32_t cursor = 0;
+  int calls = 0;
+  while (!manager.PrepareAll(&cursor, 1)) {
+    ++calls;
+    ASSERT_LE(calls, 5);
+  }
+  EXPECT_EQ(cursor, 5u);
+  EXPECT_TRUE(manager.PrepareAll(&cursor, 1));
+  EXPECT_TRUE(manager.PrepareAll());
+  manager.ReleaseAllGeometry();
+}
+
+// Reads back what the listings wrote.
+struct Reader {
+  const uint8_t* data;
+  size_t size, at = 0;
+  uint32_t U32() {
+    uint32_t v = 0;
+    if (at + 4 <= size) std::memcpy(&v, data + at, 4);
+    at += 4;
+    return v;
+  }
+  std::string Str() {
+    uint16_t length = 0;
+    if (at + 2 <= size) std::memcpy(&length, data + at, 2);
+    at += 2;
+    std::string text(reinterpret_cast<const char*>(data + at), std::min<size_t>(length, size - std::min(at, size)));
+    at += length;
+    return text;
+  }
+};
+
+TEST_F(ModelMgrTest, ListAndDetailReplies) {
+  ModelMgr& manager = ModelMgr::GetInstance();
+  manager.Create(String("box.pig"));
+  manager.Create(String("missing.pig"));
+  StatServer& server = StatServer::Create();
+  ASSERT_TRUE(manager.AnswerStatRequest(ModelMgr::kListRequest, String()));
+  Reader list{server.GetReplyStream().GetData(), server.GetReplyStream().GetSize()};
+  EXPECT_EQ(list.U32(), ModelMgr::kListReply);
+  EXPECT_EQ(list.U32(), 2u);
+  std::vector<std::string> names = {list.Str(), list.Str()};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names[0], "");
+  EXPECT_EQ(names[1], "box.pig");
+  ASSERT_TRUE(manager.AnswerStatRequest(ModelMgr::kDetailRequest, String("box.pig")));
+  Reader details{server.GetReplyStream().GetData(), server.GetReplyStream().GetSize()};
+  EXPECT_EQ(details.U32(), ModelMgr::kDetailReply);
+  EXPECT_EQ(details.U32(), 1u);  // instances
+  EXPECT_EQ(details.U32(), 2u);  // nodes
+  EXPECT_EQ(details.Str(), "root");
+  EXPECT_FALSE(manager.AnswerStatRequest(30, String()));
+  StatServer::Destroy();
+}
+
+}  // namespace
+}  // namespace kovo::scene
