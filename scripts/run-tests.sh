@@ -25,6 +25,9 @@ if command -v clang++ >/dev/null 2>&1; then
   mkdir -p "$fuzz/corpus/movie"
   "$fuzz/source/platform/ios/movie_fuzz" -seed=1 -runs=1000 -max_total_time=10 -max_len=16384 -rss_limit_mb=1024 \
     "$fuzz/corpus/movie" "$fuzz/seeds/movie"
+  cmake --build "$fuzz" --target wux_archive_fuzz wux_fuzz_make_seeds
+  "$fuzz/libs/wux1.1/src/wux_fuzz_make_seeds" "$fuzz/seeds/wux" && mkdir -p "$fuzz/corpus/wux"
+  "$fuzz/libs/wux1.1/src/wux_archive_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=8192 "$fuzz/corpus/wux" "$fuzz/seeds/wux"
 fi
 
 cd "$build"
