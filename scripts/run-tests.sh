@@ -30,5 +30,13 @@ if command -v clang++ >/dev/null 2>&1; then
   "$fuzz/libs/wux1.1/src/wux_archive_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=8192 "$fuzz/corpus/wux" "$fuzz/seeds/wux"
 fi
 
+# ThreadSanitizer build of the audio engine's concurrency tests.
+tsan=${TSAN_BUILD_DIR:-build/tsan}
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread \
+      -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$tsan" --target wux_tests
+TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/src/wux_tests" \
+  --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*'
+
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
