@@ -240,6 +240,17 @@ with open(out + "/packed.txt", "w") as f:
   }
   ASSERT_EQ(fs.PushDirectory(dir.Path().c_str()), 0);
   EXPECT_EQ(ReadMember(fs, "packed.txt"), "from disk");  // deflated: not in the package
+  ASSERT_EQ(fs.PopDirectory(), 0);
+
+  // The same package appended to another file mounts as a range of it.
+  std::ifstream zipFile(dir / "py.zip", std::ios::binary);
+  const std::string zipBytes((std::istreambuf_iterator<char>(zipFile)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WriteFile(dir / "host.bin", std::string(777, '\x7f') + zipBytes));
+  FileSystemInterface hosted(GetPosixFileHooks());
+  ASSERT_EQ(hosted.AddArchiveRange((dir / "host.bin").c_str(), 777, static_cast<int32_t>(zipBytes.size()), false, false,
+                                   true, "hosted"),
+            0);
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(ReadMember(hosted, name), bytes) << name;
 }
 
 TEST(WuxZipArchive, ZipToolPackages) {
