@@ -1,5 +1,7 @@
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -20,8 +22,21 @@ constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr int kOggPageHeaderSize = 27;
 constexpr int kOggSerialOffset = 14;
 constexpr int kOggSegmentCountOffset = 26;
-
 uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+constexpr int kOggHeaderTypeOffset = 5;
+constexpr uint8_t kOggBeginningOfStream = 0x02;
+
+// Whether the page at `at` starts another logical stream than the one whose first page is at 0
+// (a chained file's next link, which may even reuse the serial number).
+bool StartsAnotherLink(const uint8_t* page, int64_t at, uint32_t firstSerial) {
+  return at > 0 && (Le32(page + kOggSerialOffset) != firstSerial || (page[kOggHeaderTypeOffset] & kOggBeginningOfStream));
+}
+
+constexpr int kFeedBytes = 16384;
+constexpr int64_t kMaxHeaderBytes = int64_t{1} << 20;
+constexpr int kOggGranuleOffset = 6;
+std::atomic<int64_t> g_wholeReadLimit{DecoderStbVorbisCursor::kDefaultWholeReadLimit};
+
 
 // The length of the first logical stream: the bytes before the first page of another serial
 // number (a chained file's next link). A damaged page chain keeps everything.
@@ -29,9 +44,8 @@ int64_t FirstLinkLength(const uint8_t* data, int64_t size) {
   int64_t at = 0;
   uint32_t serial = 0;
   while (at + kOggPageHeaderSize <= size && std::memcmp(data + at, "OggS", 4) == 0) {
-    const uint32_t pageSerial = Le32(data + at + kOggSerialOffset);
-    if (at == 0) serial = pageSerial;
-    if (pageSerial != serial) return at;
+    if (at == 0) serial = Le32(data + kOggSerialOffset);
+    if (StartsAnotherLink(data + at, at, serial)) return at;
     const int segments = data[at + kOggSegmentCountOffset];
     if (at + kOggPageHeaderSize + segments > size) break;
     int64_t body = 0;
@@ -63,15 +77,61 @@ DecoderStbVorbisCursor::~DecoderStbVorbisCursor() {
   HostFree(ownedData_);
 }
 
+void DecoderStbVorbisCursor::SetWholeReadLimit(int64_t bytes) {
+  g_wholeReadLimit = bytes < 0 ? kDefaultWholeReadLimit : bytes;
+}
+
 void DecoderStbVorbisCursor::OpenStream() {
   if (!streamCursor_) return;
   const int32_t start = streamCursor_->Tell();
   if (start < 0 || streamCursor_->Seek(0, 2) != 0) return;
   const int64_t length = int64_t{streamCursor_->Tell()} - start;
-  if (streamCursor_->Seek(start, 0) != 0 || length <= 0 || length > kMaxStreamBytes) return;
+  if (streamCursor_->Seek(start, 0) != 0 || length <= 0) return;
+  streamStart_ = start;
+  if (length <= g_wholeReadLimit.load() || streamCursor_->IsDirectAccess()) {
+    OpenWhole(length);
+    return;
+  }
+  fed_ = true;
+  // The first link's end and length (its last page's granule position), read page by page.
+  uint64_t samples = 0;
+  uint32_t serial = 0;
+  int64_t at = streamStart_;
+  linkEnd_ = streamStart_ + length;
+  uint8_t header[kOggPageHeaderSize + 255];
+  while (at + kOggPageHeaderSize <= streamStart_ + length && streamCursor_->Seek(static_cast<int32_t>(at), 0) == 0 &&
+         streamCursor_->Read(header, kOggPageHeaderSize) == kOggPageHeaderSize && std::memcmp(header, "OggS", 4) == 0) {
+    if (at == streamStart_) serial = Le32(header + kOggSerialOffset);
+    if (StartsAnotherLink(header, at - streamStart_, serial)) {
+      linkEnd_ = at;
+      break;
+    }
+    const int segments = header[kOggSegmentCountOffset];
+    if (streamCursor_->Read(header + kOggPageHeaderSize, segments) != segments) break;
+    int64_t body = 0;
+    for (int i = 0; i < segments; ++i) body += header[kOggPageHeaderSize + i];
+    const uint64_t granule = uint64_t{Le32(header + kOggGranuleOffset)} |
+                             uint64_t{Le32(header + kOggGranuleOffset + 4)} << 32;
+    if (granule != ~uint64_t{0}) samples = granule;
+    at += kOggPageHeaderSize + segments + body;
+  }
+  if (samples == 0 || samples > INT32_MAX || !OpenFed()) return;
+  const stb_vorbis_info info = stb_vorbis_get_info(handle_);
+  if (info.channels < 1 || info.channels > kMaxChannels || info.sample_rate == 0) {
+    stb_vorbis_close(handle_);
+    handle_ = nullptr;
+    return;
+  }
+  channels_ = info.channels;
+  sampleRate_ = static_cast<int32_t>(info.sample_rate);
+  bitsPerSample_ = 16;
+  sampleCount_ = static_cast<uint32_t>(samples);
+}
 
+void DecoderStbVorbisCursor::OpenWhole(int64_t length) {
   // The whole stream in memory: in place for a memory cursor, else read through the cursor.
   const uint8_t* data = nullptr;
+  if (length > INT32_MAX) return;
   if (streamCursor_->IsDirectAccess()) {
     void* pointer = nullptr;
     if (streamCursor_->ReadRef(&pointer, static_cast<int32_t>(length)) != length) return;
@@ -107,8 +167,85 @@ void DecoderStbVorbisCursor::OpenStream() {
   sampleCount_ = samples;
 }
 
+// Opens the library on the headers, reading more of the stream until they are complete; the
+// cursor then stands after the bytes read, and the bytes the headers did not take are pending.
+bool DecoderStbVorbisCursor::OpenFed() {
+  if (handle_) stb_vorbis_close(handle_);
+  handle_ = nullptr;
+  pending_.clear();
+  frameSamples_ = frameTaken_ = 0;
+  if (streamCursor_->Seek(static_cast<int32_t>(streamStart_), 0) != 0) return false;
+  fedUpTo_ = streamStart_;
+  while (static_cast<int64_t>(pending_.size()) < kMaxHeaderBytes) {
+    if (!FeedMore()) return false;
+    int used = 0;
+    int error = 0;
+    handle_ = stb_vorbis_open_pushdata(pending_.data(), static_cast<int>(pending_.size()), &used, &error, nullptr);
+    if (handle_) {
+      pending_.erase(pending_.begin(), pending_.begin() + used);
+      return true;
+    }
+    if (error != VORBIS_need_more_data) return false;
+  }
+  return false;
+}
+
+// Reads the next piece of the first link into the pending bytes; false at its end.
+bool DecoderStbVorbisCursor::FeedMore() {
+  const int64_t left = linkEnd_ - fedUpTo_;
+  if (left <= 0) return false;
+  const size_t before = pending_.size();
+  pending_.resize(before + static_cast<size_t>(std::min<int64_t>(left, kFeedBytes)));
+  const int32_t got = streamCursor_->Read(pending_.data() + before, static_cast<int32_t>(pending_.size() - before));
+  pending_.resize(before + static_cast<size_t>(std::max(got, 0)));
+  fedUpTo_ += std::max(got, 0);
+  return got > 0;
+}
+
+int32_t DecoderStbVorbisCursor::DecodeFed(void* buffer, int32_t capacity) {
+  // Never past the first link's length: its last frame may carry padding.
+  capacity = static_cast<int32_t>(std::min<int64_t>(capacity, int64_t{sampleCount_} - decoded_));
+  int32_t frames = 0;
+  while (frames < capacity) {
+    if (frameTaken_ < frameSamples_) {
+      const int count = std::min(frameSamples_ - frameTaken_, capacity - frames);
+      for (int f = 0; f < count; ++f) {
+        for (int c = 0; c < channels_; ++c) {
+          const float sample = frame_[c][frameTaken_ + f];
+          const size_t at = static_cast<size_t>(frames + f) * channels_ + c;
+          if (bitsPerSample_ == 32) {
+            static_cast<float*>(buffer)[at] = sample;
+          } else {
+            const long scaled = std::lrint(static_cast<double>(sample) * 32768.0);
+            static_cast<int16_t*>(buffer)[at] = static_cast<int16_t>(std::clamp<long>(scaled, -32768, 32767));
+          }
+        }
+      }
+      frameTaken_ += count;
+      frames += count;
+      continue;
+    }
+    int channels = 0;
+    int samples = 0;
+    const int used = stb_vorbis_decode_frame_pushdata(handle_, pending_.data(), static_cast<int>(pending_.size()),
+                                                      &channels, &frame_, &samples);
+    pending_.erase(pending_.begin(), pending_.begin() + used);
+    if (samples > 0 && channels == channels_) {
+      frameSamples_ = samples;
+      frameTaken_ = 0;
+    } else if (used == 0 && !FeedMore()) {
+      break;  // the link is over
+    }
+  }
+  return frames;
+}
+
 void DecoderStbVorbisCursor::Rewind() {
-  stb_vorbis_seek_start(handle_);
+  if (fed_) {
+    if (!OpenFed()) ended_ = true;
+  } else {
+    stb_vorbis_seek_start(handle_);
+  }
   decoded_ = 0;
   rewound_ = true;
 }
@@ -116,7 +253,9 @@ void DecoderStbVorbisCursor::Rewind() {
 int32_t DecoderStbVorbisCursor::Decode(void* buffer, int32_t bytes) {
   if (!handle_ || ended_ || !buffer || bytes <= 0) return 0;
   int frames;
-  if (bitsPerSample_ == 32) {
+  if (fed_) {
+    frames = DecodeFed(buffer, bytes / (bitsPerSample_ / 8) / channels_);
+  } else if (bitsPerSample_ == 32) {
     frames = stb_vorbis_get_samples_float_interleaved(handle_, channels_, static_cast<float*>(buffer),
                                                       bytes / 4 / channels_ * channels_);
   } else {
@@ -151,7 +290,11 @@ bool DecoderStbVorbisCursor::HasData() {
 
 int DecoderStbVorbisCursor::Seek(int64_t samplePosition) {
   if (samplePosition != 0 || !handle_) return -1;
-  stb_vorbis_seek_start(handle_);
+  if (fed_) {
+    if (!OpenFed()) return -1;
+  } else {
+    stb_vorbis_seek_start(handle_);
+  }
   decoded_ = 0;
   ended_ = false;
   rewound_ = true;

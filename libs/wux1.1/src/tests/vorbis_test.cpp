@@ -357,5 +357,66 @@ TEST_F(WuxVorbis, DebugDescription) {
   stream.DestroyCursor(source);
 }
 
+// Streams longer than the whole-read limit are fed to the library in pieces from their cursor:
+// the same answers as from memory.
+TEST_F(WuxVorbis, FedInPiecesFromAFile) {
+  DecoderStbVorbisCursor::SetWholeReadLimit(0);
+  auto decodeFile = [&](const std::string& path, bool loop, size_t limit, bool* fed) {
+    StreamCFile file(path.c_str());
+    StreamCursorInterface* bytes = file.CreateNewCursor();
+    if (!bytes) return std::string("<no cursor>");
+    auto* cursor = static_cast<DecoderStbVorbisCursor*>(decoder_.CreateNewCursor(bytes));
+    *fed = cursor->IsFedInPieces() && cursor->IsOpen();
+    cursor->SetLoop(loop);
+    const std::string out = DecodeAll(*cursor, 4096 + 4, limit);
+    decoder_.DestroyCursor(cursor);
+    file.DestroyCursor(bytes);
+    return out;
+  };
+  bool fed = false;
+  for (const Fixture& f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string reference = ReadFileBytes(Path(f.name + ".ref"));
+    EXPECT_LE(MaxDifference(decodeFile(Path(f.name + ".ogg"), false, 1 << 26, &fed), reference), 1);
+    EXPECT_TRUE(fed);
+  }
+  const std::string loopReference = ReadFileBytes(Path("loop.ref"));
+  std::string twice = decodeFile(Path("loop.ogg"), true, loopReference.size() * 2, &fed);
+  twice.resize(loopReference.size() * 2);
+  EXPECT_LE(MaxDifference(twice, loopReference + loopReference), 1);
+
+  testing::WriteFile(Path("chained.ogg"), ReadFileBytes(Path("stereo44100.ogg")) + ReadFileBytes(Path("other.ogg")));
+  EXPECT_LE(MaxDifference(decodeFile(Path("chained.ogg"), false, 1 << 26, &fed), ReadFileBytes(Path("stereo44100.ref"))), 1);
+
+  std::string damaged = ReadFileBytes(Path("long.ogg"));
+  const size_t audioStart = damaged.find("OggS", damaged.find("OggS", 1) + 1);
+  for (size_t i = audioStart + 28; i < damaged.rfind("OggS"); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  testing::WriteFile(Path("damaged.ogg"), damaged);
+  {
+    // Fed in pieces the library finds the intact last page again on every round: a loop that
+    // delivers bytes, never one that spins on empty answers.
+    StreamCFile file(Path("damaged.ogg").c_str());
+    StreamCursorInterface* bytes = file.CreateNewCursor();
+    DecoderCursorInterface* cursor = decoder_.CreateNewCursor(bytes);
+    cursor->SetLoop(true);
+    std::vector<char> buffer(4096);
+    int emptyInARow = 0;
+    for (int call = 0; call < 2000 && cursor->HasData(); ++call) {
+      emptyInARow = cursor->Decode(buffer.data(), 4096) > 0 ? 0 : emptyInARow + 1;
+      ASSERT_LE(emptyInARow, 2);
+    }
+    decoder_.DestroyCursor(cursor);
+    file.DestroyCursor(bytes);
+  }
+  const std::string good = ReadFileBytes(Path("stereo44100.ogg"));
+  testing::WriteFile(Path("cut.ogg"), good.substr(0, good.size() / 2));
+  EXPECT_LT(decodeFile(Path("cut.ogg"), false, 1 << 26, &fed).size(), ReadFileBytes(Path("stereo44100.ref")).size());
+  testing::WriteFile(Path("three-fed.ogg"), ReadFileBytes(Path("three.ogg")));
+  EXPECT_EQ(decodeFile(Path("three-fed.ogg"), false, 1 << 26, &fed), "");
+  EXPECT_FALSE(fed);
+  DecoderStbVorbisCursor::SetWholeReadLimit(-1);
+  DestroyFileSystem();
+}
+
 }  // namespace
 }  // namespace wux
