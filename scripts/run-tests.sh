@@ -28,6 +28,8 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build "$fuzz" --target wux_archive_fuzz wux_fuzz_make_seeds
   "$fuzz/libs/wux1.1/src/wux_fuzz_make_seeds" "$fuzz/seeds/wux" && mkdir -p "$fuzz/corpus/wux"
   "$fuzz/libs/wux1.1/src/wux_archive_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=8192 "$fuzz/corpus/wux" "$fuzz/seeds/wux"
+  cmake --build "$fuzz" --target wux_media_fuzz && mkdir -p "$fuzz/corpus/wux_media"
+  "$fuzz/libs/wux1.1/src/wux_media_fuzz" -seed=1 -runs=5000 -max_total_time=20 -max_len=16384 -rss_limit_mb=2048 "$fuzz/corpus/wux_media" "$fuzz/seeds/wux"
 fi
 
 # ThreadSanitizer build of the audio engine's concurrency tests.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #define STB_VORBIS_HEADER_ONLY
 #define STB_VORBIS_NO_STDIO 1
@@ -33,10 +34,56 @@ bool StartsAnotherLink(const uint8_t* page, int64_t at, uint32_t firstSerial) {
 }
 
 constexpr int kFeedBytes = 16384;
+constexpr int kFirstArenaBytes = 256 << 10;
+constexpr int kMaxArenaBytes = 16 << 20;
 constexpr int64_t kMaxHeaderBytes = int64_t{1} << 20;
 constexpr int kOggGranuleOffset = 6;
 std::atomic<int64_t> g_wholeReadLimit{DecoderStbVorbisCursor::kDefaultWholeReadLimit};
 
+
+enum class Comments { kSane, kDamaged, kIncomplete };
+
+// Checks the comment header (the second packet) of the stream at the start of `data`: the library
+// trusts its lengths and writes past its blocks when they lie, so such streams are refused here.
+Comments CheckCommentHeader(const uint8_t* data, int64_t size) {
+  constexpr int kCommentPacket = 1;
+  constexpr int64_t kMaxPacketBytes = int64_t{1} << 20;
+  std::vector<uint8_t> packet;
+  int packetIndex = 0;
+  int64_t at = 0;
+  while (at + kOggPageHeaderSize <= size && std::memcmp(data + at, "OggS", 4) == 0) {
+    const int segments = data[at + kOggSegmentCountOffset];
+    if (at + kOggPageHeaderSize + segments > size) break;
+    int64_t body = at + kOggPageHeaderSize + segments;
+    for (int i = 0; i < segments; ++i) {
+      const int lacing = data[at + kOggPageHeaderSize + i];
+      if (body + lacing > size) return Comments::kIncomplete;
+      if (packetIndex == kCommentPacket) packet.insert(packet.end(), data + body, data + body + lacing);
+      body += lacing;
+      if (lacing == 255) continue;
+      if (packetIndex++ != kCommentPacket) continue;
+      // The packet: type 3, "vorbis", vendor length and text, comment count, each length and text.
+      const int64_t n = static_cast<int64_t>(packet.size());
+      if (n < 11 || packet[0] != 3) return Comments::kDamaged;
+      int64_t pos = 11 + int64_t{Le32(packet.data() + 7)};
+      if (pos + 4 > n) return Comments::kDamaged;
+      const int64_t count = Le32(packet.data() + pos);
+      pos += 4;
+      if (count * 4 > n - pos) return Comments::kDamaged;
+      for (int64_t c = 0; c < count; ++c) {
+        if (pos + 4 > n) return Comments::kDamaged;
+        const int64_t length = Le32(packet.data() + pos);
+        pos += 4;
+        if (length > n - pos) return Comments::kDamaged;
+        pos += length;
+      }
+      return Comments::kSane;
+    }
+    if (static_cast<int64_t>(packet.size()) > kMaxPacketBytes) return Comments::kDamaged;
+    at = body;
+  }
+  return Comments::kIncomplete;
+}
 
 // The length of the first logical stream: the bytes before the first page of another serial
 // number (a chained file's next link). A damaged page chain keeps everything.
@@ -75,6 +122,24 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderInterface* decoder, Stream
 DecoderStbVorbisCursor::~DecoderStbVorbisCursor() {
   if (handle_) stb_vorbis_close(handle_);
   HostFree(ownedData_);
+  HostFree(arena_);
+}
+
+template <typename Open>
+stb_vorbis* DecoderStbVorbisCursor::OpenInArena(Open open) {
+  for (int size = std::max(arenaSize_, kFirstArenaBytes); size <= kMaxArenaBytes; size *= 2) {
+    if (size > arenaSize_) {
+      HostFree(arena_);
+      arena_ = static_cast<uint8_t*>(HostAlloc(static_cast<size_t>(size), kSource, "CreateNewCursor"));
+      arenaSize_ = arena_ ? size : 0;
+      if (!arena_) return nullptr;
+    }
+    const stb_vorbis_alloc alloc{reinterpret_cast<char*>(arena_), arenaSize_};
+    int error = 0;
+    stb_vorbis* handle = open(&alloc, &error);
+    if (handle || error != VORBIS_outofmem) return handle;
+  }
+  return nullptr;
 }
 
 void DecoderStbVorbisCursor::SetWholeReadLimit(int64_t bytes) {
@@ -149,9 +214,11 @@ void DecoderStbVorbisCursor::OpenWhole(int64_t length) {
     data = ownedData_;
   }
 
-  int error = 0;
-  stb_vorbis* handle =
-      stb_vorbis_open_memory(data, static_cast<int>(FirstLinkLength(data, length)), &error, nullptr);
+  const int linkLength = static_cast<int>(FirstLinkLength(data, length));
+  if (CheckCommentHeader(data, linkLength) != Comments::kSane) return;
+  stb_vorbis* handle = OpenInArena([&](const stb_vorbis_alloc* alloc, int* error) {
+    return stb_vorbis_open_memory(data, linkLength, error, alloc);
+  });
   if (!handle) return;
   const stb_vorbis_info info = stb_vorbis_get_info(handle);
   const uint32_t samples = stb_vorbis_stream_length_in_samples(handle);
@@ -178,9 +245,17 @@ bool DecoderStbVorbisCursor::OpenFed() {
   fedUpTo_ = streamStart_;
   while (static_cast<int64_t>(pending_.size()) < kMaxHeaderBytes) {
     if (!FeedMore()) return false;
+    const Comments comments = CheckCommentHeader(pending_.data(), static_cast<int64_t>(pending_.size()));
+    if (comments == Comments::kDamaged) return false;
+    if (comments == Comments::kIncomplete) continue;
     int used = 0;
     int error = 0;
-    handle_ = stb_vorbis_open_pushdata(pending_.data(), static_cast<int>(pending_.size()), &used, &error, nullptr);
+    handle_ = OpenInArena([&](const stb_vorbis_alloc* alloc, int* openError) {
+      stb_vorbis* handle =
+          stb_vorbis_open_pushdata(pending_.data(), static_cast<int>(pending_.size()), &used, openError, alloc);
+      error = *openError;
+      return handle;
+    });
     if (handle_) {
       pending_.erase(pending_.begin(), pending_.begin() + used);
       return true;

@@ -52,12 +52,19 @@ class DecoderStbVorbisCursor : public DecoderCursorInterface {
   void Rewind();
   int32_t DecodeFed(void* buffer, int32_t frames);
   bool FeedMore();
+  // Opens through `open (arena)`, growing the arena while the library runs out of it.
+  template <typename Open>
+  stb_vorbis* OpenInArena(Open open);
 
   stb_vorbis* handle_ = nullptr;
   int32_t decoded_ = 0;
   bool ended_ = false;
   bool rewound_ = false;       // no frame came since the last rewind
   uint8_t* ownedData_ = nullptr;  // the stream's bytes when the cursor is no direct-access one
+  // The library's working memory: everything it allocates lies here, so that no failed open can
+  // leave a block behind.
+  uint8_t* arena_ = nullptr;
+  int arenaSize_ = 0;
 
   // Fed in pieces: the stream's start and the first link's end in the cursor, the bytes read but
   // not yet taken by the library, and the frame it decoded last with how much of it was handed out.

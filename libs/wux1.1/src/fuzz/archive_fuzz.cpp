@@ -10,41 +10,11 @@
 #include "libs/wux1.1/src/wux_archive.h"
 #include "libs/wux1.1/src/wux_filesystem.h"
 #include "libs/wux1.1/src/wux_memory.h"
+#include "libs/wux1.1/src/fuzz/memory_hooks.h"
 
 namespace {
 
-// A read-only back end over the fuzz input: every open gives a new cursor on the same bytes.
-struct MemoryFile {
-  int64_t offset = 0;
-};
-const uint8_t* g_data = nullptr;
-int64_t g_size = 0;
-
-int MemRead(void* destination, int itemSize, int itemCount, void* handle) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (!file) return -1;
-  if (itemSize <= 0 || itemCount <= 0) return 0;
-  const int64_t bytes = std::min<int64_t>(int64_t{itemSize} * itemCount, g_size - file->offset);
-  if (bytes <= 0) return 0;
-  std::memcpy(destination, g_data + file->offset, static_cast<size_t>(bytes));
-  file->offset += bytes;
-  return static_cast<int>(bytes / itemSize);
-}
-int MemWrite(const void*, int, int, void*) { return -1; }
-int MemSeek(void* handle, int offset, int whence) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  int64_t target = whence == 0 ? offset : whence == 1 ? file->offset + offset : g_size + offset;
-  if (target < 0 || target > g_size) return -1;
-  file->offset = target;
-  return 0;
-}
-int MemTell(void* handle) { return static_cast<int>(static_cast<MemoryFile*>(handle)->offset); }
-void* MemOpen(const char* path, int) { return std::strcmp(path, "fuzz.pak") == 0 ? new MemoryFile : nullptr; }
-int MemClose(void* handle) {
-  delete static_cast<MemoryFile*>(handle);
-  return 0;
-}
-constexpr wux::FileHooks kMemoryHooks{&MemRead, &MemWrite, &MemSeek, &MemTell, &MemOpen, &MemClose};
+using wux::fuzz::kMemoryHooks;
 
 const char* const kNames[] = {"a.wav", "b.wav", "c.wav", "Music/Theme.OGG", "theme.ogg", "x", ""};
 
@@ -75,8 +45,7 @@ void FindAll(wux::Archive& archive) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
-  g_data = data;
-  g_size = static_cast<int64_t>(size);
+  wux::fuzz::SetInput(data, size);
   {
     wux::FileSystemInterface fs(kMemoryHooks);
     if (fs.AddArchive("fuzz.pak", true, true, true) == 0) ReadMembers(fs);

@@ -215,8 +215,20 @@ TEST_F(WuxVorbis, StreamsItCannotMixOpenWithoutData) {
     std::string bytes;
   };
   const std::string good = ReadFileBytes(Path("stereo44100.ogg"));
+  // The comment header's lengths, which the library trusts.
+  auto lying = [&](int which, uint32_t value) {
+    std::string bytes = good;
+    const size_t packet = bytes.find("\x03vorbis");
+    const uint32_t vendor = static_cast<uint8_t>(bytes[packet + 7]) | static_cast<uint8_t>(bytes[packet + 8]) << 8;
+    const size_t at = packet + (which == 0 ? 7 : which == 1 ? 11 + vendor : 15 + vendor);
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
   const Case cases[] = {
       {"three channels", ReadFileBytes(Path("three.ogg"))},
+      {"a vendor length past the packet", lying(0, 0x7FFFFFF0)},
+      {"a comment count past the packet", lying(1, 0x40000000)},
+      {"a comment length of 2^32 - 1", lying(2, 0xFFFFFFFF)},
       {"not Ogg at all", std::string(5000, 'x')},
       {"only the first page", good.substr(0, 58)},
   };
