@@ -220,17 +220,42 @@ TEST(WuxThread, DestroyedFromItsOwnCallbackEndsTheLoop) {
   EXPECT_EQ(callsAtStop, 1);
 }
 
+// The first call waits until the test has paused the thread; no call follows, while the pacing
+// sleeps go on.
+struct Pausable {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  bool paused = false;
+  int sleeps = 0;
+};
+
 TEST(WuxThread, InactiveKeepsPacingButCallsNothing) {
-  FakeTime time;
-  time.now = 5.0;
-  time.costsMs = {0};
-  time.wanted = 3;
-  WuxThread::Pacing pacing{&FakeTime::Now, &FakeTime::SleepFor, &time};
-  WuxThread thread(&FakeTime::Callback, &time, 0, "Paused", &pacing);
+  Pausable state;
+  WuxThread::Pacing pacing{[](void*) { return 0.0; },
+                           [](void* self, int) {
+                             auto& s = *static_cast<Pausable*>(self);
+                             std::lock_guard<std::mutex> lock(s.mutex);
+                             ++s.sleeps;
+                             s.changed.notify_all();
+                           },
+                           &state};
+  WuxThread thread(
+      [](void* self, int32_t) {
+        auto& s = *static_cast<Pausable*>(self);
+        std::unique_lock<std::mutex> lock(s.mutex);
+        ++s.calls;
+        s.changed.notify_all();
+        s.changed.wait(lock, [&] { return s.paused; });
+      },
+      &state, 0, "Paused", &pacing);
+  std::unique_lock<std::mutex> lock(state.mutex);
+  state.changed.wait(lock, [&] { return state.calls == 1; });
   thread.SetActive(false);
-  time.WaitForSleeps();
-  std::lock_guard<std::mutex> lock(time.mutex);
-  EXPECT_LE(time.calls, 1u);  // at most the call that began before SetActive
+  state.paused = true;
+  state.changed.notify_all();
+  state.changed.wait(lock, [&] { return state.sleeps >= 4; });
+  EXPECT_EQ(state.calls, 1);
 }
 
 // ---- Probe
