@@ -20,17 +20,20 @@ if command -v clang++ >/dev/null 2>&1; then
   scripts/run-fuzz.sh "$fuzz"
 fi
 
-# The lock-free string look-up, the sharded allocation tracker and the shared zip mapping are also
-# run under ThreadSanitizer: a build of just the core and stream libraries and their thread tests.
+# The lock-free string look-up, the sharded allocation tracker, the shared zip mapping and the audio
+# engine's locks, threads and file system are also run under ThreadSanitizer: a build of just those
+# libraries and their thread tests.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
       -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$tsan" --target engine_core_tests engine_stream_tests
+cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.TagStacksArePerThread'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
   --gtest_filter='ZipPackageThreads.*:ZipPackage.FirstOpensFromManyThreads:StreamMgrTest.SearchesWhilePackagesAreAdded'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/src/wux_tests" \
+  --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -1,0 +1,127 @@
+#include "libs/wux1.1/src/wux_json_writer.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace wux {
+
+int JsonWriter::Begin(char open, bool array) {
+  if (!scopes_.empty()) {
+    if (!scopes_.back().first) out_ << ',';
+    scopes_.back().first = false;
+  }
+  out_ << open;
+  scopes_.push_back(Scope{true, array});
+  return 0;
+}
+
+int JsonWriter::BeginObject() { return Begin('{', false); }
+int JsonWriter::BeginArray() { return Begin('[', true); }
+
+int JsonWriter::End() {
+  if (scopes_.empty()) return -1;
+  out_ << (scopes_.back().array ? ']' : '}');
+  scopes_.pop_back();
+  return 0;
+}
+
+void JsonWriter::WriteEscaped(const char* text) {
+  out_ << '"';
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    switch (*p) {
+      case '"': out_ << "\\\""; break;
+      case '\\': out_ << "\\\\"; break;
+      case '\n': out_ << "\\n"; break;
+      case '\r': out_ << "\\r"; break;
+      case '\t': out_ << "\\t"; break;
+      default:
+        if (*p < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof(escaped), "\\u%04x", *p);
+          out_ << escaped;
+        } else {
+          out_ << *p;
+        }
+    }
+  }
+  out_ << '"';
+}
+
+int JsonWriter::BeginMember(const char* key) {
+  if (scopes_.empty()) return -1;
+  if (!scopes_.back().first) out_ << ',';
+  scopes_.back().first = false;
+  if (scopes_.back().array) return 0;
+  if (!key) {
+    out_.setstate(std::ios::failbit);
+    return 0;
+  }
+  WriteEscaped(key);
+  out_ << ':';
+  return 0;
+}
+
+int JsonWriter::WriteFloat(const char* key, const float* value) {
+  if (BeginMember(key) != 0) return -1;
+  if (std::isfinite(*value)) {
+    out_ << static_cast<double>(*value);
+  } else {
+    out_ << "null";
+  }
+  return 0;
+}
+
+int JsonWriter::WriteInt(const char* key, const int32_t* value) {
+  if (BeginMember(key) != 0) return -1;
+  out_ << *value;
+  return 0;
+}
+
+int JsonWriter::WriteUInt(const char* key, const uint32_t* value) {
+  if (BeginMember(key) != 0) return -1;
+  out_ << *value;
+  return 0;
+}
+
+int JsonWriter::WriteBool(const char* key, const uint8_t* value) {
+  if (BeginMember(key) != 0) return -1;
+  out_ << (*value ? 1 : 0);
+  return 0;
+}
+
+int JsonWriter::WriteString(const char* key, const char* const* value) {
+  if (BeginMember(key) != 0) return -1;
+  if (*value) {
+    WriteEscaped(*value);
+  } else {
+    out_ << "\"\"";
+    out_.setstate(std::ios::failbit);
+  }
+  return 0;
+}
+
+int JsonWriter::WriteStringValue(const char* key, const char* text) {
+  if (BeginMember(key) != 0) return -1;
+  if (text) {
+    WriteEscaped(text);
+  } else {
+    out_.setstate(std::ios::failbit);
+  }
+  return 0;
+}
+
+int JsonWriter::WriteStdString(const char* key, const std::string& value) {
+  return WriteStringValue(key, value.c_str());
+}
+
+int JsonWriter::WriteQuotedFloat(const char* key, float value) {
+  if (BeginMember(key) != 0) return -1;
+  if (std::isfinite(value)) {
+    out_ << '"' << static_cast<double>(value) << '"';
+  } else {
+    out_ << "null";
+  }
+  return 0;
+}
+
+}  // namespace wux

@@ -1,0 +1,52 @@
+#pragma once
+
+// The engine's JSON writer for debug descriptions: members and values written straight to a text
+// stream, with a stack of open objects and arrays. Every member write returns -1 (writing nothing)
+// when no object or array is open, else 0. Keys and texts are escaped; non-finite floats are null.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wux {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::ostream& out) : out_(out) {}
+
+  // "{" or "[" (after a comma when the enclosing array or object already has a member).
+  int BeginObject();
+  int BeginArray();
+  // Closes the innermost scope; -1 when none is open.
+  int End();
+
+  int WriteFloat(const char* key, const float* value);
+  int WriteInt(const char* key, const int32_t* value);
+  int WriteUInt(const char* key, const uint32_t* value);
+  int WriteBool(const char* key, const uint8_t* value);
+  // A null text writes an empty string and marks the stream failed.
+  int WriteString(const char* key, const char* const* value);
+  // A null key or text marks the stream failed and writes nothing for it.
+  int WriteStringValue(const char* key, const char* text);
+  int WriteStdString(const char* key, const std::string& value);
+  // The float in quotes ("20"), or null when it is not finite.
+  int WriteQuotedFloat(const char* key, float value);
+
+  int Depth() const { return static_cast<int>(scopes_.size()); }
+
+ private:
+  struct Scope {
+    bool first;
+    bool array;
+  };
+  int Begin(char open, bool array);
+  // Writes the separator and the key; -1 without an open scope.
+  int BeginMember(const char* key);
+  void WriteEscaped(const char* text);
+
+  std::ostream& out_;
+  std::vector<Scope> scopes_;
+};
+
+}  // namespace wux
