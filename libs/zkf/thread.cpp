@@ -11,6 +11,9 @@
 
 namespace zkf {
 
+// The application's pool takes back the context of a finishing thread (app.cpp).
+void ReleaseExitingThreadContext();
+
 namespace {
 
 struct SchedulingType {
@@ -128,6 +131,7 @@ void Thread::Body(Thread* thread) {
   thread->runnable_->Run();
 
   registry.RunExitCallbacks();
+  ReleaseExitingThreadContext();
   TlsNode::FreeAllCurrent();
   registry.Unregister(thread);
   // The owner may destroy the object from here on.
