@@ -11,6 +11,7 @@
 #include "libs/zkf/event.h"
 #include "libs/zkf/input.h"
 #include "libs/zkf/mutex.h"
+#include "libs/zkf/property_map.h"
 
 namespace kovo::host {
 class Host;
@@ -121,11 +122,13 @@ class Framework {
   static Framework& Get();
   EventManager& GetEventManager() { return events_; }
   InputManager& GetInputManager() { return input_; }
+  PropertyMap& GetProperties() { return properties_; }
 
  private:
   Framework() = default;
   EventManager events_;
   InputManager input_;
+  PropertyMap properties_;
 };
 
 }  // namespace zkf
