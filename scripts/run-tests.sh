@@ -29,6 +29,9 @@ if command -v clang++ >/dev/null 2>&1; then
   mkdir -p "$fuzz/corpus/model" "$fuzz/corpus/anim"
   "$fuzz/engine/scene/model_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/model" engine/scene/fuzz/seeds
   "$fuzz/engine/anim/anim_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/anim" engine/anim/fuzz/seeds
+  cmake --build "$fuzz" --target zkf_file_fuzz
+  mkdir -p "$fuzz/corpus/zkf_file"
+  "$fuzz/libs/zkf/zkf_file_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=4096 "$fuzz/corpus/zkf_file" libs/zkf/fuzz/seeds
 fi
 
 cd "$build"
