@@ -137,7 +137,7 @@ bool EventManager::MaskHas(const std::vector<uint64_t>& mask, uint32_t index) {
   return word < mask.size() && (mask[word] >> (index % 64) & 1u) != 0;
 }
 
-bool EventManager::SendEvent(const CoreEvent::DataType& event) {
+bool EventManager::SendEvent(CoreEvent::DataType& event) {
   if (!IsSending() || listeners_ == nullptr) return false;
   uint32_t index = IndexOf(event.type);
   Walk walk{listeners_, walks_};

@@ -53,7 +53,8 @@ enum LifeCycleCode : int32_t {
 };
 
 // State of the display event.
-enum DisplayState : int32_t { kDisplayRequest = 0, kDisplayConnected = 1, kDisplayDisconnected = 2 };
+// 3: the second window is gone after a disconnection.
+enum DisplayState : int32_t { kDisplayRequest = 0, kDisplayConnected = 1, kDisplayDisconnected = 2, kDisplayRemoved = 3 };
 
 class InputDevice;
 
@@ -68,9 +69,10 @@ struct LifeCycleEvent {
 };
 struct DisplayEvent {
   uint16_t type, flags;
-  int32_t index;
-  int32_t state;
+  int32_t index;      // the display
+  int32_t state;      // DisplayState
   uint16_t width, height;
+  int32_t modeIndex;  // the proposed mode of a request; a listener may choose another
 };
 struct TextInputEvent {
   uint16_t type, flags;
@@ -108,7 +110,8 @@ class EventListener {
  public:
   virtual ~EventListener() = default;
   // True when the listener consumed the event (delivery stops there).
-  virtual bool OnEvent(const CoreEvent::DataType& event) = 0;
+  // The event may be changed to answer a request (the display request takes a mode index).
+  virtual bool OnEvent(CoreEvent::DataType& event) = 0;
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   bool IsEnabled() const { return enabled_; }
 
@@ -152,7 +155,11 @@ class EventManager {
   // Delivers the event at once on the calling thread to the enabled listeners whose mask holds
   // its type, in registration order, until one consumes it. False when none did, when there
   // are no listeners or when sending is switched off.
-  bool SendEvent(const CoreEvent::DataType& event);
+  bool SendEvent(CoreEvent::DataType& event);
+  bool SendEvent(const CoreEvent::DataType& event) {
+    CoreEvent::DataType copy = event;
+    return SendEvent(copy);
+  }
   // Whether the manager delivers at all.
   virtual bool IsSending() const { return true; }
 

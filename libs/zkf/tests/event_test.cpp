@@ -196,7 +196,7 @@ TEST(ZkfEventManager, FullQueueDropsTheOldestAndCountsThem) {
 class Recorder : public EventListener {
  public:
   explicit Recorder(bool consume = false) : consume_(consume) {}
-  bool OnEvent(const CoreEvent::DataType& event) override {
+  bool OnEvent(CoreEvent::DataType& event) override {
     seen.push_back(event.type);
     if (removeFrom != nullptr) removeFrom->RemoveListener(toRemove);
     return consume_;
