@@ -261,6 +261,10 @@ void AppDelegate::BecomeActive() {
   foreground_ = true;
   if (!appCreated_) {
     appCreated_ = true;
+    // The application initialises with the main context on this thread: an update thread
+    // holding it stops meanwhile.
+    bool restart = updateMode_ == kUpdateThread && animating_.load();
+    if (restart) StopAnimation();
     app_.reset(CreateAppHook());
     if (app_ != nullptr) {
       app_->SetScreenSize(static_cast<float>(settings_.width), static_cast<float>(settings_.height));
@@ -268,8 +272,8 @@ void AppDelegate::BecomeActive() {
       PlatformInfo handed = info_;
       info_.sharedCount = 0;  // the application owns them now
       if (!app_->Init(host_, settings_, handed)) Report("AppDelegate: the application did not initialise; it gets no frames");
-      if (updateMode_ == kUpdateThread && animating_.load()) host_.MakeCurrent(nullptr);
     }
+    if (restart) StartAnimation();
   }
   if (multipleScreens_ && host_.GetDisplayCount() > 1 && secondView_ == nullptr) AddScreen(1);
   SendLifeCycle(kLifeBecameActive);
