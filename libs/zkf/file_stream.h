@@ -63,7 +63,8 @@ class FileStream {
   FileStream& operator=(const FileStream&) = delete;
 
   bool Open(const std::string& path, uint32_t flags);
-  // Waits for the stream's pending reads; from inside one of its own callbacks, drops the rest.
+  // Waits for the stream's pending reads; from inside one of its own callbacks, drops the rest
+  // and lets the stream's waiters go on (the callback should touch nothing of theirs after it).
   void Close();
   int64_t Read(void* buffer, uint32_t length);
   // Reads at the offset without moving the position; 0 at or past the size.

@@ -292,10 +292,13 @@ struct ReadResult {
 
 void OnRead(int64_t result, FileStream* stream, void* data) {
   ReadResult* read = static_cast<ReadResult*>(data);
-  if (read->closeInCallback) stream->Close();
-  if (read->deleteInCallback) delete stream;
+  bool close = read->closeInCallback;
+  bool remove = read->deleteInCallback;
   read->result = result;
   read->calls.fetch_add(1);
+  // Once the stream is closed its waiters go on, and may end the record: it is not touched after.
+  if (close) stream->Close();
+  if (remove) delete stream;
 }
 
 class AsyncTest : public FileTest {
