@@ -71,7 +71,8 @@ struct Thread::PosixImpl::Native {
   pthread_cond_t resumed = PTHREAD_COND_INITIALIZER;
   uint32_t suspendCount = 0;
   // The thread the implementation speaks for: its own once created, or the registering one.
-  bool hasHandle = false;
+  // Read by the thread itself while a joiner may clear it.
+  std::atomic<bool> hasHandle{false};
 };
 
 // ---- Thread

@@ -40,7 +40,7 @@ class TestApp : public App {
   bool OnInit(const CreationSettings&) override { return initResult; }
   void OnFrame() override {
     frames.fetch_add(1);
-    if (clear) {
+    if (clear.load()) {
       glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       AppDelegate::GetShared()->Present(0);
@@ -50,7 +50,7 @@ class TestApp : public App {
   static inline std::atomic<int> created{0};
   static inline bool initResult = true;
   std::atomic<int> frames{0};
-  bool clear = false;
+  std::atomic<bool> clear{false};
   int stopPumpAfter = stopPumpDefault;
   static inline int stopPumpDefault = 0;
 };
