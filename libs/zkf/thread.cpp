@@ -11,6 +11,9 @@
 
 namespace zkf {
 
+// The application's pool takes back the context of a finishing thread (app.cpp).
+void ReleaseExitingThreadContext();
+
 namespace {
 
 struct SchedulingType {
@@ -68,7 +71,8 @@ struct Thread::PosixImpl::Native {
   pthread_cond_t resumed = PTHREAD_COND_INITIALIZER;
   uint32_t suspendCount = 0;
   // The thread the implementation speaks for: its own once created, or the registering one.
-  bool hasHandle = false;
+  // Read by the thread itself while a joiner may clear it.
+  std::atomic<bool> hasHandle{false};
 };
 
 // ---- Thread
@@ -128,6 +132,7 @@ void Thread::Body(Thread* thread) {
   thread->runnable_->Run();
 
   registry.RunExitCallbacks();
+  ReleaseExitingThreadContext();
   TlsNode::FreeAllCurrent();
   registry.Unregister(thread);
   // The owner may destroy the object from here on.

@@ -156,6 +156,8 @@ class ThreadRegistry {
   // Start callbacks run in entry order on each new thread before its work, exit callbacks in
   // reverse order after it. False when all entries are used.
   bool AddCallbacks(Callback start, Callback exit, void* context);
+  // Runs the start callbacks on the calling thread (the application's main thread at start).
+  void RunStartCallbacksHere() { RunStartCallbacks(); }
 
  private:
   friend class Thread;

@@ -52,13 +52,22 @@ void Host::GetScreenSize(int* width, int* height) const {
   *height = m_settings.windowHeight;
 }
 
+std::vector<DisplayMode> Host::GetDisplayModes(int display) const {
+  if (display != 0) return {};
+  DisplayMode mode;
+  GetScreenSize(&mode.width, &mode.height);
+  return {mode};
+}
+
 int Host::QueueAlert(AlertRequest request) {
+  std::lock_guard<std::mutex> lock(m_alertsMutex);
   const int id = m_nextAlertId++;
   m_alerts.push_back({id, std::move(request)});
   return id;
 }
 
 bool Host::TakeQueuedAlert(int* id, AlertRequest* request) {
+  std::lock_guard<std::mutex> lock(m_alertsMutex);
   if (m_alerts.empty()) {
     return false;
   }

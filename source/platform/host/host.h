@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,21 @@ enum class EventType {
   TextInput,   // text holds UTF-8
   Key,         // key holds kKeyBackspace or kKeyReturn
   MusicStateChanged,  // key holds the user music player's playback state
-  ScreenConnected,
-  ScreenDisconnected,
+  ScreenConnected,     // key holds the display index
+  ScreenDisconnected,  // key holds the display index
+  OrientationChanged,  // key holds a DeviceOrientation
+};
+
+// Orientations of the device, numbered as the phone numbers them.
+enum class DeviceOrientation : int {
+  Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4,
+  FaceUp = 5, FaceDown = 6,
+};
+
+// One mode of a display, in pixels.
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
 };
 
 inline constexpr int kKeyBackspace = 8;
@@ -112,7 +126,13 @@ class Host {
   virtual void BeginFrame() {}
   virtual bool PollEvent(Event* event) = 0;
 
-  // Alerts are queued by the program and shown by the loop between frames.
+  // Displays: how many there are and the modes of one (empty for an unknown index).
+  virtual int GetDisplayCount() const { return 1; }
+  virtual std::vector<DisplayMode> GetDisplayModes(int display) const;
+  // The name of the Wi-Fi network the machine is on; empty when none is known.
+  virtual std::string GetWifiName() const { return std::string(); }
+
+  // Alerts are queued by the program and shown by the loop between frames; any thread.
   int QueueAlert(AlertRequest request);
   bool TakeQueuedAlert(int* id, AlertRequest* request);
   // Shows an alert and waits for the answer; the button index, or -1 when it could not be shown.
@@ -154,6 +174,7 @@ class Host {
     int id;
     AlertRequest request;
   };
+  std::mutex m_alertsMutex;
   std::deque<QueuedAlert> m_alerts;
   int m_nextAlertId = 1;
 };

@@ -1,5 +1,7 @@
 #include "source/platform/host/scripted_host.h"
 
+#include <algorithm>
+
 #include <GLES2/gl2.h>
 
 #include "source/platform/host/drawable.h"
@@ -132,6 +134,22 @@ bool ScriptedHost::ReadDrawablePixel(int x, int y, uint8_t rgba[4]) {
 
 void ScriptedHost::QueueEventAt(int64_t frame, const Event& event) {
   m_events.emplace(frame, event);
+}
+
+int ScriptedHost::GetDisplayCount() const {
+  int count = 1;
+  for (const auto& [display, modes] : m_displays) count = std::max(count, display + 1);
+  return count;
+}
+
+std::vector<DisplayMode> ScriptedHost::GetDisplayModes(int display) const {
+  auto it = m_displays.find(display);
+  if (it != m_displays.end()) return it->second;
+  return Host::GetDisplayModes(display);
+}
+
+void ScriptedHost::SetDisplayModes(int display, std::vector<DisplayMode> modes) {
+  m_displays[display] = std::move(modes);
 }
 
 bool ScriptedHost::PollEvent(Event* event) {

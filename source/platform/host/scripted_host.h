@@ -46,6 +46,13 @@ class ScriptedHost : public Host {
   void SetFreeDiskSpace(uint64_t bytes) { m_freeSpace = bytes; m_freeSpaceSet = true; }
   void SetMusicPlaybackState(int state) { m_musicState = state; }
   void SetMotion(bool present, float x, float y, float z);
+  // Displays beyond the first and their modes; the first keeps the window's size.
+  int GetDisplayCount() const override;
+  std::vector<DisplayMode> GetDisplayModes(int display) const override;
+  void SetDisplayModes(int display, std::vector<DisplayMode> modes);
+  void RemoveDisplay(int display) { m_displays.erase(display); }
+  std::string GetWifiName() const override { return m_wifiName; }
+  void SetWifiName(std::string name) { m_wifiName = std::move(name); }
 
   // What happened: alerts shown, presents, notifications scheduled.
   const std::vector<AlertRequest>& GetShownAlerts() const { return m_shown; }
@@ -75,6 +82,8 @@ class ScriptedHost : public Host {
   int m_drawableWidth = 0;
   int m_drawableHeight = 0;
   bool m_terminateSent = false;
+  std::map<int, std::vector<DisplayMode>> m_displays;
+  std::string m_wifiName;
 };
 
 }  // namespace kovo::host

@@ -1,6 +1,7 @@
 // The SDL2 host: a fixed-size portrait window with an OpenGL ES 2.0 context over EGL.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <map>
 
 #include "source/platform/host/drawable.h"
@@ -36,6 +37,16 @@ class SdlHost : public Host {
   void DestroyDrawable() override { m_drawable.Destroy(); }
   bool PresentDrawable() override;
   bool PollEvent(Event* event) override;
+  int GetDisplayCount() const override { return std::max(1, SDL_GetNumVideoDisplays()); }
+  std::vector<DisplayMode> GetDisplayModes(int display) const override {
+    std::vector<DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode mode;
+      if (SDL_GetDisplayMode(display, i, &mode) == 0) modes.push_back({mode.w, mode.h});
+    }
+    return modes;
+  }
   int RunAlert(const AlertRequest& request) override;
   void StartTextInput() override { SDL_StartTextInput(); }
   void StopTextInput() override { SDL_StopTextInput(); }
@@ -203,6 +214,20 @@ int SdlHost::TouchIdFor(SDL_FingerID finger, bool release) {
   return id;
 }
 
+#if SDL_VERSION_ATLEAST(2, 0, 14)
+namespace {
+DeviceOrientation ToDeviceOrientation(int orientation) {
+  switch (orientation) {
+    case SDL_ORIENTATION_PORTRAIT: return DeviceOrientation::Portrait;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED: return DeviceOrientation::PortraitUpsideDown;
+    case SDL_ORIENTATION_LANDSCAPE: return DeviceOrientation::LandscapeLeft;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED: return DeviceOrientation::LandscapeRight;
+    default: return DeviceOrientation::Unknown;
+  }
+}
+}  // namespace
+#endif
+
 bool SdlHost::Translate(const SDL_Event& in, Event* out) {
   *out = Event{};
   switch (in.type) {
@@ -229,6 +254,25 @@ bool SdlHost::Translate(const SDL_Event& in, Event* out) {
         default:
           return false;
       }
+#if SDL_VERSION_ATLEAST(2, 0, 14)
+    case SDL_DISPLAYEVENT:
+      switch (in.display.event) {
+        case SDL_DISPLAYEVENT_CONNECTED:
+          out->type = EventType::ScreenConnected;
+          out->key = static_cast<int>(in.display.display);
+          return true;
+        case SDL_DISPLAYEVENT_DISCONNECTED:
+          out->type = EventType::ScreenDisconnected;
+          out->key = static_cast<int>(in.display.display);
+          return true;
+        case SDL_DISPLAYEVENT_ORIENTATION:
+          out->type = EventType::OrientationChanged;
+          out->key = static_cast<int>(ToDeviceOrientation(in.display.data1));
+          return true;
+        default:
+          return false;
+      }
+#endif
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {

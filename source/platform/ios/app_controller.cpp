@@ -557,6 +557,7 @@ void AppController::OnEvent(const kovo::host::Event& event) {
     case EventType::MusicStateChanged: handlePlaybackStateChanged(event.key); break;
     case EventType::ScreenConnected: handleScreenConnectNotification(); break;
     case EventType::ScreenDisconnected: handleScreenDisconnectNotification(); break;
+    case EventType::OrientationChanged: break;  // the view controller answers rotation itself
   }
 }
 
