@@ -1,6 +1,7 @@
 #include "engine/ext/physics_shape.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -111,9 +112,27 @@ PhysicsShape::PhysicsShape(const CollisionMesh* mesh, const math::Vec3& scale) {
   shape_->setUserPointer(this);
   infoMap_ = new btTriangleInfoMap();
   btGenerateInternalEdgeInfo(meshShape, infoMap_);
+
+  auto* twin = new btBvhTriangleMeshShape(meshInterface_, true, false);
+  twin->setOptimizedBvh(meshShape->getOptimizedBvh());
+  twin->setTriangleInfoMap(infoMap_);
+  edgeShape_ = shape_ == meshShape ? static_cast<btCollisionShape*>(twin)
+                                   : new btScaledBvhTriangleMeshShape(twin, ToBullet(scale));
+  edgeObject_ = new btCollisionObject();
+  edgeObject_->setCollisionShape(edgeShape_);
+}
+
+const btCollisionObject* PhysicsShape::GetEdgeObject(const btTransform& placement) const {
+  if (edgeObject_ == nullptr) return nullptr;
+  edgeObject_->setWorldTransform(placement);
+  return edgeObject_;
 }
 
 PhysicsShape::~PhysicsShape() {
+  delete edgeObject_;
+  if (edgeShape_ != nullptr && edgeShape_->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
+    delete static_cast<btScaledBvhTriangleMeshShape*>(edgeShape_)->getChildShape();
+  delete edgeShape_;  // shares the tree, which the mesh shape owns
   if (shape_->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
     auto* compound = static_cast<btCompoundShape*>(shape_);
     while (compound->getNumChildShapes() > 0) {

@@ -10,6 +10,8 @@
 #include "engine/core/math.h"
 
 class btCollisionShape;
+class btCollisionObject;
+class btTransform;
 class btTriangleIndexVertexMaterialArray;
 struct btTriangleInfoMap;
 class btMaterial;
@@ -38,6 +40,10 @@ class PhysicsShape {
 
   btCollisionShape* GetBulletShape() const { return shape_; }
   const btTriangleInfoMap* GetTriangleInfoMap() const { return infoMap_; }
+  // Bullet smooths internal-edge contacts only on plain BVH meshes: a mesh shape keeps a plain twin
+  // sharing its tree and info map, and this object carrying it placed at the given transform (null
+  // for shapes that are not meshes).
+  const btCollisionObject* GetEdgeObject(const btTransform& placement) const;
   int32_t GetDefaultMaterial() const { return defaultMaterial_; }
 
   // How many shapes of each construction were made in this process (for statistics).
@@ -49,6 +55,8 @@ class PhysicsShape {
   std::vector<btMaterial> materials_;
   btTriangleIndexVertexMaterialArray* meshInterface_ = nullptr;
   btTriangleInfoMap* infoMap_ = nullptr;
+  btCollisionShape* edgeShape_ = nullptr;
+  btCollisionObject* edgeObject_ = nullptr;
   int32_t defaultMaterial_ = kNoMaterial;
   uint32_t triangleCount_ = 0;
 };

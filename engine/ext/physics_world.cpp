@@ -221,7 +221,18 @@ bool PhysicsWorld::OnContactAdded(btManifoldPoint& point, const btCollisionObjec
   };
   report(a, true);
   report(b, true);
-  btAdjustInternalEdgeContacts(point, object1, object0, part1, index1, 0);
+  // Bullet's edge smoothing ignores multimaterial meshes: hand it the mesh's plain twin in their place.
+  const btCollisionObject* twin =
+      b != nullptr && b->GetShape() != nullptr
+          ? b->GetShape()->GetEdgeObject(object1->getCollisionObject()->getWorldTransform())
+          : nullptr;
+  if (twin != nullptr) {
+    const btCollisionObjectWrapper standIn(object1->m_parent, object1->getCollisionShape(), twin,
+                                           object1->getWorldTransform(), object1->m_partId, object1->m_index);
+    btAdjustInternalEdgeContacts(point, &standIn, object0, part1, index1, 0);
+  } else {
+    btAdjustInternalEdgeContacts(point, object1, object0, part1, index1, 0);
+  }
   PhysicsContactInfo info;
   info.objectA = a;
   info.objectB = b;

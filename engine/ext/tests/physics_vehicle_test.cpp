@@ -68,10 +68,15 @@ TEST_F(VehicleTest, DegenerateTuningStaysFinite) {
   chassis_->SetMass(100.0f);
   chassis_->SetTransform({0, 0, 0.05f}, Quaternion(0, 0, 0, 1));
   world()->AddObject(chassis_);
+  chassis_->SetLinearVelocity({0, 5, 0});
+  vehicle_.Update(world(), 0.01f);
+  ASSERT_TRUE(wheel->inContact);
+  EXPECT_EQ(wheel->compressionRatio, 0.0f) << "no travel: no compression, not 0 / 0";
+  EXPECT_EQ(wheel->rpm, 0.0f) << "radius 0";
+  EXPECT_TRUE(std::isfinite(chassis_->GetLinearVelocity().y));
+  EXPECT_TRUE(std::isfinite(chassis_->GetAngularVelocity().x));
   world()->AddAction(&vehicle_);
   for (int i = 0; i < 5; ++i) world()->Step(20);
-  EXPECT_EQ(wheel->compressionRatio, 0.0f);
-  EXPECT_EQ(wheel->rpm, 0.0f);
   EXPECT_TRUE(std::isfinite(chassis_->GetPosition().z));
   world()->RemoveAction(&vehicle_);
   PhysicsVehicle empty;
@@ -90,6 +95,92 @@ TEST_F(VehicleTest, SpeedIsBulletsVelocityInKmh) {
   chassis_->SetLinearVelocity({0, -10, 0});
   vehicle_.Update(world(), 0.01f);
   EXPECT_NEAR(vehicle_.GetSpeedKmh(), 36.0f, 1e-3f) << "backwards is still positive";
+}
+
+}  // namespace
+
+namespace {
+
+// Four wheels at the corners of the chassis box, tuned alike.
+class FourWheels : public VehicleTest {
+ protected:
+  void AddWheels(float restLength, float radius, float travel, float stiffness, float damping, float slip) {
+    for (const Vec3& corner : {Vec3(1, 1.5f, 0), Vec3(-1, 1.5f, 0), Vec3(1, -1.5f, 0), Vec3(-1, -1.5f, 0)}) {
+      PhysicsWheel* wheel = vehicle_.AddWheel(corner, {0, 0, -1}, {-1, 0, 0}, restLength, radius);
+      wheel->travel = travel;
+      wheel->stiffness = stiffness;
+      wheel->compressionDamping = wheel->relaxationDamping = damping;
+      wheel->frictionSlip = slip;
+    }
+  }
+};
+
+TEST_F(FourWheels, SettlesAtWeightOverFourStiffness) {
+  const float mass = 10.0f, stiffness = 100.0f;
+  vehicle_.SetCurve({});
+  AddWheels(0.1f, 0.3f, 0.5f, stiffness, 30.0f, 1.0f);
+  chassis_->SetMotionType(PhysicsRigidBody::kDynamic);
+  chassis_->SetMass(mass);
+  chassis_->SetDeactivationAllowed(false);
+  chassis_->SetTransform({0, 0, 0.7f}, Quaternion(0, 0, 0, 1));
+  world()->AddObject(chassis_);
+  world()->AddAction(&vehicle_);
+  for (int i = 0; i < 300; ++i) world()->Step(20);
+  const float expected = mass * 10.0f / (4.0f * stiffness);
+  for (uint32_t i = 0; i < vehicle_.GetWheelCount(); ++i) {
+    const PhysicsWheel* wheel = vehicle_.GetWheel(i);
+    EXPECT_TRUE(wheel->inContact);
+    EXPECT_NEAR((0.1f + 0.3f + 0.5f) - wheel->suspensionLength, expected, 5e-3f) << "wheel " << i;
+  }
+  EXPECT_EQ(vehicle_.GetWheelsInContact(), 4u);
+  world()->RemoveAction(&vehicle_);
+}
+
+TEST_F(FourWheels, FrictionCases) {
+  struct Case {
+    const char* why;
+    Vec3 velocity;
+    float slip, brake;
+    float skid;
+    bool sideKept;  // side impulse stays at its grip value m * v_side * 0.2
+    bool forwardZero;
+  } cases[] = {
+      {"standing still rolls freely", {0, 0, 0}, 1.0f, 0.0f, 1.0f, false, true},
+      {"slip 0 in a slide", {1, 0, 0}, 0.0f, 0.0f, 0.0f, false, true},
+      {"braking in a slide keeps the side impulse", {1, -2, 0}, 0.0f, 5.0f, 0.0f, true, true},
+  };
+  const float mass = 10.0f;
+  for (const Case& c : cases) {
+    PhysicsVehicle vehicle;
+    vehicle.chassis = chassis_;
+    vehicle.SetRayCollisionFilter(2, 1);
+    vehicle.SetCurve({});
+    for (const Vec3& corner : {Vec3(1, 1.5f, 0), Vec3(-1, 1.5f, 0)}) {
+      PhysicsWheel* wheel = vehicle.AddWheel(corner, {0, 0, -1}, {-1, 0, 0}, 0.1f, 0.3f);
+      wheel->travel = 0.2f;
+      wheel->frictionSlip = c.slip;
+      wheel->brake = c.brake;
+      wheel->stiffness = 100.0f;
+    }
+    chassis_->SetMotionType(PhysicsRigidBody::kDynamic);
+    chassis_->SetMass(mass);
+    chassis_->SetTransform({0, 0, 0.8f}, Quaternion(0, 0, 0, 1));
+    chassis_->SetLinearVelocity(c.velocity);
+    chassis_->SetAngularVelocity({0, 0, 0});
+    if (chassis_->GetWorld() == nullptr) world()->AddObject(chassis_);
+    // No impulse may change the velocity between the two wheels' friction: read them right after.
+    vehicle.Update(world(), 0.01f);
+    for (uint32_t i = 0; i < vehicle.GetWheelCount(); ++i) {
+      const PhysicsWheel* wheel = vehicle.GetWheel(i);
+      ASSERT_TRUE(wheel->inContact) << c.why;
+      EXPECT_NEAR(wheel->skid, c.skid, 1e-4f) << c.why;
+      if (c.forwardZero) {
+        EXPECT_NEAR(vehicle.GetForwardImpulse(i), 0.0f, 1e-4f) << c.why;
+      }
+      const float grip = mass * c.velocity.x * 0.2f;  // axle along -X: v . axle = -vx, times -0.2
+      EXPECT_NEAR(vehicle.GetSideImpulse(i), c.sideKept ? grip : 0.0f, 1e-3f) << c.why;
+    }
+  }
 }
 
 }  // namespace
