@@ -184,3 +184,38 @@ TEST_F(FourWheels, FrictionCases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drops every hit, or records the ray it was shown.
+struct DroppingListener : PhysicsWheelRayListener {
+  void OnWheelRayHit(const Vec3 ray[2], PhysicsRayHit& hit) override {
+    start = ray[0];
+    end = ray[1];
+    if (drop) hit.object = nullptr;
+  }
+  bool drop = true;
+  Vec3 start, end;
+};
+
+TEST_F(VehicleTest, RayListenerSeesTheRayAndMayDropTheHit) {
+  PhysicsWheel* wheel = vehicle_.AddWheel({0, 0, 0}, {0, 0, -1}, {-1, 0, 0}, 0.1f, 0.3f);
+  wheel->travel = 0.2f;
+  DroppingListener listener;
+  vehicle_.SetRayListener(&listener);
+  chassis_->SetTransform({0, 0, 0.8f}, Quaternion(0, 0, 0, 1));
+  world()->AddObject(chassis_);
+  vehicle_.Update(world(), 0.0f);
+  EXPECT_FALSE(wheel->inContact);
+  EXPECT_FALSE(wheel->rayHit);
+  EXPECT_NEAR(wheel->suspensionLength, 0.6f, 1e-5f);
+  EXPECT_EQ(wheel->contactNormal, Vec3(0, 0, 1)) << "the reversed suspension direction";
+  EXPECT_NEAR((listener.end - listener.start).Length(), 0.1f + 0.2f + 0.6f + 3.0f, 1e-4f);
+  listener.drop = false;
+  vehicle_.Update(world(), 0.0f);
+  EXPECT_TRUE(wheel->inContact);
+  EXPECT_EQ(wheel->groundObject, ground_);
+  EXPECT_EQ(vehicle_.GetWheelsInContact(), 1u);
+}
+
+}  // namespace
