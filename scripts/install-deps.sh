@@ -14,6 +14,7 @@ packages=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libminizip-dev  # the stream benchmark compares zip reading with minizip
+  libbullet-dev  # physics (the single-precision build; never the -float64 one)
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # the movie player
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
