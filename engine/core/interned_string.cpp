@@ -252,6 +252,8 @@ struct StringPool::Impl {
       StringEntry* entry = freeList;
       freeList = entry->nextFree;
       freeCount--;
+      // The next creation writes the next free entry: start bringing it in now.
+      if (freeList != nullptr) __builtin_prefetch(freeList, 1);
       return entry;
     }
     if (newestBlock == nullptr || newestBlock->handedOut == kEntriesPerBlock) {
@@ -265,7 +267,8 @@ struct StringPool::Impl {
   StringEntry* CreateEntry(const char* text, uint32_t length, uint32_t tableHash) {
     char* heapText = nullptr;
     if (length >= kInlineLimit) {
-      heapText = static_cast<char*>(Alloc(static_cast<size_t>(length) + 1));
+      // Every byte is written below: no zero-filling.
+      heapText = static_cast<char*>(AllocUninitialized(static_cast<size_t>(length) + 1));
       if (heapText == nullptr) return nullptr;
     }
     StringEntry* entry = TakeEntry();
@@ -382,7 +385,9 @@ struct StringPool::Impl {
         std::atomic<StringEntry*>* link = &buckets[bucket];
         while (StringEntry* entry = link->load()) {
           int32_t unreferenced = 0;
-          if (!entry->count.compare_exchange_strong(unreferenced, kDeadCount)) {
+          // A plain look first: most entries of a bucket are alive, and need no locked instruction.
+          if (entry->count.load(std::memory_order_relaxed) != 0 ||
+              !entry->count.compare_exchange_strong(unreferenced, kDeadCount)) {
             link = &entry->nextInBucket;
             continue;
           }
