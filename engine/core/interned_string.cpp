@@ -360,7 +360,8 @@ struct StringPool::Impl {
       tail->nextVariant.store(entry);
       return entry;
     }
-    AddRef(entry);
+    // Not linked yet, so no other thread counts it: the first reference needs no locked step.
+    entry->count.store(1, std::memory_order_relaxed);
     if (last == nullptr) {
       head.store(entry);
     } else {
