@@ -1,6 +1,7 @@
 // PackedBlob::Unpack against the raw codec decoding the same payload into a fresh uninitialised
 // block, paired (see bench/common/paired.h), for every codec there is an encoder or a vector for:
-// LZ4, LZ4HC, deflate, LZMA and lzip on 4 MiB of word text, ZPAQ and shoco on the test vectors.
+// LZ4, LZ4HC, deflate, LZMA and lzip on 4 MiB of word text, ZPAQ and shoco on the test vectors,
+// and shoco on a few KiB of English text packed by the encoder below (what shoco is used for).
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -19,6 +20,7 @@
 #include "bench/common/paired.h"
 #include "bundle/packed_blob.h"
 #include "bundle/shoco.h"
+#include "bundle/shoco_model.h"
 #include "bundle/zpaq/zpaq_decoder.h"
 #include "engine/core/byte_buffer.h"
 
@@ -29,6 +31,9 @@ using kovo::bench::RunPaired;
 using kovo::bench::Timed;
 
 enum Codec : uint32_t { kShoco = 1, kLz4 = 2, kDeflate = 3, kLzip = 4, kLzma = 5, kZpaq = 6, kLz4Hc = 7 };
+// Not a codec id: shoco on the encoded English text instead of the 43-byte test vector.
+constexpr uint32_t kShocoText = 0x100 | kShoco;
+constexpr size_t kShocoTextSize = 4096;
 
 constexpr size_t kPlainSize = 4u << 20;
 
@@ -55,6 +60,73 @@ Bytes MakePlain() {
   return plain;
 }
 
+// English sentences, the kind of short text shoco's default model is made for.
+Bytes MakeEnglish(size_t size) {
+  static const char* const kWords[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "and",
+                                       "race", "driver", "takes", "corner", "at", "night", "with", "police",
+                                       "behind", "her", "street", "is", "wet", "lights", "of", "city", "shine"};
+  Bytes text;
+  uint32_t state = 88172645u;
+  while (text.size() < size) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const char* word = kWords[state % (sizeof(kWords) / sizeof(kWords[0]))];
+    text.insert(text.end(), word, word + std::strlen(word));
+    text.push_back(state % 11 == 0 ? '.' : ' ');
+  }
+  text.resize(size);
+  return text;
+}
+
+// A greedy shoco encoder over the decoder's model: at each byte the longest pack whose ids all fit
+// its masks, else the byte as a literal (escaped when it could be read as a pack header).
+Bytes ShocoEncode(const Bytes& plain) {
+  namespace model = kovo::shoco::model;
+  auto chrId = [](uint8_t c) {
+    for (int id = 0; id < static_cast<int>(sizeof(model::kChrsByChrId)); ++id) {
+      if (model::kChrsByChrId[id] == c) return id;
+    }
+    return -1;
+  };
+  auto successorId = [](uint8_t previous, uint8_t next) {
+    if (previous < model::kMinChr || previous - model::kMinChr >= model::kSuccessorRows) return -1;
+    for (int id = 0; id < model::kSuccessorsPerRow; ++id) {
+      if (model::kChrsByChrAndSuccessorId[previous - model::kMinChr][id] == next) return id;
+    }
+    return -1;
+  };
+  Bytes packed;
+  for (size_t i = 0; i < plain.size();) {
+    int ids[8];
+    size_t known = 0;
+    if ((ids[0] = chrId(plain[i])) >= 0) {
+      for (known = 1; known < 8 && i + known < plain.size(); ++known) {
+        if ((ids[known] = successorId(plain[i + known - 1], plain[i + known])) < 0) break;
+      }
+    }
+    int chosen = -1;
+    for (int p = model::kPackCount - 1; p >= 0 && chosen < 0; --p) {
+      const model::Pack& pack = model::kPacks[p];
+      if (pack.bytesUnpacked > known) continue;
+      bool fits = true;
+      for (uint32_t k = 0; k < pack.bytesUnpacked; ++k) fits = fits && static_cast<uint32_t>(ids[k]) <= pack.masks[k];
+      if (fits) chosen = p;
+    }
+    if (chosen < 0) {
+      if (plain[i] == 0 || plain[i] > 0x7F) packed.push_back(0);
+      packed.push_back(plain[i++]);
+      continue;
+    }
+    const model::Pack& pack = model::kPacks[chosen];
+    uint32_t word = pack.word;
+    for (uint32_t k = 0; k < pack.bytesUnpacked; ++k) word |= static_cast<uint32_t>(ids[k]) << pack.offsets[k];
+    for (uint32_t k = 0; k < pack.bytesPacked; ++k) packed.push_back(static_cast<uint8_t>(word >> (24 - 8 * k)));
+    i += pack.bytesUnpacked;
+  }
+  return packed;
+}
+
 struct Sample {
   Bytes payload;
   size_t plainSize = 0;
@@ -62,6 +134,19 @@ struct Sample {
 
 Sample MakeSample(uint32_t codec) {
   Sample sample;
+  if (codec == kShocoText) {
+    const Bytes plain = MakeEnglish(kShocoTextSize);
+    sample.payload = ShocoEncode(plain);
+    Bytes decoded(plain.size());
+    size_t written = 0;
+    if (!kovo::shoco::Decompress(sample.payload.data(), sample.payload.size(), decoded.data(), decoded.size(),
+                                 &written) ||
+        decoded != plain) {
+      sample.payload.clear();  // the encoder is wrong: the run reports the failed decode
+    }
+    sample.plainSize = plain.size();
+    return sample;
+  }
   if (codec == kZpaq || codec == kShoco) {
     sample.payload = ReadFile(codec == kZpaq ? KOVO_SOURCE_DIR "/bundle/zpaq/tests/vectors/all.m1.zpaq"
                                              : KOVO_SOURCE_DIR "/bundle/tests/shoco/packed-3.shoco");
@@ -125,7 +210,7 @@ Sample MakeSample(uint32_t codec) {
 }
 
 Bytes MakeBlob(uint32_t codec, const Sample& sample) {
-  Bytes blob = {0x00, static_cast<uint8_t>(0x70 + codec)};
+  Bytes blob = {0x00, static_cast<uint8_t>(0x70 + (codec & 0xFF))};
   for (uint64_t value : {uint64_t{sample.plainSize}, uint64_t{sample.payload.size()}}) {
     while (value >= 0x80) {
       blob.push_back(static_cast<uint8_t>(value | 0x80));
@@ -138,6 +223,7 @@ Bytes MakeBlob(uint32_t codec, const Sample& sample) {
 }
 
 bool RawDecode(uint32_t codec, const Bytes& payload, uint8_t* output, size_t plainSize) {
+  codec &= 0xFF;
   switch (codec) {
     case kLz4:
     case kLz4Hc:
@@ -214,6 +300,7 @@ BENCHMARK(BM_UnpackPaired)
     ->Arg(kLzip)
     ->Arg(kZpaq)
     ->Arg(kShoco)
+    ->Arg(kShocoText)
     ->Iterations(21);
 
 }  // namespace

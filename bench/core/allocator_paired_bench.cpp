@@ -59,6 +59,42 @@ void BM_Allocator(benchmark::State& state) {
   kovo::MemSetFrameAllocCounter(nullptr);
 }
 
+// Tracking on against malloc/free that also take and give an uncontended lock of their own per
+// call (one atomic exchange and a store, on a line of the thread's own): the least any tracker
+// pays that keeps block records where every thread can find them. What is left above 1 is the
+// record table itself.
+void BM_TrackingAgainstLockedMalloc(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  kovo::MemSetTracking(true);
+  struct alignas(64) Lock {
+    std::atomic<bool> held{false};
+  };
+  auto ours = [&](int) {
+    return RunThreads(threads, [](size_t size) { return kovo::AllocUninitialized(size); },
+                      [](void* block) { kovo::Free(block); });
+  };
+  auto base = [&](int) {
+    return RunThreads(
+        threads,
+        [](size_t size) {
+          thread_local Lock lock;
+          void* block = std::malloc(size);
+          while (lock.held.exchange(true, std::memory_order_acquire)) {
+          }
+          lock.held.store(false, std::memory_order_release);
+          return block;
+        },
+        [](void* block) {
+          thread_local Lock lock;
+          while (lock.held.exchange(true, std::memory_order_acquire)) {
+          }
+          lock.held.store(false, std::memory_order_release);
+          std::free(block);
+        });
+  };
+  RunPaired(state, 1, ours, base);
+}
+
 // The tracking-on runs come last.
 BENCHMARK(BM_Allocator)
     ->ArgNames({"threads", "mode"})
@@ -69,6 +105,7 @@ BENCHMARK(BM_Allocator)
     ->Args({1, 2})
     ->Args({4, 2})
     ->Iterations(21);
+BENCHMARK(BM_TrackingAgainstLockedMalloc)->ArgName("threads")->Arg(1)->Arg(4)->Iterations(21);
 
 }  // namespace
 

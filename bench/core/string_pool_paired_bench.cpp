@@ -43,6 +43,25 @@ void BM_LookUpExisting(benchmark::State& state) {
             Timed([&, i = size_t{0}]() mutable { benchmark::DoNotOptimize(set.find(words[i++ % words.size()])); }));
 }
 
+// The same look-ups against a set spread over as many buckets as the pool has (65536), so that
+// both sides touch a bucket array of the same size: whether the pool's larger, sparser array
+// (which a small set's array would beat in the caches) is what the plain look-up pays for.
+void BM_LookUpSameBuckets(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "look.");
+  std::vector<kovo::String> resident;
+  for (const std::string& word : words) resident.push_back(Intern(word));
+  std::unordered_set<std::string> set;
+  set.max_load_factor(1.0f);
+  set.rehash(65536);
+  set.insert(words.begin(), words.end());
+  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+              const kovo::String found = Intern(words[i++ % words.size()]);
+              benchmark::DoNotOptimize(found.c_str());
+            }),
+            Timed([&, i = size_t{0}]() mutable { benchmark::DoNotOptimize(set.find(words[i++ % words.size()])); }));
+}
+
 // The same look-ups against a map whose found value is counted up and down, as a handle that
 // owns a reference (kovo::String) must be: two atomic steps per look-up, whatever the table.
 void BM_LookUpCountedFloor(benchmark::State& state) {
@@ -58,6 +77,7 @@ void BM_LookUpCountedFloor(benchmark::State& state) {
             }),
             Timed([&, i = size_t{0}]() mutable {
               auto found = counted.find(words[i++ % words.size()]);
+              if (found == counted.end()) return;
               found->second.fetch_add(1, std::memory_order_acquire);
               benchmark::DoNotOptimize(found->first.data());
               found->second.fetch_sub(1, std::memory_order_acq_rel);
@@ -144,6 +164,7 @@ void Counts(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_LookUpExisting)->Apply(Counts);
+BENCHMARK(BM_LookUpSameBuckets)->Apply(Counts);
 BENCHMARK(BM_LookUpCountedFloor)->Apply(Counts);
 BENCHMARK(BM_InternNew)->Apply(Counts);
 BENCHMARK(BM_Churn)->Apply(Counts);

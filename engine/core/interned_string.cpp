@@ -24,6 +24,7 @@ struct StringEntry {
   std::atomic<StringEntry*> nextInBucket;
   std::atomic<StringEntry*> nextVariant;
   std::atomic<int32_t> count;
+  uint32_t tableHash;              // places the entry in the table (see TableHash)
   std::atomic<int32_t>* countPtr;  // null while the entry is free
   StringEntry* nextFree;           // the free list, and the entries one purge reclaims
   char inlineText[32];
@@ -68,8 +69,67 @@ bool EqualsFolded(const char* a, const char* b, size_t length) {
 // Buckets holding an entry whose last reference went, one bit each: a purge visits only these.
 std::atomic<uint64_t> g_deadBuckets[kBucketCount / 64];
 
-void MarkBucketOfDeadEntry(uint32_t hash) {
-  const uint32_t bucket = StringPool::BucketOf(hash);
+// The table's own hash, which picks an entry's bucket and rules out most entries of a chain: the
+// pool hash takes four bytes a step, each step waiting for the last one's multiply, so looking up
+// a name would cost about a cycle per byte; this one takes sixteen bytes a step. Like the pool
+// hash it sets bit 0x20 of every byte, so texts equal ignoring ASCII case hash alike. Only
+// creating an entry computes the pool hash.
+uint64_t MixProduct(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t LoadFolded8(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word | 0x2020202020202020ull;
+}
+
+uint64_t LoadFolded4(const char* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word | 0x20202020u;
+}
+
+uint32_t TableHash(const char* text, size_t length) {
+  constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
+  constexpr uint64_t kFirst = 0xA0761D6478BD642Full;
+  constexpr uint64_t kSecond = 0xE7037ED1A0B428DBull;
+  uint64_t a;
+  uint64_t b;
+  uint64_t state = length * kSeed;
+  if (length <= 16) {
+    // Overlapping loads from both ends cover every byte of a short text.
+    if (length >= 8) {
+      a = LoadFolded8(text);
+      b = LoadFolded8(text + length - 8);
+    } else if (length >= 4) {
+      a = LoadFolded4(text);
+      b = LoadFolded4(text + length - 4);
+    } else if (length > 0) {
+      const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i]) | 0x20u); };
+      a = (byte(0) << 16) | (byte(length / 2) << 8) | byte(length - 1);
+      b = 0;
+    } else {
+      a = 0;
+      b = 0;
+    }
+  } else {
+    size_t offset = 0;
+    for (; length - offset > 16; offset += 16) {
+      state = MixProduct(LoadFolded8(text + offset) ^ kFirst, LoadFolded8(text + offset + 8) ^ state);
+    }
+    a = LoadFolded8(text + length - 16);
+    b = LoadFolded8(text + length - 8);
+  }
+  state = MixProduct(a ^ kFirst, b ^ state ^ kSecond);
+  return static_cast<uint32_t>(MixProduct(state ^ kSecond, length ^ kFirst));
+}
+
+uint32_t BucketOfTableHash(uint32_t tableHash) { return tableHash & (kBucketCount - 1); }
+
+void MarkBucketOfDeadEntry(uint32_t tableHash) {
+  const uint32_t bucket = BucketOfTableHash(tableHash);
   g_deadBuckets[bucket / 64].fetch_or(uint64_t{1} << (bucket % 64), std::memory_order_relaxed);
 }
 
@@ -80,8 +140,8 @@ void AddRef(StringEntry* entry) {
 void Release(StringEntry* entry) {
   if (entry == nullptr) return;
   // Read while the reference still holds the entry: once it is gone a purge may reuse it.
-  const uint32_t hash = entry->hash;
-  if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkBucketOfDeadEntry(hash);
+  const uint32_t tableHash = entry->tableHash;
+  if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkBucketOfDeadEntry(tableHash);
 }
 
 // Counts a reference unless a purge has already taken the entry. A taken entry's count stays far
@@ -170,7 +230,7 @@ struct StringPool::Impl {
   uint32_t purges = 0;
   uint32_t lastPurgeReclaimed = 0;
 
-  std::mutex& ShardOf(uint32_t hash) { return shardMutex[BucketOf(hash) / kBucketsPerShard]; }
+  std::mutex& ShardOf(uint32_t tableHash) { return shardMutex[BucketOfTableHash(tableHash) / kBucketsPerShard]; }
 
   bool AddBlock() {
     void* memory = Alloc(sizeof(EntryBlock));
@@ -192,6 +252,8 @@ struct StringPool::Impl {
       StringEntry* entry = freeList;
       freeList = entry->nextFree;
       freeCount--;
+      // The next creation writes the next free entry: start bringing it in now.
+      if (freeList != nullptr) __builtin_prefetch(freeList, 1);
       return entry;
     }
     if (newestBlock == nullptr || newestBlock->handedOut == kEntriesPerBlock) {
@@ -202,10 +264,11 @@ struct StringPool::Impl {
 
   // Takes a free entry and gives it its own copy of the text; null when memory runs out. The entry
   // is not linked yet: nothing else sees it.
-  StringEntry* CreateEntry(const char* text, uint32_t length, uint32_t hash) {
+  StringEntry* CreateEntry(const char* text, uint32_t length, uint32_t tableHash) {
     char* heapText = nullptr;
     if (length >= kInlineLimit) {
-      heapText = static_cast<char*>(Alloc(static_cast<size_t>(length) + 1));
+      // Every byte is written below: no zero-filling.
+      heapText = static_cast<char*>(AllocUninitialized(static_cast<size_t>(length) + 1));
       if (heapText == nullptr) return nullptr;
     }
     StringEntry* entry = TakeEntry();
@@ -216,7 +279,8 @@ struct StringPool::Impl {
     createdSincePurge.fetch_add(1, std::memory_order_relaxed);
 
     entry->length = length;
-    entry->hash = hash;
+    entry->hash = Hash(text, length);
+    entry->tableHash = tableHash;
     entry->nextInBucket.store(nullptr, std::memory_order_relaxed);
     entry->nextVariant.store(nullptr, std::memory_order_relaxed);
     entry->count.store(0, std::memory_order_relaxed);
@@ -239,7 +303,7 @@ struct StringPool::Impl {
   // The entry of the text in the bucket chain starting at head: the spelling itself, or null. When
   // another spelling of the text is there, *canonical is its canonical entry; *last is the chain's
   // last entry.
-  static StringEntry* FindSpelling(StringEntry* head, uint32_t hash, const char* text, uint32_t length,
+  static StringEntry* FindSpelling(StringEntry* head, uint32_t tableHash, const char* text, uint32_t length,
                                    StringEntry** canonical, StringEntry** last) {
     *canonical = nullptr;
     *last = nullptr;
@@ -248,7 +312,7 @@ struct StringPool::Impl {
       if (entry->length != length) continue;
       if (length == 0) return entry;
       // Texts equal ignoring case have equal hashes, so a different hash rules both tests out.
-      if (entry->hash != hash) continue;
+      if (entry->tableHash != tableHash) continue;
       if (EqualBytes(entry->text, text, length)) return entry;
       if (!EqualsFolded(entry->text, text, length)) continue;
       *canonical = entry;
@@ -261,12 +325,13 @@ struct StringPool::Impl {
   }
 
   // A counted reference to an existing entry of the text, or null (not there, or being purged).
-  StringEntry* FindWithoutLock(uint32_t hash, const char* text, uint32_t length) {
+  StringEntry* FindWithoutLock(uint32_t tableHash, const char* text, uint32_t length) {
     ReadGuard guard;
     if (!guard.IsActive()) return nullptr;
     StringEntry* canonical;
     StringEntry* last;
-    StringEntry* found = FindSpelling(buckets[BucketOf(hash)].load(), hash, text, length, &canonical, &last);
+    StringEntry* found =
+        FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
     if (found == nullptr) return nullptr;
     if (auto hook = g_lookUpFoundHook.load(std::memory_order_relaxed)) hook();
     if (!TryAddRef(*found->countPtr)) return nullptr;
@@ -274,17 +339,17 @@ struct StringPool::Impl {
   }
 
   // A counted reference to the entry of the text, created when new; null when memory runs out.
-  StringEntry* FindOrInsert(uint32_t hash, const char* text, uint32_t length) {
-    std::lock_guard<std::mutex> lock(ShardOf(hash));
-    std::atomic<StringEntry*>& head = buckets[BucketOf(hash)];
+  StringEntry* FindOrInsert(uint32_t tableHash, const char* text, uint32_t length) {
+    std::lock_guard<std::mutex> lock(ShardOf(tableHash));
+    std::atomic<StringEntry*>& head = buckets[BucketOfTableHash(tableHash)];
     StringEntry* canonical;
     StringEntry* last;
     // Under the shard lock no purge is taking entries of this bucket, so a found entry is alive.
-    if (StringEntry* found = FindSpelling(head.load(), hash, text, length, &canonical, &last)) {
+    if (StringEntry* found = FindSpelling(head.load(), tableHash, text, length, &canonical, &last)) {
       AddRef(found);
       return found;
     }
-    StringEntry* entry = CreateEntry(text, length, hash);
+    StringEntry* entry = CreateEntry(text, length, tableHash);
     if (entry == nullptr) return nullptr;
     if (canonical != nullptr) {
       entry->canonicalText = canonical->canonicalText;
@@ -295,7 +360,8 @@ struct StringPool::Impl {
       tail->nextVariant.store(entry);
       return entry;
     }
-    AddRef(entry);
+    // Not linked yet, so no other thread counts it: the first reference needs no locked step.
+    entry->count.store(1, std::memory_order_relaxed);
     if (last == nullptr) {
       head.store(entry);
     } else {
@@ -320,7 +386,9 @@ struct StringPool::Impl {
         std::atomic<StringEntry*>* link = &buckets[bucket];
         while (StringEntry* entry = link->load()) {
           int32_t unreferenced = 0;
-          if (!entry->count.compare_exchange_strong(unreferenced, kDeadCount)) {
+          // A plain look first: most entries of a bucket are alive, and need no locked instruction.
+          if (entry->count.load(std::memory_order_relaxed) != 0 ||
+              !entry->count.compare_exchange_strong(unreferenced, kDeadCount)) {
             link = &entry->nextInBucket;
             continue;
           }
@@ -438,10 +506,10 @@ void StringPool::Intern(const char* begin, const char* end, String& out) {
   const size_t length = static_cast<size_t>(end - begin);
   StringEntry* entry = nullptr;
   if (begin != nullptr && end >= begin && length < std::numeric_limits<uint32_t>::max() && impl_->buckets != nullptr) {
-    const uint32_t hash = Hash(begin, length);
+    const uint32_t tableHash = TableHash(begin, length);
     impl_->PurgeIfDue();
-    entry = impl_->FindWithoutLock(hash, begin, static_cast<uint32_t>(length));
-    if (entry == nullptr) entry = impl_->FindOrInsert(hash, begin, static_cast<uint32_t>(length));
+    entry = impl_->FindWithoutLock(tableHash, begin, static_cast<uint32_t>(length));
+    if (entry == nullptr) entry = impl_->FindOrInsert(tableHash, begin, static_cast<uint32_t>(length));
   }
   out.Reset(entry);
 }

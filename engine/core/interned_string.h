@@ -103,6 +103,8 @@ class String {
 // case spellings kept as variants of one canonical entry, unreferenced entries reclaimed in
 // batches (a purge at the first lookup after 1000 entries were created). Look-ups of existing
 // names take no lock; a purge visits only the buckets where an entry lost its last reference.
+// The buckets are picked by a faster hash of the pool's own (same letter-case rule); the pool
+// hash (Hash, GetHash) is computed once, when an entry is created.
 class StringPool {
  public:
   // Counts for statistics pages and tests, each part taken under the lock that guards it.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace kovo {
 namespace {
@@ -122,19 +123,37 @@ class BlockTable {
   size_t count_ = 0;
 };
 
-// Block records are spread over shards by address, each with its own lock, table and byte
-// counters, so that threads allocating at once rarely meet; readers add the shards up. Tags and
-// external bytes (rare) have one lock of their own. Byte totals are kept in 64 bits so that heavy
-// use cannot overflow; readers get them clamped to the 32-bit range of the interface. Lock order:
-// the tag lock, then shard locks.
+// Block records are spread over shards by address region, each shard with its own lock and table:
+// the C library gives each thread's blocks their own arena, so threads allocating at once mostly
+// work in shards of their own and do not pass a lock's cache line back and forth. The byte
+// counters are per thread (see CountSlot) and added up when read. Tags and external bytes (rare)
+// have one lock of their own. Byte totals are kept in 64 bits so that heavy use cannot overflow;
+// readers get them clamped to the 32-bit range of the interface. Lock order: the tag lock, then
+// shard locks.
 constexpr uint32_t kShardBits = 6;
 constexpr uint32_t kShardCount = 1u << kShardBits;
+// Blocks within one region of this many bytes share a shard.
+constexpr uint32_t kShardRegionBits = 16;
+
+// A lock held for a few dozen instructions: one atomic exchange to take, a plain store to give.
+class SpinLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+        if (spins > 64) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
 
 struct alignas(64) Shard {
-  std::mutex mutex;
+  SpinLock lock;
   BlockTable blocks;
-  int64_t totalBytes = 0;
-  int64_t tagBytes[kMemTagCount] = {};
 };
 
 struct Tracker {
@@ -147,24 +166,8 @@ struct Tracker {
   Shard shards[kShardCount];
 
   Shard& ShardOf(const void* block) {
-    const uint64_t address = reinterpret_cast<uintptr_t>(block) >> 4;
-    return shards[(address * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
-  }
-  int64_t SumTotal() {
-    int64_t total = 0;
-    for (Shard& shard : shards) {
-      std::lock_guard<std::mutex> lock(shard.mutex);
-      total += shard.totalBytes;
-    }
-    return total;
-  }
-  int64_t SumTag(int32_t tag) {
-    int64_t total = 0;
-    for (Shard& shard : shards) {
-      std::lock_guard<std::mutex> lock(shard.mutex);
-      total += shard.tagBytes[tag];
-    }
-    return total;
+    const uint64_t region = reinterpret_cast<uintptr_t>(block) >> kShardRegionBits;
+    return shards[(region * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
   }
 };
 
@@ -199,18 +202,24 @@ void FlushPendingFrameCount() {
   t_pendingFrameCount = 0;
 }
 
-// Allocation counts are kept per thread, each on its own cache line and written only by its
-// thread, and summed when read: one shared counter would make every allocation of every thread
-// fight over one line. A thread's slot goes back to a free pool when the thread ends and keeps
-// its count, so the sum never loses what ended threads counted.
+// Allocation counts and tracked bytes are kept per thread, each thread's on cache lines of its own
+// and written only by that thread, and summed when read: shared counters would make every
+// allocation of every thread fight over their lines. A block freed on another thread than the one
+// that allocated it is taken off the freeing thread's counters, so one thread's counts may be
+// negative; only the sums mean anything. A thread's slot goes back to a free pool when the thread
+// ends and keeps its counts, so the sums never lose what ended threads counted.
 struct alignas(64) CountSlot {
   std::atomic<uint32_t> allocations{0};
   std::atomic<bool> inUse{false};
   CountSlot* next = nullptr;
+  std::atomic<int64_t> totalBytes{0};
+  std::atomic<int64_t> tagBytes[kMemTagCount] = {};
 };
 std::atomic<CountSlot*> g_countSlots{nullptr};
-// Counts of a thread whose slot has already gone back, made during its own exit.
+// Counts of a thread whose slot has already gone back, made during its own exit (or when no slot
+// could be had): several threads may add to it at once.
 std::atomic<uint32_t> g_exitingThreadCount{0};
+constinit CountSlot g_exitingThreadBytes;
 
 enum class SlotState : uint8_t { kNone, kHeld, kReleased };
 thread_local CountSlot* t_countSlot = nullptr;
@@ -246,7 +255,8 @@ CountSlot* AcquireCountSlot() {
   return slot;
 }
 
-[[gnu::noinline]] void CountOnNewSlot() {
+// The calling thread's slot, taken on its first use; null while the thread is ending.
+[[gnu::noinline]] CountSlot* AcquireOwnSlot() {
   if (t_slotState == SlotState::kNone) {
     t_countSlot = AcquireCountSlot();
     if (t_countSlot != nullptr) {
@@ -255,11 +265,64 @@ CountSlot* AcquireCountSlot() {
       (void)release;
     }
   }
-  if (t_countSlot != nullptr) {
-    t_countSlot->allocations.fetch_add(1, std::memory_order_relaxed);
+  return t_countSlot;
+}
+
+CountSlot* OwnSlot() {
+  if (CountSlot* slot = t_countSlot) return slot;
+  return AcquireOwnSlot();
+}
+
+[[gnu::noinline]] void CountOnNewSlot() {
+  if (CountSlot* slot = AcquireOwnSlot()) {
+    slot->allocations.fetch_add(1, std::memory_order_relaxed);
   } else {
     g_exitingThreadCount.fetch_add(1, std::memory_order_relaxed);
   }
+}
+
+// Adds to the byte counters of the calling thread's slot (null: the shared counters of ending
+// threads). Called under the lock of the block's shard, so that a reader holding every shard lock
+// sees each block's bytes either counted or not, never half.
+void AddBytes(CountSlot* slot, int32_t tag, int64_t delta) {
+  if (slot != nullptr) {
+    // Only this thread writes its slot: a plain load and store, no locked instruction.
+    slot->totalBytes.store(slot->totalBytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    slot->tagBytes[tag].store(slot->tagBytes[tag].load(std::memory_order_relaxed) + delta,
+                              std::memory_order_relaxed);
+  } else {
+    g_exitingThreadBytes.totalBytes.fetch_add(delta, std::memory_order_relaxed);
+    g_exitingThreadBytes.tagBytes[tag].fetch_add(delta, std::memory_order_relaxed);
+  }
+}
+
+// Holds every shard lock for a scope: then no block is being recorded or removed anywhere.
+class AllShardsLocked {
+ public:
+  explicit AllShardsLocked(Tracker& tracker) : tracker_(tracker) {
+    for (Shard& shard : tracker_.shards) shard.lock.lock();
+  }
+  ~AllShardsLocked() {
+    for (Shard& shard : tracker_.shards) shard.lock.unlock();
+  }
+  AllShardsLocked(const AllShardsLocked&) = delete;
+  AllShardsLocked& operator=(const AllShardsLocked&) = delete;
+
+ private:
+  Tracker& tracker_;
+};
+
+// The recorded bytes of all blocks (tag < 0) or of one tag, summed over the threads' slots.
+int64_t SumRecordedBytes(Tracker& tracker, int32_t tag) {
+  AllShardsLocked locked(tracker);
+  auto bytesOf = [tag](const CountSlot& slot) {
+    return (tag < 0 ? slot.totalBytes : slot.tagBytes[tag]).load(std::memory_order_relaxed);
+  };
+  int64_t total = bytesOf(g_exitingThreadBytes);
+  for (CountSlot* slot = g_countSlots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+    total += bytesOf(*slot);
+  }
+  return total;
 }
 
 bool IsTracking() { return g_tracking.load(std::memory_order_relaxed); }
@@ -309,40 +372,39 @@ void RecordBlock(void* block, size_t size) {
   if (!tracker.tablesCreated.load(std::memory_order_acquire) && !tracker.tablesCreated.exchange(true)) return;
   const int64_t counted = CountedSize(size);
   const int32_t tag = CurrentTag();
+  CountSlot* slot = OwnSlot();
   Shard& shard = tracker.ShardOf(block);
-  std::lock_guard<std::mutex> lock(shard.mutex);
+  std::lock_guard<SpinLock> lock(shard.lock);
   auto [record, inserted] = shard.blocks.TryEmplace(block, BlockRecord{counted, tag});
   if (!inserted) {
     // A stale record of a block freed while tracking was off: the C library reused its address,
     // so the old bytes are gone and must not stay counted.
-    shard.totalBytes -= record->countedSize;
-    shard.tagBytes[record->tag] -= record->countedSize;
+    AddBytes(slot, record->tag, -record->countedSize);
     *record = BlockRecord{counted, tag};
   }
-  shard.totalBytes += counted;
-  shard.tagBytes[tag] += counted;
+  AddBytes(slot, tag, counted);
 }
 
 // Removes the block's record; returns it through removed when there was one.
 bool RemoveBlock(const void* block, BlockRecord* removed) {
+  CountSlot* slot = OwnSlot();
   Shard& shard = GetTracker().ShardOf(block);
-  std::lock_guard<std::mutex> lock(shard.mutex);
+  std::lock_guard<SpinLock> lock(shard.lock);
   const BlockRecord* found = shard.blocks.Find(block);
   if (found == nullptr) return false;
   const BlockRecord record = *found;
   shard.blocks.Erase(block);
-  shard.totalBytes -= record.countedSize;
-  shard.tagBytes[record.tag] -= record.countedSize;
+  AddBytes(slot, record.tag, -record.countedSize);
   if (removed) *removed = record;
   return true;
 }
 
 void RestoreBlock(const void* block, const BlockRecord& record) {
+  CountSlot* slot = OwnSlot();
   Shard& shard = GetTracker().ShardOf(block);
-  std::lock_guard<std::mutex> lock(shard.mutex);
+  std::lock_guard<SpinLock> lock(shard.lock);
   shard.blocks.Assign(block, record);
-  shard.totalBytes += record.countedSize;
-  shard.tagBytes[record.tag] += record.countedSize;
+  AddBytes(slot, record.tag, record.countedSize);
 }
 
 }  // namespace
@@ -425,13 +487,13 @@ int32_t MemTagGetBytes(const String& name) {
   std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
   tracker.tablesCreated.store(true);
   const int32_t tag = FindOrCreateTag(tracker, name.c_str(), name.Length());
-  return tag < 0 ? 0 : ClampTo32(tracker.SumTag(tag) + tracker.externalTagBytes[tag]);
+  return tag < 0 ? 0 : ClampTo32(SumRecordedBytes(tracker, tag) + tracker.externalTagBytes[tag]);
 }
 
 int32_t MemGetTrackedBytes() {
   Tracker& tracker = GetTracker();
   std::lock_guard<std::recursive_mutex> lock(tracker.tagMutex);
-  return ClampTo32(tracker.SumTotal() + tracker.externalBytes);
+  return ClampTo32(SumRecordedBytes(tracker, -1) + tracker.externalBytes);
 }
 
 uint32_t MemGetAllocCount() {
@@ -474,9 +536,9 @@ void MemRemoveExternalBytes(int32_t bytes) {
   // The tag and the total go down by the bytes, but not below 0: the part taken off is what
   // the blocks and external bytes counted together allow.
   const int32_t tag = CurrentTag();
-  const int64_t total = tracker.SumTotal() + tracker.externalBytes;
+  const int64_t total = SumRecordedBytes(tracker, -1) + tracker.externalBytes;
   tracker.externalBytes -= total - std::max<int64_t>(total - bytes, 0);
-  const int64_t tagTotal = tracker.SumTag(tag) + tracker.externalTagBytes[tag];
+  const int64_t tagTotal = SumRecordedBytes(tracker, tag) + tracker.externalTagBytes[tag];
   tracker.externalTagBytes[tag] -= tagTotal - std::max<int64_t>(tagTotal - bytes, 0);
 }
 

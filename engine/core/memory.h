@@ -3,7 +3,8 @@
 // The engine allocator: every heap block of the engine and the game comes from these functions.
 // They sit directly on calloc/malloc/realloc/free, count allocations for the statistics (per
 // thread, added up when read) and, when the "MemProfile" switch is on, record each live block
-// under the calling thread's memory tag (in tables sharded by address, added up when read).
+// under the calling thread's memory tag (in tables sharded by address region, with the bytes
+// counted per thread and added up when read).
 
 #include <atomic>
 #include <cstddef>

@@ -84,6 +84,32 @@ TEST(StringHash, LetterCaseNeverChangesTheHashWhateverTheTailLength) {
   EXPECT_NE(StringPool::Hash("abcde", 5), StringPool::Hash("abcdf", 5));
 }
 
+// Look-ups place and find names by a hash of their own that reads short texts whole, long ones
+// sixteen bytes a step and the last bytes again: every length range must find the one entry of a
+// name whatever its letter case, and tell apart names that differ in any single byte.
+TEST(String, EveryLengthFindsOneEntryInAnyCaseAndTellsOneByteApart) {
+  KeepPurgeAway();
+  const std::string stem = UniqueText("Mixed_Case_Name_Of_Every_Length_") + "ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+  for (size_t length = 1; length <= stem.size(); ++length) {
+    SCOPED_TRACE(length);
+    // The unique part goes last, so that short prefixes are new to the pool too.
+    const std::string text = stem.substr(stem.size() - length);
+    std::string upper = text;
+    std::transform(text.begin(), text.end(), upper.begin(), ::toupper);
+    const String original{std::string_view(text)};
+    const String again{std::string_view(text)};
+    const String shouted{std::string_view(upper)};
+    EXPECT_EQ(again.c_str(), original.c_str());  // the same entry, not a new one
+    EXPECT_EQ(shouted, original);
+    EXPECT_STREQ(shouted.c_str(), upper.c_str());
+    for (size_t position : {size_t{0}, length / 2, length - 1}) {
+      std::string changed = text;
+      changed[position] = changed[position] == '#' ? '$' : '#';
+      EXPECT_NE(String(std::string_view(changed)), original) << "byte " << position;
+    }
+  }
+}
+
 TEST(String, NullAndEmptyTexts) {
   const String defaulted;
   const String fromNull(static_cast<const char*>(nullptr));

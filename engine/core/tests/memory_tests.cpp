@@ -392,6 +392,68 @@ TEST_F(MemTracking, ConcurrentAllocationsBalanceOut) {
   for (const std::string& tag : tags) EXPECT_EQ(TagBytes(tag), 0) << tag;
 }
 
+// Bytes are counted on the thread that allocates or frees, and added up when read: blocks made on
+// some threads and freed on another must balance out under their own tag (not the freeing
+// thread's), counts of threads that have ended must stay in the sums, and a reader running
+// meanwhile must never see a block's bytes taken off before they were added.
+TEST_F(MemTracking, BlocksFreedOnAnotherThreadBalanceOutAndReadersSeeWholeBlocks) {
+  constexpr int kMakers = 3;
+  constexpr int kBlocksPerMaker = 3000;
+  const std::string made = UniqueTag("made");
+  const std::string freeing = PushFreshTag("freeing");
+  std::mutex queueMutex;
+  std::vector<void*> queue;
+  std::atomic<int> makersLeft{kMakers};
+  std::atomic<bool> sawBadSum{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kMakers; ++t) {
+    threads.emplace_back([&, t] {
+      MemTagSet(made.c_str());
+      for (int i = 0; i < kBlocksPerMaker; ++i) {
+        void* block = AllocUninitialized(static_cast<size_t>((i + t) % 150));
+        std::lock_guard<std::mutex> lock(queueMutex);
+        queue.push_back(block);
+      }
+      makersLeft.fetch_sub(1);
+    });
+  }
+  std::thread reader([&] {
+    const String name(made.c_str());
+    while (makersLeft.load() > 0) {
+      const int32_t bytes = MemTagGetBytes(name);
+      if (bytes < 0 || bytes % 16 != 0) sawBadSum.store(true);
+    }
+  });
+  // This thread frees what the makers made, under a tag of its own.
+  int freed = 0;
+  while (freed < kMakers * kBlocksPerMaker) {
+    std::vector<void*> taken;
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      taken.swap(queue);
+    }
+    for (void* block : taken) Free(block);
+    freed += static_cast<int>(taken.size());
+    if (taken.empty()) std::this_thread::yield();
+  }
+  for (std::thread& thread : threads) thread.join();
+  reader.join();
+  EXPECT_FALSE(sawBadSum.load());
+  EXPECT_EQ(TagBytes(made), 0);
+  EXPECT_EQ(TagBytes(freeing), 0);
+
+  // Blocks of a thread that has ended stay counted until freed here.
+  std::vector<void*> left;
+  std::thread maker([&] {
+    MemTagSet(made.c_str());
+    for (int i = 0; i < 100; ++i) left.push_back(Alloc(20));
+  });
+  maker.join();
+  EXPECT_EQ(TagBytes(made), 100 * 32);
+  for (void* block : left) Free(block);
+  EXPECT_EQ(TagBytes(made), 0);
+}
+
 // Enough live blocks for every record table to grow several times, freed in an order that takes
 // records out of the middle of runs: each count must stay exact throughout.
 TEST_F(MemTracking, ManyLiveBlocksAreCountedExactly) {
