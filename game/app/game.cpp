@@ -12,6 +12,7 @@
 #include "engine/ext/data_paths.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/file_system.h"
+#include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -168,6 +169,18 @@ void Game::MountDataFolders() {
 void Game::MountRemoteFolders() {
   // The development file host through the stream manager's "host://folder" mounts.
   const std::string root = "127.0.0.1://";
+  // Making the cache installs the "://" mounts' factory maker; settings may widen its bounds.
+  kovo::stream::RemoteFileCache& cache = kovo::stream::RemoteFileCache::GetInstance();
+  kovo::stream::RemoteFileCache::Limits limits = cache.GetLimits();
+  auto setting = [&](const char* key, uint32_t fallback) {
+    const int value = GetSettingInt(kovo::String(key), static_cast<int>(std::min<uint32_t>(fallback, INT32_MAX)));
+    return value > 0 ? static_cast<uint32_t>(value) : fallback;
+  };
+  limits.maxReplyBytes = setting(kovo::stream::RemoteFileCache::kMaxReplySetting, limits.maxReplyBytes);
+  limits.maxFileSize = setting(kovo::stream::RemoteFileCache::kMaxFileSetting, limits.maxFileSize);
+  limits.replyTimeoutSeconds = static_cast<float>(
+      setting(kovo::stream::RemoteFileCache::kReplyTimeoutSetting, static_cast<uint32_t>(limits.replyTimeoutSeconds)));
+  cache.SetLimits(limits);
   auto remote = [&](const char* folder, const char* patterns) {
     m_dataPaths->MountFolder(kovo::String(root + folder), patterns, kovo::DataPaths::kFront);
   };
@@ -242,7 +255,10 @@ void Game::Update() {
   kovo::MemTagSet("GameOnUpdate");
   BeginFrame();
   PurgeCachesIfDue();
-  if (m_remoteCacheUnmountRequested) m_remoteCacheUnmountRequested = false;
+  if (m_remoteCacheUnmountRequested) {
+    m_remoteCacheUnmountRequested = false;
+    if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->UnmountAll();
+  }
 
   if (!m_noRender) {
     if (GameStateStack::Get().IsTop(kStateLoading)) Render();

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
+#include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -85,7 +86,8 @@ void Game::SaveStore() {
 
 void Game::OnBackground() {
   m_remoteCacheUnmountRequested = true;
-  // The entity database's editor link stops and the remote file cache disconnects here.
+  // The entity database's editor link stops here.
+  if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->Disconnect();
 }
 
 void Game::OnUserMusicStarted() {
