@@ -29,6 +29,10 @@ if command -v clang++ >/dev/null 2>&1; then
   mkdir -p "$fuzz/corpus/model" "$fuzz/corpus/anim"
   "$fuzz/engine/scene/model_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=8192 "$fuzz/corpus/model" engine/scene/fuzz/seeds
   "$fuzz/engine/anim/anim_fuzz" -seed=1 -runs=100000 -max_total_time=30 -max_len=4096 "$fuzz/corpus/anim" engine/anim/fuzz/seeds
+  cmake --build "$fuzz" --target remote_reply_fuzz
+  mkdir -p "$fuzz/corpus/remote_reply"
+  "$fuzz/engine/stream/remote_reply_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=4096 "$fuzz/corpus/remote_reply" \
+    engine/stream/fuzz/seeds
 fi
 
 cd "$build"

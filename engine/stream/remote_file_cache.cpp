@@ -117,6 +117,46 @@ bool CreateLocalFile(const String& localPath, net::MessageReader& reply, uint32_
   return true;
 }
 
+bool ReadCatalogue(net::MessageReader& reply, std::vector<RemoteFileCache::CatalogueFolder>* catalogue) {
+  // Counts come from the host: every item is read from bytes present, nothing reserved up front.
+  std::vector<RemoteFileCache::CatalogueFolder> folders;
+  uint32_t folderCount = 0;
+  if (!reply.ReadU32(folderCount)) return false;
+  std::string text;
+  for (uint32_t f = 0; f < folderCount; ++f) {
+    RemoteFileCache::CatalogueFolder folder;
+    uint32_t fileCount = 0;
+    if (!reply.ReadString32(text) || !reply.ReadU32(fileCount)) return false;
+    folder.name = String(text);
+    for (uint32_t i = 0; i < fileCount; ++i) {
+      uint64_t time = 0;
+      if (!reply.ReadString32(text) || !reply.ReadU64(time)) return false;
+      folder.files.push_back({String(text), static_cast<int32_t>(static_cast<uint32_t>(time))});
+    }
+    folders.push_back(std::move(folder));
+  }
+  *catalogue = std::move(folders);
+  return true;
+}
+
+size_t WriteFilesReply(net::MessageReader& reply, const String& mirrorFolder, std::unordered_set<std::string>* asked,
+                       uint32_t maxFileSize, uint32_t* fileCount) {
+  *fileCount = 0;
+  if (!reply.ReadU32(*fileCount)) return 0;
+  size_t written = 0;
+  std::string name;
+  for (uint32_t i = 0; i < *fileCount && reply.GetRemaining() != 0; ++i) {
+    if (!reply.ReadString32(name)) break;
+    // Only the names asked for, each once: a host cannot choose what it writes.
+    String localPath;
+    if (asked->erase(name) == 1) localPath = RemoteFileCache::MirrorPath(mirrorFolder, name);
+    if (localPath.IsEmpty()) log::Print("RemoteFileCache: skipped the file \"%s\" of the reply\n", name.c_str());
+    if (CreateLocalFile(localPath, reply, maxFileSize)) ++written;
+    if (reply.HasFailed()) break;
+  }
+  return written;
+}
+
 // The cache.
 
 RemoteFileCache::RemoteFileCache(const String& cacheFolder) : cacheFolder_(cacheFolder) {}
@@ -206,25 +246,8 @@ bool RemoteFileCache::FetchCatalogue() {
   request.Begin(kRemoteCatalogueMessage);
   std::unique_ptr<net::MessageReader> reply = MakeReplyReader();
   if (!Exchange(request, *reply, kRemoteCatalogueMessage)) return false;
-  // Counts come from the host: every item is read from bytes present, nothing reserved up front.
   std::vector<CatalogueFolder> catalogue;
-  uint32_t folderCount = 0;
-  if (!reply->ReadU32(folderCount)) return false;
-  std::string text;
-  for (uint32_t f = 0; f < folderCount; ++f) {
-    CatalogueFolder folder;
-    uint32_t fileCount = 0;
-    if (!reply->ReadString32(text) || !reply->ReadU32(fileCount)) break;
-    folder.name = String(text);
-    for (uint32_t i = 0; i < fileCount && !reply->HasFailed(); ++i) {
-      uint64_t time = 0;
-      if (!reply->ReadString32(text) || !reply->ReadU64(time)) break;
-      folder.files.push_back({String(text), static_cast<int32_t>(static_cast<uint32_t>(time))});
-    }
-    if (reply->HasFailed()) break;
-    catalogue.push_back(std::move(folder));
-  }
-  if (reply->HasFailed()) {
+  if (!ReadCatalogue(*reply, &catalogue)) {
     log::Print("RemoteFileCache: the catalogue reply is cut short; the previous catalogue stays\n");
     LiveConnection();
     return false;
@@ -289,18 +312,7 @@ bool RemoteFileCache::FetchFiles(const std::vector<String>& names) {
   std::unique_ptr<net::MessageReader> reply = MakeReplyReader();
   if (!Exchange(request, *reply, kRemoteFilesMessage)) return false;
   uint32_t fileCount = 0;
-  if (!reply->ReadU32(fileCount)) return false;
-  size_t written = 0;
-  std::string name;
-  for (uint32_t i = 0; i < fileCount && reply->GetRemaining() != 0; ++i) {
-    if (!reply->ReadString32(name)) break;
-    // Only the names asked for, each once: a host cannot choose what it writes.
-    String localPath;
-    if (asked.erase(name) == 1) localPath = MirrorPath(cacheFolder_, name);
-    if (localPath.IsEmpty()) log::Print("RemoteFileCache: skipped the file \"%s\" of the reply\n", name.c_str());
-    if (CreateLocalFile(localPath, *reply, limits_.maxFileSize)) ++written;
-    if (reply->HasFailed()) break;
-  }
+  const size_t written = WriteFilesReply(*reply, cacheFolder_, &asked, limits_.maxFileSize, &fileCount);
   if (reply->HasFailed()) LiveConnection();
   return written == names.size() && fileCount == names.size();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -171,5 +172,13 @@ class RemoteFileCache {
 // is written and stamped. A record whose sizes do not fit is consumed when its bytes are present;
 // a record cut short fails the reply (and its connection).
 bool CreateLocalFile(const String& localPath, net::MessageReader& reply, uint32_t maxFileSize);
+
+// The reply readers, apart from the link so that any bytes can be fed to them.
+// A catalogue body; false, with the catalogue unchanged, when it is cut short.
+bool ReadCatalogue(net::MessageReader& reply, std::vector<RemoteFileCache::CatalogueFolder>* catalogue);
+// A 165 body: writes the files named in asked (each once, removed from it as met) under the
+// mirror folder; the number written. fileCount receives the count the host stated.
+size_t WriteFilesReply(net::MessageReader& reply, const String& mirrorFolder, std::unordered_set<std::string>* asked,
+                       uint32_t maxFileSize, uint32_t* fileCount);
 
 }  // namespace kovo::stream
