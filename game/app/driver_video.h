@@ -41,7 +41,9 @@ class DriverApplicationServices : public kovo::ApplicationServices {
   void GetVideoMemoryFigures(kovo::VideoMemoryFigures& figures) override;
   void UpdateDriverStatPages() override;
   bool GetRenderTargetSize(uint32_t& width, uint32_t& height) override;
-  void ReadColorPixels(uint8_t* destination) override;
+  bool ReadColorPixels(uint8_t* destination, kovo::String& reason) override;
+  bool ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* destination,
+                       kovo::String& reason) override;
 };
 
 // The Game's graphics on the OpenGL ES 2.0 driver: installs the driver with the engine for the

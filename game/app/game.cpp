@@ -293,7 +293,7 @@ void Game::Update() {
   } else if (factor > 1.0f) {
     elapsed = static_cast<int64_t>(static_cast<double>(elapsed) * factor);
   }
-  stepMs = static_cast<uint32_t>(GetTimeScale() * static_cast<float>(stepMs));
+  stepMs = ScaleStep(stepMs);
   m_stepLength = stepMs;
 
   const bool singleStep = m_oneStepPerFrame || hooks.IsLoadingScreenShown();
@@ -322,6 +322,7 @@ void Game::Update() {
   const int64_t carried = m_oneStepPerFrame ? std::min<int64_t>(elapsed, GetStepMs()) : elapsed;
   m_frameClock.Carry(static_cast<uint32_t>(std::max<int64_t>(carried, 0)));
 
+  TakeSnapshots();  // presenting may discard the depth buffer
   video.PresentWindow(0);
   kovo::MemTagPop();
   EndFrame();
