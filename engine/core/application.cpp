@@ -7,6 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/net.h"
+#include "engine/core/stat_service.h"
 
 namespace kovo {
 namespace {
@@ -75,6 +76,7 @@ void Application::Init() {
 
   if (HasSetting(kServerSetting)) {
     serverEnabled_ = true;
+    InstallStatServerService();
     net::SocketStartup();
     listener_ = std::make_unique<net::TcpListener>();
     viewer_.reset();
