@@ -135,9 +135,14 @@ void Game::Shutdown() {
   m_setupDone = false;
 }
 
+void GameShellServices::AddApplicationSetting(const std::string& key, const std::string& value) {
+  m_settings.emplace_back(key, value);
+}
+
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
   Game* game = new Game();
+  for (const auto& [key, value] : m_settings) game->SetSetting(kovo::String(key), kovo::String(value));
   kovo::SetApplication(kovo::String(), game, kovo::String());
   return game;
 }
