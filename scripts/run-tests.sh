@@ -33,6 +33,10 @@ if command -v clang++ >/dev/null 2>&1; then
   mkdir -p "$fuzz/corpus/remote_reply"
   "$fuzz/engine/stream/remote_reply_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=4096 "$fuzz/corpus/remote_reply" \
     engine/stream/fuzz/seeds
+  cmake --build "$fuzz" --target viewer_message_fuzz
+  mkdir -p "$fuzz/corpus/viewer_message"
+  "$fuzz/engine/core/viewer_message_fuzz" -seed=1 -runs=20000 -max_total_time=20 -max_len=4096 \
+    "$fuzz/corpus/viewer_message" engine/core/fuzz/seeds
 fi
 
 cd "$build"
