@@ -44,6 +44,11 @@ class DriverApplicationServices : public kovo::ApplicationServices {
   bool ReadColorPixels(uint8_t* destination, kovo::String& reason) override;
   bool ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* destination,
                        kovo::String& reason) override;
+  // The viewer's renderer requests (driver_stat_requests.cpp).
+  void WriteTechniqueList(kovo::StatBuffer& body) override;
+  bool WritePassSources(const kovo::String& technique, const kovo::String& pass, const kovo::String& variant,
+                        const kovo::String* newSource, bool fragment, kovo::StatBuffer& body,
+                        kovo::String& buildLog) override;
 };
 
 // The Game's graphics on the OpenGL ES 2.0 driver: installs the driver with the engine for the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <GLES2/gl2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/stat_server.h"
 #include "engine/stream/stream_mgr.h"
@@ -282,3 +284,72 @@ TEST_F(DriverFrameTest, ARenderTargetFormatNamingNothingIsRefused) {
 }
 
 }  // namespace
+
+// The statistics viewer's snapshots and renderer requests over the real driver.
+class DriverStatRequestsTest : public DriverFrameTest {};
+
+TEST_F(DriverStatRequestsTest, SnapshotsReadTheColourAndDepthBuffers) {
+  Start();
+  const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
+  ASSERT_NE(screen, nullptr);
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  screen->SetClearColor(colour);
+  screen->SetClearColorEnabled(true);
+  game->Update();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ASSERT_TRUE(services.GetRenderTargetSize(width, height));
+  kovo::String reason;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  ASSERT_TRUE(services.ReadColorPixels(pixels.data(), reason));
+  for (size_t at = 0; at < pixels.size(); at += 4) {
+    ASSERT_EQ(pixels[at + 1], 255) << at;
+    ASSERT_EQ(pixels[at + 0], 0) << at;
+  }
+
+  glClearDepthf(0.25f);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  std::vector<float> depth(static_cast<size_t>(width) * height, -1.0f);
+  const bool readable = services.ReadDepthPixels(0, 0, width, height, reinterpret_cast<uint8_t*>(depth.data()), reason);
+  if (readable) {
+    for (float value : depth) ASSERT_NEAR(value, 0.25f, 1e-6f);
+  }
+  Driver()->SetDepthReadEnabled(false);
+  EXPECT_FALSE(services.ReadDepthPixels(0, 0, width, height, reinterpret_cast<uint8_t*>(depth.data()), reason));
+  EXPECT_FALSE(reason.IsEmpty());
+  Driver()->SetDepthReadEnabled(true);
+  if (!readable) GTEST_SKIP() << "this context has no GL_NV_read_depth";
+}
+
+TEST_F(DriverStatRequestsTest, TechniquesAndPassSourcesOfTheCache) {
+  WriteData("data/shaders/_primitive.xml", OpaqueTechnique());
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  kovo::StatBuffer list;
+  services.WriteTechniqueList(list);
+  const std::string listed(reinterpret_cast<const char*>(list.GetData()), list.GetSize());
+  EXPECT_NE(listed.find("_primitive.xml"), std::string::npos);
+  EXPECT_NE(listed.find("main"), std::string::npos);
+  EXPECT_NE(listed.find("NORMAL"), std::string::npos);
+  EXPECT_NE(listed.find("#define GAME"), std::string::npos);
+
+  kovo::StatBuffer body;
+  kovo::String log;
+  EXPECT_FALSE(services.WritePassSources("nothing", "main", "NORMAL", nullptr, false, body, log));
+  EXPECT_TRUE(body.IsEmpty());
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "NORMAL", nullptr, false, body, log));
+  const std::string sources(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+  EXPECT_NE(sources.find("gl_FragColor = v_color"), std::string::npos);
+  EXPECT_NE(sources.find("AutoData"), std::string::npos);
+  EXPECT_NE(sources.find("u_proj"), std::string::npos);
+  EXPECT_TRUE(log.IsEmpty());
+
+  // A broken edit: the new text is kept for the viewer, and the build log comes back.
+  const kovo::String broken("precision mediump float; void main() { gl_FragColor = nonsense; }");
+  body.Clear();
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "OTHER", &broken, true, body, log));
+  const std::string edited(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+  EXPECT_NE(edited.find("nonsense"), std::string::npos);
+  EXPECT_FALSE(log.IsEmpty());
+}
