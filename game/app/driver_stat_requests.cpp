@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/stat_server.h"
 #include "engine/video/driver.h"
+#include "engine/video/gles20_driver.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/shader_generator.h"
 #include "game/app/driver_video.h"
@@ -142,6 +143,16 @@ uint32_t VariantCountOf(const kovo::video::RenderPass& pass) {
 }
 
 }  // namespace
+
+kovo::String DriverApplicationServices::TestCompileShaders(const kovo::String& vertexSource,
+                                                          const kovo::String& fragmentSource) {
+  auto* driver = dynamic_cast<kovo::video::GLES20Driver*>(kovo::video::GetCurrentDriver());
+  if (driver == nullptr) return "no video driver";
+  // The driver deletes its test objects: repeated test compiles leave no shader or program.
+  std::string log;
+  driver->CheckProgramSources(vertexSource.ToStdString(), fragmentSource.ToStdString(), &log);
+  return kovo::String(log);
+}
 
 void DriverApplicationServices::WriteTechniqueList(kovo::StatBuffer& body) {
   kovo::video::RenderTechniqueMgr& techniques = kovo::video::RenderTechniqueMgr::GetInstance();

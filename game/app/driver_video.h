@@ -45,6 +45,7 @@ class DriverApplicationServices : public kovo::ApplicationServices {
   bool ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* destination,
                        kovo::String& reason) override;
   // The viewer's renderer requests (driver_stat_requests.cpp).
+  kovo::String TestCompileShaders(const kovo::String& vertexSource, const kovo::String& fragmentSource) override;
   void WriteTechniqueList(kovo::StatBuffer& body) override;
   bool WritePassSources(const kovo::String& technique, const kovo::String& pass, const kovo::String& variant,
                         const kovo::String* newSource, bool fragment, kovo::StatBuffer& body,

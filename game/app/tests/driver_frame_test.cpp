@@ -353,3 +353,22 @@ TEST_F(DriverStatRequestsTest, TechniquesAndPassSourcesOfTheCache) {
   EXPECT_NE(edited.find("nonsense"), std::string::npos);
   EXPECT_FALSE(log.IsEmpty());
 }
+
+TEST_F(DriverStatRequestsTest, TestCompilesLeaveNoShadersOrPrograms) {
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  auto liveNames = [] {
+    int live = 0;
+    for (GLuint name = 1; name < 1024; ++name) live += (glIsShader(name) || glIsProgram(name)) ? 1 : 0;
+    return live;
+  };
+  const int before = liveNames();
+  const kovo::String vertex("attribute vec4 a; void main() { gl_Position = a; }");
+  const kovo::String fragment("precision mediump float; void main() { gl_FragColor = vec4(1.0); }");
+  const kovo::String broken("void main() { gl_FragColor = nothing; }");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(services.TestCompileShaders(vertex, fragment).View().find("linked successfully"), std::string::npos);
+    EXPECT_NE(services.TestCompileShaders(vertex, broken).View().find("compilation failed"), std::string::npos);
+  }
+  EXPECT_EQ(liveNames(), before);
+}
