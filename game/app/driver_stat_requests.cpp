@@ -6,12 +6,16 @@
 #include <map>
 #include <string>
 
+#include "engine/anim/animation_mgr.h"
 #include "engine/core/log.h"
+#include "engine/core/stat_service.h"
 #include "engine/core/stat_server.h"
 #include "engine/video/driver.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/render_technique.h"
+#include "engine/stream/memory_stream.h"
 #include "engine/video/shader_generator.h"
+#include "engine/video/texture_loader.h"
 #include "game/app/driver_video.h"
 
 namespace {
@@ -152,6 +156,38 @@ kovo::String DriverApplicationServices::TestCompileShaders(const kovo::String& v
   std::string log;
   driver->CheckProgramSources(vertexSource.ToStdString(), fragmentSource.ToStdString(), &log);
   return kovo::String(log);
+}
+
+void DriverApplicationServices::WriteCacheDump(uint32_t request, const kovo::String& name, kovo::StatBuffer& body) {
+  if (request == kovo::kViewerTextureOverview || request == kovo::kViewerTextureDetails) {
+    if (!kovo::video::TextureLoader::HasInstance()) return;
+    kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
+    kovo::stream::MemoryStream out;
+    out.Open();
+    if (request == kovo::kViewerTextureOverview) {
+      loader.WriteTextureList(out);
+    } else {
+      loader.ReadTextureFile(name, out);
+    }
+    const uint32_t size = out.GetSize();
+    out.Seek(0);
+    if (size != 0) body.WriteBytes(out.Lock(size), size);
+    out.Unlock();
+    out.Close();
+    return;
+  }
+  if (request == kovo::kViewerAnimationOverview || request == kovo::kViewerAnimationDetails) {
+    // The animation cache answers into the reply stream itself, type first; keep its body.
+    kovo::StatServer* server = kovo::StatServer::GetInstance();
+    if (server == nullptr || !kovo::anim::AnimationMgr::HasInstance()) return;
+    kovo::StatBuffer& reply = server->GetReplyStream();
+    const kovo::StatBuffer before = reply;  // the answer's type header, when body is the reply
+    const bool answered = kovo::anim::AnimationMgr::GetInstance().AnswerStatRequest(request, name);
+    const kovo::StatBuffer answer = reply;
+    reply = before;
+    if (answered && answer.GetSize() > 4) body.WriteBytes(answer.GetData() + 4, answer.GetSize() - 4);
+  }
+  // Models: no model cache answers yet (an empty body).
 }
 
 void DriverApplicationServices::WriteTechniqueList(kovo::StatBuffer& body) {

@@ -47,6 +47,7 @@ class DriverApplicationServices : public kovo::ApplicationServices {
   // The viewer's renderer requests (driver_stat_requests.cpp).
   kovo::String TestCompileShaders(const kovo::String& vertexSource, const kovo::String& fragmentSource) override;
   void WriteTechniqueList(kovo::StatBuffer& body) override;
+  void WriteCacheDump(uint32_t request, const kovo::String& name, kovo::StatBuffer& body) override;
   bool WritePassSources(const kovo::String& technique, const kovo::String& pass, const kovo::String& variant,
                         const kovo::String* newSource, bool fragment, kovo::StatBuffer& body,
                         kovo::String& buildLog) override;

@@ -15,6 +15,7 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/stat_server.h"
+#include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -371,4 +372,23 @@ TEST_F(DriverStatRequestsTest, TestCompilesLeaveNoShadersOrPrograms) {
     EXPECT_NE(services.TestCompileShaders(vertex, broken).View().find("compilation failed"), std::string::npos);
   }
   EXPECT_EQ(liveNames(), before);
+}
+
+TEST_F(DriverStatRequestsTest, CacheDumpsComeFromTheTextureLoader) {
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  kovo::StatBuffer overview;
+  services.WriteCacheDump(40, kovo::String(), overview);
+  kovo::stream::MemoryStream direct;
+  direct.Open();
+  kovo::video::TextureLoader::GetInstance().WriteTextureList(direct);
+  EXPECT_EQ(overview.GetSize(), direct.GetSize()) << "the loader's own overview";
+  EXPECT_GT(overview.GetSize(), 0u);
+  direct.Close();
+  kovo::StatBuffer details;
+  services.WriteCacheDump(42, kovo::String("no such texture"), details);
+  EXPECT_TRUE(details.IsEmpty());
+  kovo::StatBuffer models;
+  services.WriteCacheDump(28, kovo::String(), models);
+  EXPECT_TRUE(models.IsEmpty());
 }
