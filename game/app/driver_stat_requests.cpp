@@ -230,14 +230,24 @@ bool DriverApplicationServices::WritePassSources(const kovo::String& techniqueNa
   kovo::video::Shader* shader = technique->GetPass(static_cast<size_t>(passIndex))->shader.get();
   if (shader == nullptr) return false;
   if (newSource != nullptr) {
-    // The new text is kept either way, so the viewer reads back what it sent.
-    if (fragment) {
-      shader->SetFragmentSource(newSource->ToStdString());
-    } else {
-      shader->SetVertexSource(newSource->ToStdString());
-    }
+    auto setSource = [shader, fragment](const std::string& text) {
+      if (fragment) {
+        shader->SetFragmentSource(text);
+      } else {
+        shader->SetVertexSource(text);
+      }
+    };
+    const std::string previous = fragment ? shader->GetFragmentSource() : shader->GetVertexSource();
+    setSource(newSource->ToStdString());
     shader->Rebuild();
-    if (shader->GetStatus() != 1) buildLog = kovo::String(shader->GetLastError());
+    if (shader->GetStatus() != 1) {
+      // The pass keeps drawing with the programs of the text that built last; the new text is
+      // kept so the viewer reads back what it sent, and the log says why it did not build.
+      buildLog = kovo::String(shader->GetLastError());
+      setSource(previous);
+      shader->Rebuild();
+      setSource(newSource->ToStdString());
+    }
   }
   WriteSource(body, shader->GetVertexSource(), techniqueName, passName);
   WriteSource(body, shader->GetFragmentSource(), techniqueName, passName);

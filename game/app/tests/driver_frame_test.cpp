@@ -23,6 +23,7 @@
 #include "engine/video/gles20_driver.h"
 #include "engine/video/painter.h"
 #include "engine/video/render_technique.h"
+#include "engine/video/shader_generator.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
@@ -353,6 +354,20 @@ TEST_F(DriverStatRequestsTest, TechniquesAndPassSourcesOfTheCache) {
   const std::string edited(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
   EXPECT_NE(edited.find("nonsense"), std::string::npos);
   EXPECT_FALSE(log.IsEmpty());
+  // The pass still draws with the program that built last.
+  const kovo::video::RenderTechniquePtr technique = kovo::video::RenderTechniqueMgr::GetInstance().Find("_primitive");
+  ASSERT_NE(technique, nullptr);
+  kovo::video::Shader* shader = technique->GetPass(0)->shader.get();
+  EXPECT_EQ(shader->GetStatus(), 1);
+  EXPECT_NE(shader->GetDefaultProgram(), nullptr);
+  EXPECT_NE(shader->GetFragmentSource().find("nonsense"), std::string::npos);
+  // A good edit afterwards builds and is used.
+  const kovo::String good("precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color.bgra; }");
+  body.Clear();
+  log = kovo::String();
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "NORMAL", &good, true, body, log));
+  EXPECT_TRUE(log.IsEmpty());
+  EXPECT_EQ(shader->GetStatus(), 1);
 }
 
 TEST_F(DriverStatRequestsTest, TestCompilesLeaveNoShadersOrPrograms) {
