@@ -407,3 +407,26 @@ TEST_F(DriverStatRequestsTest, CacheDumpsComeFromTheTextureLoader) {
   services.WriteCacheDump(28, kovo::String(), models);
   EXPECT_TRUE(models.IsEmpty());
 }
+
+// A source longer than a message string is cut in the reply; the viewer gets a pair naming the
+// technique and pass, since sending the cut text back would truncate the shader.
+TEST_F(DriverStatRequestsTest, ACutSourceIsReported) {
+  WriteData("data/shaders/_primitive.xml", OpaqueTechnique());
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  kovo::StatServer& server = kovo::StatServer::Create();
+  server.GetPendingPairs().clear();
+  const std::string longSource = "precision mediump float; varying vec4 v_color; /*" + std::string(70000, 'x') +
+                                 "*/ void main() { gl_FragColor = v_color; }";
+  kovo::StatBuffer body;
+  kovo::String log;
+  const kovo::String edit(longSource.c_str());
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "OTHER", &edit, true, body, log));
+  bool named = false;
+  for (const auto& [category, text] : server.GetPendingPairs()) {
+    named |= category == "default" && text.View().find("_primitive") != std::string_view::npos &&
+             text.View().find("main") != std::string_view::npos;
+  }
+  EXPECT_TRUE(named);
+  server.GetPendingPairs().clear();
+}
