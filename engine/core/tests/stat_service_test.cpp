@@ -159,14 +159,16 @@ class TestApp : public Application {
 class Services : public ApplicationServices {
  public:
   bool GetRenderTargetSize(uint32_t& width, uint32_t& height) override {
-    width = 2;
-    height = 1;
+    width = targetWidth;
+    height = targetHeight;
     return true;
   }
   bool ReadColorPixels(uint8_t* destination, String&) override {
-    std::memset(destination, 0x11, 8);
+    std::memset(destination, 0x11, size_t{targetWidth} * targetHeight * 4);
     return true;
   }
+  uint32_t targetWidth = 2;
+  uint32_t targetHeight = 1;
   bool ReadDepthPixels(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t* destination, String&) override {
     std::memset(destination, 0x22, 8);
     return true;
@@ -308,6 +310,21 @@ TEST_F(StatServiceTest, AClosedViewerKeepsTheClockAndLosesItsSubscriptionsAndKey
   ASSERT_TRUE(Attach(second));
   second.Send(Le().F32(1.0f).Message(25));
   Frame();
+  EXPECT_EQ(app_.GetTimeScale(), 1.0f);
+}
+
+// A viewer that stops reading: the flush's send times out and records the error, and the next
+// frame ends the viewer with its clock controls reset.
+TEST_F(StatServiceTest, ARecordedSocketErrorResetsTheClock) {
+  Viewer viewer;
+  ASSERT_TRUE(Attach(viewer));
+  viewer.Send(Le().F32(0.5f).Message(25));
+  Frame();
+  ASSERT_EQ(app_.GetTimeScale(), 0.5f);
+  services_.targetWidth = services_.targetHeight = 4096;  // a 64 MiB snapshot nobody reads
+  viewer.Send(Le().Message(26));
+  for (int i = 0; i < 4 && app_.GetViewer() != nullptr; ++i) Frame();
+  EXPECT_EQ(app_.GetViewer(), nullptr);
   EXPECT_EQ(app_.GetTimeScale(), 1.0f);
 }
 
