@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/app/game.h"
 #include "source/platform/host/host.h"
@@ -21,6 +23,7 @@ struct Options {
   bool headless = false;
   int64_t frames = -1;
   std::string movie;  // a movie of the game data played before the game starts
+  std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
 
 void PrintUsage(const char* program) {
@@ -35,7 +38,9 @@ void PrintUsage(const char* program) {
       "  --open-url URL        hand URL to the game as if another application opened it\n"
       "  --alert-button N      the button headless alerts are answered with (default 0)\n"
       "  --fake-accelerometer  an accelerometer tilted with the arrow keys\n"
-      "  --movie FILE          play FILE of the game data (a folder inside it may be named) first\n",
+      "  --movie FILE          play FILE of the game data (a folder inside it may be named) first\n"
+      "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
+      "                        value); e.g. --setting server=1 starts the statistics server\n",
       program);
 }
 
@@ -96,6 +101,16 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->settings.headlessAlertButton = static_cast<int>(number > 16 ? 16 : number);
     } else if (std::strcmp(option, "--movie") == 0) {
       if (!needsText(&options->movie)) return 2;
+    } else if (std::strcmp(option, "--setting") == 0) {
+      std::string setting;
+      if (!needsText(&setting)) return 2;
+      const size_t equals = setting.find('=');
+      if (equals == 0) {
+        std::fprintf(stderr, "--setting needs KEY=VALUE\n");
+        return 2;
+      }
+      options->appSettings.emplace_back(setting.substr(0, equals),
+                                        equals == std::string::npos ? std::string() : setting.substr(equals + 1));
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -148,6 +163,7 @@ int main(int argc, char** argv) {
   }
 
   GameShellServices services;
+  for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
   {
     AppController controller(*host, services);

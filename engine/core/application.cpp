@@ -1,10 +1,13 @@
 #include "engine/core/application.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/core/memory.h"
 #include "engine/core/net.h"
+#include "engine/core/stat_service.h"
 
 namespace kovo {
 namespace {
@@ -73,12 +76,15 @@ void Application::Init() {
 
   if (HasSetting(kServerSetting)) {
     serverEnabled_ = true;
+    InstallStatServerService();
     net::SocketStartup();
     listener_ = std::make_unique<net::TcpListener>();
     viewer_.reset();
     // A development server: only this machine may connect unless a setting names an address.
     String address = GetSetting(kServerAddressSetting);
-    listener_->Listen(kStatServerPort, address.IsEmpty() ? net::kLoopbackAddress : address.c_str());
+    const int port = GetSettingInt(kServerPortSetting, static_cast<int>(kStatServerPort));
+    listener_->Listen(port >= 0 && port <= 65535 ? static_cast<uint32_t>(port) : kStatServerPort,
+                      address.IsEmpty() ? net::kLoopbackAddress : address.c_str());
   }
 
   summaryPage_.SetName("Summary").AddColumn("Name").AddColumn("string").AddColumn("Value").SetColumnType(kStatFloat);
@@ -117,7 +123,7 @@ int Application::GetSettingInt(const String& key, int defaultValue) const {
 void Application::SetElapsedTimeMs(uint32_t ms) { SetRecord(elapsedTime_, ms, static_cast<float>(ms)); }
 
 void Application::SetFrameTimeMs(uint32_t ms) {
-  const uint32_t us = ms * 1000u;
+  const uint32_t us = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{ms} * 1000u, UINT32_MAX));
   SetRecord(stepTime_, us, static_cast<float>(us) * 0.001f);
 }
 
@@ -132,34 +138,53 @@ void Application::BeginFrame() {
 void Application::EndFrame() {
   stepOnce_ = false;
   GetApplicationServices().UpdateDriverStatPages();
-  if (StatServer* server = StatServer::GetInstance()) {
-    if (server->colorSnapshotRequested) WriteSnapshot(kColorSnapshotType, false);
-    server->colorSnapshotRequested = false;
-    if (server->depthSnapshotRequested) WriteSnapshot(kDepthSnapshotType, true);
-    server->depthSnapshotRequested = false;
-  }
+  TakeSnapshots();
   UpdateStats();
   ResetFrameCounters();
+}
+
+void Application::TakeSnapshots() {
+  StatServer* server = StatServer::GetInstance();
+  if (server == nullptr) return;
+  if (server->colorSnapshotRequested) WriteSnapshot(kColorSnapshotType, false);
+  server->colorSnapshotRequested = false;
+  if (server->depthSnapshotRequested) WriteSnapshot(kDepthSnapshotType, true);
+  server->depthSnapshotRequested = false;
 }
 
 void Application::WriteSnapshot(uint32_t type, bool depth) {
   uint32_t width = 0;
   uint32_t height = 0;
+  String reason;
   ApplicationServices& services = GetApplicationServices();
-  if (!services.GetRenderTargetSize(width, height)) return;
-  if (width > kMaxSnapshotSide || height > kMaxSnapshotSide) return;
-  StatBuffer& reply = StatServer::Create().GetReplyStream();
-  reply.Clear();
+  StatServer& server = StatServer::Create();
+  server.QueueReply();  // a reply written before stays its own message
+  StatBuffer& reply = server.GetReplyStream();
   reply.WriteU32(type);
-  reply.WriteU32(width);
-  reply.WriteU32(height);
-  const uint64_t bytes = static_cast<uint64_t>(width) * height * kSnapshotBytesPerPixel;
-  uint8_t* pixels = reply.Extend(static_cast<size_t>(bytes));
-  if (depth) {
-    services.ReadDepthPixels(0, 0, width, height, pixels);
-  } else {
-    services.ReadColorPixels(pixels);
+  bool read = services.GetRenderTargetSize(width, height);
+  if (!read) reason = "no render target";
+  if (read && (width > kMaxSnapshotSide || height > kMaxSnapshotSide)) {
+    read = false;
+    reason = "render target too large";
   }
+  if (read) {
+    reply.WriteU32(width);
+    reply.WriteU32(height);
+    const size_t bytes = static_cast<size_t>(static_cast<uint64_t>(width) * height * kSnapshotBytesPerPixel);
+    uint8_t* pixels = reply.Extend(bytes);
+    read = depth ? services.ReadDepthPixels(0, 0, width, height, pixels, reason) : services.ReadColorPixels(pixels, reason);
+    if (!read) {
+      reply.Clear();
+      reply.WriteU32(type);
+    }
+  }
+  if (!read) {
+    // An empty picture rather than zeros posing as one; the reason goes to the viewer's log.
+    reply.WriteU32(0);
+    reply.WriteU32(0);
+    server.PostPair("default", reason);
+  }
+  server.QueueReply();
 }
 
 void Application::SampleRates() {
@@ -235,6 +260,12 @@ void Application::ResetRemoteControls() {
   paused_ = false;
   stepOnce_ = false;
   timeScale_ = 1.0f;
+}
+
+bool Application::SetTimeScale(float scale) {
+  if (!std::isfinite(scale) || scale < 0.0f || scale > kMaxTimeScale) return false;
+  timeScale_ = scale;
+  return true;
 }
 
 uint32_t Application::ScaleStep(uint32_t nominalMs) const {

@@ -76,11 +76,46 @@ class ApplicationServices {
     (void)height;
     return false;
   }
-  // width × height RGBA pixels of the current render target's colour buffer.
-  virtual void ReadColorPixels(uint8_t* destination) { (void)destination; }
-  // The rectangle of the depth buffer as 32-bit floats, top row first.
-  virtual void ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* destination) {
+  // width × height RGBA pixels of the current render target's colour buffer, top row first;
+  // false, with reason set, when they cannot be read.
+  virtual bool ReadColorPixels(uint8_t* destination, String& reason) {
+    (void)destination;
+    reason = "no colour buffer to read";
+    return false;
+  }
+  // The rectangle of the depth buffer as 32-bit floats from 0 to 1, top row first; false, with
+  // reason set, when the context cannot read depth.
+  virtual bool ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* destination,
+                               String& reason) {
     (void)x, (void)y, (void)width, (void)height, (void)destination;
+    reason = "no depth buffer to read";
+    return false;
+  }
+
+  // The statistics viewer's requests of the renderer. Each writes a reply body; the defaults
+  // answer "not found".
+  // Compiles and links the two sources as a throw-away program; the build log. Nothing is kept.
+  virtual String TestCompileShaders(const String& vertexSource, const String& fragmentSource) {
+    (void)vertexSource, (void)fragmentSource;
+    return "no video driver";
+  }
+  // Technique count, each technique with its passes and variants, then the global defines.
+  virtual void WriteTechniqueList(StatBuffer& body) {
+    body.WriteU32(0);
+    body.WriteU32(0);
+  }
+  // The sources of one pass (replaced first when a new source is given: fragment or vertex) and
+  // the pass table; false when the technique or pass was not found (body untouched). buildLog
+  // receives the rebuild's log when a new source failed to build.
+  virtual bool WritePassSources(const String& technique, const String& pass, const String& variant,
+                                const String* newSource, bool fragment, StatBuffer& body, String& buildLog) {
+    (void)technique, (void)pass, (void)variant, (void)newSource, (void)fragment, (void)body, (void)buildLog;
+    return false;
+  }
+  // Overviews and details of the model, animation and texture caches (request type 28, 32, 34,
+  // 38, 40 or 42; name for the details); nothing by default (an empty body).
+  virtual void WriteCacheDump(uint32_t request, const String& name, StatBuffer& body) {
+    (void)request, (void)name, (void)body;
   }
 };
 // The services stay owned by the caller; null restores the defaults.
@@ -109,6 +144,10 @@ class Application {
   static constexpr uint32_t kStatServerPort = 7777;
   static constexpr const char* kServerSetting = "server";
   static constexpr const char* kServerAddressSetting = "server_address";
+  // A "server_port" setting moves the port (0 picks a free one, for tests).
+  static constexpr const char* kServerPortSetting = "server_port";
+  // Largest time scale a viewer may set; other values than 0 to this are ignored.
+  static constexpr float kMaxTimeScale = 64.0f;
   // Biggest snapshot a viewer can ask for, per side.
   static constexpr uint32_t kMaxSnapshotSide = 8192;
 
@@ -153,6 +192,9 @@ class Application {
   void BeginFrame();
   // Last call of a frame: driver pages, requested snapshots, statistics, counters reset.
   void EndFrame();
+  // Answers the requested colour and depth snapshots into the reply queue; the game runs it
+  // before presenting (presenting may discard depth). EndFrame runs it for what is left.
+  void TakeSnapshots();
   // Per-second rates, the two pages' rows, then the statistics server.
   void UpdateStats();
 
@@ -162,7 +204,8 @@ class Application {
   bool IsStepOnce() const { return stepOnce_; }
   void SetStepOnce(bool stepOnce) { stepOnce_ = stepOnce; }
   float GetTimeScale() const { return timeScale_; }
-  void SetTimeScale(float scale) { timeScale_ = scale; }
+  // Finite values from 0 to kMaxTimeScale; false, with the scale kept, for any other.
+  bool SetTimeScale(float scale);
   void ResetRemoteControls();
   // The step the game uses for a nominal step: 0 while paused (unless stepping once), else the
   // nominal step times the time scale, truncated.

@@ -327,6 +327,14 @@ bool MessageWriter::AppendString(const char* text, size_t length) {
   return Append(prefix, 2) && Append(text, length);
 }
 
+bool MessageWriter::AppendString32(const String& text) { return AppendString32(text.c_str(), text.Length()); }
+
+bool MessageWriter::AppendString32(const char* text, size_t length) {
+  if (length >= UINT32_MAX) return false;
+  const uint8_t terminator = 0;
+  return AppendU32(static_cast<uint32_t>(length + 1)) && Append(text, length) && Append(&terminator, 1);
+}
+
 size_t MessageWriter::Send(TcpConnection& connection) {
   if (size_ < kHeaderSize) return 0;
   const uint32_t length = static_cast<uint32_t>(size_ - kHeaderSize);
@@ -429,6 +437,15 @@ bool MessageReader::ReadString(String& value) {
   if (length > end_ - cursor_) return ReadBytes(nullptr, length);  // fails and drops the peer
   const char* text = reinterpret_cast<const char*>(data_ + cursor_);
   value = length == 0 ? String() : String(text, text + length);
+  cursor_ += length;
+  return true;
+}
+
+bool MessageReader::ReadString32(std::string& value) {
+  uint32_t length;
+  if (!ReadU32(length)) return false;
+  if (length > end_ - cursor_) return ReadBytes(nullptr, length);  // fails and drops the peer
+  value.assign(reinterpret_cast<const char*>(data_ + cursor_), length);
   cursor_ += length;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -113,6 +114,9 @@ class MessageWriter {
   // 16-bit length and the bytes; false for a text longer than 65535 bytes.
   bool AppendString(const String& text);
   bool AppendString(const char* text, size_t length);
+  // The file host's request form: 32-bit count of the bytes plus one, the bytes, a zero byte.
+  bool AppendString32(const String& text);
+  bool AppendString32(const char* text, size_t length);
   // Fills in the length and sends the whole message within one second; the bytes sent. Nothing is
   // sent for a message without its header.
   size_t Send(TcpConnection& connection);
@@ -166,6 +170,9 @@ class MessageReader {
   bool ReadFloat(float& value);
   // 16-bit length and the bytes.
   bool ReadString(String& value);
+  // The file host's reply form: 32-bit byte count and the bytes, no terminator. The bytes come as
+  // they are (a zero byte included) for the caller to judge.
+  bool ReadString32(std::string& value);
   // A read went past the end of the current payload.
   bool HasFailed() const { return failed_; }
 

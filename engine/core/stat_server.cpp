@@ -1,5 +1,6 @@
 #include "engine/core/stat_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -51,6 +52,10 @@ void StatBuffer::WriteString(const char* text, size_t length) {
   if (length > kMaxStringLength) length = kMaxStringLength;
   WriteU16(static_cast<uint16_t>(length));
   WriteBytes(text, length);
+}
+
+void StatBuffer::DropFront(size_t count) {
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes_.size())));
 }
 
 uint8_t* StatBuffer::Extend(size_t count) {
@@ -317,11 +322,36 @@ void StatServer::RunCommand(const String& command) {
   consoleText_.WriteString(commandHandler_(command));
 }
 
-void StatServer::Print(const char* text) { consoleText_.WriteString(text, text != nullptr ? std::strlen(text) : 0); }
+void StatServer::Print(const char* text) {
+  consoleText_.WriteString(text, text != nullptr ? std::strlen(text) : 0);
+  if (connected_ || consoleText_.GetSize() <= kMaxIdleConsoleBytes) return;
+  // Whole entries (16-bit length, bytes) from the oldest until the rest fits.
+  const uint8_t* bytes = consoleText_.GetData();
+  size_t cut = 0;
+  while (consoleText_.GetSize() - cut > kMaxIdleConsoleBytes) cut += 2 + (bytes[cut] | bytes[cut + 1] << 8);
+  consoleText_.DropFront(cut);
+}
 
 void StatServer::SetFrameWriter(FrameWriter writer) { frameWriter_ = std::move(writer); }
 
-void StatServer::PostPair(const String& category, const String& message) { pendingPairs_.emplace_back(category, message); }
+void StatServer::PostPair(const String& category, const String& message) {
+  pendingPairs_.emplace_back(category, message);
+  while (!connected_ && pendingPairs_.size() > kMaxIdlePairs) pendingPairs_.pop_front();
+}
+
+void StatServer::QueueReply() {
+  if (replyStream_.IsEmpty()) return;
+  queuedReplies_.push_back(replyStream_);
+  replyStream_.Clear();
+}
+
+void StatServer::ClearViewerRequests() {
+  colorSnapshotRequested = false;
+  depthSnapshotRequested = false;
+  replyStream_.Clear();
+  queuedReplies_.clear();
+  replyText_ = String();
+}
 
 void StatServer::SetReplyText(const String& text) { replyText_ = text; }
 

@@ -4,6 +4,7 @@
 // frame, and named debug switches (options), all collected by one process-wide registry.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -51,6 +52,8 @@ class StatBuffer {
   // 16-bit length and the bytes; a text longer than 65535 bytes is cut there.
   void WriteString(const char* text, size_t length);
   void WriteString(const String& text) { WriteString(text.c_str(), text.Length()); }
+  // Drops the first count bytes (all when count is larger).
+  void DropFront(size_t count);
   // Room for count more bytes at the end, for a writer that fills it in place.
   uint8_t* Extend(size_t count);
 
@@ -162,6 +165,10 @@ class StatServer {
   using CommandHandler = std::function<String(const String& command)>;
   using FrameWriter = std::function<void(StatBuffer& message)>;
 
+  // What is kept for a viewer while none is connected: beyond these the oldest whole entries go.
+  static constexpr size_t kMaxIdleConsoleBytes = 64 * 1024;
+  static constexpr size_t kMaxIdlePairs = 256;
+
   // Option groups sent with each option.
   static constexpr uint8_t kGameOption = 0;
   static constexpr uint8_t kEngineOption = 1;
@@ -205,11 +212,12 @@ class StatServer {
   void SetCommandHandler(CommandHandler handler);
   // Runs the command through the handler and queues its answer as console text; nothing without one.
   void RunCommand(const String& command);
-  // Queues the text as console text.
+  // Queues the text as console text (bounded while no viewer is connected).
   void Print(const char* text);
   void SetFrameWriter(FrameWriter writer);
   const FrameWriter& GetFrameWriter() const { return frameWriter_; }
   // Queues a (category, message) pair for the viewer; engine warnings use category "default".
+  // Bounded while no viewer is connected.
   void PostPair(const String& category, const String& message);
   void SetReplyText(const String& text);
 
@@ -227,8 +235,15 @@ class StatServer {
   String TakeReplyText();
   bool colorSnapshotRequested = false;
   bool depthSnapshotRequested = false;
-  // One reply to the viewer: a 32-bit message type followed by its body.
+  // The reply being written: a 32-bit message type followed by its body.
   StatBuffer& GetReplyStream() { return replyStream_; }
+  // Moves a written reply into the queue, so that each reply leaves as its own message in
+  // request order; nothing for an empty reply stream.
+  void QueueReply();
+  std::deque<StatBuffer>& GetQueuedReplies() { return queuedReplies_; }
+  // Forgets what was asked for or prepared for the viewer that left: snapshot requests, replies
+  // and reply text.
+  void ClearViewerRequests();
   StatBuffer& GetScratchStream() { return scratchStream_; }
 
  private:
@@ -246,6 +261,7 @@ class StatServer {
   std::list<std::pair<String, String>> pendingPairs_;
   String replyText_;
   StatBuffer replyStream_;
+  std::deque<StatBuffer> queuedReplies_;
   StatBuffer scratchStream_;
 };
 

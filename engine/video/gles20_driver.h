@@ -136,9 +136,11 @@ class GLES20Driver : public Driver {
   // RGBA bytes of a rectangle of the current framebuffer, top row first (width * height * 4).
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer);
   bool ReadScreenPixels(void* buffer);
-  // Depth values (floats) of a rectangle; false, with the buffer untouched, where the context
-  // cannot read depth (OpenGL ES 2.0 has no depth read).
+  // Depth values (floats from 0 to 1) of a rectangle, top row first; false, with the buffer
+  // untouched, where the context cannot read depth (it needs GL_NV_read_depth).
   bool ReadDepth(int32_t x, int32_t y, int32_t width, int32_t height, float* buffer);
+  // Lets tests stand for a context without the depth read.
+  void SetDepthReadEnabled(bool enabled) { m_depthReadEnabled = enabled; }
 
   // Shaders.
   bool ResolveAutoParameter(ShaderParameter& parameter, const String& name) override;
@@ -305,6 +307,7 @@ class GLES20Driver : public Driver {
   StatPage m_drawPage;
   bool m_sorting = true;
   bool m_lastShowModelLod = false;
+  bool m_depthReadEnabled = true;
 
   // Record pool: chunks of records reused each frame by index.
   std::vector<std::unique_ptr<DrawRecord[]>> m_recordChunks;

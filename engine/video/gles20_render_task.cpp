@@ -691,10 +691,25 @@ bool GLES20Driver::ReadScreenPixels(void* buffer) {
 }
 
 bool GLES20Driver::ReadDepth(int32_t x, int32_t y, int32_t width, int32_t height, float* buffer) {
-  (void)x, (void)y, (void)width, (void)height, (void)buffer;
-  // OpenGL ES 2.0 (and 3.0) cannot read the depth buffer with glReadPixels; reading it needs a
-  // depth texture drawn through a shader, which callers do with the depth render target instead.
-  return false;
+  GLStateCache* cache = GLStateCache::GetCurrent();
+  if (cache == nullptr || buffer == nullptr || width <= 0 || height <= 0) return false;
+  // OpenGL ES 2.0 reads depth only through GL_NV_read_depth, as unsigned integers (Mesa refuses
+  // GL_FLOAT there).
+  if (!m_depthReadEnabled || !cache->HasExtension("GL_NV_read_depth")) return false;
+  FlushJobs();
+  cache->Apply();
+  CheckGLError(*cache, nullptr);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint32_t> depth(count);
+  glReadPixels(*cache, x, y, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
+  if (CheckGLError(*cache, "glReadPixels(depth)") != GL_NO_ERROR) return false;
+  const size_t row = static_cast<size_t>(width);
+  for (int32_t line = 0; line < height; ++line) {
+    const uint32_t* from = depth.data() + static_cast<size_t>(height - 1 - line) * row;  // top row first
+    float* to = buffer + static_cast<size_t>(line) * row;
+    for (size_t i = 0; i < row; ++i) to[i] = static_cast<float>(from[i] / 4294967295.0);
+  }
+  return true;
 }
 
 }  // namespace kovo::video

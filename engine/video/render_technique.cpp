@@ -474,6 +474,17 @@ bool RenderTechniqueMgr::ReloadSome(uint32_t* cursor, uint32_t budgetMs) {
   return true;
 }
 
+RenderTechniquePtr RenderTechniqueMgr::Find(const String& name) const {
+  const String fullName = name.Find('.') < 0 ? String::Format("%s.xml", name.c_str()) : name;
+  if (const auto plain = m_techniques.find(Key{fullName, String(), String()}); plain != m_techniques.end()) {
+    return plain->second;
+  }
+  for (const auto& [key, technique] : m_techniques) {
+    if (key.name == fullName) return technique;
+  }
+  return nullptr;
+}
+
 RenderTechniquePtr RenderTechniqueMgr::GetAt(size_t index) const {
   if (index >= m_techniques.size()) return nullptr;
   auto it = m_techniques.begin();

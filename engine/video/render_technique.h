@@ -189,6 +189,9 @@ class RenderTechniqueMgr {
   bool ReloadSome(uint32_t* cursor, uint32_t budgetMs);
   size_t GetCount() const { return m_techniques.size(); }
   RenderTechniquePtr GetAt(size_t index) const;
+  // The cached technique of that name (".xml" added when it has no extension), preferring the one
+  // without extra texts; null when none is cached. Never loads a file.
+  RenderTechniquePtr Find(const String& name) const;
 
  private:
   struct Key {

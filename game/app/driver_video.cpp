@@ -2,6 +2,9 @@
 // application base's driver figures.
 #include "game/app/driver_video.h"
 
+#include <cstring>
+#include <vector>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/text/loader_font_textures.h"
@@ -97,12 +100,37 @@ bool DriverApplicationServices::GetRenderTargetSize(uint32_t& width, uint32_t& h
   return true;
 }
 
-void DriverApplicationServices::ReadColorPixels(uint8_t* destination) {
+bool DriverApplicationServices::ReadColorPixels(uint8_t* destination, kovo::String& reason) {
   auto* driver = dynamic_cast<kovo::video::GLES20Driver*>(CurrentDriver());
   uint32_t width = 0;
   uint32_t height = 0;
-  if (driver == nullptr || destination == nullptr || !GetRenderTargetSize(width, height)) return;
-  driver->ReadPixels(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), destination);
+  if (driver == nullptr || destination == nullptr || !GetRenderTargetSize(width, height)) {
+    reason = "no render target to read";
+    return false;
+  }
+  if (!driver->ReadPixels(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), destination)) {
+    reason = "the colour buffer could not be read";
+    return false;
+  }
+  return true;
+}
+
+bool DriverApplicationServices::ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                                uint8_t* destination, kovo::String& reason) {
+  auto* driver = dynamic_cast<kovo::video::GLES20Driver*>(CurrentDriver());
+  if (driver == nullptr || destination == nullptr) {
+    reason = "no render target to read";
+    return false;
+  }
+  // The reply's bytes hold the floats; read through an aligned block.
+  std::vector<float> depth(static_cast<size_t>(width) * height);
+  if (!driver->ReadDepth(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(width),
+                         static_cast<int32_t>(height), depth.data())) {
+    reason = "this context cannot read the depth buffer (GL_NV_read_depth)";
+    return false;
+  }
+  std::memcpy(destination, depth.data(), depth.size() * sizeof(float));
+  return true;
 }
 
 // --- the Game's graphics ----------------------------------------------------------------------

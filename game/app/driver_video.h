@@ -41,7 +41,16 @@ class DriverApplicationServices : public kovo::ApplicationServices {
   void GetVideoMemoryFigures(kovo::VideoMemoryFigures& figures) override;
   void UpdateDriverStatPages() override;
   bool GetRenderTargetSize(uint32_t& width, uint32_t& height) override;
-  void ReadColorPixels(uint8_t* destination) override;
+  bool ReadColorPixels(uint8_t* destination, kovo::String& reason) override;
+  bool ReadDepthPixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* destination,
+                       kovo::String& reason) override;
+  // The viewer's renderer requests (driver_stat_requests.cpp).
+  kovo::String TestCompileShaders(const kovo::String& vertexSource, const kovo::String& fragmentSource) override;
+  void WriteTechniqueList(kovo::StatBuffer& body) override;
+  void WriteCacheDump(uint32_t request, const kovo::String& name, kovo::StatBuffer& body) override;
+  bool WritePassSources(const kovo::String& technique, const kovo::String& pass, const kovo::String& variant,
+                        const kovo::String* newSource, bool fragment, kovo::StatBuffer& body,
+                        kovo::String& buildLog) override;
 };
 
 // The Game's graphics on the OpenGL ES 2.0 driver: installs the driver with the engine for the

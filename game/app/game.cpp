@@ -12,6 +12,7 @@
 #include "engine/ext/data_paths.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/file_system.h"
+#include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -169,6 +170,18 @@ void Game::MountDataFolders() {
 void Game::MountRemoteFolders() {
   // The development file host through the stream manager's "host://folder" mounts.
   const std::string root = "127.0.0.1://";
+  // Making the cache installs the "://" mounts' factory maker; settings may widen its bounds.
+  kovo::stream::RemoteFileCache& cache = kovo::stream::RemoteFileCache::GetInstance();
+  kovo::stream::RemoteFileCache::Limits limits = cache.GetLimits();
+  auto setting = [&](const char* key, uint32_t fallback) {
+    const int value = GetSettingInt(kovo::String(key), static_cast<int>(std::min<uint32_t>(fallback, INT32_MAX)));
+    return value > 0 ? static_cast<uint32_t>(value) : fallback;
+  };
+  limits.maxReplyBytes = setting(kovo::stream::RemoteFileCache::kMaxReplySetting, limits.maxReplyBytes);
+  limits.maxFileSize = setting(kovo::stream::RemoteFileCache::kMaxFileSetting, limits.maxFileSize);
+  limits.replyTimeoutSeconds = static_cast<float>(
+      setting(kovo::stream::RemoteFileCache::kReplyTimeoutSetting, static_cast<uint32_t>(limits.replyTimeoutSeconds)));
+  cache.SetLimits(limits);
   auto remote = [&](const char* folder, const char* patterns) {
     m_dataPaths->MountFolder(kovo::String(root + folder), patterns, kovo::DataPaths::kFront);
   };
@@ -243,7 +256,10 @@ void Game::Update() {
   kovo::MemTagSet("GameOnUpdate");
   BeginFrame();
   PurgeCachesIfDue();
-  if (m_remoteCacheUnmountRequested) m_remoteCacheUnmountRequested = false;
+  if (m_remoteCacheUnmountRequested) {
+    m_remoteCacheUnmountRequested = false;
+    if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->UnmountAll();
+  }
 
   if (!m_noRender) {
     if (GameStateStack::Get().IsTop(kStateLoading)) Render();
@@ -278,7 +294,7 @@ void Game::Update() {
   } else if (factor > 1.0f) {
     elapsed = static_cast<int64_t>(static_cast<double>(elapsed) * factor);
   }
-  stepMs = static_cast<uint32_t>(GetTimeScale() * static_cast<float>(stepMs));
+  stepMs = ScaleStep(stepMs);
   m_stepLength = stepMs;
 
   const bool singleStep = m_oneStepPerFrame || hooks.IsLoadingScreenShown();
@@ -307,6 +323,7 @@ void Game::Update() {
   const int64_t carried = m_oneStepPerFrame ? std::min<int64_t>(elapsed, GetStepMs()) : elapsed;
   m_frameClock.Carry(static_cast<uint32_t>(std::max<int64_t>(carried, 0)));
 
+  TakeSnapshots();  // presenting may discard the depth buffer
   video.PresentWindow(0);
   kovo::MemTagPop();
   EndFrame();

@@ -215,6 +215,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
 // input, and tells the shell the game's language.
 class GameShellServices : public ShellServices {
  public:
+  // Application settings given to the game before it initialises (the command line's --setting).
+  void AddApplicationSetting(const std::string& key, const std::string& value);
   ShellGame* CreateGame() override;
   bool InstallRenderDevice(kovo::video::Window& window) override;
   int GetDeviceLanguageIndex() override;
@@ -225,6 +227,9 @@ class GameShellServices : public ShellServices {
   uint32_t GetTextInputMaxLength() override;
   bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> m_settings;
 };
 
 // The Game's graphics on the OpenGL ES 2.0 driver, which InstallRenderDevice makes current.

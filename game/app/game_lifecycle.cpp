@@ -4,6 +4,7 @@
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
 #include "engine/scene/model_mgr.h"
+#include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -87,7 +88,8 @@ void Game::SaveStore() {
 
 void Game::OnBackground() {
   m_remoteCacheUnmountRequested = true;
-  // The entity database's editor link stops and the remote file cache disconnects here.
+  // The entity database's editor link stops here.
+  if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->Disconnect();
 }
 
 void Game::OnUserMusicStarted() {
@@ -143,9 +145,14 @@ void Game::Shutdown() {
   m_setupDone = false;
 }
 
+void GameShellServices::AddApplicationSetting(const std::string& key, const std::string& value) {
+  m_settings.emplace_back(key, value);
+}
+
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
   Game* game = new Game();
+  for (const auto& [key, value] : m_settings) game->SetSetting(kovo::String(key), kovo::String(value));
   kovo::SetApplication(kovo::String(), game, kovo::String());
   return game;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,20 @@ class FakeServices : public ApplicationServices {
     height = 3;
     return true;
   }
-  void ReadColorPixels(uint8_t* destination) override { std::memset(destination, 0xC0, 2 * 3 * 4); }
-  void ReadDepthPixels(uint32_t, uint32_t, uint32_t width, uint32_t height, uint8_t* destination) override {
-    std::memset(destination, 0xD0, width * height * 4);
+  bool ReadColorPixels(uint8_t* destination, String& reason) override {
+    std::memset(destination, 0xC0, 2 * 3 * 4);
+    reason = "colour unreadable";
+    return colorReadable;
   }
+  bool ReadDepthPixels(uint32_t, uint32_t, uint32_t width, uint32_t height, uint8_t* destination,
+                       String& reason) override {
+    std::memset(destination, 0xD0, width * height * 4);
+    reason = "depth unreadable";
+    return depthReadable;
+  }
+
+  bool colorReadable = true;
+  bool depthReadable = true;
 
   bool hasLoader = false;
   int textInputs = 0;
@@ -139,8 +150,38 @@ TEST_F(ApplicationTest, RemoteClockControlsScaleTheStep) {
   EXPECT_EQ(app_.ScaleStep(20), 0u);
   app_.ResetRemoteControls();
   EXPECT_EQ(app_.ScaleStep(20), 20u);
-  app_.SetTimeScale(-1.0f);
-  EXPECT_EQ(app_.ScaleStep(20), 0u);
+}
+
+// Scales a viewer may send: only finite values from 0 to the maximum are taken; the step time
+// record never wraps.
+TEST_F(ApplicationTest, TimeScalesOutsideTheRangeAreIgnored) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* why;
+    float scale;
+    bool taken;
+    uint32_t step;  // of a 20 ms step, after the scale 2 set first
+  } cases[] = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), false, 40},
+      {"+inf", inf, false, 40},
+      {"-inf", -inf, false, 40},
+      {"negative", -1.0f, false, 40},
+      {"zero stops", 0.0f, true, 0},
+      {"half", 0.5f, true, 10},
+      {"huge", 1e30f, false, 40},
+      {"the maximum", Application::kMaxTimeScale, true, static_cast<uint32_t>(20 * Application::kMaxTimeScale)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(app_.SetTimeScale(2.0f));
+    EXPECT_EQ(app_.SetTimeScale(c.scale), c.taken);
+    EXPECT_EQ(app_.ScaleStep(20), c.step);
+  }
+  app_.SetFrameTimeMs(UINT32_MAX);
+  EXPECT_EQ(app_.GetStepTime().value, UINT32_MAX) << "saturated, not wrapped";
+  app_.SetFrameTimeMs(5000000);
+  EXPECT_EQ(app_.GetStepTime().value, UINT32_MAX);
+  app_.ResetRemoteControls();
 }
 
 TEST_F(ApplicationTest, InitDeclaresPagesAndMemProfile) {
@@ -239,7 +280,7 @@ TEST_F(ApplicationTest, MemoryRowsEndWithTheTotal) {
   StatServer::Create().UnsubscribePage(app_.GetMemoryPage().GetId());
 }
 
-TEST_F(ApplicationTest, SnapshotsGoIntoTheReplyStream) {
+TEST_F(ApplicationTest, SnapshotsAreQueuedAsTheirOwnReplies) {
   StatServer& server = StatServer::Create();
   const struct {
     bool depth;
@@ -247,11 +288,12 @@ TEST_F(ApplicationTest, SnapshotsGoIntoTheReplyStream) {
     uint8_t fill;
   } cases[] = {{false, 26, 0xC0}, {true, 27, 0xD0}};
   for (const auto& c : cases) {
-    server.GetReplyStream().Clear();
+    server.GetQueuedReplies().clear();
     (c.depth ? server.depthSnapshotRequested : server.colorSnapshotRequested) = true;
     app_.EndFrame();
     EXPECT_FALSE(server.colorSnapshotRequested || server.depthSnapshotRequested);
-    const StatBuffer& reply = server.GetReplyStream();
+    ASSERT_EQ(server.GetQueuedReplies().size(), 1u);
+    const StatBuffer& reply = server.GetQueuedReplies().front();
     ASSERT_EQ(reply.GetSize(), 12u + 24u);
     uint32_t header[3];
     std::memcpy(header, reply.GetData(), sizeof(header));
@@ -261,7 +303,49 @@ TEST_F(ApplicationTest, SnapshotsGoIntoTheReplyStream) {
     EXPECT_EQ(reply.GetData()[12], c.fill);
     EXPECT_EQ(reply.GetData()[35], c.fill);
   }
-  server.GetReplyStream().Clear();
+  server.GetQueuedReplies().clear();
+}
+
+// A reply written before the snapshot keeps its place; both snapshots leave in request order.
+TEST_F(ApplicationTest, SnapshotsKeepAPendingReplyAndEachOther) {
+  StatServer& server = StatServer::Create();
+  server.GetQueuedReplies().clear();
+  server.GetReplyStream().WriteU32(13);
+  server.GetReplyStream().WriteU32(0);
+  server.colorSnapshotRequested = true;
+  server.depthSnapshotRequested = true;
+  app_.EndFrame();
+  std::vector<uint32_t> types;
+  for (const StatBuffer& reply : server.GetQueuedReplies()) {
+    uint32_t type;
+    std::memcpy(&type, reply.GetData(), 4);
+    types.push_back(type);
+  }
+  EXPECT_EQ(types, (std::vector<uint32_t>{13, 26, 27}));
+  server.GetQueuedReplies().clear();
+}
+
+// A read that fails answers an empty picture and says why, rather than sending zeros.
+TEST_F(ApplicationTest, AFailedSnapshotAnswersZeroByZeroWithTheReason) {
+  StatServer& server = StatServer::Create();
+  server.GetQueuedReplies().clear();
+  server.GetPendingPairs().clear();
+  services_.depthReadable = false;
+  server.depthSnapshotRequested = true;
+  app_.EndFrame();
+  ASSERT_EQ(server.GetQueuedReplies().size(), 1u);
+  const StatBuffer& reply = server.GetQueuedReplies().front();
+  ASSERT_EQ(reply.GetSize(), 12u);
+  uint32_t header[3];
+  std::memcpy(header, reply.GetData(), sizeof(header));
+  EXPECT_EQ(header[0], 27u);
+  EXPECT_EQ(header[1], 0u);
+  EXPECT_EQ(header[2], 0u);
+  ASSERT_EQ(server.GetPendingPairs().size(), 1u);
+  EXPECT_STREQ(server.GetPendingPairs().front().first.c_str(), "default");
+  EXPECT_STREQ(server.GetPendingPairs().front().second.c_str(), "depth unreadable");
+  server.GetQueuedReplies().clear();
+  server.GetPendingPairs().clear();
 }
 
 TEST_F(ApplicationTest, StatServerServiceRunsAtTheEndOfEveryFrame) {

@@ -132,6 +132,36 @@ TEST(MessageFraming, ReadingPastThePayloadFailsAndDropsThePeer) {
   EXPECT_EQ(value, 77u) << "a failed read leaves the output alone";
 }
 
+// The file host's strings: requests carry count + 1, the bytes and a zero; replies the count and
+// the bytes, a zero byte inside kept for the caller to refuse.
+TEST(MessageFraming, ThirtyTwoBitStringsInBothForms) {
+  Pair pair;
+  ASSERT_TRUE(Connect(pair));
+  MessageWriter writer;
+  writer.Begin(162);
+  writer.AppendString32(String("ab"));
+  writer.AppendString32("", 0);
+  EXPECT_EQ(writer.Send(*pair.local), 8u + 7u + 5u);
+  uint8_t wire[20];
+  ASSERT_EQ(pair.peer->Receive(wire, sizeof(wire), kTimeout), sizeof(wire));
+  const uint8_t expected[] = {12, 0, 0, 0, 162, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0, 1, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(wire, expected, sizeof(wire)), 0);
+
+  std::vector<uint8_t> reply = Header(17, 165);
+  reply.insert(reply.end(), {3, 0, 0, 0, 'a', 0, 'b', 0, 0, 0, 0, 9, 0, 0, 0, 'x', 'y'});
+  PeerSend(pair, reply);
+  MessageReader reader;
+  ASSERT_EQ(reader.Read(*pair.local, kTimeout), 17);
+  std::string text = "old", empty = "old", cut = "old";
+  ASSERT_TRUE(reader.ReadString32(text));
+  ASSERT_TRUE(reader.ReadString32(empty));
+  EXPECT_EQ(text, std::string("a\0b", 3));
+  EXPECT_EQ(empty, "");
+  EXPECT_FALSE(reader.ReadString32(cut)) << "9 bytes claimed, 2 left";
+  EXPECT_EQ(cut, "old");
+  EXPECT_FALSE(pair.local->IsOpen());
+}
+
 // Each hostile or broken peer must end in a dropped connection, promptly.
 TEST(MessageFraming, BadPeersAreDropped) {
   const struct {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <GLES2/gl2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/stat_server.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -20,6 +24,7 @@
 #include "engine/video/gles20_driver.h"
 #include "engine/video/painter.h"
 #include "engine/video/render_technique.h"
+#include "engine/video/shader_generator.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
@@ -282,3 +287,150 @@ TEST_F(DriverFrameTest, ARenderTargetFormatNamingNothingIsRefused) {
 }
 
 }  // namespace
+
+// The statistics viewer's snapshots and renderer requests over the real driver.
+class DriverStatRequestsTest : public DriverFrameTest {};
+
+TEST_F(DriverStatRequestsTest, SnapshotsReadTheColourAndDepthBuffers) {
+  Start();
+  const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
+  ASSERT_NE(screen, nullptr);
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  screen->SetClearColor(colour);
+  screen->SetClearColorEnabled(true);
+  game->Update();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ASSERT_TRUE(services.GetRenderTargetSize(width, height));
+  kovo::String reason;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  ASSERT_TRUE(services.ReadColorPixels(pixels.data(), reason));
+  for (size_t at = 0; at < pixels.size(); at += 4) {
+    ASSERT_EQ(pixels[at + 1], 255) << at;
+    ASSERT_EQ(pixels[at + 0], 0) << at;
+  }
+
+  glClearDepthf(0.25f);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  std::vector<float> depth(static_cast<size_t>(width) * height, -1.0f);
+  const bool readable = services.ReadDepthPixels(0, 0, width, height, reinterpret_cast<uint8_t*>(depth.data()), reason);
+  if (readable) {
+    for (float value : depth) ASSERT_NEAR(value, 0.25f, 1e-6f);
+  }
+  Driver()->SetDepthReadEnabled(false);
+  EXPECT_FALSE(services.ReadDepthPixels(0, 0, width, height, reinterpret_cast<uint8_t*>(depth.data()), reason));
+  EXPECT_FALSE(reason.IsEmpty());
+  Driver()->SetDepthReadEnabled(true);
+  if (!readable) GTEST_SKIP() << "this context has no GL_NV_read_depth";
+}
+
+TEST_F(DriverStatRequestsTest, TechniquesAndPassSourcesOfTheCache) {
+  WriteData("data/shaders/_primitive.xml", OpaqueTechnique());
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  kovo::StatBuffer list;
+  services.WriteTechniqueList(list);
+  const std::string listed(reinterpret_cast<const char*>(list.GetData()), list.GetSize());
+  EXPECT_NE(listed.find("_primitive.xml"), std::string::npos);
+  EXPECT_NE(listed.find("main"), std::string::npos);
+  EXPECT_NE(listed.find("NORMAL"), std::string::npos);
+  EXPECT_NE(listed.find("#define GAME"), std::string::npos);
+
+  kovo::StatBuffer body;
+  kovo::String log;
+  EXPECT_FALSE(services.WritePassSources("nothing", "main", "NORMAL", nullptr, false, body, log));
+  EXPECT_TRUE(body.IsEmpty());
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "NORMAL", nullptr, false, body, log));
+  const std::string sources(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+  EXPECT_NE(sources.find("gl_FragColor = v_color"), std::string::npos);
+  EXPECT_NE(sources.find("AutoData"), std::string::npos);
+  EXPECT_NE(sources.find("u_proj"), std::string::npos);
+  EXPECT_TRUE(log.IsEmpty());
+
+  // A broken edit: the new text is kept for the viewer, and the build log comes back.
+  const kovo::String broken("precision mediump float; void main() { gl_FragColor = nonsense; }");
+  body.Clear();
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "OTHER", &broken, true, body, log));
+  const std::string edited(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+  EXPECT_NE(edited.find("nonsense"), std::string::npos);
+  EXPECT_FALSE(log.IsEmpty());
+  // The pass still draws with the program that built last.
+  const kovo::video::RenderTechniquePtr technique = kovo::video::RenderTechniqueMgr::GetInstance().Find("_primitive");
+  ASSERT_NE(technique, nullptr);
+  kovo::video::Shader* shader = technique->GetPass(0)->shader.get();
+  EXPECT_EQ(shader->GetStatus(), 1);
+  EXPECT_NE(shader->GetDefaultProgram(), nullptr);
+  EXPECT_NE(shader->GetFragmentSource().find("nonsense"), std::string::npos);
+  // A good edit afterwards builds and is used.
+  const kovo::String good("precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color.bgra; }");
+  body.Clear();
+  log = kovo::String();
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "NORMAL", &good, true, body, log));
+  EXPECT_TRUE(log.IsEmpty());
+  EXPECT_EQ(shader->GetStatus(), 1);
+}
+
+TEST_F(DriverStatRequestsTest, TestCompilesLeaveNoShadersOrPrograms) {
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  auto liveNames = [] {
+    int live = 0;
+    for (GLuint name = 1; name < 1024; ++name) live += (glIsShader(name) || glIsProgram(name)) ? 1 : 0;
+    return live;
+  };
+  const int before = liveNames();
+  const kovo::String vertex("attribute vec4 a; void main() { gl_Position = a; }");
+  const kovo::String fragment("precision mediump float; void main() { gl_FragColor = vec4(1.0); }");
+  const kovo::String broken("void main() { gl_FragColor = nothing; }");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(services.TestCompileShaders(vertex, fragment).View().find("linked successfully"), std::string::npos);
+    EXPECT_NE(services.TestCompileShaders(vertex, broken).View().find("compilation failed"), std::string::npos);
+  }
+  EXPECT_EQ(liveNames(), before);
+}
+
+TEST_F(DriverStatRequestsTest, CacheDumpsComeFromTheTextureLoader) {
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  kovo::StatBuffer overview;
+  services.WriteCacheDump(40, kovo::String(), overview);
+  kovo::stream::MemoryStream direct;
+  direct.Open();
+  kovo::video::TextureLoader::GetInstance().WriteTextureList(direct);
+  EXPECT_EQ(overview.GetSize(), direct.GetSize()) << "the loader's own overview";
+  EXPECT_GT(overview.GetSize(), 0u);
+  direct.Close();
+  kovo::StatBuffer details;
+  services.WriteCacheDump(42, kovo::String("no such texture"), details);
+  EXPECT_TRUE(details.IsEmpty());
+  // The model cache made by the game answers its list: a count of 0 while no model is loaded.
+  ASSERT_TRUE(kovo::scene::ModelMgr::HasInstance());
+  kovo::StatBuffer models;
+  services.WriteCacheDump(28, kovo::String(), models);
+  ASSERT_EQ(models.GetSize(), 4u);
+  EXPECT_EQ(models.GetData()[0] | models.GetData()[1] | models.GetData()[2] | models.GetData()[3], 0);
+}
+
+// A source longer than a message string is cut in the reply; the viewer gets a pair naming the
+// technique and pass, since sending the cut text back would truncate the shader.
+TEST_F(DriverStatRequestsTest, ACutSourceIsReported) {
+  WriteData("data/shaders/_primitive.xml", OpaqueTechnique());
+  Start();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  kovo::StatServer& server = kovo::StatServer::Create();
+  server.GetPendingPairs().clear();
+  const std::string longSource = "precision mediump float; varying vec4 v_color; /*" + std::string(70000, 'x') +
+                                 "*/ void main() { gl_FragColor = v_color; }";
+  kovo::StatBuffer body;
+  kovo::String log;
+  const kovo::String edit(longSource.c_str());
+  ASSERT_TRUE(services.WritePassSources("_primitive", "main", "OTHER", &edit, true, body, log));
+  bool named = false;
+  for (const auto& [category, text] : server.GetPendingPairs()) {
+    named |= category == "default" && text.View().find("_primitive") != std::string_view::npos &&
+             text.View().find("main") != std::string_view::npos;
+  }
+  EXPECT_TRUE(named);
+  server.GetPendingPairs().clear();
+}
