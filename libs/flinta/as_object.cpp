@@ -422,6 +422,31 @@ bool ASObject::instanceOf(ASObject* cls) const {
   return class_ && class_->hasInstanceInfo() && cls->getClass() && class_->derivesFrom(cls->getClass());
 }
 
+void ASObject::detachFromPlayer() {
+  if (!player_) return;
+  player_ = nullptr;
+  for (ASValue& slot : slots_) {
+    if (slot.kind() == ASValue::kSharedString) slot.setString(slot.toCStr());
+  }
+  if (!members_) return;
+  MemberTable* old = members_;
+  members_ = new (allocObject(sizeof(MemberTable))) MemberTable();
+  members_->set_capacity(old->size());
+  for (auto it = old->begin(); it != old->end(); ++it) {
+    const String* name = globalStringCache().get(*it.key().string);
+    if (!name) continue;
+    ASValue& value = it.value();
+    if (value.kind() == ASValue::kSharedString) {
+      const uint8_t flags = value.flags();
+      value.setString(value.toCStr());
+      value.setFlags(flags);
+    }
+    members_->add(StringIPointer{name}, value);
+  }
+  old->~MemberTable();
+  freeMemory(old);
+}
+
 ASObject* ASObject::getGlobal() const { return player_ ? player_->getGlobal() : nullptr; }
 
 Root* ASObject::getRoot() const { return player_ ? player_->getRoot() : nullptr; }

@@ -106,8 +106,9 @@ class ASObject : public RefCounted {
   bool instanceOf(ASObject* cls) const;
 
   Player* getPlayer() const { return player_; }
-  // Only the heap's finalisation detaches objects that outlive their player.
-  void detachFromPlayer() { player_ = nullptr; }
+  // The heap's finalisation detaches objects that outlive their player: the player pointer goes,
+  // and member names and shared strings move out of the player's string pages, which die with it.
+  void detachFromPlayer();
   ASObject* getGlobal() const;
   Root* getRoot() const;
   ASClass* getClass() const { return class_.get(); }

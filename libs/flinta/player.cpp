@@ -144,7 +144,11 @@ bool Player::sweepBatch() {
     ASObject* object = heap_[cursor_].get();
     if (!object || object->stamp() >= stamp_) continue;
     object->clearRefs(stamp_);
-    if (object->refCount() > 1) cyclesFound_ = true;
+    if (object->refCount() > 1) {
+      cyclesFound_ = true;
+      // Held from outside while the player goes: it must not keep pointing into the player.
+      if (finalizing_) object->detachFromPlayer();
+    }
     // The last entry (already visited) fills the hole; the heap's reference goes last.
     smart_ptr<ASObject> removed = std::move(heap_[cursor_]);
     if (cursor_ != heap_.size() - 1) heap_[cursor_] = std::move(heap_.back());
@@ -174,12 +178,10 @@ bool Player::clearBatch() {
 
 void Player::finalizeHeap() {
   startCollection();
-  // Every object counts as unreached; the ones the game still holds outlive the player and must
-  // not point at it.
+  finalizing_ = true;
+  // Every object counts as unreached.
   for (smart_ptr<ASObject>& entry : heap_) {
-    if (!entry) continue;
-    entry->setStamp(-1);
-    entry->detachFromPlayer();
+    if (entry) entry->setStamp(-1);
   }
   advanceCollection(kNoDeadline);
   state_ = kClearing;

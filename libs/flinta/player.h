@@ -145,6 +145,7 @@ class Player : public RefCounted {
   AS3Engine as3_;
   array<ASObject*> markQueue_;
   bool marking_ = false;
+  bool finalizing_ = false;
 };
 
 // The process-wide start of the player: stores the host interface, fills the built-in tables,
