@@ -1,0 +1,85 @@
+#pragma once
+
+// The ActionScript 3 records the object base consults: an object's class, its slot layout and the
+// shared slots of an instance description. Objects without them answer nothing from these steps;
+// the bytecode reader and the class code fill them.
+
+#include <cstdint>
+
+#include "libs/flinta/array.h"
+#include "libs/flinta/as_value.h"
+#include "libs/flinta/hash.h"
+
+namespace flinta {
+
+// An ActionScript 3 class: its name, base class and built-in members.
+class ASClass : public RefCounted {
+ public:
+  explicit ASClass(const String& name, ASClass* base = nullptr) : name_(name), base_(base) {}
+
+  const String& name() const { return name_; }
+  ASClass* base() const { return base_.get(); }
+  // The class's constructor function, null until the class code sets one.
+  ASObject* constructor() const { return constructor_.get(); }
+  void setConstructor(ASObject* function) { constructor_ = function; }
+
+  bool findBuiltinMember(const StringI& name, ASValue* out) const { return builtins_.get(name, out); }
+  bool addBuiltinMember(const StringI& name, const ASValue& value) { return builtins_.set(name, value); }
+  // This class or one of its bases is cls.
+  bool derivesFrom(const ASClass* cls) const;
+  // A bytecode class (one with an instance description).
+  bool hasInstanceInfo() const { return hasInstanceInfo_; }
+  void setHasInstanceInfo(bool has) { hasInstanceInfo_ = has; }
+
+ private:
+  String name_;
+  smart_ptr<ASClass> base_;
+  smart_ptr<ASObject> constructor_;
+  hash<StringI, ASValue, stringi_hash_functor<StringI>> builtins_;
+  bool hasInstanceInfo_ = false;
+};
+
+// Maps the trait ids (and names) of a slot layout to slot indexes.
+class ObjectInfo {
+ public:
+  enum Kind { kInstance = 0, kClass = 1, kScript = 2 };
+
+  explicit ObjectInfo(Kind kind = kScript) : kind_(kind) {}
+  virtual ~ObjectInfo() = default;
+
+  Kind kind() const { return kind_; }
+  // The slot index of a trait id, -1 when the layout has none.
+  int getSlotIndex(int traitId) const;
+  // The trait id under which the layout's bytecode block knows a name; -1 when unknown.
+  int getTraitIdByName(const StringI& name) const;
+
+  int slotCount() const { return slotCount_; }
+  void addSlot(int traitId, const StringI& name);
+
+ protected:
+  void addTraitName(int traitId, const StringI& name);
+
+ private:
+  Kind kind_;
+  int slotCount_ = 0;
+  hash<int, int> slotByTrait_;
+  hash<StringI, int, stringi_hash_functor<StringI>> traitByName_;
+};
+
+// An instance description: a layout whose class also holds shared slots (methods and accessor
+// pairs common to every instance).
+class instance_info : public ObjectInfo {
+ public:
+  instance_info() : ObjectInfo(kInstance) {}
+
+  // The shared slot index of a trait id, -1 when there is none.
+  int getSharedSlotIndex(int traitId) const;
+  const ASValue* sharedSlot(int index) const;
+  void addSharedSlot(int traitId, const StringI& name, const ASValue& value);
+
+ private:
+  hash<int, int> sharedByTrait_;
+  array<ASValue> shared_;
+};
+
+}  // namespace flinta

@@ -1,0 +1,146 @@
+#pragma once
+
+// The base of every ActionScript object: named members under interned case-insensitive names,
+// read in a fixed order (built-in table 0, own members, the ActionScript 3 class chain), optional
+// ActionScript 3 slots, registration with the player's object heap, and a debug print.
+
+#include <cstdint>
+
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_value.h"
+#include "libs/flinta/fixed_array.h"
+#include "libs/flinta/hash.h"
+
+namespace flinta {
+
+class Root;
+
+// Class identifiers answered by is(); every class answers its own, its bases' and 0.
+enum ClassId : int {
+  kClassObject = 0,
+  kClassCharacter = 1,
+  kClassGenericCharacter = 3,
+  kClassFunction = 5,
+  kClassCppFunction = 6,
+  kClassScriptFunction = 7,
+  kClassAS3Function = 8,
+  kClassCharacterDef = 13,
+  kClassStage = 24,
+  kClassEventDispatcher = 57,
+};
+
+// An ActionScript 2 event: its id (the index of its handler name) and its arguments.
+struct EventId {
+  static constexpr int kEventCount = 27;
+  uint8_t id = 0;
+  const ASValue* args = nullptr;
+  int argCount = 0;
+};
+// The handler name of an event id ("onPress" ...); the empty name outside the table or before
+// the names are made.
+const StringI& eventFunctionName(int id);
+void makeEventNames();
+void clearEventNames();
+
+class ASObject : public RefCounted {
+ public:
+  using MemberTable = hash<StringIPointer, ASValue, string_pointer_hash_functor>;
+
+  // Registers the object with the player when there is one.
+  explicit ASObject(Player* player);
+  ~ASObject() override;
+
+  virtual bool is(int classId) const { return classId == kClassObject; }
+  // Owned text: "[object Object]", or "[object <class name>]" with an ActionScript 3 class.
+  virtual String toString();
+  virtual double toNumber();
+  bool toBool() const { return true; }
+  virtual const char* typeOf() const { return "object"; }
+  virtual void construct() {}
+  virtual void constructAS3();
+  virtual bool setStandardMember(int memberId, const ASValue& value);
+  virtual bool getStandardMember(int memberId, ASValue* out);
+  bool deleteMember(const StringI& name);
+  virtual bool getMember(const StringI& name, ASValue* out);
+  virtual bool setMember(const StringI& name, const ASValue& value);
+  virtual bool getMemberByKey(const ASValue& key, ASValue* out);
+  virtual bool setMemberByKey(const ASValue& key, const ASValue& value);
+  virtual bool deleteMemberByKey(const ASValue& key);
+  virtual bool firstMember(ASValue* out);
+  virtual bool nextMember(ASValue* key, ASValue* out);
+  virtual bool onEvent(const EventId& event);
+  virtual void enumerateMembers(array<ASValue>* names);
+  virtual void clearRefs(int32_t stamp);
+  // Stamps this object and everything reachable from it. The walk uses the player's work list,
+  // so arbitrarily long chains need no deep stack; classes with references of their own add them
+  // in markReferences.
+  virtual void markReachable();
+  void copyMembersTo(ASObject* target);
+  virtual void dump(String* indent);
+  void dump();
+  virtual ASEnvironment* getEnvironment() { return nullptr; }
+  virtual void advance(float seconds) { (void)seconds; }
+  virtual void onMemberSet(const StringI& name, const ASValue& value) {
+    (void)name;
+    (void)value;
+  }
+  // Marks every value this object references (members and slots); called once per object and
+  // cycle by the marking walk.
+  virtual void markReferences();
+
+  // Stores a not-enumerated member, through setStandardMember when the object handles the name.
+  void builtinMember(const StringI& name, const ASValue& value);
+
+  // ActionScript 3 access; trait id -1 skips the slot steps.
+  bool getMemberBySlot(int traitId, const StringI& name, ASValue* out);
+  bool setMemberBySlot(int traitId, const StringI& name, const ASValue& value);
+  bool hasMemberBySlot(int traitId, const StringI& name);
+  // Slot copies by index; an index outside the slot count reads nothing and writes nothing.
+  bool getSlotValue(int index, ASValue* out) const;
+  bool setSlotValue(int index, const ASValue& value);
+  int getTraitIdByName(const StringI& name) const;
+  // Gives the object a layout and that many undefined slots (an object takes slots once).
+  bool setSlotLayout(ObjectInfo* layout, int slotCount);
+  int slotCount() const { return slots_.size(); }
+
+  bool instanceOf(ASObject* cls) const;
+
+  Player* getPlayer() const { return player_; }
+  // The heap's finalisation detaches objects that outlive their player: the player pointer goes,
+  // and member names and shared strings move out of the player's string pages, which die with it.
+  void detachFromPlayer();
+  ASObject* getGlobal() const;
+  Root* getRoot() const;
+  ASClass* getClass() const { return class_.get(); }
+  void setClass(ASClass* cls) { class_ = cls; }
+
+  int32_t stamp() const { return stamp_; }
+  void setStamp(int32_t stamp) { stamp_ = stamp; }
+  const MemberTable* members() const { return members_; }
+  int memberCount() const { return members_ ? members_->size() : 0; }
+  // Sizes the member table for at least count members.
+  void reserveMembers(int count);
+
+ protected:
+  // The interned form of a name: permanent strings as they are, others through the player's
+  // string cache (or the process-wide one without player). Null only when memory ran out.
+  const String* intern(const String& name) const;
+  // The own member's value, null when absent.
+  ASValue* findOwnMember(const StringI& name) const;
+
+ private:
+  bool readNamed(const StringI& name, ASValue* out);
+  bool writeNamed(const StringI& name, const ASValue& value);
+
+  MemberTable* members_ = nullptr;
+  Player* player_;
+  int32_t stamp_ = 0;
+  smart_ptr<ASClass> class_;
+  ObjectInfo* layout_ = nullptr;
+  fixed_array<ASValue> slots_;
+};
+
+// True when the name is a standard member that the object handles for this value.
+bool setStandardMemberByName(ASObject* object, const StringI& name, const ASValue& value);
+
+}  // namespace flinta

@@ -1,0 +1,275 @@
+#include "libs/flinta/player.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/log.h"
+#include "libs/flinta/standard_members.h"
+#include "libs/flinta/system.h"
+
+namespace flinta {
+namespace {
+
+bool cacheEnabled = true;
+bool started = false;
+smart_ptr<PlayerContext>& contextHolder() {
+  static smart_ptr<PlayerContext> context;
+  return context;
+}
+
+}  // namespace
+
+as_stage::as_stage(Player* player) : ASObject(player) {
+  setMember(StringI("width"), ASValue(1.0));
+  setMember(StringI("height"), ASValue(1.0));
+}
+
+bool as_stage::getStandardMember(int memberId, ASValue* out) {
+  if (memberId != kMemberWidth && memberId != kMemberHeight) return false;
+  // Without a root there is no movie to measure: the stored members answer.
+  Root* root = getRoot();
+  if (!root) return false;
+  out->setNumber(memberId == kMemberWidth ? root->getWidthPixels() : root->getHeightPixels());
+  return true;
+}
+
+Player::Player(PlayerContext* context) : context_(context), as3_(this) {
+  global_ = new ASObject(this);
+  stage_ = new as_stage(this);
+  smart_ptr<ASObject> plain = new ASObject(this);
+  plainObjectValue_.setObject(plain.get());
+  setUpGlobal();
+  if (context_) context_->players().push_back(this);
+  discardRandom(static_cast<int>(currentTime() % 256));
+}
+
+Player::~Player() {
+  root_ = nullptr;
+  stage_ = nullptr;
+  global_ = nullptr;
+  if (context_) {
+    array<Player*>& players = context_->players();
+    for (int i = players.size() - 1; i >= 0; --i) {
+      if (players[i] == this) {
+        players.remove(i);
+        break;
+      }
+    }
+  }
+  finalizeHeap();
+  reportDefinitionLeaks();
+}
+
+void Player::setUpGlobal() {
+  startTime_ = tickMilliseconds();
+  global_->setStamp(stamp_);
+  global_->reserveMembers(32);
+  // The ActionScript 2 globals are added here by their classes; the version is every build's.
+  ASValue version;
+  version.setString(*permanentStrings().get("flinta"));
+  global_->builtinMember(StringI("$version"), version);
+}
+
+void Player::registerObject(ASObject* object) {
+  object->setStamp(stamp_);
+  heap_.push_back(smart_ptr<ASObject>(object));
+  if (Root* root = getRoot()) root->noteNewObject();
+}
+
+void Player::unregisterObject(ASObject* object) {
+  for (int i = heap_.size() - 1; i >= 0; --i) {
+    if (heap_[i].get() != object) continue;
+    smart_ptr<ASObject> removed = std::move(heap_[i]);
+    if (i != heap_.size() - 1) heap_[i] = std::move(heap_.back());
+    heap_.pop_back();
+    return;
+  }
+}
+
+bool Player::isRegistered(const ASObject* object) const {
+  for (int i = heap_.size() - 1; i >= 0; --i) {
+    if (heap_[i].get() == object) return true;
+  }
+  return false;
+}
+
+void Player::startCollection() {
+  while (state_ != kIdle) advanceCollection(kNoDeadline);
+  ++stamp_;
+  state_ = kSweeping;
+  cursor_ = heap_.size() - 1;
+  cyclesFound_ = false;
+}
+
+void Player::markRoots() {
+  if (global_) global_->markReachable();
+  if (stage_) stage_->markReachable();
+  plainObjectValue_.markReachable();
+  movieClipConstructor_.markReachable();
+  as3_.markReachable();
+}
+
+void Player::queueForMarking(ASObject* object) {
+  if (!markQueue_.push_back(object)) {
+    object->markReferences();
+    return;
+  }
+  if (marking_) return;
+  marking_ = true;
+  while (!markQueue_.empty()) {
+    ASObject* next = markQueue_.back();
+    markQueue_.pop_back();
+    next->markReferences();
+  }
+  marking_ = false;
+}
+
+void Player::advanceCollection(uint64_t deadline) {
+  while (state_ != kIdle) {
+    if (state_ == kSweeping) {
+      sweepBatch();
+    } else {
+      clearBatch();
+    }
+    if (deadline != kNoDeadline && tickMilliseconds() > deadline) return;
+  }
+}
+
+bool Player::sweepBatch() {
+  for (int n = 0; n < kCollectionBatch && cursor_ >= 0; ++n, --cursor_) {
+    // Destructors run by the sweep may have shrunk the heap.
+    if (cursor_ >= heap_.size()) continue;
+    ASObject* object = heap_[cursor_].get();
+    if (!object || object->stamp() >= stamp_) continue;
+    object->clearRefs(stamp_);
+    if (object->refCount() > 1) {
+      cyclesFound_ = true;
+      // Held from outside while the player goes: it must not keep pointing into the player.
+      if (finalizing_) object->detachFromPlayer();
+    }
+    // The last entry (already visited) fills the hole; the heap's reference goes last.
+    smart_ptr<ASObject> removed = std::move(heap_[cursor_]);
+    if (cursor_ != heap_.size() - 1) heap_[cursor_] = std::move(heap_.back());
+    heap_.pop_back();
+  }
+  if (cursor_ >= 0) return true;
+  if (cyclesFound_) {
+    state_ = kClearing;
+    cursor_ = heap_.size() - 1;
+  } else {
+    state_ = kIdle;
+  }
+  return false;
+}
+
+bool Player::clearBatch() {
+  if (cursor_ < 0) {
+    state_ = kIdle;
+    return false;
+  }
+  for (int n = 0; n < kCollectionBatch && cursor_ >= 0; ++n, --cursor_) {
+    if (cursor_ >= heap_.size()) continue;
+    if (ASObject* object = heap_[cursor_].get()) object->clearRefs(stamp_);
+  }
+  return true;
+}
+
+void Player::finalizeHeap() {
+  startCollection();
+  finalizing_ = true;
+  // Every object counts as unreached.
+  for (smart_ptr<ASObject>& entry : heap_) {
+    if (entry) entry->setStamp(-1);
+  }
+  advanceCollection(kNoDeadline);
+  state_ = kClearing;
+  cursor_ = heap_.size() - 1;
+  advanceCollection(kNoDeadline);
+  for (smart_ptr<ASObject>& entry : heap_) {
+    if (entry) entry->detachFromPlayer();
+  }
+  heap_.release_buffer();
+}
+
+void Player::reportDefinitionLeaks() {
+  for (auto it = definitions_.begin(); it != definitions_.end(); ++it) {
+    CharacterDef* definition = it.value().get();
+    if (!definition || definition->refCount() <= 1) continue;
+    std::printf("memory leaks is found out: on exit MovieDefinitionSub ref_count > 1\n");
+    std::printf("this = 0x%p, ref_count = %d\n", static_cast<void*>(definition), definition->refCount());
+  }
+  // Only the cache's own references go: the holders keep theirs.
+  definitions_.clear();
+}
+
+CharacterDef* Player::createMovie(const char* fileName) {
+  if (!hostInterface()) {
+    logError("error: no host interface; can't create movie,\n");
+    return nullptr;
+  }
+  if (!fileName) return nullptr;
+  if (CharacterDef* cached = findCachedDefinition(fileName)) return cached->is(kClassCharacterDef) ? cached : nullptr;
+  logError("error: can't read movie definition '%s'\n", fileName);
+  return nullptr;
+}
+
+CharacterDef* Player::findCachedDefinition(const char* fileName) const {
+  if (!cacheEnabled || !fileName) return nullptr;
+  smart_ptr<CharacterDef> found;
+  if (!definitions_.get(StringI(fileName), &found)) return nullptr;
+  return found.get();
+}
+
+bool Player::cacheDefinition(const char* fileName, CharacterDef* definition) {
+  if (!cacheEnabled || !fileName || !definition) return false;
+  return definitions_.set(StringI(fileName), smart_ptr<CharacterDef>(definition));
+}
+
+void Player::setDefinitionsCacheEnabled(bool enabled) { cacheEnabled = enabled; }
+bool Player::definitionsCacheEnabled() { return cacheEnabled; }
+
+Root* Player::createRoot(const char* fileName) {
+  if (!createMovie(fileName)) {
+    std::fprintf(stderr, "error: can't create a movie from '%s'\n", fileName ? fileName : "");
+    return nullptr;
+  }
+  std::fprintf(stderr, "error: can't create movie instance\n");
+  return nullptr;
+}
+
+Sprite* Player::createSpriteInstance() { return nullptr; }
+
+Character* Player::createGenericCharacter(CharacterDef* definition, Character* parent, int id) {
+  (void)definition;
+  (void)parent;
+  (void)id;
+  return nullptr;
+}
+
+EditText* Player::createEditTextInstance() { return nullptr; }
+
+bool initialize(HostInterface* host, uint32_t startFlags) {
+  if (started) return false;
+  started = true;
+  setHostInterface(host);
+  fillBuiltinTables();
+  fillStandardMembers();
+  makeEventNames();
+  contextHolder() = new PlayerContext(startFlags);
+  return true;
+}
+
+void shutdown() {
+  contextHolder() = nullptr;
+  clearBuiltinTables();
+  clearStandardMembers();
+  clearEventNames();
+  setHostInterface(nullptr);
+  started = false;
+}
+
+PlayerContext* playerContext() { return contextHolder().get(); }
+
+}  // namespace flinta

@@ -1,0 +1,160 @@
+#pragma once
+
+// One instance of the Flash player: the heap of its objects with the incremental collector, the
+// global and stage objects, its permanent strings and allocator, the cache of loaded movie
+// definitions and its ActionScript 3 engine. PlayerContext is the process-wide part that every
+// player is given.
+//
+// Ownership: the heap holds one strong reference to every registered object until the collector
+// removes it or the player goes; objects still held from outside then lose their player.
+
+#include <cstdint>
+
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as_object.h"
+#include "libs/flinta/character_def.h"
+#include "libs/flinta/permanent_allocator.h"
+#include "libs/flinta/permanent_string_cache.h"
+#include "libs/flinta/root.h"
+
+namespace flinta {
+
+class Character;
+class GlyphProvider;
+class Sprite;
+class EditText;
+
+class PlayerContext : public RefCounted {
+ public:
+  explicit PlayerContext(uint32_t startFlags = 0) : startFlags_(startFlags) {}
+
+  GlyphProvider* deviceGlyphProvider = nullptr;
+  GlyphProvider* bitmapGlyphProvider = nullptr;
+
+  array<Player*>& players() { return players_; }
+  uint32_t startFlags() const { return startFlags_; }
+
+ private:
+  array<Player*> players_;
+  uint32_t startFlags_;
+};
+
+// The stage object of ActionScript 2 movies: width and height come from the current root's movie.
+class as_stage : public ASObject {
+ public:
+  explicit as_stage(Player* player);
+  bool is(int classId) const override { return classId == kClassStage || ASObject::is(classId); }
+  bool getStandardMember(int memberId, ASValue* out) override;
+};
+
+class Player : public RefCounted {
+ public:
+  enum CollectionState { kIdle = 0, kSweeping = 1, kClearing = 2 };
+  // Entries handled between two looks at the clock.
+  static constexpr int kCollectionBatch = 1024;
+  static constexpr uint64_t kNoDeadline = ~uint64_t{0};
+
+  // Objects register with the player from their constructor, so every object of a player is made
+  // with new and held by smart_ptr (the heap takes a reference).
+  explicit Player(PlayerContext* context);
+  ~Player() override;
+
+  PlayerContext* getContext() const { return context_.get(); }
+  ASObject* getGlobal() const { return global_.get(); }
+  ASObject* getStage() const { return stage_.get(); }
+  Root* getRoot() const { return root_.get(); }
+  void setRoot(Root* root) { root_ = root; }
+  const String& getWorkingFolder() const { return workingFolder_; }
+  void setWorkingFolder(const char* folder) { workingFolder_ = folder ? folder : ""; }
+  uint64_t startTime() const { return startTime_; }
+
+  PermanentStringCache& permanentStrings() { return strings_; }
+  PermanentAllocator& permanentAllocator() { return allocator_; }
+  AS3Engine& as3Engine() { return as3_; }
+  bool isAS3() const { return as3_flag_; }
+  void setAS3(bool as3) { as3_flag_ = as3; }
+  // Keeps characters alive while a display list calls them (held as their object base).
+  array<smart_ptr<ASObject>>& characterStack() { return characterStack_; }
+
+  // The object heap.
+  void registerObject(ASObject* object);
+  void unregisterObject(ASObject* object);
+  bool isRegistered(const ASObject* object) const;
+  int heapSize() const { return heap_.size(); }
+
+  // Starts a cycle (finishing one that runs): stamp + 1, state sweeping. The caller then marks
+  // the roots (the root movie, the global object, the engine ...).
+  void startCollection();
+  // Runs the current phase in batches of kCollectionBatch entries until the phase ends or the
+  // monotonic clock has passed the deadline (milliseconds; kNoDeadline runs to the end).
+  void advanceCollection(uint64_t deadline);
+  int32_t collectionStamp() const { return stamp_; }
+  CollectionState collectionState() const { return static_cast<CollectionState>(state_); }
+  bool cyclesFound() const { return cyclesFound_; }
+  // Marks the objects this player always keeps: the global object, the stage and the engine.
+  void markRoots();
+
+  // The marking walk's work list (see ASObject::markReachable).
+  void queueForMarking(ASObject* object);
+
+  // Movie definitions by file name (case-insensitive). createMovie answers null until the movie
+  // definitions exist; the cache operations are what it and its loader use.
+  CharacterDef* createMovie(const char* fileName);
+  CharacterDef* findCachedDefinition(const char* fileName) const;
+  bool cacheDefinition(const char* fileName, CharacterDef* definition);
+  static void setDefinitionsCacheEnabled(bool enabled);
+  static bool definitionsCacheEnabled();
+
+  // Factories of the display classes; null until those classes exist.
+  Root* createRoot(const char* fileName);
+  Sprite* createSpriteInstance();
+  Character* createGenericCharacter(CharacterDef* definition, Character* parent, int id);
+  EditText* createEditTextInstance();
+
+  void* owner = nullptr;
+
+ private:
+  void setUpGlobal();
+  void finalizeHeap();
+  void reportDefinitionLeaks();
+  // The sweep and clear phases over at most one batch; false once the phase has ended.
+  bool sweepBatch();
+  bool clearBatch();
+
+  // Held strongly, so that a player never outlives its context's list.
+  smart_ptr<PlayerContext> context_;
+  array<smart_ptr<ASObject>> heap_;
+  array<smart_ptr<ASObject>> characterStack_;
+  PermanentStringCache strings_;
+  PermanentAllocator allocator_;
+  int32_t stamp_ = 1;
+  int32_t state_ = kIdle;
+  int32_t cursor_ = -1;
+  bool cyclesFound_ = false;
+  smart_ptr<ASObject> global_;
+  smart_ptr<ASObject> stage_;
+  uint64_t startTime_ = 0;
+  weak_ptr<Root> root_;
+  String workingFolder_;
+  hash<StringI, smart_ptr<CharacterDef>, stringi_hash_functor<StringI>> definitions_;
+  String unusedString_;
+  ASValue plainObjectValue_;
+  ASValue movieClipConstructor_;
+  array<int> blendModes_;
+  bool as3_flag_ = false;
+  AS3Engine as3_;
+  array<ASObject*> markQueue_;
+  bool marking_ = false;
+  bool finalizing_ = false;
+};
+
+// The process-wide start of the player: stores the host interface, fills the built-in tables,
+// the standard members and the event names, and makes the player context. False when it had
+// started already.
+class HostInterface;
+bool initialize(HostInterface* host, uint32_t startFlags = 0);
+// Clears everything initialize made (the host interface too).
+void shutdown();
+PlayerContext* playerContext();
+
+}  // namespace flinta
