@@ -115,6 +115,20 @@ void Quaternion::ToEuler(const Quaternion& q, float* a, float* b, float* c) {
   }
 }
 
+Quaternion Quaternion::FromTo(const Vec3& from, const Vec3& to) {
+  const float d = Dot(from, to);
+  if (d < -0.9999999f) {
+    Vec3 axis = Cross(from, Vec3(1.0f, 0.0f, 0.0f));
+    if (axis.Length() <= kFloatEpsilon) axis = Cross(from, Vec3(0.0f, 1.0f, 0.0f));
+    axis.Normalize();
+    return {axis.x, axis.y, axis.z, 0.0f};
+  }
+  // Rotate turns by conj(q) v q, so the vector part is to x from (not from x to) for the turn to
+  // go from "from" towards "to".
+  const Vec3 half = Cross(to, from) * 0.5f;
+  return Normalized({half.x, half.y, half.z, (1.0f + d) * 0.5f});
+}
+
 Quaternion Quaternion::FromMatrix(const float m[9]) {
   const auto at = [m](int i, int j) { return m[3 * i + j]; };
   const float trace = at(0, 0) + at(1, 1) + at(2, 2);

@@ -178,6 +178,10 @@ struct Quaternion {
   // +-pi/2, a is 0 and c carries the rest of the turn.
   static void ToEuler(const Quaternion& q, float* a, float* b, float* c);
 
+  // The shortest-arc rotation that Rotate uses to turn the unit direction from onto the unit
+  // direction to. Opposite directions turn half a turn about an axis square to from.
+  static Quaternion FromTo(const Vec3& from, const Vec3& to);
+
   // The quaternion of a 3x3 rotation matrix stored row after row (m[i][j] at 3i + j): the trace
   // method with the largest-diagonal fallback.
   static Quaternion FromMatrix(const float m[9]);

@@ -6,19 +6,17 @@
 
 #include <cstdint>
 
+#include "engine/core/game_random.h"
 #include "engine/ps/ps_math.h"
 
 namespace ps {
 
-// The shared xorshift generator over four signed 64-bit words. Main thread only.
+// The particle code's name for the game's shared generator (kovo::GameRandom).
 class ParticleRandom {
  public:
-  // Seeds the generator from the game's 32-bit start-up seed.
-  static void Seed(uint32_t seed);
-  // One step; the low 32 bits of the new last word.
-  static uint32_t Step();
-  // A value in [0, 0x7FFFFFFE]: the low 31 bits of a step, stepping again while all are ones.
-  static uint32_t Next31();
+  static void Seed(uint32_t seed) { kovo::GameRandom::Seed(seed); }
+  static uint32_t Step() { return kovo::GameRandom::Step(); }
+  static uint32_t Next31() { return kovo::GameRandom::Next31(); }
 };
 
 // A draw of a 32-bit object seed: seed *= 16807 (mod 2^32); the result lies in [-1, 1).

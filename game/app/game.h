@@ -227,6 +227,9 @@ class GameShellServices : public ShellServices {
   uint32_t GetTextInputMaxLength() override;
   bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
+  // To the device-motion filter.
+  void SetMotionAvailable(bool accelerometer, bool gyroscope) override;
+  void SetScreenRotation(int rotation) override;
 
  private:
   std::vector<std::pair<std::string, std::string>> m_settings;

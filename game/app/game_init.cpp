@@ -5,8 +5,6 @@
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
 //   - the entity database's editor link on port 7940                     entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
-//   - DeviceMotion                                                        extension layer
-//   - the game's random generator state (GameRandom)                      media glue
 //   - SoundMgr (sound pack, preload, "nosound"), ScoreKeeper              media glue, racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
 //   - PoliceChase, the player position cache                              racers
@@ -22,7 +20,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/stat_server.h"
+#include "engine/core/game_random.h"
+#include "engine/ext/camera_controller.h"
 #include "engine/ext/data_paths.h"
+#include "engine/ext/device_motion.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
@@ -32,6 +33,7 @@
 #include "engine/video/painter.h"
 #include "engine/video/render_state.h"
 #include "game/app/debug_settings.h"
+#include "game/app/device_motion_glue.h"
 #include "game/app/game.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
@@ -110,10 +112,15 @@ bool Game::InitGame() {
   DebugSettings::SetHooks(m_debugSettingsHooks.get());
   // The text manager comes here, before the entity database.
   if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();
+  if (!kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Create();
+  InstallDeviceMotion(m_allowMotionDevice);
 
   const int64_t seed = kovo::GetTimeMs();
   std::srand(static_cast<unsigned>(seed));
   // The game's random generator: (seed, 842502087, 3579807591, 273326509).
+  kovo::GameRandom::Seed(static_cast<uint32_t>(seed));
+  // The cameras time their look-ats on the game clock.
+  kovo::SetCameraClocks([] { return Game::Get() != nullptr ? Game::Get()->GetGameClockMs() : uint64_t{0}; }, nullptr);
 
   // Sound manager, score keeper and sequence manager.
   SetupGraphics();
@@ -246,6 +253,7 @@ void Game::ApplyUserSettings() {
   // volumes go to the sound manager's "music", "sfx" and "voice" groups.
   if (settings.Get("MusicVolume").GetFloat(kDefaultVolume) > 0.0f) StopUserMusicPlayer();
   m_allowMotionDevice = settings.Get("AllowMotionDevice").GetInt(1) != 0;
+  if (kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Get()->SetAllowed(m_allowMotionDevice);
   const int deviceLanguage = LanguageIndexFromCode(GetPreferredLanguage().c_str());
   const bool hasStoredLanguage = settings.Has("Language");
   if (deviceLanguage < 0 && !hasStoredLanguage) m_languageNotChosen = true;
