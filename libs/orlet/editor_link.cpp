@@ -240,7 +240,7 @@ void EditorLink::Stop() {
 }
 
 bool EditorLink::IsConnected() const {
-  return server_ != nullptr && editorPeer_ != 0 && server_->GetPeerCount() > 0;
+  return server_ != nullptr && editorPeer_ != 0 && server_->GetConnection(editorPeer_) != nullptr;
 }
 
 kovo::net::TcpConnection* EditorLink::GetConnection() {
@@ -267,14 +267,18 @@ void EditorLink::Process(Database& database) {
     pending_.clear();
     nextPending_ = 0;
     server_->Poll(0, &pending_);
+    // Only the editor is read from (others are closed when accepted); what it sent before it
+    // left still applies.
+    const uint64_t editor = editorPeer_;
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [editor](const auto& message) { return message.peer != editor; }),
+                   pending_.end());
     AdoptNewPeers();
   }
   const uint64_t started = clock_();
   uint32_t applied = 0;
   while (nextPending_ < pending_.size() && applied < Limits::kMaxMessagesPerFrame) {
-    const kovo::net::MessageServer::Message& message = pending_[nextPending_++];
-    if (message.peer != editorPeer_) continue;
-    Apply(database, message);
+    Apply(database, pending_[nextPending_++]);
     ++applied;
     if (clock_() - started >= Limits::kMaxMicrosecondsPerFrame) break;
   }
