@@ -278,17 +278,18 @@ void EditorLink::Process(Database& database) {
   const uint64_t started = clock_();
   uint32_t applied = 0;
   while (nextPending_ < pending_.size() && applied < Limits::kMaxMessagesPerFrame) {
-    Apply(database, pending_[nextPending_++]);
+    const kovo::net::MessageServer::Message& message = pending_[nextPending_++];
+    ApplyMessage(database, message.type, message.payload.data(), message.payload.size());
     ++applied;
     if (clock_() - started >= Limits::kMaxMicrosecondsPerFrame) break;
   }
 }
 
-void EditorLink::Apply(Database& database, const kovo::net::MessageServer::Message& message) {
-  const uint32_t type = message.type & 0xFFFF;
+void EditorLink::ApplyMessage(Database& database, uint32_t messageType, const uint8_t* payload, size_t size) {
+  const uint32_t type = messageType & 0xFFFF;
   if (type == Limits::kMsgSetTransform) {
     TransformMessage transform;
-    if (!DecodeTransformMessage(message.payload.data(), message.payload.size(), transform)) return;
+    if (!DecodeTransformMessage(payload, size, transform)) return;
     if (auto* entity = kovo::TypeCast<Entity>(database.FindEntityByPath(transform.path))) {
       entity->SetTransform(transform.position, transform.rotation, transform.scale);
     }
@@ -296,7 +297,7 @@ void EditorLink::Apply(Database& database, const kovo::net::MessageServer::Messa
   }
   if (type == Limits::kMsgSetParam) {
     ParamMessage change;
-    if (!DecodeParamMessage(message.payload.data(), message.payload.size(), change)) return;
+    if (!DecodeParamMessage(payload, size, change)) return;
     if (change.path.GetCount() < 2) return;
     const Path owner = Path::SubPath(change.path, 0, -1);
     auto* entity = kovo::TypeCast<Entity>(database.FindEntityByPath(owner));

@@ -104,10 +104,11 @@ class EditorLink {
   // Receives what the editor sent without waiting and applies messages to the database, within
   // the frame's message and time bounds.
   void Process(Database& database);
+  // Applies one received editor message (types 167 and 168; others are dropped).
+  static void ApplyMessage(Database& database, uint32_t type, const uint8_t* payload, size_t size);
 
  private:
   void AdoptNewPeers();
-  void Apply(Database& database, const kovo::net::MessageServer::Message& message);
 
   Clock clock_;
   std::unique_ptr<kovo::net::MessageServer> server_;

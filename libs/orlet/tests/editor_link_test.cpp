@@ -43,19 +43,8 @@ class EditorLinkTest : public ::testing::Test {
   void SetUp() override {
     g_nowUs = 1000000;
     g_stepUs = 0;
-    LibraryFileWriter lib;
-    StandardTypes(lib)
-        .AddClass("Thing", 0, {{"speed", kTFloat}, {"items", kTEntity}, {"title", kTString}})
-        .AddClass("Plain", 1, {{"speed", kTFloat}})
-        .AddClass("Leaf", 1, {{"value", kTFloat}});
-    ASSERT_TRUE(LoadLibraryBytes(database, lib.Bytes(), &factory));
-    FolderWriter top("Top");
-    top.AddEntity("Thing", EntityWriter("lamp")
-                               .Param(ParamWriter().Float(1.0f))
-                               .Param(Items({10.0f, 20.0f}))
-                               .Param(ParamWriter().Str("old")));
-    top.AddEntity("Plain", EntityWriter("crate").Param(ParamWriter().Float(2.0f)));
-    ASSERT_TRUE(LoadLevelBytes(database, DocumentWriter("Level", top).Bytes(), &factory));
+    ASSERT_TRUE(LoadLibraryBytes(database, EditorTestLibrary(), &factory));
+    ASSERT_TRUE(LoadLevelBytes(database, EditorTestLevel(), &factory));
     InitAndStart(database);
     lamp = kovo::TypeCast<RecordingEntity>(database.FindEntityByName("lamp"));
     ASSERT_NE(lamp, nullptr);
@@ -63,14 +52,6 @@ class EditorLinkTest : public ::testing::Test {
     ASSERT_TRUE(database.StartEditorLink(0));
     port = database.GetEditorLinkPort();
     ASSERT_NE(port, 0u);
-  }
-
-  static ParamWriter Items(std::initializer_list<float> values) {
-    ParamWriter items;
-    for (float value : values) {
-      items.Element(element::Entity("Leaf", EntityWriter("leaf").Param(ParamWriter().Float(value)).Bytes()));
-    }
-    return items;
   }
 
   std::unique_ptr<kovo::net::TcpConnection> Connect() {
@@ -340,9 +321,7 @@ TEST_F(EditorLinkTest, EditingAnEntityListKeepsTheRegistryInStep) {
       if (DataEntity* held = items->GetEntity(i)) oldIds.push_back(held->GetId());
     }
     ParamWriter record;
-    for (float value : c.values) {
-      record.Element(element::Entity("Leaf", EntityWriter("leaf").Param(ParamWriter().Float(value)).Bytes()));
-    }
+    for (float value : c.values) record.Element(element::Entity("Leaf", EntityWriter("leaf").Param(ParamWriter().Float(value)).Bytes()));
     lamp->paramChanges.clear();
     Send(*editor, ParamMessageBytes("lamp/items", record.Bytes()) + Probe(++probe));
     ASSERT_TRUE(ProbeApplied(probe)) << c.why;

@@ -11,6 +11,7 @@
 
 #include "engine/core/math.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
+#include "libs/orlet/tests/orlet_test_support.h"
 
 namespace orlet::test {
 
@@ -66,5 +67,33 @@ class FetchReplyWriter {
   std::vector<std::pair<std::string, std::string>> files_;
   std::pair<std::string, std::string> level_;
 };
+
+// The level the editor tests edit: "lamp" (class Thing: a float "speed", an entity list "items"
+// of two Leaf entities, a string "title") and the plain data entity "crate" (class Plain).
+inline std::string EditorTestLibrary() {
+  LibraryFileWriter lib;
+  StandardTypes(lib)
+      .AddClass("Thing", 0, {{"speed", kTFloat}, {"items", kTEntity}, {"title", kTString}})
+      .AddClass("Plain", 1, {{"speed", kTFloat}})
+      .AddClass("Leaf", 1, {{"value", kTFloat}});
+  return lib.Bytes();
+}
+// An entity-list parameter of Leaf entities with these values.
+inline ParamWriter LeafList(std::initializer_list<float> values) {
+  ParamWriter items;
+  for (float value : values) {
+    items.Element(element::Entity("Leaf", EntityWriter("leaf").Param(ParamWriter().Float(value)).Bytes()));
+  }
+  return items;
+}
+inline std::string EditorTestLevel() {
+  FolderWriter top("Top");
+  top.AddEntity("Thing", EntityWriter("lamp")
+                             .Param(ParamWriter().Float(1.0f))
+                             .Param(LeafList({10.0f, 20.0f}))
+                             .Param(ParamWriter().Str("old")));
+  top.AddEntity("Plain", EntityWriter("crate").Param(ParamWriter().Float(2.0f)));
+  return DocumentWriter("Level", top).Bytes();
+}
 
 }  // namespace orlet::test
