@@ -5,7 +5,6 @@
 //   - the model layer's level-of-detail distances 80/70/50/20 and the
 //     model cache settings 0/1000/0                                       scene graph
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
-//   - the entity database's editor link on port 7940                     entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
 //   - DeviceMotion                                                        extension layer
 //   - the game's random generator state (GameRandom)                      media glue
@@ -118,9 +117,24 @@ bool Game::InitGame() {
   m_lastResumeMs = now;
   m_previousUpdateMs = now;
   // Entity database editor link on port 7940.
+  StartEditorLink();
   RegisterDebugOptions();
   m_setupDone = true;
   return true;
+}
+
+void Game::StartEditorLink() {
+  orlet::Database* database = orlet::Database::GetInstance();
+  if (database == nullptr) return;
+  using Link = orlet::EditorLinkConstants;
+  // Only this machine may drive the game unless a setting names another address.
+  const kovo::String address = GetSetting(Link::kAddressSetting);
+  const kovo::String limit = GetSetting(Link::kFetchLimitSetting);
+  if (!limit.IsEmpty()) {
+    const unsigned long long bytes = std::strtoull(limit.c_str(), nullptr, 10);
+    if (bytes > 0) database->SetFetchLimit(bytes);
+  }
+  database->StartEditorLink(m_editorLinkPort, address.IsEmpty() ? kovo::net::kLoopbackAddress : address.c_str());
 }
 
 void Game::SetupGraphics() {

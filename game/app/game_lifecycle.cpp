@@ -86,7 +86,8 @@ void Game::SaveStore() {
 
 void Game::OnBackground() {
   m_remoteCacheUnmountRequested = true;
-  // The entity database's editor link stops and the remote file cache disconnects here.
+  if (orlet::Database* database = orlet::Database::GetInstance()) database->StopEditorLink();
+  // The remote file cache disconnects here.
 }
 
 void Game::OnUserMusicStarted() {
