@@ -343,6 +343,9 @@ bool Database::ReplaceParam(DataEntity& entity, Param& param, kovo::stream::IStr
   TreeObjects replaced;
   CollectParamRefs(param, replaced);
   entities_.Unregister(replaced.entities);
+  if (!replaced.entities.empty()) {
+    for (uint32_t i = 0; i < movies_.GetCount(); ++i) movies_.GetAt(i)->ForgetEntities(replaced.entities);
+  }
   param.Swap(fresh);
   RegisterParamRefs(entity.GetDocument(), param);
   return true;  // fresh now holds the old value and frees it

@@ -557,3 +557,42 @@ TEST_F(EditorLinkTest, FetchThroughTheLiveEditorConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace orlet;
+using namespace orlet::test;
+
+// A movie track bound to an element entity that an edit replaces must not drive the deleted one.
+TEST(EditorParamEditTest, AMovieTrackOfAReplacedElementLetsGoOfIt) {
+  Database database;
+  RecordingFactory factory;
+  ASSERT_TRUE(LoadLibraryBytes(database, EditorTestLibrary(), &factory));
+  const std::string inner = EntityWriter("inner")
+                                .Param(ParamWriter().Float(0.0f))
+                                .Param(ParamWriter().Element(element::NoEntity()))
+                                .Param(ParamWriter().Str(""))
+                                .Bytes();
+  FolderWriter top("Top");
+  top.AddEntity("Thing", EntityWriter("lamp")
+                             .Param(ParamWriter().Float(1.0f))
+                             .Param(ParamWriter().Element(element::Entity("Thing", inner)))
+                             .Param(ParamWriter().Str("")));
+  top.AddMovie(MovieWriter("m").Track(TrackWriter::Entity("lamp/items/[0]").Key(0).Position(0, Vec3(1, 0, 0))));
+  ASSERT_TRUE(LoadLevelBytes(database, DocumentWriter("Level", top).Bytes(), &factory));
+  InitAndStart(database);
+  Movie* movie = database.FindMovieByName("m");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_NE(movie->GetEntityTrackEntity(0), nullptr) << "the track is bound to the element";
+
+  DataEntity* lamp = database.FindEntityByName("lamp");
+  const std::string value = ParamWriter().Element(element::Entity("Thing", inner)).Bytes();
+  kovo::stream::MemoryStream stream(const_cast<char*>(value.data()), static_cast<uint32_t>(value.size()));
+  stream.Open();
+  ASSERT_TRUE(database.ReplaceParam(*lamp, *lamp->FindParam("items"), stream));
+  EXPECT_EQ(movie->GetEntityTrackEntity(0), nullptr);
+  movie->ApplyFrames(3, false);
+  database.Update(33);
+}
+
+}  // namespace
