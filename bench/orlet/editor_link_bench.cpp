@@ -58,7 +58,9 @@ BENCHMARK(BM_UpdateLinkListeningNoEditor);
 
 std::string TransformFlood() {
   std::string bytes;
-  for (int i = 1; i <= kMessages; ++i) bytes += TransformMessageBytes("lamp", kovo::math::Vec3(static_cast<float>(i), 0, 0));
+  for (int i = 1; i <= kMessages; ++i) {
+    bytes += TransformMessageBytes("lamp", kovo::math::Vec3(static_cast<float>(i), 0, 0));
+  }
   return bytes;
 }
 

@@ -446,7 +446,8 @@ TEST_F(GameLoopTest, EditorLevelLoadRequestStandsWhileItsFetchedLevelWaits) {
   lib.AddClass("Prop", 0, {});
   const std::string levelBytes =
       DocumentWriter("qf_remote", FolderWriter("Top").AddEntity("Prop", EntityWriter("beacon"))).Bytes();
-  const std::string reply = FetchReplyWriter().Companion("props.bliborlet", lib.Bytes()).Level("qf_remote.borlet", levelBytes).Bytes();
+  const std::string reply =
+      FetchReplyWriter().Companion("props.bliborlet", lib.Bytes()).Level("qf_remote.borlet", levelBytes).Bytes();
   kovo::net::TcpListener connector;
   std::unique_ptr<kovo::net::TcpConnection> editor = connector.Connect("127.0.0.1", database->GetEditorLinkPort());
   ASSERT_NE(editor, nullptr);
@@ -457,7 +458,9 @@ TEST_F(GameLoopTest, EditorLevelLoadRequestStandsWhileItsFetchedLevelWaits) {
   ASSERT_TRUE(database->IsEditorLinkConnected());
   std::thread answer([&] {
     uint8_t request[8];
-    if (editor->Receive(request, sizeof(request), 5.0f) == sizeof(request)) editor->Send(reply.data(), reply.size(), 5.0f);
+    if (editor->Receive(request, sizeof(request), 5.0f) == sizeof(request)) {
+      editor->Send(reply.data(), reply.size(), 5.0f);
+    }
   });
   auto fetched = std::make_unique<Game::EditorLevel>();
   fetched->name = database->FetchRemoteLevel("", fetched->files, fetched->level);

@@ -139,8 +139,10 @@ TEST_F(EditorLinkTest, MessagesThatNameNothingOrDoNotFitAreIgnoredAndTheLinkGoes
       {"167 whose path runs past L", Framed(167, ByteWriter().U32(4).U16(200).U16(0).Bytes())},
       {"167 shorter than its length", Framed(167, "\x01\x00")},
       {"167 with a value cut short", Framed(167, ParamPayload("lamp/speed", speed9.substr(0, 3)))},
-      {"string value cut short", Framed(167, ParamPayload("lamp/title", ParamWriter().Str("new").Bytes().substr(0, 4)))},
-      {"168 whose L is huge", Framed(168, ByteWriter().U32(0xFFFFFFF0u).Raw("lamp").Vec3({}).Quat({}).Vec3({}).Bytes())},
+      {"string value cut short",
+       Framed(167, ParamPayload("lamp/title", ParamWriter().Str("new").Bytes().substr(0, 4)))},
+      {"168 whose L is huge",
+       Framed(168, ByteWriter().U32(0xFFFFFFF0u).Raw("lamp").Vec3({}).Quat({}).Vec3({}).Bytes())},
       {"168 with its floats cut short", Framed(168, TransformPayload("lamp", Vec3(5, 5, 5), {}, {}).substr(0, 30))},
       {"168 empty", Framed(168, "")},
       {"unknown type", Framed(99, TransformPayload("lamp", Vec3(5, 5, 5), {}, {}))},
@@ -321,7 +323,9 @@ TEST_F(EditorLinkTest, EditingAnEntityListKeepsTheRegistryInStep) {
       if (DataEntity* held = items->GetEntity(i)) oldIds.push_back(held->GetId());
     }
     ParamWriter record;
-    for (float value : c.values) record.Element(element::Entity("Leaf", EntityWriter("leaf").Param(ParamWriter().Float(value)).Bytes()));
+    for (float value : c.values) {
+      record.Element(element::Entity("Leaf", EntityWriter("leaf").Param(ParamWriter().Float(value)).Bytes()));
+    }
     lamp->paramChanges.clear();
     Send(*editor, ParamMessageBytes("lamp/items", record.Bytes()) + Probe(++probe));
     ASSERT_TRUE(ProbeApplied(probe)) << c.why;

@@ -23,7 +23,9 @@ inline std::string Framed(uint32_t type, std::string_view payload) {
 // 168 payload: text length L, the path text, position, rotation, scale.
 inline std::string TransformPayload(std::string_view path, const kovo::math::Vec3& position,
                                     const kovo::math::Quaternion& rotation, const kovo::math::Vec3& scale) {
-  return ByteWriter().U32(static_cast<uint32_t>(path.size())).Raw(path).Vec3(position).Quat(rotation).Vec3(scale).Bytes();
+  ByteWriter writer;
+  writer.U32(static_cast<uint32_t>(path.size())).Raw(path);
+  return writer.Vec3(position).Quat(rotation).Vec3(scale).Bytes();
 }
 inline std::string TransformMessageBytes(std::string_view path, const kovo::math::Vec3& position,
                                          const kovo::math::Quaternion& rotation = {},
