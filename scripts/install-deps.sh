@@ -25,6 +25,7 @@ packages=(
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
   haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies
+  socat  # the editor link tests send fixed message bytes through an outside client
 )
 
 missing=()

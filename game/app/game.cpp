@@ -215,6 +215,16 @@ void Game::OnDataCorrupted() {
   kovo::stream::StreamMgr::GetInstance().RescanAll();
 }
 
+void Game::SetFetchedEditorLevel(std::unique_ptr<EditorLevel> level) {
+  m_editorLevel = std::move(level);
+  if (m_editorLevel != nullptr) m_editorLevelLoadRequested = true;
+}
+
+std::unique_ptr<Game::EditorLevel> Game::TakeFetchedEditorLevel() {
+  if (m_editorLevel != nullptr) m_editorLevelLoadRequested = false;
+  return std::move(m_editorLevel);
+}
+
 int Game::GetStoredInt(const char* key, int defaultValue) const {
   if (m_localStore == nullptr) return defaultValue;
   return m_localStore->GetSettings().Get(key).GetInt(defaultValue);
@@ -396,10 +406,9 @@ void Game::UpdateStates(uint32_t frameMs) {
   hooks.UpdateSound(frameMs);
   hooks.UpdateOverlays(stack.IsTop(kStateLoading) ? kLoadingMenuStepMs : frameMs);
 
-  if (m_editorLevelLoadRequested) {
-    // The editor's level loads need the entity database; until it is there the request lapses.
-    m_editorLevelLoadRequested = false;
-  }
+  // The request stands while a level fetched from the editor waits for its load; without one it
+  // lapses (the fetch itself belongs to the remote level loader).
+  if (m_editorLevelLoadRequested && m_editorLevel == nullptr) m_editorLevelLoadRequested = false;
 }
 
 bool Game::OnInputEvent(const InputActionEvent& event) {

@@ -5,10 +5,12 @@
 
 #include "engine/core/application.h"
 #include "engine/core/interned_string.h"
+#include "engine/stream/memory_stream.h"
 #include "game/app/frame_clock.h"
 #include "game/app/game_hooks.h"
 #include "game/app/input_map.h"
 #include "game/app/performance_settings.h"
+#include "libs/orlet/editor_link.h"
 #include "source/platform/ios/shell_interfaces.h"
 
 class DriverVideo;
@@ -102,6 +104,20 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   static std::string GetUnpackMarkerPath();
 
   void RequestEditorLevelLoad() { m_editorLevelLoadRequested = true; }
+  bool IsEditorLevelLoadRequested() const { return m_editorLevelLoadRequested; }
+  // A level fetched from the editor (orlet::Database::FetchRemoteLevel), waiting for its load.
+  struct EditorLevel {
+    kovo::String name;
+    orlet::RemoteFiles files;
+    std::unique_ptr<kovo::stream::MemoryStream> level;
+  };
+  // Keeps the editor's level-load request standing until the level is taken.
+  void SetFetchedEditorLevel(std::unique_ptr<EditorLevel> level);
+  bool HasFetchedEditorLevel() const { return m_editorLevel != nullptr; }
+  // Hands the waiting level on to its load and ends the request; null when none waits.
+  std::unique_ptr<EditorLevel> TakeFetchedEditorLevel();
+  // The editor link's port (7940); tests give 0 for a free one. Read by InitGame.
+  void SetEditorLinkPort(uint32_t port) { m_editorLinkPort = port; }
   void SetOneStepPerFrame(bool on) { m_oneStepPerFrame = on; }
   void SetKeepStepping(bool on) { m_keepStepping = on; }
   void SetRaceActive(bool active) { m_raceActive = active; }
@@ -148,6 +164,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
 
   uint64_t Now() const { return m_timeSource(); }
   void SetupGraphics();
+  // Listens for the level editor on the link's port and the address its setting names.
+  void StartEditorLink();
   void CreatePainters();
   void CreateRenderTargets();
   void ApplyUserSettings();
@@ -199,6 +217,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool m_keepStepping = false;
   bool m_raceActive = false;
   bool m_editorLevelLoadRequested = false;
+  std::unique_ptr<EditorLevel> m_editorLevel;
+  uint32_t m_editorLinkPort = orlet::EditorLinkConstants::kEditorPort;
   bool m_overlayDucked = false;
   uint32_t m_browserFrames = 0;
   int32_t m_purgeCountdown = 0;

@@ -3,7 +3,6 @@
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
-//   - the entity database's editor link on port 7940                     entity database
 //   - SpriteMgr (and its material), TrailMgr                              media glue
 //   - SoundMgr (sound pack, preload, "nosound"), ScoreKeeper              media glue, racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
@@ -131,9 +130,24 @@ bool Game::InitGame() {
   m_lastResumeMs = now;
   m_previousUpdateMs = now;
   // Entity database editor link on port 7940.
+  StartEditorLink();
   RegisterDebugOptions();
   m_setupDone = true;
   return true;
+}
+
+void Game::StartEditorLink() {
+  orlet::Database* database = orlet::Database::GetInstance();
+  if (database == nullptr) return;
+  using Link = orlet::EditorLinkConstants;
+  // Only this machine may drive the game unless a setting names another address.
+  const kovo::String address = GetSetting(Link::kAddressSetting);
+  const kovo::String limit = GetSetting(Link::kFetchLimitSetting);
+  if (!limit.IsEmpty()) {
+    const unsigned long long bytes = std::strtoull(limit.c_str(), nullptr, 10);
+    if (bytes > 0) database->SetFetchLimit(bytes);
+  }
+  database->StartEditorLink(m_editorLinkPort, address.IsEmpty() ? kovo::net::kLoopbackAddress : address.c_str());
 }
 
 void Game::SetupGraphics() {

@@ -88,7 +88,7 @@ void Game::SaveStore() {
 
 void Game::OnBackground() {
   m_remoteCacheUnmountRequested = true;
-  // The entity database's editor link stops here.
+  if (orlet::Database* database = orlet::Database::GetInstance()) database->StopEditorLink();
   if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->Disconnect();
 }
 

@@ -39,12 +39,16 @@ class Database::DefaultFactory : public EntityFactory {
   DataEntity* Create(const RecordClass* recordClass) override { return new DataEntity(recordClass); }
 };
 
-Database::Database() : defaultFactory_(std::make_unique<DefaultFactory>()), timeSource_(MonotonicMs) {
+Database::Database()
+    : defaultFactory_(std::make_unique<DefaultFactory>()),
+      timeSource_(MonotonicMs),
+      editorLink_(std::make_unique<EditorLink>()) {
   factory_ = defaultFactory_.get();
   g_instance = this;
 }
 
 Database::~Database() {
+  editorLink_->Stop();
   UnloadLevel();
   Clear();
   if (g_instance == this) g_instance = nullptr;
@@ -271,7 +275,7 @@ void Database::RegisterFolderTree(Document& document, Folder& folder) {
     DataEntity* entity = folder.GetEntity(i);
     entity->SetDocument(&document);
     entities_.Register(entity, kRegisterAll);
-    RegisterEntityRefs(document, *entity);
+    RegisterEntityRefs(&document, *entity);
   }
   for (uint32_t i = 0; i < folder.GetGroupCount(); ++i) groups_.Register(folder.GetGroup(i), kRegisterAll);
   for (uint32_t i = 0; i < folder.GetMovieCount(); ++i) movies_.Register(folder.GetMovie(i), kRegisterAll);
@@ -280,17 +284,18 @@ void Database::RegisterFolderTree(Document& document, Folder& folder) {
   }
 }
 
-void Database::RegisterEntityRefs(Document& document, DataEntity& entity) {
-  for (uint32_t i = 0; i < entity.GetParamCount(); ++i) {
-    const Param* param = entity.GetParamAt(i);
-    if (param->GetKind() != ParamType::kEntity) continue;
-    for (uint32_t element = 0; element < param->GetCount(); ++element) {
-      DataEntity* held = param->GetEntity(element);
-      if (held == nullptr) continue;
-      held->SetDocument(&document);
-      if (held->HasFlag(DataEntity::FlagRegistered)) entities_.Register(held, kRegisterById);
-      RegisterEntityRefs(document, *held);
-    }
+void Database::RegisterEntityRefs(const Document* document, DataEntity& entity) {
+  for (uint32_t i = 0; i < entity.GetParamCount(); ++i) RegisterParamRefs(document, *entity.GetParamAt(i));
+}
+
+void Database::RegisterParamRefs(const Document* document, const Param& param) {
+  if (param.GetKind() != ParamType::kEntity) return;
+  for (uint32_t element = 0; element < param.GetCount(); ++element) {
+    DataEntity* held = param.GetEntity(element);
+    if (held == nullptr) continue;
+    held->SetDocument(document);
+    if (held->HasFlag(DataEntity::FlagRegistered)) entities_.Register(held, kRegisterById);
+    RegisterEntityRefs(document, *held);
   }
 }
 
@@ -309,19 +314,46 @@ void Database::CollectFolderTree(Folder& folder, TreeObjects& objects) {
 }
 
 void Database::CollectEntityRefs(DataEntity& entity, TreeObjects& objects) {
+  for (uint32_t i = 0; i < entity.GetParamCount(); ++i) CollectParamRefs(*entity.GetParamAt(i), objects);
+}
+
+void Database::CollectParamRefs(const Param& param, TreeObjects& objects) {
   // Every held entity is collected, registered or not: unregistering an absent one does nothing,
   // and its flag may have changed since it was registered.
-  for (uint32_t i = 0; i < entity.GetParamCount(); ++i) {
-    const Param* param = entity.GetParamAt(i);
-    if (param->GetKind() != ParamType::kEntity) continue;
-    for (uint32_t element = 0; element < param->GetCount(); ++element) {
-      if (DataEntity* held = param->GetEntity(element)) {
-        objects.entities.push_back(held);
-        CollectEntityRefs(*held, objects);
-      }
+  if (param.GetKind() != ParamType::kEntity) return;
+  for (uint32_t element = 0; element < param.GetCount(); ++element) {
+    if (DataEntity* held = param.GetEntity(element)) {
+      objects.entities.push_back(held);
+      CollectEntityRefs(*held, objects);
     }
   }
 }
+
+bool Database::ReplaceParam(DataEntity& entity, Param& param, kovo::stream::IStream& stream) {
+  Param fresh;
+  fresh.Bind(param.GetDef());
+  readError_.clear();
+  if (!fresh.Read(stream, *this)) {
+    kovo::log::Print("entity database: the new value of %s.%s is damaged: %s", entity.GetName().c_str(),
+                     param.GetDef() != nullptr ? param.GetDef()->name.c_str() : "",
+                     readError_.empty() ? "the data ends early" : readError_.c_str());
+    readError_.clear();
+    return false;
+  }
+  TreeObjects replaced;
+  CollectParamRefs(param, replaced);
+  entities_.Unregister(replaced.entities);
+  if (!replaced.entities.empty()) {
+    for (uint32_t i = 0; i < movies_.GetCount(); ++i) movies_.GetAt(i)->ForgetEntities(replaced.entities);
+  }
+  param.Swap(fresh);
+  RegisterParamRefs(entity.GetDocument(), param);
+  return true;  // fresh now holds the old value and frees it
+}
+
+bool Database::StartEditorLink(uint32_t port, const char* bindAddress) { return editorLink_->Start(port, bindAddress); }
+
+void Database::StopEditorLink() { editorLink_->Stop(); }
 
 void Database::UnregisterDocument(Document& document) {
   TreeObjects objects;

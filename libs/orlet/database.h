@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "libs/orlet/editor_link.h"
 #include "libs/orlet/registry.h"
 
 struct lua_State;
@@ -30,6 +31,7 @@ class Folder;
 class Group;
 class Movie;
 class Multilayer;
+class Param;
 class ParamType;
 class Path;
 class RecordClass;
@@ -131,9 +133,33 @@ class Database {
   bool EnterNesting();
   void LeaveNesting() { --nesting_; }
 
-  // The editor link arrives with its own subsystem; until then it is never connected.
-  void ProcessEditorLink() {}
-  bool IsEditorLinkConnected() const { return false; }
+  // Reads a new value of one of entity's parameters from stream into a fresh parameter; only a
+  // value read whole replaces the old one. The entities the old value held leave the registry
+  // and those of the new value are registered, as a load does. False (logged, nothing changed)
+  // for a damaged value.
+  bool ReplaceParam(DataEntity& entity, Param& param, kovo::stream::IStream& stream);
+
+  // The level editor's link. StartEditorLink listens on the port (0 picks a free one) of
+  // bindAddress, dropping any editor; StopEditorLink closes everything. ProcessEditorLink, run by
+  // Update, accepts the editor and applies what it sent, within the frame's bounds.
+  bool StartEditorLink(uint32_t port, const char* bindAddress = kovo::net::kLoopbackAddress);
+  void StopEditorLink();
+  bool IsEditorLinkListening() const { return editorLink_->IsListening(); }
+  bool IsEditorLinkConnected() const { return editorLink_->IsConnected(); }
+  // The port bound by the last StartEditorLink, 0 when not listening.
+  uint32_t GetEditorLinkPort() const { return editorLink_->GetBoundPort(); }
+  void ProcessEditorLink() { editorLink_->Process(*this); }
+  // The clock of message deadlines and the frame's time bound; takes effect at the next start.
+  void SetEditorLinkClock(EditorLink::Clock clock) { editorLink_->SetClock(clock); }
+  // Largest fetch reply accepted, in bytes.
+  void SetFetchLimit(uint64_t bytes) { fetchLimit_ = bytes; }
+
+  // Asks the file service of host (the empty name: through the live editor connection) for a
+  // level. Answers the level file's name, with its data in level (null when it has none) and the
+  // companion files in files; on failure the empty name, files emptied and level null.
+  kovo::String FetchRemoteLevel(const kovo::String& host, RemoteFiles& files,
+                                std::unique_ptr<kovo::stream::MemoryStream>& level,
+                                uint32_t port = EditorLinkConstants::kFileServicePort);
 
  private:
   class DefaultFactory;
@@ -143,7 +169,8 @@ class Database {
   bool ReadLibraryFile(kovo::stream::IStream& stream);
   void UseFactory(EntityFactory* factory);
   void RegisterFolderTree(Document& document, Folder& folder);
-  void RegisterEntityRefs(Document& document, DataEntity& entity);
+  void RegisterEntityRefs(const Document* document, DataEntity& entity);
+  void RegisterParamRefs(const Document* document, const Param& param);
   // Collects what a tree registered, for one batched unregistration.
   struct TreeObjects {
     std::vector<DataEntity*> entities;
@@ -154,6 +181,7 @@ class Database {
   };
   void CollectFolderTree(Folder& folder, TreeObjects& objects);
   void CollectEntityRefs(DataEntity& entity, TreeObjects& objects);
+  void CollectParamRefs(const Param& param, TreeObjects& objects);
   void UnregisterDocument(Document& document);
   void RemoveTypesAndClassesFrom(uint32_t typeCount, uint32_t classCount);
   DataEntity* FindInDocument(Document& document, const Path& path);
@@ -178,6 +206,8 @@ class Database {
   TimeSource timeSource_;
   uint32_t nesting_ = 0;
   std::string readError_;
+  std::unique_ptr<EditorLink> editorLink_;
+  uint64_t fetchLimit_ = EditorLinkConstants::kDefaultFetchLimit;
 };
 
 }  // namespace orlet

@@ -366,6 +366,15 @@ Entity* Movie::GetEntityTrackEntity(uint32_t index) const {
   return track != nullptr ? track->entity : nullptr;
 }
 
+void Movie::ForgetEntities(const std::vector<DataEntity*>& entities) {
+  for (MovieTrack& track : tracks_) {
+    if (track.entity == nullptr) continue;
+    for (const DataEntity* gone : entities) {
+      if (track.entity == gone) track.entity = nullptr;
+    }
+  }
+}
+
 void Movie::SetEntityTrackEntity(uint32_t index, Entity* entity) {
   MovieTrack* track = EntityTrack(index);
   if (track == nullptr) return;

@@ -21,6 +21,7 @@ class IStream;
 namespace orlet {
 
 class Database;
+class DataEntity;
 class Entity;
 class Movie;
 
@@ -145,6 +146,8 @@ class Movie {
   Entity* GetEntityTrackEntity(uint32_t index) const;
   // Binds the index-th entity track to entity and clears its path; nothing out of range.
   void SetEntityTrackEntity(uint32_t index, Entity* entity);
+  // Unbinds the entity tracks bound to any of these entities (about to be deleted).
+  void ForgetEntities(const std::vector<DataEntity*>& entities);
   Movie* AsMovie() { return this; }
 
  private:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "engine/core/memory.h"
 #include "engine/stream/sub_stream.h"
@@ -175,6 +176,15 @@ bool ReadElement(kovo::stream::IStream& stream, Database& database, DataEntity*&
 }  // namespace
 
 Param::~Param() { Destroy(); }
+
+void Param::Swap(Param& other) {
+  std::swap(def_, other.def_);
+  std::swap(count_, other.count_);
+  std::swap(labels_, other.labels_);
+  std::swap(data_, other.data_);
+  std::swap(storageKind_, other.storageKind_);
+  std::swap(storageSubtype_, other.storageSubtype_);
+}
 
 void Param::Destroy() {
   if (labels_ != nullptr) {

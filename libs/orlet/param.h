@@ -60,6 +60,8 @@ class Param {
   Param& operator=(const Param&) = delete;
 
   void Bind(const ParamDef* def) { def_ = def; }
+  // Exchanges the whole state (definition and elements) with other.
+  void Swap(Param& other);
   // Reads one parameter record for the bound definition. False, with the reason noted on the
   // database, when the definition has no readable type, the count cannot fit in the bytes left,
   // an element is cut short or malformed, or embedded entities nest too deep.

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/anim/animation_mgr.h"
 #include "engine/anim/tests/anim_file_writer.h"
 #include "engine/core/engine.h"
+#include "engine/core/net.h"
 #include "engine/ext/data_paths.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
@@ -23,6 +25,7 @@
 #include "game/app/game.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
+#include "libs/orlet/tests/editor_message_writer.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/system_info.h"
@@ -114,12 +117,15 @@ class GameLoopTest : public ::testing::Test {
     fs::current_path(m_oldFolder);
     fs::remove_all(m_root);
   }
-  void Start() {
+  // editorAddress: the editor link's address setting, none when null.
+  void Start(const char* editorAddress = nullptr) {
     game.reset();
     hooks.state = std::make_shared<RecordingState>();
     g_nowMs = 1000;
     game = std::make_unique<Game>();
     kovo::SetApplication(kovo::String(), game.get(), kovo::String());
+    game->SetEditorLinkPort(0);
+    if (editorAddress != nullptr) game->SetSetting(orlet::EditorLinkConstants::kAddressSetting, editorAddress);
     game->SetTimeSource(&FakeNow);
     game->SetPacing(false);
     game->SetupFileSystem(0);
@@ -440,6 +446,91 @@ TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesIt) {
   game->Shutdown();
   EXPECT_EQ(game->GetEntityDatabase(), nullptr);
   EXPECT_EQ(orlet::Database::GetInstance(), nullptr);
+}
+
+// The editor link: InitGame listens on the loopback address (or the one the setting names),
+// OnBackground closes it.
+TEST_F(GameLoopTest, EditorLinkListensWhereItsSettingSaysUntilTheGameGoesToTheBackground) {
+  struct Case {
+    const char* why;
+    const char* setting;
+    const char* reachable;
+    const char* unreachable;
+  };
+  const Case cases[] = {
+      {"no setting: loopback only", nullptr, "127.0.0.1", "127.0.0.2"},
+      {"the setting names another address", "127.0.0.2", "127.0.0.2", "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    Start(c.setting);
+    orlet::Database* database = orlet::Database::GetInstance();
+    ASSERT_NE(database, nullptr) << c.why;
+    ASSERT_TRUE(database->IsEditorLinkListening()) << c.why;
+    const uint32_t port = database->GetEditorLinkPort();
+    kovo::net::TcpListener connector;
+    EXPECT_NE(connector.Connect(c.reachable, port), nullptr) << c.why;
+    EXPECT_EQ(connector.Connect(c.unreachable, port), nullptr) << c.why;
+    game->OnBackground();
+    EXPECT_FALSE(database->IsEditorLinkListening()) << c.why;
+    EXPECT_EQ(connector.Connect(c.reachable, port), nullptr) << c.why;
+    game->Shutdown();
+  }
+}
+
+// An editor level-load request lapses in UpdateStates unless a level fetched from the editor
+// waits; the load that takes the level ends it.
+TEST_F(GameLoopTest, EditorLevelLoadRequestStandsWhileItsFetchedLevelWaits) {
+  Start();
+  orlet::Database* database = game->GetEntityDatabase();
+  ASSERT_NE(database, nullptr);
+  game->RequestEditorLevelLoad();
+  Frame(33);
+  EXPECT_FALSE(game->IsEditorLevelLoadRequested()) << "nothing was fetched: the request lapses";
+
+  // The editor connects to the game's link and answers the fetch on that connection.
+  using namespace orlet::test;
+  LibraryFileWriter lib;
+  lib.AddClass("Prop", 0, {});
+  const std::string levelBytes =
+      DocumentWriter("qf_remote", FolderWriter("Top").AddEntity("Prop", EntityWriter("beacon"))).Bytes();
+  const std::string reply =
+      FetchReplyWriter().Companion("props.bliborlet", lib.Bytes()).Level("qf_remote.borlet", levelBytes).Bytes();
+  kovo::net::TcpListener connector;
+  std::unique_ptr<kovo::net::TcpConnection> editor = connector.Connect("127.0.0.1", database->GetEditorLinkPort());
+  ASSERT_NE(editor, nullptr);
+  for (int frame = 0; frame < 2000 && !database->IsEditorLinkConnected(); ++frame) {
+    database->Update(0);
+    if (!database->IsEditorLinkConnected()) usleep(500);
+  }
+  ASSERT_TRUE(database->IsEditorLinkConnected());
+  std::thread answer([&] {
+    uint8_t request[8];
+    if (editor->Receive(request, sizeof(request), 5.0f) == sizeof(request)) {
+      editor->Send(reply.data(), reply.size(), 5.0f);
+    }
+  });
+  auto fetched = std::make_unique<Game::EditorLevel>();
+  fetched->name = database->FetchRemoteLevel("", fetched->files, fetched->level);
+  answer.join();
+  ASSERT_EQ(fetched->name, "qf_remote.borlet");
+  ASSERT_NE(fetched->level, nullptr);
+
+  game->RequestEditorLevelLoad();
+  game->SetFetchedEditorLevel(std::move(fetched));
+  Frame(33);
+  Frame(33);
+  EXPECT_TRUE(game->IsEditorLevelLoadRequested()) << "the fetched level still waits";
+  std::unique_ptr<Game::EditorLevel> taken = game->TakeFetchedEditorLevel();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_FALSE(game->IsEditorLevelLoadRequested()) << "the load was handed on";
+  EXPECT_EQ(game->TakeFetchedEditorLevel(), nullptr);
+  Frame(33);
+  EXPECT_FALSE(game->IsEditorLevelLoadRequested());
+
+  // The handed-on level loads from memory.
+  ASSERT_TRUE(database->LoadLibraries(taken->files.at(kovo::String("props.bliborlet")).get(), nullptr, "props"));
+  ASSERT_TRUE(database->LoadLevel(taken->level.get(), nullptr, "qf_remote.borlet"));
+  EXPECT_NE(database->FindEntityByName("beacon"), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/stream/memory_stream.h"
 #include "libs/orlet/database.h"
@@ -25,6 +26,7 @@ class RecordingEntity : public Entity {
   void OnTransformChanged(int32_t) override { ++transformChanges; }
   void OnAnimationChanged() override { ++animationChanges; }
   void OnMovieControlChanged() override { ++movieControlChanges; }
+  void OnParamChanged(const kovo::String& name) override { paramChanges.push_back(name.ToStdString()); }
   bool GetNodeTransform(const kovo::String& nodeName, kovo::math::Vec3* position,
                         kovo::math::Quaternion* rotation) override {
     if (nodeName.IsEmpty()) return Entity::GetNodeTransform(nodeName, position, rotation);
@@ -38,6 +40,7 @@ class RecordingEntity : public Entity {
   int transformChanges = 0;
   int animationChanges = 0;
   int movieControlChanges = 0;
+  std::vector<std::string> paramChanges;
   std::map<std::string, std::pair<kovo::math::Vec3, kovo::math::Quaternion>> nodes;
 };
 
