@@ -1,5 +1,8 @@
 #include "engine/ext/transitions.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace kovo {
 
 namespace {
@@ -17,8 +20,10 @@ math::Quaternion Mix(const math::Quaternion& a, const math::Quaternion& b, float
 template <class Transition>
 bool StepTransition(Transition& t, int32_t ms, float (*ease)(float)) {
   if (!t.active) return false;
-  t.elapsed += ms;
-  if (t.elapsed >= t.duration) {
+  // Summed wide so that a long pause between steps ends the transition instead of wrapping.
+  const int64_t elapsed = static_cast<int64_t>(t.elapsed) + ms;
+  t.elapsed = static_cast<int32_t>(std::clamp<int64_t>(elapsed, INT32_MIN, INT32_MAX));
+  if (elapsed >= t.duration) {
     t.current = t.to;
     t.active = false;
   } else if (t.elapsed < 0) {

@@ -1,5 +1,6 @@
 #include "game/app/frame_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,32 +37,17 @@ uint32_t FrameClock::Advance(uint64_t nowMs) {
   return static_cast<uint32_t>(elapsed);
 }
 
-void SmoothedValue::SetTarget(float target) {
-  if (std::fabs(target - m_target) <= std::numeric_limits<float>::epsilon()) {
+void RetargetTimeFactor(kovo::SmoothedFloat& factor, float target, uint32_t transitionMs) {
+  factor.duration = static_cast<int32_t>(std::min<uint32_t>(transitionMs, std::numeric_limits<int32_t>::max()));
+  if (std::fabs(target - factor.to) <= std::numeric_limits<float>::epsilon()) return;
+  if (factor.duration == 0) {
+    factor.Snap(target);
     return;
   }
-  m_target = target;
-  if (m_transitionMs == 0) {
-    m_start = m_current = target;
-    m_moving = false;
-    return;
-  }
-  m_start = m_current;
-  m_elapsedMs = 0;
-  m_moving = true;
-}
-
-bool SmoothedValue::StepSmooth(uint32_t ms) {
-  if (!m_moving) return false;
-  m_elapsedMs += ms;
-  if (m_elapsedMs >= m_transitionMs) {
-    m_current = m_start = m_target;
-    m_moving = false;
-    return true;
-  }
-  const float t = static_cast<float>(m_elapsedMs) / static_cast<float>(m_transitionMs);
-  m_current = m_start + (m_target - m_start) * (3.0f * t * t - 2.0f * t * t * t);
-  return true;
+  factor.from = factor.current;
+  factor.to = target;
+  factor.elapsed = 0;
+  factor.active = true;
 }
 
 namespace {

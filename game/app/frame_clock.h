@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/ext/transitions.h"
+
 // Which real time a frame simulates. A frame that comes early (before one deadline period has
 // passed, or with a clock that went backwards) is credited up to the deadline it came before;
 // time a frame does not simulate is carried to the next one. Times are monotonic milliseconds.
@@ -24,29 +26,12 @@ class FrameClock {
   uint64_t m_nextDeadlineMs = kDeadlinePeriodMs;
 };
 
-// A float moving to a target over a transition time with smoothstep easing.
-class SmoothedValue {
- public:
-  explicit SmoothedValue(float value, uint32_t transitionMs)
-      : m_start(value), m_current(value), m_target(value), m_transitionMs(transitionMs) {}
-
-  // A transition time of 0 sets the value at once; an unchanged target does not restart it.
-  void SetTarget(float target);
-  void SetTransitionMs(uint32_t ms) { m_transitionMs = ms; }
-  // Advances the transition; true when it was moving.
-  bool StepSmooth(uint32_t ms);
-  float GetValue() const { return m_current; }
-  float GetTarget() const { return m_target; }
-  bool IsMoving() const { return m_moving; }
-
- private:
-  float m_start;
-  float m_current;
-  float m_target;
-  uint32_t m_transitionMs;
-  uint32_t m_elapsedMs = 0;
-  bool m_moving = false;
-};
+// Starts the time factor's transition to target over transitionMs with smoothstep easing
+// (stepped by SmoothedFloat::StepSmooth). A target within float epsilon of the current one
+// changes nothing, so a running transition is not restarted; a transition time of 0 sets the
+// value at once. Otherwise the factor moves for the whole transition time, even when it is
+// already at the target, so that IsTimeFactorMoving reports every requested change.
+void RetargetTimeFactor(kovo::SmoothedFloat& factor, float target, uint32_t transitionMs);
 
 // The time a pacer reads and sleeps on: the monotonic clock in the game, a fake one in tests.
 class PacerClock {

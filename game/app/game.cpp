@@ -291,13 +291,13 @@ void Game::Update() {
     m_slowMotionRemainingMs -= static_cast<int32_t>(std::min<uint32_t>(realMs, INT32_MAX));
     if (m_slowMotionRemainingMs <= 0) {
       m_slowMotionRemainingMs = 0;
-      m_timeFactor.SetTarget(1.0f);
+      RetargetTimeFactor(m_timeFactor, 1.0f, static_cast<uint32_t>(m_timeFactor.duration));
     }
   }
-  m_timeFactor.StepSmooth(realMs);
+  m_timeFactor.StepSmooth(static_cast<int32_t>(std::min<uint32_t>(realMs, INT32_MAX)));
 
   const uint32_t baseMs = GetStepMs();
-  const float factor = m_timeFactor.GetValue();
+  const float factor = m_timeFactor.current;
   uint32_t stepMs = baseMs;
   if (factor < 1.0f) {
     stepMs = static_cast<uint32_t>(static_cast<float>(baseMs) * factor);
@@ -437,8 +437,7 @@ void Game::SetGamePaused(int mode) {
 }
 
 void Game::StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs) {
-  m_timeFactor.SetTransitionMs(transitionMs);
-  m_timeFactor.SetTarget(ratio);
+  RetargetTimeFactor(m_timeFactor, ratio, transitionMs);
   m_slowMotionRemainingMs = durationMs >= 1 ? static_cast<int32_t>(transitionMs) + durationMs : -1;
 }
 

@@ -86,8 +86,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void SetGamePaused(int mode);
   bool IsGamePaused() const { return m_gamePaused; }
   void StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs);
-  float GetTimeFactor() const { return m_timeFactor.GetValue(); }
-  bool IsTimeFactorMoving() const { return m_timeFactor.IsMoving(); }
+  float GetTimeFactor() const { return m_timeFactor.current; }
+  bool IsTimeFactorMoving() const { return m_timeFactor.active; }
   // The process-wide base step, 20 ms at start.
   static uint32_t GetStepMs();
   static void SetStepMs(uint32_t ms);
@@ -209,7 +209,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool m_oneStepPerFrame = false;
   bool m_gamePaused = false;
   GamePacer m_pacer;
-  SmoothedValue m_timeFactor{1.0f, 500};
+  kovo::SmoothedFloat m_timeFactor{1.0f, 500};
   int32_t m_slowMotionRemainingMs = 0;
 
   // Lifecycle and state switching.

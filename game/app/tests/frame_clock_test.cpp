@@ -36,22 +36,41 @@ TEST(FrameClockTest, UnevenFramesAreCreditedFromTheOldPosition) {
   }
 }
 
-TEST(SmoothedValueTest, EasesToTheTargetAndJumpsWithoutTransition) {
-  SmoothedValue value(1.0f, 200);
-  value.SetTarget(0.5f);
-  EXPECT_TRUE(value.IsMoving());
+TEST(TimeFactorTest, EasesToTheTargetAndJumpsWithoutTransition) {
+  kovo::SmoothedFloat value(1.0f, 200);
+  RetargetTimeFactor(value, 0.5f, 200);
+  EXPECT_TRUE(value.active);
   value.StepSmooth(100);
-  EXPECT_FLOAT_EQ(value.GetValue(), 0.75f) << "half way on the smoothstep curve";
-  value.SetTarget(0.5f);  // the same target does not restart the transition
+  EXPECT_FLOAT_EQ(value.current, 0.75f) << "half way on the smoothstep curve";
+  RetargetTimeFactor(value, 0.5f, 200);  // the same target does not restart the transition
   value.StepSmooth(100);
-  EXPECT_FLOAT_EQ(value.GetValue(), 0.5f);
-  EXPECT_FALSE(value.IsMoving());
+  EXPECT_FLOAT_EQ(value.current, 0.5f);
+  EXPECT_FALSE(value.active);
   EXPECT_FALSE(value.StepSmooth(10));
 
-  value.SetTransitionMs(0);
-  value.SetTarget(2.0f);
-  EXPECT_FLOAT_EQ(value.GetValue(), 2.0f);
-  EXPECT_FALSE(value.IsMoving());
+  RetargetTimeFactor(value, 2.0f, 0);
+  EXPECT_FLOAT_EQ(value.current, 2.0f);
+  EXPECT_FALSE(value.active);
+}
+
+TEST(TimeFactorTest, AChangeBackToTheCurrentValueStillTakesItsTransition) {
+  kovo::SmoothedFloat value(1.0f, 200);
+  RetargetTimeFactor(value, 0.5f, 200);
+  RetargetTimeFactor(value, 1.0f, 200);  // before any step: the value is still 1
+  EXPECT_TRUE(value.active);
+  EXPECT_TRUE(value.StepSmooth(199));
+  EXPECT_FLOAT_EQ(value.current, 1.0f);
+  EXPECT_TRUE(value.StepSmooth(1));
+  EXPECT_FALSE(value.active);
+}
+
+TEST(TimeFactorTest, AStepLongerThanAnyTransitionEndsIt) {
+  kovo::SmoothedFloat value(1.0f, 500);
+  RetargetTimeFactor(value, 0.3f, 500);
+  value.StepSmooth(400);
+  EXPECT_TRUE(value.StepSmooth(INT32_MAX));
+  EXPECT_FLOAT_EQ(value.current, 0.3f);
+  EXPECT_FALSE(value.active);
 }
 
 // A clock that only moves when the pacer sleeps or the test runs a frame's work; a sleep wakes
