@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #define GLM_ENABLE_EXPERIMENTAL
@@ -10,6 +11,7 @@
 #include <glm/gtx/spline.hpp>
 
 #include "engine/ext/key_spline.h"
+#include "engine/video/tests/recording_fakes.h"
 
 namespace kovo::ext {
 namespace {
@@ -376,6 +378,46 @@ TEST(SplinePathTest, RibbonVerticesAndBevels) {
   ASSERT_EQ(uvs.size(), 8u);
   EXPECT_FLOAT_EQ(uvs[4], 2.0f);  // u in units of the width
   EXPECT_FLOAT_EQ(uvs[5], 1.0f);
+}
+
+TEST(SplinePathTest, RendersOneJobWithItsGeometryBuiltOnce) {
+  video::testing::RecordingDriver driver;
+  struct Case {
+    const char* why;
+    float width;
+    video::PrimitiveType primitive;
+    uint32_t vertices;
+  } cases[] = {
+      {"a line through the points", 0.0f, video::PrimitiveType::LineStrip, 3},
+      {"a ribbon with a bevel", 2.0f, video::PrimitiveType::TriangleStrip, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    driver.jobs.clear();
+    driver.made.clear();
+    SplinePath path = MakeL(0, c.width);
+    path.Render();
+    path.Render();
+    ASSERT_EQ(driver.jobs.size(), 2u);
+    ASSERT_EQ(driver.made.size(), 1u);
+    const auto& geometry = *driver.made[0];
+    EXPECT_EQ(geometry.GetPrimitiveType(), c.primitive);
+    EXPECT_EQ(geometry.GetVertexCount(), c.vertices);
+    EXPECT_EQ(driver.jobs[0].geometry, driver.made[0]);
+    EXPECT_EQ(driver.jobs[0].name, String("Path"));
+    EXPECT_EQ(driver.jobs[0].colour, 0x5555FF55u);
+    EXPECT_TRUE(driver.jobs[0].hasCenter);
+    // The first vertex, as (x, y, z, 0).
+    const std::vector<Vec3> expected = path.BuildDrawVertices();
+    ASSERT_GE(geometry.vertices.size(), 16u);
+    float first[4];
+    std::memcpy(first, geometry.vertices.data(), sizeof(first));
+    EXPECT_TRUE(Near({first[0], first[1], first[2]}, expected[0]));
+    EXPECT_EQ(first[3], 0.0f);
+  }
+  driver.allowGeometry = false;
+  SplinePath path = MakeL();
+  path.Render();  // no geometry from the driver: logged, nothing crashes
 }
 
 }  // namespace
