@@ -10,6 +10,7 @@
 
 #include "engine/core/log.h"
 #include "engine/ext/bullet_convert.h"
+#include "engine/ext/physics_debug_draw.h"
 #include "engine/ext/physics_shape.h"
 
 namespace kovo::physics {
@@ -168,6 +169,7 @@ PhysicsWorld::~PhysicsWorld() {
   for (PhysicsRigidBody* body : std::vector<PhysicsRigidBody*>(rigidBodies_)) RemoveObject(body);
   for (PhysicsCollisionObject* object : std::vector<PhysicsCollisionObject*>(collisionObjects_)) RemoveObject(object);
   for (ActionAdapter* adapter : actions_) world_->removeAction(adapter);
+  SetDebugSink(nullptr);
   delete world_;
   delete solver_;
   delete broadphase_;
@@ -266,6 +268,18 @@ void PhysicsWorld::SetContactListener(PhysicsContactListener* listener) {
 }
 
 void PhysicsWorld::SetClearForcesTime(float seconds) { clearForcesTime_ = seconds; }
+
+void PhysicsWorld::DebugDraw() {
+  if (debugDrawer_ != nullptr) world_->debugDrawWorld();
+}
+
+void PhysicsWorld::SetDebugSink(PhysicsDebugSink* sink) {
+  // Bullet gets the new drawer (or none) before the old one goes, so it never holds a deleted one.
+  btIDebugDraw* previous = debugDrawer_;
+  debugDrawer_ = sink != nullptr ? new PhysicsDebugDrawAdapter(sink) : nullptr;
+  world_->setDebugDrawer(debugDrawer_);
+  delete previous;
+}
 
 void PhysicsWorld::CollectContacts() {
   contacts_.clear();

@@ -11,6 +11,7 @@
 
 #include <LinearMath/btAlignedObjectArray.h>
 
+#include "engine/core/interned_string.h"
 #include "engine/core/math.h"
 #include "engine/ext/physics_object.h"
 
@@ -27,6 +28,7 @@ class btDbvtBroadphase;
 class btManifoldPoint;
 struct btCollisionObjectWrapper;
 class btActionInterface;
+class btIDebugDraw;
 
 namespace kovo::physics {
 
@@ -61,6 +63,17 @@ struct PhysicsContactInfo {
   int32_t materialA = -1, materialB = -1;
   float restitution = 0.0f;  // the listener may change both; they are written back
   float friction = 0.0f;
+};
+
+// Receives the world's debug view (colours are RGB in 0..1); supplied by the game, not owned.
+class PhysicsDebugSink {
+ public:
+  virtual ~PhysicsDebugSink() = default;
+  virtual void DrawLine(const Vec3& from, const Vec3& to, const Vec3& colour) = 0;
+  virtual void DrawContactPoint(const Vec3& point, const Vec3& normal, float distance, int32_t lifeTime,
+                                const Vec3& colour) = 0;
+  virtual void Draw3dText(const Vec3& position, const String& text) = 0;
+  virtual void ReportErrorWarning(const String& text) = 0;
 };
 
 // Supplied by the game; not owned.
@@ -108,6 +121,11 @@ class PhysicsWorld {
   virtual bool RayTestAll(const Vec3& from, const Vec3& to, uint16_t group, uint16_t mask,
                           btAlignedObjectArray<PhysicsRayHit>& hits, const Vec3& aabbMin, const Vec3& aabbMax);
   virtual void CollectContacts();
+  // Draws the world into the debug sink, when one is set.
+  virtual void DebugDraw();
+  // Replaces the debug sink; null removes it.
+  virtual void SetDebugSink(PhysicsDebugSink* sink);
+  bool HasDebugSink() const { return debugDrawer_ != nullptr; }
 
   // Touching or penetrating points of two bodies; outputs unchanged and false when apart.
   bool ContactPairTest(PhysicsRigidBody* a, PhysicsRigidBody* b, Vec3& positionOnA, Vec3& positionOnB,
@@ -168,6 +186,7 @@ class PhysicsWorld {
   PhysicsContactListener* listener_ = nullptr;
   std::vector<PendingChange> pending_;
   std::vector<std::function<void()>> afterStep_;
+  btIDebugDraw* debugDrawer_ = nullptr;
 };
 
 // The world the factory creates: counts of what it holds, recomputed after every step.

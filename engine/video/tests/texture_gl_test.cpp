@@ -529,6 +529,56 @@ TEST_F(TextureLoaderGL, StreamingListEntries) {
   EXPECT_EQ(big->GetWidth(), 128);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The loading job, run on the test thread (which holds the GL context)
+
+TEST_F(TextureLoaderGL, LoadingJobCases) {
+  TextureLoader& loader = TextureLoader::GetInstance();
+  AddFile("plain.pvr", Rgba4444Chain(64));
+  AddFile("gone.pvr", Rgba4444Chain(64));
+  TextureLoader::LoadParams noMipmaps;
+  noMipmaps.streamable = false;
+  noMipmaps.initialLod = 0;
+  ASSERT_TRUE(loader.Get("plain.pvr", noMipmaps));
+  ASSERT_TRUE(loader.Get("gone.pvr"));
+
+  // A texture without mip maps asked for at level 2 loads level 0.
+  TextureLoadingJob plain(loader.FindData("plain.pvr"), "plain.pvr", 2);
+  plain.Run();
+  ASSERT_TRUE(plain.GetResult());
+  EXPECT_EQ(plain.GetResult()->GetLod(), 0u);
+  EXPECT_EQ(plain.GetResult()->GetWidth(), 64);
+
+  // A file that vanished since the first load: the job finishes with no result.
+  std::filesystem::remove(folder.File("gone.pvr"));
+  stream::StreamMgr::GetInstance().RescanAll();
+  TextureLoadingJob gone(loader.FindData("gone.pvr"), "gone.pvr", 1);
+  gone.Run();
+  EXPECT_FALSE(gone.GetResult());
+}
+
+TEST_F(TextureLoaderGL, LoadingJobKeepsTheSettingsOfWhenItWasMade) {
+  TextureLoader& loader = TextureLoader::GetInstance();
+  AddFile("live.pvr", Rgba4444Chain(64));
+  TextureResourcePtr live = loader.Get("live.pvr");
+  ASSERT_TRUE(live);
+  const TextureLoader::TextureDataPtr data = loader.FindData("live.pvr");
+  const uint8_t wrapS = live->GetWrapS();
+  const uint8_t otherWrap = wrapS == 0 ? 1 : 0;
+  TextureLoadingJob job(data, "live.pvr", 1);
+  // The game thread swaps the entry's texture for one with other settings, and the old one goes,
+  // before the worker runs the job: the job reads neither.
+  TextureResourcePtr swapped = CreateTextureResource();
+  swapped->SetWrap(otherWrap, otherWrap);
+  data->texture = swapped;
+  live.reset();
+  job.Run();
+  ASSERT_TRUE(job.GetResult());
+  EXPECT_EQ(job.GetResult()->GetWrapS(), wrapS);
+  EXPECT_EQ(job.GetResult()->GetLod(), 1u);
+}
+
 }  // namespace
 }  // namespace kovo::video
 
