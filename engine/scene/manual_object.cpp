@@ -264,7 +264,7 @@ const std::vector<uint16_t>* ManualObject::GetIndexList(int32_t index) const {
 }
 
 const video::GeometryPtr& ManualObject::GetSectionGeometry(int32_t index) const {
-  static const video::GeometryPtr kNone;
+  static const video::GeometryPtr kNone{};
   const Section* section = Find(index);
   return section != nullptr ? section->geometry : kNone;
 }

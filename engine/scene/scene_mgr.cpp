@@ -54,7 +54,7 @@ const math::Vec3 kFaceNormals[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0},
 // --- BoxOccluder ---
 
 const String& BoxOccluder::GetName() const {
-  static const String empty;
+  static const String empty{};
   return empty;
 }
 

@@ -326,7 +326,7 @@ uint32_t GLES20Driver::UploadInt(GLStateCache& cache, ShaderParameter& uniform, 
 }
 
 const GLES20Driver::MatrixEntry& GLES20Driver::GetAutoMatrix(uint32_t code, DrawRecord& record) {
-  static const MatrixEntry kIdentity;
+  static const MatrixEntry kIdentity{};
   if (code < kAutoWorld || code > kAutoMatrixLast) return kIdentity;
   MatrixEntry& entry = m_matrices[code];
   const bool usesWorld = code == 2 || (code >= 15 && code <= 17) || (code >= 28 && code <= 43);

@@ -49,7 +49,7 @@ void clearEventNames() {
 }
 
 const StringI& eventFunctionName(int id) {
-  static const StringI empty;
+  static const StringI empty{};
   const array<StringI>* names = eventNames();
   if (!names || id < 0 || id >= names->size()) return empty;
   return (*names)[id];

@@ -25,7 +25,7 @@ void deleteOwnedString(String* s) {
 }
 
 const String& emptyString() {
-  static const String empty;
+  static const String empty{};
   return empty;
 }
 
@@ -523,7 +523,7 @@ void ASProperty::set(ASObject* target, const ASValue& value) const {
 }
 
 const ASValue& FunctionCall::arg(int index) const {
-  static const ASValue undefined;
+  static const ASValue undefined{};
   if (!env || index < 0 || index >= argCount) return undefined;
   const int at = firstArgIndex - index;
   if (at < 0 || at >= env->stackSize()) return undefined;

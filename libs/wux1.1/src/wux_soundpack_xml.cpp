@@ -317,7 +317,7 @@ bool ReadBanks(const pugi::xml_node& section, WuxSoundPackXMLInternalData& data)
 }
 
 const SoundPackGroup& GroupOf(const WuxSoundPackXMLInternalData& data, int32_t group) {
-  static const SoundPackGroup kDefault;
+  static const SoundPackGroup kDefault{};
   return group >= 0 && group < static_cast<int32_t>(data.groups.size()) ? data.groups[group] : kDefault;
 }
 
