@@ -78,7 +78,6 @@ class ScriptedHost : public Host {
   float m_motionValues[3] = {0, 0, 0};
   int m_presents = 0;
   unsigned m_framebuffer = 0;
-  unsigned m_colorTexture = 0;
   int m_drawableWidth = 0;
   int m_drawableHeight = 0;
   bool m_terminateSent = false;
