@@ -249,11 +249,16 @@ bool FileStream::CheckCrc(const std::string& callerPath) {
 }
 
 void FileStream::Close() {
-  if (pending_.load() > 0 || t_isWorker) AsyncReader::Get().CloseStream(this);
+  // Closed from a read callback on the worker: the stream is closed before its waiters are let
+  // go, since a waiter may end the stream's owner. From any other thread the close first waits
+  // for the worker to be done with the stream.
+  const bool onWorker = t_isWorker;
+  if (!onWorker && pending_.load() > 0) AsyncReader::Get().CloseStream(this);
   impl_->Close();
   open_ = false;
   size_ = 0;
   position_ = 0;
+  if (onWorker) AsyncReader::Get().CloseStream(this);
 }
 
 void FileStream::Descramble(uint8_t* bytes, int64_t count, uint64_t offset) const {
