@@ -102,6 +102,18 @@ SpritePlacement TurnAndScale(float degrees, float scaleX, float scaleY) {
 
 }  // namespace
 
+SpritePlacement SpritePlacement::Multiply(const SpritePlacement& first, const SpritePlacement& second) {
+  SpritePlacement product;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      float sum = 0;
+      for (int k = 0; k < 3; ++k) sum += first.m[row * 3 + k] * second.m[k * 3 + column];
+      product.m[row * 3 + column] = sum;
+    }
+  }
+  return product;
+}
+
 int32_t SpriteData::Find(const NameMap& names, const String& name) {
   const auto found = names.find(name);
   return found == names.end() ? -1 : found->second;

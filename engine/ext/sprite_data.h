@@ -23,7 +23,10 @@ struct SpritePlacement {
   float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   float MapX(float px, float py) const { return m[0] * px + m[3] * py + m[6]; }
   float MapY(float px, float py) const { return m[1] * px + m[4] * py + m[7]; }
+  // The placement that applies first, then second.
+  static SpritePlacement Multiply(const SpritePlacement& first, const SpritePlacement& second);
 };
+using SpriteTransform = SpritePlacement;
 
 class SpriteData {
  public:
