@@ -35,6 +35,12 @@ class Painter;
 // data, initialises the managers on the first frame, then every frame renders, advances the top
 // game state in fixed steps, switches states and paces itself to 30 frames per second. It is the
 // shell's game and the input map's listener.
+namespace kovo {
+class SpriteMgr;
+class TextMgr;
+class TrailMgr;
+}  // namespace kovo
+
 class Game : public kovo::Application, public ShellGame, public InputListener {
  public:
   static constexpr const char* kVersion = "1.0.2a";
@@ -194,7 +200,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<GameDebugSettingsHooks> m_debugSettingsHooks;
   std::unique_ptr<kovo::video::Painter> m_primitivePainter;
   std::unique_ptr<kovo::video::Painter> m_vertexColourPainter;
+  std::unique_ptr<kovo::TextMgr> m_textMgr;
   std::unique_ptr<orlet::Database> m_entityDatabase;
+  std::unique_ptr<kovo::SpriteMgr> m_spriteMgr;
+  std::unique_ptr<kovo::TrailMgr> m_trailMgr;
 
   // Frame timing.
   TimeSource m_timeSource;

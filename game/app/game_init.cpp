@@ -2,8 +2,7 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//   - TextMgr (text source from DataPaths::GetTextSourcePath, language)   media glue
-//   - SpriteMgr (and its material), TrailMgr                              media glue
+//   - the sprite manager's source and prefix from SelectGfxConfig         level rendering
 //   - SoundMgr (sound pack, preload, "nosound"), ScoreKeeper              media glue, racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
 //   - PoliceChase, the player position cache                              racers
@@ -17,12 +16,15 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
+#include "engine/core/game_random.h"
 #include "engine/core/log.h"
 #include "engine/core/stat_server.h"
-#include "engine/core/game_random.h"
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/data_paths.h"
 #include "engine/ext/device_motion.h"
+#include "engine/ext/sprite.h"
+#include "engine/ext/text_mgr.h"
+#include "engine/ext/trail_mgr.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
@@ -109,8 +111,11 @@ bool Game::InitGame() {
   // The debug items reach the game from here on (the debug settings load during the set-up).
   m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
   DebugSettings::SetHooks(m_debugSettingsHooks.get());
-  // The text manager comes here, before the entity database.
+  if (kovo::TextMgr::GetInstance() == nullptr) m_textMgr = std::make_unique<kovo::TextMgr>();
   if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();
+  // Until a graphics configuration gives the sprite manager its source, every request answers null.
+  if (kovo::SpriteMgr::GetInstance() == nullptr) m_spriteMgr = std::make_unique<kovo::SpriteMgr>();
+  if (kovo::TrailMgr::GetInstance() == nullptr) m_trailMgr = std::make_unique<kovo::TrailMgr>();
   if (!kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Create();
   InstallDeviceMotion(m_allowMotionDevice);
 
@@ -165,8 +170,11 @@ void Game::SetupGraphics() {
 
   CreatePainters();
   // The graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary;
-  // the text source; the sound pack; the sprite material.
+  // the sound pack; the sprite material.
   ReportIfMissing("gfx_config");
+  if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance(); texts != nullptr && m_dataPaths != nullptr) {
+    texts->SetTextSource(kovo::String(m_dataPaths->GetTextSourcePath()), kovo::String("*"));
+  }
 
   video.AddShaderDefine("DEBUG_CHECK_UV(uv)", "");
   g_driverExtraCapability = video.HasCapability(kDriverCapabilityExtra);

@@ -22,6 +22,9 @@
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/memory_stream.h"
+#include "engine/ext/sprite.h"
+#include "engine/ext/text_mgr.h"
+#include "engine/ext/trail_mgr.h"
 #include "game/app/game.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
@@ -531,6 +534,27 @@ TEST_F(GameLoopTest, EditorLevelLoadRequestStandsWhileItsFetchedLevelWaits) {
   ASSERT_TRUE(database->LoadLibraries(taken->files.at(kovo::String("props.bliborlet")).get(), nullptr, "props"));
   ASSERT_TRUE(database->LoadLevel(taken->level.get(), nullptr, "qf_remote.borlet"));
   EXPECT_NE(database->FindEntityByName("beacon"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The first frame's initialisation makes the text, sprite and trail managers, and the game's
+// destruction removes them.
+TEST_F(GameLoopTest, InitGameMakesTheMediaManagers) {
+  Start();
+  ASSERT_NE(kovo::TextMgr::GetInstance(), nullptr);
+  ASSERT_NE(kovo::SpriteMgr::GetInstance(), nullptr);
+  ASSERT_NE(kovo::TrailMgr::GetInstance(), nullptr);
+  // No graphics configuration has given the sprites a source yet.
+  EXPECT_EQ(kovo::SpriteMgr::GetInstance()->GetSprite(kovo::String("flare")), nullptr);
+  EXPECT_NE(kovo::TrailMgr::GetInstance()->AllocTrail(), nullptr);
+  EXPECT_EQ(kovo::TextMgr::GetInstance()->GetText(kovo::String("STR_NONE")), "!STR_NONE");
+  game.reset();
+  EXPECT_EQ(kovo::TextMgr::GetInstance(), nullptr);
+  EXPECT_EQ(kovo::SpriteMgr::GetInstance(), nullptr);
+  EXPECT_EQ(kovo::TrailMgr::GetInstance(), nullptr);
 }
 
 }  // namespace
