@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/common/word_text.h"
 #include "bundle/packed_blob.h"
 #include "engine/core/byte_buffer.h"
 
@@ -22,24 +23,7 @@ constexpr size_t kPlainSize = 4u << 20;
 
 enum Codec : uint32_t { kLz4 = 2, kDeflate = 3, kLzma = 5, kLz4Hc = 7 };
 
-// Word text with the repetitiveness of game data files.
-Bytes MakePlain() {
-  static const char* const kWords[] = {"vertex", "normal", "chunk", "lane", "police", "drift", "<node", "/>",
-                                       "\n", "0.25", "-1.0", "texture", "name=\"", "\""};
-  Bytes plain;
-  plain.reserve(kPlainSize);
-  uint32_t state = 2463534242u;
-  while (plain.size() < kPlainSize) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    const char* word = kWords[state % (sizeof(kWords) / sizeof(kWords[0]))];
-    plain.insert(plain.end(), word, word + std::strlen(word));
-    plain.push_back(' ');
-  }
-  plain.resize(kPlainSize);
-  return plain;
-}
+Bytes MakePlain() { return kovo::bench::MakeWordText(kPlainSize); }
 
 const Bytes& Plain() {
   static const Bytes plain = MakePlain();

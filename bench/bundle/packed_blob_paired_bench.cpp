@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/common/word_text.h"
 #include "bundle/packed_blob.h"
 #include "bundle/shoco.h"
 #include "bundle/shoco_model.h"
@@ -42,23 +43,7 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Word text with the repetitiveness of game data files.
-Bytes MakePlain() {
-  static const char* const kWords[] = {"vertex", "normal", "chunk", "lane", "police", "drift", "<node", "/>",
-                                       "\n", "0.25", "-1.0", "texture", "name=\"", "\""};
-  Bytes plain;
-  uint32_t state = 2463534242u;
-  while (plain.size() < kPlainSize) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    const char* word = kWords[state % (sizeof(kWords) / sizeof(kWords[0]))];
-    plain.insert(plain.end(), word, word + std::strlen(word));
-    plain.push_back(' ');
-  }
-  plain.resize(kPlainSize);
-  return plain;
-}
+Bytes MakePlain() { return kovo::bench::MakeWordText(kPlainSize); }
 
 // English sentences, the kind of short text shoco's default model is made for.
 Bytes MakeEnglish(size_t size) {

@@ -86,18 +86,11 @@ void AnimationMgr::WriteDetails(const String& name, StatBuffer& out) const {
 }
 
 bool AnimationMgr::AnswerStatRequest(uint32_t request, const String& name) const {
-  StatServer* server = StatServer::GetInstance();
-  if (server == nullptr || (request != kListRequest && request != kDetailRequest)) return false;
-  StatBuffer& reply = server->GetReplyStream();
-  reply.Clear();
-  if (request == kListRequest) {
-    reply.WriteU32(kListReply);
-    WriteList(reply);
-  } else {
-    reply.WriteU32(kDetailReply);
-    WriteDetails(name, reply);
+  if (request == kListRequest) return AnswerInReplyStream(kListReply, [this](StatBuffer& out) { WriteList(out); });
+  if (request == kDetailRequest) {
+    return AnswerInReplyStream(kDetailReply, [this, &name](StatBuffer& out) { WriteDetails(name, out); });
   }
-  return true;
+  return false;
 }
 
 }  // namespace kovo::anim

@@ -265,4 +265,17 @@ class StatServer {
   StatBuffer scratchStream_;
 };
 
+// Answers a cache's list or detail request into the server's reply stream: the reply type, then
+// what write adds to the stream. False without a server.
+template <typename Write>
+bool AnswerInReplyStream(uint32_t replyType, Write write) {
+  StatServer* server = StatServer::GetInstance();
+  if (server == nullptr) return false;
+  StatBuffer& reply = server->GetReplyStream();
+  reply.Clear();
+  reply.WriteU32(replyType);
+  write(reply);
+  return true;
+}
+
 }  // namespace kovo

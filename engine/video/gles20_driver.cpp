@@ -259,18 +259,17 @@ void GLES20Driver::CreateBuiltIns() {
 void GLES20Driver::RegisterDebugOptions() {
   StatServer* server = StatServer::GetInstance();
   if (server == nullptr) return;
-  DriverOptions& o = g_options;
   constexpr uint8_t kGroup = StatServer::kEngineOption;
-  server->AddOption(String("Disable Post Effect AA"), [&o](bool v) { o.disablePostEffectAA = v, o.forcePostEffectAA = v ? false : o.forcePostEffectAA; },
-                    [&o] { return o.disablePostEffectAA; }, kGroup);
-  server->AddOption(String("Force Post Effect AA"), [&o](bool v) { o.forcePostEffectAA = v, o.disablePostEffectAA = v ? false : o.disablePostEffectAA; },
-                    [&o] { return o.forcePostEffectAA; }, kGroup);
-  server->AddOptionVariable(String("Disable Post Effect"), &o.disablePostEffect, kGroup);
-  server->AddOptionVariable(String("Disable Batching"), &o.disableBatching, kGroup);
-  server->AddOptionVariable(String("Force Checker Texture"), &o.forceCheckerTexture, kGroup);
-  server->AddOptionVariable(String("Show Texture LOD"), &o.showTextureLod, kGroup);
-  server->AddOptionVariable(String("Disable Fog"), &o.disableFog, kGroup);
-  server->AddOptionVariable(String("Wireframe"), &o.wireframe, kGroup);
+  server->AddOption(String("Disable Post Effect AA"), [](bool v) { g_options.disablePostEffectAA = v, g_options.forcePostEffectAA = v ? false : g_options.forcePostEffectAA; },
+                    [] { return g_options.disablePostEffectAA; }, kGroup);
+  server->AddOption(String("Force Post Effect AA"), [](bool v) { g_options.forcePostEffectAA = v, g_options.disablePostEffectAA = v ? false : g_options.disablePostEffectAA; },
+                    [] { return g_options.forcePostEffectAA; }, kGroup);
+  server->AddOptionVariable(String("Disable Post Effect"), &g_options.disablePostEffect, kGroup);
+  server->AddOptionVariable(String("Disable Batching"), &g_options.disableBatching, kGroup);
+  server->AddOptionVariable(String("Force Checker Texture"), &g_options.forceCheckerTexture, kGroup);
+  server->AddOptionVariable(String("Show Texture LOD"), &g_options.showTextureLod, kGroup);
+  server->AddOptionVariable(String("Disable Fog"), &g_options.disableFog, kGroup);
+  server->AddOptionVariable(String("Wireframe"), &g_options.wireframe, kGroup);
   server->AddOption(String("Sort FrontToBack"), [this](bool v) { SetSolidSortMode(v ? 1 : 0); },
                     [this] { return GetSolidSortMode() == 1; }, kGroup);
   GLint maxAnisotropy = 0;
@@ -290,8 +289,8 @@ void GLES20Driver::RegisterDebugOptions() {
     const int32_t needed = std::max(entry.value, 2);
     if (maxAnisotropy < needed) continue;
     const int32_t value = entry.value;
-    server->AddOption(String(entry.name), [&o, value](bool v) { o.forcedAnisotropy = v ? value : -1; },
-                      [&o, value] { return o.forcedAnisotropy == value; }, kGroup);
+    server->AddOption(String(entry.name), [value](bool v) { g_options.forcedAnisotropy = v ? value : -1; },
+                      [value] { return g_options.forcedAnisotropy == value; }, kGroup);
   }
   const struct {
     const char* name;
@@ -299,12 +298,12 @@ void GLES20Driver::RegisterDebugOptions() {
   } kFilters[] = {{"Force Nearest", 0}, {"Force Bilinear", 1}, {"Force Trilinear", 2}};
   for (const auto& entry : kFilters) {
     const int32_t value = entry.value;
-    server->AddOption(String(entry.name), [&o, value](bool v) { o.forcedFilter = v ? value : -1; },
-                      [&o, value] { return o.forcedFilter == value; }, kGroup);
+    server->AddOption(String(entry.name), [value](bool v) { g_options.forcedFilter = v ? value : -1; },
+                      [value] { return g_options.forcedFilter == value; }, kGroup);
   }
-  server->AddOptionVariable(String("Force Small Viewport"), &o.forceSmallViewport, kGroup);
-  server->AddOptionVariable(String("Alpha Blending"), &o.alphaBlending, kGroup);
-  server->AddOptionVariable(String("Show Model LOD"), &o.showModelLod, kGroup);
+  server->AddOptionVariable(String("Force Small Viewport"), &g_options.forceSmallViewport, kGroup);
+  server->AddOptionVariable(String("Alpha Blending"), &g_options.alphaBlending, kGroup);
+  server->AddOptionVariable(String("Show Model LOD"), &g_options.showModelLod, kGroup);
 }
 
 bool GLES20Driver::ReleaseResources() {

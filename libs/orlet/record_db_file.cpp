@@ -56,7 +56,6 @@ struct RecordFileAccess {
 namespace {
 
 constexpr uint8_t kBinaryMark = 0xED;
-constexpr size_t kCountSize = 4;
 constexpr size_t kChecksumSize = 4;
 constexpr size_t kXteaBlock = 8;
 constexpr size_t kReadPiece = 64 * 1024;
