@@ -177,6 +177,8 @@ class Services : public ApplicationServices {
 
 uint64_t g_fakeTime = 0;
 uint64_t FakeClock() { return g_fakeTime += 3000; }
+// A clock that stands still, so only the message bound limits a frame however slow the machine.
+uint64_t StoppedClock() { return g_fakeTime; }
 
 class StatServiceTest : public ::testing::Test {
  protected:
@@ -459,12 +461,13 @@ TEST_F(StatServiceTest, AFloodIsServedInBoundedFrames) {
     flood.insert(flood.end(), one.begin(), one.end());
   }
   viewer.Send(flood);
+  SetStatServiceClock(&StoppedClock);
   Frame();
   EXPECT_EQ(set, 64) << "the message bound";
   SetStatServiceClock(&FakeClock);  // 3 ms per look at the clock: two messages fit in 4 ms
   Frame();
   EXPECT_EQ(set, 66) << "the time bound";
-  SetStatServiceClock(nullptr);
+  SetStatServiceClock(&StoppedClock);
   for (int i = 0; i < 10 && set < 200; ++i) Frame();
   EXPECT_EQ(set, 200) << "the rest waited";
   EXPECT_NE(app_.GetViewer(), nullptr);
