@@ -268,6 +268,9 @@ void Game::Update() {
   kovo::MemTagPush();
   kovo::MemTagSet("GameOnUpdate");
   BeginFrame();
+  if (kovo::SpriteMgr* sprites = kovo::SpriteMgr::GetInstance()) sprites->UpdateStats();
+  if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->UpdateStats();
+  kovo::SpriteMgr::ResetPainterDispatches();
   PurgeCachesIfDue();
   if (m_remoteCacheUnmountRequested) {
     m_remoteCacheUnmountRequested = false;
