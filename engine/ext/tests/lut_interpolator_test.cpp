@@ -175,17 +175,17 @@ TEST_F(LutInterpolatorTest, TargetsHoldTheBlendOfPreviousResultAndNewTable) {
     }
   }
 
-  // Half-way to B over 1000: every texel half of A's and half of B's, same rows.
+  // A quarter of the way to B over 1000: every texel 3/4 of A's and 1/4 of B's, same rows.
   lut->Start(tables[1], 1000);
-  const std::vector<uint8_t> half = StepAndRead(500);
+  const std::vector<uint8_t> quarter = StepAndRead(250);
   for (uint32_t y = 0; y < kHeight; ++y) {
     const bool top = (y == 0) == topFirst;
     const uint8_t* from = top ? kTableA.top : kTableA.bottom;
     const uint8_t* to = top ? kTableB.top : kTableB.bottom;
     for (uint32_t x = 0; x < kWidth; ++x) {
       for (int c = 0; c < 3; ++c) {
-        const int expected = (from[c] + to[c]) / 2;
-        EXPECT_NEAR(half[(y * kWidth + x) * 3 + c], expected, 2) << x << "," << y << " channel " << c;
+        const double expected = from[c] + (to[c] - from[c]) * 0.25;
+        EXPECT_NEAR(quarter[(y * kWidth + x) * 3 + c], expected, 2) << x << "," << y << " channel " << c;
       }
     }
   }
