@@ -95,6 +95,9 @@ class StaticCamera : public CameraController {
 
   const SmoothedFloat& GetTrackingWeight() const { return trackingWeight_; }
   uint32_t GetZoomCount() const { return zoomCount_; }
+  // The "ZoomSpeed" the event camera was built with, kept for its owner: the automatic zoom's
+  // transition takes the field of view's own duration.
+  int32_t GetZoomSpeed() const { return zoomSpeed_; }
   const CameraNoise* GetNoise() const { return noise_.get(); }
 
  private:

@@ -192,7 +192,19 @@ void TrailMgr::Trail::Tick(uint32_t dt) {
 
 TrailMgr* TrailMgr::s_instance = nullptr;
 
-TrailMgr::TrailMgr() : m_painter(5000, 100, 100) { s_instance = this; }
+TrailMgr::TrailMgr() : m_painter(5000, 100, 100) {
+  s_instance = this;
+  m_stats.SetName(String("TrailMgr")).AddColumn("NoTrails").AddColumn("").AddColumn("Dips").SetColumnType(kStatUInt);
+}
+
+void TrailMgr::UpdateStats() {
+  if (m_stats.IsSubscribed()) {
+    m_stats.BeginFrame();
+    m_stats.NewRow().WriteCString("Dips").WriteUInt(m_drawCalls);
+    m_stats.EndFrame();
+  }
+  m_drawCalls = 0;
+}
 
 TrailMgr::~TrailMgr() {
   if (s_instance == this) s_instance = nullptr;

@@ -12,6 +12,7 @@
 #include <boost/circular_buffer.hpp>
 
 #include "engine/core/math.h"
+#include "engine/core/stat_server.h"
 #include "engine/video/material.h"
 #include "engine/video/painter.h"
 
@@ -103,6 +104,10 @@ class TrailMgr {
 
   uint32_t GetDrawCalls() const { return m_drawCalls; }
   void ResetDrawCalls() { m_drawCalls = 0; }
+  // While the "TrailMgr" page is subscribed, a row "Dips" with the draw calls since the last call;
+  // the count starts again at every call.
+  void UpdateStats();
+  StatPage& GetStatPage() { return m_stats; }
   video::Painter& GetPainter() { return m_painter; }
   // The painter vertices written for one trail by the last Draw (4 per segment), for tests.
   const std::vector<video::PainterVertex>& GetVertices() const { return m_vertices; }
@@ -120,6 +125,7 @@ class TrailMgr {
   std::vector<video::PainterVertex> m_vertices;
   video::Painter m_painter;
   uint32_t m_drawCalls = 0;
+  StatPage m_stats;
 };
 
 }  // namespace kovo

@@ -235,20 +235,14 @@ void Measure(const char* text, uint32_t* width, uint32_t* height) {
 
 }  // namespace DebugText
 
-uint32_t CollisionLineColor(float r, float g, float b) {
-  auto byteOf = [](float component) {
-    return static_cast<uint32_t>(std::clamp(component, 0.0f, 1.0f) * 255.0f);
-  };
-  return 0xFF000000u | byteOf(r) << 16 | byteOf(g) << 8 | byteOf(b);
-}
-
-bool IsCollisionLineVisible(const float cameraPosition[3], const float cameraForward[3], const float point[3]) {
-  constexpr float kMaxDistanceSquared = 100.0f * 100.0f;
-  constexpr float kMinFacing = 1.0f / 256.0f;
-  const float d[3] = {point[0] - cameraPosition[0], point[1] - cameraPosition[1], point[2] - cameraPosition[2]};
-  const float distanceSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  if (distanceSquared > kMaxDistanceSquared || distanceSquared == 0.0f) return false;
-  const float facing = (cameraForward[0] * d[0] + cameraForward[1] * d[1] + cameraForward[2] * d[2]) /
-                       std::sqrt(distanceSquared);
-  return facing >= kMinFacing;
+void ApplyCollisionDrawer(kovo::physics::PhysicsWorld* world, kovo::video::Painter* painter,
+                          kovo::scene::Camera* camera, bool draw,
+                          std::unique_ptr<kovo::physics::PhysicsDebugLineView>* drawer) {
+  if (world != nullptr && draw && painter != nullptr && camera != nullptr) {
+    if (*drawer == nullptr) *drawer = std::make_unique<kovo::physics::PhysicsDebugLineView>(painter, camera);
+    world->SetDebugSink(drawer->get());
+    return;
+  }
+  if (world != nullptr) world->SetDebugSink(nullptr);
+  drawer->reset();
 }

@@ -5,9 +5,11 @@
 // "Debug: " + item name, with the master switch under "Debug: Enabled".
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "engine/ext/physics_debug_line_view.h"
 
 // Indices of the flag record, in its fixed order.
 enum DebugFlag : uint32_t {
@@ -133,9 +135,9 @@ void Draw(const char* text, float x, float y, float size, int font);
 void Measure(const char* text, uint32_t* width, uint32_t* height);
 }  // namespace DebugText
 
-// Drawing rules of the physics world's collision debug drawer (which draws through the painter).
-// The colour 0xFF000000 | R << 16 | G << 8 | B of components between 0 and 1, times 255 truncated.
-uint32_t CollisionLineColor(float r, float g, float b);
-// A line is drawn when its first point is at most 100 units from the camera and in front of it
-// (the forward axis dotted with the direction to the point is at least 1/256).
-bool IsCollisionLineVisible(const float cameraPosition[3], const float cameraForward[3], const float point[3]);
+// The collision drawer of ApplyLevelSettings: with draw, a line view over the painter and camera is
+// made (once) and attached to world; without, it is detached and deleted. A null world (no level)
+// only deletes it. Its drawing rules are kovo::physics::CollisionLineColor and IsCollisionLineVisible.
+void ApplyCollisionDrawer(kovo::physics::PhysicsWorld* world, kovo::video::Painter* painter,
+                          kovo::scene::Camera* camera, bool draw,
+                          std::unique_ptr<kovo::physics::PhysicsDebugLineView>* drawer);

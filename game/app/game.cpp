@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
+#include "engine/ext/device_motion.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
@@ -268,6 +269,9 @@ void Game::Update() {
   kovo::MemTagPush();
   kovo::MemTagSet("GameOnUpdate");
   BeginFrame();
+  if (kovo::SpriteMgr* sprites = kovo::SpriteMgr::GetInstance()) sprites->UpdateStats();
+  if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->UpdateStats();
+  kovo::SpriteMgr::ResetPainterDispatches();
   PurgeCachesIfDue();
   if (m_remoteCacheUnmountRequested) {
     m_remoteCacheUnmountRequested = false;
@@ -353,6 +357,8 @@ void Game::Render() {
 
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
+  // The motion filter pulls the platform's readings once per frame, for the input map's tilt.
+  if (!m_noRender && kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Get()->Update();
 }
 
 void Game::StepStates(uint32_t stepMs) {

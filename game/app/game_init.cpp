@@ -115,6 +115,7 @@ bool Game::InitGame() {
   if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();
   // Until a graphics configuration gives the sprite manager its source, every request answers null.
   if (kovo::SpriteMgr::GetInstance() == nullptr) m_spriteMgr = std::make_unique<kovo::SpriteMgr>();
+  kovo::SpriteMgr::InitMaterial();
   if (kovo::TrailMgr::GetInstance() == nullptr) m_trailMgr = std::make_unique<kovo::TrailMgr>();
   if (!kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Create();
   InstallDeviceMotion(m_allowMotionDevice);

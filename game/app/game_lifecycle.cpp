@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
+#include "engine/ext/sprite.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
@@ -138,6 +139,7 @@ void Game::Shutdown() {
   }
   // Model instances and bases hold GPU geometry: gone before the graphics.
   kovo::scene::ModelMgr::Destroy();
+  kovo::SpriteMgr::ClearGeometryCache();
   GetVideo().Shutdown();
   kovo::stream::StreamMgr::GetInstance().UnmountAll();
   kovo::stream::StreamMgr::DestroyInstance();

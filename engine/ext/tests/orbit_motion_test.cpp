@@ -99,6 +99,28 @@ TEST(StaticCameraTest, AutomaticZoomAtMostTwiceAndNeverFromNothing) {
   }
 }
 
+TEST(StaticCameraTest, FirstZoomStepNarrowsToTheTargetsAngleWhateverTheZoomSpeed) {
+  // Size 1 at 100 units with a field of view of 1: ratio 1 / (100 tan 0.5) is below 0.5, so the
+  // view narrows to 1 / (100 * 2 * atan(ratio)), over the field of view's own duration.
+  const double ratio = 1.0 / (100.0 * std::tan(0.5));
+  const float expected = static_cast<float>(1.0 / (100.0 * 2.0 * std::atan(ratio)));
+  int32_t duration = -1;
+  for (int32_t zoomSpeed : {0, 250, 5000, -1}) {
+    SCOPED_TRACE(zoomSpeed);
+    TestTarget target;
+    target.position = Vec3(0.0f, -100.0f, 0.0f);
+    target.size = 1.0f;
+    StaticCamera camera(Vec3(), 1.0f, &target, Vec3(), zoomSpeed, 0.5f);
+    EXPECT_EQ(camera.GetZoomSpeed(), zoomSpeed);
+    camera.SetAutoZoom(true, true);
+    camera.Update(0);
+    ASSERT_EQ(camera.GetZoomCount(), 1u);
+    EXPECT_NEAR(camera.GetFovTransition().to, expected, 1e-6f);
+    if (duration < 0) duration = camera.GetFovTransition().duration;
+    EXPECT_EQ(camera.GetFovTransition().duration, duration) << "the zoom speed does not time the zoom";
+  }
+}
+
 TEST(StaticCameraTest, NoiseKeepsItsFirstAmount) {
   TestTarget target;
   target.position = Vec3(0.0f, -10.0f, 0.0f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/ext/trail_mgr.h"
 #include "engine/scene/camera.h"
@@ -216,6 +217,41 @@ TEST(TrailMgrTest, VerticesAndTextureLength) {
 
   // Without a camera nothing reaches the painter.
   trails.Draw(nullptr);
+  EXPECT_EQ(trails.GetDrawCalls(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrailMgrTest, StatisticsPageCountsDrawCallsAndStartsAgainEveryCall) {
+  TrailMgr trails;
+  EXPECT_STREQ(trails.GetStatPage().GetName().c_str(), "TrailMgr");
+  ASSERT_EQ(trails.GetStatPage().GetColumns().size(), 2u);
+  EXPECT_EQ(trails.GetStatPage().GetColumns()[1].type, kovo::kStatUInt);
+  // A camera 10 units above the trail's plane sees it (its picture looks along -z).
+  kovo::scene::Camera camera;
+  camera.SetPosition({2, 0.5f, 10});
+  camera.Update();
+  TrailMgr::Trail* trail = trails.AllocTrail();
+  ASSERT_NE(trail, nullptr);
+  Feed(*trail, 5);
+  trails.Draw(&camera);
+  trails.Draw(&camera);
+  EXPECT_EQ(trails.GetDrawCalls(), 2u);
+  trails.UpdateStats();  // not subscribed: no rows, but the count starts again
+  EXPECT_EQ(trails.GetStatPage().GetData().GetSize(), 0u);
+  EXPECT_EQ(trails.GetDrawCalls(), 0u);
+
+  trails.GetStatPage().SetSubscribed(true);
+  trails.Draw(&camera);
+  trails.UpdateStats();
+  const std::string text(reinterpret_cast<const char*>(trails.GetStatPage().GetData().GetData()),
+                         trails.GetStatPage().GetData().GetSize());
+  const std::string oneCall("\x0a\x01\x00\x00\x00", 5);  // an unsigned cell of 1
+  const size_t dips = text.find("Dips");
+  ASSERT_NE(dips, std::string::npos);
+  EXPECT_NE(text.find(oneCall, dips), std::string::npos);
   EXPECT_EQ(trails.GetDrawCalls(), 0u);
 }
 

@@ -4,6 +4,12 @@
 
 #include <string>
 
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/ext/physics_world.h"
+#include "engine/scene/camera.h"
+#include "engine/video/painter.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/tests/temp_folder.h"
 
@@ -165,18 +171,46 @@ TEST_F(DebugSettingsTest, MissingSectionKeepsStartValues) {
 }
 
 TEST(CollisionDebugDrawTest, ColourAndVisibility) {
-  EXPECT_EQ(CollisionLineColor(1.0f, 0.5f, 0.0f), 0xFFFF7F00u);
-  EXPECT_EQ(CollisionLineColor(2.0f, -1.0f, 1.0f), 0xFFFF00FFu) << "components are clamped";
-  const float camera[3] = {0, 0, 0};
-  const float forward[3] = {0, -1, 0};
-  const float ahead[3] = {0, -50, 0};
-  const float behind[3] = {0, 50, 0};
-  const float far[3] = {0, -100.5f, 0};
-  const float side[3] = {50, 0, 0};
-  EXPECT_TRUE(IsCollisionLineVisible(camera, forward, ahead));
-  EXPECT_FALSE(IsCollisionLineVisible(camera, forward, behind));
-  EXPECT_FALSE(IsCollisionLineVisible(camera, forward, far));
-  EXPECT_FALSE(IsCollisionLineVisible(camera, forward, side));
+  using kovo::physics::CollisionLineColor;
+  using kovo::physics::IsCollisionLineVisible;
+  using kovo::math::Vec3;
+  EXPECT_EQ(CollisionLineColor({1.0f, 0.5f, 0.0f}), 0xFFFF7F00u);
+  EXPECT_EQ(CollisionLineColor({2.0f, -1.0f, 1.0f}), 0xFFFF00FFu) << "components are clamped";
+  const Vec3 camera{0, 0, 0};
+  const Vec3 forward{0, -1, 0};
+  EXPECT_TRUE(IsCollisionLineVisible(camera, forward, {0, -50, 0}));
+  EXPECT_FALSE(IsCollisionLineVisible(camera, forward, {0, 50, 0})) << "behind";
+  EXPECT_FALSE(IsCollisionLineVisible(camera, forward, {0, -100.5f, 0})) << "too far";
+  EXPECT_FALSE(IsCollisionLineVisible(camera, forward, {50, 0, 0})) << "beside";
+}
+
+TEST(CollisionDebugDrawTest, DrawerIsAttachedWhileShownAndDeletedWhenHidden) {
+  kovo::video::testing::RecordingDriver driver;
+  kovo::video::Painter painter(5000, 4, 4);
+  kovo::scene::Camera camera;
+  kovo::physics::PhysicsWorld world;
+  std::unique_ptr<kovo::physics::PhysicsDebugLineView> drawer;
+
+  ApplyCollisionDrawer(&world, &painter, &camera, true, &drawer);
+  ASSERT_NE(drawer, nullptr);
+  EXPECT_TRUE(world.HasDebugSink());
+  const auto* first = drawer.get();
+  ApplyCollisionDrawer(&world, &painter, &camera, true, &drawer);
+  EXPECT_EQ(drawer.get(), first) << "switching on twice keeps one drawer";
+
+  // The drawer reaches the painter through the world's debug view.
+  world.GetBulletWorld()->getDebugDrawer()->drawLine({0, -10, 0}, {1, -10, 0}, {1, 1, 1});
+  EXPECT_EQ(painter.GetCommandLength(), kovo::video::Painter::kLineRecordBytes);
+
+  ApplyCollisionDrawer(&world, &painter, &camera, false, &drawer);
+  EXPECT_EQ(drawer, nullptr);
+  EXPECT_FALSE(world.HasDebugSink());
+  EXPECT_EQ(world.GetBulletWorld()->getDebugDrawer(), nullptr);
+
+  ApplyCollisionDrawer(&world, &painter, &camera, true, &drawer);
+  ApplyCollisionDrawer(nullptr, &painter, &camera, true, &drawer);
+  EXPECT_EQ(drawer, nullptr) << "without a level the drawer is deleted";
+  world.SetDebugSink(nullptr);
 }
 
 TEST(DebugTextTest, MeasuresNothing) {

@@ -10,9 +10,14 @@
 
 #include "engine/anim/animation_mgr.h"
 #include "engine/anim/tests/anim_file_writer.h"
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
+#include "engine/core/game_random.h"
 #include "engine/core/net.h"
+#include "engine/ext/camera_controller.h"
 #include "engine/ext/data_paths.h"
+#include "engine/ext/orbit_cameras.h"
+#include "engine/ps/particle_random.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
@@ -23,6 +28,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/ext/sprite.h"
+#include "engine/ext/tests/sprite_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
 #include "game/app/game.h"
@@ -205,6 +211,64 @@ TEST_F(GameLoopTest, PausedGameStepsWithZeroAndTheClockStands) {
   game->SetGamePaused(0);
   Frame(40);
   EXPECT_EQ(game->GetGameClockMs(), clock + 40);
+}
+
+TEST_F(GameLoopTest, CamerasTimeTheirEffectsOnTheGamesClock) {
+  Start();
+  Frame(40);
+  EXPECT_EQ(kovo::GetCameraGameClockMs(), game->GetGameClockMs());
+  const uint64_t clock = kovo::GetCameraGameClockMs();
+  game->SetGamePaused(1);
+  Frame(40);
+  EXPECT_EQ(kovo::GetCameraGameClockMs(), clock) << "the cameras' clock stands with the game's";
+  game->SetGamePaused(0);
+  Frame(40);
+  EXPECT_EQ(kovo::GetCameraGameClockMs(), clock + 40);
+  game.reset();
+  EXPECT_EQ(kovo::GetCameraGameClockMs(), 0u) << "without a game the clock reads 0";
+  kovo::SetCameraClocks(nullptr, nullptr);
+}
+
+namespace {
+
+// A still target for a camera's catch-up draw.
+class StillTarget : public kovo::CameraTarget {
+ public:
+  kovo::math::Vec3 GetTargetPosition() const override { return {0.0f, -10.0f, 0.0f}; }
+  kovo::math::Quaternion GetTargetRotation() const override { return {}; }
+  kovo::math::Quaternion GetTargetHeading() const override { return {}; }
+  float GetTargetSize() const override { return 1.0f; }
+};
+
+}  // namespace
+
+TEST_F(GameLoopTest, ParticlesAndCamerasDrawOneSequenceSeededAtInit) {
+  // InitGame seeds from the wall clock; the seed lies between the readings around it.
+  const int64_t before = kovo::GetTimeMs();
+  Start();
+  const int64_t after = kovo::GetTimeMs();
+  // Draws after the start-up, alternating between the particle code and a camera (whose
+  // catch-up takes 300 + ((r >> 2) mod 50) ms of its draw r).
+  const uint32_t particle1 = ps::ParticleRandom::Next31();
+  StillTarget target;
+  const kovo::StaticCamera camera({}, 1.0f, &target, {}, 0, 0.0f);
+  const int32_t catchUp = camera.GetTrackingWeight().duration;
+  const uint32_t particle2 = ps::ParticleRandom::Next31();
+
+  // The same run of a freshly seeded generator, for some seed in the window and a few draws made
+  // during the start-up.
+  constexpr int kMaxStartUpDraws = 64;
+  bool found = false;
+  for (int64_t time = before; time <= after && !found; ++time) {
+    kovo::GameRandom::Seed(static_cast<uint32_t>(time));
+    std::vector<uint32_t> run;
+    for (int i = 0; i < kMaxStartUpDraws + 3; ++i) run.push_back(kovo::GameRandom::Next31());
+    for (int skip = 0; skip < kMaxStartUpDraws && !found; ++skip) {
+      found = run[skip] == particle1 && static_cast<int32_t>(300 + (run[skip + 1] >> 2) % 50) == catchUp &&
+              run[skip + 2] == particle2;
+    }
+  }
+  EXPECT_TRUE(found) << "the particle and camera draws are not one sequence from the start-up seed";
 }
 
 TEST_F(GameLoopTest, TimeFactorScalesStepsOrElapsedTime) {
@@ -558,3 +622,33 @@ TEST_F(GameLoopTest, InitGameMakesTheMediaManagers) {
 }
 
 }  // namespace
+
+TEST_F(GameLoopTest, EachFramePublishesTheSpriteAndTrailPagesThenClearsThePainterDispatches) {
+  Start();
+  kovo::SpriteMgr* sprites = kovo::SpriteMgr::GetInstance();
+  kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance();
+  ASSERT_NE(sprites, nullptr);
+  ASSERT_NE(trails, nullptr);
+  sprites->GetStatPage().SetSubscribed(true);
+  trails->GetStatPage().SetSubscribed(true);
+
+  // One module drawn through a painter counts one dispatch.
+  Write(m_root / "sprites" / "s.bsprite", kovo::testing::WriteSpriteFile(kovo::testing::SampleSprite()));
+  auto source = kovo::stream::CreateStreamFactory(kovo::String((m_root / "sprites").c_str()), kovo::String("*"));
+  std::unique_ptr<kovo::Sprite> sprite = kovo::Sprite::Create(*source, kovo::String("s"));
+  ASSERT_NE(sprite, nullptr);
+  sprite->AddPage(std::make_shared<kovo::video::testing::NamedTexture>(kovo::String("page")));
+  {
+    kovo::video::Painter painter(5000, 4, 4);
+    sprite->DrawFrame(painter, 0, kovo::SpriteTransform());
+  }
+  ASSERT_GT(kovo::SpriteMgr::GetPainterDispatches(), 0u);
+
+  Frame(40);
+  auto text = [](const kovo::StatPage& page) {
+    return std::string(reinterpret_cast<const char*>(page.GetData().GetData()), page.GetData().GetSize());
+  };
+  EXPECT_NE(text(sprites->GetStatPage()).find("PainterDisp"), std::string::npos);
+  EXPECT_NE(text(trails->GetStatPage()).find("Dips"), std::string::npos);
+  EXPECT_EQ(kovo::SpriteMgr::GetPainterDispatches(), 0u) << "cleared after the pages";
+}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ext/device_motion.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/game.h"
@@ -197,6 +198,50 @@ TEST_F(ShellWiringTest, KeyboardHidingWaitsWhileItsFrameChanges) {
   EXPECT_FALSE(input->IsActive());
   EXPECT_EQ(Typed(), "");
   controller->keyboardDidChangeFrame();
+}
+
+TEST_F(ShellWiringTest, TheHostsAccelerometerTiltsTheInputMap) {
+  // With the fake accelerometer the host's tilt reaches the input map through the motion manager
+  // and the game's motion filter; without it there is no sensor, no tilt and no tilt gesture.
+  struct Case {
+    const char* why;
+    bool fakeAccelerometer;
+    float acceleration[3];
+    float tilt;
+  } cases[] = {
+      {"tilted right by 30 degrees", true, {0.5f, -0.8f, 0.3f}, 1.0f / 3.0f},
+      {"held upright", true, {0.0f, -1.0f, 0.0f}, 0.0f},
+      {"no accelerometer", false, {0.5f, -0.8f, 0.3f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    settings.fakeAccelerometer = c.fakeAccelerometer;
+    for (int i = 0; i < 3; ++i) settings.fakeAcceleration[i] = c.acceleration[i];
+    host.reset();
+    LAUNCH_OR_SKIP();
+    kovo::DeviceMotion* motion = kovo::DeviceMotion::Get();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->IsAccelerometerEnabled(), c.fakeAccelerometer);
+    motion->SetActive(true);  // gameplay asks for motion input
+    RunFrames(2);             // each frame the filter pulls the host's reading
+    InputMap* input = Game::Get()->GetInputMap();
+    ASSERT_NE(input, nullptr);
+    input->Update(33);  // one input step, whether or not the frames' real time ran one
+    EXPECT_NEAR(input->GetListenerTouches().tilt, c.tilt, 1e-5f);
+    EXPECT_NEAR(input->GetGestureTouches().tilt, c.tilt, 1e-5f);
+    bool tiltGesture = false;
+    for (const GestureRecord& gesture : input->GetGestureEvents()) tiltGesture |= gesture.kind == kGestureTilt;
+    EXPECT_EQ(tiltGesture, c.fakeAccelerometer);
+
+    if (c.fakeAccelerometer) {
+      host->SetMotion(true, -1.0f, 0.0f, 0.0f);  // turned fully left while running
+      RunFrames(1);
+      input->Update(33);
+      EXPECT_NEAR(input->GetListenerTouches().tilt, -1.0f, 1e-5f);
+    }
+    motion->SetActive(false);
+    Quit();
+  }
 }
 
 TEST_F(ShellWiringTest, StoredMusicVolumeStopsTheUsersMusic) {
