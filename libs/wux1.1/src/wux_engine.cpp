@@ -27,8 +27,10 @@ WuxEngine* MakeEngine() { return new WuxEngine(); }
 void SetEngineMaker(EngineMaker maker) { g_maker = maker ? maker : &MakeEngine; }
 
 void WuxEngine::ReleaseEngine() {
+  if (!g_engine) return;
   delete g_engine;
   g_engine = nullptr;
+  DestroyFileSystem();
 }
 
 void SetFileHooks(const FileHooks& hooks) {
