@@ -256,21 +256,26 @@ TEST_F(SoundMgrTest, VoiceOverCandidatesForSeededDraws) {
 
 TEST_F(SoundMgrTest, AVoicePlayingBlocksTheNextButBothNumbersAreDrawn) {
   Start(MakePack({VoiceName("getaway_girl", "high"), VoiceName("getaway_girl", "low")}));
-  mgr_->SeedRandom(7);
-  orlet::Random mirror(7);
+  // A seed whose second and third urgency draws differ between "low" and the rest, so the line
+  // played after the blocked one tells whether the blocked call drew its two numbers.
+  auto urgencyDraws = [](uint32_t seed) {
+    orlet::Random random(seed);
+    std::vector<bool> low;
+    for (int i = 0; i < 3; ++i) {
+      random.Next();
+      low.push_back(random.Next() % 100u <= 19);
+    }
+    return low;
+  };
+  uint32_t seed = 1;
+  while (urgencyDraws(seed)[1] == urgencyDraws(seed)[2]) ++seed;
+  mgr_->SeedRandom(seed);
   ASSERT_EQ(mgr_->PlayVoice("crash", false, Vec3(), 0), 0);
-  mirror.Next();
-  mirror.Next();
   EXPECT_EQ(mgr_->PlayVoice("crash", false, Vec3(), 0), -1);
-  mirror.Next();
-  mirror.Next();
   engine_->FinishAll();
-  // The next line plays what the mirror's next draws choose: the two were taken while blocked.
-  mirror.Next();
-  const uint32_t urgencyDraw = mirror.Next() % 100u;
   const int32_t id = mgr_->PlayVoice("crash", false, Vec3(), 0);
   ASSERT_EQ(id, 1);
-  EXPECT_EQ(SoundNameOf(id), VoiceName("getaway_girl", urgencyDraw <= 19 ? "low" : "high"));
+  EXPECT_EQ(SoundNameOf(id), VoiceName("getaway_girl", urgencyDraws(seed)[2] ? "low" : "high"));
 }
 
 TEST_F(SoundMgrTest, PrunesFinishedSoundsEvery200Ms) {
