@@ -87,10 +87,13 @@ class FakeEngine : public WuxEngine {
     if (s_current == this) s_current = nullptr;
   }
 
-  // Puts fake engines behind the accessor; each records into `log`.
-  static void Install(FakeEngineLog* log) {
+  // Puts fake engines behind the accessor; each records into `log`. `onMake` runs before each
+  // is made (to see what exists when the engine is first asked for).
+  static void Install(FakeEngineLog* log, void (*onMake)() = nullptr) {
     s_log = log;
+    s_onMake = onMake;
     SetEngineMaker([]() -> WuxEngine* {
+      if (s_onMake) s_onMake();
       s_current = new FakeEngine(s_log);
       return s_current;
     });
@@ -368,6 +371,7 @@ class FakeEngine : public WuxEngine {
 
   static inline FakeEngineLog* s_log = nullptr;
   static inline FakeEngine* s_current = nullptr;
+  static inline void (*s_onMake)() = nullptr;
 
   FakeEngineLog* log_;
   bool initialized_ = false;
