@@ -24,6 +24,8 @@
 #include "libs/orlet/record_db.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
 #include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "engine/ext/tests/text_table_writer.h"
+#include "game/app/language.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/system_info.h"
 
@@ -248,6 +250,50 @@ TEST_F(SoundWiringTest, TheFramesMoveTheListenerThroughTheHooks) {
   m_game->Update();
   EXPECT_TRUE(m_log.Has("SetListenerPosition 0 0 0"));
   EXPECT_TRUE(m_log.Has("SetListenerOrientation 0 -1 0 0 0 1"));
+}
+
+// The settings' language loads its texts: the device's code through the text manager's table, a
+// stored language over it, one stored with the earlier list still meaning the same language.
+TEST_F(SoundWiringTest, TheLanguageLoadsItsTexts) {
+  struct Case {
+    const char* why;
+    const char* device;
+    int stored;  // -1: none
+    bool marked;
+    int language;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the device's French", "fr-CA", -1, false, kovo::TextMgr::kFrench, "Bonjour"},
+      {"the device's traditional Chinese", "zh-Hant", -1, false, kovo::TextMgr::kTraditionalChinese, "zh-hant"},
+      {"a stored German of the earlier list (2)", "fr", 2, false, kovo::TextMgr::kGerman, "Hallo"},
+      {"a stored Spanish of the text manager's list (2)", "fr", 2, true, kovo::TextMgr::kSpanish, "Hola"},
+  };
+  const std::pair<const char*, const char*> tables[] = {
+      {"fr", "Bonjour"}, {"de", "Hallo"}, {"es", "Hola"}, {"zh-hant", "zh-hant"}, {"en", "Hello"}};
+  for (const auto& [code, text] : tables) {
+    fs::create_directories(m_root / "bundle/data/text");
+    kovo::testing::WriteTextTable(m_root / "bundle/data/text" / (std::string("texts_") + code),
+                                  kovo::testing::TextTableBytes({{"STR_HELLO", text}}));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    kovo::platform::SetLanguage(c.device);
+    {
+      LocalStore store;
+      store.GetSettings().Clear();
+      if (c.stored >= 0) store.GetSettings().Set(kStoredLanguageKey, orlet::RecordDB::Value::MakeInt(c.stored));
+      if (c.marked) store.GetSettings().Set(kStoredLanguageTableKey, orlet::RecordDB::Value::MakeInt(kStoredLanguageTable));
+      ASSERT_TRUE(store.SaveSettings());
+    }
+    Start();
+    EXPECT_EQ(kovo::TextMgr::GetInstance()->GetLanguage(), c.language);
+    EXPECT_EQ(m_game->GetSettingInt("language", -1), c.language);
+    EXPECT_EQ(kovo::TextMgr::GetInstance()->GetText("STR_HELLO"), c.text);
+    m_game.reset();
+    kovo::stream::StreamMgr::DestroyInstance();
+  }
+  kovo::platform::SetLanguage(nullptr);
 }
 
 }  // namespace
