@@ -134,6 +134,30 @@ TEST_F(SoundMgrTest, StartsTheEngineAndReadsThePackThroughTheStreamManager) {
   EXPECT_EQ(SoundMgr::GetInstance(), nullptr);
 }
 
+// Without an engine core the facade is the silent stand-in: the pack reads, nothing loads.
+TEST_F(SoundMgrTest, OverTheSilentStandInEveryPlayAnswersMinusOne) {
+  FakeEngine::Uninstall();
+  Write("soundpack", wux::testing::WriteSoundPack(MakePack({VoiceName("getaway_girl", "high")})));
+  mgr_.emplace();
+  EXPECT_EQ(FakeEngine::Current(), nullptr);
+  mgr_->LoadSoundPack();
+  EXPECT_EQ(mgr_->GetSoundPack().GetSoundCount(), 5);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(mgr_->PlaySound("hit", Vec3(), 0), -1);
+  EXPECT_EQ(mgr_->PlayVoice("crash", false, Vec3(), 0), -1);
+  EXPECT_EQ(mgr_->PlayEventFromSegment("theme", "a", 0), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 19), "Could not load hit\n");
+  mgr_->PreloadAll();
+  mgr_->Update(300, Vec3(), Vec3(), Vec3());
+  EXPECT_FALSE(mgr_->IsGroupPlaying("music"));
+  Write("reverbs.fxb", "bank");
+  mgr_->LoadReverbBank("reverbs.fxb");
+  mgr_->EnterTunnel();
+  EXPECT_TRUE(mgr_->IsInTunnel());
+  EXPECT_STREQ(mgr_->GetReverb().GetPresetName(), "Tunnel");
+  mgr_.reset();
+}
+
 TEST_F(SoundMgrTest, WithoutAPackNothingResolves) {
   mgr_.emplace();
   engine_ = FakeEngine::Current();
