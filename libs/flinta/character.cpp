@@ -1,0 +1,1 @@
+#include "libs/flinta/character.h"
