@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "libs/flinta/event_dispatcher.h"
+#include "libs/flinta/filters.h"
 #include "libs/flinta/geometry.h"
 
 namespace flinta {
@@ -20,7 +21,6 @@ class BitmapInfo;
 class CharacterDef;
 class ExecuteTag;
 class GenericCharacter;
-struct Effect;
 struct OwnData;
 
 // A 3D box: x, y, z minimums then maximums; empty while a maximum is below its minimum.
@@ -160,6 +160,8 @@ class Character : public ASEventDispatcher {
   void setConstEffect(const Effect* effect);
   void setVisible(bool visible);
   void setName(const String& name);
+  // Bumped by every rename, so that name indexes notice renamed children.
+  static uint32_t nameGeneration();
 
   const Matrix& getMatrix() const { return *matrix_; }
   const CxForm& getCxForm() const { return *cxform_; }
@@ -282,7 +284,30 @@ class Character : public ASEventDispatcher {
   bool contains3D_ = false;
   smart_ptr<BitmapInfo> bitmapCache_;
   Rect cacheRect_;
+  // The cached image's corners in local coordinates: the vertices of its quad, which live as
+  // long as a queued draw may read them.
   Point cacheQuad_[4];
+};
+
+// What a character owns once it needs more than shared constants.
+struct OwnData {
+  CxForm cxform;
+  Matrix matrix;
+  Effect effect;
+  String name;
+  bool is3D = false;
+  Matrix4 matrix3D;
+  // 3D and reflection values of the display classes.
+  bool cameraDistanceSort = false;
+  bool reflection = false;
+  float reflectionDistance = 0;
+  float reflectionAlpha = 0;
+  float z = 0;
+  float xRotation = 0;
+  float yRotation = 0;
+  DisplayCallback displayCallback = nullptr;
+  void* displayCallbackUser = nullptr;
+  smart_ptr<Character> mask;
 };
 
 }  // namespace flinta

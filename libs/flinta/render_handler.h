@@ -303,7 +303,6 @@ bool projectToScreen(const vector3df& p, float width, float height, float focal,
 // The process-wide handler (not owned); null until set.
 RenderHandler* getRenderHandler();
 void setRenderHandler(RenderHandler* handler);
-using RenderHandlerFactory = RenderHandler* (*)();
 
 namespace render {
 // Bitmap creation through the handler's createBitmapInfo; without a handler (or when it gives
