@@ -180,8 +180,8 @@ class RectDef : public CharacterDef {
 // the world-matrix refreshes of every container.
 class TestContainer : public Character {
  public:
-  explicit TestContainer(Player* player, Character* parent = nullptr, const char* name = nullptr)
-      : Character(player, parent, -1, kKindSprite), list(this) {
+  explicit TestContainer(Player* player, Character* parent = nullptr, const char* name = nullptr, int id = -1)
+      : Character(player, parent, id, kKindSprite), list(this) {
     if (name) setName(String(name));
   }
   bool is(int classId) const override { return classId == 2 || Character::is(classId); }
@@ -239,6 +239,7 @@ class DisplayTest : public RuntimeTest {
  public:
   void SetUp() override {
     RuntimeTest::SetUp();
+    host.lines.clear();
     player = new Player(playerContext());
     stage = new TestContainer(player.get(), nullptr, "stage");
     TestContainer::refreshes() = 0;
