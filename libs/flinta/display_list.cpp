@@ -363,8 +363,10 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
       maskActive = true;
     }
     // Drawing may have removed characters; go on after this one.
-    const int now = getIndexOf(character.get());
-    i = now >= 0 ? now : i - 1;
+    if (i >= characters_.size() || at(i) != character.get()) {
+      const int now = getIndexOf(character.get());
+      i = now >= 0 ? now : i - 1;
+    }
   }
   if (maskActive && handler) handler->endMasked();
 }

@@ -212,7 +212,9 @@ void RenderHandler::flushQueue(Queue* target) {
     const bool deferred = taken.entries[batch.first].request.kind == DrawRequest::kDeferredCharacter;
     int sameKeyAt = -1;
     int beforeOpenAt = -1;
-    for (int p = b + 1; p < count; ++p) {
+    // The scan is bounded: stopping early only gives up merges, never changes what overlaps what.
+    const int scanEnd = std::min(count, b + 1 + kBatchScanLimit);
+    for (int p = b + 1; p < scanEnd; ++p) {
       const Batch& other = taken.batches[order[p]];
       if (overlaps(other.bounds, batch.bounds)) break;
       if (!deferred && taken.entries[other.first].key == key) {

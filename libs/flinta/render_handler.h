@@ -124,6 +124,8 @@ class RenderHandler {
   // Fields of view are clamped to this range (degrees): 0 and 180 have no finite focal length.
   static constexpr float kMinFieldOfView = 1.0f;
   static constexpr float kMaxFieldOfView = 179.0f;
+  // How many later batches a batch looks through for one of its key when a queue is ordered.
+  static constexpr int kBatchScanLimit = 256;
 
   RenderHandler();
   virtual ~RenderHandler();

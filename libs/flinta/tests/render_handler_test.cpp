@@ -204,7 +204,9 @@ TEST_F(RenderHandlerTest, BatchingSavesDrawCallsWithoutChangingTheOrderOfOverlap
   for (size_t i = 0; i < handler.draws.size(); ++i) {
     for (size_t j = i + 1; j < handler.draws.size(); ++j) {
       const bool samePlace = handler.draws[i].vertices[0] == handler.draws[j].vertices[0];
-      if (samePlace) EXPECT_EQ(handler.draws[i].label, "x");
+      if (samePlace) {
+        EXPECT_EQ(handler.draws[i].label, "x");
+      }
     }
   }
 }
