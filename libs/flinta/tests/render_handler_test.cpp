@@ -34,8 +34,8 @@ struct QuadStore {
 };
 
 // Draws through deferred requests, like text fields: one covering request while the queue is
-// built, its real geometry when the flush calls it back; a child of the same kind is drawn in
-// the middle of its own geometry.
+// built, its real geometry when the flush calls it back; a child of the same kind is submitted
+// as a deferred request in the middle of its own geometry.
 class DeferredCharacter : public Character {
  public:
   DeferredCharacter(Player* player, const char* label, Rect bounds) : Character(player, nullptr, -1, 5), label_(label), bounds_(bounds) {
@@ -53,7 +53,15 @@ class DeferredCharacter : public Character {
       return;
     }
     handler->submit(store.quad(bounds_, first_.c_str()));
-    if (child) child->display();
+    if (child) {
+      DrawRequest nested;
+      nested.kind = DrawRequest::kDeferredCharacter;
+      nested.character = child.get();
+      nested.bounds = bounds_;
+      handler->submit(nested);
+    }
+    // A text field decides by the flag what it draws: it must still be set after the child.
+    if (!handler->deferredDrawing()) return;
     handler->submit(store.quad(bounds_, second_.c_str()));
   }
   smart_ptr<DeferredCharacter> child;
