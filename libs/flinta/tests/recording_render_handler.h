@@ -19,10 +19,12 @@ namespace flinta::testing {
 
 class RecordedBitmap : public BitmapInfo {
  public:
-  RecordedBitmap(int width, int height, int kind, const std::string& name)
-      : BitmapInfo(width, height), kind(kind), name(name) {}
+  RecordedBitmap(int width, int height, int kind, const std::string& name, RGBA solid = {})
+      : BitmapInfo(width, height), kind(kind), name(name), solid(solid) {}
   int kind;
   std::string name;
+  // The one colour a rasterising test handler paints this bitmap in.
+  RGBA solid;
 };
 
 // Every primitive call as a line ("draw red", "beginSubmitMask" ...), and the draws with the
@@ -124,7 +126,7 @@ class RecordingRenderHandler : public RenderHandler {
   // Off: only the counts are kept (benchmarks).
   bool keepRecords = true;
 
- private:
+ protected:
   int blend_ = 0;
   Matrix matrix_;
   CxForm cxform_;
@@ -169,8 +171,14 @@ class RectDef : public CharacterDef {
     request.indexCount = 6;
     request.bounds = rect_;
     request.extra = label_;
+    request.immediate = immediate() ? 1 : 0;
     handler->submit(request);
     handler->state() = saved;
+  }
+  // Every rectangle submits its quad to be drawn at once instead of queued.
+  static bool& immediate() {
+    static bool on = false;
+    return on;
   }
   void getBound(Rect* out) override { *out = rect_; }
   bool pointTestLocal(float x, float y) override {
