@@ -438,6 +438,10 @@ void DisplayList::updateWorldCxForms() {
   for (int i = 0; i < characters_.size(); ++i) at(i)->updateWorldCxForm();
 }
 
+void DisplayList::markReachable() const {
+  for (const DisplayObjectInfo& info : characters_) info.character->markReachable();
+}
+
 void DisplayList::setOnStage(bool onStage) {
   for (int i = 0; i < characters_.size(); ++i) at(i)->setOnStage(onStage);
 }

@@ -81,6 +81,8 @@ class DisplayList {
   void updateWorldMatrices();
   void updateWorldCxForms();
   void setOnStage(bool onStage);
+  // Marks every child for the collector (from the container's markReferences).
+  void markReachable() const;
 
   // How often the name index was built (for the tests of its upkeep).
   int nameIndexBuilds() const { return nameIndexBuilds_; }

@@ -408,3 +408,26 @@ TEST(Geometry3D, PlaneIntersectionAndBoxes) {
 
 }  // namespace
 }  // namespace flinta
+
+namespace flinta {
+namespace {
+
+TEST_F(CharacterTest, CollectorKeepsChildrenMasksAndListenersOfAReachedContainer) {
+  makeChain();
+  smart_ptr<Character> mask = rect({0, 1, 0, 1}, "mask");
+  leaf->setMask(mask.get());
+  smart_ptr<ASObject> listener = testing::makeNative(player.get(), testing::recordingNative);
+  leaf->addEventListener(String("ping"), ASValue(listener.get()), false, 0, false);
+  smart_ptr<ASObject> stray(new ASObject(player.get()));
+  player->startCollection();
+  stage->markReachable();
+  player->markRoots();
+  player->advanceCollection(Player::kNoDeadline);
+  EXPECT_TRUE(player->isRegistered(leaf.get()));
+  EXPECT_TRUE(player->isRegistered(mask.get()));
+  EXPECT_TRUE(player->isRegistered(listener.get()));
+  EXPECT_FALSE(player->isRegistered(stray.get()));
+}
+
+}  // namespace
+}  // namespace flinta

@@ -222,6 +222,10 @@ class TestContainer : public Character {
     list.advanceAll(seconds);
   }
   void clearDisplayList() override { list.clear(); }
+  void markReferences() override {
+    Character::markReferences();
+    list.markReachable();
+  }
   void getBounds(Rect* out) override {
     Rect all{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
     for (int i = 0; i < list.size(); ++i) {
