@@ -431,3 +431,41 @@ TEST_F(CharacterTest, CollectorKeepsChildrenMasksAndListenersOfAReachedContainer
 
 }  // namespace
 }  // namespace flinta
+
+namespace flinta {
+namespace {
+
+TEST_F(CharacterTest, GenericCharactersHitTestThroughTheirMatrix) {
+  smart_ptr<Character> r = rect({0, 10, 0, 5}, "r");
+  Matrix m = scale(2, 2);
+  m.m[0][2] = 100;
+  r->setMatrix(m);
+  struct Case {
+    float x, y;
+    bool hit;
+  };
+  for (const Case& c : {Case{100, 0, true}, Case{119, 9, true}, Case{121, 5, false}, Case{99, 5, false}, Case{110, 11, false}}) {
+    EXPECT_EQ(r->hitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
+    EXPECT_EQ(r->hitTestEntity(c.x, c.y), c.hit ? r.get() : nullptr);
+  }
+  EXPECT_TRUE(r->is(kClassGenericCharacter));
+  EXPECT_TRUE(r->is(kClassCharacter));
+  EXPECT_TRUE(r->is(kClassEventDispatcher));
+  EXPECT_EQ(r->getDefinition(), definitions.back().get());
+}
+
+RenderHandler* makeRecordingHandler() { return new RecordingRenderHandler(); }
+
+TEST_F(CharacterTest, StartUpMakesAndStartsTheRenderHandler) {
+  TearDown();
+  ASSERT_TRUE(initialize(&logHost(), 0, makeRecordingHandler));
+  auto* handler = static_cast<RecordingRenderHandler*>(getRenderHandler());
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(handler->calls, (std::vector<std::string>{"startUp"}));
+  shutdown();
+  EXPECT_EQ(getRenderHandler(), nullptr);
+  SetUp();
+}
+
+}  // namespace
+}  // namespace flinta
