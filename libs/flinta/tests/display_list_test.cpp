@@ -205,6 +205,37 @@ TEST_F(DisplayListTest, OperationSequences) {
          return std::string();
        },
        "t2@2 t4@4", "", {}},
+      {"removing all timeline characters keeps the script ones",
+       [](DisplayListTest& t) {
+         for (int depth = 1; depth <= 3; ++depth) {
+           Character* c = t.make(("t" + std::to_string(depth)).c_str());
+           c->setTimelineRemovable(depth != 2);
+           t.add(c, depth);
+         }
+         t.list().removeAllTimelineCharacters();
+         return std::string();
+       },
+       "t2@2", "", {}},
+      {"clear removes everything, running the unload handlers in depth order",
+       [](DisplayListTest& t) {
+         t.add(t.make("b"), 2);
+         t.add(t.make("a"), 1);
+         t.list().clear();
+         std::string events;
+         for (auto& e : TestContainer::events()) events += e + " ";
+         return events;
+       },
+       "", "a:21 a:11 b:21 b:11 ", {}},
+      {"dump prints the names with two more spaces of indentation",
+       [](DisplayListTest& t) {
+         t.add(t.make("a"), 1);
+         t.add(t.make(nullptr), 2);
+         String indent(">");
+         ::testing::internal::CaptureStdout();
+         t.list().dump(&indent);
+         return ::testing::internal::GetCapturedStdout() + "[" + indent.c_str() + "]";
+       },
+       "a@1 -@2", ">  *** displaylist ***\n>  a\n>  <noname>\n[>]", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

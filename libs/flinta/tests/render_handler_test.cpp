@@ -150,6 +150,18 @@ TEST_F(RenderHandlerTest, SubmissionsToDrawCalls) {
          submitAfter(t);
        },
        {"outer1", "inner1", "inner2", "outer2", "after"}},
+      {"deferred characters go to the plane queue while the root asks, drawn after the main queue",
+       [](RenderHandlerTest& t) {
+         smart_ptr<Root> root(new Root());
+         root->setPlaneQueue(true);
+         t.handler.setCurrentRoot(root.get());
+         smart_ptr<DeferredCharacter> plane(new DeferredCharacter(t.player.get(), "plane", {0, 10, 0, 10}));
+         plane->display();
+         t.submitWith(nullptr, {0, 10, 0, 10}, "main");
+         t.handler.flush();
+         t.handler.setCurrentRoot(nullptr);
+       },
+       {"main", "plane1", "plane2"}},
       {"endMask over an empty queue clips to nothing",
        [](RenderHandlerTest& t) {
          t.handler.beginMask();
