@@ -56,7 +56,19 @@ bool ScriptedAudioDevice::Open(const AudioDeviceRequest& request, AudioDeviceObt
   return true;
 }
 
+void ScriptedAudioDevice::RenderDuringStop() {
+  if (!m_open || !m_script.renderDuringStop) return;
+  int16_t buffer[2 * 64];
+  for (int16_t& sample : buffer) sample = 0x5555;
+  m_request.callback(m_request.user, reinterpret_cast<uint8_t*>(buffer), static_cast<int>(sizeof(buffer)));
+  ++m_counts.stopRenders;
+  bool silent = true;
+  for (int16_t sample : buffer) silent = silent && sample == 0;
+  if (silent) ++m_counts.silentStopRenders;
+}
+
 void ScriptedAudioDevice::Pause() {
+  RenderDuringStop();
   ++m_counts.pauses;
   m_playing = false;
 }
@@ -74,6 +86,7 @@ bool ScriptedAudioDevice::Resume() {
 
 void ScriptedAudioDevice::Close() {
   if (!m_open) return;
+  RenderDuringStop();
   ++m_counts.closes;
   m_open = false;
   m_playing = false;
