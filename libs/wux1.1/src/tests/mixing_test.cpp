@@ -282,8 +282,17 @@ TEST(WuxMixing, PanningIsFiniteAndKeepsPower) {
   PanGains(At(5, 0, 0), globals, &left, &right);
   EXPECT_EQ(right, 16384);
   EXPECT_EQ(left, 0);
-  // Directions near the right and left axes, where a unit projection can round above 1, and odd
-  // listener axes.
+  // A voice on the right axis of a tilted listener, where the unit projection rounds to 1.00000012.
+  {
+    MixGlobals tilted;
+    tilted.listenerUp[0] = -0x1.9f5e9p+0f;
+    tilted.listenerUp[1] = -0x1.6af762p+1f;
+    VoiceGeometry g = At(-0x1.2bc95p-1f, 0x1.57116p-2f, 0.0f);
+    PanGains(g, tilted, &left, &right);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 16384);
+  }
+  // Directions near the right and left axes and odd listener axes.
   const float lookAts[][3] = {{0, 0, -1}, {0, 0, -0.1f}, {0.3f, 0.1f, -7}};
   for (const auto& lookAt : lookAts) {
     std::memcpy(globals.listenerLookAt, lookAt, sizeof(lookAt));
