@@ -306,6 +306,33 @@ TEST(WuxBuses, DriverDumpParsesWithItsKeysInOrder) {
   rig.Buses().SetBusDSP("AUX2", nullptr);
 }
 
+TEST(WuxJsonWriter, KeyedScopesTriplesAndRawText) {
+  std::ostringstream text;
+  JsonWriter writer(text);
+  const float triple[3] = {1.5f, -2.0f, std::numeric_limits<float>::infinity()};
+  EXPECT_EQ(writer.WriteFloatTriple("t", triple), -1);  // no scope yet
+  EXPECT_EQ(writer.WriteRaw("r", "{}"), -1);
+  EXPECT_EQ(writer.BeginObject("o"), -1);
+  writer.BeginObject();
+  writer.WriteFloatTriple("t", triple);
+  writer.BeginObject("o");
+  writer.WriteRaw("r", "[1,{\"a\":2}]");
+  writer.WriteStringValue("q\"k", "v\"w");
+  writer.End();
+  writer.BeginArray("a");
+  writer.BeginObject();
+  writer.End();
+  writer.End();
+  writer.End();
+  EXPECT_EQ(text.str(), "{\"t\":[1.5,-2,null],\"o\":{\"r\":[1,{\"a\":2}],\"q\\\"k\":\"v\\\"w\"},\"a\":[{}]}");
+  EXPECT_NE(PythonKeys(text.str()).find("/o/r"), std::string::npos);
+  std::ostringstream failed;
+  JsonWriter broken(failed);
+  broken.BeginObject();
+  broken.WriteRaw("r", nullptr);
+  EXPECT_TRUE(failed.fail());
+}
+
 TEST(WuxBuses, DumpWithoutFlagsHoldsOnlyActive) {
   DriverRig rig;
   std::ostringstream text;
