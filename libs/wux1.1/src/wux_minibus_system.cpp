@@ -1,5 +1,6 @@
 #include "libs/wux1.1/src/wux_minibus_system.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>

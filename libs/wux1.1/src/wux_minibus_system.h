@@ -12,7 +12,6 @@
 // `DetachDataGenerator` or `SetBusDSP` while holding a lock that a generator or effect takes in
 // `Generate` or `Process`: both wait for a buffer being rendered.
 
-#include <atomic>
 #include <cstdint>
 #include <ostream>
 
@@ -74,8 +73,6 @@ struct BusRoutingChange {
   float wetGain = 0.0f;
   float fadeTime = 0.0f;  // seconds
 };
-
-struct MiniBus;
 
 class MiniBusManager {
  public:

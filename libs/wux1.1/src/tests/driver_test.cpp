@@ -56,7 +56,7 @@ Heard Classify(const std::vector<int16_t>& out) {
   return Heard::kOther;
 }
 
-enum class Op { kRender, kFake, kSuspend, kResume, kRemove, kAdd, kFailOpens, kFailResumes };
+enum class Op { kRender, kFake, kSuspend, kResume, kRemove, kAdd, kVanish, kFailOpens, kFailResumes };
 
 struct Step {
   Op op;
@@ -115,6 +115,11 @@ TEST(WuxDriverScenarios, DeviceScriptsAndUpdatesGiveTheseBuffers) {
        {Render(Heard::kFull), Do(Op::kRemove), Render(Heard::kNone), Do(Op::kAdd), Fake(0.5f, 22064),
         Fake(0.5f, 22064), Render(Heard::kNone), Fake(0.5f, 22064), Render(Heard::kFadeIn), Render(Heard::kFull),
         Fake(0.5f)},
+       2, 0, 2},
+      {"a device gone without a notice is found by the update and reopened",
+       Script(44100),
+       {Render(Heard::kFull), Do(Op::kVanish), Render(Heard::kNone), Fake(0.5f, 22064), Fake(0.5f, 22064),
+        Fake(0.5f, 22064), Render(Heard::kFadeIn)},
        2, 0, 2},
       {"a fake fill of 0.01 s after the end renders 448 frames",
        Script(44100),
@@ -181,6 +186,10 @@ TEST(WuxDriverScenarios, DeviceScriptsAndUpdatesGiveTheseBuffers) {
         case Op::kResume: rig.Driver().Resume(); break;
         case Op::kRemove: rig.Device().Remove(); break;
         case Op::kAdd: rig.Device().Add(); break;
+        case Op::kVanish:  // removed with no notice reaching the driver
+          rig.Device().SetListener(nullptr, nullptr);
+          rig.Device().Remove();
+          break;
         case Op::kFailOpens: rig.Device().GetScript().failOpens = step.count; break;
         case Op::kFailResumes: rig.Device().GetScript().failResumes = step.count; break;
       }
