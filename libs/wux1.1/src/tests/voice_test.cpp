@@ -183,6 +183,26 @@ TEST(WuxVoice, FormatsTheMixerNeverPlaysAreRefused) {
   }
 }
 
+TEST(WuxVoice, FailedQueueAllocationsKeepWhatThereIs) {
+  DriverRig rig;
+  {
+    testing::AllocFailer failer("internal_new", 1);  // the first entry of a new voice
+    EXPECT_EQ(rig.Driver().CreateDriverSource(), nullptr);
+  }
+  auto* voice = static_cast<DriverCallbackSource*>(rig.Driver().CreateDriverSource());
+  ASSERT_NE(voice, nullptr);
+  {
+    testing::AllocFailer failer("internal_new", 1);  // growing to four entries
+    EXPECT_TRUE(voice->SetFormat(DriverFormat{2, 44100, 16, 0}, DriverBufferOptions{0, 4}));
+  }
+  EXPECT_EQ(voice->GetBufferCount(), 1);
+  voice->QueueBuffer(Data().data(), 64);
+  EXPECT_FALSE(voice->CanQueueBuffer());
+  EXPECT_TRUE(voice->SetFormat(DriverFormat{2, 44100, 16, 0}, DriverBufferOptions{0, 4}));
+  EXPECT_EQ(voice->GetBufferCount(), 4);
+  rig.Driver().DestroyDriverSource(voice);
+}
+
 TEST(WuxVoice, ParametersThatAreNotFiniteAreIgnored) {
   DriverRig rig;
   DriverCallbackSource* voice = rig.NewVoice(1);
