@@ -184,39 +184,46 @@ TEST(WuxAudioDevice, DiskOutputAt48000IsResampled) {
   const double frequency = std::atof(stat.c_str() + at + 18);
   EXPECT_NEAR(frequency, 1000.0, 30.0) << stat;
   // Every sample within 1 LSB of a double-precision interpolation one engine frame behind at the
-  // step 15052, with the fixture starting at some engine buffer.
+  // step 15052. The file starts with whole buffers of silence that the device wrote while paused
+  // (the resampler's frame 0 comes after them), and the fixture starts at some engine frame.
   const int64_t step = 15052;
+  const int64_t fixtureFrames = static_cast<int64_t>(fixture.size() / 2);
   auto engine = [&](int64_t n, int64_t origin, int channel) -> double {
     const int64_t i = n - origin;
-    if (i < 0 || i >= static_cast<int64_t>(fixture.size() / 2)) return 0.0;
+    if (i < 0 || i >= fixtureFrames) return 0.0;
     return fixture[2 * i + channel];
   };
+  // The output expected at file frame k for a resampler starting at file frame `offset`.
+  auto expected = [&](int64_t k, int64_t offset, int64_t origin, int channel) {
+    const int64_t position = (k - offset) * step;
+    const int64_t i = position >> 14;
+    const double f = static_cast<double>(position & 16383) / 16384.0;
+    return engine(i - 1, origin, channel) + f * (engine(i, origin, channel) - engine(i - 1, origin, channel));
+  };
+  int64_t offset = -1;
   int64_t origin = -1;
-  for (int64_t candidate = 0; candidate < static_cast<int64_t>(played.size() / 2) && origin < 0; candidate += 1024) {
-    // The fixture's first frame is silent; the second one shows where it starts.
-    const int64_t frame = (((candidate + 1) << 14) + step - 1) / step;  // first output past engine frame c + 1
-    bool fits = true;
-    for (int64_t k = frame; k < frame + 64 && fits; ++k) {
-      const int64_t position = k * step;
-      const int64_t i = position >> 14;
-      const double f = static_cast<double>(position & 16383) / 16384.0;
-      const double expected = engine(i - 1, candidate, 0) + f * (engine(i, candidate, 0) - engine(i - 1, candidate, 0));
-      fits = std::fabs(played[2 * k] - expected) <= 1.0;
+  for (int64_t o = 0; o <= static_cast<int64_t>(first) && origin < 0; o += 1024) {
+    const int64_t near = ((static_cast<int64_t>(first) - o) * step) >> 14;
+    for (int64_t c = std::max<int64_t>(near - 3, 0); c <= near + 3 && origin < 0; ++c) {
+      // The first 256 frames of sound fit only the right start.
+      bool fits = true;
+      for (int64_t k = static_cast<int64_t>(first); k < static_cast<int64_t>(first) + 256 && fits; ++k) {
+        fits = std::fabs(played[2 * k] - expected(k, o, c, 0)) <= 1.0;
+      }
+      if (fits) {
+        offset = o;
+        origin = c;
+      }
     }
-    if (fits && played[2 * frame] != 0) origin = candidate;
   }
   ASSERT_GE(origin, 0);
   int worst = 0;
-  for (int64_t k = 0; k < static_cast<int64_t>(played.size() / 2); ++k) {
-    const int64_t position = k * step;
-    const int64_t i = position >> 14;
-    const double f = static_cast<double>(position & 16383) / 16384.0;
+  for (int64_t k = offset; k < static_cast<int64_t>(played.size() / 2); ++k) {
+    // The mixer's own end fade is not the fixture's.
+    if ((((k - offset) * step) >> 14) - origin >= fixtureFrames - 132) break;
     for (int channel = 0; channel < 2; ++channel) {
-      const double expected =
-          engine(i - 1, origin, channel) + f * (engine(i, origin, channel) - engine(i - 1, origin, channel));
-      // The mixer's own end fade is not the fixture's.
-      if (i - origin >= static_cast<int64_t>(fixture.size() / 2) - 132) continue;
-      worst = std::max(worst, static_cast<int>(std::ceil(std::fabs(played[2 * k + channel] - expected))));
+      const double error = std::fabs(played[2 * k + channel] - expected(k, offset, origin, channel));
+      worst = std::max(worst, static_cast<int>(std::ceil(error)));
     }
   }
   EXPECT_LE(worst, 1);
