@@ -14,8 +14,10 @@
 #include "engine/video/texture_resource.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
+#include "game/level/trigger_base.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
+#include "libs/orlet/record_class.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ void EntitySoundLink::Set(EntitySoundLink* link) { g_soundLink = link; }
 GameEntity::GameEntity(const orlet::RecordClass* recordClass) : orlet::Entity(recordClass) {}
 
 GameEntity::~GameEntity() {
+  // Every trigger this entity is inside sees it leave while it is still a GameEntity.
+  TriggerBase::ReleasePartner(this);
   if (wantsUpdate_) RefreshUpdateRegistration(false);
   if (wantsRender_) SetRenderListed(false);
   StopAttachments();
@@ -142,6 +146,10 @@ void GameEntity::Update() {
     }
     ++i;
   }
+}
+
+kovo::String GameEntity::GetClassName() const {
+  return GetRecordClass() != nullptr ? GetRecordClass()->GetName() : kovo::String();
 }
 
 float GameEntity::GetBoundingRadius() const { return 0.5f * GetScale().Length(); }
