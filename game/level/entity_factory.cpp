@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "game/level/deco.h"
 #include "game/level/game_entity.h"
 #include "game/level/physics_material.h"
 #include "game/level/timer_entity.h"
@@ -24,6 +25,9 @@ struct KeyEntry {
 
 // "triggerBase" records are plain trigger entities: the base has no actions of its own.
 constexpr KeyEntry kWorldKeys[] = {
+    {"deco", Make<Deco>},
+    {"DecoInstance", Make<DecoInstance>},
+    {"SnapshotDeco", Make<SnapshotDeco>},
     {"triggerBase", Make<TriggerEntity>},
     {"trigger", Make<TriggerEntity>},
     {"SnapshotTrigger", Make<SnapshotTrigger>},
