@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_mgr.h"
@@ -10,6 +11,7 @@
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/video/driver.h"
 #include "engine/video/material.h"
 #include "engine/video/render_technique.h"
 #include "game/level/game_level.h"
@@ -28,6 +30,23 @@ constexpr int16_t kAnimationBlend = 100;
 
 // The passes a decoration is drawn into after the main scene and the road reflection.
 constexpr const char* kTaggedPasses[] = {"ParaboloidReflection", "lod1", "shadowmap"};
+
+// The tag ids of the tagged passes, looked up once a driver exists.
+struct PassTags {
+  int32_t ids[std::size(kTaggedPasses)] = {};
+  bool resolved = false;
+};
+
+const PassTags& GetPassTags() {
+  static PassTags tags;
+  if (!tags.resolved) {
+    if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) {
+      for (size_t i = 0; i < std::size(kTaggedPasses); ++i) tags.ids[i] = driver->GetTagId(kovo::String(kTaggedPasses[i]));
+      tags.resolved = true;
+    }
+  }
+  return tags;
+}
 
 constexpr const char* kRoadTechniques[] = {"staticlm_asphalt_vc_mix.xml", "staticlm_asphalt_simple.xml",
                                            "road_df_spec_nm_rf.xml"};
@@ -159,7 +178,14 @@ void DecoModel::Render(GameEntity& owner) {
   if (scene == nullptr) return;
   scene->Add(model_);
   if (GameLevel* level = GameLevel::GetCurrent()) scene->AddToTag(static_cast<int32_t>(level->GetRoadReflectionTag()), model_);
-  for (const char* pass : kTaggedPasses) scene->AddToTag(kovo::String(pass), model_);
+  const PassTags& tags = GetPassTags();
+  for (size_t i = 0; i < std::size(kTaggedPasses); ++i) {
+    if (tags.resolved) {
+      scene->AddToTag(tags.ids[i], model_);
+    } else {
+      scene->AddToTag(kovo::String(kTaggedPasses[i]), model_);
+    }
+  }
 }
 
 void DecoModel::SetTexAnimation(const kovo::String& name) {

@@ -48,7 +48,7 @@ GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass*
 }
 
 LevelEntityFactory::LevelEntityFactory() {
-  for (const KeyEntry& entry : kWorldKeys) makers_[kovo::String(entry.key)] = entry.make;
+  for (const KeyEntry& entry : kWorldKeys) makers_[kovo::String(entry.key)] = [make = entry.make](const orlet::RecordClass* c) -> orlet::DataEntity* { return make(c); };
 }
 
 orlet::DataEntity* LevelEntityFactory::Create(const orlet::RecordClass* recordClass) {

@@ -13,7 +13,7 @@ class GameEntity;
 
 class LevelEntityFactory : public orlet::EntityFactory {
  public:
-  using Maker = std::function<GameEntity*(const orlet::RecordClass*)>;
+  using Maker = std::function<orlet::DataEntity*(const orlet::RecordClass*)>;
 
   // With the keys of the world entities.
   LevelEntityFactory();
