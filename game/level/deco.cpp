@@ -373,6 +373,7 @@ DecoInstance::DecoInstance(const orlet::RecordClass* recordClass) : AutoActivate
 DecoInstance::~DecoInstance() = default;
 
 void DecoInstance::Start() {
+  if (HasFlag(FlagStarted)) return;
   if (!definitionResolved_) {
     definitionResolved_ = true;
     orlet::Path path;

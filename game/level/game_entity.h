@@ -162,6 +162,9 @@ class GameEntity : public orlet::Entity, public MovingBody {
   // Applies material records to the model's materials: one pair goes to every material, more
   // pairs go to the materials of their slot names, in order.
   void ApplyMaterials(kovo::scene::Model* model, const MaterialList& list);
+  // The model-file texture slot a pass binding takes: one of the twelve exported slot names
+  // ("<Diffuse>" 0 ... "<Displacement>" 11, letter case ignored), else the binding's position.
+  static size_t TextureSlotNumber(const kovo::String& slotName, size_t position);
   // Fills list from a parameter: a labelled list of paths (listMode 1) or one path. A path that
   // does not resolve gives a null record.
   static void ReadMaterialsParam(const orlet::DataEntity& record, MaterialList& list, const kovo::String& name,

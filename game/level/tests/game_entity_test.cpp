@@ -12,6 +12,7 @@
 #include "engine/scene/node.h"
 #include "engine/stream/memory_stream.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/level/tests/record_fixture.h"
 
 namespace {
 
@@ -314,6 +315,50 @@ TEST(GameEntityBody, TheMovingBodyViewAnswersForTheEntity) {
   EXPECT_TRUE(body->IsKindOf(orlet::DataEntity::GetStaticTypeId()));
   EXPECT_EQ(entity.CastTo(orlet::Entity::GetStaticTypeId()), &entity);
   EXPECT_EQ(entity.GetVisibilityDistance(), 100000.0f);
+}
+
+TEST(GameEntityMaterials, TextureSlotNamesMapToTheirNumbers) {
+  struct Case {
+    const char* name;
+    size_t position;
+    size_t slot;
+  };
+  const Case cases[] = {
+      {"<Diffuse>", 5, 0},     {"<ambient>", 5, 1},       {"<BUMP>", 5, 2},        {"<SpecularCol>", 0, 3},
+      {"<specularlvl>", 0, 4}, {"<Glossiness>", 0, 5},    {"<SelfIllum>", 0, 6},   {"<Opacity>", 0, 7},
+      {"<FilterCol>", 0, 8},   {"<reflection>", 0, 9},    {"<Refraction>", 0, 10}, {"<DISPLACEMENT>", 0, 11},
+      {"Diffuse", 3, 3},       {"<Unknown>", 7, 7},       {"", 2, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GameEntity::TextureSlotNumber(c.name, c.position), c.slot) << c.name;
+}
+
+TEST(GameEntityParams, CurvesAreReadSortedAndAMissingOneIsKept) {
+  TestLevel level;
+  level_test::RecordFixture records;
+  records.library.AddClass("thing", 0, {{"Grip", orlet::test::kTVec4}, {"Other", orlet::test::kTVec4}});
+  namespace element = orlet::test::element;
+  level_test::FolderWriter top("Top");
+  top.AddEntity("thing", level_test::EntityWriter("t")
+                             .Param(level_test::ParamWriter()
+                                        .Element(element::Floats({10, 1}))
+                                        .Element(element::Floats({0, 5}))
+                                        .Element(element::Floats({5, 3})))
+                             .Param(level_test::ParamWriter()));
+  ASSERT_TRUE(records.Load(top));
+  GameEntity* entity = records.Find("t");
+  ASSERT_NE(entity, nullptr);
+  kovo::math::Curve curve;
+  curve.AddKey(99, 99);
+  GameEntity::ReadCurveParam(*entity, "Grip", curve);
+  ASSERT_EQ(curve.GetKeyCount(), 3u);
+  EXPECT_EQ(curve.GetKey(0).x, 0.0f);
+  EXPECT_EQ(curve.GetKey(2).y, 1.0f);
+  EXPECT_FLOAT_EQ(curve.Evaluate(2.5f), 4.0f);
+  kovo::math::Curve kept;
+  kept.AddKey(1, 7);
+  GameEntity::ReadCurveParam(*entity, "Missing", kept);
+  EXPECT_EQ(kept.GetKeyCount(), 1u);
+  EXPECT_EQ(kept.Evaluate(3.0f), 7.0f);
 }
 
 }  // namespace
