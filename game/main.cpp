@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
   }
 
   LevelGameHooks hooks;
-  Game::SetHooks(&hooks);
   GameShellServices services;
+  services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
   {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ext/sound_mgr.h"
+#include "engine/core/engine.h"
 #include "game/app/game.h"
 #include "game/level/deco.h"
 #include "game/level/physics_material.h"
@@ -65,6 +67,49 @@ TEST(LevelGameHooks, TheGamesFactoryMakesTheClassOfEachTypeKey) {
   }
   Game::SetHooks(nullptr);
   EXPECT_EQ(Game::GetHooks().GetEntityFactory(), nullptr);
+}
+
+TEST(LevelGameHooks, EntitySoundsGoThroughTheSoundManager) {
+  level_test::TestApplication app;
+  level_test::TestLevel level;
+  auto hooks = std::make_unique<LevelGameHooks>();
+  ASSERT_NE(EntitySoundLink::Get(), nullptr);
+  kovo::SoundMgr sounds;  // over the silent stand-in: nothing resolves, nothing is listed
+  AmbientSoundEntity ambient(nullptr);
+  GameEntity camera(nullptr);
+  ambient.OnEnter(&camera);
+  EXPECT_EQ(ambient.GetSoundId(), -1) << "an event that cannot play stores the failed id";
+  ambient.OnExit(&camera);
+  GameEntity carrier(nullptr);
+  carrier.AttachSound(5, 1000000);
+  carrier.Update();
+  EXPECT_TRUE(carrier.GetAttachedSounds().empty()) << "a sound the manager does not list is dropped";
+  hooks.reset();
+  EXPECT_EQ(EntitySoundLink::Get(), nullptr);
+}
+
+TEST(LevelGameHooks, TheShellInstallsTheExecutablesHooksWithTheGame) {
+  LevelGameHooks hooks;
+  {
+    GameShellServices services;
+    services.SetGameHooks(&hooks);
+    Game* game = static_cast<Game*>(services.CreateGame());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(&Game::GetHooks(), &hooks);
+    EXPECT_EQ(Game::GetHooks().GetEntityFactory(), &hooks.GetLevelFactory());
+    kovo::SetApplication("", nullptr, "");
+    delete game;
+  }
+  {
+    GameShellServices services;
+    Game* game = static_cast<Game*>(services.CreateGame());
+    ASSERT_NE(game, nullptr);
+    EXPECT_NE(&Game::GetHooks(), &hooks) << "without hooks of its own the running game's are installed";
+    EXPECT_EQ(Game::GetHooks().GetEntityFactory(), nullptr);
+    kovo::SetApplication("", nullptr, "");
+    delete game;
+  }
+  Game::SetHooks(nullptr);
 }
 
 }  // namespace
