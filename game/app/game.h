@@ -254,6 +254,9 @@ class GameShellServices : public ShellServices {
  public:
   // Application settings given to the game before it initialises (the command line's --setting).
   void AddApplicationSetting(const std::string& key, const std::string& value);
+  // The hooks CreateGame installs (the executable's, which extend the running game's); null: the
+  // running game's own.
+  void SetGameHooks(GameHooks* hooks) { m_hooks = hooks; }
   ShellGame* CreateGame() override;
   bool InstallRenderDevice(kovo::video::Window& window) override;
   int GetDeviceLanguageIndex() override;
@@ -270,6 +273,7 @@ class GameShellServices : public ShellServices {
 
  private:
   std::vector<std::pair<std::string, std::string>> m_settings;
+  GameHooks* m_hooks = nullptr;
 };
 
 // The Game's graphics on the OpenGL ES 2.0 driver, which InstallRenderDevice makes current.

@@ -197,7 +197,7 @@ void GameShellServices::AddApplicationSetting(const std::string& key, const std:
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
   static RunningGameHooks hooks;
-  Game::SetHooks(&hooks);
+  Game::SetHooks(m_hooks != nullptr ? m_hooks : &hooks);
   Game* game = new Game();
   for (const auto& [key, value] : m_settings) game->SetSetting(kovo::String(key), kovo::String(value));
   kovo::SetApplication(kovo::String(), game, kovo::String());
