@@ -186,11 +186,10 @@ class EmitterObj : public HandledObject {
   int32_t decoderType = -1;
   std::string startSegment;
 
- private:
+  // Steps of Update and creation, under the mutex.
   void Feed(float dt);
   void Push3D();
   void SetupRing();
-  friend class WuxEngineInternal;
 };
 
 // A group record; index -1 marks an unused one.
