@@ -1,6 +1,7 @@
-// The machine's sound output: a stream of interleaved signed 16-bit samples at one rate and
-// channel count, pushed by the program and played in order. Two implementations: SDL2's audio
-// device for real runs, and a null sink (no device needed) for headless runs and tests.
+// The machine's sound output. AudioOutput: a stream of interleaved signed 16-bit samples at one
+// rate and channel count, pushed by the program and played in order, on SDL2's audio device or a
+// null sink (no device needed) for headless runs and tests. AudioDevice: a device that calls back
+// for samples (the audio engine's output), on SDL2 or scripted by tests.
 #pragma once
 
 #include <cstddef>
@@ -69,5 +70,105 @@ class NullAudioOutput : public AudioOutput {
 // SDL2's audio device (the driver SDL picks, or the one SDL_AUDIODRIVER names; "dummy" needs no
 // sound card). Closed until Open.
 std::unique_ptr<AudioOutput> CreateSdlAudioOutput();
+
+// A callback-driven output device: the device's own thread asks for 16-bit stereo frames.
+// Pause and Close wait for a callback in progress, so callers must not hold a lock the callback
+// takes.
+using AudioRenderCallback = void (*)(void* user, uint8_t* bytes, int byteCount);
+
+// What the owner asks of the device.
+struct AudioDeviceRequest {
+  int sampleRate = 44100;
+  int channels = 2;
+  int frames = 1024;  // per callback
+  AudioRenderCallback callback = nullptr;
+  void* user = nullptr;
+};
+
+// What the device gave.
+struct AudioDeviceObtained {
+  int sampleRate = 0;
+  int frames = 0;
+};
+
+enum class AudioDeviceStatus { kStopped, kPlaying, kPaused };
+
+// Notices about the device, delivered on the main thread.
+enum class AudioDeviceNotice { kRemoved, kAdded };
+using AudioDeviceListener = void (*)(void* user, AudioDeviceNotice notice);
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // Opens the default device paused (closing an open one first); false (logged) when there is none.
+  // Rates below 44100 are raised to 44100 and converted by the device layer.
+  virtual bool Open(const AudioDeviceRequest& request, AudioDeviceObtained* obtained) = 0;
+  virtual void Pause() = 0;
+  // Starts or restarts the callbacks; false when the device is not open or was removed.
+  virtual bool Resume() = 0;
+  virtual void Close() = 0;
+  virtual AudioDeviceStatus GetStatus() = 0;
+  // The default device's rate; 0 when unknown.
+  virtual int GetDefaultRate() = 0;
+  // The listener of removal and arrival notices (null: none).
+  virtual void SetListener(AudioDeviceListener listener, void* user) = 0;
+};
+
+// The rate the engine's device opens at: the value of KOVO_AUDIO_RATE when set and valid, else
+// the default device's rate, else 44100.
+inline constexpr char kAudioRateVariable[] = "KOVO_AUDIO_RATE";
+int ChooseAudioRate(int defaultDeviceRate);
+
+// SDL2's audio device.
+std::unique_ptr<AudioDevice> CreateSdlAudioDevice();
+// Called by the event loop for SDL_AUDIODEVICEADDED and SDL_AUDIODEVICEREMOVED: a removal of an
+// open device, and an output device added after a removal, reach that device's listener.
+void ForwardAudioDeviceEvent(bool added, bool capture, uint32_t which);
+
+// A device the tests drive: it runs the callback only when asked, with the rates, frame counts,
+// failures and removals the test chooses, and records the calls made to it.
+class ScriptedAudioDevice : public AudioDevice {
+ public:
+  struct Script {
+    int defaultRate = 44100;  // 0: unknown
+    int obtainedFrames = 1024;  // 0: as requested
+    int failOpens = 0;    // the next this many Opens fail
+    int failResumes = 0;  // the next this many Resumes fail
+  };
+  struct Counts {
+    int opens = 0, failedOpens = 0, resumes = 0, failedResumes = 0, pauses = 0, closes = 0;
+    int openedRate = 0;
+  };
+
+  ScriptedAudioDevice() = default;
+  explicit ScriptedAudioDevice(const Script& script) : m_script(script) {}
+
+  bool Open(const AudioDeviceRequest& request, AudioDeviceObtained* obtained) override;
+  void Pause() override;
+  bool Resume() override;
+  void Close() override;
+  AudioDeviceStatus GetStatus() override;
+  int GetDefaultRate() override { return m_script.defaultRate; }
+  void SetListener(AudioDeviceListener listener, void* user) override;
+
+  // Runs one callback of `frames` frames into `out` (stereo) as the device thread would; false
+  // (nothing written) when the device is not open and playing.
+  bool Render(int16_t* out, int frames);
+  // The device disappears (the listener hears of it), or a device arrives.
+  void Remove();
+  void Add();
+  Script& GetScript() { return m_script; }
+  const Counts& GetCounts() const { return m_counts; }
+
+ private:
+  Script m_script;
+  Counts m_counts;
+  AudioDeviceRequest m_request;
+  bool m_open = false;
+  bool m_playing = false;
+  bool m_removed = false;
+  AudioDeviceListener m_listener = nullptr;
+  void* m_listenerUser = nullptr;
+};
 
 }  // namespace kovo::host
