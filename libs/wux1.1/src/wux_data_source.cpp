@@ -77,13 +77,15 @@ StreamInterface* OwningMemoryStream(uint8_t* bytes, int64_t size) {
 
 // Reads the whole stream into a block of the hooks; null on a failed or short read.
 uint8_t* ReadWhole(StreamInterface* stream, int64_t* size) {
-  *size = stream->GetSize();
-  if (*size < 1 || *size > kMaxSoundBytes) return nullptr;
-  auto* bytes = static_cast<uint8_t*>(HostAlloc(static_cast<size_t>(*size), kSource, "ConvertToRamBufferSource"));
-  if (!bytes) return nullptr;
+  // A file stream knows its size once a cursor has opened it.
   StreamCursorInterface* cursor = stream->CreateNewCursor();
+  *size = cursor ? cursor->GetSize() : 0;
+  uint8_t* bytes = nullptr;
+  if (*size >= 1 && *size <= kMaxSoundBytes) {
+    bytes = static_cast<uint8_t*>(HostAlloc(static_cast<size_t>(*size), kSource, "ConvertToRamBufferSource"));
+  }
   int64_t got = 0;
-  if (cursor && cursor->Seek(0, 0) == 0) {
+  if (bytes && cursor->Seek(0, 0) == 0) {
     while (got < *size) {
       const int32_t n = cursor->Read(bytes + got, static_cast<int32_t>(*size - got));
       if (n <= 0) break;
@@ -91,9 +93,9 @@ uint8_t* ReadWhole(StreamInterface* stream, int64_t* size) {
     }
   }
   stream->DestroyCursor(cursor);
-  if (got != *size) {
+  if (bytes && got != *size) {
     HostFree(bytes);
-    return nullptr;
+    bytes = nullptr;
   }
   return bytes;
 }
@@ -205,8 +207,7 @@ DataHandle WuxEngineInternal::AdoptSource(StreamInterface* stream, DecoderInterf
 
 DataHandle WuxEngineInternal::Admit(DataObj* source) {
   DataHandle handle;
-  uint64_t id = nextDataId.fetch_add(1);
-  BindNew(source, &id, &handle);
+  BindNew(source, nextDataId.fetch_add(1), &handle, kDataKind);
   source->AddRef();
   pendingDataLock.WriteLock();
   pendingDataSources[source->id] = source;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 #include "libs/wux1.1/src/wux_engine_internal.h"
@@ -51,8 +52,8 @@ void EmitterObj::SetDSPParameter(const EmitterParams& params, const EmitterOptio
   s.values[kSourceMaxDistance] = params.maxDistance;
   s.values[kSourceReferenceDistance] = params.referenceDistance;
   s.values[kSourceRolloff] = params.rolloff;
-  s.values[kSourceInnerCone] = options.innerConeAngle;
-  s.values[kSourceOuterCone] = options.outerConeAngle;
+  s.values[kSourceInnerConeAngle] = options.innerConeAngle;
+  s.values[kSourceOuterConeAngle] = options.outerConeAngle;
   s.values[kSourceOuterConeGain] = options.outerConeGain;
   for (bool& changed : s.changed) changed = true;
 
@@ -118,7 +119,7 @@ void EmitterObj::RequestResume(float fadeIn) {
 
 void EmitterObj::SetupRing() {
   const AudioFormat format = cursor->GetFormat();
-  const bool queueing = driverSource->IsQueueing();
+  const bool queueing = (driverSource->KeepsBufferQueue() != 0);
   directCursor = cursor->IsMemoryStream();
   const int64_t frameBytes = int64_t{format.channels} * (format.bitsPerSample / 8);
   int64_t frames = 0;
@@ -139,7 +140,7 @@ void EmitterObj::SetupRing() {
     ring.assign(1, nullptr);
     return;
   }
-  const int32_t wanted = queueing ? driverSource->GetQueueLength() + 1 : 1;
+  const int32_t wanted = queueing ? driverSource->GetBufferCount() + 1 : 1;
   for (int32_t i = 0; i < wanted; ++i) {
     auto* buffer = static_cast<uint8_t*>(HostAlloc(static_cast<size_t>(size), kSource, "EmitterObj"));
     if (!buffer) break;
@@ -185,11 +186,11 @@ void EmitterObj::Feed(float dt) {
   uint8_t*& entry = ring[ringIndex];
   const int32_t ringSize = static_cast<int32_t>(ring.size());
   if (directCursor) {
-    if (driverSource->HasFreeQueueSlot() && cursor->HasData()) {
+    if (driverSource->CanQueueBuffer() && cursor->HasData()) {
       void* piece = nullptr;
       const int32_t got = cursor->DecodeRef(&piece, bufferBytes);
       if (got >= 1 && piece) {
-        driverSource->QueueBuffer(piece, got);
+        driverSource->QueueBuffer(static_cast<const int16_t*>(piece), got);
         ringIndex = (ringIndex + 1) % ringSize;
       }
     }
@@ -200,7 +201,7 @@ void EmitterObj::Feed(float dt) {
     return;
   }
   const int32_t frameBytes = cursor->GetChannels() * BytesPerSample(*cursor);
-  if (!driverSource->HasFreeQueueSlot()) {
+  if (!driverSource->CanQueueBuffer()) {
     if (filled < bufferBytes && cursor->HasData() && frameBytes > 0) {
       const int64_t forDt = static_cast<int64_t>(static_cast<double>(bytesPerSecond) * dt);
       int64_t n = std::min<int64_t>(bufferBytes - filled, forDt);
@@ -213,7 +214,7 @@ void EmitterObj::Feed(float dt) {
     filled += std::max(cursor->Decode(entry + filled, bufferBytes - filled), 0);
   }
   if (filled > 0) {
-    driverSource->QueueBuffer(entry, filled);
+    driverSource->QueueBuffer(reinterpret_cast<const int16_t*>(entry), filled);
     filled = 0;
     ringIndex = (ringIndex + 1) % ringSize;
   }
@@ -251,7 +252,8 @@ void EmitterObj::Update(float dt) {
       pendingPosition = std::max(pendingPosition, 0.0);
       driverSource->Reset();
       filled = 0;
-      driverSource->SetPlayPosition(frame * format.channels * BytesPerSample(*cursor));
+      driverSource->SetBytesConsumed(static_cast<int>(
+          std::min<int64_t>(frame * format.channels * BytesPerSample(*cursor), INT32_MAX)));
       cursor->Seek(frame);
       if (requested == kStatePaused) requested = kStateStopped;
     }
@@ -261,9 +263,9 @@ void EmitterObj::Update(float dt) {
   if (busPending) {
     currentBus = pendingBus;
     busPending = false;
-    driverSource->SetBus(currentBus.c_str());
+    driverSource->AttachToBus(0, currentBus.c_str());
   }
-  driverSource->Update(dt);
+  driverSource->ReportUpdateInterval(dt);
 
   userGain.Advance(dt);
   playFade.Advance(dt);
@@ -299,7 +301,7 @@ void EmitterObj::Update(float dt) {
     } else if (requested == kStateInitial) {
       requested = current;
     } else if (requested == kStatePlaying) {
-      driverSource->Start();
+      driverSource->Play();
       current = driverSource->GetState();
     } else if (requested == kStatePaused) {
       if (playFade.done) {
@@ -339,17 +341,19 @@ EmitterHandle WuxEngineInternal::CreateEmitter(const DataHandle& handle, const E
   if (cursor && FormatPlayable(cursor->GetFormat())) {
     const AudioFormat format = cursor->GetFormat();
     driverSource = driver->CreateDriverSource();
-    if (driverSource && !driverSource->Initialize(format, options.buffers)) {
-      driver->ReleaseDriverSource(driverSource);
+    const DriverFormat driverFormat{format.channels, format.sampleRate, format.bitsPerSample, format.frames};
+    const DriverBufferOptions bufferOptions{options.buffers.milliseconds, options.buffers.count};
+    if (driverSource && !driverSource->SetFormat(driverFormat, bufferOptions)) {
+      driver->DestroyDriverSource(driverSource);
       driverSource = nullptr;
     }
-    const int64_t bytes = driverSource && driverSource->IsQueueing() && cursor->IsMemoryStream()
+    const int64_t bytes = driverSource && (driverSource->KeepsBufferQueue() != 0) && cursor->IsMemoryStream()
                               ? int64_t{format.bitsPerSample} * format.frames / 8
                               : int64_t{format.sampleRate} * format.channels * format.bitsPerSample / 8 * 250 / 1000;
     if (driverSource && bytes >= 1) emitter = HostNew<EmitterObj>(kSource, "CreateEmitter");
   }
   if (!emitter) {
-    if (driverSource) driver->ReleaseDriverSource(driverSource);
+    if (driverSource) driver->DestroyDriverSource(driverSource);
     if (cursor) source->decoder->DestroyCursor(cursor);
     if (streamCursor) source->stream->DestroyCursor(streamCursor);
     dataLock.ReadUnlock();
@@ -372,8 +376,7 @@ EmitterHandle WuxEngineInternal::CreateEmitter(const DataHandle& handle, const E
     emitter->group = GroupUsedLocked(params.groupIndex) ? params.groupIndex : source->group;
   }
   EmitterHandle result;
-  uint64_t id = nextEmitterId.fetch_add(1);
-  BindNew(emitter, &id, &result);
+  BindNew(emitter, nextEmitterId.fetch_add(1), &result, kEmitterKind);
   {
     MutexLock lock(source->mutex);
     source->emitters.push_back(emitter->id);
@@ -433,8 +436,16 @@ void WuxEngineInternal::UpdateEmitters(float dt) {
     MutexLock lock(engineMutex);
     Push3DLocked();
     if (driver) {
-      for (const BusRoutingChange& change : routingChanges) driver->ApplyRoutingChange(change);
-      driver->Update(dt);
+      for (const RoutingRequest& request : routingChanges) {
+        BusRoutingChange change;
+        change.busName = request.sourceBus.c_str();
+        change.kind = request.kind;
+        change.dryGain = request.dry;
+        change.wetGain = request.wet;
+        change.fadeTime = request.fade;
+        driver->SetBusRouting(0, &change);
+      }
+      driver->_FakeFillBuffer(dt);
     }
     routingChanges.clear();
     UpdateGroupsLocked(dt);
@@ -478,7 +489,8 @@ void WuxEngineInternal::UpdateEmitters(float dt) {
       // Built in place: a copy would look the emitter up again.
       notifications.emplace_back();
       Notification& note = notifications.back();
-      note.emitter.Bind(emitter->id, generations[emitter->cacheSlot].load(), emitter->cacheSlot, emitter, &cell);
+      BindHandle(note.emitter, emitter->id, generations[emitter->cacheSlot].load(), emitter->cacheSlot, emitter,
+                 kEmitterKind);
       note.callback = callback;
       note.userData = userData;
       note.code = code;
@@ -521,7 +533,7 @@ void WuxEngineInternal::DestroyEmitter(EmitterObj* emitter, bool unlink) {
     MutexLock lock(bankMutex);
     for (PriorityBank* bank : banks) BankRemove(bank, emitter, false, true, true);
   }
-  if (driver && emitter->driverSource) driver->ReleaseDriverSource(emitter->driverSource);
+  if (driver && emitter->driverSource) driver->DestroyDriverSource(emitter->driverSource);
   if (!emitter->directCursor) {
     for (uint8_t* buffer : emitter->ring) HostFree(buffer);
   }

@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
+#include "libs/wux1.1/src/wux_driver_iphone_remoteio.h"
 #include "libs/wux1.1/src/wux_memory.h"
+#include "libs/wux1.1/src/wux_minibus_system.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
 #include "libs/wux1.1/src/wux_time.h"
 
@@ -11,8 +15,6 @@ namespace wux {
 namespace {
 
 constexpr const char* kSource = "libs/wux1.1/src/wux_engine_core";
-
-WuxEngineCore* g_engine = nullptr;
 
 double MonotonicClock(void*) { return GetTime(); }
 
@@ -32,6 +34,7 @@ class ReadGuard {
 }  // namespace
 
 EngineCell WuxEngineInternal::cell{nullptr};
+std::atomic<uint32_t> WuxEngineInternal::nextSerial{0};
 
 // Fades
 
@@ -67,101 +70,86 @@ void Fade::Advance(float dt) {
 
 // Objects and handles
 
-void HandledObject::AddRef() {
+void EngineObject::AddRef() {
   MutexLock lock(mutex);
   ++refCount_;
 }
 
-void HandledObject::Release() {
+void EngineObject::Release() {
   MutexLock lock(mutex);
   if (refCount_ > 0) --refCount_;
 }
 
-int32_t HandledObject::RefCount() {
+int32_t EngineObject::RefCount() {
   MutexLock lock(mutex);
   return refCount_;
 }
 
-void Handle::Bind(uint64_t id, int32_t generation, int32_t slot, HandledObject* object, const EngineCell* cell) {
-  idLow_ = static_cast<uint32_t>(id);
-  idHigh_ = static_cast<uint32_t>(id >> 32);
-  generation_.store(generation, std::memory_order_relaxed);
-  slot_ = slot;
-  cachedObject_ = object;
-  object_ = object;
-  cell_ = cell;
+void WuxEngineInternal::BindHandle(Handle& handle, uint64_t id, int32_t generation, int32_t slot,
+                                   HandledObject* object, HandleKind kind) {
+  handle.idLow_ = static_cast<int32_t>(static_cast<uint32_t>(id));
+  handle.idHigh_ = static_cast<int32_t>(static_cast<uint32_t>(id >> 32));
+  handle.object_ = object;
+  handle.generation_.store(generation, std::memory_order_relaxed);
+  handle.slot_.store(slot, std::memory_order_relaxed);
+  handle.cell_ = &cell;
+  WuxEngineInternal* engine = cell.load(std::memory_order_acquire);
+  handle.engineSerial_ = engine ? engine->serial : 0;
+  handle.kind_ = kind;
 }
 
-void Handle::CopyFields(const Handle& other) {
-  idLow_ = other.idLow_;
-  idHigh_ = other.idHigh_;
-  generation_.store(other.generation_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  slot_ = other.slot_;
-  cachedObject_ = other.cachedObject_;
-  cell_ = other.cell_;
-  object_ = other.object_;
+WuxEngineInternal* WuxEngineInternal::EngineOf(const Handle& handle) {
+  WuxEngineInternal* engine = handle.cell_ ? handle.cell_->load(std::memory_order_acquire) : nullptr;
+  return engine && engine->serial == handle.engineSerial_ ? engine : nullptr;
 }
 
-namespace {
+void WuxEngineInternal::GetCacheKey(const Handle& handle, int32_t* generation, int32_t* slot) {
+  *generation = handle.generation_.load(std::memory_order_relaxed);
+  *slot = handle.slot_.load(std::memory_order_relaxed);
+}
 
-void AddDataRef(WuxEngineInternal* engine, const Handle& handle) {
+void WuxEngineInternal::SetCacheKey(const Handle& handle, int32_t generation, int32_t slot) {
+  handle.generation_.store(generation, std::memory_order_relaxed);
+  handle.slot_.store(slot, std::memory_order_relaxed);
+}
+
+void WuxEngineInternal::TakeReference(const Handle& handle) {
+  if (!handle.cell_) {
+    if (handle.object_) handle.object_->AddRef();
+    return;
+  }
+  WuxEngineInternal* engine = EngineOf(handle);
   if (!engine || !handle.IsValid()) return;
-  ReadGuard guard(engine->dataLock);
-  if (DataObj* source = engine->FindDataSource(handle)) source->AddRef();
-}
-
-void ReleaseDataRef(WuxEngineInternal* engine, const Handle& handle) {
-  if (!engine || !handle.IsValid()) return;
-  ReadGuard guard(engine->dataLock);
-  if (DataObj* source = engine->FindDataSource(handle)) {
-    source->Release();
-    engine->QueueReleaseCheck(source);
+  if (handle.kind_ == kDataKind) {
+    ReadGuard guard(engine->dataLock);
+    if (DataObj* source = engine->FindDataSource(handle)) source->AddRef();
+  } else {
+    ReadGuard guard(engine->emitterLock);
+    if (EmitterObj* emitter = engine->FindEmitter(handle)) emitter->AddRef();
   }
 }
 
-void AddEmitterRef(WuxEngineInternal* engine, const Handle& handle) {
+void WuxEngineInternal::DropReference(const Handle& handle) {
+  if (!handle.cell_) {
+    if (handle.object_) handle.object_->Release();
+    return;
+  }
+  WuxEngineInternal* engine = EngineOf(handle);
   if (!engine || !handle.IsValid()) return;
-  ReadGuard guard(engine->emitterLock);
-  if (EmitterObj* emitter = engine->FindEmitter(handle)) emitter->AddRef();
+  if (handle.kind_ == kDataKind) {
+    ReadGuard guard(engine->dataLock);
+    if (DataObj* source = engine->FindDataSource(handle)) {
+      source->Release();
+      engine->QueueReleaseCheck(source);
+    }
+  } else {
+    ReadGuard guard(engine->emitterLock);
+    if (EmitterObj* emitter = engine->FindEmitter(handle)) emitter->Release();
+  }
 }
 
-void ReleaseEmitterRef(WuxEngineInternal* engine, const Handle& handle) {
-  if (!engine || !handle.IsValid()) return;
-  ReadGuard guard(engine->emitterLock);
-  if (EmitterObj* emitter = engine->FindEmitter(handle)) emitter->Release();
-}
-
-}  // namespace
-
-DataHandle::DataHandle(const DataHandle& other) : Handle() {
-  CopyFields(other);
-  AddDataRef(Engine(), *this);
-}
-
-DataHandle& DataHandle::operator=(const DataHandle& other) {
-  if (this == &other) return *this;
-  ReleaseDataRef(Engine(), *this);
-  CopyFields(other);
-  AddDataRef(Engine(), *this);
-  return *this;
-}
-
-DataHandle::~DataHandle() { ReleaseDataRef(Engine(), *this); }
-
-EmitterHandle::EmitterHandle(const EmitterHandle& other) : Handle() {
-  CopyFields(other);
-  AddEmitterRef(Engine(), *this);
-}
-
-EmitterHandle& EmitterHandle::operator=(const EmitterHandle& other) {
-  if (this == &other) return *this;
-  ReleaseEmitterRef(Engine(), *this);
-  CopyFields(other);
-  AddEmitterRef(Engine(), *this);
-  return *this;
-}
-
-EmitterHandle::~EmitterHandle() { ReleaseEmitterRef(Engine(), *this); }
+void Handle::TakeReference() const { WuxEngineInternal::TakeReference(*this); }
+void Handle::DropReference() const { WuxEngineInternal::DropReference(*this); }
 
 // Lookups
 
@@ -172,10 +160,10 @@ Object* Find(WuxEngineInternal& engine, const Handle& handle, Map& main, Map& pe
   if (!handle.IsValid()) return nullptr;
   int32_t generation = 0;
   int32_t slot = 0;
-  handle.GetCacheKey(&generation, &slot);
-  if (slot >= 0 && slot < 16 && handle.GetCachedObject() &&
+  WuxEngineInternal::GetCacheKey(handle, &generation, &slot);
+  if (slot >= 0 && slot < 16 && handle.GetObject() &&
       generation == engine.generations[slot].load(std::memory_order_acquire)) {
-    return static_cast<Object*>(handle.GetCachedObject());
+    return static_cast<Object*>(handle.GetObject());
   }
   Object* found = nullptr;
   auto it = main.find(handle.GetId());
@@ -188,7 +176,8 @@ Object* Find(WuxEngineInternal& engine, const Handle& handle, Map& main, Map& pe
     pendingLock.ReadUnlock();
   }
   if (found) {
-    handle.SetCacheKey(engine.generations[found->cacheSlot].load(std::memory_order_acquire), found->cacheSlot);
+    WuxEngineInternal::SetCacheKey(handle, engine.generations[found->cacheSlot].load(std::memory_order_acquire),
+                                   found->cacheSlot);
   }
   return found;
 }
@@ -196,18 +185,20 @@ Object* Find(WuxEngineInternal& engine, const Handle& handle, Map& main, Map& pe
 }  // namespace
 
 DataObj* WuxEngineInternal::FindDataSource(const Handle& handle) {
+  if (handle.engineSerial_ != serial || handle.kind_ != kDataKind) return nullptr;
   return Find<DataObj>(*this, handle, dataSources, pendingDataSources, pendingDataLock);
 }
 
 EmitterObj* WuxEngineInternal::FindEmitter(const Handle& handle) {
+  if (handle.engineSerial_ != serial || handle.kind_ != kEmitterKind) return nullptr;
   return Find<EmitterObj>(*this, handle, emitters, pendingEmitters, pendingEmitterLock);
 }
 
-void WuxEngineInternal::BindNew(HandledObject* object, uint64_t* nextId, Handle* handle) {
-  object->id = *nextId;
+void WuxEngineInternal::BindNew(EngineObject* object, uint64_t id, Handle* handle, HandleKind kind) {
+  object->id = id;
   const int32_t slot = nextSlot.fetch_add(1) & 15;
   object->cacheSlot = slot;
-  handle->Bind(object->id, generations[slot].load(std::memory_order_acquire), slot, object, &cell);
+  BindHandle(*handle, id, generations[slot].load(std::memory_order_acquire), slot, object, kind);
 }
 
 // The engine
@@ -268,42 +259,73 @@ void WuxEngineInternal::EmitterThreadStep() {
   UpdateEmitters(static_cast<float>(dt));
 }
 
-WuxEngineCore* WuxEngineCore::Get() {
-  if (!g_engine) {
-    g_engine = new WuxEngineCore;
-    g_engine->internal_ = new WuxEngineInternal;
-    WuxEngineInternal::cell.store(g_engine->internal_, std::memory_order_release);
-  }
-  return g_engine;
+// The bus mixer takes its own kinds of effects and generators: one adapter per object handed in.
+struct WuxEngineCore::Adapters {
+  class Effect : public DSP {
+   public:
+    explicit Effect(BusEffect* effect) : effect_(effect) {}
+    void Process(const int32_t* in, int32_t* out, int frames, int) override { effect_->Process(in, out, frames); }
+    int Setup(float sampleRate, int channels, int flag) override {
+      effect_->Configure(sampleRate, channels, flag);
+      return DSP::Setup(sampleRate, channels, flag);
+    }
+    int IsActive(int query) override { return effect_->Activity(query); }
+
+   private:
+    BusEffect* effect_;
+  };
+  class Source : public DataGenerator {
+   public:
+    explicit Source(Generator* generator) : generator_(generator) {}
+    void Generate(int32_t* buffer, int frames, int sampleRate) override {
+      generator_->Generate(buffer, frames, sampleRate);
+    }
+
+   private:
+    Generator* generator_;
+  };
+  std::map<std::string, Effect*> effects;  // by bus
+  std::map<Generator*, Source*> generators;
+};
+
+WuxEngine* MakeEngine() { return new WuxEngineCore(); }
+
+WuxEngineCore::WuxEngineCore() : internal_(new WuxEngineInternal), adapters_(new Adapters) {
+  WuxEngineInternal::cell.store(internal_, std::memory_order_release);
 }
 
-void WuxEngineCore::ReleaseEngine() {
-  if (!g_engine) return;
-  WuxEngineInternal* internal = g_engine->internal_;
-  if (internal) {
-    delete internal->emitterThread;
-    internal->emitterThread = nullptr;
-    delete internal->sourceThread;
-    internal->sourceThread = nullptr;
-    WuxEngineInternal::cell.store(nullptr, std::memory_order_release);
-    g_engine->internal_ = nullptr;
-    delete internal;
+WuxEngineCore::~WuxEngineCore() {
+  delete internal_->emitterThread;
+  internal_->emitterThread = nullptr;
+  delete internal_->sourceThread;
+  internal_->sourceThread = nullptr;
+  WuxEngineInternal::cell.store(nullptr, std::memory_order_release);
+  if (internal_->driver && internal_->ownsDriver) internal_->driver->Shutdown();
+  delete internal_;
+  internal_ = nullptr;
+  if (MiniBusManager* buses = MiniBusManager::GetInstance()) {
+    for (auto& [bus, adapter] : adapters_->effects) buses->SetBusDSP(bus.c_str(), nullptr);
   }
-  delete g_engine;
-  g_engine = nullptr;
+  for (auto& [generator, adapter] : adapters_->generators) {
+    MiniBusManager::DetachDataGenerator(adapter);
+    delete adapter;
+  }
+  for (auto& [bus, adapter] : adapters_->effects) delete adapter;
+  delete adapters_;
 }
 
-bool WuxEngineCore::Initialize() {
-  if (!internal_) return false;
-  if (internal_->initialised) return internal_->driver != nullptr;
-  Driver* driver = internal_->driver ? internal_->driver : CreateDriver();
+WuxEngineCore* WuxEngineCore::Get() { return dynamic_cast<WuxEngineCore*>(GetWuxEngine()); }
+
+void WuxEngineCore::Initialize() {
+  if (internal_->initialised) return;
+  DriverCallback* driver = internal_->driver ? internal_->driver : CreateDriver();
   if (!internal_->driver && driver) internal_->ownsDriver = true;
   if (!driver) std::fprintf(stderr, "wux: no output driver, the audio engine stays silent\n");
-  return InitializeWithDriver(driver, true);
+  InitializeWithDriver(driver, true);
 }
 
-bool WuxEngineCore::InitializeWithDriver(Driver* driver, bool startThreads) {
-  if (!internal_ || internal_->initialised) return internal_ && internal_->driver;
+bool WuxEngineCore::InitializeWithDriver(DriverCallback* driver, bool startThreads) {
+  if (internal_->initialised) return internal_->driver != nullptr;
   internal_->initialised = true;
   internal_->driver = driver;
   internal_->RegisterDefaultFactories();
@@ -335,9 +357,8 @@ void WuxEngineCore::EmitterThreadStep() {
 
 // Sounds
 
-void WuxEngineCore::LoadSound(DataHandle& out, const SoundLoadParams& params) {
-  out = DataHandle();
-  if (!internal_) return;
+DataHandle WuxEngineCore::LoadSound(const SoundLoadParams& params) {
+  DataHandle out;
   const int32_t flags = params.loadingMode;
   if (flags & kLoadAsync) {
     out = internal_->LoadDataSourceAsync(params.streamType, params.streamParameter, params.decoderType, nullptr,
@@ -351,12 +372,13 @@ void WuxEngineCore::LoadSound(DataHandle& out, const SoundLoadParams& params) {
       out = internal_->ConvertToRawSource(out);
     }
   }
-  if (!out.IsValid()) return;
+  if (!out.IsValid()) return out;
   ReadGuard guard(internal_->dataLock);
   if (DataObj* source = internal_->FindDataSource(out)) {
     MutexLock lock(source->mutex);
     source->userValue = params.soundIndex;
   }
+  return out;
 }
 
 DataHandle WuxEngineCore::LoadDataSource(int32_t streamIndex, const void* streamParams, int32_t decoderIndex,
@@ -379,7 +401,7 @@ DataHandle WuxEngineCore::ConvertToRamBufferSource(const DataHandle& source) {
   return internal_ ? internal_->ConvertToRamBufferSource(source) : DataHandle();
 }
 
-int32_t WuxEngineCore::GetDataSourceGroup(const DataHandle& handle) {
+int32_t WuxEngineCore::GetDataSourceUserData(const DataHandle& handle) {
   if (!internal_ || !handle.IsValid()) return -1;
   ReadGuard guard(internal_->dataLock);
   DataObj* source = internal_->FindDataSource(handle);
@@ -413,8 +435,8 @@ int32_t WuxEngineCore::GetEmittersOf(const DataHandle& handle, EmitterHandle* ou
       if (count >= maximum) return;
       if (emitter->data != source) continue;
       EmitterHandle found;
-      found.Bind(emitter->id, internal_->generations[emitter->cacheSlot].load(), emitter->cacheSlot, emitter,
-                 &WuxEngineInternal::cell);
+      WuxEngineInternal::BindHandle(found, emitter->id, internal_->generations[emitter->cacheSlot].load(),
+                                    emitter->cacheSlot, emitter, WuxEngineInternal::kEmitterKind);
       emitter->AddRef();  // for `found`, released when it goes
       out[count++] = found;
     }
@@ -428,29 +450,31 @@ int32_t WuxEngineCore::GetEmittersOf(const DataHandle& handle, EmitterHandle* ou
 
 // Voices
 
-void WuxEngineCore::CreateEmitterFor(EmitterHandle& out, const DataHandle& source, const EmitterParams& params,
-                                     const EmitterOptions& options) {
-  out = EmitterHandle();
-  if (!internal_ || !source.IsValid()) return;
-  out = internal_->CreateEmitter(source, params, options);
+EmitterHandle WuxEngineCore::CreateEmitterFor(const DataHandle& source, const EmitterParams& params) {
+  return CreateEmitterFor(source, params, EmitterOptions());
 }
 
-void WuxEngineCore::GetDataSourceOf(DataHandle& out, const EmitterHandle& handle) {
-  out = DataHandle();
-  if (!internal_ || !handle.IsValid()) return;
+EmitterHandle WuxEngineCore::CreateEmitterFor(const DataHandle& source, const EmitterParams& params,
+                                              const EmitterOptions& options) {
+  if (!source.IsValid()) return EmitterHandle();
+  return internal_->CreateEmitter(source, params, options);
+}
+
+DataHandle WuxEngineCore::GetDataSourceOf(const EmitterHandle& handle) {
+  if (!handle.IsValid()) return DataHandle();
   uint64_t id = 0;
   {
     ReadGuard guard(internal_->emitterLock);
     EmitterObj* emitter = internal_->FindEmitter(handle);
-    if (!emitter || !emitter->data) return;
+    if (!emitter || !emitter->data) return DataHandle();
     id = emitter->data->id;
   }
   // Generation 0 and no cached pointer: the first use goes through the map.
   DataHandle result;
-  result.Bind(id, 0, 0, nullptr, &WuxEngineInternal::cell);
+  WuxEngineInternal::BindHandle(result, id, 0, 0, nullptr, WuxEngineInternal::kDataKind);
   ReadGuard guard(internal_->dataLock);
   if (DataObj* data = internal_->FindDataSource(result)) data->AddRef();
-  out = result;  // adds the caller's reference; `result` drops its own
+  return result;
 }
 
 // Runs `action` on the emitter under the emitter map's read lock and the emitter's mutex.
@@ -563,21 +587,59 @@ void WuxEngineCore::SetEmitterParameter(const EmitterHandle& handle, int32_t num
 
 void WuxEngineCore::SetRoutingVolume(const char* sourceBus, const char* targetBus, int32_t mode, float dry, float wet,
                                      float fade) {
-  if (!internal_ || !sourceBus || !targetBus) return;
-  BusRoutingChange change;
-  std::snprintf(change.sourceBus, sizeof(change.sourceBus), "%s", sourceBus);
-  std::snprintf(change.targetBus, sizeof(change.targetBus), "%s", targetBus);
-  change.mode = mode;
-  change.dryGain = dry;
-  change.wetGain = wet;
-  change.fadeSeconds = fade;
+  if (!sourceBus || !targetBus) return;
   MutexLock lock(internal_->engineMutex);
-  internal_->routingChanges.push_back(change);
+  internal_->routingChanges.push_back({sourceBus, targetBus, mode, dry, wet, fade});
 }
 
 void WuxEngineCore::SetRoutingVolumeFade(const char* sourceBus, const char* targetBus, int32_t mode, float dry,
                                          float wet) {
   SetRoutingVolume(sourceBus, targetBus, mode, dry, wet, 0.05f);
+}
+
+bool WuxEngineCore::SetBusDSP(const char* bus, BusEffect* effect) {
+  if (!bus) return false;
+  MutexLock lock(internal_->engineMutex);
+  MiniBusManager* buses = MiniBusManager::GetInstance();
+  if (!buses) return false;
+  Adapters::Effect* adapter = effect ? new Adapters::Effect(effect) : nullptr;
+  if (!buses->SetBusDSP(bus, adapter)) {
+    delete adapter;
+    return false;
+  }
+  Adapters::Effect*& installed = adapters_->effects[bus];
+  delete installed;
+  installed = adapter;
+  return true;
+}
+
+bool WuxEngineCore::ClearBusDSP(const char* bus) { return SetBusDSP(bus, nullptr); }
+
+bool WuxEngineCore::AttachGeneratorToBus(Generator* generator, const char* bus) {
+  if (!generator || !bus) return false;
+  MutexLock lock(internal_->engineMutex);
+  MiniBusManager* buses = MiniBusManager::GetInstance();
+  if (!buses) return false;
+  Adapters::Source*& adapter = adapters_->generators[generator];
+  if (!adapter) adapter = new Adapters::Source(generator);
+  const int32_t index = std::string(bus) == "AUX1" ? kBusAux1 : std::string(bus) == "AUX2" ? kBusAux2 : kBusMaster;
+  buses->AttachDataGeneratorToBus(index, adapter);
+  return true;
+}
+
+void WuxEngineCore::DetachGenerator(Generator* generator) {
+  if (!generator) return;
+  Adapters::Source* adapter = nullptr;
+  {
+    MutexLock lock(internal_->engineMutex);
+    auto it = adapters_->generators.find(generator);
+    if (it == adapters_->generators.end()) return;
+    adapter = it->second;
+    adapters_->generators.erase(it);
+  }
+  // Outside the engine mutex: the detach waits for a buffer being rendered.
+  MiniBusManager::DetachDataGenerator(adapter);
+  delete adapter;
 }
 
 void WuxEngineCore::SetListenerPosition(float x, float y, float z) {

@@ -16,8 +16,7 @@
 
 #include "libs/wux1.1/src/wux.h"
 #include "libs/wux1.1/src/wux_decoder.h"
-#include "libs/wux1.1/src/wux_driver.h"
-#include "libs/wux1.1/src/wux_handle.h"
+#include "libs/wux1.1/src/wux_driver_callback_template.h"
 #include "libs/wux1.1/src/wux_mutex_pthread.h"
 #include "libs/wux1.1/src/wux_stream.h"
 
@@ -41,11 +40,19 @@ struct Fade {
   void Advance(float dt);
 };
 
-class HandledObject {
+// How an emitter's driver source queues its buffers.
+struct BufferSettings {
+  int32_t count = 3;
+  int32_t milliseconds = 250;
+};
+
+using EngineCell = std::atomic<WuxEngineInternal*>;
+
+// The common part of data sources and emitters.
+class EngineObject : public HandledObject {
  public:
-  virtual ~HandledObject() = default;
-  void AddRef();
-  void Release();
+  void AddRef() override;
+  void Release() override;
   int32_t RefCount();
   int32_t RefCountLocked() const { return refCount_; }
 
@@ -60,7 +67,7 @@ class HandledObject {
 // Data-source states.
 enum DataState : int32_t { kDataReady = 0, kDataLoading = 2, kDataFailed = -1 };
 
-class DataObj : public HandledObject {
+class DataObj : public EngineObject {
  public:
   int32_t group = 0;
   int32_t userValue = -1;
@@ -91,20 +98,8 @@ struct EmitterOptions {
   float outerConeGain = 0.0f;
 };
 
-// Per-emitter 3D values, by driver-source parameter number.
-enum Source3DParam : int32_t {
-  kSourceRelative = 0,
-  kSourceMaxDistance,
-  kSourceReferenceDistance,
-  kSourceRolloff,
-  kSourceInnerCone,
-  kSourceOuterCone,
-  kSourceOuterConeGain,
-  kSourcePosition,
-  kSourceVelocity,
-  kSourceDirection,
-  kSource3DCount,
-};
+// Per-emitter 3D values, by driver-source parameter number (SourceParameter).
+constexpr int32_t kSource3DCount = 10;
 
 struct Source3D {
   int32_t mode = 0;  // -1 not positioned, 0 world, 1 listener-relative
@@ -115,7 +110,7 @@ struct Source3D {
   bool changed[kSource3DCount] = {};
 };
 
-class EmitterObj : public HandledObject {
+class EmitterObj : public EngineObject {
  public:
   // Applies a parameter set; takes the mutex itself.
   void SetDSPParameter(const EmitterParams& params, const EmitterOptions& options);
@@ -261,6 +256,14 @@ class WuxEngineInternal {
   // Lookups; the caller holds the read lock of the kind's main map.
   DataObj* FindDataSource(const Handle& handle);
   EmitterObj* FindEmitter(const Handle& handle);
+  // The engine's side of handles.
+  enum HandleKind : uint8_t { kDataKind = 0, kEmitterKind = 1 };
+  static void BindHandle(Handle& handle, uint64_t id, int32_t generation, int32_t slot, HandledObject* object,
+                         HandleKind kind);
+  static void GetCacheKey(const Handle& handle, int32_t* generation, int32_t* slot);
+  static void SetCacheKey(const Handle& handle, int32_t generation, int32_t slot);
+  static void TakeReference(const Handle& handle);
+  static void DropReference(const Handle& handle);
 
   // Loading.
   DataHandle LoadDataSource(int32_t streamIndex, const void* streamParams, int32_t decoderIndex,
@@ -306,14 +309,18 @@ class WuxEngineInternal {
   void Push3DLocked();
 
   // Creation common to both kinds.
-  void BindNew(HandledObject* object, uint64_t* nextId, Handle* handle);
+  void BindNew(EngineObject* object, uint64_t id, Handle* handle, HandleKind kind);
   void DestroyDataSource(DataObj* source);
   // `unlink`: remove the id from its data source's list (false while the source itself is destroyed).
   void DestroyEmitter(EmitterObj* emitter, bool unlink);
 
   static EngineCell cell;  // the handles' way to the engine
+  // The engine behind a handle, null when it is gone (or another engine took its place).
+  static WuxEngineInternal* EngineOf(const Handle& handle);
+  static std::atomic<uint32_t> nextSerial;
+  const uint32_t serial = nextSerial.fetch_add(1) + 1;
 
-  Driver* driver = nullptr;
+  DriverCallback* driver = nullptr;
   bool ownsDriver = false;
   double (*clock)(void* context) = nullptr;
   void* clockContext = nullptr;
@@ -342,7 +349,15 @@ class WuxEngineInternal {
   Mutex engineMutex;  // groups, 3D values, routing changes, bus calls
   std::vector<GroupRecord> groups;
   Global3D global3D;
-  std::list<BusRoutingChange> routingChanges;
+  struct RoutingRequest {
+    std::string sourceBus;
+    std::string targetBus;
+    int32_t kind;
+    float dry;
+    float wet;
+    float fade;
+  };
+  std::list<RoutingRequest> routingChanges;
 
   Mutex bankMutex;
   std::vector<PriorityBank*> banks;

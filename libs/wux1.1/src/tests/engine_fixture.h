@@ -56,11 +56,13 @@ class ReadGuardForTest {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    WuxEngine::ReleaseEngine();
     engine = WuxEngineCore::Get();
+    ASSERT_NE(engine, nullptr);
     engine->SetClock(&EngineTest::Now, this);
     ASSERT_TRUE(engine->InitializeWithDriver(&driver, false));
   }
-  void TearDown() override { WuxEngineCore::ReleaseEngine(); }
+  void TearDown() override { WuxEngine::ReleaseEngine(); }
 
   static double Now(void* self) { return static_cast<EngineTest*>(self)->now; }
 
@@ -81,9 +83,7 @@ class EngineTest : public ::testing::Test {
 
   EmitterHandle Create(const DataHandle& source, const EmitterParams& params = EmitterParams(),
                        const EmitterOptions& options = EmitterOptions()) {
-    EmitterHandle emitter;
-    engine->CreateEmitterFor(emitter, source, params, options);
-    return emitter;
+    return engine->CreateEmitterFor(source, params, options);
   }
 
   // One emitter tick of dt seconds, then that many frames rendered and kept.

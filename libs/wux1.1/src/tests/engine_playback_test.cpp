@@ -151,7 +151,7 @@ TEST_F(WuxPlayback, RingSizesAndDecodeAheadFollowTheFormat) {
   }
   engine->Play(voice, false, 0.0f);
   for (int i = 0; i < 4; ++i) engine->UpdateEmitters(0.066f);  // nothing rendered: the queue fills
-  ASSERT_FALSE(SourceOf()->HasFreeQueueSlot());
+  ASSERT_FALSE(SourceOf()->CanQueueBuffer());
   ReadGuardForTest guard(engine);
   EmitterObj* e = engine->Internal()->FindEmitter(voice);
   const int32_t before = e->filled;

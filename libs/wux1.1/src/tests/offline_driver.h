@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/wux1.1/src/wux_driver.h"
+#include "libs/wux1.1/src/wux_driver_callback_template.h"
 
 namespace wux::testing {
 
@@ -23,23 +23,23 @@ class OfflineSource : public DriverSource {
     float values[3];
   };
 
-  bool Initialize(const AudioFormat& f, const BufferSettings& b) override {
+  bool SetFormat(const DriverFormat& f, const DriverBufferOptions& b) override {
     format = f;
     queueLength = std::max(b.count, 1);
     return true;
   }
-  void Start() override { state = kSourcePlaying; }
+  void Play() override { state = kSourcePlaying; }
   void Pause() override { state = kSourcePaused; }
   void Stop() override {
     state = kSourceStopped;
     queue.clear();
   }
   void Reset() override {
-    state = kSourceInitial;
+    state = kSourceIdle;
     queue.clear();
     fraction = 0;
   }
-  int32_t GetState() override {
+  int GetState() override {
     if (failed) return kSourceError;
     return state == kSourcePlaying && queue.empty() ? int32_t{kSourceStopped} : state;
   }
@@ -53,15 +53,16 @@ class OfflineSource : public DriverSource {
     pitchesSet.push_back(pitch);
   }
   float GetPitch() override { return pitch; }
-  void SetPlayPosition(int64_t bytes) override { playPositions.push_back(bytes); }
-  bool HasFreeQueueSlot() override { return static_cast<int32_t>(queue.size()) < queueLength; }
-  void QueueBuffer(const void* data, int32_t bytes) override {
-    queue.push_back({static_cast<const uint8_t*>(data), bytes, 0});
+  int GetBytesConsumed() override { return 0; }
+  void SetBytesConsumed(int bytes) override { playPositions.push_back(bytes); }
+  bool CanQueueBuffer() override { return static_cast<int32_t>(queue.size()) < queueLength; }
+  void QueueBuffer(const int16_t* data, int bytes) override {
+    queue.push_back({reinterpret_cast<const uint8_t*>(data), bytes, 0});
     queued.push_back(data);
   }
-  bool IsQueueing() override { return queueing; }
-  int32_t GetQueueLength() override { return queueLength; }
-  void Set3DParameter(int32_t number, const void* value) override {
+  int KeepsBufferQueue() override { return queueing ? 1 : 0; }
+  int GetBufferCount() override { return queueLength; }
+  void Set3DParameter(int number, const void* value) override {
     Call3D call{number, {0, 0, 0}};
     if (number == 0) {
       call.values[0] = static_cast<float>(*static_cast<const int32_t*>(value));
@@ -70,11 +71,19 @@ class OfflineSource : public DriverSource {
     }
     calls3D.push_back(call);
   }
-  void SetBus(const char* name) override { bus = name ? name : ""; }
-  void Update(float) override {}
+  void AttachToBus(int, const char* name) override { bus = name ? name : ""; }
+  void ReportUpdateInterval(float) override {}
+  void TrimQueuedData(int, int* freed, int* removed) override {
+    *freed = 0;
+    *removed = 0;
+  }
+  int GetDebugJson(JsonWriter&, uint64_t) override { return -1; }
+  void Reserved() override {}
+  void ClearQueue() override { queue.clear(); }
+  void Mix(int32_t* out, int frames) override { MixInto(out, frames); }
 
   // Adds `frames` frames of this source to the stereo buffer.
-  void Mix(int32_t* out, int32_t frames) {
+  void MixInto(int32_t* out, int32_t frames) {
     if (state != kSourcePlaying) return;
     const int32_t channels = format.channels;
     const int32_t frameBytes = channels * 2;
@@ -106,11 +115,11 @@ class OfflineSource : public DriverSource {
     int32_t bytes;
     int32_t offset;
   };
-  AudioFormat format;
+  DriverFormat format;
   int32_t queueLength = 3;
   bool queueing = true;
   bool failed = false;
-  int32_t state = kSourceInitial;
+  int32_t state = kSourceIdle;
   float gain = 1.0f;
   float pitch = 1.0f;
   int64_t fraction = 0;
@@ -123,13 +132,16 @@ class OfflineSource : public DriverSource {
   std::string bus;
 };
 
-class OfflineDriver : public Driver {
+class OfflineDriver : public DriverCallback {
  public:
   ~OfflineDriver() override {
     for (OfflineSource* source : sources) delete source;
   }
-  void Update(float dt) override { elapsed += dt; }
-  void Set3DParameter(int32_t number, const void* value) override {
+  void Shutdown() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void _FakeFillBuffer(float dt) override { elapsed += dt; }
+  void Set3DParameter(int number, const void* value) override {
     Global3DCall call{number, {}};
     if (number == 2 || number == 3) {
       call.values[0] = static_cast<float>(*static_cast<const int32_t*>(value));
@@ -138,7 +150,10 @@ class OfflineDriver : public Driver {
     }
     calls3D.push_back(call);
   }
-  void ApplyRoutingChange(const BusRoutingChange& change) override { routing.push_back(change); }
+  void SetBusRouting(int, const BusRoutingChange* change) override {
+    routing.push_back(*change);
+    routingBuses.push_back(change->busName ? change->busName : "");
+  }
   DriverSource* CreateDriverSource() override {
     if (refuseSources) return nullptr;
     auto* source = new OfflineSource;
@@ -146,7 +161,7 @@ class OfflineDriver : public Driver {
     sources.push_back(source);
     return source;
   }
-  void ReleaseDriverSource(DriverSource* source) override {
+  void DestroyDriverSource(DriverSource* source) override {
     auto it = std::find(sources.begin(), sources.end(), source);
     if (it != sources.end()) sources.erase(it);
     delete static_cast<OfflineSource*>(source);
@@ -156,7 +171,7 @@ class OfflineDriver : public Driver {
   // `frames` frames of every source mixed, interleaved left and right.
   std::vector<int32_t> Render(int32_t frames) {
     std::vector<int32_t> out(static_cast<size_t>(frames) * 2, 0);
-    for (OfflineSource* source : sources) source->Mix(out.data(), frames);
+    for (OfflineSource* source : sources) source->MixInto(out.data(), frames);
     return out;
   }
 
@@ -167,6 +182,7 @@ class OfflineDriver : public Driver {
   std::vector<OfflineSource*> sources;
   std::vector<Global3DCall> calls3D;
   std::vector<BusRoutingChange> routing;
+  std::vector<std::string> routingBuses;
   bool refuseSources = false;
   bool queueing = true;
   int32_t released = 0;
