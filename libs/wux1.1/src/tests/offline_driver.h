@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,7 @@ class OfflineDriver : public DriverCallback {
     routingBuses.push_back(change->busName ? change->busName : "");
   }
   DriverSource* CreateDriverSource() override {
+    std::lock_guard<std::mutex> lock(sourcesMutex);
     if (refuseSources) return nullptr;
     auto* source = new OfflineSource;
     source->queueing = queueing;
@@ -162,6 +164,7 @@ class OfflineDriver : public DriverCallback {
     return source;
   }
   void DestroyDriverSource(DriverSource* source) override {
+    std::lock_guard<std::mutex> lock(sourcesMutex);
     auto it = std::find(sources.begin(), sources.end(), source);
     if (it != sources.end()) sources.erase(it);
     delete static_cast<OfflineSource*>(source);
@@ -170,6 +173,7 @@ class OfflineDriver : public DriverCallback {
 
   // `frames` frames of every source mixed, interleaved left and right.
   std::vector<int32_t> Render(int32_t frames) {
+    std::lock_guard<std::mutex> lock(sourcesMutex);
     std::vector<int32_t> out(static_cast<size_t>(frames) * 2, 0);
     for (OfflineSource* source : sources) source->MixInto(out.data(), frames);
     return out;
@@ -179,6 +183,7 @@ class OfflineDriver : public DriverCallback {
     int32_t number;
     float values[6];
   };
+  std::mutex sourcesMutex;  // sources are made on callers' threads and destroyed by the emitter tick
   std::vector<OfflineSource*> sources;
   std::vector<Global3DCall> calls3D;
   std::vector<BusRoutingChange> routing;
