@@ -310,6 +310,12 @@ TEST_F(WuxLoading, AStreamCutShortPlaysWhatWasDecoded) {
     EXPECT_EQ(source->stream->GetSize(), 4000);
     engine->Internal()->dataLock.ReadUnlock();
   }
+  // A file that shrank after its size was measured: the copy in memory would be short.
+  DataHandle shrinking = LoadFile(dir / "cut.raw", 2, 44100, 1000);
+  ASSERT_TRUE(shrinking.IsValid());
+  ASSERT_TRUE(WritePcm(dir / "cut.raw", std::vector<int16_t>(pcm.begin(), pcm.begin() + 500)));
+  EXPECT_FALSE(engine->ConvertToRamBufferSource(shrinking).IsValid());
+
   // Conversions of nothing and of a zero-frame format give the invalid handle.
   std::vector<int16_t> none;
   AudioFormat empty{2, 44100, 16, 0};
@@ -362,6 +368,71 @@ TEST_F(WuxLoading, EveryFailedAllocationEndsInTheNeutralValue) {
   WuxEngine::ReleaseEngine();
   SetAllocHooks(nullptr, nullptr);
   engine = WuxEngineCore::Get();
+}
+
+}  // namespace
+}  // namespace wux::testing
+
+namespace wux::testing {
+namespace {
+
+struct CountingHooks {
+  static inline int count = 0;
+  static inline int failAt = -1;
+  static void* Alloc(size_t size, int, const char*, const char*) {
+    if (count++ == failAt) return nullptr;
+    return std::malloc(size);
+  }
+  static void Free(void* block) { std::free(block); }
+};
+
+// A ring cut short by a failed allocation would hand the driver a buffer it still holds.
+TEST_F(WuxLoading, ARingCutShortMakesTheVoiceInvalid) {
+  const std::vector<int16_t> pcm = RampPcm(44100, 2);
+  ASSERT_TRUE(WritePcm(dir / "ring.raw", pcm));
+  DataHandle data = LoadFile(dir / "ring.raw", 2, 44100, 44100);
+  SetAllocHooks(CountingHooks::Alloc, CountingHooks::Free);
+  CountingHooks::count = 0;
+  EmitterHandle whole = Create(data);
+  const int allocations = CountingHooks::count;
+  ASSERT_TRUE(whole.IsValid());
+  whole = EmitterHandle();
+  CountingHooks::count = 0;
+  CountingHooks::failAt = allocations - 1;  // the ring's last buffer
+  EmitterHandle cut = Create(data);
+  CountingHooks::failAt = -1;
+  ASSERT_TRUE(cut.IsValid());
+  engine->Play(cut, false, 0.0f);
+  Tick();
+  EXPECT_TRUE(engine->IsDone(cut));
+  EXPECT_FALSE(engine->GetDataSourceOf(cut).IsValid());  // removed although referenced
+  WuxEngine::ReleaseEngine();
+  SetAllocHooks(nullptr, nullptr);
+  engine = WuxEngineCore::Get();
+}
+
+TEST(WuxEngineWithoutDriver, CreatesNoVoicesAndTicksSafely) {
+  WuxEngine::ReleaseEngine();
+  WuxEngineCore* engine = WuxEngineCore::Get();
+  EXPECT_FALSE(engine->InitializeWithDriver(nullptr, false));
+  EXPECT_FALSE(engine->HasDriver());
+  const std::vector<int16_t> pcm = ConstantPcm(441, 1, 1);
+  MemoryBufferDescriptor descriptor{pcm.data(), 882, true, false};
+  AudioFormat format{1, 44100, 16, 441};
+  DataHandle data = engine->LoadDataSource(kStreamMemoryBuffer, &descriptor, kDecoderRaw, &format, 0);
+  EXPECT_TRUE(data.IsValid());
+  EXPECT_FALSE(engine->CreateEmitterFor(data, EmitterParams()).IsValid());
+  engine->SetListenerPosition(1, 2, 3);
+  engine->UpdateEmitters(0.1f);
+  engine->UpdateSources();
+  EXPECT_TRUE(engine->Internal()->global3D.changed[kListenerPosition]);  // kept for a driver
+  data = DataHandle();
+  WuxEngine::ReleaseEngine();
+  // The game's own start: no device driver is linked yet, the engine says so and stays silent.
+  engine = WuxEngineCore::Get();
+  engine->Initialize();
+  EXPECT_FALSE(engine->HasDriver());
+  WuxEngine::ReleaseEngine();
 }
 
 }  // namespace
