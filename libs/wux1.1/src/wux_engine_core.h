@@ -103,6 +103,11 @@ class WuxEngineCore : public WuxEngine {
   void Set3DParameterFloat(int32_t number, float value) override;
   void Set3DParameterInt(int32_t number, int32_t value) override;
 
+  // Describes the engine as a JSON array of objects, each with its "kind": the global 3D values
+  // (listener_lookat's value to value5: the look-at, then the up vector), every group, bank, data
+  // source and emitter. 0, or -1 when the writer has an open member it cannot take an array in.
+  int GetDebugInfo(JsonWriter& writer);
+
   // The ticks, for callers that run them themselves (InitializeWithDriver without threads).
   void UpdateEmitters(float dt);
   void UpdateSources();

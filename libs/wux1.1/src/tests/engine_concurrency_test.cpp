@@ -68,7 +68,7 @@ TEST_F(WuxConcurrencyEngine, FacadeCallsRaceTheUpdateThreads) {
   DataHandle shared[2] = {LoadMemory(pcm, 2), LoadMemory(pcm, 2)};
   std::atomic<int> created{0};
   auto worker = [&](int seed) {
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 400; ++i) {
       DataHandle own = LoadMemory(pcm, 2);
       const AudioFormat none;
       MemoryBufferDescriptor descriptor{pcm.data(), 400, true, false};
@@ -111,7 +111,7 @@ TEST_F(WuxConcurrencyEngine, PlaysIntoAFullBankWhileTheTickSweeps) {
   auto player = [&] {
     std::vector<EmitterHandle> voices;
     for (int i = 0; i < 4; ++i) voices.push_back(engine->CreateEmitterFor(data, params));
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       engine->Play(voices[i % 4], true, 0.0f);
       if (i % 5 == 0) engine->Stop(voices[(i + 1) % 4], 0.0f);
     }

@@ -1,14 +1,17 @@
-// Priority banks and their voice stealing, the group tree's gains and pitches, and the 3D values
-// the offline driver receives.
+// Priority banks and their voice stealing, the group tree's gains and pitches, the 3D values the
+// offline driver receives, and the engine's description of all of it.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "libs/wux1.1/src/tests/engine_fixture.h"
+#include "libs/wux1.1/src/tests/json_check.h"
+#include "libs/wux1.1/src/wux_json_writer.h"
 
 namespace wux::testing {
 namespace {
@@ -373,6 +376,37 @@ TEST_F(WuxMixing, RoutingChangesReachTheDriverOldestFirst) {
   // No bus mixer runs: effects and generators are refused.
   EXPECT_FALSE(engine->SetBusDSP("AUX1", nullptr));
   EXPECT_FALSE(engine->AttachGeneratorToBus(nullptr, "AUX1"));
+}
+
+}  // namespace
+}  // namespace wux::testing
+
+namespace wux::testing {
+namespace {
+
+TEST_F(WuxMixing, TheDescriptionParsesAndKeepsItsNames) {
+  GroupDescription quoted{"say \"hi\"\\now", 0, 1.0f, 1.0f, 1};
+  ASSERT_EQ(engine->AddGroup(quoted), 1);
+  PriorityBankDescription bank;
+  bank.label = "tab\there";
+  bank.parent = -1;
+  ASSERT_EQ(engine->AddPriorityBank(bank), 1);
+  engine->Set3DParameterFloat(0, std::nanf(""));
+  DataHandle data = LoadMemory(mono_, 1, 44100);
+  EmitterHandle voice = Create(data);
+  engine->Play(voice, true, 0.0f);
+  Tick(kDt);
+  std::ostringstream text;
+  JsonWriter writer(text);
+  ASSERT_EQ(engine->GetDebugInfo(writer), 0);
+  const std::string canonical = PythonJson(text.str());
+  ASSERT_NE(canonical, "<invalid>") << text.str();
+  EXPECT_NE(canonical.find(R"("name":"say \"hi\"\\now")"), std::string::npos) << canonical;
+  EXPECT_NE(canonical.find(R"("label":"tab\there")"), std::string::npos) << canonical;
+  EXPECT_NE(canonical.find(R"("key":"doppler_factor","kind":"3d_parameter","value":null)"), std::string::npos)
+      << canonical;
+  EXPECT_NE(canonical.find(R"("kind":"emitter")"), std::string::npos);
+  EXPECT_NE(canonical.find(R"("behaviour":"Do Nothing")"), std::string::npos);
 }
 
 }  // namespace
