@@ -79,6 +79,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
     };
     if (std::strcmp(option, "--headless") == 0) {
       options->headless = true;
+      setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed; an explicit choice wins
     } else if (std::strcmp(option, "--frames") == 0) {
       if (!needs(0)) return 2;
       options->frames = number;

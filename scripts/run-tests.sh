@@ -21,7 +21,7 @@ if command -v clang++ >/dev/null 2>&1; then
 fi
 
 # The lock-free string look-up, the sharded allocation tracker, the shared zip mapping and the audio
-# engine's locks, threads and file system are also run under ThreadSanitizer: a build of just those
+# engine's locks, threads, file system and output driver are also run under ThreadSanitizer: a build of just those
 # libraries and their thread tests.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
@@ -33,7 +33,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
   --gtest_filter='ZipPackageThreads.*:ZipPackage.FirstOpensFromManyThreads:StreamMgrTest.SearchesWhilePackagesAreAdded'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/src/wux_tests" \
-  --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*'
+  --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*:WuxDriverThreads*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

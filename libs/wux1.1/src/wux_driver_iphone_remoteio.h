@@ -20,5 +20,7 @@ namespace wux {
 DriverCallback* CreateDriver();
 // The same on a given device (tests, offline renders); the driver owns it.
 DriverCallback* CreateDriver(std::unique_ptr<kovo::host::AudioDevice> device);
+// Destroys a driver from CreateDriver (device closed first); null is ignored.
+void DestroyDriver(DriverCallback* driver);
 
 }  // namespace wux

@@ -18,6 +18,20 @@ int JsonWriter::Begin(char open, bool array) {
 int JsonWriter::BeginObject() { return Begin('{', false); }
 int JsonWriter::BeginArray() { return Begin('[', true); }
 
+int JsonWriter::BeginObject(const char* key) {
+  if (BeginMember(key) != 0) return -1;
+  out_ << '{';
+  scopes_.push_back(Scope{true, false});
+  return 0;
+}
+
+int JsonWriter::BeginArray(const char* key) {
+  if (BeginMember(key) != 0) return -1;
+  out_ << '[';
+  scopes_.push_back(Scope{true, true});
+  return 0;
+}
+
 int JsonWriter::End() {
   if (scopes_.empty()) return -1;
   out_ << (scopes_.back().array ? ']' : '}');
@@ -120,6 +134,31 @@ int JsonWriter::WriteQuotedFloat(const char* key, float value) {
     out_ << '"' << static_cast<double>(value) << '"';
   } else {
     out_ << "null";
+  }
+  return 0;
+}
+
+int JsonWriter::WriteFloatTriple(const char* key, const float* values) {
+  if (BeginMember(key) != 0) return -1;
+  out_ << '[';
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out_ << ',';
+    if (std::isfinite(values[i])) {
+      out_ << static_cast<double>(values[i]);
+    } else {
+      out_ << "null";
+    }
+  }
+  out_ << ']';
+  return 0;
+}
+
+int JsonWriter::WriteRaw(const char* key, const char* json) {
+  if (BeginMember(key) != 0) return -1;
+  if (json) {
+    out_ << json;
+  } else {
+    out_.setstate(std::ios::failbit);
   }
   return 0;
 }

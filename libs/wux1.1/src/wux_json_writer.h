@@ -18,6 +18,9 @@ class JsonWriter {
   // "{" or "[" (after a comma when the enclosing array or object already has a member).
   int BeginObject();
   int BeginArray();
+  // A member `key` holding a new object or array.
+  int BeginObject(const char* key);
+  int BeginArray(const char* key);
   // Closes the innermost scope; -1 when none is open.
   int End();
 
@@ -32,6 +35,10 @@ class JsonWriter {
   int WriteStdString(const char* key, const std::string& value);
   // The float in quotes ("20"), or null when it is not finite.
   int WriteQuotedFloat(const char* key, float value);
+  // An array of three floats, each as WriteFloat writes it.
+  int WriteFloatTriple(const char* key, const float* values);
+  // `json` as it is: a JSON value the caller made (a null text marks the stream failed).
+  int WriteRaw(const char* key, const char* json);
 
   int Depth() const { return static_cast<int>(scopes_.size()); }
 

@@ -134,10 +134,15 @@ class ScriptedAudioDevice : public AudioDevice {
     int obtainedFrames = 1024;  // 0: as requested
     int failOpens = 0;    // the next this many Opens fail
     int failResumes = 0;  // the next this many Resumes fail
+    // Pause and Close run one callback first, as a real device's thread may be inside one while
+    // they wait for it.
+    bool renderDuringStop = false;
   };
   struct Counts {
     int opens = 0, failedOpens = 0, resumes = 0, failedResumes = 0, pauses = 0, closes = 0;
     int openedRate = 0;
+    int stopRenders = 0;        // callbacks run by Pause and Close
+    int silentStopRenders = 0;  // of which the owner answered with silence
   };
 
   ScriptedAudioDevice() = default;
@@ -161,6 +166,8 @@ class ScriptedAudioDevice : public AudioDevice {
   const Counts& GetCounts() const { return m_counts; }
 
  private:
+  void RenderDuringStop();
+
   Script m_script;
   Counts m_counts;
   AudioDeviceRequest m_request;

@@ -234,6 +234,10 @@ bool SdlHost::Translate(const SDL_Event& in, Event* out) {
     case SDL_QUIT:
       out->type = EventType::Terminate;
       return true;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+      ForwardAudioDeviceEvent(in.type == SDL_AUDIODEVICEADDED, in.adevice.iscapture != 0, in.adevice.which);
+      return false;
     case SDL_APP_LOWMEMORY:
       out->type = EventType::MemoryWarning;
       return true;
