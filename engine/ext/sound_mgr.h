@@ -135,6 +135,10 @@ class SoundMgr {
   const SmoothedFloat& GetReverbSend() const { return m_reverbSend; }
   const wux::hq_reverb& GetReverb() const { return m_reverb; }
 
+  // The game's audio scale: 1 normally, 0 while the user's own music plays in a paused game.
+  void SetAudioScale(float scale) { m_audioScale = scale; }
+  float GetAudioScale() const { return m_audioScale; }
+
   bool IsEnabled() const { return m_enabled; }
   void SetEnabled(bool enabled) { m_enabled = enabled; }
   int32_t GetPlayingCount() const { return static_cast<int32_t>(m_playing.size()); }
@@ -175,6 +179,7 @@ class SoundMgr {
   bool m_reverbInstalled = false;  // the reverb is the effect of "AUX1"
   SmoothedFloat m_reverbSend;
   orlet::Random m_random;
+  float m_audioScale = 1.0f;
 };
 
 // The host file functions (a stream-manager stream stands for the open file).
