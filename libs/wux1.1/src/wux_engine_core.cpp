@@ -248,7 +248,6 @@ WuxEngineInternal::~WuxEngineInternal() {
   for (EmitterObj* emitter : orphans) DestroyEmitter(emitter, false);
   for (PriorityBank* bank : banks) delete bank;
   notifications.clear();
-  if (ownsDriver) delete driver;
 }
 
 void WuxEngineInternal::EmitterThreadStep() {
@@ -300,9 +299,10 @@ WuxEngineCore::~WuxEngineCore() {
   delete internal_->sourceThread;
   internal_->sourceThread = nullptr;
   WuxEngineInternal::cell.store(nullptr, std::memory_order_release);
-  if (internal_->driver && internal_->ownsDriver) internal_->driver->Shutdown();
-  delete internal_;
-  internal_ = nullptr;
+  // The device closes first, then the voices go, then the driver and the bus mixer.
+  DriverCallback* driver = internal_->driver;
+  const bool ownsDriver = internal_->ownsDriver;
+  if (driver && ownsDriver) driver->Shutdown();
   if (MiniBusManager* buses = MiniBusManager::GetInstance()) {
     for (auto& [bus, adapter] : adapters_->effects) buses->SetBusDSP(bus.c_str(), nullptr);
   }
@@ -312,6 +312,12 @@ WuxEngineCore::~WuxEngineCore() {
   }
   for (auto& [bus, adapter] : adapters_->effects) delete adapter;
   delete adapters_;
+  delete internal_;
+  internal_ = nullptr;
+  if (ownsDriver) {
+    DestroyDriver(driver);
+    MiniBusManager::Destroy();
+  }
 }
 
 WuxEngineCore* WuxEngineCore::Get() { return dynamic_cast<WuxEngineCore*>(GetWuxEngine()); }

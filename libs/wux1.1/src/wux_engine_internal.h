@@ -321,7 +321,7 @@ class WuxEngineInternal {
   const uint32_t serial = nextSerial.fetch_add(1) + 1;
 
   DriverCallback* driver = nullptr;
-  bool ownsDriver = false;
+  bool ownsDriver = false;  // made by Initialize: the facade destroys it
   double (*clock)(void* context) = nullptr;
   void* clockContext = nullptr;
   double previousTick = 0.0;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kDt = 0.1f;
 
-class WuxMixing : public EngineTest {
+class WuxEngineMixing : public EngineTest {
  protected:
   EmitterObj* Obj(const EmitterHandle& handle) {
     ReadGuardForTest guard(engine);
@@ -33,7 +33,7 @@ class WuxMixing : public EngineTest {
   std::vector<int16_t> mono_ = ConstantPcm(44100, 1, 1000);
 };
 
-TEST_F(WuxMixing, BanksAdmitStealOrRefuse) {
+TEST_F(WuxEngineMixing, BanksAdmitStealOrRefuse) {
   struct Entry {
     int32_t priority;
     float distance;
@@ -132,7 +132,7 @@ TEST_F(WuxMixing, BanksAdmitStealOrRefuse) {
   }
 }
 
-TEST_F(WuxMixing, TheDefaultBankTakes32AndTheSweepFreesSlots) {
+TEST_F(WuxEngineMixing, TheDefaultBankTakes32AndTheSweepFreesSlots) {
   DataHandle data = LoadMemory(mono_, 1, 44100);
   std::vector<EmitterHandle> voices;
   for (int i = 0; i < 33; ++i) {
@@ -162,7 +162,7 @@ TEST_F(WuxMixing, TheDefaultBankTakes32AndTheSweepFreesSlots) {
   EXPECT_EQ(engine->GetPriorityBankIndex("nothing"), -1);
 }
 
-TEST_F(WuxMixing, DistanceGainsGuardTheirModels) {
+TEST_F(WuxEngineMixing, DistanceGainsGuardTheirModels) {
   const float inf = std::numeric_limits<float>::max();
   struct Case {
     const char* name;
@@ -192,7 +192,7 @@ TEST_F(WuxMixing, DistanceGainsGuardTheirModels) {
   }
 }
 
-TEST_F(WuxMixing, GroupsClampChainAndRefuse) {
+TEST_F(WuxEngineMixing, GroupsClampChainAndRefuse) {
   auto add = [&](const char* name, int32_t parent, float gain) {
     GroupDescription g;
     g.name = name;
@@ -264,7 +264,7 @@ TEST_F(WuxMixing, GroupsClampChainAndRefuse) {
   EXPECT_EQ(add("one too many", 0, 1.0f), -1);
 }
 
-TEST_F(WuxMixing, GroupRequestsReachTheirDescendants) {
+TEST_F(WuxEngineMixing, GroupRequestsReachTheirDescendants) {
   auto add = [&](const char* name, int32_t parent) {
     GroupDescription g;
     g.name = name;
@@ -305,7 +305,7 @@ TEST_F(WuxMixing, GroupRequestsReachTheirDescendants) {
   EXPECT_EQ(Requested(bang), kStateStopped);
 }
 
-TEST_F(WuxMixing, ThreeDValuesAreSentOnceWithTheLastValue) {
+TEST_F(WuxEngineMixing, ThreeDValuesAreSentOnceWithTheLastValue) {
   engine->Set3DParameterFloat(0, 2.0f);
   engine->Set3DParameterFloat(0, 3.0f);
   engine->Set3DParameterFloat(2, 9.0f);  // the distance model is an integer
@@ -362,7 +362,7 @@ TEST_F(WuxMixing, ThreeDValuesAreSentOnceWithTheLastValue) {
   }
 }
 
-TEST_F(WuxMixing, RoutingChangesReachTheDriverOldestFirst) {
+TEST_F(WuxEngineMixing, RoutingChangesReachTheDriverOldestFirst) {
   engine->SetRoutingVolumeFade("AUX1", "MASTER", 0, 0.5f, 0.0f);
   engine->SetRoutingVolume("AUX2", "MASTER", 2, 0.25f, 0.75f, 1.0f);
   engine->SetRoutingVolume(nullptr, "MASTER", 2, 0.25f, 0.75f, 1.0f);
@@ -384,7 +384,7 @@ TEST_F(WuxMixing, RoutingChangesReachTheDriverOldestFirst) {
 namespace wux::testing {
 namespace {
 
-TEST_F(WuxMixing, TheDescriptionParsesAndKeepsItsNames) {
+TEST_F(WuxEngineMixing, TheDescriptionParsesAndKeepsItsNames) {
   GroupDescription quoted{"say \"hi\"\\now", 0, 1.0f, 1.0f, 1};
   ASSERT_EQ(engine->AddGroup(quoted), 1);
   PriorityBankDescription bank;

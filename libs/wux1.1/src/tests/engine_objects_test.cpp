@@ -411,7 +411,7 @@ TEST_F(WuxLoading, ARingCutShortMakesTheVoiceInvalid) {
   engine = WuxEngineCore::Get();
 }
 
-TEST(WuxEngineWithoutDriver, CreatesNoVoicesAndTicksSafely) {
+TEST(WuxEngineDriver, WithoutOneNoVoicesAreMadeAndWithTheDeviceOnesPlay) {
   WuxEngine::ReleaseEngine();
   WuxEngineCore* engine = WuxEngineCore::Get();
   EXPECT_FALSE(engine->InitializeWithDriver(nullptr, false));
@@ -428,10 +428,18 @@ TEST(WuxEngineWithoutDriver, CreatesNoVoicesAndTicksSafely) {
   EXPECT_TRUE(engine->Internal()->global3D.changed[kListenerPosition]);  // kept for a driver
   data = DataHandle();
   WuxEngine::ReleaseEngine();
-  // The game's own start: no device driver is linked yet, the engine says so and stays silent.
+  // The game's own start makes the device driver (SDL2's dummy back end in tests) and plays on it
+  // with both update threads running.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   engine = WuxEngineCore::Get();
   engine->Initialize();
-  EXPECT_FALSE(engine->HasDriver());
+  engine->Initialize();  // once only
+  ASSERT_TRUE(engine->HasDriver());
+  data = engine->LoadDataSource(kStreamMemoryBuffer, &descriptor, kDecoderRaw, &format, 0);
+  EmitterHandle voice = engine->CreateEmitterFor(data, EmitterParams());
+  EXPECT_TRUE(voice.IsValid());
+  engine->Play(voice, true, 0.0f);
+  EXPECT_TRUE(engine->IsPlaying(voice));
   WuxEngine::ReleaseEngine();
 }
 

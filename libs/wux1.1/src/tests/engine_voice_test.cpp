@@ -18,14 +18,14 @@ constexpr int16_t kLevel = 10000;
 constexpr float kDt = 0.1f;
 constexpr int32_t kFramesPerTick = 4410;
 
-class WuxVoice : public EngineTest {
+class WuxEmitter : public EngineTest {
  protected:
   static void Record(const EmitterHandle*, void* self, int32_t code) {
-    static_cast<WuxVoice*>(self)->codes.push_back(code);
+    static_cast<WuxEmitter*>(self)->codes.push_back(code);
   }
   EmitterHandle CreateWithCallback(const DataHandle& data, const EmitterParams& params = EmitterParams()) {
     EmitterOptions options;
-    options.callback = &WuxVoice::Record;
+    options.callback = &WuxEmitter::Record;
     options.userData = this;
     return Create(data, params, options);
   }
@@ -34,7 +34,7 @@ class WuxVoice : public EngineTest {
   std::vector<int32_t> codes;
 };
 
-TEST_F(WuxVoice, RequestsTickByTick) {
+TEST_F(WuxEmitter, RequestsTickByTick) {
   struct Row {
     const char* name;
     std::function<void(WuxEngineCore*, int tick, const EmitterHandle&)> requests;
@@ -106,7 +106,7 @@ TEST_F(WuxVoice, RequestsTickByTick) {
 }
 
 // A pause heard to its end resumes at the same sample; a play during the fade-out starts again.
-TEST_F(WuxVoice, PlayAfterAPauseResumesOrRestarts) {
+TEST_F(WuxEmitter, PlayAfterAPauseResumesOrRestarts) {
   const std::vector<int16_t> pcm = RampPcm(88200, 1);
   DataHandle data = LoadMemory(pcm, 1, 44100);
   for (bool afterFade : {true, false}) {
@@ -136,7 +136,7 @@ TEST_F(WuxVoice, PlayAfterAPauseResumesOrRestarts) {
   }
 }
 
-TEST_F(WuxVoice, CursorsEndsBanksAndPositions) {
+TEST_F(WuxEmitter, CursorsEndsBanksAndPositions) {
   const std::vector<int16_t> pcm = RampPcm(44100, 2);
   DataHandle data = LoadMemory(pcm, 2, 44100);
   {
@@ -206,7 +206,7 @@ TEST_F(WuxVoice, CursorsEndsBanksAndPositions) {
   }
 }
 
-TEST_F(WuxVoice, RandomGainAndPitchStayInTheirRanges) {
+TEST_F(WuxEmitter, RandomGainAndPitchStayInTheirRanges) {
   std::srand(1234);
   const std::vector<int16_t> pcm = ConstantPcm(4410, 1, kLevel);
   DataHandle data = LoadMemory(pcm, 1, 44100);
@@ -244,7 +244,7 @@ TEST_F(WuxVoice, RandomGainAndPitchStayInTheirRanges) {
   EXPECT_GT(highestPitch, 1.2f * 1.05f);
 }
 
-TEST_F(WuxVoice, TicksFiveSecondsApartAdvanceFadesByATenth) {
+TEST_F(WuxEmitter, TicksFiveSecondsApartAdvanceFadesByATenth) {
   const std::vector<int16_t> pcm = ConstantPcm(88200, 2, kLevel);
   EmitterHandle voice = Create(LoadMemory(pcm, 2, 44100));
   engine->UpdateSources();
