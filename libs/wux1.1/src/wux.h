@@ -8,6 +8,7 @@
 // labels, file names, bus names, custom parameters); a reload of the pack frees them, so the
 // engine copies what it keeps. Gains are linear, fades and durations are seconds.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -118,8 +119,15 @@ class HandledObject {
   virtual void Release() = 0;
 };
 
+class WuxEngineInternal;
+
 // A reference-counted name of an engine object. The default handle is invalid (both id words
 // -1); copies add a reference; equality compares the two id words only.
+//
+// Handles the engine makes also carry the generation of the object's cache slot, so that a lookup
+// trusts the remembered object only while no object of that slot has been destroyed, and reach the
+// engine through a cell that the engine clears when it goes: such a handle may outlive its object
+// and the engine, and is then inert.
 class Handle {
  public:
   Handle() = default;
@@ -134,13 +142,26 @@ class Handle {
   bool IsValid() const { return (idLow_ & idHigh_) != -1; }
   int32_t GetIdLow() const { return idLow_; }
   int32_t GetIdHigh() const { return idHigh_; }
+  uint64_t GetId() const { return (uint64_t{static_cast<uint32_t>(idHigh_)} << 32) | static_cast<uint32_t>(idLow_); }
   // The object the handle names (null for the invalid handle); only its engine reads it.
   HandledObject* GetObject() const { return object_; }
 
  private:
+  friend class WuxEngineInternal;
+  void CopyFrom(const Handle& other);
+  void TakeReference() const;
+  void DropReference() const;
+
   int32_t idLow_ = -1;
   int32_t idHigh_ = -1;
   HandledObject* object_ = nullptr;
+  // Engine handles only: the cache key, the engine cell, the serial number of the engine that made
+  // the handle (a later engine in the same cell is not its engine) and the kind (0 data, 1 emitter).
+  mutable std::atomic<int32_t> generation_{0};
+  mutable std::atomic<int32_t> slot_{0};
+  const std::atomic<WuxEngineInternal*>* cell_ = nullptr;
+  uint32_t engineSerial_ = 0;
+  uint8_t kind_ = 0;
 };
 
 // Loaded sound data.

@@ -20,6 +20,14 @@ enum DecoderType : int32_t {
   kDecoderInteractiveMusic = 4,
 };
 
+// A decoder cursor's output format. A cursor that cannot decode its input has all four at 0.
+struct AudioFormat {
+  int32_t channels = 0;
+  int32_t sampleRate = 0;
+  int32_t bitsPerSample = 0;
+  int32_t frames = 0;  // sample frames per channel; 0 or -1 where unknown
+};
+
 class DecoderInterface {
  public:
   virtual ~DecoderInterface() = default;
@@ -30,6 +38,7 @@ class DecoderInterface {
   // Destroys a cursor made here; null is ignored.
   virtual void DestroyCursor(DecoderCursorInterface* cursor) = 0;
   virtual int32_t GetType() = 0;
+  // The raw decoder's format record (an AudioFormat), null for every other decoder.
   virtual const void* GetParameters() { return nullptr; }
 };
 
@@ -51,6 +60,8 @@ class DecoderCursorInterface {
   virtual StreamCursorInterface* GetStreamCursor() { return streamCursor_; }
   virtual int32_t Query1() { return 0; }
   virtual int GetDebugInfo(JsonWriter& writer, uint64_t flags) = 0;
+  // Whether DecodeRef hands out pointers into PCM already in memory instead of decoding.
+  virtual bool IsMemoryStream() { return false; }
 
   int32_t GetChannels() const { return channels_; }
   int32_t GetSampleRate() const { return sampleRate_; }
@@ -59,6 +70,9 @@ class DecoderCursorInterface {
   void SetBitsPerSample(int32_t bits) { bitsPerSample_ = bits == 32 ? 32 : 16; }
   uint32_t GetSampleCount() const { return sampleCount_; }
   bool GetLoop() const { return loop_; }
+  AudioFormat GetFormat() const {
+    return AudioFormat{channels_, sampleRate_, bitsPerSample_, static_cast<int32_t>(sampleCount_)};
+  }
 
  protected:
   DecoderCursorInterface(DecoderInterface* decoder, StreamCursorInterface* streamCursor)

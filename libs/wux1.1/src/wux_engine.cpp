@@ -21,9 +21,6 @@ EngineMaker g_maker = &MakeEngine;
 
 }  // namespace
 
-// No engine core yet: the facade is the silent stand-in.
-WuxEngine* MakeEngine() { return new WuxEngine(); }
-
 void SetEngineMaker(EngineMaker maker) { g_maker = maker ? maker : &MakeEngine; }
 
 void WuxEngine::ReleaseEngine() {
@@ -41,25 +38,33 @@ void SetFileHooks(const FileHooks& hooks) {
 
 Handle::Handle(int32_t idLow, int32_t idHigh, HandledObject* object)
     : idLow_(idLow), idHigh_(idHigh), object_(object) {
-  if (object_) object_->AddRef();
+  TakeReference();
 }
 
-Handle::Handle(const Handle& other) : idLow_(other.idLow_), idHigh_(other.idHigh_), object_(other.object_) {
-  if (object_) object_->AddRef();
+Handle::Handle(const Handle& other) {
+  CopyFrom(other);
+  TakeReference();
 }
 
 Handle& Handle::operator=(const Handle& other) {
   if (this == &other) return *this;
-  if (other.object_) other.object_->AddRef();
-  if (object_) object_->Release();
-  idLow_ = other.idLow_;
-  idHigh_ = other.idHigh_;
-  object_ = other.object_;
+  other.TakeReference();
+  DropReference();
+  CopyFrom(other);
   return *this;
 }
 
-Handle::~Handle() {
-  if (object_) object_->Release();
+Handle::~Handle() { DropReference(); }
+
+void Handle::CopyFrom(const Handle& other) {
+  idLow_ = other.idLow_;
+  idHigh_ = other.idHigh_;
+  object_ = other.object_;
+  generation_.store(other.generation_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  slot_.store(other.slot_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  cell_ = other.cell_;
+  engineSerial_ = other.engineSerial_;
+  kind_ = other.kind_;
 }
 
 // ---- Effects

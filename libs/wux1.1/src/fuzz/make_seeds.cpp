@@ -44,5 +44,9 @@ int main(int argc, char** argv) {
     std::remove(wav.c_str());
     std::remove(ogg.c_str());
   }
+  // An engine seed: a header (2 channels, 8000 Hz, 400 frames, decoded, looping, 0.1 s) and a ramp.
+  Bytes engine = {2, 0, 0, 0, 0x40, 0x1f, 0, 0, 0x90, 0x01, 0, 0, 2, 1, 1, 0};
+  for (int i = 0; i < 1600; ++i) engine.push_back(static_cast<uint8_t>(i * 7));
+  ok = WriteFile(dir + "pcm.engine", engine) && ok;
   return ok ? 0 : 1;
 }

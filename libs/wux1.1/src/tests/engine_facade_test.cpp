@@ -45,9 +45,12 @@ TEST(WuxHandle, CopiesHoldReferencesAndCompareByIds) {
 }
 
 TEST(WuxEngineAccess, OneFacadeUntilReleasedAndTheStandInRefusesEverything) {
-  WuxEngine* engine = GetWuxEngine();
-  ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(GetWuxEngine(), engine);
+  ASSERT_NE(GetWuxEngine(), nullptr);
+  EXPECT_EQ(GetWuxEngine(), GetWuxEngine());
+  WuxEngine::ReleaseEngine();
+  // The facade's base is the stand-in; the accessor makes the engine's core.
+  WuxEngine standIn;
+  WuxEngine* engine = &standIn;
   engine->Initialize();
   SoundLoadParams load;
   load.streamParameter = "a.ogg";
@@ -61,7 +64,6 @@ TEST(WuxEngineAccess, OneFacadeUntilReleasedAndTheStandInRefusesEverything) {
   EXPECT_EQ(engine->GetGroupIndex("music"), -1);
   EXPECT_EQ(engine->GetGroupOf(voice), 0);
   EXPECT_FALSE(engine->SetBusDSP("AUX1", nullptr));
-  WuxEngine::ReleaseEngine();
   WuxEngine::ReleaseEngine();  // nothing left: nothing done
 
   testing::FakeEngineLog log;
