@@ -169,7 +169,8 @@ int32_t SoundMgr::PlayData(const wux::DataHandle& data, const math::Vec3& positi
   const wux::EmitterHandle emitter = m_engine->CreateEmitterFor(data, params);
   m_engine->SetPosition(emitter, position.x, position.y, position.z);
   m_engine->Play(emitter, params.loop != 0, Seconds(fadeMs));
-  m_engine->SetPlayCursor(emitter, cursorMs);
+  // The engine's cursor is in seconds.
+  m_engine->SetPlayCursor(emitter, cursorMs * 0.001f);
   return Record(params, emitter);
 }
 
@@ -260,7 +261,7 @@ void SoundMgr::SetSoundParameter(int32_t id, int32_t parameter, float value) {
 }
 
 void SoundMgr::SetSoundCursor(int32_t id, float seconds) {
-  m_engine->SetPlayCursor(GetEmitter(id), seconds * 1000.0f);
+  m_engine->SetPlayCursor(GetEmitter(id), seconds);
 }
 
 uint32_t SoundMgr::GetSoundDurationMs(int32_t id) {

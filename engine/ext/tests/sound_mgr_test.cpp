@@ -354,7 +354,7 @@ TEST_F(SoundMgrTest, OperationsOnOneId) {
   mgr_->StopSound(99, 2000);
   EXPECT_EQ(log_.With("SetGain"), std::vector<std::string>{"SetGain 2 1 0"});  // clamped, listed ids only
   EXPECT_TRUE(log_.Has("SetLoop 2 0"));
-  EXPECT_TRUE(log_.Has("SetPlayCursor 2 1500"));
+  EXPECT_TRUE(log_.Has("SetPlayCursor 2 1.5")) << "the engine's cursor is in seconds";
   EXPECT_TRUE(log_.Has("SetEmitterParameter 2 0 0.75"));
   EXPECT_TRUE(log_.Has("Pause 2 0.1"));
   EXPECT_EQ(log_.With("Stop"), std::vector<std::string>{"Stop 2 2"});

@@ -268,7 +268,7 @@ class WuxEngine {
   virtual void Play(const EmitterHandle&, bool, float) {}
   // Plays an interactive-music voice from the named segment on.
   virtual void PlayFromSegment(const EmitterHandle&, const char*, float) {}
-  // The position, in milliseconds, the voice plays from at its next update.
+  // The position, in seconds, the voice plays from at its next update.
   virtual void SetPlayCursor(const EmitterHandle&, float) {}
   // Fades out to stopped, freeing its voice slot.
   virtual void Stop(const EmitterHandle&, float) {}
