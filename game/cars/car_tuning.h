@@ -3,8 +3,8 @@
 // The race-wide tuning values the car code reads from the global tuning record: gravity, the
 // gear-ratio templates, the nitro figures and the drift, jump, landing, ramp and collision-helper
 // values. The tuning record fills one of these and installs it; until then the defaults below
-// (a plain Earth gravity, no templates, every assist threshold at 0) apply. Percentages are
-// stored as written in the record (50 means half) and divided where they are used.
+// (a plain Earth gravity, no templates, every assist threshold at 0) apply. Values whose keys end
+// in "Percent" are fractions (the record's value divided by 100), as the tuning record reads them.
 
 #include <cstdint>
 #include <vector>
