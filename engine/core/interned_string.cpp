@@ -793,6 +793,22 @@ int32_t String::FindLast(char byte, int32_t position) const {
   return -1;
 }
 
+int32_t String::FindNoCase(const char* text, int32_t start) const {
+  if (text == nullptr || text[0] == 0) return 0;
+  const int32_t length = static_cast<int32_t>(Length());
+  if (length == 0 || start >= length) return -1;
+  if (start < 0) start = 0;
+  const int32_t textLength = static_cast<int32_t>(std::strlen(text));
+  const char* own = c_str();
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (int32_t i = start; i + textLength <= length; ++i) {
+    int32_t k = 0;
+    while (k < textLength && lower(own[i + k]) == lower(text[k])) ++k;
+    if (k == textLength) return i;
+  }
+  return -1;
+}
+
 int32_t String::FindLastOf(const char* set, int32_t position) const {
   const int32_t length = static_cast<int32_t>(Length());
   if (position == -1) position = length - 1;

@@ -90,6 +90,9 @@ class String {
   int32_t FindLast(char byte, int32_t position = -1) const;
   // Last byte at or before position (-1: the last byte) in the set; the position for an empty set.
   int32_t FindLastOf(const char* set, int32_t position = -1) const;
+  // First occurrence of text at or after start, ASCII letter case ignored; 0 for a null or empty
+  // text, -1 when there is none, the string is empty or start is not below its length.
+  int32_t FindNoCase(const char* text, int32_t start = 0) const;
 
  private:
   friend class StringPool;

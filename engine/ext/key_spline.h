@@ -128,4 +128,8 @@ T KeySpline<T>::Evaluate(int32_t time) const {
   }
 }
 
+// The key splines of the level data's points and rotations.
+using Vec3Spline = KeySpline<math::Vec3>;
+using QuatSpline = KeySpline<math::Quaternion>;
+
 }  // namespace kovo::ext

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the level entities need of the running level: the per-frame update and render lists,
+// the auto-activated list, the physics world and factory, the camera, the road-reflection
+// render tag, the script host and the default material tier. The level of the game implements
+// it; exactly one level is current at a time, and entities do nothing with the lists without one.
+
+#include <cstdint>
+
+#include "engine/core/interned_string.h"
+
+namespace kovo::ext {
+class PhysicsWorld;
+class PhysicsFactory;
+}  // namespace kovo::ext
+
+namespace kovo::scene {
+class Camera;
+}  // namespace kovo::scene
+
+class AutoActivatedEntity;
+class GameEntity;
+class ScriptHost;
+
+class GameLevel {
+ public:
+  virtual ~GameLevel();
+
+  // The current level, or null between levels.
+  static GameLevel* GetCurrent();
+  // Makes level current (null: none). A level that is destroyed while current stops being it.
+  static void SetCurrent(GameLevel* level);
+
+  // List membership; listing a listed entity or delisting an unlisted one changes nothing.
+  virtual void SetEntityUpdateListed(GameEntity* entity, bool listed) = 0;
+  virtual void SetEntityRenderListed(GameEntity* entity, bool listed) = 0;
+  // The entities the auto-activation pass visits each frame.
+  virtual void AddAutoActivated(AutoActivatedEntity* entity) = 0;
+  virtual void RemoveAutoActivated(AutoActivatedEntity* entity) = 0;
+
+  // Null when the level has none.
+  virtual kovo::ext::PhysicsWorld* GetPhysicsWorld() = 0;
+  virtual kovo::ext::PhysicsFactory* GetPhysicsFactory() = 0;
+  virtual kovo::scene::Camera* GetCamera() = 0;
+  virtual ScriptHost* GetScriptHost() = 0;
+  // The render tag of the road-reflection pass.
+  virtual uint32_t GetRoadReflectionTag() const = 0;
+  // The material tier used where an entity names none.
+  virtual kovo::String GetDefaultTier() const = 0;
+};
