@@ -16,16 +16,6 @@ constexpr float kRollInfluenceScale = 0.01f * 0.8f;
 bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
 }  // namespace
 
-void ReadCurve(const orlet::DataEntity& record, const String& name, math::Curve& curve) {
-  const orlet::Param* param = record.FindParam(name);
-  if (param == nullptr) return;
-  curve.Clear();
-  for (uint32_t i = 0; i < param->GetCount(); ++i) {
-    const orlet::Vec4* key = param->GetVec4At(i);
-    if (key != nullptr) curve.AddKey((*key)[0], (*key)[1]);
-  }
-}
-
 bool ReadUIntPair(const orlet::DataEntity& record, const String& name, UpgradePair<uint32_t>& pair) {
   if (!record.GetParamUInt(name, pair.min, 0)) return false;
   if (!record.GetParamUInt(name, pair.max, 1)) pair.max = pair.min;
@@ -129,10 +119,10 @@ void CarPhysicsDef::ReadParams(const orlet::DataEntity& record) {
   ReadVec3Pair(record, "NitroTorqueDeltas", nitroTorqueDelta);
   ReadVec3Pair(record, "NitroConsumptionSpeed", nitroConsumptionSpeed);
   ReadVec3Pair(record, "NitroMaxSpeedDeltas", nitroMaxSpeedDelta);
-  ReadCurve(record, "SteeringAngleCurve", steeringAngleCurve);
-  ReadCurve(record, "SteeringAngleCurveMax", steeringAngleCurveMax);
-  ReadCurve(record, "FrictionMultiplierCurve", frictionMultiplierCurve);
-  ReadCurve(record, "SuspensionCurve", suspensionCurve);
+  ReadCurveParam(record, "SteeringAngleCurve", steeringAngleCurve);
+  ReadCurveParam(record, "SteeringAngleCurveMax", steeringAngleCurveMax);
+  ReadCurveParam(record, "FrictionMultiplierCurve", frictionMultiplierCurve);
+  ReadCurveParam(record, "SuspensionCurve", suspensionCurve);
   ReadUIntPair(record, "GearShiftTime", gearShiftTime);
   record.GetParamUInt("GearBoxTemplate", gearBoxTemplate);
   gearBoxTemplate = std::min(gearBoxTemplate, kMaxGearBoxTemplate);

@@ -12,14 +12,14 @@
 #include "engine/core/curve.h"
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
-#include "libs/orlet/entity.h"
+#include "game/level/game_entity.h"
 
 namespace kovo::cars {
 
 class CarVisualDef;
 
 // The base the car records derive from.
-using CarRecordBase = orlet::Entity;
+using CarRecordBase = ::GameEntity;
 
 struct ChassisDimensions {
   float frontAxleWidth = 0.0f;
@@ -117,10 +117,6 @@ class CarPhysicsDef : public CarRecordBase {
   float nearMissOffset = 0.0f;
   float nearMissTimeDelay = 0.0f;
 };
-
-// Reads a curve parameter: each element's first two components are a key's x and y. Missing
-// parameter: the curve is left as it is.
-void ReadCurve(const orlet::DataEntity& record, const String& name, math::Curve& curve);
 
 // One element of a pair parameter; a pair given with one element takes it for both values.
 bool ReadUIntPair(const orlet::DataEntity& record, const String& name, UpgradePair<uint32_t>& pair);
