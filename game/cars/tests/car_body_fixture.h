@@ -1,7 +1,8 @@
 #pragma once
 
-// A real physics world with a static ground box (top at z = 0, optionally tilted about the y
-// axis) and the car of the body tests built on a box chassis shape.
+// A real physics world with a static ground plane (z = 0, optionally tilted about the y axis:
+// Bullet's ray tests against a plane are exact, against a box only to a few millimetres) and the
+// car of the body tests built on a box chassis shape.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ class CarBodyWorld : public ::testing::Test {
   void SetUp() override { MakeGround(0.0f, 0); }
 
   void MakeGround(float tiltRadians, int32_t material) {
-    const std::string groundXml = R"(<def><shape type="box" width="400" length="400" height="2"/></def>)";
+    const std::string groundXml = R"(<def><shape type="plane" plane_normal="0 0 1" plane_const="0"/></def>)";
     const std::string chassisXml =
         R"(<def><shape type="box" width="1.8" length="4" height="0.6" position="0 0 0.8"/></def>)";
     groundDef_ = std::make_unique<physics::ShapeDef>();
@@ -61,7 +62,7 @@ class CarBodyWorld : public ::testing::Test {
     ground_ = factory_.CreateRigidBody(factory_.CreateShape(groundDef_.get(), material));
     ground_->SetCollisionFilter(1, 0xFFFF);
     const math::Quaternion tilt = math::Quaternion::FromAxisAngle({0, 1, 0}, tiltRadians);
-    ground_->SetTransform(math::Quaternion::Rotate(tilt, {0, 0, -1}), tilt);
+    ground_->SetTransform({0, 0, 0}, tilt);
     world()->AddObject(ground_);
     groundTilt_ = tilt;
   }
