@@ -90,7 +90,8 @@ class CarPhysicsBody : public physics::PhysicsVehicle {
   static constexpr int32_t kRollHistory = 8;
 
   explicit CarPhysicsBody(const CarTuning& tuning);
-  // Takes the vehicle and the chassis out of the world and destroys them.
+  // Takes the vehicle and the chassis out of the world and destroys them; the body goes before the
+  // factory's world does.
   ~CarPhysicsBody() override;
 
   // Builds the chassis on a copy of the shape definition (shifted about the centre of mass), adds

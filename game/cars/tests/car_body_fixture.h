@@ -48,7 +48,7 @@ inline CarPhysicsParams StandardParams() {
 constexpr float kRestHeight = 0.86f - 0.66f;
 
 class CarBodyWorld : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { MakeGround(0.0f, 0); }
 
   void MakeGround(float tiltRadians, int32_t material) {
