@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/level/level_game_hooks.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  LevelGameHooks hooks;
+  Game::SetHooks(&hooks);
   GameShellServices services;
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
@@ -195,5 +198,6 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
   }
+  Game::SetHooks(nullptr);
   return 0;
 }

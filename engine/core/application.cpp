@@ -127,6 +127,8 @@ void Application::SetFrameTimeMs(uint32_t ms) {
   SetRecord(stepTime_, us, static_cast<float>(us) * 0.001f);
 }
 
+void Application::SetStepTimeUs(uint32_t us) { SetRecord(stepTime_, us, static_cast<float>(us) * 0.001f); }
+
 void Application::SetUpdateTimeMs(uint32_t ms) { SetRecord(updateTime_, ms, static_cast<float>(ms)); }
 
 void Application::BeginFrame() {

@@ -177,6 +177,8 @@ class Application {
 
   void SetElapsedTimeMs(uint32_t ms);
   void SetFrameTimeMs(uint32_t ms);
+  // The step in microseconds, for steps that are not whole milliseconds.
+  void SetStepTimeUs(uint32_t us);
   void SetUpdateTimeMs(uint32_t ms);
   const TimeRecord& GetElapsedTime() const { return elapsedTime_; }
   // Its value is in microseconds.

@@ -17,6 +17,15 @@ class GameRandom {
   static uint32_t Step();
   // A value in [0, 0x7FFFFFFE]: the low 31 bits of a step, stepping again while all are ones.
   static uint32_t Next31();
+  // The low 32 bits of a step, stepping again while the low 31 bits are all ones.
+  static uint32_t Draw();
+
+  // The four state words, for saving and restoring a sequence.
+  struct State {
+    int64_t x, y, z, w;
+  };
+  static State GetState();
+  static void SetState(const State& state);
 };
 
 }  // namespace kovo

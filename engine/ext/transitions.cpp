@@ -85,6 +85,11 @@ void SmoothedFloat::Finish() {
 }
 
 bool SmoothedFloat::Step(int32_t ms, float (*ease)(float)) { return StepTransition(*this, ms, ease); }
+bool SmoothedFloat::Step(int32_t ms) { return StepTransition(*this, ms, [](float t) { return t; }); }
+bool SmoothedFloat::StepInOutQuad(int32_t ms) { return StepTransition(*this, ms, math::EaseInOutQuad); }
+
+void EasedValue::SetTarget(float target) { SetTransitionTarget(*this, target); }
+bool EasedValue::Update(int32_t ms) { return StepTransition(*this, ms, math::EaseOutPow8); }
 bool SmoothedFloat::StepSmooth(int32_t ms) { return Step(ms, EaseSmooth); }
 bool SmoothedFloat::StepSmoother(int32_t ms) { return Step(ms, EaseSmoother); }
 bool SmoothedFloat::StepEaseOut(int32_t ms) { return Step(ms, EaseOut); }

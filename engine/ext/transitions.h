@@ -29,6 +29,7 @@ struct SmoothedFloat {
   // Starts a transition from the current value. A duration of 0 or less jumps there at once; a
   // target nearly equal to `to` changes nothing.
   void SetTarget(float target);
+  void SetTargetValue(float target) { SetTarget(target); }
   // from = current = to = value, idle.
   void Snap(float value);
   // Ends the transition at once: current = to, idle, elapsed 0.
@@ -38,6 +39,8 @@ struct SmoothedFloat {
   bool StepSmooth(int32_t ms);    // 3t^2 - 2t^3
   bool StepSmoother(int32_t ms);  // 6t^5 - 15t^4 + 10t^3
   bool StepEaseOut(int32_t ms);   // 1 - (1 - t)^2
+  bool StepInOutQuad(int32_t ms);  // 2t^2, then 1 - 2(1 - t)^2
+  bool Step(int32_t ms);           // linear
   bool Step(int32_t ms, float (*ease)(float));
 };
 
@@ -54,6 +57,21 @@ struct EasedVec3 {
   bool Step(int32_t ms);
 };
 
+// A float transition with the strong ease-out 1 - (1 - t)^8; its target follows the rule of
+// SmoothedFloat::SetTarget.
+struct EasedValue {
+  float from = 0.0f;
+  float current = 0.0f;
+  float to = 0.0f;
+  int32_t duration = 0;
+  int32_t elapsed = 0;
+  bool active = false;
+
+  void SetTarget(float target);
+  // Advance by ms; false (nothing done) when idle.
+  bool Update(int32_t ms);
+};
+
 // A rotation transition with the strong ease-out 1 - (1 - t)^8 along Quaternion::Slerp.
 struct EasedQuaternion {
   math::Quaternion from, current, to;
@@ -67,5 +85,8 @@ struct EasedQuaternion {
   void SetDuration(int32_t ms);
   bool Step(int32_t ms);
 };
+
+// The rotation transition under the name the world objects use.
+using SmoothedQuaternion = EasedQuaternion;
 
 }  // namespace kovo

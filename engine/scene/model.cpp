@@ -51,6 +51,13 @@ void AnimationPlayer::Advance(int32_t elapsedMs) {
   frame = static_cast<int32_t>(std::max<int64_t>(next, INT32_MIN));
 }
 
+void AnimationPlayer::SetFrame(int32_t target) {
+  if (target == frame) return;
+  previousFrame = frame;
+  frame = std::clamp(target, std::min(startFrame, endFrame), std::max(startFrame, endFrame));
+  if (secondary == 0 && owner != nullptr) owner->UpdateMovementDummy(false);
+}
+
 void AnimationPlayer::Rewind() {
   loopCount = 0;
   reachedEnd = 0;

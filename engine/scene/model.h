@@ -39,6 +39,10 @@ class AnimationPlayer {
   void Advance(int32_t elapsedMs);
   // Loop count, end flag and frame back to the start; previous frame -1; playing.
   void Rewind();
+  // Jumps to frame, brought into [startFrame, endFrame]; the old frame becomes the previous one.
+  // The main player (secondary 0) refreshes its model's root motion without a reset. Nothing
+  // happens when frame is the current one.
+  void SetFrame(int32_t target);
   // The frame brought into [startFrame, endFrame] (a game may set it outside).
   int32_t ClampedFrame() const;
 

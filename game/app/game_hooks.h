@@ -6,6 +6,10 @@
 
 struct InputActionEvent;
 
+namespace orlet {
+class EntityFactory;
+}  // namespace orlet
+
 namespace kovo::video {
 class Window;
 }  // namespace kovo::video
@@ -118,6 +122,10 @@ class GameHooks {
 
   // Mission manager: whether a mission is selected.
   virtual bool HasCurrentQuest() { return false; }
+
+  // The game's entity factory, which makes the level records' entity classes by type key; null:
+  // the database's plain records.
+  virtual orlet::EntityFactory* GetEntityFactory() { return nullptr; }
 
   // The game states of later parts; null: the Game uses an empty state in their place.
   virtual GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) {

@@ -72,6 +72,13 @@ struct PerformanceSettings {
   bool garageHighQualityReflections = false;
   bool lowEnd = false;
   bool lowEndPostEffects = false;
+  // The world objects' switches: shadow maps (decorations cast shadows only with them), car
+  // effects, breakables, lens flares, and the anisotropy level of the road textures.
+  bool shadowMaps = true;
+  bool carEffects = true;
+  bool breakables = true;
+  bool lensFlares = true;
+  int32_t textureAnisotropy = 1;
   int32_t detailSettingB = 0;
   int32_t detailSettingC = 0;
   bool preloadSounds = true;

@@ -14,8 +14,10 @@
 #include "engine/video/texture_resource.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
+#include "game/level/trigger_base.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
+#include "libs/orlet/record_class.h"
 
 namespace {
 
@@ -41,15 +43,6 @@ const InternedNames& Names() {
   return names;
 }
 
-// The slot number of a slot name: one of the twelve (letter case ignored), else position.
-size_t SlotNumber(const kovo::String& name, size_t position) {
-  const InternedNames& names = Names();
-  for (size_t i = 0; i < names.slots.size(); ++i) {
-    if (name == names.slots[i]) return i;
-  }
-  return position;
-}
-
 void SetIntParameter(kovo::video::Material& material, uint32_t pass, const kovo::String& name, int32_t value) {
   kovo::video::ShaderParameter parameter;
   parameter.SetType(kovo::video::kUniformInt, 1);
@@ -65,6 +58,8 @@ void EntitySoundLink::Set(EntitySoundLink* link) { g_soundLink = link; }
 GameEntity::GameEntity(const orlet::RecordClass* recordClass) : orlet::Entity(recordClass) {}
 
 GameEntity::~GameEntity() {
+  // Every trigger this entity is inside sees it leave while it is still a GameEntity.
+  TriggerBase::ReleasePartner(this);
   if (wantsUpdate_) RefreshUpdateRegistration(false);
   if (wantsRender_) SetRenderListed(false);
   StopAttachments();
@@ -142,6 +137,10 @@ void GameEntity::Update() {
     }
     ++i;
   }
+}
+
+kovo::String GameEntity::GetClassName() const {
+  return GetRecordClass() != nullptr ? GetRecordClass()->GetName() : kovo::String();
 }
 
 float GameEntity::GetBoundingRadius() const { return 0.5f * GetScale().Length(); }
@@ -231,7 +230,7 @@ void GameEntity::ApplyMaterial(kovo::scene::Model* model, const kovo::String& na
       kovo::video::SamplerBinding& binding = material.GetBinding(bindingIndex);
       if (binding.texture != nullptr) continue;
       const kovo::String slotName = j < slotNames.size() ? slotNames[j] : kovo::String();
-      const size_t slot = SlotNumber(slotName, j);
+      const size_t slot = TextureSlotNumber(slotName, j);
       // Only slots the model file's material has a texture name for.
       if (slot >= fileTextures.size() || fileTextures[slot].IsEmpty()) continue;
       if (!kovo::video::TextureLoader::HasInstance()) continue;
@@ -239,6 +238,14 @@ void GameEntity::ApplyMaterial(kovo::scene::Model* model, const kovo::String& na
     }
   }
   material.ResetKeys();
+}
+
+size_t GameEntity::TextureSlotNumber(const kovo::String& slotName, size_t position) {
+  const InternedNames& names = Names();
+  for (size_t i = 0; i < names.slots.size(); ++i) {
+    if (slotName == names.slots[i]) return i;
+  }
+  return position;
 }
 
 void GameEntity::ReadMaterialsParam(const orlet::DataEntity& record, MaterialList& list, const kovo::String& name,

@@ -63,6 +63,12 @@ class EntitySoundLink {
   virtual void Stop(int32_t soundId) = 0;
   virtual void SetPosition(int32_t soundId, const kovo::math::Vec3& position) = 0;
   virtual void SetParameter(int32_t soundId, int32_t index, float value) = 0;
+  // Starts a sound event at a position with a fade-in; the new id, -1 when it cannot be played.
+  virtual int32_t Play(const kovo::String& event, const kovo::math::Vec3& position, uint32_t fadeInMs) = 0;
+  // Whether the listed sound's emitter is playing.
+  virtual bool IsPlaying(int32_t soundId) = 0;
+  // Marks the playing sound stopped and stops its emitter with a fade of that many seconds.
+  virtual void StopWithFade(int32_t soundId, float fadeSeconds) = 0;
 
   // The installed link, or null.
   static EntitySoundLink* Get();
@@ -127,6 +133,8 @@ class GameEntity : public orlet::Entity, public MovingBody {
   kovo::math::Vec3 GetVelocity() const override { return {}; }
   kovo::math::Quaternion GetAuxRotation() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
   virtual int32_t GetQueryValue() const { return 0; }
+  // The name of the entity's record class (the null string without one).
+  virtual kovo::String GetClassName() const;
 
   // The wishes to be updated and rendered; the lists follow at once (with the enabled and
   // visible flags) and only on a real change.
@@ -154,6 +162,9 @@ class GameEntity : public orlet::Entity, public MovingBody {
   // Applies material records to the model's materials: one pair goes to every material, more
   // pairs go to the materials of their slot names, in order.
   void ApplyMaterials(kovo::scene::Model* model, const MaterialList& list);
+  // The model-file texture slot a pass binding takes: one of the twelve exported slot names
+  // ("<Diffuse>" 0 ... "<Displacement>" 11, letter case ignored), else the binding's position.
+  static size_t TextureSlotNumber(const kovo::String& slotName, size_t position);
   // Fills list from a parameter: a labelled list of paths (listMode 1) or one path. A path that
   // does not resolve gives a null record.
   static void ReadMaterialsParam(const orlet::DataEntity& record, MaterialList& list, const kovo::String& name,

@@ -9,10 +9,10 @@
 
 #include "engine/core/interned_string.h"
 
-namespace kovo::ext {
+namespace kovo::physics {
 class PhysicsWorld;
 class PhysicsFactory;
-}  // namespace kovo::ext
+}  // namespace kovo::physics
 
 namespace kovo::scene {
 class Camera;
@@ -34,13 +34,17 @@ class GameLevel {
   // List membership; listing a listed entity or delisting an unlisted one changes nothing.
   virtual void SetEntityUpdateListed(GameEntity* entity, bool listed) = 0;
   virtual void SetEntityRenderListed(GameEntity* entity, bool listed) = 0;
-  // The entities the auto-activation pass visits each frame.
-  virtual void AddAutoActivated(AutoActivatedEntity* entity) = 0;
+  // The entities the auto-activation pass visits each frame. Adding registers once; classifyNow
+  // classifies and applies at once, else the entity starts inactive, not rendering and hidden.
+  // Removing leaves the list and deactivates the entity.
+  virtual void AddAutoActivated(AutoActivatedEntity* entity, bool classifyNow) = 0;
   virtual void RemoveAutoActivated(AutoActivatedEntity* entity) = 0;
+  // Leaves the list without touching the entity: the entity is being destroyed.
+  virtual void ForgetAutoActivated(AutoActivatedEntity* entity) = 0;
 
   // Null when the level has none.
-  virtual kovo::ext::PhysicsWorld* GetPhysicsWorld() = 0;
-  virtual kovo::ext::PhysicsFactory* GetPhysicsFactory() = 0;
+  virtual kovo::physics::PhysicsWorld* GetPhysicsWorld() = 0;
+  virtual kovo::physics::PhysicsFactory* GetPhysicsFactory() = 0;
   virtual kovo::scene::Camera* GetCamera() = 0;
   virtual ScriptHost* GetScriptHost() = 0;
   // The render tag of the road-reflection pass.

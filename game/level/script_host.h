@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -15,20 +16,25 @@ class DataEntity;
 
 class GameEntity;
 
-// An argument of a script call: a number or an entity (a null entity is nil).
+// An argument of a script call: a number (integers and flags arrive as numbers), a string, or an
+// entity (a null entity is nil).
 struct ScriptArg {
-  enum Kind : uint8_t { kNumber, kEntity };
+  enum Kind : uint8_t { kNumber, kEntity, kString };
   Kind kind = kNumber;
   double number = 0.0;
   GameEntity* entity = nullptr;
+  kovo::String text;
 };
 
 // The functions compiled from an entity's record.
 class EntityScriptSet {
  public:
   virtual ~EntityScriptSet() = default;
-  // Compiles the functions of record for owner; false when none compiled.
-  virtual bool Compile(GameEntity* owner, const orlet::DataEntity* record) = 0;
+  // Compiles every non-empty script parameter of owner into a function of that parameter's
+  // name, with the argument names given for it (parameter name, argument list); false when none
+  // compiled.
+  virtual bool Compile(GameEntity* owner,
+                       const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) = 0;
   // Calls the named function; false when the set has none of that name.
   virtual bool Call(const kovo::String& function) = 0;
   virtual bool CallWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) = 0;
@@ -53,3 +59,7 @@ class ScriptHost {
   virtual void SetTriggerPartner(GameEntity* partner) = 0;
   virtual GameEntity* GetTriggerPartner() const = 0;
 };
+
+// Creates the script set of owner on the current level's script host and compiles its script
+// parameters; null without a level or script host, so that the entity's script calls do nothing.
+std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner);

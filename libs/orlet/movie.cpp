@@ -85,6 +85,15 @@ float Movie::Ease(uint32_t type, float t) {
   }
 }
 
+void MovieClock::SetFrame(int32_t frame) {
+  if (frame == current) return;
+  const int32_t clamped = std::clamp(frame, std::min(start, end), std::max(start, end));
+  const int32_t former = current;
+  current = clamped;
+  if (movie != nullptr) movie->Seek(clamped, false);
+  previous = former;
+}
+
 Movie::Movie() : id_(Database::NewObjectId()) { clock_.movie = this; }
 
 bool Movie::Read(kovo::stream::IStream& stream, Database& database) {

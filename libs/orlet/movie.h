@@ -41,6 +41,11 @@ struct MovieClock {
   uint8_t loop = 1;
   uint8_t finished = 0;
   uint8_t playing = 0;
+
+  // Jumps to frame, brought into [start, end]: the movie is sought there without running the
+  // events passed over, and the former frame becomes the previous one. Nothing happens when
+  // frame is the current one.
+  void SetFrame(int32_t frame);
 };
 
 struct MovieTrack {

@@ -1,0 +1,63 @@
+#include "game/level/entity_factory.h"
+
+#include <utility>
+
+#include "game/level/deco.h"
+#include "game/level/game_entity.h"
+#include "game/level/physics_material.h"
+#include "game/level/timer_entity.h"
+#include "game/level/trigger_base.h"
+#include "game/level/visibility_zone.h"
+#include "game/level/world_entities.h"
+#include "libs/orlet/record_class.h"
+
+namespace {
+
+template <class T>
+GameEntity* Make(const orlet::RecordClass* recordClass) {
+  return new T(recordClass);
+}
+
+struct KeyEntry {
+  const char* key;
+  GameEntity* (*make)(const orlet::RecordClass*);
+};
+
+// "triggerBase" records are plain trigger entities: the base has no actions of its own.
+constexpr KeyEntry kWorldKeys[] = {
+    {"deco", Make<Deco>},
+    {"DecoInstance", Make<DecoInstance>},
+    {"SnapshotDeco", Make<SnapshotDeco>},
+    {"triggerBase", Make<TriggerEntity>},
+    {"trigger", Make<TriggerEntity>},
+    {"SnapshotTrigger", Make<SnapshotTrigger>},
+    {"visibilityzone", Make<VisibilityZone>},
+    {"AmbientSound", Make<AmbientSoundEntity>},
+    {"marker", Make<Marker>},
+    {"PhysicsMaterialDef", Make<PhysicsMaterialDef>},
+    {"timer", Make<TimerEntity>},
+};
+
+}  // namespace
+
+GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass* recordClass) {
+  for (const KeyEntry& entry : kWorldKeys) {
+    if (key == entry.key) return entry.make(recordClass);
+  }
+  return nullptr;
+}
+
+LevelEntityFactory::LevelEntityFactory() {
+  for (const KeyEntry& entry : kWorldKeys) makers_[kovo::String(entry.key)] = [make = entry.make](const orlet::RecordClass* c) -> orlet::DataEntity* { return make(c); };
+}
+
+orlet::DataEntity* LevelEntityFactory::Create(const orlet::RecordClass* recordClass) {
+  if (recordClass == nullptr) return nullptr;
+  const auto found = makers_.find(recordClass->GetName());
+  if (found != makers_.end()) return found->second(recordClass);
+  return new GameEntity(recordClass);
+}
+
+void LevelEntityFactory::AddKey(const kovo::String& key, Maker maker) { makers_[key] = std::move(maker); }
+
+bool LevelEntityFactory::HasKey(const kovo::String& key) const { return makers_.count(key) != 0; }

@@ -1,0 +1,31 @@
+#pragma once
+
+// The level's factory of game entities: creates the class of a record by its type key (the
+// record class name). Keys it does not know get a plain GameEntity; later subsystems add keys.
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "libs/orlet/database.h"
+
+class GameEntity;
+
+class LevelEntityFactory : public orlet::EntityFactory {
+ public:
+  using Maker = std::function<orlet::DataEntity*(const orlet::RecordClass*)>;
+
+  // With the keys of the world entities.
+  LevelEntityFactory();
+
+  orlet::DataEntity* Create(const orlet::RecordClass* recordClass) override;
+  // Adds or replaces the class made for a type key (letter case ignored).
+  void AddKey(const kovo::String& key, Maker maker);
+  bool HasKey(const kovo::String& key) const;
+
+ private:
+  std::unordered_map<kovo::String, Maker> makers_;
+};
+
+// The type key's entity of the world-entity keys, or null for another key.
+GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass* recordClass);

@@ -1,0 +1,70 @@
+#include "game/level/level_game_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "game/app/game.h"
+#include "game/level/deco.h"
+#include "game/level/physics_material.h"
+#include "game/level/timer_entity.h"
+#include "game/level/trigger_base.h"
+#include "game/level/visibility_zone.h"
+#include "game/level/world_entities.h"
+#include "game/level/tests/level_test_support.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
+#include "libs/orlet/tests/orlet_test_support.h"
+
+namespace {
+
+using orlet::test::EntityWriter;
+using orlet::test::FolderWriter;
+using orlet::test::LibraryFileWriter;
+
+TEST(LevelGameHooks, TheGamesFactoryMakesTheClassOfEachTypeKey) {
+  LevelGameHooks hooks;
+  Game::SetHooks(&hooks);
+  orlet::EntityFactory* factory = Game::GetHooks().GetEntityFactory();
+  ASSERT_EQ(factory, &hooks.GetLevelFactory());
+
+  level_test::TestLevel level;
+  orlet::Database database;
+  struct Key {
+    const char* key;
+    const char* typeName;
+    kovo::TypeId type;
+  };
+  const Key keys[] = {
+      {"deco", "Deco", Deco::GetStaticTypeId()},
+      {"DecoInstance", "DecoInstance", DecoInstance::GetStaticTypeId()},
+      {"triggerBase", "TriggerEntity", TriggerBase::GetStaticTypeId()},
+      {"trigger", "TriggerEntity", TriggerEntity::GetStaticTypeId()},
+      {"SnapshotTrigger", "SnapshotTrigger", SnapshotTrigger::GetStaticTypeId()},
+      {"visibilityzone", "VisibilityZone", VisibilityZone::GetStaticTypeId()},
+      {"AmbientSound", "AmbientSoundEntity", AmbientSoundEntity::GetStaticTypeId()},
+      {"marker", "Marker", Marker::GetStaticTypeId()},
+      {"SnapshotDeco", "SnapshotDeco", SnapshotDeco::GetStaticTypeId()},
+      {"PhysicsMaterialDef", "GameEntity", GameEntity::GetStaticTypeId()},
+      {"timer", "GameEntity", GameEntity::GetStaticTypeId()},
+      {"somethingElse", "GameEntity", GameEntity::GetStaticTypeId()},
+  };
+  LibraryFileWriter library;
+  orlet::test::StandardTypes(library);
+  FolderWriter top("Top");
+  for (const Key& key : keys) {
+    library.AddClass(key.key, 0, {});
+    top.AddEntity(key.key, EntityWriter(std::string("e_") + key.key));
+  }
+  ASSERT_TRUE(orlet::test::LoadLibraryBytes(database, library.Bytes(), factory));
+  const std::string bytes = orlet::test::DocumentWriter("Level", top).Bytes();
+  ASSERT_TRUE(orlet::test::LoadLevelBytes(database, bytes, factory));
+  for (const Key& key : keys) {
+    SCOPED_TRACE(key.key);
+    orlet::DataEntity* entity = database.FindEntityByName(kovo::String((std::string("e_") + key.key).c_str()));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_STREQ(entity->GetTypeName(), key.typeName);
+    EXPECT_TRUE(entity->IsKindOf(key.type));
+  }
+  Game::SetHooks(nullptr);
+  EXPECT_EQ(Game::GetHooks().GetEntityFactory(), nullptr);
+}
+
+}  // namespace
