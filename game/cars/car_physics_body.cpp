@@ -51,7 +51,6 @@ bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
 // A road surface: a ground material id (the mask keeps the low id bits apart from the flags).
 bool IsRoad(int32_t flags) { return (flags & 0xFC) < kWallFirst; }
 int32_t MaterialId(int32_t flags) { return flags & 0xFF; }
-float Linear(float t) { return t; }
 int32_t ToMs(float seconds) { return static_cast<int32_t>(std::lround(seconds * 1000.0f)); }
 
 // A unit vector, or false when v is too short to give a direction.
@@ -546,7 +545,7 @@ void CarPhysicsBody::Update(physics::PhysicsWorld* world, float seconds) {
   } else {
     ClearAssistState();
   }
-  grip_.Step(ms, Linear);
+  grip_.Step(ms);
   GuardFiniteState();
 }
 
@@ -708,7 +707,7 @@ void CarPhysicsBody::UpdateAssists(float seconds) {
     }
   }
   for (SmoothedFloat* helper : {&landingHelper_, &collisionHelper_, &jumpHelper_, &rampHelper_}) {
-    helper->Step(stepMs_, Linear);
+    helper->Step(stepMs_);
   }
   if (landingHelper_.current > 0.0f && landingAlignmentAllowed_) ApplyLandingAlignment();
 }

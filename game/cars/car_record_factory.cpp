@@ -2,6 +2,7 @@
 
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
+#include "game/level/entity_factory.h"
 #include "libs/orlet/record_class.h"
 
 namespace kovo::cars {
@@ -14,6 +15,12 @@ orlet::DataEntity* CreateCarRecord(const orlet::RecordClass* recordClass) {
   if (key == "CarPhysicsDef") return new CarPhysicsDef(recordClass);
   if (key == "CarVisualDef") return new CarVisualDef(recordClass);
   return nullptr;
+}
+
+void AddCarRecordKeys(LevelEntityFactory& factory) {
+  for (const char* key : {"CarDef", "CarChassisDef", "CarPhysicsDef", "CarVisualDef"}) {
+    factory.AddKey(key, [](const orlet::RecordClass* recordClass) { return CreateCarRecord(recordClass); });
+  }
 }
 
 orlet::DataEntity* CarRecordFactory::Create(const orlet::RecordClass* recordClass) {

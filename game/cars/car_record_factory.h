@@ -5,10 +5,15 @@
 
 #include "libs/orlet/database.h"
 
+class LevelEntityFactory;
+
 namespace kovo::cars {
 
 // A new record of the class's type key; null for any other key.
 orlet::DataEntity* CreateCarRecord(const orlet::RecordClass* recordClass);
+
+// Adds the car records' type keys to the level's entity factory.
+void AddCarRecordKeys(LevelEntityFactory& factory);
 
 // An entity factory of the car records that hands other keys to a fallback (null: skipped).
 class CarRecordFactory : public orlet::EntityFactory {

@@ -10,7 +10,6 @@ namespace kovo::cars {
 namespace {
 constexpr float kMaxDriftGroundDistance = 1.5f;
 
-float Linear(float t) { return t; }
 
 // A ramp from 0 to 1 over ms; 0 ms completes it at once.
 void StartRamp(SmoothedFloat& ramp, int32_t ms) {
@@ -89,7 +88,7 @@ void DriftController::Update(int32_t dtMs) {
   }
   enter_.StepEaseOut(dtMs);
   forcedAngle_.StepEaseOut(dtMs);
-  hold_.Step(dtMs, Linear);
+  hold_.Step(dtMs);
 }
 
 NitroLadder::NitroLadder(const NitroParams& params) {
@@ -124,7 +123,7 @@ void NitroLadder::Start(int32_t chunkIndex) {
 }
 
 void NitroLadder::Step(int32_t dtMs) {
-  ramp_.Step(dtMs, Linear);
+  ramp_.Step(dtMs);
   if (!ramp_.active && level_ < count_) {
     ++level_;
     StartRamp(ramp_, static_cast<int32_t>(entries_[level_ - 1].delayMs));
@@ -213,7 +212,7 @@ void CarDriveModule::Step(const DrivingInput& in, DrivingOutput& out, int32_t dt
   ladder_.Start(in.chunkIndex);
   ladder_.Step(dtMs);
   maxSpeed_.SetTarget(engine.maxSpeedKmh);
-  maxSpeed_.Step(dtMs, Linear);
+  maxSpeed_.Step(dtMs);
   out.maxSpeedKmh = maxSpeed_.current;
   out.minSpeedKmh = maxSpeed_.current * engine.minSpeedPerc / 100.0f;
   out.throttle = in.allWheelsInAir ? 2.0f * in.controlB : 0.0f;

@@ -15,7 +15,6 @@ constexpr float kGearDownShare = 0.85f;
 // Templates longer than this shift their top gear down by one gear only.
 constexpr size_t kLongTemplate = 5;
 
-float Linear(float t) { return t; }
 bool Usable(float v) { return std::isfinite(v) && v > 0.0f; }
 float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 }  // namespace
@@ -130,7 +129,7 @@ bool Gearbox::Shift(int32_t dtMs, bool boosting, bool reversing, float& rpm) {
       StartClutch(0.0f);
     }
   }
-  clutch_.Step(dtMs, Linear);
+  clutch_.Step(dtMs);
   return clutch_.active;
 }
 

@@ -93,7 +93,9 @@ class TestRecordFactory : public orlet::EntityFactory {
 // A database holding the records, initialised and started.
 class CarRecordSet {
  public:
-  explicit CarRecordSet(const std::vector<Record>& records) {
+  // Loads through factory (null: the test factory above).
+  explicit CarRecordSet(const std::vector<Record>& records, orlet::EntityFactory* factory = nullptr) {
+    orlet::EntityFactory* use = factory != nullptr ? factory : &this->factory;
     orlet::test::LibraryFileWriter lib;
     orlet::test::StandardTypes(lib);
     std::map<std::string, bool> written;
@@ -112,8 +114,8 @@ class CarRecordSet {
     }
     const std::string libraryBytes = lib.Bytes();
     const std::string levelBytes = orlet::test::DocumentWriter("Level", top).Bytes();
-    loaded = orlet::test::LoadLibraryBytes(database, libraryBytes, &factory) &&
-             orlet::test::LoadLevelBytes(database, levelBytes, &factory);
+    loaded = orlet::test::LoadLibraryBytes(database, libraryBytes, use) &&
+             orlet::test::LoadLevelBytes(database, levelBytes, use);
     if (loaded) orlet::test::InitAndStart(database);
   }
 

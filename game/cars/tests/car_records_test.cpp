@@ -9,7 +9,9 @@
 #include "game/cars/car_physics_specs.h"
 #include "game/cars/car_services.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/car_record_factory.h"
 #include "game/cars/tests/car_record_writer.h"
+#include "game/level/level_game_hooks.h"
 
 namespace kovo::cars {
 namespace {
@@ -415,6 +417,28 @@ TEST_F(CarRecordsTest, PaintColor) {
   EXPECT_EQ(v->GetPaintColor(), math::Vec3::Zero) << "an unresolved exterior material";
   v->materials.clear();
   EXPECT_EQ(v->GetPaintColor(), math::Vec3::Zero) << "no exterior slot";
+}
+
+}  // namespace
+}  // namespace kovo::cars
+
+namespace kovo::cars {
+namespace {
+
+// The game's factory (the level hooks the executable installs) makes the car records by key.
+TEST(CarRecordKeysTest, TheLevelFactoryMakesCarRecords) {
+  LevelGameHooks hooks;
+  AddCarRecordKeys(hooks.GetLevelFactory());
+  test::CarRecordSet set({test::ChassisRecord(), test::PhysicsRecord(),
+                          {"CarVisualDef", "paint", {test::Text("Model", "car.mdl")}},
+                          {"CarDef", "car", {test::Paths("CarVisualDefs", {"paint"})}}},
+                         hooks.GetEntityFactory());
+  ASSERT_TRUE(set.loaded);
+  EXPECT_NE(set.Get<CarChassisDef>("chassis"), nullptr);
+  EXPECT_NE(set.Get<CarPhysicsDef>("physics"), nullptr);
+  EXPECT_NE(set.Get<CarVisualDef>("paint"), nullptr);
+  ASSERT_NE(set.Get<CarDefEntity>("car"), nullptr);
+  EXPECT_EQ(set.Get<CarDefEntity>("car")->GetVisualDefs().size(), 1u);
 }
 
 }  // namespace
