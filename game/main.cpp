@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/cars/car_record_factory.h"
 #include "game/level/level_game_hooks.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   }
 
   LevelGameHooks hooks;
+  kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

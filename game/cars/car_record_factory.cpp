@@ -1,0 +1,31 @@
+#include "game/cars/car_record_factory.h"
+
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_visual_def.h"
+#include "game/level/entity_factory.h"
+#include "libs/orlet/record_class.h"
+
+namespace kovo::cars {
+
+orlet::DataEntity* CreateCarRecord(const orlet::RecordClass* recordClass) {
+  if (recordClass == nullptr) return nullptr;
+  const String& key = recordClass->GetName();
+  if (key == "CarDef") return new CarDefEntity(recordClass);
+  if (key == "CarChassisDef") return new CarChassisDef(recordClass);
+  if (key == "CarPhysicsDef") return new CarPhysicsDef(recordClass);
+  if (key == "CarVisualDef") return new CarVisualDef(recordClass);
+  return nullptr;
+}
+
+void AddCarRecordKeys(LevelEntityFactory& factory) {
+  for (const char* key : {"CarDef", "CarChassisDef", "CarPhysicsDef", "CarVisualDef"}) {
+    factory.AddKey(key, [](const orlet::RecordClass* recordClass) { return CreateCarRecord(recordClass); });
+  }
+}
+
+orlet::DataEntity* CarRecordFactory::Create(const orlet::RecordClass* recordClass) {
+  if (orlet::DataEntity* record = CreateCarRecord(recordClass)) return record;
+  return fallback_ != nullptr ? fallback_->Create(recordClass) : nullptr;
+}
+
+}  // namespace kovo::cars

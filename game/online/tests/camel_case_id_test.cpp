@@ -1,0 +1,28 @@
+#include "game/online/camel_case_id.h"
+
+#include <gtest/gtest.h>
+
+namespace kovo::online {
+namespace {
+
+TEST(CamelCaseIdTest, NormalisesNames) {
+  struct Case {
+    const char* text;
+    const char* expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Red Fox GT-2", "redFoxGT2", "spaces and hyphen dropped, first letter lowered"},
+      {"metallic red", "metallicRed", "letter after a space raised"},
+      {"super-fast car", "superFastCar", "letter after a hyphen raised"},
+      {"Car (100%), new\nline", "car100Newline", "punctuation and line feed dropped; no raise after a line feed"},
+      {"  lead", "lead", "raised after the spaces, then lowered as the first letter"},
+      {"", "", "empty"},
+      {"x y2", "xY2", "single letters"},
+      {"a 1b", "a1b", "only a letter right after the space is raised"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToCamelCaseId(c.text), c.expected) << c.why;
+}
+
+}  // namespace
+}  // namespace kovo::online

@@ -1,0 +1,28 @@
+#include "game/ui/tier_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kovo::ui {
+namespace {
+
+TEST(TierNamesTest, IndexFromName) {
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {{"Tier 1", 1}, {"tier 3", 3}, {"TIER 9", 9}, {"Tier 10", 0}, {"Tier 0", 0},
+                        {"Tier", 0},   {"Tier3", 0},  {"Tear 3", 0}, {"", 0},         {"Tier x", 0}};
+  for (const Case& c : cases) EXPECT_EQ(GetTierIndexFromName(c.text), c.expected) << c.text;
+}
+
+TEST(TierNamesTest, NameFromIndex) {
+  for (int tier = 1; tier <= 8; ++tier) EXPECT_EQ(std::string(GetTierName(tier)), "Tier " + std::to_string(tier));
+  EXPECT_STREQ(GetTierName(9), "Tier 1");
+  EXPECT_STREQ(GetTierName(0), "Tier 1");
+  EXPECT_STREQ(GetTierName(-3), "Tier 1");
+}
+
+}  // namespace
+}  // namespace kovo::ui
