@@ -4,6 +4,8 @@
 // the building of full paths. The game installs its implementation once at start-up; until then
 // the player logs nothing and opens names as given.
 
+#include <cstdint>
+
 #include "libs/flinta/player_string.h"
 
 namespace flinta {
@@ -21,6 +23,15 @@ class HostInterface {
   // A full path from a folder and a name: the name itself when it is absolute ('/' first, or ':'
   // as its second character), else folder + name.
   virtual String fullPath(const char* folder, const char* name);
+
+  // The host's own texture for an exported bitmap: record holds the bitmap's two texture values;
+  // the host fills width and height of the texture it returns. 0 when it has none (the default).
+  struct ExportedTexture {
+    uintptr_t texture[2] = {0, 0};
+    int width = 0;
+    int height = 0;
+  };
+  virtual uintptr_t exportedBitmap(const char* exportName, ExportedTexture* record);
 };
 
 // The process-wide host interface, null until set; setting null removes it. Not owned.
