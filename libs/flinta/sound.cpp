@@ -187,7 +187,8 @@ void defineSoundLoader(Stream* stream, int tagType, MovieDefinitionSub* definiti
   }
   const int handle = handler->createSound(handed->data(), handed->size(), static_cast<int>(std::min<uint32_t>(sampleCount, INT32_MAX)),
                                           format, rate, stereo);
-  definition->addSoundSample(id, new SoundSample(definition->getPlayer(), handle));
+  smart_ptr<SoundSample> sample = new SoundSample(definition->getPlayer(), handle);
+  definition->addSoundSample(id, sample.get());
 }
 
 void startSoundLoader(Stream* stream, int tagType, MovieDefinitionSub* definition) {
