@@ -195,7 +195,7 @@ TEST_F(MovieTest, SpriteDefinitionsKeepTheirOwnTimeline) {
   inner.tag(kTagExportAssets, testing::namedIdsBody({{5, "Picture"}}));
   inner.tag(kTagDoInitAction, {1, 0, 0});
   SwfBitWriter nested;
-  nested.u16(kTagShowFrame << 6);
+  nested.tag(87, {1}).u16(kTagShowFrame << 6);
   inner.tag(kTagDefineSprite, testing::spriteBody(9, 1, nested.bytes()));
   inner.u16(0);
   // After the End tag nothing is read.
@@ -221,6 +221,7 @@ TEST_F(MovieTest, SpriteDefinitionsKeepTheirOwnTimeline) {
     EXPECT_EQ(countLogged(m), 1) << m << log();
   }
   EXPECT_EQ(countLogged("declared frames are dropped"), 1);
+  EXPECT_FALSE(logged("no tag loader for type 87")) << "a nested sprite's body is skipped, not read";
 }
 
 TEST_F(MovieTest, SpriteFrameNamesRenamedLogTheOverride) {
