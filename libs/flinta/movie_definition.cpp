@@ -22,7 +22,7 @@ MovieDefinitionSub::~MovieDefinitionSub() {
 }
 
 const String& MovieDefinitionSub::getUrl() const {
-  static const String empty;
+  static const String empty{};
   return empty;
 }
 

@@ -77,7 +77,13 @@ void Player::setUpGlobal() {
 
 void Player::registerObject(ASObject* object) {
   object->setStamp(stamp_);
-  heap_.push_back(smart_ptr<ASObject>(object));
+  // The heap's reference is taken only once its entry exists: a reference taken and dropped again
+  // would free the object inside its own constructor.
+  if (!heap_.resize(heap_.size() + 1)) {
+    logError("flinta: the object heap cannot grow; an object stays outside the collector\n");
+    return;
+  }
+  heap_.back() = object;
   if (Root* root = getRoot()) root->noteNewObject();
 }
 
