@@ -138,18 +138,6 @@ bool decodeSwfAdpcm(const uint8_t* data, int size, int sampleCount, bool stereo,
   return true;
 }
 
-namespace {
-
-// The rest of the tag's bytes.
-bool readRestOfTag(Stream* stream, membuf* out) {
-  const int64_t left = int64_t{stream->getTagEndPosition()} - stream->getPosition();
-  if (left <= 0) return out->resize(0);
-  if (!out->resize(static_cast<int>(left))) return false;
-  stream->readBytes(out->data(), static_cast<int>(left));
-  return true;
-}
-
-}  // namespace
 
 void defineSoundLoader(Stream* stream, int tagType, MovieDefinitionSub* definition) {
   (void)tagType;
@@ -162,7 +150,7 @@ void defineSoundLoader(Stream* stream, int tagType, MovieDefinitionSub* definiti
   SoundHandler* handler = enabledSoundHandler();
   if (!handler) return;
   membuf data;
-  if (!readRestOfTag(stream, &data)) {
+  if (!readTagRest(stream, &data)) {
     logError("define_sound_loader: sound %d of %d bytes cannot be held\n", id, stream->getTagEndPosition());
     return;
   }
@@ -253,7 +241,7 @@ void soundStreamBlockLoader(Stream* stream, int tagType, MovieDefinitionSub* def
     stream->readU16();
   }
   membuf data;
-  if (!readRestOfTag(stream, &data)) return;
+  if (!readTagRest(stream, &data)) return;
   if (data.size() > 0) handler->appendSound(definition->streamSoundHandle, data.data(), data.size());
 }
 

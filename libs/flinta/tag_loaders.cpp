@@ -1,5 +1,7 @@
 #include "libs/flinta/tag_loaders.h"
 
+#include <algorithm>
+
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/hash.h"
@@ -182,8 +184,7 @@ void abcLoader(Stream* stream, int tagType, MovieDefinitionSub* definition) {
   String name;
   stream->readString(&name);
   membuf data;
-  const int64_t left = int64_t{stream->getTagEndPosition()} - stream->getPosition();
-  if (left > 0 && data.resize(static_cast<int>(left))) stream->readBytes(data.data(), data.size());
+  if (!readTagRest(stream, &data)) logError("abc loader: no memory for the bytecode block '%s'\n", name.c_str());
   Player* player = definition->getPlayer();
   if (!player) return;
   smart_ptr<abc_def> block =
@@ -252,6 +253,25 @@ constexpr Registration kLoaders[] = {
 };
 
 }  // namespace
+
+bool readTagRest(Stream* stream, membuf* out) {
+  constexpr int kBlock = 65536;
+  out->clear();
+  const int end = stream->getTagEndPosition();
+  while (stream->getPosition() < end) {
+    const int start = stream->getPosition();
+    const int count = std::min(kBlock, end - start);
+    const int size = out->size();
+    if (!out->resize(size + count)) return false;
+    stream->readBytes(out->data() + size, count);
+    const int arrived = stream->getPosition() - start;
+    if (arrived < count) {
+      out->resize(size + std::max(arrived, 0));
+      break;
+    }
+  }
+  return true;
+}
 
 void registerTagLoaders() {
   hash<int, TagLoader>& loaders = registry();

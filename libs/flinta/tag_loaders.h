@@ -7,6 +7,7 @@
 namespace flinta {
 
 class MovieDefinitionSub;
+class membuf;
 class Stream;
 
 enum TagType {
@@ -56,6 +57,11 @@ void clearTagLoaders();
 TagLoader findTagLoader(int tagType);
 // Adds or replaces one loader (the loaders of other tag families register through it).
 void registerTagLoader(int tagType, TagLoader loader);
+
+// The bytes from the stream's position to the tag's end, as far as the data holds them: read in
+// blocks, so that a tag claiming more than the file has allocates only what arrives. False when
+// memory ran out.
+bool readTagRest(Stream* stream, membuf* out);
 
 // Loaders defined beside their definitions.
 void defineBitsJpegLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
@@ -263,6 +264,45 @@ TEST_F(MovieTest, SpriteBodiesThatRunPastTheirDataEnd) {
   for (size_t i = 30; i < file.size(); ++i) file[i] ^= 0x5A;
   MovieDefImpl* def = read(file);
   EXPECT_NE(def, nullptr);
+}
+
+TEST_F(MovieTest, TagsClaimingMoreThanTheFileHoldsEndWithTheData) {
+  // Each tag's length claims about 2 GB in a compressed movie whose header claims as much: the
+  // inflater runs dry long before, and loading ends in bounded time and memory.
+  struct Case {
+    const char* why;
+    int tag;
+    Bytes start;
+  };
+  const Bytes zlibStart = testing::zlibCompress(Bytes(64, 9));
+  Bytes lossless = SwfBitWriter().u16(1).u8(5).u16(4).u16(4).bytes();
+  lossless.insert(lossless.end(), zlibStart.begin(), zlibStart.begin() + 10);
+  const std::vector<Case> cases = {
+      {"a lossless bitmap", kTagDefineBitsLossless2, lossless},
+      {"a sound", kTagDefineSound, testing::defineSoundBody(2, 3, 3, true, false, 4, {1, 2, 3, 4})},
+      {"a bytecode block", kTagDoAbc, SwfBitWriter().u32(0).string("x").raw({1, 2, 3}).bytes()},
+      {"an action block", kTagDoAction, {0x96, 0xFF, 0xFF, 1}},
+  };
+  for (const Case& c : cases) {
+    sound.sounds.clear();
+    SwfBitWriter w;
+    w.tagHeader(c.tag, 0x7FFFFF00u).raw(c.start);
+    testing::SwfMovie movie;
+    movie.tags = w;
+    movie.addEndTag = false;
+    Bytes file = movie.build(true);
+    for (int i = 4; i < 8; ++i) file[i] = 0x7F;
+    MovieDefImpl* def = read(file);
+    EXPECT_EQ(def->getFrameCount(), 1) << c.why;
+    if (c.tag == kTagDefineSound) {
+      ASSERT_EQ(sound.sounds.size(), 1u) << c.why;
+      EXPECT_EQ(sound.sounds[0].data, (Bytes{1, 2, 3, 4})) << c.why << ": what arrived";
+    }
+    if (c.tag == kTagDoAbc) {
+      ASSERT_EQ(def->abcCount(), 1) << c.why;
+      EXPECT_EQ(def->getAbc(0)->size(), 3) << c.why;
+    }
+  }
 }
 
 TEST_F(MovieTest, RunTimeSpritesHaveOneInertFrame) {
