@@ -26,6 +26,7 @@ enum LosslessFormat { kColorMapped = 3, kRgb15 = 4, kRgb32 = 5 };
 // Inflates the zlib stream at the stream's position into out (size bytes), reading no further
 // than the tag's end. Bytes the stream does not produce stay zero.
 void inflateWrapper(Stream* stream, uint8_t* out, int size) {
+  if (size <= 0) return;
   std::memset(out, 0, static_cast<size_t>(size));
   z_stream z{};
   z.next_out = out;
@@ -176,7 +177,7 @@ void defineBitsLosslessLoader(Stream* stream, int tagType, MovieDefinitionSub* d
     addBitmap(definition, id, createEmptyBitmap(width, height));
     return;
   }
-  std::memset(image->pixels(), 0, static_cast<size_t>(image->pitch()) * height);
+  if (image->pixels()) std::memset(image->pixels(), 0, static_cast<size_t>(image->pitch()) * height);
   if (data) {
     inflateWrapper(stream, data, static_cast<int>(dataBytes));
     convertPixels(format, withAlpha, paletteEntries, data, image);
@@ -208,7 +209,7 @@ void nativeBitmapLoader(Stream* stream, int, MovieDefinitionSub* definition) {
   }
   if (compressed) {
     inflateWrapper(stream, pixels.data(), pixels.size());
-  } else {
+  } else if (pixels.size() > 0) {
     // Bytes the tag does not hold stay zero.
     std::memset(pixels.data(), 0, static_cast<size_t>(pixels.size()));
     stream->readBytes(pixels.data(), static_cast<int>(std::min<int64_t>(pixels.size(), std::max<int64_t>(tagBytes, 0))));

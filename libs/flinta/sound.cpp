@@ -81,7 +81,7 @@ SoundHandler* soundHandler() { return installedHandler; }
 SoundHandler* enabledSoundHandler() { return installedHandler && installedHandler->isEnabled() ? installedHandler : nullptr; }
 
 SoundSample::~SoundSample() {
-  if (installedHandler) installedHandler->deleteSound(handle_);
+  if (installedHandler && handle_ >= 0) installedHandler->deleteSound(handle_);
 }
 
 bool SoundSample::is(int classId) const { return classId == kClassSoundSample || CharacterDef::is(classId); }
@@ -112,6 +112,7 @@ bool decodeSwfAdpcm(const uint8_t* data, int size, int sampleCount, bool stereo,
   const int channels = stereo ? 2 : 1;
   const int64_t bytes = int64_t{sampleCount} * channels * 2;
   if (sampleCount < 0 || bytes > kMaxBlockBytes || !out->resize(static_cast<int>(bytes))) return false;
+  if (bytes == 0) return true;
   std::memset(out->data(), 0, static_cast<size_t>(bytes));
   auto* samples = reinterpret_cast<int16_t*>(out->data());
   BitReader reader(data, size);

@@ -23,7 +23,22 @@ hash<int, TagLoader>& registry() {
   return loaders;
 }
 
-bool tagHasBytes(Stream* stream) { return stream->getPosition() < stream->getTagEndPosition(); }
+// Whether a counted loop over a tag's records goes on: the tag has bytes left, and the last record
+// moved the stream (data that has run out before the tag's end reads nothing).
+class RecordCursor {
+ public:
+  explicit RecordCursor(Stream* stream) : stream_(stream) {}
+  bool more() {
+    const int position = stream_->getPosition();
+    const bool moved = position != last_;
+    last_ = position;
+    return moved && position < stream_->getTagEndPosition();
+  }
+
+ private:
+  Stream* stream_;
+  int last_ = -1;
+};
 
 void nothingLoader(Stream*, int, MovieDefinitionSub*) {}
 
@@ -56,7 +71,8 @@ void exportedBitmapHook(BitmapCharacterDef* bitmapCharacter, const String& name)
 
 void exportAssetsLoader(Stream* stream, int, MovieDefinitionSub* definition) {
   const int count = stream->readU16();
-  for (int i = 0; i < count && tagHasBytes(stream); ++i) {
+  RecordCursor records(stream);
+  for (int i = 0; i < count && records.more(); ++i) {
     const int id = stream->readU16();
     String name;
     stream->readString(&name);
@@ -123,7 +139,8 @@ void importAssetsLoader(Stream* stream, int tagType, MovieDefinitionSub* definit
     }
     return;
   }
-  for (int i = 0; i < count && tagHasBytes(stream); ++i) {
+  RecordCursor records(stream);
+  for (int i = 0; i < count && records.more(); ++i) {
     const int id = stream->readU16();
     String name;
     stream->readString(&name);
@@ -165,7 +182,8 @@ void fileAttributesLoader(Stream* stream, int, MovieDefinitionSub* definition) {
 
 void symbolClassLoader(Stream* stream, int, MovieDefinitionSub* definition) {
   const int count = stream->readU16();
-  for (int i = 0; i < count && tagHasBytes(stream); ++i) {
+  RecordCursor records(stream);
+  for (int i = 0; i < count && records.more(); ++i) {
     const int id = stream->readU16();
     String name;
     stream->readString(&name);
@@ -194,14 +212,16 @@ void abcLoader(Stream* stream, int tagType, MovieDefinitionSub* definition) {
 
 void sceneAndFrameLabelLoader(Stream* stream, int, MovieDefinitionSub* definition) {
   const uint32_t scenes = stream->readEncodedU32();
-  for (uint32_t i = 0; i < scenes && tagHasBytes(stream); ++i) {
+  RecordCursor sceneRecords(stream);
+  for (uint32_t i = 0; i < scenes && sceneRecords.more(); ++i) {
     const uint32_t offset = stream->readEncodedU32();
     String name;
     stream->readString(&name);
     definition->addScene(static_cast<int>(offset), name);
   }
   const uint32_t labels = stream->readEncodedU32();
-  for (uint32_t i = 0; i < labels && tagHasBytes(stream); ++i) {
+  RecordCursor labelRecords(stream);
+  for (uint32_t i = 0; i < labels && labelRecords.more(); ++i) {
     const uint32_t frame = stream->readEncodedU32();
     String label;
     stream->readString(&label);

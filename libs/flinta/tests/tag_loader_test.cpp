@@ -54,6 +54,7 @@ TEST_F(MovieTest, LosslessBitmapsDecodeToTheirPixels) {
        testing::losslessBody(1, 3, 2, 1, {9, 8, 7, /*indices*/ 0, 1, 0, 0}, 1), 2, 1, "RGB", {9, 8, 7, 255, 0, 0, 0, 255}, ""},
       {"data cut short: the rest is zero", kTagDefineBitsLossless2,
        testing::losslessBody(1, 5, 2, 2, {}, 0, &cutZlib), 2, 2, "RGBA", {}, ""},
+      {"a 0 x 0 bitmap", kTagDefineBitsLossless2, testing::losslessBody(1, 5, 0, 0, {}), 0, 0, "RGBA", {}, ""},
       {"no data after the height: a placeholder of the declared size", kTagDefineBitsLossless,
        SwfBitWriter().u16(1).u8(5).u16(40).u16(30).bytes(), 40, 30, "", {}, ""},
       {"65535 x 65535 is refused", kTagDefineBitsLossless2, testing::losslessBody(1, 5, 65535, 65535, zeros2x2), 65535,
@@ -85,7 +86,7 @@ TEST_F(MovieTest, LosslessBitmapsDecodeToTheirPixels) {
     if (c.name.empty()) {
       EXPECT_EQ(r.bytes.size(), 0u) << c.why << ": a placeholder has no pixels";
     }
-    if (c.tag == kTagDefineBitsLossless2 && c.rgba.empty() && !c.name.empty()) {
+    if (c.tag == kTagDefineBitsLossless2 && c.rgba.empty() && !c.name.empty() && c.width > 0) {
       // The pixels that did not arrive read as zeros, never as old memory.
       ASSERT_EQ(r.bytes.size(), 16u);
       EXPECT_EQ(r.bytes[0], 255) << c.why << ": the first pixel arrived";
@@ -130,6 +131,8 @@ TEST_F(MovieTest, NativeBitmapsReachTheHandlerAsTheyAre) {
       {"compressed", testing::nativeBitmapBody(1, 2, 1, true, 8, pixels), pixels, nullptr},
       {"raw, shorter than it claims: zeros", testing::nativeBitmapBody(1, 2, 1, false, 12, pixels),
        Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}, nullptr},
+      {"no pixel data", testing::nativeBitmapBody(1, 0, 0, false, 0, {}), {}, nullptr},
+      {"no pixel data, compressed", testing::nativeBitmapBody(1, 0, 0, true, 0, {}), {}, nullptr},
       {"a 4 GB claim is refused", testing::nativeBitmapBody(1, 2, 1, false, 0xFFFFFFF0u, pixels), {}, "are refused"},
   };
   for (const Case& c : cases) {
@@ -282,6 +285,9 @@ TEST_F(MovieTest, TagsClaimingMoreThanTheFileHoldsEndWithTheData) {
       {"a sound", kTagDefineSound, testing::defineSoundBody(2, 3, 3, true, false, 4, {1, 2, 3, 4})},
       {"a bytecode block", kTagDoAbc, SwfBitWriter().u32(0).string("x").raw({1, 2, 3}).bytes()},
       {"an action block", kTagDoAction, {0x96, 0xFF, 0xFF, 1}},
+      {"scene and label counts", kTagDefineSceneAndFrameLabelData, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 'a', 0}},
+      {"an export count", kTagExportAssets, {0xFF, 0xFF, 1, 0, 'a', 0}},
+      {"a symbol class count", kTagSymbolClass, {0xFF, 0xFF, 1, 0, 'a', 0}},
   };
   for (const Case& c : cases) {
     sound.sounds.clear();
@@ -383,6 +389,7 @@ TEST_F(MovieTest, SoundFormatsAndBounds) {
       {"16-bit little-endian becomes format 7", testing::defineSoundBody(3, 3, 3, true, false, 4, pcm), 7, 4, 8, nullptr},
       {"8-bit little-endian stays format 3", testing::defineSoundBody(3, 3, 1, false, false, 8, pcm), 3, 8, 8, nullptr},
       {"MP3 is passed on", testing::defineSoundBody(3, 2, 2, true, true, 1152, pcm), 2, 1152, 8, nullptr},
+      {"ADPCM of no samples", testing::defineSoundBody(3, 1, 0, true, false, 0, {}), 7, 0, 0, nullptr},
       {"an ADPCM count the data cannot hold is bounded",
        testing::defineSoundBody(3, 1, 0, true, true, 0xFFFFFFFFu, Bytes{0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 7, 20, 80,
        "claims 4294967295 samples"},
