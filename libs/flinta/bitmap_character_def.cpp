@@ -4,8 +4,8 @@ namespace flinta {
 
 BitmapCharacterDef::BitmapCharacterDef(Player* player, BitmapInfo* bitmap, const Rect* bounds)
     : CharacterDef(player), bitmap_(bitmap) {
-  width_ = bitmap ? static_cast<float>(bitmap->width()) : 0.0f;
-  height_ = bitmap ? static_cast<float>(bitmap->height()) : 0.0f;
+  width_ = bitmap ? static_cast<float>(bitmap->getWidth()) : 0.0f;
+  height_ = bitmap ? static_cast<float>(bitmap->getHeight()) : 0.0f;
   if (bounds) {
     bounds_ = *bounds;
   } else {

@@ -2,7 +2,7 @@
 
 // A bitmap as a character: the texture, its size and its bounds.
 
-#include "libs/flinta/bitmap_info.h"
+#include "libs/flinta/render_handler.h"
 #include "libs/flinta/character_def.h"
 
 namespace flinta {

@@ -145,7 +145,7 @@ void defineBitsLosslessLoader(Stream* stream, int tagType, MovieDefinitionSub* d
   const int width = stream->readU16();
   const int height = stream->readU16();
   if (definition->skipBitmapData() || stream->getPosition() >= stream->getTagEndPosition()) {
-    addBitmap(definition, id, createEmptyBitmap(width, height));
+    addBitmap(definition, id, render::createEmptyBitmap(width, height));
     return;
   }
   const int pixelBytes = withAlpha ? 4 : 3;
@@ -164,7 +164,7 @@ void defineBitsLosslessLoader(Stream* stream, int tagType, MovieDefinitionSub* d
   if (!decodedSizeAllowed(dataBytes, compressedBytes, true) || imageBytes > kMaxDecodedBytes) {
     logError("define_bits_lossless: bitmap %d of %d x %d from %lld bytes is refused; a placeholder stands in\n", id,
              width, height, static_cast<long long>(compressedBytes));
-    addBitmap(definition, id, createEmptyBitmap(width, height));
+    addBitmap(definition, id, render::createEmptyBitmap(width, height));
     return;
   }
   ImageBase* image = withAlpha ? static_cast<ImageBase*>(createImageRGBA(width, height))
@@ -174,7 +174,7 @@ void defineBitsLosslessLoader(Stream* stream, int tagType, MovieDefinitionSub* d
     logError("define_bits_lossless: no memory for bitmap %d of %d x %d\n", id, width, height);
     delete image;
     freeMemory(data);
-    addBitmap(definition, id, createEmptyBitmap(width, height));
+    addBitmap(definition, id, render::createEmptyBitmap(width, height));
     return;
   }
   if (image->pixels()) std::memset(image->pixels(), 0, static_cast<size_t>(image->pitch()) * height);
@@ -183,7 +183,7 @@ void defineBitsLosslessLoader(Stream* stream, int tagType, MovieDefinitionSub* d
     convertPixels(format, withAlpha, paletteEntries, data, image);
   }
   freeMemory(data);
-  BitmapInfo* info = createBitmapFromImage(image, withAlpha ? "RGBA" : "RGB");
+  BitmapInfo* info = render::createNamedBitmap(image, String(withAlpha ? "RGBA" : "RGB"));
   delete image;
   addBitmap(definition, id, info);
 }
@@ -198,13 +198,13 @@ void nativeBitmapLoader(Stream* stream, int, MovieDefinitionSub* definition) {
   if (!decodedSizeAllowed(dataLength, tagBytes, compressed)) {
     logError("native bitmap %d: %u bytes of pixel data from %lld are refused; a placeholder stands in\n", id,
              dataLength, static_cast<long long>(tagBytes));
-    addBitmap(definition, id, createEmptyBitmap(width, height));
+    addBitmap(definition, id, render::createEmptyBitmap(width, height));
     return;
   }
   membuf pixels;
   if (!pixels.resize(static_cast<int>(dataLength))) {
     logError("native bitmap %d: no memory for %u bytes\n", id, dataLength);
-    addBitmap(definition, id, createEmptyBitmap(width, height));
+    addBitmap(definition, id, render::createEmptyBitmap(width, height));
     return;
   }
   if (compressed) {
@@ -214,7 +214,7 @@ void nativeBitmapLoader(Stream* stream, int, MovieDefinitionSub* definition) {
     std::memset(pixels.data(), 0, static_cast<size_t>(pixels.size()));
     stream->readBytes(pixels.data(), static_cast<int>(std::min<int64_t>(pixels.size(), std::max<int64_t>(tagBytes, 0))));
   }
-  addBitmap(definition, id, createBitmapFromObject(width, height, &pixels, "Native"));
+  addBitmap(definition, id, render::createObjectBitmap(width, height, &pixels, String("Native")));
 }
 
 }  // namespace flinta

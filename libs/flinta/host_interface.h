@@ -23,6 +23,18 @@ class HostInterface {
   // A full path from a folder and a name: the name itself when it is absolute ('/' first, or ':'
   // as its second character), else folder + name.
   virtual String fullPath(const char* folder, const char* name);
+  // An image the host has loaded already under that file name, else null.
+  virtual void* findLoadedImage(const char* name) {
+    (void)name;
+    return nullptr;
+  }
+  // Loads an image file and gives its pixel size; null when there is none. The default has none.
+  virtual void* loadImage(const char* name, int* width, int* height) {
+    (void)name;
+    (void)width;
+    (void)height;
+    return nullptr;
+  }
 
   // The host's own texture for an exported bitmap: record holds the bitmap's two texture values;
   // the host fills width and height of the texture it returns. 0 when it has none (the default).

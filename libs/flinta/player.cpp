@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/generic_character.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/movie_def_impl.h"
+#include "libs/flinta/render_handler.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/system.h"
 #include "libs/flinta/tag_loaders.h"
@@ -17,6 +19,7 @@ namespace {
 
 bool cacheEnabled = true;
 bool started = false;
+RenderHandler* ownedRenderHandler = nullptr;
 smart_ptr<PlayerContext>& contextHolder() {
   static smart_ptr<PlayerContext> context;
   return context;
@@ -281,18 +284,22 @@ Root* Player::createRoot(const char* fileName) {
 Sprite* Player::createSpriteInstance() { return nullptr; }
 
 Character* Player::createGenericCharacter(CharacterDef* definition, Character* parent, int id) {
-  (void)definition;
-  (void)parent;
-  (void)id;
-  return nullptr;
+  return new GenericCharacter(this, definition, parent, id);
 }
 
 EditText* Player::createEditTextInstance() { return nullptr; }
 
-bool initialize(HostInterface* host, uint32_t startFlags) {
+bool initialize(HostInterface* host, uint32_t startFlags, RenderHandlerFactory createRenderHandler) {
   if (started) return false;
   started = true;
   setHostInterface(host);
+  if (createRenderHandler) {
+    if (RenderHandler* handler = createRenderHandler()) {
+      setRenderHandler(handler);
+      ownedRenderHandler = handler;
+      handler->startUp();
+    }
+  }
   fillBuiltinTables();
   fillStandardMembers();
   makeEventNames();
@@ -302,6 +309,11 @@ bool initialize(HostInterface* host, uint32_t startFlags) {
 
 void shutdown() {
   contextHolder() = nullptr;
+  if (ownedRenderHandler) {
+    if (getRenderHandler() == ownedRenderHandler) setRenderHandler(nullptr);
+    delete ownedRenderHandler;
+    ownedRenderHandler = nullptr;
+  }
   clearBuiltinTables();
   clearStandardMembers();
   clearEventNames();

@@ -154,12 +154,14 @@ class Player : public RefCounted {
   bool finalizing_ = false;
 };
 
-// The process-wide start of the player: stores the host interface, fills the built-in tables,
-// the standard members and the event names, and makes the player context. False when it had
-// started already.
+// The process-wide start of the player: stores the host interface, makes the render handler
+// through the factory (when given) and starts it, fills the built-in tables, the standard
+// members and the event names, and makes the player context. False when it had started already.
 class HostInterface;
-bool initialize(HostInterface* host, uint32_t startFlags = 0);
-// Clears everything initialize made (the host interface too).
+class RenderHandler;
+using RenderHandlerFactory = RenderHandler* (*)();
+bool initialize(HostInterface* host, uint32_t startFlags = 0, RenderHandlerFactory createRenderHandler = nullptr);
+// Clears everything initialize made (the host interface and the render handler too).
 void shutdown();
 PlayerContext* playerContext();
 

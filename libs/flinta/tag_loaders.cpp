@@ -60,9 +60,9 @@ void exportedBitmapHook(BitmapCharacterDef* bitmapCharacter, const String& name)
   if (!texture) return;
   bitmap->texture[0] = texture;
   // A bitmap without a size takes no ratio.
-  if (bitmap->width() <= 0 || bitmap->height() <= 0) return;
-  const float uScale = static_cast<float>(record.width) / static_cast<float>(bitmap->width());
-  const float vScale = static_cast<float>(record.height) / static_cast<float>(bitmap->height());
+  if (bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return;
+  const float uScale = static_cast<float>(record.width) / static_cast<float>(bitmap->getWidth());
+  const float vScale = static_cast<float>(record.height) / static_cast<float>(bitmap->getHeight());
   if (uScale > 0 && vScale > 0) {
     bitmap->uScale = uScale;
     bitmap->vScale = vScale;
@@ -319,7 +319,7 @@ void defineBitsJpegLoader(Stream* stream, int tagType, MovieDefinitionSub* defin
       logError("flinta is not linked to jpeglib -- can't load jpeg image data!\n");
     }
   }
-  smart_ptr<BitmapCharacterDef> bitmap = new BitmapCharacterDef(definition->getPlayer(), createEmptyBitmap(1, 1));
+  smart_ptr<BitmapCharacterDef> bitmap = new BitmapCharacterDef(definition->getPlayer(), render::createEmptyBitmap(1, 1));
   definition->addBitmapCharacter(id, bitmap.get());
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "libs/flinta/bitmap_info.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/movie_def_impl.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "libs/flinta/bitmap_info.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/image.h"
 #include "libs/flinta/membuf.h"
@@ -18,6 +17,7 @@
 #include "libs/flinta/sound.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/as_test_support.h"
+#include "libs/flinta/tests/recording_render_handler.h"
 #include "libs/flinta/tests/swf_writer.h"
 
 namespace flinta::testing {
@@ -37,13 +37,25 @@ inline std::vector<BitmapRecord>& bitmapRecords() {
   return records;
 }
 
-inline BitmapInfo* recordBitmap(const BitmapDescriptor& d) {
+// A recording render handler that also keeps the pixels and bytes each bitmap is made from.
+class BitmapRecordingHandler : public RecordingRenderHandler {
+ public:
+  BitmapInfo* createBitmapInfo(const BitmapDescriptor& d) override {
+    record(d);
+    return RecordingRenderHandler::createBitmapInfo(d);
+  }
+
+ private:
+  static void record(const BitmapDescriptor& d) {
   BitmapRecord r;
   r.kind = d.kind;
   r.width = d.width;
   r.height = d.height;
   r.name = d.name.c_str();
-  if (d.object) r.bytes.assign(d.object->data(), d.object->data() + d.object->size());
+  if (d.kind == BitmapDescriptor::kObject && d.object) {
+    const auto* bytes = static_cast<const membuf*>(d.object);
+    r.bytes.assign(bytes->data(), bytes->data() + bytes->size());
+  }
   if (d.image && d.image->kind() != ImageBase::kAlpha) {
     const bool rgba = d.image->kind() == ImageBase::kRGBA;
     for (int y = 0; y < d.image->height(); ++y) {
@@ -55,8 +67,8 @@ inline BitmapInfo* recordBitmap(const BitmapDescriptor& d) {
     }
   }
   bitmapRecords().push_back(r);
-  return new BitmapInfo(d.width, d.height);
-}
+  }
+};
 
 class RecordingSoundHandler : public SoundHandler {
  public:
@@ -88,13 +100,11 @@ class MovieTest : public RuntimeTest {
     RuntimeTest::SetUp();
     player = new Player(playerContext());
     bitmapRecords().clear();
-    setBitmapCreator(recordBitmap);
     setSoundHandler(&sound);
     registerTagLoaders();
   }
   void TearDown() override {
     setSoundHandler(nullptr);
-    setBitmapCreator(nullptr);
     held.clear();
     player = nullptr;
     RuntimeTest::TearDown();
@@ -133,6 +143,7 @@ class MovieTest : public RuntimeTest {
   }
 
   smart_ptr<Player> player;
+  BitmapRecordingHandler renderHandler;
   RecordingSoundHandler sound;
   std::vector<Bytes> data;
   std::vector<smart_ptr<MovieDefImpl>> held;

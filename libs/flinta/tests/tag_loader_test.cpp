@@ -149,7 +149,7 @@ TEST_F(MovieTest, NativeBitmapsReachTheHandlerAsTheyAre) {
       EXPECT_EQ(r.kind, BitmapDescriptor::kImage) << c.why;
       continue;
     }
-    EXPECT_EQ(r.kind, BitmapDescriptor::kSizeAndObject) << c.why;
+    EXPECT_EQ(r.kind, BitmapDescriptor::kObject) << c.why;
     EXPECT_EQ(r.name, "Native") << c.why;
     EXPECT_EQ(r.bytes, c.expected) << c.why;
     EXPECT_EQ(host.lines.size(), 0u) << c.why << log();

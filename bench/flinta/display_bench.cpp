@@ -1,0 +1,181 @@
+// The display side of the Flash player against plain baselines: a frame (advance, display,
+// flush into the recording handler) of 1,000 and 10,000 generic characters in one display list
+// against the same frame of an empty list; a flush of 10,000 requests over four bitmaps, half of
+// them overlapping, batched against drawn immediately (with the draw calls each needs); a name
+// lookup in a 1,000-child list with one unnamed child against a linear scan; a radius-8 blur of a
+// 256 x 256 alpha image against a plain copy.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "libs/flinta/filters.h"
+#include "libs/flinta/tests/recording_render_handler.h"
+
+namespace {
+
+using namespace flinta;
+using flinta::testing::RecordedBitmap;
+using flinta::testing::RecordingRenderHandler;
+using flinta::testing::RectDef;
+using flinta::testing::TestContainer;
+
+struct Runtime {
+  Runtime() {
+    initialize(nullptr);
+    player = new Player(playerContext());
+    handler.keepRecords = false;
+  }
+  ~Runtime() {
+    player = nullptr;
+    shutdown();
+  }
+  smart_ptr<Player> player;
+  RecordingRenderHandler handler;
+};
+
+// A list of count rectangles, spread over an 800 x 600 stage.
+struct Scene {
+  Scene(Player* player, int count) : stage(new TestContainer(player)) {
+    definition = new RectDef(player, Rect{0, 8, 0, 8}, RGBA{200, 10, 10, 255}, "r");
+    for (int i = 0; i < count; ++i) {
+      smart_ptr<Character> c(player->createGenericCharacter(definition.get(), nullptr, 1));
+      Matrix m;
+      m.m[0][2] = static_cast<float>((i * 37) % 800);
+      m.m[1][2] = static_cast<float>((i * 53) % 600);
+      stage->list.add(c.get(), i + 1, false, nullptr, nullptr, nullptr, 0, 0);
+      c->setMatrix(m);
+    }
+  }
+  void frame(RenderHandler& handler) {
+    stage->list.advanceAll(1.0f / 30);
+    stage->list.display(false, false);
+    handler.flush();
+  }
+  smart_ptr<TestContainer> stage;
+  smart_ptr<CharacterDef> definition;
+};
+
+void BM_DisplayFrame(benchmark::State& state) {
+  Runtime runtime;
+  Scene scene(runtime.player.get(), static_cast<int>(state.range(0)));
+  Scene empty(runtime.player.get(), 0);
+  kovo::bench::RunPaired(state, 4, kovo::bench::Timed([&] { scene.frame(runtime.handler); }),
+                         kovo::bench::Timed([&] { empty.frame(runtime.handler); }));
+  state.counters["draws_per_frame"] = static_cast<double>(runtime.handler.drawRequests) / std::max<int64_t>(1, state.iterations() * 4 + 4);
+}
+BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// 10,000 quads over four bitmaps: even ones in a row of their own, odd ones on top of the
+// previous quad.
+struct Requests {
+  Requests() {
+    for (int i = 0; i < 4; ++i) bitmaps.push_back(smart_ptr<BitmapInfo>(new RecordedBitmap(8, 8, 1, "b")));
+    vertices.resize(10000 * 8);
+    for (int i = 0; i < 10000; ++i) {
+      const float x = static_cast<float>((i / 2) % 100) * 10.0f;
+      const float y = static_cast<float>((i / 2) / 100) * 10.0f;
+      const float dx = (i % 2) ? 4.0f : 0.0f;
+      const float v[8] = {x + dx, y, x + dx + 8, y, x + dx, y + 8, x + dx + 8, y + 8};
+      std::copy(v, v + 8, vertices.begin() + i * 8);
+    }
+  }
+  void submitAll(RenderHandler& handler, bool immediate) {
+    static const uint16_t kIndices[6] = {0, 1, 2, 1, 3, 2};
+    for (int i = 0; i < 10000; ++i) {
+      const float* v = vertices.data() + i * 8;
+      DrawRequest request;
+      request.vertices = v;
+      request.indices = kIndices;
+      request.vertexCount = 4;
+      request.indexCount = 6;
+      request.bounds = Rect{v[0], v[2], v[1], v[5]};
+      request.immediate = immediate ? 1 : 0;
+      handler.state().fillBitmap = bitmaps[i % 4].get();
+      handler.submit(request);
+    }
+    handler.state().fillBitmap = nullptr;
+    handler.flush();
+  }
+  std::vector<smart_ptr<BitmapInfo>> bitmaps;
+  std::vector<float> vertices;
+};
+
+void BM_FlushBatchedAgainstImmediate(benchmark::State& state) {
+  Runtime runtime;
+  Requests requests;
+  runtime.handler.drawCalls = 0;
+  requests.submitAll(runtime.handler, false);
+  const int batchedCalls = runtime.handler.drawCalls;
+  runtime.handler.drawCalls = 0;
+  requests.submitAll(runtime.handler, true);
+  const int immediateCalls = runtime.handler.drawCalls;
+  kovo::bench::RunPaired(state, 2, kovo::bench::Timed([&] { requests.submitAll(runtime.handler, false); }),
+                         kovo::bench::Timed([&] { requests.submitAll(runtime.handler, true); }));
+  state.counters["batched_draw_calls"] = batchedCalls;
+  state.counters["immediate_draw_calls"] = immediateCalls;
+}
+BENCHMARK(BM_FlushBatchedAgainstImmediate)->Unit(benchmark::kMillisecond);
+
+void BM_NameLookup(benchmark::State& state) {
+  Runtime runtime;
+  smart_ptr<TestContainer> stage(new TestContainer(runtime.player.get()));
+  std::vector<String> names;
+  for (int i = 0; i < 1000; ++i) {
+    smart_ptr<Character> c(new TestContainer(runtime.player.get()));
+    if (i != 500) c->setName(String(("child" + std::to_string(i)).c_str()));
+    stage->list.add(c.get(), i + 1, false, nullptr, nullptr, nullptr, 0, 0);
+    names.push_back(String(("CHILD" + std::to_string((i * 7) % 1000)).c_str()));
+  }
+  size_t next = 0;
+  Character* sink = nullptr;
+  kovo::bench::RunPaired(
+      state, 1000,
+      kovo::bench::Timed([&] {
+        sink = stage->list.getCharacterByName(names[next++ % names.size()]);
+        benchmark::DoNotOptimize(sink);
+      }),
+      kovo::bench::Timed([&] {
+        const String& name = names[next++ % names.size()];
+        Character* found = nullptr;
+        for (int i = 0; i < stage->list.size() && !found; ++i) {
+          const String& own = stage->list.at(i)->getName();
+          if (equalsIgnoringCase(own.c_str(), own.length(), name.c_str(), name.length())) found = stage->list.at(i);
+        }
+        benchmark::DoNotOptimize(found);
+      }));
+}
+BENCHMARK(BM_NameLookup);
+
+void BM_BlurRadius8(benchmark::State& state) {
+  std::vector<uint8_t> source(256 * 256);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  std::vector<uint8_t> target(source.size());
+  std::vector<uint8_t> scratch(source.size());
+  Filter blur;
+  blur.type = Filter::kBlur;
+  blur.blurX = 8;
+  blur.blurY = 8;
+  kovo::bench::RunPaired(
+      state, 2,
+      kovo::bench::Timed([&] {
+        scratch = source;
+        ImageView s{scratch.data(), 0, 0, 256, 256, 256, 1};
+        ImageView d{target.data(), 0, 0, 256, 256, 256, 1};
+        applyFilter(blur, &s, &d);
+        benchmark::DoNotOptimize(target.data());
+      }),
+      kovo::bench::Timed([&] {
+        scratch = source;
+        std::memcpy(target.data(), scratch.data(), target.size());
+        benchmark::DoNotOptimize(target.data());
+      }));
+}
+BENCHMARK(BM_BlurRadius8)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,445 @@
+#include "libs/flinta/display_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "libs/flinta/log.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/render_handler.h"
+
+namespace flinta {
+
+namespace {
+
+constexpr int kEventKillFocus = 21;
+constexpr int kEventUnload = 11;
+
+void dispatchPrepared(Character* character, const char* type) {
+  Player* player = character->getPlayer();
+  if (!player) return;
+  ASObject* event = player->as3Engine().prepareEvent(String(type));
+  if (event && event->is(kClassEvent)) character->dispatchEvent(static_cast<ASEvent*>(event));
+}
+
+}  // namespace
+
+DisplayList::~DisplayList() {
+  for (DisplayObjectInfo& info : characters_) {
+    if (info.character && info.character->getParent() == owner_) info.character->setParent(nullptr);
+  }
+}
+
+Player* DisplayList::player() const {
+  if (owner_) return owner_->getPlayer();
+  return characters_.empty() ? nullptr : characters_[0].character->getPlayer();
+}
+
+int DisplayList::findIndex(int depth) const {
+  int low = 0;
+  int high = characters_.size();
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (characters_[mid].character->getDepth() < depth) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+int DisplayList::getIndexOfDepth(int depth) const {
+  const int index = findIndex(depth);
+  return index < characters_.size() && characters_[index].character->getDepth() == depth ? index : -1;
+}
+
+Character* DisplayList::getCharacterAtDepth(int depth) const {
+  const int index = getIndexOfDepth(depth);
+  return index < 0 ? nullptr : at(index);
+}
+
+int DisplayList::getIndexOf(const Character* character) const {
+  for (int i = 0; i < characters_.size(); ++i) {
+    if (characters_[i].character.get() == character) return i;
+  }
+  return -1;
+}
+
+void DisplayList::rebuildNameIndex() {
+  nameIndex_.clear();
+  nameIndex_.set_capacity(characters_.size());
+  for (const DisplayObjectInfo& info : characters_) {
+    const String& name = info.character->getName();
+    if (name.length() == 0) continue;
+    const StringIPointer key{&name};
+    if (!nameIndex_.contains(key)) nameIndex_.add(key, info.character.get());
+  }
+  nameIndexValid_ = true;
+  nameIndexGeneration_ = Character::nameGeneration();
+  ++nameIndexBuilds_;
+}
+
+Character* DisplayList::getCharacterByName(const String& name) {
+  if (!nameIndexValid_ || nameIndexGeneration_ != Character::nameGeneration()) rebuildNameIndex();
+  Character* found = nullptr;
+  nameIndex_.get(StringIPointer{&name}, &found);
+  return found;
+}
+
+Character* DisplayList::findByNameExact(const String& name) const {
+  for (const DisplayObjectInfo& info : characters_) {
+    const String& own = info.character->getName();
+    if (own.length() == name.length() && std::memcmp(own.c_str(), name.c_str(), name.length()) == 0) {
+      return info.character.get();
+    }
+  }
+  return nullptr;
+}
+
+bool DisplayList::refuses(const Character* character) const {
+  if (!character) return true;
+  // The owner or one of its ancestors as a child would make the tree a cycle.
+  if (owner_ && owner_->isAncestorOrSelf(character)) {
+    logError("displayList: refusing to add '%s' below itself\n", const_cast<Character*>(character)->getTarget().c_str());
+    return true;
+  }
+  return false;
+}
+
+bool DisplayList::add(Character* character, int depth, bool replace, const CxForm* cxform, const Matrix* matrix,
+                      const Effect* effect, float ratio, uint16_t clipDepth) {
+  if (refuses(character)) return false;
+  smart_ptr<Character> keep(character);
+  int index = findIndex(depth);
+  if (replace && index < characters_.size() && characters_[index].character->getDepth() == depth) removeAt(index);
+  // Re-adding a character that is in the list already moves it.
+  if (const int existing = getIndexOf(character); existing >= 0) characters_.remove(existing);
+  index = findIndex(depth);
+
+  character->setDepth(static_cast<uint16_t>(depth));
+  character->setConstCxForm(cxform ? cxform : &Character::identityCxForm());
+  character->setConstMatrix(matrix ? matrix : &Character::identityMatrix());
+  character->setRatio(ratio);
+  character->setClipDepth(clipDepth);
+  character->setConstEffect(effect ? effect : &Character::emptyEffect());
+  if (owner_) character->setParent(owner_);
+
+  DisplayObjectInfo info;
+  info.character = character;
+  if (!characters_.insert(index, info)) return false;
+  nameIndexValid_ = false;
+
+  Player* p = player();
+  if (p && p->isAS3()) {
+    if (owner_) {
+      const StringI name(character->getName());
+      const int trait = owner_->getTraitIdByName(name);
+      if (trait >= 0) owner_->setMemberBySlot(trait, name, ASValue(static_cast<ASObject*>(character)));
+    }
+    dispatchPrepared(character, "added");
+    character->setOnStage(owner_ ? owner_->onStage() : false);
+  } else {
+    character->executeFrameTags(0, false);
+  }
+  return true;
+}
+
+void DisplayList::move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio) {
+  if (characters_.empty()) {
+    logError("error: moveDisplayObject() -- no objects on display list\n");
+    return;
+  }
+  const int index = findIndex(depth);
+  if (index >= characters_.size()) return;
+  Character* character = at(index);
+  if (character->getDepth() != depth) {
+    logError("error: moveDisplayObject() -- no object at depth %d\n", depth);
+    return;
+  }
+  if (!character->acceptsTimelineMove()) return;
+  if (cxform) character->setConstCxForm(cxform);
+  if (matrix) character->setConstMatrix(matrix);
+  if (effect) character->setConstEffect(effect);
+  character->setRatio(ratio);
+}
+
+bool DisplayList::replace(Character* character, int depth, const CxForm* cxform, const Matrix* matrix,
+                          const Effect* effect, float ratio, uint16_t clipDepth) {
+  if (refuses(character)) return false;
+  const int index = findIndex(depth);
+  if (index >= characters_.size()) return add(character, depth, true, cxform, matrix, effect, ratio, clipDepth);
+
+  // The character at the lower bound lends its transforms, whatever its depth.
+  smart_ptr<Character> old(at(index));
+  const Matrix oldMatrix = old->getMatrix();
+  const CxForm oldCxForm = old->getCxForm();
+  const Effect oldEffect = old->getEffect();
+  const Matrix* sharedMatrix = old->ownsMatrix() ? nullptr : &old->getMatrix();
+  const CxForm* sharedCxForm = old->ownsCxForm() ? nullptr : &old->getCxForm();
+  const Effect* sharedEffect = old->ownsEffect() ? nullptr : &old->getEffect();
+
+  if (!add(character, depth, true, cxform, matrix, effect, ratio, clipDepth)) return false;
+  if (!cxform) {
+    if (sharedCxForm) {
+      character->setConstCxForm(sharedCxForm);
+    } else {
+      character->setCxForm(oldCxForm);
+    }
+  }
+  if (!matrix) {
+    if (sharedMatrix) {
+      character->setConstMatrix(sharedMatrix);
+    } else {
+      character->setMatrix(oldMatrix);
+    }
+  }
+  if (!effect) {
+    if (sharedEffect) {
+      character->setConstEffect(sharedEffect);
+    } else {
+      character->setEffect(oldEffect);
+    }
+  }
+  return true;
+}
+
+void DisplayList::removeAt(int index) {
+  if (index < 0 || index >= characters_.size()) return;
+  smart_ptr<Character> removed(at(index));
+  Player* p = removed->getPlayer();
+  const bool as3 = p && p->isAS3();
+  if (!as3) removed->clearDisplayList();
+  // The walk above may have changed the list.
+  index = getIndexOf(removed.get());
+  if (index < 0) return;
+  characters_.remove(index);
+  nameIndexValid_ = false;
+  if (as3) {
+    dispatchPrepared(removed.get(), "removed");
+    removed->setOnStage(false);
+  }
+  EventId killFocus;
+  killFocus.id = kEventKillFocus;
+  removed->onEvent(killFocus);
+  EventId unload;
+  unload.id = kEventUnload;
+  removed->onEvent(unload);
+  removed->setDepth(0);
+  if (owner_ && as3) {
+    const StringI name(removed->getName());
+    const int trait = owner_->getTraitIdByName(name);
+    if (trait >= 0) owner_->setMemberBySlot(trait, name, ASValue());
+  }
+  removed->setParent(nullptr);
+  nameIndex_.clear();
+}
+
+void DisplayList::remove(Character* character) { removeAt(getIndexOf(character)); }
+
+void DisplayList::remove(int depth, int id) {
+  if (characters_.empty()) return;
+  int index = getIndexOfDepth(depth);
+  if (index < 0) return;
+  if (id == -1) {
+    removeAt(index);
+    return;
+  }
+  for (; index < characters_.size() && at(index)->getDepth() == depth; ++index) {
+    if (at(index)->getId() == id) {
+      removeAt(index);
+      return;
+    }
+  }
+  logError("removeDisplayObject: no character at depth %d with id %d\n", depth, id);
+}
+
+void DisplayList::clear() {
+  // A character's unload handler may add again; the walk ends once nothing is left.
+  int guard = characters_.size() * 4 + 16;
+  while (!characters_.empty() && guard-- > 0) removeAt(0);
+}
+
+void DisplayList::constructAll() {
+  Player* p = player();
+  if (!p) {
+    for (int i = 0; i < characters_.size(); ++i) at(i)->construct();
+    return;
+  }
+  array<smart_ptr<ASObject>>& stack = p->characterStack();
+  const int base = stack.size();
+  for (int i = characters_.size() - 1; i >= 0; --i) stack.push_back(smart_ptr<ASObject>(at(i)));
+  while (stack.size() > base) {
+    smart_ptr<ASObject> object = stack.back();
+    stack.pop_back();
+    static_cast<Character*>(object.get())->construct();
+  }
+}
+
+bool DisplayList::advanceAll(float seconds) {
+  Player* p = player();
+  bool stillAsks = false;
+  if (!p) {
+    for (int i = 0; i < characters_.size(); ++i) {
+      smart_ptr<Character> c(at(i));
+      if (!c->needsAdvance()) continue;
+      c->advance(seconds);
+      stillAsks = stillAsks || c->needsAdvance();
+    }
+    return stillAsks;
+  }
+  // Through the player's scratch stack: each character is held while it runs, and a callback may
+  // change this list without disturbing the walk.
+  array<smart_ptr<ASObject>>& stack = p->characterStack();
+  const int base = stack.size();
+  for (int i = characters_.size() - 1; i >= 0; --i) stack.push_back(smart_ptr<ASObject>(at(i)));
+  while (stack.size() > base) {
+    smart_ptr<ASObject> object = stack.back();
+    stack.pop_back();
+    Character* c = static_cast<Character*>(object.get());
+    if (!c->needsAdvance()) continue;
+    c->advance(seconds);
+    stillAsks = stillAsks || c->needsAdvance();
+  }
+  return stillAsks;
+}
+
+void DisplayList::drawCharacter(Character* character) {
+  RenderHandler* handler = getRenderHandler();
+  const bool caching = handler && handler->bitmapCachingAllowed();
+  Character* mask = character->getMask();
+  if (mask && handler) {
+    smart_ptr<Character> keepMask(mask);
+    if (character->cacheAsBitmap() && mask->cacheAsBitmap() && caching && character->updateBitmapCache() &&
+        mask->updateBitmapCache()) {
+      character->drawBitmapCache(1);
+      return;
+    }
+    handler->beginMask();
+    mask->display();
+    handler->endMask();
+    character->display();
+    handler->endMasked();
+    return;
+  }
+  if (character->cacheAsBitmap() && caching && character->updateBitmapCache()) {
+    character->drawBitmapCache(0);
+    return;
+  }
+  character->display();
+}
+
+void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
+  RenderHandler* handler = getRenderHandler();
+  bool maskActive = false;
+  int activeClipDepth = 0;
+  for (int i = 0; i < characters_.size(); ++i) {
+    smart_ptr<Character> character(at(i));
+    if (worldMatrixDirty) character->setWorldMatrixDirty();
+    if (worldCxFormDirty) character->setWorldCxFormDirty();
+    const CxForm& cx = character->getCxForm();
+    if (!character->isVisible() || (cx.m[3][0] == 0 && cx.m[3][1] == 0) || character->isMask()) continue;
+
+    if (maskActive && character->getDepth() > activeClipDepth) {
+      if (handler) handler->endMasked();
+      maskActive = false;
+    }
+    const int clipDepth = character->getClipDepth();
+    int rememberedBlend = 0;
+    if (clipDepth != 0 && handler) {
+      // A mask layer inside another's range ends the outer one first: every begin has its end.
+      if (maskActive) {
+        handler->endMasked();
+        maskActive = false;
+      }
+      rememberedBlend = handler->topBlendMode();
+      handler->beginMask();
+    }
+    drawCharacter(character.get());
+    if (clipDepth != 0 && handler) {
+      handler->endMask();
+      if (rememberedBlend != 0) handler->state().blendMode = rememberedBlend;
+      activeClipDepth = clipDepth;
+      maskActive = true;
+    }
+    // Drawing may have removed characters; go on after this one.
+    if (i >= characters_.size() || at(i) != character.get()) {
+      const int now = getIndexOf(character.get());
+      i = now >= 0 ? now : i - 1;
+    }
+  }
+  if (maskActive && handler) handler->endMasked();
+}
+
+void DisplayList::removeTimelineCharacters(const array<int>& keep) {
+  for (int i = 0; i < characters_.size();) {
+    Character* c = at(i);
+    bool kept = !c->timelineRemovable();
+    for (int k = 0; !kept && k < keep.size(); ++k) kept = keep[k] == c->getDepth();
+    if (kept) {
+      ++i;
+    } else {
+      removeAt(i);
+    }
+  }
+}
+
+void DisplayList::removeAllTimelineCharacters() {
+  for (int i = characters_.size() - 1; i >= 0; --i) {
+    if (i < characters_.size() && at(i)->timelineRemovable()) removeAt(i);
+  }
+}
+
+void DisplayList::swap(Character* a, Character* b) {
+  if (a == b) return;
+  const int ia = getIndexOf(a);
+  const int ib = getIndexOf(b);
+  if (ia < 0 || ib < 0) return;
+  std::swap(characters_[ia].character, characters_[ib].character);
+}
+
+void DisplayList::changeDepth(Character* character, int depth) {
+  const int index = getIndexOf(character);
+  if (index < 0) return;
+  smart_ptr<Character> keep(character);
+  character->setDepth(static_cast<uint16_t>(depth));
+  characters_.remove(index);
+  DisplayObjectInfo info;
+  info.character = character;
+  characters_.insert(findIndex(depth), info);
+}
+
+int DisplayList::getNextHighestDepth() const {
+  if (characters_.empty()) return kScriptDepthOffset;
+  int deepest = kScriptDepthOffset - 1;
+  for (const DisplayObjectInfo& info : characters_) deepest = std::max(deepest, int{info.character->getDepth()});
+  return deepest >= 0xFFFF ? -1 : deepest + 1;
+}
+
+void DisplayList::dump(String* indent) const {
+  *indent += "  ";
+  std::printf("%s*** displaylist ***\n", indent->c_str());
+  for (const DisplayObjectInfo& info : characters_) {
+    const String& name = info.character->getName();
+    if (name.length() == 0) {
+      std::printf("%s<noname>\n", indent->c_str());
+    } else {
+      std::printf("%s%s\n", indent->c_str(), name.c_str());
+    }
+  }
+  indent->resize(indent->length() - 2);
+}
+
+void DisplayList::updateWorldMatrices() {
+  for (int i = 0; i < characters_.size(); ++i) at(i)->updateWorldMatrix();
+}
+
+void DisplayList::updateWorldCxForms() {
+  for (int i = 0; i < characters_.size(); ++i) at(i)->updateWorldCxForm();
+}
+
+void DisplayList::setOnStage(bool onStage) {
+  for (int i = 0; i < characters_.size(); ++i) at(i)->setOnStage(onStage);
+}
+
+}  // namespace flinta

@@ -1,0 +1,102 @@
+#pragma once
+
+// The ordered children of a container: sorted by depth (script depths are offset by 16384), placed,
+// moved, replaced and removed as the timeline and scripts ask, found by name, advanced and drawn
+// in depth order with mask layers, own masks and bitmap caches.
+//
+// Each entry holds one strong reference. A list refuses to hold its owner or one of the owner's
+// ancestors, so the tree never becomes a cycle.
+
+#include <cstdint>
+
+#include "libs/flinta/array.h"
+#include "libs/flinta/character.h"
+#include "libs/flinta/hash.h"
+
+namespace flinta {
+
+struct DisplayObjectInfo {
+  smart_ptr<Character> character;
+};
+
+class DisplayList {
+ public:
+  // The first depth scripts place at.
+  static constexpr int kScriptDepthOffset = 16384;
+
+  // owner is the container whose children these are (may be null for a free list).
+  explicit DisplayList(Character* owner = nullptr) : owner_(owner) {}
+  DisplayList(const DisplayList&) = delete;
+  DisplayList& operator=(const DisplayList&) = delete;
+  ~DisplayList();
+
+  int size() const { return characters_.size(); }
+  Character* at(int index) const { return characters_[index].character.get(); }
+
+  // The index of the first character whose depth is not below depth (the count when none).
+  int findIndex(int depth) const;
+  int getIndexOfDepth(int depth) const;
+  Character* getCharacterAtDepth(int depth) const;
+  int getIndexOf(const Character* character) const;
+  // Case-insensitive, through the name index; the lowest-depth character of a name wins.
+  Character* getCharacterByName(const String& name);
+  // Byte for byte, by a walk of the list.
+  Character* findByNameExact(const String& name) const;
+
+  // Null pointers mean the shared identities (colour, matrix) and the empty effect. False when
+  // the character was refused (null, the owner, or an ancestor of the owner).
+  bool add(Character* character, int depth, bool replace, const CxForm* cxform, const Matrix* matrix,
+           const Effect* effect, float ratio, uint16_t clipDepth);
+  void move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio);
+  // Like add with replace, but transforms that are not given are taken over from the character
+  // found at the depth's lower bound.
+  bool replace(Character* character, int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,
+               float ratio, uint16_t clipDepth);
+  void remove(Character* character);
+  // id -1 removes the first character at the depth, any other id the first with that id.
+  void remove(int depth, int id);
+  void removeAt(int index);
+  void clear();
+
+  void constructAll();
+  // Advances every character that asks for it; true when any still asks afterwards.
+  bool advanceAll(float seconds);
+  // Draws the characters in depth order; the flags mark their world values dirty first.
+  void display(bool worldMatrixDirty, bool worldCxFormDirty);
+
+  // Removes timeline characters whose depth is not in keep (all of them when keep is empty).
+  void removeTimelineCharacters(const array<int>& keep);
+  void removeAllTimelineCharacters();
+
+  // Exchanges two characters' places (the caller exchanges their depths).
+  void swap(Character* a, Character* b);
+  // Nothing when the character is not in this list.
+  void changeDepth(Character* character, int depth);
+  // 16384 for an empty list, else one past the deepest child (at least 16384); -1 when the
+  // deepest child is at 65535 and no depth is left.
+  int getNextHighestDepth() const;
+  void dump(String* indent) const;
+
+  // What containers pass to their children.
+  void updateWorldMatrices();
+  void updateWorldCxForms();
+  void setOnStage(bool onStage);
+
+  // How often the name index was built (for the tests of its upkeep).
+  int nameIndexBuilds() const { return nameIndexBuilds_; }
+
+ private:
+  bool refuses(const Character* character) const;
+  void drawCharacter(Character* character);
+  void rebuildNameIndex();
+  Player* player() const;
+
+  Character* owner_;
+  array<DisplayObjectInfo> characters_;
+  hash<StringIPointer, Character*, string_pointer_hash_functor> nameIndex_;
+  bool nameIndexValid_ = false;
+  uint32_t nameIndexGeneration_ = 0;
+  int nameIndexBuilds_ = 0;
+};
+
+}  // namespace flinta

@@ -1,0 +1,220 @@
+#include "libs/flinta/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "libs/flinta/log.h"
+#include "libs/flinta/stream.h"
+
+namespace flinta {
+
+namespace {
+
+// The strength and flag bits shared by drop shadows and glows.
+void readStrengthAndFlags(Stream* in, Filter* filter) {
+  const int8_t fraction = in->readS8();
+  in->readBool();
+  filter->flagBytes[0] = in->readBool() ? 1 : 0;
+  filter->flagBytes[1] = in->readBool() ? 1 : 0;
+  const uint32_t whole = in->readUInt(5);
+  filter->strength = static_cast<float>((fraction & 0xFF) / 255.0 + whole);
+  const uint8_t flags = in->readU8();
+  filter->flags = flags;
+  filter->flagBytes[2] = (flags & 0x80) ? 1 : 0;
+}
+
+// The tail shared by bevels and gradient filters: blur x and y, angle, distance, strength, four
+// flags, passes and a flag byte.
+void skipBevelTail(Stream* in) {
+  for (int i = 0; i < 4; ++i) in->readFixed();
+  in->readS8();
+  for (int i = 0; i < 4; ++i) in->readBool();
+  in->readUInt(4);
+  in->readU8();
+}
+
+}  // namespace
+
+bool readFilterList(Stream* in, Effect* effect) {
+  const int count = in->readU8();
+  effect->filters.reserve(effect->filters.size() + count);
+  for (int i = 0; i < count; ++i) {
+    Filter filter;
+    filter.type = in->readU8();
+    switch (filter.type) {
+      case Filter::kDropShadow:
+        in->readRGBA(&filter.color);
+        filter.blurX = in->readFixed();
+        filter.blurY = in->readFixed();
+        filter.angle = in->readFixed();
+        filter.distance = in->readFixed();
+        readStrengthAndFlags(in, &filter);
+        effect->filters.push_back(filter);
+        break;
+      case Filter::kBlur:
+        filter.blurX = in->readFixed();
+        filter.blurY = in->readFixed();
+        filter.passes = static_cast<int32_t>(in->readUInt(5));
+        in->readUInt(3);
+        effect->filters.push_back(filter);
+        break;
+      case Filter::kGlow:
+        in->readRGBA(&filter.color);
+        filter.blurX = in->readFixed();
+        filter.blurY = in->readFixed();
+        filter.passes = 1;
+        readStrengthAndFlags(in, &filter);
+        effect->filters.push_back(filter);
+        break;
+      case Filter::kBevel: {
+        RGBA ignored;
+        in->readRGBA(&ignored);
+        in->readRGBA(&ignored);
+        skipBevelTail(in);
+        break;
+      }
+      case Filter::kGradientGlow:
+      case Filter::kGradientBevel: {
+        const int colors = in->readU8();
+        RGBA ignored;
+        for (int c = 0; c < colors; ++c) in->readRGBA(&ignored);
+        for (int c = 0; c < colors; ++c) in->readU8();
+        skipBevelTail(in);
+        break;
+      }
+      case Filter::kConvolution: {
+        const int columns = in->readU8();
+        const int rows = in->readU8();
+        in->readU32();
+        in->readU32();
+        for (int v = 0; v < columns * rows; ++v) in->readU32();
+        RGBA ignored;
+        in->readRGBA(&ignored);
+        in->readUInt(6);
+        in->readBool();
+        in->readBool();
+        break;
+      }
+      case Filter::kColorMatrix:
+        for (int row = 0; row < 4; ++row) {
+          for (int column = 0; column < 4; ++column) {
+            const uint32_t bits = in->readU32();
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            filter.matrix[column * 4 + row] = value;
+          }
+          const uint32_t bits = in->readU32();
+          float offset;
+          std::memcpy(&offset, &bits, sizeof offset);
+          filter.offsets[row] = offset * 0.00390625f;
+        }
+        effect->filters.push_back(filter);
+        break;
+      default:
+        logError("readFilterList: unknown filter type %d ends the list\n", filter.type);
+        return false;
+    }
+  }
+  return true;
+}
+
+void makeGaussianKernel(float* weights, int radius) {
+  if (radius < 1) return;
+  const double s = radius / 2.0;
+  const double scale = 1.0 / (s * 2.5066283);
+  double sum = 0;
+  for (int k = -radius; k <= radius; ++k) {
+    const double w = scale * std::exp(-(double(k) * k) / (2 * s * s));
+    weights[k + radius] = static_cast<float>(w);
+    sum += weights[k + radius];
+  }
+  for (int k = 0; k <= 2 * radius; ++k) weights[k] = static_cast<float>(weights[k] / sum);
+}
+
+namespace {
+
+int clampRadius(float blur) {
+  if (!(blur > 0)) return 0;
+  return blur >= Filter::kMaxBlurRadius ? Filter::kMaxBlurRadius : static_cast<int>(blur);
+}
+
+uint8_t* pixelAt(const ImageView& view, int x, int y) {
+  return view.data + static_cast<int64_t>(view.y + y) * view.pitch + static_cast<int64_t>(view.x + x) * view.bytesPerPixel;
+}
+
+// One blur pass along rows (horizontal) or columns. Edge pixels take the weights of the window
+// part inside the image only, so edges darken.
+void blurPass(const ImageView& in, const ImageView& out, int radius, bool horizontal) {
+  float weights[2 * Filter::kMaxBlurRadius + 1];
+  makeGaussianKernel(weights, radius);
+  const int lines = horizontal ? in.height : in.width;
+  const int n = horizontal ? in.width : in.height;
+  const int64_t step = horizontal ? in.bytesPerPixel : in.pitch;
+  const int64_t outStep = horizontal ? out.bytesPerPixel : out.pitch;
+  for (int line = 0; line < lines; ++line) {
+    const uint8_t* source = horizontal ? pixelAt(in, 0, line) : pixelAt(in, line, 0);
+    uint8_t* target = horizontal ? pixelAt(out, 0, line) : pixelAt(out, line, 0);
+    for (int j = 0; j < n; ++j) {
+      const int from = -std::min(j, radius);
+      const int to = std::min(radius, n - 1 - j);
+      uint8_t* pixel = target + j * outStep;
+      if (in.bytesPerPixel == 1) {
+        float sum = 0;
+        for (int k = from; k <= to; ++k) sum += weights[k + radius] * source[(j + k) * step];
+        pixel[0] = static_cast<uint8_t>(std::min(sum, 255.0f));
+      } else {
+        float sum[4] = {0, 0, 0, 0};
+        for (int k = from; k <= to; ++k) {
+          const uint8_t* p = source + (j + k) * step;
+          const float w = weights[k + radius];
+          const float wa = w * p[3] / 255.0f;
+          sum[0] += wa * p[0];
+          sum[1] += wa * p[1];
+          sum[2] += wa * p[2];
+          sum[3] += w * p[3];
+        }
+        for (int c = 0; c < 4; ++c) pixel[c] = static_cast<uint8_t>(std::min(sum[c], 255.0f));
+      }
+    }
+  }
+}
+
+void copyRows(const ImageView& from, const ImageView& to) {
+  const int64_t bytes = static_cast<int64_t>(from.width) * from.bytesPerPixel;
+  for (int row = 0; row < from.height; ++row) std::memmove(pixelAt(to, 0, row), pixelAt(from, 0, row), bytes);
+}
+
+}  // namespace
+
+void applyFilter(const Filter& filter, ImageView* source, ImageView* destination) {
+  if (source->bytesPerPixel != 1 && source->bytesPerPixel != 4) return;
+  switch (filter.type) {
+    case Filter::kBlur: {
+      const int rx = clampRadius(filter.blurX);
+      const int ry = clampRadius(filter.blurY);
+      if (rx > 0) blurPass(*source, *destination, rx, true);
+      if (ry > 0) {
+        if (rx > 0) {
+          blurPass(*destination, *source, ry, false);
+          copyRows(*source, *destination);
+        } else {
+          blurPass(*source, *destination, ry, false);
+        }
+      }
+      break;
+    }
+    case Filter::kGlow: {
+      const int64_t bytes = static_cast<int64_t>(destination->width) * destination->bytesPerPixel;
+      for (int row = 0; row < destination->height; ++row) std::memset(pixelAt(*destination, 0, row), 0, bytes);
+      break;
+    }
+    case Filter::kDropShadow:
+      copyRows(*source, *destination);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace flinta

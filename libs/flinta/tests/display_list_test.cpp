@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/standard_members.h"
+#include "libs/flinta/tests/display_test_support.h"
+
+namespace flinta {
+namespace {
+
+using testing::DisplayTest;
+using testing::RecordingRenderHandler;
+using testing::TestContainer;
+
+class DisplayListTest : public DisplayTest {
+ public:
+  Character* make(const char* name, int id = -1) {
+    smart_ptr<Character> c(new TestContainer(player.get(), nullptr, name, id));
+    made.push_back(c);
+    return c.get();
+  }
+  DisplayList& list() { return stage->list; }
+  void add(Character* c, int depth, bool replace = false) { list().add(c, depth, replace, nullptr, nullptr, nullptr, 0, 0); }
+  // "name@depth" for every child, in list order.
+  std::string order() {
+    std::string out;
+    for (int i = 0; i < list().size(); ++i) {
+      Character* c = list().at(i);
+      if (!out.empty()) out += " ";
+      out += std::string(c->getName().length() ? c->getName().c_str() : "-") + "@" + std::to_string(c->getDepth());
+    }
+    return out;
+  }
+  std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    for (auto& line : logHost().lines) lines.push_back(line.text);
+    return lines;
+  }
+  std::vector<smart_ptr<Character>> made;
+};
+
+// Refuses timeline moves.
+class Pinned : public TestContainer {
+ public:
+  using TestContainer::TestContainer;
+  bool acceptsTimelineMove() override { return false; }
+};
+
+TEST_F(DisplayListTest, OperationSequences) {
+  struct Case {
+    const char* why;
+    std::function<std::string(DisplayListTest&)> run;  // answers something the case checks beside the order
+    std::string expectedOrder;
+    std::string expectedAnswer;
+    std::vector<std::string> expectedLog;
+  };
+  static const Matrix kMoved = translation(7, 0);
+  const Case cases[] = {
+      {"adding at an occupied depth keeps both, the new one first",
+       [](DisplayListTest& t) {
+         t.add(t.make("a"), 5);
+         t.add(t.make("b"), 5);
+         return std::string();
+       },
+       "b@5 a@5", "", {}},
+      {"adding with replace removes the one at the depth",
+       [](DisplayListTest& t) {
+         Character* a = t.make("a");
+         t.add(a, 5);
+         t.add(t.make("b"), 5, true);
+         return std::to_string(a->getDepth()) + " " + std::to_string(a->getParent() == nullptr);
+       },
+       "b@5", "0 1", {}},
+      {"replace at a free depth below an occupied one inherits that one's transform and keeps it",
+       [](DisplayListTest& t) {
+         Character* a = t.make("a");
+         t.add(a, 10);
+         a->setMatrix(translation(7, 0));
+         Character* c = t.make("c");
+         t.list().replace(c, 5, nullptr, nullptr, nullptr, 0, 0);
+         return std::to_string(c->getMatrix().m[0][2]) + " " + std::to_string(c->ownsMatrix());
+       },
+       "c@5 a@10", "7.000000 1", {}},
+      {"replace shares a shared matrix of the old character",
+       [](DisplayListTest& t) {
+         Character* a = t.make("a");
+         t.list().add(a, 4, false, nullptr, &kMoved, nullptr, 0, 0);
+         Character* c = t.make("c");
+         t.list().replace(c, 4, nullptr, nullptr, nullptr, 0, 0);
+         return std::to_string(&c->getMatrix() == &kMoved);
+       },
+       "c@4", "1", {}},
+      {"move on an empty list and on a free depth log",
+       [](DisplayListTest& t) {
+         t.list().move(3, nullptr, &kMoved, nullptr, 0);
+         t.add(t.make("a"), 5);
+         t.list().move(3, nullptr, &kMoved, nullptr, 0);
+         t.list().move(9, nullptr, &kMoved, nullptr, 0);
+         return std::string();
+       },
+       "a@5", "",
+       {"error: moveDisplayObject() -- no objects on display list\n",
+        "error: moveDisplayObject() -- no object at depth 3\n"}},
+      {"a character refusing timeline moves is not moved",
+       [](DisplayListTest& t) {
+         smart_ptr<Character> pinned(new Pinned(t.player.get(), nullptr, "p"));
+         t.made.push_back(pinned);
+         t.add(pinned.get(), 2);
+         Character* a = t.make("a");
+         t.add(a, 3);
+         t.list().move(2, nullptr, &kMoved, nullptr, 0.5f);
+         t.list().move(3, nullptr, &kMoved, nullptr, 0.5f);
+         return std::to_string(pinned->getMatrix().m[0][2]) + " " + std::to_string(a->getMatrix().m[0][2]);
+       },
+       "p@2 a@3", "0.000000 7.000000", {}},
+      {"remove by depth and id -1 takes the first at the depth; an unknown id logs",
+       [](DisplayListTest& t) {
+         t.add(t.make("a", 1), 5);
+         t.add(t.make("b", 2), 5);
+         t.add(t.make("c", 3), 6);
+         t.list().remove(5, -1);
+         t.list().remove(6, 99);
+         t.list().remove(7, -1);
+         t.list().remove(6, 3);
+         return std::string();
+       },
+       "a@5", "", {"removeDisplayObject: no character at depth 6 with id 99\n"}},
+      {"removal runs onKillFocus then onUnload and resets depth and parent",
+       [](DisplayListTest& t) {
+         Character* a = t.make("a");
+         t.add(a, 5);
+         t.list().remove(a);
+         std::string events;
+         for (auto& e : TestContainer::events()) events += e + " ";
+         return events + std::to_string(a->getDepth()) + " " + std::to_string(a->getParent() == nullptr);
+       },
+       "", "a:21 a:11 0 1", {}},
+      {"the list refuses its owner and the owner's ancestors",
+       [](DisplayListTest& t) {
+         TestContainer* inner = static_cast<TestContainer*>(t.make("inner"));
+         t.add(inner, 1);
+         t.add(t.stage.get(), 2);
+         const bool refused = !inner->list.add(t.stage.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+         const bool refusedSelf = !inner->list.replace(inner, 1, nullptr, nullptr, nullptr, 0, 0);
+         return std::to_string(refused) + std::to_string(refusedSelf) + " " + std::to_string(inner->list.size()) +
+                " " + t.stage->getTarget().c_str();
+       },
+       "inner@1", "11 0 /",
+       {"displayList: refusing to add '/' below itself\n", "displayList: refusing to add '/' below itself\n",
+        "displayList: refusing to add '/inner' below itself\n"}},
+      {"names are found ignoring case, the lowest depth first",
+       [](DisplayListTest& t) {
+         Character* low = t.make("Hero");
+         t.add(low, 1);
+         t.add(t.make("hero"), 2);
+         t.add(t.make(nullptr), 3);
+         Character* found = t.list().getCharacterByName(String("HERO"));
+         Character* exact = t.list().findByNameExact(String("hero"));
+         return std::to_string(found == low) + std::to_string(exact == t.list().at(1)) +
+                std::to_string(t.list().getCharacterByName(String("villain")) == nullptr);
+       },
+       "Hero@1 hero@2 -@3", "111", {}},
+      {"the name index is rebuilt once per change, with an unnamed child",
+       [](DisplayListTest& t) {
+         t.add(t.make("a"), 1);
+         t.add(t.make(nullptr), 2);
+         for (int i = 0; i < 5; ++i) t.list().getCharacterByName(String("a"));
+         const int first = t.list().nameIndexBuilds();
+         Character* b = t.make("b");
+         t.add(b, 3);
+         for (int i = 0; i < 5; ++i) t.list().getCharacterByName(String("b"));
+         b->setName(String("renamed"));
+         const bool renamedFound = t.list().getCharacterByName(String("renamed")) == b;
+         return std::to_string(first) + " " + std::to_string(t.list().nameIndexBuilds()) + " " +
+                std::to_string(renamedFound);
+       },
+       "a@1 -@2 renamed@3", "1 3 1", {}},
+      {"swap exchanges places; changeDepth reinserts; an absent character is left alone",
+       [](DisplayListTest& t) {
+         Character* a = t.make("a");
+         Character* b = t.make("b");
+         t.add(a, 1);
+         t.add(b, 2);
+         t.list().swap(a, b);
+         a->setDepth(2);
+         b->setDepth(1);
+         t.list().changeDepth(a, 0);
+         t.list().changeDepth(t.make("stranger"), 7);
+         return std::string();
+       },
+       "a@0 b@1", "", {}},
+      {"timeline removals keep the listed depths and script characters",
+       [](DisplayListTest& t) {
+         for (int depth = 1; depth <= 4; ++depth) {
+           Character* c = t.make(("t" + std::to_string(depth)).c_str());
+           c->setTimelineRemovable(depth != 4);
+           t.add(c, depth);
+         }
+         array<int> keep;
+         keep.push_back(2);
+         t.list().removeTimelineCharacters(keep);
+         return std::string();
+       },
+       "t2@2 t4@4", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    made.clear();
+    EXPECT_EQ(c.run(*this), c.expectedAnswer);
+    EXPECT_EQ(order(), c.expectedOrder);
+    EXPECT_EQ(logLines(), c.expectedLog);
+  }
+}
+
+TEST_F(DisplayListTest, NextHighestDepth) {
+  struct Case {
+    std::vector<int> depths;
+    int expected;
+  };
+  const Case cases[] = {{{}, 16384}, {{5}, 16384}, {{5, 20000}, 20001}, {{16384}, 16385}, {{65534}, 65535}, {{65535}, -1}};
+  for (const Case& c : cases) {
+    DisplayList free;
+    std::vector<smart_ptr<Character>> keep;
+    for (int depth : c.depths) {
+      keep.push_back(smart_ptr<Character>(new TestContainer(player.get())));
+      free.add(keep.back().get(), depth, false, nullptr, nullptr, nullptr, 0, 0);
+    }
+    EXPECT_EQ(free.getNextHighestDepth(), c.expected) << c.depths.size();
+  }
+}
+
+// Removes a sibling when it advances.
+class Remover : public TestContainer {
+ public:
+  using TestContainer::TestContainer;
+  void advance(float seconds) override {
+    TestContainer::advance(seconds);
+    if (victim) owner->list.remove(victim);
+    setNeedsAdvance(true);
+  }
+  TestContainer* owner = nullptr;
+  Character* victim = nullptr;
+};
+
+TEST_F(DisplayListTest, AdvanceSurvivesCallbacksThatRemoveCharacters) {
+  smart_ptr<Remover> remover(new Remover(player.get(), nullptr, "remover"));
+  Character* victim = make("victim");
+  Character* after = make("after");
+  remover->owner = stage.get();
+  remover->victim = victim;
+  add(remover.get(), 1);
+  add(victim, 2);
+  add(after, 3);
+  EXPECT_TRUE(list().advanceAll(1.0f / 30)) << "the remover still asks";
+  EXPECT_EQ(order(), "remover@1 after@3");
+  EXPECT_FALSE(after->needsAdvance());
+  EXPECT_EQ(player->characterStack().size(), 0);
+  EXPECT_EQ(victim->getParent(), nullptr);
+}
+
+class MaskTest : public DisplayListTest {
+ public:
+  Character* rectAt(const char* label, int depth, Rect r, uint16_t clipDepth = 0) {
+    smart_ptr<Character> c = rect(r, label);
+    made.push_back(c);
+    c->setName(String(label));
+    list().add(c.get(), depth, false, nullptr, nullptr, nullptr, 0, clipDepth);
+    return c.get();
+  }
+  void frame() {
+    list().display(false, false);
+    handler.flush();
+  }
+  RecordingRenderHandler handler;
+};
+
+TEST_F(MaskTest, MaskLayerCoversTheDepthsUpToItsClipDepth) {
+  rectAt("mask", 1, {0, 50, 0, 50}, 10);
+  rectAt("a", 5, {0, 100, 0, 100});
+  rectAt("b", 10, {0, 100, 0, 100});
+  rectAt("c", 11, {0, 100, 0, 100});
+  frame();
+  EXPECT_EQ(handler.sequence(), (std::vector<std::string>{"beginSubmitMask", "draw mask", "endSubmitMask", "draw a",
+                                                           "draw b", "disableMask", "draw c"}));
+  EXPECT_EQ(handler.draws[1].clip, (Rect{0, 50, 0, 50})) << "masked content is clipped to the mask";
+  EXPECT_EQ(handler.clipDepth(), 1);
+}
+
+TEST_F(MaskTest, NestedMaskLayerEndsTheOuterOneFirst) {
+  rectAt("outer", 1, {0, 80, 0, 80}, 10);
+  rectAt("inner", 3, {0, 40, 0, 40}, 8);
+  rectAt("a", 5, {0, 100, 0, 100});
+  rectAt("b", 9, {0, 100, 0, 100});
+  frame();
+  const std::vector<std::string> seq = handler.sequence();
+  EXPECT_EQ(seq, (std::vector<std::string>{"beginSubmitMask", "draw outer", "endSubmitMask", "disableMask",
+                                           "beginSubmitMask", "draw inner", "endSubmitMask", "draw a", "disableMask",
+                                           "draw b"}));
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), "beginSubmitMask"), std::count(seq.begin(), seq.end(), "disableMask"));
+  EXPECT_EQ(handler.clipDepth(), 1) << "the clip stack is back to one rectangle";
+  // Nothing after the frame is culled by a forgotten mask rectangle.
+  rectAt("late", 20, {500, 600, 500, 600});
+  handler.calls.clear();
+  frame();
+  EXPECT_EQ(handler.sequence().back(), "draw late");
+}
+
+TEST_F(MaskTest, OwnMaskWithAndWithoutBitmapCaches) {
+  Character* mask = rectAt("m", 1, {0, 10, 0, 10});
+  Character* x = rectAt("x", 2, {0, 20, 0, 20});
+  ASSERT_TRUE(x->setMask(mask));
+  frame();
+  EXPECT_EQ(handler.sequence(),
+            (std::vector<std::string>{"beginSubmitMask", "draw m", "endSubmitMask", "draw x", "disableMask"}))
+      << "the mask itself is not drawn as a child";
+
+  handler.calls.clear();
+  x->setStandardMember(kMemberCacheAsBitmap, ASValue(true));
+  mask->setStandardMember(kMemberCacheAsBitmap, ASValue(true));
+  frame();
+  EXPECT_EQ(handler.sequence(),
+            (std::vector<std::string>{"setRenderTarget BitmapCache", "draw x", "setRenderTarget screen",
+                                      "setRenderTarget BitmapCache", "draw m", "setRenderTarget screen",
+                                      "drawMaskedBitmap BitmapCache"}));
+}
+
+TEST_F(MaskTest, BitmapCacheIsReusedWhileTheBoundsFitAndSkippedAboveTheCap) {
+  smart_ptr<TestContainer> clip(new TestContainer(player.get(), nullptr, "clip"));
+  list().add(clip.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+  smart_ptr<Character> inside = rect({0, 4, 0, 4}, "inside");
+  clip->list.add(inside.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+  clip->setStandardMember(kMemberCacheAsBitmap, ASValue(true));
+
+  struct Step {
+    const char* why;
+    float scale;
+    std::vector<std::string> expected;
+  };
+  const Step steps[] = {
+      {"a 4 x 4 character gets an 8 x 8 cache", 1,
+       {"createBitmap 6 8x8 BitmapCache", "setRenderTarget BitmapCache", "draw inside", "setRenderTarget screen",
+        "draw ?"}},
+      {"unchanged: the cached image is drawn again", 0,
+       {"draw ?"}},
+      {"6 x 6 still fits", 1.5f, {"setRenderTarget BitmapCache", "draw inside", "setRenderTarget screen", "draw ?"}},
+      {"20 x 20 needs a larger bitmap", 5,
+       {"createBitmap 6 20x20 BitmapCache", "setRenderTarget BitmapCache", "draw inside", "setRenderTarget screen",
+        "draw ?"}},
+      {"above 4096 pixels the character is drawn without its cache", 1200, {"draw inside"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    handler.calls.clear();
+    if (step.scale > 0) inside->setMatrix(scale(step.scale, step.scale));
+    frame();
+    EXPECT_EQ(handler.calls, step.expected);
+  }
+  EXPECT_GE(clip->bitmapCache()->getWidth(), 8);
+}
+
+}  // namespace
+}  // namespace flinta
