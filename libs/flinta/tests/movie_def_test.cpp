@@ -7,6 +7,7 @@
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
+#include "libs/flinta/character.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
@@ -212,6 +213,44 @@ TEST_F(MovieTest, PropertyTagsOfTheDefinition) {
   huge.tag(kTagDefineSceneAndFrameLabelData, SwfBitWriter().encodedU32(0).encodedU32(0xFFFFFFFF).encodedU32(5).string("x").bytes());
   MovieDefImpl* bounded = readTags(huge);
   EXPECT_EQ(bounded->frameLabelData().size(), 1) << "zero scenes: the label count follows at once; the loop ends with the bytes";
+}
+
+struct ConstructorCall {
+  int calls = 0;
+  ASObject* self = nullptr;
+  std::string name;
+};
+ConstructorCall& constructorCall() {
+  static ConstructorCall call;
+  return call;
+}
+void recordConstructor(const FunctionCall& call) {
+  ++constructorCall().calls;
+  constructorCall().self = call.thisObject;
+  constructorCall().name = call.name;
+}
+
+TEST_F(MovieTest, InstancesAreConstructedByTheirRegisteredClass) {
+  smart_ptr<CharacterDef> def = new CharacterDef(player.get());
+  smart_ptr<Character> instance = player->createGenericCharacter(def.get(), nullptr, 3);
+  EXPECT_FALSE(def->constructInstance(instance.get())) << "no registered class";
+  ASValue constructor;
+  constructor.setCppFunction(recordConstructor);
+  def->setRegisteredClass(constructor.toObject());
+  constructorCall() = {};
+  EXPECT_TRUE(def->constructInstance(instance.get()));
+  EXPECT_EQ(constructorCall().calls, 1);
+  EXPECT_EQ(constructorCall().self, instance.get());
+  EXPECT_EQ(constructorCall().name, "<constructor>");
+  constructor.dropRefs();
+  player->startCollection();
+  player->advanceCollection(Player::kNoDeadline);
+  if (!def->registeredClass()) {
+    EXPECT_FALSE(def->constructInstance(instance.get())) << "the class is held weakly";
+  }
+  player->setAS3(true);
+  EXPECT_TRUE(def->constructInstance(instance.get())) << "ActionScript 3 binds through the movie";
+  EXPECT_EQ(constructorCall().calls, 1);
 }
 
 // Movies opened by name through the player, from a temporary folder.
