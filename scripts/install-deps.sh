@@ -25,6 +25,9 @@ packages=(
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
   haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies
+  # the Flash player's tests write SWF tags with FreeHEP's tag classes from a small Java program
+  default-jdk-headless libfreehep-graphicsio-swf-java libfreehep-graphicsio-java libfreehep-graphics2d-java
+  libfreehep-graphicsbase-java libfreehep-io-java libfreehep-util-java
   socat  # the editor link tests send fixed message bytes through an outside client
 )
 

@@ -19,53 +19,12 @@
 #include "libs/flinta/hash.h"
 #include "libs/flinta/permanent_string_cache.h"
 #include "libs/flinta/stream.h"
-#include "libs/flinta/tests/swf_writer.h"
-#include "libs/flinta/tests/temp_folder.h"
+#include "bench/flinta/large_movie.h"
 
 namespace {
 
+using flinta::bench::largeMovie;
 using flinta::testing::Bytes;
-
-std::string sampleText(size_t size) {
-  static const char* kWords[] = {"movie ", "clip ", "frame ", "tag ", "shape ", "glyph ", "\n"};
-  std::string text;
-  uint32_t x = 2463534242u;
-  while (text.size() < size) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    text += kWords[x % 7];
-  }
-  text.resize(size);
-  return text;
-}
-
-// The large movie, compressed or plain.
-const Bytes& largeMovie(bool compressed) {
-  static Bytes movies[2];
-  Bytes& movie = movies[compressed];
-  if (!movie.empty()) return movie;
-  flinta::testing::TempFolder folder;
-  const std::string text = sampleText(5 << 20);
-  folder.write("big.txt", Bytes(text.begin(), text.end()));
-  std::FILE* program = std::fopen((folder / "Main.hx").c_str(), "w");
-  if (program) {
-    std::fputs("class Main { static function main() { trace(haxe.Resource.getString(\"big\").length); } }\n", program);
-    std::fclose(program);
-  }
-  const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf big.swf -swf-version 10 -resource big.txt@big" +
-                              (compressed ? "" : " -D no-swf-compress") + " >/dev/null 2>&1";
-  if (std::system("command -v haxe >/dev/null 2>&1") == 0 && std::system(command.c_str()) == 0) movie = folder.read("big.swf");
-  if (movie.empty()) {
-    flinta::testing::SwfMovie writer;
-    writer.tags.tag(69, {8, 0, 0, 0}).tag(9, {0x33, 0x66, 0x99});
-    Bytes body{1, 0};
-    body.insert(body.end(), text.begin(), text.end());
-    writer.tags.tag(87, body).tag(1, {});
-    movie = writer.build(compressed);
-  }
-  return movie;
-}
 
 uint32_t bodyLength(const Bytes& movie) {
   return (movie[4] | (movie[5] << 8) | (movie[6] << 16) | (uint32_t{movie[7]} << 24)) - 8;

@@ -32,6 +32,12 @@ class CharacterDef : public RefCounted {
     return nullptr;
   }
 
+  // Runs the class construction of a new instance: under ActionScript 3 the movie that holds this
+  // definition binds the instance to its symbol class; under ActionScript 2 the registered class,
+  // while it lives, is called with the instance as `this` and the name "<constructor>". False when
+  // there was nothing to run.
+  bool constructInstance(Character* instance);
+
   Player* getPlayer() const { return player_.get(); }
   ASObject* registeredClass() const { return registeredClass_.get(); }
   void setRegisteredClass(ASObject* cls) { registeredClass_ = cls; }

@@ -13,6 +13,8 @@ String HostInterface::mapMovieFileName(const char* name) { return String(name); 
 
 String HostInterface::fullPath(const char* folder, const char* name) { return defaultFullPath(folder, name); }
 
+uintptr_t HostInterface::exportedBitmap(const char*, ExportedTexture*) { return 0; }
+
 void setHostInterface(HostInterface* host) { g_host = host; }
 
 HostInterface* hostInterface() { return g_host; }

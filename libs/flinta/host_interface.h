@@ -4,6 +4,8 @@
 // the building of full paths. The game installs its implementation once at start-up; until then
 // the player logs nothing and opens names as given.
 
+#include <cstdint>
+
 #include "libs/flinta/player_string.h"
 
 namespace flinta {
@@ -33,6 +35,15 @@ class HostInterface {
     (void)height;
     return nullptr;
   }
+
+  // The host's own texture for an exported bitmap: record holds the bitmap's two texture values;
+  // the host fills width and height of the texture it returns. 0 when it has none (the default).
+  struct ExportedTexture {
+    uintptr_t texture[2] = {0, 0};
+    int width = 0;
+    int height = 0;
+  };
+  virtual uintptr_t exportedBitmap(const char* exportName, ExportedTexture* record);
 };
 
 // The process-wide host interface, null until set; setting null removes it. Not owned.

@@ -6,10 +6,13 @@
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/generic_character.h"
 #include "libs/flinta/host_interface.h"
+#include "libs/flinta/file.h"
 #include "libs/flinta/log.h"
+#include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/render_handler.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/system.h"
+#include "libs/flinta/tag_loaders.h"
 
 namespace flinta {
 namespace {
@@ -77,7 +80,13 @@ void Player::setUpGlobal() {
 
 void Player::registerObject(ASObject* object) {
   object->setStamp(stamp_);
-  heap_.push_back(smart_ptr<ASObject>(object));
+  // The heap's reference is taken only once its entry exists: a reference taken and dropped again
+  // would free the object inside its own constructor.
+  if (!heap_.resize(heap_.size() + 1)) {
+    logError("flinta: the object heap cannot grow; an object stays outside the collector\n");
+    return;
+  }
+  heap_.back() = object;
   if (Root* root = getRoot()) root->noteNewObject();
 }
 
@@ -207,15 +216,45 @@ void Player::reportDefinitionLeaks() {
   definitions_.clear();
 }
 
-CharacterDef* Player::createMovie(const char* fileName) {
+smart_ptr<CharacterDef> Player::createMovie(const char* fileName) {
   if (!hostInterface()) {
     logError("error: no host interface; can't create movie,\n");
     return nullptr;
   }
   if (!fileName) return nullptr;
   if (CharacterDef* cached = findCachedDefinition(fileName)) return cached->is(kClassCharacterDef) ? cached : nullptr;
-  logError("error: can't read movie definition '%s'\n", fileName);
-  return nullptr;
+  String opened(fileName);
+  File* file = new File(fileName, "rb");
+  if (!file->isOpen()) {
+    delete file;
+    opened = workingFolder_;
+    opened += fileName;
+    file = new File(fileName, "rb", workingFolder_.c_str());
+  }
+  if (!file->isOpen()) {
+    logError("error: file opener can't open '%s'\n", fileName);
+    delete file;
+    return nullptr;
+  }
+  if (CharacterDef* cached = findCachedDefinition(opened.c_str())) {
+    delete file;
+    return cached->is(kClassCharacterDef) ? cached : nullptr;
+  }
+  const StringI key(opened);
+  for (const StringI& reading : moviesBeingRead_) {
+    if (reading == key) {
+      logError("error: '%s' is still being read; it is not read again\n", opened.c_str());
+      delete file;
+      return nullptr;
+    }
+  }
+  registerTagLoaders();
+  smart_ptr<MovieDefImpl> definition = new MovieDefImpl(this, false, false, opened.c_str());
+  moviesBeingRead_.push_back(key);
+  definition->read(file);
+  moviesBeingRead_.pop_back();
+  cacheDefinition(opened.c_str(), definition.get());
+  return smart_ptr<CharacterDef>(definition.get());
 }
 
 CharacterDef* Player::findCachedDefinition(const char* fileName) const {
@@ -278,6 +317,7 @@ void shutdown() {
   clearBuiltinTables();
   clearStandardMembers();
   clearEventNames();
+  clearTagLoaders();
   setHostInterface(nullptr);
   started = false;
 }

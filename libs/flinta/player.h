@@ -97,9 +97,11 @@ class Player : public RefCounted {
   // The marking walk's work list (see ASObject::markReachable).
   void queueForMarking(ASObject* object);
 
-  // Movie definitions by file name (case-insensitive). createMovie answers null until the movie
-  // definitions exist; the cache operations are what it and its loader use.
-  CharacterDef* createMovie(const char* fileName);
+  // The movie definition of a file, read once and cached by file name (case-insensitive) while
+  // the cache is enabled. Files that do not open by their name are tried in the working folder.
+  // Null when the file cannot be opened, or when it is still being read (a movie importing
+  // itself through others).
+  smart_ptr<CharacterDef> createMovie(const char* fileName);
   CharacterDef* findCachedDefinition(const char* fileName) const;
   bool cacheDefinition(const char* fileName, CharacterDef* definition);
   static void setDefinitionsCacheEnabled(bool enabled);
@@ -112,6 +114,8 @@ class Player : public RefCounted {
   EditText* createEditTextInstance();
 
   void* owner = nullptr;
+  // Numbers the movie definitions made for this player.
+  uint32_t definitionCounter = 0;
 
  private:
   void setUpGlobal();
@@ -144,6 +148,8 @@ class Player : public RefCounted {
   bool as3_flag_ = false;
   AS3Engine as3_;
   array<ASObject*> markQueue_;
+  // The files whose definitions are being read, innermost last.
+  array<StringI> moviesBeingRead_;
   bool marking_ = false;
   bool finalizing_ = false;
 };

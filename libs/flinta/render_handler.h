@@ -32,6 +32,12 @@ class BitmapInfo : public RefCounted {
   int getWidth() const { return width_; }
   int getHeight() const { return height_; }
 
+  // The two texture values the host may replace by its own texture (an exported bitmap), and the
+  // texture-coordinate scale of such a texture.
+  uintptr_t texture[2] = {0, 0};
+  float uScale = 1.0f;
+  float vScale = 1.0f;
+
  protected:
   void setSize(int width, int height) {
     width_ = width;

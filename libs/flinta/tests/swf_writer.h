@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace flinta::testing {
@@ -198,6 +199,159 @@ struct SwfMovie {
     w.raw(compressed ? zlibCompress(rest) : rest);
     return w.bytes();
   }
+};
+
+
+// Tag bodies of the character and control tags, from the public tag layouts.
+
+// DefineBitsLossless (20) or DefineBitsLossless2 (36): format 3 writes the palette-size byte
+// (entries - 1) before the zlib data; pixelData is the uncompressed data (palette and indices for
+// format 3), compressed here unless raw zlib bytes are given instead.
+inline Bytes losslessBody(int id, int format, int width, int height, const Bytes& pixelData, int paletteEntries = 0,
+                          const Bytes* zlibData = nullptr) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(id)).u8(static_cast<uint32_t>(format)).u16(static_cast<uint32_t>(width)).u16(static_cast<uint32_t>(height));
+  if (format == 3) w.u8(static_cast<uint32_t>(paletteEntries - 1));
+  w.raw(zlibData ? *zlibData : zlibCompress(pixelData));
+  return w.bytes();
+}
+
+// The player's native bitmap tag (200): raw or zlib data, with the data length it claims.
+inline Bytes nativeBitmapBody(int id, int width, int height, bool compressed, uint32_t dataLength, const Bytes& data) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(id)).u16(static_cast<uint32_t>(width)).u16(static_cast<uint32_t>(height));
+  w.u8(compressed ? 1 : 0).u32(dataLength).raw(compressed ? zlibCompress(data) : data);
+  return w.bytes();
+}
+
+// DefineSound (14).
+inline Bytes defineSoundBody(int id, int format, int rateCode, bool sixteenBits, bool stereo, uint32_t sampleCount,
+                             const Bytes& data) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(id));
+  w.ub(static_cast<uint32_t>(format), 4).ub(static_cast<uint32_t>(rateCode), 2).ub(sixteenBits, 1).ub(stereo, 1);
+  w.u32(sampleCount).raw(data);
+  return w.bytes();
+}
+
+struct SoundInfo {
+  bool stop = false;
+  int loops = -1;  // -1: no loop count
+  bool inPoint = false, outPoint = false;
+  std::vector<uint32_t> envelope;  // (mark44, levels as level0 << 16 | level1) pairs
+};
+
+// StartSound (15).
+inline Bytes startSoundBody(int id, const SoundInfo& info) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(id));
+  w.ub(0, 2).ub(info.stop, 1).ub(0, 1).ub(!info.envelope.empty(), 1).ub(info.loops >= 0, 1).ub(info.outPoint, 1).ub(info.inPoint, 1);
+  if (info.inPoint) w.u32(100);
+  if (info.outPoint) w.u32(200);
+  if (info.loops >= 0) w.u16(static_cast<uint32_t>(info.loops));
+  if (!info.envelope.empty()) {
+    w.u8(static_cast<uint32_t>(info.envelope.size() / 2));
+    for (size_t i = 0; i + 1 < info.envelope.size(); i += 2) w.u32(info.envelope[i]).u16(info.envelope[i + 1] >> 16).u16(info.envelope[i + 1] & 0xFFFF);
+  }
+  return w.bytes();
+}
+
+// (id, name) records after a 16-bit count: ExportAssets (56) and SymbolClass (76).
+inline Bytes namedIdsBody(const std::vector<std::pair<int, std::string>>& entries, int countOverride = -1) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(countOverride >= 0 ? countOverride : static_cast<int>(entries.size())));
+  for (const auto& [id, name] : entries) w.u16(static_cast<uint32_t>(id)).string(name);
+  return w.bytes();
+}
+
+// ImportAssets (57) or ImportAssets2 (71).
+inline Bytes importAssetsBody(const std::string& url, const std::vector<std::pair<int, std::string>>& entries, bool version2 = false) {
+  SwfBitWriter w;
+  w.string(url);
+  if (version2) w.u8(1).u8(0);
+  w.raw(namedIdsBody(entries));
+  return w.bytes();
+}
+
+// DefineSprite (39): id, frame count and the inner tags as written (no End tag is added).
+inline Bytes spriteBody(int id, int frameCount, const Bytes& innerTags) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(id)).u16(static_cast<uint32_t>(frameCount)).raw(innerTags);
+  return w.bytes();
+}
+
+// SWF ADPCM, the public scheme: a 2-bit code size (bits - 2), then blocks of 4096 samples per
+// channel, each opening with the 16-bit sample and 6-bit step index of every channel, followed by
+// interleaved codes. The encoder keeps the decoder's state, so `decoded` is what a correct decoder
+// must produce from `bytes`.
+class SwfAdpcmEncoder {
+ public:
+  static constexpr int kStepTable[89] = {
+      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+      31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+      130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+      544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+      2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+      9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+  // samples: interleaved when stereo.
+  SwfAdpcmEncoder(const std::vector<int16_t>& samples, int bits, bool stereo) {
+    const int channels = stereo ? 2 : 1;
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    w_.ub(static_cast<uint32_t>(bits - 2), 2);
+    State state[2];
+    for (size_t i = 0; i < frames; ++i) {
+      const bool blockStart = i % 4096 == 0;
+      for (int c = 0; c < channels; ++c) {
+        const int target = samples[i * channels + c];
+        if (blockStart) {
+          state[c].sample = target;
+          w_.sb(target, 16).ub(static_cast<uint32_t>(state[c].index), 6);
+        } else {
+          w_.ub(encode(&state[c], target, bits), bits);
+        }
+        decoded.push_back(static_cast<int16_t>(state[c].sample));
+      }
+    }
+  }
+  Bytes bytes() { return w_.bytes(); }
+  std::vector<int16_t> decoded;
+
+ private:
+  struct State {
+    int sample = 0;
+    int index = 0;
+  };
+  static int indexAdjust(int bits, uint32_t magnitude) {
+    static const int k2[] = {-1, 2}, k3[] = {-1, -1, 2, 4}, k4[] = {-1, -1, -1, -1, 2, 4, 6, 8};
+    static const int k5[] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
+    const int* tables[] = {k2, k3, k4, k5};
+    return tables[bits - 2][magnitude];
+  }
+  static uint32_t encode(State* s, int target, int bits) {
+    const uint32_t signBit = 1u << (bits - 1);
+    int step = kStepTable[s->index];
+    int difference = target - s->sample;
+    uint32_t code = 0;
+    if (difference < 0) {
+      code = signBit;
+      difference = -difference;
+    }
+    int reconstructed = 0;
+    for (uint32_t mask = signBit >> 1; mask; mask >>= 1) {
+      if (difference >= step) {
+        code |= mask;
+        difference -= step;
+        reconstructed += step;
+      }
+      step >>= 1;
+    }
+    reconstructed += step;
+    s->sample = std::clamp(s->sample + ((code & signBit) ? -reconstructed : reconstructed), -32768, 32767);
+    s->index = std::clamp(s->index + indexAdjust(bits, code & (signBit - 1)), 0, 88);
+    return code;
+  }
+  SwfBitWriter w_;
 };
 
 }  // namespace flinta::testing

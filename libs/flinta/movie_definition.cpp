@@ -1,0 +1,142 @@
+#include "libs/flinta/movie_definition.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "libs/flinta/log.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/sound.h"
+#include "libs/flinta/stream.h"
+#include "libs/flinta/tag_loaders.h"
+
+namespace flinta {
+
+MovieDefinitionSub::MovieDefinitionSub(Player* player) : MovieDefinition(player) {}
+
+MovieDefinitionSub::~MovieDefinitionSub() {
+  abort_ = true;
+  destroyFrames(&frames_);
+  if (streamSoundHandle >= 0 && soundHandler()) soundHandler()->deleteSound(streamSoundHandle);
+  lastCxForms_.clear();
+  lastMatrices_.clear();
+}
+
+const String& MovieDefinitionSub::getUrl() const {
+  static const String empty{};
+  return empty;
+}
+
+bool MovieDefinitionSub::setFrameCount(int count) {
+  frameCount_ = count < 1 ? 1 : count;
+  return frames_.resize(frameCount_, nullptr);
+}
+
+void MovieDefinitionSub::destroyFrames(fixed_array<array<ExecuteTag*>>* frames) {
+  for (array<ExecuteTag*>& frame : *frames) {
+    for (ExecuteTag* tag : frame) tag->~ExecuteTag();
+    frame.release_buffer();
+  }
+  frames->release_buffer();
+}
+
+void MovieDefinitionSub::noteFrameOverflow() {
+  if (overflowNoted_) return;
+  overflowNoted_ = true;
+  logError("flinta: tags after the last of %d declared frames are dropped\n", frameCount_);
+}
+
+const array<ExecuteTag*>* MovieDefinitionSub::getPlaylist(int frame) const {
+  if (frame < 0 || frame >= frames_.size()) return nullptr;
+  return &frames_[frame];
+}
+
+void MovieDefinitionSub::addExecuteTag(ExecuteTag* tag) {
+  if (!tag) return;
+  if (loadingFrame_ >= frames_.size() || !frames_[loadingFrame_].push_back(tag)) {
+    if (loadingFrame_ >= frames_.size()) noteFrameOverflow();
+    tag->~ExecuteTag();
+  }
+}
+
+void MovieDefinitionSub::addFrameName(const String& label) {
+  if (loadingFrame_ >= frameCount_) {
+    noteFrameOverflow();
+    return;
+  }
+  Player* player = getPlayer();
+  const String* interned = player ? player->permanentStrings().get(label) : nullptr;
+  if (!interned) return;
+  const StringIPointer key{interned};
+  int oldFrame = 0;
+  if (namedFrames_.get(key, &oldFrame) && is(kClassSpriteDefinition)) {
+    logError("addFrameName(%d, '%s') -- frame name already assigned to frame %d; overriding\n", loadingFrame_,
+             label.c_str(), oldFrame);
+  }
+  namedFrames_.set(key, loadingFrame_);
+}
+
+bool MovieDefinitionSub::getLabeledFrame(const char* label, int* frame) const {
+  if (!label) return false;
+  const String text(label);
+  int found = 0;
+  if (!namedFrames_.get(StringIPointer{&text}, &found)) return false;
+  if (frame) *frame = found;
+  return true;
+}
+
+ASObject* MovieDefinitionSub::getFrameLabels() {
+  if (frameLabelsCache_) return frameLabelsCache_.get();
+  Player* player = getPlayer();
+  if (!player) return nullptr;
+  struct Label {
+    const String* name;
+    int frame;
+  };
+  array<Label> labels;
+  for (auto it = namedFrames_.begin(); it != namedFrames_.end(); ++it) labels.push_back({it.key().string, it.value()});
+  std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.frame < b.frame; });
+  smart_ptr<ASObject> list = new ASObject(player);
+  char index[16];
+  for (int i = 0; i < labels.size(); ++i) {
+    smart_ptr<ASObject> entry = new ASObject(player);
+    ASValue name;
+    name.setString(*labels[i].name);
+    entry->setMember(StringI("name"), name);
+    entry->setMember(StringI("frame"), ASValue(static_cast<double>(labels[i].frame)));
+    std::snprintf(index, sizeof(index), "%d", i);
+    list->setMember(StringI(index), ASValue(entry.get()));
+  }
+  list->setMember(StringI("length"), ASValue(static_cast<double>(labels.size())));
+  frameLabelsCache_ = list;
+  return list.get();
+}
+
+void MovieDefinitionSub::runTagLoop(Stream* stream, int64_t end, bool warnOnEarlyEnd) {
+  while (!abort_ && stream->getPosition() < end) {
+    const int start = stream->getPosition();
+    const int type = stream->openTag();
+    if (type == kTagShowFrame) {
+      ++loadingFrame_;
+      frameLoaded();
+    } else if (TagLoader loader = findTagLoader(type)) {
+      loader(stream, type, this);
+    } else {
+      logMsg("*** no tag loader for type %d\n", type);
+    }
+    stream->closeTag();
+    const int after = stream->getPosition();
+    loadedBytes_ = after;
+    if (type == kTagEnd) {
+      if (warnOnEarlyEnd && after != end) {
+        logMsg("warning: hit stream-end tag, but not at the end of the file yet; stopping for safety\n");
+      }
+      break;
+    }
+    if (after <= start) {
+      logError("flinta: the tag at %d does not advance the data; reading stops\n", start);
+      break;
+    }
+  }
+}
+
+}  // namespace flinta
