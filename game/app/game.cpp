@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
@@ -68,23 +69,22 @@ bool IsMediumUi(int32_t quality) {
 
 int Mode(bool front) { return front ? kovo::DataPaths::kFront : kovo::DataPaths::kEnd; }
 
-// Storage texts by language index.
+// Storage texts by the text manager's language index.
 const char* const kStorageTexts[] = {
     "Free up some space and try again.",
     "Merci de libérer de l'espace et de réessayer.",
-    "Mache Speicherplatz frei und versuche es erneut.",
-    "Libera dello spazio e riprova.",
     "Libera espacio e inténtalo de nuevo.",
+    "Libera dello spazio e riprova.",
+    "Mache Speicherplatz frei und versuche es erneut.",
+    "Favor liberar algum espaço antes de tentar novamente.",
     "空き容量を確保してから再度お試しください",
     "여유 공간을 확보한 후 다시 시도하세요.",
     "请释放一些空间并重试。",
-    "Favor liberar algum espaço antes de tentar novamente.",
     "Освободите место на устройстве и повторите попытку.",
     "Boş alan yarat ve tekrar dene.",
     "قم بإفراغ بعض المساحة على جهازك وحاول مجددًا.",
-    "เพิ่มพื้นที่ว่างมากขึ้นแล้วลองใหม่อีกครั้ง",
     "Sediakan cukup memori dan coba lagi.",
-    "",
+    "เพิ่มพื้นที่ว่างมากขึ้นแล้วลองใหม่อีกครั้ง",
     "请释放一些空间并重试。",
 };
 

@@ -37,6 +37,7 @@ class Painter;
 // shell's game and the input map's listener.
 namespace kovo {
 class SpriteMgr;
+class SoundMgr;
 class TextMgr;
 class TrailMgr;
 }  // namespace kovo
@@ -92,6 +93,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void SetGamePaused(int mode);
   bool IsGamePaused() const { return m_gamePaused; }
   void StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs);
+  // Plays the music event and remembers it as the current music; when it does not play, the
+  // in-game ("m_ingame2") or boss ("m_boss") music by its name. The sound id, 0 when none plays.
+  int32_t PlayMusic(const kovo::String& name, uint32_t fadeMs, bool loop);
+  const kovo::String& GetCurrentMusic() const { return m_currentMusic; }
   float GetTimeFactor() const { return m_timeFactor.current; }
   bool IsTimeFactorMoving() const { return m_timeFactor.active; }
   // The process-wide base step, 20 ms at start.
@@ -181,6 +186,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   int GetStoredInt(const char* key, int defaultValue) const;
   void PurgeCachesIfDue();
   void RestartStateAndMusic();
+  // Plays the music again where the game was: the gameplay music unless paused, else the menu's.
+  void RestartMusic();
 
   // Set-up.
   bool m_setupDone = false;
@@ -204,6 +211,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<orlet::Database> m_entityDatabase;
   std::unique_ptr<kovo::SpriteMgr> m_spriteMgr;
   std::unique_ptr<kovo::TrailMgr> m_trailMgr;
+  std::unique_ptr<kovo::SoundMgr> m_soundMgr;
 
   // Frame timing.
   TimeSource m_timeSource;

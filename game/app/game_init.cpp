@@ -3,7 +3,7 @@
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - the sprite manager's source and prefix from SelectGfxConfig         level rendering
-//   - SoundMgr (sound pack, preload, "nosound"), ScoreKeeper              media glue, racers
+//   - ScoreKeeper                                                         racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
 //   - PoliceChase, the player position cache                              racers
 //   - GfxConfigList "gfx_config", SelectGfxConfig, MountGfxDataLibrary    level rendering
@@ -12,6 +12,7 @@
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
 //   - the game states GS_Loading and GS_LanguageSelection (empty state
 //     stands in)                                                          game states
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/core/clock.h"
@@ -22,6 +23,7 @@
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/data_paths.h"
 #include "engine/ext/device_motion.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
@@ -52,6 +54,16 @@ constexpr int kDriverLevelShadows = 3;
 constexpr int kNextStateMainMenu = 1;
 // A stored volume's value before the player changes it.
 constexpr float kDefaultVolume = 1.0f;
+// The stored volumes and the sound groups they set.
+struct StoredVolume {
+  const char* setting;
+  const char* group;
+};
+constexpr StoredVolume kStoredVolumes[] = {{"MusicVolume", kovo::SoundMgr::kGroupMusic},
+                                           {"SoundVolume", kovo::SoundMgr::kGroupSfx},
+                                           {"VoiceOverVolume", kovo::SoundMgr::kGroupVoice}};
+// The "nosound" setting fades the master gain out over a second.
+constexpr float kNoSoundFadeSeconds = 1.0f;
 // The linear-depth target: one half-float red colour texture.
 constexpr const char* kLinearDepthFormat = "TR_16F";
 
@@ -126,7 +138,8 @@ bool Game::InitGame() {
   // The cameras time their look-ats on the game clock.
   kovo::SetCameraClocks([] { return Game::Get() != nullptr ? Game::Get()->GetGameClockMs() : uint64_t{0}; }, nullptr);
 
-  // Sound manager, score keeper and sequence manager.
+  // The sound manager, then the score keeper and the sequence manager.
+  if (kovo::SoundMgr::GetInstance() == nullptr) m_soundMgr = std::make_unique<kovo::SoundMgr>();
   SetupGraphics();
   // Mission manager, police chase manager and the player position cache.
 
@@ -169,12 +182,20 @@ void Game::SetupGraphics() {
   SetSetting("engine_revision", kVersion);
 
   CreatePainters();
-  // The graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary;
-  // the sound pack; the sprite material.
+  // The graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary.
   ReportIfMissing("gfx_config");
   if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance(); texts != nullptr && m_dataPaths != nullptr) {
     texts->SetTextSource(kovo::String(m_dataPaths->GetTextSourcePath()), kovo::String("*"));
   }
+  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) {
+    sound->LoadSoundPack();
+    if (m_performance.preloadSounds) {
+      const uint64_t start = Now();
+      sound->PreloadAll();
+      std::printf("PRELOAD_SOUNDS : %d ms\n", static_cast<int>(Now() - start));
+    }
+  }
+  // The sprite material.
 
   video.AddShaderDefine("DEBUG_CHECK_UV(uv)", "");
   g_driverExtraCapability = video.HasCapability(kDriverCapabilityExtra);
@@ -189,7 +210,11 @@ void Game::SetupGraphics() {
   m_localStore->LoadProfile();
   // Player profile object.
   DebugSettings::Load();
-  // Garage scene; "nosound" master gain; the Flash player.
+  // Garage scene.
+  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance(); sound != nullptr && !GetSetting("nosound").IsEmpty()) {
+    sound->GetEngine()->SetMasterGain(0.0f, kNoSoundFadeSeconds);
+  }
+  // The Flash player.
 
   const uint64_t now = Now();
   m_frameClock.Reset(now);
@@ -274,14 +299,20 @@ void Game::ApplyUserSettings() {
   // The game's music takes over from the user's own player unless its volume is off. The three
   // volumes go to the sound manager's "music", "sfx" and "voice" groups.
   if (settings.Get("MusicVolume").GetFloat(kDefaultVolume) > 0.0f) StopUserMusicPlayer();
+  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) {
+    for (const StoredVolume& volume : kStoredVolumes) {
+      sound->SetGroupVolume(kovo::String(volume.group), settings.Get(volume.setting).GetFloat(kDefaultVolume), 0);
+    }
+  }
   m_allowMotionDevice = settings.Get("AllowMotionDevice").GetInt(1) != 0;
   if (kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Get()->SetAllowed(m_allowMotionDevice);
-  const int deviceLanguage = LanguageIndexFromCode(GetPreferredLanguage().c_str());
-  const bool hasStoredLanguage = settings.Has("Language");
+  const int deviceLanguage = kovo::TextMgr::GetLanguageFromCode(GetPreferredLanguage().c_str());
+  const bool hasStoredLanguage = settings.Has(kStoredLanguageKey);
   if (deviceLanguage < 0 && !hasStoredLanguage) m_languageNotChosen = true;
-  const int language = settings.Get("Language").GetInt(deviceLanguage < 0 ? 0 : deviceLanguage);
+  const int language = ReadStoredLanguage(settings, deviceLanguage < 0 ? 0 : deviceLanguage);
   SetSetting("language", kovo::String::Format("%d", language));
-  // The online language, the content-pack refresh and the text tables follow the language.
+  // The online language and the content-pack refresh follow the language; then the texts.
+  if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance()) texts->SetLanguage(language);
 }
 
 void Game::PushFirstState() {

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
@@ -15,6 +16,7 @@
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "game/app/running_game_hooks.h"
 #include "libs/orlet/database.h"
 #include "libs/zkf/memory.h"
 #include "source/platform/host/native_ui.h"
@@ -25,6 +27,11 @@ namespace {
 constexpr const char* kHudSuspend = "OnSuspend";
 constexpr const char* kHudResume = "OnResume";
 constexpr const char* kHudShowPause = "ShowPause";
+constexpr uint32_t kMusicRestartFadeMs = 500;
+constexpr const char* kMenuMusic = "ev_music_menu";
+// The music that plays when the named one does not.
+constexpr const char* kInGameMusic = "m_ingame2";
+constexpr const char* kBossMusic = "m_boss";
 
 void* FrameworkAlloc(size_t size, int hint) {
   (void)hint;
@@ -73,11 +80,42 @@ void Game::RestartStateAndMusic() {
   if (m_musicToRestart) {
     m_musicToRestart = false;
     hooks.SetAudioScale(1.0f);
-    // The gameplay or main menu music is played again through the sound manager.
+    RestartMusic();
   }
   // Over the pause state the HUD shows its pause screen again; the gameplay state's own
   // conditions (draw count, sub-state, sequences) join with it.
   if (!hooks.IsLoadingScreenShown() && stack.IsTop(kStatePause)) hooks.SendHudMessage(kHudShowPause);
+}
+
+void Game::RestartMusic() {
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (sound == nullptr) return;
+  const GameStateStack& stack = GameStateStack::Get();
+  if (stack.Find(kStateGamePlay) != nullptr) {
+    if (!stack.IsTop(kStatePause)) PlayMusic(m_currentMusic, kMusicRestartFadeMs, true);
+  } else if (stack.Find(kStateMainMenu) != nullptr) {
+    sound->PlaySound(kovo::String(kMenuMusic), kovo::math::Vec3::Zero, 0);
+  }
+}
+
+int32_t Game::PlayMusic(const kovo::String& name, uint32_t fadeMs, bool loop) {
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  m_currentMusic = name;
+  if (sound == nullptr) return 0;
+  const kovo::math::Vec3 origin = kovo::math::Vec3::Zero;
+  int32_t id = sound->PlaySound(name, origin, fadeMs);
+  if (id < 0) {
+    const std::string_view text = name.View();
+    const char* fallback = text.find("ingame") == std::string_view::npos && text.find("boss") != std::string_view::npos
+                               ? kBossMusic
+                               : kInGameMusic;
+    id = sound->PlaySound(kovo::String(fallback), origin, fadeMs);
+    if (id < 0 && fallback != kInGameMusic) id = sound->PlaySound(kovo::String(kInGameMusic), origin, fadeMs);
+    if (id < 0) return 0;
+  }
+  // The music's start point comes with the global sound parameters.
+  if (sound->GetEmitter(id).IsValid()) sound->SetSoundLoop(id, loop);
+  return id;
 }
 
 void Game::SaveStore() {
@@ -101,11 +139,14 @@ void Game::OnUserMusicStarted() {
 
 void Game::OnUserMusicStopped() {
   GameHooks& hooks = GetHooks();
-  if (m_gamePaused) {
-    hooks.SetAudioScale(0.0f);
-    m_musicToRestart = true;
-  } else if (!m_musicToRestart) {
-    hooks.SetAudioScale(1.0f);
+  if (kovo::SoundMgr::GetInstance() != nullptr) {
+    if (m_gamePaused) {
+      hooks.SetAudioScale(0.0f);
+      m_musicToRestart = true;
+    } else if (!m_musicToRestart) {
+      hooks.SetAudioScale(1.0f);
+      RestartMusic();
+    }
   }
   m_userMusicPlaying = false;
 }
@@ -136,6 +177,8 @@ void Game::Shutdown() {
     m_entityDatabase->Clear();
     m_entityDatabase.reset();
   }
+  // Its engine's voices and file functions go before the data they read.
+  m_soundMgr.reset();
   // Model instances and bases hold GPU geometry: gone before the graphics.
   kovo::scene::ModelMgr::Destroy();
   GetVideo().Shutdown();
@@ -151,6 +194,8 @@ void GameShellServices::AddApplicationSetting(const std::string& key, const std:
 
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
+  static RunningGameHooks hooks;
+  Game::SetHooks(&hooks);
   Game* game = new Game();
   for (const auto& [key, value] : m_settings) game->SetSetting(kovo::String(key), kovo::String(value));
   kovo::SetApplication(kovo::String(), game, kovo::String());

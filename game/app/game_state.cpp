@@ -39,6 +39,14 @@ bool GameStateStack::IsTop(const char* name) const {
   return top != nullptr && name != nullptr && std::strcmp(top->GetName(), name) == 0;
 }
 
+GameState* GameStateStack::Find(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (auto it = m_states.rbegin(); it != m_states.rend(); ++it) {
+    if (std::strcmp((*it)->GetName(), name) == 0) return it->get();
+  }
+  return nullptr;
+}
+
 bool GameStateStack::IsTopLoaded() const {
   const GameState* top = Top();
   return top != nullptr && top->IsLoaded();

@@ -64,6 +64,8 @@ class GameStateStack {
   bool IsTop(const char* name) const;
   // Whether the top state exists and has finished loading.
   bool IsTopLoaded() const;
+  // The state of that name nearest the top; null when none is on the stack.
+  GameState* Find(const char* name) const;
 
   // Requests, honoured at the next state step or draw.
   bool popRequested = false;

@@ -1,31 +1,50 @@
 #include "game/app/language.h"
 
-#include <cstring>
-
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
+#include "engine/ext/text_mgr.h"
+#include "libs/orlet/record_db.h"
 #include "source/platform/ios/view_controller.h"
 
 namespace {
 
-// Language codes by the game's language index.
-const char* const kLanguageCodes[kLanguageCount] = {"en", "fr", "de", "it", "es", "ja", "ko", "zn-Hans",
-                                                    "pt", "ru", "tr", "ar", "th", "id", "vi", "zt"};
+// The game's earlier language list, by its index, as the text manager's languages; kept only to
+// read settings stored with it.
+constexpr int kEarlierLanguages[] = {
+    kovo::TextMgr::kEnglish,  kovo::TextMgr::kFrench,     kovo::TextMgr::kGerman,     kovo::TextMgr::kItalian,
+    kovo::TextMgr::kSpanish,  kovo::TextMgr::kJapanese,   kovo::TextMgr::kKorean,     kovo::TextMgr::kChinese,
+    kovo::TextMgr::kPortuguese, kovo::TextMgr::kRussian,  kovo::TextMgr::kTurkish,    kovo::TextMgr::kArabic,
+    kovo::TextMgr::kThai,     kovo::TextMgr::kIndonesian, kovo::TextMgr::kEnglish,  // Vietnamese had no texts
+    kovo::TextMgr::kTraditionalChinese,
+};
+constexpr int kEarlierLanguageCount = static_cast<int>(sizeof(kEarlierLanguages) / sizeof(kEarlierLanguages[0]));
 
 // The capacity the preferred-language query is given.
 constexpr size_t kLanguageCodeCapacity = 256;
 
+bool IsLanguage(int index) { return index >= 0 && index < kovo::TextMgr::kLanguageCount; }
+
 }  // namespace
 
-int LanguageIndexFromCode(const char* code) {
-  if (code == nullptr) return -1;
-  for (int index = 0; index < kLanguageCount; ++index) {
-    const size_t length = std::strlen(kLanguageCodes[index]);
-    if (std::strncmp(code, kLanguageCodes[index], length) == 0 && (code[length] == '\0' || code[length] == '-')) {
-      return index;
-    }
+int LanguageFromEarlierIndex(int earlierIndex) {
+  return earlierIndex >= 0 && earlierIndex < kEarlierLanguageCount ? kEarlierLanguages[earlierIndex] : -1;
+}
+
+int ReadStoredLanguage(orlet::RecordDB& settings, int defaultLanguage) {
+  if (!settings.Has(kStoredLanguageKey)) return defaultLanguage;
+  const int stored = settings.Get(kStoredLanguageKey).GetInt(defaultLanguage);
+  if (settings.Get(kStoredLanguageTableKey).GetInt(0) == kStoredLanguageTable) {
+    return IsLanguage(stored) ? stored : defaultLanguage;
   }
-  return -1;
+  const int language = LanguageFromEarlierIndex(stored);
+  if (language < 0) return defaultLanguage;
+  StoreLanguage(settings, language);
+  return language;
+}
+
+void StoreLanguage(orlet::RecordDB& settings, int language) {
+  settings.Set(kStoredLanguageKey, orlet::RecordDB::Value::MakeInt(language));
+  settings.Set(kStoredLanguageTableKey, orlet::RecordDB::Value::MakeInt(kStoredLanguageTable));
 }
 
 std::string GetPreferredLanguage() {
@@ -38,9 +57,9 @@ int GetGameLanguageIndex() {
     const kovo::String stored = application->GetSetting("language");
     if (!stored.IsEmpty()) {
       const int index = application->GetSettingInt("language", 0);
-      if (index >= 0 && index < kLanguageCount) return index;
+      if (IsLanguage(index)) return index;
     }
   }
-  const int device = LanguageIndexFromCode(GetPreferredLanguage().c_str());
+  const int device = kovo::TextMgr::GetLanguageFromCode(GetPreferredLanguage().c_str());
   return device < 0 ? 0 : device;
 }

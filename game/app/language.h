@@ -1,15 +1,31 @@
 #pragma once
 
-// The game's languages: their codes by index, and the language the device prefers. The device's
-// code comes from the host's query (which honours KOVO_LANGUAGE); nothing here reads the locale.
+// The game's language: the text manager's language index everywhere (the stored setting, the
+// application setting "language", the shell's alert texts), and the language the device prefers.
+// The device's code comes from the host's query (which honours KOVO_LANGUAGE); nothing here reads
+// the locale.
 
 #include <string>
 
-inline constexpr int kLanguageCount = 16;
+namespace orlet {
+class RecordDB;
+}  // namespace orlet
 
-// The index of the language code; a code also matches a longer one that continues with "-"
-// ("pt-BR" is "pt"). -1 for null or a code that matches none.
-int LanguageIndexFromCode(const char* code);
+// The stored settings' language and the mark that it is a text-manager index. A language stored
+// without the mark is an index of the game's earlier 16-language list and is read through it.
+inline constexpr const char* kStoredLanguageKey = "Language";
+inline constexpr const char* kStoredLanguageTableKey = "LanguageTable";
+inline constexpr int kStoredLanguageTable = 2;
+
+// The text manager's index of a language of the earlier list (0 "en" .. 15 "zt"); -1 for an index
+// outside it. Its Vietnamese (14) has no texts and becomes English.
+int LanguageFromEarlierIndex(int earlierIndex);
+// The stored language as a text-manager index, `defaultLanguage` when none is stored or it is out
+// of range. A language of the earlier list is converted and stored again with the mark.
+int ReadStoredLanguage(orlet::RecordDB& settings, int defaultLanguage);
+// Stores the text-manager index with the mark.
+void StoreLanguage(orlet::RecordDB& settings, int language);
+
 // The device's first preferred language code, e.g. "fr" or "pt-BR".
 std::string GetPreferredLanguage();
 // The game's language index: the application setting "language" once the game has stored it,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/game.h"
@@ -226,7 +227,7 @@ TEST_F(ShellWiringTest, TheHostsLanguageIsTheGamesLanguage) {
   struct Case {
     const char* variable;  // KOVO_LANGUAGE
     int index;
-  } cases[] = {{"fr-CA", 1}, {"pt-BR", 8}, {"zn-Hans", 7}, {"tr", 10}, {"xx", 0}};
+  } cases[] = {{"fr-CA", 1}, {"pt-BR", 5}, {"zh-Hans", 8}, {"zh-Hant", 14}, {"de", 4}, {"tr", 10}, {"xx", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);
     setenv(kovo::platform::kLanguageVariable, c.variable, 1);
@@ -245,18 +246,48 @@ TEST_F(ShellWiringTest, TheFreeSpaceAlertSpeaksTheHostsLanguage) {
   LAUNCH_OR_SKIP(kRequiredFreeBytes);
   EXPECT_EQ(Game::Get(), nullptr);
   ASSERT_GE(host->GetShownAlerts().size(), 1u);  // shown again after each dismissal
-  EXPECT_EQ(host->GetShownAlerts()[0].message, GetFreeSpaceMessage(2));
+  EXPECT_EQ(host->GetShownAlerts()[0].message, GetFreeSpaceMessage(kovo::TextMgr::kGerman));
   EXPECT_NE(host->GetShownAlerts()[0].message, GetFreeSpaceMessage(0));
 }
 
-TEST(LanguageIndexTest, CodesMatchWholeOrBeforeADash) {
+// Settings stored with the game's earlier 16-language list keep their language.
+TEST(StoredLanguageTest, EarlierIndicesMeanTheSameLanguage) {
+  using kovo::TextMgr;
   struct Case {
-    const char* code;
-    int index;
-  } cases[] = {{"en", 0},  {"en-GB", 0}, {"de", 2},    {"zn-Hans", 7}, {"zn", -1}, {"zt", 15},
-               {"frx", -1}, {"", -1},     {nullptr, -1}, {"pt-BR", 8},  {"vi", 14}};
+    int earlier;
+    int language;
+  } cases[] = {{0, TextMgr::kEnglish},   {1, TextMgr::kFrench},    {2, TextMgr::kGerman},
+               {3, TextMgr::kItalian},   {4, TextMgr::kSpanish},   {5, TextMgr::kJapanese},
+               {6, TextMgr::kKorean},    {7, TextMgr::kChinese},   {8, TextMgr::kPortuguese},
+               {9, TextMgr::kRussian},   {10, TextMgr::kTurkish},  {11, TextMgr::kArabic},
+               {12, TextMgr::kThai},     {13, TextMgr::kIndonesian}, {14, TextMgr::kEnglish},  // Vietnamese: no texts
+               {15, TextMgr::kTraditionalChinese}, {16, -1},       {-1, -1}};
+  for (const Case& c : cases) EXPECT_EQ(LanguageFromEarlierIndex(c.earlier), c.language) << c.earlier;
+}
+
+TEST(StoredLanguageTest, ReadConvertsOnceAndMarks) {
+  struct Case {
+    const char* why;
+    int stored;       // -1: no language stored
+    bool marked;      // stored as a text-manager index
+    int read;
+    int storedAfter;  // -1: no language stored
+  } cases[] = {
+      {"nothing stored: the default", -1, false, 3, -1},
+      {"an earlier German is German, stored anew", 2, false, kovo::TextMgr::kGerman, kovo::TextMgr::kGerman},
+      {"an earlier Thai", 12, false, kovo::TextMgr::kThai, kovo::TextMgr::kThai},
+      {"a marked index is read as it is", 2, true, kovo::TextMgr::kSpanish, kovo::TextMgr::kSpanish},
+      {"a marked index out of range: the default", 15, true, 3, 15},
+      {"an earlier index out of range: the default, left as it is", 40, false, 3, 40},
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(LanguageIndexFromCode(c.code), c.index) << (c.code != nullptr ? c.code : "null");
+    SCOPED_TRACE(c.why);
+    orlet::RecordDB settings;
+    if (c.stored >= 0) settings.Set(kStoredLanguageKey, orlet::RecordDB::Value::MakeInt(c.stored));
+    if (c.marked) settings.Set(kStoredLanguageTableKey, orlet::RecordDB::Value::MakeInt(kStoredLanguageTable));
+    EXPECT_EQ(ReadStoredLanguage(settings, 3), c.read);
+    EXPECT_EQ(settings.Has(kStoredLanguageKey) ? settings.Get(kStoredLanguageKey).GetInt(-1) : -1, c.storedAfter);
+    EXPECT_EQ(ReadStoredLanguage(settings, 3), c.read);  // read again: the same language
   }
 }
 

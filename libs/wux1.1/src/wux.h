@@ -1,11 +1,14 @@
 #pragma once
 
-// The audio engine's public header: the engine facade and the records the sound pack fills.
+// The audio engine's public header: the engine facade and its accessor, the handles of loaded
+// data and playing voices, the records the sound pack fills, the bus effects and generators the
+// mixer calls, the reverb effect, the host's file operations and the host's memory functions.
 //
 // Descriptions and records handed to the engine point into the sound pack's tables (names,
 // labels, file names, bus names, custom parameters); a reload of the pack frees them, so the
-// engine copies what it keeps.
+// engine copies what it keeps. Gains are linear, fades and durations are seconds.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wux {
@@ -85,11 +88,203 @@ struct SoundLoadParams {
   const char* const* customParameters = nullptr;
 };
 
-// The engine facade. Without a running engine every operation refuses (-1); the engine's core
-// overrides them.
+// The host's six file operations, through which the engine opens every file. Offsets are bytes;
+// files of 2 GiB or more are refused.
+struct FileHooks {
+  // Items read (0 for a zero size or count, on error and at the end), -1 without a handle.
+  int (*read)(void* destination, int itemSize, int itemCount, void* handle);
+  // Items written, -1 when the back end cannot write.
+  int (*write)(const void* source, int itemSize, int itemCount, void* handle);
+  // whence 0 from the start, 1 from the current offset, 2 from the end; 0 or -1 (nothing moved).
+  int (*seek)(void* handle, int offset, int whence);
+  // The current offset, -1 without a handle.
+  int (*tell)(void* handle);
+  // A handle or null; modes 0 and 6 open for reading.
+  void* (*open)(const char* path, int mode);
+  // The result of closing; null is ignored.
+  int (*close)(void* handle);
+};
+
+// Replaces the file operations of the engine's file system for files opened from now on (files
+// already open keep theirs).
+void SetFileHooks(const FileHooks& hooks);
+
+// An engine object that handles name: a handle holds one reference while it lives. The engine
+// owns the object; a handle must not outlive the engine that made it.
+class HandledObject {
+ public:
+  virtual ~HandledObject() = default;
+  virtual void AddRef() = 0;
+  virtual void Release() = 0;
+};
+
+// A reference-counted name of an engine object. The default handle is invalid (both id words
+// -1); copies add a reference; equality compares the two id words only.
+class Handle {
+ public:
+  Handle() = default;
+  // A handle of the object with that id; takes a reference on it.
+  Handle(int32_t idLow, int32_t idHigh, HandledObject* object);
+  Handle(const Handle& other);
+  Handle& operator=(const Handle& other);
+  virtual ~Handle();
+
+  bool operator==(const Handle& other) const { return idLow_ == other.idLow_ && idHigh_ == other.idHigh_; }
+  bool operator!=(const Handle& other) const { return !(*this == other); }
+  bool IsValid() const { return (idLow_ & idHigh_) != -1; }
+  int32_t GetIdLow() const { return idLow_; }
+  int32_t GetIdHigh() const { return idHigh_; }
+  // The object the handle names (null for the invalid handle); only its engine reads it.
+  HandledObject* GetObject() const { return object_; }
+
+ private:
+  int32_t idLow_ = -1;
+  int32_t idHigh_ = -1;
+  HandledObject* object_ = nullptr;
+};
+
+// Loaded sound data.
+class DataHandle : public Handle {
+ public:
+  using Handle::Handle;
+};
+
+// A voice playing loaded data.
+class EmitterHandle : public Handle {
+ public:
+  using Handle::Handle;
+};
+
+class JsonWriter;
+
+// An effect installed on a bus; the mixer configures it once and runs it once per audio callback
+// on stereo 32-bit samples.
+class BusEffect {
+ public:
+  virtual ~BusEffect() = default;
+  virtual void Process(const int32_t* input, int32_t* output, int32_t frames) = 0;
+  // Stores the rate in the base.
+  virtual void Configure(float sampleRate, int32_t channels, int32_t flag);
+  virtual void Hook() {}
+  virtual int32_t Activity(int32_t) { return 1; }
+  // The effect's state as JSON; -1 when it has none to give.
+  virtual int32_t DebugDump(JsonWriter*) { return -1; }
+
+  float GetSampleRate() const { return sampleRate_; }
+
+ protected:
+  float sampleRate_ = -1.0f;  // -1 until configured
+};
+
+// A source of samples that the bus mixer calls directly (the cars' engine sounds).
+class Generator {
+ public:
+  virtual ~Generator() = default;
+  // Adds `frames` stereo frames at the output rate into the bus buffer.
+  virtual void Generate(int32_t* stereo, int32_t frames, int32_t sampleRate) = 0;
+};
+
+// The reverb effect with its named presets ("Exterior", "Tunnel"). Until the reverb is built in,
+// a bank loads when its file opens through the engine's file system and holds at least one
+// byte, every preset name is accepted and the effect passes nothing through.
+class hq_reverb : public BusEffect {
+ public:
+  hq_reverb();
+  ~hq_reverb() override;
+  hq_reverb(const hq_reverb&) = delete;
+  hq_reverb& operator=(const hq_reverb&) = delete;
+
+  // 1 when the preset bank loaded, else 0 (the previous bank stays).
+  int32_t LoadBank(const char* fileName);
+  // 1 when the loaded bank holds the preset, which is applied over `fadeSeconds`; else 0.
+  int32_t SetPreset(const char* name, float fadeSeconds);
+
+  void Process(const int32_t* input, int32_t* output, int32_t frames) override;
+  // The selected preset's name, "" when none.
+  const char* GetPresetName() const;
+  // The loaded bank's file name, "" when none.
+  const char* GetBankFileName() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// The engine facade. The base is the silent stand-in of a missing engine: every operation does
+// nothing and answers its failure value (invalid handles, -1, 0, false); the engine's core
+// overrides them. Operations given an invalid handle do nothing and answer the failure value.
 class WuxEngine {
  public:
   virtual ~WuxEngine() = default;
+
+  // Deletes the facade that GetWuxEngine made, and the engine behind it; the next GetWuxEngine
+  // makes a new one. Handles of the old engine must be gone by then.
+  static void ReleaseEngine();
+
+  // Starts the engine once (output, file system, decoders, threads); later calls do nothing.
+  virtual void Initialize() {}
+
+  // 0 the doppler factor, 1 the speed of sound, 7 to 24 further settings; others ignored.
+  virtual void Set3DParameterFloat(int32_t, float) {}
+  // 2 the distance model, 3 enhanced 3D on (1) or off (0); others ignored.
+  virtual void Set3DParameterInt(int32_t, int32_t) {}
+  virtual void SetListenerPosition(float, float, float) {}
+  virtual void SetListenerOrientation(float, float, float, float, float, float) {}
+
+  // The loaded data, invalid when loading fails.
+  virtual DataHandle LoadSound(const SoundLoadParams&) { return {}; }
+  // The user value of the load description (its sound index); -1 for an invalid handle.
+  virtual int32_t GetDataSourceUserData(const DataHandle&) { return -1; }
+  // Seconds; 0 while the data still loads.
+  virtual float GetDuration(const DataHandle&) { return 0.0f; }
+
+  // A new voice of the data, invalid when the data handle is.
+  virtual EmitterHandle CreateEmitterFor(const DataHandle&, const EmitterParams&) { return {}; }
+  // Writes at most `capacity` handles of the data's voices; their number.
+  virtual int32_t GetEmittersOf(const DataHandle&, EmitterHandle*, int32_t) { return 0; }
+  virtual DataHandle GetDataSourceOf(const EmitterHandle&) { return {}; }
+
+  virtual void Play(const EmitterHandle&, bool, float) {}
+  // Plays an interactive-music voice from the named segment on.
+  virtual void PlayFromSegment(const EmitterHandle&, const char*, float) {}
+  // The position, in milliseconds, the voice plays from at its next update.
+  virtual void SetPlayCursor(const EmitterHandle&, float) {}
+  // Fades out to stopped, freeing its voice slot.
+  virtual void Stop(const EmitterHandle&, float) {}
+  // A playing voice fades out to paused.
+  virtual void Pause(const EmitterHandle&, float) {}
+  // True when the current or requested state is playing.
+  virtual bool IsPlaying(const EmitterHandle&) { return false; }
+  // True when stopped, or for an invalid handle.
+  virtual bool IsDone(const EmitterHandle&) { return true; }
+  virtual void SetPosition(const EmitterHandle&, float, float, float) {}
+  virtual void SetGain(const EmitterHandle&, float, float) {}
+  virtual void SetLoop(const EmitterHandle&, bool) {}
+  virtual void SetEmitterParameter(const EmitterHandle&, int32_t, float) {}
+  // The voice's group index, 0 when the voice is not found.
+  virtual int32_t GetGroupOf(const EmitterHandle&) { return 0; }
+
+  // Every voice of the group stops, as Stop does; an unknown group changes nothing.
+  virtual void StopGroup(const char*, float) {}
+  // Every playing voice of the group pauses.
+  virtual void PauseGroup(const char*, float) {}
+  // Every paused voice of the group plays again, fading in to full gain.
+  virtual void ResumeGroup(const char*, float) {}
+  virtual void SetGroupGain(const char*, float, float) {}
+  // The group's gain, 0 for an unknown group.
+  virtual float GetGroupGain(const char*) { return 0.0f; }
+  // The master group's gain, clamped to 0..1.
+  virtual void SetMasterGain(float, float) {}
+  virtual float GetMasterGain() { return 0.0f; }
+
+  // Installs the effect on the bus (the caller keeps it); false when the bus cannot take it.
+  virtual bool SetBusDSP(const char*, BusEffect*) { return false; }
+  virtual bool ClearBusDSP(const char*) { return false; }
+  // Routing of `bus` into `target`: mode 0 fades the dry gain, 1 the wet gain, 2 both, over 0.05 s.
+  virtual void SetRoutingVolumeFade(const char*, const char*, int32_t, float, float) {}
+  // Attaches the generator (the caller keeps it) to "AUX1" or "AUX2"; false when refused.
+  virtual bool AttachGeneratorToBus(Generator*, const char*) { return false; }
+  virtual void DetachGenerator(Generator*) {}
 
   // The first group whose name equals `name` over at most 31 characters, ignoring ASCII case; -1
   // when there is none or for null.
@@ -106,4 +301,23 @@ class WuxEngine {
   virtual int32_t AddPriorityBank(const PriorityBankDescription& bank);
 };
 
+// Makes the engine a first GetWuxEngine asks for.
+using EngineMaker = WuxEngine* (*)();
+// The engine's own maker.
+WuxEngine* MakeEngine();
+// Puts another maker behind the accessor (a test's fake engine); null restores MakeEngine. Takes
+// effect at the next creation.
+void SetEngineMaker(EngineMaker maker);
+
 }  // namespace wux
+
+// The accessor: makes the facade on first use, then answers the same object until
+// wux::WuxEngine::ReleaseEngine. Not locked: the first call comes before other threads use it.
+wux::WuxEngine* GetWuxEngine();
+
+// The host's memory functions, which the host defines: every block of the engine comes from
+// them (size, memory hint, source file, function name), or from the size-only form, and goes
+// back through the free function. The host installs them with wux::SetAllocHooks.
+void* SoundAllocHook(size_t size, int hint, const char* file, const char* function);
+void* SoundAllocHookSimple(size_t size);
+void SoundFreeHook(void* block);

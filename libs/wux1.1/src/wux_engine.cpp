@@ -1,5 +1,10 @@
 #include "libs/wux1.1/src/wux.h"
 
+#include <cstring>
+#include <string>
+
+#include "libs/wux1.1/src/wux_filesystem.h"
+
 namespace wux {
 
 int32_t WuxEngine::GetGroupIndex(const char*) { return -1; }
@@ -9,4 +14,98 @@ int32_t WuxEngine::GetPriorityBankIndex(const char*) { return -1; }
 int32_t WuxEngine::SetPriorityBank(int32_t, const PriorityBankDescription&) { return -1; }
 int32_t WuxEngine::AddPriorityBank(const PriorityBankDescription&) { return -1; }
 
+namespace {
+
+WuxEngine* g_engine = nullptr;
+EngineMaker g_maker = &MakeEngine;
+
+}  // namespace
+
+// No engine core yet: the facade is the silent stand-in.
+WuxEngine* MakeEngine() { return new WuxEngine(); }
+
+void SetEngineMaker(EngineMaker maker) { g_maker = maker ? maker : &MakeEngine; }
+
+void WuxEngine::ReleaseEngine() {
+  if (!g_engine) return;
+  delete g_engine;
+  g_engine = nullptr;
+  DestroyFileSystem();
+}
+
+void SetFileHooks(const FileHooks& hooks) {
+  if (FileSystemInterface* fs = WuxNewFileSystem()) fs->SetFileHooks(hooks);
+}
+
+// ---- Handles
+
+Handle::Handle(int32_t idLow, int32_t idHigh, HandledObject* object)
+    : idLow_(idLow), idHigh_(idHigh), object_(object) {
+  if (object_) object_->AddRef();
+}
+
+Handle::Handle(const Handle& other) : idLow_(other.idLow_), idHigh_(other.idHigh_), object_(other.object_) {
+  if (object_) object_->AddRef();
+}
+
+Handle& Handle::operator=(const Handle& other) {
+  if (this == &other) return *this;
+  if (other.object_) other.object_->AddRef();
+  if (object_) object_->Release();
+  idLow_ = other.idLow_;
+  idHigh_ = other.idHigh_;
+  object_ = other.object_;
+  return *this;
+}
+
+Handle::~Handle() {
+  if (object_) object_->Release();
+}
+
+// ---- Effects
+
+void BusEffect::Configure(float sampleRate, int32_t, int32_t) { sampleRate_ = sampleRate; }
+
+struct hq_reverb::State {
+  std::string bankFile;
+  std::string preset;
+};
+
+hq_reverb::hq_reverb() : state_(new State()) {}
+
+hq_reverb::~hq_reverb() { delete state_; }
+
+int32_t hq_reverb::LoadBank(const char* fileName) {
+  constexpr int kReadMode = 6;
+  FileSystemInterface* fs = fileName ? WuxNewFileSystem() : nullptr;
+  FileInterface* file = fs ? fs->OpenFile(fileName, kReadMode) : nullptr;
+  if (!file) return 0;
+  char first = 0;
+  const bool loaded = file->Read(&first, 1, 1) == 1;
+  fs->CloseFile(file);
+  if (!loaded) return 0;
+  state_->bankFile = fileName;
+  state_->preset.clear();
+  return 1;
+}
+
+int32_t hq_reverb::SetPreset(const char* name, float) {
+  if (!name || state_->bankFile.empty()) return 0;
+  state_->preset = name;
+  return 1;
+}
+
+void hq_reverb::Process(const int32_t*, int32_t* output, int32_t frames) {
+  if (output && frames > 0) std::memset(output, 0, static_cast<size_t>(frames) * 2 * sizeof(int32_t));
+}
+
+const char* hq_reverb::GetPresetName() const { return state_->preset.c_str(); }
+
+const char* hq_reverb::GetBankFileName() const { return state_->bankFile.c_str(); }
+
 }  // namespace wux
+
+wux::WuxEngine* GetWuxEngine() {
+  if (!wux::g_engine) wux::g_engine = wux::g_maker();
+  return wux::g_engine;
+}

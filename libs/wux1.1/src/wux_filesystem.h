@@ -14,25 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "libs/wux1.1/src/wux.h"
 #include "libs/wux1.1/src/wux_mutex_pthread.h"
 
 namespace wux {
-
-// The back end's six operations. Offsets are bytes; files of 2 GiB or more are refused.
-struct FileHooks {
-  // Items read (0 for a zero size or count, on error and at the end), -1 without a handle.
-  int (*read)(void* destination, int itemSize, int itemCount, void* handle);
-  // Items written, -1 when the back end cannot write.
-  int (*write)(const void* source, int itemSize, int itemCount, void* handle);
-  // whence 0 from the start, 1 from the current offset, 2 from the end; 0 or -1 (nothing moved).
-  int (*seek)(void* handle, int offset, int whence);
-  // The current offset, -1 without a handle.
-  int (*tell)(void* handle);
-  // A handle or null; modes 0 and 6 open for reading.
-  void* (*open)(const char* path, int mode);
-  // The result of closing; null is ignored.
-  int (*close)(void* handle);
-};
 
 // The POSIX back end: regular files opened read-only and memory-mapped.
 const FileHooks& GetPosixFileHooks();

@@ -159,8 +159,8 @@ bool IsResumedFromRemote();
 bool IsResumedFromLocal();
 bool IsExternalScreenConnected();
 
-// The localised texts of the shell's alerts by language index (0 English .. 15); a language
-// without a text of its own gets the English one.
+// The localised texts of the shell's alerts by the text manager's language index (0 English ..
+// 14 traditional Chinese); an index without a text of its own gets the English one.
 const char* GetFreeSpaceMessage(int languageIndex);
 const char* GetFreeSpaceButton(int languageIndex);
 const char* GetDefaultOkText(int languageIndex);

@@ -312,7 +312,7 @@ TEST_F(ShellTest, PromotionAlertOpensTheStoreOnlyWithOk) {
 }
 
 TEST_F(ShellTest, PlayPayloadShowsNothingAndOthersShowOneButton) {
-  services.language = 14;  // a language without texts of its own falls back to English
+  services.language = 15;  // an index without texts of its own falls back to English
   Launch(kRequiredFreeBytes + 1);
   controller->didReceiveRemoteNotification(Payload(R"({"type":"play"})"));
   EXPECT_EQ(controller->GetState().openAlertCount, 0);
@@ -323,10 +323,15 @@ TEST_F(ShellTest, PlayPayloadShowsNothingAndOthersShowOneButton) {
   ASSERT_EQ(host->GetShownAlerts().size(), 1u);
   EXPECT_EQ(host->GetShownAlerts()[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(controller->GetState().pendingPromotionCode, "");
-  EXPECT_STREQ(GetFreeSpaceButton(14), "RETRY");
-  EXPECT_STREQ(GetDefaultDismissText(14), "Close");
+  EXPECT_STREQ(GetFreeSpaceButton(15), "RETRY");
+  EXPECT_STREQ(GetDefaultDismissText(-1), "Close");
   EXPECT_STREQ(GetDefaultDismissText(99), "Close");
-  EXPECT_STREQ(GetDefaultDismissText(2), "Schließen ");
+  // By the text manager's language index.
+  EXPECT_STREQ(GetDefaultDismissText(4), "Schließen ");
+  EXPECT_STREQ(GetDefaultDismissText(2), "Cerrar");
+  EXPECT_STREQ(GetDefaultDismissText(12), "Tutup");
+  EXPECT_STREQ(GetDefaultDismissText(13), "ปิด");
+  EXPECT_STREQ(GetDefaultDismissText(14), "關閉");
 }
 
 TEST_F(ShellTest, QueuedPayloadsReplayOnePerFrameOnceOnline) {
