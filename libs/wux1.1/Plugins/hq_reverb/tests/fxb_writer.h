@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct FxbBank {
   std::vector<FxbProgram> programs;
   int32_t version = 1;
   std::string bankMagic = "FxBk";
-  int32_t programCount = -1;  // -1: the number of programs
+  std::optional<int32_t> programCount;  // unset: the number of programs
   size_t truncateTo = SIZE_MAX;  // cut the file to this many bytes
 };
 
@@ -70,8 +71,7 @@ inline std::string WriteFxb(const FxbBank& bank) {
   Put32(out, static_cast<uint32_t>(bank.version));
   PutText(out, "hr1W", 4);
   Put32(out, 1);
-  Put32(out, static_cast<uint32_t>(bank.programCount >= 0 ? bank.programCount
-                                                           : static_cast<int32_t>(bank.programs.size())));
+  Put32(out, static_cast<uint32_t>(bank.programCount.value_or(static_cast<int32_t>(bank.programs.size()))));
   out.append(128, '\0');
   out += body;
   if (out.size() > bank.truncateTo) out.resize(bank.truncateTo);
