@@ -24,14 +24,18 @@ TEST(HqReverbThreads, PresetsAndBanksWhileProcessing) {
     ForceVectorUnit(-1);
     std::thread game([&] {
       for (int i = 0; i < 200; ++i) {
-        if (i % 20 == 0) EXPECT_EQ(reverb.LoadBank(bank.c_str()), 1);
+        if (i % 20 == 0) {
+          EXPECT_EQ(reverb.LoadBank(bank.c_str()), 1);
+        }
         reverb.SetPreset(i % 2 ? "Tunnel" : "Exterior", i % 3 ? 0.01f : 0.0f);
         EXPECT_STRNE(reverb.GetBankFileName(), "");
       }
     });
     std::vector<int32_t> buffer(2 * 256, 1000);
     for (int i = 0; i < 400; ++i) {
-      if (i % 100 == 0) EXPECT_EQ(reverb.Configure(i % 200 ? 48000.0f : 44100.0f, 2, 0), 1);
+      if (i % 100 == 0) {
+        EXPECT_EQ(reverb.Configure(i % 200 ? 48000.0f : 44100.0f, 2, 0), 1);
+      }
       reverb.Activity(1);
       reverb.Process(buffer.data(), buffer.data(), 256);
       EXPECT_EQ(reverb.Activity(0), 1);
