@@ -12,6 +12,7 @@
 
 #include "engine/stream/stream_mgr.h"
 #include "libs/orlet/random.h"
+#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
 #include "libs/wux1.1/src/tests/soundpack_writer.h"
 
@@ -150,7 +151,7 @@ TEST_F(SoundMgrTest, OverTheSilentStandInEveryPlayAnswersMinusOne) {
   mgr_->PreloadAll();
   mgr_->Update(300, Vec3(), Vec3(), Vec3());
   EXPECT_FALSE(mgr_->IsGroupPlaying("music"));
-  Write("reverbs.fxb", "bank");
+  Write("reverbs.fxb", wux::testing::WriteGameFxb());
   mgr_->LoadReverbBank("reverbs.fxb");
   mgr_->EnterTunnel();
   EXPECT_TRUE(mgr_->IsInTunnel());
@@ -475,7 +476,7 @@ TEST_F(SoundMgrTest, TunnelStatesOverTime) {
   EXPECT_FALSE(mgr_->IsInTunnel());
   EXPECT_TRUE(log_.calls.empty());
 
-  Write("reverbs.fxb", "bank");
+  Write("reverbs.fxb", wux::testing::WriteGameFxb());
   mgr_->LoadReverbBank("reverbs.fxb");
   ASSERT_TRUE(mgr_->IsReverbAvailable());
   EXPECT_STREQ(mgr_->GetReverb().GetPresetName(), "Exterior");
@@ -520,7 +521,7 @@ TEST_F(SoundMgrTest, TunnelStatesOverTime) {
 // engine; a handle left for after would touch the engine's freed objects under AddressSanitizer.
 TEST_F(SoundMgrTest, DestructionLeavesNothingForAfterTheEngine) {
   Start(MakePack({"line"}));
-  Write("reverbs.fxb", "bank");
+  Write("reverbs.fxb", wux::testing::WriteGameFxb());
   TestGenerator car;
   mgr_->AttachGenerator(&car, "sfx");
   mgr_->LoadReverbBank("reverbs.fxb");

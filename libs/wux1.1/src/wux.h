@@ -184,8 +184,8 @@ class BusEffect {
  public:
   virtual ~BusEffect() = default;
   virtual void Process(const int32_t* input, int32_t* output, int32_t frames) = 0;
-  // Stores the rate in the base.
-  virtual void Configure(float sampleRate, int32_t channels, int32_t flag);
+  // Stores the rate in the base (which accepts, 1); an effect answers 0 when it refuses the set-up.
+  virtual int32_t Configure(float sampleRate, int32_t channels, int32_t flag);
   virtual void Hook() {}
   virtual int32_t Activity(int32_t) { return 1; }
   // The effect's state as JSON; -1 when it has none to give.
@@ -205,9 +205,11 @@ class Generator {
   virtual void Generate(int32_t* stereo, int32_t frames, int32_t sampleRate) = 0;
 };
 
-// The reverb effect with its named presets ("Exterior", "Tunnel"). Until the reverb is built in,
-// a bank loads when its file opens through the engine's file system and holds at least one
-// byte, every preset name is accepted and the effect passes nothing through.
+class HqReverbVariant;
+
+// The reverb effect with its named presets ("Exterior", "Tunnel") from a preset bank file; built
+// in the plug-in library wux_hq_reverb. Banks and presets come from the game thread, configure,
+// process and activity from the mixer's audio thread.
 class hq_reverb : public BusEffect {
  public:
   hq_reverb();
@@ -215,16 +217,26 @@ class hq_reverb : public BusEffect {
   hq_reverb(const hq_reverb&) = delete;
   hq_reverb& operator=(const hq_reverb&) = delete;
 
-  // 1 when the preset bank loaded, else 0 (the previous bank stays).
+  // 1 when the preset bank loaded, else 0 (the reverb then has no presets).
   int32_t LoadBank(const char* fileName);
-  // 1 when the loaded bank holds the preset, which is applied over `fadeSeconds`; else 0.
+  // Fades to the bank's preset of that name (ASCII case ignored) over `fadeSeconds` and answers 1;
+  // an unknown name fades to the default parameters and answers 0.
   int32_t SetPreset(const char* name, float fadeSeconds);
 
+  // 1 for a positive rate with 2 channels and flag 0 (the delay lines are sized), else 0.
+  int32_t Configure(float sampleRate, int32_t channels, int32_t flag) override;
+  // Stereo frames in blocks of at most 128; the output (dry and wet) replaces the input.
   void Process(const int32_t* input, int32_t* output, int32_t frames) override;
+  // 1 marks input as present; other values answer whether the reverb's tail still sounds.
+  int32_t Activity(int32_t value) override;
+  int32_t DebugDump(JsonWriter* writer) override;
   // The selected preset's name, "" when none.
   const char* GetPresetName() const;
   // The loaded bank's file name, "" when none.
   const char* GetBankFileName() const;
+  // The implementation in use (the plug-in's tests reach the network through it); null when the
+  // reverb could not be made.
+  HqReverbVariant* Variant() const;
 
  private:
   struct State;

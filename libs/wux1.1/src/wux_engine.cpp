@@ -69,44 +69,10 @@ void Handle::CopyFrom(const Handle& other) {
 
 // ---- Effects
 
-void BusEffect::Configure(float sampleRate, int32_t, int32_t) { sampleRate_ = sampleRate; }
-
-struct hq_reverb::State {
-  std::string bankFile;
-  std::string preset;
-};
-
-hq_reverb::hq_reverb() : state_(new State()) {}
-
-hq_reverb::~hq_reverb() { delete state_; }
-
-int32_t hq_reverb::LoadBank(const char* fileName) {
-  constexpr int kReadMode = 6;
-  FileSystemInterface* fs = fileName ? WuxNewFileSystem() : nullptr;
-  FileInterface* file = fs ? fs->OpenFile(fileName, kReadMode) : nullptr;
-  if (!file) return 0;
-  char first = 0;
-  const bool loaded = file->Read(&first, 1, 1) == 1;
-  fs->CloseFile(file);
-  if (!loaded) return 0;
-  state_->bankFile = fileName;
-  state_->preset.clear();
+int32_t BusEffect::Configure(float sampleRate, int32_t, int32_t) {
+  sampleRate_ = sampleRate;
   return 1;
 }
-
-int32_t hq_reverb::SetPreset(const char* name, float) {
-  if (!name || state_->bankFile.empty()) return 0;
-  state_->preset = name;
-  return 1;
-}
-
-void hq_reverb::Process(const int32_t*, int32_t* output, int32_t frames) {
-  if (output && frames > 0) std::memset(output, 0, static_cast<size_t>(frames) * 2 * sizeof(int32_t));
-}
-
-const char* hq_reverb::GetPresetName() const { return state_->preset.c_str(); }
-
-const char* hq_reverb::GetBankFileName() const { return state_->bankFile.c_str(); }
 
 }  // namespace wux
 

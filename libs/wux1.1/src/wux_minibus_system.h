@@ -55,7 +55,6 @@ class DSP {
   float sampleRate_ = -1.0f;  // -1 until set up
 };
 
-
 // Bus indices of an attachment.
 enum BusIndex : int32_t { kBusAux1 = 0, kBusAux2 = 1, kBusMaster = 2 };
 
