@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "libs/wux1.1/src/wux_driver_iphone_remoteio.h"
+#include "libs/wux1.1/src/wux_json_writer.h"
 #include "libs/wux1.1/src/wux_memory.h"
 #include "libs/wux1.1/src/wux_minibus_system.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
@@ -264,11 +266,16 @@ struct WuxEngineCore::Adapters {
    public:
     explicit Effect(BusEffect* effect) : effect_(effect) {}
     void Process(const int32_t* in, int32_t* out, int frames, int) override { effect_->Process(in, out, frames); }
+    // An effect that refuses the set-up stays unconfigured, so the mixer does not run it.
     int Setup(float sampleRate, int channels, int flag) override {
-      effect_->Configure(sampleRate, channels, flag);
+      if (effect_->Configure(sampleRate, channels, flag) == 0) return 0;
       return DSP::Setup(sampleRate, channels, flag);
     }
     int IsActive(int query) override { return effect_->Activity(query); }
+    int WriteDescription(std::ostream& out) override {
+      JsonWriter writer(out);
+      return effect_->DebugDump(&writer);
+    }
 
    private:
     BusEffect* effect_;
