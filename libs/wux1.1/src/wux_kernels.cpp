@@ -675,10 +675,11 @@ void DesignBandPass(Biquad* filter, float bandwidthOctaves, float frequency, flo
 }
 
 int32_t RunFixedBiquad(FixedBiquad* f, int32_t in) {
-  const int64_t sum = static_cast<int64_t>(f->b0) * in + static_cast<int64_t>(f->b1) * f->x1 +
-                      static_cast<int64_t>(f->b2) * f->x2 + static_cast<int64_t>(f->c1) * f->y1 +
-                      static_cast<int64_t>(f->c2) * f->y2 + f->error;
-  const int32_t s = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+  // Five 32 × 32-bit products may pass 2^63 together when states loaded from outside are wild.
+  using Wide = __int128;
+  const Wide sum = Wide{f->b0} * in + Wide{f->b1} * f->x1 + Wide{f->b2} * f->x2 + Wide{f->c1} * f->y1 +
+                   Wide{f->c2} * f->y2 + f->error;
+  const int32_t s = static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : sum));
   f->error = s & 0xFFFF;
   const int32_t out = s >> 16;
   f->x2 = f->x1;

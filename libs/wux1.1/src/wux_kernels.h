@@ -126,7 +126,7 @@ struct FixedBiquad {
   int32_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   int32_t error = 0;
 };
-// S = b0·in + b1·x1 + b2·x2 + c1·y1 + c2·y2 + e in 64 bits, saturated to 32; e := S & 0xFFFF and
+// S = b0·in + b1·x1 + b2·x2 + c1·y1 + c2·y2 + e formed wide and saturated to 32 bits; e := S & 0xFFFF and
 // the result S >> 16 becomes y1.
 int32_t RunFixedBiquad(FixedBiquad* filter, int32_t in);
 
