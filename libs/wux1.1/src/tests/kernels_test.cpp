@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "libs/wux1.1/src/tests/driver_rig.h"
 #include "libs/wux1.1/src/wux_kernels.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
 
@@ -56,7 +57,7 @@ TEST(MixKernels, PitchOneRunsEqualScalarOnEveryPath) {
       for (const int frames : kFrameCounts) {
         for (const int offset : kOffsets) {
           for (const GainRamp& ramp : kRamps) {
-            SCOPED_TRACE(testing::Message() << PathName(path) << (stereo ? " stereo" : " mono") << " frames " << frames
+            SCOPED_TRACE(::testing::Message() << PathName(path) << (stereo ? " stereo" : " mono") << " frames " << frames
                                             << " offset " << offset << " gain " << ramp.left << "/" << ramp.stepLeft);
             const auto source = Noise(static_cast<size_t>(frames) * 2 + 4, static_cast<uint32_t>(frames + offset));
             auto expected = Accumulator(static_cast<size_t>(frames) * 2 + 8, 7);
@@ -125,7 +126,7 @@ TEST(MixKernels, ResamplingRunsEqualScalarOnEveryPath) {
         for (const int32_t step : kSteps) {
           for (const GainRamp& ramp : {kRamps[0], kRamps[1], kRamps[3]}) {
             for (const int64_t start : {int64_t{0}, int64_t{16383}, int64_t{7777}}) {
-              SCOPED_TRACE(testing::Message() << PathName(path) << " channels " << channels << " frames " << frames
+              SCOPED_TRACE(::testing::Message() << PathName(path) << " channels " << channels << " frames " << frames
                                               << " step " << step << " start " << start);
               const size_t sourceFrames = static_cast<size_t>((frames * static_cast<int64_t>(step) + start) >> 14) + 3;
               const auto source = Noise(sourceFrames * channels, static_cast<uint32_t>(step + frames));
@@ -159,7 +160,7 @@ TEST(MixKernels, MonoToMonoResamplingEqualsScalar) {
     for (const int frames : kFrameCounts) {
       for (const int32_t step : kSteps) {
         for (const int32_t gainStep : {-16, 0, 7}) {
-          SCOPED_TRACE(testing::Message() << PathName(path) << " frames " << frames << " step " << step);
+          SCOPED_TRACE(::testing::Message() << PathName(path) << " frames " << frames << " step " << step);
           const size_t sourceFrames = static_cast<size_t>((frames * static_cast<int64_t>(step) + 5) >> 14) + 3;
           const auto source = Noise(sourceFrames, static_cast<uint32_t>(step));
           auto expected = Accumulator(static_cast<size_t>(frames) + 3, 9);
@@ -204,7 +205,7 @@ TEST(NarrowKernel, EqualsScalarAndSaturates) {
   for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
     for (const int count : {0, 1, 31, 32, 33, 40, 64, 100, 1000}) {
       for (const int offset : kOffsets) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(path) << " count " << count << " offset " << offset);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(path) << " count " << count << " offset " << offset);
         std::vector<int32_t> buffer(static_cast<size_t>(count) + 8);
         std::mt19937 random(static_cast<uint32_t>(count));
         std::uniform_int_distribution<int32_t> value(-100000, 100000);
@@ -265,7 +266,7 @@ std::vector<uint8_t> Bytes(size_t count, uint32_t seed) {
 TEST(ImaKernels, MatchPlainDecodingOfStereoAndDualBlocks) {
   for (const int words : {0, 1, 2, 63, 255}) {
     for (const int startIndex : {0, 40, 88}) {
-      SCOPED_TRACE(testing::Message() << "words " << words << " index " << startIndex);
+      SCOPED_TRACE(::testing::Message() << "words " << words << " index " << startIndex);
       const auto a = Bytes(static_cast<size_t>(words) * 8, static_cast<uint32_t>(words));
       // Stereo: left word, right word.
       ImaPairState state;
@@ -320,7 +321,7 @@ TEST(ImaKernels, EdgeCodesAndOutOfRangeIndices) {
       {-5, 0, 0x4, 7 + (7 >> 3), 2},  // and a negative one to 0
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "index " << c.index << " code " << int(c.code));
+    SCOPED_TRACE(::testing::Message() << "index " << c.index << " code " << int(c.code));
     // The code in the first nibble of the left word; the other nibbles and the right word are 0.
     uint8_t words[8] = {c.code, 0, 0, 0, 0, 0, 0, 0};
     int16_t out[16];
@@ -361,7 +362,7 @@ TEST(MsAdpcmKernels, MatchPlainDecodingOfStereoAndQuadBlocks) {
                                      {-32768, -32768}};
   for (const int bytes : {0, 4, 8, 500}) {
     for (const auto& co : coefficients) {
-      SCOPED_TRACE(testing::Message() << "bytes " << bytes << " c1 " << co[0]);
+      SCOPED_TRACE(::testing::Message() << "bytes " << bytes << " c1 " << co[0]);
       const auto a = Bytes(static_cast<size_t>(bytes) * 4, static_cast<uint32_t>(bytes + co[0]));
       MsAdpcmLanes lanes;
       int64_t s1[4], s2[4], delta[4];
@@ -529,6 +530,54 @@ TEST(BiquadDesigns, FixedStageCarriesErrorAndSaturatesAtFullScale) {
   // Wild states (from a corrupted float record) still give a defined, saturated result.
   FixedBiquad wild{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0};
   EXPECT_EQ(RunFixedBiquad(&wild, INT32_MAX), INT32_MAX >> 16);
+}
+
+// ---- the voice mixers through the kernels
+
+// Renders voices of noise (half scale, so the bus does not clip) through gain changes, pitch,
+// panning and an end fade in odd-sized buffers; the output must not depend on the path.
+std::vector<int16_t> RenderVoices(bool vectorUnit) {
+  ForceVectorUnitOff(!vectorUnit);
+  std::vector<int16_t> mono = Noise(6000, 11), stereo = Noise(12000, 12);
+  for (int16_t& v : mono) v = static_cast<int16_t>(v / 4);
+  for (int16_t& v : stereo) v = static_cast<int16_t>(v / 4);
+  std::vector<int16_t> all;
+  {
+    testing::DriverRig rig;
+    DriverCallbackSource* a = rig.NewVoice(1);
+    DriverCallbackSource* b = rig.NewVoice(2);
+    DriverCallbackSource* c = rig.NewVoice(1, 32000);
+    DriverCallbackSource* d = rig.NewVoice(2, 22050);
+    const float position[3] = {0.4f, 0.0f, 1.0f};
+    a->Set3DParameter(kSourcePosition, position);
+    c->Set3DParameter(kSourcePosition, position);
+    a->QueueBuffer(mono.data(), 4000 * 2);
+    b->QueueBuffer(stereo.data(), 3000 * 4);
+    b->QueueBuffer(stereo.data() + 6000, 1001 * 4);
+    c->QueueBuffer(mono.data() + 1000, 4999 * 2);
+    d->QueueBuffer(stereo.data(), 2500 * 4);
+    for (DriverCallbackSource* v : {a, b, c, d}) v->Play();
+    c->SetPitch(1.3f);
+    const int sizes[] = {333, 512, 77, 1024, 16, 1000};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      if (i == 1) a->SetGain(0.3f), b->SetGain(0.7f), d->SetGain(0.999f);
+      if (i == 3) a->SetGain(1.0f), c->SetGain(0.25f);
+      const std::vector<int16_t> out = rig.Render(sizes[i]);
+      all.insert(all.end(), out.begin(), out.end());
+    }
+  }
+  ForceVectorUnitOff(false);
+  return all;
+}
+
+TEST(KernelDispatch, VoiceMixersGiveTheSameOutputOnEveryPath) {
+  const std::vector<int16_t> scalar = RenderVoices(false);
+  const std::vector<int16_t> vector = RenderVoices(true);
+  ASSERT_EQ(scalar.size(), vector.size());
+  EXPECT_EQ(scalar, vector);
+  size_t nonZero = 0;
+  for (int16_t v : scalar) nonZero += v != 0;
+  EXPECT_GT(nonZero, scalar.size() / 2);
 }
 
 // ---- dispatch
