@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "libs/wux1.1/src/wux_driver_callback_source.h"
+#include "libs/wux1.1/src/wux_enhanced3d.h"
 #include "libs/wux1.1/src/wux_kernels.h"
 #include "libs/wux1.1/src/wux_memory.h"
 
@@ -199,6 +200,15 @@ void DriverCallbackSource::ComputeTargets(int32_t* left, int32_t* right) {
     return;
   }
   const MixGlobals& globals = GetMixGlobals();
+  if (mixingEnhanced_) {
+    // The enhanced path designs its filters and delay from the same geometry, once per call.
+    const EnhancedGeometry e = DesignEnhanced(geometry_, userGain_, globals, GetMixTiming().outputRate, filters_);
+    delayedEar_ = e.delayedEar;
+    delayRead_ = (delayWrite_ - e.delay) & 127;
+    *left = e.targetLeft;
+    *right = e.targetRight;
+    return;
+  }
   const int32_t distance = DistanceGain(geometry_, globals);
   const int32_t cone = ConeGain(geometry_, globals);
   const int32_t gain = (cone * ((userGain_ * distance) >> 14)) >> 14;
@@ -382,7 +392,15 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
   // Frames whose successor lies inside the fetched data run through the kernels; the rest (at the
   // end of data) hold the last frame.
   const int64_t unclamped = last << 14 > start ? ((last << 14) - start + step - 1) / step : 0;
-  const int kernelFrames = static_cast<int>(std::min<int64_t>(unclamped, mixFrames));
+  const int kernelFrames = mixingEnhanced_ ? 0 : static_cast<int>(std::min<int64_t>(unclamped, mixFrames));
+  EnhancedRunner runner;
+  if (mixingEnhanced_) {
+    runner.Load(filters_);
+    runner.delayLine = delayLine_;
+    runner.write = delayWrite_;
+    runner.read = delayRead_;
+    runner.delayedEar = delayedEar_;
+  }
   for (int k = 0; k < kernelFrames;) {
     GainRamp ramp;
     const int run = plan.Run(k, kernelFrames - k, &ramp);
@@ -401,7 +419,9 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
     const int64_t next = std::min(i + 1, last);
     const int32_t f = static_cast<int32_t>(position & (kUnity - 1));
     int32_t* frame = out + static_cast<size_t>(k) * 2u;
-    if (channels == 2) {
+    if (mixingEnhanced_) {
+      runner.Frame(x[i] + ((f * (x[next] - x[i])) >> 14), plan.left, plan.right, frame);
+    } else if (channels == 2) {
       const int32_t l = x[2 * i] + ((f * (x[2 * next] - x[2 * i])) >> 14);
       const int32_t r = x[2 * i + 1] + ((f * (x[2 * next + 1] - x[2 * i + 1])) >> 14);
       frame[0] += (plan.left * l) >> 14;
@@ -412,6 +432,11 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
       frame[1] += (plan.right * s) >> 14;
     }
     position += step;
+  }
+  if (mixingEnhanced_) {
+    runner.Store(filters_);
+    delayWrite_ = runner.write;
+    delayRead_ = runner.read;
   }
   leftGain_ = plan.left;
   rightGain_ = plan.right;
@@ -435,13 +460,15 @@ void DriverCallbackSource::Mix(int32_t* out, int frames) {
   currentDoppler_ = mono ? DopplerFactor(geometry_, GetMixGlobals()) : 1.0f;
   const float factor = std::min(static_cast<float>(currentPitch_) / kUnity * baseRatio_ * currentDoppler_, maxStep_);
   resampleStep_ = std::max(1, static_cast<int32_t>(factor * kUnity));
-  // Enhanced voices take the plain resampling path until the enhanced renderer is in.
+  // Enhanced voices always resample, through their ear filters.
   const bool enhancedPath = mono && GetMixGlobals().enhanced3D && enhanced_ && !RelativeAtOrigin(geometry_);
+  mixingEnhanced_ = enhancedPath;
   if (!enhancedPath && resampleStep_ == kUnity) {
     MixInPlace(out, frames);
   } else {
     MixPitched(out, frames);
   }
+  mixingEnhanced_ = false;
 }
 
 }  // namespace wux
