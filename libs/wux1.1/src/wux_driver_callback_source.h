@@ -125,6 +125,7 @@ class DriverCallbackSource final : public DriverSource {
   int16_t delayLine_[128] = {};
   int32_t delayWrite_ = 0;
   int32_t delayRead_ = 64;
+  bool mixingEnhanced_ = false;  // this mix call renders through the enhanced path
 };
 
 }  // namespace wux

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "libs/wux1.1/src/wux_driver_callback_source.h"
+#include "libs/wux1.1/src/wux_enhanced3d.h"
+#include "libs/wux1.1/src/wux_kernels.h"
 #include "libs/wux1.1/src/wux_memory.h"
 
 namespace wux {
@@ -163,6 +165,33 @@ struct DriverCallbackSource::GainPlan {
       right += stepRight;
     }
   }
+
+  // The longest run from frame `index` (at most `limit` frames) over which the per-frame steps stay
+  // the same, with its gains and steps in `ramp`, as `Next` would step them.
+  int Run(int index, int limit, GainRamp* ramp) {
+    if (index == fadeStart && fadeFrames > 0) {
+      stepLeft = -std::abs(left / fadeFrames);
+      stepRight = -std::abs(right / fadeFrames);
+    }
+    const int rampEnd = std::min(rampFrames, fadeStart);
+    int length = limit;
+    bool stepping = true;
+    if (index < rampEnd) {
+      length = std::min(limit, rampEnd - index);
+    } else if (index < fadeStart) {
+      length = std::min(limit, fadeStart - index);
+      stepping = false;
+    }
+    *ramp = {left, right, stepping ? stepLeft : 0, stepping ? stepRight : 0};
+    return length;
+  }
+
+  // Takes the gains back after a kernel ran `frames` frames of `ramp` (a stereo run steps the left
+  // gain only; the right one follows as `Next` would have moved it).
+  void Finish(int frames, const GainRamp& ramp, bool stereo) {
+    left = ramp.left;
+    right = stereo ? right + frames * ramp.stepRight : ramp.right;
+  }
 };
 
 void DriverCallbackSource::ComputeTargets(int32_t* left, int32_t* right) {
@@ -171,6 +200,15 @@ void DriverCallbackSource::ComputeTargets(int32_t* left, int32_t* right) {
     return;
   }
   const MixGlobals& globals = GetMixGlobals();
+  if (mixingEnhanced_) {
+    // The enhanced path designs its filters and delay from the same geometry, once per call.
+    const EnhancedGeometry e = DesignEnhanced(geometry_, userGain_, globals, GetMixTiming().outputRate, filters_);
+    delayedEar_ = e.delayedEar;
+    delayRead_ = (delayWrite_ - e.delay) & 127;
+    *left = e.targetLeft;
+    *right = e.targetRight;
+    return;
+  }
   const int32_t distance = DistanceGain(geometry_, globals);
   const int32_t cone = ConeGain(geometry_, globals);
   const int32_t gain = (cone * ((userGain_ * distance) >> 14)) >> 14;
@@ -247,16 +285,18 @@ void DriverCallbackSource::MixInPlace(int32_t* out, int frames) {
     const int entryFrames = e.length / frameSize_ - e.readPosition;
     const int take = std::max(0, std::min(entryFrames, mixFrames - done));
     const int16_t* source = e.data + static_cast<size_t>(e.readPosition) * format_.channels;
-    for (int i = 0; i < take; ++i, ++done) {
-      plan.Next(done);
+    for (int i = 0; i < take;) {
+      GainRamp ramp;
+      const int run = plan.Run(done, take - i, &ramp);
       int32_t* frame = out + static_cast<size_t>(done) * 2u;
       if (stereo) {
-        frame[0] += (plan.left * source[2 * i]) >> 14;
-        frame[1] += (plan.left * source[2 * i + 1]) >> 14;
+        MixStereoRun(source + 2 * i, frame, run, &ramp);
       } else {
-        frame[0] += (plan.left * source[i]) >> 14;
-        frame[1] += (plan.right * source[i]) >> 14;
+        MixMonoRun(source + i, frame, run, &ramp);
       }
+      plan.Finish(run, ramp, stereo);
+      i += run;
+      done += run;
     }
     bytesConsumed_ += take * frameSize_;
     if (take >= entryFrames) {
@@ -349,13 +389,39 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
   const int channels = format_.channels;
   const int64_t last = std::max<int64_t>(fetched - 1, 0);
   int64_t position = start;
-  for (int k = 0; k < mixFrames; ++k) {
+  // Frames whose successor lies inside the fetched data run through the kernels; the rest (at the
+  // end of data) hold the last frame.
+  const int64_t unclamped = last << 14 > start ? ((last << 14) - start + step - 1) / step : 0;
+  const int kernelFrames = mixingEnhanced_ ? 0 : static_cast<int>(std::min<int64_t>(unclamped, mixFrames));
+  EnhancedRunner runner;
+  if (mixingEnhanced_) {
+    runner.Load(filters_);
+    runner.delayLine = delayLine_;
+    runner.write = delayWrite_;
+    runner.read = delayRead_;
+    runner.delayedEar = delayedEar_;
+  }
+  for (int k = 0; k < kernelFrames;) {
+    GainRamp ramp;
+    const int run = plan.Run(k, kernelFrames - k, &ramp);
+    int32_t* frame = out + static_cast<size_t>(k) * 2u;
+    if (channels == 2) {
+      MixStereoPitchedRun(x, &position, static_cast<int32_t>(step), frame, run, &ramp);
+    } else {
+      MixMonoPitchedRun(x, &position, static_cast<int32_t>(step), frame, run, &ramp);
+    }
+    plan.Finish(run, ramp, channels == 2);
+    k += run;
+  }
+  for (int k = kernelFrames; k < mixFrames; ++k) {
     plan.Next(k);
     const int64_t i = std::min(position >> 14, last);
     const int64_t next = std::min(i + 1, last);
     const int32_t f = static_cast<int32_t>(position & (kUnity - 1));
     int32_t* frame = out + static_cast<size_t>(k) * 2u;
-    if (channels == 2) {
+    if (mixingEnhanced_) {
+      runner.Frame(x[i] + ((f * (x[next] - x[i])) >> 14), plan.left, plan.right, frame);
+    } else if (channels == 2) {
       const int32_t l = x[2 * i] + ((f * (x[2 * next] - x[2 * i])) >> 14);
       const int32_t r = x[2 * i + 1] + ((f * (x[2 * next + 1] - x[2 * i + 1])) >> 14);
       frame[0] += (plan.left * l) >> 14;
@@ -366,6 +432,11 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
       frame[1] += (plan.right * s) >> 14;
     }
     position += step;
+  }
+  if (mixingEnhanced_) {
+    runner.Store(filters_);
+    delayWrite_ = runner.write;
+    delayRead_ = runner.read;
   }
   leftGain_ = plan.left;
   rightGain_ = plan.right;
@@ -389,13 +460,15 @@ void DriverCallbackSource::Mix(int32_t* out, int frames) {
   currentDoppler_ = mono ? DopplerFactor(geometry_, GetMixGlobals()) : 1.0f;
   const float factor = std::min(static_cast<float>(currentPitch_) / kUnity * baseRatio_ * currentDoppler_, maxStep_);
   resampleStep_ = std::max(1, static_cast<int32_t>(factor * kUnity));
-  // Enhanced voices take the plain resampling path until the enhanced renderer is in.
+  // Enhanced voices always resample, through their ear filters.
   const bool enhancedPath = mono && GetMixGlobals().enhanced3D && enhanced_ && !RelativeAtOrigin(geometry_);
+  mixingEnhanced_ = enhancedPath;
   if (!enhancedPath && resampleStep_ == kUnity) {
     MixInPlace(out, frames);
   } else {
     MixPitched(out, frames);
   }
+  mixingEnhanced_ = false;
 }
 
 }  // namespace wux

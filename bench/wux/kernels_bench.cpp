@@ -1,0 +1,127 @@
+// The mixing and ADPCM kernels on each path against plain baselines, side by side: 64 voices ×
+// 1024 frames at pitch 1 and 1.3 (scalar, SSE2, AVX2) against a memcpy of the same source and
+// accumulator bytes (the memory-bound limit), the ADPCM block kernels against the scalar path, and
+// the four biquad designs of one enhanced voice against the 23.2 ms buffer.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "libs/wux1.1/src/wux_kernels.h"
+
+namespace {
+
+using namespace wux;
+using kovo::bench::RunPaired;
+using kovo::bench::Timed;
+
+constexpr int kVoices = 64;
+constexpr int kFrames = 1024;
+
+std::vector<int16_t> Noise(size_t count) {
+  std::mt19937 random(5);
+  std::vector<int16_t> out(count);
+  for (int16_t& v : out) v = static_cast<int16_t>(random());
+  return out;
+}
+
+struct MixData {
+  std::vector<int16_t> source = Noise(kVoices * (2 * kFrames * 2 + 8));
+  std::vector<int32_t> accumulator = std::vector<int32_t>(2 * kFrames);
+  std::vector<uint8_t> copy = std::vector<uint8_t>(kVoices * (2 * kFrames * 2 + 8) * 2 + 2 * kFrames * 4);
+};
+
+// arg 0: path; arg 1: 0 mono at pitch 1, 1 stereo at pitch 1, 2 mono at 1.3, 3 stereo at 1.3.
+void BM_MixVoices(benchmark::State& state) {
+  const KernelPath path = static_cast<KernelPath>(state.range(0));
+  if (!KernelPathSupported(path)) {
+    state.SkipWithError("path not available here");
+    return;
+  }
+  const int kind = static_cast<int>(state.range(1));
+  const bool stereo = kind & 1;
+  const int32_t step = kind >= 2 ? 21299 : 16384;
+  static MixData data;
+  const size_t stride = 2 * kFrames * 2 + 8;
+  auto ours = [&] {
+    for (int v = 0; v < kVoices; ++v) {
+      const int16_t* source = data.source.data() + v * stride;
+      GainRamp ramp{8000, 9000, 1, -1};
+      if (step == 16384) {
+        stereo ? MixStereoRun(source, data.accumulator.data(), kFrames, &ramp, path)
+               : MixMonoRun(source, data.accumulator.data(), kFrames, &ramp, path);
+      } else {
+        int64_t position = 0;
+        stereo ? MixStereoPitchedRun(source, &position, step, data.accumulator.data(), kFrames, &ramp, path)
+               : MixMonoPitchedRun(source, &position, step, data.accumulator.data(), kFrames, &ramp, path);
+      }
+    }
+    benchmark::DoNotOptimize(data.accumulator.data());
+  };
+  const size_t sourceBytes = static_cast<size_t>(kFrames) * (stereo ? 4 : 2) * step / 16384;
+  auto base = [&] {
+    for (int v = 0; v < kVoices; ++v) {
+      std::memcpy(data.copy.data(), data.source.data() + v * stride, sourceBytes);
+      std::memcpy(data.copy.data() + sourceBytes, data.accumulator.data(), kFrames * 8);
+    }
+    benchmark::DoNotOptimize(data.copy.data());
+  };
+  RunPaired(state, 20, Timed(ours), Timed(base));
+  const double oursNs = state.counters["ours_ns"];
+  state.counters["frames_per_us"] = oursNs > 0 ? kVoices * kFrames * 1000.0 / oursNs : 0.0;
+}
+BENCHMARK(BM_MixVoices)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
+    ->ArgNames({"path", "kind"})
+    ->Iterations(30);
+
+// IMA stereo and Microsoft ADPCM stereo blocks, 2048 bytes each, against a memcpy of the output.
+void BM_AdpcmBlocks(benchmark::State& state) {
+  const bool ms = state.range(0) != 0;
+  std::vector<int16_t> noise = Noise(1024);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(noise.data());
+  std::vector<int16_t> out(4096 * 2), copy(4096 * 2);
+  auto ours = [&] {
+    if (ms) {
+      MsAdpcmLanes lanes;
+      DecodeMsAdpcmStereoBlocksVector(&lanes, bytes, bytes + 1024, out.data(), bytes + 1024, out.data() + 2048);
+    } else {
+      ImaPairState state;
+      DecodeImaStereoBlockVector(&state, bytes, bytes + 2048, out.data());
+    }
+    benchmark::DoNotOptimize(out.data());
+  };
+  auto base = [&] {
+    std::memcpy(copy.data(), out.data(), 8192);
+    benchmark::DoNotOptimize(copy.data());
+  };
+  RunPaired(state, 50, Timed(ours), Timed(base));
+  const double oursNs = state.counters["ours_ns"];
+  state.counters["out_MB_per_s"] = oursNs > 0 ? 8192.0 * 1000.0 / oursNs : 0.0;
+}
+BENCHMARK(BM_AdpcmBlocks)->Arg(0)->Arg(1)->ArgName("ms")->Iterations(30);
+
+// The two notches and two distance filters of one enhanced voice.
+void BM_EnhancedDesigns(benchmark::State& state) {
+  Biquad filters[4];
+  float f = 8000.0f;
+  auto ours = [&] {
+    f = f > 9000.0f ? 8000.0f : f + 1.0f;
+    DesignPeakingEQ(&filters[0], f - 100.0f, -40.0f, 0.025f, 44100.0f);
+    DesignPeakingEQ(&filters[1], f + 100.0f, -38.0f, 0.03f, 44100.0f);
+    DesignBandPass(&filters[2], 12.0f, 1500.0f, 44100.0f);
+    DesignBandPass(&filters[3], 11.0f, 1500.0f, 44100.0f);
+    benchmark::DoNotOptimize(filters);
+  };
+  const double bufferNs = 1e9 * 1024 / 44100.0;
+  auto base = [&](int calls) { return static_cast<uint64_t>(bufferNs * calls); };
+  RunPaired(state, 100, Timed(ours), base);
+}
+BENCHMARK(BM_EnhancedDesigns)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,692 @@
+#include "libs/wux1.1/src/wux_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "libs/wux1.1/src/wux_thread_pthread.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define WUX_KERNELS_X86 1
+#else
+#define WUX_KERNELS_X86 0
+#endif
+
+namespace wux {
+
+namespace {
+
+int16_t Saturate16(int64_t value) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
+}
+
+// The interpolated sample at a Q14 position.
+int32_t Interpolate(const int16_t* x, int64_t position, int stride, int channel) {
+  const int64_t i = position >> 14;
+  const int32_t f = static_cast<int32_t>(position & 16383);
+  const int32_t a = x[i * stride + channel];
+  const int32_t b = x[(i + 1) * stride + channel];
+  return a + ((f * (b - a)) >> 14);
+}
+
+// ---- scalar forms ----
+
+void MixStereoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
+  for (int k = 0; k < frames; ++k) {
+    g->left += g->stepLeft;
+    out[2 * k] += (g->left * source[2 * k]) >> 14;
+    out[2 * k + 1] += (g->left * source[2 * k + 1]) >> 14;
+  }
+}
+
+void MixMonoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
+  for (int k = 0; k < frames; ++k) {
+    g->left += g->stepLeft;
+    g->right += g->stepRight;
+    out[2 * k] += (g->left * source[k]) >> 14;
+    out[2 * k + 1] += (g->right * source[k]) >> 14;
+  }
+}
+
+void MixStereoPitchedScalar(const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
+                            GainRamp* g) {
+  int64_t p = *position;
+  for (int k = 0; k < frames; ++k, p += step) {
+    g->left += g->stepLeft;
+    out[2 * k] += (g->left * Interpolate(x, p, 2, 0)) >> 14;
+    out[2 * k + 1] += (g->left * Interpolate(x, p, 2, 1)) >> 14;
+  }
+  *position = p;
+}
+
+void MixMonoPitchedScalar(const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
+                          GainRamp* g) {
+  int64_t p = *position;
+  for (int k = 0; k < frames; ++k, p += step) {
+    g->left += g->stepLeft;
+    g->right += g->stepRight;
+    const int32_t s = Interpolate(x, p, 1, 0);
+    out[2 * k] += (g->left * s) >> 14;
+    out[2 * k + 1] += (g->right * s) >> 14;
+  }
+  *position = p;
+}
+
+void MixInterpolatedScalar(int32_t* out, int frames, const int16_t* x, int64_t* position, int32_t step,
+                           int32_t* gain, int32_t gainStep) {
+  int64_t p = *position;
+  int32_t g = *gain;
+  for (int k = 0; k < frames; ++k, p += step) {
+    g += gainStep;
+    out[k] += (g * Interpolate(x, p, 1, 0)) >> 14;
+  }
+  *position = p;
+  *gain = g;
+}
+
+void NarrowScalar(uint8_t* bytes, int from, int count) {
+  for (int i = from; i < count; ++i) {
+    int32_t v;
+    std::memcpy(&v, bytes + 4 * static_cast<size_t>(i), 4);
+    const int16_t n = Saturate16(v);
+    std::memcpy(bytes + 2 * static_cast<size_t>(i), &n, 2);
+  }
+}
+
+#if WUX_KERNELS_X86
+
+// ---- SSE2 ----
+
+// The low 32 bits of each lane's product (SSE2 has no 32-bit multiply-low).
+inline __m128i MulLo32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Adds (gains × samples) >> 14 to the four accumulators at `out`.
+inline void Accumulate4(int32_t* out, __m128i gains, __m128i samples) {
+  Store128(out, _mm_add_epi32(Load128(out), _mm_srai_epi32(MulLo32(gains, samples), 14)));
+}
+
+// Gains of the frames [L, R] pairs: frame k of the next group uses base + (k + 1) × step.
+inline __m128i PairGains(int32_t left, int32_t right, int32_t stepLeft, int32_t stepRight, int first) {
+  return _mm_setr_epi32(left + first * stepLeft, right + first * stepRight, left + (first + 1) * stepLeft,
+                        right + (first + 1) * stepRight);
+}
+
+void MixStereoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
+  const int blocks = frames / 4;
+  if (blocks > 0) {
+    __m128i g0 = PairGains(g->left, g->left, g->stepLeft, g->stepLeft, 1);
+    __m128i g1 = PairGains(g->left, g->left, g->stepLeft, g->stepLeft, 3);
+    const __m128i inc = _mm_set1_epi32(4 * g->stepLeft);
+    for (int b = 0; b < blocks; ++b) {
+      const __m128i w = Load128(source + 8 * b);
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
+      Accumulate4(out + 8 * b, g0, lo);
+      Accumulate4(out + 8 * b + 4, g1, hi);
+      g0 = _mm_add_epi32(g0, inc);
+      g1 = _mm_add_epi32(g1, inc);
+    }
+    g->left += 4 * blocks * g->stepLeft;
+  }
+  const int done = blocks * 4;
+  MixStereoScalar(source + 2 * done, out + 2 * done, frames - done, g);
+}
+
+void MixMonoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
+  const int blocks = frames / 4;
+  if (blocks > 0) {
+    __m128i g0 = PairGains(g->left, g->right, g->stepLeft, g->stepRight, 1);
+    __m128i g1 = PairGains(g->left, g->right, g->stepLeft, g->stepRight, 3);
+    const __m128i inc = _mm_setr_epi32(4 * g->stepLeft, 4 * g->stepRight, 4 * g->stepLeft, 4 * g->stepRight);
+    for (int b = 0; b < blocks; ++b) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 4 * b));
+      const __m128i twice = _mm_unpacklo_epi16(v, v);  // s0 s0 s1 s1 s2 s2 s3 s3
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 16);
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(twice, twice), 16);
+      Accumulate4(out + 8 * b, g0, lo);
+      Accumulate4(out + 8 * b + 4, g1, hi);
+      g0 = _mm_add_epi32(g0, inc);
+      g1 = _mm_add_epi32(g1, inc);
+    }
+    g->left += 4 * blocks * g->stepLeft;
+    g->right += 4 * blocks * g->stepRight;
+  }
+  const int done = blocks * 4;
+  MixMonoScalar(source + done, out + 2 * done, frames - done, g);
+}
+
+// a + ((f × (b − a)) >> 14) for four lanes.
+inline __m128i Lerp4(__m128i a, __m128i b, __m128i f) {
+  return _mm_add_epi32(a, _mm_srai_epi32(MulLo32(f, _mm_sub_epi32(b, a)), 14));
+}
+
+// Two frames' channel pairs (stereo) or one sample twice (mono) gathered at positions p and p + step.
+struct Gathered {
+  __m128i a, b, f;
+};
+
+inline Gathered GatherStereo(const int16_t* x, int64_t p, int32_t step) {
+  const int64_t i0 = p >> 14, i1 = (p + step) >> 14;
+  const int32_t f0 = static_cast<int32_t>(p & 16383), f1 = static_cast<int32_t>((p + step) & 16383);
+  return {_mm_setr_epi32(x[2 * i0], x[2 * i0 + 1], x[2 * i1], x[2 * i1 + 1]),
+          _mm_setr_epi32(x[2 * i0 + 2], x[2 * i0 + 3], x[2 * i1 + 2], x[2 * i1 + 3]), _mm_setr_epi32(f0, f0, f1, f1)};
+}
+
+inline Gathered GatherMono(const int16_t* x, int64_t p, int32_t step) {
+  const int64_t i0 = p >> 14, i1 = (p + step) >> 14;
+  const int32_t f0 = static_cast<int32_t>(p & 16383), f1 = static_cast<int32_t>((p + step) & 16383);
+  return {_mm_setr_epi32(x[i0], x[i0], x[i1], x[i1]), _mm_setr_epi32(x[i0 + 1], x[i0 + 1], x[i1 + 1], x[i1 + 1]),
+          _mm_setr_epi32(f0, f0, f1, f1)};
+}
+
+void MixPitchedSse2(bool stereo, const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
+                    GainRamp* g) {
+  const int32_t right = stereo ? g->left : g->right;
+  const int32_t stepRight = stereo ? g->stepLeft : g->stepRight;
+  const int pairs = frames / 2;
+  int64_t p = *position;
+  if (pairs > 0) {
+    __m128i gains = PairGains(g->left, right, g->stepLeft, stepRight, 1);
+    const __m128i inc = _mm_setr_epi32(2 * g->stepLeft, 2 * stepRight, 2 * g->stepLeft, 2 * stepRight);
+    for (int k = 0; k < pairs; ++k, p += 2 * static_cast<int64_t>(step)) {
+      const Gathered s = stereo ? GatherStereo(x, p, step) : GatherMono(x, p, step);
+      Accumulate4(out + 4 * k, gains, Lerp4(s.a, s.b, s.f));
+      gains = _mm_add_epi32(gains, inc);
+    }
+    g->left += 2 * pairs * g->stepLeft;
+    if (!stereo) g->right += 2 * pairs * g->stepRight;
+  }
+  const int done = pairs * 2;
+  *position = p;
+  if (stereo) {
+    MixStereoPitchedScalar(x, position, step, out + 2 * done, frames - done, g);
+  } else {
+    MixMonoPitchedScalar(x, position, step, out + 2 * done, frames - done, g);
+  }
+}
+
+void MixInterpolatedSse2(int32_t* out, int frames, const int16_t* x, int64_t* position, int32_t step,
+                         int32_t* gain, int32_t gainStep) {
+  const int blocks = frames / 4;
+  int64_t p = *position;
+  if (blocks > 0) {
+    __m128i gains = _mm_setr_epi32(*gain + gainStep, *gain + 2 * gainStep, *gain + 3 * gainStep, *gain + 4 * gainStep);
+    const __m128i inc = _mm_set1_epi32(4 * gainStep);
+    for (int b = 0; b < blocks; ++b, p += 4 * static_cast<int64_t>(step)) {
+      int32_t a[4], n[4], f[4];
+      for (int j = 0; j < 4; ++j) {
+        const int64_t q = p + j * static_cast<int64_t>(step);
+        a[j] = x[q >> 14];
+        n[j] = x[(q >> 14) + 1];
+        f[j] = static_cast<int32_t>(q & 16383);
+      }
+      Accumulate4(out + 4 * b, gains, Lerp4(Load128(a), Load128(n), Load128(f)));
+      gains = _mm_add_epi32(gains, inc);
+    }
+    *gain += 4 * blocks * gainStep;
+  }
+  *position = p;
+  const int done = blocks * 4;
+  MixInterpolatedScalar(out + done, frames - done, x, position, step, gain, gainStep);
+}
+
+void NarrowSse2(uint8_t* bytes, int count) {
+  const int blocks = count / 32;
+  for (int b = 0; b < blocks; ++b) {
+    // Load the whole block first: its first stores overlap its own reads.
+    __m128i v[8];
+    for (int j = 0; j < 8; ++j) v[j] = Load128(bytes + 128 * static_cast<size_t>(b) + 16 * j);
+    for (int j = 0; j < 4; ++j) Store128(bytes + 64 * static_cast<size_t>(b) + 16 * j, _mm_packs_epi32(v[2 * j], v[2 * j + 1]));
+  }
+  NarrowScalar(bytes, blocks * 32, count);
+}
+
+// ---- AVX2 (compiled for that unit only; chosen at run time) ----
+
+#define WUX_AVX2 __attribute__((target("avx2")))
+
+WUX_AVX2 inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+WUX_AVX2 inline void Store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+WUX_AVX2 inline void Accumulate8(int32_t* out, __m256i gains, __m256i samples) {
+  Store256(out, _mm256_add_epi32(Load256(out), _mm256_srai_epi32(_mm256_mullo_epi32(gains, samples), 14)));
+}
+
+// [L, R] gains of four frames, frame k using base + (k + 1) × step.
+WUX_AVX2 inline __m256i QuadPairGains(int32_t left, int32_t right, int32_t stepLeft, int32_t stepRight) {
+  return _mm256_setr_epi32(left + stepLeft, right + stepRight, left + 2 * stepLeft, right + 2 * stepRight,
+                           left + 3 * stepLeft, right + 3 * stepRight, left + 4 * stepLeft, right + 4 * stepRight);
+}
+
+WUX_AVX2 void MixAvx2(bool stereo, const int16_t* source, int32_t* out, int frames, GainRamp* g) {
+  const int32_t right = stereo ? g->left : g->right;
+  const int32_t stepRight = stereo ? g->stepLeft : g->stepRight;
+  const int blocks = frames / 4;
+  if (blocks > 0) {
+    __m256i gains = QuadPairGains(g->left, right, g->stepLeft, stepRight);
+    const __m256i inc = _mm256_setr_epi32(4 * g->stepLeft, 4 * stepRight, 4 * g->stepLeft, 4 * stepRight,
+                                          4 * g->stepLeft, 4 * stepRight, 4 * g->stepLeft, 4 * stepRight);
+    const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    for (int b = 0; b < blocks; ++b) {
+      __m256i samples;
+      if (stereo) {
+        samples = _mm256_cvtepi16_epi32(Load128(source + 8 * b));
+      } else {
+        const __m128i four = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 4 * b)));
+        samples = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(four), twice);
+      }
+      Accumulate8(out + 8 * b, gains, samples);
+      gains = _mm256_add_epi32(gains, inc);
+    }
+    g->left += 4 * blocks * g->stepLeft;
+    if (!stereo) g->right += 4 * blocks * g->stepRight;
+  }
+  const int done = blocks * 4;
+  if (stereo) {
+    MixStereoScalar(source + 2 * done, out + 2 * done, frames - done, g);
+  } else {
+    MixMonoScalar(source + done, out + 2 * done, frames - done, g);
+  }
+}
+
+WUX_AVX2 void MixPitchedAvx2(bool stereo, const int16_t* x, int64_t* position, int32_t step, int32_t* out,
+                             int frames, GainRamp* g) {
+  const int32_t right = stereo ? g->left : g->right;
+  const int32_t stepRight = stereo ? g->stepLeft : g->stepRight;
+  const int blocks = frames / 4;
+  int64_t p = *position;
+  if (blocks > 0) {
+    __m256i gains = QuadPairGains(g->left, right, g->stepLeft, stepRight);
+    const __m256i inc = _mm256_setr_epi32(4 * g->stepLeft, 4 * stepRight, 4 * g->stepLeft, 4 * stepRight,
+                                          4 * g->stepLeft, 4 * stepRight, 4 * g->stepLeft, 4 * stepRight);
+    for (int b = 0; b < blocks; ++b, p += 4 * static_cast<int64_t>(step)) {
+      alignas(32) int32_t a[8], n[8], f[8];
+      for (int j = 0; j < 4; ++j) {
+        const int64_t q = p + j * static_cast<int64_t>(step);
+        const int64_t i = q >> 14;
+        const int32_t fr = static_cast<int32_t>(q & 16383);
+        if (stereo) {
+          a[2 * j] = x[2 * i];
+          a[2 * j + 1] = x[2 * i + 1];
+          n[2 * j] = x[2 * i + 2];
+          n[2 * j + 1] = x[2 * i + 3];
+        } else {
+          a[2 * j] = a[2 * j + 1] = x[i];
+          n[2 * j] = n[2 * j + 1] = x[i + 1];
+        }
+        f[2 * j] = f[2 * j + 1] = fr;
+      }
+      const __m256i va = Load256(a);
+      const __m256i s =
+          _mm256_add_epi32(va, _mm256_srai_epi32(_mm256_mullo_epi32(Load256(f), _mm256_sub_epi32(Load256(n), va)), 14));
+      Accumulate8(out + 8 * b, gains, s);
+      gains = _mm256_add_epi32(gains, inc);
+    }
+    g->left += 4 * blocks * g->stepLeft;
+    if (!stereo) g->right += 4 * blocks * g->stepRight;
+  }
+  *position = p;
+  const int done = blocks * 4;
+  if (stereo) {
+    MixStereoPitchedScalar(x, position, step, out + 2 * done, frames - done, g);
+  } else {
+    MixMonoPitchedScalar(x, position, step, out + 2 * done, frames - done, g);
+  }
+}
+
+WUX_AVX2 void NarrowAvx2(uint8_t* bytes, int count) {
+  const int blocks = count / 32;
+  for (int b = 0; b < blocks; ++b) {
+    __m256i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = Load256(bytes + 128 * static_cast<size_t>(b) + 32 * j);
+    for (int j = 0; j < 2; ++j) {
+      // packs works within 128-bit halves; the permute puts the four quarters back in order.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v[2 * j], v[2 * j + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+      Store256(bytes + 64 * static_cast<size_t>(b) + 32 * j, packed);
+    }
+  }
+  NarrowScalar(bytes, blocks * 32, count);
+}
+
+#endif  // WUX_KERNELS_X86
+
+// Falls back to the scalar path where the asked one cannot run.
+KernelPath Usable(KernelPath path) { return KernelPathSupported(path) ? path : KernelPath::kScalar; }
+
+}  // namespace
+
+bool KernelPathSupported(KernelPath path) {
+  switch (path) {
+    case KernelPath::kScalar:
+      return true;
+    case KernelPath::kSse2:
+      return WUX_KERNELS_X86 != 0;
+    case KernelPath::kAvx2:
+      return WUX_KERNELS_X86 != 0 && IsAvx2Available();
+  }
+  return false;
+}
+
+KernelPath ActiveKernelPath() {
+  if (!IsNeonAvailable() || !WUX_KERNELS_X86) return KernelPath::kScalar;
+  return IsAvx2Available() ? KernelPath::kAvx2 : KernelPath::kSse2;
+}
+
+void MixStereoRun(const int16_t* source, int32_t* out, int frames, GainRamp* gains, KernelPath path) {
+  if (frames <= 0) return;
+  switch (Usable(path)) {
+#if WUX_KERNELS_X86
+    case KernelPath::kSse2:
+      return MixStereoSse2(source, out, frames, gains);
+    case KernelPath::kAvx2:
+      return MixAvx2(true, source, out, frames, gains);
+#endif
+    default:
+      return MixStereoScalar(source, out, frames, gains);
+  }
+}
+
+void MixMonoRun(const int16_t* source, int32_t* out, int frames, GainRamp* gains, KernelPath path) {
+  if (frames <= 0) return;
+  switch (Usable(path)) {
+#if WUX_KERNELS_X86
+    case KernelPath::kSse2:
+      return MixMonoSse2(source, out, frames, gains);
+    case KernelPath::kAvx2:
+      return MixAvx2(false, source, out, frames, gains);
+#endif
+    default:
+      return MixMonoScalar(source, out, frames, gains);
+  }
+}
+
+void MixStereoRun(const int16_t* source, int32_t* out, int frames, GainRamp* gains) {
+  MixStereoRun(source, out, frames, gains, ActiveKernelPath());
+}
+void MixMonoRun(const int16_t* source, int32_t* out, int frames, GainRamp* gains) {
+  MixMonoRun(source, out, frames, gains, ActiveKernelPath());
+}
+
+void MixStereoPitchedRun(const int16_t* source, int64_t* position, int32_t step, int32_t* out, int frames,
+                         GainRamp* gains, KernelPath path) {
+  if (frames <= 0) return;
+  switch (Usable(path)) {
+#if WUX_KERNELS_X86
+    case KernelPath::kSse2:
+      return MixPitchedSse2(true, source, position, step, out, frames, gains);
+    case KernelPath::kAvx2:
+      return MixPitchedAvx2(true, source, position, step, out, frames, gains);
+#endif
+    default:
+      return MixStereoPitchedScalar(source, position, step, out, frames, gains);
+  }
+}
+
+void MixMonoPitchedRun(const int16_t* source, int64_t* position, int32_t step, int32_t* out, int frames,
+                       GainRamp* gains, KernelPath path) {
+  if (frames <= 0) return;
+  switch (Usable(path)) {
+#if WUX_KERNELS_X86
+    case KernelPath::kSse2:
+      return MixPitchedSse2(false, source, position, step, out, frames, gains);
+    case KernelPath::kAvx2:
+      return MixPitchedAvx2(false, source, position, step, out, frames, gains);
+#endif
+    default:
+      return MixMonoPitchedScalar(source, position, step, out, frames, gains);
+  }
+}
+
+void MixStereoPitchedRun(const int16_t* source, int64_t* position, int32_t step, int32_t* out, int frames,
+                         GainRamp* gains) {
+  MixStereoPitchedRun(source, position, step, out, frames, gains, ActiveKernelPath());
+}
+void MixMonoPitchedRun(const int16_t* source, int64_t* position, int32_t step, int32_t* out, int frames,
+                       GainRamp* gains) {
+  MixMonoPitchedRun(source, position, step, out, frames, gains, ActiveKernelPath());
+}
+
+void MixInterpolatedKernel(int32_t* out, int frames, const int16_t* source, int64_t* position, int32_t step,
+                           int32_t* gain, int32_t gainStep, KernelPath path) {
+  if (frames <= 0) return;
+  switch (Usable(path)) {
+#if WUX_KERNELS_X86
+    case KernelPath::kSse2:
+    case KernelPath::kAvx2:  // the gather dominates; AVX2 adds nothing over SSE2 here
+      return MixInterpolatedSse2(out, frames, source, position, step, gain, gainStep);
+#endif
+    default:
+      return MixInterpolatedScalar(out, frames, source, position, step, gain, gainStep);
+  }
+}
+
+void MixInterpolatedKernel(int32_t* out, int frames, const int16_t* source, int64_t* position, int32_t step,
+                           int32_t* gain, int32_t gainStep) {
+  MixInterpolatedKernel(out, frames, source, position, step, gain, gainStep, ActiveKernelPath());
+}
+
+void NarrowInPlace(int32_t* buffer, int count, KernelPath path) {
+  if (count <= 0) return;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer);
+  switch (Usable(path)) {
+#if WUX_KERNELS_X86
+    case KernelPath::kSse2:
+      return NarrowSse2(bytes, count);
+    case KernelPath::kAvx2:
+      return NarrowAvx2(bytes, count);
+#endif
+    default:
+      return NarrowScalar(bytes, 0, count);
+  }
+}
+
+void NarrowInPlace(int32_t* buffer, int count) { NarrowInPlace(buffer, count, ActiveKernelPath()); }
+
+void StoreHistoryKernel(const int32_t* block, int count, int16_t* history, int32_t write) {
+  for (int i = 0; i < count; ++i) history[(write + i) & 127] = Saturate16(block[i]);
+}
+
+// ---- IMA ADPCM ----
+
+const int32_t kImaDecodeTable[128] = {
+    40, 40, 40, 40, 37, 35, 33, 31, 40, 40, 40, 40, 37, 35, 33, 31,
+    666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666, 666,
+    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97, 107,
+    118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963,
+    1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894,
+    6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794,
+    32767};
+
+namespace {
+
+// One IMA code on a biased index (39..127): the table gives the step, and the adjustment is applied
+// with the clamps of the unbiased 0..88.
+int16_t DecodeImaNibble(int32_t* biased, int32_t* predictor, int code) {
+  const int32_t s = kImaDecodeTable[*biased];
+  int32_t diff = s >> 3;
+  if (code & 4) diff += s;
+  if (code & 2) diff += s >> 1;
+  if (code & 1) diff += s >> 2;
+  *predictor = Saturate16(static_cast<int64_t>(*predictor) + ((code & 8) ? -diff : diff));
+  const int32_t lowered = std::max(*biased - kImaDecodeTable[code], 0);  // the unbiased index moves by adj
+  *biased = std::min(lowered + 39, 127);
+  return static_cast<int16_t>(*predictor);
+}
+
+int32_t BiasIndex(int32_t index) { return std::clamp(index, 0, 88) + 39; }
+
+uint32_t LoadWord(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void DecodeImaStereoBlockVector(ImaPairState* state, const uint8_t* source, const uint8_t* sourceEnd,
+                                int16_t* destination) {
+  int32_t biased[2] = {BiasIndex(state->index[0]), BiasIndex(state->index[1])};
+  int32_t predictor[2] = {Saturate16(state->predictor[0]), Saturate16(state->predictor[1])};
+  for (; source + 8 <= sourceEnd; source += 8, destination += 16) {
+    for (int c = 0; c < 2; ++c) {
+      const uint32_t word = LoadWord(source + 4 * c);
+      for (int k = 0; k < 8; ++k) {
+        destination[2 * k + c] = DecodeImaNibble(&biased[c], &predictor[c], (word >> (4 * k)) & 15);
+      }
+    }
+  }
+  for (int c = 0; c < 2; ++c) {
+    state->index[c] = biased[c] - 39;
+    state->predictor[c] = predictor[c];
+  }
+}
+
+void DecodeImaMonoBlocksVector(ImaPairState* state, const uint8_t* sourceA, const uint8_t* sourceAEnd,
+                               int16_t* destinationA, const uint8_t* sourceB, int16_t* destinationB) {
+  int32_t biased[2] = {BiasIndex(state->index[0]), BiasIndex(state->index[1])};
+  int32_t predictor[2] = {Saturate16(state->predictor[0]), Saturate16(state->predictor[1])};
+  for (; sourceA + 4 <= sourceAEnd; sourceA += 4, sourceB += 4, destinationA += 8, destinationB += 8) {
+    const uint32_t wordA = LoadWord(sourceA);
+    const uint32_t wordB = LoadWord(sourceB);
+    for (int k = 0; k < 8; ++k) {
+      destinationA[k] = DecodeImaNibble(&biased[0], &predictor[0], (wordA >> (4 * k)) & 15);
+      destinationB[k] = DecodeImaNibble(&biased[1], &predictor[1], (wordB >> (4 * k)) & 15);
+    }
+  }
+  for (int c = 0; c < 2; ++c) {
+    state->index[c] = biased[c] - 39;
+    state->predictor[c] = predictor[c];
+  }
+}
+
+// ---- Microsoft ADPCM ----
+
+const int16_t kMsAdpcmAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                        768, 614, 512, 409, 307, 230, 230, 230};
+
+int16_t DecodeMsAdpcmNibble(MsAdpcmLanes* lanes, int lane, int code) {
+  const int32_t n = (code & 8) ? code - 16 : code;
+  // 64-bit: coefficients from the file can reach 2^31 together.
+  const int64_t prediction = (static_cast<int64_t>(lanes->sample1[lane]) * lanes->coefficient1[lane] +
+                              static_cast<int64_t>(lanes->sample2[lane]) * lanes->coefficient2[lane]) >> 8;
+  const int64_t delta = std::clamp<int32_t>(lanes->delta[lane], 16, 1 << 24);
+  const int16_t sample = Saturate16(prediction + n * delta);
+  lanes->sample2[lane] = lanes->sample1[lane];
+  lanes->sample1[lane] = sample;
+  const int64_t next = (kMsAdpcmAdaptation[code & 15] * delta) >> 8;
+  lanes->delta[lane] = static_cast<int32_t>(std::clamp<int64_t>(next, 16, 1 << 24));
+  return sample;
+}
+
+void DecodeMsAdpcmStereoBlocksVector(MsAdpcmLanes* lanes, const uint8_t* sourceA, const uint8_t* sourceAEnd,
+                                     int16_t* destinationA, const uint8_t* sourceB, int16_t* destinationB) {
+  for (; sourceA + 4 <= sourceAEnd; sourceA += 4, sourceB += 4, destinationA += 8, destinationB += 8) {
+    for (int k = 0; k < 4; ++k) {
+      destinationA[2 * k] = DecodeMsAdpcmNibble(lanes, 0, sourceA[k] >> 4);
+      destinationA[2 * k + 1] = DecodeMsAdpcmNibble(lanes, 1, sourceA[k] & 15);
+      destinationB[2 * k] = DecodeMsAdpcmNibble(lanes, 2, sourceB[k] >> 4);
+      destinationB[2 * k + 1] = DecodeMsAdpcmNibble(lanes, 3, sourceB[k] & 15);
+    }
+  }
+}
+
+void DecodeMsAdpcmMonoBlocksVector(MsAdpcmLanes* lanes, const uint8_t* const sources[4], const uint8_t* sourceEnd,
+                                   int16_t* const destinations[4]) {
+  const int64_t bytes = sourceEnd - sources[0];
+  for (int64_t at = 0; at + 2 <= bytes; at += 2) {
+    for (int lane = 0; lane < 4; ++lane) {
+      for (int j = 0; j < 2; ++j) {
+        const uint8_t byte = sources[lane][at + j];
+        destinations[lane][2 * at + 2 * j] = DecodeMsAdpcmNibble(lanes, lane, byte >> 4);
+        destinations[lane][2 * at + 2 * j + 1] = DecodeMsAdpcmNibble(lanes, lane, byte & 15);
+      }
+    }
+  }
+}
+
+// ---- designs and the fixed-point biquad ----
+
+int32_t SaturateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+namespace {
+
+void SetIdentity(Biquad* f) {
+  f->b0 = 1.0f;
+  f->b1 = f->b2 = f->c1 = f->c2 = 0.0f;
+}
+
+void Store(Biquad* f, double b0, double b1, double b2, double c1, double c2) {
+  const float v[5] = {static_cast<float>(b0), static_cast<float>(b1), static_cast<float>(b2), static_cast<float>(c1),
+                      static_cast<float>(c2)};
+  for (float x : v) {
+    if (!std::isfinite(x)) return SetIdentity(f);
+  }
+  f->b0 = v[0];
+  f->b1 = v[1];
+  f->b2 = v[2];
+  f->c1 = v[3];
+  f->c2 = v[4];
+}
+
+// ω0 and α of the cookbook for a bandwidth already clamped.
+void Shape(double frequency, double bandwidth, double rate, double* w0, double* alpha) {
+  *w0 = 2.0 * M_PI * std::max(frequency, 0.1) / rate;
+  const double s = std::sin(*w0);
+  *alpha = s * std::sinh(std::log(2.0) / 2.0 * bandwidth * *w0 / s);
+}
+
+}  // namespace
+
+void DesignPeakingEQ(Biquad* filter, float frequency, float gainDb, float bandwidthOctaves, float rate) {
+  // A NaN anywhere fails these tests' complements, so it lands on the identity too.
+  if (!(gainDb <= 0.0f) || !(frequency < 0.48f * rate) || !(rate > 0.0f) || !std::isfinite(bandwidthOctaves)) {
+    return SetIdentity(filter);
+  }
+  const double bandwidth = std::clamp<double>(bandwidthOctaves, 0.0001, 30.0);
+  const double a = gainDb <= -160.0f ? 1e-4 : std::pow(10.0, gainDb / 40.0);
+  double w0, alpha;
+  Shape(frequency, bandwidth, rate, &w0, &alpha);
+  const double c = std::cos(w0);
+  const double a0 = 1.0 + alpha / a;
+  Store(filter, (1.0 + alpha * a) / a0, -2.0 * c / a0, (1.0 - alpha * a) / a0, 2.0 * c / a0, -(1.0 - alpha / a) / a0);
+}
+
+void DesignBandPass(Biquad* filter, float bandwidthOctaves, float frequency, float rate) {
+  if (!(frequency < 0.48f * rate) || !(rate > 0.0f) || !std::isfinite(bandwidthOctaves)) return SetIdentity(filter);
+  const double bandwidth = std::clamp<double>(bandwidthOctaves, 0.01, 30.0);
+  double w0, alpha;
+  Shape(frequency, bandwidth, rate, &w0, &alpha);
+  const double a0 = 1.0 + alpha;
+  Store(filter, alpha / a0, 0.0, -alpha / a0, 2.0 * std::cos(w0) / a0, -(1.0 - alpha) / a0);
+}
+
+int32_t RunFixedBiquad(FixedBiquad* f, int32_t in) {
+  // Five 32 × 32-bit products may pass 2^63 together when states loaded from outside are wild.
+  using Wide = __int128;
+  const Wide sum = Wide{f->b0} * in + Wide{f->b1} * f->x1 + Wide{f->b2} * f->x2 + Wide{f->c1} * f->y1 +
+                   Wide{f->c2} * f->y2 + f->error;
+  const int32_t s = static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : sum));
+  f->error = s & 0xFFFF;
+  const int32_t out = s >> 16;
+  f->x2 = f->x1;
+  f->x1 = in;
+  f->y2 = f->y1;
+  f->y1 = out;
+  return out;
+}
+
+}  // namespace wux
