@@ -79,8 +79,8 @@ bool DecoderRawCursor::IsMemoryStream() { return streamCursor_ && streamCursor_-
 
 int DecoderRawCursor::GetDebugInfo(JsonWriter& writer, uint64_t flags) {
   writer.BeginObject();
-  writer.WriteStringValue("type", "RAW");
-  if (flags & kDebugCompression) writer.WriteStringValue("compression", "none");
+  writer.WriteText("type", "RAW");
+  if (flags & kDebugCompression) writer.WriteText("compression", "none");
   if (flags & kDebugChannel) writer.WriteInt("channel", &channels_);
   if (flags & kDebugSampleRate) writer.WriteInt("sample_rate", &sampleRate_);
   if (flags & kDebugSampleCount) writer.WriteUInt("sample_count", &sampleCount_);

@@ -378,7 +378,7 @@ int DecoderStbVorbisCursor::Seek(int64_t samplePosition) {
 
 int DecoderStbVorbisCursor::GetDebugInfo(JsonWriter& writer, uint64_t flags) {
   writer.BeginObject();
-  writer.WriteStringValue("type", "VORBIS");
+  writer.WriteText("type", "VORBIS");
   if (flags & kDebugCompression) {
     float compression = 0.0f;
     const int32_t size = streamCursor_ ? streamCursor_->GetSize() : 0;

@@ -163,4 +163,45 @@ int JsonWriter::WriteRaw(const char* key, const char* json) {
   return 0;
 }
 
+int JsonWriter::BeginPlainMember(const char* key) {
+  if (scopes_.empty()) return -1;
+  if (!scopes_.back().first) out_ << ',';
+  scopes_.back().first = false;
+  out_ << '"' << key << "\":";
+  return 0;
+}
+
+int JsonWriter::WriteText(const char* key, const char* text) {
+  if (scopes_.empty()) return -1;
+  if (!key || !text) {
+    out_.setstate(std::ios::failbit);
+    return 0;
+  }
+  BeginPlainMember(key);
+  out_ << '"' << text << '"';
+  return 0;
+}
+
+int JsonWriter::WriteShort(const char* key, const int16_t* value) {
+  if (scopes_.empty()) return -1;
+  if (!key || !value) {
+    out_.setstate(std::ios::failbit);
+    return 0;
+  }
+  BeginPlainMember(key);
+  out_ << static_cast<int>(*value);
+  return 0;
+}
+
+int JsonWriter::WriteEngineString(const char* key, std::string_view value) {
+  if (scopes_.empty()) return -1;
+  if (!key) {
+    out_.setstate(std::ios::failbit);
+    return 0;
+  }
+  BeginPlainMember(key);
+  out_ << '"' << value << '"';
+  return 0;
+}
+
 }  // namespace wux

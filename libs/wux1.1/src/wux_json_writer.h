@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wux {
@@ -40,6 +41,14 @@ class JsonWriter {
   // `json` as it is: a JSON value the caller made (a null text marks the stream failed).
   int WriteRaw(const char* key, const char* json);
 
+  // The decoders' members, written without escaping: "key":"text". A null key or text marks the
+  // stream failed and writes nothing.
+  int WriteText(const char* key, const char* text);
+  // "key":value, the 16-bit value as a signed decimal number.
+  int WriteShort(const char* key, const int16_t* value);
+  // "key":"characters", the characters as they are (a counted string, not zero-terminated).
+  int WriteEngineString(const char* key, std::string_view value);
+
   int Depth() const { return static_cast<int>(scopes_.size()); }
 
  private:
@@ -50,6 +59,8 @@ class JsonWriter {
   int Begin(char open, bool array);
   // Writes the separator and the key; -1 without an open scope.
   int BeginMember(const char* key);
+  // Writes the separator and the key unescaped; -1 without an open scope.
+  int BeginPlainMember(const char* key);
   void WriteEscaped(const char* text);
 
   std::ostream& out_;

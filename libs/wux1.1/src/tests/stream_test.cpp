@@ -333,5 +333,64 @@ TEST(WuxJsonWriter, MembersScopesAndEscapes) {
                         "\"q\":\"20\",\"nan\":null,[{},{}]}");
 }
 
+// The decoders' members go out unescaped, each after the scope's separator, and refuse to write
+// outside a scope like every other member.
+TEST(WuxJsonWriter, DecoderMembers) {
+  using namespace std::literals;
+  struct Case {
+    const char* why;
+    int (*write)(JsonWriter&);
+    std::string_view member;  // as written after "{\"a\":1,"
+    bool failed;
+  };
+  static const int16_t kNegative = -32768;
+  static const int16_t kPositive = 32767;
+  const Case cases[] = {
+      {"text", [](JsonWriter& w) { return w.WriteText("type", "RAW"); }, "\"type\":\"RAW\""sv, false},
+      {"text as it is", [](JsonWriter& w) { return w.WriteText("k\"", "a\"b\\"); }, "\"k\"\":\"a\"b\\\""sv, false},
+      {"empty text", [](JsonWriter& w) { return w.WriteText("e", ""); }, "\"e\":\"\""sv, false},
+      {"null text", [](JsonWriter& w) { return w.WriteText("t", nullptr); }, ""sv, true},
+      {"null name", [](JsonWriter& w) { return w.WriteText(nullptr, "x"); }, ""sv, true},
+      {"lowest short", [](JsonWriter& w) { return w.WriteShort("s", &kNegative); }, "\"s\":-32768"sv, false},
+      {"highest short", [](JsonWriter& w) { return w.WriteShort("s", &kPositive); }, "\"s\":32767"sv, false},
+      {"counted string", [](JsonWriter& w) { return w.WriteEngineString("enc", std::string_view("ab\0c", 4)); },
+       "\"enc\":\"ab\0c\""sv, false},
+      {"counted string stops at its length", [](JsonWriter& w) { return w.WriteEngineString("v", std::string_view("xyz", 2)); },
+       "\"v\":\"xy\""sv, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ostringstream outside;
+    JsonWriter closed(outside);
+    EXPECT_EQ(c.write(closed), -1);
+    EXPECT_EQ(outside.str(), "");
+
+    std::ostringstream text;
+    JsonWriter writer(text);
+    writer.BeginObject();
+    const int32_t one = 1;
+    writer.WriteInt("a", &one);
+    EXPECT_EQ(c.write(writer), 0);
+    EXPECT_EQ(text.fail(), c.failed);
+    if (!c.failed) {
+      writer.End();
+      EXPECT_EQ(text.str(), "{\"a\":1,"s + std::string(c.member) + "}");
+    }
+
+    // First in its object: no separator.
+    if (!c.failed) {
+      std::ostringstream first;
+      JsonWriter firstWriter(first);
+      firstWriter.BeginObject();
+      c.write(firstWriter);
+      const int32_t two = 2;
+      firstWriter.WriteInt("b", &two);
+      firstWriter.End();
+      EXPECT_EQ(first.str().substr(0, 2), "{\"");
+      EXPECT_EQ(first.str().substr(first.str().size() - 7), ",\"b\":2}");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wux

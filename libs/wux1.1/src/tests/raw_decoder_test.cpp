@@ -1,0 +1,72 @@
+// The raw PCM decoder's debug description: its members, which the field mask picks, in a fixed order.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "libs/wux1.1/src/wux_decoder_raw.h"
+#include "libs/wux1.1/src/wux_json_writer.h"
+#include "libs/wux1.1/src/wux_stream.h"
+#include "libs/wux1.1/src/wux_stream_memorybuffer.h"
+
+namespace wux {
+namespace {
+
+TEST(WuxRawDecoder, DebugDescriptionFollowsTheMask) {
+  struct Case {
+    const char* why;
+    uint64_t flags;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no field: the type alone", 0, R"({"type":"RAW"})"},
+      {"every field, in order", kDebugCompression | kDebugChannel | kDebugSampleRate | kDebugSampleCount | kDebugBitsPerSample,
+       R"({"type":"RAW","compression":"none","channel":2,"sample_rate":22050,"sample_count":6,"bit_per_sample":16})"},
+      {"channel and frames only", kDebugChannel | kDebugSampleCount, R"({"type":"RAW","channel":2,"sample_count":6})"},
+      {"bits that are not fields", ~(kDebugCompression | kDebugChannel | kDebugSampleRate | kDebugSampleCount |
+                                     kDebugBitsPerSample),
+       R"({"type":"RAW"})"},
+  };
+  const std::string bytes(24, '\0');
+  MemoryBufferDescriptor descriptor{bytes.data(), static_cast<int32_t>(bytes.size()), false, false};
+  StreamMemoryBuffer stream(descriptor);
+  const AudioFormat format{2, 22050, 16, 6};
+  DecoderRawFactory decoder(&format);
+  StreamCursorInterface* source = stream.CreateNewCursor();
+  DecoderCursorInterface* cursor = decoder.CreateNewCursor(source);
+  ASSERT_NE(cursor, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ostringstream text;
+    JsonWriter writer(text);
+    EXPECT_EQ(cursor->GetDebugInfo(writer, c.flags), 0);
+    EXPECT_EQ(text.str(), c.expected);
+    EXPECT_EQ(writer.Depth(), 0);
+  }
+  decoder.DestroyCursor(cursor);
+  stream.DestroyCursor(source);
+}
+
+// Inside a caller's array the description is one more element after a comma.
+TEST(WuxRawDecoder, DebugDescriptionNestsInAnArray) {
+  const std::string bytes(4, '\0');
+  MemoryBufferDescriptor descriptor{bytes.data(), 4, false, false};
+  StreamMemoryBuffer stream(descriptor);
+  DecoderRawFactory decoder(nullptr);  // an unusable cursor still describes itself
+  StreamCursorInterface* source = stream.CreateNewCursor();
+  DecoderCursorInterface* cursor = decoder.CreateNewCursor(source);
+  std::ostringstream text;
+  JsonWriter writer(text);
+  writer.BeginArray();
+  writer.BeginObject();
+  writer.End();
+  cursor->GetDebugInfo(writer, kDebugChannel | kDebugCompression);
+  writer.End();
+  EXPECT_EQ(text.str(), R"([{},{"type":"RAW","compression":"none","channel":0}])");
+  decoder.DestroyCursor(cursor);
+  stream.DestroyCursor(source);
+}
+
+}  // namespace
+}  // namespace wux
