@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/deco.h"
 #include "game/level/game_entity.h"
@@ -39,6 +40,8 @@ constexpr KeyEntry kWorldKeys[] = {
     {"marker", Make<Marker>},
     {"PhysicsMaterialDef", Make<PhysicsMaterialDef>},
     {"timer", Make<TimerEntity>},
+    {"ChunkLane", Make<ChunkLane>},
+    {"ChunkLaneDef", Make<ChunkLaneDef>},
     {"ChunkEntity", Make<ChunkEntity>},
     {"ChunkCarEntity", Make<ChunkCarEntity>},
     {"Checkpoint", Make<Checkpoint>},
