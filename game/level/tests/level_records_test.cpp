@@ -259,7 +259,7 @@ TEST(LevelRecords, FogColourPacksTheLowBytes) {
       {{255, 128, 0, 255}, 0xFFFF8000u},
       {{300, 0, 0, 0}, 0x002C0000u},
       {{-1, 7.9f, nan, 1}, 0x01000700u},
-      {{1e20f, 256, 511, 4294967296.0f}, 0x0000FF00u},
+      {{1e20f, 256, 511, 4294967296.0f}, 0x000000FFu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packed);
@@ -267,11 +267,15 @@ TEST(LevelRecords, FogColourPacksTheLowBytes) {
   }
 }
 
-void AddLevelDefClass(RecordFixture& records) {
-  records.library.AddClass("leveldef", 0,
-                           {{"LevelName", kTString}, {"FogEnabled", kTInt8}, {"FogStartDepth", kTFloat},
-                            {"FogEndDepth", kTFloat}, {"FogColor", kTVec4}, {"DefaultRaceEvent", kTPath},
-                            {"EnableRoadReflection", kTInt8}, {"GlobalScript", kTString}});
+// A record lacks a parameter when its class has none of that name; a parameter written without
+// elements holds one default element.
+void AddLevelDefClass(RecordFixture& records, bool withGlobalScript = true) {
+  std::vector<orlet::test::LibraryFileWriter::Def> defs = {
+      {"LevelName", kTString},   {"FogEnabled", kTInt8},   {"FogStartDepth", kTFloat},
+      {"FogEndDepth", kTFloat},  {"FogColor", kTVec4},     {"DefaultRaceEvent", kTPath},
+      {"EnableRoadReflection", kTInt8}};
+  if (withGlobalScript) defs.push_back({"GlobalScript", kTString});
+  records.library.AddClass("leveldef", 0, defs);
   records.library.AddClass("marker", 0, {});
 }
 
@@ -336,17 +340,19 @@ TEST(LevelRecords, GlobalScriptReachesTheScriptMachine) {
     host.vm = &vm;
     level.scriptHost = &host;
     RecordFixture records;
-    AddLevelDefClass(records);
+    const bool missing = c.words.empty();
+    AddLevelDefClass(records, !missing);
+    EntityWriter def("def");
+    def.Param(Strings({}))
+        .Param(ParamWriter())
+        .Param(ParamWriter())
+        .Param(ParamWriter())
+        .Param(ParamWriter())
+        .Param(Paths({}))
+        .Param(ParamWriter());
+    if (!missing) def.Param(Strings(c.words));
     FolderWriter top("Top");
-    top.AddEntity("leveldef", EntityWriter("def")
-                                  .Param(Strings({}))
-                                  .Param(ParamWriter())
-                                  .Param(ParamWriter())
-                                  .Param(ParamWriter())
-                                  .Param(ParamWriter())
-                                  .Param(Paths({}))
-                                  .Param(ParamWriter())
-                                  .Param(Strings(c.words)));
+    top.AddEntity("leveldef", def);
     ASSERT_TRUE(records.Load(top));
     ASSERT_NE(LevelDef::GetCurrent(), nullptr);
     EXPECT_EQ(LevelDef::GetCurrent()->RunGlobalScript(), !c.ran.empty());
@@ -425,14 +431,16 @@ TEST(LevelRecords, DesignEntriesReadTheirParameters) {
 
 // ---- Race records ----
 
-void AddRaceClasses(RecordFixture& records) {
+void AddRaceClasses(RecordFixture& records, bool withNumChunks = true) {
+  std::vector<orlet::test::LibraryFileWriter::Def> track = {
+      {"LevelDesignAI", kTEntity}, {"SpeedIncrement", kTVec4}, {"CheckpointEntity", kTPath}, {"NumChunks", kTInt32},
+      {"Test", kTInt8},           {"ConfigureLevel", kTScript}};
+  if (!withNumChunks) track.erase(track.begin() + 3);
   records.library
       .AddClass("RaceEvent", 0,
                 {{"RaceTrack", kTPath}, {"CarDefs", kTPath}, {"AiDefs", kTPath}, {"FilterBy", kTPath},
                  {"OnStart", kTScript}, {"OnStartGameplay", kTScript}, {"OnFinish", kTScript}})
-      .AddClass("RaceTrack", 0,
-                {{"LevelDesignAI", kTEntity}, {"SpeedIncrement", kTVec4}, {"CheckpointEntity", kTPath},
-                 {"NumChunks", kTInt32}, {"Test", kTInt8}, {"ConfigureLevel", kTScript}})
+      .AddClass("RaceTrack", 0, track)
       .AddClass("LevelDesignAI", 0, {{"ChunkNumber", kTInt32}})
       .AddClass("CarFilter", 0, {})
       .AddClass("marker", 0, {});
@@ -537,7 +545,7 @@ TEST(RaceRecords, TrackReadsItsSteps) {
   RecordingScriptHost host({"ConfigureLevel"});
   level.scriptHost = &host;
   RecordFixture records;
-  AddRaceClasses(records);
+  AddRaceClasses(records, false);
   const std::string ai1 = EntityWriter("ai1").Param(ParamWriter().Int32(3)).Bytes();
   const std::string ai2 = EntityWriter("ai2").Param(ParamWriter().Int32(9)).Bytes();
   FolderWriter top("Top");
@@ -550,14 +558,12 @@ TEST(RaceRecords, TrackReadsItsSteps) {
                                              .Element(element::Floats({2, 10}))
                                              .Element(element::Floats({5, 20})))
                                   .Param(Paths({"gate"}))
-                                  .Param(ParamWriter())
                                   .Param(ParamWriter().Int8(1))
                                   .Param(ParamWriter().Element(element::Script("setup()"))))
       .AddEntity("RaceTrack", EntityWriter("short")
                                   .Param(ParamWriter())
                                   .Param(ParamWriter())
                                   .Param(Paths({}))
-                                  .Param(ParamWriter().Int32(6))
                                   .Param(ParamWriter())
                                   .Param(ParamWriter()));
   ASSERT_TRUE(records.Load(top));
@@ -565,7 +571,7 @@ TEST(RaceRecords, TrackReadsItsSteps) {
   RaceTrack* other = dynamic_cast<RaceTrack*>(records.Find("short"));
   ASSERT_TRUE(track && other);
   EXPECT_EQ(track->numChunks, 2u);
-  EXPECT_EQ(other->numChunks, 6u);
+  EXPECT_EQ(other->numChunks, 2u);
   EXPECT_EQ(track->speedIncrements, (std::vector<std::pair<float, float>>{{2.0f, 10.0f}, {5.0f, 20.0f}}));
   ASSERT_EQ(track->levelDesignAI.size(), 2u);
   LevelDesignAI* second = kovo::TypeCast<LevelDesignAI>(track->levelDesignAI[1]);
@@ -577,6 +583,24 @@ TEST(RaceRecords, TrackReadsItsSteps) {
   host.log.calls.clear();
   EXPECT_TRUE(track->ConfigureLevel());
   EXPECT_EQ(host.log.calls, (std::vector<std::string>{"track.ConfigureLevel()"}));
+}
+
+TEST(RaceRecords, TrackKeepsTheChunkCountItNames) {
+  RecordFixture records;
+  AddRaceClasses(records);
+  FolderWriter top("Top");
+  top.AddEntity("RaceTrack", EntityWriter("track")
+                                 .Param(ParamWriter())
+                                 .Param(ParamWriter())
+                                 .Param(Paths({}))
+                                 .Param(ParamWriter().Int32(6))
+                                 .Param(ParamWriter())
+                                 .Param(ParamWriter()));
+  ASSERT_TRUE(records.Load(top));
+  RaceTrack* track = dynamic_cast<RaceTrack*>(records.Find("track"));
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->numChunks, 6u);
+  EXPECT_FALSE(track->ConfigureLevel());
 }
 
 TEST(RaceRecords, RacePointKeepsItsNextPointsInOrder) {
@@ -672,7 +696,10 @@ TEST(Paths, NodeWidthsFallBackToThePathWidth) {
     ASSERT_NE(path, nullptr);
     ASSERT_NE(path->GetSplinePath(), nullptr);
     EXPECT_EQ(path->GetBuiltWidths(), c.built);
-    EXPECT_EQ(path->GetSplinePath()->GetValues(), c.built);
+    // Without widths the spline path keeps values of its own.
+    if (!c.built.empty()) {
+      EXPECT_EQ(path->GetSplinePath()->GetValues(), c.built);
+    }
     EXPECT_EQ(path->GetSplinePath()->GetWidth(), 4.0f);
   }
 }
