@@ -10,6 +10,7 @@
 #include "game/level/path_entity.h"
 #include "game/level/physics_material.h"
 #include "game/level/timer_entity.h"
+#include "game/level/track_chunk.h"
 #include "game/level/trigger_base.h"
 #include "game/level/visibility_zone.h"
 #include "game/level/world_entities.h"
@@ -57,6 +58,7 @@ constexpr KeyEntry kWorldKeys[] = {
     {"RacePoint", Make<RacePoint>},
     {"RailPoint", Make<GameEntity>},
     {"pospoint", Make<GameEntity>},
+    {"TrackChunk", Make<TrackChunk>},
 };
 
 }  // namespace
