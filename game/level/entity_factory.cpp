@@ -2,10 +2,15 @@
 
 #include <utility>
 
+#include "game/level/chunk_lane.h"
+#include "game/level/chunk_logic.h"
 #include "game/level/deco.h"
 #include "game/level/game_entity.h"
+#include "game/level/level_records.h"
+#include "game/level/path_entity.h"
 #include "game/level/physics_material.h"
 #include "game/level/timer_entity.h"
+#include "game/level/track_chunk.h"
 #include "game/level/trigger_base.h"
 #include "game/level/visibility_zone.h"
 #include "game/level/world_entities.h"
@@ -36,6 +41,24 @@ constexpr KeyEntry kWorldKeys[] = {
     {"marker", Make<Marker>},
     {"PhysicsMaterialDef", Make<PhysicsMaterialDef>},
     {"timer", Make<TimerEntity>},
+    {"ChunkLane", Make<ChunkLane>},
+    {"ChunkLaneDef", Make<ChunkLaneDef>},
+    {"ChunkEntity", Make<ChunkEntity>},
+    {"ChunkCarEntity", Make<ChunkCarEntity>},
+    {"Checkpoint", Make<Checkpoint>},
+    {"ChunkLaneLogicSegment", Make<ChunkLaneLogicSegment>},
+    {"CarFilter", Make<CarFilter>},
+    {"Path", Make<Path>},
+    {"PathPoint", Make<PathPoint>},
+    {"leveldef", Make<LevelDef>},
+    {"LevelDesignAI", Make<LevelDesignAI>},
+    {"LevelDesignChunkValue", Make<LevelDesignChunkValue>},
+    {"RaceEvent", Make<RaceEventEntity>},
+    {"RaceTrack", Make<RaceTrack>},
+    {"RacePoint", Make<RacePoint>},
+    {"RailPoint", Make<GameEntity>},
+    {"pospoint", Make<GameEntity>},
+    {"TrackChunk", Make<TrackChunk>},
 };
 
 }  // namespace

@@ -51,4 +51,11 @@ class GameLevel {
   virtual uint32_t GetRoadReflectionTag() const = 0;
   // The material tier used where an entity names none.
   virtual kovo::String GetDefaultTier() const = 0;
+
+  // The fog of the level definition, applied at once (no transition). The level's renderer
+  // takes them; a level without fog ignores them.
+  virtual void SetFogRange(float startDepth, float endDepth) { (void)startDepth, (void)endDepth; }
+  // 0xAARRGGBB.
+  virtual void SetFogColor(uint32_t colour) { (void)colour; }
+  virtual void SetFogEnabled(bool enabled) { (void)enabled; }
 };

@@ -2,11 +2,20 @@
 
 #include "game/level/game_level.h"
 
-std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner) {
+std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner) { return MakeEntityScripts(owner, {}); }
+
+LuaVM* GetLevelVM() {
+  GameLevel* level = GameLevel::GetCurrent();
+  ScriptHost* host = level != nullptr ? level->GetScriptHost() : nullptr;
+  return host != nullptr ? host->GetVM() : nullptr;
+}
+
+std::unique_ptr<EntityScriptSet> MakeEntityScripts(
+    GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) {
   GameLevel* level = GameLevel::GetCurrent();
   ScriptHost* host = level != nullptr ? level->GetScriptHost() : nullptr;
   if (host == nullptr) return nullptr;
   std::unique_ptr<EntityScriptSet> scripts = host->CreateScriptSet();
-  if (scripts != nullptr) scripts->Compile(owner, {});
+  if (scripts != nullptr) scripts->Compile(owner, argumentNames);
   return scripts;
 }

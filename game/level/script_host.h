@@ -63,3 +63,8 @@ class ScriptHost {
 // Creates the script set of owner on the current level's script host and compiles its script
 // parameters; null without a level or script host, so that the entity's script calls do nothing.
 std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner);
+// The same with the argument names of some functions (function name, argument name).
+std::unique_ptr<EntityScriptSet> MakeEntityScripts(
+    GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames);
+// The current level's script machine, or null.
+LuaVM* GetLevelVM();

@@ -6,6 +6,7 @@
 // that plays from a table, and an application whose frame step and game clock the test sets.
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,11 +83,13 @@ class RecordingScriptHost : public ScriptHost {
   std::unique_ptr<EntityScriptSet> CreateScriptSet() override {
     return std::make_unique<RecordingScriptSet>(log, *this, functions_);
   }
-  LuaVM* GetVM() override { return nullptr; }
+  LuaVM* GetVM() override { return vm; }
   void SetTriggerPartner(GameEntity* partner) override { partner_ = partner; }
   GameEntity* GetTriggerPartner() const override { return partner_; }
 
   ScriptLog log;
+  // The machine GetVM answers (null: none).
+  LuaVM* vm = nullptr;
 
  private:
   std::vector<std::string> functions_;
@@ -126,6 +129,15 @@ class TestLevel : public GameLevel {
   ScriptHost* GetScriptHost() override { return scriptHost; }
   uint32_t GetRoadReflectionTag() const override { return roadReflectionTag; }
   kovo::String GetDefaultTier() const override { return kovo::String("T1"); }
+  void SetFogRange(float start, float end) override {
+    calls.push_back("fog range " + std::to_string(start) + " " + std::to_string(end));
+  }
+  void SetFogColor(uint32_t colour) override {
+    char text[32];
+    std::snprintf(text, sizeof(text), "fog colour %08X", colour);
+    calls.push_back(text);
+  }
+  void SetFogEnabled(bool enabled) override { calls.push_back(enabled ? "fog on" : "fog off"); }
 
   // Every contact pair of the last step: a side that is a trigger gets the other side.
   void DispatchContacts() {
@@ -164,6 +176,16 @@ class TestLevel : public GameLevel {
       list.erase(std::remove(list.begin(), list.end(), entity), list.end());
     }
   }
+};
+
+// The texts a script machine was asked to run.
+class RecordingVM : public LuaVM {
+ public:
+  bool DoString(const char* text) override {
+    texts.emplace_back(text);
+    return true;
+  }
+  std::vector<std::string> texts;
 };
 
 // Sounds by id: listed, with an emitter, playing; records what the entities do to them.
