@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "game/race/online_game_config.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
 
@@ -168,6 +169,9 @@ const KeyEntry kKeys[] = {
     KEY("FrontalCollisionDamage", collisionDamage.frontal, kNone, true),
     KEY("SideCollisionDamage", collisionDamage.side, kNone, true),
 
+    KEY("NitroGainStuntSlide", stuntRewards.nitro[StuntRewards::kNitroSlide], kNone, false),
+    KEY("NitroGainStuntTwoWheels", stuntRewards.nitro[StuntRewards::kNitroTwoWheels], kNone, false),
+
     KEY("DraftingCoinsPerSecond", drafting.coinsPerSecond, kNone, false),
     KEY("DraftingCoinConversion", drafting.coinConversion, kNone, false),
     KEY("DraftingDistance", drafting.distance, kNone, false),
@@ -269,6 +273,7 @@ void GlobalParams::Init() {
   tuning_.physics.gravity = -gravity;
 
   for (const KeyEntry& entry : kKeys) ReadKey(*this, entry, tuning_);
+  tuning_.stuntRewards.ReadFrom(OnlineGameConfig::GetRoot());
 
   JumpInputs jump;
   GetParamFloat(String("RampAngleToComputeDeltaGravity"), jump.rampAngleDegrees);

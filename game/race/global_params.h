@@ -14,6 +14,7 @@
 #include "engine/core/curve.h"
 #include "engine/core/interned_string.h"
 #include "game/level/game_entity.h"
+#include "game/race/stunt_rewards.h"
 #include "libs/orlet/path.h"
 
 class GlobalParams : public GameEntity {
@@ -189,6 +190,8 @@ class GlobalParams : public GameEntity {
     SpawnParams spawn;
     LaneSwitchParams laneSwitch;
     CollisionDamage collisionDamage;
+    // Read from the online configuration, but for the slide and two-wheels nitro (level keys).
+    StuntRewards stuntRewards;
     DraftingParams drafting;
     CarStatParams carStat;
     RunSwitches switches;
@@ -237,6 +240,7 @@ class GlobalParams : public GameEntity {
   const DraftingParams& GetDraftingParams() const { return tuning_.drafting; }
   const CarStatParams& GetCarStatParams() const { return tuning_.carStat; }
   const CollisionDamage& GetCollisionDamage() const { return tuning_.collisionDamage; }
+  const StuntRewards& GetStuntRewards() const { return tuning_.stuntRewards; }
 
   float GetParaboloidDistance() const { return tuning_.physics.paraboloidDistance; }
   float GetGravity() const { return tuning_.physics.gravity; }

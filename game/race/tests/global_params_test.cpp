@@ -11,6 +11,7 @@
 #include "engine/stream/memory_stream.h"
 #include "game/level/tests/level_test_support.h"
 #include "libs/orlet/param.h"
+#include "game/race/online_game_config.h"
 #include "game/race/tests/race_records.h"
 
 namespace {
@@ -72,6 +73,8 @@ std::vector<KeyDef> TuningKeys() {
       {"CarStatMinSpeedPercent", kTFloat},
       {"AccelerationUpgradesSlowdownFactor", kTFloat},
       {"DefaultCar", kTPath},
+      {"NitroGainStuntSlide", kTFloat},
+      {"NitroGainStuntTwoWheels", kTFloat},
       {"TutorialGarageCars", kTString},
   };
   for (const char* key : GP::kGearBoxTemplateKeys) keys.push_back({key, kTFloat});
@@ -346,6 +349,24 @@ TEST(GlobalParamsStart, DefaultCarFromThePathOrItsDefinition) {
     ASSERT_EQ(params->GetTutorialGarageCars().size(), 2u);
     EXPECT_EQ(params->GetTutorialGarageCars()[1].ToStdString(), "b");
   }
+}
+
+TEST(GlobalParamsRecord, StuntRewardsComeFromTheConfigurationAndTwoLevelKeys) {
+  Json::Value root;
+  root["stuntsIncomes"]["nearMiss"]["nitroReward"] = 3;
+  root["stuntsIncomes"]["nearMiss"]["coinsReward"] = 7;
+  root["stuntsIncomes"]["slide"]["nitroReward"] = 50;  // the level key holds
+  OnlineGameConfig::SetRoot(root);
+  LoadedParams set([](TuningRecord& r) { r.SetFloat("NitroGainStuntSlide", 4).SetFloat("NitroGainStuntTwoWheels", 6); });
+  OnlineGameConfig::SetRoot(Json::Value());
+  ASSERT_NE(set.params, nullptr);
+  const StuntRewards& rewards = set.params->GetStuntRewards();
+  EXPECT_EQ(rewards.nitro, (std::array<float, 12>{0, 0, 0, 0, 0, 0, 4, 6, 0, 0, 3, 3}));
+  EXPECT_EQ(rewards.coins, (std::array<float, 12>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}));
+  // Without a configuration every configured reward is 0.
+  LoadedParams none([](TuningRecord&) {});
+  ASSERT_NE(none.params, nullptr);
+  EXPECT_EQ(none.params->GetStuntRewards().coins, (std::array<float, 12>{}));
 }
 
 TEST(GlobalParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {
