@@ -12,6 +12,7 @@
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
 #include "game/level/level_game_hooks.h"
+#include "game/race/race_entity_keys.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
 
   LevelGameHooks hooks;
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
+  AddRaceEntityKeys(hooks.GetLevelFactory());
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

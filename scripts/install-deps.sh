@@ -15,6 +15,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libminizip-dev  # the stream benchmark compares zip reading with minizip
   libbullet-dev  # physics (the single-precision build; never the -float64 one)
+  libjsoncpp-dev  # the online game configuration
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # the movie player
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth

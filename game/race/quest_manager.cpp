@@ -1,0 +1,21 @@
+#include "game/race/quest_manager.h"
+
+namespace {
+
+const Quest* g_current = nullptr;
+
+bool StartsWithGetaway(const Quest* quest) {
+  return quest != nullptr && !quest->objectives.empty() && quest->objectives.front().type == QuestObjective::kGetaway;
+}
+
+}  // namespace
+
+const Quest* QuestManager::GetCurrentQuest() { return g_current; }
+void QuestManager::SetCurrentQuest(const Quest* quest) { g_current = quest; }
+
+bool QuestManager::IsGetawayQuest() {
+  const Quest* quest = g_current;
+  return StartsWithGetaway(quest) && quest->designIntention != Quest::kBossIntention;
+}
+
+bool QuestManager::FirstObjectiveIsGetaway() { return StartsWithGetaway(g_current); }

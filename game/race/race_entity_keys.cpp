@@ -1,0 +1,15 @@
+#include "game/race/race_entity_keys.h"
+
+#include "game/level/entity_factory.h"
+#include "game/race/global_params.h"
+#include "game/race/global_sound_params.h"
+
+void AddRaceEntityKeys(LevelEntityFactory& factory) {
+  factory.AddKey(kovo::String("GlobalParams"), [](const orlet::RecordClass* recordClass) -> orlet::DataEntity* {
+    return new GlobalParams(recordClass);
+  });
+  factory.AddKey(kovo::String("GlobalSoundParams"),
+                 [](const orlet::RecordClass* recordClass) -> orlet::DataEntity* {
+                   return new GlobalSoundParams(recordClass);
+                 });
+}

@@ -1,0 +1,275 @@
+#include "game/race/global_sound_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ext/sound_mgr.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/level/tests/level_test_support.h"
+#include "game/race/quest_manager.h"
+#include "game/race/tests/race_records.h"
+#include "libs/orlet/tests/temp_folder.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
+
+namespace {
+
+using orlet::test::kTFloat;
+using orlet::test::kTInt32;
+using orlet::test::kTString;
+using orlet::test::kTVec4;
+using race_test::KeyDef;
+using race_test::ParamWriter;
+using race_test::TuningRecord;
+namespace element = race_test::element;
+using GSP = GlobalSoundParams;
+
+// Every key the record reads, with its type.
+std::vector<KeyDef> SoundKeys() {
+  std::vector<KeyDef> keys = {
+      {"VirtualGearDuration", kTFloat}, {"VirtualGearDurationReductionPerNitroLayer", kTFloat},
+      {"VirtualGearStartRPMPercent", kTFloat}, {"VirtualGearShiftUpRPMPercent", kTFloat},
+      {"DeclutchRPMEffectCurve", kTVec4}, {"DeclutchRPMEffectDuration", kTFloat},
+      {"DeclutchRPMEffectOffLoadDuration", kTFloat}, {"DecluchEffectRPMMultiplierMin", kTFloat},
+      {"DecluchEffectRPMMultiplierMax", kTFloat}, {"FlightRPMClimbDuration", kTInt32},
+      {"FlightRPMDropDuration", kTInt32}, {"FlightRPMPeakDuration", kTInt32}, {"FlightRPMIncreaseMin", kTFloat},
+      {"FlightRPMIncreaseMax", kTFloat}, {"FlightRPMDropTargetGainFactor", kTFloat},
+      {"FlightRPMDropTargetRPMFactor", kTFloat}, {"BoostInvincibleActive", kTString},
+      {"BoostInvinciblePopup", kTString}, {"Boostx2Popup", kTString}, {"BoostComboExtendPopup", kTString},
+      {"BoostNitroFillPopup", kTString}, {"KingOfTheStreets", kTFloat}, {"OnTheRun", kTFloat}, {"Boss", kTFloat},
+      {"GearProgressToEngineRPM_1", kTVec4}, {"GearProgressToEngineRPM_2", kTVec4},
+      {"GearProgressToEngineRPM_3", kTVec4}, {"GearProgressToEngineRPM_4", kTVec4}};
+  for (const char* key : GSP::kVolumeKeys) keys.push_back({key, kTFloat});
+  for (const char* key : GSP::kCinematicVolumeKeys) keys.push_back({key, kTFloat});
+  for (const char* key : GSP::kSoundGroupKeys) keys.push_back({key, kTString});
+  return keys;
+}
+
+struct LoadedSoundParams {
+  explicit LoadedSoundParams(const std::function<void(TuningRecord&)>& fill) {
+    TuningRecord record("GlobalSoundParams", SoundKeys());
+    fill(record);
+    EXPECT_TRUE(record.UnknownKeys().empty());
+    loaded = record.Load(fixture);
+    params = fixture.FindAs<GSP>("tuning");
+  }
+  level_test::TestLevel level;
+  level_test::RecordFixture fixture;
+  bool loaded = false;
+  GSP* params = nullptr;
+};
+
+struct FieldCase {
+  const char* key;
+  float written;
+  std::function<float(const GSP&)> field;
+  float expected;
+};
+
+TEST(GlobalSoundParamsRecord, KeysAreReadWithTheirConversions) {
+  const std::vector<FieldCase> cases = {
+      {"VirtualGearDuration", 300, [](const GSP& p) { return p.GetVirtualGearParams().duration; }, 300},
+      {"VirtualGearDurationReductionPerNitroLayer", 20,
+       [](const GSP& p) { return p.GetVirtualGearParams().durationReductionPerNitroLayer; }, 20},
+      {"VirtualGearStartRPMPercent", 40, [](const GSP& p) { return p.GetVirtualGearParams().startRpmFraction; }, 0.4f},
+      {"VirtualGearShiftUpRPMPercent", 90, [](const GSP& p) { return p.GetVirtualGearParams().shiftUpRpmFraction; },
+       0.9f},
+      {"DeclutchRPMEffectDuration", 120, [](const GSP& p) { return p.GetDeclutchParams().rpmEffectDuration; }, 120},
+      {"DeclutchRPMEffectOffLoadDuration", 70,
+       [](const GSP& p) { return p.GetDeclutchParams().rpmEffectOffLoadDuration; }, 70},
+      {"DecluchEffectRPMMultiplierMin", 80, [](const GSP& p) { return p.GetDeclutchParams().rpmMultiplierMin; }, 0.8f},
+      {"DecluchEffectRPMMultiplierMax", 150, [](const GSP& p) { return p.GetDeclutchParams().rpmMultiplierMax; },
+       1.5f},
+      {"FlightRPMIncreaseMin", 5, [](const GSP& p) { return p.GetFlightParams().rpmIncreaseMin; }, 5},
+      {"FlightRPMIncreaseMax", 9, [](const GSP& p) { return p.GetFlightParams().rpmIncreaseMax; }, 9},
+      {"FlightRPMDropTargetGainFactor", 25, [](const GSP& p) { return p.GetFlightParams().rpmDropTargetGainFactor; },
+       0.25f},
+      {"FlightRPMDropTargetRPMFactor", 60, [](const GSP& p) { return p.GetFlightParams().rpmDropTargetRpmFactor; },
+       0.6f},
+      {"CarEngineVolume", 70, [](const GSP& p) { return p.GetVolumes().carEngine; }, 70},
+      {"SfxCinematicVolume", 15, [](const GSP& p) { return p.GetCinematicVolumes().sfx; }, 15},
+  };
+  LoadedSoundParams set([&](TuningRecord& r) {
+    for (const FieldCase& c : cases) r.SetFloat(c.key, c.written);
+    r.Set("FlightRPMClimbDuration", ParamWriter().Int32(400));
+    r.Set("FlightRPMPeakDuration", ParamWriter().Int32(-3));
+  });
+  ASSERT_TRUE(set.loaded);
+  ASSERT_NE(set.params, nullptr);
+  for (const FieldCase& c : cases) EXPECT_FLOAT_EQ(c.field(*set.params), c.expected) << c.key;
+  EXPECT_EQ(set.params->GetFlightParams().rpmClimbDuration, 400u);
+  EXPECT_EQ(set.params->GetFlightParams().rpmDropDuration, 0u);
+  // Untouched volumes keep the default, in play and in cinematics.
+  EXPECT_EQ(set.params->GetVolumes().carBrakes, 50.0f);
+  EXPECT_EQ(set.params->GetCinematicVolumes().carEngine, 50.0f);
+}
+
+TEST(GlobalSoundParamsRecord, AnEmptyRecordKeepsEveryDefault) {
+  LoadedSoundParams empty([](TuningRecord&) {});
+  ASSERT_NE(empty.params, nullptr);
+  const GSP& p = *empty.params;
+  EXPECT_EQ(p.GetVirtualGearParams().startRpmFraction, 0.0f);
+  EXPECT_EQ(p.GetFlightParams().rpmPeakDuration, 0u);
+  EXPECT_EQ(p.GetVolumes().sfx, 50.0f);
+  EXPECT_EQ(p.GetCinematicVolumes().music, 50.0f);
+  EXPECT_TRUE(p.GetSoundGroups()[GSP::kCarWreck].IsEmpty());
+  EXPECT_TRUE(p.GetGearProgressCurve(0).IsEmpty());
+  EXPECT_EQ(p.PickMusicStart(kovo::String("m_boss")), 0.0f);
+}
+
+TEST(GlobalSoundParamsRecord, SoundNamesAreAddressedByPosition) {
+  LoadedSoundParams set([](TuningRecord& r) {
+    for (uint32_t i = 0; i < GSP::kSoundGroupCount; ++i) r.SetString(GSP::kSoundGroupKeys[i], "ev_" + std::to_string(i));
+    r.SetString("Boostx2Popup", "x2").SetString("BoostNitroFillPopup", "fill");
+  });
+  ASSERT_NE(set.params, nullptr);
+  const GSP::SoundGroups& names = set.params->GetSoundGroups();
+  for (uint32_t i = 0; i < GSP::kSoundGroupCount; ++i) EXPECT_EQ(names[i].ToStdString(), "ev_" + std::to_string(i));
+  struct Position {
+    uint32_t index;
+    const char* key;
+  };
+  for (const Position& p : {Position{GSP::kTrafficGroup, "k_SND_TrafficGroup"},
+                            Position{GSP::kMainEngineGroup, "k_SND_MainEngineGroup"},
+                            Position{GSP::kCarWreck, "k_SND_Evt_Car_Wreck"},
+                            Position{GSP::kNitroStart, "k_SND_Evt_Nitro_Start"},
+                            Position{GSP::kDrafting, "k_SND_Evt_Drafting"},
+                            Position{GSP::kDraftingLoop, "k_SND_Evt_Drafting_Loop"},
+                            Position{GSP::kAmbianceGarage, "k_SND_Ambiance_Garage"}}) {
+    EXPECT_STREQ(GSP::kSoundGroupKeys[p.index], p.key);
+  }
+  EXPECT_EQ(GSP::kDrafting + 1, GSP::kDraftingLoop);
+  EXPECT_EQ(GSP::kSoundGroupCount, 45u);
+  EXPECT_EQ(set.params->GetBoostSounds().x2Popup.ToStdString(), "x2");
+  EXPECT_EQ(set.params->GetBoostSounds().nitroFillPopup.ToStdString(), "fill");
+  EXPECT_TRUE(set.params->GetBoostSounds().invincibleActive.IsEmpty());
+}
+
+TEST(GlobalSoundParamsRecord, GearProgressCurveByGearboxKind) {
+  LoadedSoundParams set([](TuningRecord& r) {
+    for (int i = 1; i <= 4; ++i) {
+      r.Set("GearProgressToEngineRPM_" + std::to_string(i),
+            ParamWriter().Element(element::Floats({0, 0})).Element(element::Floats({1, float(i)})));
+    }
+    r.Set("DeclutchRPMEffectCurve", ParamWriter().Element(element::Floats({0, 2})).Element(element::Floats({1, 4})));
+  });
+  ASSERT_NE(set.params, nullptr);
+  const struct {
+    int32_t kind;
+    float atOne;
+  } cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {-1, 4}, {99, 4}};
+  for (const auto& c : cases) EXPECT_EQ(set.params->GetGearProgressCurve(c.kind).Evaluate(1.0f), c.atOne) << c.kind;
+  EXPECT_FLOAT_EQ(set.params->GetDeclutchParams().rpmEffectCurve.Evaluate(0.5f), 3.0f);
+}
+
+TEST(GlobalSoundParamsRecord, MusicStartIsARandomEntryOfTheModeList) {
+  LoadedSoundParams set([](TuningRecord& r) {
+    r.Set("Boss", ParamWriter().Float(10).Float(20).Float(30));
+    r.Set("KingOfTheStreets", ParamWriter().Float(7));
+  });
+  ASSERT_NE(set.params, nullptr);
+  const std::vector<float> boss = {10, 20, 30};
+  std::srand(5);
+  const size_t expected = static_cast<size_t>(std::rand()) % 3;
+  std::srand(5);
+  EXPECT_EQ(set.params->PickMusicStart(kovo::String("M_BOSS")), boss[expected]);
+  EXPECT_EQ(set.params->PickMusicStart(kovo::String("m_ingame1")), 7.0f);
+  EXPECT_EQ(set.params->PickMusicStart(kovo::String("m_ingame2")), 0.0f);  // empty list
+  EXPECT_EQ(set.params->PickMusicStart(kovo::String("m_garage")), 0.0f);
+  ASSERT_NE(set.params->GetMusicStarts(kovo::String("boss")), nullptr);
+  EXPECT_EQ(*set.params->GetMusicStarts(kovo::String("boss")), boss);
+}
+
+TEST(GlobalSoundParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {
+  for (bool newerFirst : {false, true}) {
+    std::optional<GSP> older(std::in_place, nullptr);
+    std::optional<GSP> newer(std::in_place, nullptr);
+    EXPECT_EQ(GSP::GetInstance(), &*newer);
+    if (newerFirst) {
+      newer.reset();
+      EXPECT_EQ(GSP::GetInstance(), nullptr);
+      older.reset();
+    } else {
+      older.reset();
+      EXPECT_EQ(GSP::GetInstance(), &*newer);
+      newer.reset();
+    }
+    EXPECT_EQ(GSP::GetInstance(), nullptr);
+  }
+}
+
+// The cops' voice and the getaway flag over the current mission and the "voice" group.
+class CopsVoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kovo::stream::StreamMgr::GetInstance().UnmountAll();
+    mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+    wux::testing::FakeEngine::Install(&log_);
+    wux::testing::SoundPackText pack;
+    pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="voice"/>)"};
+    pack.banks.elements = {R"(<bank label="default"/>)"};
+    pack.sounds.elements = {R"(<sound label="line" group="voice" filename="line.ogg" format="ogg"/>)"};
+    WriteWholeFile(folder_.File("soundpack"), wux::testing::WriteSoundPack(pack));
+    kovo::stream::StreamMgr::GetInstance().RescanAll();
+    sounds_.emplace();
+    sounds_->LoadSoundPack();
+  }
+  void TearDown() override {
+    QuestManager::SetCurrentQuest(nullptr);
+    sounds_.reset();
+    wux::testing::FakeEngine::Uninstall();
+    kovo::stream::StreamMgr::DestroyInstance();
+  }
+
+  TempFolder folder_;
+  std::shared_ptr<kovo::stream::IStreamFactory> mount_;
+  wux::testing::FakeEngineLog log_;
+  std::optional<kovo::SoundMgr> sounds_;
+};
+
+TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
+  enum Mission { kNone, kNoObjectives, kGetaway, kGetawayBoss, kOther };
+  struct Case {
+    Mission mission;
+    bool voicePlaying;
+    bool canPlay;
+    bool getaway;
+  };
+  const Case cases[] = {
+      {kNone, false, false, false},        {kNone, true, true, false},
+      {kNoObjectives, false, false, false}, {kNoObjectives, true, true, false},
+      {kGetaway, false, false, true},       {kGetaway, true, true, true},
+      {kGetawayBoss, false, false, false},  {kGetawayBoss, true, true, false},
+      {kOther, false, true, false},         {kOther, true, true, false},
+  };
+  int32_t line = -1;
+  for (const Case& c : cases) {
+    if (c.voicePlaying && line < 0) line = sounds_->PlaySound("line", kovo::math::Vec3(), 0);
+    if (!c.voicePlaying && line >= 0) {
+      sounds_->StopGroup("voice", 0);
+      line = -1;
+    }
+    ASSERT_EQ(sounds_->IsGroupPlaying("voice"), c.voicePlaying);
+    Quest quest;
+    if (c.mission == kGetaway || c.mission == kGetawayBoss) quest.objectives.push_back({QuestObjective::kGetaway});
+    if (c.mission == kOther) quest.objectives.push_back({6});
+    if (c.mission == kGetawayBoss) quest.designIntention = Quest::kBossIntention;
+    QuestManager::SetCurrentQuest(c.mission == kNone ? nullptr : &quest);
+    EXPECT_EQ(GSP::CanPlayCopsVoice(), c.canPlay) << c.mission << " voice " << c.voicePlaying;
+    EXPECT_EQ(QuestManager::IsGetawayQuest(), c.getaway) << c.mission;
+  }
+}
+
+TEST(CopsVoiceWithoutSound, NoSoundManagerMeansNoVoice) {
+  QuestManager::SetCurrentQuest(nullptr);
+  EXPECT_FALSE(GSP::CanPlayCopsVoice());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+// One record of a tuning class, written through the entity database's test writer: of the keys
+// it knows (name and type) the class and the record carry those that were set; the others are
+// absent.
+// Loaded by the level's factory with the race keys added, then initialised and started.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/level/tests/record_fixture.h"
+#include "game/race/race_entity_keys.h"
+
+namespace race_test {
+
+namespace element = orlet::test::element;
+using orlet::test::ParamWriter;
+
+struct KeyDef {
+  std::string name;
+  uint32_t type;
+};
+
+class TuningRecord {
+ public:
+  TuningRecord(std::string className, std::vector<KeyDef> keys)
+      : className_(std::move(className)), keys_(std::move(keys)), values_(keys_.size()), set_(keys_.size()) {}
+
+  // Sets a key's elements; a key not in the class is an error of the test.
+  TuningRecord& Set(const std::string& key, ParamWriter value) {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i].name == key) {
+        values_[i] = std::move(value);
+        set_[i] = true;
+        return *this;
+      }
+    }
+    missing_.push_back(key);
+    return *this;
+  }
+  TuningRecord& SetFloat(const std::string& key, float value) { return Set(key, ParamWriter().Float(value)); }
+  TuningRecord& SetString(const std::string& key, const std::string& value) {
+    return Set(key, ParamWriter().Str(value));
+  }
+  const std::vector<std::string>& UnknownKeys() const { return missing_; }
+
+  // Loads the record named "tuning" into fixture, in the top folder beside the others of top.
+  bool Load(level_test::RecordFixture& fixture, level_test::FolderWriter top = level_test::FolderWriter("Top")) const {
+    std::vector<orlet::test::LibraryFileWriter::Def> defs;
+    level_test::EntityWriter entity("tuning");
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (!set_[i]) continue;
+      defs.push_back({keys_[i].name, keys_[i].type});
+      entity.Param(values_[i]);
+    }
+    fixture.library.AddClass(className_, 0, defs);
+    AddRaceEntityKeys(fixture.factory);
+    top.AddEntity(className_, entity);
+    return fixture.Load(top);
+  }
+
+ private:
+  std::string className_;
+  std::vector<KeyDef> keys_;
+  std::vector<ParamWriter> values_;
+  std::vector<bool> set_;
+  std::vector<std::string> missing_;
+};
+
+}  // namespace race_test
