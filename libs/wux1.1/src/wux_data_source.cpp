@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "libs/wux1.1/src/wux_decoder_mswav.h"
 #include "libs/wux1.1/src/wux_decoder_raw.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
 #include "libs/wux1.1/src/wux_engine_internal.h"
@@ -155,7 +156,7 @@ void WuxEngineInternal::RegisterDefaultFactories() {
   RegisterStreamFactory(MemoryBufferEntry);
   RegisterStreamFactory(CFileEntry);
   RegisterDecoderFactory(CreateDecoderRaw);
-  RegisterDecoderFactory(UndecodableEntry<kDecoderWav>);
+  RegisterDecoderFactory(CreateDecoderMSWav);
   RegisterDecoderFactory(VorbisEntry);
   RegisterDecoderFactory(UndecodableEntry<kDecoderMusepack>);
   RegisterDecoderFactory(UndecodableEntry<kDecoderInteractiveMusic>);
