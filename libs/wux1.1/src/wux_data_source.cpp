@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "libs/wux1.1/src/wux_decoder_mpc8.h"
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
 #include "libs/wux1.1/src/wux_decoder_raw.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
@@ -158,7 +159,7 @@ void WuxEngineInternal::RegisterDefaultFactories() {
   RegisterDecoderFactory(CreateDecoderRaw);
   RegisterDecoderFactory(CreateDecoderMSWav);
   RegisterDecoderFactory(VorbisEntry);
-  RegisterDecoderFactory(UndecodableEntry<kDecoderMusepack>);
+  RegisterDecoderFactory(CreateDecoderMPC8);
   RegisterDecoderFactory(UndecodableEntry<kDecoderInteractiveMusic>);
   RegisterDecoderFactory(nullptr);  // loading with it fails
 }

@@ -200,6 +200,11 @@ TEST_F(WuxWav, SeeksToTheFrameAndLoopsWithoutAGap) {
     looped->SetLoop(true);
     EXPECT_TRUE(DecodeAll(*looped, 3002, 2 * reference.size()) == reference + reference);
     EXPECT_TRUE(looped->HasData());
+    // One call that runs through the end goes on from frame 0.
+    ASSERT_EQ(looped->Seek(frames - 100), 0);
+    std::string across(static_cast<size_t>(300 * frameBytes), '\0');
+    ASSERT_EQ(looped->Decode(across.data(), static_cast<int32_t>(across.size())), static_cast<int32_t>(across.size()));
+    EXPECT_TRUE(across == reference.substr(reference.size() - 100 * frameBytes) + reference.substr(0, 200 * frameBytes));
   }
 }
 
