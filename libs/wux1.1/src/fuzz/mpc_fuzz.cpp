@@ -1,6 +1,7 @@
 // Fuzz target of the Musepack decoder: the input is a stream, opened through a memory cursor and
 // decoded in odd-sized calls, looping, with seeks between them.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // Fuzz target of the WAV decoder: the input is a file, opened through a memory cursor and decoded
 // in odd-sized calls, looping, with seeks between them and a float-width pass.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
