@@ -96,3 +96,5 @@ BENCHMARK(BM_Decode)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
