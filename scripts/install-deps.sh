@@ -23,7 +23,8 @@ packages=(
   glslang-tools  # the generated shader sources are checked with glslangValidator
   ffmpeg  # the movie player's tests make their movies with it
   vorbis-tools sox  # the audio tests encode Ogg Vorbis fixtures and check the decoder against oggdec
-  sndfile-programs  # the ADPCM kernels are checked against WAVs that sndfile-convert writes
+  sndfile-programs musepack-tools  # WAV and Musepack fixtures and reference decodes of the audio tests
+  libmpcdec-dev  # the Musepack SV8 decoder
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
   haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "libs/wux1.1/src/wux_decoder_mpc8.h"
+#include "libs/wux1.1/src/wux_decoder_mswav.h"
 #include "libs/wux1.1/src/wux_decoder_raw.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
 #include "libs/wux1.1/src/wux_engine_internal.h"
@@ -155,9 +157,9 @@ void WuxEngineInternal::RegisterDefaultFactories() {
   RegisterStreamFactory(MemoryBufferEntry);
   RegisterStreamFactory(CFileEntry);
   RegisterDecoderFactory(CreateDecoderRaw);
-  RegisterDecoderFactory(UndecodableEntry<kDecoderWav>);
+  RegisterDecoderFactory(CreateDecoderMSWav);
   RegisterDecoderFactory(VorbisEntry);
-  RegisterDecoderFactory(UndecodableEntry<kDecoderMusepack>);
+  RegisterDecoderFactory(CreateDecoderMPC8);
   RegisterDecoderFactory(UndecodableEntry<kDecoderInteractiveMusic>);
   RegisterDecoderFactory(nullptr);  // loading with it fails
 }

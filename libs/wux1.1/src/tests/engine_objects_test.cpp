@@ -260,7 +260,7 @@ TEST_F(WuxLoading, LoadSoundDispatchesOnItsFlags) {
       {"stream index the count", 2, kDecoderVorbis, 0, kLoadStream, false, 0, false},
       {"decoder 5", kStreamCFile, 5, 0, kLoadStream, false, 0, false},
       {"decoder -1", kStreamCFile, -1, 0, kLoadStream, false, 0, false},
-      {"a decoder not linked yet", kStreamCFile, kDecoderWav, 0, kLoadStream, false, 0, false},
+      {"an Ogg file for the WAV decoder", kStreamCFile, kDecoderWav, 0, kLoadStream, false, 0, false},
       {"the wrong decoder", kStreamCFile, kDecoderRaw, 0, kLoadToMemory, false, 0, false},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,100 @@
+// Decode speed of the WAV and Musepack decoders on sox-made (and mpcenc-encoded) files in memory:
+// each decodes the whole file per call, paired with a memcpy of the same output bytes as the
+// baseline. Counters: the multiple of real time and the output in MB/s (of the decoder side),
+// and the paired ratio decoder / memcpy. The outside anchor (sox decoding the same files, timed with
+// hyperfine) is run by hand.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "libs/wux1.1/src/tests/test_dir.h"
+#include "libs/wux1.1/src/wux_decoder_mpc8.h"
+#include "libs/wux1.1/src/wux_decoder_mswav.h"
+#include "libs/wux1.1/src/wux_stream_memorybuffer.h"
+
+namespace {
+
+using namespace wux;
+
+constexpr int kSeconds = 10;
+
+std::string Make(const std::string& encoding, int channels, bool musepack) {
+  wux::testing::TestDir dir;
+  const std::string wav = dir / "a.wav";
+  const std::string command = "sox -n -r 44100 -c " + std::to_string(channels) + " " + encoding + " " + wav +
+                              " synth " + std::to_string(kSeconds) + " sine 440 sine 554 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  std::string path = wav;
+  if (musepack) {
+    path = dir / "a.mpc";
+    if (std::system(("mpcenc --silent --quality 5 " + wav + " " + path + " >/dev/null 2>&1").c_str()) != 0) return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Decodes the whole file once; the output bytes.
+int64_t DecodeOnce(DecoderInterface& decoder, const std::string& file, std::vector<char>& buffer) {
+  StreamMemoryBuffer memory(MemoryBufferDescriptor{file.data(), static_cast<int32_t>(file.size()), false, false});
+  StreamCursorInterface* bytes = memory.CreateNewCursor();
+  DecoderCursorInterface* cursor = decoder.CreateNewCursor(bytes);
+  int64_t total = 0;
+  while (cursor->HasData()) {
+    const int32_t got = cursor->Decode(buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (got <= 0) break;
+    total += got;
+  }
+  decoder.DestroyCursor(cursor);
+  memory.DestroyCursor(bytes);
+  return total;
+}
+
+// Arguments: format (0 PCM 16, 1 PCM 24, 2 IMA ADPCM, 3 Microsoft ADPCM, 4 Musepack), channels.
+void BM_Decode(benchmark::State& state) {
+  static const char* kEncodings[] = {"-b 16", "-b 24", "-e ima-adpcm", "-e ms-adpcm", "-b 16"};
+  const auto format = static_cast<int>(state.range(0));
+  const auto channels = static_cast<int>(state.range(1));
+  const bool musepack = format == 4;
+  const std::string file = Make(kEncodings[format], musepack ? 2 : channels, musepack);
+  if (file.empty()) {
+    state.SkipWithError("sox or mpcenc failed");
+    return;
+  }
+  std::unique_ptr<DecoderInterface> decoder;
+  if (musepack) {
+    decoder = std::make_unique<DecoderMPC8Factory>(-1);
+  } else {
+    decoder = std::make_unique<DecoderMSWavFactory>();
+  }
+  std::vector<char> buffer(16384);
+  const int64_t output = DecodeOnce(*decoder, file, buffer);
+  std::vector<char> source(static_cast<size_t>(output)), target(static_cast<size_t>(output));
+  kovo::bench::RunPaired(
+      state, 1, kovo::bench::Timed([&] { benchmark::DoNotOptimize(DecodeOnce(*decoder, file, buffer)); }),
+      kovo::bench::Timed([&] {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+      }));
+  const double oursSeconds = state.counters["ours_ns"] * 1e-9;
+  if (oursSeconds > 0) {
+    state.counters["x_realtime"] = kSeconds / oursSeconds;
+    state.counters["MB_per_s"] = static_cast<double>(output) / oursSeconds / 1e6;
+  }
+}
+BENCHMARK(BM_Decode)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->Args({4, 2})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
