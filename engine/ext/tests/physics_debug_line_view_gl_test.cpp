@@ -93,15 +93,8 @@ class LineViewGLTest : public ::testing::Test {
     world.DebugDraw();
     world.SetDebugSink(nullptr);
     painter->Flush();
-    std::vector<uint8_t> bytes(static_cast<size_t>(kSize) * kSize * 4);
-    window->GetDefaultRenderTarget()->Bind();
-    EXPECT_TRUE(driver->ReadPixels(0, 0, kSize, kSize, bytes.data()));
+    std::vector<uint32_t> pixels = video::test::ReadScreenWords(*driver, *window, kSize);
     driver->EndFrame();
-    std::vector<uint32_t> pixels(static_cast<size_t>(kSize) * kSize);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const uint8_t* p = &bytes[i * 4];
-      pixels[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
     return pixels;
   }
 

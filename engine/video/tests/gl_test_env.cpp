@@ -1,5 +1,7 @@
 #include "engine/video/tests/gl_test_env.h"
 
+#include "engine/video/gles20_driver.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstring>
@@ -167,6 +169,18 @@ uint32_t ReadPixel(GLStateCache& cache, int x, int y) {
   uint8_t rgba[4] = {0, 0, 0, 0};
   glReadPixels(cache, x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   return (uint32_t(rgba[0]) << 24) | (uint32_t(rgba[1]) << 16) | (uint32_t(rgba[2]) << 8) | rgba[3];
+}
+
+std::vector<uint32_t> ReadScreenWords(GLES20Driver& driver, const Window& window, uint32_t size) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size) * size * 4);
+  window.GetDefaultRenderTarget()->Bind();
+  EXPECT_TRUE(driver.ReadPixels(0, 0, static_cast<int32_t>(size), static_cast<int32_t>(size), bytes.data()));
+  std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint8_t* p = &bytes[i * 4];
+    pixels[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  }
+  return pixels;
 }
 
 }  // namespace kovo::video::test

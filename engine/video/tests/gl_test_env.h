@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/video/driver.h"
 #include "engine/video/gl_state_cache.h"
 #include "engine/video/render_target.h"
 #include "engine/video/tests/recording_fakes.h"
 #include "source/platform/host/egl_display.h"
+
+namespace kovo::video {
+class GLES20Driver;
+}  // namespace kovo::video
 
 namespace kovo::video::test {
 
@@ -121,5 +126,9 @@ class GLTest : public ::testing::Test {
 unsigned MakeColorProgram(GLStateCache& cache, bool useVertexColor);
 // The RGBA8 pixel at (x, y) of the bound framebuffer.
 uint32_t ReadPixel(GLStateCache& cache, int x, int y);
+
+// The window's default target read back as RGBA words (0xRRGGBBAA), size x size, row 0 first;
+// a failed read is a test failure.
+std::vector<uint32_t> ReadScreenWords(GLES20Driver& driver, const Window& window, uint32_t size);
 
 }  // namespace kovo::video::test

@@ -86,15 +86,7 @@ class PainterGLTest : public ::testing::Test {
 
   // The target's pixels as RGBA words, row 0 at the top (painter y = row).
   std::vector<uint32_t> ReadBack() {
-    std::vector<uint8_t> bytes(static_cast<size_t>(kSize) * kSize * 4);
-    window->GetDefaultRenderTarget()->Bind();
-    EXPECT_TRUE(driver->ReadPixels(0, 0, kSize, kSize, bytes.data()));
-    std::vector<uint32_t> pixels(static_cast<size_t>(kSize) * kSize);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const uint8_t* p = &bytes[i * 4];
-      pixels[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
-    return pixels;
+    return test::ReadScreenWords(*driver, *window, kSize);
   }
   static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
     return pixels[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)];

@@ -23,6 +23,7 @@ using orlet::test::kTPath;
 using orlet::test::kTString;
 using orlet::test::kTVec4;
 using race_test::KeyDef;
+using race_test::LoadedRecord;
 using race_test::ParamWriter;
 using race_test::TuningRecord;
 namespace element = race_test::element;
@@ -81,18 +82,8 @@ std::vector<KeyDef> TuningKeys() {
   return keys;
 }
 
-struct LoadedParams {
-  explicit LoadedParams(const std::function<void(TuningRecord&)>& fill) {
-    TuningRecord record("GlobalParams", TuningKeys());
-    fill(record);
-    EXPECT_TRUE(record.UnknownKeys().empty());
-    loaded = record.Load(fixture);
-    params = fixture.FindAs<GP>("tuning");
-  }
-  level_test::TestLevel level;
-  level_test::RecordFixture fixture;
-  bool loaded = false;
-  GP* params = nullptr;
+struct LoadedParams : LoadedRecord<GP> {
+  explicit LoadedParams(const std::function<void(TuningRecord&)>& fill) : LoadedRecord<GP>("GlobalParams", TuningKeys(), fill) {}
 };
 
 struct FieldCase {

@@ -26,6 +26,7 @@ using orlet::test::kTInt32;
 using orlet::test::kTString;
 using orlet::test::kTVec4;
 using race_test::KeyDef;
+using race_test::LoadedRecord;
 using race_test::ParamWriter;
 using race_test::TuningRecord;
 namespace element = race_test::element;
@@ -52,18 +53,8 @@ std::vector<KeyDef> SoundKeys() {
   return keys;
 }
 
-struct LoadedSoundParams {
-  explicit LoadedSoundParams(const std::function<void(TuningRecord&)>& fill) {
-    TuningRecord record("GlobalSoundParams", SoundKeys());
-    fill(record);
-    EXPECT_TRUE(record.UnknownKeys().empty());
-    loaded = record.Load(fixture);
-    params = fixture.FindAs<GSP>("tuning");
-  }
-  level_test::TestLevel level;
-  level_test::RecordFixture fixture;
-  bool loaded = false;
-  GSP* params = nullptr;
+struct LoadedSoundParams : LoadedRecord<GSP> {
+  explicit LoadedSoundParams(const std::function<void(TuningRecord&)>& fill) : LoadedRecord<GSP>("GlobalSoundParams", SoundKeys(), fill) {}
 };
 
 struct FieldCase {

@@ -5,6 +5,7 @@
 // absent.
 // Loaded by the level's factory with the race keys added, then initialised and started.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,23 @@ class TuningRecord {
   std::vector<ParamWriter> values_;
   std::vector<bool> set_;
   std::vector<std::string> missing_;
+};
+
+// A tuning record of `className` with `keys`, filled by `fill`, loaded through a test level; `params`
+// is the loaded object of type Params (null when it did not load).
+template <typename Params>
+struct LoadedRecord {
+  LoadedRecord(const char* className, std::vector<KeyDef> keys, const std::function<void(TuningRecord&)>& fill) {
+    TuningRecord record(className, std::move(keys));
+    fill(record);
+    EXPECT_TRUE(record.UnknownKeys().empty());
+    loaded = record.Load(fixture);
+    params = fixture.FindAs<Params>("tuning");
+  }
+  level_test::TestLevel level;
+  level_test::RecordFixture fixture;
+  bool loaded = false;
+  Params* params = nullptr;
 };
 
 }  // namespace race_test
