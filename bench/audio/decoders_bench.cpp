@@ -35,7 +35,7 @@ std::string Make(const std::string& encoding, int channels, bool musepack) {
   std::string path = wav;
   if (musepack) {
     path = dir / "a.mpc";
-    if (std::system(("mpcenc --silent --quality 5 " + wav + " " + path + " >/dev/null 2>&1").c_str()) != 0) return {};
+    if (std::system(("mpcenc --silent --quality 5 " + wav + " " + path + " </dev/null >/dev/null 2>&1").c_str()) != 0) return {};
   }
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
   for (const char* format : formats) {
     const std::string wav = dir + "seed" + std::to_string(index) + ".wav";
     const std::string mpc = dir + "seed" + std::to_string(index++) + ".mpc";
+    // mpcenc asks on its input before it overwrites a file: start from none, and give it no input.
+    std::remove(mpc.c_str());
     std::system(("sox -n " + std::string(format) + " -b 16 " + wav + " synth 0.1 sine 440 >/dev/null 2>&1 && mpcenc --silent --quality 3 " +
-                 wav + " " + mpc + " >/dev/null 2>&1").c_str());
+                 wav + " " + mpc + " </dev/null >/dev/null 2>&1").c_str());
     std::remove(wav.c_str());
   }
   return 0;
