@@ -30,13 +30,24 @@ DecoderRawCursor::DecoderRawCursor(DecoderRawFactory* factory, StreamCursorInter
   sampleCount_ = static_cast<uint32_t>(format.frames);
 }
 
+int32_t DecoderRawCursor::FrameBytes() const {
+  const int32_t frameBytes = channels_ * (bitsPerSample_ / 8);
+  return frameBytes > 0 ? frameBytes : 0;
+}
+
+// Whole frames only: a stream whose size is not a whole number of frames loses its last partial
+// frame, which a voice would otherwise read past.
 int32_t DecoderRawCursor::Decode(void* buffer, int32_t bytes) {
-  if (!streamCursor_ || !buffer || bytes < 1) return 0;
+  const int32_t frameBytes = FrameBytes();
+  if (!streamCursor_ || !buffer || frameBytes == 0) return 0;
+  bytes -= bytes % frameBytes;
+  if (bytes < 1) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int32_t delivered = 0;
   while (delivered < bytes) {
     const int32_t got = streamCursor_->Read(out + delivered, bytes - delivered);
     delivered += got;
+    if (streamCursor_->EndOfStream()) delivered -= delivered % frameBytes;
     if (loop_ && streamCursor_->EndOfStream()) {
       if (streamCursor_->Seek(0, 0) != 0) break;
       if (got == 0 && streamCursor_->EndOfStream()) break;  // an empty stream
@@ -49,9 +60,13 @@ int32_t DecoderRawCursor::Decode(void* buffer, int32_t bytes) {
 
 int32_t DecoderRawCursor::DecodeRef(void** buffer, int32_t bytes) {
   if (!streamCursor_ || !buffer) return 0;
+  const int32_t frameBytes = FrameBytes();
+  if (frameBytes == 0) return 0;
+  bytes -= bytes % frameBytes;
   int32_t got = 0;
   if (streamCursor_->IsDirectAccess()) {
-    got = streamCursor_->ReadRef(buffer, bytes);
+    got = bytes > 0 ? streamCursor_->ReadRef(buffer, bytes) : 0;
+    got -= got % frameBytes;
     if (loop_ && streamCursor_->EndOfStream()) streamCursor_->Seek(0, 0);
   } else {
     got = Decode(*buffer, bytes);

@@ -41,6 +41,8 @@ class DecoderRawCursor : public DecoderCursorInterface {
   bool IsMemoryStream() override;
 
  private:
+  // Bytes of one frame; 0 for a format with no whole bytes per frame.
+  int32_t FrameBytes() const;
   bool ended_ = false;
 };
 

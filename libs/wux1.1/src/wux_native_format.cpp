@@ -38,13 +38,14 @@ class Record {
 };
 
 // The records of a record chunk: a count N of at least 1 and N records of equal length within
-// the chunk's bounds for that kind.
+// the chunk's bounds for that kind. Records of no bytes are refused: they would let a few bytes
+// claim billions of records.
 bool SplitRecords(const uint8_t* payload, int64_t size, int64_t minLength, int64_t maxLength, std::vector<Record>* out) {
   if (size < 4) return false;
   const int32_t count = Le32(payload);
   if (count < 1 || (size - 4) % count != 0) return false;
   const int64_t length = (size - 4) / count;
-  if (length < minLength || length > maxLength) return false;
+  if (length < std::max<int64_t>(minLength, 1) || length > maxLength) return false;
   out->clear();
   for (int64_t i = 0; i < count; ++i) out->emplace_back(payload + 4 + i * length, length);
   return true;

@@ -210,6 +210,7 @@ TEST(WuxNativeFormat, RefusesPoisonedCopies) {
          });
        }},
       {"a negative weight", [&](GoodFile& g) { return with(g, [&](Chunks& c) { at(c, "Grpe").payload.replace(4 + 64 + 28, 4, Fields({-5})); }); }},
+      {"Plst of a billion records of no bytes", [&](GoodFile& g) { return with(g, [&](Chunks& c) { at(c, "Plst") = RecordChunk("Plst", std::vector<std::string>(1, "")); at(c, "Plst").payload = std::string("\x00\xCA\x9A\x3B", 4); }); }},
       {"a second Plst", [&](GoodFile& g) { return with(g, [&](Chunks& c) { c.push_back(RecordChunk("Plst", {Fields({0, 1})})); }); }},
       {"no states", [&](GoodFile& g) { return with(g, [&](Chunks& c) { at(c, "Stat").id = "Xtat"; at(c, "Trsn").id = "Xrsn"; }); }},
       {"trailing bytes in the chunk area", [&](GoodFile& g) { return with(g, [&](Chunks& c) { c.push_back({"tail", ""}); c.back().id = "ta"; }); }},

@@ -70,3 +70,30 @@ TEST(WuxRawDecoder, DebugDescriptionNestsInAnArray) {
 
 }  // namespace
 }  // namespace wux
+
+namespace wux {
+namespace {
+
+// A stream that is not a whole number of frames gives whole frames only, both by copy and in
+// place: a voice reads whole frames and would read past the last partial one.
+TEST(WuxRawDecoder, DeliversWholeFramesOnly) {
+  const std::string bytes(11, '\x01');  // two stereo 16-bit frames and three bytes
+  MemoryBufferDescriptor descriptor{bytes.data(), static_cast<int32_t>(bytes.size()), false, false};
+  StreamMemoryBuffer stream(descriptor);
+  const AudioFormat format{2, 22050, 16, 2};
+  DecoderRawFactory decoder(&format);
+  StreamCursorInterface* source = stream.CreateNewCursor();
+  DecoderCursorInterface* cursor = decoder.CreateNewCursor(source);
+  ASSERT_NE(cursor, nullptr);
+  char out[16] = {};
+  EXPECT_EQ(cursor->Decode(out, 6), 4) << "a request rounds down to whole frames";
+  EXPECT_EQ(cursor->Decode(out, 16), 4) << "the partial frame at the end is dropped";
+  ASSERT_EQ(cursor->Seek(0), 0);
+  void* in = out;
+  EXPECT_EQ(cursor->DecodeRef(&in, 16), 8) << "in place as well";
+  decoder.DestroyCursor(cursor);
+  stream.DestroyCursor(source);
+}
+
+}  // namespace
+}  // namespace wux
