@@ -31,7 +31,7 @@ video::PainterVertex Corner(float x, float y, float u, float v) {
 }  // namespace
 
 LutInterpolator::LutInterpolator(uint32_t width, uint32_t height)
-    : width_(width), height_(height), painter_(kPainterVertices, kPainterPool, kPainterPool) {
+    : painter_(kPainterVertices, kPainterPool, kPainterPool) {
   material_.SetTechnique(String("lutinterpolator"));
   // A table is read texel for texel: no mip chain to sample from.
   for (size_t i = 0; i < material_.GetBindingCount(); ++i) material_.GetBinding(i).mipmapping = 0;

@@ -43,8 +43,6 @@ class LutInterpolator {
   const video::RenderTargetPtr& GetTarget(int32_t index) const { return targets_[index & 1]; }
 
  private:
-  uint32_t width_;
-  uint32_t height_;
   video::Material material_;
   int32_t current_ = 0;
   video::RenderTargetPtr targets_[2];

@@ -16,8 +16,6 @@
 namespace wux {
 namespace {
 
-constexpr const char* kSource = "libs/wux1.1/src/wux_engine_core";
-
 double MonotonicClock(void*) { return GetTime(); }
 
 void EmitterThreadEntry(void* engine, int32_t) { static_cast<WuxEngineCore*>(engine)->EmitterThreadStep(); }
