@@ -14,14 +14,25 @@
 namespace {
 
 // JsonCpp throws past its stack limit, and this program is built without exceptions: texts nested
-// deeper than the limit are left out before they reach the parser (brackets inside strings are
-// counted too, which only ever leaves out more).
+// deeper than the limit are left out before they reach the parser. Brackets inside strings do not
+// count (the reader takes a string to its closing quote, skipping escaped characters); comments
+// are switched off in the reader, so no bracket hides in one.
 bool NestingWithin(const uint8_t* data, size_t size, int limit) {
   int depth = 0;
+  bool inString = false;
   for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '[' || data[i] == '{') {
+    const uint8_t c = data[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
-    } else if ((data[i] == ']' || data[i] == '}') && depth > 0) {
+    } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
@@ -34,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!NestingWithin(data, size, 32)) return 0;
   Json::CharReaderBuilder builder;
   builder["stackLimit"] = 64;
+  builder["allowComments"] = false;
   static const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
