@@ -361,21 +361,7 @@ TEST(GlobalParamsRecord, StuntRewardsComeFromTheConfigurationAndTwoLevelKeys) {
 }
 
 TEST(GlobalParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {
-  for (bool newerFirst : {false, true}) {
-    std::optional<GP> older(std::in_place, nullptr);
-    std::optional<GP> newer(std::in_place, nullptr);
-    EXPECT_EQ(GP::GetInstance(), &*newer);
-    if (newerFirst) {
-      newer.reset();
-      EXPECT_EQ(GP::GetInstance(), nullptr);
-      older.reset();
-    } else {
-      older.reset();
-      EXPECT_EQ(GP::GetInstance(), &*newer);
-      newer.reset();
-    }
-    EXPECT_EQ(GP::GetInstance(), nullptr);
-  }
+  race_test::ExpectInstanceClearedOnlyByItself<GP>();
 }
 
 }  // namespace

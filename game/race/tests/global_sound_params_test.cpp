@@ -179,21 +179,7 @@ TEST(GlobalSoundParamsRecord, MusicStartIsARandomEntryOfTheModeList) {
 }
 
 TEST(GlobalSoundParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {
-  for (bool newerFirst : {false, true}) {
-    std::optional<GSP> older(std::in_place, nullptr);
-    std::optional<GSP> newer(std::in_place, nullptr);
-    EXPECT_EQ(GSP::GetInstance(), &*newer);
-    if (newerFirst) {
-      newer.reset();
-      EXPECT_EQ(GSP::GetInstance(), nullptr);
-      older.reset();
-    } else {
-      older.reset();
-      EXPECT_EQ(GSP::GetInstance(), &*newer);
-      newer.reset();
-    }
-    EXPECT_EQ(GSP::GetInstance(), nullptr);
-  }
+  race_test::ExpectInstanceClearedOnlyByItself<GSP>();
 }
 
 // The cops' voice and the getaway flag over the current mission and the "voice" group.

@@ -6,6 +6,7 @@
 // Loaded by the level's factory with the race keys added, then initialised and started.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,5 +86,26 @@ struct LoadedRecord {
   bool loaded = false;
   Params* params = nullptr;
 };
+
+// A process-wide instance pointer is cleared only by the object it points at, whichever of two
+// goes first.
+template <typename Params>
+void ExpectInstanceClearedOnlyByItself() {
+  for (bool newerFirst : {false, true}) {
+    std::optional<Params> older(std::in_place, nullptr);
+    std::optional<Params> newer(std::in_place, nullptr);
+    EXPECT_EQ(Params::GetInstance(), &*newer);
+    if (newerFirst) {
+      newer.reset();
+      EXPECT_EQ(Params::GetInstance(), nullptr);
+      older.reset();
+    } else {
+      older.reset();
+      EXPECT_EQ(Params::GetInstance(), &*newer);
+      newer.reset();
+    }
+    EXPECT_EQ(Params::GetInstance(), nullptr);
+  }
+}
 
 }  // namespace race_test
