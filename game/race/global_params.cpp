@@ -1,5 +1,7 @@
 #include "game/race/global_params.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -483,6 +485,7 @@ GlobalParams::GlobalParams(const orlet::RecordClass* recordClass) : GameEntity(r
 GlobalParams::~GlobalParams() {
   // A second record (a library and a level, or a reload) may have taken the pointer over.
   if (s_instance == this) s_instance = nullptr;
+  if (&kovo::cars::GetCarTuning() == &carTuning_) kovo::cars::SetCarTuning(nullptr);
 }
 
 void GlobalParams::Init() {
@@ -520,6 +523,42 @@ void GlobalParams::Init() {
     gears.clear();
     ForEachFloat(*this, String(kGearBoxTemplateKeys[i]), [&gears](float value) { gears.push_back(value); });
   }
+  FillCarTuning();
+}
+
+void GlobalParams::FillCarTuning() {
+  kovo::cars::CarTuning& car = carTuning_;
+  car.gravity = tuning_.physics.gravity;
+  for (size_t i = 0; i < kGearBoxTemplateCount; ++i) car.gearTemplates[i] = gearBoxTemplates_[i];
+  car.nitroTotalPoints = tuning_.pickup.nitroTotalPoints;
+  for (size_t i = 0; i < 3; ++i) car.nitroDelays[i] = tuning_.pickup.nitroDelays[i];
+  car.lightSpeedChunks = tuning_.magnet.lightSpeedChunks;
+  const DriftParams& drift = tuning_.drift;
+  car.driftEnterDelayMs = static_cast<int32_t>(std::min<uint32_t>(drift.enterDelay, INT32_MAX));
+  car.driftExitDelayMs = static_cast<int32_t>(std::min<uint32_t>(drift.exitDelay, INT32_MAX));
+  car.driftMinSpeedKmh = drift.minSpeedKph;
+  car.driftEnterThresholdPercent = drift.enterThreshold;
+  car.driftMaxForcedAngle = drift.maxForcedAngle;
+  car.driftForcedAngleCurve = drift.forcedAngle;
+  car.planarGravityPercent = tuning_.physics.planarGravityFactor;
+  const DrivingAssistParams& assist = tuning_.assist;
+  car.minSpeedToAssistRampKmh = assist.minSpeedToAssistRampKph;
+  car.minSpeedToAssistJumpKmh = assist.minSpeedToAssistJumpKph;
+  car.minHeightToConsiderAsJump = assist.minHeightToConsiderAsJump;
+  car.minFallingSpeedToAssistLandingKmh = assist.minFallingSpeedToAssistLandingKmh;
+  car.landingHelperStrengthPercent = assist.landingHelperStrength;
+  car.landingHelperDurationMs = static_cast<int32_t>(std::min<uint32_t>(assist.landingHelperDuration, INT32_MAX));
+  car.minSpeedToAssistCollisionKmh = assist.minSpeedToAssistCollisionKph;
+  car.collisionHelperStrengthPercent = assist.collisionHelperStrength;
+  car.collisionHelperDurationMs =
+      static_cast<int32_t>(std::min<uint32_t>(assist.collisionHelperStrengthDuration, INT32_MAX));
+  // The car looks the jump gravity up by its speed in m/s; the record's curve runs in km/h.
+  car.jumpGravityCurve.Clear();
+  const kovo::math::Curve& delta = assist.deltaGravity;
+  for (size_t i = 0; i < delta.GetKeyCount(); ++i) {
+    car.jumpGravityCurve.AddKey(delta.GetKey(i).x / 3.6f, delta.GetKey(i).y);
+  }
+  if (s_instance == this) kovo::cars::SetCarTuning(&carTuning_);
 }
 
 kovo::math::Curve GlobalParams::BuildDeltaGravityCurve(const JumpInputs& inputs, float gravity) {

@@ -16,6 +16,7 @@
 #include "engine/core/curve.h"
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
+#include "game/cars/car_tuning.h"
 #include "game/level/game_entity.h"
 #include "game/race/stunt_rewards.h"
 #include "libs/orlet/path.h"
@@ -507,9 +508,13 @@ class GlobalParams : public GameEntity {
   // empty list.
   const std::vector<float>& GetGearBoxTemplate(int32_t index) const;
   bool IsSecondSwitchOn() const { return tuning_.switches.bytes[1] != 0; }
+  // The values the car code reads, filled at Init and installed for the cars while this record
+  // is the instance.
+  const kovo::cars::CarTuning& GetCarTuning() const { return carTuning_; }
 
  private:
   void ReadDefaultCar();
+  void FillCarTuning();
 
   static GlobalParams* s_instance;
 
@@ -517,4 +522,5 @@ class GlobalParams : public GameEntity {
   std::array<kovo::String, 2> defaultCar_;
   std::vector<kovo::String> tutorialGarageCars_;
   std::array<std::vector<float>, kGearBoxTemplateCount> gearBoxTemplates_;
+  kovo::cars::CarTuning carTuning_;
 };

@@ -1,6 +1,8 @@
 #include "game/race/global_params.h"
 
+#include "game/cars/car_physics_specs.h"
 #include "game/cars/car_record_factory.h"
+#include "game/cars/car_tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,8 @@ std::vector<KeyDef> TuningKeys() {
       {"NitroGainStuntTwoWheels", kTFloat},
       {"TutorialGarageCars", kTString},
       {"StuntJumpSpace", kTInt32},
+      {"LightSpeedChunks", kTInt32},
+      {"NitroTotalPoints", kTFloat},
       {"StuntWrongJumpDamage", kTInt32},
       {"JumpOffsetBefore", kTVec4},
       {"SlideParticleGood", kTString},
@@ -458,6 +462,40 @@ TEST(GlobalParamsRecord, StuntRewardsComeFromTheConfigurationAndTwoLevelKeys) {
   LoadedParams none([](TuningRecord&) {});
   ASSERT_NE(none.params, nullptr);
   EXPECT_EQ(none.params->GetStuntRewards().coins, (std::array<float, 12>{}));
+}
+
+TEST(GlobalParamsCars, TheRecordTunesTheCarsWhileItLives) {
+  {
+    LoadedParams set([](TuningRecord& r) {
+      r.SetFloat("Gravity", 9.5f).SetFloat("NitroTotalPoints", 150).Set("LightSpeedChunks", I(4));
+      r.Set("NitroDelays", ParamWriter().Element(element::Floats({100, 200, 300})));
+      r.SetFloat("DriftEnterThresholdPercent", 65).SetFloat("PlanarGravityPercent", 40);
+      r.SetFloat("RampAngleToComputeDeltaGravity", 20).SetFloat("MinDistanceToReachInJump", 30);
+      r.SetFloat("MaxDistanceToReachInJump", 90).SetFloat("MinSpeedToReachMinJumpDistance", 60);
+      r.SetFloat("MaxSpeedToReachMaxJumpDistance", 200);
+      r.Set(GP::kGearBoxTemplateKeys[3], F(3.1f).Float(1.9f));
+    });
+    ASSERT_NE(set.params, nullptr);
+    const kovo::cars::CarTuning& tuning = kovo::cars::GetCarTuning();
+    EXPECT_EQ(&tuning, &set.params->GetCarTuning());
+    EXPECT_FLOAT_EQ(tuning.gravity, -9.5f);
+    EXPECT_FLOAT_EQ(tuning.driftEnterThresholdPercent, 0.65f);
+    EXPECT_FLOAT_EQ(tuning.planarGravityPercent, 0.4f);
+    EXPECT_EQ(tuning.gearTemplates[3], (std::vector<float>{3.1f, 1.9f}));
+    // The car asks in m/s what the record's curve gives in km/h.
+    const kovo::math::Curve& kmh = set.params->GetDrivingAssistParams().deltaGravity;
+    for (float speed : {10.0f, 30.0f, 55.0f}) {
+      EXPECT_NEAR(tuning.jumpGravityCurve.Evaluate(speed), kmh.Evaluate(speed * 3.6f), 1e-3f) << speed;
+    }
+    // A car's nitro ladder is built from it.
+    const kovo::cars::CarPhysicsSpecs specs(nullptr, nullptr, {});
+    EXPECT_FLOAT_EQ(specs.GetNitroParams().nitroTotalPoints, 150.0f);
+    EXPECT_EQ(specs.GetNitroParams().lightSpeedChunks, 4u);
+    EXPECT_EQ(specs.GetNitroParams().levels[2].delay, 300u);
+  }
+  // Gone with the record: the cars fall back to their defaults.
+  EXPECT_FLOAT_EQ(kovo::cars::GetCarTuning().gravity, -9.81f);
+  EXPECT_EQ(kovo::cars::GetCarTuning().nitroTotalPoints, 0.0f);
 }
 
 TEST(GlobalParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {
