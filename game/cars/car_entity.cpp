@@ -87,7 +87,7 @@ void CarEntity::SetCarDef(const CarDefEntity* def) {
   }
 }
 
-bool CarEntity::Init(std::shared_ptr<const CarPhysicsSpecs> specs) {
+bool CarEntity::Init(std::shared_ptr<const CarPhysicsSpecs> specs, const physics::ShapeDef* shapeDef) {
   if (specs == nullptr) return false;
   orlet::Entity::Init();
   specs_ = std::move(specs);
@@ -100,7 +100,7 @@ bool CarEntity::Init(std::shared_ptr<const CarPhysicsSpecs> specs) {
     wheel.radius = i < 2 ? dims.frontWheelRadius : dims.backWheelRadius;
     wheel.width = i < 2 ? dims.frontWheelWidth : dims.backWheelWidth;
   }
-  if (!CreatePhysicsBody()) return false;
+  if (!CreatePhysicsBody(shapeDef)) return false;
   impact_ = std::make_unique<ImpactDetector>(body_->GetBody());
   impact_->SetLinearThreshold(kImpactThreshold);
   SetUpdateEnabled(true);

@@ -73,7 +73,7 @@ class CarEntity : public RacerEntity {
   void SetCarDef(const CarDefEntity* def);
   const CarDefEntity* GetCarDef() const { return carDef_; }
   // The car's set-up on its specification; false (nothing built) without one.
-  bool Init(std::shared_ptr<const CarPhysicsSpecs> specs);
+  bool Init(std::shared_ptr<const CarPhysicsSpecs> specs, const physics::ShapeDef* shapeDef = nullptr);
   // The body at the entity's place, on the shape definition of the specification's collision
   // shape name (or the given one, when not null). False when it cannot be built.
   bool CreatePhysicsBody(const physics::ShapeDef* shapeDef = nullptr);
@@ -320,6 +320,10 @@ class CarEntity : public RacerEntity {
   virtual bool CanChangeLane(int32_t direction) = 0;
 
  protected:
+  // For the drawn car's tests and replays: the age and the drive module's drifting output.
+  void SetAge(uint32_t ms) { ageMs_ = ms; }
+  void SetDrifting(bool drifting) { output_.drifting = drifting; }
+
   // The damage flag of an obstacle partner, or null.
   static PlayerDamager* DamagerOf(GameEntity* entity);
   // Classifies a wall or obstacle hit: 0 no effect, 1 crash, 2 bounce off.

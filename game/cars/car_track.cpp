@@ -345,6 +345,7 @@ bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
   ProjectOnLane(chunk, target_.lane, reference, &target_.segment, &target_.t);
 
   float lastSpan = span;
+  float limitSpan = span;
   if (!running) {
     laneChangeSpan_ = span;
     laneChangeProgress_ = 0.0f;
@@ -375,11 +376,12 @@ bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
       ProjectOnLane(chunk, position_.lane, reference, &position_.segment, &position_.t);
       p = oldSpan * (1.0f - oldP) / lastSpan;
       newSpan = lastSpan;
+      limitSpan = lastSpan;
     }
     laneChangeSpan_ = newSpan;
     laneChangeProgress_ = p;
   }
-  const float limit = lastSpan * static_cast<float>(std::abs(position_.lane - target_.lane));
+  const float limit = limitSpan * static_cast<float>(std::abs(position_.lane - target_.lane));
   laneChangeSpan_ = std::min(std::max(laneChangeSpan_, 0.0f), limit);
 
   Vec3 start, end;
