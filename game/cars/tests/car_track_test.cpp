@@ -39,7 +39,7 @@ TEST(CarOnTrack, HoldsAStraightLaneAlongTheForwardAxisAtCruiseSpeed) {
   auto car = track.MakeCar(4, 100.0f);
   car->SetThrottleInput(1.0f);
   float worstOffset = 0.0f;
-  for (int second = 0; second < 12; ++second) {
+  for (int second = 0; second < 25; ++second) {
     track.Run(*car, 50);
     if (second >= 2) worstOffset = std::max(worstOffset, std::fabs(car->GetPosition().x - FakeTrack::LaneX(4)));
   }
@@ -191,9 +191,9 @@ TEST(CarLaneChange, RequestScripts) {
     FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight}, {c.missing});
     ASSERT_TRUE(track.loaded);
     auto car = track.MakeCar(c.lane, 100.0f, 10.0f);
+    car->Update();
     car->SetDrifting(c.drifting);
     car->SetAge(c.ageMs);
-    car->Update();
     bool accepted = false;
     for (const Request& r : c.requests) {
       if (r.advanceBefore > 0.0f) car->AdvanceOnTrack(r.advanceBefore);

@@ -24,6 +24,7 @@
 #include "game/cars/car_record_factory.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/chunk_lane.h"
+#include "game/level/physics_material.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/track_chunk.h"
@@ -116,6 +117,7 @@ class FakeTrack {
 
   // Chunks in order; missingLanes[i] lists the slots chunk i lacks.
   explicit FakeTrack(const std::vector<ChunkKind>& kinds, const std::vector<std::vector<int>>& missingLanes = {}) {
+    application.SetStepUs(20000);
     AddCarRecordKeys(records.factory);
     orlet::test::LibraryFileWriter& lib = records.library;
     std::vector<orlet::test::LibraryFileWriter::Def> chunkDefs = {{"UsedInGame", orlet::test::kTInt8},
@@ -126,7 +128,10 @@ class FakeTrack {
     lib.AddClass("TrackChunk", 0, chunkDefs)
         .AddClass("ChunkLaneDef", 0, {{"InterpType", orlet::test::kTInt32}, {"Points", orlet::test::kTEntity}})
         .AddClass("ChunkLane", 0, {{"LaneDef", orlet::test::kTPath}})
-        .AddClass("marker", 0, {});
+        .AddClass("marker", 0, {})
+        .AddClass("PhysicsMaterialDef", 0,
+                  {{"CollisionMaterial", orlet::test::kTInt32}, {"FrictionWheels", orlet::test::kTFloat},
+                   {"FrictionChassis", orlet::test::kTFloat}});
     AddCarRecords(lib);
 
     FolderWriter top("Top");
@@ -158,6 +163,11 @@ class FakeTrack {
       if (kinds[i] == ChunkKind::kCurve) origin += math::Vec3{-50, -270, 0};
     }
     WriteCarRecords(top);
+    // The road's surface (material 0) gives the wheels their grip.
+    top.AddEntity("PhysicsMaterialDef", EntityWriter("road")
+                                            .Param(orlet::test::ParamWriter().Int32(0))
+                                            .Param(orlet::test::ParamWriter().Float(1.0f))
+                                            .Param(orlet::test::ParamWriter().Float(0.5f)));
     loaded = records.Load(top);
     if (!loaded) return;
     TrackChunkSequencer::SetActive(&sequencer);
@@ -194,7 +204,7 @@ class FakeTrack {
     return car;
   }
 
-  // Frames of 20 ms as the level runs them: the car's update (with the body's pre-step), the
+  // Frames of 20 ms (the application's step) as the level runs them: the car's update (with the body's pre-step), the
   // world's step, the wheels.
   void Run(CarEntity& car, int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -206,6 +216,7 @@ class FakeTrack {
 
   level_test::TestApplication application;
   level_test::TestLevel level;
+  PhysicsMaterialRegistry materials;
   level_test::RecordFixture records;
   TrackChunkSequencer sequencer;
   std::vector<TrackChunk*> chunks;
