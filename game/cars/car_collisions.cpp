@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_shape.h"
 #include "engine/ext/physics_world.h"
@@ -66,11 +67,14 @@ void CarEntity::UnregisterLive() {
   }
 }
 
-int64_t CarEntity::Now() const {
-  // The engine clock and the frame clock both come from the application here; the choice
-  // byte picks which one counts while the game is paused.
-  return engineClock_ ? GetGameTimeMs() : GetGameTimeMs();
-}
+namespace {
+int64_t EngineTickMs() { return static_cast<int64_t>(kovo::GetTickMs()); }
+int64_t (*engineClock)() = EngineTickMs;
+}  // namespace
+
+void CarEntity::SetEngineClock(int64_t (*clock)()) { engineClock = clock != nullptr ? clock : EngineTickMs; }
+
+int64_t CarEntity::Now() const { return engineClock_ ? engineClock() : GetGameTimeMs(); }
 
 int64_t CarEntity::InvulnerabilityElapsed() const {
   if (invulnerablePaused_) return pausedElapsedMs_;

@@ -271,7 +271,9 @@ class CarEntity : public RacerEntity {
   void ApplyImpulseUp(float relativeSpeed);
   bool IsInvulnerable() const;
   bool IsInvulnerableNow() const { return invulnerableNow_; }
-  // Chooses the engine clock (true) or the application's frame clock for invulnerability.
+  // The engine clock (ms) invulnerability may run on; null restores the monotonic clock.
+  static void SetEngineClock(int64_t (*clock)());
+  // Chooses the engine clock (true) or the application's game clock for invulnerability.
   void SetInvulnerabilityClock(bool engineClock) { engineClock_ = engineClock; }
   void SetInvulnerabilityPaused(bool paused);
   void RequestWreck(int32_t reason);

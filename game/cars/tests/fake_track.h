@@ -22,6 +22,7 @@
 #include "game/cars/car_physics_specs.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
+#include "game/cars/car_services.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/physics_material.h"
@@ -79,6 +80,25 @@ class RecordingRaceLink : public CarRaceLink {
   bool missionRunning = true;
   bool raceOver = false;
   int32_t nextHandle = 1;
+};
+
+// Car statistics of the game configuration: by statistic number (2 is the nitro tank, 100 a
+// full tank).
+class FakeCarServices : public CarServices {
+ public:
+  FakeCarServices() { SetCarServices(this); }
+  ~FakeCarServices() override {
+    if (GetCarServices() == this) SetCarServices(nullptr);
+  }
+  bool GetConfiguredTier(const String&, std::string&) const override { return false; }
+  float ComputeCarStat(const String&, int32_t statistic, int32_t, int32_t) const override {
+    const auto found = stats.find(statistic);
+    return found != stats.end() ? found->second : 0.0f;
+  }
+  uint32_t GetRacerCount() const override { return 0; }
+  CarTuningTarget* GetRacerCar(uint32_t) const override { return nullptr; }
+
+  std::map<int32_t, float> stats{{0, 100.0f}, {1, 10000.0f}, {2, 100.0f}};
 };
 
 // The car with the drawn car's operations recorded.
@@ -215,6 +235,7 @@ class FakeTrack {
   }
 
   level_test::TestApplication application;
+  FakeCarServices services;
   level_test::TestLevel level;
   PhysicsMaterialRegistry materials;
   level_test::RecordFixture records;
