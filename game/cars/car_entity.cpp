@@ -137,6 +137,9 @@ bool CarEntity::CreatePhysicsBody(const physics::ShapeDef* shapeDef) {
                            specs_->GetChassisDimensions().frontWheelRadius, static_cast<int32_t>(engine.gearShiftTime));
   body->SetSpeedLimits(params.maxSpeedKmh, params.minSpeedKmh);
   body_ = std::move(body);
+  // The chassis entered the world before it had its owner, so the pairs it made then were
+  // filtered as an unowned body's: register it again as the car's.
+  if (physics::PhysicsWorld* world = body_->GetBody()->GetWorld()) world->ReregisterObject(body_->GetBody());
   msSinceCollision_ = 0;
   return true;
 }

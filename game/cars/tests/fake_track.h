@@ -149,6 +149,7 @@ class FakeTrack {
         .AddClass("ChunkLaneDef", 0, {{"InterpType", orlet::test::kTInt32}, {"Points", orlet::test::kTEntity}})
         .AddClass("ChunkLane", 0, {{"LaneDef", orlet::test::kTPath}})
         .AddClass("marker", 0, {})
+        .AddClass("TrafficCar", 0, {})
         .AddClass("PhysicsMaterialDef", 0,
                   {{"CollisionMaterial", orlet::test::kTInt32}, {"FrictionWheels", orlet::test::kTFloat},
                    {"FrictionChassis", orlet::test::kTFloat}});
@@ -183,6 +184,8 @@ class FakeTrack {
       if (kinds[i] == ChunkKind::kCurve) origin += math::Vec3{-50, -270, 0};
     }
     WriteCarRecords(top);
+    // A traffic car record: a plain entity of the class the collision code knows traffic by.
+    top.AddEntity("TrafficCar", EntityWriter("traffic"));
     // The road's surface (material 0) gives the wheels their grip.
     top.AddEntity("PhysicsMaterialDef", EntityWriter("road")
                                             .Param(orlet::test::ParamWriter().Int32(0))
