@@ -46,6 +46,8 @@ class GameLevel {
   virtual kovo::physics::PhysicsWorld* GetPhysicsWorld() = 0;
   virtual kovo::physics::PhysicsFactory* GetPhysicsFactory() = 0;
   virtual kovo::scene::Camera* GetCamera() = 0;
+  // The car the cameras follow (the player's car in a race), or null.
+  virtual GameEntity* GetFocusedCar() { return nullptr; }
   virtual ScriptHost* GetScriptHost() = 0;
   // The render tag of the road-reflection pass.
   virtual uint32_t GetRoadReflectionTag() const = 0;
