@@ -125,7 +125,7 @@ class TestLevel : public GameLevel {
   }
   kovo::physics::PhysicsWorld* GetPhysicsWorld() override { return physics.GetWorld(); }
   kovo::physics::PhysicsFactory* GetPhysicsFactory() override { return &physics; }
-  kovo::scene::Camera* GetCamera() override { return nullptr; }
+  kovo::scene::Camera* GetCamera() override { return camera; }
   ScriptHost* GetScriptHost() override { return scriptHost; }
   uint32_t GetRoadReflectionTag() const override { return roadReflectionTag; }
   kovo::String GetDefaultTier() const override { return kovo::String("T1"); }
@@ -163,6 +163,8 @@ class TestLevel : public GameLevel {
   std::vector<std::string> calls;
   kovo::physics::PhysicsFactory physics;
   ScriptHost* scriptHost = nullptr;
+  // The camera GetCamera answers (null: none).
+  kovo::scene::Camera* camera = nullptr;
   uint32_t roadReflectionTag = 0;
 
  private:
