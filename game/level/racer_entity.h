@@ -236,7 +236,8 @@ class RacerEntity : public GameEntity {
   TrackPosition& GetTargetPosition() { return target_; }
   const TrackPosition& GetTargetPosition() const { return target_; }
   int32_t GetLaneChangeDirection() const { return laneChangeDirection_; }
-  float GetLaneChangeSpan() const { return laneChangeSpan_; }
+  // The track distance of the running lane change; 0 when none runs.
+  float GetActiveLaneChangeSpan() const { return laneChangeSpan_; }
   bool IsLaneSwapped() const { return laneSwapped_; }
   bool IsPlayer() const { return player_; }
   void SetPlayer(bool player) { player_ = player; }

@@ -7,6 +7,7 @@
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
+#include "game/level/racer_entity.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
 #include "libs/orlet/path.h"
@@ -101,8 +102,56 @@ size_t TrackChunkSequencer::GetRegisteredCount() {
 
 void TrackChunkSequencer::ClearRegistry() { ChunkRegistry().clear(); }
 
+namespace {
+TrackChunkSequencer* activeSequencer = nullptr;
+}  // namespace
+
+TrackChunkSequencer* TrackChunkSequencer::GetActive() { return activeSequencer; }
+void TrackChunkSequencer::SetActive(TrackChunkSequencer* sequencer) { activeSequencer = sequencer; }
+
+void TrackChunkSequencer::AppendChunk(TrackChunk* chunk) { ring_.push_back(chunk); }
+
+void TrackChunkSequencer::EvictOldest() {
+  if (ring_.empty()) return;
+  evicted_ = ring_.front();
+  evictedIndex_ = firstIndex_;
+  ring_.erase(ring_.begin());
+  ++firstIndex_;
+}
+
+TrackChunk* TrackChunkSequencer::GetChunk(int32_t index) const {
+  if (index >= firstIndex_ && static_cast<int64_t>(index) - firstIndex_ < static_cast<int64_t>(ring_.size())) {
+    return ring_[static_cast<size_t>(index - firstIndex_)];
+  }
+  return index == evictedIndex_ ? evicted_ : nullptr;
+}
+
+void TrackChunkSequencer::ForgetChunk(const TrackChunk* chunk) {
+  // The slot stays so that the global indices of the later chunks keep their meaning.
+  for (TrackChunk*& entry : ring_) {
+    if (entry == chunk) entry = nullptr;
+  }
+  if (evicted_ == chunk) {
+    evicted_ = nullptr;
+    evictedIndex_ = -1;
+  }
+}
+
+void TrackChunkSequencer::AdvanceRacer(kovo::math::Vec3* point, RacerEntity* racer, float distance) {
+  racer->AdvanceOnTrack(distance);
+  const TrackChunk* chunk = GetChunk(racer->GetTrackPosition().chunk);
+  if (chunk == nullptr) {
+    *point = racer->GetPosition();
+    return;
+  }
+  kovo::math::Vec3 local;
+  racer->GetTrackPoint(&local);
+  *point = chunk->GetPosition() + kovo::math::Quaternion::Rotate(chunk->GetRotation(), local);
+}
+
 TrackChunk::~TrackChunk() {
   if (registered_) TrackChunkSequencer::UnregisterChunk(this);
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->ForgetChunk(this);
 }
 
 void TrackChunk::Init() {

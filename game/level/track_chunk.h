@@ -31,9 +31,32 @@ class MissionTierSource {
   static void Set(MissionTierSource* source);
 };
 
-// The chunk registry of the sequencer: chunks by type, then intention, in registration order.
+class RacerEntity;
+
+// The chunk registry of the sequencer (chunks by type, then intention, in registration order)
+// and the ring of the running race's live chunks by global chunk index (0 is the race's first
+// chunk). The race installs the running sequencer; racers find their chunks through it.
 class TrackChunkSequencer {
  public:
+  // The running race's sequencer, or null.
+  static TrackChunkSequencer* GetActive();
+  static void SetActive(TrackChunkSequencer* sequencer);
+
+  // Enters a placed chunk as the next global index.
+  void AppendChunk(TrackChunk* chunk);
+  // The oldest live chunk leaves the ring (it stays reachable as the evicted chunk).
+  void EvictOldest();
+  // The live chunk of that global index, the evicted one when its index matches, else null.
+  TrackChunk* GetChunk(int32_t index) const;
+  bool HasChunk(int32_t index) const { return GetChunk(index) != nullptr; }
+  int32_t GetFirstIndex() const { return firstIndex_; }
+  size_t GetLiveCount() const { return ring_.size(); }
+  // Moves a racer along the track by distance and answers its world track point: the racer's
+  // position when its chunk is not live.
+  void AdvanceRacer(kovo::math::Vec3* point, RacerEntity* racer, float distance);
+  // A chunk being destroyed leaves the ring and the evicted place (its index stays used).
+  void ForgetChunk(const TrackChunk* chunk);
+
   static void RegisterChunk(TrackChunk* chunk);
   // Removes the chunk wherever it is listed.
   static void UnregisterChunk(TrackChunk* chunk);
@@ -41,6 +64,12 @@ class TrackChunkSequencer {
   static const std::vector<TrackChunk*>& GetRegisteredChunks(uint32_t type, uint32_t intention);
   static size_t GetRegisteredCount();
   static void ClearRegistry();
+
+ private:
+  std::vector<TrackChunk*> ring_;
+  int32_t firstIndex_ = 0;
+  TrackChunk* evicted_ = nullptr;
+  int32_t evictedIndex_ = -1;
 };
 
 class TrackChunk : public GameEntity {

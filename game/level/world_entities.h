@@ -59,6 +59,9 @@ class PlayerDamager {
   PlayerDamager* GetPlayerDamager() { return this; }
 
   uint32_t GetElapsedMs() const { return elapsedMs_; }
+  // The flags as they are, without restarting the lapse.
+  bool IsActive() const { return damaging_ || held_; }
+  bool IsHeld() const { return held_; }
 
  private:
   bool damaging_ = false;

@@ -17,7 +17,7 @@ TEST(RacerEntity, StartsOffTheTrackOnTheCentralLane) {
     EXPECT_EQ(p->t, 0.0f);
     EXPECT_EQ(p->distance, 0.0f);
   }
-  EXPECT_EQ(racer.GetLaneChangeSpan(), 0.0f);
+  EXPECT_EQ(racer.GetActiveLaneChangeSpan(), 0.0f);
   EXPECT_FALSE(racer.IsPlayer());
   EXPECT_FALSE(racer.IsLaneSwapped());
 }

@@ -1,0 +1,360 @@
+// The car's contacts: the pair rules the level collision filter asks, the classification and
+// outcome of a contact, wrecks and their listeners, invulnerability and respawning.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/ext/physics_object.h"
+#include "engine/ext/physics_shape.h"
+#include "engine/ext/physics_world.h"
+#include "game/app/debug_settings.h"
+#include "game/cars/car_entity.h"
+#include "game/cars/car_physics_body.h"
+#include "game/cars/car_race_link.h"
+#include "game/cars/level_collision_filter.h"
+#include "game/level/physics_material.h"
+#include "game/level/track_chunk.h"
+#include "game/level/unbreakable.h"
+
+namespace kovo::cars {
+
+using math::Quaternion;
+using math::Vec3;
+
+namespace {
+
+constexpr int32_t kWallFirst = 20;
+constexpr int32_t kWallLast = 30;
+constexpr int32_t kLaneBarrier = 17;
+constexpr int32_t kNeverFlipBits = 0x3400;
+
+int32_t SurfaceKind(int32_t flags) { return flags & 0xFF; }
+bool IsWall(int32_t flags) { return SurfaceKind(flags) >= kWallFirst && SurfaceKind(flags) <= kWallLast; }
+bool IsGroundLike(int32_t flags) { return (flags & 0xFC) < 20; }
+
+// The surface flags of a body: its shape's material.
+int32_t SurfaceOf(const physics::PhysicsObject* object) {
+  const physics::PhysicsShape* shape = object != nullptr ? object->GetShape() : nullptr;
+  return shape != nullptr ? shape->GetDefaultMaterial() : -1;
+}
+
+bool HasClassKey(const GameEntity* entity, const char* key) {
+  return entity != nullptr && entity->GetClassName() == key;
+}
+
+// Every live car, so that a car being destroyed can be cleared from the others' pending takedown.
+std::vector<CarEntity*>& LiveCars() {
+  static std::vector<CarEntity*> cars;
+  return cars;
+}
+
+}  // namespace
+
+PlayerDamager* CarEntity::DamagerOf(GameEntity* entity) {
+  Unbreakable* obstacle = kovo::TypeCast<Unbreakable>(entity);
+  return obstacle != nullptr ? obstacle->GetPlayerDamager() : nullptr;
+}
+
+void CarEntity::RegisterLive() { LiveCars().push_back(this); }
+
+void CarEntity::UnregisterLive() {
+  std::vector<CarEntity*>& cars = LiveCars();
+  cars.erase(std::remove(cars.begin(), cars.end(), this), cars.end());
+  for (CarEntity* car : cars) {
+    if (car->takedownVictim_ == this) car->takedownVictim_ = nullptr;
+  }
+}
+
+namespace {
+int64_t EngineTickMs() { return static_cast<int64_t>(kovo::GetTickMs()); }
+int64_t (*engineClock)() = EngineTickMs;
+}  // namespace
+
+void CarEntity::SetEngineClock(int64_t (*clock)()) { engineClock = clock != nullptr ? clock : EngineTickMs; }
+
+int64_t CarEntity::Now() const { return engineClock_ ? engineClock() : GetGameTimeMs(); }
+
+int64_t CarEntity::InvulnerabilityElapsed() const {
+  if (invulnerablePaused_) return pausedElapsedMs_;
+  return std::max<int64_t>(0, Now() - invulnerableStartMs_);
+}
+
+void CarEntity::RestartInvulnerabilityClock() {
+  if (invulnerablePaused_) {
+    pausedElapsedMs_ = 0;
+  } else {
+    invulnerableStartMs_ = Now();
+  }
+}
+
+void CarEntity::SetInvulnerabilityPaused(bool paused) {
+  if (paused == invulnerablePaused_) return;
+  if (paused) {
+    pausedElapsedMs_ = InvulnerabilityElapsed();
+  } else {
+    invulnerableStartMs_ = Now() - pausedElapsedMs_;
+  }
+  invulnerablePaused_ = paused;
+}
+
+bool CarEntity::IsInvulnerable() const {
+  if (wrecked_) return false;
+  return InvulnerabilityElapsed() < invulnerableMs_;
+}
+
+void CarEntity::StartInvulnerability(float ms) {
+  invulnerableMs_ = std::isfinite(ms) ? static_cast<int64_t>(std::max(0.0f, std::min(ms, 1e12f))) : 0;
+  RestartInvulnerabilityClock();
+}
+
+void CarEntity::AddWreckListener(RacerWreckListener* listener) {
+  if (listener == nullptr) return;
+  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) listeners_.push_back(listener);
+}
+
+void CarEntity::RemoveWreckListener(RacerWreckListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+template <typename Call>
+void CarEntity::ForEachListener(Call call) {
+  // A listener may remove itself or another from inside its call: walk a copy and skip those
+  // removed meanwhile.
+  const std::vector<RacerWreckListener*> copy = listeners_;
+  for (RacerWreckListener* listener : copy) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) call(listener);
+  }
+}
+
+void CarEntity::SetWrecked(bool wrecked) {
+  if ((wrecked && invulnerableNow_) || (wrecked && IsInvulnerable()) || wrecked == wrecked_) return;
+  if (wrecked) {
+    PlaySoundAtCar("k_SND_Evt_Car_Wreck");
+    if (CarRaceLink* link = CarRaceLink::Get(); link != nullptr && IsPlayer()) link->OnScoreEvent(this, "combo", 2);
+    SetMotionState(0);
+    SetStateB(0);
+    SetStateC(0);
+  }
+  rageEndChunk_ = 0;
+  rageActive_ = false;
+  StopNitro();
+  if (drafting_) ResetDrafting();
+  wrecked_ = wreckRequest_ = wrecked;
+  if (body_ != nullptr) body_->SetWreckedMode(wrecked);
+  RestartInvulnerabilityClock();
+  laneSwapped_ = false;
+  if (drive_ != nullptr) drive_->ResetDrift();
+  if (!wrecked) wreckReason_ = 0;
+  const int32_t reason = wreckReason_;
+  ForEachListener([this, reason](RacerWreckListener* l) { l->OnWrecked(this, reason); });
+}
+
+void CarEntity::SetDamped(bool damped) {
+  if (damped == damped_) return;
+  damped_ = damped;
+  if (body_ != nullptr) body_->SetHeavyDamping(damped);
+}
+
+void CarEntity::RequestWreck(int32_t reason) {
+  wreckRequest_ = true;
+  wreckReason_ = reason;
+}
+
+void CarEntity::ProcessWreckRequest() {
+  if (!wreckRequest_) return;
+  if (invulnerableNow_ || IsInvulnerable() || wrecked_) {
+    wreckRequest_ = false;
+    if (!wrecked_) wreckReason_ = 0;
+    return;
+  }
+  bool value = true;
+  if (::DebugSettings::IsEnabled()) {
+    const DebugFlags* flags = ::DebugSettings::GetFlags();
+    value = flags == nullptr || (*flags)[kDebugWreck];
+  }
+  wreckRequest_ = false;
+  SetWrecked(value);
+}
+
+void CarEntity::SetTakedownVictim(CarEntity* victim) { takedownVictim_ = victim; }
+
+void CarEntity::NotifyListeners() {
+  if (output_.driftingChanged) {
+    const bool drifting = output_.drifting;
+    output_.driftingChanged = false;
+    ForEachListener([this, drifting](RacerWreckListener* l) { l->OnDriftChanged(this, drifting); });
+  }
+  const bool held = body_ != nullptr && body_->IsGearboxHeld();
+  if (held != bodyHeld_) {
+    bodyHeld_ = held;
+    ForEachListener([this, held](RacerWreckListener* l) { l->OnBodyHoldChanged(this, held); });
+  }
+  if (takedownVictim_ != nullptr) {
+    CarEntity* victim = takedownVictim_;
+    takedownVictim_ = nullptr;
+    ForEachListener([this, victim](RacerWreckListener* l) { l->OnTakedown(this, victim); });
+  }
+  if (collided_) {
+    collided_ = false;
+    ForEachListener([this](RacerWreckListener* l) { l->OnCollision(this); });
+  }
+  if (hitTraffic_) {
+    hitTraffic_ = false;
+    ForEachListener([this](RacerWreckListener* l) { l->OnHitTraffic(this); });
+  }
+  if (hitByPlayer_) {
+    hitByPlayer_ = false;
+    ForEachListener([this](RacerWreckListener* l) { l->OnHitByPlayer(this); });
+  }
+}
+
+void CarEntity::Bounce(bool force) {
+  ChangeLane(laneChangeDirection_ == 0 ? 1 : 0, GetLaneChangeSpan(), force);
+  ResetDrafting();
+}
+
+void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableMs) {
+  SetPosition(position);
+  SetRotation(laneRotation_);
+  nitroDriftExit_ = false;
+  if (physics::PhysicsRigidBody* rigid = GetRigidBody()) {
+    rigid->SetTransform(position, laneRotation_);
+    rigid->SetLinearVelocity(Quaternion::Rotate(laneRotation_, Vec3::Forward) * (speed / 3.6f));
+    rigid->SetAngularVelocity({});
+  }
+  if (body_ != nullptr) {
+    body_->Reset();
+    body_->ResetGearbox(speed);
+  }
+  if (impact_ != nullptr) impact_->Reset();
+  SetMotionState(0);
+  SetStateB(0);
+  SetStateC(0);
+  invulnerableMs_ = std::max(0, invulnerableMs);
+  RestartInvulnerabilityClock();
+  rageActive_ = false;
+  rageEndChunk_ = 0;
+  baseSpeed_ = respawnSpeed_;
+  accelerationElapsedMs_ = 0;
+  accelerationWaitOver_ = false;
+  boostBlend_ = SmoothedFloat();
+  laneChangeSpan_ = 0.0f;
+  laneChangeProgress_ = 0.0f;
+  if (drive_ != nullptr) drive_->ResetDrift();
+  if (body_ != nullptr) body_->ClearSpeedHold();
+  yawTimerMs_ = 0;
+}
+
+void CarEntity::ApplyImpulseUp(float relativeSpeed) {
+  physics::PhysicsRigidBody* rigid = GetRigidBody();
+  if (rigid == nullptr) return;
+  rigid->ApplyImpulse(Vec3::Up * ((relativeSpeed * 0.001f + 5.0f) * rigid->GetMass()), {});
+}
+
+bool CarEntity::EvaluatePairBroad(physics::PhysicsObject* body, physics::PhysicsObject* partner) {
+  GameEntity* other = partner != nullptr ? static_cast<GameEntity*>(partner->GetUserData()) : nullptr;
+  if (body != GetRigidBody() || LevelCollisionFilter::IsTrackChunkOwner(other) || !invulnerableNow_) return true;
+  if (PlayerDamager* damager = DamagerOf(other); damager != nullptr && !damager->IsActive() && !IsInvulnerable()) {
+    damager->SetDamaging(true, true);
+  }
+  if (HasClassKey(other, "Unbreakable") || HasClassKey(other, "Collision")) {
+    return IsGroundLike(SurfaceOf(partner));
+  }
+  if (HasClassKey(other, "TrafficCar") || HasClassKey(other, "RacerEntity")) return false;
+  return true;
+}
+
+int32_t CarEntity::ClassifyObstacleHit(GameEntity* other, int32_t flags, const Vec3& normal, bool mark) {
+  PlayerDamager* damager = DamagerOf(other);
+  if (damager != nullptr && damager->IsActive()) return 0;
+  int32_t outcome = 1;
+  if (!IsDrifting()) {
+    if (laneChangeStarted_ && (std::fabs(normal.y) >= 0.8f || std::fabs(normal.z) >= 0.8f)) {
+      outcome = 2;
+    } else if (IsGroundLike(flags) || (flags & kNeverFlipBits) != 0 || LevelCollisionFilter::IsTrackChunkOwner(other)) {
+      return 0;
+    }
+  }
+  if (mark && damager != nullptr) damager->SetDamaging(true, false);
+  return outcome;
+}
+
+bool CarEntity::EvaluatePairNarrow(physics::PhysicsObject* bodyA, physics::PhysicsObject* bodyB) {
+  if ((bodyA != nullptr && bodyA->GetKind() == 1) || (bodyB != nullptr && bodyB->GetKind() == 1)) return true;
+  physics::PhysicsObject* partner = bodyA == GetRigidBody() ? bodyB : bodyA;
+  GameEntity* other = partner != nullptr ? static_cast<GameEntity*>(partner->GetUserData()) : nullptr;
+  if (LevelCollisionFilter::IsTrackChunkOwner(other) || HasClassKey(other, "Collectible")) return true;
+  PlayerDamager* damager = DamagerOf(other);
+  const int32_t flags = SurfaceOf(partner);
+  if (boost_[2]) {
+    if (damager != nullptr && !damager->IsActive()) damager->SetDamaging(true, false);
+    return IsGroundLike(flags);
+  }
+  if (!boost_[0]) return damager == nullptr || !damager->IsHeld();
+  if (IsWall(flags)) {
+    const int32_t outcome = ClassifyObstacleHit(other, flags, {}, false);
+    if (outcome == 0) return true;
+    if (outcome == 2) {
+      if (damager != nullptr) damager->SetDamaging(true, false);
+      Bounce(true);
+      return true;
+    }
+  } else if (!HasClassKey(other, "TrafficCar")) {
+    return true;
+  }
+  SetInvincible(true);
+  if (damager != nullptr) damager->SetDamaging(true, true);
+  return false;
+}
+
+void CarEntity::OnCollision(physics::PhysicsContactInfo& contact) {
+  physics::PhysicsRigidBody* own = GetRigidBody();
+  const bool ownIsA = contact.objectA == own;
+  physics::PhysicsObject* partner = ownIsA ? contact.objectB : contact.objectA;
+  if (wrecked_ || wreckRequest_ || (partner != nullptr && partner->GetKind() != 0)) return;
+  GameEntity* other = partner != nullptr ? static_cast<GameEntity*>(partner->GetUserData()) : nullptr;
+  if (body_ != nullptr) body_->ClearSpeedHold();
+  const int32_t flags = ownIsA ? contact.materialB : contact.materialA;
+  const Vec3 normal = contact.normalOnB;
+  collided_ = true;
+  msSinceCollision_ = 0;
+  if (const PhysicsMaterialRegistry* registry = PhysicsMaterialRegistry::GetInstance()) {
+    if (const PhysicsMaterialDef* material = registry->Find(flags)) contact.friction = material->GetChassisFriction();
+  }
+  if (IsWall(flags)) {
+    contact.restitution = 0.1f;
+    if (body_ != nullptr) body_->StartCollisionHelper();
+    if (drive_ != nullptr) drive_->ResetDrift();
+  }
+  if (IsDrifting() && SurfaceKind(flags) < 31) {
+    contact.restitution = 0.0f;
+    contact.friction = 0.0f;
+  }
+  if (IsGroundLike(flags) && (flags & kNeverFlipBits) == 0 && !wrecked_ && !invulnerableNow_ && IsFlipped()) {
+    RequestWreck(kWreckFlipped);
+    ResetDrafting();
+  }
+  if (SurfaceKind(flags) == kLaneBarrier) {
+    position_.lane = target_.lane = laneChangeStartLane_;
+    ClearStuntPath();
+  }
+  if (IsWall(flags) && !invulnerableNow_) {
+    const int32_t outcome = ClassifyObstacleHit(other, flags, normal, true);
+    if (outcome == 2) {
+      Bounce(true);
+    } else if (outcome == 1) {
+      wreckReason_ = kWreckCrash;
+      SetWrecked(true);
+    }
+  }
+  if (!wreckRequest_ && !wrecked_ && !invulnerableNow_ && AllWheelsInAir()) {
+    const Vec3 up = Quaternion::Rotate(GetRotation(), Vec3::Up).Normalized();
+    if (math::Dot(up, Vec3::Up) < 0.5f && !bodyHeld_ && motionState_ != 9 && motionState_ != 11) {
+      RequestWreck(kWreckFlipped);
+    }
+  }
+}
+
+}  // namespace kovo::cars

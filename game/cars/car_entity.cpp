@@ -1,0 +1,509 @@
+#include "game/cars/car_entity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ext/physics_object.h"
+#include "engine/ext/physics_world.h"
+#include "engine/ext/shape_def.h"
+#include "game/app/debug_settings.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_physics_body.h"
+#include "game/cars/car_physics_specs.h"
+#include "game/cars/car_race_link.h"
+#include "game/cars/car_services.h"
+#include "game/cars/car_tuning.h"
+#include "game/level/game_level.h"
+#include "game/level/physics_material.h"
+#include "game/level/track_chunk.h"
+
+namespace kovo::cars {
+
+using math::Quaternion;
+using math::Vec3;
+
+namespace {
+
+CarRaceLink* raceLink = nullptr;
+
+// The key of the perk that gives free hits.
+constexpr int32_t kFreeHitsPerk = 12;
+constexpr float kImpactThreshold = 5.0f;
+constexpr float kEpsilon = 1.1920929e-07f;
+
+float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+}  // namespace
+
+bool CarEntity::IsAirState(int32_t state) {
+  if (state < 1 || state > 32) return false;
+  return ((0x183Fu >> static_cast<uint32_t>(state - 1)) & 1u) != 0;
+}
+
+CarRaceLink* CarRaceLink::Get() { return raceLink; }
+void CarRaceLink::Set(CarRaceLink* link) { raceLink = link; }
+
+CarEntity::CarEntity(const orlet::RecordClass* recordClass) : RacerEntity(recordClass), velocityRing_(30) {
+  for (int32_t i = 0; i < kWheelCount; ++i) wheels_[static_cast<size_t>(i)].index = i;
+  RegisterLive();
+}
+
+CarEntity::~CarEntity() {
+  UnregisterLive();
+  DestroySensors();
+  drive_.reset();
+  body_.reset();
+  impact_.reset();
+  listeners_.clear();
+  specs_.reset();
+}
+
+void CarEntity::DestroySensors() {}
+
+float CarEntity::Param(const char* key, float fallback) const {
+  return raceLink != nullptr ? raceLink->GetParam(key, fallback) : fallback;
+}
+
+int32_t CarEntity::PlaySoundAtCar(const char* event) {
+  if (!IsPlayer() || raceLink == nullptr) return -1;
+  return raceLink->PlaySound(event, GetPosition());
+}
+
+void CarEntity::StopSound(int32_t* handle, const char* endEvent) {
+  if (*handle == -1) return;
+  if (raceLink != nullptr) raceLink->StopSound(*handle);
+  *handle = -1;
+  if (endEvent != nullptr) PlaySoundAtCar(endEvent);
+}
+
+kovo::String CarEntity::GetClassName() const { return GetRacerClassKey(); }
+
+void CarEntity::SetCarDef(const CarDefEntity* def) {
+  carDef_ = def;
+  freeHits_ = 0;
+  if (def != nullptr && raceLink != nullptr) {
+    const float perk = raceLink->GetCarPerkValue(def, kFreeHitsPerk);
+    freeHits_ = std::isfinite(perk) ? static_cast<int32_t>(Clamp(perk, -1e9f, 1e9f)) : 0;
+  }
+}
+
+bool CarEntity::Init(std::shared_ptr<const CarPhysicsSpecs> specs, const physics::ShapeDef* shapeDef) {
+  if (specs == nullptr) return false;
+  orlet::Entity::Init();
+  specs_ = std::move(specs);
+  drive_ = std::make_unique<CarDriveModule>(specs_, GetCarTuning());
+  const ChassisDimensions& dims = specs_->GetChassisDimensions();
+  for (int32_t i = 0; i < kWheelCount; ++i) {
+    CarWheelRecord& wheel = wheels_[static_cast<size_t>(i)];
+    wheel = CarWheelRecord{};
+    wheel.index = i;
+    wheel.radius = i < 2 ? dims.frontWheelRadius : dims.backWheelRadius;
+    wheel.width = i < 2 ? dims.frontWheelWidth : dims.backWheelWidth;
+  }
+  if (!CreatePhysicsBody(shapeDef)) return false;
+  impact_ = std::make_unique<ImpactDetector>(body_->GetBody());
+  impact_->SetLinearThreshold(kImpactThreshold);
+  SetUpdateEnabled(true);
+  drafting_ = false;
+  velocityRing_.SetMaxCount(kVelocityRing);
+  sideAssist_ = true;
+  return true;
+}
+
+bool CarEntity::CreatePhysicsBody(const physics::ShapeDef* shapeDef) {
+  if (specs_ == nullptr || body_ != nullptr) return false;
+  GameLevel* level = GameLevel::GetCurrent();
+  physics::PhysicsFactory* factory = level != nullptr ? level->GetPhysicsFactory() : nullptr;
+  if (factory == nullptr) return false;
+  if (shapeDef == nullptr && physics::ShapeDefMgr::GetInstance() != nullptr) {
+    shapeDef = physics::ShapeDefMgr::GetInstance()->Get(specs_->GetCollisionShapeName());
+  }
+  CarPhysicsParams params = CarPhysicsParams::FromSpecs(*specs_);
+  const EngineParams& engine = specs_->GetEngineParams();
+  auto body = std::make_unique<CarPhysicsBody>(GetCarTuning());
+  if (!body->Build(*factory, shapeDef, params, GetPosition(), GetRotation())) return false;
+  // Drivetrain 2 drives all wheels, 1 the front ones, anything else the rear ones.
+  const int32_t others = body->GetParams().driveWheels & ~3;
+  body->SetDriveWheels(others | (engine.drivetrain == 2 ? 3 : engine.drivetrain == 1 ? 2 : 1));
+  body->GetBody()->SetUserData(static_cast<GameEntity*>(this));
+  body->SetEngineLimits(static_cast<float>(engine.engineIdleRpm), static_cast<float>(engine.engineMaxRpm),
+                        static_cast<float>(engine.engineMaxTorque));
+  const CarTuning& tuning = GetCarTuning();
+  static const std::vector<float> kNoTemplate;
+  const std::vector<float>& gearTemplate =
+      engine.gearBoxTemplate < CarTuning::kGearTemplateCount ? tuning.gearTemplates[engine.gearBoxTemplate] : kNoTemplate;
+  body->GetGearbox().Setup(gearTemplate, engine.maxSpeedKmh, static_cast<float>(engine.engineIdleRpm),
+                           static_cast<float>(engine.engineMaxRpm), static_cast<float>(engine.engineShiftUpRpm),
+                           specs_->GetChassisDimensions().frontWheelRadius, static_cast<int32_t>(engine.gearShiftTime));
+  body->SetSpeedLimits(params.maxSpeedKmh, params.minSpeedKmh);
+  body_ = std::move(body);
+  // The chassis entered the world before it had its owner, so the pairs it made then were
+  // filtered as an unowned body's: register it again as the car's.
+  if (physics::PhysicsWorld* world = body_->GetBody()->GetWorld()) world->ReregisterObject(body_->GetBody());
+  msSinceCollision_ = 0;
+  return true;
+}
+
+void CarEntity::ApplyCarStats() {
+  float maxSpeed = 0.0f, acceleration = 0.0f;
+  if (CarServices* services = GetCarServices(); services != nullptr && carDef_ != nullptr) {
+    maxSpeed = services->ComputeCarStat(carDef_->GetName(), 0, 0, 3);
+    acceleration = services->ComputeCarStat(carDef_->GetName(), 1, 0, 3);
+  }
+  ApplySpeeds(maxSpeed, acceleration);
+  SetLife(carDef_ != nullptr ? static_cast<int32_t>(carDef_->life) : 100);
+  ResetCondition(carDef_ != nullptr ? carDef_->GetMaxCondition() : 100.0f);
+}
+
+void CarEntity::ApplySpeeds(float maxSpeedKmh, float accelerationStatistic) {
+  maxSpeed_ = std::isfinite(maxSpeedKmh) ? std::max(0.0f, maxSpeedKmh) : 0.0f;
+  minSpeed_ = maxSpeed_ * Param("CarStatMinSpeedPercent", 0.0f);
+  respawnSpeed_ = maxSpeed_ * Param("CarStatRespawnSpeedPercent", 0.0f);
+  accelerationWaitMs_ = static_cast<int32_t>(Param("CarStatAcelerationWait", 0.0f));
+  // A statistic of 0 (or a broken one) gives no acceleration rather than an infinite one.
+  accelerationPerMs_ = accelerationStatistic > 0.0f && std::isfinite(accelerationStatistic)
+                           ? (maxSpeed_ - minSpeed_) / accelerationStatistic
+                           : 0.0f;
+  accelerationElapsedMs_ = 0;
+  accelerationWaitOver_ = true;
+  baseSpeed_ = maxSpeed_;
+  statsMaxSpeed_ = maxSpeed_;
+  statsMinSpeed_ = minSpeed_;
+  statsRespawnSpeed_ = respawnSpeed_;
+  statsAccelerationPerMs_ = accelerationPerMs_;
+  pimpSpeed_ = pimpAcceleration_ = pimpNitro_ = 1.0f;
+}
+
+void CarEntity::ApplyUpgradeStats(float maxSpeedKmh, float accelerationStatistic) {
+  (void)accelerationStatistic;
+  maxSpeed_ = std::isfinite(maxSpeedKmh) ? std::max(0.0f, maxSpeedKmh) : 0.0f;
+  minSpeed_ = respawnSpeed_ = maxSpeed_;
+  accelerationWaitMs_ = static_cast<int32_t>(Param("CarStatAcelerationWait", 0.0f));
+  accelerationPerMs_ = 0.0f;
+  accelerationElapsedMs_ = 0;
+  accelerationWaitOver_ = true;
+  baseSpeed_ = maxSpeed_;
+  statsMaxSpeed_ = maxSpeed_;
+  statsMinSpeed_ = statsRespawnSpeed_ = maxSpeed_;
+  statsAccelerationPerMs_ = 0.0f;
+  pimpSpeed_ = pimpAcceleration_ = pimpNitro_ = 1.0f;
+  normalSpan_ = Param("BossLaneChangingSpeed", normalSpan_);
+}
+
+void CarEntity::SetMaxSpeedOverride(float kmh) {
+  if (body_ != nullptr) body_->SetSpeedLimits(kmh, -1.0f);
+  if (drive_ != nullptr) drive_->SetMaxSpeed(kmh);
+  output_.maxSpeedKmh = kmh;
+}
+
+void CarEntity::SetLane(int32_t lane) { position_.lane = target_.lane = lane; }
+
+void CarEntity::SetLaneChangeSpans(float normal, float drifting, float extraLaneFactor) {
+  normalSpan_ = normal;
+  driftingSpan_ = drifting;
+  extraLaneFactor_ = extraLaneFactor;
+}
+
+float CarEntity::GetLaneChangeSpan() const { return IsDrifting() ? driftingSpan_ : normalSpan_; }
+
+void CarEntity::SetScriptedSteer(float steer, uint32_t holdMs) {
+  scriptedSteer_ = steer;
+  scriptedHoldMs_ = holdMs;
+}
+
+void CarEntity::SetLaneOffset(float value) {
+  laneOffset_.duration = 500;
+  laneOffset_.SetTarget(value);
+  laneOffsetTarget_ = value;
+}
+
+void CarEntity::SetShieldValue(int32_t value, float ratio) {
+  shieldValue_ = value;
+  shieldRatio_ = std::isfinite(ratio) ? Clamp(ratio, 0.0f, 1.0f) : 0.0f;
+}
+
+void CarEntity::ResetCondition(float condition) {
+  condition_ = conditionMax_ = condition;
+  conditionDrain_ = true;
+  conditionTimer_ = 0;
+}
+
+void CarEntity::OnTransformChanged(int32_t what) {
+  (void)what;
+  if (pushTransformToBody_ && body_ != nullptr && body_->GetBody() != nullptr) {
+    body_->GetBody()->SetTransform(GetPosition(), GetRotation());
+  }
+}
+
+Vec3 CarEntity::GetVelocity() const {
+  const physics::PhysicsRigidBody* rigid = GetRigidBody();
+  return rigid != nullptr ? rigid->GetLinearVelocity() : Vec3{};
+}
+
+Quaternion CarEntity::GetAuxRotation() const { return laneRotation_; }
+
+physics::PhysicsRigidBody* CarEntity::GetRigidBody() const { return body_ != nullptr ? body_->GetBody() : nullptr; }
+
+void CarEntity::SetBodyFlag(int32_t flag) {
+  if (body_ != nullptr) body_->SetAutoDriveFlag(static_cast<float>(flag));
+}
+
+int32_t CarEntity::GetBodyFlag() const { return 0; }
+
+float CarEntity::GetBodyRollAngle() const { return body_ != nullptr ? body_->GetRollBlend().current : -1.0f; }
+
+float CarEntity::GetSpeed() const { return body_ != nullptr ? body_->GetSpeedKmh() : 0.0f; }
+
+float CarEntity::GetSpecsMaxSpeed() const { return specs_ != nullptr ? specs_->GetEngineParams().maxSpeedKmh : 0.0f; }
+
+void CarEntity::GetCarDimensions(Vec3* size) const {
+  *size = {};
+  if (specs_ == nullptr) return;
+  const ChassisDimensions& dims = specs_->GetChassisDimensions();
+  *size = {dims.frontAxleWidth, dims.wheelBase, 0.0f};
+}
+
+void CarEntity::GetLinearVelocity(Vec3* velocity) const { *velocity = GetVelocity(); }
+
+void CarEntity::GetAngularVelocity(Vec3* velocity) const {
+  const physics::PhysicsRigidBody* rigid = GetRigidBody();
+  *velocity = rigid != nullptr ? rigid->GetAngularVelocity() : Vec3{};
+}
+
+NitroLadder* CarEntity::GetNitroLadder() const {
+  return drive_ != nullptr ? const_cast<NitroLadder*>(&drive_->GetNitroLadder()) : nullptr;
+}
+
+void CarEntity::GetChassisOffset(Vec3* offset) const {
+  *offset = specs_ != nullptr ? specs_->GetChassisDimensions().centreOfMass : Vec3{};
+}
+
+bool CarEntity::AllWheelsOnGround() const {
+  return std::all_of(wheels_.begin(), wheels_.end(), [](const CarWheelRecord& w) { return w.contact; });
+}
+
+bool CarEntity::AllWheelsInAir() const {
+  return std::none_of(wheels_.begin(), wheels_.end(), [](const CarWheelRecord& w) { return w.contact; });
+}
+
+bool CarEntity::HasImpact() const {
+  if (impact_ == nullptr || drive_ == nullptr || drive_->GetNitroLadder().IsWaiting()) return false;
+  return impact_->HasImpact();
+}
+
+bool CarEntity::GetImpactChanges(float* linear, float* angular) const {
+  if (impact_ == nullptr || (drive_ != nullptr && drive_->GetNitroLadder().IsWaiting())) return false;
+  return impact_->GetChanges(*linear, *angular);
+}
+
+bool CarEntity::IsFlipped() const {
+  if (!AllWheelsInAir() || motionState_ == 9) return false;
+  const Vec3 up = Quaternion::Rotate(GetRotation(), Vec3::Up).Normalized();
+  return math::Dot(up, Vec3::Up) < 0.5f;
+}
+
+void CarEntity::SetMotionState(int32_t state) {
+  const int32_t old = motionState_;
+  previousMotionState_ = old;
+  motionState_ = state;
+  if (old != 15) {
+    stateChangePosition_ = GetPosition();
+    if (drafting_) EndDrafting();
+  } else if (state == 0) {
+    stateChangePosition_ = {};
+  }
+}
+
+void CarEntity::SetStateB(int32_t value) {
+  if (stateB_ > 1) previousStateB_ = stateB_;
+  stateB_ = value;
+}
+
+void CarEntity::SetStateC(int32_t value) {
+  if (value == stateC_) return;
+  previousStateC_ = stateC_;
+  stateC_ = value;
+}
+
+void CarEntity::UpdateWheels(int32_t dtMs) {
+  if (body_ == nullptr) return;
+  for (int32_t i = 0; i < kWheelCount && static_cast<uint32_t>(i) < body_->GetWheelCount(); ++i) {
+    const physics::PhysicsWheel& source = *body_->GetWheel(static_cast<uint32_t>(i));
+    CarWheelRecord& wheel = wheels_[static_cast<size_t>(i)];
+    wheel.contact = source.inContact;
+    wheel.groundDistance = source.gap;
+    wheel.contactNormal = source.contactNormal;
+    wheel.contactPoint = source.contactPoint;
+    wheel.groundMaterial = source.groundMaterial;
+    wheel.suspensionLength = source.suspensionLength;
+    wheel.position = body_->GetVisualWheelPosition(i);
+    const Vec3 previous = wheel.previousContact;
+    wheel.previousContact = source.contactPoint;
+    wheel.steer = Quaternion::FromAxisAngle(Vec3::Up, -0.5f * source.steering);
+    if (dtMs != 0 && wheel.radius > 0.0f) {
+      const Vec3 forward = Quaternion::Rotate(GetRotation(), Vec3::Forward);
+      wheel.spinAngle -= math::Dot(source.contactPoint - previous, forward) / wheel.radius;
+      constexpr float kTwoPi = 6.2831855f;
+      if (!std::isfinite(wheel.spinAngle)) wheel.spinAngle = 0.0f;
+      wheel.spinAngle = std::fmod(wheel.spinAngle, kTwoPi);
+      if (wheel.spinAngle < 0.0f) wheel.spinAngle += kTwoPi;
+      wheel.spin = Quaternion::FromAxisAngle(Vec3::Right, wheel.spinAngle);
+    }
+    wheel.combined = Quaternion::Multiply(wheel.steer, wheel.spin);
+  }
+}
+
+void CarEntity::Update() {
+  const int32_t dt = GetFrameStepMs();
+  GameEntity::Update();
+  ageMs_ += static_cast<uint32_t>(std::max(0, dt));
+  UpdateLaneFrame();
+  msSinceCollision_ += static_cast<uint32_t>(std::max(0, dt));
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+      sequencer != nullptr && position_.chunk >= 0 && !sequencer->HasChunk(position_.chunk)) {
+    SetEnabled(false);
+  }
+  if (IsPlayer() && drive_ != nullptr) {
+    const NitroLadder& ladder = drive_->GetNitroLadder();
+    if (nitroSound_ != -1 && ladder.GetLevel() == 0 && ladder.GetCount() == 0) {
+      StopSound(&nitroSound_, "k_SND_Evt_Nitro_End");
+    }
+    if (lightSpeedSound_ != -1 && !ladder.IsWaiting()) StopSound(&lightSpeedSound_, "k_SND_Evt_Nitro_End");
+    if (rageSound_ != -1 && !rageActive_) StopSound(&rageSound_, "k_SND_Evt_Rage_Mode_End");
+  }
+  if (!HasFlag(orlet::DataEntity::FlagEnabled)) return;
+  if (onAir_ > 0.0f && body_ != nullptr) {
+    body_->SetSteeringInput(0.0f);
+    body_->SetSteeringAngle(0.0f);
+  }
+  laneOffset_.StepInOutQuad(dt);
+  if (rageActive_ && position_.chunk >= rageEndChunk_) {
+    rageElapsedMs_ += dt;
+    const float perkMs = raceLink != nullptr ? raceLink->GetCarPerkValue(carDef_, 14) * 1000.0f : 0.0f;
+    if (!(static_cast<float>(rageElapsedMs_) < perkMs)) {
+      rageEndChunk_ = 0;
+      rageElapsedMs_ = 0;
+      rageActive_ = false;
+    }
+  }
+  if (lightSpeedPending_ && drive_ != nullptr && !drive_->GetNitroLadder().IsWaiting()) {
+    boostBlend_.from = boostBlend_.current = 1.0f;
+    boostBlend_.duration = 1000;
+    boostBlend_.SetTarget(0.0f);
+    lightSpeedPending_ = false;
+  }
+  UpdateSpeedLimit(dt);
+  if (physicsDriven_) FollowTrack(dt);
+  msSinceHit_ += dt;
+  if (AllWheelsInAir() && drive_ != nullptr) drive_->ResetDrift();
+  FillDriveInput();
+  if (drive_ != nullptr) drive_->Step(input_, output_, dt);
+  UpdateNitroDriftExit(dt);
+  FeedBody(dt);
+  NotifyListeners();
+  ProcessWreckRequest();
+  if (physicsDriven_) {
+    physics::PhysicsRigidBody* rigid = GetRigidBody();
+    if (rigid != nullptr && rigid->IsAwake()) {
+      pushTransformToBody_ = false;
+      SetPosition(rigid->GetPosition());
+      SetRotation(rigid->GetRotation());
+      pushTransformToBody_ = true;
+    }
+    invulnerableNow_ = IsInvulnerable() || boost_[2];
+  }
+}
+
+void CarEntity::UpdateSpeedLimit(int32_t dtMs) {
+  if (accelerationWaitOver_) {
+    float acceleration = accelerationPerMs_;
+    if (drive_ != nullptr && drive_->GetNitroLadder().IsActive()) {
+      acceleration *= Param("Nitro_AccelerationMultiplier", 1.0f);
+    }
+    baseSpeed_ += static_cast<float>(dtMs) * acceleration;
+  } else {
+    accelerationElapsedMs_ += dtMs;
+    if (accelerationElapsedMs_ >= accelerationWaitMs_) accelerationWaitOver_ = true;
+  }
+  baseSpeed_ = Clamp(baseSpeed_, 0.0f, maxSpeed_);
+  nitroExtraSpeed_ = boostBlend_.current * boostFactor_ * maxSpeed_;
+  boostBlend_.Step(dtMs);
+}
+
+void CarEntity::FillDriveInput() {
+  input_.speedKmh = body_ != nullptr ? body_->GetSpeedKmh() : 0.0f;
+  input_.wrecked = IsWrecked();
+  input_.damped = IsDamped();
+  input_.allWheelsInAir = IsInAir();
+  // No maximum yet (before the statistics) reads as a ratio of 0.
+  input_.speedRatio = maxSpeed_ > 0.0f ? std::fabs(input_.speedKmh) / maxSpeed_ : 0.0f;
+  input_.groundDistance = body_ != nullptr ? body_->GetGroundProbe().distance : 0.0f;
+  input_.chunkIndex = position_.chunk;
+  input_.driftHoldTimeMs = static_cast<int32_t>(scriptedHoldMs_);
+  input_.controlA = controlA_;
+  input_.controlB = controlB_;
+  if (IsDrifting()) {
+    input_.steering = 0.0f;
+    scriptedSteer_ = 0.0f;
+  } else if (scriptedSteer_ == 0.0f) {
+    input_.steering = 0.0f;
+  } else {
+    input_.steering = Clamp(scriptedSteer_, -1.0f, 1.0f);
+    scriptedSteer_ = 0.0f;
+  }
+  input_.speedKmh = GetSpeed();
+  input_.laneChange = laneChangeProgress_ > 0.0f || position_.lane != target_.lane;
+  if (throttleLocked_) throttleInput_ = 0.0f;
+  input_.throttle = Clamp(throttleInput_, -1.0f, 1.0f);
+}
+
+void CarEntity::FeedBody(int32_t dtMs) {
+  if (body_ == nullptr) return;
+  body_->SetThrottle(output_.passThrough);
+  body_->SetSteeringInput(1.0f);
+  body_->SetSteeringAngle(steeringAngle_);
+  if (!physicsDriven_) return;
+  body_->SetBoostForce(output_.boostForce);
+  body_->SetSideRollInfluence(wrecked_ ? 0.8f : specs_->GetRollInfluence());
+  body_->SetForwardRollInfluence(wrecked_ ? 1.0f : specs_->GetFixedFactor());
+  const float throttle = throttleLocked_ ? 0.0f : throttleInput_;
+  body_->SetSpeedLimits((baseSpeed_ + nitroExtraSpeed_) * throttle, minSpeed_ * throttle);
+  body_->SetAssistFactor(output_.driftAmount);
+  body_->SetAutoDriveFlag(output_.forcedAngle);
+  body_->SetDragFactor(1.0f - output_.driftAmount);
+  body_->SetRollTarget(output_.driftAngle);
+  for (int32_t i = 0; i < kWheelCount; ++i) {
+    float slip = 0.0f;
+    if (!IsDrifting()) {
+      const PhysicsMaterialRegistry* registry = PhysicsMaterialRegistry::GetInstance();
+      const PhysicsMaterialDef* material =
+          registry != nullptr ? registry->Find(wheels_[static_cast<size_t>(i)].groundMaterial) : nullptr;
+      slip = (material != nullptr ? material->GetWheelFriction() : 0.0f) * specs_->EvaluateFriction(GetSpeed());
+    }
+    body_->SetWheelFrictionSlip(i, slip);
+  }
+  body_->PreStep(dtMs);
+  if (impact_ != nullptr) {
+    impact_->SetLinearThreshold(kImpactThreshold);
+    impact_->Update();
+  }
+}
+
+void CarEntity::UpdateNitroDriftExit(int32_t dtMs) {
+  if (drive_ == nullptr) return;
+  const bool ladderActive = drive_->GetNitroLadder().IsActive();
+  if (!nitroDriftExit_ && ::DebugSettings::GetNitroDriftExit() && !wrecked_ && IsDrifting() && ladderActive &&
+      !ladderActiveLastFrame_) {
+    driftExitBlend_.Snap(1.0f);
+    driftExitBlend_.duration = 1000;
+    driftExitBlend_.SetTarget(0.0f);
+    nitroDriftExit_ = true;
+  }
+  if (nitroDriftExit_) {
+    driftExitBlend_.StepEaseOut(dtMs);
+    if (!driftExitBlend_.active || wrecked_ || HasImpact()) nitroDriftExit_ = false;
+  }
+  ladderActiveLastFrame_ = ladderActive;
+}
+
+}  // namespace kovo::cars

@@ -1,0 +1,475 @@
+#pragma once
+
+// The car game object: the racer that owns the car's physics body, drive module and impact
+// detector, follows its lane through the chain of track chunks, changes lanes, keeps its speed
+// limits, nitro, rage and light speed, handles its collisions and wrecks and tells its wreck
+// listeners. It is still abstract: the drawn car supplies the visuals operations (a test car in
+// the tests). The race code installs a CarRaceLink for the neighbours above this library.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/ext/transitions.h"
+#include "engine/ext/vector_averager.h"
+#include "game/cars/drive_modules.h"
+#include "game/level/racer_entity.h"
+
+namespace kovo::physics {
+class PhysicsFactory;
+class PhysicsWorld;
+class ShapeDef;
+}  // namespace kovo::physics
+
+class ChunkLane;
+class PlayerDamager;
+class TrackChunk;
+
+namespace kovo::cars {
+
+class CarDefEntity;
+class CarPhysicsBody;
+class CarPhysicsSpecs;
+
+// One wheel as the drawn car reads it.
+struct CarWheelRecord {
+  math::Vec3 position;
+  math::Quaternion spin;
+  math::Quaternion steer;
+  math::Quaternion combined;
+  float spinAngle = 0.0f;
+  math::Vec3 previousContact;
+  float suspensionLength = 0.0f;
+  bool contact = false;
+  float groundDistance = 0.0f;
+  math::Vec3 contactNormal;
+  math::Vec3 contactPoint;
+  int32_t groundMaterial = -1;
+  float radius = 0.0f;
+  float width = 0.0f;
+  int32_t index = 0;
+};
+
+class CarEntity : public RacerEntity {
+ public:
+  KOVO_TYPE(CarEntity, RacerEntity)
+  CarEntity* CastTo(kovo::TypeId id) override { return IsKindOf(id) ? this : nullptr; }
+
+  static constexpr int32_t kWheelCount = 4;
+  static constexpr int32_t kHeadingRing = 50;
+  static constexpr int32_t kVelocityRing = 15;
+  static constexpr int32_t kYawStabiliserDelayMs = 2000;
+  static constexpr uint32_t kLaneChangeMinAgeMs = 500;
+  static constexpr int32_t kFirstLane = 0;
+  static constexpr int32_t kLastLane = 7;
+
+  explicit CarEntity(const orlet::RecordClass* recordClass);
+  // Sensors, drive module, body, detector, pulse, near misses, wheels, specs, in that order.
+  ~CarEntity() override;
+
+  // Set-up.
+  void SetCarDef(const CarDefEntity* def);
+  const CarDefEntity* GetCarDef() const { return carDef_; }
+  // The car's set-up on its specification; false (nothing built) without one.
+  bool Init(std::shared_ptr<const CarPhysicsSpecs> specs, const physics::ShapeDef* shapeDef = nullptr);
+  // The body at the entity's place, on the shape definition of the specification's collision
+  // shape name (or the given one, when not null). False when it cannot be built.
+  bool CreatePhysicsBody(const physics::ShapeDef* shapeDef = nullptr);
+  void ApplyCarStats();
+  // Statistics from one upgrade record: maximum speed and the acceleration statistic.
+  void ApplyUpgradeStats(float maxSpeedKmh, float accelerationStatistic);
+  // Speeds straight from numbers (the statistics of ApplyCarStats).
+  void ApplySpeeds(float maxSpeedKmh, float accelerationStatistic);
+  void SetMaxSpeedOverride(float kmh);
+  void SetLane(int32_t lane);
+  void SetLaneChangeSpans(float normal, float drifting, float extraLaneFactor);
+  float GetLaneChangeSpan() const;
+  void SetCruiseSpeed(float kmh) { cruiseSpeedMs_ = kmh / 3.6f; }
+  void SetScriptedSteer(float steer, uint32_t holdMs);
+  void SetPhysicsDriven(bool driven) { physicsDriven_ = driven; }
+  void SetLaneOffset(float value);
+
+  // GameEntity.
+  kovo::String GetClassName() const override;
+  void Update() override;
+  void OnTransformChanged(int32_t what) override;
+  kovo::math::Quaternion GetRotationValue() const override { return GetRotation(); }
+  kovo::math::Vec3 GetVelocity() const override;
+  kovo::math::Quaternion GetAuxRotation() const override;
+
+  // RacerEntity: inputs.
+  void SetControlInputB(float value) override { controlB_ = value; }
+  void SetSteerInput(float value) override {
+    steerInput_ = value;
+    steeringAngle_ = 0.0f;
+  }
+  void SetControlInputA(float value) override { controlA_ = value; }
+  void SetThrottleInput(float value) override { throttleInput_ = value; }
+  float GetSteerInput() const override { return steerInput_; }
+  float GetThrottleInput() const override { return throttleInput_; }
+  float GetControlInputA() const override { return controlA_; }
+  float GetSteeringAngle() const override { return steeringAngle_; }
+  void SetThrottleLocked(bool locked) override { throttleLocked_ = locked; }
+  bool IsThrottleLocked() const { return throttleLocked_; }
+  bool IsBrakingOrDrifting() const override { return output_.brake > 0.0f || output_.drifting; }
+  bool IsReversing() const override { return output_.passThrough < 0.0f; }
+  bool IsDrifting() const override { return output_.drifting; }
+
+  // Nitro, rage and boosts.
+  void StartNitro() override;
+  void StopNitro() override;
+  void StopRage() override;
+  void StartLightSpeed() override;
+  void UseFixit() override;
+  void UseWrench() override;
+  void FireElectricPulse() override {}
+  void StartRage() override;
+  void StartInvulnerability(float ms) override;
+  bool IsRageActive() const override { return rageActive_; }
+  bool IsPulseActive() const override { return false; }
+  void SetNodeVisible(const kovo::String&, bool) override {}
+  bool HasBoostFlagA() const override { return boost_[0]; }
+  bool HasBoostFlagB() const override { return boost_[1]; }
+  bool HasBoostFlagC() const override { return boost_[2]; }
+  bool HasBoostFlagD() const override { return boost_[3]; }
+  bool HasBoostFlagE() const override { return boost_[4]; }
+  bool HasBoostFlagF() const override { return boost_[5]; }
+  void GiveBoostFlagsAB() override { boost_[0] = boost_[1] = true; }
+  void GiveBoostFlagD() override { boost_[3] = true; }
+  void GiveBoostFlagE() override { boost_[4] = true; }
+  void GiveBoostFlagF() override {
+    boost_[5] = true;
+    AddNitro(-1.0f, true);
+  }
+  void SetBoostFlagC(bool value) { boost_[2] = value; }
+  void SetBoostFlagA(bool value) { boost_[0] = value; }
+  void AddNitro(float percent, bool force) override;
+  void ApplySpeedLoss(float fraction) override;
+  float GetNitroCapacity() const override;
+  float GetNitroAmount() const override { return static_cast<float>(nitroAmount_); }
+  void ApplyCarPimping() override;
+  // Burns nitro for a frame (the drawn car calls it while the ladder is active).
+  void UpdateNitro(int32_t dtMs);
+  bool IsNitroActive() const { return nitroActive_; }
+  float GetBoostBlend() const { return boostBlend_.current; }
+  float GetBoostBlendTarget() const { return boostBlend_.to; }
+  int32_t GetFreeHits() const { return freeHits_; }
+  int32_t GetRageEndChunk() const { return rageEndChunk_; }
+  bool IsLightSpeedPending() const { return lightSpeedPending_; }
+
+  // Pickups and race effects.
+  void CollectNitroPickup() override {}
+  void CollectBigNitroPickup() override {}
+  void CollectSmallNitroPickup() override {}
+  void CollectFixitPickup() override {}
+  void CollectPulsePickup() override {}
+  void CollectWrenchPickup() override {}
+  void CollectRagePickup() override {}
+  void AddFuelPickup() override;
+  void OnSpecialPickup() override {}
+  void CountPickup(int32_t) override {}
+  void ApplyHitSpeedLoss() override { ApplySpeedLoss(0.2f); }
+  void AddEnergy(int32_t) override {}
+  void AddCash(int32_t) override {}
+
+  // Damage, condition and life.
+  void SetWrecked(bool wrecked) override;
+  void SetDamped(bool damped) override;
+  void SetShieldValue(int32_t value, float ratio) override;
+  int32_t GetShieldValue() const override { return shieldValue_; }
+  float GetShieldRatio() const { return shieldRatio_; }
+  void SetRacerFlagA(bool value) override { racerFlags_[0] = value; }
+  bool GetRacerFlagA() const override { return racerFlags_[0]; }
+  void SetBodyContactFlag(bool value) override { racerFlags_[1] = value; }
+  bool GetBodyContactFlag() const override { return racerFlags_[1]; }
+  void SetKnocksRacers(bool value) override { racerFlags_[2] = value; }
+  bool GetKnocksRacers() const override { return racerFlags_[2]; }
+  void SetLife(int32_t life) override { life_ = lifeMax_ = life; }
+  void ResetCondition(float condition) override;
+  int32_t GetLife() const override { return life_; }
+  int32_t GetLifeMax() const override { return lifeMax_; }
+  void AddRepairPoints(int32_t) override {}
+  float GetConditionMax() const override { return conditionMax_; }
+  float GetCondition() const override { return condition_; }
+  void SetCondition(float condition) override { condition_ = condition; }
+  bool IsInAir() const override { return AllWheelsInAir(); }
+  bool IsWrecked() const override { return wrecked_; }
+  bool IsDamped() const override { return damped_; }
+  void ToggleConditionDrain() override { conditionDrain_ = !conditionDrain_; }
+  bool IsConditionDrainOn() const override { return conditionDrain_; }
+  void GetWreckReason(int32_t* reason) const override { *reason = wreckReason_; }
+  bool IsFlipped() const override;
+  bool AllWheelsOnGround() const override;
+  bool AllWheelsInAir() const override;
+  bool HasImpact() const override;
+  bool GetImpactChanges(float* linear, float* angular) const override;
+
+  // Speeds (km/h).
+  float GetMaxSpeed() const override { return maxSpeed_; }
+  float GetMinSpeed() const override { return minSpeed_; }
+  float GetBaseSpeed() const override { return baseSpeed_; }
+  void SetBaseSpeed(float speed) override { baseSpeed_ = speed; }
+  float GetRespawnSpeed() const { return respawnSpeed_; }
+  float GetAccelerationPerMs() const { return accelerationPerMs_; }
+  float GetNitroExtraSpeed() const { return nitroExtraSpeed_; }
+
+  // Track, lanes and motion.
+  void GetTrackPoint(kovo::math::Vec3* point) const override;
+  void GetTrackPathRotation(kovo::math::Quaternion* rotation) const override;
+  bool GetPointAhead(kovo::math::Vec3* point, int32_t lane, float distance, int32_t* chunk) const override;
+  bool GetPointAheadOnCurrentChunk(kovo::math::Vec3* point, float distance) const override;
+  float GetLaneChangeProgress() const override { return laneChangeProgress_; }
+  void GetLaneDirection(kovo::math::Vec3* angles) override;
+  void GetLaneRotation(kovo::math::Quaternion* rotation) const override { *rotation = laneRotation_; }
+  bool ComputeLaneFrame(int32_t lane, kovo::math::Vec3* angles, int32_t* segment, float* t) override;
+  float GetTrackProgress() const override { return progressBase_ + progressOnChunk_; }
+  void AdvanceOnTrack(float distance) override { AdvanceOnTrackCrossed(distance); }
+  // AdvanceOnTrack; true when a chunk was crossed.
+  bool AdvanceOnTrackCrossed(float distance);
+  bool ChangeLane(int32_t direction, float span, bool force) override;
+  void CreateSensors() override {}
+  float GetLaneSideRatio() const override;
+  float GetChunkDistance() const { return chunkDistance_; }
+
+  // Collision rules and handling.
+  bool EvaluatePairBroad(kovo::physics::PhysicsObject* body, kovo::physics::PhysicsObject* partner) override;
+  bool EvaluatePairNarrow(kovo::physics::PhysicsObject* bodyA, kovo::physics::PhysicsObject* bodyB) override;
+  void OnCollision(kovo::physics::PhysicsContactInfo& contact) override;
+  void OnSensorContact(GameEntity*, kovo::physics::PhysicsObject*, kovo::physics::PhysicsObject*) override {}
+
+  // The physics body.
+  float GetBodyValueA() const override { return 0.0f; }
+  float GetBodyRollAngle() const override;
+  float GetBodyValueB() const override { return 0.0f; }
+  float GetSpeed() const override;
+  float GetSpecsMaxSpeed() const override;
+  float GetBodyValueC() const override { return 0.0f; }
+  void GetCarDimensions(kovo::math::Vec3* size) const override;
+  void GetLinearVelocity(kovo::math::Vec3* velocity) const override;
+  void GetAngularVelocity(kovo::math::Vec3* velocity) const override;
+  NitroLadder* GetNitroLadder() const override;
+  void GetChassisOffset(kovo::math::Vec3* offset) const override;
+  int32_t GetHitsLeft() const override { return hitsToWreck_ - hitsTaken_; }
+  bool IsDrafting() const override { return drafting_; }
+  kovo::physics::PhysicsRigidBody* GetRigidBody() const override;
+  void SetBodyFlag(int32_t flag) override;
+  int32_t GetBodyFlag() const override;
+  CarPhysicsBody* GetBody() const { return body_.get(); }
+  CarDriveModule* GetDriveModule() const { return drive_.get(); }
+  const DrivingInput& GetDriveInput() const { return input_; }
+  const DrivingOutput& GetDriveOutput() const { return output_; }
+
+  // Wrecks and listeners.
+  void AddWreckListener(RacerWreckListener* listener) override;
+  void RemoveWreckListener(RacerWreckListener* listener) override;
+  void MarkHitByPlayer() override { hitByPlayer_ = true; }
+  void MarkHitTraffic() override { hitTraffic_ = true; }
+  ScoreKeeper* GetScoreKeeperIfPlayer() const override { return nullptr; }
+  void Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) override;
+  void ApplyImpulseUp(float relativeSpeed);
+  bool IsInvulnerable() const;
+  bool IsInvulnerableNow() const { return invulnerableNow_; }
+  // The engine clock (ms) invulnerability may run on; null restores the monotonic clock.
+  static void SetEngineClock(int64_t (*clock)());
+  // Chooses the engine clock (true) or the application's game clock for invulnerability.
+  void SetInvulnerabilityClock(bool engineClock) { engineClock_ = engineClock; }
+  void SetInvulnerabilityPaused(bool paused);
+  void RequestWreck(int32_t reason);
+  bool IsWreckRequested() const { return wreckRequest_; }
+  void SetTakedownVictim(CarEntity* victim);
+  CarEntity* GetTakedownVictim() const { return takedownVictim_; }
+  float GetSpeedLossFactor() const { return 1.0f; }
+  void ResetDrafting() { drafting_ = false; }
+  void EndDrafting() { drafting_ = false; }
+
+  // Motion states. The in-air and stunt states (1 to 6, 12, 13) get no steering.
+  static bool IsAirState(int32_t state);
+  void SetMotionState(int32_t state);
+  int32_t GetMotionState() const { return motionState_; }
+  int32_t GetPreviousMotionState() const { return previousMotionState_; }
+  const kovo::math::Vec3& GetStateChangePosition() const { return stateChangePosition_; }
+  void SetStateB(int32_t value);
+  int32_t GetStateB() const { return stateB_; }
+  void SetStateC(int32_t value);
+  int32_t GetStateC() const { return stateC_; }
+
+  const std::array<CarWheelRecord, kWheelCount>& GetWheelRecords() const { return wheels_; }
+  const CarWheelRecord& GetWheelRecord(int32_t i) const { return wheels_[static_cast<size_t>(i)]; }
+  void UpdateWheels(int32_t dtMs);
+  uint32_t GetAge() const { return ageMs_; }
+  int32_t GetYawStabiliserTimer() const { return yawTimerMs_; }
+  const float* GetHeadingErrors() const { return headingErrors_; }
+  float GetUnclampedSteering() const { return unclampedSteering_; }
+  size_t GetVelocityRingSize() const { return velocityRing_.GetCount(); }
+  const kovo::math::Vec3& GetLaneAngles() const { return laneAngles_; }
+  float GetLaneChangeSign() const { return laneChangeSign_; }
+  bool IsLaneChangeStarted() const { return laneChangeStarted_; }
+
+  // The heading error of an aim point X seen from Y along the car's forward axis (radians).
+  float GetHeadingError(const kovo::math::Vec3& aim, const kovo::math::Vec3& from, const kovo::math::Vec3& direction,
+                        float aimLength) const;
+
+  // The visuals operations the drawn car supplies.
+  virtual void SetDraftingBlend(float blend) = 0;
+  virtual void OnNearMiss(int32_t kind, const kovo::math::Vec3& position) = 0;
+  virtual void OnLandedOnTraffic(bool landed) = 0;
+  virtual bool IsInTunnelBackground() const = 0;
+  virtual void ClearStuntPath() = 0;
+  virtual void OnDraftingStarted(int32_t kind) = 0;
+  virtual void OnTakedownSide(bool takedown, bool firstSide) = 0;
+  virtual bool CanChangeLane(int32_t direction) = 0;
+
+ protected:
+  // For the drawn car's tests and replays: the age and the drive module's drifting output.
+  void SetAge(uint32_t ms) { ageMs_ = ms; }
+  void SetDrifting(bool drifting) { output_.drifting = drifting; }
+
+  // The damage flag of an obstacle partner, or null.
+  static PlayerDamager* DamagerOf(GameEntity* entity);
+  // Classifies a wall or obstacle hit: 0 no effect, 1 crash, 2 bounce off.
+  int32_t ClassifyObstacleHit(GameEntity* other, int32_t flags, const kovo::math::Vec3& normal, bool mark);
+  // The chunk the car is on (through the running sequencer), or null.
+  TrackChunk* GetCurrentChunk() const;
+  ChunkLane* GetChunkLane(const TrackChunk* chunk, int32_t lane) const;
+
+ private:
+  struct TrackFrame {
+    kovo::math::Vec3 angles;
+    kovo::math::Quaternion rotation;
+  };
+
+  bool LaneFrameAt(const TrackChunk* chunk, int32_t lane, TrackFrame* frame, int32_t* segment, float* t) const;
+  bool ProjectOnLane(const TrackChunk* chunk, int32_t lane, const kovo::math::Vec3& world, int32_t* segment,
+                     float* t) const;
+  void UpdateLaneFrame();
+  void UpdateSpeedLimit(int32_t dtMs);
+  void FollowTrack(int32_t dtMs);
+  void SteerToTrack(const kovo::math::Vec3& position, const kovo::math::Vec3& trackPoint,
+                    const kovo::math::Vec3& velocity, const kovo::math::Vec3& direction, int32_t dtMs);
+  void FillDriveInput();
+  void FeedBody(int32_t dtMs);
+  void UpdateNitroDriftExit(int32_t dtMs);
+  void NotifyListeners();
+  void ProcessWreckRequest();
+  void Bounce(bool force);
+  int64_t InvulnerabilityElapsed() const;
+  void RestartInvulnerabilityClock();
+  int64_t Now() const;
+  void DestroySensors();
+  void RegisterLive();
+  void UnregisterLive();
+  template <typename Call>
+  void ForEachListener(Call call);
+  float Param(const char* key, float fallback) const;
+  int32_t PlaySoundAtCar(const char* event);
+  void StopSound(int32_t* handle, const char* endEvent);
+
+  // Set-up.
+  const CarDefEntity* carDef_ = nullptr;
+  std::shared_ptr<const CarPhysicsSpecs> specs_;
+  std::unique_ptr<CarDriveModule> drive_;
+  std::unique_ptr<CarPhysicsBody> body_;
+  std::unique_ptr<ImpactDetector> impact_;
+  bool pushTransformToBody_ = true;
+  bool physicsDriven_ = true;
+
+  // Inputs.
+  float controlA_ = 0.0f, controlB_ = 0.0f, steerInput_ = 0.0f, throttleInput_ = 0.0f;
+  float scriptedSteer_ = 0.0f;
+  uint32_t scriptedHoldMs_ = 0;
+  DrivingInput input_;
+  DrivingOutput output_;
+  bool throttleLocked_ = false;
+  float steeringAngle_ = 0.0f;
+
+  // Lanes.
+  kovo::math::Vec3 laneAngles_;
+  kovo::math::Quaternion laneRotation_;
+  int32_t laneChangeStartLane_ = 4;
+  float laneChangeSign_ = 0.0f;
+  kovo::math::Vec3 laneChangeStart_, laneChangeEnd_;
+  float laneChangeAngle_ = 0.0f;
+  float normalSpan_ = 0.0f, driftingSpan_ = 0.0f, extraLaneFactor_ = 0.0f;
+  float cruiseSpeedMs_ = 0.0f;
+  kovo::SmoothedFloat laneOffset_{0.0f, 500};
+  float laneOffsetTarget_ = 0.0f;
+  uint32_t ageMs_ = 0;
+  float chunkDistance_ = 0.0f;
+  float secondChunkDistance_ = 0.0f;
+
+  // Speeds.
+  float maxSpeed_ = 0.0f, minSpeed_ = 0.0f, respawnSpeed_ = 0.0f, baseSpeed_ = 0.0f;
+  float nitroExtraSpeed_ = 0.0f, accelerationPerMs_ = 0.0f;
+  int32_t accelerationWaitMs_ = 0, accelerationElapsedMs_ = 0;
+  bool accelerationWaitOver_ = true;
+  float statsMaxSpeed_ = 0.0f, statsMinSpeed_ = 0.0f, statsRespawnSpeed_ = 0.0f, statsAccelerationPerMs_ = 0.0f;
+  float pimpSpeed_ = 1.0f, pimpAcceleration_ = 1.0f, pimpNitro_ = 1.0f;
+
+  // Nitro and rage.
+  double nitroAmount_ = 0.0;
+  bool nitroActive_ = false;
+  float boostFactor_ = 0.0f;
+  kovo::SmoothedFloat boostBlend_;
+  int32_t freeHits_ = 0;
+  bool lightSpeedPending_ = false;
+  bool rageActive_ = false;
+  int32_t rageEndChunk_ = 0;
+  int32_t rageElapsedMs_ = 0;
+  bool drafting_ = false;
+  int32_t nitroSound_ = -1, lightSpeedSound_ = -1, rageSound_ = -1;
+  bool nitroDriftExit_ = false;
+  kovo::SmoothedFloat driftExitBlend_;
+  bool ladderActiveLastFrame_ = false;
+
+  // Life and condition.
+  int32_t life_ = 100, lifeMax_ = 100;
+  float condition_ = 100.0f, conditionMax_ = 100.0f;
+  int32_t conditionTimer_ = 0;
+  bool conditionDrain_ = true;
+  bool damped_ = false;
+  bool wrecked_ = false;
+  bool bodyHeld_ = false;
+  int32_t shieldValue_ = 0;
+  float shieldRatio_ = 0.0f;
+
+  // States.
+  int32_t motionState_ = 0, previousMotionState_ = 0;
+  int32_t stateB_ = 0, previousStateB_ = 0;
+  int32_t stateC_ = 0, previousStateC_ = 0;
+  kovo::math::Vec3 stateChangePosition_;
+
+  // Invulnerability.
+  int64_t invulnerableMs_ = 0;
+  bool engineClock_ = false;
+  int64_t invulnerableStartMs_ = 0;
+  bool invulnerablePaused_ = false;
+  int64_t pausedElapsedMs_ = 0;
+  bool invulnerableNow_ = false;
+
+  // Collisions.
+  bool wreckRequest_ = false;
+  int32_t wreckReason_ = 0;
+  CarEntity* takedownVictim_ = nullptr;
+  int64_t msSinceHit_ = 0;
+  uint32_t msSinceCollision_ = 0;
+  int32_t hitsToWreck_ = 1, hitsTaken_ = 0;
+  bool collided_ = false, hitByPlayer_ = false, hitTraffic_ = false;
+  std::vector<RacerWreckListener*> listeners_;
+  std::array<bool, 3> racerFlags_{};
+  std::array<bool, 6> boost_{};
+
+  std::array<CarWheelRecord, kWheelCount> wheels_{};
+  kovo::VectorAverager velocityRing_;
+
+  // Track following.
+  float headingErrors_[kHeadingRing] = {};
+  uint32_t headingFrame_ = 0;
+  int32_t yawTimerMs_ = 0;
+  bool sideAssist_ = true;
+  float unclampedSteering_ = 0.0f;
+  kovo::math::Vec3 firstAim_;
+};
+
+}  // namespace kovo::cars

@@ -1,0 +1,260 @@
+// Contacts built in code and handed to the car, wrecks and their listeners, invulnerability on
+// both clocks, and the respawn and takedown impulse checked against Bullet's own body state.
+
+#include <gtest/gtest.h>
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ext/physics_object.h"
+#include "engine/ext/physics_world.h"
+#include "game/cars/car_entity.h"
+#include "game/cars/tests/fake_track.h"
+
+namespace kovo::cars {
+namespace {
+
+using math::Quaternion;
+using math::Vec3;
+using test::ChunkKind;
+using test::FakeTrack;
+
+using TestCarPtr = std::unique_ptr<test::TestCar>;
+
+int64_t fakeEngineMs = 0;
+int64_t FakeEngineClock() { return fakeEngineMs; }
+
+class CarCollisionTest : public ::testing::Test {
+ protected:
+  CarCollisionTest() : track({ChunkKind::kStraight, ChunkKind::kStraight}) {
+    physics::PhysicsFactory* factory = track.level.GetPhysicsFactory();
+    wall = factory->CreateRigidBody(factory->CreateShape(&track.groundShape, 25));
+  }
+
+  // A contact of the car's body with a partner body of surface flags.
+  physics::PhysicsContactInfo Contact(TestCarPtr& car, int32_t flags, const Vec3& normal) {
+    physics::PhysicsContactInfo info;
+    info.objectA = car->GetRigidBody();
+    info.objectB = wall;
+    info.materialA = kChassisMaterial;
+    info.materialB = flags;
+    info.normalOnB = normal;
+    info.restitution = 0.5f;
+    info.friction = 0.5f;
+    return info;
+  }
+
+  FakeTrack track;
+  test::RecordingRaceLink link;
+  // A body of no entity, out of the world: the partner of the built contacts.
+  physics::PhysicsRigidBody* wall = nullptr;
+};
+
+struct WallCase {
+  const char* why;
+  int32_t flags;
+  bool drifting;
+  bool laneChangeStarted;
+  Vec3 normal;
+  bool invulnerable;
+  bool wrecked;
+  int32_t reason;
+  bool bounced;  // a lane change back was started
+  float restitution, friction;
+};
+
+TEST_F(CarCollisionTest, WallsBounceOrWreck) {
+  const WallCase cases[] = {
+      {"a wall hit straight wrecks", 25, false, false, {1, 0, 0}, false, true, kWreckCrash, false, 0.1f, 0.5f},
+      {"a wall during a lane change bounces", 25, false, true, {0, 0.9f, 0}, false, false, 0, true, 0.1f, 0.5f},
+      {"a wall while drifting wrecks, without restitution or friction", 22, true, false, {1, 0, 0}, false, true,
+       kWreckCrash, false, 0.0f, 0.0f},
+      {"invulnerable: no wreck", 25, false, false, {1, 0, 0}, true, false, 0, false, 0.1f, 0.5f},
+      {"the road does nothing", 0, false, false, {0, 0, 1}, false, false, 0, false, 0.5f, 0.5f},
+      {"a ramp surface does nothing", 0x400 | 3, false, false, {0, 0, 1}, false, false, 0, false, 0.5f, 0.5f},
+  };
+  for (const WallCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto car = track.MakeCar(4);
+    car->SetPlayer(true);
+    car->SetAge(1000);
+    car->Update();
+    if (c.laneChangeStarted) {
+      ASSERT_TRUE(car->ChangeLane(1, 20.0f, true));
+    }
+    car->SetDrifting(c.drifting);
+    if (c.invulnerable) {
+      car->StartInvulnerability(1000.0f);
+      car->Update();
+      car->SetDrifting(c.drifting);
+    }
+    const int32_t targetBefore = car->GetTargetPosition().lane;
+    physics::PhysicsContactInfo info = Contact(car, c.flags, c.normal);
+    car->OnCollision(info);
+    EXPECT_EQ(car->IsWrecked(), c.wrecked);
+    int32_t reason = -1;
+    car->GetWreckReason(&reason);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(car->GetTargetPosition().lane != targetBefore, c.bounced);
+    EXPECT_FLOAT_EQ(info.restitution, c.restitution);
+    EXPECT_FLOAT_EQ(info.friction, c.friction);
+  }
+}
+
+TEST_F(CarCollisionTest, ALaneBarrierSendsTheCarBackToItsStartLane) {
+  auto car = track.MakeCar(4);
+  car->SetAge(1000);
+  car->Update();
+  ASSERT_TRUE(car->ChangeLane(1, 20.0f, true));
+  car->AdvanceOnTrack(5.0f);
+  physics::PhysicsContactInfo info = Contact(car, 17, {1, 0, 0});
+  car->OnCollision(info);
+  EXPECT_EQ(car->GetTrackPosition().lane, 4);
+  EXPECT_EQ(car->GetTargetPosition().lane, 4);
+  EXPECT_EQ(car->calls, std::vector<std::string>{"clear stunt path"});
+}
+
+TEST_F(CarCollisionTest, AFlippedCarIsWreckedOnTheNextUpdateAndLaterContactsAreIgnored) {
+  auto car = track.MakeCar(4);
+  car->SetRotation(Quaternion::FromAxisAngle(Vec3::Forward, 2.2f));
+  ASSERT_TRUE(car->IsFlipped()) << "no wheel touches and the car's up is 126 degrees off";
+  physics::PhysicsContactInfo ground = Contact(car, 0, {0, 0, 1});
+  car->OnCollision(ground);
+  EXPECT_TRUE(car->IsWreckRequested());
+  EXPECT_FALSE(car->IsWrecked()) << "the request waits for the update";
+  physics::PhysicsContactInfo wall = Contact(car, 25, {1, 0, 0});
+  car->OnCollision(wall);
+  EXPECT_FLOAT_EQ(wall.restitution, 0.5f) << "a second contact in the frame of the request is ignored";
+  int32_t reason = 0;
+  car->GetWreckReason(&reason);
+  EXPECT_EQ(reason, kWreckFlipped);
+  car->Update();
+  EXPECT_TRUE(car->IsWrecked());
+}
+
+// Records the events and can remove itself or another listener from inside OnWrecked.
+class Listener : public RacerWreckListener {
+ public:
+  Listener(std::vector<std::string>& log, const char* name) : log_(log), name_(name) {}
+  void OnWrecked(RacerEntity* racer, int32_t reason) override {
+    log_.push_back(name_ + " wrecked " + std::to_string(reason));
+    if (removeSelf) racer->RemoveWreckListener(this);
+    if (removeOther != nullptr) racer->RemoveWreckListener(removeOther);
+  }
+  bool removeSelf = false;
+  RacerWreckListener* removeOther = nullptr;
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+TEST_F(CarCollisionTest, ListenersMayRemoveThemselvesAndOthersWhileTold) {
+  auto car = track.MakeCar(4);
+  std::vector<std::string> log;
+  Listener first(log, "first"), second(log, "second"), third(log, "third");
+  first.removeSelf = true;
+  second.removeOther = &third;
+  car->AddWreckListener(&first);
+  car->AddWreckListener(&first);
+  car->AddWreckListener(&second);
+  car->AddWreckListener(&third);
+  car->SetWrecked(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"first wrecked 0", "second wrecked 0"}))
+      << "once each; the removed third is not told";
+  log.clear();
+  car->SetWrecked(true);
+  EXPECT_TRUE(log.empty()) << "no change, no call";
+  car->SetWrecked(false);
+  EXPECT_EQ(log, std::vector<std::string>{"second wrecked 0"});
+}
+
+TEST_F(CarCollisionTest, WreckingStopsNitroAndRageAndPlaysForThePlayerOnly) {
+  for (bool player : {true, false}) {
+    SCOPED_TRACE(player ? "player" : "other car");
+    auto car = track.MakeCar(4);
+    car->SetPlayer(player);
+    car->AddNitro(50.0f, false);
+    car->StartNitro();
+    car->StartRage();
+    link.calls.clear();
+    car->SetWrecked(true);
+    EXPECT_FALSE(car->IsNitroActive());
+    EXPECT_FALSE(car->IsRageActive());
+    const bool played = std::find(link.calls.begin(), link.calls.end(), "sound k_SND_Evt_Car_Wreck") != link.calls.end();
+    EXPECT_EQ(played, player);
+    EXPECT_TRUE(car->GetBody()->GetWreckedMode());
+  }
+}
+
+TEST_F(CarCollisionTest, InvulnerabilityRunsOnEitherClockAndHoldsWhilePaused) {
+  CarEntity::SetEngineClock(FakeEngineClock);
+  struct Case {
+    const char* why;
+    bool engineClock;
+    bool paused;
+    int64_t advanceMs;
+    bool invulnerable;
+  } const cases[] = {
+      {"game clock, within the time", false, false, 999, true},
+      {"game clock, at the end", false, false, 1000, false},
+      {"engine clock, within the time", true, false, 999, true},
+      {"engine clock, at the end", true, false, 1000, false},
+      {"paused, the time stands", false, true, 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto car = track.MakeCar(4);
+    track.application.SetGameClockMs(10000);
+    fakeEngineMs = 50000;
+    car->SetInvulnerabilityClock(c.engineClock);
+    car->StartInvulnerability(1000.0f);
+    car->SetInvulnerabilityPaused(c.paused);
+    track.application.SetGameClockMs(10000 + static_cast<uint64_t>(c.advanceMs));
+    fakeEngineMs = 50000 + c.advanceMs;
+    EXPECT_EQ(car->IsInvulnerable(), c.invulnerable);
+    car->SetWrecked(true);
+    EXPECT_EQ(car->IsWrecked(), !c.invulnerable) << "no wreck while invulnerable";
+    if (car->IsWrecked()) {
+      EXPECT_FALSE(car->IsInvulnerable()) << "a wrecked car is never invulnerable";
+    }
+  }
+  CarEntity::SetEngineClock(nullptr);
+}
+
+TEST_F(CarCollisionTest, RespawnGivesBulletTheLaneVelocityAndNoSpin) {
+  auto car = track.MakeCar(4);
+  car->SetThrottleInput(1.0f);
+  track.Run(*car, 50);
+  car->GetRigidBody()->SetAngularVelocity({0.3f, -0.2f, 1.0f});
+  car->Respawn({FakeTrack::LaneX(4), -40.0f, FakeTrack::kRestHeight}, 90.0f, 2000);
+  const btRigidBody* bullet = car->GetRigidBody()->GetBulletBody();
+  const btVector3 v = bullet->getLinearVelocity();
+  const btVector3 w = bullet->getAngularVelocity();
+  EXPECT_NEAR(v.x(), 0.0f, 1e-4f);
+  EXPECT_NEAR(v.y(), -25.0f, 1e-4f) << "the lane's forward axis times 90 km/h";
+  EXPECT_NEAR(v.z(), 0.0f, 1e-4f);
+  EXPECT_EQ(w.length(), 0.0f);
+  EXPECT_TRUE(car->IsInvulnerable());
+  EXPECT_FLOAT_EQ(car->GetLaneChangeProgress(), 0.0f);
+  EXPECT_EQ(car->GetYawStabiliserTimer(), 0);
+}
+
+TEST_F(CarCollisionTest, ATakedownLiftsTheVictimByTheImpulseOverItsMass) {
+  auto victim = track.MakeCar(5);
+  const btRigidBody* bullet = victim->GetRigidBody()->GetBulletBody();
+  for (float relativeSpeed : {0.0f, 10.0f, 2500.0f}) {
+    SCOPED_TRACE(relativeSpeed);
+    const float before = bullet->getLinearVelocity().z();
+    victim->ApplyImpulseUp(relativeSpeed);
+    EXPECT_NEAR(bullet->getLinearVelocity().z() - before, relativeSpeed * 0.001f + 5.0f, 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars

@@ -1,0 +1,212 @@
+// The car on the fake track in a real Bullet world: lane following, the track position across
+// chunks, points ahead and lane changes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/ext/physics_object.h"
+#include "game/cars/car_entity.h"
+#include "game/cars/tests/fake_track.h"
+#include "game/level/tests/stub_racer.h"
+
+namespace kovo::cars {
+namespace {
+
+using math::Vec3;
+using test::ChunkKind;
+using test::FakeTrack;
+
+TEST(CarEntityIdentity, AnswersAsACarAndARacer) {
+  test::TestCar car;
+  EXPECT_TRUE(car.IsKindOf(CarEntity::GetStaticTypeId()));
+  EXPECT_TRUE(car.IsKindOf(RacerEntity::GetStaticTypeId()));
+  EXPECT_TRUE(car.IsKindOf(GameEntity::GetStaticTypeId()));
+  EXPECT_TRUE(car.IsKindOf(orlet::DataEntity::GetStaticTypeId()));
+  EXPECT_FALSE(car.IsKindOf(TrackChunk::GetStaticTypeId()));
+  EXPECT_STREQ(car.GetTypeName(), "CarEntity");
+  EXPECT_TRUE(car.GetClassName() == "RacerEntity") << "the collision code knows racers by this key";
+  level_test::StubRacer racer;
+  EXPECT_FALSE(racer.IsKindOf(CarEntity::GetStaticTypeId())) << "a racer that is not a car";
+}
+
+TEST(CarOnTrack, HoldsAStraightLaneAlongTheForwardAxisAtCruiseSpeed) {
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  auto car = track.MakeCar(4, 100.0f);
+  car->SetThrottleInput(1.0f);
+  float worstOffset = 0.0f;
+  for (int second = 0; second < 25; ++second) {
+    track.Run(*car, 50);
+    if (second >= 2) worstOffset = std::max(worstOffset, std::fabs(car->GetPosition().x - FakeTrack::LaneX(4)));
+  }
+  EXPECT_GT(car->GetSpeed(), 60.0f) << "the car drives";
+  EXPECT_LT(worstOffset, 0.5f) << "it stays on its lane";
+  EXPECT_GE(car->GetTrackPosition().chunk, 1) << "the track position follows it onto the next chunk";
+  EXPECT_EQ(car->GetTrackPosition().lane, 4);
+  const float travelled = -car->GetPosition().y;
+  EXPECT_NEAR(car->GetTrackProgress(), travelled, 2.0f) << "progress counts metres along the lane";
+}
+
+TEST(CarOnTrack, SteersBackOntoItsLaneFromTheSide) {
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  auto car = track.MakeCar(4, 100.0f);
+  car->SetPosition({FakeTrack::LaneX(4) + 2.0f, -10.0f, FakeTrack::kRestHeight});
+  car->SetThrottleInput(1.0f);
+  track.Run(*car, 400);
+  EXPECT_LT(std::fabs(car->GetPosition().x - FakeTrack::LaneX(4)), 0.5f);
+}
+
+struct AdvanceCase {
+  const char* why;
+  std::vector<ChunkKind> chunks;
+  std::vector<std::vector<int>> missing;
+  int32_t lane;
+  float startDistance;  // where the car stands on chunk 0
+  float advance;
+  bool crossed;
+  int32_t chunk, passed;
+  int32_t laneAfter;
+  float progress;
+};
+
+TEST(CarTrackPosition, AdvancesAcrossChunks) {
+  const AdvanceCase cases[] = {
+      {"within a chunk", {ChunkKind::kStraight, ChunkKind::kStraight}, {}, 4, 10, 50, false, 0, 0, 4, 60},
+      {"onto the next chunk", {ChunkKind::kStraight, ChunkKind::kStraight}, {}, 4, 10, 300, true, 1, 1, 4, 310},
+      {"across two chunks", {ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight}, {}, 4, 10, 600, true,
+       2, 2, 4, 610},
+      {"the lane is mapped onto the next chunk", {ChunkKind::kStraight, ChunkKind::kStraight}, {{}, {2, 3}}, 2, 10,
+       300, true, 1, 1, 4, 310},
+      {"no next chunk: stops at the new index", {ChunkKind::kStraight}, {}, 4, 10, 400, false, 1, 1, 4, 300},
+      {"a zero-length chunk adds no progress", {ChunkKind::kStraight, ChunkKind::kZeroLength, ChunkKind::kStraight},
+       {}, 4, 10, 400, true, 2, 2, 4, 410},
+      {"a zero-length chunk at the end stops the walk", {ChunkKind::kStraight, ChunkKind::kZeroLength}, {}, 4, 10,
+       400, false, 2, 2, 4, 300},
+      {"a distance of 0 moves nothing", {ChunkKind::kStraight}, {}, 4, 10, 0, false, 0, 0, 4, 10},
+      {"an infinite distance moves nothing", {ChunkKind::kStraight}, {}, 4, 10, INFINITY, false, 0, 0, 4, 10},
+      {"NaN moves nothing", {ChunkKind::kStraight}, {}, 4, 10, NAN, false, 0, 0, 4, 10},
+  };
+  for (const AdvanceCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track(c.chunks, c.missing);
+    ASSERT_TRUE(track.loaded);
+    auto car = track.MakeCar(c.lane, 100.0f, c.startDistance);
+    car->Update();  // takes the lane frame: the segment and parameter of the car's place
+    car->AdvanceOnTrack(0.001f);
+    const float before = car->GetTrackProgress();
+    EXPECT_NEAR(before, c.startDistance, 0.01f);
+    EXPECT_EQ(car->AdvanceOnTrackCrossed(c.advance), c.crossed);
+    EXPECT_EQ(car->GetTrackPosition().chunk, c.chunk);
+    EXPECT_EQ(car->GetChunksPassed(), c.passed);
+    EXPECT_EQ(car->GetTrackPosition().lane, c.laneAfter);
+    EXPECT_EQ(car->GetTargetPosition().lane, c.laneAfter);
+    EXPECT_NEAR(car->GetTrackProgress(), c.progress, 0.05f);
+    EXPECT_TRUE(std::isfinite(car->GetTrackProgress()));
+  }
+}
+
+TEST(CarTrackPosition, PointsAheadCrossChunksBothWays) {
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  auto car = track.MakeCar(4, 100.0f, 10.0f);
+  struct Case {
+    const char* why;
+    int32_t lane;
+    float distance;
+    bool found;
+    int32_t chunk;
+    Vec3 point;  // relative to the chunk reached
+  } const cases[] = {
+      {"ahead on the chunk", 4, 50, true, 0, {FakeTrack::LaneX(4), -60, 0}},
+      {"another lane", 6, 50, true, 0, {FakeTrack::LaneX(6), -60, 0}},
+      {"onto the next chunk", 4, 320, true, 1, {FakeTrack::LaneX(4), -30, 0}},
+      {"two chunks on", 4, 650, true, 2, {FakeTrack::LaneX(4), -60, 0}},
+      {"past the last chunk keeps its end", 4, 2000, true, 2, {FakeTrack::LaneX(4), -300, 0}},
+      {"behind stops at the first chunk's start", 4, -50, true, 0, {FakeTrack::LaneX(4), 0, 0}},
+      {"no move for a tiny distance", 4, 0.00001f, true, 0, {FakeTrack::LaneX(4), -10, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Vec3 point;
+    int32_t chunk = -1;
+    ASSERT_EQ(car->GetPointAhead(&point, c.lane, c.distance, &chunk), c.found);
+    EXPECT_EQ(chunk, c.chunk);
+    EXPECT_NEAR(point.x, c.point.x, 0.01f);
+    EXPECT_NEAR(point.y, c.point.y, 0.01f);
+  }
+  // Backwards across a chunk boundary: the car on chunk 1, 20 m in.
+  car->SetPosition({FakeTrack::LaneX(4), -320.0f, FakeTrack::kRestHeight});
+  car->GetTrackPosition().chunk = 1;
+  Vec3 point;
+  int32_t chunk = -1;
+  ASSERT_TRUE(car->GetPointAhead(&point, 4, -50.0f, &chunk));
+  EXPECT_EQ(chunk, 0);
+  EXPECT_NEAR(point.y, -270.0f, 0.01f);
+}
+
+// A script of lane-change requests and the state after it.
+struct Request {
+  int32_t direction;  // -1: no request, only the drive before it
+  float advanceBefore;  // track metres driven before the request
+};
+struct LaneChangeCase {
+  const char* why;
+  int32_t lane;
+  std::vector<int> missing;
+  bool drifting;
+  uint32_t ageMs;
+  float span;
+  std::vector<Request> requests;
+  bool lastAccepted;
+  int32_t laneAfter, target;
+  float p, spanAfter;
+};
+
+TEST(CarLaneChange, RequestScripts) {
+  const LaneChangeCase cases[] = {
+      {"a change starts", 4, {}, false, 1000, 20, {{1, 0}}, true, 4, 5, 0, 20},
+      {"refused within the first 500 ms", 4, {}, false, 400, 20, {{1, 0}}, false, 4, 4, 0, 0},
+      {"lane 0 cannot go lower", 0, {}, false, 1000, 20, {{0, 0}}, false, 0, 0, 0, 0},
+      {"lane 7 cannot go higher", 7, {}, false, 1000, 20, {{1, 0}}, false, 7, 7, 0, 0},
+      {"reversal at half way keeps the place", 4, {}, false, 1000, 20, {{1, 0}, {0, 10}}, true, 5, 4, 0.5f, 20},
+      {"the same direction again doubles the span, halves p", 4, {}, false, 1000, 20, {{1, 0}, {1, 10}}, true, 4, 6,
+       0.25f, 40},
+      {"while drifting the extension sums the factor", 4, {}, true, 1000, 20, {{1, 0}, {1, 10}}, true, 4, 6,
+       10.0f / 30.0f, 30},
+      {"a missing target lane steps back to its neighbour", 4, {6}, false, 1000, 20, {{1, 0}, {1, 5}}, true, 4, 5,
+       0.25f, 20},
+      {"a span of 0 is refused", 4, {}, false, 1000, 0, {{1, 0}}, false, 4, 4, 0, 0},
+      {"an extension past lane 0 is refused", 1, {}, false, 1000, 20, {{0, 0}, {0, 5}}, false, 1, 0, 0.25f, 20},
+      {"an extension past lane 7 is refused", 6, {}, false, 1000, 20, {{1, 0}, {1, 5}}, false, 6, 7, 0.25f, 20},
+      {"the change ends on the target lane", 4, {}, false, 1000, 20, {{1, 0}, {-1, 25}}, true, 5, 5, 0, 0},
+  };
+  for (const LaneChangeCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight}, {c.missing});
+    ASSERT_TRUE(track.loaded);
+    auto car = track.MakeCar(c.lane, 100.0f, 10.0f);
+    car->Update();
+    car->SetDrifting(c.drifting);
+    car->SetAge(c.ageMs);
+    bool accepted = false;
+    for (const Request& r : c.requests) {
+      if (r.advanceBefore > 0.0f) car->AdvanceOnTrack(r.advanceBefore);
+      if (r.direction < 0) continue;  // only a drive
+      accepted = car->ChangeLane(r.direction, c.drifting ? 20.0f : c.span, false);
+    }
+    EXPECT_EQ(accepted, c.lastAccepted);
+    EXPECT_EQ(car->GetTrackPosition().lane, c.laneAfter);
+    EXPECT_EQ(car->GetTargetPosition().lane, c.target);
+    EXPECT_NEAR(car->GetLaneChangeProgress(), c.p, 1e-4f);
+    EXPECT_NEAR(car->GetActiveLaneChangeSpan(), c.spanAfter, 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars
