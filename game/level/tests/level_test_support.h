@@ -21,6 +21,7 @@
 #include "game/level/game_level.h"
 #include "game/level/script_host.h"
 #include "game/level/trigger_base.h"
+#include "game/level/unbreakable.h"
 
 namespace level_test {
 
@@ -100,7 +101,9 @@ class RecordingScriptHost : public ScriptHost {
 class TestLevel : public GameLevel {
  public:
   TestLevel() { GameLevel::SetCurrent(this); }
+  // Empties the obstacles' body pool before the physics factory goes, as the level does.
   ~TestLevel() override {
+    Unbreakable::RigidBodyPool::GetInstance().Clear();
     if (GameLevel::GetCurrent() == this) GameLevel::SetCurrent(nullptr);
   }
 
