@@ -23,6 +23,7 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
+#include "game/level/racer_entity.h"
 
 namespace {
 
@@ -443,4 +444,4 @@ void GameLevel::FillRenderPages() {
 
 void GameLevel::UpdateLensFlares(uint32_t stepMs) { (void)stepMs; }
 
-GameEntity* GameLevel::FocusedCarEntity() const { return focusedCarEntity_; }
+GameEntity* GameLevel::FocusedCarEntity() const { return focusedCar_; }

@@ -38,6 +38,7 @@ extern "C" {
 #include "game/level/level_records.h"
 #include "game/level/script_host.h"
 #include "game/level/tests/level_fakes.h"
+#include "game/level/tests/stub_racer.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/trigger_base.h"
@@ -395,11 +396,13 @@ TEST(GameLevelFocus, ListenersHearEveryChangeAndSurviveChangesMidDispatch) {
   level.AddFocusListener(&first);
   level.AddFocusListener(&second);
   EXPECT_EQ(first.GetMembershipCount(), 1);
-  RacerEntity* car = reinterpret_cast<RacerEntity*>(&log);  // only compared, never used
+  level_test::StubRacer stub;
+  RacerEntity* car = &stub;
 
   log.clear();
   level.SetFocusedCar(car);
-  EXPECT_EQ(log, (CallLog{"takedown move none -> car", "filter car car", "first none -> car", "second none -> car"}));
+  EXPECT_EQ(log, (CallLog{"takedown move none -> car", "engine car on", "filter car car", "first none -> car",
+                          "second none -> car"}));
   EXPECT_EQ(level.GetFocusedCar(), car);
 
   log.clear();
@@ -414,11 +417,12 @@ TEST(GameLevelFocus, ListenersHearEveryChangeAndSurviveChangesMidDispatch) {
   };
   log.clear();
   level.SetFocusedCar(nullptr);
-  EXPECT_EQ(log, (CallLog{"takedown move car -> none", "filter car none", "first car -> none"}));
+  EXPECT_EQ(log, (CallLog{"takedown move car -> none", "engine car off", "filter car none", "first car -> none"}));
   EXPECT_EQ(second.GetMembershipCount(), 0);
   log.clear();
   level.SetFocusedCar(car);
-  EXPECT_EQ(log, (CallLog{"takedown move none -> car", "filter car car", "first none -> car", "late none -> car"}))
+  EXPECT_EQ(log, (CallLog{"takedown move none -> car", "engine car on", "filter car car", "first none -> car",
+                          "late none -> car"}))
       << "an added listener is first called at the next change";
   level.RemoveFocusListener(&first);
   level.RemoveFocusListener(&late);
@@ -943,6 +947,43 @@ TEST(GameLevelRender, EveryFrameSubmitsAndDrawsParticles) {
   EXPECT_EQ(level.GetParticleFrames(), 2u) << "particles drawn each frame";
   level.SetEntityRenderListed(&low, false);
   level.SetEntityRenderListed(&high, false);
+}
+
+TEST(GameLevelRender, WithoutShadowsTheFocusedCarGoesLastEvenUnlisted) {
+  struct LoggingRacer : level_test::StubRacer {
+    explicit LoggingRacer(CallLog& log) : log_(log) {}
+    void Render() override { log_.push_back("render car"); }
+    CallLog& log_;
+  };
+  for (bool shadows : {false, true}) {
+    SCOPED_TRACE(shadows);
+    TestApplication app;
+    ScreenScope screen;
+    CallLog log;
+    PerformanceSettings settings;
+    settings.shadowQuality = shadows ? 1 : 0;
+    GameLevel level(&settings);
+    level.OnLevelLoaded();
+    LoggingRacer car(log);
+    LoggingEntity low(log, "low"), high(log, "high");
+    high.SetRenderPriority(5);
+    car.SetRenderPriority(9);
+    level.SetEntityRenderListed(&low, true);
+    level.SetEntityRenderListed(&car, true);
+    level.SetEntityRenderListed(&high, true);
+    level.SetFocusedCar(&car);
+    level.Render();
+    EXPECT_EQ(log, shadows ? (CallLog{"render car", "render high", "render low"})
+                           : (CallLog{"render high", "render low", "render car"}));
+    log.clear();
+    level.SetEntityRenderListed(&car, false);
+    level.Render();
+    EXPECT_EQ(log, shadows ? (CallLog{"render high", "render low"})
+                           : (CallLog{"render high", "render low", "render car"}));
+    level.SetFocusedCar(nullptr);
+    level.SetEntityRenderListed(&low, false);
+    level.SetEntityRenderListed(&high, false);
+  }
 }
 
 TEST(GameLevelRender, ThePixelatedCodeTogglesOncePerTyping) {
