@@ -353,8 +353,10 @@ class GameLevel {
   const std::vector<kovo::video::Material*>& GetPostEffectChain() const { return chain_; }
   void SetPostEffectsEnabled(bool on) { postEffectsOn_ = on; }
   void SetPixelatedOverride(bool on) { pixelatedOverride_ = on; }
-  // The game's pixelated flag, toggled each time the typed text becomes the code.
-  bool IsPixelated() const { return pixelated_; }
+  // The game's pixelated flag (the level's own without a game), toggled each time the typed
+  // text becomes the code.
+  bool IsPixelated() const;
+  void SetPixelated(bool on);
   // The text of the native text input (default: none).
   void SetTypedTextSource(std::function<std::string()> source) { typedTextSource_ = std::move(source); }
   // The debug setting "Enable Custom PostFX".

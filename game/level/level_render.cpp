@@ -387,7 +387,7 @@ void GameLevel::UpdatePixelatedCode() {
   const std::string text = typedTextSource_ ? typedTextSource_() : std::string();
   const bool now = EqualsNoCase(text, kPixelatedCode);
   const bool before = EqualsNoCase(lastTypedText_, kPixelatedCode);
-  if (now && !before) pixelated_ = !pixelated_;
+  if (now && !before) SetPixelated(!IsPixelated());
   lastTypedText_ = text;
 }
 
@@ -403,7 +403,7 @@ void GameLevel::BuildChain() {
     chain_.push_back(postEffects_[kPostCustom].get());
   }
   if (postEffects_[kPostFxaa] != nullptr && fxaaOn_) chain_.push_back(postEffects_[kPostFxaa].get());
-  if (postEffects_[kPostPixelated] != nullptr && (pixelatedOverride_ || pixelated_)) {
+  if (postEffects_[kPostPixelated] != nullptr && (pixelatedOverride_ || IsPixelated())) {
     chain_.push_back(postEffects_[kPostPixelated].get());
   }
 }
@@ -445,3 +445,13 @@ void GameLevel::FillRenderPages() {
 void GameLevel::UpdateLensFlares(uint32_t stepMs) { (void)stepMs; }
 
 GameEntity* GameLevel::FocusedCarEntity() const { return focusedCar_; }
+
+bool GameLevel::IsPixelated() const {
+  const Game* game = Game::Get();
+  return game != nullptr ? game->IsPixelated() : pixelated_;
+}
+
+void GameLevel::SetPixelated(bool on) {
+  if (Game* game = Game::Get()) game->SetPixelated(on);
+  pixelated_ = on;
+}
