@@ -1,5 +1,7 @@
 #include "game/level/stunt_initiator.h"
 
+#include "game/level/racer_entity.h"
+
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_shape.h"
 #include "engine/ext/physics_world.h"

@@ -428,7 +428,7 @@ TEST(GlobalParamsStart, DefaultCarFromThePathOrItsDefinition) {
     level_test::TestLevel level;
     level_test::RecordFixture fixture;
     fixture.library.AddClass("CarDef", 0, {{"CarName", kTString}});
-    fixture.library.AddClass("OtherRecord", 0, {{"CarName", kTString}});
+    fixture.library.AddClass("OtherRecord", LevelEntityFactory::kPlainEntityKind, {{"CarName", kTString}});
     kovo::cars::AddCarRecordKeys(fixture.factory);
     TuningRecord record("GlobalParams", TuningKeys());
     if (c.path) record.Set("DefaultCar", ParamWriter().Element(element::Path(*c.path)));
