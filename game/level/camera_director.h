@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/interned_string.h"
 #include "engine/ext/camera_manager.h"
 
 namespace orlet {
@@ -124,7 +125,8 @@ class CameraDirector : public kovo::CameraManagerListener {
   static bool IsMode(int32_t mode) { return mode >= 0 && mode < 3; }
   void Push(kovo::CameraController* controller, int32_t blendMs);
   void FindRig();
-  kovo::scene::AnimationPlayer* RigPlayer(bool create);
+  // The rig deco's animation player, made when its model has none; null without a model.
+  kovo::scene::AnimationPlayer* RigPlayer();
 
   kovo::CameraManager* manager_;
   orlet::Database* database_;

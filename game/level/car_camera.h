@@ -16,9 +16,9 @@
 #include "engine/ext/transitions.h"
 #include "game/level/camera_entity.h"
 #include "game/level/camera_pull_in.h"
+#include "game/level/chase_camera_car.h"
 
 class CameraDirector;
-class ChaseCameraCar;
 
 class CarCameraCtrl : public FollowCameraEx {
  public:
@@ -90,6 +90,10 @@ class CameraCarDef : public GameEntity, public kovo::CameraManagerListener {
 
   void OnControllerPushed(kovo::CameraController* controller) override;
   void OnControllerPopped(kovo::CameraController* controller) override { (void)controller; }
+
+  // A mode's set-up runs (is updated each frame) only while active.
+  void SetActive(bool active);
+  bool IsActive() const { return active_; }
 
   // The chase step with a step of ms; nothing without a car or a controller.
   void Step(int32_t ms);
@@ -178,6 +182,7 @@ class CameraCarDef : public GameEntity, public kovo::CameraManagerListener {
   kovo::CameraManager* listenedManager_ = nullptr;
   bool ownControllerCurrent_ = false;
   bool complete_ = false;
+  bool active_ = false;
   float lastShake_ = 0.0f;
   kovo::SmoothedFloat distance_{10.0f, 1000};
   kovo::SmoothedFloat height_{3.0f, 1000};
@@ -212,7 +217,9 @@ class CameraCarEntity : public CameraEntity {
   // The blend times read from records are clamped to this many milliseconds.
   static constexpr int32_t kMaxBlendMs = 2147483647;
 
+  // Hands itself to the current director, which forgets it when it dies.
   explicit CameraCarEntity(const orlet::RecordClass* recordClass);
+  ~CameraCarEntity() override;
   CameraCarEntity* CastTo(kovo::TypeId id) override { return IsKindOf(id) ? this : nullptr; }
 
   void Start() override;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "game/level/camera_entities.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/deco.h"
@@ -61,6 +62,9 @@ constexpr KeyEntry kWorldKeys[] = {
     {"TrackChunk", Make<TrackChunk>},
 };
 
+constexpr const char* kCameraKeys[] = {"CameraDirect",    "CameraStatic", "CameraFixed", "CameraFollow",
+                                      "CameraCinematic", "CameraCarDef", "CameraCar"};
+
 }  // namespace
 
 GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass* recordClass) {
@@ -72,6 +76,11 @@ GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass*
 
 LevelEntityFactory::LevelEntityFactory() {
   for (const KeyEntry& entry : kWorldKeys) makers_[kovo::String(entry.key)] = [make = entry.make](const orlet::RecordClass* c) -> orlet::DataEntity* { return make(c); };
+  for (const char* key : kCameraKeys) {
+    makers_[kovo::String(key)] = [key = kovo::String(key)](const orlet::RecordClass* c) -> orlet::DataEntity* {
+      return CreateCameraEntity(key, c);
+    };
+  }
 }
 
 orlet::DataEntity* LevelEntityFactory::Create(const orlet::RecordClass* recordClass) {
