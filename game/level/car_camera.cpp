@@ -135,8 +135,9 @@ CameraCarDef::CameraCarDef(const orlet::RecordClass* recordClass) : GameEntity(r
 
 CameraCarDef::~CameraCarDef() {
   if (controller_ != nullptr) {
-    if (CameraDirector* director = Director()) director->ReleaseController(controller_.get());
-    if (kovo::CameraManager* manager = Manager()) manager->RemoveController(controller_.get());
+    // Only the live director and manager: the ones handed in may be gone already.
+    if (CameraDirector* director = CameraDirector::GetCurrent()) director->ReleaseController(controller_.get());
+    if (kovo::CameraManager* manager = kovo::CameraManager::GetInstance()) manager->RemoveController(controller_.get());
   }
   if (listenedManager_ != nullptr && kovo::CameraManager::GetInstance() == listenedManager_) {
     listenedManager_->GetListeners().Remove(this);

@@ -309,7 +309,9 @@ TEST(CameraDirectorTest, HollywoodCameraGivesTheGameplayCameraBack) {
                                                                          ? std::string(c.steps[i].saved)
                                                                          : std::string("?"))
           << "step " << i;
-      if (std::string(c.steps[i].saved).empty()) EXPECT_EQ(f.director.GetSavedController(), nullptr);
+      if (std::string(c.steps[i].saved).empty()) {
+        EXPECT_EQ(f.director.GetSavedController(), nullptr);
+      }
     }
   }
 }

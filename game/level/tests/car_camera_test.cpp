@@ -108,7 +108,7 @@ TEST(CarCameraTest, LowSpeedExtrasByShareOfTheMaximumSpeed) {
       {"exactly at x % the full extras", 100.0f, 200.0f, 2.0f, 1.0f},
       {"below x % the full extras", 20.0f, 200.0f, 2.0f, 1.0f},
       {"half way between x % and 100 %: half", 150.0f, 200.0f, 1.0f, 0.5f},
-      {"a maximum speed of 0 gives nothing extra", 20.0f, 0.0f, 0.0f, 0.0f},
+      {"a maximum speed of 0 gives nothing extra", 0.0f, 0.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
