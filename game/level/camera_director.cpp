@@ -62,11 +62,16 @@ CameraDirector::CameraDirector(kovo::CameraManager* manager, orlet::Database* da
 }
 
 CameraDirector::~CameraDirector() {
-  if (manager_ != nullptr && kovo::CameraManager::GetInstance() == manager_) manager_->GetListeners().Remove(this);
+  if (kovo::CameraManager* manager = LiveManager()) manager->GetListeners().Remove(this);
   if (g_current == this) g_current = nullptr;
 }
 
 CameraDirector* CameraDirector::GetCurrent() { return g_current; }
+
+kovo::CameraManager* CameraDirector::LiveManager() const {
+  // The level deletes its camera manager before its camera objects.
+  return manager_ != nullptr && kovo::CameraManager::GetInstance() == manager_ ? manager_ : nullptr;
+}
 
 int32_t CameraDirector::GetTopSlot() const {
   for (int32_t slot = kSlotCount - 1; slot >= 0; --slot) {
@@ -76,9 +81,10 @@ int32_t CameraDirector::GetTopSlot() const {
 }
 
 void CameraDirector::Push(kovo::CameraController* controller, int32_t blendMs) {
-  if (manager_ == nullptr) return;
+  kovo::CameraManager* manager = LiveManager();
+  if (manager == nullptr) return;
   switching_ = true;
-  manager_->PushController(controller, static_cast<uint32_t>(blendMs < 0 ? 0 : blendMs));
+  manager->PushController(controller, static_cast<uint32_t>(blendMs < 0 ? 0 : blendMs));
   switching_ = false;
 }
 
@@ -111,7 +117,9 @@ bool CameraDirector::RemoveSlotCamera(int32_t slot, kovo::CameraController* cont
     entry.blendMs = 0;
   }
   if (savedController_ == controller) savedController_ = nullptr;
-  if (manager_ != nullptr && controller != nullptr) manager_->RemoveController(controller);
+  if (kovo::CameraManager* manager = LiveManager(); manager != nullptr && controller != nullptr) {
+    manager->RemoveController(controller);
+  }
   return true;
 }
 
@@ -170,11 +178,12 @@ void CameraDirector::OnFocusedCarChanged(GameEntity* car) {
 // Hollywood camera
 
 void CameraDirector::FindRig() {
-  if (rigSearched_ || database_ == nullptr) return;
+  orlet::Database* database = database_ != nullptr ? database_ : orlet::Database::GetInstance();
+  if (rigSearched_ || database == nullptr) return;
   rigSearched_ = true;
-  rigDeco_ = dynamic_cast<Deco*>(database_->FindEntityByName(kovo::String(kRigDecoName)));
-  rigCamera_ = dynamic_cast<CameraCinematicEntity*>(database_->FindEntityByName(kovo::String(kRigCameraName)));
-  rigMovie_ = database_->FindMovieByName(kovo::String(kRigMovieName));
+  rigDeco_ = dynamic_cast<Deco*>(database->FindEntityByName(kovo::String(kRigDecoName)));
+  rigCamera_ = dynamic_cast<CameraCinematicEntity*>(database->FindEntityByName(kovo::String(kRigCameraName)));
+  rigMovie_ = database->FindMovieByName(kovo::String(kRigMovieName));
 }
 
 kovo::scene::AnimationPlayer* CameraDirector::RigPlayer() {

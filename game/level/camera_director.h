@@ -65,7 +65,8 @@ class CameraDirector : public kovo::CameraManagerListener {
     kovo::CameraController* controller = nullptr;
   };
 
-  // manager and database are not owned; the director listens to the manager while it lives.
+  // manager and database are not owned (database null: the game's); the director listens to the
+  // manager while it lives.
   CameraDirector(kovo::CameraManager* manager, orlet::Database* database);
   ~CameraDirector() override;
   CameraDirector(const CameraDirector&) = delete;
@@ -124,6 +125,8 @@ class CameraDirector : public kovo::CameraManagerListener {
   static bool IsSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
   static bool IsMode(int32_t mode) { return mode >= 0 && mode < 3; }
   void Push(kovo::CameraController* controller, int32_t blendMs);
+  // The manager while it lives, else null.
+  kovo::CameraManager* LiveManager() const;
   void FindRig();
   // The rig deco's animation player, made when its model has none; null without a model.
   kovo::scene::AnimationPlayer* RigPlayer();

@@ -29,8 +29,9 @@ struct DirectorFixture {
     listener.Name(&c, "C");
   }
   camera_test::TestClocks clocks;
-  kovo::scene::Camera camera;
-  kovo::CameraManager manager{&camera};
+  // The level's own camera manager is the instance the cameras reach.
+  level_test::TestLevel level;
+  kovo::CameraManager& manager = *level.GetCameraManager();
   RecordingListener listener{manager};
   level_test::RecordFixture records;
   CameraDirector director{&manager, &records.database};
@@ -159,7 +160,6 @@ struct ModeFixture : DirectorFixture {
     return active;
   }
   static constexpr const char* kNames[3] = {"central", "police", "pipe"};
-  level_test::TestLevel level;
   CameraCarEntity* carCamera = nullptr;
 };
 
@@ -238,7 +238,6 @@ TEST(CameraDirectorTest, FocusedCarBecomesEverySetUpsTarget) {
 
 TEST(CameraDirectorTest, DeletedSetUpsAndEntitiesLeaveTheSlotsAndTheManager) {
   DirectorFixture f;
-  level_test::TestLevel level;
   camera_test::AddClass(f.records, "CameraCarDef", camera_test::ChaseKeys());
   level_test::FolderWriter top("Top");
   top.AddEntity("CameraCarDef", camera_test::Entity("central", camera_test::ChaseKeys()));

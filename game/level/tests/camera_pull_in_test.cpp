@@ -19,27 +19,8 @@ namespace {
 
 using kovo::math::Quaternion;
 using kovo::math::Vec3;
+using camera_test::BoxWorld;
 using kovo::physics::PhysicsRigidBody;
-
-// A world of static boxes.
-struct BoxWorld {
-  PhysicsRigidBody* Box(const Vec3& centre, const Vec3& size) {
-    auto def = std::make_unique<kovo::physics::ShapeDef>();
-    const std::string xml = "<def><shape type=\"box\" width=\"" + std::to_string(size.x) + "\" length=\"" +
-                            std::to_string(size.y) + "\" height=\"" + std::to_string(size.z) + "\"/></def>";
-    EXPECT_TRUE(def->LoadFromText(xml.data(), xml.size()));
-    PhysicsRigidBody* body = factory.CreateRigidBody(factory.CreateShape(def.get(), 0));
-    body->SetMotionType(PhysicsRigidBody::kStatic);
-    body->SetTransform(centre, Quaternion());
-    factory.GetWorld()->AddObject(body);
-    defs.push_back(std::move(def));
-    return body;
-  }
-  void Remove(PhysicsRigidBody* body) { factory.GetWorld()->RemoveObject(body); }
-  kovo::physics::PhysicsWorld* World() { return factory.GetWorld(); }
-  std::vector<std::unique_ptr<kovo::physics::ShapeDef>> defs;
-  kovo::physics::PhysicsFactory factory;
-};
 
 // The camera 10 units behind a target at the origin that heads along -Y: at (0, 10, 0) looking
 // along -Y. Near plane 0.5 units ahead, 90 degrees wide, square.

@@ -4,13 +4,19 @@
 // scripts frame by frame, a listener that records what the camera manager is told, and the
 // record writer of chase set-ups (every key with a value, any left out).
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/camera_manager.h"
+#include "engine/ext/physics_object.h"
+#include "engine/ext/physics_world.h"
+#include "engine/ext/shape_def.h"
 #include "engine/scene/camera.h"
 #include "game/level/chase_camera_car.h"
 #include "game/level/game_entity.h"
@@ -80,6 +86,26 @@ class RecordingListener : public kovo::CameraManagerListener {
  private:
   kovo::CameraManager& manager_;
   std::map<const kovo::CameraController*, std::string> names_;
+};
+
+// A world of static boxes.
+struct BoxWorld {
+  kovo::physics::PhysicsRigidBody* Box(const kovo::math::Vec3& centre, const kovo::math::Vec3& size) {
+    auto def = std::make_unique<kovo::physics::ShapeDef>();
+    const std::string xml = "<def><shape type=\"box\" width=\"" + std::to_string(size.x) + "\" length=\"" +
+                            std::to_string(size.y) + "\" height=\"" + std::to_string(size.z) + "\"/></def>";
+    EXPECT_TRUE(def->LoadFromText(xml.data(), xml.size()));
+    kovo::physics::PhysicsRigidBody* body = factory.CreateRigidBody(factory.CreateShape(def.get(), 0));
+    body->SetMotionType(kovo::physics::PhysicsRigidBody::kStatic);
+    body->SetTransform(centre, kovo::math::Quaternion());
+    factory.GetWorld()->AddObject(body);
+    defs.push_back(std::move(def));
+    return body;
+  }
+  void Remove(kovo::physics::PhysicsRigidBody* body) { factory.GetWorld()->RemoveObject(body); }
+  kovo::physics::PhysicsWorld* World() { return factory.GetWorld(); }
+  std::vector<std::unique_ptr<kovo::physics::ShapeDef>> defs;
+  kovo::physics::PhysicsFactory factory;
 };
 
 // One record key: its library type and its elements.

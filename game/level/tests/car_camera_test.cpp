@@ -44,9 +44,8 @@ struct ChaseFixture {
     }
   }
   camera_test::TestClocks clocks;
-  kovo::scene::Camera camera;
-  kovo::CameraManager manager{&camera};
   level_test::TestLevel level;
+  kovo::CameraManager& manager = *level.GetCameraManager();
   level_test::RecordFixture records;
   CameraDirector director{&manager, &records.database};
   camera_test::ScriptedCar car;
