@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "game/level/camera_entities.h"
+#include "game/level/camera_rig.h"
 #include "game/level/car_camera.h"
 #include "game/level/tests/camera_test_support.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/level/tests/stub_racer.h"
 
 namespace {
 
@@ -313,6 +315,48 @@ TEST(CameraDirectorTest, HollywoodCameraGivesTheGameplayCameraBack) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The rig the game installs, through the real level: its default camera, the focused car and
+// the car camera the factory makes all reach the director.
+TEST(CameraRigTest, TheLevelDrivesTheDirectorThroughTheRig) {
+  InstallCameraRig();
+  {
+    camera_test::TestClocks clocks;
+    level_test::TestLevel level;
+    auto* rig = dynamic_cast<CameraRig*>(level.GetCameraRig());
+    ASSERT_NE(rig, nullptr);
+    CameraDirector& director = rig->GetDirector();
+    EXPECT_EQ(CameraDirector::GetCurrent(), &director);
+    level.StartRace();
+    EXPECT_TRUE(director.GetSlot(CameraDirector::kGameplaySlot).enabled);
+    ASSERT_NE(director.GetSlot(CameraDirector::kGameplaySlot).controller, nullptr);
+    EXPECT_EQ(level.GetCameraManager()->GetActiveController(), director.GetSlot(0).controller)
+        << "the level's default camera went through slot 0";
+
+    level_test::StubRacer car;
+    level.SetFocusedCar(&car);
+    EXPECT_EQ(director.GetFocusedCar(), &car);
+    level.SetCrashCameraMode(1);
+    EXPECT_EQ(rig->GetCrashCameras().GetMode(), 1);
+    level.SetFocusedCar(nullptr);
+    EXPECT_EQ(director.GetFocusedCar(), nullptr);
+    EXPECT_EQ(rig->GetCrashCameras().GetMode(), 0) << "a focus change switches the crash camera off";
+
+    level_test::RecordFixture records;
+    const std::vector<camera_test::RecordKey> carKeys = {camera_test::FloatKey("LaneSwitchDelay", 0.5f)};
+    camera_test::AddClass(records, "CameraCar", carKeys);
+    level_test::FolderWriter top("Top");
+    top.AddEntity("CameraCar", camera_test::Entity("carCamera", carKeys));
+    ASSERT_TRUE(records.Load(top));
+    EXPECT_EQ(director.GetCarCameraEntity(), records.FindAs<CameraCarEntity>("carCamera"));
+    EXPECT_TRUE(director.SetCarCameraMode(1, -1)) << "a car camera without set-ups switches nothing";
+  }
+  GameLevel::SetCameraRigMaker(nullptr);
 }
 
 }  // namespace
