@@ -56,6 +56,8 @@ class CameraTarget {
   virtual math::Quaternion GetTargetHeading() const = 0;
   // Half the length of the target's scale vector.
   virtual float GetTargetSize() const = 0;
+  // How fast the target moves (units per second); still targets answer zero.
+  virtual math::Vec3 GetTargetVelocity() const { return {}; }
 };
 
 class CameraController {

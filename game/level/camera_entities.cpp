@@ -9,6 +9,7 @@
 #include "game/level/car_camera.h"
 #include "game/level/chase_camera_car.h"
 #include "game/level/deco.h"
+#include "game/level/path_rail_cameras.h"
 #include "libs/orlet/database.h"
 
 using kovo::math::Quaternion;
@@ -204,7 +205,8 @@ constexpr CameraKey kCameraKeys[] = {
     {"CameraCinematic", Make<CameraCinematicEntity>}, {"CameraDirect", Make<CameraDirectEntity>},
     {"CameraFixed", Make<CameraFixedEntity>},         {"CameraFollow", Make<CameraFollowEntity>},
     {"CameraStatic", Make<CameraStaticEntity>},       {"CameraCarDef", Make<CameraCarDef>},
-    {"CameraCar", Make<CameraCarEntity>},
+    {"CameraCar", Make<CameraCarEntity>},         {"CameraPath", Make<CameraPathEntity>},
+    {"CameraRail", Make<CameraRailEntity>},
 };
 
 }  // namespace

@@ -62,8 +62,9 @@ constexpr KeyEntry kWorldKeys[] = {
     {"TrackChunk", Make<TrackChunk>},
 };
 
-constexpr const char* kCameraKeys[] = {"CameraDirect",    "CameraStatic", "CameraFixed", "CameraFollow",
-                                      "CameraCinematic", "CameraCarDef", "CameraCar"};
+constexpr const char* kCameraKeys[] = {"CameraDirect", "CameraStatic", "CameraFixed",     "CameraFollow",
+                                      "CameraRail",   "CameraPath",   "CameraCinematic", "CameraCarDef",
+                                      "CameraCar"};
 
 }  // namespace
 
