@@ -11,6 +11,7 @@
 
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
+#include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
 #include "source/platform/host/host.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
   if (!options.level.empty()) hooks.SetLevelRun(options.libraries, options.level);
+  InstallCameraRig();
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

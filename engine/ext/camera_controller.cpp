@@ -145,7 +145,9 @@ String FollowCamera::GetName() const {
   return name;
 }
 
-Quaternion FollowCamera::GetRotation() const { return Then(Then(lookCorrection_, baseRotation_), userRotation_); }
+Quaternion FollowCamera::GetRotation() const {
+  return Then(Then(Then(Then(lookCorrection_, baseRotation_), userRotation_), pitchCorrection_), yawCorrection_);
+}
 
 void FollowCamera::SetOffsets(float distance, float height, float sideOffset, float lookAhead, float lookSide) {
   distance_ = distance;
@@ -270,6 +272,7 @@ void FollowCamera::Update(uint32_t elapsedMs) {
   const Vec3 focus = p + Vec3(focusOffset_.x * up.x, focusOffset_.y * up.y, focusOffset_.z * up.z) +
                      front * lookAhead_ + right * lookSide_;
   LookRotation(focus - camera, &baseRotation_);
+  lookAt_ = focus;
   position_ = camera;
   lastPosition_ = camera;
 }

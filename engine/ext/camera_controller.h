@@ -56,6 +56,8 @@ class CameraTarget {
   virtual math::Quaternion GetTargetHeading() const = 0;
   // Half the length of the target's scale vector.
   virtual float GetTargetSize() const = 0;
+  // How fast the target moves (units per second); still targets answer zero.
+  virtual math::Vec3 GetTargetVelocity() const { return {}; }
 };
 
 class CameraController {
@@ -157,6 +159,32 @@ class FollowCamera : public CameraController {
   void SetTarget(CameraTarget* target) { target_ = target; }
   void SetFocusOffset(const math::Vec3& offset) { focusOffset_ = offset; }
   void SetUserRotation(const math::Quaternion& rotation) { userRotation_ = rotation; }
+  // Settings the level's chase cameras write: keep the horizon level, the alternative look
+  // mode, free rotation by the player with its reset time, the yaw and pitch corrections
+  // (identity when none) and the snap that places the camera without lag on the next update.
+  void SetKeepHorizon(bool keep) { keepHorizon_ = keep; }
+  bool GetKeepHorizon() const { return keepHorizon_; }
+  void SetLookMode(bool alternative) { lookMode_ = alternative; }
+  bool GetLookMode() const { return lookMode_; }
+  void SetFreeRotation(bool allowed, float resetMs) {
+    freeRotationAllowed_ = allowed;
+    freeRotationResetTime_ = resetMs;
+  }
+  bool IsFreeRotationAllowed() const { return freeRotationAllowed_; }
+  float GetFreeRotationResetTime() const { return freeRotationResetTime_; }
+  void SetYawCorrection(const math::Quaternion& rotation) { yawCorrection_ = rotation; }
+  void SetPitchCorrection(const math::Quaternion& rotation) { pitchCorrection_ = rotation; }
+  void Snap() { firstUpdate_ = true; }
+  bool IsSnapping() const { return firstUpdate_; }
+  CameraTarget* GetFollowTarget() const { return target_; }
+  const math::Vec3& GetFocusOffset() const { return focusOffset_; }
+  float GetDistance() const { return distance_; }
+  float GetHeight() const { return height_; }
+  float GetSideOffset() const { return sideOffset_; }
+  // The point the last update aimed at.
+  const math::Vec3& GetLookAtPoint() const { return lookAt_; }
+  // The rotation of the last update before the corrections.
+  const math::Quaternion& GetFollowRotation() const { return baseRotation_; }
 
   // Turns towards lookTarget over blendMs (null: eases back to the follow view). A timed look-at
   // releases by itself holdMs after it has blended in.
@@ -193,6 +221,11 @@ class FollowCamera : public CameraController {
   float minHeight_ = -100000.0f;
   CameraTarget* target_ = nullptr;
   math::Vec3 focusOffset_;
+  bool keepHorizon_ = false;
+  bool lookMode_ = false;
+  math::Quaternion yawCorrection_;
+  math::Quaternion pitchCorrection_;
+  math::Vec3 lookAt_;
   bool freeRotationAllowed_ = false;
   float freeRotationResetTime_ = 0.0f;
   bool firstUpdate_ = true;

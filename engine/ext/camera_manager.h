@@ -46,6 +46,8 @@ class CameraManager {
   void RemoveController(CameraController* controller);
   void ClearControllers();
   CameraController* GetActiveController() const;
+  // The blend time the active controller was pushed with (0 when the stack is empty).
+  uint32_t GetActiveBlendMs() const { return stack_.empty() ? 0 : stack_.back().blendMs; }
   size_t GetControllerCount() const { return stack_.size(); }
 
   void Update(uint32_t elapsedMs);

@@ -4,6 +4,7 @@
 
 #include "game/level/billboard.h"
 #include "game/level/breakable.h"
+#include "game/level/camera_entities.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/collision_entity.h"
@@ -76,6 +77,10 @@ constexpr KeyEntry kWorldKeys[] = {
     {"Billboard", Make<Billboard>},
 };
 
+constexpr const char* kCameraKeys[] = {"CameraDirect", "CameraStatic", "CameraFixed",     "CameraFollow",
+                                      "CameraRail",   "CameraPath",   "CameraCinematic", "CameraCarDef",
+                                      "CameraCar"};
+
 }  // namespace
 
 GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass* recordClass) {
@@ -87,6 +92,11 @@ GameEntity* CreateWorldEntity(const kovo::String& key, const orlet::RecordClass*
 
 LevelEntityFactory::LevelEntityFactory() {
   for (const KeyEntry& entry : kWorldKeys) makers_[kovo::String(entry.key)] = [make = entry.make](const orlet::RecordClass* c) -> orlet::DataEntity* { return make(c); };
+  for (const char* key : kCameraKeys) {
+    makers_[kovo::String(key)] = [key = kovo::String(key)](const orlet::RecordClass* c) -> orlet::DataEntity* {
+      return CreateCameraEntity(key, c);
+    };
+  }
 }
 
 orlet::DataEntity* LevelEntityFactory::Create(const orlet::RecordClass* recordClass) {
