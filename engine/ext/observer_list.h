@@ -14,6 +14,9 @@ class Observer {
  public:
   virtual ~Observer() = default;
   int32_t GetMembershipCount() const { return memberships_; }
+  // For owners that keep observers in a list of their own.
+  void AddMembership() { ++memberships_; }
+  void RemoveMembership() { --memberships_; }
 
  private:
   template <class T>

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/core/application.h"
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+
 namespace kovo {
 
 namespace {
@@ -71,6 +75,97 @@ void SetTransitionDuration(Transition& t, int32_t ms) {
 }  // namespace
 
 void SmoothedFloat::SetTarget(float target) { SetTransitionTarget(*this, target); }
+void SmoothedFloat::SetDuration(int32_t ms) { SetTransitionDuration(*this, ms); }
+
+void SmoothedInt::SetTarget(int32_t target) {
+  if (duration <= 0) {
+    current = to = target;
+    active = false;
+    return;
+  }
+  if (target == to) return;
+  from = current;
+  to = target;
+  elapsed = 0;
+  active = from != target;
+}
+
+namespace {
+
+// The common step of SmoothedInt; value computes current from t in [0, 1).
+template <class Value>
+bool StepInt(SmoothedInt& t, int32_t ms, Value value) {
+  if (!t.active) return false;
+  const int64_t elapsed = static_cast<int64_t>(t.elapsed) + ms;
+  t.elapsed = static_cast<int32_t>(std::clamp<int64_t>(elapsed, INT32_MIN, INT32_MAX));
+  if (elapsed >= t.duration) {
+    t.current = t.to;
+    t.active = false;
+  } else if (t.elapsed < 0) {
+    t.current = t.from;
+  } else {
+    t.current = value(static_cast<double>(t.elapsed) / static_cast<double>(t.duration));
+  }
+  return true;
+}
+
+Timer::Clock g_wallClock = nullptr;
+Timer::Clock g_gameClock = nullptr;
+
+}  // namespace
+
+bool SmoothedInt::StepEaseOut(int32_t ms) {
+  return StepInt(*this, ms, [this](double t) {
+    const double e = 1.0 - (1.0 - t) * (1.0 - t);
+    return static_cast<int32_t>(static_cast<double>(to) * e + static_cast<double>(from) * (1.0 - e));
+  });
+}
+
+bool SmoothedInt::StepLinear(int32_t ms) {
+  return StepInt(*this, ms, [this](double t) {
+    return from + static_cast<int32_t>(t * (static_cast<double>(to) - static_cast<double>(from)));
+  });
+}
+
+Timer::Timer(bool wallClock) : wallClock_(wallClock), start_(Now()) {}
+
+void Timer::SetClocks(Clock wall, Clock game) {
+  g_wallClock = wall;
+  g_gameClock = game;
+}
+
+int64_t Timer::Now() const {
+  if (wallClock_) return g_wallClock != nullptr ? g_wallClock() : GetTimeMs();
+  if (g_gameClock != nullptr) return g_gameClock();
+  const Application* application = GetApplication();
+  return application != nullptr ? static_cast<int64_t>(application->GetGameClockMs()) : 0;
+}
+
+void Timer::Restart() {
+  if (paused_) {
+    pausedElapsed_ = 0;
+  } else {
+    start_ = Now();
+  }
+}
+
+int64_t Timer::Elapsed() const {
+  if (paused_) return pausedElapsed_;
+  const int64_t elapsed = Now() - start_;
+  return elapsed > 0 ? elapsed : 0;
+}
+
+void Timer::Pause() {
+  if (paused_) return;
+  pausedElapsed_ = Elapsed();
+  paused_ = true;
+}
+
+void Timer::Resume() {
+  if (!paused_) return;
+  start_ = Now() - pausedElapsed_;
+  paused_ = false;
+}
 
 void SmoothedFloat::Snap(float value) {
   from = current = to = value;

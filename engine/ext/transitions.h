@@ -29,7 +29,11 @@ struct SmoothedFloat {
   // Starts a transition from the current value. A duration of 0 or less jumps there at once; a
   // target nearly equal to `to` changes nothing.
   void SetTarget(float target);
+  // SetTarget under the names the camera and car code use.
   void SetTargetValue(float target) { SetTarget(target); }
+  void SetTargetSmooth(float target) { SetTarget(target); }
+  // Sets the duration; 0 ends the transition at its target (idle, elapsed 0).
+  void SetDuration(int32_t ms);
   // from = current = to = value, idle.
   void Snap(float value);
   // Ends the transition at once: current = to, idle, elapsed 0.
@@ -40,8 +44,54 @@ struct SmoothedFloat {
   bool StepSmoother(int32_t ms);  // 6t^5 - 15t^4 + 10t^3
   bool StepEaseOut(int32_t ms);   // 1 - (1 - t)^2
   bool StepInOutQuad(int32_t ms);  // 2t^2, then 1 - 2(1 - t)^2
+  bool StepInOut(int32_t ms) { return StepInOutQuad(ms); }
   bool Step(int32_t ms);           // linear
   bool Step(int32_t ms, float (*ease)(float));
+};
+
+// The integer twin of SmoothedFloat: values are truncated towards zero after easing.
+struct SmoothedInt {
+  int32_t from = 0;
+  int32_t current = 0;
+  int32_t to = 0;
+  int32_t duration = 0;
+  int32_t elapsed = 0;
+  bool active = false;
+
+  // A duration of 0 or less jumps; the same target changes nothing.
+  void SetTarget(int32_t target);
+  // current = truncate(to e + from (1 - e)) with e = 1 - (1 - t)^2 in double precision.
+  bool StepEaseOut(int32_t ms);
+  // current = from + truncate(t (to - from)).
+  bool StepLinear(int32_t ms);
+};
+
+// An elapsed-time stopwatch on the wall clock (kovo::GetTimeMs) or the game clock (the
+// application's game time), which can be paused.
+class Timer {
+ public:
+  using Clock = int64_t (*)();
+
+  explicit Timer(bool wallClock = true);
+  // Paused: the paused elapsed time becomes 0; else the start becomes now.
+  void Restart();
+  // The paused elapsed time while paused; else now - start, 0 when negative.
+  int64_t Elapsed() const;
+  // Pausing keeps the elapsed time; resuming continues from it.
+  void Pause();
+  void Resume();
+  bool IsPaused() const { return paused_; }
+
+  // Replaces the clocks every timer reads (null: the real ones), for tests.
+  static void SetClocks(Clock wall, Clock game);
+
+ private:
+  int64_t Now() const;
+
+  bool wallClock_;
+  int64_t start_ = 0;
+  bool paused_ = false;
+  int64_t pausedElapsed_ = 0;
 };
 
 // A vector transition with the strong ease-out 1 - (1 - t)^8, component by component.

@@ -86,6 +86,24 @@ struct PerformanceSettings {
   bool preloadSounds = true;
   bool deviceSupported = true;
   bool lastOption = true;
+
+  // The renderers' switches by their option byte.
+  static constexpr int kPostEffectsOption = 1;
+  static constexpr int kPhysicsModeOption = 2;
+  static constexpr int kFxaaOption = 3;
+  static constexpr int kRadialBlurOption = 8;
+  static constexpr int kLightShaftsOption = 9;
+  static constexpr int kParticlesOption = 10;
+  static constexpr int kDirectionalShaftsOption = 14;
+  bool PostEffects() const { return optionBytes[kPostEffectsOption]; }
+  bool Fxaa() const { return optionBytes[kFxaaOption]; }
+  // The physics world's mode: 2 when set, else 1.
+  int32_t PhysicsMode() const { return optionBytes[kPhysicsModeOption] ? 2 : 1; }
+  bool RadialBlur() const { return optionBytes[kRadialBlurOption]; }
+  bool LensFlaresAndShafts() const { return lensFlares && optionBytes[kLightShaftsOption]; }
+  bool Particles() const { return optionBytes[kParticlesOption]; }
+  bool DirectionalLightShafts() const { return optionBytes[kDirectionalShaftsOption]; }
+  bool Shadows() const { return shadowQuality > 0; }
 };
 
 // The class of a device model text ("iPhone5,2", "iPad2,5", a machine name, ...).

@@ -41,6 +41,8 @@ class AutoActivatedEntity : public GameEntity {
   // Takes the entity off the current level's auto-activated list.
   ~AutoActivatedEntity() override;
 
+  // Called when the level takes the entity off its auto-activated list (RemoveAutoActivated).
+  virtual void OnRemovedFromLevel() {}
   // A hook of the breakables.
   virtual void OnActivationHook(int32_t value) { (void)value; }
   // Sets the activation radius from the entity's extent.

@@ -93,9 +93,10 @@ LevelEntityFactory::LevelEntityFactory() {
 
 orlet::DataEntity* LevelEntityFactory::Create(const orlet::RecordClass* recordClass) {
   if (recordClass == nullptr) return nullptr;
+  if (recordClass->GetFlag() == kPlainEntityKind) return new GameEntity(recordClass);
   const auto found = makers_.find(recordClass->GetName());
   if (found != makers_.end()) return found->second(recordClass);
-  return new GameEntity(recordClass);
+  return nullptr;
 }
 
 void LevelEntityFactory::AddKey(const kovo::String& key, Maker maker) { makers_[key] = std::move(maker); }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The level's factory of game entities: creates the class of a record by its type key (the
-// record class name). Keys it does not know get a plain GameEntity; later subsystems add keys.
+// record class name). A record class of the plain kind (1) gets a plain GameEntity; a key it
+// does not know gets nothing (the database decides what to do with the record). Later
+// subsystems add keys.
 
 #include <functional>
 #include <string>
@@ -14,6 +16,8 @@ class GameEntity;
 class LevelEntityFactory : public orlet::EntityFactory {
  public:
   using Maker = std::function<orlet::DataEntity*(const orlet::RecordClass*)>;
+  // The record-class kind of plain entities.
+  static constexpr uint8_t kPlainEntityKind = 1;
 
   // With the keys of the world entities.
   LevelEntityFactory();

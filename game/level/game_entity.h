@@ -145,6 +145,11 @@ class GameEntity : public orlet::Entity, public MovingBody {
   // Sets the update-list membership through the current level.
   void RefreshUpdateRegistration(bool listed);
   bool IsUpdateListed() const { return updateListed_; }
+  // The level sorts its lists by these, highest first (camera entities that update use -500).
+  int32_t GetUpdatePriority() const { return updatePriority_; }
+  void SetUpdatePriority(int32_t priority) { updatePriority_ = priority; }
+  int32_t GetRenderPriority() const { return renderPriority_; }
+  void SetRenderPriority(int32_t priority) { renderPriority_ = priority; }
   bool IsRenderListed() const { return renderListed_; }
 
   bool IsHeld() const { return held_; }
@@ -189,6 +194,8 @@ class GameEntity : public orlet::Entity, public MovingBody {
   std::vector<AttachedParticles> particles_;
   int32_t timerMs_ = 0;
   int32_t receiveShadows_ = 0;
+  int32_t updatePriority_ = 0;
+  int32_t renderPriority_ = 0;
   bool wantsUpdate_ = false;
   bool wantsRender_ = false;
   bool updateListed_ = false;

@@ -10,6 +10,8 @@
 
 #include "engine/core/interned_string.h"
 
+struct lua_State;
+
 namespace orlet {
 class DataEntity;
 }  // namespace orlet
@@ -48,6 +50,12 @@ class LuaVM {
   virtual ~LuaVM() = default;
   // Runs a chunk of text; false on a compile or run error.
   virtual bool DoString(const char* text) = 0;
+  // Advances the script threads by ms.
+  virtual void Update(uint32_t ms) { (void)ms; }
+  // A full garbage collection.
+  virtual void CollectGarbage() {}
+  // The Lua state (null for a machine without one).
+  virtual lua_State* GetState() { return nullptr; }
 };
 
 class ScriptHost {

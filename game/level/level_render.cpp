@@ -1,0 +1,446 @@
+// The level's frame: fog, submission, shadows, reflections, the post-effect chain, scene,
+// trails, particles and the statistics pages.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/ext/light_mgr.h"
+#include "engine/ext/physics_world.h"
+#include "engine/ext/trail_mgr.h"
+#include "engine/ps/particle_mgr.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_mgr.h"
+#include "engine/video/driver.h"
+#include "engine/video/render_target.h"
+#include "engine/video/shader_parameter.h"
+#include "game/app/game.h"
+#include "game/app/performance_settings.h"
+#include "game/level/game_entity.h"
+#include "game/level/game_level.h"
+#include "game/level/material_entity.h"
+
+namespace {
+
+constexpr const char* kHdrFile = "postfx_HDR.xml";
+constexpr const char* kHdrDirectionalFile = "postfx_HDR_Directional_LightShafts.xml";
+constexpr const char* kHdrRadialFile = "postfx_HDR_Radial_LightShafts.xml";
+constexpr const char* kRadialBlurFile = "postfx_radialblur.xml";
+constexpr const char* kFxaaFile = "postfx_fxaa.xml";
+constexpr const char* kPixelatedFile = "qf_postfx_pixelated.xml";
+constexpr float kColourByteFactor = 0.00392157f;  // 1 / 255
+constexpr float kIntenseShafts = 1.0f;
+constexpr float kDimShafts = 0.3f;
+constexpr int32_t kVignettePass = 9;
+constexpr int32_t kVignetteDirectionalPass = 11;
+
+float Smoothstep(int32_t elapsed, int32_t duration) {
+  const float e = static_cast<float>(elapsed) / static_cast<float>(duration);
+  return e * e * (3.0f - 2.0f * e);
+}
+
+uint32_t ColourByte(float component) {
+  const float scaled = component * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  const size_t length = std::char_traits<char>::length(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// A post-effect material of a technique file; null (logged) when the technique does not load.
+std::unique_ptr<kovo::video::Material> LoadPostEffectMaterial(const char* file) {
+  if (kovo::video::GetCurrentDriver() == nullptr) return nullptr;
+  auto material = std::make_unique<kovo::video::Material>();
+  material->SetTechnique(kovo::String(file));
+  if (material->GetTechnique() == nullptr || material->GetPassCount() == 0) {
+    kovo::log::Print("GameLevel: post effect %s does not load", file);
+    return nullptr;
+  }
+  return material;
+}
+
+}  // namespace
+
+// Sets a parameter on a pass of a post-effect material only when the pass and the parameter
+// exist (techniques come from data and may have fewer passes).
+bool SetPostEffectParameter(kovo::video::Material* material, int32_t pass, const char* name,
+                            const kovo::video::ShaderParameter& value) {
+  if (material == nullptr || pass < 0 || static_cast<size_t>(pass) >= material->GetPassCount()) return false;
+  return material->SetParameter(static_cast<uint32_t>(pass), kovo::String(name), value);
+}
+
+void GameLevel::LoadPostEffects(const PerformanceSettings& settings) {
+  if (settings.Fxaa()) postEffects_[kPostFxaa] = LoadPostEffectMaterial(kFxaaFile);
+  postEffects_[kPostPixelated] = LoadPostEffectMaterial(kPixelatedFile);
+  if (settings.RadialBlur()) postEffects_[kPostRadialBlur] = LoadPostEffectMaterial(kRadialBlurFile);
+  if (settings.hdr) {
+    const char* file = settings.DirectionalLightShafts() ? kHdrDirectionalFile : kHdrFile;
+    postEffects_[kPostHdr] = LoadPostEffectMaterial(file);
+    if (postEffects_[kPostHdr] != nullptr) hdrFile_ = kovo::String(file);
+  }
+  directionalShafts_ = settings.DirectionalLightShafts();
+  shadowsOn_ = settings.Shadows();
+  fogSetting_ = settings.fog;
+  roadReflectionSetting_ = settings.roadReflection;
+  paraboloidSetting_ = settings.paraboloidReflection;
+  garageHighQuality_ = settings.garageHighQualityReflections;
+  roadReflectionScale_ = settings.roadReflectionScale;
+  lensFlareSetting_ = settings.LensFlaresAndShafts();
+}
+
+bool GameLevel::SwapHdrTechnique(const char* file) {
+  if (EqualsNoCase(hdrFile_.IsNull() ? std::string() : std::string(hdrFile_.c_str()), file)) return true;
+  std::unique_ptr<kovo::video::Material> material = LoadPostEffectMaterial(file);
+  if (material == nullptr) return false;  // keep the loaded one
+  postEffects_[kPostHdr] = std::move(material);
+  hdrFile_ = kovo::String(file);
+  return true;
+}
+
+// --- Fog ---
+
+void GameLevel::SetFog(bool on, int32_t blendMs) {
+  fogFactor_.duration = blendMs;
+  if (blendMs <= 0) {
+    fogFactor_.Snap(on ? 1.0f : 0.0f);
+    return;
+  }
+  fogFactor_.SetTarget(on ? 1.0f : 0.0f);
+}
+
+void GameLevel::SetFogColor(uint32_t colour, int32_t blendMs) {
+  const kovo::math::Quaternion target{static_cast<float>((colour >> 16) & 0xFF) * kColourByteFactor,
+                                      static_cast<float>((colour >> 8) & 0xFF) * kColourByteFactor,
+                                      static_cast<float>(colour & 0xFF) * kColourByteFactor,
+                                      static_cast<float>((colour >> 24) & 0xFF) * kColourByteFactor};
+  fogColor_.target = target;
+  if (blendMs <= 0) {
+    fogColor_.start = fogColor_.current = target;
+    fogColor_.running = false;
+    return;
+  }
+  fogColor_.start = fogColor_.current;
+  fogColor_.duration = blendMs;
+  fogColor_.elapsed = 0;
+  fogColor_.running = true;
+}
+
+void GameLevel::SetFogRange(float nearDepth, float farDepth, int32_t blendMs) {
+  fogRange_.target[0] = nearDepth;
+  fogRange_.target[1] = farDepth;
+  if (blendMs <= 0) {
+    for (int i = 0; i < 2; ++i) fogRange_.start[i] = fogRange_.current[i] = fogRange_.target[i];
+    fogRange_.running = false;
+    return;
+  }
+  for (int i = 0; i < 2; ++i) fogRange_.start[i] = fogRange_.current[i];
+  fogRange_.duration = blendMs;
+  fogRange_.elapsed = 0;
+  fogRange_.running = true;
+}
+
+void GameLevel::StepFog(int32_t ms) {
+  fogFactor_.StepSmooth(ms);
+  if (fogColor_.running) {
+    fogColor_.elapsed += ms;
+    if (fogColor_.elapsed >= fogColor_.duration) {
+      fogColor_.current = fogColor_.target;
+      fogColor_.running = false;
+    } else if (fogColor_.elapsed > 0) {
+      const float s = Smoothstep(fogColor_.elapsed, fogColor_.duration);
+      fogColor_.current = {fogColor_.start.x * (1 - s) + fogColor_.target.x * s,
+                           fogColor_.start.y * (1 - s) + fogColor_.target.y * s,
+                           fogColor_.start.z * (1 - s) + fogColor_.target.z * s,
+                           fogColor_.start.w * (1 - s) + fogColor_.target.w * s};
+    }
+  }
+  if (fogRange_.running) {
+    fogRange_.elapsed += ms;
+    if (fogRange_.elapsed >= fogRange_.duration) {
+      for (int i = 0; i < 2; ++i) fogRange_.current[i] = fogRange_.target[i];
+      fogRange_.running = false;
+    } else if (fogRange_.elapsed > 0) {
+      const float s = Smoothstep(fogRange_.elapsed, fogRange_.duration);
+      for (int i = 0; i < 2; ++i) fogRange_.current[i] = fogRange_.start[i] * (1 - s) + fogRange_.target[i] * s;
+    }
+  }
+}
+
+bool GameLevel::IsFogOn() const { return fogFactor_.current > 0.0f && fogColor_.current.w > 0.0f; }
+
+uint32_t GameLevel::GetPackedFogColor() const {
+  const uint32_t alpha = static_cast<uint32_t>(static_cast<float>(ColourByte(fogColor_.current.w)) *
+                                               std::clamp(fogFactor_.current, 0.0f, 1.0f));
+  return (alpha << 24) | (ColourByte(fogColor_.current.x) << 16) | (ColourByte(fogColor_.current.y) << 8) |
+         ColourByte(fogColor_.current.z);
+}
+
+// --- Post-effect and reflection setters ---
+
+void GameLevel::SetLightShaftIntensity(bool intense) { lightShaftTarget_ = intense ? kIntenseShafts : kDimShafts; }
+
+void GameLevel::SetCustomPostEffect(MaterialEntity* material) {
+  postEffects_[kPostCustom].reset();
+  if (material == nullptr) return;
+  if (!material->ArePassesLoaded()) material->LoadPasses();
+  const kovo::video::RenderTechniquePtr& technique = material->GetMaterial().GetTechniquePtr();
+  if (technique == nullptr) {
+    kovo::log::Print("GameLevel: custom post effect %s has no technique", material->GetName().c_str());
+    return;
+  }
+  auto custom = std::make_unique<kovo::video::Material>();
+  custom->SetTechnique(technique);
+  postEffects_[kPostCustom] = std::move(custom);
+}
+
+void GameLevel::SetVignette(float x, float y, const kovo::math::Vec3& colour) {
+  float params[2] = {x, y};
+  float rgb[3] = {colour.x, colour.y, colour.z};
+  const kovo::video::ShaderParameter vignette(kovo::video::kUniformVec2, 1, params);
+  const kovo::video::ShaderParameter tint(kovo::video::kUniformVec3, 1, rgb);
+  if (hdrOn_) {
+    kovo::video::Material* hdr = postEffects_[kPostHdr].get();
+    const int32_t pass = directionalShafts_ ? kVignetteDirectionalPass : kVignettePass;
+    SetPostEffectParameter(hdr, pass, "vignetting_params", vignette);
+    SetPostEffectParameter(hdr, pass, "vignetteColor", tint);
+  } else if (kovo::video::Material* custom = postEffects_[kPostCustom].get()) {
+    SetPostEffectParameter(custom, 0, "vignetting_params", vignette);
+    SetPostEffectParameter(custom, 0, "vignetteColor", tint);
+  }
+}
+
+void GameLevel::SetReflectionMode(bool on, bool day) {
+  reflectionsOn_ = on && roadReflectionSetting_;
+  reflectionTagName_ = kovo::String(day ? kDayReflectionTag : kNightReflectionTag);
+  if (sceneMgr_ != nullptr) {
+    sceneMgr_->Clear(kovo::String(kDayReflectionTag));
+    sceneMgr_->Clear(kovo::String(kNightReflectionTag));
+  }
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  reflectionTagId_ = driver != nullptr ? static_cast<uint32_t>(std::max(driver->GetTagId(reflectionTagName_), 0)) : 0;
+}
+
+void GameLevel::CreateGarageReflectionTarget() {
+  SetReflectionMode(false, true);
+  if (!garageHighQuality_) return;
+  const kovo::scene::ScreenInfo screen = kovo::scene::GetScreenInfo();
+  CreateReflectionTarget("T888 D16", screen.width, screen.height);
+}
+
+void GameLevel::CreateRaceReflectionTarget() {
+  if (!garageHighQuality_) return;
+  const kovo::scene::ScreenInfo screen = kovo::scene::GetScreenInfo();
+  const int64_t width = static_cast<int64_t>(static_cast<float>(screen.width) * roadReflectionScale_);
+  const int64_t height = static_cast<int64_t>(static_cast<float>(screen.height) * roadReflectionScale_);
+  CreateReflectionTarget("T565 D16", width, height);
+}
+
+bool GameLevel::CreateReflectionTarget(const char* format, int64_t width, int64_t height) {
+  // Below a pixel there is nothing to reflect into: road reflections go off.
+  if (width < 1 || height < 1) {
+    kovo::log::Print("GameLevel: road reflection target of %lldx%lld; road reflections off",
+                     static_cast<long long>(width), static_cast<long long>(height));
+    reflectionsOn_ = false;
+    roadReflectionSetting_ = false;
+    return false;
+  }
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  if (driver == nullptr) return false;
+  kovo::video::RenderTargetPtr target = driver->CreateRenderTarget();
+  if (target == nullptr ||
+      !target->Setup(kovo::String("roadReflectionTarget"), kovo::String(format),
+                     {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})) {
+    kovo::log::Print("GameLevel: road reflection target %s not made", format);
+    return false;
+  }
+  if (driver->FindRenderTarget(kovo::String("roadReflectionTarget")) >= 0) {
+    driver->ReplaceRenderTarget(target);
+  } else {
+    driver->RegisterRenderTarget(target);
+  }
+  return true;
+}
+
+// --- The frame ---
+
+void GameLevel::Render() {
+  const int64_t start = kovo::GetTimeMs();
+  renderStats_.clear();
+  kovo::scene::Camera* camera = camera_.get();
+  // A camera without a field of view draws nothing.
+  if (camera == nullptr || !(camera->GetFov() > 0.0f && camera->GetFov() < kovo::math::kPi)) return;
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  kovo::Application* application = kovo::GetApplication();
+  const int32_t frameMs = application != nullptr ? static_cast<int32_t>(application->GetElapsedTime().value) : 0;
+
+  // 3. Fog.
+  StepFog(frameMs);
+  const bool fog = IsFogOn();
+  if (driver != nullptr) {
+    driver->SetFogEnabled(fog);
+    if (fog) {
+      const uint32_t packed = GetPackedFogColor();
+      driver->SetFog(&packed, fogRange_.current[0], fogRange_.current[1]);
+    }
+  }
+  // 5. Lights.
+  if (lightMgr_ != nullptr) lightMgr_->Update();
+  // 6, 7. Submission.
+  if (renderListDirty_) {
+    renderListDirty_ = false;
+    std::stable_sort(renderList_.begin(), renderList_.end(), [](const GameEntity* a, const GameEntity* b) {
+      return a->GetRenderPriority() > b->GetRenderPriority();
+    });
+  }
+  SubmitEntities();
+  if (driver != nullptr) driver->FlushJobs();
+  // 8. Shadows.
+  RenderShadows();
+  // 10. Road reflections.
+  RenderRoadReflections();
+  // 12. The pixelated code.
+  UpdatePixelatedCode();
+  // 13. Colour grading.
+  if (postEffectsOn_) colorGrading_.Update(static_cast<uint32_t>(std::max(frameMs, 0)));
+  // 14, 15. The post-effect chain.
+  BuildChain();
+  if (driver != nullptr && !chain_.empty()) driver->BeginPostEffects(chain_, 1);
+  // 17. Scene and trails.
+  if (sceneMgr_ != nullptr) sceneMgr_->Render(0);
+  if (driver != nullptr) driver->FlushJobs();
+  if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->Draw(camera);
+  // 20. Particles.
+  RenderParticles(IsPaused() ? 0 : static_cast<uint32_t>(std::max(frameMs, 0)));
+  // 22. Present.
+  if (sceneMgr_ != nullptr) sceneMgr_->Clear(kovo::String("lod1"));
+  if (driver != nullptr && !chain_.empty()) {
+    const kovo::math::Matrix4 identity;
+    driver->EndPostEffects(&identity);
+    driver->FlushJobs();
+  }
+  // 23, 24. Statistics and time.
+  FillRenderPages();
+  const int64_t end = kovo::GetTimeMs();
+  if (end > start) accumulators_.renderMs += end - start;
+  timingRequested_ = true;
+}
+
+void GameLevel::SubmitEntities() {
+  renderTimes_.resize(renderList_.size());
+  // Without shadows the focused car goes last, even when it has left the list.
+  GameEntity* last = !shadowsOn_ ? FocusedCarEntity() : nullptr;
+  for (size_t i = 0; i < renderList_.size(); ++i) {
+    GameEntity* entity = renderList_[i];
+    if (entity == last) continue;
+    const int64_t t0 = kovo::GetTimeUs();
+    entity->Render();
+    if (i < renderTimes_.size()) renderTimes_[i] = kovo::GetTimeUs() - t0;
+  }
+  if (last != nullptr) last->Render();
+}
+
+void GameLevel::RenderShadows() {
+  if (sceneMgr_ == nullptr) return;
+  if (!shadowsOn_) {
+    sceneMgr_->Clear(kovo::String("shadowmap"));
+    return;
+  }
+  sceneMgr_->Clear(kovo::String("shadowmap"));
+}
+
+void GameLevel::RenderRoadReflections() {
+  if (sceneMgr_ == nullptr) return;
+  if (!reflectionsOn_) {
+    sceneMgr_->Clear(reflectionTagName_);
+    return;
+  }
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  const kovo::video::RenderTargetPtr* target =
+      driver != nullptr ? &driver->GetRenderTarget(kovo::String("roadReflectionTarget")) : nullptr;
+  // Without its target the pass is skipped.
+  if (target == nullptr || *target == nullptr) {
+    sceneMgr_->Clear(reflectionTagName_);
+    return;
+  }
+  if (reflectionTagId_ == 0) reflectionTagId_ = static_cast<uint32_t>(std::max(driver->GetTagId(reflectionTagName_), 0));
+  if (camera_->IsDirty()) camera_->Update();
+  driver->SetRenderTarget(*target);
+  sceneMgr_->Render(static_cast<int32_t>(reflectionTagId_));
+  sceneMgr_->Clear(static_cast<int32_t>(reflectionTagId_));
+  driver->FlushJobs();
+  driver->SetRenderTarget(nullptr);
+}
+
+void GameLevel::UpdatePixelatedCode() {
+  const std::string text = typedTextSource_ ? typedTextSource_() : std::string();
+  const bool now = EqualsNoCase(text, kPixelatedCode);
+  const bool before = EqualsNoCase(lastTypedText_, kPixelatedCode);
+  if (now && !before) pixelated_ = !pixelated_;
+  lastTypedText_ = text;
+}
+
+void GameLevel::BuildChain() {
+  chain_.clear();
+  if (!postEffectsMaster_ || !postEffectsOn_) return;
+  const bool gameplay = GetRaceLink() != nullptr && GetRaceLink()->GetGameplay() != nullptr;
+  if (postEffects_[kPostHdr] != nullptr && hdrOn_) chain_.push_back(postEffects_[kPostHdr].get());
+  if (postEffects_[kPostRadialBlur] != nullptr && radialBlurOn_ && gameplay) {
+    chain_.push_back(postEffects_[kPostRadialBlur].get());
+  }
+  if (postEffects_[kPostCustom] != nullptr && customPostEffectAllowed_ && gameplay) {
+    chain_.push_back(postEffects_[kPostCustom].get());
+  }
+  if (postEffects_[kPostFxaa] != nullptr && fxaaOn_) chain_.push_back(postEffects_[kPostFxaa].get());
+  if (postEffects_[kPostPixelated] != nullptr && (pixelatedOverride_ || pixelated_)) {
+    chain_.push_back(postEffects_[kPostPixelated].get());
+  }
+}
+
+void GameLevel::RenderParticles(uint32_t frameMs) {
+  if (particleMgr_ == nullptr || disableParticles_ != 0) return;
+  particleMgr_->Update(frameMs);
+  ps::ParticleRenderParams params;
+  const kovo::math::Vec3& position = camera_->GetPosition();
+  params.position = {position.x, position.y, position.z};
+  const kovo::math::Vec3& forward = camera_->GetForward();
+  params.front = {forward.x, forward.y, forward.z};
+  const kovo::math::Vec3& up = camera_->GetUp();
+  params.up = {up.x, up.y, up.z};
+  const kovo::math::Vec3& side = camera_->GetSide();
+  params.right = {side.x, side.y, side.z};
+  camera_->GetViewportSize(&params.viewportWidth, &params.viewportHeight);
+  params.fieldOfView = camera_->GetFov();
+  params.orthographic = camera_->IsOrthographic();
+  particleMgr_->Render(params);
+  ++particleFrames_;
+}
+
+void GameLevel::FillRenderPages() {
+  kovo::StatPage& page = pages_[kRenderPage];
+  if (!page.IsSubscribed()) return;
+  page.BeginFrame();
+  page.SetRowCount(static_cast<uint16_t>(std::min<size_t>(renderList_.size(), 0xFFFF)));
+  for (size_t i = 0; i < renderList_.size() && i < renderTimes_.size(); ++i) {
+    const kovo::String className = renderList_[i]->GetClassName();
+    page.NewRow()
+        .WriteString(renderList_[i]->GetName())
+        .WriteString(className.IsNull() ? kovo::String("") : className)
+        .WriteInt64(renderTimes_[i]);
+  }
+  page.EndFrame();
+}
+
+void GameLevel::UpdateLensFlares(uint32_t stepMs) { (void)stepMs; }
+
+GameEntity* GameLevel::FocusedCarEntity() const { return focusedCarEntity_; }
