@@ -78,8 +78,6 @@ struct PerformanceSettings {
   bool carEffects = true;
   bool breakables = true;
   bool lensFlares = true;
-  // Particle effects placed in the level.
-  bool particles = true;
   int32_t textureAnisotropy = 1;
   int32_t detailSettingB = 0;
   int32_t detailSettingC = 0;

@@ -146,6 +146,17 @@ void LensFlareMgr::Fade::Advance(uint32_t ms) {
   if (elapsedMs >= durationMs) running = false;
 }
 
+void LensFlareMgr::Fade::SetTarget(float value) {
+  if (running || current == value) {
+    target = value;
+    return;
+  }
+  start = current;
+  target = value;
+  elapsedMs = 0;
+  running = true;
+}
+
 LensFlareMgr::LensFlareMgr() { g_flares = this; }
 
 LensFlareMgr::~LensFlareMgr() {
@@ -223,8 +234,9 @@ void LensFlareMgr::Draw() {
   const Vec3 forward = camera->GetForward();
   int32_t viewport[4];
   camera->GetViewport(viewport);
-  Vec3 centre;
-  camera->Project(eye + forward * camera->GetNearPlane(), &centre);
+  // The screen centre, where the near-plane point ahead of the camera projects.
+  const Vec3 centre(0.5f * static_cast<float>(viewport[0] + viewport[2] + 1),
+                    0.5f * static_cast<float>(viewport[1] + viewport[3] + 1), 0.0f);
 
   for (Flare& flare : flares_) {
     LensFlareEntity& entity = *flare.entity;
@@ -235,7 +247,7 @@ void LensFlareMgr::Draw() {
       position = Vec3(eye.x + entity.GetOffset().x, entity.GetOffset().y, eye.z + entity.GetOffset().z);
     }
     flare.fade.Advance(lastFrameMs_);
-    flare.fade.target = 1.0f;
+    flare.fade.SetTarget(1.0f);
     const float intensity = flare.fade.current * kovo::math::Dot(forward, (position - eye).Normalized());
     if (!(intensity >= kMinIntensity)) {
       --visibleCount_;

@@ -128,6 +128,8 @@ class LensFlareMgr {
     bool running = false;
     void Restart();
     void Advance(uint32_t ms);
+    // A new target starts a fade from the current value when none is running.
+    void SetTarget(float value);
   };
   struct Flare {
     LensFlareEntity* entity = nullptr;

@@ -31,7 +31,7 @@ ParticleSystemEntity::~ParticleSystemEntity() {
   system_.reset();
 }
 
-bool ParticleSystemEntity::ParticlesOn() { return GetLevelSettings().particles; }
+bool ParticleSystemEntity::ParticlesOn() { return GetLevelSettings().Particles(); }
 
 void ParticleSystemEntity::PlaceSystem() {
   if (system_ != nullptr) system_->SetPositionRotation(GetPosition(), GetRotation());

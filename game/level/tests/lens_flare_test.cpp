@@ -64,7 +64,8 @@ class LensFlareTest : public ::testing::Test {
     ASSERT_NE(sprites_.GetSprite(kovo::String("flare")), nullptr);
     sprites_.GetSprite(kovo::String("flare"))->AddPage(std::make_shared<kovo::video::testing::NamedTexture>(kovo::String("page")));
     render_test::RenderClasses(records_.library);
-    level_.camera.SetFov(1.0f);
+    // Wide enough that points ahead along the camera's forward axis also lie inside the view.
+    level_.camera.SetFov(2.5f);
     level_.camera.SetNearPlane(1.0f);
     level_.camera.SetFarPlane(1000.0f);
     level_.camera.SetViewport(0, 0, 639, 479);
@@ -233,7 +234,7 @@ TEST_F(LensFlareTest, ShownFlaresSortFirstNearestFirst) {
 // Elements along the line through the screen centre, alpha 255 e^3, scaled by the sprite scale.
 TEST_F(LensFlareTest, ElementsDrawnAlongTheLineWithTheirFade) {
   FolderWriter top("Top");
-  top.AddEntity("LensFlareEntity", render_test::WriteFlare("f", {}, {}, std::string("def")).Position({20, -50, 10}))
+  top.AddEntity("LensFlareEntity", render_test::WriteFlare("f", {}, {}, std::string("def")).Position({10, -40, -40}))
       .AddEntity("LensFlareEntity", render_test::WriteFlare("bare", {}, {}, std::string("empty")).Position({0, -40, 0}));
   ASSERT_TRUE(Load(top));
   kovo::Sprite::SetGlobalScale(1.5f);
@@ -247,13 +248,14 @@ TEST_F(LensFlareTest, ElementsDrawnAlongTheLineWithTheirFade) {
 
   level_.camera.Update();
   Vec3 p, c;
-  ASSERT_TRUE(level_.camera.Project(Vec3(20, -50, 10), &p));
-  level_.camera.Project(level_.camera.GetPosition() + level_.camera.GetForward() * level_.camera.GetNearPlane(), &c);
-  const float cosine = kovo::math::Dot(level_.camera.GetForward(), Vec3(20, -50, 10).Normalized());
-  // Each Draw advances the fade by the last test's frame time (33 ms) over 500 ms.
-  for (int frame = 1; frame <= 16; ++frame) {
+  ASSERT_TRUE(level_.camera.Project(Vec3(10, -40, -40), &p));
+  c = Vec3(320.0f, 240.0f, 0.0f);  // the middle of the 640 x 480 viewport
+  const float cosine = kovo::math::Dot(level_.camera.GetForward(), Vec3(10, -40, -40).Normalized());
+  // The first Draw starts the fade towards 1; each later one advances it by the last test's
+  // frame time (33 ms) of its 500 ms.
+  for (int frame = 1; frame <= 18; ++frame) {
     manager_.Draw();
-    const float fade = std::min(1.0f, 33.0f * static_cast<float>(frame) / 500.0f);
+    const float fade = std::min(1.0f, 33.0f * static_cast<float>(frame - 1) / 500.0f);
     const float e = fade * cosine;
     const uint32_t alpha = static_cast<uint32_t>(255.0f * e * e * e);
     std::vector<LensFlareMgr::DrawnElement> drawn;
@@ -323,7 +325,7 @@ TEST_F(LensFlareTest, AFollowingFlareSitsAtTheCameraInGameplay) {
   top.AddEntity("LensFlareEntity", render_test::WriteFlare("f", {}, {}, std::string("def")).Position({0, -50, 0}));
   ASSERT_TRUE(Load(top, true));
   GameplayLink gameplay;
-  Flare("f")->SetOffset(Vec3(10, -60, 5));
+  Flare("f")->SetOffset(Vec3(10, -30, -40));
   manager_.AddFlare(Flare("f"));
   manager_.SetEnabled(true);
   RunTests();
@@ -331,7 +333,7 @@ TEST_F(LensFlareTest, AFollowingFlareSitsAtTheCameraInGameplay) {
   for (int i = 0; i < 20; ++i) manager_.Draw();
   level_.camera.Update();
   Vec3 p;
-  ASSERT_TRUE(level_.camera.Project(Vec3(10, -60, 5), &p));
+  ASSERT_TRUE(level_.camera.Project(Vec3(10, -30, -40), &p));
   ASSERT_FALSE(manager_.GetLastDrawn().empty());
   EXPECT_NEAR(manager_.GetLastDrawn()[0].x, p.x, 1e-3f);
   EXPECT_NEAR(manager_.GetLastDrawn()[0].y, p.y, 1e-3f);

@@ -56,6 +56,7 @@ class ParticleEntityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GetFallbackLevelSettings() = PerformanceSettings();
+    GetFallbackLevelSettings().optionBytes[PerformanceSettings::kParticlesOption] = true;
     ps::ParticleRandom::Seed(3);
     ps::test::EmitterRecord looping;
     looping.shape.loop = 1;
@@ -122,7 +123,7 @@ TEST_F(ParticleEntityTest, AStartedEffectIsListedAtTheEntity) {
 }
 
 TEST_F(ParticleEntityTest, WithTheSettingOffNothingIsEverMade) {
-  GetFallbackLevelSettings().particles = false;
+  GetFallbackLevelSettings().optionBytes[PerformanceSettings::kParticlesOption] = false;
   ParticleSystemEntity* fx = Load("smoke.ps", true);
   ASSERT_NE(fx, nullptr);
   EXPECT_EQ(fx->GetSystem(), nullptr);
@@ -295,7 +296,7 @@ class FakeLightLink : public LightLevelLink {
 
 class LightEntityTest : public ::testing::Test {
  protected:
-  void SetUp() override { render_test::RenderClasses(records_.library).AddClass("car", 0, {}); }
+  void SetUp() override { render_test::RenderClasses(records_.library).AddClass("car", 1, {}); }
   bool Load(FolderWriter& top) { return records_.Load(top); }
   LightEntity* Light(const char* name) { return records_.FindAs<LightEntity>(name); }
 
