@@ -157,6 +157,7 @@ class LensFlareMgr {
   bool IsEnabled() const { return enabled_; }
   // Draws into painter (not owned; null draws nothing).
   void SetPainter(kovo::video::Painter* painter) { painter_ = painter; }
+  kovo::video::Painter* GetPainter() const { return painter_; }
 
   // Every tenth call: the sort and the visibility test with the level's camera and physics.
   void Update(uint32_t frameMs);

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/scene/camera.h"
+#include "engine/video/driver.h"
 #include "engine/video/texture_loader.h"
 #include "game/level/game_level.h"
+#include "game/level/level_settings.h"
 
 using kovo::math::Quaternion;
 using kovo::math::Vec3;
@@ -12,6 +14,38 @@ using kovo::math::Vec3;
 namespace {
 
 LightLevelLink* g_link = nullptr;
+
+// The running level's answers, used while no other link is installed. The game makes no shadow
+// camera yet and the camera director's car camera is not reachable from here: both answer none.
+class CurrentLevelLink : public LightLevelLink {
+ public:
+  void SetGlobalLightPosition(const Vec3& position) override {
+    if (GameLevel* level = GameLevel::GetCurrent()) level->SetGlobalLightPosition(position);
+  }
+  kovo::scene::Camera* GetShadowCamera() override { return nullptr; }
+  int32_t GetShadowSetting() override { return GetLevelSettings().shadowQuality; }
+  GameEntity* GetFocusedCar() override {
+    GameLevel* level = GameLevel::GetCurrent();
+    return level != nullptr ? level->GetFocusedCarEntity() : nullptr;
+  }
+  bool HasPlayerCar() override {
+    uint32_t value = 0;
+    LevelRaceLink* race = GameLevel::GetRaceLink();
+    return race != nullptr && race->GetPlayerCarValue(&value);
+  }
+  int32_t GetGameplaySubState() override {
+    LevelRaceLink* race = GameLevel::GetRaceLink();
+    LevelGameplayView* gameplay = race != nullptr ? race->GetGameplay() : nullptr;
+    return gameplay != nullptr ? gameplay->GetSubState() : -1;
+  }
+  bool GetCarCameraPosition(Vec3*) override { return false; }
+  void SetLightPalette(const kovo::video::TexturePtr& texture) override {
+    if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) {
+      driver->SetGlobalTexture(kovo::String("LightPalette"), texture);
+    }
+  }
+};
+CurrentLevelLink g_levelLink;
 
 std::vector<LightEntity*>& Lights() {
   static std::vector<LightEntity*> lights;
@@ -29,7 +63,7 @@ bool IsCloseShadowSubState(int32_t subState) { return subState == 1 || subState 
 
 }  // namespace
 
-LightLevelLink* LightLevelLink::Get() { return g_link; }
+LightLevelLink* LightLevelLink::Get() { return g_link != nullptr ? g_link : &g_levelLink; }
 void LightLevelLink::Set(LightLevelLink* link) { g_link = link; }
 
 const Vec3 LightEntity::kShadowDirection = Vec3(0.0f, 0.7f, -1.0f).Normalized();

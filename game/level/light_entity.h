@@ -17,8 +17,8 @@ namespace kovo::scene {
 class Camera;
 }  // namespace kovo::scene
 
-// What the lights ask of the running level and game. The level installs one; without it the
-// render hook only keeps its own light record.
+// What the lights ask of the running level and game. Without an installed link the current
+// level answers.
 class LightLevelLink {
  public:
   virtual ~LightLevelLink() = default;
@@ -37,7 +37,9 @@ class LightLevelLink {
   // Sets the driver's global texture "LightPalette".
   virtual void SetLightPalette(const kovo::video::TexturePtr& texture) = 0;
 
+  // The installed link, else the current level's (never null).
   static LightLevelLink* Get();
+  // Null goes back to the current level's.
   static void Set(LightLevelLink* link);
 };
 
