@@ -235,6 +235,15 @@ class GameLevel {
   void UpdateLensFlares(uint32_t stepMs);
   // The level's flare manager (made when the level is loaded; null before).
   LensFlareMgr* GetLensFlareMgr() const { return lensFlares_.get(); }
+  // Offers the occluders of at least 150 pixels on screen to the scene manager for this frame,
+  // and takes them back once the scene is drawn.
+  void AddOccluders();
+  void RemoveOccluders();
+  // The sun light ("Lightshaft_light_MAIN", else "_HILLS"), or null; when there is one the flare
+  // "FX_LensFlare_MAIN" (else "_HILLS") is moved to it.
+  LightEntity* PlaceSunFlare();
+  // Frame step 21: the sun flare placed, the flare manager updated and drawn.
+  void RenderLensFlares(uint32_t frameMs);
   const Accumulators& GetAccumulators() const { return accumulators_; }
   // The game's pause flag, read at each test of the step (default: Game::IsGamePaused).
   void SetPauseSource(std::function<bool()> source) { pauseSource_ = std::move(source); }
@@ -425,14 +434,6 @@ class GameLevel {
   void RenderParticles(uint32_t frameMs);
   void FillRenderPages();
   GameEntity* FocusedCarEntity() const;
-  // Offers the occluders of at least 150 pixels on screen to the scene manager for this frame,
-  // and takes them back once the scene is drawn.
-  void AddOccluders();
-  void RemoveOccluders();
-  // The sun light ("Lightshaft_light_MAIN", else "_HILLS"), or null; when there is one the flare
-  // "FX_LensFlare_MAIN" (else "_HILLS") is moved to it.
-  LightEntity* PlaceSunFlare();
-  void RenderLensFlares(uint32_t frameMs);
 
   static void AddListed(std::vector<GameEntity*>& list, GameEntity* entity);
 

@@ -41,7 +41,8 @@ class RenderRecordsTest : public ::testing::Test {
     folder_.Write("two.xml", render_test::TechniqueText(2, 2));
     folder_.Write("three.xml", render_test::TechniqueText(3, 2));
     mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
-    render_test::RenderClasses(records_.library).AddClass("marker", 0, {});
+    // A record of another class with a pass's parameter, which must not be taken for a pass.
+    render_test::RenderClasses(records_.library).AddClass("marker", 0, {{"Blending", orlet::test::kTString}});
   }
   void TearDown() override {
     v::RenderTechniqueMgr::DestroyInstance();
@@ -142,7 +143,7 @@ TEST_F(RenderRecordsTest, PassesAppliedWhileTheTechniqueHasThem) {
   FolderWriter top("Top");
   top.AddEntity("renderpass", render_test::WritePass("add", additive))
       .AddEntity("renderpass", render_test::WritePass("plain", {}))
-      .AddEntity("marker", level_test::EntityWriter("notAPass"))
+      .AddEntity("marker", level_test::EntityWriter("notAPass").Param(level_test::ParamWriter().Str("Additive")))
       .AddEntity("material", render_test::WriteMaterial("longer", {"two.xml", {"add", "add", "add"}, {}}))
       .AddEntity("material", render_test::WriteMaterial("shorter", {"three.xml", {"add"}, {}}))
       .AddEntity("material", render_test::WriteMaterial("wrong", {"two.xml", {"notAPass", "missing"}, {}}))
@@ -270,7 +271,7 @@ TEST_F(TrailDefTest, RecordsGiveTheFieldsWithTheirDefaults) {
   additive.blending = "Additive";
   top.AddEntity("renderpass", render_test::WritePass("add", additive))
       .AddEntity("material", render_test::WriteMaterial("mat", {"two.xml", {"add"}, {}}))
-      .AddEntity("marker", level_test::EntityWriter("notAMaterial"))
+      .AddEntity("marker", level_test::EntityWriter("notAMaterial").Param(level_test::ParamWriter().Str("x")))
       .AddEntity("TrailDef", render_test::WriteTrail("full", full))
       .AddEntity("TrailDef", render_test::WriteTrail("loopOff", loopOff))
       .AddEntity("TrailDef", render_test::WriteTrail("badMaterial", badMaterial))
