@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/ext/trail_mgr.h"
+#include "engine/scene/camera.h"
+#include "engine/video/painter.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/material.h"
@@ -392,6 +394,48 @@ TEST_F(TrailDefTest, TrailParametersTakeTheBlockInOrder) {
   EXPECT_FLOAT_EQ(p.spinRate, 1.2f);
   EXPECT_FLOAT_EQ(p.wideningRate, 1.3f);
   EXPECT_FLOAT_EQ(p.axis.y, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A trail started with a definition's parameters draws through the trail manager with the
+// definition's colours.
+TEST_F(TrailDefTest, ATrailWithTheDefinitionIsDrawn) {
+  TrailRecord t;
+  t.colour1 = std::vector<float>{255, 128, 0, 255};
+  t.colour2 = std::vector<float>{0, 0, 255, 255};
+  t.widthMultiplier = 1.0f;
+  t.lengthReductionSpeed = 0.0f;
+  t.material = "mat";
+  FolderWriter top("Top");
+  top.AddEntity("renderpass", render_test::WritePass("plain", {}))
+      .AddEntity("material", render_test::WriteMaterial("mat", {"two.xml", {"plain"}, {}}))
+      .AddEntity("TrailDef", render_test::WriteTrail("t", t));
+  ASSERT_TRUE(Load(top));
+  kovo::TrailMgr trails;
+  kovo::TrailMgr::Trail* trail = trails.AllocTrail();
+  ASSERT_NE(trail, nullptr);
+  trail->SetParams(records_.FindAs<TrailDef>("t")->ToTrailParams());
+  for (int i = 0; i < 5; ++i) trail->Update(Vec3(static_cast<float>(i), 0, 0), Vec3(static_cast<float>(i), 1, 0));
+  Vec3 boxMin, boxMax;
+  ASSERT_TRUE(trails.BuildVertices(*trail, &boxMin, &boxMax));
+  ASSERT_FALSE(trails.GetVertices().empty());
+  bool first = false, second = false;
+  for (const v::PainterVertex& vertex : trails.GetVertices()) {
+    first |= (vertex.colour & 0x00FFFFFFu) == 0xFF8000u;
+    second |= (vertex.colour & 0x00FFFFFFu) == 0x0000FFu;
+  }
+  EXPECT_TRUE(first) << "the first edge in the first colour";
+  EXPECT_TRUE(second) << "the second edge in the second colour";
+  EXPECT_FLOAT_EQ(boxMax.y, 1.0f) << "full width with a width multiplier of 1";
+  EXPECT_EQ(trail->GetParams().material.GetPassCount(), 2u);
+  kovo::scene::Camera camera;
+  camera.SetPosition({2, 0.5f, 10});
+  camera.Update();
+  trails.Draw(&camera);
+  EXPECT_EQ(trails.GetDrawCalls(), 1u);
 }
 
 }  // namespace
