@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "game/level/breakable.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
+#include "game/level/collision_entity.h"
 #include "game/level/deco.h"
 #include "game/level/game_entity.h"
 #include "game/level/lens_flare.h"
@@ -14,10 +16,12 @@
 #include "game/level/physics_material.h"
 #include "game/level/render_entities.h"
 #include "game/level/render_pass_record.h"
+#include "game/level/stunt_initiator.h"
 #include "game/level/timer_entity.h"
 #include "game/level/track_chunk.h"
 #include "game/level/trail_def.h"
 #include "game/level/trigger_base.h"
+#include "game/level/unbreakable.h"
 #include "game/level/visibility_zone.h"
 #include "game/level/world_entities.h"
 #include "libs/orlet/record_class.h"
@@ -76,6 +80,13 @@ constexpr KeyEntry kWorldKeys[] = {
     {"LensFlareEntity", Make<LensFlareEntity>},
     {"LensFlareDef", Make<LensFlareDef>},
     {"LensFlareElement", Make<LensFlareElementRecord>},
+    {"Collision", Make<Collision>},
+    {"Unbreakable", Make<Unbreakable>},
+    {"UnbreakableDef", Make<UnbreakableDef>},
+    {"StuntInitiator", Make<StuntInitiator>},
+    {"StuntInitiatorDef", Make<StuntInitiatorDef>},
+    {"Breakable", Make<Breakable>},
+    {"BreakableDef", Make<BreakableDef>},
 };
 
 }  // namespace

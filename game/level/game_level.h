@@ -145,6 +145,8 @@ class LevelRaceLink {
   virtual void HandleInput(const InputActionEvent& event) = 0;
   // Moves the takedown listener from the old car to the new one.
   virtual void MoveTakedownListener(RacerEntity* oldCar, RacerEntity* newCar) = 0;
+  // CarVisualEntity::SetEngineActive of the car.
+  virtual void SetCarEngineActive(RacerEntity* car, bool active) { (void)car, (void)active; }
   // The collision pair filter of the physics world, which holds the focused car.
   virtual void InstallPairFilter(kovo::physics::PhysicsWorld* world) = 0;
   virtual void SetPairFilterCar(RacerEntity* car) = 0;
@@ -527,7 +529,6 @@ class GameLevel {
   uint32_t particleFrames_ = 0;
   std::function<std::string()> typedTextSource_;
   std::vector<int64_t> renderTimes_;
-  GameEntity* focusedCarEntity_ = nullptr;
   std::function<bool()> pauseSource_;
   int32_t disableParticles_ = 0;
   int32_t disableHud_ = 0;

@@ -23,6 +23,7 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
+#include "game/level/racer_entity.h"
 
 namespace {
 
@@ -447,4 +448,4 @@ void GameLevel::FillRenderPages() {
 }
 
 
-GameEntity* GameLevel::FocusedCarEntity() const { return focusedCarEntity_; }
+GameEntity* GameLevel::FocusedCarEntity() const { return focusedCar_; }

@@ -14,6 +14,10 @@ class RaceManagerLink {
   virtual GameEntity* AsRacer(GameEntity* entity) = 0;
   // A racer (null for a non-racer) passed the checkpoint.
   virtual void OnCheckpoint(Checkpoint* checkpoint, GameEntity* racer) = 0;
+  // The player's car, null when there is no player racer.
+  virtual GameEntity* GetPlayerCar() { return nullptr; }
+  // Whether the entity is still a live car of the race: a racer, or a traffic car the level lists.
+  virtual bool IsLiveCar(const GameEntity* entity) { (void)entity; return false; }
 
   // The installed link, or null.
   static RaceManagerLink* Get();
