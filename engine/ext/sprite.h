@@ -97,6 +97,7 @@ class Sprite : public SpriteData {
   static void SetRenderMode(int32_t mode) { s_renderMode = mode; }
   static int32_t GetRenderMode() { return s_renderMode; }
   static void SetGlobalScale(float scale) { s_globalScale = scale; }
+  static float GetGlobalScale() { return s_globalScale; }
   static void SetGlobalTexCoordScale(float scale) { s_globalTexCoordScale = scale; }
 
  private:

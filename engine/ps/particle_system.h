@@ -75,6 +75,9 @@ class ParticleSystem : public kovo::Resource, public std::enable_shared_from_thi
   bool IsRendered() const { return rendered_; }
   bool IsUpdated() const { return updated_; }
   bool IsFinished() const { return finished_; }
+  // A value the effect's owner passes on a restart (script operations); kept, not interpreted.
+  void SetRestartValue(int32_t value) { restartValue_ = value; }
+  int32_t GetRestartValue() const { return restartValue_; }
   // Advances the system by at most 50 ms (the first call pre-warms).
   void Update(uint32_t milliseconds);
 
@@ -97,6 +100,7 @@ class ParticleSystem : public kovo::Resource, public std::enable_shared_from_thi
   float rotationMatrix_[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
   Vec3 position_;
   uint32_t changeCounter_ = 0;
+  int32_t restartValue_ = 0;
   int32_t matrixStamp_ = -1;
 };
 

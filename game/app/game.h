@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/core/application.h"
 #include "engine/core/interned_string.h"
 #include "engine/stream/memory_stream.h"
 #include "game/app/frame_clock.h"
 #include "game/app/game_hooks.h"
+#include "game/app/graphics_config.h"
 #include "game/app/input_map.h"
 #include "game/app/performance_settings.h"
 #include "libs/orlet/editor_link.h"
@@ -143,6 +145,12 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const PerformanceSettings& GetPerformanceSettings() const { return m_performance; }
   uint32_t GetScreenWidth() const { return m_screenWidth; }
   uint32_t GetScreenHeight() const { return m_screenHeight; }
+  // The graphics configuration entry chosen for the screen (null without one), and its sprite
+  // scale (entry width / reference width; 1 without an entry).
+  const GraphicsConfig* GetGfxConfig() const { return m_gfxConfig; }
+  float GetGfxSpriteScale() const { return m_gfxSpriteScale; }
+  // The data library folder mounted for the entry ("data/datalibs/" + its library), or empty.
+  const std::string& GetGfxLibraryFolder() const { return m_gfxLibraryFolder; }
   uint32_t GetStepCount() const { return m_stepCount; }
   uint32_t GetRenderCount() const { return m_renderCount; }
   uint32_t GetGameTimeThisFrame() const { return m_gameTimeThisFrame; }
@@ -187,6 +195,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // Listens for the level editor on the link's port and the address its setting names.
   void StartEditorLink();
   void CreatePainters();
+  // Picks the graphics configuration entry of the window's size and hands its sprite set and
+  // folder to the sprite manager; then mounts its data library.
+  void SelectGfxConfig();
+  void MountGfxDataLibrary();
   void CreateRenderTargets();
   void ApplyUserSettings();
   void PushFirstState();
@@ -221,6 +233,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<kovo::TextMgr> m_textMgr;
   std::unique_ptr<orlet::Database> m_entityDatabase;
   std::unique_ptr<kovo::SpriteMgr> m_spriteMgr;
+  std::unique_ptr<GraphicsConfigList> m_gfxConfigList;
+  const GraphicsConfig* m_gfxConfig = nullptr;
+  float m_gfxSpriteScale = 1.0f;
+  std::string m_gfxLibraryFolder;
   std::unique_ptr<kovo::TrailMgr> m_trailMgr;
   std::unique_ptr<kovo::SoundMgr> m_soundMgr;
 

@@ -2,11 +2,9 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//   - the sprite manager's source and prefix from SelectGfxConfig         level rendering
 //   - ScoreKeeper                                                         racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
 //   - PoliceChase, the player position cache                              racers
-//   - GfxConfigList "gfx_config", SelectGfxConfig, MountGfxDataLibrary    level rendering
 //   - the player profile object and the garage scene                      profile, cars
 //   - flinta::initialize and the shape-rendering option                   Flash player
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
@@ -30,6 +28,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
+#include "engine/stream/file_system.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
 #include "engine/text/text_input.h"
@@ -82,13 +81,9 @@ bool g_flintaWireframe = false;
 bool g_flintaTextCache = false;
 bool g_driverExtraCapability = false;
 
-// Names a data file the set-up reads, once, when no mount holds it.
-void ReportIfMissing(const char* name) {
-  if (!kovo::stream::StreamMgr::GetInstance().Exists(name) &&
-      !kovo::stream::StreamMgr::GetInstance().ExistsInPackages(name)) {
-    kovo::log::Print("data file not found: %s", name);
-  }
-}
+// The folder of the graphics configuration file, and the folder of the data libraries.
+constexpr const char* kGfxConfigFolder = "data/gfx_config";
+constexpr const char* kDataLibrariesFolder = "data/datalibs";
 
 }  // namespace
 
@@ -170,6 +165,31 @@ void Game::StartEditorLink() {
   database->StartEditorLink(m_editorLinkPort, address.IsEmpty() ? kovo::net::kLoopbackAddress : address.c_str());
 }
 
+void Game::SelectGfxConfig() {
+  m_gfxConfig = m_gfxConfigList != nullptr ? m_gfxConfigList->GetConfig(m_screenWidth, m_screenHeight) : nullptr;
+  m_gfxSpriteScale = 1.0f;
+  m_gfxLibraryFolder.clear();
+  if (m_gfxConfig == nullptr) return;
+  // Loading refuses entries with a zero reference width.
+  m_gfxSpriteScale = static_cast<float>(m_gfxConfig->width) / static_cast<float>(m_gfxConfig->referenceWidth);
+  kovo::Sprite::SetGlobalScale(m_gfxSpriteScale);
+  if (!m_gfxConfig->library.IsEmpty()) {
+    m_gfxLibraryFolder = std::string(kDataLibrariesFolder) + "/" + m_gfxConfig->library.c_str();
+  }
+  kovo::SpriteMgr* sprites = kovo::SpriteMgr::GetInstance();
+  if (sprites == nullptr) return;
+  sprites->SetPrefix(m_gfxConfig->spriteSet);
+  if (!m_gfxLibraryFolder.empty() && kovo::stream::DirectoryExists(kovo::String(m_gfxLibraryFolder.c_str()))) {
+    sprites->SetSource(kovo::stream::CreateStreamFactory(kovo::String(m_gfxLibraryFolder.c_str()), kovo::String("*")));
+  }
+}
+
+void Game::MountGfxDataLibrary() {
+  if (m_gfxConfig == nullptr || m_gfxLibraryFolder.empty()) return;
+  if (!kovo::stream::DirectoryExists(kovo::String(kDataLibrariesFolder))) return;
+  kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(m_gfxLibraryFolder.c_str()), kovo::String("*"));
+}
+
 void Game::SetupGraphics() {
   GameVideo& video = GetVideo();
   m_graphicsSetupDone = true;
@@ -184,8 +204,14 @@ void Game::SetupGraphics() {
   SetSetting("engine_revision", kVersion);
 
   CreatePainters();
-  // The graphics configuration list "gfx_config" with SelectGfxConfig and MountGfxDataLibrary.
-  ReportIfMissing("gfx_config");
+  // The graphics configuration list; a missing or malformed file is logged and leaves no entry.
+  if (m_dataPaths != nullptr && kovo::stream::DirectoryExists(kovo::String(kGfxConfigFolder))) {
+    m_dataPaths->MountFolder(kovo::String(kGfxConfigFolder), kovo::String("*"), kovo::DataPaths::kEnd);
+  }
+  m_gfxConfigList = std::make_unique<GraphicsConfigList>();
+  m_gfxConfigList->Load(kovo::String(GraphicsConfigList::kFileName));
+  SelectGfxConfig();
+  MountGfxDataLibrary();
   if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance(); texts != nullptr && m_dataPaths != nullptr) {
     texts->SetTextSource(kovo::String(m_dataPaths->GetTextSourcePath()), kovo::String("*"));
   }

@@ -182,6 +182,8 @@ void Game::Shutdown() {
   }
   // Its engine's voices and file functions go before the data they read.
   m_soundMgr.reset();
+  m_gfxConfig = nullptr;
+  m_gfxConfigList.reset();
   // Model instances and bases hold GPU geometry: gone before the graphics.
   kovo::scene::ModelMgr::Destroy();
   kovo::SpriteMgr::ClearGeometryCache();

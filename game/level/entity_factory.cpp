@@ -11,12 +11,18 @@
 #include "game/level/deco.h"
 #include "game/level/entity_set.h"
 #include "game/level/game_entity.h"
+#include "game/level/lens_flare.h"
 #include "game/level/level_records.h"
+#include "game/level/light_entity.h"
+#include "game/level/material_entity.h"
 #include "game/level/path_entity.h"
 #include "game/level/physics_material.h"
+#include "game/level/render_entities.h"
+#include "game/level/render_pass_record.h"
 #include "game/level/stunt_initiator.h"
 #include "game/level/timer_entity.h"
 #include "game/level/track_chunk.h"
+#include "game/level/trail_def.h"
 #include "game/level/trigger_base.h"
 #include "game/level/unbreakable.h"
 #include "game/level/visibility_zone.h"
@@ -66,6 +72,17 @@ constexpr KeyEntry kWorldKeys[] = {
     {"RailPoint", Make<GameEntity>},
     {"pospoint", Make<GameEntity>},
     {"TrackChunk", Make<TrackChunk>},
+    {"material", Make<MaterialEntity>},
+    {"renderpass", Make<RenderPassRecord>},
+    {"SkyBox", Make<SkyBox>},
+    {"Occluder", Make<Occluder>},
+    {"ParticleSystem", Make<ParticleSystemEntity>},
+    {"TrailDef", Make<TrailDef>},
+    {"light", Make<LightEntity>},
+    {"LightShaftEntity", Make<LightShaftEntity>},
+    {"LensFlareEntity", Make<LensFlareEntity>},
+    {"LensFlareDef", Make<LensFlareDef>},
+    {"LensFlareElement", Make<LensFlareElementRecord>},
     {"Collision", Make<Collision>},
     {"Unbreakable", Make<Unbreakable>},
     {"UnbreakableDef", Make<UnbreakableDef>},

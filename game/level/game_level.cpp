@@ -17,7 +17,9 @@
 #include "engine/video/texture_loader.h"
 #include "engine/video/texture_resource.h"
 #include "game/app/debug_settings.h"
+#include "game/app/game.h"
 #include "game/app/local_store.h"
+#include "game/level/lens_flare.h"
 #include "engine/ext/sound_mgr.h"
 #include "game/app/performance_settings.h"
 #include "game/level/auto_activated_entity.h"
@@ -164,6 +166,8 @@ void GameLevel::Teardown() {
   autoActivated_.clear();
   occluders_.clear();
   chunkLanes_.clear();
+  // The flare manager holds the flare entities: gone before the database frees them.
+  lensFlares_.reset();
   if (orlet::Database* database = GetDatabase()) database->Clear();
   globalParams_ = nullptr;
   levelDesign_ = nullptr;
@@ -206,6 +210,7 @@ orlet::Database* GameLevel::GetDatabase() const {
 
 void GameLevel::OnLevelLoaded() {
   if (loaded_) return;
+  std::vector<LensFlareEntity*> flares;
   if (orlet::Database* database = GetDatabase()) {
     for (uint32_t i = 0; i < database->GetEntityCount(); ++i) {
       orlet::DataEntity* record = database->GetEntityAt(i);
@@ -218,11 +223,16 @@ void GameLevel::OnLevelLoaded() {
         globalParams_ = game;
       } else if (name == "Occluder") {
         AddListed(occluders_, game);
+      } else if (LensFlareEntity* flare = kovo::TypeCast<LensFlareEntity>(game)) {
+        flares.push_back(flare);
       } else if (name == "ChunkLane") {
         AddListed(chunkLanes_, game);
       }
     }
   }
+  lensFlares_ = std::make_unique<LensFlareMgr>();
+  if (Game* game = Game::Get()) lensFlares_->SetPainter(game->GetVertexColourPainter());
+  for (LensFlareEntity* flare : flares) lensFlares_->AddFlare(flare);
   luaVM_ = std::make_unique<LevelLuaState>();
   sceneMgr_ = std::make_unique<kovo::scene::SceneMgr>();
   sceneMgr_->SetCamera(camera_.get());

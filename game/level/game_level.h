@@ -47,6 +47,7 @@ struct PhysicsContactManifold;
 }  // namespace kovo::physics
 
 namespace kovo::scene {
+class BoxOccluder;
 class Camera;
 class SceneMgr;
 }  // namespace kovo::scene
@@ -71,7 +72,9 @@ struct ParticleRenderParams;
 
 class AutoActivatedEntity;
 class GameEntity;
+class LensFlareMgr;
 class LevelEntityFactory;
+class LightEntity;
 class LuaVM;
 class MaterialEntity;
 class RacerEntity;
@@ -232,6 +235,17 @@ class GameLevel {
   void UpdateEntities();
   void UpdateCameras(uint32_t stepMs);
   void UpdateLensFlares(uint32_t stepMs);
+  // The level's flare manager (made when the level is loaded; null before).
+  LensFlareMgr* GetLensFlareMgr() const { return lensFlares_.get(); }
+  // Offers the occluders of at least 150 pixels on screen to the scene manager for this frame,
+  // and takes them back once the scene is drawn.
+  void AddOccluders();
+  void RemoveOccluders();
+  // The sun light ("Lightshaft_light_MAIN", else "_HILLS"), or null; when there is one the flare
+  // "FX_LensFlare_MAIN" (else "_HILLS") is moved to it.
+  LightEntity* PlaceSunFlare();
+  // Frame step 21: the sun flare placed, the flare manager updated and drawn.
+  void RenderLensFlares(uint32_t frameMs);
   const Accumulators& GetAccumulators() const { return accumulators_; }
   // The game's pause flag, read at each test of the step (default: Game::IsGamePaused).
   void SetPauseSource(std::function<bool()> source) { pauseSource_ = std::move(source); }
@@ -266,6 +280,7 @@ class GameLevel {
   // --- Focus ---
   void SetFocusedCar(RacerEntity* car);
   RacerEntity* GetFocusedCar() const { return focusedCar_; }
+  GameEntity* GetFocusedCarEntity() const { return FocusedCarEntity(); }
   void AddFocusListener(FocusListener* listener);
   void RemoveFocusListener(FocusListener* listener);
 
@@ -443,6 +458,8 @@ class GameLevel {
   std::unique_ptr<LuaVM> luaVM_;
   ScriptHost* scriptHost_ = nullptr;
   std::unique_ptr<kovo::scene::SceneMgr> sceneMgr_;
+  std::unique_ptr<LensFlareMgr> lensFlares_;
+  std::vector<kovo::scene::BoxOccluder*> frameOccluders_;
   std::unique_ptr<kovo::scene::Camera> camera_;
 
   std::vector<GameEntity*> updateList_;

@@ -317,12 +317,17 @@ void GameLevel::Render() {
   // 14, 15. The post-effect chain.
   BuildChain();
   if (driver != nullptr && !chain_.empty()) driver->BeginPostEffects(chain_, 1);
+  // 16. Occluders.
+  AddOccluders();
   // 17. Scene and trails.
   if (sceneMgr_ != nullptr) sceneMgr_->Render(0);
+  RemoveOccluders();
   if (driver != nullptr) driver->FlushJobs();
   if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->Draw(camera);
   // 20. Particles.
   RenderParticles(IsPaused() ? 0 : static_cast<uint32_t>(std::max(frameMs, 0)));
+  // 21. Lens flares.
+  RenderLensFlares(static_cast<uint32_t>(std::max(frameMs, 0)));
   // 22. Present.
   if (sceneMgr_ != nullptr) sceneMgr_->Clear(kovo::String("lod1"));
   if (driver != nullptr && !chain_.empty()) {
@@ -442,7 +447,6 @@ void GameLevel::FillRenderPages() {
   page.EndFrame();
 }
 
-void GameLevel::UpdateLensFlares(uint32_t stepMs) { (void)stepMs; }
 
 GameEntity* GameLevel::FocusedCarEntity() const { return focusedCar_; }
 

@@ -1,22 +1,30 @@
 #pragma once
 
-// A material record of the level: the material it describes with its passes, and per pass the
-// names of the texture slots its bindings take their textures from. The passes are built on
-// first use.
+// A material record of the level ("material"): the engine material it describes, built from its
+// technique ("Shader") and one render pass record per pass ("Passes"), with its draw layer. The
+// pass textures load on first use (LoadPasses), and per pass the names of the texture slots are
+// kept for the model materials the record is applied to.
 
 #include <vector>
 
 #include "engine/core/interned_string.h"
 #include "engine/video/material.h"
-#include "libs/orlet/entity.h"
+#include "game/level/game_entity.h"
 
-class MaterialEntity : public orlet::Entity {
+class MaterialEntity : public GameEntity {
  public:
-  KOVO_TYPE(MaterialEntity, orlet::Entity)
+  KOVO_TYPE(MaterialEntity, GameEntity)
 
   explicit MaterialEntity(const orlet::RecordClass* recordClass);
+  ~MaterialEntity() override;
 
-  // Builds the passes of the material from the record; called once before the material is used.
+  // With a "Shader" name: the technique, then each "Passes" record on its pass while the technique has
+  // one, then "DrawLayer". An entry that does not resolve to a render pass record is skipped
+  // (logged) and its pass keeps the technique's defaults.
+  void Init() override;
+
+  // Loads the textures of each pass record into the material and the slot-name lists; every
+  // call loads them again, so callers test ArePassesLoaded first.
   virtual void LoadPasses();
   bool ArePassesLoaded() const { return passesLoaded_; }
 
@@ -27,6 +35,9 @@ class MaterialEntity : public orlet::Entity {
   void SetPassSlotNames(size_t pass, std::vector<kovo::String> names);
 
  protected:
+  // The render pass record of a "Passes" entry, or null (logged).
+  const orlet::DataEntity* ResolvePass(uint32_t index) const;
+
   kovo::video::Material material_;
   std::vector<std::vector<kovo::String>> slotNames_;
   bool passesLoaded_ = false;
