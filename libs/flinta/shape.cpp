@@ -189,8 +189,13 @@ void LineStyle::read(Stream* stream, int tagType, MovieDefinitionSub* movie) {
 void LineStyle::apply() const {
   RenderHandler* handler = getRenderHandler();
   if (!handler) return;
-  handler->state().color = color;
-  handler->state().lineWidth = width;
+  DrawState& state = handler->state();
+  state.color = color;
+  state.lineWidth = width;
+  // Lines drawn as polygons are filled triangles: without this they would take the bitmap of
+  // the fill drawn before them.
+  state.fillBitmap = nullptr;
+  state.wrapMode = 0;
 }
 
 // Shapes.
