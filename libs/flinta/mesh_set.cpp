@@ -47,7 +47,25 @@ array<Point> distinctRing(const array<Point>& points) {
   return ring;
 }
 
+array<MeshSet*>& retiredSets() {
+  static array<MeshSet*> sets;
+  return sets;
+}
+
 }  // namespace
+
+void retireMeshSet(MeshSet* set) {
+  if (!set) return;
+  RenderHandler* handler = getRenderHandler();
+  if (handler && handler->hasQueuedRequests() && retiredSets().push_back(set)) return;
+  delete set;
+}
+
+void releaseRetiredMeshSets() {
+  array<MeshSet*> sets;
+  std::swap(sets, retiredSets());
+  for (MeshSet* set : sets) delete set;
+}
 
 bool antialiasedFillEdges() { return antialiasedEdges; }
 void setAntialiasedFillEdges(bool on) { antialiasedEdges = on; }

@@ -17,6 +17,7 @@ namespace flinta {
 
 class FillStyle;
 class LineStyle;
+class MeshSet;
 class ShapeCharacterDef;
 class TesselatorAccepter;
 
@@ -26,6 +27,12 @@ bool antialiasedFillEdges();
 void setAntialiasedFillEdges(bool on);
 bool linesAsPolygons();
 void setLinesAsPolygons(bool on);
+
+// Frees a mesh set at once, or, while the render handler holds queued requests that may point
+// into it, after the handler's next flush.
+void retireMeshSet(MeshSet* set);
+// Frees the retired mesh sets (the handler calls it when its queues are empty).
+void releaseRetiredMeshSets();
 
 // The smallest tolerance curves are flattened to (twips), and how deep a curve is split at most.
 inline constexpr float kMinCurveTolerance = 0.01f;

@@ -17,7 +17,7 @@ float lerp(float a, float b, float t) { return finiteOrZero(a + t * (b - a)); }
 MorphShapeDef::MorphShapeDef(Player* player)
     : ShapeCharacterDef(player), start_(new ShapeCharacterDef(player)), end_(new ShapeCharacterDef(player)) {}
 
-MorphShapeDef::~MorphShapeDef() { delete mesh_; }
+MorphShapeDef::~MorphShapeDef() { retireMeshSet(mesh_); }
 
 void MorphShapeDef::readFillStyle(Stream* stream, MovieDefinitionSub* movie, FillStyle* start, FillStyle* end) {
   start->type = end->type = stream->readU8();
@@ -219,7 +219,8 @@ void MorphShapeDef::display(Character* instance) {
   if (!(scale >= 1e-6f) || !(pixelScale > 0)) return;
   if (r != lastRatio_ || !mesh_) {
     interpolate(r);
-    delete mesh_;
+    // Requests of the old set may still wait in the handler's queue.
+    retireMeshSet(mesh_);
     mesh_ = nullptr;
     lastRatio_ = r;
     const float tolerance = 20.0f / scale / pixelScale * 0.75f;

@@ -208,7 +208,7 @@ ShapeCharacterDef::ShapeCharacterDef(Player* player) : CharacterDef(player) {
 ShapeCharacterDef::~ShapeCharacterDef() { clearMeshCache(); }
 
 void ShapeCharacterDef::clearMeshCache() {
-  for (MeshSet* set : meshCache_) delete set;
+  for (MeshSet* set : meshCache_) retireMeshSet(set);
   meshCache_.clear();
 }
 
