@@ -20,6 +20,7 @@ packages=(
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
   libstb-dev imagemagick netpbm etc1tool  # texture decoding and the image fixtures of its tests
+  libglu1-mesa-dev  # the Flash player tessellates shapes with GLU's polygon tessellator
   glslang-tools  # the generated shader sources are checked with glslangValidator
   ffmpeg  # the movie player's tests make their movies with it
   vorbis-tools sox  # the audio tests encode Ogg Vorbis fixtures and check the decoder against oggdec

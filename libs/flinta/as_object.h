@@ -35,6 +35,8 @@ struct EventId {
   uint8_t id = 0;
   const ASValue* args = nullptr;
   int argCount = 0;
+  // The player's key code of a key event.
+  uint16_t keyCode = 0;
 };
 // The handler name of an event id ("onPress" ...); the empty name outside the table or before
 // the names are made.

@@ -565,6 +565,9 @@ Character* Character::cloneDisplayObject(const String& name, int depth) {
 void Character::getDragState(DragState* out) {
   if (Character* parent = getParent()) parent->getDragState(out);
 }
+void Character::setDragState(const DragState& state) {
+  if (Character* parent = getParent()) parent->setDragState(state);
+}
 void Character::setDisplayCallbackByPath(const String& path, DisplayCallback callback, void* userValue) {
   (void)path, (void)callback, (void)userValue;
 }

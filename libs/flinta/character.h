@@ -113,7 +113,7 @@ class Character : public ASEventDispatcher {
   virtual Character* cloneDisplayObject(const String& name, int depth);
   virtual void removeDisplayObjectByName(const String& name) { (void)name; }
   virtual void getDragState(DragState* out);
-  virtual void setDragState(const DragState& state) { (void)state; }
+  virtual void setDragState(const DragState& state);
   virtual void stopDrag() {}
   virtual void hook64() {}
   virtual void setBackgroundColor(const RGBA& color) { (void)color; }

@@ -7,6 +7,7 @@
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/image.h"
 #include "libs/flinta/log.h"
+#include "libs/flinta/mesh_set.h"
 #include "libs/flinta/root.h"
 
 namespace flinta {
@@ -52,6 +53,7 @@ RenderHandler::RenderHandler() { clipStack_.push_back(Rect{-kLarge, kLarge, -kLa
 
 RenderHandler::~RenderHandler() {
   if (handlerHolder() == this) handlerHolder() = nullptr;
+  releaseRetiredMeshSets();
 }
 
 void RenderHandler::describeImage(BitmapDescriptor* out, void* imageHandle) {
@@ -192,6 +194,11 @@ void RenderHandler::flush() {
   flushQueue(&main_);
   flushQueue(&plane_);
   onFlush();
+  if (!hasQueuedRequests()) releaseRetiredMeshSets();
+}
+
+bool RenderHandler::hasQueuedRequests() const {
+  return flushDepth_ > 0 || !main_.entries.empty() || !plane_.entries.empty();
 }
 
 void RenderHandler::flushQueue(Queue* target) {

@@ -205,8 +205,11 @@ class RenderHandler {
   // Queues a request (or draws it at once: immediate requests, and those submitted while a
   // queue is replayed). False when it was refused (counts above 65535) or culled.
   bool submit(const DrawRequest& request);
-  // Replays the main queue, then the plane queue, then onFlush.
+  // Replays the main queue, then the plane queue, then onFlush; then frees the mesh sets that
+  // were retired while requests pointing into them waited.
   void flush();
+  // Whether queued requests (or a replay under way) may still read geometry they point at.
+  bool hasQueuedRequests() const;
 
   // Masks: beginMask starts the mask's geometry, endMask clips what follows to the mask's
   // screen bounds, endMasked ends the masked content. The clip stack never loses its last

@@ -270,6 +270,15 @@ constexpr Registration kLoaders[] = {
     {kTagDefineSceneAndFrameLabelData, sceneAndFrameLabelLoader},
     {kTagNativeBitmap, nativeBitmapLoader},
     {kTagNamedAbc, abcLoader},
+    {kTagDefineShape, defineShapeLoader},
+    {kTagDefineShape2, defineShapeLoader},
+    {kTagDefineShape3, defineShapeLoader},
+    {kTagDefineShape4, defineShapeLoader},
+    {kTagDefineMorphShape, defineMorphShapeLoader},
+    {kTagDefineMorphShape2, defineMorphShapeLoader},
+    {kTagDefineButton, defineButtonLoader},
+    {kTagDefineButton2, defineButtonLoader},
+    {kTagDefineButtonSound, defineButtonSoundLoader},
 };
 
 }  // namespace

@@ -13,21 +13,28 @@ class Stream;
 enum TagType {
   kTagEnd = 0,
   kTagShowFrame = 1,
+  kTagDefineShape = 2,
   kTagDefineBits = 6,
+  kTagDefineButton = 7,
   kTagJpegTables = 8,
   kTagDoAction = 12,
   kTagDefineSound = 14,
   kTagStartSound = 15,
+  kTagDefineButtonSound = 17,
   kTagSoundStreamHead = 18,
   kTagSoundStreamBlock = 19,
   kTagDefineBitsLossless = 20,
   kTagDefineBitsJpeg2 = 21,
+  kTagDefineShape2 = 22,
   kTagProtect = 24,
+  kTagDefineShape3 = 32,
+  kTagDefineButton2 = 34,
   kTagDefineBitsJpeg3 = 35,
   kTagDefineBitsLossless2 = 36,
   kTagDefineSprite = 39,
   kTagFrameLabel = 43,
   kTagSoundStreamHead2 = 45,
+  kTagDefineMorphShape = 46,
   kTagExportAssets = 56,
   kTagImportAssets = 57,
   kTagEnableDebugger = 58,
@@ -42,6 +49,8 @@ enum TagType {
   kTagSymbolClass = 76,
   kTagMetadata = 77,
   kTagDoAbc = 82,
+  kTagDefineShape4 = 83,
+  kTagDefineMorphShape2 = 84,
   kTagDefineSceneAndFrameLabelData = 86,
   kTagNativeBitmap = 200,
   kTagNamedAbc = 300,
@@ -76,5 +85,9 @@ void doActionLoader(Stream* stream, int tagType, MovieDefinitionSub* definition)
 void doInitActionLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 void defineVideoStreamLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 void videoFrameLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineShapeLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineMorphShapeLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineButtonLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineButtonSoundLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 
 }  // namespace flinta
