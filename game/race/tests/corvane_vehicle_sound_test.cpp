@@ -60,7 +60,7 @@ TEST_P(CreateTest, PluginOnlyWithPackageAndLoadedAsInitSays) {
   EXPECT_EQ(plugin.calls, c.calls);
 }
 
-const Calls kForwarded = {"create", "init car.vsp v8 0", "play 1", "pause", "resume", "volume 0.5",
+const Calls kForwarded = {"create", "init car.vsp v8", "play 1", "pause", "resume", "volume 0.5",
                           "level 0.25", "update", "delete", "release"};
 
 INSTANTIATE_TEST_SUITE_P(Packages, CreateTest,
