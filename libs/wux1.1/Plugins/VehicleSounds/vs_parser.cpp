@@ -410,7 +410,7 @@ bool Parser::RpmVoice() {
 bool Parser::Extra(int64_t chunkEnd) {
   int32_t id = 0;
   if (!reader_.ReadInt(&id)) return Fail("cut extra settings");
-  if (!parsedConfiguration_ || id != selectedId_) {
+  if (selectedOffset_ < 0 || id != selectedId_) {
     reader_.SetPosition(chunkEnd);
     return true;
   }
