@@ -90,8 +90,7 @@ EnhancedGeometry DesignEnhanced(const VoiceGeometry& voice, int32_t userGain, co
     out.notchBandwidth[e] = p.notchWidth * (1.0f + w * p.notchWidthSide + back * p.notchWidthBack - near * p.notchWidthDistance);
     DesignPeakingEQ(&filters[e], out.notchFrequency[e], out.notchGain[e], out.notchBandwidth[e], static_cast<float>(rate));
     const float q = 1.0f - near * (1.0f - (0.5f - 0.5f * w) * p.distanceWidthSide) * (1.0f - back * p.distanceWidthBack);
-    // Values outside their ranges can make q negative, whose fractional power is NaN.
-    const float curve = std::pow(std::max(0.0f, q), p.distanceWidthCurve);
+    const float curve = std::pow(q, p.distanceWidthCurve);  // NaN for q < 0 and a fractional curve
     out.distanceBandwidth[e] = p.distanceWidthMaximum * (1.0f - curve) + p.distanceWidthMinimum * curve;
     DesignBandPass(&filters[2 + e], out.distanceBandwidth[e], p.distanceFrequency, static_cast<float>(rate));
   }
