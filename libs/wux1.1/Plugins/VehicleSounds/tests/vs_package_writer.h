@@ -323,7 +323,7 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 // Raw 16-bit mono samples as bytes.
 inline std::vector<uint8_t> RawBytes(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> bytes(samples.size() * 2);
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 
