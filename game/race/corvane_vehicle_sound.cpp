@@ -11,7 +11,7 @@ int32_t g_liveCount = 0;
 CorvaneVehicleSound::CorvaneVehicleSound(const kovo::String& package, const kovo::String& configuration) {
   if (kovo::stream::StreamMgr::GetInstance().Exists(package)) {
     plugin_ = wux::vs::VehicleSounds::Create();
-    if (plugin_ != nullptr) loaded_ = plugin_->Init(package, configuration, nullptr, 0);
+    if (plugin_ != nullptr) loaded_ = plugin_->Init(package.c_str(), configuration.c_str(), nullptr, nullptr);
   }
   ++g_liveCount;
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/core/interned_string.h"
-#include "game/race/vehicle_sounds.h"
+#include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds.h"
 
 class CorvaneVehicleSound {
  public:

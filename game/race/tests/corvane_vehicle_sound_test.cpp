@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/race/tests/recording_vehicle_sounds.h"
 #include "libs/orlet/tests/temp_folder.h"
+#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds_internal.h"
+#include "libs/wux1.1/src/wux_filesystem.h"
 
 namespace {
 
@@ -60,7 +64,7 @@ TEST_P(CreateTest, PluginOnlyWithPackageAndLoadedAsInitSays) {
   EXPECT_EQ(plugin.calls, c.calls);
 }
 
-const Calls kForwarded = {"create", "init car.vsp v8 0", "play 1", "pause", "resume", "volume 0.5",
+const Calls kForwarded = {"create", "init car.vsp v8", "play 1", "pause", "resume", "volume 0.5",
                           "level 0.25", "update", "delete", "release"};
 
 INSTANTIATE_TEST_SUITE_P(Packages, CreateTest,
@@ -96,6 +100,55 @@ TEST_F(SoundFixture, LastOfThreeInstancesReleasesSharedBuffersOnce) {
     EXPECT_EQ(plugin.calls.back(), "release");
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(CorvaneVehicleSound::GetLiveCount(), 0);
+}
+
+// The game's wrapper over the real plug-in: the package is found by the stream manager and read
+// through the sound manager's file hooks, as the running game does.
+struct RealPluginFixture : ::testing::Test {
+  void SetUp() override {
+    const std::vector<uint8_t> package = vs_test::WritePackage(vs_test::SimplePackage(vs_test::Sine(440.0, 44100, 44100)));
+    WriteWholeFile(folder.File("car.wxvs"), std::string(package.begin(), package.end()));
+    mount = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+    wux::SetFileHooks(kovo::SoundMgr::GetFileHooks());
+    wux::vs::VehicleSounds::SetSharedThreadEnabled(false);
+  }
+  void TearDown() override {
+    wux::vs::VehicleSounds::SetSharedThreadEnabled(true);
+    wux::SetFileHooks(wux::GetPosixFileHooks());
+    kovo::stream::StreamMgr::GetInstance().Unmount(mount);
+  }
+
+  TempFolder folder;
+  std::shared_ptr<kovo::stream::IStreamFactory> mount;
+};
+
+TEST_F(RealPluginFixture, TheCarSoundLoadsAndRendersThroughThePlugin) {
+  CorvaneVehicleSound sound(kovo::String("car.wxvs"), kovo::String("v8"));
+  ASSERT_TRUE(sound.IsLoaded());
+  ASSERT_NE(sound.GetPlugin(), nullptr);
+  ASSERT_NE(sound.GetPlugin()->GetInternal(), nullptr);
+  sound.Play();
+  sound.SetVolume(1.0f);
+  wux::vs::VehicleState state;
+  state.rpm = 3000;
+  EXPECT_EQ(sound.Update(&state), wux::vs::kStatusPlaying);
+  int64_t energy = 0;
+  for (int block = 0; block < 4; ++block) {
+    wux::vs::VehicleSounds::RunSharedPass();
+    std::vector<int32_t> stereo(1024, 0);
+    sound.GetPlugin()->Generate(stereo.data(), 512, 44100);
+    for (int32_t v : stereo) energy += static_cast<int64_t>(v) * v / 4096;
+  }
+  EXPECT_GT(energy, 0);
+  sound.Stop();
+  EXPECT_EQ(sound.Update(&state), wux::vs::kStatusStopping);
+}
+
+TEST_F(RealPluginFixture, AnUnknownConfigurationLeavesItUnloaded) {
+  CorvaneVehicleSound sound(kovo::String("car.wxvs"), kovo::String("i4"));
+  EXPECT_FALSE(sound.IsLoaded());
+  ASSERT_NE(sound.GetPlugin(), nullptr);
+  EXPECT_EQ(sound.Update(nullptr), wux::vs::kStatusIdle);
 }
 
 }  // namespace

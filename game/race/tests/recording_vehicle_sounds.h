@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/race/vehicle_sounds.h"
+#include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds.h"
 
 namespace race_test {
 
@@ -30,12 +30,11 @@ class RecordingVehicleSounds : public wux::vs::VehicleSounds::Backend {
  private:
   class Synth : public wux::vs::VehicleSounds {
    public:
-    explicit Synth(RecordingVehicleSounds& owner) : owner_(owner) {}
+    explicit Synth(RecordingVehicleSounds& owner) : VehicleSounds(nullptr), owner_(owner) {}
     ~Synth() override { Log("delete"); }
-    bool Init(const kovo::String& package, const kovo::String& configuration, const float* position,
-              uint32_t options) override {
-      Log("init " + package.ToStdString() + " " + configuration.ToStdString() + (position ? " at" : "") +
-          " " + std::to_string(options));
+    bool Init(const char* package, const char* configuration, const wux::vs::PositionalBlock* position,
+              const wux::vs::BufferOptions* options) override {
+      Log(std::string("init ") + package + " " + configuration + (position ? " at" : "") + (options ? " options" : ""));
       return owner_.initResult;
     }
     void Play(bool start) override { Log(start ? "play 1" : "play 0"); }

@@ -347,6 +347,8 @@ void SetEngineMaker(EngineMaker maker);
 // The accessor: makes the facade on first use, then answers the same object until
 // wux::WuxEngine::ReleaseEngine. Not locked: the first call comes before other threads use it.
 wux::WuxEngine* GetWuxEngine();
+// The engine if the accessor has made one, else null (never makes one).
+wux::WuxEngine* PeekWuxEngine();
 
 // The host's memory functions, which the host defines: every block of the engine comes from
 // them (size, memory hint, source file, function name), or from the size-only form, and goes

@@ -80,3 +80,5 @@ wux::WuxEngine* GetWuxEngine() {
   if (!wux::g_engine) wux::g_engine = wux::g_maker();
   return wux::g_engine;
 }
+
+wux::WuxEngine* PeekWuxEngine() { return wux::g_engine; }
