@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "engine/stream/crc32.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/zip_file_system.h"
 
@@ -387,6 +388,18 @@ void BM_MinizipStoredAgain(benchmark::State& state) { ZipAgainstMinizip(state, f
 void BM_MinizipDeflatedOnce(benchmark::State& state) { ZipAgainstMinizip(state, true, false); }
 void BM_MinizipDeflatedAgain(benchmark::State& state) { ZipAgainstMinizip(state, true, true); }
 
+// The CRC every first read of a zip entry runs, against zlib's crc32 over the same bytes (in
+// the cache): what the stored first reads gain over pread + crc32 comes from here.
+void BM_Crc32(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const uint32_t size = static_cast<uint32_t>(state.range(1));
+  const std::string path = Data().Path(kind, size);
+  std::ifstream in(path, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  RunPaired(state, Calls(size) * 4, Timed([&] { benchmark::DoNotOptimize(kovo::Crc32(bytes.data(), bytes.size())); }),
+            Timed([&] { benchmark::DoNotOptimize(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))); }));
+}
+
 void Shapes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"kind", "size"});
   for (int kind : {kText, kBinary}) {
@@ -405,6 +418,7 @@ BENCHMARK(BM_MinizipStoredOnce)->Apply(Shapes);
 BENCHMARK(BM_MinizipStoredAgain)->Apply(Shapes);
 BENCHMARK(BM_MinizipDeflatedOnce)->Apply(Shapes);
 BENCHMARK(BM_MinizipDeflatedAgain)->Apply(Shapes);
+BENCHMARK(BM_Crc32)->Apply(Shapes);
 
 }  // namespace
 

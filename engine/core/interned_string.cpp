@@ -12,24 +12,6 @@
 #include "engine/core/read_guard.h"
 
 namespace kovo {
-
-// One spelling of an interned text. Variants share the canonical entry's hash, canonical text and
-// reference count. The links are atomic because look-ups walk them without a lock; every other
-// field is written before the entry is linked and stays unchanged until it is reclaimed.
-struct StringEntry {
-  uint32_t length;
-  uint32_t hash;
-  const char* canonicalText;
-  char* text;
-  std::atomic<StringEntry*> nextInBucket;
-  std::atomic<StringEntry*> nextVariant;
-  std::atomic<int32_t> count;
-  uint32_t tableHash;              // places the entry in the table (see TableHash)
-  std::atomic<int32_t>* countPtr;  // null while the entry is free
-  StringEntry* nextFree;           // the free list, and the entries one purge reclaims
-  char inlineText[32];
-};
-
 namespace {
 
 constexpr uint32_t kBucketCount = 65536;
@@ -42,15 +24,13 @@ constexpr uint32_t kBucketsPerShard = kBucketCount / kShardCount;
 // The count of an entry a purge has taken: look-ups that still see it cannot revive it.
 constexpr int32_t kDeadCount = std::numeric_limits<int32_t>::min() / 2;
 // Texts shorter than this live in the entry itself.
-constexpr size_t kInlineLimit = 31;
+constexpr size_t kInlineLimit = sizeof(StringEntry::inlineText) - 1;
 constexpr uint32_t kMurmurMultiplier = 0x5BD1E995u;
 constexpr uint32_t kHashSeed = 0xFF4F5u;
 constexpr size_t kStackBufferSize = 1024;
 constexpr size_t kMinHeapBufferSize = 4096;
 
-char g_emptyText[1] = {0};
-
-struct EntryBlock {
+struct alignas(64) EntryBlock {
   StringEntry entries[kEntriesPerBlock];
   uint32_t handedOut;
   EntryBlock* next;
@@ -114,15 +94,24 @@ uint32_t TableHash(const char* text, size_t length) {
       a = 0;
       b = 0;
     }
+    state = MixProduct(a ^ kFirst, b ^ state ^ kSecond);
   } else {
+    // Two lanes of 16 bytes with products independent of each other, so that a name of up to 32
+    // bytes waits for two multiplies in a row and not one per 16 bytes.
+    constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
+    uint64_t other = state ^ kThird;
     size_t offset = 0;
-    for (; length - offset > 16; offset += 16) {
+    for (; length - offset > 32; offset += 32) {
       state = MixProduct(LoadFolded8(text + offset) ^ kFirst, LoadFolded8(text + offset + 8) ^ state);
+      other = MixProduct(LoadFolded8(text + offset + 16) ^ kThird, LoadFolded8(text + offset + 24) ^ other);
     }
-    a = LoadFolded8(text + length - 16);
-    b = LoadFolded8(text + length - 8);
+    // At most 32 bytes are left: the first lane takes the next 16 (or, when 16 or fewer remain, the
+    // 16 before the last 16), the second the last 16.
+    const size_t tail = length - offset > 16 ? offset : length - 32;
+    state = MixProduct(LoadFolded8(text + tail) ^ kFirst, LoadFolded8(text + tail + 8) ^ state ^ kSecond);
+    other = MixProduct(LoadFolded8(text + length - 16) ^ kThird, LoadFolded8(text + length - 8) ^ other ^ kSecond);
+    state ^= other;
   }
-  state = MixProduct(a ^ kFirst, b ^ state ^ kSecond);
   return static_cast<uint32_t>(MixProduct(state ^ kSecond, length ^ kFirst));
 }
 
@@ -138,10 +127,7 @@ void AddRef(StringEntry* entry) {
 }
 
 void Release(StringEntry* entry) {
-  if (entry == nullptr) return;
-  // Read while the reference still holds the entry: once it is gone a purge may reuse it.
-  const uint32_t tableHash = entry->tableHash;
-  if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkBucketOfDeadEntry(tableHash);
+  if (entry != nullptr) detail::ReleaseStringEntry(entry);
 }
 
 // Counts a reference unless a purge has already taken the entry. A taken entry's count stays far
@@ -233,9 +219,12 @@ struct StringPool::Impl {
   std::mutex& ShardOf(uint32_t tableHash) { return shardMutex[BucketOfTableHash(tableHash) / kBucketsPerShard]; }
 
   bool AddBlock() {
-    void* memory = Alloc(sizeof(EntryBlock));
+    // Blocks start on a cache line and live as long as the pool: the slack is never given back.
+    void* memory = Alloc(sizeof(EntryBlock) + alignof(EntryBlock));
     if (memory == nullptr) return false;
-    EntryBlock* block = new (memory) EntryBlock();
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + alignof(EntryBlock) - 1) &
+                              ~uintptr_t{alignof(EntryBlock) - 1};
+    EntryBlock* block = new (reinterpret_cast<void*>(aligned)) EntryBlock();
     if (newestBlock) {
       newestBlock->next = block;
     } else {
@@ -542,6 +531,10 @@ StringPool::Stats StringPool::GetStats() {
   return stats;
 }
 
+namespace detail {
+void MarkStringEntryDead(uint32_t tableHash) { MarkBucketOfDeadEntry(tableHash); }
+}  // namespace detail
+
 // ---- String ----
 
 String::String(const char* text) {
@@ -553,10 +546,6 @@ String::String(const char* begin, const char* end) { StringPool::GetInstance().I
 String::String(std::string_view text) {
   if (!text.empty()) StringPool::GetInstance().Intern(text.data(), text.data() + text.size(), *this);
 }
-
-String::String(const String& other) : entry_(other.entry_) { AddRef(entry_); }
-
-String::~String() { Release(entry_); }
 
 String& String::operator=(const String& other) {
   AddRef(other.entry_);
@@ -587,9 +576,6 @@ void String::Reset(StringEntry* entry) {
   Release(old);
 }
 
-const char* String::c_str() const { return entry_ ? entry_->text : g_emptyText; }
-uint32_t String::Length() const { return entry_ ? entry_->length : 0; }
-uint32_t String::GetHash() const { return entry_ ? entry_->hash : 0; }
 const char* String::CanonicalText() const { return entry_ ? entry_->canonicalText : nullptr; }
 
 bool operator==(const String& a, const char* text) {

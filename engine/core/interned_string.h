@@ -16,7 +16,42 @@
 namespace kovo {
 
 class StringPool;
-struct StringEntry;
+
+// One spelling of an interned text, defined here only so that handles read their text and length
+// and count their references without a call; nothing but the pool writes it. Variants share the
+// canonical entry's hash, canonical text and reference count. The links are atomic because
+// look-ups walk them without a lock; every other field is written before the entry is linked and
+// stays unchanged until it is reclaimed. What a look-up reads comes first: the chain link, the
+// length and hash it filters by, the text (inline when shorter than 31 bytes) and the count.
+// Entries lie 96 bytes apart in blocks aligned to cache lines, so each spans exactly two lines.
+struct StringEntry {
+  uint32_t length;
+  uint32_t tableHash;  // the table's own hash of the text: picks the bucket, filters the chain
+  std::atomic<StringEntry*> nextInBucket;
+  char* text;
+  std::atomic<int32_t>* countPtr;  // null while the entry is free
+  char inlineText[32];
+  std::atomic<int32_t> count;
+  uint32_t hash;
+  const char* canonicalText;
+  std::atomic<StringEntry*> nextVariant;
+  StringEntry* nextFree;  // the free list, and the entries one purge reclaims
+};
+static_assert(sizeof(StringEntry) == 96, "an entry spans two cache lines");
+
+namespace detail {
+// The text of the null handle: one object for the whole program.
+inline constexpr char kEmptyText[1] = {0};
+
+// Marks the entry's bucket for the next purge: its last reference went.
+void MarkStringEntryDead(uint32_t tableHash);
+
+inline void ReleaseStringEntry(StringEntry* entry) {
+  // Read while the reference still holds the entry: once it is gone a purge may reuse it.
+  const uint32_t tableHash = entry->tableHash;
+  if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkStringEntryDead(tableHash);
+}
+}  // namespace detail
 
 // The engine's string value: a counted handle of an interned text. The null handle is the empty
 // string; a handle built from an empty character range is a zero-length entry, not the null handle.
@@ -28,18 +63,22 @@ class String {
   // The interned range [begin, end); an empty range gives a zero-length entry.
   String(const char* begin, const char* end);
   explicit String(std::string_view text);
-  String(const String& other);
+  String(const String& other) : entry_(other.entry_) {
+    if (entry_ != nullptr) entry_->countPtr->fetch_add(1, std::memory_order_relaxed);
+  }
   String(String&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
-  ~String();
+  ~String() {
+    if (entry_ != nullptr) detail::ReleaseStringEntry(entry_);
+  }
 
   String& operator=(const String& other);
   String& operator=(String&& other) noexcept;
   String& operator=(const char* text);
 
   // The text (zero-terminated), its length in bytes and the pool hash; "", 0 and 0 for null.
-  const char* c_str() const;
-  uint32_t Length() const;
-  uint32_t GetHash() const;
+  const char* c_str() const { return entry_ != nullptr ? entry_->text : detail::kEmptyText; }
+  uint32_t Length() const { return entry_ != nullptr ? entry_->length : 0; }
+  uint32_t GetHash() const { return entry_ != nullptr ? entry_->hash : 0; }
   bool IsEmpty() const { return Length() == 0; }
   bool IsNull() const { return entry_ == nullptr; }
   std::string_view View() const { return std::string_view(c_str(), Length()); }

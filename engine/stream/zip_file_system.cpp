@@ -10,6 +10,7 @@
 
 #include "engine/core/byte_buffer.h"
 #include "engine/stream/auto_release_memory_stream.h"
+#include "engine/stream/crc32.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/file_system.h"
@@ -318,7 +319,7 @@ bool ZipFileSystem::CheckCrc(int32_t index, const void* data, uint32_t size) {
     std::lock_guard<std::mutex> lock(resolveMutex_);
     if (resolutions_[index].crc != kCrcUnchecked) return resolutions_[index].crc == kCrcGood;
   }
-  return RecordCrc(index, static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), size)));
+  return RecordCrc(index, Crc32(data, size));
 }
 
 bool ZipFileSystem::RecordCrc(int32_t index, uint32_t crc) {
@@ -399,7 +400,7 @@ IStream* ZipFileSystem::InflateEntry(int32_t index, uint32_t dataOffset) {
     inflateEnd(&inflater);
     // The CRC runs over the output right after it was made, while it is still in the cache.
     if (complete && !crcKnown) {
-      crc = static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), output.GetData(), entry.uncompressedSize));
+      crc = Crc32(output.GetData(), entry.uncompressedSize);
     }
   }
   if (complete) complete = crcKnown ? CheckCrc(index, nullptr, 0) : RecordCrc(index, crc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/stream/crc32.h"
 #include "engine/stream/file_system.h"
 #include "engine/stream/package_mapping.h"
 
@@ -69,7 +70,7 @@ void ZipStream::Restart() {
   std::memset(&inflater_, 0, sizeof(inflater_));
   laOffset_ = laStart_ = laEnd_ = 0;
   position_ = 0;
-  crc_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+  crc_ = 0;
   inflated_ = 0;
   finished_ = false;
   failed_ = false;
@@ -140,7 +141,7 @@ int32_t ZipStream::ReadForward(uint8_t* destination, uint32_t count) {
       return 0;
     }
     const uint32_t produced = kBufferSize - inflater_.avail_out;
-    crc_ = static_cast<uint32_t>(crc32(crc_, lookAhead_.data(), produced));
+    crc_ = Crc32(lookAhead_.data(), produced, crc_);
     inflated_ += produced;
     if (inflated_ > uncompressedSize_) {
       Fail();  // more bytes than the directory declares

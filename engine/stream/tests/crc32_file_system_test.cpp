@@ -43,6 +43,31 @@ TEST(Crc32Test, MatchesZlibOnRandomData) {
   }
 }
 
+// Long inputs are folded 64 and 16 bytes at a time with a byte-wise tail: every length around
+// those steps, from every alignment, continuing a running CRC, must give zlib's answer.
+TEST(Crc32Test, FoldedLengthsMatchZlibAtEveryAlignment) {
+  const std::vector<uint8_t> bytes = PatternBytes(70000, 11);
+  struct Case {
+    size_t length;
+    const char* why;
+  };
+  const Case cases[] = {
+      {63, "one byte short of the fold"},   {64, "exactly four lanes"},       {65, "four lanes and a tail byte"},
+      {79, "four lanes, 15-byte tail"},     {80, "four lanes and one more"},  {127, "just below two blocks"},
+      {128, "two blocks"},                  {200, "blocks, a lane and a tail"}, {4096, "a page"},
+      {65536 + 47, "many blocks, a tail"},
+  };
+  for (const Case& c : cases) {
+    for (size_t offset = 0; offset < 16; ++offset) {
+      for (uint32_t start : {0u, 0xDEADBEEFu}) {
+        const uLong expected = ::crc32(start, bytes.data() + offset, static_cast<uInt>(c.length));
+        EXPECT_EQ(Crc32(bytes.data() + offset, c.length, start), static_cast<uint32_t>(expected))
+            << c.why << ", offset " << offset << ", start " << start;
+      }
+    }
+  }
+}
+
 TEST(Crc32Test, TableEntriesOfTheMarkers) {
   EXPECT_EQ(Crc32TableEntry(112), 0x5005713Cu);
   EXPECT_EQ(Crc32TableEntry(113), 0x270241AAu);
