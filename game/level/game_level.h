@@ -236,6 +236,9 @@ class GameLevel {
   // The game's pause flag, read at each test of the step (default: Game::IsGamePaused).
   void SetPauseSource(std::function<bool()> source) { pauseSource_ = std::move(source); }
   bool IsPaused() const;
+  // The millisecond clock of the accumulators (null: kovo::GetTimeMs).
+  using Clock = int64_t (*)();
+  void SetClock(Clock clock) { clock_ = clock; }
 
   // --- Frame rendering ---
   void Render();
@@ -427,6 +430,7 @@ class GameLevel {
   template <class Change>
   void ForEachMaterialParam(const kovo::String& name, Change change);
   static bool IsContactLive(kovo::physics::PhysicsWorld* world, const kovo::physics::PhysicsContactManifold& contact);
+  int64_t NowMs() const;
   void StepFog(int32_t ms);
   void BuildChain();
   // Replaces the HDR technique by the file's unless it is that file already (ASCII case
@@ -535,6 +539,9 @@ class GameLevel {
   std::function<std::string()> typedTextSource_;
   std::vector<int64_t> renderTimes_;
   std::function<bool()> pauseSource_;
+  Clock clock_ = nullptr;
+  // Technique files that did not load: not tried again (logged once).
+  std::vector<kovo::String> failedTechniques_;
   int32_t disableParticles_ = 0;
   int32_t disableHud_ = 0;
 };

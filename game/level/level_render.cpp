@@ -136,8 +136,14 @@ void GameLevel::LoadPostEffects(const PerformanceSettings& settings) {
 
 bool GameLevel::SwapHdrTechnique(const char* file) {
   if (EqualsNoCase(hdrFile_.IsNull() ? std::string() : std::string(hdrFile_.c_str()), file)) return true;
+  const kovo::String name(file);
+  if (std::find(failedTechniques_.begin(), failedTechniques_.end(), name) != failedTechniques_.end()) return false;
   std::unique_ptr<kovo::video::Material> material = LoadPostEffectMaterial(file);
-  if (material == nullptr) return false;  // keep the loaded one
+  if (material == nullptr) {
+    // Keep the loaded one; the file is not tried again every frame.
+    failedTechniques_.push_back(name);
+    return false;
+  }
   postEffects_[kPostHdr] = std::move(material);
   hdrFile_ = kovo::String(file);
   return true;
@@ -333,7 +339,7 @@ bool GameLevel::CreateReflectionTarget(const char* format, int64_t width, int64_
 // --- The frame ---
 
 void GameLevel::Render() {
-  const int64_t start = kovo::GetTimeMs();
+  const int64_t start = NowMs();
   renderStats_.clear();
   kovo::scene::Camera* camera = camera_.get();
   // A camera without a field of view draws nothing.
@@ -394,7 +400,7 @@ void GameLevel::Render() {
   }
   // 23, 24. Statistics and time.
   FillRenderPages();
-  const int64_t end = kovo::GetTimeMs();
+  const int64_t end = NowMs();
   if (end > start) accumulators_.renderMs += end - start;
   timingRequested_ = true;
 }

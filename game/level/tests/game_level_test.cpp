@@ -372,6 +372,46 @@ TEST(GameLevelLife, FinishLoadingFaultsAreAnswered) {
   }
 }
 
+// What an entity dying in the level's teardown gets from the level.
+struct DyingLook {
+  bool sawLevel = false;
+  kovo::physics::PhysicsWorld* world = reinterpret_cast<kovo::physics::PhysicsWorld*>(1);
+  kovo::physics::PhysicsFactory* factory = reinterpret_cast<kovo::physics::PhysicsFactory*>(1);
+};
+DyingLook g_dyingLook;
+
+class DyingEntity : public GameEntity {
+ public:
+  explicit DyingEntity(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}
+  ~DyingEntity() override {
+    if (GameLevel* level = GameLevel::GetCurrent()) {
+      g_dyingLook.sawLevel = true;
+      g_dyingLook.world = level->GetPhysicsWorld();
+      g_dyingLook.factory = level->GetPhysicsFactory();
+    }
+  }
+};
+
+TEST(GameLevelLife, TeardownBuildsNoNewWorld) {
+  TestApplication app;
+  RecordFixture records;
+  records.library.AddClass("Dying", 0, {});
+  records.factory.AddKey(kovo::String("Dying"),
+                         [](const orlet::RecordClass* c) -> orlet::DataEntity* { return new DyingEntity(c); });
+  g_dyingLook = DyingLook();
+  {
+    GameLevel level;
+    level.SetDatabase(&records.database);
+    FolderWriter top("Top");
+    top.AddEntity("Dying", EntityWriter("dying"));
+    ASSERT_TRUE(records.Load(top));
+    ASSERT_NE(records.Find("dying"), nullptr);
+  }
+  EXPECT_TRUE(g_dyingLook.sawLevel) << "the database is cleared inside the teardown";
+  EXPECT_EQ(g_dyingLook.world, nullptr);
+  EXPECT_EQ(g_dyingLook.factory, nullptr);
+}
+
 TEST(GameLevelLife, LevelDesignCallsBeforeAnyRaceAreSkipped) {
   TestApplication app;
   CallLog log;
@@ -595,6 +635,47 @@ TEST(GameLevelUpdate, ThePauseFlagIsReadAtEachTest) {
     level.SetEntityUpdateListed(&entity, false);
     level.SetEntityUpdateListed(&pauser, false);
   }
+}
+
+int64_t g_clockMs = 0;
+int64_t TestClock() { return g_clockMs; }
+
+TEST(GameLevelUpdate, AccumulatorsNeverGoDown) {
+  TestApplication app;
+  ScreenScope screen;
+  GameLevel level;
+  level.SetPauseSource([] { return false; });
+  level.SetClock(TestClock);
+  // Each reading of the clock steps it back.
+  struct Backwards : GameEntity {
+    Backwards() : GameEntity(nullptr) {}
+    void Update() override { g_clockMs -= 1000; }
+    void PrePhysicsUpdate() override { g_clockMs -= 1000; }
+    void Render() override { g_clockMs -= 1000; }
+  } backwards;
+  level.SetEntityUpdateListed(&backwards, true);
+  level.SetEntityRenderListed(&backwards, true);
+  g_clockMs = 100000;
+  level.Update(20);
+  level.Render();
+  const GameLevel::Accumulators& a = level.GetAccumulators();
+  EXPECT_EQ(a.physicsMs, 0);
+  EXPECT_EQ(a.entityUpdateMs, 0);
+  EXPECT_EQ(a.lateUpdateMs, 0);
+  EXPECT_EQ(a.renderMs, 0);
+  EXPECT_EQ(a.physicsSteps, 1u);
+  // Forwards they add.
+  backwards.SetUpdatePriority(0);
+  struct Forwards : GameEntity {
+    Forwards() : GameEntity(nullptr) {}
+    void Update() override { g_clockMs += 7; }
+  } forwards;
+  level.SetEntityUpdateListed(&backwards, false);
+  level.SetEntityRenderListed(&backwards, false);
+  level.SetEntityUpdateListed(&forwards, true);
+  level.Update(20);
+  EXPECT_EQ(level.GetAccumulators().entityUpdateMs, 7);
+  level.SetEntityUpdateListed(&forwards, false);
 }
 
 TEST(GameLevelUpdate, AnEmptyListStillStepsThePhysics) {
