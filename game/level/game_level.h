@@ -250,6 +250,9 @@ class GameLevel {
   // The game's pause flag, read at each test of the step (default: Game::IsGamePaused).
   void SetPauseSource(std::function<bool()> source) { pauseSource_ = std::move(source); }
   bool IsPaused() const;
+  // The millisecond clock of the accumulators (null: kovo::GetTimeMs).
+  using Clock = int64_t (*)();
+  void SetClock(Clock clock) { clock_ = clock; }
 
   // --- Frame rendering ---
   void Render();
@@ -379,6 +382,22 @@ class GameLevel {
   // Frames whose particles were drawn.
   uint32_t GetParticleFrames() const { return particleFrames_; }
 
+  // --- Frame helpers (the products are those of column vectors: M p) ---
+  // Bias (scale 0.5, offset 0.5) x the scale of x by aspect (screen width / height) x the shadow
+  // camera's view-projection.
+  static kovo::math::Matrix4 ComputeLightTextureMatrix(const kovo::math::Matrix4& viewProjection, float aspect);
+  // Bias x the camera's view-projection.
+  static kovo::math::Matrix4 ComputeRoadReflectionMatrix(const kovo::math::Matrix4& viewProjection);
+  // The on-screen size in pixels of an occluder's bounding sphere: screenHeight x radius /
+  // (tan(vfov / 2) x distance), vfov = 2 atan(tan(fov / 2) height / width). -1 when the sphere
+  // holds the camera, the screen has no area or the field of view is outside (0, pi).
+  static float ComputeOccluderSize(const kovo::math::Vec3& cameraPosition, float fov, float width, float height,
+                                   const kovo::math::Vec3& centre, float radius);
+  // The radial blur's factor and mask for the frame (updates the smoothed value).
+  void UpdateRadialBlur();
+  float GetRadialBlurFactor() const { return radialBlurValue_; }
+  const kovo::math::Quaternion& GetRadialBlurMask() const { return radialBlurMask_; }
+
   // --- Debugger hook ---
   // Runs text in the level's Lua state as the chunk "debugger_test_func": true with the chunk's
   // first result as text (empty without one), false with Lua's message on a load or run error.
@@ -406,6 +425,7 @@ class GameLevel {
     kovo::String name;
     uint8_t category = 0;
     uint8_t shown = 0;
+    uint32_t cull = 0;
   };
 
   // The gameplay state's sub-state that ends the race.
@@ -425,6 +445,7 @@ class GameLevel {
   template <class Change>
   void ForEachMaterialParam(const kovo::String& name, Change change);
   static bool IsContactLive(kovo::physics::PhysicsWorld* world, const kovo::physics::PhysicsContactManifold& contact);
+  int64_t NowMs() const;
   void StepFog(int32_t ms);
   void BuildChain();
   // Replaces the HDR technique by the file's unless it is that file already (ASCII case
@@ -433,6 +454,8 @@ class GameLevel {
   bool CreateReflectionTarget(const char* format, int64_t width, int64_t height);
   void SubmitEntities();
   void RenderShadows();
+  void UpdateHdrTechnique(bool gameplay);
+  void FillCategoryPage(kovo::StatPage& page, uint8_t category);
   void RenderRoadReflections();
   void UpdatePixelatedCode();
   void RenderParticles(uint32_t frameMs);
@@ -507,6 +530,7 @@ class GameLevel {
   float lightShaftIntensity_ = 1.0f;
   bool plateRefreshRequested_ = false;
   float radialBlurValue_ = 0.0f;
+  kovo::math::Quaternion radialBlurMask_{1.0f, 0.0f, 0.0f, 0.0f};
 
   std::unique_ptr<kovo::ext::LightMgr> lightMgr_;
   std::unique_ptr<ps::ParticleMgr> particleMgr_;
@@ -532,6 +556,9 @@ class GameLevel {
   std::function<std::string()> typedTextSource_;
   std::vector<int64_t> renderTimes_;
   std::function<bool()> pauseSource_;
+  Clock clock_ = nullptr;
+  // Technique files that did not load: not tried again (logged once).
+  std::vector<kovo::String> failedTechniques_;
   int32_t disableParticles_ = 0;
   int32_t disableHud_ = 0;
 };

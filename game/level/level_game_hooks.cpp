@@ -8,8 +8,9 @@ void LevelDebugSettingsHooks::ApplyLevelSettings(bool occlusionCulling, bool dra
   GameLevel* level = GameLevel::GetCurrent();
   if (level == nullptr) return;
   Game* game = Game::Get();
-  level->ApplyDebugSettings(occlusionCulling, drawCollisions,
-                            game != nullptr ? game->GetVertexColourPainter() : nullptr);
+  kovo::video::Painter* painter = painter_;
+  if (painter == nullptr && game != nullptr) painter = game->GetVertexColourPainter();
+  level->ApplyDebugSettings(occlusionCulling, drawCollisions, painter);
 }
 
 LevelGameHooks::~LevelGameHooks() {

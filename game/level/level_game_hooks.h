@@ -16,12 +16,21 @@
 
 class LevelRunState;
 
+namespace kovo::video {
+class Painter;
+}  // namespace kovo::video
+
 // ApplyLevelSettings on the current level: its occlusion culling, and the physics world's line
 // view over the Game's 3D painter and the scene camera while collisions are drawn. Without a
 // level there is no view (the level owns it and deletes it with itself).
 class LevelDebugSettingsHooks : public GameDebugSettingsHooks {
  public:
+  // The painter of the line view; null: the Game's 3D painter.
+  explicit LevelDebugSettingsHooks(kovo::video::Painter* painter = nullptr) : painter_(painter) {}
   void ApplyLevelSettings(bool occlusionCulling, bool drawCollisions) override;
+
+ private:
+  kovo::video::Painter* painter_;
 };
 
 class LevelGameHooks : public RunningGameHooks {

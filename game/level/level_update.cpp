@@ -33,6 +33,8 @@ GameEntity* OwnerOf(const kovo::physics::PhysicsObject* object) {
 
 }  // namespace
 
+int64_t GameLevel::NowMs() const { return clock_ != nullptr ? clock_() : kovo::GetTimeMs(); }
+
 bool GameLevel::IsPaused() const {
   if (pauseSource_) return pauseSource_();
   const Game* game = Game::Get();
@@ -52,16 +54,16 @@ void GameLevel::Update(uint32_t stepMs) {
       paused = IsPaused();
     }
     if (!paused) {
-      const int64_t start = kovo::GetTimeMs();
+      const int64_t start = NowMs();
       if (kovo::physics::PhysicsWorld* world = GetPhysicsWorld()) world->Step(stepMs);
-      accumulators_.physicsMs += Elapsed(start, kovo::GetTimeMs());
+      accumulators_.physicsMs += Elapsed(start, NowMs());
       ++accumulators_.physicsSteps;
       DispatchContacts();
       if (GetRaceLink() != nullptr) GetRaceLink()->UpdateTakedown(stepMs);
       if (!IsPaused()) {
-        const int64_t entitiesStart = kovo::GetTimeMs();
+        const int64_t entitiesStart = NowMs();
         UpdateEntities();
-        accumulators_.entityUpdateMs += Elapsed(entitiesStart, kovo::GetTimeMs());
+        accumulators_.entityUpdateMs += Elapsed(entitiesStart, NowMs());
       }
       if (!IsPaused() && GetRaceLink() != nullptr) {
         GetRaceLink()->UpdateRaceManager(stepMs);
@@ -70,7 +72,7 @@ void GameLevel::Update(uint32_t stepMs) {
     }
   }
   // 5. The late part runs while paused too.
-  const int64_t lateStart = kovo::GetTimeMs();
+  const int64_t lateStart = NowMs();
   if (cameras_ != nullptr) cameras_->UpdateDirector(stepMs);
   UpdateCameras(stepMs);
   if (GetRaceLink() != nullptr) GetRaceLink()->UpdateHudCombo(stepMs);
@@ -78,7 +80,7 @@ void GameLevel::Update(uint32_t stepMs) {
     if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->Render(stepMs);
   }
   if (luaVM_ != nullptr) luaVM_->Update(stepMs);
-  accumulators_.lateUpdateMs += Elapsed(lateStart, kovo::GetTimeMs());
+  accumulators_.lateUpdateMs += Elapsed(lateStart, NowMs());
 }
 
 void GameLevel::UpdateDatabase(uint32_t stepMs) {
@@ -186,7 +188,8 @@ void GameLevel::UpdateEntities() {
   // The length is read again after each entity: one appended during the pass is updated too.
   for (size_t i = 0; i < updateList_.size(); ++i) {
     GameEntity* entity = updateList_[i];
-    const int64_t start = kovo::GetTimeUs();
+    // The clock is read only for the rows: the pass stays near the cost of its virtual calls.
+    const int64_t start = rows ? kovo::GetTimeUs() : 0;
     entity->Update();
     if (rows) {
       const kovo::String className = entity->GetClassName();

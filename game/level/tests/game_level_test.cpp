@@ -28,6 +28,9 @@ extern "C" {
 #include "engine/scene/scene_mgr.h"
 #include "game/app/performance_settings.h"
 #include <btBulletDynamicsCommon.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include "game/level/auto_activated_entity.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
@@ -369,6 +372,46 @@ TEST(GameLevelLife, FinishLoadingFaultsAreAnswered) {
   }
 }
 
+// What an entity dying in the level's teardown gets from the level.
+struct DyingLook {
+  bool sawLevel = false;
+  kovo::physics::PhysicsWorld* world = reinterpret_cast<kovo::physics::PhysicsWorld*>(1);
+  kovo::physics::PhysicsFactory* factory = reinterpret_cast<kovo::physics::PhysicsFactory*>(1);
+};
+DyingLook g_dyingLook;
+
+class DyingEntity : public GameEntity {
+ public:
+  explicit DyingEntity(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}
+  ~DyingEntity() override {
+    if (GameLevel* level = GameLevel::GetCurrent()) {
+      g_dyingLook.sawLevel = true;
+      g_dyingLook.world = level->GetPhysicsWorld();
+      g_dyingLook.factory = level->GetPhysicsFactory();
+    }
+  }
+};
+
+TEST(GameLevelLife, TeardownBuildsNoNewWorld) {
+  TestApplication app;
+  RecordFixture records;
+  records.library.AddClass("Dying", 0, {});
+  records.factory.AddKey(kovo::String("Dying"),
+                         [](const orlet::RecordClass* c) -> orlet::DataEntity* { return new DyingEntity(c); });
+  g_dyingLook = DyingLook();
+  {
+    GameLevel level;
+    level.SetDatabase(&records.database);
+    FolderWriter top("Top");
+    top.AddEntity("Dying", EntityWriter("dying"));
+    ASSERT_TRUE(records.Load(top));
+    ASSERT_NE(records.Find("dying"), nullptr);
+  }
+  EXPECT_TRUE(g_dyingLook.sawLevel) << "the database is cleared inside the teardown";
+  EXPECT_EQ(g_dyingLook.world, nullptr);
+  EXPECT_EQ(g_dyingLook.factory, nullptr);
+}
+
 TEST(GameLevelLife, LevelDesignCallsBeforeAnyRaceAreSkipped) {
   TestApplication app;
   CallLog log;
@@ -592,6 +635,47 @@ TEST(GameLevelUpdate, ThePauseFlagIsReadAtEachTest) {
     level.SetEntityUpdateListed(&entity, false);
     level.SetEntityUpdateListed(&pauser, false);
   }
+}
+
+int64_t g_clockMs = 0;
+int64_t TestClock() { return g_clockMs; }
+
+TEST(GameLevelUpdate, AccumulatorsNeverGoDown) {
+  TestApplication app;
+  ScreenScope screen;
+  GameLevel level;
+  level.SetPauseSource([] { return false; });
+  level.SetClock(TestClock);
+  // Each reading of the clock steps it back.
+  struct Backwards : GameEntity {
+    Backwards() : GameEntity(nullptr) {}
+    void Update() override { g_clockMs -= 1000; }
+    void PrePhysicsUpdate() override { g_clockMs -= 1000; }
+    void Render() override { g_clockMs -= 1000; }
+  } backwards;
+  level.SetEntityUpdateListed(&backwards, true);
+  level.SetEntityRenderListed(&backwards, true);
+  g_clockMs = 100000;
+  level.Update(20);
+  level.Render();
+  const GameLevel::Accumulators& a = level.GetAccumulators();
+  EXPECT_EQ(a.physicsMs, 0);
+  EXPECT_EQ(a.entityUpdateMs, 0);
+  EXPECT_EQ(a.lateUpdateMs, 0);
+  EXPECT_EQ(a.renderMs, 0);
+  EXPECT_EQ(a.physicsSteps, 1u);
+  // Forwards they add.
+  backwards.SetUpdatePriority(0);
+  struct Forwards : GameEntity {
+    Forwards() : GameEntity(nullptr) {}
+    void Update() override { g_clockMs += 7; }
+  } forwards;
+  level.SetEntityUpdateListed(&backwards, false);
+  level.SetEntityRenderListed(&backwards, false);
+  level.SetEntityUpdateListed(&forwards, true);
+  level.Update(20);
+  EXPECT_EQ(level.GetAccumulators().entityUpdateMs, 7);
+  level.SetEntityUpdateListed(&forwards, false);
 }
 
 TEST(GameLevelUpdate, AnEmptyListStillStepsThePhysics) {
@@ -1021,6 +1105,95 @@ TEST(GameLevelRender, ReflectionModeAndTargets) {
   EXPECT_FALSE(level.AreReflectionsOn()) << "a reflection below a pixel turns them off";
   level.SetReflectionMode(true, true);
   EXPECT_FALSE(level.AreReflectionsOn()) << "and they stay off";
+}
+
+// Frame matrices and sizes against GLM -------------------------------------------------------------
+
+glm::mat4 ToGlm(const kovo::math::Matrix4& m) { return glm::make_mat4(m.m); }
+
+TEST(GameLevelFrameMath, ProjectedTextureMatricesAreTheGlmProducts) {
+  kovo::math::Matrix4 vp;
+  for (int i = 0; i < 16; ++i) vp.m[i] = static_cast<float>((i * 7) % 11) - 4.5f;
+  const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+  const float aspect = 640.0f / 480.0f;
+  const glm::mat4 light = bias * glm::scale(glm::mat4(1.0f), glm::vec3(aspect, 1.0f, 1.0f)) * ToGlm(vp);
+  const glm::mat4 road = bias * ToGlm(vp);
+  const glm::mat4 oursLight = ToGlm(GameLevel::ComputeLightTextureMatrix(vp, aspect));
+  const glm::mat4 oursRoad = ToGlm(GameLevel::ComputeRoadReflectionMatrix(vp));
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_NEAR(oursLight[c][r], light[c][r], 1e-5f) << "LightTextureMatrix " << c << "," << r;
+      EXPECT_NEAR(oursRoad[c][r], road[c][r], 1e-5f) << "RoadReflectionMatrix " << c << "," << r;
+    }
+  }
+}
+
+TEST(GameLevelFrameMath, OccluderSizeIsItsSpheresProjectedTop) {
+  struct Case {
+    const char* why;
+    float fov, width, height, distance, radius;
+  };
+  const Case cases[] = {
+      {"portrait", 0.7853982f, 640, 960, 40, 5},
+      {"landscape", 1.2f, 1024, 768, 80, 12},
+      {"near", 0.9f, 480, 800, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const float size = GameLevel::ComputeOccluderSize(Vec3(), c.fov, c.width, c.height, Vec3(0, 0, -c.distance), c.radius);
+    const float vfov = 2.0f * std::atan(std::tan(c.fov / 2) * c.height / c.width);
+    const glm::mat4 projection = glm::perspective(vfov, c.width / c.height, 0.5f, 10000.0f);
+    const glm::vec4 top = projection * glm::vec4(0.0f, c.radius, -c.distance, 1.0f);
+    const float topPixels = top.y / top.w * c.height;  // twice the distance from the centre, in pixels
+    EXPECT_NEAR(size, topPixels, 1e-2f);
+  }
+  const struct {
+    const char* why;
+    float width, height, distance, radius;
+  } refused[] = {
+      {"a sphere that holds the camera", 640, 960, 4, 5},
+      {"a screen without area", 0, 960, 40, 5},
+      {"no height", 640, 0, 40, 5},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(GameLevel::ComputeOccluderSize(Vec3(), 0.8f, c.width, c.height, Vec3(0, 0, -c.distance), c.radius), -1.0f)
+        << c.why;
+  }
+}
+
+TEST(GameLevelRender, RadialBlurFollowsTheFocusedCarsSpeedWhileRacing) {
+  struct FastRacer : level_test::StubRacer {
+    float GetSpeed() const override { return speed; }
+    float speed = 0.0f;
+  };
+  TestApplication app;
+  ScreenScope screen;
+  CallLog log;
+  RecordingRaceLink race(log);
+  FakeGameplay gameplay;
+  race.gameplay = &gameplay;
+  PerformanceSettings settings;
+  settings.optionBytes[PerformanceSettings::kPostEffectsOption] = true;
+  settings.optionBytes[PerformanceSettings::kRadialBlurOption] = true;
+  GameLevel level(&settings);
+  FastRacer car;
+  level.SetFocusedCar(&car);
+  car.speed = 500.0f;  // past 250 km/h: full blur, reached a thirtieth at a time
+  level.UpdateRadialBlur();
+  EXPECT_NEAR(level.GetRadialBlurFactor(), 1.0f / 30.0f, 1e-6f);
+  level.UpdateRadialBlur();
+  EXPECT_NEAR(level.GetRadialBlurFactor(), 2.0f / 30.0f, 1e-6f);
+  car.speed = 25.0f;  // 0.1, still above: rises by a thirtieth of it
+  level.UpdateRadialBlur();
+  EXPECT_NEAR(level.GetRadialBlurFactor(), 2.0f / 30.0f + 0.1f / 30.0f, 1e-6f);
+  car.speed = 5.0f;  // 0.02, below: falls at once
+  level.UpdateRadialBlur();
+  EXPECT_NEAR(level.GetRadialBlurFactor(), 0.02f, 1e-6f);
+  gameplay.subState = 3;  // not racing
+  level.UpdateRadialBlur();
+  EXPECT_EQ(level.GetRadialBlurFactor(), 0.0f);
+  EXPECT_EQ(level.GetRadialBlurMask().x, 1.0f);
+  level.SetFocusedCar(nullptr);
 }
 
 }  // namespace
