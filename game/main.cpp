@@ -27,6 +27,8 @@ struct Options {
   bool headless = false;
   int64_t frames = -1;
   std::string movie;  // a movie of the game data played before the game starts
+  std::string level;  // --level: a level run instead of the garage
+  std::string libraries = "libraries.bliborlet";
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
 
@@ -43,6 +45,8 @@ void PrintUsage(const char* program) {
       "  --alert-button N      the button headless alerts are answered with (default 0)\n"
       "  --fake-accelerometer  an accelerometer tilted with the arrow keys\n"
       "  --movie FILE          play FILE of the game data (a folder inside it may be named) first\n"
+      "  --level [NAME]        load and run the level NAME of the game data (default qf_track.borlet)\n"
+      "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
       "                        value); e.g. --setting server=1 starts the statistics server\n",
       program);
@@ -116,6 +120,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
       }
       options->appSettings.emplace_back(setting.substr(0, equals),
                                         equals == std::string::npos ? std::string() : setting.substr(equals + 1));
+    } else if (std::strcmp(option, "--level") == 0) {
+      // The name is optional: the track level when the next word is another option or missing.
+      if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+        options->level = argv[++i];
+      } else {
+        options->level = "qf_track.borlet";
+      }
+    } else if (std::strcmp(option, "--libraries") == 0) {
+      if (!needsText(&options->libraries)) return 2;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -171,6 +184,7 @@ int main(int argc, char** argv) {
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
   InstallCameraRig();
+  if (!options.level.empty()) hooks.SetLevelRun(options.libraries, options.level);
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
@@ -206,5 +220,9 @@ int main(int argc, char** argv) {
     std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
   }
   Game::SetHooks(nullptr);
+  if (hooks.HasLevelRunFailed()) {
+    std::fprintf(stderr, "game: level %s could not be run\n", options.level.c_str());
+    return 1;
+  }
   return 0;
 }

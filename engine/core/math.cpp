@@ -117,7 +117,11 @@ void Quaternion::ToEuler(const Quaternion& q, float* a, float* b, float* c) {
 
 Quaternion Quaternion::FromTo(const Vec3& from, const Vec3& to) {
   const float d = Dot(from, to);
-  if (d < -0.9999999f) {
+  // Opposite directions whose dot product rounds above the threshold (unit vectors a rounding
+  // off unit length) have no cross product to turn about either: they take the half turn too,
+  // rather than normalising a zero vector part into no turn at all.
+  const Vec3 cross = Cross(to, from);
+  if (d < -0.9999999f || (d < 0.0f && cross.Length() <= kFloatEpsilon)) {
     Vec3 axis = Cross(from, Vec3(1.0f, 0.0f, 0.0f));
     if (axis.Length() <= kFloatEpsilon) axis = Cross(from, Vec3(0.0f, 1.0f, 0.0f));
     axis.Normalize();
@@ -125,7 +129,7 @@ Quaternion Quaternion::FromTo(const Vec3& from, const Vec3& to) {
   }
   // Rotate turns by conj(q) v q, so the vector part is to x from (not from x to) for the turn to
   // go from "from" towards "to".
-  const Vec3 half = Cross(to, from) * 0.5f;
+  const Vec3 half = cross * 0.5f;
   return Normalized({half.x, half.y, half.z, (1.0f + d) * 0.5f});
 }
 

@@ -172,6 +172,12 @@ bool ParticleSystem::HasActiveEmitters() const {
                      [](const std::unique_ptr<Emitter>& emitter) { return !emitter->IsStopped(); });
 }
 
+bool ParticleSystem::HasLoopingEmitter() const {
+  return std::any_of(emitters_.begin(), emitters_.end(), [](const std::unique_ptr<Emitter>& emitter) {
+    return emitter->GetShape() != nullptr && emitter->GetShape()->loop;
+  });
+}
+
 void ParticleSystem::Reset() {
   active_ = true;
   finished_ = false;

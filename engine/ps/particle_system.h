@@ -64,6 +64,8 @@ class ParticleSystem : public kovo::Resource, public std::enable_shared_from_thi
   // Stops every shape; kill == 1 also ends every live particle.
   void Stop(int kill);
   bool HasActiveEmitters() const;
+  // Whether an emitter's shape loops (false without emitters).
+  bool HasLoopingEmitter() const;
   // Active, unfinished, out of the manager's lists, not pre-warmed, emitters reset.
   void Reset();
   // Adds the system to the manager's render or update list, or removes it; nothing without a

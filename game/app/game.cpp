@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/scene/camera.h"
 #include "engine/anim/animation_mgr.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -247,6 +248,7 @@ void Game::ShowStorageAlert() {
 void StandardGameHooks::PurgeCaches() {
   // The level's Lua garbage collection joins here, between the animations and the textures.
   if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::GetInstance().UnloadAll();
+  CollectLevelGarbage();
   if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().PurgeUnused();
 }
 

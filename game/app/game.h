@@ -42,6 +42,10 @@ class TextMgr;
 class TrailMgr;
 }  // namespace kovo
 
+namespace kovo::scene {
+class Camera;
+}  // namespace kovo::scene
+
 class Game : public kovo::Application, public ShellGame, public InputListener {
  public:
   static constexpr const char* kVersion = "1.0.2a";
@@ -150,6 +154,11 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // vertex-coloured 3D in the scene.
   kovo::video::Painter* GetPrimitivePainter() { return m_primitivePainter.get(); }
   kovo::video::Painter* GetVertexColourPainter() { return m_vertexColourPainter.get(); }
+  // The light camera of the shadow map (null without shadows or before the graphics set-up).
+  kovo::scene::Camera* GetShadowCamera() { return m_shadowCamera.get(); }
+  // The pixelated flag the level toggles when the code is typed.
+  bool IsPixelated() const { return m_pixelated; }
+  void SetPixelated(bool on) { m_pixelated = on; }
   // The process-wide geometry-streaming switch behind the "GeometryStreaming" option and the
   // "Enable Geometry streaming" debug item.
   static bool IsGeometryStreaming();
@@ -207,6 +216,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<GameDebugSettingsHooks> m_debugSettingsHooks;
   std::unique_ptr<kovo::video::Painter> m_primitivePainter;
   std::unique_ptr<kovo::video::Painter> m_vertexColourPainter;
+  std::unique_ptr<kovo::scene::Camera> m_shadowCamera;
+  bool m_pixelated = false;
   std::unique_ptr<kovo::TextMgr> m_textMgr;
   std::unique_ptr<orlet::Database> m_entityDatabase;
   std::unique_ptr<kovo::SpriteMgr> m_spriteMgr;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "game/app/game_debug_hooks.h"
 #include "game/app/game_state.h"
 
 struct InputActionEvent;
@@ -119,6 +121,8 @@ class GameHooks {
 
   // The caches purged after a memory warning: animations, the level's Lua state, textures.
   virtual void PurgeCaches() {}
+  // The level's part of the purge: a full collection of its Lua state.
+  virtual void CollectLevelGarbage() {}
 
   // Mission manager: whether a mission is selected.
   virtual bool HasCurrentQuest() { return false; }
@@ -126,6 +130,9 @@ class GameHooks {
   // The game's entity factory, which makes the level records' entity classes by type key; null:
   // the database's plain records.
   virtual orlet::EntityFactory* GetEntityFactory() { return nullptr; }
+
+  // The debug items' reach into the game, made once by InitGame; null: the Game's own.
+  virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() { return nullptr; }
 
   // The game states of later parts; null: the Game uses an empty state in their place.
   virtual GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) {

@@ -121,7 +121,8 @@ bool Game::InitGame() {
   m_inputMap->AddListener(this);
   InstallTextInputFilter(kovo::text::TextInput::GetInstance());
   // The debug items reach the game from here on (the debug settings load during the set-up).
-  m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
+  m_debugSettingsHooks = GetHooks().CreateDebugSettingsHooks();
+  if (m_debugSettingsHooks == nullptr) m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
   DebugSettings::SetHooks(m_debugSettingsHooks.get());
   if (kovo::TextMgr::GetInstance() == nullptr) m_textMgr = std::make_unique<kovo::TextMgr>();
   if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();
@@ -228,14 +229,26 @@ void Game::SetupGraphics() {
   PushFirstState();
 }
 
+namespace {
+// The shadow map's light camera: a square 45-degree view from 20 to 1000 units.
+constexpr float kShadowCameraFov = 0.7853982f;
+constexpr float kShadowCameraNear = 20.0f;
+constexpr float kShadowCameraFar = 1000.0f;
+}  // namespace
+
 void Game::CreateRenderTargets() {
   GameVideo& video = GetVideo();
   const PerformanceSettings& p = m_performance;
   if (p.fog) video.AddShaderDefine("USE_FOG", nullptr);
   if (p.shadowQuality > 0) {
     video.AddShaderDefine("USE_SHADOWS", nullptr);
-    // Rendered inset by 8 pixels a side; its light camera comes with the scene graph.
+    // Rendered inset by 8 pixels a side, seen from its light camera.
     video.CreateRenderTarget("shadowMap", "T565", p.shadowMapWidth, p.shadowMapHeight);
+    m_shadowCamera = std::make_unique<kovo::scene::Camera>();
+    m_shadowCamera->SetFov(kShadowCameraFov);
+    m_shadowCamera->SetViewRatioOverride(1.0f);
+    m_shadowCamera->SetFarPlane(kShadowCameraFar);
+    m_shadowCamera->SetNearPlane(kShadowCameraNear);
     video.SetGlobalIdentityMatrix("LightTextureMatrix");
   }
   if (p.linearDepth) {

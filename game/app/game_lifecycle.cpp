@@ -1,5 +1,6 @@
 // Pause, resume, background, termination and shutdown of the Game, and the shell's services
 // that create it.
+#include "engine/scene/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
@@ -170,6 +171,7 @@ void Game::Shutdown() {
   // The painters flush into the driver as they go, so before the graphics shut down.
   m_primitivePainter.reset();
   m_vertexColourPainter.reset();
+  m_shadowCamera.reset();
   m_textInput.reset();
   m_fontMgr.reset();
   if (m_entityDatabase != nullptr) {

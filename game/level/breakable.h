@@ -119,6 +119,10 @@ class Breakable : public Deco {
   // requested (the car passes through); a fast enough contact requests the break.
   bool OnContact(kovo::physics::PhysicsObject* own, kovo::physics::PhysicsObject* other);
 
+  // The game's frame counter (its update steps); while no Game runs, the fallback value.
+  static uint32_t GetFrameCounter();
+  static void SetFallbackFrameCounter(uint32_t frame);
+
   bool IsTemplate() const { return template_; }
   void SetTemplate(bool isTemplate) { template_ = isTemplate; }
   bool IsBreakRequested() const { return breakRequested_; }
@@ -147,6 +151,8 @@ class Breakable : public Deco {
   // The breaker while it is still a live car, else null (and forgotten).
   GameEntity* GetLiveBreaker();
   int64_t TimeSinceBreak() const;
+  void PlaceDestructionParticles(ps::ParticleSystem& system, GameEntity* car);
+  static bool HasLoopingEmitter(const ps::ParticleSystem& system);
 
   BreakableDef* definition_ = nullptr;
   bool definitionResolved_ = false;
@@ -160,6 +166,9 @@ class Breakable : public Deco {
   kovo::math::Vec3 boundsMin_{-1.0f, -1.0f, -1.0f};
   kovo::math::Vec3 boundsMax_{1.0f, 1.0f, 1.0f};
   std::vector<kovo::scene::Node*> fragmentNodes_;
+  // The number i of each fragment node's name "Bone<i>".
+  std::vector<int32_t> fragmentIndices_;
+  std::vector<kovo::scene::Node*> fragmentNodeOfBody_;
   std::vector<kovo::scene::Node*> hideNodes_;
   std::vector<kovo::scene::Node*> showNodes_;
   kovo::scene::Node* centreOfMassNode_ = nullptr;

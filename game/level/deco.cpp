@@ -168,25 +168,27 @@ void DecoModel::Update(GameEntity& owner) {
   if (nodeAnimation) owner.UpdateAttachedChildren(1);
 }
 
-void DecoModel::Render(GameEntity& owner) {
-  if (model_ == nullptr) return;
-  if (model_->applyAtRender == kRenderModeSampleAtRender && HasNodeAnimation()) {
-    model_->ApplyAnimation(false);
+void RenderSolidModel(GameEntity& owner, kovo::scene::Model* model) {
+  if (model == nullptr) return;
+  if (model->applyAtRender == kRenderModeSampleAtRender && model->GetAnimation() != nullptr) {
+    model->ApplyAnimation(false);
     owner.UpdateAttachedChildren(1);
   }
   kovo::scene::SceneMgr* scene = kovo::scene::SceneMgr::GetCurrent();
   if (scene == nullptr) return;
-  scene->Add(model_);
-  if (GameLevel* level = GameLevel::GetCurrent()) scene->AddToTag(static_cast<int32_t>(level->GetRoadReflectionTag()), model_);
+  scene->Add(model);
+  if (GameLevel* level = GameLevel::GetCurrent()) scene->AddToTag(static_cast<int32_t>(level->GetRoadReflectionTag()), model);
   const PassTags& tags = GetPassTags();
   for (size_t i = 0; i < std::size(kTaggedPasses); ++i) {
     if (tags.resolved) {
-      scene->AddToTag(tags.ids[i], model_);
+      scene->AddToTag(tags.ids[i], model);
     } else {
-      scene->AddToTag(kovo::String(kTaggedPasses[i]), model_);
+      scene->AddToTag(kovo::String(kTaggedPasses[i]), model);
     }
   }
 }
+
+void DecoModel::Render(GameEntity& owner) { RenderSolidModel(owner, model_); }
 
 void DecoModel::SetTexAnimation(const kovo::String& name) {
   if (model_ == nullptr) return;

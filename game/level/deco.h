@@ -15,6 +15,10 @@ namespace kovo::scene {
 class Model;
 }  // namespace kovo::scene
 
+// Submits a model as solid world objects draw it: its deferred animation sampled, then the main
+// scene, the road reflection and the tagged passes. Nothing for a null model.
+void RenderSolidModel(GameEntity& owner, kovo::scene::Model* model);
+
 // The model, materials and animation state both decoration classes share.
 class DecoModel {
  public:

@@ -2,17 +2,21 @@
 
 #include <utility>
 
+#include "game/level/breakable.h"
 #include "game/level/camera_entities.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
+#include "game/level/collision_entity.h"
 #include "game/level/deco.h"
 #include "game/level/game_entity.h"
 #include "game/level/level_records.h"
 #include "game/level/path_entity.h"
 #include "game/level/physics_material.h"
+#include "game/level/stunt_initiator.h"
 #include "game/level/timer_entity.h"
 #include "game/level/track_chunk.h"
 #include "game/level/trigger_base.h"
+#include "game/level/unbreakable.h"
 #include "game/level/visibility_zone.h"
 #include "game/level/world_entities.h"
 #include "libs/orlet/record_class.h"
@@ -60,6 +64,13 @@ constexpr KeyEntry kWorldKeys[] = {
     {"RailPoint", Make<GameEntity>},
     {"pospoint", Make<GameEntity>},
     {"TrackChunk", Make<TrackChunk>},
+    {"Collision", Make<Collision>},
+    {"Unbreakable", Make<Unbreakable>},
+    {"UnbreakableDef", Make<UnbreakableDef>},
+    {"StuntInitiator", Make<StuntInitiator>},
+    {"StuntInitiatorDef", Make<StuntInitiatorDef>},
+    {"Breakable", Make<Breakable>},
+    {"BreakableDef", Make<BreakableDef>},
 };
 
 constexpr const char* kCameraKeys[] = {"CameraDirect", "CameraStatic", "CameraFixed",     "CameraFollow",

@@ -30,6 +30,7 @@
 #include "game/level/physics_material.h"
 #include "game/level/script_host.h"
 #include "game/level/track_chunk.h"
+#include "game/level/unbreakable.h"
 #include "game/level/visibility_zone.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_class.h"
@@ -141,6 +142,8 @@ void GameLevel::Teardown() {
   if (cameras_ != nullptr) {
     for (FocusListener* listener : cameras_->GetFocusListeners()) RemoveFocusListener(listener);
   }
+  // The obstacles' pooled bodies go before the physics factory and world.
+  Unbreakable::RigidBodyPool::GetInstance().Clear();
   // The cameras and the pair filter hold the focused car and camera entities' controllers: let
   // go of them before the database frees those entities.
   focusedCar_ = nullptr;
@@ -544,8 +547,7 @@ void GameLevel::ClassifyNow(AutoActivatedEntity* entity) {
 }
 
 void GameLevel::SetCarEngineActive(RacerEntity* car, bool active) {
-  (void)car;
-  (void)active;
+  if (car != nullptr && g_raceLink != nullptr) g_raceLink->SetCarEngineActive(car, active);
 }
 
 template <class Change>

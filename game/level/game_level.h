@@ -142,6 +142,8 @@ class LevelRaceLink {
   virtual void HandleInput(const InputActionEvent& event) = 0;
   // Moves the takedown listener from the old car to the new one.
   virtual void MoveTakedownListener(RacerEntity* oldCar, RacerEntity* newCar) = 0;
+  // CarVisualEntity::SetEngineActive of the car.
+  virtual void SetCarEngineActive(RacerEntity* car, bool active) { (void)car, (void)active; }
   // The collision pair filter of the physics world, which holds the focused car.
   virtual void InstallPairFilter(kovo::physics::PhysicsWorld* world) = 0;
   virtual void SetPairFilterCar(RacerEntity* car) = 0;
@@ -351,14 +353,32 @@ class GameLevel {
   const std::vector<kovo::video::Material*>& GetPostEffectChain() const { return chain_; }
   void SetPostEffectsEnabled(bool on) { postEffectsOn_ = on; }
   void SetPixelatedOverride(bool on) { pixelatedOverride_ = on; }
-  // The game's pixelated flag, toggled each time the typed text becomes the code.
-  bool IsPixelated() const { return pixelated_; }
+  // The game's pixelated flag (the level's own without a game), toggled each time the typed
+  // text becomes the code.
+  bool IsPixelated() const;
+  void SetPixelated(bool on);
   // The text of the native text input (default: none).
   void SetTypedTextSource(std::function<std::string()> source) { typedTextSource_ = std::move(source); }
   // The debug setting "Enable Custom PostFX".
   void SetCustomPostEffectAllowed(bool allowed) { customPostEffectAllowed_ = allowed; }
   // Frames whose particles were drawn.
   uint32_t GetParticleFrames() const { return particleFrames_; }
+
+  // --- Frame helpers (the products are those of column vectors: M p) ---
+  // Bias (scale 0.5, offset 0.5) x the scale of x by aspect (screen width / height) x the shadow
+  // camera's view-projection.
+  static kovo::math::Matrix4 ComputeLightTextureMatrix(const kovo::math::Matrix4& viewProjection, float aspect);
+  // Bias x the camera's view-projection.
+  static kovo::math::Matrix4 ComputeRoadReflectionMatrix(const kovo::math::Matrix4& viewProjection);
+  // The on-screen size in pixels of an occluder's bounding sphere: screenHeight x radius /
+  // (tan(vfov / 2) x distance), vfov = 2 atan(tan(fov / 2) height / width). -1 when the sphere
+  // holds the camera, the screen has no area or the field of view is outside (0, pi).
+  static float ComputeOccluderSize(const kovo::math::Vec3& cameraPosition, float fov, float width, float height,
+                                   const kovo::math::Vec3& centre, float radius);
+  // The radial blur's factor and mask for the frame (updates the smoothed value).
+  void UpdateRadialBlur();
+  float GetRadialBlurFactor() const { return radialBlurValue_; }
+  const kovo::math::Quaternion& GetRadialBlurMask() const { return radialBlurMask_; }
 
   // --- Debugger hook ---
   // Runs text in the level's Lua state as the chunk "debugger_test_func": true with the chunk's
@@ -387,6 +407,7 @@ class GameLevel {
     kovo::String name;
     uint8_t category = 0;
     uint8_t shown = 0;
+    uint32_t cull = 0;
   };
 
   // The gameplay state's sub-state that ends the race.
@@ -414,6 +435,8 @@ class GameLevel {
   bool CreateReflectionTarget(const char* format, int64_t width, int64_t height);
   void SubmitEntities();
   void RenderShadows();
+  void UpdateHdrTechnique(bool gameplay);
+  void FillCategoryPage(kovo::StatPage& page, uint8_t category);
   void RenderRoadReflections();
   void UpdatePixelatedCode();
   void RenderParticles(uint32_t frameMs);
@@ -486,6 +509,7 @@ class GameLevel {
   float lightShaftIntensity_ = 1.0f;
   bool plateRefreshRequested_ = false;
   float radialBlurValue_ = 0.0f;
+  kovo::math::Quaternion radialBlurMask_{1.0f, 0.0f, 0.0f, 0.0f};
 
   std::unique_ptr<kovo::ext::LightMgr> lightMgr_;
   std::unique_ptr<ps::ParticleMgr> particleMgr_;
@@ -510,7 +534,6 @@ class GameLevel {
   uint32_t particleFrames_ = 0;
   std::function<std::string()> typedTextSource_;
   std::vector<int64_t> renderTimes_;
-  GameEntity* focusedCarEntity_ = nullptr;
   std::function<bool()> pauseSource_;
   int32_t disableParticles_ = 0;
   int32_t disableHud_ = 0;

@@ -23,6 +23,7 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
+#include "game/level/racer_entity.h"
 
 namespace {
 
@@ -37,6 +38,40 @@ constexpr float kIntenseShafts = 1.0f;
 constexpr float kDimShafts = 0.3f;
 constexpr int32_t kVignettePass = 9;
 constexpr int32_t kVignetteDirectionalPass = 11;
+constexpr float kRadialBlurSpeed = 250.0f;  // km/h at full blur
+constexpr float kRadialBlurRise = 30.0f;     // a rising blur gains a thirtieth per frame
+constexpr int32_t kRacingSubState = 2;
+constexpr float kNightLensDirt = 2.5f;
+constexpr float kGameplayLensDirt = 2.0f;
+constexpr float kMenuLensDirt = 1.0f;
+constexpr float kAmbientOcclusionFactor = 0.5f;
+
+// The names of the category and frustum values the statistics rows show; others show "?".
+const char* const kCategoryNames[] = {"Enviroment", "Cars", "Props", "HUD"};
+const char* const kCullNames[] = {"INSIDE", "OUTSIDE", "INTERSECTING"};
+
+template <size_t N>
+const char* NameOf(const char* const (&names)[N], uint32_t value) {
+  return value < N ? names[value] : "?";
+}
+
+// The scale-0.5, offset-0.5 matrix of projected textures.
+kovo::math::Matrix4 BiasMatrix() {
+  kovo::math::Matrix4 bias;
+  bias.m[0] = bias.m[5] = bias.m[10] = 0.5f;
+  bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
+  return bias;
+}
+
+void SetGlobalMatrix(kovo::video::Driver* driver, const char* name, const kovo::math::Matrix4& matrix) {
+  float values[16];
+  std::copy(std::begin(matrix.m), std::end(matrix.m), values);
+  driver->SetGlobalParameter(kovo::String(name), kovo::video::ShaderParameter(kovo::video::kUniformMat4, 1, values));
+}
+
+void SetGlobalFloat(kovo::video::Driver* driver, const char* name, float value) {
+  driver->SetGlobalParameter(kovo::String(name), kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, &value));
+}
 
 float Smoothstep(int32_t elapsed, int32_t duration) {
   const float e = static_cast<float>(elapsed) / static_cast<float>(duration);
@@ -106,6 +141,29 @@ bool GameLevel::SwapHdrTechnique(const char* file) {
   postEffects_[kPostHdr] = std::move(material);
   hdrFile_ = kovo::String(file);
   return true;
+}
+
+// --- Frame helpers ---
+
+kovo::math::Matrix4 GameLevel::ComputeLightTextureMatrix(const kovo::math::Matrix4& viewProjection, float aspect) {
+  // Multiply (a, b) is the column-vector product b a.
+  const kovo::math::Matrix4 scale = kovo::math::Matrix4::FromScale(kovo::math::Vec3(aspect, 1.0f, 1.0f));
+  return kovo::math::Matrix4::Multiply(viewProjection, kovo::math::Matrix4::Multiply(scale, BiasMatrix()));
+}
+
+kovo::math::Matrix4 GameLevel::ComputeRoadReflectionMatrix(const kovo::math::Matrix4& viewProjection) {
+  return kovo::math::Matrix4::Multiply(viewProjection, BiasMatrix());
+}
+
+float GameLevel::ComputeOccluderSize(const kovo::math::Vec3& cameraPosition, float fov, float width, float height,
+                                     const kovo::math::Vec3& centre, float radius) {
+  if (!(width > 0.0f && height > 0.0f) || !(fov > 0.0f && fov < kovo::math::kPi)) return -1.0f;
+  const float distance = (centre - cameraPosition).Length();
+  // A sphere that holds the camera hides nothing behind a front face.
+  if (!(distance > radius)) return -1.0f;
+  // The vertical field of view of the horizontal one over the screen's width / height.
+  const float vfov = 2.0f * std::atan(std::tan(fov * 0.5f) * height / width);
+  return height * radius / (std::tan(vfov * 0.5f) * distance);
 }
 
 // --- Fog ---
@@ -311,8 +369,13 @@ void GameLevel::Render() {
   RenderRoadReflections();
   // 12. The pixelated code.
   UpdatePixelatedCode();
-  // 13. Colour grading.
-  if (postEffectsOn_) colorGrading_.Update(static_cast<uint32_t>(std::max(frameMs, 0)));
+  // 13. Colour grading, radial blur and the HDR technique.
+  LevelGameplayView* gameplay = GetRaceLink() != nullptr ? GetRaceLink()->GetGameplay() : nullptr;
+  if (postEffectsOn_) {
+    colorGrading_.Update(static_cast<uint32_t>(std::max(frameMs, 0)));
+    if (radialBlurOn_ && gameplay != nullptr) UpdateRadialBlur();
+    UpdateHdrTechnique(gameplay != nullptr);
+  }
   // 14, 15. The post-effect chain.
   BuildChain();
   if (driver != nullptr && !chain_.empty()) driver->BeginPostEffects(chain_, 1);
@@ -352,11 +415,70 @@ void GameLevel::SubmitEntities() {
 
 void GameLevel::RenderShadows() {
   if (sceneMgr_ == nullptr) return;
-  if (!shadowsOn_) {
-    sceneMgr_->Clear(kovo::String("shadowmap"));
+  const kovo::String tag("shadowmap");
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  Game* game = Game::Get();
+  kovo::scene::Camera* shadowCamera = game != nullptr ? game->GetShadowCamera() : nullptr;
+  const kovo::video::RenderTargetPtr* target =
+      driver != nullptr ? &driver->GetRenderTarget(kovo::String("shadowMap")) : nullptr;
+  // Without shadows, or without the shadow map and its camera, the pass is skipped.
+  if (!shadowsOn_ || shadowCamera == nullptr || target == nullptr || *target == nullptr) {
+    sceneMgr_->Clear(tag);
     return;
   }
-  sceneMgr_->Clear(kovo::String("shadowmap"));
+  if (shadowCamera->IsDirty()) shadowCamera->Update();
+  const kovo::scene::ScreenInfo screen = kovo::scene::GetScreenInfo();
+  const float aspect = screen.height > 0 ? static_cast<float>(screen.width) / static_cast<float>(screen.height) : 1.0f;
+  SetGlobalMatrix(driver, "LightTextureMatrix", ComputeLightTextureMatrix(shadowCamera->GetViewProjection(), aspect));
+  SetGlobalFloat(driver, "AmbientOcclusionFactor", kAmbientOcclusionFactor);
+  const uint32_t flags = sceneMgr_->GetCullFlags();
+  sceneMgr_->SetCullFlags(0);
+  sceneMgr_->SetCamera(shadowCamera);
+  driver->SetRenderTarget(*target);
+  sceneMgr_->Render(tag);
+  sceneMgr_->Clear(tag);
+  driver->FlushJobs();
+  driver->SetRenderTarget(nullptr);
+  sceneMgr_->SetCamera(camera_.get());
+  sceneMgr_->SetCullFlags(flags);
+}
+
+void GameLevel::UpdateHdrTechnique(bool gameplay) {
+  kovo::video::Material* hdr = postEffects_[kPostHdr].get();
+  if (hdr != nullptr) {
+    const bool night = reflectionTagName_ == kNightReflectionTag;
+    const float dirt = night ? kNightLensDirt : (gameplay ? kGameplayLensDirt : kMenuLensDirt);
+    SetPostEffectParameter(hdr, static_cast<int32_t>(hdr->GetPassCount()) - 1, "lensdirtMultiplier",
+                           kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, const_cast<float*>(&dirt)));
+  }
+  if (!directionalShafts_ || !hdrOn_) return;
+  const bool night = reflectionTagName_ == kNightReflectionTag;
+  // Each branch swaps only when the file differs (ASCII case ignored).
+  if (gameplay) {
+    SwapHdrTechnique(night ? kHdrFile : kHdrRadialFile);
+  } else {
+    SwapHdrTechnique(kHdrDirectionalFile);
+  }
+}
+
+void GameLevel::UpdateRadialBlur() {
+  RacerEntity* car = focusedCar_;
+  LevelGameplayView* gameplay = GetRaceLink() != nullptr ? GetRaceLink()->GetGameplay() : nullptr;
+  float f = 0.0f;
+  if (car != nullptr && gameplay != nullptr && gameplay->GetSubState() == kRacingSubState) {
+    f = std::clamp(car->GetSpeed() / kRadialBlurSpeed, 0.0f, 1.0f);
+  }
+  if (f > radialBlurValue_) f = radialBlurValue_ + f / kRadialBlurRise;
+  f = std::clamp(f, 0.0f, 1.0f);
+  radialBlurValue_ = f;
+  radialBlurMask_ = {1.0f, 0.0f, 0.0f, 0.0f};
+  if (gameplay != nullptr && gameplay->HasParticleEffects() && hdrOn_) radialBlurMask_ = {0.0f, 0.0f, 0.0f, 1.0f};
+  kovo::video::Material* blur = postEffects_[kPostRadialBlur].get();
+  float factor = f;
+  float mask[4] = {radialBlurMask_.x, radialBlurMask_.y, radialBlurMask_.z, radialBlurMask_.w};
+  SetPostEffectParameter(blur, 0, "factor", kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, &factor));
+  SetPostEffectParameter(blur, 1, "factor", kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, &factor));
+  SetPostEffectParameter(blur, 1, "mask", kovo::video::ShaderParameter(kovo::video::kUniformVec4, 1, mask));
 }
 
 void GameLevel::RenderRoadReflections() {
@@ -376,6 +498,7 @@ void GameLevel::RenderRoadReflections() {
   if (reflectionTagId_ == 0) reflectionTagId_ = static_cast<uint32_t>(std::max(driver->GetTagId(reflectionTagName_), 0));
   if (camera_->IsDirty()) camera_->Update();
   driver->SetRenderTarget(*target);
+  SetGlobalMatrix(driver, "RoadReflectionMatrix", ComputeRoadReflectionMatrix(camera_->GetViewProjection()));
   sceneMgr_->Render(static_cast<int32_t>(reflectionTagId_));
   sceneMgr_->Clear(static_cast<int32_t>(reflectionTagId_));
   driver->FlushJobs();
@@ -386,7 +509,7 @@ void GameLevel::UpdatePixelatedCode() {
   const std::string text = typedTextSource_ ? typedTextSource_() : std::string();
   const bool now = EqualsNoCase(text, kPixelatedCode);
   const bool before = EqualsNoCase(lastTypedText_, kPixelatedCode);
-  if (now && !before) pixelated_ = !pixelated_;
+  if (now && !before) SetPixelated(!IsPixelated());
   lastTypedText_ = text;
 }
 
@@ -402,7 +525,7 @@ void GameLevel::BuildChain() {
     chain_.push_back(postEffects_[kPostCustom].get());
   }
   if (postEffects_[kPostFxaa] != nullptr && fxaaOn_) chain_.push_back(postEffects_[kPostFxaa].get());
-  if (postEffects_[kPostPixelated] != nullptr && (pixelatedOverride_ || pixelated_)) {
+  if (postEffects_[kPostPixelated] != nullptr && (pixelatedOverride_ || IsPixelated())) {
     chain_.push_back(postEffects_[kPostPixelated].get());
   }
 }
@@ -426,7 +549,34 @@ void GameLevel::RenderParticles(uint32_t frameMs) {
   ++particleFrames_;
 }
 
+void GameLevel::FillCategoryPage(kovo::StatPage& page, uint8_t category) {
+  uint32_t visible = 0;
+  for (const RenderStat& stat : renderStats_) visible += stat.category == category && stat.shown != 0 ? 1 : 0;
+  page.BeginFrame();
+  page.SetRowCount(static_cast<uint16_t>(std::min<uint32_t>(visible, 0xFFFF)));
+  // The summary row: the category's name, draw calls, triangles, visible instances.
+  page.NewRow().WriteCString(NameOf(kCategoryNames, category)).WriteUInt(0).WriteUInt(0).WriteUInt(visible);
+  for (const RenderStat& stat : renderStats_) {
+    if (stat.category != category || stat.shown == 0) continue;
+    page.NewRow()
+        .WriteString(stat.name)
+        .WriteEmpty()
+        .WriteUInt(0)
+        .WriteUInt(0)
+        .WriteCString(NameOf(kCullNames, stat.cull))
+        .WriteFloat(0.0f)
+        .WriteEmpty();
+  }
+  page.EndFrame();
+}
+
 void GameLevel::FillRenderPages() {
+  for (uint32_t category = 0; category < kRenderPage; ++category) {
+    if (pages_[category].IsSubscribed()) {
+      FillCategoryPage(pages_[category], static_cast<uint8_t>(category));
+      return;
+    }
+  }
   kovo::StatPage& page = pages_[kRenderPage];
   if (!page.IsSubscribed()) return;
   page.BeginFrame();
@@ -443,4 +593,14 @@ void GameLevel::FillRenderPages() {
 
 void GameLevel::UpdateLensFlares(uint32_t stepMs) { (void)stepMs; }
 
-GameEntity* GameLevel::FocusedCarEntity() const { return focusedCarEntity_; }
+GameEntity* GameLevel::FocusedCarEntity() const { return focusedCar_; }
+
+bool GameLevel::IsPixelated() const {
+  const Game* game = Game::Get();
+  return game != nullptr ? game->IsPixelated() : pixelated_;
+}
+
+void GameLevel::SetPixelated(bool on) {
+  if (Game* game = Game::Get()) game->SetPixelated(on);
+  pixelated_ = on;
+}

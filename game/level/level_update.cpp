@@ -186,7 +186,8 @@ void GameLevel::UpdateEntities() {
   // The length is read again after each entity: one appended during the pass is updated too.
   for (size_t i = 0; i < updateList_.size(); ++i) {
     GameEntity* entity = updateList_[i];
-    const int64_t start = kovo::GetTimeUs();
+    // The clock is read only for the rows: the pass stays near the cost of its virtual calls.
+    const int64_t start = rows ? kovo::GetTimeUs() : 0;
     entity->Update();
     if (rows) {
       const kovo::String className = entity->GetClassName();

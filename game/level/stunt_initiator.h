@@ -141,6 +141,7 @@ class StuntInitiator : public GameEntity {
   bool laneBlockInWorld_ = false;
   bool mainBodyInWorld_ = false;
   kovo::math::Vec3 stuntStart_;
+  kovo::math::Vec3 mainBodyOffset_;
   int32_t laneBlockTouched_ = 0;
   float stuntValue_ = 1.0f;
   std::shared_ptr<ps::ParticleSystem> stuntParticle_;

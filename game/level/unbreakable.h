@@ -13,6 +13,7 @@
 
 #include "engine/core/interned_string.h"
 #include "game/level/auto_activated_entity.h"
+#include "game/level/deco.h"
 #include "game/level/world_entities.h"
 
 namespace kovo::physics {
@@ -128,7 +129,7 @@ class Unbreakable : public AutoActivatedEntity {
 
   PlayerDamager* GetPlayerDamager() { return &damager_; }
   UnbreakableDef* GetDefinition() const { return definition_; }
-  kovo::scene::Model* GetModel() const { return model_; }
+  kovo::scene::Model* GetModel() const { return model_.Get(); }
   kovo::physics::PhysicsRigidBody* GetBody() const { return body_; }
   int32_t GetCollisionMaterial() const { return collisionMaterial_; }
   uint32_t GetPoolSize() const { return poolSize_; }
@@ -138,18 +139,11 @@ class Unbreakable : public AutoActivatedEntity {
   void PlaceBody();
 
  private:
-  void ReleaseModel();
-
   PlayerDamager damager_;
   UnbreakableDef* definition_ = nullptr;
   int32_t animationMode_ = 1;
-  kovo::String modelName_;
-  kovo::String texAnimationName_;
-  kovo::scene::Model* model_ = nullptr;
-  bool useMultiMaterials_ = false;
-  MaterialList materials_;
-  bool overrideLods_ = false;
-  std::array<float, 4> lodScreenSizes_{};
+  // The model with its name, texture animation, materials and level-of-detail settings.
+  DecoModel model_;
   kovo::physics::PhysicsRigidBody* body_ = nullptr;
   int32_t collisionMaterial_ = -1;
   uint32_t poolSize_ = 0;

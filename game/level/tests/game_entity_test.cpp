@@ -335,7 +335,8 @@ TEST(GameEntityMaterials, TextureSlotNamesMapToTheirNumbers) {
 TEST(GameEntityParams, CurvesAreReadSortedAndAMissingOneIsKept) {
   TestLevel level;
   level_test::RecordFixture records;
-  records.library.AddClass("thing", 0, {{"Grip", orlet::test::kTVec4}, {"Other", orlet::test::kTVec4}});
+  records.library.AddClass("thing", LevelEntityFactory::kPlainEntityKind,
+                           {{"Grip", orlet::test::kTVec4}, {"Other", orlet::test::kTVec4}});
   namespace element = orlet::test::element;
   level_test::FolderWriter top("Top");
   top.AddEntity("thing", level_test::EntityWriter("t")

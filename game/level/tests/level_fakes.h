@@ -52,6 +52,9 @@ class RecordingRaceLink : public LevelRaceLink {
     log_.push_back(std::string("takedown move ") + (oldCar != nullptr ? "car" : "none") + " -> " +
                    (newCar != nullptr ? "car" : "none"));
   }
+  void SetCarEngineActive(RacerEntity*, bool active) override {
+    log_.push_back(std::string("engine car ") + (active ? "on" : "off"));
+  }
   void InstallPairFilter(kovo::physics::PhysicsWorld*) override { log_.push_back("filter install"); }
   void SetPairFilterCar(RacerEntity* car) override {
     log_.push_back(std::string("filter car ") + (car != nullptr ? "car" : "none"));

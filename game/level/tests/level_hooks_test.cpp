@@ -46,7 +46,7 @@ TEST(LevelGameHooks, TheGamesFactoryMakesTheClassOfEachTypeKey) {
       {"SnapshotDeco", "SnapshotDeco", SnapshotDeco::GetStaticTypeId()},
       {"PhysicsMaterialDef", "GameEntity", GameEntity::GetStaticTypeId()},
       {"timer", "GameEntity", GameEntity::GetStaticTypeId()},
-      {"somethingElse", "GameEntity", GameEntity::GetStaticTypeId()},
+      {"somethingElse", nullptr, GameEntity::GetStaticTypeId()},
   };
   LibraryFileWriter library;
   orlet::test::StandardTypes(library);
@@ -61,6 +61,10 @@ TEST(LevelGameHooks, TheGamesFactoryMakesTheClassOfEachTypeKey) {
   for (const Key& key : keys) {
     SCOPED_TRACE(key.key);
     orlet::DataEntity* entity = database.FindEntityByName(kovo::String((std::string("e_") + key.key).c_str()));
+    if (key.typeName == nullptr) {
+      EXPECT_EQ(entity, nullptr) << "a key the factory does not know makes nothing";
+      continue;
+    }
     ASSERT_NE(entity, nullptr);
     EXPECT_STREQ(entity->GetTypeName(), key.typeName);
     EXPECT_TRUE(entity->IsKindOf(key.type));

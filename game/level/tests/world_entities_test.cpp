@@ -349,8 +349,13 @@ TEST(TimerEntity, WithoutAScriptOrAHostNothingRuns) {
 // Zones za and zb over groups g1 and g2: za wants g1, zb wants g1 and g2.
 struct ZoneWorld {
   explicit ZoneWorld(bool withMap, std::vector<std::string> extraMultilayer = {}) {
-    if (withMap) map = std::make_unique<VisibilityZoneMap>();
-    records.library.AddClass("visibilityzone", 0, {{"Shape", kTInt32}}).AddClass("group", 0, {});
+    if (withMap) {
+      map = std::make_unique<VisibilityZoneMap>();
+    } else {
+      // A map made and destroyed after the level's leaves none current.
+      VisibilityZoneMap gone;
+    }
+    records.library.AddClass("visibilityzone", 0, {{"Shape", kTInt32}}).AddClass("group", LevelEntityFactory::kPlainEntityKind, {});
     FolderWriter top("Top");
     top.AddEntity("visibilityzone", EntityWriter("za").Param(ParamWriter().Int32(0)))
         .AddEntity("visibilityzone", EntityWriter("zb").Param(ParamWriter().Int32(0)))

@@ -326,7 +326,7 @@ TEST(GlobalParamsStart, DefaultCarFromThePathOrItsDefinition) {
   for (const Case& c : cases) {
     level_test::TestLevel level;
     level_test::RecordFixture fixture;
-    fixture.library.AddClass("CarDefRecord", 0, {{"CarName", kTString}});
+    fixture.library.AddClass("CarDefRecord", LevelEntityFactory::kPlainEntityKind, {{"CarName", kTString}});
     TuningRecord record("GlobalParams", TuningKeys());
     if (c.path) record.Set("DefaultCar", ParamWriter().Element(element::Path(*c.path)));
     record.Set("TutorialGarageCars", ParamWriter().Str("a").Str("b"));
