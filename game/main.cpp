@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
   LevelGameHooks hooks;
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
-  if (!options.level.empty()) hooks.SetLevelRun(options.libraries, options.level);
   InstallCameraRig();
+  if (!options.level.empty()) hooks.SetLevelRun(options.libraries, options.level);
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

@@ -196,17 +196,16 @@ void CameraDirector::EnableHollywoodCamera(const kovo::String& animationName, in
   const bool wasActive = hollywoodActive_;
   hollywoodActive_ = true;
   lastMovieActive_ = true;
-  int32_t endFrame = 0;
+  kovo::scene::AnimationPlayer* player = nullptr;
   if (rigDeco_ != nullptr) {
     rigDeco_->SetAnimationName(animationName);
-    if (kovo::scene::AnimationPlayer* player = RigPlayer()) {
-      RewindAnimation(*player);
-      endFrame = player->endFrame;
-    }
+    player = RigPlayer();
+    if (player != nullptr) RewindAnimation(*player);
   }
+  // The movie runs as long as the animation; without one it keeps its own length.
   if (rigMovie_ != nullptr) {
     rigMovie_->GetClock().start = 0;
-    rigMovie_->GetClock().end = endFrame;
+    if (player != nullptr) rigMovie_->GetClock().end = player->endFrame;
   }
   // Enabled again while playing: keep the gameplay camera to give back, rebind only.
   if (!wasActive) savedController_ = slots_[static_cast<size_t>(restoreSlot_)].controller;

@@ -256,13 +256,15 @@ TEST(CameraDirectorTest, DeletedSetUpsAndEntitiesLeaveTheSlotsAndTheManager) {
   EXPECT_EQ(f.listener.Take(), Log{"pop central"});
 }
 
-// The Hollywood rig's camera entity, from a record, with a camera the test binds.
+// The Hollywood rig's camera entity, from a record, with a camera the test binds, and (when
+// asked) the rig's movie of movieMs milliseconds.
 struct RigFixture : DirectorFixture {
-  RigFixture() {
+  explicit RigFixture(int32_t movieMs = 0) {
     camera_test::AddClass(records, "CameraCinematic", {camera_test::PathKey("CinematicDeco", "")});
     level_test::FolderWriter top("Top");
     top.AddEntity("CameraCinematic", camera_test::Entity(CameraDirector::kRigCameraName,
                                                          {camera_test::PathKey("CinematicDeco", "")}));
+    if (movieMs > 0) top.AddMovie(orlet::test::MovieWriter(CameraDirector::kRigMovieName, 0, movieMs, 0));
     EXPECT_TRUE(records.Load(top));
     rig = records.FindAs<CameraCinematicEntity>(CameraDirector::kRigCameraName);
     rig->SetController(std::make_unique<kovo::CinematicCamera>(&modelCamera));
@@ -317,6 +319,41 @@ TEST(CameraDirectorTest, HollywoodCameraGivesTheGameplayCameraBack) {
   }
 }
 
+// A camera that counts its updates.
+class CountingCamera : public DirectCamera {
+ public:
+  CountingCamera() : DirectCamera(Vec3(), Quaternion()) {}
+  void Update(uint32_t elapsedMs) override {
+    DirectCamera::Update(elapsedMs);
+    updatedMs += elapsedMs;
+  }
+  uint32_t updatedMs = 0;
+};
+
+TEST(CameraDirectorTest, HollywoodMovieKeepsTheGameplayCameraTrackingAndItsEndRestoresIt) {
+  RigFixture f(2000);
+  CountingCamera gameplay;
+  f.listener.Name(&gameplay, "gameplay");
+  f.director.SetSlotCamera(0, &gameplay, 0);
+  f.listener.Take();
+  camera_test::ScriptedCar car;
+  car.SetPosition(Vec3(5, 6, 7));
+  f.director.EnableHollywoodCamera(kovo::String("anim"), 300);
+  EXPECT_EQ(f.listener.Take(), Log{"push rig 300"});
+  f.director.Update(500);
+  EXPECT_EQ(f.rig->GetPosition(), Vec3()) << "no focused car: the rig keeps its place";
+  f.director.OnFocusedCarChanged(&car);
+  f.director.Update(500);
+  EXPECT_EQ(f.rig->GetPosition(), Vec3(5, 6, 7)) << "the rig stands at the focused car";
+  EXPECT_EQ(gameplay.updatedMs, 1000u) << "the saved camera keeps tracking while the movie plays";
+  EXPECT_TRUE(f.director.IsHollywoodActive());
+  f.director.Update(1100);  // the movie reaches its end
+  EXPECT_TRUE(f.listener.Take().empty());
+  f.director.Update(20);
+  EXPECT_EQ(f.listener.Take(), Log{"push gameplay 0"}) << "a movie that stops gives the camera back at once";
+  EXPECT_FALSE(f.director.IsHollywoodActive());
+}
+
 }  // namespace
 
 namespace {
@@ -357,6 +394,82 @@ TEST(CameraRigTest, TheLevelDrivesTheDirectorThroughTheRig) {
     EXPECT_TRUE(director.SetCarCameraMode(1, -1)) << "a car camera without set-ups switches nothing";
   }
   GameLevel::SetCameraRigMaker(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The events that switch cameras, each as its callers will make the calls, from a level whose
+// default camera A is in slot 0.
+TEST(CameraDirectorTest, EventsTableRowByRow) {
+  using Call = std::function<void(ModeFixture&)>;
+  struct Row {
+    const char* event;
+    std::vector<Call> calls;
+    Log log;
+  };
+  const Row rows[] = {
+      {"intro over, race on",
+       {[](ModeFixture& f) { f.director.SetCarCameraModeValue(1); },
+        [](ModeFixture& f) { f.director.SetCarCameraMode(0, -1); }},
+       {"push central 1500"}},
+      {"focused car respawned",
+       {[](ModeFixture& f) { f.manager.ClearControllers(); }, [](ModeFixture& f) { f.listener.Take(); },
+        [](ModeFixture& f) { f.director.SetCarCameraModeValue(1); },
+        [](ModeFixture& f) { f.director.SetCarCameraMode(0, 0); },
+        [](ModeFixture& f) { f.director.SetSlotActive(2, false, 0); }},
+       {"push central 0"}},
+      {"police chase starts, then ends",
+       {[](ModeFixture& f) { f.director.SetCarCameraMode(1, 500); },
+        [](ModeFixture& f) { f.director.SetDefaultCarCamera(2000); }},
+       {"push police 500", "push central 2000"}},
+      {"tunnel stunt: enter, half way, exit",
+       {[](ModeFixture& f) { f.director.SetCarCameraMode(2, 750); },
+        [](ModeFixture& f) { f.director.SetCarCameraMode(0, 1500); },
+        [](ModeFixture& f) { f.director.SetCarCameraMode(0, 500); }},
+       {"push pipe 750", "push central 1500"}},
+      {"crash camera on and off",
+       {[](ModeFixture& f) { f.director.SetSlotCamera(1, &f.b, 0); },
+        [](ModeFixture& f) { f.director.SetSlotActive(1, true, 0); },
+        [](ModeFixture& f) { f.director.SetSlotActive(1, false, 0); }},
+       {"push B 0", "push A 0"}},
+      {"script SetCamera then SetMenuCamera, menu left",
+       {[](ModeFixture& f) {
+          f.director.SetSlotCamera(0, &f.b, 200);
+          f.director.SetSlotActive(0, true, 200);
+        },
+        [](ModeFixture& f) {
+          f.director.SetSlotCamera(3, &f.c, 100);
+          f.director.SetSlotActive(3, true, 100);
+        },
+        [](ModeFixture& f) { f.director.SetSlotActive(3, false, 300); }},
+       {"push B 200", "push C 100", "push B 300"}},
+      {"race intro: the intro camera in slot 0, slot 3 off and empty",
+       {[](ModeFixture& f) {
+          f.director.SetSlotCamera(3, &f.c, 0);
+          f.director.SetSlotActive(3, true, 0);
+        },
+        [](ModeFixture& f) {
+          f.manager.ClearControllers();
+          f.listener.Take();
+          f.director.SetSlotCamera(0, &f.b, 0);
+          f.director.SetSlotActive(0, true, 0);
+          f.director.SetSlotActive(3, false, 0);
+          f.director.RemoveSlotCamera(3, &f.c);
+        }},
+       {"push B 0"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.event);
+    ModeFixture f;
+    for (const Call& call : row.calls) call(f);
+    EXPECT_EQ(f.listener.Take(), row.log);
+  }
+  ModeFixture f;
+  f.director.SetCarCameraMode(2, 0);
+  f.director.ResetCarCamera();
+  EXPECT_EQ(f.ActiveDefs(), "central pipe") << "a race reset keeps the mode-0 set-up running";
 }
 
 }  // namespace

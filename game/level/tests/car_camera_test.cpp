@@ -405,3 +405,49 @@ TEST(EulerTest, FromEulerYXZUndoesToEulerAndDiffersFromFromEuler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarCameraTest, LiveChangesRereadWithTheirUnitsOnceAndSkipTheKeysTheyDoNotHandle) {
+  ChaseFixture f;
+  struct Case {
+    const char* name;
+  };
+  const Case cases[] = {{"Fov"}, {"FOV"}, {"nitrodeltafov"}, {"VibrationMaxSpeedPercent"}, {"SpeedDeltaFov"},
+                        {"MaintainHorizont"}, {"JumpDistanceIncreaseTime"}, {"NoSuchKey"}};
+  for (const Case& c : cases) f.def->OnParamChanged(kovo::String(c.name));
+  const CameraCarDef::Params& p = f.def->GetParams();
+  EXPECT_NEAR(p.fov, 60.0f * kDeg, 1e-6f) << "converted once, not again";
+  EXPECT_NEAR(p.nitroDeltaFov.x, 6.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(p.vibrationMaxSpeedPercent, 0.8f, 1e-6f);
+  EXPECT_NEAR(p.jumpDistanceIncreaseTime, 1.0f, 1e-6f) << "the jump keys are not re-read";
+}
+
+TEST(CarCameraTest, ModePathsToOtherEntitiesCountAsAbsent) {
+  camera_test::TestClocks clocks;
+  level_test::TestLevel level;
+  level_test::RecordFixture records;
+  CameraDirector director(level.GetCameraManager(), &records.database);
+  camera_test::AddClass(records, "CameraCarDef", camera_test::ChaseKeys());
+  const std::vector<RecordKey> carKeys = {camera_test::PathKey("CentralLaneCam", "central"),
+                                          camera_test::PathKey("PoliceChaseCam", "carCamera"),
+                                          camera_test::PathKey("FullPipeCam", "nowhere")};
+  camera_test::AddClass(records, "CameraCar", carKeys);
+  level_test::FolderWriter top("Top");
+  top.AddEntity("CameraCarDef", camera_test::Entity("central", camera_test::ChaseKeys()))
+      .AddEntity("CameraCar", camera_test::Entity("carCamera", carKeys));
+  ASSERT_TRUE(records.Load(top));
+  auto* carCamera = records.FindAs<CameraCarEntity>("carCamera");
+  ASSERT_NE(carCamera, nullptr);
+  EXPECT_NE(carCamera->GetDef(0), nullptr);
+  EXPECT_EQ(carCamera->GetDef(1), nullptr) << "a car camera is no chase set-up";
+  EXPECT_EQ(carCamera->GetDef(2), nullptr) << "a path that resolves to nothing";
+  EXPECT_EQ(carCamera->GetDef(3), nullptr);
+  EXPECT_EQ(carCamera->GetDef(-1), nullptr);
+  EXPECT_FALSE(carCamera->SetMode(3));
+  EXPECT_TRUE(director.SetCarCameraMode(1, 0));
+  EXPECT_EQ(carCamera->GetController(), nullptr);
+  EXPECT_EQ(director.GetSlot(0).controller, nullptr) << "no camera for a mode without a set-up";
+}
+
+}  // namespace

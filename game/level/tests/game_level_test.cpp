@@ -213,7 +213,7 @@ TEST(GameLevelFactory, KeysToClasses) {
       {"deco", 1, "GameEntity"},
       {"SkyBox", 0, nullptr},
       {"TrafficCar", 0, nullptr},
-      {"CameraCar", 0, nullptr},
+      {"CameraCar", 0, "CameraCarEntity"},
       {"NoSuchKey", 0, nullptr},
   };
   LevelEntityFactory factory;
