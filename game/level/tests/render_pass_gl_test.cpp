@@ -1,0 +1,168 @@
+// Render pass records on Mesa: each blending preset draws a quad of known colour and alpha over a
+// known background, and the pixel read back equals the OpenGL blend equation worked out by hand
+// with the preset's factors; the colour itself comes from the record's "Vec4Values" through a
+// technique that writes the uniform as its colour; "DoubleFace" draws a back-facing quad.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/manual_object.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/stream/tests/stream_test_folder.h"
+#include "engine/video/gles20_driver.h"
+#include "engine/video/material.h"
+#include "engine/video/render_technique.h"
+#include "engine/video/tests/gl_test_env.h"
+#include "game/level/material_entity.h"
+#include "game/level/tests/record_fixture.h"
+#include "game/level/tests/render_records_writer.h"
+
+namespace {
+
+namespace v = kovo::video;
+using kovo::math::Vec3;
+using level_test::FolderWriter;
+using level_test::RecordFixture;
+using render_test::PassRecord;
+
+constexpr int kSize = 16;
+using Colour = std::array<float, 4>;
+
+class RenderPassGLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KOVO_REQUIRE_GL();
+    driver_ = std::make_unique<v::GLES20Driver>();
+    v::SetCurrentDriver(driver_.get());
+    window_ = std::make_unique<v::test::OffscreenWindow>(kSize);
+    v::SetCurrentWindow(window_.get());
+    ASSERT_TRUE(driver_->Init(window_.get()));
+    folder_.Write("one.xml", render_test::TechniqueText(1, 0));
+    mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+    render_test::RenderClasses(records_.library);
+  }
+  void TearDown() override {
+    quads_.clear();
+    records_.database.UnloadLevel();
+    v::RenderTechniqueMgr::DestroyInstance();
+    kovo::stream::StreamMgr::DestroyInstance();
+    window_.reset();
+    driver_.reset();
+    v::SetCurrentDriver(nullptr);
+    v::SetCurrentWindow(nullptr);
+  }
+  // A quad over the whole view with the material, its corners in the order given.
+  kovo::scene::ManualObject* Quad(const v::Material& material, bool counterClockwise) {
+    auto quad = std::make_unique<kovo::scene::ManualObject>();
+    quad->AddSection(material, v::PrimitiveType::Triangles, false);
+    for (const Vec3& corner : {Vec3{-1, -1, 0}, Vec3{1, -1, 0}, Vec3{1, 1, 0}, Vec3{-1, 1, 0}}) quad->AddVertex(corner);
+    const std::vector<uint16_t> order = counterClockwise ? std::vector<uint16_t>{0, 1, 2, 0, 2, 3}
+                                                         : std::vector<uint16_t>{0, 2, 1, 0, 3, 2};
+    for (uint16_t index : order) quad->AddIndex(index);
+    quad->EndSection();
+    quad->Build();
+    quads_.push_back(std::move(quad));
+    return quads_.back().get();
+  }
+  // Draws the quads in order and reads the middle pixel back as RGBA bytes.
+  std::array<uint8_t, 4> Draw(const std::vector<kovo::scene::ManualObject*>& quads) {
+    EXPECT_TRUE(driver_->BeginFrame());
+    driver_->PushCamera(nullptr);
+    for (kovo::scene::ManualObject* quad : quads) quad->Render();
+    driver_->FlushJobs();
+    std::array<uint8_t, 4> rgba{};
+    window_->GetDefaultRenderTarget()->Bind();
+    EXPECT_TRUE(driver_->ReadPixels(kSize / 2, kSize / 2, 1, 1, rgba.data()));
+    driver_->EndFrame();
+    return rgba;
+  }
+  v::Material& MaterialOf(const char* name) { return records_.FindAs<MaterialEntity>(name)->GetMaterial(); }
+
+  std::unique_ptr<v::GLES20Driver> driver_;
+  std::unique_ptr<v::test::OffscreenWindow> window_;
+  kovo::stream::testing::TestFolder folder_;
+  std::shared_ptr<kovo::stream::IStreamFactory> mount_;
+  RecordFixture records_;
+  std::vector<std::unique_ptr<kovo::scene::ManualObject>> quads_;
+};
+
+// Each channel of source s over destination d with the preset's factors (ONE, ZERO, SRC_COLOR,
+// ONE_MINUS_SRC_COLOR, DST_COLOR and SRC_ALPHA / ONE_MINUS_SRC_ALPHA only).
+float Blend(float s, float d, float sa, uint8_t srcFactor, uint8_t dstFactor) {
+  auto factor = [&](uint8_t code) {
+    switch (code) {
+      case v::kBlendZero: return 0.0f;
+      case v::kBlendOne: return 1.0f;
+      case v::kBlendSrcColor: return s;
+      case v::kBlendInvSrcColor: return 1.0f - s;
+      case v::kBlendDstColor: return d;
+      case v::kBlendSrcAlpha: return sa;
+      case v::kBlendInvSrcAlpha: return 1.0f - sa;
+      default: return 0.0f;
+    }
+  };
+  return std::clamp(s * factor(srcFactor) + d * factor(dstFactor), 0.0f, 1.0f);
+}
+
+TEST_F(RenderPassGLTest, EachBlendingPresetBlendsAsItsFactorsSay) {
+  const Colour background{0.25f, 0.5f, 0.5f, 1.0f};
+  const Colour source{0.5f, 0.25f, 0.75f, 0.5f};
+  const char* presets[] = {"Additive", "additive", "Transparent", "Multiply", "ColorBurn", "Screen", "Substractive", "none"};
+  FolderWriter top("Top");
+  PassRecord back;
+  back.vec4Values = {{"u_tint", {background[0], background[1], background[2], background[3]}}};
+  top.AddEntity("renderpass", render_test::WritePass("back", back))
+      .AddEntity("material", render_test::WriteMaterial("background", {"one.xml", {"back"}, {}}));
+  for (size_t i = 0; i < std::size(presets); ++i) {
+    PassRecord pass;
+    pass.blending = presets[i];
+    // "unused" entries are skipped; the named one reaches the uniform.
+    pass.vec4Values = {{"unused", {1, 1, 1, 1}}, {"u_tint", {source[0], source[1], source[2], source[3]}}};
+    pass.doubleFace = true;
+    pass.overrideDepth = true;  // depth test and writes off: the quad lies on the background
+    const std::string name = "p" + std::to_string(i);
+    top.AddEntity("renderpass", render_test::WritePass(name.c_str(), pass))
+        .AddEntity("material", render_test::WriteMaterial(("m" + std::to_string(i)).c_str(), {"one.xml", {name}, {}}));
+  }
+  ASSERT_TRUE(records_.Load(top));
+  v::Material& backMaterial = MaterialOf("background");
+  backMaterial.EditRenderState(0).SetDepthTest(false);
+  kovo::scene::ManualObject* backQuad = Quad(backMaterial, true);
+  const std::array<uint8_t, 4> under = Draw({backQuad});
+  for (size_t i = 0; i < std::size(presets); ++i) {
+    SCOPED_TRACE(presets[i]);
+    v::Material& material = MaterialOf(("m" + std::to_string(i)).c_str());
+    const v::RenderState& state = material.GetPass(0).renderState;
+    const std::array<uint8_t, 4> got = Draw({backQuad, Quad(material, true)});
+    for (int c = 0; c < 3; ++c) {
+      const float d = static_cast<float>(under[c]) / 255.0f;  // the background as the framebuffer holds it
+      const float expected = state.Has(v::RenderState::kBlending)
+                                 ? Blend(source[c], d, source[3], state.blendFunc.srcColor, state.blendFunc.dstColor)
+                                 : source[c];
+      EXPECT_NEAR(static_cast<float>(got[c]) / 255.0f, expected, 1.0f / 255.0f + 1e-4f) << "channel " << c;
+    }
+  }
+}
+
+TEST_F(RenderPassGLTest, DoubleFaceDrawsABackFacingQuad) {
+  FolderWriter top("Top");
+  for (bool twoSided : {false, true}) {
+    PassRecord pass;
+    pass.vec4Values = {{"u_tint", {1, 0, 0, 1}}};
+    pass.doubleFace = twoSided;
+    const std::string name = twoSided ? "both" : "front";
+    top.AddEntity("renderpass", render_test::WritePass(name.c_str(), pass))
+        .AddEntity("material", render_test::WriteMaterial(("m_" + name).c_str(), {"one.xml", {name}, {}}));
+  }
+  ASSERT_TRUE(records_.Load(top));
+  EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), false)})[0], 0) << "culled from behind";
+  EXPECT_EQ(Draw({Quad(MaterialOf("m_both"), false)})[0], 255) << "drawn from both sides";
+  EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), true)})[0], 255) << "its front is drawn";
+}
+
+}  // namespace
