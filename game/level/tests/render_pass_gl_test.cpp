@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,12 @@ class RenderPassGLTest : public ::testing::Test {
     v::SetCurrentWindow(nullptr);
   }
   // A quad over the whole view with the material, its corners in the order given.
-  kovo::scene::ManualObject* Quad(const v::Material& material, bool counterClockwise) {
+  kovo::scene::ManualObject* Quad(const v::Material& material, bool counterClockwise, float depth = 0.0f) {
     auto quad = std::make_unique<kovo::scene::ManualObject>();
     quad->AddSection(material, v::PrimitiveType::Triangles, false);
-    for (const Vec3& corner : {Vec3{-1, -1, 0}, Vec3{1, -1, 0}, Vec3{1, 1, 0}, Vec3{-1, 1, 0}}) quad->AddVertex(corner);
+    for (const Vec3& corner : {Vec3{-1, -1, depth}, Vec3{1, -1, depth}, Vec3{1, 1, depth}, Vec3{-1, 1, depth}}) {
+      quad->AddVertex(corner);
+    }
     const std::vector<uint16_t> order = counterClockwise ? std::vector<uint16_t>{0, 1, 2, 0, 2, 3}
                                                          : std::vector<uint16_t>{0, 2, 1, 0, 3, 2};
     for (uint16_t index : order) quad->AddIndex(index);
@@ -163,6 +166,53 @@ TEST_F(RenderPassGLTest, DoubleFaceDrawsABackFacingQuad) {
   EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), false)})[0], 0) << "culled from behind";
   EXPECT_EQ(Draw({Quad(MaterialOf("m_both"), false)})[0], 255) << "drawn from both sides";
   EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), true)})[0], 255) << "its front is drawn";
+}
+
+// Clip-space depth: -0.5 is nearer than 0.5 (the test is GL_LESS, the depth cleared each frame).
+TEST_F(RenderPassGLTest, TheDepthOverrideSwitchesTestAndWrites) {
+  struct Pass {
+    const char* name;
+    std::optional<bool> overrideDepth, depthTest, depthWrite;
+    std::vector<float> colour;
+  };
+  const Pass passes[] = {
+      {"plainRed", {}, {}, {}, {1, 0, 0, 1}},
+      {"plainGreen", {}, {}, {}, {0, 1, 0, 1}},
+      {"noTestRed", true, false, true, {1, 0, 0, 1}},
+      {"ignoredRed", false, false, false, {1, 0, 0, 1}},
+      {"noWriteGreen", true, true, false, {0, 1, 0, 1}},
+  };
+  FolderWriter top("Top");
+  for (const Pass& p : passes) {
+    PassRecord pass;
+    pass.vec4Values = {{"u_tint", p.colour}};
+    pass.overrideDepth = p.overrideDepth;
+    pass.depthTest = p.depthTest;
+    pass.depthWrite = p.depthWrite;
+    top.AddEntity("renderpass", render_test::WritePass(p.name, pass))
+        .AddEntity("material", render_test::WriteMaterial((std::string("m_") + p.name).c_str(), {"one.xml", {p.name}, {}}));
+  }
+  ASSERT_TRUE(records_.Load(top));
+  auto quad = [&](const char* name, float depth) { return Quad(MaterialOf((std::string("m_") + name).c_str()), true, depth); };
+  struct Case {
+    const char* why;
+    const char* first;
+    float firstDepth;
+    const char* second;
+    float secondDepth;
+    uint8_t red;  // 255: the red quad is what shows
+  };
+  const Case cases[] = {
+      {"a farther quad is hidden by a nearer one", "plainGreen", -0.5f, "plainRed", 0.5f, 0},
+      {"without the depth test it draws behind the nearer quad", "plainGreen", -0.5f, "noTestRed", 0.5f, 255},
+      {"an override that is off leaves the test on", "plainGreen", -0.5f, "ignoredRed", 0.5f, 0},
+      {"without depth writes a later, farther quad draws", "noWriteGreen", -0.5f, "plainRed", 0.5f, 255},
+  };
+  for (const Case& c : cases) {
+    const std::array<uint8_t, 4> got = Draw({quad(c.first, c.firstDepth), quad(c.second, c.secondDepth)});
+    EXPECT_EQ(got[0], c.red) << c.why;
+    EXPECT_EQ(got[1], 255 - c.red) << c.why;
+  }
 }
 
 }  // namespace
