@@ -18,6 +18,7 @@
 #include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"
 #include "engine/video/render_technique.h"
+#include "engine/video/shader_generator.h"
 #include "engine/video/tests/gl_test_env.h"
 #include "game/level/material_entity.h"
 #include "game/level/tests/record_fixture.h"
@@ -163,9 +164,15 @@ TEST_F(RenderPassGLTest, DoubleFaceDrawsABackFacingQuad) {
         .AddEntity("material", render_test::WriteMaterial(("m_" + name).c_str(), {"one.xml", {name}, {}}));
   }
   ASSERT_TRUE(records_.Load(top));
+  ASSERT_NE(MaterialOf("m_front").GetTechnique(), nullptr);
+  EXPECT_EQ(MaterialOf("m_front").GetTechnique()->GetPass(0)->shader->GetStatus(), 1)
+      << MaterialOf("m_front").GetTechnique()->GetPass(0)->shader->GetLastError();
+  EXPECT_GE(MaterialOf("m_front").FindParameter(0, kovo::String("u_tint")), 0) << "the colour reaches the uniform";
   EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), false)})[0], 0) << "culled from behind";
   EXPECT_EQ(Draw({Quad(MaterialOf("m_both"), false)})[0], 255) << "drawn from both sides";
   EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), true)})[0], 255) << "its front is drawn";
+  MaterialOf("m_front").EditRenderState(0).SetDepthTest(false);
+  EXPECT_EQ(Draw({Quad(MaterialOf("m_front"), true)})[0], 255) << "DEBUG without depth test";
 }
 
 // Clip-space depth: -0.5 is nearer than 0.5 (the test is GL_LESS, the depth cleared each frame).
