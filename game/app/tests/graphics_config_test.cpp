@@ -117,7 +117,9 @@ TEST(GraphicsConfigTest, CountsTheFileCannotHoldAreRefused) {
     LogCapture log;
     EXPECT_EQ(LoadBytes(list, gfxtest::WriteGraphicsConfig(c.entries, c.count)), c.loads) << c.why;
     EXPECT_EQ(list.GetEntries().size(), c.kept) << c.why;
-    if (!c.loads) EXPECT_NE(log.text.find("gfx_config"), std::string::npos) << c.why;
+    if (!c.loads) {
+      EXPECT_NE(log.text.find("gfx_config"), std::string::npos) << c.why;
+    }
   }
 }
 

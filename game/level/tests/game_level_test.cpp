@@ -211,7 +211,7 @@ TEST(GameLevelFactory, KeysToClasses) {
       {"trigger", 0, "TriggerEntity"},
       {"Checkpoint", 0, "Checkpoint"},
       {"deco", 1, "GameEntity"},
-      {"SkyBox", 0, nullptr},
+      {"SkyBox", 0, "Deco"},
       {"TrafficCar", 0, nullptr},
       {"CameraCar", 0, "CameraCarEntity"},
       {"NoSuchKey", 0, nullptr},

@@ -22,7 +22,11 @@
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/tests/recording_fakes.h"
 #include "game/level/level_settings.h"
+#include "game/level/lens_flare.h"
 #include "game/level/light_entity.h"
+#include "game/level/material_entity.h"
+#include "game/level/render_pass_record.h"
+#include "game/level/trail_def.h"
 #include "game/level/render_entities.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
@@ -559,6 +563,44 @@ TEST(LightShaftTest, AttachedItRidesWithTheCameraAtItsOwnHeight) {
   shaft->SetEnabled(false);
   EXPECT_FALSE(shaft->IsShaftEnabled());
   EXPECT_TRUE(shaft->HasFlag(orlet::DataEntity::FlagEnabled)) << "only the shaft's own byte";
+}
+
+}  // namespace
+
+namespace {
+
+// The factory makes each render-side record's class by its type key.
+TEST(RenderEntityKeys, EachKeyMakesItsClass) {
+  struct Case {
+    const char* key;
+    kovo::TypeId type;
+  };
+  const Case cases[] = {
+      {"SkyBox", SkyBox::GetStaticTypeId()},
+      {"material", MaterialEntity::GetStaticTypeId()},
+      {"renderpass", RenderPassRecord::GetStaticTypeId()},
+      {"light", LightEntity::GetStaticTypeId()},
+      {"LightShaftEntity", LightShaftEntity::GetStaticTypeId()},
+      {"ParticleSystem", ParticleSystemEntity::GetStaticTypeId()},
+      {"Occluder", Occluder::GetStaticTypeId()},
+      {"LensFlareEntity", LensFlareEntity::GetStaticTypeId()},
+      {"LensFlareDef", LensFlareDef::GetStaticTypeId()},
+      {"LensFlareElement", LensFlareElementRecord::GetStaticTypeId()},
+      {"TrailDef", TrailDef::GetStaticTypeId()},
+  };
+  LevelEntityFactory factory;
+  for (const Case& c : cases) {
+    orlet::test::LibraryFileWriter library;
+    orlet::test::StandardTypes(library);
+    library.AddClass(c.key, 0, {});
+    orlet::Database database;
+    ASSERT_TRUE(orlet::test::LoadLibraryBytes(database, library.Bytes(), &factory)) << c.key;
+    const orlet::RecordClass* recordClass = database.FindRecordClass(kovo::String(c.key));
+    ASSERT_NE(recordClass, nullptr) << c.key;
+    std::unique_ptr<orlet::DataEntity> entity(factory.Create(recordClass));
+    ASSERT_NE(entity, nullptr) << c.key;
+    EXPECT_TRUE(entity->IsKindOf(c.type)) << c.key;
+  }
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ inline std::string TechniqueText(int passCount, int samplerCount) {
     std::string samplers;
     for (int i = 0; i < samplerCount; ++i) samplers += "<var name=\"s_tex" + std::to_string(i) + "\"/>";
     text += "<pass name=\"p" + std::to_string(pass) +
-            "\"><uniforms><var name=\"u_tint\" type=\"vec4\" val=\"0,0,0,0\"/>"
-            "<var name=\"u_gain\" type=\"float\" val=\"0\"/></uniforms>"
+            "\"><uniforms><var name=\"u_tint\" type=\"vec4\" default=\"0,0,0,0\"/>"
+            "<var name=\"u_gain\" type=\"float\" default=\"0\"/></uniforms>"
             "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
             "<samplers>" + samplers + "</samplers>"
             "<renderstate><depthTest val=\"true\"/><depthWrite val=\"true\"/><culling val=\"true\"/></renderstate>"
