@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/character_def.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
@@ -366,12 +368,22 @@ bool Character::hitTestObject(Character* other) {
 }
 
 bool Character::callMethod(ASValue* result, const char* methodName, const ASValue* args, int argCount) {
-  (void)methodName;
-  (void)args;
-  (void)argCount;
-  // Calls by name come with the action blocks; until then every call answers false.
-  if (result) result->setBool(false);
-  return false;
+  // The receiver is the movie clip itself, or the clip that holds this character.
+  constexpr int kClassSprite = 2;
+  Character* receiver = is(kClassSprite) ? this : nullptr;
+  if (!receiver && getParent() && getParent()->is(kClassSprite)) receiver = getParent();
+  Player* player = getPlayer();
+  if (!receiver || !player) {
+    if (result) result->setBool(false);
+    return false;
+  }
+  smart_ptr<Character> held(receiver);
+  // ActionScript 2 calls run in the receiver's environment, which no class here has.
+  if (player->isAS3()) {
+    ASEnvironment env(player);
+    callMethodByName(result, &env, receiver, methodName, args, argCount);
+  }
+  return true;
 }
 
 void Character::globalToLocal(Point* point) {

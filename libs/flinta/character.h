@@ -185,8 +185,9 @@ class Character : public ASEventDispatcher {
   void getWorldScreenBounds(Rect* out);
   // Whether the screen bounds of the two characters overlap; touching edges overlap.
   bool hitTestObject(Character* other);
-  // A method call by name on the character (or its parent clip); the result is false until
-  // calls by name exist.
+  // A method call by name on the character when it is a movie clip, else on its parent clip
+  // (native methods run; under ActionScript 2 nothing runs). False, with the result false, when
+  // neither is a clip.
   bool callMethod(ASValue* result, const char* methodName, const ASValue* args, int argCount);
   // Stage coordinates to the character's local ones, in place.
   void globalToLocal(Point* point);

@@ -613,6 +613,9 @@ MeshSet::MeshSet(const ShapeCharacterDef& shape, float tolerance) : tolerance_(t
   TesselatorAccepter linePolygonAccepter({false, false, false, true}, tolerance_, &pool);
   TesselatorAccepter ribbonAccepter({true, false, true, false}, tolerance_, &pool);
 
+  // The styles that hold pieces, so that flushing costs what was drawn, not the style count.
+  array<int> touchedFills;
+  array<int> touchedLines;
   layers_.push_back(layer());
   for (int i = 0; i < paths.size(); ++i) {
     const Path& path = paths[i];
@@ -622,6 +625,7 @@ MeshSet::MeshSet(const ShapeCharacterDef& shape, float tolerance) : tolerance_(t
         array<FinalShape>& shapes = k < 2 ? fills : lines;
         if (indices[k] <= 0 || indices[k] > shapes.size()) continue;
         FinalShape& target = shapes[indices[k] - 1];
+        if (target.empty()) (k < 2 ? touchedFills : touchedLines).push_back(indices[k] - 1);
         target.beginSegment(k == 0, path.ax, path.ay);
         float x = path.ax;
         float y = path.ay;
@@ -636,28 +640,34 @@ MeshSet::MeshSet(const ShapeCharacterDef& shape, float tolerance) : tolerance_(t
         }
         target.endPath();
       }
-      for (FinalShape& line : lines) {
+      for (int index : touchedLines) {
+        FinalShape& line = lines[index];
         if (line.empty()) continue;
         if (linePolygons) {
-          line.makeLinePolygon(lineStyles[line.style()].width);
-          const int meshStyle = fillStyles.size() + line.style();
+          line.makeLinePolygon(lineStyles[index].width);
+          const int meshStyle = fillStyles.size() + index;
           line.flush(this, &linePolygonAccepter, meshStyle);
           line.flush(this, &ribbonAccepter, meshStyle);
         } else {
-          line.flush(this, &lineAccepter, line.style());
+          line.flush(this, &lineAccepter, index);
         }
         line.clear();
       }
+      touchedLines.clear();
     }
     const bool last = i + 1 == paths.size();
     if (last || paths[i + 1].newShape) {
-      for (FinalShape& fill : fills) {
+      // In style order, as the meshes of a layer are drawn.
+      std::sort(touchedFills.begin(), touchedFills.end());
+      for (int index : touchedFills) {
+        FinalShape& fill = fills[index];
         if (fill.empty()) continue;
-        fill.flush(this, &fillAccepter, fill.style());
-        const bool bitmapFill = fill.style() < fillStyles.size() && fillStyles[fill.style()].isBitmapFill();
-        if (antialiasedEdges && !bitmapFill) fill.flush(this, &ribbonAccepter, fill.style());
+        fill.flush(this, &fillAccepter, index);
+        const bool bitmapFill = index < fillStyles.size() && fillStyles[index].isBitmapFill();
+        if (antialiasedEdges && !bitmapFill) fill.flush(this, &ribbonAccepter, index);
         fill.clear();
       }
+      touchedFills.clear();
       if (!last) layers_.push_back(layer());
     }
   }

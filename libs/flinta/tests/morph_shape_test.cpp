@@ -116,7 +116,9 @@ TEST_F(MorphShapeTest, MeshSetsFollowTheRatio) {
     }
     renderHandler.flush();
     EXPECT_EQ(morph->meshBuilds(), c.builds);
-    if (c.builds == 0) EXPECT_EQ(renderHandler.drawRequests, draws);
+    if (c.builds == 0) {
+      EXPECT_EQ(renderHandler.drawRequests, draws);
+    }
   }
 }
 

@@ -127,6 +127,49 @@ TEST_F(ShapeDisplayTest, EachMeshDrawsWithItsStyleApplied) {
   handler.flush();
 }
 
+// The handler sees the ribbon's per-vertex flags as the request's extra data.
+class FlagHandler : public testing::RecordingRenderHandler {
+ public:
+  void drawRequest(const DrawRequest& request) override {
+    if (request.extra) {
+      const bool* flags = static_cast<const bool*>(request.extra);
+      std::vector<bool> copy(flags, flags + request.vertexCount);
+      ribbons.push_back(copy);
+    }
+    DrawRequest unlabelled = request;
+    unlabelled.extra = nullptr;
+    RecordingRenderHandler::drawRequest(unlabelled);
+  }
+  std::vector<std::vector<bool>> ribbons;
+};
+
+TEST(ShapeRibbonTest, AntialiasFlagsReachTheHandler) {
+  testing::RecordingHost host;
+  ASSERT_TRUE(initialize(&host));
+  {
+    FlagHandler flags;
+    smart_ptr<Player> player = new Player(playerContext());
+    smart_ptr<ShapeCharacterDef> s = new ShapeCharacterDef(player.get());
+    addSolid(s.get(), {255, 0, 0, 255});
+    addPath(s.get(), squarePath(0, 0, 200, 1));
+    s->setBounds(s->boundsFromPaths());
+    setAntialiasedFillEdges(true);
+    smart_ptr<Character> c = s->createCharacterInstance(nullptr, 1);
+    c->display();
+    flags.flush();
+    setAntialiasedFillEdges(false);
+    // The square's triangles, then its ribbon: five pairs (the first corner again closes it).
+    ASSERT_EQ(flags.draws.size(), 2u);
+    ASSERT_EQ(flags.ribbons.size(), 1u);
+    const std::vector<bool> expected = {true, false, true, false, true, false, true, false, true, false};
+    EXPECT_EQ(flags.ribbons[0], expected);
+    c = nullptr;
+    s = nullptr;
+    player = nullptr;
+  }
+  shutdown();
+}
+
 TEST_F(ShapeDisplayTest, PointTest) {
   struct Case {
     std::string why;
