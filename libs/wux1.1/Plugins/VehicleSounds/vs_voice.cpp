@@ -130,7 +130,7 @@ int VSSegmentCursor::Seek(int32_t offset, int origin) {
   switch (origin) {
     case 0: target = offset; break;
     case 1: target = static_cast<int64_t>(position_) + offset; break;
-    case 2: target = static_cast<int64_t>(size_) - 1 - offset; break;
+    case 2: target = static_cast<int64_t>(size_) - offset; break;  // as every stream of the engine
     default: return -1;
   }
   if (target < 0 || target > size_) return -1;
