@@ -109,6 +109,15 @@ TEST(VehicleSoundSynthesis, RpmWindows) {
     EXPECT_NEAR(voice.WindowGain(k.rpm, 1.0f), k.gain, 1e-5) << k.why;
   }
   EXPECT_FLOAT_EQ(QuarterSineFade(0.3f, 0.3f, 0.5f), 0.3f);
+  // Window edges at the ends of the int32 range.
+  VoiceDescription wide = Silent(kOwnerRpmVoice);
+  wide.windowMinimum = -2038004090;
+  wide.fadeInEnd = -2000000000;
+  wide.fadeOutStart = 654311440;
+  wide.windowMaximum = 2147483647;
+  VSRpmVoice extreme(wide);
+  EXPECT_FLOAT_EQ(extreme.WindowGain(3000, 1.0f), 1.0f);
+  EXPECT_NEAR(extreme.WindowGain(1400897543, 1.0f), 0.5f, 1e-3);
 }
 
 // A gear-shift sound with n silent variants driven block by block.
