@@ -129,7 +129,7 @@ VSVariantSound::VSVariantSound(int32_t kind, int32_t id, std::string name, float
     : VSEventSound(kind, id, std::move(name), gain), variants_(variants) {}
 
 void VSVariantSound::AddSound(const VoiceDescription& description) {
-  if (variants_ < 1 || static_cast<int32_t>(voices_.size()) >= variants_ + 1) return;
+  if (variants_ < 1 || static_cast<int64_t>(voices_.size()) >= int64_t{variants_} + 1) return;
   voices_.push_back(std::make_unique<VSEventVoice>(description));
   slotVariant_.push_back(static_cast<int32_t>(voices_.size()) - 1);
   if (static_cast<int32_t>(voices_.size()) == variants_) {
@@ -140,7 +140,7 @@ void VSVariantSound::AddSound(const VoiceDescription& description) {
 }
 
 bool VSVariantSound::IsPlayable() const {
-  return variants_ >= 1 && static_cast<int32_t>(voices_.size()) == variants_ + 1;
+  return variants_ >= 1 && static_cast<int64_t>(voices_.size()) == int64_t{variants_} + 1;
 }
 
 void VSVariantSound::Reset() {
@@ -228,7 +228,7 @@ VSGearShiftSound::VSGearShiftSound(int32_t id, std::string name, float gain, int
 
 void VSGearShiftSound::AddSound(const VoiceDescription& description) {
   VSVariantSound::AddSound(description);
-  if (static_cast<int32_t>(voices_.size()) == variants_ + 1 && available_.empty() && history_.empty()) {
+  if (static_cast<int64_t>(voices_.size()) == int64_t{variants_} + 1 && available_.empty() && history_.empty()) {
     for (int32_t v = 0; v < variants_; ++v) available_.push_back(v);
   }
 }

@@ -130,7 +130,7 @@ int VSSegmentCursor::Seek(int32_t offset, int origin) {
   switch (origin) {
     case 0: target = offset; break;
     case 1: target = static_cast<int64_t>(position_) + offset; break;
-    case 2: target = static_cast<int64_t>(size_) - 1 - offset; break;
+    case 2: target = static_cast<int64_t>(size_) - offset; break;  // as every stream of the engine
     default: return -1;
   }
   if (target < 0 || target > size_) return -1;
@@ -601,7 +601,9 @@ VSRpmVoice::VSRpmVoice(const VoiceDescription& d)
 float VSRpmVoice::WindowGain(int32_t rpm, float x) const {
   if (rpm < windowMinimum_) return 0.0f;
   if (rpm < fadeInEnd_) {
-    const float t = static_cast<float>(static_cast<double>(rpm - windowMinimum_) / (fadeInEnd_ - windowMinimum_));
+    // Window fields come from the file: differences in double, beyond the int32 range.
+    const float t = static_cast<float>((static_cast<double>(rpm) - windowMinimum_) /
+                                       (static_cast<double>(fadeInEnd_) - windowMinimum_));
     switch (fadeInCurve_) {
       case 0: return x * t;
       case 1: return QuarterSineFade(0.0f, x, t);
@@ -611,7 +613,8 @@ float VSRpmVoice::WindowGain(int32_t rpm, float x) const {
   if (rpm > fadeOutStart_) {
     if (rpm > windowMaximum_) return 0.0f;
     if (windowMaximum_ == fadeOutStart_) return x;
-    const float t = static_cast<float>(static_cast<double>(rpm - fadeOutStart_) / (windowMaximum_ - fadeOutStart_));
+    const float t = static_cast<float>((static_cast<double>(rpm) - fadeOutStart_) /
+                                       (static_cast<double>(windowMaximum_) - fadeOutStart_));
     switch (fadeOutCurve_) {
       case 0: return x - x * t;
       case 1: return QuarterSineFade(x, 0.0f, t);

@@ -66,7 +66,8 @@ class VSSegmentCursor : public StreamCursorInterface {
   // A buffered cursor loads its segment into a pool buffer (none on a short read).
   void Open() override;
   void Close() override;
-  // origin 0 absolute, 1 relative, 2 from the end (size - 1 - offset); -1 outside [0, size].
+  // origin 0 absolute, 1 relative, 2 from the end (size - offset, as the decoders expect); -1
+  // outside [0, size].
   int Seek(int32_t offset, int origin) override;
   int32_t Tell() override { return reader_ ? position_ : -1; }
   int32_t Read(void* buffer, int32_t bytes) override;

@@ -282,6 +282,12 @@ TEST(VehicleSoundPackage, PoisonedPackagesFailOrDropTheRecord) {
          AddVoices(p.configurations[0], 5, 2);
        },
        none, kSoundDropped},
+      {"gear shift with 2^31-1 variants",
+       [](Package& p) {
+         p.configurations[0].sounds.push_back(GearShift(5, 2147483647.0f));
+         AddVoices(p.configurations[0], 5, 3);
+       },
+       none, kSoundDropped},
       {"turbo dump with n thresholds",
        [](Package& p) {
          p.configurations[0].sounds.push_back(TurboDump(5, 2, 2));

@@ -109,6 +109,15 @@ TEST(VehicleSoundSynthesis, RpmWindows) {
     EXPECT_NEAR(voice.WindowGain(k.rpm, 1.0f), k.gain, 1e-5) << k.why;
   }
   EXPECT_FLOAT_EQ(QuarterSineFade(0.3f, 0.3f, 0.5f), 0.3f);
+  // Window edges at the ends of the int32 range.
+  VoiceDescription wide = Silent(kOwnerRpmVoice);
+  wide.windowMinimum = -2038004090;
+  wide.fadeInEnd = -2000000000;
+  wide.fadeOutStart = 654311440;
+  wide.windowMaximum = 2147483647;
+  VSRpmVoice extreme(wide);
+  EXPECT_FLOAT_EQ(extreme.WindowGain(3000, 1.0f), 1.0f);
+  EXPECT_NEAR(extreme.WindowGain(1400897543, 1.0f), 0.5f, 1e-3);
 }
 
 // A gear-shift sound with n silent variants driven block by block.
@@ -271,6 +280,40 @@ TEST(VehicleSoundSynthesis, LayerGainZeroStopsAndRestartsItsVoices) {
   int32_t largest = 0;
   for (size_t i = 1; i < all.size(); ++i) largest = std::max(largest, std::abs(all[i] - all[i - 1]));
   EXPECT_LE(largest, 10000 * 16384 / 132 / 16384 + 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VehicleSoundSynthesis, AShiftOverASoundingVariantSwapsWithoutAClick) {
+  VsRig rig;
+  Package p;
+  p.segments.push_back(RawSegment(1, std::vector<int16_t>(44100, 8000)));
+  Configuration c;
+  c.sounds.push_back({0, 5, "shift", 1.0f, {{1, true, 1.0f}}, 0.0f});
+  c.soundVoices.push_back({"only", 5, 1, 0});
+  p.configurations.push_back(c);
+  auto sounds = rig.Make(p);
+  ASSERT_NE(sounds, nullptr);
+  sounds->Play(false);
+  std::vector<int32_t> all;
+  for (int32_t gear : {0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}) {
+    const VehicleState state = VsRig::State(3000, gear);
+    sounds->Update(&state);
+    const std::vector<int32_t> mono = rig.Block(*sounds, 256);
+    all.insert(all.end(), mono.begin(), mono.end());
+  }
+  // The first variant starts at full gain from its first sample; from then on every change ramps.
+  size_t first = 0;
+  while (first < all.size() && all[first] == 0) ++first;
+  ASSERT_EQ(first, 256u);
+  EXPECT_EQ(all[first], 8000);
+  int32_t largest = 0;
+  for (size_t i = first + 1; i < all.size(); ++i) largest = std::max(largest, std::abs(all[i] - all[i - 1]));
+  EXPECT_LE(largest, 8000 / 132 + 2);
+  EXPECT_EQ(all[5 * 256 + 200], 0);     // the old variant faded out
+  EXPECT_EQ(all.back(), 8000);          // the new one plays from the spare slot
 }
 
 }  // namespace

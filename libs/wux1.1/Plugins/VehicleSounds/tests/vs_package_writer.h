@@ -134,8 +134,14 @@ class Bytes {
   void Name(const std::string& name) {
     for (size_t i = 0; i < 32; ++i) data.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
   }
-  void Tag(const char* tag) { data.insert(data.end(), tag, tag + 4); }
-  void Append(const std::vector<uint8_t>& more) { data.insert(data.end(), more.begin(), more.end()); }
+  void Tag(const char* tag) {
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(tag[i]));
+  }
+  // Byte by byte: gcc 12 warns wrongly about range inserts into a vector that may be empty.
+  void Append(const std::vector<uint8_t>& more) {
+    data.reserve(data.size() + more.size());
+    for (uint8_t byte : more) data.push_back(byte);
+  }
   void Chunk(const char* tag, const Bytes& payload) {
     Tag(tag);
     Int(static_cast<int32_t>(payload.data.size()));
@@ -304,9 +310,7 @@ inline std::vector<uint8_t> WritePackage(const Package& package) {
   Bytes file;
   file.Tag("Wxvs");
   file.Int(16);
-  char version[8] = {};
-  std::memcpy(version, package.version.data(), std::min<size_t>(8, package.version.size()));
-  file.data.insert(file.data.end(), version, version + 8);
+  for (size_t i = 0; i < 8; ++i) file.data.push_back(i < package.version.size() ? static_cast<uint8_t>(package.version[i]) : 0);
   file.Int(24 + static_cast<int64_t>(body.data.size()));
   file.Int(0);
   file.Append(body.data);
