@@ -298,7 +298,8 @@ void ZipFirstRead(benchmark::State& state, bool deflated) {
 void BM_ZipStoredFirst(benchmark::State& state) { ZipFirstRead(state, false); }
 
 // The floor of a stored first read from a mapped package: the same entries through a fresh
-// mapping of the archive (made before the clock starts), CRC over the mapped bytes, then a copy.
+// mapping of the archive (made before the clock starts), CRC over the mapped bytes (with the
+// package's own CRC code), then a copy.
 // What separates it from pread + crc32 is the page faults of touching a new mapping.
 void BM_ZipStoredFirstMappedFloor(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
@@ -322,7 +323,7 @@ void BM_ZipStoredFirstMappedFloor(benchmark::State& state) {
     const uint64_t start = ThreadCpuNs();
     for (int i = 0; i < calls; ++i) {
       const EntryInfo& entry = entries[static_cast<size_t>(i) % entries.size()];
-      benchmark::DoNotOptimize(crc32(0, mapped + entry.dataOffset, entry.size));
+      benchmark::DoNotOptimize(kovo::Crc32(mapped + entry.dataOffset, entry.size));
       void* block = std::malloc(entry.size);
       std::memcpy(block, mapped + entry.dataOffset, entry.size);
       benchmark::ClobberMemory();

@@ -34,11 +34,6 @@ uint32_t Crc32TableEntry(uint32_t index) { return kTable[index & 0xFFu]; }
 #if defined(__x86_64__)
 namespace {
 
-// Folds 16-byte lanes with carry-less multiplication, four lanes at a time, then reduces the
-// 128-bit remainder to the 32-bit CRC (Barrett reduction). state is the CRC register (the
-// inverted running value), length at least 64 and a multiple of 16. The constants are powers
-// of x modulo the reflected polynomial: x^(512+-32)/x^(128+-32) for the folds, x^64 for the last
-// fold, and the polynomial with its Barrett quotient.
 #define KOVO_CARRYLESS __attribute__((target("pclmul,sse4.1")))
 
 KOVO_CARRYLESS inline __m128i Load(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
@@ -50,6 +45,11 @@ KOVO_CARRYLESS inline __m128i Fold(__m128i lane, __m128i constants, __m128i next
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
+// Folds 16-byte lanes with carry-less multiplication, four lanes at a time, then reduces the
+// 128-bit remainder to the 32-bit CRC (Barrett reduction). state is the CRC register (the
+// inverted running value), length at least 64 and a multiple of 16. The constants are powers
+// of x modulo the reflected polynomial: x^(512+-32)/x^(128+-32) for the folds, x^64 for the last
+// fold, and the polynomial with its Barrett quotient.
 KOVO_CARRYLESS uint32_t FoldCrc(const uint8_t* bytes, size_t length, uint32_t state) {
   const __m128i fold4 = _mm_set_epi64x(0x1C6E41596ll, 0x154442BD4ll);
   const __m128i fold1 = _mm_set_epi64x(0x0CCAA009Ell, 0x1751997D0ll);
@@ -76,14 +76,19 @@ KOVO_CARRYLESS uint32_t FoldCrc(const uint8_t* bytes, size_t length, uint32_t st
   // 128 bits to 64, then to 32 (appending the 32 zero bits the CRC's definition asks for).
   rest = _mm_xor_si128(_mm_srli_si128(rest, 8), _mm_clmulepi64_si128(rest, fold1, 0x10));
   rest = _mm_xor_si128(_mm_srli_si128(rest, 4), _mm_clmulepi64_si128(_mm_and_si128(rest, low32), fold64, 0x00));
-  __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(rest, low32), barrett, 0x10), low32);
+  const __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(rest, low32), barrett, 0x10), low32);
   rest = _mm_xor_si128(rest, _mm_clmulepi64_si128(quotient, barrett, 0x00));
   return static_cast<uint32_t>(_mm_extract_epi32(rest, 1));
 }
 
 #undef KOVO_CARRYLESS
 
-const bool g_haveCarrylessMultiply = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+bool HasCarrylessMultiply() {
+  __builtin_cpu_init();  // called from a static initialiser, maybe before the runtime's own
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+const bool g_haveCarrylessMultiply = HasCarrylessMultiply();
 
 }  // namespace
 #endif
