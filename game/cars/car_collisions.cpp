@@ -44,12 +44,6 @@ bool HasClassKey(const GameEntity* entity, const char* key) {
   return entity != nullptr && entity->GetClassName() == key;
 }
 
-// Every live car, so that a car being destroyed can be cleared from the others' pending takedown.
-std::vector<CarEntity*>& LiveCars() {
-  static std::vector<CarEntity*> cars;
-  return cars;
-}
-
 }  // namespace
 
 PlayerDamager* CarEntity::DamagerOf(GameEntity* entity) {
@@ -57,7 +51,15 @@ PlayerDamager* CarEntity::DamagerOf(GameEntity* entity) {
   return obstacle != nullptr ? obstacle->GetPlayerDamager() : nullptr;
 }
 
-void CarEntity::RegisterLive() { LiveCars().push_back(this); }
+std::vector<CarEntity*>& CarEntity::LiveCars() {
+  static std::vector<CarEntity*> cars;
+  return cars;
+}
+
+void CarEntity::RegisterLive() {
+  LiveCars().push_back(this);
+  GameEntity::SetDestroyedHook(&CarEntity::ForgetEntity);
+}
 
 void CarEntity::UnregisterLive() {
   std::vector<CarEntity*>& cars = LiveCars();
@@ -132,6 +134,7 @@ void CarEntity::SetWrecked(bool wrecked) {
   if ((wrecked && invulnerableNow_) || (wrecked && IsInvulnerable()) || wrecked == wrecked_) return;
   if (wrecked) {
     PlaySoundAtCar("k_SND_Evt_Car_Wreck");
+    ClearNearMisses();
     if (CarRaceLink* link = CarRaceLink::Get(); link != nullptr && IsPlayer()) link->OnScoreEvent(this, "combo", 2);
     SetMotionState(0);
     SetStateB(0);
@@ -216,6 +219,7 @@ void CarEntity::Bounce(bool force) {
 }
 
 void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableMs) {
+  ClearNearMisses();
   SetPosition(position);
   SetRotation(laneRotation_);
   nitroDriftExit_ = false;

@@ -58,8 +58,6 @@ CarEntity::~CarEntity() {
   specs_.reset();
 }
 
-void CarEntity::DestroySensors() {}
-
 float CarEntity::Param(const char* key, float fallback) const {
   return raceLink != nullptr ? raceLink->GetParam(key, fallback) : fallback;
 }
@@ -233,6 +231,7 @@ void CarEntity::OnTransformChanged(int32_t what) {
   if (pushTransformToBody_ && body_ != nullptr && body_->GetBody() != nullptr) {
     body_->GetBody()->SetTransform(GetPosition(), GetRotation());
   }
+  MoveSensors();
 }
 
 Vec3 CarEntity::GetVelocity() const {
@@ -392,6 +391,7 @@ void CarEntity::Update() {
     boostBlend_.SetTarget(0.0f);
     lightSpeedPending_ = false;
   }
+  if (IsPlayer()) UpdateNearMisses(dt);
   UpdateSpeedLimit(dt);
   if (physicsDriven_) FollowTrack(dt);
   msSinceHit_ += dt;

@@ -18,7 +18,9 @@
 #include "game/level/racer_entity.h"
 
 namespace kovo::physics {
+class PhysicsCollisionObject;
 class PhysicsFactory;
+class PhysicsShape;
 class PhysicsWorld;
 class ShapeDef;
 }  // namespace kovo::physics
@@ -229,7 +231,8 @@ class CarEntity : public RacerEntity {
   // AdvanceOnTrack; true when a chunk was crossed.
   bool AdvanceOnTrackCrossed(float distance);
   bool ChangeLane(int32_t direction, float span, bool force) override;
-  void CreateSensors() override {}
+  // The near-miss and drafting sensors, for the player's car.
+  void CreateSensors() override;
   float GetLaneSideRatio() const override;
   float GetChunkDistance() const { return chunkDistance_; }
 
@@ -237,7 +240,7 @@ class CarEntity : public RacerEntity {
   bool EvaluatePairBroad(kovo::physics::PhysicsObject* body, kovo::physics::PhysicsObject* partner) override;
   bool EvaluatePairNarrow(kovo::physics::PhysicsObject* bodyA, kovo::physics::PhysicsObject* bodyB) override;
   void OnCollision(kovo::physics::PhysicsContactInfo& contact) override;
-  void OnSensorContact(GameEntity*, kovo::physics::PhysicsObject*, kovo::physics::PhysicsObject*) override {}
+  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
 
   // The physics body.
   float GetBodyValueA() const override { return 0.0f; }
@@ -283,6 +286,22 @@ class CarEntity : public RacerEntity {
   float GetSpeedLossFactor() const { return 1.0f; }
   void ResetDrafting() { drafting_ = false; }
   void EndDrafting() { drafting_ = false; }
+
+  // Near misses: an entity that touched the near-miss sensor and left it without touching the
+  // car counts once the near-miss delay has passed.
+  struct NearMiss {
+    GameEntity* entity = nullptr;  // cleared when the entity is destroyed
+    bool wasTouching = false, touching = false, hit = false, pending = false;
+    bool obstacle = false, breakableTraffic = false, unbreakableTraffic = false;
+    float elapsedMs = 0.0f;
+  };
+  const std::vector<NearMiss>& GetNearMisses() const { return nearMisses_; }
+  void UpdateNearMisses(int32_t dtMs);
+  void ClearNearMisses() { nearMisses_.clear(); }
+  kovo::physics::PhysicsCollisionObject* GetNearMissSensor() const { return sensors_[0].object; }
+  kovo::physics::PhysicsCollisionObject* GetDraftingSensor() const { return sensors_[1].object; }
+  // The sensors' rotation in car space.
+  static const kovo::math::Quaternion kSensorRotation;
 
   // Motion states. The in-air and stunt states (1 to 6, 12, 13) get no steering.
   static bool IsAirState(int32_t state);
@@ -358,6 +377,10 @@ class CarEntity : public RacerEntity {
   void RestartInvulnerabilityClock();
   int64_t Now() const;
   void DestroySensors();
+  void MoveSensors();
+  static void ForgetEntity(GameEntity* entity);
+  // Every live car, so that an entity being destroyed is cleared from what cars hold of it.
+  static std::vector<CarEntity*>& LiveCars();
   void RegisterLive();
   void UnregisterLive();
   template <typename Call>
@@ -459,6 +482,16 @@ class CarEntity : public RacerEntity {
   std::vector<RacerWreckListener*> listeners_;
   std::array<bool, 3> racerFlags_{};
   std::array<bool, 6> boost_{};
+
+  struct Sensor {
+    std::unique_ptr<physics::ShapeDef> def;
+    physics::PhysicsShape* shape = nullptr;
+    physics::PhysicsCollisionObject* object = nullptr;
+    physics::PhysicsFactory* factory = nullptr;
+  };
+  std::array<Sensor, 2> sensors_;
+  std::vector<NearMiss> nearMisses_;
+  bool draftingUnbreakable_ = false, draftingBreakable_ = false;
 
   std::array<CarWheelRecord, kWheelCount> wheels_{};
   kovo::VectorAverager velocityRing_;

@@ -65,6 +65,11 @@ class CarRaceLink {
     (void)racer;
     return false;
   }
+  // Whether a traffic car's definition makes it "Unbreakable".
+  virtual bool IsUnbreakableTraffic(const void* traffic) {
+    (void)traffic;
+    return false;
+  }
   // A random number (the game's seeded generator).
   virtual uint32_t Random() { return 0; }
 
