@@ -13,6 +13,7 @@
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_services.h"
 #include "game/cars/car_tuning.h"
+#include "game/cars/emp_effect.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
@@ -54,6 +55,7 @@ CarEntity::~CarEntity() {
   drive_.reset();
   body_.reset();
   impact_.reset();
+  pulse_.reset();
   listeners_.clear();
   specs_.reset();
 }
@@ -73,6 +75,16 @@ void CarEntity::StopSound(int32_t* handle, const char* endEvent) {
   *handle = -1;
   if (endEvent != nullptr) PlaySoundAtCar(endEvent);
 }
+
+void CarEntity::CreatePulseEffect() {
+  if (pulse_ == nullptr) pulse_ = std::make_unique<EmpEffect>(this);
+}
+
+void CarEntity::FireElectricPulse() {
+  if (pulse_ != nullptr) pulse_->SetActive(true);
+}
+
+bool CarEntity::IsPulseActive() const { return pulse_ != nullptr && pulse_->IsActive(); }
 
 kovo::String CarEntity::GetClassName() const { return GetRacerClassKey(); }
 
@@ -392,6 +404,7 @@ void CarEntity::Update() {
     lightSpeedPending_ = false;
   }
   if (IsPlayer()) UpdateNearMisses(dt);
+  if (pulse_ != nullptr) pulse_->Update(dt);
   UpdateSpeedLimit(dt);
   if (physicsDriven_) FollowTrack(dt);
   msSinceHit_ += dt;

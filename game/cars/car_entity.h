@@ -33,6 +33,7 @@ namespace kovo::cars {
 
 class CarDefEntity;
 class CarPhysicsBody;
+class EmpEffect;
 class CarPhysicsSpecs;
 
 // One wheel as the drawn car reads it.
@@ -126,11 +127,14 @@ class CarEntity : public RacerEntity {
   void StartLightSpeed() override;
   void UseFixit() override;
   void UseWrench() override;
-  void FireElectricPulse() override {}
+  void FireElectricPulse() override;
   void StartRage() override;
   void StartInvulnerability(float ms) override;
   bool IsRageActive() const override { return rageActive_; }
-  bool IsPulseActive() const override { return false; }
+  bool IsPulseActive() const override;
+  // The electric pulse of this car (the player's car makes one).
+  void CreatePulseEffect();
+  EmpEffect* GetPulseEffect() const { return pulse_.get(); }
   void SetNodeVisible(const kovo::String&, bool) override {}
   bool HasBoostFlagA() const override { return boost_[0]; }
   bool HasBoostFlagB() const override { return boost_[1]; }
@@ -395,6 +399,7 @@ class CarEntity : public RacerEntity {
   std::unique_ptr<CarDriveModule> drive_;
   std::unique_ptr<CarPhysicsBody> body_;
   std::unique_ptr<ImpactDetector> impact_;
+  std::unique_ptr<EmpEffect> pulse_;
   bool pushTransformToBody_ = true;
   bool physicsDriven_ = true;
 
