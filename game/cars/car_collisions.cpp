@@ -362,3 +362,38 @@ void CarEntity::OnCollision(physics::PhysicsContactInfo& contact) {
 }
 
 }  // namespace kovo::cars
+
+namespace kovo::cars {
+
+void CarEntity::PlayTakedownVoice() {
+  constexpr int32_t kWindowMs = 3000;
+  constexpr int32_t kInARow = 3;
+  if (takedownTimerMs_ < kWindowMs) {
+    ++takedownCount_;
+    CarRaceLink* link = CarRaceLink::Get();
+    if (takedownCount_ >= kInARow && link != nullptr && IsPlayer() &&
+        (takedownVoice_ == -1 || !link->IsSoundPlaying(takedownVoice_))) {
+      takedownVoice_ = link->PlayVoice("takedown");
+      takedownCount_ = 0;
+    }
+  } else {
+    takedownCount_ = 1;
+  }
+  takedownTimerMs_ = 0;
+}
+
+void CarEntity::PlayDestroyVoice() {
+  CarRaceLink* link = CarRaceLink::Get();
+  if (link == nullptr || !IsPlayer() || (destroyVoice_ != -1 && link->IsSoundPlaying(destroyVoice_))) return;
+  const uint32_t r = link->Random() % 100;
+  const float threshold = 35.0f + 30.0f * std::min(static_cast<float>(destroyTimerMs_) / 30000.0f, 1.0f);
+  if (static_cast<float>(r) >= threshold && destroyMisses_ < 3) {
+    ++destroyMisses_;
+    return;
+  }
+  destroyVoice_ = link->PlayVoice("destroy");
+  destroyMisses_ = 0;
+  destroyTimerMs_ = 0;
+}
+
+}  // namespace kovo::cars

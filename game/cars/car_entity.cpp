@@ -424,6 +424,8 @@ void CarEntity::Update() {
       pushTransformToBody_ = true;
     }
     invulnerableNow_ = IsInvulnerable() || boost_[2];
+    takedownTimerMs_ = std::min(takedownTimerMs_ + dt, 1 << 30);
+    destroyTimerMs_ = std::min(destroyTimerMs_ + dt, 1 << 30);
   }
 }
 

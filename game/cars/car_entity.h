@@ -288,6 +288,10 @@ class CarEntity : public RacerEntity {
   void SetTakedownVictim(CarEntity* victim);
   CarEntity* GetTakedownVictim() const { return takedownVictim_; }
   float GetSpeedLossFactor() const { return 1.0f; }
+  // The "takedown" line on the third takedown within 3000 ms of each other (player's car).
+  void PlayTakedownVoice();
+  // The "destroy" line, by chance, at the latest on the fourth call (player's car).
+  void PlayDestroyVoice();
   void ResetDrafting() { drafting_ = false; }
   void EndDrafting() { drafting_ = false; }
 
@@ -500,6 +504,14 @@ class CarEntity : public RacerEntity {
 
   std::array<CarWheelRecord, kWheelCount> wheels_{};
   kovo::VectorAverager velocityRing_;
+
+  // Voice lines.
+  int32_t takedownCount_ = 0;
+  int32_t takedownTimerMs_ = 3000;
+  int32_t takedownVoice_ = -1;
+  int32_t destroyMisses_ = 0;
+  int32_t destroyTimerMs_ = 0;
+  int32_t destroyVoice_ = -1;
 
   // Track following.
   float headingErrors_[kHeadingRing] = {};

@@ -258,3 +258,57 @@ TEST_F(CarCollisionTest, ATakedownLiftsTheVictimByTheImpulseOverItsMass) {
 
 }  // namespace
 }  // namespace kovo::cars
+
+namespace kovo::cars {
+namespace {
+
+TEST(CarVoices, TakedownOnTheThirdWithin3000Ms) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  auto car = track.MakeCar(4);
+  car->SetPlayer(true);
+  struct Step {
+    int framesBefore;  // 20 ms updates before the takedown
+    bool voice;
+  };
+  const Step script[] = {{0, false}, {50, false}, {50, true},    // three within 3000 ms of each other
+                         {10, false}, {160, false}, {10, false}, {10, true}};  // a gap of 3200 ms restarts
+  for (const Step& s : script) {
+    for (int i = 0; i < s.framesBefore; ++i) car->Update();
+    link.calls.clear();
+    car->PlayTakedownVoice();
+    EXPECT_EQ(link.calls.size() == 1 && link.calls[0] == "voice takedown", s.voice);
+  }
+}
+
+TEST(CarVoices, DestroyAtTheLatestOnTheFourthCall) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  struct Case {
+    const char* why;
+    std::vector<uint32_t> draws;
+    int callOfTheLine;  // 1-based
+  } const cases[] = {
+      {"a low draw plays at once", {10}, 1},
+      {"high draws miss three times, the fourth call plays", {99, 99, 99, 99}, 4},
+      {"a low draw after a miss", {99, 20}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test::RecordingRaceLink link;
+    link.randoms = c.draws;
+    auto car = track.MakeCar(4);
+    car->SetPlayer(true);
+    int played = 0;
+    for (int call = 1; call <= 4 && played == 0; ++call) {
+      car->PlayDestroyVoice();
+      if (!link.calls.empty()) played = call;
+    }
+    EXPECT_EQ(played, c.callOfTheLine);
+    EXPECT_EQ(link.calls, std::vector<std::string>{"voice destroy"});
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars

@@ -70,12 +70,23 @@ class RecordingRaceLink : public CarRaceLink {
     std::snprintf(text, sizeof(text), "shake %g %g %g %d", minimum, maximum, amplitude, ms);
     calls.push_back(text);
   }
+  int32_t PlayVoice(const char* line) override {
+    calls.push_back(std::string("voice ") + line);
+    return nextHandle++;
+  }
+  uint32_t Random() override {
+    const uint32_t value = randoms.empty() ? 0 : randoms[randomIndex % randoms.size()];
+    ++randomIndex;
+    return value;
+  }
   void AlertTrafficNear(const math::Vec3&, int32_t mode) override {
     calls.push_back("alert " + std::to_string(mode));
   }
 
   std::map<std::string, float> params;
   std::map<int32_t, float> perks;
+  std::vector<uint32_t> randoms;
+  size_t randomIndex = 0;
   std::vector<std::string> calls;
   bool missionRunning = true;
   bool raceOver = false;
