@@ -159,6 +159,7 @@ class CarEntity : public RacerEntity {
   // Burns nitro for a frame (the drawn car calls it while the ladder is active).
   void UpdateNitro(int32_t dtMs);
   bool IsNitroActive() const { return nitroActive_; }
+  bool IsNitroDriftExitOn() const { return nitroDriftExit_; }
   float GetBoostBlend() const { return boostBlend_.current; }
   float GetBoostBlendTarget() const { return boostBlend_.to; }
   int32_t GetFreeHits() const { return freeHits_; }
@@ -352,6 +353,8 @@ class CarEntity : public RacerEntity {
   // For the drawn car's tests and replays: the age and the drive module's drifting output.
   void SetAge(uint32_t ms) { ageMs_ = ms; }
   void SetDrifting(bool drifting) { output_.drifting = drifting; }
+  // Step 21 of the update on its own.
+  void StepNitroDriftExit(int32_t dtMs) { UpdateNitroDriftExit(dtMs); }
 
   // The damage flag of an obstacle partner, or null.
   static PlayerDamager* DamagerOf(GameEntity* entity);

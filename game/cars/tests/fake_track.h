@@ -129,6 +129,7 @@ class TestCar : public CarEntity {
   bool CanChangeLane(int32_t) override { return allowLaneChange; }
   using CarEntity::SetAge;
   using CarEntity::SetDrifting;
+  using CarEntity::StepNitroDriftExit;
 
   std::vector<std::string> calls;
   bool allowLaneChange = true;
