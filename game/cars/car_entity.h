@@ -358,6 +358,10 @@ class CarEntity : public RacerEntity {
 
   // The damage flag of an obstacle partner, or null.
   static PlayerDamager* DamagerOf(GameEntity* entity);
+  // Classifies a traffic hit: 0 nothing, 1 crash, 2 landed on it, 3 bounce, 4 heavy crash,
+  // 6 and 7 takedowns from the first and the second side, 8 a rear hit with a speed loss.
+  int32_t ClassifyTrafficHit(GameEntity* traffic, const kovo::math::Vec3& contactPoint, bool mark);
+  void OnTrafficOutcome(GameEntity* traffic, int32_t outcome);
   // Classifies a wall or obstacle hit: 0 no effect, 1 crash, 2 bounce off.
   int32_t ClassifyObstacleHit(GameEntity* other, int32_t flags, const kovo::math::Vec3& normal, bool mark);
   // The chunk the car is on (through the running sequencer), or null.
