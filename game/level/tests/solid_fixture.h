@@ -78,6 +78,8 @@ struct Record {
   Vec3 position;
   Vec3 scale{1.0f, 1.0f, 1.0f};
   Quaternion rotation;
+  // The bound animation (played and looping), none when empty.
+  std::string animation;
 };
 
 // Model files: a root node (0) and the named child nodes, one mesh on the root in a box of the
@@ -152,6 +154,7 @@ inline Aabb BulletAabb(const kovo::physics::PhysicsObject* object) {
 // Destroys the process-wide managers once everything that holds their objects is gone.
 struct ManagerReset {
   ~ManagerReset() {
+    if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::Destroy();
     kovo::scene::ModelMgr::Destroy();
     kovo::stream::StreamMgr::DestroyInstance();
   }
@@ -197,6 +200,7 @@ class SolidWorld {
       orlet::test::EntityWriter entity(record.name);
       entity.Position(record.position).Scale(record.scale);
       if (record.rotation.w != 1.0f) entity.Rotation(record.rotation);
+      if (!record.animation.empty()) entity.Animation(record.animation, 0, -1, 1);
       for (const auto& [field, type] : classes[record.className]) {
         const auto found = std::find_if(record.fields.begin(), record.fields.end(),
                                         [&](const Field& f) { return f.name == field; });
