@@ -21,7 +21,7 @@ constexpr float kMargin = 0.1f;
 // The chunk's own body is the obstacle body of its definition; it follows the chunk's placing.
 TEST(TrackChunkBodyTest, OwnBodyFollowsThePlacedChunk) {
   SolidWorld world;
-  world.WriteFile("road.pig", solid_test::WriteModel(solid_test::ModelSpec({{"end", Vec3(0, -400, 0)}})));
+  world.WriteFile("road.pig", solid_test::WriteModel(solid_test::ModelLayout({{"end", Vec3(0, -400, 0)}})));
   Record def{"UnbreakableDef", "RoadDef",
              {Text("Model", "road.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 0), Int("RigidBodyPoolSize", 4)}};
   def.scale = Vec3(20, 400, 1);

@@ -189,7 +189,7 @@ TEST_F(CollisionEntityTest, OnlyADynamicBodyMovesItsEntity) {
 class UnbreakableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelSpec({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
+    world_.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelLayout({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
   }
   static Record Def(const char* name, std::vector<solid_test::Field> more = {}) {
     // The extra fields come first: of two fields of one name the first is written.
@@ -238,7 +238,7 @@ TEST_F(UnbreakableTest, LifecycleTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     SolidWorld world;
-    world.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelSpec({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
+    world.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelLayout({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
     ASSERT_TRUE(world.Load({Def("Rock", {Int("RigidBodyPoolSize", 4)}), Obstacle("a", "Rock", Vec3(5, 6, 7))}));
     Unbreakable* entity = world.Find<Unbreakable>("a");
     entity->ApplyActivationClass(kActivationOut, false);
