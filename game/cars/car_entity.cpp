@@ -13,6 +13,7 @@
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_services.h"
 #include "game/cars/car_tuning.h"
+#include "game/cars/emp_effect.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
@@ -54,11 +55,10 @@ CarEntity::~CarEntity() {
   drive_.reset();
   body_.reset();
   impact_.reset();
+  pulse_.reset();
   listeners_.clear();
   specs_.reset();
 }
-
-void CarEntity::DestroySensors() {}
 
 float CarEntity::Param(const char* key, float fallback) const {
   return raceLink != nullptr ? raceLink->GetParam(key, fallback) : fallback;
@@ -75,6 +75,16 @@ void CarEntity::StopSound(int32_t* handle, const char* endEvent) {
   *handle = -1;
   if (endEvent != nullptr) PlaySoundAtCar(endEvent);
 }
+
+void CarEntity::CreatePulseEffect() {
+  if (pulse_ == nullptr) pulse_ = std::make_unique<EmpEffect>(this);
+}
+
+void CarEntity::FireElectricPulse() {
+  if (pulse_ != nullptr) pulse_->SetActive(true);
+}
+
+bool CarEntity::IsPulseActive() const { return pulse_ != nullptr && pulse_->IsActive(); }
 
 kovo::String CarEntity::GetClassName() const { return GetRacerClassKey(); }
 
@@ -233,6 +243,7 @@ void CarEntity::OnTransformChanged(int32_t what) {
   if (pushTransformToBody_ && body_ != nullptr && body_->GetBody() != nullptr) {
     body_->GetBody()->SetTransform(GetPosition(), GetRotation());
   }
+  MoveSensors();
 }
 
 Vec3 CarEntity::GetVelocity() const {
@@ -392,6 +403,8 @@ void CarEntity::Update() {
     boostBlend_.SetTarget(0.0f);
     lightSpeedPending_ = false;
   }
+  if (IsPlayer()) UpdateNearMisses(dt);
+  if (pulse_ != nullptr) pulse_->Update(dt);
   UpdateSpeedLimit(dt);
   if (physicsDriven_) FollowTrack(dt);
   msSinceHit_ += dt;
@@ -411,6 +424,8 @@ void CarEntity::Update() {
       pushTransformToBody_ = true;
     }
     invulnerableNow_ = IsInvulnerable() || boost_[2];
+    takedownTimerMs_ = std::min(takedownTimerMs_ + dt, 1 << 30);
+    destroyTimerMs_ = std::min(destroyTimerMs_ + dt, 1 << 30);
   }
 }
 

@@ -18,7 +18,9 @@
 #include "game/level/racer_entity.h"
 
 namespace kovo::physics {
+class PhysicsCollisionObject;
 class PhysicsFactory;
+class PhysicsShape;
 class PhysicsWorld;
 class ShapeDef;
 }  // namespace kovo::physics
@@ -31,6 +33,7 @@ namespace kovo::cars {
 
 class CarDefEntity;
 class CarPhysicsBody;
+class EmpEffect;
 class CarPhysicsSpecs;
 
 // One wheel as the drawn car reads it.
@@ -124,11 +127,14 @@ class CarEntity : public RacerEntity {
   void StartLightSpeed() override;
   void UseFixit() override;
   void UseWrench() override;
-  void FireElectricPulse() override {}
+  void FireElectricPulse() override;
   void StartRage() override;
   void StartInvulnerability(float ms) override;
   bool IsRageActive() const override { return rageActive_; }
-  bool IsPulseActive() const override { return false; }
+  bool IsPulseActive() const override;
+  // The electric pulse of this car (the player's car makes one).
+  void CreatePulseEffect();
+  EmpEffect* GetPulseEffect() const { return pulse_.get(); }
   void SetNodeVisible(const kovo::String&, bool) override {}
   bool HasBoostFlagA() const override { return boost_[0]; }
   bool HasBoostFlagB() const override { return boost_[1]; }
@@ -153,6 +159,7 @@ class CarEntity : public RacerEntity {
   // Burns nitro for a frame (the drawn car calls it while the ladder is active).
   void UpdateNitro(int32_t dtMs);
   bool IsNitroActive() const { return nitroActive_; }
+  bool IsNitroDriftExitOn() const { return nitroDriftExit_; }
   float GetBoostBlend() const { return boostBlend_.current; }
   float GetBoostBlendTarget() const { return boostBlend_.to; }
   int32_t GetFreeHits() const { return freeHits_; }
@@ -229,7 +236,8 @@ class CarEntity : public RacerEntity {
   // AdvanceOnTrack; true when a chunk was crossed.
   bool AdvanceOnTrackCrossed(float distance);
   bool ChangeLane(int32_t direction, float span, bool force) override;
-  void CreateSensors() override {}
+  // The near-miss and drafting sensors, for the player's car.
+  void CreateSensors() override;
   float GetLaneSideRatio() const override;
   float GetChunkDistance() const { return chunkDistance_; }
 
@@ -237,7 +245,7 @@ class CarEntity : public RacerEntity {
   bool EvaluatePairBroad(kovo::physics::PhysicsObject* body, kovo::physics::PhysicsObject* partner) override;
   bool EvaluatePairNarrow(kovo::physics::PhysicsObject* bodyA, kovo::physics::PhysicsObject* bodyB) override;
   void OnCollision(kovo::physics::PhysicsContactInfo& contact) override;
-  void OnSensorContact(GameEntity*, kovo::physics::PhysicsObject*, kovo::physics::PhysicsObject*) override {}
+  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
 
   // The physics body.
   float GetBodyValueA() const override { return 0.0f; }
@@ -281,8 +289,28 @@ class CarEntity : public RacerEntity {
   void SetTakedownVictim(CarEntity* victim);
   CarEntity* GetTakedownVictim() const { return takedownVictim_; }
   float GetSpeedLossFactor() const { return 1.0f; }
+  // The "takedown" line on the third takedown within 3000 ms of each other (player's car).
+  void PlayTakedownVoice();
+  // The "destroy" line, by chance, at the latest on the fourth call (player's car).
+  void PlayDestroyVoice();
   void ResetDrafting() { drafting_ = false; }
   void EndDrafting() { drafting_ = false; }
+
+  // Near misses: an entity that touched the near-miss sensor and left it without touching the
+  // car counts once the near-miss delay has passed.
+  struct NearMiss {
+    GameEntity* entity = nullptr;  // cleared when the entity is destroyed
+    bool wasTouching = false, touching = false, hit = false, pending = false;
+    bool obstacle = false, breakableTraffic = false, unbreakableTraffic = false;
+    float elapsedMs = 0.0f;
+  };
+  const std::vector<NearMiss>& GetNearMisses() const { return nearMisses_; }
+  void UpdateNearMisses(int32_t dtMs);
+  void ClearNearMisses() { nearMisses_.clear(); }
+  kovo::physics::PhysicsCollisionObject* GetNearMissSensor() const { return sensors_[0].object; }
+  kovo::physics::PhysicsCollisionObject* GetDraftingSensor() const { return sensors_[1].object; }
+  // The sensors' rotation in car space.
+  static const kovo::math::Quaternion kSensorRotation;
 
   // Motion states. The in-air and stunt states (1 to 6, 12, 13) get no steering.
   static bool IsAirState(int32_t state);
@@ -325,9 +353,15 @@ class CarEntity : public RacerEntity {
   // For the drawn car's tests and replays: the age and the drive module's drifting output.
   void SetAge(uint32_t ms) { ageMs_ = ms; }
   void SetDrifting(bool drifting) { output_.drifting = drifting; }
+  // Step 21 of the update on its own.
+  void StepNitroDriftExit(int32_t dtMs) { UpdateNitroDriftExit(dtMs); }
 
   // The damage flag of an obstacle partner, or null.
   static PlayerDamager* DamagerOf(GameEntity* entity);
+  // Classifies a traffic hit: 0 nothing, 1 crash, 2 landed on it, 3 bounce, 4 heavy crash,
+  // 6 and 7 takedowns from the first and the second side, 8 a rear hit with a speed loss.
+  int32_t ClassifyTrafficHit(GameEntity* traffic, const kovo::math::Vec3& contactPoint, bool mark);
+  void OnTrafficOutcome(GameEntity* traffic, int32_t outcome);
   // Classifies a wall or obstacle hit: 0 no effect, 1 crash, 2 bounce off.
   int32_t ClassifyObstacleHit(GameEntity* other, int32_t flags, const kovo::math::Vec3& normal, bool mark);
   // The chunk the car is on (through the running sequencer), or null.
@@ -358,6 +392,10 @@ class CarEntity : public RacerEntity {
   void RestartInvulnerabilityClock();
   int64_t Now() const;
   void DestroySensors();
+  void MoveSensors();
+  static void ForgetEntity(GameEntity* entity);
+  // Every live car, so that an entity being destroyed is cleared from what cars hold of it.
+  static std::vector<CarEntity*>& LiveCars();
   void RegisterLive();
   void UnregisterLive();
   template <typename Call>
@@ -372,6 +410,7 @@ class CarEntity : public RacerEntity {
   std::unique_ptr<CarDriveModule> drive_;
   std::unique_ptr<CarPhysicsBody> body_;
   std::unique_ptr<ImpactDetector> impact_;
+  std::unique_ptr<EmpEffect> pulse_;
   bool pushTransformToBody_ = true;
   bool physicsDriven_ = true;
 
@@ -460,8 +499,26 @@ class CarEntity : public RacerEntity {
   std::array<bool, 3> racerFlags_{};
   std::array<bool, 6> boost_{};
 
+  struct Sensor {
+    std::unique_ptr<physics::ShapeDef> def;
+    physics::PhysicsShape* shape = nullptr;
+    physics::PhysicsCollisionObject* object = nullptr;
+    physics::PhysicsFactory* factory = nullptr;
+  };
+  std::array<Sensor, 2> sensors_;
+  std::vector<NearMiss> nearMisses_;
+  bool draftingUnbreakable_ = false, draftingBreakable_ = false;
+
   std::array<CarWheelRecord, kWheelCount> wheels_{};
   kovo::VectorAverager velocityRing_;
+
+  // Voice lines.
+  int32_t takedownCount_ = 0;
+  int32_t takedownTimerMs_ = 3000;
+  int32_t takedownVoice_ = -1;
+  int32_t destroyMisses_ = 0;
+  int32_t destroyTimerMs_ = 0;
+  int32_t destroyVoice_ = -1;
 
   // Track following.
   float headingErrors_[kHeadingRing] = {};

@@ -150,7 +150,8 @@ CarPhysicsBody::CarPhysicsBody(const CarTuning& tuning) : tuning_(tuning) {
 CarPhysicsBody::~CarPhysicsBody() { Destroy(); }
 
 void CarPhysicsBody::Destroy() {
-  if (world_ != nullptr) world_->RemoveAction(this);
+  // The world may have gone before the body (the level's teardown): leave it alone then.
+  if (world_ != nullptr && factory_ != nullptr && factory_->GetLevelWorld() == world_) world_->RemoveAction(this);
   if (chassis != nullptr && factory_ != nullptr) {
     if (chassis->GetWorld() != nullptr) chassis->GetWorld()->RemoveObject(chassis);
     factory_->DestroyRigidBody(chassis);

@@ -57,9 +57,16 @@ void EntitySoundLink::Set(EntitySoundLink* link) { g_soundLink = link; }
 
 GameEntity::GameEntity(const orlet::RecordClass* recordClass) : orlet::Entity(recordClass) {}
 
+namespace {
+void (*destroyedHook)(GameEntity*) = nullptr;
+}  // namespace
+
+void GameEntity::SetDestroyedHook(void (*hook)(GameEntity*)) { destroyedHook = hook; }
+
 GameEntity::~GameEntity() {
   // Every trigger this entity is inside sees it leave while it is still a GameEntity.
   TriggerBase::ReleasePartner(this);
+  if (destroyedHook != nullptr) destroyedHook(this);
   if (wantsUpdate_) RefreshUpdateRegistration(false);
   if (wantsRender_) SetRenderListed(false);
   StopAttachments();

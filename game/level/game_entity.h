@@ -178,6 +178,10 @@ class GameEntity : public orlet::Entity, public MovingBody {
   // the curve unchanged.
   static void ReadCurveParam(const orlet::DataEntity& record, const kovo::String& name, kovo::math::Curve& curve);
 
+  // Called with every entity being destroyed (while it is still a GameEntity), so that code
+  // holding entities across frames (a car's near-miss list) can forget them. Null: none.
+  static void SetDestroyedHook(void (*hook)(GameEntity*));
+
   // The frame step in whole milliseconds and the game clock, from the application (0 without).
   static int32_t GetFrameStepMs();
   static int64_t GetGameTimeMs();

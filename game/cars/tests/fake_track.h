@@ -70,12 +70,27 @@ class RecordingRaceLink : public CarRaceLink {
     std::snprintf(text, sizeof(text), "shake %g %g %g %d", minimum, maximum, amplitude, ms);
     calls.push_back(text);
   }
+  TrafficTraits GetTrafficTraits(const void*) override { return traffic; }
+  void SetTrafficDamaging(const void*, bool held) override { calls.push_back(held ? "damager held" : "damager on"); }
+  void StartMicroPause(float, float, float) override { calls.push_back("micro pause"); }
+  int32_t PlayVoice(const char* line) override {
+    calls.push_back(std::string("voice ") + line);
+    return nextHandle++;
+  }
+  uint32_t Random() override {
+    const uint32_t value = randoms.empty() ? 0 : randoms[randomIndex % randoms.size()];
+    ++randomIndex;
+    return value;
+  }
   void AlertTrafficNear(const math::Vec3&, int32_t mode) override {
     calls.push_back("alert " + std::to_string(mode));
   }
 
   std::map<std::string, float> params;
   std::map<int32_t, float> perks;
+  TrafficTraits traffic;
+  std::vector<uint32_t> randoms;
+  size_t randomIndex = 0;
   std::vector<std::string> calls;
   bool missionRunning = true;
   bool raceOver = false;
@@ -118,6 +133,7 @@ class TestCar : public CarEntity {
   bool CanChangeLane(int32_t) override { return allowLaneChange; }
   using CarEntity::SetAge;
   using CarEntity::SetDrifting;
+  using CarEntity::StepNitroDriftExit;
 
   std::vector<std::string> calls;
   bool allowLaneChange = true;

@@ -52,8 +52,8 @@ class PlayerRace : public RaceManagerLink {
 class SolidFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.WriteFile("crate.pig", solid_test::WriteModel(solid_test::ModelSpec({{"glow_ShowOnBreak", Vec3()}})));
-    world_.WriteFile("ramp.pig", solid_test::WriteModel(solid_test::ModelSpec({{"stunt_start", Vec3(10, 0, 0)}})));
+    world_.WriteFile("crate.pig", solid_test::WriteModel(solid_test::ModelLayout({{"glow_ShowOnBreak", Vec3()}})));
+    world_.WriteFile("ramp.pig", solid_test::WriteModel(solid_test::ModelLayout({{"stunt_start", Vec3(10, 0, 0)}})));
     world_.WriteText("crate.def", solid_test::ShapeDefXml({{"Total_COL", Vec3(0, 0, 0), Vec3(1, 4, 4)}}));
     world_.World()->SetGravity(Vec3());
     world_.World()->SetContactListener(&filter_);
@@ -99,7 +99,7 @@ TEST_F(SolidFilterTest, BreakableStopsASlowCarAndLetsAFastOneThrough) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     solid_test::SolidWorld world;
-    world.WriteFile("crate.pig", solid_test::WriteModel(solid_test::ModelSpec({{"glow_ShowOnBreak", Vec3()}})));
+    world.WriteFile("crate.pig", solid_test::WriteModel(solid_test::ModelLayout({{"glow_ShowOnBreak", Vec3()}})));
     world.WriteText("crate.def", solid_test::ShapeDefXml({{"Total_COL", Vec3(0, 0, 0), Vec3(1, 4, 4)}}));
     world.World()->SetGravity(Vec3());
     LevelCollisionFilter filter;

@@ -19,11 +19,11 @@ namespace {
 
 using kovo::physics::PhysicsRigidBody;
 using solid_test::Aabb;
-using solid_test::BoxSpec;
+using solid_test::BoxLayout;
 using solid_test::BulletAabb;
 using solid_test::Float;
 using solid_test::Int;
-using solid_test::ModelSpec;
+using solid_test::ModelLayout;
 using solid_test::PathTo;
 using solid_test::Record;
 using solid_test::SolidWorld;
@@ -72,8 +72,8 @@ class RewardedRacer : public level_test::StubRacer {
 class BreakableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<ModelSpec::NodeSpec> nodes;
-    std::vector<BoxSpec> boxes = {{"Total_COL", Vec3(0, 0, 1), Vec3(4, 2, 2)}};
+    std::vector<ModelLayout::NodeLayout> nodes;
+    std::vector<BoxLayout> boxes = {{"Total_COL", Vec3(0, 0, 1), Vec3(4, 2, 2)}};
     for (int i = 0; i < kBones; ++i) {
       const std::string name = "Bone" + std::to_string(i);
       const Vec3 at(kBoneSpacing * static_cast<float>(i + 1), 0, 0);
@@ -84,8 +84,8 @@ class BreakableTest : public ::testing::Test {
     nodes.push_back({"lamp_HideOnBreak", Vec3(0, 0, 5)});
     nodes.push_back({"glow_showonbreak", Vec3(0, 0, 6)});
     nodes.push_back({"Bone_CenterOfMass", Vec3(0.5f, 0, 0.25f)});
-    world_.WriteFile("crate.pig", solid_test::WriteModel(ModelSpec(nodes, Vec3(2, 1, 1), {"lamp_HideOnBreak"})));
-    world_.WriteFile("plank.pig", solid_test::WriteModel(ModelSpec({{"glow_ShowOnBreak", Vec3()}})));
+    world_.WriteFile("crate.pig", solid_test::WriteModel(ModelLayout(nodes, Vec3(2, 1, 1), {"lamp_HideOnBreak"})));
+    world_.WriteFile("plank.pig", solid_test::WriteModel(ModelLayout({{"glow_ShowOnBreak", Vec3()}})));
     world_.WriteText("crate.def", solid_test::ShapeDefXml(boxes));
     world_.application.SetGameClockMs(1000);
   }
@@ -150,7 +150,7 @@ TEST_F(BreakableTest, BreakRequestAboveTheDestructionSpeed) {
     SCOPED_TRACE(c.why);
     copies_.clear();
     SolidWorld world;
-    world.WriteFile("crate.pig", solid_test::WriteModel(ModelSpec()));
+    world.WriteFile("crate.pig", solid_test::WriteModel(ModelLayout()));
     world.WriteText("crate.def", solid_test::ShapeDefXml({{"Total_COL", Vec3(), Vec3(1, 1, 1)}}));
     ASSERT_TRUE(world.Load({Def("D", {Float("DestructionSpeed", c.destructionKmh)}),
                             Record("Breakable", "b", {PathTo("Def", "D")})}));

@@ -18,10 +18,10 @@
 namespace {
 
 using solid_test::Bool;
-using solid_test::BoxSpec;
+using solid_test::BoxLayout;
 using solid_test::Float;
 using solid_test::Int;
-using solid_test::ModelSpec;
+using solid_test::ModelLayout;
 using solid_test::PathTo;
 using solid_test::Quaternion;
 using solid_test::Record;
@@ -35,7 +35,7 @@ using solid_test::Vectors;
 class EntitySetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.WriteFile("crate.pig", solid_test::WriteModel(ModelSpec({{"glow_ShowOnBreak", Vec3()}})));
+    world_.WriteFile("crate.pig", solid_test::WriteModel(ModelLayout({{"glow_ShowOnBreak", Vec3()}})));
     world_.WriteText("crate.def", solid_test::ShapeDefXml({{"Total_COL", Vec3(), Vec3(1, 1, 1)}}));
   }
   static Record Set(const char* name, const std::vector<std::string>& members) {
@@ -117,8 +117,8 @@ TEST_F(EntitySetTest, ClonesAreNamedOnceAndFreedWithTheSet) {
 class BillboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.WriteFile("sprite.pig", solid_test::WriteModel(ModelSpec({{"a", Vec3(1, 0, 0)}, {"b", Vec3(0, 0, 2)}})));
-    world_.WriteFile("bare.pig", solid_test::WriteModel(ModelSpec()));
+    world_.WriteFile("sprite.pig", solid_test::WriteModel(ModelLayout({{"a", Vec3(1, 0, 0)}, {"b", Vec3(0, 0, 2)}})));
+    world_.WriteFile("bare.pig", solid_test::WriteModel(ModelLayout()));
     camera_.SetPosition(Vec3(0, -20, 3));
     camera_.SetRotation(Quaternion::FromAxisAngle(Vec3(0, 0, 1), 0.4f));
     camera_.Update();
@@ -190,7 +190,7 @@ TEST_F(BillboardTest, OcclusionFadesEverySixthFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     SolidWorld world;
-    world.WriteFile("sprite.pig", solid_test::WriteModel(ModelSpec({{"a", Vec3(1, 0, 0)}})));
+    world.WriteFile("sprite.pig", solid_test::WriteModel(ModelLayout({{"a", Vec3(1, 0, 0)}})));
     world.level.camera = &camera_;
     world.application.SetStepUs(20000);
     ASSERT_TRUE(world.Load({Board("bb", {Bool("CheckCollision", true), Int("FadeTime", static_cast<int32_t>(c.fadeMs))})}));

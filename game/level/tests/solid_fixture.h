@@ -78,34 +78,36 @@ struct Record {
   Vec3 position;
   Vec3 scale{1.0f, 1.0f, 1.0f};
   Quaternion rotation;
+  // The bound animation (played and looping), none when empty.
+  std::string animation;
 };
 
 // Model files: a root node (0) and the named child nodes, one mesh on the root in a box of the
 // given half size; an optional mesh on a named node.
-struct ModelSpec {
-  struct NodeSpec {
+struct ModelLayout {
+  struct NodeLayout {
     std::string name;
     Vec3 position;
     int16_t parent = 0;
   };
-  ModelSpec(std::vector<NodeSpec> nodes_ = {}, Vec3 half_ = Vec3(1.0f, 1.0f, 1.0f), std::vector<std::string> meshNodes_ = {})
+  ModelLayout(std::vector<NodeLayout> nodes_ = {}, Vec3 half_ = Vec3(1.0f, 1.0f, 1.0f), std::vector<std::string> meshNodes_ = {})
       : nodes(std::move(nodes_)), half(half_), meshNodes(std::move(meshNodes_)) {}
 
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeLayout> nodes;
   Vec3 half{1.0f, 1.0f, 1.0f};
   std::vector<std::string> meshNodes;  // nodes that carry a mesh of their own
 };
 
-inline std::vector<uint8_t> WriteModel(const ModelSpec& spec) {
+inline std::vector<uint8_t> WriteModel(const ModelLayout& source) {
   scene_test::SubMeshDesc sub;
   sub.material = "grey";
   scene_test::ModelDesc desc = scene_test::OneMeshModel({sub});
   scene_test::MeshDesc& mesh = desc.slots[0].meshes[0];
-  const float lo[3] = {-spec.half.x, -spec.half.y, -spec.half.z};
-  const float hi[3] = {spec.half.x, spec.half.y, spec.half.z};
+  const float lo[3] = {-source.half.x, -source.half.y, -source.half.z};
+  const float hi[3] = {source.half.x, source.half.y, source.half.z};
   std::copy(lo, lo + 3, mesh.boxMin);
   std::copy(hi, hi + 3, mesh.boxMax);
-  for (const ModelSpec::NodeSpec& node : spec.nodes) {
+  for (const ModelLayout::NodeLayout& node : source.nodes) {
     scene_test::NodeDesc n;
     n.name = node.name;
     n.parent = node.parent;
@@ -113,7 +115,7 @@ inline std::vector<uint8_t> WriteModel(const ModelSpec& spec) {
     n.position[1] = node.position.y;
     n.position[2] = node.position.z;
     desc.nodes.push_back(n);
-    if (std::find(spec.meshNodes.begin(), spec.meshNodes.end(), node.name) != spec.meshNodes.end()) {
+    if (std::find(source.meshNodes.begin(), source.meshNodes.end(), node.name) != source.meshNodes.end()) {
       scene_test::MeshSlotDesc slot = desc.slots[0];
       slot.node = static_cast<uint32_t>(desc.nodes.size() - 1);
       desc.slots.push_back(slot);
@@ -123,14 +125,14 @@ inline std::vector<uint8_t> WriteModel(const ModelSpec& spec) {
 }
 
 // A shape definition of boxes: (name, centre, size).
-struct BoxSpec {
+struct BoxLayout {
   std::string name;
   Vec3 centre;
   Vec3 size{1.0f, 1.0f, 1.0f};
 };
-inline std::string ShapeDefXml(const std::vector<BoxSpec>& boxes) {
+inline std::string ShapeDefXml(const std::vector<BoxLayout>& boxes) {
   std::string xml = "<def>";
-  for (const BoxSpec& box : boxes) {
+  for (const BoxLayout& box : boxes) {
     xml += "<shape type=\"box\" name=\"" + box.name + "\" width=\"" + std::to_string(box.size.x) + "\" length=\"" +
            std::to_string(box.size.y) + "\" height=\"" + std::to_string(box.size.z) + "\" position=\"" +
            std::to_string(box.centre.x) + " " + std::to_string(box.centre.y) + " " + std::to_string(box.centre.z) +
@@ -152,6 +154,7 @@ inline Aabb BulletAabb(const kovo::physics::PhysicsObject* object) {
 // Destroys the process-wide managers once everything that holds their objects is gone.
 struct ManagerReset {
   ~ManagerReset() {
+    if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::Destroy();
     kovo::scene::ModelMgr::Destroy();
     kovo::stream::StreamMgr::DestroyInstance();
   }
@@ -161,7 +164,7 @@ class SolidWorld {
  public:
   SolidWorld() {
     GetFallbackLevelSettings() = PerformanceSettings();
-    folder_.Write("box.pig", WriteModel(ModelSpec()));
+    folder_.Write("box.pig", WriteModel(ModelLayout()));
   }
   ~SolidWorld() {
     Unbreakable::RigidBodyPool::GetInstance().Clear();
@@ -197,6 +200,7 @@ class SolidWorld {
       orlet::test::EntityWriter entity(record.name);
       entity.Position(record.position).Scale(record.scale);
       if (record.rotation.w != 1.0f) entity.Rotation(record.rotation);
+      if (!record.animation.empty()) entity.Animation(record.animation, 0, -1, 1);
       for (const auto& [field, type] : classes[record.className]) {
         const auto found = std::find_if(record.fields.begin(), record.fields.end(),
                                         [&](const Field& f) { return f.name == field; });

@@ -60,8 +60,8 @@ class BodyRacer : public level_test::StubRacer {
 class StuntInitiatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.WriteFile("ramp.pig", solid_test::WriteModel(solid_test::ModelSpec({{"stunt_start", Vec3(10, 0, 0)}})));
-    world_.WriteFile("plain.pig", solid_test::WriteModel(solid_test::ModelSpec()));
+    world_.WriteFile("ramp.pig", solid_test::WriteModel(solid_test::ModelLayout({{"stunt_start", Vec3(10, 0, 0)}})));
+    world_.WriteFile("plain.pig", solid_test::WriteModel(solid_test::ModelLayout()));
   }
   static Record Def(const char* name, std::vector<solid_test::Field> more = {}) {
     Record record{"StuntInitiatorDef", name, more};
@@ -96,7 +96,7 @@ TEST(StuntValueTest, FromTwisterPercent) {
   };
   for (const Case& c : cases) {
     SolidWorld world;
-    world.WriteFile("ramp.pig", solid_test::WriteModel(solid_test::ModelSpec()));
+    world.WriteFile("ramp.pig", solid_test::WriteModel(solid_test::ModelLayout()));
     Record ramp{"StuntInitiator", "r", c.fields};
     ramp.fields.push_back(PathTo("Def", "D"));
     ASSERT_TRUE(world.Load({Record("StuntInitiatorDef", "D", {Text("Model", "ramp.pig")}), ramp}));

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/tests/anim_file_writer.h"
 #include "engine/ext/physics_shape.h"
 #include "engine/ext/physics_world.h"
 #include "engine/scene/model.h"
+#include "engine/scene/node.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "game/level/collision_entity.h"
 #include "game/level/tests/solid_fixture.h"
 
@@ -186,7 +189,7 @@ TEST_F(CollisionEntityTest, OnlyADynamicBodyMovesItsEntity) {
 class UnbreakableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelSpec({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
+    world_.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelLayout({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
   }
   static Record Def(const char* name, std::vector<solid_test::Field> more = {}) {
     // The extra fields come first: of two fields of one name the first is written.
@@ -235,7 +238,7 @@ TEST_F(UnbreakableTest, LifecycleTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     SolidWorld world;
-    world.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelSpec({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
+    world.WriteFile("rock.pig", solid_test::WriteModel(solid_test::ModelLayout({{"top", Vec3(0, 0, 2)}}, Vec3(1, 2, 3))));
     ASSERT_TRUE(world.Load({Def("Rock", {Int("RigidBodyPoolSize", 4)}), Obstacle("a", "Rock", Vec3(5, 6, 7))}));
     Unbreakable* entity = world.Find<Unbreakable>("a");
     entity->ApplyActivationClass(kActivationOut, false);
@@ -415,6 +418,38 @@ TEST_F(UnbreakableTest, MissingDefinitionOrShapeReachesNoFactory) {
     EXPECT_NE(entity->GetModel(), nullptr) << name << ": the fallback model";
   }
   EXPECT_EQ(world_.NumCollisionObjects(), 0);
+}
+
+TEST_F(UnbreakableTest, AnimatedObstacleDrivesItsBodyFromNodeOne) {
+  kovo::anim::test::AnimDesc move;
+  move.nodeTracks.push_back(kovo::scene::test::PositionTrack("top", {0, 125}, {{0, 0, 2}, {10, 0, 2}}));
+  world_.WriteFile("move.anim", kovo::anim::test::WriteAnimationFile(move).bytes);
+  kovo::anim::AnimationMgr::GetInstance();
+  Record obstacle = Obstacle("a", "Rock", Vec3(0, 5, 0));
+  obstacle.animation = "move.anim";
+  ASSERT_TRUE(world_.Load({Def("Rock", {Int("RigidBodyPoolSize", 2)}), obstacle}));
+  Unbreakable* a = Hold("a");
+  ASSERT_NE(a->GetModel(), nullptr);
+  ASSERT_NE(a->GetModel()->GetAnimation(), nullptr) << "the bound animation reached the model";
+  a->SetVisible(true);
+  a->SetEnabled(true);
+  a->GetModel()->GetPlayer()->playing = 1;
+  world_.application.SetStepUs(100000);
+  kovo::scene::Node* node = a->GetModel()->GetNode(1);
+  for (int frame = 1; frame <= 5; ++frame) {
+    SCOPED_TRACE(frame);
+    // The model samples its animation when drawn; the update then moves the body to the pose.
+    a->Render();
+    a->Update();
+    const Vec3 expected = node->GetWorldPosition();
+    const Vec3 actual = BodyOf(a)->GetPosition();
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+    const btVector3 bullet = BodyOf(a)->GetBulletObject()->getWorldTransform().getOrigin();
+    EXPECT_NEAR(bullet.x(), expected.x, 1e-4f) << "Bullet's own transform";
+  }
+  EXPECT_GT(node->GetWorldPosition().x, 1.0f) << "the node moved";
 }
 
 }  // namespace
