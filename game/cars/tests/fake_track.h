@@ -165,7 +165,7 @@ class FakeTrack {
         .AddClass("ChunkLaneDef", 0, {{"InterpType", orlet::test::kTInt32}, {"Points", orlet::test::kTEntity}})
         .AddClass("ChunkLane", 0, {{"LaneDef", orlet::test::kTPath}})
         .AddClass("marker", 0, {})
-        .AddClass("TrafficCar", 0, {})
+        .AddClass("TrafficCar", LevelEntityFactory::kPlainEntityKind, {})
         .AddClass("PhysicsMaterialDef", 0,
                   {{"CollisionMaterial", orlet::test::kTInt32}, {"FrictionWheels", orlet::test::kTFloat},
                    {"FrictionChassis", orlet::test::kTFloat}});
