@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -262,6 +263,65 @@ TEST(CarUpdateTrack, LaneChangeMovesTheCarOntoItsLineAfterTheCollisionPause) {
     } else {
       EXPECT_NEAR(x, before, 1e-4f);
       EXPECT_NEAR(car->GetSteeringAngle(), car->GetUnclampedSteering(), 1e-5f);
+    }
+  }
+}
+
+// A drift with all wheels down moves the speed towards the drift's target speed by the car's
+// acceleration; the velocity ring smooths only a drift through a lane change.
+TEST(CarUpdateDrift, SpeedMovesTowardsTheTargetAndTheRingFillsOnlyDuringALaneChange) {
+  struct Case {
+    const char* why;
+    bool laneChange;
+    size_t ringAfterThree;
+  } cases[] = {
+      {"a drift on its lane keeps no ring", false, 0},
+      {"a drift through a lane change fills the ring", true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+    ASSERT_TRUE(track.loaded);
+    test::RecordingRaceLink link;
+    // Half the maximum speed of 100 km/h: 13.9 m/s; the acceleration is 0.01 km/h per ms.
+    link.params = {{"DriftAngleToTargetSpeed", 50.0f}};
+    auto car = MakeUpdateCar(track, 4, 0.0f);
+    car->SetThrottleInput(1.0f);
+    track.Run(*car, 10);
+    ASSERT_TRUE(car->GetBody()->AllWheelsInContact());
+    car->SetAge(1000);
+    if (c.laneChange) {
+      ASSERT_TRUE(car->ChangeLane(1, 200.0f, false));
+    }
+    const float step = 20.0f * 0.01f / 3.6f;
+    // The body measures its speed in the world's step.
+    car->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+    track.world()->Step(20);
+    float expected = car->GetRigidBody()->GetLinearVelocity().Length();
+    ASSERT_GT(expected, 15.0f);
+    car->GetRigidBody()->SetLinearVelocity({0.0f, -expected, 0.0f});
+    car->SetScriptedSteer(1.0f, 5000);
+    float pushedSum = 0.0f;
+    for (int frame = 1; frame <= 3; ++frame) {
+      car->Update();
+      ASSERT_TRUE(car->IsDrifting()) << "frame " << frame;
+      expected -= step;
+      pushedSum += expected;
+      // Through a lane change the velocity is the mean of the speeds pushed so far.
+      const float mean = c.laneChange ? pushedSum / static_cast<float>(frame) : expected;
+      EXPECT_NEAR(car->GetRigidBody()->GetLinearVelocity().Length(), mean, 0.01f) << "frame " << frame;
+      EXPECT_EQ(car->GetVelocityRingSize(), c.laneChange ? static_cast<size_t>(frame) : 0u) << "frame " << frame;
+      car->GetRigidBody()->SetLinearVelocity({0.0f, -expected, 0.0f});
+      car->GetRigidBody()->SetAngularVelocity({});
+    }
+    EXPECT_EQ(car->GetVelocityRingSize(), c.ringAfterThree);
+    if (c.laneChange) continue;
+    // Below the target the speed grows by the same step, never past it.
+    for (const float start : {13.7f, 13.87f}) {
+      car->GetRigidBody()->SetLinearVelocity({0.0f, -start, 0.0f});
+      car->Update();
+      EXPECT_NEAR(car->GetRigidBody()->GetLinearVelocity().Length(), std::min(start + step, 100.0f / 7.2f), 0.01f)
+          << "from " << start;
     }
   }
 }
