@@ -326,5 +326,37 @@ TEST(CarUpdateDrift, SpeedMovesTowardsTheTargetAndTheRingFillsOnlyDuringALaneCha
   }
 }
 
+// With all wheels down and no drift the wing force pushes the car onto the road; the forward
+// push of the nitro drift exit needs a maximum speed and a wheel radius, and a zero maximum
+// forced angle reads as no drift angle (no division by 0).
+TEST(CarUpdateForces, WingForcePushesTheCarDown) {
+  struct Case {
+    const char* why;
+    float wingForce;
+    bool pushedDown;
+  } cases[] = {
+      {"no wing force", 0.0f, false},
+      {"a wing force of 50 kN", 50000.0f, true},
+  };
+  float restingZ = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+    ASSERT_TRUE(track.loaded);
+    test::RecordingRaceLink link;
+    link.params = {{"ExtraAdherenceWingForceCurve", c.wingForce}, {"DriftMaxForcedAngle", 0.0f}};
+    auto car = MakeUpdateCar(track, 4, 0.0f);
+    track.Run(*car, 60);
+    ASSERT_TRUE(car->AllWheelsOnGround());
+    const float z = car->GetRigidBody()->GetPosition().z;
+    ASSERT_TRUE(std::isfinite(z));
+    if (!c.pushedDown) {
+      restingZ = z;
+    } else {
+      EXPECT_LT(z, restingZ - 0.01f) << "the car sits lower on its springs";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kovo::cars
