@@ -478,6 +478,12 @@ void CarEntity::FeedBody(int32_t dtMs) {
   body_->SetSteeringInput(1.0f);
   body_->SetSteeringAngle(steeringAngle_);
   if (!physicsDriven_) return;
+  {
+    const float forced = std::min(std::fabs(output_.forcedAngle) / 1.5707964f, 1.0f);
+    const float multiplier =
+        raceLink != nullptr ? raceLink->GetCurve("DriftTorqueMultiplier", forced * 100.0f, 0.0f) : 0.0f;
+    body_->SetAssistForce(multiplier * static_cast<float>(specs_->GetEngineParams().torqueForDrift));
+  }
   body_->SetBoostForce(output_.boostForce);
   body_->SetSideRollInfluence(wrecked_ ? 0.8f : specs_->GetRollInfluence());
   body_->SetForwardRollInfluence(wrecked_ ? 1.0f : specs_->GetFixedFactor());
@@ -498,9 +504,74 @@ void CarEntity::FeedBody(int32_t dtMs) {
     body_->SetWheelFrictionSlip(i, slip);
   }
   body_->PreStep(dtMs);
+  ControlDriftSpeed(dtMs);
+  ApplyExtraForces();
   if (impact_ != nullptr) {
     impact_->SetLinearThreshold(kImpactThreshold);
     impact_->Update();
+  }
+}
+
+namespace {
+
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+void CarEntity::ControlDriftSpeed(int32_t dtMs) {
+  physics::PhysicsRigidBody* rigid = GetRigidBody();
+  if (rigid == nullptr) return;
+  const bool drifting = IsDrifting() && body_->AllWheelsInContact();
+  if (drifting) {
+    // A maximum forced angle of 0 (or none) reads as no drift angle.
+    const float maxForced = Param("DriftMaxForcedAngle", 0.0f);
+    const float angleRatio = maxForced > 0.0f ? std::fabs(output_.driftAngle) / maxForced : 0.0f;
+    const float curve =
+        raceLink != nullptr ? raceLink->GetCurve("DriftAngleToTargetSpeed", angleRatio * 100.0f, 100.0f) : 100.0f;
+    const float target = curve * 0.01f * (maxSpeed_ + nitroExtraSpeed_) / 3.6f;
+    const Vec3 v = rigid->GetLinearVelocity();
+    const float speed = v.Length();
+    const float step = static_cast<float>(std::max(0, dtMs)) * accelerationPerMs_ / 3.6f;
+    const float newSpeed = speed < target ? std::min(target, speed + step) : std::max(target, speed - step);
+    const float f = body_->GetAssistFactor();
+    const Vec3 d = Quaternion::Rotate(laneRotation_, Vec3::Forward).Normalized();
+    const Vec3 m1 = (v.Normalized() * (1.0f - f) + (firstAim_ - GetPosition()).Normalized() * f).Normalized();
+    const Vec3 m2 = (d * (1.0f - f) + m1 * f).Normalized();
+    const Vec3 pushed = m2 * newSpeed;
+    if (IsFinite(pushed)) {
+      velocityRing_.Push(pushed);
+      rigid->SetLinearVelocity(velocityRing_.Average());
+    }
+    const float sign = steeringAngle_ > 0.0f ? 1.0f : steeringAngle_ < 0.0f ? -1.0f : 0.0f;
+    const Vec3 up = Quaternion::Rotate(GetRotation(), Vec3::Up);
+    const Vec3 turn = Quaternion::Rotate(Quaternion::FromAxisAngle(Vec3::Up, -std::fabs(output_.driftAngle) * sign), up);
+    if (IsFinite(turn)) rigid->SetAngularVelocity(rigid->GetAngularVelocity() + turn);
+  }
+  // The ring smooths only a drift through a lane change.
+  if (!(drifting && laneChangeProgress_ > 0.0f)) velocityRing_.Clear();
+}
+
+void CarEntity::ApplyExtraForces() {
+  physics::PhysicsRigidBody* rigid = GetRigidBody();
+  if (rigid == nullptr) return;
+  const float speed = GetSpeed();
+  const Vec3 up = Quaternion::Rotate(GetRotation(), Vec3::Up).Normalized();
+  if (body_->IsJumpAssistActive()) {
+    rigid->ApplyCentralForce(body_->GetJumpGravity(speed / 3.6f) * rigid->GetMass());
+  } else if (AllWheelsOnGround() && !IsDrifting()) {
+    const float down =
+        raceLink != nullptr ? raceLink->GetCurve("ExtraAdherenceWingForceCurve", speed, 0.0f) : 0.0f;
+    if (std::isfinite(down)) rigid->ApplyCentralForce(up * -down);
+  }
+  if (nitroDriftExit_ && speed < output_.maxSpeedKmh && drive_ != nullptr) {
+    // A maximum speed or wheel radius of 0 gives no push rather than an infinite one.
+    const float radius = specs_->GetChassisDimensions().frontWheelRadius;
+    const float speedRatio = output_.maxSpeedKmh > 0.0f ? std::min(speed / output_.maxSpeedKmh, 1.0f) : 0.0f;
+    const float torque = radius > 0.0f ? drive_->GetNitroLadder().GetTorqueBonus() / radius : 0.0f;
+    const float push =
+        speedRatio * torque * Param("DriftExitWithNitroChassisForceMultiplier", 0.0f) * driftExitBlend_.current;
+    const Vec3 forward = Quaternion::Rotate(GetRotation(), Vec3::Forward).Normalized();
+    if (std::isfinite(push)) rigid->ApplyCentralForce(forward * push);
   }
 }
 

@@ -382,6 +382,11 @@ class CarEntity : public RacerEntity {
   void FollowTrack(int32_t dtMs);
   void SteerToTrack(const kovo::math::Vec3& position, const kovo::math::Vec3& trackPoint,
                     const kovo::math::Vec3& velocity, const kovo::math::Vec3& direction, int32_t dtMs);
+  // Step 12 of the steering controller: moves the car towards the lane-change line.
+  void SteerLaneChange(const kovo::math::Vec3& position, const kovo::math::Vec3& trackPoint,
+                       const kovo::math::Vec3& direction, const kovo::math::Quaternion& turned);
+  void ControlDriftSpeed(int32_t dtMs);
+  void ApplyExtraForces();
   void FillDriveInput();
   void FeedBody(int32_t dtMs);
   void UpdateNitroDriftExit(int32_t dtMs);

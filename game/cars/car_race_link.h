@@ -24,6 +24,11 @@ class CarRaceLink {
     (void)key;
     return fallback;
   }
+  // A curve of the global parameters by key evaluated at x, or fallback when there is none.
+  virtual float GetCurve(const char* key, float x, float fallback) {
+    (void)x;
+    return GetParam(key, fallback);
+  }
   // Whether the current mission is running (nitro starts only then).
   virtual bool IsMissionRunning() { return false; }
   // Whether the race is over (progress stops counting).

@@ -461,13 +461,15 @@ void CarEntity::SteerToTrack(const Vec3& position, const Vec3& trackPoint, const
   }
   const float speed = GetSpeed();
   CarRaceLink* link = CarRaceLink::Get();
-  auto curve = [link, speed](const char* key, float fallback) {
+  auto param = [link](const char* key, float fallback) {
     return link != nullptr ? link->GetParam(key, fallback) : fallback;
   };
-  (void)speed;
-  const float maxYawRate = curve("StabilizeCarMaxAngleVelocity", 90.0f);
-  const float minSpeedKph = curve("StabilizeCarMinSpeedKph", 20.0f);
-  const float maxSteeringDeg = curve("StabilizeCarMaxSteeringAngle", 30.0f);
+  auto curve = [link, speed](const char* key, float fallback) {
+    return link != nullptr ? link->GetCurve(key, speed, fallback) : fallback;
+  };
+  const float maxYawRate = param("StabilizeCarMaxAngleVelocity", 90.0f);
+  const float minSpeedKph = param("StabilizeCarMinSpeedKph", 20.0f);
+  const float maxSteeringDeg = param("StabilizeCarMaxSteeringAngle", 30.0f);
   const float kp = curve("SwitchingLane_kp", 1.0f);
   const float ki = curve("SwitchingLane_ki", 0.0f);
   const float kd = curve("SwitchingLane_kd", 0.0f);
@@ -529,7 +531,39 @@ void CarEntity::SteerToTrack(const Vec3& position, const Vec3& trackPoint, const
     body_->SetSteeringAngle(0.0f);
     return;
   }
-  (void)kEpsilon;
+  if (!IsDrifting()) SteerLaneChange(position, trackPoint, d, turned);
+}
+
+void CarEntity::SteerLaneChange(const Vec3& position, const Vec3& trackPoint, const Vec3& d,
+                                const Quaternion& turned) {
+  // Right after a collision the car is left to the physics; the assist comes back once the car
+  // is between lane changes again.
+  if (msSinceCollision_ <= kLaneChangeMinAgeMs) {
+    sideAssist_ = false;
+  } else if (laneChangeProgress_ == 0.0f) {
+    sideAssist_ = true;
+  }
+  if (!(laneChangeProgress_ > 0.0f) || !sideAssist_ || msSinceCollision_ <= kLaneChangeMinAgeMs) return;
+  physics::PhysicsRigidBody* rigid = GetRigidBody();
+  const Vec3 side = Quaternion::Rotate(turned, Vec3::Right);
+  const Vec3 onLine = rigid->GetPosition() + side * math::Dot(trackPoint - position, side);
+  const Vec3 toLine = (onLine - GetPosition()).Normalized();
+  if (math::Dot(toLine, d) < -0.001f) {
+    // The car has passed the lane-change line: the change is over.
+    sideAssist_ = false;
+    position_.lane = target_.lane;
+    const TrackChunk* chunk = GetCurrentChunk();
+    if (ProjectOnLane(chunk, target_.lane, GetPosition(), &target_.segment, &target_.t)) {
+      position_.segment = target_.segment;
+      position_.t = target_.t;
+    }
+    laneChangeProgress_ = 0.0f;
+    laneChangeSpan_ = 0.0f;
+    laneSwapped_ = false;
+    return;
+  }
+  if (std::isfinite(onLine.x) && std::isfinite(onLine.y) && std::isfinite(onLine.z)) rigid->SetPosition(onLine);
+  steeringAngle_ /= 3.0f;
 }
 
 }  // namespace kovo::cars
