@@ -18,6 +18,7 @@
 #include "game/level/unbreakable.h"
 
 class ChunkLane;
+class StuntInitiator;
 class TrackChunk;
 
 // The tier the current mission asks for; the mission code installs it. Without one (or when
@@ -89,6 +90,15 @@ class TrackChunk : public Unbreakable {
 
   void Init() override;
   void Start() override;
+  // Holding loads the chunk's own model and body and holds every tier entity and car switched
+  // off; every hold (also of a held chunk) builds the lane paths and fills the lane stunt lists
+  // afresh.
+  void SetHeld() override;
+  void ClearHeld() override;
+  // The chunk carries its lanes and the entities and cars of every tier (with the sons of tier
+  // placeholders), its spawn spots and police markers; turns are about the chunk position.
+  void SetPosition(const kovo::math::Vec3& position) override;
+  void SetRotation(const kovo::math::Quaternion& rotation) override;
 
   // Builds the path of each distinct lane for the chunk's place and shape (a lane named by two
   // slots once). Part of holding the chunk.
@@ -105,6 +115,15 @@ class TrackChunk : public Unbreakable {
   // an equal distance keeps the earlier slot. -1 when none has a path.
   int32_t FindNearestLane(const kovo::math::Vec3& worldPosition, int32_t* segment, float* t,
                           int32_t excludedSlot = -1) const;
+
+  // The stunt initiators nearest a lane for the current entity tier, sorted by x; empty for a
+  // slot outside 0 … 7.
+  const std::vector<StuntInitiator*>& GetLaneStunts(int32_t slot) const;
+  const std::vector<StuntInitiator*>& GetLaneStunts(int32_t slot, int32_t tier) const;
+  // Where the next chunk starts: the model's "end" node placed with the chunk, else the chunk
+  // position.
+  kovo::math::Vec3 GetEndPosition() const;
+  float GetCentralLaneLength() const { return centralLaneLength_; }
 
   // The tier the current mission (or the level's default) asks for, before any fallback.
   static int32_t GetRequestedTier();
@@ -133,12 +152,18 @@ class TrackChunk : public Unbreakable {
 
  private:
   static int32_t UsedTier(const std::array<std::vector<orlet::DataEntity*>, kTiers>& tiers);
+  void ClearLaneStunts();
+  void FillLaneStunts();
+  // Every distinct entity the chunk carries when it moves (lanes excluded), each once.
+  std::vector<orlet::DataEntity*> CarriedEntities() const;
 
   std::array<std::vector<orlet::DataEntity*>, kTiers> entityTiers_;
   std::array<std::vector<orlet::DataEntity*>, kTiers> carTiers_;
   std::vector<orlet::DataEntity*> spawnSpots_;
   std::vector<orlet::DataEntity*> policeMarkers_;
   std::array<ChunkLane*, kLaneSlots> lanes_{};
+  std::array<std::array<std::vector<StuntInitiator*>, kTiers>, kLaneSlots> laneStunts_;
+  float centralLaneLength_ = 0.0f;
   orlet::DataEntity* specialBackground_ = nullptr;
   uint32_t type_ = 0;
   uint32_t intention_ = 0;
