@@ -6,6 +6,9 @@
 #include "engine/ext/spline_path.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
+#include "game/level/collision_entity.h"
+#include "game/level/world_entities.h"
+#include "libs/orlet/movie.h"
 #include "game/level/game_level.h"
 #include "game/level/racer_entity.h"
 #include "game/level/stunt_initiator.h"
@@ -77,6 +80,22 @@ void SwitchOff(GameEntity& entity) {
   entity.SetRenderEnabled(false);
   entity.SetUpdateEnabled(false);
   entity.SetVisible(false);
+}
+
+PlayerDamager* DamagerOf(GameEntity* entity) {
+  if (Unbreakable* solid = kovo::TypeCast<Unbreakable>(entity)) return solid->GetPlayerDamager();
+  if (Collision* collision = kovo::TypeCast<Collision>(entity)) return collision->GetPlayerDamager();
+  return nullptr;
+}
+
+void ResetDamager(GameEntity* entity) {
+  if (PlayerDamager* damager = DamagerOf(entity)) damager->SetDamaging(false, false);
+}
+
+void LeaveAutoActivated(GameEntity* entity) {
+  AutoActivatedEntity* listed = kovo::TypeCast<AutoActivatedEntity>(entity);
+  GameLevel* level = GameLevel::GetCurrent();
+  if (listed != nullptr && level != nullptr) level->RemoveAutoActivated(listed);
 }
 
 // Obstacles place their bodies through their own setter; other entities take the plain one.
@@ -227,6 +246,14 @@ void TrackChunk::Start() {
   if (GetParamPath("SpecialBackground", background)) specialBackground_ = Resolve(background);
   ReadPathList(*this, "spawnSpots", spawnSpots_);
   GetParamUInt("TurnRotation", turnRotation_);
+  if (const orlet::Param* movies = FindParam(kovo::String("Movies"))) {
+    orlet::Database* database = orlet::Database::GetInstance();
+    for (uint32_t i = 0; i < movies->GetCount() && database != nullptr; ++i) {
+      orlet::Path path;
+      if (!GetParamPath(kovo::String("Movies"), path, i) || path.IsEmpty()) continue;
+      if (orlet::Movie* movie = database->FindMovieByPath(path)) movies_.push_back(movie);
+    }
+  }
   ReadPathList(*this, "policeCarMarkers", policeMarkers_);
   GetParamUInt("ChunkShape", chunkShape_);
 }
@@ -470,6 +497,7 @@ void TrackChunk::SetPosition(const Vec3& position) {
       PlaceEntity(entry, entity->GetPosition() + delta, entity->GetRotation());
     }
   }
+  for (orlet::Movie* movie : movies_) movie->SetOrigin(movie->GetOriginPosition() + delta, movie->GetOriginRotation());
 }
 
 void TrackChunk::SetRotation(const Quaternion& rotation) {
@@ -496,5 +524,99 @@ void TrackChunk::SetRotation(const Quaternion& rotation) {
     Quaternion entityRotation;
     turned(*entity, &position, &entityRotation);
     PlaceEntity(entry, position, entityRotation);
+  }
+  for (orlet::Movie* movie : movies_) {
+    movie->SetOrigin(centre + Quaternion::Rotate(turn, movie->GetOriginPosition() - centre),
+                     Quaternion::Multiply(turn, movie->GetOriginRotation()));
+  }
+}
+
+std::vector<GameEntity*> TrackChunk::SwitchedEntities(bool common) const {
+  std::vector<GameEntity*> switched;
+  const auto add = [&switched](orlet::DataEntity* entry) {
+    GameEntity* entity = kovo::TypeCast<GameEntity>(entry);
+    if (entity != nullptr && std::find(switched.begin(), switched.end(), entity) == switched.end()) {
+      switched.push_back(entity);
+    }
+  };
+  if (common) {
+    if (!useCommonEntities_) return switched;
+    for (size_t i = 0; i < entityTiers_[0].size(); ++i) add(GetTierEntity(static_cast<int32_t>(i), 0));
+    return switched;
+  }
+  const int32_t tier = GetEntityTier();
+  for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
+    add(GetTierEntity(static_cast<int32_t>(i), tier));
+    if (tier == 0) continue;
+    if (const ChunkEntity* placeholder = kovo::TypeCast<ChunkEntity>(entityTiers_[static_cast<size_t>(tier)][i])) {
+      for (size_t son = 0; son < placeholder->GetSonCount(); ++son) add(placeholder->GetSon(son));
+    }
+  }
+  return switched;
+}
+
+void TrackChunk::SetEnabled(bool enabled) {
+  if (backgroundCollision_) {
+    GameEntity::SetEnabled(enabled);
+  } else {
+    Unbreakable::SetEnabled(enabled);
+  }
+  for (orlet::Movie* movie : movies_) {
+    if (!enabled && movie->GetClock().playing != 0) movie->SetControlling(false);
+    for (uint32_t track = 0; track < movie->GetEntityTrackCount(); ++track) {
+      if (orlet::Entity* entity = movie->GetEntityTrackEntity(track)) entity->SetEnabled(enabled);
+    }
+  }
+  RedirectMovieTracks(enabled);
+  // The spawned copies are switched by the spawning code of the sequencer. Common entities
+  // switch only while shown; the current tier's always.
+  for (bool common : {true, false}) {
+    for (GameEntity* entity : SwitchedEntities(common)) {
+      if (!enabled) LeaveAutoActivated(entity);
+      if (!IsSwitchable(*entity) || (common && !entity->HasFlag(FlagVisible))) continue;
+      entity->SetUpdateEnabled(enabled);
+      entity->SetEnabled(enabled);
+      if (enabled) ResetDamager(entity);
+    }
+  }
+  // Placing the checkpoints that fall inside the chunk belongs to the sequencer's balancing.
+}
+
+void TrackChunk::SetVisible(bool visible) {
+  if (HasFlag(FlagVisible) == visible) return;
+  GameEntity::SetVisible(visible);
+  if (!visible) RedirectMovieTracks(false);
+  for (bool common : {true, false}) {
+    for (GameEntity* entity : SwitchedEntities(common)) {
+      const bool shown = IsSwitchable(*entity) || (!common && entity->GetClassName() == kovo::String("DecoInstance"));
+      if (!shown) continue;
+      entity->SetRenderEnabled(visible);
+      entity->SetVisible(visible);
+      if (visible) ResetDamager(entity);
+    }
+  }
+  if (visible) return;
+  for (orlet::Movie* movie : movies_) {
+    if (movie->GetClock().playing != 0) movie->SetControlling(false);
+  }
+}
+
+void TrackChunk::SetBackgroundCollision(bool on) {
+  backgroundCollision_ = on;
+  if (HasFlag(FlagEnabled)) Unbreakable::SetEnabled(!on);
+}
+
+void TrackChunk::RedirectMovieTracks(bool toCopies) {
+  for (orlet::Movie* movie : movies_) {
+    for (const auto& [original, copy] : spawned_) {
+      orlet::Entity* from = toCopies ? original : copy;
+      orlet::Entity* to = toCopies ? copy : original;
+      for (uint32_t track = 0; track < movie->GetEntityTrackCount(); ++track) {
+        if (movie->GetEntityTrackEntity(track) != from) continue;
+        movie->SetEntityTrackEntity(track, to);
+        LeaveAutoActivated(kovo::TypeCast<GameEntity>(original));
+        LeaveAutoActivated(kovo::TypeCast<GameEntity>(copy));
+      }
+    }
   }
 }

@@ -11,11 +11,16 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "game/level/game_entity.h"
 #include "game/level/unbreakable.h"
+
+namespace orlet {
+class Movie;
+}  // namespace orlet
 
 class ChunkLane;
 class StuntInitiator;
@@ -99,6 +104,18 @@ class TrackChunk : public Unbreakable {
   // placeholders), its spawn spots and police markers; turns are about the chunk position.
   void SetPosition(const kovo::math::Vec3& position) override;
   void SetRotation(const kovo::math::Quaternion& rotation) override;
+  // Switches the chunk with the switchable entities of its current tier (and the tier-0 ones
+  // under "UseCommonEntities"); switching off stops the movies controlling their entities.
+  void SetEnabled(bool enabled) override;
+  void SetVisible(bool visible) override;
+  // Set when the background brings its own collision: the chunk's own body then leaves the
+  // world while the chunk is enabled.
+  void SetBackgroundCollision(bool on);
+  bool HasBackgroundCollision() const { return backgroundCollision_; }
+  // Points the movies' entity tracks at the spawned copies of their entities (true) or back at
+  // the templates (false).
+  void RedirectMovieTracks(bool toCopies);
+  const std::vector<orlet::Movie*>& GetMovies() const { return movies_; }
 
   // Builds the path of each distinct lane for the chunk's place and shape (a lane named by two
   // slots once). Part of holding the chunk.
@@ -156,11 +173,18 @@ class TrackChunk : public Unbreakable {
   void FillLaneStunts();
   // Every distinct entity the chunk carries when it moves (lanes excluded), each once.
   std::vector<orlet::DataEntity*> CarriedEntities() const;
+  // The entities the chunk switches with itself, each once: the tier-0 entities under
+  // "UseCommonEntities" (common), or those of the current entity tier with the sons of its
+  // placeholders.
+  std::vector<GameEntity*> SwitchedEntities(bool common) const;
 
   std::array<std::vector<orlet::DataEntity*>, kTiers> entityTiers_;
   std::array<std::vector<orlet::DataEntity*>, kTiers> carTiers_;
   std::vector<orlet::DataEntity*> spawnSpots_;
   std::vector<orlet::DataEntity*> policeMarkers_;
+  std::vector<orlet::Movie*> movies_;
+  // The spawned copies of template entities, owned by the chunk.
+  std::vector<std::pair<orlet::Entity*, orlet::Entity*>> spawned_;
   std::array<ChunkLane*, kLaneSlots> lanes_{};
   std::array<std::array<std::vector<StuntInitiator*>, kTiers>, kLaneSlots> laneStunts_;
   float centralLaneLength_ = 0.0f;
@@ -175,4 +199,5 @@ class TrackChunk : public Unbreakable {
   bool test_ = false;
   bool useCommonEntities_ = false;
   bool registered_ = false;
+  bool backgroundCollision_ = false;
 };
