@@ -603,7 +603,11 @@ void TrackChunk::SetVisible(bool visible) {
 
 void TrackChunk::SetBackgroundCollision(bool on) {
   backgroundCollision_ = on;
-  if (HasFlag(FlagEnabled)) Unbreakable::SetEnabled(!on);
+  if (!HasFlag(FlagEnabled)) return;
+  // Only the body steps aside: the chunk stays enabled, so that clearing the flag brings the
+  // body back.
+  Unbreakable::SetEnabled(!on);
+  if (on) GameEntity::SetEnabled(true);
 }
 
 void TrackChunk::RedirectMovieTracks(bool toCopies) {

@@ -51,4 +51,29 @@ TEST(TrackChunkBodyTest, OwnBodyFollowsThePlacedChunk) {
   EXPECT_EQ(world.NumCollisionObjects(), 0);
 }
 
+// A background with its own collision takes the chunk's body out of the world while enabled.
+TEST(TrackChunkBodyTest, BackgroundCollisionTakesTheOwnBodyOut) {
+  SolidWorld world;
+  Record def{"UnbreakableDef", "RoadDef",
+             {Text("Model", "box.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 0), Int("RigidBodyPoolSize", 4)}};
+  ASSERT_TRUE(world.Load({def, Record("TrackChunk", "chunk", {PathTo("Def", "RoadDef")})}));
+  TrackChunk* chunk = world.Find<TrackChunk>("chunk");
+  chunk->ApplyActivationClass(kActivationOut, false);
+  chunk->SetHeld();
+  chunk->SetVisible(true);
+  chunk->SetEnabled(true);
+  ASSERT_EQ(world.NumCollisionObjects(), 1);
+  chunk->SetBackgroundCollision(true);
+  EXPECT_EQ(world.NumCollisionObjects(), 0);
+  EXPECT_TRUE(chunk->HasFlag(orlet::DataEntity::FlagEnabled)) << "the chunk itself stays enabled";
+  chunk->SetEnabled(false);
+  chunk->SetEnabled(true);
+  EXPECT_EQ(world.NumCollisionObjects(), 0) << "enabling again keeps the body out";
+  chunk->SetBackgroundCollision(false);
+  EXPECT_EQ(world.NumCollisionObjects(), 1);
+  chunk->SetEnabled(false);
+  chunk->SetBackgroundCollision(true);
+  EXPECT_EQ(world.NumCollisionObjects(), 0);
+}
+
 }  // namespace

@@ -285,4 +285,69 @@ TEST(TrackChunkHoldTest, EndPositionFromTheEndNode) {
   }
 }
 
+TEST(TrackChunkHoldTest, EnablingAndShowingSwitchTheCurrentTier) {
+  struct Case {
+    const char* why;
+    bool common;
+    bool showFirst;
+    bool commonSwitched;
+  };
+  const std::vector<Case> cases = {
+      {"common entities switch while shown", true, true, true},
+      {"hidden common entities stay off", true, false, false},
+      {"without common entities tier 0 stays off", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FixedTier tier(1);
+    ChunkWorld chunks;
+    chunks.AddRamp("ramp1", Vec3(12, -100, 0));
+    chunks.AddRamp("rampSon", Vec3(12, -120, 0));
+    chunks.AddMarker("markerSon", Vec3(12, -130, 0));
+    chunks.AddRamp("ramp2", Vec3(16, -100, 0));
+    chunks.AddRamp("ramp0", Vec3(24, -100, 0));
+    chunks.records.push_back(At(Record("Unbreakable", "block0", {PathTo("Def", "RoadDef")}), Vec3(20, -100, 0)));
+    ASSERT_TRUE(chunks.Load({Paths("Entities", {"block0", "ramp0"}),
+                             Placeholders("GameEntities_Tier1", {{"ramp1", {"rampSon", "markerSon"}}}),
+                             Placeholders("GameEntities_Tier2", {{"ramp2", {}}}), Bool("UseCommonEntities", c.common)}));
+    TrackChunk* chunk = chunks.Chunk();
+    chunk->ApplyActivationClass(kActivationOut, false);
+    chunk->SetHeld();
+    Unbreakable* block = chunks.Find<Unbreakable>("block0");
+    block->GetPlayerDamager()->SetDamaging(true, true);
+    // A son of another kind is left as it is.
+    GameEntity* marker = chunks.Find<GameEntity>("markerSon");
+    marker->SetEnabled(false);
+    marker->SetVisible(false);
+    if (c.showFirst) chunk->SetVisible(true);
+    chunk->SetEnabled(true);
+    struct Expect {
+      const char* name;
+      bool on;
+    };
+    const std::vector<Expect> expects = {
+        {"ramp1", true}, {"rampSon", true}, {"markerSon", false}, {"ramp2", false}, {"block0", c.commonSwitched},
+        {"ramp0", c.commonSwitched}};
+    for (const Expect& e : expects) {
+      SCOPED_TRACE(e.name);
+      const GameEntity* entity = chunks.Find<GameEntity>(e.name);
+      EXPECT_EQ(entity->HasFlag(orlet::DataEntity::FlagEnabled), e.on);
+      EXPECT_EQ(entity->IsUpdateListed(), e.on);
+      const bool shown = c.showFirst && (e.on || (std::string(e.name).back() == '0' && c.common));
+      EXPECT_EQ(entity->HasFlag(orlet::DataEntity::FlagVisible), shown);
+      EXPECT_EQ(entity->IsRenderListed(), shown);
+    }
+    EXPECT_EQ(block->GetPlayerDamager()->IsActive(), !c.commonSwitched) << "switching on resets the damage flag";
+    chunk->SetEnabled(false);
+    chunk->SetVisible(false);
+    for (const Expect& e : expects) {
+      SCOPED_TRACE(std::string("off ") + e.name);
+      const GameEntity* entity = chunks.Find<GameEntity>(e.name);
+      EXPECT_FALSE(entity->HasFlag(orlet::DataEntity::FlagEnabled));
+      EXPECT_FALSE(entity->IsUpdateListed());
+      EXPECT_FALSE(entity->HasFlag(orlet::DataEntity::FlagVisible));
+    }
+  }
+}
+
 }  // namespace
