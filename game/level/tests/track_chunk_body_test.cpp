@@ -47,6 +47,17 @@ TEST(TrackChunkBodyTest, OwnBodyFollowsThePlacedChunk) {
   EXPECT_NEAR(box.max.x - box.min.x, 400.0f, 2 * kMargin);
   EXPECT_NEAR(box.max.y - box.min.y, 20.0f, 2 * kMargin);
   EXPECT_NEAR(0.5f * (box.min.x + box.max.x), 100.0f, kMargin);
+  // The chunk's own turn (about its position) takes the body back to its first heading.
+  chunk->SetRotation(Quaternion());
+  box = BulletAabb(body);
+  EXPECT_NEAR(box.max.x - box.min.x, 20.0f, 2 * kMargin);
+  EXPECT_NEAR(box.max.y - box.min.y, 400.0f, 2 * kMargin);
+  EXPECT_NEAR(0.5f * (box.min.x + box.max.x), 100.0f, kMargin);
+  EXPECT_NEAR(0.5f * (box.min.y + box.max.y), 0.0f, kMargin);
+  chunk->SetRotation(Quaternion::FromAxisAngle(Vec3(0, 0, 1), 1.5707964f));
+  box = BulletAabb(body);
+  EXPECT_NEAR(box.max.x - box.min.x, 400.0f, 2 * kMargin);
+  EXPECT_NEAR(0.5f * (box.min.x + box.max.x), 100.0f, kMargin);
   chunk->SetEnabled(false);
   EXPECT_EQ(world.NumCollisionObjects(), 0);
 }
