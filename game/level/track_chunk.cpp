@@ -6,8 +6,14 @@
 #include "engine/ext/spline_path.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
+#include "game/level/collision_entity.h"
+#include "game/level/world_entities.h"
+#include "libs/orlet/movie.h"
 #include "game/level/game_level.h"
 #include "game/level/racer_entity.h"
+#include "game/level/stunt_initiator.h"
+#include "engine/scene/model.h"
+#include "engine/scene/node.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
 #include "libs/orlet/path.h"
@@ -54,6 +60,50 @@ void ReadEntityList(const orlet::DataEntity& record, const std::string& name, st
   for (uint32_t i = 0; i < param->GetCount(); ++i) {
     T* entry = kovo::TypeCast<T>(param->GetEntity(i));
     if (entry != nullptr && keep(*entry)) out.push_back(entry);
+  }
+}
+
+// The record classes of the entities the chunk switches on and off with itself.
+constexpr const char* kSwitchableClasses[] = {"Unbreakable", "deco", "StuntInitiator", "trigger", "Collision"};
+
+bool IsSwitchable(const GameEntity& entity) {
+  const kovo::String name = entity.GetClassName();
+  for (const char* kind : kSwitchableClasses) {
+    if (name == kovo::String(kind)) return true;
+  }
+  return false;
+}
+
+// Held entities start out switched off, unlisted and hidden until the chunk shows them.
+void SwitchOff(GameEntity& entity) {
+  entity.SetEnabled(false);
+  entity.SetRenderEnabled(false);
+  entity.SetUpdateEnabled(false);
+  entity.SetVisible(false);
+}
+
+PlayerDamager* DamagerOf(GameEntity* entity) {
+  if (Unbreakable* solid = kovo::TypeCast<Unbreakable>(entity)) return solid->GetPlayerDamager();
+  if (Collision* collision = kovo::TypeCast<Collision>(entity)) return collision->GetPlayerDamager();
+  return nullptr;
+}
+
+void ResetDamager(GameEntity* entity) {
+  if (PlayerDamager* damager = DamagerOf(entity)) damager->SetDamaging(false, false);
+}
+
+void LeaveAutoActivated(GameEntity* entity) {
+  AutoActivatedEntity* listed = kovo::TypeCast<AutoActivatedEntity>(entity);
+  GameLevel* level = GameLevel::GetCurrent();
+  if (listed != nullptr && level != nullptr) level->RemoveAutoActivated(listed);
+}
+
+// Obstacles place their bodies through their own setter; other entities take the plain one.
+void PlaceEntity(orlet::DataEntity* entry, const Vec3& position, const Quaternion& rotation) {
+  if (Unbreakable* solid = kovo::TypeCast<Unbreakable>(entry)) {
+    solid->SetPositionRotation(position, rotation);
+  } else if (orlet::Entity* entity = kovo::TypeCast<orlet::Entity>(entry)) {
+    entity->SetPositionRotation(position, rotation);
   }
 }
 
@@ -196,6 +246,14 @@ void TrackChunk::Start() {
   if (GetParamPath("SpecialBackground", background)) specialBackground_ = Resolve(background);
   ReadPathList(*this, "spawnSpots", spawnSpots_);
   GetParamUInt("TurnRotation", turnRotation_);
+  if (const orlet::Param* movies = FindParam(kovo::String("Movies"))) {
+    orlet::Database* database = orlet::Database::GetInstance();
+    for (uint32_t i = 0; i < movies->GetCount() && database != nullptr; ++i) {
+      orlet::Path path;
+      if (!GetParamPath(kovo::String("Movies"), path, i) || path.IsEmpty()) continue;
+      if (orlet::Movie* movie = database->FindMovieByPath(path)) movies_.push_back(movie);
+    }
+  }
   ReadPathList(*this, "policeCarMarkers", policeMarkers_);
   GetParamUInt("ChunkShape", chunkShape_);
 }
@@ -309,4 +367,260 @@ size_t TrackChunk::GetTierEntityCount(int32_t tier) const {
 
 size_t TrackChunk::GetTierCarCount(int32_t tier) const {
   return tier >= 0 && tier < kTiers ? carTiers_[static_cast<size_t>(tier)].size() : 0;
+}
+
+void TrackChunk::SetHeld() {
+  if (!IsHeld()) {
+    Unbreakable::SetHeld();
+    for (int32_t tier = 0; tier < kTiers; ++tier) {
+      for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
+        GameEntity* entity = GetTierEntity(static_cast<int32_t>(i), tier);
+        if (entity == nullptr) continue;
+        entity->SetHeld();
+        SwitchOff(*entity);
+      }
+      for (size_t i = 0; i < carTiers_[static_cast<size_t>(tier)].size(); ++i) {
+        GameEntity* car = kovo::TypeCast<GameEntity>(GetTierCar(static_cast<int32_t>(i), tier));
+        if (car == nullptr) continue;
+        car->SetHeld();
+        SwitchOff(*car);
+      }
+    }
+    for (orlet::DataEntity* entry : CarriedEntities()) {
+      GameEntity* entity = kovo::TypeCast<GameEntity>(entry);
+      if (entity != nullptr && IsSwitchable(*entity)) SwitchOff(*entity);
+    }
+  }
+  BuildLanePaths();
+  FillLaneStunts();
+  centralLaneLength_ = 0.0f;
+  if (const ChunkLane* central = GetUsableLane(kCentralLane)) {
+    for (float length : central->GetPath()->GetSegmentLengths()) centralLaneLength_ += length;
+  }
+}
+
+void TrackChunk::ClearHeld() {
+  if (!IsHeld()) return;
+  Unbreakable::ClearHeld();
+  ClearLaneStunts();
+  for (int32_t tier = 0; tier < kTiers; ++tier) {
+    for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
+      if (GameEntity* entity = GetTierEntity(static_cast<int32_t>(i), tier)) entity->ClearHeld();
+    }
+    for (size_t i = 0; i < carTiers_[static_cast<size_t>(tier)].size(); ++i) {
+      if (GameEntity* car = kovo::TypeCast<GameEntity>(GetTierCar(static_cast<int32_t>(i), tier))) car->ClearHeld();
+    }
+  }
+}
+
+void TrackChunk::ClearLaneStunts() {
+  for (auto& tiers : laneStunts_) {
+    for (std::vector<StuntInitiator*>& list : tiers) list.clear();
+  }
+}
+
+void TrackChunk::FillLaneStunts() {
+  // Emptied first: a chunk held again without being cleared must not list its initiators twice.
+  ClearLaneStunts();
+  for (int32_t tier = 0; tier < kTiers; ++tier) {
+    for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
+      StuntInitiator* stunt = kovo::TypeCast<StuntInitiator>(GetTierEntity(static_cast<int32_t>(i), tier));
+      if (stunt == nullptr) continue;
+      const int32_t slot = FindNearestLane(stunt->GetPosition(), nullptr, nullptr);
+      if (slot >= 0) laneStunts_[static_cast<size_t>(slot)][static_cast<size_t>(tier)].push_back(stunt);
+    }
+  }
+  for (auto& tiers : laneStunts_) {
+    if (useCommonEntities_) {
+      for (int32_t tier = 1; tier < kTiers; ++tier) {
+        tiers[static_cast<size_t>(tier)].insert(tiers[static_cast<size_t>(tier)].end(), tiers[0].begin(), tiers[0].end());
+      }
+    }
+    for (std::vector<StuntInitiator*>& list : tiers) {
+      std::stable_sort(list.begin(), list.end(), [](const StuntInitiator* a, const StuntInitiator* b) {
+        return a->GetPosition().x < b->GetPosition().x;
+      });
+    }
+  }
+}
+
+const std::vector<StuntInitiator*>& TrackChunk::GetLaneStunts(int32_t slot, int32_t tier) const {
+  static const std::vector<StuntInitiator*> kNone;
+  if (slot < 0 || slot >= kLaneSlots || tier < 0 || tier >= kTiers) return kNone;
+  return laneStunts_[static_cast<size_t>(slot)][static_cast<size_t>(tier)];
+}
+
+const std::vector<StuntInitiator*>& TrackChunk::GetLaneStunts(int32_t slot) const {
+  return GetLaneStunts(slot, GetEntityTier());
+}
+
+Vec3 TrackChunk::GetEndPosition() const {
+  kovo::scene::Model* model = GetModel();
+  const kovo::scene::Node* end = model != nullptr ? model->FindNode(kovo::String("end")) : nullptr;
+  if (end == nullptr) return GetPosition();
+  return GetPosition() + Quaternion::Rotate(GetRotation(), end->GetPosition());
+}
+
+std::vector<orlet::DataEntity*> TrackChunk::CarriedEntities() const {
+  std::vector<orlet::DataEntity*> carried;
+  const auto add = [&carried](orlet::DataEntity* entry) {
+    if (entry != nullptr && std::find(carried.begin(), carried.end(), entry) == carried.end()) carried.push_back(entry);
+  };
+  for (int32_t tier = 0; tier < kTiers; ++tier) {
+    for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
+      add(GetTierEntity(static_cast<int32_t>(i), tier));
+      if (tier == 0) continue;
+      if (const ChunkEntity* placeholder = kovo::TypeCast<ChunkEntity>(entityTiers_[static_cast<size_t>(tier)][i])) {
+        for (size_t son = 0; son < placeholder->GetSonCount(); ++son) add(placeholder->GetSon(son));
+      }
+    }
+    for (size_t i = 0; i < carTiers_[static_cast<size_t>(tier)].size(); ++i) add(GetTierCar(static_cast<int32_t>(i), tier));
+  }
+  for (orlet::DataEntity* spot : spawnSpots_) add(spot);
+  for (orlet::DataEntity* marker : policeMarkers_) add(marker);
+  return carried;
+}
+
+void TrackChunk::SetPosition(const Vec3& position) {
+  const Vec3 old = GetPosition();
+  Unbreakable::SetPosition(position);
+  const Vec3 delta = GetPosition() - old;
+  std::vector<ChunkLane*> lanes;
+  for (ChunkLane* lane : lanes_) {
+    if (lane == nullptr || std::find(lanes.begin(), lanes.end(), lane) != lanes.end()) continue;
+    lanes.push_back(lane);
+    lane->SetPosition(lane->GetPosition() + delta);
+  }
+  // Every tier moves, so that a later mission of another tier finds its entities on the chunk.
+  for (orlet::DataEntity* entry : CarriedEntities()) {
+    if (const orlet::Entity* entity = kovo::TypeCast<orlet::Entity>(entry)) {
+      PlaceEntity(entry, entity->GetPosition() + delta, entity->GetRotation());
+    }
+  }
+  for (orlet::Movie* movie : movies_) movie->SetOrigin(movie->GetOriginPosition() + delta, movie->GetOriginRotation());
+}
+
+void TrackChunk::SetRotation(const Quaternion& rotation) {
+  const Quaternion turn = Quaternion::Multiply(rotation, Quaternion::Inverse(GetRotation()));
+  const Vec3 centre = GetPosition();
+  Unbreakable::SetPositionRotation(centre, rotation);
+  const auto turned = [&](const orlet::Entity& entity, Vec3* position, Quaternion* newRotation) {
+    *position = centre + Quaternion::Rotate(turn, entity.GetPosition() - centre);
+    *newRotation = Quaternion::Multiply(turn, entity.GetRotation());
+  };
+  std::vector<ChunkLane*> lanes;
+  for (ChunkLane* lane : lanes_) {
+    if (lane == nullptr || std::find(lanes.begin(), lanes.end(), lane) != lanes.end()) continue;
+    lanes.push_back(lane);
+    Vec3 position;
+    Quaternion laneRotation;
+    turned(*lane, &position, &laneRotation);
+    lane->SetPositionRotation(position, laneRotation);
+  }
+  for (orlet::DataEntity* entry : CarriedEntities()) {
+    const orlet::Entity* entity = kovo::TypeCast<orlet::Entity>(entry);
+    if (entity == nullptr) continue;
+    Vec3 position;
+    Quaternion entityRotation;
+    turned(*entity, &position, &entityRotation);
+    PlaceEntity(entry, position, entityRotation);
+  }
+  for (orlet::Movie* movie : movies_) {
+    movie->SetOrigin(centre + Quaternion::Rotate(turn, movie->GetOriginPosition() - centre),
+                     Quaternion::Multiply(turn, movie->GetOriginRotation()));
+  }
+}
+
+std::vector<GameEntity*> TrackChunk::SwitchedEntities(bool common) const {
+  std::vector<GameEntity*> switched;
+  const auto add = [&switched](orlet::DataEntity* entry) {
+    GameEntity* entity = kovo::TypeCast<GameEntity>(entry);
+    if (entity != nullptr && std::find(switched.begin(), switched.end(), entity) == switched.end()) {
+      switched.push_back(entity);
+    }
+  };
+  if (common) {
+    if (!useCommonEntities_) return switched;
+    for (size_t i = 0; i < entityTiers_[0].size(); ++i) add(GetTierEntity(static_cast<int32_t>(i), 0));
+    return switched;
+  }
+  const int32_t tier = GetEntityTier();
+  for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
+    add(GetTierEntity(static_cast<int32_t>(i), tier));
+    if (tier == 0) continue;
+    if (const ChunkEntity* placeholder = kovo::TypeCast<ChunkEntity>(entityTiers_[static_cast<size_t>(tier)][i])) {
+      for (size_t son = 0; son < placeholder->GetSonCount(); ++son) add(placeholder->GetSon(son));
+    }
+  }
+  return switched;
+}
+
+void TrackChunk::SetEnabled(bool enabled) {
+  if (backgroundCollision_) {
+    GameEntity::SetEnabled(enabled);
+  } else {
+    Unbreakable::SetEnabled(enabled);
+  }
+  for (orlet::Movie* movie : movies_) {
+    if (!enabled && movie->GetClock().playing != 0) movie->SetControlling(false);
+    for (uint32_t track = 0; track < movie->GetEntityTrackCount(); ++track) {
+      if (orlet::Entity* entity = movie->GetEntityTrackEntity(track)) entity->SetEnabled(enabled);
+    }
+  }
+  RedirectMovieTracks(enabled);
+  // The spawned copies are switched by the spawning code of the sequencer. Common entities
+  // switch only while shown; the current tier's always.
+  for (bool common : {true, false}) {
+    for (GameEntity* entity : SwitchedEntities(common)) {
+      if (!enabled) LeaveAutoActivated(entity);
+      if (!IsSwitchable(*entity) || (common && !entity->HasFlag(FlagVisible))) continue;
+      entity->SetUpdateEnabled(enabled);
+      entity->SetEnabled(enabled);
+      if (enabled) ResetDamager(entity);
+    }
+  }
+  // Placing the checkpoints that fall inside the chunk belongs to the sequencer's balancing.
+}
+
+void TrackChunk::SetVisible(bool visible) {
+  if (HasFlag(FlagVisible) == visible) return;
+  GameEntity::SetVisible(visible);
+  if (!visible) RedirectMovieTracks(false);
+  for (bool common : {true, false}) {
+    for (GameEntity* entity : SwitchedEntities(common)) {
+      const bool shown = IsSwitchable(*entity) || (!common && entity->GetClassName() == kovo::String("DecoInstance"));
+      if (!shown) continue;
+      entity->SetRenderEnabled(visible);
+      entity->SetVisible(visible);
+      if (visible) ResetDamager(entity);
+    }
+  }
+  if (visible) return;
+  for (orlet::Movie* movie : movies_) {
+    if (movie->GetClock().playing != 0) movie->SetControlling(false);
+  }
+}
+
+void TrackChunk::SetBackgroundCollision(bool on) {
+  backgroundCollision_ = on;
+  if (!HasFlag(FlagEnabled)) return;
+  // Only the body steps aside: the chunk stays enabled, so that clearing the flag brings the
+  // body back.
+  Unbreakable::SetEnabled(!on);
+  if (on) GameEntity::SetEnabled(true);
+}
+
+void TrackChunk::RedirectMovieTracks(bool toCopies) {
+  for (orlet::Movie* movie : movies_) {
+    for (const auto& [original, copy] : spawned_) {
+      orlet::Entity* from = toCopies ? original : copy;
+      orlet::Entity* to = toCopies ? copy : original;
+      for (uint32_t track = 0; track < movie->GetEntityTrackCount(); ++track) {
+        if (movie->GetEntityTrackEntity(track) != from) continue;
+        movie->SetEntityTrackEntity(track, to);
+        LeaveAutoActivated(kovo::TypeCast<GameEntity>(original));
+        LeaveAutoActivated(kovo::TypeCast<GameEntity>(copy));
+      }
+    }
+  }
 }

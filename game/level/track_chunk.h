@@ -11,13 +11,19 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "game/level/game_entity.h"
 #include "game/level/unbreakable.h"
 
+namespace orlet {
+class Movie;
+}  // namespace orlet
+
 class ChunkLane;
+class StuntInitiator;
 class TrackChunk;
 
 // The tier the current mission asks for; the mission code installs it. Without one (or when
@@ -89,6 +95,27 @@ class TrackChunk : public Unbreakable {
 
   void Init() override;
   void Start() override;
+  // Holding loads the chunk's own model and body and holds every tier entity and car switched
+  // off; every hold (also of a held chunk) builds the lane paths and fills the lane stunt lists
+  // afresh.
+  void SetHeld() override;
+  void ClearHeld() override;
+  // The chunk carries its lanes and the entities and cars of every tier (with the sons of tier
+  // placeholders), its spawn spots and police markers; turns are about the chunk position.
+  void SetPosition(const kovo::math::Vec3& position) override;
+  void SetRotation(const kovo::math::Quaternion& rotation) override;
+  // Switches the chunk with the switchable entities of its current tier (and the tier-0 ones
+  // under "UseCommonEntities"); switching off stops the movies controlling their entities.
+  void SetEnabled(bool enabled) override;
+  void SetVisible(bool visible) override;
+  // Set when the background brings its own collision: the chunk's own body then leaves the
+  // world while the chunk is enabled.
+  void SetBackgroundCollision(bool on);
+  bool HasBackgroundCollision() const { return backgroundCollision_; }
+  // Points the movies' entity tracks at the spawned copies of their entities (true) or back at
+  // the templates (false).
+  void RedirectMovieTracks(bool toCopies);
+  const std::vector<orlet::Movie*>& GetMovies() const { return movies_; }
 
   // Builds the path of each distinct lane for the chunk's place and shape (a lane named by two
   // slots once). Part of holding the chunk.
@@ -105,6 +132,15 @@ class TrackChunk : public Unbreakable {
   // an equal distance keeps the earlier slot. -1 when none has a path.
   int32_t FindNearestLane(const kovo::math::Vec3& worldPosition, int32_t* segment, float* t,
                           int32_t excludedSlot = -1) const;
+
+  // The stunt initiators nearest a lane for the current entity tier, sorted by x; empty for a
+  // slot outside 0 … 7.
+  const std::vector<StuntInitiator*>& GetLaneStunts(int32_t slot) const;
+  const std::vector<StuntInitiator*>& GetLaneStunts(int32_t slot, int32_t tier) const;
+  // Where the next chunk starts: the model's "end" node placed with the chunk, else the chunk
+  // position.
+  kovo::math::Vec3 GetEndPosition() const;
+  float GetCentralLaneLength() const { return centralLaneLength_; }
 
   // The tier the current mission (or the level's default) asks for, before any fallback.
   static int32_t GetRequestedTier();
@@ -133,12 +169,25 @@ class TrackChunk : public Unbreakable {
 
  private:
   static int32_t UsedTier(const std::array<std::vector<orlet::DataEntity*>, kTiers>& tiers);
+  void ClearLaneStunts();
+  void FillLaneStunts();
+  // Every distinct entity the chunk carries when it moves (lanes excluded), each once.
+  std::vector<orlet::DataEntity*> CarriedEntities() const;
+  // The entities the chunk switches with itself, each once: the tier-0 entities under
+  // "UseCommonEntities" (common), or those of the current entity tier with the sons of its
+  // placeholders.
+  std::vector<GameEntity*> SwitchedEntities(bool common) const;
 
   std::array<std::vector<orlet::DataEntity*>, kTiers> entityTiers_;
   std::array<std::vector<orlet::DataEntity*>, kTiers> carTiers_;
   std::vector<orlet::DataEntity*> spawnSpots_;
   std::vector<orlet::DataEntity*> policeMarkers_;
+  std::vector<orlet::Movie*> movies_;
+  // The spawned copies of template entities, owned by the chunk.
+  std::vector<std::pair<orlet::Entity*, orlet::Entity*>> spawned_;
   std::array<ChunkLane*, kLaneSlots> lanes_{};
+  std::array<std::array<std::vector<StuntInitiator*>, kTiers>, kLaneSlots> laneStunts_;
+  float centralLaneLength_ = 0.0f;
   orlet::DataEntity* specialBackground_ = nullptr;
   uint32_t type_ = 0;
   uint32_t intention_ = 0;
@@ -150,4 +199,5 @@ class TrackChunk : public Unbreakable {
   bool test_ = false;
   bool useCommonEntities_ = false;
   bool registered_ = false;
+  bool backgroundCollision_ = false;
 };

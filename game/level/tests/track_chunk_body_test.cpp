@@ -47,7 +47,43 @@ TEST(TrackChunkBodyTest, OwnBodyFollowsThePlacedChunk) {
   EXPECT_NEAR(box.max.x - box.min.x, 400.0f, 2 * kMargin);
   EXPECT_NEAR(box.max.y - box.min.y, 20.0f, 2 * kMargin);
   EXPECT_NEAR(0.5f * (box.min.x + box.max.x), 100.0f, kMargin);
+  // The chunk's own turn (about its position) takes the body back to its first heading.
+  chunk->SetRotation(Quaternion());
+  box = BulletAabb(body);
+  EXPECT_NEAR(box.max.x - box.min.x, 20.0f, 2 * kMargin);
+  EXPECT_NEAR(box.max.y - box.min.y, 400.0f, 2 * kMargin);
+  EXPECT_NEAR(0.5f * (box.min.x + box.max.x), 100.0f, kMargin);
+  EXPECT_NEAR(0.5f * (box.min.y + box.max.y), 0.0f, kMargin);
+  chunk->SetRotation(Quaternion::FromAxisAngle(Vec3(0, 0, 1), 1.5707964f));
+  box = BulletAabb(body);
+  EXPECT_NEAR(box.max.x - box.min.x, 400.0f, 2 * kMargin);
+  EXPECT_NEAR(0.5f * (box.min.x + box.max.x), 100.0f, kMargin);
   chunk->SetEnabled(false);
+  EXPECT_EQ(world.NumCollisionObjects(), 0);
+}
+
+// A background with its own collision takes the chunk's body out of the world while enabled.
+TEST(TrackChunkBodyTest, BackgroundCollisionTakesTheOwnBodyOut) {
+  SolidWorld world;
+  Record def{"UnbreakableDef", "RoadDef",
+             {Text("Model", "box.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 0), Int("RigidBodyPoolSize", 4)}};
+  ASSERT_TRUE(world.Load({def, Record("TrackChunk", "chunk", {PathTo("Def", "RoadDef")})}));
+  TrackChunk* chunk = world.Find<TrackChunk>("chunk");
+  chunk->ApplyActivationClass(kActivationOut, false);
+  chunk->SetHeld();
+  chunk->SetVisible(true);
+  chunk->SetEnabled(true);
+  ASSERT_EQ(world.NumCollisionObjects(), 1);
+  chunk->SetBackgroundCollision(true);
+  EXPECT_EQ(world.NumCollisionObjects(), 0);
+  EXPECT_TRUE(chunk->HasFlag(orlet::DataEntity::FlagEnabled)) << "the chunk itself stays enabled";
+  chunk->SetEnabled(false);
+  chunk->SetEnabled(true);
+  EXPECT_EQ(world.NumCollisionObjects(), 0) << "enabling again keeps the body out";
+  chunk->SetBackgroundCollision(false);
+  EXPECT_EQ(world.NumCollisionObjects(), 1);
+  chunk->SetEnabled(false);
+  chunk->SetBackgroundCollision(true);
   EXPECT_EQ(world.NumCollisionObjects(), 0);
 }
 
