@@ -29,7 +29,6 @@ using math::Quaternion;
 using math::Vec3;
 
 scene::ScreenInfo Screen() { return scene::ScreenInfo{1280, 720, 0, true}; }
-const float kLookRows[9] = {-1, 0, 0, 0, 0, 1, 0, 1, 0};
 
 class Sphere : public scene::Renderable {
  public:
@@ -42,7 +41,7 @@ class Sphere : public scene::Renderable {
 struct CullScene {
   CullScene() {
     scene::SetScreenSource(Screen);
-    camera = std::make_unique<scene::Camera>(Vec3(0, 0, 0), Quaternion::FromMatrix(kLookRows));
+    camera = std::make_unique<scene::Camera>(Vec3(0, 0, 0), Quaternion());
     camera->SetFarPlane(2000.0f);
     camera->Update();
     std::mt19937 random(7);
@@ -200,7 +199,7 @@ void BM_SkinnedInstances(benchmark::State& state) {
     models.emplace_back(base->CreateInstance());
     models.back()->GetMaterialForWrite(0).SetTechnique(technique);
   }
-  scene::Camera camera(Vec3(0, 10, 0), Quaternion::FromMatrix(kLookRows));
+  scene::Camera camera(Vec3(0, 10, 0), Quaternion());
   scene::SceneMgr manager;
   manager.SetCamera(&camera);
   float t = 0.0f;

@@ -16,6 +16,9 @@ constexpr int kPainterPool = 100;
 constexpr uint8_t kPainterVertexMode = 3;
 constexpr size_t kPreviousSampler = 0;
 constexpr size_t kTableSampler = 1;
+// Turns the engine's axes back onto view space, so the view is the identity and the quad's x-y
+// plane faces the picture (an unturned camera would look along the world's forward instead).
+constexpr float kFlatViewRows[9] = {-1, 0, 0, 0, 0, 1, 0, 1, 0};
 
 video::PainterVertex Corner(float x, float y, float u, float v) {
   video::PainterVertex vertex;
@@ -87,7 +90,7 @@ void LutInterpolator::Update(uint32_t elapsed) {
   painter_.SetMaterial(material_);
 
   const video::RenderTargetSize size = target->GetSize();
-  camera_ = scene::Camera();
+  camera_ = scene::Camera(math::Vec3(), math::Quaternion::FromMatrix(kFlatViewRows));
   camera_.SetOrthographic(true);
   camera_.SetFov(1.0f);
   camera_.SetOrthoSize(1.0f);

@@ -56,6 +56,19 @@ Vec3 TransformHomogeneous(const Matrix4& m, const Vec3& p) {
   return std::fabs(w) > math::kFloatEpsilon ? Vec3(x / w, y / w, z / w) : Vec3(x, y, z);
 }
 
+// Turns view axes onto the engine's (rows: view +x, +y, +z): the view looks down its -z, so an
+// identity camera looks along Vec3::Forward with Vec3::Up up and Vec3::Right on the right.
+Matrix4 ViewBasis() {
+  const Vec3 rows[3] = {Vec3::Right, Vec3::Up, -Vec3::Forward};
+  Matrix4 basis;
+  for (int r = 0; r < 3; ++r) {
+    basis.m[r * 4 + 0] = rows[r].x;
+    basis.m[r * 4 + 1] = rows[r].y;
+    basis.m[r * 4 + 2] = rows[r].z;
+  }
+  return basis;
+}
+
 }  // namespace
 
 void SetScreenSource(ScreenSource source) { g_screenSource.store(source); }
@@ -360,7 +373,7 @@ void Camera::Update() {
     Matrix4 world;
     Node::WriteRotationBlock(rotation_, &world);
     world.SetTranslation(position_);
-    view_ = world;
+    view_ = Matrix4::Multiply(ViewBasis(), world);
     view_.Invert();
     forward_ = NormalizedIfLong(math::Quaternion::Rotate(rotation_, Vec3::Forward));
     up_ = NormalizedIfLong(math::Quaternion::Rotate(rotation_, Vec3::Up));

@@ -293,87 +293,37 @@ void RailCamera::Update(uint32_t elapsedMs) {
   kovo::LookRotation(look - position_, &rotation_);
 }
 
-namespace {
-
-// The state record, field by field.
-class StateWriter {
- public:
-  template <class T>
-  void Put(const T& value) {
-    const size_t at = bytes.size();
-    bytes.resize(at + sizeof(T));
-    std::memcpy(bytes.data() + at, &value, sizeof(T));
-  }
-  void PutSmoothed(const kovo::SmoothedFloat& v) {
-    Put(v.from), Put(v.current), Put(v.to), Put(v.duration), Put(v.elapsed), Put(static_cast<uint8_t>(v.active));
-  }
-  std::vector<uint8_t> bytes;
-};
-
-class StateReader {
- public:
-  explicit StateReader(const uint8_t* data) : data_(data) {}
-  template <class T>
-  T Get() {
-    T value;
-    std::memcpy(&value, data_ + at_, sizeof(T));
-    at_ += sizeof(T);
-    return value;
-  }
-  kovo::SmoothedFloat GetSmoothed() {
-    kovo::SmoothedFloat v;
-    v.from = Get<float>(), v.current = Get<float>(), v.to = Get<float>();
-    v.duration = Get<int32_t>(), v.elapsed = Get<int32_t>();
-    v.active = Get<uint8_t>() != 0;
-    return v;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t at_ = 0;
-};
-
-}  // namespace
-
 void RailCamera::SaveState(kovo::stream::IStream& stream) const {
   kovo::stream::IWriteStream* writable = kovo::TypeCast<kovo::stream::IWriteStream>(&stream);
   if (writable == nullptr) return;
-  StateWriter w;
-  w.PutSmoothed(parameter_);
-  w.PutSmoothed(transitionTime_);
-  w.Put(railPoint_);
-  w.Put(static_cast<uint8_t>(atStartSide_));
-  w.Put(segment_);
-  w.Put(lastSide_);
-  w.Put(static_cast<uint8_t>(firstUpdate_));
-  w.Put(position_);
-  w.Put(rotation_);
-  writable->Write(w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
+  RailCameraState state;
+  state.parameter = parameter_;
+  state.transitionTime = transitionTime_;
+  state.railPoint = railPoint_;
+  state.atStartSide = atStartSide_;
+  state.segment = segment_;
+  state.lastSide = lastSide_;
+  state.firstUpdate = firstUpdate_;
+  state.position = position_;
+  state.rotation = rotation_;
+  const std::vector<uint8_t> bytes = WriteRailCameraState(state);
+  writable->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 void RailCamera::LoadState(kovo::stream::IStream& stream) {
   uint8_t bytes[kStateSize];
   if (stream.Read(bytes, kStateSize) != static_cast<int32_t>(kStateSize)) return;
-  StateReader r(bytes);
-  const kovo::SmoothedFloat parameter = r.GetSmoothed();
-  const kovo::SmoothedFloat transition = r.GetSmoothed();
-  const Vec3 railPoint = r.Get<Vec3>();
-  const bool atStart = r.Get<uint8_t>() != 0;
-  const int32_t segment = r.Get<int32_t>();
-  const int32_t side = r.Get<int32_t>();
-  const bool first = r.Get<uint8_t>() != 0;
-  const Vec3 position = r.Get<Vec3>();
-  const Quaternion rotation = r.Get<Quaternion>();
-  if (segment < 0 || segment >= static_cast<int32_t>(segments_.size())) return;
-  parameter_ = parameter;
-  transitionTime_ = transition;
-  railPoint_ = railPoint;
-  atStartSide_ = atStart;
-  segment_ = segment;
-  lastSide_ = side;
-  firstUpdate_ = first;
-  position_ = position;
-  rotation_ = rotation;
+  RailCameraState state;
+  if (!ReadRailCameraState(bytes, kStateSize, static_cast<int32_t>(segments_.size()), &state)) return;
+  parameter_ = state.parameter;
+  transitionTime_ = state.transitionTime;
+  railPoint_ = state.railPoint;
+  atStartSide_ = state.atStartSide;
+  segment_ = state.segment;
+  lastSide_ = state.lastSide;
+  firstUpdate_ = state.firstUpdate;
+  position_ = state.position;
+  rotation_ = state.rotation;
 }
 
 // The entities

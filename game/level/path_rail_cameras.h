@@ -12,6 +12,7 @@
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/spline_path.h"
 #include "game/level/camera_entity.h"
+#include "game/level/rail_camera_state.h"
 
 class PathCamera : public kovo::CameraController {
  public:
@@ -48,7 +49,7 @@ class RailCamera : public kovo::CameraController {
  public:
   static constexpr uint32_t kModeCount = 4;
   // The byte size of a saved state.
-  static constexpr uint32_t kStateSize = 2 * 21 + 12 + 1 + 4 + 4 + 1 + 12 + 16;
+  static constexpr uint32_t kStateSize = kRailCameraStateSize;
 
   struct Segment {
     float start = 0.0f;

@@ -118,14 +118,14 @@ float DistanceToSegment(float x, float y, const Segment& s) {
 }
 
 TEST_F(LineViewGLTest, WireframeLandsOnTheProjectedEdgesAndFarBoxesAreSkipped) {
-  // The unturned camera at the origin: its view direction (forward) is -y, and its picture looks
-  // along -z. The near box is in front by both; the far box is on the picture but 114 units away;
-  // the side box is on the picture but behind the view direction.
+  // The unturned camera at the origin looks along forward (-y) with z up. The near box is 10 units
+  // in front; the far box is on the picture but 114 units away; the edge box is on the picture just
+  // past the 100 unit reach.
   scene::Camera camera;
   camera.SetNearPlane(0.5f);
   camera.SetFarPlane(1000.0f);
   camera.Update();
-  const Vec3 centres[3] = {{0, -2, -10}, {-30, -5, -110}, {4, 3, -20}};
+  const Vec3 centres[3] = {{0, -10, -2}, {30, -110, -5}, {-4, -101, 3}};
   const bool drawn[3] = {true, false, false};
 
   PhysicsWorld world;

@@ -229,10 +229,12 @@ TEST(TrailMgrTest, StatisticsPageCountsDrawCallsAndStartsAgainEveryCall) {
   EXPECT_STREQ(trails.GetStatPage().GetName().c_str(), "TrailMgr");
   ASSERT_EQ(trails.GetStatPage().GetColumns().size(), 2u);
   EXPECT_EQ(trails.GetStatPage().GetColumns()[1].type, kovo::kStatUInt);
-  // A camera 10 units above the trail's plane sees it (its picture looks along -z).
+  // A camera 10 units above the trail's plane, turned a quarter about x to look straight down.
   kovo::scene::Camera camera;
   camera.SetPosition({2, 0.5f, 10});
+  camera.SetRotation(kovo::math::Quaternion(-0.70710677f, 0, 0, 0.70710677f));
   camera.Update();
+  ASSERT_NEAR(camera.GetForward().z, -1.0f, 1e-6f) << "looking down";
   TrailMgr::Trail* trail = trails.AllocTrail();
   ASSERT_NE(trail, nullptr);
   Feed(*trail, 5);

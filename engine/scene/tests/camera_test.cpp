@@ -16,10 +16,9 @@ using math::Quaternion;
 using math::Vec3;
 
 ScreenInfo g_screen{640, 960, 0, true};
-// The view looks along its -z axis with y up and x right: this rotation maps those to the world's
-// forward (0, -1, 0), up (0, 0, 1) and right (-1, 0, 0).
-const float kLookRows[9] = {-1, 0, 0, 0, 0, 1, 0, 1, 0};
-const Quaternion kLookMinusY = Quaternion::FromMatrix(kLookRows);
+// The view's axes in world terms (columns: view +x, +y, +z): an identity camera looks along the
+// world's forward (0, -1, 0) with up (0, 0, 1) up and right (-1, 0, 0) on the right.
+const glm::mat4 kViewBasis(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, 0, 1));
 ScreenInfo TestScreen() { return g_screen; }
 
 class CameraTest : public ::testing::Test {
@@ -70,7 +69,7 @@ TEST_F(CameraTest, ProjectionsMatchGlm) {
   }
 }
 
-TEST_F(CameraTest, ViewMatchesGlmInverse) {
+TEST_F(CameraTest, ViewMatchesGlmInverseOfTheTurnedBasis) {
   const struct {
     Vec3 position;
     Quaternion rotation;
@@ -83,11 +82,22 @@ TEST_F(CameraTest, ViewMatchesGlmInverse) {
     const Quaternion c = Quaternion::Conjugate(pose.rotation);
     const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(pose.position.x, pose.position.y, pose.position.z)) *
                             glm::mat4_cast(glm::quat(c.w, c.x, c.y, c.z));
-    const glm::mat4 view = glm::inverse(world);
+    const glm::mat4 view = glm::inverse(world * kViewBasis);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(camera.GetView().m[i], glm::value_ptr(view)[i], 1e-4f) << i;
-    const Vec3 forward = Quaternion::Rotate(pose.rotation, Vec3::Forward);
-    EXPECT_NEAR(camera.GetForward().x, forward.x, 1e-6f);
-    EXPECT_NEAR(camera.GetForward().z, forward.z, 1e-6f);
+    // The view's -z, +y and +x, taken back to the world, are the camera's forward, up and side.
+    const glm::mat3 axes = glm::mat3(world * kViewBasis);
+    const struct {
+      glm::vec3 viewAxis;
+      Vec3 cameraAxis;
+      const char* why;
+    } axisCases[] = {{-axes[2], camera.GetForward(), "forward"},
+                     {axes[1], camera.GetUp(), "up"},
+                     {axes[0], camera.GetSide(), "side"}};
+    for (const auto& a : axisCases) {
+      EXPECT_NEAR(a.cameraAxis.x, a.viewAxis.x, 1e-5f) << a.why;
+      EXPECT_NEAR(a.cameraAxis.y, a.viewAxis.y, 1e-5f) << a.why;
+      EXPECT_NEAR(a.cameraAxis.z, a.viewAxis.z, 1e-5f) << a.why;
+    }
   }
 }
 
@@ -147,7 +157,7 @@ TEST_F(CameraTest, BadProjectionsKeepTheLastGoodOne) {
       {"NaN field of view", [](Camera& c) { c.SetFov(NAN); }},
   };
   for (const Case& c : cases) {
-    Camera camera({0, 0, 0}, kLookMinusY);
+    Camera camera({0, 0, 0}, Quaternion());
     camera.Update();
     const Matrix4 good = camera.GetProjection();
     c.apply(camera);
@@ -159,7 +169,7 @@ TEST_F(CameraTest, BadProjectionsKeepTheLastGoodOne) {
 }
 
 TEST_F(CameraTest, FrustumSphereAndBoxTests) {
-  Camera camera({0, 0, 0}, kLookMinusY);
+  Camera camera({0, 0, 0}, Quaternion());
   camera.SetViewRatioOverride(1.0f);
   camera.SetFov(math::kHalfPi);
   camera.SetNearPlane(1.0f);
@@ -227,7 +237,7 @@ TEST_F(CameraTest, FrustumAgreesWithTheClipVolume) {
 }
 
 TEST_F(CameraTest, ProjectPlacesPointsOnTheScreen) {
-  Camera camera({0, 0, 0}, kLookMinusY);
+  Camera camera({0, 0, 0}, Quaternion());
   camera.Update();
   Vec3 screen;
   EXPECT_TRUE(camera.Project({0, -10, 0}, &screen));

@@ -49,13 +49,11 @@ test::ModelDesc SkinnedModel(float boneRadius = 1.0f) {
   return desc;
 }
 
-const float kLookRows[9] = {-1, 0, 0, 0, 0, 1, 0, 1, 0};
-
 class DynamicMeshInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetScreenSource(Screen480);
-    camera = std::make_unique<Camera>(Vec3(0, 10, 0), Quaternion::FromMatrix(kLookRows));
+    camera = std::make_unique<Camera>(Vec3(0, 10, 0), Quaternion());
     scene.SetCamera(camera.get());
     DynamicMeshInstance::SetSkinningDisabled(false);
   }

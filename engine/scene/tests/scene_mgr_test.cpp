@@ -37,9 +37,6 @@ class CountingRenderable : public Renderable {
   int frames = 0, prepared = 0, rendered = 0;
 };
 
-// Looks along world -y with z up.
-const float kLookRows[9] = {-1, 0, 0, 0, 0, 1, 0, 1, 0};
-const Quaternion kLookMinusY = Quaternion::FromMatrix(kLookRows);
 
 class SceneMgrTest : public ::testing::Test {
  protected:
@@ -82,7 +79,7 @@ TEST_F(SceneMgrTest, AddToAllTagsStopsAtTheListCount) {
 
 TEST_F(SceneMgrTest, RenderEmptiesTheListAndSkipsIdleObjects) {
   SceneMgr scene;
-  Camera camera({0, 0, 0}, kLookMinusY);
+  Camera camera({0, 0, 0}, Quaternion());
   scene.SetCamera(&camera);
   CountingRenderable drawn, idle({0, -10, 0}, 1.0f, 0), behind({0, 50, 0}, 1.0f);
   for (Renderable* r : {static_cast<Renderable*>(&drawn), static_cast<Renderable*>(&idle),
@@ -104,7 +101,7 @@ TEST_F(SceneMgrTest, RenderEmptiesTheListAndSkipsIdleObjects) {
 
 TEST_F(SceneMgrTest, DistanceAndSizeCulling) {
   SceneMgr scene;
-  Camera camera({0, 0, 0}, kLookMinusY);
+  Camera camera({0, 0, 0}, Quaternion());
   scene.SetCamera(&camera);
   scene.SetDistanceCulling(0.5f, 100.0f);
   struct Case {
@@ -228,7 +225,7 @@ TEST(BoxOccluderTest, NoPlanesHideNothing) {
 
 TEST_F(SceneMgrTest, OccludersCullAndHideEachOther) {
   SceneMgr scene;
-  Camera camera({0, 0, 0}, kLookMinusY);
+  Camera camera({0, 0, 0}, Quaternion());
   scene.SetCamera(&camera);
   scene.SetOcclusionCulling(true);
   BoxOccluder front(Vec3(2, 1, 2)), hiddenBox(Vec3(1, 1, 1)), never(Vec3(1, 1, 1));
@@ -262,7 +259,7 @@ TEST_F(SceneMgrTest, ModelsSubmitTheirSubMeshesTagByTag) {
   model->GetMaterialForWrite(1).SetTechnique(test::MakeTechnique({1}));
   model->GetNode(0)->SetPosition({0, -20, 0});
   SceneMgr scene;
-  Camera camera({0, 0, 0}, kLookMinusY);
+  Camera camera({0, 0, 0}, Quaternion());
   scene.SetCamera(&camera);
 
   scene.AddToTag(0, model.get());

@@ -479,7 +479,7 @@ struct ActivationFixture {
     kovo::scene::Camera* camera = level.GetCamera();
     camera->SetPosition(Vec3());
     camera->Update();
-    // The direction the frustum holds (the camera looks along its view's -z).
+    // The direction the frustum holds: the camera's forward.
     for (const Vec3& direction : {Vec3(0, 0, -1), Vec3(0, -1, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}) {
       if (camera->GetFrustum().TestSphere(direction * 60.0f, 0.1f) == kovo::scene::Frustum::kInside) {
         ahead = direction;
@@ -523,6 +523,7 @@ TEST(GameLevelActivation, RowsOfTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ActivationFixture f;
+    EXPECT_EQ(f.ahead, f.level.GetCamera()->GetForward()) << "the picture looks where the camera faces";
     Sphere sphere("s", 1.0f);
     sphere.SetPosition(f.At(c.behind ? -c.distance : c.distance));
     sphere.SetActivationClass(c.previous);

@@ -55,7 +55,7 @@ class LevelRenderEntitiesTest : public ::testing::Test {
   std::unique_ptr<GameLevel> level_;
 };
 
-// Occluders ahead of the camera (it looks along -z) by their size on the 480-pixel-high screen.
+// Occluders ahead of the camera (it looks along forward, -y) by their size on the 480-pixel-high screen.
 TEST_F(LevelRenderEntitiesTest, OccludersOfAtLeast150PixelsAreOfferedForTheFrame) {
   const float distance = 100.0f;
   // The size on screen is 480 r / (tan(vfov / 2) d), with tan(vfov / 2) = tan(fov / 2) / ratio.
@@ -70,9 +70,9 @@ TEST_F(LevelRenderEntitiesTest, OccludersOfAtLeast150PixelsAreOfferedForTheFrame
     bool offered;
   };
   const Case cases[] = {
-      {"large", {0, 0, -distance}, sizeFor(150.5f), true},
-      {"small", {0, 0, -distance}, sizeFor(149.5f), false},
-      {"behind", {0, 0, distance}, sizeFor(400.0f), false},
+      {"large", {0, -distance, 0}, sizeFor(150.5f), true},
+      {"small", {0, -distance, 0}, sizeFor(149.5f), false},
+      {"behind", {0, distance, 0}, sizeFor(400.0f), false},
       {"around the camera", {0, 0, 0}, 4.0f, true},
   };
   FolderWriter top("Top");

@@ -213,10 +213,14 @@ TEST(RailCameraTest, StateRoundTripsAndCutOrBadStatesChangeNothing) {
     bool loads;
   };
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+  RailCameraState negative;
+  ASSERT_TRUE(ReadRailCameraState(bytes.data(), bytes.size(), 3, &negative));
+  negative.segment = -1;
   const Case cases[] = {
       {"the whole record", bytes, rail.size(), true},
       {"a record cut short", cut, rail.size(), false},
       {"a segment past the table", bytes, 2, false},
+      {"a negative segment", WriteRailCameraState(negative), rail.size(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -431,9 +431,12 @@ TEST_F(TrailDefTest, ATrailWithTheDefinitionIsDrawn) {
   EXPECT_TRUE(second) << "the second edge in the second colour";
   EXPECT_FLOAT_EQ(boxMax.y, 1.0f) << "full width with a width multiplier of 1";
   EXPECT_EQ(trail->GetParams().material.GetPassCount(), 2u);
+  // Above the trail, turned a quarter about x to look straight down at it.
   kovo::scene::Camera camera;
   camera.SetPosition({2, 0.5f, 10});
+  camera.SetRotation(kovo::math::Quaternion(-0.70710677f, 0, 0, 0.70710677f));
   camera.Update();
+  ASSERT_NEAR(camera.GetForward().z, -1.0f, 1e-6f) << "looking down";
   trails.Draw(&camera);
   EXPECT_EQ(trails.GetDrawCalls(), 1u);
 }
