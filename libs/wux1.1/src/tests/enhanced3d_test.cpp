@@ -10,6 +10,7 @@
 
 #include "libs/wux1.1/src/tests/driver_rig.h"
 #include "libs/wux1.1/src/wux_enhanced3d.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 
 namespace wux {
 namespace {
@@ -202,6 +203,51 @@ TEST(Enhanced3D, VoiceAtTheRightDelaysTheLeftEar) {
   double el = 0, er = 0;
   for (int i = 100; i < 4000; ++i) el += double(l[i]) * l[i], er += double(r[i]) * r[i];
   EXPECT_LT(el, er);
+}
+
+// Enhanced voices through gain changes, a moving source, pitch and the end of their data in odd-sized
+// buffers: the output must not depend on the kernel path.
+std::vector<int16_t> RenderMovingEnhanced(bool vectorUnit) {
+  ForceVectorUnitOff(!vectorUnit);
+  std::mt19937 random(21);
+  std::vector<int16_t> noise(9000);
+  for (int16_t& v : noise) v = static_cast<int16_t>(static_cast<int16_t>(random()) / 4);
+  std::vector<int16_t> all;
+  {
+    testing::DriverRig rig;
+    const int32_t on = 1;
+    rig.Driver().Set3DParameter(kDriverEnhanced3D, &on);
+    DriverCallbackSource* a = rig.NewVoice(1);
+    DriverCallbackSource* b = rig.NewVoice(1, 32000);
+    a->QueueBuffer(noise.data(), 5000 * 2);
+    b->QueueBuffer(noise.data() + 2000, 6999 * 2);
+    a->Play();
+    b->Play();
+    b->SetPitch(1.3f);
+    const int sizes[] = {333, 512, 77, 1024, 16, 1000, 2048};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const float t = static_cast<float>(i);
+      const float pa[3] = {std::cos(t), 0.2f, std::sin(t)};
+      const float pb[3] = {-1.0f + 0.3f * t, 0.0f, -0.5f};
+      a->Set3DParameter(kSourcePosition, pa);
+      b->Set3DParameter(kSourcePosition, pb);
+      if (i == 2) a->SetGain(0.3f), b->SetGain(0.8f);
+      const std::vector<int16_t> out = rig.Render(sizes[i]);
+      all.insert(all.end(), out.begin(), out.end());
+    }
+  }
+  ForceVectorUnitOff(false);
+  return all;
+}
+
+TEST(Enhanced3D, VoicesGiveTheSameOutputOnEveryPath) {
+  const std::vector<int16_t> scalar = RenderMovingEnhanced(false);
+  const std::vector<int16_t> vector = RenderMovingEnhanced(true);
+  ASSERT_EQ(scalar.size(), vector.size());
+  EXPECT_EQ(scalar, vector);
+  size_t nonZero = 0;
+  for (int16_t v : scalar) nonZero += v != 0;
+  EXPECT_GT(nonZero, scalar.size() / 2);
 }
 
 }  // namespace
