@@ -701,8 +701,14 @@ constexpr int kEnhancedChunk = 64;
 void FilterEars(EnhancedKernelParams* b, const int32_t* input, int frames, int32_t* ears) {
   for (int i = 0; i < frames; ++i) {
     const int32_t x = input[i];
-    b->history[b->write & 127] = Saturate16(x);
-    const int32_t delayed = b->history[b->read & 127];
+    int32_t delayed;
+    if (b->wideHistory) {
+      b->wideHistory[b->write & 127] = x;
+      delayed = b->wideHistory[b->read & 127];
+    } else {
+      b->history[b->write & 127] = Saturate16(x);
+      delayed = b->history[b->read & 127];
+    }
     b->write = (b->write + 1) & 127;
     b->read = (b->read + 1) & 127;
     const int32_t inLeft = b->delayedEar ? delayed : x;

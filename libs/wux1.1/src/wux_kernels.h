@@ -137,6 +137,7 @@ int32_t RunFixedBiquad(FixedBiquad* filter, int32_t in);
 struct EnhancedKernelParams {
   FixedBiquad filters[4];
   int16_t* history = nullptr;
+  int32_t* wideHistory = nullptr;  // used instead when set: 32-bit samples stored as they are
   int32_t write = 0;  // indices advance by one per frame, modulo 128
   int32_t read = 0;
   int32_t delayedEar = 1;  // 1: the left ear hears the delayed signal
@@ -146,7 +147,7 @@ struct EnhancedKernelParams {
   GainRamp gains;  // stepped before each frame; left at the last frame's gains
 };
 
-// Per frame: stores the input (saturated to 16 bits) into the history and reads the delayed sample,
+// Per frame: stores the input (saturated to 16 bits, or whole in a wide history) into the history and reads the delayed sample,
 // runs each ear's notch and distance filter on its current or delayed sample and adds
 // (gain × ear) >> 12 to the output frame. Filter states, indices and gains are left in the block;
 // input and output pointers are not advanced. An empty range does nothing.

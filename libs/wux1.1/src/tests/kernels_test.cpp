@@ -750,6 +750,47 @@ TEST(EnhancedKernel, PackConvertsRecordsAndUnpackRestoresStates) {
   EXPECT_EQ(back[0].b0, 1.0f);  // coefficients untouched
 }
 
+// With no delay the delayed ear hears the sample just stored: saturated in the 16-bit history, whole in
+// a wide one; the current ear always hears it whole. Pass-through stages (Q14 and Q16 unity at quarter
+// scale) and a gain of 4 × unity give the samples back (32767 comes out as 32768 by the third frame:
+// the error words carry the quarter-scale remainders).
+TEST(EnhancedKernel, HistoryWidthDecidesTheDelayedSample) {
+  struct Case {
+    const char* why;
+    bool wide;
+    int32_t delayedEar;
+    int32_t left, right;
+  } cases[] = {
+      {"16-bit history, left delayed", false, 1, 32768, 70000},
+      {"16-bit history, right delayed", false, 0, 70000, 32768},
+      {"wide history keeps the sample", true, 1, 70000, 70000},
+  };
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      int16_t line[128] = {};
+      int32_t wide[128] = {};
+      EnhancedKernelParams block;
+      block.filters[0] = block.filters[1] = FixedBiquad{16384, 0, 0, 0, 0};
+      block.filters[2] = block.filters[3] = FixedBiquad{65536, 0, 0, 0, 0};
+      block.history = line;
+      if (c.wide) block.wideHistory = wide;
+      block.write = block.read = 9;
+      block.delayedEar = c.delayedEar;
+      const int32_t in[3] = {70000, 70000, 70000};
+      int32_t out[6] = {};
+      block.input = in;
+      block.output = out;
+      block.frames = 3;
+      block.gains = {16384, 16384, 0, 0};
+      Enhanced3DKernel(&block, path);
+      EXPECT_EQ(out[4], c.left);
+      EXPECT_EQ(out[5], c.right);
+      EXPECT_EQ(block.write, 12);
+    }
+  }
+}
+
 TEST(EnhancedKernel, EmptyRangeTouchesNothing) {
   for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
     int16_t line[128] = {};
