@@ -344,6 +344,38 @@ WUX_AVX2 void MixPitchedAvx2(bool stereo, const int16_t* x, int64_t* position, i
   }
 }
 
+// Eight samples per iteration; the gather is scalar, the interpolation and the gain are not.
+WUX_AVX2 void MixInterpolatedAvx2(int32_t* out, int frames, const int16_t* x, int64_t* position, int32_t step,
+                                  int32_t* gain, int32_t gainStep) {
+  const int blocks = frames / 8;
+  int64_t p = *position;
+  if (blocks > 0) {
+    const int32_t g = *gain;
+    __m256i gains = _mm256_setr_epi32(g + gainStep, g + 2 * gainStep, g + 3 * gainStep, g + 4 * gainStep,
+                                      g + 5 * gainStep, g + 6 * gainStep, g + 7 * gainStep, g + 8 * gainStep);
+    const __m256i inc = _mm256_set1_epi32(8 * gainStep);
+    for (int b = 0; b < blocks; ++b, p += 8 * static_cast<int64_t>(step)) {
+      alignas(32) int32_t a[8], n[8], f[8];
+      for (int j = 0; j < 8; ++j) {
+        const int64_t q = p + j * static_cast<int64_t>(step);
+        a[j] = x[q >> 14];
+        n[j] = x[(q >> 14) + 1];
+        f[j] = static_cast<int32_t>(q & 16383);
+      }
+      const __m256i va = Load256(a);
+      const __m256i v =
+          _mm256_add_epi32(va, _mm256_srai_epi32(_mm256_mullo_epi32(Load256(f), _mm256_sub_epi32(Load256(n), va)), 14));
+      int32_t* o = out + 8 * b;
+      Store256(o, _mm256_add_epi32(Load256(o), _mm256_srai_epi32(_mm256_mullo_epi32(gains, v), 14)));
+      gains = _mm256_add_epi32(gains, inc);
+    }
+    *gain += 8 * blocks * gainStep;
+  }
+  *position = p;
+  const int done = blocks * 8;
+  MixInterpolatedScalar(out + done, frames - done, x, position, step, gain, gainStep);
+}
+
 WUX_AVX2 void NarrowAvx2(uint8_t* bytes, int count) {
   const int blocks = count / 32;
   for (int b = 0; b < blocks; ++b) {
@@ -462,8 +494,9 @@ void MixInterpolatedKernel(int32_t* out, int frames, const int16_t* source, int6
   switch (Usable(path)) {
 #if WUX_KERNELS_X86
     case KernelPath::kSse2:
-    case KernelPath::kAvx2:  // the gather dominates; AVX2 adds nothing over SSE2 here
       return MixInterpolatedSse2(out, frames, source, position, step, gain, gainStep);
+    case KernelPath::kAvx2:
+      return MixInterpolatedAvx2(out, frames, source, position, step, gain, gainStep);
 #endif
     default:
       return MixInterpolatedScalar(out, frames, source, position, step, gain, gainStep);
