@@ -1,5 +1,5 @@
 // The mixing and ADPCM kernels on each path against plain baselines, side by side: 64 voices ×
-// 1024 frames at pitch 1 and 1.3 (scalar, SSE2, AVX2) against a memcpy of the same source and
+// 1024 frames at pitch 1, at 1.3 and through enhanced 3D (scalar, SSE2, AVX2) against a memcpy of the same source and
 // accumulator bytes (the memory-bound limit), the ADPCM block kernels against the scalar path, and
 // the four biquad designs of one enhanced voice against the 23.2 ms buffer.
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "libs/wux1.1/src/wux_enhanced3d.h"
 #include "libs/wux1.1/src/wux_kernels.h"
 
 namespace {
@@ -77,6 +78,50 @@ BENCHMARK(BM_MixVoices)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
     ->ArgNames({"path", "kind"})
     ->Iterations(30);
+
+// 64 enhanced voices × 1024 frames through the enhanced kernel on each path (the interpolated input
+// made once), against a memcpy of the same input and accumulator bytes.
+void BM_EnhancedVoices(benchmark::State& state) {
+  const KernelPath path = static_cast<KernelPath>(state.range(0));
+  if (!KernelPathSupported(path)) {
+    state.SkipWithError("path not available here");
+    return;
+  }
+  static MixData data;
+  static std::vector<int32_t> input = [] {
+    const std::vector<int16_t> noise = Noise(kFrames);
+    return std::vector<int32_t>(noise.begin(), noise.end());
+  }();
+  Biquad records[4];
+  DesignPeakingEQ(&records[0], 8001.6f, -40.0f, 0.025f, 44100.0f);
+  DesignPeakingEQ(&records[1], 7400.0f, -30.0f, 0.1f, 44100.0f);
+  DesignBandPass(&records[2], 12.0f, 1500.0f, 44100.0f);
+  DesignBandPass(&records[3], 4.0f, 1500.0f, 44100.0f);
+  static int16_t line[128];
+  auto ours = [&] {
+    for (int v = 0; v < kVoices; ++v) {
+      EnhancedKernelParams block = PackEnhancedKernelParams(records, line, 0, 100, 1);
+      block.input = input.data();
+      block.output = data.accumulator.data();
+      block.frames = kFrames;
+      block.gains = {8000, 9000, 1, -1};
+      Enhanced3DKernel(&block, path);
+      UnpackEnhancedKernelParams(block, records);
+    }
+    benchmark::DoNotOptimize(data.accumulator.data());
+  };
+  auto base = [&] {
+    for (int v = 0; v < kVoices; ++v) {
+      std::memcpy(data.copy.data(), input.data(), kFrames * 4);
+      std::memcpy(data.copy.data() + kFrames * 4, data.accumulator.data(), kFrames * 8);
+    }
+    benchmark::DoNotOptimize(data.copy.data());
+  };
+  RunPaired(state, 20, Timed(ours), Timed(base));
+  const double oursNs = state.counters["ours_ns"];
+  state.counters["frames_per_us"] = oursNs > 0 ? kVoices * kFrames * 1000.0 / oursNs : 0.0;
+}
+BENCHMARK(BM_EnhancedVoices)->Arg(0)->Arg(1)->Arg(2)->ArgName("path")->Iterations(10);
 
 // IMA stereo and Microsoft ADPCM stereo blocks, 2048 bytes each, against a memcpy of the output.
 void BM_AdpcmBlocks(benchmark::State& state) {

@@ -25,6 +25,38 @@ float SoftClamp(float v) {
 
 int32_t ToGain(double value) { return SaturateToInt32(value); }
 
+void LoadFixedBiquads(const Biquad records[4], FixedBiquad filters[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const Biquad& r = records[i];
+    FixedBiquad& f = filters[i];
+    const double scale = i < 2 ? 16384.0 : 65536.0;
+    f.b0 = SaturateToInt32(r.b0 * scale);
+    f.b1 = SaturateToInt32(r.b1 * scale);
+    f.b2 = SaturateToInt32(r.b2 * scale);
+    f.c1 = SaturateToInt32(r.c1 * 65536.0);
+    f.c2 = SaturateToInt32(r.c2 * 65536.0);
+    const double x = i < 2 ? 1.0 : 0.25;
+    f.x1 = SaturateToInt32(r.x1 * x);
+    f.x2 = SaturateToInt32(r.x2 * x);
+    f.y1 = SaturateToInt32(r.y1 * 0.25);
+    f.y2 = SaturateToInt32(r.y2 * 0.25);
+    f.error = r.error;
+  }
+}
+
+void StoreFixedBiquads(const FixedBiquad filters[4], Biquad records[4]) {
+  for (int i = 0; i < 4; ++i) {
+    Biquad& r = records[i];
+    const FixedBiquad& f = filters[i];
+    const float x = i < 2 ? 1.0f : 4.0f;
+    r.x1 = static_cast<float>(f.x1) * x;
+    r.x2 = static_cast<float>(f.x2) * x;
+    r.y1 = static_cast<float>(f.y1) * 4.0f;
+    r.y2 = static_cast<float>(f.y2) * 4.0f;
+    r.error = f.error;
+  }
+}
+
 }  // namespace
 
 bool SourceDirection(const VoiceGeometry& voice, const MixGlobals& globals, float* right, float* up,
@@ -97,37 +129,24 @@ EnhancedGeometry DesignEnhanced(const VoiceGeometry& voice, int32_t userGain, co
   return out;
 }
 
-void EnhancedRunner::Load(const Biquad records[4]) {
-  for (int i = 0; i < 4; ++i) {
-    const Biquad& r = records[i];
-    FixedBiquad& f = filters[i];
-    const double scale = i < 2 ? 16384.0 : 65536.0;
-    f.b0 = SaturateToInt32(r.b0 * scale);
-    f.b1 = SaturateToInt32(r.b1 * scale);
-    f.b2 = SaturateToInt32(r.b2 * scale);
-    f.c1 = SaturateToInt32(r.c1 * 65536.0);
-    f.c2 = SaturateToInt32(r.c2 * 65536.0);
-    const double x = i < 2 ? 1.0 : 0.25;
-    f.x1 = SaturateToInt32(r.x1 * x);
-    f.x2 = SaturateToInt32(r.x2 * x);
-    f.y1 = SaturateToInt32(r.y1 * 0.25);
-    f.y2 = SaturateToInt32(r.y2 * 0.25);
-    f.error = r.error;
-  }
+EnhancedKernelParams PackEnhancedKernelParams(const Biquad records[4], int16_t* delayLine, int32_t write, int32_t read,
+                                              int32_t delayedEar) {
+  EnhancedKernelParams block;
+  LoadFixedBiquads(records, block.filters);
+  block.history = delayLine;
+  block.write = write & 127;
+  block.read = read & 127;
+  block.delayedEar = delayedEar;
+  return block;
 }
 
-void EnhancedRunner::Store(Biquad records[4]) const {
-  for (int i = 0; i < 4; ++i) {
-    Biquad& r = records[i];
-    const FixedBiquad& f = filters[i];
-    const float x = i < 2 ? 1.0f : 4.0f;
-    r.x1 = static_cast<float>(f.x1) * x;
-    r.x2 = static_cast<float>(f.x2) * x;
-    r.y1 = static_cast<float>(f.y1) * 4.0f;
-    r.y2 = static_cast<float>(f.y2) * 4.0f;
-    r.error = f.error;
-  }
+void UnpackEnhancedKernelParams(const EnhancedKernelParams& block, Biquad records[4]) {
+  StoreFixedBiquads(block.filters, records);
 }
+
+void EnhancedRunner::Load(const Biquad records[4]) { LoadFixedBiquads(records, filters); }
+
+void EnhancedRunner::Store(Biquad records[4]) const { StoreFixedBiquads(filters, records); }
 
 void EnhancedRunner::Frame(int32_t x, int32_t gainLeft, int32_t gainRight, int32_t* out) {
   delayLine[write & 127] = static_cast<int16_t>(std::clamp(x, -32768, 32767));

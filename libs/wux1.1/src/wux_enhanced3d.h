@@ -35,6 +35,15 @@ struct EnhancedGeometry {
 EnhancedGeometry DesignEnhanced(const VoiceGeometry& voice, int32_t userGain, const MixGlobals& globals,
                                 int32_t rate, Biquad filters[4]);
 
+// Builds the enhanced kernel's block from the float records (notch coefficients in Q14, distance
+// filters' in Q16, feedback in Q16; y-states and the distance filters' x-states at quarter scale)
+// and the voice's delay line, indices and ear choice. The caller sets input, output, frames and
+// gains, runs `Enhanced3DKernel` and hands the block to `UnpackEnhancedKernelParams`.
+EnhancedKernelParams PackEnhancedKernelParams(const Biquad records[4], int16_t* delayLine, int32_t write, int32_t read,
+                                              int32_t delayedEar);
+// Puts the block's filter states back into the records (coefficients untouched).
+void UnpackEnhancedKernelParams(const EnhancedKernelParams& block, Biquad records[4]);
+
 // The fixed-point state of one enhanced voice for the length of a mix call.
 struct EnhancedRunner {
   FixedBiquad filters[4];

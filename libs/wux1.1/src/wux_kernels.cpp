@@ -344,6 +344,38 @@ WUX_AVX2 void MixPitchedAvx2(bool stereo, const int16_t* x, int64_t* position, i
   }
 }
 
+// Eight samples per iteration; the gather is scalar, the interpolation and the gain are not.
+WUX_AVX2 void MixInterpolatedAvx2(int32_t* out, int frames, const int16_t* x, int64_t* position, int32_t step,
+                                  int32_t* gain, int32_t gainStep) {
+  const int blocks = frames / 8;
+  int64_t p = *position;
+  if (blocks > 0) {
+    const int32_t g = *gain;
+    __m256i gains = _mm256_setr_epi32(g + gainStep, g + 2 * gainStep, g + 3 * gainStep, g + 4 * gainStep,
+                                      g + 5 * gainStep, g + 6 * gainStep, g + 7 * gainStep, g + 8 * gainStep);
+    const __m256i inc = _mm256_set1_epi32(8 * gainStep);
+    for (int b = 0; b < blocks; ++b, p += 8 * static_cast<int64_t>(step)) {
+      alignas(32) int32_t a[8], n[8], f[8];
+      for (int j = 0; j < 8; ++j) {
+        const int64_t q = p + j * static_cast<int64_t>(step);
+        a[j] = x[q >> 14];
+        n[j] = x[(q >> 14) + 1];
+        f[j] = static_cast<int32_t>(q & 16383);
+      }
+      const __m256i va = Load256(a);
+      const __m256i v =
+          _mm256_add_epi32(va, _mm256_srai_epi32(_mm256_mullo_epi32(Load256(f), _mm256_sub_epi32(Load256(n), va)), 14));
+      int32_t* o = out + 8 * b;
+      Store256(o, _mm256_add_epi32(Load256(o), _mm256_srai_epi32(_mm256_mullo_epi32(gains, v), 14)));
+      gains = _mm256_add_epi32(gains, inc);
+    }
+    *gain += 8 * blocks * gainStep;
+  }
+  *position = p;
+  const int done = blocks * 8;
+  MixInterpolatedScalar(out + done, frames - done, x, position, step, gain, gainStep);
+}
+
 WUX_AVX2 void NarrowAvx2(uint8_t* bytes, int count) {
   const int blocks = count / 32;
   for (int b = 0; b < blocks; ++b) {
@@ -462,8 +494,9 @@ void MixInterpolatedKernel(int32_t* out, int frames, const int16_t* source, int6
   switch (Usable(path)) {
 #if WUX_KERNELS_X86
     case KernelPath::kSse2:
-    case KernelPath::kAvx2:  // the gather dominates; AVX2 adds nothing over SSE2 here
       return MixInterpolatedSse2(out, frames, source, position, step, gain, gainStep);
+    case KernelPath::kAvx2:
+      return MixInterpolatedAvx2(out, frames, source, position, step, gain, gainStep);
 #endif
     default:
       return MixInterpolatedScalar(out, frames, source, position, step, gain, gainStep);
@@ -688,5 +721,130 @@ int32_t RunFixedBiquad(FixedBiquad* f, int32_t in) {
   f->y1 = out;
   return out;
 }
+
+// ---- Enhanced 3D ----
+
+namespace {
+
+// Frames filtered at a time before the gain stage.
+constexpr int kEnhancedChunk = 64;
+
+// The serial part: history, ear choice and both filter chains; the ear results go to `ears`
+// interleaved (left, right).
+void FilterEars(EnhancedKernelParams* b, const int32_t* input, int frames, int32_t* ears) {
+  for (int i = 0; i < frames; ++i) {
+    const int32_t x = input[i];
+    int32_t delayed;
+    if (b->wideHistory) {
+      b->wideHistory[b->write & 127] = x;
+      delayed = b->wideHistory[b->read & 127];
+    } else {
+      b->history[b->write & 127] = Saturate16(x);
+      delayed = b->history[b->read & 127];
+    }
+    b->write = (b->write + 1) & 127;
+    b->read = (b->read + 1) & 127;
+    const int32_t inLeft = b->delayedEar ? delayed : x;
+    const int32_t inRight = b->delayedEar ? x : delayed;
+    ears[2 * i] = RunFixedBiquad(&b->filters[2], RunFixedBiquad(&b->filters[0], inLeft));
+    ears[2 * i + 1] = RunFixedBiquad(&b->filters[3], RunFixedBiquad(&b->filters[1], inRight));
+  }
+}
+
+void ApplyEarGainsScalar(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
+  for (int i = 0; i < frames; ++i) {
+    g->left += g->stepLeft;
+    g->right += g->stepRight;
+    out[2 * i] += static_cast<int32_t>((static_cast<int64_t>(g->left) * ears[2 * i]) >> 12);
+    out[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(g->right) * ears[2 * i + 1]) >> 12);
+  }
+}
+
+#if WUX_KERNELS_X86
+
+// The low 32 bits of (a × b) >> 12 for signed 32-bit lanes: the unsigned products of SSE2 with the
+// two sign corrections taken off the bits that land in the result.
+inline __m128i MulShift12(__m128i a, __m128i b) {
+  const __m128i mask = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, b), 12);
+  const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)), 12);
+  const __m128i low = _mm_or_si128(_mm_and_si128(even, mask), _mm_slli_epi64(odd, 32));
+  const __m128i correction =
+      _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b), _mm_and_si128(_mm_srai_epi32(b, 31), a));
+  return _mm_sub_epi32(low, _mm_slli_epi32(correction, 20));
+}
+
+// Two frames per iteration: gains (left, right, left, right) of frames k and k + 1.
+void ApplyEarGainsSse2(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
+  const int pairs = frames / 2;
+  if (pairs > 0) {
+    __m128i gains = _mm_set_epi32(g->right + 2 * g->stepRight, g->left + 2 * g->stepLeft, g->right + g->stepRight,
+                                  g->left + g->stepLeft);
+    const __m128i steps = _mm_set_epi32(2 * g->stepRight, 2 * g->stepLeft, 2 * g->stepRight, 2 * g->stepLeft);
+    for (int k = 0; k < pairs; ++k) {
+      int32_t* frame = out + 4 * k;
+      Store128(frame, _mm_add_epi32(Load128(frame), MulShift12(gains, Load128(ears + 4 * k))));
+      gains = _mm_add_epi32(gains, steps);
+    }
+    g->left += 2 * pairs * g->stepLeft;
+    g->right += 2 * pairs * g->stepRight;
+  }
+  ApplyEarGainsScalar(ears + 4 * pairs, out + 4 * pairs, frames - 2 * pairs, g);
+}
+
+// Four frames per iteration with the signed 32 × 32-bit products of AVX2.
+WUX_AVX2 void ApplyEarGainsAvx2(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
+  const int quads = frames / 4;
+  if (quads > 0) {
+    const int32_t l = g->left, r = g->right, sl = g->stepLeft, sr = g->stepRight;
+    __m256i gains = _mm256_set_epi32(r + 4 * sr, l + 4 * sl, r + 3 * sr, l + 3 * sl, r + 2 * sr, l + 2 * sl, r + sr,
+                                     l + sl);
+    const __m256i steps = _mm256_set_epi32(4 * sr, 4 * sl, 4 * sr, 4 * sl, 4 * sr, 4 * sl, 4 * sr, 4 * sl);
+    const __m256i evenMask = _mm256_set_epi32(0, -1, 0, -1, 0, -1, 0, -1);
+    for (int k = 0; k < quads; ++k) {
+      int32_t* frame = out + 8 * k;
+      const __m256i e = Load256(ears + 8 * k);
+      const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(gains, e), 12);
+      const __m256i odd =
+          _mm256_srli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(gains, 32), _mm256_srli_epi64(e, 32)), 12);
+      const __m256i sum = _mm256_or_si256(_mm256_and_si256(even, evenMask), _mm256_slli_epi64(odd, 32));
+      Store256(frame, _mm256_add_epi32(Load256(frame), sum));
+      gains = _mm256_add_epi32(gains, steps);
+    }
+    g->left += 4 * quads * sl;
+    g->right += 4 * quads * sr;
+  }
+  ApplyEarGainsScalar(ears + 8 * quads, out + 8 * quads, frames - 4 * quads, g);
+}
+
+#endif  // WUX_KERNELS_X86
+
+}  // namespace
+
+void Enhanced3DKernel(EnhancedKernelParams* block, KernelPath path) {
+  path = Usable(path);
+  int32_t ears[2 * kEnhancedChunk];
+  for (int done = 0; done < block->frames;) {
+    const int n = std::min(kEnhancedChunk, block->frames - done);
+    FilterEars(block, block->input + done, n, ears);
+    int32_t* out = block->output + static_cast<size_t>(done) * 2u;
+    switch (path) {
+#if WUX_KERNELS_X86
+      case KernelPath::kAvx2:
+        ApplyEarGainsAvx2(ears, out, n, &block->gains);
+        break;
+      case KernelPath::kSse2:
+        ApplyEarGainsSse2(ears, out, n, &block->gains);
+        break;
+#endif
+      default:
+        ApplyEarGainsScalar(ears, out, n, &block->gains);
+        break;
+    }
+    done += n;
+  }
+}
+
+void Enhanced3DKernel(EnhancedKernelParams* block) { Enhanced3DKernel(block, ActiveKernelPath()); }
 
 }  // namespace wux

@@ -130,4 +130,28 @@ struct FixedBiquad {
 // the result S >> 16 becomes y1.
 int32_t RunFixedBiquad(FixedBiquad* filter, int32_t in);
 
+// The enhanced-3D kernel's block: the four fixed-point biquads (left notch, right notch, left
+// distance filter, right distance filter; notch b in Q14, distance b in Q16, feedback in Q16, the
+// y-states and the distance filters' x-states at quarter scale), the 128-sample delay history with
+// its write and read indices, the ear choice, the mono input, the stereo output and the Q14 gains.
+struct EnhancedKernelParams {
+  FixedBiquad filters[4];
+  int16_t* history = nullptr;
+  int32_t* wideHistory = nullptr;  // used instead when set: 32-bit samples stored as they are
+  int32_t write = 0;  // indices advance by one per frame, modulo 128
+  int32_t read = 0;
+  int32_t delayedEar = 1;  // 1: the left ear hears the delayed signal
+  const int32_t* input = nullptr;
+  int32_t* output = nullptr;
+  int frames = 0;
+  GainRamp gains;  // stepped before each frame; left at the last frame's gains
+};
+
+// Per frame: stores the input (saturated to 16 bits, or whole in a wide history) into the history and reads the delayed sample,
+// runs each ear's notch and distance filter on its current or delayed sample and adds
+// (gain × ear) >> 12 to the output frame. Filter states, indices and gains are left in the block;
+// input and output pointers are not advanced. An empty range does nothing.
+void Enhanced3DKernel(EnhancedKernelParams* block, KernelPath path);
+void Enhanced3DKernel(EnhancedKernelParams* block);
+
 }  // namespace wux

@@ -137,31 +137,34 @@ void PositionalGenerator::MixEnhanced3D(const int32_t* mono, int32_t* stereo, in
   rightEarFirst_ = geometry.delayedEar;
   readIndex_ = (writeIndex_ - geometry.delay) & (kHistoryLength - 1);
   Ramp ramp = StartRamp(geometry.targetLeft, geometry.targetRight, frames, rampLength);
-  // The frame loop runs in fixed point on the filters' integer forms.
-  EnhancedRunner runner;
-  runner.Load(filters_);
-  for (int32_t i = 0; i < frames; ++i) {
-    if (i < ramp.frames) {
-      ramp.left += ramp.stepLeft;
-      ramp.right += ramp.stepRight;
-    }
+  // The frames run in fixed point through the enhanced kernel: one at a time while the gains ramp
+  // (their accumulators are finer than the kernel's steps), then the rest at the targets at once.
+  EnhancedKernelParams block = PackEnhancedKernelParams(filters_, nullptr, writeIndex_, readIndex_, rightEarFirst_);
+  block.wideHistory = history_;
+  int32_t i = 0;
+  for (; i < ramp.frames && i < frames; ++i) {
+    ramp.left += ramp.stepLeft;
+    ramp.right += ramp.stepRight;
     if (i + 1 == ramp.frames) {
       ramp.left = geometry.targetLeft * kAccumulatorUnit;
       ramp.right = geometry.targetRight * kAccumulatorUnit;
     }
-    const int32_t s = mono[i];
-    history_[writeIndex_] = s;
-    const int32_t d = history_[readIndex_];
-    writeIndex_ = (writeIndex_ + 1) & (kHistoryLength - 1);
-    readIndex_ = (readIndex_ + 1) & (kHistoryLength - 1);
-    const int32_t inLeft = rightEarFirst_ ? d : s;
-    const int32_t inRight = rightEarFirst_ ? s : d;
-    const int64_t left = RunFixedBiquad(&runner.filters[2], RunFixedBiquad(&runner.filters[0], inLeft));
-    const int64_t right = RunFixedBiquad(&runner.filters[3], RunFixedBiquad(&runner.filters[1], inRight));
-    stereo[2 * i] += static_cast<int32_t>((left * Upper(ramp.left)) >> 12);
-    stereo[2 * i + 1] += static_cast<int32_t>((right * Upper(ramp.right)) >> 12);
+    block.input = mono + i;
+    block.output = stereo + 2 * static_cast<size_t>(i);
+    block.frames = 1;
+    block.gains = {Upper(ramp.left), Upper(ramp.right), 0, 0};
+    Enhanced3DKernel(&block);
   }
-  runner.Store(filters_);
+  if (i < frames) {
+    block.input = mono + i;
+    block.output = stereo + 2 * static_cast<size_t>(i);
+    block.frames = frames - i;
+    block.gains = {Upper(ramp.left), Upper(ramp.right), 0, 0};
+    Enhanced3DKernel(&block);
+  }
+  writeIndex_ = block.write;
+  readIndex_ = block.read;
+  UnpackEnhancedKernelParams(block, filters_);
 }
 
 }  // namespace wux

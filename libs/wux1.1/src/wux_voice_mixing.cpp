@@ -354,6 +354,34 @@ int DriverCallbackSource::FetchSourceData(int16_t* destination, int64_t bytes, i
   return static_cast<int>(copied);
 }
 
+namespace {
+
+// An enhanced run: the interpolated samples (successors inside the data) in chunks through the
+// enhanced kernel, the position advanced by `step` per frame.
+void MixEnhancedRun(EnhancedKernelParams* block, const int16_t* x, int64_t* position, int32_t step, int32_t* out,
+                    int frames, GainRamp* gains) {
+  constexpr int kChunk = 256;
+  int32_t samples[kChunk];
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    for (int k = 0; k < n; ++k) {
+      const int64_t i = *position >> 14;
+      const int32_t f = static_cast<int32_t>(*position & 16383);
+      samples[k] = x[i] + ((f * (x[i + 1] - x[i])) >> 14);
+      *position += step;
+    }
+    block->input = samples;
+    block->output = out + static_cast<size_t>(done) * 2u;
+    block->frames = n;
+    block->gains = *gains;
+    Enhanced3DKernel(block);
+    *gains = block->gains;
+    done += n;
+  }
+}
+
+}  // namespace
+
 void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
   const int64_t step = resampleStep_;
   const int64_t needed = ((static_cast<int64_t>(frames) * step) >> 14) + 3;
@@ -392,20 +420,18 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
   // Frames whose successor lies inside the fetched data run through the kernels; the rest (at the
   // end of data) hold the last frame.
   const int64_t unclamped = last << 14 > start ? ((last << 14) - start + step - 1) / step : 0;
-  const int kernelFrames = mixingEnhanced_ ? 0 : static_cast<int>(std::min<int64_t>(unclamped, mixFrames));
-  EnhancedRunner runner;
+  const int kernelFrames = static_cast<int>(std::min<int64_t>(unclamped, mixFrames));
+  EnhancedKernelParams enhanced;
   if (mixingEnhanced_) {
-    runner.Load(filters_);
-    runner.delayLine = delayLine_;
-    runner.write = delayWrite_;
-    runner.read = delayRead_;
-    runner.delayedEar = delayedEar_;
+    enhanced = PackEnhancedKernelParams(filters_, delayLine_, delayWrite_, delayRead_, delayedEar_);
   }
   for (int k = 0; k < kernelFrames;) {
     GainRamp ramp;
     const int run = plan.Run(k, kernelFrames - k, &ramp);
     int32_t* frame = out + static_cast<size_t>(k) * 2u;
-    if (channels == 2) {
+    if (mixingEnhanced_) {
+      MixEnhancedRun(&enhanced, x, &position, static_cast<int32_t>(step), frame, run, &ramp);
+    } else if (channels == 2) {
       MixStereoPitchedRun(x, &position, static_cast<int32_t>(step), frame, run, &ramp);
     } else {
       MixMonoPitchedRun(x, &position, static_cast<int32_t>(step), frame, run, &ramp);
@@ -420,7 +446,13 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
     const int32_t f = static_cast<int32_t>(position & (kUnity - 1));
     int32_t* frame = out + static_cast<size_t>(k) * 2u;
     if (mixingEnhanced_) {
-      runner.Frame(x[i] + ((f * (x[next] - x[i])) >> 14), plan.left, plan.right, frame);
+      // The held frame goes through the kernel alone, with the gains already stepped.
+      const int32_t s = x[i] + ((f * (x[next] - x[i])) >> 14);
+      enhanced.input = &s;
+      enhanced.output = frame;
+      enhanced.frames = 1;
+      enhanced.gains = {plan.left, plan.right, 0, 0};
+      Enhanced3DKernel(&enhanced);
     } else if (channels == 2) {
       const int32_t l = x[2 * i] + ((f * (x[2 * next] - x[2 * i])) >> 14);
       const int32_t r = x[2 * i + 1] + ((f * (x[2 * next + 1] - x[2 * i + 1])) >> 14);
@@ -434,9 +466,9 @@ void DriverCallbackSource::MixPitched(int32_t* out, int frames) {
     position += step;
   }
   if (mixingEnhanced_) {
-    runner.Store(filters_);
-    delayWrite_ = runner.write;
-    delayRead_ = runner.read;
+    UnpackEnhancedKernelParams(enhanced, filters_);
+    delayWrite_ = enhanced.write;
+    delayRead_ = enhanced.read;
   }
   leftGain_ = plan.left;
   rightGain_ = plan.right;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "libs/wux1.1/src/tests/driver_rig.h"
 #include "libs/wux1.1/src/wux_enhanced3d.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 
 namespace wux {
 namespace {
@@ -202,6 +204,110 @@ TEST(Enhanced3D, VoiceAtTheRightDelaysTheLeftEar) {
   double el = 0, er = 0;
   for (int i = 100; i < 4000; ++i) el += double(l[i]) * l[i], er += double(r[i]) * r[i];
   EXPECT_LT(el, er);
+}
+
+// Every enhanced value at extreme settings, on several geometries, with full-scale noise through the
+// designs and the kernel on every path: the designs stay finite, the paths agree, and nothing
+// undefined happens on the way (the sanitizer build halts on it).
+TEST(Enhanced3D, ExtremeParametersStayDefinedOnEveryPath) {
+  float Enhanced3DParams::* const fields[] = {
+      &Enhanced3DParams::stereoPanningPower,   &Enhanced3DParams::stereoMaxDelayFront,
+      &Enhanced3DParams::stereoMaxDelayBack,   &Enhanced3DParams::notchDepth,
+      &Enhanced3DParams::notchDepthSide,       &Enhanced3DParams::notchDepthBack,
+      &Enhanced3DParams::notchDepthDistance,   &Enhanced3DParams::notchWidth,
+      &Enhanced3DParams::notchWidthSide,       &Enhanced3DParams::notchWidthBack,
+      &Enhanced3DParams::notchWidthDistance,   &Enhanced3DParams::distanceWidthMinimum,
+      &Enhanced3DParams::distanceWidthMaximum, &Enhanced3DParams::distanceWidthCurve,
+      &Enhanced3DParams::distanceWidthSide,    &Enhanced3DParams::distanceWidthBack,
+      &Enhanced3DParams::distanceFrequency,
+  };
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, 0.5f};
+  const VoiceGeometry places[] = {At(0, 0, -1), At(1, 0, 0), At(-0.3f, 0.8f, 0.6f), At(1e30f, -1e30f, 3.0f)};
+  std::mt19937 random(17);
+  std::vector<int32_t> noise(300);
+  for (int32_t& v : noise) v = random() & 1 ? 32767 - static_cast<int32_t>(random() % 3) : -32768;
+  const KernelPath paths[] = {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2};
+  for (float Enhanced3DParams::* field : fields) {
+    for (const float value : values) {
+      for (const VoiceGeometry& place : places) {
+        MixGlobals globals;
+        globals.enhanced.*field = value;
+        Biquad records[4];
+        const EnhancedGeometry e = DesignEnhanced(place, 16384, globals, 44100, records);
+        for (const Biquad& r : records) {
+          ASSERT_TRUE(std::isfinite(r.b0) && std::isfinite(r.b1) && std::isfinite(r.b2) && std::isfinite(r.c1) &&
+                      std::isfinite(r.c2));
+        }
+        ASSERT_GE(e.delay, 0);
+        ASSERT_LE(e.delay, 120);
+        // Saturated conversions: a target past 32 bits is the largest gain, not a wrapped one.
+        ASSERT_GE(e.targetLeft, 0);
+        ASSERT_GE(e.targetRight, 0);
+        std::vector<int32_t> outputs[3];
+        for (int p = 0; p < 3; ++p) {
+          Biquad run[4];
+          std::copy(records, records + 4, run);
+          int16_t line[128] = {};
+          EnhancedKernelParams block = PackEnhancedKernelParams(run, line, 0, -e.delay, e.delayedEar);
+          outputs[p].assign(2 * noise.size(), 0);
+          block.input = noise.data();
+          block.output = outputs[p].data();
+          block.frames = static_cast<int>(noise.size());
+          block.gains = {0, 0, e.targetLeft / 300, e.targetRight / 300};
+          Enhanced3DKernel(&block, paths[p]);
+          UnpackEnhancedKernelParams(block, run);
+        }
+        ASSERT_EQ(outputs[0], outputs[1]);
+        ASSERT_EQ(outputs[0], outputs[2]);
+      }
+    }
+  }
+}
+
+// Enhanced voices through gain changes, a moving source, pitch and the end of their data in odd-sized
+// buffers: the output must not depend on the kernel path.
+std::vector<int16_t> RenderMovingEnhanced(bool vectorUnit) {
+  ForceVectorUnitOff(!vectorUnit);
+  std::mt19937 random(21);
+  std::vector<int16_t> noise(9000);
+  for (int16_t& v : noise) v = static_cast<int16_t>(static_cast<int16_t>(random()) / 4);
+  std::vector<int16_t> all;
+  {
+    testing::DriverRig rig;
+    const int32_t on = 1;
+    rig.Driver().Set3DParameter(kDriverEnhanced3D, &on);
+    DriverCallbackSource* a = rig.NewVoice(1);
+    DriverCallbackSource* b = rig.NewVoice(1, 32000);
+    a->QueueBuffer(noise.data(), 5000 * 2);
+    b->QueueBuffer(noise.data() + 2000, 6999 * 2);
+    a->Play();
+    b->Play();
+    b->SetPitch(1.3f);
+    const int sizes[] = {333, 512, 77, 1024, 16, 1000, 2048};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const float t = static_cast<float>(i);
+      const float pa[3] = {std::cos(t), 0.2f, std::sin(t)};
+      const float pb[3] = {-1.0f + 0.3f * t, 0.0f, -0.5f};
+      a->Set3DParameter(kSourcePosition, pa);
+      b->Set3DParameter(kSourcePosition, pb);
+      if (i == 2) a->SetGain(0.3f), b->SetGain(0.8f);
+      const std::vector<int16_t> out = rig.Render(sizes[i]);
+      all.insert(all.end(), out.begin(), out.end());
+    }
+  }
+  ForceVectorUnitOff(false);
+  return all;
+}
+
+TEST(Enhanced3D, VoicesGiveTheSameOutputOnEveryPath) {
+  const std::vector<int16_t> scalar = RenderMovingEnhanced(false);
+  const std::vector<int16_t> vector = RenderMovingEnhanced(true);
+  ASSERT_EQ(scalar.size(), vector.size());
+  EXPECT_EQ(scalar, vector);
+  size_t nonZero = 0;
+  for (int16_t v : scalar) nonZero += v != 0;
+  EXPECT_GT(nonZero, scalar.size() / 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/wux1.1/src/tests/driver_rig.h"
+#include "libs/wux1.1/src/wux_enhanced3d.h"
 #include "libs/wux1.1/src/wux_kernels.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
 
@@ -530,6 +531,284 @@ TEST(BiquadDesigns, FixedStageCarriesErrorAndSaturatesAtFullScale) {
   // Wild states (from a corrupted float record) still give a defined, saturated result.
   FixedBiquad wild{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0};
   EXPECT_EQ(RunFixedBiquad(&wild, INT32_MAX), INT32_MAX >> 16);
+}
+
+// ---- enhanced 3D
+
+// Filters as a voice's designs make them, with seeded states (quarter-scale y, some wild).
+EnhancedKernelParams EnhancedBlock(int16_t* history, uint32_t seed, int32_t delayedEar, int32_t delay) {
+  Biquad records[4];
+  DesignPeakingEQ(&records[0], 7000.0f, -40.0f, 0.025f, 44100.0f);
+  DesignPeakingEQ(&records[1], 9100.0f, -25.0f, 0.2f, 44100.0f);
+  DesignBandPass(&records[2], 12.0f, 1500.0f, 44100.0f);
+  DesignBandPass(&records[3], 3.0f, 1500.0f, 44100.0f);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int32_t> state(-40000, 40000);
+  for (Biquad& r : records) {
+    r.x1 = static_cast<float>(state(random));
+    r.x2 = static_cast<float>(state(random));
+    r.y1 = static_cast<float>(state(random));
+    r.y2 = static_cast<float>(state(random));
+    r.error = state(random) & 0xFFFF;
+  }
+  const auto line = Noise(128, seed + 1);
+  std::memcpy(history, line.data(), sizeof(int16_t) * 128);
+  const int32_t write = static_cast<int32_t>(seed % 128);
+  return PackEnhancedKernelParams(records, history, write, (write - delay) & 127, delayedEar);
+}
+
+std::vector<int32_t> EnhancedInput(int frames, uint32_t seed) {
+  std::vector<int32_t> in(static_cast<size_t>(frames) + 1);
+  const auto noise = Noise(in.size(), seed);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = noise[i];
+  // Values past 16 bits reach the filters whole and the history saturated.
+  if (frames > 5) in[3] = 70000, in[4] = -70000;
+  return in;
+}
+
+void ExpectSameBlock(const EnhancedKernelParams& a, const EnhancedKernelParams& b) {
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(a.filters[i].x1, b.filters[i].x1);
+    EXPECT_EQ(a.filters[i].x2, b.filters[i].x2);
+    EXPECT_EQ(a.filters[i].y1, b.filters[i].y1);
+    EXPECT_EQ(a.filters[i].y2, b.filters[i].y2);
+    EXPECT_EQ(a.filters[i].error, b.filters[i].error);
+  }
+  EXPECT_EQ(a.write, b.write);
+  EXPECT_EQ(a.read, b.read);
+  EXPECT_EQ(a.gains.left, b.gains.left);
+  EXPECT_EQ(a.gains.right, b.gains.right);
+}
+
+TEST(EnhancedKernel, VectorPathsEqualScalar) {
+  for (const KernelPath path : kVectorPaths) {
+    for (const int frames : kFrameCounts) {
+      for (const int offset : kOffsets) {
+        for (const GainRamp& ramp : kRamps) {
+          for (const int32_t ear : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << PathName(path) << " frames " << frames << " offset " << offset
+                                            << " gain " << ramp.left << "/" << ramp.stepLeft << " ear " << ear);
+            const uint32_t seed = static_cast<uint32_t>(frames * 7 + offset);
+            int16_t lineA[128], lineB[128];
+            EnhancedKernelParams a = EnhancedBlock(lineA, seed, ear, 24 + offset);
+            EnhancedKernelParams b = EnhancedBlock(lineB, seed, ear, 24 + offset);
+            const auto in = EnhancedInput(frames, seed);
+            auto expected = Accumulator(static_cast<size_t>(frames) * 2 + 8, 5);
+            auto actual = expected;
+            a.input = b.input = in.data();
+            a.output = expected.data() + offset;
+            b.output = actual.data() + offset;
+            a.frames = b.frames = frames;
+            a.gains = b.gains = ramp;
+            Enhanced3DKernel(&a, KernelPath::kScalar);
+            Enhanced3DKernel(&b, path);
+            ASSERT_EQ(expected, actual);
+            ASSERT_EQ(0, std::memcmp(lineA, lineB, sizeof(lineA)));
+            ExpectSameBlock(a, b);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Full-scale ears (saturated filter outputs) with gains near the 32-bit limits: the products pass
+// 32 bits before the shift, and every lane's sign correction matters.
+TEST(EnhancedKernel, WideGainProductsEqualScalar) {
+  const GainRamp ramps[] = {
+      {INT32_MAX - 4000, INT32_MIN + 4000, -1, 1},
+      {-16384, 16384, 37, -37},
+      {1 << 24, -(1 << 24), -(1 << 16), 1 << 16},
+  };
+  for (const KernelPath path : kVectorPaths) {
+    for (const GainRamp& ramp : ramps) {
+      SCOPED_TRACE(::testing::Message() << PathName(path) << " gain " << ramp.left);
+      int16_t lineA[128] = {}, lineB[128] = {};
+      EnhancedKernelParams a = EnhancedBlock(lineA, 3, 1, 10);
+      // The largest feed-forward coefficients drive both stages to their saturated outputs.
+      for (FixedBiquad& f : a.filters) f = FixedBiquad{INT32_MAX, INT32_MAX, INT32_MAX, 0, 0};
+      std::memcpy(lineB, lineA, sizeof(lineA));
+      EnhancedKernelParams b = a;
+      b.history = lineB;
+      std::vector<int32_t> in(99);
+      for (size_t i = 0; i < in.size(); ++i) in[i] = i % 3 == 0 ? 32767 : -32768;
+      std::vector<int32_t> expected(2 * in.size(), 0), actual = expected;
+      a.input = b.input = in.data();
+      a.output = expected.data();
+      b.output = actual.data();
+      a.frames = b.frames = static_cast<int>(in.size());
+      a.gains = b.gains = ramp;
+      Enhanced3DKernel(&a, KernelPath::kScalar);
+      Enhanced3DKernel(&b, path);
+      ASSERT_EQ(expected, actual);
+      ExpectSameBlock(a, b);
+    }
+  }
+}
+
+// The kernel against the frame-by-frame runner the enhanced path used before it, on a voice's
+// designed filters: the same ears, delay, states and gains frame for frame.
+TEST(EnhancedKernel, ScalarKernelEqualsFrameByFrameRunner) {
+  for (const int32_t ear : {0, 1}) {
+    for (const GainRamp& ramp : kRamps) {
+      SCOPED_TRACE(::testing::Message() << "ear " << ear << " gain " << ramp.left << "/" << ramp.stepLeft);
+      Biquad records[4];
+      DesignPeakingEQ(&records[0], 8001.6f, -40.0f, 0.025f, 44100.0f);
+      DesignPeakingEQ(&records[1], 6500.0f, -12.0f, 0.4f, 44100.0f);
+      DesignBandPass(&records[2], 12.0f, 1500.0f, 44100.0f);
+      DesignBandPass(&records[3], 2.0f, 1500.0f, 44100.0f);
+      records[2].y1 = 5000.0f;
+      int16_t lineA[128] = {}, lineB[128] = {};
+      lineA[100] = lineB[100] = 1234;
+      EnhancedRunner runner;
+      runner.Load(records);
+      runner.delayLine = lineA;
+      runner.write = 5;
+      runner.read = (5 - 33) & 127;
+      runner.delayedEar = ear;
+      EnhancedKernelParams block = PackEnhancedKernelParams(records, lineB, 5, 5 - 33, ear);
+      const auto in = EnhancedInput(300, 8);
+      std::vector<int32_t> expected(600, 0), actual(600, 0);
+      GainRamp g = ramp;
+      for (int i = 0; i < 300; ++i) {
+        g.left += g.stepLeft;
+        g.right += g.stepRight;
+        runner.Frame(in[i], g.left, g.right, &expected[2 * i]);
+      }
+      block.input = in.data();
+      block.output = actual.data();
+      block.frames = 300;
+      block.gains = ramp;
+      Enhanced3DKernel(&block, KernelPath::kScalar);
+      ASSERT_EQ(expected, actual);
+      EXPECT_EQ(0, std::memcmp(lineA, lineB, sizeof(lineA)));
+      EXPECT_EQ(block.write, runner.write);
+      EXPECT_EQ(block.read, runner.read);
+      EXPECT_EQ(block.gains.left, g.left);
+      EXPECT_EQ(block.gains.right, g.right);
+      Biquad a[4], b[4];
+      runner.Store(a);
+      UnpackEnhancedKernelParams(block, b);
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(a[i].y1, b[i].y1);
+        EXPECT_EQ(a[i].x2, b[i].x2);
+        EXPECT_EQ(a[i].error, b[i].error);
+      }
+    }
+  }
+}
+
+// Packing takes the records' formats: notch b in Q14, distance b in Q16, feedback in Q16, quarter-scale
+// y-states and distance x-states, saturated (NaN 0); unpacking restores the scaled states.
+TEST(EnhancedKernel, PackConvertsRecordsAndUnpackRestoresStates) {
+  Biquad records[4];
+  for (int i = 0; i < 4; ++i) {
+    records[i] = Biquad{};
+    records[i].b0 = 0.5f;
+    records[i].b1 = -0.25f;
+    records[i].b2 = 3.0e9f;  // saturates
+    records[i].c1 = 1.5f;
+    records[i].c2 = std::nanf("");
+    records[i].x1 = 400.0f;
+    records[i].x2 = -400.0f;
+    records[i].y1 = 1000.0f;
+    records[i].y2 = -1e12f;  // saturates
+    records[i].error = 0x1234;
+  }
+  int16_t line[128] = {};
+  const EnhancedKernelParams block = PackEnhancedKernelParams(records, line, 130, -3, 0);
+  EXPECT_EQ(block.write, 2);
+  EXPECT_EQ(block.read, 125);
+  EXPECT_EQ(block.delayedEar, 0);
+  EXPECT_EQ(block.history, line);
+  struct Case {
+    int filter;
+    int32_t b0, b1, b2, c1, c2, x1, y1, y2;
+  } cases[] = {
+      {0, 8192, -4096, INT32_MAX, 98304, 0, 400, 250, INT32_MIN},  // notch: Q14, x as is
+      {2, 32768, -16384, INT32_MAX, 98304, 0, 100, 250, INT32_MIN},  // distance filter: Q16, x / 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const FixedBiquad& f = block.filters[c.filter];
+    EXPECT_EQ(f.b0, c.b0);
+    EXPECT_EQ(f.b1, c.b1);
+    EXPECT_EQ(f.b2, c.b2);
+    EXPECT_EQ(f.c1, c.c1);
+    EXPECT_EQ(f.c2, c.c2);
+    EXPECT_EQ(f.x1, c.x1);
+    EXPECT_EQ(f.y1, c.y1);
+    EXPECT_EQ(f.y2, c.y2);
+    EXPECT_EQ(f.error, 0x1234);
+  }
+  Biquad back[4] = {};
+  UnpackEnhancedKernelParams(block, back);
+  EXPECT_EQ(back[0].x1, 400.0f);
+  EXPECT_EQ(back[2].x1, 400.0f);
+  EXPECT_EQ(back[3].x2, -400.0f);
+  EXPECT_EQ(back[1].y1, 1000.0f);
+  EXPECT_EQ(back[0].b0, 1.0f);  // coefficients untouched
+}
+
+// With no delay the delayed ear hears the sample just stored: saturated in the 16-bit history, whole in
+// a wide one; the current ear always hears it whole. Pass-through stages (Q14 and Q16 unity at quarter
+// scale) and a gain of 4 × unity give the samples back (32767 comes out as 32768 by the third frame:
+// the error words carry the quarter-scale remainders).
+TEST(EnhancedKernel, HistoryWidthDecidesTheDelayedSample) {
+  struct Case {
+    const char* why;
+    bool wide;
+    int32_t delayedEar;
+    int32_t left, right;
+  } cases[] = {
+      {"16-bit history, left delayed", false, 1, 32768, 70000},
+      {"16-bit history, right delayed", false, 0, 70000, 32768},
+      {"wide history keeps the sample", true, 1, 70000, 70000},
+  };
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      int16_t line[128] = {};
+      int32_t wide[128] = {};
+      EnhancedKernelParams block;
+      block.filters[0] = block.filters[1] = FixedBiquad{16384, 0, 0, 0, 0};
+      block.filters[2] = block.filters[3] = FixedBiquad{65536, 0, 0, 0, 0};
+      block.history = line;
+      if (c.wide) block.wideHistory = wide;
+      block.write = block.read = 9;
+      block.delayedEar = c.delayedEar;
+      const int32_t in[3] = {70000, 70000, 70000};
+      int32_t out[6] = {};
+      block.input = in;
+      block.output = out;
+      block.frames = 3;
+      block.gains = {16384, 16384, 0, 0};
+      Enhanced3DKernel(&block, path);
+      EXPECT_EQ(out[4], c.left);
+      EXPECT_EQ(out[5], c.right);
+      EXPECT_EQ(block.write, 12);
+    }
+  }
+}
+
+TEST(EnhancedKernel, EmptyRangeTouchesNothing) {
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+    int16_t line[128] = {};
+    EnhancedKernelParams block = EnhancedBlock(line, 4, 1, 3);
+    const EnhancedKernelParams before = block;
+    int32_t out[4] = {1, 2, 3, 4};
+    const int32_t in[1] = {500};
+    block.input = in;
+    block.output = out;
+    block.frames = 0;
+    block.gains = {100, 100, 5, 5};
+    Enhanced3DKernel(&block, path);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[3], 4);
+    EXPECT_EQ(block.write, before.write);
+    EXPECT_EQ(block.gains.left, 100);
+    EXPECT_EQ(block.filters[0].y1, before.filters[0].y1);
+  }
 }
 
 // ---- the voice mixers through the kernels

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "libs/wux1.1/src/wux_enhanced3d.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 
 namespace wux {
 namespace {
@@ -262,6 +264,39 @@ TEST(PositionalGenerator, EnhancedFiltersMatchADoublePrecisionBiquad) {
   }
   ASSERT_GT(signal, 0.0);
   EXPECT_LT(10.0 * std::log10(error / signal), -50.0);
+}
+
+// Three blocks with the emitter moving (gain ramps inside the blocks, the delay changing) and samples
+// past 16 bits (the history keeps them whole): the output must not depend on the kernel path.
+std::vector<int32_t> RenderMovingEnhanced(bool vectorUnit) {
+  ForceVectorUnitOff(!vectorUnit);
+  Positional g;
+  MixGlobals globals;
+  globals.enhanced3D = 1;
+  std::vector<int32_t> all;
+  const float places[][3] = {{2.0f, 0.0f, 1.0f}, {-1.0f, 0.5f, -2.0f}, {0.3f, 0.0f, 3.0f}};
+  const int32_t sizes[] = {300, 517, 64};
+  for (int block = 0; block < 3; ++block) {
+    g.Place(places[block][0], places[block][1], places[block][2]);
+    std::vector<int32_t> mono(static_cast<size_t>(sizes[block]));
+    for (size_t i = 0; i < mono.size(); ++i) {
+      mono[i] = static_cast<int32_t>(60000 * std::sin(static_cast<double>(i + 7 * block) * 0.37));
+    }
+    std::vector<int32_t> stereo(2 * mono.size(), 0);
+    g.MixEnhanced3D(mono.data(), stereo.data(), sizes[block], kUnity, 44100, globals, 132);
+    all.insert(all.end(), stereo.begin(), stereo.end());
+  }
+  ForceVectorUnitOff(false);
+  return all;
+}
+
+TEST(PositionalGenerator, EnhancedOutputIsTheSameOnEveryKernelPath) {
+  const std::vector<int32_t> scalar = RenderMovingEnhanced(false);
+  const std::vector<int32_t> vector = RenderMovingEnhanced(true);
+  EXPECT_EQ(scalar, vector);
+  int32_t peak = 0;
+  for (int32_t v : scalar) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 1000);
 }
 
 }  // namespace
