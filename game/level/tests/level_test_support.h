@@ -126,6 +126,7 @@ class TestLevel : public GameLevel {
   kovo::physics::PhysicsWorld* GetPhysicsWorld() override { return physics.GetWorld(); }
   kovo::physics::PhysicsFactory* GetPhysicsFactory() override { return &physics; }
   kovo::scene::Camera* GetCamera() override { return nullptr; }
+  GameEntity* GetFocusedCar() override { return focusedCar; }
   ScriptHost* GetScriptHost() override { return scriptHost; }
   uint32_t GetRoadReflectionTag() const override { return roadReflectionTag; }
   kovo::String GetDefaultTier() const override { return kovo::String("T1"); }
@@ -163,6 +164,7 @@ class TestLevel : public GameLevel {
   std::vector<std::string> calls;
   kovo::physics::PhysicsFactory physics;
   ScriptHost* scriptHost = nullptr;
+  GameEntity* focusedCar = nullptr;
   uint32_t roadReflectionTag = 0;
 
  private:
