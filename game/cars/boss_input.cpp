@@ -43,6 +43,10 @@ bool BossInputController::HasNitroLevel(const CarEntity* boss) const {
   return boss->GetNitroLadder() != nullptr && boss->GetNitroLadder()->IsActive();
 }
 
+bool BossInputController::HasNitroLoaded(const CarEntity* boss) const {
+  return boss->GetNitroLadder() != nullptr && boss->GetNitroLadder()->GetCount() != 0;
+}
+
 void BossInputController::AttachRacer(RacerEntity* racer) {
   CarInputController::AttachRacer(racer);
   CarEntity* boss = GetCar();
@@ -60,7 +64,7 @@ bool BossInputController::CanBeHit() {
 
 bool BossInputController::OnHitByPlayer() {
   CarEntity* boss = GetCar();
-  if (boss == nullptr || HasNitroLevel(boss) || boss->IsNitroActive() || boss->IsWrecked()) return false;
+  if (boss == nullptr || HasNitroLevel(boss) || HasNitroLoaded(boss) || boss->IsWrecked()) return false;
   --health_;
   if (health_ <= 0) {
     boss->SetWrecked(true);
@@ -116,7 +120,7 @@ void BossInputController::Step(CarEntity* boss, CarEntity* player, int32_t dtMs)
   const bool nitroLevel = HasNitroLevel(boss);
   if (nitroLevel && lead_ > static_cast<float>(nitroLeadLimit_)) {
     boss->StopNitro();
-  } else if (!nitroLevel && !boss->IsNitroActive() && !boss->IsWrecked() && Param("DistanceToActivateNitro") < -lead_) {
+  } else if (!nitroLevel && !HasNitroLoaded(boss) && !boss->IsWrecked() && Param("DistanceToActivateNitro") < -lead_) {
     StartBossNitro(boss);
     nitroLeadLimit_ = static_cast<int32_t>(Param("BossNitroDurationIfPlayerAhead"));
   }
@@ -144,7 +148,7 @@ void BossInputController::Step(CarEntity* boss, CarEntity* player, int32_t dtMs)
     if (nearest >= 0 && nearest != lane) boss->ChangeLane(nearest > lane ? 1 : 0, boss->GetLaneChangeSpan(), false);
   }
   speedFactor_ = multiplier;
-  if (HasNitroLevel(boss) && boss->IsNitroActive() && !boss->IsWrecked()) {
+  if (HasNitroLevel(boss) && HasNitroLoaded(boss) && !boss->IsWrecked()) {
     const float bossTop = NitroTopSpeed(boss);
     const float ratio = bossTop > 0.0f ? Param("BossNitroSpeed") * NitroTopSpeed(player) / (100.0f * bossTop) : 1.0f;
     speedFactor_ = std::isfinite(ratio) ? std::clamp(ratio, 1.0f, 1.5f) : 1.0f;

@@ -47,6 +47,8 @@ class BossInputController : public CarInputController {
   void Step(CarEntity* boss, CarEntity* player, int32_t dtMs);
   void StartBossNitro(CarEntity* boss);
   bool HasNitroLevel(const CarEntity* boss) const;
+  // The nitro ladder holds levels still to climb (a nitro was started and not reset).
+  bool HasNitroLoaded(const CarEntity* boss) const;
   // The lane nearest to the lane path's point at a distance ahead of the car; -1 without one.
   static int32_t LaneAtDistance(const CarEntity* car, float distance);
   // The top speed with the nitro bonus of the moment.
