@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/app/game_debug_hooks.h"
 #include "game/cars/car_record_factory.h"
+#include "game/cars/player_input.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
 #include "source/platform/host/host.h"
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
 
   LevelGameHooks hooks;
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
+  GameDebugSettingsHooks::SetMaker(&kovo::cars::MakeCarDebugSettingsHooks);
   AddRaceEntityKeys(hooks.GetLevelFactory());
   GameShellServices services;
   services.SetGameHooks(&hooks);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "game/app/debug_settings.h"
 
 // The debug items' reach into the running game: "Enable Texture streaming" moves the texture
@@ -13,4 +15,10 @@ class GameDebugSettingsHooks : public DebugSettingsHooks {
   void SetTextureStreamingEnabled(bool enabled) override;
   bool IsGeometryStreamingEnabled() override;
   void SetGeometryStreamingEnabled(bool enabled) override;
+
+  // The layers above the Game make their derived hooks through an installed maker; without one
+  // the Game gets these.
+  using Maker = std::unique_ptr<GameDebugSettingsHooks> (*)();
+  static void SetMaker(Maker maker);
+  static std::unique_ptr<GameDebugSettingsHooks> Make();
 };

@@ -121,7 +121,7 @@ bool Game::InitGame() {
   m_inputMap->AddListener(this);
   InstallTextInputFilter(kovo::text::TextInput::GetInstance());
   // The debug items reach the game from here on (the debug settings load during the set-up).
-  m_debugSettingsHooks = std::make_unique<GameDebugSettingsHooks>();
+  m_debugSettingsHooks = GameDebugSettingsHooks::Make();
   DebugSettings::SetHooks(m_debugSettingsHooks.get());
   if (kovo::TextMgr::GetInstance() == nullptr) m_textMgr = std::make_unique<kovo::TextMgr>();
   if (orlet::Database::GetInstance() == nullptr) m_entityDatabase = std::make_unique<orlet::Database>();

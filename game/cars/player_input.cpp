@@ -218,4 +218,6 @@ void CarDebugSettingsHooks::ApplyPlayerInput(bool autoAccelerate) {
   }
 }
 
+std::unique_ptr<GameDebugSettingsHooks> MakeCarDebugSettingsHooks() { return std::make_unique<CarDebugSettingsHooks>(); }
+
 }  // namespace kovo::cars

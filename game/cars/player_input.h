@@ -5,6 +5,7 @@
 // attack AI. PlayerInputDef is the level record that tunes the tilt steering, also live.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/curve.h"
@@ -111,5 +112,8 @@ class CarDebugSettingsHooks : public GameDebugSettingsHooks {
  public:
   void ApplyPlayerInput(bool autoAccelerate) override;
 };
+
+// The maker the game installs for the Game's debug hooks.
+std::unique_ptr<GameDebugSettingsHooks> MakeCarDebugSettingsHooks();
 
 }  // namespace kovo::cars

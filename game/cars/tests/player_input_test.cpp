@@ -220,8 +220,11 @@ TEST_F(PlayerInputTest, AListenerMayRemoveItselfAndOthersDuringTheDispatch) {
 }
 
 TEST_F(PlayerInputTest, TheAutoAccelerateItemReachesTheLiveController) {
-  CarDebugSettingsHooks hooks;
-  DebugSettings::SetHooks(&hooks);
+  // The hooks as the Game makes them once the game has installed the car layer's maker.
+  GameDebugSettingsHooks::SetMaker(&MakeCarDebugSettingsHooks);
+  const std::unique_ptr<GameDebugSettingsHooks> hooks = GameDebugSettingsHooks::Make();
+  GameDebugSettingsHooks::SetMaker(nullptr);
+  DebugSettings::SetHooks(hooks.get());
   const bool start = DebugSettings::GetItem(kovo::String("Auto accelerate"));
   DebugSettings::ToggleItem(kovo::String("Auto accelerate"));
   EXPECT_EQ(controller->GetInputDef().autoAccelerate, !start);
