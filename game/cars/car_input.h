@@ -137,6 +137,11 @@ class CarInputController {
   // The look-ahead of the last step: per looked-at lane (3, 4, 5) blocked and the distance.
   bool IsLaneBlocked(int32_t index) const { return blocked_[static_cast<size_t>(index)]; }
   float GetLaneDistance(int32_t index) const { return distance_[static_cast<size_t>(index)]; }
+  // The ray of a looked-at lane (0 to 2) in the last step.
+  void GetLookAheadSegment(int32_t index, math::Vec3* start, math::Vec3* end) const {
+    *start = rayStart_[static_cast<size_t>(index)];
+    *end = rayEnd_[static_cast<size_t>(index)];
+  }
   // The AI's output of the last step.
   float GetSpeedFactor() const { return speedFactor_; }
 

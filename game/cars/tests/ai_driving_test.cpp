@@ -1,6 +1,10 @@
 // The attack AI on the fake track in the level's real Bullet world: the look-ahead rays and the
 // lanes they block, dodging, the speed factor, the finish, stunts and the shared attack positions.
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <cmath>
 #include <cstdlib>
@@ -291,6 +295,68 @@ TEST_F(AiDrivingTest, NoRacerOrDisabledGivesNoInput) {
   controller->SetEnabled(true);
   track.level.focusedCar = nullptr;
   EXPECT_EQ(Frame(*controller).noInput, 1) << "no player: nothing to drive against";
+}
+
+// The look-ahead against Bullet's own closest-hit ray test with group 2 and mask 67 on the same
+// world: the same object and distance, and the lanes blocked by the surfaces the scene gave.
+TEST_F(AiDrivingTest, TheRaysAgreeWithBulletsRayTest) {
+  constexpr int32_t kWall = 20;
+  player = MakeLowCar(4, kAiDistance + 25.0f);
+  player->SetPlayer(true);
+  track.level.focusedCar = player.get();
+  auto other = MakeLowCar(5, kAiDistance + 15.0f);
+  std::map<const btCollisionObject*, int32_t> surfaces;
+  surfaces[player->GetRigidBody()->GetBulletObject()] = 31;
+  surfaces[other->GetRigidBody()->GetBulletObject()] = 31;
+  struct Scene {
+    const char* why;
+    std::vector<std::array<float, 3>> boxes;  // lane, ahead, surface
+  };
+  const std::vector<Scene> scenes = {
+      {"walls before the cars", {{3, 12, kWall}, {4, 8, kWall + 5}}},
+      {"a ramp before the other car", {{5, 8, 0x400 | kWall}}},
+      {"a ramp of kind 2 and a wall behind it", {{3, 8, 0x2000 | kWall}, {3, 20, kWall}}},
+      {"the cars alone", {}},
+  };
+  btDiscreteDynamicsWorld* bullet = track.world()->GetBulletWorld();
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.why);
+    for (const auto& box : scene.boxes) {
+      physics::PhysicsRigidBody* body =
+          AddBox(static_cast<int32_t>(box[0]), box[1], static_cast<int32_t>(box[2]));
+      surfaces[body->GetBulletObject()] = static_cast<int32_t>(box[2]);
+    }
+    auto car = MakeAiCar(3);
+    auto controller = MakeController(car.get());
+    Frame(*controller);
+    for (int32_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      math::Vec3 start, end;
+      controller->GetLookAheadSegment(i, &start, &end);
+      const btVector3 from(start.x, start.y, start.z), to(end.x, end.y, end.z);
+      btCollisionWorld::ClosestRayResultCallback callback(from, to);
+      callback.m_collisionFilterGroup = 2;
+      callback.m_collisionFilterMask = 67;
+      bullet->rayTest(from, to, callback);
+      bool blocked = false;
+      if (callback.hasHit()) {
+        ASSERT_EQ(surfaces.count(callback.m_collisionObject), 1u);
+        const int32_t surface = surfaces[callback.m_collisionObject];
+        const bool ramp = (surface & (0x400 | 0x1000 | 0x2000)) != 0;
+        const bool playerChassis = callback.m_collisionObject == player->GetRigidBody()->GetBulletObject();
+        blocked = !ramp && (surface & 0xFF) >= 20 && !playerChassis;
+        physics::PhysicsRayHit hit;
+        ASSERT_TRUE(track.world()->RayTest(start, end, 2, 67, hit, {}, {}));
+        EXPECT_EQ(hit.object->GetBulletObject(), callback.m_collisionObject);
+        EXPECT_EQ(hit.material, surface);
+      }
+      EXPECT_EQ(controller->IsLaneBlocked(i), blocked);
+      const float expected = blocked ? callback.m_closestHitFraction * (to - from).length() : 55.0f;
+      EXPECT_NEAR(controller->GetLaneDistance(i), expected, 1e-4f);
+    }
+    TearDown();
+    boxes.clear();
+  }
 }
 
 // Controllers on cars away from the player, all drawing a new position on the same frame.
