@@ -364,7 +364,7 @@ class AttackPositionsTest : public AiDrivingTest {
  protected:
   void MakeField(size_t count) {
     for (size_t i = 0; i < count; ++i) {
-      cars.push_back(MakeAiCar(i % 2 == 0 ? 1 : 7, 20.0f + 200.0f * static_cast<float>(i)));
+      cars.push_back(MakeAiCar(i % 2 == 0 ? 1 : 6, 20.0f + 200.0f * static_cast<float>(i)));
       AiInputParams params;
       params.numberOfChunks = 100;
       field.push_back(MakeController(cars.back().get(), params));
@@ -427,6 +427,55 @@ TEST_F(AttackPositionsTest, RetiringAndRetiredPositionsNeverTouchTheTables) {
   EXPECT_FALSE(CarInputController::IsPositionTaken(7));
   EXPECT_FALSE(CarInputController::IsPositionAttacking(8));
   field.clear();  // destruction at position 7
+}
+
+TEST_F(AttackPositionsTest, GettingAwayFromASidePositionChangesLaneAway) {
+  MakeField(6);
+  RunFrames(100);  // every wait ends on the last frame: positions drawn, no approach yet
+  for (size_t i = 0; i < field.size(); ++i) {
+    CarInputController& controller = *field[i];
+    TestCar& car = *cars[i];
+    const int32_t position = controller.GetPosition();
+    SCOPED_TRACE(position);
+    const int32_t lane = car.GetTrackPosition().lane;
+    controller.GetAway();
+    EXPECT_EQ(controller.GetWaitTimer(), 2000);
+    EXPECT_FALSE(CarInputController::IsPositionTaken(position));
+    const bool left = position == CarInputController::kLeft || position == CarInputController::kStopLeft;
+    const bool right = position == CarInputController::kRight || position == CarInputController::kStopRight;
+    EXPECT_EQ(car.GetTargetPosition().lane, lane + (left ? -1 : right ? 1 : 0));
+  }
+}
+
+TEST_F(AiDrivingTest, ARetiringCarEndsRetiredAndTheRaceManagerHears) {
+  // The player in lane 3, the opponent beside it in lane 5.
+  player = track.MakeCar(3, 100.0f, 50.0f);
+  player->SetPlayer(true);
+  track.level.focusedCar = player.get();
+  auto car = MakeAiCar(5, 50.0f);
+  AiInputParams params;
+  params.numberOfChunks = 100;
+  auto controller = MakeController(car.get(), params);
+  controller->Retire();
+  EXPECT_EQ(controller->GetPosition(), CarInputController::kRetiring);
+  EXPECT_TRUE(controller->IsRetired());
+  Frame(*controller);
+  EXPECT_FALSE(CarInputController::IsRetireFlagSet()) << "the strike started and cleared the flag";
+  Frame(*controller);
+  EXPECT_EQ(controller->GetPosition(), CarInputController::kRetired);
+  EXPECT_EQ(controllers.retired, (std::vector<CarInputController*>{controller.get()}));
+  for (int frame = 0; frame < 5; ++frame) Frame(*controller);
+  EXPECT_EQ(controllers.retired.size(), 1u) << "told once";
+  EXPECT_EQ(car->GetTargetPosition().lane, 5);
+}
+
+TEST_F(AiDrivingTest, ARetiringCarFarAheadWaitsWithoutTheRetireFlag) {
+  auto car = MakeAiCar(5, 150.0f);  // 70 ahead of the player
+  auto controller = MakeController(car.get());
+  controller->Retire();
+  Frame(*controller);
+  EXPECT_FALSE(CarInputController::IsRetireFlagSet());
+  EXPECT_EQ(controller->GetPosition(), CarInputController::kRetiring);
 }
 
 }  // namespace
