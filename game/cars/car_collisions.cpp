@@ -313,6 +313,105 @@ bool CarEntity::EvaluatePairNarrow(physics::PhysicsObject* bodyA, physics::Physi
   return false;
 }
 
+int32_t CarEntity::ClassifyTrafficHit(GameEntity* traffic, const Vec3& contactPoint, bool mark) {
+  CarRaceLink* link = CarRaceLink::Get();
+  if (link == nullptr || traffic == nullptr) return 0;
+  const CarRaceLink::TrafficTraits traits = link->GetTrafficTraits(traffic);
+  if (traits.damaging) return 0;
+  const Vec3 ownVelocity = GetVelocity();
+  const Vec3 otherVelocity = traffic->GetVelocity();
+  const float facing = ownVelocity.LengthSquared() > 0.0f && otherVelocity.LengthSquared() > 0.0f
+                           ? math::Dot(ownVelocity.Normalized(), otherVelocity.Normalized())
+                           : 1.0f;
+  // Landing on an unbreakable truck: the car's ground normal within 75 degrees of the direction
+  // from the truck to the car.
+  const auto landed = [&]() {
+    if (!traits.landable) return false;
+    const Vec3 towardsCar = GetPosition() - traffic->GetPosition();
+    if (towardsCar.LengthSquared() <= 0.0f) return false;
+    const Vec3 normal = Quaternion::Rotate(GetRotation(), Vec3::Up).Normalized();
+    return math::Dot(normal, towardsCar.Normalized()) > std::cos(75.0f * 3.14159265f / 180.0f);
+  };
+  int32_t outcome = 0;
+  const Vec3 local = Quaternion::Rotate(Quaternion::Conjugate(traffic->GetRotation()), contactPoint - traffic->GetPosition());
+  // The lengthwise coordinate in the traffic car's frame: its back is towards +y (it faces -y).
+  const float along = local.y;
+  const float sideLimit = (traits.unbreakable ? 0.9f : 0.85f) * traits.halfLength;
+  enum class Rules { kFront, kSide, kRear } rules;
+  if (facing < 0.0f) {
+    rules = Rules::kFront;
+  } else {
+    rules = along <= sideLimit ? Rules::kSide : Rules::kRear;
+  }
+  if (traits.unbreakable) {
+    if (landed()) {
+      outcome = 2;
+    } else if (rules == Rules::kSide) {
+      outcome = 3;
+    } else {
+      outcome = invulnerableNow_ ? 0 : 1;
+    }
+  } else if (rules == Rules::kSide) {
+    if (Param("Takedown_EnableMicroPause", 0.0f) != 0.0f) {
+      link->StartMicroPause(Param("Takedown_MicroPauseRatio", 0.0f), Param("Takedown_MicroPauseDelay", 0.0f),
+                            Param("Takedown_MicroPauseDuration", 0.0f));
+    }
+    // The side of the hit: the sign of the crosswise coordinate (negative: the first side).
+    outcome = local.x < 0.0f ? 6 : 7;
+  } else if (rageActive_) {
+    outcome = 4;
+  } else {
+    outcome = rules == Rules::kFront ? 1 : 8;
+  }
+  if (mark) link->SetTrafficDamaging(traffic, false);
+  return outcome;
+}
+
+void CarEntity::OnTrafficOutcome(GameEntity* traffic, int32_t outcome) {
+  CarRaceLink* link = CarRaceLink::Get();
+  switch (outcome) {
+    case 1:
+      wreckReason_ = kWreckCrash;
+      SetWrecked(true);
+      ResetDrafting();
+      break;
+    case 2:
+      OnLandedOnTraffic(true);
+      break;
+    case 3:
+      Bounce(true);
+      if (IsPlayer() && link != nullptr) link->PlaySound("k_SND_Evt_No_Takedown_Coll", traffic->GetPosition());
+      break;
+    case 4:
+      if (IsPlayer() && link != nullptr) link->PlaySound("ev_crash_heavy", traffic->GetPosition());
+      break;
+    case 6:
+    case 7:
+      if (link != nullptr && IsPlayer()) link->OnScoreEvent(this, "takedown", outcome);
+      OnTakedownSide(true, outcome == 6);
+      PlayTakedownVoice();
+      EndDrafting();
+      if (IsPlayer() && link != nullptr) {
+        link->PlaySound("k_SND_Evt_Takedown_Crash", traffic->GetPosition());
+        link->StartCameraShake(-10.0f, 10.0f, 1.0f, outcome == 6 ? 5.0f : 10.0f, 500);
+      }
+      break;
+    case 8: {
+      if (link != nullptr && IsPlayer()) link->OnScoreEvent(this, "combo", 2);
+      const float rearSlow = link != nullptr ? link->GetTrafficTraits(traffic).rearSlow : 0.0f;
+      ApplySpeedLoss(GetSpeedLossFactor() * rearSlow);
+      ResetDrafting();
+      if (IsPlayer() && link != nullptr) {
+        link->CallHud("CarHit", 1.0f);
+        link->PlaySound("ev_crash_heavy", traffic->GetPosition());
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 void CarEntity::OnCollision(physics::PhysicsContactInfo& contact) {
   physics::PhysicsRigidBody* own = GetRigidBody();
   const bool ownIsA = contact.objectA == own;
@@ -343,6 +442,12 @@ void CarEntity::OnCollision(physics::PhysicsContactInfo& contact) {
   if (SurfaceKind(flags) == kLaneBarrier) {
     position_.lane = target_.lane = laneChangeStartLane_;
     ClearStuntPath();
+  }
+  if (LevelCollisionFilter::IsTrafficCar(other)) {
+    CarRaceLink* link = CarRaceLink::Get();
+    if (link == nullptr || !link->GetTrafficTraits(other).alreadyHit) {
+      OnTrafficOutcome(other, ClassifyTrafficHit(other, ownIsA ? contact.positionOnA : contact.positionOnB, true));
+    }
   }
   if (IsWall(flags) && !invulnerableNow_) {
     const int32_t outcome = ClassifyObstacleHit(other, flags, normal, true);

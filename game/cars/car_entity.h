@@ -159,6 +159,7 @@ class CarEntity : public RacerEntity {
   // Burns nitro for a frame (the drawn car calls it while the ladder is active).
   void UpdateNitro(int32_t dtMs);
   bool IsNitroActive() const { return nitroActive_; }
+  bool IsNitroDriftExitOn() const { return nitroDriftExit_; }
   float GetBoostBlend() const { return boostBlend_.current; }
   float GetBoostBlendTarget() const { return boostBlend_.to; }
   int32_t GetFreeHits() const { return freeHits_; }
@@ -352,9 +353,15 @@ class CarEntity : public RacerEntity {
   // For the drawn car's tests and replays: the age and the drive module's drifting output.
   void SetAge(uint32_t ms) { ageMs_ = ms; }
   void SetDrifting(bool drifting) { output_.drifting = drifting; }
+  // Step 21 of the update on its own.
+  void StepNitroDriftExit(int32_t dtMs) { UpdateNitroDriftExit(dtMs); }
 
   // The damage flag of an obstacle partner, or null.
   static PlayerDamager* DamagerOf(GameEntity* entity);
+  // Classifies a traffic hit: 0 nothing, 1 crash, 2 landed on it, 3 bounce, 4 heavy crash,
+  // 6 and 7 takedowns from the first and the second side, 8 a rear hit with a speed loss.
+  int32_t ClassifyTrafficHit(GameEntity* traffic, const kovo::math::Vec3& contactPoint, bool mark);
+  void OnTrafficOutcome(GameEntity* traffic, int32_t outcome);
   // Classifies a wall or obstacle hit: 0 no effect, 1 crash, 2 bounce off.
   int32_t ClassifyObstacleHit(GameEntity* other, int32_t flags, const kovo::math::Vec3& normal, bool mark);
   // The chunk the car is on (through the running sequencer), or null.

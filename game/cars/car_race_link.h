@@ -65,10 +65,25 @@ class CarRaceLink {
     (void)racer;
     return false;
   }
-  // Whether a traffic car's definition makes it "Unbreakable".
-  virtual bool IsUnbreakableTraffic(const void* traffic) {
+  // What the car needs of a traffic car (the traffic code fills it from the car's definition).
+  struct TrafficTraits {
+    bool unbreakable = false;  // "Unbreakable"
+    bool landable = false;     // "Landable"
+    float rearSlow = 0.0f;     // "RearSlowPercentage" / 100
+    bool alreadyHit = false;   // the traffic car reports itself hit
+    bool damaging = false;     // its player damager is on
+    float halfLength = 2.0f;   // the largest lengthwise coordinate of its bounding box
+  };
+  virtual TrafficTraits GetTrafficTraits(const void* traffic) {
     (void)traffic;
-    return false;
+    return {};
+  }
+  // Switches the traffic car's player damager on (held or not).
+  virtual void SetTrafficDamaging(const void* traffic, bool held) { (void)traffic, (void)held; }
+  bool IsUnbreakableTraffic(const void* traffic) { return GetTrafficTraits(traffic).unbreakable; }
+  // The game's micro pause of a takedown.
+  virtual void StartMicroPause(float ratio, float delayMs, float durationMs) {
+    (void)ratio, (void)delayMs, (void)durationMs;
   }
   // A random number (the game's seeded generator).
   virtual uint32_t Random() { return 0; }

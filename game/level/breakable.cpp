@@ -42,6 +42,12 @@ constexpr float kKmhPerMs = 3.6f;
 
 uint32_t g_fallbackFrameCounter = 0;
 
+// The destruction effects: (effect name, offset) parameters.
+constexpr std::array<std::array<const char*, 2>, 2> kEffectParams = {{
+    {"DestructionParticlesEffect1", "OffsetEffect1"},
+    {"DestructionParticlesEffect2", "OffsetEffect2"},
+}};
+
 bool ContainsNoCase(const kovo::String& text, const char* part) { return text.FindNoCase(part) >= 0; }
 
 // Whether a shape of a fragment is named the fragment's name and then no further digit, so that
@@ -110,8 +116,7 @@ void BreakableDef::Init() {
   GetParamString("BreakSound", breakSound);
   destructionEffects.clear();
   if (GetLevelSettings().carEffects) {
-    for (const char* const* names : {std::array<const char*, 2>{"DestructionParticlesEffect1", "OffsetEffect1"}.data(),
-                                     std::array<const char*, 2>{"DestructionParticlesEffect2", "OffsetEffect2"}.data()}) {
+    for (const auto& names : kEffectParams) {
       Effect effect;
       if (GetParamString(names[0], effect.name) && !effect.name.IsEmpty()) {
         GetParamVec3(names[1], effect.offset);

@@ -59,46 +59,46 @@ kovo::String CollisionMaterialName(int32_t value) {
 
 int32_t CollisionMaterialOf(uint32_t id) { return id <= kMaxCollisionMaterial ? static_cast<int32_t>(id) : -1; }
 
-PhysicsShape* CreateSolidShape(PhysicsFactory* factory, const SolidShapeSpec& spec, Bounds* bounds) {
+PhysicsShape* CreateSolidShape(PhysicsFactory* factory, const SolidShapeDesc& source, Bounds* bounds) {
   if (factory == nullptr) return nullptr;
   PhysicsShape* shape = nullptr;
   Bounds made;
-  switch (spec.kind) {
-    case SolidShapeSpec::kBox: {
+  switch (source.kind) {
+    case SolidShapeDesc::kBox: {
       ShapeDef def;
       ShapeDef::Box box;
-      box.width = spec.scale.x;
-      box.length = spec.scale.y;
-      box.height = spec.scale.z;
+      box.width = source.scale.x;
+      box.length = source.scale.y;
+      box.height = source.scale.z;
       def.AddShape(box);
       made = def.GetBounds();
-      shape = factory->CreateShape(&def, spec.material);
+      shape = factory->CreateShape(&def, source.material);
       break;
     }
-    case SolidShapeSpec::kMesh: {
+    case SolidShapeDesc::kMesh: {
       CollisionMeshMgr* meshes = CollisionMeshMgr::GetInstance();
-      if (meshes == nullptr || spec.meshModel.IsEmpty()) return nullptr;
-      CollisionMesh* mesh = spec.overrideMeshMaterials
-                                ? meshes->GetWithMaterial(spec.meshModel, CollisionMaterialName(spec.material),
-                                                          spec.material)
-                                : meshes->Get(spec.meshModel);
+      if (meshes == nullptr || source.meshModel.IsEmpty()) return nullptr;
+      CollisionMesh* mesh = source.overrideMeshMaterials
+                                ? meshes->GetWithMaterial(source.meshModel, CollisionMaterialName(source.material),
+                                                          source.material)
+                                : meshes->Get(source.meshModel);
       if (mesh == nullptr) return nullptr;
       // The cache keeps a failed load as an empty mesh.
       if (mesh->GetTriangleCount() > 0) {
         made = mesh->GetBounds();
-        shape = factory->CreateMeshShape(mesh, spec.scale);
+        shape = factory->CreateMeshShape(mesh, source.scale);
       }
       meshes->Release(mesh);
       break;
     }
-    case SolidShapeSpec::kShapeDef: {
+    case SolidShapeDesc::kShapeDef: {
       ShapeDefMgr* defs = ShapeDefMgr::GetInstance();
-      if (defs == nullptr || spec.shapeDef.IsEmpty()) return nullptr;
-      ShapeDef* def = defs->Get(spec.shapeDef);
+      if (defs == nullptr || source.shapeDef.IsEmpty()) return nullptr;
+      ShapeDef* def = defs->Get(source.shapeDef);
       if (def == nullptr) return nullptr;
       if (def->GetShapeCount() > 0) {
         made = def->GetBounds();
-        shape = factory->CreateShape(def, spec.material);
+        shape = factory->CreateShape(def, source.material);
       }
       defs->Release(def);
       break;
@@ -129,18 +129,18 @@ void Collision::Start() {
     GetParamUInt("CollisionShape", shapeKind_);
     GetParamUInt("CollisionMaterial", material);
     GetParamBool("IsRamp", isRamp_);
-    SolidShapeSpec spec;
-    spec.kind = static_cast<int32_t>(shapeKind_ <= SolidShapeSpec::kShapeDef ? shapeKind_ : 0xFF);
-    spec.material = CollisionMaterialOf(material);
-    if (isRamp_) spec.material |= kMaterialRamp;
-    spec.scale = GetScale();
-    GetParamString("MeshModel", spec.meshModel);
-    GetParamString("ShapeDef", spec.shapeDef);
-    GetParamBool("OverrideMeshMaterials", spec.overrideMeshMaterials);
+    SolidShapeDesc source;
+    source.kind = static_cast<int32_t>(shapeKind_ <= SolidShapeDesc::kShapeDef ? shapeKind_ : 0xFF);
+    source.material = CollisionMaterialOf(material);
+    if (isRamp_) source.material |= kMaterialRamp;
+    source.scale = GetScale();
+    GetParamString("MeshModel", source.meshModel);
+    GetParamString("ShapeDef", source.shapeDef);
+    GetParamBool("OverrideMeshMaterials", source.overrideMeshMaterials);
     GetParamBool("IsDynamic", isDynamic_);
     GameLevel* level = GameLevel::GetCurrent();
     factory_ = level != nullptr ? level->GetPhysicsFactory() : nullptr;
-    shape_ = CreateSolidShape(factory_, spec, &bounds_);
+    shape_ = CreateSolidShape(factory_, source, &bounds_);
     if (shape_ != nullptr) {
       body_ = factory_->CreateRigidBody(shape_);
       body_->SetMotionType(isDynamic_ ? PhysicsRigidBody::kDynamic : PhysicsRigidBody::kStatic);

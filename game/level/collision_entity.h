@@ -34,7 +34,7 @@ kovo::String CollisionMaterialName(int32_t value);
 int32_t CollisionMaterialOf(uint32_t id);
 
 // What a solid's physics shape is made of.
-struct SolidShapeSpec {
+struct SolidShapeDesc {
   enum Kind : int32_t { kBox = 0, kMesh = 1, kShapeDef = 2 };
 
   int32_t kind = kBox;
@@ -50,7 +50,7 @@ struct SolidShapeSpec {
 
 // The shape through factory, with the bounds of what it was made of; null (and nothing made)
 // for an unknown kind, a missing or empty mesh or shape definition, or no factory.
-kovo::physics::PhysicsShape* CreateSolidShape(kovo::physics::PhysicsFactory* factory, const SolidShapeSpec& spec,
+kovo::physics::PhysicsShape* CreateSolidShape(kovo::physics::PhysicsFactory* factory, const SolidShapeDesc& source,
                                               kovo::physics::Bounds* bounds);
 
 class Collision : public AutoActivatedEntity {

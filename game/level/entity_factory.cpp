@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "game/level/billboard.h"
 #include "game/level/breakable.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/collision_entity.h"
 #include "game/level/deco.h"
+#include "game/level/entity_set.h"
 #include "game/level/game_entity.h"
 #include "game/level/level_records.h"
 #include "game/level/path_entity.h"
@@ -70,6 +72,8 @@ constexpr KeyEntry kWorldKeys[] = {
     {"StuntInitiatorDef", Make<StuntInitiatorDef>},
     {"Breakable", Make<Breakable>},
     {"BreakableDef", Make<BreakableDef>},
+    {"EntitySet", Make<EntitySet>},
+    {"Billboard", Make<Billboard>},
 };
 
 }  // namespace

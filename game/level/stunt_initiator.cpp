@@ -82,16 +82,16 @@ void StuntInitiatorDef::Init() {
   collisionMaterial_ = CollisionMaterialOf(material);
   if (type_ < kTypeMaterialFlags.size()) collisionMaterial_ |= kTypeMaterialFlags[type_];
   GetParamInt("CollisionShape", collisionShape_);
-  SolidShapeSpec spec;
-  spec.kind = collisionShape_;
-  spec.material = collisionMaterial_;
-  spec.scale = GetScale();
-  GetParamString("MeshModel", spec.meshModel);
-  GetParamString("ShapeDef", spec.shapeDef);
-  GetParamBool("OverrideMeshMaterials", spec.overrideMeshMaterials);
+  SolidShapeDesc source;
+  source.kind = collisionShape_;
+  source.material = collisionMaterial_;
+  source.scale = GetScale();
+  GetParamString("MeshModel", source.meshModel);
+  GetParamString("ShapeDef", source.shapeDef);
+  GetParamBool("OverrideMeshMaterials", source.overrideMeshMaterials);
   if (shape_ == nullptr) {
     shapeFactory_ = LevelFactory();
-    shape_ = CreateSolidShape(shapeFactory_, spec, nullptr);
+    shape_ = CreateSolidShape(shapeFactory_, source, nullptr);
   }
   ReadCurveParam(*this, "ActivationDist", activationDist_);
   ReadCurveParam(*this, "BlockLaneDist", blockLaneDist_);

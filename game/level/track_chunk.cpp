@@ -155,7 +155,7 @@ TrackChunk::~TrackChunk() {
 }
 
 void TrackChunk::Init() {
-  GameEntity::Init();
+  Unbreakable::Init();
   GetParamUInt("type", type_);
   GetParamInt("intensity", intensity_);
   GetParamUInt("intention", intention_);
@@ -168,7 +168,7 @@ void TrackChunk::Init() {
 }
 
 void TrackChunk::Start() {
-  GameEntity::Start();
+  Unbreakable::Start();
   ReadPathList(*this, "Entities", entityTiers_[0]);
   for (int32_t tier = 1; tier < kTiers; ++tier) {
     ReadEntityList<ChunkEntity>(*this, "GameEntities_Tier" + std::to_string(tier), entityTiers_[tier],

@@ -15,6 +15,7 @@
 
 #include "engine/core/math.h"
 #include "game/level/game_entity.h"
+#include "game/level/unbreakable.h"
 
 class ChunkLane;
 class TrackChunk;
@@ -72,9 +73,10 @@ class TrackChunkSequencer {
   int32_t evictedIndex_ = -1;
 };
 
-class TrackChunk : public GameEntity {
+// The chunk's model and own body are those of an obstacle of its "Def".
+class TrackChunk : public Unbreakable {
  public:
-  KOVO_TYPE(TrackChunk, GameEntity)
+  KOVO_TYPE(TrackChunk, Unbreakable)
 
   static constexpr int32_t kLaneSlots = 8;
   static constexpr int32_t kTiers = 6;
@@ -82,7 +84,7 @@ class TrackChunk : public GameEntity {
   static constexpr int32_t kCentralLane = 4;
   static constexpr float kDefaultLength = 400.0f;
 
-  explicit TrackChunk(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}
+  explicit TrackChunk(const orlet::RecordClass* recordClass) : Unbreakable(recordClass) {}
   ~TrackChunk() override;
 
   void Init() override;

@@ -41,16 +41,16 @@ Unbreakable::RigidBodyPool::Entry CreateEntry(const UnbreakableDef& definition) 
   PhysicsFactory* factory = level != nullptr ? level->GetPhysicsFactory() : nullptr;
   uint32_t kind = 0xFF;
   uint32_t material = 0xFFFFFFFFu;
-  SolidShapeSpec spec;
+  SolidShapeDesc source;
   definition.GetParamUInt("CollisionShape", kind);
   definition.GetParamUInt("CollisionMaterial", material);
-  spec.kind = kind <= SolidShapeSpec::kShapeDef ? static_cast<int32_t>(kind) : -1;
-  spec.material = CollisionMaterialOf(material);
-  spec.scale = definition.GetScale();
-  definition.GetParamString("MeshModel", spec.meshModel);
-  definition.GetParamString("ShapeDef", spec.shapeDef);
-  definition.GetParamBool("OverrideMeshMaterials", spec.overrideMeshMaterials);
-  PhysicsShape* shape = CreateSolidShape(factory, spec, nullptr);
+  source.kind = kind <= SolidShapeDesc::kShapeDef ? static_cast<int32_t>(kind) : -1;
+  source.material = CollisionMaterialOf(material);
+  source.scale = definition.GetScale();
+  definition.GetParamString("MeshModel", source.meshModel);
+  definition.GetParamString("ShapeDef", source.shapeDef);
+  definition.GetParamBool("OverrideMeshMaterials", source.overrideMeshMaterials);
+  PhysicsShape* shape = CreateSolidShape(factory, source, nullptr);
   if (shape == nullptr) return nullptr;
   bool dynamic = false;
   definition.GetParamBool("IsDynamic", dynamic);
@@ -98,8 +98,8 @@ Unbreakable::RigidBodyPool& Unbreakable::RigidBodyPool::GetInstance() {
 }
 
 Unbreakable::RigidBodyPool::List* Unbreakable::RigidBodyPool::FindList(const Unbreakable* entity) {
-  if (entity == nullptr || entity->GetDefinition() == nullptr) return nullptr;
-  const auto found = lists_.find(entity->GetDefinition()->GetName());
+  if (entity == nullptr || entity->GetDefinitionName().IsEmpty()) return nullptr;
+  const auto found = lists_.find(entity->GetDefinitionName());
   return found != lists_.end() ? &found->second : nullptr;
 }
 
@@ -108,7 +108,7 @@ const Unbreakable::RigidBodyPool::List* Unbreakable::RigidBodyPool::FindList(con
 }
 
 PhysicsRigidBody* Unbreakable::RigidBodyPool::GetBody(UnbreakableDef* definition, Unbreakable* entity) {
-  if (definition == nullptr || entity == nullptr) return nullptr;
+  if (definition == nullptr || entity == nullptr || entity->GetDefinitionName() != definition->GetName()) return nullptr;
   List& list = lists_[definition->GetName()];
   GameEntity* requester = entity;
   for (const Entry& entry : list) {
@@ -236,6 +236,7 @@ void Unbreakable::Start() {
   if (GetParamPath("Def", path) && database != nullptr) {
     definition_ = kovo::TypeCast<UnbreakableDef>(database->FindEntityByPath(path));
   }
+  if (definition_ != nullptr) definitionName_ = definition_->GetName();
 }
 
 void Unbreakable::SetHeld() {

@@ -129,6 +129,9 @@ class Unbreakable : public AutoActivatedEntity {
 
   PlayerDamager* GetPlayerDamager() { return &damager_; }
   UnbreakableDef* GetDefinition() const { return definition_; }
+  // The definition's name, kept apart: the pool finds the obstacle's list by it even after the
+  // definition has gone (a level unloads in record order).
+  const kovo::String& GetDefinitionName() const { return definitionName_; }
   kovo::scene::Model* GetModel() const { return model_.Get(); }
   kovo::physics::PhysicsRigidBody* GetBody() const { return body_; }
   int32_t GetCollisionMaterial() const { return collisionMaterial_; }
@@ -141,6 +144,7 @@ class Unbreakable : public AutoActivatedEntity {
  private:
   PlayerDamager damager_;
   UnbreakableDef* definition_ = nullptr;
+  kovo::String definitionName_;
   int32_t animationMode_ = 1;
   // The model with its name, texture animation, materials and level-of-detail settings.
   DecoModel model_;

@@ -5,7 +5,7 @@
 #include "game/level/auto_activated_entity.h"
 #include "game/level/game_level.h"
 #include "game/race/traffic_car.h"
-#include "game/race/unbreakable.h"
+#include "game/level/unbreakable.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/debug_settings.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/tests/fake_track.h"
 
@@ -186,6 +187,35 @@ TEST(CarBoosts, SpeedsFromStatisticsNeverDivideByZero) {
   EXPECT_FLOAT_EQ(boss->GetBaseSpeed(), 150.0f);
   auto unset = std::make_unique<test::TestCar>();
   EXPECT_EQ(unset->GetDriveInput().speedRatio, 0.0f) << "no maximum speed yet: ratio 0";
+}
+
+}  // namespace
+}  // namespace kovo::cars
+
+namespace kovo::cars {
+namespace {
+
+// The assist starts when nitro kicks in during a drift, only while the debug menu's item is on.
+TEST(CarBoosts, NitroDriftExitFollowsTheDebugMenuItem) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  ::DebugSettings::Reset();
+  for (bool itemOn : {true, false}) {
+    SCOPED_TRACE(itemOn ? "item on" : "item off");
+    ASSERT_EQ(::DebugSettings::GetNitroDriftExit(), itemOn);
+    auto car = track.MakeCar(4);
+    car->Update();
+    car->AddNitro(50.0f, false);
+    car->StartNitro();
+    car->GetNitroLadder()->Step(20);  // the ladder's first level: nitro has just become active
+    ASSERT_TRUE(car->GetNitroLadder()->IsActive());
+    car->SetDrifting(true);
+    car->StepNitroDriftExit(20);
+    EXPECT_EQ(car->IsNitroDriftExitOn(), itemOn);
+    ::DebugSettings::ToggleItem(kovo::String("Nitro drift exit"));
+  }
+  ::DebugSettings::Reset();
 }
 
 }  // namespace

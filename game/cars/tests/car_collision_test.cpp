@@ -312,3 +312,98 @@ TEST(CarVoices, DestroyAtTheLatestOnTheFourthCall) {
 
 }  // namespace
 }  // namespace kovo::cars
+
+namespace kovo::cars {
+namespace {
+
+// A traffic car of the level's "TrafficCar" records that moves.
+class MovingTraffic : public GameEntity {
+ public:
+  using GameEntity::GameEntity;
+  Vec3 GetVelocity() const override { return velocity; }
+  Vec3 velocity;
+};
+
+struct TrafficCase {
+  const char* why;
+  CarRaceLink::TrafficTraits traits;
+  Vec3 trafficVelocity;
+  Vec3 contactLocal;  // in the traffic car's frame
+  bool rage, microPause;
+  Vec3 trafficOffset;  // from the car
+  bool wrecked;
+  std::vector<std::string> calls;
+  std::vector<std::string> visuals;
+  float baseSpeed;
+};
+
+TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
+  CarRaceLink::TrafficTraits breakable;
+  breakable.rearSlow = 0.3f;
+  CarRaceLink::TrafficTraits truck;
+  truck.unbreakable = true;
+  CarRaceLink::TrafficTraits landableTruck = truck;
+  landableTruck.landable = true;
+  CarRaceLink::TrafficTraits hit = breakable;
+  hit.alreadyHit = true;
+  const Vec3 oncoming{0, 20, 0}, ahead{0, -10, 0}, ahead3{0, -3, 0};
+  const TrafficCase cases[] = {
+      {"head-on wrecks", breakable, oncoming, {0, -2, 0}, false, false, ahead3, true,
+       {"damager on", "sound k_SND_Evt_Car_Wreck", "score combo 2"}, {}, 100.0f},
+      {"head-on in rage is a heavy crash", breakable, oncoming, {0, -2, 0}, true, false, ahead3, false,
+       {"damager on", "sound ev_crash_heavy"}, {}, 100.0f},
+      {"from behind: a speed loss", breakable, ahead, {0, 2, 0}, false, false, ahead3, false,
+       {"damager on", "score combo 2", "hud CarHit 1", "sound ev_crash_heavy"}, {}, 70.0f},
+      {"the first side is a takedown", breakable, ahead, {-1, 0, 0}, false, false, ahead3, false,
+       {"damager on", "score takedown 6", "sound k_SND_Evt_Takedown_Crash", "shake -10 10 5 500"},
+       {"takedown first"}, 100.0f},
+      {"the second side shakes harder", breakable, ahead, {1, 0, 0}, false, false, ahead3, false,
+       {"damager on", "score takedown 7", "sound k_SND_Evt_Takedown_Crash", "shake -10 10 10 500"},
+       {"takedown second"}, 100.0f},
+      {"the micro pause when it is on", breakable, ahead, {1, 0, 0}, false, true, ahead3, false,
+       {"micro pause", "damager on", "score takedown 7", "sound k_SND_Evt_Takedown_Crash", "shake -10 10 10 500"},
+       {"takedown second"}, 100.0f},
+      {"a truck from the side bounces the car", truck, ahead, {1, 0, 0}, false, false, ahead3, false,
+       {"damager on", "sound k_SND_Evt_No_Takedown_Coll"}, {}, 100.0f},
+      {"a truck from behind wrecks", truck, ahead, {0, 2.5f, 0}, false, false, ahead3, true,
+       {"damager on", "sound k_SND_Evt_Car_Wreck", "score combo 2"}, {}, 100.0f},
+      {"landing on a landable truck", landableTruck, ahead, {0, 2.5f, 0}, false, false, {0, 0, -2}, false,
+       {"damager on"}, {"landed"}, 100.0f},
+      {"a traffic car already hit is ignored", hit, oncoming, {0, -2, 0}, false, false, ahead3, false, {}, {},
+       100.0f},
+  };
+  const orlet::RecordClass* trafficClass = track.records.Find("traffic")->GetRecordClass();
+  for (const TrafficCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    link.traffic = c.traits;
+    link.params["Takedown_EnableMicroPause"] = c.microPause ? 1.0f : 0.0f;
+    auto car = track.MakeCar(4);
+    car->SetPlayer(true);
+    car->SetAge(1000);
+    car->Update();
+    car->GetRigidBody()->SetLinearVelocity({0, -20, 0});
+    if (c.rage) car->StartRage();
+    MovingTraffic traffic(trafficClass);
+    traffic.velocity = c.trafficVelocity;
+    traffic.SetPosition(car->GetPosition() + c.trafficOffset);
+    auto* body = track.level.GetPhysicsFactory()->CreateRigidBody(
+        track.level.GetPhysicsFactory()->CreateShape(&track.groundShape, 0));
+    body->SetUserData(static_cast<GameEntity*>(&traffic));
+    physics::PhysicsContactInfo info;
+    info.objectA = car->GetRigidBody();
+    info.objectB = body;
+    info.materialA = kPlayerChassisMaterial;
+    info.materialB = kChassisMaterial;
+    info.positionOnA = traffic.GetPosition() + c.contactLocal;
+    link.calls.clear();
+    car->calls.clear();
+    car->OnCollision(info);
+    EXPECT_EQ(car->IsWrecked(), c.wrecked);
+    EXPECT_EQ(link.calls, c.calls);
+    EXPECT_EQ(car->calls, c.visuals);
+    EXPECT_FLOAT_EQ(car->GetBaseSpeed(), c.baseSpeed);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars

@@ -70,6 +70,9 @@ class RecordingRaceLink : public CarRaceLink {
     std::snprintf(text, sizeof(text), "shake %g %g %g %d", minimum, maximum, amplitude, ms);
     calls.push_back(text);
   }
+  TrafficTraits GetTrafficTraits(const void*) override { return traffic; }
+  void SetTrafficDamaging(const void*, bool held) override { calls.push_back(held ? "damager held" : "damager on"); }
+  void StartMicroPause(float, float, float) override { calls.push_back("micro pause"); }
   int32_t PlayVoice(const char* line) override {
     calls.push_back(std::string("voice ") + line);
     return nextHandle++;
@@ -85,6 +88,7 @@ class RecordingRaceLink : public CarRaceLink {
 
   std::map<std::string, float> params;
   std::map<int32_t, float> perks;
+  TrafficTraits traffic;
   std::vector<uint32_t> randoms;
   size_t randomIndex = 0;
   std::vector<std::string> calls;
@@ -129,6 +133,7 @@ class TestCar : public CarEntity {
   bool CanChangeLane(int32_t) override { return allowLaneChange; }
   using CarEntity::SetAge;
   using CarEntity::SetDrifting;
+  using CarEntity::StepNitroDriftExit;
 
   std::vector<std::string> calls;
   bool allowLaneChange = true;

@@ -21,6 +21,7 @@
 #include "game/level/game_level.h"
 #include "game/level/script_host.h"
 #include "game/level/trigger_base.h"
+#include "game/level/unbreakable.h"
 
 namespace level_test {
 
@@ -100,7 +101,9 @@ class RecordingScriptHost : public ScriptHost {
 class TestLevel : public GameLevel {
  public:
   TestLevel() { GameLevel::SetCurrent(this); }
+  // Empties the obstacles' body pool before the physics factory goes, as the level does.
   ~TestLevel() override {
+    Unbreakable::RigidBodyPool::GetInstance().Clear();
     if (GameLevel::GetCurrent() == this) GameLevel::SetCurrent(nullptr);
   }
 
@@ -125,7 +128,7 @@ class TestLevel : public GameLevel {
   }
   kovo::physics::PhysicsWorld* GetPhysicsWorld() override { return physics.GetWorld(); }
   kovo::physics::PhysicsFactory* GetPhysicsFactory() override { return &physics; }
-  kovo::scene::Camera* GetCamera() override { return nullptr; }
+  kovo::scene::Camera* GetCamera() override { return camera; }
   GameEntity* GetFocusedCar() override { return focusedCar; }
   ScriptHost* GetScriptHost() override { return scriptHost; }
   uint32_t GetRoadReflectionTag() const override { return roadReflectionTag; }
@@ -164,6 +167,8 @@ class TestLevel : public GameLevel {
   std::vector<std::string> calls;
   kovo::physics::PhysicsFactory physics;
   ScriptHost* scriptHost = nullptr;
+  // The camera GetCamera answers (null: none).
+  kovo::scene::Camera* camera = nullptr;
   GameEntity* focusedCar = nullptr;
   uint32_t roadReflectionTag = 0;
 

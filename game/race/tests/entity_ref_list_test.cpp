@@ -10,7 +10,7 @@
 #include "game/level/auto_activated_entity.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/race/traffic_car.h"
-#include "game/race/unbreakable.h"
+#include "game/level/unbreakable.h"
 
 namespace {
 
