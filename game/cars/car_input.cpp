@@ -6,6 +6,8 @@
 
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
+#include "engine/video/material.h"
+#include "engine/video/painter.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/drive_modules.h"
 #include "game/level/game_level.h"
@@ -95,7 +97,24 @@ void CarInputController::AttachRacer(RacerEntity* racer) {
   if (racer != nullptr) startChunk_ = racer->GetTrackPosition().chunk;
 }
 
-void CarInputController::DebugDraw() {}
+void CarInputController::DebugDraw(video::Painter& painter) {
+  video::Material material = *painter.GetMaterial();
+  for (uint32_t pass = 0; pass < material.GetPassCount(); ++pass) {
+    video::RenderState& state = material.EditRenderState(pass);
+    state.SetDepthTest(false);
+    state.SetDepthWrite(false);
+    state.SetCulling(false);
+  }
+  painter.SetMaterial(material);
+  static constexpr uint32_t kColours[2] = {0xFFFF4040u, 0xFF40FF40u};
+  for (size_t i = 0; i < 3; ++i) {
+    video::PainterVertex a, b;
+    a.x = rayStart_[i].x, a.y = rayStart_[i].y, a.z = rayStart_[i].z;
+    b.x = rayEnd_[i].x, b.y = rayEnd_[i].y, b.z = rayEnd_[i].z;
+    a.colour = b.colour = kColours[i % 2];
+    painter.DrawLine(a, b);
+  }
+}
 
 CarEntity* CarInputController::GetCar() const { return TypeCast<CarEntity>(static_cast<GameEntity*>(racer_)); }
 

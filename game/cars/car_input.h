@@ -10,6 +10,10 @@
 
 #include "engine/core/math.h"
 
+namespace kovo::video {
+class Painter;
+}  // namespace kovo::video
+
 class GameEntity;
 class RacerEntity;
 class TrackChunkSequencer;
@@ -114,8 +118,9 @@ class CarInputController {
   virtual bool IsPlayerControlled() const { return false; }
   virtual bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
-  // The three look-ahead segments as debug lines.
-  virtual void DebugDraw();
+  // The three look-ahead segments of the last step as debug lines, in two alternating colours,
+  // with depth test, depth write and culling off.
+  virtual void DebugDraw(video::Painter& painter);
   virtual float GetSlowDownSpeedPercent() const { return params_.slowDownSpeedPercent; }
   // Fills out for this frame. The player is the level's focused car; other is not used here.
   virtual void GetInput(TrackChunkSequencer* sequencer, RacerEntity* other, int32_t dtMs, CarInput* out);

@@ -114,8 +114,8 @@ void PlayerInputController::SetInputDef(const PlayerInputBlock& block) {
   fullTiltAngle_ = block_.FullTiltAngle();
 }
 
-void PlayerInputController::DebugDraw() {
-  if (mode_ == kNormal) CarInputController::DebugDraw();
+void PlayerInputController::DebugDraw(video::Painter& painter) {
+  if (mode_ == kNormal) CarInputController::DebugDraw(painter);
 }
 
 float PlayerInputController::TiltSteering(float tilt) const {

@@ -77,7 +77,7 @@ class PlayerInputController : public CarInputController {
   // Stores the racer only (the player's car has no chunk budget).
   void AttachRacer(RacerEntity* racer) override { racer_ = racer; }
   bool IsPlayerControlled() const override { return true; }
-  void DebugDraw() override;
+  void DebugDraw(video::Painter& painter) override;
   void GetInput(TrackChunkSequencer* sequencer, RacerEntity* other, int32_t dtMs, CarInput* out) override;
 
   // One input action; then every listener hears of it.

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/painter.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "game/cars/car_input.h"
+#include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
 
 namespace kovo::cars::test {
@@ -357,6 +360,28 @@ TEST_F(AiDrivingTest, TheRaysAgreeWithBulletsRayTest) {
     TearDown();
     boxes.clear();
   }
+}
+
+TEST_F(AiDrivingTest, DebugDrawShowsTheThreeRays) {
+  video::testing::RecordingDriver driver;
+  video::Painter painter{5000, 4, 4};
+  auto car = MakeAiCar(4);
+  auto controller = MakeController(car.get());
+  Frame(*controller);
+  controller->DebugDraw(painter);
+  ASSERT_EQ(painter.GetBatches().size(), 1u);
+  EXPECT_EQ(painter.GetBatches()[0].kind, video::Painter::kKindLine);
+  EXPECT_EQ(painter.GetBatches()[0].count, 3u);
+
+  // The player's controller draws only while the player drives.
+  video::Painter playerPainter{5000, 4, 4};
+  PlayerInputController playerController(nullptr, AiInputParams{}, PlayerInputBlock{});
+  playerController.SetMode(PlayerInputController::kAutopilot);
+  playerController.DebugDraw(playerPainter);
+  EXPECT_TRUE(playerPainter.GetBatches().empty());
+  playerController.SetMode(PlayerInputController::kNormal);
+  playerController.DebugDraw(playerPainter);
+  EXPECT_EQ(playerPainter.GetBatches().size(), 1u);
 }
 
 // Controllers on cars away from the player, all drawing a new position on the same frame.
