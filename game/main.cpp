@@ -12,6 +12,7 @@
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
 #include "game/level/camera_rig.h"
+#include "game/cars/player_input.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
 #include "source/platform/host/host.h"
@@ -148,6 +149,14 @@ void LogExitBanner() {
 
 }  // namespace
 
+// The level's hooks with the car layer's debug items.
+class RaceGameHooks : public LevelGameHooks {
+ public:
+  std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override {
+    return kovo::cars::MakeCarDebugSettingsHooks();
+  }
+};
+
 int main(int argc, char** argv) {
   Options options;
   const int parsed = ParseOptions(argc, argv, &options);
@@ -180,7 +189,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  LevelGameHooks hooks;
+  RaceGameHooks hooks;
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
   InstallCameraRig();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "game/app/debug_settings.h"
 
 // The debug items' reach into the running game: "Enable Texture streaming" moves the texture

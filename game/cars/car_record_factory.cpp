@@ -1,7 +1,9 @@
 #include "game/cars/car_record_factory.h"
 
+#include "game/cars/ai_input_def.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/player_input.h"
 #include "game/level/entity_factory.h"
 #include "libs/orlet/record_class.h"
 
@@ -14,11 +16,13 @@ orlet::DataEntity* CreateCarRecord(const orlet::RecordClass* recordClass) {
   if (key == "CarChassisDef") return new CarChassisDef(recordClass);
   if (key == "CarPhysicsDef") return new CarPhysicsDef(recordClass);
   if (key == "CarVisualDef") return new CarVisualDef(recordClass);
+  if (key == "AiInputDef") return new AiInputDef(recordClass);
+  if (key == "PlayerInputDef") return new PlayerInputDef(recordClass);
   return nullptr;
 }
 
 void AddCarRecordKeys(LevelEntityFactory& factory) {
-  for (const char* key : {"CarDef", "CarChassisDef", "CarPhysicsDef", "CarVisualDef"}) {
+  for (const char* key : {"CarDef", "CarChassisDef", "CarPhysicsDef", "CarVisualDef", "AiInputDef", "PlayerInputDef"}) {
     factory.AddKey(key, [](const orlet::RecordClass* recordClass) { return CreateCarRecord(recordClass); });
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Makes the car records by their type keys ("CarDef", "CarChassisDef", "CarPhysicsDef",
-// "CarVisualDef"), for the level's entity factory and for car libraries.
+// "CarVisualDef", "AiInputDef", "PlayerInputDef"), for the level's entity factory and for car libraries.
 
 #include "libs/orlet/database.h"
 
