@@ -11,8 +11,8 @@
 
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
-#include "game/level/camera_rig.h"
 #include "game/cars/player_input.h"
+#include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
 #include "source/platform/host/host.h"
