@@ -1,8 +1,13 @@
 #include "libs/flinta/as3_engine.h"
 
+#include "libs/flinta/event_dispatcher.h"
 #include "libs/flinta/player.h"
 
 namespace flinta {
+
+AS3Engine::AS3Engine(Player* player) : player_(player) {}
+
+AS3Engine::~AS3Engine() = default;
 
 int AS3Engine::getStringId(const String& text, bool share) {
   const String* interned = player_->permanentStrings().get(text);
@@ -20,17 +25,37 @@ const String* AS3Engine::stringById(int id) const {
   return id >= 0 && id < strings_.size() ? strings_[id] : nullptr;
 }
 
-ASObject* AS3Engine::getPackage(const String& name, bool create) {
-  (void)name;
-  (void)create;
-  return nullptr;
+ASClass* ASPackage::getClass(const String& name, bool initialize) {
+  smart_ptr<ASClass> found;
+  if (!classes_.get(name, &found)) return nullptr;
+  if (initialize && found->hasInstanceInfo() && found->initializationPending()) found->initialize();
+  return found.get();
+}
+
+bool ASPackage::addClass(ASClass* cls) {
+  // Held from here on, so that a refused class nobody else holds is freed.
+  smart_ptr<ASClass> held(cls);
+  if (!cls || classes_.contains(cls->name())) return false;
+  return classes_.add(cls->name(), held);
+}
+
+ASPackage* AS3Engine::getPackage(const String& name, bool create) {
+  smart_ptr<ASPackage> found;
+  if (packages_.get(name, &found)) return found.get();
+  if (!create) return nullptr;
+  smart_ptr<ASPackage> made(new ASPackage(name));
+  if (!packages_.add(name, made)) return nullptr;
+  return made.get();
 }
 
 ASClass* AS3Engine::getClass(const String& package, const String& name, bool initialize) {
-  (void)package;
-  (void)name;
-  (void)initialize;
-  return nullptr;
+  ASPackage* found = getPackage(package, false);
+  return found ? found->getClass(name, initialize) : nullptr;
+}
+
+bool AS3Engine::addClass(const String& package, ASClass* cls) {
+  ASPackage* target = getPackage(package, true);
+  return target && target->addClass(cls);
 }
 
 ASObject* AS3Engine::createObject(const String& package, const String& name) {
@@ -45,8 +70,25 @@ ASObject* AS3Engine::createEvent(const String& type) {
 }
 
 ASObject* AS3Engine::prepareEvent(const String& type) {
-  (void)type;
-  return nullptr;
+  const String* interned = player_->permanentStrings().get(type);
+  if (!interned) return nullptr;
+  // Delivery sets the current target and clears it when done: a set one means a listener of the
+  // event asked for another notification.
+  if (!event_ || event_->currentTarget.get()) event_ = new ASEvent(player_, *interned, false);
+  ASEvent* event = event_.get();
+  event->type = *interned;
+  event->bubbles = false;
+  event->stopImmediate = false;
+  event->phase = ASEvent::kAtTarget;
+  event->target = static_cast<ASObject*>(nullptr);
+  event->currentTarget = static_cast<ASObject*>(nullptr);
+  return event;
 }
+
+void AS3Engine::markReachable() {
+  if (event_) event_->markReachable();
+}
+
+void AS3Engine::releaseObjects() { event_ = nullptr; }
 
 }  // namespace flinta

@@ -1,20 +1,41 @@
 #pragma once
 
-// The per-player ActionScript 3 runtime. Here it interns and numbers names; packages, classes,
-// objects and events come with the bytecode classes, and until then their look-ups answer null.
+// The per-player ActionScript 3 runtime. Here it interns and numbers names and keeps the one
+// reusable event the player dispatches for its own notifications; packages, classes and objects
+// come with the bytecode classes, and until then their look-ups answer null.
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_object.h"
 #include "libs/flinta/hash.h"
+#include "libs/flinta/ref_counted.h"
 
 namespace flinta {
 
+class ASEvent;
 class ASObject;
 class Player;
 
+// A package: its classes by name.
+class ASPackage : public RefCounted {
+ public:
+  explicit ASPackage(const String& name) : name_(name) {}
+  const String& name() const { return name_; }
+  // The class of that name; with initialize set a bytecode class whose initialisation is
+  // pending is initialised first. Null when missing.
+  ASClass* getClass(const String& name, bool initialize);
+  // False when the package already has a class of that name (the first stays) or memory ran out.
+  bool addClass(ASClass* cls);
+
+ private:
+  String name_;
+  hash<String, smart_ptr<ASClass>, string_hash_functor<String>> classes_;
+};
+
 class AS3Engine {
  public:
-  explicit AS3Engine(Player* player) : player_(player) {}
+  explicit AS3Engine(Player* player);
+  ~AS3Engine();
   AS3Engine(const AS3Engine&) = delete;
   AS3Engine& operator=(const AS3Engine&) = delete;
 
@@ -25,16 +46,30 @@ class AS3Engine {
   const String* stringById(int id) const;
   int stringCount() const { return strings_.size(); }
 
-  ASObject* getPackage(const String& name, bool create);
+  // The package of that name ("" is the top level), made when missing and create is set; null
+  // when missing.
+  ASPackage* getPackage(const String& name, bool create);
+  // The class of that name in that package (not created); with initialize set a pending
+  // bytecode class is initialised first. Null when the package or the class is missing.
   ASClass* getClass(const String& package, const String& name, bool initialize);
+  // Registers a class in a package (made when missing); false when the name is taken.
+  bool addClass(const String& package, ASClass* cls);
   ASObject* createObject(const String& package, const String& name);
   ASObject* createEvent(const String& type);
+  // The engine's reusable event with its type set and its phase (at target), flags, target and
+  // current target cleared, for the caller to dispatch at once ("added", "removedFromStage" ...).
+  // While that event is still being delivered (a listener causes another notification) a fresh
+  // event is made, so the outer delivery keeps its type. Null when memory ran out.
   ASObject* prepareEvent(const String& type);
   // Marks the engine's definitions, packages and objects for the collector.
-  void markReachable() {}
+  void markReachable();
+  // Drops the engine's objects before the player's heap is finalized.
+  void releaseObjects();
 
  private:
   Player* player_;
+  smart_ptr<ASEvent> event_;
+  hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
   array<const String*> strings_;
   hash<StringPointer, int, string_pointer_hash_functor> idByString_;
 };

@@ -1,6 +1,7 @@
 #include "libs/flinta/as3_types.h"
 
 #include "libs/flinta/as_object.h"
+#include "libs/flinta/character_def.h"
 
 namespace flinta {
 
@@ -9,6 +10,18 @@ bool ASClass::derivesFrom(const ASClass* cls) const {
     if (c == cls) return true;
   }
   return false;
+}
+
+void ASClass::bindDefinition(int id, CharacterDef* definition) {
+  definitionId_ = id;
+  definition_ = definition;
+}
+
+void ASClass::initializeInstance(ASObject* object) {
+  if (!object || object->hasSlotLayout()) return;
+  // The slots of a bytecode class's instance traits are laid out by its instance description,
+  // which the bytecode reader supplies; native classes have none.
+  object->setClass(this);
 }
 
 int ObjectInfo::getSlotIndex(int traitId) const {

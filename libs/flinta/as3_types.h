@@ -12,6 +12,9 @@
 
 namespace flinta {
 
+class ASObject;
+class CharacterDef;
+
 // An ActionScript 3 class: its name, base class and built-in members.
 class ASClass : public RefCounted {
  public:
@@ -30,6 +33,18 @@ class ASClass : public RefCounted {
   // A bytecode class (one with an instance description).
   bool hasInstanceInfo() const { return hasInstanceInfo_; }
   void setHasInstanceInfo(bool has) { hasInstanceInfo_ = has; }
+  // A bytecode class whose body is completed on first use (getClass with initialisation).
+  bool initializationPending() const { return initializationPending_; }
+  void setInitializationPending(bool pending) { initializationPending_ = pending; }
+  void initialize() { initializationPending_ = false; }
+
+  // The definition a symbol class binds, held weakly, and its character id; null when unbound
+  // or when the definition has gone.
+  CharacterDef* definition() const { return definition_.get(); }
+  int definitionId() const { return definitionId_; }
+  void bindDefinition(int id, CharacterDef* definition);
+  // Binds an object to this class once: an object that already has a slot layout keeps it.
+  void initializeInstance(ASObject* object);
 
  private:
   String name_;
@@ -37,6 +52,9 @@ class ASClass : public RefCounted {
   smart_ptr<ASObject> constructor_;
   hash<StringI, ASValue, stringi_hash_functor<StringI>> builtins_;
   bool hasInstanceInfo_ = false;
+  bool initializationPending_ = false;
+  weak_ptr<CharacterDef> definition_;
+  int definitionId_ = 0;
 };
 
 // Maps the trait ids (and names) of a slot layout to slot indexes.

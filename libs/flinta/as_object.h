@@ -104,6 +104,7 @@ class ASObject : public RefCounted {
   // Gives the object a layout and that many undefined slots (an object takes slots once).
   bool setSlotLayout(ObjectInfo* layout, int slotCount);
   int slotCount() const { return slots_.size(); }
+  bool hasSlotLayout() const { return layout_ != nullptr; }
 
   bool instanceOf(ASObject* cls) const;
 

@@ -705,6 +705,10 @@ bool Character::updateBitmapCache() {
     handler->set2DOnly(true);
     handler->setViewport(Rect{0, stageWidth, 0, stageHeight});
     if (root) root->setPixelScale(1.0f / std::max(sx, sy));
+    // Refreshed through the virtual refresh, so that a container passes the cache matrix on to
+    // its children before they draw (their world values still hold the on-screen placement).
+    getWorldMatrix();
+    getWorldCxForm();
     display();
     handler->flush();
   }

@@ -5,6 +5,7 @@
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/bitmap_character_def.h"
+#include "libs/flinta/character.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
@@ -144,8 +145,18 @@ CharacterDef* MovieDefImpl::getSpriteDefByClassName(const String& className) {
 }
 
 void MovieDefImpl::initClassInstance(Character* instance) {
-  // Binding an instance to its class needs the bytecode classes; the table is kept for them.
-  (void)instance;
+  if (!instance) return;
+  int id = instance->getId();
+  if (id == 0) return;
+  // The main timeline's instance carries -1; its class is the one SymbolClass gives id 0.
+  if (id == -1) id = 0;
+  String name;
+  Player* player = getPlayer();
+  if (!player || !symbolClasses_.get(id, &name)) return;
+  String package;
+  String className;
+  splitClassName(name, &package, &className);
+  if (ASClass* cls = player->as3Engine().getClass(package, className, true)) cls->initializeInstance(instance);
 }
 
 void MovieDefImpl::addSymbolClass(int id, const String& name) {
@@ -158,8 +169,13 @@ void MovieDefImpl::addSymbolClass(int id, const String& name) {
   player->as3Engine().getPackage(package, true);
   ASClass* cls = player->as3Engine().getClass(package, className, false);
   if (!cls) return;
+  if (cls->definition()) {
+    logMsg("symbol class already registered: %s\n", name.c_str());
+    return;
+  }
   CharacterDef* definition = getCharacterDef(id);
   if (!definition) definition = getBitmapCharacter(id);
+  cls->bindDefinition(id, definition);
   if (definition) exportResource(StringI(name), id, definition);
 }
 

@@ -95,10 +95,17 @@ ASObject* MovieDefinitionSub::getFrameLabels() {
   array<Label> labels;
   for (auto it = namedFrames_.begin(); it != namedFrames_.end(); ++it) labels.push_back({it.key().string, it.value()});
   std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.frame < b.frame; });
+  // The list and its entries take the player's Array and flash.display.FrameLabel classes when
+  // the ActionScript 3 library has registered them.
+  AS3Engine& engine = player->as3Engine();
+  ASClass* arrayClass = engine.getClass(String(""), String("Array"), true);
+  ASClass* labelClass = engine.getClass(String("flash.display"), String("FrameLabel"), true);
   smart_ptr<ASObject> list = new ASObject(player);
+  if (arrayClass) arrayClass->initializeInstance(list.get());
   char index[16];
   for (int i = 0; i < labels.size(); ++i) {
     smart_ptr<ASObject> entry = new ASObject(player);
+    if (labelClass) labelClass->initializeInstance(entry.get());
     ASValue name;
     name.setString(*labels[i].name);
     entry->setMember(StringI("name"), name);

@@ -55,6 +55,7 @@ Player::~Player() {
   root_ = nullptr;
   stage_ = nullptr;
   global_ = nullptr;
+  as3_.releaseObjects();
   if (context_) {
     array<Player*>& players = context_->players();
     for (int i = players.size() - 1; i >= 0; --i) {

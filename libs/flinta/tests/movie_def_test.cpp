@@ -174,6 +174,39 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
   first.toObject()->getMember(StringI("frame"), &frame);
   EXPECT_STREQ(name.toCStr(), "a");
   EXPECT_EQ(frame.toNumber(), 1);
+  EXPECT_EQ(list->getClass(), nullptr) << "no Array class registered";
+}
+
+TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
+  smart_ptr<ASClass> arrayClass(new ASClass(String("Array")));
+  smart_ptr<ASClass> labelClass(new ASClass(String("FrameLabel")));
+  ASSERT_TRUE(player->as3Engine().addClass(String(""), arrayClass.get()));
+  ASSERT_TRUE(player->as3Engine().addClass(String("flash.display"), labelClass.get()));
+  SwfBitWriter w;
+  w.u16(kTagShowFrame << 6);
+  w.tag(kTagFrameLabel, SwfBitWriter().string("late").bytes()).u16(kTagShowFrame << 6);
+  w.tag(kTagFrameLabel, SwfBitWriter().string("early").bytes());
+  MovieDefImpl* def = readTags(w, 3);
+  ASObject* list = def->getFrameLabels();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->getClass(), arrayClass.get());
+  struct Case {
+    const char* index;
+    const char* name;
+    int frame;
+  };
+  const Case cases[] = {{"0", "late", 1}, {"1", "early", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    ASValue entry, name, frame;
+    ASSERT_TRUE(list->getMember(StringI(c.index), &entry));
+    ASSERT_NE(entry.toObject(), nullptr);
+    EXPECT_EQ(entry.toObject()->getClass(), labelClass.get());
+    entry.toObject()->getMember(StringI("name"), &name);
+    entry.toObject()->getMember(StringI("frame"), &frame);
+    EXPECT_STREQ(name.toCStr(), c.name);
+    EXPECT_EQ(frame.toNumber(), c.frame);
+  }
 }
 
 TEST_F(MovieTest, PropertyTagsOfTheDefinition) {
@@ -337,6 +370,54 @@ TEST_F(MovieFilesTest, MoviesImportingEachOtherAreRefused) {
   int id = 0;
   EXPECT_NE(static_cast<MovieDefImpl*>(movieA.get())->getImport(String("FromB"), &id), nullptr) << "A imports B";
   EXPECT_EQ(id, 5);
+}
+
+TEST_F(MovieTest, SymbolClassesBindTheirClassesOnce) {
+  // The classes the bytecode would declare: one in a package, one at the top level.
+  smart_ptr<ASClass> button(new ASClass(String("Button")));
+  smart_ptr<ASClass> boot(new ASClass(String("boot_1")));
+  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), button.get()));
+  ASSERT_TRUE(player->as3Engine().addClass(String(""), boot.get()));
+  EXPECT_FALSE(player->as3Engine().addClass(String("pkg"), new ASClass(String("Button")))) << "the name is taken";
+  EXPECT_EQ(player->as3Engine().getClass(String("pkg"), String("Button"), false), button.get());
+  EXPECT_EQ(player->as3Engine().getClass(String("other"), String("Button"), false), nullptr);
+
+  SwfBitWriter sprite;
+  sprite.u16(kTagShowFrame << 6);
+  SwfBitWriter w;
+  w.tag(kTagFileAttributes, {0x18, 0, 0, 0});
+  w.tag(kTagDefineSprite, testing::spriteBody(1, 1, sprite.bytes()));
+  w.tag(kTagDefineSprite, testing::spriteBody(2, 1, sprite.bytes()));
+  w.tag(kTagSymbolClass, testing::namedIdsBody({{0, "boot_1"}, {1, "pkg.Button"}, {2, "pkg.Button"}, {2, "pkg.Missing"}}));
+  MovieDefImpl* def = readTags(w);
+  ASSERT_TRUE(player->isAS3());
+  EXPECT_TRUE(logged("symbol class already registered: pkg.Button")) << log();
+  EXPECT_EQ(button->definition(), def->getCharacterDef(1)) << "the first binding stays";
+  EXPECT_EQ(button->definitionId(), 1);
+  EXPECT_EQ(def->getExportedResource(StringI("pkg.Button")), def->getCharacterDef(1));
+  EXPECT_EQ(def->getExportedResource(StringI("pkg.Missing")), nullptr) << "no class, no export";
+  EXPECT_NE(player->as3Engine().getPackage(String("pkg"), false), nullptr);
+
+  struct Case {
+    const char* why;
+    int id;
+    ASClass* expected;
+  };
+  // The table's last entry for id 2 names a class that does not exist.
+  const Case cases[] = {
+      {"a symbol's instance takes its class", 1, button.get()},
+      {"the main timeline (-1) takes the class of id 0", -1, boot.get()},
+      {"id 0 binds nothing", 0, nullptr},
+      {"an unknown class binds nothing", 2, nullptr},
+      {"an id without a symbol class binds nothing", 7, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<Character> instance(player->createGenericCharacter(def->getCharacterDef(1), nullptr, c.id));
+    ASSERT_NE(instance.get(), nullptr);
+    def->initClassInstance(instance.get());
+    EXPECT_EQ(instance->getClass(), c.expected);
+  }
 }
 
 }  // namespace

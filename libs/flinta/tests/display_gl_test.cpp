@@ -1,0 +1,257 @@
+// Display lists drawn through the GL reference handler on a surfaceless Mesa context and read
+// back: coverage by pixel centres, depth order and the colour-transform rule; batching that
+// leaves the picture as it was with fewer draw calls; a bitmap fill made by ImageMagick drawn
+// 1:1 against netpbm's decoding; and a bitmap cache against the uncached drawing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/video/image_file.h"
+#include "libs/flinta/standard_members.h"
+#include "libs/flinta/tests/display_test_support.h"
+#include "libs/flinta/tests/gl_render_handler.h"
+#include "libs/flinta/tests/temp_folder.h"
+
+namespace flinta {
+namespace {
+
+using testing::DisplayTest;
+using testing::GLRenderHandler;
+using testing::TestContainer;
+
+constexpr int kSize = 32;
+constexpr uint32_t kBlack = 0x000000FFu;
+
+uint32_t word(RGBA c) { return (uint32_t(c.r) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 8) | c.a; }
+
+class DisplayGLTest : public DisplayTest {
+ public:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    KOVO_REQUIRE_GL();
+    driver = std::make_unique<kovo::video::GLES20Driver>();
+    kovo::video::SetCurrentDriver(driver.get());
+    window = std::make_unique<kovo::video::test::OffscreenWindow>(kSize);
+    kovo::video::SetCurrentWindow(window.get());
+    ASSERT_TRUE(driver->Init(window.get()));
+    handler = std::make_unique<GLRenderHandler>(*driver, *window, kSize);
+  }
+  void TearDown() override {
+    handler.reset();
+    window.reset();
+    driver.reset();
+    kovo::video::SetCurrentDriver(nullptr);
+    kovo::video::SetCurrentWindow(nullptr);
+    DisplayTest::TearDown();
+  }
+  // Clears the screen to black, draws the container's list and flushes, and reads it back.
+  std::vector<uint32_t> draw(TestContainer* root) {
+    EXPECT_TRUE(driver->BeginFrame());
+    handler->setTarget(nullptr);
+    root->display();
+    handler->flush();
+    std::vector<uint32_t> pixels = handler->readScreen();
+    driver->EndFrame();
+    return pixels;
+  }
+
+  std::unique_ptr<kovo::video::GLES20Driver> driver;
+  std::unique_ptr<kovo::video::test::OffscreenWindow> window;
+  std::unique_ptr<GLRenderHandler> handler;
+};
+
+TEST_F(DisplayGLTest, RectanglesCoverThePixelsTheirMappedCornersEnclose) {
+  struct Case {
+    const char* why;
+    Matrix matrix;
+    CxForm cxform;
+    RGBA color;
+    // Inside the mapped rectangle (x0, x1, y0, y1) the colour, black elsewhere.
+    Rect covered;
+    RGBA expected;
+  };
+  CxForm half;
+  half.m[0][0] = 0.5f;
+  half.m[1][0] = 2;
+  half.m[2][1] = 40;
+  Matrix rotated;
+  rotated.setScaleRotation(1, 1, static_cast<float>(M_PI / 2));
+  rotated.m[0][2] = 20;
+  const Case cases[] = {
+      {"a translation", translation(3, 5), CxForm(), {255, 0, 0, 255}, {3, 11, 5, 9}, {255, 0, 0, 255}},
+      {"a half-pixel translation takes the pixels whose centres it covers", translation(2.3f, 0.7f), CxForm(),
+       {0, 255, 0, 255}, {2, 10, 1, 5}, {0, 255, 0, 255}},
+      {"a scale", scale(2, 3), CxForm(), {0, 0, 255, 255}, {0, 16, 0, 12}, {0, 0, 255, 255}},
+      {"a quarter turn", rotated, CxForm(), {9, 9, 9, 255}, {16, 20, 0, 8}, {9, 9, 9, 255}},
+      {"a colour transform: multiply, then add, clamped", Matrix(), half, {200, 150, 100, 255}, {0, 8, 0, 4},
+       {100, 255, 140, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<TestContainer> root(new TestContainer(player.get()));
+    smart_ptr<Character> r = rect({0, 8, 0, 4}, "r", c.color);
+    root->list.add(r.get(), 1, false, &c.cxform, &c.matrix, nullptr, 0, 0);
+    const std::vector<uint32_t> pixels = draw(root.get());
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const bool in = x >= c.covered.x_min && x < c.covered.x_max && y >= c.covered.y_min && y < c.covered.y_max;
+        const uint32_t want = in ? word(c.expected) : kBlack;
+        if (pixels[y * kSize + x] != want && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * kSize + x] << " not " << want;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DisplayGLTest, HigherDepthsDrawOverLowerOnesThroughNestedColourTransforms) {
+  smart_ptr<TestContainer> root(new TestContainer(player.get()));
+  CxForm redder;
+  redder.m[0][1] = 100;
+  root->setCxForm(redder);
+  smart_ptr<Character> low = rect({0, 10, 0, 10}, "low", {0, 0, 200, 255});
+  smart_ptr<Character> high = rect({5, 15, 5, 15}, "high", {0, 200, 0, 255});
+  root->list.add(high.get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
+  root->list.add(low.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+  const std::vector<uint32_t> pixels = draw(root.get());
+  EXPECT_EQ(pixels[2 * kSize + 2], word({100, 0, 200, 255}));
+  EXPECT_EQ(pixels[7 * kSize + 7], word({100, 200, 0, 255})) << "the overlap shows the higher depth";
+  EXPECT_EQ(pixels[12 * kSize + 12], word({100, 200, 0, 255}));
+  EXPECT_EQ(pixels[20 * kSize + 20], kBlack);
+}
+
+TEST_F(DisplayGLTest, BatchingLeavesThePictureAsItWasWithFewerDrawCalls) {
+  smart_ptr<BitmapInfo> bitmaps[2] = {handler->makeSolidBitmap(4, 4, {250, 20, 20, 255}, "a"),
+                                      handler->makeSolidBitmap(4, 4, {20, 20, 250, 255}, "b")};
+  smart_ptr<TestContainer> root(new TestContainer(player.get()));
+  std::vector<smart_ptr<Character>> keep;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 60; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const float x = static_cast<float>((seed >> 8) % 28);
+    const float y = static_cast<float>((seed >> 16) % 28);
+    keep.push_back(rect({x, x + 4, y, y + 4}, "q", {}, bitmaps[(seed >> 4) % 2].get()));
+    root->list.add(keep.back().get(), i + 1, false, nullptr, nullptr, nullptr, 0, 0);
+  }
+  const std::vector<uint32_t> batched = draw(root.get());
+  const int batchedCalls = handler->drawCalls;
+  ASSERT_EQ(handler->drawRequests, 60);
+
+  handler->drawCalls = 0;
+  handler->drawRequests = 0;
+  testing::RectDef::immediate() = true;
+  const std::vector<uint32_t> immediate = draw(root.get());
+  testing::RectDef::immediate() = false;
+  EXPECT_EQ(handler->drawRequests, 60);
+  int different = 0, covered = 0;
+  for (int i = 0; i < kSize * kSize; ++i) {
+    different += batched[i] != immediate[i];
+    covered += batched[i] != kBlack;
+  }
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(covered, 0);
+  EXPECT_LT(batchedCalls, handler->drawCalls);
+}
+
+// The RGB pixels of a PNG as netpbm's pngtopnm decodes them (binary PPM); empty on failure.
+std::vector<uint8_t> netpbmRgb(const std::string& png, const std::string& ppm, int* width, int* height) {
+  if (std::system(("pngtopnm '" + png + "' > '" + ppm + "' 2>/dev/null").c_str()) != 0) return {};
+  FILE* file = std::fopen(ppm.c_str(), "rb");
+  if (!file) return {};
+  int maxValue = 0;
+  std::vector<uint8_t> rgb;
+  if (std::fscanf(file, "P6 %d %d %d", width, height, &maxValue) == 3 && maxValue == 255 && std::fgetc(file) != EOF) {
+    rgb.resize(static_cast<size_t>(*width) * *height * 3);
+    if (std::fread(rgb.data(), 1, rgb.size(), file) != rgb.size()) rgb.clear();
+  }
+  std::fclose(file);
+  return rgb;
+}
+
+TEST_F(DisplayGLTest, ImageMagickGradientDrawnOneToOneEqualsNetpbmsPixels) {
+  testing::TempFolder folder;
+  const std::string png = folder / "gradient.png";
+  if (std::system(("convert -size 16x16 gradient:red-blue '" + png + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  }
+  int width = 0, height = 0;
+  const std::vector<uint8_t> reference = netpbmRgb(png, folder / "gradient.ppm", &width, &height);
+  if (reference.empty()) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  ASSERT_EQ(width, 16);
+  ASSERT_EQ(height, 16);
+
+  const std::vector<uint8_t> bytes = folder.read("gradient.png");
+  kovo::video::DecodedImage image;
+  ASSERT_TRUE(image.Decode(bytes.data(), bytes.size()));
+  ASSERT_EQ(image.GetWidth(), 16);
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 16 * 16; ++i) {
+    const uint8_t* p = image.GetPixels() + i * image.GetComponents();
+    rgba.insert(rgba.end(), {p[0], p[image.GetComponents() > 1 ? 1 : 0], p[image.GetComponents() > 2 ? 2 : 0],
+                             image.GetComponents() == 4 ? p[3] : uint8_t{255}});
+  }
+  smart_ptr<BitmapInfo> bitmap = handler->makeBitmap(16, 16, rgba.data(), "gradient");
+  smart_ptr<TestContainer> root(new TestContainer(player.get()));
+  smart_ptr<Character> r = rect({0, 16, 0, 16}, "png", {}, bitmap.get());
+  const Matrix at = translation(5, 9);
+  root->list.add(r.get(), 1, false, nullptr, &at, nullptr, 0, 0);
+  const std::vector<uint32_t> pixels = draw(root.get());
+  int wrong = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t* p = &reference[(y * 16 + x) * 3];
+      const uint32_t want = word({p[0], p[1], p[2], 255});
+      const uint32_t got = pixels[(y + 9) * kSize + x + 5];
+      if (got != want && wrong++ < 3) ADD_FAILURE() << "texel " << x << "," << y << ": " << std::hex << got;
+    }
+  }
+  EXPECT_EQ(pixels[8 * kSize + 5], kBlack) << "nothing above the bitmap";
+  EXPECT_EQ(pixels[9 * kSize + 21], kBlack) << "nothing right of it";
+}
+
+TEST_F(DisplayGLTest, BitmapCacheReadsBackEqualToTheUncachedDrawing) {
+  struct Case {
+    const char* why;
+    Matrix placement;
+  };
+  const Case cases[] = {
+      {"at the origin", Matrix()},
+      {"moved by whole pixels", translation(6, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<TestContainer> root(new TestContainer(player.get()));
+    smart_ptr<TestContainer> group(new TestContainer(player.get(), root.get(), "group"));
+    smart_ptr<Character> a = rect({0, 10, 0, 6}, "a", {200, 40, 0, 255});
+    smart_ptr<Character> b = rect({4, 14, 3, 12}, "b", {0, 90, 220, 255});
+    group->list.add(a.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+    group->list.add(b.get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
+    root->list.add(group.get(), 1, false, nullptr, &c.placement, nullptr, 0, 0);
+    const std::vector<uint32_t> uncached = draw(root.get());
+
+    group->setStandardMember(kMemberCacheAsBitmap, ASValue(true));
+    handler->calls.clear();
+    const std::vector<uint32_t> cached = draw(root.get());
+    bool drewIntoCache = false;
+    for (const std::string& call : handler->calls) drewIntoCache = drewIntoCache || call == "setRenderTarget BitmapCache";
+    EXPECT_TRUE(drewIntoCache) << "the group was not drawn through its cache";
+    int different = 0;
+    for (int i = 0; i < kSize * kSize; ++i) {
+      if (cached[i] != uncached[i] && different++ < 3) {
+        ADD_FAILURE() << "pixel " << i % kSize << "," << i / kSize << ": " << std::hex << cached[i] << " not "
+                      << uncached[i];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace flinta
