@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/model.h"
@@ -52,7 +55,9 @@ std::string Technique(int passCount, const std::vector<Uniform>& uniforms, const
   std::string text = "<technique>";
   for (int pass = 0; pass < passCount; ++pass) {
     std::vector<Uniform> passUniforms = uniforms;
-    if (pass == passCount - 1) passUniforms.insert(passUniforms.end(), lastPassUniforms.begin(), lastPassUniforms.end());
+    if (pass == passCount - 1) {
+      passUniforms.insert(passUniforms.end(), lastPassUniforms.begin(), lastPassUniforms.end());
+    }
     std::string declared, declarations, sum = "vec4 c = vec4(0.0);";
     for (const Uniform& u : passUniforms) {
       declared += "<var name=\"" + u.name + "\" type=\"" + u.type + "\" default=\"" + u.value + "\"/>";

@@ -116,7 +116,8 @@ float Blend(float s, float d, float sa, uint8_t srcFactor, uint8_t dstFactor) {
 TEST_F(RenderPassGLTest, EachBlendingPresetBlendsAsItsFactorsSay) {
   const Colour background{0.25f, 0.5f, 0.5f, 1.0f};
   const Colour source{0.5f, 0.25f, 0.75f, 0.5f};
-  const char* presets[] = {"Additive", "additive", "Transparent", "Multiply", "ColorBurn", "Screen", "Substractive", "none"};
+  const char* presets[] = {"Additive", "additive",     "Transparent", "Multiply",
+                           "ColorBurn", "Screen", "Substractive", "none"};
   FolderWriter top("Top");
   PassRecord back;
   back.vec4Values = {{"u_tint", {background[0], background[1], background[2], background[3]}}};
@@ -225,10 +226,13 @@ TEST_F(RenderPassGLTest, TheDepthOverrideSwitchesTestAndWrites) {
     pass.depthTest = p.depthTest;
     pass.depthWrite = p.depthWrite;
     top.AddEntity("renderpass", render_test::WritePass(p.name, pass))
-        .AddEntity("material", render_test::WriteMaterial((std::string("m_") + p.name).c_str(), {"one.xml", {p.name}, {}}));
+        .AddEntity("material",
+                   render_test::WriteMaterial((std::string("m_") + p.name).c_str(), {"one.xml", {p.name}, {}}));
   }
   ASSERT_TRUE(records_.Load(top));
-  auto quad = [&](const char* name, float depth) { return Quad(MaterialOf((std::string("m_") + name).c_str()), true, depth); };
+  auto quad = [&](const char* name, float depth) {
+    return Quad(MaterialOf((std::string("m_") + name).c_str()), true, depth);
+  };
   struct Case {
     const char* why;
     const char* first;
