@@ -58,8 +58,14 @@ void ApplyValues(const orlet::DataEntity& record, const kovo::String& listName, 
       read = record.GetParamVec4(listName, value, i);
     }
     if (!read) continue;
+    // One element of the list's type (the setters count elements, not floats).
     v::ShaderParameter parameter(type, 1, nullptr);
-    parameter.SetFloats(0, value.data(), v::GetUniformTypeSize(type) / 4);
+    switch (type) {
+      case v::kUniformVec2: parameter.SetVec2s(0, value.data(), 1); break;
+      case v::kUniformVec3: parameter.SetVec3s(0, value.data(), 1); break;
+      case v::kUniformVec4: parameter.SetVec4s(0, value.data(), 1); break;
+      default: parameter.SetFloats(0, value.data(), 1); break;
+    }
     material.SetParameter(pass, name, parameter);
   }
 }
