@@ -1,10 +1,13 @@
 #include "game/race/global_params.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <variant>
 
+#include "game/cars/car_def_entity.h"
 #include "game/race/online_game_config.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
@@ -32,17 +35,22 @@ enum class Convert : uint8_t {
   kUIntPercent,  // a whole-number percentage read as unsigned, stored as a float fraction
 };
 
-using FieldRef = std::variant<float*, int32_t*, uint32_t*, bool*, String*, kovo::math::Curve*, orlet::Path*>;
+using FieldRef = std::variant<float*, int32_t*, uint32_t*, bool*, String*, kovo::math::Curve*, orlet::Path*,
+                              kovo::math::Vec3*>;
 
 struct KeyEntry {
   const char* key;
   FieldRef (*field)(Tuning&);
   Convert convert;
-  bool live;
+  // The name a live edit refreshes the key under; null when the key is not refreshed.
+  const char* refreshName;
 };
 
 #define KEY(name, member, convert, live) \
-  KeyEntry { name, [](Tuning& t) { return FieldRef(&t.member); }, Convert::convert, live }
+  KeyEntry { name, [](Tuning& t) { return FieldRef(&t.member); }, Convert::convert, (live) ? name : nullptr }
+// A key refreshed only under another name.
+#define KEY_REFRESHED_AS(name, member, convert, alias) \
+  KeyEntry { name, [](Tuning& t) { return FieldRef(&t.member); }, Convert::convert, alias }
 
 // Every plainly read key, in the order Init reads them.
 const KeyEntry kKeys[] = {
@@ -150,6 +158,101 @@ const KeyEntry kKeys[] = {
     KEY("Takedown_ExtraEffect", takedown.extraEffect, kNone, false),
     KEY("Takedown_ExtraEffectNode", takedown.extraEffectNode, kNone, false),
 
+    KEY("FailedArialParticle", stunt.failedArialParticle, kNone, true),
+    KEY("FailedArialAttachNode", stunt.failedArialAttachNode, kNone, true),
+    KEY("ArialParticle", stunt.arialParticle, kNone, true),
+    KEY("ArialAttachNode", stunt.arialAttachNode, kNone, true),
+    KEY_REFRESHED_AS("SlideParticleGood", stunt.slideParticleGood, kNone, "SlideParticle"),
+    KEY("SlideParticleBad", stunt.slideParticleBad, kNone, false),
+    KEY("SlideAttachNode", stunt.slideAttachNode, kNone, true),
+    KEY("SmokeWheelsLandParticle", stunt.smokeWheelsLandParticle, kNone, true),
+    KEY("TakedownLeftParticle", stunt.takedownLeftParticle, kNone, false),
+    KEY("TakedownRightParticle", stunt.takedownRightParticle, kNone, false),
+    KEY("TakedownLeftNode", stunt.takedownLeftNode, kNone, false),
+    KEY("TakedownRightNode", stunt.takedownRightNode, kNone, false),
+    KEY("DraftingParticleStart", stunt.draftingParticleStart, kNone, false),
+    KEY("DraftingNodeStart", stunt.draftingNodeStart, kNone, false),
+    KEY("DraftingParticleConstant", stunt.draftingParticleConstant, kNone, false),
+    KEY("DraftingNodeConstant", stunt.draftingNodeConstant, kNone, false),
+
+    KEY("StuntSlideDamage", stunt.slideDamage, kNone, true),
+    KEY("StuntSlideCoins", stunt.slideCoins, kNone, true),
+    KEY("StuntSlideCoinsLate", stunt.slideCoinsLate, kNone, true),
+    KEY("StuntSlideCoinsEarly", stunt.slideCoinsEarly, kNone, true),
+    KEY("StuntTwoWheelsDamage", stunt.twoWheelsDamage, kNone, false),
+    KEY("StuntTwoWheelsCoins", stunt.twoWheelsCoins, kNone, false),
+    KEY("StuntTwoWheelsCoinsLate", stunt.twoWheelsCoinsLate, kNone, false),
+    KEY("StuntTwoWheelsCoinsEarly", stunt.twoWheelsCoinsEarly, kNone, false),
+    KEY("StuntHighFlyerMinAirTime", stunt.highFlyerMinAirTime, kNone, true),
+    KEY("StuntJumpHigh", stunt.jumpHigh, kNone, true),
+    KEY("StuntJumpSpace", stunt.jumpSpace, kNone, true),
+    KEY("MissingJumpFakeRotation", stunt.missingJumpFakeRotation, kNone, true),
+    KEY("StuntTwisterSpace", stunt.twisterSpace, kNone, true),
+    KEY("StuntTwisterHigh", stunt.twisterHigh, kNone, true),
+    KEY("StungTwisterRotations", stunt.twisterRotations, kNone, true),
+    KEY("StuntThreeSixtySpace", stunt.threeSixtySpace, kNone, true),
+    KEY("StuntThreeSixtyHigh", stunt.threeSixtyHigh, kNone, true),
+    KEY("StuntBarrelRollSpace", stunt.barrelRollSpace, kNone, true),
+    KEY("StuntBarrelRollHigh", stunt.barrelRollHigh, kNone, true),
+    KEY("StuntBarrelRollRotations", stunt.barrelRollRotations, kNone, true),
+    KEY("MissingBarrelRollFakeRotation", stunt.missingBarrelRollFakeRotation, kNone, true),
+    KEY("StuntFlipSpace", stunt.flipSpace, kNone, true),
+    KEY("StuntFlipHigh", stunt.flipHigh, kNone, true),
+    KEY("StuntFlipRotations", stunt.flipRotations, kNone, true),
+    KEY("MissingFlipFakeRotation", stunt.missingFlipFakeRotation, kNone, true),
+    KEY("StuntComboTime", stunt.comboTime, kNone, true),
+    KEY("StuntWrongJumpSpace", stunt.wrongJumpSpace, kNone, true),
+    KEY("StuntWrongJumpHeight", stunt.wrongJumpHeight, kNone, true),
+    KEY("StuntWrongJumpDamage", stunt.wrongJumpDamage, kNone, true),
+    KEY("StuntWrongJumpCoins", stunt.wrongJumpCoins, kNone, true),
+
+    KEY("JumpOffsetBefore", stunt.jumpOffsetBefore, kNone, true),
+    KEY("JumpOffsetAfter", stunt.jumpOffsetAfter, kNone, true),
+    KEY("BarrelRollOffsetBefore", stunt.barrelRollOffsetBefore, kNone, true),
+    KEY("BarrelRollOffsetAfter", stunt.barrelRollOffsetAfter, kNone, true),
+    KEY("TwisterOffsetBefore", stunt.twisterOffsetBefore, kNone, true),
+    KEY("TwisterOffsetAfter", stunt.twisterOffsetAfter, kNone, true),
+    KEY("ThreeSixtyOffsetBefore", stunt.threeSixtyOffsetBefore, kNone, true),
+    KEY("ThreeSixtyOffsetAfter", stunt.threeSixtyOffsetAfter, kNone, true),
+    KEY("FlipOffsetBefore", stunt.flipOffsetBefore, kNone, true),
+    KEY("FlipOffsetAfter", stunt.flipOffsetAfter, kNone, true),
+    KEY("WrongJumpOffset", stunt.wrongJumpOffset, kNone, true),
+    KEY("NearMissEffect", stunt.nearMissEffect, kNone, true),
+    KEY("NearMissEffectAttachNode", stunt.nearMissEffectAttachNode, kNone, true),
+    KEY("AfterJumpPercentage", stunt.afterJumpPercentage, kNone, true),
+    KEY("BeforeJumpPercentage", stunt.beforeJumpPercentage, kNone, true),
+    KEY("AfterMinError", stunt.afterMinError, kNone, true),
+    KEY("BeforeMinError", stunt.beforeMinError, kNone, true),
+    KEY("MinWrongJumpOffset", stunt.minWrongJumpOffset, kNone, true),
+    KEY("WrongJumpSlowSpeedPercent", stunt.wrongJumpSlowSpeedPercent, kNone, true),
+
+    KEY("NitroGainStuntSlide", stunt.rewards.nitro[StuntRewards::kNitroSlide], kNone, false),
+    KEY("NitroGainStuntTwoWheels", stunt.rewards.nitro[StuntRewards::kNitroTwoWheels], kNone, false),
+
+    KEY("NitroConsumption", stunt.nitroConsumption, kNone, true),
+    KEY("NitroConsumptionRatioJumps", stunt.nitroConsumptionRatioJumps, kNone, false),
+    KEY("NitroCapacity", stunt.nitroCapacity, kNone, true),
+    KEY("Nitro_Best_Boost", stunt.nitroBestBoost, kNone, true),
+    KEY("Nitro_Best_Activation", stunt.nitroBestActivation, kNone, true),
+    KEY("Nitro_Med_Boost", stunt.nitroMedBoost, kNone, true),
+    KEY("Nitro_AccelerationMultiplier", stunt.nitroAccelerationMultiplier, kNone, true),
+    KEY("NitroGainCollectibleBig", stunt.nitroGainCollectibleBig, kNone, true),
+    KEY("NitroGainCollectibleSmall", stunt.nitroGainCollectibleSmall, kNone, true),
+
+    KEY("OutroFadeDuration", stunt.outroFadeDuration, kNone, false),
+    KEY("SpeedTrapFlashDuration", stunt.speedTrapFlashDuration, kNone, true),
+    KEY("QTEFlashDuration", stunt.qteFlashDuration, kNone, true),
+
+    KEY("AmbientParticles_Beach", particles.ambientBeach, kNone, false),
+    KEY("AmbientParticles_Hills", particles.ambientHills, kNone, false),
+    KEY("AmbientParticles_Financial", particles.ambientFinancial, kNone, false),
+    KEY("AmbientParticles_Cliff", particles.ambientCliff, kNone, false),
+    KEY("AmbientParticles_Tunnel", particles.ambientTunnel, kNone, false),
+    KEY("InvincibilityParticles", particles.invincibilityParticles, kNone, false),
+    KEY("InvincibilityEffectNode", particles.invincibilityEffectNode, kNone, false),
+    KEY("ChaseEndParticles", particles.chaseEndParticles, kNone, false),
+    KEY("ChaseEndParticlesNode", particles.chaseEndParticlesNode, kNone, false),
+
     KEY("ChunksWithoutTraffic", spawn.chunksWithoutTraffic, kNone, false),
     KEY("MinDistanceWithoutEntities", spawn.minDistanceWithoutEntities, kNone, false),
     KEY("perc_nitro", spawn.nitroPercent, kNone, false),
@@ -169,8 +272,76 @@ const KeyEntry kKeys[] = {
     KEY("FrontalCollisionDamage", collisionDamage.frontal, kNone, true),
     KEY("SideCollisionDamage", collisionDamage.side, kNone, true),
 
-    KEY("NitroGainStuntSlide", stuntRewards.nitro[StuntRewards::kNitroSlide], kNone, false),
-    KEY("NitroGainStuntTwoWheels", stuntRewards.nitro[StuntRewards::kNitroTwoWheels], kNone, false),
+    KEY("postFX_default", postFx.defaultFx, kNone, false),
+    KEY("postFX_nitro", postFx.nitro, kNone, false),
+    KEY("postFX_lightSpeed", postFx.lightSpeed, kNone, false),
+    KEY("postFX_quickFix", postFx.quickFix, kNone, false),
+    KEY("postFX_rage", postFx.rage, kNone, false),
+    KEY("postFX_wrench", postFx.wrench, kNone, false),
+    KEY("postFX_emp", postFx.emp, kNone, false),
+    KEY("postFX_Invincibility", postFx.invincibility, kNone, false),
+    KEY("postFX_missionendWin", postFx.missionEndWin, kNone, false),
+    KEY("postFX_missionendFail", postFx.missionEndFail, kNone, false),
+    KEY("roadPS_speedLeft", postFx.roadSpeedLeft, kNone, true),
+    KEY("roadPS_speedRight", postFx.roadSpeedRight, kNone, true),
+    KEY("roadPS_speedNitro", postFx.roadSpeedNitro, kNone, true),
+    KEY("road_frontPos", postFx.roadFrontPos, kNone, true),
+    KEY("road_horizontalPos", postFx.roadHorizontalPos, kNone, true),
+    KEY("road_upPos", postFx.roadUpPos, kNone, true),
+    KEY("road_frontPosNitro", postFx.roadFrontPosNitro, kNone, true),
+    KEY("road_upPosNitro", postFx.roadUpPosNitro, kNone, true),
+    KEY("electricPulseCountTime", postFx.electricPulseCountTime, kNone, true),
+    KEY("electricPulseNode", postFx.electricPulseNode, kNone, true),
+    KEY("electricPulseCount", postFx.electricPulseCount, kNone, true),
+    KEY("electricPulseShot", postFx.electricPulseShot, kNone, true),
+
+    KEY("flarePS_nitro_low", flares.nitroLow, kNone, false),
+    KEY("flarePS_nitro_med", flares.nitroMed, kNone, false),
+    KEY("flarePS_nitro_high", flares.nitroHigh, kNone, false),
+    KEY("flarePS_lightSpeed", flares.lightSpeed, kNone, false),
+    KEY("flarePS_rage", flares.rage, kNone, false),
+    KEY("bottomPS_rage", flares.bottomRage, kNone, false),
+
+    KEY("Chase_WarnTrigger", chase.warnTrigger, kNone, false),
+    KEY("Chase_WarnMax", chase.warnMax, kNone, false),
+    KEY("Chase_BoostPoliceDistanceEnable", chase.boostPoliceDistanceEnable, kPercent, false),
+    KEY("Chase_BoostPoliceDistanceDisable", chase.boostPoliceDistanceDisable, kPercent, false),
+    KEY("Chase_BoostPoliceSpeedIncrease", chase.boostPoliceSpeedIncrease, kPercent, false),
+    KEY("Chase_SirenCloseDistance", chase.sirenCloseDistance, kNone, false),
+    KEY("Chase_SirenFarDistance", chase.sirenFarDistance, kNone, false),
+    KEY("Chase_SirenFadeTime", chase.sirenFadeTime, kNone, false),
+    KEY("Chase_InitialSirenTime", chase.initialSirenTime, kNone, false),
+    KEY("Chase_PoliceDecoSpawn", chase.policeDecoSpawn, kNone, true),
+    KEY("Chase_PoliceDecoDespawn", chase.policeDecoDespawn, kNone, true),
+    KEY("Chase_PoliceDecoFar", chase.policeDecoFar, kNone, true),
+    KEY("Chase_PoliceDecoClose", chase.policeDecoClose, kNone, true),
+    KEY("Chase_LastCallTime", chase.lastCallTime, kNone, true),
+    KEY("Chase_LastCallThreshold", chase.lastCallThreshold, kNone, true),
+    KEY("Chase_ResumeChaseTime", chase.resumeChaseTime, kNone, true),
+    KEY("Chase_GracePeriodAfterWreck", chase.gracePeriodAfterWreck, kNone, true),
+    KEY("Chase_NitroGain", chase.nitroGain, kNone, true),
+    KEY("Chase_NitroGainExtra", chase.nitroGainExtra, kNone, true),
+    KEY("PoliceFordMondeoLength", chase.policeFordMondeoLength, kNone, true),
+    KEY("PoliceFordMustangBossLength", chase.policeFordMustangBossLength, kNone, true),
+    KEY("PoliceLamborghiniCountachLength", chase.policeLamborghiniCountachLength, kNone, true),
+
+    KEY("Balance_SlomoRatio", balance.slomoRatio, kNone, true),
+    KEY("Balance_MaxTilting", balance.maxTilting, kNone, true),
+    KEY("Balance_MinPeriod", balance.minPeriod, kNone, true),
+    KEY("Balance_MaxPeriod", balance.maxPeriod, kNone, true),
+    KEY("Balance_MinAttraction", balance.minAttraction, kNone, true),
+    KEY("Balance_MaxAttraction", balance.maxAttraction, kNone, true),
+    KEY("Balance_NitroGainInGame", balance.nitroGainInGame, kNone, false),
+    KEY("Balance_SpeedLossInGame", balance.speedLossInGame, kNone, false),
+    KEY("Balance_CarLeaningDelay", balance.carLeaningDelay, kNone, false),
+    KEY("Balance_CarLeaningRandomNoise", balance.carLeaningRandomNoise, kNone, false),
+    KEY_REFRESHED_AS("Balance_StartPerfectSpot", balance.startPerfectSpot, kNone, "Balance_Grind_StartPerfectSpot"),
+    KEY_REFRESHED_AS("Balance_RedZone", balance.redZone, kNone, "Balance_Grind_RedZone"),
+    KEY("Balance_Grind_Duration", balance.grindDuration, kNone, true),
+    KEY("Balance_2Wheels_Duration", balance.twoWheelsDuration, kNone, true),
+
+    KEY("qteSpeed", qte.speed, kNone, true),
+    KEY("qteMaxSpeedPoint", qte.maxSpeedPoint, kNone, true),
 
     KEY("DraftingCoinsPerSecond", drafting.coinsPerSecond, kNone, false),
     KEY("DraftingCoinConversion", drafting.coinConversion, kNone, false),
@@ -181,9 +352,31 @@ const KeyEntry kKeys[] = {
     KEY("CarStatAcelerationWait", carStat.accelerationWait, kNone, false),
     KEY("CarStatRespawnSpeedPercent", carStat.respawnSpeedPercent, kNone, false),
     KEY("CarStatMinSpeedPercent", carStat.minSpeedPercent, kNone, false),
+
+    KEY("ZoomDuringMenu", zoom.duringMenu, kNone, true),
+    KEY("ZoomAtGameplay", zoom.atGameplay, kNone, true),
+    KEY("DistanceToActivateNitro", missionDistances.toActivateNitro, kNone, true),
+    KEY("DistanceToFailMission", missionDistances.toFailMission, kNone, true),
+    KEY("BossMaxHealth", boss.maxHealth, kNone, true),
+    KEY("BossNitroSpeed", boss.nitroSpeed, kNone, true),
+    KEY("BossNitroDurationAfterPlayerHit", boss.nitroDurationAfterPlayerHit, kNone, true),
+    KEY("BossNitroDurationIfPlayerAhead", boss.nitroDurationIfPlayerAhead, kNone, true),
+    KEY("BossNitroDurationFightStart", boss.nitroDurationFightStart, kNone, true),
+    KEY("PlayerSpeedLossAfterHitingBoss", boss.playerSpeedLossAfterHittingBoss, kNone, true),
+    KEY("PlayerSpeedLossAfterBossHit", boss.playerSpeedLossAfterBossHit, kNone, true),
+    KEY("BossLaneChangingSpeed", boss.laneChangingSpeed, kNone, true),
+    KEY("BossRespawnDistance", boss.respawnDistance, kNone, true),
+    KEY("BossRespawnActivationDistance", boss.respawnActivationDistance, kNone, true),
+    KEY("BossSpeedLossIfAheadOfPlayer", boss.speedLossIfAheadOfPlayer, kNone, true),
+    KEY("BossSpeedLossIfAheadOfPlayerDistance", boss.speedLossIfAheadOfPlayerDistance, kNone, true),
+    KEY("BossSpeedLossIfBreakableHit", boss.speedLossIfBreakableHit, kNone, true),
+    KEY("BossSpeedLossIfUnbreakableHit", boss.speedLossIfUnbreakableHit, kNone, true),
+    KEY("EndingTransitionTime", ending.transitionTime, kNone, false),
+    KEY("EndingMessageTime", ending.messageTime, kNone, false),
 };
 
 #undef KEY
+#undef KEY_REFRESHED_AS
 
 float Converted(float value, Convert convert) {
   switch (convert) {
@@ -224,6 +417,8 @@ void ReadKey(const GameEntity& record, const KeyEntry& entry, Tuning& tuning) {
           record.GetParamString(key, *field);
         } else if constexpr (std::is_same_v<Field, kovo::math::Curve>) {
           GameEntity::ReadCurveParam(record, key, *field);
+        } else if constexpr (std::is_same_v<Field, kovo::math::Vec3>) {
+          record.GetParamVec3(key, *field);
         } else {
           record.GetParamPath(key, *field);
         }
@@ -253,11 +448,44 @@ void ForEachFloat(const GameEntity& record, const String& key, Each each) {
 
 }  // namespace
 
+std::vector<GlobalParams::KeyInfo> GlobalParams::ListKeys() {
+  std::vector<KeyInfo> keys;
+  keys.reserve(std::size(kKeys));
+  Tuning scratch;
+  for (const KeyEntry& entry : kKeys) {
+    const KeyKind kind = std::visit(
+        [&entry](auto* field) {
+          using Field = std::remove_pointer_t<decltype(field)>;
+          if constexpr (std::is_same_v<Field, float>) {
+            return entry.convert == Convert::kUIntPercent ? KeyKind::kUInt : KeyKind::kFloat;
+          } else if constexpr (std::is_same_v<Field, int32_t>) {
+            return KeyKind::kInt;
+          } else if constexpr (std::is_same_v<Field, uint32_t>) {
+            return KeyKind::kUInt;
+          } else if constexpr (std::is_same_v<Field, bool>) {
+            return KeyKind::kBool;
+          } else if constexpr (std::is_same_v<Field, String>) {
+            return KeyKind::kString;
+          } else if constexpr (std::is_same_v<Field, kovo::math::Curve>) {
+            return KeyKind::kCurve;
+          } else if constexpr (std::is_same_v<Field, kovo::math::Vec3>) {
+            return KeyKind::kVec3;
+          } else {
+            return KeyKind::kPath;
+          }
+        },
+        entry.field(scratch));
+    keys.push_back({entry.key, kind});
+  }
+  return keys;
+}
+
 GlobalParams::GlobalParams(const orlet::RecordClass* recordClass) : GameEntity(recordClass) { s_instance = this; }
 
 GlobalParams::~GlobalParams() {
   // A second record (a library and a level, or a reload) may have taken the pointer over.
   if (s_instance == this) s_instance = nullptr;
+  if (&kovo::cars::GetCarTuning() == &carTuning_) kovo::cars::SetCarTuning(nullptr);
 }
 
 void GlobalParams::Init() {
@@ -273,7 +501,10 @@ void GlobalParams::Init() {
   tuning_.physics.gravity = -gravity;
 
   for (const KeyEntry& entry : kKeys) ReadKey(*this, entry, tuning_);
-  tuning_.stuntRewards.ReadFrom(OnlineGameConfig::GetRoot());
+  tuning_.stunt.rewards.ReadFrom(OnlineGameConfig::GetRoot());
+  // The decoy police leave no nearer than they come; a live edit of either is kept as it comes.
+  ChaseParams& chase = tuning_.chase;
+  if (chase.policeDecoDespawn < chase.policeDecoSpawn) chase.policeDecoDespawn = chase.policeDecoSpawn;
 
   JumpInputs jump;
   GetParamFloat(String("RampAngleToComputeDeltaGravity"), jump.rampAngleDegrees);
@@ -284,6 +515,7 @@ void GlobalParams::Init() {
   tuning_.assist.deltaGravity = BuildDeltaGravityCurve(jump, tuning_.physics.gravity);
 
   std::vector<float>& slowdown = tuning_.carStat.accelerationUpgradesSlowdown;
+  slowdown.clear();
   ForEachFloat(*this, String("AccelerationUpgradesSlowdownFactor"),
                [&slowdown](float value) { slowdown.push_back(value / 100.0f); });
   for (size_t i = 0; i < kGearBoxTemplateCount; ++i) {
@@ -291,6 +523,42 @@ void GlobalParams::Init() {
     gears.clear();
     ForEachFloat(*this, String(kGearBoxTemplateKeys[i]), [&gears](float value) { gears.push_back(value); });
   }
+  FillCarTuning();
+}
+
+void GlobalParams::FillCarTuning() {
+  kovo::cars::CarTuning& car = carTuning_;
+  car.gravity = tuning_.physics.gravity;
+  for (size_t i = 0; i < kGearBoxTemplateCount; ++i) car.gearTemplates[i] = gearBoxTemplates_[i];
+  car.nitroTotalPoints = tuning_.pickup.nitroTotalPoints;
+  for (size_t i = 0; i < 3; ++i) car.nitroDelays[i] = tuning_.pickup.nitroDelays[i];
+  car.lightSpeedChunks = tuning_.magnet.lightSpeedChunks;
+  const DriftParams& drift = tuning_.drift;
+  car.driftEnterDelayMs = static_cast<int32_t>(std::min<uint32_t>(drift.enterDelay, INT32_MAX));
+  car.driftExitDelayMs = static_cast<int32_t>(std::min<uint32_t>(drift.exitDelay, INT32_MAX));
+  car.driftMinSpeedKmh = drift.minSpeedKph;
+  car.driftEnterThresholdPercent = drift.enterThreshold;
+  car.driftMaxForcedAngle = drift.maxForcedAngle;
+  car.driftForcedAngleCurve = drift.forcedAngle;
+  car.planarGravityPercent = tuning_.physics.planarGravityFactor;
+  const DrivingAssistParams& assist = tuning_.assist;
+  car.minSpeedToAssistRampKmh = assist.minSpeedToAssistRampKph;
+  car.minSpeedToAssistJumpKmh = assist.minSpeedToAssistJumpKph;
+  car.minHeightToConsiderAsJump = assist.minHeightToConsiderAsJump;
+  car.minFallingSpeedToAssistLandingKmh = assist.minFallingSpeedToAssistLandingKmh;
+  car.landingHelperStrengthPercent = assist.landingHelperStrength;
+  car.landingHelperDurationMs = static_cast<int32_t>(std::min<uint32_t>(assist.landingHelperDuration, INT32_MAX));
+  car.minSpeedToAssistCollisionKmh = assist.minSpeedToAssistCollisionKph;
+  car.collisionHelperStrengthPercent = assist.collisionHelperStrength;
+  car.collisionHelperDurationMs =
+      static_cast<int32_t>(std::min<uint32_t>(assist.collisionHelperStrengthDuration, INT32_MAX));
+  // The car looks the jump gravity up by its speed in m/s; the record's curve runs in km/h.
+  car.jumpGravityCurve.Clear();
+  const kovo::math::Curve& delta = assist.deltaGravity;
+  for (size_t i = 0; i < delta.GetKeyCount(); ++i) {
+    car.jumpGravityCurve.AddKey(delta.GetKey(i).x / 3.6f, delta.GetKey(i).y);
+  }
+  if (s_instance == this) kovo::cars::SetCarTuning(&carTuning_);
 }
 
 kovo::math::Curve GlobalParams::BuildDeltaGravityCurve(const JumpInputs& inputs, float gravity) {
@@ -337,13 +605,11 @@ void GlobalParams::Start() {
 void GlobalParams::ReadDefaultCar() {
   orlet::Path path;
   if (!GetParamPath(String("DefaultCar"), path)) return;
-  // A car definition record names its car; until the car definitions are in, any resolved
-  // record carrying "CarName" is taken as one.
+  // A car definition names its car; a path that resolves to nothing else is taken apart.
   orlet::Database* database = orlet::Database::GetInstance();
   orlet::DataEntity* found = database != nullptr ? database->FindEntityByPath(path) : nullptr;
-  String carName;
-  if (found != nullptr && found->GetParamString(String("CarName"), carName)) {
-    defaultCar_ = {found->GetName(), carName};
+  if (const auto* definition = kovo::TypeCast<kovo::cars::CarDefEntity>(found)) {
+    defaultCar_ = {found->GetName(), definition->carName};
     return;
   }
   // From the path itself: the second part, and the first part after its first "_".
@@ -358,7 +624,7 @@ void GlobalParams::ReadDefaultCar() {
 void GlobalParams::OnParamChanged(const kovo::String& name) {
   if (name.IsNull()) return;
   for (const KeyEntry& entry : kKeys) {
-    if (entry.live && name == entry.key) {
+    if (entry.refreshName != nullptr && name == entry.refreshName) {
       ReadKey(*this, entry, tuning_);
       return;
     }

@@ -1,5 +1,9 @@
 #include "game/race/global_params.h"
 
+#include "game/cars/car_physics_specs.h"
+#include "game/cars/car_record_factory.h"
+#include "game/cars/car_tuning.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +81,26 @@ std::vector<KeyDef> TuningKeys() {
       {"NitroGainStuntSlide", kTFloat},
       {"NitroGainStuntTwoWheels", kTFloat},
       {"TutorialGarageCars", kTString},
+      {"StuntJumpSpace", kTInt32},
+      {"LightSpeedChunks", kTInt32},
+      {"NitroTotalPoints", kTFloat},
+      {"StuntWrongJumpDamage", kTInt32},
+      {"JumpOffsetBefore", kTVec4},
+      {"SlideParticleGood", kTString},
+      {"Nitro_Best_Boost", kTFloat},
+      {"postFX_nitro", kTPath},
+      {"roadPS_speedNitro", kTString},
+      {"flarePS_rage", kTString},
+      {"Chase_BoostPoliceSpeedIncrease", kTFloat},
+      {"Chase_PoliceDecoSpawn", kTFloat},
+      {"Chase_PoliceDecoDespawn", kTFloat},
+      {"Chase_LastCallTime", kTInt32},
+      {"Balance_RedZone", kTFloat},
+      {"Balance_StartPerfectSpot", kTFloat},
+      {"qteMaxSpeedPoint", kTFloat},
+      {"DistanceToFailMission", kTFloat},
+      {"BossRespawnDistance", kTInt32},
+      {"EndingMessageTime", kTInt32},
   };
   for (const char* key : GP::kGearBoxTemplateKeys) keys.push_back({key, kTFloat});
   return keys;
@@ -143,6 +167,21 @@ const std::vector<FieldCase>& FieldCases() {
       {"DraftingSafeTime", F(1.5f), [](const GP& p) { return p.GetDraftingParams().safeTime; }, 1.5f, 0},
       {"DraftingLevel", I(3), [](const GP& p) { return float(p.GetDraftingParams().level); }, 3, 0},
       {"CarStatMinSpeedPercent", F(70), [](const GP& p) { return p.GetCarStatParams().minSpeedPercent; }, 70, 0},
+      {"StuntJumpSpace", I(90), [](const GP& p) { return float(p.GetStuntFx().jumpSpace); }, 90, 75},
+      {"StuntWrongJumpDamage", I(-3), [](const GP& p) { return float(p.GetStuntFx().wrongJumpDamage); }, -3, 0},
+      {"JumpOffsetBefore", ParamWriter().Element(element::Floats({1, 2, 3})),
+       [](const GP& p) { return p.GetStuntFx().jumpOffsetBefore.z; }, 3, 0},
+      {"Nitro_Best_Boost", F(1.25f), [](const GP& p) { return p.GetStuntFx().nitroBestBoost; }, 1.25f, 0},
+      {"Chase_BoostPoliceSpeedIncrease", F(25), [](const GP& p) { return p.GetChaseParams().boostPoliceSpeedIncrease; },
+       0.25f, 0},
+      {"Chase_LastCallTime", I(1500), [](const GP& p) { return float(p.GetChaseParams().lastCallTime); }, 1500, 0},
+      {"Balance_RedZone", F(0.2f), [](const GP& p) { return p.GetBalanceParams().redZone; }, 0.2f, 0},
+      {"Balance_StartPerfectSpot", F(0.6f), [](const GP& p) { return p.GetBalanceParams().startPerfectSpot; }, 0.6f,
+       0},
+      {"qteMaxSpeedPoint", F(0.7f), [](const GP& p) { return p.GetQteParams().maxSpeedPoint; }, 0.7f, 0},
+      {"DistanceToFailMission", F(250), [](const GP& p) { return p.GetMissionDistances().toFailMission; }, 250, 400},
+      {"BossRespawnDistance", I(-12), [](const GP& p) { return float(p.GetBossParams().respawnDistance); }, -12, -5},
+      {"EndingMessageTime", I(3000), [](const GP& p) { return float(p.GetEndingParams().messageTime); }, 3000, 0},
   };
   return cases;
 }
@@ -167,6 +206,36 @@ TEST(GlobalParamsRecord, EveryKeyKindIsReadWithItsConversion) {
   EXPECT_FLOAT_EQ(p.GetCarStatParams().accelerationUpgradesSlowdown[0], 0.05f);
   EXPECT_FLOAT_EQ(p.GetCarStatParams().accelerationUpgradesSlowdown[1], 0.1f);
   EXPECT_FLOAT_EQ(p.GetDriftParams().torqueMultiplier.Evaluate(50), 1.5f);
+}
+
+TEST(GlobalParamsRecord, EffectNamesAndPostEffectPaths) {
+  LoadedParams set([](TuningRecord& r) {
+    r.SetString("SlideParticleGood", "slide_ps").SetString("roadPS_speedNitro", "road_nitro");
+    r.SetString("flarePS_rage", "flare_rage");
+    r.Set("postFX_nitro", ParamWriter().Element(element::Path("Fx/nitro")));
+  });
+  ASSERT_NE(set.params, nullptr);
+  const GP& p = *set.params;
+  EXPECT_EQ(p.GetStuntFx().slideParticleGood.ToStdString(), "slide_ps");
+  EXPECT_EQ(p.GetPostFxSettings().roadSpeedNitro.ToStdString(), "road_nitro");
+  EXPECT_EQ(p.GetFlareParticles().rage.ToStdString(), "flare_rage");
+  const orlet::Path& nitro = p.GetPostFxSettings().nitro;
+  ASSERT_EQ(nitro.GetCount(), 2u);
+  EXPECT_EQ(nitro.GetPart(1).ToStdString(), "nitro");
+  EXPECT_EQ(p.GetPostFxSettings().defaultFx.GetCount(), 0u);
+}
+
+TEST(GlobalParamsRecord, DecoyPoliceLeaveNoNearerThanTheyComeAtInit) {
+  struct Case {
+    float spawn, despawn, expected;
+  };
+  for (const Case& c : {Case{200, 150, 200}, Case{200, 260, 260}, Case{0, 0, 0}}) {
+    LoadedParams set([&c](TuningRecord& r) {
+      r.SetFloat("Chase_PoliceDecoSpawn", c.spawn).SetFloat("Chase_PoliceDecoDespawn", c.despawn);
+    });
+    ASSERT_NE(set.params, nullptr);
+    EXPECT_EQ(set.params->GetChaseParams().policeDecoDespawn, c.expected) << c.spawn << " " << c.despawn;
+  }
 }
 
 TEST(GlobalParamsRecord, AnEmptyRecordKeepsTheConstructionValues) {
@@ -196,6 +265,23 @@ TEST(GlobalParamsRecord, AnEmptyRecordKeepsTheConstructionValues) {
   for (int32_t i = 0; i < 11; ++i) EXPECT_TRUE(p.GetGearBoxTemplate(i).empty());
   EXPECT_TRUE(p.GetDefaultCar()[0].IsEmpty());
   EXPECT_TRUE(p.GetTutorialGarageCars().empty());
+  const GP::StuntFx& stunt = p.GetStuntFx();
+  EXPECT_EQ(stunt.twisterRotations, 2u);
+  EXPECT_EQ(stunt.threeSixtyHigh, 2u);
+  EXPECT_EQ(stunt.barrelRollSpace, 100u);
+  EXPECT_EQ(stunt.flipSpace, 15u);
+  EXPECT_EQ(stunt.wrongJumpSpace, 50u);
+  EXPECT_EQ(stunt.jumpGroup, 2000u);
+  EXPECT_EQ(stunt.threeSixtyGroup, 2000u);
+  EXPECT_FLOAT_EQ(p.GetChaseParams().policeFordMustangBossLength, 4.81f);
+  EXPECT_FLOAT_EQ(p.GetChaseParams().policeLamborghiniCountachLength, 4.57f);
+  const GP::BossParams& boss = p.GetBossParams();
+  EXPECT_EQ(boss.maxHealth, 3.0f);
+  EXPECT_EQ(boss.nitroSpeed, 120u);
+  EXPECT_EQ(boss.nitroDurationFightStart, 20u);
+  EXPECT_EQ(boss.respawnActivationDistance, 30u);
+  EXPECT_EQ(boss.speedLossIfUnbreakableHit, 80u);
+  EXPECT_EQ(p.GetMissionDistances().toActivateNitro, 5.0f);
 }
 
 TEST(GlobalParamsRecord, GearBoxTemplatesByIndexAndOutOfRangeIsEmpty) {
@@ -290,11 +376,24 @@ TEST(GlobalParamsLive, OnlyTheLiveSetIsReread) {
       {"SideCollisionDamage", "SideCollisionDamage", [](const GP& p) { return float(p.GetCollisionDamage().side); },
        99},
       {"", "MagnetDistance", [](const GP& p) { return p.GetMagnetParams().magnetDistance; }, 12},
+      // Refreshed only under another name.
+      {"Balance_Grind_RedZone", "Balance_RedZone", [](const GP& p) { return p.GetBalanceParams().redZone; }, 99},
+      {"Balance_RedZone", "Balance_RedZone", [](const GP& p) { return p.GetBalanceParams().redZone; }, 0.2f},
+      {"balance_grind_startperfectspot", "Balance_StartPerfectSpot",
+       [](const GP& p) { return p.GetBalanceParams().startPerfectSpot; }, 99},
+      // A live decoy distance is kept as it comes, below the spawn distance too.
+      {"Chase_PoliceDecoDespawn", "Chase_PoliceDecoDespawn",
+       [](const GP& p) { return p.GetChaseParams().policeDecoDespawn; }, 99},
+      {"Chase_BoostPoliceSpeedIncrease", "Chase_BoostPoliceSpeedIncrease",
+       [](const GP& p) { return p.GetChaseParams().boostPoliceSpeedIncrease; }, 0.25f},
+      {"qteMaxSpeedPoint", "qteMaxSpeedPoint", [](const GP& p) { return p.GetQteParams().maxSpeedPoint; }, 99},
   };
   for (const Case& c : cases) {
     LoadedParams set([](TuningRecord& r) {
       r.SetFloat("MagnetDistance", 12).Set("CoinValue", I(7)).SetFloat("Takedown_MicroPauseRatio", 20);
-      r.Set("SideCollisionDamage", I(5));
+      r.Set("SideCollisionDamage", I(5)).SetFloat("Balance_RedZone", 0.2f).SetFloat("Balance_StartPerfectSpot", 0.6f);
+      r.SetFloat("Chase_PoliceDecoSpawn", 200).SetFloat("Chase_PoliceDecoDespawn", 250);
+      r.SetFloat("Chase_BoostPoliceSpeedIncrease", 25).SetFloat("qteMaxSpeedPoint", 0.7f);
     });
     ASSERT_NE(set.params, nullptr);
     // Live editing changes the stored parameter, then names it.
@@ -317,21 +416,26 @@ TEST(GlobalParamsStart, DefaultCarFromThePathOrItsDefinition) {
     const char* car;
   };
   const Case cases[] = {
-      {"definition", "cardef", "cardef", "Bolt"},
+      {"definition", "cardef", "cardef", "bolt"},  // as the definition keeps it
       {"fromPath", "car_Foo/FooDef", "FooDef", "Foo"},
       {"noUnderscore", "Foo/FooDef", "FooDef", "Foo"},
       {"onePart", "car_Foo", "", "Foo"},
+      // Only a car definition names the car.
+      {"notADefinition", "car_other", "", "other"},
       {"absent", std::nullopt, "", ""},
   };
   for (const Case& c : cases) {
     level_test::TestLevel level;
     level_test::RecordFixture fixture;
-    fixture.library.AddClass("CarDefRecord", 0, {{"CarName", kTString}});
+    fixture.library.AddClass("CarDef", 0, {{"CarName", kTString}});
+    fixture.library.AddClass("OtherRecord", 0, {{"CarName", kTString}});
+    kovo::cars::AddCarRecordKeys(fixture.factory);
     TuningRecord record("GlobalParams", TuningKeys());
     if (c.path) record.Set("DefaultCar", ParamWriter().Element(element::Path(*c.path)));
     record.Set("TutorialGarageCars", ParamWriter().Str("a").Str("b"));
     level_test::FolderWriter extra("Top");
-    extra.AddEntity("CarDefRecord", level_test::EntityWriter("cardef").Param(ParamWriter().Str("Bolt")));
+    extra.AddEntity("CarDef", level_test::EntityWriter("cardef").Param(ParamWriter().Str("Bolt")));
+    extra.AddEntity("OtherRecord", level_test::EntityWriter("car_other").Param(ParamWriter().Str("Bolt")));
     ASSERT_TRUE(record.Load(fixture, extra)) << c.what;
     GP* params = fixture.FindAs<GP>("tuning");
     ASSERT_NE(params, nullptr);
@@ -358,6 +462,40 @@ TEST(GlobalParamsRecord, StuntRewardsComeFromTheConfigurationAndTwoLevelKeys) {
   LoadedParams none([](TuningRecord&) {});
   ASSERT_NE(none.params, nullptr);
   EXPECT_EQ(none.params->GetStuntRewards().coins, (std::array<float, 12>{}));
+}
+
+TEST(GlobalParamsCars, TheRecordTunesTheCarsWhileItLives) {
+  {
+    LoadedParams set([](TuningRecord& r) {
+      r.SetFloat("Gravity", 9.5f).SetFloat("NitroTotalPoints", 150).Set("LightSpeedChunks", I(4));
+      r.Set("NitroDelays", ParamWriter().Element(element::Floats({100, 200, 300})));
+      r.SetFloat("DriftEnterThresholdPercent", 65).SetFloat("PlanarGravityPercent", 40);
+      r.SetFloat("RampAngleToComputeDeltaGravity", 20).SetFloat("MinDistanceToReachInJump", 30);
+      r.SetFloat("MaxDistanceToReachInJump", 90).SetFloat("MinSpeedToReachMinJumpDistance", 60);
+      r.SetFloat("MaxSpeedToReachMaxJumpDistance", 200);
+      r.Set(GP::kGearBoxTemplateKeys[3], F(3.1f).Float(1.9f));
+    });
+    ASSERT_NE(set.params, nullptr);
+    const kovo::cars::CarTuning& tuning = kovo::cars::GetCarTuning();
+    EXPECT_EQ(&tuning, &set.params->GetCarTuning());
+    EXPECT_FLOAT_EQ(tuning.gravity, -9.5f);
+    EXPECT_FLOAT_EQ(tuning.driftEnterThresholdPercent, 0.65f);
+    EXPECT_FLOAT_EQ(tuning.planarGravityPercent, 0.4f);
+    EXPECT_EQ(tuning.gearTemplates[3], (std::vector<float>{3.1f, 1.9f}));
+    // The car asks in m/s what the record's curve gives in km/h.
+    const kovo::math::Curve& kmh = set.params->GetDrivingAssistParams().deltaGravity;
+    for (float speed : {10.0f, 30.0f, 55.0f}) {
+      EXPECT_NEAR(tuning.jumpGravityCurve.Evaluate(speed), kmh.Evaluate(speed * 3.6f), 1e-3f) << speed;
+    }
+    // A car's nitro ladder is built from it.
+    const kovo::cars::CarPhysicsSpecs specs(nullptr, nullptr, {});
+    EXPECT_FLOAT_EQ(specs.GetNitroParams().nitroTotalPoints, 150.0f);
+    EXPECT_EQ(specs.GetNitroParams().lightSpeedChunks, 4u);
+    EXPECT_EQ(specs.GetNitroParams().levels[2].delay, 300u);
+  }
+  // Gone with the record: the cars fall back to their defaults.
+  EXPECT_FLOAT_EQ(kovo::cars::GetCarTuning().gravity, -9.81f);
+  EXPECT_EQ(kovo::cars::GetCarTuning().nitroTotalPoints, 0.0f);
 }
 
 TEST(GlobalParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {
