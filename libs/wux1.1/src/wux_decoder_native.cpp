@@ -144,7 +144,8 @@ int32_t DecoderNativeCursor::GetMaxRollback() const {
 }
 
 void DecoderNativeCursor::Rollback(int32_t bytes) {
-  if (!engine_ || bytes <= 0) return;
+  // Never further back than the last state change: replaying from before it would lose it.
+  if (!engine_ || bytes <= 0 || bytes > GetMaxRollback()) return;
   if (bytesSinceNewer_ >= bytes) {
     engine_->Restore(newer_);
     engine_->Skip(bytesSinceNewer_ - bytes);
