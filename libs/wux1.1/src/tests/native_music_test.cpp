@@ -18,6 +18,7 @@
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "libs/wux1.1/src/tests/wav_writer.h"
 #include "libs/wux1.1/src/tests/wxn_writer.h"
+#include "libs/wux1.1/src/wux_decoder_mpc8.h"
 #include "libs/wux1.1/src/wux_decoder_native.h"
 #include "libs/wux1.1/src/wux_stream_memorybuffer.h"
 
@@ -251,6 +252,25 @@ TEST(WuxNativeMusic, PlaysThePlaylistThroughItsCuesAndLoops) {
   }
 }
 
+TEST(WuxNativeMusic, OverlappingLayersSaturate) {
+  // A tail overlapping the next segment's start: the sum is clipped, never wrapped.
+  for (int16_t level : {30000, -30000}) {
+    SCOPED_TRACE(level);
+    Music music;
+    music.segmentFrames = {2000, 2000};
+    music.cues = {{2, 0, 1500}};
+    music.playlists = {{{0, false, true}, {1}}};
+    music.states = {"only"};
+    std::string data;
+    for (int32_t i = 0; i < 4000; ++i) testing::WxnPut16(data, static_cast<uint16_t>(i < 2000 ? level : level / 3 * 2));
+    Player player(music.Write(1, 2, data, {4000, 4000}));
+    std::vector<int16_t> expected(3500, static_cast<int16_t>(level / 3 * 2));
+    std::fill(expected.begin(), expected.begin() + 1500, level);
+    std::fill(expected.begin() + 1500, expected.begin() + 2000, level > 0 ? 32767 : -32768);
+    ExpectSamples(player.Decode(1 << 20, 1000), expected);
+  }
+}
+
 TEST(WuxNativeMusic, StereoFramesAndTheEndOfTheMusic) {
   Music music;
   music.channels = 2;
@@ -472,7 +492,7 @@ std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool RunTool(const std::string& command) { return std::system((command + " </dev/null >/dev/null 2>&1").c_str()) == 0; }
 
 TEST(WuxNativeMusicAdpcm, SegmentsDecodeAsSoxAndLoopFromACueInsideABlock) {
   testing::TestDir dir;
@@ -522,6 +542,65 @@ TEST(WuxNativeMusicAdpcm, SegmentsDecodeAsSoxAndLoopFromACueInsideABlock) {
       player->Restart();
       ExpectSamples(player.Decode(1 << 22, chunk), expected);
     }
+  }
+}
+
+// ---- Musepack segments ----
+
+TEST(WuxNativeMusicMusepack, SegmentsPlayInOrderAndReadWholeRequestsPastTheirEnd) {
+  testing::TestDir dir;
+  std::string data;
+  std::vector<int32_t> sizes;
+  std::vector<std::vector<int16_t>> decoded;
+  for (const char* tone : {"sine 440", "square 300"}) {
+    const std::string wav = dir / "a.wav";
+    const std::string mpc = dir / "a.mpc";
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 0.2 " + tone + " vol 0.5"));
+    ASSERT_TRUE(RunTool("mpcenc --silent --overwrite --quality 5 " + wav + " " + mpc));
+    const std::string bytes = ReadFileBytes(mpc);
+    ASSERT_FALSE(bytes.empty());
+    // The segment's own decode by the Musepack decoder is the reference.
+    StreamMemoryBuffer memory(MemoryBufferDescriptor{bytes.data(), static_cast<int32_t>(bytes.size()), false, false});
+    StreamCursorInterface* stream = memory.CreateNewCursor();
+    DecoderMPC8Factory factory;
+    DecoderCursorInterface* cursor = factory.CreateNewCursor(stream);
+    std::vector<int16_t> samples(20000 * 2);
+    samples.resize(static_cast<size_t>(std::max(0, cursor->Decode(samples.data(), 20000 * 4))) / 2);
+    factory.DestroyCursor(cursor);
+    memory.DestroyCursor(stream);
+    ASSERT_GT(samples.size(), 2u * 4096);
+    decoded.push_back(samples);
+    data += bytes;
+    sizes.push_back(static_cast<int32_t>(bytes.size()));
+  }
+  auto frames = [](const std::vector<int16_t>& s, size_t from, size_t to) {
+    return std::vector<int16_t>(s.begin() + 2 * from, s.begin() + 2 * to);
+  };
+  struct Case {
+    const char* why;
+    int32_t requestBytes;
+    std::vector<std::vector<int16_t>> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"requests of one frame stop at the end frame", 4,
+       {frames(decoded[0], 0, 1000), frames(decoded[0], 0, 1000), frames(decoded[1], 0, 1000)}},
+      {"requests of 4096 frames overrun the end before looping", 4096 * 4,
+       {frames(decoded[0], 0, 4096), frames(decoded[0], 0, 4096), frames(decoded[1], 0, 4096)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Music music;
+    music.channels = 2;
+    music.rate = 44100;
+    music.segmentFrames = {1000, 1000};  // the streams hold more; the segments end at frame 999
+    music.playlists = {{{0, true, false, 2}, {1}}};
+    music.states = {"only"};
+    Player player(music.Write(2048, 4, data, sizes));
+    ASSERT_EQ(player->GetChannels(), 2);
+    std::vector<int16_t> expected;
+    for (const std::vector<int16_t>& piece : c.pieces) expected.insert(expected.end(), piece.begin(), piece.end());
+    ExpectSamples(player.Decode(1 << 22, c.requestBytes), expected);
+    EXPECT_FALSE(player->HasData());
   }
 }
 
