@@ -1,5 +1,7 @@
 #include "libs/wux1.1/src/wux_decoder_native.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "libs/wux1.1/src/wux_json_writer.h"
@@ -61,7 +63,7 @@ DecoderNativeCursor::DecoderNativeCursor(DecoderNativeFactory* factory, StreamCu
   sampleRate_ = tables_->format.sampleRate;
   bitsPerSample_ = 16;
   sampleCount_ = 0;
-  secondBytes_ = sampleRate_ * channels_ * 2;
+  secondBytes_ = int64_t{sampleRate_} * channels_ * 2;
 }
 
 DecoderNativeCursor::~DecoderNativeCursor() = default;
@@ -75,7 +77,7 @@ void DecoderNativeCursor::TakeSnapshot() {
 
 int32_t DecoderNativeCursor::Decode(void* buffer, int32_t bytes) {
   if (!engine_ || !buffer || bytes <= 0) return 0;
-  if (changedLastCall_ || int64_t{secondBytes_} < int64_t{bytes} + bytesSinceNewer_) TakeSnapshot();
+  if (changedLastCall_ || secondBytes_ < bytes + bytesSinceNewer_) TakeSnapshot();
   changedLastCall_ = false;
   int32_t request = -1;
   {
@@ -138,9 +140,13 @@ bool DecoderNativeCursor::IsStateReachable(const char* name) {
 }
 
 int32_t DecoderNativeCursor::GetMaxRollback() const {
-  if (bytesSinceNewer_ >= bytesSinceChange_) return 0;
-  if (bytesSinceOlder_ < bytesSinceChange_) return bytesSinceOlder_;
-  return bytesSinceNewer_;
+  int64_t most = bytesSinceNewer_;
+  if (bytesSinceNewer_ >= bytesSinceChange_) {
+    most = 0;
+  } else if (bytesSinceOlder_ < bytesSinceChange_) {
+    most = bytesSinceOlder_;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(most, INT32_MAX));
 }
 
 void DecoderNativeCursor::Rollback(int32_t bytes) {

@@ -77,11 +77,12 @@ class DecoderNativeCursor : public DecoderCursorInterface {
   std::unique_ptr<WuxNativeSubDecoder> engine_;
   NativeSubDecoderState older_;  // snapshot A
   NativeSubDecoderState newer_;  // snapshot B
-  int32_t decodeCalls_ = 0;
-  int32_t bytesSinceOlder_ = 0;
-  int32_t bytesSinceNewer_ = 0;
-  int32_t bytesSinceChange_ = 0;
-  int32_t secondBytes_ = 0;
+  // Counted in 64 bits: music without a state change runs for hours.
+  int64_t decodeCalls_ = 0;
+  int64_t bytesSinceOlder_ = 0;
+  int64_t bytesSinceNewer_ = 0;
+  int64_t bytesSinceChange_ = 0;
+  int64_t secondBytes_ = 0;
   bool changedLastCall_ = false;
   Mutex requestMutex_;
   std::deque<int32_t> requests_;

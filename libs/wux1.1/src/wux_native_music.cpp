@@ -179,15 +179,15 @@ int32_t WuxNativeSubDecoder::Decode(void* buffer, int32_t bytes) {
   return delivered * frameBytes;
 }
 
-void WuxNativeSubDecoder::Skip(int32_t bytes) {
+void WuxNativeSubDecoder::Skip(int64_t bytes) {
   // Decoding and dropping keeps every position, loop, fade and release exactly as the audio had
   // been produced, which is what a rollback relies on.
   const int32_t frameBytes = channels_ * 2;
   constexpr int32_t kChunkFrames = 4096;
   skipBuffer_.resize(static_cast<size_t>(kChunkFrames) * channels_);
-  int32_t frames = bytes / frameBytes;
+  int64_t frames = bytes / frameBytes;
   while (frames > 0) {
-    const int32_t take = std::min(frames, kChunkFrames);
+    const auto take = static_cast<int32_t>(std::min<int64_t>(frames, kChunkFrames));
     Decode(skipBuffer_.data(), take * frameBytes);
     frames -= take;
   }
@@ -381,7 +381,8 @@ void WuxNativeSubDecoder::PlaceTransitionPoint() {
   const NativeSegmentLayer& c = C();
   if (following->startAtFirstSample) {
     // The next segment starts early so that its entry cue meets this one's exit cue.
-    state_.transitionPoint = Cue(c.segment, kCueExit) - Cue(following->segment, kCueEntry);
+    // A point before the segment's start means at once (the next segment's start is skipped).
+    state_.transitionPoint = std::max(0, Cue(c.segment, kCueExit) - Cue(following->segment, kCueEntry));
   } else if (state_.nextElement.playTail) {
     state_.transitionPoint = Cue(c.segment, kCueExit);
   }
@@ -408,6 +409,7 @@ void WuxNativeSubDecoder::ApplyRule(const NativeTransitionRule& rule) {
       NativeSegmentLayer held = c;
       CopyContent(c, b);
       CopyContent(b, held);
+      c.needsDecoder = b.needsDecoder = true;
     }
     if (next) element = next->GetElement(next->GetCurrentElement());
     if (Frames(rule.fadeOutLength) < 1) {
@@ -547,6 +549,7 @@ void WuxNativeSubDecoder::PushToOldest(const NativeTransitionRule* rule) {
   ReleaseSlot(a.slot);
   CopyContent(a, b);
   b.slot = -1;  // A reads on in it; the outgoing layer's next content takes its own
+  a.needsDecoder = true;  // Musepack decoders belong to a role
   if (a.status >= kLayerPlaying) a.status = kLayerLastPass;
   if (b.fadeRemaining < 1) a.gain = kNativeUnityGain;
   int64_t length = rule ? Frames(rule->fadeOutLength) : b.fadeRemaining > 0 ? b.fadeRemaining : kOldestDefaultFade;
@@ -565,7 +568,8 @@ void WuxNativeSubDecoder::ScheduleTransition(const NativeTransitionRule& rule) {
     NativePlaylist* playlist = StatePlaylist(state_.requestedState);
     const NativePlaylistElement* next = playlist ? playlist->PeekNextElement() : nullptr;
     if (next && next->segment >= 0) {
-      state_.transitionPoint = Cue(C().segment, kCueExit) - (next->startAtFirstSample ? Cue(next->segment, kCueEntry) : 0);
+      state_.transitionPoint =
+          std::max(0, Cue(C().segment, kCueExit) - (next->startAtFirstSample ? Cue(next->segment, kCueEntry) : 0));
       return;
     }
   }

@@ -93,7 +93,7 @@ class WuxNativeSubDecoder {
   // Mixes the sounding layers into whole 16-bit frames; bytes filled.
   int32_t Decode(void* buffer, int32_t bytes);
   // Advances as Decode would, producing nothing.
-  void Skip(int32_t bytes);
+  void Skip(int64_t bytes);
   bool IsPlaying() const { return state_.playing; }
   // Back to the start: playlists restarted, no state, every layer idle.
   void Reset();

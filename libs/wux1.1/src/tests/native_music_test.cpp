@@ -271,6 +271,29 @@ TEST(WuxNativeMusic, OverlappingLayersSaturate) {
   }
 }
 
+TEST(WuxNativeMusic, AThirdSegmentPushesTheOldestOutWithinTheBuffer) {
+  // Tails overlap: segment 1 starts at segment 0's exit cue (500), segment 2 at segment 1's (300,
+  // output frame 800), while segment 0 still sounds; it fades out over the rest of that call.
+  Music music;
+  music.segmentFrames = {2000, 2000, 2000};
+  music.cues = {{2, 0, 500}, {2, 1, 300}};
+  music.playlists = {{{0, false, true}, {1, false, true}, {2}}};
+  music.states = {"only"};
+  const int32_t callFrames = 100;
+  std::vector<int16_t> expected;
+  for (int32_t t = 0; t < 2800; ++t) {
+    double v = 0;
+    if (t < 800) v += SegmentSample(0, t);
+    if (t >= 800 && t < 800 + callFrames) v += SegmentSample(0, t) * (1.0 - (t - 800.0) / callFrames);
+    if (t >= 500 && t < 2500) v += SegmentSample(1, t - 500);
+    if (t >= 800) v += SegmentSample(2, t - 800);
+    expected.push_back(static_cast<int16_t>(std::lround(v)));
+  }
+  Player player(music.WritePcm());
+  ExpectSamples(player.Decode(1 << 20, callFrames * 2), expected, 2);
+  EXPECT_FALSE(player->HasData());
+}
+
 TEST(WuxNativeMusic, StereoFramesAndTheEndOfTheMusic) {
   Music music;
   music.channels = 2;
