@@ -394,6 +394,22 @@ TEST(WuxNativeMusic, StateChangesAtOnceAndAtTheExitCue) {
   }
 }
 
+TEST(WuxNativeMusic, AParallelPlaylistTakesOverAtTheSamePosition) {
+  Music music = TwoStates(Rule{1, 0});
+  music.playlists = {{{0, true}}, {{1, true}}};
+  const std::vector<int16_t> expected = Assemble({{0, 0, 999, 0}, {1, 1000, 1600, 1000}});
+  for (int32_t chunk : {2, 882, 4096}) {
+    SCOPED_TRACE(chunk);
+    Player player(music.WritePcm());
+    std::vector<int16_t> got = player.Decode(2000, chunk);
+    player->SetState("storm");
+    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+    got.insert(got.end(), rest.begin(), rest.end());
+    ExpectSamples(got, expected);
+    EXPECT_FALSE(player->HasData());
+  }
+}
+
 TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
   // Fades of 0.05 s (400 frames) in and out, starting at once.
   Rule rule{0, 0};
