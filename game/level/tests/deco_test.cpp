@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/node.h"
@@ -279,6 +281,42 @@ TEST_F(DecoTest, AnimationSpeedIsClampedAndFixedPoint) {
   EXPECT_EQ(deco->GetModel()->GetPlayer()->frame, 40);
   deco->SetAnimationFrame(12);
   EXPECT_EQ(deco->GetModel()->GetPlayer()->frame, 12);
+}
+
+// A texture animation of the house's roof: its offset moves over 1000 ticks.
+std::vector<uint8_t> RoofAnimationFile() {
+  kovo::anim::test::AnimDesc desc;
+  kovo::anim::test::TextureChannelDesc channel;
+  channel.offset.times = {0, 1000};
+  channel.offset.values = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+  desc.materialTracks = {{"roof", {channel}}};
+  return kovo::anim::test::WriteAnimationFile(desc).bytes;
+}
+
+TEST_F(DecoTest, SetTexAnimationOfTheCurrentNameRestartsIt) {
+  folder_.Write("roof.anim", RoofAnimationFile());
+  folder_.Write("other.anim", RoofAnimationFile());
+  mount_->Rescan();
+  kovo::anim::AnimationMgr::GetInstance();  // the game makes it at start
+  Deco* deco = LoadDeco({});
+  ASSERT_NE(deco, nullptr);
+  kovo::scene::Model* model = deco->GetModel();
+  ASSERT_NE(model, nullptr);
+  deco->SetTexAnimation("roof.anim");
+  kovo::scene::AnimationPlayer* player = model->GetMaterialPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->playing, 1);
+  player->Advance(400);
+  EXPECT_GT(player->frame, 0);
+  // The same name again: back to the first frame.
+  deco->SetTexAnimation("roof.anim");
+  EXPECT_EQ(player->frame, 0);
+  // Another name binds the other animation, rewound.
+  player->Advance(300);
+  deco->SetTexAnimation("other.anim");
+  EXPECT_EQ(model->GetMaterialPlayer()->frame, 0);
+  EXPECT_EQ(model->GetMaterialPlayer()->playing, 1);
+  kovo::anim::AnimationMgr::Destroy();
 }
 
 TEST_F(DecoTest, RenderSubmitsTheMainSceneThenTheTaggedPasses) {

@@ -5,6 +5,7 @@
 
 #include "libs/wux1.1/src/wux_decoder_mpc8.h"
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
+#include "libs/wux1.1/src/wux_decoder_native.h"
 #include "libs/wux1.1/src/wux_decoder_raw.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
 #include "libs/wux1.1/src/wux_engine_internal.h"
@@ -160,7 +161,7 @@ void WuxEngineInternal::RegisterDefaultFactories() {
   RegisterDecoderFactory(CreateDecoderMSWav);
   RegisterDecoderFactory(VorbisEntry);
   RegisterDecoderFactory(CreateDecoderMPC8);
-  RegisterDecoderFactory(UndecodableEntry<kDecoderInteractiveMusic>);
+  RegisterDecoderFactory(CreateDecoderNative);
   RegisterDecoderFactory(nullptr);  // loading with it fails
 }
 

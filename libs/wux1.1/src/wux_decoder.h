@@ -62,6 +62,8 @@ class DecoderCursorInterface {
   virtual int GetDebugInfo(JsonWriter& writer, uint64_t flags) = 0;
   // Whether DecodeRef hands out pointers into PCM already in memory instead of decoding.
   virtual bool IsMemoryStream() { return false; }
+  // Interactive music: queues the state a voice starts from; other cursors ignore it.
+  virtual void SetStartState(const char*) {}
 
   int32_t GetChannels() const { return channels_; }
   int32_t GetSampleRate() const { return sampleRate_; }

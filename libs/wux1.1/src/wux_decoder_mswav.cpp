@@ -301,34 +301,7 @@ class ImaSubDecoder : public AdpcmSubDecoder {
 
  protected:
   int32_t DecodeBlock(const uint8_t* block, int32_t n, int16_t* out) override {
-    const int32_t c = header_.channels;
-    if (n < 4 * c) return 0;
-    int32_t predictor[kMaxImaChannels];
-    int32_t index[kMaxImaChannels];
-    for (int32_t ch = 0; ch < c; ++ch) {
-      predictor[ch] = LeS16(block + 4 * ch);
-      // A step index past the table is clamped to its last entry.
-      index[ch] = std::min<int32_t>(block[4 * ch + 2], kMaxImaStepIndex);
-      out[ch] = static_cast<int16_t>(predictor[ch]);
-    }
-    const int32_t groups = (n - 4 * c) / (4 * c);
-    for (int32_t g = 0; g < groups; ++g) {
-      for (int32_t ch = 0; ch < c; ++ch) {
-        const uint8_t* bytes = block + 4 * c + (g * c + ch) * 4;
-        for (int32_t k = 0; k < 8; ++k) {
-          const int nibble = (bytes[k / 2] >> ((k & 1) * 4)) & 15;
-          const int32_t step = kImaSteps[index[ch]];
-          int32_t diff = step >> 3;
-          if (nibble & 4) diff += step;
-          if (nibble & 2) diff += step >> 1;
-          if (nibble & 1) diff += step >> 2;
-          predictor[ch] = (nibble & 8) ? std::max(predictor[ch] - diff, -32768) : std::min(predictor[ch] + diff, 32767);
-          index[ch] = std::clamp(index[ch] + kImaIndexShift[nibble], 0, kMaxImaStepIndex);
-          out[(1 + g * 8 + k) * c + ch] = static_cast<int16_t>(predictor[ch]);
-        }
-      }
-    }
-    return 1 + groups * 8;
+    return DecodeImaBlock(block, n, header_.channels, out);
   }
 
   int64_t PartialBlockFrames(int64_t bytes) const override {
@@ -359,35 +332,7 @@ class MsAdpcmSubDecoder : public AdpcmSubDecoder {
 
  protected:
   int32_t DecodeBlock(const uint8_t* block, int32_t n, int16_t* out) override {
-    const int32_t c = header_.channels;
-    if (n < 7 * c) return 0;
-    int32_t predictor[2];
-    int32_t delta[2];
-    int32_t sample1[2];
-    int32_t sample2[2];
-    for (int32_t ch = 0; ch < c; ++ch) {
-      predictor[ch] = block[ch];
-      if (predictor[ch] >= coefficientCount_) return 0;  // names a pair the file does not hold
-      delta[ch] = LeS16(block + c + 2 * ch);
-      sample1[ch] = LeS16(block + 3 * c + 2 * ch);
-      sample2[ch] = LeS16(block + 5 * c + 2 * ch);
-      out[ch] = static_cast<int16_t>(sample2[ch]);
-      out[c + ch] = static_cast<int16_t>(sample1[ch]);
-    }
-    const int32_t nibbles = (n - 7 * c) * 2;
-    for (int32_t i = 0; i < nibbles; ++i) {
-      const int32_t ch = c == 2 ? (i & 1) : 0;
-      const int u = (block[7 * c + i / 2] >> ((i & 1) ? 0 : 4)) & 15;
-      const int s = u >= 8 ? u - 16 : u;
-      const int64_t predicted =
-          (int64_t{sample1[ch]} * coef1_[predictor[ch]] + int64_t{sample2[ch]} * coef2_[predictor[ch]]) >> 8;
-      const int16_t next = Clamp16(predicted + int64_t{s} * delta[ch]);
-      delta[ch] = AdaptMsDelta(delta[ch], u);
-      sample2[ch] = sample1[ch];
-      sample1[ch] = next;
-      out[2 * c + i] = next;
-    }
-    return 2 + nibbles / c;
+    return DecodeMsAdpcmBlock(block, n, header_.channels, coef1_, coef2_, coefficientCount_, out);
   }
 
   int64_t PartialBlockFrames(int64_t bytes) const override {
@@ -402,6 +347,68 @@ class MsAdpcmSubDecoder : public AdpcmSubDecoder {
 };
 
 }  // namespace
+
+int32_t DecodeImaBlock(const uint8_t* block, int32_t n, int32_t c, int16_t* out) {
+  if (c < 1 || c > kMaxImaChannels || n < 4 * c) return 0;
+  int32_t predictor[kMaxImaChannels];
+  int32_t index[kMaxImaChannels];
+  for (int32_t ch = 0; ch < c; ++ch) {
+    predictor[ch] = LeS16(block + 4 * ch);
+    // A step index past the table is clamped to its last entry.
+    index[ch] = std::min<int32_t>(block[4 * ch + 2], kMaxImaStepIndex);
+    out[ch] = static_cast<int16_t>(predictor[ch]);
+  }
+  const int32_t groups = (n - 4 * c) / (4 * c);
+  for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t ch = 0; ch < c; ++ch) {
+      const uint8_t* bytes = block + 4 * c + (g * c + ch) * 4;
+      for (int32_t k = 0; k < 8; ++k) {
+        const int nibble = (bytes[k / 2] >> ((k & 1) * 4)) & 15;
+        const int32_t step = kImaSteps[index[ch]];
+        int32_t diff = step >> 3;
+        if (nibble & 4) diff += step;
+        if (nibble & 2) diff += step >> 1;
+        if (nibble & 1) diff += step >> 2;
+        predictor[ch] = (nibble & 8) ? std::max(predictor[ch] - diff, -32768) : std::min(predictor[ch] + diff, 32767);
+        index[ch] = std::clamp(index[ch] + kImaIndexShift[nibble], 0, kMaxImaStepIndex);
+        out[(1 + g * 8 + k) * c + ch] = static_cast<int16_t>(predictor[ch]);
+      }
+    }
+  }
+  return 1 + groups * 8;
+}
+
+int32_t DecodeMsAdpcmBlock(const uint8_t* block, int32_t n, int32_t c, const int16_t* coef1, const int16_t* coef2,
+                           int32_t count, int16_t* out) {
+  if (c < 1 || c > 2 || n < 7 * c) return 0;
+  int32_t predictor[2];
+  int32_t delta[2];
+  int32_t sample1[2];
+  int32_t sample2[2];
+  for (int32_t ch = 0; ch < c; ++ch) {
+    predictor[ch] = block[ch];
+    if (predictor[ch] >= count) return 0;  // names a pair the file does not hold
+    delta[ch] = LeS16(block + c + 2 * ch);
+    sample1[ch] = LeS16(block + 3 * c + 2 * ch);
+    sample2[ch] = LeS16(block + 5 * c + 2 * ch);
+    out[ch] = static_cast<int16_t>(sample2[ch]);
+    out[c + ch] = static_cast<int16_t>(sample1[ch]);
+  }
+  const int32_t nibbles = (n - 7 * c) * 2;
+  for (int32_t i = 0; i < nibbles; ++i) {
+    const int32_t ch = c == 2 ? (i & 1) : 0;
+    const int u = (block[7 * c + i / 2] >> ((i & 1) ? 0 : 4)) & 15;
+    const int s = u >= 8 ? u - 16 : u;
+    const int64_t predicted =
+        (int64_t{sample1[ch]} * coef1[predictor[ch]] + int64_t{sample2[ch]} * coef2[predictor[ch]]) >> 8;
+    const int16_t next = Clamp16(predicted + int64_t{s} * delta[ch]);
+    delta[ch] = AdaptMsDelta(delta[ch], u);
+    sample2[ch] = sample1[ch];
+    sample1[ch] = next;
+    out[2 * c + i] = next;
+  }
+  return 2 + nibbles / c;
+}
 
 int32_t ImaFramesPerBlock(int32_t blockAlign, int32_t channels) {
   if (channels < 1 || blockAlign < 4 * channels || (blockAlign - 4 * channels) % (4 * channels) != 0) return 0;

@@ -46,6 +46,13 @@ struct MSWavHeader {
 int32_t ImaFramesPerBlock(int32_t blockAlign, int32_t channels);
 int32_t MsAdpcmFramesPerBlock(int32_t blockAlign, int32_t channels);
 
+// Decodes one ADPCM block of `n` bytes into interleaved frames at `out` (room for a whole block);
+// the frames it holds, 0 for a block that cannot be decoded (too short, a channel count the format
+// does not allow, a Microsoft predictor index not below `count`).
+int32_t DecodeImaBlock(const uint8_t* block, int32_t n, int32_t channels, int16_t* out);
+int32_t DecodeMsAdpcmBlock(const uint8_t* block, int32_t n, int32_t channels, const int16_t* coef1,
+                           const int16_t* coef2, int32_t count, int16_t* out);
+
 // Reads the chunk structure from the stream's start; false for a file that is no usable WAVE.
 // The stream position is restored.
 bool ParseWavFile(StreamCursorInterface* stream, MSWavHeader* header);

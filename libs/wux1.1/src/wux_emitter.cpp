@@ -283,6 +283,10 @@ void EmitterObj::Update(float dt) {
     sentPitch = computedPitch;
   }
 
+  if (decoderType == kDecoderInteractiveMusic && !startSegment.empty()) {
+    cursor->SetStartState(startSegment.c_str());
+    startSegment.clear();
+  }
   current = driverSource->GetState();
   if (current == kStateStopped && requested != kStateStopped && !cursor->HasData()) {
     requested = kStateStopped;

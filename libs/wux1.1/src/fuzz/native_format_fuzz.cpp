@@ -1,10 +1,12 @@
 // Fuzz target of the interactive-music container reader: the input is a file read from memory;
 // on success every table number is used once as an index, so that a check the reader missed
-// shows as an out-of-bounds access.
+// shows as an out-of-bounds access. A file that parses is then played for a while through an
+// interactive-music cursor, with state requests and rollbacks.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "libs/wux1.1/src/wux_decoder_native.h"
 #include "libs/wux1.1/src/wux_native_format.h"
 #include "libs/wux1.1/src/wux_stream_memorybuffer.h"
 
@@ -32,5 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   memory.DestroyCursor(bytes);
+  if (!tables.states.empty()) {
+    wux::StreamCursorInterface* stream = memory.CreateNewCursor();
+    wux::DecoderNativeFactory factory;
+    auto* cursor = static_cast<wux::DecoderNativeCursor*>(factory.CreateNewCursor(stream));
+    int16_t buffer[1024];
+    for (int call = 0; cursor && call < 48 && cursor->HasData(); ++call) {
+      if (call % 5 == 2) cursor->SetState(tables.states[static_cast<size_t>(call / 5) % tables.states.size()].name.c_str());
+      if (call % 7 == 6) cursor->Rollback(cursor->GetMaxRollback() / 2 / 2 * 2);
+      cursor->Decode(buffer, static_cast<int32_t>(sizeof buffer) - 2 * call);
+    }
+    factory.DestroyCursor(cursor);
+    memory.DestroyCursor(stream);
+  }
   return 0;
 }

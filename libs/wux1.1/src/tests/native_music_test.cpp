@@ -1,0 +1,706 @@
+// Interactive music played through its cursor: segments read in order with their cues and loops,
+// state changes at once and at cues, fades, ADPCM segments cut from sox files, rollback, and a
+// voice of the engine started from a named state. Expected output is assembled independently
+// from the segments' own samples: each segment frame has a value that tells segment and frame apart.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libs/wux1.1/src/tests/engine_fixture.h"
+#include "libs/wux1.1/src/tests/test_dir.h"
+#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "libs/wux1.1/src/tests/wxn_writer.h"
+#include "libs/wux1.1/src/wux_decoder_mpc8.h"
+#include "libs/wux1.1/src/wux_decoder_native.h"
+#include "libs/wux1.1/src/wux_stream_memorybuffer.h"
+
+namespace wux {
+namespace {
+
+using testing::Fields;
+using testing::FloatBits;
+using testing::RecordChunk;
+using testing::StateRecord;
+using testing::WxnChunk;
+
+constexpr int32_t kRate = 8000;
+
+// The sample of frame i of PCM segment s (the same on every channel).
+int16_t SegmentSample(int32_t s, int32_t i) { return static_cast<int16_t>(s * 5000 + i + 1); }
+
+struct Element {
+  int32_t segment = 0;
+  bool start = false;
+  bool tail = false;
+  int32_t loops = 1;
+};
+
+struct Rule {
+  int32_t mode = 0;
+  int32_t sync = 0;
+  bool start = false;
+  bool tail = false;
+  float fadeInLength = 0, fadeInEnd = 0, fadeOutLength = 0, fadeOutDelay = 0;
+};
+
+struct Cue {
+  int32_t kind;  // 2 exit, else entry (first) or ordinary
+  int32_t segment;
+  int32_t frame;
+};
+
+// A file description: PCM segments of the given lengths, one sequential group per playlist, and
+// states with a rule matrix (-1: no rule).
+struct Music {
+  int32_t channels = 1;
+  int32_t rate = kRate;
+  bool restart = false;  // every transition restarts the target state's playlist
+  std::vector<int32_t> segmentFrames;
+  std::vector<Cue> cues;
+  std::vector<std::vector<Element>> playlists;
+  std::vector<int32_t> playlistLoops;  // default 1
+  std::vector<std::string> states;     // state i plays playlist i
+  std::vector<Rule> rules;
+  std::vector<std::vector<int32_t>> transitions;  // [from][to] -> rule
+
+  std::string Pcm() const {
+    std::string data;
+    for (size_t s = 0; s < segmentFrames.size(); ++s) {
+      for (int32_t i = 0; i < segmentFrames[s]; ++i) {
+        for (int32_t c = 0; c < channels; ++c) testing::WxnPut16(data, static_cast<uint16_t>(SegmentSample(static_cast<int32_t>(s), i)));
+      }
+    }
+    return data;
+  }
+
+  std::string Write(uint16_t tag, uint16_t blockAlign, const std::string& data, const std::vector<int32_t>& sizes,
+                    const std::string& extension = {}) const {
+    std::vector<WxnChunk> chunks = {testing::FormatChunk(tag, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), blockAlign)};
+    if (!extension.empty()) chunks.push_back({"Msae", extension});
+    std::vector<std::string> plst, grps, grpe, segm, cue, stat, trsn, rule;
+    for (size_t p = 0; p < playlists.size(); ++p) {
+      const int32_t pl = static_cast<int32_t>(p);
+      plst.push_back(Fields({0, p < playlistLoops.size() ? playlistLoops[p] : 1}));
+      grps.push_back(Fields({pl, 0, 0, 0, 1, -1}));
+      for (size_t e = 0; e < playlists[p].size(); ++e) {
+        const Element& el = playlists[p][e];
+        grpe.push_back(Fields({pl, static_cast<int32_t>(e), 0, el.segment, el.start, el.tail, el.loops, 1}));
+      }
+    }
+    int32_t offset = 0;
+    for (size_t s = 0; s < segmentFrames.size(); ++s) {
+      segm.push_back(Fields({offset, sizes[s], segmentFrames[s], 0, 0, 0}));
+      offset += sizes[s];
+    }
+    for (const Cue& c : cues) cue.push_back(Fields({c.kind, c.segment, c.frame}));
+    for (size_t s = 0; s < states.size(); ++s) stat.push_back(StateRecord(static_cast<int32_t>(s), states[s]));
+    for (size_t from = 0; from < transitions.size(); ++from) {
+      for (size_t to = 0; to < transitions[from].size(); ++to) {
+        trsn.push_back(Fields({static_cast<int32_t>(from), static_cast<int32_t>(to), transitions[from][to], restart}));
+      }
+    }
+    for (const Rule& r : rules) {
+      rule.push_back(Fields({r.mode, r.sync, r.start, r.tail, FloatBits(r.fadeInLength), FloatBits(r.fadeInEnd),
+                             FloatBits(r.fadeOutLength), FloatBits(r.fadeOutDelay), 0}));
+    }
+    chunks.push_back(RecordChunk("Plst", plst));
+    chunks.push_back(RecordChunk("Grps", grps));
+    chunks.push_back(RecordChunk("Grpe", grpe));
+    chunks.push_back(RecordChunk("Segm", segm));
+    if (!cue.empty()) chunks.push_back(RecordChunk("Cues", cue));
+    chunks.push_back(RecordChunk("Stat", stat));
+    if (!trsn.empty()) chunks.push_back(RecordChunk("Trsn", trsn));
+    if (!rule.empty()) chunks.push_back(RecordChunk("Rule", rule));
+    return testing::WriteWxn(chunks, data);
+  }
+
+  std::string WritePcm() const {
+    std::vector<int32_t> sizes;
+    for (int32_t f : segmentFrames) sizes.push_back(f * channels * 2);
+    return Write(1, static_cast<uint16_t>(channels * 2), Pcm(), sizes);
+  }
+};
+
+// One cursor over a file in memory.
+class Player {
+ public:
+  explicit Player(const std::string& file)
+      : bytes_(file), memory_(MemoryBufferDescriptor{bytes_.data(), static_cast<int32_t>(bytes_.size()), false, false}) {
+    stream_ = memory_.CreateNewCursor();
+    cursor_ = static_cast<DecoderNativeCursor*>(factory_.CreateNewCursor(stream_));
+  }
+  ~Player() {
+    factory_.DestroyCursor(cursor_);
+    memory_.DestroyCursor(stream_);
+  }
+  DecoderNativeCursor* operator->() { return cursor_; }
+
+  // Samples of up to `bytes` of output, in calls of `chunk` bytes.
+  std::vector<int16_t> Decode(int64_t bytes, int32_t chunk) {
+    std::vector<int16_t> out;
+    std::vector<int16_t> buffer(static_cast<size_t>(chunk) / 2 + 1);
+    while (bytes > 0 && cursor_->HasData()) {
+      const int32_t got = cursor_->Decode(buffer.data(), static_cast<int32_t>(std::min<int64_t>(chunk, bytes)));
+      if (got <= 0) break;
+      out.insert(out.end(), buffer.begin(), buffer.begin() + got / 2);
+      bytes -= got;
+    }
+    return out;
+  }
+
+ private:
+  std::string bytes_;
+  StreamMemoryBuffer memory_;
+  StreamCursorInterface* stream_ = nullptr;
+  DecoderNativeFactory factory_;
+  DecoderNativeCursor* cursor_ = nullptr;
+};
+
+// Expected output: pieces of segments placed at output frames and summed with saturation.
+struct Piece {
+  int32_t segment, from, to;  // frames, inclusive
+  int64_t at;                 // output frame of `from`
+};
+std::vector<int16_t> Assemble(const std::vector<Piece>& pieces, int32_t channels = 1) {
+  int64_t frames = 0;
+  for (const Piece& p : pieces) frames = std::max(frames, p.at + p.to - p.from + 1);
+  std::vector<int32_t> sum(static_cast<size_t>(frames * channels), 0);
+  for (const Piece& p : pieces) {
+    for (int32_t i = p.from; i <= p.to; ++i) {
+      for (int32_t c = 0; c < channels; ++c) sum[static_cast<size_t>((p.at + i - p.from) * channels + c)] += SegmentSample(p.segment, i);
+    }
+  }
+  std::vector<int16_t> out;
+  for (int32_t v : sum) out.push_back(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+  return out;
+}
+// Pieces one after the other from output frame 0.
+std::vector<Piece> Sequence(std::initializer_list<std::array<int32_t, 3>> ranges) {
+  std::vector<Piece> pieces;
+  int64_t at = 0;
+  for (const auto& r : ranges) {
+    pieces.push_back({r[0], r[1], r[2], at});
+    at += r[2] - r[1] + 1;
+  }
+  return pieces;
+}
+
+void ExpectSamples(const std::vector<int16_t>& got, const std::vector<int16_t>& want, int tolerance = 0) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_LE(std::abs(got[i] - want[i]), tolerance) << "sample " << i << ": " << got[i] << " against " << want[i];
+  }
+}
+
+// ---- Segments, cues, loops and playlists, without state changes ----
+
+TEST(WuxNativeMusic, PlaysThePlaylistThroughItsCuesAndLoops) {
+  struct Case {
+    const char* why;
+    std::vector<Element> playlist;
+    std::vector<Cue> cues;
+    int32_t playlistLoops;
+    std::vector<Piece> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no cues: the whole segment", {{0}}, {}, 1, Sequence({{0, 0, 1999}})},
+      {"from the entry cue to the exit cue", {{0}}, {{0, 0, 100}, {2, 0, 1500}}, 1, Sequence({{0, 100, 1500}})},
+      {"the start flag starts at frame 0", {{0, true}}, {{0, 0, 100}, {2, 0, 1500}}, 1, Sequence({{0, 0, 1500}})},
+      {"three passes, the later ones from the entry cue",
+       {{0, true, false, 3}},
+       {{0, 0, 1000}},
+       1,
+       Sequence({{0, 0, 1999}, {0, 1000, 1999}, {0, 1000, 1999}})},
+      {"two segments back to back", {{0}, {1}}, {{2, 0, 1200}, {0, 1, 300}}, 1, Sequence({{0, 0, 1200}, {1, 300, 1999}})},
+      {"the playlist played twice", {{0}, {1}}, {{2, 0, 999}}, 2,
+       Sequence({{0, 0, 999}, {1, 0, 1999}, {0, 0, 999}, {1, 0, 1999}})},
+      {"a tail runs on past the exit cue while the next segment starts there",
+       {{0, false, true}, {1}},
+       {{2, 0, 1500}},
+       1,
+       {{0, 0, 1999, 0}, {1, 0, 1999, 1500}}},
+      {"a start flag with an entry cue at 400 starts 400 frames before the exit cue",
+       {{0}, {1, true}},
+       {{2, 0, 1500}, {0, 1, 400}},
+       1,
+       {{0, 0, 1500, 0}, {1, 0, 1999, 1100}}},
+  };
+  for (const Case& c : cases) {
+    Music music;
+    music.segmentFrames = {2000, 2000};
+    music.cues = c.cues;
+    music.playlists = {c.playlist};
+    music.playlistLoops = {c.playlistLoops};
+    music.states = {"only"};
+    const std::vector<int16_t> expected = Assemble(c.expected);
+    for (int32_t chunk : {2, 998, 4096}) {
+      SCOPED_TRACE(std::string(c.why) + ", requests of " + std::to_string(chunk) + " bytes");
+      Player player(music.WritePcm());
+      ASSERT_EQ(player->GetChannels(), 1);
+      const std::vector<int16_t> got = player.Decode(1 << 20, chunk);
+      ExpectSamples(got, expected);
+      EXPECT_FALSE(player->HasData());
+    }
+  }
+}
+
+TEST(WuxNativeMusic, OverlappingLayersSaturate) {
+  // A tail overlapping the next segment's start: the sum is clipped, never wrapped.
+  for (int16_t level : {30000, -30000}) {
+    SCOPED_TRACE(level);
+    Music music;
+    music.segmentFrames = {2000, 2000};
+    music.cues = {{2, 0, 1500}};
+    music.playlists = {{{0, false, true}, {1}}};
+    music.states = {"only"};
+    std::string data;
+    for (int32_t i = 0; i < 4000; ++i) testing::WxnPut16(data, static_cast<uint16_t>(i < 2000 ? level : level / 3 * 2));
+    Player player(music.Write(1, 2, data, {4000, 4000}));
+    std::vector<int16_t> expected(3500, static_cast<int16_t>(level / 3 * 2));
+    std::fill(expected.begin(), expected.begin() + 1500, level);
+    std::fill(expected.begin() + 1500, expected.begin() + 2000, level > 0 ? 32767 : -32768);
+    ExpectSamples(player.Decode(1 << 20, 1000), expected);
+  }
+}
+
+TEST(WuxNativeMusic, AThirdSegmentPushesTheOldestOutWithinTheBuffer) {
+  // Tails overlap: segment 1 starts at segment 0's exit cue (500), segment 2 at segment 1's (300,
+  // output frame 800), while segment 0 still sounds; it fades out over the rest of that call.
+  Music music;
+  music.segmentFrames = {2000, 2000, 2000};
+  music.cues = {{2, 0, 500}, {2, 1, 300}};
+  music.playlists = {{{0, false, true}, {1, false, true}, {2}}};
+  music.states = {"only"};
+  const int32_t callFrames = 100;
+  std::vector<int16_t> expected;
+  for (int32_t t = 0; t < 2800; ++t) {
+    double v = 0;
+    if (t < 800) v += SegmentSample(0, t);
+    if (t >= 800 && t < 800 + callFrames) v += SegmentSample(0, t) * (1.0 - (t - 800.0) / callFrames);
+    if (t >= 500 && t < 2500) v += SegmentSample(1, t - 500);
+    if (t >= 800) v += SegmentSample(2, t - 800);
+    expected.push_back(static_cast<int16_t>(std::lround(v)));
+  }
+  Player player(music.WritePcm());
+  ExpectSamples(player.Decode(1 << 20, callFrames * 2), expected, 2);
+  EXPECT_FALSE(player->HasData());
+}
+
+TEST(WuxNativeMusic, StereoFramesAndTheEndOfTheMusic) {
+  Music music;
+  music.channels = 2;
+  music.segmentFrames = {700};
+  music.playlists = {{{0}}};
+  music.states = {"only"};
+  Player player(music.WritePcm());
+  ASSERT_EQ(player->GetChannels(), 2);
+  ASSERT_EQ(player->GetSampleRate(), kRate);
+  EXPECT_EQ(player->GetSampleCount(), 0u);
+  const std::vector<int16_t> expected = Assemble(Sequence({{0, 0, 699}}), 2);
+  // A request that is not whole frames is filled with whole frames only.
+  ExpectSamples(player.Decode(1 << 20, 1001), expected);
+  EXPECT_FALSE(player->HasData());
+  player->Restart();
+  EXPECT_TRUE(player->HasData());
+  ExpectSamples(player.Decode(1 << 20, 4000), expected);
+}
+
+// ---- State changes ----
+
+// Two states: "calm" loops segment 0 without end, "storm" plays segment 1 once; one rule.
+Music TwoStates(const Rule& rule) {
+  Music music;
+  music.segmentFrames = {2000, 2000};
+  music.cues = {{0, 0, 200}, {2, 0, 1600}, {0, 1, 300}, {2, 1, 1900}};
+  music.playlists = {{{0, true, false, 0}}, {{1}}};
+  music.states = {"calm", "storm"};
+  music.rules = {rule};
+  music.transitions = {{0, 0}, {-1, -1}};
+  return music;
+}
+
+// Segment 0's looping stream for the first frames: an element that loops without end keeps the
+// start of its first pass (frame 0, by the start flag) for every pass.
+std::vector<Piece> CalmFor(int64_t frames) {
+  std::vector<Piece> pieces;
+  int64_t at = 0;
+  int32_t from = 0;
+  while (at < frames) {
+    const int32_t to = static_cast<int32_t>(std::min<int64_t>(1600, from + (frames - at) - 1));
+    pieces.push_back({0, from, to, at});
+    at += to - from + 1;
+  }
+  return pieces;
+}
+
+TEST(WuxNativeMusic, StateChangesAtOnceAndAtTheExitCue) {
+  struct Case {
+    const char* why;
+    Rule rule;
+    int64_t requestAtFrame;
+    std::vector<Piece> expected;
+  };
+  std::vector<Case> cases;
+  {
+    // Sync 0 with no fades: the next call starts the new segment at its entry cue, no overlap.
+    std::vector<Piece> p = CalmFor(1000);
+    p.push_back({1, 300, 1900, 1000});
+    cases.push_back({"at once", Rule{0, 0}, 1000, p});
+  }
+  {
+    std::vector<Piece> p = CalmFor(2500);
+    p.push_back({1, 300, 1900, 2500});
+    cases.push_back({"at once, on the second pass", Rule{0, 0}, 2500, p});
+  }
+  {
+    // Sync 6: the outgoing segment reaches its exit cue; the incoming one starts at that frame.
+    std::vector<Piece> p = CalmFor(1601);
+    p.push_back({1, 300, 1900, 1600});
+    cases.push_back({"at the exit cue", Rule{0, 6}, 1000, p});
+  }
+  {
+    std::vector<Piece> p = CalmFor(1601 + 1601);
+    p.push_back({1, 300, 1900, 3201});
+    cases.push_back({"at the exit cue of a later pass", Rule{0, 6}, 1700, p});
+  }
+  {
+    // Sync 6 with the rule's start flag: the incoming segment starts from frame 0.
+    std::vector<Piece> p = CalmFor(1601);
+    p.push_back({1, 0, 1900, 1600});
+    cases.push_back({"at the exit cue, from the first frame", Rule{0, 6, true}, 1000, p});
+  }
+  for (const Case& c : cases) {
+    const std::vector<int16_t> expected = Assemble(c.expected);
+    for (int32_t chunk : {2, 882, 4096}) {
+      SCOPED_TRACE(std::string(c.why) + ", requests of " + std::to_string(chunk) + " bytes");
+      Player player(TwoStates(c.rule).WritePcm());
+      std::vector<int16_t> got = player.Decode(c.requestAtFrame * 2, chunk);
+      ASSERT_EQ(static_cast<int64_t>(got.size()), c.requestAtFrame);
+      EXPECT_TRUE(player->IsStateReachable("storm"));
+      player->SetState("storm");
+      const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+      got.insert(got.end(), rest.begin(), rest.end());
+      ExpectSamples(got, expected);
+      EXPECT_FALSE(player->HasData());
+    }
+  }
+}
+
+TEST(WuxNativeMusic, AParallelPlaylistTakesOverAtTheSamePosition) {
+  Music music = TwoStates(Rule{1, 0});
+  music.playlists = {{{0, true}}, {{1, true}}};
+  const std::vector<int16_t> expected = Assemble({{0, 0, 999, 0}, {1, 1000, 1600, 1000}});
+  for (int32_t chunk : {2, 882, 4096}) {
+    SCOPED_TRACE(chunk);
+    Player player(music.WritePcm());
+    std::vector<int16_t> got = player.Decode(2000, chunk);
+    player->SetState("storm");
+    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+    got.insert(got.end(), rest.begin(), rest.end());
+    ExpectSamples(got, expected);
+    EXPECT_FALSE(player->HasData());
+  }
+}
+
+TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
+  // Fades of 0.05 s (400 frames) in and out, starting at once.
+  Rule rule{0, 0};
+  rule.fadeInLength = rule.fadeInEnd = rule.fadeOutLength = 0.05f;
+  const int64_t at = 1000;
+  const int32_t fade = 400;
+  std::vector<int16_t> expected;
+  const std::vector<int16_t> calm = Assemble(CalmFor(at + fade));
+  for (int64_t t = 0; t < at + 1601; ++t) {
+    double v = 0;
+    if (t < at) {
+      v = calm[t];
+    } else {
+      const double k = static_cast<double>(t - at);
+      const double in = std::min(1.0, k / fade);
+      if (k < fade) v += calm[t] * (1.0 - in);
+      v += SegmentSample(1, static_cast<int32_t>(300 + k)) * in;
+    }
+    expected.push_back(static_cast<int16_t>(std::lround(v)));
+  }
+  for (int32_t chunk : {2, 882, 4096}) {
+    SCOPED_TRACE(chunk);
+    Player player(TwoStates(rule).WritePcm());
+    std::vector<int16_t> got = player.Decode(at * 2, chunk);
+    player->SetState("storm");
+    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+    got.insert(got.end(), rest.begin(), rest.end());
+    // A call in which the faded-out layer read on past the music's end is filled up with silence.
+    ASSERT_GE(got.size(), expected.size());
+    for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+    got.resize(expected.size());
+    ExpectSamples(got, expected, 2);
+  }
+}
+
+TEST(WuxNativeMusic, RequestsAreServedOneADecodeAndUnknownOnesIgnored) {
+  Music music = TwoStates(Rule{0, 0});
+  music.segmentFrames.push_back(2000);
+  music.playlists.push_back({{2}});
+  music.states.push_back("third");
+  music.transitions = {{0, 0, 0}, {0, 0, 0}, {-1, -1, -1}};
+  Player player(music.WritePcm());
+  std::vector<int16_t> buffer(100);
+  player->SetState("no such state");
+  ASSERT_EQ(player->Decode(buffer.data(), 200), 200);
+  EXPECT_EQ(player->GetEngine()->GetState().currentState, 0);
+  EXPECT_FALSE(player->IsStateReachable("no such state"));
+
+  player->SetState("storm");
+  player->SetState("third");
+  player->Decode(buffer.data(), 200);
+  EXPECT_EQ(player->GetEngine()->GetState().currentState, 1);
+  EXPECT_EQ(buffer[0], SegmentSample(1, 300));
+  player->Decode(buffer.data(), 200);
+  EXPECT_EQ(player->GetEngine()->GetState().currentState, 2);
+  EXPECT_EQ(buffer[0], SegmentSample(2, 0));
+
+  // No rule leads out of "third": such a request is not reachable and is dropped.
+  EXPECT_FALSE(player->IsStateReachable("calm"));
+  player->SetState("calm");
+  player->Decode(buffer.data(), 200);
+  EXPECT_EQ(player->GetEngine()->GetState().currentState, 2);
+  EXPECT_EQ(buffer[0], SegmentSample(2, 100));
+}
+
+// ---- Rollback ----
+
+TEST(WuxNativeMusic, RollbackRepeatsWhatWasGiven) {
+  const Music music = TwoStates(Rule{0, 0});
+  for (int32_t back : {2, 882, 6000, 16000}) {
+    SCOPED_TRACE(back);
+    Player player(music.WritePcm());
+    const std::vector<int16_t> given = player.Decode(40 * 882, 882);
+    ASSERT_GE(player->GetMaxRollback(), back);
+    player->Rollback(back);
+    const std::vector<int16_t> again = player.Decode(back, 882);
+    ExpectSamples(again, std::vector<int16_t>(given.end() - back / 2, given.end()));
+  }
+}
+
+TEST(WuxNativeMusic, RollbackBeforeARequestActsAsTheRequestComingEarlier) {
+  // At the exit cue, so that where the change lands depends on the position rolled back to.
+  const Music music = TwoStates(Rule{0, 6});
+  for (int32_t back : {2, 1764, 6000}) {
+    SCOPED_TRACE(back);
+    const int32_t given = 30 * 882;
+    Player rolled(music.WritePcm());
+    rolled.Decode(given, 882);
+    rolled->Rollback(back);
+    rolled->SetState("storm");
+    const std::vector<int16_t> after = rolled.Decode(1 << 20, 882);
+
+    Player fresh(music.WritePcm());
+    fresh.Decode(given - back, 882);
+    fresh->SetState("storm");
+    ExpectSamples(after, fresh.Decode(1 << 20, 882));
+  }
+}
+
+TEST(WuxNativeMusic, NoRollbackAcrossAStateChange) {
+  Player player(TwoStates(Rule{0, 0}).WritePcm());
+  std::vector<int16_t> buffer(441);
+  player->Decode(buffer.data(), 882);
+  EXPECT_EQ(player->GetMaxRollback(), 0);  // the first state has just started
+  for (int i = 0; i < 20; ++i) player->Decode(buffer.data(), 882);
+  EXPECT_GT(player->GetMaxRollback(), 0);
+  player->SetState("storm");
+  player->Decode(buffer.data(), 882);
+  EXPECT_EQ(player->GetMaxRollback(), 0);
+  // A rollback the snapshots do not reach changes nothing.
+  player->Rollback(882);
+  player->Decode(buffer.data(), 882);
+  EXPECT_EQ(buffer[0], SegmentSample(1, 300 + 441));
+}
+
+// ---- ADPCM segments cut from sox files ----
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+bool RunTool(const std::string& command) { return std::system((command + " </dev/null >/dev/null 2>&1").c_str()) == 0; }
+
+TEST(WuxNativeMusicAdpcm, SegmentsDecodeAsSoxAndLoopFromACueInsideABlock) {
+  testing::TestDir dir;
+  struct Case {
+    const char* encoding;
+    int channels;
+  };
+  for (const Case& c : std::vector<Case>{{"ima-adpcm", 1}, {"ima-adpcm", 2}, {"ms-adpcm", 1}, {"ms-adpcm", 2}}) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.channels));
+    const std::string wav = dir / "a.wav";
+    const std::string raw = dir / "a.raw";
+    // 10000 frames: with 505 frames per block the last IMA mono block holds 405.
+    ASSERT_TRUE(RunTool("sox -n -r 8000 -c " + std::to_string(c.channels) + " -e " + c.encoding + " " + wav +
+                        " synth 1.25 sine 440 sine 554"));
+    ASSERT_TRUE(RunTool("sox -D " + wav + " -t raw -e signed -b 16 " + raw));
+    std::vector<int16_t> reference = testing::ReadPcm(raw);
+    std::string fmt, data;
+    uint32_t frames = 0;
+    for (const testing::WavChunk& chunk : testing::ReadWavChunks(ReadFileBytes(wav))) {
+      if (chunk.id == "fmt ") fmt = chunk.body;
+      if (chunk.id == "data") data = chunk.body;
+      if (chunk.id == "fact") frames = testing::GetLe32(chunk.body, 0);
+    }
+    ASSERT_EQ(frames, 10000u);
+    reference.resize(frames * c.channels);
+    const uint16_t tag = static_cast<uint16_t>(static_cast<uint8_t>(fmt[0]) | static_cast<uint8_t>(fmt[1]) << 8);
+    const uint16_t blockAlign = static_cast<uint16_t>(static_cast<uint8_t>(fmt[12]) | static_cast<uint8_t>(fmt[13]) << 8);
+    // The Microsoft extension after its 2-byte size: frames per block, pair count, pairs.
+    const std::string extension = tag == 2 ? fmt.substr(18) : std::string();
+    if (tag == 17 && c.channels == 1) {
+      ASSERT_EQ(blockAlign, 256);
+    }
+
+    Music music;
+    music.channels = c.channels;
+    music.segmentFrames = {static_cast<int32_t>(frames)};
+    const int32_t entry = 9800;  // inside the last block
+    music.cues = {{0, 0, entry}};
+    music.playlists = {{{0, true, false, 2}}};
+    music.states = {"only"};
+    Player player(music.Write(tag, blockAlign, data, {static_cast<int32_t>(data.size())}, extension));
+    ASSERT_EQ(player->GetChannels(), c.channels);
+    std::vector<int16_t> expected = reference;
+    expected.insert(expected.end(), reference.begin() + entry * c.channels, reference.end());
+    for (int32_t chunk : {4 * c.channels, 4000}) {
+      SCOPED_TRACE(chunk);
+      player->Restart();
+      ExpectSamples(player.Decode(1 << 22, chunk), expected);
+    }
+  }
+}
+
+// ---- Musepack segments ----
+
+TEST(WuxNativeMusicMusepack, SegmentsPlayInOrderAndReadWholeRequestsPastTheirEnd) {
+  testing::TestDir dir;
+  std::string data;
+  std::vector<int32_t> sizes;
+  std::vector<std::vector<int16_t>> decoded;
+  for (const char* tone : {"sine 440", "square 300"}) {
+    const std::string wav = dir / "a.wav";
+    const std::string mpc = dir / "a.mpc";
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 0.2 " + tone + " vol 0.5"));
+    ASSERT_TRUE(RunTool("mpcenc --silent --overwrite --quality 5 " + wav + " " + mpc));
+    const std::string bytes = ReadFileBytes(mpc);
+    ASSERT_FALSE(bytes.empty());
+    // The segment's own decode by the Musepack decoder is the reference.
+    StreamMemoryBuffer memory(MemoryBufferDescriptor{bytes.data(), static_cast<int32_t>(bytes.size()), false, false});
+    StreamCursorInterface* stream = memory.CreateNewCursor();
+    DecoderMPC8Factory factory;
+    DecoderCursorInterface* cursor = factory.CreateNewCursor(stream);
+    std::vector<int16_t> samples(20000 * 2);
+    samples.resize(static_cast<size_t>(std::max(0, cursor->Decode(samples.data(), 20000 * 4))) / 2);
+    factory.DestroyCursor(cursor);
+    memory.DestroyCursor(stream);
+    ASSERT_GT(samples.size(), 2u * 4096);
+    decoded.push_back(samples);
+    data += bytes;
+    sizes.push_back(static_cast<int32_t>(bytes.size()));
+  }
+  auto frames = [](const std::vector<int16_t>& s, size_t from, size_t to) {
+    return std::vector<int16_t>(s.begin() + 2 * from, s.begin() + 2 * to);
+  };
+  struct Case {
+    const char* why;
+    int32_t requestBytes;
+    std::vector<std::vector<int16_t>> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"requests of one frame stop at the end frame", 4,
+       {frames(decoded[0], 0, 1000), frames(decoded[0], 0, 1000), frames(decoded[1], 0, 1000)}},
+      {"requests of 4096 frames overrun the end before looping", 4096 * 4,
+       {frames(decoded[0], 0, 4096), frames(decoded[0], 0, 4096), frames(decoded[1], 0, 4096)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Music music;
+    music.channels = 2;
+    music.rate = 44100;
+    music.segmentFrames = {1000, 1000};  // the streams hold more; the segments end at frame 999
+    music.playlists = {{{0, true, false, 2}, {1}}};
+    music.states = {"only"};
+    Player player(music.Write(2048, 4, data, sizes));
+    ASSERT_EQ(player->GetChannels(), 2);
+    std::vector<int16_t> expected;
+    for (const std::vector<int16_t>& piece : c.pieces) expected.insert(expected.end(), piece.begin(), piece.end());
+    ExpectSamples(player.Decode(1 << 22, c.requestBytes), expected);
+    EXPECT_FALSE(player->HasData());
+  }
+}
+
+// ---- Two cursors decoding at once, each mixing in its own scratch ----
+
+TEST(WuxNativeMusic, TwoCursorsMixOnTwoThreadsAtOnce) {
+  Rule rule{0, 0};
+  rule.fadeInLength = rule.fadeInEnd = rule.fadeOutLength = 0.05f;
+  Music music = TwoStates(rule);
+  music.transitions = {{0, 0}, {0, 0}};
+  music.restart = true;
+  const std::string file = music.WritePcm();
+  auto play = [&file](std::vector<int16_t>* out) {
+    Player player(file);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<int16_t> some = player.Decode(1000, 100);
+      out->insert(out->end(), some.begin(), some.end());
+      player->SetState(round % 2 ? "calm" : "storm");
+      std::vector<int16_t> more = player.Decode(4000, 100);
+      out->insert(out->end(), more.begin(), more.end());
+    }
+  };
+  std::vector<int16_t> alone;
+  play(&alone);
+  std::vector<int16_t> first, second;
+  std::thread a(play, &first);
+  std::thread b(play, &second);
+  a.join();
+  b.join();
+  EXPECT_EQ(first, alone);
+  EXPECT_EQ(second, alone);
+}
+
+// ---- A voice of the engine ----
+
+class WuxNativeMusicPlayback : public testing::EngineTest {};
+
+TEST_F(WuxNativeMusicPlayback, AVoiceStartsFromANamedState) {
+  testing::TestDir dir;
+  Music music = TwoStates(Rule{0, 0});
+  music.channels = 2;
+  music.rate = 44100;
+  const std::string path = dir / "music.wxn";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string bytes = music.WritePcm();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  DataHandle source = engine->LoadDataSource(kStreamCFile, path.c_str(), kDecoderInteractiveMusic, nullptr, 0);
+  ASSERT_TRUE(source.IsValid());
+  EmitterHandle voice = Create(source);
+  ASSERT_TRUE(voice.IsValid());
+  engine->PlayFromSegment(voice, "storm", 0.0f);
+  for (int i = 0; i < 8; ++i) Tick(0.066f, 44100);
+  const std::vector<int16_t> expected = Assemble(Sequence({{1, 300, 1900}}), 2);
+  ASSERT_GE(rendered.size(), expected.size());
+  std::vector<int16_t> played;
+  for (size_t i = 0; i < expected.size(); ++i) played.push_back(static_cast<int16_t>(rendered[i]));
+  ExpectSamples(played, expected);
+  EXPECT_TRUE(engine->IsDone(voice));
+}
+
+}  // namespace
+}  // namespace wux
