@@ -30,7 +30,7 @@ void BM_HundredAiInputsVsTheirRays(benchmark::State& state) {
   test::RecordingRaceLink link;
   auto player = track.MakeCar(4, 100.0f, 450.0f);
   player->SetPlayer(true);
-  track.level.focusedCar = player.get();
+  track.level.SetFocusedCar(player.get());
   // Walls across the lanes every 60 m, so that some rays hit.
   const std::string wallXml = R"(<def><shape type="box" width="2" length="1" height="2" position="0 0 1"/></def>)";
   physics::ShapeDef wallDef;

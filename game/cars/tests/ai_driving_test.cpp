@@ -46,7 +46,7 @@ class AiDrivingTest : public ::testing::Test {
     std::srand(29);
     player = track.MakeCar(4, 100.0f, 80.0f);
     player->SetPlayer(true);
-    track.level.focusedCar = player.get();
+    track.level.SetFocusedCar(player.get());
   }
   void TearDown() override {
     physics::PhysicsWorld* world = track.world();
@@ -175,7 +175,7 @@ TEST_F(AiDrivingTest, ChassisHitsBlockExceptThePlayersCar) {
   // The player's car 20 ahead in lane 4, another opponent 20 ahead in lane 5.
   player = MakeLowCar(4, kAiDistance + 20.0f);
   player->SetPlayer(true);
-  track.level.focusedCar = player.get();
+  track.level.SetFocusedCar(player.get());
   auto other = MakeLowCar(5, kAiDistance + 20.0f);
   auto car = MakeAiCar(3);
   auto controller = MakeController(car.get());
@@ -296,7 +296,7 @@ TEST_F(AiDrivingTest, NoRacerOrDisabledGivesNoInput) {
   controller->SetEnabled(false);
   EXPECT_EQ(Frame(*controller).noInput, 1);
   controller->SetEnabled(true);
-  track.level.focusedCar = nullptr;
+  track.level.SetFocusedCar(nullptr);
   EXPECT_EQ(Frame(*controller).noInput, 1) << "no player: nothing to drive against";
 }
 
@@ -306,7 +306,7 @@ TEST_F(AiDrivingTest, TheRaysAgreeWithBulletsRayTest) {
   constexpr int32_t kWall = 20;
   player = MakeLowCar(4, kAiDistance + 25.0f);
   player->SetPlayer(true);
-  track.level.focusedCar = player.get();
+  track.level.SetFocusedCar(player.get());
   auto other = MakeLowCar(5, kAiDistance + 15.0f);
   std::map<const btCollisionObject*, int32_t> surfaces;
   surfaces[player->GetRigidBody()->GetBulletObject()] = 31;
@@ -476,7 +476,7 @@ TEST_F(AiDrivingTest, ARetiringCarEndsRetiredAndTheRaceManagerHears) {
   // The player in lane 3, the opponent beside it in lane 5.
   player = track.MakeCar(3, 100.0f, 50.0f);
   player->SetPlayer(true);
-  track.level.focusedCar = player.get();
+  track.level.SetFocusedCar(player.get());
   auto car = MakeAiCar(5, 50.0f);
   AiInputParams params;
   params.numberOfChunks = 100;

@@ -43,7 +43,7 @@ class BossInputTest : public ::testing::Test {
                    {"BossSpeedLossIfAheadOfPlayerDistance", 10.0f}};
     player = track.MakeCar(4, 100.0f, kPlayerDistance);
     player->SetPlayer(true);
-    track.level.focusedCar = player.get();
+    track.level.SetFocusedCar(player.get());
   }
 
   // The boss a lead ahead of the player (behind when negative), attached: on nitro from the start.

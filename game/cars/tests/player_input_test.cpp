@@ -154,7 +154,7 @@ TEST_F(PlayerInputTest, NitroReachesTheCarAndNeverTheRecord) {
 }
 
 TEST_F(PlayerInputTest, ModesChooseWhoDrives) {
-  track.level.focusedCar = car.get();
+  track.level.SetFocusedCar(car.get());
   Send(kGameInputChangeLaneLeft);
   controller->SetMode(PlayerInputController::kThrottleOnly);
   CarInput throttle = Frame();

@@ -129,7 +129,6 @@ class TestLevel : public GameLevel {
   kovo::physics::PhysicsWorld* GetPhysicsWorld() override { return physics.GetWorld(); }
   kovo::physics::PhysicsFactory* GetPhysicsFactory() override { return &physics; }
   kovo::scene::Camera* GetCamera() override { return camera; }
-  GameEntity* GetFocusedCar() override { return focusedCar; }
   ScriptHost* GetScriptHost() override { return scriptHost; }
   uint32_t GetRoadReflectionTag() const override { return roadReflectionTag; }
   kovo::String GetDefaultTier() const override { return kovo::String("T1"); }
@@ -169,7 +168,6 @@ class TestLevel : public GameLevel {
   ScriptHost* scriptHost = nullptr;
   // The camera GetCamera answers (null: none).
   kovo::scene::Camera* camera = nullptr;
-  GameEntity* focusedCar = nullptr;
   uint32_t roadReflectionTag = 0;
 
  private:
