@@ -33,7 +33,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
   --gtest_filter='ZipPackageThreads.*:ZipPackage.FirstOpensFromManyThreads:StreamMgrTest.SearchesWhilePackagesAreAdded'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/src/wux_tests" \
-  --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*:WuxDriverThreads*'
+  --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*:WuxDriverThreads*:WuxNativeMusic.TwoCursorsMixOnTwoThreadsAtOnce'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/hq_reverb/wux_hq_reverb_tests" --gtest_filter='HqReverbThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicle_sounds_tests" \
   --gtest_filter='VehicleSoundsThreads*'
