@@ -16,6 +16,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/gles20_driver.h"
+#include "engine/video/painter.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/tests/gl_test_env.h"
 #include "engine/video/texture_loader.h"
@@ -47,17 +48,17 @@ constexpr const char* kSkyTechnique =
     "<fshader><![CDATA[precision mediump float; void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }]]>"
     "</fshader></shader></pass></technique>";
 
-// A square of half-size 2 at z = -5 around the model's origin: ahead of a camera there that
-// looks along -z.
+// A square of half-size 2 at y = -5 around the model's origin: ahead of a camera there, which
+// looks along the engine's forward axis -y.
 std::vector<uint8_t> SkyModel() {
   scene_test::SubMeshDesc sub;
   sub.material = "sky";
   sub.vertexCount = 4;
   sub.indices = {0, 1, 2, 2, 1, 3};
-  sub.values[kovo::scene::kAttributePositions] = {{-2, -2, -5, 0}, {2, -2, -5, 0}, {-2, 2, -5, 0}, {2, 2, -5, 0}};
+  sub.values[kovo::scene::kAttributePositions] = {{-2, -5, -2, 0}, {2, -5, -2, 0}, {-2, -5, 2, 0}, {2, -5, 2, 0}};
   scene_test::ModelDesc desc = scene_test::OneMeshModel({sub});
   scene_test::MeshDesc& mesh = desc.slots[0].meshes[0];
-  const float lo[3] = {-2, -2, -5}, hi[3] = {2, 2, -5};
+  const float lo[3] = {-2, -5, -2}, hi[3] = {2, -5, 2};
   std::copy(lo, lo + 3, mesh.boxMin);
   std::copy(hi, hi + 3, mesh.boxMax);
   return scene_test::WriteModelFile(desc).bytes;
@@ -69,9 +70,7 @@ class CameraLevel : public level_test::TestLevel {
   kovo::scene::Camera camera;
 };
 
-// Disabled until it passes: the sky box reaches the scene at the camera's new position and is not
-// culled, yet nothing shows in the pixel read back; with the camera left at the origin it does.
-TEST(SkyBoxGLTest, DISABLED_TheSkyBoxIsDrawnAtTheCamerasNewPositionInTheSameFrame) {
+TEST(SkyBoxGLTest, TheSkyBoxIsDrawnAtTheCamerasNewPositionInTheSameFrame) {
   KOVO_REQUIRE_GL();
   GetFallbackLevelSettings() = PerformanceSettings();
   level_test::TestApplication app;
@@ -81,6 +80,8 @@ TEST(SkyBoxGLTest, DISABLED_TheSkyBoxIsDrawnAtTheCamerasNewPositionInTheSameFram
   auto window = std::make_unique<v::test::OffscreenWindow>(kSize);
   v::SetCurrentWindow(window.get());
   ASSERT_TRUE(driver->Init(window.get()));
+  // The game installs these at start-up: the driver reads the pushed cameras through them.
+  kovo::scene::InstallCameraHooks();
   kovo::stream::testing::TestFolder folder;
   folder.Write("sky.xml", kSkyTechnique);
   folder.Write("sky.pig", SkyModel());
@@ -141,6 +142,8 @@ TEST(SkyBoxGLTest, DISABLED_TheSkyBoxIsDrawnAtTheCamerasNewPositionInTheSameFram
   driver.reset();
   v::SetCurrentDriver(nullptr);
   v::SetCurrentWindow(nullptr);
+  v::SetCameraSnapshotFiller(nullptr);
+  v::SetPainterCameraFiller(nullptr);
   GetFallbackLevelSettings() = PerformanceSettings();
 }
 
