@@ -56,6 +56,7 @@ namespace kovo::video {
 class Driver;
 class Painter;
 class Material;
+class ShaderParameter;
 class RenderTarget;
 }  // namespace kovo::video
 
@@ -128,6 +129,11 @@ class LevelGameplayView {
 // takedown slow-motion listener, the entity reference list, the score keeper, the police chase,
 // the race HUD, the collision pair filter, the car definitions and the gameplay state. The race
 // code installs one (GameLevel::SetRaceLink); without one these steps are skipped.
+// Sets a parameter on a pass of a post-effect material only when the pass and the parameter
+// exist (techniques come from data and may have fewer passes).
+bool SetPostEffectParameter(kovo::video::Material* material, int32_t pass, const char* name,
+                            const kovo::video::ShaderParameter& value);
+
 class LevelRaceLink {
  public:
   virtual ~LevelRaceLink() = default;
@@ -244,6 +250,12 @@ class GameLevel {
   // The sun light ("Lightshaft_light_MAIN", else "_HILLS"), or null; when there is one the flare
   // "FX_LensFlare_MAIN" (else "_HILLS") is moved to it.
   LightEntity* PlaceSunFlare();
+  // The sun light alone, flare untouched.
+  LightEntity* FindSunLight() const;
+  // The HDR technique's light-shaft parameters: directional outside gameplay, radial (with the
+  // intensity stepped towards its target) in gameplay.
+  void UpdateDirectionalShafts();
+  void UpdateRadialShafts(uint32_t frameMs);
   // Frame step 21: the sun flare placed, the flare manager updated and drawn.
   void RenderLensFlares(uint32_t frameMs);
   const Accumulators& GetAccumulators() const { return accumulators_; }
@@ -454,7 +466,7 @@ class GameLevel {
   bool CreateReflectionTarget(const char* format, int64_t width, int64_t height);
   void SubmitEntities();
   void RenderShadows();
-  void UpdateHdrTechnique(bool gameplay);
+  void UpdateHdrTechnique(bool gameplay, uint32_t frameMs);
   void FillCategoryPage(kovo::StatPage& page, uint8_t category);
   void RenderRoadReflections();
   void UpdatePixelatedCode();

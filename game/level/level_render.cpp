@@ -107,8 +107,6 @@ std::unique_ptr<kovo::video::Material> LoadPostEffectMaterial(const char* file) 
 
 }  // namespace
 
-// Sets a parameter on a pass of a post-effect material only when the pass and the parameter
-// exist (techniques come from data and may have fewer passes).
 bool SetPostEffectParameter(kovo::video::Material* material, int32_t pass, const char* name,
                             const kovo::video::ShaderParameter& value) {
   if (material == nullptr || pass < 0 || static_cast<size_t>(pass) >= material->GetPassCount()) return false;
@@ -380,7 +378,7 @@ void GameLevel::Render() {
   if (postEffectsOn_) {
     colorGrading_.Update(static_cast<uint32_t>(std::max(frameMs, 0)));
     if (radialBlurOn_ && gameplay != nullptr) UpdateRadialBlur();
-    UpdateHdrTechnique(gameplay != nullptr);
+    UpdateHdrTechnique(gameplay != nullptr, static_cast<uint32_t>(std::max(frameMs, 0)));
   }
   // 14, 15. The post-effect chain.
   BuildChain();
@@ -454,7 +452,7 @@ void GameLevel::RenderShadows() {
   sceneMgr_->SetCullFlags(flags);
 }
 
-void GameLevel::UpdateHdrTechnique(bool gameplay) {
+void GameLevel::UpdateHdrTechnique(bool gameplay, uint32_t frameMs) {
   kovo::video::Material* hdr = postEffects_[kPostHdr].get();
   if (hdr != nullptr) {
     const bool night = reflectionTagName_ == kNightReflectionTag;
@@ -465,10 +463,14 @@ void GameLevel::UpdateHdrTechnique(bool gameplay) {
   if (!directionalShafts_ || !hdrOn_) return;
   const bool night = reflectionTagName_ == kNightReflectionTag;
   // Each branch swaps only when the file differs (ASCII case ignored).
-  if (gameplay) {
-    SwapHdrTechnique(night ? kHdrFile : kHdrRadialFile);
+  if (gameplay && night) {
+    SwapHdrTechnique(kHdrFile);
+  } else if (gameplay) {
+    SwapHdrTechnique(kHdrRadialFile);
+    UpdateRadialShafts(frameMs);
   } else {
     SwapHdrTechnique(kHdrDirectionalFile);
+    UpdateDirectionalShafts();
   }
 }
 

@@ -88,8 +88,10 @@ class LightEntity : public GameEntity {
   // The shadow camera's orientation: axes built from the light's direction and the side axis.
   static kovo::math::Quaternion ShadowOrientation();
 
- private:
+  // Counts a change (or a use by the light shafts) and tells the light manager to pair again.
   void MarkChanged();
+
+ private:
   void AimShadowCamera(LightLevelLink& link);
 
   kovo::ext::Light light_;

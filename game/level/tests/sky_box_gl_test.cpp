@@ -82,6 +82,8 @@ TEST(SkyBoxGLTest, TheSkyBoxIsDrawnAtTheCamerasNewPositionInTheSameFrame) {
   ASSERT_TRUE(driver->Init(window.get()));
   // The game installs these at start-up: the driver reads the pushed cameras through them.
   kovo::scene::InstallCameraHooks();
+  // A fresh model manager: an earlier test may have asked for the same name without the file.
+  kovo::scene::ModelMgr::Destroy();
   kovo::stream::testing::TestFolder folder;
   folder.Write("sky.xml", kSkyTechnique);
   folder.Write("sky.pig", SkyModel());
