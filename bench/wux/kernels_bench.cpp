@@ -149,6 +149,62 @@ void BM_AdpcmBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_AdpcmBlocks)->Arg(0)->Arg(1)->ArgName("ms")->Iterations(30);
 
+// Each ADPCM kernel on a vector path against the same kernel's scalar path, 4096 bytes of codes a
+// call: kernel 0 IMA stereo, 1 IMA two mono blocks, 2 Microsoft ADPCM two stereo blocks, 3 four
+// mono blocks; path 1 SSE2, 2 AVX2; codes as below.
+void BM_AdpcmKernelPaths(benchmark::State& state) {
+  const int kernel = static_cast<int>(state.range(0));
+  const KernelPath path = state.range(1) == 1 ? KernelPath::kSse2 : KernelPath::kAvx2;
+  if (!KernelPathSupported(path)) {
+    state.SkipWithError("path not supported here");
+    return;
+  }
+  // codes 0: magnitudes below 4 with either sign, as an encoder tracking a signal mostly writes
+  // (the running sums rarely reach the 16-bit limits); 1: any code, saturating often.
+  std::vector<int16_t> noise = Noise(2048);
+  if (state.range(2) == 0) {
+    for (int16_t& v : noise) v = static_cast<int16_t>(v & 0xBBBB);
+  }
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(noise.data());
+  std::vector<int16_t> out(8192);
+  auto run = [&](KernelPath p) {
+    switch (kernel) {
+      case 0: {
+        ImaPairState s;
+        DecodeImaStereoBlockVector(&s, bytes, bytes + 4096, out.data(), p);
+        break;
+      }
+      case 1: {
+        ImaPairState s;
+        DecodeImaMonoBlocksVector(&s, bytes, bytes + 2048, out.data(), bytes + 2048, out.data() + 4096, p);
+        break;
+      }
+      case 2: {
+        MsAdpcmLanes lanes;
+        DecodeMsAdpcmStereoBlocksVector(&lanes, bytes, bytes + 2048, out.data(), bytes + 2048, out.data() + 4096, p);
+        break;
+      }
+      default: {
+        MsAdpcmLanes lanes;
+        const uint8_t* sources[4] = {bytes, bytes + 1024, bytes + 2048, bytes + 3072};
+        int16_t* destinations[4] = {out.data(), out.data() + 2048, out.data() + 4096, out.data() + 6144};
+        DecodeMsAdpcmMonoBlocksVector(&lanes, sources, bytes + 1024, destinations, p);
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  };
+  RunPaired(state, 50, Timed([&] { run(path); }), Timed([&] { run(KernelPath::kScalar); }));
+  const double oursNs = state.counters["ours_ns"];
+  const double baseNs = state.counters["base_ns"];
+  state.counters["out_MB_per_s"] = oursNs > 0 ? 16384.0 * 1000.0 / oursNs : 0.0;
+  state.counters["scalar_MB_per_s"] = baseNs > 0 ? 16384.0 * 1000.0 / baseNs : 0.0;
+}
+BENCHMARK(BM_AdpcmKernelPaths)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}})
+    ->ArgNames({"kernel", "path", "codes"})
+    ->Iterations(30);
+
 // The two notches and two distance filters of one enhanced voice.
 void BM_EnhancedDesigns(benchmark::State& state) {
   Biquad filters[4];

@@ -80,9 +80,13 @@ struct ImaPairState {
 // Decodes the words of one stereo block after its header: per iteration one 32-bit word of each
 // channel (left word first) gives 8 interleaved frames. Runs while source < sourceEnd.
 void DecodeImaStereoBlockVector(ImaPairState* state, const uint8_t* source, const uint8_t* sourceEnd,
+                                int16_t* destination, KernelPath path);
+void DecodeImaStereoBlockVector(ImaPairState* state, const uint8_t* source, const uint8_t* sourceEnd,
                                 int16_t* destination);
 // Two mono blocks at once: per iteration one word of A and one of B, 8 samples to each destination.
 // Runs while sourceA < sourceAEnd; B advances alongside.
+void DecodeImaMonoBlocksVector(ImaPairState* state, const uint8_t* sourceA, const uint8_t* sourceAEnd,
+                               int16_t* destinationA, const uint8_t* sourceB, int16_t* destinationB, KernelPath path);
 void DecodeImaMonoBlocksVector(ImaPairState* state, const uint8_t* sourceA, const uint8_t* sourceAEnd,
                                int16_t* destinationA, const uint8_t* sourceB, int16_t* destinationB);
 
@@ -103,9 +107,14 @@ int16_t DecodeMsAdpcmNibble(MsAdpcmLanes* lanes, int lane, int code);
 // B. Per iteration 4 bytes of each block give 4 frames to each destination. Runs while sourceA <
 // sourceAEnd.
 void DecodeMsAdpcmStereoBlocksVector(MsAdpcmLanes* lanes, const uint8_t* sourceA, const uint8_t* sourceAEnd,
+                                     int16_t* destinationA, const uint8_t* sourceB, int16_t* destinationB,
+                                     KernelPath path);
+void DecodeMsAdpcmStereoBlocksVector(MsAdpcmLanes* lanes, const uint8_t* sourceA, const uint8_t* sourceAEnd,
                                      int16_t* destinationA, const uint8_t* sourceB, int16_t* destinationB);
 // Four mono blocks, one per lane: per iteration 2 bytes of each (high nibble first) give 4 samples to
 // each destination. Runs while sources[0] < sourceEnd.
+void DecodeMsAdpcmMonoBlocksVector(MsAdpcmLanes* lanes, const uint8_t* const sources[4], const uint8_t* sourceEnd,
+                                   int16_t* const destinations[4], KernelPath path);
 void DecodeMsAdpcmMonoBlocksVector(MsAdpcmLanes* lanes, const uint8_t* const sources[4], const uint8_t* sourceEnd,
                                    int16_t* const destinations[4]);
 

@@ -264,11 +264,18 @@ std::vector<uint8_t> Bytes(size_t count, uint32_t seed) {
   return out;
 }
 
+// Every path against the plain decoder: random words and words of all-positive and all-negative
+// codes, whose running sums saturate.
 TEST(ImaKernels, MatchPlainDecodingOfStereoAndDualBlocks) {
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+  if (!KernelPathSupported(path)) continue;
   for (const int words : {0, 1, 2, 63, 255}) {
     for (const int startIndex : {0, 40, 88}) {
-      SCOPED_TRACE(::testing::Message() << "words " << words << " index " << startIndex);
-      const auto a = Bytes(static_cast<size_t>(words) * 8, static_cast<uint32_t>(words));
+     for (const uint8_t fill : {uint8_t{0}, uint8_t{0x77}, uint8_t{0xFF}}) {
+      SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path) << " words " << words << " index "
+                                        << startIndex << " fill " << int(fill));
+      auto a = Bytes(static_cast<size_t>(words) * 8, static_cast<uint32_t>(words));
+      if (fill != 0) std::fill(a.begin(), a.end(), fill);
       // Stereo: left word, right word.
       ImaPairState state;
       state.index[0] = startIndex;
@@ -276,7 +283,7 @@ TEST(ImaKernels, MatchPlainDecodingOfStereoAndDualBlocks) {
       state.predictor[0] = -1000;
       state.predictor[1] = 32767;
       std::vector<int16_t> frames(16 * static_cast<size_t>(words));
-      DecodeImaStereoBlockVector(&state, a.data(), a.data() + a.size(), frames.data());
+      DecodeImaStereoBlockVector(&state, a.data(), a.data() + a.size(), frames.data(), path);
       int index[2] = {startIndex, 88 - startIndex};
       int predictor[2] = {-1000, 32767};
       for (int w = 0; w < words; ++w) {
@@ -298,7 +305,7 @@ TEST(ImaKernels, MatchPlainDecodingOfStereoAndDualBlocks) {
       ImaPairState dual;
       dual.index[0] = dual.index[1] = startIndex;
       std::vector<int16_t> da(8 * static_cast<size_t>(words)), db(8 * static_cast<size_t>(words));
-      DecodeImaMonoBlocksVector(&dual, sa, sa + 4 * words, da.data(), sb, db.data());
+      DecodeImaMonoBlocksVector(&dual, sa, sa + 4 * words, da.data(), sb, db.data(), path);
       int ia = startIndex, ib = startIndex, pa = 0, pb = 0;
       for (int i = 0; i < 8 * words; ++i) {
         ASSERT_EQ(da[i], ReferenceIma(&ia, &pa, (sa[i / 2] >> (4 * (i & 1))) & 15));
@@ -306,7 +313,11 @@ TEST(ImaKernels, MatchPlainDecodingOfStereoAndDualBlocks) {
       }
       EXPECT_EQ(dual.index[0], ia);
       EXPECT_EQ(dual.index[1], ib);
+      EXPECT_EQ(dual.predictor[0], pa);
+      EXPECT_EQ(dual.predictor[1], pb);
+     }
     }
+  }
   }
 }
 
@@ -360,11 +371,17 @@ int16_t ReferenceMs(int64_t* s1, int64_t* s2, int64_t* delta, int64_t c1, int64_
 
 TEST(MsAdpcmKernels, MatchPlainDecodingOfStereoAndQuadBlocks) {
   const int16_t coefficients[][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232},
-                                     {-32768, -32768}};
+                                     {-32768, -32768}, {32767, 32767}, {-32768, 32767}};
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+  if (!KernelPathSupported(path)) continue;
   for (const int bytes : {0, 4, 8, 500}) {
     for (const auto& co : coefficients) {
-      SCOPED_TRACE(::testing::Message() << "bytes " << bytes << " c1 " << co[0]);
-      const auto a = Bytes(static_cast<size_t>(bytes) * 4, static_cast<uint32_t>(bytes + co[0]));
+     // Random codes, and runs of 8 (delta up to its cap, samples at the floor) and of 7.
+     for (const uint8_t fill : {uint8_t{0}, uint8_t{0x88}, uint8_t{0x77}}) {
+      SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path) << " bytes " << bytes << " c1 " << co[0]
+                                        << " c2 " << co[1] << " fill " << int(fill));
+      auto a = Bytes(static_cast<size_t>(bytes) * 4, static_cast<uint32_t>(bytes + co[0]));
+      if (fill != 0) std::fill(a.begin(), a.end(), fill);
       MsAdpcmLanes lanes;
       int64_t s1[4], s2[4], delta[4];
       for (int l = 0; l < 4; ++l) {
@@ -379,7 +396,7 @@ TEST(MsAdpcmKernels, MatchPlainDecodingOfStereoAndQuadBlocks) {
       }
       MsAdpcmLanes quad = lanes;
       std::vector<int16_t> da(2 * static_cast<size_t>(bytes)), db(2 * static_cast<size_t>(bytes));
-      DecodeMsAdpcmStereoBlocksVector(&lanes, a.data(), a.data() + bytes, da.data(), a.data() + bytes, db.data());
+      DecodeMsAdpcmStereoBlocksVector(&lanes, a.data(), a.data() + bytes, da.data(), a.data() + bytes, db.data(), path);
       for (int i = 0; i < bytes; ++i) {
         ASSERT_EQ(da[2 * i], ReferenceMs(&s1[0], &s2[0], &delta[0], co[0], co[1], a[i] >> 4));
         ASSERT_EQ(da[2 * i + 1], ReferenceMs(&s1[1], &s2[1], &delta[1], co[0], co[1], a[i] & 15));
@@ -402,15 +419,19 @@ TEST(MsAdpcmKernels, MatchPlainDecodingOfStereoAndQuadBlocks) {
         s2[l] = quad.sample2[l];
         delta[l] = quad.delta[l];
       }
-      DecodeMsAdpcmMonoBlocksVector(&quad, sources, sources[0] + bytes, destinations);
+      DecodeMsAdpcmMonoBlocksVector(&quad, sources, sources[0] + bytes, destinations, path);
       for (int l = 0; l < 4; ++l) {
         for (int i = 0; i < bytes; ++i) {
           ASSERT_EQ(out[l][2 * i], ReferenceMs(&s1[l], &s2[l], &delta[l], co[0], co[1], sources[l][i] >> 4));
           ASSERT_EQ(out[l][2 * i + 1], ReferenceMs(&s1[l], &s2[l], &delta[l], co[0], co[1], sources[l][i] & 15));
         }
         EXPECT_EQ(quad.delta[l], delta[l]);
+        EXPECT_EQ(quad.sample1[l], s1[l]);
+        EXPECT_EQ(quad.sample2[l], s2[l]);
       }
+     }
     }
+  }
   }
 }
 
