@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "libs/wux1.1/src/wux_decoder_mpc8.h"
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
@@ -94,6 +95,31 @@ BENCHMARK(BM_Decode)
     ->Args({4, 2})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// The ADPCM files decoded with the vector kernels' block groups against the per-block path (the
+// vector unit forced off for the baseline). Arguments: format (2 IMA, 3 Microsoft), channels.
+void BM_AdpcmGroupsVsPerBlock(benchmark::State& state) {
+  static const char* kEncodings[] = {"", "", "-e ima-adpcm", "-e ms-adpcm"};
+  const std::string file = Make(kEncodings[state.range(0)], static_cast<int>(state.range(1)), false);
+  if (file.empty()) {
+    state.SkipWithError("sox failed");
+    return;
+  }
+  DecoderMSWavFactory decoder;
+  std::vector<char> buffer(16384);
+  auto decode = [&](bool vectorUnit) {
+    return [&, vectorUnit](int calls) {
+      wux::ForceVectorUnitOff(!vectorUnit);
+      const uint64_t start = kovo::bench::ThreadCpuNs();
+      for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(DecodeOnce(decoder, file, buffer));
+      const uint64_t spent = kovo::bench::ThreadCpuNs() - start;
+      wux::ForceVectorUnitOff(false);
+      return spent;
+    };
+  };
+  kovo::bench::RunPaired(state, 1, decode(true), decode(false));
+}
+BENCHMARK(BM_AdpcmGroupsVsPerBlock)->ArgsProduct({{2, 3}, {1, 2}})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

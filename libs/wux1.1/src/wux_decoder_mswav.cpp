@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "libs/wux1.1/src/wux_json_writer.h"
+#include "libs/wux1.1/src/wux_kernels.h"
 #include "libs/wux1.1/src/wux_memory.h"
 #include "libs/wux1.1/src/wux_stream.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 
 namespace wux {
 namespace {
@@ -45,9 +47,11 @@ constexpr int32_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 7
 
 // The adapted delta of Microsoft ADPCM: the product wraps in 32 bits, as in the reference decoders
 // (after the shift it stays below 2^23, so the sample arithmetic cannot overflow).
+// Delta stays in 32 bits, at least 16; crafted data would grow it until the product overflows, so
+// it stops at 2^24 (no real file comes near), as in the vector kernels.
 int32_t AdaptMsDelta(int32_t delta, int u) {
-  const auto product = static_cast<int32_t>(static_cast<uint32_t>(delta) * static_cast<uint32_t>(kMsAdaptation[u]));
-  return std::max(product >> 8, 16);
+  const int64_t product = int64_t{delta} * kMsAdaptation[u];
+  return static_cast<int32_t>(std::clamp<int64_t>(product >> 8, 16, 1 << 24));
 }
 
 // Linear PCM over every data chunk in file order.
@@ -238,6 +242,16 @@ class AdpcmSubDecoder : public WavSubDecoder {
   // Decodes one block of `n` bytes into `out` (interleaved); the frames it holds, 0 for a block
   // that cannot be decoded.
   virtual int32_t DecodeBlock(const uint8_t* block, int32_t n, int16_t* out) = 0;
+  // The vector kernels' group: the whole blocks one refill decodes at once (1 for none).
+  virtual int32_t VectorGroup() const { return 1; }
+  // Decodes `count` (the group) whole blocks one after the other into `out` with the kernels; false
+  // when a header asks for the per-block rules (the caller then decodes them one by one).
+  virtual bool DecodeGroup(const uint8_t* blocks, int16_t* out) {
+    (void)blocks, (void)out;
+    return false;
+  }
+  int32_t BlockAlign() const { return blockAlign_; }
+  int32_t FramesPerBlock() const { return framesPerBlock_; }
   // Frames a trailing partial block of `bytes` holds.
   virtual int64_t PartialBlockFrames(int64_t bytes) const = 0;
 
@@ -252,8 +266,10 @@ class AdpcmSubDecoder : public WavSubDecoder {
     if (!SeekTo(stream_, dataStart_)) return false;
     // The fact count never exceeds what the data's blocks hold.
     const int64_t capacity = dataSize_ / blockAlign_ * framesPerBlock + PartialBlockFrames(dataSize_ % blockAlign_);
-    frameBuffer_.assign(static_cast<size_t>(framesPerBlock) * header_.channels, 0);
-    blockBuffer_.assign(blockAlign_, 0);
+    // With the vector unit a refill decodes a group of blocks.
+    group_ = IsNeonAvailable() ? std::max(VectorGroup(), 1) : 1;
+    frameBuffer_.assign(static_cast<size_t>(framesPerBlock) * header_.channels * group_, 0);
+    blockBuffer_.assign(static_cast<size_t>(blockAlign_) * group_, 0);
     channels = header_.channels;
     sampleRate = static_cast<int32_t>(header_.sampleRate);
     bits = 16;
@@ -267,14 +283,37 @@ class AdpcmSubDecoder : public WavSubDecoder {
  private:
   bool AtEnd() const { return position_ >= frames || (nextBlock_ >= dataSize_ && readIndex_ >= held_); }
 
+  // The next block, or the next group of whole blocks when the vector kernels are on; the frames
+  // decoded, cut at the frame count.
   int32_t DecodeNextBlock() {
     if (nextBlock_ >= dataSize_) return 0;
-    const int64_t blockFirstFrame = nextBlock_ / blockAlign_ * framesPerBlock_;
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(blockAlign_, dataSize_ - nextBlock_));
+    const int64_t start = nextBlock_;
+    const int64_t blockFirstFrame = start / blockAlign_ * framesPerBlock_;
+    const int64_t left = dataSize_ - start;
+    const int32_t count = group_ > 1 && left >= int64_t{group_} * blockAlign_ ? group_ : 1;
+    const int32_t n = count > 1 ? count * blockAlign_ : static_cast<int32_t>(std::min<int64_t>(blockAlign_, left));
     const int32_t got = stream_->Read(blockBuffer_.data(), n);
     if (got <= 0) return 0;
     nextBlock_ += got;
-    const int32_t decoded = DecodeBlock(blockBuffer_.data(), got, frameBuffer_.data());
+    int64_t decoded = 0;
+    if (group_ > 1 && count == group_ && got == n && DecodeGroup(blockBuffer_.data(), frameBuffer_.data())) {
+      decoded = int64_t{group_} * framesPerBlock_;
+    } else {
+      // One by one; a block that cannot be decoded ends the refill there, and the next refill
+      // reads it again (and ends the sound), as without the group.
+      for (int32_t offset = 0; offset < got; offset += blockAlign_) {
+        const int32_t size = std::min(blockAlign_, got - offset);
+        const int32_t blockFrames = DecodeBlock(blockBuffer_.data() + offset, size, frameBuffer_.data() + decoded * channels);
+        if (blockFrames == 0) {
+          if (offset > 0) {
+            nextBlock_ = start + offset;
+            if (!SeekTo(stream_, dataStart_ + nextBlock_)) nextBlock_ = dataSize_;
+          }
+          break;
+        }
+        decoded += blockFrames;
+      }
+    }
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{frames} - blockFirstFrame, 0, decoded));
   }
 
@@ -287,6 +326,7 @@ class AdpcmSubDecoder : public WavSubDecoder {
   std::vector<uint8_t> blockBuffer_;
   int32_t held_ = 0;
   int32_t readIndex_ = 0;
+  int32_t group_ = 1;
   uint32_t position_ = 0;
   bool ended_ = false;
 };
@@ -302,6 +342,34 @@ class ImaSubDecoder : public AdpcmSubDecoder {
  protected:
   int32_t DecodeBlock(const uint8_t* block, int32_t n, int16_t* out) override {
     return DecodeImaBlock(block, n, header_.channels, out);
+  }
+
+  // Stereo: one block through the stereo kernel; mono: two blocks side by side.
+  int32_t VectorGroup() const override { return header_.channels == 2 ? 1 : header_.channels == 1 ? 2 : 1; }
+
+  bool DecodeGroup(const uint8_t* blocks, int16_t* out) override {
+    const int32_t align = BlockAlign();
+    ImaPairState state;
+    if (header_.channels == 2) {
+      for (int ch = 0; ch < 2; ++ch) {
+        state.predictor[ch] = LeS16(blocks + 4 * ch);
+        state.index[ch] = std::min<int32_t>(blocks[4 * ch + 2], kMaxImaStepIndex);
+        out[ch] = static_cast<int16_t>(state.predictor[ch]);
+      }
+      DecodeImaStereoBlockVector(&state, blocks + 8, blocks + align, out + 2);
+      return true;
+    }
+    if (header_.channels != 1) return false;
+    const uint8_t* second = blocks + align;
+    int16_t* secondOut = out + FramesPerBlock();
+    for (int b = 0; b < 2; ++b) {
+      const uint8_t* block = b == 0 ? blocks : second;
+      state.predictor[b] = LeS16(block);
+      state.index[b] = std::min<int32_t>(block[2], kMaxImaStepIndex);
+      (b == 0 ? out : secondOut)[0] = static_cast<int16_t>(state.predictor[b]);
+    }
+    DecodeImaMonoBlocksVector(&state, blocks + 4, blocks + align, out + 1, second + 4, secondOut + 1);
+    return true;
   }
 
   int64_t PartialBlockFrames(int64_t bytes) const override {
@@ -333,6 +401,64 @@ class MsAdpcmSubDecoder : public AdpcmSubDecoder {
  protected:
   int32_t DecodeBlock(const uint8_t* block, int32_t n, int16_t* out) override {
     return DecodeMsAdpcmBlock(block, n, header_.channels, coef1_, coef2_, coefficientCount_, out);
+  }
+
+  // Stereo: two blocks as four lanes; mono: four blocks.
+  int32_t VectorGroup() const override { return header_.channels == 2 ? 2 : 4; }
+
+  bool DecodeGroup(const uint8_t* blocks, int16_t* out) override {
+    const int32_t c = header_.channels;
+    const int32_t align = BlockAlign();
+    const int32_t perBlock = FramesPerBlock();
+    MsAdpcmLanes lanes;
+    // Lane l: block l / c, channel l % c.
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      const uint8_t* block = blocks + (lane / c) * align;
+      const int32_t ch = lane % c;
+      const int32_t predictor = block[ch];
+      const int32_t delta = LeS16(block + c + 2 * ch);
+      // A pair the file does not hold, or a header delta the kernels would change: per block.
+      if (predictor >= coefficientCount_ || delta < 16) return false;
+      lanes.coefficient1[lane] = coef1_[predictor];
+      lanes.coefficient2[lane] = coef2_[predictor];
+      lanes.delta[lane] = delta;
+      lanes.sample1[lane] = LeS16(block + 3 * c + 2 * ch);
+      lanes.sample2[lane] = LeS16(block + 5 * c + 2 * ch);
+      int16_t* blockOut = out + (lane / c) * perBlock * c;
+      blockOut[ch] = lanes.sample2[lane];
+      blockOut[c + ch] = lanes.sample1[lane];
+    }
+    const int32_t body = align - 7 * c;
+    if (c == 2) {
+      const uint8_t* a = blocks + 14;
+      const uint8_t* b = blocks + align + 14;
+      int16_t* outA = out + 4;
+      int16_t* outB = out + perBlock * 2 + 4;
+      const int32_t whole = body / 4 * 4;
+      DecodeMsAdpcmStereoBlocksVector(&lanes, a, a + whole, outA, b, outB);
+      for (int32_t i = whole; i < body; ++i) {
+        outA[2 * i] = DecodeMsAdpcmNibble(&lanes, 0, a[i] >> 4);
+        outA[2 * i + 1] = DecodeMsAdpcmNibble(&lanes, 1, a[i] & 15);
+        outB[2 * i] = DecodeMsAdpcmNibble(&lanes, 2, b[i] >> 4);
+        outB[2 * i + 1] = DecodeMsAdpcmNibble(&lanes, 3, b[i] & 15);
+      }
+      return true;
+    }
+    const uint8_t* sources[4];
+    int16_t* destinations[4];
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      sources[lane] = blocks + lane * align + 7;
+      destinations[lane] = out + lane * perBlock + 2;
+    }
+    const int32_t whole = body / 2 * 2;
+    DecodeMsAdpcmMonoBlocksVector(&lanes, sources, sources[0] + whole, destinations);
+    for (int32_t i = whole; i < body; ++i) {
+      for (int32_t lane = 0; lane < 4; ++lane) {
+        destinations[lane][2 * i] = DecodeMsAdpcmNibble(&lanes, lane, sources[lane][i] >> 4);
+        destinations[lane][2 * i + 1] = DecodeMsAdpcmNibble(&lanes, lane, sources[lane][i] & 15);
+      }
+    }
+    return true;
   }
 
   int64_t PartialBlockFrames(int64_t bytes) const override {
