@@ -170,24 +170,45 @@ inline __m128i Lerp4(__m128i a, __m128i b, __m128i f) {
   return _mm_add_epi32(a, _mm_srai_epi32(MulLo32(f, _mm_sub_epi32(b, a)), 14));
 }
 
-// Two frames' channel pairs (stereo) or one sample twice (mono) gathered at positions p and p + step.
+// a + ((f × (b − a)) >> 14) equals (a × (16384 − f) + b × f) >> 14, a × 16384 being a whole
+// multiple of 2^14: one multiply-add of 16-bit pairs (a, b) by (16384 − f, f) a lane.
+// Two frames gathered at positions p and p + step: the (this, next) sample pairs of each lane,
+// left and right for stereo and the one sample twice for mono, and their weights.
 struct Gathered {
-  __m128i a, b, f;
+  __m128i pairs, weights;
 };
 
-inline Gathered GatherStereo(const int16_t* x, int64_t p, int32_t step) {
-  const int64_t i0 = p >> 14, i1 = (p + step) >> 14;
-  const int32_t f0 = static_cast<int32_t>(p & 16383), f1 = static_cast<int32_t>((p + step) & 16383);
-  return {_mm_setr_epi32(x[2 * i0], x[2 * i0 + 1], x[2 * i1], x[2 * i1 + 1]),
-          _mm_setr_epi32(x[2 * i0 + 2], x[2 * i0 + 3], x[2 * i1 + 2], x[2 * i1 + 3]), _mm_setr_epi32(f0, f0, f1, f1)};
+inline int32_t Weights(int64_t q) {
+  const int32_t f = static_cast<int32_t>(q & 16383);
+  return (16384 - f) | (f << 16);
 }
 
+inline __m128i Load32(const int16_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+inline __m128i Load64(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// One 64-bit load a frame brings L, R, next L, next R; reordered to (L, next L), (R, next R).
+inline Gathered GatherStereo(const int16_t* x, int64_t p, int32_t step) {
+  const int64_t i0 = p >> 14, i1 = (p + step) >> 14;
+  const __m128i f0 = _mm_shufflelo_epi16(Load64(x + 2 * i0), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i f1 = _mm_shufflelo_epi16(Load64(x + 2 * i1), _MM_SHUFFLE(3, 1, 2, 0));
+  const int32_t w0 = Weights(p), w1 = Weights(p + step);
+  return {_mm_unpacklo_epi64(f0, f1), _mm_setr_epi32(w0, w0, w1, w1)};
+}
+
+// One 32-bit load a frame brings the sample and the next.
 inline Gathered GatherMono(const int16_t* x, int64_t p, int32_t step) {
   const int64_t i0 = p >> 14, i1 = (p + step) >> 14;
-  const int32_t f0 = static_cast<int32_t>(p & 16383), f1 = static_cast<int32_t>((p + step) & 16383);
-  return {_mm_setr_epi32(x[i0], x[i0], x[i1], x[i1]), _mm_setr_epi32(x[i0 + 1], x[i0 + 1], x[i1 + 1], x[i1 + 1]),
-          _mm_setr_epi32(f0, f0, f1, f1)};
+  const __m128i both = _mm_unpacklo_epi32(Load32(x + i0), Load32(x + i1));
+  const int32_t w0 = Weights(p), w1 = Weights(p + step);
+  return {_mm_shuffle_epi32(both, _MM_SHUFFLE(1, 1, 0, 0)), _mm_setr_epi32(w0, w0, w1, w1)};
 }
+
+inline __m128i Interpolate4(const Gathered& g) { return _mm_srai_epi32(_mm_madd_epi16(g.pairs, g.weights), 14); }
 
 void MixPitchedSse2(bool stereo, const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
                     GainRamp* g) {
@@ -200,7 +221,7 @@ void MixPitchedSse2(bool stereo, const int16_t* x, int64_t* position, int32_t st
     const __m128i inc = _mm_setr_epi32(2 * g->stepLeft, 2 * stepRight, 2 * g->stepLeft, 2 * stepRight);
     for (int k = 0; k < pairs; ++k, p += 2 * static_cast<int64_t>(step)) {
       const Gathered s = stereo ? GatherStereo(x, p, step) : GatherMono(x, p, step);
-      Accumulate4(out + 4 * k, gains, Lerp4(s.a, s.b, s.f));
+      Accumulate4(out + 4 * k, gains, Interpolate4(s));
       gains = _mm_add_epi32(gains, inc);
     }
     g->left += 2 * pairs * g->stepLeft;
@@ -310,25 +331,12 @@ WUX_AVX2 void MixPitchedAvx2(bool stereo, const int16_t* x, int64_t* position, i
     const __m256i inc = _mm256_setr_epi32(4 * g->stepLeft, 4 * stepRight, 4 * g->stepLeft, 4 * stepRight,
                                           4 * g->stepLeft, 4 * stepRight, 4 * g->stepLeft, 4 * stepRight);
     for (int b = 0; b < blocks; ++b, p += 4 * static_cast<int64_t>(step)) {
-      alignas(32) int32_t a[8], n[8], f[8];
-      for (int j = 0; j < 4; ++j) {
-        const int64_t q = p + j * static_cast<int64_t>(step);
-        const int64_t i = q >> 14;
-        const int32_t fr = static_cast<int32_t>(q & 16383);
-        if (stereo) {
-          a[2 * j] = x[2 * i];
-          a[2 * j + 1] = x[2 * i + 1];
-          n[2 * j] = x[2 * i + 2];
-          n[2 * j + 1] = x[2 * i + 3];
-        } else {
-          a[2 * j] = a[2 * j + 1] = x[i];
-          n[2 * j] = n[2 * j + 1] = x[i + 1];
-        }
-        f[2 * j] = f[2 * j + 1] = fr;
-      }
-      const __m256i va = Load256(a);
-      const __m256i s =
-          _mm256_add_epi32(va, _mm256_srai_epi32(_mm256_mullo_epi32(Load256(f), _mm256_sub_epi32(Load256(n), va)), 14));
+      // Two frames at a time through the SSE2 gathers, joined into eight lanes.
+      const Gathered lo = stereo ? GatherStereo(x, p, step) : GatherMono(x, p, step);
+      const Gathered hi = stereo ? GatherStereo(x, p + 2 * static_cast<int64_t>(step), step)
+                                 : GatherMono(x, p + 2 * static_cast<int64_t>(step), step);
+      const __m256i s = _mm256_srai_epi32(
+          _mm256_madd_epi16(_mm256_setr_m128i(lo.pairs, hi.pairs), _mm256_setr_m128i(lo.weights, hi.weights)), 14);
       Accumulate8(out + 8 * b, gains, s);
       gains = _mm256_add_epi32(gains, inc);
     }
