@@ -59,8 +59,8 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav) {
   return wav->blockAlign > 0 && wav->channels > 0;
 }
 
-// IMA: stereo blocks one at a time, mono blocks two at a time with the dual kernel.
-std::vector<int16_t> DecodeIma(const Wav& wav) {
+// IMA: stereo blocks one at a time, mono blocks two at a time with the dual kernel, on the path.
+std::vector<int16_t> DecodeIma(const Wav& wav, KernelPath path) {
   std::vector<int16_t> out;
   const size_t blocks = wav.data.size() / wav.blockAlign;
   const size_t header = 4u * wav.channels;
@@ -74,7 +74,7 @@ std::vector<int16_t> DecodeIma(const Wav& wav) {
         state.predictor[c] = frames[c] = S16(block + 4 * c);
         state.index[c] = block[4 * c + 2];
       }
-      DecodeImaStereoBlockVector(&state, block + header, block + header + words * 4, frames.data() + 2);
+      DecodeImaStereoBlockVector(&state, block + header, block + header + words * 4, frames.data() + 2, path);
       out.insert(out.end(), frames.begin(), frames.end());
     }
     return out;
@@ -88,7 +88,7 @@ std::vector<int16_t> DecodeIma(const Wav& wav) {
     state.predictor[1] = dc[0] = S16(c);
     state.index[0] = a[2];
     state.index[1] = c[2];
-    DecodeImaMonoBlocksVector(&state, a + 4, a + 4 + words * 4, da.data() + 1, c + 4, dc.data() + 1);
+    DecodeImaMonoBlocksVector(&state, a + 4, a + 4 + words * 4, da.data() + 1, c + 4, dc.data() + 1, path);
     out.insert(out.end(), da.begin(), da.end());
     out.insert(out.end(), dc.begin(), dc.end());
   }
@@ -97,7 +97,7 @@ std::vector<int16_t> DecodeIma(const Wav& wav) {
 
 // Microsoft ADPCM: stereo blocks two at a time, mono blocks four at a time; the bytes past the
 // kernels' groups go through the single-code step.
-std::vector<int16_t> DecodeMs(const Wav& wav) {
+std::vector<int16_t> DecodeMs(const Wav& wav, KernelPath path) {
   std::vector<int16_t> out;
   const size_t blocks = wav.data.size() / wav.blockAlign;
   const int ch = wav.channels;
@@ -130,7 +130,7 @@ std::vector<int16_t> DecodeMs(const Wav& wav) {
     if (ch == 2) {
       done = body / 4 * 4;
       DecodeMsAdpcmStereoBlocksVector(&lanes, block[0] + header, block[0] + header + done, decoded[0].data() + 4,
-                                      block[1] + header, decoded[1].data() + 4);
+                                      block[1] + header, decoded[1].data() + 4, path);
     } else {
       done = body / 2 * 2;
       const uint8_t* sources[4];
@@ -139,7 +139,7 @@ std::vector<int16_t> DecodeMs(const Wav& wav) {
         sources[g] = block[g] + header;
         destinations[g] = decoded[g].data() + 2;
       }
-      DecodeMsAdpcmMonoBlocksVector(&lanes, sources, sources[0] + done, destinations);
+      DecodeMsAdpcmMonoBlocksVector(&lanes, sources, sources[0] + done, destinations, path);
     }
     for (int g = 0; g < group; ++g) {
       for (size_t i = done; i < body; ++i) {
@@ -180,7 +180,10 @@ TEST(AdpcmKernelsAgainstTools, DecodeWhatSoxDecodes) {
     std::vector<int16_t> expected(raw.size() / 2);
     std::memcpy(expected.data(), raw.data(), expected.size() * 2);
     ASSERT_TRUE(wav.format == 0x11 || wav.format == 2);
-    const std::vector<int16_t> decoded = wav.format == 0x11 ? DecodeIma(wav) : DecodeMs(wav);
+    for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+    if (!KernelPathSupported(path)) continue;
+    SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path));
+    const std::vector<int16_t> decoded = wav.format == 0x11 ? DecodeIma(wav, path) : DecodeMs(wav, path);
     ASSERT_GT(decoded.size(), 1000u);
     ASSERT_LE(decoded.size(), expected.size());
     EXPECT_EQ(decoded.size() % (static_cast<size_t>(wav.samplesPerBlock) * wav.channels), 0u);
@@ -189,6 +192,7 @@ TEST(AdpcmKernelsAgainstTools, DecodeWhatSoxDecodes) {
       if (decoded[i] != expected[i] && mismatches++ == 0) first = i;
     }
     EXPECT_EQ(mismatches, 0u) << "first at " << first << " block align " << wav.blockAlign;
+    }
   }
 }
 
