@@ -21,17 +21,20 @@
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
 #include "libs/wux1.1/src/wux_stream_memorybuffer.h"
 
+#include <mpc/mpcdec.h>
+#include <random>
+
 namespace {
 
 using namespace wux;
 
 constexpr int kSeconds = 10;
 
-std::string Make(const std::string& encoding, int channels, bool musepack) {
+std::string Make(const std::string& encoding, int channels, bool musepack, int seconds = kSeconds) {
   wux::testing::TestDir dir;
   const std::string wav = dir / "a.wav";
   const std::string command = "sox -n -r 44100 -c " + std::to_string(channels) + " " + encoding + " " + wav +
-                              " synth " + std::to_string(kSeconds) + " sine 440 sine 554 >/dev/null 2>&1";
+                              " synth " + std::to_string(seconds) + " sine 440 sine 554 >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   std::string path = wav;
   if (musepack) {
@@ -120,6 +123,96 @@ void BM_AdpcmGroupsVsPerBlock(benchmark::State& state) {
   kovo::bench::RunPaired(state, 1, decode(true), decode(false));
 }
 BENCHMARK(BM_AdpcmGroupsVsPerBlock)->ArgsProduct({{2, 3}, {1, 2}})->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Our Musepack cursor (the library behind the stream glue, with the float-to-16-bit conversion
+// and the counting) against the library's own decode loop over the same bytes.
+struct MemoryReader {
+  const std::string* bytes;
+  int64_t at = 0;
+};
+mpc_int32_t ReadMemory(mpc_reader* r, void* out, mpc_int32_t size) {
+  auto* m = static_cast<MemoryReader*>(r->data);
+  const int64_t n = std::min<int64_t>(size, static_cast<int64_t>(m->bytes->size()) - m->at);
+  std::memcpy(out, m->bytes->data() + m->at, static_cast<size_t>(n));
+  m->at += n;
+  return static_cast<mpc_int32_t>(n);
+}
+mpc_bool_t SeekMemory(mpc_reader* r, mpc_int32_t offset) {
+  static_cast<MemoryReader*>(r->data)->at = offset;
+  return 1;
+}
+mpc_int32_t TellMemory(mpc_reader* r) { return static_cast<mpc_int32_t>(static_cast<MemoryReader*>(r->data)->at); }
+mpc_int32_t SizeMemory(mpc_reader* r) { return static_cast<mpc_int32_t>(static_cast<MemoryReader*>(r->data)->bytes->size()); }
+mpc_bool_t CanSeekMemory(mpc_reader*) { return 1; }
+
+int64_t LibraryDecode(const std::string& file) {
+  MemoryReader memory{&file};
+  mpc_reader reader{ReadMemory, SeekMemory, TellMemory, SizeMemory, CanSeekMemory, &memory};
+  mpc_demux* demux = mpc_demux_init(&reader);
+  if (demux == nullptr) return 0;
+  MPC_SAMPLE_FORMAT samples[MPC_DECODER_BUFFER_LENGTH];
+  int64_t total = 0;
+  for (;;) {
+    mpc_frame_info frame{};
+    frame.buffer = samples;
+    if (mpc_demux_decode(demux, &frame) != MPC_STATUS_OK || frame.bits == -1) break;
+    total += frame.samples;
+    benchmark::DoNotOptimize(samples);
+  }
+  mpc_demux_exit(demux);
+  return total;
+}
+
+void BM_MusepackCursorVsLibrary(benchmark::State& state) {
+  const std::string file = Make("-b 16", 2, true);
+  if (file.empty()) {
+    state.SkipWithError("sox or mpcenc failed");
+    return;
+  }
+  DecoderMPC8Factory decoder(-1);
+  std::vector<char> buffer(16384);
+  kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { benchmark::DoNotOptimize(DecodeOnce(decoder, file, buffer)); }),
+                         kovo::bench::Timed([&] { benchmark::DoNotOptimize(LibraryDecode(file)); }));
+}
+BENCHMARK(BM_MusepackCursorVsLibrary)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Random seeks in a ten-minute file, each followed by one 4096-byte decode, against the same
+// decode going on without a seek. Argument: 2 IMA ADPCM, 3 Microsoft ADPCM, 4 Musepack.
+void BM_RandomSeeks(benchmark::State& state) {
+  static const char* kEncodings[] = {"", "", "-e ima-adpcm", "-e ms-adpcm", "-b 16"};
+  const bool musepack = state.range(0) == 4;
+  const std::string file = Make(kEncodings[state.range(0)], 2, musepack, 600);
+  if (file.empty()) {
+    state.SkipWithError("sox or mpcenc failed");
+    return;
+  }
+  std::unique_ptr<DecoderInterface> decoder;
+  if (musepack) {
+    decoder = std::make_unique<DecoderMPC8Factory>(-1);
+  } else {
+    decoder = std::make_unique<DecoderMSWavFactory>();
+  }
+  StreamMemoryBuffer memory(MemoryBufferDescriptor{file.data(), static_cast<int32_t>(file.size()), false, false});
+  StreamCursorInterface* bytes = memory.CreateNewCursor();
+  DecoderCursorInterface* cursor = decoder->CreateNewCursor(bytes);
+  const int64_t frames = cursor->GetSampleCount();
+  std::mt19937_64 random(7);
+  std::vector<char> buffer(4096);
+  kovo::bench::RunPaired(
+      state, 200,
+      kovo::bench::Timed([&] {
+        cursor->Seek(static_cast<int64_t>(random() % static_cast<uint64_t>(std::max<int64_t>(frames - 2048, 1))));
+        benchmark::DoNotOptimize(cursor->Decode(buffer.data(), 4096));
+      }),
+      kovo::bench::Timed([&] {
+        if (!cursor->HasData()) cursor->Seek(0);
+        benchmark::DoNotOptimize(cursor->Decode(buffer.data(), 4096));
+      }));
+  state.counters["seeks_per_s"] = state.counters["ours_ns"] > 0 ? 1e9 / state.counters["ours_ns"] : 0.0;
+  decoder->DestroyCursor(cursor);
+  memory.DestroyCursor(bytes);
+}
+BENCHMARK(BM_RandomSeeks)->Arg(2)->Arg(3)->Arg(4)->Iterations(10);
 
 }  // namespace
 
