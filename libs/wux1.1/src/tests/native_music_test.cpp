@@ -321,6 +321,41 @@ TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
   }
 }
 
+// A fade-out delay: the outgoing segment stays at full level for the delay (0.025 s, 200 frames)
+// and then fades over 0.05 s (400 frames), looping on meanwhile; the incoming one, without a
+// fade-in, plays at full level from the switch.
+TEST(WuxNativeMusic, AFadeOutDelayHoldsTheOutgoingLevelFirst) {
+  Rule rule{0, 0};
+  rule.fadeOutLength = 0.05f;
+  rule.fadeOutDelay = 0.025f;
+  const int64_t at = 1000;
+  const int32_t delay = 200, fade = 400;
+  const std::vector<int16_t> calm = Assemble(CalmFor(at + delay + fade));
+  std::vector<int16_t> expected;
+  for (int64_t t = 0; t < at + 1601; ++t) {
+    double v = 0;
+    if (t < at + delay) {
+      v = calm[t];
+    } else if (t < at + delay + fade) {
+      v = calm[t] * (1.0 - static_cast<double>(t - at - delay) / fade);
+    }
+    if (t >= at) v += SegmentSample(1, static_cast<int32_t>(300 + t - at));
+    expected.push_back(static_cast<int16_t>(std::lround(v)));
+  }
+  for (int32_t chunk : {2, 882, 4096}) {
+    SCOPED_TRACE(chunk);
+    Player player(TwoStates(rule).WritePcm());
+    std::vector<int16_t> got = player.Decode(at * 2, chunk);
+    player->SetState("storm");
+    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+    got.insert(got.end(), rest.begin(), rest.end());
+    ASSERT_GE(got.size(), expected.size());
+    for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+    got.resize(expected.size());
+    ExpectSamples(got, expected, 2);
+  }
+}
+
 TEST(WuxNativeMusic, RequestsAreServedOneADecodeAndUnknownOnesIgnored) {
   Music music = TwoStates(Rule{0, 0});
   music.segmentFrames.push_back(2000);
