@@ -41,12 +41,12 @@ class CarEffectsTest : public ::testing::Test {
     ps::test::EmitterRecord emitter;
     const std::vector<uint8_t> effect = ps::test::WriteEffect({emitter});
     for (const char* name : {"beach.ps", "tunnel.ps", "burst.ps", "PS_T_A8_Impact_Glass_Broken2.ps"}) {
-      models.folder.Write(name, effect);
+      models.Add(name, effect);
     }
     for (const char* prefix : SurfaceMaterials::kPrefixes) {
       for (int band = 0; band < 3; ++band) {
         for (int variant = 0; variant < 2; ++variant) {
-          models.folder.Write(SurfaceMaterials::EffectName("dirt", prefix, band, variant), effect);
+          models.Add(SurfaceMaterials::EffectName("dirt", prefix, band, variant), effect);
         }
       }
     }
@@ -115,7 +115,7 @@ TEST_F(CarEffectsTest, FrontWheelsShowOnTheSideTheCameraSees) {
                         {1, {-1, 0, 0}, false}, {0, {0.1f, -1, 0}, false}, {1, {0.1f, -1, 0}, false},
                         {2, {1, 0, 0}, true},   {3, {-1, 0, 0}, true}};
   for (const Case& c : cases) {
-    EXPECT_EQ(CarEffects::WheelFacesCamera(c.wheel, math::Quaternion(), math::Normalized(c.view)), c.shows)
+    EXPECT_EQ(CarEffects::WheelFacesCamera(c.wheel, math::Quaternion(), c.view.Normalized()), c.shows)
         << "wheel " << c.wheel << " view " << c.view.x;
   }
 }
@@ -264,32 +264,32 @@ TEST(CarStuntRules, InitiatorTypesToMotionStates) {
 }
 
 TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
-  link.params = {{"AfterJumpPercentage", 0.2f}, {"BeforeJumpPercentage", 0.8f}, {"AfterMinError", 0.25f},
+  link.params = {{"AfterJumpPercentage", 0.25f}, {"BeforeJumpPercentage", 0.64f}, {"AfterMinError", 0.25f},
                  {"BeforeMinError", 0.5f}};
   const math::Vec3 first{10, 20, 30}, second{-40, 50, -60};
   struct Case {
     const char* why;
     int32_t state;
-    float t;  // squared distance over the squared trigger distance
+    float distance;  // over a trigger distance of 10: t = distance^2 / 100
     int32_t phase;
     math::Vec3 degrees;
   };
   const Case cases[] = {
-      {"at the window's start", 1, 0.2f, 1, {0, 0, 0}},
-      {"at the window's end", 1, 0.8f, 1, {0, 0, 0}},
+      {"at the window's start", 1, 5.0f, 1, {0, 0, 0}},
+      {"at the window's end", 1, 8.0f, 1, {0, 0, 0}},
       {"before: the second vector, k = 1", 1, 0.0f, 3, second},
-      {"before, halfway", 1, 0.1f, 3, second * (0.25f + 0.75f * 0.5f)},
-      {"after, at the end", 1, 1.0f, 2, first},
-      {"a flip zeroes x", 4, 1.0f, 2, {0, 20, 30}},
-      {"a barrel roll zeroes y", 2, 1.0f, 2, {10, 0, 30}},
-      {"a 360 zeroes z", 8, 1.0f, 2, {10, 20, 0}},
+      {"before, k = 0.64", 1, 3.0f, 3, second * (0.25f + 0.75f * 0.64f)},
+      {"after, at the end", 1, 10.0f, 2, first},
+      {"a flip zeroes x", 4, 10.0f, 2, {0, 20, 30}},
+      {"a barrel roll zeroes y", 2, 10.0f, 2, {10, 0, 30}},
+      {"a 360 zeroes z", 8, 10.0f, 2, {10, 20, 0}},
   };
   const float trigger = 100.0f;  // squared trigger distance
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     car->SetMotionState(c.state);
     const math::Vec3 start = car->GetStateChangePosition();
-    car->SetStuntPathPoint(start + math::Vec3{0.0f, -std::sqrt(c.t * trigger), 0.0f}, trigger);
+    car->SetStuntPathPoint(start + math::Vec3{0.0f, -c.distance, 0.0f}, trigger);
     EXPECT_EQ(car->BlendStuntRotation(first, second), c.phase);
     const math::Vec3 offset = car->GetStuntRotation();
     EXPECT_NEAR(offset.x, c.degrees.x * 0.017453292f, 1e-4f);

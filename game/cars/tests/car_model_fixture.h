@@ -126,6 +126,13 @@ class CarModelFolder {
     mount = stream::StreamMgr::GetInstance().Mount(String(folder.Path().c_str()), String());
     EXPECT_TRUE(mount);
   }
+  // A file added later: the folder is mounted again, as a mount lists its files once.
+  void Add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    folder.Write(name, bytes);
+    stream::StreamMgr::GetInstance().Unmount(mount);
+    mount = stream::StreamMgr::GetInstance().Mount(String(folder.Path().c_str()), String());
+    EXPECT_TRUE(mount);
+  }
   ~CarModelFolder() {
     scene::ModelMgr::Destroy();
     stream::StreamMgr::DestroyInstance();

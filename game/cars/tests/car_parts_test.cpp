@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -67,10 +68,10 @@ TEST_F(WheelBonesTest, SteerAndSpinBones) {
 TEST_F(WheelBonesTest, WithoutSpinBonesTheSteerBoneCarriesBoth) {
   scene::test::ModelDesc desc;
   desc.nodes = {Node("root", -1), Node("bone_wheel_FL_steer", 0), Node("bone_wheel_FR_steer", 0),
-                Node("bone_wheel_BL_steer", 0), Node("bone_wheel_BR_steer", 0), Node("bone_wheel_FL_rotation", -1)};
-  models.folder.Write("steer_only.mdl", scene::test::WriteModelFile(desc).bytes);
+                Node("bone_wheel_BL_steer", 0), Node("bone_wheel_BR_steer", 0), Node("bone_wheel_FL_rotation", 0)};
+  models.Add("steer_only.mdl", scene::test::WriteModelFile(desc).bytes);
   desc.nodes[1].name = "front_left";  // no FL steer bone, but its spin bone is there
-  models.folder.Write("no_fl.mdl", scene::test::WriteModelFile(desc).bytes);
+  models.Add("no_fl.mdl", scene::test::WriteModelFile(desc).bytes);
 
   scene::Model* model = Load("steer_only.mdl");
   CarWheelBones bones(model);
@@ -84,7 +85,8 @@ TEST_F(WheelBonesTest, WithoutSpinBonesTheSteerBoneCarriesBoth) {
   CarWheelBones partialBones(partial);
   EXPECT_FALSE(partialBones.Init()) << "one steer bone is missing";
   partialBones.Update(states);
-  ExpectRotation(partial->GetNode(5)->GetRotation(), math::Quaternion()) << "skipped without its steer bone";
+  SCOPED_TRACE("a spin bone without its steer bone is skipped");
+  ExpectRotation(partial->GetNode(5)->GetRotation(), math::Quaternion());
 }
 
 TEST_F(WheelBonesTest, LooseWheelsDrawnOnceAndTilted) {
