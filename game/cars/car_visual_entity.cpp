@@ -399,9 +399,13 @@ void CarVisualEntity::MirrorThroughPlane(const CarPlane& plane, const math::Vec3
                                          math::Quaternion* mirroredRotation) {
   const math::Vec3& n = plane.normal;
   *mirroredPosition = position - n * (2.0f * (math::Dot(n, position) + plane.d));
-  const math::Quaternion mirrored{-rotation.x, -rotation.y, rotation.z, rotation.w};
+  // Turn the plane's normal onto the up axis, mirror in the horizontal plane there (a rotation
+  // mirrored in z = 0 is (-x, -y, z, w)) and turn back: for the road (n = up) this is the plain
+  // mirrored rotation; for a tilted plane only the turned frame mirrors the car's points.
   const math::Quaternion toUp = math::Quaternion::FromTo(n, {0.0f, 0.0f, 1.0f});
-  *mirroredRotation = math::Quaternion::Multiply(toUp, mirrored);
+  const math::Quaternion turned = math::Quaternion::Multiply(toUp, rotation);
+  const math::Quaternion mirrored{-turned.x, -turned.y, turned.z, turned.w};
+  *mirroredRotation = math::Quaternion::Multiply(math::Quaternion::Conjugate(toUp), mirrored);
 }
 
 // Per frame.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -40,13 +42,16 @@ class CarEffectsTest : public ::testing::Test {
     ASSERT_TRUE(track.loaded);
     ps::test::EmitterRecord emitter;
     const std::vector<uint8_t> effect = ps::test::WriteEffect({emitter});
-    for (const char* name : {"beach.ps", "tunnel.ps", "burst.ps", "PS_T_A8_Impact_Glass_Broken2.ps"}) {
+    for (const char* name : {"beach.ps", "tunnel.ps", "burst.ps", "ps_t_a8_impact_glass_broken2.ps"}) {
       models.Add(name, effect);
     }
     for (const char* prefix : SurfaceMaterials::kPrefixes) {
       for (int band = 0; band < 3; ++band) {
         for (int variant = 0; variant < 2; ++variant) {
-          models.Add(SurfaceMaterials::EffectName("dirt", prefix, band, variant), effect);
+          // The stream manager looks names up in small letters.
+          std::string file = SurfaceMaterials::EffectName("dirt", prefix, band, variant);
+          std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
+          models.Add(file, effect);
         }
       }
     }
@@ -58,6 +63,7 @@ class CarEffectsTest : public ::testing::Test {
     car->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
     car->Setup(*track.custom, false, &track.chassisShape);
     ASSERT_NE(car->GetEffects(), nullptr);
+    car->ApplySpeeds(100.0f, 10000.0f);
     effects = car->GetEffects();
   }
   void TearDown() override { CarEffects::SetNameSource(nullptr); }
@@ -145,6 +151,8 @@ TEST_F(CarEffectsTest, WheelDustFollowsTheSurfaceAndIsCulledFarAway) {
 
 TEST_F(CarEffectsTest, SparksUseAtMostTwoSlotsOfAHundredMs) {
   car->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+  track.world()->Step(20);  // the body reports its speed after a step
+  ASSERT_GT(car->GetSpeed(), 0.0f);
   for (float strength : {1.0f, 5.0f, 3.0f, 0.5f}) effects->OnChassisContact(car->GetPosition(), strength, kSurfaceId);
   ASSERT_EQ(effects->GetPendingContacts().size(), 2u) << "only the two strongest are kept";
   std::set<float> kept;

@@ -93,8 +93,8 @@ TEST_F(WheelBonesTest, LooseWheelsDrawnOnceAndTilted) {
   scene::Model* model = Load("car.mdl");
   CarWheelBones bones(model);
   ASSERT_TRUE(bones.Init());
-  // Draws: all-ones low bits are drawn again; then 3 (loose), 4, 0x7FFFFFFE (not), 6 (loose).
-  std::vector<uint32_t> draws = {0xFFFFFFFFu, 3, 4, 0x7FFFFFFEu, 6, 9, 9, 9};
+  // Draws: all-ones low bits are drawn again; then 3 (loose), 4, 0x80000007 (7: not), 6 (loose).
+  std::vector<uint32_t> draws = {0xFFFFFFFFu, 3, 4, 0x80000007u, 6, 9, 9, 9};
   size_t next = 0;
   auto draw = [&] { return draws[next++]; };
   bones.SetLoose(true, draw);

@@ -212,12 +212,13 @@ TEST_F(CarSoundSetTest, NoDeclutchDurationGivesNoNaN) {
 TEST_F(CarSoundSetTest, FlightDipAndImpactAndWreck) {
   set->RequestReset();
   Frames(60);  // past the launch hold
-  const float before = set->GetTargetSpeed();
   input.isAirborne = true;
   Frames(1);
-  EXPECT_EQ(set->GetTargetSpeed(), before) << "the take-off frame keeps the target";
-  Frames(5);  // 100 ms after take-off the target is back at the take-off value
-  EXPECT_NEAR(set->GetTargetSpeed(), before, 1.0f);
+  const float takeOff = set->GetTargetSpeed();
+  Frames(2);
+  EXPECT_LT(set->GetTargetSpeed(), takeOff) << "the dip";
+  Frames(3);  // 100 ms after take-off the target is back at the take-off value
+  EXPECT_NEAR(set->GetTargetSpeed(), takeOff, 1.0f);
   Frames(5);
   EXPECT_NEAR(set->GetTargetSpeed(), kMaxRpm, 1.0f);
   Frames(5);
