@@ -218,6 +218,8 @@ void CarVisualEntity::ApplyVisualDef(const CarVisualDef* def) {
       ModelUtils::MarkMeshPassesSkippingFx(model_);
     }
     if (reflectedModel_ != nullptr) ApplyReflectedMaterials(*def);
+    // The boost effects hold the model's nodes too.
+    if (nitroEffects_ != nullptr) nitroEffects_ = std::make_unique<NitroEffects>(model_, GetNitroLadder(), this);
     SetRenderEnabled(true);
     visualDef_ = def;
     BindReflectionMaps();

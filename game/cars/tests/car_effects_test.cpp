@@ -16,6 +16,7 @@
 #include "game/cars/car_effects.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/nitro_effects.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/cars/tests/surface_material_writer.h"
@@ -352,6 +353,70 @@ TEST_F(CarEffectsTest, AStaticBodyIsNeverACarHit) {
   contact.objectB = other->GetRigidBody();
   car->OnCollision(contact);
   EXPECT_TRUE(car->HasHitCar());
+}
+
+TEST(NitroModes, ChoiceAndVariant) {
+  struct Case {
+    bool rage, waiting;
+    int32_t level, startBoostMs, mode;
+  };
+  const Case cases[] = {{true, true, 2, 100, NitroEffects::kRage}, {false, true, 2, 100, NitroEffects::kWaiting},
+                        {false, false, 2, 100, NitroEffects::kNitro}, {false, false, 0, 100, NitroEffects::kStartBoost},
+                        {false, false, 0, 0, NitroEffects::kNone}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(NitroEffects::ChooseMode(c.rage, c.waiting, c.level, c.startBoostMs), c.mode) << c.mode;
+  }
+  EXPECT_EQ(NitroEffects::ChooseVariant(2.0f, 2.0f, 1.25f), NitroEffects::kBest);
+  EXPECT_EQ(NitroEffects::ChooseVariant(1.25f, 2.0f, 1.25f), NitroEffects::kMedium);
+  EXPECT_EQ(NitroEffects::ChooseVariant(1.5f, 2.0f, 1.25f), NitroEffects::kLow) << "equal to neither: low flames";
+  EXPECT_EQ(NitroEffects::ChooseVariant(1.2500001f, 2.0f, 1.25f), NitroEffects::kLow) << "compared exactly";
+}
+
+TEST_F(CarEffectsTest, StartBoostThenACrossFadeIntoRage) {
+  NitroEffects* nitro = car->GetNitroEffects();
+  ASSERT_NE(nitro, nullptr);
+  EXPECT_NE(nitro->GetExhaustNode(0), nullptr);
+  EXPECT_NE(nitro->GetEnvelopeNode(), nullptr);
+  nitro->StartIntroBoost();
+  nitro->Update();
+  EXPECT_EQ(nitro->GetMode(), NitroEffects::kStartBoost);
+  ASSERT_EQ(nitro->GetDraws().size(), 1u);
+  EXPECT_EQ(nitro->GetDraws()[0], std::make_pair(int32_t{NitroEffects::kStartBoost}, 1.0f)) << "at once, in full";
+  for (int i = 0; i < 99; ++i) nitro->Step(20);
+  nitro->Update();
+  EXPECT_EQ(nitro->GetMode(), NitroEffects::kStartBoost) << "1980 ms";
+  // Rage during the boost: the boost fades out by 1 - intensity, rage in by the intensity, and
+  // the switch ends when the intensity is exactly 1.
+  car->StartRage();
+  bool faded = false;
+  for (int frame = 0; frame < 100 && nitro->GetMode() != NitroEffects::kRage; ++frame) {
+    nitro->Update();
+    const auto& draws = nitro->GetDraws();
+    if (draws.size() == 2) {
+      faded = true;
+      EXPECT_EQ(draws[0].first, NitroEffects::kStartBoost);
+      EXPECT_EQ(draws[1].first, NitroEffects::kRage);
+      EXPECT_FLOAT_EQ(draws[0].second + draws[1].second, 1.0f);
+    }
+    nitro->Step(20);
+  }
+  EXPECT_TRUE(faded);
+  EXPECT_EQ(nitro->GetMode(), NitroEffects::kRage);
+  EXPECT_EQ(nitro->GetIntensity(), 1.0f);
+  nitro->Update();
+  EXPECT_EQ(nitro->GetDraws().back(), std::make_pair(int32_t{NitroEffects::kRage}, 1.0f));
+  car->StopRage();
+  nitro->Update();
+  EXPECT_EQ(nitro->GetMode(), NitroEffects::kNone) << "the start boost is over";
+}
+
+TEST_F(CarEffectsTest, NitroEffectsOnABareModel) {
+  NitroEffects bare(nullptr, nullptr, nullptr);
+  EXPECT_EQ(bare.GetExhaustNode(0), nullptr);
+  EXPECT_EQ(bare.GetEnvelopeNode(), nullptr);
+  bare.StartIntroBoost();
+  bare.Update();
+  EXPECT_EQ(bare.GetMode(), NitroEffects::kStartBoost) << "the other effects still work";
 }
 
 }  // namespace
