@@ -740,7 +740,16 @@ void CarVisualEntity::OnSensorContact(GameEntity* entity, kovo::physics::Physics
   physics::PhysicsRigidBody* body = GetRigidBody();
   // Only the player's car runs the effects' update, which empties the queue.
   if (options_.carEffects && effects_ != nullptr && IsPlayer() && (a == body || b == body)) {
-    effects_->OnChassisContact(GetPosition(), 1.0f, -1);
+    // The contact reaches the car without its points: the sparks take the surface under the
+    // wheels at the car's place.
+    int32_t material = -1;
+    for (const CarWheelRecord& wheel : GetWheelRecords()) {
+      if (wheel.contact) {
+        material = wheel.groundMaterial;
+        break;
+      }
+    }
+    effects_->OnChassisContact(GetPosition(), 1.0f, material);
   }
 }
 

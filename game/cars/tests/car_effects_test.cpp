@@ -174,16 +174,27 @@ TEST_F(CarEffectsTest, SparksUseAtMostTwoSlotsOfAHundredMs) {
   EXPECT_TRUE(effects->GetPendingContacts().empty());
 }
 
-TEST_F(CarEffectsTest, AnOpponentsContactQueueStaysEmpty) {
+TEST_F(CarEffectsTest, OnlyThePlayersContactsAreQueuedAndAtMostTwo) {
   auto opponent = std::make_unique<CarVisualEntity>(nullptr);
   opponent->SetName("opponent");
   opponent->SetPosition({FakeTrack::LaneX(2), -10.0f, FakeTrack::kRestHeight});
   opponent->Setup(*track.custom, false, &track.chassisShape);
   ASSERT_NE(opponent->GetEffects(), nullptr);
-  opponent->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
-  physics::PhysicsRigidBody* body = opponent->GetRigidBody();
-  for (int i = 0; i < 50; ++i) opponent->OnSensorContact(nullptr, body, track.ground);
-  EXPECT_TRUE(opponent->GetEffects()->GetPendingContacts().empty()) << "its effects never update";
+  for (CarVisualEntity* c : {car.get(), opponent.get()}) {
+    c->ApplySpeeds(100.0f, 10000.0f);
+    c->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+    for (const CarWheelRecord& wheel : c->GetWheelRecords()) {
+      const_cast<CarWheelRecord&>(wheel).contact = true;
+      const_cast<CarWheelRecord&>(wheel).groundMaterial = kSurfaceId;
+    }
+  }
+  track.world()->Step(20);
+  for (int i = 0; i < 50; ++i) {
+    car->OnSensorContact(nullptr, car->GetRigidBody(), track.ground);
+    opponent->OnSensorContact(nullptr, opponent->GetRigidBody(), track.ground);
+  }
+  EXPECT_EQ(car->GetEffects()->GetPendingContacts().size(), 2u) << "the player's queue keeps two";
+  EXPECT_TRUE(opponent->GetEffects()->GetPendingContacts().empty()) << "an opponent's effects never update";
 }
 
 TEST_F(CarEffectsTest, GlassSplintersOnlyForWindowsWithNodes) {
