@@ -26,6 +26,8 @@
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_wheel_bones.h"
 #include "game/cars/nitro_effects.h"
+#include "game/level/chunk_lane.h"
+#include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
@@ -989,8 +991,71 @@ void CarVisualEntity::UpdateInvincibility(int32_t dtMs) {
 }
 
 bool CarVisualEntity::CanChangeLane(int32_t direction) {
-  (void)direction;
-  return true;
+  TrackChunk* chunk = GetCurrentChunk();
+  const TrackPosition& position = GetTrackPosition();
+  const ChunkLane* lane = chunk != nullptr ? GetChunkLane(chunk, position.lane) : nullptr;
+  if (lane == nullptr) return false;
+  // A logic segment open to the player says which ways it may be left.
+  const auto allows = [direction](const ChunkLane* from, int32_t segment, float t) {
+    const ChunkLaneLogicSegment* logic = from->FindLogicSegmentAt(segment, t);
+    if (logic == nullptr || !logic->availableForPlayer) return true;
+    return direction != 0 ? logic->canSwitchToRight : logic->canSwitchToLeft;
+  };
+  if (!allows(lane, position.segment, position.t)) return false;
+  int32_t from = position.lane;
+  if (std::fabs(GetActiveLaneChangeSpan()) > math::kFloatEpsilon) {
+    const TrackPosition& target = GetTargetPosition();
+    const ChunkLane* targetLane = GetChunkLane(chunk, target.lane);
+    if (targetLane != nullptr && !allows(targetLane, target.segment, target.t)) return false;
+    from = target.lane;
+  }
+  const int32_t next = direction == 0 ? from - 1 : from + 1;
+  if (next < kFirstLane || next > kLastLane) return false;
+  const ChunkLane* nextLane = GetChunkLane(chunk, next);
+  return nextLane != nullptr && nextLane->IsAvailableForPlayer(GetPosition());
+}
+
+const char* CarVisualEntity::StuntKindName(int32_t kind) {
+  static constexpr const char* kNames[16] = {"NONE",         "JUMP",          "BARRELROLL_LEFT",  "BARRELROLL_RIGHT",
+                                             "FLIP",         "TWISTER_LEFT",  "TWISTER_RIGHT",    "THREESIXTY_LEFT",
+                                             "THREESIXTY_RIGHT", "TUNNEL",    "SLIDE",            "TWO_WHEELS",
+                                             "SKATE_JUMP",   "SPLINE",        "WRONG_JUMP",       "WAITING_SWIPE"};
+  return kind >= 0 && kind < 16 ? kNames[kind] : "";
+}
+
+const char* CarVisualEntity::StuntPhaseName(int32_t phase) {
+  static constexpr const char* kNames[4] = {"UNKNOWN", "BEGIN_STUNT", "UPDATING_STUNT", "ENDING_STUNT"};
+  return phase >= 0 && phase < 4 ? kNames[phase] : "";
+}
+
+namespace {
+
+// The rotation whose rows are a, b and c; previous when a row came from a cross product too short
+// to give a direction.
+math::Quaternion FrameOrPrevious(const math::Vec3& a, const math::Vec3& b, const math::Vec3& c, float shortest,
+                                 const math::Quaternion& previous) {
+  if (!(shortest > math::kFloatEpsilon)) return previous;
+  const float rows[9] = {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+  return math::Quaternion::FromMatrix(rows);
+}
+
+}  // namespace
+
+math::Quaternion CarVisualEntity::RailOrientation(const math::Vec3& direction, const math::Quaternion& previous) {
+  const math::Vec3 d = direction.Normalized();
+  const math::Vec3 right = math::Cross({0.0f, 0.0f, 1.0f}, d);
+  const float length = right.Length();
+  const math::Vec3 r = length > math::kFloatEpsilon ? right * (1.0f / length) : right;
+  return FrameOrPrevious(r, -d, math::Cross(d, r), length, previous);
+}
+
+math::Quaternion CarVisualEntity::FaceCamera(const math::Vec3& axis, const math::Vec3& cameraUp,
+                                             const math::Quaternion& previous) {
+  const math::Vec3 d = axis.Normalized();
+  const math::Vec3 side = math::Cross(cameraUp, d);
+  const float length = side.Length();
+  const math::Vec3 x = length > math::kFloatEpsilon ? side * (1.0f / length) : side;
+  return FrameOrPrevious(x, -d, math::Cross(d, x).Normalized(), length, previous);
 }
 
 }  // namespace kovo::cars

@@ -238,6 +238,16 @@ class CarVisualEntity : public CarEntity {
                                 const PhysicsMaterialRegistry* materials);
   // The motion state an initiator type starts (a barrel roll by its definition's name).
   static int32_t StuntForInitiator(int32_t type, const char* definitionName);
+  // The debug display's names of a stunt kind (0 to 15) and phase (0 to 3); "" outside them.
+  static const char* StuntKindName(int32_t kind);
+  static const char* StuntPhaseName(int32_t phase);
+  // The car's orientation on a rail going along direction: rows right, -direction and
+  // direction x right, with right = up x direction. A vertical rail gives no right: previous.
+  static math::Quaternion RailOrientation(const math::Vec3& direction, const math::Quaternion& previous);
+  // An exhaust model turned to face the camera about its axis; previous when the camera's up lies
+  // along the axis.
+  static math::Quaternion FaceCamera(const math::Vec3& axis, const math::Vec3& cameraUp,
+                                     const math::Quaternion& previous);
   // Static world bodies never count as car hits.
   static bool IsStaticBody(const physics::PhysicsObject* object);
   // The ribbon trails: node pairs collected from the model, trails allocated on first use.

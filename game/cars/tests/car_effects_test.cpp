@@ -366,6 +366,61 @@ TEST_F(CarEffectsTest, AStaticBodyIsNeverACarHit) {
   EXPECT_TRUE(car->HasHitCar());
 }
 
+TEST(CarStuntRules, DebugNamesOutsideTheirTables) {
+  struct Case {
+    int32_t number;
+    const char* kind;
+    const char* phase;
+  };
+  const Case cases[] = {{0, "NONE", "UNKNOWN"}, {3, "BARRELROLL_RIGHT", "ENDING_STUNT"}, {4, "FLIP", ""},
+                        {15, "WAITING_SWIPE", ""}, {16, "", ""}, {-1, "", ""}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(CarVisualEntity::StuntKindName(c.number), c.kind) << c.number;
+    EXPECT_STREQ(CarVisualEntity::StuntPhaseName(c.number), c.phase) << c.number;
+  }
+}
+
+TEST(CarStuntRules, DegenerateFramesKeepThePreviousRotation) {
+  const math::Quaternion previous = math::Quaternion::Normalized({0.1f, 0.2f, 0.3f, 0.9f});
+  const math::Quaternion level = CarVisualEntity::RailOrientation({0.0f, -5.0f, 0.0f}, previous);
+  EXPECT_NEAR(std::fabs(level.w), 1.0f, 1e-5f) << "a rail along the forward axis: no turn";
+  EXPECT_EQ(CarVisualEntity::RailOrientation({0.0f, 0.0f, 2.0f}, previous), previous) << "a vertical rail";
+  const math::Quaternion climbing = CarVisualEntity::RailOrientation({0.0f, -1.0f, 1.0f}, previous);
+  EXPECT_NEAR(climbing.Length(), 1.0f, 1e-5f);
+  EXPECT_EQ(CarVisualEntity::FaceCamera({0.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, previous), previous)
+      << "the camera's up along the exhaust axis";
+  const math::Quaternion facing = CarVisualEntity::FaceCamera({0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, previous);
+  EXPECT_TRUE(std::isfinite(facing.x) && std::isfinite(facing.w));
+  EXPECT_NEAR(facing.Length(), 1.0f, 1e-5f);
+}
+
+TEST(CarLaneRules, ChangesOnlyOntoLanesThatExist) {
+  CarModelFolder models;
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight}, {{3}});
+  ASSERT_TRUE(track.loaded);
+  RecordingRaceLink link;
+  struct Case {
+    int32_t lane, direction;
+    bool allowed;
+    const char* why;
+  };
+  const Case cases[] = {{4, 0, false, "lane 3 is missing on this chunk"},
+                        {4, 1, true, "lane 5 is there"},
+                        {7, 1, false, "no lane above 7"},
+                        {0, 0, false, "no lane below 0"},
+                        {1, 0, true, "lane 0 is there"}};
+  for (const Case& c : cases) {
+    auto car = std::make_unique<CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(c.lane), -10.0f, FakeTrack::kRestHeight});
+    car->Setup(*track.custom, false, &track.chassisShape);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(c.lane);
+    EXPECT_EQ(car->CanChangeLane(c.direction), c.allowed) << c.why;
+  }
+}
+
 TEST(NitroModes, ChoiceAndVariant) {
   struct Case {
     bool rage, waiting;
