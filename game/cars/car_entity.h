@@ -162,6 +162,8 @@ class CarEntity : public RacerEntity {
   bool IsNitroDriftExitOn() const { return nitroDriftExit_; }
   float GetBoostBlend() const { return boostBlend_.current; }
   float GetBoostBlendTarget() const { return boostBlend_.to; }
+  // The factor StartNitro chose ("Nitro_Med_Boost" or "Nitro_Best_Boost"), 0 without nitro.
+  float GetBoostFactor() const { return boostFactor_; }
   int32_t GetFreeHits() const { return freeHits_; }
   int32_t GetRageEndChunk() const { return rageEndChunk_; }
   bool IsLightSpeedPending() const { return lightSpeedPending_; }

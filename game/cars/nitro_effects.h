@@ -1,0 +1,76 @@
+#pragma once
+
+// The boost effects of a car: one of five effect modes chosen from the car's state every frame
+// (0 none, 1 nitro, 2 the nitro ladder waiting for its first step, 3 rage, 4 the start boost),
+// cross-faded by an intensity and a blend, drawn on the model's exhaust points ("nitro_dummy_1",
+// "nitro_dummy_2") and envelope point ("nitro_envelope").
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/ext/transitions.h"
+
+namespace kovo::scene {
+class Model;
+class Node;
+}  // namespace kovo::scene
+
+namespace kovo::cars {
+
+class CarVisualEntity;
+class NitroLadder;
+
+class NitroEffects {
+ public:
+  enum Mode : int32_t { kNone = 0, kNitro = 1, kWaiting = 2, kRage = 3, kStartBoost = 4 };
+  enum Variant : int32_t { kLow = 0, kMedium = 1, kBest = 2 };
+  static constexpr int32_t kStartBoostMs = 2000;
+
+  NitroEffects(scene::Model* model, NitroLadder* ladder, CarVisualEntity* car);
+
+  // The mode a car's state asks for, first match: rage, a waiting ladder, a nitro level, the
+  // start boost, none.
+  static int32_t ChooseMode(bool rage, bool ladderWaiting, int32_t ladderLevel, int32_t startBoostMs);
+  // The flames of a boost factor, compared exactly with the two tuning values.
+  static int32_t ChooseVariant(float boostFactor, float bestBoost, float mediumBoost);
+
+  // Per frame: the mode and the drawing of its slot.
+  void Update();
+  // Per update of the focused car: the timer and the fades.
+  void Step(int32_t dtMs);
+  // The start quick-time event's boost: the start-boost mode for 2000 ms.
+  void StartIntroBoost();
+
+  int32_t GetMode() const { return mode_; }
+  int32_t GetVariant() const { return variant_; }
+  bool IsBestBoost() const { return bestBoost_; }
+  int32_t GetStartBoostTimer() const { return startBoostMs_; }
+  float GetIntensity() const { return intensity_.current; }
+  // The slots drawn by the last Update, with their values.
+  const std::vector<std::pair<int32_t, float>>& GetDraws() const { return draws_; }
+  scene::Node* GetExhaustNode(int32_t side) const { return exhaust_[static_cast<size_t>(side)]; }
+  scene::Node* GetEnvelopeNode() const { return envelope_; }
+
+ private:
+  void Draw(int32_t mode, float value);
+  void Enter(int32_t mode);
+
+  scene::Model* model_;
+  NitroLadder* ladder_;
+  CarVisualEntity* car_;
+  std::array<scene::Node*, 2> exhaust_{};
+  scene::Node* envelope_ = nullptr;
+  kovo::SmoothedFloat intensity_{0.0f, 1200};
+  kovo::SmoothedFloat blend_{0.0f, 200};
+  kovo::SmoothedFloat scale_{1.0f, 200};
+  int32_t mode_ = kNone;
+  int32_t entered_ = kNone;
+  int32_t variant_ = kLow;
+  int32_t startBoostMs_ = 0;
+  bool bestBoost_ = false;
+  std::vector<std::pair<int32_t, float>> draws_;
+};
+
+}  // namespace kovo::cars
