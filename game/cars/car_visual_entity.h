@@ -110,7 +110,7 @@ class CarVisualEntity : public CarEntity {
   ~CarVisualEntity() override;
 
   // Set-up after construction. Race mode runs the car's physics set-up on the definition's
-  // specification (the chassis on shapeDef when given), builds the effects, the nitro effects and
+  // physics specs (the chassis on shapeDef when given), builds the effects, the nitro effects and
   // the proxy box; garage mode builds the model only. False when the race-mode physics set-up
   // fails (the model is still built).
   bool Setup(const CustomCarDef& def, bool garageMode, const physics::ShapeDef* shapeDef = nullptr);
