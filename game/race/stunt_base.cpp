@@ -82,7 +82,14 @@ Vec3 StuntEulerOf(const Quaternion& rotation) {
   return {pitch, roll, heading};
 }
 
-Quaternion StuntRotationOf(const Vec3& angles) { return Quaternion::FromEuler(angles); }
+Quaternion StuntRotationOf(const Vec3& angles) {
+  // The exact inverse of the heading split, so that a lane's attitude split and rebuilt is the
+  // same attitude on hills and curves alike.
+  const Quaternion heading = Quaternion::FromAxisAngle(Vec3(0.0f, 0.0f, 1.0f), angles.z);
+  const Quaternion pitch = Quaternion::FromAxisAngle(Vec3(1.0f, 0.0f, 0.0f), angles.x);
+  const Quaternion roll = Quaternion::FromAxisAngle(Vec3(0.0f, 1.0f, 0.0f), angles.y);
+  return Quaternion::Multiply(heading, Quaternion::Multiply(pitch, roll));
+}
 
 bool FlyingStunt::LaunchCar(StuntRecord& record, const Launch& launch) {
   if (!kovo::cars::HasPassedTakeoffPoint(record, *car_)) return false;

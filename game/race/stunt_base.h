@@ -32,7 +32,7 @@ std::unique_ptr<kovo::cars::StuntBase> CreateStunt(int32_t type, kovo::cars::Stu
 void InstallStunts();
 
 // Euler angles of a rotation as (pitch about x, roll about y, heading about z), split with the
-// engine's heading split, and the rotation rebuilt from them.
+// engine's heading split, and the rotation rebuilt from them (its exact inverse).
 kovo::math::Vec3 StuntEulerOf(const kovo::math::Quaternion& rotation);
 kovo::math::Quaternion StuntRotationOf(const kovo::math::Vec3& angles);
 
