@@ -134,6 +134,10 @@ class StuntCar {
   virtual void PlayStuntSound(const char* event) = 0;
   // Car camera modes (the tunnel's switches); -1 when the car has no camera.
   virtual void SetCarCameraMode(int32_t mode) { (void)mode; }
+  // The camera director's car camera mode with a blend (ms).
+  virtual void SwitchCarCamera(int32_t mode, int32_t blendMs) { (void)blendMs, SetCarCameraMode(mode); }
+  // Puts the car on a lane slot of its chunk (the tunnel's lane changes).
+  virtual void SetStuntLane(int32_t lane) { (void)lane; }
   // A health change (negative damages).
   virtual void ChangeHealth(float amount) { (void)amount; }
   // A pseudo-random number for the stunts' random choices.

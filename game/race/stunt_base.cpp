@@ -4,6 +4,7 @@
 
 #include "game/race/air_stunts.h"
 #include "game/race/global_params.h"
+#include "game/race/ground_stunts.h"
 #include "game/race/score_keeper.h"
 #include "game/race/swipe_stunts.h"
 
@@ -65,6 +66,10 @@ std::unique_ptr<kovo::cars::StuntBase> CreateStunt(int32_t type, kovo::cars::Stu
       return std::make_unique<StuntThreeSixty>(car, 0);
     case kStuntThreeSixtyRight:
       return std::make_unique<StuntThreeSixty>(car, 1);
+    case kStuntTunnel:
+      return std::make_unique<StuntTunnel>(car);
+    case kStuntSkateJump:
+      return std::make_unique<StuntSkateJump>(car);
     case kStuntWrongJump:
       return std::make_unique<StuntWrongJump>(car);
     case kStuntWaitingSwipe:
@@ -92,7 +97,7 @@ Quaternion StuntRotationOf(const Vec3& angles) {
 }
 
 bool FlyingStunt::LaunchCar(StuntRecord& record, const Launch& launch) {
-  if (!kovo::cars::HasPassedTakeoffPoint(record, *car_)) return false;
+  if (launch.waitForTakeoff && !kovo::cars::HasPassedTakeoffPoint(record, *car_)) return false;
   const Vec3 lane = car_->GetLaneForward();
   Vec3 v = car_->GetStuntVelocity();
   if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) v = Vec3();

@@ -50,6 +50,7 @@ class FlyingStunt : public kovo::cars::StuntBase {
     bool minimumSpeed = true;  // raise a slower car to 150 km/h
     bool project = true;       // keep only the velocity along the lane
     bool flatten = false;      // drop the vertical component first
+    bool waitForTakeoff = true;  // false: scripted stunts start where the car is
   };
   // The common launch; false (state 1 kept) while the takeoff point is ahead.
   bool LaunchCar(kovo::cars::StuntRecord& record, const Launch& launch);

@@ -46,6 +46,7 @@ class FakeStuntCar : public kovo::cars::StuntCar {
   std::vector<std::pair<int32_t, float>> laneChanges;
   std::vector<bool> results;
   std::vector<bool> onAir;
+  std::vector<std::pair<int32_t, int32_t>> cameraSwitches;  // mode, blend ms
 
   kovo::cars::StuntSlot slot;
 
@@ -131,6 +132,8 @@ class FakeStuntCar : public kovo::cars::StuntCar {
   int32_t GetFirstChunkIndex() const override { return firstChunk; }
   void StartStuntShake(float, float, float, float, int32_t) override { ++shakes; }
   void PlayStuntSound(const char* event) override { sounds.push_back(event); }
+  void SwitchCarCamera(int32_t mode, int32_t blendMs) override { cameraSwitches.push_back({mode, blendMs}); }
+  void SetStuntLane(int32_t lane) override { laneSlot = lane; }
   uint32_t StuntRandom() override {
     if (randoms.empty()) return 0;
     const uint32_t value = randoms.front();

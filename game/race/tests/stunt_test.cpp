@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/race/air_stunts.h"
+#include "game/race/ground_stunts.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
 #include "game/race/swipe_stunts.h"
@@ -109,7 +110,7 @@ TEST_F(StuntTest, FactoryMakesEachFlyingType) {
   const Case cases[] = {{1, "StuntJump"},        {2, "StuntBarrelRoll"}, {3, "StuntBarrelRoll"},
                         {4, "StuntFlip"},        {5, "StuntTwister"},    {6, "StuntTwister"},
                         {7, "StuntThreeSixty"},  {8, "StuntThreeSixty"}, {14, "StuntWrongJump"},
-                        {15, "StuntWaitingSwipe"}};
+                        {15, "StuntWaitingSwipe"}, {9, "StuntTunnel"},     {12, "StuntSkateJump"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     const std::unique_ptr<cars::StuntBase> stunt = cars::StuntFactory::Create(c.type, &car);
@@ -323,6 +324,81 @@ TEST_F(StuntTest, DegenerateInputsStayFiniteAndEnd) {
     const cars::StuntRecord& record = car.slot.GetRecord();
     for (float value : {record.jumpTime, record.swipeWindow, record.twisterTime}) EXPECT_TRUE(std::isfinite(value));
     EXPECT_TRUE(Finite(record.launchVelocity));
+  }
+}
+
+TEST_F(StuntTest, TunnelRunsOverTheRoofToTheOtherSide) {
+  struct Case {
+    int32_t lane;
+    int32_t laneAfter;
+    float firstAngle, lastAngle;
+    bool overTheRoof;
+  };
+  const Case cases[] = {{3, 5, 240.0f, -60.0f, true}, {5, 3, -60.0f, 240.0f, true}, {4, 4, 0.0f, 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lane);
+    car = FakeStuntCar();
+    SetUp();
+    car.laneSlot = c.lane;
+    Arm(30.0f, 5);
+    car.SetMotionState(cars::kStuntTunnel);
+    car.Frame(20);
+    auto* tunnel = static_cast<StuntTunnel*>(car.slot.Get());
+    EXPECT_EQ(tunnel->GetCurrentAngle(), c.firstAngle);
+    EXPECT_EQ(car.laneSlot, 4);
+    float highest = 0.0f, lastAngle = 0.0f;
+    int32_t frames = 0;
+    while (car.slot.Get() != nullptr && frames++ < 1000) {
+      if (car.slot.GetType() == cars::kStuntTunnel) lastAngle = static_cast<StuntTunnel*>(car.slot.Get())->GetCurrentAngle();
+      car.Frame(20);
+      highest = std::fmax(highest, car.position.z);
+    }
+    ASSERT_EQ(car.slot.Get(), nullptr);
+    EXPECT_NEAR(lastAngle, c.lastAngle, 1e-3f);
+    EXPECT_EQ(car.laneSlot, c.laneAfter);
+    // On the roof the car is 3.8 + 3 m above the floor.
+    EXPECT_NEAR(highest, c.overTheRoof ? 6.8f : 0.0f, 0.05f);
+    EXPECT_EQ(car.cameraSwitches,
+              (std::vector<std::pair<int32_t, int32_t>>{{2, 750}, {0, 1500}, {0, 500}}));
+    ASSERT_EQ(car.bodyLinear.size(), 1u);
+    // The last frame's displacement × 1.5: along the lane at the launch speed, and across it on the wall.
+    EXPECT_NEAR(car.bodyLinear[0].y, -41.666668f * 1.5f, 0.01f);
+    EXPECT_EQ(car.bodyLinear[0].x == 0.0f, !c.overTheRoof);
+    EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(ScoreKeeper::kTunnel), 1.0);
+    EXPECT_TRUE(services.trackerStatistics.empty());
+    EXPECT_EQ(car.speedsSet, (std::vector<float>{150.0f}));
+  }
+}
+
+TEST_F(StuntTest, SkateJumpByScriptOrCarDefinition) {
+  struct Case {
+    const char* why;
+    bool custom;
+    float apex;
+  };
+  const Case cases[] = {{"scriptValues", true, 12.0f}, {"carDefinition", false, 20.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = FakeStuntCar();
+    SetUp();
+    car.def["SkartJumpDistance"] = 80.0f;
+    car.def["SkartJumpHeigth"] = 20.0f;
+    car.def["SkartJumpRotationOffset_Z"] = 0.5f;
+    car.PlaceAt(100.0f, 50.0f);
+    cars::StuntRecord& record = car.slot.GetRecord();
+    record.customJump = c.custom;
+    record.customHeight = 12.0f;
+    record.customDistance = 60.0f;
+    car.SetMotionState(cars::kStuntSkateJump);
+    const FlightLog log = Fly(20);
+    ASSERT_GT(log.frames, 0);
+    EXPECT_NEAR(log.apex, c.apex, 0.02f * c.apex);
+    // The turn has fully blended in by the landing.
+    EXPECT_NEAR(StuntEulerOf(car.rotation).z, 0.5f, 0.05f);
+    ASSERT_EQ(car.bodyLinear.size(), 1u);
+    EXPECT_NEAR(car.bodyLinear[0].x, 0.0f, 1e-3f);
+    EXPECT_NEAR(car.bodyLinear[0].y, -50.0f, 1e-3f);
+    EXPECT_EQ(car.landedRatings.size(), 1u);
   }
 }
 
