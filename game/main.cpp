@@ -15,6 +15,7 @@
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
+#include "game/race/race_scoring.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -149,12 +150,14 @@ void LogExitBanner() {
 
 }  // namespace
 
-// The level's hooks with the car layer's debug items.
+// The level's hooks with the car layer's debug items and the race's score keeper.
 class RaceGameHooks : public LevelGameHooks {
  public:
+  ~RaceGameHooks() override { DestroyRaceScoreKeeper(); }
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
+  void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
 };
 
 int main(int argc, char** argv) {

@@ -91,6 +91,9 @@ class GameHooks {
   virtual void SetAudioScale(float scale) { (void)scale; }
   virtual void UpdateSound(uint32_t ms) { (void)ms; }
 
+  // The race's score keeper, made by the first frame's initialisation once the sound manager exists.
+  virtual void CreateScoreKeeper() {}
+
   // Game online layer.
   virtual void PauseOnline() {}
   virtual void ResumeOnline() {}

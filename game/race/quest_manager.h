@@ -27,4 +27,7 @@ class QuestManager {
   static bool FirstObjectiveIsGetaway();
   // The current mission's first objective is a getaway and the mission is not a boss fight.
   static bool IsGetawayQuest();
+  // The current mission has ended (completed or failed), as the mission code reports it.
+  static bool IsQuestEnded();
+  static void SetQuestEnded(bool ended);
 };
