@@ -209,6 +209,8 @@ void RaceGraph::Draw() {
 
 int32_t RaceHooks::GetHealth(CarEntity* car) { return car != nullptr ? car->GetLife() : 0; }
 
+float RaceHooks::GetSpeed(CarEntity* car) { return car != nullptr ? car->GetSpeed() : 0.0f; }
+
 bool RaceHooks::HasJustLanded(CarEntity* car) { return car != nullptr && !car->AllWheelsInAir(); }
 
 int32_t RaceHooks::GetLaneSide(CarEntity* car) {
@@ -529,7 +531,7 @@ void RaceManager::DriveRacer(Racer* racer, uint32_t dtMs) {
   }
   if (racer == playerRacer_ && hooks_->GetHealth(car) < 1) raceOverNoted_ = true;
   if (racer->progress.finished && racer == playerRacer_) hooks_->SetRaceState(racer->controller, kRaceStateLocked);
-  racer->progress.speed = car->GetSpeed();
+  racer->progress.speed = hooks_->GetSpeed(car);
   racer->lastThrottle = input.throttle;
   racer->throttleGraph.AddSample(input.throttle);
   racer->steerGraph.AddSample(input.steering);
@@ -673,7 +675,7 @@ void RaceManager::CheckStoppedOrWrecked(Racer* racer, uint32_t dtMs) {
   }
   if (car->IsWrecked()) racer->wreckedTimeMs += dtMs;
   // A car back at speed starts its stall count afresh.
-  if (std::fabs(car->GetSpeed()) < kSlowSpeed) {
+  if (std::fabs(hooks_->GetSpeed(car)) < kSlowSpeed) {
     racer->slowTimeMs += dtMs;
   } else {
     racer->slowTimeMs = 0;

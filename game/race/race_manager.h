@@ -216,6 +216,8 @@ class RaceHooks {
 
   // --- Car operations ---
   virtual int32_t GetHealth(kovo::cars::CarEntity* car);
+  // The car's speed (km/h).
+  virtual float GetSpeed(kovo::cars::CarEntity* car);
   // Landing state 1 from the take-off until the car is down again.
   virtual bool HasJustLanded(kovo::cars::CarEntity* car);
   virtual int32_t GetArmedStunt(kovo::cars::CarEntity* car) {
