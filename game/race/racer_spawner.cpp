@@ -125,8 +125,16 @@ void RacerSpawner::Clear() {
   const std::vector<SpawnEntry> entries = std::move(entries_);
   entries_.clear();
   std::vector<CarInputController*> deleted;
+  // Every car leaves the race before any is destroyed (a reused car may stand in two entries).
+  if (raceManager_ != nullptr) {
+    for (const SpawnEntry& entry : entries) raceManager_->RemoveRacer(entry.car);
+  }
   for (const SpawnEntry& entry : entries) {
-    if (raceManager_ != nullptr) raceManager_->RemoveRacer(entry.car);
+    if (!entry.ownsCar) continue;
+    // The level must not keep its focus on a car that goes.
+    if (level_ != nullptr && level_->GetFocusedCarEntity() == entry.car) level_->SetFocusedCar(nullptr);
+  }
+  for (const SpawnEntry& entry : entries) {
     if (entry.ownsCar) hooks_->DestroyCar(entry.car);
     if (std::find(deleted.begin(), deleted.end(), entry.controller) == deleted.end()) {
       deleted.push_back(entry.controller);
