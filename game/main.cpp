@@ -15,6 +15,7 @@
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
+#include "game/race/race_services.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -155,6 +156,8 @@ class RaceGameHooks : public LevelGameHooks {
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
+  bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
 };
 
 int main(int argc, char** argv) {

@@ -15,6 +15,10 @@
 #include "engine/core/math.h"
 #include "engine/ext/transitions.h"
 
+namespace Json {
+class Value;
+}
+
 // The player's car as the chase reads it.
 class ChaseCar {
  public:
@@ -227,6 +231,11 @@ class PoliceChase {
   float ComputeDanger() const;
   // The start bonus factor of an acceleration statistic over the rows (1 with no row).
   static float AccelBonusFactor(const std::vector<std::pair<float, float>>& rows, float accelStat);
+  // The rows of "PowerForAccelStat" in the configuration's "globals" object: each row an object
+  // with the numbers "accel" and "QTE_Bonus". A missing or non-array table gives no rows (factor
+  // 1); rows without both numbers are skipped.
+  static std::vector<std::pair<float, float>> ReadAccelBonusRows(const Json::Value& globals);
+  void SetAccelBonusRows(std::vector<std::pair<float, float>> rows) { tuning_.accelBonusRows = std::move(rows); }
 
  private:
   struct Pose {

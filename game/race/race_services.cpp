@@ -1,0 +1,55 @@
+#include "game/race/race_services.h"
+
+#include "engine/ext/data_paths.h"
+#include "engine/ext/text_mgr.h"
+#include "game/app/game.h"
+#include "game/race/main_hud.h"
+#include "game/race/police_chase.h"
+
+namespace {
+PlayerPositionCache* g_positions = nullptr;
+}  // namespace
+
+// The HUD's reach into the running game.
+class GameHudServices : public HudServices {
+ public:
+  bool IsLowEnd() override {
+    const Game* game = Game::Get();
+    return game != nullptr && (game->GetPerformanceSettings().lowEnd || game->GetPerformanceSettings().lowEndPostEffects);
+  }
+  bool HasText(const char* id) override {
+    kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
+    return texts != nullptr && id != nullptr && texts->HasText(kovo::String(id));
+  }
+  std::string GetText(const char* id) override {
+    kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
+    if (texts == nullptr || id == nullptr) return HudServices::GetText(id);
+    return texts->GetText(kovo::String(id));
+  }
+};
+
+PlayerPositionCache::PlayerPositionCache() { g_positions = this; }
+PlayerPositionCache::~PlayerPositionCache() {
+  if (g_positions == this) g_positions = nullptr;
+}
+PlayerPositionCache* PlayerPositionCache::Get() { return g_positions; }
+
+RaceServices::RaceServices()
+    : chase_(std::make_unique<PoliceChase>()),
+      positions_(std::make_unique<PlayerPositionCache>()),
+      hudServices_(std::make_unique<GameHudServices>()) {
+  const kovo::DataPaths* paths = kovo::DataPaths::Get();
+  const std::string path = paths != nullptr ? paths->GetMenuPath(MainHud::kMovieName) : MainHud::kMovieName;
+  hud_ = std::make_unique<MainHud>(path, hudServices_.get());
+}
+
+RaceServices::~RaceServices() = default;
+
+std::unique_ptr<GameRaceServices> MakeRaceServices() { return std::make_unique<RaceServices>(); }
+
+bool SendRaceHudMessage(const char* message) {
+  MainHud* hud = MainHud::Get();
+  if (hud == nullptr) return false;
+  hud->SendMessage(message);
+  return true;
+}
