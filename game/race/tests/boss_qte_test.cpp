@@ -74,7 +74,9 @@ TEST_F(BossQteTest, TugOfWar) {
     for (int i = 0; i < c.steps; ++i) qte.Update(20, &player, &boss);
     EXPECT_NEAR(qte.GetProgress(), c.progress, 1e-4f) << c.why;
     EXPECT_EQ(qte.IsSuccess(), c.won) << c.why;
-    if (c.steps > 0) EXPECT_EQ(movie.Last(), c.hud) << c.why;
+    if (c.steps > 0) {
+      EXPECT_EQ(movie.Last(), c.hud) << c.why;
+    }
   }
 }
 
