@@ -121,6 +121,21 @@ TEST_F(MainHudTest, TypedCalls) {
   EXPECT_EQ(services.log, (std::vector<std::string>{"mini pause"}));
 }
 
+TEST_F(MainHudTest, ArgumentsAreReleasedAfterEveryCall) {
+  for (bool lacking : {false, true}) {
+    if (lacking) movie.missing.insert("Show");
+    bool freed = false;
+    auto* object = new WatchedObject(&freed);
+    flinta::ASValue arguments[3];
+    arguments[0].setString("text");
+    arguments[1].setObject(object);
+    arguments[2].setNumber(2.0);
+    EXPECT_EQ(hud.Call("Show", arguments, 3), !lacking);
+    EXPECT_TRUE(freed) << "the call's arguments held the only reference";
+    for (const flinta::ASValue& argument : arguments) EXPECT_TRUE(argument.isUndefined());
+  }
+}
+
 TEST_F(MainHudTest, AMissingFunctionHasNoEffect) {
   movie.missing.insert("AddCoins");
   EXPECT_FALSE(hud.Call("AddCoins", 3.0));
