@@ -4,6 +4,11 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/race/main_hud.h"
 
+PhysicsChaseWorld::~PhysicsChaseWorld() {
+  PoliceChase* chase = PoliceChase::Get();
+  if (chase != nullptr && chase->GetWorld() == this) chase->SetWorld(nullptr);
+}
+
 ChaseDecoration* PhysicsChaseWorld::FindDecoration(const char* name) {
   const auto found = decorations_.find(name != nullptr ? name : "");
   return found != decorations_.end() ? found->second : nullptr;

@@ -22,6 +22,10 @@ class PhysicsChaseWorld : public ChaseWorld {
 
   // physics may be null (no ground: the player's plane); not owned.
   explicit PhysicsChaseWorld(kovo::physics::PhysicsWorld* physics) : physics_(physics) {}
+  // Leaves the game's chase when it is installed there, so nothing of the level stays behind.
+  ~PhysicsChaseWorld() override;
+  PhysicsChaseWorld(const PhysicsChaseWorld&) = delete;
+  PhysicsChaseWorld& operator=(const PhysicsChaseWorld&) = delete;
   void SetPlayerCar(ChaseCar* car) { car_ = car; }
   // A placed decoration of the level by name, not owned.
   void AddDecoration(const std::string& name, ChaseDecoration* decoration) { decorations_[name] = decoration; }

@@ -175,6 +175,7 @@ class PoliceChase {
   // goes) drops every decoration taken from it and destroys the one built for a boss getaway.
   void SetWorld(ChaseWorld* world);
   void SetMissionSource(ChaseMissionSource* missions) { missions_ = missions; }
+  ChaseWorld* GetWorld() const { return world_; }
 
   // Reads the tuning from the global parameters (none: zeros) and clears the chase's state.
   void LoadTuning();

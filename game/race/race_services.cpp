@@ -5,6 +5,7 @@
 #include "game/app/game.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
+#include "game/race/score_keeper.h"
 
 namespace {
 PlayerPositionCache* g_positions = nullptr;
@@ -25,6 +26,14 @@ class GameHudServices : public HudServices {
     kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
     if (texts == nullptr || id == nullptr) return HudServices::GetText(id);
     return texts->GetText(kovo::String(id));
+  }
+  float GetComboTimeFraction() override {
+    const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+    return keeper != nullptr ? keeper->GetComboTimeFraction() : 0.0f;
+  }
+  bool IsComboTimerPaused() override {
+    const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+    return keeper != nullptr && keeper->IsComboTimerPaused();
   }
 };
 

@@ -98,4 +98,34 @@ TEST_F(PhysicsChaseWorldTest, PoliceCarOnTheRoadBulletReports) {
   }
 }
 
+TEST_F(PhysicsChaseWorldTest, TheGameLongChaseLetsGoOfALevelThatGoes) {
+  factory_ = std::make_unique<PhysicsFactory>();
+  Road({0, 0, -1}, 0.0f);
+  chase_test::ScriptedCar car;
+  chase_test::FixedMission missions;
+  missions.mission = chase_test::Getaway();
+  PoliceChase chase;
+  chase.SetMissionSource(&missions);
+  chase.LoadTuning(chase_test::RoundTuning());
+  {
+    auto decoration = std::make_unique<chase_test::RecordingDecoration>("DECO_policeCar_fordMondeo");
+    PhysicsChaseWorld world(factory_->GetWorld());
+    world.SetPlayerCar(&car);
+    world.AddDecoration(decoration->name, decoration.get());
+    chase.SetWorld(&world);
+    chase.Reset(false);
+    chase.Start(false);
+    chase.SetDistanceAndSpeed(15.0f, 20.0f);
+    chase.Update(20);
+    ASSERT_TRUE(chase.IsPoliceShown());
+  }
+  // The level's world and decorations are gone: the chase holds none of them (ASan would tell).
+  EXPECT_EQ(chase.GetWorld(), nullptr);
+  EXPECT_EQ(chase.GetPoliceCar(), nullptr);
+  chase.Update(20);
+  chase.OnPlayerTeleported();
+  chase.Stop();
+  chase.Reset(false);
+}
+
 }  // namespace
