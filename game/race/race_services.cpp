@@ -11,9 +11,55 @@ namespace {
 PlayerPositionCache* g_positions = nullptr;
 }  // namespace
 
+ChaseMission ChaseMissionOf(const Quest& quest) {
+  ChaseMission mission;
+  mission.hasObjectives = !quest.objectives.empty();
+  if (mission.hasObjectives) {
+    const QuestObjective& first = quest.objectives.front();
+    mission.firstObjectiveType = first.type;
+    mission.objectiveDistance = first.distance;
+    mission.qteLoseDistance = first.policeDistanceQTELose;
+    mission.lostDistance = first.lostPoliceDistance;
+    mission.speedPolice = first.speedPolice1;
+    mission.pushbackBonusQteWin = first.policePushbackBonusQTEWin;
+  }
+  mission.tier = quest.tierLv;
+  mission.bossMission = quest.designIntention == Quest::kBossIntention;
+  mission.getawayQuest = mission.hasObjectives && mission.firstObjectiveType == QuestObjective::kGetaway &&
+                         !mission.bossMission;
+  mission.getawayBossFight = quest.getAwayBossFight;
+  mission.remainingDistance = quest.remainingDistance;
+  mission.remainingTimeSeconds = quest.remainingTime;
+  return mission;
+}
+
+HudMission HudMissionOf(const Quest& quest) {
+  HudMission mission;
+  mission.id = quest.id;
+  mission.hasObjectives = !quest.objectives.empty();
+  if (mission.hasObjectives) {
+    mission.firstObjectiveType = quest.objectives.front().type;
+    mission.qteLoseDistance = quest.objectives.front().policeDistanceQTELose;
+  }
+  return mission;
+}
+
+const ChaseMission* QuestChaseMissions::GetCurrentMission() {
+  const Quest* quest = QuestManager::GetCurrentQuest();
+  if (quest == nullptr) return nullptr;
+  mission_ = ChaseMissionOf(*quest);
+  return &mission_;
+}
+
 // The HUD's reach into the running game.
 class GameHudServices : public HudServices {
  public:
+  const HudMission* GetCurrentMission() override {
+    const Quest* quest = QuestManager::GetCurrentQuest();
+    if (quest == nullptr) return nullptr;
+    mission_ = HudMissionOf(*quest);
+    return &mission_;
+  }
   bool IsLowEnd() override {
     const Game* game = Game::Get();
     return game != nullptr && (game->GetPerformanceSettings().lowEnd || game->GetPerformanceSettings().lowEndPostEffects);
@@ -35,6 +81,9 @@ class GameHudServices : public HudServices {
     const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
     return keeper != nullptr && keeper->IsComboTimerPaused();
   }
+
+ private:
+  HudMission mission_;
 };
 
 PlayerPositionCache::PlayerPositionCache() { g_positions = this; }
@@ -50,6 +99,7 @@ RaceServices::RaceServices()
   const kovo::DataPaths* paths = kovo::DataPaths::Get();
   const std::string path = paths != nullptr ? paths->GetMenuPath(MainHud::kMovieName) : MainHud::kMovieName;
   hud_ = std::make_unique<MainHud>(path, hudServices_.get());
+  chase_->SetMissionSource(&missions_);
 }
 
 RaceServices::~RaceServices() = default;

@@ -8,9 +8,10 @@
 
 #include "engine/core/math.h"
 #include "game/app/game_hooks.h"
+#include "game/race/main_hud.h"
+#include "game/race/police_chase.h"
+#include "game/race/quest_manager.h"
 
-class MainHud;
-class PoliceChase;
 class GameHudServices;
 
 // The player car's position, kept for the whole game; the gameplay state fills it each frame.
@@ -29,6 +30,18 @@ class PlayerPositionCache {
   kovo::math::Vec3 position_;
 };
 
+// The chase's and the HUD's view of the mission manager's current mission.
+ChaseMission ChaseMissionOf(const Quest& quest);
+HudMission HudMissionOf(const Quest& quest);
+
+class QuestChaseMissions : public ChaseMissionSource {
+ public:
+  const ChaseMission* GetCurrentMission() override;
+
+ private:
+  ChaseMission mission_;
+};
+
 class RaceServices : public GameRaceServices {
  public:
   // The HUD loads "MainHUD.swf" of the menu folder (the game's data paths; none: the name alone).
@@ -39,6 +52,7 @@ class RaceServices : public GameRaceServices {
   MainHud& GetHud() { return *hud_; }
 
  private:
+  QuestChaseMissions missions_;
   std::unique_ptr<PoliceChase> chase_;
   std::unique_ptr<PlayerPositionCache> positions_;
   std::unique_ptr<GameHudServices> hudServices_;

@@ -14,6 +14,7 @@
 #include "game/app/game.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
+#include "game/race/quest_manager.h"
 #include "game/race/race_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "source/platform/host/system_info.h"
@@ -95,6 +96,36 @@ TEST_F(RaceWiringTest, PauseAndResumeReachTheHudMovie) {
   EXPECT_NE(std::find(sent.begin(), sent.end(), "OnResume()"), sent.end());
   EXPECT_TRUE(hooks_.SendHudMessage("ShowPause"));
   EXPECT_EQ(movie.Last(), "ShowPause()");
+}
+
+TEST_F(RaceWiringTest, TheChaseAndTheHudReadTheCurrentMission) {
+  ASSERT_TRUE(game_->InitGame());
+  Quest quest;
+  quest.id = MainHud::kTutorialMission;
+  QuestObjective getaway;
+  getaway.type = QuestObjective::kGetaway;
+  getaway.policeDistanceQTELose = 80.0f;
+  getaway.lostPoliceDistance = 240.0f;
+  getaway.speedPolice1 = 90.0f;
+  quest.objectives.push_back(getaway);
+  QuestManager::SetCurrentQuest(&quest);
+  PoliceChase& chase = *PoliceChase::Get();
+  chase.Reset(false);
+  EXPECT_EQ(chase.GetPhase(), PoliceChase::kRunning);
+  EXPECT_FLOAT_EQ(chase.GetDistance(), 80.0f);
+  EXPECT_FLOAT_EQ(chase.GetLostDistance(), 240.0f);
+  EXPECT_FLOAT_EQ(chase.GetPoliceSpeed(), 25.0f);
+
+  flinta_test::RecordingMovie& movie = *opener_.last;
+  movie.calls.clear();
+  MainHud::Get()->DisplayCombo(1, 0, 0, 10, 1.0f, false, 0);
+  EXPECT_TRUE(movie.calls.empty()) << "the tutorial shows no combo";
+  quest.id = "quest_A1";
+  MainHud::Get()->DisplayCombo(1, 0, 0, 10, 1.0f, false, 0);
+  EXPECT_EQ(movie.calls.size(), 1u);
+  MainHud::Get()->UpdateTimeCombo(20);
+  EXPECT_EQ(movie.Last(), "UpdateCarsMapPositions(0, 1, false, false)") << "a getaway: the map shows the chase";
+  QuestManager::SetCurrentQuest(nullptr);
 }
 
 }  // namespace
