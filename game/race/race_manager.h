@@ -21,6 +21,7 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
+#include "game/level/racer_entity.h"
 #include "game/level/track_chunk.h"
 
 namespace kovo::video {
@@ -35,6 +36,7 @@ struct CarInput;
 
 class GameEntity;
 class GameLevel;
+class GlobalParams;
 class RacerEntity;
 class EntityRefList;
 
@@ -92,6 +94,31 @@ class RaceGraph {
   TextCallback text = nullptr;
   void* textUser = nullptr;
   std::vector<float> samples;
+};
+
+// The tuning numbers the race manager reads, copied from the level's GlobalParams.
+struct RaceTuning {
+  uint32_t airTimeBeforeRespawnMs = 0;
+  uint32_t corruptedStateTimeBeforeRespawnMs = 0;
+  uint32_t stoppedTimeBeforeRespawnMs = 0;
+  uint32_t invulnerabilityDurationMs = 0;
+  uint32_t collectibleTokenTimeS = 5;  // "AICollectibleTokenTime", seconds
+  int32_t highFlyerMinAirTimeMs = 0;
+  // The stunt timing windows by prefix: Jump, Twister, BarrelRoll, Flip, ThreeSixty.
+  kovo::math::Vec3 offsetBefore[5];
+  kovo::math::Vec3 offsetAfter[5];
+  // Stunt incomes: jump, twister, tunnel, barrel roll, flip, slide, two wheels.
+  float incomeJump = 0.0f, incomeTwister = 0.0f, incomeTunnel = 0.0f, incomeBarrelRoll = 0.0f, incomeFlip = 0.0f,
+        incomeSlide = 0.0f, incomeTwoWheels = 0.0f;
+  // The takedown cinematic.
+  float takedownSpeedRatio = 0.1f;
+  uint32_t takedownDelayMs = 100;
+  uint32_t takedownDurationMs = 1000;
+  uint32_t takedownCameraTransitionMs = 100;
+  uint32_t takedownCameraDurationMs = 100;
+
+  // The level's numbers; the defaults above without a record.
+  static RaceTuning From(const GlobalParams* params);
 };
 
 // One car in the race.
@@ -172,6 +199,20 @@ class RaceHooks {
   }
   // --- The race is over (the level's RestartLevelDesign) ---
   virtual void OnRaceOver() {}
+
+  // --- AI racers: a car of the "CarVisual" class from the named definition and paint (null when
+  // either is missing), its AI controller, its spawn entity, and its start ---
+  virtual kovo::cars::CarEntity* CreateAICar(const kovo::String& definitionName, const kovo::String& visualName,
+                                             const kovo::String& objectName) {
+    (void)definitionName, (void)visualName, (void)objectName;
+    return nullptr;
+  }
+  virtual kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) {
+    (void)car, (void)aiLevel;
+    return nullptr;
+  }
+  virtual void SetSpawnEntity(kovo::cars::CarEntity* car, GameEntity* spawnEntity) { (void)car, (void)spawnEntity; }
+  virtual void OnAICarSpawned(kovo::cars::CarEntity* car) { (void)car; }
 
   // --- Car operations ---
   virtual int32_t GetHealth(kovo::cars::CarEntity* car);
@@ -258,6 +299,10 @@ class RaceManager {
   void SetEntityRefList(EntityRefList* list) { refList_ = list; }
   // The pause flag read at the start of Update (null: never paused).
   void SetPauseSource(bool (*paused)()) { paused_ = paused; }
+  // The tuning (taken from the level's GlobalParams when the manager is made and at Reset when
+  // the level has one).
+  void SetTuning(const RaceTuning& tuning) { tuning_ = tuning; }
+  const RaceTuning& GetTuning() const { return tuning_; }
 
   TrackChunkSequencer& GetChunkSequencer() { return sequencer_; }
   Racer* GetPlayerRacer() const { return playerRacer_; }
@@ -355,6 +400,7 @@ class RaceManager {
   bool playerLightsWanted_ = false;
   std::vector<kovo::String> usedCollectibles_;
 
+  RaceTuning tuning_;
   GameLevel* level_ = nullptr;
   RaceHooks defaultHooks_;
   RaceHooks* hooks_ = &defaultHooks_;
@@ -372,7 +418,7 @@ class SequencerLink {
 
 // The takedown cinematic of the focused car: a crash sound, slow motion and a short lock of the
 // player's controls. A car event listener stepped by the level after the contacts.
-class TakedownSlowMotion {
+class TakedownSlowMotion : public RacerWreckListener {
  public:
   // What the cinematic calls (the game's slow motion, sounds, the tuning, the player controller).
   class Hooks {
@@ -395,10 +441,12 @@ class TakedownSlowMotion {
     controllerUser_ = user;
   }
   void SetRaceHooks(RaceHooks* hooks) { raceHooks_ = hooks; }
+  void SetTuning(const RaceTuning& tuning) { tuning_ = tuning; }
 
   void OnCameraRequest(bool flag) { hooks_->SetCameraRequest(flag); }
   // A hit of car (only the level's focused car starts the cinematic).
   void OnCarHit(RacerEntity* car, RacerEntity* other);
+  void OnTakedown(RacerEntity* racer, RacerEntity* victim) override;
   void Step(uint32_t dtMs);
 
   bool IsActive() const { return active_; }
@@ -412,6 +460,7 @@ class TakedownSlowMotion {
   uint32_t elapsedMs_ = 0;
   int32_t slowMotionCountdownMs_ = 0;
   bool unlockControls_ = true;
+  RaceTuning tuning_;
   Hooks defaultHooks_;
   Hooks* hooks_ = &defaultHooks_;
   RaceHooks* raceHooks_ = nullptr;
