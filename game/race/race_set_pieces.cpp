@@ -37,6 +37,8 @@ void RaceSetPieces::Update(uint32_t dtMs) {
   miniGame_.Update(dtMs);
 }
 
+void RaceSetPieces::UpdateQte(uint32_t dtMs) { qte_.Update(dtMs, player_.get(), boss_.get()); }
+
 void RaceSetPieces::Reset() {
   qte_.Reset();
   miniGame_.Reset();

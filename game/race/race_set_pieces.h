@@ -47,8 +47,10 @@ class RaceSetPieces {
   void EndTwoWheelsMiniGame(int32_t coins);
   float GetMiniGameLean() const { return ::GetMiniGameLean(miniGame_); }
 
-  // The per-step work of both (the race manager's update).
+  // The per-step work of both (the race manager's update), and of each alone.
   void Update(uint32_t dtMs);
+  void UpdateQte(uint32_t dtMs);
+  void UpdateMiniGame(uint32_t dtMs) { miniGame_.Update(dtMs); }
   void Reset();
   void OnRaceStart() { qte_.OnRaceStart(); }
 
