@@ -6,6 +6,7 @@
 // call, so tests can check that the caller released its arguments afterwards.
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
