@@ -15,7 +15,8 @@
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
-#include "game/race/race_scoring.h"
+#include "game/race/game_scoring.h"
+#include "game/race/race_services.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -158,6 +159,8 @@ class RaceGameHooks : public LevelGameHooks {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
+  bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
 };
 
 int main(int argc, char** argv) {

@@ -3,7 +3,6 @@
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - SequenceMgr, TutorialController, QuestManager                       missions
-//   - PoliceChase, the player position cache                              racers
 //   - the player profile object and the garage scene                      profile, cars
 //   - flinta::initialize and the shape-rendering option                   Flash player
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
@@ -140,6 +139,7 @@ bool Game::InitGame() {
   GetHooks().CreateScoreKeeper();
   SetupGraphics();
   // Mission manager, police chase manager and the player position cache.
+  if (m_raceServices == nullptr) m_raceServices = GetHooks().CreateRaceServices();
 
   const uint64_t now = Now();
   m_frameClock.Reset(now);

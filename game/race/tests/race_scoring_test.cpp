@@ -1,133 +1,64 @@
-// The score keeper inside the game: made once with the stunt maker, reading the configuration's
-// distance multiplier, talking to the HUD, the mission and the perks through the game's services,
-// and following the level's player car entity.
+// The balance mini-game's end through the real score keeper and the player car's reaction.
+
 #include "game/race/race_scoring.h"
 
 #include <gtest/gtest.h>
 
-#include <json/value.h>
-
-#include "game/cars/car_entity.h"
-#include "game/cars/score_sink.h"
-#include "game/cars/stunt_interface.h"
-#include "game/race/online_game_config.h"
-#include "game/race/quest_manager.h"
+#include "engine/core/game_random.h"
+#include "game/race/score_keeper.h"
 #include "game/race/tests/fake_stunt_car.h"
+#include "game/race/tests/recording_score_services.h"
 
 namespace {
 
-// The car entity with the drawn car's operations left empty.
-class PlainCar : public kovo::cars::CarEntity {
- public:
-  PlainCar() : CarEntity(nullptr) { SetName("car"); }
-  void RestartAmbientEffect() override {}
-  void StopAmbientEffects() override {}
-  void SetInvincible(bool) override {}
-  void SetDraftingBlend(float) override {}
-  void OnNearMiss(int32_t, const kovo::math::Vec3&) override {}
-  void OnLandedOnTraffic(bool) override {}
-  bool IsInTunnelBackground() const override { return false; }
-  void ClearStuntPath() override {}
-  void OnDraftingStarted(int32_t) override {}
-  void OnTakedownSide(bool, bool) override {}
-  bool CanChangeLane(int32_t) override { return true; }
-};
-
-class RecordingHud : public ScoreHud {
- public:
-  void DisplayCombo(int32_t aerial, int32_t, int32_t, float, float, bool ending, int32_t) override {
-    combos.push_back(ending ? -aerial : aerial);
-  }
-  void DisplayMessage(const char* kind, int32_t, const std::string& text, const std::string& amount, const char*,
-                      int32_t, int32_t) override {
-    messages.push_back(std::string(kind) + " " + text + " " + amount);
-  }
-  std::vector<int32_t> combos;
-  std::vector<std::string> messages;
+struct QuietHost : MiniGameHost {
+  void StartSlowMotion(float, uint32_t, int32_t) override {}
+  bool IsGamePaused() override { return false; }
+  void EnableDeviceMotion(bool) override {}
 };
 
 class RaceScoringTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    DestroyRaceScoreKeeper();
-    OnlineGameConfig::SetRoot(Json::Value());
-    OnlineGameConfig::ClearCurrentCarPerks();
-    QuestManager::SetQuestEnded(false);
+  void SetUp() override {
+    keeper.Reset(&player);
+    kovo::GameRandom::Seed(5);
+    MiniGameTuning tuning;
+    tuning.slomoRatio = 1.0f;
+    tuning.redZone = 0.8f;
+    tuning.startPerfectSpot = 0.1f;
+    tuning.minPeriod = tuning.maxPeriod = 1000;
+    game.SetTuning(tuning);
   }
+  // Ends a stunt with the needle held at needle.
+  void EndAt(BalanceStunt stunt, float needle) {
+    game.Start();
+    game.SetNeedle(needle);
+    game.Update(20);
+    EndBalanceStunt(game, stunt, 25, &scoring, true);
+  }
+  double Stat(int32_t statistic) const { return keeper.GetRunStats().Get(statistic); }
+
+  RecordingScoreServices services;
+  FakeScorePlayer player;
+  ScoreKeeper keeper{&services};
+  FakeStuntCar car;
+  ScoreKeeperBalanceScoring scoring{&keeper, &car};
+  QuietHost host;
+  MiniGameController game{&host, nullptr};
 };
 
-TEST_F(RaceScoringTest, MadeOnceWithTheStuntMaker) {
-  ScoreKeeper* keeper = CreateRaceScoreKeeper();
-  ASSERT_NE(keeper, nullptr);
-  EXPECT_EQ(ScoreKeeper::GetInstance(), keeper);
-  EXPECT_EQ(kovo::cars::ScoreSink::Get(), keeper);
-  EXPECT_EQ(CreateRaceScoreKeeper(), keeper);
-  FakeStuntCar car;
-  EXPECT_NE(kovo::cars::StuntFactory::Create(kovo::cars::kStuntBarrelRollLeft, &car), nullptr);
-  DestroyRaceScoreKeeper();
-  EXPECT_EQ(ScoreKeeper::GetInstance(), nullptr);
-  EXPECT_EQ(kovo::cars::ScoreSink::Get(), nullptr);
-  EXPECT_EQ(kovo::cars::StuntFactory::Create(kovo::cars::kStuntBarrelRollLeft, &car), nullptr);
-}
+TEST_F(RaceScoringTest, TheStuntsOutcomeReachesTheKeeperOrTheCar) {
+  EndAt(BalanceStunt::kGrind, 0.0f);
+  EXPECT_EQ(Stat(ScoreKeeper::kSlide), 1.0);
+  EndAt(BalanceStunt::kTwoWheels, 0.5f);
+  EXPECT_EQ(Stat(ScoreKeeper::kTwoWheels), 1.0);
+  EXPECT_TRUE(car.results.empty());
 
-TEST_F(RaceScoringTest, DistanceMultiplierFromTheConfiguration) {
-  struct Case {
-    const char* why;
-    Json::Value root;
-    double multiplier;
-  };
-  Json::Value number;
-  number["stuntsIncomes"]["distanceMultiplier"]["coinsReward"] = 0.25;
-  Json::Value text;
-  text["stuntsIncomes"]["distanceMultiplier"]["coinsReward"] = "0.25";
-  Json::Value array;
-  array["stuntsIncomes"]["distanceMultiplier"] = Json::Value(Json::arrayValue);
-  Json::Value incomesNumber;
-  incomesNumber["stuntsIncomes"] = 3;
-  const Case cases[] = {{"number", number, 0.25},
-                        {"text", text, 0.0},
-                        {"memberAnArray", array, 0.0},
-                        {"incomesANumber", incomesNumber, 0.0},
-                        {"absent", Json::Value(), 0.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    OnlineGameConfig::SetRoot(c.root);
-    EXPECT_DOUBLE_EQ(CreateRaceScoreKeeper()->GetTuning().distanceMultiplier, c.multiplier);
-  }
-}
-
-TEST_F(RaceScoringTest, GameServicesReachTheHudMissionAndPerks) {
-  ScoreKeeper* keeper = CreateRaceScoreKeeper();
-  RecordingHud hud;
-  GetRaceScoreServices()->SetHud(&hud);
-  OnlineGameConfig::SetCurrentCarPerk(ScoreKeeper::kPerkStuntCoins, 2.0f);
-  EXPECT_EQ(keeper->AddCoins(10, ScoreKeeper::kNormalJump), 20u);
-  keeper->OnNormalJump(1);
-  keeper->AnnounceCombo(kovo::cars::kComboCrashed);
-  EXPECT_EQ(hud.combos, (std::vector<int32_t>{1, -1}));
-  // Without a text manager the id stands for its text.
-  EXPECT_EQ(hud.messages, (std::vector<std::string>{"aerial_notification STR_STUNT_NORMAL_JUMP "}));
-  QuestManager::SetQuestEnded(true);
-  keeper->OnNormalJump(1);
-  EXPECT_EQ(hud.messages.size(), 1u);
-  GetRaceScoreServices()->SetHud(nullptr);
-}
-
-TEST_F(RaceScoringTest, FollowsTheLevelsPlayerCar) {
-  ScoreKeeper* keeper = CreateRaceScoreKeeper();
-  PlainCar car;
-  ResetRaceScore(&car);
-  ASSERT_NE(keeper->GetPlayer(), nullptr);
-  keeper->OnTakedown();
-  EXPECT_FALSE(keeper->IsComboTimerPaused());
-  car.SetMotionState(kovo::cars::kStuntSlide);
-  EXPECT_TRUE(keeper->IsComboTimerPaused());
-  keeper->Update(20);
-  EXPECT_EQ(keeper->GetDestructionCombo(), 1);
-  ClearRaceScorePlayer();
-  EXPECT_EQ(keeper->GetPlayer(), nullptr);
-  EXPECT_FALSE(keeper->IsComboTimerPaused());
-  keeper->Update(20);
+  // The red zone: the car's failure reaction alone reports the wrong jump.
+  EndAt(BalanceStunt::kGrind, 0.95f);
+  EXPECT_EQ(car.results, (std::vector<bool>{false}));
+  EXPECT_EQ(Stat(ScoreKeeper::kWrongJump), 0.0) << "no direct count beside the car's";
+  EXPECT_EQ(Stat(ScoreKeeper::kSlide), 1.0);
 }
 
 }  // namespace
