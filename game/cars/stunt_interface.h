@@ -142,6 +142,31 @@ class StuntCar {
   virtual void ChangeHealth(float amount) { (void)amount; }
   // A pseudo-random number for the stunts' random choices.
   virtual uint32_t StuntRandom();
+
+  // The grind's and the two wheels' calls on the drawn car. Starts the grind-in animation (looped,
+  // from frame 0); false when the car has none.
+  virtual bool StartGrindIn() { return false; }
+  // The grind-in animation's playing flag.
+  virtual bool IsGrindInPlaying() const { return false; }
+  // Places the physics body at the animation's "Car" node while it plays.
+  virtual void PlaceBodyAtGrindNode() {}
+  // Syncs the entity to the "Car" node and lets go of the animation.
+  virtual void FinishGrindIn() {}
+  // The grind effect on and off, whether the needle is in the perfect zone, the grind sound, the
+  // sound module's needle value and the two-wheels loop.
+  virtual void SetGrindEffect(bool on) { (void)on; }
+  virtual void ShowGrindZone(bool perfect) { (void)perfect; }
+  virtual void SetGrindSound(bool on) { (void)on; }
+  virtual void SetSoundNeedle(float needle) { (void)needle; }
+  virtual void SetTwoWheelsSound(bool on) { (void)on; }
+  // A forced nitro gain.
+  virtual void AddStuntNitro(float amount) { (void)amount; }
+  // Adds to the physics body's angular velocity.
+  virtual void AddBodySpin(const math::Vec3& spin) { (void)spin; }
+  // The balance failed: the car's wreck (its wreck state when already wrecked, else its crash).
+  virtual void WreckFromStunt() {}
+  // Eases the game's time factor back to 1 over ms.
+  virtual void EaseTimeBack(int32_t ms) { (void)ms; }
 };
 
 // The stunt base: the three-state protocol the car drives. Start, Update and End do nothing here.

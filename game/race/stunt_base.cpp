@@ -6,6 +6,7 @@
 #include "game/race/global_params.h"
 #include "game/race/ground_stunts.h"
 #include "game/race/score_keeper.h"
+#include "game/race/balance_stunts.h"
 #include "game/race/swipe_stunts.h"
 
 using kovo::cars::StuntRecord;
@@ -15,6 +16,7 @@ using kovo::math::Vec3;
 namespace {
 
 StuntTuning stuntTuning;
+StuntMiniGame stuntMiniGame;
 
 // The landing's camera shake of the player's car.
 constexpr float kShake[4] = {1.0f, 5.0f, -10.0f, 10.0f};
@@ -30,6 +32,8 @@ Vec3 SafeNormalized(const Vec3& v) {
 
 }  // namespace
 
+StuntMiniGame& StuntMiniGame::Get() { return stuntMiniGame; }
+
 const StuntTuning& StuntTuning::Get() { return stuntTuning; }
 void StuntTuning::Set(const StuntTuning& tuning) { stuntTuning = tuning; }
 
@@ -43,6 +47,9 @@ void StuntTuning::ReadFromGlobalParams() {
     tuning.wrongJumpOffset = fx.wrongJumpOffset;
     tuning.minWrongJumpOffset = fx.minWrongJumpOffset;
     tuning.wrongJumpSlowSpeedPercent = fx.wrongJumpSlowSpeedPercent;
+    tuning.balanceNitroGain = params->GetTuning().balance.nitroGainInGame;
+    tuning.balanceSpeedLoss = params->GetTuning().balance.speedLossInGame;
+    tuning.slideCoins = fx.rewards.coins[6];
   }
   stuntTuning = tuning;
 }
@@ -68,6 +75,10 @@ std::unique_ptr<kovo::cars::StuntBase> CreateStunt(int32_t type, kovo::cars::Stu
       return std::make_unique<StuntThreeSixty>(car, 1);
     case kStuntTunnel:
       return std::make_unique<StuntTunnel>(car);
+    case kStuntSlide:
+      return std::make_unique<StuntSlide>(car);
+    case kStuntTwoWheels:
+      return std::make_unique<StuntTwoWheels>(car);
     case kStuntSkateJump:
       return std::make_unique<StuntSkateJump>(car);
     case kStuntWrongJump:

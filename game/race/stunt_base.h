@@ -9,7 +9,19 @@
 #include "engine/core/math.h"
 #include "game/cars/stunt_interface.h"
 
+class BalanceScoring;
+class MainHud;
+class MiniGameController;
 class ScoreKeeper;
+
+// The race's balance mini-game as the slide and two wheels drive it (none: the mini-game is not
+// running and nothing is scored). Not owned.
+struct StuntMiniGame {
+  MiniGameController* game = nullptr;
+  BalanceScoring* scoring = nullptr;
+  MainHud* hud = nullptr;
+  static StuntMiniGame& Get();
+};
 
 // The global tuning numbers the stunts read (neutral until the level's parameters are read).
 struct StuntTuning {
@@ -19,6 +31,9 @@ struct StuntTuning {
   kovo::math::Vec3 wrongJumpOffset;     // degrees, "WrongJumpOffset"
   kovo::math::Vec3 minWrongJumpOffset;  // degrees, "MinWrongJumpOffset"
   float wrongJumpSlowSpeedPercent = 0;  // fraction, "WrongJumpSlowSpeedPercent"
+  float balanceNitroGain = 0;           // per second, "Balance_NitroGainInGame"
+  float balanceSpeedLoss = 0;           // percent per second, "Balance_SpeedLossInGame"
+  float slideCoins = 0;                 // per second, "stuntsIncomes"."slide"."coinsReward"
 
   static const StuntTuning& Get();
   static void Set(const StuntTuning& tuning);

@@ -47,6 +47,10 @@ class FakeStuntCar : public kovo::cars::StuntCar {
   std::vector<bool> results;
   std::vector<bool> onAir;
   std::vector<std::pair<int32_t, int32_t>> cameraSwitches;  // mode, blend ms
+  std::vector<float> nitroGains;
+  std::vector<kovo::math::Vec3> spins;
+  int32_t wrecks = 0;
+  std::vector<std::string> grind;  // "effect on", "effect off", "sound on", "sound off", "two wheels on/off"
 
   kovo::cars::StuntSlot slot;
 
@@ -134,6 +138,12 @@ class FakeStuntCar : public kovo::cars::StuntCar {
   void PlayStuntSound(const char* event) override { sounds.push_back(event); }
   void SwitchCarCamera(int32_t mode, int32_t blendMs) override { cameraSwitches.push_back({mode, blendMs}); }
   void SetStuntLane(int32_t lane) override { laneSlot = lane; }
+  void SetGrindEffect(bool on) override { grind.push_back(on ? "effect on" : "effect off"); }
+  void SetGrindSound(bool on) override { grind.push_back(on ? "sound on" : "sound off"); }
+  void SetTwoWheelsSound(bool on) override { grind.push_back(on ? "two wheels on" : "two wheels off"); }
+  void AddStuntNitro(float amount) override { nitroGains.push_back(amount); }
+  void AddBodySpin(const kovo::math::Vec3& spin) override { spins.push_back(spin); }
+  void WreckFromStunt() override { ++wrecks; }
   uint32_t StuntRandom() override {
     if (randoms.empty()) return 0;
     const uint32_t value = randoms.front();
