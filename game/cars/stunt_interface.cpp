@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
+
+#include "game/cars/car_def_entity.h"
 
 namespace kovo::cars {
 
@@ -67,6 +70,31 @@ int32_t StuntSlot::Step(uint32_t dtMs) {
     default:
       return -1;
   }
+}
+
+float GetCarDefStuntValue(const CarDefEntity* def, const char* key, float fallback) {
+  if (def == nullptr || key == nullptr) return fallback;
+  struct Field {
+    const char* key;
+    float CarDefEntity::*value;
+  };
+  static constexpr Field kFields[] = {
+      {"JumpDistance", &CarDefEntity::jumpDistance},           {"JumpHeigth", &CarDefEntity::jumpHeight},
+      {"TwisterDistance", &CarDefEntity::twisterDistance},     {"TwisterHeigth", &CarDefEntity::twisterHeight},
+      {"ThreeSixtyDistance", &CarDefEntity::threeSixtyDistance}, {"ThreeSixtyHeigth", &CarDefEntity::threeSixtyHeight},
+      {"BarrelRollDistance", &CarDefEntity::barrelRollDistance}, {"BarrelRollHeigth", &CarDefEntity::barrelRollHeight},
+      {"FlipDistance", &CarDefEntity::flipDistance},           {"FlipHeigth", &CarDefEntity::flipHeight},
+      {"WrongJumpDistance", &CarDefEntity::wrongJumpDistance}, {"WrongJumpHeigth", &CarDefEntity::wrongJumpHeight},
+      {"SkartJumpDistance", &CarDefEntity::skartJumpDistance}, {"SkartJumpHeigth", &CarDefEntity::skartJumpHeight},
+  };
+  for (const Field& field : kFields) {
+    if (std::strcmp(field.key, key) == 0) return def->*field.value;
+  }
+  const math::Vec3& offset = def->skartJumpRotationOffset;
+  if (std::strcmp(key, "SkartJumpRotationOffset_X") == 0) return offset.x;
+  if (std::strcmp(key, "SkartJumpRotationOffset_Y") == 0) return offset.y;
+  if (std::strcmp(key, "SkartJumpRotationOffset_Z") == 0) return offset.z;
+  return fallback;
 }
 
 bool HasPassedTakeoffPoint(const StuntRecord& record, StuntCar& car) {

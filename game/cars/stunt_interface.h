@@ -237,6 +237,13 @@ class StuntSlot {
   StuntRecord record_;
 };
 
+class CarDefEntity;
+
+// A stunt number of a car definition by its key ("JumpDistance", "BarrelRollHeigth",
+// "SkartJumpRotationOffset_X", ...); fallback for another key or without a definition. The car's
+// StuntCar::GetDefValue answers through it.
+float GetCarDefStuntValue(const CarDefEntity* def, const char* key, float fallback);
+
 // The takeoff point is level with or behind the car along its lane (false without a point).
 bool HasPassedTakeoffPoint(const StuntRecord& record, StuntCar& car);
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/cars/car_def_entity.h"
 #include "game/race/air_stunts.h"
 #include "game/race/ground_stunts.h"
 #include "game/race/score_keeper.h"
@@ -400,6 +401,23 @@ TEST_F(StuntTest, SkateJumpByScriptOrCarDefinition) {
     EXPECT_NEAR(car.bodyLinear[0].y, -50.0f, 1e-3f);
     EXPECT_EQ(car.landedRatings.size(), 1u);
   }
+}
+
+TEST(CarDefStuntValues, KeysOfTheCarDefinition) {
+  cars::CarDefEntity def(nullptr);
+  def.barrelRollHeight = 9.0f;
+  def.flipDistance = 44.0f;
+  def.skartJumpRotationOffset = Vec3(0.3f, 0.4f, 0.5f);
+  struct Case {
+    const char* key;
+    float value;
+  };
+  const Case cases[] = {{"BarrelRollHeigth", 9.0f},          {"FlipDistance", 44.0f},
+                        {"JumpDistance", 75.0f},             {"WrongJumpHeigth", 10.0f},
+                        {"SkartJumpRotationOffset_Y", 0.4f}, {"SkartJumpRotationOffset_Z", 0.5f},
+                        {"Unknown", -1.0f},                  {"BarrelRollHeight", -1.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(cars::GetCarDefStuntValue(&def, c.key, -1.0f), c.value) << c.key;
+  EXPECT_FLOAT_EQ(cars::GetCarDefStuntValue(nullptr, "FlipDistance", -1.0f), -1.0f);
 }
 
 TEST_F(StuntTest, ZeroMsFramesChangeNothing) {
