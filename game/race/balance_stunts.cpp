@@ -4,6 +4,7 @@
 
 #include "game/race/balance_mini_game.h"
 #include "game/race/main_hud.h"
+#include "game/race/race_set_pieces.h"
 
 using kovo::cars::StuntRecord;
 using kovo::math::Quaternion;
@@ -36,6 +37,13 @@ float Needle() {
 float Clamp(float value, float low, float high) { return std::fmin(high, std::fmax(low, value)); }
 
 }  // namespace
+
+void InstallStuntMiniGame(RaceSetPieces* pieces, BalanceScoring* scoring, MainHud* hud) {
+  StuntMiniGame& links = StuntMiniGame::Get();
+  links.game = pieces != nullptr ? &pieces->GetMiniGame() : nullptr;
+  links.scoring = pieces != nullptr ? scoring : nullptr;
+  links.hud = pieces != nullptr ? hud : nullptr;
+}
 
 bool AdvanceBalanceStunt(kovo::cars::StuntCar& car, uint32_t dtMs, const StuntRecord& record, Vec3* point) {
   const Vec3 lane = car.GetLaneForward();

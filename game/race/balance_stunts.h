@@ -44,6 +44,12 @@ class StuntTwoWheels : public FlyingStunt {
   int32_t coins_ = 0;  // two wheels earns no coins of its own
 };
 
+class RaceSetPieces;
+class BalanceScoring;
+
+// The race's mini-game, its scoring and the HUD for the balance stunts (null pieces: none).
+void InstallStuntMiniGame(RaceSetPieces* pieces, BalanceScoring* scoring, MainHud* hud);
+
 // The lane advance of the balance stunts: the launch speed along the lane less the speed lost by
 // the balance (percent of the top speed); false when the car's chunk is gone.
 bool AdvanceBalanceStunt(kovo::cars::StuntCar& car, uint32_t dtMs, const kovo::cars::StuntRecord& record,

@@ -8,6 +8,7 @@
 
 #include "game/race/balance_mini_game.h"
 #include "game/race/race_scoring.h"
+#include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/tests/fake_stunt_car.h"
 #include "game/race/tests/recording_score_services.h"
@@ -159,6 +160,30 @@ TEST_F(BalanceStuntTest, LargeNitroGainPaysEveryWholeUnitAtOnce) {
     total += units;
   }
   EXPECT_NEAR(total, 250.0f * static_cast<float>(car.nitroGains.size()) * 0.02f, 1.0f);
+}
+
+TEST(StuntMiniGameLinks, TheRacesSetPiecesMiniGame) {
+  RaceSetPieces pieces(nullptr, nullptr);
+  RecordingScoreServices services;
+  ScoreKeeper scores(&services);
+  ScoreKeeperBalanceScoring scoring(&scores, nullptr);
+  InstallStuntMiniGame(&pieces, &scoring, nullptr);
+  EXPECT_EQ(StuntMiniGame::Get().game, &pieces.GetMiniGame());
+  EXPECT_EQ(StuntMiniGame::Get().scoring, &scoring);
+  // A slide starts the race's grind mini-game.
+  InstallStunts();
+  FakeStuntCar car;
+  car.PlaceAt(100.0f, 50.0f);
+  car.slot.GetRecord().target = car.position;
+  car.SetMotionState(cars::kStuntSlide);
+  car.Frame(20);
+  EXPECT_TRUE(pieces.IsMiniGameRunning());
+  car.SetMotionState(0);
+  EXPECT_FALSE(pieces.IsMiniGameRunning());
+  InstallStuntMiniGame(nullptr, &scoring, nullptr);
+  EXPECT_EQ(StuntMiniGame::Get().game, nullptr);
+  EXPECT_EQ(StuntMiniGame::Get().scoring, nullptr);
+  cars::StuntFactory::SetMaker(nullptr);
 }
 
 TEST_F(BalanceStuntTest, NonFiniteNitroGainAddsNothing) {
