@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -90,7 +89,7 @@ class TestHooks : public StandardGameHooks {
   bool IsLoadingScreenShown() override { return loadingScreen; }
   void PauseAllSounds(int) override { log.push_back("PauseAll"); }
   void CreateScoreKeeper() override {
-    log.push_back(kovo::SoundMgr::GetInstance() != nullptr ? "ScoreKeeper after sound" : "ScoreKeeper");
+    scoreKeepers.push_back(kovo::SoundMgr::GetInstance() != nullptr ? "after sound" : "before sound");
   }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
@@ -100,6 +99,7 @@ class TestHooks : public StandardGameHooks {
   std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
   std::string firstState;
   std::vector<std::string> log;
+  std::vector<std::string> scoreKeepers;
   int purges = 0;
   bool overlayTakes = false;
   bool loadingScreen = false;
@@ -174,8 +174,7 @@ class GameLoopTest : public ::testing::Test {
 
 TEST_F(GameLoopTest, InitMakesTheScoreKeeperOnceTheSoundManagerExists) {
   Start();
-  EXPECT_EQ(std::count(hooks.log.begin(), hooks.log.end(), "ScoreKeeper after sound"), 1);
-  EXPECT_EQ(std::count(hooks.log.begin(), hooks.log.end(), "ScoreKeeper"), 0);
+  EXPECT_EQ(hooks.scoreKeepers, (std::vector<std::string>{"after sound"}));
 }
 
 TEST_F(GameLoopTest, StepsPerFrameAndTheCarriedRemainder) {
