@@ -27,6 +27,7 @@
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/memory_stream.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/tests/sprite_writer.h"
 #include "engine/ext/text_mgr.h"
@@ -87,6 +88,9 @@ class TestHooks : public StandardGameHooks {
   bool OverlayOnInput(const InputActionEvent& event) override { return event.action != kGameInputUpdate && overlayTakes; }
   bool IsLoadingScreenShown() override { return loadingScreen; }
   void PauseAllSounds(int) override { log.push_back("PauseAll"); }
+  void CreateScoreKeeper() override {
+    scoreKeepers.push_back(kovo::SoundMgr::GetInstance() != nullptr ? "after sound" : "before sound");
+  }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
     return true;
@@ -95,6 +99,7 @@ class TestHooks : public StandardGameHooks {
   std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
   std::string firstState;
   std::vector<std::string> log;
+  std::vector<std::string> scoreKeepers;
   int purges = 0;
   bool overlayTakes = false;
   bool loadingScreen = false;
@@ -166,6 +171,11 @@ class GameLoopTest : public ::testing::Test {
   fs::path m_root;
   fs::path m_oldFolder;
 };
+
+TEST_F(GameLoopTest, InitMakesTheScoreKeeperOnceTheSoundManagerExists) {
+  Start();
+  EXPECT_EQ(hooks.scoreKeepers, (std::vector<std::string>{"after sound"}));
+}
 
 TEST_F(GameLoopTest, StepsPerFrameAndTheCarriedRemainder) {
   struct Case {
