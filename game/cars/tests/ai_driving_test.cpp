@@ -505,3 +505,29 @@ TEST_F(AiDrivingTest, ARetiringCarFarAheadWaitsWithoutTheRetireFlag) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// An attack from behind holds the attacker on its lane: its own unforced changes away from it
+// are refused until it gets away.
+TEST_F(AiDrivingTest, AnAttackFromBehindHoldsTheLaneUntilTheCarGetsAway) {
+  auto car = MakeAiCar(4, 70.0f);
+  AiInputParams params;
+  params.numberOfChunks = 100;
+  params.behindAttackMinDistance = 50.0f;
+  params.waitingForAttackTimeMill = 1000;
+  auto controller = MakeController(car.get(), params);
+  ASSERT_EQ(controller->GetPosition(), CarInputController::kBehind);
+  EXPECT_EQ(car->GetHeldLane(), -1);
+  Frame(*controller);
+  ASSERT_EQ(car->GetHeldLane(), 4) << "the attack started on the player's lane";
+  EXPECT_FALSE(car->ChangeLane(1, car->GetLaneChangeSpan(), false)) << "no unforced change off the held lane";
+  EXPECT_FALSE(car->IsChangingLane());
+  controller->GetAway();
+  EXPECT_EQ(car->GetHeldLane(), -1);
+  EXPECT_TRUE(car->ChangeLane(1, car->GetLaneChangeSpan(), false));
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

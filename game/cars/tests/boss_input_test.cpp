@@ -197,3 +197,22 @@ TEST(BossInstanceTest, ARestartKeepsTheNewBossReachable) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+TEST_F(BossInputTest, AttachingAppliesTheBossSettingsToItsCar) {
+  race.params["BossLaneChangingSpeed"] = 12.0f;
+  race.params["CarStatMinSpeedPercent"] = 0.5f;
+  track.services.stats[0] = 150.0f;
+  MakeBoss(20.0f);
+  // The statistics of the game configuration with minimum = respawn = maximum.
+  EXPECT_FLOAT_EQ(boss->GetMaxSpeed(), 150.0f);
+  EXPECT_FLOAT_EQ(boss->GetMinSpeed(), 150.0f);
+  EXPECT_FLOAT_EQ(boss->GetRespawnSpeed(), 150.0f);
+  EXPECT_FLOAT_EQ(boss->GetAccelerationPerMs(), 0.0f);
+  EXPECT_FLOAT_EQ(boss->GetLaneChangeSpan(), 12.0f) << "the boss's lane-change span";
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
