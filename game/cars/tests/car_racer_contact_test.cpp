@@ -156,8 +156,18 @@ TEST(CarKnocks, SideSpeedAndAngleDecideATakedown) {
       {"too little faster: no takedown", 20.0f, {-4, -10, 0}, 12.0f, 100.0f, nullptr, false, true},
       {"by speed alone at the speed factor", 20.0f, {-4, -10, 0}, 10.0f, 100.0f,
        [](Racers& r) { r.link.params["TakedownMinSpeedFactor"] = 0.0f; }, true, true},
-      {"a car without a maximum speed takes nobody down by its speed", 20.0f, {-4, -10, 0}, 10.0f, 0.0f,
-       [](Racers& r) { r.link.params["TakedownMinSpeedFactor"] = 0.0f; }, false, true},
+      {"a moving car without a maximum speed takes nobody down by its speed", 20.0f, {-4, -10, 0}, 10.0f, 100.0f,
+       [](Racers& r) {
+         r.link.params["TakedownMinSpeedFactor"] = 0.0f;
+         // The body measures the speed it is given, then the car loses its maximum.
+         r.car->GetBody()->SetSpeedLimits(500.0f, 0.0f);
+         r.car->GetRigidBody()->SetAwake(true);
+         r.track.world()->Step(20);
+         r.car->ApplySpeeds(0.0f, 10000.0f);
+         ASSERT_GT(r.car->GetSpeed(), 1.0f);
+         r.other->GetRigidBody()->SetLinearVelocity(r.car->GetRigidBody()->GetLinearVelocity());  // no faster
+       },
+       false, true},
       {"a racer already taken down is not wrecked again", 20.0f, {-4, -10, 0}, 20.0f, 100.0f,
        [](Racers& r) { r.link.racers[r.other.get()].state = 3; }, false, true},
       {"a racer out of the race is left alone", 20.0f, {-4, -10, 0}, 20.0f, 100.0f,
@@ -174,9 +184,9 @@ TEST(CarKnocks, SideSpeedAndAngleDecideATakedown) {
     for (int i = 0; i < 151; ++i) r.other->Update();
     r.Place(*r.car, {0, -10, 0});
     r.Place(*r.other, c.otherAt, c.otherYaw);
-    if (c.setUp) c.setUp(r);
     r.car->GetRigidBody()->SetLinearVelocity(Vec3::Forward * c.carSpeed);
     r.other->GetRigidBody()->SetLinearVelocity(Vec3::Forward * 10.0f);
+    if (c.setUp) c.setUp(r);
     const float liftBefore = r.other->GetRigidBody()->GetBulletBody()->getLinearVelocity().z();
     physics::PhysicsContactInfo contact = RacerContact(*r.car, *r.other, (r.car->GetPosition() + r.other->GetPosition()) * 0.5f);
     r.car->OnCollision(contact);
