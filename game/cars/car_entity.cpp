@@ -14,6 +14,7 @@
 #include "game/cars/car_services.h"
 #include "game/cars/car_tuning.h"
 #include "game/cars/emp_effect.h"
+#include "game/cars/score_sink.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
@@ -668,6 +669,11 @@ void CarEntity::UpdateNitroDriftExit(int32_t dtMs) {
     if (!driftExitBlend_.active || wrecked_ || HasImpact()) nitroDriftExit_ = false;
   }
   ladderActiveLastFrame_ = ladderActive;
+}
+
+ScoreKeeper* CarEntity::GetScoreKeeperIfPlayer() const {
+  ScoreSink* sink = ScoreSink::Get();
+  return IsPlayer() && sink != nullptr ? sink->GetKeeper() : nullptr;
 }
 
 float CarEntity::GetLaneChangeAmount() const {

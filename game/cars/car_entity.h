@@ -113,6 +113,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   void SetCruiseSpeed(float kmh) { cruiseSpeedMs_ = kmh / 3.6f; }
   void SetScriptedSteer(float steer, uint32_t holdMs);
   void SetPhysicsDriven(bool driven) { physicsDriven_ = driven; }
+  // Whether the car follows its lane path (its track following runs).
+  bool IsPhysicsDriven() const { return physicsDriven_; }
   void SetLaneOffset(float value);
 
   // GameEntity.
@@ -311,7 +313,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   void RemoveWreckListener(RacerWreckListener* listener) override;
   void MarkHitByPlayer() override { hitByPlayer_ = true; }
   void MarkHitTraffic() override { hitTraffic_ = true; }
-  ScoreKeeper* GetScoreKeeperIfPlayer() const override { return nullptr; }
+  // The run's score keeper (through its installed score sink) for the player's car, else null.
+  ScoreKeeper* GetScoreKeeperIfPlayer() const override;
   void Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) override;
   void ApplyImpulseUp(float relativeSpeed);
   bool IsInvulnerable() const;

@@ -11,6 +11,7 @@
 #include "engine/ext/camera_manager.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_physics_body.h"
+#include "game/cars/score_sink.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_rig.h"
@@ -230,6 +231,42 @@ TEST(CarChaseCamera, SlideAndDriftAreSignedByTheirSide) {
   rigid->SetLinearVelocity({});
   EXPECT_FLOAT_EQ(car.GetChaseState().slideValue, 0.0f) << "a car at rest does not slide";
   EXPECT_FLOAT_EQ(car.GetChaseState().driftAmount, 0.0f) << "no drift without drifting";
+}
+
+}  // namespace
+}  // namespace kovo::cars
+
+namespace kovo::cars {
+namespace {
+
+// A score sink standing for the run's score keeper.
+class StandInSink : public ScoreSink {
+ public:
+  StandInSink() { ScoreSink::Set(this); }
+  ~StandInSink() override {
+    if (ScoreSink::Get() == this) ScoreSink::Set(nullptr);
+  }
+  void AnnounceCombo(int32_t) override {}
+  void OnTakedown() override {}
+  void OnNearMiss(int32_t) override {}
+  uint32_t AddCoins(uint32_t amount, int32_t) override { return amount; }
+  void OnPickupCollected(int32_t) override {}
+  void OnGoldenPartCollected(int32_t) override {}
+  void OnWrongJump() override {}
+  ::ScoreKeeper* GetKeeper() override { return keeper; }
+  ::ScoreKeeper* keeper = reinterpret_cast<::ScoreKeeper*>(&marker);
+  int marker = 0;
+};
+
+TEST(CarScoreKeeper, OnlyThePlayersCarReachesTheScoreKeeper) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  auto car = track.MakeCar(4);
+  EXPECT_EQ(car->GetScoreKeeperIfPlayer(), nullptr) << "no score keeper installed";
+  StandInSink sink;
+  EXPECT_EQ(car->GetScoreKeeperIfPlayer(), nullptr) << "not the player's car";
+  car->SetPlayer(true);
+  EXPECT_EQ(car->GetScoreKeeperIfPlayer(), sink.keeper);
 }
 
 }  // namespace
