@@ -329,6 +329,7 @@ void CarInputController::Abandon(const CarEntity* car, const CarEntity* player) 
   inAttack_ = false;
   ReleaseTables();
   GetCar()->SetLaneOffset(0.0f);
+  GetCar()->ReleaseLane();
 }
 
 void CarInputController::Stunts(CarEntity* car, int32_t dtMs) {

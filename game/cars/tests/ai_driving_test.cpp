@@ -531,3 +531,30 @@ TEST_F(AiDrivingTest, AnAttackFromBehindHoldsTheLaneUntilTheCarGetsAway) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// An impact during an attack from behind abandons it: the timers end and the held lane is let go.
+TEST_F(AiDrivingTest, AnImpactDuringAnAttackAbandonsIt) {
+  auto car = MakeAiCar(4, 70.0f);
+  AiInputParams params;
+  params.numberOfChunks = 100;
+  params.behindAttackMinDistance = 50.0f;
+  params.waitingForAttackTimeMill = 1000;
+  auto controller = MakeController(car.get(), params);
+  Frame(*controller);
+  ASSERT_GT(controller->GetAttackTimer(), 0);
+  ASSERT_EQ(car->GetHeldLane(), 4);
+  car->Update();  // the impact detector's first sample
+  car->GetRigidBody()->SetAwake(true);
+  car->GetRigidBody()->SetLinearVelocity({12.0f, -30.0f, 0.0f});
+  car->Update();
+  ASSERT_TRUE(car->HasImpact());
+  Frame(*controller);
+  EXPECT_EQ(controller->GetAttackTimer(), 0);
+  EXPECT_EQ(car->GetHeldLane(), -1);
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

@@ -216,3 +216,24 @@ TEST_F(BossInputTest, AttachingAppliesTheBossSettingsToItsCar) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+TEST_F(BossInputTest, NitroStopsOnlyOnceTheLeadPassesItsLimit) {
+  struct Case {
+    float lead;  // metres ahead of the player; the fight's start limit is 30
+    bool nitro;
+  } const cases[] = {{25.0f, true}, {29.0f, true}, {31.0f, false}, {45.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lead);
+    MakeBoss(c.lead);
+    ClimbLadder();
+    ASSERT_TRUE(boss->IsNitroActive());
+    Frame();
+    EXPECT_EQ(boss->IsNitroActive(), c.nitro);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
