@@ -329,16 +329,36 @@ bool CarEntity::EvaluatePairNarrow(physics::PhysicsObject* bodyA, physics::Physi
     return IsGroundLike(flags);
   }
   if (!boost_[0]) return damager == nullptr || !damager->IsHeld();
-  if (IsWall(flags)) {
-    const int32_t outcome = ClassifyObstacleHit(other, flags, {}, false);
+  const bool traffic = LevelCollisionFilter::IsTrafficCar(other);
+  if (!IsWall(flags) && !traffic) return true;
+  // Whether the two really touch, and where: the world's pair test, never from inside itself.
+  Vec3 onOwn, onPartner, normal;
+  physics::PhysicsRigidBody* own = GetRigidBody();
+  physics::PhysicsWorld* world = own != nullptr ? own->GetWorld() : nullptr;
+  if (world != nullptr && partner != nullptr && partner->GetKind() == physics::PhysicsObject::kRigidBody) {
+    if (inPairTest_) return true;
+    inPairTest_ = true;
+    const bool touching =
+        world->ContactPairTest(own, static_cast<physics::PhysicsRigidBody*>(partner), onOwn, onPartner, normal);
+    inPairTest_ = false;
+    if (!touching) return true;
+  }
+  if (traffic) {
+    const int32_t outcome = ClassifyTrafficHit(other, onOwn, false);
+    if (outcome == 3) {
+      if (CarRaceLink* link = CarRaceLink::Get()) link->SetTrafficDamaging(other, false);
+      Bounce(true);
+      return true;
+    }
+    if (outcome != 1) return true;
+  } else {
+    const int32_t outcome = ClassifyObstacleHit(other, flags, normal, false);
     if (outcome == 0) return true;
     if (outcome == 2) {
       if (damager != nullptr) damager->SetDamaging(true, false);
       Bounce(true);
       return true;
     }
-  } else if (!HasClassKey(other, "TrafficCar")) {
-    return true;
   }
   SetInvincible(true);
   if (damager != nullptr) damager->SetDamaging(true, true);

@@ -645,6 +645,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   int32_t draftLoop_ = -1;
 
   int32_t heldLane_ = -1;
+  // Set while the narrow rule runs the world's contact pair test (which may call it again).
+  bool inPairTest_ = false;
 
   // Chase camera.
   CarCameraTarget cameraTarget_{*this};
