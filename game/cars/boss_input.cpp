@@ -52,6 +52,7 @@ void BossInputController::AttachRacer(RacerEntity* racer) {
   CarEntity* boss = GetCar();
   if (boss == nullptr) return;
   StartBossNitro(boss);
+  boss->ApplyBossSettings();
   nitroLeadLimit_ = static_cast<int32_t>(Param("BossNitroDurationFightStart"));
   health_ = static_cast<int32_t>(Param("BossMaxHealth"));
 }

@@ -2,7 +2,9 @@
 // outcome of a contact, wrecks and their listeners, invulnerability and respawning.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/core/clock.h"
@@ -29,6 +31,18 @@ constexpr int32_t kWallFirst = 20;
 constexpr int32_t kWallLast = 30;
 constexpr int32_t kLaneBarrier = 17;
 constexpr int32_t kNeverFlipBits = 0x3400;
+constexpr int32_t kRacerKindA = 31;
+constexpr int32_t kRacerKindB = 32;
+// How far ahead (lane frame) a car hit by a racer from behind stands.
+constexpr float kRacerBehind = 3.85f;
+// A knocked racer is knocked again only after this pause.
+constexpr int64_t kKnockPauseMs = 3000;
+// The race's state of a racer that was taken down.
+constexpr int32_t kRacerTakenDown = 3;
+// The mission result of a respawn that fails the mission.
+constexpr int32_t kRespawnFailResult = 7;
+// The owned car's item that counts its acceleration upgrades.
+constexpr int32_t kAccelerationUpgradeItem = 2;
 
 int32_t SurfaceKind(int32_t flags) { return flags & 0xFF; }
 bool IsWall(int32_t flags) { return SurfaceKind(flags) >= kWallFirst && SurfaceKind(flags) <= kWallLast; }
@@ -139,6 +153,7 @@ void CarEntity::SetWrecked(bool wrecked) {
     SetMotionState(0);
     SetStateB(0);
     SetStateC(0);
+    if (CarRaceLink* link = CarRaceLink::Get()) link->OnCarNotice(this, "wrecked");
   }
   rageEndChunk_ = 0;
   rageActive_ = false;
@@ -219,6 +234,11 @@ void CarEntity::Bounce(bool force) {
 }
 
 void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableMs) {
+  CarRaceLink* link = CarRaceLink::Get();
+  if (IsPlayer() && link != nullptr && link->GetRespawnPointCount() > 1) {
+    link->FailMission(kRespawnFailResult);
+    return;
+  }
   ClearNearMisses();
   SetPosition(position);
   SetRotation(laneRotation_);
@@ -249,6 +269,18 @@ void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableM
   if (drive_ != nullptr) drive_->ResetDrift();
   if (body_ != nullptr) body_->ClearSpeedHold();
   yawTimerMs_ = 0;
+  if (link != nullptr) link->OnCarNotice(this, "respawned");
+}
+
+float CarEntity::GetSpeedLossFactor() const {
+  CarRaceLink* link = CarRaceLink::Get();
+  if (link == nullptr || !IsPlayer()) return 1.0f;
+  std::vector<float> factors;
+  if (!link->GetParamList("AccelerationUpgradesSlowdownFactor", &factors) || factors.empty()) return 1.0f;
+  const int32_t level = link->GetOwnedCarItemCount(carDef_, kAccelerationUpgradeItem);
+  if (level < 0) return 1.0f;
+  const float factor = factors[std::min(static_cast<size_t>(level), factors.size() - 1)] / 100.0f;
+  return std::isfinite(factor) ? factor : 1.0f;
 }
 
 void CarEntity::ApplyImpulseUp(float relativeSpeed) {
@@ -297,16 +329,36 @@ bool CarEntity::EvaluatePairNarrow(physics::PhysicsObject* bodyA, physics::Physi
     return IsGroundLike(flags);
   }
   if (!boost_[0]) return damager == nullptr || !damager->IsHeld();
-  if (IsWall(flags)) {
-    const int32_t outcome = ClassifyObstacleHit(other, flags, {}, false);
+  const bool traffic = LevelCollisionFilter::IsTrafficCar(other);
+  if (!IsWall(flags) && !traffic) return true;
+  // Whether the two really touch, and where: the world's pair test, never from inside itself.
+  Vec3 onOwn, onPartner, normal;
+  physics::PhysicsRigidBody* own = GetRigidBody();
+  physics::PhysicsWorld* world = own != nullptr ? own->GetWorld() : nullptr;
+  if (world != nullptr && partner != nullptr && partner->GetKind() == physics::PhysicsObject::kRigidBody) {
+    if (inPairTest_) return true;
+    inPairTest_ = true;
+    const bool touching =
+        world->ContactPairTest(own, static_cast<physics::PhysicsRigidBody*>(partner), onOwn, onPartner, normal);
+    inPairTest_ = false;
+    if (!touching) return true;
+  }
+  if (traffic) {
+    const int32_t outcome = ClassifyTrafficHit(other, onOwn, false);
+    if (outcome == 3) {
+      if (CarRaceLink* link = CarRaceLink::Get()) link->SetTrafficDamaging(other, false);
+      Bounce(true);
+      return true;
+    }
+    if (outcome != 1) return true;
+  } else {
+    const int32_t outcome = ClassifyObstacleHit(other, flags, normal, false);
     if (outcome == 0) return true;
     if (outcome == 2) {
       if (damager != nullptr) damager->SetDamaging(true, false);
       Bounce(true);
       return true;
     }
-  } else if (!HasClassKey(other, "TrafficCar")) {
-    return true;
   }
   SetInvincible(true);
   if (damager != nullptr) damager->SetDamaging(true, true);
@@ -431,6 +483,11 @@ void CarEntity::OnCollision(physics::PhysicsContactInfo& contact) {
     if (body_ != nullptr) body_->StartCollisionHelper();
     if (drive_ != nullptr) drive_->ResetDrift();
   }
+  RacerEntity* otherRacer = kovo::TypeCast<RacerEntity>(other);
+  const Vec3 ownPoint = ownIsA ? contact.positionOnA : contact.positionOnB;
+  if ((SurfaceKind(flags) == kRacerKindA || SurfaceKind(flags) == kRacerKindB) && otherRacer != nullptr) {
+    OnRacerContact(*otherRacer, ownPoint);
+  }
   if (IsDrifting() && SurfaceKind(flags) < 31) {
     contact.restitution = 0.0f;
     contact.friction = 0.0f;
@@ -464,6 +521,102 @@ void CarEntity::OnCollision(physics::PhysicsContactInfo& contact) {
       RequestWreck(kWreckFlipped);
     }
   }
+  if (racerFlags_[2]) {
+    if (CarEntity* otherCar = kovo::TypeCast<CarEntity>(other)) KnockRacer(*otherCar, ownPoint);
+  }
+}
+
+void CarEntity::OnRacerContact(RacerEntity& other, const Vec3& contactPoint) {
+  CarRaceLink* link = CarRaceLink::Get();
+  // The contact and the car seen from the other racer, in the car's lane frame.
+  const Quaternion toLane = Quaternion::Conjugate(laneRotation_);
+  const float side = math::Dot(Quaternion::Rotate(toLane, contactPoint - other.GetPosition()), Vec3::Right);
+  const float ahead = math::Dot(Quaternion::Rotate(toLane, GetPosition() - other.GetPosition()), Vec3::Forward);
+  const bool bossFight = link != nullptr && link->IsBossFightRunning();
+  if (side > 1.0f && ahead > kRacerBehind) {
+    // Hit from behind.
+    if (bossFight) {
+      const float loss = Param("PlayerSpeedLossAfterBossHit", 0.0f) / 100.0f;
+      if (IsPlayer()) {
+        ApplySpeedLoss(GetSpeedLossFactor() * loss);
+        ResetDrafting();
+      } else {
+        other.ApplySpeedLoss(loss);
+        if (CarEntity* otherCar = kovo::TypeCast<CarEntity>(&other)) otherCar->Bounce(false);
+      }
+    }
+  } else if (!(side < -1.0f && ahead < -kRacerBehind) && IsPlayer()) {
+    const bool changing = IsChangingLane() && target_.lane != position_.lane;
+    if (!changing) {
+      Bounce(false);
+    } else if (target_.lane == other.GetTrackPosition().lane) {
+      std::swap(position_, target_);
+      laneSwapped_ = true;
+    }
+    if (link != nullptr && link->IsBoss(&other)) {
+      const TrackPosition& bossAt = other.GetTrackPosition();
+      const TrackPosition& bossTarget = other.GetTargetPosition();
+      if (bossTarget.lane != bossAt.lane && bossTarget.lane == position_.lane) {
+        RequestWreck(kWreckPushed);
+      } else if (link->OnPlayerHitBoss()) {
+        ApplySpeedLoss(Param("PlayerSpeedLossAfterHitingBoss", 0.0f) / 100.0f);
+      }
+    }
+  }
+  if (body_ != nullptr) body_->SetGripRecovery(other.GetRacerFlagA() && racerFlags_[1] ? 1 : 0);
+}
+
+bool CarEntity::KnockRacer(CarEntity& other, const Vec3& contactPoint) {
+  CarRaceLink* link = CarRaceLink::Get();
+  if (link == nullptr) return false;
+  const CarRaceLink::RacerRecordView record = link->GetRacerRecord(&other);
+  if (!record.found || record.out) return false;
+  if (other.IsChangingLane() && !record.hit) {
+    ApplySpeedLoss(record.hitValue);
+    link->MarkRacerHit(&other);
+  }
+  const float relativeSpeed = GetVelocity().Length() - other.GetVelocity().Length();
+  const int64_t otherSinceHit = other.msSinceHit_;
+  other.msSinceHit_ = 0;
+  const KnockAngles angles = MeasureKnock(other);
+  if (otherSinceHit >= kKnockPauseMs && !other.IsWrecked() && !angles.parallel && angles.side) {
+    // A car without a maximum speed yet takes nobody down by its speed alone.
+    const bool bySpeed = maxSpeed_ > 0.0f && GetSpeed() / maxSpeed_ >= Param("TakedownMinSpeedFactor", FLT_MAX);
+    if (relativeSpeed * 3.6f >= Param("TakedownDeltaKm", FLT_MAX) || bySpeed) {
+      ++other.hitsTaken_;
+      const bool nitro = drive_ != nullptr && drive_->GetNitroLadder().GetLevel() > 0;
+      if ((nitro || other.hitsTaken_ >= other.hitsToWreck_) && record.state != kRacerTakenDown) {
+        other.RequestWreck(kWreckPushed);
+        if (physics::PhysicsRigidBody* rigid = other.GetRigidBody()) {
+          rigid->ApplyImpulse(Vec3::Up * ((relativeSpeed * 0.001f + 5.0f) * rigid->GetMass()),
+                              contactPoint - rigid->GetPosition());
+        }
+        SetTakedownVictim(&other);
+      }
+    }
+  }
+  Bounce(false);
+  return true;
+}
+
+CarEntity::KnockAngles CarEntity::MeasureKnock(const CarEntity& other) const {
+  constexpr float kDegrees = 57.29578f;
+  KnockAngles angles;
+  const Vec3 forward = Quaternion::Rotate(GetRotation(), Vec3::Forward).Normalized();
+  const Vec3 otherForward = Quaternion::Rotate(other.GetRotation(), Vec3::Forward).Normalized();
+  const float between = std::acos(std::clamp(math::Dot(forward, otherForward), -1.0f, 1.0f)) * kDegrees;
+  angles.parallel = between < 5.0f || between > 175.0f;
+  // The side: the angle in the ground plane from the lane direction to the direction from the
+  // other car, 0 to 360 degrees.
+  const Vec3 lane = Quaternion::Rotate(laneRotation_, Vec3::Forward);
+  const Vec3 fromOther = GetPosition() - other.GetPosition();
+  float angle = std::atan2(lane.x * fromOther.y - lane.y * fromOther.x, lane.x * fromOther.x + lane.y * fromOther.y) * kDegrees;
+  if (!std::isfinite(angle)) angle = 0.0f;
+  if (angle < 0.0f) angle += 360.0f;
+  angles.degrees = angle;
+  angles.side = (angle >= 30.0f && angle <= 150.0f) || (angle >= 210.0f && angle <= 330.0f);
+  angles.behind = angle > 330.0f;
+  return angles;
 }
 
 }  // namespace kovo::cars

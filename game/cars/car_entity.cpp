@@ -14,6 +14,7 @@
 #include "game/cars/car_services.h"
 #include "game/cars/car_tuning.h"
 #include "game/cars/emp_effect.h"
+#include "game/cars/score_sink.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
@@ -200,6 +201,15 @@ void CarEntity::ApplyUpgradeStats(float maxSpeedKmh, float accelerationStatistic
   normalSpan_ = Param("BossLaneChangingSpeed", normalSpan_);
 }
 
+void CarEntity::ApplyBossSettings() {
+  float maxSpeed = 0.0f, acceleration = 0.0f;
+  if (CarServices* services = GetCarServices(); services != nullptr && carDef_ != nullptr) {
+    maxSpeed = services->ComputeCarStat(carDef_->GetName(), 0, 0, 3);
+    acceleration = services->ComputeCarStat(carDef_->GetName(), 1, 0, 3);
+  }
+  ApplyUpgradeStats(maxSpeed, acceleration);
+}
+
 void CarEntity::SetMaxSpeedOverride(float kmh) {
   if (body_ != nullptr) body_->SetSpeedLimits(kmh, -1.0f);
   if (drive_ != nullptr) drive_->SetMaxSpeed(kmh);
@@ -262,6 +272,16 @@ void CarEntity::SetBodyFlag(int32_t flag) {
 int32_t CarEntity::GetBodyFlag() const { return 0; }
 
 float CarEntity::GetBodyRollAngle() const { return body_ != nullptr ? body_->GetRollBlend().current : -1.0f; }
+
+float CarEntity::GetBodyValueA() const { return body_ != nullptr ? body_->GetEngineRpm() : 0.0f; }
+
+float CarEntity::GetBodyValueB() const { return body_ != nullptr ? body_->GetGripFactor() : 0.0f; }
+
+float CarEntity::GetBodyValueC() const {
+  // Without a wheel over the ground the body answers the largest float: the car is far above it.
+  const float distance = body_ != nullptr ? body_->GetMeanGroundDistance() : 0.0f;
+  return std::isfinite(distance) ? distance : 0.0f;
+}
 
 float CarEntity::GetSpeed() const { return body_ != nullptr ? body_->GetSpeedKmh() : 0.0f; }
 
@@ -367,6 +387,9 @@ void CarEntity::UpdateWheels(int32_t dtMs) {
 void CarEntity::Update() {
   const int32_t dt = GetFrameStepMs();
   GameEntity::Update();
+  const bool inAir = AllWheelsInAir();
+  justLanded_ = wasInAir_ && !inAir;
+  wasInAir_ = inAir;
   ageMs_ += static_cast<uint32_t>(std::max(0, dt));
   UpdateLaneFrame();
   msSinceCollision_ += static_cast<uint32_t>(std::max(0, dt));
@@ -381,12 +404,16 @@ void CarEntity::Update() {
     }
     if (lightSpeedSound_ != -1 && !ladder.IsWaiting()) StopSound(&lightSpeedSound_, "k_SND_Evt_Nitro_End");
     if (rageSound_ != -1 && !rageActive_) StopSound(&rageSound_, "k_SND_Evt_Rage_Mode_End");
+    UpdateRampSound();
+  } else {
+    onRamp_ = false;
   }
   if (!HasFlag(orlet::DataEntity::FlagEnabled)) return;
   if (onAir_ > 0.0f && body_ != nullptr) {
     body_->SetSteeringInput(0.0f);
     body_->SetSteeringAngle(0.0f);
   }
+  UpdateAirSound();
   laneOffset_.StepInOutQuad(dt);
   if (rageActive_ && position_.chunk >= rageEndChunk_) {
     rageElapsedMs_ += dt;
@@ -397,6 +424,7 @@ void CarEntity::Update() {
       rageActive_ = false;
     }
   }
+  if (IsPlayer()) UpdateRandomPerks(dt);
   if (lightSpeedPending_ && drive_ != nullptr && !drive_->GetNitroLadder().IsWaiting()) {
     boostBlend_.from = boostBlend_.current = 1.0f;
     boostBlend_.duration = 1000;
@@ -404,6 +432,7 @@ void CarEntity::Update() {
     lightSpeedPending_ = false;
   }
   if (IsPlayer()) UpdateNearMisses(dt);
+  if (IsPlayer()) UpdateDrafting(dt);
   if (pulse_ != nullptr) pulse_->Update(dt);
   UpdateSpeedLimit(dt);
   if (physicsDriven_) FollowTrack(dt);
@@ -443,6 +472,56 @@ void CarEntity::UpdateSpeedLimit(int32_t dtMs) {
   baseSpeed_ = Clamp(baseSpeed_, 0.0f, maxSpeed_);
   nitroExtraSpeed_ = boostBlend_.current * boostFactor_ * maxSpeed_;
   boostBlend_.Step(dtMs);
+  if (raceLink != nullptr && IsPlayer()) raceLink->ShowSpeed(baseSpeed_ + nitroExtraSpeed_);
+}
+
+void CarEntity::UpdateRampSound() {
+  const bool ramp = body_ != nullptr &&
+                    (body_->HasWheelOnRamp() || body_->HasWheelOnFlag2000() || body_->HasWheelOnFlag1000());
+  if (!ramp) {
+    onRamp_ = false;
+    return;
+  }
+  if (onRamp_) return;
+  const bool slowMotion = raceLink != nullptr && raceLink->GetTimeScale() < 1.0f;
+  PlaySoundAtCar(slowMotion ? "k_SND_Evt_Car_Take_Ramp_Slow" : "k_SND_Evt_Car_Take_Ramp");
+  onRamp_ = true;
+}
+
+void CarEntity::UpdateAirSound() {
+  if (onAir_ > 0.0f) {
+    if (airSound_ == -1) airSound_ = PlaySoundAtCar("k_SND_SFX_Air_Sound");
+  } else if (airSound_ != -1) {
+    if (raceLink != nullptr) raceLink->FadeOutSound(airSound_, 0.2f);
+    airSound_ = -1;
+  }
+}
+
+void CarEntity::UpdateRandomPerks(int32_t dtMs) {
+  if (raceLink == nullptr) return;
+  // The online perks that fire rage and the electric pulse by chance, a check per period.
+  struct RandomPerk {
+    int32_t perk;
+    const char* period;
+    const char* chance;
+    int32_t* timer;
+    void (CarEntity::*start)();
+  };
+  const RandomPerk perks[] = {
+      {1, "RageRandomActivationPerk_TimeBetweenChecks", "RageRandomActivationPerk_ChancePerCheck", &rageCheckMs_,
+       &CarEntity::StartRage},
+      {20, "PulseRandomActivationPerk_TimeBetweenChecks", "PulseRandomActivationPerk_ChancePerCheck", &pulseCheckMs_,
+       &CarEntity::FireElectricPulse},
+  };
+  for (const RandomPerk& perk : perks) {
+    if (!raceLink->CurrentCarHasPerk(perk.perk)) continue;
+    *perk.timer -= dtMs;
+    if (*perk.timer >= dtMs) continue;
+    const float periodMs = Param(perk.period, 0.0f) * 1000.0f;
+    *perk.timer = std::isfinite(periodMs) ? static_cast<int32_t>(Clamp(periodMs, 0.0f, 1e9f)) : 0;
+    const float draw = static_cast<float>(raceLink->Random() & 0xFFFFu) / 65536.0f;
+    if (draw < Param(perk.chance, 0.0f)) (this->*perk.start)();
+  }
 }
 
 void CarEntity::FillDriveInput() {
@@ -590,6 +669,68 @@ void CarEntity::UpdateNitroDriftExit(int32_t dtMs) {
     if (!driftExitBlend_.active || wrecked_ || HasImpact()) nitroDriftExit_ = false;
   }
   ladderActiveLastFrame_ = ladderActive;
+}
+
+ScoreKeeper* CarEntity::GetScoreKeeperIfPlayer() const {
+  ScoreSink* sink = ScoreSink::Get();
+  return IsPlayer() && sink != nullptr ? sink->GetKeeper() : nullptr;
+}
+
+float CarEntity::GetLaneChangeAmount() const {
+  if (laneChangeProgress_ <= 0.0f) return 0.0f;
+  return laneChangeDirection_ == 0 ? -laneChangeProgress_ : laneChangeProgress_;
+}
+
+float CarEntity::GetDriftAmount() const {
+  if (!output_.drifting) return 0.0f;
+  const float sign = output_.driftAngle > 0.0f ? 1.0f : output_.driftAngle < 0.0f ? -1.0f : 0.0f;
+  return sign * output_.driftAmount;
+}
+
+float CarEntity::GetSlideValue() const {
+  const Vec3 velocity = GetVelocity();
+  const float speed = velocity.Length();
+  if (!(speed > kEpsilon) || !std::isfinite(speed)) return 0.0f;
+  const Vec3 right = Quaternion::Rotate(GetRotation(), Vec3::Right);
+  return Clamp(math::Dot(velocity, right) / speed, -1.0f, 1.0f);
+}
+
+ChaseCarState CarEntity::GetChaseState() const {
+  ChaseCarState state;
+  state.currentTopSpeed = GetCurrentTopSpeed();
+  state.maxSpeed = maxSpeed_;
+  state.signedSpeed = GetSpeed();
+  state.physicsTopSpeed = GetSpecsMaxSpeed();
+  state.steering = steerInput_;
+  state.laneChangeAmount = GetLaneChangeAmount();
+  state.driftAmount = GetDriftAmount();
+  state.slideValue = GetSlideValue();
+  state.drifting = IsDrifting();
+  state.inAir = AllWheelsInAir();
+  state.wrecked = wrecked_;
+  state.allWheelsOnGround = AllWheelsOnGround();
+  state.drafting = drafting_;
+  if (drive_ != nullptr) {
+    const NitroLadder& ladder = drive_->GetNitroLadder();
+    state.nitroLevel = std::clamp(ladder.GetLevel(), 0, 3);
+    state.nitroBlend = std::isfinite(ladder.GetRamp()) ? Clamp(ladder.GetRamp(), 0.0f, 1.0f) : 0.0f;
+  }
+  state.rotation = GetRotation();
+  state.landingState = landingState_;
+  state.justLanded = justLanded_;
+  state.linearVelocity = GetVelocity();
+  // The crash recovery is the invulnerability a respawn starts.
+  state.crashTimerRunning = !wrecked_ && IsInvulnerable();
+  // How far the body is above the ground: the camera steadies its pitch while it is high.
+  state.verticalPhysicsValue = body_ != nullptr ? body_->GetMeanGroundDistance() : 0.0f;
+  state.verticalPushValue = onAir_;
+  state.activeDriving = HasFlag(orlet::DataEntity::FlagEnabled) && !bodyHeld_;
+  state.motionState = motionState_;
+  if (carDef_ != nullptr) {
+    state.additionalCameraDistance = carDef_->GetAdditionalCameraDistance();
+    state.additionalCameraHeight = carDef_->GetAdditionalCameraHeight();
+  }
+  return state;
 }
 
 }  // namespace kovo::cars

@@ -7,14 +7,17 @@
 // the tests). The race code installs a CarRaceLink for the neighbours above this library.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/ext/camera_controller.h"
 #include "engine/ext/transitions.h"
 #include "engine/ext/vector_averager.h"
 #include "game/cars/drive_modules.h"
+#include "game/level/chase_camera_car.h"
 #include "game/level/racer_entity.h"
 
 namespace kovo::physics {
@@ -24,6 +27,10 @@ class PhysicsShape;
 class PhysicsWorld;
 class ShapeDef;
 }  // namespace kovo::physics
+
+namespace kovo::ext {
+class SplinePath;
+}  // namespace kovo::ext
 
 class ChunkLane;
 class PlayerDamager;
@@ -55,7 +62,21 @@ struct CarWheelRecord {
   int32_t index = 0;
 };
 
-class CarEntity : public RacerEntity {
+// What cameras follow of a car: its position, rotation, driving direction and velocity.
+class CarCameraTarget : public kovo::CameraTarget {
+ public:
+  explicit CarCameraTarget(const RacerEntity& car) : car_(car) {}
+  math::Vec3 GetTargetPosition() const override { return car_.GetPosition(); }
+  math::Quaternion GetTargetRotation() const override { return car_.GetRotation(); }
+  math::Quaternion GetTargetHeading() const override { return car_.GetRotation(); }
+  float GetTargetSize() const override { return 0.5f * car_.GetScale().Length(); }
+  math::Vec3 GetTargetVelocity() const override { return car_.GetVelocity(); }
+
+ private:
+  const RacerEntity& car_;
+};
+
+class CarEntity : public RacerEntity, public ChaseCameraCar {
  public:
   KOVO_TYPE(CarEntity, RacerEntity)
   CarEntity* CastTo(kovo::TypeId id) override { return IsKindOf(id) ? this : nullptr; }
@@ -92,6 +113,8 @@ class CarEntity : public RacerEntity {
   void SetCruiseSpeed(float kmh) { cruiseSpeedMs_ = kmh / 3.6f; }
   void SetScriptedSteer(float steer, uint32_t holdMs);
   void SetPhysicsDriven(bool driven) { physicsDriven_ = driven; }
+  // Whether the car follows its lane path (its track following runs).
+  bool IsPhysicsDriven() const { return physicsDriven_; }
   void SetLaneOffset(float value);
 
   // GameEntity.
@@ -169,19 +192,20 @@ class CarEntity : public RacerEntity {
   bool IsLightSpeedPending() const { return lightSpeedPending_; }
 
   // Pickups and race effects.
-  void CollectNitroPickup() override {}
-  void CollectBigNitroPickup() override {}
-  void CollectSmallNitroPickup() override {}
-  void CollectFixitPickup() override {}
-  void CollectPulsePickup() override {}
-  void CollectWrenchPickup() override {}
-  void CollectRagePickup() override {}
+  // The Collect* pickups act on the score keeper's car (the player's), whichever car calls them.
+  void CollectNitroPickup() override;
+  void CollectBigNitroPickup() override;
+  void CollectSmallNitroPickup() override;
+  void CollectFixitPickup() override;
+  void CollectPulsePickup() override;
+  void CollectWrenchPickup() override;
+  void CollectRagePickup() override;
   void AddFuelPickup() override;
   void OnSpecialPickup() override {}
-  void CountPickup(int32_t) override {}
+  void CountPickup(int32_t kind) override;
   void ApplyHitSpeedLoss() override { ApplySpeedLoss(0.2f); }
-  void AddEnergy(int32_t) override {}
-  void AddCash(int32_t) override {}
+  void AddEnergy(int32_t amount) override;
+  void AddCash(int32_t amount) override;
 
   // Damage, condition and life.
   void SetWrecked(bool wrecked) override;
@@ -229,6 +253,12 @@ class CarEntity : public RacerEntity {
   void GetTrackPathRotation(kovo::math::Quaternion* rotation) const override;
   bool GetPointAhead(kovo::math::Vec3* point, int32_t lane, float distance, int32_t* chunk) const override;
   bool GetPointAheadOnCurrentChunk(kovo::math::Vec3* point, float distance) const override;
+  // The lane path's rotation distance along the lane from the car's own segment and parameter, in
+  // the frame of the chunk reached; false without the lane on the car's chunk.
+  bool GetLaneRotationAhead(kovo::math::Quaternion* rotation, int32_t lane, float distance, int32_t* chunk) const;
+  // Outside a lane change: the body's closest point on its lane's path becomes the car's segment
+  // and parameter. False (nothing changed) during a change or without the lane.
+  bool SnapToLanePath();
   float GetLaneChangeProgress() const override { return laneChangeProgress_; }
   void GetLaneDirection(kovo::math::Vec3* angles) override;
   void GetLaneRotation(kovo::math::Quaternion* rotation) const override { *rotation = laneRotation_; }
@@ -238,6 +268,14 @@ class CarEntity : public RacerEntity {
   // AdvanceOnTrack; true when a chunk was crossed.
   bool AdvanceOnTrackCrossed(float distance);
   bool ChangeLane(int32_t direction, float span, bool force) override;
+  // Holds the car on a lane (an attacking AI's): unforced changes that lead away from it are
+  // refused until ReleaseLane.
+  void HoldLane(int32_t lane) { heldLane_ = lane; }
+  void ReleaseLane() { heldLane_ = -1; }
+  int32_t GetHeldLane() const { return heldLane_; }
+  // The boss's settings: its speeds from its statistics with minimum = respawn = maximum and the
+  // boss's lane-change span.
+  void ApplyBossSettings();
   // The near-miss and drafting sensors, for the player's car.
   void CreateSensors() override;
   float GetLaneSideRatio() const override;
@@ -250,12 +288,13 @@ class CarEntity : public RacerEntity {
   void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
 
   // The physics body.
-  float GetBodyValueA() const override { return 0.0f; }
+  // The body's engine speed (rpm), grip factor and mean ground distance; 0 without a body.
+  float GetBodyValueA() const override;
   float GetBodyRollAngle() const override;
-  float GetBodyValueB() const override { return 0.0f; }
+  float GetBodyValueB() const override;
   float GetSpeed() const override;
   float GetSpecsMaxSpeed() const override;
-  float GetBodyValueC() const override { return 0.0f; }
+  float GetBodyValueC() const override;
   void GetCarDimensions(kovo::math::Vec3* size) const override;
   void GetLinearVelocity(kovo::math::Vec3* velocity) const override;
   void GetAngularVelocity(kovo::math::Vec3* velocity) const override;
@@ -276,7 +315,8 @@ class CarEntity : public RacerEntity {
   void RemoveWreckListener(RacerWreckListener* listener) override;
   void MarkHitByPlayer() override { hitByPlayer_ = true; }
   void MarkHitTraffic() override { hitTraffic_ = true; }
-  ScoreKeeper* GetScoreKeeperIfPlayer() const override { return nullptr; }
+  // The run's score keeper (through its installed score sink) for the player's car, else null.
+  ScoreKeeper* GetScoreKeeperIfPlayer() const override;
   void Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) override;
   void ApplyImpulseUp(float relativeSpeed);
   bool IsInvulnerable() const;
@@ -290,13 +330,31 @@ class CarEntity : public RacerEntity {
   bool IsWreckRequested() const { return wreckRequest_; }
   void SetTakedownVictim(CarEntity* victim);
   CarEntity* GetTakedownVictim() const { return takedownVictim_; }
-  float GetSpeedLossFactor() const { return 1.0f; }
+  // What hits take off the speed: 1, or for the player's own car the entry of its acceleration
+  // upgrade level in "AccelerationUpgradesSlowdownFactor".
+  float GetSpeedLossFactor() const;
+  // How a knock against another car is placed: parallel forward axes, the side angle (degrees,
+  // from the lane direction to the direction from the other car), a side or a rear knock.
+  struct KnockAngles {
+    bool parallel = false;
+    float degrees = 0.0f;
+    bool side = false;
+    bool behind = false;
+  };
+  KnockAngles MeasureKnock(const CarEntity& other) const;
   // The "takedown" line on the third takedown within 3000 ms of each other (player's car).
   void PlayTakedownVoice();
   // The "destroy" line, by chance, at the latest on the fourth call (player's car).
   void PlayDestroyVoice();
-  void ResetDrafting() { drafting_ = false; }
-  void EndDrafting() { drafting_ = false; }
+  // Ends drafting, awarding its count times the chain multiplier to the score keeper.
+  void EndDrafting();
+  // Clears drafting without an award.
+  void ResetDrafting();
+  // Step 14 of the update (the player's car): drafting behind the traffic the sensor touches.
+  void UpdateDrafting(int32_t dtMs);
+  int32_t GetDraftingChain() const { return draftChain_; }
+  float GetDraftingCoins() const { return draftCoins_; }
+  float GetDraftingTime() const { return draftTimeMs_; }
 
   // Near misses: an entity that touched the near-miss sensor and left it without touching the
   // car counts once the near-miss delay has passed.
@@ -335,11 +393,31 @@ class CarEntity : public RacerEntity {
   size_t GetVelocityRingSize() const { return velocityRing_.GetCount(); }
   const kovo::math::Vec3& GetLaneAngles() const { return laneAngles_; }
   float GetLaneChangeSign() const { return laneChangeSign_; }
+  // Whether a lane change runs (its span is set).
+  bool IsChangingLane() const { return std::fabs(laneChangeSpan_) > 1.1920929e-07f || laneChangeProgress_ > 0.0f; }
   bool IsLaneChangeStarted() const { return laneChangeStarted_; }
 
   // The heading error of an aim point X seen from Y along the car's forward axis (radians).
   float GetHeadingError(const kovo::math::Vec3& aim, const kovo::math::Vec3& from, const kovo::math::Vec3& direction,
                         float aimLength) const;
+
+  // What the chase camera reads of the car each frame; the drawn car may refine the values it
+  // owns (slide, landing state).
+  ChaseCarState GetChaseState() const override;
+  kovo::CameraTarget* GetCameraTarget() override { return &cameraTarget_; }
+  // The speed the car is allowed at the moment (km/h): its base speed with the nitro's extra.
+  float GetCurrentTopSpeed() const { return baseSpeed_ + nitroExtraSpeed_; }
+  // Lane-change progress signed by its direction: negative towards the lower lanes.
+  float GetLaneChangeAmount() const;
+  // The drift's strength signed by its direction.
+  float GetDriftAmount() const;
+  // The share of the car's velocity along its right axis, in [-1, 1].
+  virtual float GetSlideValue() const;
+  // 0 on the ground, 1 in the air; the stunt code sets it.
+  void SetLandingState(int32_t state) { landingState_ = state; }
+  int32_t GetLandingState() const { return landingState_; }
+  // True on the update the car touches the ground again after all its wheels were off it.
+  bool HasJustLanded() const { return justLanded_; }
 
   // The visuals operations the drawn car supplies.
   virtual void SetDraftingBlend(float blend) = 0;
@@ -380,7 +458,22 @@ class CarEntity : public RacerEntity {
   bool ProjectOnLane(const TrackChunk* chunk, int32_t lane, const kovo::math::Vec3& world, int32_t* segment,
                      float* t) const;
   void UpdateLaneFrame();
+  bool LeadsAwayFromHeldLane(int32_t direction) const;
+  // A walk along a lane across chunks: where it ends.
+  struct LaneWalk {
+    kovo::ext::SplinePath* path = nullptr;
+    int32_t segment = 0;
+    float t = 0.0f;
+    int32_t chunk = 0;
+  };
+  // Walks distance along lane from the car's closest point on it, or from its own segment and
+  // parameter; false without the lane on the car's chunk.
+  bool WalkLaneAhead(int32_t lane, float distance, bool fromOwnPlace, LaneWalk* walk) const;
   void UpdateSpeedLimit(int32_t dtMs);
+  // Steps 5, 7 and 10 of the update: the ramp sound, the air sound and the random perks.
+  void UpdateRampSound();
+  void UpdateAirSound();
+  void UpdateRandomPerks(int32_t dtMs);
   void FollowTrack(int32_t dtMs);
   void SteerToTrack(const kovo::math::Vec3& position, const kovo::math::Vec3& trackPoint,
                     const kovo::math::Vec3& velocity, const kovo::math::Vec3& direction, int32_t dtMs);
@@ -395,6 +488,10 @@ class CarEntity : public RacerEntity {
   void NotifyListeners();
   void ProcessWreckRequest();
   void Bounce(bool force);
+  // A contact with another racer (surface kinds 31 and 32).
+  void OnRacerContact(RacerEntity& other, const kovo::math::Vec3& contactPoint);
+  // Knocking another racer's car (with the knocks-racers byte); false when it is not knocked.
+  bool KnockRacer(CarEntity& other, const kovo::math::Vec3& contactPoint);
   int64_t InvulnerabilityElapsed() const;
   void RestartInvulnerabilityClock();
   int64_t Now() const;
@@ -534,6 +631,30 @@ class CarEntity : public RacerEntity {
   bool sideAssist_ = true;
   float unclampedSteering_ = 0.0f;
   kovo::math::Vec3 firstAim_;
+
+  // Random perks, air and ramp sounds.
+  int32_t rageCheckMs_ = 0, pulseCheckMs_ = 0;
+  int32_t airSound_ = -1;
+  bool onRamp_ = false;
+
+  // Drafting.
+  float draftCoins_ = 0.0f;
+  int32_t draftCount_ = 0;
+  int32_t draftCoinConversion_ = 0;
+  bool draftTouching_ = false, draftWas_ = false, draftReentered_ = false;
+  float draftTimeMs_ = 0.0f, draftSinceContactMs_ = 0.0f;
+  int32_t draftChain_ = 1;
+  int32_t draftLoop_ = -1;
+
+  int32_t heldLane_ = -1;
+  // Set while the narrow rule runs the world's contact pair test (which may call it again).
+  bool inPairTest_ = false;
+
+  // Chase camera.
+  CarCameraTarget cameraTarget_{*this};
+  int32_t landingState_ = 0;
+  bool wasInAir_ = false;
+  bool justLanded_ = false;
 };
 
 }  // namespace kovo::cars

@@ -176,12 +176,14 @@ void CarInputController::GetAway() {
   if (InTable(position_)) getAwaySpeedFactor_ = params_.*kFactors[position_];
   CarEntity* car = GetCar();
   if (car == nullptr) return;
+  car->ReleaseLane();
   if (position_ == kLeft || position_ == kStopLeft) car->ChangeLane(0, car->GetLaneChangeSpan(), false);
   if (position_ == kRight || position_ == kStopRight) car->ChangeLane(1, car->GetLaneChangeSpan(), false);
 }
 
 void CarInputController::Retire() {
   ReleaseTables();
+  if (CarEntity* car = GetCar()) car->ReleaseLane();
   position_ = kRetiring;
   attackTimerMs_ = 0;
   getAwayTimerMs_ = 0;
@@ -327,6 +329,7 @@ void CarInputController::Abandon(const CarEntity* car, const CarEntity* player) 
   inAttack_ = false;
   ReleaseTables();
   GetCar()->SetLaneOffset(0.0f);
+  GetCar()->ReleaseLane();
 }
 
 void CarInputController::Stunts(CarEntity* car, int32_t dtMs) {
@@ -406,6 +409,7 @@ void CarInputController::AttackStep(CarEntity* car, CarEntity* player, const Tar
       inAttack_ = false;
       getAwayTimerMs_ = params_.attackDuration;
       car->SetLaneOffset(0.0f);
+      car->ReleaseLane();
     } else if (position_ == kRetiring) {
       EndAttackAsRetired();
     }
@@ -463,6 +467,7 @@ void CarInputController::Approach(CarEntity* car, CarEntity* player, const Targe
     case kBehind:
       if (target.behind && near && sameLane) {
         StartAttack(target.ratio * params_.behindAttackSpeedPerc, false, 0);
+        car->HoldLane(lane);
       } else if (!sameLane) {
         ChangeTowards(car, playerLane);
       } else if (!target.behind) {
@@ -493,11 +498,14 @@ void CarInputController::Approach(CarEntity* car, CarEntity* player, const Targe
         return;
       }
       if (lane == beside && near) {
+        // The attack's own change goes towards the player, off the held lane.
+        car->ReleaseLane();
         StartAttack(target.ratio, true, left ? 1 : 0);
         return;
       }
       speedFactor_ = target.ratio;
       if (lane != beside) car->ChangeLane(beside > lane ? 1 : 0, car->GetLaneChangeSpan(), false);
+      car->HoldLane(beside);
       return;
     }
     case kRetiring: {

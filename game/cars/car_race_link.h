@@ -7,6 +7,7 @@
 // does not start), no HUD and no sound, and every tuning number takes its fallback.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -39,7 +40,9 @@ class CarRaceLink {
     return 0.0f;
   }
 
-  // A score-keeper event of the player's car: near misses, takedowns, combo events.
+  // A score-keeper event of the player's car: near misses, takedowns, combo events, the pickups'
+  // "pickup event" and "pickup state" codes, and "drafting" with the award booked under reward
+  // kind 5 (the drafting count times its chain multiplier).
   virtual void OnScoreEvent(CarEntity* car, const char* event, int32_t value) {
     (void)car, (void)event, (void)value;
   }
@@ -92,6 +95,80 @@ class CarRaceLink {
   }
   // A random number (the game's seeded generator).
   virtual uint32_t Random() { return 0; }
+
+  // The car the run's score keeper holds (the player's), which pickups act on; null without one.
+  virtual CarEntity* GetScoreKeeperCar() { return nullptr; }
+  // A list of the global parameters by key; false (values untouched) when there is none.
+  virtual bool GetParamList(const char* key, std::vector<float>* values) {
+    (void)key, (void)values;
+    return false;
+  }
+  // Whether the current car has an online perk.
+  virtual bool CurrentCarHasPerk(int32_t perk) {
+    (void)perk;
+    return false;
+  }
+  // The player's upgrade level of an item of an owned car, or -1 when the player does not own it.
+  virtual int32_t GetOwnedCarItemCount(const CarDefEntity* car, int32_t item) {
+    (void)car, (void)item;
+    return -1;
+  }
+  // Stops a sound, fading it out over seconds.
+  virtual void FadeOutSound(int32_t handle, float seconds) {
+    (void)seconds;
+    StopSound(handle);
+  }
+  // Starts a looping sound at the car, fading it in over seconds; the handle, or -1.
+  virtual int32_t PlayLoop(const char* event, const math::Vec3& position, float fadeInSeconds) {
+    (void)fadeInSeconds;
+    return PlaySound(event, position);
+  }
+  // The game's time scale (below 1 in slow motion).
+  virtual float GetTimeScale() { return 1.0f; }
+  // Shows the player's speed limit on the race HUD (the race turns it into the displayed speed).
+  virtual void ShowSpeed(float kmh) { (void)kmh; }
+  // What the car tells the mission code and the race's event tracker: "wrecked", "respawned",
+  // "nitro started", "nitro stopped".
+  virtual void OnCarNotice(CarEntity* car, const char* notice) { (void)car, (void)notice; }
+  // The race manager's respawn points, and failing the current mission with a result code.
+  virtual int32_t GetRespawnPointCount() { return 0; }
+  virtual void FailMission(int32_t resultCode) { (void)resultCode; }
+  // Whether the current mission has ended (pickups are no longer counted in the statistics).
+  virtual bool IsMissionEnded() { return false; }
+  // The inventory's record of a pickup of a kind, and the race statistic of an item.
+  virtual void RecordPickup(int32_t kind) { (void)kind; }
+  virtual int32_t GetItemCount(int32_t item) {
+    (void)item;
+    return 0;
+  }
+  virtual void SetRaceItemStatistic(int32_t item, int32_t count) { (void)item, (void)count; }
+  // The player's energy and its maximum; false without a profile.
+  virtual bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
+    (void)energy, (void)maximum;
+    return false;
+  }
+  // Sets the player's energy and marks the profile changed.
+  virtual void SetPlayerEnergy(int32_t energy) { (void)energy; }
+  // Counts the game's two cash counters up, adds the amount to the player's cash and marks the
+  // profile changed.
+  virtual void AddPlayerCash(int32_t amount) { (void)amount; }
+  // Boss fights: whether one runs; the boss's escape from the player's hit; the hit on the boss.
+  virtual bool IsBossFightRunning() { return false; }
+  virtual bool OnPlayerHitBoss() { return false; }
+  // What the race keeps of a racer's car: found, out of the race, already hit by a knock, the
+  // speed it loses when knocked while changing lanes, its state (3: taken down).
+  struct RacerRecordView {
+    bool found = false;
+    bool out = false;
+    bool hit = false;
+    float hitValue = 0.0f;
+    int32_t state = 0;
+  };
+  virtual RacerRecordView GetRacerRecord(const CarEntity* car) {
+    (void)car;
+    return {};
+  }
+  virtual void MarkRacerHit(const CarEntity* car) { (void)car; }
 
   // The installed link, or null.
   static CarRaceLink* Get();

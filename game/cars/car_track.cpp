@@ -154,7 +154,7 @@ void CarEntity::GetTrackPathRotation(Quaternion* rotation) const {
   }
 }
 
-bool CarEntity::GetPointAhead(Vec3* point, int32_t lane, float distance, int32_t* chunkReached) const {
+bool CarEntity::WalkLaneAhead(int32_t lane, float distance, bool fromOwnPlace, LaneWalk* walk) const {
   TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
   int32_t index = position_.chunk;
   TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(index) : nullptr;
@@ -162,7 +162,12 @@ bool CarEntity::GetPointAhead(Vec3* point, int32_t lane, float distance, int32_t
   if (path == nullptr) return false;
   int32_t segment = 0;
   float t = 0.0f;
-  path->FindClosestPoint(ToChunk(*chunk, GetPosition()), &segment, &t);
+  if (fromOwnPlace) {
+    segment = std::clamp(position_.segment, 0, std::max(0, path->GetSegmentCount() - 1));
+    t = std::isfinite(position_.t) ? std::clamp(position_.t, 0.0f, 1.0f) : 0.0f;
+  } else {
+    path->FindClosestPoint(ToChunk(*chunk, GetPosition()), &segment, &t);
+  }
   float left = std::isfinite(distance) ? std::fabs(distance) : 0.0f;
   const float sign = distance > 0.0f ? 1.0f : -1.0f;
   int32_t currentLane = lane;
@@ -197,11 +202,39 @@ bool CarEntity::GetPointAhead(Vec3* point, int32_t lane, float distance, int32_t
     // A pass that moves nothing on a path of length 0 ends the walk.
     if (covered <= 0.0f && PathLength(*path) <= 0.0f) break;
   }
-  Vec3 local;
-  path->GetPosition(&local, segment, t);
+  walk->path = path;
+  walk->segment = segment;
+  walk->t = t;
+  walk->chunk = index;
+  return true;
+}
+
+bool CarEntity::GetPointAhead(Vec3* point, int32_t lane, float distance, int32_t* chunkReached) const {
+  LaneWalk walk;
+  if (!WalkLaneAhead(lane, distance, false, &walk)) return false;
   // Points ahead are chunk-relative to the chunk reached; its frame takes them to the world.
-  *point = local;
-  if (chunkReached != nullptr) *chunkReached = index;
+  walk.path->GetPosition(point, walk.segment, walk.t);
+  if (chunkReached != nullptr) *chunkReached = walk.chunk;
+  return true;
+}
+
+bool CarEntity::GetLaneRotationAhead(Quaternion* rotation, int32_t lane, float distance, int32_t* chunkReached) const {
+  LaneWalk walk;
+  if (!WalkLaneAhead(lane, distance, true, &walk)) return false;
+  // Like the points, the rotation is in the frame of the chunk reached.
+  walk.path->GetRotation(rotation, walk.segment, walk.t);
+  if (chunkReached != nullptr) *chunkReached = walk.chunk;
+  return true;
+}
+
+bool CarEntity::SnapToLanePath() {
+  if (laneChangeProgress_ > 0.0f) return false;
+  const TrackChunk* chunk = GetCurrentChunk();
+  ext::SplinePath* path = PathOf(GetChunkLane(chunk, position_.lane));
+  physics::PhysicsRigidBody* rigid = GetRigidBody();
+  if (path == nullptr) return false;
+  const Vec3 at = rigid != nullptr ? rigid->GetPosition() : GetPosition();
+  path->FindClosestPoint(ToChunk(*chunk, at), &position_.segment, &position_.t);
   return true;
 }
 
@@ -300,8 +333,17 @@ bool CarEntity::AdvanceOnTrackCrossed(float distance) {
   return crossed;
 }
 
+bool CarEntity::LeadsAwayFromHeldLane(int32_t direction) const {
+  if (heldLane_ < 0) return false;
+  const bool running = std::fabs(laneChangeSpan_) > kEpsilon;
+  const int32_t from = running ? target_.lane : position_.lane;
+  const int32_t to = from + (direction == 0 ? -1 : 1);
+  return std::abs(to - heldLane_) > std::abs(from - heldLane_);
+}
+
 bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
   if (ageMs_ < kLaneChangeMinAgeMs) return false;
+  if (LeadsAwayFromHeldLane(direction) && !force) return false;
   laneOffset_.duration = 500;
   laneOffset_.SetTarget(0.0f);
   laneOffsetTarget_ = 0.0f;

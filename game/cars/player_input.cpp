@@ -9,6 +9,7 @@
 #include "game/app/debug_settings.h"
 #include "game/app/input_map.h"
 #include "game/cars/car_entity.h"
+#include "game/level/track_chunk_sequencer.h"
 
 namespace kovo::cars {
 
@@ -210,6 +211,11 @@ void PlayerInputController::GetInput(TrackChunkSequencer* sequencer, RacerEntity
   pending_.spin = 0;
   pending_.stabilize = 0;
   pending_.twister = 0;
+  CarEntity* car = kovo::TypeCast<CarEntity>(racer_);
+  if (sequencer != nullptr && car != nullptr && car->IsPhysicsDriven()) {
+    const TrackPosition& at = car->GetTrackPosition();
+    laneSegment_ = sequencer->FindLaneSegment(at.chunk, at.lane, car->GetPosition());
+  }
 }
 
 void CarDebugSettingsHooks::ApplyPlayerInput(bool autoAccelerate) {

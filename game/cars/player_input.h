@@ -94,6 +94,9 @@ class PlayerInputController : public CarInputController {
   float GetFullTiltAngle() const { return fullTiltAngle_; }
   void SetMode(int32_t mode) { mode_ = mode; }
   int32_t GetMode() const { return mode_; }
+  // The car's lane-path segment recorded in the last input frame while it followed its lane path
+  // (-1: none yet, or the sequencer does not hold its chunk).
+  int32_t GetLaneSegment() const { return laneSegment_; }
 
  private:
   float TiltSteering(float tilt) const;
@@ -103,6 +106,7 @@ class PlayerInputController : public CarInputController {
   PlayerInputBlock block_;
   float fullTiltAngle_ = 0.0f;
   int32_t mode_ = kNormal;
+  int32_t laneSegment_ = -1;
   CarInput pending_;
   std::vector<PlayerInputListener*> listeners_;
 };

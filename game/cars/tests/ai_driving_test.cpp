@@ -505,3 +505,56 @@ TEST_F(AiDrivingTest, ARetiringCarFarAheadWaitsWithoutTheRetireFlag) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// An attack from behind holds the attacker on its lane: its own unforced changes away from it
+// are refused until it gets away.
+TEST_F(AiDrivingTest, AnAttackFromBehindHoldsTheLaneUntilTheCarGetsAway) {
+  auto car = MakeAiCar(4, 70.0f);
+  AiInputParams params;
+  params.numberOfChunks = 100;
+  params.behindAttackMinDistance = 50.0f;
+  params.waitingForAttackTimeMill = 1000;
+  auto controller = MakeController(car.get(), params);
+  ASSERT_EQ(controller->GetPosition(), CarInputController::kBehind);
+  EXPECT_EQ(car->GetHeldLane(), -1);
+  Frame(*controller);
+  ASSERT_EQ(car->GetHeldLane(), 4) << "the attack started on the player's lane";
+  EXPECT_FALSE(car->ChangeLane(1, car->GetLaneChangeSpan(), false)) << "no unforced change off the held lane";
+  EXPECT_FALSE(car->IsChangingLane());
+  controller->GetAway();
+  EXPECT_EQ(car->GetHeldLane(), -1);
+  EXPECT_TRUE(car->ChangeLane(1, car->GetLaneChangeSpan(), false));
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// An impact during an attack from behind abandons it: the timers end and the held lane is let go.
+TEST_F(AiDrivingTest, AnImpactDuringAnAttackAbandonsIt) {
+  auto car = MakeAiCar(4, 70.0f);
+  AiInputParams params;
+  params.numberOfChunks = 100;
+  params.behindAttackMinDistance = 50.0f;
+  params.waitingForAttackTimeMill = 1000;
+  auto controller = MakeController(car.get(), params);
+  Frame(*controller);
+  ASSERT_GT(controller->GetAttackTimer(), 0);
+  ASSERT_EQ(car->GetHeldLane(), 4);
+  car->Update();  // the impact detector's first sample
+  car->GetRigidBody()->SetAwake(true);
+  car->GetRigidBody()->SetLinearVelocity({12.0f, -30.0f, 0.0f});
+  car->Update();
+  ASSERT_TRUE(car->HasImpact());
+  Frame(*controller);
+  EXPECT_EQ(controller->GetAttackTimer(), 0);
+  EXPECT_EQ(car->GetHeldLane(), -1);
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

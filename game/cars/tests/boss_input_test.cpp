@@ -197,3 +197,43 @@ TEST(BossInstanceTest, ARestartKeepsTheNewBossReachable) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+TEST_F(BossInputTest, AttachingAppliesTheBossSettingsToItsCar) {
+  race.params["BossLaneChangingSpeed"] = 12.0f;
+  race.params["CarStatMinSpeedPercent"] = 0.5f;
+  track.services.stats[0] = 150.0f;
+  MakeBoss(20.0f);
+  // The statistics of the game configuration with minimum = respawn = maximum.
+  EXPECT_FLOAT_EQ(boss->GetMaxSpeed(), 150.0f);
+  EXPECT_FLOAT_EQ(boss->GetMinSpeed(), 150.0f);
+  EXPECT_FLOAT_EQ(boss->GetRespawnSpeed(), 150.0f);
+  EXPECT_FLOAT_EQ(boss->GetAccelerationPerMs(), 0.0f);
+  EXPECT_FLOAT_EQ(boss->GetLaneChangeSpan(), 12.0f) << "the boss's lane-change span";
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+TEST_F(BossInputTest, NitroStopsOnlyOnceTheLeadPassesItsLimit) {
+  struct Case {
+    float lead;  // metres ahead of the player; the fight's start limit is 30
+    bool nitro;
+  } const cases[] = {{25.0f, true}, {29.0f, true}, {31.0f, false}, {45.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lead);
+    MakeBoss(c.lead);
+    ClimbLadder();
+    ASSERT_TRUE(boss->IsNitroActive());
+    Frame();
+    EXPECT_EQ(boss->IsNitroActive(), c.nitro);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

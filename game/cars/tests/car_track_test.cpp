@@ -210,3 +210,94 @@ TEST(CarLaneChange, RequestScripts) {
 
 }  // namespace
 }  // namespace kovo::cars
+
+namespace kovo::cars {
+namespace {
+
+TEST(CarTrackPosition, LaneRotationsAheadFromTheCarsOwnPlace) {
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kCurve});
+  ASSERT_TRUE(track.loaded);
+  auto car = track.MakeCar(4, 100.0f, 10.0f);
+  car->Update();
+  struct Case {
+    const char* why;
+    float distance;
+    int32_t chunk;
+  } const cases[] = {
+      {"no distance: the rotation at the car's place", 0.0f, 0},
+      {"ahead on the straight chunk", 100.0f, 0},
+      {"into the curve", 290.0f + 100.0f, 1},
+      {"back from the car's place stays on the first chunk", -100.0f, 0},
+  };
+  math::Quaternion own;
+  car->GetTrackPathRotation(&own);
+  math::Quaternion here;
+  ASSERT_TRUE(car->GetLaneRotationAhead(&here, 4, 0.0f, nullptr));
+  EXPECT_NEAR(std::fabs(math::Dot(here, own)), 1.0f, 1e-5f) << "the walk starts at the car's own place";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    math::Quaternion rotation;
+    int32_t chunk = -1;
+    ASSERT_TRUE(car->GetLaneRotationAhead(&rotation, 4, c.distance, &chunk));
+    EXPECT_EQ(chunk, c.chunk);
+    // The walk ends where the point ahead does.
+    math::Vec3 point;
+    int32_t pointChunk = -1;
+    ASSERT_TRUE(car->GetPointAhead(&point, 4, c.distance, &pointChunk));
+    EXPECT_EQ(pointChunk, c.chunk);
+  }
+  math::Quaternion none;
+  FakeTrack holed({ChunkKind::kStraight}, {{3}});
+  auto onHoled = holed.MakeCar(4, 100.0f, 10.0f);
+  EXPECT_FALSE(onHoled->GetLaneRotationAhead(&none, 3, 10.0f, nullptr)) << "a lane the chunk lacks";
+}
+
+TEST(CarTrackPosition, SnapToLanePathTakesTheBodysClosestPointOutsideLaneChanges) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  auto car = track.MakeCar(4, 100.0f, 10.0f);
+  car->Update();
+  car->SetAge(1000);
+  car->SetPosition({FakeTrack::LaneX(4) + 1.0f, -150.0f, FakeTrack::kRestHeight});
+  ASSERT_TRUE(car->SnapToLanePath());
+  EXPECT_EQ(car->GetTrackPosition().segment, 1) << "between the points at -100 and -200";
+  EXPECT_NEAR(car->GetTrackPosition().t, 0.5f, 1e-3f);
+  ASSERT_TRUE(car->ChangeLane(1, 20.0f, true));
+  car->AdvanceOnTrack(5.0f);
+  ASSERT_GT(car->GetLaneChangeProgress(), 0.0f);
+  car->SetPosition({FakeTrack::LaneX(4), -250.0f, FakeTrack::kRestHeight});
+  const TrackPosition before = car->GetTrackPosition();
+  EXPECT_FALSE(car->SnapToLanePath()) << "not during a lane change";
+  EXPECT_EQ(car->GetTrackPosition().segment, before.segment);
+  EXPECT_FLOAT_EQ(car->GetTrackPosition().t, before.t);
+}
+
+TEST(CarLaneChange, AHeldLaneRefusesUnforcedChangesAwayFromIt) {
+  struct Case {
+    const char* why;
+    int32_t lane, held, direction;
+    bool force;
+    bool accepted;
+  } const cases[] = {
+      {"away from the held lane: refused", 4, 4, 1, false, false},
+      {"forced: accepted", 4, 4, 1, true, true},
+      {"towards the held lane: accepted", 3, 4, 1, false, true},
+      {"away on the other side: refused", 3, 4, 0, false, false},
+      {"no lane held", 4, -1, 0, false, true},
+  };
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto car = track.MakeCar(c.lane, 100.0f, 10.0f);
+    car->Update();
+    car->SetAge(1000);
+    if (c.held >= 0) car->HoldLane(c.held);
+    EXPECT_EQ(car->ChangeLane(c.direction, 20.0f, c.force), c.accepted);
+    car->ReleaseLane();
+    EXPECT_EQ(car->GetHeldLane(), -1);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,41 @@ class RecordingRaceLink : public CarRaceLink {
   void AlertTrafficNear(const math::Vec3&, int32_t mode) override {
     calls.push_back("alert " + std::to_string(mode));
   }
+  CarEntity* GetScoreKeeperCar() override { return scoreKeeperCar; }
+  bool GetParamList(const char* key, std::vector<float>* values) override {
+    const auto found = lists.find(key);
+    if (found == lists.end()) return false;
+    *values = found->second;
+    return true;
+  }
+  bool CurrentCarHasPerk(int32_t perk) override { return ownedPerks.count(perk) != 0; }
+  int32_t GetOwnedCarItemCount(const CarDefEntity*, int32_t item) override {
+    return item == 2 ? accelerationUpgrades : -1;
+  }
+  float GetTimeScale() override { return timeScale; }
+  void ShowSpeed(float kmh) override { shownSpeed = kmh; }
+  void OnCarNotice(CarEntity*, const char* notice) override { notices.push_back(notice); }
+  int32_t GetRespawnPointCount() override { return respawnPoints; }
+  void FailMission(int32_t result) override { notices.push_back("fail " + std::to_string(result)); }
+  bool IsMissionEnded() override { return missionEnded; }
+  void RecordPickup(int32_t kind) override { notices.push_back("inventory " + std::to_string(kind)); }
+  int32_t GetItemCount(int32_t item) override { return items[item]; }
+  void SetRaceItemStatistic(int32_t item, int32_t count) override { statistics[item] = count; }
+  bool GetPlayerEnergy(int32_t* value, int32_t* maximum) override {
+    *value = energy;
+    *maximum = maxEnergy;
+    return true;
+  }
+  void SetPlayerEnergy(int32_t value) override { energy = value; }
+  void AddPlayerCash(int32_t amount) override { cash += amount; }
+  bool IsBossFightRunning() override { return bossFight; }
+  bool IsBoss(const void* racer) override { return racer != nullptr && racer == boss; }
+  bool OnPlayerHitBoss() override { return bossHit; }
+  RacerRecordView GetRacerRecord(const CarEntity* car) override {
+    const auto found = racers.find(car);
+    return found != racers.end() ? found->second : RacerRecordView{};
+  }
+  void MarkRacerHit(const CarEntity* car) override { racers[car].hit = true; }
 
   std::map<std::string, float> params;
   std::map<int32_t, float> perks;
@@ -95,6 +131,23 @@ class RecordingRaceLink : public CarRaceLink {
   bool missionRunning = true;
   bool raceOver = false;
   int32_t nextHandle = 1;
+  // The car the score keeper holds, the race's racers and the boss.
+  CarEntity* scoreKeeperCar = nullptr;
+  std::map<const CarEntity*, RacerRecordView> racers;
+  const void* boss = nullptr;
+  bool bossFight = false, bossHit = false;
+  // Mission, inventory and profile.
+  std::vector<std::string> notices;
+  int32_t respawnPoints = 0;
+  bool missionEnded = false;
+  std::map<int32_t, int32_t> items, statistics;
+  int32_t energy = 0, maxEnergy = 0, cash = 0;
+  // Global parameter lists, perks, the owned car's acceleration upgrades, the time scale.
+  std::map<std::string, std::vector<float>> lists;
+  std::set<int32_t> ownedPerks;
+  int32_t accelerationUpgrades = -1;
+  float timeScale = 1.0f;
+  float shownSpeed = -1.0f;
 };
 
 // Car statistics of the game configuration: by statistic number (2 is the nitro tank, 100 a
@@ -123,12 +176,12 @@ class TestCar : public CarEntity {
   void RestartAmbientEffect() override { calls.push_back("ambient"); }
   void StopAmbientEffects() override { calls.push_back("ambient off"); }
   void SetInvincible(bool on) override { calls.push_back(on ? "invincible" : "vincible"); }
-  void SetDraftingBlend(float) override {}
+  void SetDraftingBlend(float blend) override { draftingBlend = blend; }
   void OnNearMiss(int32_t kind, const math::Vec3&) override { calls.push_back("near miss " + std::to_string(kind)); }
   void OnLandedOnTraffic(bool) override { calls.push_back("landed"); }
   bool IsInTunnelBackground() const override { return false; }
   void ClearStuntPath() override { calls.push_back("clear stunt path"); }
-  void OnDraftingStarted(int32_t) override {}
+  void OnDraftingStarted(int32_t kind) override { calls.push_back("drafting " + std::to_string(kind)); }
   void OnTakedownSide(bool, bool first) override { calls.push_back(first ? "takedown first" : "takedown second"); }
   bool CanChangeLane(int32_t) override { return allowLaneChange; }
   using CarEntity::SetAge;
@@ -137,6 +190,7 @@ class TestCar : public CarEntity {
 
   std::vector<std::string> calls;
   bool allowLaneChange = true;
+  float draftingBlend = -1.0f;
 };
 
 enum class ChunkKind { kStraight, kCurve, kZeroLength };

@@ -245,3 +245,22 @@ TEST(PlayerInputInstanceTest, ARestartKeepsTheNewControllerReachable) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+TEST_F(PlayerInputTest, EachFrameRecordsTheLaneSegmentOfACarFollowingItsLane) {
+  EXPECT_EQ(controller->GetLaneSegment(), -1) << "none before the first frame";
+  Frame();
+  EXPECT_EQ(controller->GetLaneSegment(), 0) << "10 m in: between the lane's first two points";
+  car->SetPosition({FakeTrack::LaneX(4), -150.0f, FakeTrack::kRestHeight});
+  Frame();
+  EXPECT_EQ(controller->GetLaneSegment(), 1);
+  car->SetPhysicsDriven(false);
+  car->SetPosition({FakeTrack::LaneX(4), -250.0f, FakeTrack::kRestHeight});
+  Frame();
+  EXPECT_EQ(controller->GetLaneSegment(), 1) << "a car off its lane path keeps the last record";
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
