@@ -221,6 +221,18 @@ void RaceHooks::StartStunt(CarEntity* car, int32_t type) {
   if (car != nullptr) car->SetMotionState(type);
 }
 
+// RaceSequencerLink
+
+void RaceSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
+  (void)dtMs;
+  if (sequencer.IsActive()) sequencer.Update();
+}
+
+void RaceSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
+                                     int32_t from, int32_t to) {
+  sequencer.ForceChunks(mode, count, flag, static_cast<float>(from), static_cast<float>(to));
+}
+
 // RaceManager
 
 RaceManager::RaceManager() : tuning_(RaceTuning::From(GlobalParams::GetInstance())) {
@@ -234,7 +246,7 @@ RaceManager::~RaceManager() {
 
 void RaceManager::SetHooks(RaceHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
 
-void RaceManager::SetTrack(RaceTrack* track) { track_ = track != nullptr ? track : &defaultTrack_; }
+void RaceManager::SetTrack(RaceSequencerLink* track) { track_ = track != nullptr ? track : &defaultTrack_; }
 
 CarEntity* RaceManager::GetPlayerCar() const { return playerRacer_ != nullptr ? playerRacer_->car : nullptr; }
 

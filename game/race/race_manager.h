@@ -23,6 +23,7 @@
 #include "engine/core/math.h"
 #include "game/level/racer_entity.h"
 #include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
 
 namespace kovo::video {
 class Painter;
@@ -251,16 +252,15 @@ class RaceHooks {
   }
 };
 
-// The respawn points and lanes the sequencer keeps, and its race operations. The default answers
-// over the live chunks: no respawn points, the chunk's own nearest lane.
-class RaceTrack {
+// The sequencer's race operations as the race manager calls them: its step, the forced chunk
+// mode, the respawn points of a chunk and the player's respawn. The default steps a started
+// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+class RaceSequencerLink {
  public:
-  virtual ~RaceTrack() = default;
-  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) { (void)sequencer, (void)dtMs; }
-  virtual void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
-                            int32_t from, int32_t to) {
-    (void)sequencer, (void)mode, (void)count, (void)flag, (void)from, (void)to;
-  }
+  virtual ~RaceSequencerLink() = default;
+  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs);
+  virtual void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag, int32_t from,
+                            int32_t to);
   virtual std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
     (void)sequencer, (void)chunk;
     return {};
@@ -297,7 +297,7 @@ class RaceManager {
   void SetLevel(GameLevel* level) { level_ = level; }
   void SetHooks(RaceHooks* hooks);
   RaceHooks& GetHooks() { return *hooks_; }
-  void SetTrack(RaceTrack* track);
+  void SetTrack(RaceSequencerLink* track);
   void SetEntityRefList(EntityRefList* list) { refList_ = list; }
   // The pause flag read at the start of Update (null: never paused).
   void SetPauseSource(bool (*paused)()) { paused_ = paused; }
@@ -406,8 +406,8 @@ class RaceManager {
   GameLevel* level_ = nullptr;
   RaceHooks defaultHooks_;
   RaceHooks* hooks_ = &defaultHooks_;
-  RaceTrack defaultTrack_;
-  RaceTrack* track_ = &defaultTrack_;
+  RaceSequencerLink defaultTrack_;
+  RaceSequencerLink* track_ = &defaultTrack_;
   EntityRefList* refList_ = nullptr;
   bool (*paused_)() = nullptr;
 };
