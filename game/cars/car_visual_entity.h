@@ -1,0 +1,333 @@
+#pragma once
+
+// The drawn car: completes the car game object with its model instance (materials, levels of
+// detail, a mirrored copy for the reflection pass, the planar shadow), its wheel and caliper
+// bones, detachable parts, glass, lights, trails, body vibration, the stunt and rail hooks and
+// the effects and sounds of the player's car. It is set up after construction by the racer
+// spawner (race mode: physics, sounds and effects) or by the garage (garage mode: the model
+// only). ApplyVisualDef may run any number of times (a paint change); every component built on
+// the model is replaced with it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/interned_string.h"
+#include "engine/core/math.h"
+#include "engine/ext/trail_mgr.h"
+#include "engine/video/texture.h"
+#include "game/cars/car_entity.h"
+
+namespace kovo::scene {
+class Model;
+class Node;
+}  // namespace kovo::scene
+
+namespace kovo::physics {
+class PhysicsRigidBody;
+class PhysicsShape;
+class ShapeDef;
+}  // namespace kovo::physics
+
+namespace kovo {
+class TrailMgr;
+}
+
+class PhysicsMaterialRegistry;
+
+namespace kovo::cars {
+
+class CarVisualDef;
+class CustomCarDef;
+class CarWheelBones;
+class CarDetachableParts;
+class CarGlass;
+class CarEffects;
+class CarSoundSet;
+class NitroEffects;
+class CarVisualEntity;
+
+// A plane n·x + d = 0 with a unit normal.
+struct CarPlane {
+  math::Vec3 normal{0.0f, 0.0f, 1.0f};
+  float d = 0.0f;
+};
+
+// The graphics options the drawn car reads; the game fills them from its performance settings.
+struct CarVisualOptions {
+  bool highDetailCars = true;
+  bool carEffects = true;
+  bool shadowMaps = true;
+  bool paraboloidReflection = true;
+  // The level's reflection pass is on (a reflected model is built).
+  bool reflectionPass = false;
+  // The level definition enables the paraboloid reflection map.
+  bool levelParaboloidReflection = false;
+  // Added to the level of detail the model chooses.
+  int32_t lodBias = 0;
+};
+
+// What the garage hears from its cars: a car's visuals changed (ApplyVisualDef ran).
+class CarShowroomLink {
+ public:
+  virtual ~CarShowroomLink() = default;
+  virtual void OnCarVisualsChanged(CarVisualEntity* car) = 0;
+
+  // The installed link, or null (no garage running).
+  static CarShowroomLink* Get();
+  static void Set(CarShowroomLink* link);
+};
+
+class CarVisualEntity : public CarEntity {
+ public:
+  KOVO_TYPE(CarVisualEntity, CarEntity)
+  CarVisualEntity* CastTo(kovo::TypeId id) override { return IsKindOf(id) ? this : nullptr; }
+
+  // The levels of detail used when the definition does not override them.
+  static constexpr float kDefaultLodThresholds[4] = {200.0f, 80.0f, 18.0f, 10.0f};
+  // Distance travelled per turn of the spin bones while the car is not driving-active.
+  static constexpr float kSpinDistancePerTurn = 3.0f;
+  // The background kind that stands for none.
+  static constexpr int32_t kNoBackground = 23;
+  static constexpr int32_t kTunnelBackground = 1;
+
+  // The background kind (0 to 22) of the oldest background chunk, which the track supplies; null:
+  // backgrounds never change.
+  using BackgroundSource = int32_t (*)();
+  static void SetBackgroundSource(BackgroundSource source);
+  // The textures the game renders for the cars: the paraboloid reflection map, the default
+  // reflection texture and the licence plate.
+  struct ReflectionTextures {
+    video::TexturePtr paraboloid;
+    video::TexturePtr fallback;
+    video::TexturePtr license;
+  };
+  static void SetReflectionTextures(const ReflectionTextures& textures);
+  static const ReflectionTextures& GetReflectionTextures();
+
+  explicit CarVisualEntity(const orlet::RecordClass* recordClass);
+  ~CarVisualEntity() override;
+
+  // Set-up after construction. Race mode runs the car's physics set-up on the definition's
+  // specification (the chassis on shapeDef when given), builds the effects, the nitro effects and
+  // the proxy box; garage mode builds the model only. False when the race-mode physics set-up
+  // fails (the model is still built).
+  bool Setup(const CustomCarDef& def, bool garageMode, const physics::ShapeDef* shapeDef = nullptr);
+  // Builds or rebuilds the model and everything drawn on it from a definition; the current
+  // definition again only notifies the garage.
+  void ApplyVisualDef(const CarVisualDef* def);
+  const CarVisualDef* GetVisualDef() const { return visualDef_; }
+  // Binds the reflection and licence-plate textures of the model's materials again.
+  void BindReflectionMaps();
+
+  // The options in effect (set them before Setup).
+  void SetOptions(const CarVisualOptions& options) { options_ = options; }
+  const CarVisualOptions& GetOptions() const { return options_; }
+
+  // Switches.
+  void SetLightsEnabled(bool enabled);
+  bool AreLightsEnabled() const { return lightsEnabled_; }
+  void SetEngineActive(bool active) { engineActive_ = active; }
+  bool IsEngineActive() const { return engineActive_; }
+  void SetSoundEnabled(bool enabled);
+  bool IsSoundEnabled() const { return soundEnabled_; }
+  void SetDrivingActive(bool active);
+  bool IsDrivingActive() const { return drivingActive_; }
+  void SetDrivingActiveAndSync(bool active);
+  void SetOnAir(bool onAir) { RacerEntity::SetOnAir(onAir ? 1.0f : 0.0f); }
+  void SetCalipersVisible(bool visible);
+  bool AreCalipersVisible() const { return calipersVisible_; }
+  void SetTrailsEnabled(bool enabled) { trailsEnabled_ = enabled; }
+  // The garage's reflection settings: the first takes effect at the next ApplyVisualDef.
+  void SetReflectionUsesMainModel(bool uses) { reflectionUsesMainModel_ = uses; }
+  void SetReflectionPlane(bool override, const CarPlane& plane);
+  void SetRacerLightsFlag(bool value) { racerLightsFlag_ = value; }
+  void SetShowroomFlag(bool value) { showroomFlag_ = value; }
+  // Keeps an entity on the model's "fx_top" node; null or no such node keeps nothing.
+  void AttachToTopNode(orlet::Entity* entity);
+  orlet::Entity* GetTopAttached() const { return topAttached_; }
+  bool IsGarageMode() const { return garageMode_; }
+  bool HasHitCar() const { return hitCar_; }
+  float GetExtraCameraDistance() const { return extraCameraDistance_; }
+
+  // Shows or hides a model node by name (its mesh instance's flag, else its scale).
+  void SetNodeVisible(const kovo::String& name, bool visible) override;
+  // Shows or hides one node: its mesh instance's flag, else scale 1 or 0.0001.
+  static void SetNodeShown(scene::Model* model, scene::Node* node, bool visible);
+
+  // The reflection plane: the override, else the flat road under the car's wheels.
+  void GetGroundPlane(CarPlane* plane) const;
+  // Places the reflected model's root as the car mirrored in the plane.
+  static void MirrorThroughPlane(const CarPlane& plane, const math::Vec3& position, const math::Quaternion& rotation,
+                                 math::Vec3* mirroredPosition, math::Quaternion* mirroredRotation);
+
+  // GameEntity and the car entity.
+  void Update() override;
+  void Render() override;
+  void OnTransformChanged(int32_t what) override;
+  void OnAnimationChanged() override;
+  bool GetNodeTransform(const kovo::String& nodeName, kovo::math::Vec3* position,
+                        kovo::math::Quaternion* rotation) override;
+  kovo::math::Vec3 GetPositionValue() const override;
+  kovo::math::Quaternion GetRotationValue() const override;
+  void SetWrecked(bool wrecked) override;
+  bool ChangeLane(int32_t direction, float span, bool force) override;
+  void GetChassisOffset(kovo::math::Vec3* offset) const override;
+  void Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) override;
+  void OnCollision(kovo::physics::PhysicsContactInfo& contact) override;
+  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
+
+  // The operations the car entity leaves to the drawn car.
+  void RestartAmbientEffect() override;
+  void StopAmbientEffects() override;
+  void SetInvincible(bool on) override;
+  void SetDraftingBlend(float blend) override;
+  void OnNearMiss(int32_t kind, const kovo::math::Vec3& position) override;
+  void OnLandedOnTraffic(bool roof) override;
+  bool IsInTunnelBackground() const override { return inTunnelBackground_; }
+  void ClearStuntPath() override;
+  void OnDraftingStarted(int32_t kind) override;
+  void OnTakedownSide(bool show, bool left) override;
+  bool CanChangeLane(int32_t direction) override;
+
+  // Stunts and rails.
+  void SetMotionState(int32_t state);
+  // The stunt rotation blend while a stunt flies (angles in degrees); answers the phase: 1 inside
+  // the window, 2 after it, 3 before it.
+  int32_t BlendStuntRotation(const math::Vec3& first, const math::Vec3& second);
+  const math::Vec3& GetStuntRotation() const { return stuntRotation_; }
+  void ClearStuntMotion();
+  void EnterQteState(int32_t mode, float a, float b);
+  void ShowQtePrompt();
+  void HideQtePrompt();
+  bool IsInvincible() const { return invincible_; }
+  int32_t GetInvincibilityTimer() const { return invincibilityTimerMs_; }
+  const math::Vec3& GetStuntPathPoint() const { return stuntPathPoint_; }
+  void SetStuntPathPoint(const math::Vec3& point, float squaredTriggerDistance);
+  void CancelStunt();
+
+  // Sounds and effects forwarders (each does nothing without its object).
+  void PlayCarSound(int32_t type);
+  void SetInTunnel(bool inTunnel);
+  void StopAmbiance();
+  void StopDriftSound();
+  void StartTunnelAmbience();
+  void StopTunnelAmbience();
+  void UpdateBackground();
+  int32_t GetBackgroundType() const { return backgroundType_; }
+
+  // Components (null when not built).
+  scene::Model* GetModel() const { return model_; }
+  scene::Model* GetReflectedModel() const { return reflectedModel_; }
+  CarWheelBones* GetWheelBones() const { return wheelBones_.get(); }
+  CarDetachableParts* GetDetachableParts() const { return parts_.get(); }
+  CarGlass* GetGlass() const { return glass_.get(); }
+  CarEffects* GetEffects() const { return effects_.get(); }
+  CarSoundSet* GetSoundSet() const { return soundSet_.get(); }
+  NitroEffects* GetNitroEffects() const { return nitroEffects_.get(); }
+  physics::PhysicsRigidBody* GetProxyBody() const { return proxyBody_; }
+  float GetWheelSpinAngle() const { return wheelSpinAngle_; }
+  // The road vibration's intensity of the last update.
+  float GetVibration() const { return vibration_; }
+  const std::vector<TrailMgr::Trail*>& GetTrails() const { return trails_; }
+
+  // The road vibration of the wheels on the ground: each wheel adds its share of how far the
+  // speed ratio is past its surface's start speed, scaled by the surface's strength.
+  static float ComputeVibration(const std::array<CarWheelRecord, kWheelCount>& wheels, float speed, float maxSpeed,
+                                const PhysicsMaterialRegistry* materials);
+  // The motion state an initiator type starts (a barrel roll by its definition's name).
+  static int32_t StuntForInitiator(int32_t type, const char* definitionName);
+  // Static world bodies never count as car hits.
+  static bool IsStaticBody(const physics::PhysicsObject* object);
+  // The ribbon trails: node pairs collected from the model, trails allocated on first use.
+  void UpdateTrails();
+  // Frees this car's trails only (other cars keep theirs).
+  void ReleaseOwnTrails(bool immediate);
+  // Fills the sound set's input of a frame and updates it (the game states call it directly too).
+  void FeedEngineSound(int32_t dtMs);
+  // The reflection pass's tag of the current level.
+  int32_t ReflectionTag() const;
+
+ private:
+  void RefreshSoundSet();
+  void ReleaseComponents();
+  void ReleaseModels();
+  void CreateProxyBox();
+  void DestroyProxyBox();
+  void SpinWheels(int32_t dtMs);
+  void UpdateLights(int32_t dtMs);
+  void UpdateBodyVibration(int32_t dtMs);
+  void CollectTrailNodes();
+  void UpdateInvincibility(int32_t dtMs);
+  void ApplyLodThresholds(const CarVisualDef& def);
+  void ApplyReflectedMaterials(const CarVisualDef& def);
+  void LookUpNodes();
+
+  CarVisualOptions options_;
+  const CarVisualDef* visualDef_ = nullptr;
+  kovo::String engineSoundName_;
+  scene::Model* model_ = nullptr;
+  scene::Model* reflectedModel_ = nullptr;
+  bool reflectionUsesMainModel_ = false;
+  std::unique_ptr<CarWheelBones> wheelBones_;
+  std::unique_ptr<CarDetachableParts> parts_;
+  std::unique_ptr<CarGlass> glass_;
+  std::unique_ptr<CarEffects> effects_;
+  std::unique_ptr<CarSoundSet> soundSet_;
+  std::unique_ptr<NitroEffects> nitroEffects_;
+  bool soundEnabled_ = false;
+  bool engineActive_ = false;
+  bool racerLightsFlag_ = true;
+  bool showroomFlag_ = false;
+  bool calipersVisible_ = true;
+  bool hitCar_ = false;
+  physics::PhysicsShape* proxyShape_ = nullptr;
+  physics::PhysicsRigidBody* proxyBody_ = nullptr;
+  physics::PhysicsWorld* proxyWorld_ = nullptr;
+  physics::PhysicsFactory* proxyFactory_ = nullptr;
+  std::unique_ptr<physics::ShapeDef> proxyShapeDef_;
+  bool drivingActive_ = true;
+  bool reflectionPlaneOverride_ = false;
+  CarPlane reflectionPlane_;
+  float extraCameraDistance_ = 0.0f;
+  int32_t backgroundType_ = kNoBackground;
+  bool inTunnelBackground_ = false;
+  int32_t lastChunkIndex_ = -1;
+  std::array<scene::Node*, 4> wheelSpinNodes_{};
+  float wheelSpinAngle_ = 0.0f;
+  bool lightsEnabled_ = true;
+  scene::Node* brakeGlowNode_ = nullptr;
+  scene::Node* frontGlowNode_ = nullptr;
+  scene::Node* topNode_ = nullptr;
+  orlet::Entity* topAttached_ = nullptr;
+  int32_t carNodeIndex_ = -1;
+  bool trailsEnabled_ = true;
+  orlet::DataEntity* trailDef_ = nullptr;
+  TrailMgr::TrailParams trailParams_;
+  std::vector<TrailMgr::Trail*> trails_;
+  std::vector<scene::Node*> trailStartNodes_;
+  std::vector<scene::Node*> trailEndNodes_;
+  float vibration_ = 0.0f;
+  bool garageMode_ = false;
+
+  // Stunts.
+  math::Vec3 stuntPathPoint_;
+  float squaredTriggerDistance_ = 0.0f;
+  math::Vec3 stuntRotation_;
+  int32_t blendPhase_ = 0;
+  math::Vec3 stuntStartPosition_;
+  math::Quaternion stuntStartRotation_;
+  math::Vec3 stuntStartVelocity_;
+  kovo::SmoothedFloat stuntBlend_;
+  uint8_t qteMode_ = 0;
+  float qteA_ = 0.0f, qteB_ = 0.0f;
+  bool qtePromptShown_ = false;
+  bool qtePromptDone_ = false;
+  bool invincible_ = false;
+  bool shieldArmed_ = false;
+  int32_t invincibilityTimerMs_ = 0;
+  int32_t hudCounter_ = 0;
+};
+
+}  // namespace kovo::cars
