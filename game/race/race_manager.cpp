@@ -457,8 +457,11 @@ void RaceManager::SetPlayerMarkerTransform(const Vec3& position, const Quaternio
 }
 
 bool RaceManager::IsCollectibleUsed(const GameEntity* dataEntity) const {
-  if (dataEntity == nullptr) return false;
-  return std::find(usedCollectibles_.begin(), usedCollectibles_.end(), dataEntity->GetName()) != usedCollectibles_.end();
+  return dataEntity != nullptr && IsCollectibleNameUsed(dataEntity->GetName());
+}
+
+bool RaceManager::IsCollectibleNameUsed(const kovo::String& dataEntityName) const {
+  return std::find(usedCollectibles_.begin(), usedCollectibles_.end(), dataEntityName) != usedCollectibles_.end();
 }
 
 void RaceManager::MarkCollectibleUsed(const kovo::String& dataEntityName) { usedCollectibles_.push_back(dataEntityName); }

@@ -200,6 +200,17 @@ class RaceHooks {
   }
   // --- The race is over (the level's RestartLevelDesign) ---
   virtual void OnRaceOver() {}
+  // --- The level's race steps the manager does not own: the run's score reset, the police
+  // chase, the HUD's combo timer, a car's collision, the checkpoint bonus ---
+  virtual void ResetScore() {}
+  virtual void UpdatePoliceChase(uint32_t dtMs) { (void)dtMs; }
+  virtual void UpdateHudCombo(uint32_t dtMs) { (void)dtMs; }
+  virtual void OnCarCollision(GameEntity* car, GameEntity* other) { (void)car, (void)other; }
+  virtual void ShowCheckpointBonus(float seconds) { (void)seconds; }
+  // --- Controllers: an opponent retired, the mission completed or failed ---
+  virtual void OnRacerRetired(kovo::cars::CarInputController* controller) { (void)controller; }
+  virtual void CompleteMission() {}
+  virtual void FailMission() {}
 
   // --- AI racers: a car of the "CarVisual" class from the named definition and paint (null when
   // either is missing), its AI controller, its spawn entity, and its start ---
@@ -349,6 +360,7 @@ class RaceManager {
 
   // Collectibles: a used level-data entity's name, and token ages.
   bool IsCollectibleUsed(const GameEntity* dataEntity) const;
+  bool IsCollectibleNameUsed(const kovo::String& dataEntityName) const;
   void MarkCollectibleUsed(const kovo::String& dataEntityName);
   const std::vector<kovo::String>& GetUsedCollectibles() const { return usedCollectibles_; }
   void SetTokenAge(const kovo::String& token, uint32_t ageMs) { tokenAges_[token] = ageMs; }
