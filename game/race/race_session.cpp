@@ -8,6 +8,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/camera_rig.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/global_params.h"
 
 using kovo::cars::CarEntity;
 using kovo::cars::CarInputController;
@@ -128,8 +129,17 @@ void RaceSession::EnableSpawner() {
   spawner_.Enable();
 }
 
+RaceSpawnRequest RaceSession::EffectiveRequest() const {
+  RaceSpawnRequest request = request_;
+  // Without a profile's choice the level's default car races.
+  if (request.carTry.IsEmpty() && request.profileCar.IsEmpty() && GlobalParams::GetInstance() != nullptr) {
+    request.profileCar = GlobalParams::GetInstance()->GetDefaultCar()[0];
+  }
+  return request;
+}
+
 void RaceSession::SpawnRace() {
-  spawner_.SpawnRace(request_);
+  spawner_.SpawnRace(EffectiveRequest());
   if (CarEntity* car = spawner_.GetPlayerCar()) {
     car->AddWreckListener(&takedown_);
   }
@@ -159,9 +169,10 @@ void RaceSession::InstallPairFilter(kovo::physics::PhysicsWorld* world) {
 
 bool RaceSession::GetPlayerCarValue(uint32_t* value) {
   RacerSpawner::Hooks defaults;
-  const kovo::cars::CarDefEntity* definition = !request_.carTry.IsEmpty()
-                                                   ? defaults.FindCarDefByCarName(request_.carTry)
-                                                   : defaults.FindCarDefByEntityName(request_.profileCar);
+  const RaceSpawnRequest request = EffectiveRequest();
+  const kovo::cars::CarDefEntity* definition = !request.carTry.IsEmpty()
+                                                   ? defaults.FindCarDefByCarName(request.carTry)
+                                                   : defaults.FindCarDefByEntityName(request.profileCar);
   if (definition == nullptr) return false;
   *value = definition->life;
   return true;

@@ -111,6 +111,8 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).
   void Bind(GameLevel* level);
+  // The request with the level's default car when nothing names one.
+  RaceSpawnRequest EffectiveRequest() const;
   void WireManager();
 
   std::unique_ptr<RaceManager> manager_;
