@@ -387,7 +387,7 @@ class RaceManager {
   void DriveRacer(Racer* racer, uint32_t dtMs);
   RacerInput ReadInput(Racer* racer, uint32_t dtMs);
   void ApplyGestures(Racer* racer, const RacerInput& input);
-  void StartStunt(kovo::cars::CarEntity* car, int32_t type, int32_t stuntKind);
+  void StartStunt(kovo::cars::CarEntity* car, int32_t type);
   void CheckAirborne(Racer* racer, uint32_t dtMs);
   void CheckUpsideDown(Racer* racer, uint32_t dtMs);
   void CheckStoppedOrWrecked(Racer* racer, uint32_t dtMs);

@@ -1,5 +1,7 @@
 #include "game/race/race_session.h"
 
+#include <cstdlib>
+
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/physics_world.h"
 #include "game/cars/car_def_entity.h"
@@ -65,6 +67,23 @@ void LevelRaceHooks::SetCarLights(CarEntity* car, bool on) {
   if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->SetLightsEnabled(on);
 }
 
+// SessionCarLink
+
+bool SessionCarLink::IsMissionRunning() {
+  return session_.GetRaceHooks().GetMissionState() == RaceHooks::kMissionStarted;
+}
+
+bool SessionCarLink::IsRaceOver() { return session_.GetRaceManager().IsRaceFinished(); }
+
+float SessionCarLink::GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) {
+  (void)car;
+  float value = 0.0f;
+  CarEntity* player = session_.GetRaceManager().GetPlayerCar();
+  return session_.GetRaceHooks().GetCarPerk(player, perk, &value) ? value : 0.0f;
+}
+
+uint32_t SessionCarLink::Random() { return static_cast<uint32_t>(std::rand()); }
+
 // RaceSession
 
 RaceSession::RaceSession() {
@@ -74,6 +93,7 @@ RaceSession::RaceSession() {
   GameLevel::SetRaceLink(this);
   RaceManagerLink::Set(this);
   kovo::cars::ControllerRaceLink::Set(this);
+  kovo::cars::CarRaceLink::Set(&carLink_);
 }
 
 RaceSession::~RaceSession() {
@@ -82,6 +102,7 @@ RaceSession::~RaceSession() {
   if (GameLevel::GetRaceLink() == this) GameLevel::SetRaceLink(nullptr);
   if (RaceManagerLink::Get() == this) RaceManagerLink::Set(nullptr);
   if (kovo::cars::ControllerRaceLink::Get() == this) kovo::cars::ControllerRaceLink::Set(nullptr);
+  if (kovo::cars::CarRaceLink::Get() == &carLink_) kovo::cars::CarRaceLink::Set(nullptr);
 }
 
 void RaceSession::WireManager() {

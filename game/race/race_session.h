@@ -2,15 +2,16 @@
 
 // The race side of the current level: its race manager, racer spawner, takedown slow motion,
 // sequencer link, spawned-entity list and collision pair filter, bound to the level that is current
-// when a race is enabled and rebuilt for the next level. It is what the level, the endless track
-// and the controllers call into: it installs itself as the level's race link, the track's race
-// manager link and the controllers' race link while it lives, and the parts of the race built
-// elsewhere reach in through RaceHooks.
+// when a race is enabled and rebuilt for the next level. It is what the level, the endless track,
+// the cars and the controllers call into: it installs itself as the level's race link, the track's
+// race manager link, the cars' race link and the controllers' race link while it lives, and the
+// parts of the race built elsewhere reach in through RaceHooks.
 
 #include <cstdint>
 #include <memory>
 
 #include "game/cars/car_input.h"
+#include "game/cars/car_race_link.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/level/game_level.h"
 #include "game/level/race_links.h"
@@ -36,6 +37,20 @@ class LevelRaceHooks : public RaceHooks {
   GameLevel* level_ = nullptr;
 };
 
+// What the cars ask of the race: the mission's state, the race's end, perks and the shared
+// random numbers, over the session's race manager and hooks.
+class SessionCarLink : public kovo::cars::CarRaceLink {
+ public:
+  explicit SessionCarLink(class RaceSession& session) : session_(session) {}
+  bool IsMissionRunning() override;
+  bool IsRaceOver() override;
+  float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
+  uint32_t Random() override;
+
+ private:
+  class RaceSession& session_;
+};
+
 class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::cars::ControllerRaceLink {
  public:
   // The AI level of the cars the track spawns (police).
@@ -53,6 +68,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   SequencerLink& GetSequencerLink() { return sequencerLink_; }
   kovo::cars::LevelCollisionFilter& GetPairFilter() { return filter_; }
   GameLevel* GetLevel() const { return level_; }
+  RaceHooks& GetRaceHooks() { return *hooks_; }
 
   // Collaborators, kept across levels (null: the defaults). Hooks of the LevelRaceHooks kind are
   // told the level.
@@ -121,6 +137,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   SequencerLink sequencerLink_;
   EntityRefList refs_;
   kovo::cars::LevelCollisionFilter filter_;
+  SessionCarLink carLink_{*this};
   RaceSpawnRequest request_;
   GameLevel* level_ = nullptr;
   LevelRaceHooks defaultHooks_;

@@ -24,6 +24,12 @@ class TrackCarHooks : public RacerSpawner::Hooks {
 // The level's hooks with the recording stand-ins of the fixture.
 class SessionHooks : public LevelRaceHooks {
  public:
+  int32_t GetMissionState() override { return kMissionStarted; }
+  int32_t GetHealth(CarEntity* car) override {
+    const auto found = health.find(car);
+    return found != health.end() ? found->second : LevelRaceHooks::GetHealth(car);
+  }
+  std::map<const CarEntity*, int32_t> health;
   void UpdatePoliceChase(uint32_t) override { ++chaseSteps; }
   void UpdateHudCombo(uint32_t) override { ++comboSteps; }
   void ResetScore() override { ++scoreResets; }
@@ -41,6 +47,9 @@ TEST(RaceSessionTest, LevelRunsTheRaceThroughTheSession) {
   session.SetSequencerLink(&sequencer);
   ASSERT_EQ(GameLevel::GetRaceLink(), &session);
   ASSERT_EQ(RaceManagerLink::Get(), &session);
+  ASSERT_EQ(kovo::cars::ControllerRaceLink::Get(), &session);
+  kovo::cars::CarRaceLink* carLink = kovo::cars::CarRaceLink::Get();
+  ASSERT_NE(carLink, f.carLink.get()) << "the session answers the cars";
 
   GameLevel& level = f.track.level;
   level.StartRace();
@@ -75,6 +84,12 @@ TEST(RaceSessionTest, LevelRunsTheRaceThroughTheSession) {
   for (int i = 0; i < 6; ++i) level.Update(RaceFixture::kStepMs);
   EXPECT_EQ(slowMotion.starts, 1);
   session.SetTakedownHooks(nullptr);
+
+  EXPECT_TRUE(carLink->IsMissionRunning());
+  EXPECT_FALSE(carLink->IsRaceOver());
+  hooks.health[manager.GetPlayerCar()] = 0;
+  level.Update(RaceFixture::kStepMs);
+  EXPECT_TRUE(carLink->IsRaceOver()) << "the player's health below 1 ended the race";
 
   level.ResetRace();
   EXPECT_EQ(manager.GetPlayerCar(), nullptr);
