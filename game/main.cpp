@@ -14,6 +14,8 @@
 #include "game/cars/player_input.h"
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
+#include "game/race/gameplay_state.h"
+#include "game/race/race_session.h"
 #include "game/race/race_entity_keys.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_services.h"
@@ -199,7 +201,13 @@ int main(int argc, char** argv) {
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
   InstallCameraRig();
-  if (!options.level.empty()) hooks.SetLevelRun(options.libraries, options.level);
+  // The race side of every level, and the gameplay state's stand-in for a level run.
+  RaceSession race;
+  GameplayState gameplay;
+  if (!options.level.empty()) {
+    hooks.SetLevelRun(options.libraries, options.level);
+    gameplay.SetSubState(GameplayState::kSubStateRacing);
+  }
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

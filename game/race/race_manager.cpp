@@ -221,6 +221,18 @@ void RaceHooks::StartStunt(CarEntity* car, int32_t type) {
   if (car != nullptr) car->SetMotionState(type);
 }
 
+// RaceSequencerLink
+
+void RaceSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
+  (void)dtMs;
+  if (sequencer.IsActive()) sequencer.Update();
+}
+
+void RaceSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
+                                     int32_t from, int32_t to) {
+  sequencer.ForceChunks(mode, count, flag, static_cast<float>(from), static_cast<float>(to));
+}
+
 // RaceManager
 
 RaceManager::RaceManager() : tuning_(RaceTuning::From(GlobalParams::GetInstance())) {
@@ -234,7 +246,7 @@ RaceManager::~RaceManager() {
 
 void RaceManager::SetHooks(RaceHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
 
-void RaceManager::SetTrack(RaceTrack* track) { track_ = track != nullptr ? track : &defaultTrack_; }
+void RaceManager::SetTrack(RaceSequencerLink* track) { track_ = track != nullptr ? track : &defaultTrack_; }
 
 CarEntity* RaceManager::GetPlayerCar() const { return playerRacer_ != nullptr ? playerRacer_->car : nullptr; }
 
@@ -445,8 +457,11 @@ void RaceManager::SetPlayerMarkerTransform(const Vec3& position, const Quaternio
 }
 
 bool RaceManager::IsCollectibleUsed(const GameEntity* dataEntity) const {
-  if (dataEntity == nullptr) return false;
-  return std::find(usedCollectibles_.begin(), usedCollectibles_.end(), dataEntity->GetName()) != usedCollectibles_.end();
+  return dataEntity != nullptr && IsCollectibleNameUsed(dataEntity->GetName());
+}
+
+bool RaceManager::IsCollectibleNameUsed(const kovo::String& dataEntityName) const {
+  return std::find(usedCollectibles_.begin(), usedCollectibles_.end(), dataEntityName) != usedCollectibles_.end();
 }
 
 void RaceManager::MarkCollectibleUsed(const kovo::String& dataEntityName) { usedCollectibles_.push_back(dataEntityName); }
@@ -540,8 +555,7 @@ void RaceManager::DriveRacer(Racer* racer, uint32_t dtMs) {
   CheckStoppedOrWrecked(racer, dtMs);
 }
 
-void RaceManager::StartStunt(CarEntity* car, int32_t type, int32_t stuntKind) {
-  (void)stuntKind;
+void RaceManager::StartStunt(CarEntity* car, int32_t type) {
   const StuntStart stunt = StuntOf(type);
   hooks_->StartStunt(car, stunt.type);
   const int32_t grade =
@@ -565,7 +579,6 @@ void RaceManager::ApplyGestures(Racer* racer, const RacerInput& input) {
   } else if (airTime != 0.0f) {
     landed_ = false;
   }
-  const int32_t lane = car->GetTrackPosition().lane;
   if (landed_) {
     if (input.tap != 0 && hooks_->HasTapTutorial(car)) {
       hooks_->ShowTapTutorial(car);
@@ -574,7 +587,6 @@ void RaceManager::ApplyGestures(Racer* racer, const RacerInput& input) {
       if (input.swipeX >= 1) car->ChangeLane(1, car->GetLaneChangeSpan(), false);
     }
   }
-  (void)lane;
   if (motion != 0 && motion != 15) return;
   const bool gesture = input.swipeX != 0 || input.tap != 0 || input.swipeY != 0;
   const bool leftOrUp = input.swipeY >= 1 || input.swipeX < 0;
@@ -582,30 +594,30 @@ void RaceManager::ApplyGestures(Racer* racer, const RacerInput& input) {
   switch (armed) {
     case 1:
       if (input.tap != 0) {
-        StartStunt(car, 1, armed);
+        StartStunt(car, 1);
       } else if (leftOrUp) {
-        StartStunt(car, 5, armed);
+        StartStunt(car, 5);
       } else if (rightOrDown) {
-        StartStunt(car, 6, armed);
+        StartStunt(car, 6);
       }
       break;
     case 2:
     case 3:
     case 4:
-      if (gesture) StartStunt(car, armed, armed);
+      if (gesture) StartStunt(car, armed);
       break;
     case 5: {
       const int32_t side = hooks_->GetLaneSide(car);
       if (side == 3) {
         if (input.swipeX < 0 || (input.swipeX == 0 && input.swipeY <= -1)) {
-          StartStunt(car, 9, armed);
+          StartStunt(car, 9);
         } else if (input.swipeX >= 1 || input.swipeY >= 1) {
           hooks_->SetArmedStunt(car, 0);
           car->ChangeLane(1, car->GetLaneChangeSpan(), false);
         }
       } else if (side == 5) {
         if (input.swipeX > 0 || input.swipeY > 0) {
-          StartStunt(car, 9, armed);
+          StartStunt(car, 9);
         } else if (input.swipeX < 0 || input.swipeY < 0) {
           hooks_->SetArmedStunt(car, 0);
           car->ChangeLane(0, car->GetLaneChangeSpan(), false);
@@ -615,13 +627,13 @@ void RaceManager::ApplyGestures(Racer* racer, const RacerInput& input) {
     }
     case 6:
       if (leftOrUp) {
-        StartStunt(car, 7, armed);
+        StartStunt(car, 7);
       } else if (rightOrDown) {
-        StartStunt(car, 8, armed);
+        StartStunt(car, 8);
       }
       break;
-    case 7: StartStunt(car, 10, armed); break;
-    case 8: StartStunt(car, 11, armed); break;
+    case 7: StartStunt(car, 10); break;
+    case 8: StartStunt(car, 11); break;
     default: break;
   }
 }

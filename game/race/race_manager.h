@@ -23,6 +23,7 @@
 #include "engine/core/math.h"
 #include "game/level/racer_entity.h"
 #include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
 
 namespace kovo::video {
 class Painter;
@@ -199,6 +200,17 @@ class RaceHooks {
   }
   // --- The race is over (the level's RestartLevelDesign) ---
   virtual void OnRaceOver() {}
+  // --- The level's race steps the manager does not own: the run's score reset, the police
+  // chase, the HUD's combo timer, a car's collision, the checkpoint bonus ---
+  virtual void ResetScore() {}
+  virtual void UpdatePoliceChase(uint32_t dtMs) { (void)dtMs; }
+  virtual void UpdateHudCombo(uint32_t dtMs) { (void)dtMs; }
+  virtual void OnCarCollision(GameEntity* car, GameEntity* other) { (void)car, (void)other; }
+  virtual void ShowCheckpointBonus(float seconds) { (void)seconds; }
+  // --- Controllers: an opponent retired, the mission completed or failed ---
+  virtual void OnRacerRetired(kovo::cars::CarInputController* controller) { (void)controller; }
+  virtual void CompleteMission() {}
+  virtual void FailMission() {}
 
   // --- AI racers: a car of the "CarVisual" class from the named definition and paint (null when
   // either is missing), its AI controller, its spawn entity, and its start ---
@@ -251,16 +263,15 @@ class RaceHooks {
   }
 };
 
-// The respawn points and lanes the sequencer keeps, and its race operations. The default answers
-// over the live chunks: no respawn points, the chunk's own nearest lane.
-class RaceTrack {
+// The sequencer's race operations as the race manager calls them: its step, the forced chunk
+// mode, the respawn points of a chunk and the player's respawn. The default steps a started
+// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+class RaceSequencerLink {
  public:
-  virtual ~RaceTrack() = default;
-  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) { (void)sequencer, (void)dtMs; }
-  virtual void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
-                            int32_t from, int32_t to) {
-    (void)sequencer, (void)mode, (void)count, (void)flag, (void)from, (void)to;
-  }
+  virtual ~RaceSequencerLink() = default;
+  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs);
+  virtual void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag, int32_t from,
+                            int32_t to);
   virtual std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
     (void)sequencer, (void)chunk;
     return {};
@@ -297,7 +308,7 @@ class RaceManager {
   void SetLevel(GameLevel* level) { level_ = level; }
   void SetHooks(RaceHooks* hooks);
   RaceHooks& GetHooks() { return *hooks_; }
-  void SetTrack(RaceTrack* track);
+  void SetTrack(RaceSequencerLink* track);
   void SetEntityRefList(EntityRefList* list) { refList_ = list; }
   // The pause flag read at the start of Update (null: never paused).
   void SetPauseSource(bool (*paused)()) { paused_ = paused; }
@@ -349,6 +360,7 @@ class RaceManager {
 
   // Collectibles: a used level-data entity's name, and token ages.
   bool IsCollectibleUsed(const GameEntity* dataEntity) const;
+  bool IsCollectibleNameUsed(const kovo::String& dataEntityName) const;
   void MarkCollectibleUsed(const kovo::String& dataEntityName);
   const std::vector<kovo::String>& GetUsedCollectibles() const { return usedCollectibles_; }
   void SetTokenAge(const kovo::String& token, uint32_t ageMs) { tokenAges_[token] = ageMs; }
@@ -375,7 +387,7 @@ class RaceManager {
   void DriveRacer(Racer* racer, uint32_t dtMs);
   RacerInput ReadInput(Racer* racer, uint32_t dtMs);
   void ApplyGestures(Racer* racer, const RacerInput& input);
-  void StartStunt(kovo::cars::CarEntity* car, int32_t type, int32_t stuntKind);
+  void StartStunt(kovo::cars::CarEntity* car, int32_t type);
   void CheckAirborne(Racer* racer, uint32_t dtMs);
   void CheckUpsideDown(Racer* racer, uint32_t dtMs);
   void CheckStoppedOrWrecked(Racer* racer, uint32_t dtMs);
@@ -406,8 +418,8 @@ class RaceManager {
   GameLevel* level_ = nullptr;
   RaceHooks defaultHooks_;
   RaceHooks* hooks_ = &defaultHooks_;
-  RaceTrack defaultTrack_;
-  RaceTrack* track_ = &defaultTrack_;
+  RaceSequencerLink defaultTrack_;
+  RaceSequencerLink* track_ = &defaultTrack_;
   EntityRefList* refList_ = nullptr;
   bool (*paused_)() = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_physics_specs.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/player_input.h"
 #include "game/level/game_level.h"
@@ -58,7 +59,7 @@ CarEntity* RacerSpawner::Hooks::CreateCar(const CarDefEntity* definition, const 
     return nullptr;
   }
   orlet::DataEntity* entity = database->GetEntityFactory()->Create(carClass);
-  auto* car = dynamic_cast<CarEntity*>(entity);
+  auto* car = dynamic_cast<kovo::cars::CarVisualEntity*>(entity);
   const kovo::cars::CustomCarDef custom(definition, paint, kovo::cars::UpgradeFactors{});
   if (car == nullptr || !custom.IsUsable()) {
     kovo::log::Print("RacerSpawner: the \"CarVisual\" class gives no usable car for %s", name.c_str());
@@ -66,10 +67,9 @@ CarEntity* RacerSpawner::Hooks::CreateCar(const CarDefEntity* definition, const 
     return nullptr;
   }
   car->SetName(name);
-  car->SetCarDef(definition);
-  if (!car->Init(custom.GetSpecs())) {
-    kovo::log::Print("RacerSpawner: car %s failed to initialise", name.c_str());
-    delete entity;
+  if (!car->Setup(custom, false)) {
+    kovo::log::Print("RacerSpawner: car %s failed its race set-up", name.c_str());
+    EntityRefList::DestroyEntity(car);
     return nullptr;
   }
   car->SetEnabled(true);

@@ -120,7 +120,7 @@ class RecordingRaceHooks : public RaceHooks {
 };
 
 // Respawn points by chunk, as the sequencer will keep them.
-class FakeRaceTrack : public RaceTrack {
+class FakeRaceTrack : public RaceSequencerLink {
  public:
   std::vector<Vec3> GetRespawnPoints(TrackChunkSequencer&, int32_t chunk) override {
     const auto found = points.find(chunk);

@@ -8,7 +8,9 @@
 
 #include "engine/ext/physics_object.h"
 #include "game/app/input_map.h"
+#include "game/race/entity_ref_list.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/traffic_car.h"
 
 namespace race_test {
 namespace {
@@ -255,7 +257,18 @@ TEST_F(RaceManagerTest, RespawnOnTheNearestPointAndLane) {
   const Vec3 safe = racer->lastSafePosition;
   const float lane6 = kovo::cars::test::FakeTrack::LaneX(6);
   f.raceTrack.points[0] = {Vec3{lane6, -200, 0}, Vec3{lane6, -40, 0}, Vec3{lane6, -40, 0}};
+  // Traffic on the respawn lane goes; traffic elsewhere stays.
+  EntityRefList refs;
+  f.manager->SetEntityRefList(&refs);
+  auto* onLane = new TrafficCar(nullptr);
+  onLane->SetLane(6);
+  auto* elsewhere = new TrafficCar(nullptr);
+  elsewhere->SetLane(5);
+  refs.Add(onLane, EntityRefList::kListOnly);
+  refs.Add(elsewhere, EntityRefList::kListOnly);
   f.manager->RespawnRacer(racer);
+  EXPECT_EQ(refs.GetEntries(), (std::vector<GameEntity*>{elsewhere}));
+  f.manager->SetEntityRefList(nullptr);
   EXPECT_EQ(car->GetTrackPosition().lane, 6);
   EXPECT_EQ(car->GetTargetPosition().lane, 6);
   EXPECT_NEAR(car->GetPosition().y, -40.0f, 1e-4f);
@@ -368,6 +381,15 @@ TEST_F(RaceManagerTest, BeforeTheMissionStartsNobodyDrivesAndTokensKeep) {
   EXPECT_EQ(f.manager->GetTokenAges().at(kovo::String("token")), 1000u) << "exactly the limit stays";
   f.Steps(1);
   EXPECT_FALSE(f.manager->HasToken(kovo::String("token")));
+}
+
+TEST_F(RaceManagerTest, TokenLimitDoesNotWrapIn32Bits) {
+  RaceTuning tuning = f.tuning;
+  tuning.collectibleTokenTimeS = 4294968;  // times 1000 wraps to 704 in 32 bits
+  f.manager->SetTuning(tuning);
+  f.manager->SetTokenAge(kovo::String("token"), 1000);
+  f.Steps(1);
+  EXPECT_TRUE(f.manager->HasToken(kovo::String("token")));
 }
 
 TEST_F(RaceManagerTest, QteTrackRequestAndSteps) {
@@ -634,14 +656,20 @@ TEST_F(RaceManagerTest, TakedownSlowMotionSteps) {
   auto other = f.MakeSettledCar(2);
   auto controller = f.MakePlayerController();
   f.track.level.SetFocusedCar(focused.get());
+  // Camera times: over 500 ms in all (also when their 32-bit sum would wrap to 1) lock the controls.
+  const struct {
+    uint32_t transition, duration;
+    bool locks;
+  } cameras[] = {{300, 300, true}, {200, 200, false}, {0xffffffffu, 2, true}};
   for (const bool withController : {true, false}) {
-    for (const uint32_t cameraMs : {600u, 400u}) {
+    for (const auto& camera : cameras) {
+      const uint32_t cameraMs = camera.locks ? 600u : 400u;
       RaceTuning tuning;
       tuning.takedownSpeedRatio = 0.25f;
       tuning.takedownDelayMs = 300;
       tuning.takedownDurationMs = 900;
-      tuning.takedownCameraTransitionMs = cameraMs / 2;
-      tuning.takedownCameraDurationMs = cameraMs - cameraMs / 2;
+      tuning.takedownCameraTransitionMs = camera.transition;
+      tuning.takedownCameraDurationMs = camera.duration;
       TakedownSlowMotion takedown;
       RecordingTakedownHooks hooks;
       takedown.SetHooks(&hooks);

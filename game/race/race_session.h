@@ -1,0 +1,147 @@
+#pragma once
+
+// The race side of the current level: its race manager, racer spawner, takedown slow motion,
+// sequencer link, spawned-entity list and collision pair filter, bound to the level that is current
+// when a race is enabled and rebuilt for the next level. It is what the level, the endless track,
+// the cars and the controllers call into: it installs itself as the level's race link, the track's
+// race manager link, the cars' race link and the controllers' race link while it lives, and the
+// parts of the race built elsewhere reach in through RaceHooks.
+
+#include <cstdint>
+#include <memory>
+
+#include "game/cars/car_input.h"
+#include "game/cars/car_race_link.h"
+#include "game/cars/level_collision_filter.h"
+#include "game/level/game_level.h"
+#include "game/level/race_links.h"
+#include "game/race/entity_ref_list.h"
+#include "game/race/race_manager.h"
+#include "game/race/racer_spawner.h"
+
+// The race hooks over a level: the camera director's respawn and reset calls, AI cars of the
+// "CarVisual" class with attack AI controllers. The race code's own hooks derive from it.
+class LevelRaceHooks : public RaceHooks {
+ public:
+  void SetLevel(GameLevel* level) { level_ = level; }
+  GameLevel* GetLevel() const { return level_; }
+  void OnPlayerRespawnCamera() override;
+  void ResetCarCamera() override;
+  kovo::cars::CarEntity* CreateAICar(const kovo::String& definitionName, const kovo::String& visualName,
+                                     const kovo::String& objectName) override;
+  kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) override;
+  void OnAICarSpawned(kovo::cars::CarEntity* car) override;
+  void SetCarLights(kovo::cars::CarEntity* car, bool on) override;
+
+ private:
+  GameLevel* level_ = nullptr;
+};
+
+// What the cars ask of the race: the mission's state, the race's end, perks and the shared
+// random numbers, over the session's race manager and hooks.
+class SessionCarLink : public kovo::cars::CarRaceLink {
+ public:
+  explicit SessionCarLink(class RaceSession& session) : session_(session) {}
+  bool IsMissionRunning() override;
+  bool IsRaceOver() override;
+  float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
+  uint32_t Random() override;
+
+ private:
+  class RaceSession& session_;
+};
+
+class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::cars::ControllerRaceLink {
+ public:
+  // The AI level of the cars the track spawns (police).
+  static constexpr int32_t kTrackCarAiLevel = 1;
+
+  RaceSession();
+  ~RaceSession() override;
+  RaceSession(const RaceSession&) = delete;
+  RaceSession& operator=(const RaceSession&) = delete;
+
+  RaceManager& GetRaceManager() { return *manager_; }
+  RacerSpawner& GetSpawner() { return spawner_; }
+  TakedownSlowMotion& GetTakedown() { return takedown_; }
+  EntityRefList& GetEntityRefs() { return refs_; }
+  SequencerLink& GetSequencerLink() { return sequencerLink_; }
+  kovo::cars::LevelCollisionFilter& GetPairFilter() { return filter_; }
+  GameLevel* GetLevel() const { return level_; }
+  RaceHooks& GetRaceHooks() { return *hooks_; }
+
+  // Collaborators, kept across levels (null: the defaults). Hooks of the LevelRaceHooks kind are
+  // told the level.
+  void SetRaceHooks(RaceHooks* hooks);
+  void SetSpawnerHooks(RacerSpawner::Hooks* hooks) { spawner_.SetHooks(hooks); }
+  void SetTakedownHooks(TakedownSlowMotion::Hooks* hooks) { takedown_.SetHooks(hooks); }
+  void SetSequencerLink(RaceSequencerLink* link);
+  // What the next race spawns (the missions and profile fill it).
+  void SetSpawnRequest(const RaceSpawnRequest& request) { request_ = request; }
+  const RaceSpawnRequest& GetSpawnRequest() const { return request_; }
+
+  // --- The level's race steps ---
+  void EnableSpawner() override;
+  void SpawnRace() override;
+  void ClearSpawner() override;
+  void PurgeEntityRefs() override { refs_.Purge(); }
+  void ResetScore() override { hooks_->ResetScore(); }
+  void ResetRaceManager() override { manager_->Reset(); }
+  void UpdateRaceManager(uint32_t stepMs) override { manager_->Update(stepMs); }
+  void UpdatePoliceChase(uint32_t stepMs) override { hooks_->UpdatePoliceChase(stepMs); }
+  void UpdateTakedown(uint32_t stepMs) override { takedown_.Step(stepMs); }
+  void UpdateHudCombo(uint32_t stepMs) override { hooks_->UpdateHudCombo(stepMs); }
+  void HandleInput(const InputActionEvent& event) override { manager_->HandleInput(event); }
+  void MoveTakedownListener(RacerEntity* oldCar, RacerEntity* newCar) override;
+  void SetCarEngineActive(RacerEntity* car, bool active) override;
+  void InstallPairFilter(kovo::physics::PhysicsWorld* world) override;
+  void SetPairFilterCar(RacerEntity* car) override { filter_.SetPlayerCar(car); }
+  bool GetPlayerCarValue(uint32_t* value) override;
+  LevelGameplayView* GetGameplay() override;
+  bool IsCar(GameEntity* entity) override;
+  void OnCarCollision(GameEntity* car, GameEntity* other, const kovo::physics::PhysicsContactManifold& contact) override;
+
+  // --- The track's calls ---
+  GameEntity* AsRacer(GameEntity* entity) override;
+  void OnCheckpoint(Checkpoint* checkpoint, GameEntity* racer) override;
+  GameEntity* GetPlayerCar() override;
+  bool IsLiveCar(const GameEntity* entity) override;
+  RacerEntity* GetPlayerRacer() override;
+  float GetSpeedIncrement() override { return speedIncrement_; }
+  void SetSpeedIncrement(float increment) override { speedIncrement_ = increment; }
+  bool IsCollectibleUsed(const kovo::String& templateName) override;
+  void MarkCollectibleUsed(const kovo::String& templateName) override;
+  RacerEntity* SpawnAIRacer(const char* carDef, const char* visualDef, const char* name, int32_t chunkIndex,
+                            const kovo::math::Vec3& position, const kovo::math::Vec3& angles) override;
+  bool AddEntityRef(GameEntity* entity, int32_t mode) override;
+  void RemoveEntityRef(GameEntity* entity) override { refs_.Remove(entity); }
+  void RemoveTrafficOfChunk(int32_t chunkIndex) override { refs_.RemoveTrafficOfChunk(chunkIndex); }
+  void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override { refs_.ApplyBlast(position, mode != 0); }
+  void ShowCheckpointBonus(float seconds) override { hooks_->ShowCheckpointBonus(seconds); }
+
+  // --- The controllers' calls ---
+  void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }
+  void CompleteMission() override { hooks_->CompleteMission(); }
+  void FailMission() override { hooks_->FailMission(); }
+
+ private:
+  // Builds the per-level objects afresh for level (the previous level's are gone by now).
+  void Bind(GameLevel* level);
+  // The request with the level's default car when nothing names one.
+  RaceSpawnRequest EffectiveRequest() const;
+  void WireManager();
+
+  std::unique_ptr<RaceManager> manager_;
+  RacerSpawner spawner_;
+  TakedownSlowMotion takedown_;
+  SequencerLink sequencerLink_;
+  EntityRefList refs_;
+  kovo::cars::LevelCollisionFilter filter_;
+  SessionCarLink carLink_{*this};
+  RaceSpawnRequest request_;
+  GameLevel* level_ = nullptr;
+  LevelRaceHooks defaultHooks_;
+  RaceHooks* hooks_ = &defaultHooks_;
+  RaceSequencerLink* sequencerOps_ = nullptr;
+  float speedIncrement_ = 0.0f;
+};
