@@ -417,6 +417,35 @@ TEST_F(PoliceChaseTest, PoliceCarStandsOnTheGroundBehindThePlayer) {
   }
 }
 
+TEST_F(PoliceChaseTest, LastCallAndBustedDisplayDistances) {
+  RecordingDecoration mondeo("DECO_policeCar_fordMondeo");
+  world.decorations = {&mondeo};
+  IntoLastCall();
+  ASSERT_TRUE(chase.IsPoliceShown());
+  // close 2, follow offset (4.8 + 4) / 2 = 4.4, a 2000 ms last call; busted after 2000 ms, then
+  // one more metre over the 1000 ms ending message.
+  struct Row {
+    uint32_t lastCallMs;
+    float shown;
+  };
+  const Row rows[] = {
+      {880, 2.0f + 3.4f * 880.0f / 1750.0f},    // closing in over 87.5 %
+      {1760, 5.4f + 0.5f * 10.0f / 200.0f},     // then half a metre back over 10 %
+      {1860, 5.4f + 0.5f * 110.0f / 200.0f},
+      {1960, 5.9f - 1.5f * 10.0f / 50.0f},      // and 1.5 m in over the last 2.5 %
+      {1980, 5.9f - 1.5f * 30.0f / 50.0f},
+  };
+  for (const Row& row : rows) {
+    while (chase.GetLastCallMs() < row.lastCallMs) Steps(1);
+    EXPECT_NEAR(chase.GetDisplayDistance(), row.shown, 1e-4f) << row.lastCallMs;
+  }
+  Steps(1);
+  ASSERT_EQ(chase.GetPursuit(), PoliceChase::kBusted);
+  EXPECT_NEAR(chase.GetDisplayDistance(), 5.0f + 0.02f, 1e-4f);
+  Steps(100);
+  EXPECT_NEAR(chase.GetDisplayDistance(), 6.0f, 1e-4f);
+}
+
 TEST_F(PoliceChaseTest, DecorationByTierAndItsRemoval) {
   RecordingDecoration countach("DECO_policeCar_lamborghiniCountach");
   RecordingDecoration mondeo("DECO_policeCar_fordMondeo");
