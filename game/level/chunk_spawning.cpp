@@ -126,10 +126,14 @@ int32_t KeptRoll(std::vector<int32_t>& rolls, size_t number) {
 
 }  // namespace
 
-void TrackChunk::ResetSpawnState() {
-  // Copies of an earlier spawn go before a new one is made.
+void TrackChunk::DestroySpawnedCopies() {
   for (auto& [source, copy] : spawned_) DestroyCopy(copy);
   spawned_.clear();
+}
+
+void TrackChunk::ResetSpawnState() {
+  // Copies of an earlier spawn go before a new one is made.
+  DestroySpawnedCopies();
   spawnedFlag_ = false;
   spawnCompleted_ = false;
   trafficState_ = kTrafficNone;
@@ -358,8 +362,7 @@ void TrackChunk::ReleaseSpawned() {
   }
   ClearLaneStunts();
   RedirectMovieTracks(false);
-  for (auto& [source, copy] : spawned_) DestroyCopy(copy);
-  spawned_.clear();
+  DestroySpawnedCopies();
   if (RaceManagerLink* race = RaceManagerLink::Get()) race->RemoveTrafficOfChunk(chunkIndex_);
 }
 

@@ -171,6 +171,7 @@ class TrackChunk : public Unbreakable {
   void ClearLaneStunts();
   void FillLaneStunts();
   void SpawnPoliceCars();
+  void DestroySpawnedCopies();
   // In the race's first chunk, nearer than the distance to its lane's start.
   bool IsNearStart(const orlet::Entity& entity, float minimumDistance) const;
   void SpawnTrafficCar(TrafficLink& traffic, const orlet::Entity& slot, const TrackPosition& from,
