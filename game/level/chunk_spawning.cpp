@@ -36,8 +36,13 @@ struct PickupShares {
   int64_t rage = 0;
 };
 
-const PickupShares& Shares() {
+std::optional<PickupShares>& SharesSlot() {
   static std::optional<PickupShares> shares;
+  return shares;
+}
+
+const PickupShares& Shares() {
+  std::optional<PickupShares>& shares = SharesSlot();
   if (!shares) {
     shares = PickupShares{};
     GameLevel* level = GameLevel::GetCurrent();
@@ -125,6 +130,8 @@ int32_t KeptRoll(std::vector<int32_t>& rolls, size_t number) {
 }
 
 }  // namespace
+
+void TrackChunk::ForgetPickupShares() { SharesSlot().reset(); }
 
 void TrackChunk::DestroySpawnedCopies() {
   for (auto& [source, copy] : spawned_) DestroyCopy(copy);

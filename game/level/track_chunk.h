@@ -164,6 +164,9 @@ class TrackChunk : public Unbreakable {
   int32_t GetTrafficState() const { return trafficState_; }
   void SetTrafficState(int32_t state) { trafficState_ = state; }
   size_t GetSpawnedCopyCount() const { return spawned_.size(); }
+  // The random pickup shares ("perc_nitro", "perc_fixit", "perc_ep", "perc_rage") are read once,
+  // at the first random pickup; this makes the next one read them again.
+  static void ForgetPickupShares();
   const std::vector<std::pair<orlet::Entity*, orlet::Entity*>>& GetSpawnedCopies() const { return spawned_; }
 
  private:

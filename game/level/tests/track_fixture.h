@@ -118,6 +118,11 @@ class TestRace : public RaceManagerLink {
   }
   void MarkCollectibleUsed(const kovo::String& name) override { collected.push_back(name); }
   void RemoveTrafficOfChunk(int32_t index) override { trafficRemoved.push_back(index); }
+  bool AddEntityRef(GameEntity* entity, int32_t mode) override {
+    refs.emplace_back(entity->GetName().ToStdString(), mode);
+    if (listAccepts) listed.push_back(entity);
+    return listAccepts;
+  }
   void PurgeEntityRefs() override { ++purges; }
   void ShowCheckpointBonus(float seconds) override { hudBonuses.push_back(seconds); }
   bool IsNitroLadderWaiting(RacerEntity*) override { return ladderWaiting; }
@@ -136,6 +141,10 @@ class TestRace : public RaceManagerLink {
   std::vector<float> hudBonuses;
   std::vector<uint32_t> flashes;
   std::vector<std::string> police;
+  std::vector<std::pair<std::string, int32_t>> refs;
+  // Entities handed to the list when it accepts them (the test destroys them).
+  std::vector<GameEntity*> listed;
+  bool listAccepts = false;
   const Json::Value* config = nullptr;
   int purges = 0;
   bool ladderWaiting = false;

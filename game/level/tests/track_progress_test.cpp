@@ -336,7 +336,9 @@ TEST(TrackProgressTest, TrackDistancesAlongTheLanes) {
     SCOPED_TRACE(c.why);
     float distance = -1.0f;
     EXPECT_EQ(r.world.sequencer->GetTrackDistance(c.a, c.b, &distance), c.ok);
-    if (c.ok) EXPECT_NEAR(distance, c.distance, 1.0f);
+    if (c.ok) {
+      EXPECT_NEAR(distance, c.distance, 1.0f);
+    }
   }
   float distance = -1.0f;
   EXPECT_FALSE(r.world.sequencer->GetTrackDistanceSameLane(at(4, 4, 1, 0.5f), at(4, 4, 1, 0.5f), &distance));

@@ -99,7 +99,9 @@ class ChoiceChecker {
     }
     distance_ += chunk->GetLength();
     heading_ = (heading_ + static_cast<int32_t>(chunk->GetTurnRotation())) % 360;
-    if (newest) EXPECT_EQ(world_.sequencer->GetHeading(), heading_);
+    if (newest) {
+      EXPECT_EQ(world_.sequencer->GetHeading(), heading_);
+    }
   }
 
   TrackWorld& world_;
