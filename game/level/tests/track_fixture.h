@@ -120,7 +120,8 @@ class TestRace : public RaceManagerLink {
   void RemoveTrafficOfChunk(int32_t index) override { trafficRemoved.push_back(index); }
   bool AddEntityRef(GameEntity* entity, int32_t mode) override {
     refs.emplace_back(entity->GetName().ToStdString(), mode);
-    if (listAccepts) listed.push_back(entity);
+    // The list owns what it accepts, obstacles excepted.
+    if (listAccepts && kovo::TypeCast<Unbreakable>(entity) == nullptr) listed.push_back(entity);
     return listAccepts;
   }
   void PurgeEntityRefs() override { ++purges; }
