@@ -36,8 +36,13 @@ struct PickupShares {
   int64_t rage = 0;
 };
 
-const PickupShares& Shares() {
+std::optional<PickupShares>& SharesSlot() {
   static std::optional<PickupShares> shares;
+  return shares;
+}
+
+const PickupShares& Shares() {
+  std::optional<PickupShares>& shares = SharesSlot();
   if (!shares) {
     shares = PickupShares{};
     GameLevel* level = GameLevel::GetCurrent();
@@ -126,10 +131,16 @@ int32_t KeptRoll(std::vector<int32_t>& rolls, size_t number) {
 
 }  // namespace
 
-void TrackChunk::ResetSpawnState() {
-  // Copies of an earlier spawn go before a new one is made.
+void TrackChunk::ForgetPickupShares() { SharesSlot().reset(); }
+
+void TrackChunk::DestroySpawnedCopies() {
   for (auto& [source, copy] : spawned_) DestroyCopy(copy);
   spawned_.clear();
+}
+
+void TrackChunk::ResetSpawnState() {
+  // Copies of an earlier spawn go before a new one is made.
+  DestroySpawnedCopies();
   spawnedFlag_ = false;
   spawnCompleted_ = false;
   trafficState_ = kTrafficNone;
@@ -358,8 +369,7 @@ void TrackChunk::ReleaseSpawned() {
   }
   ClearLaneStunts();
   RedirectMovieTracks(false);
-  for (auto& [source, copy] : spawned_) DestroyCopy(copy);
-  spawned_.clear();
+  DestroySpawnedCopies();
   if (RaceManagerLink* race = RaceManagerLink::Get()) race->RemoveTrafficOfChunk(chunkIndex_);
 }
 

@@ -317,6 +317,8 @@ class GameLevel {
   void SetScriptHost(ScriptHost* host) { scriptHost_ = host; }
   LuaVM* GetLuaVM() const;
   GameEntity* GetGlobalParams() const { return globalParams_; }
+  // The global tuning record found at load; set directly by tools and tests.
+  void SetGlobalParams(GameEntity* params) { globalParams_ = params; }
   GameEntity* GetLevelDesign() const { return levelDesign_; }
   uint32_t GetPlayerCarValue() const { return playerCarValue_; }
   // The render tag of the road-reflection pass.

@@ -116,6 +116,7 @@ MissionTierSource* MissionTierSource::Get() { return g_tierSource; }
 void MissionTierSource::Set(MissionTierSource* source) { g_tierSource = source; }
 
 TrackChunk::~TrackChunk() {
+  DestroySpawnedCopies();
   if (registered_) TrackChunkSequencer::UnregisterChunk(this);
   if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->ForgetChunk(this);
 }

@@ -164,6 +164,9 @@ class TrackChunk : public Unbreakable {
   int32_t GetTrafficState() const { return trafficState_; }
   void SetTrafficState(int32_t state) { trafficState_ = state; }
   size_t GetSpawnedCopyCount() const { return spawned_.size(); }
+  // The random pickup shares ("perc_nitro", "perc_fixit", "perc_ep", "perc_rage") are read once,
+  // at the first random pickup; this makes the next one read them again.
+  static void ForgetPickupShares();
   const std::vector<std::pair<orlet::Entity*, orlet::Entity*>>& GetSpawnedCopies() const { return spawned_; }
 
  private:
@@ -171,6 +174,7 @@ class TrackChunk : public Unbreakable {
   void ClearLaneStunts();
   void FillLaneStunts();
   void SpawnPoliceCars();
+  void DestroySpawnedCopies();
   // In the race's first chunk, nearer than the distance to its lane's start.
   bool IsNearStart(const orlet::Entity& entity, float minimumDistance) const;
   void SpawnTrafficCar(TrafficLink& traffic, const orlet::Entity& slot, const TrackPosition& from,

@@ -617,7 +617,8 @@ void TrackChunkSequencer::RemoveAhead() {
     const int32_t removedIndex = nextIndex_ - 1;
     ring_.pop_back();
     --nextIndex_;
-    race->RemoveTrafficOfChunk(removedIndex);
+    // Releasing a chunk removes its traffic with its copies.
+    if (removed == nullptr) race->RemoveTrafficOfChunk(removedIndex);
     if (!backgrounds_.empty()) {
       BackgroundChunk* background = backgrounds_.back();
       backgrounds_.pop_back();

@@ -326,7 +326,9 @@ void TrackChunkSequencer::PlaceCheckpoints(TrackChunk* chunk) {
   kovo::physics::PhysicsWorld* world = level != nullptr ? level->GetPhysicsWorld() : nullptr;
   const float end = chunk->GetStartDistance() + chunk->GetLength();
   for (float d = GetNextPlacementDistance(); d <= end; d = GetNextPlacementDistance()) {
-    if (checkpoint != nullptr) {
+    // A checkpoint before the chunk's start (its chunk was never enabled) is passed over rather
+    // than stacked at this chunk's start.
+    if (checkpoint != nullptr && d >= chunk->GetStartDistance()) {
       for (int32_t slot = 0; slot < TrackChunk::kLaneSlots; ++slot) {
         const ChunkLane* lane = chunk->GetUsableLane(slot);
         if (lane == nullptr || lane->GetLaneSlot() != slot) continue;

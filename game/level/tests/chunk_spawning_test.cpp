@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/level/collectible.h"
+#include "game/level/game_level.h"
+#include "game/level/tests/track_fixture.h"
+
+namespace {
+
+using namespace track_test;
+using orlet::test::ParamWriter;
+namespace element = orlet::test::element;
+
+class FixedTier : public MissionTierSource {
+ public:
+  explicit FixedTier(int32_t tier) : tier_(tier) { MissionTierSource::Set(this); }
+  ~FixedTier() override { MissionTierSource::Set(nullptr); }
+  bool GetCurrentTier(int32_t* tier) override {
+    *tier = tier_;
+    return true;
+  }
+
+ private:
+  int32_t tier_;
+};
+
+Field Paths(std::string name, const std::vector<std::string>& paths) {
+  ParamWriter writer;
+  for (const std::string& path : paths) writer.Element(element::Path(path));
+  return {std::move(name), orlet::test::kTPath, writer};
+}
+
+// Tier placeholders (target, chance), written in the class's field order: Entity, Sons, Random.
+Field Placeholders(std::string name, const std::vector<std::pair<std::string, float>>& entries) {
+  ParamWriter writer;
+  int index = 0;
+  for (const auto& [target, chance] : entries) {
+    const std::string bytes = orlet::test::EntityWriter(name + "_" + std::to_string(index++))
+                                  .Param(ParamWriter().Element(element::Path(target)))
+                                  .Param(ParamWriter())
+                                  .Param(ParamWriter().Float(chance))
+                                  .Bytes();
+    writer.Element(element::Entity("ChunkEntity", bytes));
+  }
+  return {std::move(name), orlet::test::kTEntity, writer};
+}
+
+Field CarPlaceholders(std::string name, const std::vector<std::pair<std::string, float>>& entries) {
+  ParamWriter writer;
+  int index = 0;
+  for (const auto& [target, chance] : entries) {
+    const std::string bytes = orlet::test::EntityWriter(name + "_" + std::to_string(index++))
+                                  .Param(ParamWriter().Element(element::Path(target)))
+                                  .Param(ParamWriter().Float(chance))
+                                  .Bytes();
+    writer.Element(element::Entity("ChunkCarEntity", bytes));
+  }
+  return {std::move(name), orlet::test::kTEntity, writer};
+}
+
+ChunkSpec Named(const std::string& name) {
+  ChunkSpec chunk;
+  chunk.name = name;
+  return chunk;
+}
+
+Record At(Record record, Vec3 position) {
+  record.position = position;
+  return record;
+}
+
+// Traffic cars as plain entities with the track position and speeds the test gives them.
+class TestTraffic : public TrafficLink {
+ public:
+  TestTraffic() { TrafficLink::Set(this); }
+  ~TestTraffic() override { TrafficLink::Set(nullptr); }
+  GameEntity* CreateTrafficCar(const orlet::RecordClass* recordClass, const kovo::String& name,
+                               orlet::DataEntity*) override {
+    auto* car = new GameEntity(recordClass);
+    car->SetName(name);
+    ++created;
+    return car;
+  }
+  void DestroyTrafficCar(GameEntity* car) override {
+    ++destroyed;
+    positions.erase(car);
+    delete car;
+  }
+  void AdvanceAlongLane(GameEntity*, float distance) override { moves.push_back(distance); }
+  TrackPosition GetTrackPosition(const GameEntity* car) override { return positions[car]; }
+  void SetTrackPosition(GameEntity* car, const TrackPosition& position) override { positions[car] = position; }
+  float GetSpeed(const GameEntity*) override { return ownSpeed ? speed : speedFactor * playerSpeed; }
+  bool HasOwnSpeed(const GameEntity*) override { return ownSpeed; }
+  float GetSpeedFactor(const GameEntity*) override { return speedFactor; }
+  float GetTimingOffset(const GameEntity*) override { return offset; }
+  bool UsesRefinedTiming() override { return refined; }
+
+  std::map<const GameEntity*, TrackPosition> positions;
+  std::vector<float> moves;
+  int created = 0;
+  int destroyed = 0;
+  bool ownSpeed = true;
+  float speed = 10.0f;
+  float speedFactor = 0.5f;
+  float playerSpeed = 0.0f;
+  float offset = 0.0f;
+  bool refined = false;
+};
+
+// One chunk (c0, index 0 unless moved) with entities along its central lane, the pickup
+// definitions, and a tuning record of the level.
+struct SpawnWorld {
+  explicit SpawnWorld(std::vector<Field> chunkFields, std::vector<Record> extra = {},
+                      std::vector<std::string> pickupDefs = {"Nitro", "Fuel", "ElectricPulse", "Rage"}) {
+    ChunkSpec chunk;
+    chunk.name = "c0";
+    chunk.fields = std::move(chunkFields);
+    world = std::make_unique<TrackWorld>(std::vector<ChunkSpec>{chunk, Named("c1"), Named("c2")});
+    auto& records = world->records;
+    records.push_back(Record("UnbreakableDef", "BoxDef",
+                             {solid_test::Text("Model", "box.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 0)}));
+    records.push_back(Record("ChunkEntity", "decl", {PathTo("Entity", "unused"), Paths("Sons", {}), Float("Random", 0)}));
+    records.push_back(Record("ChunkCarEntity", "carDecl", {PathTo("Car", "unused"), Float("Random", 0)}));
+    records.push_back(Record("CollectibleDef", "RandomDef", {Int("Type", 6)}));
+    const std::map<std::string, int32_t> kinds = {{"Nitro", 1}, {"Fuel", 8}, {"ElectricPulse", 4}, {"Rage", 5}};
+    for (const std::string& name : pickupDefs) records.push_back(Record("CollectibleDef", name, {Int("Type", kinds.at(name))}));
+    // Not a marker: the lane definitions embed markers without parameters.
+    records.push_back(Record("CollectibleDef", "tuning",
+                             {Int("perc_nitro", 40), Int("perc_fixit", 30), Int("perc_ep", 20), Int("perc_rage", 5),
+                              Float("MinDistanceWithoutEntities", 100.0f)}));
+    for (Record& record : extra) records.push_back(std::move(record));
+    loaded = world->Load();
+    if (!loaded) return;
+    world->world.level.SetGlobalParams(world->Find<GameEntity>("tuning"));
+    TrackChunk::ForgetPickupShares();
+    chunk0 = world->Chunk("c0");
+    chunk0->SetChunkIndex(0);
+    chunk0->SetHeld();
+  }
+  ~SpawnWorld() {
+    for (GameEntity* entity : race.listed) delete entity;
+    race.listed.clear();
+  }
+  bool Spawned(const std::string& name) const {
+    return std::any_of(race.refs.begin(), race.refs.end(), [&](const auto& ref) { return ref.first == name; });
+  }
+  // The definitions of the collectible copies, in spawn order.
+  std::vector<std::string> CopyDefinitions() const {
+    std::vector<std::string> names;
+    for (const auto& [source, copy] : chunk0->GetSpawnedCopies()) {
+      const Collectible* collectible = kovo::TypeCast<Collectible>(copy);
+      names.push_back(collectible != nullptr && collectible->GetDefinition() != nullptr
+                          ? collectible->GetDefinition()->GetName().ToStdString()
+                          : "?");
+    }
+    return names;
+  }
+
+  TestRace race;
+  TestMission mission;
+  std::unique_ptr<TrackWorld> world;
+  TrackChunk* chunk0 = nullptr;
+  bool loaded = false;
+};
+
+Record Obstacle(const std::string& name, float along) {
+  return At(Record("Unbreakable", name, {PathTo("Def", "BoxDef")}), Vec3(0, -along, 0));
+}
+
+TEST(ChunkSpawningTest, EntityChancesAreStrictCarChancesInclusive) {
+  struct Case {
+    float chance;
+    int32_t roll;
+    bool entity;
+    bool car;
+  };
+  const std::vector<Case> cases = {
+      {50, 1, true, true},   {50, 49, true, true},  {50, 50, false, true}, {50, 51, false, false},
+      {99, 98, true, true},  {99, 99, false, true}, {100, 99, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("chance " + std::to_string(c.chance) + " roll " + std::to_string(c.roll));
+    FixedTier tier(1);
+    SpawnWorld w({Placeholders("GameEntities_Tier1", {{"u", c.chance}}), CarPlaceholders("CarEntities_Tier1", {{"slot", c.chance}})},
+                 {Obstacle("u", 200), At(Record("marker", "slot"), Vec3(0, -300, 0))});
+    ASSERT_TRUE(w.loaded);
+    TestTraffic traffic;
+    w.race.listAccepts = true;
+    w.chunk0->SetChunkIndex(1);
+    TrackChunkSequencer::ScriptRolls({c.roll, c.roll});
+    EXPECT_TRUE(w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+    EXPECT_EQ(w.Spawned("u"), c.entity);
+    if (!c.entity) {
+      EXPECT_FALSE(w.world->Find<GameEntity>("u")->HasFlag(orlet::DataEntity::FlagVisible));
+    }
+    EXPECT_TRUE(w.chunk0->SpawnTraffic(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+    EXPECT_EQ(traffic.created, c.car ? 1 : 0);
+  }
+}
+
+TEST(ChunkSpawningTest, RandomPickupsFollowTheShares) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  struct Case {
+    int32_t roll;
+    const char* definition;
+  };
+  const std::vector<Case> cases = {{1, "Nitro"},          {39, "Nitro"}, {40, "Fuel"},  {69, "Fuel"}, {70, "ElectricPulse"},
+                                   {89, "ElectricPulse"}, {90, "Rage"},  {94, "Rage"},  {95, "Nitro"}, {99, "Nitro"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.roll);
+    SpawnWorld w({Paths("Entities", {"pickup"})}, {At(Record("Collectible", "pickup", {PathTo("Def", "RandomDef")}), Vec3(0, -200, 0))});
+    ASSERT_TRUE(w.loaded);
+    // The entity's own roll, then the pickup's.
+    TrackChunkSequencer::ScriptRolls({1, c.roll});
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    EXPECT_EQ(w.CopyDefinitions(), (std::vector<std::string>{c.definition}));
+    ASSERT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+    const orlet::Entity* copy = w.chunk0->GetSpawnedCopies()[0].second;
+    EXPECT_NEAR(copy->GetPosition().y, -200.0f, 1e-3f);
+    EXPECT_EQ(kovo::TypeCast<Collectible>(copy)->GetTemplateName(), kovo::String("pickup"));
+  }
+}
+
+TEST(ChunkSpawningTest, MissingPickupDefinitionsFallBackToNitro) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  const Record pickup = At(Record("Collectible", "pickup", {PathTo("Def", "RandomDef")}), Vec3(0, -200, 0));
+  {
+    SpawnWorld w({Paths("Entities", {"pickup"})}, {pickup}, {"Nitro", "Fuel", "ElectricPulse"});
+    ASSERT_TRUE(w.loaded);
+    TrackChunkSequencer::ScriptRolls({1, 92});
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    EXPECT_EQ(w.CopyDefinitions(), (std::vector<std::string>{"Nitro"}));
+  }
+  {
+    SpawnWorld w({Paths("Entities", {"pickup"})}, {pickup}, {"Fuel"});
+    ASSERT_TRUE(w.loaded);
+    TrackChunkSequencer::ScriptRolls({1, 10});
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    EXPECT_TRUE(w.CopyDefinitions().empty()) << "no Nitro: no pickup";
+  }
+}
+
+TEST(ChunkSpawningTest, SlicesAndAFullSpawnGiveOneSet) {
+  FixedTier tier(1);
+  const auto make = [] {
+    return std::make_unique<SpawnWorld>(
+        std::vector<Field>{Placeholders("GameEntities_Tier1", {{"a", 50}, {"b", 50}, {"d", 50}}),
+                           Paths("policeCarMarkers", {"police1", "police2"})},
+        std::vector<Record>{Obstacle("a", 150), Obstacle("b", 200), Obstacle("d", 250),
+                            At(Record("marker", "police1"), Vec3(0, -120, 0)), At(Record("marker", "police2"), Vec3(0, -220, 0))});
+  };
+  const std::vector<int32_t> rolls = {10, 90, 10, 77};
+  for (bool sliced : {false, true}) {
+    SCOPED_TRACE(sliced ? "a candidate per call" : "all at once");
+    auto w = make();
+    ASSERT_TRUE(w->loaded);
+    w->chunk0->SetChunkIndex(2);
+    TrackChunkSequencer::ScriptRolls(rolls);
+    if (sliced) {
+      int32_t step = 0;
+      while (!w->chunk0->SpawnEntities(0.0f, step, step + 1)) ASSERT_LT(++step, 10);
+      EXPECT_EQ(step, 2);
+    } else {
+      EXPECT_TRUE(w->chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+    }
+    EXPECT_TRUE(w->Spawned("a"));
+    EXPECT_FALSE(w->Spawned("b"));
+    EXPECT_TRUE(w->Spawned("d"));
+    EXPECT_FALSE(w->world->Find<GameEntity>("b")->HasFlag(orlet::DataEntity::FlagVisible));
+    EXPECT_EQ(w->race.police.size(), 2u) << "police cars once";
+    EXPECT_EQ(w->race.police[0].substr(0, 36), "CarDef_PoliceCar|CarVisual_PoliceCar");
+    // Each roll was drawn once: the next one is the fourth scripted value.
+    EXPECT_EQ(TrackChunkSequencer::RollPercent(), 77);
+    // Again (the sequencer marks a completed spawn): nothing more.
+    EXPECT_TRUE(w->chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+    EXPECT_EQ(w->race.police.size(), 2u);
+  }
+}
+
+TEST(ChunkSpawningTest, PoliceNeedTheCentralLane) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  ChunkSpec chunk;
+  chunk.name = "c0";
+  chunk.lanes = {3};
+  chunk.fields = {Paths("policeCarMarkers", {"police1"})};
+  TrackWorld world({chunk, Named("c1")});
+  world.records.push_back(At(Record("marker", "police1"), Vec3(0, -120, 0)));
+  ASSERT_TRUE(world.Load());
+  TestRace race;
+  world.Chunk("c0")->SetHeld();
+  EXPECT_TRUE(world.Chunk("c0")->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+  EXPECT_TRUE(race.police.empty());
+}
+
+TEST(ChunkSpawningTest, FirstChunkKeepsItsStartClearAndEmptyRangesSpawnNothing) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  struct Case {
+    const char* why;
+    int32_t chunkIndex;
+    float along;
+    int32_t first;
+    int32_t end;
+    bool spawned;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"near the start of the first chunk", 0, 50, 0, 1000, false, true},
+      {"past the clear stretch", 0, 150, 0, 1000, true, true},
+      {"near the start of a later chunk", 3, 50, 0, 1000, true, true},
+      {"an empty range rolls but spawns nothing", 3, 50, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SpawnWorld w({Paths("Entities", {"u"})}, {Obstacle("u", c.along)});
+    ASSERT_TRUE(w.loaded);
+    w.chunk0->SetChunkIndex(c.chunkIndex);
+    TrackChunkSequencer::ScriptRolls({1, 55});
+    const float minimum = TrackChunkSequencer::GetTuning("MinDistanceWithoutEntities", 0.0f);
+    ASSERT_EQ(minimum, 100.0f);
+    EXPECT_EQ(w.chunk0->SpawnEntities(minimum, c.first, c.end), c.complete);
+    EXPECT_EQ(w.Spawned("u"), c.spawned);
+    EXPECT_EQ(TrackChunkSequencer::RollPercent(), 55) << "one roll per entity";
+  }
+}
+
+TEST(ChunkSpawningTest, CollectedPickupsAreNotSpawnedAgain) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  SpawnWorld w({Paths("Entities", {"pickup", "other"})},
+               {At(Record("Collectible", "pickup", {PathTo("Def", "Fuel")}), Vec3(0, -200, 0)),
+                At(Record("Collectible", "other", {PathTo("Def", "Fuel")}), Vec3(0, -250, 0))});
+  ASSERT_TRUE(w.loaded);
+  w.race.collected.push_back(kovo::String("pickup"));
+  w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+  ASSERT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+  EXPECT_EQ(w.chunk0->GetSpawnedCopies()[0].first, w.world->Find<orlet::Entity>("other"));
+  // A release destroys the copies (ASan checks that nothing is left or freed twice).
+  w.chunk0->ReleaseSpawned();
+  EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), 0u);
+  w.chunk0->ResetSpawnState();
+  w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+  EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+}
+
+TEST(ChunkSpawningTest, TrafficIsMovedBackByItsTimeToReach) {
+  FixedTier tier(0);
+  struct Case {
+    const char* why;
+    bool player;
+    float playerKmh;
+    bool refined;
+    float offset;
+    bool kept;
+    float expectedMove;  // 0: not moved
+  };
+  // The car slot of chunk c1 lies 500 m ahead of the player: chunk 0 and 100 m into chunk 1.
+  const std::vector<Case> cases = {
+      {"the player standing", true, 0.0f, false, 0.0f, true, 0.0f},
+      {"the player driving 72 km/h, the car 10 m/s", true, 72.0f, false, 0.0f, true, -250.0f},
+      {"no player: the distance cannot be measured", false, 0.0f, false, 0.0f, false, 0.0f},
+      {"refined timing, standing", true, 0.0f, true, 10.0f, true, 0.0f},
+      {"refined timing, driving", true, 72.0f, true, 100.0f, true, -(10.0f * (400.0f / 20.0f + 25.0f / 300.0f))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<ChunkSpec> chunks = Chunks(6);
+    chunks[1].fields = {Paths("Cars", {"slot"})};
+    TrackWorld world(chunks);
+    world.records.push_back(At(Record("marker", "slot"), Vec3(0, -100, 0)));
+    ASSERT_TRUE(world.Load());
+    TestMission mission;
+    TestRace race;
+    race.listAccepts = true;
+    TestRacer player;
+    player.speed = c.playerKmh;
+    if (c.player) race.player = &player;
+    player.PlaceOn(0, 0.0f);
+    TestTraffic traffic;
+    traffic.refined = c.refined;
+    traffic.offset = c.offset;
+    world.track.numChunks = 3;
+    TrackChunkSequencer::PickRandom().Script({0, 0, 0});
+    ASSERT_TRUE(world.sequencer->Start(&world.track));
+    ASSERT_EQ(world.Ring(), (std::vector<std::string>{"c0", "c1", "c2"}));
+    EXPECT_EQ(traffic.created, 1);
+    if (c.expectedMove == 0.0f) {
+      EXPECT_TRUE(traffic.moves.empty());
+    } else {
+      ASSERT_EQ(traffic.moves.size(), 1u);
+      EXPECT_TRUE(std::isfinite(traffic.moves[0]));
+      EXPECT_NEAR(traffic.moves[0], c.expectedMove, 0.5f);
+    }
+    EXPECT_EQ(race.listed.size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(traffic.destroyed, c.kept ? 0 : 1);
+    for (GameEntity* entity : race.listed) delete entity;
+    race.listed.clear();
+  }
+}
+
+}  // namespace
