@@ -124,6 +124,11 @@ class GameHooks {
   // The level's part of the purge: a full collection of its Lua state.
   virtual void CollectLevelGarbage() {}
 
+  // The garage scene of the menus, made once when the graphics are set up.
+  virtual void CreateGarageScene() {}
+  // The language was set: the content packs follow it.
+  virtual void OnLanguageApplied(int language) { (void)language; }
+
   // Mission manager: whether a mission is selected.
   virtual bool HasCurrentQuest() { return false; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,6 +88,8 @@ class TestHooks : public StandardGameHooks {
   bool OverlayOnInput(const InputActionEvent& event) override { return event.action != kGameInputUpdate && overlayTakes; }
   bool IsLoadingScreenShown() override { return loadingScreen; }
   void PauseAllSounds(int) override { log.push_back("PauseAll"); }
+  void CreateGarageScene() override { log.push_back("GarageScene"); }
+  void OnLanguageApplied(int language) override { log.push_back("Language " + std::to_string(language)); }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
     return true;
@@ -305,6 +308,10 @@ TEST_F(GameLoopTest, LoadingScreenAndOneStepPerFrameRunOneStep) {
 TEST_F(GameLoopTest, FirstStateAndRenderingEachFrame) {
   Start();
   EXPECT_EQ(hooks.firstState, "garagelib.bliborlet qf_garage.borlet 1");
+  // The graphics set-up applies the language (the content packs follow it) before it makes the garage.
+  const auto language = std::find(hooks.log.begin(), hooks.log.end(), "Language 0");
+  ASSERT_NE(language, hooks.log.end());
+  EXPECT_EQ(std::count(language, hooks.log.end(), "GarageScene"), 1);
   EXPECT_EQ(hooks.state->enters, 1);
   Frame(33);
   Frame(33);
