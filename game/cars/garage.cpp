@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/orbit_cameras.h"
+#include "engine/ext/text_mgr.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_base.h"
 #include "engine/stream/stream.h"
@@ -136,9 +139,28 @@ void GarageHost::ShowNativeDialog(const String& message, const String& retry, co
   delete onCancel;
 }
 
+GarageHost::GarageHost() : keptAnswers_(std::make_unique<AlertFunctorList>()) {}
+
+GarageHost::~GarageHost() = default;
+
 void GarageHost::ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) {
-  (void)message, (void)ok;
-  delete onClose;
+  (void)ok;
+  ShowPlatformAlert("", message.c_str());
+  if (!keptAnswers_->Add(onClose)) delete onClose;
+}
+
+String GarageHost::GetText(const char* id) {
+  TextMgr* texts = TextMgr::GetInstance();
+  if (texts == nullptr) return String(id);
+  const std::string& text = texts->GetText(String(id));
+  return text.empty() ? String(id) : String(std::string_view(text));
+}
+
+int64_t GarageHost::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+uint32_t GarageHost::GetFrameMicros() {
+  const int32_t stepMs = GameEntity::GetFrameStepMs();
+  return stepMs > 0 ? static_cast<uint32_t>(stepMs) * 1000u : 0u;
 }
 
 math::Vec3 GarageHost::GetLevelCameraPosition() {
@@ -614,15 +636,17 @@ void Garage::SubmitPreload(const String& carName, RacerEntity** slot, int32_t gr
   TaskMgr* tasks = TaskMgr::GetInstance();
   preload->taskId = tasks != nullptr ? tasks->Submit(preload->job, group) : 0;
   if (preload->taskId == 0) preload->job->Run();
+  const bool ranHere = preload->taskId == 0;
   preloads_.push_back(std::move(preload));
-  if (preloads_.back()->job->IsFinished()) CollectPreloads();
+  if (ranHere) CollectPreloads();
 }
 
 void Garage::CollectPreloads() {
   // Applying a result may build a car, which must not disturb the walk: take the finished first.
   std::vector<std::shared_ptr<Preload>> finished;
   std::erase_if(preloads_, [&finished](const std::shared_ptr<Preload>& preload) {
-    if (!preload->job->IsFinished()) return false;
+    // A job run here (no task manager) is done; a submitted one once the manager says so.
+    if (preload->taskId != 0 && !preload->job->IsFinished()) return false;
     finished.push_back(preload);
     return true;
   });
@@ -646,7 +670,7 @@ void Garage::CancelPreloads() {
 void Garage::WaitForPreloads() {
   TaskMgr* tasks = TaskMgr::GetInstance();
   for (const std::shared_ptr<Preload>& preload : preloads_) {
-    if (tasks != nullptr && !preload->job->IsFinished()) tasks->Wait(preload->taskId);
+    if (tasks != nullptr && preload->taskId != 0 && !preload->job->IsFinished()) tasks->Wait(preload->taskId);
   }
   preloads_.clear();
 }

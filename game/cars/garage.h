@@ -17,6 +17,7 @@
 #include "engine/core/task_manager.h"
 
 class AlertFunctor;
+class AlertFunctorList;
 class GameEntity;
 class RacerEntity;
 
@@ -50,10 +51,13 @@ struct GarageTouch {
 };
 
 // What the garage asks of the menus, dialogs, texts, sounds, clocks and the level around it. The
-// game's menu layer implements it; every default does nothing and the clocks answer 0.
+// game's menu layer implements it. The defaults: menus, loading indicator and sounds do nothing; the
+// dialog is not shown (its answers are dropped); the alert is the platform's one-button alert;
+// texts come from the text manager; the clocks are the wall clock and the entities' frame step.
 class GarageHost {
  public:
-  virtual ~GarageHost() = default;
+  GarageHost();
+  virtual ~GarageHost();
 
   // The main menu movie: a method of a movie path ("MainMenu:Main/root"), an event dispatched to
   // the root, the root's visibility.
@@ -72,7 +76,7 @@ class GarageHost {
                                 AlertFunctor* onCancel);
   virtual void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose);
   // A localised text by id (the id itself when there is none) and the OK label of the device's language.
-  virtual String GetText(const char* id) { return String(id); }
+  virtual String GetText(const char* id);
   virtual String GetOkLabel() { return String("OK"); }
   // Sound events; a handle, -1 when nothing plays.
   virtual int32_t PlaySound(const char* event) {
@@ -86,8 +90,8 @@ class GarageHost {
     return String();
   }
   // Seconds since 1970, the frame step in microseconds, the screen's dots per inch.
-  virtual int64_t NowSeconds() { return 0; }
-  virtual uint32_t GetFrameMicros() { return 0; }
+  virtual int64_t NowSeconds();
+  virtual uint32_t GetFrameMicros();
   virtual float GetScreenDpi() { return 160.0f; }
   // The level (by default the current GameLevel): its camera's position, the focused car (null:
   // none), the garage's reflection set-up.
@@ -95,6 +99,10 @@ class GarageHost {
   virtual void SetFocusedCar(RacerEntity* car);
   virtual RacerEntity* GetFocusedCar();
   virtual void PrepareLevel();
+
+ private:
+  // The answers of alerts the platform shows without a callback.
+  std::unique_ptr<AlertFunctorList> keptAnswers_;
 };
 
 // The operations the garage needs of the cars it shows. The drawn car implements them

@@ -134,7 +134,12 @@ class FakeBuilder : public GarageCarBuilder {
     log.push_back(std::string("play ") + file);
     return true;
   }
-  int32_t GetAnimationFramesLeft(RacerEntity* car) override { return static_cast<FakeCar*>(car)->framesLeft; }
+  // Each question is a frame of the animation.
+  int32_t GetAnimationFramesLeft(RacerEntity* car) override {
+    int32_t& left = static_cast<FakeCar*>(car)->framesLeft;
+    if (left > 0) --left;
+    return left;
+  }
   void EndAnimation(RacerEntity* car, int16_t) override { static_cast<FakeCar*>(car)->framesLeft = 0; }
   void Destroy(RacerEntity* car) override {
     ++destroyed;

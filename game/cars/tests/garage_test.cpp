@@ -110,8 +110,8 @@ TEST(GarageDisplay, ALibraryIsMatchedByItsWholeNameAndLoadedOnce) {
   const uint32_t libraries = world.database.GetLibraryCount();
   const size_t cars = garage.GetCars().size();
   EXPECT_EQ(garage.FindOrDownloadCarDef(String("gt2x"), Garage::kFindAndLoad), nullptr);
-  WriteWholeFile(world.DiskFolder() + "/CAR_GT2.bliborlet", garage_test::CarLibraryBytes("gt2"));
-  for (int i = 0; i < 3; ++i) garage.FindOrDownloadCarDef(String("unknown"), Garage::kFindAndLoad);
+  // "Gt2" names the same pack, whose library holds no such car: asked every frame, it is not loaded again.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(garage.FindOrDownloadCarDef(String("Gt2"), Garage::kFindAndLoad), nullptr);
   EXPECT_NE(garage.FindOrDownloadCarDef(String("gt2"), Garage::kFindAndLoad), nullptr);
   EXPECT_EQ(world.database.GetLibraryCount(), libraries);
   EXPECT_EQ(garage.GetCars().size(), cars);
@@ -174,6 +174,7 @@ TEST(GarageDownload, NoSpaceAlertNamesTheMiBOnce) {
     GarageWorld world;
     Garage& garage = *world.garage;
     dlc::GameDLCManager::GetInstance().SetFreeSpaceSource([] { return int64_t{0}; });
+    dlc::GameDLCManager::GetInstance().SetPaused(true);
     world.host.texts["STR_DLC_no_space"] = c.text;
     EXPECT_EQ(garage.FindOrDownloadCarDef(String("gt"), Garage::kFindAndDownload), nullptr);
     ASSERT_EQ(world.host.alerts.size(), 1u);
