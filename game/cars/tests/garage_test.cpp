@@ -110,11 +110,14 @@ TEST(GarageDisplay, ALibraryIsMatchedByItsWholeNameAndLoadedOnce) {
   const uint32_t libraries = world.database.GetLibraryCount();
   const size_t cars = garage.GetCars().size();
   EXPECT_EQ(garage.FindOrDownloadCarDef(String("gt2x"), Garage::kFindAndLoad), nullptr);
-  // "Gt2" names the same pack, whose library holds no such car: asked every frame, it is not loaded again.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(garage.FindOrDownloadCarDef(String("Gt2"), Garage::kFindAndLoad), nullptr);
   EXPECT_NE(garage.FindOrDownloadCarDef(String("gt2"), Garage::kFindAndLoad), nullptr);
   EXPECT_EQ(world.database.GetLibraryCount(), libraries);
   EXPECT_EQ(garage.GetCars().size(), cars);
+  // A library without the car asked for is loaded once, not on every later ask.
+  WriteWholeFile(world.DiskFolder() + "/car_empty.bliborlet", garage_test::LibraryBytes("car_empty", {}));
+  world.diskMount->Rescan();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(garage.FindOrDownloadCarDef(String("empty"), Garage::kFindAndLoad), nullptr);
+  EXPECT_EQ(world.database.GetLibraryCount(), libraries + 1);
   // Names that are no pack reach no file.
   EXPECT_EQ(garage.FindOrDownloadCarDef(String("../disk/car_gt2"), Garage::kFindAndDownload), nullptr);
   EXPECT_FALSE(dlc::GameDLCManager::GetInstance().IsBusy());
