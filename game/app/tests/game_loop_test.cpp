@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,8 +87,8 @@ class TestHooks : public StandardGameHooks {
   bool OverlayOnInput(const InputActionEvent& event) override { return event.action != kGameInputUpdate && overlayTakes; }
   bool IsLoadingScreenShown() override { return loadingScreen; }
   void PauseAllSounds(int) override { log.push_back("PauseAll"); }
-  void CreateGarageScene() override { log.push_back("GarageScene"); }
-  void OnLanguageApplied(int language) override { log.push_back("Language " + std::to_string(language)); }
+  void CreateGarageScene() override { setupLog.push_back("GarageScene"); }
+  void OnLanguageApplied(int language) override { setupLog.push_back("Language " + std::to_string(language)); }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
     return true;
@@ -97,6 +96,7 @@ class TestHooks : public StandardGameHooks {
 
   std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
   std::string firstState;
+  std::vector<std::string> setupLog;
   std::vector<std::string> log;
   int purges = 0;
   bool overlayTakes = false;
@@ -309,9 +309,7 @@ TEST_F(GameLoopTest, FirstStateAndRenderingEachFrame) {
   Start();
   EXPECT_EQ(hooks.firstState, "garagelib.bliborlet qf_garage.borlet 1");
   // The graphics set-up applies the language (the content packs follow it) before it makes the garage.
-  const auto language = std::find(hooks.log.begin(), hooks.log.end(), "Language 0");
-  ASSERT_NE(language, hooks.log.end());
-  EXPECT_EQ(std::count(language, hooks.log.end(), "GarageScene"), 1);
+  EXPECT_EQ(hooks.setupLog, (std::vector<std::string>{"Language 0", "GarageScene"}));
   EXPECT_EQ(hooks.state->enters, 1);
   Frame(33);
   Frame(33);
