@@ -15,6 +15,8 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
+#include "engine/ext/trail_mgr.h"
+#include "engine/video/texture.h"
 #include "game/cars/car_entity.h"
 
 namespace kovo::scene {
@@ -27,6 +29,12 @@ class PhysicsRigidBody;
 class PhysicsShape;
 class ShapeDef;
 }  // namespace kovo::physics
+
+namespace kovo {
+class TrailMgr;
+}
+
+class PhysicsMaterialRegistry;
 
 namespace kovo::cars {
 
@@ -83,6 +91,20 @@ class CarVisualEntity : public CarEntity {
   // The background kind that stands for none.
   static constexpr int32_t kNoBackground = 23;
   static constexpr int32_t kTunnelBackground = 1;
+
+  // The background kind (0 to 22) of the oldest background chunk, which the track supplies; null:
+  // backgrounds never change.
+  using BackgroundSource = int32_t (*)();
+  static void SetBackgroundSource(BackgroundSource source);
+  // The textures the game renders for the cars: the paraboloid reflection map, the default
+  // reflection texture and the licence plate.
+  struct ReflectionTextures {
+    video::TexturePtr paraboloid;
+    video::TexturePtr fallback;
+    video::TexturePtr license;
+  };
+  static void SetReflectionTextures(const ReflectionTextures& textures);
+  static const ReflectionTextures& GetReflectionTextures();
 
   explicit CarVisualEntity(const orlet::RecordClass* recordClass);
   ~CarVisualEntity() override;
@@ -206,6 +228,26 @@ class CarVisualEntity : public CarEntity {
   NitroEffects* GetNitroEffects() const { return nitroEffects_.get(); }
   physics::PhysicsRigidBody* GetProxyBody() const { return proxyBody_; }
   float GetWheelSpinAngle() const { return wheelSpinAngle_; }
+  // The road vibration's intensity of the last update.
+  float GetVibration() const { return vibration_; }
+  const std::vector<TrailMgr::Trail*>& GetTrails() const { return trails_; }
+
+  // The road vibration of the wheels on the ground: each wheel adds its share of how far the
+  // speed ratio is past its surface's start speed, scaled by the surface's strength.
+  static float ComputeVibration(const std::array<CarWheelRecord, kWheelCount>& wheels, float speed, float maxSpeed,
+                                const PhysicsMaterialRegistry* materials);
+  // The motion state an initiator type starts (a barrel roll by its definition's name).
+  static int32_t StuntForInitiator(int32_t type, const char* definitionName);
+  // Static world bodies never count as car hits.
+  static bool IsStaticBody(const physics::PhysicsObject* object);
+  // The ribbon trails: node pairs collected from the model, trails allocated on first use.
+  void UpdateTrails();
+  // Frees this car's trails only (other cars keep theirs).
+  void ReleaseOwnTrails(bool immediate);
+  // Fills the sound set's input of a frame and updates it (the game states call it directly too).
+  void FeedEngineSound(int32_t dtMs);
+  // The reflection pass's tag of the current level.
+  int32_t ReflectionTag() const;
 
  private:
   void RefreshSoundSet();
@@ -214,7 +256,9 @@ class CarVisualEntity : public CarEntity {
   void CreateProxyBox();
   void DestroyProxyBox();
   void SpinWheels(int32_t dtMs);
-  void UpdateLights();
+  void UpdateLights(int32_t dtMs);
+  void UpdateBodyVibration(int32_t dtMs);
+  void CollectTrailNodes();
   void UpdateInvincibility(int32_t dtMs);
   void ApplyLodThresholds(const CarVisualDef& def);
   void ApplyReflectedMaterials(const CarVisualDef& def);
@@ -241,6 +285,7 @@ class CarVisualEntity : public CarEntity {
   physics::PhysicsShape* proxyShape_ = nullptr;
   physics::PhysicsRigidBody* proxyBody_ = nullptr;
   physics::PhysicsWorld* proxyWorld_ = nullptr;
+  physics::PhysicsFactory* proxyFactory_ = nullptr;
   std::unique_ptr<physics::ShapeDef> proxyShapeDef_;
   bool drivingActive_ = true;
   bool reflectionPlaneOverride_ = false;
@@ -258,6 +303,12 @@ class CarVisualEntity : public CarEntity {
   orlet::Entity* topAttached_ = nullptr;
   int32_t carNodeIndex_ = -1;
   bool trailsEnabled_ = true;
+  orlet::DataEntity* trailDef_ = nullptr;
+  TrailMgr::TrailParams trailParams_;
+  std::vector<TrailMgr::Trail*> trails_;
+  std::vector<scene::Node*> trailStartNodes_;
+  std::vector<scene::Node*> trailEndNodes_;
+  float vibration_ = 0.0f;
   bool garageMode_ = false;
 
   // Stunts.

@@ -1,0 +1,205 @@
+#pragma once
+
+// The car's particle effects (player's car, race mode, with the car-effects option on): wheel
+// dust and smoke by road surface and speed band, sparks where the body touches the ground, glass
+// splinters in a wreck, the event bursts (near miss, takedown, invincibility, landing) and the
+// ambient particles of the scenery.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/interned_string.h"
+#include "engine/core/math.h"
+
+namespace kovo::scene {
+class Model;
+class Node;
+}  // namespace kovo::scene
+
+namespace ps {
+class ParticleMgr;
+class ParticleSystem;
+}  // namespace ps
+
+class PhysicsMaterialDef;
+
+namespace kovo::cars {
+
+class CarVisualEntity;
+using ParticleSystemPtr = std::shared_ptr<ps::ParticleSystem>;
+
+// Starts a system at a place: position, rotation, velocity, reset, then updated, rendered and
+// emitting.
+void StartSystem(ps::ParticleSystem& system, const math::Vec3& position, const math::Quaternion& rotation,
+                 const math::Vec3& velocity);
+// Not updated, not rendered, not emitting, after a reset.
+void QuietSystem(ps::ParticleSystem& system);
+
+// One particle system per kind of scenery, emitted at the car's "nitro_envelope" node; at most one
+// emits at a time and the one before fades out where the car is.
+class CarAmbientEmitters {
+ public:
+  static constexpr int32_t kSlotCount = 6;
+  static constexpr int32_t kNoSlot = 5;
+  static constexpr int32_t kBackgroundKinds = 16;
+
+  explicit CarAmbientEmitters(CarVisualEntity* car) : car_(car) {}
+  ~CarAmbientEmitters();
+  CarAmbientEmitters(const CarAmbientEmitters&) = delete;
+  CarAmbientEmitters& operator=(const CarAmbientEmitters&) = delete;
+
+  // The slot of a background kind; kinds outside the table (negative or above 15) show nothing.
+  static int32_t SlotOfKind(int32_t kind);
+  // The slot Refresh chooses: the beach for kind 6 and the hills for kind 12 (the tunnel's ends).
+  static int32_t RefreshSlotOfKind(int32_t kind);
+
+  void Init(scene::Model* model, ps::ParticleMgr* particles);
+  void Update();
+  void Restart(int32_t kind);
+  void StopAll();
+  void SetBackground(int32_t kind) { SwitchTo(SlotOfKind(kind)); }
+  void Refresh(int32_t kind) { SwitchTo(RefreshSlotOfKind(kind)); }
+  void Reset(int32_t kind) {
+    StopAll();
+    Restart(kind);
+  }
+
+  int32_t GetCurrent() const { return current_; }
+  int32_t GetPrevious() const { return previous_; }
+  ps::ParticleSystem* GetSystem(int32_t slot) const { return systems_[static_cast<size_t>(slot)].get(); }
+
+ private:
+  void SwitchTo(int32_t slot);
+  void Start(int32_t slot);
+  void Follow(ps::ParticleSystem& system);
+
+  CarVisualEntity* car_;
+  math::Quaternion laneRotation_;
+  std::array<ParticleSystemPtr, kSlotCount> systems_{};
+  scene::Node* node_ = nullptr;
+  int32_t current_ = kNoSlot;
+  int32_t previous_ = kNoSlot;
+};
+
+class CarEffects {
+ public:
+  static constexpr int32_t kWheelCount = 4;
+  static constexpr int32_t kSparkSlots = 2;
+  static constexpr int32_t kSparkMs = 100;
+  // Beyond this distance from the camera the wheels and the glass show nothing.
+  static constexpr float kCullDistance = 100.0f;
+  // A contact only counts for sparks this close.
+  static constexpr float kContactDistance = 50.0f;
+
+  struct ChassisContact {
+    math::Vec3 position;
+    float strength = 0.0f;
+    const PhysicsMaterialDef* material = nullptr;
+  };
+
+  // The effect and node names of the race's global parameters ("NearMissEffect", ...); null or an
+  // empty answer: that effect is not built.
+  using NameSource = String (*)(const char* key);
+  static void SetNameSource(NameSource source);
+
+  explicit CarEffects(CarVisualEntity* car);
+  ~CarEffects();
+  CarEffects(const CarEffects&) = delete;
+  CarEffects& operator=(const CarEffects&) = delete;
+
+  // The speed band of a speed ratio: the first limit it is strictly below, else the third.
+  static uint32_t SpeedBand(const PhysicsMaterialDef& material, float ratio);
+  // The names a wheel shows on a material: drift, lane-change or tyre list of the band.
+  static const std::vector<String>& WheelList(const PhysicsMaterialDef& material, float ratio, bool drifting,
+                                              bool changingLane);
+  // Whether a front wheel's side faces the camera (rear wheels always qualify).
+  static bool WheelFacesCamera(int32_t wheel, const math::Quaternion& carRotation, const math::Vec3& viewDirection);
+
+  // Builds the effects on a model (a second call rebuilds them on the new one).
+  void Init(scene::Model* model);
+  void LoadEffectModels() {}
+  // Stops every system and forgets the model's nodes (the model is about to change).
+  void Shutdown();
+  void Update(int32_t dtMs);
+  void Render() {}
+
+  // The camera the culling and the wheel sides use; without one nothing is culled and the front
+  // wheels always show.
+  void SetCamera(const math::Vec3& position, const math::Vec3& viewDirection);
+  void ClearCamera() { hasCamera_ = false; }
+
+  void SetWrecked(bool wrecked);
+  void OnChassisContact(const math::Vec3& position, float strength, int32_t materialId);
+  void ResetOnRespawn();
+  void PlayNearMiss();
+  void PlayTakedown(bool show, bool left);
+  void StartInvincibility();
+  void StartLandingSmoke();
+  void StartDrafting() {}
+  void SetDraftingIntensity(float) {}
+  void SetDraftingRoadEffects(bool) {}
+  void RestartAmbient();
+  void StopAmbient() { ambient_.StopAll(); }
+  void SetAmbientBackground(int32_t kind) { ambient_.SetBackground(kind); }
+  void RefreshAmbient();
+
+  const std::vector<ChassisContact>& GetPendingContacts() const { return pending_; }
+  const std::vector<String>& GetWheelNames(int32_t wheel) const { return wheels_[static_cast<size_t>(wheel)].names; }
+  size_t GetWheelSystemCount(int32_t wheel) const { return wheels_[static_cast<size_t>(wheel)].live.size(); }
+  int32_t GetSparkTimer(int32_t slot) const { return sparks_[static_cast<size_t>(slot)].timerMs; }
+  size_t GetWindowCount() const { return windows_.size(); }
+  size_t GetWindowSystemCount() const;
+  size_t GetDyingCount() const { return dying_.size(); }
+  CarAmbientEmitters& GetAmbient() { return ambient_; }
+
+ private:
+  struct WheelSlot {
+    std::vector<String> names;
+    std::vector<ParticleSystemPtr> live;
+    math::Vec3 contact;
+  };
+  struct SparkSlot {
+    std::vector<ParticleSystemPtr> live;
+    int32_t timerMs = 0;
+    math::Vec3 localPosition;
+  };
+  struct Window {
+    ParticleSystemPtr system;
+    scene::Node* node = nullptr;
+  };
+  struct NodeEffect {
+    ParticleSystemPtr system;
+    scene::Node* node = nullptr;
+  };
+
+  bool EffectsAllowed() const;
+  bool BeyondCamera(float distance) const;
+  float SpeedRatio() const;
+  ParticleSystemPtr Create(const String& name) const;
+  void UpdateWheels();
+  void UpdateSparks(int32_t dtMs);
+  void UpdateWindows();
+  void StartAtNode(NodeEffect& effect);
+  void FollowNode(NodeEffect& effect);
+  NodeEffect MakeNodeEffect(const char* systemKey, const char* nodeKey) const;
+  void Retire(std::vector<ParticleSystemPtr>& systems);
+
+  CarVisualEntity* car_;
+  scene::Model* model_ = nullptr;
+  std::array<WheelSlot, kWheelCount> wheels_{};
+  std::vector<ChassisContact> pending_;
+  std::vector<ParticleSystemPtr> dying_;
+  std::array<SparkSlot, kSparkSlots> sparks_{};
+  std::vector<Window> windows_;
+  bool glassBroken_ = false;
+  NodeEffect nearMiss_, invincibility_, takedownLeft_, takedownRight_;
+  std::array<NodeEffect, kWheelCount> landing_{};
+  CarAmbientEmitters ambient_;
+  bool hasCamera_ = false;
+  math::Vec3 cameraPosition_;
+  math::Vec3 viewDirection_;
+};
+
+}  // namespace kovo::cars

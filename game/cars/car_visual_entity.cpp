@@ -1,0 +1,981 @@
+#include "game/cars/car_visual_entity.h"
+
+#include <cmath>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "engine/ext/physics_object.h"
+#include "engine/ext/physics_world.h"
+#include "engine/ext/shape_def.h"
+#include "engine/ext/trail_mgr.h"
+#include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/scene_mgr.h"
+#include "game/app/model_utils.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_detachable_parts.h"
+#include "game/cars/car_effects.h"
+#include "game/cars/car_glass.h"
+#include "game/cars/car_physics_body.h"
+#include "game/cars/car_physics_specs.h"
+#include "game/cars/car_race_link.h"
+#include "game/cars/car_sound_set.h"
+#include "game/cars/car_visual_def.h"
+#include "game/cars/car_wheel_bones.h"
+#include "game/cars/nitro_effects.h"
+#include "game/level/game_level.h"
+#include "game/level/physics_material.h"
+#include "game/level/track_chunk.h"
+
+namespace kovo::cars {
+namespace {
+
+CarShowroomLink* g_showroom = nullptr;
+CarVisualEntity::BackgroundSource g_backgroundSource = nullptr;
+CarVisualEntity::ReflectionTextures g_textures;
+
+constexpr float kHiddenScale = 0.0001f;
+constexpr uint16_t kProxyGroup = 2;
+constexpr uint16_t kProxyMask = 0x11;
+constexpr uint16_t kRayGroup = 2;
+constexpr uint16_t kRayMaskDriving = 1;
+constexpr uint16_t kRayMaskScripted = 0x51;
+constexpr uint16_t kRayMaskWrecked = 0x251;
+
+constexpr const char* kSpinNodes[4] = {"bone_wheel_FL_rotation", "bone_wheel_FR_rotation", "bone_wheel_BL_rotation",
+                                       "bone_wheel_BR_rotation"};
+constexpr const char* kTrailPairs[3][2] = {
+    {"trail_start", "trail_end"}, {"trail_start_L", "trail_end_L"}, {"trail_start_R", "trail_end_R"}};
+
+scene::MeshSlot* SlotAt(scene::Model* model, const scene::Node* node) {
+  for (size_t i = 0; i < model->GetMeshSlotCount(); ++i) {
+    if (model->GetMeshSlot(i)->GetNode() == node) return model->GetMeshSlot(i);
+  }
+  return nullptr;
+}
+
+// A node by its own name, else the node drawing the mesh of that name.
+scene::Node* FindNodeOrMesh(scene::Model* model, const String& name) {
+  if (scene::Node* node = model->FindNode(name)) return node;
+  scene::MeshSlot* slot = model->FindMeshSlot(name);
+  return slot != nullptr ? slot->GetNode() : nullptr;
+}
+
+uint32_t DrawShared() {
+  CarRaceLink* link = CarRaceLink::Get();
+  return link != nullptr ? link->Random() : static_cast<uint32_t>(std::rand());
+}
+
+float Global(const char* key, float fallback) {
+  CarRaceLink* link = CarRaceLink::Get();
+  return link != nullptr ? link->GetParam(key, fallback) : fallback;
+}
+
+}  // namespace
+
+CarShowroomLink* CarShowroomLink::Get() { return g_showroom; }
+void CarShowroomLink::Set(CarShowroomLink* link) { g_showroom = link; }
+
+void CarVisualEntity::SetBackgroundSource(BackgroundSource source) { g_backgroundSource = source; }
+void CarVisualEntity::SetReflectionTextures(const ReflectionTextures& textures) { g_textures = textures; }
+const CarVisualEntity::ReflectionTextures& CarVisualEntity::GetReflectionTextures() { return g_textures; }
+
+CarVisualEntity::CarVisualEntity(const orlet::RecordClass* recordClass) : CarEntity(recordClass) {
+  stuntBlend_ = kovo::SmoothedFloat(0.0f, 300);
+}
+
+CarVisualEntity::~CarVisualEntity() {
+  nitroEffects_.reset();
+  DestroyProxyBox();
+  ReleaseComponents();
+  effects_.reset();
+  soundSet_.reset();
+  ReleaseModels();
+  ReleaseOwnTrails(true);
+}
+
+bool CarVisualEntity::Setup(const CustomCarDef& def, bool garageMode, const physics::ShapeDef* shapeDef) {
+  garageMode_ = garageMode;
+  bool physicsReady = true;
+  if (!garageMode) {
+    SetCarDef(def.GetCarDef());
+    physicsReady = def.IsUsable() && Init(def.GetSpecs(), shapeDef);
+  } else {
+    SetCarDef(def.GetCarDef());
+    orlet::Entity::Init();
+  }
+  const CarDefEntity* carDef = def.GetCarDef();
+  engineSoundName_ = carDef != nullptr ? carDef->engineSound : String();
+  extraCameraDistance_ = carDef != nullptr ? carDef->GetAdditionalCameraDistance() : 0.0f;
+  RefreshSoundSet();
+  ApplyVisualDef(def.GetVisualDef());
+  if (!garageMode) {
+    if (options_.carEffects && effects_ != nullptr) effects_->LoadEffectModels();
+    nitroEffects_ = std::make_unique<NitroEffects>(model_, GetNitroLadder(), this);
+    if (physicsReady) CreateProxyBox();
+  }
+  backgroundType_ = kNoBackground;
+  inTunnelBackground_ = false;
+  wheelSpinAngle_ = 0.0f;
+  qtePromptShown_ = qtePromptDone_ = false;
+  if (model_ != nullptr) {
+    if (scene::Node* shadow = model_->FindNode(String("car_shadowPlane"))) SetNodeShown(model_, shadow, !options_.shadowMaps);
+  }
+  return physicsReady;
+}
+
+void CarVisualEntity::RefreshSoundSet() {
+  if (garageMode_) return;
+  if (soundEnabled_ && soundSet_ == nullptr) {
+    soundSet_ = std::make_unique<CarSoundSet>();
+    soundSet_->Init(engineSoundName_);
+    soundSet_->LoadReverb();
+  } else if (!soundEnabled_ && soundSet_ != nullptr) {
+    soundSet_.reset();
+  }
+}
+
+void CarVisualEntity::SetSoundEnabled(bool enabled) {
+  soundEnabled_ = enabled;
+  RefreshSoundSet();
+}
+
+void CarVisualEntity::ReleaseComponents() {
+  // Loose parts go back onto the old model's nodes before that model is released.
+  parts_.reset();
+  wheelBones_.reset();
+  glass_.reset();
+  if (effects_ != nullptr) effects_->Shutdown();
+}
+
+void CarVisualEntity::ReleaseModels() {
+  if (!scene::ModelMgr::HasInstance()) {
+    model_ = reflectedModel_ = nullptr;
+    return;
+  }
+  if (reflectedModel_ != nullptr && reflectedModel_ != model_) scene::ModelMgr::GetInstance().Release(reflectedModel_);
+  reflectedModel_ = nullptr;
+  if (model_ != nullptr) scene::ModelMgr::GetInstance().Release(model_);
+  model_ = nullptr;
+}
+
+void CarVisualEntity::ApplyVisualDef(const CarVisualDef* def) {
+  if (def != nullptr && def != visualDef_) {
+    const String current = visualDef_ == nullptr       ? String()
+                           : options_.highDetailCars ? visualDef_->model
+                                                     : visualDef_->secondModel;
+    const String& chosen = options_.highDetailCars ? def->model : def->secondModel;
+    const bool modelChanges = chosen != current || model_ == nullptr;
+    const bool reflectedChanges =
+        options_.reflectionPass && (visualDef_ == nullptr || def->reflectedModel != visualDef_->reflectedModel);
+    // Everything built on the old model goes first, so nothing keeps its nodes.
+    ReleaseComponents();
+    ReleaseOwnTrails(true);
+    trailStartNodes_.clear();
+    trailEndNodes_.clear();
+    wheelSpinNodes_ = {};
+    brakeGlowNode_ = frontGlowNode_ = topNode_ = nullptr;
+    topAttached_ = nullptr;
+    if (modelChanges) {
+      if (reflectedModel_ == model_) reflectedModel_ = nullptr;
+      if (model_ != nullptr && scene::ModelMgr::HasInstance()) scene::ModelMgr::GetInstance().Release(model_);
+      model_ = nullptr;
+      if (!chosen.IsEmpty()) model_ = scene::ModelMgr::GetInstance().Create(chosen);
+      if (model_ == nullptr && !options_.highDetailCars && !def->model.IsEmpty()) {
+        model_ = scene::ModelMgr::GetInstance().Create(def->model);
+      }
+    }
+    if (reflectedChanges) {
+      if (reflectedModel_ != nullptr && scene::ModelMgr::HasInstance()) {
+        scene::ModelMgr::GetInstance().Release(reflectedModel_);
+      }
+      reflectedModel_ = nullptr;
+      if (reflectionUsesMainModel_ && model_ != nullptr) {
+        reflectedModel_ = scene::ModelMgr::GetInstance().Create(model_->GetBase()->GetName());
+      } else if (!def->reflectedModel.IsEmpty()) {
+        reflectedModel_ = scene::ModelMgr::GetInstance().Create(def->reflectedModel);
+      }
+    }
+    if (model_ != nullptr) {
+      ApplyLodThresholds(*def);
+      wheelBones_ = std::make_unique<CarWheelBones>(model_);
+      wheelBones_->SetCalipersVisible(calipersVisible_);
+      wheelBones_->Init();
+      parts_ = std::make_unique<CarDetachableParts>(model_, this);
+      parts_->CollectParts();
+      if (options_.carEffects && !garageMode_) {
+        if (effects_ == nullptr) effects_ = std::make_unique<CarEffects>(this);
+        effects_->Init(model_);
+      }
+      glass_ = std::make_unique<CarGlass>(model_);
+      glass_->Init();
+      model_->applyAtRender = 2;
+      model_->GetNode(0)->SetTransform(GetPosition(), GetRotation(), GetScale());
+      ApplyMaterials(model_, def->materials);
+      ModelUtils::MarkMeshPassesSkippingFx(model_);
+    }
+    if (reflectedModel_ != nullptr) ApplyReflectedMaterials(*def);
+    SetRenderEnabled(true);
+    visualDef_ = def;
+    BindReflectionMaps();
+    trailDef_ = def->trailData;
+    CollectTrailNodes();
+    LookUpNodes();
+  }
+  if (CarShowroomLink* showroom = CarShowroomLink::Get()) showroom->OnCarVisualsChanged(this);
+}
+
+void CarVisualEntity::ApplyLodThresholds(const CarVisualDef& def) {
+  for (int32_t level = 1; level <= 4; ++level) {
+    const size_t i = static_cast<size_t>(level - 1);
+    model_->SetLodThreshold(level, def.overrideLODs ? def.lodScreenSize[i] : kDefaultLodThresholds[i]);
+  }
+  model_->SetAutoLod(true);
+  model_->SetLodBias(options_.lodBias);
+}
+
+void CarVisualEntity::ApplyReflectedMaterials(const CarVisualDef& def) {
+  if (!reflectionUsesMainModel_) {
+    ApplyMaterials(reflectedModel_, def.reflectedMaterials);
+    return;
+  }
+  ApplyMaterials(reflectedModel_, def.materials);
+  const uint32_t tagBit = 1u << (ReflectionTag() & 31);
+  for (size_t m = 0; m < reflectedModel_->GetMaterialCount(); ++m) {
+    video::Material& material = reflectedModel_->GetMaterialForWrite(m);
+    if (material.GetPassCount() == 0 || (material.GetPass(0).tagMask & 1u) == 0) continue;
+    video::MaterialPass& pass = material.GetPass(0);
+    pass.tagMask = (pass.tagMask & ~1u) | tagBit;
+    // The mirrored copy has its winding reversed.
+    material.EditRenderState(0).cullFace = 1;
+  }
+}
+
+int32_t CarVisualEntity::ReflectionTag() const {
+  GameLevel* level = GameLevel::GetCurrent();
+  return level != nullptr ? static_cast<int32_t>(level->GetRoadReflectionTag()) : 0;
+}
+
+void CarVisualEntity::BindReflectionMaps() {
+  if (model_ == nullptr) return;
+  const bool paraboloid = options_.levelParaboloidReflection && options_.paraboloidReflection &&
+                          g_textures.paraboloid != nullptr;
+  ModelUtils::BindParaboloidReflection(model_, paraboloid ? g_textures.paraboloid : g_textures.fallback);
+  const int32_t license = model_->FindMaterialIndex(String("license"));
+  if (license >= 0 && g_textures.license != nullptr) {
+    video::Material& material = model_->GetMaterialForWrite(static_cast<size_t>(license));
+    if (material.GetPassCount() > 0) {
+      if (video::SamplerBinding* sampler = material.GetSampler(0, String("diffuseMap"))) {
+        sampler->texture = g_textures.license;
+      }
+    }
+  }
+}
+
+void CarVisualEntity::LookUpNodes() {
+  if (model_ == nullptr) return;
+  for (size_t i = 0; i < wheelSpinNodes_.size(); ++i) wheelSpinNodes_[i] = model_->FindNode(String(kSpinNodes[i]));
+  brakeGlowNode_ = model_->FindNode(String("glows_brakelights"));
+  frontGlowNode_ = model_->FindNode(String("glows_frontlights"));
+  carNodeIndex_ = model_->FindNodeIndex(String("Car"));
+}
+
+// Node visibility.
+
+void CarVisualEntity::SetNodeShown(scene::Model* model, scene::Node* node, bool visible) {
+  if (model == nullptr || node == nullptr) return;
+  if (scene::MeshSlot* slot = SlotAt(model, node)) {
+    slot->visible = visible ? 1 : 0;
+    return;
+  }
+  const float s = visible ? 1.0f : kHiddenScale;
+  node->SetScale({s, s, s});
+}
+
+void CarVisualEntity::SetNodeVisible(const kovo::String& name, bool visible) {
+  if (model_ == nullptr) return;
+  SetNodeShown(model_, model_->FindNode(name), visible);
+}
+
+// Switches.
+
+void CarVisualEntity::SetLightsEnabled(bool enabled) {
+  lightsEnabled_ = enabled;
+  const float scale = enabled ? 1.0f : 0.0f;
+  static const String kFlares("fx_lensflares");
+  ModelUtils::SetMaterialFloat(model_, kFlares, String("backlight_uber_scale"), scale);
+  ModelUtils::SetMaterialFloat(model_, kFlares, String("headlight_uber_scale"), scale);
+  SetNodeShown(model_, brakeGlowNode_, enabled);
+  SetNodeShown(model_, frontGlowNode_, enabled);
+}
+
+void CarVisualEntity::SetDrivingActive(bool active) {
+  SetSteerInput(0.0f);
+  drivingActive_ = active;
+  if (CarPhysicsBody* body = GetBody()) body->SetRayCollisionFilter(kRayGroup, active ? kRayMaskDriving : kRayMaskScripted);
+}
+
+void CarVisualEntity::SetDrivingActiveAndSync(bool active) {
+  SetDrivingActive(active);
+  ModelUtils::SyncEntityToCarNode(this, model_);
+}
+
+void CarVisualEntity::SetCalipersVisible(bool visible) {
+  calipersVisible_ = visible;
+  if (wheelBones_ != nullptr) wheelBones_->SetCalipersVisible(visible);
+}
+
+void CarVisualEntity::SetReflectionPlane(bool override, const CarPlane& plane) {
+  reflectionPlaneOverride_ = override;
+  reflectionPlane_ = plane;
+}
+
+void CarVisualEntity::AttachToTopNode(orlet::Entity* entity) {
+  if (entity == nullptr || model_ == nullptr) return;
+  topNode_ = model_->FindNode(String("fx_top"));
+  if (topNode_ != nullptr) topAttached_ = entity;
+}
+
+// Transforms.
+
+void CarVisualEntity::OnTransformChanged(int32_t what) {
+  CarEntity::OnTransformChanged(what);
+  if (model_ != nullptr) model_->GetNode(0)->SetTransform(GetPosition(), GetRotation(), GetScale());
+  if (proxyBody_ != nullptr) {
+    proxyBody_->SetTransform(GetPosition(), GetRotation());
+    math::Vec3 linear, angular;
+    GetLinearVelocity(&linear);
+    GetAngularVelocity(&angular);
+    proxyBody_->SetLinearVelocity(linear);
+    proxyBody_->SetAngularVelocity(angular);
+  }
+}
+
+bool CarVisualEntity::GetNodeTransform(const kovo::String& nodeName, kovo::math::Vec3* position,
+                                       kovo::math::Quaternion* rotation) {
+  if (nodeName.IsEmpty()) return CarEntity::GetNodeTransform(nodeName, position, rotation);
+  if (model_ == nullptr) {
+    *position = GetPosition();
+    *rotation = GetRotation();
+    return true;
+  }
+  scene::Node* node = FindNodeOrMesh(model_, nodeName);
+  if (node == nullptr) return false;
+  *position = node->GetWorldPosition();
+  *rotation = node->GetWorldRotation();
+  return true;
+}
+
+kovo::math::Vec3 CarVisualEntity::GetPositionValue() const {
+  if (model_ == nullptr || carNodeIndex_ < 0) return GetPosition();
+  return model_->GetNode(carNodeIndex_)->GetWorldPosition();
+}
+
+kovo::math::Quaternion CarVisualEntity::GetRotationValue() const {
+  if (model_ == nullptr || carNodeIndex_ < 0) return GetRotation();
+  return model_->GetNode(carNodeIndex_)->GetWorldRotation();
+}
+
+void CarVisualEntity::GetChassisOffset(kovo::math::Vec3* offset) const {
+  CarEntity::GetChassisOffset(offset);
+  *offset += GetPositionValue() - GetPosition();
+}
+
+void CarVisualEntity::GetGroundPlane(CarPlane* plane) const {
+  if (reflectionPlaneOverride_) {
+    *plane = reflectionPlane_;
+    return;
+  }
+  // The flat road under the car.
+  plane->normal = {0.0f, 0.0f, 1.0f};
+  plane->d = -GetPosition().z;
+}
+
+void CarVisualEntity::MirrorThroughPlane(const CarPlane& plane, const math::Vec3& position,
+                                         const math::Quaternion& rotation, math::Vec3* mirroredPosition,
+                                         math::Quaternion* mirroredRotation) {
+  const math::Vec3& n = plane.normal;
+  *mirroredPosition = position - n * (2.0f * (math::Dot(n, position) + plane.d));
+  const math::Quaternion mirrored{-rotation.x, -rotation.y, rotation.z, rotation.w};
+  const math::Quaternion toUp = math::Quaternion::FromTo(n, {0.0f, 0.0f, 1.0f});
+  *mirroredRotation = math::Quaternion::Multiply(toUp, mirrored);
+}
+
+// Per frame.
+
+void CarVisualEntity::Update() {
+  const int32_t dt = GetFrameStepMs();
+  if (dt < 1) return;
+  SetPhysicsDriven(true);
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) {
+    // The sequencer may have let the chunk go: only a chunk it still holds is enabled.
+    if (TrackChunk* chunk = sequencer->GetChunk(GetTrackPosition().chunk); chunk != nullptr && !chunk->HasFlag(orlet::DataEntity::FlagEnabled)) {
+      chunk->SetEnabled(true);
+    }
+  }
+  if (!IsWrecked() && !IsDamped()) {
+    NitroLadder* ladder = GetNitroLadder();
+    if (ladder != nullptr && ladder->IsActive()) UpdateNitro(dt);
+  }
+  UpdateWheels(dt);
+  const bool wasDrifting = IsDrifting();
+  UpdateInvincibility(dt);
+  if (drivingActive_) {
+    CarEntity::Update();
+  } else {
+    GameEntity::Update();
+    SpinWheels(dt);
+  }
+  if (IsPlayer() && GetTrackPosition().chunk != lastChunkIndex_) {
+    lastChunkIndex_ = GetTrackPosition().chunk;
+    UpdateBackground();
+  }
+  if (HasFlag(FlagVisible) && model_ != nullptr && model_->GetAnimation() != nullptr) {
+    model_->Update(dt);
+    if (model_->GetAnimation() != nullptr) {
+      UpdateAttachedChildren(1);
+      scene::Node* root = model_->GetNode(0);
+      SetPositionRotation(root->GetPosition(), root->GetRotation());
+    }
+  }
+  if (IsPlayer() && options_.carEffects && effects_ != nullptr) effects_->Update(dt);
+  if (drivingActive_) {
+    if (wheelBones_ != nullptr) wheelBones_->Update(CarWheelBones::StatesOf(GetWheelRecords()));
+    if (parts_ != nullptr) parts_->Update();
+    UpdateBodyVibration(dt);
+  }
+  if (IsPlayer() && nitroEffects_ != nullptr) nitroEffects_->Step(dt);
+  if (!garageMode_ && engineActive_) FeedEngineSound(dt);
+  UpdateLights(dt);
+  if (IsDrifting() != wasDrifting && soundSet_ != nullptr) {
+    if (IsDrifting()) {
+      soundSet_->StartDrift();
+    } else {
+      soundSet_->StopDrift();
+    }
+  }
+  if (options_.carEffects && effects_ != nullptr) effects_->SetDraftingRoadEffects(IsDrafting());
+  if (topAttached_ != nullptr && topNode_ != nullptr) {
+    topAttached_->SetPositionRotation(topNode_->GetWorldPosition(), topNode_->GetWorldRotation());
+  }
+  UpdateTrails();
+}
+
+void CarVisualEntity::SpinWheels(int32_t dtMs) {
+  math::Vec3 velocity;
+  GetLinearVelocity(&velocity);
+  const float speed = math::Length(velocity);
+  if (!(speed > 0.0f)) return;
+  const float turns = std::fabs(speed * static_cast<float>(dtMs) * 0.001f / kSpinDistancePerTurn);
+  wheelSpinAngle_ = std::fmod(wheelSpinAngle_ + turns * 2.0f * math::kPi, 2.0f * math::kPi);
+  const math::Quaternion spin = math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -wheelSpinAngle_);
+  for (scene::Node* node : wheelSpinNodes_) {
+    if (node != nullptr) node->SetRotation(spin);
+  }
+}
+
+void CarVisualEntity::UpdateLights(int32_t dtMs) {
+  visualBlendA_.Step(dtMs);
+  const bool braking = visualBlendA_.active;
+  const bool lit = (lightsEnabled_ || braking) && !IsWrecked();
+  ModelUtils::SetMaterialFloat(model_, String("fx_lensflares"), String("backlight_uber_scale"), lit ? 1.0f : 0.0f);
+  SetNodeShown(model_, brakeGlowNode_, lit);
+  ModelUtils::SetMaterialFloat(model_, String("glows_back"), String("Brake"), braking ? 1.0f : 0.0f);
+}
+
+void CarVisualEntity::SetWrecked(bool wrecked) {
+  if (wrecked) {
+    if (invincible_) return;
+    if (shieldArmed_) {
+      SetInvincible(true);
+      return;
+    }
+    CarEntity::SetWrecked(true);
+  } else {
+    CarEntity::SetWrecked(false);
+  }
+  if (wheelBones_ != nullptr) wheelBones_->SetLoose(wrecked, DrawShared);
+  if (glass_ != nullptr) glass_->SetBroken(wrecked);
+  ModelUtils::SetMaterialFloat(model_, String("fx_lensflares"), String("backlight_uber_scale"),
+                               !wrecked && lightsEnabled_ ? 1.0f : 0.0f);
+  const bool glowsShown = !wrecked || lightsEnabled_;
+  SetNodeShown(model_, brakeGlowNode_, glowsShown);
+  SetNodeShown(model_, frontGlowNode_, glowsShown);
+  if (options_.carEffects && effects_ != nullptr) effects_->SetWrecked(wrecked);
+  CarPhysicsBody* body = GetBody();
+  if (wrecked) {
+    // Only this car's trails: the manager's other trails belong to other cars.
+    ReleaseOwnTrails(true);
+    if (body != nullptr) body->SetRayCollisionFilter(kRayGroup, kRayMaskWrecked);
+  } else if (body != nullptr) {
+    body->SetRayCollisionFilter(kRayGroup, kRayMaskScripted);
+  }
+  if (!drivingActive_) {
+    SetSteerInput(0.0f);
+    drivingActive_ = true;
+    if (body != nullptr) body->SetRayCollisionFilter(kRayGroup, kRayMaskDriving);
+  }
+}
+
+// Trails.
+
+void CarVisualEntity::CollectTrailNodes() {
+  trailStartNodes_.clear();
+  trailEndNodes_.clear();
+  trails_.clear();
+  if (model_ == nullptr) return;
+  for (const auto& pair : kTrailPairs) {
+    scene::MeshSlot* start = model_->FindMeshSlot(String(pair[0]));
+    scene::MeshSlot* end = model_->FindMeshSlot(String(pair[1]));
+    if (start == nullptr || end == nullptr) continue;
+    trailStartNodes_.push_back(start->GetNode());
+    trailEndNodes_.push_back(end->GetNode());
+  }
+  trails_.assign(trailStartNodes_.size(), nullptr);
+}
+
+void CarVisualEntity::ReleaseOwnTrails(bool immediate) {
+  TrailMgr* manager = TrailMgr::GetInstance();
+  for (TrailMgr::Trail*& trail : trails_) {
+    if (trail != nullptr && manager != nullptr) manager->FreeTrail(trail, immediate ? 0 : 1);
+    trail = nullptr;
+  }
+}
+
+void CarVisualEntity::UpdateTrails() {
+  if (trailDef_ == nullptr || !trailsEnabled_) return;
+  TrailMgr* manager = TrailMgr::GetInstance();
+  if (manager == nullptr) return;
+  for (size_t i = 0; i < trails_.size(); ++i) {
+    if (trailStartNodes_[i] == nullptr) continue;
+    if (trails_[i] == nullptr) {
+      // A full manager leaves the pair for the next frame.
+      trails_[i] = manager->AllocTrail();
+      if (trails_[i] == nullptr) continue;
+      trails_[i]->SetParams(trailParams_);
+    }
+    trails_[i]->Update(trailStartNodes_[i]->GetWorldPosition(), trailEndNodes_[i]->GetWorldPosition());
+  }
+}
+
+// Engine sound.
+
+void CarVisualEntity::FeedEngineSound(int32_t dtMs) {
+  if (soundSet_ == nullptr) return;
+  GameLevel* level = GameLevel::GetCurrent();
+  RacerEntity* focused = level != nullptr ? level->GetFocusedCar() : nullptr;
+  CarSoundInput input;
+  input.isFocused = focused == this;
+  input.isBraking = IsBrakingOrDrifting();
+  input.isDrifting = IsDrifting();
+  input.isWrecked = IsWrecked();
+  input.isDamped = IsDamped();
+  input.onGround = AllWheelsOnGround();
+  input.isAirborne = GetOnAir() > 0.0f;
+  input.hasImpact = HasImpact();
+  input.onTwoWheels = GetMotionState() == 11;
+  input.stateCSet = GetStateC() != 0;
+  NitroLadder* ladder = GetNitroLadder();
+  input.nitroLayer = ladder != nullptr ? ladder->GetLevel() : 0;
+  input.speed = GetSpeed();
+  input.maxSpeed = GetMaxSpeed();
+  input.position = GetPosition();
+  input.focusedPosition = focused != nullptr ? focused->GetPosition() : math::Vec3{};
+  input.playerFocused = focused != nullptr && focused->IsPlayer();
+  CarRaceLink* link = CarRaceLink::Get();
+  input.raceRunning = link == nullptr || link->IsMissionRunning();
+  const float maxRpm = GetBody() != nullptr ? GetBody()->GetGearbox().GetMaxRpm() : 0.0f;
+  soundSet_->Update(input, maxRpm, dtMs);
+}
+
+// Body vibration.
+
+float CarVisualEntity::ComputeVibration(const std::array<CarWheelRecord, kWheelCount>& wheels, float speed,
+                                        float maxSpeed, const PhysicsMaterialRegistry* materials) {
+  const float w = 1.0f / static_cast<float>(wheels.size());
+  const float ratio = maxSpeed > 0.0f && std::isfinite(speed / maxSpeed) ? std::clamp(speed / maxSpeed, 0.0f, 1.0f) : 0.0f;
+  float amount = 0.0f;
+  if (materials == nullptr) return 0.0f;
+  for (const CarWheelRecord& wheel : wheels) {
+    if (!wheel.contact) continue;
+    const PhysicsMaterialDef* material = materials->Find(wheel.groundMaterial);
+    if (material == nullptr) continue;
+    const float start = material->GetVibrationStartSpeed();
+    const float strength = material->GetVibrationStrength();
+    // A start speed of 1 (or above) leaves no range to vibrate in.
+    if (start > ratio || start >= 1.0f) continue;
+    amount += w * (ratio - start) * strength / (1.0f - start);
+  }
+  return amount;
+}
+
+void CarVisualEntity::UpdateBodyVibration(int32_t dtMs) {
+  (void)dtMs;
+  if (garageMode_) return;
+  vibration_ = ComputeVibration(GetWheelRecords(), GetSpeed(), GetMaxSpeed(), PhysicsMaterialRegistry::GetInstance());
+}
+
+// Render.
+
+void CarVisualEntity::Render() {
+  CarEntity::Render();
+  if (model_ == nullptr) return;
+  GameLevel* level = GameLevel::GetCurrent();
+  scene::SceneMgr* scene = level != nullptr ? level->GetSceneMgr() : scene::SceneMgr::GetCurrent();
+  if (scene == nullptr) return;
+  if (!options_.shadowMaps) {
+    scene->Render(0);
+    scene->AddToTag(String("shadow_plane"), model_);
+    scene->Render(String("shadow_plane"));
+  }
+  scene->Add(model_);
+  if (model_->cullResult == scene::Renderable::kOutside) return;
+  scene->AddToTag(String("shadowmap"), model_);
+  if (reflectedModel_ != nullptr) {
+    CarPlane plane;
+    GetGroundPlane(&plane);
+    math::Vec3 position;
+    math::Quaternion rotation;
+    MirrorThroughPlane(plane, GetPosition(), GetRotation(), &position, &rotation);
+    reflectedModel_->GetNode(0)->SetTransform(position, rotation, {1.0f, 1.0f, -1.0f});
+  }
+  scene->AddToTag(ReflectionTag(), reflectedModel_ != nullptr ? reflectedModel_ : model_);
+  if (nitroEffects_ != nullptr) nitroEffects_->Update();
+  if (options_.carEffects && effects_ != nullptr) effects_->Render();
+}
+
+void CarVisualEntity::OnAnimationChanged() {
+  if (model_ == nullptr) return;
+  scene::AnimationPlayer* player = model_->GetPlayer();
+  player->playing = IsAnimationActive() ? 0 : 1;
+}
+
+// Proxy box.
+
+void CarVisualEntity::CreateProxyBox() {
+  GameLevel* level = GameLevel::GetCurrent();
+  physics::PhysicsFactory* factory = level != nullptr ? level->GetPhysicsFactory() : nullptr;
+  physics::PhysicsWorld* world = level != nullptr ? level->GetPhysicsWorld() : nullptr;
+  if (factory == nullptr || world == nullptr || proxyBody_ != nullptr) return;
+  math::Vec3 size;
+  GetCarDimensions(&size);
+  physics::ShapeDef::Box box;
+  box.width = size.x;
+  box.length = size.y;
+  box.height = size.z;
+  box.position = {0.0f, 0.0f, size.z * 0.5f};
+  proxyShapeDef_ = std::make_unique<physics::ShapeDef>();
+  proxyShapeDef_->AddShape(box);
+  proxyShape_ = factory->CreateShape(proxyShapeDef_.get(), 0);
+  if (proxyShape_ == nullptr) return;
+  proxyBody_ = factory->CreateRigidBody(proxyShape_);
+  if (proxyBody_ == nullptr) return;
+  proxyBody_->SetCollisionFilter(kProxyGroup, kProxyMask);
+  proxyBody_->SetUserData(static_cast<GameEntity*>(this));
+  proxyBody_->SetTransform(GetPosition(), GetRotation());
+  world->AddObject(proxyBody_);
+  proxyWorld_ = world;
+  proxyFactory_ = factory;
+}
+
+void CarVisualEntity::DestroyProxyBox() {
+  if (proxyBody_ == nullptr && proxyShape_ == nullptr) return;
+  // The level may have destroyed its world and factory (and their objects) already.
+  GameLevel* level = GameLevel::GetCurrent();
+  if (level == nullptr || level->GetPhysicsFactory() != proxyFactory_) {
+    proxyBody_ = nullptr;
+    proxyShape_ = nullptr;
+    return;
+  }
+  if (proxyBody_ != nullptr) {
+    if (proxyBody_->GetWorld() != nullptr) proxyBody_->GetWorld()->RemoveObject(proxyBody_);
+    proxyFactory_->DestroyRigidBody(proxyBody_);
+  }
+  if (proxyShape_ != nullptr) proxyFactory_->DestroyShape(proxyShape_);
+  proxyBody_ = nullptr;
+  proxyShape_ = nullptr;
+}
+
+// Lanes, collisions, respawn.
+
+bool CarVisualEntity::ChangeLane(int32_t direction, float span, bool force) {
+  const bool accepted = CarEntity::ChangeLane(direction, span, force);
+  if (accepted && soundSet_ != nullptr) soundSet_->SetLaneChange(true);
+  return accepted;
+}
+
+void CarVisualEntity::OnCollision(kovo::physics::PhysicsContactInfo& contact) {
+  physics::PhysicsRigidBody* body = GetRigidBody();
+  physics::PhysicsObject* other = nullptr;
+  if (contact.objectA == body) {
+    other = contact.objectB;
+  } else if (contact.objectB == body) {
+    other = contact.objectA;
+  } else {
+    return;
+  }
+  if (other == nullptr || IsStaticBody(other)) return;
+  CarEntity::OnCollision(contact);
+  hitCar_ = true;
+}
+
+bool CarVisualEntity::IsStaticBody(const physics::PhysicsObject* object) {
+  if (object->GetKind() != physics::PhysicsObject::kRigidBody) return true;
+  return static_cast<const physics::PhysicsRigidBody*>(object)->GetMotionType() == physics::PhysicsRigidBody::kStatic;
+}
+
+void CarVisualEntity::OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a,
+                                      kovo::physics::PhysicsObject* b) {
+  if (!drivingActive_) return;
+  CarEntity::OnSensorContact(entity, a, b);
+  physics::PhysicsRigidBody* body = GetRigidBody();
+  // Only the player's car runs the effects' update, which empties the queue.
+  if (options_.carEffects && effects_ != nullptr && IsPlayer() && (a == body || b == body)) {
+    effects_->OnChassisContact(GetPosition(), 1.0f, -1);
+  }
+}
+
+void CarVisualEntity::Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) {
+  CarEntity::Respawn(position, speed, invulnerableMs);
+  if (soundSet_ != nullptr) soundSet_->RequestReset();
+  if (options_.carEffects && effects_ != nullptr) effects_->ResetOnRespawn();
+  if (!drivingActive_) {
+    SetSteerInput(0.0f);
+    drivingActive_ = true;
+    if (CarPhysicsBody* body = GetBody()) body->SetRayCollisionFilter(kRayGroup, kRayMaskDriving);
+  }
+  RacerEntity::SetOnAir(0.0f);
+  qtePromptShown_ = false;
+  ModelUtils::SyncEntityToCarNode(this, model_);
+}
+
+// Ambient effects and sounds.
+
+void CarVisualEntity::RestartAmbientEffect() {
+  if (effects_ != nullptr) effects_->RestartAmbient();
+}
+
+void CarVisualEntity::StopAmbientEffects() {
+  if (effects_ != nullptr) effects_->StopAmbient();
+}
+
+void CarVisualEntity::PlayCarSound(int32_t type) {
+  if (soundSet_ != nullptr) soundSet_->PlayAmbiance(type);
+}
+
+void CarVisualEntity::SetInTunnel(bool inTunnel) {
+  if (soundSet_ != nullptr) soundSet_->SetInTunnel(inTunnel);
+}
+
+void CarVisualEntity::StopAmbiance() {
+  if (soundSet_ != nullptr) soundSet_->StopAmbiance();
+}
+
+void CarVisualEntity::StopDriftSound() {
+  if (soundSet_ != nullptr) soundSet_->StopDrift();
+}
+
+void CarVisualEntity::StartTunnelAmbience() {
+  if (options_.carEffects && effects_ != nullptr) effects_->SetAmbientBackground(kTunnelBackground);
+}
+
+void CarVisualEntity::StopTunnelAmbience() {
+  if (options_.carEffects && effects_ != nullptr) effects_->RefreshAmbient();
+  UpdateBackground();
+}
+
+void CarVisualEntity::UpdateBackground() {
+  if (g_backgroundSource == nullptr) return;
+  const int32_t kind = g_backgroundSource();
+  if (kind == backgroundType_ || soundSet_ == nullptr) return;
+  if (options_.carEffects && effects_ != nullptr) effects_->SetAmbientBackground(kind);
+  PlayCarSound(kind);
+  backgroundType_ = kind;
+  inTunnelBackground_ = kind == kTunnelBackground;
+}
+
+// Effect forwarders.
+
+void CarVisualEntity::SetDraftingBlend(float blend) {
+  if (options_.carEffects && effects_ != nullptr) effects_->SetDraftingIntensity(blend);
+}
+
+void CarVisualEntity::OnDraftingStarted(int32_t) {
+  if (options_.carEffects && effects_ != nullptr) effects_->StartDrafting();
+}
+
+void CarVisualEntity::OnTakedownSide(bool show, bool left) {
+  if (options_.carEffects && effects_ != nullptr) effects_->PlayTakedown(show, left);
+}
+
+void CarVisualEntity::OnNearMiss(int32_t kind, const kovo::math::Vec3& position) {
+  if (!IsPlayer()) return;
+  static constexpr const char* kNearMissSounds[] = {"near_miss_0", "near_miss_1", "near_miss_2"};
+  if (kind >= 0 && kind <= 2) {
+    if (CarRaceLink* link = CarRaceLink::Get()) link->PlaySound(kNearMissSounds[kind], position);
+  }
+  if (options_.carEffects && effects_ != nullptr) effects_->PlayNearMiss();
+}
+
+// Stunts.
+
+int32_t CarVisualEntity::StuntForInitiator(int32_t type, const char* definitionName) {
+  switch (type) {
+    case 0: return 1;
+    case 1: {
+      const std::string name = definitionName != nullptr ? definitionName : "";
+      for (size_t i = 0; i + 4 <= name.size(); ++i) {
+        if (strncasecmp(name.c_str() + i, "left", 4) == 0) return 2;
+      }
+      return 3;
+    }
+    case 2: return 4;
+    case 3: return 5;
+    case 4: return 6;
+    case 5: return 7;
+    case 6: return 8;
+    default: return 9;
+  }
+}
+
+void CarVisualEntity::SetMotionState(int32_t state) { CarEntity::SetMotionState(state); }
+
+void CarVisualEntity::SetStuntPathPoint(const math::Vec3& point, float squaredTriggerDistance) {
+  stuntPathPoint_ = point;
+  squaredTriggerDistance_ = squaredTriggerDistance;
+}
+
+int32_t CarVisualEntity::BlendStuntRotation(const math::Vec3& first, const math::Vec3& second) {
+  const math::Vec3 d = stuntPathPoint_ - GetStateChangePosition();
+  const float squared = math::Dot(d, d);
+  // A cleared trigger distance gives no ratio: the car is taken as inside the window.
+  const float t = squaredTriggerDistance_ > 0.0f ? squared / squaredTriggerDistance_ : std::nanf("");
+  const float after = Global("AfterJumpPercentage", 0.2f);
+  const float before = Global("BeforeJumpPercentage", 0.8f);
+  const float afterError = Global("AfterMinError", 0.0f);
+  const float beforeError = Global("BeforeMinError", 0.0f);
+  int32_t phase = 1;
+  math::Vec3 offset;
+  if (!std::isfinite(t) || (t >= after && t <= before)) {
+    phase = 1;
+  } else if (t < after) {
+    phase = 3;
+    const float k = after > 0.0f ? 1.0f - t / after : 0.0f;
+    offset = second * afterError + (second * k) * (1.0f - afterError);
+  } else {
+    phase = 2;
+    const float k = before < 1.0f ? 1.0f - (1.0f - t) / (1.0f - before) : 1.0f;
+    offset = first * beforeError + (first * k) * (1.0f - beforeError);
+  }
+  offset = offset * 0.017453292f;
+  switch (GetMotionState()) {
+    case 2: case 3: case 5: case 6: offset.y = 0.0f; break;
+    case 4: offset.x = 0.0f; break;
+    case 7: case 8: offset.z = 0.0f; break;
+    default: break;
+  }
+  stuntRotation_ = offset;
+  blendPhase_ = phase;
+  return phase;
+}
+
+void CarVisualEntity::ClearStuntMotion() { stuntRotation_ = {}; }
+
+void CarVisualEntity::ClearStuntPath() {
+  stuntPathPoint_ = {};
+  squaredTriggerDistance_ = 0.0f;
+  SetStateC(0);
+}
+
+void CarVisualEntity::EnterQteState(int32_t mode, float a, float b) {
+  if (GetMotionState() == 12) return;
+  ClearStuntPath();
+  ClearStuntMotion();
+  GetLinearVelocity(&stuntStartVelocity_);
+  stuntStartRotation_ = GetRotation();
+  stuntStartPosition_ = stuntPathPoint_;
+  stuntBlend_ = kovo::SmoothedFloat(0.0f, 300);
+  stuntBlend_.SetTarget(1.0f);
+  qteMode_ = static_cast<uint8_t>(mode);
+  if (mode == 1) {
+    qteA_ = a;
+    qteB_ = b;
+  }
+  SetMotionState(12);
+  SetStateC(1);
+  SetStateB(1);
+  if (IsPlayer()) {
+    if (CarRaceLink* link = CarRaceLink::Get()) link->StartCameraShake(0.5f, 10.0f, 1.0f, 25.0f, 2000);
+  }
+}
+
+void CarVisualEntity::ShowQtePrompt() { qtePromptShown_ = true; }
+
+void CarVisualEntity::HideQtePrompt() { qtePromptDone_ = true; }
+
+void CarVisualEntity::CancelStunt() {
+  ClearStuntPath();
+  SetMotionState(0);
+  SetSteerInput(0.0f);
+  drivingActive_ = true;
+  if (CarPhysicsBody* body = GetBody()) body->SetRayCollisionFilter(kRayGroup, kRayMaskDriving);
+}
+
+void CarVisualEntity::OnLandedOnTraffic(bool roof) {
+  math::Vec3 v;
+  GetLinearVelocity(&v);
+  SetSteerInput(0.0f);
+  drivingActive_ = true;
+  if (CarPhysicsBody* body = GetBody()) body->SetRayCollisionFilter(kRayGroup, kRayMaskDriving);
+  SetMotionState(0);
+  SetStateC(0);
+  SetStateB(0);
+  stuntPathPoint_ = {};
+  if (physics::PhysicsRigidBody* rigid = GetRigidBody()) {
+    rigid->SetLinearVelocity({v.x, v.y, 0.0f});
+    rigid->SetAngularVelocity({0.0f, 0.0f, 0.0f});
+  }
+  if (!IsWrecked() && blendPhase_ != 1 && options_.carEffects && effects_ != nullptr) effects_->StartLandingSmoke();
+  CarRaceLink* link = CarRaceLink::Get();
+  if (roof && link != nullptr) link->PlayVoice("roof");
+  ClearStuntMotion();
+  if (IsPlayer() && link != nullptr) link->StartCameraShake(1.0f, 5.0f, -10.0f, 10.0f, 600);
+}
+
+void CarVisualEntity::SetInvincible(bool on) {
+  invincible_ = on;
+  hudCounter_ = 0x7FFFFFFE;
+  invincibilityTimerMs_ = 0;
+  if (options_.carEffects && effects_ != nullptr) effects_->StartInvincibility();
+  CarRaceLink* link = CarRaceLink::Get();
+  if (link != nullptr) link->CallHud("SetInvincible", on ? 1.0f : 0.0f);
+  if (on) shieldArmed_ = false;
+}
+
+void CarVisualEntity::UpdateInvincibility(int32_t dtMs) {
+  if (!invincible_) return;
+  invincibilityTimerMs_ += dtMs;
+  const float duration = Global("InvincibilityDuration", 0.0f);
+  if (static_cast<float>(invincibilityTimerMs_) > duration) {
+    SetInvincible(false);
+    return;
+  }
+  const int32_t before = hudCounter_;
+  ++hudCounter_;
+  if (before > 0) {
+    hudCounter_ = 0;
+    const float ratio = duration > 0.0f ? std::clamp(1.0f - static_cast<float>(invincibilityTimerMs_) / duration, 0.0f, 1.0f)
+                                        : 0.0f;
+    if (CarRaceLink* link = CarRaceLink::Get()) link->CallHud("SetInvincibilityRatio", ratio);
+  }
+}
+
+bool CarVisualEntity::CanChangeLane(int32_t direction) {
+  (void)direction;
+  return true;
+}
+
+}  // namespace kovo::cars

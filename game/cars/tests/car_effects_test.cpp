@@ -1,0 +1,350 @@
+// The drawn car's effects: surface effects by speed band, camera side and distance, chassis
+// sparks, glass splinters and the ambient set, on real particle systems made from effect files
+// written by the test; and the road vibration and stunt rules of the drawn car.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+#include "engine/ps/particle_system.h"
+#include "engine/ps/tests/effect_writer.h"
+#include "game/cars/car_effects.h"
+#include "game/cars/car_visual_def.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/car_model_fixture.h"
+#include "game/cars/tests/fake_track.h"
+#include "game/cars/tests/surface_material_writer.h"
+
+namespace kovo::cars::test {
+namespace {
+
+constexpr int32_t kSurfaceId = 4;
+constexpr int32_t kQuietId = 8;
+
+// Global effect names the effects read: every system the tests need.
+String TestNames(const char* key) {
+  const std::string k = key;
+  if (k == "AmbientParticles_Beach") return String("beach.ps");
+  if (k == "AmbientParticles_Tunnel") return String("tunnel.ps");
+  if (k == "NearMissEffect") return String("burst.ps");
+  if (k == "NearMissEffectAttachNode") return String("fx_top");
+  return String();
+}
+
+class CarEffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(track.loaded);
+    ps::test::EmitterRecord emitter;
+    const std::vector<uint8_t> effect = ps::test::WriteEffect({emitter});
+    for (const char* name : {"beach.ps", "tunnel.ps", "burst.ps", "PS_T_A8_Impact_Glass_Broken2.ps"}) {
+      models.Add(name, effect);
+    }
+    for (const char* prefix : SurfaceMaterials::kPrefixes) {
+      for (int band = 0; band < 3; ++band) {
+        for (int variant = 0; variant < 2; ++variant) {
+          models.Add(SurfaceMaterials::EffectName("dirt", prefix, band, variant), effect);
+        }
+      }
+    }
+    ASSERT_TRUE(surfaces.Load({{"dirt", kSurfaceId, 20.0f, 50.0f}, {"quiet", kQuietId, 100.0f, 80.0f, {}, false}}));
+    CarEffects::SetNameSource(TestNames);
+    car = std::make_unique<CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPlayer(true);
+    car->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+    car->Setup(*track.custom, false, &track.chassisShape);
+    ASSERT_NE(car->GetEffects(), nullptr);
+    effects = car->GetEffects();
+  }
+  void TearDown() override { CarEffects::SetNameSource(nullptr); }
+
+  const PhysicsMaterialDef* Dirt() const { return PhysicsMaterialRegistry::GetInstance()->Find(kSurfaceId); }
+
+  CarModelFolder models;
+  FakeTrack track{{ChunkKind::kStraight, ChunkKind::kStraight}};
+  RecordingRaceLink link;
+  SurfaceMaterials surfaces;
+  std::unique_ptr<CarVisualEntity> car;
+  CarEffects* effects = nullptr;
+};
+
+TEST_F(CarEffectsTest, SpeedBandsAndLists) {
+  const PhysicsMaterialDef* dirt = Dirt();
+  ASSERT_NE(dirt, nullptr);
+  struct Case {
+    const char* why;
+    float ratio;
+    uint32_t band;
+  };
+  const Case cases[] = {
+      {"below the first limit", 0.1f, 0},
+      {"equal to the first limit is already V1", 0.3f, 1},
+      {"just below the second", 0.59f, 1},
+      {"equal to the second", 0.6f, 2},
+      {"above every limit: the third band", 0.95f, 2},
+      {"full speed", 1.0f, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CarEffects::SpeedBand(*dirt, c.ratio), c.band) << c.why;
+  struct ListCase {
+    const char* why;
+    bool drifting, changingLane;
+    const char* prefix;
+  };
+  const ListCase lists[] = {{"drifting", true, true, "DriftParticle"},
+                            {"a lane change", false, true, "SwitchingLane"},
+                            {"plain driving", false, false, "TyreParticle"}};
+  for (const ListCase& c : lists) {
+    const std::vector<String>& names = CarEffects::WheelList(*dirt, 0.3f, c.drifting, c.changingLane);
+    ASSERT_EQ(names.size(), 2u) << c.why;
+    EXPECT_EQ(names[0].ToStdString(), SurfaceMaterials::EffectName("dirt", c.prefix, 1, 0)) << c.why;
+  }
+}
+
+TEST_F(CarEffectsTest, FrontWheelsShowOnTheSideTheCameraSees) {
+  struct Case {
+    int32_t wheel;
+    math::Vec3 view;
+    bool shows;
+  };
+  // The car unturned: its side axis is +x. Looking along +x the camera sees the left side.
+  const Case cases[] = {{0, {1, 0, 0}, false},  {0, {-1, 0, 0}, true}, {1, {1, 0, 0}, true},
+                        {1, {-1, 0, 0}, false}, {0, {0.1f, -1, 0}, false}, {1, {0.1f, -1, 0}, false},
+                        {2, {1, 0, 0}, true},   {3, {-1, 0, 0}, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CarEffects::WheelFacesCamera(c.wheel, math::Quaternion(), c.view.Normalized()), c.shows)
+        << "wheel " << c.wheel << " view " << c.view.x;
+  }
+}
+
+TEST_F(CarEffectsTest, WheelDustFollowsTheSurfaceAndIsCulledFarAway) {
+  // All four wheels on dirt at 40 % of the top speed, moving.
+  car->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+  auto& wheels = const_cast<std::array<CarWheelRecord, 4>&>(car->GetWheelRecords());
+  for (CarWheelRecord& wheel : wheels) {
+    wheel.contact = true;
+    wheel.groundMaterial = kSurfaceId;
+  }
+  effects->SetCamera(car->GetPosition() + math::Vec3{-10.0f, 0.0f, 2.0f}, {1.0f, 0.0f, 0.0f});
+  effects->Update(20);
+  EXPECT_TRUE(effects->GetWheelNames(0).empty()) << "the camera sees the right side";
+  EXPECT_EQ(effects->GetWheelNames(1).size(), 2u);
+  EXPECT_EQ(effects->GetWheelSystemCount(1), 2u);
+  EXPECT_EQ(effects->GetWheelSystemCount(3), 2u);
+  effects->Update(20);
+  EXPECT_EQ(effects->GetDyingCount(), 0u) << "the same list keeps its systems";
+  // A drift changes the list: the old systems die out, new ones start.
+  car->SetDrivingActive(true);
+  effects->SetCamera(car->GetPosition() + math::Vec3{0.0f, 150.0f, 2.0f}, {0.0f, -1.0f, 0.0f});
+  effects->Update(20);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(effects->GetWheelSystemCount(i), 0u) << "beyond 100 units nothing shows";
+}
+
+TEST_F(CarEffectsTest, SparksUseAtMostTwoSlotsOfAHundredMs) {
+  car->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+  for (float strength : {1.0f, 5.0f, 3.0f, 0.5f}) effects->OnChassisContact(car->GetPosition(), strength, kSurfaceId);
+  ASSERT_EQ(effects->GetPendingContacts().size(), 2u) << "only the two strongest are kept";
+  std::set<float> kept;
+  for (const auto& contact : effects->GetPendingContacts()) kept.insert(contact.strength);
+  EXPECT_EQ(kept, (std::set<float>{5.0f, 3.0f}));
+  effects->Update(20);
+  EXPECT_TRUE(effects->GetPendingContacts().empty());
+  EXPECT_EQ(effects->GetSparkTimer(0), 80);
+  EXPECT_EQ(effects->GetSparkTimer(1), 80);
+  effects->OnChassisContact(car->GetPosition(), 9.0f, kSurfaceId);
+  effects->Update(20);
+  EXPECT_EQ(effects->GetSparkTimer(0), 60) << "busy slots take no new contact";
+  for (int i = 0; i < 3; ++i) effects->Update(20);
+  EXPECT_EQ(effects->GetSparkTimer(0), 0);
+  EXPECT_EQ(effects->GetSparkTimer(1), 0);
+  // A surface without chassis effects, or a car too slow, queues nothing.
+  effects->OnChassisContact(car->GetPosition(), 9.0f, kQuietId);
+  EXPECT_TRUE(effects->GetPendingContacts().empty());
+}
+
+TEST_F(CarEffectsTest, AnOpponentsContactQueueStaysEmpty) {
+  auto opponent = std::make_unique<CarVisualEntity>(nullptr);
+  opponent->SetName("opponent");
+  opponent->SetPosition({FakeTrack::LaneX(2), -10.0f, FakeTrack::kRestHeight});
+  opponent->Setup(*track.custom, false, &track.chassisShape);
+  ASSERT_NE(opponent->GetEffects(), nullptr);
+  opponent->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+  physics::PhysicsRigidBody* body = opponent->GetRigidBody();
+  for (int i = 0; i < 50; ++i) opponent->OnSensorContact(nullptr, body, track.ground);
+  EXPECT_TRUE(opponent->GetEffects()->GetPendingContacts().empty()) << "its effects never update";
+}
+
+TEST_F(CarEffectsTest, GlassSplintersOnlyForWindowsWithNodes) {
+  // The test model has no glass_window_* nodes: no record, no splinter system.
+  EXPECT_EQ(effects->GetWindowCount(), 0u);
+  car->SetWrecked(true);
+  EXPECT_EQ(effects->GetWindowSystemCount(), 0u);
+  effects->Update(20);
+}
+
+TEST(CarAmbientSlots, KindsToSlots) {
+  struct Case {
+    int32_t kind;
+    int32_t slot;
+    int32_t refreshed;
+  };
+  const Case cases[] = {{0, 0, 0},  {1, 4, 4},  {2, 5, 5},  {3, 3, 3},   {6, 4, 0},  {12, 4, 3}, {11, 3, 3},
+                        {14, 2, 2}, {15, 1, 1}, {16, 5, 5}, {22, 5, 5}, {-1, 5, 5}, {std::numeric_limits<int32_t>::min(), 5, 5}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CarAmbientEmitters::SlotOfKind(c.kind), c.slot) << c.kind;
+    EXPECT_EQ(CarAmbientEmitters::RefreshSlotOfKind(c.kind), c.refreshed) << c.kind;
+  }
+}
+
+TEST_F(CarEffectsTest, AmbientSwitchFadesThePreviousSlot) {
+  CarAmbientEmitters& ambient = effects->GetAmbient();
+  ASSERT_NE(ambient.GetSystem(4), nullptr);
+  ASSERT_NE(ambient.GetSystem(0), nullptr);
+  ambient.SetBackground(1);
+  EXPECT_EQ(ambient.GetCurrent(), 4);
+  EXPECT_TRUE(ambient.GetSystem(4)->IsEmitting());
+  ambient.SetBackground(0);
+  EXPECT_EQ(ambient.GetCurrent(), 0);
+  EXPECT_EQ(ambient.GetPrevious(), 4);
+  EXPECT_TRUE(ambient.GetSystem(0)->IsEmitting());
+  EXPECT_TRUE(ambient.GetSystem(4)->IsUpdated()) << "the tunnel's particles live on";
+  ambient.SetBackground(5);  // "t_beach-tunnel" is the beach's slot again: nothing changes
+  EXPECT_EQ(ambient.GetPrevious(), 4);
+  ambient.SetBackground(-3);
+  EXPECT_EQ(ambient.GetCurrent(), CarAmbientEmitters::kNoSlot);
+}
+
+TEST_F(CarEffectsTest, RoadVibrationByMaterial) {
+  struct Case {
+    const char* why;
+    int wheelsDown;
+    int32_t material;
+    float speed, maxSpeed;
+    float expected;
+  };
+  // dirt: start 20 %, strength 50 %; quiet: start 100 %.
+  const Case cases[] = {
+      {"no wheel down", 0, kSurfaceId, 50, 100, 0.0f},
+      {"below the start speed", 4, kSurfaceId, 10, 100, 0.0f},
+      {"four wheels at 60 %", 4, kSurfaceId, 60, 100, 0.5f * 0.4f / 0.8f},
+      {"two wheels at full speed", 2, kSurfaceId, 100, 100, 0.5f * 0.5f},
+      {"a start speed of 100 % at full speed", 4, kQuietId, 100, 100, 0.0f},
+      {"no maximum speed", 4, kSurfaceId, 60, 0, 0.0f},
+      {"an unknown surface", 4, 13, 60, 100, 0.0f},
+  };
+  for (const Case& c : cases) {
+    std::array<CarWheelRecord, 4> wheels{};
+    for (int i = 0; i < c.wheelsDown; ++i) {
+      wheels[static_cast<size_t>(i)].contact = true;
+      wheels[static_cast<size_t>(i)].groundMaterial = c.material;
+    }
+    const float amount =
+        CarVisualEntity::ComputeVibration(wheels, c.speed, c.maxSpeed, PhysicsMaterialRegistry::GetInstance());
+    EXPECT_TRUE(std::isfinite(amount)) << c.why;
+    EXPECT_NEAR(amount, c.expected, 1e-6f) << c.why;
+  }
+}
+
+TEST(CarStuntRules, InitiatorTypesToMotionStates) {
+  struct Case {
+    int32_t type;
+    const char* name;
+    int32_t state;
+  };
+  const Case cases[] = {{0, "Jump", 1},          {1, "BarrelRoll_Left", 2}, {1, "barrelroll_LEFT_2", 2},
+                        {1, "BarrelRollRight", 3}, {1, nullptr, 3},       {2, "Flip", 4},
+                        {3, "", 5},              {4, "", 6},              {5, "", 7},
+                        {6, "", 8},              {7, "", 9},              {-1, "", 9}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CarVisualEntity::StuntForInitiator(c.type, c.name), c.state) << c.type << " " << (c.name ? c.name : "");
+  }
+}
+
+TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
+  link.params = {{"AfterJumpPercentage", 0.25f}, {"BeforeJumpPercentage", 0.64f}, {"AfterMinError", 0.25f},
+                 {"BeforeMinError", 0.5f}};
+  const math::Vec3 first{10, 20, 30}, second{-40, 50, -60};
+  struct Case {
+    const char* why;
+    int32_t state;
+    float distance;  // over a trigger distance of 10: t = distance^2 / 100
+    int32_t phase;
+    math::Vec3 degrees;
+  };
+  const Case cases[] = {
+      {"at the window's start", 1, 5.0f, 1, {0, 0, 0}},
+      {"at the window's end", 1, 8.0f, 1, {0, 0, 0}},
+      {"before: the second vector, k = 1", 1, 0.0f, 3, second},
+      {"before, k = 0.64", 1, 3.0f, 3, second * (0.25f + 0.75f * 0.64f)},
+      {"after, at the end", 1, 10.0f, 2, first},
+      {"a flip zeroes x", 4, 10.0f, 2, {0, 20, 30}},
+      {"a barrel roll zeroes y", 2, 10.0f, 2, {10, 0, 30}},
+      {"a 360 zeroes z", 8, 10.0f, 2, {10, 20, 0}},
+  };
+  const float trigger = 100.0f;  // squared trigger distance
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    car->SetMotionState(c.state);
+    const math::Vec3 start = car->GetStateChangePosition();
+    car->SetStuntPathPoint(start + math::Vec3{0.0f, -c.distance, 0.0f}, trigger);
+    EXPECT_EQ(car->BlendStuntRotation(first, second), c.phase);
+    const math::Vec3 offset = car->GetStuntRotation();
+    EXPECT_NEAR(offset.x, c.degrees.x * 0.017453292f, 1e-4f);
+    EXPECT_NEAR(offset.y, c.degrees.y * 0.017453292f, 1e-4f);
+    EXPECT_NEAR(offset.z, c.degrees.z * 0.017453292f, 1e-4f);
+  }
+  // A cleared trigger distance and a window ending at 1 give no NaN.
+  car->ClearStuntPath();
+  EXPECT_EQ(car->BlendStuntRotation(first, second), 1);
+  EXPECT_EQ(car->GetStuntRotation().x, 0.0f);
+  link.params["BeforeJumpPercentage"] = 1.0f;
+  car->SetStuntPathPoint(car->GetStateChangePosition() + math::Vec3{0, -20, 0}, trigger);
+  car->BlendStuntRotation(first, second);
+  EXPECT_TRUE(std::isfinite(car->GetStuntRotation().y));
+}
+
+TEST_F(CarEffectsTest, SkateJumpOnlyOnce) {
+  car->EnterQteState(1, 2.0f, 3.0f);
+  EXPECT_EQ(car->GetMotionState(), 12);
+  EXPECT_EQ(car->GetStateC(), 1);
+  const size_t shakes = std::count(link.calls.begin(), link.calls.end(), std::string("shake 0.5 10 25 2000"));
+  car->EnterQteState(1, 2.0f, 3.0f);
+  EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), std::string("shake 0.5 10 25 2000")), shakes);
+}
+
+TEST_F(CarEffectsTest, InvincibilityEndsPastItsDuration) {
+  link.params = {{"InvincibilityDuration", 100.0f}};
+  car->SetInvincible(true);
+  for (int i = 0; i < 5; ++i) {
+    car->Update();
+    EXPECT_TRUE(car->IsInvincible()) << "frame " << i;
+  }
+  car->Update();
+  EXPECT_FALSE(car->IsInvincible()) << "120 ms > 100 ms";
+  // A duration of 0 ends at the first update without a NaN ratio.
+  link.params = {{"InvincibilityDuration", 0.0f}};
+  car->SetInvincible(true);
+  car->Update();
+  EXPECT_FALSE(car->IsInvincible());
+}
+
+TEST_F(CarEffectsTest, AStaticBodyIsNeverACarHit) {
+  physics::PhysicsContactInfo contact;
+  contact.objectA = car->GetRigidBody();
+  contact.objectB = track.ground;
+  car->OnCollision(contact);
+  EXPECT_FALSE(car->HasHitCar());
+  auto other = std::make_unique<CarVisualEntity>(nullptr);
+  other->SetName("other");
+  other->SetPosition({FakeTrack::LaneX(2), -10.0f, FakeTrack::kRestHeight});
+  other->Setup(*track.custom, false, &track.chassisShape);
+  contact.objectB = other->GetRigidBody();
+  car->OnCollision(contact);
+  EXPECT_TRUE(car->HasHitCar());
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

@@ -1,0 +1,336 @@
+// The car's sound set scripted over frames against a recording sound player and recording
+// vehicle-sound generators.
+
+#include "game/cars/car_sound_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/cars/car_race_link.h"
+
+namespace kovo::cars::test {
+namespace {
+
+struct GeneratorLog {
+  std::string package;
+  bool ready = true;
+  bool playing = false;
+  float volume = -1.0f;
+  float secondary = -1.0f;
+  std::vector<std::pair<int32_t, int32_t>> states;  // (rpm, gear) per update
+};
+
+class RecordingGenerator : public CarEngineSound {
+ public:
+  explicit RecordingGenerator(GeneratorLog* log) : log_(log) {}
+  bool IsReady() const override { return log_->ready; }
+  void Play() override { log_->playing = true; }
+  void Stop() override { log_->playing = false; }
+  void SetVolume(float volume) override { log_->volume = volume; }
+  void SetSecondaryLevel(float level) override { log_->secondary = level; }
+  void Update(int32_t rpm, int32_t gear, const math::Vec3&, const math::Vec3&) override {
+    log_->states.emplace_back(rpm, gear);
+  }
+
+ private:
+  GeneratorLog* log_;
+};
+
+class RecordingPlayer : public CarSoundPlayer {
+ public:
+  RecordingPlayer() { CarSoundPlayer::Set(this); }
+  ~RecordingPlayer() override { CarSoundPlayer::Set(nullptr); }
+  int32_t Play(const char* event, const math::Vec3&, int32_t fadeInMs) override {
+    const int32_t id = nextId++;
+    playing[id] = event;
+    calls.push_back(std::string("play ") + event + " " + std::to_string(fadeInMs));
+    return id;
+  }
+  bool IsPlaying(int32_t id) override { return playing.count(id) != 0; }
+  void Stop(int32_t id, float fade) override {
+    calls.push_back("stop " + std::to_string(id) + " " + std::to_string(fade).substr(0, 3));
+    playing.erase(id);
+  }
+  void Pause(int32_t id, float) override {
+    calls.push_back("pause " + std::to_string(id));
+    playing.erase(id);
+  }
+  void SetGain(int32_t id, float gain) override { gains[id] = gain; }
+  void SetLooping(int32_t id) override { calls.push_back("loop " + std::to_string(id)); }
+  float GetGroupVolume(const char*) override { return 1.0f; }
+  bool IsInTunnel() override { return tunnel; }
+  void SetInTunnel(bool inTunnel) override { tunnel = inTunnel; }
+  void LoadReverbBank(const char* name) override { calls.push_back(std::string("reverb ") + name); }
+  std::unique_ptr<CarEngineSound> MakeGenerator(const String& package, const char*) override {
+    GeneratorLog& log = generators[package.ToStdString()];
+    log.package = package.ToStdString();
+    return std::make_unique<RecordingGenerator>(&log);
+  }
+
+  std::map<std::string, GeneratorLog> generators;
+  std::map<int32_t, std::string> playing;
+  std::map<int32_t, float> gains;
+  std::vector<std::string> calls;
+  int32_t nextId = 1;
+  bool tunnel = false;
+};
+
+// Curves that map the gear progress onto itself and tuning numbers by key.
+class SoundRaceLink : public CarRaceLink {
+ public:
+  SoundRaceLink() { CarRaceLink::Set(this); }
+  ~SoundRaceLink() override { CarRaceLink::Set(nullptr); }
+  float GetParam(const char* key, float fallback) override {
+    const auto found = params.find(key);
+    return found != params.end() ? found->second : fallback;
+  }
+  float GetCurve(const char*, float x, float) override { return std::clamp(x, 0.0f, 1.0f); }
+  uint32_t Random() override { return 1000; }
+  std::map<std::string, float> params{{"DeclutchRPMEffectDuration", 400.0f}, {"CarEngineVolume", 50.0f}};
+};
+
+int64_t g_now = 0;
+int64_t TestClock() { return g_now; }
+
+class CarSoundSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 0;
+    CarSoundSet::SetClock(TestClock);
+    CarSoundSet::GetVolumes() = CarSoundSet::Volumes();
+    CarSoundSet::SetAmbianceId(-1);
+    set = std::make_unique<CarSoundSet>();
+    set->Init(String("engine.wxvs"));
+    input.isFocused = true;
+    input.speed = 20.0f;
+  }
+  void TearDown() override {
+    set.reset();
+    CarSoundSet::SetClock(nullptr);
+  }
+  void Frames(int count, int32_t dtMs = 20) {
+    for (int i = 0; i < count; ++i) {
+      g_now += dtMs;
+      set->Update(input, kMaxRpm, dtMs);
+    }
+  }
+  GeneratorLog& Engine() { return player.generators["engine.wxvs"]; }
+
+  static constexpr float kMaxRpm = 7000.0f;
+  RecordingPlayer player;
+  SoundRaceLink link;
+  std::unique_ptr<CarSoundSet> set;
+  CarSoundInput input;
+};
+
+TEST_F(CarSoundSetTest, VolumeDefaults) {
+  const CarSoundSet::Volumes volumes;
+  EXPECT_EQ(volumes.tyre, 5.0f);
+  EXPECT_EQ(volumes.drift, 5.0f);
+  EXPECT_EQ(volumes.burnout, 5.0f);
+  EXPECT_EQ(volumes.brakes, 5.0f);
+  EXPECT_EQ(volumes.engine, 0.5f);
+  EXPECT_EQ(volumes.clutch, 0.5f);
+  EXPECT_EQ(volumes.nitro, 0.5f);
+}
+
+TEST_F(CarSoundSetTest, AnUnfocusedUpdateChangesNothing) {
+  input.isFocused = false;
+  input.isAirborne = true;
+  Frames(3);
+  EXPECT_TRUE(Engine().states.empty());
+  input.isFocused = true;
+  input.isAirborne = false;
+  Frames(1);
+  EXPECT_EQ(std::count_if(player.calls.begin(), player.calls.end(),
+                          [](const std::string& c) { return c.find("Landed") != std::string::npos; }),
+            0)
+      << "the unfocused frames left no airborne memory";
+}
+
+TEST_F(CarSoundSetTest, ResetThenSlewOfSixRpmPerMs) {
+  set->RequestReset();
+  Frames(1);
+  ASSERT_FALSE(Engine().states.empty());
+  EXPECT_EQ(Engine().states.back(), std::make_pair(2200, 0));
+  EXPECT_EQ(Engine().volume, 0.0f);
+  EXPECT_EQ(set->GetEngineSpeed(), 0.0f);
+  EXPECT_TRUE(set->IsLaunchHeld());
+  float previous = set->GetEngineSpeed();
+  for (int i = 0; i < 10; ++i) {
+    Frames(1, 10);
+    EXPECT_LE(set->GetEngineSpeed() - previous, 60.0f + 1e-3f);
+    previous = set->GetEngineSpeed();
+  }
+  EXPECT_GT(previous, 0.0f);
+  Frames(60);
+  EXPECT_FALSE(set->IsLaunchHeld()) << "the hold ends after 1000 ms";
+}
+
+TEST_F(CarSoundSetTest, GearScheduleAndShiftDrops) {
+  set->RequestReset();
+  Frames(1);
+  std::srand(7);
+  const int r0 = std::rand() % 400 - 200;
+  std::srand(7);
+  // Gear 0 lasts 2000 ms; the engine follows its curve up to the top and shifts.
+  int shifts = 0;
+  int expectedBase = 0;
+  for (int frame = 0; frame < 400 && shifts == 0; ++frame) {
+    Frames(1);
+    if (set->GetVirtualGear() == 1) {
+      ++shifts;
+      expectedBase = static_cast<int>(kMaxRpm - static_cast<float>(2550 + r0));
+    }
+  }
+  ASSERT_EQ(shifts, 1);
+  EXPECT_TRUE(set->IsDeclutching());
+  EXPECT_EQ(set->GetEngineSpeed(), kMaxRpm);
+  EXPECT_EQ(set->GetBaseSpeed(), expectedBase);
+  // The declutch lasts its duration, then the next gear starts from the base.
+  Frames(20);
+  EXPECT_FALSE(set->IsDeclutching());
+  // Every shift out of gear 4 stays in gear 4.
+  Frames(3000);
+  EXPECT_EQ(set->GetVirtualGear(), 4);
+  EXPECT_GE(set->GetBaseSpeed(), static_cast<int>(kMaxRpm) - 2400 - 200);
+  EXPECT_LE(set->GetBaseSpeed(), static_cast<int>(kMaxRpm) - 2400 + 200);
+}
+
+TEST_F(CarSoundSetTest, NoDeclutchDurationGivesNoNaN) {
+  link.params["DeclutchRPMEffectDuration"] = 0.0f;
+  Frames(400);
+  EXPECT_TRUE(std::isfinite(set->GetEngineSpeed()));
+  for (const auto& state : Engine().states) EXPECT_GE(state.first, 0);
+}
+
+TEST_F(CarSoundSetTest, FlightDipAndImpactAndWreck) {
+  set->RequestReset();
+  Frames(60);  // past the launch hold
+  const float before = set->GetTargetSpeed();
+  input.isAirborne = true;
+  Frames(1);
+  EXPECT_EQ(set->GetTargetSpeed(), before) << "the take-off frame keeps the target";
+  Frames(5);  // 100 ms after take-off the target is back at the take-off value
+  EXPECT_NEAR(set->GetTargetSpeed(), before, 1.0f);
+  Frames(5);
+  EXPECT_NEAR(set->GetTargetSpeed(), kMaxRpm, 1.0f);
+  Frames(5);
+  EXPECT_LT(set->GetTargetSpeed(), kMaxRpm);
+  input.isAirborne = false;
+  Frames(1);
+  EXPECT_NE(std::find_if(player.calls.begin(), player.calls.end(),
+                         [](const std::string& c) { return c.find("Landed") != std::string::npos; }),
+            player.calls.end());
+  input.hasImpact = true;
+  Frames(1);
+  input.hasImpact = false;
+  EXPECT_EQ(set->GetVirtualGear(), 2);
+  input.isWrecked = true;
+  Frames(15);
+  EXPECT_FLOAT_EQ(set->GetEngineSpeed(), CarSoundSet::kIdleRpm) << "a wreck eases to 2200 over 200 ms";
+  EXPECT_EQ(Engine().volume, 0.0f);
+}
+
+TEST_F(CarSoundSetTest, TyreLoopsAndTheAirborneLatch) {
+  struct Step {
+    const char* why;
+    bool onGround, scrubbing, braking;
+    float speed;
+    bool skid, scrub;
+  };
+  const Step steps[] = {
+      {"braking on the road", true, false, true, 20.0f, true, false},
+      {"scrubbing takes over", true, true, true, 20.0f, false, true},
+      {"standing still", true, true, true, 0.5f, false, false},
+      {"braking again", true, false, true, 20.0f, true, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.why);
+    input.onGround = s.onGround;
+    input.isScrubbing = s.scrubbing;
+    input.isBraking = s.braking;
+    input.speed = s.speed;
+    Frames(1);
+    EXPECT_EQ(player.IsPlaying(set->GetTyreLoop(0)), s.skid);
+    EXPECT_EQ(player.IsPlaying(set->GetTyreLoop(1)), s.scrub);
+  }
+  // Each take-off pauses the loops, not only the first.
+  for (int jump = 0; jump < 2; ++jump) {
+    SCOPED_TRACE(jump);
+    input.onGround = true;
+    Frames(1);
+    ASSERT_TRUE(player.IsPlaying(set->GetTyreLoop(0)));
+    input.onGround = false;
+    Frames(1);
+    EXPECT_FALSE(player.IsPlaying(set->GetTyreLoop(0))) << "paused in the air";
+    EXPECT_TRUE(set->IsAirborneLatched());
+  }
+}
+
+TEST_F(CarSoundSetTest, NitroLayers) {
+  input.nitroLayer = 1;
+  Frames(1);
+  EXPECT_EQ(set->GetPlayingLayer(), 1);
+  input.nitroLayer = 3;
+  Frames(1);
+  EXPECT_EQ(set->GetPlayingLayer(), 3);
+  EXPECT_EQ(player.playing.size(), 1u) << "the layer-1 boost was stopped";
+  input.nitroLayer = 4;
+  Frames(1);
+  EXPECT_EQ(set->GetRequestedLayer(), 4);
+  EXPECT_EQ(set->GetPlayingLayer(), 3) << "layer 4 starts no sound";
+  EXPECT_TRUE(set->IsBoostActive());
+  input.nitroLayer = 0;
+  Frames(1);
+  EXPECT_FALSE(set->IsBoostActive());
+  EXPECT_EQ(set->GetPlayingLayer(), 0);
+}
+
+TEST_F(CarSoundSetTest, AmbianceTable) {
+  set->PlayAmbiance(1);
+  ASSERT_EQ(player.calls.back(), "loop " + std::to_string(CarSoundSet::GetAmbianceId()));
+  EXPECT_EQ(player.playing[CarSoundSet::GetAmbianceId()], "k_SND_Ambiance_Tunnel");
+  set->PlayAmbiance(6);
+  EXPECT_EQ(player.playing[CarSoundSet::GetAmbianceId()], "k_SND_Ambiance_Beach");
+  set->PlayAmbiance(22);
+  const int32_t garage = CarSoundSet::GetAmbianceId();
+  EXPECT_EQ(player.playing[garage], "k_SND_Ambiance_Garage");
+  set->PlayAmbiance(22);
+  EXPECT_FALSE(player.IsPlaying(garage)) << "the second call stops the garage loop";
+  EXPECT_EQ(CarSoundSet::GetAmbianceId(), garage) << "and keeps its id";
+  set->PlayAmbiance(0);
+  set->PlayAmbiance(23);
+  EXPECT_EQ(CarSoundSet::GetAmbianceId(), -1);
+  const size_t calls = player.calls.size();
+  set->PlayAmbiance(-4);  // no ambiance of its own: nothing is playing to stop
+  set->PlayAmbiance(40);
+  EXPECT_EQ(player.calls.size(), calls);
+}
+
+TEST_F(CarSoundSetTest, GrindAndTwoWheelsFade) {
+  GeneratorLog& grind = player.generators["grind_loop.wxvs"];
+  GeneratorLog& two = player.generators["sfx_twowheels_loop.wxvs"];
+  set->SetGrindLevel(1.0f);
+  set->StartTwoWheels();
+  Frames(1);
+  EXPECT_TRUE(grind.playing);
+  EXPECT_TRUE(two.playing);
+  set->EndGrind();
+  set->EndTwoWheels();
+  Frames(12);  // 240 ms
+  EXPECT_TRUE(grind.playing);
+  Frames(1);
+  EXPECT_FALSE(grind.playing) << "the grind fades over 250 ms";
+  EXPECT_TRUE(two.playing);
+  Frames(13);
+  EXPECT_FALSE(two.playing) << "the two-wheels loop over 500 ms";
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

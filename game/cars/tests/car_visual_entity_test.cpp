@@ -1,0 +1,307 @@
+#include "game/cars/car_visual_entity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/ext/physics_object.h"
+#include "engine/ext/physics_world.h"
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include "engine/scene/model.h"
+#include "game/cars/car_detachable_parts.h"
+#include "game/cars/car_effects.h"
+#include "game/cars/car_glass.h"
+#include "game/cars/car_visual_def.h"
+#include "game/cars/car_wheel_bones.h"
+#include "game/cars/nitro_effects.h"
+#include "game/cars/tests/car_model_fixture.h"
+#include "game/cars/tests/fake_track.h"
+
+namespace kovo::cars::test {
+namespace {
+
+class RecordingShowroom : public CarShowroomLink {
+ public:
+  RecordingShowroom() { CarShowroomLink::Set(this); }
+  ~RecordingShowroom() override { CarShowroomLink::Set(nullptr); }
+  void OnCarVisualsChanged(CarVisualEntity* car) override { changed.push_back(car); }
+  std::vector<CarVisualEntity*> changed;
+};
+
+class CarVisualTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CarVisualEntity> MakeCar(bool garage, const CarVisualOptions& options = {}) {
+    auto car = std::make_unique<CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+    car->SetOptions(options);
+    car->Setup(*track.custom, garage, &track.chassisShape);
+    return car;
+  }
+  // A definition of the test's own (not from the records).
+  std::unique_ptr<CarVisualDef> MakeDef(const char* model, const char* second = "") {
+    auto def = std::make_unique<CarVisualDef>(nullptr);
+    def->model = String(model);
+    def->secondModel = String(second);
+    return def;
+  }
+
+  CarModelFolder models;
+  FakeTrack track{{ChunkKind::kStraight, ChunkKind::kStraight}};
+  RecordingRaceLink link;
+  RecordingShowroom showroom;
+};
+
+TEST_F(CarVisualTest, SetupBuildsWhatEachModeNeeds) {
+  ASSERT_TRUE(track.loaded);
+  auto garage = MakeCar(true);
+  ASSERT_NE(garage->GetModel(), nullptr);
+  EXPECT_TRUE(garage->IsGarageMode());
+  EXPECT_EQ(garage->GetBody(), nullptr) << "no physics in the garage";
+  EXPECT_EQ(garage->GetProxyBody(), nullptr);
+  EXPECT_EQ(garage->GetEffects(), nullptr);
+  EXPECT_EQ(garage->GetNitroEffects(), nullptr);
+  EXPECT_NE(garage->GetWheelBones(), nullptr);
+  EXPECT_NE(garage->GetGlass(), nullptr);
+
+  auto race = MakeCar(false);
+  ASSERT_NE(race->GetModel(), nullptr);
+  EXPECT_NE(race->GetBody(), nullptr);
+  ASSERT_NE(race->GetProxyBody(), nullptr);
+  EXPECT_EQ(race->GetProxyBody()->GetCollisionGroup(), 2);
+  EXPECT_EQ(race->GetProxyBody()->GetCollisionMask(), 0x11);
+  EXPECT_EQ(race->GetProxyBody()->GetWorld(), track.world());
+  EXPECT_NE(race->GetEffects(), nullptr);
+  EXPECT_NE(race->GetNitroEffects(), nullptr);
+  EXPECT_EQ(race->GetBackgroundType(), CarVisualEntity::kNoBackground);
+  // The shadow-map option hides the planar shadow's mesh.
+  scene::Model* model = race->GetModel();
+  EXPECT_EQ(model->FindMeshSlot(String("car_shadowPlane"))->visible, 0);
+}
+
+TEST_F(CarVisualTest, ShadowPlaneShownWithoutShadowMaps) {
+  CarVisualOptions options;
+  options.shadowMaps = false;
+  auto car = MakeCar(true, options);
+  EXPECT_EQ(car->GetModel()->FindMeshSlot(String("car_shadowPlane"))->visible, 1);
+}
+
+TEST_F(CarVisualTest, TheCurrentDefinitionOnlyNotifiesTheGarage) {
+  auto car = MakeCar(true);
+  scene::Model* model = car->GetModel();
+  CarWheelBones* bones = car->GetWheelBones();
+  showroom.changed.clear();
+  car->ApplyVisualDef(car->GetVisualDef());
+  EXPECT_EQ(car->GetModel(), model);
+  EXPECT_EQ(car->GetWheelBones(), bones) << "nothing rebuilt";
+  EXPECT_EQ(showroom.changed.size(), 1u);
+}
+
+TEST_F(CarVisualTest, LodThresholdsByDefaultAndOverridden) {
+  auto car = MakeCar(true);
+  for (int level = 1; level <= 4; ++level) {
+    EXPECT_EQ(car->GetModel()->GetLodThreshold(level), CarVisualEntity::kDefaultLodThresholds[level - 1]);
+  }
+  auto def = MakeDef("car.mdl");
+  def->overrideLODs = true;
+  const float sizes[4] = {150.0f, 60.0f, 12.0f, 4.0f};
+  std::copy(std::begin(sizes), std::end(sizes), def->lodScreenSize);
+  car->ApplyVisualDef(def.get());
+  for (int level = 1; level <= 4; ++level) EXPECT_EQ(car->GetModel()->GetLodThreshold(level), sizes[level - 1]);
+}
+
+TEST_F(CarVisualTest, ModelChoiceAndRetry) {
+  struct Case {
+    const char* why;
+    bool highDetail;
+    const char* model;
+    const char* second;
+    const char* expected;  // the loaded model's name, "" for none
+  };
+  const Case cases[] = {
+      {"high detail takes the first name", true, "car.mdl", "bare.mdl", "car.mdl"},
+      {"low detail takes the second name", false, "car.mdl", "bare.mdl", "bare.mdl"},
+      {"a missing second name is retried under the first", false, "car.mdl", "missing.mdl", "car.mdl"},
+      {"a missing first name is not retried", true, "missing.mdl", "bare.mdl", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CarVisualOptions options;
+    options.highDetailCars = c.highDetail;
+    auto car = std::make_unique<CarVisualEntity>(nullptr);
+    car->SetOptions(options);
+    auto def = MakeDef(c.model, c.second);
+    car->ApplyVisualDef(def.get());
+    if (*c.expected == 0) {
+      EXPECT_EQ(car->GetModel(), nullptr);
+      EXPECT_EQ(car->GetWheelBones(), nullptr);
+    } else {
+      ASSERT_NE(car->GetModel(), nullptr);
+      EXPECT_STREQ(car->GetModel()->GetBase()->GetName().c_str(), c.expected);
+    }
+  }
+}
+
+TEST_F(CarVisualTest, PaintChangeWhileThePartsHangLoose) {
+  auto car = MakeCar(false);
+  car->SetWrecked(true);
+  car->GetDetachableParts()->Update();
+  ASSERT_TRUE(car->GetDetachableParts()->IsDetached());
+  const int bodies = track.world()->GetBulletWorld()->getNumCollisionObjects();
+  // A new paint on another model: the loose parts go back onto the old model before it is freed
+  // (ASan sees a write into the freed nodes otherwise), and the new parts start attached.
+  auto def = MakeDef("car_low.mdl");
+  car->ApplyVisualDef(def.get());
+  EXPECT_FALSE(car->GetDetachableParts()->IsDetached());
+  EXPECT_EQ(track.world()->GetBulletWorld()->getNumCollisionObjects(), bodies - 2) << "both part bodies left the world";
+  for (const CarDetachableParts::Part& part : car->GetDetachableParts()->GetParts()) {
+    EXPECT_EQ(part.node->GetOwner(), static_cast<scene::NodeTree*>(car->GetModel()));
+  }
+}
+
+TEST_F(CarVisualTest, NodeVisibilityByMeshOrScale) {
+  auto car = MakeCar(true);
+  scene::Model* model = car->GetModel();
+  car->SetNodeVisible(String("glasses"), false);
+  EXPECT_EQ(model->FindMeshSlot(String("glasses"))->visible, 0) << "a node with a mesh hides its mesh";
+  EXPECT_EQ(model->GetNode(kGlasses)->GetScale().x, 1.0f);
+  car->SetNodeVisible(String("fx_top"), false);
+  EXPECT_FLOAT_EQ(model->GetNode(kFxTop)->GetScale().x, 0.0001f) << "a node without one is scaled";
+  car->SetNodeVisible(String("fx_top"), true);
+  EXPECT_FLOAT_EQ(model->GetNode(kFxTop)->GetScale().z, 1.0f);
+  car->SetNodeVisible(String("no_such_node"), false);  // no effect
+}
+
+TEST_F(CarVisualTest, LightsShowAndHideTheGlows) {
+  auto car = MakeCar(false);
+  scene::Model* model = car->GetModel();
+  car->SetLightsEnabled(false);
+  EXPECT_EQ(model->FindMeshSlot(String("glows_brakelights"))->visible, 0);
+  EXPECT_FLOAT_EQ(model->GetNode(kFrontGlow)->GetScale().x, 0.0001f);
+  car->Update();
+  EXPECT_EQ(model->FindMeshSlot(String("glows_brakelights"))->visible, 0) << "no braking, lights off";
+  car->SetLightsEnabled(true);
+  car->Update();
+  EXPECT_EQ(model->FindMeshSlot(String("glows_brakelights"))->visible, 1);
+  // Wreck visuals: the glows follow the lights; an un-wreck shows both whatever the lights.
+  car->SetLightsEnabled(false);
+  car->SetWrecked(true);
+  EXPECT_FLOAT_EQ(model->GetNode(kFrontGlow)->GetScale().x, 0.0001f);
+  car->SetWrecked(false);
+  EXPECT_EQ(model->FindMeshSlot(String("glows_brakelights"))->visible, 1);
+  EXPECT_FLOAT_EQ(model->GetNode(kFrontGlow)->GetScale().x, 1.0f);
+}
+
+TEST_F(CarVisualTest, WreckVisualsOfAnInvincibleCarChangeNothing) {
+  auto car = MakeCar(false);
+  car->SetInvincible(true);
+  car->SetWrecked(true);
+  EXPECT_FALSE(car->IsWrecked());
+  EXPECT_FALSE(car->GetGlass()->IsBroken());
+  car->SetInvincible(false);
+  car->SetWrecked(true);
+  EXPECT_TRUE(car->IsWrecked());
+  EXPECT_TRUE(car->GetGlass()->IsBroken());
+}
+
+// A point in car space seen in the world through a transform with a scale.
+math::Vec3 Apply(const math::Vec3& position, const math::Quaternion& rotation, const math::Vec3& scale,
+                 const math::Vec3& local) {
+  return math::Matrix4::FromTransform(position, rotation, scale).TransformPoint(local);
+}
+
+TEST(CarMirrorTest, TheMirroredCopyReflectsTheCarsPointsThroughThePlane) {
+  struct Case {
+    const char* why;
+    math::Vec3 normal;
+    float d;
+  };
+  const float s = std::sqrt(0.5f);
+  const Case cases[] = {
+      {"the road at height 0", {0, 0, 1}, 0.0f},
+      {"the road at height 2", {0, 0, 1}, -2.0f},
+      {"a plane tilted about the x axis", {0, s, s}, -0.5f},
+  };
+  const math::Vec3 carPosition{3.0f, -7.0f, 1.2f};
+  const math::Quaternion carRotation = math::Quaternion::Normalized({0.1f, -0.2f, 0.3f, 0.9f});
+  const math::Vec3 points[] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 1.5f}, {-0.7f, 1.1f, 0.4f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CarPlane plane;
+    plane.normal = c.normal;
+    plane.d = c.d;
+    math::Vec3 position;
+    math::Quaternion rotation;
+    CarVisualEntity::MirrorThroughPlane(plane, carPosition, carRotation, &position, &rotation);
+    for (const math::Vec3& local : points) {
+      const math::Vec3 world = Apply(carPosition, carRotation, {1, 1, 1}, local);
+      const math::Vec3 reflected = world - c.normal * (2.0f * (math::Dot(c.normal, world) + c.d));
+      const math::Vec3 copy = Apply(position, rotation, {1, 1, -1}, local);
+      EXPECT_NEAR(copy.x, reflected.x, 1e-4f);
+      EXPECT_NEAR(copy.y, reflected.y, 1e-4f);
+      EXPECT_NEAR(copy.z, reflected.z, 1e-4f);
+    }
+  }
+}
+
+TEST_F(CarVisualTest, SpinBonesTurnOncePerThreeUnitsWhileNotDriving) {
+  auto car = MakeCar(false);
+  car->SetDrivingActive(false);
+  // 7.5 m/s for 20 ms frames: 0.15 m a frame, a twentieth of a turn.
+  car->GetRigidBody()->SetLinearVelocity({0.0f, -7.5f, 0.0f});
+  const float progress = car->GetTrackProgress();
+  car->Update();
+  EXPECT_NEAR(car->GetWheelSpinAngle(), 2.0f * math::kPi * 0.05f, 1e-4f);
+  EXPECT_EQ(car->GetTrackProgress(), progress) << "the driving update does not run";
+  const math::Quaternion expected = math::Quaternion::FromAxisAngle({1, 0, 0}, -car->GetWheelSpinAngle());
+  const math::Quaternion spin = car->GetModel()->GetNode(kSpinBR)->GetRotation();
+  EXPECT_NEAR(spin.x, expected.x, 1e-5f);
+  EXPECT_NEAR(spin.w, expected.w, 1e-5f);
+  for (int i = 0; i < 19; ++i) car->Update();
+  EXPECT_NEAR(std::fmod(car->GetWheelSpinAngle() + 1e-4f, 2.0f * math::kPi), 0.0f, 1e-3f) << "one turn in 3 m";
+}
+
+TEST_F(CarVisualTest, TopNodeKeepsItsEntity) {
+  auto car = MakeCar(true);
+  orlet::Entity marker(nullptr);
+  car->AttachToTopNode(nullptr);
+  EXPECT_EQ(car->GetTopAttached(), nullptr);
+  car->AttachToTopNode(&marker);
+  EXPECT_EQ(car->GetTopAttached(), &marker);
+  auto def = MakeDef("bare.mdl");
+  car->ApplyVisualDef(def.get());
+  EXPECT_EQ(car->GetTopAttached(), nullptr) << "the old model's node is gone";
+  car->AttachToTopNode(&marker);
+  EXPECT_EQ(car->GetTopAttached(), nullptr) << "a model without fx_top keeps nothing";
+}
+
+TEST_F(CarVisualTest, TrailsOnlyForCompletePairsAndOnlyTheCarsOwn) {
+  TrailMgr trails;
+  auto car = MakeCar(false);
+  orlet::DataEntity trailDef(nullptr);
+  auto def = MakeDef("car.mdl");
+  def->trailData = &trailDef;
+  car->ApplyVisualDef(def.get());
+  ASSERT_EQ(car->GetTrails().size(), 2u) << "trail_start_R has no end";
+  EXPECT_EQ(car->GetTrails()[0], nullptr) << "allocated on first use";
+  // Fill the manager but one slot: the first pair gets it, the second waits for the next frame.
+  std::vector<TrailMgr::Trail*> others;
+  for (size_t i = 0; i + 1 < TrailMgr::kTrailCount; ++i) others.push_back(trails.AllocTrail());
+  car->UpdateTrails();
+  EXPECT_NE(car->GetTrails()[0], nullptr);
+  EXPECT_EQ(car->GetTrails()[1], nullptr);
+  trails.FreeTrail(others.back(), 0);
+  car->UpdateTrails();
+  EXPECT_NE(car->GetTrails()[1], nullptr);
+  // A wreck frees this car's trails only.
+  car->SetWrecked(true);
+  EXPECT_EQ(car->GetTrails()[0], nullptr);
+  EXPECT_EQ(car->GetTrails()[1], nullptr);
+  EXPECT_NE(trails.AllocTrail(), nullptr);
+  EXPECT_NE(trails.AllocTrail(), nullptr);
+  EXPECT_EQ(trails.AllocTrail(), nullptr) << "the other trails are still held";
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
