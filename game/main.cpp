@@ -12,6 +12,7 @@
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
 #include "game/cars/garage_scene.h"
+#include "game/cars/garage_visual_builder.h"
 #include "game/cars/player_input.h"
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
@@ -163,13 +164,14 @@ class RaceGameHooks : public LevelGameHooks {
     packInstall_ = std::move(install);
   }
   void CreateGarageScene() override {
-    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), nullptr);
+    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_);
   }
   void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
 
  private:
   std::string packSource_;
   std::string packInstall_;
+  kovo::cars::CarVisualGarageBuilder garageCars_;
   std::unique_ptr<kovo::cars::Garage> garage_;
 };
 

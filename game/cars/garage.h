@@ -176,6 +176,10 @@ class Garage {
   RacerEntity* GetDisplayedCar() const { return displayedCar_; }
   RacerEntity* GetPreviousCar() const { return previousCar_; }
   RacerEntity* GetNextCar() const { return nextCar_; }
+  // Whether the car is one of the garage's display cars (shown or cached).
+  bool Holds(const RacerEntity* car) const {
+    return car != nullptr && (car == displayedCar_ || car == previousCar_ || car == nextCar_);
+  }
   String GetCurrentCarName() const;
   // The menu's car list, in its order ("GetCarInfoList").
   void SetBrowseList(std::vector<String> names) { browseList_ = std::move(names); }

@@ -12,6 +12,17 @@ namespace {
 CarVisualEntity* AsVisual(RacerEntity* car) { return TypeCast<CarVisualEntity>(car); }
 }  // namespace
 
+CarVisualGarageBuilder::CarVisualGarageBuilder() { CarShowroomLink::Set(this); }
+
+CarVisualGarageBuilder::~CarVisualGarageBuilder() {
+  if (CarShowroomLink::Get() == this) CarShowroomLink::Set(nullptr);
+}
+
+void CarVisualGarageBuilder::OnCarVisualsChanged(CarVisualEntity* car) {
+  Garage* garage = Garage::Get();
+  if (garage != nullptr && garage->Holds(car)) garage->SwapGarageMaterials(car, true);
+}
+
 RacerEntity* CarVisualGarageBuilder::Create(const orlet::RecordClass* visualClass, const String& name) {
   auto* car = new CarVisualEntity(visualClass);
   car->SetName(name);

@@ -3,12 +3,22 @@
 // The garage's display cars as drawn cars: builds, sets up (garage mode) and drives
 // CarVisualEntity objects for the showroom.
 
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/garage.h"
 
 namespace kovo::cars {
 
-class CarVisualGarageBuilder : public GarageCarBuilder {
+// While it lives it is also the drawn cars' showroom link: a display car of the live garage whose
+// visuals changed gets its garage materials again.
+class CarVisualGarageBuilder : public GarageCarBuilder, public CarShowroomLink {
  public:
+  CarVisualGarageBuilder();
+  ~CarVisualGarageBuilder() override;
+  CarVisualGarageBuilder(const CarVisualGarageBuilder&) = delete;
+  CarVisualGarageBuilder& operator=(const CarVisualGarageBuilder&) = delete;
+
+  void OnCarVisualsChanged(CarVisualEntity* car) override;
+
   RacerEntity* Create(const orlet::RecordClass* visualClass, const String& name) override;
   bool Setup(RacerEntity* car, CarDefEntity* def, const String& paint, const math::Vec3& planePoint) override;
   CarDefEntity* GetCarDef(RacerEntity* car) override;

@@ -220,7 +220,10 @@ struct GarageOptions {
 // "car_gt2" mounted, and the pack source holding "car_gt".
 class GarageWorld {
  public:
-  explicit GarageWorld(GarageOptions options = {}) {
+  // builder null: the stand-in cars.
+  explicit GarageWorld(GarageOptions options = {}, GarageCarBuilder* carBuilder = nullptr) {
+    // Made before the level loads: the definitions register with it.
+    garage = std::make_unique<Garage>(&host, carBuilder != nullptr ? carBuilder : &builder, &database);
     namespace fs = std::filesystem;
     fs::create_directories(DiskFolder());
     fs::create_directories(SourceFolder());
@@ -288,8 +291,7 @@ class GarageWorld {
   RecordingHost host;
   FakeBuilder builder;
   orlet::Database database;
-  // Made before the level loads: the definitions register with it.
-  std::unique_ptr<Garage> garage = std::make_unique<Garage>(&host, &builder, &database);
+  std::unique_ptr<Garage> garage;
   std::shared_ptr<stream::IStreamFactory> diskMount;
   bool loaded = false;
 };
