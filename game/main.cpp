@@ -11,6 +11,8 @@
 
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
+#include "game/cars/garage_scene.h"
+#include "game/cars/garage_visual_builder.h"
 #include "game/cars/player_input.h"
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
@@ -23,6 +25,7 @@
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
+#include "source/platform/host/system_info.h"
 #include "source/platform/ios/app_controller.h"
 
 namespace {
@@ -153,7 +156,8 @@ void LogExitBanner() {
 
 }  // namespace
 
-// The level's hooks with the car layer's debug items and the race's score keeper.
+// The level's hooks with the car layer's debug items, the race's score keeper and services, and
+// the garage scene.
 class RaceGameHooks : public LevelGameHooks {
  public:
   ~RaceGameHooks() override { DestroyRaceScoreKeeper(); }
@@ -163,6 +167,21 @@ class RaceGameHooks : public LevelGameHooks {
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
   std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
+  // Car packs come from the data's "packs" folder and are installed into the caches.
+  void SetPackFolders(std::string source, std::string install) {
+    packSource_ = std::move(source);
+    packInstall_ = std::move(install);
+  }
+  void CreateGarageScene() override {
+    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_);
+  }
+  void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
+
+ private:
+  std::string packSource_;
+  std::string packInstall_;
+  kovo::cars::CarVisualGarageBuilder garageCars_;
+  std::unique_ptr<kovo::cars::Garage> garage_;
 };
 
 int main(int argc, char** argv) {
@@ -198,6 +217,7 @@ int main(int argc, char** argv) {
   }
 
   RaceGameHooks hooks;
+  hooks.SetPackFolders(host->GetResourcesFolder() + "/packs", std::string(kovo::platform::GetCachesPath()) + "packs");
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
   InstallCameraRig();

@@ -20,14 +20,15 @@ if command -v clang++ >/dev/null 2>&1; then
   scripts/run-fuzz.sh "$fuzz"
 fi
 
-# The lock-free string look-up, the sharded allocation tracker, the shared zip mapping and the audio
-# engine's locks, threads, file system and output driver are also run under ThreadSanitizer: a build of just those
+# The lock-free string look-up, the sharded allocation tracker, the shared zip mapping, the audio
+# engine's locks, threads, file system and output driver, the content-pack manager's download worker
+# and the garage's preload jobs are also run under ThreadSanitizer (KOVO_TSAN): a build of just those
 # libraries and their thread tests.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
-      -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-      -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests
+      -DKOVO_TSAN=ON >/dev/null
+cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
+      game_dlc_tests game_cars_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
@@ -37,6 +38,8 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/src/wux_tests" \
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/hq_reverb/wux_hq_reverb_tests" --gtest_filter='HqReverbThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicle_sounds_tests" \
   --gtest_filter='VehicleSoundsThreads*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/game/dlc/game_dlc_tests" --gtest_filter='DlcTest.*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/game/cars/game_cars_tests" --gtest_filter='GarageThreads.*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -136,6 +136,10 @@ class GameHooks {
 
   // The game's start-up seed, for the generators of the libraries above the shell.
   virtual void SeedRandom(int64_t seed) { (void)seed; }
+  // The garage scene of the menus, made once when the graphics are set up.
+  virtual void CreateGarageScene() {}
+  // The language was set: the content packs follow it.
+  virtual void OnLanguageApplied(int language) { (void)language; }
 
   // Mission manager: whether a mission is selected.
   virtual bool HasCurrentQuest() { return false; }

@@ -3,7 +3,7 @@
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - SequenceMgr, TutorialController, QuestManager                       missions
-//   - the player profile object and the garage scene                      profile, cars
+//   - the player profile object                                           profile
 //   - flinta::initialize and the shape-rendering option                   Flash player
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
 //   - the game states GS_Loading and GS_LanguageSelection (empty state
@@ -240,6 +240,7 @@ void Game::SetupGraphics() {
   // Player profile object.
   DebugSettings::Load();
   // Garage scene.
+  GetHooks().CreateGarageScene();
   if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance(); sound != nullptr && !GetSetting("nosound").IsEmpty()) {
     sound->GetEngine()->SetMasterGain(0.0f, kNoSoundFadeSeconds);
   }
@@ -353,6 +354,7 @@ void Game::ApplyUserSettings() {
   const int language = ReadStoredLanguage(settings, deviceLanguage < 0 ? 0 : deviceLanguage);
   SetSetting("language", kovo::String::Format("%d", language));
   // The online language and the content-pack refresh follow the language; then the texts.
+  GetHooks().OnLanguageApplied(language);
   if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance()) texts->SetLanguage(language);
 }
 

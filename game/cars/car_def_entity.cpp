@@ -1,7 +1,5 @@
 #include "game/cars/car_def_entity.h"
 
-#include <algorithm>
-
 #include "engine/stream/type_id.h"
 #include "game/cars/car_services.h"
 #include "game/cars/car_visual_def.h"
@@ -17,7 +15,6 @@ constexpr int32_t kNitroTankStatistic = 2;
 constexpr int32_t kAllCategories = 3;
 
 CarServices* g_services = nullptr;
-Garage* g_garage = nullptr;
 
 orlet::DataEntity* FindByPath(const orlet::Path* path) {
   orlet::Database* database = orlet::Database::GetInstance();
@@ -152,46 +149,6 @@ void CarDefEntity::OnParamChanged(const String& name) {
     if (spans) car->SetLaneChangeSpans(laneChangeMeters, driftingLaneChangeMeters, percentageDriftingSwipeMeters);
     if (cruise) car->SetCruiseSpeed(speed / 3.6f);
   }
-}
-
-Garage::Garage() { g_garage = this; }
-
-Garage::~Garage() {
-  if (g_garage == this) g_garage = nullptr;
-}
-
-Garage* Garage::Get() { return g_garage; }
-
-void Garage::RegisterCarDef(CarDefEntity* carDef) {
-  if (g_garage == nullptr || carDef == nullptr) return;
-  (carDef->availableInGame ? g_garage->cars_ : g_garage->hiddenCars_).push_back(carDef);
-}
-
-void Garage::UnregisterCarDef(const CarDefEntity* carDef) {
-  if (g_garage == nullptr) return;
-  for (std::vector<CarDefEntity*>* list : {&g_garage->cars_, &g_garage->hiddenCars_}) {
-    list->erase(std::remove(list->begin(), list->end(), carDef), list->end());
-  }
-}
-
-CarDefEntity* Garage::FindCarDefByCarName(const String& carName, bool includeHidden) const {
-  for (const std::vector<CarDefEntity*>* list : {&cars_, &hiddenCars_}) {
-    if (list == &hiddenCars_ && !includeHidden) break;
-    for (CarDefEntity* carDef : *list) {
-      if (carDef->carName == carName) return carDef;
-    }
-  }
-  return nullptr;
-}
-
-CarDefEntity* Garage::FindCarDefByEntityName(const String& entityName, bool includeHidden) const {
-  for (const std::vector<CarDefEntity*>* list : {&cars_, &hiddenCars_}) {
-    if (list == &hiddenCars_ && !includeHidden) break;
-    for (CarDefEntity* carDef : *list) {
-      if (carDef->GetName() == entityName) return carDef;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace kovo::cars

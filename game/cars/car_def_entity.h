@@ -10,6 +10,7 @@
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
 #include "game/cars/car_definitions.h"
+#include "game/cars/garage.h"
 
 namespace kovo::cars {
 
@@ -74,36 +75,6 @@ class CarDefEntity : public CarRecordBase {
   float additionalCameraDistance = 0.0f;
   float additionalCameraHeight = 0.0f;
   int32_t tier = 0;
-};
-
-// The garage's car lists. One garage exists at a time; it registers itself when made. The garage
-// issue completes the class (showroom, purchase, downloads).
-class Garage {
- public:
-  Garage();
-  ~Garage();
-  Garage(const Garage&) = delete;
-  Garage& operator=(const Garage&) = delete;
-
-  // The live garage, or null.
-  static Garage* Get();
-
-  // Appends to the car list when the car is available in the game, else to the hidden list.
-  // Nothing without a garage.
-  static void RegisterCarDef(CarDefEntity* carDef);
-  // Takes the definition out of both lists of the live garage (a destroyed definition must not
-  // stay listed).
-  static void UnregisterCarDef(const CarDefEntity* carDef);
-
-  // By car name (the normalised "CarName") or entity name; the hidden list only when asked.
-  CarDefEntity* FindCarDefByCarName(const String& carName, bool includeHidden) const;
-  CarDefEntity* FindCarDefByEntityName(const String& entityName, bool includeHidden) const;
-  const std::vector<CarDefEntity*>& GetCars() const { return cars_; }
-  const std::vector<CarDefEntity*>& GetHiddenCars() const { return hiddenCars_; }
-
- private:
-  std::vector<CarDefEntity*> cars_;
-  std::vector<CarDefEntity*> hiddenCars_;
 };
 
 }  // namespace kovo::cars

@@ -91,6 +91,8 @@ class TestHooks : public StandardGameHooks {
   void CreateScoreKeeper() override {
     scoreKeepers.push_back(kovo::SoundMgr::GetInstance() != nullptr ? "after sound" : "before sound");
   }
+  void CreateGarageScene() override { setupLog.push_back("GarageScene"); }
+  void OnLanguageApplied(int language) override { setupLog.push_back("Language " + std::to_string(language)); }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
     return true;
@@ -98,6 +100,7 @@ class TestHooks : public StandardGameHooks {
 
   std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
   std::string firstState;
+  std::vector<std::string> setupLog;
   std::vector<std::string> log;
   std::vector<std::string> scoreKeepers;
   int purges = 0;
@@ -315,6 +318,8 @@ TEST_F(GameLoopTest, LoadingScreenAndOneStepPerFrameRunOneStep) {
 TEST_F(GameLoopTest, FirstStateAndRenderingEachFrame) {
   Start();
   EXPECT_EQ(hooks.firstState, "garagelib.bliborlet qf_garage.borlet 1");
+  // The graphics set-up applies the language (the content packs follow it) before it makes the garage.
+  EXPECT_EQ(hooks.setupLog, (std::vector<std::string>{"Language 0", "GarageScene"}));
   EXPECT_EQ(hooks.state->enters, 1);
   Frame(33);
   Frame(33);

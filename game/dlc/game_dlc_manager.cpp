@@ -1,0 +1,372 @@
+#include "game/dlc/game_dlc_manager.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/stream/stream.h"
+#include "engine/stream/stream_mgr.h"
+#include "libs/orlet/database.h"
+
+namespace kovo::dlc {
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kPartExtension = ".part";
+constexpr const char* kDownloadedExtension = ".pack";
+
+GameDLCManager* g_instance = nullptr;
+
+bool IsPackChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+int64_t FileSize(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return -1;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? -1 : static_cast<int64_t>(size);
+}
+
+bool Contains(const std::deque<String>& list, const String& pack) {
+  for (const String& entry : list) {
+    if (entry == pack) return true;
+  }
+  return false;
+}
+}  // namespace
+
+GameDLCManager& GameDLCManager::GetInstance() {
+  if (g_instance == nullptr) g_instance = new GameDLCManager();
+  return *g_instance;
+}
+
+void GameDLCManager::DestroyInstance() {
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+GameDLCManager::~GameDLCManager() {
+  StopWorker();
+  if (mount_ != nullptr) stream::StreamMgr::GetInstance().Unmount(mount_);
+}
+
+String GameDLCManager::GetCarPackName(const String& carName) {
+  std::string pack = "car_";
+  for (char c : carName.View()) {
+    if (c == ' ' || c == '-') c = '_';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    pack += c;
+  }
+  if (carName.IsEmpty() || !IsPackName(pack)) return String();
+  return String(std::string_view(pack));
+}
+
+bool GameDLCManager::IsPackName(std::string_view pack) {
+  if (pack.empty()) return false;
+  for (char c : pack) {
+    if (!IsPackChar(c)) return false;
+  }
+  return true;
+}
+
+void GameDLCManager::Configure(const std::string& sourceFolder, const std::string& installFolder) {
+  StopWorker();
+  stream::StreamMgr& streams = stream::StreamMgr::GetInstance();
+  if (mount_ != nullptr) streams.Unmount(mount_);
+  mount_.reset();
+  sourceFolder_ = sourceFolder;
+  installFolder_ = installFolder;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    pending_.clear();
+    running_ = String();
+    runningProgress_ = {};
+    status_ = kStatusReady;
+    stopping_ = false;
+  }
+  if (installFolder_.empty()) return;
+  std::error_code error;
+  fs::create_directories(installFolder_, error);
+  if (error) {
+    log::Print("GameDLCManager: cannot make the install folder %s: %s", installFolder_.c_str(), error.message().c_str());
+    return;
+  }
+  // Packs downloaded before and not installed stay pending.
+  for (const fs::directory_entry& entry : fs::directory_iterator(installFolder_, error)) {
+    const fs::path& path = entry.path();
+    if (path.extension() == kDownloadedExtension && IsPackName(path.stem().string())) {
+      pending_.push_back(String(std::string_view(path.stem().string())));
+    }
+  }
+  mount_ = streams.Mount(String(std::string_view(installFolder_)), String("*"));
+}
+
+bool GameDLCManager::LoadLibraryFromStream(stream::IStream* stream, const String& label) {
+  orlet::Database* database = orlet::Database::GetInstance();
+  if (database == nullptr || stream == nullptr) {
+    log::Print("GameDLCManager: no database or stream to load library %s", label.c_str());
+    return false;
+  }
+  orlet::EntityFactory* factory = factory_ != nullptr ? factory_ : database->GetEntityFactory();
+  if (!database->AddLibraries(stream, factory, label.c_str())) return false;
+  // The passes skip what was initialised and started before.
+  uint32_t cursor = 0;
+  database->InitStep(cursor, 0);
+  cursor = 0;
+  database->StartStep(cursor, 0);
+  return true;
+}
+
+std::string GameDLCManager::SourcePath(const String& pack) const {
+  return sourceFolder_ + "/" + pack.ToStdString() + kLibraryExtension;
+}
+
+std::string GameDLCManager::InstallPath(const String& pack, const char* extension) const {
+  return installFolder_ + "/" + pack.ToStdString() + extension;
+}
+
+bool GameDLCManager::IsPackInstalled(const String& pack) const {
+  if (!IsPackName(pack.View()) || installFolder_.empty()) return false;
+  return FileSize(InstallPath(pack, kLibraryExtension)) >= 0;
+}
+
+PackProgress GameDLCManager::GetPackProgress(const String& pack) {
+  PackProgress progress;
+  if (!IsPackName(pack.View())) return progress;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_ == pack) return runningProgress_;
+  }
+  const int64_t size = sourceFolder_.empty() ? -1 : FileSize(SourcePath(pack));
+  progress.total = size > 0 ? size : 0;
+  if (IsAssetComplete(pack) || IsPackInstalled(pack)) progress.downloaded = progress.total;
+  return progress;
+}
+
+bool GameDLCManager::IsOnline() const {
+  std::error_code error;
+  return !sourceFolder_.empty() && fs::is_directory(sourceFolder_, error);
+}
+
+bool GameDLCManager::IsBusy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty() || !running_.IsEmpty();
+}
+
+int GameDLCManager::GetStatus() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool busy = !queue_.empty() || !running_.IsEmpty();
+  return busy ? (status_ & ~kStatusReady) : status_;
+}
+
+void GameDLCManager::ResetStatusFlag(int flag) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_ = (status_ & ~flag) | kStatusReady;
+}
+
+bool GameDLCManager::HasSpaceFor(const String& pack) {
+  const int64_t required = GetRequiredSpace(pack);
+  if (required < 0) return true;
+  int64_t available = 0;
+  if (freeSpace_) {
+    available = freeSpace_();
+  } else {
+    std::error_code error;
+    const fs::space_info space = fs::space(installFolder_.empty() ? "." : installFolder_, error);
+    if (error) return true;
+    available = static_cast<int64_t>(space.available);
+  }
+  return available >= required;
+}
+
+int64_t GameDLCManager::GetRequiredSpace(const String& pack) const {
+  if (!IsPackName(pack.View()) || sourceFolder_.empty()) return -1;
+  const int64_t size = FileSize(SourcePath(pack));
+  return size < 0 ? -1 : 2 * size + kMiB;
+}
+
+int GameDLCManager::RequestDownload(const String& pack) {
+  if (!IsPackName(pack.View())) {
+    log::Print("GameDLCManager: refused the pack name \"%s\"", pack.c_str());
+    return 0;
+  }
+  if (installFolder_.empty() || !IsOnline() || FileSize(SourcePath(pack)) < 0) return 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const String& done : pending_) {
+    if (done == pack) return 1;
+  }
+  if (running_ == pack || Contains(queue_, pack)) return 1;
+  queue_.push_back(pack);
+  status_ &= ~kStatusReady;
+  if (!worker_.joinable()) worker_ = std::thread(&GameDLCManager::WorkerLoop, this);
+  wake_.notify_all();
+  return 1;
+}
+
+bool GameDLCManager::InstallPack(const String& pack) {
+  if (!IsPackName(pack.View()) || installFolder_.empty()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool listed = false;
+    for (const String& done : pending_) listed = listed || done == pack;
+    if (!listed) return false;
+  }
+  std::error_code error;
+  fs::rename(InstallPath(pack, kDownloadedExtension), InstallPath(pack, kLibraryExtension), error);
+  if (error) {
+    log::Print("GameDLCManager: cannot install %s: %s", InstallPath(pack, kDownloadedExtension).c_str(),
+               error.message().c_str());
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(pending_, pack);
+  }
+  if (mount_ != nullptr) mount_->Rescan();
+  return true;
+}
+
+std::vector<String> GameDLCManager::GetPendingPacks() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_;
+}
+
+bool GameDLCManager::GetDlcData(const String& pack) {
+  return IsPackName(pack.View()) && !sourceFolder_.empty() && FileSize(SourcePath(pack)) >= 0;
+}
+
+bool GameDLCManager::IsAssetActive(const String& pack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_ == pack || Contains(queue_, pack);
+}
+
+bool GameDLCManager::IsAssetComplete(const String& pack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const String& done : pending_) {
+    if (done == pack) return true;
+  }
+  return false;
+}
+
+void GameDLCManager::ClearPendingRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.clear();
+  if (running_.IsEmpty()) idle_.notify_all();
+}
+
+void GameDLCManager::Refresh(int languageIndex) {
+  languageIndex_ = languageIndex;
+  if (mount_ != nullptr) mount_->Rescan();
+}
+
+void GameDLCManager::SetPaused(bool paused) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = paused;
+  wake_.notify_all();
+}
+
+void GameDLCManager::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && running_.IsEmpty(); });
+}
+
+void GameDLCManager::StopWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    paused_ = false;
+    wake_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
+}
+
+void GameDLCManager::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+    if (stopping_) break;
+    running_ = queue_.front();
+    queue_.pop_front();
+    runningProgress_ = {};
+    const String pack = running_;
+    lock.unlock();
+    const bool copied = CopyPack(pack);
+    lock.lock();
+    if (copied) {
+      pending_.push_back(pack);
+    } else {
+      status_ |= kStatusFailed;
+    }
+    running_ = String();
+    runningProgress_ = {};
+    if (queue_.empty()) {
+      status_ |= kStatusReady;
+      idle_.notify_all();
+    }
+  }
+  running_ = String();
+  idle_.notify_all();
+}
+
+// Worker thread. The copy goes to "<pack>.part" and is renamed only when whole, so that no
+// half-copied pack is ever listed or installed.
+bool GameDLCManager::CopyPack(const String& pack) {
+  const std::string source = SourcePath(pack);
+  const std::string part = InstallPath(pack, kPartExtension);
+  std::ifstream in(source, std::ios::binary);
+  const int64_t total = FileSize(source);
+  if (!in || total < 0) {
+    log::Print("GameDLCManager: cannot read the pack %s", source.c_str());
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    runningProgress_.total = total;
+  }
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    log::Print("GameDLCManager: cannot write %s", part.c_str());
+    return false;
+  }
+  std::vector<char> chunk(chunkBytes_);
+  int64_t copied = 0;
+  while (copied < total) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !paused_; });
+      if (stopping_) break;
+    }
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    out.write(chunk.data(), got);
+    if (!out) break;
+    copied += got;
+    std::lock_guard<std::mutex> lock(mutex_);
+    runningProgress_.downloaded = copied;
+  }
+  out.close();
+  std::error_code error;
+  if (copied != total || !out) {
+    fs::remove(part, error);
+    log::Print("GameDLCManager: the copy of %s stopped after %lld of %lld bytes", source.c_str(),
+               static_cast<long long>(copied), static_cast<long long>(total));
+    return false;
+  }
+  fs::rename(part, InstallPath(pack, kDownloadedExtension), error);
+  if (error) {
+    fs::remove(part, error);
+    log::Print("GameDLCManager: cannot keep the download %s", part.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kovo::dlc

@@ -1,0 +1,150 @@
+#pragma once
+
+// The game's content-pack manager: names the pack of a car, loads a record library from a stream
+// into the entity database, and downloads and installs packs. Packs come from a pack source, a
+// folder of "<pack>.bliborlet" files that stands in for the online asset service: a requested
+// pack is copied from it on a worker thread into the install folder as "<pack>.part", renamed
+// "<pack>.pack" when complete (the pending list), and becomes "<pack>.bliborlet" when installed.
+// The install folder is mounted in the stream manager, so an installed pack is listed and opened
+// by name like any library. One instance, created on first use; main thread, except where said.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/core/interned_string.h"
+
+namespace kovo::stream {
+class IStream;
+class IStreamFactory;
+}  // namespace kovo::stream
+
+namespace orlet {
+class EntityFactory;
+}  // namespace orlet
+
+namespace kovo::dlc {
+
+// Bytes of a pack copied so far, and its size (0 while unknown).
+struct PackProgress {
+  int64_t downloaded = 0;
+  int64_t total = 0;
+};
+
+class GameDLCManager {
+ public:
+  // Status word: ready (no copy queued or running) and the failure flag of the last copy.
+  static constexpr int kStatusReady = 1;
+  static constexpr int kStatusFailed = 4;
+  static constexpr const char* kLibraryExtension = ".bliborlet";
+  static constexpr int64_t kMiB = 1048576;
+
+  static GameDLCManager& GetInstance();
+  // Stops the worker and deletes the instance (shutdown, tests).
+  static void DestroyInstance();
+
+  // "car_" + the car name lower-cased with spaces and hyphens turned into "_"; empty when the
+  // result holds anything but ASCII letters, digits and "_" (such a name must not reach a file).
+  static String GetCarPackName(const String& carName);
+  // A pack name: non-empty, ASCII letters, digits and "_" only.
+  static bool IsPackName(std::string_view pack);
+
+  // The pack source and the install folder (made when missing; mounted in the stream manager,
+  // the mount of an earlier call removed). Waits for a copy still running first.
+  void Configure(const std::string& sourceFolder, const std::string& installFolder);
+  const std::string& GetSourceFolder() const { return sourceFolder_; }
+  const std::string& GetInstallFolder() const { return installFolder_; }
+  // The factory of the library loads (null: the database's current one). Not owned.
+  void SetEntityFactory(orlet::EntityFactory* factory) { factory_ = factory; }
+  // The free bytes of the install folder (null: the file system's answer), for tests.
+  void SetFreeSpaceSource(std::function<int64_t()> source) { freeSpace_ = std::move(source); }
+
+  // Adds the library in stream (label: its name in messages) to the entity database and runs
+  // Init and Start on the records that are new. False (logged) without a database or for a
+  // damaged file. The database closes the stream; the caller deletes it.
+  bool LoadLibraryFromStream(stream::IStream* stream, const String& label);
+
+  bool IsPackInstalled(const String& pack) const;
+  PackProgress GetPackProgress(const String& pack);
+  // The connectivity check: the pack source can be reached.
+  bool IsOnline() const;
+  // A copy is queued or running.
+  bool IsBusy();
+  int GetStatus();
+  void ResetStatusFlag(int flag);
+  // The free space covers GetRequiredSpace, or the size is unknown.
+  bool HasSpaceFor(const String& pack);
+  // Twice the pack's size plus 1 MiB; -1 when the size is unknown.
+  int64_t GetRequiredSpace(const String& pack) const;
+  // Queues the copy of the pack; 1 when accepted (also when it is already queued, running or
+  // downloaded), 0 for a pack the source does not have, a bad name or no source.
+  int RequestDownload(const String& pack);
+  // Moves a downloaded pack into place as a library and rescans the mount; false (logged) when
+  // the pack is not downloaded or the move fails.
+  bool InstallPack(const String& pack);
+  // The downloaded packs waiting to be installed, in the order they completed.
+  std::vector<String> GetPendingPacks();
+
+  // The asset service's side. GetDlcData asks the source about a pack (false: it has none);
+  // IsAssetActive: a copy of it is queued or running; IsAssetComplete: downloaded, not installed.
+  bool GetDlcData(const String& pack);
+  bool IsAssetActive(const String& pack);
+  bool IsAssetComplete(const String& pack);
+  // Drops the queued copies that have not started.
+  void ClearPendingRequests();
+
+  // The language changed: the pack index is read again (the installed packs rescanned).
+  void Refresh(int languageIndex);
+  int GetLanguageIndex() const { return languageIndex_; }
+
+  // Tests and shutdown: holds the worker before its next chunk while paused; WaitIdle returns once
+  // nothing is queued or running (never call it while paused with work queued).
+  void SetPaused(bool paused);
+  void WaitIdle();
+  // The bytes copied per step of the worker.
+  void SetChunkBytes(uint32_t bytes) { chunkBytes_ = bytes == 0 ? 1 : bytes; }
+
+  GameDLCManager(const GameDLCManager&) = delete;
+  GameDLCManager& operator=(const GameDLCManager&) = delete;
+
+ private:
+  GameDLCManager() = default;
+  ~GameDLCManager();
+
+  std::string SourcePath(const String& pack) const;
+  std::string InstallPath(const String& pack, const char* extension) const;
+  void StopWorker();
+  void WorkerLoop();
+  bool CopyPack(const String& pack);
+
+  std::string sourceFolder_;
+  std::string installFolder_;
+  std::shared_ptr<stream::IStreamFactory> mount_;
+  orlet::EntityFactory* factory_ = nullptr;
+  std::function<int64_t()> freeSpace_;
+  int languageIndex_ = 0;
+  uint32_t chunkBytes_ = 65536;
+
+  // Shared with the worker, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<String> queue_;
+  String running_;
+  PackProgress runningProgress_;
+  std::vector<String> pending_;
+  int status_ = kStatusReady;
+  bool paused_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace kovo::dlc

@@ -1,0 +1,194 @@
+#include "game/dlc/game_dlc_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/stream/memory_stream.h"
+#include "engine/stream/stream.h"
+#include "engine/stream/stream_mgr.h"
+#include "libs/orlet/database.h"
+#include "libs/orlet/entity.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
+#include "libs/orlet/tests/orlet_test_support.h"
+#include "libs/orlet/tests/temp_folder.h"
+
+namespace kovo::dlc {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A library file whose top folder is named like the pack, holding one record.
+std::string PackLibrary(const std::string& pack, const std::string& entityName) {
+  orlet::test::LibraryFileWriter lib;
+  orlet::test::StandardTypes(lib);
+  lib.AddClass("Thing", 0, {{"Value", orlet::test::kTInt32}});
+  orlet::test::FolderWriter top(pack);
+  top.AddEntity("Thing", orlet::test::EntityWriter(entityName).Param(orlet::test::ParamWriter().Int32(7)));
+  lib.AddDocument(orlet::test::DocumentWriter(pack, top));
+  return lib.Bytes();
+}
+
+class DlcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(source());
+    dlc().Configure(source(), install());
+  }
+  void TearDown() override { GameDLCManager::DestroyInstance(); }
+
+  static GameDLCManager& dlc() { return GameDLCManager::GetInstance(); }
+  std::string source() const { return folder.File("source"); }
+  std::string install() const { return folder.File("install"); }
+  void AddToSource(const std::string& pack, const std::string& bytes) {
+    WriteWholeFile(source() + "/" + pack + ".bliborlet", bytes);
+  }
+
+  TempFolder folder;
+};
+
+TEST(DlcPackName, FromCarName) {
+  struct Case {
+    const char* carName;
+    const char* pack;
+    const char* why;
+  } cases[] = {
+      {"GT", "car_gt", "lower-cased"},
+      {"Road Star-X", "car_road_star_x", "space and hyphen become underscores"},
+      {"gt2", "car_gt2", "digits stay"},
+      {"../evil", "", "a path names no pack"},
+      {"a/b", "", "a folder separator names no pack"},
+      {"x.y", "", "a dot names no pack"},
+      {"", "", "no car"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GameDLCManager::GetCarPackName(String(c.carName)).ToStdString(), c.pack) << c.why;
+  }
+}
+
+TEST_F(DlcTest, DownloadsWithProgressThenInstallsAsAListedLibrary) {
+  const std::string bytes(10000, 'x');
+  AddToSource("car_gt", bytes);
+  const String pack("car_gt");
+  ASSERT_TRUE(dlc().IsOnline());
+  EXPECT_TRUE(dlc().GetDlcData(pack));
+  EXPECT_FALSE(dlc().IsPackInstalled(pack));
+  EXPECT_EQ(dlc().GetRequiredSpace(pack), 2 * 10000 + GameDLCManager::kMiB);
+
+  dlc().SetChunkBytes(4000);
+  dlc().SetPaused(true);
+  ASSERT_EQ(dlc().RequestDownload(pack), 1);
+  EXPECT_EQ(dlc().RequestDownload(pack), 1) << "a second request joins the first";
+  EXPECT_TRUE(dlc().IsBusy());
+  EXPECT_TRUE(dlc().IsAssetActive(pack));
+  EXPECT_NE(dlc().GetStatus() & GameDLCManager::kStatusReady, GameDLCManager::kStatusReady);
+  EXPECT_EQ(dlc().GetPackProgress(pack).total, 10000);
+  EXPECT_EQ(dlc().GetPackProgress(pack).downloaded, 0);
+  dlc().SetPaused(false);
+  dlc().WaitIdle();
+
+  EXPECT_FALSE(dlc().IsBusy());
+  EXPECT_EQ(dlc().GetStatus(), GameDLCManager::kStatusReady);
+  EXPECT_TRUE(dlc().IsAssetComplete(pack));
+  ASSERT_EQ(dlc().GetPendingPacks().size(), 1u);
+  EXPECT_EQ(dlc().GetPackProgress(pack).downloaded, 10000);
+  EXPECT_FALSE(fs::exists(install() + "/car_gt.part"));
+  // Not listed before it is installed.
+  auto listed = [] {
+    bool found = false;
+    for (const String& name : stream::StreamMgr::GetInstance().List(String("bliborlet"))) {
+      found = found || name == "car_gt.bliborlet";
+    }
+    return found;
+  };
+  EXPECT_FALSE(listed());
+
+  ASSERT_TRUE(dlc().InstallPack(pack));
+  EXPECT_TRUE(dlc().IsPackInstalled(pack));
+  EXPECT_TRUE(dlc().GetPendingPacks().empty());
+  EXPECT_TRUE(listed());
+  EXPECT_EQ(ReadWholeFile(install() + "/car_gt.bliborlet"), bytes);
+  EXPECT_FALSE(dlc().InstallPack(pack)) << "nothing left to install";
+}
+
+TEST_F(DlcTest, RefusesWhatTheSourceCannotGive) {
+  AddToSource("car_gt", "x");
+  fs::create_directories(folder.File("outside"));
+  WriteWholeFile(folder.File("outside") + "/car_.bliborlet", "secret");
+  struct Case {
+    const char* pack;
+    const char* why;
+  } cases[] = {
+      {"car_gt2", "not in the source"},
+      {"../outside/car_", "a path outside the source"},
+      {"", "no name"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dlc().RequestDownload(String(c.pack)), 0) << c.why;
+    EXPECT_EQ(dlc().GetRequiredSpace(String(c.pack)), -1) << c.why;
+    EXPECT_FALSE(dlc().InstallPack(String(c.pack))) << c.why;
+  }
+  EXPECT_FALSE(dlc().IsBusy());
+}
+
+TEST_F(DlcTest, OfflineWithoutTheSource) {
+  AddToSource("car_gt", "x");
+  fs::remove_all(source());
+  EXPECT_FALSE(dlc().IsOnline());
+  EXPECT_EQ(dlc().RequestDownload(String("car_gt")), 0);
+}
+
+TEST_F(DlcTest, SpaceCheckAgainstTwiceTheSizeAndAMiB) {
+  AddToSource("car_gt", std::string(1000, 'x'));
+  const int64_t required = 2 * 1000 + GameDLCManager::kMiB;
+  struct Case {
+    int64_t free;
+    bool fits;
+  } cases[] = {{required, true}, {required - 1, false}, {0, false}};
+  for (const Case& c : cases) {
+    dlc().SetFreeSpaceSource([&] { return c.free; });
+    EXPECT_EQ(dlc().HasSpaceFor(String("car_gt")), c.fits) << c.free;
+  }
+  dlc().SetFreeSpaceSource([] { return int64_t{0}; });
+  EXPECT_TRUE(dlc().HasSpaceFor(String("car_unknown"))) << "an unknown size always fits";
+}
+
+TEST_F(DlcTest, ClearedRequestsDoNotRunAndDownloadsSurviveARestart) {
+  AddToSource("car_a", "aaaa");
+  AddToSource("car_b", "bbbb");
+  dlc().SetPaused(true);
+  ASSERT_EQ(dlc().RequestDownload(String("car_a")), 1);
+  dlc().ClearPendingRequests();
+  dlc().SetPaused(false);
+  dlc().WaitIdle();
+  EXPECT_FALSE(dlc().IsAssetComplete(String("car_a")));
+
+  ASSERT_EQ(dlc().RequestDownload(String("car_b")), 1);
+  dlc().WaitIdle();
+  GameDLCManager::DestroyInstance();
+  dlc().Configure(source(), install());
+  ASSERT_EQ(dlc().GetPendingPacks().size(), 1u);
+  EXPECT_EQ(dlc().GetPendingPacks()[0], "car_b");
+}
+
+TEST_F(DlcTest, LoadsALibraryAndStartsItsRecords) {
+  orlet::Database database;
+  const std::string bytes = PackLibrary("car_gt", "gt_thing");
+  stream::MemoryStream stream(const_cast<char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  ASSERT_TRUE(dlc().LoadLibraryFromStream(&stream, String("car_gt")));
+  EXPECT_NE(database.FindLibrary(String("car_gt")), nullptr);
+  orlet::DataEntity* thing = database.FindEntityByName(String("gt_thing"));
+  ASSERT_NE(thing, nullptr);
+  EXPECT_TRUE(thing->HasFlag(orlet::DataEntity::FlagInitialised));
+  EXPECT_TRUE(thing->HasFlag(orlet::DataEntity::FlagStarted));
+
+  const std::string damaged = bytes.substr(0, bytes.size() / 2);
+  stream::MemoryStream bad(const_cast<char*>(damaged.data()), static_cast<uint32_t>(damaged.size()));
+  EXPECT_FALSE(dlc().LoadLibraryFromStream(&bad, String("car_bad")));
+  EXPECT_FALSE(dlc().LoadLibraryFromStream(nullptr, String("none")));
+}
+
+}  // namespace
+}  // namespace kovo::dlc
