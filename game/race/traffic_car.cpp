@@ -853,6 +853,7 @@ void TrafficCar::StartCrashPhysics(uint16_t group, uint16_t mask) {
   body_->SetMass(def_->GetMass());
   body_->SetFriction(def_->GetFriction());
   body_->SetCollisionFilter(group, mask);
+  // Bullet takes the new motion type when the body joins the world again.
   if (bodyWorld_ != nullptr) bodyWorld_->ReregisterObject(body_);
   AddToWorld(body_);
 }
@@ -873,7 +874,6 @@ void TrafficCar::StepCrash() {
     const bool special = player != nullptr && player->IsRageActive();
     if (body_ != nullptr) {
       body_->SetCollisionFilter(kTrafficGroup, special ? kSpecialWreckMask : kWreckMask);
-      if (bodyWorld_ != nullptr) bodyWorld_->ReregisterObject(body_);
     }
     crashStartMs_ = Now();
     SetLights(false);
