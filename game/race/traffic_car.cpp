@@ -748,12 +748,16 @@ void TrafficCar::StepPassBy() {
 // Contacts
 
 int32_t TrafficCar::OnContact(PhysicsObject* own, PhysicsObject* other) {
-  if (other == nullptr) return 0;
+  // The sensor only wakes the body, through OnPlayerContact; it has no response to keep.
+  if (other == nullptr || own == nullptr || own == sensor_) return 0;
   if (other->GetKind() == PhysicsObject::kCollisionObject && HasWakeFlag(other) && bodyWorld_ == nullptr) {
     bodyActivationRequested_ = true;
   }
-  if (crashRequested_ || HasWakeFlag(other)) return 1;
   GameEntity* owner = static_cast<GameEntity*>(other->GetUserData());
+  // The world asks again for the parts of the shapes within the same step: the car that requested
+  // the crash keeps its contact until the crash starts.
+  if (crashRequested_ && !crashPhysics_ && owner != nullptr && owner == hittingCar_) return 0;
+  if (crashRequested_ || HasWakeFlag(other)) return 1;
   if (kovo::TypeCast<kovo::cars::CarEntity>(owner) != nullptr) {
     if (IsUnbreakable()) {
       if (IsLandable() && roof_ != nullptr) roofTouched_ = true;
@@ -763,7 +767,6 @@ int32_t TrafficCar::OnContact(PhysicsObject* own, PhysicsObject* other) {
     crashRequested_ = true;
     return 0;
   }
-  (void)own;
   if (goalReached_ && !IsUnbreakable()) crashRequested_ = true;
   return 0;
 }
@@ -783,8 +786,10 @@ void TrafficCar::OnPlayerContact(kovo::physics::PhysicsContactInfo& contact) {
   if (car == nullptr) return;
   damager_.SetDamaging(true, false);
   if (IsUnbreakable()) return;
+  // Every contact point of the hit reaches here: the response runs for the first.
+  const bool firstHit = !hit_;
   hit_ = true;
-  if (car == GetPlayerCar()) {
+  if (firstHit && car == GetPlayerCar()) {
     hitByPlayer_ = car;
     SideHitResponse(*car, ownA ? contact.positionOnB : contact.positionOnA);
   }
@@ -810,7 +815,9 @@ void TrafficCar::SideHitResponse(kovo::cars::CarEntity& player, const Vec3& poin
   const float dot = a > 0.0f && b > 0.0f ? (playerVelocity.x * ownVelocity.x + playerVelocity.y * ownVelocity.y +
                                             playerVelocity.z * ownVelocity.z) / (a * b)
                                          : 0.0f;
-  const Vec3 local = Quaternion::Rotate(Quaternion::Conjugate(GetRotation()), pointOnPlayer - GetPosition());
+  // In the body's frame, where the shape's bounds are (the shape is shifted by the centre of mass).
+  const Vec3 local = Quaternion::Rotate(Quaternion::Conjugate(body_->GetRotation()),
+                                        pointOnPlayer - body_->GetCenterOfMassPosition());
   const kovo::physics::Bounds* bounds = GetShapeBounds();
   const float minY = bounds != nullptr ? bounds->min.y : 0.0f;
   const float maxY = bounds != nullptr ? bounds->max.y : 0.0f;
@@ -963,7 +970,20 @@ void TrafficCar::Remove() {
 
 bool TrafficCollisionHooks::TrafficNarrowRule(GameEntity* traffic, PhysicsObject* a, PhysicsObject* b) {
   TrafficCar* car = kovo::TypeCast<TrafficCar>(traffic);
-  return car == nullptr || car->OnContact(a, b) == 0;
+  // The pair test below asks the world's rules again for the shapes' parts: those pass.
+  static bool testingPair = false;
+  if (car == nullptr || testingPair) return true;
+  // The world asks for every pair whose boxes overlap, before the shapes touch; the car decides
+  // on touching pairs only, so that its first answer comes with the first contact.
+  if (a->GetKind() == PhysicsObject::kRigidBody && b->GetKind() == PhysicsObject::kRigidBody && a->GetWorld() != nullptr) {
+    Vec3 onA, onB, normal;
+    testingPair = true;
+    const bool touching = a->GetWorld()->ContactPairTest(static_cast<PhysicsRigidBody*>(a),
+                                                         static_cast<PhysicsRigidBody*>(b), onA, onB, normal);
+    testingPair = false;
+    if (!touching) return true;
+  }
+  return car->OnContact(a, b) == 0;
 }
 
 void TrafficCollisionHooks::OnTrafficContact(GameEntity* traffic, kovo::physics::PhysicsContactInfo& contact) {

@@ -405,15 +405,17 @@ TEST_F(TrafficCollisionTest, RealCrashesAreClassifiedBySide) {
   struct Case {
     const char* why;
     int32_t direction;  // of the traffic car
-    float trafficSpeed;
-    float startX;       // the player's lateral start
+    float trafficKmh;
+    float trafficDistance;
+    Vec3 start;         // the player's
     Vec3 velocity;      // the player's
     int32_t side;
   } cases[] = {
-      {"into the front of an oncoming car", -1, 36.0f, 0.0f, {0, -15, 0}, 1},
-      {"into the back of a slower car", 1, 18.0f, 0.0f, {0, -15, 0}, 2},
-      {"from the right of the car", 1, 18.0f, -6.0f, {3, -5, 0}, 4},
-      {"from the left of the car", 1, 18.0f, 6.0f, {-3, -5, 0}, 3},
+      // Slow enough that the shapes meet within a few centimetres of their faces.
+      {"into the front of an oncoming car", -1, 7.2f, 30.0f, {0, -20, 0}, {0, -2, 0}, 1},
+      {"into the back of a slower car", 1, 7.2f, 26.0f, {0, -20, 0}, {0, -4, 0}, 2},
+      {"into the car's right side", 1, 7.2f, 20.0f, {6, -20, 0}, {-3, -2, 0}, 4},
+      {"into the car's left side", 1, 7.2f, 20.0f, {-6, -20, 0}, {3, -2, 0}, 3},
   };
   kovo::cars::LevelCollisionFilter filter;
   filter.SetHooks(hooks_.get());
@@ -421,13 +423,13 @@ TEST_F(TrafficCollisionTest, RealCrashesAreClassifiedBySide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     DefValues values = BaseTrafficDef();
-    values.insert_or_assign("Speed", DefValue(c.trafficSpeed));
+    values.insert_or_assign("Speed", DefValue(c.trafficKmh));
     values.insert_or_assign("IgnorePlayer", DefValue(1.0));
     TrafficDefRecord record(values);
     TestCar* player = MakePlayer();
     filter.SetPlayerCar(player);
-    TrafficCar* car = MakeTraffic(0, 4, c.direction > 0 ? 25.0f : 45.0f, c.direction, record.def);
-    player->GetRigidBody()->SetPosition({c.startX, -10.0f, 0.8f});
+    TrafficCar* car = MakeTraffic(0, 4, c.trafficDistance, c.direction, record.def);
+    player->GetRigidBody()->SetPosition(c.start + Vec3{0, 0, FakeTrack::kRestHeight});
     int frames = 0;
     while (!car->IsHit() && frames++ < 200) {
       player->GetRigidBody()->SetLinearVelocity(c.velocity);
