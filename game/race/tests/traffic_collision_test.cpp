@@ -62,7 +62,8 @@ TEST_F(TrafficCollisionTest, ContactAnswers) {
       {"the static world", kStatic, false, false, false, false, false, 0, false, false, false},
       {"the static world past the goal", kStatic, false, false, false, true, false, 0, false, true, false},
       {"an unbreakable car past the goal", kStatic, false, true, false, true, false, 0, false, false, false},
-      {"a crash already requested", kCar, false, false, false, false, true, 1, false, true, false},
+      {"a crash already requested", kStatic, false, false, false, false, true, 1, false, true, false},
+      {"the car that requested it, until the crash starts", kCar, false, false, false, false, true, 0, false, true, false},
   };
   TestCar* player = MakePlayer();
   for (const Case& c : cases) {
