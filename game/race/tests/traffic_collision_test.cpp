@@ -259,10 +259,12 @@ TEST_F(TrafficCollisionTest, TheCrashTimesAddWithoutWrapping) {
   values.insert_or_assign("BlinkingTime", DefValue(1000.0));
   TrafficDefRecord record(values);
   TestCar* player = MakePlayer();
+  ASSERT_EQ(record.def->GetTimeAfterCrash(), 4294967000u);
   TrafficCar* car = MakeTraffic(0, 4, 14.0f, 1, record.def);
   PhysicsContactInfo contact = PlayerContact(*player, car->GetRigidBody(), car->GetPosition());
   car->OnPlayerContact(contact);
-  Frame(5);
+  // Past the 704 ms that a 32-bit sum would give.
+  Frame(50);
   EXPECT_TRUE(car->IsCrashed());
   EXPECT_FALSE(car->IsRemoved());
 }

@@ -58,7 +58,9 @@ inline void FillTrafficCarDef(TuningRecord& record, const DefValues& values) {
     } else if (type == orlet::test::kTInt8) {
       record.Set(key, ParamWriter().Int8(static_cast<int8_t>(value.number)));
     } else {
-      record.Set(key, ParamWriter().Int32(static_cast<int32_t>(value.number)));
+      // Unsigned keys above 2^31 keep their bits.
+      const int64_t whole = static_cast<int64_t>(value.number);
+      record.Set(key, ParamWriter().Int32(static_cast<int32_t>(static_cast<uint32_t>(whole))));
     }
   }
 }
