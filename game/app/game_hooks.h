@@ -124,6 +124,9 @@ class GameHooks {
   // The level's part of the purge: a full collection of its Lua state.
   virtual void CollectLevelGarbage() {}
 
+  // The game's start-up seed, for the generators of the libraries above the shell.
+  virtual void SeedRandom(int64_t seed) { (void)seed; }
+
   // Mission manager: whether a mission is selected.
   virtual bool HasCurrentQuest() { return false; }
 

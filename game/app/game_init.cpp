@@ -132,6 +132,7 @@ bool Game::InitGame() {
   std::srand(static_cast<unsigned>(seed));
   // The game's random generator: (seed, 842502087, 3579807591, 273326509).
   kovo::GameRandom::Seed(static_cast<uint32_t>(seed));
+  GetHooks().SeedRandom(seed);
   // The cameras time their look-ats on the game clock.
   kovo::SetCameraClocks([] { return Game::Get() != nullptr ? Game::Get()->GetGameClockMs() : uint64_t{0}; }, nullptr);
 

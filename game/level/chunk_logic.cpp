@@ -157,3 +157,13 @@ void CarFilter::Init() {
     default: break;
   }
 }
+
+namespace {
+TrafficLink* g_trafficLink = nullptr;
+TrackMissionLink* g_missionLink = nullptr;
+}  // namespace
+
+TrafficLink* TrafficLink::Get() { return g_trafficLink; }
+void TrafficLink::Set(TrafficLink* link) { g_trafficLink = link; }
+TrackMissionLink* TrackMissionLink::Get() { return g_missionLink; }
+void TrackMissionLink::Set(TrackMissionLink* link) { g_missionLink = link; }

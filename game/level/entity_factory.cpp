@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "game/level/background_chunk.h"
 #include "game/level/billboard.h"
 #include "game/level/breakable.h"
 #include "game/level/camera_entities.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
+#include "game/level/collectible.h"
 #include "game/level/collision_entity.h"
 #include "game/level/deco.h"
 #include "game/level/entity_set.h"
@@ -90,6 +92,9 @@ constexpr KeyEntry kWorldKeys[] = {
     {"StuntInitiatorDef", Make<StuntInitiatorDef>},
     {"Breakable", Make<Breakable>},
     {"BreakableDef", Make<BreakableDef>},
+    {"Collectible", Make<Collectible>},
+    {"CollectibleDef", Make<CollectibleDef>},
+    {"BackgroundChunk", Make<BackgroundChunk>},
     {"EntitySet", Make<EntitySet>},
     {"Billboard", Make<Billboard>},
 };

@@ -3,6 +3,7 @@
 #include "game/app/game.h"
 #include "game/level/game_level.h"
 #include "game/level/level_run_state.h"
+#include "game/level/track_chunk_sequencer.h"
 
 void LevelDebugSettingsHooks::ApplyLevelSettings(bool occlusionCulling, bool drawCollisions) {
   GameLevel* level = GameLevel::GetCurrent();
@@ -37,3 +38,5 @@ GameStatePtr LevelGameHooks::CreateLoadingState(const char* library, const char*
 }
 
 bool LevelGameHooks::HasLevelRunFailed() const { return *runFailed_; }
+
+void LevelGameHooks::SeedRandom(int64_t seed) { TrackChunkSequencer::SeedRandom(seed); }

@@ -41,6 +41,8 @@ class LevelGameHooks : public RunningGameHooks {
   LevelEntityFactory& GetLevelFactory() { return factory_; }
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
   void CollectLevelGarbage() override;
+  // Seeds the track's generators.
+  void SeedRandom(int64_t seed) override;
 
   // The first loading state runs this level (with these libraries) instead of the garage.
   void SetLevelRun(std::string libraries, std::string level);

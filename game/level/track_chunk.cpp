@@ -25,13 +25,6 @@ namespace {
 
 MissionTierSource* g_tierSource = nullptr;
 
-using Registry = std::map<uint32_t, std::map<uint32_t, std::vector<TrackChunk*>>>;
-
-Registry& ChunkRegistry() {
-  static Registry registry;
-  return registry;
-}
-
 constexpr const char* kLaneNames[TrackChunk::kLaneSlots] = {"BossLane", "Left3Lane", "Left2Lane",  "LeftLane",
                                                             "CentralLane", "RightLane", "Right2Lane", "Right3Lane"};
 
@@ -121,83 +114,6 @@ int32_t TierOfName(const kovo::String& name) {
 
 MissionTierSource* MissionTierSource::Get() { return g_tierSource; }
 void MissionTierSource::Set(MissionTierSource* source) { g_tierSource = source; }
-
-void TrackChunkSequencer::RegisterChunk(TrackChunk* chunk) {
-  if (chunk == nullptr) return;
-  ChunkRegistry()[chunk->GetType()][chunk->GetIntention()].push_back(chunk);
-}
-
-void TrackChunkSequencer::UnregisterChunk(TrackChunk* chunk) {
-  for (auto& [type, intentions] : ChunkRegistry()) {
-    for (auto& [intention, chunks] : intentions) chunks.erase(std::remove(chunks.begin(), chunks.end(), chunk), chunks.end());
-  }
-}
-
-const std::vector<TrackChunk*>& TrackChunkSequencer::GetRegisteredChunks(uint32_t type, uint32_t intention) {
-  static const std::vector<TrackChunk*> kNone;
-  const Registry& registry = ChunkRegistry();
-  const auto byType = registry.find(type);
-  if (byType == registry.end()) return kNone;
-  const auto byIntention = byType->second.find(intention);
-  return byIntention != byType->second.end() ? byIntention->second : kNone;
-}
-
-size_t TrackChunkSequencer::GetRegisteredCount() {
-  size_t count = 0;
-  for (const auto& [type, intentions] : ChunkRegistry()) {
-    for (const auto& [intention, chunks] : intentions) count += chunks.size();
-  }
-  return count;
-}
-
-void TrackChunkSequencer::ClearRegistry() { ChunkRegistry().clear(); }
-
-namespace {
-TrackChunkSequencer* activeSequencer = nullptr;
-}  // namespace
-
-TrackChunkSequencer* TrackChunkSequencer::GetActive() { return activeSequencer; }
-void TrackChunkSequencer::SetActive(TrackChunkSequencer* sequencer) { activeSequencer = sequencer; }
-
-void TrackChunkSequencer::AppendChunk(TrackChunk* chunk) { ring_.push_back(chunk); }
-
-void TrackChunkSequencer::EvictOldest() {
-  if (ring_.empty()) return;
-  evicted_ = ring_.front();
-  evictedIndex_ = firstIndex_;
-  ring_.erase(ring_.begin());
-  ++firstIndex_;
-}
-
-TrackChunk* TrackChunkSequencer::GetChunk(int32_t index) const {
-  if (index >= firstIndex_ && static_cast<int64_t>(index) - firstIndex_ < static_cast<int64_t>(ring_.size())) {
-    return ring_[static_cast<size_t>(index - firstIndex_)];
-  }
-  return index == evictedIndex_ ? evicted_ : nullptr;
-}
-
-void TrackChunkSequencer::ForgetChunk(const TrackChunk* chunk) {
-  // The slot stays so that the global indices of the later chunks keep their meaning.
-  for (TrackChunk*& entry : ring_) {
-    if (entry == chunk) entry = nullptr;
-  }
-  if (evicted_ == chunk) {
-    evicted_ = nullptr;
-    evictedIndex_ = -1;
-  }
-}
-
-void TrackChunkSequencer::AdvanceRacer(kovo::math::Vec3* point, RacerEntity* racer, float distance) {
-  racer->AdvanceOnTrack(distance);
-  const TrackChunk* chunk = GetChunk(racer->GetTrackPosition().chunk);
-  if (chunk == nullptr) {
-    *point = racer->GetPosition();
-    return;
-  }
-  kovo::math::Vec3 local;
-  racer->GetTrackPoint(&local);
-  *point = chunk->GetPosition() + kovo::math::Quaternion::Rotate(chunk->GetRotation(), local);
-}
 
 TrackChunk::~TrackChunk() {
   if (registered_) TrackChunkSequencer::UnregisterChunk(this);
@@ -579,7 +495,9 @@ void TrackChunk::SetEnabled(bool enabled) {
       if (enabled) ResetDamager(entity);
     }
   }
-  // Placing the checkpoints that fall inside the chunk belongs to the sequencer's balancing.
+  if (!enabled) return;
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  if (sequencer != nullptr && sequencer->IsLive(this)) sequencer->PlaceCheckpoints(this);
 }
 
 void TrackChunk::SetVisible(bool visible) {

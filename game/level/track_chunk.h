@@ -16,6 +16,7 @@
 
 #include "engine/core/math.h"
 #include "game/level/game_entity.h"
+#include "game/level/track_chunk_sequencer.h"
 #include "game/level/unbreakable.h"
 
 namespace orlet {
@@ -39,45 +40,7 @@ class MissionTierSource {
 };
 
 class RacerEntity;
-
-// The chunk registry of the sequencer (chunks by type, then intention, in registration order)
-// and the ring of the running race's live chunks by global chunk index (0 is the race's first
-// chunk). The race installs the running sequencer; racers find their chunks through it.
-class TrackChunkSequencer {
- public:
-  // The running race's sequencer, or null.
-  static TrackChunkSequencer* GetActive();
-  static void SetActive(TrackChunkSequencer* sequencer);
-
-  // Enters a placed chunk as the next global index.
-  void AppendChunk(TrackChunk* chunk);
-  // The oldest live chunk leaves the ring (it stays reachable as the evicted chunk).
-  void EvictOldest();
-  // The live chunk of that global index, the evicted one when its index matches, else null.
-  TrackChunk* GetChunk(int32_t index) const;
-  bool HasChunk(int32_t index) const { return GetChunk(index) != nullptr; }
-  int32_t GetFirstIndex() const { return firstIndex_; }
-  size_t GetLiveCount() const { return ring_.size(); }
-  // Moves a racer along the track by distance and answers its world track point: the racer's
-  // position when its chunk is not live.
-  void AdvanceRacer(kovo::math::Vec3* point, RacerEntity* racer, float distance);
-  // A chunk being destroyed leaves the ring and the evicted place (its index stays used).
-  void ForgetChunk(const TrackChunk* chunk);
-
-  static void RegisterChunk(TrackChunk* chunk);
-  // Removes the chunk wherever it is listed.
-  static void UnregisterChunk(TrackChunk* chunk);
-  // Empty when none is registered there.
-  static const std::vector<TrackChunk*>& GetRegisteredChunks(uint32_t type, uint32_t intention);
-  static size_t GetRegisteredCount();
-  static void ClearRegistry();
-
- private:
-  std::vector<TrackChunk*> ring_;
-  int32_t firstIndex_ = 0;
-  TrackChunk* evicted_ = nullptr;
-  int32_t evictedIndex_ = -1;
-};
+class TrafficLink;
 
 // The chunk's model and own body are those of an obstacle of its "Def".
 class TrackChunk : public Unbreakable {
@@ -167,10 +130,55 @@ class TrackChunk : public Unbreakable {
   const std::vector<orlet::DataEntity*>& GetPoliceCarMarkers() const { return policeMarkers_; }
   orlet::DataEntity* GetSpecialBackground() const { return specialBackground_; }
 
+  // The race's numbers of a placed chunk: its global index, where it starts along the track, the
+  // background kind and plain-chunk count in force when it was placed.
+  int32_t GetChunkIndex() const { return chunkIndex_; }
+  void SetChunkIndex(int32_t index) { chunkIndex_ = index; }
+  float GetStartDistance() const { return startDistance_; }
+  void SetStartDistance(float distance) { startDistance_ = distance; }
+  int32_t GetPlacedBackgroundKind() const { return placedBackgroundKind_; }
+  int32_t GetPlacedPlainChunks() const { return placedPlainChunks_; }
+  void RecordBackground(int32_t kind, int32_t plainChunks) {
+    placedBackgroundKind_ = kind;
+    placedPlainChunks_ = plainChunks;
+  }
+
+  // Content spawning. Candidates are numbered from 0 in order (tier entries, their sons with
+  // their number, then the common entities); a call spawns those numbered in [first, end). Each
+  // candidate's roll is drawn once per spawn and kept until the chunk is picked again.
+  enum TrafficState : int32_t { kTrafficNone = 0, kTrafficPartial = 1, kTrafficDone = 2 };
+  // True when nothing is left to spawn; police cars, movie redirection and "OnSpawn" run once,
+  // in the call that completes the spawn.
+  bool SpawnEntities(float minimumDistance, int32_t first, int32_t end);
+  void SpawnChunkEntity(GameEntity* entity, float minimumDistance, int32_t number, int32_t first, int32_t end);
+  bool SpawnTraffic(float minimumDistance, int32_t first, int32_t end);
+  // Undoes a spawn: copies destroyed, traffic of the chunk removed, lane stunt lists emptied.
+  void ReleaseSpawned();
+  // A collectible copy of a template at a place, owned by the chunk; null when none is made.
+  GameEntity* SpawnCollectibleCopy(GameEntity* collectibleTemplate, const kovo::math::Vec3& position,
+                                   const kovo::math::Quaternion& rotation);
+  // Cleared when the sequencer picks the chunk.
+  void ResetSpawnState();
+  bool IsSpawned() const { return spawnedFlag_; }
+  void SetSpawned(bool spawned) { spawnedFlag_ = spawned; }
+  int32_t GetTrafficState() const { return trafficState_; }
+  void SetTrafficState(int32_t state) { trafficState_ = state; }
+  size_t GetSpawnedCopyCount() const { return spawned_.size(); }
+  const std::vector<std::pair<orlet::Entity*, orlet::Entity*>>& GetSpawnedCopies() const { return spawned_; }
+
  private:
   static int32_t UsedTier(const std::array<std::vector<orlet::DataEntity*>, kTiers>& tiers);
   void ClearLaneStunts();
   void FillLaneStunts();
+  void SpawnPoliceCars();
+  // In the race's first chunk, nearer than the distance to its lane's start.
+  bool IsNearStart(const orlet::Entity& entity, float minimumDistance) const;
+  void SpawnTrafficCar(TrafficLink& traffic, const orlet::Entity& slot, const TrackPosition& from,
+                       const RacerEntity* player, float minimumDistance);
+  // The time the car takes to reach its authored place with the player; 0 when the reference
+  // speed or the refined formula's denominator is not above 0.
+  static float TimeToReach(TrafficLink& traffic, const GameEntity& car, const RacerEntity* player, float distance,
+                           float* carSpeed);
   // Every distinct entity the chunk carries when it moves (lanes excluded), each once.
   std::vector<orlet::DataEntity*> CarriedEntities() const;
   // The entities the chunk switches with itself, each once: the tier-0 entities under
@@ -200,4 +208,14 @@ class TrackChunk : public Unbreakable {
   bool useCommonEntities_ = false;
   bool registered_ = false;
   bool backgroundCollision_ = false;
+  int32_t chunkIndex_ = -1;
+  float startDistance_ = 0.0f;
+  int32_t placedBackgroundKind_ = 0;
+  int32_t placedPlainChunks_ = 0;
+  int32_t trafficState_ = kTrafficNone;
+  bool spawnedFlag_ = false;
+  bool spawnCompleted_ = false;
+  // The rolls of this spawn by candidate number (-1: not drawn yet).
+  std::vector<int32_t> entityRolls_;
+  std::vector<int32_t> trafficRolls_;
 };
