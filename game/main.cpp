@@ -15,6 +15,8 @@
 #include "game/level/camera_rig.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/race_entity_keys.h"
+#include "game/race/game_scoring.h"
+#include "game/race/race_services.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -149,12 +151,16 @@ void LogExitBanner() {
 
 }  // namespace
 
-// The level's hooks with the car layer's debug items.
+// The level's hooks with the car layer's debug items and the race's score keeper.
 class RaceGameHooks : public LevelGameHooks {
  public:
+  ~RaceGameHooks() override { DestroyRaceScoreKeeper(); }
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
+  void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
+  bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
 };
 
 int main(int argc, char** argv) {

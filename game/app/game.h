@@ -182,6 +182,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // The hooks and the graphics stay owned by the caller; null restores the defaults.
   static void SetHooks(GameHooks* hooks);
   static GameHooks& GetHooks();
+  // The race's game-lifetime objects, null before InitGame or without race code.
+  GameRaceServices* GetRaceServices() const { return m_raceServices.get(); }
   static void SetVideo(GameVideo* video);
   static GameVideo& GetVideo();
 
@@ -226,6 +228,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<kovo::text::FontMgr> m_fontMgr;
   std::unique_ptr<kovo::text::TextInput> m_textInput;
   std::unique_ptr<GameDebugSettingsHooks> m_debugSettingsHooks;
+  std::unique_ptr<GameRaceServices> m_raceServices;
   std::unique_ptr<kovo::video::Painter> m_primitivePainter;
   std::unique_ptr<kovo::video::Painter> m_vertexColourPainter;
   std::unique_ptr<kovo::scene::Camera> m_shadowCamera;

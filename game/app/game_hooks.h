@@ -77,6 +77,13 @@ class GameVideo {
   bool m_surfaceMade = false;
 };
 
+// The race's objects that live as long as the game (the police chase, the player position
+// cache); the race code makes them through GameHooks::CreateRaceServices.
+class GameRaceServices {
+ public:
+  virtual ~GameRaceServices() = default;
+};
+
 // What the Game needs of the subsystems that join it later (sound, online layer,
 // overlays, missions, promotion, the later game states). Every default does nothing, so the
 // frame loop runs without them.
@@ -90,6 +97,9 @@ class GameHooks {
   virtual void PauseAllSounds(int fadeMs) { (void)fadeMs; }
   virtual void SetAudioScale(float scale) { (void)scale; }
   virtual void UpdateSound(uint32_t ms) { (void)ms; }
+
+  // The race's score keeper, made by the first frame's initialisation once the sound manager exists.
+  virtual void CreateScoreKeeper() {}
 
   // Game online layer.
   virtual void PauseOnline() {}
@@ -133,6 +143,9 @@ class GameHooks {
   // The game's entity factory, which makes the level records' entity classes by type key; null:
   // the database's plain records.
   virtual orlet::EntityFactory* GetEntityFactory() { return nullptr; }
+
+  // The race's game-lifetime objects, made once by InitGame; null: none.
+  virtual std::unique_ptr<GameRaceServices> CreateRaceServices() { return nullptr; }
 
   // The debug items' reach into the game, made once by InitGame; null: the Game's own.
   virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() { return nullptr; }

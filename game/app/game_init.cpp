@@ -2,9 +2,7 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//   - ScoreKeeper                                                         racers
 //   - SequenceMgr, TutorialController, QuestManager                       missions
-//   - PoliceChase, the player position cache                              racers
 //   - the player profile object and the garage scene                      profile, cars
 //   - flinta::initialize and the shape-rendering option                   Flash player
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
@@ -138,8 +136,10 @@ bool Game::InitGame() {
 
   // The sound manager, then the score keeper and the sequence manager.
   if (kovo::SoundMgr::GetInstance() == nullptr) m_soundMgr = std::make_unique<kovo::SoundMgr>();
+  GetHooks().CreateScoreKeeper();
   SetupGraphics();
   // Mission manager, police chase manager and the player position cache.
+  if (m_raceServices == nullptr) m_raceServices = GetHooks().CreateRaceServices();
 
   const uint64_t now = Now();
   m_frameClock.Reset(now);

@@ -1,5 +1,6 @@
 #include "game/race/online_game_config.h"
 
+#include <map>
 #include <utility>
 
 namespace {
@@ -9,7 +10,19 @@ Json::Value& Root() {
   return root;
 }
 
+std::map<int32_t, float>& CarPerks() {
+  static std::map<int32_t, float> perks;
+  return perks;
+}
+
 }  // namespace
 
 const Json::Value& OnlineGameConfig::GetRoot() { return Root(); }
 void OnlineGameConfig::SetRoot(Json::Value root) { Root() = std::move(root); }
+
+float OnlineGameConfig::GetCurrentCarPerkValue(int32_t perk, float fallback) {
+  const auto found = CarPerks().find(perk);
+  return found != CarPerks().end() ? found->second : fallback;
+}
+void OnlineGameConfig::SetCurrentCarPerk(int32_t perk, float value) { CarPerks()[perk] = value; }
+void OnlineGameConfig::ClearCurrentCarPerks() { CarPerks().clear(); }

@@ -19,3 +19,10 @@ bool QuestManager::IsGetawayQuest() {
 }
 
 bool QuestManager::FirstObjectiveIsGetaway() { return StartsWithGetaway(g_current); }
+
+namespace {
+bool g_questEnded = false;
+}  // namespace
+
+bool QuestManager::IsQuestEnded() { return g_questEnded; }
+void QuestManager::SetQuestEnded(bool ended) { g_questEnded = ended; }

@@ -4,17 +4,32 @@
 // objectives' types. The missions code completes this with the rest of the mission state.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct QuestObjective {
   static constexpr int32_t kGetaway = 10;
   int32_t type = 0;
+  // The police chase's numbers of the objective (metres, km/h).
+  static constexpr int32_t kTime = 6;
+  float distance = 0.0f;
+  float policeDistanceQTELose = 0.0f;
+  float lostPoliceDistance = 0.0f;
+  float speedPolice1 = 0.0f;
+  float policePushbackBonusQTEWin = 0.0f;
 };
 
 struct Quest {
   static constexpr int32_t kBossIntention = 1;
   int32_t designIntention = 0;
   std::vector<QuestObjective> objectives;
+  // The mission's id, tier ("tierLv") and the getaway boss fight flag.
+  std::string id;
+  int32_t tierLv = 0;
+  bool getAwayBossFight = false;
+  // The running mission's remaining distance (metres) and time (seconds).
+  float remainingDistance = 0.0f;
+  float remainingTime = 1.0e9f;
 };
 
 class QuestManager {
@@ -27,4 +42,7 @@ class QuestManager {
   static bool FirstObjectiveIsGetaway();
   // The current mission's first objective is a getaway and the mission is not a boss fight.
   static bool IsGetawayQuest();
+  // The current mission has ended (completed or failed), as the mission code reports it.
+  static bool IsQuestEnded();
+  static void SetQuestEnded(bool ended);
 };

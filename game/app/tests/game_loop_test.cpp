@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/memory_stream.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/tests/sprite_writer.h"
 #include "engine/ext/text_mgr.h"
@@ -87,6 +89,9 @@ class TestHooks : public StandardGameHooks {
   bool OverlayOnInput(const InputActionEvent& event) override { return event.action != kGameInputUpdate && overlayTakes; }
   bool IsLoadingScreenShown() override { return loadingScreen; }
   void PauseAllSounds(int) override { log.push_back("PauseAll"); }
+  void CreateScoreKeeper() override {
+    log.push_back(kovo::SoundMgr::GetInstance() != nullptr ? "ScoreKeeper after sound" : "ScoreKeeper");
+  }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
     return true;
@@ -166,6 +171,12 @@ class GameLoopTest : public ::testing::Test {
   fs::path m_root;
   fs::path m_oldFolder;
 };
+
+TEST_F(GameLoopTest, InitMakesTheScoreKeeperOnceTheSoundManagerExists) {
+  Start();
+  EXPECT_EQ(std::count(hooks.log.begin(), hooks.log.end(), "ScoreKeeper after sound"), 1);
+  EXPECT_EQ(std::count(hooks.log.begin(), hooks.log.end(), "ScoreKeeper"), 0);
+}
 
 TEST_F(GameLoopTest, StepsPerFrameAndTheCarriedRemainder) {
   struct Case {

@@ -1,0 +1,79 @@
+#pragma once
+
+// The score keeper inside the running game: the services it talks to (the sound manager, the
+// text manager, the mission and the car perks, and the race HUD once it is given one), the player
+// car it reads, and the one score keeper the game makes at start-up together with the stunt maker.
+
+#include "game/race/score_keeper.h"
+
+class GameEntity;
+
+namespace kovo::cars {
+class CarEntity;
+}
+
+// The race HUD's side of the score keeper (the combo box and the stunt messages).
+class ScoreHud {
+ public:
+  virtual ~ScoreHud() = default;
+  virtual void DisplayCombo(int32_t aerial, int32_t ability, int32_t destruction, float score, float multiplier,
+                            bool ending, int32_t reason) = 0;
+  virtual void DisplayMessage(const char* kind, int32_t a, const std::string& text, const std::string& amount,
+                              const char* b, int32_t c, int32_t rating) = 0;
+};
+
+class GameScoreServices : public ScoreServices {
+ public:
+  // The HUD (null: no HUD shown) and the player car (null: voices at the origin); not owned.
+  void SetHud(ScoreHud* hud) { hud_ = hud; }
+  void SetPlayerEntity(const GameEntity* entity) { player_ = entity; }
+
+  void DisplayCombo(int32_t aerial, int32_t ability, int32_t destruction, float score, float multiplier, bool ending,
+                    int32_t reason) override;
+  void DisplayMessage(const char* kind, int32_t a, const std::string& text, const std::string& amount, const char* b,
+                      int32_t c, int32_t rating) override;
+  std::string GetText(const char* id) override;
+  void PlayVoice(const char* line, bool atCar) override;
+  void PlaySound(const char* event) override;
+  bool IsGroupPlaying(const char* group) override;
+  bool IsQuestEnded() override;
+  float GetCarPerkValue(int32_t perk, float fallback) override;
+
+ private:
+  ScoreHud* hud_ = nullptr;
+  const GameEntity* player_ = nullptr;
+};
+
+// What the score keeper reads of the player's car entity.
+class CarScorePlayer : public ScorePlayer {
+ public:
+  explicit CarScorePlayer(kovo::cars::CarEntity* car) : car_(car) {}
+  kovo::cars::CarEntity* GetCar() const { return car_; }
+
+  float GetDistanceTravelled() const override;
+  bool IsNitroActive() const override;
+  float GetSpeed() const override;
+  float GetTopSpeed() const override;
+  int32_t GetMotionState() const override;
+  bool IsDrifting() const override;
+  bool IsDrafting() const override;
+  bool IsComboExtenderActive() const override { return false; }
+  void AddNitro(float amount, bool force) override;
+  void ChangeHealth(float amount) override;
+  void CollectNitroPickup() override;
+  void CollectPulsePickup() override;
+  void CollectRagePickup() override;
+
+ private:
+  kovo::cars::CarEntity* car_;
+};
+
+// The game's score keeper, made once at start-up (with its tuning read and the stunt maker
+// installed) and destroyed with the game. Making it again keeps the one that exists.
+ScoreKeeper* CreateRaceScoreKeeper();
+void DestroyRaceScoreKeeper();
+GameScoreServices* GetRaceScoreServices();
+// A level start: the score keeper reads its tuning again and follows the level's player car
+// (null: none); a level's end drops the car.
+void ResetRaceScore(kovo::cars::CarEntity* playerCar);
+void ClearRaceScorePlayer();

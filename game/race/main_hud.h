@@ -1,0 +1,172 @@
+#pragma once
+
+// The race HUD: the game's only way to talk to the HUD movie "MainHUD.swf". It owns the movie's
+// host, draws it over the 3D frame, forwards input to it and turns game events into calls of
+// named functions of the movie's root with typed arguments (each argument released after the
+// call). On low-end devices it also draws the pulsing scan-line overlay of the police danger in
+// getaway missions. One instance lives for the whole game (MainHud::Get).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/ext/transitions.h"
+#include "engine/video/painter.h"
+#include "libs/flinta/flash_menu.h"
+
+namespace flinta {
+class ASObject;
+}
+namespace kovo::video {
+class Material;
+}
+
+// The mission as the HUD reads it.
+struct HudMission {
+  std::string id;
+  bool hasObjectives = false;
+  int32_t firstObjectiveType = 0;
+  float qteLoseDistance = 0.0f;  // the first objective's "policeDistanceQTELose"
+};
+
+// What the HUD asks of the game around it. Every default answers "none"; the game installs one.
+class HudServices {
+ public:
+  virtual ~HudServices() = default;
+  // The game's low-end or low-end post-effects flag.
+  virtual bool IsLowEnd() { return false; }
+  virtual float GetFrameTimeMs() { return 0.0f; }
+  // The debug option "DisableHUD".
+  virtual bool IsHudDisabled() { return false; }
+  virtual bool HasText(const char* id) {
+    (void)id;
+    return false;
+  }
+  // The localised text; a missing id gives "!" and the id.
+  virtual std::string GetText(const char* id) { return std::string("!") + (id != nullptr ? id : ""); }
+  // The current mission, null when none.
+  virtual const HudMission* GetCurrentMission() { return nullptr; }
+  // The native mission object of the current mission for the movie's player, initialised as an
+  // instance of the movie's AS3 class "Mission" of "QF.Game"; null (nothing sent) when there is
+  // no mission or no such class. The caller takes one reference.
+  virtual flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) {
+    (void)movie;
+    return nullptr;
+  }
+  // InputMap::Reset and the map's lock flag cleared.
+  virtual void ResetInputMap() {}
+  virtual void ShowMiniPausePopUp() {}
+  // The score keeper's combo timer.
+  virtual float GetComboTimeFraction() { return 0.0f; }
+  virtual bool IsComboTimerPaused() { return false; }
+  // The painter of the HUD overlay and the screen size; null: no overlay.
+  virtual kovo::video::Painter* GetOverlayPainter() { return nullptr; }
+  virtual int32_t GetScreenWidth() { return 0; }
+  virtual int32_t GetScreenHeight() { return 0; }
+  // The overlay's material (technique "_default2d.xml", "fx_scanlines.tga", blending 6, 6, 7, 7, 0,
+  // no depth test), built once; false when it cannot be built.
+  virtual bool BuildDangerMaterial(kovo::video::Material* material) {
+    (void)material;
+    return false;
+  }
+};
+
+class MainHud {
+ public:
+  static constexpr const char* kMovieName = "MainHUD.swf";
+  static constexpr const char* kTutorialMission = "quest_T0TU01";
+  static constexpr int32_t kObjectiveGetaway = 10;
+
+  // Loads the movie at moviePath (the menu folder's "MainHUD.swf") and advances it four times.
+  // services is not owned and outlives the HUD; null: the defaults.
+  MainHud(const std::string& moviePath, HudServices* services);
+  virtual ~MainHud();
+  MainHud(const MainHud&) = delete;
+  MainHud& operator=(const MainHud&) = delete;
+
+  // The game's HUD, null when none lives.
+  static MainHud* Get();
+
+  void Render();
+  bool HandleInput(const flinta::MovieInputEvent& event);
+  void SetVisible(bool visible) { visible_ = visible; }
+  bool IsVisible() const { return visible_; }
+  flinta::FlashMenu& GetMovie() { return movie_; }
+
+  // A root function of the movie; false when there is no movie or it lacks the function. The
+  // arguments are released after the call.
+  bool Call(const char* function);
+  bool Call(const char* function, double number);
+  bool Call(const char* function, bool flag);
+  bool Call(const char* function, const char* text);
+  bool Call(const char* function, flinta::ASValue* arguments, int count);
+  // A named HUD message without arguments (pause, resume and the like from the game).
+  bool SendMessage(const char* message) { return Call(message); }
+
+  void ShowPause() { Call("ShowPause"); }
+  void StartPreRaceCutScene() { Call("preRaceCutScene", true); }
+  void EndPreRaceCutScene() { Call("preRaceCutScene", false); }
+  void OnResume();
+  void OnSuspend();
+  void OnSuccessMission();
+  void OnFailedMission();
+  void OnFinishEndless();
+  void OnEndTimeTournament(const char* continueItem, int32_t itemPrice, float timeIncrease, int32_t continuesUsed,
+                           int32_t continuesAllowed);
+  void OnStartOutroTrails() { Call("onStartOutroTrails"); }
+  void UpdateOutroTrails(float value) { Call("updateOutroTrails", static_cast<double>(value)); }
+  void AddCoins(int32_t n) { Call("AddCoins", static_cast<double>(n)); }
+  void AddCash(int32_t n) { Call("AddCash", static_cast<double>(n)); }
+  void DisplayCombo(int32_t aerial, int32_t ability, int32_t destruction, int32_t score, float multiplier, bool flag,
+                    int32_t reason);
+  void DisplayMessage(const char* category, int32_t count, const char* text, const char* amount, const char* extra,
+                      int32_t number, int32_t rating);
+  void DisplayStuntPerformance(const char* kind, const char* text);
+  void ShowStuntPerfect();
+  void ShowStuntEarly();
+  void ShowStuntLate();
+  void UpdateTimeCombo(uint32_t dtMs);
+  void UpdateCarsMapPositions(uint32_t dtMs);
+  void StartMiniGame(float value) { Call("StartMiniGame", static_cast<double>(value)); }
+  void UpdateMiniGame(float value) { Call("UpdateMiniGame", static_cast<double>(value)); }
+  void HideMinigame(bool flag) { Call("HideMinigame", flag); }
+  void SetInvincibilityVisible(int32_t flag) { Call(flag == 1 ? "ShowInvencibility" : "HideInvencibility"); }
+  void SetRemainingInvincibilityTime(float value) { Call("SetRemainingInvincibilityTime", static_cast<double>(value)); }
+  void ShowMiniPausePopUp();
+
+  // The boss duel's calls.
+  void StartQTE(const char* kind) { Call("StartQTE", kind); }
+  void UpdateProgress(int32_t value) { Call("UpdateProgress", static_cast<double>(value)); }
+  void StartFinishAnimation(const char* kind, const char* text);
+
+  // The scripted danger the level scripts drive.
+  void StartScriptedDanger();
+  void SetScriptedDanger(bool flag, int32_t durationMs);
+  void StopScriptedDanger();
+  bool IsScriptedDanger() const { return scriptedDanger_; }
+  const kovo::SmoothedFloat& GetDangerLevel() const { return dangerLevel_; }
+
+  // The combo texts DisplayCombo sends: global, aerial, ability, destruction.
+  std::array<std::string, 4> ChooseComboTexts(int32_t aerial, int32_t ability, int32_t destruction);
+
+  // The overlay's two quads at accumulated time ms on a width × height screen, vertices top-left,
+  // top-right, bottom-right, bottom-left.
+  static std::array<kovo::video::PainterVertex, 8> DangerQuads(float timeMs, float width, float height);
+  // The overlay's time accumulator (it advances only while the overlay is drawn).
+  static float GetDangerTimeMs();
+  static void ResetDangerTime();
+
+ private:
+  void RenderDanger(float dtMs);
+  bool CallWithMission(const char* function, bool resetInput);
+  std::string ChooseText(const char* format, int32_t count, int32_t lowest);
+
+  HudServices* services_;
+  bool visible_ = true;
+  std::unique_ptr<kovo::video::Material> dangerMaterial_;
+  bool dangerMaterialTried_ = false;
+  flinta::FlashMenu movie_;
+  bool scriptedDanger_ = false;
+  kovo::SmoothedFloat dangerLevel_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+// The race's objects that live as long as the game, made when the game initialises: the police
+// chase, the player position cache and the race HUD. The game's hooks make them
+// (MakeRaceServices) and send the HUD's named messages (SendRaceHudMessage).
+
+#include <memory>
+
+#include "engine/core/math.h"
+#include "game/app/game_hooks.h"
+#include "game/race/main_hud.h"
+#include "game/race/police_chase.h"
+#include "game/race/quest_manager.h"
+
+class GameHudServices;
+
+// The player car's position, kept for the whole game; the gameplay state fills it each frame.
+class PlayerPositionCache {
+ public:
+  PlayerPositionCache();
+  ~PlayerPositionCache();
+  PlayerPositionCache(const PlayerPositionCache&) = delete;
+  PlayerPositionCache& operator=(const PlayerPositionCache&) = delete;
+  // The game's cache, null when none lives.
+  static PlayerPositionCache* Get();
+  void Set(const kovo::math::Vec3& position) { position_ = position; }
+  const kovo::math::Vec3& GetPosition() const { return position_; }
+
+ private:
+  kovo::math::Vec3 position_;
+};
+
+// The chase's and the HUD's view of the mission manager's current mission.
+ChaseMission ChaseMissionOf(const Quest& quest);
+HudMission HudMissionOf(const Quest& quest);
+
+class QuestChaseMissions : public ChaseMissionSource {
+ public:
+  const ChaseMission* GetCurrentMission() override;
+
+ private:
+  ChaseMission mission_;
+};
+
+class RaceServices : public GameRaceServices {
+ public:
+  // The HUD loads "MainHUD.swf" of the menu folder (the game's data paths; none: the name alone).
+  RaceServices();
+  ~RaceServices() override;
+  PoliceChase& GetPoliceChase() { return *chase_; }
+  PlayerPositionCache& GetPositionCache() { return *positions_; }
+  MainHud& GetHud() { return *hud_; }
+
+ private:
+  QuestChaseMissions missions_;
+  std::unique_ptr<PoliceChase> chase_;
+  std::unique_ptr<PlayerPositionCache> positions_;
+  std::unique_ptr<GameHudServices> hudServices_;
+  std::unique_ptr<MainHud> hud_;
+};
+
+std::unique_ptr<GameRaceServices> MakeRaceServices();
+// The HUD's root function of that name without arguments; false while there is no HUD.
+bool SendRaceHudMessage(const char* message);

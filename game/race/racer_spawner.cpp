@@ -1,0 +1,273 @@
+#include "game/race/racer_spawner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/core/log.h"
+#include "game/cars/boss_input.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_entity.h"
+#include "game/cars/car_physics_specs.h"
+#include "game/cars/car_visual_def.h"
+#include "game/cars/player_input.h"
+#include "game/level/game_level.h"
+#include "game/race/entity_ref_list.h"
+#include "game/race/race_manager.h"
+#include "libs/orlet/database.h"
+
+using kovo::cars::CarDefEntity;
+using kovo::cars::CarEntity;
+using kovo::cars::CarInputController;
+
+namespace {
+
+CarInputController* g_playerController = nullptr;
+CarInputController* g_bossController = nullptr;
+
+bool SameNoCase(const kovo::String& a, const char* b) {
+  return !a.IsNull() && b != nullptr && strcasecmp(a.c_str(), b) == 0;
+}
+
+}  // namespace
+
+// Hooks defaults
+
+CarDefEntity* RacerSpawner::Hooks::FindCarDefByCarName(const kovo::String& carName) {
+  kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  return garage != nullptr ? garage->FindCarDefByCarName(carName, true) : nullptr;
+}
+
+CarDefEntity* RacerSpawner::Hooks::FindCarDefByEntityName(const kovo::String& name) {
+  if (kovo::cars::Garage* garage = kovo::cars::Garage::Get()) {
+    if (CarDefEntity* found = garage->FindCarDefByEntityName(name, true)) return found;
+  }
+  orlet::Database* database = orlet::Database::GetInstance();
+  return database != nullptr ? dynamic_cast<CarDefEntity*>(database->FindEntityByName(name)) : nullptr;
+}
+
+CarEntity* RacerSpawner::Hooks::CreateCar(const CarDefEntity* definition, const kovo::String& name,
+                                          const kovo::String& paint) {
+  orlet::Database* database = orlet::Database::GetInstance();
+  const orlet::RecordClass* carClass =
+      database != nullptr ? database->FindRecordClass(kovo::String("CarVisual")) : nullptr;
+  if (carClass == nullptr || database->GetEntityFactory() == nullptr) {
+    kovo::log::Print("RacerSpawner: no \"CarVisual\" class, no car spawned");
+    return nullptr;
+  }
+  orlet::DataEntity* entity = database->GetEntityFactory()->Create(carClass);
+  auto* car = dynamic_cast<CarEntity*>(entity);
+  const kovo::cars::CustomCarDef custom(definition, paint, kovo::cars::UpgradeFactors{});
+  if (car == nullptr || !custom.IsUsable()) {
+    kovo::log::Print("RacerSpawner: the \"CarVisual\" class gives no usable car for %s", name.c_str());
+    delete entity;
+    return nullptr;
+  }
+  car->SetName(name);
+  car->SetCarDef(definition);
+  if (!car->Init(custom.GetSpecs())) {
+    kovo::log::Print("RacerSpawner: car %s failed to initialise", name.c_str());
+    delete entity;
+    return nullptr;
+  }
+  car->SetEnabled(true);
+  return car;
+}
+
+void RacerSpawner::Hooks::DestroyCar(CarEntity* car) { EntityRefList::DestroyEntity(car); }
+
+CarInputController* RacerSpawner::Hooks::CreatePlayerController() {
+  orlet::Database* database = orlet::Database::GetInstance();
+  const auto* definition = database != nullptr ? dynamic_cast<const kovo::cars::PlayerInputDef*>(
+                                                     database->FindEntityByName(kovo::String("PlayerInputDef")))
+                                               : nullptr;
+  const kovo::cars::PlayerInputBlock block = definition != nullptr ? definition->GetBlock() : kovo::cars::PlayerInputBlock{};
+  return new kovo::cars::PlayerInputController(definition, kovo::cars::AiInputParams{}, block);
+}
+
+CarInputController* RacerSpawner::Hooks::CreateBossController() {
+  return new kovo::cars::BossInputController(nullptr, kovo::cars::AiInputParams{});
+}
+
+void RacerSpawner::Hooks::StartNitroObjective(CarEntity* car) {
+  car->AddNitro(100.0f, true);
+  car->StartNitro();
+}
+
+int32_t RacerSpawner::Hooks::Random() { return std::rand(); }
+
+// RacerSpawner
+
+bool RacerSpawner::NoCaseLess::operator()(const kovo::String& a, const kovo::String& b) const {
+  return strcasecmp(a.IsNull() ? "" : a.c_str(), b.IsNull() ? "" : b.c_str()) < 0;
+}
+
+RacerSpawner::RacerSpawner() = default;
+
+RacerSpawner::~RacerSpawner() { Clear(); }
+
+CarInputController* RacerSpawner::GetPlayerController() { return g_playerController; }
+CarInputController* RacerSpawner::GetBossController() { return g_bossController; }
+
+bool RacerSpawner::EntryOwnsController(const CarInputController* controller) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [controller](const SpawnEntry& entry) { return entry.controller == controller; });
+}
+
+void RacerSpawner::DropGlobalController(CarInputController** global) {
+  if (*global != nullptr && !EntryOwnsController(*global)) delete *global;
+  *global = nullptr;
+}
+
+void RacerSpawner::Clear() {
+  const std::vector<SpawnEntry> entries = std::move(entries_);
+  entries_.clear();
+  std::vector<CarInputController*> deleted;
+  // Every car leaves the race before any is destroyed (a reused car may stand in two entries).
+  if (raceManager_ != nullptr) {
+    for (const SpawnEntry& entry : entries) raceManager_->RemoveRacer(entry.car);
+  }
+  for (const SpawnEntry& entry : entries) {
+    if (!entry.ownsCar) continue;
+    // The level must not keep its focus on a car that goes.
+    if (level_ != nullptr && level_->GetFocusedCarEntity() == entry.car) level_->SetFocusedCar(nullptr);
+  }
+  for (const SpawnEntry& entry : entries) {
+    if (entry.ownsCar) hooks_->DestroyCar(entry.car);
+    if (std::find(deleted.begin(), deleted.end(), entry.controller) == deleted.end()) {
+      deleted.push_back(entry.controller);
+      delete entry.controller;
+    }
+  }
+  // The process-wide pointers must not outlive what they point to.
+  for (CarInputController** global : {&g_playerController, &g_bossController}) {
+    if (std::find(deleted.begin(), deleted.end(), *global) != deleted.end()) *global = nullptr;
+  }
+  visualCursor_.clear();
+  enabled_ = false;
+  playerCar_ = nullptr;
+}
+
+bool RacerSpawner::AddEntry(CarEntity* car, CarInputController* controller, bool isPlayer, bool ownsCar) {
+  if (!enabled_ || car == nullptr || controller == nullptr) return false;
+  SpawnEntry entry;
+  entry.car = car;
+  entry.controller = controller;
+  entry.isPlayer = isPlayer;
+  entry.ownsCar = ownsCar;
+  entries_.push_back(entry);
+  return true;
+}
+
+CarEntity* RacerSpawner::GetEntryCar(uint32_t index) const {
+  return index < entries_.size() ? entries_[index].car : nullptr;
+}
+
+CarInputController* RacerSpawner::FindController(const GameEntity* car) const {
+  for (const SpawnEntry& entry : entries_) {
+    if (static_cast<const GameEntity*>(entry.car) == car) return entry.controller;
+  }
+  return nullptr;
+}
+
+GameEntity* RacerSpawner::GetPlayerGridSpot() const {
+  for (const SpawnEntry& entry : entries_) {
+    if (entry.controller->IsPlayerControlled()) return entry.gridSpot;
+  }
+  return nullptr;
+}
+
+kovo::String RacerSpawner::NextVisual(const CarDefEntity* definition, const kovo::String& avoid) {
+  if (definition == nullptr || definition->GetVisualDefs().empty()) return kovo::String();
+  const std::vector<kovo::cars::CarVisualDef*>& visuals = definition->GetVisualDefs();
+  const uint32_t count = static_cast<uint32_t>(visuals.size());
+  uint32_t& cursor = visualCursor_[definition->GetName()];
+  uint32_t index = cursor % count;
+  cursor = (index + 1) % count;
+  if (visuals[index]->GetName() == avoid && count >= 2) {
+    index = cursor;
+    cursor = (index + 1) % count;
+  }
+  return visuals[index]->GetName();
+}
+
+kovo::String RacerSpawner::ChoosePaint(const CarDefEntity* definition, CarInputController* controller) {
+  kovo::String paint = request_.profilePaint;
+  if (SameNoCase(request_.area, kDailyRunArea)) {
+    const std::vector<kovo::cars::CarVisualDef*>& visuals = definition->GetVisualDefs();
+    if (!visuals.empty()) {
+      const uint32_t draw = static_cast<uint32_t>(hooks_->Random()) & 0x7fffffffu;
+      paint = visuals[draw % visuals.size()]->GetName();
+    }
+  }
+  if (!controller->IsPlayerControlled()) paint = NextVisual(definition, paint);
+  return paint;
+}
+
+CarEntity* RacerSpawner::SpawnCar(const CarDefEntity* definition, CarInputController* controller, bool asPlayer) {
+  if (!enabled_ || controller == nullptr || definition == nullptr) return nullptr;
+  CarEntity* car = nullptr;
+  CarEntity* garageCar =
+      asPlayer && level_ != nullptr ? dynamic_cast<CarEntity*>(level_->GetFocusedCarEntity()) : nullptr;
+  if (garageCar != nullptr) {
+    car = garageCar;
+    car->SetEnabled(true);
+    car->SetUpdateEnabled(true);
+    car->SetRenderEnabled(true);
+    if (!AddEntry(car, controller, true, false)) return nullptr;
+  } else {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%%Racer%u", nameCounter_);
+    const kovo::String paint = ChoosePaint(definition, controller);
+    car = hooks_->CreateCar(definition, kovo::String(name), paint);
+    if (car == nullptr) return nullptr;
+    ++nameCounter_;
+    if (!AddEntry(car, controller, asPlayer, true)) {
+      hooks_->DestroyCar(car);
+      return nullptr;
+    }
+    if (!asPlayer) hooks_->AttachBossDecoration(car);
+  }
+  car->ApplyCarStats();
+  return car;
+}
+
+void RacerSpawner::SpawnRacers() {
+  const CarDefEntity* playerDefinition = !request_.carTry.IsEmpty()
+                                             ? hooks_->FindCarDefByCarName(request_.carTry)
+                                             : hooks_->FindCarDefByEntityName(request_.profileCar);
+  DropGlobalController(&g_playerController);
+  g_playerController = hooks_->CreatePlayerController();
+  CarEntity* car = SpawnCar(playerDefinition, g_playerController, true);
+  if (car != nullptr) {
+    if (level_ != nullptr) level_->SetFocusedCar(car);
+    car->SetPlayer(true);
+  } else {
+    kovo::log::Print("RacerSpawner: no player car spawned (car \"%s\")",
+                     playerDefinition != nullptr ? playerDefinition->GetName().c_str() : "none");
+    DropGlobalController(&g_playerController);
+  }
+  playerCar_ = car;
+  if (!request_.bossCar.IsEmpty()) {
+    DropGlobalController(&g_bossController);
+    g_bossController = hooks_->CreateBossController();
+    const CarDefEntity* bossDefinition = hooks_->FindCarDefByCarName(request_.bossCar);
+    if (SpawnCar(bossDefinition, g_bossController, false) == nullptr) {
+      kovo::log::Print("RacerSpawner: no boss car spawned (car \"%s\")", request_.bossCar.c_str());
+      DropGlobalController(&g_bossController);
+    }
+  }
+  if (raceManager_ != nullptr) {
+    for (const SpawnEntry& entry : entries_) raceManager_->AddRacer(entry.car, entry.controller);
+  }
+}
+
+void RacerSpawner::SpawnRace(const RaceSpawnRequest& request) {
+  if (!enabled_) return;
+  request_ = request;
+  SpawnRacers();
+  hooks_->OnRaceSpawned();
+  if (request_.nitroObjective && playerCar_ != nullptr) hooks_->StartNitroObjective(playerCar_);
+}

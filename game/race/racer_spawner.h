@@ -1,0 +1,140 @@
+#pragma once
+
+// Makes the cars and controllers of a race when the level starts one: the player's car with the
+// player controller and, in a boss mission, the boss car with the boss controller and its
+// decoration. It chooses each car's paint, hands every car to the race manager as a racer and
+// answers lookups (the player's car, a car's controller, a car by spawn order).
+//
+// Ownership: the spawner owns every controller of its entries and the cars it made; a reused
+// garage car stays its owner's. The player and boss controllers are also reachable process-wide
+// (GetPlayerController, GetBossController) while an entry or the spawn in progress holds them.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "engine/core/interned_string.h"
+
+namespace kovo::cars {
+class CarDefEntity;
+class CarEntity;
+class CarInputController;
+}  // namespace kovo::cars
+
+class GameEntity;
+class GameLevel;
+class RaceManager;
+
+// What a race asks for: the mission's car to try and boss car, its area, and the profile's car
+// and paint. The missions and the profile fill it; without them the defaults spawn the profile's
+// car alone.
+struct RaceSpawnRequest {
+  kovo::String carTry;       // a car name; empty: none
+  kovo::String bossCar;      // a car name; empty: no boss
+  kovo::String area;         // the mission's area record name
+  kovo::String profileCar;   // the entity name of the profile's selected car
+  kovo::String profilePaint; // the profile's visual for the car raced
+  bool nitroObjective = false;  // the first objective is Nitro
+};
+
+class RacerSpawner {
+ public:
+  struct SpawnEntry {
+    GameEntity* gridSpot = nullptr;  // never filled
+    kovo::cars::CarEntity* car = nullptr;
+    kovo::cars::CarInputController* controller = nullptr;
+    bool isPlayer = false;
+    bool ownsCar = false;  // the spawner made the car (a reused garage car is not its own)
+  };
+
+  // What the spawner calls that lives elsewhere; defaults over the level and its database.
+  class Hooks {
+   public:
+    virtual ~Hooks() = default;
+    // A car definition by car name (the garage's), or null.
+    virtual kovo::cars::CarDefEntity* FindCarDefByCarName(const kovo::String& carName);
+    // A car definition entity by entity name, or null.
+    virtual kovo::cars::CarDefEntity* FindCarDefByEntityName(const kovo::String& name);
+    // A new car of the "CarVisual" class named name, initialised with the definition and paint;
+    // null without the class.
+    virtual kovo::cars::CarEntity* CreateCar(const kovo::cars::CarDefEntity* definition, const kovo::String& name,
+                                             const kovo::String& paint);
+    virtual void DestroyCar(kovo::cars::CarEntity* car);
+    // The player controller made from the "PlayerInputDef" record; the boss controller.
+    virtual kovo::cars::CarInputController* CreatePlayerController();
+    virtual kovo::cars::CarInputController* CreateBossController();
+    // The "BossDeco" entity attached to the car as its decoration; false without it.
+    virtual bool AttachBossDecoration(kovo::cars::CarEntity* car) {
+      (void)car;
+      return false;
+    }
+    // Full nitro tank, then nitro started.
+    virtual void StartNitroObjective(kovo::cars::CarEntity* car);
+    // The sequencer prepared for the race, the chase reset.
+    virtual void OnRaceSpawned() {}
+    // A random number for the "Daily Run" paint.
+    virtual int32_t Random();
+  };
+
+  static constexpr const char* kDailyRunArea = "Daily Run";
+
+  RacerSpawner();
+  // Clears like Clear.
+  virtual ~RacerSpawner();
+  RacerSpawner(const RacerSpawner&) = delete;
+  RacerSpawner& operator=(const RacerSpawner&) = delete;
+
+  void SetLevel(GameLevel* level) { level_ = level; }
+  void SetRaceManager(RaceManager* manager) { raceManager_ = manager; }
+  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
+
+  void Enable() { enabled_ = true; }
+  bool IsEnabled() const { return enabled_; }
+  // Spawns the player and the boss and hands them to the race manager. Nothing while disabled.
+  void SpawnRace(const RaceSpawnRequest& request);
+  // The race manager forgets every car; owned cars and every controller go; disabled, empty.
+  void Clear();
+  // A car for the definition driven by controller, or null (disabled, no controller, no
+  // definition, no car class).
+  kovo::cars::CarEntity* SpawnCar(const kovo::cars::CarDefEntity* definition,
+                                  kovo::cars::CarInputController* controller, bool asPlayer);
+  // False (nothing appended) while disabled or without car or controller.
+  bool AddEntry(kovo::cars::CarEntity* car, kovo::cars::CarInputController* controller, bool isPlayer,
+                bool ownsCar = false);
+
+  uint32_t GetEntryCount() const { return static_cast<uint32_t>(entries_.size()); }
+  const SpawnEntry* GetEntry(uint32_t index) const { return index < entries_.size() ? &entries_[index] : nullptr; }
+  kovo::cars::CarEntity* GetEntryCar(uint32_t index) const;
+  kovo::cars::CarEntity* GetPlayerCar() const { return playerCar_; }
+  kovo::cars::CarInputController* FindController(const GameEntity* car) const;
+  GameEntity* GetPlayerGridSpot() const;
+  // The next paint of the definition's cycle, skipping avoid when another exists; empty without
+  // visuals.
+  kovo::String NextVisual(const kovo::cars::CarDefEntity* definition, const kovo::String& avoid);
+  uint32_t GetNameCounter() const { return nameCounter_; }
+
+  static kovo::cars::CarInputController* GetPlayerController();
+  static kovo::cars::CarInputController* GetBossController();
+
+ private:
+  void SpawnRacers();
+  kovo::String ChoosePaint(const kovo::cars::CarDefEntity* definition, kovo::cars::CarInputController* controller);
+  bool EntryOwnsController(const kovo::cars::CarInputController* controller) const;
+  // Deletes the global controller unless an entry owns it; the pointer is cleared.
+  void DropGlobalController(kovo::cars::CarInputController** global);
+
+  std::vector<SpawnEntry> entries_;
+  bool enabled_ = false;
+  RaceSpawnRequest request_;
+  kovo::cars::CarEntity* playerCar_ = nullptr;
+  struct NoCaseLess {
+    bool operator()(const kovo::String& a, const kovo::String& b) const;
+  };
+  std::map<kovo::String, uint32_t, NoCaseLess> visualCursor_;
+  uint32_t nameCounter_ = 0;
+  GameLevel* level_ = nullptr;
+  RaceManager* raceManager_ = nullptr;
+  Hooks defaultHooks_;
+  Hooks* hooks_ = &defaultHooks_;
+};

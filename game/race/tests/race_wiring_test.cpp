@@ -1,0 +1,131 @@
+// The race's game-lifetime objects made by the real Game and the HUD messages the Game sends.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/game.h"
+#include "game/race/main_hud.h"
+#include "game/race/police_chase.h"
+#include "game/race/quest_manager.h"
+#include "game/race/race_services.h"
+#include "libs/flinta/tests/recording_movie.h"
+#include "source/platform/host/system_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint64_t g_nowMs = 0;
+uint64_t FakeNow() { return g_nowMs; }
+
+// The hooks the game runs with, as far as the race goes.
+class RaceHooks : public StandardGameHooks {
+ public:
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
+  bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
+};
+
+class RaceWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/race_wiring_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    oldFolder_ = fs::current_path();
+    fs::create_directories(root_ / "bundle");
+    fs::current_path(root_ / "bundle");
+    kovo::platform::SetDocumentsPath((root_ / "documents").c_str());
+    kovo::platform::SetCachesPath((root_ / "caches").c_str());
+    Game::SetHooks(&hooks_);
+    g_nowMs = 1000;
+    game_ = std::make_unique<Game>();
+    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
+    game_->SetEditorLinkPort(0);
+    game_->SetTimeSource(&FakeNow);
+    game_->SetPacing(false);
+    game_->SetupFileSystem(0);
+  }
+  void TearDown() override {
+    game_.reset();
+    kovo::stream::StreamMgr::DestroyInstance();
+    Game::SetHooks(nullptr);
+    fs::current_path(oldFolder_);
+    fs::remove_all(root_);
+  }
+
+  flinta_test::RecordingMovieOpener opener_;
+  RaceHooks hooks_;
+  std::unique_ptr<Game> game_;
+  fs::path root_;
+  fs::path oldFolder_;
+};
+
+TEST_F(RaceWiringTest, InitGameMakesTheChaseThePositionCacheAndTheHud) {
+  EXPECT_EQ(PoliceChase::Get(), nullptr);
+  ASSERT_TRUE(game_->InitGame());
+  ASSERT_NE(game_->GetRaceServices(), nullptr);
+  EXPECT_NE(PoliceChase::Get(), nullptr);
+  EXPECT_NE(PlayerPositionCache::Get(), nullptr);
+  ASSERT_NE(MainHud::Get(), nullptr);
+  ASSERT_EQ(opener_.paths.size(), 1u);
+  EXPECT_EQ(fs::path(opener_.paths[0]).filename(), "MainHUD.swf");
+  game_.reset();
+  EXPECT_EQ(PoliceChase::Get(), nullptr);
+  EXPECT_EQ(PlayerPositionCache::Get(), nullptr);
+  EXPECT_EQ(MainHud::Get(), nullptr);
+}
+
+TEST_F(RaceWiringTest, PauseAndResumeReachTheHudMovie) {
+  EXPECT_FALSE(hooks_.SendHudMessage("ShowPause")) << "no HUD yet";
+  ASSERT_TRUE(game_->InitGame());
+  flinta_test::RecordingMovie& movie = *opener_.last;
+  game_->Update();
+  game_->Pause();
+  g_nowMs += 100;
+  game_->Resume();
+  std::vector<std::string> sent = movie.Texts();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "OnSuspend()"), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "OnResume()"), sent.end());
+  EXPECT_TRUE(hooks_.SendHudMessage("ShowPause"));
+  EXPECT_EQ(movie.Last(), "ShowPause()");
+}
+
+TEST_F(RaceWiringTest, TheChaseAndTheHudReadTheCurrentMission) {
+  ASSERT_TRUE(game_->InitGame());
+  Quest quest;
+  quest.id = MainHud::kTutorialMission;
+  QuestObjective getaway;
+  getaway.type = QuestObjective::kGetaway;
+  getaway.policeDistanceQTELose = 80.0f;
+  getaway.lostPoliceDistance = 240.0f;
+  getaway.speedPolice1 = 90.0f;
+  quest.objectives.push_back(getaway);
+  QuestManager::SetCurrentQuest(&quest);
+  PoliceChase& chase = *PoliceChase::Get();
+  chase.Reset(false);
+  EXPECT_EQ(chase.GetPhase(), PoliceChase::kRunning);
+  EXPECT_FLOAT_EQ(chase.GetDistance(), 80.0f);
+  EXPECT_FLOAT_EQ(chase.GetLostDistance(), 240.0f);
+  EXPECT_FLOAT_EQ(chase.GetPoliceSpeed(), 25.0f);
+
+  flinta_test::RecordingMovie& movie = *opener_.last;
+  movie.calls.clear();
+  MainHud::Get()->DisplayCombo(1, 0, 0, 10, 1.0f, false, 0);
+  EXPECT_TRUE(movie.calls.empty()) << "the tutorial shows no combo";
+  quest.id = "quest_A1";
+  MainHud::Get()->DisplayCombo(1, 0, 0, 10, 1.0f, false, 0);
+  EXPECT_EQ(movie.calls.size(), 1u);
+  MainHud::Get()->UpdateTimeCombo(20);
+  EXPECT_EQ(movie.Last(), "UpdateCarsMapPositions(0, 1, false, false)") << "a getaway: the map shows the chase";
+  QuestManager::SetCurrentQuest(nullptr);
+}
+
+}  // namespace

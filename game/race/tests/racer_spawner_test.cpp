@@ -1,0 +1,272 @@
+#include "game/race/racer_spawner.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/cars/boss_input.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_visual_def.h"
+#include "game/race/tests/race_fixture.h"
+
+namespace race_test {
+namespace {
+
+using kovo::cars::CarDefEntity;
+using kovo::cars::CarVisualDef;
+
+// A car definition with named paints, made by the test.
+struct Definition {
+  Definition(const char* name, const char* carName, const std::vector<std::string>& paints) : def(nullptr) {
+    def.SetName(kovo::String(name));
+    def.carName = kovo::String(carName);
+    for (const std::string& paint : paints) {
+      auto visual = std::make_unique<CarVisualDef>(nullptr);
+      visual->SetName(kovo::String(paint.c_str()));
+      def.visualDefs.push_back(visual.get());
+      visuals.push_back(std::move(visual));
+    }
+  }
+  ~Definition() { def.visualDefs.clear(); }
+  CarDefEntity def;
+  std::vector<std::unique_ptr<CarVisualDef>> visuals;
+};
+
+// The spawner's outside calls over the fake track: cars are the track's test cars, named and
+// painted as asked; every made and destroyed car is recorded.
+class RecordingSpawnerHooks : public RacerSpawner::Hooks {
+ public:
+  explicit RecordingSpawnerHooks(RaceFixture& fixture) : f(fixture) {}
+  CarDefEntity* FindCarDefByCarName(const kovo::String& carName) override {
+    for (Definition* d : definitions) {
+      if (d->def.carName == carName) return &d->def;
+    }
+    return nullptr;
+  }
+  CarDefEntity* FindCarDefByEntityName(const kovo::String& name) override {
+    for (Definition* d : definitions) {
+      if (d->def.GetName() == name) return &d->def;
+    }
+    return nullptr;
+  }
+  CarEntity* CreateCar(const CarDefEntity* definition, const kovo::String& name, const kovo::String& paint) override {
+    if (!carClass) return nullptr;
+    TestCar* car = f.track.MakeCar(4).release();
+    car->SetName(name);
+    made.push_back(std::string(name.c_str()) + " " + definition->GetName().c_str() + " " + paint.c_str());
+    live.push_back(car);
+    return car;
+  }
+  void DestroyCar(CarEntity* car) override {
+    destroyed.push_back(car->GetName().c_str());
+    live.erase(std::find(live.begin(), live.end(), car));
+    delete car;
+  }
+  bool AttachBossDecoration(CarEntity* car) override {
+    decorated.push_back(car->GetName().c_str());
+    return true;
+  }
+  void StartNitroObjective(CarEntity* car) override { nitro.push_back(car->GetName().c_str()); }
+  void OnRaceSpawned() override { ++raceSpawns; }
+  int32_t Random() override { return randoms.empty() ? 0 : randoms[randomIndex++ % randoms.size()]; }
+
+  RaceFixture& f;
+  std::vector<Definition*> definitions;
+  bool carClass = true;
+  std::vector<std::string> made, destroyed, decorated, nitro;
+  std::vector<CarEntity*> live;
+  std::vector<int32_t> randoms;
+  size_t randomIndex = 0;
+  int raceSpawns = 0;
+};
+
+class RacerSpawnerTest : public ::testing::Test {
+ protected:
+  RacerSpawnerTest() : hooks(f) {
+    spawner.SetHooks(&hooks);
+    spawner.SetLevel(&f.track.level);
+    spawner.SetRaceManager(f.manager.get());
+    hooks.definitions = {&player, &boss, &single, &bare};
+  }
+  ~RacerSpawnerTest() override {
+    spawner.Clear();
+    f.track.level.SetFocusedCar(nullptr);
+  }
+
+  RaceFixture f;
+  Definition player{"playerDef", "Falcon", {"red", "blue", "green"}};
+  Definition boss{"bossDef", "Brute", {"black", "white", "gold"}};
+  Definition single{"singleDef", "Mono", {"grey"}};
+  Definition bare{"bareDef", "Bare", {}};
+  RecordingSpawnerHooks hooks;
+  RacerSpawner spawner;
+};
+
+TEST_F(RacerSpawnerTest, SpawnsPlayerThenBossWithNamesAndPaints) {
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("playerDef");
+  request.profilePaint = kovo::String("blue");
+  request.bossCar = kovo::String("Brute");
+  spawner.SpawnRace(request);
+  EXPECT_TRUE(hooks.made.empty()) << "nothing while disabled";
+
+  spawner.Enable();
+  spawner.SpawnRace(request);
+  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer0 playerDef blue", "%Racer1 bossDef black"}));
+  EXPECT_EQ(hooks.decorated, (std::vector<std::string>{"%Racer1"}));
+  ASSERT_EQ(spawner.GetEntryCount(), 2u);
+  EXPECT_EQ(spawner.GetNameCounter(), 2u);
+  EXPECT_EQ(spawner.GetEntryCar(2), nullptr) << "the index equal to the count";
+  CarEntity* playerCar = spawner.GetPlayerCar();
+  ASSERT_NE(playerCar, nullptr);
+  EXPECT_EQ(spawner.GetEntryCar(0), playerCar);
+  EXPECT_EQ(f.track.level.GetFocusedCar(), playerCar);
+  EXPECT_EQ(spawner.FindController(playerCar), RacerSpawner::GetPlayerController());
+  EXPECT_EQ(spawner.FindController(spawner.GetEntryCar(1)), RacerSpawner::GetBossController());
+  EXPECT_EQ(spawner.GetPlayerGridSpot(), nullptr);
+  EXPECT_EQ(hooks.raceSpawns, 1);
+  // The player is the first racer, the boss the second.
+  ASSERT_EQ(f.manager->GetRacerCount(), 2u);
+  EXPECT_EQ(f.manager->GetPlayerCar(), playerCar);
+  EXPECT_EQ(f.manager->GetRacer(1)->car, spawner.GetEntryCar(1));
+}
+
+TEST_F(RacerSpawnerTest, PaintCycleAvoidsTheGivenPaint) {
+  spawner.Enable();
+  const struct {
+    Definition* definition;
+    const char* avoid;
+    const char* expected;
+  } rows[] = {
+      {&boss, "white", "black"},  // cursor 0
+      {&boss, "white", "gold"},   // cursor 1 is the avoided paint: the next one
+      {&boss, "", "black"},       // the cycle wraps
+      {&single, "grey", "grey"},  // a single paint is given even when avoided
+      {&single, "", "grey"},
+      {&bare, "red", ""},         // no paints: an empty name, no division
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(std::string(spawner.NextVisual(&row.definition->def, kovo::String(row.avoid)).c_str()), row.expected)
+        << row.definition->def.GetName().c_str() << " " << row.avoid;
+  }
+  // A definition that lost paints since its cursor was stored stays in range.
+  boss.def.visualDefs.pop_back();
+  boss.def.visualDefs.pop_back();
+  EXPECT_EQ(std::string(spawner.NextVisual(&boss.def, kovo::String()).c_str()), "black");
+}
+
+TEST_F(RacerSpawnerTest, DailyRunDrawsThePlayersPaintButNotTheBosses) {
+  spawner.Enable();
+  hooks.randoms = {7, 7};
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("playerDef");
+  request.profilePaint = kovo::String("red");
+  request.bossCar = kovo::String("Brute");
+  request.area = kovo::String("daily RUN");
+  spawner.SpawnRace(request);
+  // 7 mod 3 = 1 for the player; the boss still takes its cycle's first paint.
+  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer0 playerDef blue", "%Racer1 bossDef black"}));
+
+  // A definition without paints keeps the profile's paint.
+  spawner.Clear();
+  spawner.Enable();
+  request.profileCar = kovo::String("bareDef");
+  request.bossCar = kovo::String();
+  hooks.made.clear();
+  spawner.SpawnRace(request);
+  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer2 bareDef red"})) << "names stay unique over races";
+}
+
+TEST_F(RacerSpawnerTest, ReusedGarageCarKeepsItsNameAndOwner) {
+  auto garageCar = f.track.MakeCar(4);
+  garageCar->SetName(kovo::String("garage"));
+  f.track.level.SetFocusedCar(garageCar.get());
+  spawner.Enable();
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("playerDef");
+  request.bossCar = kovo::String("Brute");
+  spawner.SpawnRace(request);
+  EXPECT_EQ(spawner.GetPlayerCar(), garageCar.get());
+  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer0 bossDef black"})) << "the counter did not advance";
+  EXPECT_FALSE(spawner.GetEntry(0)->ownsCar);
+  spawner.Clear();
+  EXPECT_EQ(hooks.destroyed, (std::vector<std::string>{"%Racer0"})) << "only the spawner's own car goes";
+  EXPECT_EQ(f.track.level.GetFocusedCar(), garageCar.get()) << "the garage car keeps the focus";
+  EXPECT_EQ(f.manager->GetRacerCount(), 0u);
+  EXPECT_EQ(RacerSpawner::GetPlayerController(), nullptr) << "no pointer to a deleted controller";
+  EXPECT_EQ(RacerSpawner::GetBossController(), nullptr);
+  f.track.level.SetFocusedCar(nullptr);
+}
+
+TEST_F(RacerSpawnerTest, RespawnAfterClearDeletesNothingTwice) {
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("playerDef");
+  request.bossCar = kovo::String("Brute");
+  for (int race = 0; race < 3; ++race) {
+    spawner.Enable();
+    spawner.SpawnRace(request);
+    ASSERT_EQ(spawner.GetEntryCount(), 2u);
+    spawner.Clear();
+    EXPECT_EQ(f.track.level.GetFocusedCar(), nullptr) << "no focus on a destroyed car";
+  }
+  // A second spawn without a clear deletes the previous controllers only when no entry owns them.
+  spawner.Enable();
+  spawner.SpawnRace(request);
+  spawner.SpawnRace(request);
+  EXPECT_EQ(spawner.GetEntryCount(), 4u);
+  EXPECT_EQ(hooks.live.size(), 3u) << "the second player spawn reuses the focused car";
+}
+
+TEST_F(RacerSpawnerTest, MissingDefinitionsSpawnNothing) {
+  spawner.Enable();
+  const struct {
+    const char* name;
+    const char* carTry;
+    const char* profileCar;
+    const char* bossCar;
+    bool carClass;
+    uint32_t entries;
+  } rows[] = {
+      {"carTryNamesNoCar", "Nope", "playerDef", "", true, 0},
+      {"profileCarMissing", "", "gone", "", true, 0},
+      {"bossCarMissing", "", "playerDef", "Nope", true, 1},
+      {"noCarClass", "", "playerDef", "Brute", false, 0},
+      {"carTryFound", "Mono", "playerDef", "", true, 1},
+  };
+  for (const auto& row : rows) {
+    spawner.Clear();
+    spawner.Enable();
+    hooks.carClass = row.carClass;
+    RaceSpawnRequest request;
+    request.carTry = kovo::String(row.carTry);
+    request.profileCar = kovo::String(row.profileCar);
+    request.bossCar = kovo::String(row.bossCar);
+    spawner.SpawnRace(request);
+    EXPECT_EQ(spawner.GetEntryCount(), row.entries) << row.name;
+    EXPECT_EQ(spawner.GetPlayerCar() != nullptr, row.entries > 0) << row.name;
+    if (spawner.GetPlayerCar() == nullptr) {
+      EXPECT_EQ(RacerSpawner::GetPlayerController(), nullptr) << row.name;
+    }
+    if (row.entries < 2) {
+      EXPECT_EQ(RacerSpawner::GetBossController(), nullptr) << row.name;
+    }
+    f.track.level.SetFocusedCar(nullptr);
+  }
+}
+
+TEST_F(RacerSpawnerTest, NitroObjectiveFillsThePlayersTank) {
+  spawner.Enable();
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("playerDef");
+  request.nitroObjective = true;
+  spawner.SpawnRace(request);
+  EXPECT_EQ(hooks.nitro, (std::vector<std::string>{"%Racer0"}));
+  EXPECT_FALSE(spawner.AddEntry(nullptr, RacerSpawner::GetPlayerController(), false));
+  spawner.Clear();
+  EXPECT_FALSE(spawner.AddEntry(spawner.GetPlayerCar(), nullptr, false));
+}
+
+}  // namespace
+}  // namespace race_test
