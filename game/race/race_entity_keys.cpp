@@ -14,6 +14,8 @@ void AddRaceEntityKeys(LevelEntityFactory& factory) {
                  [](const orlet::RecordClass* recordClass) -> orlet::DataEntity* {
                    return new GlobalSoundParams(recordClass);
                  });
+  // The track makes its traffic through the link.
+  TrafficLink::Set(&TrafficCarLink::Instance());
   factory.AddKey(kovo::String("TrafficCar"), [](const orlet::RecordClass* recordClass) -> orlet::DataEntity* {
     return new TrafficCar(recordClass);
   });

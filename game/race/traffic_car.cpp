@@ -18,7 +18,10 @@
 #include "game/level/game_level.h"
 #include "game/level/race_links.h"
 #include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
+#include "game/race/entity_ref_list.h"
 #include "game/race/global_sound_params.h"
+#include "game/race/score_keeper.h"
 #include "game/race/traffic_car_def.h"
 #include "libs/orlet/database.h"
 
@@ -89,7 +92,27 @@ bool HasWakeFlag(const PhysicsObject* object) { return (object->GetCollisionGrou
 
 }  // namespace
 
-TrafficRaceLink* TrafficRaceLink::Get() { return raceLink; }
+namespace {
+
+// The game's answers: the level's gameplay state and the run's score keeper.
+class GameTrafficRaceLink : public TrafficRaceLink {
+ public:
+  bool IsPlaying() override {
+    LevelRaceLink* race = GameLevel::GetRaceLink();
+    const LevelGameplayView* gameplay = race != nullptr ? race->GetGameplay() : nullptr;
+    return gameplay != nullptr && gameplay->GetSubState() == kPlayingState;
+  }
+  void OnTakedown() override {
+    if (ScoreKeeper* score = ScoreKeeper::GetInstance()) score->OnTakedown();
+  }
+};
+
+}  // namespace
+
+TrafficRaceLink* TrafficRaceLink::Get() {
+  static GameTrafficRaceLink game;
+  return raceLink != nullptr ? raceLink : &game;
+}
 void TrafficRaceLink::Set(TrafficRaceLink* link) { raceLink = link; }
 
 void TrafficCar::SetSlowDownSwitch(bool on) { slowDownSwitch = on; }
@@ -364,10 +387,10 @@ void TrafficCar::TestPhysicsActivation() {
 }
 
 bool TrafficCar::ChunkIsLive() const {
+  // The chunk the sequencer keeps only as its last evicted one counts as gone.
   TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
-  if (sequencer == nullptr || lane_.chunk < sequencer->GetFirstIndex()) return false;
-  const int32_t last = sequencer->GetFirstIndex() + static_cast<int32_t>(sequencer->GetLiveCount());
-  return lane_.chunk < last && sequencer->GetChunk(lane_.chunk) != nullptr;
+  const TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(lane_.chunk) : nullptr;
+  return chunk != nullptr && chunk != sequencer->GetEvictedChunk();
 }
 
 TrackChunk* TrafficCar::GetChunk(int32_t chunk) const {
@@ -381,30 +404,17 @@ ChunkLane* TrafficCar::GetChunkLane(int32_t chunk, int32_t lane) const {
 }
 
 void TrafficCar::MeasurePlayerDistance() {
-  // Along the car's lane: the player's distance on its chunk against the car's, chunk lengths
-  // between. -1 when either place is not on a live chunk.
   playerDistance_ = -1.0f;
   kovo::cars::CarEntity* player = GetPlayerCar();
-  if (player == nullptr) return;
-  const TrackPosition& place = player->GetTrackPosition();
-  TrackChunk* playerChunk = GetChunk(place.chunk);
-  ChunkLane* carLane = GetChunkLane(lane_.chunk, lane_.lane);
-  if (playerChunk == nullptr || carLane == nullptr || place.chunk > lane_.chunk) return;
-  ChunkLane* playerLane = playerChunk->GetUsableLane(lane_.lane);
-  if (playerLane == nullptr) playerLane = playerChunk->GetUsableLane(place.lane);
-  if (playerLane == nullptr) return;
-  int32_t segment = 0;
-  float t = 0.0f;
-  float along = 0.0f;
-  if (!playerLane->Project(ToChunk(*playerChunk, player->GetPosition()), &segment, &t, &along)) return;
-  float distance = carLane->GetDistanceAt(lane_.segment, lane_.t) - playerLane->GetDistanceAt(segment, t);
-  for (int32_t index = place.chunk; index < lane_.chunk; ++index) {
-    ChunkLane* between = GetChunkLane(index, lane_.lane);
-    kovo::ext::SplinePath* path = PathOf(between);
-    if (path == nullptr) return;
-    distance += PathLength(*path);
-  }
-  playerDistance_ = distance;
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  if (player == nullptr || sequencer == nullptr) return;
+  TrackPosition own;
+  own.chunk = lane_.chunk;
+  own.lane = lane_.lane;
+  own.segment = lane_.segment;
+  own.t = lane_.t;
+  float distance = 0.0f;
+  if (sequencer->GetTrackDistance(player->GetTrackPosition(), own, &distance)) playerDistance_ = distance;
 }
 
 uint32_t TrafficCar::TakedownTransitionMs(float distance, float playerKmh, float m, float s) {
@@ -988,4 +998,86 @@ bool TrafficCollisionHooks::TrafficNarrowRule(GameEntity* traffic, PhysicsObject
 
 void TrafficCollisionHooks::OnTrafficContact(GameEntity* traffic, kovo::physics::PhysicsContactInfo& contact) {
   if (TrafficCar* car = kovo::TypeCast<TrafficCar>(traffic)) car->OnPlayerContact(contact);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The track's link
+
+TrafficCarLink& TrafficCarLink::Instance() {
+  static TrafficCarLink link;
+  return link;
+}
+
+TrafficCollisionHooks& TrafficCarLink::CollisionHooks() {
+  static TrafficCollisionHooks hooks;
+  return hooks;
+}
+
+GameEntity* TrafficCarLink::CreateTrafficCar(const orlet::RecordClass* recordClass, const kovo::String& name,
+                                             orlet::DataEntity* carRecord) {
+  TrafficCarDef* def = nullptr;
+  if (const TrafficCar* source = kovo::TypeCast<TrafficCar>(static_cast<GameEntity*>(kovo::TypeCast<GameEntity>(carRecord)))) {
+    def = source->GetDef();
+  }
+  orlet::Database* database = orlet::Database::GetInstance();
+  orlet::Path path;
+  if (def == nullptr && carRecord != nullptr && database != nullptr && carRecord->GetParamPath(kovo::String("Def"), path)) {
+    def = kovo::TypeCast<TrafficCarDef>(kovo::TypeCast<GameEntity>(database->FindEntityByPath(path)));
+  }
+  if (def == nullptr) {
+    kovo::log::Print("TrafficCar %s: the car slot names no traffic definition\n", name.c_str());
+    return nullptr;
+  }
+  auto* car = new TrafficCar(recordClass);
+  car->SetName(name);
+  car->SetDef(def);
+  car->SetHeld();
+  return car;
+}
+
+void TrafficCarLink::DestroyTrafficCar(GameEntity* car) { EntityRefList::DestroyEntity(car); }
+
+void TrafficCarLink::AdvanceAlongLane(GameEntity* car, float distance) {
+  if (TrafficCar* traffic = kovo::TypeCast<TrafficCar>(car)) {
+    traffic->AdvanceAlongLane(distance);
+    traffic->PlaceOnLane();
+  }
+}
+
+TrackPosition TrafficCarLink::GetTrackPosition(const GameEntity* car) {
+  TrackPosition position;
+  if (const TrafficCar* traffic = kovo::TypeCast<TrafficCar>(car)) {
+    const TrafficCar::LanePosition& lane = traffic->GetLanePosition();
+    position.chunk = lane.chunk;
+    position.lane = lane.lane;
+    position.segment = lane.segment;
+    position.t = lane.t;
+  }
+  return position;
+}
+
+void TrafficCarLink::SetTrackPosition(GameEntity* car, const TrackPosition& position) {
+  if (TrafficCar* traffic = kovo::TypeCast<TrafficCar>(car)) {
+    traffic->SetLanePosition({position.chunk, position.lane, position.segment, position.t});
+  }
+}
+
+float TrafficCarLink::GetSpeed(const GameEntity* car) {
+  const TrafficCar* traffic = kovo::TypeCast<TrafficCar>(car);
+  return traffic != nullptr ? traffic->GetCurrentSpeed() : 0.0f;
+}
+
+bool TrafficCarLink::HasOwnSpeed(const GameEntity* car) {
+  const TrafficCar* traffic = kovo::TypeCast<TrafficCar>(car);
+  return traffic != nullptr && traffic->GetDef() != nullptr && traffic->GetDef()->GetSpeed() >= 0.0f;
+}
+
+float TrafficCarLink::GetSpeedFactor(const GameEntity* car) {
+  const TrafficCar* traffic = kovo::TypeCast<TrafficCar>(car);
+  return traffic != nullptr && traffic->GetDef() != nullptr ? traffic->GetDef()->GetSpeedPercentage() : 0.0f;
+}
+
+float TrafficCarLink::GetTimingOffset(const GameEntity* car) {
+  (void)car;
+  return 0.0f;
 }

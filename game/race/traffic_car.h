@@ -18,6 +18,7 @@
 #include "engine/ext/transitions.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/level/deco.h"
+#include "game/level/race_links.h"
 #include "game/level/world_entities.h"
 
 namespace kovo::physics {
@@ -41,13 +42,15 @@ class TrackChunk;
 class TrafficCarDef;
 
 // What traffic needs of the race above it: whether the race is in its playing sub-state, and
-// the score keeper's takedown count. The race installs it; without one nothing plays.
+// the score keeper's takedown count. Tests install their own; without one the level's gameplay
+// state (its sub-state 2) and the score keeper answer.
 class TrafficRaceLink {
  public:
   virtual ~TrafficRaceLink() = default;
   virtual bool IsPlaying() = 0;
   virtual void OnTakedown() = 0;
 
+  // The installed link, else the game's own.
   static TrafficRaceLink* Get();
   static void Set(TrafficRaceLink* link);
 };
@@ -305,4 +308,31 @@ class TrafficCollisionHooks : public kovo::cars::CollisionFilterHooks {
  public:
   bool TrafficNarrowRule(GameEntity* traffic, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
   void OnTrafficContact(GameEntity* traffic, kovo::physics::PhysicsContactInfo& contact) override;
+};
+
+// The track's link to traffic: traffic cars made from the chunks' car slots, moved along their
+// lanes and asked for their speeds. Installed with the race's entity keys.
+class TrafficCarLink : public TrafficLink {
+ public:
+  // A held car with the slot's definition ("Def"); null without one.
+  GameEntity* CreateTrafficCar(const orlet::RecordClass* recordClass, const kovo::String& name,
+                               orlet::DataEntity* carRecord) override;
+  void DestroyTrafficCar(GameEntity* car) override;
+  // Moves and places the car.
+  void AdvanceAlongLane(GameEntity* car, float distance) override;
+  TrackPosition GetTrackPosition(const GameEntity* car) override;
+  void SetTrackPosition(GameEntity* car, const TrackPosition& position) override;
+  float GetSpeed(const GameEntity* car) override;
+  bool HasOwnSpeed(const GameEntity* car) override;
+  float GetSpeedFactor(const GameEntity* car) override;
+  // No definition value shifts the timing: 0.
+  float GetTimingOffset(const GameEntity* car) override;
+  bool UsesRefinedTiming() override { return refinedTiming_; }
+  void SetRefinedTiming(bool on) { refinedTiming_ = on; }
+
+  static TrafficCarLink& Instance();
+  static TrafficCollisionHooks& CollisionHooks();
+
+ private:
+  bool refinedTiming_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/ext/spline_path.h"
 #include "game/level/chunk_lane.h"
+#include "game/level/track_chunk_sequencer.h"
 #include "engine/scene/camera.h"
 #include "game/level/chunk_logic.h"
 #include "game/race/global_sound_params.h"
@@ -93,8 +94,9 @@ TEST_F(TrafficDrivingTest, TakedownWindowSlowsDownHoldsAndComesBack) {
   values.insert_or_assign("Speed", DefValue(-1.0));
   TrafficDefRecord record(values);
   MakePlayer();
-  // The car 40.75 m ahead of the player's 10 m: x - 0.75 = 40 m at (100 - 60) / 3.6 m/s.
-  TrafficCar* car = MakeTraffic(0, 4, 50.75f, 1, record.def);
+  // The car 40.75 m along the track from the player's track place (the start of chunk 0):
+  // x - 0.75 = 40 m at (100 - 60) / 3.6 m/s.
+  TrafficCar* car = MakeTraffic(0, 4, 40.75f, 1, record.def);
   car->SetLanePosition(car->GetLanePosition());
   SetPlayerSpeed(100.0f);
   std::vector<int32_t> states;
@@ -210,11 +212,10 @@ TEST_F(TrafficDrivingTest, AdvanceAlongLane) {
     car->SetDirection(1);
     car->AdvanceAlongLane(c.start);
     car->SetDirection(c.direction);
-    while (static_cast<int32_t>(track_.sequencer.GetLiveCount()) > c.liveChunks) {
-      // Keep only the first chunks: rebuild the sequencer's ring.
-      track_.sequencer = TrackChunkSequencer();
-      for (int32_t i = 0; i < c.liveChunks; ++i) track_.sequencer.AppendChunk(track_.chunks[static_cast<size_t>(i)]);
-    }
+    // Only the first chunks live: a sequencer of those.
+    TrackChunkSequencer partial;
+    for (int32_t i = 0; i < c.liveChunks; ++i) partial.AppendChunk(track_.chunks[static_cast<size_t>(i)]);
+    TrackChunkSequencer::SetActive(&partial);
     car->SetPendingBackward(c.pendingBackward);
     car->SetPendingForward(c.pendingForward);
     EXPECT_NEAR(car->AdvanceAlongLane(c.advance), c.returned, 1e-3f);
@@ -224,8 +225,7 @@ TEST_F(TrafficDrivingTest, AdvanceAlongLane) {
     EXPECT_NEAR(car->GetCarriedDistance(), c.carried, 1e-3f);
     EXPECT_EQ(car->IsRemoved(), c.removed);
     cars_.clear();
-    track_.sequencer = TrackChunkSequencer();
-    for (TrackChunk* chunk : track_.chunks) track_.sequencer.AppendChunk(chunk);
+    TrackChunkSequencer::SetActive(&track_.sequencer);
   }
 }
 
@@ -480,6 +480,59 @@ TEST_F(TrafficDrivingTest, ThePhysicsActivationTestAddsAndRemovesTheSensorByScre
     for (int i = 0; i < 9; ++i) car->Update();
     EXPECT_EQ(car->IsSensorInWorld(), c.inWorld);
   }
+}
+
+}  // namespace
+}  // namespace race_test
+
+namespace race_test {
+namespace {
+
+class TrafficLinkTest : public TrafficTest {};
+
+TEST_F(TrafficLinkTest, TheTrackMakesMovesAndAsksCarsThroughTheLink) {
+  TrafficLink* link = TrafficLink::Get();
+  ASSERT_EQ(link, &TrafficCarLink::Instance()) << "installed with the race's entity keys";
+  MakePlayer(180.0f);
+  TrafficCar slot(TrafficClass());
+  slot.SetDef(record_.def);
+  GameEntity* made = link->CreateTrafficCar(TrafficClass(), kovo::String("spawned"), &slot);
+  ASSERT_NE(made, nullptr);
+  auto* car = kovo::TypeCast<TrafficCar>(made);
+  ASSERT_NE(car, nullptr);
+  EXPECT_STREQ(car->GetTypeName(), "TrafficCarE");
+  EXPECT_EQ(car->GetDef(), record_.def);
+  TrackPosition place;
+  place.chunk = 1;
+  place.lane = 5;
+  link->SetTrackPosition(car, place);
+  // The spawner puts the car back to where it would be by now.
+  link->AdvanceAlongLane(car, -20.0f);
+  const TrackPosition moved = link->GetTrackPosition(car);
+  EXPECT_EQ(moved.chunk, 0);
+  EXPECT_EQ(moved.lane, 5);
+  EXPECT_NEAR(-car->GetPosition().y, 280.0f, 0.02f);
+  EXPECT_NEAR(car->GetPosition().x, FakeTrack::LaneX(5), 1e-3f);
+  EXPECT_TRUE(link->HasOwnSpeed(car));
+  EXPECT_FLOAT_EQ(link->GetSpeed(car), 20.0f);
+  EXPECT_FLOAT_EQ(link->GetSpeedFactor(car), 0.8f);
+  link->DestroyTrafficCar(car);
+
+  TrafficCar noDef(TrafficClass());
+  EXPECT_EQ(link->CreateTrafficCar(TrafficClass(), kovo::String("lost"), &noDef), nullptr);
+  EXPECT_EQ(link->CreateTrafficCar(TrafficClass(), kovo::String("lost"), nullptr), nullptr);
+}
+
+TEST_F(TrafficLinkTest, WithoutAnInstalledLinkTheLevelsGameplayStateGatesTheUpdate) {
+  TrafficRaceLink::Set(nullptr);
+  TrafficCar* car = MakeTraffic(0, 5, 100.0f);
+  MakePlayer();
+  const float before = -car->GetPosition().y;
+  Frame(5);
+  EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "no gameplay state: the car waits";
+  TrafficRaceLink::Set(&links_);
+  Frame(5);
+  EXPECT_GT(-car->GetPosition().y, before);
 }
 
 }  // namespace
