@@ -7,6 +7,8 @@
 #include "engine/ext/physics_world.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/score_keeper.h"
+#include "game/race/tests/recording_score_services.h"
 #include "game/race/tests/traffic_fixture.h"
 
 namespace race_test {
@@ -338,6 +340,18 @@ TEST_F(TrafficCollisionTest, ADirectedBlastWithoutAPlayerCrashesWithoutATakedown
   EXPECT_EQ(links_.takedowns, 0);
   const Vec3 v = car->GetRigidBody()->GetLinearVelocity();
   EXPECT_FLOAT_EQ(v.Length(), 0.0f);
+}
+
+TEST_F(TrafficCollisionTest, WithoutAnInstalledLinkTheGameAnswers) {
+  RecordingScoreServices services;
+  ScoreKeeper keeper(&services);
+  TrafficRaceLink::Set(nullptr);
+  TrafficRaceLink* game = TrafficRaceLink::Get();
+  ASSERT_NE(game, nullptr);
+  EXPECT_FALSE(game->IsPlaying()) << "the test level has no gameplay state";
+  game->OnTakedown();
+  EXPECT_DOUBLE_EQ(keeper.GetRunStats().Get(ScoreKeeper::kTakedowns), 1.0);
+  TrafficRaceLink::Set(&links_);
 }
 
 // Lifetimes.
