@@ -545,11 +545,17 @@ void TrafficCar::Move(uint32_t ms) {
 
 void TrafficCar::SetPosition(const Vec3& position) {
   Deco::SetPosition(position);
-  if (!crashPhysics_) {
-    if (body_ != nullptr) body_->SetPosition(position);
-    if (sensor_ != nullptr) sensor_->SetPosition(position);
-    if (roof_ != nullptr) roof_->SetPosition(position);
-  }
+  PlaceObjects();
+}
+
+void TrafficCar::PlaceObjects() {
+  if (crashPhysics_) return;
+  // Whole transforms: the body's origin carries the centre of mass turned with the car.
+  const Vec3 position = GetPosition();
+  const Quaternion rotation = GetRotation();
+  if (body_ != nullptr) body_->SetTransform(position, rotation);
+  if (sensor_ != nullptr) sensor_->SetTransform(position, rotation);
+  if (roof_ != nullptr) roof_->SetTransform(position, rotation);
 }
 
 void TrafficCar::SetRotation(const Quaternion& rotation) {
@@ -557,11 +563,7 @@ void TrafficCar::SetRotation(const Quaternion& rotation) {
   Quaternion turned = rotation;
   if (direction_ < 0) turned = Quaternion::Multiply(Quaternion::FromAxisAngle(kUp, kPi), rotation);
   Deco::SetRotation(turned);
-  if (!crashPhysics_) {
-    if (body_ != nullptr) body_->SetRotation(turned);
-    if (sensor_ != nullptr) sensor_->SetRotation(turned);
-    if (roof_ != nullptr) roof_->SetRotation(turned);
-  }
+  PlaceObjects();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -211,6 +211,8 @@ class TrafficCar : public Deco {
   void CreateSensor();
   void CreateRoof();
   void DestroyPhysics();
+  // The body, sensor and roof at the entity's transform (not while the crash moves the body).
+  void PlaceObjects();
   void AddToWorld(kovo::physics::PhysicsObject* object);
   void RemoveFromWorld(kovo::physics::PhysicsObject* object);
   void DestroyObject(kovo::physics::PhysicsObject*& object, bool rigid);

@@ -354,6 +354,27 @@ TEST_F(TrafficCollisionTest, WithoutAnInstalledLinkTheGameAnswers) {
   TrafficRaceLink::Set(&links_);
 }
 
+TEST_F(TrafficCollisionTest, TheBodysCentreOfMassSitsAtTheOffsetInCarSpace) {
+  // Offsets 500 mm front and 250 mm up: (0, -0.5, 0.25) in car space.
+  for (int32_t direction : {1, -1}) {
+    SCOPED_TRACE(direction);
+    TrafficCar* car = MakeTraffic(0, 4, 40.0f, direction);
+    PhysicsRigidBody* body = car->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    const Vec3 expected = car->GetPosition() + Quaternion::Rotate(car->GetRotation(), Vec3{0.0f, -0.5f, 0.25f});
+    const Vec3 centre = body->GetCenterOfMassPosition();
+    EXPECT_NEAR(centre.x, expected.x, 1e-4f);
+    EXPECT_NEAR(centre.y, expected.y, 1e-4f);
+    EXPECT_NEAR(centre.z, expected.z, 1e-4f);
+    EXPECT_NEAR(body->GetPosition().y, car->GetPosition().y, 1e-4f) << "the body reports the car's place";
+    EXPECT_EQ(body->GetCollisionGroup(), TrafficCar::kTrafficGroup);
+    EXPECT_EQ(body->GetCollisionMask(), TrafficCar::kTrafficMask);
+    EXPECT_EQ(car->GetSensor()->GetCollisionGroup(), TrafficCar::kSensorGroup);
+    EXPECT_EQ(car->GetSensor()->GetCollisionMask(), TrafficCar::kTrafficMask);
+    cars_.clear();
+  }
+}
+
 // Lifetimes.
 
 TEST_F(TrafficCollisionTest, TheHittingCarDestroyedBeforeTheNextUpdateIsForgotten) {
