@@ -20,6 +20,7 @@
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/gameplay_state.h"
 #include "game/race/global_sound_params.h"
 #include "game/race/score_keeper.h"
 #include "game/race/traffic_car_def.h"
@@ -98,8 +99,7 @@ namespace {
 class GameTrafficRaceLink : public TrafficRaceLink {
  public:
   bool IsPlaying() override {
-    LevelRaceLink* race = GameLevel::GetRaceLink();
-    const LevelGameplayView* gameplay = race != nullptr ? race->GetGameplay() : nullptr;
+    const GameplayState* gameplay = GameplayState::GetCurrent();
     return gameplay != nullptr && gameplay->GetSubState() == kPlayingState;
   }
   void OnTakedown() override {

@@ -7,6 +7,7 @@
 #include "game/level/track_chunk_sequencer.h"
 #include "engine/scene/camera.h"
 #include "game/level/chunk_logic.h"
+#include "game/race/gameplay_state.h"
 #include "game/race/global_sound_params.h"
 #include "game/race/tests/traffic_fixture.h"
 
@@ -530,9 +531,16 @@ TEST_F(TrafficLinkTest, WithoutAnInstalledLinkTheLevelsGameplayStateGatesTheUpda
   const float before = -car->GetPosition().y;
   Frame(5);
   EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "no gameplay state: the car waits";
+  {
+    GameplayState gameplay;
+    gameplay.SetSubState(GameplayState::kSubStateIntro);
+    Frame(5);
+    EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "the intro: still waiting";
+    gameplay.SetSubState(GameplayState::kSubStateRacing);
+    Frame(5);
+    EXPECT_NEAR(-car->GetPosition().y, before + 2.0f, 0.01f) << "racing: 72 km/h for 100 ms";
+  }
   TrafficRaceLink::Set(&links_);
-  Frame(5);
-  EXPECT_GT(-car->GetPosition().y, before);
 }
 
 }  // namespace
