@@ -148,11 +148,13 @@ TEST_F(ListFixture, PurgeDestroysOwnedDropsUnbreakableSkipsNull) {
   list.Purge();
 
   EXPECT_TRUE(list.GetEntries().empty());
-  EXPECT_EQ(journal["car"], kDestroyed);
-  // The auto-activation removal hides and disables once more before the explicit steps.
-  const std::vector<std::string>& steps = journal["pickup"];
-  ASSERT_GE(steps.size(), kDestroyed.size());
-  EXPECT_EQ(std::vector<std::string>(steps.end() - 4, steps.end()), kDestroyed);
+  // The auto-activation removal hides and disables once more before the explicit steps (a
+  // traffic car is a decoration, so an auto-activated entity too).
+  for (const char* name : {"car", "pickup"}) {
+    const std::vector<std::string>& steps = journal[name];
+    ASSERT_GE(steps.size(), kDestroyed.size()) << name;
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 4, steps.end()), kDestroyed) << name;
+  }
   EXPECT_TRUE(journal["rock"].empty());
   EXPECT_TRUE((rock.GetFlags() & orlet::DataEntity::FlagVisible) != 0);
   EXPECT_TRUE((rock.GetFlags() & orlet::DataEntity::FlagEnabled) != 0);
