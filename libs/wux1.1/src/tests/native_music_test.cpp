@@ -286,6 +286,24 @@ TEST(WuxNativeMusic, AParallelPlaylistTakesOverAtTheSamePosition) {
   }
 }
 
+// Two states under the rule, "storm" requested after `at` frames, in calls of 2, 882 and 4096
+// bytes: each output against the expected samples. A call in which the faded-out layer read on
+// past the music's end is filled up with silence.
+void ExpectAcrossTheRequest(const Rule& rule, int64_t at, const std::vector<int16_t>& expected) {
+  for (int32_t chunk : {2, 882, 4096}) {
+    SCOPED_TRACE(chunk);
+    Player player(TwoStates(rule).WritePcm());
+    std::vector<int16_t> got = player.Decode(at * 2, chunk);
+    player->SetState("storm");
+    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+    got.insert(got.end(), rest.begin(), rest.end());
+    ASSERT_GE(got.size(), expected.size());
+    for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+    got.resize(expected.size());
+    ExpectSamples(got, expected, 2);
+  }
+}
+
 TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
   // Fades of 0.05 s (400 frames) in and out, starting at once.
   Rule rule{0, 0};
@@ -306,19 +324,7 @@ TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
     }
     expected.push_back(static_cast<int16_t>(std::lround(v)));
   }
-  for (int32_t chunk : {2, 882, 4096}) {
-    SCOPED_TRACE(chunk);
-    Player player(TwoStates(rule).WritePcm());
-    std::vector<int16_t> got = player.Decode(at * 2, chunk);
-    player->SetState("storm");
-    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
-    got.insert(got.end(), rest.begin(), rest.end());
-    // A call in which the faded-out layer read on past the music's end is filled up with silence.
-    ASSERT_GE(got.size(), expected.size());
-    for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
-    got.resize(expected.size());
-    ExpectSamples(got, expected, 2);
-  }
+  ExpectAcrossTheRequest(rule, at, expected);
 }
 
 // A fade-out delay: the outgoing segment stays at full level for the delay (0.025 s, 200 frames)
@@ -342,18 +348,7 @@ TEST(WuxNativeMusic, AFadeOutDelayHoldsTheOutgoingLevelFirst) {
     if (t >= at) v += SegmentSample(1, static_cast<int32_t>(300 + t - at));
     expected.push_back(static_cast<int16_t>(std::lround(v)));
   }
-  for (int32_t chunk : {2, 882, 4096}) {
-    SCOPED_TRACE(chunk);
-    Player player(TwoStates(rule).WritePcm());
-    std::vector<int16_t> got = player.Decode(at * 2, chunk);
-    player->SetState("storm");
-    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
-    got.insert(got.end(), rest.begin(), rest.end());
-    ASSERT_GE(got.size(), expected.size());
-    for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
-    got.resize(expected.size());
-    ExpectSamples(got, expected, 2);
-  }
+  ExpectAcrossTheRequest(rule, at, expected);
 }
 
 TEST(WuxNativeMusic, RequestsAreServedOneADecodeAndUnknownOnesIgnored) {
