@@ -44,13 +44,17 @@ int32_t DecoderRawCursor::Decode(void* buffer, int32_t bytes) {
   if (bytes < 1) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int32_t delivered = 0;
+  int32_t passStart = -1;  // what was delivered when a pass from the stream's start began
   while (delivered < bytes) {
     const int32_t got = streamCursor_->Read(out + delivered, bytes - delivered);
     delivered += got;
     if (streamCursor_->EndOfStream()) delivered -= delivered % frameBytes;
     if (loop_ && streamCursor_->EndOfStream()) {
+      // A whole pass that adds no frame (a stream shorter than one frame) would loop for ever.
+      if (passStart >= 0 && delivered <= passStart) break;
       if (streamCursor_->Seek(0, 0) != 0) break;
       if (got == 0 && streamCursor_->EndOfStream()) break;  // an empty stream
+      passStart = delivered;
       continue;
     }
     if (got == 0) break;

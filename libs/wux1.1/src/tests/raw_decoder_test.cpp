@@ -97,3 +97,35 @@ TEST(WuxRawDecoder, DeliversWholeFramesOnly) {
 
 }  // namespace
 }  // namespace wux
+
+namespace wux {
+namespace {
+
+// A looping stream shorter than one frame gives nothing and returns, where each pass added no
+// frame and the loop went on for ever; a looping stream of whole frames fills the request.
+TEST(WuxRawDecoder, ALoopShorterThanAFrameEnds) {
+  struct Case {
+    const char* why;
+    int32_t size;
+    int32_t expected;
+  } cases[] = {{"three bytes of a four-byte frame", 3, 0}, {"one frame, repeated", 4, 64}, {"a frame and a half", 6, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string bytes(static_cast<size_t>(c.size), '\x01');
+    MemoryBufferDescriptor descriptor{bytes.data(), c.size, false, false};
+    StreamMemoryBuffer stream(descriptor);
+    const AudioFormat format{2, 22050, 16, 16};
+    DecoderRawFactory decoder(&format);
+    StreamCursorInterface* source = stream.CreateNewCursor();
+    DecoderCursorInterface* cursor = decoder.CreateNewCursor(source);
+    ASSERT_NE(cursor, nullptr);
+    cursor->SetLoop(true);
+    char out[64];
+    EXPECT_EQ(cursor->Decode(out, sizeof out), c.expected);
+    decoder.DestroyCursor(cursor);
+    stream.DestroyCursor(source);
+  }
+}
+
+}  // namespace
+}  // namespace wux
