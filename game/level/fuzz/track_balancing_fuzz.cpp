@@ -10,10 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "cmake/fuzz_json.h"
 #include "game/level/track_chunk_sequencer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!kovo::fuzz::JsonNestingWithin(data, size, 32)) return 0;
   Json::CharReaderBuilder builder;
+  builder["stackLimit"] = 64;
+  builder["allowComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;

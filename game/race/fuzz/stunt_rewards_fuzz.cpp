@@ -9,40 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "cmake/fuzz_json.h"
 #include "game/race/stunt_rewards.h"
 
-namespace {
-
-// JsonCpp throws past its stack limit, and this program is built without exceptions: texts nested
-// deeper than the limit are left out before they reach the parser. Brackets inside strings do not
-// count (the reader takes a string to its closing quote, skipping escaped characters); comments
-// are switched off in the reader, so no bracket hides in one.
-bool NestingWithin(const uint8_t* data, size_t size, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t c = data[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!NestingWithin(data, size, 32)) return 0;
+  if (!kovo::fuzz::JsonNestingWithin(data, size, 32)) return 0;
   Json::CharReaderBuilder builder;
   builder["stackLimit"] = 64;
   builder["allowComments"] = false;
