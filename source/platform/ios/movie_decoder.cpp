@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -24,6 +25,8 @@ namespace {
 // only from a plain file, so a crafted file cannot make FFmpeg open other files or the network.
 constexpr char kAllowedFormats[] = "mov";
 constexpr char kAllowedProtocols[] = "file";
+// The largest single allocation the movie libraries may make.
+constexpr size_t kMaxAllocation = size_t{256} << 20;
 // Decoded pictures kept while sound is decoded ahead of them (about a second of video).
 constexpr size_t kMaxQueuedPictures = 32;
 // Damaged packets in a row after which the file counts as unreadable.
@@ -188,6 +191,9 @@ bool MovieDecoder::OpenInput(const std::string& path) {
     return false;
   }
   State& s = *m_state;
+  // A crafted header can make the demuxers ask for gigabytes at once: no single allocation of
+  // the libraries may pass this (a game movie needs a few frames of a few megabytes).
+  av_max_alloc(kMaxAllocation);
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
   av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
