@@ -508,12 +508,16 @@ void WuxNativeSubDecoder::PushToOutgoing(const NativeTransitionRule* rule) {
     playToEnd();
     return;
   }
-  int64_t syncPoint = b.position;
+  // The sync point is looked for from the frame at which the switch happens: a switch at a
+  // transition point comes `leadIn` frames into this call, and a search from the call's start
+  // would make the fade depend on how the caller cuts its requests.
+  const int64_t switchAt = int64_t{b.position} + std::max(0, state_.leadIn);
+  int64_t syncPoint = rule->sync == 0 ? b.position : switchAt;
   const std::vector<int32_t>& cues = tables_.cues[b.segment];
   if (rule->sync == 4 || rule->sync == 5) {
     const size_t first = rule->sync == 4 ? 0 : kCueFirstOrdinary;
     for (size_t i = first; i < cues.size(); ++i) {
-      if (cues[i] > b.position) {
+      if (cues[i] > switchAt) {
         syncPoint = cues[i];
         break;
       }

@@ -289,10 +289,10 @@ TEST(WuxNativeMusic, AParallelPlaylistTakesOverAtTheSamePosition) {
 // Two states under the rule, "storm" requested after `at` frames, in calls of 2, 882 and 4096
 // bytes: each output against the expected samples. A call in which the faded-out layer read on
 // past the music's end is filled up with silence.
-void ExpectAcrossTheRequest(const Rule& rule, int64_t at, const std::vector<int16_t>& expected) {
+void ExpectAcrossTheRequest(const Music& music, int64_t at, const std::vector<int16_t>& expected) {
   for (int32_t chunk : {2, 882, 4096}) {
     SCOPED_TRACE(chunk);
-    Player player(TwoStates(rule).WritePcm());
+    Player player(music.WritePcm());
     std::vector<int16_t> got = player.Decode(at * 2, chunk);
     player->SetState("storm");
     const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
@@ -302,6 +302,9 @@ void ExpectAcrossTheRequest(const Rule& rule, int64_t at, const std::vector<int1
     got.resize(expected.size());
     ExpectSamples(got, expected, 2);
   }
+}
+void ExpectAcrossTheRequest(const Rule& rule, int64_t at, const std::vector<int16_t>& expected) {
+  ExpectAcrossTheRequest(TwoStates(rule), at, expected);
 }
 
 TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
@@ -349,6 +352,93 @@ TEST(WuxNativeMusic, AFadeOutDelayHoldsTheOutgoingLevelFirst) {
     expected.push_back(static_cast<int16_t>(std::lround(v)));
   }
   ExpectAcrossTheRequest(rule, at, expected);
+}
+
+// Sync kinds 4 and 5: the outgoing segment plays its tail and starts fading at the first cue
+// after the switch, looked for from the list's start (4: start, entry and exit cues count) or from
+// the first ordinary cue (5). "storm" starts from its first frame so that its entry cue (300) meets
+// the exit cue (1600): the switch comes at 1300. Segment 0's cue list is 0, 200 (entry),
+// 1600 (exit), the ordinary cues 1000 and 1750, and its last frame 1999. The cue at 1000 lies
+// before the switch: whatever the request sizes, it never counts.
+TEST(WuxNativeMusic, SyncKindsFourAndFiveFadeFromTheFirstCueAfterTheSwitch) {
+  struct Case {
+    int32_t sync;
+    int64_t fadeFrom, fadeFrames;
+  };
+  const Case cases[] = {
+      {4, 1600, 400},  // the exit cue; the whole fade fits before the segment's end
+      {5, 1750, 250},  // the ordinary cue at 1750; the fade is cut to the frames left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sync " + std::to_string(c.sync));
+    Rule rule{0, c.sync, true, true};
+    rule.fadeOutLength = 0.05f;
+    Music music = TwoStates(rule);
+    music.cues.push_back({0, 0, 1000});
+    music.cues.push_back({0, 0, 1750});
+    music.playlists[1] = {{1, true}};
+    const int64_t at = 500, switchAt = 1300;
+    std::vector<int16_t> expected;
+    for (int64_t t = 0; t < switchAt + 1901; ++t) {
+      double v = 0;
+      if (t < 2000) {
+        const double gain = t < c.fadeFrom ? 1.0 : std::max(0.0, 1.0 - static_cast<double>(t - c.fadeFrom) / c.fadeFrames);
+        v += SegmentSample(0, static_cast<int32_t>(t)) * gain;
+      }
+      if (t >= switchAt) v += SegmentSample(1, static_cast<int32_t>(t - switchAt));
+      expected.push_back(static_cast<int16_t>(std::clamp<long>(std::lround(v), -32768, 32767)));
+    }
+    ExpectAcrossTheRequest(music, at, expected);
+  }
+}
+
+// Going back while a same-position cross-fade is less than half done reverts it: "calm" and
+// "storm" are parallel playlists joined by mode-1 rules with fades of 400 frames. "storm" is asked
+// for at 1000, "calm" again at 1100: the outgoing "calm" (at three quarters) and a fresh fade-in of
+// it sum back up to full level over 400 frames, and "storm" fades out within the next call (within
+// that call's frames when they are fewer than its fade).
+TEST(WuxNativeMusic, ARequestBackDuringAParallelCrossFadeRevertsIt) {
+  Rule rule{1, 0};
+  rule.fadeInLength = rule.fadeInEnd = rule.fadeOutLength = 0.05f;
+  Music music = TwoStates(rule);
+  music.playlists = {{{0, true}}, {{1, true}}};
+  music.transitions = {{-1, 0}, {0, -1}};
+  const int32_t fade = 400;
+  for (int32_t chunk : {2, 882, 4096}) {
+    SCOPED_TRACE(chunk);
+    Player player(music.WritePcm());
+    std::vector<int16_t> got = player.Decode(2000, chunk);
+    player->SetState("storm");
+    const std::vector<int16_t> during = player.Decode(200, chunk);
+    got.insert(got.end(), during.begin(), during.end());
+    player->SetState("calm");
+    const std::vector<int16_t> rest = player.Decode(1 << 20, chunk);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_FALSE(player->HasData());
+
+    const int64_t oldestFade = std::min<int64_t>(fade, chunk / 2);
+    std::vector<int16_t> expected;
+    for (int64_t t = 0; t <= 1600; ++t) {
+      const int32_t f = static_cast<int32_t>(t);
+      double v = 0;
+      if (t < 1000) {
+        v = SegmentSample(0, f);
+      } else if (t < 1100) {
+        const double k = static_cast<double>(t - 1000) / fade;
+        v = SegmentSample(0, f) * (1.0 - k) + SegmentSample(1, f) * k;
+      } else {
+        const double k = std::min(1.0, static_cast<double>(t - 1100) / fade);
+        v = SegmentSample(0, f) * (0.75 + 0.25 * k);
+        if (t - 1100 < oldestFade) v += SegmentSample(1, f) * 0.25 * (1.0 - static_cast<double>(t - 1100) / oldestFade);
+      }
+      expected.push_back(static_cast<int16_t>(std::clamp<long>(std::lround(v), -32768, 32767)));
+    }
+    ASSERT_GE(got.size(), expected.size());
+    for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+    got.resize(expected.size());
+    // Three layers sound at once here, each rounding its gain and product down once.
+    ExpectSamples(got, expected, 3);
+  }
 }
 
 TEST(WuxNativeMusic, RequestsAreServedOneADecodeAndUnknownOnesIgnored) {
