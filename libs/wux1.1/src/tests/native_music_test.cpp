@@ -76,6 +76,12 @@ void ExpectSamples(const std::vector<int16_t>& got, const std::vector<int16_t>& 
   }
 }
 
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+bool RunTool(const std::string& command) { return std::system((command + " </dev/null >/dev/null 2>&1").c_str()) == 0; }
+
 // ---- Segments, cues, loops and playlists, without state changes ----
 
 TEST(WuxNativeMusic, PlaysThePlaylistThroughItsCuesAndLoops) {
@@ -289,7 +295,7 @@ TEST(WuxNativeMusic, AParallelPlaylistTakesOverAtTheSamePosition) {
 // Two states under the rule, "storm" requested after `at` frames, in calls of 2, 882 and 4096
 // bytes: each output against the expected samples. A call in which the faded-out layer read on
 // past the music's end is filled up with silence.
-void ExpectAcrossTheRequest(const Music& music, int64_t at, const std::vector<int16_t>& expected) {
+void ExpectAcrossTheRequest(const Music& music, int64_t at, const std::vector<int16_t>& expected, int tolerance = 2) {
   for (int32_t chunk : {2, 882, 4096}) {
     SCOPED_TRACE(chunk);
     Player player(music.WritePcm());
@@ -300,11 +306,11 @@ void ExpectAcrossTheRequest(const Music& music, int64_t at, const std::vector<in
     ASSERT_GE(got.size(), expected.size());
     for (size_t i = expected.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
     got.resize(expected.size());
-    ExpectSamples(got, expected, 2);
+    ExpectSamples(got, expected, tolerance);
   }
 }
-void ExpectAcrossTheRequest(const Rule& rule, int64_t at, const std::vector<int16_t>& expected) {
-  ExpectAcrossTheRequest(TwoStates(rule), at, expected);
+void ExpectAcrossTheRequest(const Rule& rule, int64_t at, const std::vector<int16_t>& expected, int tolerance = 2) {
+  ExpectAcrossTheRequest(TwoStates(rule), at, expected, tolerance);
 }
 
 TEST(WuxNativeMusic, ACrossFadeFollowsLinearRamps) {
@@ -352,6 +358,43 @@ TEST(WuxNativeMusic, AFadeOutDelayHoldsTheOutgoingLevelFirst) {
     expected.push_back(static_cast<int16_t>(std::lround(v)));
   }
   ExpectAcrossTheRequest(rule, at, expected);
+}
+
+// The same two fades against a reference sox assembles from the segments alone: `trim` cuts
+// them at the cue frames, `fade t` ramps them linearly, `pad` places the incoming one and `-m`
+// with `-v 1` sums them. Equal within 3 LSB: each of the two fading layers rounds its gain and
+// product down (up to 1.2 LSB each), where sox rounds to nearest.
+TEST(WuxNativeMusic, FadesMatchAReferenceAssembledBySox) {
+  testing::TestDir dir;
+  for (int32_t s : {0, 1}) {
+    std::vector<int16_t> samples;
+    for (int32_t i = 0; i < 2000; ++i) samples.push_back(SegmentSample(s, i));
+    std::ofstream(dir / ("s" + std::to_string(s) + ".wav"), std::ios::binary) << testing::WritePcm16Wav(1, kRate, samples);
+  }
+  struct Case {
+    const char* why;
+    Rule rule;
+    std::string outgoing, incoming;  // sox effects on segments 0 and 1
+  };
+  Rule crossFade{0, 0};
+  crossFade.fadeInLength = crossFade.fadeInEnd = crossFade.fadeOutLength = 0.05f;
+  Rule delayed{0, 0};
+  delayed.fadeOutLength = 0.05f;
+  delayed.fadeOutDelay = 0.025f;
+  const Case cases[] = {
+      {"cross-fade", crossFade, "trim 0s 1400s fade t 0 1400s 400s", "trim 300s 1601s fade t 400s pad 1000s"},
+      {"fade-out delay", delayed, "trim 0s 1600s fade t 0 1600s 400s", "trim 300s 1601s pad 1000s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string out = dir / "out.wav", in = dir / "in.wav", raw = dir / "mix.raw";
+    ASSERT_TRUE(RunTool("sox " + (dir / "s0.wav") + " " + out + " " + c.outgoing));
+    ASSERT_TRUE(RunTool("sox " + (dir / "s1.wav") + " " + in + " " + c.incoming));
+    ASSERT_TRUE(RunTool("sox -m -v 1 " + out + " -v 1 " + in + " -t raw -e signed -b 16 " + raw));
+    const std::vector<int16_t> reference = testing::ReadPcm(raw);
+    ASSERT_EQ(reference.size(), 2601u);
+    ExpectAcrossTheRequest(c.rule, 1000, reference, 3);
+  }
 }
 
 // Sync kinds 4 and 5: the outgoing segment plays its tail and starts fading at the first cue
@@ -523,11 +566,6 @@ TEST(WuxNativeMusic, NoRollbackAcrossAStateChange) {
 
 // ---- ADPCM segments cut from sox files ----
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-bool RunTool(const std::string& command) { return std::system((command + " </dev/null >/dev/null 2>&1").c_str()) == 0; }
 
 TEST(WuxNativeMusicAdpcm, SegmentsDecodeAsSoxAndLoopFromACueInsideABlock) {
   testing::TestDir dir;
