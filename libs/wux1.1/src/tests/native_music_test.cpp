@@ -362,8 +362,7 @@ TEST(WuxNativeMusic, AFadeOutDelayHoldsTheOutgoingLevelFirst) {
 
 // The same two fades against a reference sox assembles from the segments alone: `trim` cuts
 // them at the cue frames, `fade t` ramps them linearly, `pad` places the incoming one and `-m`
-// with `-v 1` sums them. Equal within 3 LSB: each of the two fading layers rounds its gain and
-// product down (up to 1.2 LSB each), where sox rounds to nearest.
+// with `-v 1` sums them. Equal within 2 LSB, where sox's ramps and mix round differently.
 TEST(WuxNativeMusic, FadesMatchAReferenceAssembledBySox) {
   testing::TestDir dir;
   for (int32_t s : {0, 1}) {
@@ -388,12 +387,13 @@ TEST(WuxNativeMusic, FadesMatchAReferenceAssembledBySox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string out = dir / "out.wav", in = dir / "in.wav", raw = dir / "mix.raw";
-    ASSERT_TRUE(RunTool("sox " + (dir / "s0.wav") + " " + out + " " + c.outgoing));
-    ASSERT_TRUE(RunTool("sox " + (dir / "s1.wav") + " " + in + " " + c.incoming));
-    ASSERT_TRUE(RunTool("sox -m -v 1 " + out + " -v 1 " + in + " -t raw -e signed -b 16 " + raw));
+    // -D: no dither, so the reference is the same on every run.
+    ASSERT_TRUE(RunTool("sox -D " + (dir / "s0.wav") + " " + out + " " + c.outgoing));
+    ASSERT_TRUE(RunTool("sox -D " + (dir / "s1.wav") + " " + in + " " + c.incoming));
+    ASSERT_TRUE(RunTool("sox -D -m -v 1 " + out + " -v 1 " + in + " -t raw -e signed -b 16 " + raw));
     const std::vector<int16_t> reference = testing::ReadPcm(raw);
     ASSERT_EQ(reference.size(), 2601u);
-    ExpectAcrossTheRequest(c.rule, 1000, reference, 3);
+    ExpectAcrossTheRequest(c.rule, 1000, reference);
   }
 }
 
