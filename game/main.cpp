@@ -175,6 +175,7 @@ class RaceGameHooks : public LevelGameHooks {
   void CreateGarageScene() override {
     garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_);
   }
+  void DestroyGarageScene() override { garage_.reset(); }
   void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
 
  private:

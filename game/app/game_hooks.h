@@ -138,6 +138,9 @@ class GameHooks {
   virtual void SeedRandom(int64_t seed) { (void)seed; }
   // The garage scene of the menus, made once when the graphics are set up.
   virtual void CreateGarageScene() {}
+  // The game shuts down: the garage goes while the level, the entity database and the models its
+  // cars use are still there.
+  virtual void DestroyGarageScene() {}
   // The language was set: the content packs follow it.
   virtual void OnLanguageApplied(int language) { (void)language; }
 

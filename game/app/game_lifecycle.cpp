@@ -159,6 +159,7 @@ void Game::Shutdown() {
   stack.Clear();
   stack.popRequested = false;
   stack.collapseRequested = false;
+  GetHooks().DestroyGarageScene();
   if (m_inputMap != nullptr) {
     m_inputMap->RemoveListener(this);
     m_inputMap.reset();

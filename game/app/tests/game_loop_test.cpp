@@ -92,6 +92,9 @@ class TestHooks : public StandardGameHooks {
     scoreKeepers.push_back(kovo::SoundMgr::GetInstance() != nullptr ? "after sound" : "before sound");
   }
   void CreateGarageScene() override { setupLog.push_back("GarageScene"); }
+  void DestroyGarageScene() override {
+    setupLog.push_back(orlet::Database::GetInstance() != nullptr ? "GarageGone before database" : "GarageGone after database");
+  }
   void OnLanguageApplied(int language) override { setupLog.push_back("Language " + std::to_string(language)); }
   bool SendHudMessage(const char* message) override {
     log.push_back(message);
@@ -525,9 +528,11 @@ TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesIt) {
   ASSERT_TRUE(database->LoadLevel(&level, nullptr, "qf_track.borlet"));
   EXPECT_NE(database->FindEntityByName("crate"), nullptr);
 
+  hooks.setupLog.clear();
   game->Shutdown();
   EXPECT_EQ(game->GetEntityDatabase(), nullptr);
   EXPECT_EQ(orlet::Database::GetInstance(), nullptr);
+  EXPECT_EQ(hooks.setupLog, std::vector<std::string>{"GarageGone before database"}) << "the garage's cars live in the database";
 }
 
 // The editor link: InitGame listens on the loopback address (or the one the setting names),
