@@ -1,5 +1,7 @@
 // The cameras' per-frame costs: the chase camera's controller with its eleven collision rays in
-// a world of 500 static boxes beside the same controller with the test off (the rays' share);
+// a world of 500 static boxes beside the same controller with the test off (the rays' share); the
+// whole chase frame (the chase set-up's step over the car's state, then its controller with the
+// rays) beside the controller with the test off;
 // the rail camera on a 1,000-point rail and the path camera on a 200-point path beside a plain
 // follow camera; and the crash camera's pick with every shot blocked against the 20 ms step.
 
@@ -22,6 +24,8 @@
 #include "game/level/crash_cameras.h"
 #include "game/level/game_entity.h"
 #include "game/level/path_rail_cameras.h"
+#include "game/level/tests/camera_test_support.h"
+#include "game/level/tests/level_test_support.h"
 
 namespace {
 
@@ -93,6 +97,74 @@ void BM_ChaseControllerRays(benchmark::State& state) {
   state.counters["step_share"] = state.counters["ours_ns"] / kStepNs;
 }
 BENCHMARK(BM_ChaseControllerRays)->Iterations(30);
+
+// A car the chase set-up follows: the driving target, at speed, sometimes drafting or nitroing.
+class DrivingCar : public GameEntity, public ChaseCameraCar {
+ public:
+  DrivingCar() : GameEntity(nullptr) {
+    state.maxSpeed = state.currentTopSpeed = state.physicsTopSpeed = 200.0f;
+    state.signedSpeed = 108.0f;
+    state.linearVelocity = Vec3(30.0f, 0.0f, 0.0f);
+  }
+  void Step(uint32_t ms) {
+    target.Step(ms);
+    elapsed += ms;
+    state.nitroLevel = (elapsed / 2000) % 2 == 0 ? 0 : 1;
+    state.drafting = (elapsed / 3000) % 2 == 1;
+  }
+  ChaseCarState GetChaseState() const override { return state; }
+  kovo::CameraTarget* GetCameraTarget() override { return &target; }
+  ChaseCarState state;
+  DrivingTarget target;
+  uint32_t elapsed = 0;
+};
+
+void BM_ChaseFrameWithItsSetUp(benchmark::State& state) {
+  BoxField field;
+  camera_test::TestClocks clocks;
+  level_test::TestLevel level;
+  level_test::RecordFixture records;
+  camera_test::AddClass(records, "CameraCarDef", camera_test::ChaseKeys());
+  level_test::FolderWriter top("Top");
+  top.AddEntity("CameraCarDef", camera_test::Entity("chase", camera_test::ChaseKeys()));
+  records.Load(top);
+  CameraCarDef* def = records.FindAs<CameraCarDef>("chase");
+  if (def == nullptr || def->GetController() == nullptr) {
+    state.SkipWithError("the chase set-up did not load");
+    return;
+  }
+  CameraDirector director(level.GetCameraManager(), &records.database);
+  DrivingCar car;
+  def->SetDirector(&director);
+  def->SetTarget(&car);
+  def->SetActive(true);
+  CarCameraCtrl& tested = *def->GetController();
+  tested.SetWorld(field.factory.GetWorld());
+  tested.SetProbeFrame({0.5f, 1.0f, 0.6f});
+  tested.SetTestCollisions(true);
+  DrivingTarget withoutTarget;
+  CarCameraCtrl plain(&withoutTarget);
+  plain.SetOffsets(8.0f, 2.0f, 0.0f, 0.0f, 0.0f);
+  plain.SetWorld(field.factory.GetWorld());
+  plain.SetProbeFrame({0.5f, 1.0f, 0.6f});
+  plain.SetStabilisationTarget(300);
+  kovo::bench::RunPaired(
+      state, 200,
+      kovo::bench::Timed([&] {
+        clocks.Advance(20);
+        car.Step(20);
+        def->Step(20);
+        tested.Update(20);
+        benchmark::DoNotOptimize(tested.GetRotation());
+      }),
+      kovo::bench::Timed([&] {
+        withoutTarget.Step(20);
+        plain.Update(20);
+        benchmark::DoNotOptimize(plain.GetRotation());
+      }));
+  state.counters["step_share"] = state.counters["ours_ns"] / kStepNs;
+}
+BENCHMARK(BM_ChaseFrameWithItsSetUp)->Iterations(30);
 
 void BM_RailCameraUpdate(benchmark::State& state) {
   std::vector<Vec3> rail;
