@@ -9,7 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/tests/model_file_writer.h"
+#include "engine/scene/tests/scene_fixtures.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/stream/tests/stream_test_folder.h"
 #include "game/level/camera_entities.h"
+#include "game/level/deco.h"
 #include "game/level/camera_rig.h"
 #include "game/level/car_camera.h"
 #include "game/level/tests/camera_test_support.h"
@@ -352,6 +360,69 @@ TEST(CameraDirectorTest, HollywoodMovieKeepsTheGameplayCameraTrackingAndItsEndRe
   f.director.Update(20);
   EXPECT_EQ(f.listener.Take(), Log{"push gameplay 0"}) << "a movie that stops gives the camera back at once";
   EXPECT_FALSE(f.director.IsHollywoodActive());
+}
+
+// The rig's deco plays an animation of two seconds (250 ticks of 8 ms): the rig's movie, five
+// seconds long on its own, runs as long as the animation, and the gameplay camera comes back when
+// the animation ends. Without the deco the movie keeps its own length.
+TEST(CameraDirectorTest, HollywoodMovieRunsAsLongAsTheDecosAnimation) {
+  struct Case {
+    bool deco;
+    uint32_t givenBackAfterMs;
+  };
+  for (const Case& c : {Case{true, 2000}, Case{false, 5000}}) {
+    SCOPED_TRACE(c.deco ? "with the deco's animation" : "without a deco");
+    kovo::stream::testing::TestFolder folder;
+    namespace scene_test = kovo::scene::test;
+    scene_test::ModelDesc model = scene_test::OneMeshModel({scene_test::SubMeshDesc()});
+    model.nodes.push_back(scene_test::NodeDesc());
+    model.nodes[1].name = "camera";
+    model.nodes[1].parent = 0;
+    folder.Write("rig.pig", scene_test::WriteModelFile(model).bytes);
+    kovo::anim::test::AnimDesc animation;
+    animation.nodeTracks.push_back(scene_test::PositionTrack("camera", {0, 250}, {{0, 0, 0}, {0, 0, 4}}));
+    folder.Write("sweep.anim", kovo::anim::test::WriteAnimationFile(animation).bytes);
+    auto mount = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+    kovo::anim::AnimationMgr::GetInstance();
+    {
+      DirectorFixture f;
+      camera_test::AddClass(f.records, "CameraCinematic", {camera_test::PathKey("CinematicDeco", "")});
+      const std::vector<camera_test::RecordKey> decoKeys = {
+          {"Model", orlet::test::kTString, {orlet::test::element::Str("rig.pig")}}};
+      if (c.deco) camera_test::AddClass(f.records, "deco", decoKeys);
+      level_test::FolderWriter top("Top");
+      top.AddEntity("CameraCinematic", camera_test::Entity(CameraDirector::kRigCameraName,
+                                                           {camera_test::PathKey("CinematicDeco", "")}));
+      if (c.deco) top.AddEntity("deco", camera_test::Entity(CameraDirector::kRigDecoName, decoKeys));
+      top.AddMovie(orlet::test::MovieWriter(CameraDirector::kRigMovieName, 0, 5000, 0));
+      ASSERT_TRUE(f.records.Load(top));
+      if (c.deco) {
+        Deco* deco = f.records.FindAs<Deco>(CameraDirector::kRigDecoName);
+        ASSERT_NE(deco, nullptr);
+        ASSERT_NE(deco->GetModel(), nullptr);
+      }
+      auto* rig = f.records.FindAs<CameraCinematicEntity>(CameraDirector::kRigCameraName);
+      ASSERT_NE(rig, nullptr);
+      kovo::scene::Camera modelCamera;
+      rig->SetController(std::make_unique<kovo::CinematicCamera>(&modelCamera));
+      f.listener.Name(rig->GetController(), "rig");
+      f.director.SetSlotCamera(0, &f.a, 0);
+      f.director.SetSlotActive(0, true, 0);
+      f.director.EnableHollywoodCamera(kovo::String("sweep.anim"), 0);
+      f.listener.Take();
+      uint32_t elapsed = 0;
+      while (f.director.IsHollywoodActive() && elapsed < 10000) {
+        f.director.Update(100);
+        elapsed += 100;
+      }
+      EXPECT_EQ(f.listener.Take(), Log{"push A 0"});
+      // The movie's clock passes its end in one update, and the next one gives the camera back.
+      EXPECT_EQ(elapsed, c.givenBackAfterMs + 100);
+    }
+    kovo::anim::AnimationMgr::Destroy();
+    kovo::scene::ModelMgr::Destroy();
+    kovo::stream::StreamMgr::GetInstance().Unmount(mount);
+  }
 }
 
 }  // namespace
