@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/video/painter.h"
 #include "engine/video/tests/recording_fakes.h"
 #include "game/cars/car_input.h"
@@ -368,10 +369,23 @@ TEST_F(AiDrivingTest, DebugDrawShowsTheThreeRays) {
   auto car = MakeAiCar(4);
   auto controller = MakeController(car.get());
   Frame(*controller);
+  // The painter's material has two passes that test and write depth and cull: the rays are drawn
+  // over everything, from both sides, in every pass.
+  video::Material tested;
+  tested.SetTechnique(scene::test::MakeTechnique({0, 1}));
+  ASSERT_EQ(tested.GetPassCount(), 2u);
+  painter.SetMaterial(tested);
   controller->DebugDraw(painter);
   ASSERT_EQ(painter.GetBatches().size(), 1u);
   EXPECT_EQ(painter.GetBatches()[0].kind, video::Painter::kKindLine);
   EXPECT_EQ(painter.GetBatches()[0].count, 3u);
+  const video::Material* drawn = painter.GetMaterial();
+  ASSERT_EQ(drawn->GetPassCount(), 2u);
+  for (uint32_t pass = 0; pass < 2; ++pass) {
+    const uint8_t flags = const_cast<video::Material*>(drawn)->EditRenderState(pass).flags;
+    EXPECT_EQ(flags & (video::RenderState::kDepthTest | video::RenderState::kDepthWrite | video::RenderState::kCulling), 0)
+        << "pass " << pass;
+  }
 
   // The player's controller draws only while the player drives.
   video::Painter playerPainter{5000, 4, 4};
