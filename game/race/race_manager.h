@@ -9,9 +9,11 @@
 //
 // Ownership: the manager owns its racer records (also a removed player's) and the cars and
 // controllers it spawned itself (SpawnAIRacer); the racer spawner owns the cars and controllers it
-// hands in. The parts of the race built elsewhere (score keeper, mission, HUD, police chase, boss
-// duel, mini-game, camera director, sounds) and the car operations the car does not have yet are
-// reached through RaceHooks; without hooks installed those calls do nothing.
+// hands in. It owns the race's boss duel and balance mini-game (RaceSetPieces) and, while bound
+// to a level, the level's world of the game's police chase. The parts of the race built elsewhere
+// (score keeper, mission, HUD, police chase steps, camera director, sounds) and the car
+// operations the car does not have yet are reached through RaceHooks; without hooks installed
+// those calls do nothing.
 
 #include <cstdint>
 #include <map>
