@@ -167,6 +167,8 @@ void RaceSession::SpawnRace() {
 }
 
 void RaceSession::ClearSpawner() {
+  // The game's chase lets go of the level's decorations and cars before they go.
+  manager_->ReleaseChaseWorld();
   if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
   spawner_.Clear();
   // The manager's own racers (the track's police cars) go with the race.
