@@ -11,6 +11,7 @@
 #include "engine/video/painter.h"
 #include "engine/video/tests/recording_fakes.h"
 #include "game/level/collectible.h"
+#include "game/level/path_rail_cameras.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/track_fixture.h"
 #include "libs/orlet/movie.h"
@@ -25,6 +26,11 @@ Field Paths(std::string name, const std::vector<std::string>& paths) {
   ParamWriter writer;
   for (const std::string& path : paths) writer.Element(element::Path(path));
   return {std::move(name), orlet::test::kTPath, writer};
+}
+
+Record At(Record record, Vec3 position) {
+  record.position = position;
+  return record;
 }
 
 void ExpectVec(const Vec3& got, const Vec3& want, const std::string& why) {
@@ -202,6 +208,41 @@ TEST(TrackChunkMovieTest, LanesAreDrawnAsLineStripsInWorldSpace) {
   EXPECT_EQ(painter.GetBatches()[0].count, 2 * (points - 1)) << "two lanes, a segment between each two points";
   EXPECT_NE(TrackChunk::GetLaneColour(3), TrackChunk::GetLaneColour(4)) << "one colour a slot";
   EXPECT_EQ(TrackChunk::GetLaneColour(8), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackChunkMovieTest, CameraRailsOnAChunkCarryTheirPoints) {
+  TierZero tier;
+  TestRace race;
+  TestMission mission;
+  ChunkSpec spec;
+  spec.name = "c0";
+  spec.fields = {Paths("Entities", {"rail"})};
+  TrackWorld world({spec});
+  world.records.push_back(At(Record("marker", "railFocus"), Vec3(0, -60, 0)));
+  world.records.push_back(At(Record("marker", "rp0"), Vec3(0, -50, 0)));
+  world.records.push_back(At(Record("marker", "rp1"), Vec3(0, -150, 0)));
+  world.records.push_back(At(Record("CameraRail", "rail",
+                                    {Float("Fov", 50.0f), PathTo("FocusTarget", "railFocus"),
+                                     solid_test::Vectors("FocusOffset", {{0, 0, 1}}), Int("RailMode", 2),
+                                     Float("Distance", 8.0f), Float("RailWidth", 0.0f), Int("InterpType", 1),
+                                     Paths("RailPoints", {"rp0", "rp1"})}),
+                             Vec3(0, -100, 0)));
+  ASSERT_TRUE(world.Load());
+  auto* rail = world.Find<CameraRailEntity>("rail");
+  ASSERT_NE(rail, nullptr);
+  ASSERT_NE(rail->GetRailCamera(), nullptr) << "a complete rail record";
+  const std::vector<Vec3> before = rail->GetRailCamera()->GetPoints();
+  ASSERT_GE(before.size(), 2u);
+  TrackChunk* chunk = world.Chunk("c0");
+  chunk->SetPosition(chunk->GetPosition() + Vec3(3, -40, 0));
+  ExpectVec(rail->GetPosition(), Vec3(3, -140, 0), "the rail entity moved with the chunk");
+  const std::vector<Vec3>& after = rail->GetRailCamera()->GetPoints();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) ExpectVec(after[i], before[i] + Vec3(3, -40, 0), "its points with it");
 }
 
 }  // namespace
