@@ -13,6 +13,7 @@
 #include "engine/ps/tests/effect_writer.h"
 #include "engine/scene/model.h"
 #include "engine/scene/node.h"
+#include "engine/scene/scene_mgr.h"
 #include "engine/video/tests/recording_fakes.h"
 #include "game/level/collectible.h"
 #include "game/level/tests/level_test_support.h"
@@ -58,6 +59,7 @@ struct Options {
   bool boostD = false;
   bool followLane = false;
   bool withFreemium = true;
+  bool renderReflection = false;
 };
 
 // A pickup with a model, a constant particle, a pickup particle on the car's node "hook", the
@@ -88,7 +90,8 @@ class DisplayWorld {
                 Bool("PSFollowLane", options.followLane), solid_test::Text("PickupSound", "snd_pickup")}),
         Record("CollectibleDef", "Ring_Fuel", {solid_test::Text("Model", "ring.pig")}),
         Record("marker", "globals", {solid_test::Text("FreemiumCoinPickupPS", "freemium.ps")}),
-        At(Record("Collectible", "pickup", {PathTo("Def", "def")}), Vec3(4, -20, 1.5f)),
+        At(Record("Collectible", "pickup", {PathTo("Def", "def"), Bool("RenderRfx", options.renderReflection)}),
+           Vec3(4, -20, 1.5f)),
     };
     loaded = world.Load(records);
     globals = world.Find<GameEntity>("globals");
@@ -130,6 +133,45 @@ TEST(CollectibleDisplayTest, TheModelStandsAtThePickupAndFollowsIt) {
   ExpectVec(model->GetNode(0)->GetWorldPosition(), Vec3(7, -30, 2), "moved with the pickup");
   w.pickup->ClearHeld();
   EXPECT_EQ(w.pickup->GetModel(), nullptr) << "given back on deactivation";
+}
+
+// A scene manager that records what is handed to it, in order.
+class RecordingScene : public kovo::scene::SceneMgr {
+ public:
+  void AddToTag(int32_t tag, kovo::scene::Renderable*) override { calls.push_back("tag " + std::to_string(tag)); }
+  void AddToTag(const kovo::String& tagName, kovo::scene::Renderable*) override {
+    calls.push_back("pass " + tagName.ToStdString());
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(CollectibleDisplayTest, RenderSubmitsTheModelUntilCollected) {
+  struct Case {
+    const char* why;
+    int32_t kind;
+    bool renderReflection;
+    bool collected;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"the scene only", CollectibleDef::kNitro, false, false, {"tag 0"}},
+      {"and the road reflection with RenderRfx", CollectibleDef::kNitro, true, false, {"tag 0", "tag 9"}},
+      {"nothing once collected", CollectibleDef::kNitro, true, true, {}},
+      {"a speed trap stays drawn", CollectibleDef::kSpeedTrap, false, true, {"tag 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Options options;
+    options.kind = c.kind;
+    options.renderReflection = c.renderReflection;
+    DisplayWorld w(options);
+    ASSERT_TRUE(w.loaded);
+    w.world.level.roadReflectionTag = 9;
+    if (c.collected) w.pickup->OnEnter(&w.player);
+    RecordingScene scene;
+    w.pickup->Render();
+    EXPECT_EQ(scene.calls, c.calls);
+  }
 }
 
 TEST(CollectibleDisplayTest, TheConstantParticleWaitsAndThePickupParticleRidesWithTheCar) {
