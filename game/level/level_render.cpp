@@ -437,10 +437,11 @@ void GameLevel::RenderShadows() {
   kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
   Game* game = Game::Get();
   kovo::scene::Camera* shadowCamera = game != nullptr ? game->GetShadowCamera() : nullptr;
-  const kovo::video::RenderTargetPtr* target =
-      driver != nullptr ? &driver->GetRenderTarget(kovo::String("shadowMap")) : nullptr;
+  // A copy: making the blur buffer below may move the driver's table of targets.
+  const kovo::video::RenderTargetPtr target =
+      driver != nullptr ? driver->GetRenderTarget(kovo::String("shadowMap")) : nullptr;
   // Without shadows, or without the shadow map and its camera, the pass is skipped.
-  if (!shadowsOn_ || shadowCamera == nullptr || target == nullptr || *target == nullptr) {
+  if (!shadowsOn_ || shadowCamera == nullptr || target == nullptr) {
     sceneMgr_->Clear(tag);
     return;
   }
@@ -458,7 +459,7 @@ void GameLevel::RenderShadows() {
   const uint32_t flags = sceneMgr_->GetCullFlags();
   sceneMgr_->SetCullFlags(0);
   sceneMgr_->SetCamera(shadowCamera);
-  driver->SetRenderTarget(*target);
+  driver->SetRenderTarget(target);
   sceneMgr_->Render(tag);
   sceneMgr_->Clear(tag);
   driver->FlushJobs();
