@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/level/background_chunk.h"
+#include "game/level/collision_entity.h"
 #include "game/level/collectible.h"
 #include "engine/anim/animation_mgr.h"
 #include "engine/anim/tests/anim_file_writer.h"
@@ -307,6 +308,40 @@ TEST(BackgroundChunkTest, SpawnRestartsDecorationsAndRunsOnSpawnOnce) {
   EXPECT_TRUE(w.world.Find<GameEntity>("tree")->HasFlag(orlet::DataEntity::FlagEnabled));
   EXPECT_TRUE(w.world.Find<GameEntity>("tree")->HasFlag(orlet::DataEntity::FlagVisible));
   EXPECT_FALSE(w.world.Find<GameEntity>("fence")->HasFlag(orlet::DataEntity::FlagVisible)) << "a breakable shows its copy";
+}
+
+TEST(BackgroundChunkTest, SpawnGivesFlareCollisionsTheFlareFilter) {
+  GetFallbackLevelSettings().lensFlares = true;
+  solid_test::SolidWorld world;
+  Record flare("Collision", "Glow_FLARE", {Int("CollisionShape", 0)});
+  Record wall("Collision", "wall", {Int("CollisionShape", 0)});
+  flare.position = Vec3(2, 0, 0);
+  wall.position = Vec3(-2, 0, 0);
+  const std::vector<Record> records = {
+      flare, wall,
+      Record("BackgroundChunk", "bg", {Int("type", 4), Paths("Entities", {"Glow_FLARE", "wall"})}),
+  };
+  ASSERT_TRUE(world.Load(records));
+  BackgroundChunk* bg = world.Find<BackgroundChunk>("bg");
+  ASSERT_EQ(bg->GetMembers().size(), 2u);
+  bg->SetVisible(true);
+  bg->SetEnabled(true);
+  bg->Spawn();
+  struct Case {
+    const char* name;
+    int group, mask;
+  };
+  // The flare filter keeps the glow's body out of everything but the flares' visibility rays.
+  const Case cases[] = {{"Glow_FLARE", 1024, 1032}, {"wall", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collision* collision = world.Find<Collision>(c.name);
+    ASSERT_NE(collision->GetBody(), nullptr);
+    ASSERT_TRUE(collision->IsInWorld());
+    const btBroadphaseProxy* proxy = collision->GetBody()->GetBulletObject()->getBroadphaseHandle();
+    EXPECT_EQ(proxy->m_collisionFilterGroup, c.group);
+    EXPECT_EQ(proxy->m_collisionFilterMask, c.mask);
+  }
 }
 
 TEST(BackgroundChunkTest, SpawnedCopiesGoWhenHiddenOrDisabled) {
