@@ -4,13 +4,22 @@
 // CollectibleDef its "Def" names: kind, volume shape and size, particles and pickup sound. The
 // player's car driving into it applies the effect of its kind once and the pickup stops being
 // drawn (a speed trap stays). Collectibles placed in chunks are templates: spawning makes copies.
+// With the car-effects option the pickup shows a constant particle while it waits, a pickup
+// particle that rides with the car (or along its lane), and fuel shows a ring at the car.
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "engine/core/interned_string.h"
+#include "game/level/deco.h"
 #include "game/level/trigger_base.h"
 
 class RacerEntity;
+
+namespace Json {
+class Value;
+}  // namespace Json
 
 // The definition of a kind of pickup (data only; it answers GameEntity's type).
 class CollectibleDef : public GameEntity {
@@ -79,7 +88,14 @@ class Collectible : public TriggerBase {
   // the racers, updated and drawn. A collectible without a definition stays inactive.
   void SetHeld() override;
   void ClearHeld() override;
+  // Enabling sets up the particles; disabling stops them.
+  void SetEnabled(bool enabled) override;
+  // Enter and exit events, the model's animation, the particles following the car.
+  void Update() override;
+  // The model (and its reflection with "RenderRfx") until collected; the fuel ring while it plays.
   void Render() override;
+  void OnAnimationChanged() override;
+  void OnTransformChanged(int32_t what) override;
   // The pickup: only the race's player car, once, not while its nitro ladder waits.
   void OnEnter(GameEntity* partner) override;
   void OnExit(GameEntity*) override {}
@@ -92,16 +108,57 @@ class Collectible : public TriggerBase {
   // Drawn until collected; a speed trap always.
   bool IsDrawn() const;
   uint32_t GetRenderCount() const { return renderCount_; }
+  kovo::scene::Model* GetModel() const { return model_.Get(); }
+  ps::ParticleSystem* GetPickupParticle() const { return pickupParticle_.get(); }
+  ps::ParticleSystem* GetConstantParticle() const { return constantParticle_.get(); }
+  bool IsPickupParticleRunning() const { return pickupParticleRunning_; }
+  kovo::scene::Model* GetFuelRing() const { return fuelRing_.Get(); }
+  bool IsFuelRingPlaying() const { return fuelRingPlaying_; }
+
+  // The record the fuel ring is made from, the coin particle under the fourth boost flag (a
+  // global parameter naming it) and the pickup model's node a beaten speed trap's particle sits on.
+  static constexpr const char* kFuelRingRecord = "Ring_Fuel";
+  static constexpr const char* kFreemiumCoinParticle = "FreemiumCoinPickupPS";
+  static constexpr const char* kSpeedometerNode = "prop_speedometer_fx";
 
   // The online configuration's "stuntsIncomes" reward of a kind ("coinSmall" "softCurrency",
   // "gold" "hardCurrency"); 0 when missing or not a number.
   static double ReadIncome(const char* item, const char* currency);
+  // The same read from a configuration root (outside data): a value that is not a finite number,
+  // or any level of the path that is missing or of another shape, gives 0.
+  static double ReadIncomeFromRoot(const Json::Value& root, std::string_view item, std::string_view currency);
 
  private:
+  // Where the pickup particle sits while it runs.
+  enum class ParticleAnchor { kCar, kOwnModel };
+
   void ApplyEffect(RacerEntity* car);
+  void SetUpParticles();
+  void StopParticles();
+  void UpdateParticles();
+  // Starts the pickup particle at the car's attach node (or the model's speedometer node).
+  void StartPickupParticle(RacerEntity* car, ParticleAnchor anchor);
+  // The world position of the particle's anchor; false when the node is not there.
+  bool GetAnchorPosition(RacerEntity* car, kovo::math::Vec3* position, kovo::math::Quaternion* rotation);
+  void MakeFuelRing();
+  void StartFuelRing();
+  void RenderFuelRing();
 
   CollectibleDef* definition_ = nullptr;
   kovo::String templateName_;
+  DecoModel model_;
+  DecoModel fuelRing_;
+  std::shared_ptr<ps::ParticleSystem> pickupParticle_;
+  std::shared_ptr<ps::ParticleSystem> constantParticle_;
+  kovo::String pickupParticleName_;
+  kovo::String constantParticleName_;
+  ParticleAnchor anchor_ = ParticleAnchor::kCar;
+  float pickupHeight_ = 0.0f;
+  int32_t pickupLane_ = 0;
   uint32_t renderCount_ = 0;
   bool collected_ = false;
+  bool pickupParticleRunning_ = false;
+  bool followsLane_ = false;
+  bool fuelRingPlaying_ = false;
+  bool renderReflection_ = false;
 };

@@ -410,6 +410,8 @@ class GameLevel {
   // The radial blur's factor and mask for the frame (updates the smoothed value).
   void UpdateRadialBlur();
   float GetRadialBlurFactor() const { return radialBlurValue_; }
+  // The "factor" the last update set on the blur's passes (faded out of gear).
+  float GetRadialBlurUniform() const { return radialBlurUniform_; }
   const kovo::math::Quaternion& GetRadialBlurMask() const { return radialBlurMask_; }
 
   // --- Debugger hook ---
@@ -468,6 +470,10 @@ class GameLevel {
   bool CreateReflectionTarget(const char* format, int64_t width, int64_t height);
   void SubmitEntities();
   void RenderShadows();
+  // The shadow pass's blur target, made once the driver has none of its name.
+  void EnsureShadowBlurBuffer(kovo::video::Driver* driver);
+  // The full-screen quad of the shadow technique through the game's second painter.
+  void DrawShadowQuad();
   void UpdateHdrTechnique(bool gameplay, uint32_t frameMs);
   void FillCategoryPage(kovo::StatPage& page, uint8_t category);
   void RenderRoadReflections();
@@ -544,6 +550,7 @@ class GameLevel {
   float lightShaftIntensity_ = 1.0f;
   bool plateRefreshRequested_ = false;
   float radialBlurValue_ = 0.0f;
+  float radialBlurUniform_ = 0.0f;
   kovo::math::Quaternion radialBlurMask_{1.0f, 0.0f, 0.0f, 0.0f};
 
   std::unique_ptr<kovo::ext::LightMgr> lightMgr_;
@@ -552,6 +559,9 @@ class GameLevel {
   std::unique_ptr<kovo::CameraManager> cameraManager_;
   std::unique_ptr<VisibilityZoneMap> zoneMap_;
   std::unique_ptr<kovo::video::Material> postEffects_[kPostEffectCount];
+  std::unique_ptr<kovo::video::Material> shadowQuadMaterial_;
+  bool shadowQuadFailed_ = false;
+  bool shadowBlurBufferFailed_ = false;
   kovo::String hdrFile_;
   std::vector<kovo::video::Material*> chain_;
   bool debuggerHookInstalled_ = false;

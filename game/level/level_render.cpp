@@ -16,12 +16,14 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
+#include "engine/video/painter.h"
 #include "engine/video/render_target.h"
 #include "engine/video/shader_parameter.h"
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
+#include "game/level/level_settings.h"
 #include "game/level/material_entity.h"
 #include "game/level/racer_entity.h"
 
@@ -40,6 +42,13 @@ constexpr int32_t kVignettePass = 9;
 constexpr int32_t kVignetteDirectionalPass = 11;
 constexpr float kRadialBlurSpeed = 250.0f;  // km/h at full blur
 constexpr float kRadialBlurRise = 30.0f;     // a rising blur gains a thirtieth per frame
+// Out of gear the blur loses clamp((v - start) / span, 0, 1) of the gear change's value v.
+constexpr float kGearFadeStart = 0.5f;
+constexpr float kGearFadeSpan = 0.65f;
+// The shadow pass's blur target and the full-screen quad drawn after the shadow map.
+constexpr const char* kShadowBlurBuffer = "shadowBlurBuffer";
+constexpr const char* kShadowBlurFormat = "T565";
+constexpr const char* kShadowQuadTechnique = "_postfx_shadow";
 constexpr int32_t kRacingSubState = 2;
 constexpr float kNightLensDirt = 2.5f;
 constexpr float kGameplayLensDirt = 2.0f;
@@ -428,10 +437,11 @@ void GameLevel::RenderShadows() {
   kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
   Game* game = Game::Get();
   kovo::scene::Camera* shadowCamera = game != nullptr ? game->GetShadowCamera() : nullptr;
-  const kovo::video::RenderTargetPtr* target =
-      driver != nullptr ? &driver->GetRenderTarget(kovo::String("shadowMap")) : nullptr;
+  // A copy: making the blur buffer below may move the driver's table of targets.
+  const kovo::video::RenderTargetPtr target =
+      driver != nullptr ? driver->GetRenderTarget(kovo::String("shadowMap")) : nullptr;
   // Without shadows, or without the shadow map and its camera, the pass is skipped.
-  if (!shadowsOn_ || shadowCamera == nullptr || target == nullptr || *target == nullptr) {
+  if (!shadowsOn_ || shadowCamera == nullptr || target == nullptr) {
     sceneMgr_->Clear(tag);
     return;
   }
@@ -440,16 +450,63 @@ void GameLevel::RenderShadows() {
   const float aspect = screen.height > 0 ? static_cast<float>(screen.width) / static_cast<float>(screen.height) : 1.0f;
   SetGlobalMatrix(driver, "LightTextureMatrix", ComputeLightTextureMatrix(shadowCamera->GetViewProjection(), aspect));
   SetGlobalFloat(driver, "AmbientOcclusionFactor", kAmbientOcclusionFactor);
+  EnsureShadowBlurBuffer(driver);
+  float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  if (focusedCar_ != nullptr && focusedCar_->GetGroundPlane(plane)) {
+    driver->SetGlobalParameter(kovo::String("AmbientOcclusionPlane"),
+                               kovo::video::ShaderParameter(kovo::video::kUniformVec4, 1, plane));
+  }
   const uint32_t flags = sceneMgr_->GetCullFlags();
   sceneMgr_->SetCullFlags(0);
   sceneMgr_->SetCamera(shadowCamera);
-  driver->SetRenderTarget(*target);
+  driver->SetRenderTarget(target);
   sceneMgr_->Render(tag);
   sceneMgr_->Clear(tag);
   driver->FlushJobs();
   driver->SetRenderTarget(nullptr);
+  DrawShadowQuad();
   sceneMgr_->SetCamera(camera_.get());
   sceneMgr_->SetCullFlags(flags);
+}
+
+void GameLevel::EnsureShadowBlurBuffer(kovo::video::Driver* driver) {
+  const kovo::String name(kShadowBlurBuffer);
+  if (driver->FindRenderTarget(name) >= 0 && driver->GetRenderTarget(name) != nullptr) return;
+  const PerformanceSettings& settings = GetLevelSettings();
+  if (settings.shadowMapWidth < 1 || settings.shadowMapHeight < 1) return;
+  kovo::video::RenderTargetPtr target = driver->CreateRenderTarget();
+  const kovo::video::RenderTargetSize size{static_cast<uint32_t>(settings.shadowMapWidth),
+                                           static_cast<uint32_t>(settings.shadowMapHeight)};
+  if (target == nullptr || !target->Setup(name, kovo::String(kShadowBlurFormat), size)) {
+    if (!shadowBlurBufferFailed_) kovo::log::Print("GameLevel: %s not made", kShadowBlurBuffer);
+    shadowBlurBufferFailed_ = true;
+    return;
+  }
+  driver->RegisterRenderTarget(target);
+}
+
+void GameLevel::DrawShadowQuad() {
+  Game* game = Game::Get();
+  kovo::video::Painter* painter = game != nullptr ? game->GetVertexColourPainter() : nullptr;
+  if (painter == nullptr) return;
+  if (shadowQuadMaterial_ == nullptr && !shadowQuadFailed_) {
+    shadowQuadMaterial_ = LoadPostEffectMaterial(kShadowQuadTechnique);
+    shadowQuadFailed_ = shadowQuadMaterial_ == nullptr;
+  }
+  if (shadowQuadMaterial_ == nullptr) return;
+  painter->SetMaterial(*shadowQuadMaterial_);
+  painter->SetTransform(kovo::math::Matrix4());
+  kovo::video::PainterVertex corners[4];
+  const float xs[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
+  const float ys[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    corners[i].x = xs[i];
+    corners[i].y = ys[i];
+    corners[i].u = 0.5f * (xs[i] + 1.0f);
+    corners[i].v = 0.5f * (ys[i] + 1.0f);
+  }
+  painter->DrawQuad(corners[0], corners[1], corners[2], corners[3]);
+  painter->Flush();
 }
 
 void GameLevel::UpdateHdrTechnique(bool gameplay, uint32_t frameMs) {
@@ -482,11 +539,26 @@ void GameLevel::UpdateRadialBlur() {
     f = std::clamp(car->GetSpeed() / kRadialBlurSpeed, 0.0f, 1.0f);
   }
   if (f > radialBlurValue_) f = radialBlurValue_ + f / kRadialBlurRise;
+  radialBlurValue_ = f;
+  if (car != nullptr && car->IsRadialBlurSuppressed()) f = 0.0f;
   f = std::clamp(f, 0.0f, 1.0f);
   radialBlurValue_ = f;
+  // Out of gear the blur fades with the gear change.
+  const bool inGear = car == nullptr || car->IsInGear();
+  if (!inGear) {
+    const float fade = std::clamp((car->GetGearShiftValue() - kGearFadeStart) / kGearFadeSpan, 0.0f, 1.0f);
+    f = std::clamp(f - fade, 0.0f, 1.0f);
+  }
   radialBlurMask_ = {1.0f, 0.0f, 0.0f, 0.0f};
   if (gameplay != nullptr && gameplay->HasParticleEffects() && hdrOn_) radialBlurMask_ = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (car != nullptr && inGear) {
+    float bestBoost = 0.0f;
+    if (globalParams_ != nullptr) globalParams_->GetParamFloat(kovo::String("Nitro_Best_Boost"), bestBoost);
+    radialBlurMask_ = car->GetCurrentBoost() != bestBoost ? kovo::math::Quaternion{0.0f, 1.0f, 0.0f, 0.0f}
+                                                                : kovo::math::Quaternion{0.0f, 0.0f, 1.0f, 0.0f};
+  }
   kovo::video::Material* blur = postEffects_[kPostRadialBlur].get();
+  radialBlurUniform_ = f;
   float factor = f;
   float mask[4] = {radialBlurMask_.x, radialBlurMask_.y, radialBlurMask_.z, radialBlurMask_.w};
   SetPostEffectParameter(blur, 0, "factor", kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, &factor));

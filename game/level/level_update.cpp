@@ -16,6 +16,7 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/script_host.h"
+#include "game/level/timer_entity.h"
 #include "game/level/trigger_base.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_class.h"
@@ -46,6 +47,8 @@ void GameLevel::Update(uint32_t stepMs) {
   if (!IsPaused()) UpdateDatabase(stepMs);
   // 2. Wake and put to sleep.
   UpdateAutoActivated();
+  // 3. The timers' shared counter.
+  TimerEntity::ResetSharedCounter();
   // 4. The world.
   if (!IsPaused()) {
     bool paused = false;

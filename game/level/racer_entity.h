@@ -230,6 +230,20 @@ class RacerEntity : public GameEntity {
   virtual int32_t GetBodyFlag() const = 0;
   virtual void ApplyCarPimping() = 0;
 
+  // What the level's frame asks of the focused car (the drawn car answers; a racer without a
+  // drawn body answers these defaults): the radial blur's suppression, gear and boost, and the
+  // ground plane the shadow pass darkens.
+  virtual bool IsRadialBlurSuppressed() const { return false; }
+  virtual bool IsInGear() const { return true; }
+  // The vehicle simulation's value that fades the blur while out of gear.
+  virtual float GetGearShiftValue() const { return 0.0f; }
+  virtual float GetCurrentBoost() const { return 0.0f; }
+  // The plane n·x + d = 0 under the car as (nx, ny, nz, d); false when there is none.
+  virtual bool GetGroundPlane(float plane[4]) const {
+    (void)plane;
+    return false;
+  }
+
   // The shared racer state, kept up to date by the concrete racer.
   TrackPosition& GetTrackPosition() { return position_; }
   const TrackPosition& GetTrackPosition() const { return position_; }

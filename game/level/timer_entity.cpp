@@ -2,6 +2,20 @@
 
 #include "game/level/script_host.h"
 
+namespace {
+
+int32_t sharedCounter = 0;
+
+}  // namespace
+
+int32_t TimerEntity::GetSharedCounter() { return sharedCounter; }
+
+void TimerEntity::SetSharedCounter(int32_t value) { sharedCounter = value; }
+
+void TimerEntity::ResetSharedCounter() {
+  if (sharedCounter > 0) sharedCounter = 0;
+}
+
 TimerEntity::TimerEntity(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}
 
 TimerEntity::~TimerEntity() = default;
@@ -22,5 +36,6 @@ void TimerEntity::SetEnabled(bool enabled) {
 }
 
 void TimerEntity::OnTimer() {
+  if (sharedCounter >= 0 && sharedCounter < INT32_MAX) ++sharedCounter;
   if (scripts_ != nullptr) scripts_->Call("OnTimer");
 }

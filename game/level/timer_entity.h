@@ -3,6 +3,7 @@
 // A level entity that runs its "OnTimer" script when its timer, armed by the level scripts,
 // runs out. Disabling disarms it and stops its script threads.
 
+#include <cstdint>
 #include <memory>
 
 #include "game/level/game_entity.h"
@@ -18,6 +19,14 @@ class TimerEntity : public GameEntity {
   void OnTimer() override;
   // Null when no script host existed at Init.
   EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+
+  // The counter all timer entities share: each expiry adds one, the level's step sets it back to
+  // 0 unless it is negative (a negative value, set by whoever holds it, stops the counting and
+  // stays).
+  static int32_t GetSharedCounter();
+  static void SetSharedCounter(int32_t value);
+  // The level's step: back to 0 unless negative.
+  static void ResetSharedCounter();
 
  private:
   std::unique_ptr<EntityScriptSet> scripts_;

@@ -10,9 +10,13 @@
 #include "game/level/world_entities.h"
 #include "libs/orlet/movie.h"
 #include "game/level/game_level.h"
+#include "game/level/path_rail_cameras.h"
 #include "game/level/racer_entity.h"
 #include "game/level/stunt_initiator.h"
 #include "engine/scene/model.h"
+#include "engine/video/painter.h"
+#include "engine/video/render_state.h"
+#include "game/app/game.h"
 #include "engine/scene/node.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
@@ -95,6 +99,11 @@ void LeaveAutoActivated(GameEntity* entity) {
 void PlaceEntity(orlet::DataEntity* entry, const Vec3& position, const Quaternion& rotation) {
   if (Unbreakable* solid = kovo::TypeCast<Unbreakable>(entry)) {
     solid->SetPositionRotation(position, rotation);
+  } else if (CameraRailEntity* rail = kovo::TypeCast<CameraRailEntity>(entry)) {
+    // Camera rails and paths carry their points along.
+    rail->MoveTo(position, rotation);
+  } else if (CameraPathEntity* path = kovo::TypeCast<CameraPathEntity>(entry)) {
+    path->MoveTo(position, rotation);
   } else if (orlet::Entity* entity = kovo::TypeCast<orlet::Entity>(entry)) {
     entity->SetPositionRotation(position, rotation);
   }
@@ -171,6 +180,7 @@ void TrackChunk::Start() {
       if (orlet::Movie* movie = database->FindMovieByPath(path)) movies_.push_back(movie);
     }
   }
+  scripts_ = MakeEntityScripts(this);
   ReadPathList(*this, "policeCarMarkers", policeMarkers_);
   GetParamUInt("ChunkShape", chunkShape_);
 }
@@ -540,6 +550,60 @@ void TrackChunk::RedirectMovieTracks(bool toCopies) {
         LeaveAutoActivated(kovo::TypeCast<GameEntity>(original));
         LeaveAutoActivated(kovo::TypeCast<GameEntity>(copy));
       }
+    }
+  }
+}
+
+// Debug drawing.
+
+namespace {
+
+// One colour a slot, boss lane first (0xAARRGGBB).
+constexpr uint32_t kLaneColours[TrackChunk::kLaneSlots] = {0xFFFF00FFu, 0xFFFF0000u, 0xFFFF8000u, 0xFFFFFF00u,
+                                                          0xFF00FF00u, 0xFF00FFFFu, 0xFF0080FFu, 0xFF0000FFu};
+
+}  // namespace
+
+uint32_t TrackChunk::GetLaneColour(int32_t slot) {
+  return slot >= 0 && slot < kLaneSlots ? kLaneColours[slot] : 0xFFFFFFFFu;
+}
+
+void TrackChunk::DebugDraw(int32_t mode) {
+  (void)mode;
+  Game* game = Game::Get();
+  if (kovo::video::Painter* painter = game != nullptr ? game->GetVertexColourPainter() : nullptr) DrawLanes(*painter);
+}
+
+void TrackChunk::DrawLanes(kovo::video::Painter& painter) const {
+  // Lanes show through the road: no culling, no depth test or writes.
+  if (const kovo::video::Material* current = painter.GetMaterial()) {
+    kovo::video::Material material = *current;
+    for (uint32_t pass = 0; pass < material.GetPassCount(); ++pass) {
+      kovo::video::RenderState& state = material.EditRenderState(pass);
+      state.SetDepthTest(false);
+      state.SetDepthWrite(false);
+      state.SetCulling(false);
+    }
+    painter.SetMaterial(material);
+  }
+  std::vector<const ChunkLane*> drawn;
+  for (int32_t slot = 0; slot < kLaneSlots; ++slot) {
+    const ChunkLane* lane = lanes_[static_cast<size_t>(slot)];
+    if (lane == nullptr || std::find(drawn.begin(), drawn.end(), lane) != drawn.end()) continue;
+    drawn.push_back(lane);
+    const kovo::ext::SplinePath* path = lane->GetPath();
+    if (path == nullptr || path->GetPoints().size() < 2) continue;
+    const std::vector<Vec3>& points = path->GetPoints();
+    kovo::video::PainterVertex previous;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Vec3 world = GetPosition() + Quaternion::Rotate(GetRotation(), points[i]);
+      kovo::video::PainterVertex vertex;
+      vertex.x = world.x;
+      vertex.y = world.y;
+      vertex.z = world.z;
+      vertex.colour = GetLaneColour(slot);
+      if (i > 0) painter.DrawLine(previous, vertex);
+      previous = vertex;
     }
   }
 }

@@ -11,17 +11,23 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "game/level/game_entity.h"
+#include "game/level/script_host.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/level/unbreakable.h"
 
 namespace orlet {
 class Movie;
 }  // namespace orlet
+
+namespace kovo::video {
+class Painter;
+}  // namespace kovo::video
 
 class ChunkLane;
 class StuntInitiator;
@@ -79,6 +85,14 @@ class TrackChunk : public Unbreakable {
   // the templates (false).
   void RedirectMovieTracks(bool toCopies);
   const std::vector<orlet::Movie*>& GetMovies() const { return movies_; }
+  // The chunk's scripts ("OnSpawn"), compiled at Start on the level's script host; null without one.
+  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  // Each lane whose path has two points or more as a line strip in world space, one colour per
+  // slot, through the game's scene painter.
+  void DebugDraw(int32_t mode) override;
+  void DrawLanes(kovo::video::Painter& painter) const;
+  // The colour of a slot's lane in DrawLanes (0xAARRGGBB).
+  static uint32_t GetLaneColour(int32_t slot);
 
   // Builds the path of each distinct lane for the chunk's place and shape (a lane named by two
   // slots once). Part of holding the chunk.
@@ -195,6 +209,7 @@ class TrackChunk : public Unbreakable {
   std::vector<orlet::DataEntity*> spawnSpots_;
   std::vector<orlet::DataEntity*> policeMarkers_;
   std::vector<orlet::Movie*> movies_;
+  std::unique_ptr<EntityScriptSet> scripts_;
   // The spawned copies of template entities, owned by the chunk.
   std::vector<std::pair<orlet::Entity*, orlet::Entity*>> spawned_;
   std::array<ChunkLane*, kLaneSlots> lanes_{};

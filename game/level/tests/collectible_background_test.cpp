@@ -1,13 +1,20 @@
 #include <json/json.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/level/background_chunk.h"
+#include "game/level/collision_entity.h"
 #include "game/level/collectible.h"
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
+#include "engine/scene/model.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "game/level/deco.h"
+#include "game/level/tests/level_test_support.h"
 #include "game/level/tests/track_fixture.h"
 
 namespace {
@@ -151,6 +158,15 @@ TEST(CollectibleTest, IncomesReadOnlyNumbers) {
   EXPECT_EQ(Collectible::ReadIncome("gold", "hardCurrency"), 0.0);
   EXPECT_EQ(Collectible::ReadIncome("x", "y"), -3.0);
   EXPECT_EQ(Collectible::ReadIncome("missing", "y"), 0.0);
+  // Values the reader is handed directly, as a configuration built in memory holds them.
+  Json::Value built;
+  built["stuntsIncomes"]["coinSmall"]["softCurrency"] = std::numeric_limits<double>::infinity();
+  built["stuntsIncomes"]["gold"]["hardCurrency"] = 7u;
+  built["stuntsIncomes"]["x"] = "text";
+  EXPECT_EQ(Collectible::ReadIncomeFromRoot(built, "coinSmall", "softCurrency"), 0.0) << "no reward is infinite";
+  EXPECT_EQ(Collectible::ReadIncomeFromRoot(built, "gold", "hardCurrency"), 7.0);
+  EXPECT_EQ(Collectible::ReadIncomeFromRoot(built, "x", "y"), 0.0) << "an item that is not an object";
+  EXPECT_EQ(Collectible::ReadIncomeFromRoot(Json::Value(3), "gold", "hardCurrency"), 0.0) << "a root that is not an object";
 }
 
 TEST(BackgroundChunkTest, TypeNamesBothWays) {
@@ -168,6 +184,12 @@ TEST(BackgroundChunkTest, TypeNamesBothWays) {
 struct BackgroundWorld {
   explicit BackgroundWorld(bool lensFlares, bool withUnbreakable = true) {
     GetFallbackLevelSettings().lensFlares = lensFlares;
+    world.level.scriptHost = &scripts;
+    kovo::anim::test::AnimDesc spin;
+    spin.nodeTracks.push_back(kovo::scene::test::PositionTrack("top", {0, 500}, {{0, 0, 0}, {0, 0, 4}}));
+    world.WriteFile("spin.anim", kovo::anim::test::WriteAnimationFile(spin).bytes);
+    world.WriteFile("wheel.pig", solid_test::WriteModel(solid_test::ModelLayout({{"top", Vec3(0, 0, 1)}})));
+    kovo::anim::AnimationMgr::GetInstance();
     records = {
         Record("UnbreakableDef", "BoxDef",
                {solid_test::Text("Model", "box.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 0)}),
@@ -177,13 +199,16 @@ struct BackgroundWorld {
         At(Record("marker", "Lamp_FLARE"), Vec3(14, 20, 0)),
         At(Record("marker", "swing"), Vec3(16, 20, 0)),
         At(Record("Breakable", "fence"), Vec3(18, 20, 0)),
+        At(Record("deco", "wheel", {solid_test::Text("Model", "wheel.pig")}), Vec3(20, 20, 0)),
     };
     Record background("BackgroundChunk", "bg",
                       {Int("type", 3), Int("ChunkShape", 1), Bool("UsedInGame", true),
-                       Paths("Entities", {"tree", "Lamp_FLARE", "swing", "fence", ""}), PathTo("DecoRef", "decoAnchor")});
+                       Paths("Entities", {"tree", "Lamp_FLARE", "swing", "fence", "wheel", ""}), PathTo("DecoRef", "decoAnchor"),
+                       solid_test::Text("OnSpawn", "spawned()")});
     if (withUnbreakable) background.fields.push_back(PathTo("UnbreakableRef", "anchor"));
     records.push_back(background);
     records[5].animation = "swing.anim";
+    records[7].animation = "spin.anim";
     loaded = world.Load(records);
     bg = world.Find<BackgroundChunk>("bg");
   }
@@ -195,6 +220,8 @@ struct BackgroundWorld {
     return names;
   }
 
+  // Declared before the world: the entities' script sets record into it until they go.
+  level_test::RecordingScriptHost scripts{{"OnSpawn"}};
   solid_test::SolidWorld world;
   std::vector<Record> records;
   BackgroundChunk* bg = nullptr;
@@ -210,9 +237,9 @@ TEST(BackgroundChunkTest, GroupAnchorAndRegistration) {
     Vec3 position;
   };
   const std::vector<Case> cases = {
-      {"flares kept with lens flares", true, true, {"tree", "Lamp_FLARE", "swing", "fence"}, Vec3(10, 20, 0)},
-      {"no flares without them", false, true, {"tree", "swing", "fence"}, Vec3(10, 20, 0)},
-      {"the decoration anchors without an obstacle", true, false, {"tree", "Lamp_FLARE", "swing", "fence"}, Vec3(-5, 0, 0)},
+      {"flares kept with lens flares", true, true, {"tree", "Lamp_FLARE", "swing", "fence", "wheel"}, Vec3(10, 20, 0)},
+      {"no flares without them", false, true, {"tree", "swing", "fence", "wheel"}, Vec3(10, 20, 0)},
+      {"the decoration anchors without an obstacle", true, false, {"tree", "Lamp_FLARE", "swing", "fence", "wheel"}, Vec3(-5, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -228,25 +255,93 @@ TEST(BackgroundChunkTest, GroupAnchorAndRegistration) {
   }
 }
 
-TEST(BackgroundChunkTest, DISABLED_MovesAndTurnsCarryAllButAnimatedMembers) {
+TEST(BackgroundChunkTest, MovesAndTurnsCarryAllButAnimatedMembers) {
   BackgroundWorld w(true);
   ASSERT_TRUE(w.loaded);
   orlet::Entity* tree = w.world.Find<orlet::Entity>("tree");
   orlet::Entity* swing = w.world.Find<orlet::Entity>("swing");
+  // A bound animation is active while a movie plays it on an entity that accepts animation.
+  ASSERT_FALSE(swing->IsAnimationActive());
+  swing->SetAnimationEnabled(true);
+  swing->SetAnimationPlaying(true);
   ASSERT_TRUE(swing->IsAnimationActive());
+  // Start anchored the group on the obstacle: the members moved with it.
+  const Vec3 anchorAt = w.bg->GetPosition();
+  const Vec3 treeAt = tree->GetPosition();
+  EXPECT_NEAR(anchorAt.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(treeAt.x - anchorAt.x, 12.0f, 1e-4f) << "the tree keeps its offset from the group's old origin";
   const Vec3 swingAt = swing->GetPosition();
-  w.bg->SetPosition(Vec3(10, 120, 0));
-  EXPECT_NEAR(tree->GetPosition().y, 120.0f, 1e-4f);
-  EXPECT_NEAR(tree->GetPosition().x, 12.0f, 1e-4f);
-  EXPECT_NEAR(w.world.Find<orlet::Entity>("anchor")->GetPosition().y, 120.0f, 1e-4f);
+  const Vec3 moved = anchorAt + Vec3(0, 100, 0);
+  w.bg->SetPosition(moved);
+  EXPECT_NEAR(tree->GetPosition().y, treeAt.y + 100.0f, 1e-4f);
+  EXPECT_NEAR(tree->GetPosition().x, treeAt.x, 1e-4f);
+  EXPECT_NEAR(w.world.Find<orlet::Entity>("anchor")->GetPosition().y, moved.y, 1e-4f);
   EXPECT_NEAR(swing->GetPosition().y, swingAt.y, 1e-4f);
   // A quarter turn about Z around the chunk position.
+  const Vec3 treeBeforeTurn = tree->GetPosition();
   const Quaternion turn{0.0f, 0.0f, 0.70710677f, 0.70710677f};
   w.bg->SetRotation(turn);
-  const Vec3 expected = Vec3(10, 120, 0) + Quaternion::Rotate(turn, Vec3(2, 0, 0));
+  const Vec3 expected = moved + Quaternion::Rotate(turn, treeBeforeTurn - moved);
   EXPECT_NEAR(tree->GetPosition().x, expected.x, 1e-3f);
   EXPECT_NEAR(tree->GetPosition().y, expected.y, 1e-3f);
   EXPECT_NEAR(swing->GetPosition().y, swingAt.y, 1e-4f);
+  EXPECT_NEAR(swing->GetPosition().x, swingAt.x, 1e-4f);
+}
+
+TEST(BackgroundChunkTest, SpawnRestartsDecorationsAndRunsOnSpawnOnce) {
+  BackgroundWorld w(true);
+  ASSERT_TRUE(w.loaded);
+  Deco* wheel = w.world.Find<Deco>("wheel");
+  ASSERT_NE(wheel->GetModel(), nullptr);
+  ASSERT_NE(wheel->GetModel()->GetAnimation(), nullptr) << "the bound animation reached the model";
+  kovo::scene::AnimationPlayer* player = wheel->GetModel()->GetPlayer();
+  player->playing = 0;
+  player->SetFrame(300);
+  ASSERT_NE(player->frame, player->startFrame);
+  w.scripts.log.calls.clear();
+  w.bg->SetVisible(true);
+  w.bg->SetEnabled(true);
+  w.bg->Spawn();
+  EXPECT_EQ(player->playing, 1) << "the decoration plays again";
+  EXPECT_EQ(player->frame, player->startFrame) << "from its first frame";
+  EXPECT_EQ(w.scripts.log.calls, (std::vector<std::string>{"bg.OnSpawn()"}));
+  EXPECT_TRUE(w.world.Find<GameEntity>("tree")->HasFlag(orlet::DataEntity::FlagEnabled));
+  EXPECT_TRUE(w.world.Find<GameEntity>("tree")->HasFlag(orlet::DataEntity::FlagVisible));
+  EXPECT_FALSE(w.world.Find<GameEntity>("fence")->HasFlag(orlet::DataEntity::FlagVisible)) << "a breakable shows its copy";
+}
+
+TEST(BackgroundChunkTest, SpawnGivesFlareCollisionsTheFlareFilter) {
+  GetFallbackLevelSettings().lensFlares = true;
+  solid_test::SolidWorld world;
+  Record flare("Collision", "Glow_FLARE", {Int("CollisionShape", 0)});
+  Record wall("Collision", "wall", {Int("CollisionShape", 0)});
+  flare.position = Vec3(2, 0, 0);
+  wall.position = Vec3(-2, 0, 0);
+  const std::vector<Record> records = {
+      flare, wall,
+      Record("BackgroundChunk", "bg", {Int("type", 4), Paths("Entities", {"Glow_FLARE", "wall"})}),
+  };
+  ASSERT_TRUE(world.Load(records));
+  BackgroundChunk* bg = world.Find<BackgroundChunk>("bg");
+  ASSERT_EQ(bg->GetMembers().size(), 2u);
+  bg->SetVisible(true);
+  bg->SetEnabled(true);
+  bg->Spawn();
+  struct Case {
+    const char* name;
+    int group, mask;
+  };
+  // The flare filter keeps the glow's body out of everything but the flares' visibility rays.
+  const Case cases[] = {{"Glow_FLARE", 1024, 1032}, {"wall", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collision* collision = world.Find<Collision>(c.name);
+    ASSERT_NE(collision->GetBody(), nullptr);
+    ASSERT_TRUE(collision->IsInWorld());
+    const btBroadphaseProxy* proxy = collision->GetBody()->GetBulletObject()->getBroadphaseHandle();
+    EXPECT_EQ(proxy->m_collisionFilterGroup, c.group);
+    EXPECT_EQ(proxy->m_collisionFilterMask, c.mask);
+  }
 }
 
 TEST(BackgroundChunkTest, SpawnedCopiesGoWhenHiddenOrDisabled) {

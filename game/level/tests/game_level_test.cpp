@@ -48,6 +48,7 @@ extern "C" {
 
 namespace {
 
+using kovo::math::Quaternion;
 using kovo::math::Vec3;
 using level_test::CallLog;
 using level_test::EntityWriter;
@@ -1193,8 +1194,79 @@ TEST(GameLevelRender, RadialBlurFollowsTheFocusedCarsSpeedWhileRacing) {
   gameplay.subState = 3;  // not racing
   level.UpdateRadialBlur();
   EXPECT_EQ(level.GetRadialBlurFactor(), 0.0f);
-  EXPECT_EQ(level.GetRadialBlurMask().x, 1.0f);
+  // In gear at the best boost (no global parameters: 0).
+  EXPECT_EQ(level.GetRadialBlurMask().z, 1.0f);
   level.SetFocusedCar(nullptr);
+}
+
+TEST(GameLevelRender, RadialBlurAsksTheCarForSuppressionGearAndBoost) {
+  struct QueriedRacer : level_test::StubRacer {
+    float GetSpeed() const override { return 500.0f; }
+    bool IsRadialBlurSuppressed() const override { return suppressed; }
+    bool IsInGear() const override { return inGear; }
+    float GetGearShiftValue() const override { return shift; }
+    float GetCurrentBoost() const override { return boost; }
+    bool suppressed = false;
+    bool inGear = true;
+    float shift = 0.0f;
+    float boost = 0.0f;
+  };
+  struct Case {
+    const char* why;
+    bool withCar, suppressed, inGear;
+    float shift, boost;
+    bool hdrParticles;
+    float stored, uniform;
+    Quaternion mask;
+  };
+  constexpr float kFirst = 1.0f / 30.0f;  // one rising step at full speed
+  const Case cases[] = {
+      {"no car: no blur, the plain mask", false, false, true, 0, 0, false, 0, 0, {1, 0, 0, 0}},
+      {"no car, HDR with particles", false, false, true, 0, 0, true, 0, 0, {0, 0, 0, 1}},
+      {"in gear below the best boost", true, false, true, 0, 1.0f, false, kFirst, kFirst, {0, 1, 0, 0}},
+      {"in gear at the best boost", true, false, true, 0, 2.5f, false, kFirst, kFirst, {0, 0, 1, 0}},
+      {"suppressed", true, true, true, 0, 1.0f, false, 0, 0, {0, 1, 0, 0}},
+      {"out of gear early in the change", true, false, false, 0.5f, 1.0f, false, kFirst, kFirst, {1, 0, 0, 0}},
+      {"out of gear late: faded out", true, false, false, 1.2f, 1.0f, true, kFirst, 0, {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestApplication app;
+    ScreenScope screen;
+    CallLog log;
+    RecordingRaceLink race(log);
+    FakeGameplay gameplay;
+    gameplay.particleEffects = c.hdrParticles;
+    race.gameplay = &gameplay;
+    RecordFixture records;
+    records.library.AddClass("GlobalParams", 1, {{"Nitro_Best_Boost", kTFloat}});
+    PerformanceSettings settings;
+    settings.optionBytes[PerformanceSettings::kPostEffectsOption] = true;
+    settings.optionBytes[PerformanceSettings::kRadialBlurOption] = true;
+    settings.hdr = c.hdrParticles;
+    GameLevel level(&settings);
+    level.SetDatabase(&records.database);
+    FolderWriter top("Top");
+    top.AddEntity("GlobalParams", EntityWriter("globals").Param(ParamWriter().Float(2.5f)));
+    ASSERT_TRUE(records.Load(top));
+    level.SetGlobalParams(records.Find("globals"));
+    QueriedRacer car;
+    car.suppressed = c.suppressed;
+    car.inGear = c.inGear;
+    car.shift = c.shift;
+    car.boost = c.boost;
+    if (c.withCar) level.SetFocusedCar(&car);
+    level.UpdateRadialBlur();
+    EXPECT_NEAR(level.GetRadialBlurFactor(), c.stored, 1e-6f);
+    EXPECT_NEAR(level.GetRadialBlurUniform(), c.uniform, 1e-6f);
+    const Quaternion mask = level.GetRadialBlurMask();
+    EXPECT_EQ(mask.x, c.mask.x);
+    EXPECT_EQ(mask.y, c.mask.y);
+    EXPECT_EQ(mask.z, c.mask.z);
+    EXPECT_EQ(mask.w, c.mask.w);
+    level.SetFocusedCar(nullptr);
+    level.SetGlobalParams(nullptr);
+  }
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ class SolidWorld {
       }
       top.AddEntity(record.className, entity);
     }
+    for (const orlet::test::MovieWriter& movie : movies) top.AddMovie(movie);
     return fixture.Load(top);
   }
   template <class T>
@@ -216,6 +217,8 @@ class SolidWorld {
   }
 
   kovo::physics::PhysicsWorld* World() { return level.physics.GetWorld(); }
+  // Movies written into the same folder as the records, after them.
+  std::vector<orlet::test::MovieWriter> movies;
   int NumCollisionObjects() { return World()->GetBulletWorld()->getNumCollisionObjects(); }
 
   ManagerReset managerReset;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ext/physics_world.h"
+#include "engine/ext/shape_def.h"
 #include "game/level/billboard.h"
 #include "game/level/collectible.h"
 #include "game/level/tests/track_fixture.h"
@@ -291,6 +293,61 @@ TEST(TrackProgressTest, CheckpointCopiesStandOnTheChunkTheyFallIn) {
   c2->SetEnabled(false);
   c2->SetEnabled(true);
   EXPECT_EQ(c2->GetSpawnedCopyCount(), placed);
+}
+
+// A static box of the level's world whose top face lies at top, under (x, y).
+kovo::physics::PhysicsRigidBody* AddGround(kovo::physics::PhysicsFactory& factory, float x, float y, float top) {
+  kovo::physics::ShapeDef def;
+  kovo::physics::ShapeDef::Box box;
+  box.width = 2.0f;
+  box.length = 20.0f;
+  box.height = 1.0f;
+  def.AddShape(box);
+  def.UpdateBounds();
+  kovo::physics::PhysicsRigidBody* body = factory.CreateRigidBody(factory.CreateShape(&def, 0));
+  body->SetMotionType(kovo::physics::PhysicsRigidBody::kStatic);
+  body->SetTransform(Vec3(x, y, top - 0.5f), Quaternion());
+  factory.GetWorld()->AddObject(body);
+  return body;
+}
+
+TEST(TrackProgressTest, CheckpointCopiesStandWhereBulletsRaysHitTheGround) {
+  std::vector<ChunkSpec> chunks = Chunks(6);
+  chunks[0].length = 500.0f;
+  chunks[1].length = 500.0f;
+  chunks[2].length = 400.0f;
+  chunks[2].lanes = {3, 4, 5};
+  Race r(chunks, 3, {}, false);
+  r.world.records.push_back(Record("CollectibleDef", "CheckpointDef", {Int("Type", 2), Float("CollectionSize", 1.0f)}));
+  r.world.records.push_back(Record("Collectible", "checkpoint", {PathTo("Def", "CheckpointDef")}));
+  ASSERT_TRUE(r.world.Load());
+  r.world.track.checkpointEntity = r.world.Find<GameEntity>("checkpoint");
+  TrackChunkSequencer::PickRandom().Script({0, 0, 0});
+  ASSERT_TRUE(r.world.sequencer->Start(&r.world.track));
+  r.world.sequencer->SetBalancing({{500, 10}, {700, 8}});
+  TrackChunk* c2 = r.world.Chunk("c2");
+  r.world.sequencer->AdvancePlacement();
+  // The checkpoint at 1200 lies h past 200 into chunk 2; lane 3 over ground at -0.75, lane 4
+  // over ground at 1.25, lane 5 over empty space.
+  const float h = r.player.dimensions.y / 2.0f;
+  const float y = c2->GetPosition().y - (200.0f + h);
+  AddGround(r.world.world.level.physics, -4.0f, y, -0.75f);
+  AddGround(r.world.world.level.physics, 0.0f, y, 1.25f);
+  c2->SetEnabled(false);
+  const size_t before = c2->GetSpawnedCopyCount();
+  c2->SetEnabled(true);
+  ASSERT_EQ(c2->GetSpawnedCopyCount(), before + 3) << "one copy per lane";
+  struct Expected {
+    float x, z;
+  };
+  const std::vector<Expected> expected = {{-4.0f, -0.75f}, {0.0f, 1.25f}, {4.0f, 0.0f}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const orlet::Entity* copy = c2->GetSpawnedCopies()[before + i].second;
+    EXPECT_NEAR(copy->GetPosition().x, expected[i].x, 1e-3f);
+    EXPECT_NEAR(copy->GetPosition().y, y, 0.5f);
+    EXPECT_NEAR(copy->GetPosition().z, expected[i].z, 1e-3f) << "the hit point, or the lane point over nothing";
+  }
 }
 
 TEST(TrackProgressTest, TrackDistancesAlongTheLanes) {

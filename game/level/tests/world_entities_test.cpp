@@ -344,6 +344,33 @@ TEST(TimerEntity, WithoutAScriptOrAHostNothingRuns) {
   }
 }
 
+TEST(TimerEntity, TheSharedCounterCountsExpiriesUntilTheLevelsStep) {
+  struct Case {
+    const char* why;
+    int32_t start;
+    int32_t afterExpiry;
+    int32_t afterStep;
+  };
+  const Case cases[] = {
+      {"an expiry counts one, the step clears it", 0, 1, 0},
+      {"counting on from an earlier expiry", 4, 5, 0},
+      {"a negative counter stays through both", -3, -3, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TimerWorld world(true, true);
+    ASSERT_NE(world.timer, nullptr);
+    TimerEntity::SetSharedCounter(c.start);
+    world.timer->SetTimer(30);
+    world.timer->SetEnabled(true);
+    world.Frames(3);
+    EXPECT_EQ(TimerEntity::GetSharedCounter(), c.afterExpiry);
+    world.level.Update(20);
+    EXPECT_EQ(TimerEntity::GetSharedCounter(), c.afterStep);
+    TimerEntity::SetSharedCounter(0);
+  }
+}
+
 // Visibility zones ---------------------------------------------------------------------------------
 
 // Zones za and zb over groups g1 and g2: za wants g1, zb wants g1 and g2.
