@@ -196,6 +196,21 @@ void CarEffects::Init(scene::Model* model) {
   takedownLeft_ = MakeNodeEffect("TakedownLeftParticle", "TakedownLeftNode");
   takedownRight_ = MakeNodeEffect("TakedownRightParticle", "TakedownRightNode");
   if (takedownLeft_.system == nullptr || takedownRight_.system == nullptr) takedownLeft_ = takedownRight_ = {};
+  aerial_ = MakeNodeEffect("ArialParticle", "ArialAttachNode");
+  failedAerial_ = MakeNodeEffect("FailedArialParticle", "FailedArialAttachNode");
+  chaseEnd_ = MakeNodeEffect("ChaseEndParticles", "ChaseEndParticlesNode");
+  draftingStart_ = MakeNodeEffect("DraftingParticleStart", "DraftingNodeStart");
+  draftingConstant_ = MakeNodeEffect("DraftingParticleConstant", "DraftingNodeConstant");
+  const String slideNode = NameOf("SlideAttachNode");
+  slideNode_ = model_ != nullptr && !slideNode.IsEmpty() ? model_->FindNode(slideNode) : nullptr;
+  const String good = NameOf("SlideParticleGood");
+  const String bad = NameOf("SlideParticleBad");
+  slideGood_ = slideNode_ != nullptr && !good.IsEmpty() ? Create(good) : nullptr;
+  slideBad_ = slideNode_ != nullptr && !bad.IsEmpty() ? Create(bad) : nullptr;
+  for (ParticleSystemPtr* slide : {&slideGood_, &slideBad_}) {
+    if (*slide != nullptr) (*slide)->SetEmitting(false);
+  }
+  grindIntensity_ = SmoothedFloat(1.0f, 300);
   landing_ = {};
   const String smoke = NameOf("SmokeWheelsLandParticle");
   bool allLanding = model_ != nullptr && !smoke.IsEmpty();
@@ -226,6 +241,12 @@ void CarEffects::Shutdown() {
   pending_.clear();
   ambient_.StopAll();
   nearMiss_ = invincibility_ = takedownLeft_ = takedownRight_ = {};
+  aerial_ = failedAerial_ = chaseEnd_ = draftingStart_ = draftingConstant_ = {};
+  for (ParticleSystemPtr* slide : {&slideGood_, &slideBad_}) {
+    if (*slide != nullptr) (*slide)->Stop(1);
+    *slide = nullptr;
+  }
+  slideNode_ = nullptr;
   landing_ = {};
   model_ = nullptr;
 }
@@ -265,7 +286,27 @@ void CarEffects::Update(int32_t dtMs) {
   FollowNode(invincibility_);
   FollowNode(takedownLeft_);
   FollowNode(takedownRight_);
+  FollowNode(aerial_);
+  FollowNode(failedAerial_);
+  // The slide: the good sparks while they show, else the bad ones.
+  ps::ParticleSystem* slide = slideGood_ != nullptr && slideGood_->IsEmitting() ? slideGood_.get()
+                              : slideBad_ != nullptr && slideBad_->IsEmitting() ? slideBad_.get()
+                                                                                  : nullptr;
+  if (slide != nullptr) {
+    if (slide->IsFinished()) {
+      slide->SetEmitting(false);
+    } else {
+      slide->SetPositionRotation(slideNode_->GetWorldPosition(), slideNode_->GetWorldRotation());
+    }
+  }
+  grindIntensity_.Step(dtMs);
   for (NodeEffect& effect : landing_) FollowNode(effect);
+  FollowNode(draftingStart_);
+  FollowNode(draftingConstant_);
+  OffWhenFinished(draftingStart_);
+  OffWhenFinished(draftingConstant_);
+  FollowNode(chaseEnd_);
+  OffWhenFinished(chaseEnd_);
   std::erase_if(dying_, [](const ParticleSystemPtr& system) { return system->IsFinished(); });
 }
 
@@ -434,6 +475,76 @@ void CarEffects::PlayTakedown(bool show, bool left) {
 
 void CarEffects::StartInvincibility() { StartAtNode(invincibility_); }
 
+void CarEffects::OffWhenFinished(NodeEffect& effect) {
+  if (effect.system == nullptr || !effect.system->IsFinished()) return;
+  effect.system->SetUpdated(false);
+  effect.system->SetRendered(false);
+  effect.system->SetEmitting(false);
+}
+
+ps::ParticleSystem* CarEffects::GetEventSystem(Event event) const {
+  switch (event) {
+    case Event::kAerial: return aerial_.system.get();
+    case Event::kFailedAerial: return failedAerial_.system.get();
+    case Event::kChaseEnd: return chaseEnd_.system.get();
+    case Event::kDraftingStart: return draftingStart_.system.get();
+    case Event::kDraftingConstant: return draftingConstant_.system.get();
+    case Event::kSlideGood: return slideGood_.get();
+    case Event::kSlideBad: return slideBad_.get();
+  }
+  return nullptr;
+}
+
+int32_t CarEffects::PlayAerial(bool success) {
+  NodeEffect& effect = success ? aerial_ : failedAerial_;
+  if (effect.system == nullptr) return 0;
+  StartAtNode(effect);
+  return 1;
+}
+
+void CarEffects::ShowChaseEnd() {
+  if (chaseEnd_.system != nullptr && chaseEnd_.system->IsEmitting()) return;
+  StartAtNode(chaseEnd_);
+}
+
+void CarEffects::StartDrafting() {
+  StartAtNode(draftingStart_);
+  StartAtNode(draftingConstant_);
+}
+
+void CarEffects::SetDraftingIntensity(float x) {
+  if (x != 0.0f || draftingConstant_.system == nullptr || !draftingConstant_.system->IsEmitting()) return;
+  draftingConstant_.system->SetUpdated(false);
+  draftingConstant_.system->SetRendered(false);
+  draftingConstant_.system->SetEmitting(false);
+}
+
+void CarEffects::StartSlide(ps::ParticleSystem& system, bool on) {
+  math::Quaternion lane;
+  car_->GetLaneRotation(&lane);
+  const math::Vec3 v = car_->GetVelocity();
+  system.SetPositionRotation(slideNode_->GetWorldPosition(), lane);
+  system.SetVelocity({v.x * 0.3f, v.y * 0.3f, 0.0f});
+  system.Reset();
+  system.SetUpdated(on);
+  system.SetRendered(on);
+  system.SetEmitting(on);
+}
+
+void CarEffects::SetGrinding(bool on) {
+  if (slideNode_ == nullptr || slideGood_ == nullptr) return;
+  StartSlide(*slideGood_, on);
+  if (slideBad_ != nullptr) StartSlide(*slideBad_, on);
+}
+
+void CarEffects::SetSlideQuality(bool good) {
+  if (slideNode_ != nullptr) {
+    if (slideGood_ != nullptr && slideGood_->IsEmitting() != good) StartSlide(*slideGood_, good);
+    if (slideBad_ != nullptr && slideBad_->IsEmitting() == good) StartSlide(*slideBad_, !good);
+  }
+  grindIntensity_.SetTarget(good ? 10.0f : 0.5f);
+}
+
 void CarEffects::StartLandingSmoke() {
   for (int32_t i = 0; i < kWheelCount; ++i) {
     if (car_->GetWheelRecord(i).contact) StartAtNode(landing_[static_cast<size_t>(i)]);
@@ -444,6 +555,9 @@ void CarEffects::RestartAmbient() { ambient_.Restart(car_->GetBackgroundType());
 
 void CarEffects::RefreshAmbient() { ambient_.Refresh(car_->GetBackgroundType()); }
 
-void CarEffects::ResetOnRespawn() { ambient_.Reset(car_->GetBackgroundType()); }
+void CarEffects::ResetOnRespawn() {
+  SetGrinding(false);
+  ambient_.Reset(car_->GetBackgroundType());
+}
 
 }  // namespace kovo::cars

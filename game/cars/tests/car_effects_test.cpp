@@ -12,11 +12,15 @@
 #include <set>
 
 #include "engine/ps/particle_system.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/video/material.h"
 #include "engine/ps/tests/effect_writer.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/app/model_utils.h"
 #include "game/cars/nitro_effects.h"
+#include "game/cars/random_shake.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/cars/tests/surface_material_writer.h"
@@ -35,6 +39,20 @@ String TestNames(const char* key) {
   if (k == "NearMissEffect") return String("burst.ps");
   if (k == "NearMissEffectAttachNode") return String("fx_top");
   return String();
+}
+
+// The names with the stunt, chase and slide events added.
+String EventNames(const char* key) {
+  const std::string k = key;
+  for (const char* system : {"ArialParticle", "FailedArialParticle", "ChaseEndParticles", "SlideParticleGood",
+                             "SlideParticleBad", "DraftingParticleStart", "DraftingParticleConstant"}) {
+    if (k == system) return String("burst.ps");
+  }
+  for (const char* node : {"ArialAttachNode", "FailedArialAttachNode", "ChaseEndParticlesNode", "SlideAttachNode",
+                           "DraftingNodeStart", "DraftingNodeConstant"}) {
+    if (k == node) return String("fx_top");
+  }
+  return TestNames(key);
 }
 
 class CarEffectsTest : public ::testing::Test {
@@ -311,7 +329,7 @@ TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
     const math::Vec3 start = car->GetStateChangePosition();
     car->SetStuntPathPoint(start + math::Vec3{0.0f, -c.distance, 0.0f}, trigger);
     EXPECT_EQ(car->BlendStuntRotation(first, second), c.phase);
-    const math::Vec3 offset = car->GetStuntRotation();
+    const math::Vec3 offset = car->GetStuntRotationOffset();
     EXPECT_NEAR(offset.x, c.degrees.x * 0.017453292f, 1e-4f);
     EXPECT_NEAR(offset.y, c.degrees.y * 0.017453292f, 1e-4f);
     EXPECT_NEAR(offset.z, c.degrees.z * 0.017453292f, 1e-4f);
@@ -319,11 +337,11 @@ TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
   // A cleared trigger distance and a window ending at 1 give no NaN.
   car->ClearStuntPath();
   EXPECT_EQ(car->BlendStuntRotation(first, second), 1);
-  EXPECT_EQ(car->GetStuntRotation().x, 0.0f);
+  EXPECT_EQ(car->GetStuntRotationOffset().x, 0.0f);
   link.params["BeforeJumpPercentage"] = 1.0f;
   car->SetStuntPathPoint(car->GetStateChangePosition() + math::Vec3{0, -20, 0}, trigger);
   car->BlendStuntRotation(first, second);
-  EXPECT_TRUE(std::isfinite(car->GetStuntRotation().y));
+  EXPECT_TRUE(std::isfinite(car->GetStuntRotationOffset().y));
 }
 
 TEST_F(CarEffectsTest, SkateJumpOnlyOnce) {
@@ -483,6 +501,96 @@ TEST_F(CarEffectsTest, NitroEffectsOnABareModel) {
   bare.StartIntroBoost();
   bare.Update();
   EXPECT_EQ(bare.GetMode(), NitroEffects::kStartBoost) << "the other effects still work";
+}
+
+TEST_F(CarEffectsTest, StuntChaseAndSlideEvents) {
+  // Without their names the events build nothing and a jump reports no aerial effect.
+  EXPECT_EQ(effects->GetEventSystem(CarEffects::Event::kAerial), nullptr);
+  EXPECT_EQ(car->OnJump(true), 0);
+
+  CarEffects::SetNameSource(EventNames);
+  auto eventCar = std::make_unique<CarVisualEntity>(nullptr);
+  eventCar->SetPlayer(true);
+  eventCar->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+  eventCar->Setup(*track.custom, false, &track.chassisShape);
+  CarEffects* events = eventCar->GetEffects();
+  ASSERT_NE(events, nullptr);
+  using Event = CarEffects::Event;
+  for (Event event : {Event::kAerial, Event::kFailedAerial, Event::kChaseEnd, Event::kSlideGood, Event::kSlideBad}) {
+    ASSERT_NE(events->GetEventSystem(event), nullptr);
+    EXPECT_FALSE(events->GetEventSystem(event)->IsEmitting()) << "every event starts quiet";
+  }
+  // A jump's start plays the aerial, its end the failed one; an opponent's jump plays nothing.
+  EXPECT_EQ(eventCar->OnJump(true), 1);
+  EXPECT_TRUE(events->GetEventSystem(Event::kAerial)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kFailedAerial)->IsEmitting());
+  EXPECT_EQ(eventCar->OnJump(false), 1);
+  EXPECT_TRUE(events->GetEventSystem(Event::kFailedAerial)->IsEmitting());
+  eventCar->SetPlayer(false);
+  EXPECT_EQ(eventCar->OnJump(true), 0);
+
+  events->ShowChaseEnd();
+  EXPECT_TRUE(events->GetEventSystem(Event::kChaseEnd)->IsEmitting());
+
+  // Slide quality: the good sparks or the bad ones, never both; twice good starts the good once.
+  struct Case {
+    bool good;
+    bool goodShows, badShows;
+    float intensityTarget;
+  };
+  const Case cases[] = {{true, true, false, 10.0f}, {true, true, false, 10.0f}, {false, false, true, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.good);
+    events->SetSlideQuality(c.good);
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideGood)->IsEmitting(), c.goodShows);
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideBad)->IsEmitting(), c.badShows);
+    EXPECT_FLOAT_EQ(events->GetGrindIntensityTarget(), c.intensityTarget);
+  }
+  events->SetGrinding(false);
+  EXPECT_FALSE(events->GetEventSystem(Event::kSlideGood)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kSlideBad)->IsEmitting());
+
+  // Drafting: both systems start; an intensity of 0 switches the constant one off.
+  events->StartDrafting();
+  EXPECT_TRUE(events->GetEventSystem(Event::kDraftingStart)->IsEmitting());
+  EXPECT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+  events->SetDraftingIntensity(0.5f);
+  EXPECT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+  events->SetDraftingIntensity(0.0f);
+  EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+}
+
+TEST_F(CarEffectsTest, BodyShakeMovesTheModelByTheRoadVibration) {
+  RandomShake* shake = car->GetBodyShake();
+  ASSERT_NE(shake, nullptr);
+  // Standing still on no vibrating surface: the model sits exactly at the car.
+  link.randoms = {20000};
+  track.Run(*car, 3);
+  EXPECT_EQ(car->GetVibration(), 0.0f);
+  EXPECT_EQ(car->GetModel()->GetNode(0)->GetPosition(), car->GetPosition());
+  // The garage's car has no shake.
+  auto garage = std::make_unique<CarVisualEntity>(nullptr);
+  garage->Setup(*track.custom, true, nullptr);
+  EXPECT_EQ(garage->GetBodyShake(), nullptr);
+}
+
+TEST_F(CarEffectsTest, CloneTakesTheSourcesMaterialsAndAnimationMode) {
+  scene::Model* source = car->GetModel();
+  ASSERT_NE(source, nullptr);
+  ASSERT_GT(source->GetMaterialCount(), 0u);
+  scene::Model* clone = ModelUtils::CloneModel(String("car.mdl"), source);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, source);
+  EXPECT_EQ(clone->GetMaterialCount(), source->GetMaterialCount());
+  EXPECT_EQ(clone->applyAtRender, 2u);
+  // Without a source the file's own look, applied as the file says.
+  scene::Model* plain = ModelUtils::CreateRecordModel(String("bare.mdl"), nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->applyAtRender, 1u);
+  EXPECT_EQ(ModelUtils::CloneModel(String("missing.mdl"), source), nullptr);
+  EXPECT_EQ(ModelUtils::CloneModel(String(), source), nullptr);
+  scene::ModelMgr::GetInstance().Release(clone);
+  scene::ModelMgr::GetInstance().Release(plain);
 }
 
 }  // namespace
