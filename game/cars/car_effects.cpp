@@ -47,6 +47,8 @@ void StopInto(std::vector<ParticleSystemPtr>& from, std::vector<ParticleSystemPt
 
 }  // namespace
 
+String CarEffects::EffectName(const char* key) { return NameOf(key); }
+
 void StartSystem(ps::ParticleSystem& system, const math::Vec3& position, const math::Quaternion& rotation,
                  const math::Vec3& velocity) {
   system.SetPositionRotation(position, rotation);

@@ -104,6 +104,8 @@ class CarEffects {
   // empty answer: that effect is not built.
   using NameSource = String (*)(const char* key);
   static void SetNameSource(NameSource source);
+  // A name of the installed source; empty without one.
+  static String EffectName(const char* key);
 
   explicit CarEffects(CarVisualEntity* car);
   ~CarEffects();

@@ -112,7 +112,10 @@ void CarVisualEntity::CheckRails() {
   if (GetStateC() != 0 && passed) {
     const int32_t armed = GetStateC();
     if (GetMotionState() != kStuntNone) {
-      if (armed != 5 && armed != 7 && armed != 8 && !onTrigger_) ResetStuntTrigger();
+      // The rail ride starts at the car's own place, so it is passed at once: a script's ride
+      // is not an armed stunt the car failed to take off for.
+      const bool railRide = GetMotionState() == kStuntSpline;
+      if (armed != 5 && armed != 7 && armed != 8 && !onTrigger_ && !railRide) ResetStuntTrigger();
     } else if (armed == 5) {
       ResetStuntTrigger();
       return;

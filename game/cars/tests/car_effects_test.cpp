@@ -45,7 +45,8 @@ String TestNames(const char* key) {
 String EventNames(const char* key) {
   const std::string k = key;
   for (const char* system : {"ArialParticle", "FailedArialParticle", "ChaseEndParticles", "SlideParticleGood",
-                             "SlideParticleBad", "DraftingParticleStart", "DraftingParticleConstant"}) {
+                             "SlideParticleBad", "DraftingParticleStart", "DraftingParticleConstant",
+                             "flarePS_nitro_low", "flarePS_nitro_med", "flarePS_nitro_high", "roadPS_speedNitro"}) {
     if (k == system) return String("burst.ps");
   }
   for (const char* node : {"ArialAttachNode", "FailedArialAttachNode", "ChaseEndParticlesNode", "SlideAttachNode",
@@ -61,7 +62,8 @@ class CarEffectsTest : public ::testing::Test {
     ASSERT_TRUE(track.loaded);
     ps::test::EmitterRecord emitter;
     const std::vector<uint8_t> effect = ps::test::WriteEffect({emitter});
-    for (const char* name : {"beach.ps", "tunnel.ps", "burst.ps", "ps_t_a8_impact_glass_broken2.ps"}) {
+    for (const char* name :
+         {"beach.ps", "tunnel.ps", "burst.ps", "ps_t_a8_impact_glass_broken2.ps", "ps_t_qf_boost_introqte.ps"}) {
       models.Add(name, effect);
     }
     for (const char* prefix : SurfaceMaterials::kPrefixes) {
@@ -558,6 +560,40 @@ TEST_F(CarEffectsTest, StuntChaseAndSlideEvents) {
   EXPECT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
   events->SetDraftingIntensity(0.0f);
   EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+}
+
+TEST_F(CarEffectsTest, BoostParticlesAndSpeedLines) {
+  CarEffects::SetNameSource(EventNames);
+  auto boosted = std::make_unique<CarVisualEntity>(nullptr);
+  boosted->SetPlayer(true);
+  boosted->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+  boosted->Setup(*track.custom, false, &track.chassisShape);
+  boosted->GetTrackPosition().chunk = 0;
+  NitroEffects* nitro = boosted->GetNitroEffects();
+  ASSERT_NE(nitro, nullptr);
+  // The start boost burns its particles at both exhaust points while it lasts.
+  const NitroEffects::SlotSystems& start = nitro->GetSlotSystems(NitroEffects::kStartBoost);
+  ASSERT_NE(start[0], nullptr);
+  ASSERT_NE(start[1], nullptr);
+  EXPECT_FALSE(start[0]->IsEmitting());
+  nitro->StartIntroBoost();
+  nitro->Update();
+  EXPECT_TRUE(start[0]->IsEmitting());
+  EXPECT_TRUE(start[1]->IsEmitting());
+  for (int i = 0; i < 101; ++i) nitro->Step(20);
+  nitro->Update();
+  EXPECT_EQ(nitro->GetMode(), NitroEffects::kNone);
+  EXPECT_FALSE(start[0]->IsEmitting()) << "back to none: the slot stops";
+  // The speed lines start once and stop once; a bare model's effects have none.
+  ASSERT_NE(nitro->GetSpeedLines(), nullptr);
+  EXPECT_FALSE(nitro->GetSpeedLines()->IsEmitting());
+  nitro->SetSpeedLines(true);
+  EXPECT_TRUE(nitro->GetSpeedLines()->IsEmitting());
+  nitro->Step(20);
+  nitro->SetSpeedLines(false);
+  EXPECT_FALSE(nitro->GetSpeedLines()->IsEmitting());
+  NitroEffects bare(nullptr, nullptr, nullptr);
+  EXPECT_EQ(bare.GetSlotSystems(NitroEffects::kStartBoost)[0], nullptr);
 }
 
 TEST_F(CarEffectsTest, BodyShakeMovesTheModelByTheRoadVibration) {

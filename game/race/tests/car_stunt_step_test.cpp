@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ class CarStuntStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallStunts();
+    // The race's own link is installed with the stunts: this test's takes its place.
+    cars::CarStuntLink::Set(&stunts);
     ASSERT_TRUE(track.loaded);
     car = std::make_unique<cars::CarVisualEntity>(nullptr);
     car->SetName("car");
@@ -101,23 +104,46 @@ TEST_F(CarStuntStepTest, MotionStatesInstallTheFactorysStunts) {
   }
 }
 
-TEST_F(CarStuntStepTest, TheUpdateFliesAJumpToItsLanding) {
-  // The takeoff point is just behind the car: the jump launches on the first step.
+TEST_F(CarStuntStepTest, TheStuntStepFliesAJumpToItsLanding) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  // The takeoff point is just behind the car: the jump launches on its first step.
   car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
   car->SetArmedStunt(cars::kStuntJump);
   car->SetMotionState(cars::kStuntJump);
   const float startY = car->GetPosition().y;
-  track.Run(*car, 2);
+  car->StepStunt(20);
   ASSERT_NE(car->GetStunt(), nullptr);
   EXPECT_EQ(car->GetStunt()->GetState(), cars::kStuntUpdating);
   EXPECT_EQ(car->GetReportedStuntKind(), cars::kStuntJump);
-  EXPECT_GT(RunUntilLanded(500), 0);
+  float apex = car->GetPosition().z;
+  int32_t frames = 0;
+  for (; frames < 500 && car->GetStunt() != nullptr; ++frames) {
+    car->StepStunt(20);
+    track.world()->Step(20);
+    car->UpdateWheels(20);
+    apex = std::max(apex, car->GetPosition().z);
+  }
+  EXPECT_LT(frames, 500);
   EXPECT_EQ(car->GetMotionState(), cars::kStuntNone);
   EXPECT_EQ(car->GetArmedStunt(), 0);
   EXPECT_EQ(car->GetStuntPathPoint(), Vec3());
-  // Launched at 150 km/h along the lane, and the player's landing shake.
-  EXPECT_LT(car->GetPosition().y, startY - 1.0f);
+  // Launched at 150 km/h along the lane over the jump's distance and height, then the player's
+  // landing shake.
+  EXPECT_LT(car->GetPosition().y, startY - 20.0f);
+  EXPECT_GT(apex, FakeTrack::kRestHeight + 2.0f);
   EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "shake 1 5 10 600"), link.calls.end());
+}
+
+TEST_F(CarStuntStepTest, AnUnarmedPassWithoutARampEndsTheFlight) {
+  // Past the takeoff point off any ramp, the car's trigger check drops the stunt it armed.
+  car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+  car->SetArmedStunt(cars::kStuntJump);
+  car->SetMotionState(cars::kStuntJump);
+  track.Run(*car, 1);
+  EXPECT_EQ(car->GetStunt(), nullptr);
+  EXPECT_EQ(car->GetMotionState(), cars::kStuntNone);
+  EXPECT_EQ(car->GetArmedStunt(), 0);
 }
 
 TEST_F(CarStuntStepTest, NoStuntStepWhileTheNitroLadderWaits) {
@@ -125,7 +151,9 @@ TEST_F(CarStuntStepTest, NoStuntStepWhileTheNitroLadderWaits) {
   car->SetMotionState(cars::kStuntJump);
   car->GetNitroLadder()->Arm();
   ASSERT_TRUE(car->GetNitroLadder()->IsWaiting());
-  track.Run(*car, 3);
+  // The stunt step alone: the car's own update would start the ladder on its chunk.
+  car->StepStunt(20);
+  car->StepStunt(20);
   ASSERT_NE(car->GetStunt(), nullptr);
   EXPECT_EQ(car->GetStunt()->GetState(), cars::kStuntBegin);
 }
@@ -159,19 +187,55 @@ TEST_F(CarStuntStepTest, TheRailRideRunsTheSplineJumpOnTheChosenPath) {
     car->EnterRailState(alternate, main, track.chunks[0]->GetPosition(), 0.0f);
     EXPECT_EQ(car->GetRailPath(), track.chunks[0]->GetLane(c.slot));
     track.Run(*car, 10);
+    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline) << car->GetStunt()->GetState();
     // On the rail the car is drawn in the rail's frame.
     const Quaternion expected = cars::CarVisualEntity::RailOrientation(Vec3::Forward, Quaternion::Identity());
     const Quaternion drawn = car->GetAuxRotation();
-    EXPECT_NEAR(std::fabs(Quaternion::Dot(drawn, expected)), 1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(drawn.x * expected.x + drawn.y * expected.y + drawn.z * expected.z + drawn.w * expected.w), 1.0f,
+                1e-4f);
     // On the chosen path once the blend is over (its points lie along the engine's forward axis).
     EXPECT_NEAR(car->GetPosition().x, car->GetRailPath()->GetPath()->GetPoints().front().x, 0.05f);
     car->GetStuntSlot().Clear();
     car->SetMotionState(cars::kStuntNone);
   }
   // The prompt's show and hide reach the movie; the hide eases the time back.
+  stunts.calls.clear();
   car->ShowQtePrompt();
   car->HideQtePrompt();
-  EXPECT_EQ(stunts.calls, (std::vector<std::string>{"hide prompt", "prompt STR_QTE_PREPARE", "hide prompt", "slow 1.00 500 -1"}));
+  EXPECT_EQ(stunts.calls, (std::vector<std::string>{"prompt STR_QTE_PREPARE", "hide prompt", "slow 1.00 500 -1"}));
+}
+
+TEST_F(CarStuntStepTest, APassedTakeoffPointWaitsForTheSwipeOrResets) {
+  struct Case {
+    const char* why;
+    int32_t motion, armed;
+    float ahead;  // metres of the takeoff point ahead of the car (negative: behind)
+    int32_t motionAfter, armedAfter;
+    bool pointKept;
+  };
+  const Case cases[] = {
+      {"armedJumpPassedWaitsForTheSwipe", 0, cars::kStuntJump, -1.0f, cars::kStuntWaitingSwipe, cars::kStuntJump, true},
+      {"armedTwisterPassedResets", 0, cars::kStuntTwisterLeft, -1.0f, 0, 0, false},
+      {"pointAheadChangesNothing", 0, cars::kStuntJump, 5.0f, 0, cars::kStuntJump, true},
+      {"waitingWithoutARampResets", cars::kStuntWaitingSwipe, cars::kStuntJump, -1.0f, 0, 0, false},
+      {"aRunningThreeSixtyKeepsItsStunt", cars::kStuntWaitingSwipe, cars::kStuntThreeSixtyLeft, -1.0f,
+       cars::kStuntWaitingSwipe, cars::kStuntThreeSixtyLeft, true},
+      {"nothingArmedChangesNothing", 0, 0, -1.0f, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    car->SetMotionState(c.motion);
+    car->SetStuntPathPoint(car->GetPosition() + Vec3::Forward * c.ahead, 100.0f);
+    car->SetArmedStunt(c.armed);
+    car->CheckRails();
+    EXPECT_EQ(car->GetMotionState(), c.motionAfter);
+    EXPECT_EQ(car->GetStuntSlot().GetType(), c.motionAfter);
+    EXPECT_EQ(car->GetArmedStunt(), c.armedAfter);
+    EXPECT_EQ(car->GetStuntPathPoint() != Vec3(), c.pointKept);
+    car->GetStuntSlot().Clear();
+    car->SetMotionState(0);
+    car->SetArmedStunt(0);
+  }
 }
 
 TEST_F(CarStuntStepTest, JumpSoundsFollowTheStuntList) {
