@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ext/spline_path.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_system.h"
 #include "engine/scene/model.h"
 #include "game/app/debug_settings.h"
+#include "game/cars/car_race_link.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/chunk_lane.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
+#include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
 
 namespace kovo::cars {
 namespace {
@@ -213,6 +218,13 @@ void CarEffects::Init(scene::Model* model) {
     if (*slide != nullptr) (*slide)->SetEmitting(false);
   }
   grindIntensity_ = SmoothedFloat(1.0f, 300);
+  // The road lines are kept only as a pair.
+  roadLeft_ = Create(NameOf("roadPS_speedLeft"));
+  roadRight_ = roadLeft_ != nullptr ? Create(NameOf("roadPS_speedRight")) : nullptr;
+  if (roadRight_ == nullptr) roadLeft_ = nullptr;
+  for (ParticleSystemPtr* road : {&roadLeft_, &roadRight_}) {
+    if (*road != nullptr) (*road)->SetEmitting(false);
+  }
   landing_ = {};
   const String smoke = NameOf("SmokeWheelsLandParticle");
   bool allLanding = model_ != nullptr && !smoke.IsEmpty();
@@ -244,9 +256,9 @@ void CarEffects::Shutdown() {
   ambient_.StopAll();
   nearMiss_ = invincibility_ = takedownLeft_ = takedownRight_ = {};
   aerial_ = failedAerial_ = chaseEnd_ = draftingStart_ = draftingConstant_ = {};
-  for (ParticleSystemPtr* slide : {&slideGood_, &slideBad_}) {
-    if (*slide != nullptr) (*slide)->Stop(1);
-    *slide = nullptr;
+  for (ParticleSystemPtr* system : {&slideGood_, &slideBad_, &roadLeft_, &roadRight_}) {
+    if (*system != nullptr) (*system)->Stop(1);
+    *system = nullptr;
   }
   slideNode_ = nullptr;
   landing_ = {};
@@ -281,6 +293,7 @@ ParticleSystemPtr CarEffects::Create(const String& name) const {
 
 void CarEffects::Update(int32_t dtMs) {
   ambient_.Update();
+  UpdateRoadLines();
   UpdateWheels();
   UpdateSparks(dtMs);
   UpdateWindows();
@@ -493,6 +506,8 @@ ps::ParticleSystem* CarEffects::GetEventSystem(Event event) const {
     case Event::kDraftingConstant: return draftingConstant_.system.get();
     case Event::kSlideGood: return slideGood_.get();
     case Event::kSlideBad: return slideBad_.get();
+    case Event::kRoadLeft: return roadLeft_.get();
+    case Event::kRoadRight: return roadRight_.get();
   }
   return nullptr;
 }
@@ -519,6 +534,61 @@ void CarEffects::SetDraftingIntensity(float x) {
   draftingConstant_.system->SetUpdated(false);
   draftingConstant_.system->SetRendered(false);
   draftingConstant_.system->SetEmitting(false);
+}
+
+void CarEffects::SetDraftingRoadEffects(bool on) {
+  if (roadLeft_ == nullptr || roadRight_ == nullptr || roadLeft_->IsEmitting() == on) return;
+  for (ps::ParticleSystem* road : {roadLeft_.get(), roadRight_.get()}) {
+    road->SetVelocity(car_->GetVelocity());
+    road->Reset();
+    road->SetUpdated(on);
+    road->SetRendered(on);
+    road->SetEmitting(on);
+  }
+}
+
+void CarEffects::UpdateRoadLines() {
+  if (roadLeft_ == nullptr || !roadLeft_->IsEmitting() || !roadRight_->IsEmitting() || car_->IsWrecked()) return;
+  const TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  const TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(car_->GetTrackPosition().chunk) : nullptr;
+  if (chunk == nullptr) return;
+  CarRaceLink* link = CarRaceLink::Get();
+  const auto param = [link](const char* key) { return link != nullptr ? link->GetParam(key, 0.0f) : 0.0f; };
+  struct Side {
+    ps::ParticleSystem* system;
+    int32_t lane;
+    float sign;
+  };
+  const Side sides[2] = {{roadLeft_.get(), 3, 1.0f}, {roadRight_.get(), 5, -1.0f}};
+  math::Quaternion rotation;
+  car_->GetTrackPathRotation(&rotation);
+  for (const Side& side : sides) {
+    if (side.system->IsFinished()) {
+      side.system->SetEmitting(false);
+      continue;
+    }
+    // The lane's direction at the car, from its path in the chunk's frame.
+    math::Vec3 d = car_->GetLaneForward();
+    const ChunkLane* lane = chunk->GetLane(side.lane);
+    if (ext::SplinePath* path = lane != nullptr ? lane->GetPath() : nullptr) {
+      int32_t segment = 0;
+      float t = 0.0f;
+      const math::Vec3 local = math::Quaternion::Rotate(math::Quaternion::Conjugate(chunk->GetRotation()),
+                                                        car_->GetPosition() - chunk->GetPosition());
+      path->FindClosestPoint(local, &segment, &t);
+      math::Quaternion along;
+      path->GetRotation(&along, segment, t);
+      d = math::Quaternion::Rotate(math::Quaternion::Multiply(chunk->GetRotation(), along), math::Vec3::Forward);
+    }
+    const float across = std::sqrt(d.x * d.x + d.y * d.y);
+    const math::Vec3 s = across > math::kFloatEpsilon ? math::Vec3(-d.y / across, d.x / across, 0.0f) : math::Vec3();
+    math::Vec3 point;
+    int32_t chunkIndex = 0;
+    if (!car_->GetPointAhead(&point, side.lane, 0.0f, &chunkIndex)) continue;
+    math::Vec3 position = chunk->GetPosition() + point + d * param("road_frontPos") + s * (side.sign * param("road_horizontalPos"));
+    position.z = car_->GetPosition().z + param("road_upPos");
+    side.system->SetPositionRotation(position, rotation);
+  }
 }
 
 void CarEffects::StartSlide(ps::ParticleSystem& system, bool on) {

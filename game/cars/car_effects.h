@@ -147,14 +147,17 @@ class CarEffects {
   void StartDrafting();
   // x 0 switches the constant drafting system off.
   void SetDraftingIntensity(float x);
-  void SetDraftingRoadEffects(bool) {}
+  // The road speed lines beside the car (drafting): both on or both off.
+  void SetDraftingRoadEffects(bool on);
   // The slide's sparks on or off at the slide node, and their quality.
   void SetGrinding(bool on);
   void SetSlideQuality(bool good);
   float GetGrindIntensityTarget() const { return grindIntensity_.to; }
 
   // The systems of the stunt, chase and drafting events (null when not built).
-  enum class Event { kAerial, kFailedAerial, kChaseEnd, kDraftingStart, kDraftingConstant, kSlideGood, kSlideBad };
+  enum class Event {
+    kAerial, kFailedAerial, kChaseEnd, kDraftingStart, kDraftingConstant, kSlideGood, kSlideBad, kRoadLeft, kRoadRight
+  };
   ps::ParticleSystem* GetEventSystem(Event event) const;
   void RestartAmbient();
   void StopAmbient() { ambient_.StopAll(); }
@@ -213,10 +216,12 @@ class CarEffects {
   // Switches a system off (not updated, not rendered, not emitting) once it has finished.
   static void OffWhenFinished(NodeEffect& effect);
   void StartSlide(ps::ParticleSystem& system, bool on);
+  void UpdateRoadLines();
 
   NodeEffect nearMiss_, invincibility_, takedownLeft_, takedownRight_;
   NodeEffect aerial_, failedAerial_, chaseEnd_, draftingStart_, draftingConstant_;
   ParticleSystemPtr slideGood_, slideBad_;
+  ParticleSystemPtr roadLeft_, roadRight_;
   scene::Node* slideNode_ = nullptr;
   SmoothedFloat grindIntensity_{1.0f, 300};
   std::array<NodeEffect, kWheelCount> landing_{};

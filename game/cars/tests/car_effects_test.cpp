@@ -46,7 +46,8 @@ String EventNames(const char* key) {
   const std::string k = key;
   for (const char* system : {"ArialParticle", "FailedArialParticle", "ChaseEndParticles", "SlideParticleGood",
                              "SlideParticleBad", "DraftingParticleStart", "DraftingParticleConstant",
-                             "flarePS_nitro_low", "flarePS_nitro_med", "flarePS_nitro_high", "roadPS_speedNitro"}) {
+                             "flarePS_nitro_low", "flarePS_nitro_med", "flarePS_nitro_high", "roadPS_speedNitro",
+                             "roadPS_speedLeft", "roadPS_speedRight"}) {
     if (k == system) return String("burst.ps");
   }
   for (const char* node : {"ArialAttachNode", "FailedArialAttachNode", "ChaseEndParticlesNode", "SlideAttachNode",
@@ -560,6 +561,36 @@ TEST_F(CarEffectsTest, StuntChaseAndSlideEvents) {
   EXPECT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
   events->SetDraftingIntensity(0.0f);
   EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+}
+
+TEST_F(CarEffectsTest, DraftingRoadLinesRunBesideTheCar) {
+  CarEffects::SetNameSource(EventNames);
+  auto drafting = std::make_unique<CarVisualEntity>(nullptr);
+  drafting->SetPlayer(true);
+  drafting->SetPosition({FakeTrack::LaneX(4), -40.0f, FakeTrack::kRestHeight});
+  drafting->Setup(*track.custom, false, &track.chassisShape);
+  drafting->GetTrackPosition().chunk = 0;
+  drafting->GetTargetPosition().chunk = 0;
+  drafting->SetLane(4);
+  CarEffects* events = drafting->GetEffects();
+  ps::ParticleSystem* left = events->GetEventSystem(CarEffects::Event::kRoadLeft);
+  ps::ParticleSystem* right = events->GetEventSystem(CarEffects::Event::kRoadRight);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_FALSE(left->IsEmitting());
+  link.params["road_upPos"] = 0.5f;
+  events->SetDraftingRoadEffects(true);
+  EXPECT_TRUE(left->IsEmitting());
+  EXPECT_TRUE(right->IsEmitting());
+  events->Update(20);
+  // Lane 3 on the left and lane 5 on the right, at the car's place along the track, lifted.
+  EXPECT_NEAR(left->GetPosition().x, FakeTrack::LaneX(3), 0.05f);
+  EXPECT_NEAR(right->GetPosition().x, FakeTrack::LaneX(5), 0.05f);
+  EXPECT_NEAR(left->GetPosition().y, -40.0f, 0.5f);
+  EXPECT_NEAR(left->GetPosition().z, drafting->GetPosition().z + 0.5f, 1e-4f);
+  events->SetDraftingRoadEffects(false);
+  EXPECT_FALSE(left->IsEmitting());
+  EXPECT_FALSE(right->IsEmitting());
 }
 
 TEST_F(CarEffectsTest, BoostParticlesAndSpeedLines) {
