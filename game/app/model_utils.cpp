@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
 #include "engine/video/material.h"
 #include "engine/video/shader_parameter.h"
 #include "libs/orlet/entity.h"
@@ -92,6 +95,22 @@ int32_t BindParaboloidReflection(kovo::scene::Model* model, const kovo::video::T
     if (sampler != nullptr) sampler->texture = texture;
   }
   return static_cast<int32_t>(count);
+}
+
+kovo::scene::Model* CloneModel(const kovo::String& modelName, const kovo::scene::Model* source) {
+  if (modelName.IsEmpty()) return nullptr;
+  kovo::scene::Model* clone = kovo::scene::ModelMgr::GetInstance().Create(modelName);
+  if (clone == nullptr || source == nullptr) return clone;
+  // Another file's instance may hold fewer materials: only those both have are copied.
+  const size_t count = std::min(clone->GetMaterialCount(), source->GetMaterialCount());
+  for (size_t i = 0; i < count; ++i) clone->SetMaterial(i, source->GetMaterial(i));
+  if (source->GetAnimation() != nullptr) clone->SetAnimation(source->GetAnimation(), 100);
+  clone->applyAtRender = 2;
+  return clone;
+}
+
+kovo::scene::Model* CreateRecordModel(const kovo::String& modelName, const kovo::scene::Model* recordModel) {
+  return CloneModel(modelName, recordModel);
 }
 
 void SyncEntityToCarNode(orlet::Entity* entity, kovo::scene::Model* model) {

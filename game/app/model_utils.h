@@ -43,6 +43,13 @@ int32_t MarkMeshPassesSkippingFx(kovo::scene::Model* model);
 // Binds texture to every material's first-pass "reflectionMap" (else
 // "samplerParaboloidReflection") sampler; answers the number of materials (0 for a null model).
 int32_t BindParaboloidReflection(kovo::scene::Model* model, const kovo::video::TexturePtr& texture);
+// A new instance of a model file (owned by the caller, released to the model manager), made to
+// look like source: source's materials copied in by index, its current animation started with a
+// 100 ms blend, and the animation applied by the owner when it draws. Null when the file cannot
+// be made; a null source gives the file's own look.
+kovo::scene::Model* CloneModel(const kovo::String& modelName, const kovo::scene::Model* source);
+// The same for a level record: the record's model file, materials and animation.
+kovo::scene::Model* CreateRecordModel(const kovo::String& modelName, const kovo::scene::Model* recordModel);
 // Moves the entity to the model's "Car" node and puts the model back into its base pose; a model
 // without that node leaves the entity where it is (the pose is still reset).
 void SyncEntityToCarNode(orlet::Entity* entity, kovo::scene::Model* model);

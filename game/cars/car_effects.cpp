@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ext/spline_path.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_system.h"
 #include "engine/scene/model.h"
 #include "game/app/debug_settings.h"
+#include "game/cars/car_race_link.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/chunk_lane.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
+#include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
 
 namespace kovo::cars {
 namespace {
@@ -46,6 +51,8 @@ void StopInto(std::vector<ParticleSystemPtr>& from, std::vector<ParticleSystemPt
 }
 
 }  // namespace
+
+String CarEffects::EffectName(const char* key) { return NameOf(key); }
 
 void StartSystem(ps::ParticleSystem& system, const math::Vec3& position, const math::Quaternion& rotation,
                  const math::Vec3& velocity) {
@@ -196,6 +203,28 @@ void CarEffects::Init(scene::Model* model) {
   takedownLeft_ = MakeNodeEffect("TakedownLeftParticle", "TakedownLeftNode");
   takedownRight_ = MakeNodeEffect("TakedownRightParticle", "TakedownRightNode");
   if (takedownLeft_.system == nullptr || takedownRight_.system == nullptr) takedownLeft_ = takedownRight_ = {};
+  aerial_ = MakeNodeEffect("ArialParticle", "ArialAttachNode");
+  failedAerial_ = MakeNodeEffect("FailedArialParticle", "FailedArialAttachNode");
+  chaseEnd_ = MakeNodeEffect("ChaseEndParticles", "ChaseEndParticlesNode");
+  draftingStart_ = MakeNodeEffect("DraftingParticleStart", "DraftingNodeStart");
+  draftingConstant_ = MakeNodeEffect("DraftingParticleConstant", "DraftingNodeConstant");
+  const String slideNode = NameOf("SlideAttachNode");
+  slideNode_ = model_ != nullptr && !slideNode.IsEmpty() ? model_->FindNode(slideNode) : nullptr;
+  const String good = NameOf("SlideParticleGood");
+  const String bad = NameOf("SlideParticleBad");
+  slideGood_ = slideNode_ != nullptr && !good.IsEmpty() ? Create(good) : nullptr;
+  slideBad_ = slideNode_ != nullptr && !bad.IsEmpty() ? Create(bad) : nullptr;
+  for (ParticleSystemPtr* slide : {&slideGood_, &slideBad_}) {
+    if (*slide != nullptr) (*slide)->SetEmitting(false);
+  }
+  grindIntensity_ = SmoothedFloat(1.0f, 300);
+  // The road lines are kept only as a pair.
+  roadLeft_ = Create(NameOf("roadPS_speedLeft"));
+  roadRight_ = roadLeft_ != nullptr ? Create(NameOf("roadPS_speedRight")) : nullptr;
+  if (roadRight_ == nullptr) roadLeft_ = nullptr;
+  for (ParticleSystemPtr* road : {&roadLeft_, &roadRight_}) {
+    if (*road != nullptr) (*road)->SetEmitting(false);
+  }
   landing_ = {};
   const String smoke = NameOf("SmokeWheelsLandParticle");
   bool allLanding = model_ != nullptr && !smoke.IsEmpty();
@@ -226,6 +255,12 @@ void CarEffects::Shutdown() {
   pending_.clear();
   ambient_.StopAll();
   nearMiss_ = invincibility_ = takedownLeft_ = takedownRight_ = {};
+  aerial_ = failedAerial_ = chaseEnd_ = draftingStart_ = draftingConstant_ = {};
+  for (ParticleSystemPtr* system : {&slideGood_, &slideBad_, &roadLeft_, &roadRight_}) {
+    if (*system != nullptr) (*system)->Stop(1);
+    *system = nullptr;
+  }
+  slideNode_ = nullptr;
   landing_ = {};
   model_ = nullptr;
 }
@@ -258,6 +293,7 @@ ParticleSystemPtr CarEffects::Create(const String& name) const {
 
 void CarEffects::Update(int32_t dtMs) {
   ambient_.Update();
+  UpdateRoadLines();
   UpdateWheels();
   UpdateSparks(dtMs);
   UpdateWindows();
@@ -265,7 +301,27 @@ void CarEffects::Update(int32_t dtMs) {
   FollowNode(invincibility_);
   FollowNode(takedownLeft_);
   FollowNode(takedownRight_);
+  FollowNode(aerial_);
+  FollowNode(failedAerial_);
+  // The slide: the good sparks while they show, else the bad ones.
+  ps::ParticleSystem* slide = slideGood_ != nullptr && slideGood_->IsEmitting() ? slideGood_.get()
+                              : slideBad_ != nullptr && slideBad_->IsEmitting() ? slideBad_.get()
+                                                                                  : nullptr;
+  if (slide != nullptr) {
+    if (slide->IsFinished()) {
+      slide->SetEmitting(false);
+    } else {
+      slide->SetPositionRotation(slideNode_->GetWorldPosition(), slideNode_->GetWorldRotation());
+    }
+  }
+  grindIntensity_.Step(dtMs);
   for (NodeEffect& effect : landing_) FollowNode(effect);
+  FollowNode(draftingStart_);
+  FollowNode(draftingConstant_);
+  OffWhenFinished(draftingStart_);
+  OffWhenFinished(draftingConstant_);
+  FollowNode(chaseEnd_);
+  OffWhenFinished(chaseEnd_);
   std::erase_if(dying_, [](const ParticleSystemPtr& system) { return system->IsFinished(); });
 }
 
@@ -434,6 +490,133 @@ void CarEffects::PlayTakedown(bool show, bool left) {
 
 void CarEffects::StartInvincibility() { StartAtNode(invincibility_); }
 
+void CarEffects::OffWhenFinished(NodeEffect& effect) {
+  if (effect.system == nullptr || !effect.system->IsFinished()) return;
+  effect.system->SetUpdated(false);
+  effect.system->SetRendered(false);
+  effect.system->SetEmitting(false);
+}
+
+ps::ParticleSystem* CarEffects::GetEventSystem(Event event) const {
+  switch (event) {
+    case Event::kAerial: return aerial_.system.get();
+    case Event::kFailedAerial: return failedAerial_.system.get();
+    case Event::kChaseEnd: return chaseEnd_.system.get();
+    case Event::kDraftingStart: return draftingStart_.system.get();
+    case Event::kDraftingConstant: return draftingConstant_.system.get();
+    case Event::kSlideGood: return slideGood_.get();
+    case Event::kSlideBad: return slideBad_.get();
+    case Event::kRoadLeft: return roadLeft_.get();
+    case Event::kRoadRight: return roadRight_.get();
+  }
+  return nullptr;
+}
+
+int32_t CarEffects::PlayAerial(bool success) {
+  NodeEffect& effect = success ? aerial_ : failedAerial_;
+  if (effect.system == nullptr) return 0;
+  StartAtNode(effect);
+  return 1;
+}
+
+void CarEffects::ShowChaseEnd() {
+  if (chaseEnd_.system != nullptr && chaseEnd_.system->IsEmitting()) return;
+  StartAtNode(chaseEnd_);
+}
+
+void CarEffects::StartDrafting() {
+  StartAtNode(draftingStart_);
+  StartAtNode(draftingConstant_);
+}
+
+void CarEffects::SetDraftingIntensity(float x) {
+  if (x != 0.0f || draftingConstant_.system == nullptr || !draftingConstant_.system->IsEmitting()) return;
+  draftingConstant_.system->SetUpdated(false);
+  draftingConstant_.system->SetRendered(false);
+  draftingConstant_.system->SetEmitting(false);
+}
+
+void CarEffects::SetDraftingRoadEffects(bool on) {
+  if (roadLeft_ == nullptr || roadRight_ == nullptr || roadLeft_->IsEmitting() == on) return;
+  for (ps::ParticleSystem* road : {roadLeft_.get(), roadRight_.get()}) {
+    road->SetVelocity(car_->GetVelocity());
+    road->Reset();
+    road->SetUpdated(on);
+    road->SetRendered(on);
+    road->SetEmitting(on);
+  }
+}
+
+void CarEffects::UpdateRoadLines() {
+  if (roadLeft_ == nullptr || !roadLeft_->IsEmitting() || !roadRight_->IsEmitting() || car_->IsWrecked()) return;
+  const TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  const TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(car_->GetTrackPosition().chunk) : nullptr;
+  if (chunk == nullptr) return;
+  CarRaceLink* link = CarRaceLink::Get();
+  const auto param = [link](const char* key) { return link != nullptr ? link->GetParam(key, 0.0f) : 0.0f; };
+  struct Side {
+    ps::ParticleSystem* system;
+    int32_t lane;
+    float sign;
+  };
+  const Side sides[2] = {{roadLeft_.get(), 3, 1.0f}, {roadRight_.get(), 5, -1.0f}};
+  math::Quaternion rotation;
+  car_->GetTrackPathRotation(&rotation);
+  for (const Side& side : sides) {
+    if (side.system->IsFinished()) {
+      side.system->SetEmitting(false);
+      continue;
+    }
+    // The lane's direction at the car, from its path in the chunk's frame.
+    math::Vec3 d = car_->GetLaneForward();
+    const ChunkLane* lane = chunk->GetLane(side.lane);
+    if (ext::SplinePath* path = lane != nullptr ? lane->GetPath() : nullptr) {
+      int32_t segment = 0;
+      float t = 0.0f;
+      const math::Vec3 local = math::Quaternion::Rotate(math::Quaternion::Conjugate(chunk->GetRotation()),
+                                                        car_->GetPosition() - chunk->GetPosition());
+      path->FindClosestPoint(local, &segment, &t);
+      math::Quaternion along;
+      path->GetRotation(&along, segment, t);
+      d = math::Quaternion::Rotate(math::Quaternion::Multiply(chunk->GetRotation(), along), math::Vec3::Forward);
+    }
+    const float across = std::sqrt(d.x * d.x + d.y * d.y);
+    const math::Vec3 s = across > math::kFloatEpsilon ? math::Vec3(-d.y / across, d.x / across, 0.0f) : math::Vec3();
+    math::Vec3 point;
+    int32_t chunkIndex = 0;
+    if (!car_->GetPointAhead(&point, side.lane, 0.0f, &chunkIndex)) continue;
+    math::Vec3 position = chunk->GetPosition() + point + d * param("road_frontPos") + s * (side.sign * param("road_horizontalPos"));
+    position.z = car_->GetPosition().z + param("road_upPos");
+    side.system->SetPositionRotation(position, rotation);
+  }
+}
+
+void CarEffects::StartSlide(ps::ParticleSystem& system, bool on) {
+  math::Quaternion lane;
+  car_->GetLaneRotation(&lane);
+  const math::Vec3 v = car_->GetVelocity();
+  system.SetPositionRotation(slideNode_->GetWorldPosition(), lane);
+  system.SetVelocity({v.x * 0.3f, v.y * 0.3f, 0.0f});
+  system.Reset();
+  system.SetUpdated(on);
+  system.SetRendered(on);
+  system.SetEmitting(on);
+}
+
+void CarEffects::SetGrinding(bool on) {
+  if (slideNode_ == nullptr || slideGood_ == nullptr) return;
+  StartSlide(*slideGood_, on);
+  if (slideBad_ != nullptr) StartSlide(*slideBad_, on);
+}
+
+void CarEffects::SetSlideQuality(bool good) {
+  if (slideNode_ != nullptr) {
+    if (slideGood_ != nullptr && slideGood_->IsEmitting() != good) StartSlide(*slideGood_, good);
+    if (slideBad_ != nullptr && slideBad_->IsEmitting() == good) StartSlide(*slideBad_, !good);
+  }
+  grindIntensity_.SetTarget(good ? 10.0f : 0.5f);
+}
+
 void CarEffects::StartLandingSmoke() {
   for (int32_t i = 0; i < kWheelCount; ++i) {
     if (car_->GetWheelRecord(i).contact) StartAtNode(landing_[static_cast<size_t>(i)]);
@@ -444,6 +627,9 @@ void CarEffects::RestartAmbient() { ambient_.Restart(car_->GetBackgroundType());
 
 void CarEffects::RefreshAmbient() { ambient_.Refresh(car_->GetBackgroundType()); }
 
-void CarEffects::ResetOnRespawn() { ambient_.Reset(car_->GetBackgroundType()); }
+void CarEffects::ResetOnRespawn() {
+  SetGrinding(false);
+  ambient_.Reset(car_->GetBackgroundType());
+}
 
 }  // namespace kovo::cars

@@ -12,6 +12,7 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
+#include "engine/ext/transitions.h"
 
 namespace kovo::scene {
 class Model;
@@ -103,6 +104,8 @@ class CarEffects {
   // empty answer: that effect is not built.
   using NameSource = String (*)(const char* key);
   static void SetNameSource(NameSource source);
+  // A name of the installed source; empty without one.
+  static String EffectName(const char* key);
 
   explicit CarEffects(CarVisualEntity* car);
   ~CarEffects();
@@ -137,9 +140,25 @@ class CarEffects {
   void PlayTakedown(bool show, bool left);
   void StartInvincibility();
   void StartLandingSmoke();
-  void StartDrafting() {}
-  void SetDraftingIntensity(float) {}
-  void SetDraftingRoadEffects(bool) {}
+  // A jump's aerial effect (success) or the failed one; 1 when a system started, else 0.
+  int32_t PlayAerial(bool success);
+  // The police chase's end; not restarted while it shows.
+  void ShowChaseEnd();
+  void StartDrafting();
+  // x 0 switches the constant drafting system off.
+  void SetDraftingIntensity(float x);
+  // The road speed lines beside the car (drafting): both on or both off.
+  void SetDraftingRoadEffects(bool on);
+  // The slide's sparks on or off at the slide node, and their quality.
+  void SetGrinding(bool on);
+  void SetSlideQuality(bool good);
+  float GetGrindIntensityTarget() const { return grindIntensity_.to; }
+
+  // The systems of the stunt, chase and drafting events (null when not built).
+  enum class Event {
+    kAerial, kFailedAerial, kChaseEnd, kDraftingStart, kDraftingConstant, kSlideGood, kSlideBad, kRoadLeft, kRoadRight
+  };
+  ps::ParticleSystem* GetEventSystem(Event event) const;
   void RestartAmbient();
   void StopAmbient() { ambient_.StopAll(); }
   void SetAmbientBackground(int32_t kind) { ambient_.SetBackground(kind); }
@@ -194,7 +213,17 @@ class CarEffects {
   std::array<SparkSlot, kSparkSlots> sparks_{};
   std::vector<Window> windows_;
   bool glassBroken_ = false;
+  // Switches a system off (not updated, not rendered, not emitting) once it has finished.
+  static void OffWhenFinished(NodeEffect& effect);
+  void StartSlide(ps::ParticleSystem& system, bool on);
+  void UpdateRoadLines();
+
   NodeEffect nearMiss_, invincibility_, takedownLeft_, takedownRight_;
+  NodeEffect aerial_, failedAerial_, chaseEnd_, draftingStart_, draftingConstant_;
+  ParticleSystemPtr slideGood_, slideBad_;
+  ParticleSystemPtr roadLeft_, roadRight_;
+  scene::Node* slideNode_ = nullptr;
+  SmoothedFloat grindIntensity_{1.0f, 300};
   std::array<NodeEffect, kWheelCount> landing_{};
   CarAmbientEmitters ambient_;
   bool hasCamera_ = false;

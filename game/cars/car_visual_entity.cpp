@@ -23,9 +23,11 @@
 #include "game/cars/car_physics_specs.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_sound_set.h"
+#include "game/cars/car_stunt_link.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_wheel_bones.h"
 #include "game/cars/nitro_effects.h"
+#include "game/cars/random_shake.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
@@ -66,11 +68,6 @@ scene::Node* FindNodeOrMesh(scene::Model* model, const String& name) {
   return slot != nullptr ? slot->GetNode() : nullptr;
 }
 
-uint32_t DrawShared() {
-  CarRaceLink* link = CarRaceLink::Get();
-  return link != nullptr ? link->Random() : static_cast<uint32_t>(std::rand());
-}
-
 float Global(const char* key, float fallback) {
   CarRaceLink* link = CarRaceLink::Get();
   return link != nullptr ? link->GetParam(key, fallback) : fallback;
@@ -80,6 +77,11 @@ float Global(const char* key, float fallback) {
 
 CarShowroomLink* CarShowroomLink::Get() { return g_showroom; }
 void CarShowroomLink::Set(CarShowroomLink* link) { g_showroom = link; }
+
+uint32_t CarVisualEntity::DrawShared() {
+  CarRaceLink* link = CarRaceLink::Get();
+  return link != nullptr ? link->Random() : static_cast<uint32_t>(std::rand());
+}
 
 void CarVisualEntity::SetBackgroundSource(BackgroundSource source) { g_backgroundSource = source; }
 void CarVisualEntity::SetReflectionTextures(const ReflectionTextures& textures) { g_textures = textures; }
@@ -115,6 +117,11 @@ bool CarVisualEntity::Setup(const CustomCarDef& def, bool garageMode, const phys
   RefreshSoundSet();
   ApplyVisualDef(def.GetVisualDef());
   if (!garageMode) {
+    if (bodyShake_ == nullptr) {
+      bodyShake_ = std::make_unique<RandomShake>(kBodyShakeDegrees, kBodyShakeOffset, kBodyShakeInterval, DrawShared);
+      bodyShake_->SetMode(RandomShake::kAxisX | RandomShake::kAxisY, false);
+      bodyShake_->SetIntensity(1.0f);
+    }
     if (options_.carEffects && effects_ != nullptr) effects_->LoadEffectModels();
     nitroEffects_ = std::make_unique<NitroEffects>(model_, GetNitroLadder(), this);
     if (physicsReady) CreateProxyBox();
@@ -424,6 +431,7 @@ void CarVisualEntity::Update() {
       chunk->SetEnabled(true);
     }
   }
+  StepStunt(static_cast<uint32_t>(dt));
   if (!IsWrecked() && !IsDamped()) {
     NitroLadder* ladder = GetNitroLadder();
     if (ladder != nullptr && ladder->IsActive()) UpdateNitro(dt);
@@ -449,6 +457,7 @@ void CarVisualEntity::Update() {
       SetPositionRotation(root->GetPosition(), root->GetRotation());
     }
   }
+  CheckRails();
   if (IsPlayer() && options_.carEffects && effects_ != nullptr) effects_->Update(dt);
   if (drivingActive_) {
     if (wheelBones_ != nullptr) wheelBones_->Update(CarWheelBones::StatesOf(GetWheelRecords()));
@@ -517,6 +526,7 @@ void CarVisualEntity::SetWrecked(bool wrecked) {
   if (wrecked) {
     // Only this car's trails: the manager's other trails belong to other cars.
     ReleaseOwnTrails(true);
+    ClearLaneBlocks();
     if (body != nullptr) body->SetRayCollisionFilter(kRayGroup, kRayMaskWrecked);
   } else if (body != nullptr) {
     body->SetRayCollisionFilter(kRayGroup, kRayMaskScripted);
@@ -621,9 +631,16 @@ float CarVisualEntity::ComputeVibration(const std::array<CarWheelRecord, kWheelC
 }
 
 void CarVisualEntity::UpdateBodyVibration(int32_t dtMs) {
-  (void)dtMs;
   if (garageMode_) return;
   vibration_ = ComputeVibration(GetWheelRecords(), GetSpeed(), GetMaxSpeed(), PhysicsMaterialRegistry::GetInstance());
+  if (bodyShake_ == nullptr) return;
+  bodyShake_->SetIntensity(vibration_);
+  bodyShake_->Update(dtMs);
+  // The shake turns the body first, then the car's rotation places it.
+  if (model_ != nullptr) {
+    model_->GetNode(0)->SetPosition(GetPosition() + bodyShake_->GetOffset());
+    model_->GetNode(0)->SetRotation(math::Quaternion::Multiply(GetRotation(), bodyShake_->GetRotation()));
+  }
 }
 
 // Render.
@@ -858,15 +875,18 @@ int32_t CarVisualEntity::StuntForInitiator(int32_t type, const char* definitionN
   }
 }
 
-void CarVisualEntity::SetMotionState(int32_t state) { CarEntity::SetMotionState(state); }
+void CarVisualEntity::SetMotionState(int32_t state) {
+  CarEntity::SetMotionState(state);
+  stuntSlot_.Replace(state, this);
+}
 
 void CarVisualEntity::SetStuntPathPoint(const math::Vec3& point, float squaredTriggerDistance) {
-  stuntPathPoint_ = point;
+  stuntSlot_.GetRecord().target = point;
   squaredTriggerDistance_ = squaredTriggerDistance;
 }
 
 int32_t CarVisualEntity::BlendStuntRotation(const math::Vec3& first, const math::Vec3& second) {
-  const math::Vec3 d = stuntPathPoint_ - GetStateChangePosition();
+  const math::Vec3 d = stuntSlot_.GetRecord().target - GetStateChangePosition();
   const float squared = math::Dot(d, d);
   // A cleared trigger distance gives no ratio: the car is taken as inside the window.
   const float t = squaredTriggerDistance_ > 0.0f ? squared / squaredTriggerDistance_ : std::nanf("");
@@ -902,8 +922,9 @@ int32_t CarVisualEntity::BlendStuntRotation(const math::Vec3& first, const math:
 void CarVisualEntity::ClearStuntMotion() { stuntRotation_ = {}; }
 
 void CarVisualEntity::ClearStuntPath() {
-  stuntPathPoint_ = {};
+  stuntSlot_.GetRecord().target = {};
   squaredTriggerDistance_ = 0.0f;
+  triggerInitiator_ = nullptr;
   SetStateC(0);
 }
 
@@ -913,7 +934,7 @@ void CarVisualEntity::EnterQteState(int32_t mode, float a, float b) {
   ClearStuntMotion();
   GetLinearVelocity(&stuntStartVelocity_);
   stuntStartRotation_ = GetRotation();
-  stuntStartPosition_ = stuntPathPoint_;
+  stuntStartPosition_ = stuntSlot_.GetRecord().target;
   stuntBlend_ = kovo::SmoothedFloat(0.0f, 300);
   stuntBlend_.SetTarget(1.0f);
   qteMode_ = static_cast<uint8_t>(mode);
@@ -929,9 +950,18 @@ void CarVisualEntity::EnterQteState(int32_t mode, float a, float b) {
   }
 }
 
-void CarVisualEntity::ShowQtePrompt() { qtePromptShown_ = true; }
+void CarVisualEntity::ShowQtePrompt() {
+  qtePromptShown_ = true;
+  if (CarStuntLink* link = CarStuntLink::Get()) link->ShowQtePrompt("STR_QTE_PREPARE");
+}
 
-void CarVisualEntity::HideQtePrompt() { qtePromptDone_ = true; }
+void CarVisualEntity::HideQtePrompt() {
+  qtePromptDone_ = true;
+  if (CarStuntLink* link = CarStuntLink::Get()) {
+    link->HideQtePrompt();
+    link->StartSlowMotion(1.0f, 500, -1);
+  }
+}
 
 void CarVisualEntity::CancelStunt() {
   ClearStuntPath();
@@ -939,6 +969,11 @@ void CarVisualEntity::CancelStunt() {
   SetSteerInput(0.0f);
   drivingActive_ = true;
   if (CarPhysicsBody* body = GetBody()) body->SetRayCollisionFilter(kRayGroup, kRayMaskDriving);
+}
+
+void CarVisualEntity::StartLandingEffects() {
+  if (IsWrecked() || blendPhase_ == 1 || !options_.carEffects || effects_ == nullptr) return;
+  effects_->StartLandingSmoke();
 }
 
 void CarVisualEntity::OnLandedOnTraffic(bool roof) {
@@ -950,26 +985,38 @@ void CarVisualEntity::OnLandedOnTraffic(bool roof) {
   SetMotionState(0);
   SetStateC(0);
   SetStateB(0);
-  stuntPathPoint_ = {};
+  stuntSlot_.GetRecord().target = {};
   if (physics::PhysicsRigidBody* rigid = GetRigidBody()) {
     rigid->SetLinearVelocity({v.x, v.y, 0.0f});
     rigid->SetAngularVelocity({0.0f, 0.0f, 0.0f});
   }
-  if (!IsWrecked() && blendPhase_ != 1 && options_.carEffects && effects_ != nullptr) effects_->StartLandingSmoke();
+  StartLandingEffects();
   CarRaceLink* link = CarRaceLink::Get();
   if (roof && link != nullptr) link->PlayVoice("roof");
   ClearStuntMotion();
   if (IsPlayer() && link != nullptr) link->StartCameraShake(1.0f, 5.0f, -10.0f, 10.0f, 600);
+  if (CarStuntLink* stunts = CarStuntLink::Get()) stunts->OnCarLanded(this);
 }
 
 void CarVisualEntity::SetInvincible(bool on) {
   invincible_ = on;
   hudCounter_ = 0x7FFFFFFE;
   invincibilityTimerMs_ = 0;
-  if (options_.carEffects && effects_ != nullptr) effects_->StartInvincibility();
+  if (options_.carEffects && effects_ != nullptr && !(on && options_.hdr)) effects_->StartInvincibility();
   CarRaceLink* link = CarRaceLink::Get();
   if (link != nullptr) link->CallHud("SetInvincible", on ? 1.0f : 0.0f);
-  if (on) shieldArmed_ = false;
+  if (!on) return;
+  shieldArmed_ = false;
+  if (CarStuntLink* stunts = CarStuntLink::Get()) {
+    stunts->PlayInvincibilitySound();
+    if (options_.hdr) {
+      stunts->StartSlowMotion(0.15f, 0, 800);
+    } else {
+      stunts->StartSlowMotion(Global("InvincibilitySlomoRatio", 1.0f),
+                              static_cast<int32_t>(Global("InvincibilitySlomoDelay", 0.0f)),
+                              static_cast<int32_t>(Global("InvincibilitySlomoDuration", 0.0f)));
+    }
+  }
 }
 
 void CarVisualEntity::UpdateInvincibility(int32_t dtMs) {
@@ -1012,7 +1059,10 @@ bool CarVisualEntity::CanChangeLane(int32_t direction) {
   const int32_t next = direction == 0 ? from - 1 : from + 1;
   if (next < kFirstLane || next > kLastLane) return false;
   const ChunkLane* nextLane = GetChunkLane(chunk, next);
-  return nextLane != nullptr && nextLane->IsAvailableForPlayer(GetPosition());
+  if (nextLane == nullptr || !nextLane->IsAvailableForPlayer(GetPosition())) return false;
+  if (GetMotionState() == kStuntTwisterLeft || GetMotionState() == kStuntTwisterRight) return true;
+  BlockLaneAhead(*chunk, next);
+  return true;
 }
 
 const char* CarVisualEntity::StuntKindName(int32_t kind) {

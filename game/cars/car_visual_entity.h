@@ -18,6 +18,7 @@
 #include "engine/ext/trail_mgr.h"
 #include "engine/video/texture.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/stunt_interface.h"
 
 namespace kovo::scene {
 class Model;
@@ -35,6 +36,7 @@ class TrailMgr;
 }
 
 class PhysicsMaterialRegistry;
+class StuntInitiator;
 
 namespace kovo::cars {
 
@@ -46,6 +48,7 @@ class CarGlass;
 class CarEffects;
 class CarSoundSet;
 class NitroEffects;
+class RandomShake;
 class CarVisualEntity;
 
 // A plane n·x + d = 0 with a unit normal.
@@ -66,6 +69,8 @@ struct CarVisualOptions {
   bool levelParaboloidReflection = false;
   // Added to the level of detail the model chooses.
   int32_t lodBias = 0;
+  // The game's HDR option (invincibility then skips its effect and has a fixed slow motion).
+  bool hdr = false;
 };
 
 // What the garage hears from its cars: a car's visuals changed (ApplyVisualDef ran).
@@ -79,7 +84,7 @@ class CarShowroomLink {
   static void Set(CarShowroomLink* link);
 };
 
-class CarVisualEntity : public CarEntity {
+class CarVisualEntity : public CarEntity, public StuntCar {
  public:
   KOVO_TYPE(CarVisualEntity, CarEntity)
   CarVisualEntity* CastTo(kovo::TypeId id) override { return IsKindOf(id) ? this : nullptr; }
@@ -88,6 +93,10 @@ class CarVisualEntity : public CarEntity {
   static constexpr float kDefaultLodThresholds[4] = {200.0f, 80.0f, 18.0f, 10.0f};
   // Distance travelled per turn of the spin bones while the car is not driving-active.
   static constexpr float kSpinDistancePerTurn = 3.0f;
+  // The road vibration's body shake: its largest turn (degrees), offset and redraw interval (s).
+  static constexpr float kBodyShakeDegrees = 5.0f;
+  static constexpr float kBodyShakeOffset = 0.025f;
+  static constexpr float kBodyShakeInterval = 0.15f;
   // The background kind that stands for none.
   static constexpr int32_t kNoBackground = 23;
   static constexpr int32_t kTunnelBackground = 1;
@@ -135,7 +144,7 @@ class CarVisualEntity : public CarEntity {
   void SetDrivingActive(bool active);
   bool IsDrivingActive() const { return drivingActive_; }
   void SetDrivingActiveAndSync(bool active);
-  void SetOnAir(bool onAir) { RacerEntity::SetOnAir(onAir ? 1.0f : 0.0f); }
+  void SetOnAir(bool onAir) override { RacerEntity::SetOnAir(onAir ? 1.0f : 0.0f); }
   void SetCalipersVisible(bool visible);
   bool AreCalipersVisible() const { return calipersVisible_; }
   void SetTrailsEnabled(bool enabled) { trailsEnabled_ = enabled; }
@@ -191,19 +200,93 @@ class CarVisualEntity : public CarEntity {
   void OnTakedownSide(bool show, bool left) override;
   bool CanChangeLane(int32_t direction) override;
 
-  // Stunts and rails.
+  // Stunts and rails. SetMotionState replaces the current stunt with the factory's one for the
+  // new state (the old one ended unless it waits for a swipe or the new state is a jump).
   void SetMotionState(int32_t state);
   // The stunt rotation blend while a stunt flies (angles in degrees); answers the phase: 1 inside
   // the window, 2 after it, 3 before it.
   int32_t BlendStuntRotation(const math::Vec3& first, const math::Vec3& second);
-  const math::Vec3& GetStuntRotation() const { return stuntRotation_; }
-  void ClearStuntMotion();
+  const math::Vec3& GetStuntRotationOffset() const { return stuntRotation_; }
+  void ClearStuntMotion() override;
   void EnterQteState(int32_t mode, float a, float b);
   void ShowQtePrompt();
   void HideQtePrompt();
+  bool IsQtePromptShown() const { return qtePromptShown_; }
+  bool IsQtePromptDone() const { return qtePromptDone_; }
+  // The rail ride along a lane path (the alternate one while the prompt shows and was not
+  // hidden), rebased from target onto the car's chunk.
+  void EnterRailState(ChunkLane* path, ChunkLane* alternatePath, const math::Vec3& target, float value);
+  ChunkLane* GetRailPath() const { return railPath_; }
+  float GetRailValue() const { return railValue_; }
+  // The car's place on the rail path (the spline jump writes it back each frame).
+  void SetRailPlace(int32_t segment, float t);
+  // The car's orientation as drawn: on a rail the rail's frame, else the lane's.
+  math::Quaternion GetVisualOrientation() const;
+  math::Quaternion GetAuxRotation() const override { return GetVisualOrientation(); }
+  // Update step 4: one frame of the current stunt.
+  void StepStunt(uint32_t dtMs);
+  // Update step 14: the stunt triggers of the initiators ahead.
+  void CheckRails();
+  // A jump's start or end for the player's car: the HUD, the sounds and the aerial effect.
+  int32_t OnJump(bool start);
+  // Restarts the stunt particle of the initiator that started the stunt.
+  void PlayStuntParticle();
+  // Takes the lane blocks of the car's lane on this chunk and the next out of the world (the
+  // player's wreck).
+  void ClearLaneBlocks();
+  void StartLandingEffects();
+  StuntSlot& GetStuntSlot() { return stuntSlot_; }
+  StuntBase* GetStunt() const { return stuntSlot_.Get(); }
+  int32_t GetReportedStuntKind() const { return reportedStuntKind_; }
+  const StuntInitiator* GetTriggerInitiator() const { return triggerInitiator_; }
+  float GetStuntValue() const { return stuntValue_; }
+  float GetSquaredTriggerDistance() const { return squaredTriggerDistance_; }
+  bool IsOnTrigger() const { return onTrigger_; }
+  int32_t GetBlendPhase() const { return blendPhase_; }
+
+  // StuntCar: what the stunts ask of the car.
+  math::Vec3 GetStuntPosition() const override { return GetPosition(); }
+  math::Quaternion GetStuntRotation() const override { return GetRotation(); }
+  void SetStuntPosition(const math::Vec3& position) override;
+  void SetStuntRotation(const math::Quaternion& rotation) override;
+  void SyncWithCollisionBox() override;
+  math::Vec3 GetStuntVelocity() const override;
+  math::Vec3 GetLaneForward() override;
+  math::Quaternion GetLaneRotationNow() override;
+  int32_t GetLaneSlot() const override { return GetTrackPosition().lane; }
+  void SetStuntSpeed(float kmh) override;
+  float GetTopSpeed() const override { return GetMaxSpeed(); }
+  void ApplyStuntSpeedLoss(float fraction) override { ApplySpeedLoss(fraction); }
+  void SetGhostMode(bool ghost) override { SetDrivingActive(ghost); }
+  int32_t GetArmedStunt() const override { return GetStateC(); }
+  void SetArmedStunt(int32_t kind) override { SetStateC(kind); }
+  void SetBodyVelocities(const math::Vec3& linear, const math::Vec3& angular) override;
+  bool IsOnGround() const override;
+  bool IsWheelNearGround(float metres) const override;
+  math::Vec3 GetBodyExtents() const override;
+  bool ChangeStuntLane(int32_t direction, float span) override { return ChangeLane(direction, span, true); }
+  void OnStuntResult(bool success) override;
+  void OnStuntLanded(int32_t rating) override;
+  bool IsPlayerCar() const override { return IsPlayer(); }
+  float GetDefValue(const char* key, float fallback) const override;
+  bool GetChunkPoint(float advance, math::Vec3* point) override;
+  int32_t GetChunkIndex() const override { return GetTrackPosition().chunk; }
+  int32_t GetFirstChunkIndex() const override;
+  void StartStuntShake(float amplitudeB, float frequencyB, float amplitudeA, float frequencyA, int32_t ms) override;
+  void PlayStuntSound(const char* event) override;
+  void SetStuntLane(int32_t lane) override { SetLane(lane); }
+  uint32_t StuntRandom() override { return DrawShared(); }
+  void SetGrindSound(bool on) override;
+  void SetTwoWheelsSound(bool on) override;
+  void AddStuntNitro(float amount) override { AddNitro(amount, true); }
+  void AddBodySpin(const math::Vec3& spin) override;
+  void WreckFromStunt() override;
+  // A number drawn from the race's seeded generator (the C generator without a race).
+  static uint32_t DrawShared();
   bool IsInvincible() const { return invincible_; }
   int32_t GetInvincibilityTimer() const { return invincibilityTimerMs_; }
-  const math::Vec3& GetStuntPathPoint() const { return stuntPathPoint_; }
+  // The takeoff point of the armed stunt, shared with the stunts as their record's target.
+  const math::Vec3& GetStuntPathPoint() const { return stuntSlot_.GetRecord().target; }
   void SetStuntPathPoint(const math::Vec3& point, float squaredTriggerDistance);
   void CancelStunt();
 
@@ -226,6 +309,7 @@ class CarVisualEntity : public CarEntity {
   CarEffects* GetEffects() const { return effects_.get(); }
   CarSoundSet* GetSoundSet() const { return soundSet_.get(); }
   NitroEffects* GetNitroEffects() const { return nitroEffects_.get(); }
+  RandomShake* GetBodyShake() const { return bodyShake_.get(); }
   physics::PhysicsRigidBody* GetProxyBody() const { return proxyBody_; }
   float GetWheelSpinAngle() const { return wheelSpinAngle_; }
   // The road vibration's intensity of the last update.
@@ -286,6 +370,7 @@ class CarVisualEntity : public CarEntity {
   std::unique_ptr<CarEffects> effects_;
   std::unique_ptr<CarSoundSet> soundSet_;
   std::unique_ptr<NitroEffects> nitroEffects_;
+  std::unique_ptr<RandomShake> bodyShake_;
   bool soundEnabled_ = false;
   bool engineActive_ = false;
   bool racerLightsFlag_ = true;
@@ -322,7 +407,21 @@ class CarVisualEntity : public CarEntity {
   bool garageMode_ = false;
 
   // Stunts.
-  math::Vec3 stuntPathPoint_;
+  void PutOnNearestLane(const TrackChunk& chunk);
+  void ResetStuntTrigger();
+  StuntSlot stuntSlot_;
+  int32_t reportedStuntKind_ = 0;
+  // CanChangeLane step 6: the first initiator ahead on the new lane may put its lane block in.
+  void BlockLaneAhead(const TrackChunk& chunk, int32_t lane);
+  StuntInitiator* triggerInitiator_ = nullptr;
+  int32_t triggerChunk_ = -1;
+  float stuntValue_ = 0.0f;
+  bool onTrigger_ = false;
+  ChunkLane* railPath_ = nullptr;
+  int32_t railSegment_ = 0;
+  float railT_ = 0.0f;
+  float railValue_ = 0.0f;
+  mutable math::Quaternion railOrientation_;
   float squaredTriggerDistance_ = 0.0f;
   math::Vec3 stuntRotation_;
   int32_t blendPhase_ = 0;

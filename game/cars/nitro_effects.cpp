@@ -2,18 +2,119 @@
 
 #include <algorithm>
 
+#include "engine/ps/particle_mgr.h"
+#include "engine/ps/particle_system.h"
 #include "engine/scene/model.h"
+#include "game/cars/car_effects.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/game_level.h"
+#include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
+#include "libs/orlet/database.h"
 
 namespace kovo::cars {
+namespace {
+
+constexpr const char* kFlameKeys[3] = {"flarePS_nitro_low", "flarePS_nitro_med", "flarePS_nitro_high"};
+constexpr const char* kIntroBoostEffect = "ps_t_qf_boost_introqte.ps";
+
+NitroEffects::ParticleSystemPtr Make(const String& name) {
+  GameLevel* level = GameLevel::GetCurrent();
+  ps::ParticleMgr* particles = level != nullptr ? level->GetParticleMgr() : nullptr;
+  if (particles == nullptr || name.IsEmpty()) return nullptr;
+  NitroEffects::ParticleSystemPtr system = particles->Create(name);
+  if (system != nullptr) QuietSystem(*system);
+  return system;
+}
+
+// An effect name of the global parameters.
+String GlobalName(const char* key) { return CarEffects::EffectName(key); }
+
+float Global(const char* key) {
+  CarRaceLink* link = CarRaceLink::Get();
+  return link != nullptr ? link->GetParam(key, 0.0f) : 0.0f;
+}
+
+}  // namespace
 
 NitroEffects::NitroEffects(scene::Model* model, NitroLadder* ladder, CarVisualEntity* car)
     : model_(model), ladder_(ladder), car_(car) {
-  if (model_ == nullptr) return;
-  exhaust_[0] = model_->FindNode(String("nitro_dummy_1"));
-  exhaust_[1] = model_->FindNode(String("nitro_dummy_2"));
-  envelope_ = model_->FindNode(String("nitro_envelope"));
+  for (size_t variant = 0; variant < flames_.size(); ++variant) {
+    for (ParticleSystemPtr& flame : flames_[variant]) flame = Make(GlobalName(kFlameKeys[variant]));
+  }
+  if (model_ != nullptr) {
+    exhaust_[0] = model_->FindNode(String("nitro_dummy_1"));
+    exhaust_[1] = model_->FindNode(String("nitro_dummy_2"));
+    envelope_ = model_->FindNode(String("nitro_envelope"));
+  }
+  // The start boost's particles at each exhaust point the model has.
+  for (size_t side = 0; side < exhaust_.size(); ++side) {
+    if (exhaust_[side] != nullptr) slots_[SlotIndex(kStartBoost)][side] = Make(String(kIntroBoostEffect));
+  }
+  speedLines_ = Make(GlobalName("roadPS_speedNitro"));
+  SetSpeedLines(false);
+  HideTemplates();
+}
+
+NitroEffects::~NitroEffects() {
+  for (SlotSystems& slot : slots_) {
+    for (ParticleSystemPtr& system : slot) {
+      if (system != nullptr) system->Stop(1);
+    }
+  }
+  if (speedLines_ != nullptr) speedLines_->Stop(1);
+}
+
+void NitroEffects::HideTemplates() {
+  GameLevel* level = GameLevel::GetCurrent();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  if (database == nullptr) return;
+  for (const char* name : kTemplateNames) {
+    orlet::DataEntity* entity = database->FindEntityByName(String(name));
+    if (entity == nullptr) continue;
+    entity->SetEnabled(false);
+    entity->SetVisible(false);
+  }
+}
+
+void NitroEffects::SetSpeedLines(bool on) {
+  if (speedLines_ == nullptr || speedLines_->IsEmitting() == on) return;
+  speedLines_->SetVelocity(car_ != nullptr ? car_->GetVelocity() : math::Vec3());
+  speedLines_->Reset();
+  speedLines_->SetUpdated(on);
+  speedLines_->SetRendered(on);
+  speedLines_->SetEmitting(on);
+}
+
+void NitroEffects::PlaceSpeedLines() {
+  if (speedLines_ == nullptr || !speedLines_->IsEmitting() || car_ == nullptr || car_->IsWrecked()) return;
+  const TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  const TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(car_->GetTrackPosition().chunk) : nullptr;
+  math::Vec3 point;
+  int32_t chunkIndex = 0;
+  if (chunk == nullptr || !car_->GetPointAhead(&point, car_->GetTrackPosition().lane, 0.0f, &chunkIndex)) return;
+  math::Vec3 position = chunk->GetPosition() + point + car_->GetLaneForward() * Global("road_frontPosNitro");
+  position.z = car_->GetPosition().z + Global("road_upPosNitro");
+  math::Quaternion rotation;
+  car_->GetTrackPathRotation(&rotation);
+  speedLines_->SetPositionRotation(position, rotation);
+}
+
+void NitroEffects::StartSlot(int32_t mode) {
+  for (ParticleSystemPtr& system : slots_[static_cast<size_t>(SlotIndex(mode))]) {
+    if (system == nullptr) continue;
+    system->Reset();
+    system->SetUpdated(true);
+    system->SetRendered(true);
+    system->SetEmitting(true);
+  }
+}
+
+void NitroEffects::StopSlot(int32_t mode) {
+  for (ParticleSystemPtr& system : slots_[static_cast<size_t>(SlotIndex(mode))]) {
+    if (system != nullptr) system->SetEmitting(false);
+  }
 }
 
 int32_t NitroEffects::ChooseMode(bool rage, bool ladderWaiting, int32_t ladderLevel, int32_t startBoostMs) {
@@ -40,9 +141,24 @@ void NitroEffects::Step(int32_t dtMs) {
   intensity_.StepSmooth(dtMs);
   blend_.StepSmooth(dtMs);
   scale_.StepEaseOut(dtMs);
+  PlaceSpeedLines();
 }
 
-void NitroEffects::Draw(int32_t mode, float value) { draws_.emplace_back(mode, value); }
+void NitroEffects::Draw(int32_t mode, float value) {
+  draws_.emplace_back(mode, value);
+  // Each side's systems at its exhaust point, the fifth at the envelope.
+  SlotSystems& slot = slots_[static_cast<size_t>(SlotIndex(mode))];
+  for (size_t i = 0; i < 4; ++i) {
+    scene::Node* node = exhaust_[i % 2];
+    if (slot[i] != nullptr && node != nullptr) {
+      slot[i]->SetPositionRotation(node->GetWorldPosition(), node->GetWorldRotation());
+    }
+  }
+  if (slot[4] != nullptr && envelope_ != nullptr) {
+    slot[4]->SetVelocity(car_ != nullptr ? car_->GetVelocity() : math::Vec3());
+    slot[4]->SetPositionRotation(envelope_->GetWorldPosition(), envelope_->GetWorldRotation());
+  }
+}
 
 void NitroEffects::Enter(int32_t mode) {
   if (mode == kNitro) {
@@ -51,8 +167,16 @@ void NitroEffects::Enter(int32_t mode) {
     const float medium = link != nullptr ? link->GetParam("Nitro_Med_Boost", 0.0f) : 0.0f;
     variant_ = ChooseVariant(car_ != nullptr ? car_->GetBoostFactor() : 0.0f, best, medium);
     bestBoost_ = variant_ == kBest;
+    // The low and medium boosts burn their flames at the exhausts; the best one keeps the slot's.
+    if (variant_ != kBest) {
+      SlotSystems& slot = slots_[static_cast<size_t>(SlotIndex(kNitro))];
+      for (size_t side = 0; side < 2; ++side) {
+        slot[side] = exhaust_[side] != nullptr ? flames_[static_cast<size_t>(variant_)][side] : nullptr;
+      }
+    }
   }
   entered_ = mode;
+  StartSlot(mode);
 }
 
 void NitroEffects::Update() {
@@ -61,7 +185,12 @@ void NitroEffects::Update() {
   const bool waiting = ladder_ != nullptr && ladder_->IsWaiting();
   const int32_t level = ladder_ != nullptr ? ladder_->GetLevel() : 0;
   const int32_t m = ChooseMode(rage, waiting, level, startBoostMs_);
+  if (m == kNitro) SetSpeedLines(true);
   if (m == kNone) {
+    if (mode_ != kNone || entered_ != kNone) {
+      SetSpeedLines(false);
+      StopSlot(entered_ != kNone ? entered_ : mode_);
+    }
     bestBoost_ = false;
     intensity_.SetTarget(0.0f);
     mode_ = kNone;

@@ -7,10 +7,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/ext/transitions.h"
+
+namespace ps {
+class ParticleSystem;
+}  // namespace ps
 
 namespace kovo::scene {
 class Model;
@@ -28,7 +33,19 @@ class NitroEffects {
   enum Variant : int32_t { kLow = 0, kMedium = 1, kBest = 2 };
   static constexpr int32_t kStartBoostMs = 2000;
 
+  using ParticleSystemPtr = std::shared_ptr<ps::ParticleSystem>;
+  // The particle systems of a mode's slot: the first and third follow exhaust point 1, the
+  // second and fourth exhaust point 2, the fifth the envelope point.
+  static constexpr int32_t kSlotSystems = 6;
+  using SlotSystems = std::array<ParticleSystemPtr, kSlotSystems>;
+  // The level entities that only serve as templates of the effects' models.
+  static constexpr const char* kTemplateNames[7] = {"Envelope_RageTrails", "Nitro1", "Nitro2", "Nitro3",
+                                                   "Nitro_envelope_1", "Nitro_envelope_2", "Nitro_envelope_3"};
+
   NitroEffects(scene::Model* model, NitroLadder* ladder, CarVisualEntity* car);
+  ~NitroEffects();
+  NitroEffects(const NitroEffects&) = delete;
+  NitroEffects& operator=(const NitroEffects&) = delete;
 
   // The mode a car's state asks for, first match: rage, a waiting ladder, a nitro level, the
   // start boost, none.
@@ -42,6 +59,13 @@ class NitroEffects {
   void Step(int32_t dtMs);
   // The start quick-time event's boost: the start-boost mode for 2000 ms.
   void StartIntroBoost();
+  // The speed lines ahead of the car (nitro's): on or off, started with the body's velocity.
+  void SetSpeedLines(bool on);
+  // Disables and hides the template entities of the current level, so they never show.
+  static void HideTemplates();
+
+  const SlotSystems& GetSlotSystems(int32_t mode) const { return slots_[static_cast<size_t>(SlotIndex(mode))]; }
+  ps::ParticleSystem* GetSpeedLines() const { return speedLines_.get(); }
 
   int32_t GetMode() const { return mode_; }
   int32_t GetVariant() const { return variant_; }
@@ -56,6 +80,11 @@ class NitroEffects {
  private:
   void Draw(int32_t mode, float value);
   void Enter(int32_t mode);
+  // Modes 1 to 4 have slots 0 to 3; anything else reads slot 0.
+  static int32_t SlotIndex(int32_t mode) { return mode >= kNitro && mode <= kStartBoost ? mode - 1 : 0; }
+  void StartSlot(int32_t mode);
+  void StopSlot(int32_t mode);
+  void PlaceSpeedLines();
 
   scene::Model* model_;
   NitroLadder* ladder_;
@@ -71,6 +100,10 @@ class NitroEffects {
   int32_t startBoostMs_ = 0;
   bool bestBoost_ = false;
   std::vector<std::pair<int32_t, float>> draws_;
+  std::array<SlotSystems, 4> slots_{};
+  // The nitro flames by variant (low, medium, high), one per exhaust point.
+  std::array<std::array<ParticleSystemPtr, 2>, 3> flames_{};
+  ParticleSystemPtr speedLines_;
 };
 
 }  // namespace kovo::cars

@@ -7,6 +7,8 @@
 #include "game/race/ground_stunts.h"
 #include "game/race/score_keeper.h"
 #include "game/race/balance_stunts.h"
+#include "game/race/race_stunt_link.h"
+#include "game/race/spline_stunt.h"
 #include "game/race/swipe_stunts.h"
 
 using kovo::cars::StuntRecord;
@@ -81,6 +83,8 @@ std::unique_ptr<kovo::cars::StuntBase> CreateStunt(int32_t type, kovo::cars::Stu
       return std::make_unique<StuntTwoWheels>(car);
     case kStuntSkateJump:
       return std::make_unique<StuntSkateJump>(car);
+    case kStuntSpline:
+      return std::make_unique<StuntSpline>(car);
     case kStuntWrongJump:
       return std::make_unique<StuntWrongJump>(car);
     case kStuntWaitingSwipe:
@@ -90,7 +94,10 @@ std::unique_ptr<kovo::cars::StuntBase> CreateStunt(int32_t type, kovo::cars::Stu
   }
 }
 
-void InstallStunts() { kovo::cars::StuntFactory::SetMaker(&CreateStunt); }
+void InstallStunts() {
+  kovo::cars::StuntFactory::SetMaker(&CreateStunt);
+  RaceStuntLink::Install();
+}
 
 Vec3 StuntEulerOf(const Quaternion& rotation) {
   float heading = 0.0f, pitch = 0.0f, roll = 0.0f;

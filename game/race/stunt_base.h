@@ -43,7 +43,7 @@ struct StuntTuning {
 
 // Every stunt type 1 to 15; null for any other number.
 std::unique_ptr<kovo::cars::StuntBase> CreateStunt(int32_t type, kovo::cars::StuntCar* car);
-// Installs CreateStunt as the car code's stunt maker.
+// Installs CreateStunt as the car code's stunt maker, and the race's stunt link of the drawn car.
 void InstallStunts();
 
 // Euler angles of a rotation as (pitch about x, roll about y, heading about z), split with the

@@ -12,11 +12,15 @@
 #include <set>
 
 #include "engine/ps/particle_system.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/video/material.h"
 #include "engine/ps/tests/effect_writer.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/app/model_utils.h"
 #include "game/cars/nitro_effects.h"
+#include "game/cars/random_shake.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/cars/tests/surface_material_writer.h"
@@ -37,13 +41,30 @@ String TestNames(const char* key) {
   return String();
 }
 
+// The names with the stunt, chase and slide events added.
+String EventNames(const char* key) {
+  const std::string k = key;
+  for (const char* system : {"ArialParticle", "FailedArialParticle", "ChaseEndParticles", "SlideParticleGood",
+                             "SlideParticleBad", "DraftingParticleStart", "DraftingParticleConstant",
+                             "flarePS_nitro_low", "flarePS_nitro_med", "flarePS_nitro_high", "roadPS_speedNitro",
+                             "roadPS_speedLeft", "roadPS_speedRight"}) {
+    if (k == system) return String("burst.ps");
+  }
+  for (const char* node : {"ArialAttachNode", "FailedArialAttachNode", "ChaseEndParticlesNode", "SlideAttachNode",
+                           "DraftingNodeStart", "DraftingNodeConstant"}) {
+    if (k == node) return String("fx_top");
+  }
+  return TestNames(key);
+}
+
 class CarEffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(track.loaded);
     ps::test::EmitterRecord emitter;
     const std::vector<uint8_t> effect = ps::test::WriteEffect({emitter});
-    for (const char* name : {"beach.ps", "tunnel.ps", "burst.ps", "ps_t_a8_impact_glass_broken2.ps"}) {
+    for (const char* name :
+         {"beach.ps", "tunnel.ps", "burst.ps", "ps_t_a8_impact_glass_broken2.ps", "ps_t_qf_boost_introqte.ps"}) {
       models.Add(name, effect);
     }
     for (const char* prefix : SurfaceMaterials::kPrefixes) {
@@ -311,7 +332,7 @@ TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
     const math::Vec3 start = car->GetStateChangePosition();
     car->SetStuntPathPoint(start + math::Vec3{0.0f, -c.distance, 0.0f}, trigger);
     EXPECT_EQ(car->BlendStuntRotation(first, second), c.phase);
-    const math::Vec3 offset = car->GetStuntRotation();
+    const math::Vec3 offset = car->GetStuntRotationOffset();
     EXPECT_NEAR(offset.x, c.degrees.x * 0.017453292f, 1e-4f);
     EXPECT_NEAR(offset.y, c.degrees.y * 0.017453292f, 1e-4f);
     EXPECT_NEAR(offset.z, c.degrees.z * 0.017453292f, 1e-4f);
@@ -319,11 +340,11 @@ TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
   // A cleared trigger distance and a window ending at 1 give no NaN.
   car->ClearStuntPath();
   EXPECT_EQ(car->BlendStuntRotation(first, second), 1);
-  EXPECT_EQ(car->GetStuntRotation().x, 0.0f);
+  EXPECT_EQ(car->GetStuntRotationOffset().x, 0.0f);
   link.params["BeforeJumpPercentage"] = 1.0f;
   car->SetStuntPathPoint(car->GetStateChangePosition() + math::Vec3{0, -20, 0}, trigger);
   car->BlendStuntRotation(first, second);
-  EXPECT_TRUE(std::isfinite(car->GetStuntRotation().y));
+  EXPECT_TRUE(std::isfinite(car->GetStuntRotationOffset().y));
 }
 
 TEST_F(CarEffectsTest, SkateJumpOnlyOnce) {
@@ -483,6 +504,160 @@ TEST_F(CarEffectsTest, NitroEffectsOnABareModel) {
   bare.StartIntroBoost();
   bare.Update();
   EXPECT_EQ(bare.GetMode(), NitroEffects::kStartBoost) << "the other effects still work";
+}
+
+TEST_F(CarEffectsTest, StuntChaseAndSlideEvents) {
+  // Without their names the events build nothing and a jump reports no aerial effect.
+  EXPECT_EQ(effects->GetEventSystem(CarEffects::Event::kAerial), nullptr);
+  EXPECT_EQ(car->OnJump(true), 0);
+
+  CarEffects::SetNameSource(EventNames);
+  auto eventCar = std::make_unique<CarVisualEntity>(nullptr);
+  eventCar->SetPlayer(true);
+  eventCar->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+  eventCar->Setup(*track.custom, false, &track.chassisShape);
+  CarEffects* events = eventCar->GetEffects();
+  ASSERT_NE(events, nullptr);
+  using Event = CarEffects::Event;
+  for (Event event : {Event::kAerial, Event::kFailedAerial, Event::kChaseEnd, Event::kSlideGood, Event::kSlideBad}) {
+    ASSERT_NE(events->GetEventSystem(event), nullptr);
+    EXPECT_FALSE(events->GetEventSystem(event)->IsEmitting()) << "every event starts quiet";
+  }
+  // A jump's start plays the aerial, its end the failed one; an opponent's jump plays nothing.
+  EXPECT_EQ(eventCar->OnJump(true), 1);
+  EXPECT_TRUE(events->GetEventSystem(Event::kAerial)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kFailedAerial)->IsEmitting());
+  EXPECT_EQ(eventCar->OnJump(false), 1);
+  EXPECT_TRUE(events->GetEventSystem(Event::kFailedAerial)->IsEmitting());
+  eventCar->SetPlayer(false);
+  EXPECT_EQ(eventCar->OnJump(true), 0);
+
+  events->ShowChaseEnd();
+  EXPECT_TRUE(events->GetEventSystem(Event::kChaseEnd)->IsEmitting());
+
+  // Slide quality: the good sparks or the bad ones, never both; twice good starts the good once.
+  struct Case {
+    bool good;
+    bool goodShows, badShows;
+    float intensityTarget;
+  };
+  const Case cases[] = {{true, true, false, 10.0f}, {true, true, false, 10.0f}, {false, false, true, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.good);
+    events->SetSlideQuality(c.good);
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideGood)->IsEmitting(), c.goodShows);
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideBad)->IsEmitting(), c.badShows);
+    EXPECT_FLOAT_EQ(events->GetGrindIntensityTarget(), c.intensityTarget);
+  }
+  events->SetGrinding(false);
+  EXPECT_FALSE(events->GetEventSystem(Event::kSlideGood)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kSlideBad)->IsEmitting());
+
+  // Drafting: both systems start; an intensity of 0 switches the constant one off.
+  events->StartDrafting();
+  EXPECT_TRUE(events->GetEventSystem(Event::kDraftingStart)->IsEmitting());
+  EXPECT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+  events->SetDraftingIntensity(0.5f);
+  EXPECT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+  events->SetDraftingIntensity(0.0f);
+  EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+}
+
+TEST_F(CarEffectsTest, DraftingRoadLinesRunBesideTheCar) {
+  CarEffects::SetNameSource(EventNames);
+  auto drafting = std::make_unique<CarVisualEntity>(nullptr);
+  drafting->SetPlayer(true);
+  drafting->SetPosition({FakeTrack::LaneX(4), -40.0f, FakeTrack::kRestHeight});
+  drafting->Setup(*track.custom, false, &track.chassisShape);
+  drafting->GetTrackPosition().chunk = 0;
+  drafting->GetTargetPosition().chunk = 0;
+  drafting->SetLane(4);
+  CarEffects* events = drafting->GetEffects();
+  ps::ParticleSystem* left = events->GetEventSystem(CarEffects::Event::kRoadLeft);
+  ps::ParticleSystem* right = events->GetEventSystem(CarEffects::Event::kRoadRight);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_FALSE(left->IsEmitting());
+  link.params["road_upPos"] = 0.5f;
+  events->SetDraftingRoadEffects(true);
+  EXPECT_TRUE(left->IsEmitting());
+  EXPECT_TRUE(right->IsEmitting());
+  events->Update(20);
+  // Lane 3 on the left and lane 5 on the right, at the car's place along the track, lifted.
+  EXPECT_NEAR(left->GetPosition().x, FakeTrack::LaneX(3), 0.05f);
+  EXPECT_NEAR(right->GetPosition().x, FakeTrack::LaneX(5), 0.05f);
+  EXPECT_NEAR(left->GetPosition().y, -40.0f, 0.5f);
+  EXPECT_NEAR(left->GetPosition().z, drafting->GetPosition().z + 0.5f, 1e-4f);
+  events->SetDraftingRoadEffects(false);
+  EXPECT_FALSE(left->IsEmitting());
+  EXPECT_FALSE(right->IsEmitting());
+}
+
+TEST_F(CarEffectsTest, BoostParticlesAndSpeedLines) {
+  CarEffects::SetNameSource(EventNames);
+  auto boosted = std::make_unique<CarVisualEntity>(nullptr);
+  boosted->SetPlayer(true);
+  boosted->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+  boosted->Setup(*track.custom, false, &track.chassisShape);
+  boosted->GetTrackPosition().chunk = 0;
+  NitroEffects* nitro = boosted->GetNitroEffects();
+  ASSERT_NE(nitro, nullptr);
+  // The start boost burns its particles at both exhaust points while it lasts.
+  const NitroEffects::SlotSystems& start = nitro->GetSlotSystems(NitroEffects::kStartBoost);
+  ASSERT_NE(start[0], nullptr);
+  ASSERT_NE(start[1], nullptr);
+  EXPECT_FALSE(start[0]->IsEmitting());
+  nitro->StartIntroBoost();
+  nitro->Update();
+  EXPECT_TRUE(start[0]->IsEmitting());
+  EXPECT_TRUE(start[1]->IsEmitting());
+  for (int i = 0; i < 101; ++i) nitro->Step(20);
+  nitro->Update();
+  EXPECT_EQ(nitro->GetMode(), NitroEffects::kNone);
+  EXPECT_FALSE(start[0]->IsEmitting()) << "back to none: the slot stops";
+  // The speed lines start once and stop once; a bare model's effects have none.
+  ASSERT_NE(nitro->GetSpeedLines(), nullptr);
+  EXPECT_FALSE(nitro->GetSpeedLines()->IsEmitting());
+  nitro->SetSpeedLines(true);
+  EXPECT_TRUE(nitro->GetSpeedLines()->IsEmitting());
+  nitro->Step(20);
+  nitro->SetSpeedLines(false);
+  EXPECT_FALSE(nitro->GetSpeedLines()->IsEmitting());
+  NitroEffects bare(nullptr, nullptr, nullptr);
+  EXPECT_EQ(bare.GetSlotSystems(NitroEffects::kStartBoost)[0], nullptr);
+}
+
+TEST_F(CarEffectsTest, BodyShakeMovesTheModelByTheRoadVibration) {
+  RandomShake* shake = car->GetBodyShake();
+  ASSERT_NE(shake, nullptr);
+  // Standing still on no vibrating surface: the model sits exactly at the car.
+  link.randoms = {20000};
+  track.Run(*car, 3);
+  EXPECT_EQ(car->GetVibration(), 0.0f);
+  EXPECT_EQ(car->GetModel()->GetNode(0)->GetPosition(), car->GetPosition());
+  // The garage's car has no shake.
+  auto garage = std::make_unique<CarVisualEntity>(nullptr);
+  garage->Setup(*track.custom, true, nullptr);
+  EXPECT_EQ(garage->GetBodyShake(), nullptr);
+}
+
+TEST_F(CarEffectsTest, CloneTakesTheSourcesMaterialsAndAnimationMode) {
+  scene::Model* source = car->GetModel();
+  ASSERT_NE(source, nullptr);
+  ASSERT_GT(source->GetMaterialCount(), 0u);
+  scene::Model* clone = ModelUtils::CloneModel(String("car.mdl"), source);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, source);
+  EXPECT_EQ(clone->GetMaterialCount(), source->GetMaterialCount());
+  EXPECT_EQ(clone->applyAtRender, 2u);
+  // Without a source the file's own look, applied as the file says.
+  scene::Model* plain = ModelUtils::CreateRecordModel(String("bare.mdl"), nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->applyAtRender, 1u);
+  EXPECT_EQ(ModelUtils::CloneModel(String("missing.mdl"), source), nullptr);
+  EXPECT_EQ(ModelUtils::CloneModel(String(), source), nullptr);
+  scene::ModelMgr::GetInstance().Release(clone);
+  scene::ModelMgr::GetInstance().Release(plain);
 }
 
 }  // namespace

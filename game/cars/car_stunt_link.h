@@ -1,0 +1,50 @@
+#pragma once
+
+// What the drawn car's stunt hooks ask of the race around it besides CarRaceLink: the tutorial
+// movie's quick-time-event prompt, slow motion, the race HUD's jump call, the global sound
+// parameters' sound groups, the race's stunt list and the stunt scoring's landing. The race code
+// installs one; without one the prompt never shows, nothing plays and the stunt list is empty.
+
+#include <cstdint>
+
+#include "engine/core/math.h"
+
+namespace kovo::cars {
+
+class CarEntity;
+
+class CarStuntLink {
+ public:
+  virtual ~CarStuntLink() = default;
+
+  // Shows the tutorial movie's prompt with a localised text key: the prompt element visible and
+  // playing "up", its dialogue visible and playing from frame 1, the label showing the text.
+  // False when the movie lacks one of the three elements (nothing is shown).
+  virtual bool ShowQtePrompt(const char* textKey) {
+    (void)textKey;
+    return false;
+  }
+  // Hides the prompt element (the dialogue stays as it is).
+  virtual void HideQtePrompt() {}
+  // The game's slow motion towards a time ratio; durationMs -1 has no end.
+  virtual void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
+    (void)ratio, (void)transitionMs, (void)durationMs;
+  }
+  // An entry of the global sound parameters' sound group at a position.
+  virtual void PlaySoundGroupEntry(int32_t entry, const math::Vec3& position) { (void)entry, (void)position; }
+  // The global sound parameters' invincibility sound.
+  virtual void PlayInvincibilitySound() {}
+  // The race HUD hears a jump start or end.
+  virtual void OnHudJump(bool start) { (void)start; }
+  // The race's stunt list: its length, and the end of a jump.
+  virtual int32_t GetStuntListCount() { return 0; }
+  virtual void OnJumpEnded() {}
+  // The stunt scoring hears that a car landed (on traffic).
+  virtual void OnCarLanded(CarEntity* car) { (void)car; }
+
+  // The installed link, or null.
+  static CarStuntLink* Get();
+  static void Set(CarStuntLink* link);
+};
+
+}  // namespace kovo::cars

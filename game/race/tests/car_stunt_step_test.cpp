@@ -1,0 +1,266 @@
+// The drawn car driving the race's real stunts: its motion states install the factory's stunts,
+// its update steps them to their landing, and its rail ride runs the spline jump.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ext/physics_object.h"
+#include "engine/ext/spline_path.h"
+#include "game/cars/car_stunt_link.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/fake_track.h"
+#include "game/level/chunk_lane.h"
+#include "game/race/air_stunts.h"
+#include "game/race/spline_stunt.h"
+#include "game/race/stunt_base.h"
+#include "game/race/swipe_stunts.h"
+
+namespace {
+
+using kovo::math::Quaternion;
+using kovo::math::Vec3;
+namespace cars = kovo::cars;
+using cars::test::ChunkKind;
+using cars::test::FakeTrack;
+
+class RecordingStuntLink : public cars::CarStuntLink {
+ public:
+  RecordingStuntLink() { CarStuntLink::Set(this); }
+  ~RecordingStuntLink() override {
+    if (CarStuntLink::Get() == this) CarStuntLink::Set(nullptr);
+  }
+  bool ShowQtePrompt(const char* key) override {
+    calls.push_back(std::string("prompt ") + key);
+    return true;
+  }
+  void HideQtePrompt() override { calls.push_back("hide prompt"); }
+  void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) override {
+    calls.push_back("slow " + std::to_string(ratio).substr(0, 4) + " " + std::to_string(transitionMs) + " " +
+                    std::to_string(durationMs));
+  }
+  void PlaySoundGroupEntry(int32_t entry, const Vec3&) override { calls.push_back("group " + std::to_string(entry)); }
+  void OnHudJump(bool start) override { calls.push_back(start ? "hud jump" : "hud land"); }
+  int32_t GetStuntListCount() override { return stuntList; }
+  void OnJumpEnded() override { calls.push_back("jump ended"); }
+  void OnCarLanded(cars::CarEntity*) override { calls.push_back("landed"); }
+
+  std::vector<std::string> calls;
+  int32_t stuntList = 0;
+};
+
+class CarStuntStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStunts();
+    // The race's own link is installed with the stunts: this test's takes its place.
+    cars::CarStuntLink::Set(&stunts);
+    ASSERT_TRUE(track.loaded);
+    car = std::make_unique<cars::CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(4);
+    car->SetEnabled(true);
+  }
+  void TearDown() override {
+    if (car != nullptr) car->GetStuntSlot().Clear();
+  }
+  // Frames until no stunt runs; -1 when it never ends.
+  int32_t RunUntilLanded(int32_t limit) {
+    for (int32_t i = 0; i < limit; ++i) {
+      if (car->GetStunt() == nullptr) return i;
+      track.Run(*car, 1);
+    }
+    return car->GetStunt() == nullptr ? limit : -1;
+  }
+
+  FakeTrack track{{ChunkKind::kStraight, ChunkKind::kStraight}};
+  cars::test::RecordingRaceLink link;
+  RecordingStuntLink stunts;
+  std::unique_ptr<cars::CarVisualEntity> car;
+};
+
+TEST_F(CarStuntStepTest, MotionStatesInstallTheFactorysStunts) {
+  struct Case {
+    int32_t state;
+    int32_t stunt;  // the type installed, 0 for none
+  };
+  const Case cases[] = {{cars::kStuntJump, cars::kStuntJump},       {cars::kStuntFlip, cars::kStuntFlip},
+                        {cars::kStuntSpline, cars::kStuntSpline},   {cars::kStuntWaitingSwipe, cars::kStuntWaitingSwipe},
+                        {cars::kStuntNone, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    car->SetMotionState(c.state);
+    EXPECT_EQ(car->GetMotionState(), c.state);
+    EXPECT_EQ(car->GetStuntSlot().GetType(), c.stunt);
+  }
+}
+
+TEST_F(CarStuntStepTest, TheStuntStepFliesAJumpToItsLanding) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  // The takeoff point is just behind the car: the jump launches on its first step.
+  car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+  car->SetArmedStunt(cars::kStuntJump);
+  car->SetMotionState(cars::kStuntJump);
+  const float startY = car->GetPosition().y;
+  car->StepStunt(20);
+  ASSERT_NE(car->GetStunt(), nullptr);
+  EXPECT_EQ(car->GetStunt()->GetState(), cars::kStuntUpdating);
+  EXPECT_EQ(car->GetReportedStuntKind(), cars::kStuntJump);
+  float apex = car->GetPosition().z;
+  int32_t frames = 0;
+  for (; frames < 500 && car->GetStunt() != nullptr; ++frames) {
+    car->StepStunt(20);
+    track.world()->Step(20);
+    car->UpdateWheels(20);
+    apex = std::max(apex, car->GetPosition().z);
+  }
+  EXPECT_LT(frames, 500);
+  EXPECT_EQ(car->GetMotionState(), cars::kStuntNone);
+  EXPECT_EQ(car->GetArmedStunt(), 0);
+  EXPECT_EQ(car->GetStuntPathPoint(), Vec3());
+  // Launched at 150 km/h along the lane over the jump's distance and height, then the player's
+  // landing shake.
+  EXPECT_LT(car->GetPosition().y, startY - 20.0f);
+  EXPECT_GT(apex, FakeTrack::kRestHeight + 2.0f);
+  EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "shake 1 5 10 600"), link.calls.end());
+}
+
+TEST_F(CarStuntStepTest, AnUnarmedPassWithoutARampEndsTheFlight) {
+  // Past the takeoff point off any ramp, the car's trigger check drops the stunt it armed.
+  car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+  car->SetArmedStunt(cars::kStuntJump);
+  car->SetMotionState(cars::kStuntJump);
+  track.Run(*car, 1);
+  EXPECT_EQ(car->GetStunt(), nullptr);
+  EXPECT_EQ(car->GetMotionState(), cars::kStuntNone);
+  EXPECT_EQ(car->GetArmedStunt(), 0);
+}
+
+TEST_F(CarStuntStepTest, NoStuntStepWhileTheNitroLadderWaits) {
+  car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+  car->SetMotionState(cars::kStuntJump);
+  car->GetNitroLadder()->Arm();
+  ASSERT_TRUE(car->GetNitroLadder()->IsWaiting());
+  // The stunt step alone: the car's own update would start the ladder on its chunk.
+  car->StepStunt(20);
+  car->StepStunt(20);
+  ASSERT_NE(car->GetStunt(), nullptr);
+  EXPECT_EQ(car->GetStunt()->GetState(), cars::kStuntBegin);
+}
+
+TEST_F(CarStuntStepTest, TheRailRideRunsTheSplineJumpOnTheChosenPath) {
+  struct Case {
+    const char* why;
+    bool show, hide;
+    int32_t slot;  // the lane whose path the ride takes
+  };
+  const Case cases[] = {
+      {"noPromptTakesTheMainPath", false, false, 3},
+      {"promptShownTakesTheAlternatePath", true, false, 5},
+      {"promptHiddenAgainTakesTheMainPath", true, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SetUp();
+    stunts.calls.clear();
+    if (c.show) car->ShowQtePrompt();
+    if (c.hide) car->HideQtePrompt();
+    ChunkLane* main = track.chunks[0]->GetLane(3);
+    ChunkLane* alternate = track.chunks[0]->GetLane(5);
+    car->EnterRailState(main, alternate, track.chunks[0]->GetPosition(), 50.0f);
+    EXPECT_EQ(car->GetRailPath(), track.chunks[0]->GetLane(c.slot));
+    EXPECT_FALSE(car->IsQtePromptShown());
+    EXPECT_EQ(car->GetMotionState(), cars::kStuntSpline);
+    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline);
+    EXPECT_EQ(car->GetStuntSlot().GetRecord().splineBlendTime, 50);
+    // A second start while riding changes nothing.
+    car->EnterRailState(alternate, main, track.chunks[0]->GetPosition(), 0.0f);
+    EXPECT_EQ(car->GetRailPath(), track.chunks[0]->GetLane(c.slot));
+    track.Run(*car, 10);
+    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline) << car->GetStunt()->GetState();
+    // On the rail the car is drawn in the rail's frame.
+    const Quaternion expected = cars::CarVisualEntity::RailOrientation(Vec3::Forward, Quaternion::Identity());
+    const Quaternion drawn = car->GetAuxRotation();
+    EXPECT_NEAR(std::fabs(drawn.x * expected.x + drawn.y * expected.y + drawn.z * expected.z + drawn.w * expected.w), 1.0f,
+                1e-4f);
+    // On the chosen path once the blend is over (its points lie along the engine's forward axis).
+    EXPECT_NEAR(car->GetPosition().x, car->GetRailPath()->GetPath()->GetPoints().front().x, 0.05f);
+    car->GetStuntSlot().Clear();
+    car->SetMotionState(cars::kStuntNone);
+  }
+  // The prompt's show and hide reach the movie; the hide eases the time back.
+  stunts.calls.clear();
+  car->ShowQtePrompt();
+  car->HideQtePrompt();
+  EXPECT_EQ(stunts.calls, (std::vector<std::string>{"prompt STR_QTE_PREPARE", "hide prompt", "slow 1.00 500 -1"}));
+}
+
+TEST_F(CarStuntStepTest, APassedTakeoffPointWaitsForTheSwipeOrResets) {
+  struct Case {
+    const char* why;
+    int32_t motion, armed;
+    float ahead;  // metres of the takeoff point ahead of the car (negative: behind)
+    int32_t motionAfter, armedAfter;
+    bool pointKept;
+  };
+  const Case cases[] = {
+      {"armedJumpPassedWaitsForTheSwipe", 0, cars::kStuntJump, -1.0f, cars::kStuntWaitingSwipe, cars::kStuntJump, true},
+      {"armedTwisterPassedResets", 0, cars::kStuntTwisterLeft, -1.0f, 0, 0, false},
+      {"pointAheadChangesNothing", 0, cars::kStuntJump, 5.0f, 0, cars::kStuntJump, true},
+      {"waitingWithoutARampResets", cars::kStuntWaitingSwipe, cars::kStuntJump, -1.0f, 0, 0, false},
+      {"aRunningThreeSixtyKeepsItsStunt", cars::kStuntWaitingSwipe, cars::kStuntThreeSixtyLeft, -1.0f,
+       cars::kStuntWaitingSwipe, cars::kStuntThreeSixtyLeft, true},
+      {"nothingArmedChangesNothing", 0, 0, -1.0f, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    car->SetMotionState(c.motion);
+    car->SetStuntPathPoint(car->GetPosition() + Vec3::Forward * c.ahead, 100.0f);
+    car->SetArmedStunt(c.armed);
+    car->CheckRails();
+    EXPECT_EQ(car->GetMotionState(), c.motionAfter);
+    EXPECT_EQ(car->GetStuntSlot().GetType(), c.motionAfter);
+    EXPECT_EQ(car->GetArmedStunt(), c.armedAfter);
+    EXPECT_EQ(car->GetStuntPathPoint() != Vec3(), c.pointKept);
+    car->GetStuntSlot().Clear();
+    car->SetMotionState(0);
+    car->SetArmedStunt(0);
+  }
+}
+
+TEST_F(CarStuntStepTest, JumpSoundsFollowTheStuntList) {
+  struct Case {
+    int32_t listLength;
+    const char* startSound;  // null: none
+  };
+  const Case cases[] = {{0, "group 17"}, {1, "group 18"}, {2, "group 19"}, {3, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listLength);
+    stunts.calls.clear();
+    stunts.stuntList = c.listLength;
+    car->OnJump(true);
+    std::vector<std::string> expected = {"hud jump"};
+    if (c.startSound != nullptr) expected.push_back(c.startSound);
+    EXPECT_EQ(stunts.calls, expected);
+  }
+  stunts.calls.clear();
+  car->OnJump(false);
+  EXPECT_EQ(stunts.calls, (std::vector<std::string>{"hud land", "group 20", "jump ended"}));
+  // Only the player's car.
+  stunts.calls.clear();
+  car->SetPlayer(false);
+  EXPECT_EQ(car->OnJump(true), 0);
+  EXPECT_TRUE(stunts.calls.empty());
+}
+
+}  // namespace
