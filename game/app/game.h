@@ -121,6 +121,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   static std::string GetUnpackMarkerPath();
 
   void RequestEditorLevelLoad() { m_editorLevelLoadRequested = true; }
+  // The remote level loader handed its level on (or gave up): the request is served.
+  void ClearEditorLevelLoadRequest() { m_editorLevelLoadRequested = false; }
   bool IsEditorLevelLoadRequested() const { return m_editorLevelLoadRequested; }
   // A level fetched from the editor (orlet::Database::FetchRemoteLevel), waiting for its load.
   struct EditorLevel {
@@ -204,6 +206,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void CreateRenderTargets();
   void ApplyUserSettings();
   void PushFirstState();
+  // UpdateStates' editor level-load request: the editor's level, the remote loader, or nothing.
+  void UpdateEditorLevelLoad();
   void RegisterDebugOptions();
   void ShowStorageAlert();
   int GetStoredInt(const char* key, int defaultValue) const;
