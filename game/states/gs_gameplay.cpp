@@ -23,6 +23,7 @@
 #include "game/race/quest_manager.h"
 #include "game/states/thirty_frame.h"
 #include "libs/orlet/database.h"
+#include "libs/orlet/entity.h"
 #include "libs/orlet/movie.h"
 
 namespace kovo::states {
@@ -339,6 +340,12 @@ void GS_GamePlay::SetUpIntro() {
   clock.finished = 0;
   movie->SetControlling(true);
   clock.playing = 1;
+  // The player's car takes the place of the track's placeholder for the intro.
+  playerTrackEntity_ = movie->GetEntityTrackEntity(kPlayerTrack);
+  if (RacerEntity* car = FocusedCar()) {
+    car->SetPositionRotation(playerTrackEntity_->GetPosition(), playerTrackEntity_->GetRotation());
+    movie->SetEntityTrackEntity(kPlayerTrack, car);
+  }
   services_->HudSetPreRaceCutScene(true);
   introPaused_ = false;
   introFrames_ = 0;
@@ -433,6 +440,7 @@ void GS_GamePlay::StepIntro() {
   if (!ended) return;
   SetOneStepPerFrame();
   movie->SetControlling(false);
+  if (playerTrackEntity_ != nullptr) movie->SetEntityTrackEntity(kPlayerTrack, playerTrackEntity_);
   StartPlay(true);
 }
 

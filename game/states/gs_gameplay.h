@@ -20,6 +20,7 @@ class GameLevel;
 class RacerEntity;
 
 namespace orlet {
+class Entity;
 class Movie;
 }
 
@@ -141,6 +142,7 @@ class GS_GamePlay : public GameState, public GameplayState {
   // The intro: the movie of the level's database the script names (false when it has none).
   bool PlayIntroMovie(const kovo::String& name);
   orlet::Movie* GetIntroMovie() const { return introMovie_; }
+  void SetIntroMovie(orlet::Movie* movie) { introMovie_ = movie; }
   void SetIntroMarks(const int32_t marks[7]);
   void SetIntroPaused(bool paused) { introPaused_ = paused; }
   uint32_t GetIntroFrameCounter() const { return introFrames_; }
@@ -203,6 +205,9 @@ class GS_GamePlay : public GameState, public GameplayState {
   bool leaveRequested_ = false;
   orlet::Movie* introMovie_ = nullptr;
   orlet::Movie* outroMovie_ = nullptr;
+  // The placeholders the player's car stands in for on the intro's and the outro's track.
+  orlet::Entity* playerTrackEntity_ = nullptr;
+  orlet::Entity* outroTrackEntity_ = nullptr;
   bool introPaused_ = false;
   int32_t outroTrack_ = 0;
   int32_t cameraSettleMs_ = 0;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "engine/stream/memory_stream.h"
 #include "game/cars/tests/fake_track.h"
+#include "libs/orlet/movie.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
 
 namespace kovo::states {
 namespace {
@@ -335,6 +338,94 @@ TEST(GameplayStateTest, ATapGradesTheStartOnceAndLaterTapsAnswerTheGrade) {
   EXPECT_FLOAT_EQ(f.state->GetOverlayAlpha(), 1.0f) << "the tap flashes white";
   EXPECT_EQ(f.state->OnQteInteraction(false), kGradeEarly);
   EXPECT_EQ(f.services.Count("StartFinishAnimation show_anim_soon STR_INITIAL_QTE_EARLY"), 1);
+}
+
+// An intro movie of the fixture's world (frames in ms): a camera track and the player's track,
+// whose placeholder is the plain "traffic" record.
+std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs) {
+  using orlet::test::MovieWriter;
+  using orlet::test::TrackWriter;
+  const std::string bytes = MovieWriter("intro", 0, endMs, 0)
+                                .Track(TrackWriter::Entity("camera").Key(0).Position(0, math::Vec3{0, 0, 5}))
+                                .Track(TrackWriter::Entity("player").Key(0).Position(0, math::Vec3{0, -10, 1}))
+                                .Bytes();
+  auto movie = std::make_unique<orlet::Movie>();
+  stream::MemoryStream in(const_cast<char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  in.Open();
+  EXPECT_TRUE(movie->Read(in, f.track.records.database));
+  movie->SetEntityTrackEntity(1, f.track.records.Find("traffic"));
+  return movie;
+}
+
+TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
+  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 9000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kIntroStepMs);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.car.get()) << "the car drives the player's track";
+  int introSteps = 0;
+  bool jumped = false;
+  uint32_t previous = 0;
+  while (f.state->GetSubState() == GS_GamePlay::kIntro && introSteps < 1000) {
+    f.Steps(1);
+    ++introSteps;
+    if (f.state->GetIntroFrameCounter() < previous) jumped = true;
+    previous = f.state->GetIntroFrameCounter();
+  }
+  EXPECT_TRUE(jumped) << "the loop frame moved the movie on by one frame";
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_GT(movie->GetClock().current + 72, 9000) << "it ended 72 ms before the movie's end";
+  EXPECT_LE(movie->GetClock().current, 9000);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.track.records.Find("traffic")) << "the placeholder is back";
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeNone);
+  EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 50.0f * 0.2777778f, 0.05f) << "half the top speed";
+  EXPECT_EQ(f.state->GetCameraSettleMs(), GS_GamePlay::kCameraSettleMs);
+  EXPECT_EQ(f.services.Count("cut scene on"), 1);
+}
+
+TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
+  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 9000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  tuning.start.lateStartingSpeed = 0.6f;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.state->SetStartQteWithIntro(true);
+  f.Steps(1);
+  EXPECT_TRUE(f.state->IsQteRunning());
+  EXPECT_EQ(f.services.Count("StartQTE start_qte"), 1);
+  int steps = 0;
+  while (f.state->IsQteRunning() && steps < 400) {
+    f.Steps(1);
+    ++steps;
+  }
+  EXPECT_GE(f.state->GetQteProgress(), 100.0f) << "the bar filled before the loop frame";
+  EXPECT_LT(steps, 199);
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeLate);
+  EXPECT_EQ(f.services.Count("StartFinishAnimation show_anim_late STR_INITIAL_QTE_LATE"), 1);
+  EXPECT_GT(f.services.progressCalls, 10);
+  // On to the loop frame, then the late segment of 256 - 200 = 56 frames.
+  while (f.state->GetStartGrade() == kGradeLate && steps < 1000) {
+    f.Steps(1);
+    ++steps;
+  }
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeLateSegment);
+  int segmentSteps = 0;
+  while (f.state->GetSubState() == GS_GamePlay::kIntro && segmentSteps < 1000) {
+    f.Steps(1);
+    ++segmentSteps;
+  }
+  EXPECT_EQ(1 + segmentSteps, 56) << "the jump's own step plays the segment's first frame";
+  EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 60.0f * 0.2777778f, 0.05f) << "the late factor";
+  EXPECT_EQ(f.state->OnQteInteraction(false), kGradeNone) << "the grade is cleared when play starts";
 }
 
 }  // namespace
