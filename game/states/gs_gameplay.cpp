@@ -169,6 +169,11 @@ void GS_GamePlay::Exit() {
 }
 
 bool GS_GamePlay::OnInput(const InputActionEvent& event) {
+  // Until the HUD movie takes taps, the intro's tap grades the start here.
+  if (GetSubState() == kIntro && event.action == kGameInputStuntStabilize) {
+    OnQteInteraction(true);
+    return true;
+  }
   GameLevel* level = Level();
   if (level == nullptr) return false;
   level->HandleInput(event);

@@ -428,5 +428,25 @@ TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
   EXPECT_EQ(f.state->OnQteInteraction(false), kGradeNone) << "the grade is cleared when play starts";
 }
 
+TEST(GameplayIntroTest, ATapInTheIntroGradesTheBarWhereItIs) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 9000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.state->SetStartQteWithIntro(true);
+  f.Steps(1);
+  while (f.state->GetQteProgress() < 50.0f) f.Steps(1);
+  InputActionEvent tap;
+  tap.action = kGameInputStuntStabilize;
+  EXPECT_TRUE(f.state->OnInput(tap));
+  EXPECT_EQ(f.state->GetStartGrade(), kGradePerfect) << "a tap in the middle of the bar";
+  EXPECT_TRUE(f.state->IsPerfectStart());
+  EXPECT_FALSE(f.state->IsQteRunning());
+  EXPECT_GT(f.state->GetOverlayAlpha(), 0.9f) << "the tap's white flash";
+}
+
 }  // namespace
 }  // namespace kovo::states

@@ -139,6 +139,21 @@ TEST_F(StatesWiringTest, TheFirstLoadingStateRacesTheLevelAndPauseAndResumeExitA
   EXPECT_FALSE(game_->IsGamePaused());
   EXPECT_TRUE(game_->IsRaceActive());
   EXPECT_EQ(hooks_.gameplay.chunkResets, 1) << "the resume did not rebuild the track";
+
+  // Leaving: a new loading state over the race; Exit pauses the game for it too.
+  gameplay->RequestEndLevel();
+  Frames(1);
+  ASSERT_TRUE(stack.IsTop(kStateLoading));
+  EXPECT_TRUE(game_->IsGamePaused());
+  // Its step 2 releases the race and the old world top first; then it loads the next (ASan
+  // watches the race's teardown on the world below it).
+  for (int round = 0; round < 2; ++round) {
+    Frames(200);
+    ASSERT_TRUE(stack.IsTop(kStateGamePlay)) << "round " << round;
+    EXPECT_EQ(stack.Size(), 2u);
+    static_cast<GS_GamePlay*>(stack.Top())->RequestEndLevel();
+    Frames(1);
+  }
 }
 
 TEST_F(StatesWiringTest, AnEditorLevelLoadWithTheEditorConnectedBringsUpTheRemoteLoader) {
