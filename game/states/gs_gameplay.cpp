@@ -15,13 +15,16 @@
 #include "game/app/input_map.h"
 #include "game/cars/car_entity.h"
 #include "game/level/chunk_lane.h"
+#include "game/level/color_grading.h"
 #include "game/level/game_level.h"
+#include "game/level/material_entity.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_manager.h"
 #include "game/states/thirty_frame.h"
+#include "engine/stream/type_id.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
 #include "libs/orlet/movie.h"
@@ -318,6 +321,7 @@ void GS_GamePlay::StepInit() {
     return;
   }
   qteRunning_ = false;
+  FindPostEffects();
   startingSpeedFactor_ = 0.5f;
   perfectStart_ = false;
   ChangeSubState(kIntro);
@@ -651,9 +655,48 @@ uint32_t GS_GamePlay::OverlayColour() const {
   return (static_cast<uint32_t>(alpha * 255.0f + 0.5f) << 24) | 0x00FFFFFFu;
 }
 
+void GS_GamePlay::FindPostEffects() {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  if (params == nullptr || database == nullptr) return;
+  const GlobalParams::PostFxSettings& fx = params->GetPostFxSettings();
+  const orlet::Path* paths[kFxCount] = {&fx.defaultFx, &fx.nitro, &fx.lightSpeed, &fx.quickFix, &fx.rage,
+                                        &fx.wrench,    &fx.emp,   &fx.invincibility, &fx.missionEndWin,
+                                        &fx.missionEndFail};
+  for (int32_t i = 0; i < kFxCount; ++i) {
+    // A path that names no material (or another class) leaves its effect out.
+    postEffects_[i] = kovo::TypeCast<MaterialEntity>(database->FindEntityByPath(*paths[i]));
+  }
+}
+
+void GS_GamePlay::ApplyPostEffect() {
+  GameLevel* level = Level();
+  if (level == nullptr) return;
+  PostEffectInputs inputs;
+  inputs.resultsShown = GetSubState() == kEndRace && endFadeStarted_;
+  inputs.missionWon = services_->WasQuestSuccessful();
+  if (auto* car = dynamic_cast<cars::CarEntity*>(FocusedCar())) {
+    inputs.invincible = car->IsInvulnerable();
+    inputs.lightSpeedWaiting = car->IsLightSpeedPending();
+    inputs.nitro = car->IsNitroActive();
+    inputs.rage = car->IsRageActive();
+    inputs.emp = car->IsPulseActive();
+  }
+  const PostEffectChoice choice = ChoosePostEffect(inputs);
+  if (choice.slot >= 0 && !level->GetColorGrading().IsSlotEnabled(choice.slot)) {
+    level->GetColorGrading().SetSlotEnabled(choice.slot, true, 0);
+  }
+  if (choice.effect == postEffect_) return;
+  postEffect_ = choice.effect;
+  level->SetCustomPostEffect(postEffects_[choice.effect]);
+  level->SetVignette(5.0f, 0.3f, math::Vec3{0.0f, 0.0f, 0.0f});
+}
+
 void GS_GamePlay::Draw() {
   firstDraw_ = false;
   if (GetSubState() == kInit) return;
+  ApplyPostEffect();
   if (GameLevel* level = Level()) level->Render();
   // The white of the fades and the flash over the frame.
   Game* game = Game::Get();

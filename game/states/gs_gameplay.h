@@ -14,9 +14,11 @@
 #include "engine/ext/transitions.h"
 #include "game/app/game_state.h"
 #include "game/race/gameplay_state.h"
+#include "game/states/post_effects.h"
 #include "game/states/start_qte.h"
 
 class GameLevel;
+class MaterialEntity;
 class RacerEntity;
 
 namespace orlet {
@@ -174,6 +176,10 @@ class GS_GamePlay : public GameState, public GameplayState {
   bool HasEnteredOnce() const { return enteredOnce_; }
   const std::string& GetPendingMenuSection() const { return pendingMenuSection_; }
 
+  // The post effect the last frame was drawn with.
+  PostEffect GetPostEffect() const { return postEffect_; }
+  void SetPostEffectMaterial(PostEffect effect, MaterialEntity* material) { postEffects_[effect] = material; }
+
   // Stand-ins for the mission scripts until they land: the graded start begins with the intro,
   // and play ends after this many ms as a won mission (negative: never).
   void SetStartQteWithIntro(bool on) { startQteWithIntro_ = on; }
@@ -195,6 +201,8 @@ class GS_GamePlay : public GameState, public GameplayState {
   void LeaveForGarage();
   void ApplyStartSpeed(float kmh);
   uint32_t NextOutroFrameMs();
+  void FindPostEffects();
+  void ApplyPostEffect();
 
   GameplayServices* services_;
   GameLevel* level_;
@@ -233,6 +241,8 @@ class GS_GamePlay : public GameState, public GameplayState {
   std::string pendingMenuSection_;
   bool missingCarLogged_ = false;
   bool startQteWithIntro_ = false;
+  MaterialEntity* postEffects_[kFxCount] = {};
+  PostEffect postEffect_ = kFxCount;  // none drawn yet
   int64_t winAfterPlayMs_ = -1;
   int64_t playMs_ = 0;
 };

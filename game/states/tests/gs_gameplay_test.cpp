@@ -340,6 +340,27 @@ TEST(GameplayStateTest, ATapGradesTheStartOnceAndLaterTapsAnswerTheGrade) {
   EXPECT_EQ(f.services.Count("StartFinishAnimation show_anim_soon STR_INITIAL_QTE_EARLY"), 1);
 }
 
+TEST(GameplayDrawTest, DrawsNothingBeforePlayThenTheDefaultThenTheMissionsEnd) {
+  for (bool won : {false, true}) {
+    SCOPED_TRACE(won ? "won" : "lost");
+    GameplayFixture f;
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxCount) << "nothing in initialisation";
+    f.Steps(1);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxDefault);
+    EXPECT_TRUE(f.track.level.GetColorGrading().IsSlotEnabled(0));
+    f.services.SetQuestResult(won);
+    f.state->SetSubState(GS_GamePlay::kEndRace);
+    f.Steps(10);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxDefault) << "before the results";
+    f.Steps(30);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), won ? kFxMissionEndWin : kFxMissionEndFail);
+  }
+}
+
 // An intro movie of the fixture's world (frames in ms): a camera track and the player's track,
 // whose placeholder is the plain "traffic" record.
 std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs) {
