@@ -19,6 +19,7 @@
 #include "game/app/input_map.h"
 #include "game/level/game_level.h"
 #include "libs/orlet/database.h"
+#include "libs/orlet/record_db.h"
 
 namespace kovo::states {
 namespace {
@@ -208,8 +209,12 @@ bool GS_Loading::RunStep() {
       return true;
     }
     case 8:
-    case 9:
+      ReadStreamingList();
+      streamingCursor_ = 0;
       return true;
+    case 9:
+      if (!video::TextureLoader::HasInstance()) return true;
+      return video::TextureLoader::GetInstance().ApplyStreamingListTimed(streamingList_, &streamingCursor_, kSliceMs);
     case kLastStep:
       PushNextState();
       step_ = kLastStep + 1;
@@ -276,6 +281,32 @@ bool GS_Loading::LoadLibrariesAndLevel() {
   }
   level_->OnLevelLoaded();
   return true;
+}
+
+void GS_Loading::ReadStreamingList() {
+  streamingList_.clear();
+  std::string name = levelName_.IsNull() ? std::string() : levelName_.ToStdString();
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  if (name.empty()) return;
+  name += "_streaming.data";
+  std::unique_ptr<stream::IStream> in(stream::StreamMgr::GetInstance().Open(String(name.c_str())));
+  if (in == nullptr) {
+    kovo::log::Print("loading: no texture streaming list %s", name.c_str());
+    return;
+  }
+  orlet::RecordDB table;
+  if (!table.Read(*in)) {
+    kovo::log::Print("loading: texture streaming list %s is damaged; none used", name.c_str());
+    return;
+  }
+  for (const auto& [texture, value] : table) {
+    video::TextureStreamingEntry entry;
+    if (value.type == orlet::RecordDB::kTypeBlob &&
+        video::ParseStreamingRecord(texture, value.GetBlob(), value.GetBlobSize(), &entry)) {
+      streamingList_.push_back(entry);
+    }
+  }
 }
 
 void GS_Loading::PushNextState() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "engine/video/texture_loader.h"
 #include "game/app/game_state.h"
 
 class GameLevel;
@@ -95,6 +96,8 @@ class GS_Loading : public GameState {
   GameLevel* GetLevel() const { return level_.get(); }
   // The libraries step 5 read, in order.
   const std::vector<std::string>& GetLoadedLibraries() const { return loadedLibraries_; }
+  // The level's texture streaming list ("<level>_streaming.data") step 8 read.
+  const std::vector<kovo::video::TextureStreamingEntry>& GetStreamingList() const { return streamingList_; }
 
  private:
   bool RunStep();
@@ -102,6 +105,7 @@ class GS_Loading : public GameState {
   void Fail(const std::string& what);
   void ShowHint();
   void PushNextState();
+  void ReadStreamingList();
 
   LoadingServices* services_;
   kovo::String library_;
@@ -119,6 +123,8 @@ class GS_Loading : public GameState {
   int32_t failedStep_ = -1;
   std::unique_ptr<GameLevel> level_;
   std::vector<std::string> loadedLibraries_;
+  std::vector<kovo::video::TextureStreamingEntry> streamingList_;
+  size_t streamingCursor_ = 0;
 };
 
 }  // namespace kovo::states

@@ -116,8 +116,21 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   ASSERT_NE(loading->GetLevel(), nullptr);
   EXPECT_EQ(GameLevel::GetCurrent(), loading->GetLevel());
   EXPECT_TRUE(loading->GetLevel()->IsLoadingFinished());
+  ASSERT_EQ(loading->GetStreamingList().size(), 2u) << "the level's streaming list";
   EXPECT_GE(loading->GetHintNumber(), 1);
   EXPECT_LE(loading->GetHintNumber(), GS_Loading::kHintCount);
+}
+
+TEST_F(LoadingTest, ADamagedStreamingListIsLeftOutAndTheLevelStillLoads) {
+  Mount();
+  folder_.Write("qf_track_streaming.data", std::string("not a record table at all"));
+  kovo::stream::StreamMgr::GetInstance().RescanAll();
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  Run(loading);
+  EXPECT_FALSE(loading->HasFailed());
+  EXPECT_TRUE(GameStateStack::Get().IsTop("GS_Next"));
+  EXPECT_TRUE(loading->GetStreamingList().empty());
 }
 
 TEST_F(LoadingTest, FailuresStopAtTheirStepAndARaceFallsBackToTheGarageOnce) {

@@ -5,10 +5,12 @@
 // its race event, the global parameters and a plain record). The same shapes as the run path's
 // fixture level.
 
+#include <cstring>
 #include <string>
 
 #include "engine/stream/tests/stream_test_folder.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
+#include "libs/orlet/record_db.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace states_test {
@@ -47,10 +49,32 @@ inline std::string LoadingLevelBytes(bool withDefinition) {
   return ot::DocumentWriter("Level", top).Bytes();
 }
 
+// The level's texture streaming list: per texture its level, view distance and frames since use.
+inline std::string StreamingListBytes() {
+  orlet::RecordDB table;
+  struct Row {
+    const char* texture;
+    int32_t level;
+    float distance;
+    int32_t frames;
+  } rows[] = {{"road.tga", 0, 120.0f, 3}, {"sky.tga", -1, 900.0f, 0}};
+  for (const Row& row : rows) {
+    uint8_t blob[12];
+    std::memcpy(blob, &row.level, 4);
+    std::memcpy(blob + 4, &row.distance, 4);
+    std::memcpy(blob + 8, &row.frames, 4);
+    table.Set(kovo::String(row.texture), orlet::RecordDB::Value::MakeBlob(blob, sizeof(blob)));
+  }
+  std::string bytes;
+  table.Serialize(bytes);
+  return bytes;
+}
+
 inline void WriteLoadingFixture(const kovo::stream::testing::TestFolder& folder, bool withDefinition = true) {
   folder.Write("libraries.bliborlet", LoadingLibraryBytes());
   folder.Write("dlc_extra.bliborlet", ExtraLibraryBytes());
   folder.Write("qf_track.borlet", LoadingLevelBytes(withDefinition));
+  folder.Write("qf_track_streaming.data", StreamingListBytes());
 }
 
 }  // namespace states_test
