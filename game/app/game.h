@@ -160,6 +160,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const FrameClock& GetFrameClock() const { return m_frameClock; }
   const GamePacer& GetPacer() const { return m_pacer; }
   InputMap* GetInputMap() { return m_inputMap.get(); }
+  // The saved settings and profile; null only while the game is being destroyed.
+  LocalStore* GetLocalStore() { return m_localStore.get(); }
   // The two painters of the graphics set-up (null before it): flat 2D over everything, and
   // vertex-coloured 3D in the scene.
   kovo::video::Painter* GetPrimitivePainter() { return m_primitivePainter.get(); }

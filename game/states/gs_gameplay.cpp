@@ -13,6 +13,7 @@
 #include "engine/video/painter.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
+#include "game/app/local_store.h"
 #include "game/cars/car_entity.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/color_grading.h"
@@ -149,6 +150,12 @@ RacerEntity* GS_GamePlay::FocusedCar() const {
 void GS_GamePlay::Enter() {
   Game* game = Game::Get();
   if (game != nullptr) {
+    if (InputMap* input = game->GetInputMap()) {
+      // The control scheme the player chose (2 by default).
+      LocalStore* store = game->GetLocalStore();
+      const uint32_t scheme = store != nullptr ? store->GetSettings().Get("InputMap").GetUInt(2) : 2;
+      input->SetScheme(static_cast<int>(scheme));
+    }
     game->SetGamePaused(0);
     if (InputMap* input = game->GetInputMap()) input->Reset();
     game->SetRaceActive(true);
@@ -533,27 +540,41 @@ void GS_GamePlay::SetOutroMovieParams(const OutroDescription& lose, const OutroD
 }
 
 bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
+  if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
+  return PlayOutroMovie(movie, outro.track);
+}
+
+bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   outroFrameStepping_ = true;
   cameraSettleMs_ = 0;
   outroFrames_ = 0;
   Game::SetStepMs(kOutroStepMs);
   SetOneStepPerFrame();
-  GameLevel* level = Level();
-  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
-  orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
   outroMovie_ = nullptr;
-  if (movie == nullptr || outro.track < 0 || static_cast<uint32_t>(outro.track) >= movie->GetEntityTrackCount()) {
-    kovo::log::Print("gameplay: outro movie %s or its track %d missing; no outro", outro.movie.c_str(), outro.track);
+  outroTrackEntity_ = nullptr;
+  if (movie == nullptr) return false;
+  if (track < 0 || static_cast<uint32_t>(track) >= movie->GetEntityTrackCount() ||
+      movie->GetEntityTrackEntity(static_cast<uint32_t>(track)) == nullptr) {
+    kovo::log::Print("gameplay: outro movie %s has no track %d; no outro", movie->GetName().c_str(), track);
     return false;
   }
   outroMovie_ = movie;
-  outroTrack_ = outro.track;
+  outroTrack_ = track;
   orlet::MovieClock& clock = movie->GetClock();
   clock.SetFrame(clock.start);
   clock.loop = 0;
   clock.finished = 0;
   movie->SetControlling(true);
   clock.playing = 1;
+  // The player's car plays the track's part; its placeholder comes back when the outro ends.
+  outroTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
+  if (RacerEntity* car = FocusedCar()) {
+    car->SetPositionRotation(outroTrackEntity_->GetPosition(), outroTrackEntity_->GetRotation());
+    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
+  }
   return true;
 }
 
@@ -567,6 +588,10 @@ bool GS_GamePlay::UpdateOutro(uint32_t ms) {
   orlet::Movie* movie = outroMovie_;
   if (movie == nullptr || movie->GetClock().finished != 0 || movie->GetClock().playing == 0) {
     if (movie != nullptr && movie->GetClock().playing != 0) movie->SetControlling(false);
+    if (movie != nullptr && outroTrackEntity_ != nullptr) {
+      movie->SetEntityTrackEntity(static_cast<uint32_t>(outroTrack_), outroTrackEntity_);
+    }
+    outroTrackEntity_ = nullptr;
     outroMovie_ = nullptr;
     return false;
   }
@@ -575,7 +600,11 @@ bool GS_GamePlay::UpdateOutro(uint32_t ms) {
   movie->Update(f);
   if (GameLevel* level = Level()) level->UpdateCameras(f);
   services_->HudAdvance(f);
-  if (movie->GetClock().current + static_cast<int32_t>(f) >= movie->GetClock().end) movie->SetControlling(false);
+  if (movie->GetClock().current + static_cast<int32_t>(f) >= movie->GetClock().end) {
+    // The frame that reaches the end hands the entities back; the next step ends the outro.
+    movie->SetControlling(false);
+    movie->GetClock().playing = 0;
+  }
   return true;
 }
 

@@ -159,6 +159,10 @@ class GS_GamePlay : public GameState, public GameplayState {
   void SetUseAlternativeLoseOutro(bool on) { useAlternativeLoseOutro_ = on; }
   // Starts an outro; false (it ends at once) when the movie or its track is missing.
   bool PlayOutro(const OutroDescription& outro);
+  // The same with the movie found: the player's car takes the track's part.
+  bool PlayOutroMovie(orlet::Movie* movie, int32_t track);
+  orlet::Movie* GetOutroMovie() const { return outroMovie_; }
+  uint32_t GetOutroFrameCounter() const { return outroFrames_; }
   // One outro step; whether the outro still runs.
   bool UpdateOutro(uint32_t ms);
 

@@ -363,10 +363,10 @@ TEST(GameplayDrawTest, DrawsNothingBeforePlayThenTheDefaultThenTheMissionsEnd) {
 
 // An intro movie of the fixture's world (frames in ms): a camera track and the player's track,
 // whose placeholder is the plain "traffic" record.
-std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs) {
+std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs, const char* name = "intro") {
   using orlet::test::MovieWriter;
   using orlet::test::TrackWriter;
-  const std::string bytes = MovieWriter("intro", 0, endMs, 0)
+  const std::string bytes = MovieWriter(name, 0, endMs, 0)
                                 .Track(TrackWriter::Entity("camera").Key(0).Position(0, math::Vec3{0, 0, 5}))
                                 .Track(TrackWriter::Entity("player").Key(0).Position(0, math::Vec3{0, -10, 1}))
                                 .Bytes();
@@ -467,6 +467,26 @@ TEST(GameplayIntroTest, ATapInTheIntroGradesTheBarWhereItIs) {
   EXPECT_TRUE(f.state->IsPerfectStart());
   EXPECT_FALSE(f.state->IsQteRunning());
   EXPECT_GT(f.state->GetOverlayAlpha(), 0.9f) << "the tap's white flash";
+}
+
+TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesThePlaceBack) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  f.Steps(1);
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kOutroStepMs);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.car.get());
+  int frames = 0;
+  while (f.state->UpdateOutro(33) && frames < 100) ++frames;
+  // Frames 1, 2, ... of the 30 fps clock: after frame 29 the movie stands at 968 ms, and that
+  // frame's 40 ms reach its end, so it hands its entities back.
+  EXPECT_EQ(frames, 29);
+  EXPECT_EQ(movie->GetClock().current, 968);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.track.records.Find("traffic")) << "the placeholder is back";
+  EXPECT_FALSE(f.state->UpdateOutro(33)) << "an ended outro stays ended";
+  EXPECT_FALSE(f.state->PlayOutroMovie(movie.get(), 5)) << "a track the movie lacks: no outro";
+  EXPECT_FALSE(f.state->PlayOutroMovie(nullptr, 1));
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
 #include "game/states/tests/loading_fixture.h"
+#include "game/app/local_store.h"
 #include "libs/orlet/database.h"
+#include "libs/orlet/record_db.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::states {
@@ -121,6 +123,7 @@ class StatesWiringTest : public ::testing::Test {
 TEST_F(StatesWiringTest, TheFirstLoadingStateRacesTheLevelAndPauseAndResumeExitAndEnterTheRace) {
   GameStateStack& stack = GameStateStack::Get();
   ASSERT_TRUE(stack.IsTop(kStateLoading));
+  game_->GetLocalStore()->GetSettings().Set("InputMap", orlet::RecordDB::Value::MakeUInt(1));
   Frames(200);
   ASSERT_TRUE(stack.IsTop(kStateGamePlay)) << "the loading state pushed the race";
   EXPECT_EQ(stack.Size(), 2u) << "the loading state stays below with the world it loaded";
@@ -131,6 +134,7 @@ TEST_F(StatesWiringTest, TheFirstLoadingStateRacesTheLevelAndPauseAndResumeExitA
   EXPECT_TRUE(GameLevel::GetCurrent()->IsLoadingFinished());
   EXPECT_FALSE(game_->IsGamePaused());
   EXPECT_TRUE(game_->IsRaceActive());
+  EXPECT_EQ(game_->GetInputMap()->GetScheme(), 1) << "the player's control scheme";
 
   game_->Pause();
   EXPECT_TRUE(game_->IsGamePaused()) << "Exit paused the game";
