@@ -21,6 +21,9 @@
 #include "game/race/race_entity_keys.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_services.h"
+#include "game/app/flash_ui_bridge.h"
+#include "game/states/gs_gameplay.h"
+#include "game/states/gs_loading.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -37,6 +40,8 @@ struct Options {
   std::string movie;  // a movie of the game data played before the game starts
   std::string level;  // --level: a level run instead of the garage
   std::string libraries = "libraries.bliborlet";
+  std::string introMovie;     // --intro-movie: the intro the mission script would name
+  int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
 
@@ -55,6 +60,8 @@ void PrintUsage(const char* program) {
       "  --movie FILE          play FILE of the game data (a folder inside it may be named) first\n"
       "  --level [NAME]        load and run the level NAME of the game data (default qf_track.borlet)\n"
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
+      "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
+      "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
       "                        value); e.g. --setting server=1 starts the statistics server\n",
       program);
@@ -137,6 +144,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
       }
     } else if (std::strcmp(option, "--libraries") == 0) {
       if (!needsText(&options->libraries)) return 2;
+    } else if (std::strcmp(option, "--intro-movie") == 0) {
+      if (!needsText(&options->introMovie)) return 2;
+    } else if (std::strcmp(option, "--win-after") == 0) {
+      if (!needs(0)) return 2;
+      options->winAfterMs = number;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -156,8 +168,20 @@ void LogExitBanner() {
 
 }  // namespace
 
-// The level's hooks with the car layer's debug items, the race's score keeper and services, and
-// the garage scene.
+// The loading state's services in the running game: a failed load of the command line's level
+// is remembered for the exit code.
+class RunLoadingServices : public kovo::states::LoadingServices {
+ public:
+  void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override {
+    (void)step;
+    if (nextState == kovo::states::GS_Loading::kNextGamePlay) raceFailed = true;
+    kovo::host::LogFormat("loading failed: %s", what.c_str());
+  }
+  bool raceFailed = false;
+};
+
+// The level's hooks with the car layer's debug items, the race's score keeper and services, the
+// garage scene, and the game states.
 class RaceGameHooks : public LevelGameHooks {
  public:
   ~RaceGameHooks() override { DestroyRaceScoreKeeper(); }
@@ -178,11 +202,53 @@ class RaceGameHooks : public LevelGameHooks {
   void DestroyGarageScene() override { garage_.reset(); }
   void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
 
+  // The command line's level replaces the first loading state's garage by a race.
+  void SetRun(const Options& options) {
+    runLibraries_ = options.libraries;
+    runLevel_ = options.level;
+    introMovie_ = options.introMovie;
+    winAfterMs_ = options.winAfterMs;
+  }
+  GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override {
+    if (!runLevel_.empty() && !runMade_) {
+      runMade_ = true;
+      return std::make_shared<kovo::states::GS_Loading>(&loading_, kovo::String(runLibraries_.c_str()),
+                                                        kovo::String(runLevel_.c_str()),
+                                                        kovo::states::GS_Loading::kNextGamePlay);
+    }
+    return std::make_shared<kovo::states::GS_Loading>(&loading_, kovo::String(library), kovo::String(level), nextState);
+  }
+  GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) override {
+    return std::make_shared<kovo::states::GS_Loading>(&loading_, std::move(level), kovo::String(runLibraries_.c_str()),
+                                                      nextState);
+  }
+  GameStatePtr CreateGamePlayState() override {
+    auto gameplay = std::make_shared<kovo::states::GS_GamePlay>(&gameplayServices_);
+    kovo::states::GS_GamePlay::Tuning tuning = gameplay->GetTuning();
+    tuning.introOn = !introMovie_.empty();
+    gameplay->SetTuning(tuning);
+    if (!introMovie_.empty()) {
+      gameplay->PlayIntroMovie(kovo::String(introMovie_.c_str()));
+      gameplay->SetStartQteWithIntro(true);
+    }
+    gameplay->SetWinAfterPlayMs(winAfterMs_);
+    return gameplay;
+  }
+  bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
+  bool HasRunFailed() const { return loading_.raceFailed; }
+
  private:
   std::string packSource_;
   std::string packInstall_;
   kovo::cars::CarVisualGarageBuilder garageCars_;
   std::unique_ptr<kovo::cars::Garage> garage_;
+  std::string runLibraries_ = "libraries.bliborlet";
+  std::string runLevel_;
+  std::string introMovie_;
+  int64_t winAfterMs_ = -1;
+  bool runMade_ = false;
+  RunLoadingServices loading_;
+  kovo::states::GameplayServices gameplayServices_;
 };
 
 int main(int argc, char** argv) {
@@ -222,13 +288,9 @@ int main(int argc, char** argv) {
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
   InstallCameraRig();
-  // The race side of every level, and the gameplay state's stand-in for a level run.
+  // The race side of every level; the loading state runs the command line's level as a race.
   RaceSession race;
-  GameplayState gameplay;
-  if (!options.level.empty()) {
-    hooks.SetLevelRun(options.libraries, options.level);
-    gameplay.SetSubState(GameplayState::kSubStateRacing);
-  }
+  if (!options.level.empty()) hooks.SetRun(options);
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
@@ -264,7 +326,7 @@ int main(int argc, char** argv) {
     std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
   }
   Game::SetHooks(nullptr);
-  if (hooks.HasLevelRunFailed()) {
+  if (hooks.HasRunFailed()) {
     std::fprintf(stderr, "game: level %s could not be run\n", options.level.c_str());
     return 1;
   }

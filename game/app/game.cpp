@@ -417,9 +417,42 @@ void Game::UpdateStates(uint32_t frameMs) {
   hooks.UpdateSound(frameMs);
   hooks.UpdateOverlays(stack.IsTop(kStateLoading) ? kLoadingMenuStepMs : frameMs);
 
-  // The request stands while a level fetched from the editor waits for its load; without one it
-  // lapses (the fetch itself belongs to the remote level loader).
-  if (m_editorLevelLoadRequested && m_editorLevel == nullptr) m_editorLevelLoadRequested = false;
+  // The request stands while a level fetched from the editor waits for its load.
+  if (m_editorLevelLoadRequested && m_editorLevel == nullptr && !m_keepStepping) UpdateEditorLevelLoad();
+}
+
+void Game::UpdateEditorLevelLoad() {
+  GameHooks& hooks = GetHooks();
+  GameStateStack& stack = GameStateStack::Get();
+  const kovo::String editor = GetSetting(kovo::String("editor"));
+  if (!editor.IsNull() && !editor.IsEmpty() && m_entityDatabase != nullptr) {
+    // An editor named by the settings: its level races, else the garage loads.
+    m_editorLevelLoadRequested = false;
+    orlet::RemoteFiles files;
+    std::unique_ptr<kovo::stream::MemoryStream> level;
+    const kovo::String name = m_entityDatabase->FetchRemoteLevel(kovo::String("127.0.0.1"), files, level);
+    const bool received = level != nullptr;
+    kovo::log::Print("editor level load: %s", received ? name.c_str() : "no level; the garage");
+    // Next state 2 races the received level; 1 is the garage's main menu.
+    GameStatePtr loading = received ? hooks.CreateLoadingStateFromLevel(std::move(level), 2)
+                                    : hooks.CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", 1);
+    if (loading != nullptr) PushGameState(std::move(loading), true);
+    return;
+  }
+  if (m_entityDatabase != nullptr && m_entityDatabase->IsEditorLinkConnected()) {
+    // The remote level loader serves the request; it stays set until the loader is done.
+    if (stack.IsTop(kStateLoadRemoteLevel)) return;
+    GameStatePtr loader = hooks.CreateRemoteLevelLoaderState();
+    if (loader == nullptr) {
+      m_editorLevelLoadRequested = false;
+      return;
+    }
+    stack.Clear();
+    PushStateAndEnter(std::move(loader));
+    return;
+  }
+  // Without an editor the request lapses.
+  m_editorLevelLoadRequested = false;
 }
 
 bool Game::OnInputEvent(const InputActionEvent& event) {

@@ -121,6 +121,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   static std::string GetUnpackMarkerPath();
 
   void RequestEditorLevelLoad() { m_editorLevelLoadRequested = true; }
+  // The remote level loader handed its level on (or gave up): the request is served.
+  void ClearEditorLevelLoadRequest() { m_editorLevelLoadRequested = false; }
   bool IsEditorLevelLoadRequested() const { return m_editorLevelLoadRequested; }
   // A level fetched from the editor (orlet::Database::FetchRemoteLevel), waiting for its load.
   struct EditorLevel {
@@ -158,6 +160,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const FrameClock& GetFrameClock() const { return m_frameClock; }
   const GamePacer& GetPacer() const { return m_pacer; }
   InputMap* GetInputMap() { return m_inputMap.get(); }
+  // The saved settings and profile; null only while the game is being destroyed.
+  LocalStore* GetLocalStore() { return m_localStore.get(); }
   // The two painters of the graphics set-up (null before it): flat 2D over everything, and
   // vertex-coloured 3D in the scene.
   kovo::video::Painter* GetPrimitivePainter() { return m_primitivePainter.get(); }
@@ -204,6 +208,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void CreateRenderTargets();
   void ApplyUserSettings();
   void PushFirstState();
+  // UpdateStates' editor level-load request: the editor's level, the remote loader, or nothing.
+  void UpdateEditorLevelLoad();
   void RegisterDebugOptions();
   void ShowStorageAlert();
   int GetStoredInt(const char* key, int defaultValue) const;

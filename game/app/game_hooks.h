@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/stream/memory_stream.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/game_state.h"
 
@@ -165,6 +166,14 @@ class GameHooks {
   virtual GameStatePtr CreateLanguageSelectionState() { return nullptr; }
   virtual GameStatePtr CreateGamePlayState() { return nullptr; }
   virtual GameStatePtr CreateDebugScreenState() { return nullptr; }
+  // A level held in memory (the editor's), loaded with the shared libraries; the state owns it.
+  virtual GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) {
+    (void)level, (void)nextState;
+    return nullptr;
+  }
+  virtual GameStatePtr CreateRemoteLevelLoaderState() { return nullptr; }
+  virtual GameStatePtr CreateMainMenuState() { return nullptr; }
+  virtual GameStatePtr CreateSplashScreenState() { return nullptr; }
 };
 
 // The hooks the Game runs with unless a caller installs others: what the engine already provides

@@ -55,8 +55,11 @@ class GameStateStack {
   void Push(GameStatePtr state) { m_states.push_back(std::move(state)); }
   // Removes the top without calling it; null when empty.
   GameStatePtr TakeTop();
-  // Removes every state without calling them.
-  void Clear() { m_states.clear(); }
+  // Removes every state without calling them, the top first: a state above may still use the
+  // world a state below it owns.
+  void Clear() {
+    while (!m_states.empty()) m_states.pop_back();
+  }
   GameState* Top() const { return m_states.empty() ? nullptr : m_states.back().get(); }
   size_t Size() const { return m_states.size(); }
   bool IsEmpty() const { return m_states.empty(); }

@@ -1,0 +1,39 @@
+#include "game/app/flash_ui_bridge.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace {
+
+FlashUIBridge g_standIn;
+FlashUIBridge* g_bridge = &g_standIn;
+
+}  // namespace
+
+FlashUIBridge& FlashUIBridge::Get() { return *g_bridge; }
+void FlashUIBridge::Set(FlashUIBridge* bridge) { g_bridge = bridge != nullptr ? bridge : &g_standIn; }
+
+void FlashUIBridge::SetLoadingText(const std::string& text) {
+  loadingText_ = text;
+  kovo::log::Print("loading: hint %s", text.c_str());
+}
+
+void FlashUIBridge::SetPercentage(float percentage) {
+  percentage_ = percentage;
+  kovo::log::Print("loading: %.0f %%", static_cast<double>(percentage) * 100.0);
+}
+
+void FlashUIBridge::ShowLoading(const std::string& message) { kovo::log::Print("loading: %s", message.c_str()); }
+
+void FlashUIBridge::UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) {
+  kovo::log::Print("loading: %s %llu of %llu", textId.c_str(), static_cast<unsigned long long>(done),
+                   static_cast<unsigned long long>(total));
+}
+
+void FlashUIBridge::ShowAlert(const std::string& title, const std::string& text, const std::string& buttonText,
+                              std::function<void()> button) {
+  // The platform's alert reports no press: its button never runs.
+  (void)buttonText;
+  (void)button;
+  kovo::ShowPlatformAlert(title.c_str(), text.c_str());
+}

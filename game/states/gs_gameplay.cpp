@@ -1,0 +1,739 @@
+#include "game/states/gs_gameplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/ext/physics_object.h"
+#include "engine/ext/spline_path.h"
+#include "engine/video/driver.h"
+#include "engine/video/painter.h"
+#include "game/app/game.h"
+#include "game/app/input_map.h"
+#include "game/app/local_store.h"
+#include "game/cars/car_entity.h"
+#include "game/level/chunk_lane.h"
+#include "game/level/color_grading.h"
+#include "game/level/game_level.h"
+#include "game/level/material_entity.h"
+#include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
+#include "game/race/global_params.h"
+#include "game/race/main_hud.h"
+#include "game/race/quest_manager.h"
+#include "game/states/thirty_frame.h"
+#include "engine/stream/type_id.h"
+#include "libs/orlet/database.h"
+#include "libs/orlet/entity.h"
+#include "libs/orlet/movie.h"
+
+namespace kovo::states {
+namespace {
+
+GS_GamePlay* g_gamePlay = nullptr;
+
+constexpr float kKmhToMs = 0.2777778f;
+constexpr int32_t kIntroEndMarginMs = 72;
+constexpr int32_t kStartLane = 4;
+constexpr uint32_t kPlayerTrack = 1;
+constexpr uint32_t kOutroFrameTimeMs = 33;
+
+// The application's frame time (the step the state is stepped with) in ms.
+uint32_t FrameTimeMs() {
+  Application* application = GetApplication();
+  return application != nullptr ? application->GetStepTime().value / 1000u : 0u;
+}
+
+void SetFrameTimeMs(uint32_t ms) {
+  if (Application* application = GetApplication()) application->SetFrameTimeMs(ms);
+}
+
+void SetOneStepPerFrame() {
+  if (Game* game = Game::Get()) game->SetOneStepPerFrame(true);
+}
+
+// Which sub-states may follow which: an end once begun goes only to its next step or to the
+// end of the race, and nothing leaves the end of the race.
+bool MayFollow(int32_t from, int32_t to) {
+  switch (from) {
+    case GS_GamePlay::kInit:
+      return to == GS_GamePlay::kIntro || to == GS_GamePlay::kPlaying || to == GS_GamePlay::kEndRace;
+    case GS_GamePlay::kIntro:
+    case GS_GamePlay::kPlaying:
+      return to == GS_GamePlay::kPlaying || to == GS_GamePlay::kLoseFade || to == GS_GamePlay::kWinFade ||
+             to == GS_GamePlay::kEndRace;
+    case GS_GamePlay::kLoseFade:
+      return to == GS_GamePlay::kLoseOutro || to == GS_GamePlay::kEndRace;
+    case GS_GamePlay::kWinFade:
+      return to == GS_GamePlay::kWinOutro || to == GS_GamePlay::kEndRace;
+    case GS_GamePlay::kLoseOutro:
+    case GS_GamePlay::kWinOutro:
+      return to == GS_GamePlay::kEndRace;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+uint64_t GameplayServices::NowMs() { return GetTickMs(); }
+
+void GameplayServices::HudSetVisible(bool visible) {
+  if (MainHud* hud = MainHud::Get()) hud->SetVisible(visible);
+}
+void GameplayServices::HudShowBoostIntro(bool withBoost) {
+  if (MainHud* hud = MainHud::Get()) hud->Call("ShowBoostIntro", withBoost);
+}
+void GameplayServices::HudStartQte() {
+  if (MainHud* hud = MainHud::Get()) hud->StartQTE("start_qte");
+}
+void GameplayServices::HudUpdateProgress(float progress) {
+  if (MainHud* hud = MainHud::Get()) hud->Call("UpdateProgress", static_cast<double>(progress));
+}
+void GameplayServices::HudStartFinishAnimation(const char* kind, const char* text) {
+  if (MainHud* hud = MainHud::Get()) hud->StartFinishAnimation(kind, text);
+}
+void GameplayServices::HudSetPreRaceCutScene(bool on) {
+  if (MainHud* hud = MainHud::Get()) on ? hud->StartPreRaceCutScene() : hud->EndPreRaceCutScene();
+}
+void GameplayServices::HudAdvance(uint32_t ms) {
+  if (MainHud* hud = MainHud::Get()) hud->UpdateTimeCombo(ms);
+}
+
+bool GameplayServices::HasQuest() { return QuestManager::GetCurrentQuest() != nullptr; }
+void GameplayServices::FailQuest() {
+  questSucceeded_ = false;
+  QuestManager::SetQuestEnded(true);
+}
+void GameplayServices::CompleteQuest() {
+  questSucceeded_ = true;
+  QuestManager::SetQuestEnded(true);
+}
+void GameplayServices::ClearCurrentQuest() { QuestManager::SetCurrentQuest(nullptr); }
+
+GameStatePtr GameplayServices::CreateGarageLoadingState() {
+  return Game::GetHooks().CreateLoadingState(GS_GamePlay::kGarageLibrary, GS_GamePlay::kGarageLevel,
+                                             GS_GamePlay::kNextStateMainMenu);
+}
+
+GS_GamePlay::GS_GamePlay(GameplayServices* services, GameLevel* level) : services_(services), level_(level) {
+  g_gamePlay = this;
+  if (const GlobalParams* params = GlobalParams::GetInstance()) {
+    tuning_.fadeTimeMs = params->GetStuntFx().outroFadeDuration;
+    tuning_.qteFlashMs = params->GetStuntFx().qteFlashDuration;
+    tuning_.start.qteSpeed = params->GetQteParams().speed;
+    tuning_.start.qteMaxSpeedPoint = params->GetQteParams().maxSpeedPoint;
+  }
+  endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
+  if (GameLevel* current = Level()) current->ResetRace();
+  services_->HudAdvance(0);
+}
+
+GS_GamePlay::~GS_GamePlay() {
+  if (introMovie_ != nullptr && introMovie_->GetClock().playing != 0) introMovie_->SetControlling(false);
+  if (outroMovie_ != nullptr && outroMovie_->GetClock().playing != 0) outroMovie_->SetControlling(false);
+  if (g_gamePlay == this) g_gamePlay = nullptr;
+}
+
+GS_GamePlay* GS_GamePlay::GetCurrentGamePlay() { return g_gamePlay; }
+
+GameLevel* GS_GamePlay::Level() const { return level_ != nullptr ? level_ : GameLevel::GetCurrent(); }
+
+RacerEntity* GS_GamePlay::FocusedCar() const {
+  GameLevel* level = Level();
+  return level != nullptr ? level->GetFocusedCar() : nullptr;
+}
+
+void GS_GamePlay::Enter() {
+  Game* game = Game::Get();
+  if (game != nullptr) {
+    if (InputMap* input = game->GetInputMap()) {
+      // The control scheme the player chose (2 by default).
+      LocalStore* store = game->GetLocalStore();
+      const uint32_t scheme = store != nullptr ? store->GetSettings().Get("InputMap").GetUInt(2) : 2;
+      input->SetScheme(static_cast<int>(scheme));
+    }
+    game->SetGamePaused(0);
+    if (InputMap* input = game->GetInputMap()) input->Reset();
+    game->SetRaceActive(true);
+    game->SetKeepStepping(false);
+  }
+  services_->HudSetVisible(true);
+  // Enter is also the resume after a pause: the track and the garage are set up once per race.
+  if (!enteredOnce_) {
+    enteredOnce_ = true;
+    if (tuning_.chunkReset) services_->ResetTrackChunks();
+    services_->ReleaseGarageCars();
+  }
+}
+
+void GS_GamePlay::Exit() {
+  if (Game* game = Game::Get()) {
+    game->SetGamePaused(1);
+    game->SetRaceActive(false);
+  }
+  services_->HudSetVisible(true);
+}
+
+bool GS_GamePlay::OnInput(const InputActionEvent& event) {
+  // Until the HUD movie takes taps, the intro's tap grades the start here.
+  if (GetSubState() == kIntro && event.action == kGameInputStuntStabilize) {
+    OnQteInteraction(true);
+    return true;
+  }
+  GameLevel* level = Level();
+  if (level == nullptr) return false;
+  level->HandleInput(event);
+  return true;
+}
+
+void GS_GamePlay::SetSubState(int32_t subState) {
+  if (subState != kEndRace) {
+    RequestSubState(subState);
+    return;
+  }
+  const int32_t current = GetSubState();
+  if (current == kEndRace) return;
+  // The race ended without the mission's outro: the results follow from now, and the white
+  // comes only from a fade already under way.
+  kovo::log::Print("gameplay: sub-state %d -> %d (race end)", current, subState);
+  endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
+  endFadeStarted_ = false;
+  outroFrameStepping_ = false;
+  Game::SetStepMs(kPlayStepMs);
+  GameplayState::SetSubState(kEndRace);
+}
+
+bool GS_GamePlay::RequestSubState(int32_t subState) {
+  const int32_t current = GetSubState();
+  if (!MayFollow(current, subState)) {
+    kovo::log::Print("gameplay: sub-state %d -> %d refused", current, subState);
+    return false;
+  }
+  ChangeSubState(subState);
+  return true;
+}
+
+void GS_GamePlay::StartFadeIn() {
+  fade_.Snap(0.0f);
+  fade_.duration = static_cast<int32_t>(tuning_.fadeTimeMs / 2);
+  fade_.SetTarget(1.0f);
+}
+
+void GS_GamePlay::ChangeSubState(int32_t subState) {
+  kovo::log::Print("gameplay: sub-state %d -> %d", GetSubState(), subState);
+  switch (subState) {
+    case kLoseFade:
+    case kWinFade:
+      StartFadeIn();
+      break;
+    case kLoseOutro:
+    case kWinOutro:
+      fade_.Snap(1.0f);
+      fade_.duration = static_cast<int32_t>(std::min<uint32_t>(tuning_.fadeTimeMs, INT32_MAX));
+      fade_.SetTarget(0.0f);
+      break;
+    case kEndRace:
+      endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
+      StartFadeIn();
+      endFadeStarted_ = false;
+      break;
+    default:
+      break;
+  }
+  GameplayState::SetSubState(subState);
+}
+
+int64_t GS_GamePlay::GetEndClockElapsedMs() const {
+  return static_cast<int64_t>(services_->NowMs()) - endClockStartMs_;
+}
+
+void GS_GamePlay::LeaveForGarage() {
+  // Acted on once: the flags do not send a second loading state after this one.
+  endLevelRequested_ = false;
+  leaveRequested_ = false;
+  services_->ClearCurrentQuest();
+  GameStatePtr loading = services_->CreateGarageLoadingState();
+  if (loading == nullptr) {
+    kovo::log::Print("gameplay: no loading state for %s; the race stays", kGarageLevel);
+    return;
+  }
+  GameStateStack& stack = GameStateStack::Get();
+  if (GameState* top = stack.Top()) top->Exit();
+  GameState* pushed = loading.get();
+  stack.Push(std::move(loading));
+  if (pushed->IsLoaded()) pushed->Enter();
+}
+
+void GS_GamePlay::UpdateState() {
+  MemTagScope tag("GS_GamePlay::UpdateState");
+  if (endLevelRequested_ || leaveRequested_) {
+    LeaveForGarage();
+    return;
+  }
+  const uint32_t dt = FrameTimeMs();
+  if (GetSubState() != kEndRace) {
+    if (video::Driver* driver = video::GetCurrentDriver()) driver->AdvanceTime(dt);
+  }
+  flash_.Step(static_cast<int32_t>(dt));
+  if (services_->IsWelcomeScreenShown()) return;
+
+  if (GetSubState() == kInit) {
+    StepInit();
+    if (GetSubState() == kInit) return;
+  }
+  switch (GetSubState()) {
+    case kIntro:
+      StepIntro();
+      return;
+    case kLoseFade:
+    case kWinFade: {
+      const bool won = GetSubState() == kWinFade;
+      fade_.StepSmooth(static_cast<int32_t>(dt));
+      if (!fade_.active) {
+        const OutroDescription& outro =
+            won ? winOutro_ : (useAlternativeLoseOutro_ && !alternativeLoseOutro_.movie.IsEmpty() ? alternativeLoseOutro_
+                                                                                                    : loseOutro_);
+        PlayOutro(outro);
+        ChangeSubState(won ? kWinOutro : kLoseOutro);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  switch (GetSubState()) {
+    case kLoseOutro:
+    case kWinOutro:
+      StepEndOfOutro(GetSubState() == kWinOutro, dt);
+      return;
+    default:
+      PlayStep(dt);
+      return;
+  }
+}
+
+void GS_GamePlay::StepInit() {
+  GameLevel* level = Level();
+  // The race is prepared (its racers spawned) before the intro needs the player's car.
+  if (level != nullptr && !level->IsRaceStarted() && level->GetFocusedCar() == nullptr) level->StartRace();
+  RacerEntity* car = FocusedCar();
+  if (level == nullptr || car == nullptr) {
+    // No car to race (spawning failed): the state waits in initialisation.
+    if (!missingCarLogged_) kovo::log::Print("gameplay: no level or no focused car; waiting in initialisation");
+    missingCarLogged_ = true;
+    return;
+  }
+  qteRunning_ = false;
+  FindPostEffects();
+  startingSpeedFactor_ = 0.5f;
+  perfectStart_ = false;
+  ChangeSubState(kIntro);
+  if (tuning_.introOn && introMovie_ != nullptr) {
+    SetUpIntro();
+  } else {
+    StartWithoutIntro();
+  }
+  services_->HudShowBoostIntro(tuning_.introOn && tuning_.introWithBoost);
+  loopPointHandled_ = false;
+}
+
+void GS_GamePlay::SetUpIntro() {
+  orlet::Movie* movie = introMovie_;
+  if (movie->GetEntityTrackEntity(kPlayerTrack) == nullptr) {
+    kovo::log::Print("gameplay: intro movie %s has no player track; no intro", movie->GetName().c_str());
+    introMovie_ = nullptr;
+    StartWithoutIntro();
+    return;
+  }
+  if (movie->GetClock().playing != 0) movie->SetControlling(false);
+  orlet::MovieClock& clock = movie->GetClock();
+  clock.SetFrame(clock.start);
+  clock.loop = 0;
+  clock.finished = 0;
+  movie->SetControlling(true);
+  clock.playing = 1;
+  // The player's car takes the place of the track's placeholder for the intro.
+  playerTrackEntity_ = movie->GetEntityTrackEntity(kPlayerTrack);
+  if (RacerEntity* car = FocusedCar()) {
+    car->SetPositionRotation(playerTrackEntity_->GetPosition(), playerTrackEntity_->GetRotation());
+    movie->SetEntityTrackEntity(kPlayerTrack, car);
+  }
+  services_->HudSetPreRaceCutScene(true);
+  introPaused_ = false;
+  introFrames_ = 0;
+  Game::SetStepMs(kIntroStepMs);
+  if (startQteWithIntro_) StartIntroQte();
+}
+
+void GS_GamePlay::StartWithoutIntro() {
+  // The car starts at the first point of the central lane of the track's first chunk.
+  RacerEntity* car = FocusedCar();
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(0) : nullptr;
+  ChunkLane* lane = chunk != nullptr ? chunk->GetLane(kStartLane) : nullptr;
+  ext::SplinePath* path = lane != nullptr ? lane->GetPath() : nullptr;
+  if (car != nullptr && path != nullptr && !path->GetPoints().empty()) {
+    math::Quaternion rotation;
+    path->GetRotation(&rotation, 0, 0.0f);
+    car->SetPositionRotation(path->GetPoints().front(), rotation);
+  } else {
+    kovo::log::Print("gameplay: no lane %d on the first chunk; the car starts where it is", kStartLane);
+  }
+  StartPlay(false);
+}
+
+void GS_GamePlay::SetIntroMarks(const int32_t marks[7]) { std::copy(marks, marks + 7, introMarks_); }
+
+bool GS_GamePlay::PlayIntroMovie(const kovo::String& name) {
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  orlet::Movie* movie = database != nullptr ? database->FindMovieByName(name) : nullptr;
+  if (movie == nullptr) {
+    kovo::log::Print("gameplay: no intro movie %s", name.c_str());
+    return false;
+  }
+  introMovie_ = movie;
+  return true;
+}
+
+void GS_GamePlay::StepIntro() {
+  SetOneStepPerFrame();
+  orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
+  if (movie == nullptr || movie->GetClock().finished != 0) {
+    StartPlay(movie != nullptr);
+    return;
+  }
+  if (introPaused_) {
+    services_->HudAdvance(Game::GetStepMs());
+    return;
+  }
+  GameLevel* level = Level();
+  orlet::MovieClock& clock = movie->GetClock();
+  const uint32_t loopFrame = static_cast<uint32_t>(introMarks_[0]);
+  if ((startGrade_ >= kGradeEarly && startGrade_ <= kGradePerfect) || !qteRunning_) {
+    if (introFrames_ == loopFrame && !loopPointHandled_) {
+      loopPointHandled_ = true;
+      uint32_t target = introFrames_ + 1;
+      if (startGrade_ != kGradeNone) {
+        static const int32_t kSegmentStart[] = {0, 1, 3, 5};
+        target = static_cast<uint32_t>(introMarks_[kSegmentStart[startGrade_]]);
+        startGrade_ += 3;
+      }
+      clock.SetFrame(static_cast<int32_t>(ThirtyFrameStartMs(target)));
+      introFrames_ = 0;
+    }
+  }
+  const uint32_t f = ThirtyFrameLengthMs(introFrames_);
+  ++introFrames_;
+  SetFrameTimeMs(f);
+  movie->Update(f);
+  if (level != nullptr) {
+    level->UpdateEntities();
+    level->UpdateCameras(f);
+  }
+  services_->HudAdvance(f);
+  SetFrameTimeMs(kIntroStepMs);
+
+  if (qteRunning_) {
+    StepQteBar();
+    if ((qteProgress_ >= 100.0f || introFrames_ == loopFrame) && startGrade_ == kGradeNone) {
+      GradeStart(StartBarPosition(qteProgress_));
+      qteRunning_ = false;
+    }
+  }
+
+  bool ended = false;
+  if (startGrade_ >= kGradeEarlySegment) {
+    const int32_t segment = startGrade_ - kGradeEarlySegment;
+    const int32_t length = introMarks_[2 + segment * 2] - introMarks_[1 + segment * 2];
+    ended = static_cast<int64_t>(introFrames_) == length;
+  }
+  if (!ended && !qteRunning_) ended = clock.current + kIntroEndMarginMs > clock.end;
+  if (!ended) return;
+  SetOneStepPerFrame();
+  movie->SetControlling(false);
+  if (playerTrackEntity_ != nullptr) movie->SetEntityTrackEntity(kPlayerTrack, playerTrackEntity_);
+  StartPlay(true);
+}
+
+void GS_GamePlay::StepQteBar() {
+  RacerEntity* car = FocusedCar();
+  const float topSpeed = car != nullptr ? car->GetMaxSpeed() : 0.0f;
+  qteProgress_ = AdvanceStartBar(qteProgress_, topSpeed, tuning_.start);
+  services_->HudUpdateProgress(qteProgress_);
+}
+
+void GS_GamePlay::ApplyStartSpeed(float kmh) {
+  auto* car = dynamic_cast<cars::CarEntity*>(FocusedCar());
+  if (car == nullptr) return;
+  const math::Vec3 forward = math::Quaternion::Rotate(car->GetRotation(), math::Vec3{0.0f, -1.0f, 0.0f}).Normalized();
+  if (physics::PhysicsRigidBody* body = car->GetRigidBody()) body->SetLinearVelocity(forward * (kmh * kKmhToMs));
+}
+
+void GS_GamePlay::StartPlay(bool afterIntro) {
+  introFrames_ = 0;
+  Game::SetStepMs(kPlayStepMs);
+  startGrade_ = kGradeNone;
+  SetFrameTimeMs(kPlayStepMs);
+  RacerEntity* car = FocusedCar();
+  const float topSpeed = car != nullptr ? car->GetMaxSpeed() : 0.0f;
+  float speed = topSpeed;
+  if (afterIntro) {
+    speed = startingSpeedFactor_ * topSpeed;
+    cameraSettleMs_ = kCameraSettleMs;
+  } else {
+    cameraSettleMs_ = 0;
+  }
+  ApplyStartSpeed(speed);
+  kovo::log::Print("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);
+  ChangeSubState(kPlaying);
+  if (GameLevel* level = Level()) {
+    if (!level->IsRaceStarted()) level->StartRace();
+  }
+  endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
+}
+
+void GS_GamePlay::StartIntroQte() {
+  startGrade_ = kGradeNone;
+  services_->HudStartQte();
+  qteRunning_ = true;
+  qteProgress_ = 0.0f;
+}
+
+int32_t GS_GamePlay::OnQteInteraction(bool flash) {
+  if (flash) FlashScreen(tuning_.qteFlashMs);
+  if (startGrade_ != kGradeNone) return startGrade_;
+  GradeStart(StartBarPosition(qteProgress_));
+  qteRunning_ = false;
+  return 0;
+}
+
+void GS_GamePlay::GradeStart(float x) {
+  perfectStart_ = false;
+  const StartGradeResult result = GradeStartPosition(x, accelerationStat_, tuning_.start);
+  startGrade_ = result.grade;
+  startingSpeedFactor_ = result.startingSpeedFactor;
+  switch (result.grade) {
+    case kGradeEarly:
+      services_->HudStartFinishAnimation("show_anim_soon", "STR_INITIAL_QTE_EARLY");
+      break;
+    case kGradeLate:
+      services_->HudStartFinishAnimation("show_anim_late", "STR_INITIAL_QTE_LATE");
+      break;
+    default:
+      perfectStart_ = true;
+      services_->HudStartFinishAnimation("show_anim_perfect", "STR_INITIAL_QTE_PERFECT");
+      break;
+  }
+  static const char* const kGradeNames[] = {"none", "early", "late", "perfect"};
+  kovo::log::Print("gameplay: start graded %s at x = %.3f (factor %.2f)", kGradeNames[result.grade], x,
+                   startingSpeedFactor_);
+}
+
+void GS_GamePlay::SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) {
+  loseOutro_ = lose;
+  winOutro_ = win;
+}
+
+bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
+  if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
+  return PlayOutroMovie(movie, outro.track);
+}
+
+bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
+  outroFrameStepping_ = true;
+  cameraSettleMs_ = 0;
+  outroFrames_ = 0;
+  Game::SetStepMs(kOutroStepMs);
+  SetOneStepPerFrame();
+  outroMovie_ = nullptr;
+  outroTrackEntity_ = nullptr;
+  if (movie == nullptr) return false;
+  if (track < 0 || static_cast<uint32_t>(track) >= movie->GetEntityTrackCount() ||
+      movie->GetEntityTrackEntity(static_cast<uint32_t>(track)) == nullptr) {
+    kovo::log::Print("gameplay: outro movie %s has no track %d; no outro", movie->GetName().c_str(), track);
+    return false;
+  }
+  outroMovie_ = movie;
+  outroTrack_ = track;
+  orlet::MovieClock& clock = movie->GetClock();
+  clock.SetFrame(clock.start);
+  clock.loop = 0;
+  clock.finished = 0;
+  movie->SetControlling(true);
+  clock.playing = 1;
+  // The player's car plays the track's part; its placeholder comes back when the outro ends.
+  outroTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
+  if (RacerEntity* car = FocusedCar()) {
+    car->SetPositionRotation(outroTrackEntity_->GetPosition(), outroTrackEntity_->GetRotation());
+    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
+  }
+  return true;
+}
+
+uint32_t GS_GamePlay::NextOutroFrameMs() {
+  ++outroFrames_;
+  return ThirtyFrameLengthMs(outroFrames_);
+}
+
+bool GS_GamePlay::UpdateOutro(uint32_t ms) {
+  (void)ms;
+  orlet::Movie* movie = outroMovie_;
+  if (movie == nullptr || movie->GetClock().finished != 0 || movie->GetClock().playing == 0) {
+    if (movie != nullptr && movie->GetClock().playing != 0) movie->SetControlling(false);
+    if (movie != nullptr && outroTrackEntity_ != nullptr) {
+      movie->SetEntityTrackEntity(static_cast<uint32_t>(outroTrack_), outroTrackEntity_);
+    }
+    outroTrackEntity_ = nullptr;
+    outroMovie_ = nullptr;
+    return false;
+  }
+  const uint32_t f = NextOutroFrameMs();
+  SetFrameTimeMs(f);
+  movie->Update(f);
+  if (GameLevel* level = Level()) level->UpdateCameras(f);
+  services_->HudAdvance(f);
+  if (movie->GetClock().current + static_cast<int32_t>(f) >= movie->GetClock().end) {
+    // The frame that reaches the end hands the entities back; the next step ends the outro.
+    movie->SetControlling(false);
+    movie->GetClock().playing = 0;
+  }
+  return true;
+}
+
+void GS_GamePlay::StepEndOfOutro(bool won, uint32_t dt) {
+  fade_.Step(static_cast<int32_t>(dt));
+  const bool running = UpdateOutro(dt);
+  if (running || fade_.active) return;
+  outroFrameStepping_ = false;
+  cameraSettleMs_ = 0;
+  outroFrames_ = 0;
+  Game::SetStepMs(kPlayStepMs);
+  if (services_->HasQuest()) {
+    won ? services_->CompleteQuest() : services_->FailQuest();
+  } else {
+    kovo::log::Print("gameplay: the race ended %s without a mission", won ? "won" : "lost");
+  }
+  ChangeSubState(kEndRace);
+}
+
+void GS_GamePlay::PlayStep(uint32_t dt) {
+  GameLevel* level = Level();
+  RacerEntity* car = FocusedCar();
+  uint32_t f = dt;
+  if (outroFrameStepping_) {
+    f = NextOutroFrameMs();
+    SetFrameTimeMs(f);
+  }
+  if (GetSubState() == kEndRace) {
+    services_->HudAdvance(f);
+  } else if (level != nullptr) {
+    level->Update(f);
+  }
+  if (GetSubState() == kPlaying && winAfterPlayMs_ >= 0) {
+    playMs_ += f;
+    if (playMs_ >= winAfterPlayMs_) {
+      winAfterPlayMs_ = -1;
+      services_->SetQuestResult(true);
+      RequestSubState(kWinFade);
+    }
+  }
+  if (outroFrameStepping_) SetFrameTimeMs(kOutroFrameTimeMs);
+  if (cameraSettleMs_ == kCameraSettleMs) SetOneStepPerFrame();
+  if (cameraSettleMs_ > 0) {
+    if (cameraSettleMs_ == kCameraSettleMs) services_->HudSetPreRaceCutScene(false);
+    if (level != nullptr) level->UpdateCameras(0);
+    cameraSettleMs_ = std::max<int32_t>(cameraSettleMs_ - static_cast<int32_t>(f), 0);
+  }
+  (void)car;
+  const int64_t elapsed = GetEndClockElapsedMs();
+  if (elapsed < 0) return;
+  if (elapsed >= kResultsDelayMs && GetSubState() == kEndRace) {
+    fade_.StepSmooth(static_cast<int32_t>(dt));
+    if (!fade_.active && !endFadeStarted_) {
+      // The results fade in from whatever white there is now.
+      fade_.duration = static_cast<int32_t>(std::min<uint32_t>(tuning_.fadeTimeMs, INT32_MAX));
+      fade_.SetTarget(0.0f);
+      endFadeStarted_ = true;
+      kovo::log::Print("gameplay: results shown (%s)", services_->WasQuestSuccessful() ? "mission end win" : "mission end fail");
+    }
+  }
+}
+
+void GS_GamePlay::FlashScreen(uint32_t ms) {
+  if (ms == 0) return;
+  flash_.Snap(1.0f);
+  flash_.duration = static_cast<int32_t>(std::min<uint32_t>(ms, INT32_MAX));
+  flash_.SetTarget(0.0f);
+}
+
+float GS_GamePlay::GetOverlayAlpha() const {
+  if (fade_.current > 0.0f) return fade_.current;
+  return flash_.active ? flash_.current : 0.0f;
+}
+
+uint32_t GS_GamePlay::OverlayColour() const {
+  const float alpha = std::clamp(GetOverlayAlpha(), 0.0f, 1.0f);
+  return (static_cast<uint32_t>(alpha * 255.0f + 0.5f) << 24) | 0x00FFFFFFu;
+}
+
+void GS_GamePlay::FindPostEffects() {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  if (params == nullptr || database == nullptr) return;
+  const GlobalParams::PostFxSettings& fx = params->GetPostFxSettings();
+  const orlet::Path* paths[kFxCount] = {&fx.defaultFx, &fx.nitro, &fx.lightSpeed, &fx.quickFix, &fx.rage,
+                                        &fx.wrench,    &fx.emp,   &fx.invincibility, &fx.missionEndWin,
+                                        &fx.missionEndFail};
+  for (int32_t i = 0; i < kFxCount; ++i) {
+    // A path that names no material (or another class) leaves its effect out.
+    postEffects_[i] = kovo::TypeCast<MaterialEntity>(database->FindEntityByPath(*paths[i]));
+  }
+}
+
+void GS_GamePlay::ApplyPostEffect() {
+  GameLevel* level = Level();
+  if (level == nullptr) return;
+  PostEffectInputs inputs;
+  inputs.resultsShown = GetSubState() == kEndRace && endFadeStarted_;
+  inputs.missionWon = services_->WasQuestSuccessful();
+  if (auto* car = dynamic_cast<cars::CarEntity*>(FocusedCar())) {
+    inputs.invincible = car->IsInvulnerable();
+    inputs.lightSpeedWaiting = car->IsLightSpeedPending();
+    inputs.nitro = car->IsNitroActive();
+    inputs.rage = car->IsRageActive();
+    inputs.emp = car->IsPulseActive();
+  }
+  const PostEffectChoice choice = ChoosePostEffect(inputs);
+  if (choice.slot >= 0 && !level->GetColorGrading().IsSlotEnabled(choice.slot)) {
+    level->GetColorGrading().SetSlotEnabled(choice.slot, true, 0);
+  }
+  if (choice.effect == postEffect_) return;
+  postEffect_ = choice.effect;
+  level->SetCustomPostEffect(postEffects_[choice.effect]);
+  level->SetVignette(5.0f, 0.3f, math::Vec3{0.0f, 0.0f, 0.0f});
+}
+
+void GS_GamePlay::Draw() {
+  firstDraw_ = false;
+  if (GetSubState() == kInit) return;
+  ApplyPostEffect();
+  if (GameLevel* level = Level()) level->Render();
+  // The white of the fades and the flash over the frame.
+  Game* game = Game::Get();
+  video::Painter* painter = game != nullptr ? game->GetPrimitivePainter() : nullptr;
+  if (painter != nullptr && GetOverlayAlpha() > 0.0f) {
+    painter->DrawFullScreenQuad(OverlayColour());
+    painter->Flush();
+  }
+}
+
+}  // namespace kovo::states

@@ -1,0 +1,328 @@
+#include "game/states/gs_loading.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/ext/text_mgr.h"
+#include "engine/stream/file_system.h"
+#include "engine/stream/memory_stream.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/flash_ui_bridge.h"
+#include "game/app/game.h"
+#include "game/app/input_map.h"
+#include "game/level/game_level.h"
+#include "libs/orlet/database.h"
+#include "libs/orlet/record_db.h"
+
+namespace kovo::states {
+namespace {
+
+// The overlay's share of the work done when each step runs.
+constexpr float kStepPercentage[GS_Loading::kLastStep] = {0.0f, 0.1f, 0.2f, 0.3f, 0.35f, 0.7f, 0.8f, 0.85f, 0.9f, 0.95f};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+uint64_t LoadingServices::NowMs() { return GetTickMs(); }
+
+bool LoadingServices::HasSaveFile() {
+  const char* documents = GetPlatformDocumentsPath();
+  return documents != nullptr && stream::FileExists(String((std::string(documents) + "save.enc").c_str()));
+}
+
+orlet::EntityFactory* LoadingServices::GetEntityFactory() { return Game::GetHooks().GetEntityFactory(); }
+
+GameStatePtr LoadingServices::CreateNextState(int32_t nextState) {
+  GameHooks& hooks = Game::GetHooks();
+  switch (nextState) {
+    case GS_Loading::kNextGamePlay:
+      return hooks.CreateGamePlayState();
+    case GS_Loading::kNextMainMenu:
+      return hooks.CreateMainMenuState();
+    default:
+      return hooks.CreateSplashScreenState();
+  }
+}
+
+std::vector<std::string> LoadingServices::ListLibraryFiles() {
+  std::vector<std::string> files;
+  for (const String& name : stream::StreamMgr::GetInstance().List(String("bliborlet"))) files.push_back(name.ToStdString());
+  return files;
+}
+
+std::string LoadingServices::GetText(const std::string& id) {
+  if (TextMgr* texts = TextMgr::GetInstance()) {
+    const std::string& text = texts->GetText(String(id.c_str()));
+    if (!text.empty() && text[0] != '!') return text;
+  }
+  return id;
+}
+
+void LoadingServices::OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) {
+  (void)step, (void)nextState, (void)what;
+}
+
+GameStatePtr LoadingServices::CreateGarageLoadingState() {
+  return Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", GS_Loading::kNextMainMenu);
+}
+
+GS_Loading::GS_Loading(LoadingServices* services, const kovo::String& library, const kovo::String& level,
+                       int32_t nextState)
+    : services_(services), library_(library), levelName_(level), nextState_(nextState) {
+  createdMs_ = services_->NowMs();
+  FlashUIBridge::Get().OnEnterLoading();
+}
+
+GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
+                       const kovo::String& library, int32_t nextState)
+    : services_(services), library_(library), levelStream_(std::move(levelStream)), nextState_(nextState) {
+  createdMs_ = services_->NowMs();
+  FlashUIBridge::Get().OnEnterLoading();
+}
+
+GS_Loading::~GS_Loading() {
+  // The world this state loaded goes with it: the level first, then its records.
+  const bool hadLevel = level_ != nullptr;
+  level_.reset();
+  if (hadLevel) {
+    if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
+  }
+  if (video::TextureLoader::HasInstance()) video::TextureLoader::GetInstance().PurgeUnused();
+}
+
+void GS_Loading::Enter() {
+  if (Game* game = Game::Get()) {
+    game->SetOneStepPerFrame(true);
+    game->SetKeepStepping(true);
+    if (InputMap* input = game->GetInputMap()) input->Reset();
+  }
+  FlashUIBridge::Get().ShowLoadingScreen();
+  hintDue_ = true;
+}
+
+void GS_Loading::Exit() {
+  if (Game* game = Game::Get()) {
+    game->SetOneStepPerFrame(false);
+    game->SetKeepStepping(false);
+  }
+  FlashUIBridge::Get().HideLoadingScreen();
+}
+
+void GS_Loading::ShowHint() {
+  hintDue_ = false;
+  hintNumber_ = 1 + std::rand() % kHintCount;
+  char id[48];
+  std::snprintf(id, sizeof(id), "STR_LOADING_HINT2_%d", hintNumber_);
+  FlashUIBridge::Get().SetLoadingText(services_->GetText(id));
+}
+
+void GS_Loading::Fail(const std::string& what) {
+  failed_ = true;
+  failedStep_ = step_;
+  kovo::log::Print("loading: step %d failed: %s", step_, what.c_str());
+  services_->OnLoadFailed(step_, nextState_, what);
+  level_.reset();
+  if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
+  // A race that cannot load goes to the garage once; a garage that cannot load stays here.
+  if (nextState_ == kNextGamePlay) {
+    GameStatePtr garage = services_->CreateGarageLoadingState();
+    if (garage != nullptr) {
+      GameStateStack& stack = GameStateStack::Get();
+      Exit();
+      GameState* pushed = garage.get();
+      stack.Push(std::move(garage));
+      if (pushed->IsLoaded()) pushed->Enter();
+    }
+  }
+}
+
+void GS_Loading::UpdateState() {
+  if (failed_ || step_ > kLastStep) return;
+  if (!services_->IsOnlineReady()) return;
+  if (hintDue_ && step_ == 0) ShowHint();
+  ++ticks_;
+  if (startCountdown_-- >= 2) return;
+  if (services_->GetPurgeCountdown() >= 1) {
+    startCountdown_ = 100;
+    return;
+  }
+  if (step_ < kLastStep && ticks_ % 10 == 0) FlashUIBridge::Get().SetPercentage(kStepPercentage[step_]);
+  const int32_t before = step_;
+  if (RunStep() && !failed_) {
+    kovo::log::Print("loading: step %d done", before);
+    if (step_ == before) ++step_;
+    ticks_ = -1;
+  }
+}
+
+bool GS_Loading::RunStep() {
+  switch (step_) {
+    case 0:
+      return true;
+    case 1:
+      // The overlay is on screen a moment before the heavy steps.
+      return services_->NowMs() - createdMs_ >= kWaitAfterCreationMs;
+    case 2:
+      // The world below goes now, top state first, just before the next one is built.
+      ReplaceStatesWithTop();
+      return true;
+    case 3:
+      return true;
+    case 4: {
+      level_.reset();
+      if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
+      Game* game = Game::Get();
+      level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
+      level_->SetLevelName(levelName_);
+      cursor_ = 0;
+      return true;
+    }
+    case 5:
+      if (!LoadLibrariesAndLevel()) return false;
+      cursor_ = 0;
+      return true;
+    case 6: {
+      orlet::Database* database = orlet::Database::GetInstance();
+      if (database == nullptr || !database->InitStep(cursor_, kSliceMs)) return false;
+      cursor_ = 0;
+      return true;
+    }
+    case 7: {
+      orlet::Database* database = orlet::Database::GetInstance();
+      if (database == nullptr || !database->StartStep(cursor_, kSliceMs)) return false;
+      cursor_ = 0;
+      if (!level_->FinishLoading()) {
+        Fail("level " + levelName_.ToStdString() + " has no level definition");
+        return false;
+      }
+      return true;
+    }
+    case 8:
+      ReadStreamingList();
+      streamingCursor_ = 0;
+      return true;
+    case 9:
+      if (!video::TextureLoader::HasInstance()) return true;
+      return video::TextureLoader::GetInstance().ApplyStreamingListTimed(streamingList_, &streamingCursor_, kSliceMs);
+    case kLastStep:
+      PushNextState();
+      step_ = kLastStep + 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool GS_Loading::LoadLibrariesAndLevel() {
+  orlet::Database* database = orlet::Database::GetInstance();
+  if (database == nullptr) {
+    Fail("no entity database");
+    return false;
+  }
+  orlet::EntityFactory* factory = services_->GetEntityFactory();
+  std::vector<std::string> wanted;
+  if (nextState_ == kNextGamePlay) {
+    wanted = services_->GetRaceLibraryNames();
+    if (wanted.empty()) {
+      // A level without a quest (a level in memory, the command line's run): its own libraries.
+      kovo::log::Print("loading: no quest libraries; reading %s and the shared ones", library_.c_str());
+      if (!library_.IsNull() && !library_.IsEmpty()) wanted.push_back(library_.ToStdString());
+    }
+    for (const char* shared : kSharedLibraries) wanted.emplace_back(shared);
+  } else if (!library_.IsNull() && !library_.IsEmpty()) {
+    wanted.push_back(library_.ToStdString());
+  }
+  // Every listed file that contains a wanted name, in name order ("dlc" matches every file with it).
+  std::set<std::string> files;
+  for (const std::string& file : services_->ListLibraryFiles()) {
+    const std::string lower = Lower(file);
+    for (const std::string& name : wanted) {
+      if (lower.find(Lower(name)) != std::string::npos) {
+        files.insert(file);
+        break;
+      }
+    }
+  }
+  if (files.empty()) {
+    Fail("no library file matches " + library_.ToStdString());
+    return false;
+  }
+  bool first = true;
+  for (const std::string& file : files) {
+    const bool loaded = first ? database->LoadLibrariesFile(kovo::String(file.c_str()), factory)
+                              : database->AddLibrariesFile(kovo::String(file.c_str()), factory);
+    if (!loaded) {
+      Fail("libraries " + file + " do not load");
+      return false;
+    }
+    loadedLibraries_.push_back(file);
+    first = false;
+  }
+  bool levelLoaded = false;
+  if (levelStream_ != nullptr) {
+    levelLoaded = database->LoadLevel(levelStream_.get(), factory, "level in memory");
+  } else {
+    levelLoaded = database->LoadLevelFile(levelName_, factory);
+  }
+  if (!levelLoaded) {
+    Fail("level " + (levelStream_ != nullptr ? std::string("in memory") : levelName_.ToStdString()) + " does not load");
+    return false;
+  }
+  level_->OnLevelLoaded();
+  return true;
+}
+
+void GS_Loading::ReadStreamingList() {
+  streamingList_.clear();
+  std::string name = levelName_.IsNull() ? std::string() : levelName_.ToStdString();
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  if (name.empty()) return;
+  name += "_streaming.data";
+  std::unique_ptr<stream::IStream> in(stream::StreamMgr::GetInstance().Open(String(name.c_str())));
+  if (in == nullptr) {
+    kovo::log::Print("loading: no texture streaming list %s", name.c_str());
+    return;
+  }
+  orlet::RecordDB table;
+  if (!table.Read(*in)) {
+    kovo::log::Print("loading: texture streaming list %s is damaged; none used", name.c_str());
+    return;
+  }
+  for (const auto& [texture, value] : table) {
+    video::TextureStreamingEntry entry;
+    if (value.type == orlet::RecordDB::kTypeBlob &&
+        video::ParseStreamingRecord(texture, value.GetBlob(), value.GetBlobSize(), &entry)) {
+      streamingList_.push_back(entry);
+    }
+  }
+}
+
+void GS_Loading::PushNextState() {
+  FlashUIBridge::Get().HideLoadingMessage();
+  GameStatePtr next = services_->CreateNextState(nextState_);
+  if (next == nullptr) {
+    kovo::log::Print("loading: no state for next state %d; an empty state follows", nextState_);
+    next = std::make_shared<EmptyGameState>();
+  }
+  GameStateStack& stack = GameStateStack::Get();
+  if (GameState* top = stack.Top()) top->Exit();
+  GameState* pushed = next.get();
+  stack.Push(std::move(next));
+  if (pushed->IsLoaded()) pushed->Enter();
+}
+
+void GS_Loading::Draw() {}
+
+}  // namespace kovo::states

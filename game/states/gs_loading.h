@@ -1,0 +1,130 @@
+#pragma once
+
+// The state that replaces one loaded world by another: it releases the states below it (and with
+// them the world they ran on), reads the entity libraries and the level into the entity
+// database, initialises and starts the entities in 600 ms slices, then pushes the state that
+// follows (the main menu for the garage, the gameplay state for a race). The loading overlay
+// shows a hint and the percentage meanwhile. Each loading state runs its own steps 0 to 10.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/interned_string.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/game_state.h"
+
+class GameLevel;
+
+namespace kovo::stream {
+class IStream;
+class MemoryStream;
+}  // namespace kovo::stream
+namespace orlet {
+class EntityFactory;
+}
+
+namespace kovo::states {
+
+// What the loading state asks of the game around it; the defaults reach the real game.
+class LoadingServices {
+ public:
+  virtual ~LoadingServices() = default;
+  virtual uint64_t NowMs();
+  // The online manager's start-up has gone far enough (the stand-in online manager always has).
+  virtual bool IsOnlineReady() { return true; }
+  // The game's purge countdown after a memory warning.
+  virtual int32_t GetPurgeCountdown() { return 0; }
+  // The documents folder holds "save.enc".
+  virtual bool HasSaveFile();
+  virtual orlet::EntityFactory* GetEntityFactory();
+  // The state that follows: 0 splash, 1 main menu, 2 gameplay; null: an empty state, logged.
+  virtual GameStatePtr CreateNextState(int32_t nextState);
+  // The current quest's race libraries; empty without a quest.
+  virtual std::vector<std::string> GetRaceLibraryNames() { return {}; }
+  // The library files the stream manager lists ("bliborlet").
+  virtual std::vector<std::string> ListLibraryFiles();
+  // A hint text by id; the id itself without a text manager.
+  virtual std::string GetText(const std::string& id);
+  // A failed load (logged by the state with its file): a race falls back to the garage once.
+  virtual void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what);
+  // The loading state that takes a failed race to the garage.
+  virtual GameStatePtr CreateGarageLoadingState();
+};
+
+class GS_Loading : public GameState {
+ public:
+  static constexpr int32_t kNextSplash = 0;
+  static constexpr int32_t kNextMainMenu = 1;
+  static constexpr int32_t kNextGamePlay = 2;
+  static constexpr int32_t kLastStep = 10;
+  static constexpr uint64_t kWaitAfterCreationMs = 1501;
+  static constexpr uint32_t kSliceMs = 600;
+  static constexpr int32_t kStartCountdown = 10;
+  static constexpr int32_t kHintCount = 30;
+  // The libraries every race reads besides its own.
+  static constexpr const char* kSharedLibraries[] = {"special", "materials", "libraries", "dlc",
+                                                     "intro",   "shared",    "traffic",   "ui"};
+
+  // Files by name (services stay owned by the caller).
+  GS_Loading(LoadingServices* services, const kovo::String& library, const kovo::String& level, int32_t nextState);
+  // A level held in memory (the editor's): the state owns the block and reads it as the level
+  // file; the libraries are library (may be empty: the shared ones).
+  GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
+             const kovo::String& library, int32_t nextState);
+  ~GS_Loading() override;
+
+  void SetNextState(int32_t nextState) { nextState_ = nextState; }
+  int32_t GetNextState() const { return nextState_; }
+
+  void Enter() override;
+  void Exit() override;
+  void UpdateState() override;
+  void Draw() override;
+  bool OnInput(const InputActionEvent& event) override {
+    (void)event;
+    return false;
+  }
+  const char* GetName() const override { return kStateLoading; }
+
+  int32_t GetStep() const { return step_; }
+  bool HasFailed() const { return failed_; }
+  int32_t GetFailedStep() const { return failedStep_; }
+  // The hint shown (1 to 30), 0 before it.
+  int32_t GetHintNumber() const { return hintNumber_; }
+  GameLevel* GetLevel() const { return level_.get(); }
+  // The libraries step 5 read, in order.
+  const std::vector<std::string>& GetLoadedLibraries() const { return loadedLibraries_; }
+  // The level's texture streaming list ("<level>_streaming.data") step 8 read.
+  const std::vector<kovo::video::TextureStreamingEntry>& GetStreamingList() const { return streamingList_; }
+
+ private:
+  bool RunStep();
+  bool LoadLibrariesAndLevel();
+  void Fail(const std::string& what);
+  void ShowHint();
+  void PushNextState();
+  void ReadStreamingList();
+
+  LoadingServices* services_;
+  kovo::String library_;
+  kovo::String levelName_;
+  std::unique_ptr<kovo::stream::MemoryStream> levelStream_;
+  int32_t nextState_;
+  int32_t step_ = 0;
+  int32_t ticks_ = 0;
+  int32_t startCountdown_ = kStartCountdown;
+  uint32_t cursor_ = 0;
+  uint64_t createdMs_ = 0;
+  bool hintDue_ = true;
+  int32_t hintNumber_ = 0;
+  bool failed_ = false;
+  int32_t failedStep_ = -1;
+  std::unique_ptr<GameLevel> level_;
+  std::vector<std::string> loadedLibraries_;
+  std::vector<kovo::video::TextureStreamingEntry> streamingList_;
+  size_t streamingCursor_ = 0;
+};
+
+}  // namespace kovo::states

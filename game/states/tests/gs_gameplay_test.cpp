@@ -1,0 +1,493 @@
+#include "game/states/gs_gameplay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/app/game.h"
+#include "engine/stream/memory_stream.h"
+#include "game/cars/tests/fake_track.h"
+#include "libs/orlet/movie.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
+
+namespace kovo::states {
+namespace {
+
+using cars::test::FakeTrack;
+using cars::test::TestCar;
+
+// A state that records being entered, standing in for the garage's loading state.
+class MarkerState : public GameState {
+ public:
+  explicit MarkerState(std::vector<std::string>* log) : log_(log) {}
+  void Enter() override { log_->push_back("loading entered"); }
+  void Exit() override {}
+  void UpdateState() override {}
+  void Draw() override {}
+  const char* GetName() const override { return kStateLoading; }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+// The neighbours as calls in order, with a clock the test moves.
+class RecordingServices : public GameplayServices {
+ public:
+  uint64_t NowMs() override { return now; }
+  void HudSetVisible(bool visible) override { log.push_back(visible ? "hud visible" : "hud hidden"); }
+  void HudShowBoostIntro(bool withBoost) override { log.push_back(withBoost ? "boost intro on" : "boost intro off"); }
+  void HudStartQte() override { log.push_back("StartQTE start_qte"); }
+  void HudUpdateProgress(float) override { ++progressCalls; }
+  void HudStartFinishAnimation(const char* kind, const char* text) override {
+    log.push_back(std::string("StartFinishAnimation ") + kind + " " + text);
+  }
+  void HudSetPreRaceCutScene(bool on) override { log.push_back(on ? "cut scene on" : "cut scene off"); }
+  void HudAdvance(uint32_t) override { ++hudAdvances; }
+  bool HasQuest() override { return quest; }
+  void FailQuest() override {
+    GameplayServices::FailQuest();
+    log.push_back("quest failed");
+  }
+  void CompleteQuest() override {
+    GameplayServices::CompleteQuest();
+    log.push_back("quest completed");
+  }
+  void ClearCurrentQuest() override { log.push_back("quest cleared"); }
+  bool IsWelcomeScreenShown() override { return welcome; }
+  void ResetTrackChunks() override { log.push_back("chunks reset"); }
+  void ReleaseGarageCars() override { log.push_back("garage cars released"); }
+  GameStatePtr CreateGarageLoadingState() override {
+    log.push_back("garage loading made");
+    return std::make_shared<MarkerState>(&log);
+  }
+
+  uint64_t now = 100000;
+  bool quest = true;
+  bool welcome = false;
+  int progressCalls = 0;
+  int hudAdvances = 0;
+  std::vector<std::string> log;
+
+  int Count(const std::string& call) const {
+    int n = 0;
+    for (const std::string& entry : log) n += entry == call ? 1 : 0;
+    return n;
+  }
+};
+
+// The real level of the cars' fake track with a car in focus on lane 2, the state made as the
+// loading state makes it, 20 ms steps on the injected clock.
+class GameplayFixture {
+ public:
+  static constexpr uint32_t kStepMs = 20;
+
+  explicit GameplayFixture(uint32_t fadeTimeMs = 1000)
+      : track({cars::test::ChunkKind::kStraight, cars::test::ChunkKind::kStraight}) {
+    car = track.MakeCar(2);
+    state = std::make_unique<GS_GamePlay>(&services, &track.level);
+    // The state's construction resets the level's race; the race start then focuses the player.
+    track.level.SetFocusedCar(car.get());
+    GS_GamePlay::Tuning tuning;
+    tuning.fadeTimeMs = fadeTimeMs;
+    tuning.qteFlashMs = 300;
+    tuning.introOn = false;
+    tuning.chunkReset = true;
+    tuning.start.qteSpeed = 1.0f;
+    tuning.start.qteMaxSpeedPoint = 50.0f;
+    state->SetTuning(tuning);
+  }
+  ~GameplayFixture() {
+    state.reset();
+    track.level.SetFocusedCar(nullptr);
+    GameStateStack::Get().Clear();
+    Game::SetStepMs(Game::kStartStepMs);
+  }
+
+  // Steps of the application's step length, the clock moving with them.
+  void Steps(int count) {
+    for (int i = 0; i < count; ++i) {
+      services.now += kStepMs;
+      state->UpdateState();
+    }
+  }
+  // Steps until the sub-state is reached (at most limit); the sub-states seen on the way.
+  std::vector<int32_t> StepUntil(int32_t subState, int limit = 2000) {
+    std::vector<int32_t> seen{state->GetSubState()};
+    for (int i = 0; i < limit && state->GetSubState() != subState; ++i) {
+      Steps(1);
+      if (seen.back() != state->GetSubState()) seen.push_back(state->GetSubState());
+    }
+    return seen;
+  }
+
+  FakeTrack track;
+  std::unique_ptr<TestCar> car;
+  RecordingServices services;
+  std::unique_ptr<GS_GamePlay> state;
+};
+
+TEST(GameplayStateTest, IsTheCurrentGameplayStateTheRaceCodeReads) {
+  GameplayFixture f;
+  EXPECT_EQ(GameplayState::GetCurrent(), f.state.get());
+  EXPECT_EQ(GS_GamePlay::GetCurrentGamePlay(), f.state.get());
+  EXPECT_STREQ(f.state->GetName(), "GS_GamePlay");
+  f.state.reset();
+  EXPECT_EQ(GameplayState::GetCurrent(), nullptr);
+  EXPECT_EQ(GS_GamePlay::GetCurrentGamePlay(), nullptr);
+}
+
+TEST(GameplayStateTest, WithoutIntroTheFirstStepStartsPlayOnTheCentralLaneAtFullSpeed) {
+  GameplayFixture f;
+  f.Steps(1);
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
+  EXPECT_NEAR(f.car->GetPosition().x, FakeTrack::LaneX(4), 1e-3f) << "moved from lane 2 to lane 4's start";
+  EXPECT_NEAR(f.car->GetPosition().y, 0.0f, 1e-3f);
+  // Full top speed (100 km/h) along the engine's forward axis.
+  EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 100.0f * 0.2777778f, 0.05f);
+  EXPECT_EQ(f.services.Count("boost intro off"), 1);
+  EXPECT_TRUE(f.track.level.IsRaceStarted());
+}
+
+TEST(GameplayStateTest, WithoutAFocusedCarTheStateWaitsInInitialisation) {
+  GameplayFixture f;
+  f.track.level.SetFocusedCar(nullptr);
+  f.Steps(3);
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kInit);
+  f.track.level.SetFocusedCar(f.car.get());
+  f.Steps(1);
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+}
+
+// A mission's end through fade, outro (no outro movie: it ends at once) and the end of the race.
+TEST(GameplayStateTest, EndsOfTheMissionRunTheirFadeOutroAndEnd) {
+  struct Case {
+    bool won;
+    uint32_t fadeTimeMs;
+    bool quest;
+    std::vector<int32_t> sequence;
+    int fadeInSteps;  // steps from the request to the outro
+    const char* questCall;
+  } cases[] = {
+      {true, 1000, true, {2, 5, 6, 7}, 25, "quest completed"},
+      {false, 1000, true, {2, 3, 4, 7}, 25, "quest failed"},
+      {true, 1, true, {2, 5, 6, 7}, 1, "quest completed"},
+      {false, 0, true, {2, 3, 4, 7}, 1, "quest failed"},
+      {true, 1000, false, {2, 5, 6, 7}, 25, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.won ? "won" : "lost") + " fade " + std::to_string(c.fadeTimeMs));
+    GameplayFixture f(c.fadeTimeMs);
+    f.services.quest = c.quest;
+    f.Steps(1);
+    ASSERT_TRUE(f.state->RequestSubState(c.won ? GS_GamePlay::kWinFade : GS_GamePlay::kLoseFade));
+    const int32_t outro = c.won ? GS_GamePlay::kWinOutro : GS_GamePlay::kLoseOutro;
+    std::vector<int32_t> seen{GS_GamePlay::kPlaying, f.state->GetSubState()};
+    int stepsToOutro = 0;
+    float brightest = 0.0f;
+    uint32_t outroStepMs = 0;
+    for (int i = 0; i < 400 && f.state->GetSubState() != GS_GamePlay::kEndRace; ++i) {
+      f.Steps(1);
+      brightest = std::max(brightest, f.state->GetOverlayAlpha());
+      if (f.state->GetSubState() == outro) outroStepMs = Game::GetStepMs();
+      if (seen.back() != f.state->GetSubState()) {
+        if (f.state->GetSubState() >= outro && stepsToOutro == 0) stepsToOutro = i + 1;
+        seen.push_back(f.state->GetSubState());
+      }
+    }
+    if (seen.size() == 3) seen.insert(seen.begin() + 2, outro);  // the outro began and ended in one step
+    EXPECT_EQ(seen, c.sequence);
+    EXPECT_EQ(stepsToOutro, c.fadeInSteps);
+    EXPECT_GT(brightest, 0.97f) << "white at the fade's top";
+    if (c.fadeTimeMs > 100) {
+      EXPECT_EQ(outroStepMs, GS_GamePlay::kOutroStepMs) << "the outro steps a 30 fps clock";
+    }
+    EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
+    EXPECT_EQ(f.services.Count("quest completed") + f.services.Count("quest failed"), c.quest ? 1 : 0);
+    if (c.questCall != nullptr) {
+      EXPECT_EQ(f.services.Count(c.questCall), 1);
+    }
+    // The results: nothing before 501 ms on the end clock, then white and back.
+    f.Steps(24);
+    EXPECT_FALSE(f.state->IsEndFadeStarted());
+    if (c.fadeTimeMs > 100) {
+      EXPECT_FLOAT_EQ(f.state->GetFade().current, 0.0f) << "the end fade waits for the results";
+    }
+    f.Steps(200);
+    EXPECT_TRUE(f.state->IsEndFadeStarted());
+    f.Steps(200);
+    EXPECT_FLOAT_EQ(f.state->GetFade().current, 0.0f);
+    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kEndRace) << "7 is final";
+  }
+}
+
+TEST(GameplayStateTest, AnEndOnceBegunIsNotStartedOverOrLeftBackwards) {
+  struct Case {
+    std::vector<int32_t> requests;
+    std::vector<bool> accepted;
+    int32_t final;
+    const char* why;
+  } cases[] = {
+      {{5, 3}, {true, false}, 5, "a loss during the win fade"},
+      {{3, 5}, {true, false}, 3, "a win during the lose fade"},
+      {{5, 5}, {true, false}, 5, "the same end twice does not restart its fade"},
+      {{7, 3}, {true, false}, 7, "nothing leaves the end of the race"},
+      {{7, 5}, {true, false}, 7, "not even a win"},
+      {{3, 6}, {true, false}, 3, "the other branch's outro"},
+      {{3, 7}, {true, true}, 7, "the end of the race from a fade"},
+      {{9}, {false}, 2, "a value that is no sub-state"},
+      {{-1}, {false}, 2, "a negative one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameplayFixture f;
+    f.Steps(1);
+    for (size_t i = 0; i < c.requests.size(); ++i) EXPECT_EQ(f.state->RequestSubState(c.requests[i]), c.accepted[i]);
+    EXPECT_EQ(f.state->GetSubState(), c.final);
+  }
+}
+
+TEST(GameplayStateTest, TheLevelsRaceEndShowsTheResultsAfterItsOwnDelayWithoutAWhiteFlash) {
+  GameplayFixture f;
+  f.Steps(1);
+  f.services.now += 60000;  // a minute of play: the end clock must not count it
+  f.state->SetSubState(GS_GamePlay::kEndRace);  // the level's and the car's direct write
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kEndRace);
+  f.Steps(24);
+  EXPECT_FALSE(f.state->IsEndFadeStarted()) << "480 ms: not yet";
+  f.Steps(2);
+  EXPECT_TRUE(f.state->IsEndFadeStarted()) << "501 ms on";
+  float brightest = 0.0f;
+  for (int i = 0; i < 100; ++i) {
+    f.Steps(1);
+    brightest = std::max(brightest, f.state->GetOverlayAlpha());
+  }
+  EXPECT_FLOAT_EQ(brightest, 0.0f) << "the fade-out starts from the current value, not from white";
+  f.state->SetSubState(GS_GamePlay::kEndRace);
+  EXPECT_TRUE(f.state->IsEndFadeStarted()) << "a second write does not restart the end";
+}
+
+TEST(GameplayStateTest, AClockSetBackHoldsTheResultsInsteadOfEndingEveryStep) {
+  GameplayFixture f;
+  f.Steps(1);
+  f.state->SetSubState(GS_GamePlay::kEndRace);
+  f.services.now -= 3600000;
+  f.Steps(30);
+  EXPECT_LT(f.state->GetEndClockElapsedMs(), 0);
+  EXPECT_FALSE(f.state->IsEndFadeStarted());
+  f.services.now += 3600000;
+  f.Steps(30);
+  EXPECT_TRUE(f.state->IsEndFadeStarted());
+}
+
+TEST(GameplayStateTest, EndLevelAndLeaveGoToTheGarageOnceWithTheQuestForgotten) {
+  for (bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "leave" : "end level");
+    GameplayFixture f;
+    auto* raw = f.state.get();
+    // The state on the stack as the game holds it (the fixture keeps ownership).
+    GameStateStack::Get().Push(GameStatePtr(raw, [](GameState*) {}));
+    f.Steps(1);
+    leave ? f.state->RequestLeave() : f.state->RequestEndLevel();
+    f.Steps(1);
+    EXPECT_EQ(f.services.Count("quest cleared"), 1);
+    EXPECT_EQ(f.services.Count("garage loading made"), 1);
+    EXPECT_EQ(f.services.Count("loading entered"), 1);
+    EXPECT_TRUE(GameStateStack::Get().IsTop(kStateLoading));
+    EXPECT_EQ(GameStateStack::Get().Size(), 2u) << "the gameplay state stays below";
+    f.Steps(3);
+    EXPECT_EQ(f.services.Count("garage loading made"), 1) << "the request was acted on once";
+    GameStateStack::Get().Clear();
+  }
+}
+
+TEST(GameplayStateTest, TheWelcomeScreenHoldsTheSubStatesButNotTheFlash) {
+  GameplayFixture f;
+  f.services.welcome = true;
+  f.state->FlashScreen(100);
+  f.Steps(2);
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kInit);
+  EXPECT_NEAR(f.state->GetOverlayAlpha(), 0.6f, 1e-4f) << "the flash ran 40 of its 100 ms";
+  f.services.welcome = false;
+  f.Steps(1);
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+}
+
+TEST(GameplayStateTest, EnterResetsTheTrackAndGarageOnlyTheFirstTime) {
+  GameplayFixture f;
+  f.state->Enter();
+  f.Steps(5);
+  f.state->Exit();  // a pause
+  f.state->Enter();  // its resume
+  f.state->Exit();
+  f.state->Enter();
+  EXPECT_EQ(f.services.Count("chunks reset"), 1);
+  EXPECT_EQ(f.services.Count("garage cars released"), 1);
+  EXPECT_EQ(f.services.Count("hud visible"), 5) << "every Enter and Exit shows the HUD";
+}
+
+TEST(GameplayStateTest, ATapGradesTheStartOnceAndLaterTapsAnswerTheGrade) {
+  GameplayFixture f;
+  f.state->StartIntroQte();
+  EXPECT_TRUE(f.state->IsQteRunning());
+  EXPECT_EQ(f.state->OnQteInteraction(true), 0) << "this tap graded";
+  EXPECT_FALSE(f.state->IsQteRunning());
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeEarly) << "a tap before the bar moved is early";
+  EXPECT_FLOAT_EQ(f.state->GetOverlayAlpha(), 1.0f) << "the tap flashes white";
+  EXPECT_EQ(f.state->OnQteInteraction(false), kGradeEarly);
+  EXPECT_EQ(f.services.Count("StartFinishAnimation show_anim_soon STR_INITIAL_QTE_EARLY"), 1);
+}
+
+TEST(GameplayDrawTest, DrawsNothingBeforePlayThenTheDefaultThenTheMissionsEnd) {
+  for (bool won : {false, true}) {
+    SCOPED_TRACE(won ? "won" : "lost");
+    GameplayFixture f;
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxCount) << "nothing in initialisation";
+    f.Steps(1);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxDefault);
+    EXPECT_TRUE(f.track.level.GetColorGrading().IsSlotEnabled(0));
+    f.services.SetQuestResult(won);
+    f.state->SetSubState(GS_GamePlay::kEndRace);
+    f.Steps(10);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxDefault) << "before the results";
+    f.Steps(30);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), won ? kFxMissionEndWin : kFxMissionEndFail);
+  }
+}
+
+// An intro movie of the fixture's world (frames in ms): a camera track and the player's track,
+// whose placeholder is the plain "traffic" record.
+std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs, const char* name = "intro") {
+  using orlet::test::MovieWriter;
+  using orlet::test::TrackWriter;
+  const std::string bytes = MovieWriter(name, 0, endMs, 0)
+                                .Track(TrackWriter::Entity("camera").Key(0).Position(0, math::Vec3{0, 0, 5}))
+                                .Track(TrackWriter::Entity("player").Key(0).Position(0, math::Vec3{0, -10, 1}))
+                                .Bytes();
+  auto movie = std::make_unique<orlet::Movie>();
+  stream::MemoryStream in(const_cast<char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  in.Open();
+  EXPECT_TRUE(movie->Read(in, f.track.records.database));
+  movie->SetEntityTrackEntity(1, f.track.records.Find("traffic"));
+  return movie;
+}
+
+TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
+  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 9000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kIntroStepMs);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.car.get()) << "the car drives the player's track";
+  int introSteps = 0;
+  bool jumped = false;
+  uint32_t previous = 0;
+  while (f.state->GetSubState() == GS_GamePlay::kIntro && introSteps < 1000) {
+    f.Steps(1);
+    ++introSteps;
+    if (f.state->GetIntroFrameCounter() < previous) jumped = true;
+    previous = f.state->GetIntroFrameCounter();
+  }
+  EXPECT_TRUE(jumped) << "the loop frame moved the movie on by one frame";
+  EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_GT(movie->GetClock().current + 72, 9000) << "it ended 72 ms before the movie's end";
+  EXPECT_LE(movie->GetClock().current, 9000);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.track.records.Find("traffic")) << "the placeholder is back";
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeNone);
+  EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 50.0f * 0.2777778f, 0.05f) << "half the top speed";
+  EXPECT_EQ(f.state->GetCameraSettleMs(), GS_GamePlay::kCameraSettleMs);
+  EXPECT_EQ(f.services.Count("cut scene on"), 1);
+}
+
+TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
+  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 9000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  tuning.start.lateStartingSpeed = 0.6f;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.state->SetStartQteWithIntro(true);
+  f.Steps(1);
+  EXPECT_TRUE(f.state->IsQteRunning());
+  EXPECT_EQ(f.services.Count("StartQTE start_qte"), 1);
+  int steps = 0;
+  while (f.state->IsQteRunning() && steps < 400) {
+    f.Steps(1);
+    ++steps;
+  }
+  EXPECT_GE(f.state->GetQteProgress(), 100.0f) << "the bar filled before the loop frame";
+  EXPECT_LT(steps, 199);
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeLate);
+  EXPECT_EQ(f.services.Count("StartFinishAnimation show_anim_late STR_INITIAL_QTE_LATE"), 1);
+  EXPECT_GT(f.services.progressCalls, 10);
+  // On to the loop frame, then the late segment of 256 - 200 = 56 frames.
+  while (f.state->GetStartGrade() == kGradeLate && steps < 1000) {
+    f.Steps(1);
+    ++steps;
+  }
+  EXPECT_EQ(f.state->GetStartGrade(), kGradeLateSegment);
+  int segmentSteps = 0;
+  while (f.state->GetSubState() == GS_GamePlay::kIntro && segmentSteps < 1000) {
+    f.Steps(1);
+    ++segmentSteps;
+  }
+  EXPECT_EQ(1 + segmentSteps, 56) << "the jump's own step plays the segment's first frame";
+  EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 60.0f * 0.2777778f, 0.05f) << "the late factor";
+  EXPECT_EQ(f.state->OnQteInteraction(false), kGradeNone) << "the grade is cleared when play starts";
+}
+
+TEST(GameplayIntroTest, ATapInTheIntroGradesTheBarWhereItIs) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 9000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.state->SetStartQteWithIntro(true);
+  f.Steps(1);
+  while (f.state->GetQteProgress() < 50.0f) f.Steps(1);
+  InputActionEvent tap;
+  tap.action = kGameInputStuntStabilize;
+  EXPECT_TRUE(f.state->OnInput(tap));
+  EXPECT_EQ(f.state->GetStartGrade(), kGradePerfect) << "a tap in the middle of the bar";
+  EXPECT_TRUE(f.state->IsPerfectStart());
+  EXPECT_FALSE(f.state->IsQteRunning());
+  EXPECT_GT(f.state->GetOverlayAlpha(), 0.9f) << "the tap's white flash";
+}
+
+TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesThePlaceBack) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  f.Steps(1);
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kOutroStepMs);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.car.get());
+  int frames = 0;
+  while (f.state->UpdateOutro(33) && frames < 100) ++frames;
+  // Frames 1, 2, ... of the 30 fps clock: after frame 29 the movie stands at 968 ms, and that
+  // frame's 40 ms reach its end, so it hands its entities back.
+  EXPECT_EQ(frames, 29);
+  EXPECT_EQ(movie->GetClock().current, 968);
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), f.track.records.Find("traffic")) << "the placeholder is back";
+  EXPECT_FALSE(f.state->UpdateOutro(33)) << "an ended outro stays ended";
+  EXPECT_FALSE(f.state->PlayOutroMovie(movie.get(), 5)) << "a track the movie lacks: no outro";
+  EXPECT_FALSE(f.state->PlayOutroMovie(nullptr, 1));
+}
+
+}  // namespace
+}  // namespace kovo::states

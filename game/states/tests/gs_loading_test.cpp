@@ -1,0 +1,210 @@
+#include "game/states/gs_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/stat_server.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/flash_ui_bridge.h"
+#include "game/level/entity_factory.h"
+#include "game/level/game_level.h"
+#include "game/level/tests/level_test_support.h"
+#include "game/states/tests/loading_fixture.h"
+#include "libs/orlet/database.h"
+
+namespace kovo::states {
+namespace {
+
+// A state that logs its calls and its end under its own name.
+class LoggingState : public GameState {
+ public:
+  LoggingState(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  ~LoggingState() override { log_->push_back(name_ + " released"); }
+  void Enter() override { log_->push_back(name_ + " entered"); }
+  void Exit() override {}
+  void UpdateState() override {}
+  void Draw() override {}
+  const char* GetName() const override { return name_.c_str(); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+class RecordingLoadingServices : public LoadingServices {
+ public:
+  uint64_t NowMs() override { return now; }
+  bool IsOnlineReady() override { return online; }
+  orlet::EntityFactory* GetEntityFactory() override { return &factory; }
+  GameStatePtr CreateNextState(int32_t nextState) override {
+    log.push_back("next " + std::to_string(nextState));
+    return std::make_shared<LoggingState>("GS_Next", &log);
+  }
+  std::vector<std::string> GetRaceLibraryNames() override { return raceLibraries; }
+  void OnLoadFailed(int32_t step, int32_t nextState, const std::string&) override {
+    log.push_back("failed at " + std::to_string(step) + " for " + std::to_string(nextState));
+  }
+  GameStatePtr CreateGarageLoadingState() override {
+    log.push_back("garage loading");
+    return std::make_shared<LoggingState>("GS_Garage", &log);
+  }
+
+  uint64_t now = 5000;
+  bool online = true;
+  std::vector<std::string> raceLibraries;
+  LevelEntityFactory factory;
+  std::vector<std::string> log;
+};
+
+// The fixture's files mounted in the stream manager, one entity database, the application.
+class LoadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kovo::StatServer::Create(); }
+  void Mount(bool withDefinition = true) {
+    states_test::WriteLoadingFixture(folder_, withDefinition);
+    mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+  }
+  void TearDown() override {
+    GameStateStack::Get().Clear();
+    kovo::stream::StreamMgr::DestroyInstance();
+    kovo::StatServer::Destroy();
+  }
+  // Pushes the state as the game does and runs updates (the clock moving 20 ms each) until it
+  // is no longer the top or the limit is reached; the steps seen after each update.
+  std::vector<int32_t> Run(const std::shared_ptr<GS_Loading>& loading, int limit = 200) {
+    if (GameStateStack::Get().Top() != loading.get()) PushStateAndEnter(loading);
+    std::vector<int32_t> steps;
+    for (int i = 0; i < limit && GameStateStack::Get().Top() == loading.get() && !loading->HasFailed(); ++i) {
+      services_.now += 20;
+      loading->UpdateState();
+      steps.push_back(loading->GetStep());
+    }
+    return steps;
+  }
+
+  level_test::TestApplication app_;
+  kovo::stream::testing::TestFolder folder_;
+  std::shared_ptr<kovo::stream::IStreamFactory> mount_;
+  orlet::Database database_;
+  RecordingLoadingServices services_;
+};
+
+TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
+  Mount();
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  PushStateAndEnter(loading);
+  EXPECT_TRUE(FlashUIBridge::Get().IsLoadingScreenShown()) << "Enter opened the overlay";
+  const std::vector<int32_t> steps = Run(loading);
+  ASSERT_FALSE(loading->HasFailed());
+  EXPECT_FALSE(FlashUIBridge::Get().IsLoadingScreenShown()) << "Exit closed it for the next state";
+  EXPECT_FLOAT_EQ(FlashUIBridge::Get().GetPercentage(), 0.95f) << "the last step's share before the push";
+  EXPECT_EQ(FlashUIBridge::Get().GetLoadingText().rfind("STR_LOADING_HINT2_", 0), 0u) << "the hint's id without texts";
+  EXPECT_TRUE(GameStateStack::Get().IsTop("GS_Next"));
+  EXPECT_EQ(services_.log, (std::vector<std::string>{"next 2", "GS_Next entered"}));
+  // Nine updates only show the overlay, then one step per update; step 1 holds until 1501 ms.
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(steps[i], 0) << "update " << i;
+  EXPECT_EQ(steps[9], 1);
+  int waited = 0;
+  for (int32_t step : steps) waited += step == 1 ? 1 : 0;
+  EXPECT_EQ(waited, 75 - 9) << "1501 ms after creation on 20 ms updates";
+  std::vector<int32_t> distinct;
+  for (int32_t step : steps) {
+    if (distinct.empty() || distinct.back() != step) distinct.push_back(step);
+  }
+  EXPECT_EQ(distinct, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  // Without a quest: the constructor's library and the shared names ("dlc" matches its file).
+  EXPECT_EQ(loading->GetLoadedLibraries(), (std::vector<std::string>{"dlc_extra.bliborlet", "libraries.bliborlet"}));
+  ASSERT_NE(loading->GetLevel(), nullptr);
+  EXPECT_EQ(GameLevel::GetCurrent(), loading->GetLevel());
+  EXPECT_TRUE(loading->GetLevel()->IsLoadingFinished());
+  ASSERT_EQ(loading->GetStreamingList().size(), 2u) << "the level's streaming list";
+  EXPECT_GE(loading->GetHintNumber(), 1);
+  EXPECT_LE(loading->GetHintNumber(), GS_Loading::kHintCount);
+}
+
+TEST_F(LoadingTest, ADamagedStreamingListIsLeftOutAndTheLevelStillLoads) {
+  Mount();
+  folder_.Write("qf_track_streaming.data", std::string("not a record table at all"));
+  kovo::stream::StreamMgr::GetInstance().RescanAll();
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  Run(loading);
+  EXPECT_FALSE(loading->HasFailed());
+  EXPECT_TRUE(GameStateStack::Get().IsTop("GS_Next"));
+  EXPECT_TRUE(loading->GetStreamingList().empty());
+}
+
+TEST_F(LoadingTest, FailuresStopAtTheirStepAndARaceFallsBackToTheGarageOnce) {
+  struct Case {
+    const char* why;
+    bool definition;
+    const char* level;
+    const char* library;
+    int32_t next;
+    int32_t failedStep;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"missing level file", true, "nowhere.borlet", "libraries.bliborlet", 2, 5,
+       {"failed at 5 for 2", "garage loading", "GS_Garage entered"}},
+      {"no library matching", true, "qf_track.borlet", "garagelib.bliborlet", 1, 5, {"failed at 5 for 1"}},
+      {"no level definition", false, "qf_track.borlet", "libraries.bliborlet", 2, 7,
+       {"failed at 7 for 2", "garage loading", "GS_Garage entered"}},
+      {"a garage that fails stays", false, "qf_track.borlet", "libraries.bliborlet", 1, 7, {"failed at 7 for 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    services_.log.clear();
+    Mount(c.definition);
+    auto loading = std::make_shared<GS_Loading>(&services_, kovo::String(c.library), kovo::String(c.level), c.next);
+    Run(loading);
+    EXPECT_TRUE(loading->HasFailed());
+    EXPECT_EQ(loading->GetFailedStep(), c.failedStep);
+    EXPECT_EQ(loading->GetLevel(), nullptr) << "the half-built world is released";
+    EXPECT_EQ(services_.log, c.log);
+    for (int i = 0; i < 20; ++i) loading->UpdateState();
+    EXPECT_EQ(services_.log.size(), c.log.size()) << "nothing more after the failure";
+  }
+}
+
+TEST_F(LoadingTest, EachLoadingStateRunsItsOwnStepsAndReleasesTheStatesBelowTopFirst) {
+  Mount();
+  std::vector<std::string>& log = services_.log;
+  GameStateStack::Get().Push(std::make_shared<LoggingState>("GS_OldLoading", &log));
+  GameStateStack::Get().Push(std::make_shared<LoggingState>("GS_GamePlay", &log));
+  auto first = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                            kovo::String("qf_track.borlet"), GS_Loading::kNextMainMenu);
+  PushStateAndEnter(first);
+  for (int i = 0; i < 80 && first->GetStep() < 2; ++i) {
+    services_.now += 20;
+    first->UpdateState();
+  }
+  ASSERT_EQ(first->GetStep(), 2);
+  // A second loading state made mid-way starts at its own step 0.
+  auto second = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                             kovo::String("qf_track.borlet"), GS_Loading::kNextMainMenu);
+  EXPECT_EQ(second->GetStep(), 0);
+  services_.now += 20;
+  first->UpdateState();
+  EXPECT_EQ(log, (std::vector<std::string>{"GS_GamePlay released", "GS_OldLoading released"}))
+      << "the state above goes before the world below it";
+  EXPECT_EQ(GameStateStack::Get().Size(), 1u);
+}
+
+TEST(GameStateStackTest, ClearReleasesTheTopFirst) {
+  std::vector<std::string> log;
+  GameStateStack& stack = GameStateStack::Get();
+  stack.Push(std::make_shared<LoggingState>("bottom", &log));
+  stack.Push(std::make_shared<LoggingState>("middle", &log));
+  stack.Push(std::make_shared<LoggingState>("top", &log));
+  stack.Clear();
+  EXPECT_EQ(log, (std::vector<std::string>{"top released", "middle released", "bottom released"}));
+}
+
+}  // namespace
+}  // namespace kovo::states

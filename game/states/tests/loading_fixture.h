@@ -1,0 +1,80 @@
+#pragma once
+
+// The files a loading state reads, written into a test folder: "libraries.bliborlet" (the record
+// classes), a second library "dlc_extra.bliborlet" and "qf_track.borlet" (a level definition with
+// its race event, the global parameters and a plain record). The same shapes as the run path's
+// fixture level.
+
+#include <cstring>
+#include <string>
+
+#include "engine/stream/tests/stream_test_folder.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
+#include "libs/orlet/record_db.h"
+#include "libs/orlet/tests/orlet_test_support.h"
+
+namespace states_test {
+
+inline std::string LoadingLibraryBytes() {
+  namespace ot = orlet::test;
+  ot::LibraryFileWriter library;
+  ot::StandardTypes(library);
+  library.AddClass("leveldef", 0, {{"LevelName", ot::kTString}, {"DefaultRaceEvent", ot::kTPath}});
+  library.AddClass("RaceEvent", 0, {});
+  library.AddClass("GlobalParams", 1, {{"Gravity", ot::kTFloat}});
+  library.AddClass("Thing", 1, {});
+  return library.Bytes();
+}
+
+// A library of one more class, added to the first.
+inline std::string ExtraLibraryBytes() {
+  namespace ot = orlet::test;
+  ot::LibraryFileWriter library;
+  ot::StandardTypes(library);
+  library.AddClass("Extra", 1, {});
+  return library.Bytes();
+}
+
+inline std::string LoadingLevelBytes(bool withDefinition) {
+  namespace ot = orlet::test;
+  ot::FolderWriter top("Top");
+  top.AddEntity("RaceEvent", ot::EntityWriter("race"));
+  if (withDefinition) {
+    top.AddEntity("leveldef", ot::EntityWriter("def")
+                                  .Param(ot::ParamWriter().Str("Fixture"))
+                                  .Param(ot::ParamWriter().Element(ot::element::Path("race"))));
+  }
+  top.AddEntity("GlobalParams", ot::EntityWriter("globals").Param(ot::ParamWriter().Float(-25.0f)));
+  top.AddEntity("Thing", ot::EntityWriter("road").Position({0, 0, 0}));
+  return ot::DocumentWriter("Level", top).Bytes();
+}
+
+// The level's texture streaming list: per texture its level, view distance and frames since use.
+inline std::string StreamingListBytes() {
+  orlet::RecordDB table;
+  struct Row {
+    const char* texture;
+    int32_t level;
+    float distance;
+    int32_t frames;
+  } rows[] = {{"road.tga", 0, 120.0f, 3}, {"sky.tga", -1, 900.0f, 0}};
+  for (const Row& row : rows) {
+    uint8_t blob[12];
+    std::memcpy(blob, &row.level, 4);
+    std::memcpy(blob + 4, &row.distance, 4);
+    std::memcpy(blob + 8, &row.frames, 4);
+    table.Set(kovo::String(row.texture), orlet::RecordDB::Value::MakeBlob(blob, sizeof(blob)));
+  }
+  std::string bytes;
+  table.Serialize(bytes);
+  return bytes;
+}
+
+inline void WriteLoadingFixture(const kovo::stream::testing::TestFolder& folder, bool withDefinition = true) {
+  folder.Write("libraries.bliborlet", LoadingLibraryBytes());
+  folder.Write("dlc_extra.bliborlet", ExtraLibraryBytes());
+  folder.Write("qf_track.borlet", LoadingLevelBytes(withDefinition));
+  folder.Write("qf_track_streaming.data", StreamingListBytes());
+}
+
+}  // namespace states_test

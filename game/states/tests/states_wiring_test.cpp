@@ -1,0 +1,189 @@
+// The states in the real Game: the first loading state reads the fixture level from the game's
+// data, pushes the gameplay state, which Pause and Resume exit and enter; the editor's level-load
+// request brings up the remote level loader.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/game.h"
+#include "game/level/entity_factory.h"
+#include "game/level/game_level.h"
+#include "game/race/race_session.h"
+#include "game/states/gs_gameplay.h"
+#include "game/states/gs_load_remote_level.h"
+#include "game/states/gs_loading.h"
+#include "game/states/tests/loading_fixture.h"
+#include "game/app/local_store.h"
+#include "libs/orlet/database.h"
+#include "libs/orlet/record_db.h"
+#include "source/platform/host/system_info.h"
+
+namespace kovo::states {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint64_t g_nowMs = 1000;
+uint64_t FakeNow() { return g_nowMs; }
+
+class CountingServices : public GameplayServices {
+ public:
+  uint64_t NowMs() override { return g_nowMs; }
+  void ResetTrackChunks() override { ++chunkResets; }
+  int chunkResets = 0;
+};
+
+class ClockedLoading : public LoadingServices {
+ public:
+  uint64_t NowMs() override { return g_nowMs; }
+  orlet::EntityFactory* GetEntityFactory() override { return &factory; }
+  LevelEntityFactory factory;
+};
+
+// The executable's state hooks, over the test's services.
+class StateHooks : public StandardGameHooks {
+ public:
+  GameStatePtr CreateLoadingState(const char* library, const char* level, int next) override {
+    (void)library, (void)level, (void)next;
+    // The first state races the fixture level.
+    return std::make_shared<GS_Loading>(&loading, kovo::String("libraries.bliborlet"), kovo::String("qf_track.borlet"),
+                                        GS_Loading::kNextGamePlay);
+  }
+  GameStatePtr CreateGamePlayState() override {
+    auto state = std::make_shared<GS_GamePlay>(&gameplay);
+    GS_GamePlay::Tuning tuning = state->GetTuning();
+    tuning.chunkReset = true;
+    state->SetTuning(tuning);
+    return state;
+  }
+  GameStatePtr CreateRemoteLevelLoaderState() override {
+    RemoteLevelPorts ports;
+    ports.editor = 0;
+    return std::make_shared<GS_LoadRemoteLevel>(ports, &FakeNow);
+  }
+  ClockedLoading loading;
+  CountingServices gameplay;
+};
+
+class StatesWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/states_wiring_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    oldFolder_ = fs::current_path();
+    fs::create_directories(root_ / "bundle" / "data" / "levels");
+    const fs::path levels = root_ / "bundle" / "data" / "levels";
+    std::ofstream(levels / "libraries.bliborlet", std::ios::binary) << states_test::LoadingLibraryBytes();
+    std::ofstream(levels / "qf_track.borlet", std::ios::binary) << states_test::LoadingLevelBytes(true);
+    fs::current_path(root_ / "bundle");
+    kovo::platform::SetDocumentsPath((root_ / "documents/").c_str());
+    kovo::platform::SetCachesPath((root_ / "caches/").c_str());
+    kovo::platform::SetDeviceModel("x86_64");
+    Game::SetHooks(&hooks_);
+    g_nowMs = 1000;
+    game_ = std::make_unique<Game>();
+    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
+    game_->SetEditorLinkPort(0);
+    game_->SetTimeSource(&FakeNow);
+    game_->SetPacing(false);
+    game_->SetupFileSystem(0);
+    ASSERT_TRUE(game_->InitGame());
+  }
+  void TearDown() override {
+    game_.reset();
+    GameStateStack::Get().Clear();
+    kovo::stream::StreamMgr::DestroyInstance();
+    Game::SetHooks(nullptr);
+    Game::SetStepMs(Game::kStartStepMs);
+    fs::current_path(oldFolder_);
+    fs::remove_all(root_);
+  }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      g_nowMs += 33;
+      game_->Update();
+    }
+  }
+
+  StateHooks hooks_;
+  RaceSession race_;
+  std::unique_ptr<Game> game_;
+  fs::path root_;
+  fs::path oldFolder_;
+};
+
+TEST_F(StatesWiringTest, TheFirstLoadingStateRacesTheLevelAndPauseAndResumeExitAndEnterTheRace) {
+  GameStateStack& stack = GameStateStack::Get();
+  ASSERT_TRUE(stack.IsTop(kStateLoading));
+  game_->GetLocalStore()->GetSettings().Set("InputMap", orlet::RecordDB::Value::MakeUInt(1));
+  Frames(200);
+  ASSERT_TRUE(stack.IsTop(kStateGamePlay)) << "the loading state pushed the race";
+  EXPECT_EQ(stack.Size(), 2u) << "the loading state stays below with the world it loaded";
+  auto* gameplay = static_cast<GS_GamePlay*>(stack.Top());
+  EXPECT_EQ(GameplayState::GetCurrent(), gameplay);
+  EXPECT_EQ(race_.GetGameplay(), gameplay) << "the race session answers the level with it";
+  ASSERT_NE(GameLevel::GetCurrent(), nullptr);
+  EXPECT_TRUE(GameLevel::GetCurrent()->IsLoadingFinished());
+  EXPECT_FALSE(game_->IsGamePaused());
+  EXPECT_TRUE(game_->IsRaceActive());
+  EXPECT_EQ(game_->GetInputMap()->GetScheme(), 1) << "the player's control scheme";
+
+  game_->Pause();
+  EXPECT_TRUE(game_->IsGamePaused()) << "Exit paused the game";
+  EXPECT_FALSE(game_->IsRaceActive());
+  game_->Resume();
+  EXPECT_FALSE(game_->IsGamePaused());
+  EXPECT_TRUE(game_->IsRaceActive());
+  EXPECT_EQ(hooks_.gameplay.chunkResets, 1) << "the resume did not rebuild the track";
+
+  // Leaving: a new loading state over the race; Exit pauses the game for it too.
+  gameplay->RequestEndLevel();
+  Frames(1);
+  ASSERT_TRUE(stack.IsTop(kStateLoading));
+  EXPECT_TRUE(game_->IsGamePaused());
+  // Its step 2 releases the race and the old world top first; then it loads the next (ASan
+  // watches the race's teardown on the world below it).
+  for (int round = 0; round < 2; ++round) {
+    Frames(200);
+    ASSERT_TRUE(stack.IsTop(kStateGamePlay)) << "round " << round;
+    EXPECT_EQ(stack.Size(), 2u);
+    static_cast<GS_GamePlay*>(stack.Top())->RequestEndLevel();
+    Frames(1);
+  }
+}
+
+TEST_F(StatesWiringTest, AnEditorLevelLoadWithTheEditorConnectedBringsUpTheRemoteLoader) {
+  orlet::Database* database = game_->GetEntityDatabase();
+  ASSERT_NE(database, nullptr);
+  kovo::net::TcpListener connector;
+  std::unique_ptr<kovo::net::TcpConnection> editor = connector.Connect("127.0.0.1", database->GetEditorLinkPort());
+  ASSERT_NE(editor, nullptr);
+  for (int i = 0; i < 2000 && !database->IsEditorLinkConnected(); ++i) {
+    database->Update(0);
+    usleep(500);
+  }
+  ASSERT_TRUE(database->IsEditorLinkConnected());
+  // A state that does not keep the game stepping, so the frame switches states.
+  Frames(3);
+  game_->SetKeepStepping(false);
+  game_->RequestEditorLevelLoad();
+  Frames(1);
+  GameStateStack& stack = GameStateStack::Get();
+  ASSERT_TRUE(stack.IsTop(kStateLoadRemoteLevel));
+  EXPECT_EQ(stack.Size(), 1u) << "every other state went";
+  EXPECT_TRUE(game_->IsEditorLevelLoadRequested()) << "the request stands while the loader works";
+  EXPECT_EQ(static_cast<GS_LoadRemoteLevel*>(stack.Top())->GetStep(), 4) << "the editor was connected";
+  Frames(2);
+  EXPECT_EQ(stack.Size(), 1u) << "not pushed again";
+}
+
+}  // namespace
+}  // namespace kovo::states
