@@ -77,8 +77,7 @@ array<LabelEntry> labelEntries(MovieDefinitionSub* definition) {
     entryValue.toObject()->getMember(StringI("name"), &entry.name);
     ASValue frame;
     entryValue.toObject()->getMember(StringI("frame"), &frame);
-    // The labels object numbers frames from 1.
-    entry.frame = frame.toInt() - 1;
+    entry.frame = frame.toInt();
     entries.push_back(entry);
   }
   return entries;
