@@ -59,7 +59,6 @@ Root::Root(Player* player, MovieDefImpl* definition) : definition_(definition), 
 Root::~Root() {
   rootMovie_ = nullptr;
   definition_ = nullptr;
-  advanceListeners_.clear();
 }
 
 MovieDefImpl* Root::getMovieDefinition() const { return definition_.get(); }
@@ -217,16 +216,6 @@ void Root::setFrameRate(float fps) {
   if (definition_) definition_->setFrameRate(fps);
 }
 
-void Root::addAdvanceListener(ASObject* listener) {
-  if (listener) advanceListeners_.push_back(weak_ptr<ASObject>(listener));
-}
-
-void Root::removeAdvanceListener(ASObject* listener) {
-  for (int i = advanceListeners_.size() - 1; i >= 0; --i) {
-    if (advanceListeners_[i].get() == listener) advanceListeners_.remove(i);
-  }
-}
-
 void Root::applyFlashVars() {
   Sprite* movie = rootMovie_.get();
   if (!movie || flashVars_.length() == 0) return;
@@ -251,20 +240,12 @@ void Root::advance(float seconds, int catchUp) {
   smart_ptr<Root> hold(this);
   framesRun_ = 0;
 
-  // Listeners may add or remove entries while they advance: a copy is walked.
-  if (!advanceListeners_.empty()) {
-    array<weak_ptr<ASObject>> listeners = advanceListeners_;
-    for (const weak_ptr<ASObject>& entry : listeners) {
-      if (ASObject* listener = entry.get()) listener->advance(seconds);
-    }
-    for (int i = advanceListeners_.size() - 1; i >= 0; --i) {
-      if (!advanceListeners_[i].get()) advanceListeners_.remove(i);
-    }
-  }
+  Player* player = getPlayer();
+  advanceListeners_.advanceAll(seconds);
+  localConnections_.deliver(player);
 
   timeAccumulator_ += seconds;
   collectionCountdown_ -= seconds;
-  Player* player = getPlayer();
   uint64_t deadline = tickMilliseconds() + static_cast<uint64_t>(std::max(collectionStepBudget_, 0));
   if (timeAccumulator_ >= frameDuration_) {
     random();
@@ -317,9 +298,8 @@ void Root::runFrames(float seconds, int catchUp) {
 void Root::markCollectionRoots() {
   Player* player = getPlayer();
   if (!player) return;
-  for (const weak_ptr<ASObject>& entry : advanceListeners_) {
-    if (ASObject* listener = entry.get()) listener->markReachable();
-  }
+  advanceListeners_.markAll();
+  localConnections_.markConnections();
   if (Character* character = getRootCharacter()) character->markReachable();
   if (rootMovie_) rootMovie_->markReachable();
   player->markRoots();

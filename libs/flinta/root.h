@@ -11,6 +11,7 @@
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/drag.h"
 #include "libs/flinta/geometry.h"
+#include "libs/flinta/local_connection.h"
 #include "libs/flinta/ref_counted.h"
 
 namespace flinta {
@@ -145,8 +146,9 @@ class Root : public RefCounted {
   DragState& dragState() { return drag_; }
 
   // Objects advanced with the elapsed time on every advance (held weakly).
-  void addAdvanceListener(ASObject* listener);
-  void removeAdvanceListener(ASObject* listener);
+  ListenerList& advanceListeners() { return advanceListeners_; }
+  // The local connections of this player and their queued messages, delivered every advance.
+  LocalConnectionManager& localConnections() { return localConnections_; }
 
  private:
   void recomputeMovieViewport(int x, int y, int width, int height);
@@ -182,7 +184,8 @@ class Root : public RefCounted {
   int32_t collectionThreshold_ = 256;
   int32_t newObjectCount_ = 0;
   int32_t framesRun_ = 0;
-  array<weak_ptr<ASObject>> advanceListeners_;
+  ListenerList advanceListeners_;
+  LocalConnectionManager localConnections_;
   String flashVars_;
   weak_ptr<Player> player_;
   Rect frameRect_;

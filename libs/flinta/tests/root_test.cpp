@@ -291,3 +291,124 @@ TEST_F(RootTest, CollectionSlicesEndAtTheBudget) {
 
 }  // namespace
 }  // namespace flinta
+
+namespace flinta {
+namespace {
+
+std::vector<std::string>& deliveries() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+struct Answer {
+  Root* root;
+  int sent = 0;
+};
+
+// Records "connection name:first argument".
+void recordDelivery(const FunctionCall& call) {
+  auto* connection = static_cast<ASLocalConnection*>(call.thisObject);
+  deliveries().push_back(std::string(connection->connectionName().c_str()) + ":" +
+                         (call.argCount > 0 ? call.arg(0).convertToString().c_str() : ""));
+}
+
+// Answers every message with another one to the same connection.
+void answerItself(const FunctionCall& call) {
+  recordDelivery(call);
+  auto* answer = static_cast<Answer*>(call.userData);
+  LocalConnectionManager::Message reply;
+  reply.connectionName = String("echo");
+  reply.methodName = String("ping");
+  reply.arguments.push_back(ASValue(static_cast<double>(++answer->sent)));
+  answer->root->localConnections().send(reply);
+}
+
+class LocalConnectionTest : public RootTest {
+ protected:
+  smart_ptr<ASLocalConnection> connection(Root* root, const char* name, const char* method, NativeCallback callback,
+                                          void* user = nullptr) {
+    smart_ptr<ASLocalConnection> c = new ASLocalConnection(player.get(), String(name));
+    if (method) {
+      smart_ptr<ASObject> function = testing::makeNative(player.get(), callback, user);
+      c->setMember(StringI(method), ASValue(function.get()));
+    }
+    root->localConnections().connect(c.get());
+    return c;
+  }
+  static LocalConnectionManager::Message message(const char* name, const char* method, const char* argument) {
+    LocalConnectionManager::Message m;
+    m.connectionName = String(name);
+    m.methodName = String(method);
+    m.arguments.push_back(ASValue(argument));
+    return m;
+  }
+};
+
+TEST_F(LocalConnectionTest, MessagesReachEveryConnectionOfTheirName) {
+  deliveries().clear();
+  Root* root = rootOf(30);
+  connection(root, "menu", "show", recordDelivery);
+  connection(root, "other", "show", recordDelivery);
+  connection(root, "menu", "show", recordDelivery);
+  connection(root, "menu", nullptr, recordDelivery);  // no such method: skipped
+  connection(root, "Menu", "show", recordDelivery);   // names compare byte for byte
+  root->localConnections().send(message("menu", "show", "a"));
+  root->localConnections().send(message("menu", "hide", "b"));
+  root->localConnections().send(message("nobody", "show", "c"));
+  root->localConnections().send(message("other", "show", "d"));
+  root->advance(0, 0);
+  EXPECT_EQ(deliveries(), (std::vector<std::string>{"menu:a", "menu:a", "other:d"}));
+  EXPECT_EQ(root->localConnections().queuedCount(), 0);
+}
+
+TEST_F(LocalConnectionTest, AConnectionAnsweringItselfGetsOneMessageAFrame) {
+  deliveries().clear();
+  Root* root = rootOf(30);
+  Answer answer{root};
+  connection(root, "echo", "ping", answerItself, &answer);
+  root->localConnections().send(message("echo", "ping", "start"));
+  root->advance(0, 0);
+  EXPECT_EQ(deliveries(), (std::vector<std::string>{"echo:start"}));
+  EXPECT_EQ(root->localConnections().queuedCount(), 1) << "the answer waits for the next frame";
+  root->advance(1.0f / 30, 0);
+  EXPECT_EQ(deliveries(), (std::vector<std::string>{"echo:start", "echo:1"}));
+}
+
+// A listener that counts its advances and may take itself or another off the list.
+class CountingListener : public ASObject {
+ public:
+  CountingListener(Player* player, ListenerList* list) : ASObject(player), list_(list) {}
+  void advance(float) override {
+    ++advances;
+    if (removeSelf) list_->remove(this);
+    if (removeOther) list_->remove(removeOther);
+  }
+  int advances = 0;
+  bool removeSelf = false;
+  ASObject* removeOther = nullptr;
+
+ private:
+  ListenerList* list_;
+};
+
+TEST_F(LocalConnectionTest, ListenersMayLeaveWhileTheyAreAdvanced) {
+  Root* root = rootOf(30);
+  ListenerList& list = root->advanceListeners();
+  smart_ptr<CountingListener> first = new CountingListener(player.get(), &list);
+  smart_ptr<CountingListener> leaving = new CountingListener(player.get(), &list);
+  smart_ptr<CountingListener> last = new CountingListener(player.get(), &list);
+  smart_ptr<CountingListener> dying = new CountingListener(player.get(), &list);
+  leaving->removeSelf = true;
+  for (CountingListener* l : {first.get(), leaving.get(), last.get(), dying.get()}) list.add(l);
+  player->unregisterObject(dying.get());  // the heap lets go, so the last reference below ends it
+  dying = nullptr;
+  root->advance(0, 0);
+  root->advance(0, 0);
+  EXPECT_EQ(first->advances, 2);
+  EXPECT_EQ(leaving->advances, 1);
+  EXPECT_EQ(last->advances, 2) << "the copy walked on past the one that left";
+  EXPECT_EQ(list.size(), 2) << "the dead and the departed entries are gone";
+}
+
+}  // namespace
+}  // namespace flinta
