@@ -140,6 +140,11 @@ class Root : public RefCounted {
     buttons = pointerButtons_;
   }
 
+  // A movie loaded into the root clip plays in a new root, held here until the controller takes
+  // it over.
+  Root* successor() const { return successor_.get(); }
+  void setSuccessor(Root* root) { successor_ = root; }
+
   // Dragging.
   void startDrag(Character* character, bool lockCenter, bool constrain, const Rect& bounds);
   void stopDrag();
@@ -159,6 +164,7 @@ class Root : public RefCounted {
 
   smart_ptr<MovieDefImpl> definition_;
   smart_ptr<Sprite> rootMovie_;
+  smart_ptr<Root> successor_;
   Viewport displayViewport_;
   Viewport movieViewport_;
   float pixelScale_ = 1.0f;

@@ -547,8 +547,12 @@ Character* Sprite::replaceWithMovie(CharacterDef* movieDefinition) {
   if (!player) return nullptr;
   Character* parent = getParent();
   if (!parent) {
-    Root* newRoot = movie->createInstance();
-    return newRoot ? reinterpret_cast<Character*>(newRoot->getRootMovie()) : nullptr;
+    Root* previous = player->getRoot();
+    if (!previous) return nullptr;
+    smart_ptr<Root> newRoot(movie->createInstance());
+    if (!newRoot) return nullptr;
+    previous->setSuccessor(newRoot.get());
+    return newRoot->getRootMovie();
   }
   smart_ptr<Sprite> hold(this);
   Root* current = player->getRoot();

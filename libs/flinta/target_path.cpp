@@ -33,16 +33,12 @@ ASObject* currentRootClip(Player* player) {
 }
 
 // The separator of the first name of a path: the first '/', else the first '.' that is not part
-// of "..".
+// of ".." and follows a name (so "." alone names the object itself).
 const char* findSeparator(const char* path) {
   if (const char* slash = std::strchr(path, '/')) return slash;
-  for (const char* p = path; *p; ++p) {
-    if (*p != '.') continue;
-    if (p[1] == '.') {
-      ++p;
-      continue;
-    }
-    return p;
+  if (*path == '\0') return nullptr;
+  for (const char* p = path + 1; *p; ++p) {
+    if (*p == '.' && p[1] != '.' && p[-1] != '.') return p;
   }
   return nullptr;
 }
