@@ -89,7 +89,6 @@ class TimelineTest : public MovieTest {
   }
   void addRects(MovieDefinitionSub* def) {
     for (int id = 1; id <= kRectCount; ++id) {
-      labels.push_back("r" + std::to_string(id));
       const float x = static_cast<float>(id * 10);
       smart_ptr<CharacterDef> rect = new RectDef(player.get(), Rect{x, x + 5, 0, 5}, RGBA{255, 0, 0, 255}, labelOf(id));
       def->addCharacter(id, rect.get());
@@ -141,7 +140,6 @@ class TimelineTest : public MovieTest {
     MovieTest::TearDown();
   }
 
-  std::vector<std::string> labels;
   std::vector<smart_ptr<Root>> roots;
 };
 
