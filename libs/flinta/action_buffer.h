@@ -29,6 +29,8 @@ class ActionBuffer {
 
   const membuf& bytes() const { return buffer_->bytes; }
   int filePosition() const { return buffer_.second; }
+  // The shared bytes, for functions made over the block.
+  const smart_ptr_counted_buffer& shared() const { return buffer_; }
 
  private:
   smart_ptr_counted_buffer buffer_;

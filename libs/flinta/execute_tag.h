@@ -34,6 +34,10 @@ class ExecuteTag {
   // A number the tag kind gives meaning to (the depth and id of a place tag, an action block's file
   // position); -1 when it has none.
   virtual int64_t numericQuery() const { return -1; }
+  // (depth << 16) | character id of what a place or replace tag puts on the list; -1 otherwise.
+  virtual int64_t getDepthIdOfReplaceOrAddTag() const { return -1; }
+  virtual int getDepth() const { return -1; }
+  virtual bool isPlaceTag() const { return false; }
 };
 
 // Constructs a T in the allocator's pages; null when the allocator has no room.

@@ -40,6 +40,11 @@ class MovieDefImpl : public MovieDefinitionSub {
   float getWidthPixels() const override;
   float getHeightPixels() const override;
   float getFrameRate() const override { return frameRate_; }
+  // The root's frame-rate setter changes the rate the movie reports.
+  void setFrameRate(float fps) { frameRate_ = fps; }
+  // A playing instance: a new root (the player's current one) with the root clip on frame 0. The
+  // caller takes the first reference.
+  Root* createInstance() override;
   const Rect& getFrameSize() const { return frameSize_; }
   int getBitmapInfoCount() const override { return bitmapList_.size(); }
   BitmapInfo* getBitmapInfo(int index) const override;

@@ -125,6 +125,9 @@ class MovieDefinitionSub : public MovieDefinition {
   // The stream position after the last tag read.
   int loadedBytes() const { return loadedBytes_; }
   void abort() { abort_ = true; }
+  // The matrix and colour transform last placed at each depth while loading (the place loaders').
+  hash<int, void*>& lastMatrixTable() { return lastMatrices_; }
+  hash<int, void*>& lastCxFormTable() { return lastCxForms_; }
 
  protected:
   // Sizes the frames (count below 1 becomes 1); false when they could not be had.

@@ -10,6 +10,8 @@
 #include "libs/flinta/log.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/render_handler.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/system.h"
 #include "libs/flinta/tag_loaders.h"
@@ -274,15 +276,25 @@ void Player::setDefinitionsCacheEnabled(bool enabled) { cacheEnabled = enabled; 
 bool Player::definitionsCacheEnabled() { return cacheEnabled; }
 
 Root* Player::createRoot(const char* fileName) {
-  if (!createMovie(fileName)) {
+  smart_ptr<CharacterDef> definition = createMovie(fileName);
+  if (!definition) {
     std::fprintf(stderr, "error: can't create a movie from '%s'\n", fileName ? fileName : "");
     return nullptr;
   }
-  std::fprintf(stderr, "error: can't create movie instance\n");
-  return nullptr;
+  // The root holds the definition from here on.
+  Root* root = definition->is(kClassMovieDefImpl) ? static_cast<MovieDefImpl*>(definition.get())->createInstance() : nullptr;
+  if (!root) std::fprintf(stderr, "error: can't create movie instance\n");
+  return root;
 }
 
-Sprite* Player::createSpriteInstance() { return nullptr; }
+Sprite* Player::createSpriteInstance() {
+  smart_ptr<SpriteDefinition> empty = new SpriteDefinition(this, nullptr);
+  return createSpriteInstance(empty.get(), nullptr, nullptr, -1);
+}
+
+Sprite* Player::createSpriteInstance(MovieDefinitionSub* definition, Sprite* rootClip, Character* parent, int id) {
+  return new Sprite(this, definition, rootClip, parent, id);
+}
 
 Character* Player::createGenericCharacter(CharacterDef* definition, Character* parent, int id) {
   return new GenericCharacter(this, definition, parent, id);

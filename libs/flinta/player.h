@@ -23,6 +23,7 @@ class Character;
 class GlyphProvider;
 class Sprite;
 class EditText;
+class MovieDefinitionSub;
 
 class PlayerContext : public RefCounted {
  public:
@@ -110,6 +111,8 @@ class Player : public RefCounted {
   // Factories of the display classes; null until those classes exist.
   Root* createRoot(const char* fileName);
   Sprite* createSpriteInstance();
+  // A clip of a timeline definition; rootClip null makes it a root clip.
+  Sprite* createSpriteInstance(MovieDefinitionSub* definition, Sprite* rootClip, Character* parent, int id);
   Character* createGenericCharacter(CharacterDef* definition, Character* parent, int id);
   EditText* createEditTextInstance();
 

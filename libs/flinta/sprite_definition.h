@@ -40,6 +40,8 @@ class SpriteDefinition : public MovieDefinitionSub {
   void addSoundSample(int id, SoundSample* sample) override;
   void exportResource(const StringI& name, int id, CharacterDef* definition) override;
   void addInitAction(ExecuteTag* tag, int spriteId) override;
+  // A playing clip of the definition (a Sprite).
+  Character* createCharacterInstance(Character* parent, int id) override;
 
  private:
   MovieDefinitionSub* owner_;

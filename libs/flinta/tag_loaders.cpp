@@ -9,6 +9,7 @@
 #include "libs/flinta/log.h"
 #include "libs/flinta/membuf.h"
 #include "libs/flinta/movie_def_impl.h"
+#include "libs/flinta/place_object.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/sound.h"
 #include "libs/flinta/stream.h"
@@ -279,6 +280,12 @@ constexpr Registration kLoaders[] = {
     {kTagDefineButton, defineButtonLoader},
     {kTagDefineButton2, defineButtonLoader},
     {kTagDefineButtonSound, defineButtonSoundLoader},
+    {kTagPlaceObject, placeObjectLoader},
+    {kTagPlaceObject2, placeObjectLoader},
+    {kTagPlaceObject3, placeObjectLoader},
+    {kTagRemoveObject, removeObjectLoader},
+    {kTagRemoveObject2, removeObjectLoader},
+    {kTagSetBackgroundColor, setBackgroundColorLoader},
 };
 
 }  // namespace

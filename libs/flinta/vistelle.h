@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libs/flinta/as_value.h"
+#include "libs/flinta/player_string.h"
 
 namespace flinta {
 
@@ -21,19 +22,76 @@ class MethodTarget {
   virtual bool invokeMethod(const char* name, const ASValue* arguments, int count) = 0;
 };
 
-// A handle onto a character; an empty handle answers every call with false.
+class Character;
+class Vistelle;
+struct Matrix;
+struct Point;
+struct Rect;
+
+// A handle onto a character: the game's safe reference to a menu element. It never keeps the
+// character alive, notices when the timeline took it off the display, and, with a stored path,
+// finds the character placed again under that path through its movie's controller. A handle may
+// instead forward its calls to a method target (recording movies in tests). An empty or dead
+// handle answers every call with false, undefined, zero or the identity.
 class CharacterHandle {
  public:
   CharacterHandle() = default;
   explicit CharacterHandle(MethodTarget* target) : target_(target) {}
-  bool isValid() const { return target_ != nullptr; }
+  explicit CharacterHandle(Character* character);
+  // Copies take the other's keep-path flag; assignment leaves the target's own.
+  CharacterHandle(const CharacterHandle& other);
+  CharacterHandle& operator=(const CharacterHandle& other);
+  ~CharacterHandle();
+
+  // While set, setting a character also stores its slash path.
+  bool keepPath = false;
+
+  void setCharacter(Character* character);
+  // The character while it is on a display list (or is a root clip); else the one found again
+  // under the stored path; else the removed one while it lives.
+  Character* getCharacter() const;
+  bool isValid() const { return target_ != nullptr || getCharacter() != nullptr; }
   bool invokeMethod(const char* name, const ASValue* arguments, int count) const {
-    return target_ != nullptr && name != nullptr && count >= 0 && (count == 0 || arguments != nullptr) &&
-           target_->invokeMethod(name, arguments, count);
+    if (!name || count < 0 || (count > 0 && !arguments)) return false;
+    if (target_) return target_->invokeMethod(name, arguments, count);
+    ASValue result;
+    return invokeMethod(name, arguments, count, &result);
   }
+  // The character's method by name, with its result.
+  bool invokeMethod(const char* name, const ASValue* arguments, int count, ASValue* result) const;
+  const String& getName() const;
+  const String& path() const { return path_; }
+  void setMember(const String& name, const ASValue& value) const;
+  ASValue getMember(const String& name) const;
+  // Clips only: a jump to a label, then playing or stopped.
+  bool gotoAndPlay(const char* label) const;
+  bool gotoAndStop(const char* label) const;
+  void setVisible(bool visible) const;
+  bool isEnabled() const;
+  void setEnabled(bool enabled) const;
+  void setMatrix(const Matrix& matrix) const;
+  // The position in the parent, keeping scale and rotation (skew is lost).
+  void setPosition(const Point& position) const;
+  // World values.
+  Matrix getMatrix() const;
+  Point getPosition() const;
+  Rect getBounds() const;
+  Rect getWorldBounds() const;
+
+  bool operator==(const CharacterHandle& other) const { return getCharacter() == other.getCharacter(); }
+  bool operator==(const Character* character) const { return getCharacter() == character; }
+  bool operator!=(const Character* character) const { return getCharacter() != character; }
 
  private:
+  void copyFrom(const CharacterHandle& other);
+
   MethodTarget* target_ = nullptr;
+  // The controller of the character's movie, reached only while the registry of live
+  // controllers still holds it under this serial.
+  Vistelle* owner_ = nullptr;
+  uint64_t ownerSerial_ = 0;
+  mutable weak_ptr<Character> character_;
+  String path_;
 };
 
 // One touch or key event handed to a movie.
@@ -44,10 +102,19 @@ struct MovieInputEvent {
   int32_t pointer = 0;
 };
 
-// A playing movie.
+// A playing movie. Every controller is listed while it lives, so handles kept after their menu
+// went notice it.
 class Vistelle {
  public:
-  virtual ~Vistelle() = default;
+  Vistelle();
+  Vistelle(const Vistelle&) = delete;
+  Vistelle& operator=(const Vistelle&) = delete;
+  virtual ~Vistelle();
+  // The character at a slash path, from start or (null) from the root clip; null when none.
+  virtual Character* findCharacter(const char* path, Character* start);
+  uint64_t serial() const { return serial_; }
+  // Whether the controller of that serial still lives at that address.
+  static bool isLive(const Vistelle* controller, uint64_t serial);
   virtual CharacterHandle getRoot() = 0;
   // Advances the movie by steps frames.
   virtual void advance(int steps) = 0;
@@ -56,6 +123,9 @@ class Vistelle {
   virtual bool handleInput(const MovieInputEvent& event) = 0;
   // The movie's player (its AS3 classes), null when it has none.
   virtual Player* getPlayer() { return nullptr; }
+
+ private:
+  uint64_t serial_;
 };
 
 // Opens movies for hosts: the full player installs one, tests install a recording movie.

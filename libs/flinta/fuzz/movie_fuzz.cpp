@@ -1,5 +1,6 @@
 // Fuzz target: any bytes read as a movie into its definition through every registered tag
-// loader, then destroyed, must end without a crash, leak or hang.
+// loader, then played (frames advanced, gotos back and forth over the control tags) and
+// destroyed, must end without a crash, leak or hang.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
 #include "libs/flinta/sound.h"
 #include "libs/flinta/tag_loaders.h"
 
@@ -46,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     flinta::smart_ptr<flinta::MovieDefImpl> definition = new flinta::MovieDefImpl(player.get(), false, false, "fuzz.swf");
     definition->read(flinta::createMemoryFile(data, static_cast<int>(size)));
     definition->getFrameLabels();
+    flinta::smart_ptr<flinta::Root> root(definition->createInstance());
+    if (flinta::Sprite* clip = root ? root->getRootMovie() : nullptr) {
+      for (int i = 0; i < 3; ++i) root->advance(1.0f / 30, 0);
+      const int last = clip->getFrameCount() - 1;
+      clip->gotoFrame(last);
+      clip->gotoFrame(0);
+      clip->gotoFrame(last / 2);
+      root->advance(1.0f, 1);
+    }
   }
   return 0;
 }

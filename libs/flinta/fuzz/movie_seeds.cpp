@@ -48,6 +48,52 @@ void WriteSeeds(SeedFolder& folder) {
   w.tag(kTagDoAction, {0x07, 0}).u16(kTagShowFrame << 6);
   folder.Write("movie_fws.swf", movie.build(false));
   folder.Write("movie_cws.swf", movie.build(true));
+
+  // A timeline of control tags: places (all three tags, clip actions), moves, a replace and
+  // removes over three frames, and the background colour.
+  SwfMovie timeline;
+  timeline.frameCount = 3;
+  SwfBitWriter& t = timeline.tags;
+  SwfBitWriter inner;
+  inner.u16(kTagShowFrame << 6).u16(0);
+  t.tag(kTagDefineSprite, spriteBody(1, 1, inner.bytes())).tag(kTagDefineSprite, spriteBody(2, 1, inner.bytes()));
+  t.tag(kTagSetBackgroundColor, setBackgroundColorBody(1, 2, 3));
+  PlaceTag first;
+  first.depth = 1;
+  first.characterId = 1;
+  first.hasMatrix = true;
+  first.matrix.translateX = 40;
+  first.hasName = true;
+  first.name = "one";
+  first.hasClipActions = true;
+  first.clipActions = clipActionsBody(10, {{0x3, -1, {0x07, 0}, -1}, {1u << 17, 65, {0}, -1}});
+  t.tag(26, placeObjectBody(first));
+  PlaceTag old;
+  old.type = 4;
+  old.depth = 4096;
+  old.characterId = 2;
+  t.tag(4, placeObjectBody(old));
+  PlaceTag third;
+  third.type = 70;
+  third.depth = 3;
+  third.characterId = 2;
+  third.className = "Clip";
+  third.blendMode = 2;
+  third.cacheAsBitmap = true;
+  t.tag(70, placeObjectBody(third)).u16(kTagShowFrame << 6);
+  PlaceTag move;
+  move.move = true;
+  move.depth = 1;
+  move.hasMatrix = true;
+  move.matrix.translateY = 20;
+  move.ratio = 100;
+  t.tag(26, placeObjectBody(move));
+  PlaceTag replace = move;
+  replace.characterId = 2;
+  replace.depth = 3;
+  t.tag(26, placeObjectBody(replace)).tag(28, removeObjectBody(4096)).u16(kTagShowFrame << 6);
+  t.tag(5, removeObjectBody(3, 2)).tag(28, removeObjectBody(1)).u16(kTagShowFrame << 6);
+  folder.Write("timeline_fws.swf", timeline.build(false));
 }
 
 }  // namespace kovo::fuzz

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/video_stream_def.h"
@@ -120,6 +122,31 @@ TEST_F(FfmpegMovieTest, VideoStreamDefinition) {
   EXPECT_EQ(video->height, 48);
   EXPECT_EQ(video->codec, 2);
   EXPECT_FALSE(video->framePending(0)) << "its frames were seen";
+}
+
+TEST_F(FfmpegMovieTest, VideoFramesMoveTheCharacterWithTheirRatio) {
+  ASSERT_TRUE(run("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v flv1 -f swf video.swf"));
+  MovieDefImpl* def = read(folder.read("video.swf"), "video.swf");
+  smart_ptr<Root> root(def->createInstance());
+  ASSERT_NE(root.get(), nullptr);
+  Sprite* clip = root->getRootMovie();
+  ASSERT_EQ(clip->displayList().size(), 1) << log();
+  Character* video = clip->displayList().at(0);
+  const int depth = video->getDepth();
+  EXPECT_STREQ(video->getName().c_str(), "video");
+  clip->advance(0.1f);
+  for (int frame = 1; frame <= 10; ++frame) {
+    SCOPED_TRACE(frame);
+    clip->advance(0.1f);
+    const int expected = frame % 10;
+    EXPECT_EQ(clip->getCurrentFrame(), expected);
+    ASSERT_EQ(clip->displayList().size(), 1);
+    EXPECT_EQ(clip->displayList().at(0), video) << "moved, never replaced or removed";
+    EXPECT_EQ(video->getDepth(), depth);
+    if (expected > 0) {
+      EXPECT_FLOAT_EQ(video->getRatio(), static_cast<float>(expected) / 65535.0f);
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "libs/flinta/stream.h"
 #include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/movie_test_support.h"
 
 namespace flinta {
 namespace {
@@ -207,6 +210,36 @@ TEST_F(HaxeMovie, InflaterAgreesWithUncompress) {
     delete inflater;
     delete memory;
   }
+}
+
+// Until the ActionScript 3 library exists an AS3 movie has no stage, so nothing is advanced or
+// drawn; its root still keeps the movie's clock and viewport.
+class HaxeRoot : public testing::MovieTest {
+ protected:
+  void SetUp() override {
+    MovieTest::SetUp();
+    if (!haveHaxe()) GTEST_SKIP() << "haxe is not installed (scripts/install-deps.sh installs it)";
+  }
+  TempFolder folder;
+};
+
+TEST_F(HaxeRoot, AnActionScript3MovieKeepsItsClockAndViewportWithoutARootCharacter) {
+  const Bytes bytes = compileMovie(folder, "as3.swf", "-swf-version 10");
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  MovieDefImpl* definition = read(bytes);
+  EXPECT_TRUE(player->isAS3());
+  smart_ptr<Root> root(definition->createInstance());
+  ASSERT_NE(root.get(), nullptr);
+  EXPECT_EQ(root->getRootCharacter(), nullptr);
+  EXPECT_FLOAT_EQ(root->frameDuration(), 1.0f / 30);
+  root->setDisplayViewport(0, 0, 960, 640, 2);
+  EXPECT_FLOAT_EQ(root->getPixelScale(), 2);
+  EXPECT_EQ(root->movieViewport(), (Root::Viewport{0, 0, 960, 640}));
+  renderHandler.calls.clear();
+  root->advance(1.0f, 0);
+  root->display();
+  EXPECT_EQ(renderHandler.sequence(), (std::vector<std::string>{"beginDisplay", "endDisplay"})) << "nothing drawn";
+  EXPECT_EQ(root->getRootMovie()->getCurrentFrame(), 0);
 }
 
 }  // namespace

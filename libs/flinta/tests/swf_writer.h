@@ -280,6 +280,109 @@ inline Bytes spriteBody(int id, int frameCount, const Bytes& innerTags) {
   return w.bytes();
 }
 
+// PlaceObject (4), PlaceObject2 (26) and PlaceObject3 (70): the fields a tag carries, written in the
+// public layout (tag 4 always has its id and matrix; its colour transform only when set).
+struct PlaceTag {
+  int type = 26;
+  bool move = false;
+  int depth = 1;
+  int characterId = -1;
+  bool hasMatrix = false;
+  SwfBitWriter::MatrixFields matrix;
+  bool hasCxForm = false;
+  std::vector<int32_t> cxMult;  // empty: no multipliers
+  std::vector<int32_t> cxAdd;   // empty: no addends
+  int ratio = -1;
+  bool hasName = false;
+  std::string name;
+  int clipDepth = -1;
+  std::string className;  // tag 70 only
+  int blendMode = -1;     // tag 70 only
+  bool cacheAsBitmap = false;
+  bool hasClipActions = false;
+  Bytes clipActions;  // from clipActionsBody
+};
+
+inline Bytes placeObjectBody(const PlaceTag& p) {
+  SwfBitWriter w;
+  auto cxform = [&](bool withAlpha) {
+    w.cxform(withAlpha, p.cxMult.empty() ? nullptr : &p.cxMult, p.cxAdd.empty() ? nullptr : &p.cxAdd);
+  };
+  if (p.type == 4) {
+    w.u16(static_cast<uint32_t>(p.characterId)).u16(static_cast<uint32_t>(p.depth)).matrix(p.matrix);
+    if (p.hasCxForm) cxform(false);
+    return w.bytes();
+  }
+  w.ub(p.hasClipActions, 1).ub(p.clipDepth >= 0, 1).ub(p.hasName, 1).ub(p.ratio >= 0, 1);
+  w.ub(p.hasCxForm, 1).ub(p.hasMatrix, 1).ub(p.characterId >= 0, 1).ub(p.move, 1);
+  if (p.type == 70) {
+    w.ub(0, 3).ub(0, 1).ub(!p.className.empty(), 1).ub(p.cacheAsBitmap, 1).ub(p.blendMode >= 0, 1).ub(0, 1);
+  }
+  w.u16(static_cast<uint32_t>(p.depth));
+  if (p.type == 70 && !p.className.empty()) w.string(p.className);
+  if (p.characterId >= 0) w.u16(static_cast<uint32_t>(p.characterId));
+  if (p.hasMatrix) w.matrix(p.matrix);
+  if (p.hasCxForm) cxform(true);
+  if (p.ratio >= 0) w.u16(static_cast<uint32_t>(p.ratio));
+  if (p.hasName) w.string(p.name);
+  if (p.clipDepth >= 0) w.u16(static_cast<uint32_t>(p.clipDepth));
+  if (p.type == 70 && p.blendMode >= 0) w.u8(static_cast<uint32_t>(p.blendMode));
+  if (p.hasClipActions) w.raw(p.clipActions);
+  return w.bytes();
+}
+
+// One clip-action record: its event flags, the key code of a key-press record, the action bytes
+// (ending with the 0 code) and the length written (-1: the true one).
+struct ClipActionRecord {
+  uint32_t flags = 1;
+  int keyCode = -1;
+  Bytes actions{0};
+  int64_t lengthOverride = -1;
+};
+
+// The clip actions of PlaceObject2/3 for a movie version: reserved word, all-event flags, the
+// records and the end flags (16-bit below version 6, else 32-bit).
+inline Bytes clipActionsBody(int version, const std::vector<ClipActionRecord>& records) {
+  SwfBitWriter w;
+  const bool wide = version >= 6;
+  uint32_t all = 0;
+  for (const ClipActionRecord& r : records) all |= r.flags;
+  w.u16(0);
+  if (wide) {
+    w.u32(all);
+  } else {
+    w.u16(all);
+  }
+  for (const ClipActionRecord& r : records) {
+    if (wide) {
+      w.u32(r.flags);
+    } else {
+      w.u16(r.flags);
+    }
+    const uint32_t length = static_cast<uint32_t>(r.actions.size() + (r.keyCode >= 0 ? 1 : 0));
+    w.u32(r.lengthOverride >= 0 ? static_cast<uint32_t>(r.lengthOverride) : length);
+    if (r.keyCode >= 0) w.u8(static_cast<uint32_t>(r.keyCode));
+    w.raw(r.actions);
+  }
+  if (wide) {
+    w.u32(0);
+  } else {
+    w.u16(0);
+  }
+  return w.bytes();
+}
+
+// RemoveObject (5) with id and depth, RemoveObject2 (28) with the depth only.
+inline Bytes removeObjectBody(int depth, int id = -1) {
+  SwfBitWriter w;
+  if (id >= 0) w.u16(static_cast<uint32_t>(id));
+  w.u16(static_cast<uint32_t>(depth));
+  return w.bytes();
+}
+
+// SetBackgroundColor (9).
+inline Bytes setBackgroundColorBody(uint8_t r, uint8_t g, uint8_t b) { return SwfBitWriter().rgb(r, g, b).bytes(); }
+
 // SWF ADPCM, the public scheme: a 2-bit code size (bits - 2), then blocks of 4096 samples per
 // channel, each opening with the 16-bit sample and 6-bit step index of every channel, followed by
 // interleaved codes. The encoder keeps the decoder's state, so `decoded` is what a correct decoder

@@ -1,0 +1,213 @@
+#include <cmath>
+
+#include "libs/flinta/array.h"
+#include "libs/flinta/character.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/target_path.h"
+#include "libs/flinta/vistelle.h"
+
+namespace flinta {
+namespace {
+
+constexpr int kClassSpriteId = 2;
+constexpr int kMemberEnabledId = 41;
+
+struct LiveController {
+  const Vistelle* controller;
+  uint64_t serial;
+};
+
+array<LiveController>& liveControllers() {
+  static array<LiveController> list;
+  return list;
+}
+
+uint64_t nextSerial = 1;
+
+Sprite* asSprite(Character* character) {
+  return character && character->is(kClassSpriteId) && character->kind() == Character::kKindSprite
+             ? static_cast<Sprite*>(character)
+             : nullptr;
+}
+
+}  // namespace
+
+Vistelle::Vistelle() : serial_(nextSerial++) { liveControllers().push_back({this, serial_}); }
+
+Vistelle::~Vistelle() {
+  array<LiveController>& list = liveControllers();
+  for (int i = list.size() - 1; i >= 0; --i) {
+    if (list[i].controller == this) list.remove(i);
+  }
+}
+
+bool Vistelle::isLive(const Vistelle* controller, uint64_t serial) {
+  if (!controller) return false;
+  for (const LiveController& entry : liveControllers()) {
+    if (entry.controller == controller && entry.serial == serial) return true;
+  }
+  return false;
+}
+
+Character* Vistelle::findCharacter(const char* path, Character* start) {
+  Player* player = getPlayer();
+  if (!player || !path) return nullptr;
+  ASObject* from = start;
+  if (!from) {
+    Root* root = player->getRoot();
+    from = root ? root->getRootMovie() : nullptr;
+  }
+  ASObject* found = from ? findTarget(from, String(path)) : nullptr;
+  return found && found->is(kClassCharacter) ? static_cast<Character*>(found) : nullptr;
+}
+
+CharacterHandle::CharacterHandle(Character* character) { setCharacter(character); }
+
+CharacterHandle::CharacterHandle(const CharacterHandle& other) : keepPath(other.keepPath) { copyFrom(other); }
+
+CharacterHandle& CharacterHandle::operator=(const CharacterHandle& other) {
+  if (this != &other) copyFrom(other);
+  return *this;
+}
+
+CharacterHandle::~CharacterHandle() = default;
+
+void CharacterHandle::copyFrom(const CharacterHandle& other) {
+  target_ = other.target_;
+  owner_ = other.owner_;
+  ownerSerial_ = other.ownerSerial_;
+  character_ = other.getCharacter();
+  path_ = other.path_;
+}
+
+void CharacterHandle::setCharacter(Character* character) {
+  if (character && character_.get() == character) return;
+  owner_ = nullptr;
+  ownerSerial_ = 0;
+  Player* player = character ? character->getPlayer() : nullptr;
+  if (player && player->owner) {
+    owner_ = static_cast<Vistelle*>(player->owner);
+    ownerSerial_ = owner_->serial();
+  }
+  character_ = character;
+  path_ = character && keepPath ? character->getTarget() : String();
+}
+
+Character* CharacterHandle::getCharacter() const {
+  Character* held = character_.get();
+  if (held && (held->getDepth() != 0 || (!held->getParent() && held->getId() == -1))) return held;
+  if (path_.length() > 0) {
+    // A controller that has gone finds nothing: its movie and characters went with it.
+    Vistelle* owner = Vistelle::isLive(owner_, ownerSerial_) ? owner_ : nullptr;
+    character_ = owner ? owner->findCharacter(path_.c_str(), nullptr) : nullptr;
+  }
+  return character_.get();
+}
+
+bool CharacterHandle::invokeMethod(const char* name, const ASValue* arguments, int count, ASValue* result) const {
+  Character* character = getCharacter();
+  if (!character || !name) return false;
+  return character->callMethod(result, name, arguments, count);
+}
+
+const String& CharacterHandle::getName() const {
+  Character* character = getCharacter();
+  return character ? character->getName() : Character::emptyName();
+}
+
+void CharacterHandle::setMember(const String& name, const ASValue& value) const {
+  Character* character = getCharacter();
+  if (!character) return;
+  const StringI key(name);
+  character->setMemberBySlot(character->getTraitIdByName(key), key, value);
+}
+
+ASValue CharacterHandle::getMember(const String& name) const {
+  ASValue value;
+  Character* character = getCharacter();
+  if (!character) return value;
+  const StringI key(name);
+  character->getMemberBySlot(character->getTraitIdByName(key), key, &value);
+  return value;
+}
+
+bool CharacterHandle::gotoAndPlay(const char* label) const {
+  Sprite* clip = asSprite(getCharacter());
+  if (!clip || !label || !clip->gotoLabel(String(label))) return false;
+  clip->setPlayState(Sprite::kPlaying);
+  return true;
+}
+
+bool CharacterHandle::gotoAndStop(const char* label) const {
+  Sprite* clip = asSprite(getCharacter());
+  if (!clip || !label || !clip->gotoLabel(String(label))) return false;
+  clip->setPlayState(Sprite::kStopped);
+  return true;
+}
+
+void CharacterHandle::setVisible(bool visible) const {
+  if (Character* character = getCharacter()) character->setVisible(visible);
+}
+
+bool CharacterHandle::isEnabled() const {
+  Character* character = getCharacter();
+  return character && character->isEnabled();
+}
+
+void CharacterHandle::setEnabled(bool enabled) const {
+  if (Sprite* clip = asSprite(getCharacter())) clip->setStandardMember(kMemberEnabledId, ASValue(enabled));
+}
+
+void CharacterHandle::setMatrix(const Matrix& matrix) const {
+  if (Character* character = getCharacter()) character->setMatrix(matrix);
+}
+
+void CharacterHandle::setPosition(const Point& position) const {
+  Character* character = getCharacter();
+  if (!character) return;
+  const Matrix& current = character->getMatrix();
+  const float a = current.m[0][0], b = current.m[1][0], c = current.m[0][1], d = current.m[1][1];
+  float scaleX = std::sqrt(a * a + b * b);
+  if (a * d - b * c < 0) scaleX = -scaleX;
+  const float scaleY = std::sqrt(c * c + d * d);
+  const float angle = std::atan2(b, a);
+  Matrix placed;
+  placed.m[0][0] = scaleX * std::cos(angle);
+  placed.m[1][0] = scaleX * std::sin(angle);
+  placed.m[0][1] = -scaleY * std::sin(angle);
+  placed.m[1][1] = scaleY * std::cos(angle);
+  placed.m[0][2] = std::isfinite(position.x) ? position.x : 0;
+  placed.m[1][2] = std::isfinite(position.y) ? position.y : 0;
+  character->setMatrix(placed);
+}
+
+Matrix CharacterHandle::getMatrix() const {
+  Character* character = getCharacter();
+  return character ? character->getWorldMatrix() : Matrix();
+}
+
+Point CharacterHandle::getPosition() const {
+  const Matrix world = getMatrix();
+  return Point{world.m[0][2], world.m[1][2]};
+}
+
+Rect CharacterHandle::getBounds() const {
+  Character* character = getCharacter();
+  if (!character) return Rect{0, 0, 0, 0};
+  Rect bounds;
+  character->getScreenBounds(&bounds);
+  return bounds;
+}
+
+Rect CharacterHandle::getWorldBounds() const {
+  Character* character = getCharacter();
+  if (!character) return Rect{0, 0, 0, 0};
+  Rect bounds;
+  character->getScreenBounds(&bounds);
+  if (Character* parent = character->getParent()) bounds = bounds.transformedBounds(parent->getWorldMatrix());
+  return bounds;
+}
+
+}  // namespace flinta
