@@ -44,6 +44,19 @@ class HostInterface {
     int height = 0;
   };
   virtual uintptr_t exportedBitmap(const char* exportName, ExportedTexture* record);
+
+  // The file of a device font: true with its path when the host has one for that name and style.
+  // The default has none.
+  struct FontRequest {
+    const char* name = "";
+    bool bold = false;
+    bool italic = false;
+  };
+  virtual bool findFontFile(const FontRequest& request, String* path) {
+    (void)request;
+    (void)path;
+    return false;
+  }
 };
 
 // The process-wide host interface, null until set; setting null removes it. Not owned.
