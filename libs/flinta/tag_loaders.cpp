@@ -279,6 +279,16 @@ constexpr Registration kLoaders[] = {
     {kTagDefineButton, defineButtonLoader},
     {kTagDefineButton2, defineButtonLoader},
     {kTagDefineButtonSound, defineButtonSoundLoader},
+    {kTagDefineFont, defineFontLoader},
+    {kTagDefineFont2, defineFontLoader},
+    {kTagDefineFont3, defineFontLoader},
+    {kTagDefineFontInfo, defineFontInfoLoader},
+    {kTagDefineFontInfo2, defineFontInfoLoader},
+    {kTagDefineFontAlignZones, defineFontAlignZonesLoader},
+    {kTagDefineFontName, defineFontNameLoader},
+    {kTagDefineText, defineTextLoader},
+    {kTagDefineText2, defineTextLoader},
+    {kTagCSMTextSettings, csmTextSettingsLoader},
 };
 
 }  // namespace
