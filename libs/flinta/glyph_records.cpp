@@ -52,6 +52,8 @@ void drawLineStrip(RenderHandler* handler, const Matrix& matrix, RGBA color, con
   state.wrapMode = 0;
   DrawRequest request;
   request.kind = DrawRequest::kLineStrip;
+  // Drawn at once, as the glyph quads are: the points may not outlive this call.
+  request.immediate = 1;
   request.vertices = points;
   request.vertexCount = count;
   Rect bounds{points[0], points[0], points[1], points[1]};
