@@ -1,5 +1,10 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "libs/flinta/as_object.h"
+#include "libs/flinta/as_value.h"
 
 #include "libs/flinta/character.h"
 #include "libs/flinta/font.h"
@@ -100,6 +105,79 @@ void recordQuad(RenderCache* cache, const Matrix& matrix, BitmapInfo* bitmap, co
   cache->append(bitmap, vertices, uv, 0, 4, kIndices, 6);
 }
 
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+// What one glyph's transform object changes from the defaults.
+struct GlyphTransform {
+  float x = 0;
+  float y = 0;
+  float scaleX = 1;
+  float scaleY = 1;
+  float alpha = 1;
+  float rotation = 0;
+  float z = 0;
+  float rotationX = 0;
+  float rotationY = 0;
+  bool moves() const { return x != 0 || y != 0 || scaleX != 1 || scaleY != 1 || rotation != 0; }
+  bool is3D() const { return z != 0 || rotationX != 0 || rotationY != 0; }
+};
+
+// The transform object at a glyph's number, when the array holds an object there.
+bool readGlyphTransform(ASObject* transforms, int number, GlyphTransform* out) {
+  char name[16];
+  std::snprintf(name, sizeof(name), "%d", number);
+  ASValue element;
+  if (!transforms->getMember(StringI(name), &element)) return false;
+  ASObject* object = element.toObject();
+  if (!object) return false;
+  auto read = [object](const char* member, float* field) {
+    ASValue value;
+    if (!object->getMember(StringI(member), &value) || value.isUndefined()) return;
+    const double number = value.toNumber();
+    if (std::isfinite(number)) *field = static_cast<float>(number);
+  };
+  read("x", &out->x);
+  read("y", &out->y);
+  read("scaleX", &out->scaleX);
+  read("scaleY", &out->scaleY);
+  read("alpha", &out->alpha);
+  read("rotation", &out->rotation);
+  read("z", &out->z);
+  read("rotationX", &out->rotationX);
+  read("rotationY", &out->rotationY);
+  return true;
+}
+
+// The glyph's matrix under its transform: scale and rotation about the glyph's position, then its
+// translation (pixels).
+Matrix transformedGlyphMatrix(const Matrix& atPen, const GlyphTransform& t, float recordScale) {
+  Matrix moved = atPen;
+  Matrix turn;
+  turn.setScaleRotation(t.scaleX, t.scaleY, t.rotation * kDegreesToRadians);
+  Matrix shift;
+  shift.m[0][2] = t.x;
+  shift.m[1][2] = t.y;
+  moved.concatenate(shift);
+  moved.concatenate(turn);
+  Matrix scale;
+  scale.m[0][0] = scale.m[1][1] = recordScale;
+  moved.concatenate(scale);
+  return moved;
+}
+
+// The 3D part of a glyph transform, about the glyph's drawing matrix, on the handler's stack.
+Matrix4 glyphMatrix3D(RenderHandler* handler, const Matrix& glyphMatrix, const GlyphTransform& t) {
+  Matrix4 composite;
+  handler->getCompositeTransform(&composite);
+  composite.multiply(Matrix4::fromMatrix(glyphMatrix));
+  Matrix4 depth;
+  depth.translate(0, 0, t.z);
+  composite.multiply(depth);
+  if (t.rotationX != 0) composite.rotate(Quaternion::fromAxisAngle({1, 0, 0}, t.rotationX));
+  if (t.rotationY != 0) composite.rotate(Quaternion::fromAxisAngle({0, 1, 0}, t.rotationY));
+  return composite;
+}
+
 Font* recordFont(const TextGlyphRecord& record, MovieDefinitionSub* movie) {
   if (record.font) return record.font.get();
   if (!movie || record.fontId < 0) return nullptr;
@@ -111,6 +189,74 @@ float underlineWidth(const TextGlyphRecord& record) {
   float width = 0;
   for (const Glyph& glyph : record.glyphs) width += glyph.advance;
   return width;
+}
+
+// One glyph at its matrix: an atlas quad, or the box of a glyph that cannot be shown.
+void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const TextGlyphRecord& record,
+               GlyphProvider* faces, BitmapGlyphProvider* bitmaps, const Matrix& glyphMatrix, RGBA color,
+               const GlyphDrawOptions& options, uint32_t effect, bool blurred, float providerScale,
+               float unitsPerAtlasPixel, bool snap) {
+  if (stored.kind == Glyph::kInlineObject && !stored.bitmap) return;
+
+  Glyph glyph = stored;
+  if (stored.kind == Glyph::kFontGlyph && !glyph.bitmap && font && font->hasDeviceFont()) {
+    font->getGlyph(&glyph, stored.code, false, static_cast<float>(record.nominalSize), record.glyphTextureIndex);
+  }
+  if (!glyph.bitmap) {
+    drawLineStrip(handler, glyphMatrix, color, kBoxPoints, 5);
+    return;
+  }
+  Rect quad;
+  Rect texture;
+  if (stored.kind == Glyph::kInlineBitmap) {
+    quad = {glyph.bounds[0], glyph.bounds[1], glyph.bounds[2], glyph.bounds[3]};
+    texture = {0, 1, 0, 1};
+  } else {
+    const float xMin = glyph.bounds[0];
+    const float xMax = glyph.bounds[1];
+    const float yMin = glyph.bounds[2];
+    const float yMax = glyph.bounds[3];
+    if (!(xMax > 0) || !(yMax > 0)) return;
+    TextureCache::Rect rect;
+    TextureCache* atlas = nullptr;
+    bool placed = false;
+    const bool bitmapFontGlyph = bitmaps && font->bitmapFont() && glyph.bitmap.get() == bitmaps->cache()->texture();
+    if (bitmapFontGlyph) {
+      atlas = bitmaps->cache();
+      placed = bitmaps->getGlyphRect(stored.code, font->bitmapFont(), record.nominalSize, &rect);
+    } else if (faces && font->face()) {
+      atlas = faces->cache(record.glyphTextureIndex);
+      placed = faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, 0, &rect);
+    }
+    if (!placed || !atlas) return;
+    const float w = static_cast<float>(rect.x1 - rect.x0);
+    const float h = static_cast<float>(rect.y1 - rect.y0);
+    float u0 = static_cast<float>(rect.x0);
+    float v0 = static_cast<float>(rect.y0);
+    float u1 = u0 + xMax * w;
+    float v1 = v0 + yMax * h;
+    quad = {-xMin * w, (xMax - xMin) * w, -yMin * h, (yMax - yMin) * h};
+    if (blurred && !bitmapFontGlyph) {
+      TextureCache::Rect blurredRect;
+      if (!faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, effect,
+                               &blurredRect)) {
+        return;
+      }
+      // The blurred glyph sits blur + 1 atlas pixels further in on every side of its cell.
+      const float marginX = std::lround(providerScale * options.blurX) + 1.0f;
+      const float marginY = std::lround(providerScale * options.blurY) + 1.0f;
+      u0 = static_cast<float>(blurredRect.x0);
+      v0 = static_cast<float>(blurredRect.y0);
+      u1 = u0 + xMax * w + 2 * marginX;
+      v1 = v0 + yMax * h + 2 * marginY;
+      quad = {quad.x_min - marginX, quad.x_max + marginX, quad.y_min - marginY, quad.y_max + marginY};
+    }
+    quad = {quad.x_min * unitsPerAtlasPixel, quad.x_max * unitsPerAtlasPixel, quad.y_min * unitsPerAtlasPixel,
+            quad.y_max * unitsPerAtlasPixel};
+    texture = {u0 / atlas->width(), u1 / atlas->width(), v0 / atlas->height(), v1 / atlas->height()};
+  }
+  handler->drawBitmapQuad(glyphMatrix, glyph.bitmap.get(), quad, texture, color);
+  if (options.cache) recordQuad(options.cache, glyphMatrix, glyph.bitmap.get(), quad, texture, color, snap);
 }
 
 }  // namespace
@@ -142,8 +288,10 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
   const uint32_t effect = options.colorOverride ? glyphEffectBits(options.strength, options.blurX, options.blurY) : 0;
   const bool blurred = options.colorOverride && (options.blurX > 0 || options.blurY > 0);
 
+  ASObject* transforms = options.transforms && player && player->isAS3() ? options.transforms : nullptr;
   float penX = 0;
   float penY = 0;
+  int glyphNumber = -1;
   for (const TextGlyphRecord& record : records) {
     Font* font = recordFont(record, movie);
     const bool imageRecord = !font && !record.glyphs.empty() && record.glyphs[0].kind != Glyph::kFontGlyph;
@@ -167,6 +315,7 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
     }
 
     for (const Glyph& stored : record.glyphs) {
+      ++glyphNumber;
       const float advance = stored.advance;
       if (stored.code == kLineFeed || stored.code == kSpace) {
         penX += advance;
@@ -174,72 +323,27 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
       }
       const float x = (mirrored ? options.mirrorWidth - penX - advance : penX) + stored.xOffset;
       const float y = penY + stored.yOffset;
-      const Matrix glyphMatrix = scaled(translated(base, x, y, snap), recordScale);
+      Matrix glyphMatrix = scaled(translated(base, x, y, snap), recordScale);
       penX += advance;
-      if (stored.kind == Glyph::kInlineObject && !stored.bitmap) continue;
-
-      Glyph glyph = stored;
-      if (stored.kind == Glyph::kFontGlyph && !glyph.bitmap && font && font->hasDeviceFont()) {
-        font->getGlyph(&glyph, stored.code, false, static_cast<float>(record.nominalSize), record.glyphTextureIndex);
+      GlyphTransform transform;
+      const bool transformed = transforms && readGlyphTransform(transforms, glyphNumber, &transform);
+      RGBA glyphColor = color;
+      if (transformed) {
+        if (transform.moves()) glyphMatrix = transformedGlyphMatrix(translated(base, x, y, snap), transform, recordScale);
+        glyphColor.a = static_cast<uint8_t>(std::lround(glyphColor.a * std::clamp(transform.alpha, 0.0f, 1.0f)));
       }
-      if (!glyph.bitmap) {
-        drawLineStrip(handler, glyphMatrix, color, kBoxPoints, 5);
-        continue;
+      const bool pushed3D = transformed && transform.is3D();
+      if (pushed3D) {
+        handler->push3DMatrix(glyphMatrix3D(handler, glyphMatrix, transform), character);
+        glyphMatrix = Matrix();
       }
-      Rect quad;
-      Rect texture;
-      if (stored.kind == Glyph::kInlineBitmap) {
-        quad = {glyph.bounds[0], glyph.bounds[1], glyph.bounds[2], glyph.bounds[3]};
-        texture = {0, 1, 0, 1};
-      } else {
-        const float xMin = glyph.bounds[0];
-        const float xMax = glyph.bounds[1];
-        const float yMin = glyph.bounds[2];
-        const float yMax = glyph.bounds[3];
-        if (!(xMax > 0) || !(yMax > 0)) continue;
-        TextureCache::Rect rect;
-        TextureCache* atlas = nullptr;
-        bool placed = false;
-        const bool bitmapFontGlyph = bitmaps && font->bitmapFont() && glyph.bitmap.get() == bitmaps->cache()->texture();
-        if (bitmapFontGlyph) {
-          atlas = bitmaps->cache();
-          placed = bitmaps->getGlyphRect(stored.code, font->bitmapFont(), record.nominalSize, &rect);
-        } else if (faces && font->face()) {
-          atlas = faces->cache(record.glyphTextureIndex);
-          placed = faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, 0, &rect);
-        }
-        if (!placed || !atlas) continue;
-        const float w = static_cast<float>(rect.x1 - rect.x0);
-        const float h = static_cast<float>(rect.y1 - rect.y0);
-        float u0 = static_cast<float>(rect.x0);
-        float v0 = static_cast<float>(rect.y0);
-        float u1 = u0 + xMax * w;
-        float v1 = v0 + yMax * h;
-        quad = {-xMin * w, (xMax - xMin) * w, -yMin * h, (yMax - yMin) * h};
-        if (blurred && !bitmapFontGlyph) {
-          TextureCache::Rect blurredRect;
-          if (!faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, effect,
-                                   &blurredRect)) {
-            continue;
-          }
-          // The blurred glyph sits blur + 1 atlas pixels further in on every side of its cell.
-          const float marginX = std::lround(providerScale * options.blurX) + 1.0f;
-          const float marginY = std::lround(providerScale * options.blurY) + 1.0f;
-          u0 = static_cast<float>(blurredRect.x0);
-          v0 = static_cast<float>(blurredRect.y0);
-          u1 = u0 + xMax * w + 2 * marginX;
-          v1 = v0 + yMax * h + 2 * marginY;
-          quad = {quad.x_min - marginX, quad.x_max + marginX, quad.y_min - marginY, quad.y_max + marginY};
-        }
-        quad = {quad.x_min * unitsPerAtlasPixel, quad.x_max * unitsPerAtlasPixel, quad.y_min * unitsPerAtlasPixel,
-                quad.y_max * unitsPerAtlasPixel};
-        texture = {u0 / atlas->width(), u1 / atlas->width(), v0 / atlas->height(), v1 / atlas->height()};
-      }
-      handler->drawBitmapQuad(glyphMatrix, glyph.bitmap.get(), quad, texture, color);
-      if (options.cache) recordQuad(options.cache, glyphMatrix, glyph.bitmap.get(), quad, texture, color, snap);
+      drawGlyph(handler, stored, font, record, faces, bitmaps, glyphMatrix, glyphColor, options, effect, blurred,
+                providerScale, unitsPerAtlasPixel, snap);
+      if (pushed3D) handler->pop3DMatrix();
     }
   }
 }
+
 
 int placeGlyphs(const uint16_t* codes, int count, bool codesAreIndices, Font* font, int size, int textureIndex,
                 uint32_t effect) {

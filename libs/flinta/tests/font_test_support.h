@@ -70,13 +70,15 @@ class GlyphRecordingHandler : public RecordingRenderHandler {
     Rect quad;
     Rect texture;
     RGBA color;
+    // The depth of the handler's 3D stack while the quad was drawn.
+    int stack3D = 0;
   };
   BitmapInfo* createBitmapInfo(const BitmapDescriptor& d) override {
     return new UploadedBitmap(d.width, d.height, d.kind, d.name.c_str());
   }
   void drawBitmapQuad(const Matrix& matrix, BitmapInfo* bitmap, const Rect& quad, const Rect& texture,
                       RGBA color) override {
-    quads.push_back({matrix, bitmap, quad, texture, color});
+    quads.push_back({matrix, bitmap, quad, texture, color, stack3DSize()});
   }
   std::vector<Quad> quads;
 };

@@ -415,6 +415,58 @@ TEST_F(TextTest, ADropShadowQuadIsThePlainQuadGrownEvenly) {
   EXPECT_FALSE(handler.quads[1].texture == handler.quads[0].texture);
 }
 
+TEST_F(TextTest, PerCharacterTransformsChangeOnlyWhatTheySay) {
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("DejaVu Sans");
+  smart_ptr<StaticTextDef> holder = new StaticTextDef(player.get(), nullptr);
+  smart_ptr<GenericCharacter> character = new GenericCharacter(player.get(), holder.get(), nullptr, 1);
+  array<TextGlyphRecord> records;
+  records.push_back(layoutRecord(font.get(), "AVAW", 20));
+  displayGlyphRecords(character.get(), records, nullptr, GlyphDrawOptions());
+  const std::vector<GlyphRecordingHandler::Quad> plain = handler.quads;
+  ASSERT_EQ(plain.size(), 4u);
+
+  smart_ptr<ASObject> transforms = new ASObject(player.get());
+  smart_ptr<ASObject> half = new ASObject(player.get());
+  half->setMember("alpha", ASValue(0.5));
+  smart_ptr<ASObject> moved = new ASObject(player.get());
+  moved->setMember("x", ASValue(5.0));
+  moved->setMember("rotation", ASValue(90.0));
+  smart_ptr<ASObject> deep = new ASObject(player.get());
+  deep->setMember("rotationY", ASValue(30.0));
+  transforms->setMember("1", ASValue(half.get()));
+  transforms->setMember("2", ASValue(moved.get()));
+  transforms->setMember("3", ASValue(deep.get()));
+  GlyphDrawOptions options;
+  options.transforms = transforms.get();
+
+  // Only under ActionScript 3.
+  handler.quads.clear();
+  displayGlyphRecords(character.get(), records, nullptr, options);
+  ASSERT_EQ(handler.quads.size(), 4u);
+  EXPECT_EQ(handler.quads[1].color.a, 255);
+
+  player->setAS3(true);
+  handler.quads.clear();
+  displayGlyphRecords(character.get(), records, nullptr, options);
+  ASSERT_EQ(handler.quads.size(), 4u);
+  EXPECT_TRUE(handler.quads[0].matrix == plain[0].matrix);
+  EXPECT_EQ(handler.quads[0].color.a, 255);
+  // Alpha 0.5 only: half the alpha, the same place.
+  EXPECT_EQ(handler.quads[1].color.a, 128);
+  EXPECT_TRUE(handler.quads[1].matrix == plain[1].matrix);
+  // Moved 5 pixels and turned a quarter about the glyph's own position.
+  EXPECT_FLOAT_EQ(handler.quads[2].matrix.m[0][2], plain[2].matrix.m[0][2] + 5);
+  EXPECT_FLOAT_EQ(handler.quads[2].matrix.m[1][2], plain[2].matrix.m[1][2]);
+  EXPECT_NEAR(handler.quads[2].matrix.m[0][0], 0, 1e-6);
+  EXPECT_NEAR(handler.quads[2].matrix.m[1][0], plain[2].matrix.m[0][0], 1e-6);
+  // A 3D turn draws under a pushed 3D matrix, popped afterwards.
+  EXPECT_EQ(handler.quads[2].stack3D, 0);
+  EXPECT_EQ(handler.quads[3].stack3D, 1);
+  EXPECT_EQ(handler.stack3DSize(), 0);
+  player->setAS3(false);
+}
+
 TEST_F(TextTest, BitmapFontTextDrawsFromTheRgbaAtlas) {
   folder.write("pixel.fnt", writeFnt(squareFont(26, 8)));
   host.files["Pixel"] = folder / "pixel.fnt";
