@@ -1,5 +1,6 @@
 #include "libs/flinta/fnt_font.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "libs/flinta/file.h"
@@ -83,7 +84,9 @@ bool fnt_font_entity::getGlyph(array<uint32_t>* pixels, int code, float size, Bi
   metrics->baseline = baseline_;
   metrics->width = width_;
   metrics->height = height_;
-  metrics->advance = static_cast<int>(1024.0 / size * (int64_t{advance} + adjustment_ - left + 1));
+  // A lying adjustment at a small size would pass what an int holds.
+  const double units = 1024.0 / size * static_cast<double>(int64_t{advance} + adjustment_ - left + 1);
+  metrics->advance = static_cast<int>(std::clamp(units, -kMaxAdvance, kMaxAdvance));
   if (!pixels) return true;
   const int total = width_ * height_;
   if (!pixels->resize(total)) return false;

@@ -21,6 +21,8 @@ class fnt_font_entity : public bitmap_font_entity {
  public:
   static constexpr int kHeaderBytes = 40;
   static constexpr int kMaxSide = 1024;
+  // Advances (glyph units) are held within this.
+  static constexpr double kMaxAdvance = 1 << 30;
 
   explicit fnt_font_entity(const String& fileName) : bitmap_font_entity(fileName) {}
 

@@ -135,6 +135,13 @@ TEST(FntFontTest, AdvancesTakeTheAdjustmentAndTheSize) {
   ASSERT_TRUE(entity->getGlyph(nullptr, 'A', 10, &metrics));
   EXPECT_EQ(metrics.advance, static_cast<int>(1024.0 / 10 * (9 - 2 - 1 + 1)));
   EXPECT_FALSE(entity->getGlyph(nullptr, 'A', 0, &metrics));
+  // An adjustment near the 32-bit limit at size 1 stays a whole number of units.
+  font.adjustment = 0x7FFFFFF0;
+  const FntBytes lying = writeFnt(font);
+  smart_ptr<fnt_font_entity> huge = new fnt_font_entity("memory.fnt");
+  ASSERT_TRUE(huge->openBytes(lying.data(), static_cast<int64_t>(lying.size())));
+  ASSERT_TRUE(huge->getGlyph(nullptr, 'A', 1, &metrics));
+  EXPECT_EQ(metrics.advance, 1 << 30);
   EXPECT_FALSE(entity->getGlyph(nullptr, 'A', -3, &metrics));
 }
 
