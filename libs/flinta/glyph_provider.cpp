@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_MODULE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,7 @@ uint32_t glyphEffectBits(int strength, int blurX, int blurY) {
 }
 
 face_entity::~face_entity() {
+  if (hbFont_) hb_font_destroy(hbFont_);
   if (face_) FT_Done_Face(face_);
   glyphs_.clear();
 }
@@ -75,6 +78,17 @@ bool face_entity::open(FT_LibraryRec_* library) {
   if (FT_New_Memory_Face(library, fileBytes_.data(), fileBytes_.size(), 0, &face) != 0) return false;
   face_ = face;
   return true;
+}
+
+hb_font_t* face_entity::getHbFont(int pixelSize) {
+  if (!face_) return nullptr;
+  FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(std::max(pixelSize, 1)));
+  if (!hbFont_) {
+    hbFont_ = hb_ft_font_create_referenced(face_);
+  } else {
+    hb_ft_font_changed(hbFont_);
+  }
+  return hbFont_;
 }
 
 void GlyphProvider::setStartFailureForTesting(bool fail) { startFailureForTesting = fail; }
@@ -97,6 +111,7 @@ GlyphProvider::GlyphProvider(const GlyphAtlasSize* sizes, int sizeCount, float s
   } else {
     library_ = library;
   }
+  hbBuffer_ = hb_buffer_create();
   for (int i = 0; i < sizeCount; ++i) {
     if (sizes[i].width <= 0 || sizes[i].height <= 0) continue;
     auto* atlas = new glyph_texture_cache;
@@ -114,6 +129,7 @@ GlyphProvider::~GlyphProvider() {
     if (error) logError("can't close FreeType!  error = %d\n", error);
   }
   freeMemory(memory_);
+  hb_buffer_destroy(hbBuffer_);
 }
 
 void GlyphProvider::clear() { faces_.clear(); }

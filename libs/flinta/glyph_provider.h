@@ -21,6 +21,8 @@
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 struct FT_MemoryRec_;
+struct hb_buffer_t;
+struct hb_font_t;
 
 namespace flinta {
 
@@ -62,6 +64,9 @@ class face_entity : public RefCounted {
   const String& fileName() const { return fileName_; }
   FT_FaceRec_* face() const { return face_; }
   array<uint8_t>& fileBytes() { return fileBytes_; }
+  // Sets the face's pixel height and gives its HarfBuzz font, made on first use; null without a
+  // face.
+  hb_font_t* getHbFont(int pixelSize);
   hash<uint64_t, glyph_entity>& glyphs() { return glyphs_; }
 
  private:
@@ -69,6 +74,7 @@ class face_entity : public RefCounted {
   FT_FaceRec_* face_ = nullptr;
   array<uint8_t> fileBytes_;
   hash<uint64_t, glyph_entity> glyphs_;
+  hb_font_t* hbFont_ = nullptr;
 };
 
 struct GlyphAtlasSize {
@@ -118,6 +124,8 @@ class GlyphProvider {
   // Drops every face (the fonts resolve again on next use).
   void clear();
   int faceKeyCount() const { return faces_.size(); }
+  // The one HarfBuzz buffer every shaped run reuses.
+  hb_buffer_t* hbBuffer() const { return hbBuffer_; }
 
   // Tests make the FreeType start fail with this; it is read by the constructor.
   static void setStartFailureForTesting(bool fail);
@@ -138,6 +146,7 @@ class GlyphProvider {
   float scale_ = 1.0f;
   hash<String, smart_ptr<face_entity>, string_hash_functor<String>> faces_;
   array<glyph_texture_cache*> caches_;
+  hb_buffer_t* hbBuffer_ = nullptr;
 };
 
 // Metrics of a bitmap-font glyph, in the font's pixels.

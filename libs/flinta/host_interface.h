@@ -57,6 +57,20 @@ class HostInterface {
     (void)path;
     return false;
   }
+
+  // The format a text field is about to lay out a run in; the host may change any of it. The
+  // default keeps it.
+  struct TextFormatRequest {
+    void* field = nullptr;
+    String fontName;
+    bool bold = false;
+    bool italic = false;
+    float size = 12;
+    float leading = 0;
+    bool leftToRight = true;
+    int glyphTextureIndex = 0;
+  };
+  virtual void formatText(TextFormatRequest* request) { (void)request; }
 };
 
 // The process-wide host interface, null until set; setting null removes it. Not owned.
