@@ -28,6 +28,12 @@ struct TextAttributes {
   int32_t link = -1;
   int32_t glyphTextureIndex = 0;
   int32_t verticalAlignment = TextGlyphRecord::kBaseline;
+  // Inline images: the room around them, and the side they float on (0 none, 1 left, 2 right).
+  int32_t paddingLeft = 0;
+  int32_t paddingRight = 0;
+  int32_t paddingTop = 0;
+  int32_t paddingBottom = 0;
+  int32_t floatSide = 0;
 };
 
 // A line's characters: the first one and how many (32 bits each, so long texts keep their lines).
@@ -77,6 +83,8 @@ class TextLayout {
   void finish();
   // An inline image's record placed outside the flow on a side.
   void addFloatingRecord(TextGlyphRecord record, int side);
+  // A record that flows like a character (an inline image): it joins the current word.
+  void appendRecord(const TextGlyphRecord& record) { word_.push_back(record); }
   // Adds a hyperlink target; its index goes into the attributes' link.
   int addHyperlink(const String& target);
 
@@ -90,6 +98,7 @@ class TextLayout {
   const Rect& textBounds() const { return textBounds_; }
   bool missingGlyphs() const { return missingGlyphs_; }
   float cursorY() const { return y_; }
+  const TextLayoutSettings& settings() const { return settings_; }
 
  private:
   float width() const { return settings_.bounds.x_max - settings_.bounds.x_min; }
