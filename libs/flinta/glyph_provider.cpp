@@ -165,8 +165,10 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
   }
   for (auto it = faces_.begin(); it != faces_.end(); ++it) {
     if (it.value() && it.value()->fileName() == path) {
-      faces_.set(key, it.value());
-      return it.value().get();
+      // A copy: storing may grow the table under the entry.
+      const smart_ptr<face_entity> shared = it.value();
+      faces_.set(key, shared);
+      return shared.get();
     }
   }
   smart_ptr<face_entity> face = new face_entity(path);
@@ -400,8 +402,9 @@ bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool 
   }
   for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
     if (it.value() && it.value()->fileName() == path) {
-      fonts_.set(key, it.value());
-      return it.value().get();
+      const smart_ptr<bitmap_font_entity> shared = it.value();
+      fonts_.set(key, shared);
+      return shared.get();
     }
   }
   smart_ptr<bitmap_font_entity> font = createFontEntity(path);

@@ -109,6 +109,12 @@ TEST_F(GlyphProviderTest, NamesMappedToOneFileShareTheFace) {
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(faces()->getFaceEntity("Sans Alias", false, false), face);
   EXPECT_EQ(faces()->faceKeyCount(), 2);
+  // Many names of one file: the faces grow while an entry is shared.
+  for (int i = 0; i < 64; ++i) {
+    const std::string alias = "Alias " + std::to_string(i);
+    host.files[alias] = kDejaVuSans;
+    EXPECT_EQ(faces()->getFaceEntity(alias.c_str(), false, false), face) << alias;
+  }
 }
 
 TEST_F(GlyphProviderTest, BitmapFontsArePreferredAndOnlyFntPathsTaken) {
