@@ -10,6 +10,7 @@ namespace flinta {
 
 class Character;
 class ASFunction;
+class Stream;
 
 class CharacterDef : public RefCounted {
  public:
@@ -26,6 +27,11 @@ class CharacterDef : public RefCounted {
   // A new instance of the definition; null until the display classes provide generic characters.
   virtual Character* createCharacterInstance(Character* parent, int id);
   virtual void hook7() {}
+  // Reads a CSMTextSettings body into a text definition; false (nothing read) for other kinds.
+  virtual bool readCsmSettings(Stream* in) {
+    (void)in;
+    return false;
+  }
   virtual void initClassInstance(Character* instance) { (void)instance; }
   virtual CharacterDef* getSpriteDefByClassName(const String& className) {
     (void)className;

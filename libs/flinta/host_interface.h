@@ -44,6 +44,33 @@ class HostInterface {
     int height = 0;
   };
   virtual uintptr_t exportedBitmap(const char* exportName, ExportedTexture* record);
+
+  // The file of a device font: true with its path when the host has one for that name and style.
+  // The default has none.
+  struct FontRequest {
+    const char* name = "";
+    bool bold = false;
+    bool italic = false;
+  };
+  virtual bool findFontFile(const FontRequest& request, String* path) {
+    (void)request;
+    (void)path;
+    return false;
+  }
+
+  // The format a text field is about to lay out a run in; the host may change any of it. The
+  // default keeps it.
+  struct TextFormatRequest {
+    void* field = nullptr;
+    String fontName;
+    bool bold = false;
+    bool italic = false;
+    float size = 12;
+    float leading = 0;
+    bool leftToRight = true;
+    int glyphTextureIndex = 0;
+  };
+  virtual void formatText(TextFormatRequest* request) { (void)request; }
 };
 
 // The process-wide host interface, null until set; setting null removes it. Not owned.

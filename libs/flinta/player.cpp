@@ -5,6 +5,7 @@
 
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/generic_character.h"
+#include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/log.h"
@@ -317,6 +318,7 @@ bool initialize(HostInterface* host, uint32_t startFlags, RenderHandlerFactory c
   fillStandardMembers();
   makeEventNames();
   contextHolder() = new PlayerContext(startFlags);
+  setUpGlyphProviders(contextHolder().get(), GlyphProviderParams());
   return true;
 }
 

@@ -9,6 +9,7 @@
 // removes it or the player goes; objects still held from outside then lose their player.
 
 #include <cstdint>
+#include <memory>
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_object.h"
@@ -21,6 +22,9 @@ namespace flinta {
 
 class Character;
 class GlyphProvider;
+class BitmapGlyphProvider;
+struct GlyphProviders;
+void destroyGlyphProviders(GlyphProviders* providers);
 class Sprite;
 class EditText;
 class MovieDefinitionSub;
@@ -31,6 +35,9 @@ class PlayerContext : public RefCounted {
 
   GlyphProvider* deviceGlyphProvider = nullptr;
   GlyphProvider* bitmapGlyphProvider = nullptr;
+  BitmapGlyphProvider* bitmapFonts = nullptr;
+  // Owns the two providers above (made by setUpGlyphProviders).
+  std::unique_ptr<GlyphProviders, void (*)(GlyphProviders*)> glyphProviders{nullptr, destroyGlyphProviders};
 
   array<Player*>& players() { return players_; }
   uint32_t startFlags() const { return startFlags_; }

@@ -38,6 +38,18 @@ class BitmapInfo : public RefCounted {
   float uScale = 1.0f;
   float vScale = 1.0f;
 
+  // Writing into the texture from the CPU (the glyph atlases): lock before writing, upload hands
+  // the whole pixel buffer (rows of width x bytesPerPixel) to the renderer, unlock ends the
+  // writing. The defaults keep nothing (a texture the renderer does not let the player write).
+  virtual bool lock() { return true; }
+  virtual void upload(const uint8_t* pixels, int width, int height, int bytesPerPixel) {
+    (void)pixels;
+    (void)width;
+    (void)height;
+    (void)bytesPerPixel;
+  }
+  virtual void unlock() {}
+
  protected:
   void setSize(int width, int height) {
     width_ = width;

@@ -286,6 +286,16 @@ constexpr Registration kLoaders[] = {
     {kTagRemoveObject, removeObjectLoader},
     {kTagRemoveObject2, removeObjectLoader},
     {kTagSetBackgroundColor, setBackgroundColorLoader},
+    {kTagDefineFont, defineFontLoader},
+    {kTagDefineFont2, defineFontLoader},
+    {kTagDefineFont3, defineFontLoader},
+    {kTagDefineFontInfo, defineFontInfoLoader},
+    {kTagDefineFontInfo2, defineFontInfoLoader},
+    {kTagDefineFontAlignZones, defineFontAlignZonesLoader},
+    {kTagDefineFontName, defineFontNameLoader},
+    {kTagDefineText, defineTextLoader},
+    {kTagDefineText2, defineTextLoader},
+    {kTagCSMTextSettings, csmTextSettingsLoader},
 };
 
 }  // namespace

@@ -21,6 +21,17 @@ enum TagType {
   kTagRemoveObject2 = 28,
   kTagPlaceObject3 = 70,
   kTagDefineBits = 6,
+  kTagDefineFont = 10,
+  kTagDefineText = 11,
+  kTagDefineFontInfo = 13,
+  kTagDefineText2 = 33,
+  kTagDefineEditText = 37,
+  kTagDefineFont2 = 48,
+  kTagDefineFontInfo2 = 62,
+  kTagDefineFontAlignZones = 73,
+  kTagCSMTextSettings = 74,
+  kTagDefineFont3 = 75,
+  kTagDefineFontName = 88,
   kTagDefineButton = 7,
   kTagJpegTables = 8,
   kTagDoAction = 12,
@@ -95,5 +106,11 @@ void defineShapeLoader(Stream* stream, int tagType, MovieDefinitionSub* definiti
 void defineMorphShapeLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 void defineButtonLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 void defineButtonSoundLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineFontLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineFontInfoLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineFontAlignZonesLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineFontNameLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void csmTextSettingsLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 
 }  // namespace flinta

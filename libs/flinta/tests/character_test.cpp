@@ -461,7 +461,9 @@ TEST_F(CharacterTest, StartUpMakesAndStartsTheRenderHandler) {
   ASSERT_TRUE(initialize(&logHost(), 0, makeRecordingHandler));
   auto* handler = static_cast<RecordingRenderHandler*>(getRenderHandler());
   ASSERT_NE(handler, nullptr);
-  EXPECT_EQ(handler->calls, (std::vector<std::string>{"startUp"}));
+  // Started first, then the player context makes the two glyph atlases' textures through it.
+  EXPECT_EQ(handler->calls, (std::vector<std::string>{"startUp", "createBitmap 5 512x512 TextureCacheAlpha",
+                                                      "createBitmap 5 512x512 TextureCacheRGBA"}));
   shutdown();
   EXPECT_EQ(getRenderHandler(), nullptr);
   SetUp();

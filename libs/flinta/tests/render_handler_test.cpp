@@ -313,6 +313,7 @@ TEST_F(RenderHandlerTest, SnapQuadMovesToThePixelGrid) {
 }
 
 TEST_F(RenderHandlerTest, BitmapCreationWithAndWithoutAHandler) {
+  handler.calls.clear();  // the glyph atlases made at start-up
   smart_ptr<BitmapInfo> target(render::createRenderTarget(32, 16, String("BitmapData")));
   EXPECT_EQ(target->getWidth(), 32);
   smart_ptr<BitmapInfo> empty(render::createEmptyBitmap(4, 2));

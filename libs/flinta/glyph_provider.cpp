@@ -1,0 +1,500 @@
+#include "libs/flinta/glyph_provider.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_MODULE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "libs/flinta/file.h"
+#include "libs/flinta/filters.h"
+#include "libs/flinta/fnt_font.h"
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/log.h"
+#include "libs/flinta/memory.h"
+#include "libs/flinta/player.h"
+
+namespace flinta {
+
+namespace {
+
+bool startFailureForTesting = false;
+
+int roundUpToCell(int pixels) {
+  return (std::max(pixels, 1) + TextureCache::kCell - 1) / TextureCache::kCell * TextureCache::kCell;
+}
+
+void* freeTypeAlloc(FT_Memory, long size) { return allocMemory(static_cast<size_t>(size)); }
+void freeTypeFree(FT_Memory, void* block) { freeMemory(block); }
+void* freeTypeRealloc(FT_Memory, long currentSize, long newSize, void* block) {
+  return reallocBuffer(block, static_cast<size_t>(newSize), static_cast<size_t>(currentSize));
+}
+
+String styleKey(const String& name, bool bold, bool italic) {
+  String key = name;
+  if (bold) key += "B";
+  if (italic) key += "I";
+  return key;
+}
+
+// Reads a whole file through the player's file object; false when it cannot be opened or read.
+bool readWholeFile(const char* path, array<uint8_t>* out) {
+  File file(path, "rb");
+  if (!file.isOpen()) return false;
+  if (file.seekToEnd() != 0) return false;
+  const int size = file.tell();
+  if (size <= 0 || !fitsInBlock(size, 1) || file.seek(0) != 0 || !out->resize(size)) return false;
+  return file.readFully(out->data(), size) == size;
+}
+
+// The flush hook before an atlas changes under queued draws: the pending pixels are uploaded and
+// the queue drawn while the atlas still holds what they show.
+void flushBeforeAtlasChange(TextureCache* cache) {
+  cache->flush();
+  if (RenderHandler* handler = getRenderHandler()) handler->flush();
+}
+
+}  // namespace
+
+uint32_t glyphEffectBits(int strength, int blurX, int blurY) {
+  auto byte = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+  return byte(strength) | byte(blurX) << 16 | byte(blurY) << 8;
+}
+
+face_entity::~face_entity() {
+  if (hbFont_) hb_font_destroy(hbFont_);
+  if (face_) FT_Done_Face(face_);
+  glyphs_.clear();
+}
+
+bool face_entity::open(FT_LibraryRec_* library) {
+  if (!library || fileBytes_.empty()) return false;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, fileBytes_.data(), fileBytes_.size(), 0, &face) != 0) return false;
+  face_ = face;
+  return true;
+}
+
+hb_font_t* face_entity::getHbFont(int pixelSize) {
+  if (!face_) return nullptr;
+  FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(std::max(pixelSize, 1)));
+  if (!hbFont_) {
+    hbFont_ = hb_ft_font_create_referenced(face_);
+  } else {
+    hb_ft_font_changed(hbFont_);
+  }
+  return hbFont_;
+}
+
+void GlyphProvider::setStartFailureForTesting(bool fail) { startFailureForTesting = fail; }
+
+GlyphProvider::GlyphProvider(const GlyphAtlasSize* sizes, int sizeCount, float scale) : scale_(scale > 0 ? scale : 1.0f) {
+  memory_ = static_cast<FT_MemoryRec_*>(allocMemory(sizeof(FT_MemoryRec_)));
+  FT_Library library = nullptr;
+  int error = startFailureForTesting ? FT_Err_Out_Of_Memory : 0;
+  if (memory_ && !error) {
+    memory_->user = nullptr;
+    memory_->alloc = freeTypeAlloc;
+    memory_->free = freeTypeFree;
+    memory_->realloc = freeTypeRealloc;
+    error = FT_New_Library(memory_, &library);
+    if (!error) FT_Add_Default_Modules(library);
+  }
+  if (!memory_ || error) {
+    logError("can't init FreeType!  error = %d\n", memory_ ? error : FT_Err_Out_Of_Memory);
+    library_ = nullptr;
+  } else {
+    library_ = library;
+  }
+  hbBuffer_ = hb_buffer_create();
+  for (int i = 0; i < sizeCount; ++i) {
+    if (sizes[i].width <= 0 || sizes[i].height <= 0) continue;
+    auto* atlas = new glyph_texture_cache;
+    atlas->cache = std::make_unique<TextureCache>(sizes[i].width, sizes[i].height, TextureCache::kFormatAlpha, false);
+    caches_.push_back(atlas);
+  }
+}
+
+GlyphProvider::~GlyphProvider() {
+  faces_.clear();
+  for (glyph_texture_cache* atlas : caches_) delete atlas;
+  caches_.clear();
+  if (library_) {
+    const int error = FT_Done_Library(library_);
+    if (error) logError("can't close FreeType!  error = %d\n", error);
+  }
+  freeMemory(memory_);
+  hb_buffer_destroy(hbBuffer_);
+}
+
+void GlyphProvider::clear() { faces_.clear(); }
+
+TextureCache* GlyphProvider::cache(int index) const {
+  if (caches_.empty()) return nullptr;
+  if (index < 0 || index >= caches_.size()) index = 0;
+  return caches_[index]->cache.get();
+}
+
+void GlyphProvider::flushTextures() {
+  for (glyph_texture_cache* atlas : caches_) atlas->cache->flush();
+}
+
+face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool italic) {
+  const String key = styleKey(name, bold, italic);
+  smart_ptr<face_entity> found;
+  if (faces_.get(key, &found)) return found.get();
+  if (!library_) {
+    faces_.set(key, nullptr);
+    return nullptr;
+  }
+  String path;
+  HostInterface* host = hostInterface();
+  HostInterface::FontRequest request;
+  request.name = name.c_str();
+  request.bold = bold;
+  request.italic = italic;
+  if (!host || !host->findFontFile(request, &path)) {
+    logError("can't find font file '%s'\n", name.c_str());
+    faces_.set(key, nullptr);
+    return nullptr;
+  }
+  for (auto it = faces_.begin(); it != faces_.end(); ++it) {
+    if (it.value() && it.value()->fileName() == path) {
+      // A copy: storing may grow the table under the entry.
+      const smart_ptr<face_entity> shared = it.value();
+      faces_.set(key, shared);
+      return shared.get();
+    }
+  }
+  smart_ptr<face_entity> face = new face_entity(path);
+  if (!readWholeFile(path.c_str(), &face->fileBytes()) || !face->open(library_)) {
+    // Remembered, so that every later glyph does not read the file again.
+    logError("some error opening font '%s'\n", path.c_str());
+    faces_.set(key, nullptr);
+    return nullptr;
+  }
+  faces_.set(key, face);
+  return face.get();
+}
+
+int GlyphProvider::glyphIndexOf(face_entity* face, int code) const {
+  if (!face || !face->face()) return code;
+  return static_cast<int>(FT_Get_Char_Index(face->face(), static_cast<FT_ULong>(code)));
+}
+
+float GlyphProvider::fontHeight(face_entity* face) const {
+  if (!face || !face->face()) return 0;
+  return static_cast<float>(face->face()->ascender - face->face()->descender);
+}
+
+float GlyphProvider::ascender(face_entity* face) const {
+  if (!face || !face->face()) return 0;
+  return static_cast<float>(face->face()->ascender);
+}
+
+float GlyphProvider::unitsPerEm(face_entity* face) const {
+  if (!face || !face->face() || face->face()->units_per_EM == 0) return 1;
+  return static_cast<float>(face->face()->units_per_EM);
+}
+
+int GlyphProvider::pixelSize(int size, int cacheIndex) const {
+  const double wanted = std::floor(static_cast<double>(scale_) * size + 0.5);
+  const TextureCache* atlas = cache(cacheIndex);
+  // A glyph taller than its atlas can never be placed: the rasterised size stops there.
+  const double limit = atlas ? atlas->height() : kMaxPixelSizeWithoutAtlas;
+  return static_cast<int>(std::clamp(wanted, 1.0, limit));
+}
+
+BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance,
+                                        int cacheIndex) {
+  TextureCache* atlas = cache(cacheIndex);
+  if (!face || !face->face() || size < 1 || !atlas) return nullptr;
+  const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
+  glyph_entity entity;
+  if (!face->glyphs().get(key, &entity)) {
+    FT_Face ft = face->face();
+    const int pixels = pixelSize(size, cacheIndex);
+    if (FT_Set_Pixel_Sizes(ft, 0, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_DEFAULT) != 0) return nullptr;
+    const FT_Glyph_Metrics& m = ft->glyph->metrics;
+    const long mw = m.width;
+    const long mh = m.height;
+    if (mw > 0 || mh > 0) {
+      const int w = roundUpToCell(static_cast<int>(mw / 64 + 2));
+      const int h = roundUpToCell(static_cast<int>(mh / 64 + 2));
+      const float uvWidth = static_cast<float>((mw + 128) / 64) / w;
+      const float uvHeight = static_cast<float>((mh + 128) / 64) / h;
+      const float bx = mw >= 1 ? static_cast<float>(m.horiBearingX - 64) / static_cast<float>(mw + 128) : 0;
+      const float by = mh >= 1 ? static_cast<float>(m.horiBearingY + 64) / static_cast<float>(mh + 128) : 0;
+      entity.bounds[0] = -uvWidth * bx;
+      entity.bounds[1] = uvWidth;
+      entity.bounds[2] = uvHeight * by;
+      entity.bounds[3] = uvHeight;
+    }
+    // Advances are those of the unclamped size, so that layout does not change where the
+    // rasterised size stops at the atlas height.
+    const double trueSize = static_cast<double>(scale_) * size;
+    entity.advance = static_cast<float>(16.0 * ft->glyph->advance.x / size * (trueSize / pixels));
+    face->glyphs().set(key, entity);
+  }
+  std::memcpy(bounds, entity.bounds, sizeof(entity.bounds));
+  *advance = entity.advance;
+  return atlas->texture();
+}
+
+bool GlyphProvider::getGlyphRect(int cacheIndex, int glyphIndex, face_entity* face, int size, uint32_t effect,
+                                 TextureCache::Rect* out) {
+  if (caches_.empty() || !face || !face->face() || size < 1) return false;
+  if (cacheIndex < 0 || cacheIndex >= caches_.size()) cacheIndex = 0;
+  glyph_texture_cache* atlas = caches_[cacheIndex];
+  TextureCache* cache = atlas->cache.get();
+  TextureCache::key key;
+  key.code = static_cast<uint32_t>(glyphIndex);
+  key.size = size;
+  key.font = face;
+  key.effect = effect;
+  TextureCache::region* region = cache->find(key);
+  if (!region) {
+    Placement placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, false);
+    if (placed == kNoRoom) {
+      flushBeforeAtlasChange(cache);
+      placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, true);
+    }
+    if (placed == kNoRoom) {
+      cache->reset();
+      placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, false);
+    }
+    if (placed != kPlaced) return false;
+    region = cache->find(key);
+    if (!region) return false;
+  }
+  *out = cache->rectOf(region);
+  return true;
+}
+
+GlyphProvider::Placement GlyphProvider::renderGlyph(glyph_texture_cache* atlas, const TextureCache::key& key,
+                                                    face_entity* face, int glyphIndex, int size, uint32_t effect,
+                                                    bool evict) {
+  FT_Face ft = face->face();
+  const int cacheIndex = [&] {
+    for (int i = 0; i < caches_.size(); ++i) {
+      if (caches_[i] == atlas) return i;
+    }
+    return 0;
+  }();
+  if (FT_Set_Pixel_Sizes(ft, 0, pixelSize(size, cacheIndex)) != 0 ||
+      FT_Load_Glyph(ft, glyphIndex, FT_LOAD_RENDER) != 0) {
+    return kRefused;
+  }
+  FT_Bitmap converted;
+  FT_Bitmap_Init(&converted);
+  const FT_Bitmap* bitmap = &ft->glyph->bitmap;
+  bool mono = false;
+  if (bitmap->pixel_mode == FT_PIXEL_MODE_MONO) {
+    if (FT_Bitmap_Convert(library_, bitmap, &converted, 1) != 0) {
+      FT_Bitmap_Done(library_, &converted);
+      return kRefused;
+    }
+    bitmap = &converted;
+    mono = true;
+  } else if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY && bitmap->rows > 0) {
+    return kRefused;
+  }
+  const int width = static_cast<int>(bitmap->width);
+  const int rows = static_cast<int>(bitmap->rows);
+  const int strength = static_cast<int>(effect & 0xFF);
+  const int blurX = static_cast<int>(std::lround(scale_ * ((effect >> 16) & 0xFF)));
+  const int blurY = static_cast<int>(std::lround(scale_ * ((effect >> 8) & 0xFF)));
+  const bool blurred = blurX > 0 || blurY > 0;
+  const int cellWidth = blurred ? width + 2 * blurX + 4 : width + 2;
+  const int cellHeight = blurred ? rows + 2 * blurY + 4 : rows + 2;
+  TextureCache* cache = atlas->cache.get();
+  auto done = [&](Placement result) {
+    FT_Bitmap_Done(library_, &converted);
+    return result;
+  };
+  // A glyph whose cell is larger than the empty atlas would empty it every frame for nothing.
+  if (!cache->fits(cellWidth, cellHeight)) return done(kRefused);
+  TextureCache::region* region = evict ? cache->evictRegion(cellWidth, cellHeight) : cache->takeFreeRegion(cellWidth, cellHeight);
+  if (!region) return done(kNoRoom);
+  uint8_t* pixels = cache->lock();
+  if (!pixels) return done(kRefused);
+  cache->place(key, region);
+  const TextureCache::Rect rect = cache->rectOf(region);
+  const int bytesPerPixel = cache->bytesPerPixel();
+  const int64_t pitch = int64_t{cache->width()} * bytesPerPixel;
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    std::memset(pixels + y * pitch + int64_t{rect.x0} * bytesPerPixel, 0, size_t(rect.x1 - rect.x0) * bytesPerPixel);
+  }
+
+  // The glyph's coverage, one byte a pixel, in a plane of sourceWidth x sourceHeight.
+  const uint8_t* source = bitmap->buffer;
+  int sourceWidth = width;
+  int sourceHeight = rows;
+  int64_t sourcePitch = bitmap->pitch;
+  if (blurred) {
+    sourceWidth = width + 2 * blurX + 2;
+    sourceHeight = rows + 2 * blurY + 2;
+    const int64_t plane = int64_t{sourceWidth} * sourceHeight;
+    if (!atlas->scratch.resize(static_cast<int>(2 * plane))) return done(kRefused);
+    std::memset(atlas->scratch.data(), 0, size_t(2 * plane));
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* from = bitmap->buffer + y * int64_t{bitmap->pitch};
+      uint8_t* to = atlas->scratch.data() + (y + blurY + 1) * int64_t{sourceWidth} + blurX + 1;
+      for (int x = 0; x < width; ++x) to[x] = mono && from[x] ? 255 : from[x];
+    }
+    ImageView first{atlas->scratch.data(), 0, 0, sourceWidth, sourceHeight, sourceWidth, 1};
+    ImageView second{atlas->scratch.data() + plane, 0, 0, sourceWidth, sourceHeight, sourceWidth, 1};
+    Filter blur;
+    blur.type = Filter::kBlur;
+    blur.blurX = static_cast<float>(blurX);
+    blur.blurY = static_cast<float>(blurY);
+    blur.passes = 1;
+    applyFilter(blur, &first, &second);
+    source = second.data;
+    sourcePitch = sourceWidth;
+    mono = false;
+  }
+  for (int y = 0; y < sourceHeight; ++y) {
+    const uint8_t* from = source + y * sourcePitch;
+    uint8_t* to = pixels + (rect.y0 + 1 + y) * pitch + int64_t{rect.x0 + 1} * bytesPerPixel;
+    for (int x = 0; x < sourceWidth; ++x) {
+      int value = mono && from[x] ? 255 : from[x];
+      if (strength > 1) value = std::min(value * strength, 255);
+      if (bytesPerPixel == 1) {
+        to[x] = static_cast<uint8_t>(value);
+      } else {
+        to[4 * x + 0] = to[4 * x + 1] = to[4 * x + 2] = 255;
+        to[4 * x + 3] = static_cast<uint8_t>(value);
+      }
+    }
+  }
+  return done(kPlaced);
+}
+
+BitmapGlyphProvider::BitmapGlyphProvider(int width, int height)
+    : cache_(std::make_unique<TextureCache>(width, height, TextureCache::kFormatRGBA, false)) {}
+
+BitmapGlyphProvider::~BitmapGlyphProvider() { fonts_.clear(); }
+
+void BitmapGlyphProvider::clear() { fonts_.clear(); }
+
+void BitmapGlyphProvider::flushTextures() { cache_->flush(); }
+
+bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool bold, bool italic) {
+  const StringI key = styleKey(name, bold, italic);
+  smart_ptr<bitmap_font_entity> found;
+  if (fonts_.get(key, &found)) return found.get();
+  String path;
+  HostInterface* host = hostInterface();
+  HostInterface::FontRequest request;
+  request.name = name.c_str();
+  request.bold = bold;
+  request.italic = italic;
+  const bool answered = host && host->findFontFile(request, &path);
+  if (!answered || (!std::strstr(path.c_str(), ".fnt") && !std::strstr(path.c_str(), ".FNT"))) {
+    fonts_.set(key, nullptr);
+    return nullptr;
+  }
+  for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
+    if (it.value() && it.value()->fileName() == path) {
+      const smart_ptr<bitmap_font_entity> shared = it.value();
+      fonts_.set(key, shared);
+      return shared.get();
+    }
+  }
+  smart_ptr<bitmap_font_entity> font = createFontEntity(path);
+  fonts_.set(key, font);
+  return font.get();
+}
+
+BitmapInfo* BitmapGlyphProvider::getCharImage(bitmap_font_entity* font, int code, int size, float* bounds, float* advance) {
+  if (!font || size < 1) return nullptr;
+  const uint64_t key = glyphKey(static_cast<uint32_t>(code), size);
+  glyph_entity entity;
+  if (!font->glyphs().get(key, &entity)) {
+    BitmapGlyphMetrics m;
+    if (!font->getGlyph(nullptr, code, static_cast<float>(size), &m)) return nullptr;
+    const int w = roundUpToCell(m.width + 1);
+    const int h = roundUpToCell(m.height + 1);
+    const float uvWidth = static_cast<float>(m.width) / w;
+    const float uvHeight = static_cast<float>(m.height) / h;
+    entity.bounds[0] = uvWidth * (static_cast<float>(m.left) / m.width);
+    entity.bounds[1] = uvWidth;
+    entity.bounds[2] = uvHeight * (static_cast<float>(m.baseline) / m.height);
+    entity.bounds[3] = uvHeight;
+    entity.advance = static_cast<float>(m.advance);
+    font->glyphs().set(key, entity);
+  }
+  if (!cache_->texture()) {
+    logError("bitmap texture cache not initialized\n");
+    return nullptr;
+  }
+  std::memcpy(bounds, entity.bounds, sizeof(entity.bounds));
+  *advance = entity.advance;
+  return cache_->texture();
+}
+
+bool BitmapGlyphProvider::getGlyphRect(int code, bitmap_font_entity* font, int size, TextureCache::Rect* out) {
+  if (!font || size < 1) return false;
+  TextureCache::key key;
+  key.code = static_cast<uint32_t>(code);
+  key.size = size;
+  key.font = font;
+  TextureCache::region* region = cache_->find(key);
+  if (!region) {
+    if (!renderGlyph(key, font, code, size)) {
+      flushBeforeAtlasChange(cache_.get());
+      cache_->reset();
+      if (!renderGlyph(key, font, code, size)) return false;
+    }
+    region = cache_->find(key);
+    if (!region) return false;
+  }
+  *out = cache_->rectOf(region);
+  return true;
+}
+
+bool BitmapGlyphProvider::renderGlyph(const TextureCache::key& key, bitmap_font_entity* font, int code, int size) {
+  BitmapGlyphMetrics m;
+  if (!font->getGlyph(&scratch_, code, static_cast<float>(size), &m)) return false;
+  if (!cache_->fits(m.width + 1, m.height + 1)) return false;
+  TextureCache::region* region = cache_->takeFreeRegion(m.width + 1, m.height + 1);
+  if (!region) return false;
+  uint8_t* pixels = cache_->lock();
+  if (!pixels) return false;
+  cache_->place(key, region);
+  const TextureCache::Rect rect = cache_->rectOf(region);
+  const int64_t pitch = int64_t{cache_->width()} * 4;
+  for (int y = rect.y0; y < rect.y1; ++y) std::memset(pixels + y * pitch + int64_t{rect.x0} * 4, 0, size_t(rect.x1 - rect.x0) * 4);
+  for (int y = 0; y < m.height; ++y) {
+    std::memcpy(pixels + (rect.y0 + y) * pitch + int64_t{rect.x0} * 4, scratch_.data() + int64_t{y} * m.width, size_t(m.width) * 4);
+  }
+  return true;
+}
+
+smart_ptr<bitmap_font_entity> FntGlyphProvider::createFontEntity(const String& path) {
+  smart_ptr<fnt_font_entity> font = new fnt_font_entity(path);
+  if (!font->open()) return nullptr;
+  return smart_ptr<bitmap_font_entity>(font.get());
+}
+
+void destroyGlyphProviders(GlyphProviders* providers) { delete providers; }
+
+void setUpGlyphProviders(PlayerContext* context, const GlyphProviderParams& params) {
+  if (!context) return;
+  array<GlyphAtlasSize> sizes;
+  if (params.firstSize.width >= 0 && params.firstSize.height >= 0) sizes.push_back(params.firstSize);
+  for (const GlyphAtlasSize& size : params.extraSizes) sizes.push_back(size);
+  context->glyphProviders.reset(new GlyphProviders{
+      std::make_unique<GlyphProvider>(sizes.data(), sizes.size(), params.scale),
+      std::make_unique<FntGlyphProvider>(params.bitmapWidth, params.bitmapHeight)});
+  context->deviceGlyphProvider = context->glyphProviders->faces.get();
+  context->bitmapFonts = context->glyphProviders->bitmaps.get();
+}
+
+}  // namespace flinta

@@ -1,0 +1,237 @@
+#pragma once
+
+// The device fonts that draw every glyph of the player: TrueType faces opened through FreeType
+// (GlyphProvider) and bitmap fonts from ".fnt" files (BitmapGlyphProvider), both found by name
+// and style through the host's font-file lookup, both rendering their glyphs on demand into
+// glyph texture atlases. One of each lives in the player context.
+//
+// Glyph units: a glyph's advance and bounds are given so that an em at the rasterised size has
+// 1024 units (1024 x scale for a face rendered at scale x size pixels).
+
+#include <cstdint>
+#include <memory>
+
+#include "libs/flinta/array.h"
+#include "libs/flinta/hash.h"
+#include "libs/flinta/player_string.h"
+#include "libs/flinta/ref_counted.h"
+#include "libs/flinta/render_handler.h"
+#include "libs/flinta/texture_cache.h"
+
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+struct FT_MemoryRec_;
+struct hb_buffer_t;
+struct hb_font_t;
+
+namespace flinta {
+
+class PlayerContext;
+
+// A laid-out character: what a font fills in for one glyph, and what text layout keeps of it.
+struct Glyph {
+  enum Kind : uint8_t { kFontGlyph = 0, kInlineBitmap = 2, kInlineObject = 3 };
+  float advance = 0;
+  float xOffset = 0;
+  float yOffset = 0;
+  smart_ptr<BitmapInfo> bitmap;
+  // x_min, x_max, y_min, y_max in units of the glyph's atlas cell.
+  float bounds[4] = {0, 0, 0, 0};
+  int32_t index = -1;
+  uint16_t code = 0;
+  uint8_t kind = kFontGlyph;
+};
+
+struct glyph_entity {
+  smart_ptr<BitmapInfo> bitmap;
+  float advance = 0;
+  float bounds[4] = {0, 0, 0, 0};
+};
+
+// A glyph key: code or glyph index with the pixel size above it; sizes are whole, never cut.
+inline uint64_t glyphKey(uint32_t code, int size) { return uint64_t{code} | (uint64_t{static_cast<uint32_t>(size)} << 32); }
+
+// Effect bits of an atlas entry: strength | blur x << 16 | blur y << 8, each a byte.
+uint32_t glyphEffectBits(int strength, int blurX, int blurY);
+
+class face_entity : public RefCounted {
+ public:
+  // The file is read into fileBytes() and then opened with open().
+  explicit face_entity(const String& fileName) : fileName_(fileName) {}
+  ~face_entity() override;
+  bool open(FT_LibraryRec_* library);
+
+  const String& fileName() const { return fileName_; }
+  FT_FaceRec_* face() const { return face_; }
+  array<uint8_t>& fileBytes() { return fileBytes_; }
+  // Sets the face's pixel height and gives its HarfBuzz font, made on first use; null without a
+  // face.
+  hb_font_t* getHbFont(int pixelSize);
+  hash<uint64_t, glyph_entity>& glyphs() { return glyphs_; }
+
+ private:
+  String fileName_;
+  FT_FaceRec_* face_ = nullptr;
+  array<uint8_t> fileBytes_;
+  hash<uint64_t, glyph_entity> glyphs_;
+  hb_font_t* hbFont_ = nullptr;
+};
+
+struct GlyphAtlasSize {
+  int width = 0;
+  int height = 0;
+};
+
+class GlyphProvider {
+ public:
+  // The largest pixel size a glyph is rasterised at without atlases.
+  static constexpr int kMaxPixelSizeWithoutAtlas = 1024;
+
+  // Sizes with a zero or negative side are skipped; a scale of 0 or less is taken as 1. When
+  // FreeType cannot start the provider says so once and has no faces (text draws its boxes).
+  GlyphProvider(const GlyphAtlasSize* sizes, int sizeCount, float scale);
+  GlyphProvider(const GlyphProvider&) = delete;
+  GlyphProvider& operator=(const GlyphProvider&) = delete;
+  ~GlyphProvider();
+
+  bool started() const { return library_ != nullptr; }
+  float scale() const { return scale_; }
+
+  // The face for a name and style (key: name, "B" when bold, then "I" when italic), asking the
+  // host once per key; a missing or unreadable file is remembered as null.
+  face_entity* getFaceEntity(const String& name, bool bold, bool italic);
+  // The glyph index of a character code in the face (0 when it has none).
+  int glyphIndexOf(face_entity* face, int code) const;
+  // Advance and bounds of a glyph at a pixel size, and the texture it is drawn from: the atlas of
+  // cacheIndex (read as 0 when out of range). Null when the glyph cannot be loaded, the size is
+  // below one pixel or there is no atlas.
+  BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex);
+  // Places the glyph with the effect in the atlas when it is not there yet (free region, then
+  // eviction, then a reset) and gives its rectangle in pixels; false when it cannot be placed.
+  bool getGlyphRect(int cacheIndex, int glyphIndex, face_entity* face, int size, uint32_t effect,
+                    TextureCache::Rect* out);
+  // The face's height (ascender - descender) and units per em, in font units.
+  float fontHeight(face_entity* face) const;
+  float unitsPerEm(face_entity* face) const;
+  // The face's ascender and descender in its units.
+  float ascender(face_entity* face) const;
+
+  int cacheCount() const { return caches_.size(); }
+  // The atlas of an index (index below 0 or past the end reads as 0); null without atlases.
+  TextureCache* cache(int index) const;
+  // Uploads every changed atlas.
+  void flushTextures();
+  // Drops every face (the fonts resolve again on next use).
+  void clear();
+  int faceKeyCount() const { return faces_.size(); }
+  // The one HarfBuzz buffer every shaped run reuses.
+  hb_buffer_t* hbBuffer() const { return hbBuffer_; }
+
+  // Tests make the FreeType start fail with this; it is read by the constructor.
+  static void setStartFailureForTesting(bool fail);
+
+ private:
+  struct glyph_texture_cache {
+    std::unique_ptr<TextureCache> cache;
+    array<uint8_t> scratch;
+  };
+  // The pixel size a glyph of size is rasterised at in the atlas of the index.
+  int pixelSize(int size, int cacheIndex) const;
+  enum Placement { kPlaced, kNoRoom, kRefused };
+  Placement renderGlyph(glyph_texture_cache* atlas, const TextureCache::key& key, face_entity* face, int glyphIndex,
+                        int size, uint32_t effect, bool evict);
+
+  FT_MemoryRec_* memory_ = nullptr;
+  FT_LibraryRec_* library_ = nullptr;
+  float scale_ = 1.0f;
+  hash<String, smart_ptr<face_entity>, string_hash_functor<String>> faces_;
+  array<glyph_texture_cache*> caches_;
+  hb_buffer_t* hbBuffer_ = nullptr;
+};
+
+// Metrics of a bitmap-font glyph, in the font's pixels.
+struct BitmapGlyphMetrics {
+  int left = 0;
+  int baseline = 0;
+  int width = 0;
+  int height = 0;
+  int advance = 0;
+};
+
+class bitmap_font_entity : public RefCounted {
+ public:
+  explicit bitmap_font_entity(const String& fileName) : fileName_(fileName) {}
+  // Fills the metrics of a character at a size, and its RGBA pixels (rows of width) when pixels is
+  // given; false when the font has no such glyph.
+  virtual bool getGlyph(array<uint32_t>* pixels, int code, float size, BitmapGlyphMetrics* metrics) = 0;
+
+  const String& fileName() const { return fileName_; }
+  hash<uint64_t, glyph_entity>& glyphs() { return glyphs_; }
+  float lineHeight() const { return lineHeight_; }
+
+ protected:
+  float lineHeight_ = 1024.0f;
+
+ private:
+  String fileName_;
+  hash<uint64_t, glyph_entity> glyphs_;
+};
+
+class BitmapGlyphProvider {
+ public:
+  BitmapGlyphProvider(int width, int height);
+  virtual ~BitmapGlyphProvider();
+  BitmapGlyphProvider(const BitmapGlyphProvider&) = delete;
+  BitmapGlyphProvider& operator=(const BitmapGlyphProvider&) = delete;
+
+  // The bitmap font for a name and style; only host answers naming a ".fnt" file are taken.
+  bitmap_font_entity* getBitmapFont(const String& name, bool bold, bool italic);
+  // Advance and bounds of a character and the atlas texture; null when the font has no glyph or
+  // the size is below one pixel.
+  BitmapInfo* getCharImage(bitmap_font_entity* font, int code, int size, float* bounds, float* advance);
+  bool getGlyphRect(int code, bitmap_font_entity* font, int size, TextureCache::Rect* out);
+  TextureCache* cache() const { return cache_.get(); }
+  void flushTextures();
+  void clear();
+  int fontKeyCount() const { return fonts_.size(); }
+
+ protected:
+  // The font of a file; null when it cannot be read.
+  virtual smart_ptr<bitmap_font_entity> createFontEntity(const String& path) = 0;
+
+ private:
+  bool renderGlyph(const TextureCache::key& key, bitmap_font_entity* font, int code, int size);
+
+  hash<StringI, smart_ptr<bitmap_font_entity>, stringi_hash_functor<StringI>> fonts_;
+  std::unique_ptr<TextureCache> cache_;
+  array<uint32_t> scratch_;
+};
+
+// The player's bitmap provider: fonts from ".fnt" files.
+class FntGlyphProvider : public BitmapGlyphProvider {
+ public:
+  using BitmapGlyphProvider::BitmapGlyphProvider;
+
+ protected:
+  smart_ptr<bitmap_font_entity> createFontEntity(const String& path) override;
+};
+
+// The atlas sizes, the scale and the bitmap atlas of the two providers.
+struct GlyphProviderParams {
+  GlyphAtlasSize firstSize = {512, 512};
+  array<GlyphAtlasSize> extraSizes;
+  float scale = 1.0f;
+  int bitmapWidth = 512;
+  int bitmapHeight = 512;
+};
+
+// Both providers of a player context, owned by it.
+struct GlyphProviders {
+  std::unique_ptr<GlyphProvider> faces;
+  std::unique_ptr<BitmapGlyphProvider> bitmaps;
+};
+
+// Makes both providers for the context and keeps them in it.
+void setUpGlyphProviders(PlayerContext* context, const GlyphProviderParams& params);
+
+}  // namespace flinta

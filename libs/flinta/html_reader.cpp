@@ -1,0 +1,373 @@
+#include "libs/flinta/html_reader.h"
+
+#include <hb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "libs/flinta/render_handler.h"
+
+namespace flinta {
+
+namespace {
+
+struct Entity {
+  const char* text;
+  uint32_t codePoint;
+};
+constexpr Entity kEntities[] = {{"&nbsp;", 0x00A0}, {"&amp;", 0x0026}, {"&gt;", 0x003E}, {"&lt;", 0x003C}};
+
+constexpr uint16_t kFirstRightToLeft = 0x0600;
+
+bool equalsIgnoringCase(const String& a, const char* b) { return StringI(a) == StringI(String(b)); }
+
+const String* attribute(const html_reader::Attributes& tag, const char* name) {
+  auto it = tag.find(StringI(String(name)));
+  return it == tag.end() ? nullptr : &it.value();
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+// Hexadecimal digits read from the last towards the first, each filling the next 4 bits upwards,
+// over a top byte of 0xFF; the low 24 bits are the colour.
+RGBA hexColor(const char* digits, int length) {
+  uint32_t value = 0xFF000000u;
+  int shift = 0;
+  for (int i = length - 1; i >= 0 && shift < 32; --i, shift += 4) value |= static_cast<uint32_t>(hexDigit(digits[i])) << shift;
+  return RGBA{static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value), 255};
+}
+
+String trimmed(const char* begin, const char* end) {
+  while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+  return String(begin, static_cast<int>(end - begin));
+}
+
+smart_ptr<Font> fontCopy(const TextAttributes& attributes) {
+  smart_ptr<Font> font = new Font(attributes.font ? attributes.font->getPlayer() : nullptr);
+  if (attributes.font) font->copyFrom(*attributes.font);
+  return font;
+}
+
+// Strong characters begin and end the stretches of a right-to-left run that keep their order.
+bool isStrong(uint16_t c) {
+  if (c >= kFirstRightToLeft) return false;
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
+    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+html_reader::html_reader(HtmlTarget* target, const TextAttributes& first) : target_(target) { stack_.push_back(first); }
+
+String html_reader::replaceEntities(const char* text, int length) {
+  String out;
+  int copied = 0;
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != '&') continue;
+    for (const Entity& entity : kEntities) {
+      const int size = static_cast<int>(std::strlen(entity.text));
+      if (length - i < size || std::memcmp(text + i, entity.text, size) != 0) continue;
+      out.append(text + copied, i - copied);
+      appendCodePoint(&out, entity.codePoint);
+      i += size - 1;
+      copied = i + 1;
+      break;
+    }
+  }
+  out.append(text + copied, length - copied);
+  return out;
+}
+
+RGBA html_reader::parseColor(const char* value) {
+  if (value[0] == '#') return hexColor(value + 1, static_cast<int>(std::strlen(value + 1)));
+  const uint32_t number = static_cast<uint32_t>(std::strtoll(value, nullptr, 10));
+  return RGBA{static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number), 255};
+}
+
+bool html_reader::parse_tag(Attributes* out, const char* text, int length) {
+  out->clear();
+  if (length <= 0 || text[0] == '/') return true;
+  const char* end = text + length;
+  const char* blank = static_cast<const char*>(std::memchr(text, ' ', length));
+  const char* slash = static_cast<const char*>(std::memchr(text, '/', length));
+  const char* nameEnd = blank ? blank : slash ? slash : end;
+  out->set(StringI(String("name")), String(text, static_cast<int>(nameEnd - text)));
+  const char* equals = static_cast<const char*>(std::memchr(text, '=', length));
+  while (equals) {
+    const char* nameStart = equals;
+    while (nameStart > text && nameStart[-1] != ' ') --nameStart;
+    const String name(nameStart, static_cast<int>(equals - nameStart));
+    const char* quote = equals + 1;
+    while (quote < end && *quote != '"' && *quote != '\'') ++quote;
+    if (quote >= end) return false;
+    const char* close = static_cast<const char*>(std::memchr(quote + 1, *quote, end - quote - 1));
+    if (!close) return false;
+    out->set(StringI(name), String(quote + 1, static_cast<int>(close - quote - 1)));
+    equals = static_cast<const char*>(std::memchr(close + 1, '=', end - close - 1));
+  }
+  return true;
+}
+
+void html_reader::setAttributesFromStyle(TextAttributes* a, const String& style) {
+  const char* p = style.c_str();
+  const char* end = p + style.length();
+  while (p < end) {
+    const char* stop = static_cast<const char*>(std::memchr(p, ';', end - p));
+    if (!stop) stop = end;
+    const char* colon = static_cast<const char*>(std::memchr(p, ':', stop - p));
+    if (colon) {
+      String name = trimmed(p, colon);
+      const String value = trimmed(colon + 1, stop);
+      // A property list may come with its braces.
+      if (name.length() && name.c_str()[0] == '{') name = trimmed(name.c_str() + 1, name.c_str() + name.length());
+      const char* v = value.c_str();
+      if (equalsIgnoringCase(name, "font-family")) {
+        a->font = fontCopy(*a);
+        a->font->setName(value);
+      } else if (equalsIgnoringCase(name, "color")) {
+        if (value.length() > 0) a->color = hexColor(v + 1, value.length() - 1);
+      } else if (equalsIgnoringCase(name, "font-size")) {
+        a->size = static_cast<float>(std::atoi(v));
+      } else if (equalsIgnoringCase(name, "font-style")) {
+        a->font = fontCopy(*a);
+        a->font->setItalic(equalsIgnoringCase(value, "italic"));
+      } else if (equalsIgnoringCase(name, "font-weight")) {
+        a->font = fontCopy(*a);
+        a->font->setBold(equalsIgnoringCase(value, "bold"));
+      } else if (equalsIgnoringCase(name, "text-decoration")) {
+        a->underline = equalsIgnoringCase(value, "underline");
+      } else if (equalsIgnoringCase(name, "vertical-align")) {
+        if (equalsIgnoringCase(value, "top")) a->verticalAlignment = TextGlyphRecord::kTop;
+        if (equalsIgnoringCase(value, "bottom")) a->verticalAlignment = TextGlyphRecord::kBottom;
+        if (equalsIgnoringCase(value, "middle")) a->verticalAlignment = TextGlyphRecord::kMiddle;
+      } else if (equalsIgnoringCase(name, "padding-left")) {
+        a->paddingLeft = std::atoi(v);
+      } else if (equalsIgnoringCase(name, "padding-right")) {
+        a->paddingRight = std::atoi(v);
+      } else if (equalsIgnoringCase(name, "padding-top")) {
+        a->paddingTop = std::atoi(v);
+      } else if (equalsIgnoringCase(name, "padding-bottom")) {
+        a->paddingBottom = std::atoi(v);
+      } else if (equalsIgnoringCase(name, "float")) {
+        if (equalsIgnoringCase(value, "left")) a->floatSide = FloatingZone::kLeft;
+        if (equalsIgnoringCase(value, "right")) a->floatSide = FloatingZone::kRight;
+      } else if (equalsIgnoringCase(name, "direction")) {
+        a->leftToRight = !equalsIgnoringCase(value, "rtl");
+      }
+    }
+    p = stop + 1;
+  }
+}
+
+void html_reader::parse(const char* source) {
+  if (!source || !*source) return;
+  target_->plainText() = "";
+  const int length = static_cast<int>(std::strlen(source));
+  Attributes tag;
+  int p = 0;
+  while (p < length) {
+    if (source[p] == '<') {
+      const char* close = static_cast<const char*>(std::memchr(source + p + 1, '>', length - p - 1));
+      if (!close) break;
+      const int tagEnd = static_cast<int>(close - source);
+      if (source[p + 1] == '/') {
+        if (stack_.size() > 1) stack_.pop_back();
+      } else {
+        const int tagLength = std::min(tagEnd - p - 1, kMaxTagText);
+        parse_tag(&tag, source + p + 1, tagLength);
+        applyTag(tag);
+      }
+      p = tagEnd + 1;
+      continue;
+    }
+    const char* next = static_cast<const char*>(std::memchr(source + p, '<', length - p));
+    const int runEnd = next ? static_cast<int>(next - source) : length;
+    bufferText(replaceEntities(source + p, runEnd - p), stack_.back());
+    p = runEnd;
+  }
+  flushText();
+}
+
+void html_reader::applyTag(const Attributes& tag) {
+  TextAttributes a = stack_.back();
+  const String* className = attribute(tag, "class");
+  String properties;
+  if (className && target_->hasStyleSheet()) {
+    if (target_->styleOfClass(*className, &properties)) setAttributesFromStyle(&a, properties);
+  } else if (const String* dir = attribute(tag, "dir")) {
+    a.leftToRight = !equalsIgnoringCase(*dir, "rtl");
+  }
+  const String* name = attribute(tag, "name");
+  if (!name) return;
+  if (*name == "p" || *name == "span") {
+    if (const String* align = attribute(tag, "align")) {
+      static const char* const kAlignments[] = {"left", "right", "center", "justify"};
+      for (int i = 0; i < 4; ++i) {
+        if (equalsIgnoringCase(*align, kAlignments[i])) a.alignment = i;
+      }
+    }
+    if (*name == "p" && paragraphs_++ > 0) bufferText("\n", a);
+    stack_.push_back(a);
+  } else if (*name == "font") {
+    if (const String* face = attribute(tag, "face")) {
+      a.font = fontCopy(a);
+      a.font->setName(*face);
+    }
+    if (const String* color = attribute(tag, "color")) {
+      if (color->length() > 0) a.color = parseColor(color->c_str());
+    }
+    if (const String* size = attribute(tag, "size")) {
+      const char* v = size->c_str();
+      if (std::strchr(v, '%')) {
+        a.size = a.size * static_cast<float>(std::atof(String(v, size->length() - 1).c_str())) / 100.0f;
+      } else if (v[0] == '+' || v[0] == '-') {
+        a.size += static_cast<float>(std::atof(v));
+      } else if (std::atof(v) > 0) {
+        a.size = static_cast<float>(std::atof(v));
+      }
+    }
+    stack_.push_back(a);
+  } else if (*name == "b" || *name == "i") {
+    a.font = fontCopy(a);
+    if (*name == "b") a.font->setBold(true);
+    if (*name == "i") a.font->setItalic(true);
+    stack_.push_back(a);
+  } else if (*name == "u") {
+    a.underline = true;
+    stack_.push_back(a);
+  } else if (*name == "a") {
+    if (const String* href = attribute(tag, "href")) a.link = target_->layout().addHyperlink(*href);
+    stack_.push_back(a);
+  } else if (*name == "img") {
+    if (const String* style = attribute(tag, "style")) setAttributesFromStyle(&a, *style);
+    if (const String* align = attribute(tag, "align")) {
+      if (equalsIgnoringCase(*align, "left")) a.floatSide = FloatingZone::kLeft;
+      if (equalsIgnoringCase(*align, "right")) a.floatSide = FloatingZone::kRight;
+    }
+    flushText();
+    addImage(tag, a);
+  } else if (*name == "br") {
+    bufferText("\n", a);
+  }
+}
+
+void html_reader::addImage(const Attributes& tag, TextAttributes a) {
+  const String* source = attribute(tag, "src");
+  BitmapInfo* bitmap = source ? target_->findImage(*source) : nullptr;
+  const String* widthText = attribute(tag, "width");
+  const String* heightText = attribute(tag, "height");
+  int width = widthText ? std::atoi(widthText->c_str()) : 0;
+  int height = heightText ? std::atoi(heightText->c_str()) : 0;
+  if (bitmap) {
+    if (width <= 0) width = bitmap->getWidth();
+    if (height <= 0) height = bitmap->getHeight();
+  }
+  // An image that is not found takes no room but its paddings.
+  if (!bitmap) width = height = 0;
+  Glyph glyph;
+  glyph.kind = Glyph::kInlineBitmap;
+  glyph.bitmap = bitmap;
+  glyph.advance = static_cast<float>(a.paddingLeft + width + a.paddingRight);
+  glyph.bounds[0] = static_cast<float>(a.paddingLeft);
+  glyph.bounds[1] = static_cast<float>(a.paddingLeft + width);
+  glyph.bounds[2] = static_cast<float>(-a.paddingBottom - height);
+  glyph.bounds[3] = static_cast<float>(-a.paddingBottom);
+  TextGlyphRecord record;
+  record.underline = a.underline;
+  record.alignment = a.alignment;
+  record.verticalAlignment = a.verticalAlignment;
+  record.leftToRight = a.leftToRight;
+  record.hyperlink = a.link;
+  record.yOffset = static_cast<float>(a.paddingBottom + height + a.paddingTop);
+  record.nominalSize = 1024;
+  record.textHeight = static_cast<float>(height);
+  record.lineHeight = record.yOffset + target_->layout().settings().leading;
+  record.glyphs.push_back(glyph);
+  if (a.floatSide != 0) {
+    target_->layout().addFloatingRecord(record, a.floatSide);
+  } else {
+    target_->layout().appendRecord(record);
+  }
+  target_->plainText() += " ";
+}
+
+void html_reader::bufferText(const String& text, const TextAttributes& attributes) {
+  if (!records_.push_back(attributes)) return;
+  const int record = records_.size() - 1;
+  const int before = buffer_.size();
+  const char* cursor = text.c_str();
+  const char* end = cursor + text.length();
+  while (cursor < end && *cursor) {
+    uint32_t c = utf8_decode_next(&cursor);
+    if (c > 0xFFFF) c = kReplacementChar;
+    buffer_.push_back(static_cast<uint16_t>(c));
+    recordOf_.push_back(record);
+  }
+  if (runs_.empty()) {
+    runs_.push_back({0, 0, attributes.leftToRight});
+  } else if (runs_.back().leftToRight != attributes.leftToRight) {
+    runs_.push_back({before, before, attributes.leftToRight});
+  }
+  runs_.back().end = buffer_.size();
+  target_->plainText() += text;
+}
+
+void html_reader::reorderRightToLeft(const LeftToRightInfo& run) {
+  int i = run.first;
+  while (i < run.end) {
+    if (!isStrong(buffer_[i])) {
+      ++i;
+      continue;
+    }
+    const int start = i;
+    int lastStrong = i;
+    int j = i + 1;
+    while (j < run.end && buffer_[j] < kFirstRightToLeft) {
+      if (isStrong(buffer_[j])) lastStrong = j;
+      ++j;
+    }
+    for (int a = start, b = lastStrong; a < b; ++a, --b) {
+      std::swap(buffer_[a], buffer_[b]);
+      std::swap(recordOf_[a], recordOf_[b]);
+    }
+    i = j;
+  }
+}
+
+void html_reader::flushText() {
+  if (!buffer_.empty() && !records_.empty() && !runs_.empty()) {
+    for (const LeftToRightInfo& run : runs_) {
+      if (!run.leftToRight) reorderRightToLeft(run);
+    }
+    int first = 0;
+    for (int i = 1; i <= buffer_.size(); ++i) {
+      if (i < buffer_.size() && recordOf_[i] == recordOf_[first]) continue;
+      target_->layout().appendRun(buffer_.data(), first, i - first, records_[recordOf_[first]]);
+      first = i;
+    }
+  }
+  buffer_.clear();
+  records_.clear();
+  recordOf_.clear();
+  runs_.clear();
+}
+
+}  // namespace flinta

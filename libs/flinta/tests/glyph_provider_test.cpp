@@ -1,0 +1,299 @@
+#include "libs/flinta/glyph_provider.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/filters.h"
+#include "libs/flinta/font.h"
+#include "libs/flinta/tests/fnt_writer.h"
+#include "libs/flinta/tests/font_test_support.h"
+
+namespace flinta::testing {
+namespace {
+
+// What FreeType itself renders for a character of a font file at a pixel size.
+struct FreeTypeBitmap {
+  int width = 0;
+  int rows = 0;
+  std::vector<uint8_t> pixels;
+};
+
+FreeTypeBitmap renderWithFreeType(const std::string& file, int code, int pixels) {
+  FreeTypeBitmap out;
+  FT_Library library;
+  if (FT_Init_FreeType(&library)) return out;
+  FT_Face face;
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_RENDER) == 0) {
+      const FT_Bitmap& b = face->glyph->bitmap;
+      out.width = static_cast<int>(b.width);
+      out.rows = static_cast<int>(b.rows);
+      for (int y = 0; y < out.rows; ++y) {
+        for (int x = 0; x < out.width; ++x) out.pixels.push_back(b.buffer[y * b.pitch + x]);
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return out;
+}
+
+// The atlas pixels of a rectangle, row by row.
+std::vector<uint8_t> atlasPixels(const TextureCache& cache, const TextureCache::Rect& r, int dx, int dy, int width,
+                                 int rows) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width; ++x) out.push_back(cache.pixels()[(r.y0 + dy + y) * cache.width() + r.x0 + dx + x]);
+  }
+  return out;
+}
+
+class GlyphProviderTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    host.files["DejaVu Sans"] = kDejaVuSans;
+    host.files["DejaVu SansB"] = kDejaVuSansBold;
+    host.files["Sans Alias"] = kDejaVuSans;
+    host.files["DejaVu SansBI"] = kDejaVuSansBold;
+    host.files["Broken"] = folder / "broken.ttf";
+    folder.write("broken.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+    folder.write("pixel.fnt", writeFnt(squareFont(3, 6)));
+    host.files["Pixel"] = folder / "pixel.fnt";
+    host.files["Ttf Only"] = kDejaVuSans;
+  }
+  int index(const char* name, int code) {
+    face_entity* face = faces()->getFaceEntity(name, false, false);
+    return faces()->glyphIndexOf(face, code);
+  }
+};
+
+TEST_F(GlyphProviderTest, RequestsResolveByNameAndStyle) {
+  struct Case {
+    const char* why;
+    const char* name;
+    bool bold, italic;
+    std::string askedKey;  // what the host is asked for
+    std::string file;      // the face's file, empty for none
+    const char* logLine;   // logged once, or null
+  };
+  const Case cases[] = {
+      {"plain name", "DejaVu Sans", false, false, "DejaVu Sans", kDejaVuSans, nullptr},
+      {"bold key", "DejaVu Sans", true, false, "DejaVu SansB", kDejaVuSansBold, nullptr},
+      {"bold then italic in the key", "DejaVu Sans", true, true, "DejaVu SansBI", kDejaVuSansBold, nullptr},
+      {"a name the host cannot map", "Nowhere", false, false, "Nowhere", "", "can't find font file 'Nowhere'"},
+      {"an unreadable file", "Broken", false, false, "Broken", "", "some error opening font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    face_entity* face = faces()->getFaceEntity(c.name, c.bold, c.italic);
+    // Asked again: answered from the faces, never from the host or the file again.
+    EXPECT_EQ(faces()->getFaceEntity(c.name, c.bold, c.italic), face);
+    EXPECT_EQ(host.countAsked(c.askedKey), 1);
+    EXPECT_EQ(face ? std::string(face->fileName().c_str()) : std::string(), c.file);
+    if (c.logLine) {
+      EXPECT_EQ(host.countLogged(c.logLine), 1);
+    }
+  }
+}
+
+TEST_F(GlyphProviderTest, NamesMappedToOneFileShareTheFace) {
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(faces()->getFaceEntity("Sans Alias", false, false), face);
+  EXPECT_EQ(faces()->faceKeyCount(), 2);
+  // Many names of one file: the faces grow while an entry is shared.
+  for (int i = 0; i < 64; ++i) {
+    const std::string alias = "Alias " + std::to_string(i);
+    host.files[alias] = kDejaVuSans;
+    EXPECT_EQ(faces()->getFaceEntity(alias.c_str(), false, false), face) << alias;
+  }
+}
+
+TEST_F(GlyphProviderTest, BitmapFontsArePreferredAndOnlyFntPathsTaken) {
+  smart_ptr<Font> pixel = new Font(player.get());
+  pixel->setName("Pixel");
+  pixel->resolveDeviceFont();
+  EXPECT_NE(pixel->bitmapFont(), nullptr);
+  EXPECT_EQ(pixel->face(), nullptr);
+  EXPECT_EQ(pixel->getUnitsPerEm(), 1024);
+
+  smart_ptr<Font> ttf = new Font(player.get());
+  ttf->setName("Ttf Only");
+  ttf->resolveDeviceFont();
+  EXPECT_EQ(ttf->bitmapFont(), nullptr);
+  ASSERT_NE(ttf->face(), nullptr);
+  // The bitmap provider gave up on the key: asked once by it and once by the face lookup.
+  EXPECT_EQ(host.countAsked("Ttf Only"), 2);
+  ttf->setName("Ttf Only");
+  ttf->resolveDeviceFont();
+  EXPECT_EQ(host.countAsked("Ttf Only"), 2);
+}
+
+TEST_F(GlyphProviderTest, AFailedFreeTypeStartIsReportedAndTextRunsWithoutFaces) {
+  GlyphProvider::setStartFailureForTesting(true);
+  const GlyphAtlasSize size{64, 64};
+  GlyphProvider failed(&size, 1, 1.0f);
+  GlyphProvider::setStartFailureForTesting(false);
+  EXPECT_FALSE(failed.started());
+  EXPECT_EQ(host.countLogged("can't init FreeType!"), 1);
+  EXPECT_EQ(failed.getFaceEntity("DejaVu Sans", false, false), nullptr);
+  EXPECT_EQ(host.countAsked("DejaVu Sans"), 0);
+}
+
+TEST_F(GlyphProviderTest, AtlasCellsHoldFreeTypesOwnBitmaps) {
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  for (int pixels : {16, 48, 60}) {
+    for (char c : std::string("AVW")) {
+      SCOPED_TRACE(std::string(1, c) + " at " + std::to_string(pixels));
+      const FreeTypeBitmap expected = renderWithFreeType(kDejaVuSans, c, pixels);
+      ASSERT_GT(expected.width, 0);
+      TextureCache::Rect rect;
+      ASSERT_TRUE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, c), face, pixels, 0, &rect));
+      const TextureCache& cache = *faces()->cache(0);
+      EXPECT_EQ(atlasPixels(cache, rect, 1, 1, expected.width, expected.rows), expected.pixels);
+      // Nothing else in the cell: its sum is the bitmap's sum.
+      const std::vector<uint8_t> cell = atlasPixels(cache, rect, 0, 0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+      int64_t cellSum = 0, bitmapSum = 0;
+      for (uint8_t v : cell) cellSum += v;
+      for (uint8_t v : expected.pixels) bitmapSum += v;
+      EXPECT_EQ(cellSum, bitmapSum);
+    }
+  }
+}
+
+TEST_F(GlyphProviderTest, EffectsBlurAndStrengthenTheCell) {
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  const int glyph = faces()->glyphIndexOf(face, 'A');
+  const FreeTypeBitmap plain = renderWithFreeType(kDejaVuSans, 'A', 16);
+  TextureCache& cache = *faces()->cache(0);
+
+  // Strength 3: every pixel tripled, clamped (a pixel of 100 gives 255).
+  TextureCache::Rect strong;
+  ASSERT_TRUE(faces()->getGlyphRect(0, glyph, face, 16, glyphEffectBits(3, 0, 0), &strong));
+  const std::vector<uint8_t> tripled = atlasPixels(cache, strong, 1, 1, plain.width, plain.rows);
+  bool sawClamp = false;
+  for (size_t i = 0; i < plain.pixels.size(); ++i) {
+    EXPECT_EQ(tripled[i], std::min(3 * plain.pixels[i], 255));
+    sawClamp |= plain.pixels[i] >= 86 && plain.pixels[i] < 255;
+  }
+  EXPECT_TRUE(sawClamp);
+
+  // Blur 2 x 3: the cell holds the filters' blur of the bitmap in a plane with blur + 1 margins.
+  const int bx = 2, by = 3;
+  TextureCache::Rect blurred;
+  ASSERT_TRUE(faces()->getGlyphRect(0, glyph, face, 16, glyphEffectBits(0, bx, by), &blurred));
+  const int w = plain.width + 2 * bx + 2, h = plain.rows + 2 * by + 2;
+  std::vector<uint8_t> planes(2 * size_t(w) * h, 0);
+  for (int y = 0; y < plain.rows; ++y) {
+    for (int x = 0; x < plain.width; ++x) planes[(y + by + 1) * w + x + bx + 1] = plain.pixels[y * plain.width + x];
+  }
+  ImageView first{planes.data(), 0, 0, w, h, w, 1};
+  ImageView second{planes.data() + size_t(w) * h, 0, 0, w, h, w, 1};
+  Filter filter;
+  filter.blurX = bx;
+  filter.blurY = by;
+  applyFilter(filter, &first, &second);
+  const std::vector<uint8_t> expected(second.data, second.data + size_t(w) * h);
+  EXPECT_EQ(atlasPixels(cache, blurred, 1, 1, w, h), expected);
+  EXPECT_EQ(blurred.x1 - blurred.x0, (plain.width + 2 * bx + 4 + 15) / 16 * 16);
+}
+
+TEST_F(GlyphProviderTest, SizesAreKeptWholeAndHugeGlyphsRefusedWithoutAReset) {
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  const int glyph = faces()->glyphIndexOf(face, 'A');
+  TextureCache::Rect small, large;
+  ASSERT_TRUE(faces()->getGlyphRect(0, glyph, face, 12, 0, &small));
+  ASSERT_TRUE(faces()->getGlyphRect(0, glyph, face, 12 + 256, 0, &large));
+  EXPECT_GT(large.x1 - large.x0, small.x1 - small.x0);
+
+  // On a 32 x 64 atlas a size of 10,000 is rasterised at the atlas height: an "l" then fits, a
+  // "W" never does and is refused without emptying the atlas.
+  useProviders(32, 64, 1.0f);
+  face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_GT(renderWithFreeType(kDejaVuSans, 'W', 64).width + 2, 32);
+  TextureCache::Rect rect;
+  ASSERT_TRUE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, 'l'), face, 10000, 0, &rect));
+  EXPECT_LE(rect.y1 - rect.y0, 64);
+  const int resets = faces()->cache(0)->resetCount();
+  EXPECT_FALSE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, 'W'), face, 10000, 0, &rect));
+  EXPECT_EQ(faces()->cache(0)->resetCount(), resets);
+  EXPECT_EQ(faces()->cache(0)->usedCount(), 1);
+}
+
+TEST_F(GlyphProviderTest, AFullAtlasEvictsBeforeItResets) {
+  useProviders(32, 32, 1.0f);
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  TextureCache::Rect rect;
+  // Four 12-pixel glyphs fill the four cells; a fifth evicts the first placed.
+  const std::string text = "ABCDE";
+  for (char c : text) ASSERT_TRUE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, c), face, 12, 0, &rect)) << c;
+  TextureCache& cache = *faces()->cache(0);
+  EXPECT_EQ(cache.usedCount(), 4);
+  EXPECT_GT(cache.lastEviction(), 0u);
+  TextureCache::key first;
+  first.code = static_cast<uint32_t>(faces()->glyphIndexOf(face, 'A'));
+  first.size = 12;
+  first.font = face;
+  EXPECT_EQ(cache.find(first), nullptr);
+  // A glyph needing two cells finds no region nor one to evict: the atlas is reset for it.
+  const int resets = cache.resetCount();
+  ASSERT_TRUE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, 'W'), face, 20, 0, &rect));
+  EXPECT_EQ(cache.resetCount(), resets + 1);
+  EXPECT_EQ(cache.usedCount(), 1);
+}
+
+TEST_F(GlyphProviderTest, GlyphMetricsOfASpaceAndOfALetter) {
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("DejaVu Sans");
+  Glyph space, letter;
+  ASSERT_TRUE(font->getGlyph(&space, ' ', false, 20, 0));
+  EXPECT_EQ(space.bounds[0], 0);
+  EXPECT_EQ(space.bounds[1], 0);
+  EXPECT_EQ(space.bounds[2], 0);
+  EXPECT_EQ(space.bounds[3], 0);
+  EXPECT_GT(space.advance, 0);
+  ASSERT_TRUE(font->getGlyph(&letter, 'A', false, 20, 0));
+  EXPECT_GT(letter.bounds[1], 0);
+  EXPECT_GT(letter.bounds[3], 0);
+  // Glyph units: an em of 20 pixels has 1024; DejaVu Sans's "A" advances 1401 of its 2048 units,
+  // within a pixel of hinting.
+  EXPECT_NEAR(letter.advance, 1401.0 / 2048.0 * 1024.0, 1024.0 / 20.0);
+  EXPECT_FALSE(font->getGlyph(&letter, 'A', false, 0, 0));
+  EXPECT_FALSE(font->getGlyph(&letter, 'A', false, -3, 0));
+}
+
+TEST_F(GlyphProviderTest, BitmapFontGlyphsGoToTheRgbaAtlas) {
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("Pixel");
+  Glyph glyph;
+  ASSERT_TRUE(font->getGlyph(&glyph, 'B', false, 6, 0));
+  EXPECT_EQ(glyph.bitmap.get(), bitmaps()->cache()->texture());
+  // 6-pixel cells in 16-pixel regions.
+  EXPECT_FLOAT_EQ(glyph.bounds[1], 6.0f / 16.0f);
+  EXPECT_FLOAT_EQ(glyph.bounds[2], 6.0f / 16.0f * 5.0f / 6.0f);
+  EXPECT_EQ(glyph.advance, static_cast<int>(1024.0 / 6 * 7));
+  TextureCache::Rect rect;
+  ASSERT_TRUE(bitmaps()->getGlyphRect('B', font->bitmapFont(), 6, &rect));
+  const TextureCache& cache = *bitmaps()->cache();
+  const uint8_t* corner = cache.pixels() + (rect.y0 * cache.width() + rect.x0) * 4;
+  EXPECT_EQ(corner[0], 20);  // glyph 1 is red 20
+  EXPECT_EQ(corner[3], 255);
+  const uint8_t* outside = cache.pixels() + (rect.y0 * cache.width() + rect.x0 + 6) * 4;
+  EXPECT_EQ(outside[3], 0);
+  EXPECT_FALSE(font->getGlyph(&glyph, 'Z', false, 6, 0));
+}
+
+}  // namespace
+}  // namespace flinta::testing

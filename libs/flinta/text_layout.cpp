@@ -1,0 +1,474 @@
+#include "libs/flinta/text_layout.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/log.h"
+#include "libs/flinta/player.h"
+
+namespace flinta {
+
+namespace {
+
+constexpr uint16_t kBackspace = 8;
+constexpr uint16_t kLineFeed = 10;
+constexpr uint16_t kCarriageReturn = 13;
+constexpr uint16_t kZeroWidthSpace = 17;
+constexpr uint16_t kSpace = 32;
+constexpr uint16_t kPasswordChar = '*';
+constexpr uint16_t kNoBreakSpace = 160;
+// Characters below this are never taken from the shaper.
+constexpr uint16_t kFirstShapedCharacter = 1536;
+constexpr int kMaxMissingGlyphReports = 10;
+// The margin the field keeps free at its right edge.
+constexpr float kRightEdge = 4;
+// Floating zones farther out than this are not looked at.
+constexpr float kZoneLimit = 10000;
+
+int missingGlyphReports = 0;
+
+// Arabic digits and punctuation keep the order of their neighbours: the shaper's placement is
+// not taken for them.
+bool isNeutral(uint16_t c) {
+  return (c >= 0x0660 && c <= 0x066D) || (c >= 0x06F0 && c <= 0x06F9) || c == 0x060C || c == 0x061B || c == 0x061F;
+}
+
+float recordWidth(const TextGlyphRecord& record) {
+  float width = 0;
+  for (const Glyph& glyph : record.glyphs) width += glyph.advance;
+  return width;
+}
+
+float recordsWidth(const array<TextGlyphRecord>& records) {
+  float width = 0;
+  for (const TextGlyphRecord& record : records) width += recordWidth(record);
+  return width;
+}
+
+bool mergeable(const TextGlyphRecord& a, const TextGlyphRecord& b) {
+  return a.font.get() == b.font.get() && a.color == b.color && a.underline == b.underline &&
+         a.textHeight == b.textHeight && a.hyperlink == b.hyperlink;
+}
+
+void extend(Rect* bounds, const Rect& more, bool* first) {
+  if (*first) {
+    *bounds = more;
+    *first = false;
+    return;
+  }
+  bounds->x_min = std::min(bounds->x_min, more.x_min);
+  bounds->x_max = std::max(bounds->x_max, more.x_max);
+  bounds->y_min = std::min(bounds->y_min, more.y_min);
+  bounds->y_max = std::max(bounds->y_max, more.y_max);
+}
+
+// A font with the requested name and style: the run's own when it matches.
+smart_ptr<Font> fontFor(Font* given, const HostInterface::TextFormatRequest& request) {
+  if (given && given->getName() == request.fontName && given->isBold() == request.bold &&
+      given->isItalic() == request.italic) {
+    return given;
+  }
+  smart_ptr<Font> font = new Font(given ? given->getPlayer() : nullptr);
+  if (given) font->copyFrom(*given);
+  font->setName(request.fontName);
+  font->setBold(request.bold);
+  font->setItalic(request.italic);
+  return font;
+}
+
+GlyphProvider* faceProvider(Font* font) {
+  Player* player = font->getPlayer();
+  PlayerContext* context = player ? player->getContext() : playerContext();
+  return context ? context->deviceGlyphProvider : nullptr;
+}
+
+}  // namespace
+
+void TextLayout::begin(const TextLayoutSettings& settings) {
+  settings_ = settings;
+  finished_.clear();
+  line_.clear();
+  word_.clear();
+  zones_.clear();
+  lines_.clear();
+  links_.clear();
+  xStart_ = std::max(0.0f, settings.leftMargin + settings.indent);
+  y_ = 0;
+  leftInset_ = rightInset_ = 0;
+  currentLineHeight_ = settings.textHeight;
+  lastLine_ = false;
+  firstBounds_ = true;
+  textBounds_ = Rect();
+  missingGlyphs_ = false;
+}
+
+int TextLayout::addHyperlink(const String& target) {
+  HyperlinkInfo info;
+  info.target = target;
+  links_.push_back(info);
+  return links_.size() - 1;
+}
+
+bool TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out) {
+  GlyphProvider* provider = faceProvider(font);
+  font->resolveDeviceFont();
+  face_entity* face = font->face();
+  if (!provider || !face || !provider->hbBuffer()) return false;
+  hb_buffer_t* buffer = provider->hbBuffer();
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf16(buffer, text + first, count, 0, count);
+  hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+  hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+  const float scale = provider->scale();
+  hb_font_t* hbFont = face->getHbFont(static_cast<int>(std::lround(size * scale)));
+  if (!hbFont) return false;
+  hb_shape(hbFont, buffer, nullptr, 0);
+  hb_buffer_reverse(buffer);
+  unsigned int length = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
+  const float em = size / 1024.0f;
+  for (unsigned int i = 0; i < length; ++i) {
+    ShapedGlyph glyph;
+    glyph.index = static_cast<int32_t>(infos[i].codepoint);
+    glyph.cluster = static_cast<int32_t>(infos[i].cluster);
+    glyph.shaped = true;
+    glyph.xOffset = positions[i].x_offset / scale / 64.0f;
+    glyph.yOffset = positions[i].y_offset / scale / 64.0f;
+    glyph.advance = positions[i].x_advance / 64.0f / em;
+    if (!out->push_back(glyph)) return false;
+  }
+  return true;
+}
+
+void TextLayout::appendRun(const uint16_t* text, int first, int count, const TextAttributes& attributes) {
+  if (count <= 0) return;
+  HostInterface::TextFormatRequest request;
+  request.field = settings_.field;
+  request.fontName = attributes.font ? attributes.font->getName() : String("Times New Roman");
+  request.bold = attributes.font && attributes.font->isBold();
+  request.italic = attributes.font && attributes.font->isItalic();
+  request.size = attributes.size;
+  request.leading = settings_.leading;
+  request.leftToRight = attributes.leftToRight;
+  request.glyphTextureIndex = attributes.glyphTextureIndex;
+  if (HostInterface* host = hostInterface()) host->formatText(&request);
+  const float size = request.size;
+  // A size below one pixel has no glyphs (and would divide below).
+  if (!(size >= 1.0f)) return;
+  smart_ptr<Font> font = fontFor(attributes.font.get(), request);
+  GlyphProvider* provider = faceProvider(font.get());
+  int textureIndex = request.glyphTextureIndex;
+  if (!provider || textureIndex < 0 || textureIndex >= provider->cacheCount()) textureIndex = 0;
+  const float scale = provider ? provider->scale() : 1.0f;
+
+  array<ShapedGlyph> entries;
+  if (!request.leftToRight) {
+    if (!shapeRun(text, first, count, font.get(), size, &entries)) return;
+  } else {
+    for (int i = 0; i < count; ++i) {
+      ShapedGlyph entry;
+      entry.index = font->getGlyphIndex(text[first + i]);
+      entry.cluster = i;
+      if (!entries.push_back(entry)) return;
+    }
+  }
+
+  const float em = size / 1024.0f;
+  const float unitsPerEm = font->getUnitsPerEm();
+  const float lineHeight = std::max(size, size * font->getFontHeight() / (unitsPerEm > 0 ? unitsPerEm : 1));
+  TextGlyphRecord base;
+  base.font = font;
+  base.glyphTextureIndex = textureIndex;
+  base.color = attributes.color;
+  base.underline = attributes.underline;
+  base.alignment = attributes.alignment;
+  base.leftToRight = request.leftToRight;
+  base.hyperlink = attributes.link;
+  base.verticalAlignment = attributes.verticalAlignment;
+  base.xOffset = 0;
+  base.yOffset = size;
+  base.nominalSize = static_cast<int32_t>(size);
+  base.textHeight = size;
+  base.lineHeight = lineHeight + request.leading;
+  base.hasXOffset = base.hasYOffset = 1;
+  currentLineHeight_ = base.lineHeight;
+
+  floatInsets(base.lineHeight);
+  const float limit = width() - settings_.rightMargin - kRightEdge;
+  TextGlyphRecord record = base;
+  float pending = 0;
+  auto toWord = [this, &record, &base]() {
+    if (!record.glyphs.empty()) word_.push_back(record);
+    record = base;
+  };
+  uint16_t previous = 0;
+  for (const ShapedGlyph& entry : entries) {
+    const uint16_t ch = text[first + std::clamp(entry.cluster, 0, count - 1)];
+    const uint16_t before = previous;
+    previous = ch;
+    if (ch == kBackspace) {
+      if (!record.glyphs.empty()) record.glyphs.back().advance = 0;
+      continue;
+    }
+    if (ch == kLineFeed || ch == kCarriageReturn) {
+      if (ch == kLineFeed && before == kCarriageReturn) continue;
+      Glyph feed;
+      feed.code = kLineFeed;
+      feed.index = font->getGlyphIndex(kLineFeed);
+      record.glyphs.push_back(feed);
+      toWord();
+      flushWord();
+      endLine(true);
+      pending = 0;
+      continue;
+    }
+    const bool isSpace = ch == kZeroWidthSpace || ch == kNoBreakSpace || ch == kSpace;
+    uint16_t shown = ch;
+    int glyphIndex = entry.index;
+    if (isSpace) {
+      shown = kSpace;
+      glyphIndex = font->getGlyphIndex(kSpace);
+    } else if (settings_.password) {
+      shown = kPasswordChar;
+      glyphIndex = font->getGlyphIndex(kPasswordChar);
+    }
+    Glyph glyph;
+    const bool found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+    if (glyphIndex == 0 || !found) {
+      if (missingGlyphReports < kMaxMissingGlyphReports) {
+        ++missingGlyphReports;
+        logError(
+            "EditTextCharacter::display() -- missing glyph for char %d -- make sure character shapes for font %s "
+            "are being exported into your SWF file!\n",
+            shown, font->getName().c_str());
+      }
+      missingGlyphs_ = true;
+    }
+    float advance = glyph.advance;
+    glyph.xOffset = glyph.yOffset = 0;
+    if (entry.shaped && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
+      glyph.xOffset = entry.xOffset;
+      glyph.yOffset = entry.yOffset;
+      advance = entry.advance;
+    }
+    const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
+    const float pixels = em / scale * factor * (advance + settings_.letterSpacing);
+    if (pixels + recordsWidth(word_) + leftInset_ + xStart_ + pending >= limit - rightInset_) {
+      toWord();
+      endLine(true);
+      pending = 0;
+    }
+    glyph.advance = pixels;
+    glyph.code = shown;
+    glyph.index = glyphIndex;
+    glyph.kind = Glyph::kFontGlyph;
+    record.glyphs.push_back(glyph);
+    if (ch == kZeroWidthSpace || ch == kSpace) {
+      toWord();
+      flushWord();
+      pending = 0;
+    } else {
+      pending += pixels;
+    }
+  }
+  toWord();
+}
+
+void TextLayout::floatInsets(float lineHeight) {
+  leftInset_ = rightInset_ = 0;
+  for (const FloatingZone& zone : zones_) {
+    if (zone.x0 > kZoneLimit || zone.x1 < -kZoneLimit) continue;
+    if (zone.y1 < y_ || zone.y0 > y_ + lineHeight) continue;
+    const float zoneWidth = zone.x1 - zone.x0;
+    if (zone.side == FloatingZone::kLeft) leftInset_ = std::max(leftInset_, zoneWidth);
+    if (zone.side == FloatingZone::kRight) rightInset_ = std::max(rightInset_, zoneWidth);
+    return;
+  }
+}
+
+void TextLayout::placeLine(float* lineHeight) {
+  float ascent = 0;
+  float descent = 0;
+  for (const TextGlyphRecord& r : line_) {
+    if (r.verticalAlignment != TextGlyphRecord::kBaseline) continue;
+    ascent = std::max(ascent, r.yOffset);
+    descent = std::max(descent, r.lineHeight - r.yOffset);
+  }
+  for (const TextGlyphRecord& r : line_) {
+    if (r.verticalAlignment == TextGlyphRecord::kMiddle) {
+      descent = std::max(descent, r.lineHeight / 2 - ascent / 2);
+      ascent = std::max(ascent, ascent / 2 + r.lineHeight / 2);
+    } else if (r.verticalAlignment == TextGlyphRecord::kTop) {
+      descent = std::max(descent, r.lineHeight - ascent);
+    }
+  }
+  *lineHeight = ascent + descent;
+  float x = leftInset_ + xStart_;
+  for (TextGlyphRecord& r : line_) {
+    r.xOffset = x;
+    x += recordWidth(r);
+    switch (r.verticalAlignment) {
+      case TextGlyphRecord::kMiddle:
+        r.yOffset = y_ + *lineHeight / 2 + r.yOffset / 2;
+        break;
+      case TextGlyphRecord::kTop:
+        r.yOffset = y_ + r.yOffset;
+        break;
+      default:
+        r.yOffset = y_ + ascent;
+        break;
+    }
+    r.hasXOffset = r.hasYOffset = 1;
+  }
+}
+
+void TextLayout::alignLine(int mode, float leftover) {
+  if (line_.empty()) return;
+  if (mode == TextAttributes::kRight || mode == TextAttributes::kCenter) {
+    const float shift = mode == TextAttributes::kRight ? leftover : leftover / 2;
+    for (TextGlyphRecord& r : line_) {
+      if (r.hasXOffset) r.xOffset += shift;
+    }
+    return;
+  }
+  if (mode != TextAttributes::kJustify) return;
+  // Trailing spaces take no width; all but the last (already out of the line's width) give
+  // theirs to the spaces between words.
+  array<Glyph>& last = line_.back().glyphs;
+  int trailing = last.size();
+  while (trailing > 0 && last[trailing - 1].code == kSpace) --trailing;
+  for (int i = trailing; i < last.size(); ++i) {
+    if (i != last.size() - 1) leftover += last[i].advance;
+    last[i].advance = 0;
+  }
+  int spaces = 0;
+  for (int r = 0; r < line_.size(); ++r) {
+    const int end = r == line_.size() - 1 ? trailing : line_[r].glyphs.size();
+    for (int i = 0; i < end; ++i) spaces += line_[r].glyphs[i].code == kSpace;
+  }
+  if (spaces == 0) return;
+  const float extra = leftover / spaces;
+  float moved = 0;
+  for (int r = 0; r < line_.size(); ++r) {
+    line_[r].xOffset += moved;
+    const int end = r == line_.size() - 1 ? trailing : line_[r].glyphs.size();
+    for (int i = 0; i < end; ++i) {
+      if (line_[r].glyphs[i].code != kSpace) continue;
+      line_[r].glyphs[i].advance += extra;
+      moved += extra;
+    }
+  }
+}
+
+void TextLayout::endLine(bool forced) {
+  floatInsets(currentLineHeight_);
+  float lineWidth = recordsWidth(line_);
+  const float wordWidth = recordsWidth(word_);
+  const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
+  if (forced || lineWidth + wordWidth + xStart_ + leftInset_ >= limit) {
+    if (!line_.empty() && !line_.back().glyphs.empty() && line_.back().glyphs.back().code == kSpace) {
+      lineWidth -= line_.back().glyphs.back().advance;
+    }
+    float lineHeight = 0;
+    placeLine(&lineHeight);
+    int mode = line_.empty() ? settings_.alignment : line_.back().alignment;
+    const bool rightToLeft = !line_.empty() && !line_.back().leftToRight;
+    if (lastLine_ && mode == TextAttributes::kJustify) mode = TextAttributes::kLeft;
+    alignLine(mode, limit - (lineWidth + leftInset_ + xStart_));
+
+    const float available = width() - settings_.rightMargin - kRightEdge;
+    for (const TextGlyphRecord& r : line_) {
+      if (r.hyperlink < 0 || r.hyperlink >= links_.size()) continue;
+      const float w = recordWidth(r);
+      const float x = rightToLeft ? available - r.xOffset - w : r.xOffset;
+      links_[r.hyperlink].rects.push_back(Rect{x, x + w, r.yOffset - r.textHeight, r.yOffset + r.lineHeight - r.textHeight});
+    }
+    if (!line_.empty()) {
+      TextLineInfo info;
+      if (!lines_.empty()) info.first = lines_.back().first + lines_.back().count;
+      for (const TextGlyphRecord& r : line_) info.count += r.glyphs.size();
+      lines_.push_back(info);
+    }
+    for (const TextGlyphRecord& r : line_) finished_.push_back(r);
+    line_.clear();
+
+    int boundsMode = mode;
+    if (!finished_.empty() && !finished_.back().leftToRight) {
+      if (boundsMode == TextAttributes::kLeft) {
+        boundsMode = TextAttributes::kRight;
+      } else if (boundsMode == TextAttributes::kRight) {
+        boundsMode = TextAttributes::kLeft;
+      }
+    }
+    Rect span{xStart_, xStart_ + lineWidth, 0, y_ + lineHeight};
+    if (boundsMode == TextAttributes::kRight) {
+      span.x_min = settings_.bounds.x_min + width() - lineWidth - settings_.rightMargin;
+      span.x_max = span.x_min + lineWidth;
+    } else if (boundsMode == TextAttributes::kCenter) {
+      span.x_min = settings_.bounds.x_min + (width() - settings_.leftMargin - settings_.rightMargin) / 2 - lineWidth / 2;
+      span.x_max = span.x_min + lineWidth;
+    } else if (boundsMode == TextAttributes::kJustify) {
+      span.x_min = settings_.leftMargin;
+      span.x_max = settings_.rightMargin;
+    }
+    extend(&textBounds_, span, &firstBounds_);
+    textBounds_.y_min = std::min(textBounds_.y_min, 0.0f);
+    xStart_ = std::max(0.0f, settings_.leftMargin + (forced ? settings_.indent : 0));
+    y_ += lineHeight;
+  }
+  joinWord();
+}
+
+void TextLayout::joinWord() {
+  for (const TextGlyphRecord& r : word_) {
+    if (!line_.empty() && mergeable(line_.back(), r)) {
+      for (const Glyph& glyph : r.glyphs) line_.back().glyphs.push_back(glyph);
+    } else {
+      line_.push_back(r);
+    }
+  }
+  word_.clear();
+}
+
+void TextLayout::finish() {
+  flushWord();
+  lastLine_ = true;
+  endLine(true);
+  lastLine_ = false;
+}
+
+void TextLayout::addFloatingRecord(TextGlyphRecord record, int side) {
+  const float w = recordWidth(record);
+  const float height = record.yOffset;
+  record.yOffset += y_;
+  record.xOffset = side == FloatingZone::kLeft ? xStart_ : width() - settings_.rightMargin - kRightEdge - w;
+  record.hasXOffset = record.hasYOffset = 1;
+  FloatingZone zone;
+  zone.side = side;
+  zone.x0 = record.xOffset;
+  zone.x1 = record.xOffset + w;
+  zone.y0 = y_;
+  zone.y1 = y_ + height;
+  zones_.push_back(zone);
+  finished_.push_back(record);
+}
+
+Rect TextLayout::charRect(int index) const {
+  int counted = 0;
+  for (const TextGlyphRecord& r : finished_) {
+    float x = r.xOffset;
+    for (const Glyph& glyph : r.glyphs) {
+      if (counted++ == index) return Rect{x, x + glyph.advance, r.yOffset - r.textHeight, r.yOffset};
+      x += glyph.advance;
+    }
+  }
+  if (finished_.empty()) return Rect{0, 0, -settings_.textHeight, 0};
+  const TextGlyphRecord& last = finished_.back();
+  return Rect{last.xOffset + recordWidth(last), 0, last.yOffset - settings_.textHeight, last.yOffset};
+}
+
+}  // namespace flinta

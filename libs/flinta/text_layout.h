@@ -1,0 +1,139 @@
+#pragma once
+
+// The layout of a text field: runs of equally formatted characters become glyph records, words
+// and lines. Right-to-left runs are shaped with HarfBuzz; lines break at spaces and at the glyph
+// that would overflow the field, and are aligned, justified and placed below each other, next to
+// floating images; hyperlinks collect the rectangles they cover. Glyph advances and record
+// offsets are in pixels of the field.
+
+#include <cstdint>
+
+#include "libs/flinta/array.h"
+#include "libs/flinta/font.h"
+#include "libs/flinta/geometry.h"
+#include "libs/flinta/player_string.h"
+#include "libs/flinta/text_glyph_record.h"
+
+namespace flinta {
+
+// The format of one run.
+struct TextAttributes {
+  enum Alignment { kLeft = 0, kRight = 1, kCenter = 2, kJustify = 3 };
+  smart_ptr<Font> font;
+  RGBA color{0, 0, 0, 255};
+  float size = 12;
+  bool underline = false;
+  int32_t alignment = kLeft;
+  bool leftToRight = true;
+  int32_t link = -1;
+  int32_t glyphTextureIndex = 0;
+  int32_t verticalAlignment = TextGlyphRecord::kBaseline;
+  // Inline images: the room around them, and the side they float on (0 none, 1 left, 2 right).
+  int32_t paddingLeft = 0;
+  int32_t paddingRight = 0;
+  int32_t paddingTop = 0;
+  int32_t paddingBottom = 0;
+  int32_t floatSide = 0;
+};
+
+// A line's characters: the first one and how many (32 bits each, so long texts keep their lines).
+struct TextLineInfo {
+  int32_t first = 0;
+  int32_t count = 0;
+};
+
+struct FloatingZone {
+  enum Side { kLeft = 1, kRight = 2 };
+  int32_t side = kLeft;
+  float x0 = 0;
+  float x1 = 0;
+  float y0 = 0;
+  float y1 = 0;
+};
+
+struct HyperlinkInfo {
+  String target;
+  array<Rect> rects;
+};
+
+// What the field gives the layout of its settings.
+struct TextLayoutSettings {
+  Rect bounds;
+  float leftMargin = 0;
+  float rightMargin = 0;
+  float indent = 0;
+  float leading = 0;
+  float letterSpacing = 0;
+  bool password = false;
+  int32_t alignment = TextAttributes::kLeft;
+  float textHeight = 12;
+  // Handed to the host's text-format hook as the field.
+  void* field = nullptr;
+};
+
+class TextLayout {
+ public:
+  // Starts a layout: empties what an earlier one made.
+  void begin(const TextLayoutSettings& settings);
+  // Lays out count UTF-16 code units of text from first in one format.
+  void appendRun(const uint16_t* text, int first, int count, const TextAttributes& attributes);
+  void flushWord() { endLine(false); }
+  void endLine(bool forced);
+  // Ends the layout: the last word and line; the last line of a justified text is left-aligned.
+  void finish();
+  // An inline image's record placed outside the flow on a side.
+  void addFloatingRecord(TextGlyphRecord record, int side);
+  // A record that flows like a character (an inline image): it joins the current word.
+  void appendRecord(const TextGlyphRecord& record) { word_.push_back(record); }
+  // Adds a hyperlink target; its index goes into the attributes' link.
+  int addHyperlink(const String& target);
+
+  // The box of the character at an index; past the end, the end of the last record.
+  Rect charRect(int index) const;
+
+  const array<TextGlyphRecord>& records() const { return finished_; }
+  const array<TextLineInfo>& lines() const { return lines_; }
+  const array<HyperlinkInfo>& hyperlinks() const { return links_; }
+  const array<FloatingZone>& floatingZones() const { return zones_; }
+  const Rect& textBounds() const { return textBounds_; }
+  bool missingGlyphs() const { return missingGlyphs_; }
+  float cursorY() const { return y_; }
+  const TextLayoutSettings& settings() const { return settings_; }
+
+ private:
+  float width() const { return settings_.bounds.x_max - settings_.bounds.x_min; }
+  void floatInsets(float lineHeight);
+  void alignLine(int mode, float leftover);
+  void placeLine(float* lineHeight);
+  void joinWord();
+  // The glyphs of a run after shaping: glyph index, cluster, and the shaper's offsets and
+  // advance in glyph units when it placed the glyph.
+  struct ShapedGlyph {
+    int32_t index = 0;
+    int32_t cluster = 0;
+    bool shaped = false;
+    float xOffset = 0;
+    float yOffset = 0;
+    float advance = 0;
+  };
+  bool shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out);
+
+  TextLayoutSettings settings_;
+  array<TextGlyphRecord> finished_;
+  array<TextGlyphRecord> line_;
+  array<TextGlyphRecord> word_;
+  array<FloatingZone> zones_;
+  array<TextLineInfo> lines_;
+  array<HyperlinkInfo> links_;
+  float xStart_ = 0;
+  float y_ = 0;
+  float leftInset_ = 0;
+  float rightInset_ = 0;
+  float currentLineHeight_ = 0;
+  bool lastLine_ = false;
+  bool firstBounds_ = true;
+  Rect textBounds_;
+  bool missingGlyphs_ = false;
+};
+
+}  // namespace flinta

@@ -1,0 +1,173 @@
+#include "libs/flinta/texture_cache.h"
+
+#include <cstring>
+
+#include "libs/flinta/log.h"
+#include "libs/flinta/render_handler.h"
+
+namespace flinta {
+
+namespace {
+
+int roundUpToCells(int pixels) {
+  if (pixels < 1) return 1;
+  return (pixels + TextureCache::kCell - 1) / TextureCache::kCell;
+}
+
+}  // namespace
+
+uint32_t TextureCache::key_hash::operator()(const key& k) const {
+  uint64_t h = 1469598103934665603ull;
+  const uint64_t parts[4] = {k.code, static_cast<uint32_t>(k.size), reinterpret_cast<uintptr_t>(k.font), k.effect};
+  for (uint64_t part : parts) h = (h ^ part) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+TextureCache::TextureCache(int width, int height, int format, bool renderTarget)
+    : width_(roundUpToCells(width) * kCell),
+      height_(roundUpToCells(height) * kCell),
+      bytesPerPixel_(format == kFormatAlpha ? 1 : 4) {
+  const char* name = format == kFormatAlpha ? "TextureCacheAlpha" : renderTarget ? "TextureCacheTarget" : "TextureCacheRGBA";
+  BitmapInfo* made = format != kFormatAlpha && renderTarget ? render::createRenderTarget(width_, height_, name)
+                                                           : render::createObjectBitmap(width_, height_, nullptr, name);
+  texture_ = made;
+  if (!fitsInBlock(int64_t{width_} * height_, bytesPerPixel_) || !pixels_.resize(width_ * height_ * bytesPerPixel_) ||
+      !regions_.resize(cols() * (height_ / kCell))) {
+    logError("glyph texture cache %dx%d: out of memory\n", width_, height_);
+    pixels_.release_buffer();
+    regions_.release_buffer();
+    width_ = height_ = 0;
+    return;
+  }
+  reset();
+  resets_ = 0;
+}
+
+TextureCache::~TextureCache() {
+  if (locked_ && texture_) texture_->unlock();
+  texture_ = nullptr;
+  regions_.release_buffer();
+  free_.release_buffer();
+  used_.clear();
+}
+
+void TextureCache::reset() {
+  used_.clear();
+  free_.clear();
+  ++useCounter_;
+  ++resets_;
+  if (!pixels_.empty()) std::memset(pixels_.data(), 0, pixels_.size());
+  changed_ = true;
+  if (regions_.empty()) return;
+  for (region& r : regions_) r = region();
+  regions_[0].width = cols();
+  regions_[0].height = height_ / kCell;
+  free_.push_back(0);
+}
+
+bool TextureCache::fits(int width, int height) const {
+  return roundUpToCells(width) <= cols() && roundUpToCells(height) <= height_ / kCell;
+}
+
+TextureCache::region* TextureCache::split(int index, int w, int h) {
+  region& r = regions_[index];
+  const int col = index % cols();
+  const int row = index / cols();
+  if (r.width > w) {
+    region& right = regions_[row * cols() + col + w];
+    right.width = r.width - w;
+    right.height = h;
+    right.stamp = 0;
+    free_.push_back(row * cols() + col + w);
+  }
+  if (r.height > h) {
+    region& below = regions_[(row + h) * cols() + col];
+    below.width = r.width;
+    below.height = r.height - h;
+    below.stamp = 0;
+    free_.push_back((row + h) * cols() + col);
+  }
+  r.width = w;
+  r.height = h;
+  return &r;
+}
+
+TextureCache::region* TextureCache::takeFreeRegion(int width, int height) {
+  const int w = roundUpToCells(width);
+  const int h = roundUpToCells(height);
+  int chosen = -1;
+  for (int i = 0; i < free_.size(); ++i) {
+    const region& candidate = regions_[free_[i]];
+    if (candidate.width < w || candidate.height < h) continue;
+    if (chosen < 0) {
+      chosen = i;
+      continue;
+    }
+    const region& choice = regions_[free_[chosen]];
+    if (!(candidate.width >= choice.width && candidate.height >= choice.height)) chosen = i;
+  }
+  if (chosen < 0) return nullptr;
+  const int index = free_[chosen];
+  free_.remove(chosen);
+  return split(index, w, h);
+}
+
+TextureCache::region* TextureCache::evictRegion(int width, int height) {
+  const int w = roundUpToCells(width);
+  const int h = roundUpToCells(height);
+  auto oldest = used_.end();
+  for (auto it = used_.begin(); it != used_.end(); ++it) {
+    const region& candidate = regions_[it.value()];
+    if (candidate.width < w || candidate.height < h) continue;
+    if (oldest == used_.end() || candidate.stamp < regions_[oldest.value()].stamp) oldest = it;
+  }
+  if (oldest == used_.end()) return nullptr;
+  const int index = oldest.value();
+  used_.erase(oldest);
+  lastEviction_ = useCounter_;
+  return split(index, w, h);
+}
+
+void TextureCache::place(const key& k, region* r) {
+  r->stamp = useCounter_++;
+  used_.set(k, indexOf(r));
+}
+
+TextureCache::region* TextureCache::find(const key& k) const {
+  int32_t index = -1;
+  if (!used_.get(k, &index)) return nullptr;
+  return const_cast<region*>(&regions_[index]);
+}
+
+TextureCache::Rect TextureCache::rectOf(const region* r) const {
+  const int index = indexOf(r);
+  Rect out;
+  out.x0 = (index % cols()) * kCell;
+  out.x1 = out.x0 + r->width * kCell;
+  out.y0 = (index / cols()) * kCell;
+  out.y1 = out.y0 + r->height * kCell;
+  return out;
+}
+
+uint8_t* TextureCache::lock() {
+  if (pixels_.empty()) return nullptr;
+  if (!locked_) {
+    if (texture_) texture_->lock();
+    locked_ = true;
+    if (used_.empty()) std::memset(pixels_.data(), 0, pixels_.size());
+  }
+  changed_ = true;
+  return pixels_.data();
+}
+
+void TextureCache::flush() {
+  if (!changed_) return;
+  if (texture_) {
+    texture_->upload(pixels_.data(), width_, height_, bytesPerPixel_);
+    if (locked_) texture_->unlock();
+  }
+  locked_ = false;
+  changed_ = false;
+}
+
+}  // namespace flinta
