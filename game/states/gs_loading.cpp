@@ -17,6 +17,7 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
+#include "game/cars/garage.h"
 #include "game/level/game_level.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
@@ -73,6 +74,16 @@ void LoadingServices::OnLoadFailed(int32_t step, int32_t nextState, const std::s
   (void)step, (void)nextState, (void)what;
 }
 
+void LoadingServices::RecreateGarage() {
+  GameHooks& hooks = Game::GetHooks();
+  hooks.DestroyGarageScene();
+  hooks.CreateGarageScene();
+}
+
+void LoadingServices::ReleaseGarageCars() {
+  if (cars::Garage* garage = cars::Garage::Get()) garage->ClearDisplay();
+}
+
 GameStatePtr LoadingServices::CreateGarageLoadingState() {
   return Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", GS_Loading::kNextMainMenu);
 }
@@ -92,8 +103,10 @@ GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::
 }
 
 GS_Loading::~GS_Loading() {
-  // The world this state loaded goes with it: the level first, then its records.
+  // The world this state loaded goes with it: the garage's cars in it first, then the level, then
+  // its records.
   const bool hadLevel = level_ != nullptr;
+  if (hadLevel) services_->ReleaseGarageCars();
   level_.reset();
   if (hadLevel) {
     if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
@@ -185,6 +198,7 @@ bool GS_Loading::RunStep() {
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetLevelName(levelName_);
+      services_->RecreateGarage();
       cursor_ = 0;
       return true;
     }

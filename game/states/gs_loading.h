@@ -51,6 +51,10 @@ class LoadingServices {
   virtual void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what);
   // The loading state that takes a failed race to the garage.
   virtual GameStatePtr CreateGarageLoadingState();
+  // Step 4: the garage is made anew with the new level (the game's hooks own it).
+  virtual void RecreateGarage();
+  // The state goes with its level: the garage lets go of the display cars it put in that level.
+  virtual void ReleaseGarageCars();
 };
 
 class GS_Loading : public GameState {

@@ -9,6 +9,7 @@
 #include "engine/core/stat_server.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/flash_ui_bridge.h"
+#include "game/cars/tests/garage_fixture.h"
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
 #include "game/level/tests/level_test_support.h"
@@ -51,12 +52,17 @@ class RecordingLoadingServices : public LoadingServices {
     log.push_back("garage loading");
     return std::make_shared<LoggingState>("GS_Garage", &log);
   }
+  void RecreateGarage() override { garageAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
+  void ReleaseGarageCars() override { ++garageReleases; }
 
   uint64_t now = 5000;
   bool online = true;
   std::vector<std::string> raceLibraries;
   LevelEntityFactory factory;
   std::vector<std::string> log;
+  const GS_Loading* watched = nullptr;  // the state whose step a garage rebuild records
+  std::vector<int32_t> garageAtStep;
+  int garageReleases = 0;
 };
 
 // The fixture's files mounted in the stream manager, one entity database, the application.
@@ -97,9 +103,11 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
                                               kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
   PushStateAndEnter(loading);
+  services_.watched = loading.get();
   EXPECT_TRUE(FlashUIBridge::Get().IsLoadingScreenShown()) << "Enter opened the overlay";
   const std::vector<int32_t> steps = Run(loading);
   ASSERT_FALSE(loading->HasFailed());
+  EXPECT_EQ(services_.garageAtStep, std::vector<int32_t>{4}) << "the garage is made anew with the new level";
   EXPECT_FALSE(FlashUIBridge::Get().IsLoadingScreenShown()) << "Exit closed it for the next state";
   EXPECT_FLOAT_EQ(FlashUIBridge::Get().GetPercentage(), 0.95f) << "the last step's share before the push";
   EXPECT_EQ(FlashUIBridge::Get().GetLoadingText().rfind("STR_LOADING_HINT2_", 0), 0u) << "the hint's id without texts";
@@ -124,6 +132,27 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   ASSERT_EQ(loading->GetStreamingList().size(), 2u) << "the level's streaming list";
   EXPECT_GE(loading->GetHintNumber(), 1);
   EXPECT_LE(loading->GetHintNumber(), GS_Loading::kHintCount);
+  EXPECT_EQ(services_.garageReleases, 0);
+  services_.watched = nullptr;
+  GameStateStack::Get().Clear();
+  loading.reset();
+  EXPECT_EQ(services_.garageReleases, 1) << "the garage's cars go before the state's level";
+}
+
+// The services' own garage calls on the real garage: the display cars it put in a level are
+// deleted (and the level's focus on them cleared) when the loading state of that level goes.
+TEST(LoadingServicesTest, TheGarageLetsGoOfItsDisplayCars) {
+  kovo::cars::garage_test::GarageWorld world;
+  kovo::cars::Garage& garage = *world.garage;
+  garage.OnEnter();
+  garage.SetSelectedCarName(kovo::String("starter"));
+  world.RunFrames(20);
+  ASSERT_NE(garage.GetDisplayedCar(), nullptr);
+  ASSERT_EQ(kovo::cars::Garage::Get(), &garage);
+  LoadingServices services;
+  services.ReleaseGarageCars();
+  EXPECT_EQ(garage.GetDisplayedCar(), nullptr);
+  EXPECT_EQ(world.level.GetFocusedCar(), nullptr);
 }
 
 TEST_F(LoadingTest, ADamagedStreamingListIsLeftOutAndTheLevelStillLoads) {
