@@ -17,6 +17,8 @@
 #include "engine/video/material.h"
 #include "engine/video/render_technique.h"
 #include "game/app/alert_functor.h"
+#include "game/app/language.h"
+#include "source/platform/ios/app_controller.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
 #include "game/dlc/game_dlc_manager.h"
@@ -148,6 +150,8 @@ void GarageHost::ShowNativeAlert(const String& message, const String& ok, AlertF
   ShowPlatformAlert("", message.c_str());
   if (!keptAnswers_->Add(onClose)) delete onClose;
 }
+
+String GarageHost::GetOkLabel() { return String(GetDefaultOkText(GetGameLanguageIndex())); }
 
 String GarageHost::GetText(const char* id) {
   TextMgr* texts = TextMgr::GetInstance();

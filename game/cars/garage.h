@@ -77,7 +77,7 @@ class GarageHost {
   virtual void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose);
   // A localised text by id (the id itself when there is none) and the OK label of the device's language.
   virtual String GetText(const char* id);
-  virtual String GetOkLabel() { return String("OK"); }
+  virtual String GetOkLabel();
   // Sound events; a handle, -1 when nothing plays.
   virtual int32_t PlaySound(const char* event) {
     (void)event;

@@ -194,6 +194,21 @@ TEST(GarageDownload, NoSpaceAlertNamesTheMiBOnce) {
   }
 }
 
+// The no-space alert's button is the OK label of the game's language (the text manager's index
+// the shell's alerts use).
+TEST(GarageDownload, TheAlertsOkLabelFollowsTheGameLanguage) {
+  level_test::TestApplication application;
+  GarageHost host;
+  const struct {
+    const char* language;
+    const char* label;
+  } cases[] = {{"0", "OK"}, {"2", "Aceptar"}, {"10", "Tamam"}};
+  for (const auto& c : cases) {
+    application.SetSetting(String("language"), String(c.language));
+    EXPECT_EQ(host.GetOkLabel(), String(c.label)) << "language " << c.language;
+  }
+}
+
 TEST(GarageDownload, OfflineGivesOneErrorDialogAndRetryOrCancelAnswerIt) {
   GarageWorld world;
   Garage& garage = *world.garage;
