@@ -276,6 +276,23 @@ TEST_F(FillMaskGLTest, MaskLayersClipToTheirShapesThroughTheStencil) {
          if (side < 0) return kOpaqueBlack;
          return x >= 16 ? word(red) : word(green);
        }},
+      {"a mask layer whose range runs past its list ends with the list: what follows is not clipped",
+       [&] {
+         smart_ptr<TestContainer> root(new TestContainer(player.get()));
+         smart_ptr<TestContainer> group(new TestContainer(player.get()));
+         keep = {group, rect({0, 16, 0, 16}, "mask"), rect({0, 32, 0, 32}, "content", red),
+                 rect({0, 32, 30, 32}, "after", blue)};
+         root->list.add(group.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+         group->list.add(keep[1].get(), 1, false, nullptr, &diamond, nullptr, 0, 100);
+         group->list.add(keep[2].get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
+         root->list.add(keep[3].get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
+         return root;
+       },
+       [&](int x, int y) -> uint32_t {
+         if (y >= 30) return word(blue);
+         const int side = diamondSide(x, y);
+         return side > 0 ? word(red) : side < 0 ? kOpaqueBlack : 0;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
