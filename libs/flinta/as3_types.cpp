@@ -22,7 +22,10 @@ ASClass::ASClass(const String& name, ASClass* base) : name_(name), base_(base) {
 
 ASClass::~ASClass() = default;
 
-void ASClass::setInstanceInfo(std::unique_ptr<instance_info> info) { instanceInfo_ = std::move(info); }
+void ASClass::setInstanceInfo(std::unique_ptr<instance_info> info) {
+  hasInstanceInfo_ = info != nullptr;
+  instanceInfo_ = std::move(info);
+}
 
 bool ASClass::addInstanceTrait(const StringI& name, const ASValue& initialValue) {
   return instanceTraits_.push_back(InstanceTrait{name, initialValue});

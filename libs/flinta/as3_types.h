@@ -15,6 +15,7 @@ namespace flinta {
 
 class ASObject;
 class CharacterDef;
+class Player;
 class instance_info;
 
 // An ActionScript 3 class: its name, base class and built-in members.
@@ -25,6 +26,11 @@ class ASClass : public RefCounted {
 
   const String& name() const { return name_; }
   ASClass* base() const { return base_.get(); }
+  // Makes a bare instance of the class's own kind; null for classes without instances.
+  using NewOp = ASObject* (*)(Player* player);
+  void setNewOp(NewOp newOp) { newOp_ = newOp; }
+  // A new instance through the class's creation function, not yet bound; null without one.
+  ASObject* createInstance(Player* player) const { return newOp_ ? newOp_(player) : nullptr; }
   // The class's constructor function, null until the class code sets one.
   ASObject* constructor() const { return constructor_.get(); }
   void setConstructor(ASObject* function) { constructor_ = function; }
@@ -63,6 +69,7 @@ class ASClass : public RefCounted {
   String name_;
   smart_ptr<ASClass> base_;
   smart_ptr<ASObject> constructor_;
+  NewOp newOp_ = nullptr;
   hash<StringI, ASValue, stringi_hash_functor<StringI>> builtins_;
   bool hasInstanceInfo_ = false;
   bool initializationPending_ = false;

@@ -109,5 +109,40 @@ TEST_F(AS3ClassTest, NativeClassesBindTheClassOnly) {
   EXPECT_FALSE(object->getMember(StringI("ignored"), &value)) << "traits belong to bytecode classes";
 }
 
+ASObject* newPlainObject(Player* player) { return new ASObject(player); }
+
+TEST_F(AS3ClassTest, CreateObjectMakesAndBindsAnInstance) {
+  smart_ptr<ASClass> mission(new ASClass(String("Mission")));
+  mission->setNewOp(newPlainObject);
+  mission->addInstanceTrait(StringI("stage"), ASValue(3.0));
+  mission->setInstanceInfo(layout({"stage"}));
+  mission->setInitializationPending(true);
+  ASSERT_TRUE(player->as3Engine().addClass(String("QF.Game"), mission.get()));
+  ASSERT_TRUE(player->as3Engine().addClass(String("QF.Game"), new ASClass(String("Abstract"))));
+
+  smart_ptr<ASObject> object(player->as3Engine().createObject(String("QF.Game"), String("Mission")));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->getClass(), mission.get());
+  EXPECT_FALSE(mission->initializationPending()) << "the class is initialised before its first instance";
+  ASValue stage;
+  ASSERT_TRUE(object->getSlotValue(0, &stage));
+  EXPECT_EQ(stage.rawNumber(), 3);
+
+  struct Case {
+    const char* why;
+    const char* package;
+    const char* name;
+  };
+  const Case unknown[] = {
+      {"an unknown class", "QF.Game", "Nothing"},
+      {"an unknown package", "QF.Other", "Mission"},
+      {"a class without instances of its own", "QF.Game", "Abstract"},
+  };
+  for (const Case& c : unknown) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(player->as3Engine().createObject(String(c.package), String(c.name)), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace flinta
