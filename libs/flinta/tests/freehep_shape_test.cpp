@@ -263,7 +263,7 @@ TEST_F(FreehepShapeTest, GLHandlerDrawsJava2DsFillsAndGradient) {
   ASSERT_TRUE(driver.Init(&window));
   std::vector<uint32_t> pixels;
   {
-    testing::GLRenderHandler handler(driver, window, size);
+    testing::GLRenderHandler handler(driver, size);
     ASSERT_TRUE(driver.BeginFrame());
     handler.clearScreen();
     for (ShapeCharacterDef* shape : shapes) {

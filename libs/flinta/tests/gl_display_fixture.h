@@ -30,7 +30,7 @@ class DisplayGLTest : public DisplayTest {
     window = std::make_unique<kovo::video::test::OffscreenWindow>(size);
     kovo::video::SetCurrentWindow(window.get());
     ASSERT_TRUE(driver->Init(window.get()));
-    handler = std::make_unique<GLRenderHandler>(*driver, *window, size);
+    handler = std::make_unique<GLRenderHandler>(*driver, size);
   }
   void TearDown() override {
     handler.reset();

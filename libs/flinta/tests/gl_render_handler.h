@@ -82,9 +82,9 @@ class GLBitmap : public RecordedBitmap {
 
 class GLRenderHandler : public RecordingRenderHandler {
  public:
-  GLRenderHandler(kovo::video::GLES20Driver& driver, const kovo::video::Window& window, int size)
+  // Draws into a size x size screen of its own (with a stencil buffer), read back by readScreen.
+  GLRenderHandler(kovo::video::GLES20Driver& driver, int size)
       : driver_(driver), size_(size), cache_(*kovo::video::GLStateCache::GetCurrent()) {
-    (void)window;
     program_ = makeProgram();
     std::vector<uint8_t> black(static_cast<size_t>(size) * size * 4, 0);
     screen_ = smart_ptr<BitmapInfo>(new GLBitmap(cache_, size, size, black.data(), true, "screen"));
