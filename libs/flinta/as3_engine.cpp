@@ -59,9 +59,11 @@ bool AS3Engine::addClass(const String& package, ASClass* cls) {
 }
 
 ASObject* AS3Engine::createObject(const String& package, const String& name) {
-  (void)package;
-  (void)name;
-  return nullptr;
+  ASClass* cls = getClass(package, name, true);
+  if (!cls) return nullptr;
+  ASObject* object = cls->createInstance(player_);
+  if (object) cls->initializeInstance(object);
+  return object;
 }
 
 ASObject* AS3Engine::createEvent(const String& type) {

@@ -54,6 +54,8 @@ class AS3Engine {
   ASClass* getClass(const String& package, const String& name, bool initialize);
   // Registers a class in a package (made when missing); false when the name is taken.
   bool addClass(const String& package, ASClass* cls);
+  // A new instance of the class (initialised first when pending) made by its creation
+  // function and bound to it; null when the class is unknown or makes no instances.
   ASObject* createObject(const String& package, const String& name);
   ASObject* createEvent(const String& type);
   // The engine's reusable event with its type set and its phase (at target), flags, target and

@@ -2,6 +2,7 @@
 
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/character_def.h"
+#include "libs/flinta/log.h"
 
 namespace flinta {
 
@@ -17,11 +18,39 @@ void ASClass::bindDefinition(int id, CharacterDef* definition) {
   definition_ = definition;
 }
 
+ASClass::ASClass(const String& name, ASClass* base) : name_(name), base_(base) {}
+
+ASClass::~ASClass() = default;
+
+void ASClass::setInstanceInfo(std::unique_ptr<instance_info> info) {
+  hasInstanceInfo_ = info != nullptr;
+  instanceInfo_ = std::move(info);
+}
+
+bool ASClass::addInstanceTrait(const StringI& name, const ASValue& initialValue) {
+  return instanceTraits_.push_back(InstanceTrait{name, initialValue});
+}
+
 void ASClass::initializeInstance(ASObject* object) {
   if (!object || object->hasSlotLayout()) return;
-  // The slots of a bytecode class's instance traits are laid out by its instance description,
-  // which the bytecode reader supplies; native classes have none.
   object->setClass(this);
+  if (!instanceInfo_) return;
+  // The slots are sized once, by this class's layout; the bases' traits land in the same layout.
+  if (!object->setSlotLayout(instanceInfo_.get(), instanceInfo_->slotCount())) {
+    logError("initializeInstance: no slots for an instance of %s\n", name_.c_str());
+    return;
+  }
+  array<const ASClass*> chain;
+  for (const ASClass* c = this; c; c = c->base()) {
+    if (!chain.push_back(c)) return;
+  }
+  for (int i = chain.size() - 1; i >= 0; --i) {
+    for (const InstanceTrait& trait : chain[i]->instanceTraits_) {
+      const int traitId = instanceInfo_->getTraitIdByName(trait.name);
+      const int slot = traitId >= 0 ? instanceInfo_->getSlotIndex(traitId) : -1;
+      if (slot < 0 || !object->setSlotValue(slot, trait.initialValue)) object->setMember(trait.name, trait.initialValue);
+    }
+  }
 }
 
 int ObjectInfo::getSlotIndex(int traitId) const {

@@ -5,6 +5,7 @@
 // the bytecode reader and the class code fill them.
 
 #include <cstdint>
+#include <memory>
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as_value.h"
@@ -14,14 +15,22 @@ namespace flinta {
 
 class ASObject;
 class CharacterDef;
+class Player;
+class instance_info;
 
 // An ActionScript 3 class: its name, base class and built-in members.
 class ASClass : public RefCounted {
  public:
-  explicit ASClass(const String& name, ASClass* base = nullptr) : name_(name), base_(base) {}
+  explicit ASClass(const String& name, ASClass* base = nullptr);
+  ~ASClass() override;
 
   const String& name() const { return name_; }
   ASClass* base() const { return base_.get(); }
+  // Makes a bare instance of the class's own kind; null for classes without instances.
+  using NewOp = ASObject* (*)(Player* player);
+  void setNewOp(NewOp newOp) { newOp_ = newOp; }
+  // A new instance through the class's creation function, not yet bound; null without one.
+  ASObject* createInstance(Player* player) const { return newOp_ ? newOp_(player) : nullptr; }
   // The class's constructor function, null until the class code sets one.
   ASObject* constructor() const { return constructor_.get(); }
   void setConstructor(ASObject* function) { constructor_ = function; }
@@ -43,18 +52,35 @@ class ASClass : public RefCounted {
   CharacterDef* definition() const { return definition_.get(); }
   int definitionId() const { return definitionId_; }
   void bindDefinition(int id, CharacterDef* definition);
+  // The instance description of a bytecode class: the slot layout of its instances, built by
+  // the bytecode reader over the chain of its classes. Null for native classes.
+  instance_info* instanceInfo() const { return instanceInfo_.get(); }
+  void setInstanceInfo(std::unique_ptr<instance_info> info);
+  // A variable this class declares for its instances, with the value a new instance starts
+  // with (by the trait's value or type, as the bytecode reader works it out).
+  bool addInstanceTrait(const StringI& name, const ASValue& initialValue);
   // Binds an object to this class once: an object that already has a slot layout keeps it.
+  // Otherwise the object takes this class and its instance description, and its slots (or, for
+  // names the layout gives no slot, its members) start with the instance traits of every class
+  // of the chain, from the root down, so that a subclass's value of a name wins.
   void initializeInstance(ASObject* object);
 
  private:
   String name_;
   smart_ptr<ASClass> base_;
   smart_ptr<ASObject> constructor_;
+  NewOp newOp_ = nullptr;
   hash<StringI, ASValue, stringi_hash_functor<StringI>> builtins_;
   bool hasInstanceInfo_ = false;
   bool initializationPending_ = false;
   weak_ptr<CharacterDef> definition_;
   int definitionId_ = 0;
+  struct InstanceTrait {
+    StringI name;
+    ASValue initialValue;
+  };
+  std::unique_ptr<instance_info> instanceInfo_;
+  array<InstanceTrait> instanceTraits_;
 };
 
 // Maps the trait ids (and names) of a slot layout to slot indexes.

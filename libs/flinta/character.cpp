@@ -725,10 +725,9 @@ bool Character::updateBitmapCache() {
 void Character::drawBitmapCache(int mode) {
   RenderHandler* handler = getRenderHandler();
   if (!handler || !bitmapCache_) return;
-  const int bw = std::max(1, bitmapCache_->getWidth());
-  const int bh = std::max(1, bitmapCache_->getHeight());
-  // The cached image is drawn 1:1: its quad covers the cache rectangle, and the texture
-  // coordinates run over the part of the bitmap that was rendered.
+  // The cached image is drawn 1:1: its quad covers the cache rectangle, and the fill matrix
+  // (local coordinates to texels, as for every bitmap fill) puts the rectangle's corner on
+  // texel 0.
   static const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
   DrawRequest request;
   request.kind = DrawRequest::kTriangles;
@@ -737,18 +736,16 @@ void Character::drawBitmapCache(int mode) {
   request.vertexCount = 4;
   request.indexCount = 6;
   request.bounds = cacheRect_;
-  Matrix toTexture;
-  toTexture.m[0][0] = 1.0f / bw;
-  toTexture.m[1][1] = 1.0f / bh;
-  toTexture.m[0][2] = finiteOrZero(-cacheRect_.x_min / bw);
-  toTexture.m[1][2] = finiteOrZero(-cacheRect_.y_min / bh);
+  Matrix toTexels;
+  toTexels.m[0][2] = finiteOrZero(-cacheRect_.x_min);
+  toTexels.m[1][2] = finiteOrZero(-cacheRect_.y_min);
 
   const DrawState saved = handler->state();
   DrawState& state = handler->state();
   state.matrix = getWorldMatrix();
   state.cxform = getWorldCxForm();
   state.fillBitmap = bitmapCache_.get();
-  state.fillBitmapMatrix = toTexture;
+  state.fillBitmapMatrix = toTexels;
   state.wrapMode = 0;
   Character* mask = getMask();
   if (mode == 1 && mask && mask->bitmapCache()) {

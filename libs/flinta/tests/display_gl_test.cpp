@@ -15,57 +15,18 @@
 
 #include "engine/video/image_file.h"
 #include "libs/flinta/standard_members.h"
-#include "libs/flinta/tests/display_test_support.h"
-#include "libs/flinta/tests/gl_render_handler.h"
+#include "libs/flinta/tests/gl_display_fixture.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace flinta {
 namespace {
 
-using testing::DisplayTest;
-using testing::GLRenderHandler;
+using testing::DisplayGLTest;
 using testing::TestContainer;
 
 constexpr int kSize = 32;
-constexpr uint32_t kBlack = 0x000000FFu;
-
-uint32_t word(RGBA c) { return (uint32_t(c.r) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 8) | c.a; }
-
-class DisplayGLTest : public DisplayTest {
- public:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    KOVO_REQUIRE_GL();
-    driver = std::make_unique<kovo::video::GLES20Driver>();
-    kovo::video::SetCurrentDriver(driver.get());
-    window = std::make_unique<kovo::video::test::OffscreenWindow>(kSize);
-    kovo::video::SetCurrentWindow(window.get());
-    ASSERT_TRUE(driver->Init(window.get()));
-    handler = std::make_unique<GLRenderHandler>(*driver, *window, kSize);
-  }
-  void TearDown() override {
-    handler.reset();
-    window.reset();
-    driver.reset();
-    kovo::video::SetCurrentDriver(nullptr);
-    kovo::video::SetCurrentWindow(nullptr);
-    DisplayTest::TearDown();
-  }
-  // Clears the screen to black, draws the container's list and flushes, and reads it back.
-  std::vector<uint32_t> draw(TestContainer* root) {
-    EXPECT_TRUE(driver->BeginFrame());
-    handler->setTarget(nullptr);
-    root->display();
-    handler->flush();
-    std::vector<uint32_t> pixels = handler->readScreen();
-    driver->EndFrame();
-    return pixels;
-  }
-
-  std::unique_ptr<kovo::video::GLES20Driver> driver;
-  std::unique_ptr<kovo::video::test::OffscreenWindow> window;
-  std::unique_ptr<GLRenderHandler> handler;
-};
+constexpr uint32_t kBlack = testing::kOpaqueBlack;
+using testing::word;
 
 TEST_F(DisplayGLTest, RectanglesCoverThePixelsTheirMappedCornersEnclose) {
   struct Case {

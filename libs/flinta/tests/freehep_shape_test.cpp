@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libs/flinta/shape.h"
+#include "libs/flinta/tests/gl_render_handler.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
 
@@ -247,6 +248,56 @@ TEST_F(FreehepShapeTest, GradientFollowsJava2DAlongItsAxis) {
     EXPECT_NEAR(mine.r, java.r, 3);
     EXPECT_NEAR(mine.g, java.g, 3);
     EXPECT_NEAR(mine.b, java.b, 3);
+  }
+}
+
+// The same scene through the GL reference handler: the gradient's fill matrix is in texels of its
+// 256 x 8 bitmap, which the handler samples (nearest, clamped) on the GPU.
+TEST_F(FreehepShapeTest, GLHandlerDrawsJava2DsFillsAndGradient) {
+  KOVO_REQUIRE_GL();
+  const int size = std::max(width, height);
+  kovo::video::GLES20Driver driver;
+  kovo::video::SetCurrentDriver(&driver);
+  kovo::video::test::OffscreenWindow window(static_cast<uint32_t>(size));
+  kovo::video::SetCurrentWindow(&window);
+  ASSERT_TRUE(driver.Init(&window));
+  std::vector<uint32_t> pixels;
+  {
+    testing::GLRenderHandler handler(driver, size);
+    ASSERT_TRUE(driver.BeginFrame());
+    handler.clearScreen();
+    for (ShapeCharacterDef* shape : shapes) {
+      // Gradient bitmaps made at load belong to no GL handler: made again on first use.
+      for (FillStyle& style : shape->fillStyles()) style.gradientBitmap = nullptr;
+      smart_ptr<Character> instance = shape->createCharacterInstance(nullptr, 1);
+      instance->display();
+    }
+    handler.flush();
+    pixels = handler.readScreen();
+    driver.EndFrame();
+  }
+  kovo::video::SetCurrentDriver(nullptr);
+  kovo::video::SetCurrentWindow(nullptr);
+  auto mine = [&](int x, int y) {
+    const uint32_t p = pixels[static_cast<size_t>(y) * size + x];
+    return RGBA{static_cast<uint8_t>(p >> 24), static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), 255};
+  };
+  int mismatches = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((x >= 99 && x <= 181 && y >= 79 && y <= 111) || nearEdge(x, y)) continue;
+      RGBA java = at(reference, x, y);
+      if (java.a == 0) java = RGBA{0, 0, 0, 255};  // Java2D's transparent background, our black
+      if (!(mine(x, y) == java) && ++mismatches <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (int x = 101; x < 179; ++x) {
+    SCOPED_TRACE(x);
+    const RGBA java = at(reference, x, 95);
+    EXPECT_NEAR(mine(x, 95).r, java.r, 3);
+    EXPECT_NEAR(mine(x, 95).g, java.g, 3);
+    EXPECT_NEAR(mine(x, 95).b, java.b, 3);
   }
 }
 

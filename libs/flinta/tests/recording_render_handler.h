@@ -156,12 +156,11 @@ class RectDef : public CharacterDef {
     s.color = color_;
     s.fillBitmap = bitmap_.get();
     if (bitmap_) {
-      Matrix toTexture;
-      toTexture.m[0][0] = 1.0f / bitmap_->getWidth();
-      toTexture.m[1][1] = 1.0f / bitmap_->getHeight();
-      toTexture.m[0][2] = -rect_.x_min / bitmap_->getWidth();
-      toTexture.m[1][2] = -rect_.y_min / bitmap_->getHeight();
-      s.fillBitmapMatrix = toTexture;
+      // Fill matrices map local coordinates to texels: the bitmap's corner at the rectangle's.
+      Matrix toTexels;
+      toTexels.m[0][2] = -rect_.x_min;
+      toTexels.m[1][2] = -rect_.y_min;
+      s.fillBitmapMatrix = toTexels;
     }
     DrawRequest request;
     request.kind = DrawRequest::kTriangles;
