@@ -1,5 +1,11 @@
 #include "game/race/racer_spawner.h"
 
+#include "engine/ext/shape_def.h"
+#include "game/app/performance_settings.h"
+#include "game/cars/car_sound_set.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/car_model_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -269,4 +275,95 @@ TEST_F(RacerSpawnerTest, NitroObjectiveFillsThePlayersTank) {
 }
 
 }  // namespace
+// The default set-up on real drawn cars: the player's car gets its sound, sensors and pulse, every
+// car the race set-up and a running engine; the drawn cars' sound player is the spawner's.
+class DrawnCarHooks : public RacerSpawner::Hooks {
+ public:
+  explicit DrawnCarHooks(RaceFixture& fixture) : f(fixture) {}
+  CarDefEntity* FindCarDefByCarName(const kovo::String&) override { return f.track.carDef; }
+  CarDefEntity* FindCarDefByEntityName(const kovo::String&) override { return playerDef != nullptr ? playerDef : f.track.carDef; }
+  CarEntity* CreateCar(const CarDefEntity*, const kovo::String& name, const kovo::String&) override {
+    ++made;
+    auto* car = new kovo::cars::CarVisualEntity(nullptr);
+    car->SetName(name);
+    car->SetPosition({kovo::cars::test::FakeTrack::LaneX(4), -10.0f, kovo::cars::test::FakeTrack::kRestHeight});
+    return car;
+  }
+  void DestroyCar(CarEntity* car) override {
+    ++destroyed;
+    delete car;
+  }
+  const kovo::physics::ShapeDef* FindChassisShape(const CarDefEntity*) override { return &f.track.chassisShape; }
+  RaceFixture& f;
+  CarDefEntity* playerDef = nullptr;
+  int made = 0, destroyed = 0;
+};
+
+TEST(RacerSpawnerDrawnCars, TheDefaultSetUpReadiesEachCarForTheRace) {
+  kovo::cars::test::CarModelFolder models;
+  RaceFixture f;
+  DrawnCarHooks hooks(f);
+  RacerSpawner spawner;
+  ASSERT_NE(kovo::cars::CarSoundPlayer::Get(), nullptr) << "the spawner installed the cars' sound player";
+  spawner.SetHooks(&hooks);
+  spawner.SetLevel(&f.track.level);
+  spawner.SetRaceManager(f.manager.get());
+  spawner.Enable();
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("car");
+  request.bossCar = kovo::String("car");
+  spawner.SpawnRace(request);
+  ASSERT_EQ(spawner.GetEntryCount(), 2u);
+  struct Expected {
+    const char* why;
+    bool player;
+  } rows[] = {{"the player's car", true}, {"the boss's car", false}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].why);
+    auto* car = dynamic_cast<kovo::cars::CarVisualEntity*>(spawner.GetEntryCar(i));
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->IsPlayer(), rows[i].player);
+    EXPECT_EQ(car->IsSoundEnabled(), rows[i].player);
+    EXPECT_EQ(car->GetNearMissSensor() != nullptr, rows[i].player);
+    EXPECT_EQ(car->GetDraftingSensor() != nullptr, rows[i].player);
+    EXPECT_EQ(car->GetPulseEffect() != nullptr, rows[i].player);
+    EXPECT_NE(car->GetBody(), nullptr) << "the race set-up built the physics";
+    EXPECT_NE(car->GetProxyBody(), nullptr);
+    EXPECT_TRUE(car->IsEngineActive());
+    EXPECT_FALSE(car->IsGarageMode());
+  }
+  spawner.Clear();
+  f.track.level.SetFocusedCar(nullptr);
+
+  EXPECT_EQ(hooks.destroyed, 2);
+
+  // A definition without physics specs fails the race set-up: that car is destroyed at once.
+  CarDefEntity bare(nullptr);
+  hooks.playerDef = &bare;
+  request.bossCar = kovo::String();
+  spawner.Enable();
+  spawner.SpawnRace(request);
+  EXPECT_EQ(spawner.GetEntryCount(), 0u);
+  EXPECT_EQ(spawner.GetPlayerCar(), nullptr);
+  EXPECT_EQ(hooks.made, 3);
+  EXPECT_EQ(hooks.destroyed, 3);
+}
+
+TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
+  PerformanceSettings settings;
+  settings.lowEnd = true;
+  settings.carEffects = false;
+  settings.shadowMaps = false;
+  settings.paraboloidReflection = false;
+  const kovo::cars::CarVisualOptions low = RaceCarOptions(&settings, nullptr);
+  EXPECT_FALSE(low.highDetailCars) << "a low-end device draws the second models";
+  EXPECT_FALSE(low.carEffects);
+  EXPECT_FALSE(low.shadowMaps);
+  EXPECT_FALSE(low.paraboloidReflection);
+  EXPECT_FALSE(low.reflectionPass) << "no level, no reflection pass";
+  const kovo::cars::CarVisualOptions defaults = RaceCarOptions(nullptr, nullptr);
+  EXPECT_TRUE(defaults.highDetailCars);
+  EXPECT_TRUE(defaults.carEffects);
+}
+
 }  // namespace race_test
