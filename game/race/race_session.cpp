@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <json/value.h>
+
 #include "engine/core/log.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/physics_world.h"
@@ -15,6 +17,7 @@
 #include "game/cars/ai_input_def.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/drive_modules.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_rig.h"
@@ -495,4 +498,20 @@ RacerEntity* RaceSession::SpawnAIRacer(const char* carDef, const char* visualDef
 bool RaceSession::AddEntityRef(GameEntity* entity, int32_t mode) {
   refs_.Add(entity, mode);
   return true;
+}
+
+const Json::Value* RaceSession::GetOnlineConfigRoot() {
+  const Json::Value& root = OnlineGameConfig::GetRoot();
+  return root.isNull() ? nullptr : &root;
+}
+
+float RaceSession::GetSelectedCarTopSpeed() {
+  const CarEntity* player = manager_->GetPlayerCar();
+  return player != nullptr ? player->GetMaxSpeed() : 0.0f;
+}
+
+bool RaceSession::IsNitroLadderWaiting(RacerEntity* car) {
+  const auto* entity = kovo::TypeCast<CarEntity>(car);
+  const kovo::cars::CarDriveModule* drive = entity != nullptr ? entity->GetDriveModule() : nullptr;
+  return drive != nullptr && drive->GetNitroLadder().IsWaiting();
 }

@@ -172,6 +172,10 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void RemoveTrafficOfChunk(int32_t chunkIndex) override { refs_.RemoveTrafficOfChunk(chunkIndex); }
   void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override { refs_.ApplyBlast(position, mode != 0); }
   void ShowCheckpointBonus(float seconds) override { hooks_->ShowCheckpointBonus(seconds); }
+  const Json::Value* GetOnlineConfigRoot() override;
+  // The player's car's top speed (km/h), 0 before a race.
+  float GetSelectedCarTopSpeed() override;
+  bool IsNitroLadderWaiting(RacerEntity* car) override;
 
   // --- The controllers' calls ---
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }

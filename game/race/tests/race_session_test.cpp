@@ -184,6 +184,12 @@ TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
   ASSERT_NE(player, nullptr);
   std::unique_ptr<TestCar> outsider = f.track.MakeCar(3);
 
+  // What the track asks of the race about the player's car.
+  RaceManagerLink* track = RaceManagerLink::Get();
+  EXPECT_GT(track->GetSelectedCarTopSpeed(), 0.0f);
+  EXPECT_FLOAT_EQ(track->GetSelectedCarTopSpeed(), player->GetMaxSpeed());
+  EXPECT_EQ(track->GetOnlineConfigRoot(), nullptr) << "no configuration loaded";
+
   EXPECT_TRUE(link->GetRacerRecord(player).found);
   EXPECT_FALSE(link->GetRacerRecord(player).hit);
   EXPECT_FALSE(link->GetRacerRecord(outsider.get()).found) << "a car outside the race has no record";
