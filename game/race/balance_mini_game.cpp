@@ -87,6 +87,7 @@ void MiniGameController::Begin() {
   minForce_ = tuning_.minAttraction;
   maxForce_ = tuning_.maxAttraction;
   state_ = kRunning;
+  outcomePending_ = true;
   elapsedMs_ = 0;
   tiltRing_.clear();
   tiltCapacity_ = kRunningTiltSamples;
@@ -213,7 +214,8 @@ void MiniGameController::Update(uint32_t dtMs) {
 
 void EndBalanceStunt(MiniGameController& game, BalanceStunt stunt, int32_t coins, BalanceScoring* scoring,
                      bool hasPlayerCar) {
-  if (!game.IsRunning()) return;
+  // Each run is scored once: also when its own timer stopped it before the stunt ended.
+  if (!game.TakeOutcome()) return;
   game.Stop();
   if (scoring == nullptr) return;
   const int32_t zone = game.GetZone();

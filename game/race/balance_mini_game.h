@@ -66,7 +66,17 @@ class MiniGameController {
   void StartTwoWheels(float speed);
   void Stop();
   void Update(uint32_t dtMs);
-  void Reset() { state_ = kNeverStarted; }
+  void Reset() {
+    state_ = kNeverStarted;
+    outcomePending_ = false;
+  }
+  // True once per started run, for the stunt that scores it (also after the run's own timer
+  // stopped it); false again until the next start.
+  bool TakeOutcome() {
+    const bool pending = outcomePending_;
+    outcomePending_ = false;
+    return pending;
+  }
 
   int32_t GetState() const { return state_; }
   bool IsRunning() const { return state_ == kRunning; }
@@ -105,6 +115,7 @@ class MiniGameController {
   uint32_t minPeriodMs_ = 1000;
   uint32_t maxPeriodMs_ = 1000;
   int32_t state_ = kNeverStarted;
+  bool outcomePending_ = false;
   uint32_t elapsedMs_ = 0;
   std::vector<float> tiltRing_;
   size_t tiltCapacity_ = kIdleTiltSamples;

@@ -7,13 +7,40 @@
 // goes.
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "game/race/police_chase.h"
 
 namespace kovo::physics {
 class PhysicsWorld;
 }
+namespace kovo::cars {
+class CarEntity;
+}
+namespace orlet {
+class Database;
+}
+class GameEntity;
+
+// A decoration entity of the level as the chase shows and moves it. Showing activates the
+// entity and its attached children and makes them visible; hiding deactivates and hides them.
+class EntityChaseDecoration : public ChaseDecoration {
+ public:
+  // entity is not owned unless owned is set (then it is destroyed with the adapter).
+  EntityChaseDecoration(GameEntity* entity, bool owned) : entity_(entity), owned_(owned) {}
+  ~EntityChaseDecoration() override;
+  EntityChaseDecoration(const EntityChaseDecoration&) = delete;
+  EntityChaseDecoration& operator=(const EntityChaseDecoration&) = delete;
+  GameEntity* GetEntity() const { return entity_; }
+  void SetShown(bool shown) override;
+  void Place(const kovo::math::Vec3& position, const kovo::math::Quaternion& rotation) override;
+
+ private:
+  GameEntity* entity_;
+  bool owned_;
+};
 
 class PhysicsChaseWorld : public ChaseWorld {
  public:
@@ -27,8 +54,16 @@ class PhysicsChaseWorld : public ChaseWorld {
   PhysicsChaseWorld(const PhysicsChaseWorld&) = delete;
   PhysicsChaseWorld& operator=(const PhysicsChaseWorld&) = delete;
   void SetPlayerCar(ChaseCar* car) { car_ = car; }
+  // The boss car whose model the getaway boss decoration takes; not owned, null: none.
+  void SetBossCar(kovo::cars::CarEntity* car) { bossCar_ = car; }
   // A placed decoration of the level by name, not owned.
   void AddDecoration(const std::string& name, ChaseDecoration* decoration) { decorations_[name] = decoration; }
+  // The police decorations "DECO_policeCar_*" the database holds, each through an adapter the
+  // world owns (the entities stay the level's). Answers how many were found.
+  int32_t AddLevelDecorations(orlet::Database* database);
+  // A new entity of the record class "deco" with the boss car's model, its reflective materials
+  // given the paraboloid reflection; the caller owns it (destroying it destroys the entity).
+  ChaseDecoration* BuildBossDecoration() override;
 
   ChaseCar* GetPlayerCar() override { return car_; }
   ChaseDecoration* FindDecoration(const char* name) override;
@@ -43,5 +78,7 @@ class PhysicsChaseWorld : public ChaseWorld {
  private:
   kovo::physics::PhysicsWorld* physics_;
   ChaseCar* car_ = nullptr;
+  kovo::cars::CarEntity* bossCar_ = nullptr;
   std::map<std::string, ChaseDecoration*> decorations_;
+  std::vector<std::unique_ptr<EntityChaseDecoration>> levelDecorations_;
 };

@@ -18,6 +18,10 @@
 #include "game/race/entity_ref_list.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
+#include "game/race/main_hud.h"
+#include "game/race/physics_chase_world.h"
+#include "game/race/race_car_views.h"
+#include "game/race/race_set_pieces.h"
 #include "libs/orlet/database.h"
 
 using kovo::cars::CarEntity;
@@ -235,14 +239,62 @@ void RaceSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mod
 
 // RaceManager
 
-RaceManager::RaceManager() : tuning_(RaceTuning::From(GlobalParams::GetInstance())) {
+RaceManager::RaceManager()
+    : setPieces_(std::make_unique<RaceSetPieces>(nullptr, nullptr)),
+      tuning_(RaceTuning::From(GlobalParams::GetInstance())) {
   airTimeLimitMs_ = static_cast<float>(tuning_.airTimeBeforeRespawnMs);
 }
 
 RaceManager::~RaceManager() {
+  // The chase world first: the game's chase must not keep the level's decorations or cars.
+  chaseWorld_.reset();
+  SetPlayerCar(nullptr);
+  SetBossCar(nullptr);
   for (Racer* racer : racers_) FreeRacer(racer);
   for (Racer* racer : retired_) FreeRacer(racer);
 }
+
+void RaceManager::SetLevel(GameLevel* level) {
+  if (level == level_ && (level == nullptr || chaseWorld_ != nullptr)) return;
+  chaseWorld_.reset();
+  level_ = level;
+  setPieces_->SetHud(MainHud::Get());
+  if (level == nullptr) return;
+  chaseWorld_ = std::make_unique<PhysicsChaseWorld>(level->GetPhysicsWorld());
+  chaseWorld_->AddLevelDecorations(level->GetDatabase());
+  chaseWorld_->SetPlayerCar(chaseCar_.get());
+  chaseWorld_->SetBossCar(bossCar_);
+  if (PoliceChase* chase = PoliceChase::Get()) chase->SetWorld(chaseWorld_.get());
+}
+
+void RaceManager::SetPlayerCar(CarEntity* car) {
+  setPieces_->SetPlayerCar(car);
+  chaseCar_ = car != nullptr ? std::make_unique<CarEntityChaseCar>(car) : nullptr;
+  if (chaseWorld_ != nullptr) chaseWorld_->SetPlayerCar(chaseCar_.get());
+}
+
+void RaceManager::SetBossCar(CarEntity* car) {
+  bossCar_ = car;
+  setPieces_->SetBossCar(car);
+  if (chaseWorld_ != nullptr) chaseWorld_->SetBossCar(car);
+}
+
+void RaceManager::ResetPoliceChase() {
+  if (PoliceChase* chase = PoliceChase::Get()) chase->Reset(false);
+}
+
+void RaceManager::StartQTE() { setPieces_->StartQTE(); }
+void RaceManager::OnQTEInteraction() { setPieces_->OnQTEInteraction(); }
+void RaceManager::EndQTE() { setPieces_->EndQTE(); }
+void RaceManager::KillBossEnemy() { setPieces_->KillBossEnemy(); }
+bool RaceManager::IsQteActive() const { return setPieces_->GetQte().IsActive(); }
+bool RaceManager::IsQteSuccess() const { return setPieces_->IsQteSuccess(); }
+void RaceManager::StartGrindMiniGame() { setPieces_->StartGrindMiniGame(); }
+void RaceManager::StartTwoWheelsMiniGame() { setPieces_->StartTwoWheelsMiniGame(); }
+void RaceManager::EndGrindMiniGame(int32_t coins) { setPieces_->EndGrindMiniGame(coins); }
+void RaceManager::EndTwoWheelsMiniGame(int32_t coins) { setPieces_->EndTwoWheelsMiniGame(coins); }
+bool RaceManager::IsMiniGameRunning() const { return setPieces_->IsMiniGameRunning(); }
+float RaceManager::GetMiniGameLean() const { return setPieces_->GetMiniGameLean(); }
 
 void RaceManager::SetHooks(RaceHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
 
@@ -338,6 +390,9 @@ void RaceManager::RemoveRacer(const GameEntity* car) {
   Racer* racer = *found;
   racers_.erase(found);
   Unqueue(racer);
+  // The duel, the mini-game and the chase must not keep a car that leaves the race.
+  if (chaseCar_ != nullptr && chaseCar_->GetCar() == racer->car) SetPlayerCar(nullptr);
+  if (bossCar_ == racer->car) SetBossCar(nullptr);
   if (racer->controller != nullptr && racer->controller->GetRacer() == racer->car) racer->controller->AttachRacer(nullptr);
   if (racer == playerRacer_) {
     playerRacer_ = nullptr;
@@ -391,7 +446,7 @@ void RaceManager::OnRaceStart() {
   }
   raceFinished_ = false;
   raceOverNoted_ = false;
-  qte_.active = false;
+  setPieces_->OnRaceStart();
   playerMarker_ = policeCarDeco_ = nullptr;
   orlet::Database* database = level_ != nullptr ? level_->GetDatabase() : orlet::Database::GetInstance();
   if (database != nullptr) {
@@ -406,10 +461,8 @@ void RaceManager::Reset() {
     racer->controller->SetEnabled(true);
     hooks_->SetCarLights(racer->car, playerLightsWanted_);
   }
-  qte_.active = false;
-  qte_.won = false;
   hooks_->ResetCarCamera();
-  hooks_->StopMiniGame();
+  setPieces_->Reset();
   if (GlobalParams::GetInstance() != nullptr) tuning_ = RaceTuning::From(GlobalParams::GetInstance());
   ResetAirTimeBeforeRespawn();
   pendingRespawns_.clear();
@@ -487,12 +540,9 @@ void RaceManager::Update(uint32_t dtMs) {
   hooks_->UpdateMission(dtMs);
   const int32_t mission = hooks_->GetMissionState();
   if (mission != RaceHooks::kNoMission && mission != RaceHooks::kMissionStarted) return;
-  if (qte_.trackRequestPending) {
-    qte_.trackRequestPending = false;
-    track_->SetTrackMode(sequencer_, 5, 100, true, 0, 10000);
-  }
-  if (qte_.active) hooks_->StepQte(dtMs);
-  hooks_->StepMiniGame(dtMs);
+  // The duel asks once per start for the sequencer's duel track.
+  if (setPieces_->TakeQteTrackRequest()) track_->SetTrackMode(sequencer_, 5, 100, true, 0, 10000);
+  setPieces_->Update(dtMs);
   // A racer may leave the race while driven: walk a copy, skip those gone.
   const std::vector<Racer*> racers = racers_;
   for (Racer* racer : racers) {

@@ -40,6 +40,9 @@ class GameLevel;
 class GlobalParams;
 class RacerEntity;
 class EntityRefList;
+class RaceSetPieces;
+class PhysicsChaseWorld;
+class CarEntityChaseCar;
 
 // What a controller asks of its car this step.
 struct RacerInput {
@@ -184,10 +187,6 @@ class RaceHooks {
   virtual void ShowStuntGrade(int32_t grade) { (void)grade; }
   // --- Police chase: the player is busted (chase state 3) ---
   virtual bool IsPlayerBusted() { return false; }
-  // --- Boss duel and mini-game steps ---
-  virtual void StepQte(uint32_t dtMs) { (void)dtMs; }
-  virtual void StepMiniGame(uint32_t dtMs) { (void)dtMs; }
-  virtual void StopMiniGame() {}
   // --- Cameras: back on the central car camera after the player's respawn ---
   virtual void OnPlayerRespawnCamera() {}
   virtual void ResetCarCamera() {}
@@ -281,15 +280,6 @@ class RaceSequencerLink {
 
 class RaceManager {
  public:
-  // The boss duel's state (stepped through RaceHooks::StepQte).
-  struct QteState {
-    bool active = false;
-    kovo::cars::CarEntity* bossCar = nullptr;  // not owned
-    bool trackRequestPending = false;
-    float progress = 0.0f;
-    bool won = false;
-  };
-
   // Race states of the controllers.
   static constexpr int32_t kRaceStateRacing = 0;
   static constexpr int32_t kRaceStateLocked = 2;
@@ -304,8 +294,9 @@ class RaceManager {
   RaceManager(const RaceManager&) = delete;
   RaceManager& operator=(const RaceManager&) = delete;
 
-  // Collaborators (not owned; null: none).
-  void SetLevel(GameLevel* level) { level_ = level; }
+  // Collaborators (not owned; null: none). Binding to a level makes the level's police chase world
+  // and installs it on the game's chase (PoliceChase::Get); it goes with the level or the manager.
+  void SetLevel(GameLevel* level);
   void SetHooks(RaceHooks* hooks);
   RaceHooks& GetHooks() { return *hooks_; }
   void SetTrack(RaceSequencerLink* track);
@@ -369,7 +360,31 @@ class RaceManager {
 
   bool IsRaceFinished() const { return raceFinished_; }
   bool IsHighFlyerTested() const { return highFlyerTested_; }
-  QteState& GetQteState() { return qte_; }
+
+  // --- The boss duel, the balance mini-game and the police chase ---
+  // The race's one duel and one mini-game: stepped by Update, reset with the race.
+  RaceSetPieces& GetSetPieces() { return *setPieces_; }
+  // The player's car and the boss car the duel, the mini-game and the chase act on (the spawner's
+  // SpawnRace and Clear set them); not owned, null: none.
+  void SetPlayerCar(kovo::cars::CarEntity* car);
+  void SetBossCar(kovo::cars::CarEntity* car);
+  kovo::cars::CarEntity* GetBossCar() const { return bossCar_; }
+  // The level's chase world; null while the manager has no level.
+  PhysicsChaseWorld* GetChaseWorld() const { return chaseWorld_.get(); }
+  // The game's chase prepared for the current mission unless a chase runs (the spawner's SpawnRace).
+  void ResetPoliceChase();
+  void StartQTE();
+  void OnQTEInteraction();
+  void EndQTE();
+  void KillBossEnemy();
+  bool IsQteActive() const;
+  bool IsQteSuccess() const;
+  void StartGrindMiniGame();
+  void StartTwoWheelsMiniGame();
+  void EndGrindMiniGame(int32_t coins);
+  void EndTwoWheelsMiniGame(int32_t coins);
+  bool IsMiniGameRunning() const;
+  float GetMiniGameLean() const;
   GameEntity* GetPlayerMarker() const { return playerMarker_; }
   GameEntity* GetPoliceCarDeco() const { return policeCarDeco_; }
 
@@ -407,7 +422,10 @@ class RaceManager {
   std::vector<Racer*> pendingRespawns_;
   bool highFlyerTested_ = false;
   bool landed_ = true;  // the player car's landing state is 0
-  QteState qte_;
+  std::unique_ptr<RaceSetPieces> setPieces_;
+  kovo::cars::CarEntity* bossCar_ = nullptr;
+  std::unique_ptr<CarEntityChaseCar> chaseCar_;
+  std::unique_ptr<PhysicsChaseWorld> chaseWorld_;
   GameEntity* playerMarker_ = nullptr;
   GameEntity* policeCarDeco_ = nullptr;
   float airTimeLimitMs_ = 0.0f;

@@ -20,10 +20,11 @@
 #include "game/race/entity_ref_list.h"
 #include "game/race/race_manager.h"
 #include "game/race/racer_spawner.h"
+#include "game/race/set_piece_race_hooks.h"
 
 // The race hooks over a level: the camera director's respawn and reset calls, AI cars of the
 // "CarVisual" class with attack AI controllers. The race code's own hooks derive from it.
-class LevelRaceHooks : public RaceHooks {
+class LevelRaceHooks : public SetPieceRaceHooks {
  public:
   void SetLevel(GameLevel* level) { level_ = level; }
   GameLevel* GetLevel() const { return level_; }

@@ -24,7 +24,13 @@ class RaceSetPieces {
   // The player's car and the boss car, not owned; null when there is none.
   void SetPlayerCar(kovo::cars::CarEntity* car);
   void SetBossCar(kovo::cars::CarEntity* car);
+  kovo::cars::CarEntity* GetPlayerCar() const { return playerCar_; }
   void SetScoring(BalanceScoring* scoring) { scoring_ = scoring; }
+  // The HUD both call (null: none); not owned.
+  void SetHud(MainHud* hud) {
+    qte_.SetHud(hud);
+    miniGame_.SetHud(hud);
+  }
 
   // The duel.
   void StartQTE();

@@ -2,7 +2,6 @@
 
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
-#include "game/race/race_set_pieces.h"
 
 void SetPieceRaceHooks::ShowStuntGrade(int32_t grade) {
   MainHud* hud = MainHud::Get();
@@ -27,14 +26,10 @@ bool SetPieceRaceHooks::IsPlayerBusted() {
   return chase != nullptr && chase->GetPursuit() == PoliceChase::kBusted;
 }
 
-void SetPieceRaceHooks::StepQte(uint32_t dtMs) {
-  if (pieces_ != nullptr) pieces_->UpdateQte(dtMs);
+void SetPieceRaceHooks::UpdatePoliceChase(uint32_t dtMs) {
+  if (PoliceChase* chase = PoliceChase::Get()) chase->Update(dtMs);
 }
 
-void SetPieceRaceHooks::StepMiniGame(uint32_t dtMs) {
-  if (pieces_ != nullptr) pieces_->UpdateMiniGame(dtMs);
-}
-
-void SetPieceRaceHooks::StopMiniGame() {
-  if (pieces_ != nullptr) pieces_->GetMiniGame().Reset();
+void SetPieceRaceHooks::UpdateHudCombo(uint32_t dtMs) {
+  if (MainHud* hud = MainHud::Get()) hud->UpdateTimeCombo(dtMs);
 }

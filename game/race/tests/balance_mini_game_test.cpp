@@ -239,8 +239,46 @@ TEST_F(MiniGameTest, EndingTheStuntScoresByZone) {
     EXPECT_EQ(scoring.log, c.scored) << c.why;
     EXPECT_EQ(game.GetState(), MiniGameController::kEnded) << c.why;
     EndBalanceStunt(game, c.stunt, 30, &scoring, c.hasCar);
-    EXPECT_EQ(scoring.log, c.scored) << "only while running: " << c.why;
+    EXPECT_EQ(scoring.log, c.scored) << "scored once: " << c.why;
   }
+}
+
+// The run's own timer may stop it before the stunt ends: the stunt's end still scores it, once,
+// by the zone the needle was in when it stopped; a run never started, or reset, scores nothing.
+TEST_F(MiniGameTest, ARunItsTimerStoppedIsScoredOnce) {
+  struct Case {
+    const char* why;
+    BalanceStunt stunt;
+    float needle;
+    std::vector<std::string> scored;
+  };
+  const Case cases[] = {
+      {"two wheels past its distance, perfect", BalanceStunt::kTwoWheels, 0.0f, {"two wheels 1 7"}},
+      {"slide past its time, middle", BalanceStunt::kGrind, 0.5f, {"slide 3 7"}},
+      {"two wheels past its distance, red", BalanceStunt::kTwoWheels, 0.95f, {"failed"}},
+  };
+  for (const Case& c : cases) {
+    RecordingScoring scoring;
+    if (c.stunt == BalanceStunt::kGrind) {
+      game.StartGrind();
+    } else {
+      game.StartTwoWheels(10.0f);
+    }
+    game.SetNeedle(c.needle);
+    Steps(60);  // 1200 ms: past both limits (500 and 1000 ms)
+    ASSERT_EQ(game.GetState(), MiniGameController::kEnded) << c.why;
+    EndBalanceStunt(game, c.stunt, 7, &scoring, true);
+    EXPECT_EQ(scoring.log, c.scored) << c.why;
+    EndBalanceStunt(game, c.stunt, 7, &scoring, true);
+    EXPECT_EQ(scoring.log, c.scored) << "once: " << c.why;
+  }
+  RecordingScoring scoring;
+  MiniGameController fresh{&host, &hud};
+  EndBalanceStunt(fresh, BalanceStunt::kTwoWheels, 7, &scoring, true);
+  game.StartTwoWheels(10.0f);
+  game.Reset();
+  EndBalanceStunt(game, BalanceStunt::kTwoWheels, 7, &scoring, true);
+  EXPECT_TRUE(scoring.log.empty()) << "never started, or reset";
 }
 
 TEST_F(MiniGameTest, LeanNoise) {

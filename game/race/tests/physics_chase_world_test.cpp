@@ -14,6 +14,12 @@
 #include "engine/ext/physics_shape.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
+#include "engine/scene/model.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/car_model_fixture.h"
+#include "game/cars/tests/fake_track.h"
+#include "game/level/deco.h"
+#include "game/level/tests/record_fixture.h"
 #include "game/race/tests/chase_fakes.h"
 
 namespace {
@@ -126,6 +132,60 @@ TEST_F(PhysicsChaseWorldTest, TheGameLongChaseLetsGoOfALevelThatGoes) {
   chase.OnPlayerTeleported();
   chase.Stop();
   chase.Reset(false);
+}
+
+// The level's police decorations reach the chase through adapters that show, hide and place the
+// entities; the getaway boss decoration is a new decoration with the boss car's model.
+TEST(PhysicsChaseWorldLevelTest, TheLevelsPoliceDecorationsAndTheBossDecoration) {
+  kovo::cars::test::CarModelFolder models;
+  kovo::cars::test::FakeTrack track{{kovo::cars::test::ChunkKind::kStraight}};
+  ASSERT_TRUE(track.loaded);
+  auto boss = std::make_unique<kovo::cars::CarVisualEntity>(nullptr);
+  boss->SetName("boss");
+  boss->SetPosition({0.0f, -10.0f, kovo::cars::test::FakeTrack::kRestHeight});
+  boss->Setup(*track.custom, false, &track.chassisShape);
+  ASSERT_NE(boss->GetModel(), nullptr);
+
+  // The level's records (made last, so the game's database).
+  level_test::RecordFixture level;
+  level.library.AddClass("deco", 0, {});
+  level_test::FolderWriter top("Top");
+  top.AddEntity("deco", level_test::EntityWriter("DECO_policeCar_fordMondeo"));
+  top.AddEntity("deco", level_test::EntityWriter("DECO_policeCar_lamborghiniCountach"));
+  top.AddEntity("deco", level_test::EntityWriter("DECO_policeCar_someOtherCar"));
+  ASSERT_TRUE(level.Load(top));
+
+  PhysicsChaseWorld world(nullptr);
+  EXPECT_EQ(world.AddLevelDecorations(nullptr), 0);
+  EXPECT_EQ(world.AddLevelDecorations(&level.database), 2) << "only the chase's three names";
+  EXPECT_EQ(world.FindDecoration("DECO_policeCar_fordMustangBoss302"), nullptr) << "not in this level";
+  ChaseDecoration* mondeo = world.FindDecoration("DECO_policeCar_fordMondeo");
+  ASSERT_NE(mondeo, nullptr);
+  GameEntity* entity = level.Find("DECO_policeCar_fordMondeo");
+  mondeo->SetShown(false);
+  EXPECT_FALSE(entity->HasFlag(orlet::DataEntity::FlagEnabled));
+  EXPECT_FALSE(entity->HasFlag(orlet::DataEntity::FlagVisible));
+  mondeo->SetShown(true);
+  EXPECT_TRUE(entity->HasFlag(orlet::DataEntity::FlagEnabled));
+  EXPECT_TRUE(entity->HasFlag(orlet::DataEntity::FlagVisible));
+  EXPECT_TRUE(entity->WantsRender());
+  const Quaternion turned = Quaternion::FromAxisAngle({0, 0, 1}, 0.5f);
+  mondeo->Place({1.0f, 2.0f, 3.0f}, turned);
+  EXPECT_EQ(entity->GetPosition(), Vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_NEAR(entity->GetRotation().z, turned.z, 1e-6f);
+
+  EXPECT_EQ(world.BuildBossDecoration(), nullptr) << "no boss car";
+  world.SetBossCar(boss.get());
+  std::unique_ptr<ChaseDecoration> built(world.BuildBossDecoration());
+  ASSERT_NE(built, nullptr);
+  auto* deco = dynamic_cast<Deco*>(static_cast<EntityChaseDecoration*>(built.get())->GetEntity());
+  ASSERT_NE(deco, nullptr) << "a decoration of the \"deco\" class";
+  ASSERT_NE(deco->GetModel(), nullptr);
+  EXPECT_EQ(deco->GetModel()->GetBase()->GetName(), boss->GetModel()->GetBase()->GetName());
+  EXPECT_EQ(deco->GetPosition(), boss->GetPosition());
+  built->SetShown(true);
+  EXPECT_TRUE(deco->WantsRender());
+  built.reset();  // the caller's: destroys the entity (ASan sees a leak otherwise)
 }
 
 }  // namespace

@@ -42,9 +42,6 @@ class RecordingRaceHooks : public RaceHooks {
   }
   void ShowStuntGrade(int32_t grade) override { calls.push_back("grade " + std::to_string(grade)); }
   bool IsPlayerBusted() override { return busted; }
-  void StepQte(uint32_t) override { calls.push_back("qte step"); }
-  void StepMiniGame(uint32_t) override { ++miniGameSteps; }
-  void StopMiniGame() override { calls.push_back("mini-game stop"); }
   void OnPlayerRespawnCamera() override { calls.push_back("camera back"); }
   void ResetCarCamera() override { calls.push_back("reset car camera"); }
   void PlaySoundKey(const char* key) override { calls.push_back(std::string("sound ") + key); }
@@ -116,7 +113,6 @@ class RecordingRaceHooks : public RaceHooks {
   int32_t grade = 0;
   int scoreUpdates = 0;
   int missionUpdates = 0;
-  int miniGameSteps = 0;
 };
 
 // Respawn points by chunk, as the sequencer will keep them.

@@ -9,6 +9,7 @@
 #include "engine/ext/physics_object.h"
 #include "game/app/input_map.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/race_set_pieces.h"
 #include "game/race/tests/race_fixture.h"
 #include "game/race/traffic_car.h"
 
@@ -368,12 +369,14 @@ TEST_F(RaceManagerTest, BeforeTheMissionStartsNobodyDrivesAndTokensKeep) {
   f.hooks.missionState = 0;
   f.manager->RequestRespawn(racer);
   car->SetThrottleInput(0.25f);
+  f.manager->SetPlayerCar(car.get());
+  f.manager->StartQTE();
   f.Steps(3);
   EXPECT_FLOAT_EQ(car->GetThrottleInput(), 0.25f) << "not driven";
   EXPECT_EQ(f.manager->GetTokenAges().at(kovo::String("token")), 980u);
   EXPECT_EQ(f.manager->GetQueuedRespawnCount(), 0u) << "queued respawns still run";
   EXPECT_EQ(f.raceTrack.updates, 3) << "the sequencer still steps";
-  EXPECT_EQ(f.hooks.miniGameSteps, 0);
+  EXPECT_FLOAT_EQ(f.manager->GetSetPieces().GetQte().GetProgress(), 0.0f) << "the duel waits too";
 
   f.hooks.missionState = RaceHooks::kMissionStarted;
   f.Steps(1);
@@ -392,13 +395,41 @@ TEST_F(RaceManagerTest, TokenLimitDoesNotWrapIn32Bits) {
   EXPECT_TRUE(f.manager->HasToken(kovo::String("token")));
 }
 
-TEST_F(RaceManagerTest, QteTrackRequestAndSteps) {
-  f.manager->GetQteState().trackRequestPending = true;
-  f.manager->GetQteState().active = true;
+TEST_F(RaceManagerTest, TheDuelsTrackRequestAndStepsRunOnItsSetPieces) {
+  auto player = f.MakeSettledCar(2);
+  auto boss = f.MakeSettledCar(6);
+  f.manager->SetPlayerCar(player.get());
+  f.manager->SetBossCar(boss.get());
+  const float speed = player->GetSpeed();
+  ASSERT_GT(speed, 0.0f);
+  f.manager->StartQTE();
+  EXPECT_TRUE(f.manager->IsQteActive());
   f.Steps(2);
-  ASSERT_EQ(f.raceTrack.modes.size(), 1u);
+  ASSERT_EQ(f.raceTrack.modes.size(), 1u) << "asked for once per start";
   EXPECT_EQ(f.raceTrack.modes[0], (std::vector<int32_t>{5, 100, 10000}));
-  EXPECT_EQ(std::count(f.hooks.calls.begin(), f.hooks.calls.end(), "qte step"), 2);
+  EXPECT_GT(f.manager->GetSetPieces().GetQte().GetProgress(), 0.0f) << "the tug of war ran";
+  EXPECT_EQ(player->GetTargetPosition().lane, BossQte::kMiddleLane);
+  EXPECT_EQ(boss->GetTargetPosition().lane, BossQte::kMiddleLane);
+
+  // Taps push the boss; a won duel wrecks the boss car.
+  for (int tap = 0; tap < 2000 && !f.manager->IsQteSuccess(); ++tap) {
+    f.manager->OnQTEInteraction();
+    f.Steps(1);
+  }
+  EXPECT_TRUE(f.manager->IsQteSuccess());
+  f.manager->EndQTE();
+  f.manager->KillBossEnemy();
+  EXPECT_TRUE(boss->IsWrecked());
+  EXPECT_FALSE(player->IsWrecked());
+  EXPECT_EQ(f.raceTrack.modes.size(), 1u);
+
+  // The race's reset clears the outcome; a racer leaving the race leaves the duel.
+  f.manager->Reset();
+  EXPECT_FALSE(f.manager->IsQteSuccess());
+  auto controller = f.MakeAiController();
+  f.manager->AddRacer(boss.get(), controller.get());
+  f.manager->RemoveRacer(boss.get());
+  EXPECT_EQ(f.manager->GetBossCar(), nullptr);
 }
 
 // Gestures: the armed kind and the gesture decide the stunt or lane change.

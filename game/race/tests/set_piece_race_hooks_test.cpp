@@ -1,4 +1,4 @@
-// The race manager reaches the mini-game, the HUD and the chase through its hooks.
+// The race manager steps its own mini-game and reaches the HUD and the chase through its hooks.
 
 #include "game/race/set_piece_race_hooks.h"
 
@@ -24,8 +24,7 @@ class SetPieceHooksTest : public ::testing::Test {
   MainHud hud{"MainHUD.swf", nullptr};
   flinta_test::RecordingMovie& movie = *opener.last;
   QuietHost host;
-  RaceSetPieces pieces{&host, &hud};
-  SetPieceRaceHooks hooks{&pieces};
+  SetPieceRaceHooks hooks;
 };
 
 TEST_F(SetPieceHooksTest, TheRaceManagersStepAndResetReachTheMiniGame) {
@@ -34,10 +33,14 @@ TEST_F(SetPieceHooksTest, TheRaceManagersStepAndResetReachTheMiniGame) {
   tuning.slomoRatio = 1.0f;
   tuning.redZone = 0.8f;
   tuning.startPerfectSpot = 0.1f;
-  pieces.GetMiniGame().SetTuning(tuning);
-  pieces.StartGrindMiniGame();
   RaceManager manager;
   manager.SetHooks(&hooks);
+  RaceSetPieces& pieces = manager.GetSetPieces();
+  pieces.GetMiniGame().SetHost(&host);
+  pieces.SetHud(&hud);
+  pieces.GetMiniGame().SetTuning(tuning);
+  manager.StartGrindMiniGame();
+  EXPECT_TRUE(manager.IsMiniGameRunning());
   manager.Update(20);
   EXPECT_EQ(pieces.GetMiniGame().GetElapsedMs(), 20u);
   EXPECT_EQ(movie.Last(), "UpdateMiniGame(0)");

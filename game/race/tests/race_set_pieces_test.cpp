@@ -1,0 +1,153 @@
+// A race on the real level: the duel and the mini-game run on the race manager's one set of set
+// pieces, the duel's track request reaches the sequencer, the HUD movie hears both, and the
+// game's police chase steps through the level's race link over the level's own chase world.
+
+#include "game/race/race_set_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "game/race/main_hud.h"
+#include "game/race/physics_chase_world.h"
+#include "game/race/race_session.h"
+#include "game/race/tests/chase_fakes.h"
+#include "game/race/tests/race_fixture.h"
+#include "libs/flinta/tests/recording_movie.h"
+
+namespace race_test {
+namespace {
+
+// The spawner's cars are the fake track's test cars.
+class TrackCarHooks : public RacerSpawner::Hooks {
+ public:
+  explicit TrackCarHooks(RaceFixture& fixture) : f(fixture) {}
+  kovo::cars::CarDefEntity* FindCarDefByEntityName(const kovo::String&) override { return f.track.carDef; }
+  CarEntity* CreateCar(const kovo::cars::CarDefEntity*, const kovo::String& name, const kovo::String&) override {
+    TestCar* car = f.track.MakeCar(4).release();
+    car->SetName(name);
+    return car;
+  }
+  void DestroyCar(CarEntity* car) override { delete car; }
+  RaceFixture& f;
+};
+
+// The level's own hooks (chase and HUD steps included), with a running mission.
+class RunningMissionHooks : public LevelRaceHooks {
+ public:
+  int32_t GetMissionState() override { return kMissionStarted; }
+};
+
+// A combo timer that is always running, so the HUD's combo step calls the movie.
+class ComboServices : public HudServices {
+ public:
+  float GetComboTimeFraction() override { return 0.5f; }
+};
+
+bool Called(const flinta_test::RecordingMovie& movie, const std::string& text) {
+  const std::vector<std::string> texts = movie.Texts();
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+bool CalledName(const flinta_test::RecordingMovie& movie, const std::string& name) {
+  return std::any_of(movie.calls.begin(), movie.calls.end(),
+                     [&name](const flinta_test::RecordingMovie::Call& call) { return call.name == name; });
+}
+
+class RaceSetPiecesWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session->SetSpawnerHooks(&cars);
+    session->SetRaceHooks(&hooks);
+    session->SetSequencerLink(&sequencer);
+    missions.mission = chase_test::Getaway();
+    chase.SetMissionSource(&missions);
+    chase.LoadTuning(chase_test::RoundTuning());
+  }
+  void Steps(int count) {
+    for (int i = 0; i < count; ++i) f.track.level.Update(RaceFixture::kStepMs);
+  }
+
+  RaceFixture f;
+  flinta_test::RecordingMovieOpener opener;
+  ComboServices hudServices;
+  MainHud hud{"MainHUD.swf", &hudServices};
+  flinta_test::RecordingMovie& movie = *opener.last;
+  chase_test::FixedMission missions;
+  PoliceChase chase;
+  TrackCarHooks cars{f};
+  RunningMissionHooks hooks;
+  FakeRaceTrack sequencer;
+  std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();
+};
+
+TEST_F(RaceSetPiecesWiringTest, TheDuelRunsOnTheManagersSetPiecesThroughTheLevel) {
+  f.track.level.StartRace();
+  RaceManager& manager = session->GetRaceManager();
+  CarEntity* player = manager.GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  std::unique_ptr<TestCar> boss = f.MakeSettledCar(6);
+  // What the spawner does for a boss race.
+  manager.SetPlayerCar(player);
+  manager.SetBossCar(boss.get());
+  Steps(5);  // the player gets up to speed
+  ASSERT_GT(player->GetSpeed(), 0.0f);
+
+  movie.calls.clear();
+  manager.StartQTE();
+  EXPECT_EQ(movie.Last(), "StartQTE(\"rapid_0\")");
+  EXPECT_TRUE(manager.GetSetPieces().GetQte().IsActive()) << "one duel: the manager's is the set pieces'";
+  Steps(3);
+  ASSERT_EQ(sequencer.modes.size(), 1u) << "the duel's track request reached the sequencer once";
+  EXPECT_EQ(sequencer.modes[0], (std::vector<int32_t>{5, 100, 10000}));
+  EXPECT_TRUE(CalledName(movie, "UpdateProgress")) << "the level's race step ran the duel";
+  EXPECT_EQ(player->GetTargetPosition().lane, BossQte::kMiddleLane);
+  EXPECT_EQ(boss->GetTargetPosition().lane, BossQte::kMiddleLane);
+
+  for (int tap = 0; tap < 2000 && !manager.IsQteSuccess(); ++tap) {
+    manager.OnQTEInteraction();
+    Steps(1);
+  }
+  ASSERT_TRUE(manager.IsQteSuccess());
+  manager.EndQTE();
+  EXPECT_TRUE(Called(movie, "StartFinishAnimation(\"result_win_0\", \"!STR_QTE_WON\")"));
+  manager.KillBossEnemy();
+  EXPECT_TRUE(boss->IsWrecked());
+
+  // The level's reset of the race clears the duel's outcome.
+  f.track.level.ResetRace();
+  manager.SetPlayerCar(nullptr);
+  manager.SetBossCar(nullptr);
+  f.track.level.StartRace();
+  EXPECT_FALSE(session->GetRaceManager().IsQteSuccess());
+}
+
+TEST_F(RaceSetPiecesWiringTest, TheChaseAndTheHudComboStepThroughTheLevelLink) {
+  f.track.level.StartRace();
+  RaceManager& manager = session->GetRaceManager();
+  PhysicsChaseWorld* world = manager.GetChaseWorld();
+  ASSERT_NE(world, nullptr) << "bound to the level, the manager made the level's chase world";
+  EXPECT_EQ(chase.GetWorld(), world);
+  manager.SetPlayerCar(manager.GetPlayerCar());
+  ASSERT_NE(world->GetPlayerCar(), nullptr);
+  EXPECT_EQ(world->GetPlayerCar()->GetPosition().y, manager.GetPlayerCar()->GetPosition().y);
+
+  manager.ResetPoliceChase();
+  EXPECT_EQ(chase.GetPhase(), PoliceChase::kRunning);
+  chase.Start(false);
+  const float distance = chase.GetDistance();
+  movie.calls.clear();
+  Steps(10);
+  EXPECT_NE(chase.GetDistance(), distance) << "the level's chase step moved the police";
+  EXPECT_TRUE(CalledName(movie, "UpdateTimeCombo")) << "the level's HUD step reached the HUD";
+
+  // The level's chase world goes with the manager: the game's chase keeps nothing of the level.
+  f.track.level.ResetRace();
+  session.reset();
+  EXPECT_EQ(chase.GetWorld(), nullptr);
+}
+
+}  // namespace
+}  // namespace race_test
