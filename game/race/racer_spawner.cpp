@@ -23,9 +23,7 @@
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/entity_ref_list.h"
 #include "game/race/global_params.h"
-#include "game/race/police_chase.h"
 #include "game/race/race_car_sounds.h"
-#include "game/race/race_services.h"
 #include "game/race/race_manager.h"
 #include "libs/orlet/database.h"
 
@@ -160,13 +158,6 @@ CarInputController* RacerSpawner::Hooks::CreateBossController() {
 void RacerSpawner::Hooks::StartNitroObjective(CarEntity* car) {
   car->AddNitro(100.0f, true);
   car->StartNitro();
-}
-
-void RacerSpawner::Hooks::OnRaceSpawned() {
-  const Game* game = Game::Get();
-  if (auto* services = game != nullptr ? dynamic_cast<RaceServices*>(game->GetRaceServices()) : nullptr) {
-    services->GetPoliceChase().Reset(false);
-  }
 }
 
 int32_t RacerSpawner::Hooks::Random() { return std::rand(); }
@@ -357,6 +348,15 @@ void RacerSpawner::SpawnRace(const RaceSpawnRequest& request) {
   if (!enabled_) return;
   request_ = request;
   SpawnRacers();
+  if (raceManager_ != nullptr) {
+    CarEntity* boss = nullptr;
+    for (const SpawnEntry& entry : entries_) {
+      if (!entry.isPlayer) boss = entry.car;
+    }
+    raceManager_->SetPlayerCar(playerCar_);
+    raceManager_->SetBossCar(boss);
+    raceManager_->ResetPoliceChase();
+  }
   hooks_->OnRaceSpawned();
   if (request_.nitroObjective && playerCar_ != nullptr) hooks_->StartNitroObjective(playerCar_);
 }

@@ -91,8 +91,8 @@ class RacerSpawner {
     }
     // Full nitro tank, then nitro started.
     virtual void StartNitroObjective(kovo::cars::CarEntity* car);
-    // The racers are spawned: the game's police chase starts afresh (without force).
-    virtual void OnRaceSpawned();
+    // The racers are spawned and handed to the race's set pieces, the chase reset.
+    virtual void OnRaceSpawned() {}
     // A random number for the "Daily Run" paint.
     virtual int32_t Random();
   };
@@ -113,7 +113,8 @@ class RacerSpawner {
 
   void Enable() { enabled_ = true; }
   bool IsEnabled() const { return enabled_; }
-  // Spawns the player and the boss and hands them to the race manager. Nothing while disabled.
+  // Spawns the player and the boss and hands them to the race manager, as racers and as the
+  // duel's and chase's cars, and resets the game's police chase. Nothing while disabled.
   void SpawnRace(const RaceSpawnRequest& request);
   // The race manager forgets every car; owned cars and every controller go; disabled, empty.
   void Clear();

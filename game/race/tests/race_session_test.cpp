@@ -8,7 +8,9 @@
 #include "game/level/tests/track_fixture.h"
 #include "game/race/game_scoring.h"
 #include "game/race/global_params.h"
+#include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
+#include "game/race/stunt_base.h"
 #include "game/race/tests/race_fixture.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/traffic_fixture.h"
@@ -135,6 +137,11 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
   ASSERT_NE(keeper->GetPlayer(), nullptr) << "the level's score reset handed the keeper the player's car";
   EXPECT_EQ(link->GetScoreKeeperCar(), player);
   EXPECT_EQ(race.hooks.scoreResets, 1) << "the race's own score reset runs too";
+  // The balance stunts play this race's mini-game, which holds the player's car.
+  RaceSetPieces& pieces = race.session.GetRaceManager().GetSetPieces();
+  EXPECT_EQ(StuntMiniGame::Get().game, &pieces.GetMiniGame());
+  EXPECT_NE(StuntMiniGame::Get().scoring, nullptr);
+  EXPECT_EQ(pieces.GetPlayerCar(), player);
 
   // The car's reports, by event: what reaches the score keeper, and what must not.
   struct Case {
@@ -172,6 +179,8 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
 
   level.ResetRace();
   EXPECT_EQ(keeper->GetPlayer(), nullptr) << "the race's end drops the player's car";
+  EXPECT_EQ(StuntMiniGame::Get().game, nullptr);
+  EXPECT_EQ(pieces.GetPlayerCar(), nullptr);
   EXPECT_EQ(link->GetScoreKeeperCar(), nullptr);
 }
 
