@@ -8,12 +8,14 @@
 #include "game/level/tests/track_fixture.h"
 #include "game/race/game_scoring.h"
 #include "game/race/global_params.h"
+#include "game/race/main_hud.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
 #include "game/race/tests/race_fixture.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/traffic_fixture.h"
+#include "libs/flinta/tests/recording_movie.h"
 
 namespace race_test {
 namespace {
@@ -228,6 +230,28 @@ TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
   ASSERT_NE(player, nullptr);
   EXPECT_FALSE(link->GetRacerRecord(player).hit);
   EXPECT_EQ(race.session.GetCarLink().GetFailResultCode(), 0);
+}
+
+// The player's car calls the race HUD movie through the session; other cars do not.
+TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
+  RaceFixture f;
+  SessionRace race(f);
+  flinta_test::RecordingMovieOpener opener;
+  HudServices hudServices;
+  MainHud hud("menus/MainHUD.swf", &hudServices);
+  flinta_test::RecordingMovie& movie = *opener.last;
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  movie.calls.clear();
+  player->AddNitro(50.0f, true);
+  const std::vector<std::string> sent = movie.Texts();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].rfind("SetNitroLevel(", 0), 0u) << sent[0];
+  EXPECT_EQ(sent[1].rfind("ShowNitroRaise(", 0), 0u) << sent[1];
+  std::unique_ptr<TestCar> other = f.track.MakeCar(3);
+  other->AddNitro(50.0f, true);
+  EXPECT_EQ(movie.Texts().size(), 2u) << "a car that is not the player's is silent";
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their

@@ -5,6 +5,7 @@
 #include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_model_fixture.h"
+#include "game/race/race_car_sounds.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,20 @@ TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   const kovo::cars::CarVisualOptions defaults = RaceCarOptions(nullptr, nullptr);
   EXPECT_TRUE(defaults.highDetailCars);
   EXPECT_TRUE(defaults.carEffects);
+}
+
+// The drawn cars' sound player without a sound manager or package: nothing plays, and an engine
+// loop whose package is missing is no generator (the sound set then drops it).
+TEST(RaceCarSoundPlayerTest, WithoutSoundManagerOrPackageNothingPlays) {
+  RaceCarSoundPlayer sounds;
+  EXPECT_EQ(sounds.Play("ev_engine", {}, 100), -1);
+  EXPECT_FALSE(sounds.IsPlaying(3));
+  sounds.Stop(3, 0.5f);
+  sounds.SetInTunnel(true);
+  EXPECT_TRUE(sounds.IsInTunnel());
+  sounds.SetInTunnel(false);
+  EXPECT_FALSE(sounds.IsInTunnel());
+  EXPECT_EQ(sounds.MakeGenerator(kovo::String("no_such_package.vsp"), "engine"), nullptr);
 }
 
 }  // namespace race_test
