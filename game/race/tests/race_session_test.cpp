@@ -313,33 +313,36 @@ TEST(SessionCarLinkTest, TuningByKeyFromTheGlobalParams) {
   EXPECT_FLOAT_EQ(link.GetParam("TakedownMinSpeedFactor", -2.0f), -2.0f) << "without the record: the fallback";
 }
 
-// The session's own track: the race manager's sequencer started on a race track, reached by the
-// track's entities, respawned, and let go with the session.
-TEST(RaceSessionTrackTest, TheSessionStartsAndOwnsTheSequencer) {
+// The session's own track: the race start hands the race track of the level's design to the race
+// manager's sequencer, which the track's entities then reach; respawned; let go with the session.
+TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
   track_test::TrackWorld world(track_test::Chunks(6));
+  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
+  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
+  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
   ASSERT_TRUE(world.Load());
   track_test::TestMission mission;
   mission.steps = {{0, 0.0f, 1.0f, 0}};
-  world.track.numChunks = 3;
   TrackChunkSequencer* sequencer = nullptr;
   {
     RaceSession session;
-    session.EnableSpawner();
-    ASSERT_EQ(session.GetLevel(), GameLevel::GetCurrent());
-    sequencer = &session.GetRaceManager().GetChunkSequencer();
-    EXPECT_FALSE(session.StartTrack(nullptr));
-    EXPECT_NE(TrackChunkSequencer::GetActive(), sequencer);
+    GameLevel* level = GameLevel::GetCurrent();
+    ASSERT_NE(level, nullptr);
     session.SetSpeedIncrement(4.0f);
-    ASSERT_TRUE(session.StartTrack(&world.track));
-    EXPECT_EQ(TrackChunkSequencer::GetActive(), sequencer);
-    EXPECT_EQ(sequencer->GetLiveCount(), 3u);
+    level->StartRace();
+    ASSERT_EQ(session.GetLevel(), level);
+    sequencer = &session.GetRaceManager().GetChunkSequencer();
+    EXPECT_EQ(TrackChunkSequencer::GetActive(), sequencer) << "the race's sequencer is the one the track reaches";
+    EXPECT_EQ(sequencer->GetLiveCount(), 3u) << "the race track's chunk count";
     EXPECT_FLOAT_EQ(session.GetSpeedIncrement(), 0.0f) << "the start reset the race's speed increment";
+    EXPECT_FALSE(session.StartTrack(nullptr));
     session.RespawnTrack();
     EXPECT_EQ(sequencer->GetLiveCount(), 3u);
     // The manager's forced chunks reach the same sequencer through the default link.
     RaceSequencerLink defaults;
     defaults.SetTrackMode(*sequencer, 5, 2, false, 0, 10000);
     EXPECT_EQ(sequencer->GetPendingForcedPicks(), 2);
+    level->ResetRace();
   }
   EXPECT_EQ(TrackChunkSequencer::GetActive(), nullptr) << "the session let go of its sequencer";
 }
