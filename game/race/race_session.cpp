@@ -217,6 +217,14 @@ float SessionCarLink::GetTimeScale() {
   return game != nullptr ? game->GetTimeFactor() : 1.0f;
 }
 
+void SessionCarLink::StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB,
+                                      int32_t ms) {
+  GameLevel* level = session_.GetLevel();
+  if (kovo::CameraManager* cameras = level != nullptr ? level->GetCameraManager() : nullptr) {
+    cameras->StartShake(amplitudeA, frequencyA, amplitudeB, frequencyB, ms);
+  }
+}
+
 void SessionCarLink::StartMicroPause(float ratio, float delayMs, float durationMs) {
   Game* game = Game::Get();
   if (game == nullptr) return;

@@ -75,6 +75,8 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   int32_t PlayLoop(const char* event, const kovo::math::Vec3& position, float fadeInSeconds) override;
   int32_t PlayVoice(const char* line) override;
   float GetTimeScale() override;
+  // The level camera manager's shake, the arguments in its order.
+  void StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB, int32_t ms) override;
   void StartMicroPause(float ratio, float delayMs, float durationMs) override;
 
   void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override;

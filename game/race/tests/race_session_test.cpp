@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/ext/camera_manager.h"
+
 #include "game/cars/level_collision_filter.h"
 #include "game/level/tests/track_fixture.h"
 #include "game/race/game_scoring.h"
@@ -252,6 +254,13 @@ TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
   std::unique_ptr<TestCar> other = f.track.MakeCar(3);
   other->AddNitro(50.0f, true);
   EXPECT_EQ(movie.Texts().size(), 2u) << "a car that is not the player's is silent";
+
+  // The car's camera shake reaches the level's camera manager.
+  kovo::CameraManager* cameras = f.track.level.GetCameraManager();
+  ASSERT_NE(cameras, nullptr);
+  EXPECT_FALSE(cameras->IsShaking());
+  kovo::cars::CarRaceLink::Get()->StartCameraShake(-10.0f, 10.0f, 1.0f, 5.0f, 500);
+  EXPECT_TRUE(cameras->IsShaking());
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their
