@@ -19,9 +19,13 @@
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
+#include "game/cars/stunt_interface.h"
+#include "game/race/balance_stunts.h"
 #include "game/race/physics_chase_world.h"
 #include "game/race/race_car_views.h"
+#include "game/race/race_scoring.h"
 #include "game/race/race_set_pieces.h"
+#include "game/race/score_keeper.h"
 #include "libs/orlet/database.h"
 
 using kovo::cars::CarEntity;
@@ -250,6 +254,7 @@ RaceManager::~RaceManager() {
   chaseWorld_.reset();
   SetPlayerCar(nullptr);
   SetBossCar(nullptr);
+  UninstallStuntMiniGame();
   for (Racer* racer : racers_) FreeRacer(racer);
   for (Racer* racer : retired_) FreeRacer(racer);
 }
@@ -259,7 +264,11 @@ void RaceManager::SetLevel(GameLevel* level) {
   chaseWorld_.reset();
   level_ = level;
   setPieces_->SetHud(MainHud::Get());
-  if (level == nullptr) return;
+  if (level == nullptr) {
+    UninstallStuntMiniGame();
+    return;
+  }
+  InstallBalanceScoring();
   chaseWorld_ = std::make_unique<PhysicsChaseWorld>(level->GetPhysicsWorld());
   chaseWorld_->AddLevelDecorations(level->GetDatabase());
   chaseWorld_->SetPlayerCar(chaseCar_.get());
@@ -271,6 +280,21 @@ void RaceManager::SetPlayerCar(CarEntity* car) {
   setPieces_->SetPlayerCar(car);
   chaseCar_ = car != nullptr ? std::make_unique<CarEntityChaseCar>(car) : nullptr;
   if (chaseWorld_ != nullptr) chaseWorld_->SetPlayerCar(chaseCar_.get());
+  if (level_ != nullptr) InstallBalanceScoring();
+}
+
+void RaceManager::InstallBalanceScoring() {
+  auto* stuntCar = dynamic_cast<kovo::cars::StuntCar*>(setPieces_->GetPlayerCar());
+  auto scoring = std::make_unique<ScoreKeeperBalanceScoring>(ScoreKeeper::GetInstance(), stuntCar);
+  setPieces_->SetScoring(scoring.get());
+  InstallStuntMiniGame(setPieces_.get(), scoring.get(), MainHud::Get());
+  balanceScoring_ = std::move(scoring);
+}
+
+void RaceManager::UninstallStuntMiniGame() {
+  setPieces_->SetScoring(nullptr);
+  if (StuntMiniGame::Get().game == &setPieces_->GetMiniGame()) InstallStuntMiniGame(nullptr, nullptr, nullptr);
+  balanceScoring_.reset();
 }
 
 void RaceManager::SetBossCar(CarEntity* car) {

@@ -43,6 +43,7 @@ class EntityRefList;
 class RaceSetPieces;
 class PhysicsChaseWorld;
 class CarEntityChaseCar;
+class ScoreKeeperBalanceScoring;
 
 // What a controller asks of its car this step.
 struct RacerInput {
@@ -365,7 +366,8 @@ class RaceManager {
   // The race's one duel and one mini-game: stepped by Update, reset with the race.
   RaceSetPieces& GetSetPieces() { return *setPieces_; }
   // The player's car and the boss car the duel, the mini-game and the chase act on (the spawner's
-  // SpawnRace and Clear set them); not owned, null: none.
+  // SpawnRace and Clear set them); not owned, null: none. While bound to a level the mini-game is
+  // the balance stunts' one, scored into the game's score keeper with the player car's reaction.
   void SetPlayerCar(kovo::cars::CarEntity* car);
   void SetBossCar(kovo::cars::CarEntity* car);
   kovo::cars::CarEntity* GetBossCar() const { return bossCar_; }
@@ -410,6 +412,8 @@ class RaceManager {
   void Unqueue(const Racer* racer);
   void FreeRacer(Racer* racer);
   void PromotePlayer();
+  void InstallBalanceScoring();
+  void UninstallStuntMiniGame();
 
   TrackChunkSequencer sequencer_;
   std::vector<Racer*> racers_;
@@ -426,6 +430,7 @@ class RaceManager {
   kovo::cars::CarEntity* bossCar_ = nullptr;
   std::unique_ptr<CarEntityChaseCar> chaseCar_;
   std::unique_ptr<PhysicsChaseWorld> chaseWorld_;
+  std::unique_ptr<ScoreKeeperBalanceScoring> balanceScoring_;
   GameEntity* playerMarker_ = nullptr;
   GameEntity* policeCarDeco_ = nullptr;
   float airTimeLimitMs_ = 0.0f;

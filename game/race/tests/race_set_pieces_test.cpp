@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/race/main_hud.h"
+#include "game/race/stunt_base.h"
 #include "game/race/physics_chase_world.h"
 #include "game/race/race_session.h"
 #include "game/race/tests/chase_fakes.h"
@@ -128,6 +129,8 @@ TEST_F(RaceSetPiecesWiringTest, TheChaseAndTheHudComboStepThroughTheLevelLink) {
   PhysicsChaseWorld* world = manager.GetChaseWorld();
   ASSERT_NE(world, nullptr) << "bound to the level, the manager made the level's chase world";
   EXPECT_EQ(chase.GetWorld(), world);
+  EXPECT_EQ(StuntMiniGame::Get().game, &manager.GetSetPieces().GetMiniGame()) << "the balance stunts' mini-game";
+  EXPECT_NE(StuntMiniGame::Get().scoring, nullptr);
   manager.SetPlayerCar(manager.GetPlayerCar());
   ASSERT_NE(world->GetPlayerCar(), nullptr);
   EXPECT_EQ(world->GetPlayerCar()->GetPosition().y, manager.GetPlayerCar()->GetPosition().y);
@@ -145,6 +148,8 @@ TEST_F(RaceSetPiecesWiringTest, TheChaseAndTheHudComboStepThroughTheLevelLink) {
   f.track.level.ResetRace();
   session.reset();
   EXPECT_EQ(chase.GetWorld(), nullptr);
+  EXPECT_EQ(StuntMiniGame::Get().game, nullptr);
+  EXPECT_EQ(StuntMiniGame::Get().scoring, nullptr);
 }
 
 }  // namespace
