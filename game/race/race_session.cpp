@@ -30,10 +30,6 @@
 #include "game/race/online_game_config.h"
 #include "game/race/quest_manager.h"
 #include "game/race/race_car_views.h"
-#include "game/race/race_scoring.h"
-#include "game/race/race_set_pieces.h"
-#include "game/race/balance_stunts.h"
-#include "game/race/stunt_base.h"
 #include "game/race/score_keeper.h"
 #include "game/race/traffic_car.h"
 #include "game/race/traffic_car_def.h"
@@ -321,7 +317,6 @@ RaceSession::RaceSession() {
 RaceSession::~RaceSession() {
   if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
   ClearRaceScorePlayer();
-  UninstallMiniGame();
   spawner_.Clear();
   ReleaseActiveSequencer();
   manager_.reset();
@@ -363,7 +358,6 @@ void RaceSession::SetSequencerLink(RaceSequencerLink* link) {
 void RaceSession::Bind(GameLevel* level) {
   if (level == level_) return;
   // A new level: the previous level's racers went at its teardown; its race state goes now.
-  UninstallMiniGame();
   spawner_.Clear();
   ReleaseActiveSequencer();
   manager_ = std::make_unique<RaceManager>();
@@ -423,22 +417,6 @@ void RaceSession::SpawnRace() {
     car->AddWreckListener(&takedown_);
   }
   if (track != nullptr) StartTrack(track);
-  InstallMiniGame();
-}
-
-void RaceSession::InstallMiniGame() {
-  CarEntity* player = spawner_.GetPlayerCar();
-  balanceScoring_ = std::make_unique<ScoreKeeperBalanceScoring>(ScoreKeeper::GetInstance(),
-                                                                dynamic_cast<kovo::cars::StuntCar*>(player));
-  RaceSetPieces& pieces = manager_->GetSetPieces();
-  pieces.SetScoring(balanceScoring_.get());
-  InstallStuntMiniGame(&pieces, balanceScoring_.get(), MainHud::Get());
-}
-
-void RaceSession::UninstallMiniGame() {
-  if (StuntMiniGame::Get().game == &manager_->GetSetPieces().GetMiniGame()) InstallStuntMiniGame(nullptr, nullptr, nullptr);
-  manager_->GetSetPieces().SetScoring(nullptr);
-  balanceScoring_.reset();
 }
 
 void RaceSession::ResetScore() {
@@ -449,7 +427,6 @@ void RaceSession::ResetScore() {
 void RaceSession::ClearSpawner() {
   if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
   ClearRaceScorePlayer();
-  UninstallMiniGame();
   spawner_.Clear();
   // The manager's own racers (the track's police cars) go with the race.
   std::vector<Racer*> racers;

@@ -191,9 +191,6 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   // The request with the level's default car when nothing names one.
   RaceSpawnRequest EffectiveRequest() const;
   void WireManager();
-  // The balance stunts play the manager's mini-game, scored for the player's car; and let go.
-  void InstallMiniGame();
-  void UninstallMiniGame();
   // The race track of the current level's design, or null.
   RaceTrack* FindLevelTrack() const;
   void ReleaseActiveSequencer();
@@ -210,7 +207,5 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   LevelRaceHooks defaultHooks_;
   RaceHooks* hooks_ = &defaultHooks_;
   RaceSequencerLink* sequencerOps_ = nullptr;
-  // The balance stunts' outcome into the score keeper, for this race's player car.
-  std::unique_ptr<class ScoreKeeperBalanceScoring> balanceScoring_;
   float speedIncrement_ = 0.0f;
 };

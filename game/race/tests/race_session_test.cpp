@@ -183,8 +183,7 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
 
   level.ResetRace();
   EXPECT_EQ(keeper->GetPlayer(), nullptr) << "the race's end drops the player's car";
-  EXPECT_EQ(StuntMiniGame::Get().game, nullptr);
-  EXPECT_EQ(pieces.GetPlayerCar(), nullptr);
+  EXPECT_EQ(pieces.GetPlayerCar(), nullptr) << "the spawner's cars left the set pieces";
   EXPECT_EQ(link->GetScoreKeeperCar(), nullptr);
 }
 
