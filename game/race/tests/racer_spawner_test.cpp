@@ -6,6 +6,7 @@
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/race/race_car_sounds.h"
+#include "game/race/race_set_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,12 @@ TEST_F(RacerSpawnerTest, SpawnsPlayerThenBossWithNamesAndPaints) {
   ASSERT_EQ(f.manager->GetRacerCount(), 2u);
   EXPECT_EQ(f.manager->GetPlayerCar(), playerCar);
   EXPECT_EQ(f.manager->GetRacer(1)->car, spawner.GetEntryCar(1));
+  // And the duel's and chase's cars.
+  EXPECT_EQ(f.manager->GetSetPieces().GetPlayerCar(), playerCar);
+  EXPECT_EQ(f.manager->GetBossCar(), spawner.GetEntryCar(1));
+  spawner.Clear();
+  EXPECT_EQ(f.manager->GetSetPieces().GetPlayerCar(), nullptr);
+  EXPECT_EQ(f.manager->GetBossCar(), nullptr);
 }
 
 TEST_F(RacerSpawnerTest, PaintCycleAvoidsTheGivenPaint) {
