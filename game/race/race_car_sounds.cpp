@@ -3,14 +3,13 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/race/corvane_vehicle_sound.h"
 
-namespace {
-
-// Seconds to whole milliseconds: 0 for anything not positive, saturated.
-uint32_t FadeMs(float seconds) {
+uint32_t SecondsToWholeMs(float seconds) {
   const double ms = static_cast<double>(seconds) * 1000.0;
   if (!(ms > 0.0)) return 0;
   return ms >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(ms);
 }
+
+namespace {
 
 // An engine loop on the vehicle-sound plug-in.
 class PluginEngineSound : public kovo::cars::CarEngineSound {
@@ -49,13 +48,13 @@ bool RaceCarSoundPlayer::IsPlaying(int32_t id) {
 
 void RaceCarSoundPlayer::Stop(int32_t id, float fadeSeconds) {
   if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance(); sound != nullptr && id >= 0) {
-    sound->StopSound(id, FadeMs(fadeSeconds));
+    sound->StopSound(id, SecondsToWholeMs(fadeSeconds));
   }
 }
 
 void RaceCarSoundPlayer::Pause(int32_t id, float fadeSeconds) {
   if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance(); sound != nullptr && id >= 0) {
-    sound->PauseSound(id, FadeMs(fadeSeconds));
+    sound->PauseSound(id, SecondsToWholeMs(fadeSeconds));
   }
 }
 

@@ -4,6 +4,7 @@
 // the sound manager, engine loops through the vehicle-sound plug-in. Without a sound manager every
 // sound answers -1 and nothing plays.
 
+#include <cstdint>
 #include <memory>
 
 #include "game/cars/car_sound_set.h"
@@ -27,3 +28,6 @@ class RaceCarSoundPlayer : public kovo::cars::CarSoundPlayer {
  private:
   bool inTunnel_ = false;
 };
+
+// Seconds to whole milliseconds: 0 for anything not positive (NaN too), saturated.
+uint32_t SecondsToWholeMs(float seconds);

@@ -29,6 +29,7 @@
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
 #include "game/race/quest_manager.h"
+#include "game/race/race_car_sounds.h"
 #include "game/race/race_car_views.h"
 #include "game/race/score_keeper.h"
 #include "game/race/traffic_car.h"
@@ -162,41 +163,20 @@ void SessionCarLink::CallHud(const char* function, float value) {
 }
 
 int32_t SessionCarLink::PlaySound(const char* event, const kovo::math::Vec3& position) {
-  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
-  return sound != nullptr && event != nullptr ? sound->PlaySound(kovo::String(event), position, 0) : -1;
+  return sounds_.Play(event, position, 0);
 }
 
-void SessionCarLink::StopSound(int32_t handle) {
-  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance(); sound != nullptr && handle >= 0) sound->StopSound(handle, 0);
-}
+void SessionCarLink::StopSound(int32_t handle) { sounds_.Stop(handle, 0.0f); }
 
-bool SessionCarLink::IsSoundPlaying(int32_t handle) {
-  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
-  return sound != nullptr && handle >= 0 && sound->IsSoundPlaying(handle);
-}
+bool SessionCarLink::IsSoundPlaying(int32_t handle) { return sounds_.IsPlaying(handle); }
 
-namespace {
-
-// Seconds to whole milliseconds, 0 for anything not positive, saturated.
-uint32_t FadeMs(float seconds) {
-  const double ms = static_cast<double>(seconds) * 1000.0;
-  if (!(ms > 0.0)) return 0;
-  return ms >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(ms);
-}
-
-}  // namespace
-
-void SessionCarLink::FadeOutSound(int32_t handle, float seconds) {
-  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance(); sound != nullptr && handle >= 0) {
-    sound->StopSound(handle, FadeMs(seconds));
-  }
-}
+void SessionCarLink::FadeOutSound(int32_t handle, float seconds) { sounds_.Stop(handle, seconds); }
 
 int32_t SessionCarLink::PlayLoop(const char* event, const kovo::math::Vec3& position, float fadeInSeconds) {
-  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
-  if (sound == nullptr || event == nullptr) return -1;
-  const int32_t handle = sound->PlaySound(kovo::String(event), position, FadeMs(fadeInSeconds));
-  if (handle > 0) sound->SetSoundLoop(handle, true);
+  const uint32_t fadeMs = SecondsToWholeMs(fadeInSeconds);
+  const int32_t handle = sounds_.Play(event, position, static_cast<int32_t>(std::min<uint32_t>(fadeMs, INT32_MAX)));
+  // 0 is the id of a disabled sound manager's sounds.
+  if (handle > 0) sounds_.SetLooping(handle);
   return handle;
 }
 

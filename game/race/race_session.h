@@ -18,6 +18,7 @@
 #include "game/level/level_records.h"
 #include "game/level/race_links.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/race_car_sounds.h"
 #include "game/race/race_manager.h"
 #include "game/race/racer_spawner.h"
 #include "game/race/set_piece_race_hooks.h"
@@ -94,6 +95,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
 
  private:
   class RaceSession& session_;
+  RaceCarSoundPlayer sounds_;
   std::vector<const kovo::cars::CarEntity*> hitRacers_;
   float shownSpeed_ = 0.0f;
   int32_t failResult_ = 0;

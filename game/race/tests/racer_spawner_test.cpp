@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +387,22 @@ TEST(RaceCarSoundPlayerTest, WithoutSoundManagerOrPackageNothingPlays) {
   sounds.SetInTunnel(false);
   EXPECT_FALSE(sounds.IsInTunnel());
   EXPECT_EQ(sounds.MakeGenerator(kovo::String("no_such_package.vsp"), "engine"), nullptr);
+}
+
+TEST(RaceCarSoundPlayerTest, FadeSecondsToWholeMilliseconds) {
+  struct Case {
+    const char* why;
+    float seconds;
+    uint32_t ms;
+  } cases[] = {
+      {"half a second", 0.5f, 500},
+      {"a part of a millisecond is dropped", 0.0015f, 1},
+      {"no fade", 0.0f, 0},
+      {"a negative fade is none", -2.0f, 0},
+      {"NaN is none", std::nanf(""), 0},
+      {"too long saturates", 1.0e10f, 4294967295u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SecondsToWholeMs(c.seconds), c.ms) << c.why;
 }
 
 }  // namespace race_test
