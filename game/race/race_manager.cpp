@@ -260,7 +260,7 @@ RaceManager::~RaceManager() {
 }
 
 void RaceManager::SetLevel(GameLevel* level) {
-  if (level == level_ && (level == nullptr || chaseWorld_ != nullptr)) return;
+  if (level == level_) return;
   chaseWorld_.reset();
   level_ = level;
   setPieces_->SetHud(MainHud::Get());
@@ -269,8 +269,15 @@ void RaceManager::SetLevel(GameLevel* level) {
     return;
   }
   InstallBalanceScoring();
-  chaseWorld_ = std::make_unique<PhysicsChaseWorld>(level->GetPhysicsWorld());
-  chaseWorld_->AddLevelDecorations(level->GetDatabase());
+  EnsureChaseWorld();
+}
+
+void RaceManager::ReleaseChaseWorld() { chaseWorld_.reset(); }
+
+void RaceManager::EnsureChaseWorld() {
+  if (level_ == nullptr || chaseWorld_ != nullptr) return;
+  chaseWorld_ = std::make_unique<PhysicsChaseWorld>(level_->GetPhysicsWorld());
+  chaseWorld_->AddLevelDecorations(level_->GetDatabase());
   chaseWorld_->SetPlayerCar(chaseCar_.get());
   chaseWorld_->SetBossCar(bossCar_);
   if (PoliceChase* chase = PoliceChase::Get()) chase->SetWorld(chaseWorld_.get());
@@ -304,6 +311,7 @@ void RaceManager::SetBossCar(CarEntity* car) {
 }
 
 void RaceManager::ResetPoliceChase() {
+  EnsureChaseWorld();
   if (PoliceChase* chase = PoliceChase::Get()) chase->Reset(false);
 }
 
@@ -487,6 +495,7 @@ void RaceManager::Reset() {
   }
   hooks_->ResetCarCamera();
   setPieces_->Reset();
+  EnsureChaseWorld();
   if (GlobalParams::GetInstance() != nullptr) tuning_ = RaceTuning::From(GlobalParams::GetInstance());
   ResetAirTimeBeforeRespawn();
   pendingRespawns_.clear();

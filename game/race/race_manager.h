@@ -371,8 +371,11 @@ class RaceManager {
   void SetPlayerCar(kovo::cars::CarEntity* car);
   void SetBossCar(kovo::cars::CarEntity* car);
   kovo::cars::CarEntity* GetBossCar() const { return bossCar_; }
-  // The level's chase world; null while the manager has no level.
+  // The level's chase world; null while the manager has no level. The race's clearing drops it
+  // (the level's teardown clears the race before the level's entities go) and the race's reset
+  // makes it again.
   PhysicsChaseWorld* GetChaseWorld() const { return chaseWorld_.get(); }
+  void ReleaseChaseWorld();
   // The game's chase prepared for the current mission unless a chase runs (the spawner's SpawnRace).
   void ResetPoliceChase();
   void StartQTE();
@@ -412,6 +415,7 @@ class RaceManager {
   void Unqueue(const Racer* racer);
   void FreeRacer(Racer* racer);
   void PromotePlayer();
+  void EnsureChaseWorld();
   void InstallBalanceScoring();
   void UninstallStuntMiniGame();
 

@@ -405,6 +405,8 @@ void RaceSession::ResetScore() {
 }
 
 void RaceSession::ClearSpawner() {
+  // The game's chase lets go of the level's decorations and cars before they go.
+  manager_->ReleaseChaseWorld();
   if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
   ClearRaceScorePlayer();
   spawner_.Clear();

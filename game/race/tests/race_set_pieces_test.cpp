@@ -144,8 +144,14 @@ TEST_F(RaceSetPiecesWiringTest, TheChaseAndTheHudComboStepThroughTheLevelLink) {
   EXPECT_NE(chase.GetDistance(), distance) << "the level's chase step moved the police";
   EXPECT_TRUE(CalledName(movie, "UpdateTimeCombo")) << "the level's HUD step reached the HUD";
 
-  // The level's chase world goes with the manager: the game's chase keeps nothing of the level.
+  // The race's clearing (also the level's teardown) drops the level's chase world, so the game's
+  // chase keeps nothing of the level; the next race start makes it again.
   f.track.level.ResetRace();
+  EXPECT_EQ(manager.GetChaseWorld(), nullptr);
+  EXPECT_EQ(chase.GetWorld(), nullptr);
+  f.track.level.StartRace();
+  ASSERT_NE(session->GetRaceManager().GetChaseWorld(), nullptr);
+  EXPECT_EQ(chase.GetWorld(), session->GetRaceManager().GetChaseWorld());
   session.reset();
   EXPECT_EQ(chase.GetWorld(), nullptr);
   EXPECT_EQ(StuntMiniGame::Get().game, nullptr);
