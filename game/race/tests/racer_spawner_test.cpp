@@ -1,13 +1,5 @@
 #include "game/race/racer_spawner.h"
 
-#include "engine/ext/shape_def.h"
-#include "game/app/performance_settings.h"
-#include "game/cars/car_sound_set.h"
-#include "game/cars/car_visual_entity.h"
-#include "game/cars/tests/car_model_fixture.h"
-#include "game/race/race_car_sounds.h"
-#include "game/race/race_set_pieces.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,9 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/ext/shape_def.h"
+#include "game/app/performance_settings.h"
 #include "game/cars/boss_input.h"
 #include "game/cars/car_def_entity.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/car_model_fixture.h"
+#include "game/race/race_car_sounds.h"
+#include "game/race/race_set_pieces.h"
 #include "game/race/tests/race_fixture.h"
 
 namespace race_test {
