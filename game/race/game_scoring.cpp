@@ -66,19 +66,6 @@ float GameScoreServices::GetCarPerkValue(int32_t perk, float fallback) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, fallback);
 }
 
-float CarScorePlayer::GetDistanceTravelled() const { return car_->GetTrackProgress(); }
-bool CarScorePlayer::IsNitroActive() const { return car_->IsNitroActive(); }
-float CarScorePlayer::GetSpeed() const { return car_->GetSpeed(); }
-float CarScorePlayer::GetTopSpeed() const { return car_->GetMaxSpeed(); }
-int32_t CarScorePlayer::GetMotionState() const { return car_->GetMotionState(); }
-bool CarScorePlayer::IsDrifting() const { return car_->IsDrifting(); }
-bool CarScorePlayer::IsDrafting() const { return car_->IsDrafting(); }
-void CarScorePlayer::AddNitro(float amount, bool force) { car_->AddNitro(amount, force); }
-void CarScorePlayer::ChangeHealth(float amount) { car_->AddRepairPoints(static_cast<int32_t>(amount)); }
-void CarScorePlayer::CollectNitroPickup() { car_->CollectNitroPickup(); }
-void CarScorePlayer::CollectPulsePickup() { car_->CollectPulsePickup(); }
-void CarScorePlayer::CollectRagePickup() { car_->CollectRagePickup(); }
-
 ScoreKeeper* CreateRaceScoreKeeper() {
   if (raceKeeper == nullptr) {
     raceServices = std::make_unique<GameScoreServices>();

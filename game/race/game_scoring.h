@@ -4,6 +4,7 @@
 // text manager, the mission and the car perks, and the race HUD once it is given one), the player
 // car it reads, and the one score keeper the game makes at start-up together with the stunt maker.
 
+#include "game/race/race_car_views.h"
 #include "game/race/score_keeper.h"
 
 class GameEntity;
@@ -44,28 +45,10 @@ class GameScoreServices : public ScoreServices {
   const GameEntity* player_ = nullptr;
 };
 
-// What the score keeper reads of the player's car entity.
-class CarScorePlayer : public ScorePlayer {
+// What the score keeper reads of the player's car entity: the race's one view of the car.
+class CarScorePlayer final : public RaceCarView {
  public:
-  explicit CarScorePlayer(kovo::cars::CarEntity* car) : car_(car) {}
-  kovo::cars::CarEntity* GetCar() const { return car_; }
-
-  float GetDistanceTravelled() const override;
-  bool IsNitroActive() const override;
-  float GetSpeed() const override;
-  float GetTopSpeed() const override;
-  int32_t GetMotionState() const override;
-  bool IsDrifting() const override;
-  bool IsDrafting() const override;
-  bool IsComboExtenderActive() const override { return false; }
-  void AddNitro(float amount, bool force) override;
-  void ChangeHealth(float amount) override;
-  void CollectNitroPickup() override;
-  void CollectPulsePickup() override;
-  void CollectRagePickup() override;
-
- private:
-  kovo::cars::CarEntity* car_;
+  using RaceCarView::RaceCarView;
 };
 
 // The game's score keeper, made once at start-up (with its tuning read and the stunt maker

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "game/cars/car_def_entity.h"
@@ -651,4 +652,68 @@ const std::vector<float>& GlobalParams::GetGearBoxTemplate(int32_t index) const 
   static const std::vector<float> kNone;
   if (index < 0 || static_cast<size_t>(index) >= kGearBoxTemplateCount) return kNone;
   return gearBoxTemplates_[static_cast<size_t>(index)];
+}
+
+namespace {
+
+// The table's entry of a key, or null.
+const KeyEntry* FindKeyEntry(const char* key) {
+  static const std::unordered_map<std::string_view, const KeyEntry*> byKey = [] {
+    std::unordered_map<std::string_view, const KeyEntry*> map;
+    for (const KeyEntry& entry : kKeys) map.emplace(entry.key, &entry);
+    return map;
+  }();
+  const auto found = byKey.find(key);
+  return found != byKey.end() ? found->second : nullptr;
+}
+
+}  // namespace
+
+bool GlobalParams::FindValue(const char* key, float* value) const {
+  if (key == nullptr) return false;
+  if (const KeyEntry* entry = FindKeyEntry(key)) {
+    Tuning& tuning = const_cast<Tuning&>(tuning_);
+    const bool numeric = std::visit(
+        [value](auto* field) {
+          using Field = std::remove_pointer_t<decltype(field)>;
+          if constexpr (std::is_same_v<Field, float> || std::is_same_v<Field, int32_t> ||
+                        std::is_same_v<Field, uint32_t>) {
+            *value = static_cast<float>(*field);
+            return true;
+          } else if constexpr (std::is_same_v<Field, bool>) {
+            *value = *field ? 1.0f : 0.0f;
+            return true;
+          } else {
+            return false;
+          }
+        },
+        entry->field(tuning));
+    if (numeric) return true;
+  }
+  return GetParamFloat(String(key), *value);
+}
+
+bool GlobalParams::EvaluateCurve(const char* key, float x, float* value) const {
+  if (key == nullptr) return false;
+  if (const KeyEntry* entry = FindKeyEntry(key)) {
+    Tuning& tuning = const_cast<Tuning&>(tuning_);
+    const FieldRef field = entry->field(tuning);
+    if (auto* const* curve = std::get_if<kovo::math::Curve*>(&field); curve != nullptr) {
+      if ((*curve)->GetKeyCount() == 0) return false;
+      *value = (*curve)->Evaluate(x);
+      return true;
+    }
+  }
+  kovo::math::Curve curve;
+  GameEntity::ReadCurveParam(*this, String(key), curve);
+  if (curve.GetKeyCount() == 0) return false;
+  *value = curve.Evaluate(x);
+  return true;
+}
+
+bool GlobalParams::FindList(const char* key, std::vector<float>* values) const {
+  if (key == nullptr || FindParam(String(key)) == nullptr) return false;
+  values->clear();
+  ForEachFloat(*this, String(key), [values](float value) { values->push_back(value); });
+  return true;
 }

@@ -512,6 +512,16 @@ class GlobalParams : public GameEntity {
   // is the instance.
   const kovo::cars::CarTuning& GetCarTuning() const { return carTuning_; }
 
+  // Lookups by key, for code that names its tuning by key. A key of the table above answers its
+  // stored value (percentages as fractions, degrees as radians, as the blocks hold them; whole
+  // numbers and flags as numbers); any other key the record's own number. False (value untouched)
+  // when neither has the key.
+  bool FindValue(const char* key, float* value) const;
+  // A curve key evaluated at x: the stored curve, else the record's curve; false without one.
+  bool EvaluateCurve(const char* key, float x, float* value) const;
+  // Every number of a list key as the record holds it; false when the record has no such key.
+  bool FindList(const char* key, std::vector<float>* values) const;
+
  private:
   void ReadDefaultCar();
   void FillCarTuning();

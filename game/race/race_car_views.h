@@ -1,20 +1,40 @@
 #pragma once
 
-// The player's car as the police chase and the boss duel read and steer it, over the real car
-// entity. What the car entity does not offer yet answers neutrally (noted at each operation).
+// The player's car as the race's pieces read and steer it: the score keeper, the police chase and
+// the boss duel, one view over the real car entity. What the car entity does not offer yet
+// answers neutrally (noted at each operation).
 
 #include "game/cars/car_entity.h"
 #include "game/race/boss_qte.h"
 #include "game/race/police_chase.h"
+#include "game/race/score_keeper.h"
 
-class CarEntityChaseCar : public ChaseCar {
+class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
  public:
-  explicit CarEntityChaseCar(kovo::cars::CarEntity* car) : car_(car) {}
+  explicit RaceCarView(kovo::cars::CarEntity* car) : car_(car) {}
   kovo::cars::CarEntity* GetCar() const { return car_; }
 
-  float GetSpeedKmh() const override { return car_->GetSpeed(); }
-  bool IsWrecked() const override { return car_->IsWrecked(); }
+  // --- Shared ---
   int32_t GetMotionState() const override { return car_->GetMotionState(); }
+  float GetSpeedKmh() const override { return car_->GetSpeed(); }
+
+  // --- The score keeper's player ---
+  float GetDistanceTravelled() const override { return car_->GetTrackProgress(); }
+  bool IsNitroActive() const override { return car_->IsNitroActive(); }
+  float GetSpeed() const override { return car_->GetSpeed(); }
+  float GetTopSpeed() const override { return car_->GetMaxSpeed(); }
+  bool IsDrifting() const override { return car_->IsDrifting(); }
+  bool IsDrafting() const override { return car_->IsDrafting(); }
+  // Which boost flag is the combo extender is not known yet.
+  bool IsComboExtenderActive() const override { return false; }
+  void AddNitro(float amount, bool force) override { car_->AddNitro(amount, force); }
+  void ChangeHealth(float amount) override { car_->AddRepairPoints(static_cast<int32_t>(amount)); }
+  void CollectNitroPickup() override { car_->CollectNitroPickup(); }
+  void CollectPulsePickup() override { car_->CollectPulsePickup(); }
+  void CollectRagePickup() override { car_->CollectRagePickup(); }
+
+  // --- The police chase's car ---
+  bool IsWrecked() const override { return car_->IsWrecked(); }
   bool AllWheelsOnGround() const override { return car_->AllWheelsOnGround(); }
   // The car has no flag that holds the decoration back yet.
   bool IsDecorationBlocked() const override { return false; }
@@ -37,14 +57,7 @@ class CarEntityChaseCar : public ChaseCar {
   void PlayBumpEffect() override {}
   bool HasPerk(int32_t perk) const override;
 
- private:
-  kovo::cars::CarEntity* car_;
-};
-
-class CarEntityDuelCar : public DuelCar {
- public:
-  explicit CarEntityDuelCar(kovo::cars::CarEntity* car) : car_(car) {}
-  float GetSpeedKmh() const override { return car_->GetSpeed(); }
+  // --- The boss duel's car ---
   void SetLane(int32_t lane) override { car_->SetLane(lane); }
   void SetLateralOffset(float metres) override { car_->SetLaneOffset(metres); }
   void SetWrecked(bool wrecked) override { car_->SetWrecked(wrecked); }
@@ -55,4 +68,14 @@ class CarEntityDuelCar : public DuelCar {
 
  private:
   kovo::cars::CarEntity* car_;
+};
+
+// The names the race's pieces know the view by.
+class CarEntityChaseCar final : public RaceCarView {
+ public:
+  using RaceCarView::RaceCarView;
+};
+class CarEntityDuelCar final : public RaceCarView {
+ public:
+  using RaceCarView::RaceCarView;
 };

@@ -1,16 +1,39 @@
 #include "game/race/race_session.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <string_view>
 
+#include <json/value.h>
+
+#include "engine/core/log.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/physics_world.h"
+#include "engine/ext/shape_def.h"
+#include "engine/ext/sound_mgr.h"
+#include "game/app/game.h"
+#include "game/cars/ai_input_def.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/drive_modules.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_rig.h"
+#include "game/level/level_records.h"
+#include "game/level/track_chunk_sequencer.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/game_scoring.h"
 #include "game/race/global_params.h"
+#include "game/race/main_hud.h"
+#include "game/race/online_game_config.h"
+#include "game/race/quest_manager.h"
+#include "game/race/race_car_sounds.h"
+#include "game/race/race_car_views.h"
+#include "game/race/score_keeper.h"
+#include "game/race/traffic_car.h"
+#include "game/race/traffic_car_def.h"
 
 using kovo::cars::CarEntity;
 using kovo::cars::CarInputController;
@@ -47,13 +70,19 @@ CarEntity* LevelRaceHooks::CreateAICar(const kovo::String& definitionName, const
   if (definition == nullptr) definition = cars.FindCarDefByCarName(definitionName);
   if (definition == nullptr) return nullptr;
   CarEntity* car = cars.CreateCar(definition, objectName, visualName);
-  if (car != nullptr) car->ApplyCarStats();
+  if (car == nullptr) return nullptr;
+  if (!cars.SetUpCar(car, definition, visualName, false)) {
+    cars.DestroyCar(car);
+    return nullptr;
+  }
+  car->ApplyCarStats();
   return car;
 }
 
 CarInputController* LevelRaceHooks::CreateAIController(CarEntity* car, int32_t aiLevel) {
   (void)car, (void)aiLevel;
-  return new CarInputController(nullptr, kovo::cars::AiInputParams{}, 0);
+  const kovo::cars::AiInputDef* tuning = FirstTrackAiDef();
+  return new CarInputController(tuning, tuning != nullptr ? tuning->GetParams() : kovo::cars::AiInputParams{}, 0);
 }
 
 void LevelRaceHooks::OnAICarSpawned(CarEntity* car) {
@@ -67,7 +96,28 @@ void LevelRaceHooks::SetCarLights(CarEntity* car, bool on) {
   if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->SetLightsEnabled(on);
 }
 
+void LevelRaceHooks::UpdateScoreKeeper(uint32_t dtMs) {
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->Update(dtMs);
+}
+
 // SessionCarLink
+
+float SessionCarLink::GetParam(const char* key, float fallback) {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  float value = fallback;
+  return params != nullptr && params->FindValue(key, &value) ? value : fallback;
+}
+
+float SessionCarLink::GetCurve(const char* key, float x, float fallback) {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  float value = fallback;
+  return params != nullptr && params->EvaluateCurve(key, x, &value) ? value : fallback;
+}
+
+bool SessionCarLink::GetParamList(const char* key, std::vector<float>* values) {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  return params != nullptr && params->FindList(key, values);
+}
 
 bool SessionCarLink::IsMissionRunning() {
   return session_.GetRaceHooks().GetMissionState() == RaceHooks::kMissionStarted;
@@ -82,7 +132,155 @@ float SessionCarLink::GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32
   return session_.GetRaceHooks().GetCarPerk(player, perk, &value) ? value : 0.0f;
 }
 
+bool SessionCarLink::CurrentCarHasPerk(int32_t perk) { return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f; }
+
 uint32_t SessionCarLink::Random() { return static_cast<uint32_t>(std::rand()); }
+
+void SessionCarLink::OnScoreEvent(CarEntity* car, const char* event, int32_t value) {
+  (void)car;
+  ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  if (keeper == nullptr || event == nullptr) return;
+  const std::string_view name(event);
+  if (name == "near miss") {
+    keeper->OnNearMiss(value);
+  } else if (name == "takedown") {
+    keeper->OnTakedown();
+  } else if (name == "combo") {
+    keeper->AnnounceCombo(value);
+  } else if (name == "drafting") {
+    if (value > 0) keeper->AddCoins(static_cast<uint32_t>(value), ScoreKeeper::kDraftingCoins);
+  }
+}
+
+CarEntity* SessionCarLink::GetScoreKeeperCar() {
+  ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  auto* view = keeper != nullptr ? dynamic_cast<RaceCarView*>(keeper->GetPlayer()) : nullptr;
+  return view != nullptr ? view->GetCar() : nullptr;
+}
+
+void SessionCarLink::CallHud(const char* function, float value) {
+  if (MainHud* hud = MainHud::Get()) hud->Call(function, static_cast<double>(value));
+}
+
+int32_t SessionCarLink::PlaySound(const char* event, const kovo::math::Vec3& position) {
+  return sounds_.Play(event, position, 0);
+}
+
+void SessionCarLink::StopSound(int32_t handle) { sounds_.Stop(handle, 0.0f); }
+
+bool SessionCarLink::IsSoundPlaying(int32_t handle) { return sounds_.IsPlaying(handle); }
+
+void SessionCarLink::FadeOutSound(int32_t handle, float seconds) { sounds_.Stop(handle, seconds); }
+
+int32_t SessionCarLink::PlayLoop(const char* event, const kovo::math::Vec3& position, float fadeInSeconds) {
+  const uint32_t fadeMs = SecondsToWholeMs(fadeInSeconds);
+  const int32_t handle = sounds_.Play(event, position, static_cast<int32_t>(std::min<uint32_t>(fadeMs, INT32_MAX)));
+  // 0 is the id of a disabled sound manager's sounds.
+  if (handle > 0) sounds_.SetLooping(handle);
+  return handle;
+}
+
+int32_t SessionCarLink::PlayVoice(const char* line) {
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (sound == nullptr || line == nullptr) return -1;
+  CarEntity* player = session_.GetRaceManager().GetPlayerCar();
+  const kovo::math::Vec3 position = player != nullptr ? player->GetPosition() : kovo::math::Vec3();
+  return sound->PlayVoice(kovo::String(line), QuestManager::IsGetawayQuest(), position, 0);
+}
+
+float SessionCarLink::GetTimeScale() {
+  Game* game = Game::Get();
+  return game != nullptr ? game->GetTimeFactor() : 1.0f;
+}
+
+void SessionCarLink::StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB,
+                                      int32_t ms) {
+  GameLevel* level = session_.GetLevel();
+  if (kovo::CameraManager* cameras = level != nullptr ? level->GetCameraManager() : nullptr) {
+    cameras->StartShake(amplitudeA, frequencyA, amplitudeB, frequencyB, ms);
+  }
+}
+
+void SessionCarLink::StartMicroPause(float ratio, float delayMs, float durationMs) {
+  Game* game = Game::Get();
+  if (game == nullptr) return;
+  const auto whole = [](float ms) {
+    if (!(ms > 0.0f)) return 0.0;
+    return std::fmin(static_cast<double>(ms), 2147483647.0);
+  };
+  game->StartSlowMotion(ratio, static_cast<uint32_t>(whole(delayMs)), static_cast<int32_t>(whole(durationMs)));
+}
+
+void SessionCarLink::AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) {
+  session_.GetEntityRefs().ApplyBlast(position, mode != 0);
+}
+
+namespace {
+
+TrafficCar* AsTrafficCar(const void* traffic) {
+  return dynamic_cast<TrafficCar*>(static_cast<GameEntity*>(const_cast<void*>(traffic)));
+}
+
+}  // namespace
+
+kovo::cars::CarRaceLink::TrafficTraits SessionCarLink::GetTrafficTraits(const void* traffic) {
+  TrafficTraits traits;
+  TrafficCar* car = traffic != nullptr ? AsTrafficCar(traffic) : nullptr;
+  if (car == nullptr) return traits;
+  traits.unbreakable = car->IsUnbreakable();
+  traits.landable = car->IsLandable();
+  traits.rearSlow = car->GetDef() != nullptr ? car->GetDef()->GetRearSlowPercentage() / 100.0f : 0.0f;
+  traits.alreadyHit = car->IsHit();
+  traits.damaging = car->GetDamager().IsActive();
+  if (const kovo::physics::Bounds* bounds = car->GetShapeBounds()) {
+    traits.halfLength = std::max(std::fabs(bounds->min.y), std::fabs(bounds->max.y));
+  }
+  return traits;
+}
+
+void SessionCarLink::SetTrafficDamaging(const void* traffic, bool held) {
+  if (TrafficCar* car = traffic != nullptr ? AsTrafficCar(traffic) : nullptr) car->GetDamager().SetDamaging(true, held);
+}
+
+int32_t SessionCarLink::GetRespawnPointCount() {
+  RaceManager& manager = session_.GetRaceManager();
+  CarEntity* player = manager.GetPlayerCar();
+  if (player == nullptr) return 0;
+  RaceSequencerLink defaults;
+  RaceSequencerLink* track = session_.GetSequencerOps() != nullptr ? session_.GetSequencerOps() : &defaults;
+  const size_t count = track->GetRespawnPoints(manager.GetChunkSequencer(), player->GetTrackPosition().chunk).size();
+  return static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+}
+
+void SessionCarLink::FailMission(int32_t resultCode) {
+  failResult_ = resultCode;
+  session_.GetRaceHooks().FailMission();
+}
+
+bool SessionCarLink::IsMissionEnded() {
+  return session_.GetRaceHooks().IsMissionEnded() || QuestManager::IsQuestEnded();
+}
+
+kovo::cars::CarRaceLink::RacerRecordView SessionCarLink::GetRacerRecord(const CarEntity* car) {
+  RacerRecordView view;
+  if (car == nullptr || session_.GetRaceManager().FindRacerByCar(car) == nullptr) return view;
+  view.found = true;
+  view.hit = std::find(hitRacers_.begin(), hitRacers_.end(), car) != hitRacers_.end();
+  // A wrecked racer counts as taken down.
+  view.state = car->IsWrecked() ? 3 : 0;
+  return view;
+}
+
+void SessionCarLink::MarkRacerHit(const CarEntity* car) {
+  if (car == nullptr || session_.GetRaceManager().FindRacerByCar(car) == nullptr) return;
+  if (std::find(hitRacers_.begin(), hitRacers_.end(), car) == hitRacers_.end()) hitRacers_.push_back(car);
+}
+
+void SessionCarLink::Reset() {
+  hitRacers_.clear();
+  failResult_ = 0;
+  shownSpeed_ = 0.0f;
+}
 
 // RaceSession
 
@@ -97,7 +295,10 @@ RaceSession::RaceSession() {
 }
 
 RaceSession::~RaceSession() {
+  if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
+  ClearRaceScorePlayer();
   spawner_.Clear();
+  ReleaseActiveSequencer();
   manager_.reset();
   if (GameLevel::GetRaceLink() == this) GameLevel::SetRaceLink(nullptr);
   if (RaceManagerLink::Get() == this) RaceManagerLink::Set(nullptr);
@@ -138,6 +339,7 @@ void RaceSession::Bind(GameLevel* level) {
   if (level == level_) return;
   // A new level: the previous level's racers went at its teardown; its race state goes now.
   spawner_.Clear();
+  ReleaseActiveSequencer();
   manager_ = std::make_unique<RaceManager>();
   level_ = level;
   spawner_.SetRaceManager(manager_.get());
@@ -159,17 +361,54 @@ RaceSpawnRequest RaceSession::EffectiveRequest() const {
   return request;
 }
 
+void RaceSession::ReleaseActiveSequencer() {
+  if (manager_ != nullptr && TrackChunkSequencer::GetActive() == &manager_->GetChunkSequencer()) {
+    TrackChunkSequencer::SetActive(nullptr);
+  }
+}
+
+RaceTrack* RaceSession::FindLevelTrack() const {
+  auto* design = level_ != nullptr ? kovo::TypeCast<RaceEventEntity>(level_->GetLevelDesign()) : nullptr;
+  return design != nullptr ? dynamic_cast<RaceTrack*>(design->GetRaceTrack()) : nullptr;
+}
+
+bool RaceSession::StartTrack(RaceTrack* track) {
+  if (track == nullptr) return false;
+  TrackChunkSequencer& sequencer = manager_->GetChunkSequencer();
+  TrackChunkSequencer::SetActive(&sequencer);
+  if (!sequencer.Start(track)) {
+    kovo::log::Print("RaceSession: the race track %s did not start", track->GetName().c_str());
+    return false;
+  }
+  return true;
+}
+
+void RaceSession::RespawnTrack() {
+  TrackChunkSequencer& sequencer = manager_->GetChunkSequencer();
+  if (TrackChunkSequencer::GetActive() == &sequencer) sequencer.RespawnAll();
+}
+
 void RaceSession::SpawnRace() {
+  carLink_.Reset();
+  RaceTrack* track = FindLevelTrack();
+  if (track != nullptr) track->ConfigureLevel();
   spawner_.SpawnRace(EffectiveRequest());
   if (CarEntity* car = spawner_.GetPlayerCar()) {
     car->AddWreckListener(&takedown_);
   }
+  if (track != nullptr) StartTrack(track);
+}
+
+void RaceSession::ResetScore() {
+  ResetRaceScore(spawner_.GetPlayerCar());
+  hooks_->ResetScore();
 }
 
 void RaceSession::ClearSpawner() {
   // The game's chase lets go of the level's decorations and cars before they go.
   manager_->ReleaseChaseWorld();
   if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
+  ClearRaceScorePlayer();
   spawner_.Clear();
   // The manager's own racers (the track's police cars) go with the race.
   std::vector<Racer*> racers;
@@ -187,7 +426,10 @@ void RaceSession::SetCarEngineActive(RacerEntity* car, bool active) {
 }
 
 void RaceSession::InstallPairFilter(kovo::physics::PhysicsWorld* world) {
-  if (world != nullptr) world->SetContactListener(&filter_);
+  if (world == nullptr) return;
+  // Traffic cars decide their own contacts with the cars and the world.
+  filter_.SetHooks(&TrafficCarLink::CollisionHooks());
+  world->SetContactListener(&filter_);
 }
 
 bool RaceSession::GetPlayerCarValue(uint32_t* value) {
@@ -246,4 +488,20 @@ RacerEntity* RaceSession::SpawnAIRacer(const char* carDef, const char* visualDef
 bool RaceSession::AddEntityRef(GameEntity* entity, int32_t mode) {
   refs_.Add(entity, mode);
   return true;
+}
+
+const Json::Value* RaceSession::GetOnlineConfigRoot() {
+  const Json::Value& root = OnlineGameConfig::GetRoot();
+  return root.isNull() ? nullptr : &root;
+}
+
+float RaceSession::GetSelectedCarTopSpeed() {
+  const CarEntity* player = manager_->GetPlayerCar();
+  return player != nullptr ? player->GetMaxSpeed() : 0.0f;
+}
+
+bool RaceSession::IsNitroLadderWaiting(RacerEntity* car) {
+  const auto* entity = kovo::TypeCast<CarEntity>(car);
+  const kovo::cars::CarDriveModule* drive = entity != nullptr ? entity->GetDriveModule() : nullptr;
+  return drive != nullptr && drive->GetNitroLadder().IsWaiting();
 }

@@ -9,13 +9,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/cars/car_input.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/level/game_level.h"
+#include "game/level/level_records.h"
 #include "game/level/race_links.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/race_car_sounds.h"
 #include "game/race/race_manager.h"
 #include "game/race/racer_spawner.h"
 #include "game/race/set_piece_race_hooks.h"
@@ -33,23 +36,69 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) override;
   void OnAICarSpawned(kovo::cars::CarEntity* car) override;
   void SetCarLights(kovo::cars::CarEntity* car, bool on) override;
+  // The game's score keeper's step.
+  void UpdateScoreKeeper(uint32_t dtMs) override;
 
  private:
   GameLevel* level_ = nullptr;
 };
 
-// What the cars ask of the race: the mission's state, the race's end, perks and the shared
-// random numbers, over the session's race manager and hooks.
+// What the cars ask of the race: the tuning by key, the mission's state, the race's end, perks,
+// the score keeper, the race HUD, sounds and voices, the traffic cars' traits, the racers'
+// records, the respawn points and the shared random numbers, over the session's race manager,
+// hooks and the game's services. What has no owner yet (the profile's energy, cash and owned
+// cars, the inventory, boss fights) keeps the link's neutral answers.
 class SessionCarLink : public kovo::cars::CarRaceLink {
  public:
   explicit SessionCarLink(class RaceSession& session) : session_(session) {}
+  float GetParam(const char* key, float fallback) override;
+  float GetCurve(const char* key, float x, float fallback) override;
+  bool GetParamList(const char* key, std::vector<float>* values) override;
   bool IsMissionRunning() override;
   bool IsRaceOver() override;
   float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
+  bool CurrentCarHasPerk(int32_t perk) override;
   uint32_t Random() override;
+
+  // The player's score events reach the score keeper; "pickup event" and "pickup state" do not
+  // (the score keeper's own pickup calls report them, and would be called again).
+  void OnScoreEvent(kovo::cars::CarEntity* car, const char* event, int32_t value) override;
+  kovo::cars::CarEntity* GetScoreKeeperCar() override;
+  void CallHud(const char* function, float value) override;
+  // The last speed the player's car showed (the HUD's speedometer is the missions' to compute).
+  void ShowSpeed(float kmh) override { shownSpeed_ = kmh; }
+  float GetShownSpeed() const { return shownSpeed_; }
+
+  int32_t PlaySound(const char* event, const kovo::math::Vec3& position) override;
+  void StopSound(int32_t handle) override;
+  bool IsSoundPlaying(int32_t handle) override;
+  void FadeOutSound(int32_t handle, float seconds) override;
+  int32_t PlayLoop(const char* event, const kovo::math::Vec3& position, float fadeInSeconds) override;
+  int32_t PlayVoice(const char* line) override;
+  float GetTimeScale() override;
+  // The level camera manager's shake, the arguments in its order.
+  void StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB, int32_t ms) override;
+  void StartMicroPause(float ratio, float delayMs, float durationMs) override;
+
+  void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override;
+  TrafficTraits GetTrafficTraits(const void* traffic) override;
+  void SetTrafficDamaging(const void* traffic, bool held) override;
+
+  int32_t GetRespawnPointCount() override;
+  void FailMission(int32_t resultCode) override;
+  int32_t GetFailResultCode() const { return failResult_; }
+  bool IsMissionEnded() override;
+  RacerRecordView GetRacerRecord(const kovo::cars::CarEntity* car) override;
+  void MarkRacerHit(const kovo::cars::CarEntity* car) override;
+  // A new race: no racer is marked hit, no mission result.
+  void Reset();
 
  private:
   class RaceSession& session_;
+  RaceCarSoundPlayer sounds_;
+  std::vector<const kovo::cars::CarEntity*> hitRacers_;
+  float shownSpeed_ = 0.0f;
+  int32_t failResult_ = 0;
 };
 
 class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::cars::ControllerRaceLink {
@@ -77,6 +126,15 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void SetSpawnerHooks(RacerSpawner::Hooks* hooks) { spawner_.SetHooks(hooks); }
   void SetTakedownHooks(TakedownSlowMotion::Hooks* hooks) { takedown_.SetHooks(hooks); }
   void SetSequencerLink(RaceSequencerLink* link);
+  RaceSequencerLink* GetSequencerOps() const { return sequencerOps_; }
+  SessionCarLink& GetCarLink() { return carLink_; }
+  // Starts the race manager's sequencer on the race track and makes it the sequencer the track's
+  // entities and cars reach; false (nothing started) without a track or when it cannot start.
+  // A race start does this with the race track of the level's design.
+  bool StartTrack(RaceTrack* track);
+  // Every live chunk's entities respawned (a restart of the race on the same chunks); nothing
+  // before the track started.
+  void RespawnTrack();
   // What the next race spawns (the missions and profile fill it).
   void SetSpawnRequest(const RaceSpawnRequest& request) { request_ = request; }
   const RaceSpawnRequest& GetSpawnRequest() const { return request_; }
@@ -86,7 +144,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void SpawnRace() override;
   void ClearSpawner() override;
   void PurgeEntityRefs() override { refs_.Purge(); }
-  void ResetScore() override { hooks_->ResetScore(); }
+  void ResetScore() override;
   void ResetRaceManager() override { manager_->Reset(); }
   void UpdateRaceManager(uint32_t stepMs) override { manager_->Update(stepMs); }
   void UpdatePoliceChase(uint32_t stepMs) override { hooks_->UpdatePoliceChase(stepMs); }
@@ -119,6 +177,10 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void RemoveTrafficOfChunk(int32_t chunkIndex) override { refs_.RemoveTrafficOfChunk(chunkIndex); }
   void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override { refs_.ApplyBlast(position, mode != 0); }
   void ShowCheckpointBonus(float seconds) override { hooks_->ShowCheckpointBonus(seconds); }
+  const Json::Value* GetOnlineConfigRoot() override;
+  // The player's car's top speed (km/h), 0 before a race.
+  float GetSelectedCarTopSpeed() override;
+  bool IsNitroLadderWaiting(RacerEntity* car) override;
 
   // --- The controllers' calls ---
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }
@@ -131,6 +193,9 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   // The request with the level's default car when nothing names one.
   RaceSpawnRequest EffectiveRequest() const;
   void WireManager();
+  // The race track of the current level's design, or null.
+  RaceTrack* FindLevelTrack() const;
+  void ReleaseActiveSequencer();
 
   std::unique_ptr<RaceManager> manager_;
   RacerSpawner spawner_;

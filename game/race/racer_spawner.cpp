@@ -7,7 +7,11 @@
 #include <strings.h>
 
 #include "engine/core/log.h"
+#include "game/app/game.h"
+#include "game/app/performance_settings.h"
+#include "game/cars/ai_input_def.h"
 #include "game/cars/boss_input.h"
+#include "game/cars/car_effects.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_physics_specs.h"
@@ -15,7 +19,11 @@
 #include "game/cars/car_visual_def.h"
 #include "game/cars/player_input.h"
 #include "game/level/game_level.h"
+#include "game/level/level_records.h"
+#include "game/level/track_chunk_sequencer.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/global_params.h"
+#include "game/race/race_car_sounds.h"
 #include "game/race/race_manager.h"
 #include "libs/orlet/database.h"
 
@@ -32,7 +40,30 @@ bool SameNoCase(const kovo::String& a, const char* b) {
   return !a.IsNull() && b != nullptr && strcasecmp(a.c_str(), b) == 0;
 }
 
+// The drawn cars' background kind: the oldest background chunk of the track being raced.
+int32_t OldestBackgroundKind() {
+  const TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  return sequencer != nullptr ? sequencer->GetOldestBackgroundKind() : kovo::cars::CarVisualEntity::kNoBackground;
+}
+
+// The drawn cars' effect and node names from the global parameters.
+kovo::String GlobalParamName(const char* key) {
+  kovo::String name;
+  if (const GlobalParams* params = GlobalParams::GetInstance(); params != nullptr && key != nullptr) {
+    params->GetParamString(kovo::String(key), name);
+  }
+  return name;
+}
+
 }  // namespace
+
+const kovo::cars::AiInputDef* FirstTrackAiDef() {
+  const GameLevel* level = GameLevel::GetCurrent();
+  auto* design = level != nullptr ? kovo::TypeCast<RaceEventEntity>(level->GetLevelDesign()) : nullptr;
+  auto* track = design != nullptr ? dynamic_cast<RaceTrack*>(design->GetRaceTrack()) : nullptr;
+  if (track == nullptr || track->levelDesignAI.empty()) return nullptr;
+  return dynamic_cast<const kovo::cars::AiInputDef*>(track->levelDesignAI.front());
+}
 
 // Hooks defaults
 
@@ -67,13 +98,45 @@ CarEntity* RacerSpawner::Hooks::CreateCar(const CarDefEntity* definition, const 
     return nullptr;
   }
   car->SetName(name);
-  if (!car->Setup(custom, false)) {
-    kovo::log::Print("RacerSpawner: car %s failed its race set-up", name.c_str());
-    EntityRefList::DestroyEntity(car);
-    return nullptr;
-  }
-  car->SetEnabled(true);
   return car;
+}
+
+bool RacerSpawner::Hooks::SetUpCar(CarEntity* car, const CarDefEntity* definition, const kovo::String& paint,
+                                   bool asPlayer) {
+  auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car);
+  if (visual == nullptr) return true;
+  const Game* game = Game::Get();
+  visual->SetOptions(RaceCarOptions(game != nullptr ? &game->GetPerformanceSettings() : nullptr, GameLevel::GetCurrent()));
+  visual->SetPlayer(asPlayer);
+  if (asPlayer) visual->SetSoundEnabled(true);
+  const kovo::cars::CustomCarDef custom(definition, paint, kovo::cars::UpgradeFactors{});
+  if (!custom.IsUsable() || !visual->Setup(custom, false, FindChassisShape(definition))) {
+    kovo::log::Print("RacerSpawner: car %s failed its race set-up", car->GetName().c_str());
+    return false;
+  }
+  // Only the player's car senses near misses and drafting and carries the pulse.
+  if (asPlayer) {
+    visual->CreateSensors();
+    visual->CreatePulseEffect();
+  }
+  visual->SetEngineActive(true);
+  visual->SetEnabled(true);
+  return true;
+}
+
+kovo::cars::CarVisualOptions RaceCarOptions(const PerformanceSettings* settings, const GameLevel* level) {
+  kovo::cars::CarVisualOptions options;
+  if (settings != nullptr) {
+    // Low-end devices draw the cars' second (lighter) models.
+    options.highDetailCars = !settings->lowEnd;
+    options.carEffects = settings->carEffects;
+    options.shadowMaps = settings->shadowMaps;
+    options.paraboloidReflection = settings->paraboloidReflection;
+  }
+  options.reflectionPass = level != nullptr && level->AreReflectionsOn();
+  const LevelDef* definition = LevelDef::GetCurrent();
+  options.levelParaboloidReflection = definition != nullptr && definition->enableParaboloidReflection;
+  return options;
 }
 
 void RacerSpawner::Hooks::DestroyCar(CarEntity* car) { EntityRefList::DestroyEntity(car); }
@@ -88,7 +151,8 @@ CarInputController* RacerSpawner::Hooks::CreatePlayerController() {
 }
 
 CarInputController* RacerSpawner::Hooks::CreateBossController() {
-  return new kovo::cars::BossInputController(nullptr, kovo::cars::AiInputParams{});
+  const kovo::cars::AiInputDef* tuning = FirstTrackAiDef();
+  return new kovo::cars::BossInputController(tuning, tuning != nullptr ? tuning->GetParams() : kovo::cars::AiInputParams{});
 }
 
 void RacerSpawner::Hooks::StartNitroObjective(CarEntity* car) {
@@ -104,9 +168,21 @@ bool RacerSpawner::NoCaseLess::operator()(const kovo::String& a, const kovo::Str
   return strcasecmp(a.IsNull() ? "" : a.c_str(), b.IsNull() ? "" : b.c_str()) < 0;
 }
 
-RacerSpawner::RacerSpawner() = default;
+RacerSpawner::RacerSpawner() {
+  kovo::cars::CarVisualEntity::SetBackgroundSource(&OldestBackgroundKind);
+  kovo::cars::CarEffects::SetNameSource(&GlobalParamName);
+  if (kovo::cars::CarSoundPlayer::Get() == nullptr) {
+    soundPlayer_ = std::make_unique<RaceCarSoundPlayer>();
+    kovo::cars::CarSoundPlayer::Set(soundPlayer_.get());
+  }
+}
 
-RacerSpawner::~RacerSpawner() { Clear(); }
+RacerSpawner::~RacerSpawner() {
+  Clear();
+  if (soundPlayer_ != nullptr && kovo::cars::CarSoundPlayer::Get() == soundPlayer_.get()) {
+    kovo::cars::CarSoundPlayer::Set(nullptr);
+  }
+}
 
 CarInputController* RacerSpawner::GetPlayerController() { return g_playerController; }
 CarInputController* RacerSpawner::GetBossController() { return g_bossController; }
@@ -224,6 +300,10 @@ CarEntity* RacerSpawner::SpawnCar(const CarDefEntity* definition, CarInputContro
     car = hooks_->CreateCar(definition, kovo::String(name), paint);
     if (car == nullptr) return nullptr;
     ++nameCounter_;
+    if (!hooks_->SetUpCar(car, definition, paint, asPlayer)) {
+      hooks_->DestroyCar(car);
+      return nullptr;
+    }
     if (!AddEntry(car, controller, asPlayer, true)) {
       hooks_->DestroyCar(car);
       return nullptr;
@@ -268,6 +348,15 @@ void RacerSpawner::SpawnRace(const RaceSpawnRequest& request) {
   if (!enabled_) return;
   request_ = request;
   SpawnRacers();
+  if (raceManager_ != nullptr) {
+    CarEntity* boss = nullptr;
+    for (const SpawnEntry& entry : entries_) {
+      if (!entry.isPlayer) boss = entry.car;
+    }
+    raceManager_->SetPlayerCar(playerCar_);
+    raceManager_->SetBossCar(boss);
+    raceManager_->ResetPoliceChase();
+  }
   hooks_->OnRaceSpawned();
   if (request_.nitroObjective && playerCar_ != nullptr) hooks_->StartNitroObjective(playerCar_);
 }

@@ -12,15 +12,23 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/cars/car_visual_entity.h"
 
 namespace kovo::cars {
 class CarDefEntity;
 class CarEntity;
 class CarInputController;
+class AiInputDef;
+class CarSoundPlayer;
 }  // namespace kovo::cars
+
+namespace kovo::physics {
+class ShapeDef;
+}  // namespace kovo::physics
 
 class GameEntity;
 class GameLevel;
@@ -57,11 +65,23 @@ class RacerSpawner {
     // A car definition entity by entity name, or null.
     virtual kovo::cars::CarDefEntity* FindCarDefByEntityName(const kovo::String& name);
     // A new car of the "CarVisual" class named name, initialised with the definition and paint;
-    // null without the class.
+    // null without the class. SetUpCar readies it for the race.
     virtual kovo::cars::CarEntity* CreateCar(const kovo::cars::CarDefEntity* definition, const kovo::String& name,
                                              const kovo::String& paint);
+    // Readies a new drawn car for the race: the graphics options of the game's performance
+    // settings, the player flag (with sound, sensors and the pulse effect for the player), the
+    // race set-up of the definition and paint, the engine on. Other cars are left as they are.
+    // False when the race set-up fails.
+    virtual bool SetUpCar(kovo::cars::CarEntity* car, const kovo::cars::CarDefEntity* definition,
+                          const kovo::String& paint, bool asPlayer);
+    // The chassis shape of the definition's cars; null: the shape its physics specs name.
+    virtual const kovo::physics::ShapeDef* FindChassisShape(const kovo::cars::CarDefEntity* definition) {
+      (void)definition;
+      return nullptr;
+    }
     virtual void DestroyCar(kovo::cars::CarEntity* car);
-    // The player controller made from the "PlayerInputDef" record; the boss controller.
+    // The player controller made from the "PlayerInputDef" record; the boss controller, with the
+    // AI tuning record of the race track's first level-design entry when the level has one.
     virtual kovo::cars::CarInputController* CreatePlayerController();
     virtual kovo::cars::CarInputController* CreateBossController();
     // The "BossDeco" entity attached to the car as its decoration; false without it.
@@ -71,7 +91,7 @@ class RacerSpawner {
     }
     // Full nitro tank, then nitro started.
     virtual void StartNitroObjective(kovo::cars::CarEntity* car);
-    // The sequencer prepared for the race, the chase reset.
+    // The racers are spawned and handed to the race's set pieces, the chase reset.
     virtual void OnRaceSpawned() {}
     // A random number for the "Daily Run" paint.
     virtual int32_t Random();
@@ -79,6 +99,8 @@ class RacerSpawner {
 
   static constexpr const char* kDailyRunArea = "Daily Run";
 
+  // Installs the drawn cars' process-wide sources while it lives (the track's oldest background
+  // kind, the effect names of the global parameters, the sound player) unless others are set.
   RacerSpawner();
   // Clears like Clear.
   virtual ~RacerSpawner();
@@ -91,7 +113,8 @@ class RacerSpawner {
 
   void Enable() { enabled_ = true; }
   bool IsEnabled() const { return enabled_; }
-  // Spawns the player and the boss and hands them to the race manager. Nothing while disabled.
+  // Spawns the player and the boss and hands them to the race manager, as racers and as the
+  // duel's and chase's cars, and resets the game's police chase. Nothing while disabled.
   void SpawnRace(const RaceSpawnRequest& request);
   // The race manager forgets every car; owned cars and every controller go; disabled, empty.
   void Clear();
@@ -137,4 +160,13 @@ class RacerSpawner {
   RaceManager* raceManager_ = nullptr;
   Hooks defaultHooks_;
   Hooks* hooks_ = &defaultHooks_;
+  std::unique_ptr<kovo::cars::CarSoundPlayer> soundPlayer_;
 };
+
+// The graphics options a drawn car of the race takes from the performance settings (null: the
+// defaults) and the level (null: no reflection pass).
+kovo::cars::CarVisualOptions RaceCarOptions(const struct PerformanceSettings* settings, const GameLevel* level);
+
+// The AI tuning record of the current level's race track, its first level-design entry; null
+// without a level design, race track or entry.
+const kovo::cars::AiInputDef* FirstTrackAiDef();

@@ -174,6 +174,8 @@ class TrafficCar : public Deco {
   bool IsCrashRequested() const { return crashRequested_; }
   bool IsCrashPhysicsStarted() const { return crashPhysics_; }
   bool IsHit() const { return hit_; }
+  // The player damager the car hands the player's car (its traits and hold).
+  PlayerDamager& GetDamager() { return damager_; }
   bool IsCrashed() const { return crashed_; }
   bool IsRemoved() const { return removed_; }
   bool IsBlastRequested() const { return blastRequested_; }

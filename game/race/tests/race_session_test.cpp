@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/ext/camera_manager.h"
+
+#include "game/cars/level_collision_filter.h"
+#include "game/level/tests/track_fixture.h"
+#include "game/race/game_scoring.h"
+#include "game/race/global_params.h"
+#include "game/race/main_hud.h"
+#include "game/race/race_set_pieces.h"
+#include "game/race/score_keeper.h"
+#include "game/race/stunt_base.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/race_records.h"
+#include "game/race/tests/traffic_fixture.h"
+#include "libs/flinta/tests/recording_movie.h"
 
 namespace race_test {
 namespace {
@@ -33,7 +48,24 @@ class SessionHooks : public LevelRaceHooks {
   void UpdatePoliceChase(uint32_t) override { ++chaseSteps; }
   void UpdateHudCombo(uint32_t) override { ++comboSteps; }
   void ResetScore() override { ++scoreResets; }
-  int chaseSteps = 0, comboSteps = 0, scoreResets = 0;
+  void FailMission() override { ++failures; }
+  int chaseSteps = 0, comboSteps = 0, scoreResets = 0, failures = 0;
+};
+
+// A race session on the race fixture's level with the test cars, the recording hooks and the
+// fake track's respawn points, started through the level.
+struct SessionRace {
+  explicit SessionRace(RaceFixture& fixture) : cars(fixture) {
+    session.SetSpawnerHooks(&cars);
+    session.SetRaceHooks(&hooks);
+    session.SetSequencerLink(&sequencer);
+  }
+  ~SessionRace() { DestroyRaceScoreKeeper(); }
+  // The session goes first: its spawner and manager call the hooks to the end.
+  TrackCarHooks cars;
+  SessionHooks hooks;
+  FakeRaceTrack sequencer;
+  RaceSession session;
 };
 
 TEST(RaceSessionTest, LevelRunsTheRaceThroughTheSession) {
@@ -95,6 +127,275 @@ TEST(RaceSessionTest, LevelRunsTheRaceThroughTheSession) {
   EXPECT_EQ(manager.GetPlayerCar(), nullptr);
   EXPECT_EQ(RacerSpawner::GetPlayerController(), nullptr);
   EXPECT_EQ(level.GetFocusedCar(), nullptr);
+}
+
+TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
+  RaceFixture f;
+  SessionRace race(f);
+  ScoreKeeper* keeper = CreateRaceScoreKeeper();
+  kovo::cars::CarRaceLink* link = kovo::cars::CarRaceLink::Get();
+  GameLevel& level = f.track.level;
+  level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(keeper->GetPlayer(), nullptr) << "the level's score reset handed the keeper the player's car";
+  EXPECT_EQ(link->GetScoreKeeperCar(), player);
+  EXPECT_EQ(race.hooks.scoreResets, 1) << "the race's own score reset runs too";
+  // The balance stunts play this race's mini-game, which holds the player's car.
+  RaceSetPieces& pieces = race.session.GetRaceManager().GetSetPieces();
+  EXPECT_EQ(StuntMiniGame::Get().game, &pieces.GetMiniGame());
+  EXPECT_NE(StuntMiniGame::Get().scoring, nullptr);
+  EXPECT_EQ(pieces.GetPlayerCar(), player);
+
+  // The car's reports, by event: what reaches the score keeper, and what must not.
+  struct Case {
+    const char* why;
+    const char* event;
+    int32_t value;
+    int32_t statistic;
+    int64_t added;
+  } cases[] = {
+      {"a takedown", "takedown", 6, ScoreKeeper::kTakedowns, 1},
+      {"a near miss", "near miss", 1, ScoreKeeper::kNearMiss, 1},
+      {"the drafting award", "drafting", 40, ScoreKeeper::kDraftingCoins, 40},
+      {"no drafting award below 1", "drafting", -5, ScoreKeeper::kDraftingCoins, 0},
+      {"a pickup's state goes to the event tracker only (the keeper calls the car)", "pickup state", 1,
+       ScoreKeeper::kTakedowns, 0},
+      {"a pickup's event likewise", "pickup event", 11, ScoreKeeper::kNearMiss, 0},
+  };
+  const int32_t lastPickup = keeper->GetLastPickup();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int64_t before = keeper->GetRunStats().GetInt(c.statistic);
+    link->OnScoreEvent(player, c.event, c.value);
+    EXPECT_EQ(keeper->GetRunStats().GetInt(c.statistic) - before, c.added);
+    EXPECT_EQ(keeper->GetLastPickup(), lastPickup) << "no pickup reached the keeper";
+  }
+  EXPECT_EQ(keeper->GetDestructionCombo(), 1) << "the takedown counted in the combo";
+
+  // The level's step runs the keeper's: the combo runs out.
+  ScoreKeeper::Tuning tuning = keeper->GetTuning();
+  tuning.comboTimeMs = 100;
+  keeper->SetTuning(tuning);
+  link->OnScoreEvent(player, "takedown", 6);
+  for (int i = 0; i < 10; ++i) level.Update(RaceFixture::kStepMs);
+  EXPECT_EQ(keeper->GetDestructionCombo(), 0) << "the combo timed out in the level's steps";
+
+  level.ResetRace();
+  EXPECT_EQ(keeper->GetPlayer(), nullptr) << "the race's end drops the player's car";
+  EXPECT_EQ(pieces.GetPlayerCar(), nullptr) << "the spawner's cars left the set pieces";
+  EXPECT_EQ(link->GetScoreKeeperCar(), nullptr);
+}
+
+TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
+  RaceFixture f;
+  SessionRace race(f);
+  kovo::cars::CarRaceLink* link = kovo::cars::CarRaceLink::Get();
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  std::unique_ptr<TestCar> outsider = f.track.MakeCar(3);
+
+  // What the track asks of the race about the player's car.
+  RaceManagerLink* track = RaceManagerLink::Get();
+  EXPECT_GT(track->GetSelectedCarTopSpeed(), 0.0f);
+  EXPECT_FLOAT_EQ(track->GetSelectedCarTopSpeed(), player->GetMaxSpeed());
+  EXPECT_EQ(track->GetOnlineConfigRoot(), nullptr) << "no configuration loaded";
+
+  EXPECT_TRUE(link->GetRacerRecord(player).found);
+  EXPECT_FALSE(link->GetRacerRecord(player).hit);
+  EXPECT_FALSE(link->GetRacerRecord(outsider.get()).found) << "a car outside the race has no record";
+  link->MarkRacerHit(player);
+  link->MarkRacerHit(outsider.get());
+  EXPECT_TRUE(link->GetRacerRecord(player).hit);
+  EXPECT_FALSE(link->GetRacerRecord(outsider.get()).hit);
+  player->SetWrecked(true);
+  EXPECT_EQ(link->GetRacerRecord(player).state, 3) << "a wrecked racer counts as taken down";
+  player->SetWrecked(false);
+
+  // The sequencer's respawn points of the player's chunk: with two the player's respawn fails the
+  // mission (result 7) and leaves the car where it is.
+  EXPECT_EQ(link->GetRespawnPointCount(), 0);
+  race.sequencer.points[player->GetTrackPosition().chunk] = {{0, -20, 0}, {0, -40, 0}};
+  EXPECT_EQ(link->GetRespawnPointCount(), 2);
+  const Vec3 before = player->GetPosition();
+  player->Respawn({0.0f, -100.0f, 1.0f}, 10.0f, 0);
+  EXPECT_EQ(race.hooks.failures, 1);
+  EXPECT_EQ(race.session.GetCarLink().GetFailResultCode(), 7);
+  EXPECT_FLOAT_EQ(player->GetPosition().y, before.y);
+
+  // A new race forgets the marks.
+  f.track.level.ResetRace();
+  f.track.level.StartRace();
+  player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(link->GetRacerRecord(player).hit);
+  EXPECT_EQ(race.session.GetCarLink().GetFailResultCode(), 0);
+}
+
+// The player's car calls the race HUD movie through the session; other cars do not.
+TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
+  RaceFixture f;
+  SessionRace race(f);
+  flinta_test::RecordingMovieOpener opener;
+  HudServices hudServices;
+  MainHud hud("menus/MainHUD.swf", &hudServices);
+  flinta_test::RecordingMovie& movie = *opener.last;
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  movie.calls.clear();
+  player->AddNitro(50.0f, true);
+  const std::vector<std::string> sent = movie.Texts();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].rfind("SetNitroLevel(", 0), 0u) << sent[0];
+  EXPECT_EQ(sent[1].rfind("ShowNitroRaise(", 0), 0u) << sent[1];
+  std::unique_ptr<TestCar> other = f.track.MakeCar(3);
+  other->AddNitro(50.0f, true);
+  EXPECT_EQ(movie.Texts().size(), 2u) << "a car that is not the player's is silent";
+
+  // The car's camera shake reaches the level's camera manager.
+  kovo::CameraManager* cameras = f.track.level.GetCameraManager();
+  ASSERT_NE(cameras, nullptr);
+  EXPECT_FALSE(cameras->IsShaking());
+  kovo::cars::CarRaceLink::Get()->StartCameraShake(-10.0f, 10.0f, 1.0f, 5.0f, 500);
+  EXPECT_TRUE(cameras->IsShaking());
+}
+
+// The global parameters the cars read by key: stored values for the table's keys (with their
+// conversions), the record's own numbers for others, curves and lists.
+TEST(SessionCarLinkTest, TuningByKeyFromTheGlobalParams) {
+  using orlet::test::kTFloat;
+  using orlet::test::kTInt32;
+  using orlet::test::kTInt8;
+  using orlet::test::kTVec4;
+  RaceSession session;
+  kovo::cars::CarRaceLink& link = session.GetCarLink();
+  {
+    race_test::LoadedRecord<GlobalParams> params(
+        "GlobalParams",
+        {{"Gravity", kTFloat},
+         {"TakedownMinSpeedFactor", kTFloat},
+         {"DriftMaxForcedAngle", kTFloat},
+         {"DraftingLevel", kTInt32},
+         {"LightSpeedEnableChangeLane", kTInt8},
+         {"AccelerationUpgradesSlowdownFactor", kTFloat},
+         {"DriftTorqueMultiplier", kTVec4}},
+        [](TuningRecord& r) {
+          r.SetFloat("Gravity", 9.5f).SetFloat("TakedownMinSpeedFactor", 90.0f).SetFloat("DriftMaxForcedAngle", 30.0f);
+          r.Set("DraftingLevel", race_test::ParamWriter().Int32(3));
+          r.Set("LightSpeedEnableChangeLane", race_test::ParamWriter().Int8(1));
+          r.Set("AccelerationUpgradesSlowdownFactor", race_test::ParamWriter().Float(5).Float(10));
+          r.Set("DriftTorqueMultiplier", race_test::ParamWriter()
+                                             .Element(race_test::element::Floats({0, 2}))
+                                             .Element(race_test::element::Floats({100, 4})));
+        });
+    ASSERT_TRUE(params.loaded);
+    ASSERT_EQ(GlobalParams::GetInstance(), params.params);
+    struct Case {
+      const char* why;
+      const char* key;
+      float expected;
+    } cases[] = {
+        {"a percentage of the table as its fraction", "TakedownMinSpeedFactor", 0.9f},
+        {"degrees of the table as radians", "DriftMaxForcedAngle", 30.0f * 3.14159265f / 180.0f},
+        {"a whole number of the table", "DraftingLevel", 3.0f},
+        {"a flag of the table", "LightSpeedEnableChangeLane", 1.0f},
+        {"a key outside the table: the record's number", "Gravity", 9.5f},
+        {"a key of neither: the fallback", "NoSuchKey", -2.0f},
+        {"a table key the record lacks: its stored default", "DraftingSafeTime", 0.0f},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      EXPECT_NEAR(link.GetParam(c.key, -2.0f), c.expected, 1e-5f);
+    }
+    EXPECT_NEAR(link.GetCurve("DriftTorqueMultiplier", 50.0f, -1.0f), 3.0f, 1e-4f) << "half way between its keys";
+    EXPECT_FLOAT_EQ(link.GetCurve("NoSuchCurve", 50.0f, -1.0f), -1.0f);
+    std::vector<float> values{99.0f};
+    ASSERT_TRUE(link.GetParamList("AccelerationUpgradesSlowdownFactor", &values));
+    EXPECT_EQ(values, (std::vector<float>{5.0f, 10.0f})) << "a list as the record holds it";
+    values = {99.0f};
+    EXPECT_FALSE(link.GetParamList("NoSuchList", &values));
+    EXPECT_EQ(values, (std::vector<float>{99.0f}));
+  }
+  EXPECT_FLOAT_EQ(link.GetParam("TakedownMinSpeedFactor", -2.0f), -2.0f) << "without the record: the fallback";
+}
+
+// The session's own track: the race start hands the race track of the level's design to the race
+// manager's sequencer, which the track's entities then reach; respawned; let go with the session.
+TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
+  track_test::TrackWorld world(track_test::Chunks(6));
+  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
+  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
+  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
+  ASSERT_TRUE(world.Load());
+  track_test::TestMission mission;
+  mission.steps = {{0, 0.0f, 1.0f, 0}};
+  TrackChunkSequencer* sequencer = nullptr;
+  {
+    RaceSession session;
+    GameLevel* level = GameLevel::GetCurrent();
+    ASSERT_NE(level, nullptr);
+    session.SetSpeedIncrement(4.0f);
+    level->StartRace();
+    ASSERT_EQ(session.GetLevel(), level);
+    sequencer = &session.GetRaceManager().GetChunkSequencer();
+    EXPECT_EQ(TrackChunkSequencer::GetActive(), sequencer) << "the race's sequencer is the one the track reaches";
+    EXPECT_EQ(sequencer->GetLiveCount(), 3u) << "the race track's chunk count";
+    EXPECT_FLOAT_EQ(session.GetSpeedIncrement(), 0.0f) << "the start reset the race's speed increment";
+    EXPECT_FALSE(session.StartTrack(nullptr));
+    session.RespawnTrack();
+    EXPECT_EQ(sequencer->GetLiveCount(), 3u);
+    // The manager's forced chunks reach the same sequencer through the default link.
+    RaceSequencerLink defaults;
+    defaults.SetTrackMode(*sequencer, 5, 2, false, 0, 10000);
+    EXPECT_EQ(sequencer->GetPendingForcedPicks(), 2);
+    level->ResetRace();
+  }
+  EXPECT_EQ(TrackChunkSequencer::GetActive(), nullptr) << "the session let go of its sequencer";
+}
+
+// A real traffic crash in Bullet through the pair filter the level installs from the session.
+class SessionTrafficTest : public TrafficTest {};
+
+TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
+  std::unique_ptr<kovo::cars::PlayerInputController> controller =
+      std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
+                                                          kovo::cars::PlayerInputBlock{});
+  RaceSession session;
+  TestCar* player = MakePlayer();
+  session.GetRaceManager().AddRacer(player, controller.get());
+  ASSERT_EQ(session.GetPlayerCar(), player);
+  GameLevel::GetRaceLink()->InstallPairFilter(track_.world());
+  track_.level.SetFocusedCar(player);
+
+  DefValues values = BaseTrafficDef();
+  values.insert_or_assign("Speed", DefValue(7.2));
+  values.insert_or_assign("IgnorePlayer", DefValue(1.0));
+  TrafficDefRecord record(values);
+  TrafficCar* car = MakeTraffic(0, 4, 26.0f, 1, record.def);
+  player->GetRigidBody()->SetPosition(Vec3{0, -20, FakeTrack::kRestHeight});
+  for (int frames = 0; !car->IsHit() && frames < 200; ++frames) {
+    player->GetRigidBody()->SetLinearVelocity({0, -4, 0});
+    player->GetRigidBody()->SetAngularVelocity({0, 0, 0});
+    Frame();
+  }
+  EXPECT_TRUE(car->IsHit()) << "the traffic car's own contact rule ran";
+  EXPECT_EQ(car->GetLastHitSide(), 2) << "into its back";
+
+  // What the cars read of the traffic car through the session.
+  const kovo::cars::CarRaceLink::TrafficTraits traits = session.GetCarLink().GetTrafficTraits(car);
+  EXPECT_TRUE(traits.alreadyHit);
+  EXPECT_FALSE(traits.unbreakable);
+  EXPECT_FLOAT_EQ(traits.halfLength, 2.5f) << "the 4 m box, moved 0.5 m by the centre-of-mass offset";
+  session.GetCarLink().SetTrafficDamaging(car, true);
+  EXPECT_TRUE(car->GetDamager().IsHeld());
+  EXPECT_TRUE(session.GetCarLink().GetTrafficTraits(car).damaging);
+  EXPECT_FALSE(session.GetCarLink().GetTrafficTraits(player).damaging) << "a car that is not traffic has none";
+
+  track_.level.SetFocusedCar(nullptr);
+  session.GetRaceManager().RemoveRacer(player);
+  track_.world()->SetContactListener(nullptr);
 }
 
 }  // namespace

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ext/shape_def.h"
+#include "game/app/performance_settings.h"
 #include "game/cars/boss_input.h"
 #include "game/cars/car_def_entity.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/car_model_fixture.h"
+#include "game/race/race_car_sounds.h"
+#include "game/race/race_set_pieces.h"
 #include "game/race/tests/race_fixture.h"
 
 namespace race_test {
@@ -131,6 +139,12 @@ TEST_F(RacerSpawnerTest, SpawnsPlayerThenBossWithNamesAndPaints) {
   ASSERT_EQ(f.manager->GetRacerCount(), 2u);
   EXPECT_EQ(f.manager->GetPlayerCar(), playerCar);
   EXPECT_EQ(f.manager->GetRacer(1)->car, spawner.GetEntryCar(1));
+  // And the duel's and chase's cars.
+  EXPECT_EQ(f.manager->GetSetPieces().GetPlayerCar(), playerCar);
+  EXPECT_EQ(f.manager->GetBossCar(), spawner.GetEntryCar(1));
+  spawner.Clear();
+  EXPECT_EQ(f.manager->GetSetPieces().GetPlayerCar(), nullptr);
+  EXPECT_EQ(f.manager->GetBossCar(), nullptr);
 }
 
 TEST_F(RacerSpawnerTest, PaintCycleAvoidsTheGivenPaint) {
@@ -269,4 +283,125 @@ TEST_F(RacerSpawnerTest, NitroObjectiveFillsThePlayersTank) {
 }
 
 }  // namespace
+// The default set-up on real drawn cars: the player's car gets its sound, sensors and pulse, every
+// car the race set-up and a running engine; the drawn cars' sound player is the spawner's.
+class DrawnCarHooks : public RacerSpawner::Hooks {
+ public:
+  explicit DrawnCarHooks(RaceFixture& fixture) : f(fixture) {}
+  CarDefEntity* FindCarDefByCarName(const kovo::String&) override { return f.track.carDef; }
+  CarDefEntity* FindCarDefByEntityName(const kovo::String&) override { return playerDef != nullptr ? playerDef : f.track.carDef; }
+  CarEntity* CreateCar(const CarDefEntity*, const kovo::String& name, const kovo::String&) override {
+    ++made;
+    auto* car = new kovo::cars::CarVisualEntity(nullptr);
+    car->SetName(name);
+    car->SetPosition({kovo::cars::test::FakeTrack::LaneX(4), -10.0f, kovo::cars::test::FakeTrack::kRestHeight});
+    return car;
+  }
+  void DestroyCar(CarEntity* car) override {
+    ++destroyed;
+    delete car;
+  }
+  const kovo::physics::ShapeDef* FindChassisShape(const CarDefEntity*) override { return &f.track.chassisShape; }
+  RaceFixture& f;
+  CarDefEntity* playerDef = nullptr;
+  int made = 0, destroyed = 0;
+};
+
+TEST(RacerSpawnerDrawnCars, TheDefaultSetUpReadiesEachCarForTheRace) {
+  kovo::cars::test::CarModelFolder models;
+  RaceFixture f;
+  DrawnCarHooks hooks(f);
+  RacerSpawner spawner;
+  ASSERT_NE(kovo::cars::CarSoundPlayer::Get(), nullptr) << "the spawner installed the cars' sound player";
+  spawner.SetHooks(&hooks);
+  spawner.SetLevel(&f.track.level);
+  spawner.SetRaceManager(f.manager.get());
+  spawner.Enable();
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("car");
+  request.bossCar = kovo::String("car");
+  spawner.SpawnRace(request);
+  ASSERT_EQ(spawner.GetEntryCount(), 2u);
+  struct Expected {
+    const char* why;
+    bool player;
+  } rows[] = {{"the player's car", true}, {"the boss's car", false}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].why);
+    auto* car = dynamic_cast<kovo::cars::CarVisualEntity*>(spawner.GetEntryCar(i));
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->IsPlayer(), rows[i].player);
+    EXPECT_EQ(car->IsSoundEnabled(), rows[i].player);
+    EXPECT_EQ(car->GetNearMissSensor() != nullptr, rows[i].player);
+    EXPECT_EQ(car->GetDraftingSensor() != nullptr, rows[i].player);
+    EXPECT_EQ(car->GetPulseEffect() != nullptr, rows[i].player);
+    EXPECT_NE(car->GetBody(), nullptr) << "the race set-up built the physics";
+    EXPECT_NE(car->GetProxyBody(), nullptr);
+    EXPECT_TRUE(car->IsEngineActive());
+    EXPECT_FALSE(car->IsGarageMode());
+  }
+  spawner.Clear();
+  f.track.level.SetFocusedCar(nullptr);
+
+  EXPECT_EQ(hooks.destroyed, 2);
+
+  // A definition without physics specs fails the race set-up: that car is destroyed at once.
+  CarDefEntity bare(nullptr);
+  hooks.playerDef = &bare;
+  request.bossCar = kovo::String();
+  spawner.Enable();
+  spawner.SpawnRace(request);
+  EXPECT_EQ(spawner.GetEntryCount(), 0u);
+  EXPECT_EQ(spawner.GetPlayerCar(), nullptr);
+  EXPECT_EQ(hooks.made, 3);
+  EXPECT_EQ(hooks.destroyed, 3);
+}
+
+TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
+  PerformanceSettings settings;
+  settings.lowEnd = true;
+  settings.carEffects = false;
+  settings.shadowMaps = false;
+  settings.paraboloidReflection = false;
+  const kovo::cars::CarVisualOptions low = RaceCarOptions(&settings, nullptr);
+  EXPECT_FALSE(low.highDetailCars) << "a low-end device draws the second models";
+  EXPECT_FALSE(low.carEffects);
+  EXPECT_FALSE(low.shadowMaps);
+  EXPECT_FALSE(low.paraboloidReflection);
+  EXPECT_FALSE(low.reflectionPass) << "no level, no reflection pass";
+  const kovo::cars::CarVisualOptions defaults = RaceCarOptions(nullptr, nullptr);
+  EXPECT_TRUE(defaults.highDetailCars);
+  EXPECT_TRUE(defaults.carEffects);
+}
+
+// The drawn cars' sound player without a sound manager or package: nothing plays, and an engine
+// loop whose package is missing is no generator (the sound set then drops it).
+TEST(RaceCarSoundPlayerTest, WithoutSoundManagerOrPackageNothingPlays) {
+  RaceCarSoundPlayer sounds;
+  EXPECT_EQ(sounds.Play("ev_engine", {}, 100), -1);
+  EXPECT_FALSE(sounds.IsPlaying(3));
+  sounds.Stop(3, 0.5f);
+  sounds.SetInTunnel(true);
+  EXPECT_TRUE(sounds.IsInTunnel());
+  sounds.SetInTunnel(false);
+  EXPECT_FALSE(sounds.IsInTunnel());
+  EXPECT_EQ(sounds.MakeGenerator(kovo::String("no_such_package.vsp"), "engine"), nullptr);
+}
+
+TEST(RaceCarSoundPlayerTest, FadeSecondsToWholeMilliseconds) {
+  struct Case {
+    const char* why;
+    float seconds;
+    uint32_t ms;
+  } cases[] = {
+      {"half a second", 0.5f, 500},
+      {"a part of a millisecond is dropped", 0.0015f, 1},
+      {"no fade", 0.0f, 0},
+      {"a negative fade is none", -2.0f, 0},
+      {"NaN is none", std::nanf(""), 0},
+      {"too long saturates", 1.0e10f, 4294967295u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SecondsToWholeMs(c.seconds), c.ms) << c.why;
+}
+
 }  // namespace race_test
