@@ -2,8 +2,12 @@
 
 // For fuzz targets that parse JSON with JsonCpp before handing the value to our readers.
 
+#include <json/json.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace kovo::fuzz {
 
@@ -31,6 +35,21 @@ inline bool JsonNestingWithin(const uint8_t* data, size_t size, int limit) {
     }
   }
   return true;
+}
+
+// The fuzz input parsed as JSON the way every such target does: nesting within 32 levels, the
+// parser's stack limit at 64, no comments. False when the text is left out or does not parse.
+inline bool ParseFuzzJson(const uint8_t* data, size_t size, Json::Value* root) {
+  if (!JsonNestingWithin(data, size, 32)) return false;
+  static const std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 64;
+    builder["allowComments"] = false;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+  }();
+  std::string errors;
+  const char* text = reinterpret_cast<const char*>(data);
+  return reader->parse(text, text + size, root, &errors);
 }
 
 }  // namespace kovo::fuzz

@@ -71,16 +71,19 @@ struct BoxField {
   kovo::physics::PhysicsFactory factory;
 };
 
+// A chase controller 8 m behind and 2 m above its target, probing the box field.
+void SetUpChase(CarCameraCtrl& ctrl, BoxField& field) {
+  ctrl.SetOffsets(8.0f, 2.0f, 0.0f, 0.0f, 0.0f);
+  ctrl.SetWorld(field.factory.GetWorld());
+  ctrl.SetProbeFrame({0.5f, 1.0f, 0.6f});
+  ctrl.SetStabilisationTarget(300);
+}
+
 void BM_ChaseControllerRays(benchmark::State& state) {
   BoxField field;
   DrivingTarget withTarget, withoutTarget;
   CarCameraCtrl tested(&withTarget), plain(&withoutTarget);
-  for (CarCameraCtrl* ctrl : {&tested, &plain}) {
-    ctrl->SetOffsets(8.0f, 2.0f, 0.0f, 0.0f, 0.0f);
-    ctrl->SetWorld(field.factory.GetWorld());
-    ctrl->SetProbeFrame({0.5f, 1.0f, 0.6f});
-    ctrl->SetStabilisationTarget(300);
-  }
+  for (CarCameraCtrl* ctrl : {&tested, &plain}) SetUpChase(*ctrl, field);
   tested.SetTestCollisions(true);
   kovo::bench::RunPaired(
       state, 200,
@@ -144,10 +147,7 @@ void BM_ChaseFrameWithItsSetUp(benchmark::State& state) {
   tested.SetTestCollisions(true);
   DrivingTarget withoutTarget;
   CarCameraCtrl plain(&withoutTarget);
-  plain.SetOffsets(8.0f, 2.0f, 0.0f, 0.0f, 0.0f);
-  plain.SetWorld(field.factory.GetWorld());
-  plain.SetProbeFrame({0.5f, 1.0f, 0.6f});
-  plain.SetStabilisationTarget(300);
+  SetUpChase(plain, field);
   kovo::bench::RunPaired(
       state, 200,
       kovo::bench::Timed([&] {

@@ -120,6 +120,9 @@ inline scene::test::ModelDesc BareModelDesc() {
 class CarModelFolder {
  public:
   CarModelFolder() {
+    // A model manager left by an earlier test of this process may remember these names as files
+    // that were missing then.
+    scene::ModelMgr::Destroy();
     folder.Write("car.mdl", scene::test::WriteModelFile(CarModelDesc()).bytes);
     folder.Write("car_low.mdl", scene::test::WriteModelFile(CarModelDesc()).bytes);
     folder.Write("bare.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);

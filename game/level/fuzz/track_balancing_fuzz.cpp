@@ -14,15 +14,8 @@
 #include "game/level/track_chunk_sequencer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!kovo::fuzz::JsonNestingWithin(data, size, 32)) return 0;
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  builder["allowComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  const char* text = reinterpret_cast<const char*>(data);
-  if (!reader->parse(text, text + size, &root, &errors)) return 0;
+  if (!kovo::fuzz::ParseFuzzJson(data, size, &root)) return 0;
   for (int32_t tier = 0; tier <= 9; ++tier) {
     const auto table = TrackChunkSequencer::ReadBalancingFromRoot(root, tier);
     for (const auto& entry : table) {

@@ -72,6 +72,8 @@ class CarStuntStepTest : public ::testing::Test {
   }
   void TearDown() override {
     if (car != nullptr) car->GetStuntSlot().Clear();
+    // The link is this fixture's: later tests must not reach it.
+    cars::CarStuntLink::Set(nullptr);
   }
   // Frames until no stunt runs; -1 when it never ends.
   int32_t RunUntilLanded(int32_t limit) {

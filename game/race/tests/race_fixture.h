@@ -16,6 +16,7 @@
 #include "game/cars/tests/fake_track.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/race_manager.h"
+#include "game/race/racer_spawner.h"
 
 namespace race_test {
 
@@ -206,6 +207,20 @@ class RaceFixture {
   FakeRaceTrack raceTrack;
   RaceTuning tuning;
   std::unique_ptr<RaceManager> manager;
+};
+
+// The spawner's cars are the fake track's test cars.
+class TrackCarHooks : public RacerSpawner::Hooks {
+ public:
+  explicit TrackCarHooks(RaceFixture& fixture) : f(fixture) {}
+  kovo::cars::CarDefEntity* FindCarDefByEntityName(const kovo::String&) override { return f.track.carDef; }
+  CarEntity* CreateCar(const kovo::cars::CarDefEntity*, const kovo::String& name, const kovo::String&) override {
+    TestCar* car = f.track.MakeCar(4).release();
+    car->SetName(name);
+    return car;
+  }
+  void DestroyCar(CarEntity* car) override { delete car; }
+  RaceFixture& f;
 };
 
 }  // namespace race_test

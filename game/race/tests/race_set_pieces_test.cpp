@@ -21,20 +21,6 @@
 namespace race_test {
 namespace {
 
-// The spawner's cars are the fake track's test cars.
-class TrackCarHooks : public RacerSpawner::Hooks {
- public:
-  explicit TrackCarHooks(RaceFixture& fixture) : f(fixture) {}
-  kovo::cars::CarDefEntity* FindCarDefByEntityName(const kovo::String&) override { return f.track.carDef; }
-  CarEntity* CreateCar(const kovo::cars::CarDefEntity*, const kovo::String& name, const kovo::String&) override {
-    TestCar* car = f.track.MakeCar(4).release();
-    car->SetName(name);
-    return car;
-  }
-  void DestroyCar(CarEntity* car) override { delete car; }
-  RaceFixture& f;
-};
-
 // The level's own hooks (chase and HUD steps included), with a running mission.
 class RunningMissionHooks : public LevelRaceHooks {
  public:
