@@ -2,29 +2,20 @@
 
 // The files a loading state reads, written into a test folder: "libraries.bliborlet" (the record
 // classes), a second library "dlc_extra.bliborlet" and "qf_track.borlet" (a level definition with
-// its race event, the global parameters and a plain record). The same shapes as the run path's
-// fixture level.
+// its race event, the global parameters and a plain record): the run path's fixture level.
 
 #include <cstring>
 #include <string>
 
 #include "engine/stream/tests/stream_test_folder.h"
+#include "game/fixture_level_writer.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/record_db.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace states_test {
 
-inline std::string LoadingLibraryBytes() {
-  namespace ot = orlet::test;
-  ot::LibraryFileWriter library;
-  ot::StandardTypes(library);
-  library.AddClass("leveldef", 0, {{"LevelName", ot::kTString}, {"DefaultRaceEvent", ot::kTPath}});
-  library.AddClass("RaceEvent", 0, {});
-  library.AddClass("GlobalParams", 1, {{"Gravity", ot::kTFloat}});
-  library.AddClass("Thing", 1, {});
-  return library.Bytes();
-}
+inline std::string LoadingLibraryBytes() { return fixture_level::LibraryBytes(); }
 
 // A library of one more class, added to the first.
 inline std::string ExtraLibraryBytes() {
@@ -35,19 +26,7 @@ inline std::string ExtraLibraryBytes() {
   return library.Bytes();
 }
 
-inline std::string LoadingLevelBytes(bool withDefinition) {
-  namespace ot = orlet::test;
-  ot::FolderWriter top("Top");
-  top.AddEntity("RaceEvent", ot::EntityWriter("race"));
-  if (withDefinition) {
-    top.AddEntity("leveldef", ot::EntityWriter("def")
-                                  .Param(ot::ParamWriter().Str("Fixture"))
-                                  .Param(ot::ParamWriter().Element(ot::element::Path("race"))));
-  }
-  top.AddEntity("GlobalParams", ot::EntityWriter("globals").Param(ot::ParamWriter().Float(-25.0f)));
-  top.AddEntity("Thing", ot::EntityWriter("road").Position({0, 0, 0}));
-  return ot::DocumentWriter("Level", top).Bytes();
-}
+inline std::string LoadingLevelBytes(bool withDefinition) { return fixture_level::LevelBytes(withDefinition); }
 
 // The level's texture streaming list: per texture its level, view distance and frames since use.
 inline std::string StreamingListBytes() {
