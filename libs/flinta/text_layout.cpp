@@ -25,6 +25,9 @@ constexpr uint16_t kFirstShapedCharacter = 1536;
 constexpr int kMaxMissingGlyphReports = 10;
 // The margin the field keeps free at its right edge.
 constexpr float kRightEdge = 4;
+// The largest text size laid out, in pixels: far beyond any screen, and small enough that sizes,
+// heights and positions stay inside the integers they are kept in.
+constexpr float kMaxTextSize = 32767.0f;
 // Floating zones farther out than this are not looked at.
 constexpr float kZoneLimit = 10000;
 
@@ -156,9 +159,10 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   request.leftToRight = attributes.leftToRight;
   request.glyphTextureIndex = attributes.glyphTextureIndex;
   if (HostInterface* host = hostInterface()) host->formatText(&request);
-  const float size = request.size;
-  // A size below one pixel has no glyphs (and would divide below).
-  if (!(size >= 1.0f)) return;
+  // A size below one pixel has no glyphs (and would divide below); a larger one than any screen
+  // (an HTML size of many digits, or infinite) is laid out at the largest size.
+  if (!(request.size >= 1.0f)) return;
+  const float size = std::min(request.size, kMaxTextSize);
   smart_ptr<Font> font = fontFor(attributes.font.get(), request);
   GlyphProvider* provider = faceProvider(font.get());
   int textureIndex = request.glyphTextureIndex;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -189,6 +191,18 @@ TEST_F(TextLayoutTest, SizesBelowOnePixelLayOutNothing) {
     int glyphs = 0;
     for (const TextGlyphRecord& r : layout.records()) glyphs += r.glyphs.size();
     EXPECT_EQ(glyphs, 0) << size;
+  }
+}
+
+// A size of many digits (from an HTML size attribute) or an infinite one is laid out at the
+// largest size, with its nominal size still a whole number of pixels.
+TEST_F(TextLayoutTest, HugeSizesLayOutAtTheLargestSize) {
+  for (float size : {6.7e30f, std::numeric_limits<float>::infinity()}) {
+    TextAttributes a = attributes();
+    a.size = size;
+    layOut(settings(300), u"AVA", a);
+    ASSERT_FALSE(layout.records().empty()) << size;
+    for (const TextGlyphRecord& r : layout.records()) EXPECT_EQ(r.nominalSize, 32767) << size;
   }
 }
 
