@@ -29,12 +29,6 @@ class FixedTier : public MissionTierSource {
   int32_t tier_;
 };
 
-Field Paths(std::string name, const std::vector<std::string>& paths) {
-  ParamWriter writer;
-  for (const std::string& path : paths) writer.Element(element::Path(path));
-  return {std::move(name), orlet::test::kTPath, writer};
-}
-
 // Tier placeholders (target, chance), written in the class's field order: Entity, Sons, Random.
 Field Placeholders(std::string name, const std::vector<std::pair<std::string, float>>& entries) {
   ParamWriter writer;
@@ -67,11 +61,6 @@ ChunkSpec Named(const std::string& name) {
   ChunkSpec chunk;
   chunk.name = name;
   return chunk;
-}
-
-Record At(Record record, Vec3 position) {
-  record.position = position;
-  return record;
 }
 
 // Traffic cars as plain entities with the track position and speeds the test gives them.

@@ -23,26 +23,6 @@ using namespace track_test;
 using orlet::test::ParamWriter;
 namespace element = orlet::test::element;
 
-Field Paths(std::string name, const std::vector<std::string>& paths) {
-  ParamWriter writer;
-  for (const std::string& path : paths) writer.Element(element::Path(path));
-  return {std::move(name), orlet::test::kTPath, writer};
-}
-
-Record At(Record record, Vec3 position) {
-  record.position = position;
-  return record;
-}
-
-Json::Value ParseJson(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
 // A pickup of one kind on an otherwise empty level, with the race, mission and player car.
 struct PickupWorld {
   explicit PickupWorld(int32_t kind, bool withDef = true) {

@@ -23,11 +23,6 @@ namespace {
 
 using namespace track_test;
 
-Record At(Record record, Vec3 position) {
-  record.position = position;
-  return record;
-}
-
 void ExpectVec(const Vec3& got, const Vec3& want, const std::string& why) {
   EXPECT_NEAR(got.x, want.x, 1e-4f) << why;
   EXPECT_NEAR(got.y, want.y, 1e-4f) << why;

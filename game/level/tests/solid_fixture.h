@@ -82,6 +82,19 @@ struct Record {
   std::string animation;
 };
 
+// A record moved to a position.
+inline Record At(Record record, Vec3 position) {
+  record.position = position;
+  return record;
+}
+
+// A list of entity paths.
+inline Field Paths(std::string name, const std::vector<std::string>& paths) {
+  orlet::test::ParamWriter writer;
+  for (const std::string& path : paths) writer.Element(orlet::test::element::Path(path));
+  return {std::move(name), orlet::test::kTPath, writer};
+}
+
 // Model files: a root node (0) and the named child nodes, one mesh on the root in a box of the
 // given half size; an optional mesh on a named node.
 struct ModelLayout {

@@ -17,6 +17,8 @@ using solid_test::Bool;
 using solid_test::Field;
 using solid_test::Int;
 using solid_test::PathTo;
+using solid_test::At;
+using solid_test::Paths;
 using solid_test::Quaternion;
 using solid_test::Record;
 using solid_test::SolidWorld;
@@ -27,12 +29,6 @@ namespace element = orlet::test::element;
 constexpr float kTolerance = 1e-3f;
 const char* const kLaneParams[] = {"BossLane", "Left3Lane", "Left2Lane", "LeftLane",
                                    "CentralLane", "RightLane", "Right2Lane", "Right3Lane"};
-
-Field Paths(std::string name, const std::vector<std::string>& paths) {
-  ParamWriter writer;
-  for (const std::string& path : paths) writer.Element(element::Path(path));
-  return {std::move(name), orlet::test::kTPath, writer};
-}
 
 // A tier list of placeholders, each standing for a target with its sons.
 struct Placeholder {
@@ -52,11 +48,6 @@ Field Placeholders(std::string name, const std::vector<Placeholder>& entries) {
     writer.Element(element::Entity("ChunkEntity", bytes));
   }
   return {std::move(name), orlet::test::kTEntity, writer};
-}
-
-Record At(Record record, Vec3 position) {
-  record.position = position;
-  return record;
 }
 
 class FixedTier : public MissionTierSource {

@@ -22,17 +22,6 @@ using namespace track_test;
 using orlet::test::ParamWriter;
 namespace element = orlet::test::element;
 
-Field Paths(std::string name, const std::vector<std::string>& paths) {
-  ParamWriter writer;
-  for (const std::string& path : paths) writer.Element(element::Path(path));
-  return {std::move(name), orlet::test::kTPath, writer};
-}
-
-Record At(Record record, Vec3 position) {
-  record.position = position;
-  return record;
-}
-
 void ExpectVec(const Vec3& got, const Vec3& want, const std::string& why) {
   EXPECT_NEAR(got.x, want.x, 1e-3f) << why;
   EXPECT_NEAR(got.y, want.y, 1e-3f) << why;

@@ -6,6 +6,8 @@
 // race and mission links as recording fakes. A test racer moves along its lane through the
 // racer interface.
 
+#include <json/json.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,12 +26,24 @@ namespace track_test {
 
 using kovo::math::Quaternion;
 using kovo::math::Vec3;
+using solid_test::At;
 using solid_test::Bool;
 using solid_test::Field;
 using solid_test::Float;
 using solid_test::Int;
+using solid_test::Paths;
 using solid_test::PathTo;
 using solid_test::Record;
+
+// A JSON text parsed (a test's fixture: it must parse).
+inline Json::Value ParseJson(const std::string& text) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+  return root;
+}
 
 inline const char* const kLaneParams[] = {"BossLane", "Left3Lane", "Left2Lane", "LeftLane",
                                           "CentralLane", "RightLane", "Right2Lane", "Right3Lane"};

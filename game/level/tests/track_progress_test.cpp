@@ -15,15 +15,6 @@ namespace {
 
 using namespace track_test;
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
 // A race on a track of plain chunks with the player on chunk 0.
 struct Race {
   explicit Race(std::vector<ChunkSpec> chunks, uint32_t numChunks = 3, std::vector<BackgroundSpec> backgrounds = {},
