@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,68 @@ TEST_F(CarStuntStepTest, TheStuntStepFliesAJumpToItsLanding) {
   EXPECT_LT(car->GetPosition().y, startY - 20.0f);
   EXPECT_GT(apex, FakeTrack::kRestHeight + 2.0f);
   EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "shake 1 5 10 600"), link.calls.end());
+}
+
+// What Bullet reports of the car's body right after each flight's landing: the landing's velocity
+// R = |v| × 1.5 × normalize(normalize(v) + (0, 0, t)), v the flight's velocity with the launch's
+// horizontal part ÷ 1.5, and no spin. From R and the launch velocity L alone: R's horizontal part
+// is L's divided by m = |normalize(v) + (0, 0, t)|, which gives normalize(v)'s height u and |v|;
+// normalize(v) must then be a unit vector.
+TEST_F(CarStuntStepTest, BulletReportsEachFlightsLandingVelocity) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  const struct {
+    const char* why;
+    int32_t type;
+    float tilt;
+  } cases[] = {
+      {"jump", cars::kStuntJump, -0.1f},
+      {"barrel roll", cars::kStuntBarrelRollLeft, -0.1f},
+      {"flip: the flatter landing", cars::kStuntFlip, -0.0075f},
+      {"360", cars::kStuntThreeSixtyRight, -0.1f},
+      {"twister", cars::kStuntTwisterRight, -0.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = std::make_unique<cars::CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(4);
+    car->SetEnabled(true);
+    car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+    car->SetArmedStunt(c.type);
+    car->SetMotionState(c.type);
+    int32_t frames = 0;
+    for (; frames < 500 && car->GetStunt() != nullptr; ++frames) {
+      car->StepStunt(20);
+      if (car->GetStunt() == nullptr) break;
+      track.world()->Step(20);
+      car->UpdateWheels(20);
+    }
+    ASSERT_LT(frames, 500);
+    kovo::physics::PhysicsRigidBody* body = car->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    const Vec3 landing = body->GetLinearVelocity();
+    const Vec3 launch = car->GetStuntSlot().GetRecord().launchVelocity;
+    const float launchFlat = std::hypot(launch.x, launch.y);
+    const float landingFlat = std::hypot(landing.x, landing.y);
+    ASSERT_GT(launchFlat, 1.0f);
+    ASSERT_GT(landingFlat, 0.0f);
+    EXPECT_NEAR(launch.x * landing.y - launch.y * landing.x, 0.0f, 1e-3f * launchFlat * landingFlat)
+        << "the landing keeps the launch's heading";
+    const float m = launchFlat / landingFlat;
+    const float u = (m * m - 1.0f - c.tilt * c.tilt) / (2.0f * c.tilt);
+    const float speed = landing.z * m / (1.5f * (u + c.tilt));
+    const float flat = launchFlat / (1.5f * speed);
+    EXPECT_NEAR(flat * flat + u * u, 1.0f, 2e-3f) << "R = |v| x 1.5 x normalize(normalize(v) + (0, 0, t))";
+    EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
+    car->GetStuntSlot().Clear();
+  }
 }
 
 TEST_F(CarStuntStepTest, AnUnarmedPassWithoutARampEndsTheFlight) {
