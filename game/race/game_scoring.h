@@ -48,6 +48,22 @@ class RaceProfileLink {
     return 0;
   }
 
+  // The inventory's record of a pickup of a kind, the count of an owned item and the run's
+  // statistic of an item.
+  virtual void RecordPickup(int32_t kind) { (void)kind; }
+  virtual int32_t GetItemCount(int32_t item) {
+    (void)item;
+    return 0;
+  }
+  virtual void SetRaceItemStatistic(int32_t item, int32_t count) { (void)item, (void)count; }
+  // The player's energy and its maximum; false without a profile.
+  virtual bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
+    (void)energy, (void)maximum;
+    return false;
+  }
+  virtual void SetPlayerEnergy(int32_t energy) { (void)energy; }
+  virtual void AddPlayerCash(int32_t amount) { (void)amount; }
+
   // The installed link, or null.
   static RaceProfileLink* Get();
   static void Set(RaceProfileLink* link);

@@ -300,6 +300,32 @@ bool SessionCarLink::IsBoss(const void* racer) {
   return racer != nullptr && IsBossFightRunning() && static_cast<const RacerEntity*>(boss) == racer;
 }
 
+void SessionCarLink::RecordPickup(int32_t kind) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->RecordPickup(kind);
+}
+
+int32_t SessionCarLink::GetItemCount(int32_t item) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  return profile != nullptr ? profile->GetItemCount(item) : 0;
+}
+
+void SessionCarLink::SetRaceItemStatistic(int32_t item, int32_t count) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->SetRaceItemStatistic(item, count);
+}
+
+bool SessionCarLink::GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  return profile != nullptr && profile->GetPlayerEnergy(energy, maximum);
+}
+
+void SessionCarLink::SetPlayerEnergy(int32_t energy) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->SetPlayerEnergy(energy);
+}
+
+void SessionCarLink::AddPlayerCash(int32_t amount) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->AddPlayerCash(amount);
+}
+
 bool SessionCarLink::IsMissionEnded() {
   return session_.GetRaceHooks().IsMissionEnded() || QuestManager::IsQuestEnded();
 }

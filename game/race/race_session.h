@@ -52,8 +52,8 @@ class LevelRaceHooks : public SetPieceRaceHooks {
 // What the cars ask of the race: the tuning by key, the mission's state, the race's end, perks,
 // the score keeper, the race HUD, sounds and voices, the traffic cars' traits, the racers'
 // records, the respawn points and the shared random numbers, over the session's race manager,
-// hooks and the game's services. What has no owner yet (the profile's energy, cash and owned
-// cars, the inventory, boss fights) keeps the link's neutral answers.
+// hooks and the game's services; the profile and inventory through the installed profile link
+// (none: the link's neutral answers).
 class SessionCarLink : public kovo::cars::CarRaceLink {
  public:
   explicit SessionCarLink(class RaceSession& session) : session_(session) {}
@@ -101,6 +101,13 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   void FailMission(int32_t resultCode) override;
   int32_t GetFailResultCode() const { return failResult_; }
   bool IsMissionEnded() override;
+  // The profile's energy and cash and the inventory's items, through the installed profile link.
+  void RecordPickup(int32_t kind) override;
+  int32_t GetItemCount(int32_t item) override;
+  void SetRaceItemStatistic(int32_t item, int32_t count) override;
+  bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) override;
+  void SetPlayerEnergy(int32_t energy) override;
+  void AddPlayerCash(int32_t amount) override;
   RacerRecordView GetRacerRecord(const kovo::cars::CarEntity* car) override;
   void MarkRacerHit(const kovo::cars::CarEntity* car) override;
   // A new race: no racer is marked hit, no mission result.

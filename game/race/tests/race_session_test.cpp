@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "engine/ext/camera_manager.h"
 
@@ -377,6 +378,57 @@ TEST(RaceSessionTest, TheRunsBoostsReachThePlayersCar) {
   EXPECT_TRUE(CarScorePlayer(player).IsComboExtenderActive());
   EXPECT_FLOAT_EQ(player->GetNitroAmount(), player->GetNitroCapacity()) << "the full nitro filled the tank";
   DestroyRaceScoreKeeper();
+  RaceProfileLink::Set(nullptr);
+}
+
+// The player's profile and inventory as the car reaches them through the race.
+struct RecordingProfile : RaceProfileLink {
+  int32_t energy = 80;
+  int32_t cash = 0;
+  std::map<int32_t, int32_t> items;
+  std::vector<int32_t> pickups;
+  void RecordPickup(int32_t kind) override { pickups.push_back(kind); }
+  int32_t GetItemCount(int32_t item) override { return items[item]; }
+  void SetRaceItemStatistic(int32_t item, int32_t count) override { items[item] = count; }
+  bool GetPlayerEnergy(int32_t* current, int32_t* maximum) override {
+    *current = energy;
+    *maximum = 100;
+    return true;
+  }
+  void SetPlayerEnergy(int32_t value) override { energy = value; }
+  void AddPlayerCash(int32_t amount) override { cash += amount; }
+};
+
+TEST(RaceSessionTest, TheCarsEnergyCashAndPickupsReachTheProfile) {
+  RaceFixture f;
+  SessionRace race(f);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  player->AddEnergy(10);
+  player->AddCash(5);
+  player->CountPickup(2);  // no profile: nothing to record, nothing fails
+
+  RecordingProfile profile;
+  RaceProfileLink::Set(&profile);
+  const struct {
+    const char* why;
+    int32_t gift;
+    int32_t energy;
+  } gifts[] = {{"a gift below the maximum", 10, 90}, {"capped at the maximum", 50, 100}, {"a loss never lowers it", -30, 100}};
+  for (const auto& row : gifts) {
+    SCOPED_TRACE(row.why);
+    player->AddEnergy(row.gift);
+    EXPECT_EQ(profile.energy, row.energy);
+  }
+  player->AddCash(5);
+  player->AddCash(7);
+  EXPECT_EQ(profile.cash, 12);
+  player->CountPickup(2);
+  player->CountPickup(2);
+  EXPECT_EQ(profile.pickups, (std::vector<int32_t>{2, 2}));
+  ASSERT_EQ(profile.items.size(), 1u) << "one item statistic for the pickup kind";
+  EXPECT_EQ(profile.items.begin()->second, 2);
   RaceProfileLink::Set(nullptr);
 }
 
