@@ -200,6 +200,37 @@ TEST_F(CarStuntStepTest, BulletReportsEachFlightsLandingVelocity) {
   }
 }
 
+// The rail ride's landing as Bullet reports it: two thirds of the ride's last velocity along its
+// path (the last two positions of the ride over the frame), no spin.
+TEST_F(CarStuntStepTest, BulletReportsTheRailRidesLandingAtTwoThirdsOfItsEndVelocity) {
+  car->ApplySpeeds(200.0f, 10000.0f);
+  ChunkLane* main = track.chunks[0]->GetLane(3);
+  car->EnterRailState(main, track.chunks[0]->GetLane(5), track.chunks[0]->GetPosition(), 0.0f);
+  ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline);
+  Vec3 previous = car->GetPosition();
+  Vec3 last = previous;
+  int32_t frames = 0;
+  for (; frames < 3000 && car->GetStunt() != nullptr; ++frames) {
+    car->StepStunt(20);
+    if (car->GetStunt() == nullptr) break;
+    previous = last;
+    last = car->GetPosition();
+    track.world()->Step(20);
+    car->UpdateWheels(20);
+  }
+  ASSERT_LT(frames, 3000) << "the ride reached the end of its path";
+  const Vec3 endVelocity = (last - previous) / 0.02f;
+  ASSERT_GT(endVelocity.Length(), 1.0f);
+  kovo::physics::PhysicsRigidBody* body = car->GetRigidBody();
+  ASSERT_NE(body, nullptr);
+  const Vec3 landing = body->GetLinearVelocity();
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    EXPECT_NEAR((&landing.x)[axis], (&endVelocity.x)[axis] * 0.6666667f, 1e-2f * endVelocity.Length());
+  }
+  EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
+}
+
 TEST_F(CarStuntStepTest, AnUnarmedPassWithoutARampEndsTheFlight) {
   // Past the takeoff point off any ramp, the car's trigger check drops the stunt it armed.
   car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
