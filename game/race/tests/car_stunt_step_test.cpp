@@ -2,6 +2,7 @@
 // its update steps them to their landing, and its rail ride runs the spline jump.
 
 #include <gtest/gtest.h>
+#include <LinearMath/btQuaternion.h>
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +230,68 @@ TEST_F(CarStuntStepTest, BulletReportsTheRailRidesLandingAtTwoThirdsOfItsEndVelo
     EXPECT_NEAR((&landing.x)[axis], (&endVelocity.x)[axis] * 0.6666667f, 1e-2f * endVelocity.Length());
   }
   EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
+}
+
+// Bullet's quaternions count each flight's turn: the angles of the frame-to-frame rotations of the
+// car, launched level on the straight lane, add up to the stunt's whole turns. (The barrel roll
+// and the twister end on touching the ground before their roll is complete, so they are not
+// rows here.)
+TEST_F(CarStuntStepTest, BulletCountsEachFlightsTurn) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  StuntTuning tuning = StuntTuning::Get();
+  const StuntTuning saved = tuning;
+  tuning.flipRotations = 2;
+  StuntTuning::Set(tuning);
+  const struct {
+    const char* why;
+    int32_t type;
+    float turns;
+  } cases[] = {
+      {"flip: StuntFlipRotations", cars::kStuntFlip, 2.0f},
+      {"360 to the right: one turn", cars::kStuntThreeSixtyRight, 1.0f},
+      {"360 to the left: one turn", cars::kStuntThreeSixtyLeft, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = std::make_unique<cars::CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(4);
+    // Where the car stands on its lane: 20 m into the chunk.
+    for (TrackPosition* at : {&car->GetTrackPosition(), &car->GetTargetPosition()}) {
+      at->distance = 20.0f;
+      at->segment = 0;
+      at->t = 0.2f;
+    }
+    car->SetEnabled(true);
+    car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+    car->SetArmedStunt(c.type);
+    car->SetMotionState(c.type);
+    const Quaternion start = car->GetRotation();
+    btQuaternion previous(start.x, start.y, start.z, start.w);
+    double turned = 0.0;
+    int32_t frames = 0;
+    for (; frames < 500 && car->GetStunt() != nullptr; ++frames) {
+      car->StepStunt(20);
+      if (car->GetStunt() == nullptr) break;
+      const Quaternion now = car->GetRotation();
+      const btQuaternion current(now.x, now.y, now.z, now.w);
+      turned += (previous.inverse() * current).getAngleShortestPath();
+      previous = current;
+      track.world()->Step(20);
+      car->UpdateWheels(20);
+    }
+    ASSERT_LT(frames, 500);
+    EXPECT_NEAR(turned, c.turns * 2.0 * SIMD_PI, 1e-3);
+    car->GetStuntSlot().Clear();
+  }
+  StuntTuning::Set(saved);
 }
 
 TEST_F(CarStuntStepTest, AnUnarmedPassWithoutARampEndsTheFlight) {
