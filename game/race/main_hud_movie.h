@@ -18,10 +18,10 @@ class GameFlashHost : public flinta::HostInterface {
   void log(int level, const char* text) override;
 };
 
-// One movie played by its own player of the process's player context.
+// One movie played by its own player of the process's player context; a step of advance is one
+// frame at the movie's own rate.
 class PlayerMovie : public flinta::Vistelle {
  public:
-  // Frame steps are whole frames of the movie's own rate.
   // The movie of a file, null (logged with the path) when the player has not started or the
   // file holds no movie.
   static std::unique_ptr<PlayerMovie> Open(const char* path);
