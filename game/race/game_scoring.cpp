@@ -62,6 +62,36 @@ bool GameScoreServices::IsGroupPlaying(const char* group) {
 
 bool GameScoreServices::IsQuestEnded() { return QuestManager::IsQuestEnded(); }
 
+namespace {
+RaceProfileLink* g_profileLink = nullptr;
+}  // namespace
+
+RaceProfileLink* RaceProfileLink::Get() { return g_profileLink; }
+void RaceProfileLink::Set(RaceProfileLink* link) { g_profileLink = link; }
+
+void GameScoreServices::OnStatisticChanged(int32_t statistic) {
+  if (RaceProfileLink* link = RaceProfileLink::Get()) link->OnStatisticChanged(statistic);
+}
+
+int32_t GameScoreServices::CanUseOnlineFeatures() {
+  RaceProfileLink* link = RaceProfileLink::Get();
+  return link != nullptr ? link->CanUseOnlineFeatures() : 0;
+}
+
+int32_t GameScoreServices::MergeRunIntoProfile(const RaceStats& stats) {
+  RaceProfileLink* link = RaceProfileLink::Get();
+  return link != nullptr ? link->RecordRunStats(stats) : 0;
+}
+
+void GameScoreServices::OfferTopSpeed(float kmh) {
+  if (RaceProfileLink* link = RaceProfileLink::Get()) link->OfferTopSpeed(kmh);
+}
+
+int32_t GameScoreServices::UseBoostItem(const char* name) {
+  RaceProfileLink* link = RaceProfileLink::Get();
+  return link != nullptr ? link->UseBoostItem(name) : 0;
+}
+
 float GameScoreServices::GetCarPerkValue(int32_t perk, float fallback) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, fallback);
 }

@@ -23,6 +23,52 @@ class ScoreHud {
                               const char* b, int32_t c, int32_t rating) = 0;
 };
 
+// The player's profile, inventory and achievements and the online state, as the race reaches
+// them. Their owners install one; without it nothing is recorded, merged or used.
+class RaceProfileLink {
+ public:
+  virtual ~RaceProfileLink() = default;
+  // The achievements tracker: a statistic changed (its achievements are checked again).
+  virtual void OnStatisticChanged(int32_t statistic) { (void)statistic; }
+  // The speed achievements: every mark the shown speed passed.
+  virtual void UnlockBySpeed(float kmh) { (void)kmh; }
+  // 1 when the online features may be used (the run then merges into the profile).
+  virtual int32_t CanUseOnlineFeatures() { return 0; }
+  // Merges a run's statistics into the lifetime statistics; the profile's result code.
+  virtual int32_t RecordRunStats(const RaceStats& stats) {
+    (void)stats;
+    return 0;
+  }
+  // The profile's top speed record is offered the car's current speed.
+  virtual void OfferTopSpeed(float kmh) { (void)kmh; }
+  // Uses one boost item ("fullNitro", "invincibility", "doubleBills", "comboExtender"); 0 when
+  // none is left.
+  virtual int32_t UseBoostItem(const char* name) {
+    (void)name;
+    return 0;
+  }
+
+  // The inventory's record of a pickup of a kind, the count of an owned item and the run's
+  // statistic of an item.
+  virtual void RecordPickup(int32_t kind) { (void)kind; }
+  virtual int32_t GetItemCount(int32_t item) {
+    (void)item;
+    return 0;
+  }
+  virtual void SetRaceItemStatistic(int32_t item, int32_t count) { (void)item, (void)count; }
+  // The player's energy and its maximum; false without a profile.
+  virtual bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
+    (void)energy, (void)maximum;
+    return false;
+  }
+  virtual void SetPlayerEnergy(int32_t energy) { (void)energy; }
+  virtual void AddPlayerCash(int32_t amount) { (void)amount; }
+
+  // The installed link, or null.
+  static RaceProfileLink* Get();
+  static void Set(RaceProfileLink* link);
+};
+
 class GameScoreServices : public ScoreServices {
  public:
   // The HUD (null: no HUD shown) and the player car (null: voices at the origin); not owned.
@@ -39,13 +85,20 @@ class GameScoreServices : public ScoreServices {
   bool IsGroupPlaying(const char* group) override;
   bool IsQuestEnded() override;
   float GetCarPerkValue(int32_t perk, float fallback) override;
+  // The profile, inventory, achievements and online state, through the installed profile link.
+  void OnStatisticChanged(int32_t statistic) override;
+  int32_t CanUseOnlineFeatures() override;
+  int32_t MergeRunIntoProfile(const RaceStats& stats) override;
+  void OfferTopSpeed(float kmh) override;
+  int32_t UseBoostItem(const char* name) override;
 
  private:
   ScoreHud* hud_ = nullptr;
   const GameEntity* player_ = nullptr;
 };
 
-// What the score keeper reads of the player's car entity: the race's one view of the car.
+// What the score keeper reads of the player's car entity: the race's one view of the car (the
+// combo extender is the car's fifth boost flag, the one the combo extender boost gives).
 class CarScorePlayer final : public RaceCarView {
  public:
   using RaceCarView::RaceCarView;

@@ -214,7 +214,20 @@ void MainHud::StartFinishAnimation(const char* kind, const char* text) {
   Call("StartFinishAnimation", arguments, 2);
 }
 
+void MainHud::ShowSpeed(float kmh) {
+  if (!std::isfinite(kmh)) kmh = 0.0f;
+  int32_t passedBefore = 0;
+  int32_t passedNow = 0;
+  for (float mark : kSpeedMarks) {
+    passedBefore += shownSpeed_ > mark;
+    passedNow += kmh > mark;
+  }
+  shownSpeed_ = kmh;
+  if (passedNow > passedBefore) services_->OnSpeedEvent(kmh);
+}
+
 void MainHud::UpdateTimeCombo(uint32_t dtMs) {
+  flashRemainingMs_ = flashRemainingMs_ > dtMs ? flashRemainingMs_ - dtMs : 0;
   const float fraction = services_->GetComboTimeFraction();
   if (fraction > 0.0f) {
     flinta::ASValue arguments[2];

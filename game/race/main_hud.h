@@ -56,6 +56,8 @@ class HudServices {
   }
   // InputMap::Reset and the map's lock flag cleared.
   virtual void ResetInputMap() {}
+  // The speedometer passed one of its speed marks going up (the speed achievements).
+  virtual void OnSpeedEvent(float kmh) { (void)kmh; }
   virtual void ShowMiniPausePopUp() {}
   // The score keeper's combo timer.
   virtual float GetComboTimeFraction() { return 0.0f; }
@@ -135,6 +137,16 @@ class MainHud {
   void SetRemainingInvincibilityTime(float value) { Call("SetRemainingInvincibilityTime", static_cast<double>(value)); }
   void ShowMiniPausePopUp();
 
+  // The speedometer: the speed shown to the player (km/h). Passing one of the marks 230, 260, 300
+  // and 350 going up raises a speed event.
+  static constexpr float kSpeedMarks[] = {230.0f, 260.0f, 300.0f, 350.0f};
+  void ShowSpeed(float kmh);
+  float GetShownSpeed() const { return shownSpeed_; }
+  // The gameplay state's screen flash (a beaten speed trap): its remaining milliseconds count
+  // down with the frame steps of UpdateTimeCombo.
+  void StartFlash(uint32_t durationMs) { flashRemainingMs_ = durationMs; }
+  uint32_t GetFlashRemainingMs() const { return flashRemainingMs_; }
+
   // The boss duel's calls.
   void StartQTE(const char* kind) { Call("StartQTE", kind); }
   void UpdateProgress(int32_t value) { Call("UpdateProgress", static_cast<double>(value)); }
@@ -169,4 +181,6 @@ class MainHud {
   flinta::FlashMenu movie_;
   bool scriptedDanger_ = false;
   kovo::SmoothedFloat dangerLevel_;
+  float shownSpeed_ = 0.0f;
+  uint32_t flashRemainingMs_ = 0;
 };

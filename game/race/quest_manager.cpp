@@ -26,3 +26,13 @@ bool g_questEnded = false;
 
 bool QuestManager::IsQuestEnded() { return g_questEnded; }
 void QuestManager::SetQuestEnded(bool ended) { g_questEnded = ended; }
+
+namespace {
+QuestNoticeListener* g_noticeListener = nullptr;
+}  // namespace
+
+void QuestManager::SetNoticeListener(QuestNoticeListener* listener) { g_noticeListener = listener; }
+
+void QuestManager::OnCarNotice(bool playerCar, const char* notice) {
+  if (g_noticeListener != nullptr && notice != nullptr) g_noticeListener->OnCarNotice(playerCar, notice);
+}

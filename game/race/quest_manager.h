@@ -32,6 +32,14 @@ struct Quest {
   float remainingTime = 1.0e9f;
 };
 
+// The mission code's ear for what the player's car tells: "wrecked", "respawned", "nitro
+// started", "nitro stopped" (the mission tracker's objectives count them).
+class QuestNoticeListener {
+ public:
+  virtual ~QuestNoticeListener() = default;
+  virtual void OnCarNotice(bool playerCar, const char* notice) = 0;
+};
+
 class QuestManager {
  public:
   // The mission being played, null when none.
@@ -45,4 +53,8 @@ class QuestManager {
   // The current mission has ended (completed or failed), as the mission code reports it.
   static bool IsQuestEnded();
   static void SetQuestEnded(bool ended);
+  // The mission tracker listening to the cars' notices (null: none); not owned.
+  static void SetNoticeListener(QuestNoticeListener* listener);
+  // A car's notice, handed to the listener when there is one.
+  static void OnCarNotice(bool playerCar, const char* notice);
 };

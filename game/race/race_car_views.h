@@ -25,8 +25,8 @@ class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
   float GetTopSpeed() const override { return car_->GetMaxSpeed(); }
   bool IsDrifting() const override { return car_->IsDrifting(); }
   bool IsDrafting() const override { return car_->IsDrafting(); }
-  // Which boost flag is the combo extender is not known yet.
-  bool IsComboExtenderActive() const override { return false; }
+  // The combo extender boost gives the car its fifth boost flag.
+  bool IsComboExtenderActive() const override { return car_->HasBoostFlagE(); }
   void AddNitro(float amount, bool force) override { car_->AddNitro(amount, force); }
   void ChangeHealth(float amount) override { car_->AddRepairPoints(static_cast<int32_t>(amount)); }
   void CollectNitroPickup() override { car_->CollectNitroPickup(); }

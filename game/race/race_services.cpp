@@ -1,14 +1,29 @@
 #include "game/race/race_services.h"
 
+#include "engine/core/log.h"
 #include "engine/ext/data_paths.h"
 #include "engine/ext/text_mgr.h"
+#include "engine/video/material.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/debug_settings.h"
 #include "game/app/game.h"
+#include "game/app/input_map.h"
+#include "game/race/main_hud_movie.h"
+#include "game/race/game_scoring.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
 #include "game/race/score_keeper.h"
 
 namespace {
 PlayerPositionCache* g_positions = nullptr;
+
+constexpr const char* kDangerTechnique = "_default2d.xml";
+constexpr const char* kDangerTexture = "fx_scanlines.tga";
+constexpr const char* kDisableHudItem = "DisableHUD";
+// Source alpha over the frame: source factors 6, 6, destination factors 7, 7, added.
+constexpr kovo::video::BlendFunc kDangerBlend{kovo::video::kBlendSrcAlpha, kovo::video::kBlendSrcAlpha,
+                                              kovo::video::kBlendInvSrcAlpha, kovo::video::kBlendInvSrcAlpha,
+                                              kovo::video::kBlendAdd};
 }  // namespace
 
 ChaseMission ChaseMissionOf(const Quest& quest) {
@@ -81,10 +96,58 @@ class GameHudServices : public HudServices {
     const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
     return keeper != nullptr && keeper->IsComboTimerPaused();
   }
+  float GetFrameTimeMs() override {
+    const Game* game = Game::Get();
+    return game != nullptr ? static_cast<float>(game->GetFrameTimer().lastFrameTimeMs) : 0.0f;
+  }
+  bool IsHudDisabled() override {
+    return DebugSettings::IsEnabled() && DebugSettings::GetItem(kovo::String(kDisableHudItem));
+  }
+  flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) override {
+    const Quest* quest = QuestManager::GetCurrentQuest();
+    return quest != nullptr ? MakeHudMissionObject(movie, *quest) : nullptr;
+  }
+  void ResetInputMap() override {
+    if (InputMap* map = InputMap::Get()) map->Reset();
+  }
+  void OnSpeedEvent(float kmh) override {
+    if (RaceProfileLink* link = RaceProfileLink::Get()) link->UnlockBySpeed(kmh);
+  }
+  kovo::video::Painter* GetOverlayPainter() override {
+    Game* game = Game::Get();
+    return game != nullptr ? game->GetPrimitivePainter() : nullptr;
+  }
+  int32_t GetScreenWidth() override {
+    const Game* game = Game::Get();
+    return game != nullptr ? static_cast<int32_t>(game->GetScreenWidth()) : 0;
+  }
+  int32_t GetScreenHeight() override {
+    const Game* game = Game::Get();
+    return game != nullptr ? static_cast<int32_t>(game->GetScreenHeight()) : 0;
+  }
+  bool BuildDangerMaterial(kovo::video::Material* material) override { return BuildHudDangerMaterial(material); }
 
  private:
   HudMission mission_;
 };
+
+bool BuildHudDangerMaterial(kovo::video::Material* material) {
+  if (material == nullptr) return false;
+  material->SetTechnique(kovo::String(kDangerTechnique));
+  if (material->GetTechnique() == nullptr || material->GetPassCount() == 0) {
+    kovo::log::Print("MainHud: no technique %s for the danger overlay", kDangerTechnique);
+    return false;
+  }
+  const kovo::video::MaterialPass& pass = material->GetPass(0);
+  if (pass.samplerCount > 0) {
+    material->GetBinding(pass.firstSampler).texture = kovo::video::TextureLoader::GetInstance().Get(kovo::String(kDangerTexture));
+  }
+  kovo::video::RenderState& state = material->EditRenderState(0);
+  state.SetBlending(true);
+  state.SetBlendFunc(kDangerBlend);
+  state.SetDepthTest(false);
+  return true;
+}
 
 PlayerPositionCache::PlayerPositionCache() { g_positions = this; }
 PlayerPositionCache::~PlayerPositionCache() {
@@ -96,6 +159,8 @@ RaceServices::RaceServices()
     : chase_(std::make_unique<PoliceChase>()),
       positions_(std::make_unique<PlayerPositionCache>()),
       hudServices_(std::make_unique<GameHudServices>()) {
+  // A movie opener already installed (a test's recording movies) is kept.
+  if (flinta::movieOpener() == nullptr) movieOpener_ = std::make_unique<HudMovieOpener>();
   const kovo::DataPaths* paths = kovo::DataPaths::Get();
   const std::string path = paths != nullptr ? paths->GetMenuPath(MainHud::kMovieName) : MainHud::kMovieName;
   hud_ = std::make_unique<MainHud>(path, hudServices_.get());

@@ -13,6 +13,7 @@
 #include "game/race/quest_manager.h"
 
 class GameHudServices;
+class HudMovieOpener;
 
 // The player car's position, kept for the whole game; the gameplay state fills it each frame.
 class PlayerPositionCache {
@@ -53,11 +54,17 @@ class RaceServices : public GameRaceServices {
 
  private:
   QuestChaseMissions missions_;
+  // Before the HUD, which loads its movie through it, and gone after it.
+  std::unique_ptr<HudMovieOpener> movieOpener_;
   std::unique_ptr<PoliceChase> chase_;
   std::unique_ptr<PlayerPositionCache> positions_;
   std::unique_ptr<GameHudServices> hudServices_;
   std::unique_ptr<MainHud> hud_;
 };
+
+// The danger overlay's material: technique "_default2d.xml", "fx_scanlines.tga" on its first
+// sampler, source-alpha blending, no depth test. False (logged) without the technique.
+bool BuildHudDangerMaterial(kovo::video::Material* material);
 
 std::unique_ptr<GameRaceServices> MakeRaceServices();
 // The HUD's root function of that name without arguments; false while there is no HUD.

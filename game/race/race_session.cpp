@@ -40,6 +40,8 @@ using kovo::cars::CarInputController;
 
 namespace {
 
+RaceSession* g_currentSession = nullptr;
+
 // The race manager's camera calls, on the level's camera director.
 CameraDirector* DirectorOf(GameLevel* level) {
   auto* rig = level != nullptr ? dynamic_cast<CameraRig*>(level->GetCameraRig()) : nullptr;
@@ -98,6 +100,28 @@ void LevelRaceHooks::SetCarLights(CarEntity* car, bool on) {
 
 void LevelRaceHooks::UpdateScoreKeeper(uint32_t dtMs) {
   if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->Update(dtMs);
+}
+
+uint32_t LevelRaceHooks::ConsumeBoosts() {
+  ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  if (keeper == nullptr) return 0;
+  uint32_t boosts = 0;
+  if (keeper->ConsumeFullNitroBoost() != 0) boosts |= kBoostFullNitro;
+  if (keeper->ConsumeInvincibilityBoost() != 0) boosts |= kBoostInvincibility;
+  if (keeper->ConsumeDoubleBillsBoost() != 0) boosts |= kBoostDoubleBills;
+  if (keeper->ConsumeComboExtenderBoost() != 0) boosts |= kBoostComboExtender;
+  return boosts;
+}
+
+void LevelRaceHooks::ApplyBoost(CarEntity* car, uint32_t boost) {
+  if (car == nullptr) return;
+  switch (boost) {
+    case kBoostFullNitro: car->GiveBoostFlagF(); break;
+    case kBoostInvincibility: car->GiveBoostFlagsAB(); break;
+    case kBoostDoubleBills: car->GiveBoostFlagD(); break;
+    case kBoostComboExtender: car->GiveBoostFlagE(); break;
+    default: break;
+  }
 }
 
 // SessionCarLink
@@ -257,6 +281,51 @@ void SessionCarLink::FailMission(int32_t resultCode) {
   session_.GetRaceHooks().FailMission();
 }
 
+void SessionCarLink::ShowSpeed(float kmh) {
+  shownSpeed_ = kmh;
+  if (MainHud* hud = MainHud::Get()) hud->ShowSpeed(kmh);
+}
+
+void SessionCarLink::OnCarNotice(CarEntity* car, const char* notice) {
+  QuestManager::OnCarNotice(car != nullptr && car == session_.GetRaceManager().GetPlayerCar(), notice);
+}
+
+bool SessionCarLink::IsBossFightRunning() {
+  const CarEntity* boss = session_.GetRaceManager().GetBossCar();
+  return boss != nullptr && !boss->IsWrecked();
+}
+
+bool SessionCarLink::IsBoss(const void* racer) {
+  const CarEntity* boss = session_.GetRaceManager().GetBossCar();
+  return racer != nullptr && IsBossFightRunning() && static_cast<const RacerEntity*>(boss) == racer;
+}
+
+void SessionCarLink::RecordPickup(int32_t kind) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->RecordPickup(kind);
+}
+
+int32_t SessionCarLink::GetItemCount(int32_t item) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  return profile != nullptr ? profile->GetItemCount(item) : 0;
+}
+
+void SessionCarLink::SetRaceItemStatistic(int32_t item, int32_t count) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->SetRaceItemStatistic(item, count);
+}
+
+bool SessionCarLink::GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  return profile != nullptr && profile->GetPlayerEnergy(energy, maximum);
+}
+
+void SessionCarLink::SetPlayerEnergy(int32_t energy) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->SetPlayerEnergy(energy);
+}
+
+void SessionCarLink::AddPlayerCash(int32_t amount) {
+  if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->AddPlayerCash(amount);
+}
+
 bool SessionCarLink::IsMissionEnded() {
   return session_.GetRaceHooks().IsMissionEnded() || QuestManager::IsQuestEnded();
 }
@@ -284,7 +353,10 @@ void SessionCarLink::Reset() {
 
 // RaceSession
 
+RaceSession* RaceSession::GetCurrent() { return g_currentSession; }
+
 RaceSession::RaceSession() {
+  g_currentSession = this;
   manager_ = std::make_unique<RaceManager>();
   WireManager();
   spawner_.SetRaceManager(manager_.get());
@@ -295,6 +367,7 @@ RaceSession::RaceSession() {
 }
 
 RaceSession::~RaceSession() {
+  if (g_currentSession == this) g_currentSession = nullptr;
   if (CarEntity* car = spawner_.GetPlayerCar()) car->RemoveWreckListener(&takedown_);
   ClearRaceScorePlayer();
   spawner_.Clear();
@@ -441,6 +514,11 @@ bool RaceSession::GetPlayerCarValue(uint32_t* value) {
   if (definition == nullptr) return false;
   *value = definition->life;
   return true;
+}
+
+void RaceSession::FlashSpeedTrap(uint32_t durationMs) {
+  MainHud* hud = MainHud::Get();
+  if (hud != nullptr && GameplayState::GetCurrent() != nullptr) hud->StartFlash(durationMs);
 }
 
 LevelGameplayView* RaceSession::GetGameplay() { return GameplayState::GetCurrent(); }

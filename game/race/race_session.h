@@ -38,6 +38,12 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   void SetCarLights(kovo::cars::CarEntity* car, bool on) override;
   // The game's score keeper's step.
   void UpdateScoreKeeper(uint32_t dtMs) override;
+  // The run's boosts chosen in the menus, taken off the game's score keeper (each one used from
+  // the inventory; a boost the inventory has none of is not given).
+  uint32_t ConsumeBoosts() override;
+  // A boost as the car's boost flags: full nitro the sixth (it fills the nitro), invincibility the
+  // first two, double bills the fourth, the combo extender the fifth.
+  void ApplyBoost(kovo::cars::CarEntity* car, uint32_t boost) override;
 
  private:
   GameLevel* level_ = nullptr;
@@ -46,8 +52,8 @@ class LevelRaceHooks : public SetPieceRaceHooks {
 // What the cars ask of the race: the tuning by key, the mission's state, the race's end, perks,
 // the score keeper, the race HUD, sounds and voices, the traffic cars' traits, the racers'
 // records, the respawn points and the shared random numbers, over the session's race manager,
-// hooks and the game's services. What has no owner yet (the profile's energy, cash and owned
-// cars, the inventory, boss fights) keeps the link's neutral answers.
+// hooks and the game's services; the profile and inventory through the installed profile link
+// (none: the link's neutral answers).
 class SessionCarLink : public kovo::cars::CarRaceLink {
  public:
   explicit SessionCarLink(class RaceSession& session) : session_(session) {}
@@ -65,8 +71,9 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   void OnScoreEvent(kovo::cars::CarEntity* car, const char* event, int32_t value) override;
   kovo::cars::CarEntity* GetScoreKeeperCar() override;
   void CallHud(const char* function, float value) override;
-  // The last speed the player's car showed (the HUD's speedometer is the missions' to compute).
-  void ShowSpeed(float kmh) override { shownSpeed_ = kmh; }
+  // The player's speed limit onto the race HUD's speedometer (the speed shown is the car's own:
+  // the displayed-speed rule of the settings is the missions').
+  void ShowSpeed(float kmh) override;
   float GetShownSpeed() const { return shownSpeed_; }
 
   int32_t PlaySound(const char* event, const kovo::math::Vec3& position) override;
@@ -84,10 +91,23 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   TrafficTraits GetTrafficTraits(const void* traffic) override;
   void SetTrafficDamaging(const void* traffic, bool held) override;
 
+  // To the mission tracker (QuestManager::OnCarNotice).
+  void OnCarNotice(kovo::cars::CarEntity* car, const char* notice) override;
+  // A boss fight runs while the race has a boss car that is not wrecked; the boss is that car.
+  bool IsBossFightRunning() override;
+  bool IsBoss(const void* racer) override;
+
   int32_t GetRespawnPointCount() override;
   void FailMission(int32_t resultCode) override;
   int32_t GetFailResultCode() const { return failResult_; }
   bool IsMissionEnded() override;
+  // The profile's energy and cash and the inventory's items, through the installed profile link.
+  void RecordPickup(int32_t kind) override;
+  int32_t GetItemCount(int32_t item) override;
+  void SetRaceItemStatistic(int32_t item, int32_t count) override;
+  bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) override;
+  void SetPlayerEnergy(int32_t energy) override;
+  void AddPlayerCash(int32_t amount) override;
   RacerRecordView GetRacerRecord(const kovo::cars::CarEntity* car) override;
   void MarkRacerHit(const kovo::cars::CarEntity* car) override;
   // A new race: no racer is marked hit, no mission result.
@@ -111,6 +131,8 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   RaceSession(const RaceSession&) = delete;
   RaceSession& operator=(const RaceSession&) = delete;
 
+  // The session made last while it lives (the race the HUD movie's natives act on), else null.
+  static RaceSession* GetCurrent();
   RaceManager& GetRaceManager() { return *manager_; }
   RacerSpawner& GetSpawner() { return spawner_; }
   TakedownSlowMotion& GetTakedown() { return takedown_; }
@@ -181,6 +203,8 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   // The player's car's top speed (km/h), 0 before a race.
   float GetSelectedCarTopSpeed() override;
   bool IsNitroLadderWaiting(RacerEntity* car) override;
+  // The race HUD's flash, while the gameplay state runs.
+  void FlashSpeedTrap(uint32_t durationMs) override;
 
   // --- The controllers' calls ---
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }

@@ -124,6 +124,15 @@ bool RacerSpawner::Hooks::SetUpCar(CarEntity* car, const CarDefEntity* definitio
   return true;
 }
 
+bool RacerSpawner::Hooks::SetUpGarageCar(CarEntity* car, const CarDefEntity* definition) {
+  auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car);
+  const kovo::String paint =
+      visual != nullptr && visual->GetVisualDef() != nullptr ? visual->GetVisualDef()->GetName() : kovo::String();
+  if (!SetUpCar(car, definition, paint, true)) return false;
+  if (visual != nullptr) visual->SetGhostMode(true);
+  return true;
+}
+
 kovo::cars::CarVisualOptions RaceCarOptions(const PerformanceSettings* settings, const GameLevel* level) {
   kovo::cars::CarVisualOptions options;
   if (settings != nullptr) {
@@ -289,6 +298,7 @@ CarEntity* RacerSpawner::SpawnCar(const CarDefEntity* definition, CarInputContro
       asPlayer && level_ != nullptr ? dynamic_cast<CarEntity*>(level_->GetFocusedCarEntity()) : nullptr;
   if (garageCar != nullptr) {
     car = garageCar;
+    if (!hooks_->SetUpGarageCar(car, definition)) return nullptr;
     car->SetEnabled(true);
     car->SetUpdateEnabled(true);
     car->SetRenderEnabled(true);

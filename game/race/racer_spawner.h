@@ -72,6 +72,10 @@ class RacerSpawner {
     // settings, the player flag (with sound, sensors and the pulse effect for the player), the
     // race set-up of the definition and paint, the engine on. Other cars are left as they are.
     // False when the race set-up fails.
+    // The car the garage showed, taken over as the player's: the garage built it for show only,
+    // so it gets the race's set-up (SetUpCar with its current paint) and ghost mode. False
+    // (the car stays the garage's, nothing is spawned) when the set-up fails.
+    virtual bool SetUpGarageCar(kovo::cars::CarEntity* car, const kovo::cars::CarDefEntity* definition);
     virtual bool SetUpCar(kovo::cars::CarEntity* car, const kovo::cars::CarDefEntity* definition,
                           const kovo::String& paint, bool asPlayer);
     // The chassis shape of the definition's cars; null: the shape its physics specs name.

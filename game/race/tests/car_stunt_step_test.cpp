@@ -2,8 +2,10 @@
 // its update steps them to their landing, and its rail ride runs the spline jump.
 
 #include <gtest/gtest.h>
+#include <LinearMath/btQuaternion.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +137,161 @@ TEST_F(CarStuntStepTest, TheStuntStepFliesAJumpToItsLanding) {
   EXPECT_LT(car->GetPosition().y, startY - 20.0f);
   EXPECT_GT(apex, FakeTrack::kRestHeight + 2.0f);
   EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "shake 1 5 10 600"), link.calls.end());
+}
+
+// What Bullet reports of the car's body right after each flight's landing: the landing's velocity
+// R = |v| × 1.5 × normalize(normalize(v) + (0, 0, t)), v the flight's velocity with the launch's
+// horizontal part ÷ 1.5, and no spin. From R and the launch velocity L alone: R's horizontal part
+// is L's divided by m = |normalize(v) + (0, 0, t)|, which gives normalize(v)'s height u and |v|;
+// normalize(v) must then be a unit vector.
+TEST_F(CarStuntStepTest, BulletReportsEachFlightsLandingVelocity) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  const struct {
+    const char* why;
+    int32_t type;
+    float tilt;
+  } cases[] = {
+      {"jump", cars::kStuntJump, -0.1f},
+      {"barrel roll", cars::kStuntBarrelRollLeft, -0.1f},
+      {"flip: the flatter landing", cars::kStuntFlip, -0.0075f},
+      {"360", cars::kStuntThreeSixtyRight, -0.1f},
+      {"twister", cars::kStuntTwisterRight, -0.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = std::make_unique<cars::CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(4);
+    car->SetEnabled(true);
+    car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+    car->SetArmedStunt(c.type);
+    car->SetMotionState(c.type);
+    int32_t frames = 0;
+    for (; frames < 500 && car->GetStunt() != nullptr; ++frames) {
+      car->StepStunt(20);
+      if (car->GetStunt() == nullptr) break;
+      track.world()->Step(20);
+      car->UpdateWheels(20);
+    }
+    ASSERT_LT(frames, 500);
+    kovo::physics::PhysicsRigidBody* body = car->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    const Vec3 landing = body->GetLinearVelocity();
+    const Vec3 launch = car->GetStuntSlot().GetRecord().launchVelocity;
+    const float launchFlat = std::hypot(launch.x, launch.y);
+    const float landingFlat = std::hypot(landing.x, landing.y);
+    ASSERT_GT(launchFlat, 1.0f);
+    ASSERT_GT(landingFlat, 0.0f);
+    EXPECT_NEAR(launch.x * landing.y - launch.y * landing.x, 0.0f, 1e-3f * launchFlat * landingFlat)
+        << "the landing keeps the launch's heading";
+    const float m = launchFlat / landingFlat;
+    const float u = (m * m - 1.0f - c.tilt * c.tilt) / (2.0f * c.tilt);
+    const float speed = landing.z * m / (1.5f * (u + c.tilt));
+    const float flat = launchFlat / (1.5f * speed);
+    EXPECT_NEAR(flat * flat + u * u, 1.0f, 2e-3f) << "R = |v| x 1.5 x normalize(normalize(v) + (0, 0, t))";
+    EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
+    car->GetStuntSlot().Clear();
+  }
+}
+
+// The rail ride's landing as Bullet reports it: two thirds of the ride's last velocity along its
+// path (the last two positions of the ride over the frame), no spin.
+TEST_F(CarStuntStepTest, BulletReportsTheRailRidesLandingAtTwoThirdsOfItsEndVelocity) {
+  car->ApplySpeeds(200.0f, 10000.0f);
+  ChunkLane* main = track.chunks[0]->GetLane(3);
+  car->EnterRailState(main, track.chunks[0]->GetLane(5), track.chunks[0]->GetPosition(), 0.0f);
+  ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline);
+  Vec3 previous = car->GetPosition();
+  Vec3 last = previous;
+  int32_t frames = 0;
+  for (; frames < 3000 && car->GetStunt() != nullptr; ++frames) {
+    car->StepStunt(20);
+    if (car->GetStunt() == nullptr) break;
+    previous = last;
+    last = car->GetPosition();
+    track.world()->Step(20);
+    car->UpdateWheels(20);
+  }
+  ASSERT_LT(frames, 3000) << "the ride reached the end of its path";
+  const Vec3 endVelocity = (last - previous) / 0.02f;
+  ASSERT_GT(endVelocity.Length(), 1.0f);
+  kovo::physics::PhysicsRigidBody* body = car->GetRigidBody();
+  ASSERT_NE(body, nullptr);
+  const Vec3 landing = body->GetLinearVelocity();
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    EXPECT_NEAR((&landing.x)[axis], (&endVelocity.x)[axis] * 0.6666667f, 1e-2f * endVelocity.Length());
+  }
+  EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
+}
+
+// Bullet's quaternions count each flight's turn: the angles of the frame-to-frame rotations of the
+// car, launched level on the straight lane, add up to the stunt's whole turns. (The barrel roll
+// and the twister end on touching the ground before their roll is complete, so they are not
+// rows here.)
+TEST_F(CarStuntStepTest, BulletCountsEachFlightsTurn) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  StuntTuning tuning = StuntTuning::Get();
+  const StuntTuning saved = tuning;
+  tuning.flipRotations = 2;
+  StuntTuning::Set(tuning);
+  const struct {
+    const char* why;
+    int32_t type;
+    float turns;
+  } cases[] = {
+      {"flip: StuntFlipRotations", cars::kStuntFlip, 2.0f},
+      {"360 to the right: one turn", cars::kStuntThreeSixtyRight, 1.0f},
+      {"360 to the left: one turn", cars::kStuntThreeSixtyLeft, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = std::make_unique<cars::CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(4);
+    // Where the car stands on its lane: 20 m into the chunk.
+    for (TrackPosition* at : {&car->GetTrackPosition(), &car->GetTargetPosition()}) {
+      at->distance = 20.0f;
+      at->segment = 0;
+      at->t = 0.2f;
+    }
+    car->SetEnabled(true);
+    car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+    car->SetArmedStunt(c.type);
+    car->SetMotionState(c.type);
+    const Quaternion start = car->GetRotation();
+    btQuaternion previous(start.x, start.y, start.z, start.w);
+    double turned = 0.0;
+    int32_t frames = 0;
+    for (; frames < 500 && car->GetStunt() != nullptr; ++frames) {
+      car->StepStunt(20);
+      if (car->GetStunt() == nullptr) break;
+      const Quaternion now = car->GetRotation();
+      const btQuaternion current(now.x, now.y, now.z, now.w);
+      turned += (previous.inverse() * current).getAngleShortestPath();
+      previous = current;
+      track.world()->Step(20);
+      car->UpdateWheels(20);
+    }
+    ASSERT_LT(frames, 500);
+    EXPECT_NEAR(turned, c.turns * 2.0 * SIMD_PI, 1e-3);
+    car->GetStuntSlot().Clear();
+  }
+  StuntTuning::Set(saved);
 }
 
 TEST_F(CarStuntStepTest, AnUnarmedPassWithoutARampEndsTheFlight) {

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/material.h"
+#include "engine/video/texture_loader.h"
+#include "game/cars/tests/car_model_fixture.h"
 #include "game/race/police_chase.h"
+#include "game/race/race_services.h"
 #include "game/race/tests/chase_fakes.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/tests/recording_movie.h"
@@ -345,6 +349,33 @@ TEST_F(HudChaseTest, OverlayTimeRunsOnlyWhileItIsDrawn) {
   hud.StartScriptedDanger();
   hud.Render();
   EXPECT_EQ(MainHud::GetDangerTimeMs(), 33.0f) << "not under scripted danger";
+}
+
+// The danger overlay's material as the game builds it from the technique and texture files.
+TEST(HudDangerMaterialTest, TheTechniquesPassBlendsOverTheFrameWithTheScanlines) {
+  static const char kTechnique[] =
+      "<technique><pass name=\"main\"><uniforms></uniforms>"
+      "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<samplers><var name=\"s_texture\"/></samplers>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; uniform sampler2D s_texture;"
+      " void main() { gl_FragColor = texture2D(s_texture, vec2(0.5)); }]]></fshader></shader></pass></technique>";
+  kovo::cars::test::CarModelFolder files;
+  files.Add("_default2d.xml", std::vector<uint8_t>(kTechnique, kTechnique + sizeof(kTechnique) - 1));
+  kovo::video::Material material;
+  ASSERT_TRUE(BuildHudDangerMaterial(&material));
+  ASSERT_GE(material.GetPassCount(), 1u);
+  const kovo::video::MaterialPass& pass = material.GetPass(0);
+  const kovo::video::RenderState& state = pass.renderState;
+  EXPECT_NE(state.flags & kovo::video::RenderState::kBlending, 0) << "blending on";
+  EXPECT_EQ(state.flags & kovo::video::RenderState::kDepthTest, 0) << "no depth test";
+  const kovo::video::BlendFunc sourceAlphaOver{6, 6, 7, 7, 0};
+  EXPECT_EQ(state.blendFunc, sourceAlphaOver);
+  // The scanlines go on the first sampler (a texture resource needs the video driver, which this
+  // test has not).
+  ASSERT_EQ(pass.samplerCount, 1);
+  EXPECT_FALSE(BuildHudDangerMaterial(nullptr));
+  kovo::video::TextureLoader::DestroyInstance();
 }
 
 }  // namespace

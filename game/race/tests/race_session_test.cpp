@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "engine/ext/camera_manager.h"
 
 #include "game/cars/level_collision_filter.h"
 #include "game/level/tests/track_fixture.h"
 #include "game/race/game_scoring.h"
+#include "game/race/gameplay_state.h"
+#include "game/race/quest_manager.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/race_set_pieces.h"
@@ -246,6 +249,187 @@ TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
   EXPECT_FALSE(cameras->IsShaking());
   kovo::cars::CarRaceLink::Get()->StartCameraShake(-10.0f, 10.0f, 1.0f, 5.0f, 500);
   EXPECT_TRUE(cameras->IsShaking());
+}
+
+// The HUD's speed events, as the speed achievements hear them.
+struct SpeedEventServices : HudServices {
+  std::vector<float> events;
+  void OnSpeedEvent(float kmh) override { events.push_back(kmh); }
+};
+
+struct RecordingNotices : QuestNoticeListener {
+  std::vector<std::string> heard;
+  void OnCarNotice(bool playerCar, const char* notice) override {
+    heard.push_back(std::string(playerCar ? "player " : "other ") + notice);
+  }
+};
+
+// The cars' speed, notices and boss questions reach the HUD's speedometer, the mission tracker and
+// the race's boss car; a beaten speed trap flashes through the HUD while the gameplay state runs.
+TEST(RaceSessionTest, TheCarsSpeedNoticesAndBossQuestionsReachTheRace) {
+  RaceFixture f;
+  SessionRace race(f);
+  flinta_test::RecordingMovieOpener opener;
+  SpeedEventServices hudServices;
+  MainHud hud("menus/MainHUD.swf", &hudServices);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  kovo::cars::CarRaceLink* link = kovo::cars::CarRaceLink::Get();
+  ASSERT_EQ(link, &race.session.GetCarLink());
+
+  const struct {
+    const char* why;
+    float kmh;
+    size_t events;
+  } speeds[] = {
+      {"below every mark", 200.0f, 0},
+      {"past 230", 231.0f, 1},
+      {"on a mark is not past it", 260.0f, 1},
+      {"past 260 and 300 at once: one event", 320.0f, 2},
+      {"slowing down raises none", 100.0f, 2},
+      {"past 230, 260, 300 and 350 again", 351.0f, 3},
+      {"not a number shows 0", NAN, 3},
+  };
+  for (const auto& row : speeds) {
+    SCOPED_TRACE(row.why);
+    link->ShowSpeed(row.kmh);
+    EXPECT_FLOAT_EQ(hud.GetShownSpeed(), std::isfinite(row.kmh) ? row.kmh : 0.0f);
+    EXPECT_EQ(hudServices.events.size(), row.events);
+  }
+
+  RecordingNotices notices;
+  QuestManager::SetNoticeListener(&notices);
+  player->AddNitro(100.0f, true);
+  player->StartNitro();
+  player->StopNitro();
+  std::unique_ptr<TestCar> other = f.track.MakeCar(3);
+  link->OnCarNotice(other.get(), "wrecked");
+  QuestManager::SetNoticeListener(nullptr);
+  link->OnCarNotice(player, "respawned");
+  EXPECT_EQ(notices.heard, (std::vector<std::string>{"player nitro started", "player nitro stopped", "other wrecked"}));
+
+  EXPECT_FALSE(link->IsBossFightRunning()) << "no boss car";
+  std::unique_ptr<TestCar> boss = f.track.MakeCar(6);
+  race.session.GetRaceManager().SetBossCar(boss.get());
+  const RacerEntity* bossRacer = boss.get();
+  const RacerEntity* playerRacer = player;
+  EXPECT_TRUE(link->IsBossFightRunning());
+  EXPECT_TRUE(link->IsBoss(bossRacer));
+  EXPECT_FALSE(link->IsBoss(playerRacer));
+  boss->SetWrecked(true);
+  EXPECT_FALSE(link->IsBossFightRunning()) << "a wrecked boss fights no more";
+  EXPECT_FALSE(link->IsBoss(bossRacer));
+  race.session.GetRaceManager().SetBossCar(nullptr);
+
+  // The fixture's gameplay state runs.
+  RaceManagerLink* trackLink = RaceManagerLink::Get();
+  ASSERT_NE(trackLink, nullptr);
+  ASSERT_EQ(GameplayState::GetCurrent(), &f.gameplay);
+  trackLink->FlashSpeedTrap(500);
+  EXPECT_EQ(hud.GetFlashRemainingMs(), 500u);
+  hud.UpdateTimeCombo(200);
+  EXPECT_EQ(hud.GetFlashRemainingMs(), 300u);
+  hud.UpdateTimeCombo(400);
+  EXPECT_EQ(hud.GetFlashRemainingMs(), 0u);
+}
+
+// The run's boosts from the menus: each one the inventory still has is taken off the score keeper
+// and given to the player's car as its boost flags at the race start; the combo extender's flag is
+// what the score keeper reads as the extender.
+struct CountedBoostItems : RaceProfileLink {
+  std::vector<std::string> used;
+  int32_t UseBoostItem(const char* name) override {
+    used.push_back(name);
+    return std::string(name) == "invincibility" ? 0 : 1;
+  }
+};
+
+TEST(RaceSessionTest, TheRunsBoostsReachThePlayersCar) {
+  RaceFixture f;
+  SessionRace race(f);
+  CountedBoostItems inventory;
+  RaceProfileLink::Set(&inventory);
+  ScoreKeeper* keeper = CreateRaceScoreKeeper();
+  ASSERT_NE(keeper, nullptr);
+  keeper->SetFullNitroBoost(1);
+  keeper->SetInvincibilityBoost(1);
+  keeper->SetComboExtenderBoost(1);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(player->HasBoostFlagE());
+  race.session.GetRaceManager().OnRaceStart();
+  EXPECT_EQ(inventory.used, (std::vector<std::string>{"fullNitro", "invincibility", "comboExtender"}));
+  const struct {
+    const char* why;
+    bool has;
+    bool expected;
+  } flags[] = {
+      {"full nitro: the sixth flag", player->HasBoostFlagF(), true},
+      {"invincibility the inventory had none of", player->HasBoostFlagA(), false},
+      {"double bills was not chosen", player->HasBoostFlagD(), false},
+      {"the combo extender: the fifth flag", player->HasBoostFlagE(), true},
+  };
+  for (const auto& row : flags) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(row.has, row.expected);
+  }
+  EXPECT_TRUE(CarScorePlayer(player).IsComboExtenderActive());
+  EXPECT_FLOAT_EQ(player->GetNitroAmount(), player->GetNitroCapacity()) << "the full nitro filled the tank";
+  DestroyRaceScoreKeeper();
+  RaceProfileLink::Set(nullptr);
+}
+
+// The player's profile and inventory as the car reaches them through the race.
+struct RecordingProfile : RaceProfileLink {
+  int32_t energy = 80;
+  int32_t cash = 0;
+  std::map<int32_t, int32_t> items;
+  std::vector<int32_t> pickups;
+  void RecordPickup(int32_t kind) override { pickups.push_back(kind); }
+  int32_t GetItemCount(int32_t item) override { return items[item]; }
+  void SetRaceItemStatistic(int32_t item, int32_t count) override { items[item] = count; }
+  bool GetPlayerEnergy(int32_t* current, int32_t* maximum) override {
+    *current = energy;
+    *maximum = 100;
+    return true;
+  }
+  void SetPlayerEnergy(int32_t value) override { energy = value; }
+  void AddPlayerCash(int32_t amount) override { cash += amount; }
+};
+
+TEST(RaceSessionTest, TheCarsEnergyCashAndPickupsReachTheProfile) {
+  RaceFixture f;
+  SessionRace race(f);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  player->AddEnergy(10);
+  player->AddCash(5);
+  player->CountPickup(2);  // no profile: nothing to record, nothing fails
+
+  RecordingProfile profile;
+  RaceProfileLink::Set(&profile);
+  const struct {
+    const char* why;
+    int32_t gift;
+    int32_t energy;
+  } gifts[] = {{"a gift below the maximum", 10, 90}, {"capped at the maximum", 50, 100}, {"a loss never lowers it", -30, 100}};
+  for (const auto& row : gifts) {
+    SCOPED_TRACE(row.why);
+    player->AddEnergy(row.gift);
+    EXPECT_EQ(profile.energy, row.energy);
+  }
+  player->AddCash(5);
+  player->AddCash(7);
+  EXPECT_EQ(profile.cash, 12);
+  player->CountPickup(2);
+  player->CountPickup(2);
+  EXPECT_EQ(profile.pickups, (std::vector<int32_t>{2, 2}));
+  ASSERT_EQ(profile.items.size(), 1u) << "one item statistic for the pickup kind";
+  EXPECT_EQ(profile.items.begin()->second, 2);
+  RaceProfileLink::Set(nullptr);
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their

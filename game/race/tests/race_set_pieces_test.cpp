@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
+#include "game/race/main_hud_movie.h"
 #include "game/race/stunt_base.h"
 #include "game/race/physics_chase_world.h"
 #include "game/race/race_session.h"
@@ -107,6 +109,54 @@ TEST_F(RaceSetPiecesWiringTest, TheDuelRunsOnTheManagersSetPiecesThroughTheLevel
   manager.SetBossCar(nullptr);
   f.track.level.StartRace();
   EXPECT_FALSE(session->GetRaceManager().IsQteSuccess());
+}
+
+// The gameplay state's graded start, counting the taps it takes.
+struct CountingIntroTaps : HudIntroTapTarget {
+  int taps = 0;
+  void OnStartQteTap() override { ++taps; }
+};
+
+TEST_F(RaceSetPiecesWiringTest, TheHudMoviesTapPushesTheDuelOutsideTheIntro) {
+  f.track.level.StartRace();
+  RaceManager& manager = session->GetRaceManager();
+  CarEntity* player = manager.GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  std::unique_ptr<TestCar> boss = f.MakeSettledCar(6);
+  manager.SetPlayerCar(player);
+  manager.SetBossCar(boss.get());
+  manager.StartQTE();
+  RaceManager::TeleportCar(player, player->GetPosition(), player->GetRotation(), 25.0f, 0);
+  const float kmh = player->GetSpeed();
+  ASSERT_GT(kmh, 0.0f);
+  ASSERT_EQ(RaceSession::GetCurrent(), session.get());
+
+  CountingIntroTaps introTaps;
+  SetHudIntroTapTarget(&introTaps);
+  ASSERT_EQ(GameplayState::GetCurrent(), &f.gameplay);
+  GameplayState& gameplay = f.gameplay;
+  const struct {
+    const char* why;
+    int32_t subState;
+    float progressChange;
+    int introTaps;
+  } cases[] = {
+      {"racing: the duel is pushed by the speed / 200", GameplayState::kSubStateRacing, -kmh / 200.0f, 0},
+      {"the intro: the graded start takes the tap", GameplayState::kSubStateIntro, 0.0f, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    gameplay.SetSubState(c.subState);
+    introTaps.taps = 0;
+    manager.GetSetPieces().GetQte().SetProgress(0.0f);
+    OnHudQteInteraction();
+    EXPECT_FLOAT_EQ(manager.GetSetPieces().GetQte().GetProgress(), c.progressChange);
+    EXPECT_EQ(introTaps.taps, c.introTaps);
+  }
+  SetHudIntroTapTarget(nullptr);
+  gameplay.SetSubState(GameplayState::kSubStateRacing);
+  manager.SetPlayerCar(nullptr);
+  manager.SetBossCar(nullptr);
 }
 
 TEST_F(RaceSetPiecesWiringTest, TheChaseAndTheHudComboStepThroughTheLevelLink) {

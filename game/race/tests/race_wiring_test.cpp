@@ -13,10 +13,16 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/race/main_hud.h"
+#include "game/race/main_hud_movie.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_manager.h"
 #include "game/race/race_services.h"
+#include "libs/flinta/as_function.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "libs/flinta/tests/swf_writer.h"
 #include "source/platform/host/system_info.h"
 
 namespace {
@@ -126,6 +132,54 @@ TEST_F(RaceWiringTest, TheChaseAndTheHudReadTheCurrentMission) {
   MainHud::Get()->UpdateTimeCombo(20);
   EXPECT_EQ(movie.Last(), "UpdateCarsMapPositions(0, 1, false, false)") << "a getaway: the map shows the chase";
   QuestManager::SetCurrentQuest(nullptr);
+}
+
+// The class of the first argument of the movie's last "onSuccessMission" call and its quest id.
+std::string g_missionArgument;
+
+void RecordMissionArgument(const flinta::FunctionCall& call) {
+  flinta::ASObject* mission = call.arg(0).toObject();
+  g_missionArgument = mission != nullptr && mission->getClass() != nullptr ? mission->getClass()->name().c_str() : "none";
+}
+
+TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder) {
+  flinta::setMovieOpener(nullptr);
+  flinta::testing::SwfMovie file;
+  file.frameCount = 5;
+  file.tags.tag(flinta::kTagFileAttributes, flinta::testing::Bytes{0x08, 0, 0, 0});
+  for (int frame = 0; frame < file.frameCount; ++frame) file.tags.tag(flinta::kTagShowFrame, flinta::testing::Bytes{});
+  fs::create_directories(root_ / "bundle/data/ui/menus");
+  {
+    const flinta::testing::Bytes bytes = file.build(false);
+    std::FILE* out = std::fopen((root_ / "bundle/data/ui/menus/MainHUD.swf").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  ASSERT_TRUE(game_->InitGame());
+  MainHud* hud = MainHud::Get();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_TRUE(hud->GetMovie().HasMovie()) << "the game's own opener played the file";
+  auto* movie = static_cast<PlayerMovie*>(hud->GetMovie().GetController());
+  ASSERT_NE(movie->getPlayer(), nullptr);
+  EXPECT_TRUE(movie->GetRootObject()->firstFrameDone()) << "advanced by the HUD";
+
+  // The mission calls hand the movie a mission object of its class "Mission".
+  flinta::ASValue function;
+  function.setCppFunction(RecordMissionArgument);
+  movie->GetRootObject()->getRootMovie()->setMember(flinta::StringI("onSuccessMission"), function);
+  g_missionArgument.clear();
+  hud->OnSuccessMission();
+  EXPECT_EQ(g_missionArgument, "") << "no mission: nothing is sent";
+  Quest quest;
+  quest.id = "quest_A1";
+  QuestManager::SetCurrentQuest(&quest);
+  hud->OnSuccessMission();
+  EXPECT_EQ(g_missionArgument, "Mission");
+  QuestManager::SetCurrentQuest(nullptr);
+  hud->Render();
+  game_.reset();
+  EXPECT_EQ(flinta::movieOpener(), nullptr) << "the game's opener went with the game";
 }
 
 }  // namespace

@@ -357,6 +357,42 @@ TEST(RacerSpawnerDrawnCars, TheDefaultSetUpReadiesEachCarForTheRace) {
   EXPECT_EQ(hooks.destroyed, 3);
 }
 
+TEST(RacerSpawnerDrawnCars, TheGarageCarTakenOverGetsTheRaceSetUp) {
+  kovo::cars::test::CarModelFolder models;
+  RaceFixture f;
+  DrawnCarHooks hooks(f);
+  RacerSpawner spawner;
+  spawner.SetHooks(&hooks);
+  spawner.SetLevel(&f.track.level);
+  spawner.SetRaceManager(f.manager.get());
+  // The car as the garage shows it: its model only.
+  auto garageCar = std::make_unique<kovo::cars::CarVisualEntity>(nullptr);
+  garageCar->SetName(kovo::String("garage"));
+  garageCar->SetPosition({kovo::cars::test::FakeTrack::LaneX(4), -10.0f, kovo::cars::test::FakeTrack::kRestHeight});
+  const kovo::cars::CustomCarDef custom(f.track.carDef, kovo::String(), kovo::cars::UpgradeFactors{});
+  garageCar->Setup(custom, true);
+  ASSERT_TRUE(garageCar->IsGarageMode());
+  ASSERT_EQ(garageCar->GetBody(), nullptr);
+  f.track.level.SetFocusedCar(garageCar.get());
+
+  spawner.Enable();
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("car");
+  spawner.SpawnRace(request);
+  ASSERT_EQ(spawner.GetPlayerCar(), garageCar.get());
+  EXPECT_EQ(hooks.made, 0) << "no new car";
+  EXPECT_FALSE(garageCar->IsGarageMode());
+  EXPECT_NE(garageCar->GetBody(), nullptr) << "the race set-up built the physics";
+  EXPECT_TRUE(garageCar->IsPlayer());
+  EXPECT_TRUE(garageCar->IsSoundEnabled());
+  EXPECT_NE(garageCar->GetNearMissSensor(), nullptr);
+  EXPECT_NE(garageCar->GetPulseEffect(), nullptr);
+  EXPECT_TRUE(garageCar->IsEngineActive());
+  spawner.Clear();
+  EXPECT_EQ(hooks.destroyed, 0) << "the garage's car stays the garage's";
+  f.track.level.SetFocusedCar(nullptr);
+}
+
 TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   PerformanceSettings settings;
   settings.lowEnd = true;

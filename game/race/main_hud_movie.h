@@ -1,0 +1,80 @@
+#pragma once
+
+// The HUD movie as the game's Flash player plays it: the host the player asks for its log and movie
+// files, the controller of one playing movie, the opener the HUD's movie host loads through, and
+// the natives the HUD movie reaches the race with: "QTEInteraction" of the class "HUDManager" in
+// the package "QF.HUD", and the mission objects of the class "Mission" in "QF.Game".
+
+#include <memory>
+
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/vistelle.h"
+#include "game/race/quest_manager.h"
+
+// The player's log goes to the game's log; movie names are opened as given.
+class GameFlashHost : public flinta::HostInterface {
+ public:
+  void log(int level, const char* text) override;
+};
+
+// One movie played by its own player of the process's player context; a step of advance is one
+// frame at the movie's own rate.
+class PlayerMovie : public flinta::Vistelle {
+ public:
+  // The movie of a file, null (logged with the path) when the player has not started or the
+  // file holds no movie.
+  static std::unique_ptr<PlayerMovie> Open(const char* path);
+  ~PlayerMovie() override;
+
+  flinta::CharacterHandle getRoot() override;
+  void advance(int steps) override;
+  void render() override;
+  bool handleInput(const flinta::MovieInputEvent& event) override;
+  flinta::Player* getPlayer() override { return player_.get(); }
+  flinta::Root* GetRootObject() const { return root_.get(); }
+
+ private:
+  PlayerMovie(flinta::Player* player, flinta::Root* root);
+  flinta::smart_ptr<flinta::Player> player_;
+  flinta::smart_ptr<flinta::Root> root_;
+  int32_t pointerButtons_ = 0;
+};
+
+// Opens movies for the game's movie hosts and gives each the HUD's natives. While it lives it is
+// the process's movie opener; it starts the Flash player with its host when nobody has (and then
+// shuts it down when it goes).
+class HudMovieOpener : public flinta::MovieOpener {
+ public:
+  HudMovieOpener();
+  ~HudMovieOpener() override;
+  HudMovieOpener(const HudMovieOpener&) = delete;
+  HudMovieOpener& operator=(const HudMovieOpener&) = delete;
+  flinta::Vistelle* open(const char* path) override;
+
+ private:
+  GameFlashHost host_;
+  bool startedPlayer_ = false;
+};
+
+// The gameplay state's graded start: while the intro runs, a tap of the HUD's quick-time event is
+// its, not the race's. Installed by the gameplay state; null: the race takes every tap.
+class HudIntroTapTarget {
+ public:
+  virtual ~HudIntroTapTarget() = default;
+  virtual void OnStartQteTap() = 0;
+};
+void SetHudIntroTapTarget(HudIntroTapTarget* target);
+
+// The HUD's natives on a player's ActionScript 3 engine: "QF.HUD"."HUDManager" with its member
+// "QTEInteraction" and "QF.Game"."Mission". A package that has them already keeps its own.
+void RegisterHudNatives(flinta::Player* player);
+// The HUD movie's tap of a quick-time event: the intro's graded start takes it while the intro
+// runs, otherwise the current race's manager.
+void OnHudQteInteraction();
+
+// A mission object of the movie's player for that mission, initialised as an instance of the
+// class "Mission" of "QF.Game"; null when the movie has no player or no such class. It keeps a
+// copy of the mission's record, so it outlives the mission manager's. The caller holds one
+// reference.
+flinta::ASObject* MakeHudMissionObject(flinta::Vistelle* movie, const Quest& quest);

@@ -1,0 +1,183 @@
+// The HUD over a real movie file played by the Flash player: the opener the game installs, the
+// movie's root functions called with typed arguments, the HUD's natives on the movie's player and
+// the mission objects they make.
+
+#include "game/race/main_hud_movie.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/race/main_hud.h"
+#include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as_environment.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/tests/recording_movie.h"
+#include "libs/flinta/tests/swf_writer.h"
+#include "libs/flinta/tests/temp_folder.h"
+
+namespace {
+
+using flinta::testing::Bytes;
+
+// What the movie's root functions received, as "name(arguments)".
+std::vector<std::string>& RootCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+void RecordRootCall(const flinta::FunctionCall& call) {
+  std::string text = std::string(call.name != nullptr ? call.name : "") + "(";
+  for (int i = 0; i < call.argCount; ++i) {
+    const flinta::ASValue& argument = call.arg(i);
+    if (i > 0) text += ", ";
+    if (argument.isString()) {
+      text += "\"" + std::string(argument.toCStr()) + "\"";
+    } else if (argument.isBool()) {
+      text += argument.toBool() ? "true" : "false";
+    } else {
+      text += argument.convertToString().c_str();
+    }
+  }
+  RootCalls().push_back(text + ")");
+}
+
+// An ActionScript 3 movie of frameCount empty frames.
+Bytes HudMovieFile(int frameCount) {
+  flinta::testing::SwfMovie movie;
+  movie.frameCount = frameCount;
+  constexpr uint8_t kActionScript3 = 0x08;
+  movie.tags.tag(flinta::kTagFileAttributes, Bytes{kActionScript3, 0, 0, 0});
+  for (int frame = 0; frame < frameCount; ++frame) movie.tags.tag(flinta::kTagShowFrame, Bytes{});
+  return movie.build(false);
+}
+
+// A member of an object called by name, its result as text.
+std::string CallMember(flinta::Player* player, flinta::ASObject* object, const char* name) {
+  flinta::ASEnvironment env(player);
+  flinta::ASValue result;
+  flinta::callMethodByName(&result, &env, object, name, nullptr, 0);
+  return result.convertToString().c_str();
+}
+
+class HudMovieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RootCalls().clear();
+    folder.write(MainHud::kMovieName, HudMovieFile(8));
+  }
+  std::string MoviePath() const { return folder / MainHud::kMovieName; }
+  static PlayerMovie* PlayedBy(MainHud& hud) { return static_cast<PlayerMovie*>(hud.GetMovie().GetController()); }
+  // Stands in for the movie's script: a root function recording its calls.
+  static void DefineRootFunction(MainHud& hud, const char* name) {
+    flinta::ASValue function;
+    function.setCppFunction(RecordRootCall);
+    PlayedBy(hud)->GetRootObject()->getRootMovie()->setMember(flinta::StringI(name), function);
+  }
+
+  flinta::testing::TempFolder folder;
+  HudMovieOpener opener;
+};
+
+TEST_F(HudMovieTest, TheHudPlaysTheMovieFileAndCallsItsRootFunctions) {
+  ASSERT_EQ(flinta::movieOpener(), &opener);
+  MainHud hud(MoviePath(), nullptr);
+  ASSERT_TRUE(hud.GetMovie().HasMovie());
+  PlayerMovie* movie = PlayedBy(hud);
+  ASSERT_NE(movie->getPlayer(), nullptr);
+  EXPECT_TRUE(movie->getPlayer()->isAS3());
+  flinta::Root* root = movie->GetRootObject();
+  EXPECT_TRUE(root->firstFrameDone()) << "the HUD advanced its movie";
+  EXPECT_EQ(root->framesRunLastAdvance(), 1) << "one frame a step";
+
+  DefineRootFunction(hud, "UpdateProgress");
+  DefineRootFunction(hud, "StartQTE");
+  DefineRootFunction(hud, "HideMinigame");
+  DefineRootFunction(hud, "DisplayMessage");
+  hud.UpdateProgress(42);
+  hud.StartQTE("rapid_0");
+  hud.HideMinigame(true);
+  hud.DisplayMessage("stunt", 2, "text", "100", "", 7, 1);
+  hud.Call("NotInTheMovie", 1.0);
+  const std::vector<std::string> expected = {
+      "UpdateProgress(42)",
+      "StartQTE(\"rapid_0\")",
+      "HideMinigame(true)",
+      "DisplayMessage(\"stunt\", 2, \"text\", \"100\", \"\", 7, \"perfect_performance\", \"!STR_STUNTRATING_PERFECT\")",
+  };
+  EXPECT_EQ(RootCalls(), expected) << "a function the movie lacks has no effect";
+
+  hud.GetMovie().Update(1);
+  EXPECT_EQ(root->framesRunLastAdvance(), 1);
+  hud.Render();  // no render handler: drawing does nothing, and nothing fails
+}
+
+TEST_F(HudMovieTest, MoviesThatCannotBePlayedLeaveTheHudWithoutMovie) {
+  folder.write("empty.swf", Bytes{});
+  folder.write("text.swf", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
+  for (const char* name : {"absent.swf", "empty.swf", "text.swf"}) {
+    SCOPED_TRACE(name);
+    MainHud hud(folder / name, nullptr);
+    EXPECT_FALSE(hud.GetMovie().HasMovie());
+    EXPECT_FALSE(hud.Call("UpdateProgress", 1.0));
+  }
+}
+
+TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndMakesMissionObjects) {
+  MainHud hud(MoviePath(), nullptr);
+  ASSERT_TRUE(hud.GetMovie().HasMovie());
+  flinta::Player* player = PlayedBy(hud)->getPlayer();
+  flinta::ASClass* manager = player->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true);
+  ASSERT_NE(manager, nullptr);
+  flinta::ASValue tap;
+  EXPECT_TRUE(manager->findBuiltinMember(flinta::StringI("QTEInteraction"), &tap));
+  ASSERT_NE(player->as3Engine().getClass(flinta::String("QF.Game"), flinta::String("Mission"), true), nullptr);
+
+  Quest quest;
+  quest.id = "quest_A2";
+  quest.tierLv = 3;
+  flinta::ASObject* mission = MakeHudMissionObject(hud.GetMovie().GetController(), quest);
+  ASSERT_NE(mission, nullptr);
+  quest.id = "changed";  // the object keeps its own copy of the record
+  EXPECT_STREQ(mission->getClass()->name().c_str(), "Mission");
+  const struct {
+    const char* member;
+    const char* expected;
+  } cases[] = {{"IsValid", "true"}, {"GetQuestID", "quest_A2"}, {"GetTierLvl", "3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    EXPECT_EQ(CallMember(player, mission, c.member), c.expected);
+  }
+  mission->dropRef();
+
+  // An object of the class made by a script (no record) answers the neutral values.
+  flinta::smart_ptr<flinta::ASObject> bare =
+      player->as3Engine().createObject(flinta::String("QF.Game"), flinta::String("Mission"));
+  ASSERT_NE(bare.get(), nullptr);
+  EXPECT_EQ(CallMember(player, bare.get(), "IsValid"), "false");
+  EXPECT_EQ(CallMember(player, bare.get(), "GetQuestID"), "");
+
+  // The HUD's mission call hands the movie that object.
+  DefineRootFunction(hud, "onSuccessMission");
+  flinta::ASObject* again = MakeHudMissionObject(hud.GetMovie().GetController(), quest);
+  ASSERT_NE(again, nullptr);
+  flinta::ASValue argument(again);
+  again->dropRef();
+  hud.Call("onSuccessMission", &argument, 1);
+  ASSERT_EQ(RootCalls().size(), 1u);
+  EXPECT_EQ(RootCalls()[0], "onSuccessMission([object Mission])");
+}
+
+TEST(HudMissionObjectTest, AMovieWithoutPlayerGetsNoMissionObject) {
+  flinta_test::RecordingMovieOpener recording;
+  MainHud hud("MainHUD.swf", nullptr);
+  ASSERT_TRUE(hud.GetMovie().HasMovie());
+  EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), Quest()), nullptr);
+  EXPECT_EQ(MakeHudMissionObject(nullptr, Quest()), nullptr);
+}
+
+}  // namespace
