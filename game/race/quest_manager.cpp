@@ -26,3 +26,19 @@ bool g_questEnded = false;
 
 bool QuestManager::IsQuestEnded() { return g_questEnded; }
 void QuestManager::SetQuestEnded(bool ended) { g_questEnded = ended; }
+
+namespace {
+bool g_questWon = false;
+}  // namespace
+
+void QuestManager::CompleteQuest() {
+  g_questWon = true;
+  g_questEnded = true;
+}
+
+void QuestManager::FailQuest() {
+  g_questWon = false;
+  g_questEnded = true;
+}
+
+bool QuestManager::WasQuestWon() { return g_questWon; }

@@ -45,4 +45,9 @@ class QuestManager {
   // The current mission has ended (completed or failed), as the mission code reports it.
   static bool IsQuestEnded();
   static void SetQuestEnded(bool ended);
+  // The race's end of the current mission (the boss wrecked, or escaped): ended, with its result.
+  static void CompleteQuest();
+  static void FailQuest();
+  // The result the last CompleteQuest or FailQuest gave.
+  static bool WasQuestWon();
 };

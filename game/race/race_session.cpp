@@ -80,9 +80,7 @@ CarEntity* LevelRaceHooks::CreateAICar(const kovo::String& definitionName, const
 }
 
 CarInputController* LevelRaceHooks::CreateAIController(CarEntity* car, int32_t aiLevel) {
-  (void)car, (void)aiLevel;
-  const kovo::cars::AiInputDef* tuning = FirstTrackAiDef();
-  return new CarInputController(tuning, tuning != nullptr ? tuning->GetParams() : kovo::cars::AiInputParams{}, 0);
+  return MakeAIController(car, aiLevel);
 }
 
 void LevelRaceHooks::OnAICarSpawned(CarEntity* car) {
@@ -99,6 +97,9 @@ void LevelRaceHooks::SetCarLights(CarEntity* car, bool on) {
 void LevelRaceHooks::UpdateScoreKeeper(uint32_t dtMs) {
   if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->Update(dtMs);
 }
+
+void LevelRaceHooks::CompleteMission() { QuestManager::CompleteQuest(); }
+void LevelRaceHooks::FailMission() { QuestManager::FailQuest(); }
 
 // SessionCarLink
 

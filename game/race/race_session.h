@@ -38,6 +38,9 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   void SetCarLights(kovo::cars::CarEntity* car, bool on) override;
   // The game's score keeper's step.
   void UpdateScoreKeeper(uint32_t dtMs) override;
+  // The controllers' end of the mission reaches the quest manager.
+  void CompleteMission() override;
+  void FailMission() override;
 
  private:
   GameLevel* level_ = nullptr;
@@ -186,6 +189,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }
   void CompleteMission() override { hooks_->CompleteMission(); }
   void FailMission() override { hooks_->FailMission(); }
+  void StartQTE() override { manager_->StartQTE(); }
 
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).
