@@ -68,8 +68,11 @@ bool BossInputController::OnHitByPlayer() {
   if (boss == nullptr || HasNitroLevel(boss) || HasNitroLoaded(boss) || boss->IsWrecked()) return false;
   --health_;
   if (health_ <= 0) {
+    // The duel ends: the race starts its quick-time event, the boss is down and the mission won.
+    ControllerRaceLink* link = ControllerRaceLink::Get();
+    if (link != nullptr) link->StartQTE();
     boss->SetWrecked(true);
-    if (ControllerRaceLink* link = ControllerRaceLink::Get()) link->CompleteMission();
+    if (link != nullptr) link->CompleteMission();
     return false;
   }
   StartBossNitro(boss);

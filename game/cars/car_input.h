@@ -73,7 +73,8 @@ struct AiInputParams {
 static_assert(sizeof(AiInputParams) == 26 * 4, "the block is 26 values of 32 bits");
 
 // What the controllers ask of the race around them: the race manager hears of a retired
-// opponent, the quest manager completes and fails the mission. The race installs one; without one
+// opponent and starts the boss duel's quick-time event, the quest manager completes and fails
+// the mission. The race installs one; without one
 // these calls reach nothing.
 class ControllerRaceLink {
  public:
@@ -81,6 +82,8 @@ class ControllerRaceLink {
   virtual void OnRacerRetired(CarInputController* controller) { (void)controller; }
   virtual void CompleteMission() {}
   virtual void FailMission() {}
+  // The boss duel's end: the race starts its quick-time event.
+  virtual void StartQTE() {}
 
   static ControllerRaceLink* Get();
   static void Set(ControllerRaceLink* link);

@@ -36,3 +36,19 @@ void QuestManager::SetNoticeListener(QuestNoticeListener* listener) { g_noticeLi
 void QuestManager::OnCarNotice(bool playerCar, const char* notice) {
   if (g_noticeListener != nullptr && notice != nullptr) g_noticeListener->OnCarNotice(playerCar, notice);
 }
+
+namespace {
+bool g_questWon = false;
+}  // namespace
+
+void QuestManager::CompleteQuest() {
+  g_questWon = true;
+  g_questEnded = true;
+}
+
+void QuestManager::FailQuest() {
+  g_questWon = false;
+  g_questEnded = true;
+}
+
+bool QuestManager::WasQuestWon() { return g_questWon; }

@@ -57,4 +57,9 @@ class QuestManager {
   static void SetNoticeListener(QuestNoticeListener* listener);
   // A car's notice, handed to the listener when there is one.
   static void OnCarNotice(bool playerCar, const char* notice);
+  // The race's end of the current mission (the boss wrecked, or escaped): ended, with its result.
+  static void CompleteQuest();
+  static void FailQuest();
+  // The result the last CompleteQuest or FailQuest gave.
+  static bool WasQuestWon();
 };

@@ -82,9 +82,7 @@ CarEntity* LevelRaceHooks::CreateAICar(const kovo::String& definitionName, const
 }
 
 CarInputController* LevelRaceHooks::CreateAIController(CarEntity* car, int32_t aiLevel) {
-  (void)car, (void)aiLevel;
-  const kovo::cars::AiInputDef* tuning = FirstTrackAiDef();
-  return new CarInputController(tuning, tuning != nullptr ? tuning->GetParams() : kovo::cars::AiInputParams{}, 0);
+  return MakeAIController(car, aiLevel);
 }
 
 void LevelRaceHooks::OnAICarSpawned(CarEntity* car) {
@@ -123,6 +121,8 @@ void LevelRaceHooks::ApplyBoost(CarEntity* car, uint32_t boost) {
     default: break;
   }
 }
+void LevelRaceHooks::CompleteMission() { QuestManager::CompleteQuest(); }
+void LevelRaceHooks::FailMission() { QuestManager::FailQuest(); }
 
 // SessionCarLink
 

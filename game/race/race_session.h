@@ -44,6 +44,9 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   // A boost as the car's boost flags: full nitro the sixth (it fills the nitro), invincibility the
   // first two, double bills the fourth, the combo extender the fifth.
   void ApplyBoost(kovo::cars::CarEntity* car, uint32_t boost) override;
+  // The controllers' end of the mission reaches the quest manager.
+  void CompleteMission() override;
+  void FailMission() override;
 
  private:
   GameLevel* level_ = nullptr;
@@ -210,6 +213,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }
   void CompleteMission() override { hooks_->CompleteMission(); }
   void FailMission() override { hooks_->FailMission(); }
+  void StartQTE() override { manager_->StartQTE(); }
 
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).

@@ -62,7 +62,29 @@ const kovo::cars::AiInputDef* FirstTrackAiDef() {
   auto* design = level != nullptr ? kovo::TypeCast<RaceEventEntity>(level->GetLevelDesign()) : nullptr;
   auto* track = design != nullptr ? dynamic_cast<RaceTrack*>(design->GetRaceTrack()) : nullptr;
   if (track == nullptr || track->levelDesignAI.empty()) return nullptr;
-  return dynamic_cast<const kovo::cars::AiInputDef*>(track->levelDesignAI.front());
+  return AiDefOfEntry(track->levelDesignAI.front());
+}
+
+const kovo::cars::AiInputDef* AiDefOfEntry(orlet::DataEntity* entry) {
+  // The track lists level-design entries, each naming its input definition; an input definition
+  // listed directly serves as well.
+  if (const auto* design = kovo::TypeCast<LevelDesignAI>(entry)) entry = design->GetInputDefRef();
+  return dynamic_cast<const kovo::cars::AiInputDef*>(entry);
+}
+
+const kovo::cars::AiInputDef* TrackAiDefAt(int32_t chunkIndex) {
+  const TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  if (sequencer != nullptr && chunkIndex >= 0) {
+    if (const kovo::cars::AiInputDef* tuning = AiDefOfEntry(sequencer->GetAiInputDef(static_cast<uint32_t>(chunkIndex)))) {
+      return tuning;
+    }
+  }
+  return FirstTrackAiDef();
+}
+
+CarInputController* MakeAIController(const CarEntity* car, int32_t aiLevel) {
+  const kovo::cars::AiInputDef* tuning = TrackAiDefAt(car != nullptr ? car->GetTrackPosition().chunk : 0);
+  return new CarInputController(tuning, tuning != nullptr ? tuning->GetParams() : kovo::cars::AiInputParams{}, aiLevel);
 }
 
 // Hooks defaults

@@ -32,6 +32,9 @@ class ShapeDef;
 
 class GameEntity;
 class GameLevel;
+namespace orlet {
+class DataEntity;
+}  // namespace orlet
 class RaceManager;
 
 // What a race asks for: the mission's car to try and boss car, its area, and the profile's car
@@ -174,3 +177,13 @@ kovo::cars::CarVisualOptions RaceCarOptions(const struct PerformanceSettings* se
 // The AI tuning record of the current level's race track, its first level-design entry; null
 // without a level design, race track or entry.
 const kovo::cars::AiInputDef* FirstTrackAiDef();
+
+// The AI tuning record of a level-design entry of the race track (an entry naming its input
+// definition, or an input definition itself); null for anything else.
+const kovo::cars::AiInputDef* AiDefOfEntry(orlet::DataEntity* entry);
+// The AI tuning record in force at a chunk index: the active sequencer's entry for it, else the
+// race track's first; null without either.
+const kovo::cars::AiInputDef* TrackAiDefAt(int32_t chunkIndex);
+// An opponent's attack AI, tuned by the record in force at the car's chunk; its kind is the AI
+// level (1 makes a finished opponent fall back instead of speeding away).
+kovo::cars::CarInputController* MakeAIController(const kovo::cars::CarEntity* car, int32_t aiLevel);

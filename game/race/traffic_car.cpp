@@ -10,17 +10,26 @@
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
 #include "engine/ext/spline_path.h"
+#include "engine/ps/particle_mgr.h"
+#include "engine/ps/particle_system.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/model.h"
+#include "engine/scene/scene_mgr.h"
 #include "game/app/game.h"
+#include "game/app/model_utils.h"
+#include "game/app/performance_settings.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/car_entity.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
+#include "game/level/level_settings.h"
 #include "game/level/race_links.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/entity_ref_list.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/global_params.h"
 #include "game/race/global_sound_params.h"
 #include "game/race/score_keeper.h"
 #include "game/race/traffic_car_def.h"
@@ -123,7 +132,15 @@ void TrafficCar::SetCrashClock(int64_t (*clock)()) { crashClock = clock; }
 
 TrafficCar::TrafficCar(const orlet::RecordClass* recordClass) : Deco(recordClass) {}
 
-TrafficCar::~TrafficCar() { DestroyPhysics(); }
+TrafficCar::~TrafficCar() {
+  DestroyPhysics();
+  // The particle manager's lists let go of the car's systems (nothing once the manager is gone).
+  for (std::shared_ptr<ps::ParticleSystem>& effect : effects_) {
+    if (effect == nullptr) continue;
+    effect->SetUpdated(false);
+    effect->SetRendered(false);
+  }
+}
 
 void TrafficCar::Init() { orlet::Entity::Init(); }
 
@@ -178,18 +195,120 @@ void TrafficCar::Activate() {
   speedFactor_ = def_->GetSpeedPercentage();
   if (!def_->GetModel().IsEmpty() && model_.Create(def_->GetModel())) {
     model_.PlaceRoot(*this);
+    kovo::String texAnimation;
+    if (def_->GetParamString("TexAnimation", texAnimation) && !texAnimation.IsEmpty()) model_.SetTexAnimation(texAnimation);
     ApplyMaterials(model_.Get(), def_->GetMaterials());
   }
+  if (!def_->GetReflectedModel().IsEmpty() && reflected_.Create(def_->GetReflectedModel())) {
+    ApplyMaterials(reflected_.Get(), def_->GetReflectedMaterials());
+  }
+  ApplyShadowsAndLods();
+  frontLightsNode_ = model_.Get() != nullptr ? model_.Get()->FindNodeIndex(kovo::String("front_lights")) : -1;
   SetLights(true);
   flashTimer_ = 0;
   CreateBody();
   lastPosition_ = GetPosition();
   lastRotation_ = GetRotation();
+  CreateEffects();
   CreateRoof();
+  carNode_ = model_.Get() != nullptr ? model_.Get()->FindNodeIndex(kovo::String("Car")) : -1;
   laneChangeState_ = 0;
   targetLane_ = 4;
   CreateSensor();
+  const kovo::video::TexturePtr& reflection = kovo::cars::CarVisualEntity::GetReflectionTextures().paraboloid;
+  if (reflection != nullptr) ModelUtils::BindParaboloidReflection(model_.Get(), reflection);
   factor_.Snap(speedFactor_);
+}
+
+int32_t TrafficCar::GraphicsQualityLevel() {
+  return std::clamp(GetLevelSettings().uiQuality - PerformanceSettings::kUiLow, 0, 2);
+}
+
+void TrafficCar::ApplyShadowsAndLods() {
+  bool casting = false;
+  def_->GetParamBool("CastingShadows", casting);
+  SetCastShadows(casting && GetLevelSettings().Shadows());
+  kovo::scene::Model* model = model_.Get();
+  if (model == nullptr) return;
+  bool overrideLods = false;
+  def_->GetParamBool("OverrideLODs", overrideLods);
+  static const char* const kLodKeys[4] = {"LOD1ScreenSize", "LOD2ScreenSize", "LOD3ScreenSize", "LOD4ScreenSize"};
+  const int32_t quality = GraphicsQualityLevel();
+  for (int32_t level = 1; level <= 4; ++level) {
+    const size_t i = static_cast<size_t>(level - 1);
+    if (overrideLods) {
+      float size = model->GetLodThreshold(level);
+      def_->GetParamFloat(kLodKeys[i], size);
+      model->SetLodThreshold(level, size);
+    } else {
+      model->SetLodThreshold(level, quality == 2 ? kHighQualityLods[i] : kLowQualityLods[i]);
+    }
+  }
+}
+
+void TrafficCar::CreateEffects() {
+  ps::ParticleMgr* particles = ps::ParticleMgr::GetInstance();
+  if (particles == nullptr) return;
+  const GlobalParams* params = GlobalParams::GetInstance();
+  const kovo::String names[kEffectCount] = {def_->GetHitEffectFrontBack(), def_->GetHitEffectSides(),
+                                            params != nullptr ? params->GetTakedownParams().extraEffect : kovo::String()};
+  if (params != nullptr) effectNodes_[kTakedownExtra] = params->GetTakedownParams().extraEffectNode;
+  for (int32_t i = 0; i < kEffectCount; ++i) {
+    if (effects_[i] != nullptr || names[i].IsEmpty()) continue;
+    // A missing effect leaves only its own feature off.
+    effects_[i] = particles->Create(names[i]);
+    if (effects_[i] != nullptr) effects_[i]->SetEmitting(false);
+  }
+}
+
+ps::ParticleSystem* TrafficCar::GetEffect(int32_t effect) const {
+  return effect >= 0 && effect < kEffectCount ? effects_[effect].get() : nullptr;
+}
+
+void TrafficCar::StartHitEffect(int32_t effect, const char* node) {
+  hitEffectNode_ = kovo::String(node);
+  effectNodes_[effect] = hitEffectNode_;
+  ps::ParticleSystem* system = effects_[effect].get();
+  if (system == nullptr) return;
+  system->Reset();
+  system->SetUpdated(true);
+  system->SetRendered(true);
+  system->SetEmitting(true);
+  hitRunning_[effect] = true;
+  hitEffectActive_ = true;
+  StepEffects();
+}
+
+void TrafficCar::StepEffects() {
+  for (int32_t i = 0; i < kEffectCount; ++i) {
+    ps::ParticleSystem* system = effects_[i].get();
+    if (system == nullptr || effectNodes_[i].IsEmpty() || (i != kTakedownExtra && !hitRunning_[i])) continue;
+    Vec3 position;
+    Quaternion rotation;
+    if (model_.Get() != nullptr && model_.GetNodeTransform(effectNodes_[i], &position, &rotation)) {
+      system->SetPositionRotation(position, rotation);
+    }
+  }
+  if (!hitEffectActive_) return;
+  for (int32_t i : {kHitFrontBack, kHitSides}) {
+    if (hitRunning_[i] && effects_[i]->IsFinished()) hitRunning_[i] = false;
+  }
+  if (hitRunning_[kHitFrontBack] || hitRunning_[kHitSides]) return;
+  for (int32_t i : {kHitFrontBack, kHitSides}) {
+    if (effects_[i] != nullptr) effects_[i]->SetEmitting(false);
+  }
+  hitEffectActive_ = false;
+}
+
+void TrafficCar::StopEffects() {
+  if (hitEffectActive_) {
+    for (int32_t i : {kHitFrontBack, kHitSides}) {
+      if (effects_[i] != nullptr) effects_[i]->SetEmitting(false);
+      hitRunning_[i] = false;
+    }
+    hitEffectActive_ = false;
+  }
+  if (effects_[kTakedownExtra] != nullptr) effects_[kTakedownExtra]->SetEmitting(false);
 }
 
 void TrafficCar::CreateBody() {
@@ -316,6 +435,7 @@ void TrafficCar::Update() {
   Deco::Update();
   factor_.Step(stepMs);
   hold_.Step(stepMs);
+  StepEffects();
   TrafficRaceLink* link = TrafficRaceLink::Get();
   if (link == nullptr || !link->IsPlaying()) return;
   if (!activated_) Activate();
@@ -698,7 +818,16 @@ bool TrafficCar::RequestLaneChange(int32_t direction) {
 void TrafficCar::SetLights(bool on) {
   lightsOn_ = on;
   kovo::scene::Model* model = model_.Get();
-  (void)model;
+  kovo::scene::Node* node = model != nullptr ? model->GetNode(frontLightsNode_) : nullptr;
+  if (node == nullptr) return;
+  for (size_t i = 0; i < model->GetMeshSlotCount(); ++i) {
+    kovo::scene::MeshSlot* slot = model->GetMeshSlot(i);
+    if (slot->GetNode() != node) continue;
+    slot->visible = on ? 1 : 0;
+    return;
+  }
+  const float scale = on ? 1.0f : kLightsOffScale;
+  node->SetScale({scale, scale, scale});
 }
 
 void TrafficCar::StepFlashing(uint32_t ms) {
@@ -733,7 +862,9 @@ void TrafficCar::SetEnabled(bool enabled) {
     damager_.Reset();
     ComputeDirection();
     if (def_ != nullptr && body_ == nullptr && activated_) CreateBody();
+    if (direction_ > 0) ModelUtils::MarkMeshPassesSkippingFx(model_.Get());
   } else {
+    StopEffects();
     hitEffectNode_ = kovo::String();
   }
 }
@@ -835,7 +966,7 @@ void TrafficCar::SideHitResponse(kovo::cars::CarEntity& player, const Vec3& poin
   const float maxY = bounds != nullptr ? bounds->max.y : 0.0f;
   lastHitSide_ = ClassifySide(dot, local.x, local.y, minY, maxY);
   static const char* const kNodes[] = {"", "fx_front", "fx_back", "fx_right", "fx_left"};
-  hitEffectNode_ = kovo::String(kNodes[lastHitSide_]);
+  StartHitEffect(lastHitSide_ <= 2 ? kHitFrontBack : kHitSides, kNodes[lastHitSide_]);
   if (def_->GetIgnorePlayer()) return;
   const float u1 = Uniform16();
   const float u2 = Uniform16();
@@ -969,6 +1100,20 @@ bool TrafficCar::IsDrawnThisFrame() const {
 void TrafficCar::Render() {
   if (!IsDrawnThisFrame()) return;
   Deco::Render();
+  RenderReflection();
+}
+
+void TrafficCar::RenderReflection() {
+  kovo::scene::Model* reflected = reflected_.Get();
+  GameLevel* level = GameLevel::GetCurrent();
+  kovo::scene::SceneMgr* scene = kovo::scene::SceneMgr::GetCurrent();
+  if (reflected == nullptr || level == nullptr || !level->AreReflectionsOn() || scene == nullptr) return;
+  // Turned as the car and flipped along its own up axis: the image under the road.
+  if (kovo::scene::Node* root = reflected->GetNode(0)) {
+    const Vec3 scale = GetScale();
+    root->SetTransform(GetPosition(), GetRotation(), {scale.x, scale.y, -scale.z});
+  }
+  scene->AddToTag(static_cast<int32_t>(level->GetRoadReflectionTag()), reflected);
 }
 
 void TrafficCar::Remove() {

@@ -37,6 +37,10 @@ namespace kovo::cars {
 class CarEntity;
 }  // namespace kovo::cars
 
+namespace ps {
+class ParticleSystem;
+}  // namespace ps
+
 class ChunkLane;
 class TrackChunk;
 class TrafficCarDef;
@@ -85,6 +89,13 @@ class TrafficCar : public Deco {
   static constexpr float kActivationScreenSize = 0.0025f;
   static constexpr int32_t kLowestLane = 1;
   static constexpr int32_t kHighestLane = 7;
+  // The scale of a light node without a mesh while off.
+  static constexpr float kLightsOffScale = 0.0001f;
+  // Level-of-detail thresholds (levels 1 to 4) by graphics quality: high, and low or medium.
+  static constexpr float kHighQualityLods[4] = {1200.0f, 200.0f, 80.0f, 18.0f};
+  static constexpr float kLowQualityLods[4] = {50.0f, 35.0f, 18.0f, 10.0f};
+  // The particle systems the car makes.
+  enum Effect : int32_t { kHitFrontBack = 0, kHitSides = 1, kTakedownExtra = 2, kEffectCount = 3 };
 
   // The car's place on the track.
   struct LanePosition {
@@ -182,6 +193,15 @@ class TrafficCar : public Deco {
   int32_t GetLastHitSide() const { return lastHitSide_; }
   // The model node the running hit effect follows ("fx_front" …), empty when none.
   const kovo::String& GetHitEffectNode() const { return hitEffectNode_; }
+  // A particle system of the car, null when its effect is not named or could not be made.
+  ps::ParticleSystem* GetEffect(int32_t effect) const;
+  // Whether a hit effect runs (until both hit systems have finished).
+  bool IsHitEffectActive() const { return hitEffectActive_; }
+  // The reflection pass's model (null without one) and the "front_lights" node (-1: none).
+  kovo::scene::Model* GetReflectedModel() const { return reflected_.Get(); }
+  int32_t GetFrontLightsNode() const { return frontLightsNode_; }
+  // The graphics quality level the level-of-detail thresholds follow (0 to 2).
+  static int32_t GraphicsQualityLevel();
   // Whether the render hook draws the car in this frame.
   bool IsDrawnThisFrame() const;
   kovo::physics::PhysicsRigidBody* GetRigidBody() const { return body_; }
@@ -226,6 +246,15 @@ class TrafficCar : public Deco {
   void LanePose(int32_t lane, kovo::math::Vec3* position, kovo::math::Quaternion* rotation) const;
   void StepFlashing(uint32_t ms);
   void SetLights(bool on);
+  void ApplyShadowsAndLods();
+  void CreateEffects();
+  // Restarts a hit system at a model node.
+  void StartHitEffect(int32_t effect, const char* node);
+  // The systems follow their nodes; the hit effect ends once both hit systems have finished.
+  void StepEffects();
+  void StopEffects();
+  // The reflected model mirrored about the plane through the car across its up axis.
+  void RenderReflection();
   void StepPassBy();
   void StepCrash();
   void StartBlast();
@@ -296,6 +325,14 @@ class TrafficCar : public Deco {
   GameEntity* hitByPlayer_ = nullptr;
   int32_t lastHitSide_ = 0;
   kovo::String hitEffectNode_;
+  std::shared_ptr<ps::ParticleSystem> effects_[kEffectCount];
+  kovo::String effectNodes_[kEffectCount];
+  bool hitEffectActive_ = false;
+  // The hit systems started by the running hit effect and not finished yet.
+  bool hitRunning_[2] = {false, false};
+  DecoModel reflected_;
+  int32_t frontLightsNode_ = -1;
+  int32_t carNode_ = -1;
 
   kovo::math::Vec3 lastPosition_;
   kovo::math::Quaternion lastRotation_;

@@ -22,8 +22,10 @@ class MissionLink : public ControllerRaceLink {
   }
   void CompleteMission() override { ++completed; }
   void FailMission() override { ++failed; }
+  void StartQTE() override { ++qtes; }
   int completed = 0;
   int failed = 0;
+  int qtes = 0;
 };
 
 class BossInputTest : public ::testing::Test {
@@ -103,11 +105,14 @@ TEST_F(BossInputTest, NitroSavesTheBossAndTheThirdHitCompletesTheMission) {
   EndNitro();
   EXPECT_TRUE(controller->OnHitByPlayer());
   EndNitro();
+  EXPECT_EQ(mission.qtes, 0) << "the duel runs while the boss has health";
   EXPECT_FALSE(controller->OnHitByPlayer()) << "the third hit wrecks";
   EXPECT_TRUE(boss->IsWrecked());
   EXPECT_EQ(mission.completed, 1);
+  EXPECT_EQ(mission.qtes, 1) << "the duel's end starts the quick-time event";
   EXPECT_FALSE(controller->OnHitByPlayer()) << "a wreck takes no more hits";
   EXPECT_EQ(mission.completed, 1);
+  EXPECT_EQ(mission.qtes, 1);
 }
 
 TEST_F(BossInputTest, TheLeadIsSignedAlongThePlayersHeading) {

@@ -205,8 +205,10 @@ class FakeTrack {
   // The x of a lane slot in its chunk: slot 4 on the chunk's axis, higher slots towards -x.
   static float LaneX(int32_t slot) { return -kLaneSpacing * static_cast<float>(slot - 4); }
 
-  // Chunks in order; missingLanes[i] lists the slots chunk i lacks.
-  explicit FakeTrack(const std::vector<ChunkKind>& kinds, const std::vector<std::vector<int>>& missingLanes = {}) {
+  // Chunks in order; missingLanes[i] lists the slots chunk i lacks, endingLanes[i] those of its
+  // lanes whose traffic does not go on into the next chunk.
+  explicit FakeTrack(const std::vector<ChunkKind>& kinds, const std::vector<std::vector<int>>& missingLanes = {},
+                     const std::vector<std::vector<int>>& endingLanes = {}) {
     application.SetStepUs(20000);
     AddCarRecordKeys(records.factory);
     orlet::test::LibraryFileWriter& lib = records.library;
@@ -217,7 +219,7 @@ class FakeTrack {
     for (const char* lane : kLaneParams) chunkDefs.push_back({lane, orlet::test::kTPath});
     lib.AddClass("TrackChunk", 0, chunkDefs)
         .AddClass("ChunkLaneDef", 0, {{"InterpType", orlet::test::kTInt32}, {"Points", orlet::test::kTEntity}})
-        .AddClass("ChunkLane", 0, {{"LaneDef", orlet::test::kTPath}})
+        .AddClass("ChunkLane", 0, {{"LaneDef", orlet::test::kTPath}, {"TrafficGoesToNextChunk", orlet::test::kTInt8}})
         .AddClass("marker", 0, {})
         .AddClass("TrafficCar", LevelEntityFactory::kPlainEntityKind, {})
         .AddClass("PhysicsMaterialDef", 0,
@@ -237,13 +239,16 @@ class FakeTrack {
       chunk.Position(origin).Param(orlet::test::ParamWriter().Int8(0));
       chunk.Param(orlet::test::ParamWriter().Float(kinds[i] == ChunkKind::kZeroLength ? 0.0f : kLength));
       const std::vector<int> missing = i < missingLanes.size() ? missingLanes[i] : std::vector<int>{};
+      const std::vector<int> ending = i < endingLanes.size() ? endingLanes[i] : std::vector<int>{};
       for (int slot = 0; slot < 8; ++slot) {
         orlet::test::ParamWriter lane;
         if (std::find(missing.begin(), missing.end(), slot) == missing.end()) {
           const std::string laneName = chunkName + "_lane" + std::to_string(slot);
+          const bool ends = std::find(ending.begin(), ending.end(), slot) != ending.end();
           top.AddEntity("ChunkLane", EntityWriter(laneName)
                                          .Position(origin + math::Vec3{LaneX(slot), 0, 0})
-                                         .Param(orlet::test::ParamWriter().Element(orlet::test::element::Path(def))));
+                                         .Param(orlet::test::ParamWriter().Element(orlet::test::element::Path(def)))
+                                         .Param(orlet::test::ParamWriter().Int8(ends ? 0 : 1)));
           lane.Element(orlet::test::element::Path(laneName));
         }
         chunk.Param(lane);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/tests/scene_fixtures.h"
+#include "engine/video/painter.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "game/app/debug_settings.h"
 #include "game/app/input_map.h"
 #include "game/cars/player_input.h"
@@ -260,6 +263,59 @@ TEST_F(PlayerInputTest, EachFrameRecordsTheLaneSegmentOfACarFollowingItsLane) {
   car->SetPosition({FakeTrack::LaneX(4), -250.0f, FakeTrack::kRestHeight});
   Frame();
   EXPECT_EQ(controller->GetLaneSegment(), 1) << "a car off its lane path keeps the last record";
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// The painter's material tests and writes depth and culls in both of its passes: the player's
+// rays are drawn over everything and from both sides, and only while the player drives.
+TEST_F(PlayerInputTest, DebugDrawSwitchesDepthAndCullingOffOnlyWhileThePlayerDrives) {
+  constexpr uint8_t kSwitches = video::RenderState::kDepthTest | video::RenderState::kDepthWrite | video::RenderState::kCulling;
+  struct Case {
+    const char* why;
+    int32_t mode;
+    bool draws;
+  };
+  const std::vector<Case> cases = {
+      {"normal play draws the three rays", PlayerInputController::kNormal, true},
+      {"the intro's throttle-only mode draws nothing", PlayerInputController::kThrottleOnly, false},
+      {"the autopilot draws nothing", PlayerInputController::kAutopilot, false},
+  };
+  video::testing::RecordingDriver driver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    video::Painter painter{5000, 4, 4};
+    video::Material tested;
+    tested.SetTechnique(scene::test::MakeTechnique({0, 1}));
+    ASSERT_EQ(tested.GetPassCount(), 2u);
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+      video::RenderState& state = tested.EditRenderState(pass);
+      state.SetDepthTest(true);
+      state.SetDepthWrite(true);
+      state.SetCulling(true);
+    }
+    painter.SetMaterial(tested);
+    controller->SetMode(c.mode);
+    Frame();
+    controller->DebugDraw(painter);
+    const video::Material* drawn = painter.GetMaterial();
+    ASSERT_EQ(drawn->GetPassCount(), 2u);
+    if (c.draws) {
+      ASSERT_EQ(painter.GetBatches().size(), 1u);
+      EXPECT_EQ(painter.GetBatches()[0].kind, video::Painter::kKindLine);
+      EXPECT_EQ(painter.GetBatches()[0].count, 3u);
+    } else {
+      EXPECT_TRUE(painter.GetBatches().empty());
+    }
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+      const uint8_t flags = const_cast<video::Material*>(drawn)->EditRenderState(pass).flags;
+      EXPECT_EQ(flags & kSwitches, c.draws ? 0 : kSwitches) << "pass " << pass;
+    }
+  }
 }
 
 }  // namespace

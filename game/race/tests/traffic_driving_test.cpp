@@ -280,6 +280,54 @@ TEST_F(MissingLaneTrafficTest, ANextChunkWithoutTheLaneKeepsTheCarAtTheEndAndRet
   EXPECT_NEAR(TrackY(*car), 300.0f, 1e-3f);
 }
 
+// Lane 5 of chunk 0 ends there: its traffic does not go on into chunk 1.
+class EndingLaneTrafficTest : public TrafficTest {
+ protected:
+  EndingLaneTrafficTest()
+      : TrafficTest(BaseTrafficDef(), {ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight}, {}, {{5}}) {}
+};
+
+TEST_F(EndingLaneTrafficTest, ALaneThatDoesNotContinueHoldsTheCarAtItsEnds) {
+  struct Case {
+    const char* why;
+    int32_t chunk;
+    int32_t lane;
+    float start;
+    float advance;
+    int32_t endChunk;
+    float endY;  // along the track
+    float carried;
+    float pendingBackward;
+  };
+  const std::vector<Case> cases = {
+      {"forward: waits at the lane's end with the rest carried", 0, 5, 290.0f, 20.0f, 0, 300.0f, 10.0f, 0.0f},
+      {"a lane beside it goes on", 0, 4, 290.0f, 20.0f, 1, 310.0f, 0.0f, 0.0f},
+      {"backward: stays at the next chunk's start and owes the rest", 1, 5, 5.0f, -15.0f, 1, 300.0f, 0.0f, 10.0f},
+      {"backward within the chunk is not held", 1, 5, 50.0f, -15.0f, 1, 335.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TrafficCar* car = MakeTraffic(c.chunk, c.lane, c.start);
+    ASSERT_EQ(track_.chunks[0]->GetUsableLane(5)->TrafficGoesToNextChunk(), false);
+    EXPECT_FLOAT_EQ(car->AdvanceAlongLane(c.advance), 0.0f);
+    car->PlaceOnLane();
+    EXPECT_EQ(car->GetChunkIndex(), c.endChunk);
+    EXPECT_NEAR(TrackY(*car), c.endY, 0.02f);
+    EXPECT_NEAR(car->GetCarriedDistance(), c.carried, 1e-3f);
+    EXPECT_NEAR(car->GetPendingBackward(), c.pendingBackward, 1e-3f);
+    EXPECT_FALSE(car->IsRemoved());
+    cars_.clear();
+  }
+  // The carried distance is used once the car can move again: backwards, within its lane.
+  TrafficCar* car = MakeTraffic(0, 5, 290.0f);
+  car->AdvanceAlongLane(20.0f);
+  car->SetDirection(-1);
+  car->AdvanceAlongLane(15.0f);
+  car->PlaceOnLane();
+  EXPECT_EQ(car->GetChunkIndex(), 0);
+  EXPECT_NEAR(TrackY(*car), 295.0f, 0.02f) << "the carried 10 m went forward first";
+}
+
 // A stretch of lane 4 on chunk 0 with its lane-change permissions, for the length of the lane.
 struct LogicStretch {
   explicit LogicStretch(ChunkLane* lane, bool left, bool right) : lane_(lane), segment_(nullptr) {

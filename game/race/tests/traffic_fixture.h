@@ -109,8 +109,8 @@ inline DefValues BaseTrafficDef() {
 class TrafficTest : public ::testing::Test {
  protected:
   explicit TrafficTest(const DefValues& values = BaseTrafficDef(), std::vector<ChunkKind> kinds = {ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight},
-                       std::vector<std::vector<int>> missing = {})
-      : record_(values), track_(kinds, missing) {
+                       std::vector<std::vector<int>> missing = {}, std::vector<std::vector<int>> ending = {})
+      : record_(values), track_(kinds, missing, ending) {
     kovo::GameRandom::Seed(1234);
     std::srand(99);
     crashClockMs = 0;

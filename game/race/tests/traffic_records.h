@@ -31,6 +31,10 @@ inline const std::vector<KeyDef>& TrafficCarDefKeys() {
       {"PassByMaxAngle", kTFloat},   {"PassByMinPlayerSpeed", kTFloat}, {"WheelDiameter", kTFloat},
       {"FrontalDecelaration", kTInt32}, {"FrontalDecelarationTime", kTInt32}, {"TakedownSpeedPerc", kTFloat},
       {"TakedownSpeedDistance", kTFloat}, {"TakedownTime", kTInt32},
+      // Read by the car itself when it is activated.
+      {"TexAnimation", kTString},    {"CastingShadows", kTInt8},       {"OverrideLODs", kTInt8},
+      {"LOD1ScreenSize", kTFloat},   {"LOD2ScreenSize", kTFloat},      {"LOD3ScreenSize", kTFloat},
+      {"LOD4ScreenSize", kTFloat},
   };
   return keys;
 }
