@@ -22,6 +22,7 @@
 namespace {
 
 EntitySoundLink* g_soundLink = nullptr;
+kovo::video::Painter* g_debugPainter = nullptr;
 
 // The texture slot names of exported models, by slot number.
 constexpr std::array<const char*, 12> kTextureSlotNames = {
@@ -54,6 +55,9 @@ void SetIntParameter(kovo::video::Material& material, uint32_t pass, const kovo:
 
 EntitySoundLink* EntitySoundLink::Get() { return g_soundLink; }
 void EntitySoundLink::Set(EntitySoundLink* link) { g_soundLink = link; }
+
+kovo::video::Painter* GameEntity::GetDebugPainter() { return g_debugPainter; }
+void GameEntity::SetDebugPainter(kovo::video::Painter* painter) { g_debugPainter = painter; }
 
 GameEntity::GameEntity(const orlet::RecordClass* recordClass) : orlet::Entity(recordClass) {}
 

@@ -25,6 +25,10 @@ class Model;
 class Node;
 }  // namespace kovo::scene
 
+namespace kovo::video {
+class Painter;
+}  // namespace kovo::video
+
 namespace ps {
 class ParticleSystem;
 }  // namespace ps
@@ -115,6 +119,9 @@ class GameEntity : public orlet::Entity, public MovingBody {
   virtual void PrePhysicsUpdate() {}
   virtual void Render() {}
   virtual void DebugDraw(int32_t mode) { (void)mode; }
+  // The painter DebugDraw draws with: set by the level for its debug pass, null outside it.
+  static kovo::video::Painter* GetDebugPainter();
+  static void SetDebugPainter(kovo::video::Painter* painter);
   virtual void SetHeld() { held_ = true; }
   virtual void ClearHeld() { held_ = false; }
   virtual void CloneFrom(const orlet::Entity& source) { InitFromTemplate(source); }

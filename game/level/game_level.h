@@ -346,6 +346,11 @@ class GameLevel {
   // The physics world's line view while drawCollisions (made once over the painter and camera),
   // removed and deleted otherwise.
   void ApplyDebugSettings(bool occlusionCulling, bool drawCollisions, kovo::video::Painter* painter);
+  // The entities' debug pass of the frame, while the debug settings and their "Track3d" item are
+  // on: each render-listed entity's DebugDraw with the painter at the scene camera, then a flush.
+  // The painter is the one set here, else the game's 3D painter; without one nothing is drawn.
+  void SetDebugPainter(kovo::video::Painter* painter) { debugPainter_ = painter; }
+  void DrawEntityDebug();
   void RequestPlateRefresh() { plateRefreshRequested_ = true; }
   // Forward to the level-design entity; skipped before a race gives one.
   void StartLevelDesign();
@@ -540,6 +545,7 @@ class GameLevel {
   int32_t physicsMode_ = 0;
   bool physicsModeTwo_ = false;
   std::unique_ptr<kovo::physics::PhysicsDebugLineView> collisionView_;
+  kovo::video::Painter* debugPainter_ = nullptr;
 
   kovo::video::TexturePtr spotCookie_;
   uint32_t playerCarValue_ = 0;

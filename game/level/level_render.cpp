@@ -399,6 +399,8 @@ void GameLevel::Render() {
   RemoveOccluders();
   if (driver != nullptr) driver->FlushJobs();
   if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->Draw(camera);
+  // 19. The entities' debug drawing.
+  DrawEntityDebug();
   // 20. Particles.
   RenderParticles(IsPaused() ? 0 : static_cast<uint32_t>(std::max(frameMs, 0)));
   // 21. Lens flares.

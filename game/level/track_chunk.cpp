@@ -16,7 +16,6 @@
 #include "engine/scene/model.h"
 #include "engine/video/painter.h"
 #include "engine/video/render_state.h"
-#include "game/app/game.h"
 #include "engine/scene/node.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
@@ -514,7 +513,11 @@ void TrackChunk::SetEnabled(bool enabled) {
 void TrackChunk::SetVisible(bool visible) {
   if (HasFlag(FlagVisible) == visible) return;
   GameEntity::SetVisible(visible);
-  if (!visible) RedirectMovieTracks(false);
+  if (!visible) {
+    // The copies spawned on the chunk go with it: a hidden chunk leaves nothing on the road.
+    RedirectMovieTracks(false);
+    DestroySpawnedCopies();
+  }
   for (bool common : {true, false}) {
     for (GameEntity* entity : SwitchedEntities(common)) {
       const bool shown = IsSwitchable(*entity) || (!common && entity->GetClassName() == kovo::String("DecoInstance"));
@@ -570,13 +573,15 @@ uint32_t TrackChunk::GetLaneColour(int32_t slot) {
 
 void TrackChunk::DebugDraw(int32_t mode) {
   (void)mode;
-  Game* game = Game::Get();
-  if (kovo::video::Painter* painter = game != nullptr ? game->GetVertexColourPainter() : nullptr) DrawLanes(*painter);
+  if (kovo::video::Painter* painter = GetDebugPainter()) DrawLanes(*painter);
 }
 
 void TrackChunk::DrawLanes(kovo::video::Painter& painter) const {
-  // Lanes show through the road: no culling, no depth test or writes.
+  // Lanes show through the road: no culling, no depth test or writes. The painter's material is
+  // put back afterwards.
+  std::unique_ptr<kovo::video::Material> saved;
   if (const kovo::video::Material* current = painter.GetMaterial()) {
+    saved = std::make_unique<kovo::video::Material>(*current);
     kovo::video::Material material = *current;
     for (uint32_t pass = 0; pass < material.GetPassCount(); ++pass) {
       kovo::video::RenderState& state = material.EditRenderState(pass);
@@ -606,4 +611,5 @@ void TrackChunk::DrawLanes(kovo::video::Painter& painter) const {
       previous = vertex;
     }
   }
+  if (saved != nullptr) painter.SetMaterial(*saved);
 }

@@ -88,7 +88,7 @@ class TrackChunk : public Unbreakable {
   // The chunk's scripts ("OnSpawn"), compiled at Start on the level's script host; null without one.
   EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
   // Each lane whose path has two points or more as a line strip in world space, one colour per
-  // slot, through the game's scene painter.
+  // slot, through the debug painter the level hands its entities.
   void DebugDraw(int32_t mode) override;
   void DrawLanes(kovo::video::Painter& painter) const;
   // The colour of a slot's lane in DrawLanes (0xAARRGGBB).

@@ -44,6 +44,8 @@ std::vector<int32_t> g_scriptedRolls;
 size_t g_scriptedRollAt = 0;
 
 constexpr const char* kTrackInfoOption = "Send Track Info";
+constexpr const char* kDebugColumns[] = {"Name",     "type",     "intention", "intensity",
+                                         "LanesIn", "LanesOut", "Shape",     "Position"};
 
 // The background a transition kind leads to; other kinds stay.
 int32_t TransitionTarget(int32_t kind) {
@@ -104,6 +106,7 @@ TrackChunkSequencer::TrackChunkSequencer() {
 
 TrackChunkSequencer::~TrackChunkSequencer() {
   if (g_activeSequencer == this) g_activeSequencer = nullptr;
+  debugPage_.reset();
   capacity_ = 0;
   ring_.clear();
   backgrounds_.clear();
@@ -230,6 +233,10 @@ float TrackChunkSequencer::GetTuning(const char* key, float fallback) {
 bool TrackChunkSequencer::Start(RaceTrack* track) {
   if (track == nullptr) return false;
   TrackMissionLink* mission = TrackMissionLink::Get();
+  // The debug page: columns of text only (an empty type makes a text column).
+  debugPage_ = std::make_unique<kovo::StatPage>();
+  kovo::StatPage::Columns columns = debugPage_->SetName(track->GetName());
+  for (const char* column : kDebugColumns) columns.AddColumn(column).AddColumn("");
   // Reset.
   track_ = track;
   evicted_ = nullptr;

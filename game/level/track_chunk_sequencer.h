@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 namespace Json {
 class Value;
 }  // namespace Json
+namespace kovo {
+class StatPage;
+}  // namespace kovo
 namespace orlet {
 class DataEntity;
 }  // namespace orlet
@@ -147,6 +151,9 @@ class TrackChunkSequencer {
   float GetTotalLength() const { return totalLength_; }
   int32_t GetBackgroundKind() const { return backgroundKind_; }
   int32_t GetPendingForcedPicks() const { return forcedPicks_; }
+  // The track's debug page, named after the race track at Start, with its columns declared (the
+  // sequencer writes no rows); null before the first Start.
+  const kovo::StatPage* GetDebugPage() const { return debugPage_.get(); }
   TrackChunk* GetForcedNext() const { return forcedNext_; }
   void SetStartPosition(const kovo::math::Vec3& position) { startPosition_ = position; }
   // The game's count of chunks shown ahead (3 unless changed).
@@ -269,4 +276,5 @@ class TrackChunkSequencer {
   uint32_t speedChunksLeft_ = 0;
   Cursor placement_;
   Cursor checkpoint_;
+  std::unique_ptr<kovo::StatPage> debugPage_;
 };

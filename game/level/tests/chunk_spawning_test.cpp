@@ -192,6 +192,37 @@ TEST(ChunkSpawningTest, EntityChancesAreStrictCarChancesInclusive) {
   }
 }
 
+TEST(ChunkSpawningTest, StuntInitiatorsIgnoreTheirChance) {
+  struct Case {
+    const char* why;
+    float chance;
+    int32_t roll;
+  };
+  const std::vector<Case> cases = {
+      {"a chance of 0", 0.0f, 1},
+      {"a roll above the chance", 30.0f, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FixedTier tier(1);
+    SpawnWorld w({Placeholders("GameEntities_Tier1", {{"u", c.chance}, {"ramp", c.chance}})},
+                 {Obstacle("u", 200),
+                  Record("StuntInitiatorDef", "RampDef",
+                         {solid_test::Text("Model", "box.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 3)}),
+                  At(Record("StuntInitiator", "ramp", {PathTo("Def", "RampDef")}), Vec3(0, -250, 0))});
+    ASSERT_TRUE(w.loaded);
+    auto* ramp = w.world->Find<GameEntity>("ramp");
+    ASSERT_NE(ramp, nullptr);
+    ramp->SetVisible(true);
+    ramp->SetEnabled(true);
+    TrackChunkSequencer::ScriptRolls({c.roll, c.roll});
+    EXPECT_TRUE(w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+    EXPECT_FALSE(w.world->Find<GameEntity>("u")->HasFlag(orlet::DataEntity::FlagVisible)) << "the obstacle's roll failed";
+    EXPECT_TRUE(ramp->HasFlag(orlet::DataEntity::FlagVisible)) << "the initiator stays whatever the roll";
+    EXPECT_TRUE(ramp->HasFlag(orlet::DataEntity::FlagEnabled));
+  }
+}
+
 TEST(ChunkSpawningTest, RandomPickupsFollowTheShares) {
   // The level's default tier would leave tier 0 unused.
   FixedTier tier(0);
@@ -338,6 +369,46 @@ TEST(ChunkSpawningTest, CollectedPickupsAreNotSpawnedAgain) {
   w.chunk0->ResetSpawnState();
   w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
   EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+}
+
+TEST(ChunkSpawningTest, HidingAChunkDestroysItsCopiesSwitchingItOffKeepsThem) {
+  struct Case {
+    const char* why;
+    bool hide;
+    size_t copiesLeft;
+  };
+  const Case cases[] = {
+      {"hidden: the copies go with the chunk", true, 0},
+      {"switched off: the copies stay for the next switch on", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FixedTier tier(0);
+    SpawnWorld w({Paths("Entities", {"pickup"})}, {At(Record("Collectible", "pickup", {PathTo("Def", "Fuel")}), Vec3(0, -200, 0))});
+    ASSERT_TRUE(w.loaded);
+    w.chunk0->SetVisible(true);
+    w.chunk0->SetEnabled(true);
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    ASSERT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+    auto* copy = kovo::TypeCast<GameEntity>(w.chunk0->GetSpawnedCopies()[0].second);
+    ASSERT_NE(copy, nullptr);
+    const bool activated = std::find(w.world->world.level.autoList.begin(), w.world->world.level.autoList.end(),
+                                     kovo::TypeCast<AutoActivatedEntity>(copy)) != w.world->world.level.autoList.end();
+    ASSERT_TRUE(activated) << "the copy is auto-activated";
+    if (c.hide) {
+      w.chunk0->SetVisible(false);
+    } else {
+      w.chunk0->SetEnabled(false);
+    }
+    EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), c.copiesLeft);
+    if (c.hide) {
+      // Destroyed (ASan): the level no longer lists it.
+      for (AutoActivatedEntity* listed : w.world->world.level.autoList) EXPECT_NE(static_cast<GameEntity*>(listed), copy);
+    }
+    // Whatever is left goes with the release.
+    w.chunk0->ReleaseSpawned();
+    EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), 0u);
+  }
 }
 
 TEST(ChunkSpawningTest, TrafficIsMovedBackByItsTimeToReach) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_random.h"
 #include "engine/ps/particle_system.h"
@@ -14,6 +16,7 @@
 #include "engine/scene/model.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/video/tests/recording_fakes.h"
 #include "game/level/collectible.h"
 #include "game/level/tests/level_test_support.h"
@@ -42,10 +45,26 @@ class NodeRacer : public TestRacer {
   void GetLaneRotation(Quaternion* rotation) const override { *rotation = laneRotation; }
   void GetLinearVelocity(Vec3* velocity) const override { *velocity = Vec3(3, 40, 2); }
   void GetLaneDirection(Vec3* direction) override { *direction = Vec3(0, 1, 0); }
+  // The lane point ahead (relative to the car's chunk) and the lane's direction, for the lane asked.
+  bool GetPointAhead(Vec3* point, int32_t lane, float distance, int32_t*) const override {
+    if (lane != laneAsked || distance != 0.0f) return false;
+    *point = lanePoint;
+    return true;
+  }
+  bool ComputeLaneFrame(int32_t lane, Vec3* direction, int32_t* segment, float* t) override {
+    if (lane != laneAsked) return false;
+    *direction = laneDirection;
+    *segment = 0;
+    *t = 0.0f;
+    return true;
+  }
 
   Quaternion nodeRotation{0.0f, 0.0f, 0.38268343f, 0.92387953f};
   Quaternion laneRotation{0.0f, 0.0f, 0.70710677f, 0.70710677f};
   bool boostD = false;
+  int32_t laneAsked = 4;
+  Vec3 lanePoint{2, -10, 0};
+  Vec3 laneDirection{0, -1, 0};
 };
 
 struct Options {
@@ -55,13 +74,15 @@ struct Options {
   bool followLane = false;
   bool withFreemium = true;
   bool renderReflection = false;
+  std::string animation;
 };
 
 // A pickup with a model, a constant particle, a pickup particle on the car's node "hook", the
-// coin particle in the global parameters and the fuel ring's record.
+// coin particle in the global parameters and the fuel ring's record; on a track of the given
+// chunks (none: no chunk is live). The pickup's animation is bound when the options name one.
 class DisplayWorld {
  public:
-  explicit DisplayWorld(const Options& options) {
+  explicit DisplayWorld(const Options& options, std::vector<ChunkSpec> chunks = {}) : track(std::move(chunks)) {
     GetFallbackLevelSettings().carEffects = options.carEffects;
     ps::ParticleRandom::Seed(5);
     ps::test::EmitterRecord looping;
@@ -77,6 +98,15 @@ class DisplayWorld {
     if (options.withFreemium) world.WriteFile("freemium.ps", ps::test::WriteEffect({once}));
     world.WriteFile("pickup.pig", solid_test::WriteModel(solid_test::ModelLayout({{"prop_speedometer_fx", Vec3(0, 0, 5)}})));
     world.WriteFile("ring.pig", solid_test::WriteModel(solid_test::ModelLayout()));
+    for (const char* name : {"glint.anim", "spin.anim"}) {
+      kovo::anim::test::AnimDesc turn;
+      turn.nodeTracks.push_back(
+          kovo::scene::test::PositionTrack("prop_speedometer_fx", {0, 125}, {{0, 0, 5}, {10, 0, 5}}));
+      world.WriteFile(name, kovo::anim::test::WriteAnimationFile(turn).bytes);
+    }
+    if (!options.animation.empty()) kovo::anim::AnimationMgr::GetInstance();
+    Record pickupRecord("Collectible", "pickup", {PathTo("Def", "def"), Bool("RenderRfx", options.renderReflection)});
+    pickupRecord.animation = options.animation;
     records = {
         Record("CollectibleDef", "def",
                {Int("Type", options.kind), Float("CollectionSize", 2.0f), solid_test::Text("Model", "pickup.pig"),
@@ -84,11 +114,12 @@ class DisplayWorld {
                 Bool("HasConstatParticle", true), solid_test::Text("ConstantParticle", "glow.ps"),
                 Bool("PSFollowLane", options.followLane), solid_test::Text("PickupSound", "snd_pickup")}),
         Record("CollectibleDef", "Ring_Fuel", {solid_test::Text("Model", "ring.pig")}),
-        Record("marker", "globals", {solid_test::Text("FreemiumCoinPickupPS", "freemium.ps")}),
-        At(Record("Collectible", "pickup", {PathTo("Def", "def"), Bool("RenderRfx", options.renderReflection)}),
-           Vec3(4, -20, 1.5f)),
+        // Not a marker: the track's lane definitions embed markers without parameters.
+        Record("CollectibleDef", "globals", {solid_test::Text("FreemiumCoinPickupPS", "freemium.ps")}),
+        At(pickupRecord, Vec3(4, -20, 1.5f)),
     };
-    loaded = world.Load(records);
+    track.records.insert(track.records.end(), records.begin(), records.end());
+    loaded = track.Load();
     globals = world.Find<GameEntity>("globals");
     world.level.SetGlobalParams(globals);
     player.boostD = options.boostD;
@@ -107,7 +138,8 @@ class DisplayWorld {
 
   kovo::video::testing::RecordingDriver driver;
   level_test::FakeSoundLink sounds;
-  solid_test::SolidWorld world;
+  TrackWorld track;
+  solid_test::SolidWorld& world = track.world;
   std::vector<Record> records;
   TestRace race;
   TestMission mission;
@@ -310,6 +342,83 @@ TEST(CollectibleDisplayTest, WithoutCarEffectsOnlyTheEffectAndTheSoundRemain) {
     EXPECT_FALSE(w.pickup->IsPickupParticleRunning());
     EXPECT_NE(w.pickup->GetModel(), nullptr) << "the model is drawn all the same";
   }
+}
+
+TEST(CollectibleDisplayTest, FollowingTheLaneRidesAlongThePickupLaneOfTheCarsChunk) {
+  Options options;
+  options.followLane = true;
+  DisplayWorld w(options, Chunks(6));
+  ASSERT_TRUE(w.loaded);
+  ASSERT_TRUE(w.track.sequencer->Start(&w.track.track));
+  TrackChunk* chunk = w.track.sequencer->GetChunk(1);
+  ASSERT_NE(chunk, nullptr) << "chunk 1 is live";
+  ASSERT_FALSE(chunk->GetPosition() == Vec3()) << "placed after chunk 0, so its position counts";
+  w.player.PlaceOn(1, 10.0f);
+  w.player.SetPosition(chunk->GetPosition() + Vec3(2, -10, 0.5f));
+  w.player.GetTrackPosition().lane = 4;
+  w.pickup->OnEnter(&w.player);
+  ps::ParticleSystem* burst = w.pickup->GetPickupParticle();
+  ASSERT_TRUE(w.pickup->IsPickupParticleRunning());
+  w.pickup->Update();
+  // The chunk's position, the lane point, then as far along the lane as the node is from the car
+  // (one unit), at the pickup's height.
+  const Vec3 along = chunk->GetPosition() + Vec3(2, -10, 0) + Vec3(0, -1, 0);
+  ExpectVec(burst->GetPosition(), Vec3(along.x, along.y, 1.5f), "on the pickup lane");
+  EXPECT_NEAR(burst->GetRotation().z, w.player.laneRotation.z, 1e-5f) << "turned to the car's lane";
+
+  // The car changes lanes: the particle keeps to the lane of the pickup.
+  w.player.GetTrackPosition().lane = 5;
+  w.player.laneAsked = 5;
+  w.player.lanePoint = Vec3(6, -10, 0);
+  w.pickup->Update();
+  ExpectVec(burst->GetPosition(), Vec3(along.x, along.y, 1.5f), "the lane of the pickup, not the car's new one");
+}
+
+TEST(CollectibleDisplayTest, TheModelsAnimationFollowsTheBoundOne) {
+  Options options;
+  options.animation = "glint.anim";
+  DisplayWorld w(options);
+  ASSERT_TRUE(w.loaded);
+  kovo::scene::Model* model = w.pickup->GetModel();
+  ASSERT_NE(model, nullptr);
+
+  struct Step {
+    const char* why;
+    const char* name;
+    uint32_t start;
+    bool active;
+    const char* modelAnimation;
+    bool playing;
+    int32_t frame;  // -1: not checked
+  };
+  const Step steps[] = {
+      {"another animation, played by a movie: loaded and set to the entity's frame", "spin.anim", 40, true, "spin.anim",
+       true, 40},
+      {"the same animation at another frame", "spin.anim", 70, true, "spin.anim", true, 70},
+      {"the movie stops driving it: paused", "spin.anim", 90, false, "spin.anim", false, -1},
+  };
+  w.pickup->SetAnimationEnabled(true);
+  const kovo::anim::Animation* spin = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    w.pickup->SetAnimationPlaying(step.active);
+    orlet::AnimationPlayback playback;
+    playback.start = step.start;
+    w.pickup->SetAnimation(kovo::String(step.name), playback);
+    ASSERT_NE(model->GetAnimation(), nullptr);
+    EXPECT_EQ(model->GetAnimation()->GetName(), kovo::String(step.modelAnimation));
+    if (spin == nullptr) spin = model->GetAnimation();
+    EXPECT_EQ(model->GetAnimation(), spin) << "the same name is not loaded again";
+    EXPECT_EQ(model->GetPlayer()->playing != 0, step.playing);
+    if (step.frame >= 0) {
+      EXPECT_EQ(model->GetPlayer()->frame, step.frame);
+    }
+  }
+
+  // Not activated: the hook leaves everything alone.
+  w.pickup->ClearHeld();
+  w.pickup->SetAnimation(kovo::String("glint.anim"), orlet::AnimationPlayback());
+  EXPECT_EQ(w.pickup->GetModel(), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "engine/ext/spline_path.h"
 #include "engine/video/painter.h"
 #include "engine/video/tests/recording_fakes.h"
+#include "game/app/debug_settings.h"
+#include "game/level/game_level.h"
 #include "game/level/collectible.h"
 #include "game/level/path_rail_cameras.h"
 #include "game/level/tests/level_test_support.h"
@@ -120,12 +122,18 @@ TEST(TrackChunkMovieTest, EntityTracksFollowTheSpawnedCopiesAndComeBack) {
   EXPECT_EQ(w.movie->GetEntityTrackEntity(0), w.gemEntity);
   w.chunk->RedirectMovieTracks(true);
   EXPECT_EQ(w.movie->GetEntityTrackEntity(0), copy);
-  // Hiding points the track back at the template; releasing the spawn then destroys the copies.
+  // Hiding points the track back at the template and destroys the copies.
   w.chunk->SetVisible(false);
   EXPECT_EQ(w.movie->GetEntityTrackEntity(0), w.gemEntity);
+  EXPECT_EQ(w.chunk->GetSpawnedCopies().size(), 0u) << "a hidden chunk leaves no copy behind";
   w.chunk->SetVisible(true);
   w.chunk->RedirectMovieTracks(true);
-  ASSERT_EQ(w.movie->GetEntityTrackEntity(0), copy);
+  EXPECT_EQ(w.movie->GetEntityTrackEntity(0), w.gemEntity) << "no copy to point at until the next spawn";
+  // A new spawn points the track at its copy; releasing the spawn destroys it.
+  w.chunk->ResetSpawnState();
+  ASSERT_TRUE(w.chunk->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn));
+  ASSERT_NE(w.GemCopy(), nullptr);
+  ASSERT_EQ(w.movie->GetEntityTrackEntity(0), w.GemCopy());
   w.chunk->ReleaseSpawned();
   EXPECT_EQ(w.chunk->GetSpawnedCopies().size(), 0u);
   EXPECT_EQ(w.movie->GetEntityTrackEntity(0), w.gemEntity) << "never left on a destroyed copy";
@@ -199,6 +207,53 @@ TEST(TrackChunkMovieTest, LanesAreDrawnAsLineStripsInWorldSpace) {
   EXPECT_EQ(TrackChunk::GetLaneColour(8), 0xFFFFFFFFu);
 }
 
+
+// The level's frame reaches the lanes through the chunk's DebugDraw while the debug settings and
+// their "Track3d" item are on, and only for chunks the level draws.
+TEST(TrackChunkMovieTest, TheLevelsFrameDrawsTheLanesOfDrawnChunksWhileTrack3dIsOn) {
+  struct Case {
+    const char* why;
+    bool master;
+    bool track3d;
+    bool listed;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"both switches on, the chunk in the render list", true, true, true, true},
+      {"the item off", true, false, true, false},
+      {"the master switch off", false, true, true, false},
+      {"a chunk the level does not draw", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    kovo::video::testing::RecordingDriver driver;
+    MovieWorld w;
+    ASSERT_TRUE(w.loaded);
+    w.chunk->SetHeld();
+    const ChunkLane* lane = w.chunk->GetUsableLane(3);
+    ASSERT_NE(lane, nullptr);
+    const size_t points = lane->GetPath()->GetPoints().size();
+    GameLevel& level = w.world.world.level;
+    // The stand-in level keeps lists of its own; the frame draws from the level's.
+    if (c.listed) level.GameLevel::SetEntityRenderListed(w.chunk, true);
+    kovo::video::Painter painter{5000, 4, 4};
+    level.SetDebugPainter(&painter);
+    DebugSettings::Reset();
+    DebugSettings::SetEnabled(c.master);
+    (*DebugSettings::GetFlags())[kDebugTrack3d] = c.track3d;
+    level.Render();
+    uint32_t lines = 0;
+    for (const auto& job : driver.jobs) {
+      if (job.name == kovo::String("Painter Lines")) lines += job.count / 2;
+    }
+    EXPECT_EQ(lines, c.drawn ? 2 * (points - 1) : 0u) << "a segment between each two points of two lanes";
+    EXPECT_EQ(GameEntity::GetDebugPainter(), nullptr) << "handed to the entities for the pass only";
+    DebugSettings::Reset();
+    level.SetDebugPainter(nullptr);
+    if (c.listed) level.GameLevel::SetEntityRenderListed(w.chunk, false);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -232,6 +287,37 @@ TEST(TrackChunkMovieTest, CameraRailsOnAChunkCarryTheirPoints) {
   const std::vector<Vec3>& after = rail->GetRailCamera()->GetPoints();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) ExpectVec(after[i], before[i] + Vec3(3, -40, 0), "its points with it");
+}
+
+TEST(TrackChunkMovieTest, CameraPathsOnAChunkCarryTheirSpline) {
+  TierZero tier;
+  TestRace race;
+  TestMission mission;
+  ChunkSpec spec;
+  spec.name = "c0";
+  spec.fields = {Paths("Entities", {"path"})};
+  TrackWorld world({spec});
+  world.records.push_back(At(Record("marker", "pp0"), Vec3(0, 10, 0)));
+  world.records.push_back(At(Record("marker", "pp1"), Vec3(0, -40, 2)));
+  world.records.push_back(At(Record("CameraPath", "path",
+                                    {Float("Fov", 40.0f), Float("SpeedPerc", 50.0f), Float("PathWidth", 1.0f),
+                                     Paths("PathPoints", {"pp0", "pp1"})}),
+                             Vec3(0, -100, 0)));
+  ASSERT_TRUE(world.Load());
+  auto* path = world.Find<CameraPathEntity>("path");
+  ASSERT_NE(path, nullptr);
+  ASSERT_NE(path->GetPathCamera(), nullptr);
+  ASSERT_NE(path->GetPathCamera()->GetPath(), nullptr) << "a path with points";
+  const std::vector<Vec3> before = path->GetPathCamera()->GetPath()->GetPoints();
+  ASSERT_GE(before.size(), 2u);
+  ExpectVec(before[0], Vec3(0, -90, 0), "points are offsets in the path's frame");
+  TrackChunk* chunk = world.Chunk("c0");
+  chunk->SetPosition(chunk->GetPosition() + Vec3(10, 0, 0));
+  ExpectVec(path->GetPosition(), Vec3(10, -100, 0), "the path entity moved with the chunk");
+  ASSERT_NE(path->GetPathCamera()->GetPath(), nullptr);
+  const std::vector<Vec3>& after = path->GetPathCamera()->GetPath()->GetPoints();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) ExpectVec(after[i], before[i] + Vec3(10, 0, 0), "the spline with it");
 }
 
 }  // namespace

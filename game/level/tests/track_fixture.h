@@ -6,6 +6,7 @@
 // race and mission links as recording fakes. A test racer moves along its lane through the
 // racer interface.
 
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <memory>

@@ -413,4 +413,43 @@ TEST(TrackProgressTest, RespawnAllPurgesOnceAndRespawnsTheLiveChunks) {
   EXPECT_TRUE(r.world.sequencer->GetEvictedChunk()->IsSpawned());
 }
 
+TEST(TrackProgressTest, RespawnAllCountsShortChunksTowardsTraffic) {
+  struct Case {
+    const char* why;
+    std::vector<float> lengths;  // of the four chunks of the ring, oldest first
+    std::vector<bool> traffic;
+  };
+  // Three chunks without traffic in a ring of four: chunk i gets traffic while i < 4 + s - 3,
+  // s counting the earlier chunks shorter than 300.
+  const std::vector<Case> cases = {
+      {"no short chunk: the oldest alone", {400, 400, 400, 400}, {true, false, false, false}},
+      {"300 is not short", {300, 300, 300, 300}, {true, false, false, false}},
+      {"one short chunk lets the next have traffic", {200, 400, 400, 400}, {true, true, false, false}},
+      {"two short chunks", {200, 250, 400, 400}, {true, true, true, false}},
+      {"a short chunk counts only for the chunks after it", {400, 400, 400, 200}, {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // One chunk of each type 0 to 3, picked in turn by the design's steps; two that never fit.
+    std::vector<ChunkSpec> chunks = Chunks(6);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      chunks[i].type = static_cast<int32_t>(i < 4 ? i : 7);
+      if (i < 4) chunks[i].length = c.lengths[i];
+    }
+    Race r(chunks, 4, {}, false);
+    r.world.records.push_back(Record("CollectibleDef", "tuning", {Int("ChunksWithoutTraffic", 3)}));
+    r.loaded = r.world.Load();
+    ASSERT_TRUE(r.loaded);
+    r.world.world.level.SetGlobalParams(r.world.Find<GameEntity>("tuning"));
+    r.mission.steps = {{0, 0.0f, 10.0f, 0}, {1, 0.0f, 10.0f, 0}, {2, 0.0f, 10.0f, 0}, {3, 0.0f, 10.0f, 0}};
+    ASSERT_TRUE(r.Start());
+    ASSERT_EQ(r.world.Ring(), (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
+    r.world.sequencer->RespawnAll();
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(r.world.sequencer->GetRingChunk(i)->GetTrafficState() == TrackChunk::kTrafficDone, c.traffic[i])
+          << "chunk " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/core/stat_server.h"
 #include "game/level/tests/track_fixture.h"
 
 namespace {
@@ -44,11 +46,17 @@ class ChoiceChecker {
     const int32_t step = sequencer.GetStep();
     TrackChunk* previous = sequencer.GetNewestChunk();
     const Vec3 previousEnd = previous != nullptr ? previous->GetEndPosition() : Vec3{};
-    const bool forced = sequencer.GetPendingForcedPicks() > 0;
+    const int32_t pending = sequencer.GetPendingForcedPicks();
+    const bool forced = pending > 0;
     TrackChunk* chunk = sequencer.PickNextChunk();
     if (chunk == nullptr) return nullptr;
     EXPECT_EQ(live.count(chunk), 0u) << "a live chunk was picked again";
-    if (!forced) CheckFit(*chunk, step, live);
+    if (forced) {
+      EXPECT_EQ(chunk->GetType(), 0u) << "forced picks take the forced type";
+      EXPECT_EQ(sequencer.GetPendingForcedPicks(), pending - 1) << "forced picks count down";
+    } else {
+      CheckFit(*chunk, step, live);
+    }
     sequencer.PlaceChunk(chunk, sequencer.PickBackground(chunk));
     if (previous != nullptr) ExpectNear(chunk->GetPosition(), previousEnd);
     Follow(chunk, true);
@@ -120,6 +128,10 @@ struct Row {
   uint32_t numChunks = 3;
   uint32_t visible = 3;
   size_t picks = 12;
+  // A forced request after Start (code -1: none), with the player on that chunk.
+  int32_t forceCode = -1;
+  bool removeAhead = false;
+  int32_t playerChunk = 0;
 };
 
 std::vector<ChunkSpec> Mixed() {
@@ -139,6 +151,13 @@ std::vector<ChunkSpec> Mixed() {
   return chunks;
 }
 
+// Ten chunks, the first four of type 0 (the forced type), the others of type 1.
+std::vector<ChunkSpec> FourOfTypeZero() {
+  std::vector<ChunkSpec> chunks = Chunks(10);
+  for (size_t i = 0; i < chunks.size(); ++i) chunks[i].type = i < 4 ? 0 : 1;
+  return chunks;
+}
+
 TEST(TrackSequencerTest, SeededPicksKeepTheRules) {
   const std::vector<Row> rows = {
       {"one step, every chunk fits", Chunks(6), {}, {{0, 0.0f, 10.0f, 0}}},
@@ -149,6 +168,10 @@ TEST(TrackSequencerTest, SeededPicksKeepTheRules) {
       {"backgrounds of two kinds", Mixed(), {{"b0", 0, 0}, {"b1", 0, 0}, {"b2", 3, 0}, {"b3", 3, 0}},
        {{0, 0.0f, 10.0f, 0}, {1, 0.0f, 10.0f, 3}}},
       {"a ring of five", Mixed(), {}, {{0, 0.0f, 10.0f, 0}}, 0, 0, 5, 3, 20},
+      {"100 forced picks of 4 candidates, removing ahead of the player", FourOfTypeZero(), {},
+       {{1, 0.0f, 10.0f, 0}}, 0, 0, 4, 3, 12, 5, true, 1},
+      {"100 forced picks of 4 candidates, nothing removed", FourOfTypeZero(), {}, {{1, 0.0f, 10.0f, 0}}, 0, 0, 4, 3,
+       12, 4, false, 1},
   };
   for (const Row& row : rows) {
     for (uint32_t seed : {7u, 12345u}) {
@@ -165,6 +188,15 @@ TEST(TrackSequencerTest, SeededPicksKeepTheRules) {
       TrackChunkSequencer::PickRandom().Seed(seed);
       ASSERT_TRUE(world.sequencer->Start(&world.track));
       ASSERT_EQ(world.sequencer->GetLiveCount(), row.numChunks);
+      TestRacer player;
+      if (row.forceCode >= 0) {
+        race.player = &player;
+        player.PlaceOn(row.playerChunk, 10.0f);
+        world.sequencer->ForceChunks(row.forceCode, 100, row.removeAhead, 0.0f, 10000.0f);
+        EXPECT_EQ(world.sequencer->GetPendingForcedPicks(), 4) << "no more than the forced type's chunks";
+        const size_t kept = row.removeAhead ? static_cast<size_t>(row.playerChunk) + 1 : row.numChunks;
+        EXPECT_EQ(world.sequencer->GetLiveCount(), kept) << "the chunks ahead of the player removed";
+      }
       ChoiceChecker checker(world, mission);
       checker.StartedWith(world.sequencer->GetLiveCount());
       for (size_t i = 0; i < row.picks; ++i) ASSERT_NE(checker.AddOne(), nullptr) << "pick " << i;
@@ -540,6 +572,40 @@ TEST(TrackSequencerTest, LookupsOutsideTheRing) {
   Vec3 point{1, 2, 3};
   world.sequencer->AdvanceRacer(&point, &racer, 1.0f);
   ExpectNear(point, Vec3{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackSequencerTest, StartDeclaresTheDebugPageOfTheTrack) {
+  kovo::StatServer::Create();
+  {
+    TrackWorld world(Chunks(6));
+    ASSERT_TRUE(world.Load());
+    TestMission mission;
+    TestRace race;
+    world.track.SetName(kovo::String("CoastRun"));
+    EXPECT_EQ(world.sequencer->GetDebugPage(), nullptr);
+    ASSERT_TRUE(world.sequencer->Start(&world.track));
+    const kovo::StatPage* page = world.sequencer->GetDebugPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetName(), kovo::String("CoastRun"));
+    const std::vector<kovo::StatPage::Column>& columns = page->GetColumns();
+    const std::vector<std::string> names = {"Name",    "type",     "intention", "intensity",
+                                            "LanesIn", "LanesOut", "Shape",     "Position"};
+    ASSERT_EQ(columns.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(columns[i].name.ToStdString(), names[i]);
+      EXPECT_EQ(columns[i].type, static_cast<uint32_t>(kovo::kStatString)) << names[i] << " is a text column";
+    }
+    const std::vector<kovo::StatPage*> pages = kovo::StatServer::GetInstance()->GetPages();
+    EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << "registered with the server";
+    EXPECT_EQ(page->GetData().GetSize(), 0u) << "no rows are written";
+    ASSERT_TRUE(world.sequencer->Start(&world.track));
+    EXPECT_EQ(kovo::StatServer::GetInstance()->GetPages().size(), pages.size()) << "a new race replaces the page";
+  }
+  kovo::StatServer::Destroy();
 }
 
 }  // namespace
