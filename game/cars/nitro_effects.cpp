@@ -15,6 +15,7 @@
 #include "game/cars/car_effects.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/deco.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
 #include "game/level/track_chunk.h"
@@ -68,6 +69,7 @@ NitroEffects::NitroEffects(scene::Model* model, NitroLadder* ladder, CarVisualEn
   for (size_t side = 0; side < exhaust_.size(); ++side) {
     if (exhaust_[side] != nullptr) slots_[SlotIndex(kStartBoost)][side] = Make(String(kIntroBoostEffect));
   }
+  BuildFlares();
   BuildModels();
   speedLines_ = Make(GlobalName("roadPS_speedNitro"));
   SetSpeedLines(false);
@@ -83,6 +85,30 @@ NitroEffects::~NitroEffects() {
   if (speedLines_ != nullptr) speedLines_->Stop(1);
   if (scene::ModelMgr::HasInstance()) {
     for (scene::Model* model : owned_) scene::ModelMgr::GetInstance().Release(model);
+  }
+  for (Deco* flare : flares_) delete flare;
+}
+
+void NitroEffects::BuildFlares() {
+  GameLevel* level = GameLevel::GetCurrent();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  const orlet::Entity* record =
+      database != nullptr ? TypeCast<orlet::Entity>(database->FindEntityByName(String("Nitro_Flare_GPUBillboard"))) : nullptr;
+  if (record == nullptr) return;
+  for (Deco*& flare : flares_) {
+    flare = new Deco(record->GetRecordClass());
+    flare->CloneFrom(*record);
+  }
+  ShowFlares(false);
+}
+
+void NitroEffects::ShowFlares(bool shown) {
+  for (Deco* flare : flares_) {
+    if (flare == nullptr) continue;
+    flare->SetVisible(shown);
+    flare->SetEnabled(shown);
+    flare->SetRenderEnabled(shown);
+    flare->SetUpdateEnabled(shown);
   }
 }
 
@@ -125,7 +151,12 @@ void NitroEffects::DrawModels(int32_t mode, float value) {
   const math::Vec3 exhaustScale{s, mode == kWaiting ? std::max(value, 0.001f) * s : s, s};
   for (size_t side = 0; side < exhaust_.size(); ++side) {
     scene::Model* model = slot.exhaust[side];
-    if (exhaust_[side] == nullptr || model == nullptr) continue;
+    if (exhaust_[side] == nullptr) continue;
+    Deco* flare = flares_[side];
+    if (flare != nullptr && flare->HasFlag(orlet::DataEntity::FlagEnabled)) {
+      flare->SetPosition(exhaust_[side]->GetWorldPosition());
+    }
+    if (model == nullptr) continue;
     // Turned about the exhaust's axis (the node's -y) to face the camera.
     const math::Vec3 axis = math::Quaternion::Rotate(exhaust_[side]->GetWorldRotation(), {0.0f, -1.0f, 0.0f});
     facing_[side] = CarVisualEntity::FaceCamera(axis, up, facing_[side]);
@@ -288,6 +319,9 @@ void NitroEffects::Enter(int32_t mode) {
     SlotModels& models = models_[static_cast<size_t>(SlotIndex(kNitro))];
     models.envelopes[0] = variant_ == kBest ? models.choices[0] : variant_ == kMedium ? models.choices[1] : nullptr;
     if (bestBoost_ && !materialSwitched_) SwitchBestBoostMaterial();
+    ShowFlares(true);
+  } else if (mode_ == kNitro || entered_ == kNitro) {
+    ShowFlares(false);
   }
   entered_ = mode;
   StartSlot(mode);
@@ -304,6 +338,7 @@ void NitroEffects::Update() {
     if (mode_ != kNone || entered_ != kNone) {
       SetSpeedLines(false);
       StopSlot(entered_ != kNone ? entered_ : mode_);
+      if (mode_ == kNitro || entered_ == kNitro) ShowFlares(false);
       RestoreMaterial();
     }
     bestBoost_ = false;

@@ -25,6 +25,8 @@ class Model;
 class Node;
 }  // namespace kovo::scene
 
+class Deco;
+
 namespace kovo::cars {
 
 class CarVisualEntity;
@@ -79,6 +81,9 @@ class NitroEffects {
   };
   const SlotModels& GetSlotModels(int32_t mode) const { return models_[static_cast<size_t>(SlotIndex(mode))]; }
   bool IsMaterialSwitched() const { return materialSwitched_; }
+  // The flare billboards at the two exhaust points (copies of the level's
+  // "Nitro_Flare_GPUBillboard", owned), shown only while the nitro burns; null without that entity.
+  Deco* GetFlare(int32_t side) const { return flares_[static_cast<size_t>(side)]; }
 
   const SlotSystems& GetSlotSystems(int32_t mode) const { return slots_[static_cast<size_t>(SlotIndex(mode))]; }
   ps::ParticleSystem* GetSpeedLines() const { return speedLines_.get(); }
@@ -105,6 +110,8 @@ class NitroEffects {
   void DrawModels(int32_t mode, float value);
   void SwitchBestBoostMaterial();
   void RestoreMaterial();
+  void BuildFlares();
+  void ShowFlares(bool shown);
   scene::Model* MakeModel(const char* entityName);
 
   scene::Model* model_;
@@ -129,6 +136,7 @@ class NitroEffects {
   // Every model instance made here, released to the model manager at the end.
   std::vector<scene::Model*> owned_;
   std::array<math::Quaternion, 2> facing_{};
+  std::array<Deco*, 2> flares_{};
   bool materialSwitched_ = false;
 };
 

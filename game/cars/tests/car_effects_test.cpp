@@ -24,6 +24,7 @@
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/cars/tests/surface_material_writer.h"
+#include "game/level/deco.h"
 
 namespace kovo::cars::test {
 namespace {
@@ -738,7 +739,8 @@ TEST_F(CarEffectsTest, HideTemplatesDisablesAndHidesOnlyTheEffectTemplates) {
 TEST_F(CarEffectsTest, BoostModelsAtTheExhaustsAndTheBestBoostsEnvelope) {
   models.Add("flame.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);
   Templates templates(track.level, {{"Nitro3", "flame.mdl"}, {"Nitro_envelope_3", "flame.mdl"},
-                                    {"Nitro_envelope_02", "flame.mdl"}, {"Envelope_RageTrails", "flame.mdl"}});
+                                    {"Nitro_envelope_02", "flame.mdl"}, {"Envelope_RageTrails", "flame.mdl"},
+                                    {"Nitro_Flare_GPUBillboard", "flame.mdl"}});
   ASSERT_TRUE(templates.loaded);
   CarEffects::SetNameSource(EventNames);
   link.params["Nitro_Best_Boost"] = 2.5f;
@@ -764,6 +766,15 @@ TEST_F(CarEffectsTest, BoostModelsAtTheExhaustsAndTheBestBoostsEnvelope) {
   EXPECT_EQ(nitroSlot.envelopes[0], nullptr) << "no envelope before a boost";
   ASSERT_NE(rage.envelopes[0], nullptr);
   EXPECT_NE(rage.envelopes[0], waiting.envelopes[0]);
+  // The two flares are copies of the level's flare, hidden and off until the nitro burns.
+  ASSERT_NE(nitro->GetFlare(0), nullptr);
+  ASSERT_NE(nitro->GetFlare(1), nullptr);
+  const auto flareShown = [&](int32_t side) {
+    const Deco* flare = nitro->GetFlare(side);
+    return flare->HasFlag(orlet::DataEntity::FlagVisible) && flare->HasFlag(orlet::DataEntity::FlagEnabled) &&
+           flare->WantsRender() && flare->WantsUpdate();
+  };
+  EXPECT_FALSE(flareShown(0));
 
   struct Case {
     const char* why;
@@ -788,10 +799,14 @@ TEST_F(CarEffectsTest, BoostModelsAtTheExhaustsAndTheBestBoostsEnvelope) {
     scene::Node* exhaust = nitro->GetExhaustNode(0);
     ASSERT_NE(exhaust, nullptr);
     EXPECT_LT(math::Distance(nitroSlot.exhaust[0]->GetNode(0)->GetPosition(), exhaust->GetWorldPosition()), 1e-4f);
+    EXPECT_TRUE(flareShown(0));
+    EXPECT_TRUE(flareShown(1));
+    EXPECT_LT(math::Distance(nitro->GetFlare(1)->GetPosition(), nitro->GetExhaustNode(1)->GetWorldPosition()), 1e-4f);
     boosted->StopNitro();
     track.Run(*boosted, 1);
     nitro->Update();
     EXPECT_EQ(nitro->GetMode(), NitroEffects::kNone);
+    EXPECT_FALSE(flareShown(0)) << "off again with the nitro";
     EXPECT_FALSE(nitro->IsMaterialSwitched()) << "mode 0 puts the car's own materials back";
   }
   const size_t before = scene::ModelMgr::GetInstance().GetModelCount();
