@@ -7,14 +7,19 @@
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_system.h"
 #include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene_mgr.h"
 #include "game/app/debug_settings.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/level/chunk_lane.h"
+#include "game/level/deco.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
+#include "libs/orlet/database.h"
 
 namespace kovo::cars {
 namespace {
@@ -236,6 +241,94 @@ void CarEffects::Init(scene::Model* model) {
   }
   if (!allLanding) landing_ = {};
   ambient_.Init(model_, Particles());
+  if (effectModelsWanted_) LoadEffectModels();
+}
+
+scene::Model* CopyLevelEntityModel(const char* entityName) {
+  GameLevel* level = GameLevel::GetCurrent();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  orlet::DataEntity* entity = database != nullptr ? database->FindEntityByName(String(entityName)) : nullptr;
+  if (entity == nullptr) return nullptr;
+  String modelName;
+  if (!entity->GetParamString(String("Model"), modelName) || modelName.IsEmpty()) return nullptr;
+  const Deco* deco = TypeCast<Deco>(entity);
+  return ModelUtils::CreateRecordModel(modelName, deco != nullptr ? deco->GetModel() : nullptr);
+}
+
+void CarEffects::LoadEffectModels() {
+  effectModelsWanted_ = true;
+  ReleaseEffectModels();
+  if (model_ == nullptr) return;
+  for (int32_t i = 0; i < kModelKinds; ++i) {
+    EffectModel& effect = models_[static_cast<size_t>(i)];
+    effect.node = model_->FindNode(String(kModelNodes[i]));
+    if (effect.node == nullptr) continue;
+    effect.model = CopyLevelEntityModel(kModelEntities[i]);
+    if (effect.model == nullptr) {
+      effect.node = nullptr;
+      continue;
+    }
+    effect.oneShot = i == static_cast<int32_t>(ModelKind::kRing) || i == static_cast<int32_t>(ModelKind::kDraftingStart);
+    effect.visible = false;
+  }
+  static const String kIntensity("intensity");
+  ModelUtils::CollectParameterSlots(ModelOf(ModelKind::kGrindSprite).model, kIntensity, grindSlots_);
+  ModelUtils::CollectParameterSlots(ModelOf(ModelKind::kDraftingStart).model, kIntensity, draftingSlots_);
+  ModelUtils::CollectParameterSlots(ModelOf(ModelKind::kDraftingConstant).model, kIntensity, draftingSlots_);
+}
+
+void CarEffects::ReleaseEffectModels() {
+  for (EffectModel& effect : models_) {
+    if (effect.model != nullptr && scene::ModelMgr::HasInstance()) scene::ModelMgr::GetInstance().Release(effect.model);
+    effect = {};
+  }
+  grindSlots_.clear();
+  draftingSlots_.clear();
+}
+
+void CarEffects::PlayModel(EffectModel& effect, bool loop) {
+  if (effect.model == nullptr) return;
+  effect.visible = true;
+  scene::AnimationPlayer* player = effect.model->GetPlayer();
+  player->Rewind();
+  player->SetFrame(0);
+  player->loop = loop ? 1 : 0;
+  player->playing = 1;
+}
+
+void CarEffects::HideModel(EffectModel& effect) {
+  effect.visible = false;
+  if (effect.model != nullptr) effect.model->GetPlayer()->playing = 0;
+}
+
+bool CarEffects::RingFollowsRotation() const {
+  const StuntBase* stunt = car_->GetStuntSlot().Get();
+  return stunt != nullptr && stunt->GetType() == car_->GetMotionState() && stunt->GetState() == kStuntBegin;
+}
+
+void CarEffects::Render() {
+  GameLevel* level = GameLevel::GetCurrent();
+  scene::SceneMgr* scene = level != nullptr ? level->GetSceneMgr() : scene::SceneMgr::GetCurrent();
+  // The game step: 0 while the game is paused.
+  const int32_t t = std::max(0, GameEntity::GetFrameStepMs());
+  for (int32_t i = 0; i < kModelKinds; ++i) {
+    EffectModel& effect = models_[static_cast<size_t>(i)];
+    if (!effect.visible || effect.model == nullptr) continue;
+    const ModelKind kind = static_cast<ModelKind>(i);
+    scene::AnimationPlayer* player = effect.model->GetPlayer();
+    if (player->playing != 0) player->Advance(t);
+    effect.model->ApplyAnimation(false);
+    scene::Node* root = effect.model->GetNode(0);
+    root->SetScale({1.0f, 1.0f, 1.0f});
+    const bool envelope = kind == ModelKind::kDraftingStart || kind == ModelKind::kDraftingConstant;
+    if (envelope || (kind == ModelKind::kRing && RingFollowsRotation())) {
+      root->SetPositionRotation(effect.node->GetWorldPosition(), effect.node->GetWorldRotation());
+    } else {
+      root->SetPosition(effect.node->GetWorldPosition());
+    }
+    if (scene != nullptr) scene->Add(effect.model);
+    if (effect.oneShot && player->reachedEnd != 0 && player->loop == 0) HideModel(effect);
+  }
 }
 
 void CarEffects::Shutdown() {
@@ -262,6 +355,7 @@ void CarEffects::Shutdown() {
   }
   slideNode_ = nullptr;
   landing_ = {};
+  ReleaseEffectModels();
   model_ = nullptr;
 }
 
@@ -314,6 +408,7 @@ void CarEffects::Update(int32_t dtMs) {
       slide->SetPositionRotation(slideNode_->GetWorldPosition(), slideNode_->GetWorldRotation());
     }
   }
+  if (ModelOf(ModelKind::kGrindSprite).visible) ModelUtils::SetParameterSlots(grindSlots_, grindIntensity_.current);
   grindIntensity_.Step(dtMs);
   for (NodeEffect& effect : landing_) FollowNode(effect);
   FollowNode(draftingStart_);
@@ -515,6 +610,11 @@ ps::ParticleSystem* CarEffects::GetEventSystem(Event event) const {
 int32_t CarEffects::PlayAerial(bool success) {
   NodeEffect& effect = success ? aerial_ : failedAerial_;
   if (effect.system == nullptr) return 0;
+  EffectModel& ring = ModelOf(ModelKind::kRing);
+  if (success && ring.model != nullptr) {
+    PlayModel(ring, false);
+    ring.model->GetNode(0)->SetPositionRotation(ring.node->GetWorldPosition(), ring.node->GetWorldRotation());
+  }
   StartAtNode(effect);
   return 1;
 }
@@ -525,15 +625,21 @@ void CarEffects::ShowChaseEnd() {
 }
 
 void CarEffects::StartDrafting() {
+  PlayModel(ModelOf(ModelKind::kDraftingStart), false);
   StartAtNode(draftingStart_);
+  PlayModel(ModelOf(ModelKind::kDraftingConstant), true);
   StartAtNode(draftingConstant_);
 }
 
 void CarEffects::SetDraftingIntensity(float x) {
-  if (x != 0.0f || draftingConstant_.system == nullptr || !draftingConstant_.system->IsEmitting()) return;
-  draftingConstant_.system->SetUpdated(false);
-  draftingConstant_.system->SetRendered(false);
-  draftingConstant_.system->SetEmitting(false);
+  ModelUtils::SetParameterSlots(draftingSlots_, x * 5.0f);
+  if (x != 0.0f) return;
+  if (draftingConstant_.system != nullptr && draftingConstant_.system->IsEmitting()) {
+    draftingConstant_.system->SetUpdated(false);
+    draftingConstant_.system->SetRendered(false);
+    draftingConstant_.system->SetEmitting(false);
+  }
+  HideModel(ModelOf(ModelKind::kDraftingConstant));
 }
 
 void CarEffects::SetDraftingRoadEffects(bool on) {
@@ -604,9 +710,18 @@ void CarEffects::StartSlide(ps::ParticleSystem& system, bool on) {
 }
 
 void CarEffects::SetGrinding(bool on) {
-  if (slideNode_ == nullptr || slideGood_ == nullptr) return;
-  StartSlide(*slideGood_, on);
-  if (slideBad_ != nullptr) StartSlide(*slideBad_, on);
+  if (slideNode_ != nullptr && slideGood_ != nullptr) {
+    StartSlide(*slideGood_, on);
+    if (slideBad_ != nullptr) StartSlide(*slideBad_, on);
+  }
+  EffectModel& sprite = ModelOf(ModelKind::kGrindSprite);
+  if (sprite.model == nullptr || sprite.visible == on) return;
+  PlayModel(sprite, true);
+  sprite.visible = on;
+  sprite.model->GetPlayer()->playing = on ? 1 : 0;
+  math::Quaternion lane;
+  car_->GetLaneRotation(&lane);
+  sprite.model->GetNode(0)->SetPositionRotation(sprite.node->GetWorldPosition(), lane);
 }
 
 void CarEffects::SetSlideQuality(bool good) {

@@ -3,7 +3,8 @@
 // The car's particle effects (player's car, race mode, with the car-effects option on): wheel
 // dust and smoke by road surface and speed band, sparks where the body touches the ground, glass
 // splinters in a wreck, the event bursts (near miss, takedown, invincibility, landing) and the
-// ambient particles of the scenery.
+// ambient particles of the scenery; and the effect models drawn at the car's nodes (the stunt
+// ring, the two drafting envelopes and the grind-rail sprite).
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
 #include "engine/ext/transitions.h"
+#include "game/app/model_utils.h"
 
 namespace kovo::scene {
 class Model;
@@ -30,6 +32,11 @@ namespace kovo::cars {
 
 class CarVisualEntity;
 using ParticleSystemPtr = std::shared_ptr<ps::ParticleSystem>;
+
+// A new instance of the model a level entity of the current level names ("Model"), with the
+// entity's materials when it is a decoration; null without the entity, its model name or file.
+// The caller releases it to the model manager.
+scene::Model* CopyLevelEntityModel(const char* entityName);
 
 // Starts a system at a place: position, rotation, velocity, reset, then updated, rendered and
 // emitting.
@@ -120,13 +127,38 @@ class CarEffects {
   // Whether a front wheel's side faces the camera (rear wheels always qualify).
   static bool WheelFacesCamera(int32_t wheel, const math::Quaternion& carRotation, const math::Vec3& viewDirection);
 
-  // Builds the effects on a model (a second call rebuilds them on the new one).
+  // A model of a level entity drawn at a node of the car.
+  struct EffectModel {
+    scene::Model* model = nullptr;  // owned, released to the model manager
+    scene::Node* node = nullptr;
+    bool visible = false;
+    bool oneShot = false;  // hidden once its animation has ended
+  };
+  enum class ModelKind : int32_t { kRing = 0, kDraftingStart, kDraftingConstant, kGrindSprite };
+  static constexpr int32_t kModelKinds = 4;
+  // The level entities the effect models copy and the car nodes they are drawn at.
+  static constexpr const char* kModelEntities[kModelKinds] = {"Ring_Stunt", "Envelope_Drafting_start",
+                                                              "Envelope_Drafting_constant", "FX_GrindRail_Sprite"};
+  static constexpr const char* kModelNodes[kModelKinds] = {"fx_front", "nitro_envelope", "nitro_envelope",
+                                                           "fx_bottom"};
+
+  // Builds the effects on a model (a second call rebuilds them on the new one, the effect models
+  // too once they were loaded).
   void Init(scene::Model* model);
-  void LoadEffectModels() {}
-  // Stops every system and forgets the model's nodes (the model is about to change).
+  // Makes the effect models from the current level's entities of kModelEntities (each a copy of
+  // the entity's "Model" with the entity's materials); one whose entity, model or car node is
+  // missing is left out. All start hidden. Collects the "intensity" parameters of the sprite's
+  // materials (the grind intensity) and of the two envelopes' (the drafting intensity).
+  void LoadEffectModels();
+  // Stops every system, releases the effect models and forgets the model's nodes (the model is
+  // about to change).
   void Shutdown();
   void Update(int32_t dtMs);
-  void Render() {}
+  // Draws the visible effect models at their nodes, their animations advanced by the game step.
+  void Render();
+  const EffectModel& GetEffectModel(ModelKind kind) const { return models_[static_cast<size_t>(kind)]; }
+  size_t GetGrindParameterCount() const { return grindSlots_.size(); }
+  size_t GetDraftingParameterCount() const { return draftingSlots_.size(); }
 
   // The camera the culling and the wheel sides use; without one nothing is culled and the front
   // wheels always show.
@@ -217,6 +249,13 @@ class CarEffects {
   static void OffWhenFinished(NodeEffect& effect);
   void StartSlide(ps::ParticleSystem& system, bool on);
   void UpdateRoadLines();
+  void ReleaseEffectModels();
+  EffectModel& ModelOf(ModelKind kind) { return models_[static_cast<size_t>(kind)]; }
+  // Shows a model and plays its animation from frame 0.
+  static void PlayModel(EffectModel& effect, bool loop);
+  static void HideModel(EffectModel& effect);
+  // The ring turns with its node only while the stunt of the car's motion state is beginning.
+  bool RingFollowsRotation() const;
 
   NodeEffect nearMiss_, invincibility_, takedownLeft_, takedownRight_;
   NodeEffect aerial_, failedAerial_, chaseEnd_, draftingStart_, draftingConstant_;
@@ -226,6 +265,10 @@ class CarEffects {
   SmoothedFloat grindIntensity_{1.0f, 300};
   std::array<NodeEffect, kWheelCount> landing_{};
   CarAmbientEmitters ambient_;
+  std::array<EffectModel, kModelKinds> models_{};
+  bool effectModelsWanted_ = false;
+  std::vector<ModelUtils::MaterialParameterSlot> grindSlots_;
+  std::vector<ModelUtils::MaterialParameterSlot> draftingSlots_;
   bool hasCamera_ = false;
   math::Vec3 cameraPosition_;
   math::Vec3 viewDirection_;

@@ -305,6 +305,23 @@ NitroLadder* CarEntity::GetNitroLadder() const {
   return drive_ != nullptr ? const_cast<NitroLadder*>(&drive_->GetNitroLadder()) : nullptr;
 }
 
+bool CarEntity::IsInGear() const { return drive_ != nullptr && drive_->GetNitroLadder().IsActive(); }
+
+float CarEntity::GetGearShiftValue() const { return body_ != nullptr ? body_->GetGearbox().GetClutch() : 0.0f; }
+
+bool CarEntity::GetGroundPlane(float plane[4]) const {
+  if (body_ == nullptr) return false;
+  // Without a hit (the car in the air) the flat plane through the car's origin.
+  const GroundProbe& probe = body_->GetGroundProbe();
+  const kovo::math::Vec3 normal = probe.object != nullptr ? probe.normal : kovo::math::Vec3{0.0f, 0.0f, 1.0f};
+  const kovo::math::Vec3 point = probe.object != nullptr ? probe.point : GetPosition();
+  plane[0] = normal.x;
+  plane[1] = normal.y;
+  plane[2] = normal.z;
+  plane[3] = -kovo::math::Dot(normal, point);
+  return true;
+}
+
 void CarEntity::GetChassisOffset(Vec3* offset) const {
   *offset = specs_ != nullptr ? specs_->GetChassisDimensions().centreOfMass : Vec3{};
 }

@@ -187,6 +187,13 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   float GetBoostBlendTarget() const { return boostBlend_.to; }
   // The factor StartNitro chose ("Nitro_Med_Boost" or "Nitro_Best_Boost"), 0 without nitro.
   float GetBoostFactor() const { return boostFactor_; }
+  // The level's radial-blur queries: "in gear" is the nitro ladder climbing, the gear-change
+  // value is the body's clutch (0 right after an upshift, easing back to 1), the boost is the
+  // factor nitro started with and the ground plane runs through the body's ground probe.
+  bool IsInGear() const override;
+  float GetGearShiftValue() const override;
+  float GetCurrentBoost() const override { return boostFactor_; }
+  bool GetGroundPlane(float plane[4]) const override;
   int32_t GetFreeHits() const { return freeHits_; }
   int32_t GetRageEndChunk() const { return rageEndChunk_; }
   bool IsLightSpeedPending() const { return lightSpeedPending_; }

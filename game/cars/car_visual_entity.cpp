@@ -4,9 +4,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
+#include "engine/anim/animation.h"
+#include "engine/anim/animation_mgr.h"
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
@@ -14,6 +17,7 @@
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/scene_mgr.h"
+#include "game/app/debug_settings.h"
 #include "game/app/model_utils.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_detachable_parts.h"
@@ -28,11 +32,13 @@
 #include "game/cars/car_wheel_bones.h"
 #include "game/cars/nitro_effects.h"
 #include "game/cars/random_shake.h"
+#include "game/level/background_chunk.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
 #include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
+#include "game/level/trail_def.h"
 
 namespace kovo::cars {
 namespace {
@@ -233,6 +239,9 @@ void CarVisualEntity::ApplyVisualDef(const CarVisualDef* def) {
     visualDef_ = def;
     BindReflectionMaps();
     trailDef_ = def->trailData;
+    // A trail record of the TrailDef kind gives the trails their look; another keeps the defaults.
+    const TrailDef* trailDef = TypeCast<TrailDef>(trailDef_);
+    trailParams_ = trailDef != nullptr ? trailDef->ToTrailParams() : TrailMgr::TrailParams();
     CollectTrailNodes();
     LookUpNodes();
   }
@@ -246,6 +255,12 @@ void CarVisualEntity::ApplyLodThresholds(const CarVisualDef& def) {
   }
   model_->SetAutoLod(true);
   model_->SetLodBias(options_.lodBias);
+}
+
+void CarVisualEntity::RestoreOwnMaterials() {
+  if (model_ == nullptr || visualDef_ == nullptr) return;
+  ApplyMaterials(model_, visualDef_->materials);
+  ModelUtils::MarkMeshPassesSkippingFx(model_);
 }
 
 void CarVisualEntity::ApplyReflectedMaterials(const CarVisualDef& def) {
@@ -400,9 +415,25 @@ void CarVisualEntity::GetGroundPlane(CarPlane* plane) const {
     *plane = reflectionPlane_;
     return;
   }
+  float values[4];
+  if (CarEntity::GetGroundPlane(values)) {
+    plane->normal = {values[0], values[1], values[2]};
+    plane->d = values[3];
+    return;
+  }
   // The flat road under the car.
   plane->normal = {0.0f, 0.0f, 1.0f};
   plane->d = -GetPosition().z;
+}
+
+bool CarVisualEntity::GetGroundPlane(float plane[4]) const {
+  CarPlane values;
+  GetGroundPlane(&values);
+  plane[0] = values.normal.x;
+  plane[1] = values.normal.y;
+  plane[2] = values.normal.z;
+  plane[3] = values.d;
+  return true;
 }
 
 void CarVisualEntity::MirrorThroughPlane(const CarPlane& plane, const math::Vec3& position,
@@ -429,6 +460,11 @@ void CarVisualEntity::Update() {
     // The sequencer may have let the chunk go: only a chunk it still holds is enabled.
     if (TrackChunk* chunk = sequencer->GetChunk(GetTrackPosition().chunk); chunk != nullptr && !chunk->HasFlag(orlet::DataEntity::FlagEnabled)) {
       chunk->SetEnabled(true);
+    }
+    // The front of the background ring: null once the ring has emptied.
+    if (BackgroundChunk* background = sequencer->GetRingBackground(0);
+        background != nullptr && !background->HasFlag(orlet::DataEntity::FlagEnabled)) {
+      background->SetEnabled(true);
     }
   }
   StepStunt(static_cast<uint32_t>(dt));
@@ -475,6 +511,7 @@ void CarVisualEntity::Update() {
     }
   }
   if (options_.carEffects && effects_ != nullptr) effects_->SetDraftingRoadEffects(IsDrafting());
+  if (poseResetEnabled_) ResetAnimatedPose();
   if (topAttached_ != nullptr && topNode_ != nullptr) {
     topAttached_->SetPositionRotation(topNode_->GetWorldPosition(), topNode_->GetWorldRotation());
   }
@@ -670,12 +707,80 @@ void CarVisualEntity::Render() {
   scene->AddToTag(ReflectionTag(), reflectedModel_ != nullptr ? reflectedModel_ : model_);
   if (nitroEffects_ != nullptr) nitroEffects_->Update();
   if (options_.carEffects && effects_ != nullptr) effects_->Render();
+  if (IsStuntDisplayOn() && IsPlayer()) DebugText::Draw(CurrentStuntLine(stuntSlot_).c_str(), 0.0f, 150.0f, 1.0f, 0);
 }
 
-void CarVisualEntity::OnAnimationChanged() {
+void CarVisualEntity::OnAnimationChanged() { BindAnimation(); }
+
+void CarVisualEntity::BindAnimation() {
   if (model_ == nullptr) return;
   scene::AnimationPlayer* player = model_->GetPlayer();
-  player->playing = IsAnimationActive() ? 0 : 1;
+  const String name = GetAnimationName();
+  const anim::Animation* current = model_->GetAnimation();
+  if (current == nullptr || !(current->GetName() == name)) {
+    player->loop = GetAnimationParams().loop;
+    model_->SetAnimation(name.IsEmpty() ? nullptr : anim::AnimationMgr::GetInstance().Get(name), 100);
+  }
+  const bool active = IsAnimationActive();
+  player->playing = active ? 0 : 1;
+  if (active) player->SetFrame(static_cast<int32_t>(std::min<uint32_t>(GetAnimationParams().current, INT32_MAX)));
+}
+
+void CarVisualEntity::ResetAnimatedPose() {
+  if (model_ == nullptr) return;
+  const anim::Animation* animation = model_->GetAnimation();
+  if (animation == nullptr) {
+    poseAnimation_ = nullptr;
+    return;
+  }
+  const scene::AnimationPlayer* player = model_->GetPlayer();
+  if (player->playing == 0 && !IsAnimationActive()) return;
+  static constexpr const char* kSteerBones[4] = {"bone_wheel_FR_steer", "bone_wheel_FL_steer", "bone_wheel_BR_steer",
+                                                 "bone_wheel_BL_steer"};
+  if (animation != poseAnimation_) {
+    poseCarIndex_ = model_->FindNodeIndex(String("Car"));
+    for (size_t i = 0; i < poseSteerIndices_.size(); ++i) {
+      poseSteerIndices_[i] = model_->FindNodeIndex(String(kSteerBones[i]));
+      scene::Node* bone = model_->GetNode(poseSteerIndices_[i]);
+      poseRestHeights_[i] = bone != nullptr ? bone->GetPosition().z : 0.0f;
+    }
+    poseAnimation_ = animation;
+  }
+  for (size_t i = 0; i < poseSteerIndices_.size(); ++i) {
+    scene::Node* bone = model_->GetNode(poseSteerIndices_[i]);
+    if (bone == nullptr) continue;
+    const math::Quaternion rotation = bone->GetRotation();
+    const float z = bone->GetPosition().z;
+    bone->Init(bone->GetRecord());
+    const math::Vec3 rest = bone->GetPosition();
+    bone->SetRotation(rotation);
+    bone->SetPosition({rest.x, rest.y, z - poseRestHeights_[i] + rest.z});
+  }
+  for (size_t i = 1; i < model_->GetNodeCount(); ++i) {
+    const int32_t index = static_cast<int32_t>(i);
+    if (index == poseCarIndex_ ||
+        std::find(poseSteerIndices_.begin(), poseSteerIndices_.end(), index) != poseSteerIndices_.end()) {
+      continue;
+    }
+    scene::Node* node = model_->GetNode(index);
+    if (node == nullptr) continue;
+    const math::Quaternion rotation = node->GetRotation();
+    node->Init(node->GetRecord());
+    node->SetRotation(rotation);
+  }
+}
+
+namespace {
+bool g_stuntDisplay = false;
+}  // namespace
+
+void CarVisualEntity::SetStuntDisplay(bool on) { g_stuntDisplay = on; }
+bool CarVisualEntity::IsStuntDisplayOn() { return g_stuntDisplay; }
+
+std::string CarVisualEntity::CurrentStuntLine(const StuntSlot& slot) {
+  const StuntBase* stunt = slot.Get();
+  if (stunt == nullptr) return "No CurrentStunt";
+  return std::string("CurrentStunt: ") + StuntKindName(stunt->GetType()) + " - " + StuntPhaseName(stunt->GetState());
 }
 
 // Proxy box.

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -71,6 +72,9 @@ struct CarVisualOptions {
   int32_t lodBias = 0;
   // The game's HDR option (invincibility then skips its effect and has a fixed slow motion).
   bool hdr = false;
+  // The best boost puts the car's "MAT_car_<name>_nitroParticle" material on its particle
+  // material.
+  bool nitroMaterial = false;
 };
 
 // What the garage hears from its cars: a car's visuals changed (ApplyVisualDef ran).
@@ -127,6 +131,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   // definition again only notifies the garage.
   void ApplyVisualDef(const CarVisualDef* def);
   const CarVisualDef* GetVisualDef() const { return visualDef_; }
+  // Puts the visual definition's materials back on the model (after the best boost's change).
+  void RestoreOwnMaterials();
   // Binds the reflection and licence-plate textures of the model's materials again.
   void BindReflectionMaps();
 
@@ -165,8 +171,14 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   // Shows or hides one node: its mesh instance's flag, else scale 1 or 0.0001.
   static void SetNodeShown(scene::Model* model, scene::Node* node, bool visible);
 
-  // The reflection plane: the override, else the flat road under the car's wheels.
+  // The reflection plane: the override, else the car entity's plane through its ground probe,
+  // else (no body) the flat road under the car.
   void GetGroundPlane(CarPlane* plane) const;
+  bool GetGroundPlane(float plane[4]) const override;
+  // The radial blur is off while the car is wrecked or while a caller (a script, a cut scene)
+  // asks for it.
+  bool IsRadialBlurSuppressed() const override { return radialBlurSuppressed_ || IsWrecked(); }
+  void SetRadialBlurSuppressed(bool suppressed) { radialBlurSuppressed_ = suppressed; }
   // Places the reflected model's root as the car mirrored in the plane.
   static void MirrorThroughPlane(const CarPlane& plane, const math::Vec3& position, const math::Quaternion& rotation,
                                  math::Vec3* mirroredPosition, math::Quaternion* mirroredRotation);
@@ -336,6 +348,20 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   static bool IsStaticBody(const physics::PhysicsObject* object);
   // The ribbon trails: node pairs collected from the model, trails allocated on first use.
   void UpdateTrails();
+  // Binds the entity's animation to the model (OnAnimationChanged): a new name becomes the
+  // model's animation with the entity's loop flag (100 ms blend); the player runs by itself only
+  // while the entity's animation is not active, else it stands at the entity's frame.
+  void BindAnimation();
+  // While an animation plays: every node but the root and "Car" goes back to its file pose
+  // keeping its animated rotation; the steer bones also keep their animated height offset.
+  void ResetAnimatedPose();
+  void SetPoseResetEnabled(bool enabled) { poseResetEnabled_ = enabled; }
+  bool IsPoseResetEnabled() const { return poseResetEnabled_; }
+  // The debug line of the current stunt ("CurrentStunt: <kind> - <phase>", "No CurrentStunt"),
+  // drawn by the player's car at (0, 150) while the stunt display is on.
+  static std::string CurrentStuntLine(const StuntSlot& slot);
+  static void SetStuntDisplay(bool on);
+  static bool IsStuntDisplayOn();
   // Frees this car's trails only (other cars keep theirs).
   void ReleaseOwnTrails(bool immediate);
   // Fills the sound set's input of a frame and updates it (the game states call it directly too).
@@ -384,12 +410,20 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   std::unique_ptr<physics::ShapeDef> proxyShapeDef_;
   bool drivingActive_ = true;
   bool reflectionPlaneOverride_ = false;
+  bool radialBlurSuppressed_ = false;
   CarPlane reflectionPlane_;
   float extraCameraDistance_ = 0.0f;
   int32_t backgroundType_ = kNoBackground;
   bool inTunnelBackground_ = false;
   int32_t lastChunkIndex_ = -1;
   std::array<scene::Node*, 4> wheelSpinNodes_{};
+  // The pose reset: the animation it last saw, the node of "Car" and the steer bones (FR, FL,
+  // BR, BL) with their heights under that animation's first reset.
+  bool poseResetEnabled_ = false;
+  const void* poseAnimation_ = nullptr;
+  int32_t poseCarIndex_ = -1;
+  std::array<int32_t, 4> poseSteerIndices_{-1, -1, -1, -1};
+  std::array<float, 4> poseRestHeights_{};
   float wheelSpinAngle_ = 0.0f;
   bool lightsEnabled_ = true;
   scene::Node* brakeGlowNode_ = nullptr;

@@ -1,14 +1,23 @@
 #include "game/cars/nitro_effects.h"
 
 #include <algorithm>
+#include <cmath>
+#include <strings.h>
 
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_system.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene_mgr.h"
+#include "engine/video/render_technique.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/deco.h"
 #include "game/level/game_level.h"
+#include "game/level/material_entity.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "libs/orlet/database.h"
@@ -18,6 +27,14 @@ namespace {
 
 constexpr const char* kFlameKeys[3] = {"flarePS_nitro_low", "flarePS_nitro_med", "flarePS_nitro_high"};
 constexpr const char* kIntroBoostEffect = "ps_t_qf_boost_introqte.ps";
+constexpr const char* kExhaustModel = "Nitro3";
+constexpr const char* kBestEnvelope = "Nitro_envelope_3";
+constexpr const char* kMediumEnvelope = "Nitro_envelope_02";
+constexpr const char* kRageEnvelope = "Envelope_RageTrails";
+// The technique file of the car material the best boost replaces; names compare on this many
+// characters, letter case ignored.
+constexpr const char* kParticleTechnique = "car_particle.xml";
+constexpr size_t kTechniqueNameLength = 16;
 
 NitroEffects::ParticleSystemPtr Make(const String& name) {
   GameLevel* level = GameLevel::GetCurrent();
@@ -52,6 +69,8 @@ NitroEffects::NitroEffects(scene::Model* model, NitroLadder* ladder, CarVisualEn
   for (size_t side = 0; side < exhaust_.size(); ++side) {
     if (exhaust_[side] != nullptr) slots_[SlotIndex(kStartBoost)][side] = Make(String(kIntroBoostEffect));
   }
+  BuildFlares();
+  BuildModels();
   speedLines_ = Make(GlobalName("roadPS_speedNitro"));
   SetSpeedLines(false);
   HideTemplates();
@@ -64,6 +83,128 @@ NitroEffects::~NitroEffects() {
     }
   }
   if (speedLines_ != nullptr) speedLines_->Stop(1);
+  if (scene::ModelMgr::HasInstance()) {
+    for (scene::Model* model : owned_) scene::ModelMgr::GetInstance().Release(model);
+  }
+  for (Deco* flare : flares_) delete flare;
+}
+
+void NitroEffects::BuildFlares() {
+  GameLevel* level = GameLevel::GetCurrent();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  const orlet::Entity* record =
+      database != nullptr ? TypeCast<orlet::Entity>(database->FindEntityByName(String("Nitro_Flare_GPUBillboard"))) : nullptr;
+  if (record == nullptr) return;
+  for (Deco*& flare : flares_) {
+    flare = new Deco(record->GetRecordClass());
+    flare->CloneFrom(*record);
+  }
+  ShowFlares(false);
+}
+
+void NitroEffects::ShowFlares(bool shown) {
+  for (Deco* flare : flares_) {
+    if (flare == nullptr) continue;
+    flare->SetVisible(shown);
+    flare->SetEnabled(shown);
+    flare->SetRenderEnabled(shown);
+    flare->SetUpdateEnabled(shown);
+  }
+}
+
+scene::Model* NitroEffects::MakeModel(const char* entityName) {
+  scene::Model* model = CopyLevelEntityModel(entityName);
+  if (model != nullptr) owned_.push_back(model);
+  return model;
+}
+
+void NitroEffects::BuildModels() {
+  static const String kAlpha("AlphaScale");
+  // The nitro and the waiting ladder show an exhaust model at each exhaust point.
+  for (size_t side = 0; side < exhaust_.size(); ++side) {
+    if (exhaust_[side] == nullptr) continue;
+    for (int32_t mode : {kNitro, kWaiting}) {
+      SlotModels& slot = models_[static_cast<size_t>(SlotIndex(mode))];
+      slot.exhaust[side] = MakeModel(kExhaustModel);
+      ModelUtils::CollectParameterSlots(slot.exhaust[side], kAlpha, slot.exhaustAlpha);
+    }
+  }
+  if (envelope_ == nullptr) return;
+  SlotModels& nitro = models_[static_cast<size_t>(SlotIndex(kNitro))];
+  nitro.choices = {MakeModel(kBestEnvelope), MakeModel(kMediumEnvelope)};
+  for (scene::Model* choice : nitro.choices) ModelUtils::CollectParameterSlots(choice, kAlpha, nitro.envelopeAlpha);
+  for (int32_t mode : {kWaiting, kRage}) {
+    SlotModels& slot = models_[static_cast<size_t>(SlotIndex(mode))];
+    slot.envelopes[0] = MakeModel(kRageEnvelope);
+    ModelUtils::CollectParameterSlots(slot.envelopes[0], kAlpha, slot.envelopeAlpha);
+  }
+}
+
+void NitroEffects::DrawModels(int32_t mode, float value) {
+  SlotModels& slot = models_[static_cast<size_t>(SlotIndex(mode))];
+  ModelUtils::SetParameterSlots(slot.envelopeAlpha, value);
+  GameLevel* level = GameLevel::GetCurrent();
+  scene::SceneMgr* scene = level != nullptr ? level->GetSceneMgr() : scene::SceneMgr::GetCurrent();
+  const scene::Camera* camera = level != nullptr ? level->GetCamera() : nullptr;
+  const math::Vec3 up = camera != nullptr ? camera->GetUp() : math::Vec3{0.0f, 0.0f, 1.0f};
+  const float s = scale_.current;
+  const math::Vec3 exhaustScale{s, mode == kWaiting ? std::max(value, 0.001f) * s : s, s};
+  for (size_t side = 0; side < exhaust_.size(); ++side) {
+    scene::Model* model = slot.exhaust[side];
+    if (exhaust_[side] == nullptr) continue;
+    Deco* flare = flares_[side];
+    if (flare != nullptr && flare->HasFlag(orlet::DataEntity::FlagEnabled)) {
+      flare->SetPosition(exhaust_[side]->GetWorldPosition());
+    }
+    if (model == nullptr) continue;
+    // Turned about the exhaust's axis (the node's -y) to face the camera.
+    const math::Vec3 axis = math::Quaternion::Rotate(exhaust_[side]->GetWorldRotation(), {0.0f, -1.0f, 0.0f});
+    facing_[side] = CarVisualEntity::FaceCamera(axis, up, facing_[side]);
+    model->GetNode(0)->SetTransform(exhaust_[side]->GetWorldPosition(), facing_[side], exhaustScale);
+    if (scene != nullptr) scene->Add(model);
+  }
+  // The envelopes play on the game clock, which stands while the game is paused.
+  const int64_t timeMs = GameEntity::GetGameTimeMs();
+  scene::Node* const envelopeNodes[2] = {envelope_, nullptr};
+  for (size_t point = 0; point < slot.envelopes.size(); ++point) {
+    scene::Model* envelope = slot.envelopes[point];
+    scene::Node* node = envelopeNodes[point];
+    if (envelope == nullptr || node == nullptr) continue;
+    scene::AnimationPlayer* player = envelope->GetPlayer();
+    const int64_t length = static_cast<int64_t>(player->endFrame) - player->startFrame;
+    player->SetFrame(length > 0 ? player->startFrame + static_cast<int32_t>(timeMs % length) : player->startFrame);
+    envelope->ApplyAnimation(false);
+    envelope->GetNode(0)->SetTransform(node->GetWorldPosition(), node->GetWorldRotation(), {1.0f, 1.0f, 1.0f});
+    if (scene != nullptr) scene->Add(envelope);
+  }
+}
+
+void NitroEffects::SwitchBestBoostMaterial() {
+  materialSwitched_ = true;
+  if (car_ == nullptr || !car_->GetOptions().nitroMaterial || model_ == nullptr || model_->GetMaterialCount() == 0) return;
+  GameLevel* level = GameLevel::GetCurrent();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  if (database == nullptr) return;
+  const std::string name = "MAT_car_" + car_->GetName().ToStdString() + "_nitroParticle";
+  MaterialEntity* record = TypeCast<MaterialEntity>(database->FindEntityByName(String(name.c_str())));
+  if (record == nullptr) return;
+  size_t target = 0;
+  for (size_t i = 0; i < model_->GetMaterialCount(); ++i) {
+    const video::RenderTechnique* technique = model_->GetMaterial(i).GetTechnique();
+    if (technique != nullptr &&
+        strncasecmp(technique->GetName().c_str(), kParticleTechnique, kTechniqueNameLength) == 0) {
+      target = i;
+      break;
+    }
+  }
+  record->LoadPasses();
+  model_->SetMaterial(target, record->GetMaterial());
+}
+
+void NitroEffects::RestoreMaterial() {
+  if (!materialSwitched_) return;
+  materialSwitched_ = false;
+  if (car_ != nullptr && !car_->HasBoostFlagC()) car_->RestoreOwnMaterials();
 }
 
 void NitroEffects::HideTemplates() {
@@ -146,6 +287,7 @@ void NitroEffects::Step(int32_t dtMs) {
 
 void NitroEffects::Draw(int32_t mode, float value) {
   draws_.emplace_back(mode, value);
+  DrawModels(mode, value);
   // Each side's systems at its exhaust point, the fifth at the envelope.
   SlotSystems& slot = slots_[static_cast<size_t>(SlotIndex(mode))];
   for (size_t i = 0; i < 4; ++i) {
@@ -174,6 +316,12 @@ void NitroEffects::Enter(int32_t mode) {
         slot[side] = exhaust_[side] != nullptr ? flames_[static_cast<size_t>(variant_)][side] : nullptr;
       }
     }
+    SlotModels& models = models_[static_cast<size_t>(SlotIndex(kNitro))];
+    models.envelopes[0] = variant_ == kBest ? models.choices[0] : variant_ == kMedium ? models.choices[1] : nullptr;
+    if (bestBoost_ && !materialSwitched_) SwitchBestBoostMaterial();
+    ShowFlares(true);
+  } else if (mode_ == kNitro || entered_ == kNitro) {
+    ShowFlares(false);
   }
   entered_ = mode;
   StartSlot(mode);
@@ -190,6 +338,8 @@ void NitroEffects::Update() {
     if (mode_ != kNone || entered_ != kNone) {
       SetSpeedLines(false);
       StopSlot(entered_ != kNone ? entered_ : mode_);
+      if (mode_ == kNitro || entered_ == kNitro) ShowFlares(false);
+      RestoreMaterial();
     }
     bestBoost_ = false;
     intensity_.SetTarget(0.0f);

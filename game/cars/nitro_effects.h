@@ -3,7 +3,8 @@
 // The boost effects of a car: one of five effect modes chosen from the car's state every frame
 // (0 none, 1 nitro, 2 the nitro ladder waiting for its first step, 3 rage, 4 the start boost),
 // cross-faded by an intensity and a blend, drawn on the model's exhaust points ("nitro_dummy_1",
-// "nitro_dummy_2") and envelope point ("nitro_envelope").
+// "nitro_dummy_2") and envelope point ("nitro_envelope"): particles, exhaust models turned to the
+// camera, envelope models around the car, and for the best boost a change of the car's material.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/ext/transitions.h"
+#include "game/app/model_utils.h"
 
 namespace ps {
 class ParticleSystem;
@@ -21,6 +24,8 @@ namespace kovo::scene {
 class Model;
 class Node;
 }  // namespace kovo::scene
+
+class Deco;
 
 namespace kovo::cars {
 
@@ -63,6 +68,22 @@ class NitroEffects {
   void SetSpeedLines(bool on);
   // Disables and hides the template entities of the current level, so they never show.
   static void HideTemplates();
+  // The models of a mode's slot: the exhaust models at points 1 and 2, slot 1's envelope choices
+  // (best, medium), the envelopes shown at envelope points 1 and 2, and the "AlphaScale"
+  // parameters of its exhaust models (collected, not driven) and of its envelopes (set to the
+  // slot's drawing value).
+  struct SlotModels {
+    std::array<scene::Model*, 2> exhaust{};
+    std::array<scene::Model*, 2> choices{};
+    std::array<scene::Model*, 2> envelopes{};
+    std::vector<ModelUtils::MaterialParameterSlot> exhaustAlpha;
+    std::vector<ModelUtils::MaterialParameterSlot> envelopeAlpha;
+  };
+  const SlotModels& GetSlotModels(int32_t mode) const { return models_[static_cast<size_t>(SlotIndex(mode))]; }
+  bool IsMaterialSwitched() const { return materialSwitched_; }
+  // The flare billboards at the two exhaust points (copies of the level's
+  // "Nitro_Flare_GPUBillboard", owned), shown only while the nitro burns; null without that entity.
+  Deco* GetFlare(int32_t side) const { return flares_[static_cast<size_t>(side)]; }
 
   const SlotSystems& GetSlotSystems(int32_t mode) const { return slots_[static_cast<size_t>(SlotIndex(mode))]; }
   ps::ParticleSystem* GetSpeedLines() const { return speedLines_.get(); }
@@ -85,6 +106,13 @@ class NitroEffects {
   void StartSlot(int32_t mode);
   void StopSlot(int32_t mode);
   void PlaceSpeedLines();
+  void BuildModels();
+  void DrawModels(int32_t mode, float value);
+  void SwitchBestBoostMaterial();
+  void RestoreMaterial();
+  void BuildFlares();
+  void ShowFlares(bool shown);
+  scene::Model* MakeModel(const char* entityName);
 
   scene::Model* model_;
   NitroLadder* ladder_;
@@ -104,6 +132,12 @@ class NitroEffects {
   // The nitro flames by variant (low, medium, high), one per exhaust point.
   std::array<std::array<ParticleSystemPtr, 2>, 3> flames_{};
   ParticleSystemPtr speedLines_;
+  std::array<SlotModels, 4> models_{};
+  // Every model instance made here, released to the model manager at the end.
+  std::vector<scene::Model*> owned_;
+  std::array<math::Quaternion, 2> facing_{};
+  std::array<Deco*, 2> flares_{};
+  bool materialSwitched_ = false;
 };
 
 }  // namespace kovo::cars

@@ -24,6 +24,7 @@
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/cars/tests/surface_material_writer.h"
+#include "game/level/deco.h"
 
 namespace kovo::cars::test {
 namespace {
@@ -563,6 +564,74 @@ TEST_F(CarEffectsTest, StuntChaseAndSlideEvents) {
   EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
 }
 
+TEST_F(CarEffectsTest, EffectModelsShowAtTheirNodesAndHideWhenDone) {
+  // The level's template entities: each names its model file; the sprite's entity is missing.
+  models.Add("ring.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);
+  models.Add("envelope.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);
+  level_test::RecordFixture templates;
+  templates.library.AddClass("Template", LevelEntityFactory::kPlainEntityKind, {{"Model", orlet::test::kTString}});
+  level_test::FolderWriter top("Top");
+  for (const auto& [name, file] : {std::pair{"Ring_Stunt", "ring.mdl"}, std::pair{"Envelope_Drafting_start", "envelope.mdl"},
+                                   std::pair{"Envelope_Drafting_constant", "envelope.mdl"}}) {
+    top.AddEntity("Template", level_test::EntityWriter(name).Param(orlet::test::ParamWriter().Str(file)));
+  }
+  ASSERT_TRUE(templates.Load(top));
+  track.level.SetDatabase(&templates.database);
+  CarEffects::SetNameSource(EventNames);
+  effects->Init(car->GetModel());
+  effects->LoadEffectModels();
+  using Kind = CarEffects::ModelKind;
+  const CarEffects::EffectModel& ring = effects->GetEffectModel(Kind::kRing);
+  const CarEffects::EffectModel& start = effects->GetEffectModel(Kind::kDraftingStart);
+  const CarEffects::EffectModel& constant = effects->GetEffectModel(Kind::kDraftingConstant);
+  ASSERT_NE(ring.model, nullptr);
+  ASSERT_NE(start.model, nullptr);
+  ASSERT_NE(constant.model, nullptr);
+  EXPECT_NE(start.model, constant.model) << "each record draws its own copy";
+  EXPECT_EQ(effects->GetEffectModel(Kind::kGrindSprite).model, nullptr) << "no entity, no model";
+  EXPECT_EQ(ring.node, car->GetModel()->FindNode(String("fx_front")));
+  EXPECT_EQ(constant.node, car->GetModel()->FindNode(String("nitro_envelope")));
+  EXPECT_TRUE(ring.oneShot);
+  EXPECT_TRUE(start.oneShot);
+  EXPECT_FALSE(constant.oneShot);
+  for (Kind kind : {Kind::kRing, Kind::kDraftingStart, Kind::kDraftingConstant}) {
+    EXPECT_FALSE(effects->GetEffectModel(kind).visible) << "all start hidden";
+  }
+  effects->SetGrinding(true);  // without a sprite only the sparks
+
+  // A jump's ring shows at the front node; the models' files have no animation, so a one-shot
+  // model ends at its first drawing, a looping one stays.
+  EXPECT_EQ(effects->PlayAerial(true), 1);
+  EXPECT_TRUE(ring.visible);
+  const math::Vec3 front = ring.node->GetWorldPosition();
+  EXPECT_LT(math::Distance(ring.model->GetNode(0)->GetPosition(), front), 1e-4f);
+  effects->StartDrafting();
+  EXPECT_TRUE(start.visible);
+  EXPECT_TRUE(constant.visible);
+  EXPECT_EQ(constant.model->GetPlayer()->loop, 1);
+  effects->Render();
+  EXPECT_FALSE(ring.visible);
+  EXPECT_FALSE(start.visible);
+  EXPECT_TRUE(constant.visible);
+  EXPECT_LT(math::Distance(constant.model->GetNode(0)->GetPosition(), constant.node->GetWorldPosition()), 1e-4f);
+  effects->SetDraftingIntensity(0.5f);
+  EXPECT_TRUE(constant.visible);
+  effects->SetDraftingIntensity(0.0f);
+  EXPECT_FALSE(constant.visible);
+  EXPECT_EQ(constant.model->GetPlayer()->playing, 0);
+
+  // A new model (a paint change) rebuilds them on its nodes; a failed aerial shows no ring.
+  const size_t before = scene::ModelMgr::GetInstance().GetModelCount();
+  effects->Init(car->GetModel());
+  EXPECT_EQ(scene::ModelMgr::GetInstance().GetModelCount(), before) << "the old copies were released";
+  ASSERT_NE(effects->GetEffectModel(Kind::kRing).model, nullptr);
+  effects->PlayAerial(false);
+  EXPECT_FALSE(effects->GetEffectModel(Kind::kRing).visible);
+  effects->Shutdown();
+  EXPECT_EQ(scene::ModelMgr::GetInstance().GetModelCount(), before - 3);
+  track.level.SetDatabase(nullptr);
+}
+
 TEST_F(CarEffectsTest, DraftingRoadLinesRunBesideTheCar) {
   CarEffects::SetNameSource(EventNames);
   auto drafting = std::make_unique<CarVisualEntity>(nullptr);
@@ -625,6 +694,124 @@ TEST_F(CarEffectsTest, BoostParticlesAndSpeedLines) {
   EXPECT_FALSE(nitro->GetSpeedLines()->IsEmitting());
   NitroEffects bare(nullptr, nullptr, nullptr);
   EXPECT_EQ(bare.GetSlotSystems(NitroEffects::kStartBoost)[0], nullptr);
+}
+
+// Level template entities of a plain class, each naming a model file.
+class Templates {
+ public:
+  Templates(GameLevel& level, const std::vector<std::pair<const char*, const char*>>& entities) : level_(level) {
+    records.library.AddClass("Template", LevelEntityFactory::kPlainEntityKind, {{"Model", orlet::test::kTString}});
+    level_test::FolderWriter top("Top");
+    for (const auto& [name, file] : entities) {
+      top.AddEntity("Template", level_test::EntityWriter(name).Param(orlet::test::ParamWriter().Str(file)));
+    }
+    loaded = records.Load(top);
+    level_.SetDatabase(&records.database);
+  }
+  ~Templates() { level_.SetDatabase(nullptr); }
+  orlet::DataEntity* Find(const char* name) { return records.database.FindEntityByName(String(name)); }
+
+  level_test::RecordFixture records;
+  bool loaded = false;
+
+ private:
+  GameLevel& level_;
+};
+
+TEST_F(CarEffectsTest, HideTemplatesDisablesAndHidesOnlyTheEffectTemplates) {
+  Templates templates(track.level, {{"Nitro1", "a.mdl"}, {"Envelope_RageTrails", "a.mdl"}, {"Nitro_envelope_3", "a.mdl"},
+                                    {"Other", "a.mdl"}});
+  ASSERT_TRUE(templates.loaded);
+  NitroEffects::HideTemplates();
+  struct Case {
+    const char* name;
+    bool template_;
+  };
+  for (const Case& c : {Case{"Nitro1", true}, Case{"Envelope_RageTrails", true}, Case{"Nitro_envelope_3", true},
+                        Case{"Other", false}}) {
+    orlet::DataEntity* entity = templates.Find(c.name);
+    ASSERT_NE(entity, nullptr) << c.name;
+    EXPECT_EQ(entity->HasFlag(orlet::DataEntity::FlagEnabled), !c.template_) << c.name;
+    EXPECT_EQ(entity->HasFlag(orlet::DataEntity::FlagVisible), !c.template_) << c.name;
+  }
+}
+
+TEST_F(CarEffectsTest, BoostModelsAtTheExhaustsAndTheBestBoostsEnvelope) {
+  models.Add("flame.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);
+  Templates templates(track.level, {{"Nitro3", "flame.mdl"}, {"Nitro_envelope_3", "flame.mdl"},
+                                    {"Nitro_envelope_02", "flame.mdl"}, {"Envelope_RageTrails", "flame.mdl"},
+                                    {"Nitro_Flare_GPUBillboard", "flame.mdl"}});
+  ASSERT_TRUE(templates.loaded);
+  CarEffects::SetNameSource(EventNames);
+  link.params["Nitro_Best_Boost"] = 2.5f;
+  link.params["Nitro_Med_Boost"] = 1.5f;
+  auto boosted = std::make_unique<CarVisualEntity>(nullptr);
+  boosted->SetPlayer(true);
+  boosted->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+  boosted->Setup(*track.custom, false, &track.chassisShape);
+  boosted->GetTrackPosition().chunk = 0;
+  NitroEffects* nitro = boosted->GetNitroEffects();
+  ASSERT_NE(nitro, nullptr);
+  using Slot = NitroEffects::SlotModels;
+  const Slot& nitroSlot = nitro->GetSlotModels(NitroEffects::kNitro);
+  const Slot& waiting = nitro->GetSlotModels(NitroEffects::kWaiting);
+  const Slot& rage = nitro->GetSlotModels(NitroEffects::kRage);
+  // Each use has its own instance; rage has no exhaust models, the nitro no rage trails.
+  ASSERT_NE(nitroSlot.exhaust[0], nullptr);
+  ASSERT_NE(nitroSlot.exhaust[1], nullptr);
+  EXPECT_NE(nitroSlot.exhaust[0], waiting.exhaust[0]);
+  EXPECT_EQ(rage.exhaust[0], nullptr);
+  ASSERT_NE(nitroSlot.choices[0], nullptr);
+  ASSERT_NE(nitroSlot.choices[1], nullptr);
+  EXPECT_EQ(nitroSlot.envelopes[0], nullptr) << "no envelope before a boost";
+  ASSERT_NE(rage.envelopes[0], nullptr);
+  EXPECT_NE(rage.envelopes[0], waiting.envelopes[0]);
+  // The two flares are copies of the level's flare, hidden and off until the nitro burns.
+  ASSERT_NE(nitro->GetFlare(0), nullptr);
+  ASSERT_NE(nitro->GetFlare(1), nullptr);
+  const auto flareShown = [&](int32_t side) {
+    const Deco* flare = nitro->GetFlare(side);
+    return flare->HasFlag(orlet::DataEntity::FlagVisible) && flare->HasFlag(orlet::DataEntity::FlagEnabled) &&
+           flare->WantsRender() && flare->WantsUpdate();
+  };
+  EXPECT_FALSE(flareShown(0));
+
+  struct Case {
+    const char* why;
+    float tank;
+    int32_t variant;
+    bool envelope;  // the best boost's envelope shows, else the medium one
+  };
+  // From an empty tank: half of it first, then topped up to full.
+  const Case cases[] = {{"half a tank: the medium boost", 50.0f, NitroEffects::kMedium, false},
+                        {"a full tank: the best boost", 100.0f, NitroEffects::kBest, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    boosted->AddNitro(c.tank, true);
+    boosted->StartNitro();
+    track.Run(*boosted, 2);
+    nitro->Update();
+    ASSERT_EQ(nitro->GetMode(), NitroEffects::kNitro);
+    EXPECT_EQ(nitro->GetVariant(), c.variant);
+    EXPECT_EQ(nitroSlot.envelopes[0], c.envelope ? nitroSlot.choices[0] : nitroSlot.choices[1]);
+    // Without the nitro-material option the best boost only marks its material as switched.
+    EXPECT_EQ(nitro->IsMaterialSwitched(), c.envelope);
+    scene::Node* exhaust = nitro->GetExhaustNode(0);
+    ASSERT_NE(exhaust, nullptr);
+    EXPECT_LT(math::Distance(nitroSlot.exhaust[0]->GetNode(0)->GetPosition(), exhaust->GetWorldPosition()), 1e-4f);
+    EXPECT_TRUE(flareShown(0));
+    EXPECT_TRUE(flareShown(1));
+    EXPECT_LT(math::Distance(nitro->GetFlare(1)->GetPosition(), nitro->GetExhaustNode(1)->GetWorldPosition()), 1e-4f);
+    boosted->StopNitro();
+    track.Run(*boosted, 1);
+    nitro->Update();
+    EXPECT_EQ(nitro->GetMode(), NitroEffects::kNone);
+    EXPECT_FALSE(flareShown(0)) << "off again with the nitro";
+    EXPECT_FALSE(nitro->IsMaterialSwitched()) << "mode 0 puts the car's own materials back";
+  }
+  const size_t before = scene::ModelMgr::GetInstance().GetModelCount();
+  boosted.reset();
+  EXPECT_LE(scene::ModelMgr::GetInstance().GetModelCount() + 8, before) << "the eight boost models were released";
 }
 
 TEST_F(CarEffectsTest, BodyShakeMovesTheModelByTheRoadVibration) {

@@ -29,6 +29,7 @@ enum CarNode : int16_t {
   kTrailStart, kTrailEnd, kTrailStartL, kTrailEndL, kTrailStartR,
   kFxTop, kNitro1, kNitro2, kEnvelope,
   kBrakeGlow, kFrontGlow, kShadowPlane,
+  kFxFront, kFxBottom,
   kCarNodeCount
 };
 
@@ -93,6 +94,8 @@ inline scene::test::ModelDesc CarModelDesc() {
   desc.nodes[kBrakeGlow] = Node("glows_brakelights", kCar);
   desc.nodes[kFrontGlow] = Node("glows_frontlights", kCar);
   desc.nodes[kShadowPlane] = Node("car_shadowPlane", kRoot);
+  desc.nodes[kFxFront] = Node("fx_front", kCar, {0.0f, -2.3f, 0.5f});
+  desc.nodes[kFxBottom] = Node("fx_bottom", kCar, {0.0f, 0.0f, 0.05f});
   desc.slots = {MeshAt(kCar, "exterior"),
                 MeshAt(kCaliperFR, "exterior"),
                 MeshAt(kGlasses, "exterior"),

@@ -17,6 +17,9 @@
 #include "game/cars/nitro_effects.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/tests/record_fixture.h"
+#include "game/level/tests/render_records_writer.h"
+#include "game/level/trail_def.h"
 
 namespace kovo::cars::test {
 namespace {
@@ -301,6 +304,46 @@ TEST_F(CarVisualTest, TrailsOnlyForCompletePairsAndOnlyTheCarsOwn) {
   EXPECT_NE(trails.AllocTrail(), nullptr);
   EXPECT_NE(trails.AllocTrail(), nullptr);
   EXPECT_EQ(trails.AllocTrail(), nullptr) << "the other trails are still held";
+}
+
+TEST_F(CarVisualTest, TrailsTakeTheLookOfTheirTrailRecord) {
+  TrailMgr trails;
+  level_test::RecordFixture records;
+  render_test::RenderClasses(records.library);
+  render_test::TrailRecord look;
+  look.colour1 = std::vector<float>{255, 128, 0, 255};
+  look.redFade = 2.0f;
+  look.lengthReductionSpeed = 7.0f;
+  level_test::FolderWriter top("Top");
+  top.AddEntity("TrailDef", render_test::WriteTrail("look", look));
+  ASSERT_TRUE(records.Load(top));
+  TrailDef* record = records.FindAs<TrailDef>("look");
+  ASSERT_NE(record, nullptr);
+  struct Case {
+    const char* why;
+    orlet::DataEntity* trailData;
+    uint32_t colour;
+    float retract;
+  };
+  orlet::DataEntity plain(nullptr);
+  const Case cases[] = {
+      {"a trail record gives its look", record, 0xFFFF8000u, 7.0f},
+      {"another record keeps the defaults", &plain, TrailMgr::TrailParams().colourA, TrailMgr::TrailParams().retractSpeed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto car = MakeCar(false);
+    auto def = MakeDef("car.mdl");
+    def->trailData = c.trailData;
+    car->ApplyVisualDef(def.get());
+    car->UpdateTrails();
+    ASSERT_FALSE(car->GetTrails().empty());
+    ASSERT_NE(car->GetTrails()[0], nullptr);
+    EXPECT_EQ(car->GetTrails()[0]->GetParams().colourA, c.colour);
+    EXPECT_EQ(car->GetTrails()[0]->GetParams().retractSpeed, c.retract);
+    if (c.trailData == record) EXPECT_EQ(car->GetTrails()[0]->GetParams().fadeRed, 2.0f);
+    car.reset();
+  }
 }
 
 }  // namespace
