@@ -341,7 +341,9 @@ TEST_F(CarVisualTest, TrailsTakeTheLookOfTheirTrailRecord) {
     ASSERT_NE(car->GetTrails()[0], nullptr);
     EXPECT_EQ(car->GetTrails()[0]->GetParams().colourA, c.colour);
     EXPECT_EQ(car->GetTrails()[0]->GetParams().retractSpeed, c.retract);
-    if (c.trailData == record) EXPECT_EQ(car->GetTrails()[0]->GetParams().fadeRed, 2.0f);
+    if (c.trailData == record) {
+      EXPECT_EQ(car->GetTrails()[0]->GetParams().fadeRed, 2.0f);
+    }
     car.reset();
   }
 }
