@@ -37,6 +37,11 @@ inline constexpr const char* kCarModel = "car.pig";
 inline constexpr const char* kCarShape = "car_body.xml";
 inline constexpr const char* kIntroMovie = "Intro";
 inline constexpr const char* kOutroMovie = "Movie_Outro_Win";
+// The frame's colours: the sky box around the camera and the block ahead on the ground.
+inline constexpr int kSkyColour[3] = {40, 160, 220};
+inline constexpr int kBlockColour[3] = {230, 30, 30};
+inline constexpr int kHiddenColour[3] = {30, 230, 30};
+inline constexpr float kSkyHalfSize = 150.0f;
 // Where the intro leaves the car: the start of the ground, facing the engine's forward axis (-y).
 inline constexpr float kGroundLength = 4000.0f;
 inline constexpr float kGroundWidth = 40.0f;
@@ -100,8 +105,19 @@ inline std::vector<Record> LevelRecords(bool withDefinition) {
   records.push_back({"marker", "outro_car", {}, {0.0f, -60.0f, 1.0f}});
   // The outro's entity and the materials it takes on a won or a lost race.
   records.push_back({"Thing", "UI_outroFX", {}, {0.0f, -50.0f, 3.0f}});
-  records.push_back({"material", "Material_UI_outroFX", {}});
-  records.push_back({"material", "Material_UI_outroFX_FAIL", {}});
+  records.push_back({"material", "Material_UI_outroFX", {Text("Shader", "solid_block.xml")}});
+  records.push_back({"material", "Material_UI_outroFX_FAIL", {Text("Shader", "solid_block.xml")}});
+  // What the frame shows: the sky box around the camera and a block 30 m ahead of the start.
+  records.push_back({"material", "sky_material", {Text("Shader", "solid_sky.xml")}});
+  records.push_back({"material", "block_material", {Text("Shader", "solid_block.xml")}});
+  records.push_back({"SkyBox", "sky", {Text("Model", "sky.pig"), Paths("Materials", {"sky_material"})}});
+  records.push_back(
+      {"deco", "block", {Text("Model", "block.pig"), Paths("Materials", {"block_material"})}, {0.0f, -30.0f, 2.0f}});
+  // A block to the right behind a box occluder: the frame leaves it out.
+  records.push_back({"material", "hidden_material", {Text("Shader", "solid_hidden.xml")}});
+  records.push_back(
+      {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, {8.0f, -40.0f, 2.0f}});
+  records.push_back({"Occluder", "wall", {}, {8.0f, -15.0f, 2.0f}, {16.0f, 1.0f, 16.0f}});
   return records;
 }
 
@@ -152,6 +168,41 @@ inline std::string LevelBytes(bool withDefinition) {
   return ot::DocumentWriter("Level", top).Bytes();
 }
 
+// A cube of the given half size around its origin, drawn from inside and outside.
+inline std::string CubeModelBytes(float half) {
+  kovo::scene::test::SubMeshDesc sub;
+  sub.material = "solid";
+  sub.vertexCount = 8;
+  for (int i = 0; i < 8; ++i) {
+    sub.values[kovo::scene::kAttributePositions].push_back(
+        {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half, 0.0f});
+  }
+  sub.indices = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 1, 4, 4, 1, 5,
+                 2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 3, 5, 5, 3, 7};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({sub});
+  kovo::scene::test::MeshDesc& mesh = desc.slots[0].meshes[0];
+  for (int axis = 0; axis < 3; ++axis) {
+    mesh.boxMin[axis] = -half;
+    mesh.boxMax[axis] = half;
+  }
+  const std::vector<uint8_t> bytes = kovo::scene::test::WriteModelFile(desc).bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A technique drawing one colour through the object's world-view-projection, both faces.
+inline std::string SolidTechnique(const int (&colour)[3], bool depthWrite) {
+  const auto channel = [](int byte) { return std::to_string(byte) + ".0 / 255.0"; };
+  return std::string("<technique><pass name=\"p0\"><uniforms><var name=\"u_wvp\" type=\"mat4\" "
+                     "val=\"matrix.worldViewProj\"/></uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/>"
+                     "</attributes><renderstate><depthTest val=\"true\"/><depthWrite val=\"") +
+         (depthWrite ? "true" : "false") +
+         "\"/><culling val=\"false\"/></renderstate><shader><vshader><![CDATA[attribute vec3 a_pos; uniform mat4 u_wvp;"
+         " void main() { gl_Position = u_wvp * vec4(a_pos, 1.0); }]]></vshader><fshader><![CDATA[precision mediump float;"
+         " void main() { gl_FragColor = vec4(" +
+         channel(colour[0]) + ", " + channel(colour[1]) + ", " + channel(colour[2]) +
+         ", 1.0); }]]></fshader></shader></pass></technique>";
+}
+
 // The car's collision shape: the box the car tests use.
 inline std::string CarShapeBytes() {
   return R"(<def><shape type="box" width="1.8" length="4" height="0.6" position="0 0 0.8"/></def>)";
@@ -171,6 +222,11 @@ inline std::vector<File> Files(bool withDefinition) {
           {"levels", "qf_track.borlet", LevelBytes(withDefinition)},
           {"models", kCarModel, modelBytes},
           {"models", "car_low.pig", modelBytes},
+          {"models", "sky.pig", CubeModelBytes(kSkyHalfSize)},
+          {"models", "block.pig", CubeModelBytes(2.0f)},
+          {"shaders", "solid_sky.xml", SolidTechnique(kSkyColour, false)},
+          {"shaders", "solid_block.xml", SolidTechnique(kBlockColour, true)},
+          {"shaders", "solid_hidden.xml", SolidTechnique(kHiddenColour, true)},
           {"collisions", kCarShape, CarShapeBytes()}};
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});

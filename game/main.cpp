@@ -44,6 +44,7 @@ struct Options {
   std::string libraries = "libraries.bliborlet";
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
+  std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
 
@@ -64,6 +65,7 @@ void PrintUsage(const char* program) {
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
+      "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
       "                        value); e.g. --setting server=1 starts the statistics server\n",
       program);
@@ -151,6 +153,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
+    } else if (std::strcmp(option, "--read-back") == 0) {
+      if (!needsText(&options->readBack)) return 2;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -162,6 +166,27 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   return 0;
+}
+
+// The headless drawable's pixels, top row first, as a binary PPM; false (logged) when a pixel
+// cannot be read or the file not written.
+bool WriteReadBack(kovo::host::ScriptedHost& host, int width, int height, const std::string& path) {
+  std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t rgba[4] = {};
+      if (!host.ReadDrawablePixel(x, y, rgba)) {
+        std::fprintf(stderr, "game: pixel (%d, %d) of the frame cannot be read\n", x, y);
+        return false;
+      }
+      bytes.append(reinterpret_cast<const char*>(rgba), 3);
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) std::fprintf(stderr, "game: the frame could not be written to %s\n", path.c_str());
+  return written;
 }
 
 void LogExitBanner() {
@@ -326,6 +351,7 @@ int main(int argc, char** argv) {
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
+  bool readBackFailed = false;
   {
     AppController controller(*host, services);
     LaunchOptions launch;
@@ -355,11 +381,20 @@ int main(int argc, char** argv) {
     frames = kovo::host::RunHostLoop(*host, controller, loop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
+    if (!options.readBack.empty()) {
+      if (!options.headless) {
+        std::fprintf(stderr, "game: --read-back needs --headless\n");
+        readBackFailed = true;
+      } else {
+        readBackFailed = !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), options.settings.windowWidth,
+                                        options.settings.windowHeight, options.readBack);
+      }
+    }
   }
   Game::SetHooks(nullptr);
   if (hooks.HasRunFailed()) {
     std::fprintf(stderr, "game: level %s could not be run\n", options.level.c_str());
     return 1;
   }
-  return 0;
+  return readBackFailed ? 1 : 0;
 }
