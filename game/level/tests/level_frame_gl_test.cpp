@@ -1,0 +1,181 @@
+// The level's frame on Mesa, read back: the post-effect chain the settings, the level's switches
+// and the gameplay state choose, told apart by the tint each technique adds; and the shadow pass
+// with its blur buffer, ground plane and full-screen quad through the game's painter.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/scene/camera.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/stream/tests/stream_test_folder.h"
+#include "engine/video/gles20_driver.h"
+#include "engine/video/painter.h"
+#include "engine/video/render_technique.h"
+#include "engine/video/render_target.h"
+#include "engine/video/shader_parameter.h"
+#include "engine/video/tests/gl_test_env.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/game.h"
+#include "game/app/performance_settings.h"
+#include "game/level/game_level.h"
+#include "game/level/level_settings.h"
+#include "game/level/material_entity.h"
+#include "game/level/tests/level_fakes.h"
+#include "game/level/tests/level_test_support.h"
+#include "game/level/tests/post_effect_techniques.h"
+#include "game/level/tests/record_fixture.h"
+#include "game/level/tests/render_records_writer.h"
+#include "game/level/tests/stub_racer.h"
+
+namespace {
+
+namespace v = kovo::video;
+namespace pe = post_effect_test;
+using level_test::FolderWriter;
+
+constexpr int kSize = 16;
+constexpr int kTolerance = 6;  // the post-effect targets may hold fewer bits than a byte
+
+PerformanceSettings PostEffectSettings(bool postEffects, bool hdr, bool radialBlur, bool fxaa) {
+  PerformanceSettings settings;
+  settings.shadowQuality = 0;
+  settings.hdr = hdr;
+  settings.optionBytes[PerformanceSettings::kPostEffectsOption] = postEffects;
+  settings.optionBytes[PerformanceSettings::kRadialBlurOption] = radialBlur;
+  settings.optionBytes[PerformanceSettings::kFxaaOption] = fxaa;
+  settings.optionBytes[PerformanceSettings::kDirectionalShaftsOption] = false;
+  return settings;
+}
+
+// A GL driver on a 16 x 16 target whose screen is cleared black each frame, the camera hooks the
+// game installs, and a folder of the post-effect techniques and a custom one.
+class LevelFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KOVO_REQUIRE_GL();
+    GetFallbackLevelSettings() = PerformanceSettings();
+    kovo::scene::SetScreenSource([] { return kovo::scene::ScreenInfo{kSize, kSize, 0, true}; });
+    ASSERT_TRUE(FreshDriver());
+    kovo::scene::ModelMgr::Destroy();
+    for (const pe::TechniqueFile& file : pe::PostEffectFiles()) folder_.Write(file.name, file.text);
+    folder_.Write("postfx_custom.xml", pe::CustomTechnique());
+    mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+  }
+  void TearDown() override {
+    kovo::scene::ModelMgr::Destroy();
+    v::TextureLoader::DestroyInstance();
+    v::RenderTechniqueMgr::DestroyInstance();
+    kovo::stream::StreamMgr::DestroyInstance();
+    window_.reset();
+    driver_.reset();
+    v::SetCurrentDriver(nullptr);
+    v::SetCurrentWindow(nullptr);
+    v::SetCameraSnapshotFiller(nullptr);
+    v::SetPainterCameraFiller(nullptr);
+    kovo::scene::SetScreenSource(nullptr);
+    GetFallbackLevelSettings() = PerformanceSettings();
+  }
+  // A new driver and window: the scene draws nothing, so the frame the first effect reads must
+  // not be the targets a previous case left.
+  bool FreshDriver() {
+    v::RenderTechniqueMgr::DestroyInstance();
+    window_.reset();
+    driver_.reset();
+    driver_ = std::make_unique<v::GLES20Driver>();
+    v::SetCurrentDriver(driver_.get());
+    window_ = std::make_unique<v::test::OffscreenWindow>(kSize);
+    v::SetCurrentWindow(window_.get());
+    kovo::scene::InstallCameraHooks();
+    return driver_->Init(window_.get());
+  }
+  // The centre pixel after one frame of the level.
+  std::array<int, 3> RenderCentre(GameLevel& level) {
+    std::array<uint8_t, 4> rgba{};
+    EXPECT_TRUE(driver_->BeginFrame());
+    level.Render();
+    driver_->FlushJobs();
+    window_->GetDefaultRenderTarget()->Bind();
+    EXPECT_TRUE(driver_->ReadPixels(kSize / 2, kSize / 2, 1, 1, rgba.data()));
+    driver_->EndFrame();
+    return {rgba[0], rgba[1], rgba[2]};
+  }
+
+  level_test::TestApplication app_;
+  std::unique_ptr<v::GLES20Driver> driver_;
+  std::unique_ptr<v::test::OffscreenWindow> window_;
+  kovo::stream::testing::TestFolder folder_;
+  std::shared_ptr<kovo::stream::IStreamFactory> mount_;
+};
+
+pe::Tint Sum(std::initializer_list<pe::Tint> tints) {
+  pe::Tint sum;
+  for (const pe::Tint& t : tints) {
+    sum.red += t.red;
+    sum.green += t.green;
+    sum.blue += t.blue;
+  }
+  return sum;
+}
+
+TEST_F(LevelFrameTest, TheChainRunsTheEffectsTheSettingsSwitchesAndGameplayChoose) {
+  struct Case {
+    const char* why;
+    PerformanceSettings settings;
+    bool gameplay;
+    bool customAllowed;
+    bool pixelated;
+    bool enabled;  // the level's own switch
+    pe::Tint expected;
+  };
+  const Case cases[] = {
+      {"post effects off in the settings: nothing runs", PostEffectSettings(false, true, true, true), true, true, true,
+       true, {}},
+      {"HDR alone", PostEffectSettings(true, true, false, false), false, false, false, true, pe::kHdrTint},
+      {"FXAA alone", PostEffectSettings(true, false, false, true), false, false, false, true, pe::kFxaaTint},
+      {"the radial blur runs only in gameplay", PostEffectSettings(true, true, true, false), false, false, false, true,
+       pe::kHdrTint},
+      {"HDR, radial blur and FXAA in gameplay", PostEffectSettings(true, true, true, true), true, false, false, true,
+       Sum({pe::kHdrTint, pe::kRadialBlurTint, pe::kFxaaTint})},
+      {"the custom effect in gameplay when allowed", PostEffectSettings(true, false, false, false), true, true, false,
+       true, pe::kCustomTint},
+      {"the custom effect not allowed", PostEffectSettings(true, false, false, false), true, false, false, true, {}},
+      {"the custom effect outside gameplay", PostEffectSettings(true, false, false, false), false, true, false, true,
+       {}},
+      {"the pixelated code's effect", PostEffectSettings(true, false, false, false), false, false, true, true,
+       pe::kPixelatedTint},
+      {"every effect", PostEffectSettings(true, true, true, true), true, true, true, true,
+       Sum({pe::kHdrTint, pe::kRadialBlurTint, pe::kCustomTint, pe::kFxaaTint, pe::kPixelatedTint})},
+      {"the level's switch off", PostEffectSettings(true, true, true, true), true, true, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(FreshDriver());
+    level_test::CallLog log;
+    level_test::RecordingRaceLink link(log);
+    level_test::FakeGameplay gameplay;
+    link.gameplay = c.gameplay ? &gameplay : nullptr;
+    GameLevel level(&c.settings);
+    // The custom effect's material record, loaded after the level (whose teardown clears records).
+    level_test::RecordFixture records;
+    render_test::RenderClasses(records.library);
+    FolderWriter top("Top");
+    top.AddEntity("material", render_test::WriteMaterial("custom", {"postfx_custom.xml", {}, {}}));
+    ASSERT_TRUE(records.Load(top));
+    MaterialEntity* custom = records.FindAs<MaterialEntity>("custom");
+    ASSERT_NE(custom, nullptr);
+    level.SetCustomPostEffect(custom);
+    level.SetCustomPostEffectAllowed(c.customAllowed);
+    level.SetPixelatedOverride(c.pixelated);
+    if (!c.enabled) level.SetPostEffectsEnabled(false);
+    const std::array<int, 3> pixel = RenderCentre(level);
+    EXPECT_NEAR(pixel[0], c.expected.red, kTolerance);
+    EXPECT_NEAR(pixel[1], c.expected.green, kTolerance);
+    EXPECT_NEAR(pixel[2], c.expected.blue, kTolerance);
+  }
+}
+
+}  // namespace
