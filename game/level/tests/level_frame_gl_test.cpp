@@ -2,9 +2,12 @@
 // and the gameplay state choose, told apart by the tint each technique adds; and the shadow pass
 // with its blur buffer, ground plane and full-screen quad through the game's painter.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,6 +33,7 @@
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/tests/stub_racer.h"
+#include "source/platform/host/system_info.h"
 
 namespace {
 
@@ -175,6 +179,135 @@ TEST_F(LevelFrameTest, TheChainRunsTheEffectsTheSettingsSwitchesAndGameplayChoos
     EXPECT_NEAR(pixel[0], c.expected.red, kTolerance);
     EXPECT_NEAR(pixel[1], c.expected.green, kTolerance);
     EXPECT_NEAR(pixel[2], c.expected.blue, kTolerance);
+  }
+}
+
+// The game's graphics set-up on the test's driver: the render targets it asks for are made there.
+class TargetVideo : public GameVideo {
+ public:
+  bool HasCapability(int) override { return true; }
+  bool CreateRenderTarget(const char* name, const char* format, int width, int height) override {
+    v::Driver* driver = v::GetCurrentDriver();
+    if (driver == nullptr || width < 1 || height < 1) return false;
+    v::RenderTargetPtr target = driver->CreateRenderTarget();
+    const v::RenderTargetSize size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    if (target == nullptr || !target->Setup(kovo::String(name), kovo::String(format), size)) return false;
+    driver->RegisterRenderTarget(target);
+    return true;
+  }
+};
+
+uint64_t g_nowMs = 1000;
+uint64_t FakeNow() { return g_nowMs; }
+
+// A car whose ground plane the shadow pass reads.
+class PlaneCar : public level_test::StubRacer {
+ public:
+  bool GetGroundPlane(float plane[4]) const override {
+    std::copy(ground, ground + 4, plane);
+    return true;
+  }
+  float ground[4] = {0.0f, 0.6f, 0.8f, -2.0f};
+};
+
+// The real game set up on the test's driver (its shadow camera, shadow map and painters), in a
+// folder of its own.
+class ShadowPassTest : public LevelFrameTest {
+ protected:
+  void SetUp() override {
+    LevelFrameTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/level_shadow_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    oldFolder_ = std::filesystem::current_path();
+    std::filesystem::create_directories(root_ / "bundle" / "data");
+    std::filesystem::current_path(root_ / "bundle");
+    kovo::platform::SetDocumentsPath((root_ / "documents/").c_str());
+    kovo::platform::SetCachesPath((root_ / "caches/").c_str());
+    kovo::platform::SetDeviceModel("x86_64");
+    Game::SetVideo(&video_);
+    game_ = std::make_unique<Game>();
+    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
+    game_->SetEditorLinkPort(0);
+    game_->SetTimeSource(&FakeNow);
+    game_->SetPacing(false);
+    game_->SetupFileSystem(0);
+    ASSERT_TRUE(game_->InitGame());
+    // The game's file system came after the test's folder: the techniques are mounted again.
+    mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+  }
+  void TearDown() override {
+    game_.reset();
+    Game::SetVideo(nullptr);
+    kovo::SetApplication(kovo::String(), &app_, kovo::String());
+    if (!root_.empty()) {
+      std::filesystem::current_path(oldFolder_);
+      std::filesystem::remove_all(root_);
+    }
+    LevelFrameTest::TearDown();
+  }
+  // The value of a global vec4 parameter; empty when it was never set.
+  std::vector<float> GlobalVec4(const char* name) {
+    const int32_t index = driver_->FindGlobalParameter(kovo::String(name));
+    if (index < 0) return {};
+    const v::ShaderParameter* value = driver_->GetFrameParameter(driver_->GetCurrentParameterFrame(), index);
+    if (value == nullptr) return {};
+    const auto* data = static_cast<const float*>(value->GetData());
+    return std::vector<float>(data, data + 4);
+  }
+
+  TargetVideo video_;
+  std::unique_ptr<Game> game_;
+  std::filesystem::path root_;
+  std::filesystem::path oldFolder_;
+};
+
+TEST_F(ShadowPassTest, TheShadowPassMakesItsBlurBufferSetsTheCarsGroundPlaneAndDrawsItsQuad) {
+  ASSERT_NE(game_->GetShadowCamera(), nullptr) << "the device's settings have shadows";
+  ASSERT_NE(driver_->GetRenderTarget(kovo::String("shadowMap")), nullptr);
+  PlaneCar car;
+  struct Case {
+    const char* why;
+    bool shadows;
+    bool withCar;
+    bool blurBuffer;   // made by the pass, at the shadow map's size
+    bool plane;        // "AmbientOcclusionPlane" is the car's
+    int grey;          // the quad over the black screen
+  };
+  // In this order: the parameter and the buffer stay once made.
+  const Case cases[] = {
+      {"shadows off: no pass", false, true, false, false, 0},
+      {"shadows on without a car: the quad but no ground plane", true, false, true, false, pe::kShadowQuadGrey},
+      {"shadows on with a car: its ground plane", true, true, true, true, pe::kShadowQuadGrey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PerformanceSettings settings = game_->GetPerformanceSettings();
+    settings.optionBytes[PerformanceSettings::kPostEffectsOption] = false;
+    if (!c.shadows) settings.shadowQuality = 0;
+    GameLevel level(&settings);
+    level.OnLevelLoaded();
+    if (c.withCar) level.SetFocusedCar(&car);
+    const std::array<int, 3> pixel = RenderCentre(level);
+    EXPECT_NEAR(pixel[0], c.grey, 2);
+    EXPECT_NEAR(pixel[1], c.grey, 2);
+    EXPECT_NEAR(pixel[2], c.grey, 2);
+    const v::RenderTargetPtr& blur = driver_->GetRenderTarget(kovo::String("shadowBlurBuffer"));
+    ASSERT_EQ(blur != nullptr, c.blurBuffer);
+    if (blur != nullptr) {
+      EXPECT_EQ(blur->GetSize().width, static_cast<uint32_t>(settings.shadowMapWidth));
+      EXPECT_EQ(blur->GetSize().height, static_cast<uint32_t>(settings.shadowMapHeight));
+      EXPECT_EQ(std::string(blur->GetFormat().c_str()), "T565");
+    }
+    const std::vector<float> plane = GlobalVec4("AmbientOcclusionPlane");
+    if (c.plane) {
+      ASSERT_EQ(plane.size(), 4u);
+      for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(plane[i], car.ground[i]);
+    } else {
+      EXPECT_TRUE(plane.empty());
+    }
+    level.SetFocusedCar(nullptr);
   }
 }
 
