@@ -12,7 +12,9 @@
 #include <string>
 
 #include "engine/scene/camera.h"
+#include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
+#include "engine/scene/tests/model_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/gles20_driver.h"
@@ -96,6 +98,16 @@ class LevelFrameTest : public ::testing::Test {
     kovo::scene::InstallCameraHooks();
     return driver_->Init(window_.get());
   }
+  // The first count floats of a global parameter; empty when it was never set.
+  std::vector<float> GlobalFloats(const char* name, size_t count) {
+    const int32_t index = driver_->FindGlobalParameter(kovo::String(name));
+    if (index < 0) return {};
+    const v::ShaderParameter* value = driver_->GetFrameParameter(driver_->GetCurrentParameterFrame(), index);
+    if (value == nullptr) return {};
+    const auto* data = static_cast<const float*>(value->GetData());
+    return std::vector<float>(data, data + count);
+  }
+  std::vector<float> GlobalVec4(const char* name) { return GlobalFloats(name, 4); }
   // The centre pixel after one frame of the level.
   std::array<int, 3> RenderCentre(GameLevel& level) {
     std::array<uint8_t, 4> rgba{};
@@ -247,16 +259,6 @@ class ShadowPassTest : public LevelFrameTest {
     }
     LevelFrameTest::TearDown();
   }
-  // The value of a global vec4 parameter; empty when it was never set.
-  std::vector<float> GlobalVec4(const char* name) {
-    const int32_t index = driver_->FindGlobalParameter(kovo::String(name));
-    if (index < 0) return {};
-    const v::ShaderParameter* value = driver_->GetFrameParameter(driver_->GetCurrentParameterFrame(), index);
-    if (value == nullptr) return {};
-    const auto* data = static_cast<const float*>(value->GetData());
-    return std::vector<float>(data, data + 4);
-  }
-
   TargetVideo video_;
   std::unique_ptr<Game> game_;
   std::filesystem::path root_;
@@ -308,6 +310,121 @@ TEST_F(ShadowPassTest, TheShadowPassMakesItsBlurBufferSetsTheCarsGroundPlaneAndD
       EXPECT_TRUE(plane.empty());
     }
     level.SetFocusedCar(nullptr);
+  }
+}
+
+// A car whose drawn model has the "Car" node 2 units up, or no model.
+class ModelCar : public level_test::StubRacer {
+ public:
+  kovo::scene::Model* GetRenderModel() const override { return model; }
+  kovo::scene::Model* model = nullptr;
+};
+
+std::vector<uint8_t> CarNodeModel() {
+  kovo::scene::test::SubMeshDesc sub;
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({sub});
+  desc.nodes.resize(2);
+  desc.nodes[1].name = "Car";
+  desc.nodes[1].parent = 0;
+  desc.nodes[1].position[2] = 2.0f;
+  return kovo::scene::test::WriteModelFile(desc).bytes;
+}
+
+TEST_F(LevelFrameTest, TheParaboloidPassLooksUpFromAboveTheFocusedCarsNode) {
+  folder_.Write("carnode.pig", CarNodeModel());
+  mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+  struct Case {
+    const char* why;
+    bool setting, gameplay, model, target;
+    bool pass;
+  };
+  const Case cases[] = {
+      {"in gameplay with the car's node and the target", true, true, true, true, true},
+      {"the setting off", false, true, true, true, false},
+      {"outside gameplay", true, false, true, true, false},
+      {"a car without a model", true, true, false, true, false},
+      {"without the paraboloid target", true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(FreshDriver());
+    kovo::scene::ModelMgr::Destroy();
+    v::RenderTargetPtr target;
+    if (c.target) {
+      target = driver_->CreateRenderTarget();
+      ASSERT_TRUE(target->Setup(kovo::String("ParaboloidReflectionMap"), kovo::String("T8888 D16"), {8, 8}));
+      driver_->RegisterRenderTarget(target);
+    }
+    level_test::CallLog log;
+    level_test::RecordingRaceLink link(log);
+    level_test::FakeGameplay gameplay;
+    link.gameplay = c.gameplay ? &gameplay : nullptr;
+    PerformanceSettings settings = PostEffectSettings(false, false, false, false);
+    settings.paraboloidReflection = c.setting;
+    GameLevel level(&settings);
+    level.OnLevelLoaded();
+    ModelCar car;
+    car.model = c.model ? kovo::scene::ModelMgr::GetInstance().Create(kovo::String("carnode.pig")) : nullptr;
+    if (c.model) {
+      ASSERT_NE(car.model, nullptr);
+    }
+    level.SetFocusedCar(&car);
+    RenderCentre(level);
+    EXPECT_EQ(level.GetParaboloidPassCount(), c.pass ? 1u : 0u);
+    const std::vector<float> view = GlobalFloats("ParaboloidViewMatrix", 16);
+    if (c.pass) {
+      // The inverse of the translation to the node's point 1 unit up: (0, 0, 2 + 1).
+      ASSERT_EQ(view.size(), 16u);
+      EXPECT_FLOAT_EQ(view[12], 0.0f);
+      EXPECT_FLOAT_EQ(view[13], 0.0f);
+      EXPECT_FLOAT_EQ(view[14], -3.0f);
+      std::array<uint8_t, 4> rgba{};
+      target->Bind();
+      ASSERT_TRUE(driver_->ReadPixels(4, 4, 1, 1, rgba.data()));
+      EXPECT_NEAR(rgba[0], 38, 2) << "cleared to 0.15 grey";
+      EXPECT_NEAR(rgba[2], 38, 2);
+    } else {
+      EXPECT_TRUE(view.empty());
+    }
+    level.SetFocusedCar(nullptr);
+    if (car.model != nullptr) kovo::scene::ModelMgr::GetInstance().Release(car.model);
+  }
+}
+
+TEST_F(LevelFrameTest, GpuParticlesRunInGameplayWithParticleEffectsAndHdr) {
+  folder_.Write("carnode.pig", CarNodeModel());
+  mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
+  struct Case {
+    const char* why;
+    bool gameplay, effects, hdr, model;
+    bool pass;
+  };
+  const Case cases[] = {
+      {"gameplay with particle effects and HDR", true, true, true, true, true},
+      {"without particle effects", true, false, true, true, false},
+      {"HDR off", true, true, false, true, false},
+      {"outside gameplay", false, true, true, true, false},
+      {"a car without a model", true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(FreshDriver());
+    kovo::scene::ModelMgr::Destroy();
+    level_test::CallLog log;
+    level_test::RecordingRaceLink link(log);
+    level_test::FakeGameplay gameplay;
+    gameplay.particleEffects = c.effects;
+    link.gameplay = c.gameplay ? &gameplay : nullptr;
+    const PerformanceSettings settings = PostEffectSettings(true, c.hdr, false, false);
+    GameLevel level(&settings);
+    level.OnLevelLoaded();
+    ModelCar car;
+    car.model = c.model ? kovo::scene::ModelMgr::GetInstance().Create(kovo::String("carnode.pig")) : nullptr;
+    level.SetFocusedCar(&car);
+    RenderCentre(level);
+    EXPECT_EQ(level.GetGpuParticlePassCount(), c.pass ? 1u : 0u);
+    level.SetFocusedCar(nullptr);
+    if (car.model != nullptr) kovo::scene::ModelMgr::GetInstance().Release(car.model);
   }
 }
 
