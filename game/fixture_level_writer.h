@@ -2,38 +2,236 @@
 
 // The fixture level of the run path and of the tests that load it: "libraries.bliborlet" (the
 // record classes) and "qf_track.borlet" (a level definition pointing to a race event, the global
-// parameters and a plain record; `withDefinition` false leaves the definition out).
+// parameters naming the player's car, the car's definition records, a ground box to drive on,
+// the intro movie "Intro" with the player's placeholder on track 1, the outro "Movie_Outro_Win",
+// the outro entity "UI_outroFX" with its two materials, and a plain record; `withDefinition`
+// false leaves the level definition out). `Files` adds what the level reads from the other data
+// folders: the car's models, its collision shape and the frame's post-effect techniques.
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/core/math.h"
+#include "engine/scene/tests/model_file_writer.h"
+#include "game/cars/tests/car_model_desc.h"
+#include "game/cars/tests/car_record_writer.h"
+#include "game/level/tests/post_effect_techniques.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace fixture_level {
 
+using kovo::cars::test::Field;
+using kovo::cars::test::Float;
+using kovo::cars::test::Paths;
+using kovo::cars::test::PathTo;
+using kovo::cars::test::Text;
+using kovo::cars::test::UInt;
+
+// The player's car: its definition's entity name and the model file of its paint.
+inline constexpr const char* kCarDefinition = "car";
+inline constexpr const char* kCarModel = "car.pig";
+inline constexpr const char* kCarShape = "car_body.xml";
+inline constexpr const char* kIntroMovie = "Intro";
+inline constexpr const char* kOutroMovie = "Movie_Outro_Win";
+// The frame's colours: the sky box around the camera and the block ahead on the ground.
+inline constexpr int kSkyColour[3] = {40, 160, 220};
+inline constexpr int kBlockColour[3] = {230, 30, 30};
+inline constexpr int kHiddenColour[3] = {30, 230, 30};
+inline constexpr float kSkyHalfSize = 150.0f;
+// Where the intro leaves the car: the start of the ground, facing the engine's forward axis (-y).
+inline constexpr float kGroundLength = 4000.0f;
+inline constexpr float kGroundWidth = 40.0f;
+
+// One record of the level: its class, name, fields and pose. Every record of a class lists the
+// same fields (the class is written from the first record of it).
+struct Record {
+  Record(std::string className_, std::string name_, std::vector<Field> fields_ = {}, kovo::math::Vec3 position_ = {},
+         kovo::math::Vec3 scale_ = {1.0f, 1.0f, 1.0f})
+      : className(std::move(className_)),
+        name(std::move(name_)),
+        fields(std::move(fields_)),
+        position(position_),
+        scale(scale_) {}
+
+  std::string className;
+  std::string name;
+  std::vector<Field> fields;
+  kovo::math::Vec3 position;
+  kovo::math::Vec3 scale;
+};
+
+inline std::vector<Record> CarRecords() {
+  kovo::cars::test::Record chassis = kovo::cars::test::ChassisRecord();
+  for (Field& field : chassis.fields) {
+    if (field.name == "CollisionShapeName") field = Text("CollisionShapeName", kCarShape);
+  }
+  const kovo::cars::test::Record physics = kovo::cars::test::PhysicsRecord();
+  return {{chassis.className, chassis.name, chassis.fields},
+          {physics.className, physics.name, physics.fields},
+          {"CarVisualDef", "paint", {Text("Model", kCarModel)}},
+          {"CarDef",
+           kCarDefinition,
+           {Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}), PathTo("CarChassisDef", chassis.name),
+            PathTo("CarPhysicsDef", physics.name)}}};
+}
+
+// Every record of the level, the level definition first when there is one.
+inline std::vector<Record> LevelRecords(bool withDefinition) {
+  std::vector<Record> records;
+  records.push_back({"RaceEvent", "race", {}});
+  if (withDefinition) {
+    records.push_back({"leveldef", "def", {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race")}});
+  }
+  records.push_back({"GlobalParams", "globals", {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition)}});
+  records.push_back({"Thing", "road", {}});
+  for (Record& car : CarRecords()) records.push_back(std::move(car));
+  // The ground: a static box whose top face is the plane z = 0, from the start along -y.
+  records.push_back({"Collision",
+                     "ground",
+                     {UInt("CollisionShape", 0), UInt("CollisionMaterial", 0)},
+                     {0.0f, -kGroundLength / 2.0f + 50.0f, -1.0f},
+                     {kGroundWidth, kGroundLength, 2.0f}});
+  records.push_back({"PhysicsMaterialDef",
+                     "road_surface",
+                     {UInt("CollisionMaterial", 0), Float("FrictionChassis", 1.0f), Float("FrictionWheels", 0.5f)}});
+  // The movies' placeholders: the cameras and the player's car on track 1.
+  records.push_back({"marker", "intro_camera", {}, {0.0f, 20.0f, 6.0f}});
+  records.push_back({"marker", "intro_car", {}, {0.0f, 0.0f, 1.0f}});
+  records.push_back({"marker", "outro_camera", {}, {0.0f, -40.0f, 6.0f}});
+  records.push_back({"marker", "outro_car", {}, {0.0f, -60.0f, 1.0f}});
+  // The outro's entity and the materials it takes on a won or a lost race.
+  records.push_back({"Thing", "UI_outroFX", {}, {0.0f, -50.0f, 3.0f}});
+  records.push_back({"material", "Material_UI_outroFX", {Text("Shader", "solid_block.xml")}});
+  records.push_back({"material", "Material_UI_outroFX_FAIL", {Text("Shader", "solid_block.xml")}});
+  // What the frame shows: the sky box around the camera and a block 30 m ahead of the start.
+  records.push_back({"material", "sky_material", {Text("Shader", "solid_sky.xml")}});
+  records.push_back({"material", "block_material", {Text("Shader", "solid_block.xml")}});
+  records.push_back({"SkyBox", "sky", {Text("Model", "sky.pig"), Paths("Materials", {"sky_material"})}});
+  records.push_back(
+      {"deco", "block", {Text("Model", "block.pig"), Paths("Materials", {"block_material"})}, {0.0f, -30.0f, 2.0f}});
+  // A block to the right behind a box occluder: the frame leaves it out.
+  records.push_back({"material", "hidden_material", {Text("Shader", "solid_hidden.xml")}});
+  records.push_back(
+      {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, {8.0f, -40.0f, 2.0f}});
+  records.push_back({"Occluder", "wall", {}, {8.0f, -15.0f, 2.0f}, {16.0f, 1.0f, 16.0f}});
+  return records;
+}
+
+inline orlet::test::MovieWriter IntroMovie() {
+  using orlet::test::MovieWriter;
+  using orlet::test::TrackWriter;
+  return MovieWriter(kIntroMovie, 0, 2000, 0)
+      .Track(TrackWriter::Entity("intro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, 20.0f, 6.0f}))
+      .Track(TrackWriter::Entity("intro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 1.0f}));
+}
+
+inline orlet::test::MovieWriter OutroMovie() {
+  using orlet::test::MovieWriter;
+  using orlet::test::TrackWriter;
+  return MovieWriter(kOutroMovie, 0, 1000, 0)
+      .Track(TrackWriter::Entity("outro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, -40.0f, 6.0f}))
+      .Track(TrackWriter::Entity("outro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, -60.0f, 1.0f}));
+}
+
 inline std::string LibraryBytes() {
   namespace ot = orlet::test;
   ot::LibraryFileWriter library;
   ot::StandardTypes(library);
-  library.AddClass("leveldef", 0, {{"LevelName", ot::kTString}, {"DefaultRaceEvent", ot::kTPath}});
-  library.AddClass("RaceEvent", 0, {});
-  library.AddClass("GlobalParams", 1, {{"Gravity", ot::kTFloat}});
-  library.AddClass("Thing", 1, {});
+  // Both variants of the level share the classes: they come from the level with its definition.
+  std::map<std::string, bool> written;
+  for (const Record& record : LevelRecords(true)) {
+    if (written[record.className]) continue;
+    written[record.className] = true;
+    std::vector<ot::LibraryFileWriter::Def> defs;
+    for (const Field& field : record.fields) defs.push_back({field.name, field.type});
+    library.AddClass(record.className, record.className == "Thing" ? 1 : 0, defs);
+  }
+  library.AddClass("CarVisual", 0, {});
   return library.Bytes();
 }
 
 inline std::string LevelBytes(bool withDefinition) {
   namespace ot = orlet::test;
   ot::FolderWriter top("Top");
-  top.AddEntity("RaceEvent", ot::EntityWriter("race"));
-  if (withDefinition) {
-    top.AddEntity("leveldef", ot::EntityWriter("def")
-                                  .Param(ot::ParamWriter().Str("Fixture"))
-                                  .Param(ot::ParamWriter().Element(ot::element::Path("race"))));
+  for (const Record& record : LevelRecords(withDefinition)) {
+    ot::EntityWriter entity(record.name);
+    entity.Position(record.position).Scale(record.scale);
+    for (const Field& field : record.fields) entity.Param(field.value);
+    top.AddEntity(record.className, entity);
   }
-  top.AddEntity("GlobalParams", ot::EntityWriter("globals").Param(ot::ParamWriter().Float(-25.0f)));
-  top.AddEntity("Thing", ot::EntityWriter("road").Position({0, 0, 0}));
+  top.AddMovie(IntroMovie());
+  top.AddMovie(OutroMovie());
   return ot::DocumentWriter("Level", top).Bytes();
+}
+
+// A cube of the given half size around its origin, drawn from inside and outside.
+inline std::string CubeModelBytes(float half) {
+  kovo::scene::test::SubMeshDesc sub;
+  sub.material = "solid";
+  sub.vertexCount = 8;
+  for (int i = 0; i < 8; ++i) {
+    sub.values[kovo::scene::kAttributePositions].push_back(
+        {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half, 0.0f});
+  }
+  sub.indices = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 1, 4, 4, 1, 5,
+                 2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 3, 5, 5, 3, 7};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({sub});
+  kovo::scene::test::MeshDesc& mesh = desc.slots[0].meshes[0];
+  for (int axis = 0; axis < 3; ++axis) {
+    mesh.boxMin[axis] = -half;
+    mesh.boxMax[axis] = half;
+  }
+  const std::vector<uint8_t> bytes = kovo::scene::test::WriteModelFile(desc).bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A technique drawing one colour through the object's world-view-projection, both faces.
+inline std::string SolidTechnique(const int (&colour)[3], bool depthWrite) {
+  const auto channel = [](int byte) { return std::to_string(byte) + ".0 / 255.0"; };
+  return std::string("<technique><pass name=\"p0\"><uniforms><var name=\"u_wvp\" type=\"mat4\" "
+                     "val=\"matrix.worldViewProj\"/></uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/>"
+                     "</attributes><renderstate><depthTest val=\"true\"/><depthWrite val=\"") +
+         (depthWrite ? "true" : "false") +
+         "\"/><culling val=\"false\"/></renderstate><shader><vshader><![CDATA[attribute vec3 a_pos; uniform mat4 u_wvp;"
+         " void main() { gl_Position = u_wvp * vec4(a_pos, 1.0); }]]></vshader><fshader><![CDATA[precision mediump float;"
+         " void main() { gl_FragColor = vec4(" +
+         channel(colour[0]) + ", " + channel(colour[1]) + ", " + channel(colour[2]) +
+         ", 1.0); }]]></fshader></shader></pass></technique>";
+}
+
+// The car's collision shape: the box the car tests use.
+inline std::string CarShapeBytes() {
+  return R"(<def><shape type="box" width="1.8" length="4" height="0.6" position="0 0 0.8"/></def>)";
+}
+
+// A file of the game data: its folder under the data folder, its name and its bytes.
+struct File {
+  std::string folder;
+  std::string name;
+  std::string bytes;
+};
+
+inline std::vector<File> Files(bool withDefinition) {
+  const std::vector<uint8_t> model = kovo::scene::test::WriteModelFile(kovo::cars::test::CarModelDesc()).bytes;
+  const std::string modelBytes(model.begin(), model.end());
+  std::vector<File> files = {{"levels", "libraries.bliborlet", LibraryBytes()},
+          {"levels", "qf_track.borlet", LevelBytes(withDefinition)},
+          {"models", kCarModel, modelBytes},
+          {"models", "car_low.pig", modelBytes},
+          {"models", "sky.pig", CubeModelBytes(kSkyHalfSize)},
+          {"models", "block.pig", CubeModelBytes(2.0f)},
+          {"shaders", "solid_sky.xml", SolidTechnique(kSkyColour, false)},
+          {"shaders", "solid_block.xml", SolidTechnique(kBlockColour, true)},
+          {"shaders", "solid_hidden.xml", SolidTechnique(kHiddenColour, true)},
+          {"collisions", kCarShape, CarShapeBytes()}};
+  for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
+    files.push_back({"shaders", technique.name, technique.text});
+  }
+  return files;
 }
 
 }  // namespace fixture_level

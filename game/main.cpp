@@ -15,6 +15,8 @@
 #include "game/cars/garage_visual_builder.h"
 #include "game/cars/player_input.h"
 #include "game/level/camera_rig.h"
+#include "game/level/game_level.h"
+#include "game/level/racer_entity.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/race_session.h"
@@ -42,6 +44,7 @@ struct Options {
   std::string libraries = "libraries.bliborlet";
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
+  std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
 
@@ -62,6 +65,7 @@ void PrintUsage(const char* program) {
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
+      "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
       "                        value); e.g. --setting server=1 starts the statistics server\n",
       program);
@@ -149,6 +153,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
+    } else if (std::strcmp(option, "--read-back") == 0) {
+      if (!needsText(&options->readBack)) return 2;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -160,6 +166,27 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   return 0;
+}
+
+// The headless drawable's pixels, top row first, as a binary PPM; false (logged) when a pixel
+// cannot be read or the file not written.
+bool WriteReadBack(kovo::host::ScriptedHost& host, int width, int height, const std::string& path) {
+  std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t rgba[4] = {};
+      if (!host.ReadDrawablePixel(x, y, rgba)) {
+        std::fprintf(stderr, "game: pixel (%d, %d) of the frame cannot be read\n", x, y);
+        return false;
+      }
+      bytes.append(reinterpret_cast<const char*>(rgba), 3);
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) std::fprintf(stderr, "game: the frame could not be written to %s\n", path.c_str());
+  return written;
 }
 
 void LogExitBanner() {
@@ -232,12 +259,41 @@ class RaceGameHooks : public LevelGameHooks {
       gameplay->SetStartQteWithIntro(true);
     }
     gameplay->SetWinAfterPlayMs(winAfterMs_);
+    gameplay_ = gameplay;
     return gameplay;
+  }
+  void UpdateOverlays(uint32_t ms) override {
+    LevelGameHooks::UpdateOverlays(ms);
+    ReportDriving();
   }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
   bool HasRunFailed() const { return loading_.raceFailed; }
 
  private:
+  // The run's sign that play drives the car: logged once, when the focused car is this far from
+  // where it stood at the first frame of play.
+  static constexpr float kDrivenReportMetres = 10.0f;
+  void ReportDriving() {
+    const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
+    GameLevel* level = GameLevel::GetCurrent();
+    RacerEntity* car = level != nullptr ? level->GetFocusedCar() : nullptr;
+    if (drivingReported_ || gameplay == nullptr || car == nullptr ||
+        gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) {
+      return;
+    }
+    if (!playStartKnown_) {
+      playStart_ = car->GetPosition();
+      playStartKnown_ = true;
+      return;
+    }
+    if ((car->GetPosition() - playStart_).Length() < kDrivenReportMetres) return;
+    drivingReported_ = true;
+    kovo::host::LogFormat("run: the player's car drove %.0f m in play", kDrivenReportMetres);
+  }
+  std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
+  kovo::math::Vec3 playStart_;
+  bool playStartKnown_ = false;
+  bool drivingReported_ = false;
   std::string packSource_;
   std::string packInstall_;
   kovo::cars::CarVisualGarageBuilder garageCars_;
@@ -295,6 +351,7 @@ int main(int argc, char** argv) {
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
+  bool readBackFailed = false;
   {
     AppController controller(*host, services);
     LaunchOptions launch;
@@ -324,11 +381,20 @@ int main(int argc, char** argv) {
     frames = kovo::host::RunHostLoop(*host, controller, loop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
+    if (!options.readBack.empty()) {
+      if (!options.headless) {
+        std::fprintf(stderr, "game: --read-back needs --headless\n");
+        readBackFailed = true;
+      } else {
+        readBackFailed = !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), options.settings.windowWidth,
+                                        options.settings.windowHeight, options.readBack);
+      }
+    }
   }
   Game::SetHooks(nullptr);
   if (hooks.HasRunFailed()) {
     std::fprintf(stderr, "game: level %s could not be run\n", options.level.c_str());
     return 1;
   }
-  return 0;
+  return readBackFailed ? 1 : 0;
 }

@@ -171,6 +171,9 @@ class GameLevel {
   static constexpr const char* kTrackLevelName = "QF_TRACK.borlet";
   static constexpr const char* kWorldLevelName = "QF_WORLD.borlet";
   static constexpr const char* kPlateFontName = "license_plate.ftt";
+  // The scene's small-object culling outside the paraboloid pass: radius and distance.
+  static constexpr float kSmallObjectCullRadius = 0.5f;
+  static constexpr float kSmallObjectCullDistance = 100.0f;
   static constexpr const char* kDayReflectionTag = "RoadReflectionsDay";
   static constexpr const char* kNightReflectionTag = "RoadReflectionsNight";
   static constexpr const char* kPixelatedCode = "5KOPHANE";
@@ -390,6 +393,9 @@ class GameLevel {
   const std::vector<kovo::video::Material*>& GetPostEffectChain() const { return chain_; }
   void SetPostEffectsEnabled(bool on) { postEffectsOn_ = on; }
   void SetPixelatedOverride(bool on) { pixelatedOverride_ = on; }
+  // Frames that ran the paraboloid and GPU particle passes.
+  uint32_t GetParaboloidPassCount() const { return paraboloidPasses_; }
+  uint32_t GetGpuParticlePassCount() const { return gpuParticlePasses_; }
   // The game's pixelated flag (the level's own without a game), toggled each time the typed
   // text becomes the code.
   bool IsPixelated() const;
@@ -482,6 +488,10 @@ class GameLevel {
   void UpdateHdrTechnique(bool gameplay, uint32_t frameMs);
   void FillCategoryPage(kovo::StatPage& page, uint8_t category);
   void RenderRoadReflections();
+  // The focused car's surroundings into the paraboloid target, seen up from above its "Car" node.
+  void RenderParaboloidReflection(LevelGameplayView* gameplay);
+  // The focused car's model through the GPU particle tag, in gameplay with particle effects.
+  void RenderGpuParticles(LevelGameplayView* gameplay);
   void UpdatePixelatedCode();
   void RenderParticles(uint32_t frameMs);
   void FillRenderPages();
@@ -577,6 +587,9 @@ class GameLevel {
   bool fogSetting_ = true;
   bool roadReflectionSetting_ = false;
   bool paraboloidSetting_ = false;
+  bool paraboloidSkipLogged_ = false;
+  uint32_t paraboloidPasses_ = 0;
+  uint32_t gpuParticlePasses_ = 0;
   bool garageHighQuality_ = false;
   float roadReflectionScale_ = 0.25f;
   bool lensFlareSetting_ = false;

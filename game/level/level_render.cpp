@@ -14,6 +14,8 @@
 #include "engine/ext/trail_mgr.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/model.h"
+#include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
 #include "engine/video/painter.h"
@@ -50,6 +52,14 @@ constexpr const char* kShadowBlurBuffer = "shadowBlurBuffer";
 constexpr const char* kShadowBlurFormat = "T565";
 constexpr const char* kShadowQuadTechnique = "_postfx_shadow";
 constexpr int32_t kRacingSubState = 2;
+// The paraboloid pass: its target, tag and camera, looking up from 1 unit above the car's node.
+constexpr const char* kParaboloidTarget = "ParaboloidReflectionMap";
+constexpr const char* kParaboloidTag = "ParaboloidReflection";
+constexpr const char* kCarNode = "Car";
+constexpr float kParaboloidFov = 3.1241393f;
+constexpr float kParaboloidCullRadius = 5000.0f;
+constexpr float kParaboloidClear[4] = {0.15f, 0.15f, 0.15f, 0.0f};
+constexpr const char* kGpuParticlesTag = "GPU_Particles";
 constexpr float kNightLensDirt = 2.5f;
 constexpr float kGameplayLensDirt = 2.0f;
 constexpr float kMenuLensDirt = 1.0f;
@@ -380,6 +390,8 @@ void GameLevel::Render() {
   RenderShadows();
   // 10. Road reflections.
   RenderRoadReflections();
+  // 11. Paraboloid reflection.
+  RenderParaboloidReflection(GetRaceLink() != nullptr ? GetRaceLink()->GetGameplay() : nullptr);
   // 12. The pixelated code.
   UpdatePixelatedCode();
   // 13. Colour grading, radial blur and the HDR technique.
@@ -399,6 +411,8 @@ void GameLevel::Render() {
   RemoveOccluders();
   if (driver != nullptr) driver->FlushJobs();
   if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->Draw(camera);
+  // 18. GPU particles.
+  RenderGpuParticles(gameplay);
   // 19. The entities' debug drawing.
   DrawEntityDebug();
   // 20. Particles.
@@ -590,6 +604,58 @@ void GameLevel::RenderRoadReflections() {
   sceneMgr_->Clear(static_cast<int32_t>(reflectionTagId_));
   driver->FlushJobs();
   driver->SetRenderTarget(nullptr);
+}
+
+void GameLevel::RenderParaboloidReflection(LevelGameplayView* gameplay) {
+  RacerEntity* car = focusedCar_;
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  if (!paraboloidSetting_ || sceneMgr_ == nullptr || gameplay == nullptr || car == nullptr || driver == nullptr) return;
+  const kovo::video::RenderTargetPtr target = driver->GetRenderTarget(kovo::String(kParaboloidTarget));
+  if (target == nullptr) return;
+  // The view point is the car model's "Car" node: without a model or that node there is none.
+  kovo::scene::Model* model = car->GetRenderModel();
+  const int32_t node = model != nullptr ? model->FindNodeIndex(kovo::String(kCarNode)) : -1;
+  if (node < 0 || model->GetNode(node) == nullptr) {
+    if (!paraboloidSkipLogged_) kovo::log::Print("GameLevel: the focused car has no \"%s\" node; no paraboloid pass", kCarNode);
+    paraboloidSkipLogged_ = true;
+    return;
+  }
+  const kovo::math::Vec3 eye = model->GetNode(node)->GetWorldPosition() + kovo::math::Vec3(0.0f, 0.0f, 1.0f);
+  target->SetClearColor(kParaboloidClear);
+  driver->SetRenderTarget(target);
+  SetGlobalMatrix(driver, "ParaboloidViewMatrix",
+                  kovo::math::Matrix4::Inverse(kovo::math::Matrix4::FromTranslation(eye)));
+  // Looking up (0, 0, 1) with x as the side axis: the engine's forward axis (-y) turned onto +z.
+  kovo::scene::Camera up(eye, kovo::math::Quaternion::FromTo(kovo::math::Vec3(0.0f, -1.0f, 0.0f),
+                                                               kovo::math::Vec3(0.0f, 0.0f, 1.0f)));
+  up.SetFov(kParaboloidFov);
+  const kovo::video::RenderTargetSize size = target->GetSize();
+  up.SetViewport(0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+  up.Update();
+  const uint32_t flags = sceneMgr_->GetCullFlags();
+  float distance = 0.0f;
+  if (globalParams_ != nullptr) globalParams_->GetParamFloat("ParaboloidDistance", distance);
+  sceneMgr_->SetCullFlags(flags & ~kovo::scene::SceneMgr::kCullOcclusion);
+  sceneMgr_->SetDistanceCulling(kParaboloidCullRadius, distance);
+  sceneMgr_->SetCamera(&up);
+  sceneMgr_->Render(kovo::String(kParaboloidTag));
+  driver->FlushJobs();
+  sceneMgr_->SetCamera(camera_.get());
+  sceneMgr_->SetCullFlags(flags);
+  sceneMgr_->SetDistanceCulling(kSmallObjectCullRadius, kSmallObjectCullDistance);
+  driver->SetRenderTarget(nullptr);
+  ++paraboloidPasses_;
+}
+
+void GameLevel::RenderGpuParticles(LevelGameplayView* gameplay) {
+  if (sceneMgr_ == nullptr || gameplay == nullptr || !gameplay->HasParticleEffects() || !hdrOn_) return;
+  kovo::scene::Model* model = focusedCar_ != nullptr ? focusedCar_->GetRenderModel() : nullptr;
+  if (model == nullptr) return;
+  const kovo::String tag(kGpuParticlesTag);
+  sceneMgr_->AddToTag(tag, model);
+  sceneMgr_->Render(tag);
+  sceneMgr_->Clear(tag);
+  ++gpuParticlePasses_;
 }
 
 void GameLevel::UpdatePixelatedCode() {

@@ -243,6 +243,8 @@ class RacerEntity : public GameEntity {
     (void)plane;
     return false;
   }
+  // The car's drawn model, for the level's reflection and particle passes; null without one.
+  virtual kovo::scene::Model* GetRenderModel() const { return nullptr; }
 
   // The shared racer state, kept up to date by the concrete racer.
   TrackPosition& GetTrackPosition() { return position_; }

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The run path as a newcomer meets it: the game run headless on a level of the game data.
+
+usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]...
+                         [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
+                         -- GAME_OPTIONS...
+
+Runs GAME with GAME_OPTIONS and checks its exit status (0, or "nonzero"), that each --expect text
+appears in its output in the order given, and that no --refuse text appears at all. With a frame
+check the game also writes its last frame (--read-back): every pixel of its top row is the
+--frame-top colour, each --frame-shows colour covers some pixels and no --frame-lacks colour any.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def read_ppm(path):
+    with open(path, 'rb') as source:
+        data = source.read()
+    magic, size, depth, pixels = data.split(b'\n', 3)
+    width, height = (int(v) for v in size.split())
+    if magic != b'P6' or depth != b'255' or len(pixels) != width * height * 3:
+        raise SystemExit('%s is not the frame the game writes' % path)
+    return width, height, pixels
+
+
+def colour(text):
+    return bytes(int(v) for v in text.split(','))
+
+
+def frame_failures(path, top, shows, lacks):
+    width, _, pixels = read_ppm(path)
+    counts = {}
+    for i in range(0, len(pixels), 3):
+        counts[pixels[i:i + 3]] = counts.get(pixels[i:i + 3], 0) + 1
+    failures = []
+    if top is not None:
+        row = [pixels[i:i + 3] for i in range(0, width * 3, 3)]
+        if any(pixel != top for pixel in row):
+            failures.append('the top row is not all %s' % tuple(top))
+    for wanted in shows:
+        if counts.get(wanted, 0) == 0:
+            failures.append('the frame does not show %s' % (tuple(wanted),))
+    for unwanted in lacks:
+        if counts.get(unwanted, 0) != 0:
+            failures.append('the frame shows %s in %d pixels' % (tuple(unwanted), counts[unwanted]))
+    return failures
+
+
+def main(argv):
+    if len(argv) < 3 or '--' not in argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    game, expected_exit = argv[1], argv[2]
+    split = argv.index('--')
+    checks, options = argv[3:split], argv[split + 1:]
+    expects, refuses, shows, lacks, top = [], [], [], [], None
+    for flag, text in zip(checks[::2], checks[1::2]):
+        if flag == '--expect':
+            expects.append(text)
+        elif flag == '--refuse':
+            refuses.append(text)
+        elif flag == '--frame-top':
+            top = colour(text)
+        elif flag == '--frame-shows':
+            shows.append(colour(text))
+        elif flag == '--frame-lacks':
+            lacks.append(colour(text))
+        else:
+            raise SystemExit('unknown check %s' % flag)
+    scratch = tempfile.mkdtemp()
+    frame = os.path.join(scratch, 'frame.ppm')
+    checks_frame = top is not None or shows or lacks
+    if checks_frame:
+        options = options + ['--read-back', frame]
+    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    output = run.stdout.decode('utf-8', 'replace')
+    failures = []
+    if checks_frame:
+        if os.path.exists(frame):
+            failures += frame_failures(frame, top, shows, lacks)
+            os.remove(frame)
+        else:
+            failures.append('the game wrote no frame')
+    os.rmdir(scratch)
+    if expected_exit == 'nonzero':
+        if run.returncode == 0:
+            failures.append('the game exited 0 where a failure was expected')
+    elif run.returncode != int(expected_exit):
+        failures.append('the game exited %d, not %s' % (run.returncode, expected_exit))
+    position = 0
+    for text in expects:
+        found = output.find(text, position)
+        if found < 0:
+            where = 'at all' if output.find(text) < 0 else 'after the texts before it'
+            failures.append('missing %s: %r' % (where, text))
+        else:
+            position = found + len(text)
+    for text in refuses:
+        if text in output:
+            failures.append('refused text present: %r' % text)
+    if failures:
+        print(output[-20000:])
+        for failure in failures:
+            print('FAIL: ' + failure)
+        return 1
+    print('run path checked: the texts in order, the frame, exit %d' % run.returncode)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
