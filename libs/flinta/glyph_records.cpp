@@ -285,8 +285,10 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
   Matrix base = character->getWorldMatrix();
   if (options.originX != 0 || options.originY != 0) base = translated(base, options.originX, options.originY, snap);
   const CxForm worldCxForm = character->getWorldCxForm();
-  const uint32_t effect = options.colorOverride ? glyphEffectBits(options.strength, options.blurX, options.blurY) : 0;
-  const bool blurred = options.colorOverride && (options.blurX > 0 || options.blurY > 0);
+  // A blur pass draws the records' own colours blurred; other effect passes draw in their colour.
+  const bool blurred = options.blurX > 0 || options.blurY > 0;
+  const uint32_t effect =
+      options.colorOverride || blurred ? glyphEffectBits(options.strength, options.blurX, options.blurY) : 0;
 
   ASObject* transforms = options.transforms && player && player->isAS3() ? options.transforms : nullptr;
   float penX = 0;
