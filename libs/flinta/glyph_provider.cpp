@@ -132,7 +132,14 @@ GlyphProvider::~GlyphProvider() {
   hb_buffer_destroy(hbBuffer_);
 }
 
-void GlyphProvider::clear() { faces_.clear(); }
+void GlyphProvider::clear() {
+  faces_.clear();
+  // The atlas keys name faces by address: a face made later at the same address would find the
+  // old face's glyphs.
+  for (glyph_texture_cache* atlas : caches_) {
+    if (atlas->cache) atlas->cache->reset();
+  }
+}
 
 TextureCache* GlyphProvider::cache(int index) const {
   if (caches_.empty()) return nullptr;
@@ -381,7 +388,16 @@ BitmapGlyphProvider::BitmapGlyphProvider(int width, int height)
 
 BitmapGlyphProvider::~BitmapGlyphProvider() { fonts_.clear(); }
 
-void BitmapGlyphProvider::clear() { fonts_.clear(); }
+void BitmapGlyphProvider::clear() {
+  fonts_.clear();
+  if (cache_) cache_->reset();
+}
+
+void resetGlyphProviders(PlayerContext* context) {
+  if (!context) return;
+  if (context->deviceGlyphProvider) context->deviceGlyphProvider->clear();
+  if (context->bitmapFonts) context->bitmapFonts->clear();
+}
 
 void BitmapGlyphProvider::flushTextures() { cache_->flush(); }
 

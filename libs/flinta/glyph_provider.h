@@ -121,7 +121,7 @@ class GlyphProvider {
   TextureCache* cache(int index) const;
   // Uploads every changed atlas.
   void flushTextures();
-  // Drops every face (the fonts resolve again on next use).
+  // Drops every face and empties the atlases (the fonts resolve again on next use).
   void clear();
   int faceKeyCount() const { return faces_.size(); }
   // The one HarfBuzz buffer every shaped run reuses.
@@ -192,6 +192,7 @@ class BitmapGlyphProvider {
   bool getGlyphRect(int code, bitmap_font_entity* font, int size, TextureCache::Rect* out);
   TextureCache* cache() const { return cache_.get(); }
   void flushTextures();
+  // Drops every bitmap font and empties the atlas.
   void clear();
   int fontKeyCount() const { return fonts_.size(); }
 
@@ -230,6 +231,10 @@ struct GlyphProviders {
   std::unique_ptr<GlyphProvider> faces;
   std::unique_ptr<BitmapGlyphProvider> bitmaps;
 };
+
+// The render context was reset: both providers drop their faces, fonts and atlas contents, and
+// every font resolves its device font again on next use.
+void resetGlyphProviders(PlayerContext* context);
 
 // Makes both providers for the context and keeps them in it.
 void setUpGlyphProviders(PlayerContext* context, const GlyphProviderParams& params);

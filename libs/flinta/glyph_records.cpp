@@ -72,6 +72,43 @@ void drawLineStrip(RenderHandler* handler, const Matrix& matrix, RGBA color, con
   handler->submit(request);
 }
 
+// A filled rectangle in the matrix's space, drawn at once.
+void drawMarkRect(RenderHandler* handler, const Matrix& matrix, RGBA color, float x0, float y0, float x1, float y1) {
+  DrawState& state = handler->state();
+  state.matrix = matrix;
+  state.cxform = CxForm();
+  state.color = color;
+  state.fillBitmap = nullptr;
+  const float corners[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+  static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  DrawRequest request;
+  request.kind = DrawRequest::kTriangles;
+  request.immediate = 1;
+  request.vertices = corners;
+  request.vertexCount = 4;
+  request.indices = kIndices;
+  request.indexCount = 6;
+  request.bounds = {std::fmin(x0, x1), std::fmax(x0, x1), std::fmin(y0, y1), std::fmax(y0, y1)};
+  handler->submit(request);
+}
+
+constexpr uint8_t kMarkAlpha = 96;
+
+// The debug marks of a glyph at its pen position (pixels): its ascent in blue and the rest of the
+// line below the baseline in red over its advance; an inline image a line along its baseline.
+void drawGlyphMarks(RenderHandler* handler, const Matrix& base, const TextGlyphRecord& record, Font* font,
+                    const Glyph& glyph, float x, float y, RGBA color) {
+  if (glyph.kind != Glyph::kFontGlyph) {
+    const float line[4] = {x, y, x + glyph.advance, y};
+    drawLineStrip(handler, base, color, line, 2);
+    return;
+  }
+  const float unitsPerEm = font ? font->getUnitsPerEm() : 1.0f;
+  const float ascent = font && unitsPerEm > 0 ? font->getAscender() * record.textHeight / unitsPerEm : record.textHeight;
+  drawMarkRect(handler, base, RGBA{0, 0, 255, kMarkAlpha}, x, y - ascent, x + glyph.advance, y);
+  drawMarkRect(handler, base, RGBA{255, 0, 0, kMarkAlpha}, x, y, x + glyph.advance, y + record.lineHeight - ascent);
+}
+
 uint32_t floatBits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof(bits));
@@ -291,6 +328,7 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
       options.colorOverride || blurred ? glyphEffectBits(options.strength, options.blurX, options.blurY) : 0;
 
   ASObject* transforms = options.transforms && player && player->isAS3() ? options.transforms : nullptr;
+  const bool debugMarks = context && context->textDebugMarks;
   float penX = 0;
   float penY = 0;
   int glyphNumber = -1;
@@ -339,6 +377,7 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
         handler->push3DMatrix(glyphMatrix3D(handler, glyphMatrix, transform), character);
         glyphMatrix = Matrix();
       }
+      if (debugMarks) drawGlyphMarks(handler, base, record, font, stored, x, y, glyphColor);
       drawGlyph(handler, stored, font, record, faces, bitmaps, glyphMatrix, glyphColor, options, effect, blurred,
                 providerScale, unitsPerAtlasPixel, snap);
       if (pushed3D) handler->pop3DMatrix();

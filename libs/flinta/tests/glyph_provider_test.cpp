@@ -295,5 +295,30 @@ TEST_F(GlyphProviderTest, BitmapFontGlyphsGoToTheRgbaAtlas) {
   EXPECT_FALSE(font->getGlyph(&glyph, 'Z', false, 6, 0));
 }
 
+TEST_F(GlyphProviderTest, AContextResetDropsFacesFontsAndAtlasContents) {
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("DejaVu Sans");
+  Glyph glyph;
+  ASSERT_TRUE(font->getGlyph(&glyph, 'A', false, 20, 0));
+  face_entity* before = font->face();
+  ASSERT_NE(before, nullptr);
+  TextureCache::Rect rect;
+  ASSERT_TRUE(faces()->getGlyphRect(0, glyph.index, before, 20, 0, &rect));
+  TextureCache::key placed;
+  placed.code = static_cast<uint32_t>(glyph.index);
+  placed.size = 20;
+  placed.font = before;
+  ASSERT_NE(faces()->cache(0)->find(placed), nullptr);
+
+  resetGlyphProviders(playerContext());
+  EXPECT_EQ(faces()->faceKeyCount(), 0);
+  EXPECT_EQ(font->face(), nullptr);  // the weak reference went with the face
+  EXPECT_EQ(faces()->cache(0)->find(placed), nullptr);
+  // The font resolves again, asking the host a second time.
+  ASSERT_TRUE(font->getGlyph(&glyph, 'A', false, 20, 0));
+  EXPECT_NE(font->face(), nullptr);
+  EXPECT_EQ(host.countAsked("DejaVu Sans"), 4);  // bitmap provider and faces, twice
+}
+
 }  // namespace
 }  // namespace flinta::testing
