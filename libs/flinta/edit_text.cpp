@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/font.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/log.h"
@@ -239,6 +240,33 @@ bool EditTextCharacter::styleOfClass(const String& className, String* properties
   return sheet && sheet->is(kClassStyleSheet) && static_cast<ASStyleSheet*>(sheet)->styleOfClass(className, properties);
 }
 
+BitmapInfo* EditTextCharacter::findImage(const String& source) {
+  if (auto* bitmap = dynamic_cast<BitmapCharacterDef*>(findExportedResource(source))) return bitmap->getBitmapInfo();
+  HostInterface* host = hostInterface();
+  RenderHandler* handler = getRenderHandler();
+  Player* player = getPlayer();
+  if (!host || !handler || !player) return nullptr;
+  const String paths[2] = {host->fullPath(player->getWorkingFolder().c_str(), source.c_str()), source};
+  for (const String& path : paths) {
+    int width = 0;
+    int height = 0;
+    void* image = host->findLoadedImage(path.c_str());
+    if (!image) image = host->loadImage(path.c_str(), &width, &height);
+    if (!image) continue;
+    BitmapDescriptor descriptor;
+    handler->describeImage(&descriptor, image);
+    descriptor.kind = BitmapDescriptor::kFileImage;
+    if (width > 0 && height > 0) {
+      descriptor.width = width;
+      descriptor.height = height;
+    }
+    descriptor.name = path;
+    inlineBitmaps_.push_back(smart_ptr<BitmapInfo>(handler->createBitmapInfo(descriptor)));
+    return inlineBitmaps_.back().get();
+  }
+  return nullptr;
+}
+
 void EditTextCharacter::formatText() {
   textChanged_ = true;
   cacheValid_ = false;
@@ -258,6 +286,7 @@ void EditTextCharacter::formatText() {
   layout_.begin(settings);
   scroll_ = 0;
   inlineObjects_.clear();
+  inlineBitmaps_.clear();
   if (!font_) return;
 
   TextAttributes attributes;

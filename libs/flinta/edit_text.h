@@ -160,6 +160,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   String& plainText() override { return text_; }
   bool styleOfClass(const String& className, String* properties) override;
   bool hasStyleSheet() const override { return styleSheet_ != nullptr; }
+  // An exported bitmap of the movie, else an image file the host loads (the working folder first).
+  BitmapInfo* findImage(const String& source) override;
 
   const TextLayout& textLayout() const { return layout_; }
   const String& text() const { return text_; }
@@ -229,6 +231,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   smart_ptr<ASObject> styleSheet_;
   weak_ptr<ASObject> glyphTransforms_;
   array<smart_ptr<Character>> inlineObjects_;
+  // Images loaded from files for the current layout.
+  array<smart_ptr<BitmapInfo>> inlineBitmaps_;
   // Set while the field reads its variable: a variable holding a field bound back to this one
   // then converts this field to its plain text instead of refreshing again.
   bool refreshing_ = false;

@@ -30,6 +30,12 @@ uint64_t testClock() { return gClock; }
 
 class FieldHost : public FontHost {
  public:
+  void formatText(TextFormatRequest* request) override {
+    formats.push_back(*request);
+    if (rightToLeft) request->leftToRight = false;
+  }
+  std::vector<TextFormatRequest> formats;
+  bool rightToLeft = false;
   void textInput(bool open, void*) override { inputs.push_back(open); }
   void openLink(const char* target, void*) override { links.push_back(target); }
   std::vector<bool> inputs;
@@ -58,13 +64,16 @@ class EditTextTest : public ::testing::Test {
   }
   // A movie with the DejaVu font as id 1, the fields' definitions, and each field placed at
   // depth i + 1 under the name "field<i>".
-  Sprite* play(const std::vector<EditTextFields>& fields, const std::string& exportFont = "") {
+  Sprite* play(const std::vector<EditTextFields>& fields, const std::string& exportFont = "",
+               const Bytes& extraTags = {}, const Bytes& afterDefinitions = {}) {
     SwfMovie movie;
     FontTagFields font;
     font.hasLayout = true;
     movie.tags.tag(kTagDefineFont3, defineFont2Body(font));
     if (!exportFont.empty()) movie.tags.tag(kTagExportAssets, namedIdsBody({{1, exportFont}}));
+    movie.tags.raw(extraTags);
     for (size_t i = 0; i < fields.size(); ++i) movie.tags.tag(kTagDefineEditText, defineEditTextBody(fields[i]));
+    movie.tags.raw(afterDefinitions);
     for (size_t i = 0; i < fields.size(); ++i) {
       PlaceTag p;
       p.depth = static_cast<int>(i) + 1;
@@ -184,9 +193,48 @@ TEST_F(EditTextTest, DefineEditTextKeepsWhatItsFlagsCarry) {
   EXPECT_TRUE(b->initialText.empty());
   EXPECT_EQ(b->maxLength, 0);
 
-  SwfBitWriter csm;
-  csm.tag(kTagCSMTextSettings, csmTextSettingsBody(2, 1, 2, 0.5, -1));
   EXPECT_EQ(field(root, 0)->getId(), 2);
+}
+
+TEST_F(EditTextTest, GridFitSnapsPixelsUnlessTheMatrixRotates) {
+  struct Case {
+    const char* why;
+    int gridFit;
+    float rotation;
+    float expectedX;
+  };
+  const Case cases[] = {
+      {"no grid fit: the text origin as it is", 0, 0, 2.5f},
+      {"grid fit: snapped to the pixel", 2, 0, 2.0f},
+      {"grid fit under a rotation: not snapped", 2, 0.5f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SwfBitWriter csm;
+    csm.tag(kTagCSMTextSettings, csmTextSettingsBody(2, 1, c.gridFit, 0.5, -1));
+    EditTextFields f;
+    f.text = "AV";
+    Sprite* root = play({f}, "", {}, csm.bytes());
+    EditTextCharacterDef* d = definitionOf(2);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->csm.gridFit, c.gridFit);
+    EXPECT_EQ(d->csm.advancedRendering, 1);
+    EXPECT_FLOAT_EQ(d->csm.thickness, 0.5f);
+    EditTextCharacter* t = field(root, 0);
+    Matrix m;
+    m.setScaleRotation(1, 1, c.rotation);
+    m.m[0][2] = 0.5f;
+    t->setMatrix(m);
+    handler.quads.clear();
+    t->display();
+    ASSERT_FALSE(handler.quads.empty());
+    const float x = handler.quads[0].matrix.m[0][2];
+    if (c.expectedX >= 0) {
+      EXPECT_FLOAT_EQ(x, c.expectedX);
+    } else {
+      EXPECT_NE(x, std::floor(x));
+    }
+  }
 }
 
 TEST_F(EditTextTest, InitialTextExtraction) {
@@ -608,6 +656,70 @@ TEST_F(EditTextTest, FieldsMadeByScript) {
   smart_ptr<EditTextCharacter> constructed = player->createEditTextInstance();
   ASSERT_NE(constructed, nullptr);
   EXPECT_TRUE(constructed->is(kClassTextField));
+}
+
+TEST_F(EditTextTest, HtmlAsksTheHostForTheDefaultFormatAndFindsExportedImages) {
+  SwfBitWriter tags;
+  std::vector<uint8_t> pixels(4 * 6 * 3, 0xFF);
+  tags.tag(kTagDefineBitsLossless2, losslessBody(7, 5, 6, 3, pixels));
+  tags.tag(kTagExportAssets, namedIdsBody({{7, "pic"}}));
+  EditTextFields f;
+  f.html = true;
+  f.text = "";
+  Sprite* root = play({f}, "", tags.bytes());
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  host.formats.clear();
+  setMember(t, "htmlText", ASValue("A<img src=\"pic\">V<img src=\"missing\" width=\"9\">"));
+  // The default format first, with the field and its height; then one request per run.
+  ASSERT_EQ(host.formats.size(), 3u);
+  EXPECT_EQ(host.formats[0].field, static_cast<void*>(t));
+  EXPECT_FLOAT_EQ(host.formats[0].size, 20);
+  EXPECT_STREQ(t->text().c_str(), "A V ");
+  std::vector<const Glyph*> images;
+  for (const TextGlyphRecord& r : t->textLayout().records()) {
+    for (const Glyph& g : r.glyphs) {
+      if (g.kind == Glyph::kInlineBitmap) images.push_back(&g);
+    }
+  }
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_NE(images[0]->bitmap, nullptr);
+  EXPECT_FLOAT_EQ(images[0]->advance, 6);  // the bitmap's own width
+  EXPECT_EQ(images[1]->bitmap, nullptr);   // not found: no room
+  EXPECT_FLOAT_EQ(images[1]->advance, 0);
+
+  // The direction the hook gives to the default format is the first attributes'.
+  host.rightToLeft = true;
+  setMember(t, "htmlText", ASValue("AV"));
+  ASSERT_FALSE(t->textLayout().records().empty());
+  EXPECT_EQ(t->textLayout().records()[0].leftToRight, 0);
+}
+
+TEST_F(EditTextTest, DebugMarksOutlineLinksAndGlyphs) {
+  EditTextFields f;
+  f.html = true;
+  f.text = "";
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  setMember(t, "htmlText", ASValue("<a href=\"x\">AV</a>"));
+  playerContext()->textDebugMarks = true;
+  t->display();
+  playerContext()->textDebugMarks = false;
+  handler.flush();
+  int blue = 0;
+  int red = 0;
+  for (const auto& d : handler.draws) {
+    if (d.kind != DrawRequest::kTriangles || d.color.a != 96) continue;
+    blue += d.color == RGBA{0, 0, 255, 96};
+    red += d.color == RGBA{255, 0, 0, 96};
+  }
+  EXPECT_EQ(blue, 2);
+  EXPECT_EQ(red, 2);
+  EXPECT_EQ(lineStrips(-1), 1);  // the link's rectangle
+  handler.draws.clear();
+  t->display();
+  EXPECT_EQ(lineStrips(-1), 0);
 }
 
 }  // namespace
