@@ -140,6 +140,10 @@ class GlyphProvider {
   enum Placement { kPlaced, kNoRoom, kRefused };
   Placement renderGlyph(glyph_texture_cache* atlas, const TextureCache::key& key, face_entity* face, int glyphIndex,
                         int size, uint32_t effect, bool evict);
+  // The bitmap of one glyph laid out as an atlas cell would be (one pixel in from the corner),
+  // for providers without atlases; null when it cannot be rendered.
+  smart_ptr<BitmapInfo> renderOwnBitmap(FT_FaceRec_* face, int glyphIndex, int pixels, long metricsWidth,
+                                        long metricsHeight);
 
   FT_MemoryRec_* memory_ = nullptr;
   FT_LibraryRec_* library_ = nullptr;

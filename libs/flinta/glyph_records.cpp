@@ -263,9 +263,16 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
       placed = bitmaps->getGlyphRect(stored.code, font->bitmapFont(), record.nominalSize, &rect);
     } else if (faces && font->face()) {
       atlas = faces->cache(record.glyphTextureIndex);
-      placed = faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, 0, &rect);
+      placed = atlas && faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize,
+                                            0, &rect);
     }
-    if (!placed || !atlas) return;
+    // Without atlases the glyph's own bitmap is its cell.
+    const bool ownBitmap = !atlas && !bitmapFontGlyph && faces && font->face();
+    if (ownBitmap) {
+      rect = {0, glyph.bitmap->getWidth(), 0, glyph.bitmap->getHeight()};
+    } else if (!placed || !atlas) {
+      return;
+    }
     const float w = static_cast<float>(rect.x1 - rect.x0);
     const float h = static_cast<float>(rect.y1 - rect.y0);
     float u0 = static_cast<float>(rect.x0);
@@ -273,7 +280,7 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
     float u1 = u0 + xMax * w;
     float v1 = v0 + yMax * h;
     quad = {-xMin * w, (xMax - xMin) * w, -yMin * h, (yMax - yMin) * h};
-    if (blurred && !bitmapFontGlyph) {
+    if (blurred && !bitmapFontGlyph && !ownBitmap) {
       TextureCache::Rect blurredRect;
       if (!faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, effect,
                                &blurredRect)) {
@@ -290,7 +297,9 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
     }
     quad = {quad.x_min * unitsPerAtlasPixel, quad.x_max * unitsPerAtlasPixel, quad.y_min * unitsPerAtlasPixel,
             quad.y_max * unitsPerAtlasPixel};
-    texture = {u0 / atlas->width(), u1 / atlas->width(), v0 / atlas->height(), v1 / atlas->height()};
+    const float textureWidth = ownBitmap ? w : static_cast<float>(atlas->width());
+    const float textureHeight = ownBitmap ? h : static_cast<float>(atlas->height());
+    texture = {u0 / textureWidth, u1 / textureWidth, v0 / textureHeight, v1 / textureHeight};
   }
   handler->drawBitmapQuad(glyphMatrix, glyph.bitmap.get(), quad, texture, color);
   if (options.cache) recordQuad(options.cache, glyphMatrix, glyph.bitmap.get(), quad, texture, color, snap);
