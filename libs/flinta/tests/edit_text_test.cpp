@@ -722,5 +722,55 @@ TEST_F(EditTextTest, DebugMarksOutlineLinksAndGlyphs) {
   EXPECT_EQ(lineStrips(-1), 0);
 }
 
+TEST_F(EditTextTest, BlurAmountsAboveAByteAreTheLargestNotWrapped) {
+  // 300 wrapped to a byte would be a blur of 44, whose cell fits the 512-pixel atlas; clamped to
+  // 255 the blurred cell cannot fit, so only the plain pass draws.
+  struct Case {
+    const char* why;
+    float blur;
+    size_t quads;
+  };
+  const Case cases[] = {
+      {"a blur of 40 draws its pass", 40, 4},
+      {"a blur of 300 is 255: its cell is refused", 300, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EditTextFields f;
+    f.text = "AV";
+    Sprite* root = play({f});
+    EditTextCharacter* t = field(root, 0);
+    ASSERT_NE(t, nullptr);
+    Effect effect;
+    Filter glow;
+    glow.type = Filter::kGlow;
+    glow.color = RGBA{0, 255, 0, 255};
+    glow.blurX = glow.blurY = c.blur;
+    glow.strength = 1;
+    effect.filters.push_back(glow);
+    t->setEffect(effect);
+    handler.quads.clear();
+    t->display();
+    EXPECT_EQ(handler.quads.size(), c.quads);
+  }
+}
+
+TEST_F(EditTextTest, LinesOfALongTextKeepTheirText) {
+  EditTextFields f;
+  f.multiline = true;
+  f.text = "";
+  f.xMax = 20000 * 20;
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  std::string text;
+  for (int line = 0; line < 700; ++line) text += std::string(99, line % 2 ? 'A' : 'V') + "\n";
+  setMember(t, "text", ASValue(text.c_str()));
+  ASSERT_GE(t->textLayout().lines().size(), 700);
+  EXPECT_EQ(std::string(t->getLineText(0).c_str()), std::string(99, 'V') + "\n");
+  // Line 699 starts at character 69,900, beyond 16 bits.
+  EXPECT_EQ(std::string(t->getLineText(699).c_str()), std::string(99, 'A') + "\n");
+}
+
 }  // namespace
 }  // namespace flinta::testing
