@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)started;
-  static flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
+  // A player of its own each run: its heap, and whatever the run made, go with it.
+  flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
 
   SwfMovie movie;
   FontTagFields font;
@@ -80,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   root->advance(0.1f, 0);
   player->setRoot(nullptr);
+  root = nullptr;
+  def = nullptr;
   return 0;
 }
