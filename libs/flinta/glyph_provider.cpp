@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "libs/flinta/file.h"
 #include "libs/flinta/filters.h"
@@ -132,7 +133,14 @@ GlyphProvider::~GlyphProvider() {
   hb_buffer_destroy(hbBuffer_);
 }
 
-void GlyphProvider::clear() { faces_.clear(); }
+void GlyphProvider::clear() {
+  faces_.clear();
+  // The atlas keys name faces by address: a face made later at the same address would find the
+  // old face's glyphs.
+  for (glyph_texture_cache* atlas : caches_) {
+    if (atlas->cache) atlas->cache->reset();
+  }
+}
 
 TextureCache* GlyphProvider::cache(int index) const {
   if (caches_.empty()) return nullptr;
@@ -213,7 +221,7 @@ int GlyphProvider::pixelSize(int size, int cacheIndex) const {
 BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance,
                                         int cacheIndex) {
   TextureCache* atlas = cache(cacheIndex);
-  if (!face || !face->face() || size < 1 || !atlas) return nullptr;
+  if (!face || !face->face() || size < 1) return nullptr;
   const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
   glyph_entity entity;
   if (!face->glyphs().get(key, &entity)) {
@@ -239,11 +247,36 @@ BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int s
     // rasterised size stops at the atlas height.
     const double trueSize = static_cast<double>(scale_) * size;
     entity.advance = static_cast<float>(16.0 * ft->glyph->advance.x / size * (trueSize / pixels));
+    // Without atlases every glyph gets a bitmap of its own, its cell laid out as an atlas cell.
+    if (!atlas && (mw > 0 || mh > 0)) entity.bitmap = renderOwnBitmap(ft, glyphIndex, pixels, mw, mh);
     face->glyphs().set(key, entity);
   }
   std::memcpy(bounds, entity.bounds, sizeof(entity.bounds));
   *advance = entity.advance;
-  return atlas->texture();
+  return atlas ? atlas->texture() : entity.bitmap.get();
+}
+
+smart_ptr<BitmapInfo> GlyphProvider::renderOwnBitmap(FT_FaceRec_* ft, int glyphIndex, int pixels, long metricsWidth,
+                                                     long metricsHeight) {
+  if (FT_Set_Pixel_Sizes(ft, 0, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_RENDER) != 0) return nullptr;
+  const FT_Bitmap& bitmap = ft->glyph->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
+  const int w = roundUpToCell(static_cast<int>(metricsWidth / 64 + 2));
+  const int h = roundUpToCell(static_cast<int>(metricsHeight / 64 + 2));
+  std::vector<uint8_t> cell(static_cast<size_t>(w) * h, 0);
+  const int rows = std::min(static_cast<int>(bitmap.rows), h - 1);
+  const int columns = std::min(static_cast<int>(bitmap.width), w - 1);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+    std::memcpy(&cell[static_cast<size_t>(y + 1) * w + 1], source, static_cast<size_t>(columns));
+  }
+  smart_ptr<BitmapInfo> out(render::createObjectBitmap(w, h, nullptr, "GlyphBitmap"));
+  if (!out) return nullptr;
+  if (out->lock()) {
+    out->upload(cell.data(), w, h, 1);
+    out->unlock();
+  }
+  return out;
 }
 
 bool GlyphProvider::getGlyphRect(int cacheIndex, int glyphIndex, face_entity* face, int size, uint32_t effect,
@@ -381,7 +414,16 @@ BitmapGlyphProvider::BitmapGlyphProvider(int width, int height)
 
 BitmapGlyphProvider::~BitmapGlyphProvider() { fonts_.clear(); }
 
-void BitmapGlyphProvider::clear() { fonts_.clear(); }
+void BitmapGlyphProvider::clear() {
+  fonts_.clear();
+  if (cache_) cache_->reset();
+}
+
+void resetGlyphProviders(PlayerContext* context) {
+  if (!context) return;
+  if (context->deviceGlyphProvider) context->deviceGlyphProvider->clear();
+  if (context->bitmapFonts) context->bitmapFonts->clear();
+}
 
 void BitmapGlyphProvider::flushTextures() { cache_->flush(); }
 

@@ -121,7 +121,7 @@ class GlyphProvider {
   TextureCache* cache(int index) const;
   // Uploads every changed atlas.
   void flushTextures();
-  // Drops every face (the fonts resolve again on next use).
+  // Drops every face and empties the atlases (the fonts resolve again on next use).
   void clear();
   int faceKeyCount() const { return faces_.size(); }
   // The one HarfBuzz buffer every shaped run reuses.
@@ -140,6 +140,10 @@ class GlyphProvider {
   enum Placement { kPlaced, kNoRoom, kRefused };
   Placement renderGlyph(glyph_texture_cache* atlas, const TextureCache::key& key, face_entity* face, int glyphIndex,
                         int size, uint32_t effect, bool evict);
+  // The bitmap of one glyph laid out as an atlas cell would be (one pixel in from the corner),
+  // for providers without atlases; null when it cannot be rendered.
+  smart_ptr<BitmapInfo> renderOwnBitmap(FT_FaceRec_* face, int glyphIndex, int pixels, long metricsWidth,
+                                        long metricsHeight);
 
   FT_MemoryRec_* memory_ = nullptr;
   FT_LibraryRec_* library_ = nullptr;
@@ -192,6 +196,7 @@ class BitmapGlyphProvider {
   bool getGlyphRect(int code, bitmap_font_entity* font, int size, TextureCache::Rect* out);
   TextureCache* cache() const { return cache_.get(); }
   void flushTextures();
+  // Drops every bitmap font and empties the atlas.
   void clear();
   int fontKeyCount() const { return fonts_.size(); }
 
@@ -230,6 +235,10 @@ struct GlyphProviders {
   std::unique_ptr<GlyphProvider> faces;
   std::unique_ptr<BitmapGlyphProvider> bitmaps;
 };
+
+// The render context was reset: both providers drop their faces, fonts and atlas contents, and
+// every font resolves its device font again on next use.
+void resetGlyphProviders(PlayerContext* context);
 
 // Makes both providers for the context and keeps them in it.
 void setUpGlyphProviders(PlayerContext* context, const GlyphProviderParams& params);

@@ -72,6 +72,43 @@ void drawLineStrip(RenderHandler* handler, const Matrix& matrix, RGBA color, con
   handler->submit(request);
 }
 
+// A filled rectangle in the matrix's space, drawn at once.
+void drawMarkRect(RenderHandler* handler, const Matrix& matrix, RGBA color, float x0, float y0, float x1, float y1) {
+  DrawState& state = handler->state();
+  state.matrix = matrix;
+  state.cxform = CxForm();
+  state.color = color;
+  state.fillBitmap = nullptr;
+  const float corners[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+  static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  DrawRequest request;
+  request.kind = DrawRequest::kTriangles;
+  request.immediate = 1;
+  request.vertices = corners;
+  request.vertexCount = 4;
+  request.indices = kIndices;
+  request.indexCount = 6;
+  request.bounds = {std::fmin(x0, x1), std::fmax(x0, x1), std::fmin(y0, y1), std::fmax(y0, y1)};
+  handler->submit(request);
+}
+
+constexpr uint8_t kMarkAlpha = 96;
+
+// The debug marks of a glyph at its pen position (pixels): its ascent in blue and the rest of the
+// line below the baseline in red over its advance; an inline image a line along its baseline.
+void drawGlyphMarks(RenderHandler* handler, const Matrix& base, const TextGlyphRecord& record, Font* font,
+                    const Glyph& glyph, float x, float y, RGBA color) {
+  if (glyph.kind != Glyph::kFontGlyph) {
+    const float line[4] = {x, y, x + glyph.advance, y};
+    drawLineStrip(handler, base, color, line, 2);
+    return;
+  }
+  const float unitsPerEm = font ? font->getUnitsPerEm() : 1.0f;
+  const float ascent = font && unitsPerEm > 0 ? font->getAscender() * record.textHeight / unitsPerEm : record.textHeight;
+  drawMarkRect(handler, base, RGBA{0, 0, 255, kMarkAlpha}, x, y - ascent, x + glyph.advance, y);
+  drawMarkRect(handler, base, RGBA{255, 0, 0, kMarkAlpha}, x, y, x + glyph.advance, y + record.lineHeight - ascent);
+}
+
 uint32_t floatBits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof(bits));
@@ -226,9 +263,16 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
       placed = bitmaps->getGlyphRect(stored.code, font->bitmapFont(), record.nominalSize, &rect);
     } else if (faces && font->face()) {
       atlas = faces->cache(record.glyphTextureIndex);
-      placed = faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, 0, &rect);
+      placed = atlas && faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize,
+                                            0, &rect);
     }
-    if (!placed || !atlas) return;
+    // Without atlases the glyph's own bitmap is its cell.
+    const bool ownBitmap = !atlas && !bitmapFontGlyph && faces && font->face();
+    if (ownBitmap) {
+      rect = {0, glyph.bitmap->getWidth(), 0, glyph.bitmap->getHeight()};
+    } else if (!placed || !atlas) {
+      return;
+    }
     const float w = static_cast<float>(rect.x1 - rect.x0);
     const float h = static_cast<float>(rect.y1 - rect.y0);
     float u0 = static_cast<float>(rect.x0);
@@ -236,7 +280,7 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
     float u1 = u0 + xMax * w;
     float v1 = v0 + yMax * h;
     quad = {-xMin * w, (xMax - xMin) * w, -yMin * h, (yMax - yMin) * h};
-    if (blurred && !bitmapFontGlyph) {
+    if (blurred && !bitmapFontGlyph && !ownBitmap) {
       TextureCache::Rect blurredRect;
       if (!faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, effect,
                                &blurredRect)) {
@@ -253,7 +297,9 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
     }
     quad = {quad.x_min * unitsPerAtlasPixel, quad.x_max * unitsPerAtlasPixel, quad.y_min * unitsPerAtlasPixel,
             quad.y_max * unitsPerAtlasPixel};
-    texture = {u0 / atlas->width(), u1 / atlas->width(), v0 / atlas->height(), v1 / atlas->height()};
+    const float textureWidth = ownBitmap ? w : static_cast<float>(atlas->width());
+    const float textureHeight = ownBitmap ? h : static_cast<float>(atlas->height());
+    texture = {u0 / textureWidth, u1 / textureWidth, v0 / textureHeight, v1 / textureHeight};
   }
   handler->drawBitmapQuad(glyphMatrix, glyph.bitmap.get(), quad, texture, color);
   if (options.cache) recordQuad(options.cache, glyphMatrix, glyph.bitmap.get(), quad, texture, color, snap);
@@ -285,10 +331,13 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
   Matrix base = character->getWorldMatrix();
   if (options.originX != 0 || options.originY != 0) base = translated(base, options.originX, options.originY, snap);
   const CxForm worldCxForm = character->getWorldCxForm();
-  const uint32_t effect = options.colorOverride ? glyphEffectBits(options.strength, options.blurX, options.blurY) : 0;
-  const bool blurred = options.colorOverride && (options.blurX > 0 || options.blurY > 0);
+  // A blur pass draws the records' own colours blurred; other effect passes draw in their colour.
+  const bool blurred = options.blurX > 0 || options.blurY > 0;
+  const uint32_t effect =
+      options.colorOverride || blurred ? glyphEffectBits(options.strength, options.blurX, options.blurY) : 0;
 
   ASObject* transforms = options.transforms && player && player->isAS3() ? options.transforms : nullptr;
+  const bool debugMarks = context && context->textDebugMarks;
   float penX = 0;
   float penY = 0;
   int glyphNumber = -1;
@@ -337,6 +386,7 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
         handler->push3DMatrix(glyphMatrix3D(handler, glyphMatrix, transform), character);
         glyphMatrix = Matrix();
       }
+      if (debugMarks) drawGlyphMarks(handler, base, record, font, stored, x, y, glyphColor);
       drawGlyph(handler, stored, font, record, faces, bitmaps, glyphMatrix, glyphColor, options, effect, blurred,
                 providerScale, unitsPerAtlasPixel, snap);
       if (pushed3D) handler->pop3DMatrix();

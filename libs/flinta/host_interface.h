@@ -71,6 +71,16 @@ class HostInterface {
     int glyphTextureIndex = 0;
   };
   virtual void formatText(TextFormatRequest* request) { (void)request; }
+  // A text field took (open) or lost the focus: the host opens or closes its text input.
+  virtual void textInput(bool open, void* field) {
+    (void)open;
+    (void)field;
+  }
+  // A text field's hyperlink was clicked; the default opens nothing.
+  virtual void openLink(const char* target, void* field) {
+    (void)target;
+    (void)field;
+  }
 };
 
 // The process-wide host interface, null until set; setting null removes it. Not owned.

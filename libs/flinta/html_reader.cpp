@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/flinta/font.h"
+#include "libs/flinta/host_interface.h"
 #include "libs/flinta/render_handler.h"
 
 namespace flinta {
@@ -180,6 +182,22 @@ void html_reader::setAttributesFromStyle(TextAttributes* a, const String& style)
 void html_reader::parse(const char* source) {
   if (!source || !*source) return;
   target_->plainText() = "";
+  // The host's text-format hook sees the field's default format; only the direction it gives is
+  // used by the reader.
+  if (HostInterface* host = hostInterface()) {
+    TextAttributes& first = stack_[0];
+    HostInterface::TextFormatRequest request;
+    request.field = target_->layout().settings().field;
+    request.fontName = first.font ? first.font->getName() : String("Times New Roman");
+    request.bold = first.font && first.font->isBold();
+    request.italic = first.font && first.font->isItalic();
+    request.size = first.size;
+    request.leading = target_->layout().settings().leading;
+    request.leftToRight = true;
+    request.glyphTextureIndex = first.glyphTextureIndex;
+    host->formatText(&request);
+    first.leftToRight = request.leftToRight;
+  }
   const int length = static_cast<int>(std::strlen(source));
   Attributes tag;
   int p = 0;

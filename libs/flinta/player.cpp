@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/generic_character.h"
 #include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/host_interface.h"
@@ -301,7 +302,11 @@ Character* Player::createGenericCharacter(CharacterDef* definition, Character* p
   return new GenericCharacter(this, definition, parent, id);
 }
 
-EditText* Player::createEditTextInstance() { return nullptr; }
+EditTextCharacter* Player::createEditTextInstance() { return createEditTextInstance(nullptr, nullptr, 0); }
+
+EditTextCharacter* Player::createEditTextInstance(EditTextCharacterDef* definition, Character* parent, int id) {
+  return new EditTextCharacter(this, parent, definition, id);
+}
 
 bool initialize(HostInterface* host, uint32_t startFlags, RenderHandlerFactory createRenderHandler) {
   if (started) return false;

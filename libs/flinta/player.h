@@ -27,6 +27,8 @@ struct GlyphProviders;
 void destroyGlyphProviders(GlyphProviders* providers);
 class Sprite;
 class EditText;
+class EditTextCharacter;
+class EditTextCharacterDef;
 class MovieDefinitionSub;
 
 class PlayerContext : public RefCounted {
@@ -38,6 +40,12 @@ class PlayerContext : public RefCounted {
   BitmapGlyphProvider* bitmapFonts = nullptr;
   // Owns the two providers above (made by setUpGlyphProviders).
   std::unique_ptr<GlyphProviders, void (*)(GlyphProviders*)> glyphProviders{nullptr, destroyGlyphProviders};
+
+  // Text drawing switches: read-only fields drawn from their render caches, filter passes of
+  // text left out, and the debug marks (glyph boxes and hyperlink rectangles).
+  bool renderCaches = false;
+  bool filtersDisabled = false;
+  bool textDebugMarks = false;
 
   array<Player*>& players() { return players_; }
   uint32_t startFlags() const { return startFlags_; }
@@ -121,7 +129,9 @@ class Player : public RefCounted {
   // A clip of a timeline definition; rootClip null makes it a root clip.
   Sprite* createSpriteInstance(MovieDefinitionSub* definition, Sprite* rootClip, Character* parent, int id);
   Character* createGenericCharacter(CharacterDef* definition, Character* parent, int id);
-  EditText* createEditTextInstance();
+  // A text field of a definition; without one (fields made by script) an empty definition.
+  EditTextCharacter* createEditTextInstance();
+  EditTextCharacter* createEditTextInstance(EditTextCharacterDef* definition, Character* parent, int id);
 
   void* owner = nullptr;
   // Numbers the movie definitions made for this player.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "libs/flinta/action_buffer.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/as_function.h"
@@ -572,6 +573,22 @@ Sprite* Sprite::createEmptyMovieClip(const String& name, int depth) {
   clip->setName(name);
   if (!displayList_.add(clip.get(), depth, true, nullptr, nullptr, nullptr, 0, 0)) return nullptr;
   return clip.get();
+}
+
+EditTextCharacter* Sprite::createTextField(const String& name, int depth, float x, float y, float width,
+                                           float height) {
+  Player* player = getPlayer();
+  if (!player) return nullptr;
+  smart_ptr<EditTextCharacterDef> definition = new EditTextCharacterDef(player, nullptr);
+  definition->bounds = Rect{0, width, 0, height};
+  smart_ptr<EditTextCharacter> field(player->createEditTextInstance(definition.get(), this, 0));
+  field->setName(name);
+  if (!displayList_.add(field.get(), depth, true, nullptr, nullptr, nullptr, 0, 0)) return nullptr;
+  Matrix at;
+  at.m[0][2] = x;
+  at.m[1][2] = y;
+  field->setMatrix(at);
+  return field.get();
 }
 
 Sprite* Sprite::attachMovie(const String& exportName, const String& newName, int depth) {

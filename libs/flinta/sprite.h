@@ -15,6 +15,7 @@
 
 namespace flinta {
 
+class EditTextCharacter;
 class MovieDefinitionSub;
 struct swf_event;
 
@@ -93,6 +94,8 @@ class Sprite : public Character {
   Character* replaceWithDefinition(CharacterDef* definition) override;
   Character* replaceWithMovie(CharacterDef* movieDefinition) override;
   Sprite* createEmptyMovieClip(const String& name, int depth);
+  // A text field of its own empty definition (width x height), named, at the depth, moved to (x, y).
+  EditTextCharacter* createTextField(const String& name, int depth, float x, float y, float width, float height);
   Sprite* attachMovie(const String& exportName, const String& newName, int depth);
   Character* cloneDisplayObject(const String& name, int depth) override;
   CharacterDef* findExportedResource(const String& name) override;

@@ -296,6 +296,7 @@ constexpr Registration kLoaders[] = {
     {kTagDefineText, defineTextLoader},
     {kTagDefineText2, defineTextLoader},
     {kTagCSMTextSettings, csmTextSettingsLoader},
+    {kTagDefineEditText, defineEditTextLoader},
 };
 
 }  // namespace

@@ -112,5 +112,6 @@ void defineFontAlignZonesLoader(Stream* stream, int tagType, MovieDefinitionSub*
 void defineFontNameLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 void defineTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 void csmTextSettingsLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
+void defineEditTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 
 }  // namespace flinta

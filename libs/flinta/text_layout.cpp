@@ -461,6 +461,14 @@ void TextLayout::addFloatingRecord(TextGlyphRecord record, int side) {
   finished_.push_back(record);
 }
 
+void TextLayout::shiftVertically(float dy) {
+  for (TextGlyphRecord& record : finished_) {
+    if (record.hasYOffset) record.yOffset += dy;
+  }
+  textBounds_.y_min += dy;
+  textBounds_.y_max += dy;
+}
+
 Rect TextLayout::charRect(int index) const {
   int counted = 0;
   for (const TextGlyphRecord& r : finished_) {

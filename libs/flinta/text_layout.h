@@ -88,6 +88,9 @@ class TextLayout {
   // Adds a hyperlink target; its index goes into the attributes' link.
   int addHyperlink(const String& target);
 
+  // Moves every record that has a y offset, and the text bounds, down by dy.
+  void shiftVertically(float dy);
+
   // The box of the character at an index; past the end, the end of the last record.
   Rect charRect(int index) const;
 

@@ -12,6 +12,8 @@
 #include "libs/flinta/filters.h"
 #include "libs/flinta/font.h"
 #include "libs/flinta/tests/fnt_writer.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/text_glyph_record.h"
 #include "libs/flinta/tests/font_test_support.h"
 
 namespace flinta::testing {
@@ -293,6 +295,82 @@ TEST_F(GlyphProviderTest, BitmapFontGlyphsGoToTheRgbaAtlas) {
   const uint8_t* outside = cache.pixels() + (rect.y0 * cache.width() + rect.x0 + 6) * 4;
   EXPECT_EQ(outside[3], 0);
   EXPECT_FALSE(font->getGlyph(&glyph, 'Z', false, 6, 0));
+}
+
+TEST_F(GlyphProviderTest, AContextResetDropsFacesFontsAndAtlasContents) {
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("DejaVu Sans");
+  Glyph glyph;
+  ASSERT_TRUE(font->getGlyph(&glyph, 'A', false, 20, 0));
+  face_entity* before = font->face();
+  ASSERT_NE(before, nullptr);
+  TextureCache::Rect rect;
+  ASSERT_TRUE(faces()->getGlyphRect(0, glyph.index, before, 20, 0, &rect));
+  TextureCache::key placed;
+  placed.code = static_cast<uint32_t>(glyph.index);
+  placed.size = 20;
+  placed.font = before;
+  ASSERT_NE(faces()->cache(0)->find(placed), nullptr);
+
+  resetGlyphProviders(playerContext());
+  EXPECT_EQ(faces()->faceKeyCount(), 0);
+  EXPECT_EQ(font->face(), nullptr);  // the weak reference went with the face
+  EXPECT_EQ(faces()->cache(0)->find(placed), nullptr);
+  // The font resolves again, asking the host a second time.
+  ASSERT_TRUE(font->getGlyph(&glyph, 'A', false, 20, 0));
+  EXPECT_NE(font->face(), nullptr);
+  EXPECT_EQ(host.countAsked("DejaVu Sans"), 4);  // bitmap provider and faces, twice
+}
+
+TEST_F(GlyphProviderTest, WithoutAtlasesEachGlyphDrawsFromABitmapOfItsOwn) {
+  useProviders(-1, -1, 1.0f);
+  ASSERT_EQ(faces()->cacheCount(), 0);
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("DejaVu Sans");
+  for (int pixels : {16, 48}) {
+    SCOPED_TRACE(pixels);
+    Glyph glyph;
+    ASSERT_TRUE(font->getGlyph(&glyph, 'W', false, static_cast<float>(pixels), 0));
+    auto* own = dynamic_cast<UploadedBitmap*>(glyph.bitmap.get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getWidth() % 16, 0);
+    // The cell holds FreeType's bitmap one pixel in from its corner, and nothing else.
+    const FreeTypeBitmap expected = renderWithFreeType(kDejaVuSans, 'W', pixels);
+    ASSERT_EQ(own->uploaded.size(), size_t(own->getWidth()) * own->getHeight());
+    int64_t sum = 0;
+    int64_t expectedSum = 0;
+    for (int y = 0; y < expected.rows; ++y) {
+      for (int x = 0; x < expected.width; ++x) {
+        ASSERT_EQ(own->uploaded[size_t(y + 1) * own->getWidth() + x + 1], expected.pixels[size_t(y) * expected.width + x]);
+      }
+    }
+    for (uint8_t v : own->uploaded) sum += v;
+    for (uint8_t v : expected.pixels) expectedSum += v;
+    EXPECT_EQ(sum, expectedSum);
+    // Asked again: the same bitmap.
+    Glyph again;
+    ASSERT_TRUE(font->getGlyph(&again, 'W', false, static_cast<float>(pixels), 0));
+    EXPECT_EQ(again.bitmap.get(), glyph.bitmap.get());
+
+    // Drawn: one quad whose texture is the glyph's part of its own bitmap.
+    TextGlyphRecord record;
+    record.font = font;
+    record.nominalSize = pixels;
+    record.textHeight = static_cast<float>(pixels);
+    record.glyphs.push_back(again);
+    array<TextGlyphRecord> records;
+    records.push_back(record);
+    smart_ptr<Sprite> holder = player->createSpriteInstance();
+    handler.quads.clear();
+    displayGlyphRecords(holder.get(), records, nullptr, GlyphDrawOptions());
+    ASSERT_EQ(handler.quads.size(), 1u);
+    EXPECT_EQ(handler.quads[0].bitmap, glyph.bitmap.get());
+    EXPECT_FLOAT_EQ(handler.quads[0].texture.x_min, 0);
+    EXPECT_FLOAT_EQ(handler.quads[0].texture.x_max, glyph.bounds[1]);
+    EXPECT_FLOAT_EQ(handler.quads[0].texture.y_max, glyph.bounds[3]);
+    EXPECT_NEAR(handler.quads[0].quad.x_max - handler.quads[0].quad.x_min,
+                glyph.bounds[1] * own->getWidth() * 1024.0f / pixels, 0.01f);
+  }
 }
 
 }  // namespace

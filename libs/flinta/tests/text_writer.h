@@ -1,7 +1,7 @@
 #pragma once
 
 // Writers of the font and text tags for tests (DefineFont 1 to 3, DefineFontInfo, DefineFontName,
-// DefineText 1 and 2, CSMTextSettings), from the public SWF format, over the SWF bit writer.
+// DefineText 1 and 2, DefineEditText, CSMTextSettings), from the public SWF format, over the SWF bit writer.
 
 #include <string>
 #include <vector>
@@ -131,6 +131,42 @@ inline Bytes csmTextSettingsBody(int id, int renderer, int gridFit, double thick
   SwfBitWriter w;
   w.u16(static_cast<uint32_t>(id)).ub(static_cast<uint32_t>(renderer), 2).ub(static_cast<uint32_t>(gridFit), 3).ub(0, 3);
   w.fixed(thickness).fixed(sharpness).u8(0);
+  return w.bytes();
+}
+
+struct EditTextFields {
+  int id = 2;
+  int xMin = 0, xMax = 4000, yMin = 0, yMax = 800;  // twips
+  bool wordWrap = false, multiline = false, password = false, readOnly = true;
+  bool autoSize = false, noSelect = false, border = false, html = false, useOutlines = false;
+  int fontId = 1;  // -1: no font
+  int height = 400;  // twips
+  bool hasColor = true;
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  int maxLength = -1;  // -1: none written
+  bool hasLayout = false;
+  int align = 0, leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // twips
+  std::string variable;
+  bool hasText = true;
+  std::string text = "WAVE";
+};
+
+// A DefineEditText (37) body.
+inline Bytes defineEditTextBody(const EditTextFields& f) {
+  SwfBitWriter w;
+  w.u16(static_cast<uint32_t>(f.id)).rect(f.xMin, f.xMax, f.yMin, f.yMax);
+  w.ub(f.hasText, 1).ub(f.wordWrap, 1).ub(f.multiline, 1).ub(f.password, 1).ub(f.readOnly, 1).ub(f.hasColor, 1);
+  w.ub(f.maxLength >= 0, 1).ub(f.fontId >= 0, 1).ub(0, 1).ub(f.autoSize, 1).ub(f.hasLayout, 1).ub(f.noSelect, 1);
+  w.ub(f.border, 1).ub(0, 1).ub(f.html, 1).ub(f.useOutlines, 1);
+  if (f.fontId >= 0) w.u16(static_cast<uint32_t>(f.fontId)).u16(static_cast<uint32_t>(f.height));
+  if (f.hasColor) w.rgba(f.r, f.g, f.b, f.a);
+  if (f.maxLength >= 0) w.u16(static_cast<uint32_t>(f.maxLength));
+  if (f.hasLayout) {
+    w.u8(static_cast<uint32_t>(f.align)).u16(static_cast<uint32_t>(f.leftMargin)).u16(static_cast<uint32_t>(f.rightMargin));
+    w.u16(static_cast<uint32_t>(f.indent) & 0xFFFF).u16(static_cast<uint32_t>(f.leading) & 0xFFFF);
+  }
+  w.string(f.variable);
+  if (f.hasText) w.string(f.text);
   return w.bytes();
 }
 

@@ -1,0 +1,195 @@
+// Laying out 1,000 characters of mixed-style HTML in a read-only text field and submitting its
+// glyph quads to a handler that only counts them, against the engine's own TextRenderer laying
+// out the same characters (with colour codes for the style changes) with the same DejaVu font.
+// Compare the glyphs_per_ms columns.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/stream/memory_stream.h"
+#include "engine/text/font.h"
+#include "engine/text/font_textures.h"
+#include "engine/text/text_renderer.h"
+#include "libs/flinta/edit_text.h"
+#include "libs/flinta/glyph_provider.h"
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/render_handler.h"
+
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class FontFileHost : public flinta::HostInterface {
+ public:
+  bool findFontFile(const FontRequest&, flinta::String* path) override {
+    *path = kFontFile;
+    return true;
+  }
+};
+
+// Counts the glyph quads; draws nothing.
+class CountingHandler : public flinta::RenderHandler {
+ public:
+  flinta::BitmapInfo* createBitmapInfo(const flinta::BitmapDescriptor& d) override {
+    return new Bitmap(d.width, d.height);
+  }
+  void beginDisplay(flinta::RGBA, int, int, int, int, float, float, float, float) override {}
+  void endDisplay() override {}
+  void setRenderTarget(flinta::BitmapInfo*) override {}
+  void setBlendMode(int) override {}
+  void setMatrix(const flinta::Matrix&) override {}
+  void setCxForm(const flinta::CxForm&) override {}
+  void setFillColor(int, flinta::RGBA) override {}
+  void setFillBitmap(int, flinta::BitmapInfo*, const flinta::Matrix&, int) override {}
+  void setLineColor(flinta::RGBA) override {}
+  void setLineWidth(float) override {}
+  void drawRequest(const flinta::DrawRequest&) override {}
+  void drawBitmapQuad(const flinta::Matrix&, flinta::BitmapInfo*, const flinta::Rect&, const flinta::Rect&,
+                      flinta::RGBA) override {
+    ++quads;
+  }
+  void beginSubmitMask() override {}
+  void endSubmitMask() override {}
+  void disableMask() override {}
+  int64_t quads = 0;
+
+ private:
+  class Bitmap : public flinta::BitmapInfo {
+   public:
+    using flinta::BitmapInfo::BitmapInfo;
+  };
+};
+
+// Five words in three styles, repeated to 1,000 characters of text.
+struct MixedText {
+  std::string html;
+  std::string engine;
+  int characters = 0;
+};
+
+MixedText mixedText() {
+  static const char* const kWords[] = {"WAVE", "AVA", "quick", "brown", "fox"};
+  MixedText out;
+  for (int i = 0; out.characters < 1000; ++i) {
+    const std::string word = kWords[i % 5];
+    switch (i % 3) {
+      case 0:
+        out.html += word;
+        out.engine += "#FFFFFF" + word;
+        break;
+      case 1:
+        out.html += "<b>" + word + "</b>";
+        out.engine += "#FFCC00" + word;
+        break;
+      default:
+        out.html += "<font color=\"#FF0000\" size=\"24\">" + word + "</font>";
+        out.engine += "#FF0000" + word;
+        break;
+    }
+    out.html += " ";
+    out.engine += " ";
+    out.characters += static_cast<int>(word.size()) + 1;
+  }
+  return out;
+}
+
+void BM_FieldLayoutAndQuads(benchmark::State& state) {
+  FontFileHost host;
+  CountingHandler handler;
+  flinta::initialize(&host);
+  flinta::setRenderHandler(&handler);
+  flinta::GlyphProviderParams params;
+  params.firstSize = {1024, 1024};
+  flinta::setUpGlyphProviders(flinta::playerContext(), params);
+  {
+    flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
+    flinta::smart_ptr<flinta::EditTextCharacterDef> definition = new flinta::EditTextCharacterDef(player.get(), nullptr);
+    definition->bounds = {0, 300, 0, 2000};
+    definition->multiline = true;
+    definition->readOnly = true;
+    flinta::smart_ptr<flinta::EditTextCharacter> field = player->createEditTextInstance(definition.get(), nullptr, 0);
+    const MixedText text = mixedText();
+    const flinta::String source(text.html.c_str());
+    for (auto _ : state) {
+      field->setText(flinta::String(), true);
+      field->setText(source, true);
+      field->display();
+    }
+    state.counters["glyphs_per_ms"] =
+        benchmark::Counter(static_cast<double>(handler.quads) / 1000.0, benchmark::Counter::kIsRate);
+  }
+  flinta::setRenderHandler(nullptr);
+  flinta::shutdown();
+}
+BENCHMARK(BM_FieldLayoutAndQuads);
+
+std::vector<uint8_t> readFont() {
+  std::ifstream in(kFontFile, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SizedTexture : public kovo::video::Texture {
+ public:
+  bool Create(const kovo::String&, uint32_t, int32_t, int32_t) override { return true; }
+  void Unload() override {}
+  void Release() override {}
+  uint32_t GetGLName() const override { return 0; }
+  int32_t GetWidth() const override { return 1024; }
+  int32_t GetHeight() const override { return 1024; }
+  uint32_t GetFormat() const override { return 6; }
+  void SetUnloadable(bool) override {}
+  bool IsUnloadable() const override { return false; }
+  const kovo::String& GetName() const override { return name; }
+  kovo::String name;
+};
+
+class MemoryPages : public kovo::text::FontTextureSource {
+ public:
+  kovo::video::TexturePtr Get(const kovo::String&) override { return std::make_shared<SizedTexture>(); }
+  kovo::video::TexturePtr Add(const kovo::String&, kovo::stream::IStream* image) override {
+    delete image;
+    return std::make_shared<SizedTexture>();
+  }
+  void Release(kovo::video::TexturePtr& texture) override { texture.reset(); }
+  bool IsLoaded(const kovo::video::TexturePtr& texture) override { return texture != nullptr; }
+};
+
+void BM_EngineLayoutText(benchmark::State& state) {
+  MemoryPages pages;
+  kovo::text::SetFontTextureSource(&pages);
+  const std::vector<uint8_t> bytes = readFont();
+  kovo::text::FontDesc desc;
+  desc.name = "DejaVuSans.ttf";
+  desc.pixelSize = 20;
+  desc.pageSize = 1024;
+  desc.pageCount = 1;
+  auto font = std::make_shared<kovo::text::Font>(desc);
+  auto* stream = new kovo::stream::MemoryStream();
+  stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  stream->Seek(0);
+  font->SetStream(stream);
+  font->Load();
+  kovo::text::TextRenderer renderer;
+  renderer.SetFont(font);
+  const MixedText text = mixedText();
+  std::vector<kovo::text::TextQuad> quads;
+  int64_t glyphs = 0;
+  for (auto _ : state) {
+    quads.clear();
+    renderer.LayoutText(text.engine.c_str(), {0, 0}, 300, 0, &quads);
+    glyphs += static_cast<int64_t>(quads.size());
+  }
+  state.counters["glyphs_per_ms"] = benchmark::Counter(static_cast<double>(glyphs) / 1000.0, benchmark::Counter::kIsRate);
+  kovo::text::SetFontTextureSource(nullptr);
+}
+BENCHMARK(BM_EngineLayoutText);
+
+}  // namespace
+
+BENCHMARK_MAIN();
