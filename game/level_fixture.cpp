@@ -1,7 +1,7 @@
-// Writes a small level of the game data for the run path's checks: DIR/data/levels holds
-// "libraries.bliborlet" (the record classes) and "qf_track.borlet" (a level definition pointing
-// to a race event, the global parameters and a plain record). "--no-leveldef" leaves the
-// level definition out.
+// Writes a small level of the game data for the run path's checks under DIR/data: the level's
+// "libraries.bliborlet" and "qf_track.borlet" in levels, the player car's models in models and
+// its collision shape in collisions and the frame's post-effect techniques in shaders.
+// "--no-leveldef" leaves the level definition out.
 
 #include <cstdio>
 #include <cstring>
@@ -27,13 +27,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool withDefinition = !(argc > 2 && std::strcmp(argv[2], "--no-leveldef") == 0);
-  const std::filesystem::path levels = std::filesystem::path(argv[1]) / "data" / "levels";
-  std::error_code error;
-  std::filesystem::create_directories(levels, error);
-  if (error || !WriteFile(levels / "libraries.bliborlet", fixture_level::LibraryBytes()) ||
-      !WriteFile(levels / "qf_track.borlet", fixture_level::LevelBytes(withDefinition))) {
-    std::fprintf(stderr, "%s: cannot write the level files under %s\n", argv[0], levels.c_str());
-    return 1;
+  const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
+  for (const fixture_level::File& file : fixture_level::Files(withDefinition)) {
+    const std::filesystem::path folder = data / file.folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !WriteFile(folder / file.name, file.bytes)) {
+      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], (folder / file.name).c_str());
+      return 1;
+    }
   }
   return 0;
 }

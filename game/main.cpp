@@ -15,6 +15,8 @@
 #include "game/cars/garage_visual_builder.h"
 #include "game/cars/player_input.h"
 #include "game/level/camera_rig.h"
+#include "game/level/game_level.h"
+#include "game/level/racer_entity.h"
 #include "game/level/level_game_hooks.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/race_session.h"
@@ -232,12 +234,41 @@ class RaceGameHooks : public LevelGameHooks {
       gameplay->SetStartQteWithIntro(true);
     }
     gameplay->SetWinAfterPlayMs(winAfterMs_);
+    gameplay_ = gameplay;
     return gameplay;
+  }
+  void UpdateOverlays(uint32_t ms) override {
+    LevelGameHooks::UpdateOverlays(ms);
+    ReportDriving();
   }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
   bool HasRunFailed() const { return loading_.raceFailed; }
 
  private:
+  // The run's sign that play drives the car: logged once, when the focused car is this far from
+  // where it stood at the first frame of play.
+  static constexpr float kDrivenReportMetres = 10.0f;
+  void ReportDriving() {
+    const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
+    GameLevel* level = GameLevel::GetCurrent();
+    RacerEntity* car = level != nullptr ? level->GetFocusedCar() : nullptr;
+    if (drivingReported_ || gameplay == nullptr || car == nullptr ||
+        gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) {
+      return;
+    }
+    if (!playStartKnown_) {
+      playStart_ = car->GetPosition();
+      playStartKnown_ = true;
+      return;
+    }
+    if ((car->GetPosition() - playStart_).Length() < kDrivenReportMetres) return;
+    drivingReported_ = true;
+    kovo::host::LogFormat("run: the player's car drove %.0f m in play", kDrivenReportMetres);
+  }
+  std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
+  kovo::math::Vec3 playStart_;
+  bool playStartKnown_ = false;
+  bool drivingReported_ = false;
   std::string packSource_;
   std::string packInstall_;
   kovo::cars::CarVisualGarageBuilder garageCars_;

@@ -50,6 +50,11 @@ namespace kovo::scene {
 class Camera;
 }  // namespace kovo::scene
 
+namespace kovo::physics {
+class CollisionMeshMgr;
+class ShapeDefMgr;
+}  // namespace kovo::physics
+
 class Game : public kovo::Application, public ShellGame, public InputListener {
  public:
   static constexpr const char* kVersion = "1.0.2a";
@@ -270,6 +275,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   float m_gfxSpriteScale = 1.0f;
   std::string m_gfxLibraryFolder;
   std::unique_ptr<kovo::TrailMgr> m_trailMgr;
+  // Collision shapes and meshes by file name, for the level's solids and the cars.
+  std::unique_ptr<kovo::physics::ShapeDefMgr> m_shapeDefMgr;
+  std::unique_ptr<kovo::physics::CollisionMeshMgr> m_collisionMeshMgr;
   std::unique_ptr<kovo::SoundMgr> m_soundMgr;
 
   // Frame timing.

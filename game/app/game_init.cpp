@@ -17,8 +17,10 @@
 #include "engine/core/log.h"
 #include "engine/core/stat_server.h"
 #include "engine/ext/camera_controller.h"
+#include "engine/ext/collision_mesh.h"
 #include "engine/ext/data_paths.h"
 #include "engine/ext/device_motion.h"
+#include "engine/ext/shape_def.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/text_mgr.h"
@@ -123,6 +125,10 @@ bool Game::InitGame() {
   if (kovo::SpriteMgr::GetInstance() == nullptr) m_spriteMgr = std::make_unique<kovo::SpriteMgr>();
   kovo::SpriteMgr::InitMaterial();
   if (kovo::TrailMgr::GetInstance() == nullptr) m_trailMgr = std::make_unique<kovo::TrailMgr>();
+  if (kovo::physics::ShapeDefMgr::GetInstance() == nullptr) m_shapeDefMgr = std::make_unique<kovo::physics::ShapeDefMgr>();
+  if (kovo::physics::CollisionMeshMgr::GetInstance() == nullptr) {
+    m_collisionMeshMgr = std::make_unique<kovo::physics::CollisionMeshMgr>();
+  }
   if (!kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Create();
   InstallDeviceMotion(m_allowMotionDevice);
 

@@ -3,6 +3,7 @@
 #include "game/cars/ai_input_def.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/player_input.h"
 #include "game/level/entity_factory.h"
 #include "libs/orlet/record_class.h"
@@ -25,6 +26,10 @@ void AddCarRecordKeys(LevelEntityFactory& factory) {
   for (const char* key : {"CarDef", "CarChassisDef", "CarPhysicsDef", "CarVisualDef", "AiInputDef", "PlayerInputDef"}) {
     factory.AddKey(key, [](const orlet::RecordClass* recordClass) { return CreateCarRecord(recordClass); });
   }
+  // The class of every car the race spawns.
+  factory.AddKey("CarVisual", [](const orlet::RecordClass* recordClass) -> orlet::DataEntity* {
+    return new CarVisualEntity(recordClass);
+  });
 }
 
 orlet::DataEntity* CarRecordFactory::Create(const orlet::RecordClass* recordClass) {
