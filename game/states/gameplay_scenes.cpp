@@ -379,7 +379,7 @@ void GS_GamePlay::StartOutroFx(int32_t revealMs, int32_t fadeMs, bool success) {
   outroFx_.entity = FindGameEntity(database, kOutroFxName);
   auto* deco = dynamic_cast<Deco*>(outroFx_.entity);
   if (deco == nullptr) {
-    kovo::log::Print("gameplay: no %s; the outro has no reveal", kOutroFxName);
+    kovo::log::Print("gameplay: %s missing or without a model; the reveal writes no materials", kOutroFxName);
   } else {
     auto* material = database != nullptr ? kovo::TypeCast<MaterialEntity>(database->FindEntityByName(
                                                kovo::String(success ? kOutroFxMaterial : kOutroFxFailMaterial)))

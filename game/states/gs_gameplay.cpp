@@ -419,6 +419,15 @@ void GS_GamePlay::UpdateState() {
 
 void GS_GamePlay::StepInit() {
   GameLevel* level = Level();
+  if (!chasePrepared_) {
+    // The run is prepared: the chase reads its tuning, clearing what a race before left, and
+    // takes up the current mission's chase.
+    chasePrepared_ = true;
+    if (PoliceChase* chase = PoliceChase::Get()) {
+      chase->LoadTuning();
+      chase->Reset(false);
+    }
+  }
   // The race is prepared (its racers spawned) before the intro needs the player's car.
   if (level != nullptr && !level->IsRaceStarted() && level->GetFocusedCar() == nullptr) level->StartRace();
   RacerEntity* car = FocusedCar();
@@ -428,8 +437,6 @@ void GS_GamePlay::StepInit() {
     missingCarLogged_ = true;
     return;
   }
-  // The run is prepared: the chase reads its tuning and clears what a race before left.
-  if (PoliceChase* chase = PoliceChase::Get()) chase->LoadTuning();
   qteRunning_ = false;
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;

@@ -386,6 +386,7 @@ class GS_GamePlay : public GameState, public GameplayState {
   std::vector<kovo::video::Material> savedCarMaterials_;
   RacerEntity* lookCar_ = nullptr;
   bool particleEndMoved_ = false;
+  bool chasePrepared_ = false;
 };
 
 }  // namespace kovo::states
