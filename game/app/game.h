@@ -163,6 +163,11 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const kovo::String& GetCurrentLibraryName() const { return m_currentLibraryName; }
   // How many render techniques the last warm-up drew (for its callers' checks).
   uint32_t GetWarmedUpTechniqueCount() const { return m_warmedUpTechniques; }
+  // A loading state's fresh start of the world's managers once the old level has gone: the
+  // trail, shape-definition and collision-mesh managers the game made are deleted and made anew.
+  void RebuildWorldManagers();
+  // Frames left of the purge a memory warning started (0: none).
+  int32_t GetPurgeCountdown() const { return m_purgeCountdown; }
   void SetKeepStepping(bool on) { m_keepStepping = on; }
   void SetRaceActive(bool active) { m_raceActive = active; }
   bool IsNoRender() const { return m_noRender; }

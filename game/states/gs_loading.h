@@ -7,6 +7,7 @@
 // shows a hint and the percentage meanwhile. Each loading state runs its own steps 0 to 10.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,25 @@ class LoadingServices {
   virtual void RecreateGarage();
   // The state goes with its level: the garage lets go of the display cars it put in that level.
   virtual void ReleaseGarageCars();
+
+  // Step 0: the music and effects fade out, the engine sounds stop at once.
+  virtual void PauseSoundGroup(const char* group, uint32_t fadeMs);
+  // Step 4: every sound stops and the world's managers start afresh.
+  virtual void StopAllSounds();
+  virtual void RebuildWorldManagers();
+  // The member names of the player's quest-progress record (no profile yet: none).
+  virtual std::vector<std::string> GetProgressKeys() { return {}; }
+  // Step 9: the level's streamed textures from *cursor on, within budgetMs; true when all done.
+  virtual bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,
+                                        uint32_t budgetMs);
+  // Step 10: the garage readied for the next state (the main menu shows the chosen car), then
+  // the level definition's "GlobalScript"; false when the level has no definition to run it.
+  virtual void PrepareGarage(int32_t nextState);
+  virtual bool RunGlobalScript();
+  // A race starts: the saved race section ("rls") is marked deleted.
+  virtual void ClearSavedRace();
+  // The loaded level becomes the one the editor's reload of the current level reads.
+  virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level);
 };
 
 class GS_Loading : public GameState {
@@ -77,6 +97,11 @@ class GS_Loading : public GameState {
   // file; the libraries are library (may be empty: the shared ones).
   GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
              const kovo::String& library, int32_t nextState);
+  // The editor's level with the files it sent beside it (libraries, the streaming table): those
+  // take the place of files of the same name.
+  GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
+             std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions, const kovo::String& library,
+             int32_t nextState);
   ~GS_Loading() override;
 
   void SetNextState(int32_t nextState) { nextState_ = nextState; }
@@ -102,6 +127,11 @@ class GS_Loading : public GameState {
   const std::vector<std::string>& GetLoadedLibraries() const { return loadedLibraries_; }
   // The level's texture streaming list ("<level>_streaming.data") step 8 read.
   const std::vector<kovo::video::TextureStreamingEntry>& GetStreamingList() const { return streamingList_; }
+  // The quest-progress keys name the two tutorial quests (read at step 4).
+  bool HasFirstTutorialQuest() const { return hasFirstTutorialQuest_; }
+  bool HasSecondTutorialQuest() const { return hasSecondTutorialQuest_; }
+  // The state step 2 built ahead of its push (the main menu when a save exists), null when none.
+  const GameStatePtr& GetPreparedState() const { return prepared_; }
 
  private:
   bool RunStep();
@@ -110,6 +140,10 @@ class GS_Loading : public GameState {
   void ShowHint();
   void PushNextState();
   void ReadStreamingList();
+  void HideEntities();
+  void ReadTutorialFlags();
+  // A companion file by name, rewound; null when the editor sent none.
+  kovo::stream::MemoryStream* FindCompanion(const std::string& name);
 
   LoadingServices* services_;
   kovo::String library_;
@@ -129,6 +163,10 @@ class GS_Loading : public GameState {
   std::vector<std::string> loadedLibraries_;
   std::vector<kovo::video::TextureStreamingEntry> streamingList_;
   size_t streamingCursor_ = 0;
+  std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions_;
+  bool hasFirstTutorialQuest_ = false;
+  bool hasSecondTutorialQuest_ = false;
+  GameStatePtr prepared_;
 };
 
 }  // namespace kovo::states
