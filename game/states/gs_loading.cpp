@@ -102,6 +102,11 @@ void LoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
 }
 
+int32_t LoadingServices::GetPurgeCountdown() {
+  Game* game = Game::Get();
+  return game != nullptr ? game->GetPurgeCountdown() : 0;
+}
+
 void LoadingServices::StopAllSounds() {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopAll(0);
 }
@@ -153,14 +158,16 @@ GameStatePtr LoadingServices::CreateGarageLoadingState() {
 
 GS_Loading::GS_Loading(LoadingServices* services, const kovo::String& library, const kovo::String& level,
                        int32_t nextState)
-    : services_(services), library_(library), levelName_(level), nextState_(nextState) {
+    : services_(services), library_(library), levelName_(level), nextState_(nextState),
+      alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
   FlashUIBridge::Get().OnEnterLoading();
 }
 
 GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
                        const kovo::String& library, int32_t nextState)
-    : services_(services), library_(library), levelStream_(std::move(levelStream)), nextState_(nextState) {
+    : services_(services), library_(library), levelStream_(std::move(levelStream)), nextState_(nextState),
+      alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
   FlashUIBridge::Get().OnEnterLoading();
 }
@@ -240,6 +247,7 @@ void GS_Loading::UpdateState() {
     startCountdown_ = 100;
     return;
   }
+  if (!UpdateDownloadFeedback()) return;
   if (step_ < kLastStep && ticks_ % 10 == 0) FlashUIBridge::Get().SetPercentage(kStepPercentage[step_]);
   const int32_t before = step_;
   if (RunStep() && !failed_) {
@@ -284,6 +292,7 @@ bool GS_Loading::RunStep() {
       return true;
     }
     case 5:
+      if (services_->IsContentDownloadWanted() && !services_->IsContentReady()) return false;
       if (!LoadLibrariesAndLevel()) return false;
       cursor_ = 0;
       return true;
@@ -419,6 +428,48 @@ void GS_Loading::ReadStreamingList() {
       streamingList_.push_back(entry);
     }
   }
+}
+
+bool GS_Loading::UpdateDownloadFeedback() {
+  if (!services_->IsContentDownloadWanted()) return true;
+  const uint64_t now = services_->NowMs();
+  if (feedbackEverShown_ && now - lastProgressMs_ < kFeedbackSpacingMs) return true;
+  const LoadingServices::DownloadProgress progress = services_->GetDownloadProgress();
+  FlashUIBridge& overlay = FlashUIBridge::Get();
+  if (!alertShown_) {
+    if ((!alertEverShown_ || now - lastErrorAlertMs_ > kAlertSpacingMs) && !progress.transferActive) {
+      // One alert at a time; its button reaches this state only while it lives.
+      std::weak_ptr<GS_Loading*> target = alertTarget_;
+      LoadingServices* services = services_;
+      overlay.ShowAlert(services_->GetText("STR_ERROR_DOWNLOADING"), std::string(), services_->GetText("STR_BTN_RETRY"),
+                        [target, services]() {
+                          if (std::shared_ptr<GS_Loading*> state = target.lock()) {
+                            (*state)->OnRetryDownload();
+                          } else {
+                            services->ClearDownloadError();
+                          }
+                        });
+      overlay.HideLoadingMessage();
+      alertShown_ = true;
+      alertEverShown_ = true;
+      return false;
+    }
+    if (!services_->HasSpaceForDownload()) {
+      overlay.HideLoadingMessage();
+    } else if (progress.total > 0) {
+      overlay.ShowLoading(services_->GetText("STR_DOWNLOADING_DATA"));
+    }
+  }
+  if (progress.total > 0) overlay.UpdateLoading(progress.done, progress.total, "STR_LOADING_PROGRESSION");
+  feedbackEverShown_ = true;
+  lastProgressMs_ = now;
+  return true;
+}
+
+void GS_Loading::OnRetryDownload() {
+  lastErrorAlertMs_ = services_->NowMs();
+  services_->ClearDownloadError();
+  alertShown_ = false;
 }
 
 void GS_Loading::HideEntities() {

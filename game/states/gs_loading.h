@@ -36,7 +36,7 @@ class LoadingServices {
   // The online manager's start-up has gone far enough (the stand-in online manager always has).
   virtual bool IsOnlineReady() { return true; }
   // The game's purge countdown after a memory warning.
-  virtual int32_t GetPurgeCountdown() { return 0; }
+  virtual int32_t GetPurgeCountdown();
   // The documents folder holds "save.enc".
   virtual bool HasSaveFile();
   virtual orlet::EntityFactory* GetEntityFactory();
@@ -75,6 +75,21 @@ class LoadingServices {
   virtual void ClearSavedRace();
   // The loaded level becomes the one the editor's reload of the current level reads.
   virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level);
+
+  // Content downloads the next screen waits for. Without the online client and a pack folder
+  // there are none: the feedback and its alerts stay off.
+  struct DownloadProgress {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool transferActive = false;
+  };
+  virtual bool IsContentDownloadWanted() { return false; }
+  // Step 5 waits while the wanted content is not in place.
+  virtual bool IsContentReady() { return true; }
+  virtual DownloadProgress GetDownloadProgress() { return {}; }
+  virtual bool HasSpaceForDownload() { return true; }
+  // The retry button: the content manager forgets its error.
+  virtual void ClearDownloadError() {}
 };
 
 class GS_Loading : public GameState {
@@ -132,6 +147,11 @@ class GS_Loading : public GameState {
   bool HasSecondTutorialQuest() const { return hasSecondTutorialQuest_; }
   // The state step 2 built ahead of its push (the main menu when a save exists), null when none.
   const GameStatePtr& GetPreparedState() const { return prepared_; }
+  bool IsAlertShown() const { return alertShown_; }
+  // The download alert's retry press while this state lives: the next alert waits 30 s from now.
+  void OnRetryDownload();
+  static constexpr uint64_t kAlertSpacingMs = 30000;
+  static constexpr uint64_t kFeedbackSpacingMs = 2000;
 
  private:
   bool RunStep();
@@ -141,6 +161,8 @@ class GS_Loading : public GameState {
   void PushNextState();
   void ReadStreamingList();
   void HideEntities();
+  // The download feedback before each step; false when an alert just opened (the update ends).
+  bool UpdateDownloadFeedback();
   void ReadTutorialFlags();
   // A companion file by name, rewound; null when the editor sent none.
   kovo::stream::MemoryStream* FindCompanion(const std::string& name);
@@ -167,6 +189,13 @@ class GS_Loading : public GameState {
   bool hasFirstTutorialQuest_ = false;
   bool hasSecondTutorialQuest_ = false;
   GameStatePtr prepared_;
+  bool alertShown_ = false;
+  bool alertEverShown_ = false;
+  uint64_t lastErrorAlertMs_ = 0;
+  bool feedbackEverShown_ = false;
+  uint64_t lastProgressMs_ = 0;
+  // The alert's button holds this weakly: a press after the state has gone reaches nothing of it.
+  std::shared_ptr<GS_Loading*> alertTarget_;
 };
 
 }  // namespace kovo::states
