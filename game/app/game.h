@@ -155,9 +155,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
                                 uint32_t budgetMs = 0);
   // The level file the current world was loaded from (empty for a level held in memory); the
   // editor's reload of the current level reads it.
-  void SetCurrentLevelName(const kovo::String& library, const kovo::String& level) {
+  void SetCurrentLevelName(const kovo::String& library, const kovo::String& level, int nextState = 2) {
     m_currentLibraryName = library;
     m_currentLevelName = level;
+    m_currentLevelNextState = nextState;
   }
   const kovo::String& GetCurrentLevelName() const { return m_currentLevelName; }
   const kovo::String& GetCurrentLibraryName() const { return m_currentLibraryName; }
@@ -225,6 +226,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   kovo::String m_currentLibraryName;
   kovo::String m_currentLevelName;
   uint32_t m_warmedUpTechniques = 0;
+  int m_currentLevelNextState = 2;
   static constexpr int32_t kPurgeOnWarning = 1000;
   static constexpr int32_t kPurgeThreshold = 11;
   static constexpr int32_t kPurgeRestart = 9;

@@ -148,8 +148,8 @@ void LoadingServices::ClearSavedRace() {
   LocalStore::MarkDeleted(table);
 }
 
-void LoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level) {
-  if (Game* game = Game::Get()) game->SetCurrentLevelName(library, level);
+void LoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) {
+  if (Game* game = Game::Get()) game->SetCurrentLevelName(library, level, nextState);
 }
 
 GameStatePtr LoadingServices::CreateGarageLoadingState() {
@@ -511,7 +511,7 @@ void GS_Loading::PushNextState() {
   }
   if (nextState_ == kNextGamePlay) services_->ClearSavedRace();
   services_->SetCurrentLevel(levelStream_ != nullptr ? kovo::String() : library_,
-                             levelStream_ != nullptr ? kovo::String() : levelName_);
+                             levelStream_ != nullptr ? kovo::String() : levelName_, nextState_);
   static const char* const kNextNames[] = {kStateSplashScreen, kStateMainMenu, kStateGamePlay};
   const char* wanted = nextState_ >= 0 && nextState_ <= kNextGamePlay ? kNextNames[nextState_] : "";
   GameStatePtr next;

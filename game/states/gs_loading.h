@@ -74,7 +74,7 @@ class LoadingServices {
   // A race starts: the saved race section ("rls") is marked deleted.
   virtual void ClearSavedRace();
   // The loaded level becomes the one the editor's reload of the current level reads.
-  virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level);
+  virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState);
 
   // Content downloads the next screen waits for. Without the online client and a pack folder
   // there are none: the feedback and its alerts stay off.

@@ -66,7 +66,7 @@ class RecordingLoadingServices : public LoadingServices {
     return LoadingServices::RunGlobalScript();
   }
   void ClearSavedRace() override { calls.push_back("saved race cleared"); }
-  void SetCurrentLevel(const kovo::String& library, const kovo::String& level) override {
+  void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t) override {
     calls.push_back("current " + (library.IsNull() ? std::string() : library.ToStdString()) + " " +
                     (level.IsNull() ? std::string() : level.ToStdString()));
   }
