@@ -380,6 +380,7 @@ void GS_GamePlay::UpdateState() {
     if (video::Driver* driver = video::GetCurrentDriver()) driver->AdvanceTime(dt);
   }
   flash_.Step(static_cast<int32_t>(dt));
+  motionBlur_.Step(static_cast<int32_t>(Game::GetStepMs()));
   if (services_->IsWelcomeScreenShown()) return;
 
   if (GetSubState() == kInit) {
@@ -608,8 +609,9 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   CameraDirector* director = Director();
   if (afterIntro) {
     if (!(services_->IsGetAwayBossFight() && !qteRunning_)) speed = startingSpeedFactor_ * topSpeed;
-    // The boss or decoy of track 2 played its part: racer 1's car leaves the race.
-    if (secondTrackEntity_ != nullptr) {
+    // The boss of track 2 played its part in the intro: racer 1's car leaves the race (the
+    // decoys are the level's and stay).
+    if (secondTrackEntity_ != nullptr && services_->IsGetAwayBossFight()) {
       if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) {
         RaceManager& manager = session->GetRaceManager();
         if (Racer* racer = manager.GetRacer(1); racer != nullptr && racer->car != nullptr) {
@@ -845,6 +847,60 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
       kovo::log::Print("gameplay: results shown (%s)", services_->WasQuestSuccessful() ? "mission end win" : "mission end fail");
     }
   }
+}
+
+void GS_GamePlay::StartMotionBlur(float from, float to, uint32_t ms) {
+  motionBlur_.Snap(from);
+  motionBlur_.duration = static_cast<int32_t>(std::min<uint32_t>(ms, INT32_MAX));
+  motionBlur_.SetTarget(to);
+}
+
+bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) {
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  orlet::Movie* movie = database != nullptr ? database->FindMovieByName(movieName) : nullptr;
+  if (movie == nullptr || track < 0 || static_cast<uint32_t>(track) >= movie->GetEntityTrackCount() ||
+      movie->GetEntityTrackEntity(static_cast<uint32_t>(track)) == nullptr) {
+    kovo::log::Print("gameplay: no cinematic %s with track %d", movieName.c_str(), track);
+    return false;
+  }
+  PutOutroCameraOnTop(cameraName);
+  cinematicMovie_ = movie;
+  cinematicTrack_ = track;
+  cinematicTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
+  if (RacerEntity* car = FocusedCar()) {
+    car->SetPositionRotation(cinematicTrackEntity_->GetPosition(), cinematicTrackEntity_->GetRotation());
+    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
+    cinematicTrackEntity_->SetVisible(false);
+  }
+  orlet::MovieClock& clock = movie->GetClock();
+  clock.SetFrame(clock.start);
+  clock.finished = 0;
+  movie->SetControlling(true);
+  clock.playing = 1;
+  outroFrameStepping_ = true;
+  cameraSettleMs_ = 0;
+  outroFrames_ = 0;
+  Game::SetStepMs(kOutroStepMs);
+  SetOneStepPerFrame();
+  return true;
+}
+
+void GS_GamePlay::FinishCinematic() {
+  orlet::Movie* movie = cinematicMovie_;
+  if (movie == nullptr) return;
+  movie->SetControlling(false);
+  if (cinematicTrackEntity_ != nullptr) {
+    movie->SetEntityTrackEntity(static_cast<uint32_t>(cinematicTrack_), cinematicTrackEntity_);
+  }
+  if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(FocusedCar())) visual->SetGhostMode(true);
+  cinematicMovie_ = nullptr;
+  cinematicTrackEntity_ = nullptr;
+  outroFrameStepping_ = false;
+  cameraSettleMs_ = 0;
+  outroFrames_ = 0;
+  Game::SetStepMs(kPlayStepMs);
+  SetOneStepPerFrame();
 }
 
 void GS_GamePlay::FlashScreen(uint32_t ms) {

@@ -260,6 +260,15 @@ class GS_GamePlay : public GameState, public GameplayState {
 
   // The white flash (1 to 0 over ms, linear; 0 does nothing).
   void FlashScreen(uint32_t ms);
+  // The intro's motion-blur value from one value to another over ms (0: at once), stepped by the
+  // base step length.
+  void StartMotionBlur(float from, float to, uint32_t ms);
+  const kovo::SmoothedFloat& GetMotionBlur() const { return motionBlur_; }
+  // A scripted cinematic with the player's car on the movie's track, stepped on the thirty-frame
+  // clock like the outro; false (nothing started) without the movie or its track.
+  bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track);
+  void FinishCinematic();
+  orlet::Movie* GetCinematicMovie() const { return cinematicMovie_; }
   // The white overlay's strength now: the fade, else the running flash.
   float GetOverlayAlpha() const;
   // The overlay as the painter draws it: white with that alpha (0xAARRGGBB).
@@ -387,6 +396,10 @@ class GS_GamePlay : public GameState, public GameplayState {
   RacerEntity* lookCar_ = nullptr;
   bool particleEndMoved_ = false;
   bool chasePrepared_ = false;
+  kovo::SmoothedFloat motionBlur_;
+  orlet::Movie* cinematicMovie_ = nullptr;
+  orlet::Entity* cinematicTrackEntity_ = nullptr;
+  int32_t cinematicTrack_ = 0;
 };
 
 }  // namespace kovo::states

@@ -786,5 +786,21 @@ TEST(GameplayStateTest, PerkElevenStartsRageWithPlayAndTheStateStopsItsSoundsWhe
   }
 }
 
+TEST(GameplayStateTest, TheMotionBlurRunsOnTheBaseStepAndAMissingCinematicChangesNothing) {
+  GameplayFixture f;
+  f.Steps(1);
+  ASSERT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
+  f.state->StartMotionBlur(0.0f, 1.0f, 100);
+  f.Steps(2);
+  EXPECT_NEAR(f.state->GetMotionBlur().current, 0.4f, 1e-4f) << "two 20 ms steps of 100 ms";
+  f.Steps(3);
+  EXPECT_FLOAT_EQ(f.state->GetMotionBlur().current, 1.0f);
+  f.state->StartMotionBlur(1.0f, 0.0f, 0);
+  EXPECT_FLOAT_EQ(f.state->GetMotionBlur().current, 0.0f) << "0 ms: at once";
+  EXPECT_FALSE(f.state->PlayCinematic(kovo::String("no_such_movie"), kovo::String("cam"), 1));
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs) << "no cinematic, no thirty-frame stepping";
+  EXPECT_EQ(f.state->GetCinematicMovie(), nullptr);
+}
+
 }  // namespace
 }  // namespace kovo::states
