@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -248,6 +249,12 @@ class RaceGameHooks : public LevelGameHooks {
   GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) override {
     return std::make_shared<kovo::states::GS_Loading>(&loading_, std::move(level), kovo::String(runLibraries_.c_str()),
                                                       nextState);
+  }
+  GameStatePtr CreateLoadingStateFromEditorLevel(
+      std::unique_ptr<kovo::stream::MemoryStream> level,
+      std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> files, int nextState) override {
+    return std::make_shared<kovo::states::GS_Loading>(&loading_, std::move(level), std::move(files),
+                                                      kovo::String(runLibraries_.c_str()), nextState);
   }
   GameStatePtr CreateGamePlayState() override {
     auto gameplay = std::make_shared<kovo::states::GS_GamePlay>(&gameplayServices_);

@@ -1,5 +1,5 @@
 // The race's states side by side with what they stand on: GS_GamePlay::UpdateState in play
-// against GameLevel::Update of the same world; GS_Loading's steps 0 to 10 over the fixture level
+// against GameLevel::Update of the same world, GS_GamePlay::Draw against GameLevel::Render; GS_Loading's steps 0 to 10 over the fixture level
 // (the clock skips the waits) against the same libraries and level read, initialised and started
 // in one go, with the longest single update against the 600 ms slice.
 
@@ -17,6 +17,7 @@
 #include "game/level/tests/level_test_support.h"
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
+#include "game/level/level_records.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/gs_loading.h"
 #include "game/states/tests/loading_fixture.h"
@@ -53,6 +54,25 @@ void BM_GameplayStepVsLevelUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_GameplayStepVsLevelUpdate)->Iterations(100);
 
+// The state's frame (post effect chosen, the level drawn, the overlay and the HUD) against the
+// level's render of the same world, headless.
+void BM_GameplayDrawVsLevelRender(benchmark::State& state) {
+  kovo::cars::test::FakeTrack track({kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight});
+  auto car = track.MakeCar(4);
+  BenchGameplayServices services;
+  GS_GamePlay gameplay(&services, &track.level);
+  GS_GamePlay::Tuning tuning;
+  tuning.introOn = false;
+  gameplay.SetTuning(tuning);
+  track.level.SetFocusedCar(car.get());
+  gameplay.UpdateState();
+  gameplay.Draw();  // the first draw's warm-up stays out of the figures
+  kovo::bench::RunPaired(state, 10, kovo::bench::Timed([&] { gameplay.Draw(); }),
+                         kovo::bench::Timed([&] { track.level.Render(); }));
+  track.level.SetFocusedCar(nullptr);
+}
+BENCHMARK(BM_GameplayDrawVsLevelRender)->Iterations(100);
+
 class BenchLoadingServices : public kovo::states::LoadingServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
@@ -69,6 +89,7 @@ void BM_LoadingStepsVsOneGo(benchmark::State& state) {
   auto mount = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
   orlet::Database database;
   BenchLoadingServices services;
+  std::vector<kovo::video::TextureStreamingEntry> streaming;
   std::vector<double> totals;
   std::vector<double> longest;
   kovo::bench::RunPaired(
@@ -103,6 +124,9 @@ void BM_LoadingStepsVsOneGo(benchmark::State& state) {
         while (!database.StartStep(cursor, 0)) {
         }
         level->FinishLoading();
+        // What the last steps do besides: the chase's reset, the streamed textures, the script.
+        if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().ApplyStreamingList(streaming);
+        if (LevelDef* definition = LevelDef::GetCurrent()) definition->RunGlobalScript();
         level.reset();
         database.Clear();
       }));

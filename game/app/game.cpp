@@ -436,7 +436,7 @@ void Game::UpdateEditorLevelLoad() {
     const bool received = level != nullptr;
     kovo::log::Print("editor level load: %s", received ? name.c_str() : "no level; the garage");
     // Next state 2 races the received level; 1 is the garage's main menu.
-    GameStatePtr loading = received ? hooks.CreateLoadingStateFromLevel(std::move(level), 2)
+    GameStatePtr loading = received ? hooks.CreateLoadingStateFromEditorLevel(std::move(level), std::move(files), 2)
                                     : hooks.CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", 1);
     if (loading != nullptr) PushGameState(std::move(loading), true);
     return;
@@ -453,8 +453,19 @@ void Game::UpdateEditorLevelLoad() {
     PushStateAndEnter(std::move(loader));
     return;
   }
-  // Without an editor the request lapses.
+  // Without an editor the request lapses, and the level the world came from loads again.
   m_editorLevelLoadRequested = false;
+  if (!m_currentLevelName.IsNull() && !m_currentLevelName.IsEmpty()) {
+    // The world goes, then the same level (a race races again, the garage stays the garage).
+    kovo::log::Print("editor level load: reloading %s", m_currentLevelName.c_str());
+    const kovo::String library = m_currentLibraryName;
+    const kovo::String level = m_currentLevelName;
+    GameStatePtr loading = hooks.CreateLoadingState(library.IsNull() ? "" : library.c_str(), level.c_str(),
+                                                    m_currentLevelNextState);
+    if (loading == nullptr) return;
+    stack.Clear();
+    PushStateAndEnter(std::move(loading));
+  }
 }
 
 bool Game::OnInputEvent(const InputActionEvent& event) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/interned_string.h"
@@ -30,6 +31,7 @@ class TextInput;
 }  // namespace text
 namespace video {
 class Painter;
+struct TextureStreamingEntry;
 }  // namespace video
 }  // namespace kovo
 
@@ -143,6 +145,30 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // The editor link's port (7940); tests give 0 for a free one. Read by InitGame.
   void SetEditorLinkPort(uint32_t port) { m_editorLinkPort = port; }
   void SetOneStepPerFrame(bool on) { m_oneStepPerFrame = on; }
+  // Draws one quad off screen with every render technique of the technique manager from *cursor
+  // on (null: from the first), so each shader program is built before it is first seen. With a
+  // budget above 0 it stops once the budget is spent and answers false; true when all were drawn.
+  bool WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs);
+  // Hands a level's streamed textures (its "_streaming.data" table) to the texture loader: all of
+  // them, or from *cursor on for at most budgetMs (0: all). True when every entry was applied.
+  bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor = nullptr,
+                                uint32_t budgetMs = 0);
+  // The level file the current world was loaded from (empty for a level held in memory); the
+  // editor's reload of the current level reads it.
+  void SetCurrentLevelName(const kovo::String& library, const kovo::String& level, int nextState = 2) {
+    m_currentLibraryName = library;
+    m_currentLevelName = level;
+    m_currentLevelNextState = nextState;
+  }
+  const kovo::String& GetCurrentLevelName() const { return m_currentLevelName; }
+  const kovo::String& GetCurrentLibraryName() const { return m_currentLibraryName; }
+  // How many render techniques the last warm-up drew (for its callers' checks).
+  uint32_t GetWarmedUpTechniqueCount() const { return m_warmedUpTechniques; }
+  // A loading state's fresh start of the world's managers once the old level has gone: the
+  // trail, shape-definition and collision-mesh managers the game made are deleted and made anew.
+  void RebuildWorldManagers();
+  // Frames left of the purge a memory warning started (0: none).
+  int32_t GetPurgeCountdown() const { return m_purgeCountdown; }
   void SetKeepStepping(bool on) { m_keepStepping = on; }
   void SetRaceActive(bool active) { m_raceActive = active; }
   bool IsNoRender() const { return m_noRender; }
@@ -197,6 +223,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   static GameVideo& GetVideo();
 
  private:
+  kovo::String m_currentLibraryName;
+  kovo::String m_currentLevelName;
+  uint32_t m_warmedUpTechniques = 0;
+  int m_currentLevelNextState = 2;
   static constexpr int32_t kPurgeOnWarning = 1000;
   static constexpr int32_t kPurgeThreshold = 11;
   static constexpr int32_t kPurgeRestart = 9;

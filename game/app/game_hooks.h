@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
+#include "engine/core/interned_string.h"
 #include "engine/stream/memory_stream.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/game_state.h"
@@ -170,6 +172,14 @@ class GameHooks {
   virtual GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) {
     (void)level, (void)nextState;
     return nullptr;
+  }
+  // The same with the files the editor sent beside the level (named blocks the state reads in
+  // place of files); without an override the files are dropped and the level alone loads.
+  virtual GameStatePtr CreateLoadingStateFromEditorLevel(
+      std::unique_ptr<kovo::stream::MemoryStream> level,
+      std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> files, int nextState) {
+    (void)files;
+    return CreateLoadingStateFromLevel(std::move(level), nextState);
   }
   virtual GameStatePtr CreateRemoteLevelLoaderState() { return nullptr; }
   virtual GameStatePtr CreateMainMenuState() { return nullptr; }

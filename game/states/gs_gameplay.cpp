@@ -7,14 +7,22 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/ext/camera_manager.h"
 #include "engine/ext/physics_object.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/spline_path.h"
 #include "engine/video/driver.h"
 #include "engine/video/painter.h"
+#include "engine/video/shader_parameter.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/level/camera_director.h"
+#include "game/level/camera_entity.h"
+#include "game/level/camera_rig.h"
+#include "game/level/deco.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/color_grading.h"
 #include "game/level/game_level.h"
@@ -23,9 +31,16 @@
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
+#include "game/race/online_game_config.h"
+#include "game/race/police_chase.h"
 #include "game/race/quest_manager.h"
+#include "game/race/race_manager.h"
+#include "game/race/race_session.h"
+#include "game/race/entity_ref_list.h"
+#include "game/app/game_hooks.h"
 #include "game/states/thirty_frame.h"
 #include "engine/stream/type_id.h"
+#include "libs/flinta/vistelle.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
 #include "libs/orlet/movie.h"
@@ -114,6 +129,72 @@ void GameplayServices::CompleteQuest() {
 }
 void GameplayServices::ClearCurrentQuest() { QuestManager::SetCurrentQuest(nullptr); }
 
+void GameplayServices::HudRender() {
+  if (MainHud* hud = MainHud::Get()) hud->Render();
+}
+
+bool GameplayServices::HudHandleInput(const InputActionEvent& event) {
+  MainHud* hud = MainHud::Get();
+  if (hud == nullptr || event.touches == nullptr) return false;
+  // The movie takes the fingers that changed this update, as presses, moves and releases.
+  bool taken = false;
+  for (const TouchSlot& slot : event.touches->slots) {
+    if (slot.id < 0 || !slot.changed) continue;
+    flinta::MovieInputEvent input;
+    input.kind = (slot.state & kTouchBegan) != 0 ? 0 : (slot.state & (kTouchEnded | kTouchCancelled)) != 0 ? 2 : 1;
+    input.x = slot.curX;
+    input.y = slot.curY;
+    input.pointer = slot.id;
+    taken = hud->HandleInput(input) || taken;
+  }
+  return taken;
+}
+
+void GameplayServices::HudStartOutroTrails() {
+  if (MainHud* hud = MainHud::Get()) hud->OnStartOutroTrails();
+}
+void GameplayServices::HudUpdateOutroTrails(float value) {
+  if (MainHud* hud = MainHud::Get()) hud->UpdateOutroTrails(value);
+}
+
+bool GameplayServices::IsGetAwayBossFight() {
+  const Quest* quest = QuestManager::GetCurrentQuest();
+  return quest != nullptr && quest->getAwayBossFight;
+}
+bool GameplayServices::HasObjectiveKind(int32_t kind) {
+  const Quest* quest = QuestManager::GetCurrentQuest();
+  if (quest == nullptr) return false;
+  for (const QuestObjective& objective : quest->objectives) {
+    if (objective.type == kind) return true;
+  }
+  return false;
+}
+int32_t GameplayServices::GetTierLevel() {
+  const Quest* quest = QuestManager::GetCurrentQuest();
+  return quest != nullptr ? quest->tierLv : 0;
+}
+bool GameplayServices::CurrentCarHasPerk(int32_t perk) {
+  return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;
+}
+
+bool GameplayServices::IsSoundGroupPlaying(const char* group) {
+  SoundMgr* sounds = SoundMgr::GetInstance();
+  return sounds != nullptr && sounds->IsGroupPlaying(kovo::String(group));
+}
+void GameplayServices::SetSoundGroupMuted(const char* group, bool muted) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->SetGroupVolume(kovo::String(group), muted ? 0.0f : 1.0f, 0);
+}
+int32_t GameplayServices::PlaySound(const char* name) {
+  SoundMgr* sounds = SoundMgr::GetInstance();
+  return sounds != nullptr ? sounds->PlaySound(kovo::String(name), math::Vec3(), 0) : -1;
+}
+void GameplayServices::StopSound(int32_t id) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopSound(id, 0);
+}
+void GameplayServices::StopAllSounds(uint32_t fadeMs) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopAll(fadeMs);
+}
+
 GameStatePtr GameplayServices::CreateGarageLoadingState() {
   return Game::GetHooks().CreateLoadingState(GS_GamePlay::kGarageLibrary, GS_GamePlay::kGarageLevel,
                                              GS_GamePlay::kNextStateMainMenu);
@@ -128,13 +209,32 @@ GS_GamePlay::GS_GamePlay(GameplayServices* services, GameLevel* level) : service
     tuning_.start.qteMaxSpeedPoint = params->GetQteParams().maxSpeedPoint;
   }
   endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
-  if (GameLevel* current = Level()) current->ResetRace();
+  if (GameLevel* current = Level()) {
+    current->ResetRace();
+    if (orlet::Database* database = current->GetDatabase()) {
+      invincibilityMaterial_ =
+          kovo::TypeCast<MaterialEntity>(database->FindEntityByName(kovo::String(kInvincibilityMaterialName)));
+    }
+  }
   services_->HudAdvance(0);
 }
 
 GS_GamePlay::~GS_GamePlay() {
   if (introMovie_ != nullptr && introMovie_->GetClock().playing != 0) introMovie_->SetControlling(false);
   if (outroMovie_ != nullptr && outroMovie_->GetClock().playing != 0) outroMovie_->SetControlling(false);
+  services_->StopAllSounds(kSoundStopFadeMs);
+  // The level outlives the state (the loading state after it frees the level): the intro camera
+  // goes back where the level placed it and the default post effect loses the police lights.
+  if (tuning_.introOn && introCamera_ != nullptr && introCameraPoseSaved_) {
+    introCamera_->SetPositionRotation(introCameraPosition_, introCameraRotation_);
+  }
+  if (MaterialEntity* fallback = postEffects_[kFxDefault]) {
+    if (!fallback->ArePassesLoaded()) fallback->LoadPasses();
+    float off = 0.0f;
+    SetPostEffectParameter(&fallback->GetMaterial(), 0, "policeLightsIntensity",
+                           video::ShaderParameter(video::kUniformFloat, 1, &off));
+  }
+  if (bossDeco_ != nullptr) EntityRefList::DestroyEntity(bossDeco_);
   if (g_gamePlay == this) g_gamePlay = nullptr;
 }
 
@@ -179,6 +279,7 @@ void GS_GamePlay::Exit() {
 }
 
 bool GS_GamePlay::OnInput(const InputActionEvent& event) {
+  if (services_->HudHandleInput(event)) return true;
   // Until the HUD movie takes taps, the intro's tap grades the start here.
   if (GetSubState() == kIntro && event.action == kGameInputStuntStabilize) {
     OnQteInteraction(true);
@@ -279,6 +380,7 @@ void GS_GamePlay::UpdateState() {
     if (video::Driver* driver = video::GetCurrentDriver()) driver->AdvanceTime(dt);
   }
   flash_.Step(static_cast<int32_t>(dt));
+  motionBlur_.Step(static_cast<int32_t>(Game::GetStepMs()));
   if (services_->IsWelcomeScreenShown()) return;
 
   if (GetSubState() == kInit) {
@@ -318,6 +420,15 @@ void GS_GamePlay::UpdateState() {
 
 void GS_GamePlay::StepInit() {
   GameLevel* level = Level();
+  if (!chasePrepared_) {
+    // The run is prepared: the chase reads its tuning, clearing what a race before left, and
+    // takes up the current mission's chase.
+    chasePrepared_ = true;
+    if (PoliceChase* chase = PoliceChase::Get()) {
+      chase->LoadTuning();
+      chase->Reset(false);
+    }
+  }
   // The race is prepared (its racers spawned) before the intro needs the player's car.
   if (level != nullptr && !level->IsRaceStarted() && level->GetFocusedCar() == nullptr) level->StartRace();
   RacerEntity* car = FocusedCar();
@@ -356,13 +467,24 @@ void GS_GamePlay::SetUpIntro() {
   clock.finished = 0;
   movie->SetControlling(true);
   clock.playing = 1;
+  FindIntroCameras();
+  PutIntroCameraOnTop();
+  for (uint32_t track = 0; track < movie->GetEntityTrackCount(); ++track) {
+    if (orlet::Entity* entity = movie->GetEntityTrackEntity(track)) {
+      entity->SetVisible(true);
+      entity->SetEnabled(true);
+    }
+  }
   // The player's car takes the place of the track's placeholder for the intro.
   playerTrackEntity_ = movie->GetEntityTrackEntity(kPlayerTrack);
   if (RacerEntity* car = FocusedCar()) {
     car->SetPositionRotation(playerTrackEntity_->GetPosition(), playerTrackEntity_->GetRotation());
-    movie->SetEntityTrackEntity(kPlayerTrack, car);
+    if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetGhostMode(false);
   }
+  BindIntroActors(movie);
   services_->HudSetPreRaceCutScene(true);
+  if (RacerEntity* car = FocusedCar()) movie->SetEntityTrackEntity(kPlayerTrack, car);
+  playerTrackEntity_->SetVisible(true);
   introPaused_ = false;
   introFrames_ = 0;
   Game::SetStepMs(kIntroStepMs);
@@ -383,6 +505,7 @@ void GS_GamePlay::StartWithoutIntro() {
   } else {
     kovo::log::Print("gameplay: no lane %d on the first chunk; the car starts where it is", kStartLane);
   }
+  if (CameraDirector* director = Director()) director->SetCarCameraMode(0, CameraDirector::kDefaultBlend);
   StartPlay(false);
 }
 
@@ -404,6 +527,7 @@ void GS_GamePlay::StepIntro() {
   SetOneStepPerFrame();
   orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
   if (movie == nullptr || movie->GetClock().finished != 0) {
+    if (movie != nullptr) ReturnIntroActors(movie);
     StartPlay(movie != nullptr);
     return;
   }
@@ -456,7 +580,7 @@ void GS_GamePlay::StepIntro() {
   if (!ended) return;
   SetOneStepPerFrame();
   movie->SetControlling(false);
-  if (playerTrackEntity_ != nullptr) movie->SetEntityTrackEntity(kPlayerTrack, playerTrackEntity_);
+  ReturnIntroActors(movie);
   StartPlay(true);
 }
 
@@ -482,11 +606,30 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   RacerEntity* car = FocusedCar();
   const float topSpeed = car != nullptr ? car->GetMaxSpeed() : 0.0f;
   float speed = topSpeed;
+  CameraDirector* director = Director();
   if (afterIntro) {
-    speed = startingSpeedFactor_ * topSpeed;
+    if (!(services_->IsGetAwayBossFight() && !qteRunning_)) speed = startingSpeedFactor_ * topSpeed;
+    // The boss of track 2 played its part in the intro: racer 1's car leaves the race (the
+    // decoys are the level's and stay).
+    if (secondTrackEntity_ != nullptr && services_->IsGetAwayBossFight()) {
+      if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) {
+        RaceManager& manager = session->GetRaceManager();
+        if (Racer* racer = manager.GetRacer(1); racer != nullptr && racer->car != nullptr) {
+          manager.RemoveRacer(racer->car);
+        }
+      }
+    }
+    if (director != nullptr) {
+      director->SetCarCameraMode(0, kCameraSettleMs);
+      director->SetSlotActive(2, false, 0);
+    }
+    StopDecoCameraAnimation();
     cameraSettleMs_ = kCameraSettleMs;
   } else {
     cameraSettleMs_ = 0;
+    if (director != nullptr) director->SetCarCameraMode(0, 0);
+    if (introMovie_ != nullptr) introMovie_->SetControlling(false);
+    StopDecoCameraAnimation();
   }
   ApplyStartSpeed(speed);
   kovo::log::Print("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);
@@ -495,6 +638,14 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
     if (!level->IsRaceStarted()) level->StartRace();
   }
   endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
+  StartChase();
+  if (services_->CurrentCarHasPerk(kRagePerk)) {
+    if (RacerEntity* player = FocusedCar()) player->StartRage();
+  }
+}
+
+void GS_GamePlay::StartChase() {
+  if (PoliceChase* chase = PoliceChase::Get()) chase->Start(perfectStart_);
 }
 
 void GS_GamePlay::StartIntroQte() {
@@ -544,7 +695,12 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
   if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
-  return PlayOutroMovie(movie, outro.track);
+  if (PoliceChase* chase = PoliceChase::Get()) chase->Stop();
+  if (movie != nullptr) PutOutroCameraOnTop(outro.camera);
+  if (!PlayOutroMovie(movie, outro.track)) return false;
+  BindOutroActors(movie);
+  PlaceOutroChunks();
+  return true;
 }
 
 bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
@@ -563,6 +719,9 @@ bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   }
   outroMovie_ = movie;
   outroTrack_ = track;
+  for (uint32_t i = 0; i < movie->GetEntityTrackCount(); ++i) {
+    if (orlet::Entity* entity = movie->GetEntityTrackEntity(i)) entity->SetVisible(true);
+  }
   orlet::MovieClock& clock = movie->GetClock();
   clock.SetFrame(clock.start);
   clock.loop = 0;
@@ -574,7 +733,9 @@ bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   if (RacerEntity* car = FocusedCar()) {
     car->SetPositionRotation(outroTrackEntity_->GetPosition(), outroTrackEntity_->GetRotation());
     movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
+    outroTrackEntity_->SetVisible(false);
   }
+  lastOutroClockMs_ = clock.current;
   return true;
 }
 
@@ -584,17 +745,36 @@ uint32_t GS_GamePlay::NextOutroFrameMs() {
 }
 
 bool GS_GamePlay::UpdateOutro(uint32_t ms) {
-  (void)ms;
   orlet::Movie* movie = outroMovie_;
+  bool running = true;
   if (movie == nullptr || movie->GetClock().finished != 0 || movie->GetClock().playing == 0) {
     if (movie != nullptr && movie->GetClock().playing != 0) movie->SetControlling(false);
     if (movie != nullptr && outroTrackEntity_ != nullptr) {
       movie->SetEntityTrackEntity(static_cast<uint32_t>(outroTrack_), outroTrackEntity_);
     }
+    if (movie != nullptr && bossTrackEntity_ != nullptr) movie->SetEntityTrackEntity(2, bossTrackEntity_);
+    bossTrackEntity_ = nullptr;
     outroTrackEntity_ = nullptr;
     outroMovie_ = nullptr;
-    return false;
+    running = false;
+  } else {
+    StepOutroMovie(movie);
   }
+  // The reveal starts 2.5 s before the movie's end (signed: a movie shorter than that starts it
+  // at once) or when the clock went back.
+  if (movie != nullptr && services_->IsTutorialStepDone()) {
+    const orlet::MovieClock& clock = movie->GetClock();
+    const int64_t revealAt = static_cast<int64_t>(clock.end) - kOutroFxLeadMs;
+    if (static_cast<int64_t>(clock.current) >= revealAt || clock.current < lastOutroClockMs_) {
+      StartOutroFx(kOutroRevealMs, kOutroTextFadeMs, GetSubState() == kWinOutro);
+    }
+    lastOutroClockMs_ = clock.current;
+  }
+  StepOutroFx(ms);
+  return running;
+}
+
+void GS_GamePlay::StepOutroMovie(orlet::Movie* movie) {
   const uint32_t f = NextOutroFrameMs();
   SetFrameTimeMs(f);
   movie->Update(f);
@@ -605,7 +785,6 @@ bool GS_GamePlay::UpdateOutro(uint32_t ms) {
     movie->SetControlling(false);
     movie->GetClock().playing = 0;
   }
-  return true;
 }
 
 void GS_GamePlay::StepEndOfOutro(bool won, uint32_t dt) {
@@ -627,6 +806,7 @@ void GS_GamePlay::StepEndOfOutro(bool won, uint32_t dt) {
 void GS_GamePlay::PlayStep(uint32_t dt) {
   GameLevel* level = Level();
   RacerEntity* car = FocusedCar();
+  const math::Vec3 carBefore = car != nullptr ? car->GetPosition() : math::Vec3();
   uint32_t f = dt;
   if (outroFrameStepping_) {
     f = NextOutroFrameMs();
@@ -648,11 +828,13 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
   if (outroFrameStepping_) SetFrameTimeMs(kOutroFrameTimeMs);
   if (cameraSettleMs_ == kCameraSettleMs) SetOneStepPerFrame();
   if (cameraSettleMs_ > 0) {
+    // The intro camera rides along with the car while the car camera blends in from it.
+    RacerEntity* carNow = FocusedCar();
+    if (carNow != nullptr && carNow == car) CarryIntroCamera(carNow->GetPosition() - carBefore);
     if (cameraSettleMs_ == kCameraSettleMs) services_->HudSetPreRaceCutScene(false);
     if (level != nullptr) level->UpdateCameras(0);
     cameraSettleMs_ = std::max<int32_t>(cameraSettleMs_ - static_cast<int32_t>(f), 0);
   }
-  (void)car;
   const int64_t elapsed = GetEndClockElapsedMs();
   if (elapsed < 0) return;
   if (elapsed >= kResultsDelayMs && GetSubState() == kEndRace) {
@@ -665,6 +847,60 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
       kovo::log::Print("gameplay: results shown (%s)", services_->WasQuestSuccessful() ? "mission end win" : "mission end fail");
     }
   }
+}
+
+void GS_GamePlay::StartMotionBlur(float from, float to, uint32_t ms) {
+  motionBlur_.Snap(from);
+  motionBlur_.duration = static_cast<int32_t>(std::min<uint32_t>(ms, INT32_MAX));
+  motionBlur_.SetTarget(to);
+}
+
+bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) {
+  GameLevel* level = Level();
+  orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
+  orlet::Movie* movie = database != nullptr ? database->FindMovieByName(movieName) : nullptr;
+  if (movie == nullptr || track < 0 || static_cast<uint32_t>(track) >= movie->GetEntityTrackCount() ||
+      movie->GetEntityTrackEntity(static_cast<uint32_t>(track)) == nullptr) {
+    kovo::log::Print("gameplay: no cinematic %s with track %d", movieName.c_str(), track);
+    return false;
+  }
+  PutOutroCameraOnTop(cameraName);
+  cinematicMovie_ = movie;
+  cinematicTrack_ = track;
+  cinematicTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
+  if (RacerEntity* car = FocusedCar()) {
+    car->SetPositionRotation(cinematicTrackEntity_->GetPosition(), cinematicTrackEntity_->GetRotation());
+    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
+    cinematicTrackEntity_->SetVisible(false);
+  }
+  orlet::MovieClock& clock = movie->GetClock();
+  clock.SetFrame(clock.start);
+  clock.finished = 0;
+  movie->SetControlling(true);
+  clock.playing = 1;
+  outroFrameStepping_ = true;
+  cameraSettleMs_ = 0;
+  outroFrames_ = 0;
+  Game::SetStepMs(kOutroStepMs);
+  SetOneStepPerFrame();
+  return true;
+}
+
+void GS_GamePlay::FinishCinematic() {
+  orlet::Movie* movie = cinematicMovie_;
+  if (movie == nullptr) return;
+  movie->SetControlling(false);
+  if (cinematicTrackEntity_ != nullptr) {
+    movie->SetEntityTrackEntity(static_cast<uint32_t>(cinematicTrack_), cinematicTrackEntity_);
+  }
+  if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(FocusedCar())) visual->SetGhostMode(true);
+  cinematicMovie_ = nullptr;
+  cinematicTrackEntity_ = nullptr;
+  outroFrameStepping_ = false;
+  cameraSettleMs_ = 0;
+  outroFrames_ = 0;
+  Game::SetStepMs(kPlayStepMs);
+  SetOneStepPerFrame();
 }
 
 void GS_GamePlay::FlashScreen(uint32_t ms) {
@@ -713,27 +949,46 @@ void GS_GamePlay::ApplyPostEffect() {
     inputs.emp = car->IsPulseActive();
   }
   const PostEffectChoice choice = ChoosePostEffect(inputs);
-  if (choice.slot >= 0 && !level->GetColorGrading().IsSlotEnabled(choice.slot)) {
-    level->GetColorGrading().SetSlotEnabled(choice.slot, true, 0);
-  }
+  if (choice.slot >= 0) PlaceSlotLut(choice.slot, postEffects_[choice.effect]);
+  RacerEntity* car = FocusedCar();
+  if (choice.effect == kFxInvincibility && !inputs.resultsShown) ApplyInvincibilityLook(car);
+  if (!inputs.invincible && invincibilityApplied_) RestoreCarLook(car);
   if (choice.effect == postEffect_) return;
   postEffect_ = choice.effect;
+  if (MaterialEntity* material = postEffects_[choice.effect]; material != nullptr && !material->ArePassesLoaded()) {
+    material->LoadPasses();
+  }
   level->SetCustomPostEffect(postEffects_[choice.effect]);
   level->SetVignette(5.0f, 0.3f, math::Vec3{0.0f, 0.0f, 0.0f});
 }
 
 void GS_GamePlay::Draw() {
-  firstDraw_ = false;
+  Game* game = Game::Get();
+  if (firstDraw_) {
+    // Every shader program is made before the race is seen.
+    firstDraw_ = false;
+    if (game != nullptr) game->WarmUpRenderTechniques(nullptr, 0);
+  }
   if (GetSubState() == kInit) return;
+  const bool outroPlaying = GetSubState() == kLoseOutro || GetSubState() == kWinOutro;
+  if (outroPlaying != outroPlayingSeen_) {
+    outroPlayingSeen_ = outroPlaying;
+    if (RacerEntity* car = FocusedCar()) {
+      car->SetInvincible(false);
+      car->StopNitro();
+    }
+  }
   ApplyPostEffect();
   if (GameLevel* level = Level()) level->Render();
+  if (video::Driver* driver = video::GetCurrentDriver()) driver->SetRenderTarget(video::RenderTargetPtr());
   // The white of the fades and the flash over the frame.
-  Game* game = Game::Get();
   video::Painter* painter = game != nullptr ? game->GetPrimitivePainter() : nullptr;
+  if (painter != nullptr) painter->Flush();
   if (painter != nullptr && GetOverlayAlpha() > 0.0f) {
     painter->DrawFullScreenQuad(OverlayColour());
     painter->Flush();
   }
+  services_->HudRender();
 }
 
 }  // namespace kovo::states

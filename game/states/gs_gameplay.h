@@ -7,16 +7,25 @@
 // reach it as the current GameplayState.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/interned_string.h"
+#include "engine/core/math.h"
 #include "engine/ext/transitions.h"
+#include "engine/video/material.h"
 #include "game/app/game_state.h"
+#include "game/app/model_utils.h"
 #include "game/race/gameplay_state.h"
 #include "game/states/post_effects.h"
 #include "game/states/start_qte.h"
 
+class CameraDirector;
+class CameraEntity;
+class Deco;
+class GameEntity;
 class GameLevel;
 class MaterialEntity;
 class RacerEntity;
@@ -63,9 +72,58 @@ class GameplayServices {
   // The loading state that takes the player back to the garage (next state 1, the main menu).
   virtual GameStatePtr CreateGarageLoadingState();
 
+  // The HUD movie drawn over the race and offered every input before the level.
+  virtual void HudRender();
+  virtual bool HudHandleInput(const InputActionEvent& event);
+  virtual void HudStartOutroTrails();
+  virtual void HudUpdateOutroTrails(float value);
+
+  // The current quest's details the intro and outro choose their actors by.
+  virtual bool IsGetAwayBossFight();
+  virtual bool HasObjectiveKind(int32_t kind);
+  virtual int32_t GetTierLevel();
+  // The player's progress: the tutorial's first step done. Until the profile lands every player
+  // counts as past the tutorial.
+  virtual bool IsTutorialStepDone() { return true; }
+  // A perk of the car in use (the online configuration's perk list).
+  virtual bool CurrentCarHasPerk(int32_t perk);
+
+  // The sound manager's calls (none: nothing plays).
+  virtual bool IsSoundGroupPlaying(const char* group);
+  virtual void SetSoundGroupMuted(const char* group, bool muted);
+  virtual int32_t PlaySound(const char* name);
+  virtual void StopSound(int32_t id);
+  virtual void StopAllSounds(uint32_t fadeMs);
+
  protected:
   bool questSucceeded_ = false;
 };
+
+// The outro's reveal over the full-screen "UI_outroFX" entity: the lines revealed with a quadratic
+// ease-in, then the text faded out, each written to its shader parameters; and the end-of-race
+// clock the results wait on.
+struct OutroFx {
+  OutroFx();
+  // value = from + t^2 (target - from), t = elapsed / duration; false when idle.
+  bool StepReveal(int32_t ms);
+
+  kovo::SmoothedFloat reveal;
+  kovo::SmoothedFloat fade;
+  GameEntity* entity = nullptr;
+  std::vector<ModelUtils::MaterialParameterSlot> revealLines;
+  std::vector<ModelUtils::MaterialParameterSlot> revealText;
+  bool started = false;
+};
+
+// The three background chunks the outro places behind the car for an environment id when the
+// scripts named none, and whether they take the (-150, 0, 0) offset.
+struct OutroChunkNames {
+  const char* first;
+  const char* second;
+  const char* third;
+  bool offset;
+};
+OutroChunkNames OutroChunkDefaults(int32_t environmentId);
 
 class GS_GamePlay : public GameState, public GameplayState {
  public:
@@ -77,6 +135,20 @@ class GS_GamePlay : public GameState, public GameplayState {
   static constexpr uint32_t kOutroStepMs = 33;
   static constexpr int64_t kResultsDelayMs = 501;
   static constexpr int32_t kCameraSettleMs = 1000;
+  static constexpr uint32_t kSoundStopFadeMs = 200;
+  static constexpr int32_t kRagePerk = 11;
+  static constexpr int32_t kOutroFxLeadMs = 2500;
+  static constexpr int32_t kOutroRevealMs = 400;
+  static constexpr int32_t kOutroTextFadeMs = 550;
+  static constexpr const char* kIntroCameraName = "Intro_Camera";
+  static constexpr const char* kIntroDecoCameraName = "Intro_Camera_Deco";
+  static constexpr const char* kInvincibilityMaterialName = "MAT_generic_carInvincible";
+  static constexpr const char* kOutroFxName = "UI_outroFX";
+  static constexpr const char* kOutroFxMaterial = "Material_UI_outroFX";
+  static constexpr const char* kOutroFxFailMaterial = "Material_UI_outroFX_FAIL";
+  static constexpr const char* kBossDecoTemplate = "DECO_policeCar_fordMondeo";
+  static constexpr const char* kIntroPauseSound = "ev_tutorial_fmv_pause";
+  static constexpr const char* kMovieSoundGroup = "sfx_fmv";
 
   // The full sub-state list; GameplayState names the ones the race code tests.
   enum : int32_t {
@@ -146,7 +218,13 @@ class GS_GamePlay : public GameState, public GameplayState {
   orlet::Movie* GetIntroMovie() const { return introMovie_; }
   void SetIntroMovie(orlet::Movie* movie) { introMovie_ = movie; }
   void SetIntroMarks(const int32_t marks[7]);
-  void SetIntroPaused(bool paused) { introPaused_ = paused; }
+  // Freezes the intro for a tutorial movie: the movie sounds muted and the pause sound played,
+  // both undone on resume.
+  void SetIntroPaused(bool paused);
+  bool IsIntroPaused() const { return introPaused_; }
+  // The script's cameras; unset, the intro finds "Intro_Camera" and "Intro_Camera_Deco".
+  void SetIntroCamera(CameraEntity* camera, GameEntity* decoCamera);
+  CameraEntity* GetIntroCamera() const { return introCamera_; }
   uint32_t GetIntroFrameCounter() const { return introFrames_; }
 
   // The outros' movie, camera and track; the state falls back to these names.
@@ -165,9 +243,32 @@ class GS_GamePlay : public GameState, public GameplayState {
   uint32_t GetOutroFrameCounter() const { return outroFrames_; }
   // One outro step; whether the outro still runs.
   bool UpdateOutro(uint32_t ms);
+  // Once per state: the reveal (0 to 1 over revealMs) and text fade (1 to 0 over fadeMs) on
+  // "UI_outroFX", with the win or the fail material.
+  void StartOutroFx(int32_t revealMs, int32_t fadeMs, bool success);
+  const OutroFx& GetOutroFx() const { return outroFx_; }
+  // The scripts' background chunks of an environment id.
+  void SetBackgroundOutroChunks(int32_t environmentId, GameEntity* first, GameEntity* second, GameEntity* third,
+                                const kovo::math::Vec3& offset);
+  // Puts actor in the place of the track's placeholder: shown, listed, on its pose, bound to the
+  // track; the placeholder hidden and its attached entities moved over to the actor.
+  void BindMovieActor(orlet::Movie* movie, uint32_t track, GameEntity* actor, bool takeAnimation);
+  // A "deco" entity cloned from "DECO_policeCar_fordMondeo" with the boss car's model and
+  // materials; null when the template or the boss's model is missing. The state owns it.
+  Deco* CreateBossDeco(RacerEntity* bossCar);
+  Deco* GetBossDeco() const { return bossDeco_; }
 
   // The white flash (1 to 0 over ms, linear; 0 does nothing).
   void FlashScreen(uint32_t ms);
+  // The intro's motion-blur value from one value to another over ms (0: at once), stepped by the
+  // base step length.
+  void StartMotionBlur(float from, float to, uint32_t ms);
+  const kovo::SmoothedFloat& GetMotionBlur() const { return motionBlur_; }
+  // A scripted cinematic with the player's car on the movie's track, stepped on the thirty-frame
+  // clock like the outro; false (nothing started) without the movie or its track.
+  bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track);
+  void FinishCinematic();
+  orlet::Movie* GetCinematicMovie() const { return cinematicMovie_; }
   // The white overlay's strength now: the fade, else the running flash.
   float GetOverlayAlpha() const;
   // The overlay as the painter draws it: white with that alpha (0xAARRGGBB).
@@ -207,6 +308,22 @@ class GS_GamePlay : public GameState, public GameplayState {
   uint32_t NextOutroFrameMs();
   void FindPostEffects();
   void ApplyPostEffect();
+  void PlaceSlotLut(int32_t slot, MaterialEntity* material);
+  void ApplyInvincibilityLook(RacerEntity* car);
+  void RestoreCarLook(RacerEntity* car);
+  CameraDirector* Director() const;
+  void FindIntroCameras();
+  void PutIntroCameraOnTop();
+  void CarryIntroCamera(const kovo::math::Vec3& carMoved);
+  void BindIntroActors(orlet::Movie* movie);
+  void ReturnIntroActors(orlet::Movie* movie);
+  void StopDecoCameraAnimation();
+  void PutOutroCameraOnTop(const kovo::String& cameraName);
+  void BindOutroActors(orlet::Movie* movie);
+  void PlaceOutroChunks();
+  void StepOutroFx(uint32_t ms);
+  void StepOutroMovie(orlet::Movie* movie);
+  void StartChase();
 
   GameplayServices* services_;
   GameLevel* level_;
@@ -249,6 +366,40 @@ class GS_GamePlay : public GameState, public GameplayState {
   PostEffect postEffect_ = kFxCount;  // none drawn yet
   int64_t winAfterPlayMs_ = -1;
   int64_t playMs_ = 0;
+
+  CameraEntity* introCamera_ = nullptr;
+  GameEntity* introDecoCamera_ = nullptr;
+  bool introCamerasSet_ = false;
+  kovo::math::Vec3 introCameraPosition_;
+  kovo::math::Quaternion introCameraRotation_;
+  bool introCameraPoseSaved_ = false;
+  // The boss car or decoys on tracks 2 and 3 of the intro and the placeholders they replaced.
+  orlet::Entity* secondTrackEntity_ = nullptr;
+  orlet::Entity* thirdTrackEntity_ = nullptr;
+  kovo::String bossCarName_;
+  Deco* bossDeco_ = nullptr;  // destroyed through the entity list
+  orlet::Entity* bossTrackEntity_ = nullptr;
+  int32_t movieSoundsWerePlaying_ = 1;
+  int32_t introPauseSound_ = -1;
+  MaterialEntity* invincibilityMaterial_ = nullptr;
+  bool invincibilityApplied_ = false;
+  bool outroPlayingSeen_ = false;
+  OutroFx outroFx_;
+  int32_t lastOutroClockMs_ = 0;
+  struct BackgroundChunks {
+    GameEntity* chunks[3] = {};
+    kovo::math::Vec3 offset;
+  };
+  std::map<int32_t, BackgroundChunks> backgroundChunks_;
+  // The focused car's own materials while the invincibility look covers them.
+  std::vector<kovo::video::Material> savedCarMaterials_;
+  RacerEntity* lookCar_ = nullptr;
+  bool particleEndMoved_ = false;
+  bool chasePrepared_ = false;
+  kovo::SmoothedFloat motionBlur_;
+  orlet::Movie* cinematicMovie_ = nullptr;
+  orlet::Entity* cinematicTrackEntity_ = nullptr;
+  int32_t cinematicTrack_ = 0;
 };
 
 }  // namespace kovo::states

@@ -10,6 +10,7 @@
 #include "engine/core/net.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/remote_file_cache.h"
+#include "engine/video/painter.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "libs/orlet/database.h"
@@ -110,6 +111,8 @@ void GS_LoadRemoteLevel::ResetSwitches() {
 GS_LoadRemoteLevel::GS_LoadRemoteLevel(const Ports& ports, Clock clock) : ports_(ports), clock_(clock) {
   char address[256] = {};
   if (net::TcpListener::GetLocalAddress(address)) address_ = address;
+  // The developer reads where to point the editor (the painter draws no text).
+  kovo::log::Print("remote level: waiting for the editor; this machine is %s", address_.empty() ? "(no address)" : address_.c_str());
   for (const char* name : kEntries) entries_.push_back({name, 0, 0, 0, 0});
   orlet::Database* database = orlet::Database::GetInstance();
   if (database != nullptr && database->IsEditorLinkConnected()) {
@@ -209,7 +212,7 @@ void GS_LoadRemoteLevel::UpdateState() {
         game->ClearEditorLevelLoadRequest();
       }
       step_ = 6;
-      PushLoading(Game::GetHooks().CreateLoadingStateFromLevel(std::move(level), 2));
+      PushLoading(Game::GetHooks().CreateLoadingStateFromEditorLevel(std::move(level), std::move(files), 2));
       return;
     }
     case 7:
@@ -283,11 +286,34 @@ bool GS_LoadRemoteLevel::OnInput(const InputActionEvent& event) {
   return true;
 }
 
+uint32_t GS_LoadRemoteLevel::EntryColour(const std::string& name) {
+  // Back in green, the deletions in red, the switches bright while on and dim while off.
+  if (name == "Back") return kBackColour;
+  if (name == "Sync cache") return g_syncCache ? kSwitchOnColour : kSwitchOffColour;
+  if (name == "Sync remote resources") return g_syncRemoteResources ? kSwitchOnColour : kSwitchOffColour;
+  return kDeleteColour;
+}
+
 void GS_LoadRemoteLevel::Draw() {
-  // The menu over the game's flat painter: a bar per entry.
+  // The menu over the game's flat painter: a bar per entry on a dark screen.
   Game* game = Game::Get();
-  if (game == nullptr || game->GetPrimitivePainter() == nullptr) return;
-  if (entries_.front().x1 <= 0.0f) LayOut(static_cast<float>(game->GetScreenWidth()), static_cast<float>(game->GetScreenHeight()));
+  video::Painter* painter = game != nullptr ? game->GetPrimitivePainter() : nullptr;
+  if (painter == nullptr) return;
+  const float width = static_cast<float>(game->GetScreenWidth());
+  const float height = static_cast<float>(game->GetScreenHeight());
+  if (width != laidOutWidth_ || height != laidOutHeight_) {
+    LayOut(width, height);
+    laidOutWidth_ = width;
+    laidOutHeight_ = height;
+  }
+  painter->DrawFullScreenQuad(kBackgroundColour);
+  for (const Entry& entry : entries_) {
+    video::PainterVertex a, b;
+    a.x = entry.x0, a.y = entry.y0, a.colour = EntryColour(entry.name);
+    b.x = entry.x1, b.y = entry.y1, b.colour = a.colour;
+    painter->DrawRect(a, b);
+  }
+  painter->Flush();
 }
 
 }  // namespace kovo::states

@@ -66,6 +66,14 @@ class GS_LoadRemoteLevel : public GameState {
   // The entry's action by name.
   void Activate(const std::string& name);
 
+  // The bar colour of an entry (0xAARRGGBB): the switches show their state.
+  static uint32_t EntryColour(const std::string& name);
+  static constexpr uint32_t kBackgroundColour = 0xFF101010u;
+  static constexpr uint32_t kBackColour = 0xFF2E8B57u;
+  static constexpr uint32_t kDeleteColour = 0xFFB22222u;
+  static constexpr uint32_t kSwitchOnColour = 0xFFFFD700u;
+  static constexpr uint32_t kSwitchOffColour = 0xFF555555u;
+  const std::string& GetAddress() const { return address_; }
   static bool IsSyncCache();
   static bool IsSyncRemoteResources();
   static void ResetSwitches();
@@ -85,6 +93,8 @@ class GS_LoadRemoteLevel : public GameState {
   bool listening_ = false;
   bool listenFailureLogged_ = false;
   bool fileHostFailureLogged_ = false;
+  float laidOutWidth_ = 0.0f;
+  float laidOutHeight_ = 0.0f;
   int32_t trackedTouch_ = -1;
   float touchStartX_ = 0.0f, touchStartY_ = 0.0f;
 };

@@ -9,6 +9,8 @@
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ext/camera_manager.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/file_system.h"
 #include "engine/stream/memory_stream.h"
@@ -17,8 +19,13 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
+#include "game/app/local_store.h"
 #include "game/cars/garage.h"
+#include "game/level/game_entity.h"
 #include "game/level/game_level.h"
+#include "game/level/level_records.h"
+#include "game/race/global_params.h"
+#include "game/race/police_chase.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
 
@@ -27,6 +34,13 @@ namespace {
 
 // The overlay's share of the work done when each step runs.
 constexpr float kStepPercentage[GS_Loading::kLastStep] = {0.0f, 0.1f, 0.2f, 0.3f, 0.35f, 0.7f, 0.8f, 0.85f, 0.9f, 0.95f};
+
+constexpr uint32_t kMusicFadeMs = 1500;
+constexpr const char* kEngineSoundGroup = "sfx_main_engine";
+constexpr const char* kFirstTutorialQuest = "quest_T0TU01";
+constexpr const char* kSecondTutorialQuest = "quest_T0TU02";
+constexpr const char* kSavedRaceSection = "rls";
+constexpr int32_t kGaragePreparationSteps = 4;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -84,22 +98,85 @@ void LoadingServices::ReleaseGarageCars() {
   if (cars::Garage* garage = cars::Garage::Get()) garage->ClearDisplay();
 }
 
+void LoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
+}
+
+int32_t LoadingServices::GetPurgeCountdown() {
+  Game* game = Game::Get();
+  return game != nullptr ? game->GetPurgeCountdown() : 0;
+}
+
+void LoadingServices::StopAllSounds() {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopAll(0);
+}
+
+void LoadingServices::RebuildWorldManagers() {
+  if (Game* game = Game::Get()) game->RebuildWorldManagers();
+}
+
+bool LoadingServices::PreloadStreamingTextures(const std::vector<video::TextureStreamingEntry>& list, size_t* cursor,
+                                               uint32_t budgetMs) {
+  if (Game* game = Game::Get()) return game->PreloadStreamingTextures(list, cursor, budgetMs);
+  if (!video::TextureLoader::HasInstance()) return true;
+  return video::TextureLoader::GetInstance().ApplyStreamingListTimed(list, cursor, budgetMs);
+}
+
+void LoadingServices::PrepareGarage(int32_t nextState) {
+  cars::Garage* garage = cars::Garage::Get();
+  if (garage == nullptr) return;
+  // The car shown: the tuning's default car until the player's inventory lands.
+  if (const GlobalParams* params = GlobalParams::GetInstance()) {
+    const kovo::String& car = params->GetDefaultCar()[0];
+    if (!car.IsNull() && !car.IsEmpty()) garage->SetSelectedCarName(car);
+  }
+  if (nextState != GS_Loading::kNextMainMenu) return;
+  for (int32_t i = 0; i < kGaragePreparationSteps; ++i) garage->Update(1);
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->SetAudioScale(1.0f);
+}
+
+bool LoadingServices::RunGlobalScript() {
+  LevelDef* definition = LevelDef::GetCurrent();
+  if (definition == nullptr) return false;
+  if (!definition->RunGlobalScript()) kovo::log::Print("loading: the level's GlobalScript did not run");
+  return true;
+}
+
+void LoadingServices::ClearSavedRace() {
+  orlet::RecordDB table{String(kSavedRaceSection)};
+  if (LocalStore* store = LocalStore::GetInstance()) table.SetBasePath(store->GetSettings().GetBasePath());
+  LocalStore::MarkDeleted(table);
+}
+
+void LoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) {
+  if (Game* game = Game::Get()) game->SetCurrentLevelName(library, level, nextState);
+}
+
 GameStatePtr LoadingServices::CreateGarageLoadingState() {
   return Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", GS_Loading::kNextMainMenu);
 }
 
 GS_Loading::GS_Loading(LoadingServices* services, const kovo::String& library, const kovo::String& level,
                        int32_t nextState)
-    : services_(services), library_(library), levelName_(level), nextState_(nextState) {
+    : services_(services), library_(library), levelName_(level), nextState_(nextState),
+      alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
   FlashUIBridge::Get().OnEnterLoading();
 }
 
 GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
                        const kovo::String& library, int32_t nextState)
-    : services_(services), library_(library), levelStream_(std::move(levelStream)), nextState_(nextState) {
+    : services_(services), library_(library), levelStream_(std::move(levelStream)), nextState_(nextState),
+      alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
   FlashUIBridge::Get().OnEnterLoading();
+}
+
+GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
+                       std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions,
+                       const kovo::String& library, int32_t nextState)
+    : GS_Loading(services, std::move(levelStream), library, nextState) {
+  companions_ = std::move(companions);
 }
 
 GS_Loading::~GS_Loading() {
@@ -170,6 +247,7 @@ void GS_Loading::UpdateState() {
     startCountdown_ = 100;
     return;
   }
+  if (!UpdateDownloadFeedback()) return;
   if (step_ < kLastStep && ticks_ % 10 == 0) FlashUIBridge::Get().SetPercentage(kStepPercentage[step_]);
   const int32_t before = step_;
   if (RunStep() && !failed_) {
@@ -182,6 +260,9 @@ void GS_Loading::UpdateState() {
 bool GS_Loading::RunStep() {
   switch (step_) {
     case 0:
+      services_->PauseSoundGroup("music", kMusicFadeMs);
+      services_->PauseSoundGroup("sfx", kMusicFadeMs);
+      services_->PauseSoundGroup(kEngineSoundGroup, 0);
       return true;
     case 1:
       // The overlay is on screen a moment before the heavy steps.
@@ -189,12 +270,20 @@ bool GS_Loading::RunStep() {
     case 2:
       // The world below goes now, top state first, just before the next one is built.
       ReplaceStatesWithTop();
+      // With a save the main menu is built ahead of its push; otherwise at the end.
+      prepared_.reset();
+      if (nextState_ == kNextMainMenu && services_->HasSaveFile()) prepared_ = services_->CreateNextState(kNextMainMenu);
       return true;
     case 3:
       return true;
     case 4: {
+      ReadTutorialFlags();
+      services_->StopAllSounds();
       level_.reset();
       if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
+      // The managers start afresh once nothing of the old world holds their shapes and trails,
+      // and before the new garage reads its cars.
+      services_->RebuildWorldManagers();
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetLevelName(levelName_);
@@ -203,6 +292,7 @@ bool GS_Loading::RunStep() {
       return true;
     }
     case 5:
+      if (services_->IsContentDownloadWanted() && !services_->IsContentReady()) return false;
       if (!LoadLibrariesAndLevel()) return false;
       cursor_ = 0;
       return true;
@@ -223,12 +313,13 @@ bool GS_Loading::RunStep() {
       return true;
     }
     case 8:
+      HideEntities();
+      if (PoliceChase* chase = PoliceChase::Get()) chase->Reset(false);
       ReadStreamingList();
       streamingCursor_ = 0;
       return true;
     case 9:
-      if (!video::TextureLoader::HasInstance()) return true;
-      return video::TextureLoader::GetInstance().ApplyStreamingListTimed(streamingList_, &streamingCursor_, kSliceMs);
+      return services_->PreloadStreamingTextures(streamingList_, &streamingCursor_, kSliceMs);
     case kLastStep:
       PushNextState();
       step_ = kLastStep + 1;
@@ -259,7 +350,12 @@ bool GS_Loading::LoadLibrariesAndLevel() {
   }
   // Every listed file that contains a wanted name, in name order ("dlc" matches every file with it).
   std::set<std::string> files;
-  for (const std::string& file : services_->ListLibraryFiles()) {
+  std::vector<std::string> listed = services_->ListLibraryFiles();
+  for (const auto& [name, stream] : companions_) {
+    const std::string file = name.ToStdString();
+    if (Lower(file).size() >= 9 && Lower(file).compare(Lower(file).size() - 9, 9, "bliborlet") == 0) listed.push_back(file);
+  }
+  for (const std::string& file : listed) {
     const std::string lower = Lower(file);
     for (const std::string& name : wanted) {
       if (lower.find(Lower(name)) != std::string::npos) {
@@ -274,8 +370,14 @@ bool GS_Loading::LoadLibrariesAndLevel() {
   }
   bool first = true;
   for (const std::string& file : files) {
-    const bool loaded = first ? database->LoadLibrariesFile(kovo::String(file.c_str()), factory)
-                              : database->AddLibrariesFile(kovo::String(file.c_str()), factory);
+    bool loaded = false;
+    if (stream::MemoryStream* companion = FindCompanion(file)) {
+      loaded = first ? database->LoadLibraries(companion, factory, file.c_str())
+                     : database->AddLibraries(companion, factory, file.c_str());
+    } else {
+      loaded = first ? database->LoadLibrariesFile(kovo::String(file.c_str()), factory)
+                     : database->AddLibrariesFile(kovo::String(file.c_str()), factory);
+    }
     if (!loaded) {
       Fail("libraries " + file + " do not load");
       return false;
@@ -304,7 +406,12 @@ void GS_Loading::ReadStreamingList() {
   if (dot != std::string::npos) name.resize(dot);
   if (name.empty()) return;
   name += "_streaming.data";
-  std::unique_ptr<stream::IStream> in(stream::StreamMgr::GetInstance().Open(String(name.c_str())));
+  std::unique_ptr<stream::IStream> opened;
+  stream::IStream* in = FindCompanion(name);
+  if (in == nullptr) {
+    opened.reset(stream::StreamMgr::GetInstance().Open(String(name.c_str())));
+    in = opened.get();
+  }
   if (in == nullptr) {
     kovo::log::Print("loading: no texture streaming list %s", name.c_str());
     return;
@@ -323,9 +430,95 @@ void GS_Loading::ReadStreamingList() {
   }
 }
 
+bool GS_Loading::UpdateDownloadFeedback() {
+  if (!services_->IsContentDownloadWanted()) return true;
+  const uint64_t now = services_->NowMs();
+  if (feedbackEverShown_ && now - lastProgressMs_ < kFeedbackSpacingMs) return true;
+  const LoadingServices::DownloadProgress progress = services_->GetDownloadProgress();
+  FlashUIBridge& overlay = FlashUIBridge::Get();
+  if (!alertShown_) {
+    if ((!alertEverShown_ || now - lastErrorAlertMs_ > kAlertSpacingMs) && !progress.transferActive) {
+      // One alert at a time; its button reaches this state only while it lives.
+      std::weak_ptr<GS_Loading*> target = alertTarget_;
+      LoadingServices* services = services_;
+      overlay.ShowAlert(services_->GetText("STR_ERROR_DOWNLOADING"), std::string(), services_->GetText("STR_BTN_RETRY"),
+                        [target, services]() {
+                          if (std::shared_ptr<GS_Loading*> state = target.lock()) {
+                            (*state)->OnRetryDownload();
+                          } else {
+                            services->ClearDownloadError();
+                          }
+                        });
+      overlay.HideLoadingMessage();
+      alertShown_ = true;
+      alertEverShown_ = true;
+      return false;
+    }
+    if (!services_->HasSpaceForDownload()) {
+      overlay.HideLoadingMessage();
+    } else if (progress.total > 0) {
+      overlay.ShowLoading(services_->GetText("STR_DOWNLOADING_DATA"));
+    }
+  }
+  if (progress.total > 0) overlay.UpdateLoading(progress.done, progress.total, "STR_LOADING_PROGRESSION");
+  feedbackEverShown_ = true;
+  lastProgressMs_ = now;
+  return true;
+}
+
+void GS_Loading::OnRetryDownload() {
+  lastErrorAlertMs_ = services_->NowMs();
+  services_->ClearDownloadError();
+  alertShown_ = false;
+}
+
+void GS_Loading::HideEntities() {
+  orlet::Database* database = orlet::Database::GetInstance();
+  if (database == nullptr) return;
+  // The level's entities wait hidden and disabled until their race or menu shows them.
+  for (uint32_t i = 0; i < database->GetEntityCount(); ++i) {
+    if (auto* shown = dynamic_cast<orlet::Entity*>(database->GetEntityAt(i))) {
+      shown->SetVisible(false);
+      shown->SetEnabled(false);
+    }
+  }
+}
+
+void GS_Loading::ReadTutorialFlags() {
+  hasFirstTutorialQuest_ = false;
+  hasSecondTutorialQuest_ = false;
+  for (const std::string& key : services_->GetProgressKeys()) {
+    // Keys compare without regard to letter case.
+    if (Lower(key) == Lower(kFirstTutorialQuest)) hasFirstTutorialQuest_ = true;
+    if (Lower(key) == Lower(kSecondTutorialQuest)) hasSecondTutorialQuest_ = true;
+  }
+}
+
+stream::MemoryStream* GS_Loading::FindCompanion(const std::string& name) {
+  auto it = companions_.find(kovo::String(name.c_str()));
+  if (it == companions_.end() || it->second == nullptr) return nullptr;
+  it->second->Seek(0);
+  return it->second.get();
+}
+
 void GS_Loading::PushNextState() {
   FlashUIBridge::Get().HideLoadingMessage();
-  GameStatePtr next = services_->CreateNextState(nextState_);
+  if (level_ != nullptr && level_->GetCameraManager() != nullptr) level_->GetCameraManager()->ClearControllers();
+  services_->PrepareGarage(nextState_);
+  if (!services_->RunGlobalScript()) {
+    Fail("level " + levelName_.ToStdString() + " has no level definition for GlobalScript");
+    return;
+  }
+  if (nextState_ == kNextGamePlay) services_->ClearSavedRace();
+  services_->SetCurrentLevel(levelStream_ != nullptr ? kovo::String() : library_,
+                             levelStream_ != nullptr ? kovo::String() : levelName_, nextState_);
+  static const char* const kNextNames[] = {kStateSplashScreen, kStateMainMenu, kStateGamePlay};
+  const char* wanted = nextState_ >= 0 && nextState_ <= kNextGamePlay ? kNextNames[nextState_] : "";
+  GameStatePtr next;
+  // A state built ahead is pushed only when it is the one that follows.
+  if (prepared_ != nullptr && std::string(prepared_->GetName()) == wanted) next = std::move(prepared_);
+  prepared_.reset();
+  if (next == nullptr) next = services_->CreateNextState(nextState_);
   if (next == nullptr) {
     kovo::log::Print("loading: no state for next state %d; an empty state follows", nextState_);
     next = std::make_shared<EmptyGameState>();

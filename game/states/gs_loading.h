@@ -7,6 +7,7 @@
 // shows a hint and the percentage meanwhile. Each loading state runs its own steps 0 to 10.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class LoadingServices {
   // The online manager's start-up has gone far enough (the stand-in online manager always has).
   virtual bool IsOnlineReady() { return true; }
   // The game's purge countdown after a memory warning.
-  virtual int32_t GetPurgeCountdown() { return 0; }
+  virtual int32_t GetPurgeCountdown();
   // The documents folder holds "save.enc".
   virtual bool HasSaveFile();
   virtual orlet::EntityFactory* GetEntityFactory();
@@ -55,6 +56,40 @@ class LoadingServices {
   virtual void RecreateGarage();
   // The state goes with its level: the garage lets go of the display cars it put in that level.
   virtual void ReleaseGarageCars();
+
+  // Step 0: the music and effects fade out, the engine sounds stop at once.
+  virtual void PauseSoundGroup(const char* group, uint32_t fadeMs);
+  // Step 4: every sound stops and the world's managers start afresh.
+  virtual void StopAllSounds();
+  virtual void RebuildWorldManagers();
+  // The member names of the player's quest-progress record (no profile yet: none).
+  virtual std::vector<std::string> GetProgressKeys() { return {}; }
+  // Step 9: the level's streamed textures from *cursor on, within budgetMs; true when all done.
+  virtual bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,
+                                        uint32_t budgetMs);
+  // Step 10: the garage readied for the next state (the main menu shows the chosen car), then
+  // the level definition's "GlobalScript"; false when the level has no definition to run it.
+  virtual void PrepareGarage(int32_t nextState);
+  virtual bool RunGlobalScript();
+  // A race starts: the saved race section ("rls") is marked deleted.
+  virtual void ClearSavedRace();
+  // The loaded level becomes the one the editor's reload of the current level reads.
+  virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState);
+
+  // Content downloads the next screen waits for. Without the online client and a pack folder
+  // there are none: the feedback and its alerts stay off.
+  struct DownloadProgress {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool transferActive = false;
+  };
+  virtual bool IsContentDownloadWanted() { return false; }
+  // Step 5 waits while the wanted content is not in place.
+  virtual bool IsContentReady() { return true; }
+  virtual DownloadProgress GetDownloadProgress() { return {}; }
+  virtual bool HasSpaceForDownload() { return true; }
+  // The retry button: the content manager forgets its error.
+  virtual void ClearDownloadError() {}
 };
 
 class GS_Loading : public GameState {
@@ -77,6 +112,11 @@ class GS_Loading : public GameState {
   // file; the libraries are library (may be empty: the shared ones).
   GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
              const kovo::String& library, int32_t nextState);
+  // The editor's level with the files it sent beside it (libraries, the streaming table): those
+  // take the place of files of the same name.
+  GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
+             std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions, const kovo::String& library,
+             int32_t nextState);
   ~GS_Loading() override;
 
   void SetNextState(int32_t nextState) { nextState_ = nextState; }
@@ -102,6 +142,16 @@ class GS_Loading : public GameState {
   const std::vector<std::string>& GetLoadedLibraries() const { return loadedLibraries_; }
   // The level's texture streaming list ("<level>_streaming.data") step 8 read.
   const std::vector<kovo::video::TextureStreamingEntry>& GetStreamingList() const { return streamingList_; }
+  // The quest-progress keys name the two tutorial quests (read at step 4).
+  bool HasFirstTutorialQuest() const { return hasFirstTutorialQuest_; }
+  bool HasSecondTutorialQuest() const { return hasSecondTutorialQuest_; }
+  // The state step 2 built ahead of its push (the main menu when a save exists), null when none.
+  const GameStatePtr& GetPreparedState() const { return prepared_; }
+  bool IsAlertShown() const { return alertShown_; }
+  // The download alert's retry press while this state lives: the next alert waits 30 s from now.
+  void OnRetryDownload();
+  static constexpr uint64_t kAlertSpacingMs = 30000;
+  static constexpr uint64_t kFeedbackSpacingMs = 2000;
 
  private:
   bool RunStep();
@@ -110,6 +160,12 @@ class GS_Loading : public GameState {
   void ShowHint();
   void PushNextState();
   void ReadStreamingList();
+  void HideEntities();
+  // The download feedback before each step; false when an alert just opened (the update ends).
+  bool UpdateDownloadFeedback();
+  void ReadTutorialFlags();
+  // A companion file by name, rewound; null when the editor sent none.
+  kovo::stream::MemoryStream* FindCompanion(const std::string& name);
 
   LoadingServices* services_;
   kovo::String library_;
@@ -129,6 +185,17 @@ class GS_Loading : public GameState {
   std::vector<std::string> loadedLibraries_;
   std::vector<kovo::video::TextureStreamingEntry> streamingList_;
   size_t streamingCursor_ = 0;
+  std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions_;
+  bool hasFirstTutorialQuest_ = false;
+  bool hasSecondTutorialQuest_ = false;
+  GameStatePtr prepared_;
+  bool alertShown_ = false;
+  bool alertEverShown_ = false;
+  uint64_t lastErrorAlertMs_ = 0;
+  bool feedbackEverShown_ = false;
+  uint64_t lastProgressMs_ = 0;
+  // The alert's button holds this weakly: a press after the state has gone reaches nothing of it.
+  std::shared_ptr<GS_Loading*> alertTarget_;
 };
 
 }  // namespace kovo::states

@@ -9,6 +9,16 @@
 #include "game/app/game.h"
 #include "engine/stream/memory_stream.h"
 #include "game/cars/tests/fake_track.h"
+#include "engine/ext/camera_controller.h"
+#include "engine/ext/camera_manager.h"
+#include "engine/scene/camera.h"
+#include "game/level/camera_director.h"
+#include "game/level/camera_entity.h"
+#include "game/race/online_game_config.h"
+#include "game/race/police_chase.h"
+#include "game/race/main_hud.h"
+#include "game/race/tests/chase_fakes.h"
+#include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/movie.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 
@@ -62,6 +72,31 @@ class RecordingServices : public GameplayServices {
     log.push_back("garage loading made");
     return std::make_shared<MarkerState>(&log);
   }
+  void HudStartOutroTrails() override { log.push_back("onStartOutroTrails"); }
+  void HudUpdateOutroTrails(float value) override { lastTrails = value; }
+  bool IsGetAwayBossFight() override { return bossFight; }
+  bool HasObjectiveKind(int32_t kind) override { return kind == objectiveKind; }
+  int32_t GetTierLevel() override { return tier; }
+  bool IsTutorialStepDone() override { return tutorialDone; }
+  bool CurrentCarHasPerk(int32_t perk) override { return perk == carPerk; }
+  bool IsSoundGroupPlaying(const char* group) override { return movieSoundsPlaying && std::string(group) == "sfx_fmv"; }
+  void SetSoundGroupMuted(const char* group, bool muted) override {
+    log.push_back(std::string(muted ? "mute " : "unmute ") + group);
+  }
+  int32_t PlaySound(const char* name) override {
+    log.push_back(std::string("play ") + name);
+    return 7;
+  }
+  void StopSound(int32_t id) override { log.push_back("stop " + std::to_string(id)); }
+  void StopAllSounds(uint32_t fadeMs) override { log.push_back("stop all " + std::to_string(fadeMs)); }
+
+  bool bossFight = false;
+  int32_t objectiveKind = 0;
+  int32_t tier = 0;
+  bool tutorialDone = true;
+  int32_t carPerk = 0;
+  bool movieSoundsPlaying = false;
+  float lastTrails = -1.0f;
 
   uint64_t now = 100000;
   bool quest = true;
@@ -487,6 +522,284 @@ TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesTh
   EXPECT_FALSE(f.state->UpdateOutro(33)) << "an ended outro stays ended";
   EXPECT_FALSE(f.state->PlayOutroMovie(movie.get(), 5)) << "a track the movie lacks: no outro";
   EXPECT_FALSE(f.state->PlayOutroMovie(nullptr, 1));
+}
+
+// A camera entity of the level with its own cinematic camera.
+class TestCamera : public CameraEntity {
+ public:
+  TestCamera() : CameraEntity(nullptr), controller(&modelCamera) {}
+  CameraController* GetController() override { return &controller; }
+  scene::Camera modelCamera;
+  CinematicCamera controller;
+};
+
+TEST(GameplayHudTest, TheHudIsDrawnAfterTheFrameAndOfferedEveryInputBeforeTheLevel) {
+  flinta_test::RecordingMovieOpener opener;
+  MainHud hud("MainHUD.swf", nullptr);
+  flinta_test::RecordingMovie& movie = *opener.last;
+  GameplayFixture f;
+  f.state->Draw();
+  EXPECT_EQ(movie.rendered, 0) << "nothing is drawn in initialisation";
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  f.state->Draw();
+  EXPECT_EQ(movie.rendered, 1);
+
+  TouchSet touches;
+  touches.slots[0].id = 3;
+  touches.slots[0].state = kTouchBegan;
+  touches.slots[0].changed = true;
+  touches.slots[0].curX = 40.0f;
+  touches.slots[0].curY = 60.0f;
+  touches.slots[1].id = 4;  // held still: not offered again
+  InputActionEvent event;
+  event.touches = &touches;
+  EXPECT_TRUE(f.state->OnInput(event));
+  ASSERT_EQ(movie.inputs.size(), 1u);
+  EXPECT_EQ(movie.inputs[0].kind, 0);
+  EXPECT_EQ(movie.inputs[0].pointer, 3);
+  EXPECT_FLOAT_EQ(movie.inputs[0].x, 40.0f);
+  touches.slots[0].state = kTouchEnded;
+  movie.takesInput = false;
+  EXPECT_TRUE(f.state->OnInput(event)) << "the level takes what the HUD leaves";
+  ASSERT_EQ(movie.inputs.size(), 2u);
+  EXPECT_EQ(movie.inputs[1].kind, 2);
+}
+
+TEST(GameplayChaseTest, TheChaseIsPreparedWithTheRaceStartsWithPlayAndStopsForTheOutro) {
+  chase_test::ScriptedCar chaseCar;
+  chase_test::RecordingWorld world;
+  world.car = &chaseCar;
+  chase_test::FixedMission missions;
+  missions.mission = chase_test::Getaway();
+  PoliceChase chase;
+  chase.SetWorld(&world);
+  chase.SetMissionSource(&missions);
+  GameplayFixture f;
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_TRUE(chase.IsActive()) << "play started the mission's chase";
+  EXPECT_EQ(chase.GetPhase(), PoliceChase::kRunning);
+  f.state->RequestSubState(GS_GamePlay::kWinFade);
+  f.StepUntil(GS_GamePlay::kWinOutro);
+  EXPECT_FALSE(chase.IsActive()) << "the outro stopped it";
+  chase.SetWorld(nullptr);
+}
+
+// A level entity that drives the car 2 m down the track each update.
+class CarMover : public GameEntity {
+ public:
+  explicit CarMover(RacerEntity* car) : GameEntity(nullptr), car_(car) {}
+  void Update() override { car_->SetPosition(car_->GetPosition() + math::Vec3{0.0f, -2.0f, 0.0f}); }
+
+ private:
+  RacerEntity* car_;
+};
+
+TEST(GameplayCameraTest, TheIntroCameraLeadsThenRidesWithTheCarWhileTheCarCameraBlendsIn) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
+  CameraManager& manager = *f.track.level.GetCameraManager();
+  CameraDirector director(&manager, nullptr);
+  DirectCamera gameplay{math::Vec3(), math::Quaternion()};
+  director.SetSlotCamera(CameraDirector::kMenuSlot, &gameplay, 0);
+  director.SetSlotActive(CameraDirector::kMenuSlot, true, 0);
+  TestCamera camera;
+  camera.SetPositionRotation(math::Vec3{1, 2, 3}, math::Quaternion());
+  f.state->SetIntroCamera(&camera, nullptr);
+  movie = MakeIntroMovie(f, 3000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(director.GetSlot(CameraDirector::kGameplaySlot).controller, &camera.controller);
+  EXPECT_TRUE(director.GetSlot(CameraDirector::kGameplaySlot).enabled);
+  EXPECT_FALSE(director.GetSlot(CameraDirector::kMenuSlot).enabled) << "the menu's slot gives way";
+  EXPECT_EQ(director.GetSlot(CameraDirector::kMenuSlot).controller, nullptr);
+  EXPECT_EQ(director.GetTopSlot(), CameraDirector::kGameplaySlot);
+  f.StepUntil(GS_GamePlay::kPlaying);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_EQ(director.GetCarCameraMode(), 0);
+  EXPECT_EQ(f.state->GetCameraSettleMs(), GS_GamePlay::kCameraSettleMs);
+
+  // The settle steps carry the intro camera by exactly the car's travel (the level moves the car).
+  CarMover mover(f.car.get());
+  f.track.level.GameLevel::SetEntityUpdateListed(&mover, true);
+  for (int i = 0; i < 5; ++i) {
+    const math::Vec3 carBefore = f.car->GetPosition();
+    const math::Vec3 cameraBefore = camera.GetPosition();
+    f.Steps(1);
+    const math::Vec3 carMoved = f.car->GetPosition() - carBefore;
+    const math::Vec3 cameraMoved = camera.GetPosition() - cameraBefore;
+    EXPECT_NEAR(cameraMoved.x, carMoved.x, 1e-3f);
+    EXPECT_NEAR(cameraMoved.y, carMoved.y, 1e-3f);
+    EXPECT_NEAR(cameraMoved.z, carMoved.z, 1e-3f);
+  }
+  EXPECT_GT((camera.GetPosition() - math::Vec3{1, 2, 3}).Length(), 0.1f) << "the car drove and the camera rode along";
+  f.track.level.GameLevel::SetEntityUpdateListed(&mover, false);
+  f.state.reset();
+  EXPECT_NEAR((camera.GetPosition() - math::Vec3{1, 2, 3}).Length(), 0.0f, 1e-4f)
+      << "the level gets its intro camera back where it stood";
+}
+
+TEST(GameplayActorTest, AnActorTakesThePlaceholdersPlaceAndEveryEntityAttachedToIt) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 1000);
+  GameEntity placeholder(nullptr);
+  placeholder.SetPositionRotation(math::Vec3{5, 6, 7}, math::Quaternion());
+  movie->SetEntityTrackEntity(0, &placeholder);
+  GameEntity children[3] = {GameEntity(nullptr), GameEntity(nullptr), GameEntity(nullptr)};
+  for (GameEntity& child : children) child.AttachTo(&placeholder, kovo::String(), 0);
+  ASSERT_EQ(placeholder.GetAttachedChildCount(), 3u);
+  GameEntity actor(nullptr);
+  actor.SetVisible(false);
+  f.state->BindMovieActor(movie.get(), 0, &actor, false);
+  EXPECT_EQ(movie->GetEntityTrackEntity(0), &actor);
+  EXPECT_NE(actor.GetFlags() & orlet::Entity::FlagVisible, 0);
+  EXPECT_EQ(placeholder.GetFlags() & orlet::Entity::FlagVisible, 0);
+  EXPECT_NEAR((actor.GetPosition() - math::Vec3{5, 6, 7}).Length(), 0.0f, 1e-5f);
+  EXPECT_EQ(placeholder.GetAttachedChildCount(), 0u);
+  for (GameEntity& child : children) EXPECT_EQ(child.GetAttachParent(), &actor) << "every child moved, none skipped";
+  for (GameEntity& child : children) child.AttachTo(nullptr, kovo::String(), 0);
+  GameEntity other(nullptr);
+  f.state->BindMovieActor(movie.get(), 9, &other, false);
+  EXPECT_EQ(movie->GetEntityTrackEntity(0), &actor) << "a track the movie lacks binds nothing";
+}
+
+TEST(GameplayOutroTest, BackgroundChunkNamesFollowTheEnvironment) {
+  struct Case {
+    int32_t environment;
+    const char* first;
+    const char* third;
+    bool offset;
+  };
+  const Case cases[] = {
+      {1, "chunk_trans_beach_tunnel_01_A", "chunk_trans_tunnel_hills", true},
+      {3, "chunk_hills_split_01_B", "chunk_hills_curve_rl_u_01_D", true},
+      {14, "chunk_fin_straight_A", "chunk_fin_straight_C", true},
+      {18, "chunk_night_beach_straight_A", "chunk_night_beach_straight_C", true},
+      {21, "chunk_night_beach_straight_A", "chunk_night_beach_straight_C", true},
+      {22, "chunk_beach_curve_rl_01_A", "chunk_beach_curve_rl_01_B", false},  // outside the table: the beach
+      {-1, "chunk_beach_curve_rl_01_A", "chunk_beach_curve_rl_01_B", false},  // no chunk under the car
+  };
+  for (const Case& c : cases) {
+    const OutroChunkNames names = OutroChunkDefaults(c.environment);
+    EXPECT_STREQ(names.first, c.first) << c.environment;
+    EXPECT_STREQ(names.third, c.third) << c.environment;
+    EXPECT_EQ(names.offset, c.offset) << c.environment;
+  }
+}
+
+TEST(GameplayOutroTest, TheRevealStartsOnceTwoAndAHalfSecondsBeforeTheEndEvenInAShortOutro) {
+  struct Case {
+    const char* why;
+    int32_t movieMs;
+    bool tutorialDone;
+    int32_t startsAtOrAfterMs;  // -1: never
+  };
+  const Case cases[] = {
+      {"a long outro waits for its last 2.5 s", 4000, true, 1500},
+      {"an outro shorter than 2.5 s reveals at once (the lead is signed)", 1000, true, 0},
+      {"before the tutorial's first step nothing is revealed", 4000, false, -1},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<orlet::Movie> movie;
+    GameplayFixture f;
+    f.services.tutorialDone = c.tutorialDone;
+    movie = MakeIntroMovie(f, c.movieMs, "Movie_Outro_Win");
+    f.Steps(1);
+    ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+    int32_t startedAt = -1;
+    for (int i = 0; i < 200 && f.state->UpdateOutro(33); ++i) {
+      if (startedAt < 0 && f.state->GetOutroFx().started) startedAt = movie->GetClock().current;
+    }
+    if (c.startsAtOrAfterMs < 0) {
+      EXPECT_EQ(startedAt, -1) << c.why;
+      continue;
+    }
+    EXPECT_GE(startedAt, c.startsAtOrAfterMs) << c.why;
+    EXPECT_LT(startedAt, c.startsAtOrAfterMs + 41) << c.why;
+    EXPECT_EQ(f.services.Count("onStartOutroTrails"), 1) << c.why;
+  }
+}
+
+TEST(GameplayOutroTest, TheRevealEasesInThenTheTextFadesOut) {
+  GameplayFixture f;
+  f.state->StartOutroFx(400, 550, true);
+  const OutroFx& fx = f.state->GetOutroFx();
+  ASSERT_TRUE(fx.started);
+  OutroFx copy = fx;
+  copy.StepReveal(200);
+  EXPECT_FLOAT_EQ(copy.reveal.current, 0.25f) << "quadratic ease-in: (1/2)^2";
+  copy.StepReveal(200);
+  EXPECT_FLOAT_EQ(copy.reveal.current, 1.0f);
+  EXPECT_FALSE(copy.reveal.active);
+  f.state->StartOutroFx(0, 0, false);
+  EXPECT_EQ(fx.reveal.duration, 400) << "started once per state";
+
+  GameplayFixture g;
+  g.state->StartOutroFx(0, 0, true);
+  EXPECT_FLOAT_EQ(g.state->GetOutroFx().reveal.current, 1.0f) << "a reveal of 0 ms shows at once";
+  EXPECT_FLOAT_EQ(g.state->GetOutroFx().fade.current, 0.0f);
+}
+
+TEST(GameplayIntroTest, PausingTheIntroMutesTheMovieSoundsAndPlaysThePauseSound) {
+  struct Case {
+    const char* why;
+    bool movieSoundsPlaying;
+    std::vector<std::string> pause;
+    std::vector<std::string> resume;
+  };
+  const Case cases[] = {
+      {"movie sounds on", true, {"mute sfx_fmv", "play ev_tutorial_fmv_pause"}, {"unmute sfx_fmv", "stop 7"}},
+      {"movie sounds off: left alone", false, {"play ev_tutorial_fmv_pause"}, {"stop 7"}},
+  };
+  for (const Case& c : cases) {
+    GameplayFixture f;
+    f.services.movieSoundsPlaying = c.movieSoundsPlaying;
+    f.services.log.clear();
+    f.state->SetIntroPaused(true);
+    f.state->SetIntroPaused(true);
+    EXPECT_EQ(f.services.log, c.pause) << c.why << " (a second pause does nothing)";
+    f.services.log.clear();
+    f.services.movieSoundsPlaying = false;  // muted now: the record of before counts
+    f.state->SetIntroPaused(false);
+    EXPECT_EQ(f.services.log, c.resume) << c.why;
+    EXPECT_FALSE(f.state->IsIntroPaused());
+  }
+}
+
+TEST(GameplayStateTest, PerkElevenStartsRageWithPlayAndTheStateStopsItsSoundsWhenItGoes) {
+  for (bool perk : {false, true}) {
+    GameplayFixture f;
+    f.services.carPerk = perk ? GS_GamePlay::kRagePerk : 0;
+    f.Steps(1);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+    EXPECT_EQ(f.car->IsRageActive(), perk);
+    f.services.log.clear();
+    f.state.reset();
+    EXPECT_EQ(f.services.Count("stop all 200"), 1);
+  }
+}
+
+TEST(GameplayStateTest, TheMotionBlurRunsOnTheBaseStepAndAMissingCinematicChangesNothing) {
+  GameplayFixture f;
+  f.Steps(1);
+  ASSERT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
+  f.state->StartMotionBlur(0.0f, 1.0f, 100);
+  f.Steps(2);
+  EXPECT_NEAR(f.state->GetMotionBlur().current, 0.4f, 1e-4f) << "two 20 ms steps of 100 ms";
+  f.Steps(3);
+  EXPECT_FLOAT_EQ(f.state->GetMotionBlur().current, 1.0f);
+  f.state->StartMotionBlur(1.0f, 0.0f, 0);
+  EXPECT_FLOAT_EQ(f.state->GetMotionBlur().current, 0.0f) << "0 ms: at once";
+  EXPECT_FALSE(f.state->PlayCinematic(kovo::String("no_such_movie"), kovo::String("cam"), 1));
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs) << "no cinematic, no thirty-frame stepping";
+  EXPECT_EQ(f.state->GetCinematicMovie(), nullptr);
 }
 
 }  // namespace

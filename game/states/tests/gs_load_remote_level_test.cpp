@@ -239,5 +239,25 @@ TEST(CacheDeletionTest, OnlyRealFoldersInsideTheCachesFolderGo) {
   EXPECT_FALSE(fs::exists(cache + "/textures"));
 }
 
+TEST(RemoteLevelMenuTest, TheSwitchBarsShowTheirStateAndEveryEntryIsLaidOutOnScreen) {
+  GS_LoadRemoteLevel::ResetSwitches();
+  EXPECT_EQ(GS_LoadRemoteLevel::EntryColour("Sync cache"), GS_LoadRemoteLevel::kSwitchOffColour);
+  GS_LoadRemoteLevel state(RemoteLevelPorts{0, 0, 0});
+  state.Activate("Sync cache");
+  EXPECT_EQ(GS_LoadRemoteLevel::EntryColour("Sync cache"), GS_LoadRemoteLevel::kSwitchOnColour);
+  EXPECT_EQ(GS_LoadRemoteLevel::EntryColour("Sync remote resources"), GS_LoadRemoteLevel::kSwitchOffColour);
+  EXPECT_EQ(GS_LoadRemoteLevel::EntryColour("Back"), GS_LoadRemoteLevel::kBackColour);
+  EXPECT_EQ(GS_LoadRemoteLevel::EntryColour("Delete all cache"), GS_LoadRemoteLevel::kDeleteColour);
+  state.LayOut(480.0f, 320.0f);
+  float previousBottom = 0.0f;
+  for (const GS_LoadRemoteLevel::Entry& entry : state.GetEntries()) {
+    EXPECT_GE(entry.y0, previousBottom) << entry.name << ": rows do not overlap";
+    EXPECT_LE(entry.y1, 320.0f) << entry.name;
+    EXPECT_GT(entry.x1 - entry.x0, 0.0f) << entry.name;
+    previousBottom = entry.y1;
+  }
+  GS_LoadRemoteLevel::ResetSwitches();
+}
+
 }  // namespace
 }  // namespace kovo::states

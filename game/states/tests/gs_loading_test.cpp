@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/stat_server.h"
+#include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/cars/tests/garage_fixture.h"
@@ -42,8 +45,35 @@ class RecordingLoadingServices : public LoadingServices {
   orlet::EntityFactory* GetEntityFactory() override { return &factory; }
   GameStatePtr CreateNextState(int32_t nextState) override {
     log.push_back("next " + std::to_string(nextState));
-    return std::make_shared<LoggingState>("GS_Next", &log);
+    nextAtStep.push_back(watched != nullptr ? watched->GetStep() : -1);
+    return std::make_shared<LoggingState>(nextName, &log);
   }
+  bool HasSaveFile() override { return saveFile; }
+  void PauseSoundGroup(const char* group, uint32_t fadeMs) override {
+    calls.push_back(std::string("pause ") + group + " " + std::to_string(fadeMs));
+  }
+  void StopAllSounds() override { calls.push_back("stop all"); }
+  void RebuildWorldManagers() override { calls.push_back("managers"); }
+  std::vector<std::string> GetProgressKeys() override { return progressKeys; }
+  bool PreloadStreamingTextures(const std::vector<video::TextureStreamingEntry>& list, size_t* cursor,
+                                uint32_t) override {
+    calls.push_back("preload " + std::to_string(list.size()));
+    *cursor = list.size();
+    return true;
+  }
+  bool RunGlobalScript() override {
+    calls.push_back("GlobalScript");
+    return LoadingServices::RunGlobalScript();
+  }
+  void ClearSavedRace() override { calls.push_back("saved race cleared"); }
+  void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t) override {
+    calls.push_back("current " + (library.IsNull() ? std::string() : library.ToStdString()) + " " +
+                    (level.IsNull() ? std::string() : level.ToStdString()));
+  }
+  bool IsContentDownloadWanted() override { return downloads; }
+  bool IsContentReady() override { return !downloads; }
+  DownloadProgress GetDownloadProgress() override { return progress; }
+  void ClearDownloadError() override { ++errorsCleared; }
   std::vector<std::string> GetRaceLibraryNames() override { return raceLibraries; }
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string&) override {
     log.push_back("failed at " + std::to_string(step) + " for " + std::to_string(nextState));
@@ -63,6 +93,28 @@ class RecordingLoadingServices : public LoadingServices {
   const GS_Loading* watched = nullptr;  // the state whose step a garage rebuild records
   std::vector<int32_t> garageAtStep;
   int garageReleases = 0;
+  std::string nextName = "GS_Next";
+  std::vector<int32_t> nextAtStep;
+  bool saveFile = false;
+  std::vector<std::string> progressKeys;
+  std::vector<std::string> calls;
+  bool downloads = false;
+  DownloadProgress progress;
+  int errorsCleared = 0;
+};
+
+// The overlay's alerts as the loading state opens them, each button kept for the test to press.
+class AlertBridge : public FlashUIBridge {
+ public:
+  AlertBridge() { FlashUIBridge::Set(this); }
+  ~AlertBridge() override { FlashUIBridge::Set(nullptr); }
+  void ShowAlert(const std::string& title, const std::string&, const std::string& buttonText,
+                 std::function<void()> button) override {
+    titles.push_back(title + " / " + buttonText);
+    buttons.push_back(std::move(button));
+  }
+  std::vector<std::string> titles;
+  std::vector<std::function<void()>> buttons;
 };
 
 // The fixture's files mounted in the stream manager, one entity database, the application.
@@ -233,6 +285,141 @@ TEST(GameStateStackTest, ClearReleasesTheTopFirst) {
   stack.Push(std::make_shared<LoggingState>("top", &log));
   stack.Clear();
   EXPECT_EQ(log, (std::vector<std::string>{"top released", "middle released", "bottom released"}));
+}
+
+TEST_F(LoadingTest, TheStepsPauseTheSoundsRenewTheWorldHideItsEntitiesAndHandOverTheLevel) {
+  Mount();
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  Run(loading);
+  ASSERT_FALSE(loading->HasFailed());
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"pause music 1500", "pause sfx 1500", "pause sfx_main_engine 0",
+                                                       "stop all", "managers", "preload 2", "GlobalScript",
+                                                       "saved race cleared", "current libraries.bliborlet qf_track.borlet"}));
+  // Every entity of the level waits hidden and disabled for its race to show it.
+  orlet::DataEntity* plain = database_.FindEntityByName(kovo::String("UI_outroFX"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->GetFlags() & (orlet::DataEntity::FlagVisible | orlet::DataEntity::FlagEnabled), 0);
+}
+
+TEST_F(LoadingTest, AStateBuiltAheadIsPushedOnlyWhenItIsTheOneThatFollows) {
+  struct Case {
+    const char* why;
+    bool saveFile;
+    const char* nextName;
+    std::vector<int32_t> madeAtStep;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a save: the main menu is built at step 2 and pushed", true, "GS_MainMenu", {2}, {"next 1", "GS_MainMenu entered"}},
+      {"no save: built at the end", false, "GS_MainMenu", {10}, {"next 1", "GS_MainMenu entered"}},
+      {"built ahead but another state: released, a new one pushed", true, "GS_Other", {2, 10},
+       {"next 1", "GS_Other released", "next 1", "GS_Other entered"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    services_.log.clear();
+    services_.nextAtStep.clear();
+    services_.saveFile = c.saveFile;
+    services_.nextName = c.nextName;
+    Mount();
+    auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                                kovo::String("qf_track.borlet"), GS_Loading::kNextMainMenu);
+    services_.watched = loading.get();
+    Run(loading);
+    services_.watched = nullptr;
+    EXPECT_FALSE(loading->HasFailed());
+    EXPECT_EQ(services_.nextAtStep, c.madeAtStep);
+    EXPECT_EQ(services_.log, c.log);
+    GameStateStack::Get().Clear();
+  }
+}
+
+TEST_F(LoadingTest, TheTutorialFlagsComeFromTheProgressKeysWhateverTheirCase) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool first;
+    bool second;
+  } cases[] = {
+      {{}, false, false},
+      {{"Quest_T0TU01"}, true, false},
+      {{"quest_t0tu02", "QUEST_T0TU01", "quest_X"}, true, true},
+      {{"quest_T0TU0"}, false, false},  // a prefix is no match
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    services_.progressKeys = c.keys;
+    Mount();
+    auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                                kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+    Run(loading);
+    EXPECT_EQ(loading->HasFirstTutorialQuest(), c.first);
+    EXPECT_EQ(loading->HasSecondTutorialQuest(), c.second);
+    GameStateStack::Get().Clear();
+  }
+}
+
+TEST_F(LoadingTest, ADownloadAlertShowsAtOnceThenNoSoonerThan31sAfterARetryAndALatePressIsHarmless) {
+  AlertBridge bridge;
+  Mount();
+  services_.downloads = true;
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  PushStateAndEnter(loading);
+  for (int i = 0; i < 10 && bridge.titles.empty(); ++i) {
+    services_.now += 20;
+    loading->UpdateState();
+  }
+  ASSERT_EQ(bridge.titles, std::vector<std::string>{"STR_ERROR_DOWNLOADING / STR_BTN_RETRY"}) << "the first check";
+  EXPECT_TRUE(loading->IsAlertShown());
+  for (int i = 0; i < 200; ++i) {
+    services_.now += 20;
+    loading->UpdateState();
+  }
+  EXPECT_EQ(bridge.titles.size(), 1u) << "none while one is open";
+  const uint64_t pressed = services_.now;
+  bridge.buttons[0]();
+  EXPECT_FALSE(loading->IsAlertShown());
+  EXPECT_EQ(services_.errorsCleared, 1);
+  while (services_.now < pressed + GS_Loading::kAlertSpacingMs) {
+    services_.now += 100;
+    loading->UpdateState();
+  }
+  EXPECT_EQ(bridge.titles.size(), 1u) << "30 s after the press: still none";
+  for (int i = 0; i < 30 && bridge.titles.size() == 1; ++i) {
+    services_.now += 100;
+    loading->UpdateState();
+  }
+  ASSERT_EQ(bridge.titles.size(), 2u) << "then the next";
+  EXPECT_EQ(loading->GetStep(), 5) << "the level waits for its content";
+  EXPECT_LE(services_.now, pressed + GS_Loading::kAlertSpacingMs + GS_Loading::kFeedbackSpacingMs + 100);
+  // A press after the state has gone only clears the error.
+  GameStateStack::Get().Clear();
+  loading.reset();
+  bridge.buttons[1]();
+  EXPECT_EQ(services_.errorsCleared, 2);
+}
+
+TEST_F(LoadingTest, AnEditorLevelReadsTheLibrariesItSentInPlaceOfFiles) {
+  // Nothing mounted: the libraries come only from the editor's companion files.
+  const std::string level = states_test::LoadingLevelBytes(true);
+  auto levelStream = std::make_unique<stream::MemoryStream>();
+  levelStream->Write(level.data(), static_cast<uint32_t>(level.size()));
+  levelStream->Seek(0);
+  std::map<kovo::String, std::unique_ptr<stream::MemoryStream>> companions;
+  const std::string library = states_test::LoadingLibraryBytes();
+  auto libraryStream = std::make_unique<stream::MemoryStream>();
+  libraryStream->Write(library.data(), static_cast<uint32_t>(library.size()));
+  companions[kovo::String("libraries.bliborlet")] = std::move(libraryStream);
+  companions[kovo::String("notes.txt")] = std::make_unique<stream::MemoryStream>();  // not a library: left alone
+  auto loading = std::make_shared<GS_Loading>(&services_, std::move(levelStream), std::move(companions),
+                                              kovo::String("libraries.bliborlet"), GS_Loading::kNextGamePlay);
+  Run(loading);
+  ASSERT_FALSE(loading->HasFailed());
+  EXPECT_EQ(loading->GetLoadedLibraries(), std::vector<std::string>{"libraries.bliborlet"});
+  EXPECT_TRUE(GameStateStack::Get().IsTop("GS_Next"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/stream/stream_mgr.h"
@@ -51,7 +52,7 @@ class ClockedLoading : public LoadingServices {
 class StateHooks : public StandardGameHooks {
  public:
   GameStatePtr CreateLoadingState(const char* library, const char* level, int next) override {
-    (void)library, (void)level, (void)next;
+    loads.push_back(std::string(library) + " " + level + " " + std::to_string(next));
     // The first state races the fixture level.
     return std::make_shared<GS_Loading>(&loading, kovo::String("libraries.bliborlet"), kovo::String("qf_track.borlet"),
                                         GS_Loading::kNextGamePlay);
@@ -70,6 +71,7 @@ class StateHooks : public StandardGameHooks {
   }
   ClockedLoading loading;
   CountingServices gameplay;
+  std::vector<std::string> loads;
 };
 
 class StatesWiringTest : public ::testing::Test {
@@ -183,6 +185,23 @@ TEST_F(StatesWiringTest, AnEditorLevelLoadWithTheEditorConnectedBringsUpTheRemot
   EXPECT_EQ(static_cast<GS_LoadRemoteLevel*>(stack.Top())->GetStep(), 4) << "the editor was connected";
   Frames(2);
   EXPECT_EQ(stack.Size(), 1u) << "not pushed again";
+}
+
+TEST_F(StatesWiringTest, AnEditorLevelLoadWithoutAnEditorReloadsTheLevelTheWorldCameFrom) {
+  GameStateStack& stack = GameStateStack::Get();
+  Frames(200);
+  ASSERT_TRUE(stack.IsTop(kStateGamePlay));
+  EXPECT_STREQ(game_->GetCurrentLevelName().c_str(), "qf_track.borlet") << "the loading state named its level";
+  hooks_.loads.clear();
+  game_->SetKeepStepping(false);
+  game_->RequestEditorLevelLoad();
+  Frames(1);
+  EXPECT_FALSE(game_->IsEditorLevelLoadRequested()) << "the request lapsed";
+  EXPECT_EQ(hooks_.loads, std::vector<std::string>{"libraries.bliborlet qf_track.borlet 2"}) << "the race again";
+  ASSERT_TRUE(stack.IsTop(kStateLoading));
+  EXPECT_EQ(stack.Size(), 1u) << "the old world went first";
+  Frames(200);
+  EXPECT_TRUE(stack.IsTop(kStateGamePlay)) << "and it races";
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include <memory>
+
+#include "engine/core/clock.h"
+#include "engine/video/driver.h"
+#include "engine/video/material.h"
+#include "engine/video/painter.h"
+#include "engine/video/render_technique.h"
+#include "engine/video/texture_loader.h"
+#include "game/app/game.h"
+
+namespace {
+
+// The warm-up painter's capacities and the quad drawn outside the screen.
+constexpr int kWarmUpVertices = 5000;
+constexpr int kWarmUpQuads = 500;
+constexpr int kWarmUpLines = 500;
+constexpr float kOffScreen = -100.0f;
+
+}  // namespace
+
+bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
+  uint32_t ownCursor = 0;
+  if (cursor == nullptr) cursor = &ownCursor;
+  kovo::video::RenderTechniqueMgr& techniques = kovo::video::RenderTechniqueMgr::GetInstance();
+  kovo::video::Painter painter(kWarmUpVertices, kWarmUpQuads, kWarmUpLines);
+  kovo::video::Material material;
+  const uint64_t start = kovo::GetTickMs();
+  bool finished = true;
+  m_warmedUpTechniques = 0;
+  while (*cursor < techniques.GetCount()) {
+    kovo::video::RenderTechniquePtr technique = techniques.GetAt(*cursor);
+    ++*cursor;
+    if (technique == nullptr) continue;
+    material.SetTechnique(technique);
+    painter.SetMaterial(material);
+    kovo::video::PainterVertex a, b, c, d;
+    a.x = kOffScreen, a.y = kOffScreen;
+    b.x = kOffScreen + 1.0f, b.y = kOffScreen;
+    c.x = kOffScreen + 1.0f, c.y = kOffScreen + 1.0f;
+    d.x = kOffScreen, d.y = kOffScreen + 1.0f;
+    painter.DrawQuad(a, b, c, d);
+    ++m_warmedUpTechniques;
+    if (budgetMs > 0 && kovo::GetTickMs() - start >= budgetMs && *cursor < techniques.GetCount()) {
+      finished = false;
+      break;
+    }
+  }
+  painter.Flush();
+  if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) driver->FlushJobs();
+  return finished;
+}
+
+bool Game::PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,
+                                    uint32_t budgetMs) {
+  kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
+  if (cursor == nullptr) {
+    loader.ApplyStreamingList(list);
+    return true;
+  }
+  return loader.ApplyStreamingListTimed(list, cursor, budgetMs);
+}
