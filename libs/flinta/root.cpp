@@ -7,6 +7,7 @@
 
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/character.h"
+#include "libs/flinta/loader_manager.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -41,9 +42,10 @@ bool turnedOrientation() {
 
 }  // namespace
 
-Root::Root() = default;
+Root::Root() : loaderManager_(std::make_unique<ASLoaderManager>(nullptr)) {}
 
-Root::Root(Player* player, MovieDefImpl* definition) : definition_(definition), player_(player) {
+Root::Root(Player* player, MovieDefImpl* definition)
+    : definition_(definition), loaderManager_(std::make_unique<ASLoaderManager>(player)), player_(player) {
   if (definition) {
     frameRect_ = definition->getFrameSize();
     widthPixels_ = static_cast<int>(definition->getWidthPixels());
@@ -57,6 +59,7 @@ Root::Root(Player* player, MovieDefImpl* definition) : definition_(definition), 
 }
 
 Root::~Root() {
+  loaderManager_.reset();
   rootMovie_ = nullptr;
   definition_ = nullptr;
 }
@@ -243,6 +246,7 @@ void Root::advance(float seconds, int catchUp) {
   Player* player = getPlayer();
   advanceListeners_.advanceAll(seconds);
   localConnections_.deliver(player);
+  loaderManager_->processRequests();
 
   timeAccumulator_ += seconds;
   collectionCountdown_ -= seconds;
@@ -300,6 +304,7 @@ void Root::markCollectionRoots() {
   if (!player) return;
   advanceListeners_.markAll();
   localConnections_.markConnections();
+  loaderManager_->markReachable();
   if (Character* character = getRootCharacter()) character->markReachable();
   if (rootMovie_) rootMovie_->markReachable();
   player->markRoots();

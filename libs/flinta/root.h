@@ -6,6 +6,7 @@
 // handler. The player counts the objects made while a root is its current one.
 
 #include <cstdint>
+#include <memory>
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as_value.h"
@@ -16,6 +17,7 @@
 
 namespace flinta {
 
+class ASLoaderManager;
 class ASObject;
 class Character;
 class MovieDefImpl;
@@ -154,6 +156,8 @@ class Root : public RefCounted {
   ListenerList& advanceListeners() { return advanceListeners_; }
   // The local connections of this player and their queued messages, delivered every advance.
   LocalConnectionManager& localConnections() { return localConnections_; }
+  // The pending load requests of the movie's Loader objects, delivered every advance.
+  ASLoaderManager& loaderManager() { return *loaderManager_; }
 
  private:
   void recomputeMovieViewport(int x, int y, int width, int height);
@@ -165,6 +169,7 @@ class Root : public RefCounted {
   smart_ptr<MovieDefImpl> definition_;
   smart_ptr<Sprite> rootMovie_;
   smart_ptr<Root> successor_;
+  std::unique_ptr<ASLoaderManager> loaderManager_;
   Viewport displayViewport_;
   Viewport movieViewport_;
   float pixelScale_ = 1.0f;

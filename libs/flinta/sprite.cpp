@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/as_function.h"
@@ -64,15 +65,11 @@ struct LabelEntry {
 array<LabelEntry> labelEntries(MovieDefinitionSub* definition) {
   array<LabelEntry> entries;
   ASObject* labels = definition ? definition->getFrameLabels() : nullptr;
-  if (!labels) return entries;
-  ASValue lengthValue;
-  labels->getMember(StringI("length"), &lengthValue);
-  const int length = lengthValue.toInt();
-  for (int i = 0; i < length; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "%d", i);
+  if (!labels || !labels->is(kClassArray)) return entries;
+  const ASArray* list = static_cast<const ASArray*>(labels);
+  for (int i = 0; i < list->size(); ++i) {
     ASValue entryValue;
-    if (!labels->getMember(StringI(key), &entryValue) || !entryValue.toObject()) continue;
+    if (!list->getAt(i, &entryValue) || !entryValue.toObject()) continue;
     LabelEntry entry;
     entryValue.toObject()->getMember(StringI("name"), &entry.name);
     ASValue frame;
