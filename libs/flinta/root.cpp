@@ -60,6 +60,7 @@ Root::Root(Player* player, MovieDefImpl* definition)
 
 Root::~Root() {
   loaderManager_.reset();
+  bitmapDataDrawn_.clear();
   rootMovie_ = nullptr;
   definition_ = nullptr;
 }
@@ -305,6 +306,7 @@ void Root::markCollectionRoots() {
   advanceListeners_.markAll();
   localConnections_.markConnections();
   loaderManager_->markReachable();
+  for (const smart_ptr<ASObject>& held : bitmapDataDrawn_) held->markReachable();
   if (Character* character = getRootCharacter()) character->markReachable();
   if (rootMovie_) rootMovie_->markReachable();
   player->markRoots();
@@ -323,7 +325,28 @@ void Root::display() {
   endDisplay();
 }
 
+namespace {
+Root::BitmapDataFrameEnd g_bitmapDataFrameEnd = nullptr;
+}  // namespace
+
+void Root::setBitmapDataFrameEnd(BitmapDataFrameEnd frameEnd) { g_bitmapDataFrameEnd = frameEnd; }
+
+void Root::notifyBitmapDataRendering(ASObject* bitmapData) {
+  if (!bitmapData) return;
+  for (const smart_ptr<ASObject>& held : bitmapDataDrawn_) {
+    if (held.get() == bitmapData) return;
+  }
+  bitmapDataDrawn_.push_back(smart_ptr<ASObject>(bitmapData));
+}
+
 void Root::beginDisplay() {
+  // Taken out first: drawing into bitmap data while it renders counts for the next frame.
+  array<smart_ptr<ASObject>> drawn;
+  for (smart_ptr<ASObject>& held : bitmapDataDrawn_) drawn.push_back(held);
+  bitmapDataDrawn_.clear();
+  for (smart_ptr<ASObject>& held : drawn) {
+    if (g_bitmapDataFrameEnd) g_bitmapDataFrameEnd(held.get());
+  }
   RenderHandler* handler = getRenderHandler();
   if (!handler) return;
   Point low{frameRect_.x_min, frameRect_.y_min};

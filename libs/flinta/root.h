@@ -159,6 +159,15 @@ class Root : public RefCounted {
   // The pending load requests of the movie's Loader objects, delivered every advance.
   ASLoaderManager& loaderManager() { return *loaderManager_; }
 
+  // A bitmap data object drawn into during this frame: held, and told that the frame's drawing
+  // is over when the next display pass begins (it then renders its pending drawing into its
+  // bitmap). Each object is held once.
+  void notifyBitmapDataRendering(ASObject* bitmapData);
+  int pendingBitmapDataCount() const { return bitmapDataDrawn_.size(); }
+  // What a bitmap data object does at the end of its frame; the BitmapData class installs it.
+  using BitmapDataFrameEnd = void (*)(ASObject* bitmapData);
+  static void setBitmapDataFrameEnd(BitmapDataFrameEnd frameEnd);
+
  private:
   void recomputeMovieViewport(int x, int y, int width, int height);
   void storeViewportObject();
@@ -170,6 +179,7 @@ class Root : public RefCounted {
   smart_ptr<Sprite> rootMovie_;
   smart_ptr<Root> successor_;
   std::unique_ptr<ASLoaderManager> loaderManager_;
+  array<smart_ptr<ASObject>> bitmapDataDrawn_;
   Viewport displayViewport_;
   Viewport movieViewport_;
   float pixelScale_ = 1.0f;
