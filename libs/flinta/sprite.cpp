@@ -9,6 +9,7 @@
 
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/as_function.h"
@@ -39,6 +40,8 @@ enum SpriteMember : int {
   kMemberTotalFrames = 5,
   kMemberFramesLoaded = 12,
   kMemberEnabled = 41,
+  kMemberGraphics = 49,
+  kMemberFilters = 50,
   kMemberCurrentLabel = 53,
   kMemberCurrentLabels = 54,
   kMemberCurrentFrameLabel = 55,
@@ -644,6 +647,16 @@ void Sprite::enumerateMembers(array<ASValue>* names) {
 
 bool Sprite::getStandardMember(int memberId, ASValue* out) {
   switch (memberId) {
+    case kMemberGraphics:
+      out->setObject(graphics());
+      return true;
+    case kMemberFilters:
+      if (filters_) {
+        out->setObject(filters_.get());
+      } else {
+        out->setObject(nullptr);
+      }
+      return true;
     case kMemberCurrentFrame:
       if (currentFrame_ < 0) {
         out->setUndefined();
@@ -698,8 +711,30 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
   }
 }
 
+ASGraphics* Sprite::graphics() {
+  if (!graphics_) graphics_ = new ASGraphics(getPlayer(), this);
+  return graphics_.get();
+}
+
 bool Sprite::setStandardMember(int memberId, const ASValue& value) {
   switch (memberId) {
+    case kMemberFilters: {
+      // Only an array is taken: its filter objects become the clip's effect, in order.
+      ASObject* object = value.toObject();
+      if (!object || !object->is(kClassArray)) return true;
+      const ASArray* list = static_cast<const ASArray*>(object);
+      Effect effect;
+      effect.blendMode = getEffect().blendMode;
+      for (int i = 0; i < list->size(); ++i) {
+        ASValue element;
+        list->getAt(i, &element);
+        ASObject* filter = element.toObject();
+        if (filter && filter->is(kClassFilter)) effect.filters.push_back(static_cast<ASFilter*>(filter)->filter);
+      }
+      setEffect(effect);
+      filters_ = object;
+      return true;
+    }
     case kMemberEnabled:
       enabled_ = value.toBool();
       return true;
@@ -853,6 +888,7 @@ void Sprite::dump(String* indent) {
 void Sprite::clearRefs(int32_t stamp) {
   Character::clearRefs(stamp);
   if (filters_ && filters_->stamp() < stamp) filters_ = nullptr;
+  if (graphics_ && graphics_->stamp() < stamp) graphics_ = nullptr;
   if (frameScripts_) {
     for (auto it = frameScripts_->begin(); it != frameScripts_->end(); ++it) {
       ASObject* object = it.value().toObject();
@@ -869,6 +905,7 @@ void Sprite::markReferences() {
   Character::markReferences();
   displayList_.markReachable();
   if (filters_) filters_->markReachable();
+  if (graphics_) graphics_->markReachable();
   if (frameScripts_) {
     for (auto it = frameScripts_->begin(); it != frameScripts_->end(); ++it) it.value().markReachable();
   }

@@ -15,6 +15,7 @@
 
 namespace flinta {
 
+class ASGraphics;
 class MovieDefinitionSub;
 struct swf_event;
 
@@ -99,6 +100,12 @@ class Sprite : public Character {
   int getBytesLoaded();
   int getBytesTotal();
 
+  // The ActionScript 3 graphics object, made on first use (its canvas character then joins the
+  // list at the next highest depth).
+  ASGraphics* graphics();
+  // The filters array last assigned (null when none).
+  ASObject* filters() const { return filters_.get(); }
+
   // Members.
   bool getMember(const StringI& name, ASValue* out) override;
   void enumerateMembers(array<ASValue>* names) override;
@@ -158,6 +165,7 @@ class Sprite : public Character {
   bool constructed_ = false;
   bool advanced_ = false;
   smart_ptr<ASObject> filters_;
+  smart_ptr<ASGraphics> graphics_;
   hash<int, ASValue>* frameScripts_ = nullptr;
   ASValue currentFrameScript_;
   ASValue pendingFrameScript_;

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/canvas.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/tag_loaders.h"
@@ -284,6 +287,58 @@ TEST_F(SpriteChildrenTest, PathsAndVariables) {
   smart_ptr<ASObject> notACharacter = new ASObject(player.get());
   plain.setTarget(notACharacter.get());
   EXPECT_EQ(getVariable(&plain, String("this"), noWith, nullptr).toObject(), nullptr);
+}
+
+TEST_F(SpriteChildrenTest, TheGraphicsObjectDrawsOnACanvasAboveTheChildren) {
+  Sprite* clip = instance(movie({{place(1, 1), place(7, 2)}}))->getRootMovie();
+  const int freeDepth = clip->getNextHighestDepth();
+  ASSERT_GT(freeDepth, 0);
+  ASValue first, again;
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("graphics"), &first));
+  ASSERT_NE(first.toObject(), nullptr);
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("graphics"), &again));
+  EXPECT_EQ(again.toObject(), first.toObject()) << "made once";
+  ASGraphics* graphics = clip->graphics();
+  ASSERT_EQ(graphics, first.toObject());
+  ASSERT_NE(graphics->canvasCharacter(), nullptr);
+  EXPECT_EQ(clip->displayList().getCharacterAtDepth(freeDepth), graphics->canvasCharacter()) << "the next highest depth";
+  EXPECT_EQ(graphics->canvasCharacter()->getDefinition(), graphics->canvas());
+  EXPECT_EQ(clip->displayList().size(), 3);
+}
+
+TEST_F(SpriteChildrenTest, FilterArraysBecomeTheClipsEffect) {
+  Sprite* clip = instance(movie({{place(1, 1)}}))->getRootMovie();
+  ASValue read;
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("filters"), &read));
+  EXPECT_TRUE(read.isNull()) << "none yet";
+
+  Effect blended;
+  blended.blendMode = 3;
+  clip->setEffect(blended);
+  smart_ptr<ASFilter> blur(new ASFilter(player.get()));
+  blur->filter.type = Filter::kBlur;
+  smart_ptr<ASFilter> shadow(new ASFilter(player.get()));
+  shadow->filter.type = Filter::kDropShadow;
+  smart_ptr<ASArray> list(new ASArray(player.get()));
+  list->push(ASValue(blur.get()));
+  list->push(ASValue(new ASObject(player.get())));  // not a filter: left out
+  list->push(ASValue(2.0));
+  list->push(ASValue(shadow.get()));
+
+  smart_ptr<ASObject> notAnArray(new ASObject(player.get()));
+  clip->setMemberBySlot(-1, StringI("filters"), ASValue(notAnArray.get()));
+  EXPECT_EQ(clip->filters(), nullptr) << "only arrays are taken";
+
+  clip->setMemberBySlot(-1, StringI("filters"), ASValue(list.get()));
+  ASSERT_EQ(clip->getEffect().filters.size(), 2);
+  EXPECT_EQ(clip->getEffect().filters[0].type, Filter::kBlur);
+  EXPECT_EQ(clip->getEffect().filters[1].type, Filter::kDropShadow);
+  EXPECT_EQ(clip->getEffect().blendMode, 3) << "the blend mode stays";
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("filters"), &read));
+  EXPECT_EQ(read.toObject(), list.get());
+
+  clip->setMemberBySlot(-1, StringI("filters"), ASValue(smart_ptr<ASArray>(new ASArray(player.get())).get()));
+  EXPECT_EQ(clip->getEffect().filters.size(), 0) << "an empty array removes them";
 }
 
 }  // namespace
