@@ -40,6 +40,7 @@ enum SpriteMember : int {
   kMemberTotalFrames = 5,
   kMemberFramesLoaded = 12,
   kMemberEnabled = 41,
+  kMemberTransform = 42,
   kMemberGraphics = 49,
   kMemberFilters = 50,
   kMemberCurrentLabel = 53,
@@ -647,6 +648,14 @@ void Sprite::enumerateMembers(array<ASValue>* names) {
 
 bool Sprite::getStandardMember(int memberId, ASValue* out) {
   switch (memberId) {
+    case kMemberTransform:
+      if (transform_) {
+        transform_->bind(this);
+      } else {
+        transform_ = new ASTransform(getPlayer(), this);
+      }
+      out->setObject(transform_.get());
+      return true;
     case kMemberGraphics:
       out->setObject(graphics());
       return true;
@@ -716,8 +725,38 @@ ASGraphics* Sprite::graphics() {
   return graphics_.get();
 }
 
+void Sprite::applyTransform(ASTransform* transform) {
+  ASValue member;
+  if (transform->getMember(StringI("matrix"), &member) && member.toObject() && member.toObject()->is(kClassMatrix)) {
+    setMatrix(static_cast<ASMatrix*>(member.toObject())->matrix);
+  }
+  struct Placement {
+    const char* name;
+    float OwnData::*field;
+  };
+  static const Placement kPlacements[] = {
+      {"_z", &OwnData::z}, {"_xrotation", &OwnData::xRotation}, {"_yrotation", &OwnData::yRotation}};
+  for (const Placement& p : kPlacements) {
+    if (!transform->getMember(StringI(p.name), &member) || !member.isNumber()) continue;
+    switchTo3D();
+    const double number = member.toNumber();
+    ensureOwnData()->*p.field = std::isfinite(number) ? static_cast<float>(number) : 0.0f;
+  }
+  if (transform->getMember(StringI("colorTransform"), &member) && member.toObject() &&
+      member.toObject()->is(kClassColorTransform)) {
+    setCxForm(static_cast<ASColorTransform*>(member.toObject())->cxform);
+  }
+  transform->bind(this);
+  transform_ = transform;
+}
+
 bool Sprite::setStandardMember(int memberId, const ASValue& value) {
   switch (memberId) {
+    case kMemberTransform: {
+      ASObject* object = value.toObject();
+      if (object && object->is(kClassTransform)) applyTransform(static_cast<ASTransform*>(object));
+      return true;
+    }
     case kMemberFilters: {
       // Only an array is taken: its filter objects become the clip's effect, in order.
       ASObject* object = value.toObject();
@@ -889,6 +928,7 @@ void Sprite::clearRefs(int32_t stamp) {
   Character::clearRefs(stamp);
   if (filters_ && filters_->stamp() < stamp) filters_ = nullptr;
   if (graphics_ && graphics_->stamp() < stamp) graphics_ = nullptr;
+  if (transform_ && transform_->stamp() < stamp) transform_ = nullptr;
   if (frameScripts_) {
     for (auto it = frameScripts_->begin(); it != frameScripts_->end(); ++it) {
       ASObject* object = it.value().toObject();
@@ -906,6 +946,7 @@ void Sprite::markReferences() {
   displayList_.markReachable();
   if (filters_) filters_->markReachable();
   if (graphics_) graphics_->markReachable();
+  if (transform_) transform_->markReachable();
   if (frameScripts_) {
     for (auto it = frameScripts_->begin(); it != frameScripts_->end(); ++it) it.value().markReachable();
   }

@@ -16,6 +16,7 @@
 namespace flinta {
 
 class ASGraphics;
+class ASTransform;
 class MovieDefinitionSub;
 struct swf_event;
 
@@ -153,6 +154,8 @@ class Sprite : public Character {
   CharacterDef* findDefinition(int id);
   void callFrameScript(ASValue* script);
   Root* root() const;
+  // Takes a transform object's matrix, 3D placement and colour transform, and binds it.
+  void applyTransform(ASTransform* transform);
 
   DisplayList displayList_;
   smart_ptr<MovieDefinitionSub> definition_;
@@ -166,6 +169,7 @@ class Sprite : public Character {
   bool advanced_ = false;
   smart_ptr<ASObject> filters_;
   smart_ptr<ASGraphics> graphics_;
+  smart_ptr<ASTransform> transform_;
   hash<int, ASValue>* frameScripts_ = nullptr;
   ASValue currentFrameScript_;
   ASValue pendingFrameScript_;

@@ -341,5 +341,61 @@ TEST_F(SpriteChildrenTest, FilterArraysBecomeTheClipsEffect) {
   EXPECT_EQ(clip->getEffect().filters.size(), 0) << "an empty array removes them";
 }
 
+TEST_F(SpriteChildrenTest, TheTransformObjectReadsAndWritesThePlacement) {
+  Sprite* clip = instance(movie({{place(1, 1)}}))->getRootMovie();
+  Sprite* holder = clip->createEmptyMovieClip(String("holder"), DisplayList::kScriptDepthOffset);
+  CxForm half;
+  half.m[0][0] = 0.5f;
+  holder->setCxForm(half);
+  Sprite* inner = holder->createEmptyMovieClip(String("inner"), DisplayList::kScriptDepthOffset);
+  Matrix moved;
+  moved.m[0][2] = 7;
+  inner->setMatrix(moved);
+
+  ASValue read;
+  ASSERT_TRUE(inner->getMemberBySlot(-1, StringI("transform"), &read));
+  ASSERT_TRUE(read.toObject() && read.toObject()->is(kClassTransform));
+  auto* transform = static_cast<ASTransform*>(read.toObject());
+  EXPECT_EQ(transform->target(), inner);
+  ASValue member;
+  ASSERT_TRUE(transform->getMemberBySlot(-1, StringI("matrix"), &member));
+  ASSERT_TRUE(member.toObject() && member.toObject()->is(kClassMatrix));
+  EXPECT_FLOAT_EQ(static_cast<ASMatrix*>(member.toObject())->matrix.m[0][2], 7);
+  ASSERT_TRUE(transform->getMemberBySlot(-1, StringI("concatenatedColorTransform"), &member));
+  ASSERT_TRUE(member.toObject() && member.toObject()->is(kClassColorTransform));
+  EXPECT_FLOAT_EQ(static_cast<ASColorTransform*>(member.toObject())->cxform.m[0][0], 0.5f) << "the world colour";
+  CxForm quarter;
+  quarter.m[0][0] = 0.25f;
+  holder->setCxForm(quarter);
+  ASSERT_TRUE(transform->getMemberBySlot(-1, StringI("concatenatedColorTransform"), &member));
+  EXPECT_FLOAT_EQ(static_cast<ASColorTransform*>(member.toObject())->cxform.m[0][0], 0.25f) << "refreshed on reading";
+
+  // Writing the transform's matrix moves the clip; other values and the world members change nothing.
+  Matrix scaled;
+  scaled.m[0][0] = 3;
+  transform->setMemberBySlot(-1, StringI("matrix"), ASValue(new ASMatrix(player.get(), scaled)));
+  EXPECT_FLOAT_EQ(inner->getMatrix().m[0][0], 3);
+  transform->setMemberBySlot(-1, StringI("matrix"), ASValue(5.0));
+  transform->setMemberBySlot(-1, StringI("concatenatedMatrix"), ASValue(new ASMatrix(player.get(), Matrix())));
+  EXPECT_FLOAT_EQ(inner->getMatrix().m[0][0], 3);
+
+  // A transform assigned to another clip places that clip, in 3D when it carries _z.
+  smart_ptr<ASTransform> other(new ASTransform(player.get(), nullptr));
+  Matrix far;
+  far.m[1][2] = -12;
+  other->setMember(StringI("matrix"), ASValue(new ASMatrix(player.get(), far)));
+  other->setMember(StringI("_z"), ASValue(40.0));
+  other->setMember(StringI("colorTransform"), ASValue(new ASColorTransform(player.get(), half)));
+  holder->setMemberBySlot(-1, StringI("transform"), ASValue(other.get()));
+  EXPECT_FLOAT_EQ(holder->getMatrix().m[1][2], -12);
+  EXPECT_FLOAT_EQ(holder->getCxForm().m[0][0], 0.5f);
+  EXPECT_TRUE(holder->has3D());
+  ASSERT_NE(holder->ownData(), nullptr);
+  EXPECT_FLOAT_EQ(holder->ownData()->z, 40);
+  EXPECT_EQ(other->target(), holder) << "bound to the clip";
+  holder->setMemberBySlot(-1, StringI("transform"), ASValue(7.0));
+  EXPECT_FLOAT_EQ(holder->getMatrix().m[1][2], -12) << "only a transform object is taken";
+}
+
 }  // namespace
 }  // namespace flinta
