@@ -141,6 +141,10 @@ bool ASObject::getMember(const StringI& name, ASValue* out) {
   return false;
 }
 
+void ASObject::clearMembers() {
+  if (members_) members_->clear();
+}
+
 bool ASObject::readNamed(const StringI& name, ASValue* out) {
   const int id = standardMemberOf(name);
   if (id >= 0 && getStandardMember(id, out)) return true;

@@ -63,6 +63,8 @@ class ASObject : public RefCounted {
   virtual bool setStandardMember(int memberId, const ASValue& value);
   virtual bool getStandardMember(int memberId, ASValue* out);
   bool deleteMember(const StringI& name);
+  // Removes every own member.
+  void clearMembers();
   virtual bool getMember(const StringI& name, ASValue* out);
   virtual bool setMember(const StringI& name, const ASValue& value);
   virtual bool getMemberByKey(const ASValue& key, ASValue* out);

@@ -148,6 +148,9 @@ class Character : public ASEventDispatcher {
   virtual int query94() { return 0; }
   virtual int query95() { return 0; }
   virtual bool isEnabled() { return true; }
+  // Renders the character's glyphs into the glyph caches before its first display (text fields
+  // do, once without a filter and once per filter of their effect); others have none.
+  virtual void preloadGlyphs() {}
 
   // Placement setters: the copying forms give the character its own copy, the constant forms
   // point at a value that outlives the character. Both mark the character dirty and invalidate

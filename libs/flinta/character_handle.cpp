@@ -1,7 +1,9 @@
 #include <cmath>
 
 #include "libs/flinta/array.h"
+#include "libs/flinta/as3_engine.h"
 #include "libs/flinta/character.h"
+#include "libs/flinta/event_dispatcher.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
@@ -12,7 +14,10 @@ namespace flinta {
 namespace {
 
 constexpr int kClassSpriteId = 2;
+constexpr int kClassMovieClipId = 4;
+constexpr int kClassEditTextId = 36;
 constexpr int kMemberEnabledId = 41;
+constexpr int kMemberTextId = 22;
 
 struct LiveController {
   const Vistelle* controller;
@@ -181,6 +186,43 @@ void CharacterHandle::setPosition(const Point& position) const {
   placed.m[0][2] = std::isfinite(position.x) ? position.x : 0;
   placed.m[1][2] = std::isfinite(position.y) ? position.y : 0;
   character->setMatrix(placed);
+}
+
+void CharacterHandle::dispatchEvent(const String& type, const NamedValue* values, int count) const {
+  Character* character = getCharacter();
+  Player* player = character ? character->getPlayer() : nullptr;
+  if (!player) return;
+  ASObject* prepared = player->as3Engine().prepareEvent(type);
+  if (!prepared || !prepared->is(kClassEvent)) return;
+  smart_ptr<ASEvent> event(static_cast<ASEvent*>(prepared));
+  for (int i = 0; values && (count < 0 || i < count); ++i) {
+    const NamedValue& entry = values[i];
+    if (entry.name.length() == 0) break;
+    const StringI name(entry.name);
+    if (!setStandardMemberByName(event.get(), name, entry.value)) event->setMember(name, entry.value);
+  }
+  character->dispatchEvent(event.get());
+  // The event object is shared by every notification: the next one starts without these.
+  event->clearMembers();
+}
+
+void CharacterHandle::setText(const String& text) const {
+  Character* character = getCharacter();
+  if (!character || !character->is(kClassEditTextId)) return;
+  ASValue value;
+  value.setString(text);
+  character->setStandardMember(kMemberTextId, value);
+}
+
+void CharacterHandle::preloadGlyphs() const {
+  Character* character = getCharacter();
+  if (character && character->is(kClassEditTextId)) character->preloadGlyphs();
+}
+
+Matrix4 CharacterHandle::get3DMatrix() const {
+  Character* character = getCharacter();
+  if (!character || !character->is(kClassMovieClipId)) return Matrix4::identity();
+  return character->getConcatenated3DMatrix();
 }
 
 Matrix CharacterHandle::getMatrix() const {

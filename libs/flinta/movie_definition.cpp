@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "libs/flinta/as_array.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/sound.h"
@@ -95,27 +96,27 @@ ASObject* MovieDefinitionSub::getFrameLabels() {
   array<Label> labels;
   for (auto it = namedFrames_.begin(); it != namedFrames_.end(); ++it) labels.push_back({it.key().string, it.value()});
   std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.frame < b.frame; });
-  // The list and its entries take the player's Array and flash.display.FrameLabel classes when
-  // the ActionScript 3 library has registered them.
-  AS3Engine& engine = player->as3Engine();
-  ASClass* arrayClass = engine.getClass(String(""), String("Array"), true);
-  ASClass* labelClass = engine.getClass(String("flash.display"), String("FrameLabel"), true);
-  smart_ptr<ASObject> list = new ASObject(player);
-  if (arrayClass) arrayClass->initializeInstance(list.get());
-  char index[16];
-  for (int i = 0; i < labels.size(); ++i) {
-    smart_ptr<ASObject> entry = new ASObject(player);
-    if (labelClass) labelClass->initializeInstance(entry.get());
-    ASValue name;
-    name.setString(*labels[i].name);
-    entry->setMember(StringI("name"), name);
-    entry->setMember(StringI("frame"), ASValue(static_cast<double>(labels[i].frame)));
-    std::snprintf(index, sizeof(index), "%d", i);
-    list->setMember(StringI(index), ASValue(entry.get()));
-  }
-  list->setMember(StringI("length"), ASValue(static_cast<double>(labels.size())));
-  frameLabelsCache_ = list;
+  smart_ptr<ASArray> list = createArray(player);
+  // A movie's labels stay readable while the ActionScript 3 library has no Array class yet.
+  if (!list) list = new ASArray(player);
+  for (const Label& label : labels) list->push(ASValue(createFrameLabel(player, label.frame, *label.name)));
+  frameLabelsCache_ = list.get();
   return list.get();
+}
+
+ASObject* createFrameLabel(Player* player, int frame, const String& label) {
+  ASObject* entry = new ASObject(player);
+  // The entries take the flash.display.FrameLabel class when the ActionScript 3 library has
+  // registered it.
+  if (ASClass* labelClass = player->as3Engine().getClass(String("flash.display"), String("FrameLabel"), true)) {
+    labelClass->initializeInstance(entry);
+  }
+  ASValue name;
+  const String* interned = player->permanentStrings().get(label);
+  name.setString(interned ? *interned : label);
+  entry->setMember(StringI("name"), name);
+  entry->setMember(StringI("frame"), ASValue(static_cast<double>(frame)));
+  return entry;
 }
 
 void MovieDefinitionSub::runTagLoop(Stream* stream, int64_t end, bool warnOnEarlyEnd) {

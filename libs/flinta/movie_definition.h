@@ -66,8 +66,8 @@ class MovieDefinitionSub : public MovieDefinition {
   virtual CharacterDef* getCharacterDef(int id) = 0;
   // True and the frame index when a label names a frame.
   bool getLabeledFrame(const char* label, int* frame) const;
-  // The labels as an object of the player: members "0" .. "length - 1" are objects holding
-  // "name" and "frame", in frame order; built on the first call, then the same object.
+  // The labels as an array of frame-label objects (members "name" and "frame") in frame order;
+  // built on the first call, then the same array. Null without a player.
   ASObject* getFrameLabels();
 
   virtual void addSymbolClass(int id, const String& name) {
@@ -152,5 +152,9 @@ class MovieDefinitionSub : public MovieDefinition {
   hash<int, void*> lastCxForms_;
   hash<int, void*> lastMatrices_;
 };
+
+// A frame-label object: the label (interned in the player's permanent strings) as "name" and the
+// frame index as "frame", of the flash.display.FrameLabel class when one is registered.
+ASObject* createFrameLabel(Player* player, int frame, const String& label);
 
 }  // namespace flinta

@@ -7,6 +7,7 @@
 
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/character.h"
+#include "libs/flinta/loader_manager.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -41,9 +42,10 @@ bool turnedOrientation() {
 
 }  // namespace
 
-Root::Root() = default;
+Root::Root() : loaderManager_(std::make_unique<ASLoaderManager>(nullptr)) {}
 
-Root::Root(Player* player, MovieDefImpl* definition) : definition_(definition), player_(player) {
+Root::Root(Player* player, MovieDefImpl* definition)
+    : definition_(definition), loaderManager_(std::make_unique<ASLoaderManager>(player)), player_(player) {
   if (definition) {
     frameRect_ = definition->getFrameSize();
     widthPixels_ = static_cast<int>(definition->getWidthPixels());
@@ -57,6 +59,8 @@ Root::Root(Player* player, MovieDefImpl* definition) : definition_(definition), 
 }
 
 Root::~Root() {
+  loaderManager_.reset();
+  bitmapDataDrawn_.clear();
   rootMovie_ = nullptr;
   definition_ = nullptr;
 }
@@ -243,6 +247,7 @@ void Root::advance(float seconds, int catchUp) {
   Player* player = getPlayer();
   advanceListeners_.advanceAll(seconds);
   localConnections_.deliver(player);
+  loaderManager_->processRequests();
 
   timeAccumulator_ += seconds;
   collectionCountdown_ -= seconds;
@@ -300,6 +305,8 @@ void Root::markCollectionRoots() {
   if (!player) return;
   advanceListeners_.markAll();
   localConnections_.markConnections();
+  loaderManager_->markReachable();
+  for (const smart_ptr<ASObject>& held : bitmapDataDrawn_) held->markReachable();
   if (Character* character = getRootCharacter()) character->markReachable();
   if (rootMovie_) rootMovie_->markReachable();
   player->markRoots();
@@ -318,7 +325,28 @@ void Root::display() {
   endDisplay();
 }
 
+namespace {
+Root::BitmapDataFrameEnd g_bitmapDataFrameEnd = nullptr;
+}  // namespace
+
+void Root::setBitmapDataFrameEnd(BitmapDataFrameEnd frameEnd) { g_bitmapDataFrameEnd = frameEnd; }
+
+void Root::notifyBitmapDataRendering(ASObject* bitmapData) {
+  if (!bitmapData) return;
+  for (const smart_ptr<ASObject>& held : bitmapDataDrawn_) {
+    if (held.get() == bitmapData) return;
+  }
+  bitmapDataDrawn_.push_back(smart_ptr<ASObject>(bitmapData));
+}
+
 void Root::beginDisplay() {
+  // Taken out first: drawing into bitmap data while it renders counts for the next frame.
+  array<smart_ptr<ASObject>> drawn;
+  for (smart_ptr<ASObject>& held : bitmapDataDrawn_) drawn.push_back(held);
+  bitmapDataDrawn_.clear();
+  for (smart_ptr<ASObject>& held : drawn) {
+    if (g_bitmapDataFrameEnd) g_bitmapDataFrameEnd(held.get());
+  }
   RenderHandler* handler = getRenderHandler();
   if (!handler) return;
   Point low{frameRect_.x_min, frameRect_.y_min};

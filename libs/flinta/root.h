@@ -6,6 +6,7 @@
 // handler. The player counts the objects made while a root is its current one.
 
 #include <cstdint>
+#include <memory>
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as_value.h"
@@ -16,6 +17,7 @@
 
 namespace flinta {
 
+class ASLoaderManager;
 class ASObject;
 class Character;
 class MovieDefImpl;
@@ -154,6 +156,17 @@ class Root : public RefCounted {
   ListenerList& advanceListeners() { return advanceListeners_; }
   // The local connections of this player and their queued messages, delivered every advance.
   LocalConnectionManager& localConnections() { return localConnections_; }
+  // The pending load requests of the movie's Loader objects, delivered every advance.
+  ASLoaderManager& loaderManager() { return *loaderManager_; }
+
+  // A bitmap data object drawn into during this frame: held, and told that the frame's drawing
+  // is over when the next display pass begins (it then renders its pending drawing into its
+  // bitmap). Each object is held once.
+  void notifyBitmapDataRendering(ASObject* bitmapData);
+  int pendingBitmapDataCount() const { return bitmapDataDrawn_.size(); }
+  // What a bitmap data object does at the end of its frame; the BitmapData class installs it.
+  using BitmapDataFrameEnd = void (*)(ASObject* bitmapData);
+  static void setBitmapDataFrameEnd(BitmapDataFrameEnd frameEnd);
 
  private:
   void recomputeMovieViewport(int x, int y, int width, int height);
@@ -165,6 +178,8 @@ class Root : public RefCounted {
   smart_ptr<MovieDefImpl> definition_;
   smart_ptr<Sprite> rootMovie_;
   smart_ptr<Root> successor_;
+  std::unique_ptr<ASLoaderManager> loaderManager_;
+  array<smart_ptr<ASObject>> bitmapDataDrawn_;
   Viewport displayViewport_;
   Viewport movieViewport_;
   float pixelScale_ = 1.0f;

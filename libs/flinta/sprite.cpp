@@ -9,6 +9,8 @@
 
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/edit_text.h"
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/as_function.h"
@@ -39,6 +41,9 @@ enum SpriteMember : int {
   kMemberTotalFrames = 5,
   kMemberFramesLoaded = 12,
   kMemberEnabled = 41,
+  kMemberTransform = 42,
+  kMemberGraphics = 49,
+  kMemberFilters = 50,
   kMemberCurrentLabel = 53,
   kMemberCurrentLabels = 54,
   kMemberCurrentFrameLabel = 55,
@@ -65,15 +70,11 @@ struct LabelEntry {
 array<LabelEntry> labelEntries(MovieDefinitionSub* definition) {
   array<LabelEntry> entries;
   ASObject* labels = definition ? definition->getFrameLabels() : nullptr;
-  if (!labels) return entries;
-  ASValue lengthValue;
-  labels->getMember(StringI("length"), &lengthValue);
-  const int length = lengthValue.toInt();
-  for (int i = 0; i < length; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "%d", i);
+  if (!labels || !labels->is(kClassArray)) return entries;
+  const ASArray* list = static_cast<const ASArray*>(labels);
+  for (int i = 0; i < list->size(); ++i) {
     ASValue entryValue;
-    if (!labels->getMember(StringI(key), &entryValue) || !entryValue.toObject()) continue;
+    if (!list->getAt(i, &entryValue) || !entryValue.toObject()) continue;
     LabelEntry entry;
     entryValue.toObject()->getMember(StringI("name"), &entry.name);
     ASValue frame;
@@ -664,6 +665,24 @@ void Sprite::enumerateMembers(array<ASValue>* names) {
 
 bool Sprite::getStandardMember(int memberId, ASValue* out) {
   switch (memberId) {
+    case kMemberTransform:
+      if (transform_) {
+        transform_->bind(this);
+      } else {
+        transform_ = new ASTransform(getPlayer(), this);
+      }
+      out->setObject(transform_.get());
+      return true;
+    case kMemberGraphics:
+      out->setObject(graphics());
+      return true;
+    case kMemberFilters:
+      if (filters_) {
+        out->setObject(filters_.get());
+      } else {
+        out->setObject(nullptr);
+      }
+      return true;
     case kMemberCurrentFrame:
       if (currentFrame_ < 0) {
         out->setUndefined();
@@ -718,8 +737,60 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
   }
 }
 
+ASGraphics* Sprite::graphics() {
+  if (!graphics_) graphics_ = new ASGraphics(getPlayer(), this);
+  return graphics_.get();
+}
+
+void Sprite::applyTransform(ASTransform* transform) {
+  ASValue member;
+  if (transform->getMember(StringI("matrix"), &member) && member.toObject() && member.toObject()->is(kClassMatrix)) {
+    setMatrix(static_cast<ASMatrix*>(member.toObject())->matrix);
+  }
+  struct Placement {
+    const char* name;
+    float OwnData::*field;
+  };
+  static const Placement kPlacements[] = {
+      {"_z", &OwnData::z}, {"_xrotation", &OwnData::xRotation}, {"_yrotation", &OwnData::yRotation}};
+  for (const Placement& p : kPlacements) {
+    if (!transform->getMember(StringI(p.name), &member) || !member.isNumber()) continue;
+    switchTo3D();
+    const double number = member.toNumber();
+    ensureOwnData()->*p.field = std::isfinite(number) ? static_cast<float>(number) : 0.0f;
+  }
+  if (transform->getMember(StringI("colorTransform"), &member) && member.toObject() &&
+      member.toObject()->is(kClassColorTransform)) {
+    setCxForm(static_cast<ASColorTransform*>(member.toObject())->cxform);
+  }
+  transform->bind(this);
+  transform_ = transform;
+}
+
 bool Sprite::setStandardMember(int memberId, const ASValue& value) {
   switch (memberId) {
+    case kMemberTransform: {
+      ASObject* object = value.toObject();
+      if (object && object->is(kClassTransform)) applyTransform(static_cast<ASTransform*>(object));
+      return true;
+    }
+    case kMemberFilters: {
+      // Only an array is taken: its filter objects become the clip's effect, in order.
+      ASObject* object = value.toObject();
+      if (!object || !object->is(kClassArray)) return true;
+      const ASArray* list = static_cast<const ASArray*>(object);
+      Effect effect;
+      effect.blendMode = getEffect().blendMode;
+      for (int i = 0; i < list->size(); ++i) {
+        ASValue element;
+        list->getAt(i, &element);
+        ASObject* filter = element.toObject();
+        if (filter && filter->is(kClassFilter)) effect.filters.push_back(static_cast<ASFilter*>(filter)->filter);
+      }
+      setEffect(effect);
+      filters_ = object;
+      return true;
+    }
     case kMemberEnabled:
       enabled_ = value.toBool();
       return true;
@@ -873,6 +944,8 @@ void Sprite::dump(String* indent) {
 void Sprite::clearRefs(int32_t stamp) {
   Character::clearRefs(stamp);
   if (filters_ && filters_->stamp() < stamp) filters_ = nullptr;
+  if (graphics_ && graphics_->stamp() < stamp) graphics_ = nullptr;
+  if (transform_ && transform_->stamp() < stamp) transform_ = nullptr;
   if (frameScripts_) {
     for (auto it = frameScripts_->begin(); it != frameScripts_->end(); ++it) {
       ASObject* object = it.value().toObject();
@@ -889,6 +962,8 @@ void Sprite::markReferences() {
   Character::markReferences();
   displayList_.markReachable();
   if (filters_) filters_->markReachable();
+  if (graphics_) graphics_->markReachable();
+  if (transform_) transform_->markReachable();
   if (frameScripts_) {
     for (auto it = frameScripts_->begin(); it != frameScripts_->end(); ++it) it.value().markReachable();
   }

@@ -16,6 +16,8 @@
 namespace flinta {
 
 class EditTextCharacter;
+class ASGraphics;
+class ASTransform;
 class MovieDefinitionSub;
 struct swf_event;
 
@@ -102,6 +104,12 @@ class Sprite : public Character {
   int getBytesLoaded();
   int getBytesTotal();
 
+  // The ActionScript 3 graphics object, made on first use (its canvas character then joins the
+  // list at the next highest depth).
+  ASGraphics* graphics();
+  // The filters array last assigned (null when none).
+  ASObject* filters() const { return filters_.get(); }
+
   // Members.
   bool getMember(const StringI& name, ASValue* out) override;
   void enumerateMembers(array<ASValue>* names) override;
@@ -149,6 +157,8 @@ class Sprite : public Character {
   CharacterDef* findDefinition(int id);
   void callFrameScript(ASValue* script);
   Root* root() const;
+  // Takes a transform object's matrix, 3D placement and colour transform, and binds it.
+  void applyTransform(ASTransform* transform);
 
   DisplayList displayList_;
   smart_ptr<MovieDefinitionSub> definition_;
@@ -161,6 +171,8 @@ class Sprite : public Character {
   bool constructed_ = false;
   bool advanced_ = false;
   smart_ptr<ASObject> filters_;
+  smart_ptr<ASGraphics> graphics_;
+  smart_ptr<ASTransform> transform_;
   hash<int, ASValue>* frameScripts_ = nullptr;
   ASValue currentFrameScript_;
   ASValue pendingFrameScript_;

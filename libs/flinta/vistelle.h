@@ -25,8 +25,15 @@ class MethodTarget {
 class Character;
 class Vistelle;
 struct Matrix;
+struct Matrix4;
 struct Point;
 struct Rect;
+
+// A member stored on an event the game dispatches.
+struct NamedValue {
+  String name;
+  ASValue value;
+};
 
 // A handle onto a character: the game's safe reference to a menu element. It never keeps the
 // character alive, notices when the timeline took it off the display, and, with a stored path,
@@ -72,6 +79,16 @@ class CharacterHandle {
   void setMatrix(const Matrix& matrix) const;
   // The position in the parent, keeping scale and rotation (skew is lost).
   void setPosition(const Point& position) const;
+  // Dispatches the player's reusable event of that type on the character, carrying the named
+  // values (up to count, a negative count meaning all, ending at the first empty name); the event
+  // keeps none of them afterwards.
+  void dispatchEvent(const String& type, const NamedValue* values, int count) const;
+  // Text fields only: the text as plain text.
+  void setText(const String& text) const;
+  // Text fields only: their glyphs cached before the first display.
+  void preloadGlyphs() const;
+  // The concatenated 3D matrix of a movie clip's chain; the identity otherwise.
+  Matrix4 get3DMatrix() const;
   // World values.
   Matrix getMatrix() const;
   Point getPosition() const;

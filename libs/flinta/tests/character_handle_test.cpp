@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "libs/flinta/event_dispatcher.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 #include "libs/flinta/vistelle.h"
@@ -26,6 +30,40 @@ class TestController : public Vistelle {
  private:
   Player* player_;
 };
+
+// A text field as the handle sees it: class 36, its text through the standard member.
+class FakeTextField : public Character {
+ public:
+  FakeTextField(Player* player, Character* parent) : Character(player, parent, 7, kKindEditText) {}
+  bool is(int classId) const override { return classId == 36 || Character::is(classId); }
+  bool setStandardMember(int memberId, const ASValue& value) override {
+    if (memberId != kMemberText) return Character::setStandardMember(memberId, value);
+    text = value.convertToString().c_str();
+    return true;
+  }
+  void preloadGlyphs() override { ++preloads; }
+  std::string text;
+  int preloads = 0;
+};
+
+// What the listener saw: "type score=<score> label=<label>" per delivery.
+std::vector<std::string>& deliveries() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void recordDelivery(const FunctionCall& call) {
+  ASObject* object = call.argCount > 0 ? call.arg(0).toObject() : nullptr;
+  if (!object || !object->is(kClassEvent)) return;
+  ASEvent* event = static_cast<ASEvent*>(object);
+  std::string line = event->type.c_str();
+  for (const char* name : {"score", "label"}) {
+    ASValue value;
+    line += std::string(" ") + name + "=" +
+            (event->getMember(StringI(name), &value) ? value.convertToString().c_str() : "-");
+  }
+  deliveries().push_back(line);
+}
 
 class CharacterHandleTest : public testing::TimelineTest {
  protected:
@@ -131,6 +169,85 @@ TEST_F(CharacterHandleTest, OperationsOnClipsAndOtherCharacters) {
   EXPECT_TRUE(empty.getMember(String("score")).isUndefined());
   EXPECT_TRUE(empty.getMatrix() == Matrix());
   EXPECT_STREQ(empty.getName().c_str(), "");
+}
+
+TEST_F(CharacterHandleTest, DispatchedEventsCarryTheNamedValuesOnce) {
+  deliveries().clear();
+  Sprite* clip = replacingClip();
+  smart_ptr<ASObject> listener = testing::makeNative(player.get(), recordDelivery);
+  clip->addEventListener(String("tick"), ASValue(listener.get()), false, 0, false);
+  CharacterHandle root(clip);
+  const NamedValue values[] = {
+      {String("score"), ASValue(7.0)},
+      {String("label"), ASValue("go")},
+      {String(""), ASValue(1.0)},
+      {String("after"), ASValue(2.0)},
+  };
+  struct Case {
+    const char* why;
+    const NamedValue* values;
+    int count;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"every value up to the empty name", values, -1, "tick score=7 label=go"},
+      {"the count limits", values, 1, "tick score=7 label=-"},
+      {"no values: the last members are gone", nullptr, -1, "tick score=- label=-"},
+      {"a zero count", values, 0, "tick score=- label=-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    deliveries().clear();
+    root.dispatchEvent(String("tick"), c.values, c.count);
+    ASSERT_EQ(deliveries().size(), 1u);
+    EXPECT_EQ(deliveries()[0], c.seen);
+  }
+  deliveries().clear();
+  root.dispatchEvent(String("other"), values, -1);
+  EXPECT_TRUE(deliveries().empty()) << "listeners of another type";
+  CharacterHandle().dispatchEvent(String("tick"), values, -1);
+  EXPECT_TRUE(deliveries().empty()) << "an empty handle dispatches nothing";
+}
+
+TEST_F(CharacterHandleTest, TextFieldsTakeTextAndPreloadTheirGlyphs) {
+  Sprite* clip = replacingClip();
+  smart_ptr<FakeTextField> field(new FakeTextField(player.get(), clip));
+  ASSERT_TRUE(clip->displayList().add(field.get(), 20, true, nullptr, nullptr, nullptr, 0, 0));
+  CharacterHandle text(field.get());
+  text.setText(String("Lap 2/3"));
+  text.preloadGlyphs();
+  EXPECT_EQ(field->text, "Lap 2/3");
+  EXPECT_EQ(field->preloads, 1);
+
+  CharacterHandle root(clip);
+  root.setText(String("not a field"));
+  root.preloadGlyphs();
+  ASValue member;
+  EXPECT_FALSE(clip->getMemberBySlot(-1, StringI("text"), &member) && !member.isUndefined())
+      << "a clip is no text field";
+}
+
+TEST_F(CharacterHandleTest, The3DMatrixOfAClipChain) {
+  Sprite* clip = replacingClip();
+  Sprite* holder = clip->createEmptyMovieClip(String("holder"), DisplayList::kScriptDepthOffset);
+  Matrix moved;
+  moved.m[0][2] = 40;
+  moved.m[1][2] = -3;
+  holder->setMatrix(moved);
+  Sprite* inner = holder->createEmptyMovieClip(String("inner"), DisplayList::kScriptDepthOffset);
+  Matrix scaled;
+  scaled.m[0][0] = 2;
+  inner->setMatrix(scaled);
+  const Matrix4 chain = CharacterHandle(inner).get3DMatrix();
+  EXPECT_FLOAT_EQ(chain.m[0][0], 2);
+  EXPECT_FLOAT_EQ(chain.m[0][3], 40) << "the parent's translation";
+  EXPECT_FLOAT_EQ(chain.m[1][3], -3);
+
+  const Matrix4 identity;
+  CharacterHandle shape(clip->displayList().getCharacterAtDepth(1));
+  ASSERT_TRUE(shape.isValid());
+  EXPECT_EQ(std::memcmp(shape.get3DMatrix().m, identity.m, sizeof identity.m), 0) << "not a clip";
+  EXPECT_EQ(std::memcmp(CharacterHandle().get3DMatrix().m, identity.m, sizeof identity.m), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as_array.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/tests/movie_test_support.h"
@@ -158,7 +159,8 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
   ASObject* labels = empty->getFrameLabels();
   ASSERT_NE(labels, nullptr);
   ASValue length;
-  ASSERT_TRUE(labels->getMember(StringI("length"), &length));
+  ASSERT_TRUE(labels->is(kClassArray));
+  ASSERT_TRUE(labels->getMemberBySlot(-1, StringI("length"), &length)) << "the standard member";
   EXPECT_EQ(length.toNumber(), 0);
   EXPECT_EQ(empty->getFrameLabels(), labels) << "the same object on later calls";
 
@@ -178,11 +180,13 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
 }
 
 TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
-  smart_ptr<ASClass> arrayClass(new ASClass(String("Array")));
+  smart_ptr<ASClass> arrayClass(ASArray::createClass(player.get()));
   smart_ptr<ASClass> labelClass(new ASClass(String("FrameLabel")));
   ASSERT_TRUE(player->as3Engine().addClass(String(""), arrayClass.get()));
   ASSERT_TRUE(player->as3Engine().addClass(String("flash.display"), labelClass.get()));
   SwfBitWriter w;
+  // An ActionScript 3 movie makes its arrays through the engine's Array class.
+  w.tag(kTagFileAttributes, {0x08, 0, 0, 0});
   w.u16(kTagShowFrame << 6);
   w.tag(kTagFrameLabel, SwfBitWriter().string("late").bytes()).u16(kTagShowFrame << 6);
   w.tag(kTagFrameLabel, SwfBitWriter().string("early").bytes());

@@ -7,6 +7,9 @@
 
 #include "engine/video/image_file.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/loader_manager.h"
+#include "libs/flinta/render_handler.h"
+#include "libs/flinta/root.h"
 #include "libs/flinta/movie_import.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tests/sprite_test_support.h"
@@ -150,6 +153,96 @@ TEST_F(MovieImportTest, MoviesAndImagesLoadIntoTheTargetsPlace) {
   EXPECT_EQ(loadMovie(&noTarget, String("other.swf"), ASValue("slot")), nullptr);
   EXPECT_EQ(getTargetCharacter(&noTarget), nullptr);
   EXPECT_EQ(getTargetCharacter(&env), clip);
+}
+
+// A flash.display.Loader as the loader manager sees it.
+class FakeLoader : public ASObject {
+ public:
+  FakeLoader(Player* player, const char* label) : ASObject(player), label(label) {}
+  bool is(int classId) const override { return classId == kClassLoader || ASObject::is(classId); }
+  std::string label;
+};
+
+// "label url WxH" per delivered request ("-" without a bitmap).
+std::vector<std::string>& completed() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// Queues one more request from inside a delivery when set.
+ASLoaderManager* g_requeueInto = nullptr;
+
+void recordCompletion(ASObject* loader, ASLoaderManager::Request& request) {
+  std::string line = static_cast<FakeLoader*>(loader)->label + " " + request.url.c_str() + " ";
+  line += request.bitmap ? std::to_string(request.bitmap->getWidth()) + "x" + std::to_string(request.bitmap->getHeight())
+                         : std::string("-");
+  completed().push_back(line);
+  if (g_requeueInto) {
+    ASLoaderManager* manager = g_requeueInto;
+    g_requeueInto = nullptr;
+    manager->load(StringI("late.png"), loader);
+  }
+}
+
+TEST_F(MovieImportTest, LoaderRequestsCompleteOnTheNextAdvanceInOrder) {
+  completed().clear();
+  ASLoaderManager::setCompletion(recordCompletion);
+  folder.write("a.png", pngOf(2, 1, std::vector<uint8_t>(8, 90)));
+  folder.write("b.png", pngOf(3, 2, std::vector<uint8_t>(24, 90)));
+  Root* root = instance(movie({{place(1, 1)}, {}}));
+  root->advance(0, 0);
+  ASLoaderManager& manager = root->loaderManager();
+  smart_ptr<ASObject> first(new FakeLoader(player.get(), "first"));
+  smart_ptr<ASObject> second(new FakeLoader(player.get(), "second"));
+  smart_ptr<ASObject> notALoader(new ASObject(player.get()));
+  const std::string a = folder / "a.png";
+  const std::string b = folder / "b.png";
+  manager.load(StringI(a.c_str()), first.get());
+  manager.load(StringI("nowhere.png"), notALoader.get());
+  manager.load(StringI(b.c_str()), second.get());
+  manager.load(StringI("missing.png"), second.get());
+  auto preloaded = std::make_unique<ASLoaderManager::Request>();
+  preloaded->url = StringI(a.c_str());
+  preloaded->target.setObject(first.get());
+  preloaded->preloaded = true;
+  manager.add(std::move(preloaded));
+  EXPECT_TRUE(completed().empty()) << "nothing completes inside the call that asked";
+  EXPECT_EQ(manager.pendingCount(), 5);
+
+  g_requeueInto = &manager;
+  root->advance(0, 0);
+  const std::vector<std::string> expected = {
+      "first " + a + " 2x1",
+      "second " + b + " 3x2",
+      "second missing.png -",  // a file that cannot be loaded still completes, without a bitmap
+      "first " + a + " -",     // a preloaded request loads no image
+  };
+  EXPECT_EQ(completed(), expected) << "the object that is not a loader is dropped";
+  EXPECT_EQ(manager.pendingCount(), 1) << "a request queued while delivering waits";
+  completed().clear();
+  root->advance(0, 0);
+  EXPECT_EQ(completed(), std::vector<std::string>{"first late.png -"});
+  EXPECT_EQ(manager.pendingCount(), 0);
+  ASLoaderManager::setCompletion(nullptr);
+}
+
+TEST_F(MovieImportTest, AQueuedRequestKeepsItsLoaderAlive) {
+  completed().clear();
+  ASLoaderManager::setCompletion(recordCompletion);
+  Root* root = instance(movie({{place(1, 1)}}));
+  root->advance(0, 0);
+  weak_ptr<ASObject> watched;
+  {
+    smart_ptr<ASObject> loader(new FakeLoader(player.get(), "only"));
+    watched = loader.get();
+    root->loaderManager().load(StringI("x.png"), loader.get());
+    player->unregisterObject(loader.get());
+  }
+  EXPECT_NE(watched.get(), nullptr) << "held by its request";
+  root->advance(0, 0);
+  EXPECT_EQ(completed(), std::vector<std::string>{"only x.png -"});
+  EXPECT_EQ(watched.get(), nullptr) << "released once delivered";
+  ASLoaderManager::setCompletion(nullptr);
 }
 
 }  // namespace

@@ -39,6 +39,56 @@ class RootTest : public testing::TimelineTest {
   }
 };
 
+// The bitmap data objects told that their frame ended, in order; the first one draws into itself
+// again while it renders when asked to.
+std::vector<ASObject*>& framesEnded() {
+  static std::vector<ASObject*> list;
+  return list;
+}
+Root* g_redrawIn = nullptr;
+
+void recordFrameEnd(ASObject* bitmapData) {
+  framesEnded().push_back(bitmapData);
+  if (g_redrawIn) {
+    Root* root = g_redrawIn;
+    g_redrawIn = nullptr;
+    root->notifyBitmapDataRendering(bitmapData);
+  }
+}
+
+TEST_F(RootTest, BitmapDataDrawnThisFrameRendersWhenTheNextDisplayBegins) {
+  framesEnded().clear();
+  Root::setBitmapDataFrameEnd(recordFrameEnd);
+  Root* root = rootOf(30);
+  root->advance(0, 0);
+  smart_ptr<ASObject> first(new ASObject(player.get()));
+  smart_ptr<ASObject> second(new ASObject(player.get()));
+  root->notifyBitmapDataRendering(first.get());
+  root->notifyBitmapDataRendering(second.get());
+  root->notifyBitmapDataRendering(first.get());
+  root->notifyBitmapDataRendering(nullptr);
+  EXPECT_EQ(root->pendingBitmapDataCount(), 2) << "each object once";
+  EXPECT_TRUE(framesEnded().empty());
+
+  g_redrawIn = root;
+  root->display();
+  EXPECT_EQ(framesEnded(), (std::vector<ASObject*>{first.get(), second.get()}));
+  EXPECT_EQ(root->pendingBitmapDataCount(), 1) << "drawn into while rendering: the next frame's";
+  framesEnded().clear();
+  root->display();
+  EXPECT_EQ(framesEnded(), std::vector<ASObject*>{first.get()});
+  EXPECT_EQ(root->pendingBitmapDataCount(), 0);
+
+  weak_ptr<ASObject> watched(second.get());
+  root->notifyBitmapDataRendering(second.get());
+  player->unregisterObject(second.get());
+  second = nullptr;
+  EXPECT_NE(watched.get(), nullptr) << "held until its frame ends";
+  root->display();
+  EXPECT_EQ(watched.get(), nullptr);
+  Root::setBitmapDataFrameEnd(nullptr);
+}
+
 TEST_F(RootTest, TheClockRunsWholeFrames) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   const struct {

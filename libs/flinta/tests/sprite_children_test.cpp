@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/canvas.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/tag_loaders.h"
@@ -284,6 +287,114 @@ TEST_F(SpriteChildrenTest, PathsAndVariables) {
   smart_ptr<ASObject> notACharacter = new ASObject(player.get());
   plain.setTarget(notACharacter.get());
   EXPECT_EQ(getVariable(&plain, String("this"), noWith, nullptr).toObject(), nullptr);
+}
+
+TEST_F(SpriteChildrenTest, TheGraphicsObjectDrawsOnACanvasAboveTheChildren) {
+  Sprite* clip = instance(movie({{place(1, 1), place(7, 2)}}))->getRootMovie();
+  const int freeDepth = clip->getNextHighestDepth();
+  ASSERT_GT(freeDepth, 0);
+  ASValue first, again;
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("graphics"), &first));
+  ASSERT_NE(first.toObject(), nullptr);
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("graphics"), &again));
+  EXPECT_EQ(again.toObject(), first.toObject()) << "made once";
+  ASGraphics* graphics = clip->graphics();
+  ASSERT_EQ(graphics, first.toObject());
+  ASSERT_NE(graphics->canvasCharacter(), nullptr);
+  EXPECT_EQ(clip->displayList().getCharacterAtDepth(freeDepth), graphics->canvasCharacter()) << "the next highest depth";
+  EXPECT_EQ(graphics->canvasCharacter()->getDefinition(), graphics->canvas());
+  EXPECT_EQ(clip->displayList().size(), 3);
+}
+
+TEST_F(SpriteChildrenTest, FilterArraysBecomeTheClipsEffect) {
+  Sprite* clip = instance(movie({{place(1, 1)}}))->getRootMovie();
+  ASValue read;
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("filters"), &read));
+  EXPECT_TRUE(read.isNull()) << "none yet";
+
+  Effect blended;
+  blended.blendMode = 3;
+  clip->setEffect(blended);
+  smart_ptr<ASFilter> blur(new ASFilter(player.get()));
+  blur->filter.type = Filter::kBlur;
+  smart_ptr<ASFilter> shadow(new ASFilter(player.get()));
+  shadow->filter.type = Filter::kDropShadow;
+  smart_ptr<ASArray> list(new ASArray(player.get()));
+  list->push(ASValue(blur.get()));
+  list->push(ASValue(new ASObject(player.get())));  // not a filter: left out
+  list->push(ASValue(2.0));
+  list->push(ASValue(shadow.get()));
+
+  smart_ptr<ASObject> notAnArray(new ASObject(player.get()));
+  clip->setMemberBySlot(-1, StringI("filters"), ASValue(notAnArray.get()));
+  EXPECT_EQ(clip->filters(), nullptr) << "only arrays are taken";
+
+  clip->setMemberBySlot(-1, StringI("filters"), ASValue(list.get()));
+  ASSERT_EQ(clip->getEffect().filters.size(), 2);
+  EXPECT_EQ(clip->getEffect().filters[0].type, Filter::kBlur);
+  EXPECT_EQ(clip->getEffect().filters[1].type, Filter::kDropShadow);
+  EXPECT_EQ(clip->getEffect().blendMode, 3) << "the blend mode stays";
+  ASSERT_TRUE(clip->getMemberBySlot(-1, StringI("filters"), &read));
+  EXPECT_EQ(read.toObject(), list.get());
+
+  clip->setMemberBySlot(-1, StringI("filters"), ASValue(smart_ptr<ASArray>(new ASArray(player.get())).get()));
+  EXPECT_EQ(clip->getEffect().filters.size(), 0) << "an empty array removes them";
+}
+
+TEST_F(SpriteChildrenTest, TheTransformObjectReadsAndWritesThePlacement) {
+  Sprite* clip = instance(movie({{place(1, 1)}}))->getRootMovie();
+  Sprite* holder = clip->createEmptyMovieClip(String("holder"), DisplayList::kScriptDepthOffset);
+  CxForm half;
+  half.m[0][0] = 0.5f;
+  holder->setCxForm(half);
+  Sprite* inner = holder->createEmptyMovieClip(String("inner"), DisplayList::kScriptDepthOffset);
+  Matrix moved;
+  moved.m[0][2] = 7;
+  inner->setMatrix(moved);
+
+  ASValue read;
+  ASSERT_TRUE(inner->getMemberBySlot(-1, StringI("transform"), &read));
+  ASSERT_TRUE(read.toObject() && read.toObject()->is(kClassTransform));
+  auto* transform = static_cast<ASTransform*>(read.toObject());
+  EXPECT_EQ(transform->target(), inner);
+  ASValue member;
+  ASSERT_TRUE(transform->getMemberBySlot(-1, StringI("matrix"), &member));
+  ASSERT_TRUE(member.toObject() && member.toObject()->is(kClassMatrix));
+  EXPECT_FLOAT_EQ(static_cast<ASMatrix*>(member.toObject())->matrix.m[0][2], 7);
+  ASSERT_TRUE(transform->getMemberBySlot(-1, StringI("concatenatedColorTransform"), &member));
+  ASSERT_TRUE(member.toObject() && member.toObject()->is(kClassColorTransform));
+  EXPECT_FLOAT_EQ(static_cast<ASColorTransform*>(member.toObject())->cxform.m[0][0], 0.5f) << "the world colour";
+  CxForm quarter;
+  quarter.m[0][0] = 0.25f;
+  holder->setCxForm(quarter);
+  ASSERT_TRUE(transform->getMemberBySlot(-1, StringI("concatenatedColorTransform"), &member));
+  EXPECT_FLOAT_EQ(static_cast<ASColorTransform*>(member.toObject())->cxform.m[0][0], 0.25f) << "refreshed on reading";
+
+  // Writing the transform's matrix moves the clip; other values and the world members change nothing.
+  Matrix scaled;
+  scaled.m[0][0] = 3;
+  transform->setMemberBySlot(-1, StringI("matrix"), ASValue(new ASMatrix(player.get(), scaled)));
+  EXPECT_FLOAT_EQ(inner->getMatrix().m[0][0], 3);
+  transform->setMemberBySlot(-1, StringI("matrix"), ASValue(5.0));
+  transform->setMemberBySlot(-1, StringI("concatenatedMatrix"), ASValue(new ASMatrix(player.get(), Matrix())));
+  EXPECT_FLOAT_EQ(inner->getMatrix().m[0][0], 3);
+
+  // A transform assigned to another clip places that clip, in 3D when it carries _z.
+  smart_ptr<ASTransform> other(new ASTransform(player.get(), nullptr));
+  Matrix far;
+  far.m[1][2] = -12;
+  other->setMember(StringI("matrix"), ASValue(new ASMatrix(player.get(), far)));
+  other->setMember(StringI("_z"), ASValue(40.0));
+  other->setMember(StringI("colorTransform"), ASValue(new ASColorTransform(player.get(), half)));
+  holder->setMemberBySlot(-1, StringI("transform"), ASValue(other.get()));
+  EXPECT_FLOAT_EQ(holder->getMatrix().m[1][2], -12);
+  EXPECT_FLOAT_EQ(holder->getCxForm().m[0][0], 0.5f);
+  EXPECT_TRUE(holder->has3D());
+  ASSERT_NE(holder->ownData(), nullptr);
+  EXPECT_FLOAT_EQ(holder->ownData()->z, 40);
+  EXPECT_EQ(other->target(), holder) << "bound to the clip";
+  holder->setMemberBySlot(-1, StringI("transform"), ASValue(7.0));
+  EXPECT_FLOAT_EQ(holder->getMatrix().m[1][2], -12) << "only a transform object is taken";
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+// Script objects a movie clip hands out for its display: the ActionScript 3 graphics object that
+// draws into a canvas of its own, the filter objects whose records make up a clip's effect, and
+// the transform object with its matrix and colour-transform objects. Their script classes
+// (constructors, methods, members by name) come with the ActionScript libraries; the clip only
+// needs what they hold.
+
+#include "libs/flinta/as_object.h"
+#include "libs/flinta/filters.h"
+#include "libs/flinta/geometry.h"
+
+namespace flinta {
+
+class Canvas;
+class Character;
+class Sprite;
+
+inline constexpr int kClassMatrix = 29;
+inline constexpr int kClassTransform = 30;
+inline constexpr int kClassColorTransform = 31;
+
+class ASMatrix : public ASObject {
+ public:
+  ASMatrix(Player* player, const Matrix& matrix) : ASObject(player), matrix(matrix) {}
+  bool is(int classId) const override { return classId == kClassMatrix || ASObject::is(classId); }
+  Matrix matrix;
+};
+
+class ASColorTransform : public ASObject {
+ public:
+  ASColorTransform(Player* player, const CxForm& cxform) : ASObject(player), cxform(cxform) {}
+  bool is(int classId) const override { return classId == kClassColorTransform || ASObject::is(classId); }
+  CxForm cxform;
+};
+
+// A character's placement as script objects, following the character weakly: "matrix" and
+// "colorTransform" (its own values, written back to it), "concatenatedMatrix" and
+// "concatenatedColorTransform" (its world values, read only), and for a clip placed in 3D its
+// "_z", "_xrotation" and "_yrotation".
+class ASTransform : public ASObject {
+ public:
+  ASTransform(Player* player, Character* target);
+  bool is(int classId) const override { return classId == kClassTransform || ASObject::is(classId); }
+  bool setStandardMember(int memberId, const ASValue& value) override;
+  bool getStandardMember(int memberId, ASValue* out) override;
+  Character* target() const { return target_.get(); }
+  // Binds the transform to a character and sets its members from the character's values.
+  void bind(Character* target);
+
+ private:
+  weak_ptr<Character> target_;
+};
+
+// Every filter object (blur, drop shadow, colour matrix, displacement map) answers this id.
+inline constexpr int kClassFilter = 66;
+
+class ASFilter : public ASObject {
+ public:
+  explicit ASFilter(Player* player) : ASObject(player) {}
+  bool is(int classId) const override { return classId == kClassFilter || ASObject::is(classId); }
+  Filter filter;
+};
+
+// The graphics object of a clip: its canvas character sits on the clip's display list.
+class ASGraphics : public ASObject {
+ public:
+  // Makes the canvas and adds its character to the clip at the next highest depth; without a
+  // free depth the canvas stays off the list.
+  ASGraphics(Player* player, Sprite* owner);
+  ~ASGraphics() override;
+  Canvas* canvas() const { return canvas_.get(); }
+  Character* canvasCharacter() const { return character_.get(); }
+  void clearRefs(int32_t stamp) override;
+  void markReferences() override;
+
+ private:
+  smart_ptr<Canvas> canvas_;
+  smart_ptr<Character> character_;
+};
+
+}  // namespace flinta

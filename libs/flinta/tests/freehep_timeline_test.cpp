@@ -1,0 +1,220 @@
+// A timeline written tag by tag with FreeHEP's tag classes (a small Java program compiled by the
+// test): shapes, a four-frame sprite that places, moves with a new matrix, replaces and removes at
+// one depth, a nested sprite, an export for attachMovie and a background colour. The same program
+// draws every frame's expected picture with Java2D from the same shapes and matrices; after n
+// advances the root drawn through the GL reference handler reads back equal to picture n away
+// from the shapes' edges.
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/gl_render_handler.h"
+#include "libs/flinta/tests/sprite_test_support.h"
+#include "libs/flinta/tests/temp_folder.h"
+
+namespace flinta {
+namespace {
+
+using testing::Bytes;
+
+const char kProgram[] =
+    "import org.freehep.graphicsio.swf.*;\n"
+    "import java.awt.*;\n"
+    "import java.awt.geom.*;\n"
+    "import java.awt.image.BufferedImage;\n"
+    "import java.io.*;\n"
+    "import java.util.Vector;\n"
+    "\n"
+    "// Writes timeline.swf with FreeHEP's tag classes and frameN.rgba (width, height, RGBA rows), the\n"
+    "// picture of frame N drawn with Java2D. Lengths are pixels: FreeHEP writes matrices and bounds\n"
+    "// in twips itself, shape edges are given in twips.\n"
+    "public class Timeline {\n"
+    "  static final int W = 64, H = 64, FRAMES = 4;\n"
+    "  static final Color[] COLORS = {null, new Color(255, 0, 0), new Color(0, 0, 255), new Color(0, 160, 0)};\n"
+    "  static final int[][] SIZES = {null, {12, 12}, {6, 16}, {8, 8}};\n"
+    "  // The sprite's matrix of depth 1 and the shape it shows in each frame (0: removed).\n"
+    "  static final int[] SHAPE_AT = {1, 1, 2, 0};\n"
+    "  static AffineTransform[] inner() {\n"
+    "    AffineTransform moved = AffineTransform.getTranslateInstance(10, 4);\n"
+    "    moved.scale(1.5, 1);\n"
+    "    return new AffineTransform[] {new AffineTransform(), moved, AffineTransform.getTranslateInstance(4, 20), null};\n"
+    "  }\n"
+    "  static final double[] SPRITE_AT = {8, 8}, NESTED_AT = {30, 0}, NESTED_SHAPE_AT = {2, 2}, ATTACHED_AT = {40, 40};\n"
+
+    "  static AffineTransform at(double[] p) { return AffineTransform.getTranslateInstance(p[0], p[1]); }\n"
+    "  static DefineShape shape(int id) {\n"
+    "    int w = SIZES[id][0] * 20, h = SIZES[id][1] * 20;\n"
+    "    Vector<SWFShape.Record> r = new Vector<SWFShape.Record>();\n"
+    "    r.add(new SWFShape.ShapeRecord(true, 0, 0, 1, 0, 0));\n"
+    "    r.add(new SWFShape.EdgeRecord(w, 0));\n"
+    "    r.add(new SWFShape.EdgeRecord(0, h));\n"
+    "    r.add(new SWFShape.EdgeRecord(-w, 0));\n"
+    "    r.add(new SWFShape.EdgeRecord(0, -h));\n"
+    "    FillStyleArray fills = new FillStyleArray();\n"
+    "    fills.add(new FillStyle(COLORS[id]));\n"
+    "    return new DefineShape(id, new Rectangle2D.Double(0, 0, SIZES[id][0], SIZES[id][1]), fills, new LineStyleArray(), new SWFShape(r));\n"
+    "  }\n"
+    "  static void fill(Graphics2D g, int id, AffineTransform t) {\n"
+    "    g.setPaint(COLORS[id]);\n"
+    "    g.fill(t.createTransformedShape(new Rectangle2D.Double(0, 0, SIZES[id][0], SIZES[id][1])));\n"
+    "  }\n"
+    "  public static void main(String[] args) throws Exception {\n"
+    "    SWFOutputStream swf = new SWFOutputStream(new FileOutputStream(new File(args[0], \"timeline.swf\")), new Dimension(W, H), 12f, false);\n"
+    "    for (int id = 1; id <= 3; ++id) swf.writeTag(shape(id));\n"
+    "    Vector<SWFTag> nested = new Vector<SWFTag>();\n"
+    "    nested.add(new PlaceObject2(3, 1, at(NESTED_SHAPE_AT)));\n"
+    "    nested.add(new ShowFrame());\n"
+    "    swf.writeTag(new DefineSprite(10, 1, nested));\n"
+    "    AffineTransform[] m = inner();\n"
+    "    Vector<SWFTag> frames = new Vector<SWFTag>();\n"
+    "    frames.add(new PlaceObject2(1, 1, m[0]));\n"
+    "    frames.add(new PlaceObject2(10, 2, at(NESTED_AT)));\n"
+    "    frames.add(new ShowFrame());\n"
+    "    frames.add(new PlaceObject2(true, 1, -1, m[1], null, -1, null, 0));\n"
+    "    frames.add(new ShowFrame());\n"
+    "    frames.add(new PlaceObject2(true, 1, 2, m[2], null, -1, null, 0));\n"
+    "    frames.add(new ShowFrame());\n"
+    "    frames.add(new RemoveObject2(1));\n"
+    "    frames.add(new ShowFrame());\n"
+    "    swf.writeTag(new DefineSprite(11, FRAMES, frames));\n"
+    "    swf.writeTag(new ExportAssets(new int[] {10}, new String[] {\"Nested\"}));\n"
+    "    swf.writeTag(new SetBackgroundColor(new Color(30, 60, 90)));\n"
+    "    swf.writeTag(new PlaceObject2(11, 1, at(SPRITE_AT)));\n"
+    "    for (int f = 0; f < FRAMES; ++f) swf.writeTag(new ShowFrame());\n"
+    "    swf.close();\n"
+    "    for (int f = 0; f < FRAMES; ++f) {\n"
+    "      BufferedImage image = new BufferedImage(W, H, BufferedImage.TYPE_INT_ARGB);\n"
+    "      Graphics2D g = image.createGraphics();\n"
+    "      g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_OFF);\n"
+    "      AffineTransform sprite = at(SPRITE_AT);\n"
+    "      if (SHAPE_AT[f] != 0) {\n"
+    "        AffineTransform t = new AffineTransform(sprite);\n"
+    "        t.concatenate(m[f]);\n"
+    "        fill(g, SHAPE_AT[f], t);\n"
+    "      }\n"
+    "      AffineTransform nestedShape = new AffineTransform(sprite);\n"
+    "      nestedShape.concatenate(at(NESTED_AT));\n"
+    "      nestedShape.concatenate(at(NESTED_SHAPE_AT));\n"
+    "      fill(g, 3, nestedShape);\n"
+    "      AffineTransform attached = at(ATTACHED_AT);\n"
+    "      attached.concatenate(at(NESTED_SHAPE_AT));\n"
+    "      fill(g, 3, attached);\n"
+    "      g.dispose();\n"
+    "      DataOutputStream out = new DataOutputStream(new BufferedOutputStream(new FileOutputStream(new File(args[0], \"frame\" + f + \".rgba\"))));\n"
+    "      out.writeInt(W);\n"
+    "      out.writeInt(H);\n"
+    "      for (int y = 0; y < H; ++y) {\n"
+    "        for (int x = 0; x < W; ++x) {\n"
+    "          int argb = image.getRGB(x, y);\n"
+    "          out.writeByte((argb >> 16) & 255);\n"
+    "          out.writeByte((argb >> 8) & 255);\n"
+    "          out.writeByte(argb & 255);\n"
+    "          out.writeByte((argb >>> 24) & 255);\n"
+    "        }\n"
+    "      }\n"
+    "      out.close();\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+class FreehepTimelineTest : public testing::TimelineTest {
+ protected:
+  static constexpr int kSize = 64;
+  static constexpr int kFrames = 4;
+
+  void SetUp() override {
+    if (std::system("command -v javac >/dev/null 2>&1 && ls /usr/share/java/freehep-graphicsio-swf.jar >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "javac and FreeHEP's jars (scripts/install-deps.sh) are needed";
+    }
+    TimelineTest::SetUp();
+    std::ofstream(folder / "Timeline.java") << kProgram;
+    const std::string classPath = "$(ls /usr/share/java/freehep-*.jar | grep -v -- '-[0-9]' | tr '\\n' ':')";
+    const std::string command = "cd '" + folder.path() + "' && CP=" + classPath +
+                                " && javac -cp \"$CP\" Timeline.java && java -Djava.awt.headless=true -cp \"$CP:.\" Timeline .";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int f = 0; f < kFrames; ++f) {
+      const Bytes picture = folder.read("frame" + std::to_string(f) + ".rgba");
+      ASSERT_EQ(picture.size(), 8u + 4u * kSize * kSize);
+      std::vector<RGBA> image;
+      for (size_t i = 8; i + 3 < picture.size(); i += 4) image.push_back(RGBA{picture[i], picture[i + 1], picture[i + 2], picture[i + 3]});
+      pictures.push_back(image);
+    }
+  }
+  static RGBA at(const std::vector<RGBA>& image, int x, int y) { return image[static_cast<size_t>(y) * kSize + x]; }
+  // Within one pixel of a change of colour in the picture.
+  static bool nearEdge(const std::vector<RGBA>& image, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize) continue;
+        if (!(at(image, nx, ny) == at(image, x, y))) return true;
+      }
+    }
+    return false;
+  }
+
+  testing::TempFolder folder;
+  std::vector<std::vector<RGBA>> pictures;
+};
+
+TEST_F(FreehepTimelineTest, EachFrameDrawsJava2DsPicture) {
+  KOVO_REQUIRE_GL();
+  MovieDefImpl* def = read(folder.read("timeline.swf"), "timeline.swf");
+  Root* root = instance(def);
+  Sprite* clip = root->getRootMovie();
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(root->getBackgroundColor() == (RGBA{30, 60, 90, 255})) << "SetBackgroundColor";
+  // FreeHEP writes export names with a 16-bit length first, whose high zero byte ends the name.
+  Sprite* attached = clip->attachMovie(String(""), String("attached"), 5);
+  ASSERT_NE(attached, nullptr) << log();
+  Matrix placed;
+  placed.m[0][2] = 40;
+  placed.m[1][2] = 40;
+  attached->setMatrix(placed);
+
+  kovo::video::GLES20Driver driver;
+  kovo::video::SetCurrentDriver(&driver);
+  kovo::video::test::OffscreenWindow window(kSize);
+  kovo::video::SetCurrentWindow(&window);
+  ASSERT_TRUE(driver.Init(&window));
+  {
+    testing::GLRenderHandler handler(driver, kSize);
+    for (int frame = 0; frame < kFrames; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      if (frame > 0) root->advance(root->frameDuration(), 0);
+      Character* sprite = clip->displayList().getCharacterAtDepth(1);
+      ASSERT_NE(sprite, nullptr);
+      EXPECT_EQ(sprite->getCurrentFrame(), frame);
+      ASSERT_TRUE(driver.BeginFrame());
+      handler.clearScreen();
+      clip->display();
+      handler.flush();
+      const std::vector<uint32_t> pixels = handler.readScreen();
+      driver.EndFrame();
+      int mismatches = 0;
+      for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+          if (nearEdge(pictures[frame], x, y)) continue;
+          RGBA java = at(pictures[frame], x, y);
+          if (java.a == 0) java = RGBA{0, 0, 0, 255};  // Java2D's transparent background, our black
+          const uint32_t p = pixels[static_cast<size_t>(y) * kSize + x];
+          const RGBA mine{static_cast<uint8_t>(p >> 24), static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), 255};
+          if (!(mine == java) && ++mismatches <= 5) {
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(mine.r) << " " << int(mine.g) << " " << int(mine.b)
+                          << " against " << int(java.r) << " " << int(java.g) << " " << int(java.b);
+          }
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+    }
+  }
+  kovo::video::SetCurrentDriver(nullptr);
+  kovo::video::SetCurrentWindow(nullptr);
+}
+
+}  // namespace
+}  // namespace flinta
