@@ -39,7 +39,7 @@ def frame_failures(path, top, shows, lacks):
     if top is not None:
         row = [pixels[i:i + 3] for i in range(0, width * 3, 3)]
         if any(pixel != top for pixel in row):
-            failures.append('the top row is not all %s' % tuple(top))
+            failures.append('the top row is not all %s' % (tuple(top),))
     for wanted in shows:
         if counts.get(wanted, 0) == 0:
             failures.append('the frame does not show %s' % (tuple(wanted),))

@@ -19,9 +19,6 @@ constexpr const char* kHudManagerClass = "HUDManager";
 constexpr const char* kGamePackage = "QF.Game";
 constexpr const char* kMissionClass = "Mission";
 
-constexpr int32_t kPointerPress = 0;
-constexpr int32_t kPointerRelease = 2;
-
 // The type id of the HUD's mission objects, apart from the player's own kinds.
 constexpr int kClassHudMission = 0x4d49;
 
@@ -80,60 +77,17 @@ flinta::smart_ptr<flinta::ASClass> MakeClass(const char* name, flinta::ASClass::
   return cls;
 }
 
+// A movie of the game's movie hosts: the HUD's natives are there from its first frame.
+class HudMovie : public flinta::MovieController {
+ protected:
+  void preparePlayer(flinta::Player* player) override { RegisterHudNatives(player); }
+};
+
 }  // namespace
 
 void GameFlashHost::log(int level, const char* text) {
   if (text == nullptr) return;
   kovo::log::Print("%s%s", level == kLogError ? "flinta error: " : "flinta: ", text);
-}
-
-PlayerMovie::PlayerMovie(flinta::Player* player, flinta::Root* root) : player_(player), root_(root) {}
-
-PlayerMovie::~PlayerMovie() {
-  root_ = nullptr;
-  player_ = nullptr;
-}
-
-std::unique_ptr<PlayerMovie> PlayerMovie::Open(const char* path) {
-  flinta::PlayerContext* context = flinta::playerContext();
-  if (context == nullptr || path == nullptr) {
-    kovo::log::Print("PlayerMovie: the Flash player has not started; %s not opened", path != nullptr ? path : "");
-    return nullptr;
-  }
-  flinta::smart_ptr<flinta::Player> player = new flinta::Player(context);
-  flinta::smart_ptr<flinta::CharacterDef> definition = player->createMovie(path);
-  auto* movieDefinition =
-      definition != nullptr && definition->is(flinta::kClassMovieDefImpl) ? static_cast<flinta::MovieDefImpl*>(definition.get()) : nullptr;
-  // A file that is no movie still gives a definition, without frames.
-  if (movieDefinition == nullptr || movieDefinition->getFrameCount() < 1) {
-    kovo::log::Print("PlayerMovie: %s holds no movie", path);
-    return nullptr;
-  }
-  RegisterHudNatives(player.get());
-  flinta::smart_ptr<flinta::Root> root(movieDefinition->createInstance());
-  if (root == nullptr || root->getRootMovie() == nullptr) {
-    kovo::log::Print("PlayerMovie: %s cannot be played", path);
-    return nullptr;
-  }
-  return std::unique_ptr<PlayerMovie>(new PlayerMovie(player.get(), root.get()));
-}
-
-flinta::CharacterHandle PlayerMovie::getRoot() { return flinta::CharacterHandle(root_->getRootMovie()); }
-
-void PlayerMovie::advance(int steps) {
-  for (int step = 0; step < steps; ++step) root_->advance(root_->frameDuration(), 0);
-}
-
-void PlayerMovie::render() { root_->display(); }
-
-bool PlayerMovie::handleInput(const flinta::MovieInputEvent& event) {
-  if (event.kind == kPointerPress) pointerButtons_ = 1;
-  if (event.kind == kPointerRelease) pointerButtons_ = 0;
-  flinta::Point point{event.x, event.y};
-  root_->screenToMovie(point);
-  root_->setPointerState(static_cast<int>(point.x), static_cast<int>(point.y), pointerButtons_);
-  // The movie's buttons act on the pointer state at its next frame; the event stays the game's.
-  return false;
 }
 
 HudMovieOpener::HudMovieOpener() {
@@ -146,7 +100,18 @@ HudMovieOpener::~HudMovieOpener() {
   if (startedPlayer_) flinta::shutdown();
 }
 
-flinta::Vistelle* HudMovieOpener::open(const char* path) { return PlayerMovie::Open(path).release(); }
+flinta::Vistelle* HudMovieOpener::open(const char* path) {
+  if (flinta::playerContext() == nullptr || path == nullptr) {
+    kovo::log::Print("HudMovieOpener: the Flash player has not started; %s not opened", path != nullptr ? path : "");
+    return nullptr;
+  }
+  auto movie = std::make_unique<HudMovie>();
+  if (!movie->load(path)) {
+    kovo::log::Print("HudMovieOpener: %s cannot be played", path);
+    return nullptr;
+  }
+  return movie.release();
+}
 
 void SetHudIntroTapTarget(HudIntroTapTarget* target) { g_introTap = target; }
 

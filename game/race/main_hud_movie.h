@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "libs/flinta/host_interface.h"
+#include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/vistelle.h"
 #include "game/race/quest_manager.h"
@@ -18,30 +19,8 @@ class GameFlashHost : public flinta::HostInterface {
   void log(int level, const char* text) override;
 };
 
-// One movie played by its own player of the process's player context; a step of advance is one
-// frame at the movie's own rate.
-class PlayerMovie : public flinta::Vistelle {
- public:
-  // The movie of a file, null (logged with the path) when the player has not started or the
-  // file holds no movie.
-  static std::unique_ptr<PlayerMovie> Open(const char* path);
-  ~PlayerMovie() override;
-
-  flinta::CharacterHandle getRoot() override;
-  void advance(int steps) override;
-  void render() override;
-  bool handleInput(const flinta::MovieInputEvent& event) override;
-  flinta::Player* getPlayer() override { return player_.get(); }
-  flinta::Root* GetRootObject() const { return root_.get(); }
-
- private:
-  PlayerMovie(flinta::Player* player, flinta::Root* root);
-  flinta::smart_ptr<flinta::Player> player_;
-  flinta::smart_ptr<flinta::Root> root_;
-  int32_t pointerButtons_ = 0;
-};
-
-// Opens movies for the game's movie hosts and gives each the HUD's natives. While it lives it is
+// Opens movies for the game's movie hosts, each a flinta::MovieController on its own player, with
+// the HUD's natives registered before its first frame. While it lives it is
 // the process's movie opener; it starts the Flash player with its host when nobody has (and then
 // shuts it down when it goes).
 class HudMovieOpener : public flinta::MovieOpener {

@@ -162,13 +162,18 @@ void GS_GamePlay::FindIntroCameras() {
 void GS_GamePlay::PutIntroCameraOnTop() {
   GameLevel* level = Level();
   CameraDirector* director = Director();
-  if (level != nullptr && level->GetCameraManager() != nullptr) level->GetCameraManager()->ClearControllers();
-  if (director == nullptr) return;
-  director->Update(0);
-  if (introCamera_ != nullptr && introCamera_->GetController() != nullptr) {
-    director->SetSlotCamera(CameraDirector::kGameplaySlot, introCamera_->GetController(), 0);
+  const bool hasIntroCamera = introCamera_ != nullptr && introCamera_->GetController() != nullptr;
+  // Without an intro camera the level's cameras stay: cleared, nothing would give the view back,
+  // since play starts with a switch to car camera mode 0, which is current already.
+  if (hasIntroCamera && level != nullptr && level->GetCameraManager() != nullptr) {
+    level->GetCameraManager()->ClearControllers();
   }
-  director->SetSlotActive(CameraDirector::kGameplaySlot, true, 0);
+  if (director == nullptr) return;
+  if (hasIntroCamera) {
+    director->Update(0);
+    director->SetSlotCamera(CameraDirector::kGameplaySlot, introCamera_->GetController(), 0);
+    director->SetSlotActive(CameraDirector::kGameplaySlot, true, 0);
+  }
   director->SetSlotActive(CameraDirector::kMenuSlot, false, 0);
   director->SetSlotCamera(CameraDirector::kMenuSlot, nullptr, 0);
 }

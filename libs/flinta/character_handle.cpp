@@ -3,6 +3,7 @@
 #include "libs/flinta/array.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/character.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/event_dispatcher.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kClassSpriteId = 2;
 constexpr int kClassMovieClipId = 4;
-constexpr int kClassEditTextId = 36;
 constexpr int kMemberEnabledId = 41;
 constexpr int kMemberTextId = 22;
 
@@ -208,7 +208,7 @@ void CharacterHandle::dispatchEvent(const String& type, const NamedValue* values
 
 void CharacterHandle::setText(const String& text) const {
   Character* character = getCharacter();
-  if (!character || !character->is(kClassEditTextId)) return;
+  if (!character || !character->is(kClassTextField)) return;
   ASValue value;
   value.setString(text);
   character->setStandardMember(kMemberTextId, value);
@@ -216,7 +216,7 @@ void CharacterHandle::setText(const String& text) const {
 
 void CharacterHandle::preloadGlyphs() const {
   Character* character = getCharacter();
-  if (character && character->is(kClassEditTextId)) character->preloadGlyphs();
+  if (character && character->is(kClassTextField)) character->preloadGlyphs();
 }
 
 Matrix4 CharacterHandle::get3DMatrix() const {

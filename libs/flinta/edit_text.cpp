@@ -319,20 +319,24 @@ void EditTextCharacter::formatText() {
     caret_ = {at.x_min, at.y_min};
   }
   Root* root = getRoot();
-  if (root && root->glyphPrePlacement()) {
-    for (const TextGlyphRecord& record : layout_.records()) {
-      if (!record.font) continue;
-      array<uint16_t> codes;
-      for (const Glyph& glyph : record.glyphs) codes.push_back(glyph.code);
-      for (const Filter& filter : getEffect().filters) {
-        const uint32_t effect = glyphEffectBits(static_cast<int>(filter.strength), static_cast<int>(filter.blurX),
-                                                static_cast<int>(filter.blurY));
-        placeGlyphs(codes.data(), codes.size(), false, record.font.get(), record.nominalSize,
-                    record.glyphTextureIndex, effect);
-      }
-      placeGlyphs(codes.data(), codes.size(), false, record.font.get(), record.nominalSize, record.glyphTextureIndex,
-                  0);
+  if (root && root->glyphPrePlacement()) preloadGlyphs();
+}
+
+// Renders the field's glyphs into the glyph cache, once for each filter of its effect and once
+// without, so that its first display does not stall on them.
+void EditTextCharacter::preloadGlyphs() {
+  for (const TextGlyphRecord& record : layout_.records()) {
+    if (!record.font) continue;
+    array<uint16_t> codes;
+    for (const Glyph& glyph : record.glyphs) codes.push_back(glyph.code);
+    for (const Filter& filter : getEffect().filters) {
+      const uint32_t effect = glyphEffectBits(static_cast<int>(filter.strength), static_cast<int>(filter.blurX),
+                                              static_cast<int>(filter.blurY));
+      placeGlyphs(codes.data(), codes.size(), false, record.font.get(), record.nominalSize,
+                  record.glyphTextureIndex, effect);
     }
+    placeGlyphs(codes.data(), codes.size(), false, record.font.get(), record.nominalSize, record.glyphTextureIndex,
+                0);
   }
 }
 

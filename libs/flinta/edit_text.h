@@ -140,6 +140,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   void refreshFromVariable();
   // Lays the text out anew (after every change of text, format or geometry).
   void formatText();
+  // Renders the laid-out glyphs into the glyph cache ahead of their first display.
+  void preloadGlyphs() override;
   void onFocusIn();
   void onFocusOut();
   bool canTakeFocus() const;

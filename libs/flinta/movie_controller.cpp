@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "libs/flinta/log.h"
+#include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
@@ -34,7 +36,17 @@ bool MovieController::load(const char* fileName) {
   const char* backslash = std::strrchr(name, '\\');
   const char* last = slash > backslash ? slash : backslash;
   if (last) player_->setWorkingFolder(String(name, static_cast<int>(last - name + 1)).c_str());
-  root_ = player_->createRoot(name);
+  smart_ptr<CharacterDef> definition = player_->createMovie(name);
+  MovieDefImpl* movie =
+      definition && definition->is(kClassMovieDefImpl) ? static_cast<MovieDefImpl*>(definition.get()) : nullptr;
+  if (!movie || movie->getFrameCount() < 1) {
+    logError("error: '%s' holds no movie\n", name);
+    return false;
+  }
+  preparePlayer(player_.get());
+  root_ = movie->createInstance();
+  if (root_ && !root_->getRootMovie()) root_ = nullptr;
+  if (!root_) logError("error: can't create movie instance of '%s'\n", name);
   return root_ != nullptr;
 }
 
@@ -86,7 +98,12 @@ bool MovieController::handleInput(const MovieInputEvent& event) {
   constexpr int kRelease = 2;
   if (event.kind == kPress) pointerButtons_ = 1;
   if (event.kind == kRelease) pointerButtons_ = 0;
-  if (event.kind <= kRelease) root_->setPointerState(pixelOf(event.x), pixelOf(event.y), pointerButtons_);
+  if (event.kind <= kRelease) {
+    // Screen pixels to the movie's own coordinates (its viewport may scale and offset it).
+    Point point{event.x, event.y};
+    root_->screenToMovie(point);
+    root_->setPointerState(pixelOf(point.x), pixelOf(point.y), pointerButtons_);
+  }
   return false;
 }
 

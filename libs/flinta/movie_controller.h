@@ -19,8 +19,9 @@ class MovieController : public Vistelle {
   ~MovieController() override;
 
   // Loads a movie file; the player's working folder becomes the file's folder (up to the last '/'
-  // or '\'). False when the movie or its root cannot be made (logged by the player): the
-  // controller then has a player but no root.
+  // or '\'). False (logged) when the file holds no movie (a file that is none reads as a
+  // definition without frames) or its root cannot be made: the controller then has a player but
+  // no root.
   bool load(const char* fileName);
   // Releases the root and the player.
   void unload();
@@ -37,6 +38,13 @@ class MovieController : public Vistelle {
   Player* getPlayer() override { return player_.get(); }
   Root* getRootInstance() const { return root_.get(); }
   const String& movieName() const { return movieName_; }
+
+ private:
+
+ protected:
+  // Runs on the new player before the movie's first frame: where natives the movie calls from
+  // that frame on are registered.
+  virtual void preparePlayer(Player* player) { (void)player; }
 
  private:
   // A movie loaded into "_root" waits as the current root's successor: it becomes the root.

@@ -71,12 +71,14 @@ class HudMovieTest : public ::testing::Test {
     folder.write(MainHud::kMovieName, HudMovieFile(8));
   }
   std::string MoviePath() const { return folder / MainHud::kMovieName; }
-  static PlayerMovie* PlayedBy(MainHud& hud) { return static_cast<PlayerMovie*>(hud.GetMovie().GetController()); }
+  static flinta::MovieController* PlayedBy(MainHud& hud) {
+    return static_cast<flinta::MovieController*>(hud.GetMovie().GetController());
+  }
   // Stands in for the movie's script: a root function recording its calls.
   static void DefineRootFunction(MainHud& hud, const char* name) {
     flinta::ASValue function;
     function.setCppFunction(RecordRootCall);
-    PlayedBy(hud)->GetRootObject()->getRootMovie()->setMember(flinta::StringI(name), function);
+    PlayedBy(hud)->getRootInstance()->getRootMovie()->setMember(flinta::StringI(name), function);
   }
 
   flinta::testing::TempFolder folder;
@@ -87,10 +89,10 @@ TEST_F(HudMovieTest, TheHudPlaysTheMovieFileAndCallsItsRootFunctions) {
   ASSERT_EQ(flinta::movieOpener(), &opener);
   MainHud hud(MoviePath(), nullptr);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
-  PlayerMovie* movie = PlayedBy(hud);
+  flinta::MovieController* movie = PlayedBy(hud);
   ASSERT_NE(movie->getPlayer(), nullptr);
   EXPECT_TRUE(movie->getPlayer()->isAS3());
-  flinta::Root* root = movie->GetRootObject();
+  flinta::Root* root = movie->getRootInstance();
   EXPECT_TRUE(root->firstFrameDone()) << "the HUD advanced its movie";
   EXPECT_EQ(root->framesRunLastAdvance(), 1) << "one frame a step";
 

@@ -160,14 +160,14 @@ TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder
   MainHud* hud = MainHud::Get();
   ASSERT_NE(hud, nullptr);
   ASSERT_TRUE(hud->GetMovie().HasMovie()) << "the game's own opener played the file";
-  auto* movie = static_cast<PlayerMovie*>(hud->GetMovie().GetController());
+  auto* movie = static_cast<flinta::MovieController*>(hud->GetMovie().GetController());
   ASSERT_NE(movie->getPlayer(), nullptr);
-  EXPECT_TRUE(movie->GetRootObject()->firstFrameDone()) << "advanced by the HUD";
+  EXPECT_TRUE(movie->getRootInstance()->firstFrameDone()) << "advanced by the HUD";
 
   // The mission calls hand the movie a mission object of its class "Mission".
   flinta::ASValue function;
   function.setCppFunction(RecordMissionArgument);
-  movie->GetRootObject()->getRootMovie()->setMember(flinta::StringI("onSuccessMission"), function);
+  movie->getRootInstance()->getRootMovie()->setMember(flinta::StringI("onSuccessMission"), function);
   g_missionArgument.clear();
   hud->OnSuccessMission();
   EXPECT_EQ(g_missionArgument, "") << "no mission: nothing is sent";

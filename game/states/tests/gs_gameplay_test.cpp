@@ -645,6 +645,32 @@ TEST(GameplayCameraTest, TheIntroCameraLeadsThenRidesWithTheCarWhileTheCarCamera
       << "the level gets its intro camera back where it stood";
 }
 
+// A level without an intro camera keeps its own view through the intro: with the controllers
+// cleared nothing would give it back, since play starts by switching to the car camera's mode 0,
+// which is current already.
+TEST(GameplayCameraTest, WithoutAnIntroCameraTheLevelKeepsItsView) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
+  CameraManager& manager = *f.track.level.GetCameraManager();
+  CameraDirector director(&manager, nullptr);
+  DirectCamera gameplay{math::Vec3(), math::Quaternion()};
+  director.SetSlotCamera(CameraDirector::kGameplaySlot, &gameplay, 0);
+  director.SetSlotActive(CameraDirector::kGameplaySlot, true, 0);
+  ASSERT_EQ(manager.GetActiveController(), &gameplay);
+  f.state->SetIntroCamera(nullptr, nullptr);
+  movie = MakeIntroMovie(f, 1000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(manager.GetActiveController(), &gameplay);
+  f.StepUntil(GS_GamePlay::kPlaying);
+  EXPECT_EQ(manager.GetActiveController(), &gameplay) << "play starts with the level's view";
+}
+
 TEST(GameplayActorTest, AnActorTakesThePlaceholdersPlaceAndEveryEntityAttachedToIt) {
   std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;

@@ -19,6 +19,7 @@
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/system.h"
 #include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/vistelle.h"
 #include "libs/flinta/tests/font_test_support.h"
 #include "libs/flinta/tests/text_writer.h"
 
@@ -289,6 +290,28 @@ TEST_F(EditTextTest, AFieldOfAMovieDrawsItsGlyphsThroughTheRoot) {
   for (const auto& d : handler.draws) fills += d.kind == DrawRequest::kTriangles && d.color == RGBA{255, 255, 255, 255};
   EXPECT_EQ(fills, 1);
   EXPECT_EQ(lineStrips(-1), 1);
+}
+
+// The game's controllers reach fields through character handles: the text is set as the field's
+// plain text and laid out again, and glyphs are preloaded on the field itself; other characters
+// are left alone.
+TEST_F(EditTextTest, HandlesSetTextAndPreloadGlyphsOnRealFields) {
+  EditTextFields f;
+  f.text = "WAVE";
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  const CharacterHandle handle(t);
+  handle.setText(String("Lap 2/3"));
+  EXPECT_STREQ(t->text().c_str(), "Lap 2/3");
+  EXPECT_EQ(glyphCount(t), 7) << "laid out again";
+  handle.preloadGlyphs();
+  roots.back()->display();
+  handler.flush();
+  EXPECT_GE(handler.quads.size(), 6u) << "every inked glyph drawn";
+  const CharacterHandle clip(root);
+  clip.setText(String("not a field"));
+  EXPECT_STREQ(t->text().c_str(), "Lap 2/3");
 }
 
 TEST_F(EditTextTest, TextAndHtmlTextOnEditableAndReadOnlyFields) {
