@@ -23,17 +23,6 @@ using namespace track_test;
 
 constexpr double kStepNs = 20e6;
 
-// The entities are the chunks' "Entities": tier 0 (the level's default tier would be 1).
-class TierZero : public MissionTierSource {
- public:
-  TierZero() { MissionTierSource::Set(this); }
-  ~TierZero() override { MissionTierSource::Set(nullptr); }
-  bool GetCurrentTier(int32_t* tier) override {
-    *tier = 0;
-    return true;
-  }
-};
-
 // count chunks of shapes 0 to 2 over 5 types and 9 intentions, each with entities along its
 // road, and backgrounds of kind 0 in the three shapes.
 struct BigTrack {

@@ -16,9 +16,34 @@ namespace kovo::cars {
 class CarDefEntity;
 class CarEntity;
 
-class CarRaceLink {
+// The player's profile and inventory as the car reaches them: pickups, items, energy and cash.
+// Without a profile nothing is recorded and nothing is owned.
+class CarProfileCalls {
  public:
-  virtual ~CarRaceLink() = default;
+  virtual ~CarProfileCalls() = default;
+  // The inventory's record of a pickup of a kind, the count of an owned item and the race
+  // statistic of an item.
+  virtual void RecordPickup(int32_t kind) { (void)kind; }
+  virtual int32_t GetItemCount(int32_t item) {
+    (void)item;
+    return 0;
+  }
+  virtual void SetRaceItemStatistic(int32_t item, int32_t count) { (void)item, (void)count; }
+  // The player's energy and its maximum; false without a profile.
+  virtual bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
+    (void)energy, (void)maximum;
+    return false;
+  }
+  // Sets the player's energy and marks the profile changed.
+  virtual void SetPlayerEnergy(int32_t energy) { (void)energy; }
+  // Counts the game's two cash counters up, adds the amount to the player's cash and marks the
+  // profile changed.
+  virtual void AddPlayerCash(int32_t amount) { (void)amount; }
+};
+
+// The race as the car reaches it; the profile's calls come with it.
+class CarRaceLink : public CarProfileCalls {
+ public:
 
   // A number of the global parameters by key, or fallback when there is none.
   virtual float GetParam(const char* key, float fallback) {
@@ -135,23 +160,6 @@ class CarRaceLink {
   virtual void FailMission(int32_t resultCode) { (void)resultCode; }
   // Whether the current mission has ended (pickups are no longer counted in the statistics).
   virtual bool IsMissionEnded() { return false; }
-  // The inventory's record of a pickup of a kind, and the race statistic of an item.
-  virtual void RecordPickup(int32_t kind) { (void)kind; }
-  virtual int32_t GetItemCount(int32_t item) {
-    (void)item;
-    return 0;
-  }
-  virtual void SetRaceItemStatistic(int32_t item, int32_t count) { (void)item, (void)count; }
-  // The player's energy and its maximum; false without a profile.
-  virtual bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
-    (void)energy, (void)maximum;
-    return false;
-  }
-  // Sets the player's energy and marks the profile changed.
-  virtual void SetPlayerEnergy(int32_t energy) { (void)energy; }
-  // Counts the game's two cash counters up, adds the amount to the player's cash and marks the
-  // profile changed.
-  virtual void AddPlayerCash(int32_t amount) { (void)amount; }
   // Boss fights: whether one runs; the boss's escape from the player's hit; the hit on the boss.
   virtual bool IsBossFightRunning() { return false; }
   virtual bool OnPlayerHitBoss() { return false; }

@@ -4,6 +4,7 @@
 // text manager, the mission and the car perks, and the race HUD once it is given one), the player
 // car it reads, and the one score keeper the game makes at start-up together with the stunt maker.
 
+#include "game/cars/car_race_link.h"
 #include "game/race/race_car_views.h"
 #include "game/race/score_keeper.h"
 
@@ -25,9 +26,8 @@ class ScoreHud {
 
 // The player's profile, inventory and achievements and the online state, as the race reaches
 // them. Their owners install one; without it nothing is recorded, merged or used.
-class RaceProfileLink {
+class RaceProfileLink : public kovo::cars::CarProfileCalls {
  public:
-  virtual ~RaceProfileLink() = default;
   // The achievements tracker: a statistic changed (its achievements are checked again).
   virtual void OnStatisticChanged(int32_t statistic) { (void)statistic; }
   // The speed achievements: every mark the shown speed passed.
@@ -47,22 +47,6 @@ class RaceProfileLink {
     (void)name;
     return 0;
   }
-
-  // The inventory's record of a pickup of a kind, the count of an owned item and the run's
-  // statistic of an item.
-  virtual void RecordPickup(int32_t kind) { (void)kind; }
-  virtual int32_t GetItemCount(int32_t item) {
-    (void)item;
-    return 0;
-  }
-  virtual void SetRaceItemStatistic(int32_t item, int32_t count) { (void)item, (void)count; }
-  // The player's energy and its maximum; false without a profile.
-  virtual bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
-    (void)energy, (void)maximum;
-    return false;
-  }
-  virtual void SetPlayerEnergy(int32_t energy) { (void)energy; }
-  virtual void AddPlayerCash(int32_t amount) { (void)amount; }
 
   // The installed link, or null.
   static RaceProfileLink* Get();

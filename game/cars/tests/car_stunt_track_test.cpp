@@ -19,6 +19,7 @@
 #include "game/cars/tests/fake_track.h"
 #include "game/level/stunt_initiator.h"
 #include "game/level/tests/solid_fixture.h"
+#include "game/level/tests/track_fixture.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 
@@ -28,11 +29,13 @@ namespace {
 using solid_test::At;
 using solid_test::Field;
 using solid_test::Int;
+using solid_test::LoadRecords;
 using solid_test::Paths;
 using solid_test::PathTo;
 using solid_test::Record;
 using solid_test::Text;
 using solid_test::Vectors;
+using track_test::TierZero;
 
 constexpr float kChunkLength = 400.0f;
 constexpr int32_t kFlipType = 2;  // an initiator kind that arms a flip
@@ -40,49 +43,6 @@ constexpr float kActivation = 60.0f;
 constexpr float kBlockReach = 80.0f;
 const char* const kLaneParams[] = {"BossLane", "Left3Lane", "Left2Lane", "LeftLane",
                                    "CentralLane", "RightLane", "Right2Lane", "Right3Lane"};
-
-// Loads records of any class (fields by name) into a record fixture, the way the level's
-// loader sees them.
-bool LoadRecords(level_test::RecordFixture& fixture, const std::vector<Record>& records) {
-  std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> classes;
-  std::vector<std::string> order;
-  for (const Record& record : records) {
-    auto& defs = classes[record.className];
-    if (std::find(order.begin(), order.end(), record.className) == order.end()) order.push_back(record.className);
-    for (const Field& field : record.fields) {
-      const bool known = std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == field.name; });
-      if (!known) defs.emplace_back(field.name, field.type);
-    }
-  }
-  for (const std::string& name : order) {
-    std::vector<orlet::test::LibraryFileWriter::Def> defs;
-    for (const auto& [field, type] : classes[name]) defs.push_back({field, type});
-    fixture.library.AddClass(name, 0, defs);
-  }
-  orlet::test::FolderWriter top("Top");
-  for (const Record& record : records) {
-    orlet::test::EntityWriter entity(record.name);
-    entity.Position(record.position);
-    for (const auto& [field, type] : classes[record.className]) {
-      const auto found =
-          std::find_if(record.fields.begin(), record.fields.end(), [&](const Field& f) { return f.name == field; });
-      entity.Param(found != record.fields.end() ? found->value : orlet::test::ParamWriter());
-    }
-    top.AddEntity(record.className, entity);
-  }
-  return fixture.Load(top);
-}
-
-// The mission asks for tier 0, where the chunks list their initiators.
-class TierZero : public MissionTierSource {
- public:
-  TierZero() { MissionTierSource::Set(this); }
-  ~TierZero() override { MissionTierSource::Set(nullptr); }
-  bool GetCurrentTier(int32_t* tier) override {
-    *tier = 0;
-    return true;
-  }
-};
 
 // An initiator to place: its lane slot and distance down the first chunk.
 struct Ramp {

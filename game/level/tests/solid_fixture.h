@@ -82,6 +82,43 @@ struct Record {
   std::string animation;
 };
 
+// Loads records of any class into a record fixture, the way the level's loader sees them: each
+// class gets the fields its records name (in the order first seen), and the movies follow the
+// entities in the same folder. False when it does not load.
+inline bool LoadRecords(level_test::RecordFixture& fixture, const std::vector<Record>& records,
+                        const std::vector<orlet::test::MovieWriter>& movies = {}) {
+  std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> classes;
+  std::vector<std::string> order;
+  for (const Record& record : records) {
+    auto& defs = classes[record.className];
+    if (std::find(order.begin(), order.end(), record.className) == order.end()) order.push_back(record.className);
+    for (const Field& field : record.fields) {
+      const bool known = std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == field.name; });
+      if (!known) defs.emplace_back(field.name, field.type);
+    }
+  }
+  for (const std::string& name : order) {
+    std::vector<orlet::test::LibraryFileWriter::Def> defs;
+    for (const auto& [field, type] : classes[name]) defs.push_back({field, type});
+    fixture.library.AddClass(name, 0, defs);
+  }
+  orlet::test::FolderWriter top("Top");
+  for (const Record& record : records) {
+    orlet::test::EntityWriter entity(record.name);
+    entity.Position(record.position).Scale(record.scale);
+    if (record.rotation.w != 1.0f) entity.Rotation(record.rotation);
+    if (!record.animation.empty()) entity.Animation(record.animation, 0, -1, 1);
+    for (const auto& [field, type] : classes[record.className]) {
+      const auto found = std::find_if(record.fields.begin(), record.fields.end(),
+                                      [&](const Field& f) { return f.name == field; });
+      entity.Param(found != record.fields.end() ? found->value : orlet::test::ParamWriter());
+    }
+    top.AddEntity(record.className, entity);
+  }
+  for (const orlet::test::MovieWriter& movie : movies) top.AddMovie(movie);
+  return fixture.Load(top);
+}
+
 // A record moved to a position.
 inline Record At(Record record, Vec3 position) {
   record.position = position;
@@ -193,36 +230,7 @@ class SolidWorld {
   // The folder is mounted here, once its files are written (a mount lists the files it has).
   bool Load(const std::vector<Record>& records) {
     if (mount_ == nullptr) mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
-    std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> classes;
-    std::vector<std::string> order;
-    for (const Record& record : records) {
-      auto& defs = classes[record.className];
-      if (std::find(order.begin(), order.end(), record.className) == order.end()) order.push_back(record.className);
-      for (const Field& field : record.fields) {
-        const bool known = std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == field.name; });
-        if (!known) defs.emplace_back(field.name, field.type);
-      }
-    }
-    for (const std::string& name : order) {
-      std::vector<orlet::test::LibraryFileWriter::Def> defs;
-      for (const auto& [field, type] : classes[name]) defs.push_back({field, type});
-      fixture.library.AddClass(name, 0, defs);
-    }
-    orlet::test::FolderWriter top("Top");
-    for (const Record& record : records) {
-      orlet::test::EntityWriter entity(record.name);
-      entity.Position(record.position).Scale(record.scale);
-      if (record.rotation.w != 1.0f) entity.Rotation(record.rotation);
-      if (!record.animation.empty()) entity.Animation(record.animation, 0, -1, 1);
-      for (const auto& [field, type] : classes[record.className]) {
-        const auto found = std::find_if(record.fields.begin(), record.fields.end(),
-                                        [&](const Field& f) { return f.name == field; });
-        entity.Param(found != record.fields.end() ? found->value : orlet::test::ParamWriter());
-      }
-      top.AddEntity(record.className, entity);
-    }
-    for (const orlet::test::MovieWriter& movie : movies) top.AddMovie(movie);
-    return fixture.Load(top);
+    return LoadRecords(fixture, records, movies);
   }
   template <class T>
   T* Find(const char* name) {

@@ -30,17 +30,6 @@ void ExpectVec(const Vec3& got, const Vec3& want, const std::string& why) {
   EXPECT_NEAR(got.z, want.z, 1e-3f) << why;
 }
 
-// The mission's tier: 0, whose entities are the chunk's "Entities".
-class TierZero : public MissionTierSource {
- public:
-  TierZero() { MissionTierSource::Set(this); }
-  ~TierZero() override { MissionTierSource::Set(nullptr); }
-  bool GetCurrentTier(int32_t* tier) override {
-    *tier = 0;
-    return true;
-  }
-};
-
 // Chunk c0 with a pickup "gem" among its entities, a movie "m" whose entity track moves the gem,
 // an "OnSpawn" script and lanes 3 and 4.
 struct MovieWorld {

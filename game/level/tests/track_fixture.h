@@ -316,4 +316,18 @@ class TrackWorld {
   std::vector<BackgroundSpec> backgrounds_;
 };
 
+// The mission asks for tier 0, the tier whose entities are the chunks' "Entities" and where
+// they list their initiators (the level's default tier would be 1). Installed while it lives.
+class TierZero : public MissionTierSource {
+ public:
+  TierZero() { MissionTierSource::Set(this); }
+  ~TierZero() override { MissionTierSource::Set(nullptr); }
+  TierZero(const TierZero&) = delete;
+  TierZero& operator=(const TierZero&) = delete;
+  bool GetCurrentTier(int32_t* tier) override {
+    *tier = 0;
+    return true;
+  }
+};
+
 }  // namespace track_test
