@@ -243,26 +243,14 @@ bool EditTextCharacter::styleOfClass(const String& className, String* properties
 BitmapInfo* EditTextCharacter::findImage(const String& source) {
   if (auto* bitmap = dynamic_cast<BitmapCharacterDef*>(findExportedResource(source))) return bitmap->getBitmapInfo();
   HostInterface* host = hostInterface();
-  RenderHandler* handler = getRenderHandler();
   Player* player = getPlayer();
-  if (!host || !handler || !player) return nullptr;
+  if (!host || !getRenderHandler() || !player) return nullptr;
   const String paths[2] = {host->fullPath(player->getWorkingFolder().c_str(), source.c_str()), source};
   for (const String& path : paths) {
-    int width = 0;
-    int height = 0;
-    void* image = host->findLoadedImage(path.c_str());
-    if (!image) image = host->loadImage(path.c_str(), &width, &height);
-    if (!image) continue;
-    BitmapDescriptor descriptor;
-    handler->describeImage(&descriptor, image);
-    descriptor.kind = BitmapDescriptor::kFileImage;
-    if (width > 0 && height > 0) {
-      descriptor.width = width;
-      descriptor.height = height;
-    }
-    descriptor.name = path;
-    inlineBitmaps_.push_back(smart_ptr<BitmapInfo>(handler->createBitmapInfo(descriptor)));
-    return inlineBitmaps_.back().get();
+    BitmapInfo* bitmap = render::loadImageBitmap(path.c_str());
+    if (!bitmap) continue;
+    inlineBitmaps_.push_back(smart_ptr<BitmapInfo>(bitmap));
+    return bitmap;
   }
   return nullptr;
 }

@@ -2,7 +2,6 @@
 
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/host_interface.h"
-#include "libs/flinta/movie_import.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
 
@@ -32,15 +31,7 @@ void ASLoaderManager::load(const StringI& url, ASObject* loader) {
 void ASLoaderManager::add(std::unique_ptr<Request> request) {
   if (!request) return;
   adding_ = true;
-  if (!request->preloaded) {
-    HostInterface* host = hostInterface();
-    const char* name = request->url.c_str();
-    int width = 0;
-    int height = 0;
-    void* image = host ? host->findLoadedImage(name) : nullptr;
-    if (!image && host) image = host->loadImage(name, &width, &height);
-    if (image) request->bitmap = createImageBitmap(image, width, height, request->url);
-  }
+  if (!request->preloaded) request->bitmap = render::loadImageBitmap(request->url.c_str());
   if (requests_.push_back(request.get())) request.release();
   adding_ = false;
 }

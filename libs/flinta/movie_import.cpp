@@ -29,7 +29,7 @@ Character* loadImage(Player* player, Character* target, const String& path) {
   int height = 0;
   void* image = host->loadImage(path.c_str(), &width, &height);
   if (!image) return nullptr;
-  smart_ptr<BitmapInfo> bitmap = createImageBitmap(image, width, height, path);
+  smart_ptr<BitmapInfo> bitmap(render::createBitmapFromImage(image, width, height, path));
   if (!bitmap) return nullptr;
   smart_ptr<BitmapCharacterDef> definition = new BitmapCharacterDef(player, bitmap.get());
   smart_ptr<Character> character(player->createGenericCharacter(definition.get(), parent, 0));
@@ -41,20 +41,6 @@ Character* loadImage(Player* player, Character* target, const String& path) {
 }
 
 }  // namespace
-
-smart_ptr<BitmapInfo> createImageBitmap(void* image, int width, int height, const String& name) {
-  RenderHandler* handler = getRenderHandler();
-  if (!handler || !image) return nullptr;
-  BitmapDescriptor descriptor;
-  handler->describeImage(&descriptor, image);
-  descriptor.kind = BitmapDescriptor::kFileImage;
-  if (width > 0 && height > 0) {
-    descriptor.width = width;
-    descriptor.height = height;
-  }
-  descriptor.name = name;
-  return handler->createBitmapInfo(descriptor);
-}
 
 int getFileType(const String& path) {
   const int length = path.length();

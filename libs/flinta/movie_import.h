@@ -16,10 +16,6 @@ class Character;
 
 enum MovieFileType { kFileOther = 0, kFileSwf = 1, kFileJpeg = 2 };
 
-// A bitmap of the render handler for an image the host loaded (its size, when given, wins over
-// the handler's description); null without a handler or image.
-smart_ptr<BitmapInfo> createImageBitmap(void* image, int width, int height, const String& name);
-
 // By the last four characters, ignoring case: ".swf" 1, ".jpg" 2, else (and for paths of four
 // characters or fewer) 0.
 int getFileType(const String& path);

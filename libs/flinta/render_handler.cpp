@@ -494,18 +494,9 @@ BitmapInfo* createRenderTarget(int width, int height, const String& name) {
   return create(descriptor);
 }
 
-BitmapInfo* createBitmapFromFile(const char* fileName) {
+BitmapInfo* createBitmapFromImage(void* image, int width, int height, const String& name) {
   RenderHandler* handler = getRenderHandler();
-  HostInterface* host = hostInterface();
-  if (!handler || !host || !fileName) return new DummyBitmapInfo();
-  int width = 0;
-  int height = 0;
-  void* image = host->findLoadedImage(fileName);
-  if (!image) image = host->loadImage(fileName, &width, &height);
-  if (!image) {
-    logError("createBitmapFromFile: can't load '%s'\n", fileName);
-    return new DummyBitmapInfo();
-  }
+  if (!handler || !image) return nullptr;
   BitmapDescriptor descriptor;
   handler->describeImage(&descriptor, image);
   descriptor.kind = BitmapDescriptor::kFileImage;
@@ -513,8 +504,28 @@ BitmapInfo* createBitmapFromFile(const char* fileName) {
     descriptor.width = width;
     descriptor.height = height;
   }
-  descriptor.name = fileName;
-  return create(descriptor);
+  descriptor.name = name;
+  return handler->createBitmapInfo(descriptor);
+}
+
+BitmapInfo* loadImageBitmap(const char* fileName) {
+  HostInterface* host = hostInterface();
+  if (!getRenderHandler() || !host || !fileName) return nullptr;
+  int width = 0;
+  int height = 0;
+  void* image = host->findLoadedImage(fileName);
+  if (!image) image = host->loadImage(fileName, &width, &height);
+  return image ? createBitmapFromImage(image, width, height, String(fileName)) : nullptr;
+}
+
+BitmapInfo* createBitmapFromFile(const char* fileName) {
+  if (!getRenderHandler() || !hostInterface() || !fileName) return new DummyBitmapInfo();
+  BitmapInfo* bitmap = loadImageBitmap(fileName);
+  if (!bitmap) {
+    logError("createBitmapFromFile: can't load '%s'\n", fileName);
+    return new DummyBitmapInfo();
+  }
+  return bitmap;
 }
 
 }  // namespace render

@@ -338,6 +338,12 @@ BitmapInfo* createObjectBitmap(int width, int height, void* object, const String
 BitmapInfo* createRenderTarget(int width, int height, const String& name);
 // An image the host has loaded already, else one it loads now.
 BitmapInfo* createBitmapFromFile(const char* fileName);
+// A bitmap of an image the host loaded (its size, when given, wins over the handler's
+// description); null without a handler or image.
+BitmapInfo* createBitmapFromImage(void* image, int width, int height, const String& name);
+// The same for the image of a file the host has loaded already, else loads now; null when the
+// host has none.
+BitmapInfo* loadImageBitmap(const char* fileName);
 }  // namespace render
 
 }  // namespace flinta
