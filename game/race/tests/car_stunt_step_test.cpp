@@ -201,6 +201,75 @@ TEST_F(CarStuntStepTest, BulletReportsEachFlightsLandingVelocity) {
   }
 }
 
+// What Bullet reports of the car's body right after the landings that take the stunt's last
+// velocity as it is, × 1.5, with no tilt and no spin: the waiting stunt, the slide, two wheels, the
+// tunnel and the skate jump. (The waiting stunt comes down by itself only at the ends of its arc;
+// without a jump distance that is its first frame.) Where the landing keeps the launch's horizontal velocity (the slide,
+// two wheels and the skate jump fly at it ÷ 1.5), the body's horizontal velocity is the launch's
+// own.
+TEST_F(CarStuntStepTest, BulletReportsTheUntiltedLandings) {
+  track.carDef->jumpDistance = 30.0f;
+  track.carDef->jumpHeight = 3.0f;
+  track.carDef->skartJumpDistance = 30.0f;
+  track.carDef->skartJumpHeight = 3.0f;
+  const struct {
+    const char* why;
+    int32_t type;
+    int32_t lane;
+    bool launchFlat;  // the landing's horizontal velocity is the launch's
+    float jumpDistance;
+  } cases[] = {
+      {"waiting for the swipe without a distance: the wait's velocity", cars::kStuntWaitingSwipe, 4, false, 0.0f},
+      {"slide", cars::kStuntSlide, 4, true, 30.0f},
+      {"two wheels without a mini-game: one frame", cars::kStuntTwoWheels, 4, true, 30.0f},
+      {"tunnel from lane 3", cars::kStuntTunnel, 3, false, 30.0f},
+      {"tunnel from lane 5", cars::kStuntTunnel, 5, false, 30.0f},
+      {"skate jump: the launch's heading kept", cars::kStuntSkateJump, 4, true, 30.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    track.carDef->jumpDistance = c.jumpDistance;
+    car = std::make_unique<cars::CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({FakeTrack::LaneX(c.lane), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(c.lane);
+    car->SetEnabled(true);
+    car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
+    car->SetArmedStunt(cars::kStuntJump);
+    car->SetMotionState(c.type);
+    ASSERT_EQ(car->GetStuntSlot().GetType(), c.type);
+    Vec3 flight;  // the stunt's velocity as its last frame left it
+    int32_t frames = 0;
+    for (; frames < 3000 && car->GetStunt() != nullptr; ++frames) {
+      flight = car->GetStunt()->GetVelocity();
+      car->StepStunt(20);
+      if (car->GetStunt() == nullptr) break;
+      track.world()->Step(20);
+      car->UpdateWheels(20);
+    }
+    ASSERT_LT(frames, 3000) << "the stunt landed";
+    kovo::physics::PhysicsRigidBody* body = car->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    const Vec3 landing = body->GetLinearVelocity();
+    const Vec3 launch = car->GetStuntSlot().GetRecord().launchVelocity;
+    const Vec3 expected = c.launchFlat ? Vec3(launch.x, launch.y, flight.z * 1.5f) : flight * 1.5f;
+    ASSERT_GT(expected.Length(), 0.0f) << "a velocity to compare";
+    const float tolerance = 1e-3f * expected.Length();
+    for (int axis = 0; axis < 3; ++axis) {
+      SCOPED_TRACE(axis);
+      EXPECT_NEAR((&landing.x)[axis], (&expected.x)[axis], tolerance);
+    }
+    if (c.launchFlat) EXPECT_GT(std::hypot(landing.x, landing.y), 1.0f) << "a launch to keep";
+    EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
+    car->GetStuntSlot().Clear();
+  }
+}
+
 // The rail ride's landing as Bullet reports it: two thirds of the ride's last velocity along its
 // path (the last two positions of the ride over the frame), no spin.
 TEST_F(CarStuntStepTest, BulletReportsTheRailRidesLandingAtTwoThirdsOfItsEndVelocity) {

@@ -23,6 +23,7 @@
 #include "game/app/performance_settings.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/level/level_settings.h"
+#include "game/race/global_params.h"
 #include "game/race/tests/traffic_fixture.h"
 
 namespace race_test {
@@ -332,6 +333,74 @@ TEST_F(TrafficLooksTest, HitEffectsRestartAtTheirSidesNodeAndStopWhenDone) {
     cars_.clear();
     player_.reset();
     links_.live.clear();
+  }
+}
+
+// A loaded global-parameters record naming the takedown's extra effect and its node.
+struct TakedownEffectRecord {
+  TakedownEffectRecord(const char* effect, const char* node) {
+    TuningRecord record("GlobalParams", {{"Takedown_ExtraEffect", orlet::test::kTString},
+                                         {"Takedown_ExtraEffectNode", orlet::test::kTString}});
+    record.SetString("Takedown_ExtraEffect", effect).SetString("Takedown_ExtraEffectNode", node);
+    EXPECT_TRUE(record.UnknownKeys().empty());
+    EXPECT_TRUE(record.Load(fixture));
+    params = fixture.FindAs<GlobalParams>("tuning");
+  }
+  level_test::RecordFixture fixture;
+  GlobalParams* params = nullptr;
+};
+
+TEST_F(TrafficLooksTest, TheTakedownEffectOfTheGlobalParametersFollowsItsNodeUntilTheCarIsDisabled) {
+  ps::test::EmitterRecord emitter;
+  emitter.shape.duration = 200;
+  emitter.shape.windowB = 200;
+  shapeFolder_.Write("takedown.ps", Bytes(ps::test::WriteEffect({emitter})));
+  struct Case {
+    const char* why;
+    const char* effect;
+    const char* node;
+    bool made;     // the car holds the effect's system
+    bool follows;  // the system stands at the node
+  };
+  const Case cases[] = {
+      {"named with a node of the model", "takedown.ps", "fx_back", true, true},
+      {"a node the model lacks: made, left where it is", "takedown.ps", "nowhere", true, false},
+      {"an effect that is not there: none", "nowhere.ps", "fx_back", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TakedownEffectRecord global(c.effect, c.node);
+    ASSERT_NE(global.params, nullptr);
+    ASSERT_EQ(GlobalParams::GetInstance(), global.params);
+    TrafficCar* car = MakeLooked(LooksDef());
+    ps::ParticleSystem* effect = car->GetEffect(TrafficCar::kTakedownExtra);
+    ASSERT_EQ(effect != nullptr, c.made);
+    EXPECT_NE(car->GetEffect(TrafficCar::kHitFrontBack), nullptr) << "the hit effects are not affected";
+    if (effect == nullptr) {
+      Frame();
+      cars_.clear();
+      continue;
+    }
+    EXPECT_FALSE(effect->IsEmitting()) << "made still";
+    const Vec3 made = effect->GetPosition();
+    for (int step = 0; step < 2; ++step) {
+      SCOPED_TRACE(step);
+      car->SetPosition(car->GetPosition() + Vec3{0.0f, -1.0f, 0.0f});
+      Frame();
+      Vec3 node;
+      Quaternion nodeRotation;
+      if (c.follows) {
+        ASSERT_TRUE(car->GetNodeTransform(kovo::String(c.node), &node, &nodeRotation));
+        EXPECT_NEAR((effect->GetPosition() - node).Length(), 0.0f, 1e-3f) << "at its node, with no hit running";
+      } else {
+        EXPECT_EQ(effect->GetPosition(), made) << "no node to follow";
+      }
+    }
+    // Disabling the car stops it.
+    effect->SetEmitting(true);
+    car->SetEnabled(false);
+    EXPECT_FALSE(effect->IsEmitting());
+    cars_.clear();
   }
 }
 
