@@ -264,7 +264,9 @@ TEST_F(CarStuntStepTest, BulletReportsTheUntiltedLandings) {
       SCOPED_TRACE(axis);
       EXPECT_NEAR((&landing.x)[axis], (&expected.x)[axis], tolerance);
     }
-    if (c.launchFlat) EXPECT_GT(std::hypot(landing.x, landing.y), 1.0f) << "a launch to keep";
+    if (c.launchFlat) {
+      EXPECT_GT(std::hypot(landing.x, landing.y), 1.0f) << "a launch to keep";
+    }
     EXPECT_EQ(body->GetAngularVelocity(), Vec3()) << "no spin";
     car->GetStuntSlot().Clear();
   }
