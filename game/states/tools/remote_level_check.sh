@@ -17,8 +17,14 @@ work=$(mktemp -d)
 # The game's settings and caches stay in the check's own folder.
 export XDG_DATA_HOME="$work/xdg_data" XDG_CACHE_HOME="$work/xdg_cache"
 pids=""
+# Ends a process started here and everything below it (socat runs its commands through a shell
+# of a child of its own), deepest first.
+kill_tree() {
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null
+}
 finish() {
-  for pid in $pids; do kill "$pid" 2>/dev/null; done
+  for pid in $pids; do kill_tree "$pid"; done
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -60,11 +66,11 @@ pids="$pids $gamepid"
 wait_for "ss -ltnH 'sport = :7940' | grep -q ." "the loader does not listen on 7940"
 # Every listening socket on the loader's ports is bound to the loopback address.
 ss -ltnH 'sport = :7940' | awk '{print $4}' | grep -v '^127\.0\.0\.1:' && fail "7940 is reachable from outside"
-socat TCP:127.0.0.1:7940 SYSTEM:"exec sleep 600" &
+socat TCP:127.0.0.1:7940 SYSTEM:"exec sleep 120" &
 pids="$pids $!"
 wait_for "ss -ltnH 'sport = :7941' | grep -q ." "the editor connected, but the file host does not listen on 7941"
 ss -ltnH 'sport = :7941' | awk '{print $4}' | grep -v '^127\.0\.0\.1:' && fail "7941 is reachable from outside"
-socat TCP:127.0.0.1:7941 SYSTEM:"head -c 8 >/dev/null; cat $work/catalogue.bin; exec sleep 600" &
+socat TCP:127.0.0.1:7941 SYSTEM:"head -c 8 >/dev/null; cat $work/catalogue.bin; exec sleep 120" &
 pids="$pids $!"
 wait_for "grep -q 'remote level: received qf_remote.borlet' '$work/game.log'" "the served level was not received"
 wait_for "grep -q 'gameplay: sub-state 1 -> 2' '$work/game.log'" "the received level did not race"
