@@ -26,6 +26,7 @@
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/states/gs_gameplay.h"
+#include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
@@ -46,6 +47,7 @@ struct Options {
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
+  bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
 
@@ -67,6 +69,8 @@ void PrintUsage(const char* program) {
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
+      "  --remote-level        start with the remote level loader: a level editor on this machine\n"
+      "                        connects on 127.0.0.1:7940 and hands over the level it serves on 6511\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
       "                        value); e.g. --setting server=1 starts the statistics server\n",
       program);
@@ -156,6 +160,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->winAfterMs = number;
     } else if (std::strcmp(option, "--read-back") == 0) {
       if (!needsText(&options->readBack)) return 2;
+    } else if (std::strcmp(option, "--remote-level") == 0) {
+      options->remoteLevel = true;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -237,7 +243,18 @@ class RaceGameHooks : public LevelGameHooks {
     introMovie_ = options.introMovie;
     winAfterMs_ = options.winAfterMs;
   }
+  // The first loading state gives way to the remote level loader; the level it receives is read
+  // with these libraries.
+  void SetRemoteLevelFirst(const std::string& libraries) {
+    remoteLevelFirst_ = true;
+    runLibraries_ = libraries;
+  }
+  GameStatePtr CreateRemoteLevelLoaderState() override { return std::make_shared<kovo::states::GS_LoadRemoteLevel>(); }
   GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override {
+    if (remoteLevelFirst_ && !runMade_) {
+      runMade_ = true;
+      return CreateRemoteLevelLoaderState();
+    }
     if (!runLevel_.empty() && !runMade_) {
       runMade_ = true;
       return std::make_shared<kovo::states::GS_Loading>(&loading_, kovo::String(runLibraries_.c_str()),
@@ -298,6 +315,7 @@ class RaceGameHooks : public LevelGameHooks {
     kovo::host::LogFormat("run: the player's car drove %.0f m in play", kDrivenReportMetres);
   }
   std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
+  bool remoteLevelFirst_ = false;
   kovo::math::Vec3 playStart_;
   bool playStartKnown_ = false;
   bool drivingReported_ = false;
@@ -354,6 +372,7 @@ int main(int argc, char** argv) {
   // The race side of every level; the loading state runs the command line's level as a race.
   RaceSession race;
   if (!options.level.empty()) hooks.SetRun(options);
+  if (options.remoteLevel) hooks.SetRemoteLevelFirst(options.libraries);
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

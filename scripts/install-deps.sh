@@ -34,6 +34,7 @@ packages=(
   default-jdk-headless libfreehep-graphicsio-swf-java libfreehep-graphicsio-java libfreehep-graphics2d-java
   libfreehep-graphicsbase-java libfreehep-io-java libfreehep-util-java
   socat  # the editor link tests send fixed message bytes through an outside client
+  iproute2  # the remote level loader's check lists its listening sockets with ss
 )
 
 missing=()

@@ -107,6 +107,7 @@ class Camera {
   void SetOrthographic(bool orthographic);
   bool IsOrthographic() const { return orthographic_; }
   void SetOrthoSize(float size);
+  float GetOrthoSize() const { return orthoSize_; }
   void SetWindow(float left, float bottom, float right, float top);
   void SetFixedProjection(bool fixed) { fixedProjection_ = fixed; }
   void SetName(const String& name) { name_ = name; }

@@ -73,6 +73,12 @@ GameEntity* FindGameEntity(orlet::Database* database, const char* name) {
   return database != nullptr ? dynamic_cast<GameEntity*>(database->FindEntityByName(kovo::String(name))) : nullptr;
 }
 
+kovo::scene::Model* EntityModel(orlet::Entity* entity) {
+  if (auto* deco = dynamic_cast<Deco*>(entity)) return deco->GetModel();
+  if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(entity)) return visual->GetModel();
+  return nullptr;
+}
+
 void StopModelAnimation(GameEntity* entity) {
   auto* deco = dynamic_cast<Deco*>(entity);
   kovo::scene::Model* model = deco != nullptr ? deco->GetModel() : nullptr;
@@ -499,6 +505,26 @@ void GS_GamePlay::SetIntroPaused(bool paused) {
   if (movieSoundsWerePlaying_ != 0) services_->SetSoundGroupMuted(kMovieSoundGroup, false);
   if (introPauseSound_ >= 0) services_->StopSound(introPauseSound_);
   introPauseSound_ = -1;
+}
+
+void GS_GamePlay::SetOutroTrails(GameEntity* entity, const kovo::String& parameter, float from, float to,
+                                 int32_t frames) {
+  trailsEntity_ = entity;
+  trailsParameter_ = parameter;
+  outroTrails_.Snap(from);
+  outroTrails_.duration = std::max(frames, 0);
+  outroTrails_.SetTarget(to);
+  WriteOutroTrails();
+}
+
+void GS_GamePlay::MarkSpecialMeshes(orlet::Entity* entity) {
+  if (kovo::scene::Model* model = EntityModel(entity)) ModelUtils::MarkMeshPassesSkippingFx(model);
+}
+
+void GS_GamePlay::WriteOutroTrails() {
+  std::vector<ModelUtils::MaterialParameterSlot> slots;
+  ModelUtils::CollectParameterSlots(EntityModel(trailsEntity_), trailsParameter_, slots);
+  ModelUtils::SetParameterSlots(slots, outroTrails_.current);
 }
 
 }  // namespace kovo::states

@@ -11,6 +11,8 @@
 #include "engine/ext/physics_object.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/ext/spline_path.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
 #include "engine/video/painter.h"
 #include "engine/video/shader_parameter.h"
@@ -44,6 +46,7 @@
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
 #include "libs/orlet/movie.h"
+#include "libs/wux1.1/src/wux.h"
 
 namespace kovo::states {
 namespace {
@@ -55,6 +58,7 @@ constexpr int32_t kIntroEndMarginMs = 72;
 constexpr int32_t kStartLane = 4;
 constexpr uint32_t kPlayerTrack = 1;
 constexpr uint32_t kOutroFrameTimeMs = 33;
+constexpr float kShadowOrthoSize = 26.0f;
 
 // The application's frame time (the step the state is stepped with) in ms.
 uint32_t FrameTimeMs() {
@@ -438,6 +442,7 @@ void GS_GamePlay::StepInit() {
     missingCarLogged_ = true;
     return;
   }
+  SizeShadowCamera();
   qteRunning_ = false;
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;
@@ -473,6 +478,7 @@ void GS_GamePlay::SetUpIntro() {
     if (orlet::Entity* entity = movie->GetEntityTrackEntity(track)) {
       entity->SetVisible(true);
       entity->SetEnabled(true);
+      MarkSpecialMeshes(entity);
     }
   }
   // The player's car takes the place of the track's placeholder for the intro.
@@ -780,6 +786,8 @@ void GS_GamePlay::StepOutroMovie(orlet::Movie* movie) {
   movie->Update(f);
   if (GameLevel* level = Level()) level->UpdateCameras(f);
   services_->HudAdvance(f);
+  // The trails' duration counts outro frames.
+  if (outroTrails_.Step(1)) WriteOutroTrails();
   if (movie->GetClock().current + static_cast<int32_t>(f) >= movie->GetClock().end) {
     // The frame that reaches the end hands the entities back; the next step ends the outro.
     movie->SetControlling(false);
@@ -835,6 +843,7 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
     if (level != nullptr) level->UpdateCameras(0);
     cameraSettleMs_ = std::max<int32_t>(cameraSettleMs_ - static_cast<int32_t>(f), 0);
   }
+  FollowSceneCameraWithListener();
   const int64_t elapsed = GetEndClockElapsedMs();
   if (elapsed < 0) return;
   if (elapsed >= kResultsDelayMs && GetSubState() == kEndRace) {
@@ -847,6 +856,28 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
       kovo::log::Print("gameplay: results shown (%s)", services_->WasQuestSuccessful() ? "mission end win" : "mission end fail");
     }
   }
+}
+
+void GS_GamePlay::FollowSceneCameraWithListener() {
+  // The sounds are heard from the scene's camera. The engine is only read, never made here.
+  scene::SceneMgr* scene = scene::SceneMgr::GetCurrent();
+  scene::Camera* camera = scene != nullptr ? scene->GetCamera() : nullptr;
+  wux::WuxEngine* engine = PeekWuxEngine();
+  if (camera == nullptr || engine == nullptr) return;
+  const math::Vec3& position = camera->GetPosition();
+  engine->SetListenerPosition(position.x, position.y, position.z);
+  if (camera->IsDirty() || camera->IsScreenSizeChanged()) camera->Update();
+  const math::Vec3& look = camera->GetForward();
+  const math::Vec3& up = camera->GetUp();
+  engine->SetListenerOrientation(look.x, look.y, look.z, up.x, up.y, up.z);
+}
+
+void GS_GamePlay::SizeShadowCamera() {
+  // The race's shadow map covers at least 26 m around the car.
+  Game* game = Game::Get();
+  scene::Camera* shadowCamera = game != nullptr ? game->GetShadowCamera() : nullptr;
+  if (shadowCamera == nullptr || game->GetPerformanceSettings().shadowQuality <= 0) return;
+  shadowCamera->SetOrthoSize(std::max(shadowCamera->GetNearPlane(), kShadowOrthoSize));
 }
 
 void GS_GamePlay::StartMotionBlur(float from, float to, uint32_t ms) {

@@ -257,6 +257,10 @@ class GS_GamePlay : public GameState, public GameplayState {
   // materials; null when the template or the boss's model is missing. The state owns it.
   Deco* CreateBossDeco(RacerEntity* bossCar);
   Deco* GetBossDeco() const { return bossDeco_; }
+  // The scripts' outro trails: the named parameter of every pass of the entity's model eased
+  // linearly from one value to another over a number of outro frames (0 or less: at once).
+  void SetOutroTrails(GameEntity* entity, const kovo::String& parameter, float from, float to, int32_t frames);
+  const kovo::SmoothedFloat& GetOutroTrails() const { return outroTrails_; }
 
   // The white flash (1 to 0 over ms, linear; 0 does nothing).
   void FlashScreen(uint32_t ms);
@@ -323,6 +327,11 @@ class GS_GamePlay : public GameState, public GameplayState {
   void PlaceOutroChunks();
   void StepOutroFx(uint32_t ms);
   void StepOutroMovie(orlet::Movie* movie);
+  void WriteOutroTrails();
+  // A movie actor's model drawn with blending on, its effect materials aside.
+  static void MarkSpecialMeshes(orlet::Entity* entity);
+  void FollowSceneCameraWithListener();
+  void SizeShadowCamera();
   void StartChase();
 
   GameplayServices* services_;
@@ -400,6 +409,9 @@ class GS_GamePlay : public GameState, public GameplayState {
   orlet::Movie* cinematicMovie_ = nullptr;
   orlet::Entity* cinematicTrackEntity_ = nullptr;
   int32_t cinematicTrack_ = 0;
+  GameEntity* trailsEntity_ = nullptr;
+  kovo::String trailsParameter_;
+  kovo::SmoothedFloat outroTrails_;
 };
 
 }  // namespace kovo::states

@@ -21,6 +21,16 @@
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/movie.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
+#include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/scene_mgr.h"
+#include "engine/scene/tests/scene_fixtures.h"
+#include "engine/stream/stream_mgr.h"
+#include "engine/stream/tests/stream_test_folder.h"
+#include "engine/video/shader_parameter.h"
+#include "game/level/deco.h"
+#include "libs/wux1.1/src/wux.h"
+#include "engine/ext/sound_mgr.h"
 
 namespace kovo::states {
 namespace {
@@ -826,6 +836,134 @@ TEST(GameplayStateTest, TheMotionBlurRunsOnTheBaseStepAndAMissingCinematicChange
   EXPECT_FALSE(f.state->PlayCinematic(kovo::String("no_such_movie"), kovo::String("cam"), 1));
   EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs) << "no cinematic, no thirty-frame stepping";
   EXPECT_EQ(f.state->GetCinematicMovie(), nullptr);
+}
+
+// An engine that keeps where the listener was put, made through the engine's accessor.
+class ListenerEngine : public wux::WuxEngine {
+ public:
+  void SetListenerPosition(float x, float y, float z) override {
+    position = math::Vec3(x, y, z);
+    ++positions;
+  }
+  void SetListenerOrientation(float lx, float ly, float lz, float ux, float uy, float uz) override {
+    look = math::Vec3(lx, ly, lz);
+    up = math::Vec3(ux, uy, uz);
+  }
+  math::Vec3 position, look, up;
+  int positions = 0;
+};
+
+TEST(GameplayStateTest, TheListenerFollowsTheSceneCameraEveryPlayStep) {
+  ASSERT_EQ(SoundMgr::GetInstance(), nullptr) << "no sound manager holds the engine the test replaces";
+  wux::WuxEngine::ReleaseEngine();
+  wux::SetEngineMaker([]() -> wux::WuxEngine* { return new ListenerEngine; });
+  {
+    GameplayFixture f;
+    f.Steps(1);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+    EXPECT_EQ(PeekWuxEngine(), nullptr) << "the state never makes an engine";
+    auto* engine = static_cast<ListenerEngine*>(GetWuxEngine());
+    scene::SceneMgr sceneMgr;
+    f.Steps(1);
+    EXPECT_EQ(engine->positions, 0) << "no scene camera: the listener stays";
+
+    // Looking along +x with z up, from (3, 4, 5).
+    scene::Camera camera(math::Vec3(3.0f, 4.0f, 5.0f));
+    camera.SetRotation(math::Quaternion::FromAxisAngle(math::Vec3(0.0f, 0.0f, 1.0f), 1.5707964f));
+    sceneMgr.SetCamera(&camera);
+    f.Steps(1);
+    EXPECT_EQ(engine->positions, 1);
+    EXPECT_NEAR(math::Length(engine->position - math::Vec3(3.0f, 4.0f, 5.0f)), 0.0f, 1e-5f);
+    EXPECT_FALSE(camera.IsDirty()) << "a moved camera is brought up to date first";
+    EXPECT_NEAR(math::Length(engine->look - camera.GetForward()), 0.0f, 1e-5f);
+    EXPECT_NEAR(math::Length(engine->up - camera.GetUp()), 0.0f, 1e-5f);
+    EXPECT_GT(math::Length(engine->look - math::Vec3(0.0f, -1.0f, 0.0f)), 0.5f) << "the turned look, not the default";
+    camera.SetPosition(math::Vec3(-1.0f, 0.0f, 2.0f));
+    f.Steps(1);
+    EXPECT_NEAR(math::Length(engine->position - math::Vec3(-1.0f, 0.0f, 2.0f)), 0.0f, 1e-5f);
+  }
+  wux::WuxEngine::ReleaseEngine();
+  wux::SetEngineMaker(nullptr);
+}
+
+// A decoration whose one mesh is drawn in a material with the float parameter "trailsAlpha" in
+// both passes, its model file in a folder of the test's own.
+class TrailsDeco {
+ public:
+  TrailsDeco() : deco(nullptr) {
+    scene::test::ModelDesc desc;
+    desc.nodes.resize(2);
+    desc.nodes[0].name = "root";
+    desc.nodes[1].name = "trail";
+    desc.nodes[1].parent = 0;
+    scene::test::SubMeshDesc sub;
+    sub.material = "trails";
+    scene::test::MeshSlotDesc slot;
+    slot.node = 1;
+    slot.meshes.resize(1);
+    slot.meshes[0].subMeshes = {sub};
+    desc.slots.push_back(slot);
+    folder.Write("trails.pig", scene::test::WriteModelFile(desc).bytes);
+    mount = stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+    deco.SetModel(kovo::String("trails.pig"));
+    scene::Model* model = deco.GetModel();
+    if (model == nullptr) return;
+    video::RenderTechniquePtr technique = scene::test::MakeTechnique({0, 3});
+    for (size_t pass = 0; pass < technique->passes.size(); ++pass) {
+      video::ShaderParameter alpha;
+      alpha.SetType(video::kUniformFloat, 1);
+      alpha.SetBinding(0);
+      technique->passes[pass]->materialInputs.AddUniform(kovo::String("trailsAlpha"), alpha);
+    }
+    video::Material material;
+    material.SetTechnique(technique);
+    model->SetMaterial(0, material);
+  }
+  ~TrailsDeco() {
+    deco.SetModel(kovo::String());
+    mount.reset();
+  }
+  // The parameter's value in a pass; NaN without it.
+  float Alpha(uint32_t pass) {
+    scene::Model* model = deco.GetModel();
+    if (model == nullptr) return NAN;
+    video::Material& material = *model->GetMaterialPtr(0);
+    const int32_t index = material.FindParameter(pass, kovo::String("trailsAlpha"));
+    if (index < 0) return NAN;
+    const video::ShaderParameter value = material.GetParameter(pass, index);
+    return value.GetData() != nullptr ? *static_cast<const float*>(value.GetData()) : NAN;
+  }
+
+  stream::testing::TestFolder folder;
+  std::shared_ptr<stream::IStreamFactory> mount;
+  Deco deco;
+};
+
+TEST(GameplayOutroTest, TheOutroTrailsEaseOverOutroFramesOnEveryPassOfTheEntitysModel) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  TrailsDeco trails;
+  ASSERT_NE(trails.deco.GetModel(), nullptr);
+  movie = MakeIntroMovie(f, 2000, "Movie_Outro_Win");
+  f.Steps(1);
+  f.state->SetOutroTrails(&trails.deco, kovo::String("trailsAlpha"), 1.0f, 0.0f, 4);
+  EXPECT_FLOAT_EQ(trails.Alpha(0), 1.0f) << "the start value is written at once";
+  f.state->UpdateOutro(33);
+  EXPECT_FLOAT_EQ(trails.Alpha(0), 1.0f) << "no outro running: the timer waits";
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  const float expected[] = {0.75f, 0.5f, 0.25f, 0.0f, 0.0f};
+  for (float value : expected) {
+    // Whatever the step's length, one outro frame moves the trails a quarter.
+    ASSERT_TRUE(f.state->UpdateOutro(500));
+    EXPECT_FLOAT_EQ(trails.Alpha(0), value);
+    EXPECT_FLOAT_EQ(trails.Alpha(1), value) << "every pass";
+  }
+  EXPECT_FALSE(f.state->GetOutroTrails().active);
+  f.state->SetOutroTrails(&trails.deco, kovo::String("trailsAlpha"), 0.0f, 0.6f, 0);
+  EXPECT_FLOAT_EQ(trails.Alpha(0), 0.6f) << "0 frames: at once";
+  f.state->SetOutroTrails(nullptr, kovo::String("trailsAlpha"), 0.0f, 1.0f, 3);
+  f.state->UpdateOutro(33);  // an entity without a model: the timer runs, nothing is written
+  EXPECT_FLOAT_EQ(trails.Alpha(0), 0.6f);
 }
 
 }  // namespace
