@@ -17,6 +17,8 @@
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/video/driver.h"
+#include "engine/video/render_target.h"
 #include "game/app/debug_settings.h"
 #include "game/app/model_utils.h"
 #include "game/cars/car_def_entity.h"
@@ -46,6 +48,9 @@ namespace {
 CarShowroomLink* g_showroom = nullptr;
 CarVisualEntity::BackgroundSource g_backgroundSource = nullptr;
 CarVisualEntity::ReflectionTextures g_textures;
+// The render targets the game keeps for the cars' paraboloid reflection and licence plate.
+constexpr const char* kParaboloidTarget = "ParaboloidReflectionMap";
+constexpr const char* kLicenseTarget = "LicenseTarget";
 
 constexpr float kHiddenScale = 0.0001f;
 constexpr uint16_t kProxyGroup = 2;
@@ -91,7 +96,20 @@ uint32_t CarVisualEntity::DrawShared() {
 
 void CarVisualEntity::SetBackgroundSource(BackgroundSource source) { g_backgroundSource = source; }
 void CarVisualEntity::SetReflectionTextures(const ReflectionTextures& textures) { g_textures = textures; }
-const CarVisualEntity::ReflectionTextures& CarVisualEntity::GetReflectionTextures() { return g_textures; }
+
+CarVisualEntity::ReflectionTextures CarVisualEntity::GetReflectionTextures() {
+  ReflectionTextures textures = g_textures;
+  video::Driver* driver = video::GetCurrentDriver();
+  if (driver == nullptr) return textures;
+  const auto fromTarget = [driver](video::TexturePtr& texture, const char* name) {
+    if (texture != nullptr) return;
+    const video::RenderTargetPtr& target = driver->GetRenderTarget(String(name));
+    if (target != nullptr) texture = target->GetColorTexture();
+  };
+  fromTarget(textures.paraboloid, kParaboloidTarget);
+  fromTarget(textures.license, kLicenseTarget);
+  return textures;
+}
 
 CarVisualEntity::CarVisualEntity(const orlet::RecordClass* recordClass) : CarEntity(recordClass) {
   stuntBlend_ = kovo::SmoothedFloat(0.0f, 300);
@@ -287,15 +305,16 @@ int32_t CarVisualEntity::ReflectionTag() const {
 
 void CarVisualEntity::BindReflectionMaps() {
   if (model_ == nullptr) return;
+  const ReflectionTextures textures = GetReflectionTextures();
   const bool paraboloid = options_.levelParaboloidReflection && options_.paraboloidReflection &&
-                          g_textures.paraboloid != nullptr;
-  ModelUtils::BindParaboloidReflection(model_, paraboloid ? g_textures.paraboloid : g_textures.fallback);
+                          textures.paraboloid != nullptr;
+  ModelUtils::BindParaboloidReflection(model_, paraboloid ? textures.paraboloid : textures.fallback);
   const int32_t license = model_->FindMaterialIndex(String("license"));
-  if (license >= 0 && g_textures.license != nullptr) {
+  if (license >= 0 && textures.license != nullptr) {
     video::Material& material = model_->GetMaterialForWrite(static_cast<size_t>(license));
     if (material.GetPassCount() > 0) {
       if (video::SamplerBinding* sampler = material.GetSampler(0, String("diffuseMap"))) {
-        sampler->texture = g_textures.license;
+        sampler->texture = textures.license;
       }
     }
   }

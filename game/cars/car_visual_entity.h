@@ -116,8 +116,12 @@ class CarVisualEntity : public CarEntity, public StuntCar {
     video::TexturePtr fallback;
     video::TexturePtr license;
   };
+  // Textures set here win; one left null is the colour texture of the video driver's render
+  // target the game keeps for it ("ParaboloidReflectionMap", "LicenseTarget"), looked up at each
+  // call as the driver may make its targets again. Nothing produces a default reflection texture
+  // yet: without one a material keeps its own.
   static void SetReflectionTextures(const ReflectionTextures& textures);
-  static const ReflectionTextures& GetReflectionTextures();
+  static ReflectionTextures GetReflectionTextures();
 
   explicit CarVisualEntity(const orlet::RecordClass* recordClass);
   ~CarVisualEntity() override;
@@ -179,6 +183,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   // asks for it.
   bool IsRadialBlurSuppressed() const override { return radialBlurSuppressed_ || IsWrecked(); }
   void SetRadialBlurSuppressed(bool suppressed) { radialBlurSuppressed_ = suppressed; }
+  // The drawn model: the level's paraboloid and GPU-particle passes draw around it.
+  scene::Model* GetRenderModel() const override { return model_; }
   // Places the reflected model's root as the car mirrored in the plane.
   static void MirrorThroughPlane(const CarPlane& plane, const math::Vec3& position, const math::Quaternion& rotation,
                                  math::Vec3* mirroredPosition, math::Quaternion* mirroredRotation);

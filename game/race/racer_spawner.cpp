@@ -163,6 +163,8 @@ kovo::cars::CarVisualOptions RaceCarOptions(const PerformanceSettings* settings,
     options.carEffects = settings->carEffects;
     options.shadowMaps = settings->shadowMaps;
     options.paraboloidReflection = settings->paraboloidReflection;
+    // The HDR option also chooses the invincibility's slow motion.
+    options.hdr = settings->hdr;
   }
   options.reflectionPass = level != nullptr && level->AreReflectionsOn();
   const LevelDef* definition = LevelDef::GetCurrent();

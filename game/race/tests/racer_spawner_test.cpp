@@ -405,6 +405,9 @@ TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   EXPECT_FALSE(low.shadowMaps);
   EXPECT_FALSE(low.paraboloidReflection);
   EXPECT_FALSE(low.reflectionPass) << "no level, no reflection pass";
+  EXPECT_FALSE(low.hdr);
+  settings.hdr = true;
+  EXPECT_TRUE(RaceCarOptions(&settings, nullptr).hdr) << "the game's HDR option";
   const kovo::cars::CarVisualOptions defaults = RaceCarOptions(nullptr, nullptr);
   EXPECT_TRUE(defaults.highDetailCars);
   EXPECT_TRUE(defaults.carEffects);
