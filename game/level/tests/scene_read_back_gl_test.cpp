@@ -237,7 +237,9 @@ class MirroredCar : public level_test::StubRacer {
 // The garage frame: the car's square 6 units to the side, mirrored across x = 3 onto the camera's
 // axis, where the road reflection target shows it; the screen pass does not draw the car.
 TEST_F(SceneReadBackTest, TheGarageCarsMirrorImageLandsInTheReflectionTarget) {
-  kovo::scene::SetScreenSource([] { return kovo::scene::ScreenInfo{kSize, kSize, 0, true}; });
+  // A 480-pixel screen for the level's size rules; the target is made at the screen's size.
+  constexpr int kScreen = 480;
+  kovo::scene::SetScreenSource([] { return kovo::scene::ScreenInfo{kScreen, kScreen, 0, true}; });
   PerformanceSettings settings;
   settings.garageHighQualityReflections = true;
   GameLevel level(&settings);
@@ -288,7 +290,7 @@ TEST_F(SceneReadBackTest, TheGarageCarsMirrorImageLandsInTheReflectionTarget) {
     driver_->FlushJobs();
     std::array<uint8_t, 4> rgba{};
     target->Bind();
-    EXPECT_TRUE(driver_->ReadPixels(kSize / 2, kSize / 2, 1, 1, rgba.data()));
+    EXPECT_TRUE(driver_->ReadPixels(kScreen / 2, kScreen / 2, 1, 1, rgba.data()));
     EXPECT_EQ(rgba[2], c.blue);
     EXPECT_EQ(CentreBlue(), 0) << "the screen pass does not draw the garage car";
     driver_->EndFrame();
