@@ -4,9 +4,11 @@
 // record classes) and "qf_track.borlet" (a level definition pointing to a race event, the global
 // parameters naming the player's car, the car's definition records, a ground box to drive on,
 // the intro movie "Intro" with the player's placeholder on track 1, the outro "Movie_Outro_Win",
-// the outro entity "UI_outroFX" with its two materials, and a plain record; `withDefinition`
-// false leaves the level definition out). `Files` adds what the level reads from the other data
-// folders: the car's models, its collision shape and the frame's post-effect techniques.
+// the outro entity "UI_outroFX" with its two materials, the sun light with its lens flare, and a
+// plain record; `withDefinition` false leaves the level definition out). `Files` adds what the
+// level reads from the other data folders: the car's models, its collision shape, the frame's
+// post-effect techniques, the sprite technique, and the graphics configuration whose entry for
+// the frame's screen names the data library holding the flare's sprite and its page.
 
 #include <cstdint>
 #include <map>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/ext/tests/sprite_writer.h"
 #include "engine/scene/tests/model_file_writer.h"
+#include "game/app/tests/graphics_config_writer.h"
 #include "game/cars/tests/car_model_desc.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/tests/post_effect_techniques.h"
@@ -42,6 +46,20 @@ inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
 inline constexpr int kHiddenColour[3] = {30, 230, 30};
 inline constexpr float kSkyHalfSize = 150.0f;
+// The frame's screen, which the graphics configuration's one entry matches, and the data library
+// and sprite set the entry names.
+inline constexpr uint32_t kFrameWidth = 240;
+inline constexpr uint32_t kFrameHeight = 320;
+inline constexpr const char* kGfxLibrary = "ui_fixture";
+inline constexpr const char* kSpriteSet = "fx_";
+// The flare: two square elements of a solid page (on the sun and a quarter of the way to the
+// screen centre), added onto the sky (the page's blue is 0, so the sky's blue stays and red and
+// green saturate).
+inline constexpr int kFlarePageColour[3] = {250, 200, 0};
+inline constexpr int kFlareSide = 12;
+// The sun the flare sits on: high ahead of the start, within the flare's distance of the camera.
+inline constexpr kovo::math::Vec3 kSunPosition = {0.0f, -200.0f, 45.0f};
+inline constexpr float kFlareDistance = 400.0f;
 // Where the intro leaves the car: the start of the ground, facing the engine's forward axis (-y).
 inline constexpr float kGroundLength = 4000.0f;
 inline constexpr float kGroundWidth = 40.0f;
@@ -84,7 +102,11 @@ inline std::vector<Record> LevelRecords(bool withDefinition) {
   std::vector<Record> records;
   records.push_back({"RaceEvent", "race", {}});
   if (withDefinition) {
-    records.push_back({"leveldef", "def", {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race")}});
+    // Its script switches the lens-flare pass on, as a level's script does.
+    records.push_back({"leveldef",
+                       "def",
+                       {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race"),
+                        Text("GlobalScript", "EnableLensFlare(true)")}});
   }
   records.push_back({"GlobalParams", "globals", {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition)}});
   records.push_back({"Thing", "road", {}});
@@ -118,6 +140,22 @@ inline std::vector<Record> LevelRecords(bool withDefinition) {
   records.push_back(
       {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, {8.0f, -40.0f, 2.0f}});
   records.push_back({"Occluder", "wall", {}, {8.0f, -15.0f, 2.0f}, {16.0f, 1.0f, 16.0f}});
+  // The sun and its flare: the level moves the flare onto the light, tests it for visibility and
+  // draws its element with the sprite manager's sprite.
+  records.push_back({"light", "Lightshaft_light_MAIN", {}, kSunPosition});
+  records.push_back({"LensFlareElement",
+                     "flare_glow",
+                     {Text("Sprite", "flare 0"), Text("Blending", "Additive"), Float("Distance", 0.0f),
+                      Float("Scale", 1.0f)}});
+  records.push_back({"LensFlareElement",
+                     "flare_ring",
+                     {Text("Sprite", "flare 0"), Text("Blending", "additive"), Float("Distance", 0.25f),
+                      Float("Scale", 0.5f)}});
+  records.push_back({"LensFlareDef", "flare_def", {Paths("Elements", {"flare_glow", "flare_ring"})}});
+  records.push_back({"LensFlareEntity",
+                     "FX_LensFlare_MAIN",
+                     {PathTo("FlareDef", "flare_def"), Float("MinDist", kFlareDistance)},
+                     kSunPosition});
   return records;
 }
 
@@ -211,6 +249,47 @@ inline std::string SolidTechnique(const int (&colour)[3], bool depthWrite) {
          ", 1.0); }]]></fshader></shader></pass></technique>";
 }
 
+// An uncompressed 32-bit TGA of one colour (opaque), its rows from the top.
+inline std::string SolidTgaBytes(int width, int height, const int (&colour)[3]) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // true colour, uncompressed
+  bytes[12] = static_cast<char>(width & 0xFF);
+  bytes[13] = static_cast<char>((width >> 8) & 0xFF);
+  bytes[14] = static_cast<char>(height & 0xFF);
+  bytes[15] = static_cast<char>((height >> 8) & 0xFF);
+  bytes[16] = 32;
+  bytes[17] = 0x28;  // eight alpha bits, top-left origin
+  for (int i = 0; i < width * height; ++i) {
+    bytes += static_cast<char>(colour[2]);
+    bytes += static_cast<char>(colour[1]);
+    bytes += static_cast<char>(colour[0]);
+    bytes += static_cast<char>(0xFF);
+  }
+  return bytes;
+}
+
+// The sprite: one module covering its page, frame 0 placing it at its origin.
+inline std::string FlareSpriteBytes() {
+  kovo::testing::SpriteFileSpec spec;
+  spec.modules = {{0, 0, 0, kFlareSide, kFlareSide, ""}};
+  spec.frameModules = {{0, 0, 0, 0}};
+  spec.frames = {{1, 0, 0, ""}};
+  return kovo::testing::WriteSpriteFile(spec);
+}
+
+// The sprites' technique: page texels times the vertex colour, blended as the render mode says.
+inline std::string SpriteTechnique() {
+  return "<technique><pass name=\"main\"><uniforms><var name=\"u_proj\" type=\"mat4\" val=\"matrix.proj2d\"/>"
+         "</uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/><var name=\"a_uv\" val=\"mesh.uv0\"/>"
+         "<var name=\"a_color\" val=\"mesh.colors\"/></attributes><samplers><var name=\"s_page\" filter=\"nearest\" "
+         "wrapS=\"clamp\" wrapT=\"clamp\"/></samplers><renderstate><depthTest val=\"false\"/><depthWrite val=\"false\"/>"
+         "</renderstate><shader><vshader><![CDATA[attribute vec4 a_pos; attribute vec2 a_uv; attribute vec4 a_color;"
+         " uniform mat4 u_proj; varying vec2 v_uv; varying vec4 v_color; void main() { v_uv = a_uv; v_color = a_color;"
+         " gl_Position = u_proj * vec4(a_pos.xyz, 1.0); }]]></vshader><fshader><![CDATA[precision mediump float;"
+         " uniform sampler2D s_page; varying vec2 v_uv; varying vec4 v_color;"
+         " void main() { gl_FragColor = texture2D(s_page, v_uv) * v_color; }]]></fshader></shader></pass></technique>";
+}
+
 // The car's collision shape: the box the car tests use.
 inline std::string CarShapeBytes() {
   return R"(<def><shape type="box" width="1.8" length="4" height="0.6" position="0 0 0.8"/></def>)";
@@ -235,7 +314,13 @@ inline std::vector<File> Files(bool withDefinition) {
           {"shaders", "solid_sky.xml", SolidTechnique(kSkyColour, false)},
           {"shaders", "solid_block.xml", SolidTechnique(kBlockColour, true)},
           {"shaders", "solid_hidden.xml", SolidTechnique(kHiddenColour, true)},
-          {"collisions", kCarShape, CarShapeBytes()}};
+          {"collisions", kCarShape, CarShapeBytes()},
+          {"shaders", "_default2d.xml", SpriteTechnique()},
+          {"gfx_config", "gfx_config",
+           gfxtest::WriteGraphicsConfig({{kFrameWidth, kFrameHeight, kFrameWidth, 0, kGfxLibrary, kSpriteSet}})},
+          {std::string("datalibs/") + kGfxLibrary, std::string(kSpriteSet) + "flare.bsprite", FlareSpriteBytes()},
+          {std::string("datalibs/") + kGfxLibrary, std::string("sprite_") + kSpriteSet + "flare.tga",
+           SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});
   }

@@ -549,6 +549,8 @@ void Garage::SwitchDisplay() {
       builder_->SetDrivingActive(displayedCar_, false);
     }
     host_->SetFocusedCar(displayedCar_);
+    // The level's frame draws the shown car's mirror image.
+    if (GameLevel* level = GameLevel::GetCurrent()) level->SetGarageCar(displayedCar_);
   }
   buttonsPending_ = true;
   lastDownloadPoll_ = 0;
@@ -580,6 +582,7 @@ void Garage::SwitchCarOff(RacerEntity* car) {
 void Garage::DeleteCar(RacerEntity*& car) {
   if (car == nullptr) return;
   if (host_->GetFocusedCar() == car) host_->SetFocusedCar(nullptr);
+  if (GameLevel* level = GameLevel::GetCurrent(); level != nullptr && level->GetGarageCar() == car) level->SetGarageCar(nullptr);
   RetargetFreeCamera(car);
   car->SetRenderEnabled(false);
   car->SetVisible(false);

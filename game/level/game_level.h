@@ -299,6 +299,10 @@ class GameLevel {
   void SetFocusedCar(RacerEntity* car);
   RacerEntity* GetFocusedCar() const { return focusedCar_; }
   GameEntity* GetFocusedCarEntity() const { return FocusedCarEntity(); }
+  // The car the garage shows (not owned; null for none): with the garage's high-quality
+  // reflections and no gameplay, the frame draws its mirror image into the road reflection target.
+  void SetGarageCar(RacerEntity* car) { garageCar_ = car; }
+  RacerEntity* GetGarageCar() const { return garageCar_; }
   void AddFocusListener(FocusListener* listener);
   void RemoveFocusListener(FocusListener* listener);
 
@@ -488,6 +492,8 @@ class GameLevel {
   void UpdateHdrTechnique(bool gameplay, uint32_t frameMs);
   void FillCategoryPage(kovo::StatPage& page, uint8_t category);
   void RenderRoadReflections();
+  // The garage car mirrored across its ground plane into the road reflection target.
+  void RenderGarageMirror(LevelGameplayView* gameplay);
   // The focused car's surroundings into the paraboloid target, seen up from above its "Car" node.
   void RenderParaboloidReflection(LevelGameplayView* gameplay);
   // The focused car's model through the GPU particle tag, in gameplay with particle effects.
@@ -544,6 +550,7 @@ class GameLevel {
 
   ColorGradingStack colorGrading_;
   RacerEntity* focusedCar_ = nullptr;
+  RacerEntity* garageCar_ = nullptr;
   std::unique_ptr<LevelCameraRig> cameras_;
   GameEntity* levelDesign_ = nullptr;
   std::vector<RenderStat> renderStats_;

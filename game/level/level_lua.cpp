@@ -9,6 +9,18 @@ extern "C" {
 }
 
 #include "engine/core/log.h"
+#include "game/level/lens_flare.h"
+
+namespace {
+
+// "EnableLensFlare"(flag): the level's lens-flare pass on or off (a flag is a boolean or a number).
+int EnableLensFlare(lua_State* state) {
+  const bool on = lua_isboolean(state, 1) ? lua_toboolean(state, 1) != 0 : lua_tonumber(state, 1) != 0;
+  if (LensFlareMgr* flares = LensFlareMgr::GetInstance()) flares->SetEnabled(on);
+  return 0;
+}
+
+}  // namespace
 
 LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
   if (state_ == nullptr) {
@@ -16,6 +28,7 @@ LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
     return;
   }
   luaL_openlibs(state_);
+  lua_register(state_, "EnableLensFlare", EnableLensFlare);
 }
 
 LevelLuaState::~LevelLuaState() {

@@ -26,8 +26,10 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
+#include "game/level/light_entity.h"
 #include "game/level/material_entity.h"
 #include "game/level/racer_entity.h"
+#include "libs/orlet/database.h"
 
 namespace {
 
@@ -58,6 +60,9 @@ constexpr const char* kParaboloidTag = "ParaboloidReflection";
 constexpr const char* kCarNode = "Car";
 constexpr float kParaboloidFov = 3.1241393f;
 constexpr float kParaboloidCullRadius = 5000.0f;
+// The garage mirror: its target, and the light whose height it turns under the floor.
+constexpr const char* kRoadReflectionTarget = "roadReflectionTarget";
+constexpr const char* kGarageLight = "Global_light";
 constexpr float kParaboloidClear[4] = {0.15f, 0.15f, 0.15f, 0.0f};
 constexpr const char* kGpuParticlesTag = "GPU_Particles";
 constexpr float kNightLensDirt = 2.5f;
@@ -375,6 +380,8 @@ void GameLevel::Render() {
       driver->SetFog(&packed, fogRange_.current[0], fogRange_.current[1]);
     }
   }
+  // 4. The garage mirror.
+  RenderGarageMirror(GetRaceLink() != nullptr ? GetRaceLink()->GetGameplay() : nullptr);
   // 5. Lights.
   if (lightMgr_ != nullptr) lightMgr_->Update();
   // 6, 7. Submission.
@@ -604,6 +611,49 @@ void GameLevel::RenderRoadReflections() {
   sceneMgr_->Clear(static_cast<int32_t>(reflectionTagId_));
   driver->FlushJobs();
   driver->SetRenderTarget(nullptr);
+}
+
+void GameLevel::RenderGarageMirror(LevelGameplayView* gameplay) {
+  RacerEntity* car = garageCar_;
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  if (!garageHighQuality_ || gameplay != nullptr || car == nullptr || sceneMgr_ == nullptr || driver == nullptr) return;
+  kovo::scene::Model* model = car->GetRenderModel();
+  kovo::scene::Node* root = model != nullptr ? model->GetNode(0) : nullptr;
+  float plane[4];
+  if (root == nullptr || !car->GetGroundPlane(plane)) return;
+  const kovo::video::RenderTargetPtr target = driver->GetRenderTarget(kovo::String(kRoadReflectionTarget));
+  if (target == nullptr) return;
+
+  // The image across the plane n·x + d = 0: the position reflected, the rotation turned by the
+  // shortest arc from n to the up axis, and the model flipped along its own z.
+  const kovo::math::Vec3 normal(plane[0], plane[1], plane[2]);
+  const kovo::math::Vec3 position = root->GetPosition();
+  const kovo::math::Quaternion rotation = root->GetRotation();
+  const kovo::math::Vec3 scale = root->GetScale();
+  const kovo::math::Vec3 mirrored = position - normal * (2.0f * (kovo::math::Dot(normal, position) + plane[3]));
+  const kovo::math::Quaternion turned =
+      kovo::math::Quaternion::Multiply(rotation, kovo::math::Quaternion::FromTo(normal, kovo::math::Vec3::Up));
+  root->SetTransform(mirrored, turned, kovo::math::Vec3(1.0f, 1.0f, -1.0f));
+  model->UpdateWorldTransforms();
+
+  LightEntity* light = kovo::TypeCast<LightEntity>(
+      GetDatabase() != nullptr ? GetDatabase()->FindEntityByName(kovo::String(kGarageLight)) : nullptr);
+  const kovo::math::Vec3 lightPosition = light != nullptr ? light->GetPosition() : kovo::math::Vec3();
+  if (light != nullptr) light->SetPosition({lightPosition.x, lightPosition.y, -lightPosition.z});
+  if (lightMgr_ != nullptr) lightMgr_->Update();
+
+  if (camera_->IsDirty()) camera_->Update();
+  driver->SetRenderTarget(target);
+  sceneMgr_->Add(model);
+  sceneMgr_->Render(0);
+  sceneMgr_->Clear(0);
+  driver->FlushJobs();
+  driver->SetRenderTarget(nullptr);
+
+  if (light != nullptr) light->SetPosition(lightPosition);
+  root->SetTransform(position, rotation, scale);
+  model->UpdateWorldTransforms();
+  sceneMgr_->SetCamera(camera_.get());
 }
 
 void GameLevel::RenderParaboloidReflection(LevelGameplayView* gameplay) {

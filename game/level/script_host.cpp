@@ -7,7 +7,9 @@ std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner) { return M
 LuaVM* GetLevelVM() {
   GameLevel* level = GameLevel::GetCurrent();
   ScriptHost* host = level != nullptr ? level->GetScriptHost() : nullptr;
-  return host != nullptr ? host->GetVM() : nullptr;
+  if (host != nullptr) return host->GetVM();
+  // Without a script host the level's own Lua state runs the level's scripts.
+  return level != nullptr ? level->GetLuaVM() : nullptr;
 }
 
 std::unique_ptr<EntityScriptSet> MakeEntityScripts(

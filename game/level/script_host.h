@@ -74,5 +74,5 @@ std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner);
 // The same with the argument names of some functions (function name, argument name).
 std::unique_ptr<EntityScriptSet> MakeEntityScripts(
     GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames);
-// The current level's script machine, or null.
+// The current level's script machine (its script host's, else the level's own Lua state), or null.
 LuaVM* GetLevelVM();

@@ -291,12 +291,14 @@ TEST(GarageBrowse, ClearDisplayDeletesEveryCarAndTheLevelForgetsTheFocus) {
   garage.SetSelectedCarName(String("starter"));
   world.RunFrames(20);
   ASSERT_NE(world.level.GetFocusedCar(), nullptr);
+  EXPECT_EQ(world.level.GetGarageCar(), garage.GetDisplayedCar()) << "the level mirrors the shown car";
   const int32_t made = world.builder.created;
   garage.ClearDisplay();
   EXPECT_EQ(world.builder.destroyed, made);
   EXPECT_EQ(garage.GetDisplayedCar(), nullptr);
   EXPECT_EQ(garage.GetNextCar(), nullptr);
   EXPECT_EQ(world.level.GetFocusedCar(), nullptr);
+  EXPECT_EQ(world.level.GetGarageCar(), nullptr) << "a deleted car is no longer mirrored";
 }
 
 // The purchase over frames: with and without the movie, cut short by a touch, and SetState(0)

@@ -19,6 +19,7 @@
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/painter.h"
 #include "engine/video/tests/recording_fakes.h"
+#include "game/level/level_lua.h"
 #include "game/level/light_entity.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
@@ -365,6 +366,26 @@ TEST_F(LensFlareTest, TheEditorsChangesAreReadAgain) {
   EXPECT_TRUE(flare->IsFlareEnabled()) << "another parameter reads nothing";
   flare->OnParamChanged(kovo::String("Enable"));
   EXPECT_FALSE(flare->IsFlareEnabled());
+}
+
+// The level script's switch of the flare pass, with the flags scripts pass.
+TEST(LensFlareScriptTest, EnableLensFlareSwitchesThePass) {
+  LevelLuaState lua;
+  EXPECT_TRUE(lua.DoString("EnableLensFlare(true)")) << "no manager: nothing to switch, no error";
+  LensFlareMgr manager;
+  ASSERT_FALSE(manager.IsEnabled()) << "off until a script switches it on";
+  struct Case {
+    const char* script;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"EnableLensFlare(true)", true}, {"EnableLensFlare(false)", false}, {"EnableLensFlare(1)", true},
+      {"EnableLensFlare(0)", false},   {"EnableLensFlare(1) EnableLensFlare()", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(lua.DoString(c.script)) << c.script;
+    EXPECT_EQ(manager.IsEnabled(), c.enabled) << c.script;
+  }
 }
 
 }  // namespace

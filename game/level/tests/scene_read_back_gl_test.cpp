@@ -1,6 +1,7 @@
 // The level's world on Mesa, read back: the sky box is drawn around the camera's new position in
 // the same frame while a plain decoration of the same model stays, and an occluder the level
-// offers hides a decoration behind it.
+// offers hides a decoration behind it; the garage car's mirror image lands in the road reflection
+// target.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,11 +25,14 @@
 #include "game/app/performance_settings.h"
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
+#include "game/level/light_entity.h"
 #include "game/level/material_entity.h"
 #include "game/level/render_entities.h"
+#include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
+#include "game/level/tests/stub_racer.h"
 
 namespace {
 
@@ -214,6 +218,88 @@ TEST_F(SceneReadBackTest, AnOccluderTheLevelOffersHidesTheDecorationBehindIt) {
     driver_->EndFrame();
   }
   level.SetEntityRenderListed(deco, false);
+  kovo::scene::SetScreenSource(nullptr);
+}
+
+// The garage's car: a decoration's model and a ground plane, or neither.
+class MirroredCar : public level_test::StubRacer {
+ public:
+  kovo::scene::Model* GetRenderModel() const override { return model; }
+  bool GetGroundPlane(float plane[4]) const override {
+    std::copy(ground, ground + 4, plane);
+    return hasPlane;
+  }
+  kovo::scene::Model* model = nullptr;
+  bool hasPlane = true;
+  float ground[4] = {1.0f, 0.0f, 0.0f, -3.0f};  // the plane x = 3
+};
+
+// The garage frame: the car's square 6 units to the side, mirrored across x = 3 onto the camera's
+// axis, where the road reflection target shows it; the screen pass does not draw the car.
+TEST_F(SceneReadBackTest, TheGarageCarsMirrorImageLandsInTheReflectionTarget) {
+  // A 480-pixel screen for the level's size rules; the target is made at the screen's size.
+  constexpr int kScreen = 480;
+  kovo::scene::SetScreenSource([] { return kovo::scene::ScreenInfo{kScreen, kScreen, 0, true}; });
+  PerformanceSettings settings;
+  settings.garageHighQualityReflections = true;
+  GameLevel level(&settings);
+  FolderWriter top("Top");
+  top.AddEntity("material", render_test::WriteMaterial("blueMaterial", {"blue.xml", {}, {}}))
+      .AddEntity("deco", EntityWriter("car").Position({6, -10, 0}).Param(ParamWriter().Str("square.pig")))
+      .AddEntity("light", render_test::WriteLight("Global_light", {}).Position({0, 0, 5}));
+  ASSERT_TRUE(records_.Load(top));
+  level.OnLevelLoaded();
+  level.CreateGarageReflectionTarget();
+  const v::RenderTargetPtr& target = driver_->GetRenderTarget(kovo::String("roadReflectionTarget"));
+  ASSERT_NE(target, nullptr);
+  Deco* deco = records_.FindAs<Deco>("car");
+  ASSERT_NE(deco, nullptr);
+  Paint(deco);
+  LightEntity* light = records_.FindAs<LightEntity>("Global_light");
+  ASSERT_NE(light, nullptr);
+  kovo::scene::Node* root = deco->GetModel()->GetNode(0);
+  ASSERT_NE(root, nullptr);
+  const Vec3 placed = root->GetPosition();
+
+  level_test::CallLog log;
+  level_test::RecordingRaceLink link(log);
+  level_test::FakeGameplay gameplay;
+  MirroredCar car;
+  struct Case {
+    const char* why;
+    bool inGameplay;
+    bool withModel;
+    bool withPlane;
+    uint8_t blue;  // the reflection target's centre
+  };
+  // The cases drawing nothing come first: the target keeps what an earlier frame drew.
+  const Case cases[] = {
+      {"a gameplay state: no mirror", true, true, true, 0},
+      {"a car without a model: no mirror", false, false, true, 0},
+      {"a car without a ground plane: no mirror", false, true, false, 0},
+      {"the garage's car, mirrored onto the camera's axis", false, true, true, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    link.gameplay = c.inGameplay ? &gameplay : nullptr;
+    car.model = c.withModel ? deco->GetModel() : nullptr;
+    car.hasPlane = c.withPlane;
+    level.SetGarageCar(&car);
+    ASSERT_TRUE(driver_->BeginFrame());
+    level.Render();
+    driver_->FlushJobs();
+    std::array<uint8_t, 4> rgba{};
+    target->Bind();
+    EXPECT_TRUE(driver_->ReadPixels(kScreen / 2, kScreen / 2, 1, 1, rgba.data()));
+    EXPECT_EQ(rgba[2], c.blue);
+    EXPECT_EQ(CentreBlue(), 0) << "the screen pass does not draw the garage car";
+    driver_->EndFrame();
+    // The car and the light are back where they were.
+    EXPECT_EQ(root->GetPosition(), placed);
+    EXPECT_EQ(root->GetScale(), Vec3(1, 1, 1));
+    EXPECT_EQ(light->GetPosition(), Vec3(0, 0, 5));
+  }
+  level.SetGarageCar(nullptr);
   kovo::scene::SetScreenSource(nullptr);
 }
 
