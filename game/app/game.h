@@ -31,6 +31,7 @@ class TextInput;
 }  // namespace text
 namespace video {
 class Painter;
+class Texture;
 struct TextureStreamingEntry;
 }  // namespace video
 }  // namespace kovo
@@ -202,6 +203,12 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // The pixelated flag the level toggles when the code is typed.
   bool IsPixelated() const { return m_pixelated; }
   void SetPixelated(bool on) { m_pixelated = on; }
+  // The basic reflection texture: what the cars' reflective materials show when the paraboloid
+  // map is not used (null: they keep their own). The level's scripts choose it by name.
+  const std::shared_ptr<kovo::video::Texture>& GetBasicReflectionTexture() const { return m_basicReflectionTexture; }
+  void SetBasicReflectionTexture(std::shared_ptr<kovo::video::Texture> texture) {
+    m_basicReflectionTexture = std::move(texture);
+  }
   // The process-wide geometry-streaming switch behind the "GeometryStreaming" option and the
   // "Enable Geometry streaming" debug item.
   static bool IsGeometryStreaming();
@@ -274,6 +281,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<kovo::video::Painter> m_vertexColourPainter;
   std::unique_ptr<kovo::scene::Camera> m_shadowCamera;
   bool m_pixelated = false;
+  std::shared_ptr<kovo::video::Texture> m_basicReflectionTexture;
   std::unique_ptr<kovo::TextMgr> m_textMgr;
   std::unique_ptr<orlet::Database> m_entityDatabase;
   std::unique_ptr<kovo::SpriteMgr> m_spriteMgr;

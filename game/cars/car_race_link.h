@@ -7,6 +7,7 @@
 // does not start), no HUD and no sound, and every tuning number takes its fallback.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -39,6 +40,11 @@ class CarProfileCalls {
   // Counts the game's two cash counters up, adds the amount to the player's cash and marks the
   // profile changed.
   virtual void AddPlayerCash(int32_t amount) { (void)amount; }
+  // The player's licence-plate text; false without a profile.
+  virtual bool GetLicensePlate(std::string* text) {
+    (void)text;
+    return false;
+  }
 };
 
 // The race as the car reaches it; the profile's calls come with it.

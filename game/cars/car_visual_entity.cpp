@@ -20,6 +20,7 @@
 #include "engine/video/driver.h"
 #include "engine/video/render_target.h"
 #include "game/app/debug_settings.h"
+#include "game/app/game.h"
 #include "game/app/model_utils.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_detachable_parts.h"
@@ -99,6 +100,9 @@ void CarVisualEntity::SetReflectionTextures(const ReflectionTextures& textures) 
 
 CarVisualEntity::ReflectionTextures CarVisualEntity::GetReflectionTextures() {
   ReflectionTextures textures = g_textures;
+  if (textures.fallback == nullptr) {
+    if (Game* game = Game::Get()) textures.fallback = game->GetBasicReflectionTexture();
+  }
   video::Driver* driver = video::GetCurrentDriver();
   if (driver == nullptr) return textures;
   const auto fromTarget = [driver](video::TexturePtr& texture, const char* name) {
@@ -308,7 +312,9 @@ void CarVisualEntity::BindReflectionMaps() {
   const ReflectionTextures textures = GetReflectionTextures();
   const bool paraboloid = options_.levelParaboloidReflection && options_.paraboloidReflection &&
                           textures.paraboloid != nullptr;
-  ModelUtils::BindParaboloidReflection(model_, paraboloid ? textures.paraboloid : textures.fallback);
+  // Without a texture to show the materials keep their own.
+  const video::TexturePtr& reflection = paraboloid ? textures.paraboloid : textures.fallback;
+  if (reflection != nullptr) ModelUtils::BindParaboloidReflection(model_, reflection);
   const int32_t license = model_->FindMaterialIndex(String("license"));
   if (license >= 0 && textures.license != nullptr) {
     video::Material& material = model_->GetMaterialForWrite(static_cast<size_t>(license));

@@ -118,8 +118,9 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   };
   // Textures set here win; one left null is the colour texture of the video driver's render
   // target the game keeps for it ("ParaboloidReflectionMap", "LicenseTarget"), looked up at each
-  // call as the driver may make its targets again. Nothing produces a default reflection texture
-  // yet: without one a material keeps its own.
+  // call as the driver may make its targets again, and the default reflection texture is the
+  // game's basic reflection texture (Game::GetBasicReflectionTexture): without one a material
+  // keeps its own.
   static void SetReflectionTextures(const ReflectionTextures& textures);
   static ReflectionTextures GetReflectionTextures();
 

@@ -163,6 +163,11 @@ class LevelRaceLink {
   // Whether the entity is a car, and the car's collision with other (null: the static world).
   virtual bool IsCar(GameEntity* entity) = 0;
   virtual void OnCarCollision(GameEntity* car, GameEntity* other, const kovo::physics::PhysicsContactManifold& contact) = 0;
+  // The player's licence-plate text from the profile; false without a profile (no plate drawn).
+  virtual bool GetLicensePlate(std::string* text) {
+    (void)text;
+    return false;
+  }
 };
 
 class GameLevel {
@@ -358,6 +363,7 @@ class GameLevel {
   // The painter is the one set here, else the game's 3D painter; without one nothing is drawn.
   void SetDebugPainter(kovo::video::Painter* painter) { debugPainter_ = painter; }
   void DrawEntityDebug();
+  // The next frame draws the licence plate into the game's "LicenseTarget" (once).
   void RequestPlateRefresh() { plateRefreshRequested_ = true; }
   // Forward to the level-design entity; skipped before a race gives one.
   void StartLevelDesign();
@@ -386,6 +392,10 @@ class GameLevel {
   void SetCustomPostEffect(MaterialEntity* material);
   void SetVignette(float x, float y, const kovo::math::Vec3& colour);
   void SetReflectionMode(bool on, bool day);
+  // The texture of that name (through the texture loader) becomes the game's basic reflection
+  // texture, which the cars' reflective materials show without the paraboloid map; false
+  // (logged, the texture kept) without a game or when it does not load.
+  bool LoadBasicReflectionTexture(const kovo::String& name);
   // The garage's and the race's road-reflection target.
   void CreateGarageReflectionTarget();
   void CreateRaceReflectionTarget();
@@ -400,6 +410,8 @@ class GameLevel {
   // Frames that ran the paraboloid and GPU particle passes.
   uint32_t GetParaboloidPassCount() const { return paraboloidPasses_; }
   uint32_t GetGpuParticlePassCount() const { return gpuParticlePasses_; }
+  // Licence plates drawn into the game's target.
+  uint32_t GetPlatePassCount() const { return platePasses_; }
   // The game's pixelated flag (the level's own without a game), toggled each time the typed
   // text becomes the code.
   bool IsPixelated() const;
@@ -498,6 +510,10 @@ class GameLevel {
   void RenderParaboloidReflection(LevelGameplayView* gameplay);
   // The focused car's model through the GPU particle tag, in gameplay with particle effects.
   void RenderGpuParticles(LevelGameplayView* gameplay);
+  // The plate picture and the profile's plate text twice into the game's licence-plate target,
+  // through the game's 2D painter; nothing without a profile, the target or the painter.
+  void RenderLicensePlate();
+  void DrawPlateText(kovo::video::Painter* painter, const std::string& text, float size);
   void UpdatePixelatedCode();
   void RenderParticles(uint32_t frameMs);
   void FillRenderPages();
@@ -597,6 +613,13 @@ class GameLevel {
   bool paraboloidSkipLogged_ = false;
   uint32_t paraboloidPasses_ = 0;
   uint32_t gpuParticlePasses_ = 0;
+  // The licence plate: its size (pixels), its two materials and what failed (logged once).
+  int32_t plateSize_ = 256;
+  std::unique_ptr<kovo::video::Material> plateMaterial_;
+  std::unique_ptr<kovo::video::Material> plateTextMaterial_;
+  bool plateMaterialsTried_ = false;
+  bool plateSkipLogged_ = false;
+  uint32_t platePasses_ = 0;
   bool garageHighQuality_ = false;
   float roadReflectionScale_ = 0.25f;
   bool lensFlareSetting_ = false;

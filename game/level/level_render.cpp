@@ -21,6 +21,7 @@
 #include "engine/video/painter.h"
 #include "engine/video/render_target.h"
 #include "engine/video/shader_parameter.h"
+#include "engine/video/texture_loader.h"
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
 #include "game/level/game_entity.h"
@@ -153,6 +154,7 @@ void GameLevel::LoadPostEffects(const PerformanceSettings& settings) {
   paraboloidSetting_ = settings.paraboloidReflection;
   garageHighQuality_ = settings.garageHighQualityReflections;
   roadReflectionScale_ = settings.roadReflectionScale;
+  plateSize_ = settings.licenseTargetWidth;
   lensFlareSetting_ = settings.LensFlaresAndShafts();
 }
 
@@ -317,6 +319,18 @@ void GameLevel::SetReflectionMode(bool on, bool day) {
   reflectionTagId_ = driver != nullptr ? static_cast<uint32_t>(std::max(driver->GetTagId(reflectionTagName_), 0)) : 0;
 }
 
+bool GameLevel::LoadBasicReflectionTexture(const kovo::String& name) {
+  Game* game = Game::Get();
+  if (game == nullptr) return false;
+  kovo::video::TexturePtr texture = kovo::video::TextureLoader::GetInstance().Get(name);
+  if (texture == nullptr) {
+    kovo::log::Print("GameLevel: basic reflection texture %s not found", name.c_str());
+    return false;
+  }
+  game->SetBasicReflectionTexture(std::move(texture));
+  return true;
+}
+
 void GameLevel::CreateGarageReflectionTarget() {
   SetReflectionMode(false, true);
   if (!garageHighQuality_) return;
@@ -395,6 +409,11 @@ void GameLevel::Render() {
   if (driver != nullptr) driver->FlushJobs();
   // 8. Shadows.
   RenderShadows();
+  // 9. The licence plate, once per request.
+  if (plateRefreshRequested_) {
+    plateRefreshRequested_ = false;
+    RenderLicensePlate();
+  }
   // 10. Road reflections.
   RenderRoadReflections();
   // 11. Paraboloid reflection.

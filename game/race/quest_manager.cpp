@@ -1,6 +1,32 @@
 #include "game/race/quest_manager.h"
 
+#include <cmath>
+
+#include "game/app/game.h"
+#include "game/app/local_store.h"
+#include "game/race/online_game_config.h"
+
 namespace {
+
+constexpr const char* kSpeedCounterSetting = "SpeedCounterType";
+constexpr int32_t kMilesPerHourCounter = 1;
+constexpr double kMilesPerKilometre = 0.621371192;
+
+// A number of the configuration's "modifier" block; 0 when absent or not a number.
+float SpeedModifier(const char* key) {
+  const Json::Value& root = OnlineGameConfig::GetRoot();
+  if (!root.isObject()) return 0.0f;
+  const Json::Value& modifier = root["modifier"];
+  if (!modifier.isObject() || !modifier[key].isObject()) return 0.0f;
+  const Json::Value& value = modifier[key]["value"];
+  return value.isNumeric() ? static_cast<float>(value.asDouble()) : 0.0f;
+}
+
+int32_t SpeedCounterType() {
+  Game* game = Game::Get();
+  LocalStore* store = game != nullptr ? game->GetLocalStore() : nullptr;
+  return store != nullptr ? store->GetSettings().Get(kSpeedCounterSetting).GetInt(0) : 0;
+}
 
 const Quest* g_current = nullptr;
 
@@ -52,3 +78,15 @@ void QuestManager::FailQuest() {
 }
 
 bool QuestManager::WasQuestWon() { return g_questWon; }
+
+float ComputeDisplayedSpeed(float kmh, bool forceKmh) {
+  const float threshold = SpeedModifier("speedThreshold");
+  const float multiplier = SpeedModifier("multiplier");
+  float shown = threshold + multiplier * (kmh - threshold);
+  // A configuration of huge numbers shows the real speed rather than no number.
+  if (shown < kmh || !std::isfinite(shown)) shown = kmh;
+  if (SpeedCounterType() == kMilesPerHourCounter && !forceKmh) {
+    return static_cast<float>(static_cast<double>(shown) * kMilesPerKilometre);
+  }
+  return shown;
+}

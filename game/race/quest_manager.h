@@ -63,3 +63,9 @@ class QuestManager {
   // The result the last CompleteQuest or FailQuest gave.
   static bool WasQuestWon();
 };
+
+// The number shown to the player for a car's speed (km/h): above the game configuration's
+// "modifier"."speedThreshold" the speed is scaled by its "modifier"."multiplier" (never shown
+// below the real speed), then given in mph when the stored setting "SpeedCounterType" is 1 and
+// km/h is not forced. Without a configuration the speed itself.
+float ComputeDisplayedSpeed(float kmh, bool forceKmh);

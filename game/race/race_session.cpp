@@ -282,8 +282,8 @@ void SessionCarLink::FailMission(int32_t resultCode) {
 }
 
 void SessionCarLink::ShowSpeed(float kmh) {
-  shownSpeed_ = kmh;
-  if (MainHud* hud = MainHud::Get()) hud->ShowSpeed(kmh);
+  shownSpeed_ = ComputeDisplayedSpeed(kmh, true);
+  if (MainHud* hud = MainHud::Get()) hud->ShowSpeed(shownSpeed_);
 }
 
 void SessionCarLink::OnCarNotice(CarEntity* car, const char* notice) {
@@ -566,6 +566,11 @@ RacerEntity* RaceSession::SpawnAIRacer(const char* carDef, const char* visualDef
 bool RaceSession::AddEntityRef(GameEntity* entity, int32_t mode) {
   refs_.Add(entity, mode);
   return true;
+}
+
+bool RaceSession::GetLicensePlate(std::string* text) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  return profile != nullptr && profile->GetLicensePlate(text);
 }
 
 const Json::Value* RaceSession::GetOnlineConfigRoot() {

@@ -74,8 +74,8 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   void OnScoreEvent(kovo::cars::CarEntity* car, const char* event, int32_t value) override;
   kovo::cars::CarEntity* GetScoreKeeperCar() override;
   void CallHud(const char* function, float value) override;
-  // The player's speed limit onto the race HUD's speedometer (the speed shown is the car's own:
-  // the displayed-speed rule of the settings is the missions').
+  // The player's speed limit onto the race HUD's speedometer, as the displayed speed
+  // (ComputeDisplayedSpeed, in km/h): the number the HUD shows and raises its speed events by.
   void ShowSpeed(float kmh) override;
   float GetShownSpeed() const { return shownSpeed_; }
 
@@ -184,6 +184,8 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   LevelGameplayView* GetGameplay() override;
   bool IsCar(GameEntity* entity) override;
   void OnCarCollision(GameEntity* car, GameEntity* other, const kovo::physics::PhysicsContactManifold& contact) override;
+  // The profile's plate text, through the installed profile link.
+  bool GetLicensePlate(std::string* text) override;
 
   // --- The track's calls ---
   GameEntity* AsRacer(GameEntity* entity) override;

@@ -232,7 +232,7 @@ TEST_F(CarLevelFrameTest, ReflectionTexturesAreTheGamesTargetsUnlessSet) {
       EXPECT_EQ(textures.paraboloid, set.paraboloid);
       EXPECT_EQ(textures.license, set.license);
     }
-    EXPECT_EQ(textures.fallback, nullptr) << "nothing makes a default reflection texture";
+    EXPECT_EQ(textures.fallback, nullptr) << "without a game there is no basic reflection texture";
   }
 }
 
@@ -277,7 +277,8 @@ TEST_F(CarLevelFrameTest, TheCarsReflectiveMaterialsTakeTheGamesTargets) {
     const v::SamplerBinding* reflection =
         model->GetMaterialForWrite(static_cast<size_t>(paint)).FindSampler(0, String("reflectionMap"));
     ASSERT_NE(reflection, nullptr);
-    // Otherwise the default reflection texture, which nothing makes yet.
+    // Otherwise the default reflection texture: without a game there is none, and the material
+    // keeps its own (none here).
     EXPECT_EQ(reflection->texture, c.paraboloidBound ? paraboloid->GetColorTexture() : nullptr);
     const v::SamplerBinding* plateSampler =
         model->GetMaterialForWrite(static_cast<size_t>(plate)).FindSampler(0, String("diffuseMap"));

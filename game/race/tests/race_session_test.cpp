@@ -14,6 +14,7 @@
 #include "game/race/quest_manager.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
+#include "game/race/online_game_config.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
@@ -332,6 +333,47 @@ TEST(RaceSessionTest, TheCarsSpeedNoticesAndBossQuestionsReachTheRace) {
   EXPECT_EQ(hud.GetFlashRemainingMs(), 300u);
   hud.UpdateTimeCombo(400);
   EXPECT_EQ(hud.GetFlashRemainingMs(), 0u);
+}
+
+// The player's car's own step puts the displayed speed on the speedometer: the configuration's
+// scaling applies, in km/h whatever the counter setting, and the HUD's speed events follow the
+// number shown rather than the car's real speed.
+TEST(RaceSessionTest, TheCarsStepShowsTheDisplayedSpeed) {
+  RaceFixture f;
+  SessionRace race(f);
+  flinta_test::RecordingMovieOpener opener;
+  SpeedEventServices hudServices;
+  MainHud hud("menus/MainHUD.swf", &hudServices);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  const float top = player->GetMaxSpeed();
+  ASSERT_GT(top, 100.0f);
+  ASSERT_LT(top, 230.0f) << "the scaled row passes the first speed mark only by the scaling";
+  // Shown above 100 km/h: 100 + 2 (v - 100), which puts the top speed past 230.
+  Json::Value config;
+  config["modifier"]["speedThreshold"]["value"] = 100.0;
+  config["modifier"]["multiplier"]["value"] = 2.0;
+  struct Case {
+    const char* why;
+    bool scaled;
+    float shown;
+    size_t events;
+  };
+  const Case cases[] = {
+      {"no configuration: the car's own speed, below every mark", false, top, 0},
+      {"the configuration's scaling, past 230", true, 100.0f + 2.0f * (top - 100.0f), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    OnlineGameConfig::SetRoot(c.scaled ? config : Json::Value());
+    player->SetBaseSpeed(top);
+    f.track.level.Update(RaceFixture::kStepMs);
+    EXPECT_FLOAT_EQ(race.session.GetCarLink().GetShownSpeed(), c.shown);
+    EXPECT_FLOAT_EQ(hud.GetShownSpeed(), c.shown);
+    EXPECT_EQ(hudServices.events.size(), c.events);
+  }
+  OnlineGameConfig::SetRoot(Json::Value());
 }
 
 // The run's boosts from the menus: each one the inventory still has is taken off the score keeper
