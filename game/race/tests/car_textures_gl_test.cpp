@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,7 +25,10 @@
 #include "engine/scene/model_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
+#include "engine/text/font_mgr.h"
 #include "engine/text/loader_font_textures.h"
+#include "engine/text/text_renderer.h"
+#include "engine/video/gl_state_cache.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"
 #include "engine/video/render_target.h"
@@ -120,36 +124,28 @@ uint64_t FakeNow() { return g_nowMs; }
 // What a read-back plate shows.
 struct PlatePixels {
   int size = 0;
-  std::vector<std::array<uint8_t, 4>> rgba;  // rows from the bottom
-  const std::array<uint8_t, 4>& At(int x, int row) const { return rgba[static_cast<size_t>(row * size + x)]; }
-  bool IsWhite(int x, int row) const {
-    const auto& p = At(x, row);
+  std::vector<std::array<uint8_t, 4>> rgba;  // rows from the top, as the painter's y runs
+  const std::array<uint8_t, 4>& At(int x, int y) const { return rgba[static_cast<size_t>(y * size + x)]; }
+  bool IsWhite(int x, int y) const {
+    const auto& p = At(x, y);
     return p[0] > 200 && p[1] > 200 && p[2] > 200;
   }
 };
 
-// The white pixels of a band of rows: their count and bounding box.
+// The white pixels of a line of text: their count and horizontal extent.
 struct Ink {
   int count = 0;
-  int left = 1 << 20, right = -1, bottom = 1 << 20, top = -1;
-  int CentreX() const { return (left + right) / 2; }
-  int CentreRow() const { return (bottom + top) / 2; }
+  int left = 1 << 20, right = -1;
   int Width() const { return right - left + 1; }
 };
 
-Ink InkOf(const PlatePixels& plate, int fromRow, int toRow) {
-  Ink ink;
-  for (int row = fromRow; row < toRow; ++row) {
-    for (int x = 0; x < plate.size; ++x) {
-      if (!plate.IsWhite(x, row)) continue;
-      ++ink.count;
-      ink.left = std::min(ink.left, x);
-      ink.right = std::max(ink.right, x);
-      ink.bottom = std::min(ink.bottom, row);
-      ink.top = std::max(ink.top, row);
-    }
+// The white pixels of the whole plate.
+int CountInk(const PlatePixels& plate) {
+  int count = 0;
+  for (int y = 0; y < plate.size; ++y) {
+    for (int x = 0; x < plate.size; ++x) count += plate.IsWhite(x, y);
   }
-  return ink;
+  return count;
 }
 
 // A real Game on the test's driver (its painters, font manager and "LicenseTarget"), the plate's
@@ -202,6 +198,10 @@ class CarTexturesTest : public ::testing::Test {
     session_ = std::make_unique<RaceSession>();
     target_ = driver_->GetRenderTarget(kovo::String("LicenseTarget"));
     ASSERT_NE(target_, nullptr) << "the game makes the licence-plate target";
+    // A target clears itself at its first bind in a frame: reading it back in a later frame must
+    // not wipe what the pass drew (or left).
+    target_->SetClearColorEnabled(false);
+    target_->SetClearDepthEnabled(false);
     plateSize_ = game_->GetPerformanceSettings().licenseTargetWidth;
     ASSERT_EQ(target_->GetSize().width, static_cast<uint32_t>(plateSize_));
   }
@@ -232,12 +232,61 @@ class CarTexturesTest : public ::testing::Test {
   }
 
   GameLevel& Level() { return track_->level; }
-  // The target filled red, so a pass that draws nothing leaves it red.
+  // The target filled red, so a pass that draws nothing leaves it red. The driver's state (the
+  // colour mask a depth-only pass left, the scissor) is put back as its cache believes it to be.
   void FillTargetRed() {
     ASSERT_TRUE(target_->Bind());
+    // The cache binds the target's framebuffer when it applies its state.
+    ASSERT_NE(v::GLStateCache::GetCurrent(), nullptr);
+    v::GLStateCache::GetCurrent()->Apply();
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, plateSize_, plateSize_);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  }
+  // Where the text renderer lays a plate line out (the fonts of the pass, at its point and
+  // alignment), in the target's pixels: the painter's transform mirrors y.
+  struct Box {
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    bool Holds(int x, int y, int margin) const {
+      return x >= left - margin && x <= right + margin && y >= top - margin && y <= bottom + margin;
+    }
+  };
+  Box LineBox(const std::string& text, int pixelSize, float x, float y) {
+    Box box;
+    std::shared_ptr<kovo::text::Font> font =
+        kovo::text::FontMgr::GetInstance()->GetTrueTypeFont(kovo::String(GameLevel::kPlateFontName), pixelSize, 256, 1);
+    EXPECT_NE(font, nullptr);
+    if (font == nullptr) return box;
+    kovo::text::TextRenderer writer;
+    writer.SetFont(font);
+    std::vector<kovo::text::TextQuad> quads;
+    const kovo::text::TextPoint at{static_cast<int32_t>(x * plateSize_), static_cast<int32_t>(y * plateSize_)};
+    writer.LayoutText(text.c_str(), at, kovo::text::TextRenderer::kNoWrap,
+                      kovo::text::TextRenderer::kAlignCenterX | kovo::text::TextRenderer::kAlignCenterY, &quads);
+    for (const kovo::text::TextQuad& quad : quads) {
+      for (const kovo::text::TextVertex& corner : quad.corners) {
+        box.left = std::min(box.left, static_cast<int>(std::floor(corner.x)));
+        box.right = std::max(box.right, static_cast<int>(std::ceil(corner.x)));
+        box.top = std::min(box.top, static_cast<int>(std::floor(-corner.y)));
+        box.bottom = std::max(box.bottom, static_cast<int>(std::ceil(-corner.y)));
+      }
+    }
+    writer.SetFont(nullptr);
+    kovo::text::FontMgr::GetInstance()->Release(font);
+    return box;
   }
   void RenderFrame() {
     ASSERT_TRUE(driver_->BeginFrame());
@@ -350,24 +399,36 @@ TEST_F(CarTexturesTest, ARequestDrawsThePlatePictureAndTheProfilesTextOnce) {
     const std::array<uint8_t, 4> corner = plate.At(1, 1);
     EXPECT_EQ(corner[0], c.drawn ? 0 : 255);
     EXPECT_EQ(corner[2], c.drawn ? 255 : 0);
-    const int middle = plateSize_ / 2;
-    // The first line (60 pixels) centred at (0.49 s, 0.76 s) from the top, the second (48 pixels)
-    // at (0.54 s, 0.4 s): rows from the bottom, 0.24 s and 0.6 s.
-    const Ink first = InkOf(plate, 0, middle);
-    const Ink second = InkOf(plate, middle, plateSize_);
+    // Every white pixel is in one of the two lines the text renderer lays out: the first at 60
+    // pixels centred on (0.49 s, 0.76 s), the second at 48 on (0.54 s, 0.4 s), y mirrored.
+    const Box lines[2] = {LineBox(c.text, 60, 0.49f, -0.76f), LineBox(c.text, 48, 0.54f, -0.4f)};
+    Ink ink[2];
+    int stray = 0;
+    for (int y = 0; y < plateSize_; ++y) {
+      for (int x = 0; x < plateSize_; ++x) {
+        if (!plate.IsWhite(x, y)) continue;
+        int line = lines[0].Holds(x, y, 2) ? 0 : lines[1].Holds(x, y, 2) ? 1 : -1;
+        if (line < 0) {
+          ++stray;
+          continue;
+        }
+        ++ink[line].count;
+        ink[line].left = std::min(ink[line].left, x);
+        ink[line].right = std::max(ink[line].right, x);
+      }
+    }
     if (!c.inked) {
-      EXPECT_EQ(first.count + second.count, 0);
+      EXPECT_EQ(ink[0].count + ink[1].count + stray, 0);
       continue;
     }
-    ASSERT_GT(first.count, 100);
-    ASSERT_GT(second.count, 100);
-    EXPECT_NEAR(first.CentreX(), 0.49f * plateSize_, 8);
-    EXPECT_NEAR(second.CentreX(), 0.54f * plateSize_, 8);
-    EXPECT_NEAR(first.CentreRow(), 0.24f * plateSize_, 16);
-    EXPECT_NEAR(second.CentreRow(), 0.6f * plateSize_, 16);
-    EXPECT_GT(first.Width(), second.Width()) << "the first line's font is the larger";
-    EXPECT_LT(first.top - first.bottom, 60);
-    EXPECT_LT(second.top - second.bottom, 48);
+    EXPECT_EQ(stray, 0) << "white outside the laid-out lines";
+    for (int line = 0; line < 2; ++line) {
+      SCOPED_TRACE(line == 0 ? "the 60-pixel line" : "the 48-pixel line");
+      EXPECT_GT(ink[line].count, 200);
+      // The ink runs across the line, from its first glyph to its last.
+      EXPECT_GT(ink[line].Width(), (lines[line].right - lines[line].left) * 8 / 10);
+    }
+    EXPECT_GT(ink[0].Width(), ink[1].Width()) << "the first line's font is the larger";
 
     // Drawn once: the next frame asks the profile nothing and leaves the target.
     const int asked = profile->asked;
@@ -394,7 +455,7 @@ TEST_F(CarTexturesTest, TheDrawnCarsPlateSamplesTheDrawnTarget) {
   // What that texture holds is the drawn plate: the picture and the text.
   const PlatePixels pixels = ReadPlate();
   EXPECT_EQ(pixels.At(1, 1)[2], 255);
-  EXPECT_GT(InkOf(pixels, 0, plateSize_).count, 200);
+  EXPECT_GT(CountInk(pixels), 400);
 }
 
 TEST_F(CarTexturesTest, TheCarsReflectiveMaterialsFallBackToTheGamesBasicReflectionTexture) {

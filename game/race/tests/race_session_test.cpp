@@ -348,12 +348,13 @@ TEST(RaceSessionTest, TheCarsStepShowsTheDisplayedSpeed) {
   CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
   ASSERT_NE(player, nullptr);
   const float top = player->GetMaxSpeed();
-  ASSERT_GT(top, 100.0f);
+  ASSERT_GT(top, 50.0f);
   ASSERT_LT(top, 230.0f) << "the scaled row passes the first speed mark only by the scaling";
-  // Shown above 100 km/h: 100 + 2 (v - 100), which puts the top speed past 230.
+  ASSERT_GT(50.0f + 4.0f * (top - 50.0f), 230.0f);
+  // Shown above 50 km/h: 50 + 4 (v - 50).
   Json::Value config;
-  config["modifier"]["speedThreshold"]["value"] = 100.0;
-  config["modifier"]["multiplier"]["value"] = 2.0;
+  config["modifier"]["speedThreshold"]["value"] = 50.0;
+  config["modifier"]["multiplier"]["value"] = 4.0;
   struct Case {
     const char* why;
     bool scaled;
@@ -362,13 +363,13 @@ TEST(RaceSessionTest, TheCarsStepShowsTheDisplayedSpeed) {
   };
   const Case cases[] = {
       {"no configuration: the car's own speed, below every mark", false, top, 0},
-      {"the configuration's scaling, past 230", true, 100.0f + 2.0f * (top - 100.0f), 1},
+      {"the configuration's scaling, past 230", true, 50.0f + 4.0f * (top - 50.0f), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     OnlineGameConfig::SetRoot(c.scaled ? config : Json::Value());
     player->SetBaseSpeed(top);
-    f.track.level.Update(RaceFixture::kStepMs);
+    player->Update();
     EXPECT_FLOAT_EQ(race.session.GetCarLink().GetShownSpeed(), c.shown);
     EXPECT_FLOAT_EQ(hud.GetShownSpeed(), c.shown);
     EXPECT_EQ(hudServices.events.size(), c.events);
