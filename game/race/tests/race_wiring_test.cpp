@@ -1,7 +1,6 @@
 // The race's game-lifetime objects made by the real Game and the HUD messages the Game sends.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
+#include "game/app/tests/test_game.h"
 #include "game/race/main_hud.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/police_chase.h"
@@ -23,14 +21,12 @@
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/flinta/tests/swf_writer.h"
-#include "source/platform/host/system_info.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t g_nowMs = 0;
-uint64_t FakeNow() { return g_nowMs; }
+using game_test::g_nowMs;
 
 // The hooks the game runs with, as far as the race goes.
 class RaceHooks : public StandardGameHooks {
@@ -42,36 +38,18 @@ class RaceHooks : public StandardGameHooks {
 class RaceWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/race_wiring_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = fs::current_path();
-    fs::create_directories(root_ / "bundle");
-    fs::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches").c_str());
-    Game::SetHooks(&hooks_);
-    g_nowMs = 1000;
-    game_ = std::make_unique<Game>();
-    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
-    game_->SetEditorLinkPort(0);
-    game_->SetTimeSource(&FakeNow);
-    game_->SetPacing(false);
-    game_->SetupFileSystem(0);
+    game_test::TestGame::Options options;
+    options.hooks = &hooks_;
+    options.init = false;  // the cases look before and after InitGame
+    ASSERT_NO_FATAL_FAILURE(game_.Start(options));
+    root_ = game_.Root();
   }
-  void TearDown() override {
-    game_.reset();
-    kovo::stream::StreamMgr::DestroyInstance();
-    Game::SetHooks(nullptr);
-    fs::current_path(oldFolder_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { game_.Stop(); }
 
   flinta_test::RecordingMovieOpener opener_;
   RaceHooks hooks_;
-  std::unique_ptr<Game> game_;
+  game_test::TestGame game_;
   fs::path root_;
-  fs::path oldFolder_;
 };
 
 TEST_F(RaceWiringTest, InitGameMakesTheChaseThePositionCacheAndTheHud) {
