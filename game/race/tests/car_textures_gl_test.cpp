@@ -5,14 +5,12 @@
 // car's reflective materials fall back to.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -29,13 +27,13 @@
 #include "engine/text/loader_font_textures.h"
 #include "engine/text/text_renderer.h"
 #include "engine/video/gl_state_cache.h"
-#include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"
 #include "engine/video/render_target.h"
 #include "engine/video/render_technique.h"
-#include "engine/video/tests/gl_test_env.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
+#include "game/app/tests/offscreen_frame_test.h"
+#include "game/app/tests/test_game.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_model_fixture.h"
@@ -45,14 +43,11 @@
 #include "game/level/level_settings.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_session.h"
-#include "source/platform/host/system_info.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace v = kovo::video;
 
-constexpr int kScreen = 16;
 constexpr int kPicture[3] = {0, 0, 255};  // the plate picture: blue
 constexpr const char* kOwnReflection = "#color #ff0000ff 8";
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -103,24 +98,6 @@ class PlateProfile : public RaceProfileLink {
   int asked = 0;
 };
 
-// The game's graphics set-up on the test's driver: the render targets it asks for are made there.
-class TargetVideo : public GameVideo {
- public:
-  bool HasCapability(int) override { return true; }
-  bool CreateRenderTarget(const char* name, const char* format, int width, int height) override {
-    v::Driver* driver = v::GetCurrentDriver();
-    if (driver == nullptr || width < 1 || height < 1) return false;
-    v::RenderTargetPtr target = driver->CreateRenderTarget();
-    const v::RenderTargetSize size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    if (target == nullptr || !target->Setup(kovo::String(name), kovo::String(format), size)) return false;
-    driver->RegisterRenderTarget(target);
-    return true;
-  }
-};
-
-uint64_t g_nowMs = 1000;
-uint64_t FakeNow() { return g_nowMs; }
-
 // What a read-back plate shows.
 struct PlatePixels {
   int size = 0;
@@ -150,39 +127,19 @@ int CountInk(const PlatePixels& plate) {
 
 // A real Game on the test's driver (its painters, font manager and "LicenseTarget"), the plate's
 // data in a mounted folder, the car records and level of the fake track, and a race session.
-class CarTexturesTest : public ::testing::Test {
+class CarTexturesTest : public game_test::OffscreenFrameTest {
  protected:
   void SetUp() override {
-    KOVO_REQUIRE_GL();
+    OffscreenFrameTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::ifstream font(kFontFile, std::ios::binary);
     fontBytes_.assign(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>());
     ASSERT_GT(fontBytes_.size(), 1000u) << "fonts-dejavu-core is not installed";
     GetFallbackLevelSettings() = PerformanceSettings();
-    kovo::scene::SetScreenSource([] { return kovo::scene::ScreenInfo{kScreen, kScreen, 0, true}; });
-    driver_ = std::make_unique<v::GLES20Driver>();
-    v::SetCurrentDriver(driver_.get());
-    window_ = std::make_unique<v::test::OffscreenWindow>(kScreen);
-    v::SetCurrentWindow(window_.get());
-    kovo::scene::InstallCameraHooks();
-    ASSERT_TRUE(driver_->Init(window_.get()));
-
-    char pattern[] = "/tmp/car_textures_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = fs::current_path();
-    fs::create_directories(root_ / "bundle" / "data");
-    fs::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents/").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches/").c_str());
-    kovo::platform::SetDeviceModel("x86_64");
-    Game::SetVideo(&video_);
-    game_ = std::make_unique<Game>();
-    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
-    game_->SetEditorLinkPort(0);
-    game_->SetTimeSource(&FakeNow);
-    game_->SetPacing(false);
-    game_->SetupFileSystem(0);
-    ASSERT_TRUE(game_->InitGame());
+    game_test::TestGame::Options options;
+    options.video = &video_;
+    game_.Start(options);
+    if (HasFatalFailure()) return;
     // The game's video set-up gives the fonts their page textures through the texture loader.
     kovo::text::InstallLoaderFontTextureSource();
 
@@ -210,25 +167,14 @@ class CarTexturesTest : public ::testing::Test {
     session_.reset();
     def_.reset();
     track_.reset();
-    game_.reset();
-    Game::SetVideo(nullptr);
+    game_.Stop();
     models_.reset();
     v::TextureLoader::DestroyInstance();
     v::RenderTechniqueMgr::DestroyInstance();
     kovo::stream::StreamMgr::DestroyInstance();
     target_.reset();
-    window_.reset();
-    driver_.reset();
-    v::SetCurrentDriver(nullptr);
-    v::SetCurrentWindow(nullptr);
-    v::SetCameraSnapshotFiller(nullptr);
-    v::SetPainterCameraFiller(nullptr);
-    kovo::scene::SetScreenSource(nullptr);
     GetFallbackLevelSettings() = PerformanceSettings();
-    if (!root_.empty()) {
-      fs::current_path(oldFolder_);
-      fs::remove_all(root_);
-    }
+    OffscreenFrameTest::TearDown();
   }
 
   GameLevel& Level() { return track_->level; }
@@ -289,10 +235,7 @@ class CarTexturesTest : public ::testing::Test {
     return box;
   }
   void RenderFrame() {
-    ASSERT_TRUE(driver_->BeginFrame());
-    Level().Render();
-    driver_->FlushJobs();
-    driver_->EndFrame();
+    DrawFrame([this] { Level().Render(); });
   }
   PlatePixels ReadPlate() {
     PlatePixels plate;
@@ -358,17 +301,13 @@ class CarTexturesTest : public ::testing::Test {
   std::vector<uint8_t> fontBytes_;
   bool platedModel_ = false;
   std::unique_ptr<kovo::cars::CarVisualDef> def_;
-  std::unique_ptr<v::GLES20Driver> driver_;
-  std::unique_ptr<v::test::OffscreenWindow> window_;
-  TargetVideo video_;
-  std::unique_ptr<Game> game_;
+  game_test::TargetVideo video_;
+  game_test::TestGame game_;
   std::unique_ptr<kovo::cars::test::CarModelFolder> models_;
   std::unique_ptr<kovo::cars::test::FakeTrack> track_;
   std::unique_ptr<RaceSession> session_;
   v::RenderTargetPtr target_;
   int plateSize_ = 0;
-  fs::path root_;
-  fs::path oldFolder_;
 };
 
 TEST_F(CarTexturesTest, ARequestDrawsThePlatePictureAndTheProfilesTextOnce) {

@@ -2,26 +2,20 @@
 // player's km/h or mph choice in the real Game's stored settings.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <json/reader.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "engine/core/engine.h"
-#include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/local_store.h"
+#include "game/app/tests/test_game.h"
 #include "game/race/online_game_config.h"
 #include "game/race/quest_manager.h"
-#include "source/platform/host/system_info.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 Json::Value ParseConfig(const char* text) {
   Json::Value root;
@@ -37,30 +31,19 @@ Json::Value ParseConfig(const char* text) {
 class DisplayedSpeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/displayed_speed_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = fs::current_path();
-    fs::create_directories(root_ / "bundle");
-    fs::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches").c_str());
-    game_ = std::make_unique<Game>();
+    game_test::TestGame::Options options;
+    options.init = false;
+    game_.Start(options);
   }
   void TearDown() override {
     OnlineGameConfig::SetRoot(Json::Value());
-    game_.reset();
-    kovo::stream::StreamMgr::DestroyInstance();
-    fs::current_path(oldFolder_);
-    fs::remove_all(root_);
+    game_.Stop();
   }
   void SetSpeedCounter(int32_t type) {
     game_->GetLocalStore()->GetSettings().Set(kovo::String("SpeedCounterType"), orlet::RecordDB::Value::MakeInt(type));
   }
 
-  std::unique_ptr<Game> game_;
-  fs::path root_;
-  fs::path oldFolder_;
+  game_test::TestGame game_;
 };
 
 constexpr const char* kScaled =
