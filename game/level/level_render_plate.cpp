@@ -95,6 +95,10 @@ void GameLevel::RenderLicensePlate() {
   const kovo::video::Material savedMaterial = *painter->GetMaterial();
   const kovo::math::Matrix4 savedTransform = *painter->GetTransform();
   driver->SetRenderTarget(target);
+  // The plate's own viewport, whichever camera the frame pushed last.
+  kovo::video::CameraSnapshot plateView;
+  plateView.viewport[2] = plateView.viewport[3] = plateSize_;
+  painter->SetCamera(&plateView);
   const float size = static_cast<float>(plateSize_);
   if (plateMaterial_ != nullptr) {
     painter->SetMaterial(*plateMaterial_);
@@ -106,6 +110,7 @@ void GameLevel::RenderLicensePlate() {
   painter->Flush();
   driver->FlushJobs();
   driver->SetRenderTarget(nullptr);
+  painter->SetCamera(static_cast<const kovo::video::CameraSnapshot*>(nullptr));
   painter->SetMaterial(savedMaterial);
   painter->SetTransform(savedTransform);
   ++platePasses_;

@@ -98,6 +98,16 @@ class PlateProfile : public RaceProfileLink {
   int asked = 0;
 };
 
+// The game's graphics on the test's driver, which may refuse to make the licence-plate target.
+class PlateVideo : public game_test::TargetVideo {
+ public:
+  bool CreateRenderTarget(const char* name, const char* format, int width, int height) override {
+    if (refusePlate && std::string(name) == "LicenseTarget") return false;
+    return TargetVideo::CreateRenderTarget(name, format, width, height);
+  }
+  bool refusePlate = false;
+};
+
 // What a read-back plate shows.
 struct PlatePixels {
   int size = 0;
@@ -154,6 +164,10 @@ class CarTexturesTest : public game_test::OffscreenFrameTest {
     ASSERT_TRUE(track_->loaded);
     session_ = std::make_unique<RaceSession>();
     target_ = driver_->GetRenderTarget(kovo::String("LicenseTarget"));
+    if (video_.refusePlate) {
+      ASSERT_EQ(target_, nullptr);
+      return;
+    }
     ASSERT_NE(target_, nullptr) << "the game makes the licence-plate target";
     // A target clears itself at its first bind in a frame: reading it back in a later frame must
     // not wipe what the pass drew (or left).
@@ -301,7 +315,7 @@ class CarTexturesTest : public game_test::OffscreenFrameTest {
   std::vector<uint8_t> fontBytes_;
   bool platedModel_ = false;
   std::unique_ptr<kovo::cars::CarVisualDef> def_;
-  game_test::TargetVideo video_;
+  PlateVideo video_;
   game_test::TestGame game_;
   std::unique_ptr<kovo::cars::test::CarModelFolder> models_;
   std::unique_ptr<kovo::cars::test::FakeTrack> track_;
@@ -376,6 +390,24 @@ TEST_F(CarTexturesTest, ARequestDrawsThePlatePictureAndTheProfilesTextOnce) {
     EXPECT_EQ(profile->asked, asked);
     EXPECT_EQ(ReadPlate().At(1, 1)[0], 255);
   }
+}
+
+// The game without its licence-plate target: a request asks the profile, draws nothing, and is
+// used up.
+class CarTexturesWithoutPlateTargetTest : public CarTexturesTest {
+ protected:
+  CarTexturesWithoutPlateTargetTest() { video_.refusePlate = true; }
+};
+
+TEST_F(CarTexturesWithoutPlateTargetTest, APlateRequestWithoutTheTargetDrawsNothing) {
+  PlateProfile profile;
+  profile.plate = "KV 35";
+  Level().RequestPlateRefresh();
+  RenderFrame();
+  EXPECT_EQ(Level().GetPlatePassCount(), 0u);
+  EXPECT_EQ(profile.asked, 1);
+  RenderFrame();
+  EXPECT_EQ(profile.asked, 1) << "the request was used";
 }
 
 TEST_F(CarTexturesTest, TheDrawnCarsPlateSamplesTheDrawnTarget) {
