@@ -78,6 +78,8 @@ struct PerformanceSettings {
   bool carEffects = true;
   bool breakables = true;
   bool lensFlares = true;
+  // The best nitro boost switches the car's particle material to its nitro look.
+  bool nitroMaterial = true;
   int32_t textureAnisotropy = 1;
   int32_t detailSettingB = 0;
   int32_t detailSettingC = 0;

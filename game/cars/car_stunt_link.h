@@ -2,8 +2,9 @@
 
 // What the drawn car's stunt hooks ask of the race around it besides CarRaceLink: the tutorial
 // movie's quick-time-event prompt, slow motion, the race HUD's jump call, the global sound
-// parameters' sound groups, the race's stunt list and the stunt scoring's landing. The race code
-// installs one; without one the prompt never shows, nothing plays and the stunt list is empty.
+// parameters' sound groups, the race's stunt list, the stunt scoring's landing and the HUD's
+// invincibility display. The race code installs one; without one the prompt never shows, nothing
+// plays and the stunt list is empty.
 
 #include <cstdint>
 
@@ -41,6 +42,9 @@ class CarStuntLink {
   virtual void OnJumpEnded() {}
   // The stunt scoring hears that a car landed (on traffic).
   virtual void OnCarLanded(CarEntity* car) { (void)car; }
+  // The race HUD shows or hides the invincibility, and hears the share of it left (0 to 1).
+  virtual void OnHudInvincibility(bool on) { (void)on; }
+  virtual void OnHudInvincibilityRatio(float ratio) { (void)ratio; }
 
   // The installed link, or null.
   static CarStuntLink* Get();

@@ -1133,11 +1133,11 @@ void CarVisualEntity::SetInvincible(bool on) {
   hudCounter_ = 0x7FFFFFFE;
   invincibilityTimerMs_ = 0;
   if (options_.carEffects && effects_ != nullptr && !(on && options_.hdr)) effects_->StartInvincibility();
-  CarRaceLink* link = CarRaceLink::Get();
-  if (link != nullptr) link->CallHud("SetInvincible", on ? 1.0f : 0.0f);
+  CarStuntLink* stunts = CarStuntLink::Get();
+  if (stunts != nullptr) stunts->OnHudInvincibility(on);
   if (!on) return;
   shieldArmed_ = false;
-  if (CarStuntLink* stunts = CarStuntLink::Get()) {
+  if (stunts != nullptr) {
     stunts->PlayInvincibilitySound();
     if (options_.hdr) {
       stunts->StartSlowMotion(0.15f, 0, 800);
@@ -1163,7 +1163,7 @@ void CarVisualEntity::UpdateInvincibility(int32_t dtMs) {
     hudCounter_ = 0;
     const float ratio = duration > 0.0f ? std::clamp(1.0f - static_cast<float>(invincibilityTimerMs_) / duration, 0.0f, 1.0f)
                                         : 0.0f;
-    if (CarRaceLink* link = CarRaceLink::Get()) link->CallHud("SetInvincibilityRatio", ratio);
+    if (CarStuntLink* stunts = CarStuntLink::Get()) stunts->OnHudInvincibilityRatio(ratio);
   }
 }
 

@@ -136,6 +136,8 @@ class MainHud {
   void SetInvincibilityVisible(int32_t flag) { Call(flag == 1 ? "ShowInvencibility" : "HideInvencibility"); }
   void SetRemainingInvincibilityTime(float value) { Call("SetRemainingInvincibilityTime", static_cast<double>(value)); }
   void ShowMiniPausePopUp();
+  // The player's car leaves the ground (true) or comes back down (false).
+  void OnJump(bool start) { Call("OnJump", start); }
 
   // The speedometer: the speed shown to the player (km/h). Passing one of the marks 230, 260, 300
   // and 350 going up raises a speed event.

@@ -7,6 +7,8 @@
 #include "engine/ext/text_mgr.h"
 #include "game/app/game.h"
 #include "game/race/global_sound_params.h"
+#include "game/race/main_hud.h"
+#include "game/race/score_keeper.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/vistelle.h"
@@ -71,6 +73,32 @@ void RaceStuntLink::HideQtePrompt() {
   flinta::Vistelle* movie = LiveTutorialMovie();
   if (movie == nullptr) return;
   flinta::CharacterHandle(movie->findCharacter(kPromptElement, nullptr)).setVisible(false);
+}
+
+void RaceStuntLink::OnHudJump(bool start) {
+  if (MainHud* hud = MainHud::Get()) hud->OnJump(start);
+}
+
+int32_t RaceStuntLink::GetStuntListCount() {
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  return keeper != nullptr ? keeper->GetAerialCombo() : 0;
+}
+
+void RaceStuntLink::OnJumpEnded() {
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->OnCarEvent();
+}
+
+void RaceStuntLink::OnCarLanded(kovo::cars::CarEntity* car) {
+  (void)car;
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->OnCarEvent();
+}
+
+void RaceStuntLink::OnHudInvincibility(bool on) {
+  if (MainHud* hud = MainHud::Get()) hud->SetInvincibilityVisible(on ? 1 : 0);
+}
+
+void RaceStuntLink::OnHudInvincibilityRatio(float ratio) {
+  if (MainHud* hud = MainHud::Get()) hud->SetRemainingInvincibilityTime(ratio);
 }
 
 void RaceStuntLink::SetTutorialMovie(flinta::Vistelle* movie) {

@@ -165,6 +165,7 @@ kovo::cars::CarVisualOptions RaceCarOptions(const PerformanceSettings* settings,
     options.paraboloidReflection = settings->paraboloidReflection;
     // The HDR option also chooses the invincibility's slow motion.
     options.hdr = settings->hdr;
+    options.nitroMaterial = settings->nitroMaterial;
   }
   options.reflectionPass = level != nullptr && level->AreReflectionsOn();
   const LevelDef* definition = LevelDef::GetCurrent();

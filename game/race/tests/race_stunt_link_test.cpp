@@ -1,20 +1,30 @@
 // The race's stunt link on a real tutorial movie, played by the game's movie opener: the drawn
 // car's quick-time-event prompt shows and hides the movie's "ingame" clip, its dialogue and label.
+// Then a real drawn car's jumps, landings and invincibility reaching the real race HUD and the
+// run's score keeper through the installed link.
 
 #include "game/race/race_stunt_link.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/tests/fake_track.h"
+#include "game/race/main_hud.h"
 #include "game/race/main_hud_movie.h"
+#include "game/race/score_keeper.h"
+#include "game/race/stunt_base.h"
+#include "game/race/tests/recording_score_services.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/tests/recording_movie.h"
 #include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
@@ -160,6 +170,112 @@ TEST_F(RaceStuntLinkTest, TheDrawnCarsPromptReachesTheMovieAndHidingKeepsTheDial
   car.HideQtePrompt();
   EXPECT_FALSE(prompt->isVisible());
   EXPECT_TRUE(dialogue->isVisible()) << "the dialogue stays as it is";
+}
+
+// The run's score keeper, counting the car events it hears (it scores nothing on them).
+class CountingKeeper : public ScoreKeeper {
+ public:
+  using ScoreKeeper::ScoreKeeper;
+  void OnCarEvent() override { ++carEvents; }
+  int32_t carEvents = 0;
+};
+
+// A player's drawn car on the tests' track with the race's stunts and link installed, the race HUD
+// over a recording movie and the run's score keeper.
+class RaceStuntLinkCarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStunts();
+    ASSERT_TRUE(track.loaded);
+    ASSERT_EQ(kovo::cars::CarStuntLink::Get(), &RaceStuntLink::Instance());
+    car = std::make_unique<kovo::cars::CarVisualEntity>(nullptr);
+    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
+    car->SetPlayer(true);
+    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(4);
+    car->SetEnabled(true);
+    movie.calls.clear();
+  }
+  void TearDown() override {
+    if (car != nullptr) car->GetStuntSlot().Clear();
+    kovo::cars::CarStuntLink::Set(nullptr);
+  }
+
+  using FakeTrack = kovo::cars::test::FakeTrack;
+  FakeTrack track{{kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight}};
+  kovo::cars::test::RecordingRaceLink link;
+  flinta_test::RecordingMovieOpener opener;
+  HudServices hudServices;
+  MainHud hud{"menus/MainHUD.swf", &hudServices};
+  flinta_test::RecordingMovie& movie = *opener.last;
+  RecordingScoreServices scoreServices;
+  CountingKeeper keeper{&scoreServices};
+  std::unique_ptr<kovo::cars::CarVisualEntity> car;
+};
+
+TEST_F(RaceStuntLinkCarTest, JumpsReachTheHudAndTheirEndsAndLandingsTheScoreKeeper) {
+  car->OnJump(true);
+  EXPECT_EQ(movie.Texts(), (std::vector<std::string>{"OnJump(true)"}));
+  EXPECT_EQ(keeper.carEvents, 0) << "a take-off is no car event";
+  car->OnJump(false);
+  EXPECT_EQ(movie.Last(), "OnJump(false)");
+  EXPECT_EQ(keeper.carEvents, 1) << "the jump's end";
+  car->OnLandedOnTraffic(true);
+  EXPECT_EQ(keeper.carEvents, 2) << "the landing on traffic";
+  // An opponent's jump is not the HUD's; its landing still reaches the stunt scoring.
+  car->SetPlayer(false);
+  movie.calls.clear();
+  EXPECT_EQ(car->OnJump(false), 0);
+  EXPECT_TRUE(movie.calls.empty());
+  EXPECT_EQ(keeper.carEvents, 2);
+}
+
+TEST_F(RaceStuntLinkCarTest, TheStuntListIsTheRunningAerialCombo) {
+  kovo::cars::CarStuntLink* stunts = kovo::cars::CarStuntLink::Get();
+  EXPECT_EQ(stunts->GetStuntListCount(), 0);
+  keeper.OnNormalJump(1);
+  keeper.OnBarrelRoll(0);
+  EXPECT_EQ(stunts->GetStuntListCount(), 2);
+  keeper.OnTakedown();
+  EXPECT_EQ(stunts->GetStuntListCount(), 2) << "a takedown is no aerial stunt";
+  keeper.AnnounceCombo(kovo::cars::kComboTimedOut);
+  EXPECT_EQ(stunts->GetStuntListCount(), 0) << "the combo ended";
+}
+
+TEST(RaceStuntLinkAlone, WithoutHudOrScoreKeeperNothingIsReachedAndTheListIsEmpty) {
+  RaceStuntLink& link = RaceStuntLink::Instance();
+  ASSERT_EQ(MainHud::Get(), nullptr);
+  ASSERT_EQ(ScoreKeeper::GetInstance(), nullptr);
+  link.OnHudJump(true);
+  link.OnJumpEnded();
+  link.OnCarLanded(nullptr);
+  link.OnHudInvincibility(true);
+  link.OnHudInvincibilityRatio(0.5f);
+  EXPECT_EQ(link.GetStuntListCount(), 0);
+}
+
+TEST_F(RaceStuntLinkCarTest, InvincibilityIsShownItsShareLeftCountsDownAndItIsHiddenAtItsEnd) {
+  link.params = {{"InvincibilityDuration", 100.0f}};
+  car->SetInvincible(true);
+  ASSERT_EQ(movie.Texts(), (std::vector<std::string>{"ShowInvencibility()"}));
+  for (int frame = 0; frame < 20 && car->IsInvincible(); ++frame) track.Run(*car, 1);
+  ASSERT_FALSE(car->IsInvincible());
+  const std::vector<std::string> sent = movie.Texts();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent.back(), "HideInvencibility()");
+  const std::string prefix = "SetRemainingInvincibilityTime(";
+  float previous = 1.0f;
+  for (size_t i = 1; i + 1 < sent.size(); ++i) {
+    SCOPED_TRACE(sent[i]);
+    ASSERT_EQ(sent[i].compare(0, prefix.size(), prefix), 0);
+    const float share = std::strtof(sent[i].c_str() + prefix.size(), nullptr);
+    EXPECT_GE(share, 0.0f);
+    EXPECT_LE(share, previous) << "the share left only goes down";
+    previous = share;
+  }
 }
 
 }  // namespace

@@ -399,6 +399,7 @@ TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   settings.carEffects = false;
   settings.shadowMaps = false;
   settings.paraboloidReflection = false;
+  settings.nitroMaterial = false;
   const kovo::cars::CarVisualOptions low = RaceCarOptions(&settings, nullptr);
   EXPECT_FALSE(low.highDetailCars) << "a low-end device draws the second models";
   EXPECT_FALSE(low.carEffects);
@@ -406,6 +407,9 @@ TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   EXPECT_FALSE(low.paraboloidReflection);
   EXPECT_FALSE(low.reflectionPass) << "no level, no reflection pass";
   EXPECT_FALSE(low.hdr);
+  EXPECT_FALSE(low.nitroMaterial);
+  const PerformanceSettings fresh;
+  EXPECT_TRUE(RaceCarOptions(&fresh, nullptr).nitroMaterial) << "the game's nitro-material option, on by default";
   settings.hdr = true;
   EXPECT_TRUE(RaceCarOptions(&settings, nullptr).hdr) << "the game's HDR option";
   const kovo::cars::CarVisualOptions defaults = RaceCarOptions(nullptr, nullptr);
