@@ -27,7 +27,7 @@ int EnableLensFlare(lua_State* state) {
 // The level entity an entity argument names: a text is a path (then a name) in the level's
 // database, a number an entity id. The codes of the running script thread's entities (-1 to -5)
 // name none here: chunks run by DoString have no thread. Racer cars and the copies spawned in
-// live chunks are not searched: neither is ever a record of the level.
+// live chunks are not searched: the bindings here take track chunks, which are neither.
 orlet::DataEntity* EntityArgument(lua_State* state, int index) {
   orlet::Database* database = orlet::Database::GetInstance();
   if (database == nullptr) return nullptr;

@@ -58,7 +58,7 @@ struct ChunkSpec {
   float length = 400.0f;
   int32_t turn = 0;
   bool test = false;
-  // Registered for the sequencer's picks (a chunk that is not reaches a race only by name).
+  // Registered for the sequencer's picks (one that is not reaches a race only when handed over).
   bool used = true;
   std::vector<int32_t> lanes{4};
   std::string special;
