@@ -40,6 +40,9 @@ class FixedTier : public MissionTierSource {
 
 // One tier placeholder: the entity it spawns, its chance and the sons spawned with it.
 struct TierEntry {
+  TierEntry(std::string target_, float chance_, std::vector<std::string> sons_ = {})  // NOLINT: table rows
+      : target(std::move(target_)), chance(chance_), sons(std::move(sons_)) {}
+
   std::string target;
   float chance = 100.0f;
   std::vector<std::string> sons;
