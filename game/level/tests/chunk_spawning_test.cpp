@@ -6,160 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "game/level/breakable.h"
 #include "game/level/collectible.h"
 #include "game/level/game_level.h"
-#include "game/level/tests/track_fixture.h"
+#include "game/level/tests/spawn_world.h"
 
 namespace {
 
 using namespace track_test;
-using orlet::test::ParamWriter;
-namespace element = orlet::test::element;
-
-class FixedTier : public MissionTierSource {
- public:
-  explicit FixedTier(int32_t tier) : tier_(tier) { MissionTierSource::Set(this); }
-  ~FixedTier() override { MissionTierSource::Set(nullptr); }
-  bool GetCurrentTier(int32_t* tier) override {
-    *tier = tier_;
-    return true;
-  }
-
- private:
-  int32_t tier_;
-};
-
-// Tier placeholders (target, chance), written in the class's field order: Entity, Sons, Random.
-Field Placeholders(std::string name, const std::vector<std::pair<std::string, float>>& entries) {
-  ParamWriter writer;
-  int index = 0;
-  for (const auto& [target, chance] : entries) {
-    const std::string bytes = orlet::test::EntityWriter(name + "_" + std::to_string(index++))
-                                  .Param(ParamWriter().Element(element::Path(target)))
-                                  .Param(ParamWriter())
-                                  .Param(ParamWriter().Float(chance))
-                                  .Bytes();
-    writer.Element(element::Entity("ChunkEntity", bytes));
-  }
-  return {std::move(name), orlet::test::kTEntity, writer};
-}
-
-Field CarPlaceholders(std::string name, const std::vector<std::pair<std::string, float>>& entries) {
-  ParamWriter writer;
-  int index = 0;
-  for (const auto& [target, chance] : entries) {
-    const std::string bytes = orlet::test::EntityWriter(name + "_" + std::to_string(index++))
-                                  .Param(ParamWriter().Element(element::Path(target)))
-                                  .Param(ParamWriter().Float(chance))
-                                  .Bytes();
-    writer.Element(element::Entity("ChunkCarEntity", bytes));
-  }
-  return {std::move(name), orlet::test::kTEntity, writer};
-}
-
-ChunkSpec Named(const std::string& name) {
-  ChunkSpec chunk;
-  chunk.name = name;
-  return chunk;
-}
-
-// Traffic cars as plain entities with the track position and speeds the test gives them.
-class TestTraffic : public TrafficLink {
- public:
-  TestTraffic() { TrafficLink::Set(this); }
-  ~TestTraffic() override { TrafficLink::Set(nullptr); }
-  GameEntity* CreateTrafficCar(const orlet::RecordClass* recordClass, const kovo::String& name,
-                               orlet::DataEntity*) override {
-    auto* car = new GameEntity(recordClass);
-    car->SetName(name);
-    ++created;
-    return car;
-  }
-  void DestroyTrafficCar(GameEntity* car) override {
-    ++destroyed;
-    positions.erase(car);
-    delete car;
-  }
-  void AdvanceAlongLane(GameEntity*, float distance) override { moves.push_back(distance); }
-  TrackPosition GetTrackPosition(const GameEntity* car) override { return positions[car]; }
-  void SetTrackPosition(GameEntity* car, const TrackPosition& position) override { positions[car] = position; }
-  float GetSpeed(const GameEntity*) override { return ownSpeed ? speed : speedFactor * playerSpeed; }
-  bool HasOwnSpeed(const GameEntity*) override { return ownSpeed; }
-  float GetSpeedFactor(const GameEntity*) override { return speedFactor; }
-  float GetTimingOffset(const GameEntity*) override { return offset; }
-  bool UsesRefinedTiming() override { return refined; }
-
-  std::map<const GameEntity*, TrackPosition> positions;
-  std::vector<float> moves;
-  int created = 0;
-  int destroyed = 0;
-  bool ownSpeed = true;
-  float speed = 10.0f;
-  float speedFactor = 0.5f;
-  float playerSpeed = 0.0f;
-  float offset = 0.0f;
-  bool refined = false;
-};
-
-// One chunk (c0, index 0 unless moved) with entities along its central lane, the pickup
-// definitions, and a tuning record of the level.
-struct SpawnWorld {
-  explicit SpawnWorld(std::vector<Field> chunkFields, std::vector<Record> extra = {},
-                      std::vector<std::string> pickupDefs = {"Nitro", "Fuel", "ElectricPulse", "Rage"}) {
-    ChunkSpec chunk;
-    chunk.name = "c0";
-    chunk.fields = std::move(chunkFields);
-    world = std::make_unique<TrackWorld>(std::vector<ChunkSpec>{chunk, Named("c1"), Named("c2")});
-    auto& records = world->records;
-    records.push_back(Record("UnbreakableDef", "BoxDef",
-                             {solid_test::Text("Model", "box.pig"), Int("CollisionShape", 0), Int("CollisionMaterial", 0)}));
-    records.push_back(Record("ChunkEntity", "decl", {PathTo("Entity", "unused"), Paths("Sons", {}), Float("Random", 0)}));
-    records.push_back(Record("ChunkCarEntity", "carDecl", {PathTo("Car", "unused"), Float("Random", 0)}));
-    records.push_back(Record("CollectibleDef", "RandomDef", {Int("Type", 6)}));
-    const std::map<std::string, int32_t> kinds = {{"Nitro", 1}, {"Fuel", 8}, {"ElectricPulse", 4}, {"Rage", 5}};
-    for (const std::string& name : pickupDefs) records.push_back(Record("CollectibleDef", name, {Int("Type", kinds.at(name))}));
-    // Not a marker: the lane definitions embed markers without parameters.
-    records.push_back(Record("CollectibleDef", "tuning",
-                             {Int("perc_nitro", 40), Int("perc_fixit", 30), Int("perc_ep", 20), Int("perc_rage", 5),
-                              Float("MinDistanceWithoutEntities", 100.0f)}));
-    for (Record& record : extra) records.push_back(std::move(record));
-    loaded = world->Load();
-    if (!loaded) return;
-    world->world.level.SetGlobalParams(world->Find<GameEntity>("tuning"));
-    TrackChunk::ForgetPickupShares();
-    chunk0 = world->Chunk("c0");
-    chunk0->SetChunkIndex(0);
-    chunk0->SetHeld();
-  }
-  ~SpawnWorld() {
-    for (GameEntity* entity : race.listed) delete entity;
-    race.listed.clear();
-  }
-  bool Spawned(const std::string& name) const {
-    return std::any_of(race.refs.begin(), race.refs.end(), [&](const auto& ref) { return ref.first == name; });
-  }
-  // The definitions of the collectible copies, in spawn order.
-  std::vector<std::string> CopyDefinitions() const {
-    std::vector<std::string> names;
-    for (const auto& [source, copy] : chunk0->GetSpawnedCopies()) {
-      const Collectible* collectible = kovo::TypeCast<Collectible>(copy);
-      names.push_back(collectible != nullptr && collectible->GetDefinition() != nullptr
-                          ? collectible->GetDefinition()->GetName().ToStdString()
-                          : "?");
-    }
-    return names;
-  }
-
-  TestRace race;
-  TestMission mission;
-  std::unique_ptr<TrackWorld> world;
-  TrackChunk* chunk0 = nullptr;
-  bool loaded = false;
-};
-
-Record Obstacle(const std::string& name, float along) {
-  return At(Record("Unbreakable", name, {PathTo("Def", "BoxDef")}), Vec3(0, -along, 0));
-}
 
 TEST(ChunkSpawningTest, EntityChancesAreStrictCarChancesInclusive) {
   struct Case {
@@ -264,6 +118,44 @@ TEST(ChunkSpawningTest, MissingPickupDefinitionsFallBackToNitro) {
     TrackChunkSequencer::ScriptRolls({1, 10});
     w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
     EXPECT_TRUE(w.CopyDefinitions().empty()) << "no Nitro: no pickup";
+  }
+}
+
+TEST(ChunkSpawningTest, OneSliceSpawnsAPlaceholderWithItsSons) {
+  struct Case {
+    const char* why;
+    float chance;
+    // The crate's roll, the pickup's kind when the crate spawns (40-69: Fuel), the car's roll.
+    std::vector<int32_t> rolls;
+    std::vector<std::string> copies;  // definitions of the copies, "" for the crate
+    int cars;
+  };
+  const Case cases[] = {
+      {"the roll passes: the crate, its pickup son and the car", 100.0f, {60, 45, 60}, {"", "Fuel"}, 1},
+      {"the roll fails: neither the crate nor its son, no car", 50.0f, {60, 60}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FixedTier tier(1);
+    SpawnWorld w(HeavySliceFields(c.chance), HeavySliceRecords());
+    ASSERT_TRUE(w.loaded);
+    TestTraffic traffic;
+    TrackChunkSequencer::ScriptRolls(c.rolls);
+    EXPECT_TRUE(w.chunk0->SpawnEntities(0.0f, 0, 1)) << "one candidate: complete in the first slice";
+    EXPECT_EQ(w.CopyDefinitions(), c.copies);
+    if (!c.copies.empty()) {
+      const auto& [source, copy] = w.chunk0->GetSpawnedCopies()[0];
+      EXPECT_EQ(source, w.world->Find<orlet::Entity>("crate"));
+      const Breakable* crate = kovo::TypeCast<Breakable>(copy);
+      ASSERT_NE(crate, nullptr);
+      EXPECT_NE(crate->GetModel(), nullptr) << "the copy is built as its template";
+      EXPECT_EQ(kovo::TypeCast<Collectible>(w.chunk0->GetSpawnedCopies()[1].second)->GetTemplateName(),
+                kovo::String("pickup"));
+    }
+    EXPECT_TRUE(w.chunk0->SpawnTraffic(0.0f, 0, 1));
+    EXPECT_EQ(traffic.created, c.cars);
+    w.chunk0->ReleaseSpawned();
+    EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), 0u);
   }
 }
 

@@ -58,6 +58,8 @@ struct ChunkSpec {
   float length = 400.0f;
   int32_t turn = 0;
   bool test = false;
+  // Registered for the sequencer's picks (one that is not reaches a race only when handed over).
+  bool used = true;
   std::vector<int32_t> lanes{4};
   std::string special;
   // Extra fields of the chunk record (entity lists, police markers, ...).
@@ -259,7 +261,7 @@ class TrackWorld {
       Record record("TrackChunk", chunk.name,
                     {PathTo("Def", "RoadDef" + tag), Int("type", chunk.type), Int("intention", chunk.intention),
                      Int("intensity", chunk.intensity), Int("ChunkShape", chunk.shape), Float("lenght", chunk.length),
-                     Int("TurnRotation", chunk.turn), Bool("Test", chunk.test), Bool("UsedInGame", true)});
+                     Int("TurnRotation", chunk.turn), Bool("Test", chunk.test), Bool("UsedInGame", chunk.used)});
       for (int32_t slot : chunk.lanes) {
         record.fields.push_back(PathTo(kLaneParams[slot], chunk.name + "_lane" + std::to_string(slot)));
       }
