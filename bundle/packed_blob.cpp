@@ -219,18 +219,23 @@ bool LiesInOutput(const ByteBuffer& buffer, const void* bytes, size_t length) {
   return first < begin + extent && begin < first + length;
 }
 
-}  // namespace
-
-bool PackedBlob::ReadHeader(const void* input, size_t inputLength, PackedBlobHeader* header) {
-  if (input == nullptr || inputLength < kFixedHeaderBytes) return false;
-  const uint8_t* bytes = static_cast<const uint8_t*>(input);
+// The header of a packed blob (PackedBlob::ReadHeader). Small blobs, where the header is a fair
+// part of the whole, have sizes below 128: both in one byte each, read without the loop.
+inline bool ParseHeader(const uint8_t* bytes, size_t inputLength, PackedBlobHeader* header) {
+  if (bytes == nullptr || inputLength < kFixedHeaderBytes) return false;
   if (bytes[0] != kMarker || static_cast<int8_t>(bytes[1]) < kFirstCodecByte) return false;
 
   size_t position = kFixedHeaderBytes;
   uint32_t unpackedSize = 0;
   uint32_t packedSize = 0;
-  if (!ReadVarUint(bytes, inputLength, &position, &unpackedSize)) return false;
-  if (!ReadVarUint(bytes, inputLength, &position, &packedSize)) return false;
+  if (inputLength >= kFixedHeaderBytes + 2 && ((bytes[2] | bytes[3]) & 0x80) == 0) {
+    unpackedSize = bytes[2];
+    packedSize = bytes[3];
+    position += 2;
+  } else if (!ReadVarUint(bytes, inputLength, &position, &unpackedSize) ||
+             !ReadVarUint(bytes, inputLength, &position, &packedSize)) {
+    return false;
+  }
   if (uint64_t{position} + packedSize > inputLength) return false;
 
   header->codecId = bytes[1] & kCodecIdMask;
@@ -238,6 +243,21 @@ bool PackedBlob::ReadHeader(const void* input, size_t inputLength, PackedBlobHea
   header->packedSize = packedSize;
   header->payloadOffset = static_cast<uint32_t>(position);
   return true;
+}
+
+// Gives output a block of exactly size bytes for a decoder that writes all of them: a block too
+// small is given back rather than grown, so that its old bytes are not copied over first.
+bool TakeOutputBlock(ByteBuffer& output, uint32_t size) {
+  const bool keep = output.OwnsData() ? uint64_t{output.GetCapacity()} >= uint64_t{size} + output.GetExtraSize()
+                                      : output.GetData() == nullptr;  // a fresh buffer: nothing to give back
+  if (!keep) output.FreeData();
+  return output.Reserve(size, true) && output.SetLength(size);
+}
+
+}  // namespace
+
+bool PackedBlob::ReadHeader(const void* input, size_t inputLength, PackedBlobHeader* header) {
+  return ParseHeader(static_cast<const uint8_t*>(input), inputLength, header);
 }
 
 bool PackedBlob::IsPlausibleSize(uint32_t codecId, uint32_t packedSize, uint32_t unpackedSize) {
@@ -282,18 +302,20 @@ bool PackedBlob::Unpack(ByteBuffer& output, const void* input, size_t inputLengt
   }
 
   PackedBlobHeader header;
-  if (!ReadHeader(input, inputLength, &header) || !IsCodec(header.codecId) ||
+  if (!ParseHeader(static_cast<const uint8_t*>(input), inputLength, &header) || !IsCodec(header.codecId) ||
       !IsPlausibleSize(header.codecId, header.packedSize, header.unpackedSize)) {
     CopyThrough(output, input, inputLength);
     return false;
   }
   const uint8_t* payload = static_cast<const uint8_t*>(input) + header.payloadOffset;
-  uint32_t unpackedSize = header.unpackedSize;
+  const uint32_t unpackedSize = header.unpackedSize;
   const auto codec = static_cast<PackedCodec>(header.codecId);
   if (codec == PackedCodec::kLzma || codec == PackedCodec::kLzip) {
     if (UnpackLzmaFamily(codec == PackedCodec::kLzip, payload, header.packedSize, unpackedSize, output)) return true;
-  } else if (output.ResizeUninitialized(unpackedSize) &&
-             Decode(header.codecId, payload, header.packedSize, output.GetData(), &unpackedSize)) {
+  } else if (TakeOutputBlock(output, unpackedSize) &&
+             kDecoders[header.codecId](payload, header.packedSize, output.GetData(), unpackedSize)) {
+    // The checks Decode makes were made above: the codec is known, the sizes plausible (so not
+    // zero, and the output holds a block of unpackedSize bytes) and the payload lies in input.
     // The decoders write every byte they report, so the output needs no zero-filling first. A
     // ZPAQ output block is taken whole but untouched: the system commits its pages as they are
     // written.

@@ -276,6 +276,52 @@ void BM_UnpackPaired(benchmark::State& state) {
   state.counters["plain_bytes"] = static_cast<double>(sample.plainSize);
 }
 
+// What of a small blob's Unpack is not decoding, each against the raw decode of the same payload
+// into a fresh block (the ratio is that part's share of the raw path): reading and checking the
+// header, which the raw path does not do; taking and giving back the output block through the
+// buffer's hooks; and the raw path's own malloc and free of its block. Each side loops by itself
+// (no call through a std::function per step), so that the parts are not lost in the harness.
+enum OverheadPart : int64_t { kHeaderPart = 0, kBufferBlockPart = 1, kMallocBlockPart = 2 };
+
+void BM_UnpackOverheadOfSmallShoco(benchmark::State& state) {
+  const auto part = static_cast<OverheadPart>(state.range(0));
+  const Sample sample = MakeSample(kShoco);
+  const Bytes blob = MakeBlob(kShoco, sample);
+  const uint32_t plainSize = static_cast<uint32_t>(sample.plainSize);
+  auto ours = [&](int calls) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    for (int i = 0; i < calls; ++i) {
+      if (part == kHeaderPart) {
+        kovo::PackedBlobHeader parsed;
+        const bool ok = kovo::PackedBlob::ReadHeader(blob.data(), blob.size(), &parsed) &&
+                        kovo::PackedBlob::IsPlausibleSize(parsed.codecId, parsed.packedSize, parsed.unpackedSize);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(parsed);
+      } else if (part == kBufferBlockPart) {
+        kovo::ByteBuffer output;
+        if (!output.Reserve(plainSize, true) || !output.SetLength(plainSize)) state.SkipWithError("no block");
+        benchmark::DoNotOptimize(output.GetData());
+      } else {
+        void* block = std::malloc(plainSize);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+      }
+    }
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  auto base = [&](int calls) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    for (int i = 0; i < calls; ++i) {
+      uint8_t* output = static_cast<uint8_t*>(std::malloc(sample.plainSize));
+      if (!RawDecode(kShoco, sample.payload, output, sample.plainSize)) state.SkipWithError("decode failed");
+      benchmark::DoNotOptimize(output);
+      std::free(output);
+    }
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  RunPaired(state, 200, ours, base);
+}
+
 BENCHMARK(BM_UnpackPaired)
     ->ArgName("codec")
     ->Arg(kLz4)
@@ -286,6 +332,12 @@ BENCHMARK(BM_UnpackPaired)
     ->Arg(kZpaq)
     ->Arg(kShoco)
     ->Arg(kShocoText)
+    ->Iterations(21);
+BENCHMARK(BM_UnpackOverheadOfSmallShoco)
+    ->ArgName("part")
+    ->Arg(kHeaderPart)
+    ->Arg(kBufferBlockPart)
+    ->Arg(kMallocBlockPart)
     ->Iterations(21);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The string pool against std::unordered_set<std::string>, paired (see bench/common/paired.h):
-// looking up names already there, interning new names, 1000 names in and out with N resident,
+// looking up names already there (as a counted handle, and borrowed), interning new names, 1000 names in and out with N resident,
 // and == on equal names.
 
 #include <atomic>
@@ -84,6 +84,23 @@ void BM_LookUpCountedFloor(benchmark::State& state) {
             }));
 }
 
+// The like-for-like of a set's find: a look-up that hands back what identifies the name (a
+// StringRef) and holds nothing, as the set's iterator holds nothing. The counted-handle rows above
+// take and give back a reference on top of it.
+void BM_LookUpBorrowed(benchmark::State& state) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "look.");
+  std::vector<kovo::String> resident;
+  for (const std::string& word : words) resident.push_back(Intern(word));
+  const std::unordered_set<std::string> set(words.begin(), words.end());
+  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+              const std::string& word = words[i++ % words.size()];
+              const kovo::StringRef found{std::string_view(word)};
+              benchmark::DoNotOptimize(found.GetHash());
+            }),
+            Timed([&, i = size_t{0}]() mutable { benchmark::DoNotOptimize(set.find(words[i++ % words.size()])); }));
+}
+
 // N names that are new to the pool interned and then all dropped, against building a set of them.
 void BM_InternNew(benchmark::State& state) {
   const auto count = state.range(0);
@@ -166,6 +183,7 @@ void Counts(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_LookUpExisting)->Apply(Counts);
 BENCHMARK(BM_LookUpSameBuckets)->Apply(Counts);
 BENCHMARK(BM_LookUpCountedFloor)->Apply(Counts);
+BENCHMARK(BM_LookUpBorrowed)->Apply(Counts);
 BENCHMARK(BM_InternNew)->Apply(Counts);
 BENCHMARK(BM_Churn)->Apply(Counts);
 BENCHMARK(BM_CompareEqual)->Apply(Counts);

@@ -125,6 +125,79 @@ TEST(PackedBlobTest, ReadsBase128Sizes) {
   }
 }
 
+// Whole headers, where the sizes take one byte each or more, in either order.
+TEST(PackedBlobTest, ReadsHeadersOfOneAndManyByteSizes) {
+  struct Case {
+    const char* why;
+    Bytes header;  // a payload of packedSize bytes of 0xAA follows when the header is read
+    bool read;
+    uint32_t unpackedSize;
+    uint32_t packedSize;
+  };
+  const std::vector<Case> cases = {
+      {"both one byte", {0x00, 0x71, 0x2B, 0x1E}, true, 43, 30},
+      {"both 127, the most one byte holds", {0x00, 0x71, 0x7F, 0x7F}, true, 127, 127},
+      {"a one-byte unpacked and a two-byte packed size", {0x00, 0x72, 0x05, 0x80, 0x01}, true, 5, 128},
+      {"a two-byte unpacked and a one-byte packed size", {0x00, 0x72, 0xAC, 0x02, 0x06}, true, 300, 6},
+      {"the packed size missing", {0x00, 0x72, 0x05}, false, 0, 0},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.why);
+    Bytes blob = testCase.header;
+    blob.insert(blob.end(), testCase.packedSize, 0xAA);
+    PackedBlobHeader header;
+    ASSERT_EQ(PackedBlob::ReadHeader(blob.data(), blob.size(), &header), testCase.read);
+    if (!testCase.read) continue;
+    EXPECT_EQ(header.unpackedSize, testCase.unpackedSize);
+    EXPECT_EQ(header.packedSize, testCase.packedSize);
+    EXPECT_EQ(header.payloadOffset, testCase.header.size());
+    // One payload byte short: the payload would run past the end.
+    EXPECT_FALSE(PackedBlob::ReadHeader(blob.data(), blob.size() - 1, &header));
+  }
+}
+
+// A buffer that keeps four bytes of room after its data.
+class PaddedBuffer : public ByteBuffer {
+ public:
+  uint32_t GetExtraSize() const override { return 4; }
+};
+
+// Whatever the output held (a block too small, one large enough, a caller's bytes), the result is
+// the decoded bytes in a block with the buffer's extra room; a large enough block is reused and
+// the caller's bytes are left alone.
+TEST(PackedBlobTest, DecodesIntoWhateverTheOutputHeld) {
+  const Bytes blob = MakeBlob(kLz4, 5, kHelloLz4);
+  {
+    ByteBuffer small;
+    small.Append("ab", 2);
+    EXPECT_TRUE(PackedBlob::Unpack(small, blob.data(), blob.size()));
+    EXPECT_EQ(Contents(small), ToBytes("hello"));
+  }
+  {
+    ByteBuffer large;
+    ASSERT_TRUE(large.Reserve(4096));
+    const uint8_t* block = large.GetData();
+    EXPECT_TRUE(PackedBlob::Unpack(large, blob.data(), blob.size()));
+    EXPECT_EQ(Contents(large), ToBytes("hello"));
+    EXPECT_EQ(large.GetData(), block);
+  }
+  {
+    Bytes callers(64, 0x5A);
+    ByteBuffer borrowed;
+    borrowed.SetData(callers.data(), static_cast<uint32_t>(callers.size()));
+    EXPECT_TRUE(PackedBlob::Unpack(borrowed, blob.data(), blob.size()));
+    EXPECT_EQ(Contents(borrowed), ToBytes("hello"));
+    EXPECT_TRUE(borrowed.OwnsData());
+    EXPECT_EQ(callers, Bytes(64, 0x5A));
+  }
+  {
+    PaddedBuffer padded;
+    EXPECT_TRUE(PackedBlob::Unpack(padded, blob.data(), blob.size()));
+    EXPECT_EQ(Contents(padded), ToBytes("hello"));
+    EXPECT_GE(padded.GetCapacity(), 5u + 4u);
+  }
+}
+
 // A declared size that no payload of that length can reach is refused before the output grows.
 TEST(PackedBlobTest, RefusesImpossibleUnpackedSizesWithoutAllocating) {
   const Bytes tinyPayload = {0x5D, 0x00, 0x00, 0x80, 0x00};

@@ -327,6 +327,19 @@ struct StringPool::Impl {
     return found;
   }
 
+  // The entry of the text while someone holds it, or null; counts nothing. The caller reads the
+  // entry before its guard (or the shard lock) ends.
+  StringEntry* FindHeld(uint32_t tableHash, const char* text, uint32_t length) {
+    StringEntry* canonical;
+    StringEntry* last;
+    StringEntry* found =
+        FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
+    // A spelling not interned yet is still the name of its canonical entry.
+    if (found == nullptr) found = canonical;
+    // An unreferenced entry (count 0, or taken by a purge) is held by no string alive now.
+    return found != nullptr && found->countPtr->load(std::memory_order_relaxed) > 0 ? found : nullptr;
+  }
+
   // A counted reference to the entry of the text, created when new; null when memory runs out.
   StringEntry* FindOrInsert(uint32_t tableHash, const char* text, uint32_t length) {
     std::lock_guard<std::mutex> lock(ShardOf(tableHash));
@@ -503,6 +516,28 @@ void StringPool::Intern(const char* begin, const char* end, String& out) {
   out.Reset(entry);
 }
 
+StringRef StringPool::Find(const char* begin, const char* end) {
+  const char* notFound = detail::kNotFoundText;
+  if (begin == nullptr || end <= begin) return StringRef();  // the empty text: the null handle's
+  const size_t length = static_cast<size_t>(end - begin);
+  if (length >= std::numeric_limits<uint32_t>::max() || impl_->buckets == nullptr) return StringRef(notFound, 0);
+  const uint32_t tableHash = TableHash(begin, length);
+  ReadGuard guard;
+  if (guard.IsActive()) {
+    // Under the guard no purge reuses what the walk stands on, so the fields read are the name's.
+    const StringEntry* found = impl_->FindHeld(tableHash, begin, static_cast<uint32_t>(length));
+    return found != nullptr ? StringRef(found->canonicalText, found->hash) : StringRef(notFound, 0);
+  }
+  // The thread is ending: no purge takes entries of a bucket while its shard lock is held.
+  std::lock_guard<std::mutex> lock(impl_->ShardOf(tableHash));
+  const StringEntry* found = impl_->FindHeld(tableHash, begin, static_cast<uint32_t>(length));
+  return found != nullptr ? StringRef(found->canonicalText, found->hash) : StringRef(notFound, 0);
+}
+
+StringRef::StringRef(std::string_view text) {
+  *this = StringPool::GetInstance().Find(text.data(), text.data() + text.size());
+}
+
 StringPool::Stats StringPool::GetStats() {
   Stats stats;
   if (impl_->buckets != nullptr) {
@@ -575,8 +610,6 @@ void String::Reset(StringEntry* entry) {
   entry_ = entry;
   Release(old);
 }
-
-const char* String::CanonicalText() const { return entry_ ? entry_->canonicalText : nullptr; }
 
 bool operator==(const String& a, const char* text) {
   if (text == nullptr || text[0] == 0) return a.IsNull();

@@ -16,6 +16,7 @@
 namespace kovo {
 
 class StringPool;
+class StringRef;
 
 // One spelling of an interned text, defined here only so that handles read their text and length
 // and count their references without a call; nothing but the pool writes it. Variants share the
@@ -42,6 +43,8 @@ static_assert(sizeof(StringEntry) == 96, "an entry spans two cache lines");
 namespace detail {
 // The text of the null handle: one object for the whole program.
 inline constexpr char kEmptyText[1] = {0};
+// What a StringRef of a text nobody holds keeps in place of a canonical text: no entry's.
+inline constexpr char kNotFoundText[1] = {0};
 
 // Marks the entry's bucket for the next purge: its last reference went.
 void MarkStringEntryDead(uint32_t tableHash);
@@ -135,10 +138,58 @@ class String {
 
  private:
   friend class StringPool;
-  const char* CanonicalText() const;
+  friend class StringRef;
+  const char* CanonicalText() const { return entry_ != nullptr ? entry_->canonicalText : nullptr; }
   void Reset(StringEntry* entry);  // takes over one counted reference
 
   StringEntry* entry_ = nullptr;
+};
+
+// A borrowed look-up of a name, for code that only tests a name, or compares it with or finds it
+// among strings it holds, and never keeps it. Making a String of a name that exists takes a
+// reference and gives it back, two atomic steps on the entry's count that cost as much as the rest
+// of the look-up while the names sit in the first caches; finding a StringRef counts nothing. It
+// keeps what identifies the name (the address of the canonical text) and its hash, never the
+// entry, so it never reads memory a purge may have reused. Against every string that was alive
+// when it was found it answers as String(text) would; a string made later may take the place of
+// a name that has died since, so a StringRef is used at once and not stored.
+class StringRef {
+ public:
+  // The null handle's: equal to the null String only.
+  StringRef() = default;
+  // Looks text up without counting a reference: not found when no string of it is held (the
+  // empty text gives the null handle's, as String(text) does).
+  explicit StringRef(std::string_view text);
+  explicit StringRef(const char* text) : StringRef(text != nullptr ? std::string_view(text) : std::string_view()) {}
+  // The reference of a held string.
+  StringRef(const String& text)  // NOLINT: implicit, so that tables keyed by String take both
+      : canonicalText_(text.CanonicalText()), hash_(text.GetHash()) {}
+
+  // False for the null handle's and when the text was looked up and no string of it was held.
+  bool IsFound() const { return canonicalText_ != nullptr && canonicalText_ != detail::kNotFoundText; }
+  // The pool hash of the name (as String::GetHash), 0 when not found.
+  uint32_t GetHash() const { return hash_; }
+
+  friend bool operator==(const String& a, const StringRef& b) { return StringRef(a) == b; }
+  friend bool operator==(const StringRef& a, const StringRef& b) { return a.canonicalText_ == b.canonicalText_; }
+
+ private:
+  friend class StringPool;
+  StringRef(const char* canonicalText, uint32_t hash) : canonicalText_(canonicalText), hash_(hash) {}
+
+  const char* canonicalText_ = nullptr;
+  uint32_t hash_ = 0;
+};
+
+// Hash and equality for tables keyed by String that are searched by StringRef as well:
+// std::unordered_map<String, T, StringHash, StringEqual>::find(StringRef(text)).
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(const StringRef& s) const noexcept { return s.GetHash(); }
+};
+struct StringEqual {
+  using is_transparent = void;
+  bool operator()(const StringRef& a, const StringRef& b) const noexcept { return a == b; }
 };
 
 // The process-wide pool of string entries: 65536 hash buckets, entries handed out 64 to a block,
@@ -165,6 +216,8 @@ class StringPool {
   // Finds or creates the entry of [begin, end) and stores a counted reference in out,
   // releasing what out held. On memory exhaustion out becomes the null handle.
   void Intern(const char* begin, const char* end, String& out);
+  // The borrowed reference of [begin, end): found only while a string of it is held.
+  StringRef Find(const char* begin, const char* end);
 
   Stats GetStats();
 

@@ -184,11 +184,11 @@ void BackgroundChunk::Spawn() {
   for (orlet::Entity* member : members_) {
     GameEntity* entity = kovo::TypeCast<GameEntity>(member);
     const kovo::String kind = entity != nullptr ? entity->GetClassName() : kovo::String();
-    if (kind == kovo::String("Collision")) {
+    if (kind == "Collision") {
       if (ContainsFlare(member->GetName())) {
         if (Collision* collision = kovo::TypeCast<Collision>(member)) collision->SetFlareFilter();
       }
-    } else if (kind == kovo::String("Breakable") && entity != nullptr) {
+    } else if (kind == "Breakable" && entity != nullptr) {
       auto* copy = new Breakable(entity->GetRecordClass());
       copy->SetTemplate(false);
       copy->CloneFrom(*entity);
@@ -206,7 +206,7 @@ void BackgroundChunk::Spawn() {
       entity->SetEnabled(true);
       entity->SetVisible(true);
       entity->SetUpdateEnabled(true);
-      if (kind == kovo::String("deco")) {
+      if (kind == "deco") {
         Deco* deco = kovo::TypeCast<Deco>(entity);
         kovo::scene::Model* model = deco != nullptr ? deco->GetModel() : nullptr;
         kovo::scene::AnimationPlayer* player = model != nullptr && model->GetAnimation() != nullptr ? model->GetPlayer() : nullptr;

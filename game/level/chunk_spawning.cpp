@@ -237,14 +237,14 @@ void TrackChunk::SpawnChunkEntity(GameEntity* entity, float minimumDistance, int
   if (IsNearStart(*entity, minimumDistance)) return;
   const kovo::String kind = entity->GetClassName();
   RaceManagerLink* race = RaceManagerLink::Get();
-  if (kind == kovo::String("Breakable")) {
+  if (kind == "Breakable") {
     if (!GetLevelSettings().breakables) return;
     auto* copy = new Breakable(entity->GetRecordClass());
     copy->SetTemplate(false);
     copy->CloneFrom(*entity);
     spawned_.emplace_back(entity, copy);
     Register(copy, 2);
-  } else if (kind == kovo::String("Collectible")) {
+  } else if (kind == "Collectible") {
     if (race != nullptr && race->IsCollectibleUsed(entity->GetName())) return;
     CollectibleDef* definition = DefinitionOf(entity);
     if (definition == nullptr) return;
@@ -267,12 +267,12 @@ void TrackChunk::SpawnChunkEntity(GameEntity* entity, float minimumDistance, int
     copy->SetTemplateName(entity->GetName());
     spawned_.emplace_back(entity, copy);
     Register(copy, 2);
-  } else if (kind == kovo::String("Unbreakable")) {
+  } else if (kind == "Unbreakable") {
     Unbreakable* solid = kovo::TypeCast<Unbreakable>(entity);
     if (solid == nullptr || solid->IsHidden()) return;
     Rewind(solid->GetModel());
     Register(entity, 0);
-  } else if (kind == kovo::String("deco")) {
+  } else if (kind == "deco") {
     Deco* deco = kovo::TypeCast<Deco>(entity);
     kovo::scene::Model* model = deco != nullptr ? deco->GetModel() : nullptr;
     if (model == nullptr) return;

@@ -79,7 +79,7 @@ void CollectibleDef::Init() {
 }
 
 void CollectibleDef::OnParamChanged(const kovo::String& name) {
-  if (name == kovo::String("CollectParticle")) GetParamString("CollectParticle", collectParticle_);
+  if (name == "CollectParticle") GetParamString("CollectParticle", collectParticle_);
 }
 
 Collectible::~Collectible() {

@@ -520,7 +520,7 @@ void TrackChunk::SetVisible(bool visible) {
   }
   for (bool common : {true, false}) {
     for (GameEntity* entity : SwitchedEntities(common)) {
-      const bool shown = IsSwitchable(*entity) || (!common && entity->GetClassName() == kovo::String("DecoInstance"));
+      const bool shown = IsSwitchable(*entity) || (!common && entity->GetClassName() == "DecoInstance");
       if (!shown) continue;
       entity->SetRenderEnabled(visible);
       entity->SetVisible(visible);

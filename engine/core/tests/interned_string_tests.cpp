@@ -223,6 +223,90 @@ TEST(String, WorksAsAKeyOfOrderedAndHashedTables) {
   EXPECT_STREQ(ordered.begin()->first.c_str(), "Body");
 }
 
+// A borrowed reference answers as the String of its text would, against strings that are held,
+// without interning anything.
+TEST(StringRef, AnswersAsTheStringOfItsTextAgainstHeldStrings) {
+  KeepPurgeAway();
+  const std::string name = UniqueText("Borrowed");
+  std::string shouted = name;
+  std::transform(name.begin(), name.end(), shouted.begin(), ::toupper);
+  const std::string missing = UniqueText("missing");
+  const String held(name.c_str());
+  const String other(UniqueText("other").c_str());
+  const String zeroLength(name.c_str(), name.c_str());
+  struct Case {
+    const char* why;
+    const char* text;
+    const String& against;
+    bool equal;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the held name", name.c_str(), held, true, true},
+      {"another spelling of it, never interned", shouted.c_str(), held, true, true},
+      {"a held name of another text", name.c_str(), other, false, true},
+      {"a text nobody holds", missing.c_str(), held, false, false},
+      {"a text nobody holds against the null handle", missing.c_str(), String(), false, false},
+      {"the empty text is the null handle's", "", String(), true, false},
+      {"the empty text is not the zero-length entry", "", zeroLength, false, false},
+      {"the null text is the null handle's", nullptr, String(), true, false},
+  };
+  const uint32_t canonicalBefore = StringPool::GetInstance().GetStats().canonicalEntries;
+  const uint32_t variantsBefore = StringPool::GetInstance().GetStats().variantEntries;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const StringRef ref(c.text);
+    EXPECT_EQ(c.against == ref, c.equal);
+    EXPECT_EQ(ref == c.against, c.equal);
+    EXPECT_EQ(ref.IsFound(), c.found);
+  }
+  // Looking up interned nothing: the spelling and the missing text have no entries of their own.
+  EXPECT_EQ(StringPool::GetInstance().GetStats().canonicalEntries, canonicalBefore);
+  EXPECT_EQ(StringPool::GetInstance().GetStats().variantEntries, variantsBefore);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (!c.found) continue;
+    const StringRef ref(c.text);
+    EXPECT_EQ(c.against == ref, c.against == String(c.text));
+    EXPECT_EQ(ref.GetHash(), String(c.text).GetHash());
+  }
+  EXPECT_EQ(StringRef(held), StringRef(name.c_str()));
+  EXPECT_EQ(StringRef(held).GetHash(), held.GetHash());
+}
+
+// A name whose last string went is not found, before and after the purge reclaims it.
+TEST(StringRef, ANameNobodyHoldsIsNotFound) {
+  KeepPurgeAway();
+  const std::string text = UniqueText("dropped");
+  auto* dropped = new String(text.c_str());
+  EXPECT_TRUE(StringRef(text.c_str()).IsFound());
+  delete dropped;
+  EXPECT_FALSE(StringRef(text.c_str()).IsFound());
+  ForcePurge();
+  EXPECT_FALSE(StringRef(text.c_str()).IsFound());
+  const String again(text.c_str());
+  EXPECT_TRUE(StringRef(text.c_str()).IsFound());
+  EXPECT_TRUE(again == StringRef(text.c_str()));
+}
+
+// Tables keyed by String find their keys by a borrowed reference, in any letter case.
+TEST(StringRef, FindsKeysOfATransparentTable) {
+  std::unordered_map<String, int, StringHash, StringEqual> table;
+  table[String("Engine")] = 1;
+  table[String("wheel")] = 2;
+  struct Case {
+    const char* text;
+    int value;  // 0: not in the table
+  };
+  const Case cases[] = {{"Engine", 1}, {"ENGINE", 1}, {"Wheel", 2}, {"str.never.interned.key", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto found = table.find(StringRef(c.text));
+    EXPECT_EQ(found == table.end() ? 0 : found->second, c.value);
+  }
+  EXPECT_EQ(table.count(String("engine")), 1u);
+}
+
 TEST(String, FormatTriesGrowingBuffersUpTo65534Bytes) {
   struct Case {
     size_t length;

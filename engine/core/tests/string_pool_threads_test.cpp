@@ -60,6 +60,44 @@ TEST(StringPoolThreads, NamesDroppedAndFoundAgainWhilePurgesRun) {
   EXPECT_LE(StringPool::GetInstance().GetStats().canonicalEntries, canonicalBefore + 2);
 }
 
+// Borrowed look-ups of names that other threads keep letting die while purges run: a name held
+// by the looking-up thread is always found and equal, a name it does not hold never equals the
+// strings it holds, whatever state the looked-up entry is in.
+TEST(StringPoolThreads, BorrowedLookUpsWhileNamesDieAndPurgesRun) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 4000;
+  constexpr int kNames = 64;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const String own(("race.ref.own.long.enough.for.a.heap.text." + std::to_string(t)).c_str());
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string text = "race.ref.shared.long.enough.for.a.heap.text." + std::to_string((i * 7 + t) % kNames);
+        std::string upper = text;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (i % 2 == 0) {
+          const String held(text.c_str());
+          const StringRef ref(text);
+          if (!ref.IsFound() || !(held == ref) || !(held == StringRef(upper)) || own == ref) ++wrong;
+        } else {
+          // Held elsewhere or dying: found or not, it is never this thread's own name.
+          const StringRef ref(upper);
+          if (own == ref || !(own == StringRef(own.View()))) ++wrong;
+        }
+      }
+    });
+  }
+  threads.emplace_back([&stop] {
+    for (int i = 0; !stop.load(); ++i) RunPurges(1, ("race.ref.filler." + std::to_string(i) + ".").c_str());
+  });
+  for (int t = 0; t < kThreads; ++t) threads[t].join();
+  stop = true;
+  threads.back().join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // A look-up stands on an entry that has lost its last reference while a purge takes that entry
 // out and new names take over the freed entries: the purge must wait for the look-up, so that it
 // can never hand out an entry that meanwhile holds another text.
