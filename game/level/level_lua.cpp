@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "engine/core/log.h"
+#include "game/level/game_level.h"
 #include "game/level/lens_flare.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
@@ -55,6 +56,18 @@ int AddPreferredChunk(lua_State* state) {
   return 0;
 }
 
+// "SetBasicReflectionTexture"(name): the texture of that name becomes the game's basic reflection
+// texture (the current level loads it; a name that does not load keeps the one before).
+int SetBasicReflectionTexture(lua_State* state) {
+  size_t length = 0;
+  const char* name = lua_tolstring(state, 1, &length);
+  GameLevel* level = GameLevel::GetCurrent();
+  if (name != nullptr && length > 0 && level != nullptr) {
+    level->LoadBasicReflectionTexture(kovo::String(std::string_view(name, length)));
+  }
+  return 0;
+}
+
 }  // namespace
 
 LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
@@ -65,6 +78,7 @@ LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
   luaL_openlibs(state_);
   lua_register(state_, "EnableLensFlare", EnableLensFlare);
   lua_register(state_, "AddPreferredChunk", AddPreferredChunk);
+  lua_register(state_, "SetBasicReflectionTexture", SetBasicReflectionTexture);
 }
 
 LevelLuaState::~LevelLuaState() {

@@ -24,6 +24,7 @@
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
 #include "game/cars/car_services.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/physics_material.h"
@@ -299,6 +300,24 @@ class FakeTrack {
     car->GetTargetPosition().chunk = 0;
     car->SetLane(lane);
     car->SetEnabled(true);
+    return car;
+  }
+
+  // The player's drawn car set up in race mode on a lane of chunk 0, 20 m in, at rest, with a
+  // maximum speed of 200 km/h; not enabled yet. Null (the failure reported) when the set-up fails.
+  std::unique_ptr<CarVisualEntity> MakeDrawnPlayerCar(int32_t lane = 4) {
+    auto car = std::make_unique<CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({LaneX(lane), -20.0f, kRestHeight});
+    car->SetPlayer(true);
+    if (!car->Setup(*custom, false, &chassisShape)) {
+      ADD_FAILURE() << "the drawn car's set-up failed";
+      return nullptr;
+    }
+    car->ApplySpeeds(200.0f, 10000.0f);
+    car->GetTrackPosition().chunk = 0;
+    car->GetTargetPosition().chunk = 0;
+    car->SetLane(lane);
     return car;
   }
 

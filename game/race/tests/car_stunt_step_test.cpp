@@ -61,15 +61,8 @@ class CarStuntStepTest : public ::testing::Test {
     // The race's own link is installed with the stunts: this test's takes its place.
     cars::CarStuntLink::Set(&stunts);
     ASSERT_TRUE(track.loaded);
-    car = std::make_unique<cars::CarVisualEntity>(nullptr);
-    car->SetName("car");
-    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
-    car->SetPlayer(true);
-    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
-    car->ApplySpeeds(200.0f, 10000.0f);
-    car->GetTrackPosition().chunk = 0;
-    car->GetTargetPosition().chunk = 0;
-    car->SetLane(4);
+    car = track.MakeDrawnPlayerCar();
+    ASSERT_NE(car, nullptr);
     car->SetEnabled(true);
   }
   void TearDown() override {
@@ -160,15 +153,8 @@ TEST_F(CarStuntStepTest, BulletReportsEachFlightsLandingVelocity) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    car = std::make_unique<cars::CarVisualEntity>(nullptr);
-    car->SetName("car");
-    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
-    car->SetPlayer(true);
-    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
-    car->ApplySpeeds(200.0f, 10000.0f);
-    car->GetTrackPosition().chunk = 0;
-    car->GetTargetPosition().chunk = 0;
-    car->SetLane(4);
+    car = track.MakeDrawnPlayerCar();
+    ASSERT_NE(car, nullptr);
     car->SetEnabled(true);
     car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
     car->SetArmedStunt(c.type);
@@ -229,15 +215,8 @@ TEST_F(CarStuntStepTest, BulletReportsTheUntiltedLandings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     track.carDef->jumpDistance = c.jumpDistance;
-    car = std::make_unique<cars::CarVisualEntity>(nullptr);
-    car->SetName("car");
-    car->SetPosition({FakeTrack::LaneX(c.lane), -20.0f, FakeTrack::kRestHeight});
-    car->SetPlayer(true);
-    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
-    car->ApplySpeeds(200.0f, 10000.0f);
-    car->GetTrackPosition().chunk = 0;
-    car->GetTargetPosition().chunk = 0;
-    car->SetLane(c.lane);
+    car = track.MakeDrawnPlayerCar(c.lane);
+    ASSERT_NE(car, nullptr);
     car->SetEnabled(true);
     car->SetStuntPathPoint(car->GetPosition() - Vec3::Forward, 100.0f);
     car->SetArmedStunt(cars::kStuntJump);
@@ -325,15 +304,8 @@ TEST_F(CarStuntStepTest, BulletCountsEachFlightsTurn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    car = std::make_unique<cars::CarVisualEntity>(nullptr);
-    car->SetName("car");
-    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
-    car->SetPlayer(true);
-    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
-    car->ApplySpeeds(200.0f, 10000.0f);
-    car->GetTrackPosition().chunk = 0;
-    car->GetTargetPosition().chunk = 0;
-    car->SetLane(4);
+    car = track.MakeDrawnPlayerCar();
+    ASSERT_NE(car, nullptr);
     // Where the car stands on its lane: 20 m into the chunk.
     for (TrackPosition* at : {&car->GetTrackPosition(), &car->GetTargetPosition()}) {
       at->distance = 20.0f;

@@ -41,6 +41,7 @@
 #include "game/fixture_level_writer.h"
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
+#include "game/level/script_host.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_session.h"
 
@@ -443,10 +444,19 @@ TEST_F(CarTexturesTest, TheCarsReflectiveMaterialsFallBackToTheGamesBasicReflect
       {"a name that does not load keeps the one before", "missing_reflection.tga", false, false,
        "#color #ff00ff00 8"},
       {"a texture set on the cars wins", nullptr, false, true, "#color #ffff0000 8"},
+      {"the level script's texture", "SetBasicReflectionTexture('#color #ff0000ff 8')", true, false,
+       "#color #ff0000ff 8"},
+      {"a script naming nothing that loads keeps it", "SetBasicReflectionTexture('missing.tga')", true, false,
+       "#color #ff0000ff 8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    if (c.load != nullptr) {
+    if (c.load != nullptr && std::string(c.load).rfind("SetBasicReflectionTexture", 0) == 0) {
+      // Through the level's own script state, as a level's GlobalScript does.
+      GameLevel::SetCurrent(&Level());
+      ASSERT_NE(GetLevelVM(), nullptr);
+      EXPECT_TRUE(GetLevelVM()->DoString(c.load)) << "no script error";
+    } else if (c.load != nullptr) {
       EXPECT_EQ(Level().LoadBasicReflectionTexture(kovo::String(c.load)), c.loads);
     }
     kovo::cars::CarVisualEntity::ReflectionTextures own;

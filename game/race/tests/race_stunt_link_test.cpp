@@ -188,14 +188,8 @@ class RaceStuntLinkCarTest : public ::testing::Test {
     InstallStunts();
     ASSERT_TRUE(track.loaded);
     ASSERT_EQ(kovo::cars::CarStuntLink::Get(), &RaceStuntLink::Instance());
-    car = std::make_unique<kovo::cars::CarVisualEntity>(nullptr);
-    car->SetPosition({FakeTrack::LaneX(4), -20.0f, FakeTrack::kRestHeight});
-    car->SetPlayer(true);
-    ASSERT_TRUE(car->Setup(*track.custom, false, &track.chassisShape));
-    car->ApplySpeeds(200.0f, 10000.0f);
-    car->GetTrackPosition().chunk = 0;
-    car->GetTargetPosition().chunk = 0;
-    car->SetLane(4);
+    car = track.MakeDrawnPlayerCar();
+    ASSERT_NE(car, nullptr);
     car->SetEnabled(true);
     movie.calls.clear();
   }
