@@ -176,6 +176,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool IsGraphicsSetupDone() const { return m_graphicsSetupDone; }
 
   const PerformanceSettings& GetPerformanceSettings() const { return m_performance; }
+  // Replaces the device's settings for what reads them from now on (the graphics already set up
+  // keep their targets and cameras).
+  void SetPerformanceSettings(const PerformanceSettings& settings) { m_performance = settings; }
   uint32_t GetScreenWidth() const { return m_screenWidth; }
   uint32_t GetScreenHeight() const { return m_screenHeight; }
   // The graphics configuration entry chosen for the screen (null without one), and its sprite

@@ -243,6 +243,7 @@ void GS_GamePlay::BindMovieActor(orlet::Movie* movie, uint32_t track, GameEntity
   kovo::scene::Model* actorModel = actorDeco != nullptr ? actorDeco->GetModel() : nullptr;
   if (takeAnimation && actorModel != nullptr && actorModel->GetPlayer() != nullptr) actorModel->GetPlayer()->Rewind();
   actor->SetPositionRotation(placeholder->GetPosition(), placeholder->GetRotation());
+  ResetAnimationTime(actor);
   movie->SetEntityTrackEntity(track, actor);
   if (placeholderDeco != nullptr && placeholderDeco->GetModel() != nullptr &&
       placeholderDeco->GetModel()->GetPlayer() != nullptr) {
@@ -515,6 +516,14 @@ void GS_GamePlay::SetOutroTrails(GameEntity* entity, const kovo::String& paramet
   outroTrails_.duration = std::max(frames, 0);
   outroTrails_.SetTarget(to);
   WriteOutroTrails();
+}
+
+void GS_GamePlay::ResetAnimationTime(orlet::Entity* entity) {
+  kovo::scene::Model* model = EntityModel(entity);
+  kovo::scene::AnimationPlayer* player = model != nullptr ? model->GetPlayer() : nullptr;
+  if (player == nullptr) return;
+  player->SetFrame(0);
+  player->fraction = 0;
 }
 
 void GS_GamePlay::MarkSpecialMeshes(orlet::Entity* entity) {

@@ -16,6 +16,7 @@
 #include "engine/video/driver.h"
 #include "engine/video/painter.h"
 #include "engine/video/shader_parameter.h"
+#include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
@@ -476,6 +477,7 @@ void GS_GamePlay::SetUpIntro() {
   PutIntroCameraOnTop();
   for (uint32_t track = 0; track < movie->GetEntityTrackCount(); ++track) {
     if (orlet::Entity* entity = movie->GetEntityTrackEntity(track)) {
+      ResetAnimationTime(entity);
       entity->SetVisible(true);
       entity->SetEnabled(true);
       MarkSpecialMeshes(entity);
@@ -485,6 +487,7 @@ void GS_GamePlay::SetUpIntro() {
   playerTrackEntity_ = movie->GetEntityTrackEntity(kPlayerTrack);
   if (RacerEntity* car = FocusedCar()) {
     car->SetPositionRotation(playerTrackEntity_->GetPosition(), playerTrackEntity_->GetRotation());
+    ResetAnimationTime(car);
     if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetGhostMode(false);
   }
   BindIntroActors(movie);
@@ -979,6 +982,7 @@ void GS_GamePlay::ApplyPostEffect() {
     inputs.rage = car->IsRageActive();
     inputs.emp = car->IsPulseActive();
   }
+  AllowCustomPostEffect(level);
   const PostEffectChoice choice = ChoosePostEffect(inputs);
   if (choice.slot >= 0) PlaceSlotLut(choice.slot, postEffects_[choice.effect]);
   RacerEntity* car = FocusedCar();
@@ -991,6 +995,11 @@ void GS_GamePlay::ApplyPostEffect() {
   }
   level->SetCustomPostEffect(postEffects_[choice.effect]);
   level->SetVignette(5.0f, 0.3f, math::Vec3{0.0f, 0.0f, 0.0f});
+}
+
+void GS_GamePlay::AllowCustomPostEffect(GameLevel* level) {
+  // The debug item alone decides, without the debug master switch.
+  level->SetCustomPostEffectAllowed((*DebugSettings::GetFlags())[kDebugEnableCustomPostFx]);
 }
 
 void GS_GamePlay::Draw() {

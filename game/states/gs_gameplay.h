@@ -312,6 +312,8 @@ class GS_GamePlay : public GameState, public GameplayState {
   uint32_t NextOutroFrameMs();
   void FindPostEffects();
   void ApplyPostEffect();
+  // The level runs the chosen effect while the debug item "Enable Custom PostFX" is on.
+  static void AllowCustomPostEffect(GameLevel* level);
   void PlaceSlotLut(int32_t slot, MaterialEntity* material);
   void ApplyInvincibilityLook(RacerEntity* car);
   void RestoreCarLook(RacerEntity* car);
@@ -330,6 +332,9 @@ class GS_GamePlay : public GameState, public GameplayState {
   void WriteOutroTrails();
   // A movie actor's model drawn with blending on, its effect materials aside.
   static void MarkSpecialMeshes(orlet::Entity* entity);
+  // Puts the animation of the entity's model (a decoration's or a car's) back to its first frame;
+  // whether it plays or loops stays as it was.
+  static void ResetAnimationTime(orlet::Entity* entity);
   void FollowSceneCameraWithListener();
   void SizeShadowCamera();
   void StartChase();

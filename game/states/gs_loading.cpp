@@ -15,6 +15,8 @@
 #include "engine/stream/file_system.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/video/driver.h"
+#include "engine/video/painter.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game.h"
@@ -530,6 +532,21 @@ void GS_Loading::PushNextState() {
   if (pushed->IsLoaded()) pushed->Enter();
 }
 
-void GS_Loading::Draw() {}
+void GS_Loading::Draw() {
+  if (step_ < kLastStep) {
+    // The game's frame draws the loading overlay onto the screen.
+    if (video::Driver* driver = video::GetCurrentDriver()) driver->SetRenderTarget(video::RenderTargetPtr());
+    return;
+  }
+  // The last frame before the next state: its shader programs are built under an opaque black
+  // screen.
+  Game* game = Game::Get();
+  if (game == nullptr) return;
+  if (nextState_ == kNextGamePlay) game->WarmUpRenderTechniques(nullptr, 0);
+  if (video::Painter* painter = game->GetPrimitivePainter()) {
+    painter->DrawFullScreenQuad(kOpaqueBlack);
+    painter->Flush();
+  }
+}
 
 }  // namespace kovo::states

@@ -98,6 +98,8 @@ class GS_Loading : public GameState {
   static constexpr int32_t kNextMainMenu = 1;
   static constexpr int32_t kNextGamePlay = 2;
   static constexpr int32_t kLastStep = 10;
+  // The fill of the last loading frame (alpha in the top byte).
+  static constexpr uint32_t kOpaqueBlack = 0xFF000000u;
   static constexpr uint64_t kWaitAfterCreationMs = 1501;
   static constexpr uint32_t kSliceMs = 600;
   static constexpr int32_t kStartCountdown = 10;

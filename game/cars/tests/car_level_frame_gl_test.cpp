@@ -20,6 +20,7 @@
 #include "engine/video/material.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/performance_settings.h"
+#include "game/app/tests/offscreen_frame_test.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_model_fixture.h"
@@ -33,8 +34,6 @@ namespace kovo::cars::test {
 namespace {
 
 namespace v = kovo::video;
-
-constexpr int kSize = 16;
 
 // A technique of one pass sampling one texture of that name.
 v::RenderTechniquePtr SamplingTechnique(const char* sampler) {
@@ -61,21 +60,15 @@ PerformanceSettings FrameSettings() {
   return settings;
 }
 
-// A GL driver on a 16 x 16 window, the camera hooks, the car models and the level's post-effect
-// techniques in one mounted folder, and the records of the fake track for the car's definition.
-class CarLevelFrameTest : public ::testing::Test {
+// The game's screen, the car models and the level's post-effect techniques in one mounted
+// folder, and the records of the fake track for the car's definition.
+class CarLevelFrameTest : public game_test::OffscreenFrameTest {
  protected:
   void SetUp() override {
-    KOVO_REQUIRE_GL();
+    OffscreenFrameTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(track.loaded);
     GetFallbackLevelSettings() = PerformanceSettings();
-    scene::SetScreenSource([] { return scene::ScreenInfo{kSize, kSize, 0, true}; });
-    driver_ = std::make_unique<v::GLES20Driver>();
-    v::SetCurrentDriver(driver_.get());
-    window_ = std::make_unique<v::test::OffscreenWindow>(kSize);
-    v::SetCurrentWindow(window_.get());
-    scene::InstallCameraHooks();
-    ASSERT_TRUE(driver_->Init(window_.get()));
     const std::vector<post_effect_test::TechniqueFile> files = post_effect_test::PostEffectFiles();
     for (const post_effect_test::TechniqueFile& file : files) {
       models.Add(file.name, std::vector<uint8_t>(file.text.begin(), file.text.end()));
@@ -89,13 +82,7 @@ class CarLevelFrameTest : public ::testing::Test {
     scene::ModelMgr::Destroy();
     v::TextureLoader::DestroyInstance();
     v::RenderTechniqueMgr::DestroyInstance();
-    window_.reset();
-    driver_.reset();
-    v::SetCurrentDriver(nullptr);
-    v::SetCurrentWindow(nullptr);
-    v::SetCameraSnapshotFiller(nullptr);
-    v::SetPainterCameraFiller(nullptr);
-    scene::SetScreenSource(nullptr);
+    OffscreenFrameTest::TearDown();
     GetFallbackLevelSettings() = PerformanceSettings();
   }
 
@@ -116,19 +103,8 @@ class CarLevelFrameTest : public ::testing::Test {
     car->ApplyVisualDef(def_.get());
     return car;
   }
-  std::vector<float> GlobalFloats(const char* name, size_t count) {
-    const int32_t index = driver_->FindGlobalParameter(String(name));
-    if (index < 0) return {};
-    const v::ShaderParameter* value = driver_->GetFrameParameter(driver_->GetCurrentParameterFrame(), index);
-    if (value == nullptr) return {};
-    const auto* data = static_cast<const float*>(value->GetData());
-    return std::vector<float>(data, data + count);
-  }
   void RenderFrame(GameLevel& level) {
-    ASSERT_TRUE(driver_->BeginFrame());
-    level.Render();
-    driver_->FlushJobs();
-    driver_->EndFrame();
+    DrawFrame([&level] { level.Render(); });
   }
 
   // The real level with the frame's settings, one for the whole test: its teardown clears the
@@ -145,8 +121,6 @@ class CarLevelFrameTest : public ::testing::Test {
   CarModelFolder models;
   FakeTrack track{{ChunkKind::kStraight}};
   std::unique_ptr<GameLevel> level_;
-  std::unique_ptr<v::GLES20Driver> driver_;
-  std::unique_ptr<v::test::OffscreenWindow> window_;
   std::unique_ptr<CarVisualDef> def_;
 };
 

@@ -2,7 +2,6 @@
 // and the gameplay state choose, told apart by the tint each technique adds; and the shadow pass
 // with its blur buffer, ground plane and full-screen quad through the game's painter.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -26,6 +25,8 @@
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
+#include "game/app/tests/offscreen_frame_test.h"
+#include "game/app/tests/test_game.h"
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
 #include "game/level/material_entity.h"
@@ -35,7 +36,6 @@
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/tests/stub_racer.h"
-#include "source/platform/host/system_info.h"
 
 namespace {
 
@@ -43,7 +43,6 @@ namespace v = kovo::video;
 namespace pe = post_effect_test;
 using level_test::FolderWriter;
 
-constexpr int kSize = 16;
 constexpr int kTolerance = 6;  // the post-effect targets may hold fewer bits than a byte
 
 PerformanceSettings PostEffectSettings(bool postEffects, bool hdr, bool radialBlur, bool fxaa) {
@@ -57,15 +56,13 @@ PerformanceSettings PostEffectSettings(bool postEffects, bool hdr, bool radialBl
   return settings;
 }
 
-// A GL driver on a 16 x 16 target whose screen is cleared black each frame, the camera hooks the
-// game installs, and a folder of the post-effect techniques and a custom one.
-class LevelFrameTest : public ::testing::Test {
+// The game's screen with the post-effect techniques and a custom one in a mounted folder.
+class LevelFrameTest : public game_test::OffscreenFrameTest {
  protected:
   void SetUp() override {
-    KOVO_REQUIRE_GL();
+    OffscreenFrameTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     GetFallbackLevelSettings() = PerformanceSettings();
-    kovo::scene::SetScreenSource([] { return kovo::scene::ScreenInfo{kSize, kSize, 0, true}; });
-    ASSERT_TRUE(FreshDriver());
     kovo::scene::ModelMgr::Destroy();
     for (const pe::TechniqueFile& file : pe::PostEffectFiles()) folder_.Write(file.name, file.text);
     folder_.Write("postfx_custom.xml", pe::CustomTechnique());
@@ -76,53 +73,22 @@ class LevelFrameTest : public ::testing::Test {
     v::TextureLoader::DestroyInstance();
     v::RenderTechniqueMgr::DestroyInstance();
     kovo::stream::StreamMgr::DestroyInstance();
-    window_.reset();
-    driver_.reset();
-    v::SetCurrentDriver(nullptr);
-    v::SetCurrentWindow(nullptr);
-    v::SetCameraSnapshotFiller(nullptr);
-    v::SetPainterCameraFiller(nullptr);
-    kovo::scene::SetScreenSource(nullptr);
+    OffscreenFrameTest::TearDown();
     GetFallbackLevelSettings() = PerformanceSettings();
   }
   // A new driver and window: the scene draws nothing, so the frame the first effect reads must
   // not be the targets a previous case left.
   bool FreshDriver() {
     v::RenderTechniqueMgr::DestroyInstance();
-    window_.reset();
-    driver_.reset();
-    driver_ = std::make_unique<v::GLES20Driver>();
-    v::SetCurrentDriver(driver_.get());
-    window_ = std::make_unique<v::test::OffscreenWindow>(kSize);
-    v::SetCurrentWindow(window_.get());
-    kovo::scene::InstallCameraHooks();
-    return driver_->Init(window_.get());
-  }
-  // The first count floats of a global parameter; empty when it was never set.
-  std::vector<float> GlobalFloats(const char* name, size_t count) {
-    const int32_t index = driver_->FindGlobalParameter(kovo::String(name));
-    if (index < 0) return {};
-    const v::ShaderParameter* value = driver_->GetFrameParameter(driver_->GetCurrentParameterFrame(), index);
-    if (value == nullptr) return {};
-    const auto* data = static_cast<const float*>(value->GetData());
-    return std::vector<float>(data, data + count);
+    return RestartDriver();
   }
   std::vector<float> GlobalVec4(const char* name) { return GlobalFloats(name, 4); }
   // The centre pixel after one frame of the level.
   std::array<int, 3> RenderCentre(GameLevel& level) {
-    std::array<uint8_t, 4> rgba{};
-    EXPECT_TRUE(driver_->BeginFrame());
-    level.Render();
-    driver_->FlushJobs();
-    window_->GetDefaultRenderTarget()->Bind();
-    EXPECT_TRUE(driver_->ReadPixels(kSize / 2, kSize / 2, 1, 1, rgba.data()));
-    driver_->EndFrame();
-    return {rgba[0], rgba[1], rgba[2]};
+    return DrawCentre([&level] { level.Render(); });
   }
 
   level_test::TestApplication app_;
-  std::unique_ptr<v::GLES20Driver> driver_;
-  std::unique_ptr<v::test::OffscreenWindow> window_;
   kovo::stream::testing::TestFolder folder_;
   std::shared_ptr<kovo::stream::IStreamFactory> mount_;
 };
@@ -194,24 +160,6 @@ TEST_F(LevelFrameTest, TheChainRunsTheEffectsTheSettingsSwitchesAndGameplayChoos
   }
 }
 
-// The game's graphics set-up on the test's driver: the render targets it asks for are made there.
-class TargetVideo : public GameVideo {
- public:
-  bool HasCapability(int) override { return true; }
-  bool CreateRenderTarget(const char* name, const char* format, int width, int height) override {
-    v::Driver* driver = v::GetCurrentDriver();
-    if (driver == nullptr || width < 1 || height < 1) return false;
-    v::RenderTargetPtr target = driver->CreateRenderTarget();
-    const v::RenderTargetSize size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    if (target == nullptr || !target->Setup(kovo::String(name), kovo::String(format), size)) return false;
-    driver->RegisterRenderTarget(target);
-    return true;
-  }
-};
-
-uint64_t g_nowMs = 1000;
-uint64_t FakeNow() { return g_nowMs; }
-
 // A car whose ground plane the shadow pass reads.
 class PlaneCar : public level_test::StubRacer {
  public:
@@ -229,40 +177,20 @@ class ShadowPassTest : public LevelFrameTest {
   void SetUp() override {
     LevelFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    char pattern[] = "/tmp/level_shadow_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = std::filesystem::current_path();
-    std::filesystem::create_directories(root_ / "bundle" / "data");
-    std::filesystem::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents/").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches/").c_str());
-    kovo::platform::SetDeviceModel("x86_64");
-    Game::SetVideo(&video_);
-    game_ = std::make_unique<Game>();
-    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
-    game_->SetEditorLinkPort(0);
-    game_->SetTimeSource(&FakeNow);
-    game_->SetPacing(false);
-    game_->SetupFileSystem(0);
-    ASSERT_TRUE(game_->InitGame());
+    game_test::TestGame::Options options;
+    options.video = &video_;
+    ASSERT_NO_FATAL_FAILURE(game_.Start(options));
     // The game's file system came after the test's folder: the techniques are mounted again.
     mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder_.Path().c_str()), kovo::String());
   }
   void TearDown() override {
     game_.reset();
-    Game::SetVideo(nullptr);
     kovo::SetApplication(kovo::String(), &app_, kovo::String());
-    if (!root_.empty()) {
-      std::filesystem::current_path(oldFolder_);
-      std::filesystem::remove_all(root_);
-    }
+    game_.Stop();
     LevelFrameTest::TearDown();
   }
-  TargetVideo video_;
-  std::unique_ptr<Game> game_;
-  std::filesystem::path root_;
-  std::filesystem::path oldFolder_;
+  game_test::TargetVideo video_;
+  game_test::TestGame game_;
 };
 
 TEST_F(ShadowPassTest, TheShadowPassMakesItsBlurBufferSetsTheCarsGroundPlaneAndDrawsItsQuad) {

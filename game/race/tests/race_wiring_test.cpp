@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/core/net.h"
 #include "engine/core/stat_server.h"
 #include "engine/core/stat_service.h"
-#include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
+#include "game/app/tests/test_game.h"
 #include "game/level/game_level.h"
 #include "game/race/main_hud.h"
 #include "game/race/main_hud_movie.h"
@@ -28,14 +26,12 @@
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/flinta/tests/swf_writer.h"
-#include "source/platform/host/system_info.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t g_nowMs = 0;
-uint64_t FakeNow() { return g_nowMs; }
+using game_test::g_nowMs;
 
 // The hooks the game runs with, as far as the race goes.
 class RaceHooks : public StandardGameHooks {
@@ -47,36 +43,18 @@ class RaceHooks : public StandardGameHooks {
 class RaceWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/race_wiring_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = fs::current_path();
-    fs::create_directories(root_ / "bundle");
-    fs::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches").c_str());
-    Game::SetHooks(&hooks_);
-    g_nowMs = 1000;
-    game_ = std::make_unique<Game>();
-    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
-    game_->SetEditorLinkPort(0);
-    game_->SetTimeSource(&FakeNow);
-    game_->SetPacing(false);
-    game_->SetupFileSystem(0);
+    game_test::TestGame::Options options;
+    options.hooks = &hooks_;
+    options.init = false;  // the cases look before and after InitGame
+    ASSERT_NO_FATAL_FAILURE(game_.Start(options));
+    root_ = game_.Root();
   }
-  void TearDown() override {
-    game_.reset();
-    kovo::stream::StreamMgr::DestroyInstance();
-    Game::SetHooks(nullptr);
-    fs::current_path(oldFolder_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { game_.Stop(); }
 
   flinta_test::RecordingMovieOpener opener_;
   RaceHooks hooks_;
-  std::unique_ptr<Game> game_;
+  game_test::TestGame game_;
   fs::path root_;
-  fs::path oldFolder_;
 };
 
 TEST_F(RaceWiringTest, InitGameMakesTheChaseThePositionCacheAndTheHud) {

@@ -1,35 +1,43 @@
-// The gameplay state's frame on Mesa, read back, in the real game set up on the test's driver:
-// the white overlay of the flash and the fades drawn with the state's alpha over the level's
-// frame, and the race's shadow camera sized at initialisation.
+// The states' frames on Mesa, read back, in the real game set up on the test's driver: the
+// gameplay state's white overlay of the flash and the fades drawn with the state's alpha over the
+// level's frame, the post-effect material the state chooses tinting the frame, the race's shadow
+// camera sized at initialisation; and the loading state's last frame filled black.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/scene/camera.h"
-#include "engine/video/gles20_driver.h"
-#include "engine/video/painter.h"
-#include "engine/video/render_target.h"
-#include "engine/video/tests/gl_test_env.h"
+#include "game/app/debug_settings.h"
 #include "game/app/game.h"
+#include "game/app/game_state.h"
+#include "game/app/tests/offscreen_frame_test.h"
+#include "game/app/tests/test_game.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/entity_factory.h"
+#include "game/level/material_entity.h"
+#include "game/level/tests/level_fakes.h"
+#include "game/level/tests/post_effect_techniques.h"
+#include "game/level/tests/record_fixture.h"
+#include "game/level/tests/render_records_writer.h"
 #include "game/states/gs_gameplay.h"
-#include "source/platform/host/system_info.h"
+#include "game/states/gs_loading.h"
+#include "game/states/tests/loading_fixture.h"
 
 namespace kovo::states {
 namespace {
 
-namespace v = kovo::video;
+namespace fs = std::filesystem;
+namespace pe = post_effect_test;
 using cars::test::FakeTrack;
 using cars::test::TestCar;
-
-constexpr int kSize = 16;
+using game_test::g_nowMs;
 
 // The primitive painter's technique: position and vertex colour; the game turns alpha blending on.
 constexpr const char* kPrimitiveTechnique =
@@ -43,89 +51,82 @@ constexpr const char* kPrimitiveTechnique =
     "</vshader><fshader><![CDATA[precision mediump float; varying vec4 v_color;"
     " void main() { gl_FragColor = v_color; }]]></fshader></shader></pass></technique>";
 
-uint64_t g_nowMs = 1000;
-uint64_t FakeNow() { return g_nowMs; }
+constexpr int kTolerance = 6;  // the post-effect targets may hold fewer bits than a byte
 
-// Every capability, and the render targets the game asks for made on the test's driver.
-class TargetVideo : public GameVideo {
- public:
-  bool HasCapability(int) override { return true; }
-  bool CreateRenderTarget(const char* name, const char* format, int width, int height) override {
-    v::Driver* driver = v::GetCurrentDriver();
-    if (driver == nullptr || width < 1 || height < 1) return false;
-    v::RenderTargetPtr target = driver->CreateRenderTarget();
-    const v::RenderTargetSize size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    if (target == nullptr || !target->Setup(kovo::String(name), kovo::String(format), size)) return false;
-    driver->RegisterRenderTarget(target);
-    return true;
-  }
-};
+// Each post-effect material of the race tints the frame with a red of its own.
+pe::Tint EffectTint(int32_t effect) { return pe::Tint{20 * (effect + 1), 0, 0}; }
+std::string EffectFile(int32_t effect) { return "race_fx_" + std::to_string(effect) + ".xml"; }
 
 class ClockedServices : public GameplayServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
 };
 
-// A GL driver on a 16 x 16 screen cleared black each frame, the real game with its painters and
-// shadow camera on it, and the cars' fake track with a car in focus.
-class GameplayFrameTest : public ::testing::Test {
+// The real game with its painters and shadow camera on the test's screen; its data holds the
+// primitive painter's technique and the race's post-effect techniques, and what WriteData adds.
+class StatesFrameTest : public game_test::OffscreenFrameTest {
  protected:
   void SetUp() override {
-    KOVO_REQUIRE_GL();
-    scene::SetScreenSource([] { return scene::ScreenInfo{kSize, kSize, 0, true}; });
-    driver_ = std::make_unique<v::GLES20Driver>();
-    v::SetCurrentDriver(driver_.get());
-    window_ = std::make_unique<v::test::OffscreenWindow>(kSize);
-    v::SetCurrentWindow(window_.get());
-    scene::InstallCameraHooks();
-    ASSERT_TRUE(driver_->Init(window_.get()));
-    char pattern[] = "/tmp/gameplay_frame_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = std::filesystem::current_path();
-    std::filesystem::create_directories(root_ / "bundle" / "data" / "shaders");
-    std::ofstream(root_ / "bundle" / "data" / "shaders" / "_primitive.xml") << kPrimitiveTechnique;
-    std::filesystem::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents/").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches/").c_str());
-    kovo::platform::SetDeviceModel("x86_64");
-    Game::SetVideo(&video_);
-    game_ = std::make_unique<Game>();
-    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
-    game_->SetEditorLinkPort(0);
-    game_->SetTimeSource(&FakeNow);
-    game_->SetPacing(false);
-    game_->SetupFileSystem(0);
-    ASSERT_TRUE(game_->InitGame());
+    OffscreenFrameTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const fs::path shaders = game_.DataFolder() / "shaders";
+    fs::create_directories(shaders);
+    std::ofstream(shaders / "_primitive.xml") << kPrimitiveTechnique;
+    for (int32_t effect = 0; effect < kFxCount; ++effect) {
+      std::ofstream(shaders / EffectFile(effect))
+          << pe::TintTechnique(EffectTint(effect), 1, {{"vignetting_params", "vec4"}, {"vignetteColor", "vec4"}});
+    }
+    WriteData(game_.DataFolder());
+    game_test::TestGame::Options options;
+    options.video = &video_;
+    ASSERT_NO_FATAL_FAILURE(game_.Start(options));
+  }
+  void TearDown() override {
+    game_.Stop();
+    OffscreenFrameTest::TearDown();
+  }
+  virtual void WriteData(const fs::path& data) { (void)data; }
+  // The centre pixel of a frame painted all white first, then drawn by draw.
+  std::array<int, 3> DrawCentreOverWhite(const std::function<void()>& draw) {
+    return OffscreenFrameTest::DrawCentre([this, &draw] {
+      game_->GetPrimitivePainter()->DrawFullScreenQuad(0xFFFFFFFFu);
+      game_->GetPrimitivePainter()->Flush();
+      draw();
+    });
+  }
+
+  game_test::TargetVideo video_;
+  game_test::TestGame game_;
+};
+
+// The cars' fake track with a car in focus, and the gameplay state racing on it.
+class GameplayFrameTest : public StatesFrameTest {
+ protected:
+  void SetUp() override {
+    StatesFrameTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     track_ = std::make_unique<FakeTrack>(std::vector<cars::test::ChunkKind>{cars::test::ChunkKind::kStraight,
                                                                             cars::test::ChunkKind::kStraight});
     car_ = track_->MakeCar(2);
+    NewState();
+  }
+  void TearDown() override {
+    state_.reset();
+    effects_.reset();
+    if (track_ != nullptr) track_->level.SetFocusedCar(nullptr);
+    car_.reset();
+    track_.reset();
+    StatesFrameTest::TearDown();
+  }
+  // A fresh state without intro, the car in focus.
+  void NewState() {
+    state_.reset();
     state_ = std::make_unique<GS_GamePlay>(&services_, &track_->level);
     track_->level.SetFocusedCar(car_.get());
     GS_GamePlay::Tuning tuning;
     tuning.introOn = false;
     tuning.fadeTimeMs = 1000;
     state_->SetTuning(tuning);
-  }
-  void TearDown() override {
-    state_.reset();
-    if (track_ != nullptr) track_->level.SetFocusedCar(nullptr);
-    car_.reset();
-    track_.reset();
-    game_.reset();
-    Game::SetVideo(nullptr);
-    Game::SetStepMs(Game::kStartStepMs);
-    if (!root_.empty()) {
-      std::filesystem::current_path(oldFolder_);
-      std::filesystem::remove_all(root_);
-    }
-    window_.reset();
-    driver_.reset();
-    v::SetCurrentDriver(nullptr);
-    v::SetCurrentWindow(nullptr);
-    v::SetCameraSnapshotFiller(nullptr);
-    v::SetPainterCameraFiller(nullptr);
-    scene::SetScreenSource(nullptr);
   }
   void Steps(int count) {
     for (int i = 0; i < count; ++i) {
@@ -135,26 +136,34 @@ class GameplayFrameTest : public ::testing::Test {
   }
   // The centre pixel of one frame the state draws.
   std::array<int, 3> DrawCentre() {
-    std::array<uint8_t, 4> rgba{};
-    EXPECT_TRUE(driver_->BeginFrame());
-    state_->Draw();
-    driver_->FlushJobs();
-    window_->GetDefaultRenderTarget()->Bind();
-    EXPECT_TRUE(driver_->ReadPixels(kSize / 2, kSize / 2, 1, 1, rgba.data()));
-    driver_->EndFrame();
-    return {rgba[0], rgba[1], rgba[2]};
+    return OffscreenFrameTest::DrawCentre([this] { state_->Draw(); });
+  }
+  // The ten post-effect materials of the race, each of its own technique, given to the state.
+  void GiveEffectMaterials() {
+    if (effects_ == nullptr) {
+      // Loaded after the level (whose teardown clears records).
+      effects_ = std::make_unique<level_test::RecordFixture>();
+      render_test::RenderClasses(effects_->library);
+      level_test::FolderWriter top("Top");
+      for (int32_t effect = 0; effect < kFxCount; ++effect) {
+        const std::string name = "fx" + std::to_string(effect);
+        top.AddEntity("material", render_test::WriteMaterial(name.c_str(), {EffectFile(effect), {}, {}}));
+      }
+      ASSERT_TRUE(effects_->Load(top));
+    }
+    for (int32_t effect = 0; effect < kFxCount; ++effect) {
+      const std::string name = "fx" + std::to_string(effect);
+      MaterialEntity* material = effects_->FindAs<MaterialEntity>(name.c_str());
+      ASSERT_NE(material, nullptr) << name;
+      state_->SetPostEffectMaterial(static_cast<PostEffect>(effect), material);
+    }
   }
 
-  TargetVideo video_;
-  std::unique_ptr<v::GLES20Driver> driver_;
-  std::unique_ptr<v::test::OffscreenWindow> window_;
-  std::unique_ptr<Game> game_;
   std::unique_ptr<FakeTrack> track_;
   std::unique_ptr<TestCar> car_;
   ClockedServices services_;
+  std::unique_ptr<level_test::RecordFixture> effects_;
   std::unique_ptr<GS_GamePlay> state_;
-  std::filesystem::path root_;
-  std::filesystem::path oldFolder_;
 };
 
 TEST_F(GameplayFrameTest, TheWhiteOverlayIsDrawnWithTheStatesAlphaOverTheFrame) {
@@ -189,17 +198,24 @@ TEST_F(GameplayFrameTest, TheWhiteOverlayIsDrawnWithTheStatesAlphaOverTheFrame) 
 TEST_F(GameplayFrameTest, TheRaceSizesTheShadowCameraToAtLeastItsNearPlaneAnd26m) {
   scene::Camera* shadowCamera = game_->GetShadowCamera();
   ASSERT_NE(shadowCamera, nullptr) << "every capability: shadows on";
+  const PerformanceSettings device = game_->GetPerformanceSettings();
+  ASSERT_GT(device.shadowQuality, 0);
   struct Case {
     const char* why;
     float nearPlane;
     float size;
+    bool shadows;
   };
   const Case cases[] = {
-      {"a near plane closer than 26 m", 20.0f, 26.0f},
-      {"a near plane farther than 26 m", 40.0f, 40.0f},
+      {"a near plane closer than 26 m", 20.0f, 26.0f, true},
+      {"a near plane farther than 26 m", 40.0f, 40.0f, true},
+      {"shadows off in the settings: not sized", 20.0f, 1.0f, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    PerformanceSettings settings = device;
+    if (!c.shadows) settings.shadowQuality = 0;
+    game_->SetPerformanceSettings(settings);
     shadowCamera->SetNearPlane(c.nearPlane);
     shadowCamera->SetOrthoSize(1.0f);
     shadowCamera->Update();
@@ -207,8 +223,110 @@ TEST_F(GameplayFrameTest, TheRaceSizesTheShadowCameraToAtLeastItsNearPlaneAnd26m
     track_->level.SetFocusedCar(car_.get());
     Steps(1);
     EXPECT_FLOAT_EQ(shadowCamera->GetOrthoSize(), c.size);
-    EXPECT_TRUE(shadowCamera->IsDirty()) << "marked for recomputation";
+    EXPECT_EQ(shadowCamera->IsDirty(), c.shadows) << "marked for recomputation when sized";
   }
+}
+
+TEST_F(GameplayFrameTest, ThePostEffectTheStateChoosesTintsTheFrame) {
+  level_test::CallLog log;
+  level_test::RecordingRaceLink link(log);
+  link.gameplay = state_.get();
+  DebugFlags& flags = *DebugSettings::GetFlags();
+  const bool customBefore = flags[kDebugEnableCustomPostFx];
+  // The frame without any effect.
+  track_->level.SetPostEffectsEnabled(false);
+  Steps(1);
+  const std::array<int, 3> plain = DrawCentre();
+  track_->level.SetPostEffectsEnabled(true);
+  struct Case {
+    const char* why;
+    std::function<void(GS_GamePlay&, TestCar&)> act;  // after the first step
+    int steps;                                         // then
+    PostEffect effect;
+    bool customAllowed;  // the debug item "Enable Custom PostFX"
+  };
+  const Case cases[] = {
+      {"racing without a boost: the default", nullptr, 1, kFxDefault, true},
+      {"the debug item off: the choice is not drawn", nullptr, 1, kFxDefault, false},
+      {"rage", [](GS_GamePlay&, TestCar& car) { car.StartRage(); }, 1, kFxRage, true},
+      {"invincible", [](GS_GamePlay&, TestCar& car) { car.StartInvulnerability(60000.0f); }, 1, kFxInvincibility,
+       true},
+      {"the mission won, once the results show",
+       [this](GS_GamePlay& state, TestCar&) {
+         services_.SetQuestResult(true);
+         state.SetSubState(GS_GamePlay::kEndRace);
+       },
+       200, kFxMissionEndWin, true},
+      {"the mission lost, once the results show",
+       [this](GS_GamePlay& state, TestCar&) {
+         services_.SetQuestResult(false);
+         state.SetSubState(GS_GamePlay::kEndRace);
+       },
+       200, kFxMissionEndFail, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    flags[kDebugEnableCustomPostFx] = c.customAllowed;
+    NewState();
+    link.gameplay = state_.get();
+    Steps(1);
+    ASSERT_NO_FATAL_FAILURE(GiveEffectMaterials());
+    if (c.act) c.act(*state_, *car_);
+    Steps(c.steps);
+    ASSERT_FLOAT_EQ(state_->GetOverlayAlpha(), 0.0f) << "no white over the tint";
+    const std::array<int, 3> pixel = DrawCentre();
+    EXPECT_EQ(state_->GetPostEffect(), c.effect);
+    const pe::Tint tint = c.customAllowed ? EffectTint(c.effect) : pe::Tint{};
+    EXPECT_NEAR(pixel[0], plain[0] + tint.red, kTolerance);
+    EXPECT_NEAR(pixel[1], plain[1] + tint.green, kTolerance);
+    EXPECT_NEAR(pixel[2], plain[2] + tint.blue, kTolerance);
+    car_->StopRage();
+    car_->StartInvulnerability(0.0f);
+  }
+  flags[kDebugEnableCustomPostFx] = customBefore;
+}
+
+// The fixture level of the loading state in the game's data, and a loading state over it on the
+// game's stack.
+class LoadingFrameTest : public StatesFrameTest {
+ protected:
+  void WriteData(const fs::path& data) override {
+    fs::create_directories(data / "levels");
+    std::ofstream(data / "levels" / "libraries.bliborlet", std::ios::binary) << states_test::LoadingLibraryBytes();
+    std::ofstream(data / "levels" / "qf_track.borlet", std::ios::binary) << states_test::LoadingLevelBytes(true);
+  }
+  class ClockedLoading : public LoadingServices {
+   public:
+    uint64_t NowMs() override { return g_nowMs; }
+    orlet::EntityFactory* GetEntityFactory() override { return &factory; }
+    LevelEntityFactory factory;
+  };
+  ClockedLoading loading_;
+};
+
+TEST_F(LoadingFrameTest, TheLastLoadingFrameIsOpaqueBlackTheOthersLeaveTheFrameToTheOverlay) {
+  GameStateStack& stack = GameStateStack::Get();
+  auto state = std::make_shared<GS_Loading>(&loading_, kovo::String("libraries.bliborlet"),
+                                            kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  GS_Loading* loading = state.get();
+  stack.Push(std::move(state));
+  loading->Enter();
+  std::vector<int32_t> drawnSteps;
+  for (int frame = 0; frame < 400 && stack.Top() == loading && loading->GetStep() <= GS_Loading::kLastStep; ++frame) {
+    const int32_t step = loading->GetStep();
+    if (std::find(drawnSteps.begin(), drawnSteps.end(), step) == drawnSteps.end()) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      drawnSteps.push_back(step);
+      const std::array<int, 3> pixel = DrawCentreOverWhite([loading] { loading->Draw(); });
+      const int expected = step < GS_Loading::kLastStep ? 255 : 0;
+      EXPECT_EQ(pixel, (std::array<int, 3>{expected, expected, expected}));
+    }
+    g_nowMs += 33;
+    game_->Update();
+  }
+  EXPECT_EQ(loading->GetFailedStep(), -1);
+  ASSERT_FALSE(drawnSteps.empty());
+  EXPECT_EQ(drawnSteps.back(), GS_Loading::kLastStep) << "the last frame was drawn";
 }
 
 }  // namespace

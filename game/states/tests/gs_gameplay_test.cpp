@@ -407,14 +407,16 @@ TEST(GameplayDrawTest, DrawsNothingBeforePlayThenTheDefaultThenTheMissionsEnd) {
 }
 
 // An intro movie of the fixture's world (frames in ms): a camera track and the player's track,
-// whose placeholder is the plain "traffic" record.
-std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs, const char* name = "intro") {
+// whose placeholder is the plain "traffic" record; with a third track, one more of the camera.
+std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs, const char* name = "intro",
+                                             bool thirdTrack = false) {
   using orlet::test::MovieWriter;
   using orlet::test::TrackWriter;
-  const std::string bytes = MovieWriter(name, 0, endMs, 0)
-                                .Track(TrackWriter::Entity("camera").Key(0).Position(0, math::Vec3{0, 0, 5}))
-                                .Track(TrackWriter::Entity("player").Key(0).Position(0, math::Vec3{0, -10, 1}))
-                                .Bytes();
+  MovieWriter writer(name, 0, endMs, 0);
+  writer.Track(TrackWriter::Entity("camera").Key(0).Position(0, math::Vec3{0, 0, 5}))
+      .Track(TrackWriter::Entity("player").Key(0).Position(0, math::Vec3{0, -10, 1}));
+  if (thirdTrack) writer.Track(TrackWriter::Entity("camera").Key(0).Position(0, math::Vec3{0, 5, 1}));
+  const std::string bytes = writer.Bytes();
   auto movie = std::make_unique<orlet::Movie>();
   stream::MemoryStream in(const_cast<char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
   in.Open();
@@ -919,8 +921,11 @@ class TrailsDeco {
     material.SetTechnique(technique);
     model->SetMaterial(0, material);
   }
+  // The folder goes with the decoration: its mount too, or a later decoration of the same file
+  // would open the gone one.
   ~TrailsDeco() {
     deco.SetModel(kovo::String());
+    stream::StreamMgr::GetInstance().Unmount(mount);
     mount.reset();
   }
   // The parameter's value in a pass; NaN without it.
@@ -964,6 +969,52 @@ TEST(GameplayOutroTest, TheOutroTrailsEaseOverOutroFramesOnEveryPassOfTheEntitys
   f.state->SetOutroTrails(nullptr, kovo::String("trailsAlpha"), 0.0f, 1.0f, 3);
   f.state->UpdateOutro(33);  // an entity without a model: the timer runs, nothing is written
   EXPECT_FLOAT_EQ(trails.Alpha(0), 0.6f);
+}
+
+TEST(GameplayIntroTest, TheIntrosTrackEntitiesAndActorsStartTheirModelsAnimationsFromTheFirstFrame) {
+  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
+  GameplayFixture f;
+  TrailsDeco onTrack;
+  Deco actor(nullptr);
+  actor.SetModel(kovo::String("trails.pig"));  // from the same folder
+  ASSERT_NE(onTrack.deco.GetModel(), nullptr);
+  ASSERT_NE(actor.GetModel(), nullptr);
+  ASSERT_NE(onTrack.deco.GetModel(), actor.GetModel());
+  // Both animations part-way through, stopped and not looping.
+  for (Deco* deco : {&onTrack.deco, &actor}) {
+    scene::AnimationPlayer* player = deco->GetModel()->GetPlayer();
+    player->endFrame = 1000;
+    player->frame = 640;
+    player->fraction = 0x8000;
+    player->playing = 0;
+    player->loop = 0;
+  }
+  movie = MakeIntroMovie(f, 9000, "intro", true);
+  movie->SetEntityTrackEntity(2, &onTrack.deco);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  struct Case {
+    const char* why;
+    Deco* deco;
+    bool bound;  // by BindMovieActor after the set-up
+  };
+  const Case cases[] = {{"an entity of the intro's tracks", &onTrack.deco, false},
+                        {"an actor bound to a track", &actor, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.bound) f.state->BindMovieActor(movie.get(), 2, c.deco, false);
+    const scene::AnimationPlayer* player = c.deco->GetModel()->GetPlayer();
+    EXPECT_EQ(player->frame, 0);
+    EXPECT_EQ(player->fraction, 0);
+    EXPECT_EQ(player->playing, 0) << "only its time is reset";
+    EXPECT_EQ(player->loop, 0);
+  }
+  // The track has its own entity again before the decorations go.
+  movie->SetEntityTrackEntity(2, f.track.records.Find("camera"));
 }
 
 }  // namespace

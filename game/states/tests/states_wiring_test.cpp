@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
+#include "game/app/tests/test_game.h"
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
 #include "game/race/race_session.h"
@@ -24,15 +23,14 @@
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
-#include "source/platform/host/system_info.h"
 
 namespace kovo::states {
 namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t g_nowMs = 1000;
-uint64_t FakeNow() { return g_nowMs; }
+using game_test::FakeNow;
+using game_test::g_nowMs;
 
 class CountingServices : public GameplayServices {
  public:
@@ -77,37 +75,15 @@ class StateHooks : public StandardGameHooks {
 class StatesWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/states_wiring_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    oldFolder_ = fs::current_path();
-    fs::create_directories(root_ / "bundle" / "data" / "levels");
-    const fs::path levels = root_ / "bundle" / "data" / "levels";
+    const fs::path levels = game_.DataFolder() / "levels";
+    fs::create_directories(levels);
     std::ofstream(levels / "libraries.bliborlet", std::ios::binary) << states_test::LoadingLibraryBytes();
     std::ofstream(levels / "qf_track.borlet", std::ios::binary) << states_test::LoadingLevelBytes(true);
-    fs::current_path(root_ / "bundle");
-    kovo::platform::SetDocumentsPath((root_ / "documents/").c_str());
-    kovo::platform::SetCachesPath((root_ / "caches/").c_str());
-    kovo::platform::SetDeviceModel("x86_64");
-    Game::SetHooks(&hooks_);
-    g_nowMs = 1000;
-    game_ = std::make_unique<Game>();
-    kovo::SetApplication(kovo::String(), game_.get(), kovo::String());
-    game_->SetEditorLinkPort(0);
-    game_->SetTimeSource(&FakeNow);
-    game_->SetPacing(false);
-    game_->SetupFileSystem(0);
-    ASSERT_TRUE(game_->InitGame());
+    game_test::TestGame::Options options;
+    options.hooks = &hooks_;
+    ASSERT_NO_FATAL_FAILURE(game_.Start(options));
   }
-  void TearDown() override {
-    game_.reset();
-    GameStateStack::Get().Clear();
-    kovo::stream::StreamMgr::DestroyInstance();
-    Game::SetHooks(nullptr);
-    Game::SetStepMs(Game::kStartStepMs);
-    fs::current_path(oldFolder_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { game_.Stop(); }
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       g_nowMs += 33;
@@ -117,9 +93,7 @@ class StatesWiringTest : public ::testing::Test {
 
   StateHooks hooks_;
   RaceSession race_;
-  std::unique_ptr<Game> game_;
-  fs::path root_;
-  fs::path oldFolder_;
+  game_test::TestGame game_;
 };
 
 TEST_F(StatesWiringTest, TheFirstLoadingStateRacesTheLevelAndPauseAndResumeExitAndEnterTheRace) {
