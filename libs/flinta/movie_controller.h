@@ -2,7 +2,10 @@
 
 // The controller of one movie played by the Flash player: it loads the movie file into a player
 // of its own (recording itself as the player's owner, which character handles read), advances and
-// draws the movie's root, and takes over the root of a movie loaded into "_root".
+// draws the movie's root, takes over the root of a movie loaded into "_root", and turns up to four
+// cursors (touch points) into the button, roll-over, drag, focus and mouse events the movie's
+// clips react to. Hit tests are flat: characters under a 3D transform are tested without the pick
+// ray, and ActionScript 3 focus changes send no FocusEvent.
 
 #include "libs/flinta/character.h"
 #include "libs/flinta/player_string.h"
