@@ -40,8 +40,8 @@
 #include "game/cars/tests/fake_track.h"
 #include "game/fixture_level_writer.h"
 #include "game/level/game_level.h"
+#include "game/level/level_lua.h"
 #include "game/level/level_settings.h"
-#include "game/level/script_host.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_session.h"
 
@@ -452,10 +452,10 @@ TEST_F(CarTexturesTest, TheCarsReflectiveMaterialsFallBackToTheGamesBasicReflect
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     if (c.load != nullptr && std::string(c.load).rfind("SetBasicReflectionTexture", 0) == 0) {
-      // Through the level's own script state, as a level's GlobalScript does.
+      // Through a level script state, as a level's GlobalScript runs it, on the current level.
       GameLevel::SetCurrent(&Level());
-      ASSERT_NE(GetLevelVM(), nullptr);
-      EXPECT_TRUE(GetLevelVM()->DoString(c.load)) << "no script error";
+      LevelLuaState lua;
+      EXPECT_TRUE(lua.DoString(c.load)) << "no script error";
     } else if (c.load != nullptr) {
       EXPECT_EQ(Level().LoadBasicReflectionTexture(kovo::String(c.load)), c.loads);
     }
