@@ -176,4 +176,14 @@ inline PoliceChase::Tuning RoundTuning() {
   return tuning;
 }
 
+// Starts a getaway chase with the round tuning in a world (reset, no perfect start).
+inline void StartGetaway(PoliceChase& chase, ChaseWorld* world, FixedMission& missions) {
+  missions.mission = Getaway();
+  chase.SetWorld(world);
+  chase.SetMissionSource(&missions);
+  chase.LoadTuning(RoundTuning());
+  chase.Reset(false);
+  chase.Start(false);
+}
+
 }  // namespace chase_test

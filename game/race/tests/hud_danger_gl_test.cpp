@@ -94,13 +94,8 @@ TEST_F(HudDangerGlTest, TheTwoQuadsDrawTheScanlinesOverTheFrame) {
   chase_test::FixedMission missions;
   world.car = &car;
   car.speedKmh = 72.0f;
-  missions.mission = chase_test::Getaway();
   PoliceChase chase;
-  chase.SetWorld(&world);
-  chase.SetMissionSource(&missions);
-  chase.LoadTuning(chase_test::RoundTuning());
-  chase.Reset(false);
-  chase.Start(false);
+  chase_test::StartGetaway(chase, &world, missions);
   chase.SetDistanceAndSpeed(0.1f, 30.0f);
   chase.Update(20);
   ASSERT_GE(chase.GetMapState(), 2) << "the police are shown";

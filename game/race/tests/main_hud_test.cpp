@@ -221,12 +221,7 @@ class HudChaseTest : public MainHudTest {
     services.mission.qteLoseDistance = 50.0f;
     world.car = &car;
     car.speedKmh = 72.0f;
-    missions.mission = chase_test::Getaway();
-    chase.SetWorld(&world);
-    chase.SetMissionSource(&missions);
-    chase.LoadTuning(chase_test::RoundTuning());
-    chase.Reset(false);
-    chase.Start(false);
+    chase_test::StartGetaway(chase, &world, missions);
     MainHud::ResetDangerTime();
   }
   chase_test::ScriptedCar car;

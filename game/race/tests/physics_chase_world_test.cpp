@@ -75,17 +75,12 @@ TEST_F(PhysicsChaseWorldTest, PoliceCarOnTheRoadBulletReports) {
     car.speedKmh = 72.0f;
     car.position = {0.0f, 0.0f, 3.0f};
     chase_test::FixedMission missions;
-    missions.mission = chase_test::Getaway();
     chase_test::RecordingDecoration mondeo("DECO_policeCar_fordMondeo");
     PhysicsChaseWorld world(factory_->GetWorld());
     world.SetPlayerCar(&car);
     world.AddDecoration("DECO_policeCar_fordMondeo", &mondeo);
     PoliceChase chase;
-    chase.SetWorld(&world);
-    chase.SetMissionSource(&missions);
-    chase.LoadTuning(chase_test::RoundTuning());
-    chase.Reset(false);
-    chase.Start(false);
+    chase_test::StartGetaway(chase, &world, missions);
     chase.SetDistanceAndSpeed(15.0f, 20.0f);
     chase.Update(20);
     ASSERT_TRUE(chase.IsPoliceShown()) << c.why;

@@ -65,13 +65,8 @@ TEST_F(SetPieceHooksTest, GradesAndTheBust) {
   chase_test::RecordingWorld world;
   world.car = &car;
   chase_test::FixedMission missions;
-  missions.mission = chase_test::Getaway();
   PoliceChase chase;
-  chase.SetWorld(&world);
-  chase.SetMissionSource(&missions);
-  chase.LoadTuning(chase_test::RoundTuning());
-  chase.Reset(false);
-  chase.Start(false);
+  chase_test::StartGetaway(chase, &world, missions);
   chase.SetDistanceAndSpeed(0.1f, 30.0f);
   chase.Update(20);
   EXPECT_FALSE(hooks.IsPlayerBusted());
