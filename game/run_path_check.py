@@ -3,12 +3,15 @@
 
 usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
+                         [--frame-region R,G,B@X0,Y0,X1,Y1]...
                          -- GAME_OPTIONS...
 
 Runs GAME with GAME_OPTIONS and checks its exit status (0, or "nonzero"), that each --expect text
 appears in its output in the order given, and that no --refuse text appears at all. With a frame
 check the game also writes its last frame (--read-back): every pixel of its top row is the
---frame-top colour, each --frame-shows colour covers some pixels and no --frame-lacks colour any.
+--frame-top colour, each --frame-shows colour covers some pixels and no --frame-lacks colour any;
+each --frame-region colour covers some pixels inside its rectangle, given in fractions of the
+frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle).
 """
 import os
 import subprocess
@@ -28,6 +31,27 @@ def read_ppm(path):
 
 def colour(text):
     return bytes(int(v) for v in text.split(','))
+
+
+def region(text):
+    wanted, _, box = text.partition('@')
+    corners = [float(v) for v in box.split(',')]
+    if len(corners) != 4 or not (0 <= corners[0] < corners[2] <= 1 and 0 <= corners[1] < corners[3] <= 1):
+        raise SystemExit('a frame region is R,G,B@X0,Y0,X1,Y1 in fractions, not %s' % text)
+    return colour(wanted), corners
+
+
+def region_failures(path, regions):
+    width, height, pixels = read_ppm(path)
+    failures = []
+    for wanted, (x0, y0, x1, y1) in regions:
+        columns = range(int(x0 * width), max(int(x0 * width) + 1, int(x1 * width)))
+        rows = range(int(y0 * height), max(int(y0 * height) + 1, int(y1 * height)))
+        found = sum(1 for y in rows for x in columns
+                    if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == wanted)
+        if found == 0:
+            failures.append('no pixel of %s in the region %g,%g,%g,%g' % (tuple(wanted), x0, y0, x1, y1))
+    return failures
 
 
 def frame_failures(path, top, shows, lacks):
@@ -56,7 +80,7 @@ def main(argv):
     game, expected_exit = argv[1], argv[2]
     split = argv.index('--')
     checks, options = argv[3:split], argv[split + 1:]
-    expects, refuses, shows, lacks, top = [], [], [], [], None
+    expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -68,11 +92,13 @@ def main(argv):
             shows.append(colour(text))
         elif flag == '--frame-lacks':
             lacks.append(colour(text))
+        elif flag == '--frame-region':
+            regions.append(region(text))
         else:
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
     frame = os.path.join(scratch, 'frame.ppm')
-    checks_frame = top is not None or shows or lacks
+    checks_frame = top is not None or shows or lacks or regions
     if checks_frame:
         options = options + ['--read-back', frame]
     run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
@@ -81,6 +107,7 @@ def main(argv):
     if checks_frame:
         if os.path.exists(frame):
             failures += frame_failures(frame, top, shows, lacks)
+            failures += region_failures(frame, regions)
             os.remove(frame)
         else:
             failures.append('the game wrote no frame')

@@ -77,8 +77,12 @@ flinta::smart_ptr<flinta::ASClass> MakeClass(const char* name, flinta::ASClass::
   return cls;
 }
 
-// A movie of the game's movie hosts: the HUD's natives are there from its first frame.
+// A movie of the game's movie hosts: the HUD's natives are there from its first frame, and its
+// cursors behave as in plain Flash (no label animations, clicks at once), as a menu host's do.
 class HudMovie : public flinta::MovieController {
+ public:
+  HudMovie() { setInputFlags(kInputPlainFlash); }
+
  protected:
   void preparePlayer(flinta::Player* player) override { RegisterHudNatives(player); }
 };

@@ -1,11 +1,11 @@
 #include "game/race/race_services.h"
 
 #include "engine/core/log.h"
+#include "engine/core/stat_server.h"
 #include "engine/ext/data_paths.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/video/material.h"
 #include "engine/video/texture_loader.h"
-#include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/race/main_hud_movie.h"
@@ -19,7 +19,7 @@ PlayerPositionCache* g_positions = nullptr;
 
 constexpr const char* kDangerTechnique = "_default2d.xml";
 constexpr const char* kDangerTexture = "fx_scanlines.tga";
-constexpr const char* kDisableHudItem = "DisableHUD";
+constexpr const char* kDisableHudOption = "DisableHUD";
 // Source alpha over the frame: source factors 6, 6, destination factors 7, 7, added.
 constexpr kovo::video::BlendFunc kDangerBlend{kovo::video::kBlendSrcAlpha, kovo::video::kBlendSrcAlpha,
                                               kovo::video::kBlendInvSrcAlpha, kovo::video::kBlendInvSrcAlpha,
@@ -100,8 +100,12 @@ class GameHudServices : public HudServices {
     const Game* game = Game::Get();
     return game != nullptr ? static_cast<float>(game->GetFrameTimer().lastFrameTimeMs) : 0.0f;
   }
+  // The level's debug option, switched from the statistics viewer's option list; off while no
+  // level has registered it.
   bool IsHudDisabled() override {
-    return DebugSettings::IsEnabled() && DebugSettings::GetItem(kovo::String(kDisableHudItem));
+    const kovo::StatServer* server = kovo::StatServer::GetInstance();
+    bool disabled = false;
+    return server != nullptr && server->GetOptionValue(kovo::String(kDisableHudOption), disabled) && disabled;
   }
   flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) override {
     const Quest* quest = QuestManager::GetCurrentQuest();

@@ -111,12 +111,25 @@ class CharacterHandle {
   String path_;
 };
 
-// One touch or key event handed to a movie.
+// One active touch of a touch event, in screen pixels.
+struct MovieTouch {
+  enum Phase : int32_t { kBegan = 1, kMoved = 2, kEnded = 4, kCancelled = 8 };
+  int32_t phase = kBegan;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// One touch or key event handed to a movie: either one finger's change (pointer, kind and
+// position), or, with touchSet on, the whole set of active touches in slot order (none when no
+// finger is down).
 struct MovieInputEvent {
   int32_t kind = 0;  // 0 press, 1 move, 2 release, 3 key
   float x = 0.0f;
   float y = 0.0f;
   int32_t pointer = 0;
+  bool touchSet = false;
+  const MovieTouch* touches = nullptr;
+  int32_t touchCount = 0;
 };
 
 // A playing movie. Every controller is listed while it lives, so handles kept after their menu

@@ -19,6 +19,7 @@
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/tests/touch_layout_movie.h"
 
 namespace {
 
@@ -180,6 +181,53 @@ TEST(HudMissionObjectTest, AMovieWithoutPlayerGetsNoMissionObject) {
   ASSERT_TRUE(hud.GetMovie().HasMovie());
   EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), Quest()), nullptr);
   EXPECT_EQ(MakeHudMissionObject(nullptr, Quest()), nullptr);
+}
+
+// The handlers the HUD's button ran.
+std::vector<std::string>& ButtonEvents() {
+  static std::vector<std::string> events;
+  return events;
+}
+
+void RecordButtonEvent(const flinta::FunctionCall& call) { ButtonEvents().push_back(call.name); }
+
+TEST_F(HudMovieTest, TouchesReachTheMoviesButtonsAndTheHudAnswersWhetherOneTookThem) {
+  folder.write(MainHud::kMovieName, flinta::testing::touchLayoutMovie({{"btn_pause", 1, 0, 0}, {"menu_map", 2, 50, 0}}));
+  MainHud hud(MoviePath(), nullptr);
+  ASSERT_TRUE(hud.GetMovie().HasMovie());
+  flinta::MovieController* movie = PlayedBy(hud);
+  flinta::Character* button = movie->findCharacter("btn_pause", nullptr);
+  ASSERT_NE(button, nullptr);
+  for (const char* handler : {"onPress", "onRelease", "on_clicked", "onReleaseOutside"}) {
+    flinta::ASValue function;
+    function.setCppFunction(RecordButtonEvent);
+    button->setMember(flinta::StringI(handler), function);
+  }
+  struct Row {
+    const char* why;
+    float x, y;
+    bool taken;
+    std::vector<std::string> events;
+  };
+  const Row rows[] = {
+      {"a tap on the button: a click at once, as plain Flash", 5, 5, true, {"onPress", "onRelease", "on_clicked"}},
+      {"a tap on the movie's background", 150, 150, false, {}},
+      {"a tap on a menu_ clip is never taken", 55, 5, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ButtonEvents().clear();
+    flinta::MovieInputEvent finger;
+    finger.x = row.x;
+    finger.y = row.y;
+    finger.kind = 0;
+    const bool pressTaken = hud.HandleInput(finger);
+    finger.kind = 2;
+    const bool releaseTaken = hud.HandleInput(finger);
+    EXPECT_EQ(pressTaken, row.taken);
+    EXPECT_EQ(releaseTaken, row.taken);
+    EXPECT_EQ(ButtonEvents(), row.events);
+  }
 }
 
 }  // namespace

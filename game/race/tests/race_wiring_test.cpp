@@ -1,6 +1,7 @@
 // The race's game-lifetime objects made by the real Game and the HUD messages the Game sends.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/net.h"
+#include "engine/core/stat_server.h"
+#include "engine/core/stat_service.h"
 #include "game/app/game.h"
 #include "game/app/tests/test_game.h"
+#include "game/level/game_level.h"
 #include "game/race/main_hud.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/police_chase.h"
@@ -158,6 +163,56 @@ TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder
   hud->Render();
   game_.reset();
   EXPECT_EQ(flinta::movieOpener(), nullptr) << "the game's opener went with the game";
+}
+
+// The statistics viewer switches a debug option: its set-options message, sent over a socket and
+// handled as the game's statistics service handles it.
+void SwitchOptionFromViewer(kovo::Application& application, const char* name, bool on) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  kovo::net::TcpConnection viewer(pair[0]);
+  kovo::net::TcpConnection game(pair[1]);
+  kovo::net::MessageWriter writer;
+  writer.Begin(kovo::kViewerSetOptions);
+  writer.AppendU32(1);
+  writer.AppendString(kovo::String(name));
+  writer.AppendU8(on ? 1 : 0);
+  ASSERT_EQ(writer.Send(viewer), writer.GetSize());
+  kovo::net::MessageReader message;
+  ASSERT_GT(message.Read(game, 1.0f), 0);
+  EXPECT_TRUE(kovo::HandleViewerMessage(application, kovo::StatServer::Create(), message));
+}
+
+TEST_F(RaceWiringTest, TheLevelsDisableHudOptionStopsTheHudMovieDrawing) {
+  ASSERT_TRUE(game_->InitGame());
+  kovo::StatServer::Create();
+  MainHud* hud = MainHud::Get();
+  ASSERT_NE(hud, nullptr);
+  flinta_test::RecordingMovie& movie = *opener_.last;
+  struct Row {
+    const char* why;
+    bool withLevel;
+    bool switchOn;
+    bool drawn;
+  };
+  const Row rows[] = {
+      {"no level: no option, the HUD draws", false, true, true},
+      {"the level's option off", true, false, true},
+      {"the viewer switched the option on", true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::unique_ptr<GameLevel> level;
+    if (row.withLevel) level = std::make_unique<GameLevel>();
+    SwitchOptionFromViewer(*game_, "DisableHUD", row.switchOn);
+    const int before = movie.rendered;
+    hud->Render();
+    EXPECT_EQ(movie.rendered - before, row.drawn ? 1 : 0);
+  }
+  // The option went with the level: the HUD draws again.
+  const int before = movie.rendered;
+  hud->Render();
+  EXPECT_EQ(movie.rendered - before, 1);
 }
 
 }  // namespace

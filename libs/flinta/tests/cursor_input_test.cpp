@@ -1,0 +1,260 @@
+// Touches turned into the movie's events by the movie controller: the hit test of clips, the
+// cursor update with its presses, releases, clicks, roll-overs and drags, the input flags, the
+// listener, and which touches of a touch event reach the cursors.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/as_function.h"
+#include "libs/flinta/movie_controller.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/movie_test_support.h"
+#include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/tests/touch_layout_movie.h"
+
+namespace flinta {
+namespace {
+
+using testing::TouchLayoutClip;
+
+// The handlers the clips ran, as "clip.handler".
+std::vector<std::string>& Handled() {
+  static std::vector<std::string> handled;
+  return handled;
+}
+
+void RecordHandler(const FunctionCall& call) {
+  auto* clip = static_cast<Character*>(call.thisObject);
+  Handled().push_back(std::string(clip->getName().c_str()) + "." + call.name);
+}
+
+constexpr const char* kHandlerNames[] = {"onPress",   "onRelease",  "onReleaseOutside", "onRollOver", "onRollOut",
+                                         "onDragOver", "onDragOut", "on_clicked",       "on_focus_in", "on_focus_out"};
+
+// A hit's name, or for an unnamed shape the name of the clip holding it.
+std::string Describe(Character* hit) {
+  if (hit == nullptr) return "";
+  if (!hit->getName().empty()) return hit->getName().c_str();
+  return std::string("shape in ") + (hit->getParent() != nullptr ? hit->getParent()->getName().c_str() : "");
+}
+
+class CursorInputTest : public testing::MovieTest {
+ protected:
+  void TearDown() override {
+    movie.reset();
+    testing::MovieTest::TearDown();
+  }
+  // Loads the layout; every clip named in withHandlers gets every handler.
+  MovieController& load(const std::vector<TouchLayoutClip>& clips, const std::vector<std::string>& withHandlers,
+                        bool actionScript3 = false) {
+    folder.write("touch.swf", testing::touchLayoutMovie(clips, actionScript3));
+    // A new controller each time: its cursors start at the origin, released.
+    movie = std::make_unique<MovieController>();
+    EXPECT_TRUE(movie->load((folder / "touch.swf").c_str()));
+    MovieController& controller = *movie;
+    controller.advance(1);
+    for (const std::string& name : withHandlers) {
+      Character* clip = controller.findCharacter(name.c_str(), nullptr);
+      EXPECT_NE(clip, nullptr) << name;
+      if (clip == nullptr) continue;
+      for (const char* handler : kHandlerNames) {
+        ASValue function;
+        function.setCppFunction(RecordHandler);
+        clip->setMember(StringI(handler), function);
+      }
+    }
+    Handled().clear();
+    return controller;
+  }
+  MovieController& controller() { return *movie; }
+  bool finger(int kind, float x, float y, int pointer = 0) {
+    MovieInputEvent event;
+    event.kind = kind;
+    event.x = x;
+    event.y = y;
+    event.pointer = pointer;
+    return movie->handleInput(event);
+  }
+  std::string hoverName() const {
+    Character* hover = movie->getCursor(0)->hover.get();
+    return hover != nullptr ? hover->getName().c_str() : "";
+  }
+
+  testing::TempFolder folder;
+  std::unique_ptr<MovieController> movie;
+};
+
+constexpr int kPress = 0;
+constexpr int kMove = 1;
+constexpr int kRelease = 2;
+
+TEST_F(CursorInputTest, TheClipUnderATouchIsTheTopMostThatTakesInput) {
+  struct Case {
+    const char* why;
+    float x, y;
+    const char* hit;
+  };
+  TouchLayoutClip hitzone{"hitzone", 5, 60, 0};
+  hitzone.bareShape = true;
+  load({{"btn_low", 1, 0, 0}, {"btn_high", 2, 5, 0}, {"plain", 3, 40, 0}, {"btn_under", 4, 60, 0}, hitzone,
+        {"btn_below", 6, 80, 0}, {"plain_over", 7, 85, 0}, {"mask", 8, 200, 0, 9}, {"btn_hidden", 9, 200, 0}},
+       {});
+  Character* root = controller().getRoot().getCharacter();
+  ASSERT_NE(root, nullptr);
+  const Case cases[] = {
+      {"the higher of two overlapping buttons", 7, 5, "btn_high"},
+      {"only the lower one there", 2, 5, "btn_low"},
+      {"a clip that takes no input answers what it holds", 45, 5, "shape in plain"},
+      {"a hitzone over a button stops the search", 65, 5, "hitzone"},
+      {"a clip without input over a button does not", 87, 5, "btn_below"},
+      {"nothing there", 150, 150, ""},
+      {"a mask hit shows what it clips", 205, 5, "btn_hidden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(Describe(root->hitTestEntity(c.x, c.y)), c.hit);
+  }
+  // Outside the mask its clipped clip is hidden, even where its own square is.
+  Character* parentOfMasked = controller().findCharacter("btn_hidden", nullptr);
+  ASSERT_NE(parentOfMasked, nullptr);
+  parentOfMasked->setMatrix(Matrix{{{1, 0, 300}, {0, 1, 0}}});
+  EXPECT_EQ(root->hitTestEntity(305, 5), nullptr) << "masked away";
+  // A clip that takes input and holds the hit child is the hit itself.
+  Character* holder = controller().findCharacter("btn_low", nullptr);
+  EXPECT_EQ(holder->hitTestEntity(2, 5), holder);
+  holder->setVisible(false);
+  EXPECT_EQ(root->hitTestEntity(2, 5), nullptr) << "an invisible clip hits nothing";
+}
+
+TEST_F(CursorInputTest, TapsRaiseTheClipsEventsByTheInputFlags) {
+  struct Case {
+    const char* why;
+    int32_t flags;
+    std::vector<std::pair<int, std::pair<float, float>>> fingers;  // kind, position
+    std::vector<std::string> handled;
+    bool lastAnswer;
+  };
+  const std::vector<Case> cases = {
+      {"plain Flash: a tap on a button",
+       MovieController::kInputPlainFlash,
+       {{kPress, {5, 5}}, {kRelease, {5, 5}}},
+       {"btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress", "btn_ok.onRelease", "btn_ok.on_clicked"},
+       true},
+      {"with every animation: focus events too",
+       0,
+       {{kPress, {5, 5}}, {kRelease, {5, 5}}},
+       {"btn_ok.on_focus_in", "btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress", "btn_ok.onRelease",
+        "btn_ok.on_clicked"},
+       true},
+      {"released away from the button",
+       MovieController::kInputPlainFlash,
+       {{kPress, {5, 5}}, {kMove, {150, 150}}, {kRelease, {150, 150}}},
+       {"btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress", "btn_ok.onDragOut", "btn_ok.onReleaseOutside"},
+       false},
+      {"a tap on nothing", MovieController::kInputPlainFlash, {{kPress, {150, 150}}, {kRelease, {150, 150}}}, {}, false},
+      {"a menu_ clip takes its press but never the event, and loses the release",
+       MovieController::kInputPlainFlash,
+       {{kPress, {55, 5}}, {kRelease, {55, 5}}},
+       {"menu_panel.onRollOver", "menu_panel.onDragOver", "menu_panel.onPress"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    load({{"btn_ok", 1, 0, 0}, {"menu_panel", 2, 50, 0}}, {"btn_ok", "menu_panel"});
+    controller().setInputFlags(c.flags);
+    bool answer = false;
+    for (const auto& [kind, at] : c.fingers) answer = finger(kind, at.first, at.second);
+    EXPECT_EQ(Handled(), c.handled);
+    EXPECT_EQ(answer, c.lastAnswer);
+    controller().unload();
+  }
+}
+
+TEST_F(CursorInputTest, OnlyTheFirstFingerDownDrivesTheCursor) {
+  load({{"btn_ok", 1, 0, 0}}, {"btn_ok"});
+  controller().setInputFlags(MovieController::kInputPlainFlash);
+  EXPECT_FALSE(finger(kPress, 150, 150, 7)) << "the first finger on nothing";
+  EXPECT_FALSE(finger(kPress, 5, 5, 9)) << "a second finger on the button";
+  EXPECT_TRUE(Handled().empty());
+  EXPECT_FALSE(controller().getCursor(1)->enabled);
+  EXPECT_FALSE(controller().getCursor(1)->pressed) << "the other cursors are handed over released";
+  // The first finger goes up: the cursor follows the one still down, without a new press.
+  EXPECT_TRUE(finger(kRelease, 150, 150, 7));
+  EXPECT_EQ(hoverName(), "btn_ok");
+  EXPECT_EQ(Handled(), (std::vector<std::string>{"btn_ok.onRollOver", "btn_ok.onDragOver"}));
+  EXPECT_TRUE(finger(kRelease, 5, 5, 9));
+  EXPECT_FALSE(controller().getCursor(0)->pressed);
+  EXPECT_FALSE(controller().getCursor(0)->enabled) << "no finger down";
+  // A finger up that was never down changes nothing.
+  EXPECT_TRUE(finger(kRelease, 150, 150, 3));
+}
+
+TEST_F(CursorInputTest, ATouchSetDrivesTheCursorByItsFirstTouch) {
+  load({{"btn_ok", 1, 0, 0}}, {"btn_ok"});
+  controller().setInputFlags(MovieController::kInputPlainFlash);
+  auto touches = [&](std::vector<MovieTouch> set) {
+    MovieInputEvent event;
+    event.touchSet = true;
+    event.touches = set.data();
+    event.touchCount = static_cast<int32_t>(set.size());
+    return controller().handleInput(event);
+  };
+  EXPECT_TRUE(touches({{MovieTouch::kBegan, 5, 5}, {MovieTouch::kBegan, 150, 150}}));
+  EXPECT_TRUE(touches({{MovieTouch::kEnded, 5, 5}})) << "an ended touch still counts as pressed";
+  EXPECT_TRUE(controller().getCursor(0)->pressed);
+  EXPECT_EQ(Handled(), (std::vector<std::string>{"btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress"}));
+  EXPECT_TRUE(touches({})) << "released where it was";
+  EXPECT_EQ(Handled().back(), "btn_ok.on_clicked");
+  Handled().clear();
+  touches({{MovieTouch::kBegan, 5, 5}});
+  EXPECT_FALSE(touches({{MovieTouch::kCancelled, 5, 5}})) << "a cancelled touch leaves every character";
+  EXPECT_EQ(controller().getCursor(0)->x, -10000.0f);
+  EXPECT_FALSE(controller().getCursor(0)->pressed);
+  EXPECT_EQ(Handled().back(), "btn_ok.onReleaseOutside");
+}
+
+// A listener that stops presses and refuses releases.
+class Gatekeeper : public CursorListener {
+ public:
+  void onEvent(CursorEvent& event) override {
+    seen.push_back(event.type);
+    if (event.type == CursorEvent::kPress) event.handled = true;
+  }
+  bool acceptEvent(const CursorEvent& event) override { return event.type != CursorEvent::kRelease; }
+  std::vector<int> seen;
+};
+
+TEST_F(CursorInputTest, TheListenerSeesEveryEventFirstAndMayStopOrRefuseIt) {
+  load({{"btn_ok", 1, 0, 0}}, {"btn_ok"});
+  controller().setInputFlags(MovieController::kInputPlainFlash);
+  Gatekeeper gatekeeper;
+  controller().setListener(&gatekeeper);
+  finger(kPress, 5, 5);
+  finger(kRelease, 5, 5);
+  EXPECT_EQ(gatekeeper.seen, (std::vector<int>{CursorEvent::kMove, CursorEvent::kRollOver, CursorEvent::kDragOver,
+                                               CursorEvent::kPress, CursorEvent::kClick}));
+  EXPECT_EQ(Handled(), (std::vector<std::string>{"btn_ok.onRollOver", "btn_ok.onDragOver"}))
+      << "the press stopped, the release and its click refused";
+  controller().setListener(nullptr);
+}
+
+TEST_F(CursorInputTest, DisabledInputAndUnknownCursorsChangeNothing) {
+  load({{"btn_ok", 1, 0, 0}}, {"btn_ok"});
+  controller().setInputEnabled(false);
+  EXPECT_FALSE(finger(kPress, 5, 5));
+  EXPECT_TRUE(Handled().empty());
+  controller().setInputEnabled(true);
+  controller().setCursorState(CursorInput{5, 5, true}, 4);
+  controller().setCursorState(CursorInput{5, 5, true}, -1);
+  EXPECT_TRUE(Handled().empty());
+  EXPECT_EQ(controller().getCursor(4), nullptr);
+  controller().unload();
+  EXPECT_FALSE(finger(kPress, 5, 5)) << "no movie";
+}
+
+}  // namespace
+}  // namespace flinta
