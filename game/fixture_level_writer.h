@@ -5,7 +5,9 @@
 // parameters naming the player's car, the car's definition records, a ground box to drive on,
 // the intro movie "Intro" with the player's placeholder on track 1, the outro "Movie_Outro_Win",
 // the outro entity "UI_outroFX" with its two materials, the sun light with its lens flare, and a
-// plain record; `withDefinition` false leaves the level definition out). `Files` adds what the
+// plain record; `withDefinition` false leaves the level definition out). The race-track variant
+// (`raceTrack`) adds a race track of straight road chunks with a central lane each, the chase
+// camera and a paint of its own on the player's car. `Files` adds what the
 // level reads from the other data folders: the car's models, its collision shape, the frame's
 // post-effect techniques, the sprite technique, and the graphics configuration whose entry for
 // the frame's screen names the data library holding the flare's sprite and its page.
@@ -35,6 +37,11 @@ using kovo::cars::test::PathTo;
 using kovo::cars::test::Text;
 using kovo::cars::test::UInt;
 
+// A flag of a record, one byte as the level's records store it.
+inline Field Bool(std::string name, bool value) {
+  return {std::move(name), orlet::test::kTInt8, orlet::test::ParamWriter().Int8(value ? 1 : 0)};
+}
+
 // The player's car: its definition's entity name and the model file of its paint.
 inline constexpr const char* kCarDefinition = "car";
 inline constexpr const char* kCarModel = "car.pig";
@@ -63,6 +70,13 @@ inline constexpr float kFlareDistance = 400.0f;
 // Where the intro leaves the car: the start of the ground, facing the engine's forward axis (-y).
 inline constexpr float kGroundLength = 4000.0f;
 inline constexpr float kGroundWidth = 40.0f;
+// The race-track variant: its road chunks (straight, along -y from the start), the car's paint
+// and the road's colour.
+inline constexpr int kRoadChunkCount = 4;
+inline constexpr float kRoadChunkLength = 100.0f;
+inline constexpr float kRoadHalfWidth = 6.0f;
+inline constexpr int kCarPaintColour[3] = {220, 40, 200};
+inline constexpr int kRoadColour[3] = {90, 90, 90};
 
 // One record of the level: its class, name, fields and pose. Every record of a class lists the
 // same fields (the class is written from the first record of it).
@@ -82,7 +96,7 @@ struct Record {
   kovo::math::Vec3 scale;
 };
 
-inline std::vector<Record> CarRecords() {
+inline std::vector<Record> CarRecords(bool raceTrack = false) {
   kovo::cars::test::Record chassis = kovo::cars::test::ChassisRecord();
   for (Field& field : chassis.fields) {
     if (field.name == "CollisionShapeName") field = Text("CollisionShapeName", kCarShape);
@@ -90,7 +104,9 @@ inline std::vector<Record> CarRecords() {
   const kovo::cars::test::Record physics = kovo::cars::test::PhysicsRecord();
   return {{chassis.className, chassis.name, chassis.fields},
           {physics.className, physics.name, physics.fields},
-          {"CarVisualDef", "paint", {Text("Model", kCarModel)}},
+          {"CarVisualDef", "paint",
+           raceTrack ? std::vector<Field>{Text("Model", kCarModel), Paths("Materials", {"car_paint"})}
+                     : std::vector<Field>{Text("Model", kCarModel)}},
           {"CarDef",
            kCarDefinition,
            {Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}), PathTo("CarChassisDef", chassis.name),
@@ -98,9 +114,16 @@ inline std::vector<Record> CarRecords() {
 }
 
 // Every record of the level, the level definition first when there is one.
-inline std::vector<Record> LevelRecords(bool withDefinition) {
+inline std::vector<Record> ChaseCameraRecords();
+inline std::vector<Record> RaceTrackRecords();
+
+inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false) {
   std::vector<Record> records;
-  records.push_back({"RaceEvent", "race", {}});
+  if (raceTrack) {
+    records.push_back({"RaceEvent", "race", {PathTo("RaceTrack", "track")}});
+  } else {
+    records.push_back({"RaceEvent", "race", {}});
+  }
   if (withDefinition) {
     // Its script switches the lens-flare pass on, as a level's script does.
     records.push_back({"leveldef",
@@ -110,7 +133,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition) {
   }
   records.push_back({"GlobalParams", "globals", {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition)}});
   records.push_back({"Thing", "road", {}});
-  for (Record& car : CarRecords()) records.push_back(std::move(car));
+  for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
   records.push_back({"Collision",
                      "ground",
@@ -156,7 +179,79 @@ inline std::vector<Record> LevelRecords(bool withDefinition) {
                      "FX_LensFlare_MAIN",
                      {PathTo("FlareDef", "flare_def"), Float("MinDist", kFlareDistance)},
                      kSunPosition});
+  if (raceTrack) {
+    for (Record& record : RaceTrackRecords()) records.push_back(std::move(record));
+    for (Record& record : ChaseCameraRecords()) records.push_back(std::move(record));
+  }
   return records;
+}
+
+// The road chunks: one road model whose "end" node lies at the chunk's length, a lane definition
+// of points along -y, and chunks c0.. of the first type, intention and intensity, each with its
+// central lane, all registered for the sequencer's picks.
+inline std::vector<Record> RaceTrackRecords() {
+  namespace ot = orlet::test;
+  std::vector<Record> records;
+  records.push_back({"RaceTrack", "track", {UInt("NumChunks", 3)}});
+  records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
+  records.push_back({"UnbreakableDef",
+                     "RoadDef",
+                     {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
+                      Paths("Materials", {"road_material"})}});
+  ot::ParamWriter points;
+  for (int k = 0; k < 5; ++k) {
+    points.Element(ot::element::Entity(
+        "marker", ot::EntityWriter("lane_point" + std::to_string(k))
+                      .Position({0.0f, -kRoadChunkLength * static_cast<float>(k) / 4.0f, 0.0f})
+                      .Bytes()));
+  }
+  records.push_back({"ChunkLaneDef", "laneDef", {UInt("InterpType", 1), Field{"Points", ot::kTEntity, points}}});
+  for (int i = 0; i < kRoadChunkCount; ++i) {
+    const std::string name = "c" + std::to_string(i);
+    records.push_back({"ChunkLane", name + "_lane", {PathTo("LaneDef", "laneDef")}});
+  }
+  for (int i = 0; i < kRoadChunkCount; ++i) {
+    const std::string name = "c" + std::to_string(i);
+    records.push_back({"TrackChunk",
+                       name,
+                       {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", 0), UInt("intensity", 1),
+                        UInt("ChunkShape", 0), Float("lenght", kRoadChunkLength), UInt("TurnRotation", 0),
+                        Bool("Test", false), Bool("UsedInGame", true), PathTo("CentralLane", name + "_lane")}});
+  }
+  return records;
+}
+
+// The chase camera: its set-up (behind and above the car, no delays) and the car camera naming it
+// for the central lane.
+inline std::vector<Record> ChaseCameraRecords() {
+  const auto vec3 = [](const char* name, float x, float y, float z) {
+    return kovo::cars::test::Vectors(name, {{x, y, z}});
+  };
+  const auto curve = [](const char* name, float x1, float y1) {
+    return kovo::cars::test::Vectors(name, {{0.0f, 0.0f}, {x1, y1}});
+  };
+  std::vector<Field> chase = {
+      UInt("CameraLeaningDelay", 0), Float("LeaningMinSpeed", 0.0f), Float("LeaningMaxSpeed", 100.0f),
+      Bool("MaintainHorizont", true), Float("Distance", 8.0f), Float("Height", 3.0f), Float("Right", 0.0f),
+      Float("HorizontalOffset", 0.0f), Float("HorizontalOffsetWhenDrifting", 0.0f),
+      Float("HorizontalDelayOffsetWhenDrifting", 0.0f), Float("HeightOffset", 1.0f), Float("RightOffset", 0.0f),
+      Float("LeaningDistance", 0.0f), UInt("YawCorrectionDelay", 0), UInt("DefaultConfigCameraDelay", 0),
+      vec3("SpeedAdditionalParameters", 0.0f, 0.0f, 0.0f), Bool("EnableCameraDelayWhenDrifting", false),
+      Float("LeaningDistanceWhenDrifting", 0.0f), UInt("YawCorrectionDelayWhenDrifting", 0),
+      UInt("DriftingDeltaFovDelay", 0), Float("DriftingDeltaFov", 0.0f), Float("DistanceWhenNitroing", 8.0f),
+      Float("HeightWhenNitroing", 3.0f), UInt("YawCorrectionDelayWhenNitroing", 0),
+      UInt("NitroingConfigCameraDelay", 0), vec3("VibrationDeltasWhenNitroing", 0.0f, 0.0f, 0.0f),
+      Float("JumpMaximumAdditionalFov", 0.0f), Float("JumpMaximumAdditionalDistance", 0.0f),
+      Float("JumpDistanceIncreaseDelay", 0.0f), Float("JumpDistanceIncreaseTime", 1000.0f),
+      UInt("JumpDistanceDecreaseTime", 500), Float("HorizontalDelayTime", 0.0f), Float("VerticalDelayTime", 0.0f),
+      Bool("TestCollisions", false), Float("Fov", 60.0f), curve("SpeedDeltaFovCurve", 200.0f, 0.0f),
+      curve("RollingCurve", 2.0f, 0.0f), curve("RollingCurveForDrift", 2.0f, 0.0f),
+      vec3("NitroDeltaFov", 0.0f, 0.0f, 0.0f), UInt("NitroFovDelay", 250), Float("MinShakeAmplitude", 0.0f),
+      Float("MaxShakeAmplitude", 0.0f), Float("ShakeFrequency", 20.0f), UInt("MinShakeDuration", 200),
+      UInt("MaxShakeDuration", 600), Float("VibrationMaxPitchIntensity", 0.0f),
+      Float("VibrationMinSpeedPercent", 20.0f), Float("VibrationMaxSpeedPercent", 80.0f)};
+  return {{"CameraCarDef", "chase", chase}, {"CameraCar", "carCamera", {PathTo("CentralLaneCam", "chase")}},
+          {"material", "car_paint", {Text("Shader", "solid_car.xml")}}};
 }
 
 inline orlet::test::MovieWriter IntroMovie() {
@@ -183,13 +278,13 @@ inline orlet::test::MovieWriter OutroMovie() {
       .Track(TrackWriter::Entity("outro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, -60.0f, 1.0f}));
 }
 
-inline std::string LibraryBytes() {
+inline std::string LibraryBytes(bool raceTrack = false) {
   namespace ot = orlet::test;
   ot::LibraryFileWriter library;
   ot::StandardTypes(library);
   // Both variants of the level share the classes: they come from the level with its definition.
   std::map<std::string, bool> written;
-  for (const Record& record : LevelRecords(true)) {
+  for (const Record& record : LevelRecords(true, raceTrack)) {
     if (written[record.className]) continue;
     written[record.className] = true;
     std::vector<ot::LibraryFileWriter::Def> defs;
@@ -200,10 +295,10 @@ inline std::string LibraryBytes() {
   return library.Bytes();
 }
 
-inline std::string LevelBytes(bool withDefinition) {
+inline std::string LevelBytes(bool withDefinition, bool raceTrack = false) {
   namespace ot = orlet::test;
   ot::FolderWriter top("Top");
-  for (const Record& record : LevelRecords(withDefinition)) {
+  for (const Record& record : LevelRecords(withDefinition, raceTrack)) {
     ot::EntityWriter entity(record.name);
     entity.Position(record.position).Scale(record.scale);
     for (const Field& field : record.fields) entity.Param(field.value);
@@ -214,25 +309,62 @@ inline std::string LevelBytes(bool withDefinition) {
   return ot::DocumentWriter("Level", top).Bytes();
 }
 
-// A cube of the given half size around its origin, drawn from inside and outside.
-inline std::string CubeModelBytes(float half) {
+// A box from `lo` to `hi`, drawn from inside and outside.
+inline kovo::scene::test::SubMeshDesc BoxSubMesh(const std::string& material, kovo::math::Vec3 lo, kovo::math::Vec3 hi) {
   kovo::scene::test::SubMeshDesc sub;
-  sub.material = "solid";
+  sub.material = material;
   sub.vertexCount = 8;
   for (int i = 0; i < 8; ++i) {
     sub.values[kovo::scene::kAttributePositions].push_back(
-        {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half, 0.0f});
+        {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z, 0.0f});
   }
   sub.indices = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 1, 4, 4, 1, 5,
                  2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 3, 5, 5, 3, 7};
-  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({sub});
-  kovo::scene::test::MeshDesc& mesh = desc.slots[0].meshes[0];
-  for (int axis = 0; axis < 3; ++axis) {
-    mesh.boxMin[axis] = -half;
-    mesh.boxMax[axis] = half;
-  }
+  return sub;
+}
+
+inline void SetMeshBox(kovo::scene::test::MeshDesc& mesh, kovo::math::Vec3 lo, kovo::math::Vec3 hi) {
+  mesh.boxMin[0] = lo.x, mesh.boxMin[1] = lo.y, mesh.boxMin[2] = lo.z;
+  mesh.boxMax[0] = hi.x, mesh.boxMax[1] = hi.y, mesh.boxMax[2] = hi.z;
+}
+
+inline std::string ModelBytes(const kovo::scene::test::ModelDesc& desc) {
   const std::vector<uint8_t> bytes = kovo::scene::test::WriteModelFile(desc).bytes;
   return std::string(bytes.begin(), bytes.end());
+}
+
+// A cube of the given half size around its origin, drawn from inside and outside.
+inline std::string CubeModelBytes(float half) {
+  const kovo::math::Vec3 lo{-half, -half, -half};
+  const kovo::math::Vec3 hi{half, half, half};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("solid", lo, hi)});
+  SetMeshBox(desc.slots[0].meshes[0], lo, hi);
+  return ModelBytes(desc);
+}
+
+// A road chunk's model: a flat slab along -y whose "end" node marks where the next chunk starts.
+inline std::string RoadModelBytes() {
+  const kovo::math::Vec3 lo{-kRoadHalfWidth, -kRoadChunkLength, -0.05f};
+  const kovo::math::Vec3 hi{kRoadHalfWidth, 0.0f, 0.0f};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("road", lo, hi)});
+  SetMeshBox(desc.slots[0].meshes[0], lo, hi);
+  kovo::scene::test::NodeDesc end;
+  end.name = "end";
+  end.parent = 0;
+  end.position[1] = -kRoadChunkLength;
+  desc.nodes.push_back(end);
+  return ModelBytes(desc);
+}
+
+// The player's car with a body the size of its collision box, painted with the car's material.
+inline std::string PaintedCarModelBytes() {
+  kovo::scene::test::ModelDesc desc = kovo::cars::test::CarModelDesc();
+  const kovo::math::Vec3 lo{-0.9f, -2.0f, 0.2f};
+  const kovo::math::Vec3 hi{0.9f, 2.0f, 1.2f};
+  kovo::scene::test::MeshSlotDesc body = kovo::cars::test::MeshAt(kovo::cars::test::kCar, "exterior", lo, hi);
+  body.meshes[0].subMeshes = {BoxSubMesh("exterior", lo, hi)};
+  desc.slots.push_back(body);
+  return ModelBytes(desc);
 }
 
 // A technique drawing one colour through the object's world-view-projection, both faces.
@@ -302,11 +434,11 @@ struct File {
   std::string bytes;
 };
 
-inline std::vector<File> Files(bool withDefinition) {
-  const std::vector<uint8_t> model = kovo::scene::test::WriteModelFile(kovo::cars::test::CarModelDesc()).bytes;
-  const std::string modelBytes(model.begin(), model.end());
-  std::vector<File> files = {{"levels", "libraries.bliborlet", LibraryBytes()},
-          {"levels", "qf_track.borlet", LevelBytes(withDefinition)},
+inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
+  const std::string modelBytes =
+      raceTrack ? PaintedCarModelBytes() : ModelBytes(kovo::cars::test::CarModelDesc());
+  std::vector<File> files = {{"levels", "libraries.bliborlet", LibraryBytes(raceTrack)},
+          {"levels", "qf_track.borlet", LevelBytes(withDefinition, raceTrack)},
           {"models", kCarModel, modelBytes},
           {"models", "car_low.pig", modelBytes},
           {"models", "sky.pig", CubeModelBytes(kSkyHalfSize)},
@@ -321,6 +453,11 @@ inline std::vector<File> Files(bool withDefinition) {
           {std::string("datalibs/") + kGfxLibrary, std::string(kSpriteSet) + "flare.bsprite", FlareSpriteBytes()},
           {std::string("datalibs/") + kGfxLibrary, std::string("sprite_") + kSpriteSet + "flare.tga",
            SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};
+  if (raceTrack) {
+    files.push_back({"models", "road.pig", RoadModelBytes()});
+    files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});
+    files.push_back({"shaders", "solid_car.xml", SolidTechnique(kCarPaintColour, true)});
+  }
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});
   }

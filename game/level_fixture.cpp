@@ -1,7 +1,8 @@
 // Writes a small level of the game data for the run path's checks under DIR/data: the level's
 // "libraries.bliborlet" and "qf_track.borlet" in levels, the player car's models in models and
 // its collision shape in collisions and the frame's post-effect techniques in shaders.
-// "--no-leveldef" leaves the level definition out.
+// "--no-leveldef" leaves the level definition out; "--race-track" writes the variant with road
+// chunks, the chase camera and the car's own paint.
 
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,23 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--no-leveldef]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track]\n", argv[0]);
     return 2;
   }
-  const bool withDefinition = !(argc > 2 && std::strcmp(argv[2], "--no-leveldef") == 0);
+  bool withDefinition = true;
+  bool raceTrack = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-leveldef") == 0) {
+      withDefinition = false;
+    } else if (std::strcmp(argv[i], "--race-track") == 0) {
+      raceTrack = true;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
-  for (const fixture_level::File& file : fixture_level::Files(withDefinition)) {
+  for (const fixture_level::File& file : fixture_level::Files(withDefinition, raceTrack)) {
     const std::filesystem::path folder = data / file.folder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
@@ -160,6 +161,9 @@ void CarEntity::ApplyCarStats() {
   if (CarServices* services = GetCarServices(); services != nullptr && carDef_ != nullptr) {
     maxSpeed = services->ComputeCarStat(carDef_->GetName(), 0, 0, 3);
     acceleration = services->ComputeCarStat(carDef_->GetName(), 1, 0, 3);
+  } else if (GetCarServices() == nullptr) {
+    // The statistics come from the game configuration's car entries; without them the car stands.
+    kovo::log::Print("CarEntity %s: no car statistics installed; top speed and acceleration are 0", GetName().c_str());
   }
   ApplySpeeds(maxSpeed, acceleration);
   SetLife(carDef_ != nullptr ? static_cast<int32_t>(carDef_->life) : 100);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/game_random.h"
+#include "engine/core/log.h"
 #include "engine/core/stat_server.h"
 #include "engine/ext/spline_path.h"
 #include "game/app/debug_settings.h"
@@ -303,6 +304,11 @@ bool TrackChunkSequencer::Start(RaceTrack* track) {
     if (i < VisibleCount() || chunk->GetLength() < kShortChunk) {
       ShowAndSpawn(chunk, background, i < static_cast<int64_t>(capacity_) - chunksWithoutTraffic_);
     }
+  }
+  // Without design steps (no mission) or without fitting registered chunks nothing grows ahead.
+  if (ring_.empty()) {
+    kovo::log::Print("TrackChunkSequencer: track %s starts with no chunk (%d design steps, %d pickable chunks)",
+                     track->GetName().c_str(), stepCount, static_cast<int>(usable));
   }
   if (!ring_.empty()) {
     const size_t position = VisiblePosition(ring_.size());
