@@ -5,12 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/common/memory_font_pages.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/text/font.h"
 #include "engine/text/font_textures.h"
@@ -23,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFontFile = kovo::bench::kDejaVuSans;
 
 class FontFileHost : public flinta::HostInterface {
  public:
@@ -129,41 +128,10 @@ void BM_FieldLayoutAndQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldLayoutAndQuads);
 
-std::vector<uint8_t> readFont() {
-  std::ifstream in(kFontFile, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class SizedTexture : public kovo::video::Texture {
- public:
-  bool Create(const kovo::String&, uint32_t, int32_t, int32_t) override { return true; }
-  void Unload() override {}
-  void Release() override {}
-  uint32_t GetGLName() const override { return 0; }
-  int32_t GetWidth() const override { return 1024; }
-  int32_t GetHeight() const override { return 1024; }
-  uint32_t GetFormat() const override { return 6; }
-  void SetUnloadable(bool) override {}
-  bool IsUnloadable() const override { return false; }
-  const kovo::String& GetName() const override { return name; }
-  kovo::String name;
-};
-
-class MemoryPages : public kovo::text::FontTextureSource {
- public:
-  kovo::video::TexturePtr Get(const kovo::String&) override { return std::make_shared<SizedTexture>(); }
-  kovo::video::TexturePtr Add(const kovo::String&, kovo::stream::IStream* image) override {
-    delete image;
-    return std::make_shared<SizedTexture>();
-  }
-  void Release(kovo::video::TexturePtr& texture) override { texture.reset(); }
-  bool IsLoaded(const kovo::video::TexturePtr& texture) override { return texture != nullptr; }
-};
-
 void BM_EngineLayoutText(benchmark::State& state) {
-  MemoryPages pages;
+  kovo::bench::MemoryFontPages pages(1024);
   kovo::text::SetFontTextureSource(&pages);
-  const std::vector<uint8_t> bytes = readFont();
+  const std::vector<uint8_t> bytes = kovo::bench::ReadFontFile(kFontFile);
   kovo::text::FontDesc desc;
   desc.name = "DejaVuSans.ttf";
   desc.pixelSize = 20;

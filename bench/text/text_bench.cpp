@@ -2,11 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "bench/common/memory_font_pages.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/text/font.h"
 #include "engine/text/font_textures.h"
@@ -15,42 +14,8 @@
 
 namespace {
 
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::vector<uint8_t> ReadFont() {
-  std::ifstream in(kFontFile, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class SizedTexture : public kovo::video::Texture {
- public:
-  bool Create(const kovo::String&, uint32_t, int32_t, int32_t) override { return true; }
-  void Unload() override {}
-  void Release() override {}
-  uint32_t GetGLName() const override { return 0; }
-  int32_t GetWidth() const override { return 256; }
-  int32_t GetHeight() const override { return 256; }
-  uint32_t GetFormat() const override { return 6; }
-  void SetUnloadable(bool) override {}
-  bool IsUnloadable() const override { return false; }
-  const kovo::String& GetName() const override { return name; }
-  kovo::String name;
-};
-
-// Keeps page textures in memory without a GPU.
-class MemoryPages : public kovo::text::FontTextureSource {
- public:
-  kovo::video::TexturePtr Get(const kovo::String&) override { return std::make_shared<SizedTexture>(); }
-  kovo::video::TexturePtr Add(const kovo::String&, kovo::stream::IStream* image) override {
-    delete image;
-    return std::make_shared<SizedTexture>();
-  }
-  void Release(kovo::video::TexturePtr& texture) override { texture.reset(); }
-  bool IsLoaded(const kovo::video::TexturePtr& texture) override { return texture != nullptr; }
-};
-
 void BM_BuildGlyphPage(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = ReadFont();
+  const std::vector<uint8_t> bytes = kovo::bench::ReadFontFile();
   const int pixels = static_cast<int>(state.range(0));
   std::vector<uint32_t> codes;
   for (uint32_t c = 'A'; c < 'A' + 16; ++c) codes.push_back(c);  // a full 256-pixel page at 60 pixels
@@ -69,9 +34,9 @@ void BM_BuildGlyphPage(benchmark::State& state) {
 BENCHMARK(BM_BuildGlyphPage)->Arg(48)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutGlyphs(benchmark::State& state) {
-  MemoryPages pages;
+  kovo::bench::MemoryFontPages pages(256);
   kovo::text::SetFontTextureSource(&pages);
-  const std::vector<uint8_t> bytes = ReadFont();
+  const std::vector<uint8_t> bytes = kovo::bench::ReadFontFile();
   kovo::text::FontDesc desc;
   desc.name = "DejaVuSans.ttf";
   desc.pixelSize = 24;
