@@ -25,6 +25,18 @@ namespace {
 constexpr float kTextInset = 2.0f;
 constexpr float kCaretWidth = 2.0f;
 
+// Submits a line strip through count points (x, y pairs) in the handler's current state, drawn at
+// once: the points live on the caller's stack.
+void submitLineStrip(RenderHandler* handler, const float* points, int32_t count, const Rect& bounds) {
+  DrawRequest line;
+  line.kind = DrawRequest::kLineStrip;
+  line.immediate = 1;
+  line.vertices = points;
+  line.vertexCount = count;
+  line.bounds = bounds;
+  handler->submit(line);
+}
+
 }  // namespace
 
 // Definition.
@@ -423,13 +435,7 @@ void EditTextCharacter::drawBorder(RenderHandler* handler) {
   handler->submit(fill);
   state.color = RGBA{0, 0, 0, 255};
   state.lineWidth = 0;
-  DrawRequest outline;
-  outline.kind = DrawRequest::kLineStrip;
-  outline.immediate = 1;
-  outline.vertices = corners;
-  outline.vertexCount = 5;
-  outline.bounds = bounds_;
-  handler->submit(outline);
+  submitLineStrip(handler, corners, 5, bounds_);
 }
 
 void EditTextCharacter::drawCaret(RenderHandler* handler) {
@@ -442,13 +448,7 @@ void EditTextCharacter::drawCaret(RenderHandler* handler) {
   state.fillBitmap = nullptr;
   state.color = color_;
   state.lineWidth = kCaretWidth;
-  DrawRequest line;
-  line.kind = DrawRequest::kLineStrip;
-  line.immediate = 1;
-  line.vertices = points;
-  line.vertexCount = 2;
-  line.bounds = {points[0], points[0], points[1], points[3]};
-  handler->submit(line);
+  submitLineStrip(handler, points, 2, {points[0], points[0], points[1], points[3]});
 }
 
 void EditTextCharacter::drawPasses(const GlyphDrawOptions& base) {
@@ -507,13 +507,7 @@ void EditTextCharacter::display() {
         handler->state().matrix = world;
         handler->state().color = color_;
         handler->state().lineWidth = 1;
-        DrawRequest outline;
-        outline.kind = DrawRequest::kLineStrip;
-        outline.immediate = 1;
-        outline.vertices = points;
-        outline.vertexCount = 5;
-        outline.bounds = r;
-        handler->submit(outline);
+        submitLineStrip(handler, points, 5, r);
       }
     }
   }
