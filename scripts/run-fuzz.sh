@@ -2,7 +2,9 @@
 # Gives every fuzz target of a fuzz build (KOVO_FUZZ=ON) a short bounded run: each target's seed
 # writer fills its seed folder, then libFuzzer starts from those seeds, the committed seed folders
 # and what earlier runs found, with a fixed seed. New inputs go into the build tree's corpus
-# folders, crashing inputs into its artifacts folders. Fails when any target finds a fault.
+# folders, crashing inputs into its artifacts folders, and each run works in the build tree's logs
+# folder, so whatever else libFuzzer writes (fuzz-N.log of -jobs) stays out of the source tree.
+# Fails when any target finds a fault.
 #   scripts/run-fuzz.sh BUILD_DIR [NAME...]   (only the named targets when any are given)
 # FUZZ_SECONDS (15) and FUZZ_RUNS (500000) bound each run, FUZZ_JOBS (4) targets run at once.
 set -euo pipefail
@@ -11,6 +13,8 @@ shift
 seconds=${FUZZ_SECONDS:-15}
 runs=${FUZZ_RUNS:-500000}
 jobs=${FUZZ_JOBS:-4}
+[ -d "$fuzz" ] || { echo "no build folder $fuzz" >&2; exit 1; }
+fuzz=$(cd "$fuzz" && pwd)
 manifest="$fuzz/fuzz-targets.txt"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -35,8 +39,8 @@ run_target() {
   fi
   local flags
   read -ra flags <<<"$options"
-  if "$binary" -seed=1 -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "${flags[@]}" "${inputs[@]}" >>"$log" 2>&1; then
+  if (cd "$fuzz/logs" && "$binary" -seed=1 -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "${flags[@]}" "${inputs[@]}") >>"$log" 2>&1; then
     echo "$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no fault"
   else
     echo "$name: FAULT (crash input in $artifacts)"
