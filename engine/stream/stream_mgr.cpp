@@ -49,6 +49,7 @@ String WithSuffix(const String& name, const String& suffix) {
 }  // namespace
 
 void SetRemoteFactoryCreator(RemoteFactoryCreator creator) { remoteFactoryCreator.store(creator); }
+RemoteFactoryCreator GetRemoteFactoryCreator() { return remoteFactoryCreator.load(); }
 
 std::shared_ptr<IStreamFactory> CreateStreamFactory(const String& path, const String& pattern) {
   const std::string_view text = path.View();

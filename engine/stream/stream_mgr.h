@@ -16,6 +16,8 @@ class ZipFileSystem;
 // pattern; installed by the remote file cache. Without one such mounts give no factory.
 using RemoteFactoryCreator = std::shared_ptr<IStreamFactory> (*)(const String& hostFolder, const String& pattern);
 void SetRemoteFactoryCreator(RemoteFactoryCreator creator);
+// The creator installed now, or null.
+RemoteFactoryCreator GetRemoteFactoryCreator();
 
 // The factory for a mount path: a folder, a zip package (".zip"/".kpk" in the path), a library
 // archive, or a remote folder ("://"); null when the path names nothing.

@@ -1,5 +1,7 @@
 // The process-wide mirror through the stream manager's "host://folder" mounts. Each case runs in
 // a process of its own (CTest), so the caches folder can be pointed at the test's folder first.
+// The cache installs the stream manager's maker of "host://" factories for the whole process; a
+// case keeps it installed for its own run only, so the other tests of the binary never meet it.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -32,13 +34,52 @@ std::string ReadAll(IStream* stream) {
   return text;
 }
 
+// The maker the cache installs when it is made, taken once; what was installed before is put back.
+RemoteFactoryCreator CacheCreator() {
+  static const RemoteFactoryCreator creator = [] {
+    const RemoteFactoryCreator before = GetRemoteFactoryCreator();
+    RemoteFileCache::GetInstance();
+    const RemoteFactoryCreator made = GetRemoteFactoryCreator();
+    SetRemoteFactoryCreator(before);
+    return made;
+  }();
+  return creator;
+}
+
+// The cache connected to a file host, mirroring into the case's folder. On leaving, the cache's
+// mounts and host link go, and the maker and the caches folder setting are as they were.
 struct Mounted {
+  Mounted() {
+    const char* caches = ::getenv("KOVO_CACHES_DIR");
+    if (caches != nullptr) cachesBefore = caches;
+    hadCaches = caches != nullptr;
+    ::setenv("KOVO_CACHES_DIR", folder.Path().c_str(), 1);
+    creatorBefore = GetRemoteFactoryCreator();
+  }
+  ~Mounted() {
+    if (cache != nullptr) {
+      cache->UnmountAll();
+      cache->Disconnect();
+    }
+    SetRemoteFactoryCreator(creatorBefore);
+    if (hadCaches) {
+      ::setenv("KOVO_CACHES_DIR", cachesBefore.c_str(), 1);
+    } else {
+      ::unsetenv("KOVO_CACHES_DIR");
+    }
+  }
+
   TestFolder folder;
   FileHost host;
   RemoteFileCache* cache = nullptr;
+  RemoteFactoryCreator creatorBefore = nullptr;
+  std::string cachesBefore;
+  bool hadCaches = false;
 
   bool Start(const FileHost::Folders& folders) {
-    ::setenv("KOVO_CACHES_DIR", folder.Path().c_str(), 1);
+    const RemoteFactoryCreator creator = CacheCreator();
+    if (creator == nullptr) return false;  // the cache installed no maker
+    SetRemoteFactoryCreator(creator);
     cache = &RemoteFileCache::GetInstance();
     host.SetFolders(folders);
     if (!cache->Listen(0) || !host.Connect(cache->GetBoundPort())) return false;
