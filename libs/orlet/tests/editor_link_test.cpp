@@ -152,8 +152,11 @@ TEST_F(EditorLinkTest, MessagesThatNameNothingOrDoNotFitAreIgnoredAndTheLinkGoes
   float probe = 100.0f;
   for (const Case& c : cases) {
     lamp->paramChanges.clear();
+    // The probe overwrites the whole transform, so only the count shows a transform the case applied.
+    const int transformsBefore = lamp->transformChanges;
     Send(*editor, c.bytes + Probe(++probe));
     ASSERT_TRUE(ProbeApplied(probe)) << c.why << ": the link stopped applying messages";
+    EXPECT_EQ(lamp->transformChanges, transformsBefore + 1) << c.why << ": moved before the probe";
     EXPECT_TRUE(database.IsEditorLinkConnected()) << c.why;
     EXPECT_TRUE(lamp->paramChanges.empty()) << c.why;
     EXPECT_EQ(Speed("lamp"), 1.0f) << c.why;
