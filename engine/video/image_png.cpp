@@ -1,5 +1,6 @@
 #include "engine/video/image_png.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kovo::video {
@@ -29,13 +30,15 @@ bool PreparePngForLibrary(const uint8_t* bytes, size_t length, std::vector<uint8
     const bool idat = std::memcmp(type, "IDAT", 4) == 0;
     if (idat && chunkLength > length - (at + kChunkHeaderSize)) return false;
     if (std::memcmp(type, "IEND", 4) == 0) break;
-    const uint64_t chunkSize = kChunkOverhead + uint64_t{chunkLength};
-    if (chunkSize > length - at) break;
     if (idat && chunkLength == 0) {
+      // The library reads an empty chunk whose CRC the file cuts short as well, so such a last
+      // chunk goes with whatever is left of its CRC.
       if (withoutEmptyIdat->empty()) withoutEmptyIdat->reserve(length);
       withoutEmptyIdat->insert(withoutEmptyIdat->end(), bytes + copiedUpTo, bytes + at);
-      copiedUpTo = at + kChunkOverhead;
+      copiedUpTo = std::min(at + kChunkOverhead, length);
     }
+    const uint64_t chunkSize = kChunkOverhead + uint64_t{chunkLength};
+    if (chunkSize > length - at) break;
     at += size_t(chunkSize);
   }
   if (copiedUpTo != 0) withoutEmptyIdat->insert(withoutEmptyIdat->end(), bytes + copiedUpTo, bytes + length);

@@ -13,7 +13,8 @@ namespace kovo::video {
 
 // False for a PNG with an IDAT chunk, before the end chunk, longer than the bytes after its
 // header. Otherwise true, with *withoutEmptyIdat holding the file without its empty IDAT chunks
-// (it decodes to the same image), or left empty when there are none or the input is no PNG.
+// (an empty one cut short at the end of the file included; it decodes to the same image), or left
+// empty when there are none or the input is no PNG.
 bool PreparePngForLibrary(const uint8_t* bytes, size_t length, std::vector<uint8_t>* withoutEmptyIdat);
 
 }  // namespace kovo::video

@@ -1,6 +1,7 @@
 // Seeds of the image fuzz target that the image tools cannot make: PVR containers of each kind of
 // level data (PVRTC, ETC1, DXT, channel-described pixels; several levels; a cube map), built by the
-// tests' container writers. The other formats are files made by ImageMagick in seeds/images.
+// tests' container writers, and a PNG cut short in the header of an empty IDAT chunk. The other
+// formats are files made by ImageMagick in seeds/images.
 
 #include <string>
 
@@ -37,6 +38,7 @@ void WriteSeeds(SeedFolder& folder) {
       {"v2-pvrtc4.pvr", MakePvr2(0x19, 16, 16, 0, 1, noise)},
   };
   for (const auto& seed : seeds) folder.Write(seed.name, seed.file);
+  folder.Write("png-cut-empty-idat.png", video::testing::MakePngEndingInCutEmptyIdat(0));
 }
 
 }  // namespace kovo::fuzz

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "engine/video/image_file.h"
+#include "engine/video/image_png.h"
 #include "image_fixtures.h"
 
 namespace kovo::video {
@@ -176,6 +178,21 @@ TEST(DamagedPng, OnlyEmptyImageDataIsRefused) {
   png.insert(png.begin() + long(idat), empty.begin(), empty.end());
   DecodedImage image;
   EXPECT_FALSE(image.Decode(png.data(), png.size()));
+}
+
+// A file that ends in the header of an empty IDAT chunk, its CRC cut short, loses that chunk too:
+// the library would copy the chunk's no bytes to its still null image data.
+TEST(DamagedPng, EmptyImageDataCutShortAtTheEndIsDropped) {
+  for (const size_t crcBytes : {size_t{0}, size_t{3}}) {
+    SCOPED_TRACE("CRC bytes left: " + std::to_string(crcBytes));
+    const std::vector<uint8_t> png = testing::MakePngEndingInCutEmptyIdat(crcBytes);
+    const size_t idat = png.size() - 8 - crcBytes;
+    std::vector<uint8_t> prepared;
+    ASSERT_TRUE(PreparePngForLibrary(png.data(), png.size(), &prepared));
+    EXPECT_EQ(prepared, std::vector<uint8_t>(png.begin(), png.begin() + long(idat))) << "signature and IHDR";
+    DecodedImage image;
+    EXPECT_FALSE(image.Decode(png.data(), png.size())) << "no image data";
+  }
 }
 
 }  // namespace

@@ -216,4 +216,12 @@ std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, const std::vector<
   return file;
 }
 
+std::vector<uint8_t> MakePngEndingInCutEmptyIdat(size_t crcBytes) {
+  std::vector<uint8_t> file = MakePng(1, 1, {0, 0, 0});
+  file.resize(FindPngChunk(file, "IDAT"));
+  const std::vector<uint8_t> empty = MakePngChunk("IDAT", {});
+  file.insert(file.end(), empty.begin(), empty.begin() + 8 + long(std::min<size_t>(crcBytes, 3)));
+  return file;
+}
+
 }  // namespace kovo::video::testing

@@ -60,6 +60,9 @@ std::vector<uint8_t> MakePsd(uint32_t width, uint32_t height, const std::vector<
 
 // An 8-bit RGB PNG of width * height * 3 bytes of pixels: IHDR, one IDAT (zlib, filter 0 rows), IEND.
 std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+// A one-pixel PNG that ends after its IHDR in the header of an empty IDAT chunk and the first
+// crcBytes (0 to 3) bytes of that chunk's CRC.
+std::vector<uint8_t> MakePngEndingInCutEmptyIdat(size_t crcBytes);
 
 // Largest difference of any channel and the mean difference of two equally sized images.
 void CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* maxDifference,
