@@ -645,7 +645,14 @@ void CarEntity::ControlDriftSpeed(int32_t dtMs) {
     const float sign = steeringAngle_ > 0.0f ? 1.0f : steeringAngle_ < 0.0f ? -1.0f : 0.0f;
     const Vec3 up = Quaternion::Rotate(GetRotation(), Vec3::Up);
     const Vec3 turn = Quaternion::Rotate(Quaternion::FromAxisAngle(Vec3::Up, -std::fabs(output_.driftAngle) * sign), up);
-    if (IsFinite(turn)) rigid->SetAngularVelocity(rigid->GetAngularVelocity() + turn);
+    // The turn is the drift's spin rate: the spin about its axis is raised to it, never past it.
+    // Added whole in every frame it would spin the car ever faster.
+    const float rate = turn.Length();
+    if (IsFinite(turn) && rate > 0.0f) {
+      const Vec3 axis = turn * (1.0f / rate);
+      const Vec3 spin = rigid->GetAngularVelocity();
+      rigid->SetAngularVelocity(spin + axis * Clamp(rate - math::Dot(spin, axis), 0.0f, rate));
+    }
   }
   // The ring smooths only a drift through a lane change.
   if (!(drifting && laneChangeProgress_ > 0.0f)) velocityRing_.Clear();

@@ -268,7 +268,8 @@ TEST(CarUpdateTrack, LaneChangeMovesTheCarOntoItsLineAfterTheCollisionPause) {
 }
 
 // A drift with all wheels down moves the speed towards the drift's target speed by the car's
-// acceleration; the velocity ring smooths only a drift through a lane change.
+// acceleration and spins the car at a bounded rate; the velocity ring smooths only a drift through
+// a lane change.
 TEST(CarUpdateDrift, SpeedMovesTowardsTheTargetAndTheRingFillsOnlyDuringALaneChange) {
   struct Case {
     const char* why;
@@ -311,8 +312,11 @@ TEST(CarUpdateDrift, SpeedMovesTowardsTheTargetAndTheRingFillsOnlyDuringALaneCha
       const float mean = c.laneChange ? pushedSum / static_cast<float>(frame) : expected;
       EXPECT_NEAR(car->GetRigidBody()->GetLinearVelocity().Length(), mean, 0.01f) << "frame " << frame;
       EXPECT_EQ(car->GetVelocityRingSize(), c.laneChange ? static_cast<size_t>(frame) : 0u) << "frame " << frame;
+      // The spin is kept from frame to frame: the drift holds it at its rate of 1 rad/s about the
+      // car's up axis, it does not add that rate again in every frame.
+      const Vec3 up = math::Quaternion::Rotate(car->GetRotation(), Vec3::Up);
+      EXPECT_NEAR(math::Dot(car->GetRigidBody()->GetAngularVelocity(), up), 1.0f, 0.02f) << "frame " << frame;
       car->GetRigidBody()->SetLinearVelocity({0.0f, -expected, 0.0f});
-      car->GetRigidBody()->SetAngularVelocity({});
     }
     EXPECT_EQ(car->GetVelocityRingSize(), c.ringAfterThree);
     if (c.laneChange) continue;
