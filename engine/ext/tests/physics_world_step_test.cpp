@@ -144,6 +144,48 @@ TEST_F(StepTest, FilterChangeFromTheListenerWaitsForTheStepsEnd) {
   world()->SetContactListener(nullptr);
 }
 
+// Adds a body (and, when asked, takes it out again) from inside the step, noting what Bullet holds then.
+struct AddingAction : PhysicsAction {
+  void UpdateAction(PhysicsWorld* world, float) override {
+    if (body == nullptr) return;
+    world->AddObject(body);
+    if (removeToo) world->RemoveObject(body);
+    objectsDuringStep = world->GetBulletWorld()->getNumCollisionObjects();
+    body = nullptr;
+  }
+  PhysicsRigidBody* body = nullptr;
+  bool removeToo = false;
+  int objectsDuringStep = -1;
+};
+
+// Bullet's lists may not change while it steps: a body added then waits for the step's end.
+TEST_F(StepTest, BodyAddedDuringTheStepJoinsWhenTheStepEnds) {
+  struct Case {
+    const char* why;
+    bool removeToo;
+    bool inWorldAfter;
+  } const cases[] = {
+      {"an add waits for the step's end", false, true},
+      {"an add taken back in the same step never happens", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PhysicsRigidBody* ball = Body(kSphere, 1, {0, 0, 5});
+    world()->RemoveObject(ball);
+    const int before = world()->GetBulletWorld()->getNumCollisionObjects();
+    AddingAction action;
+    action.body = ball;
+    action.removeToo = c.removeToo;
+    world()->AddAction(&action);
+    world()->Step(20);
+    world()->RemoveAction(&action);
+    EXPECT_EQ(action.objectsDuringStep, before) << "Bullet's list unchanged inside the step";
+    EXPECT_EQ(world()->GetBulletWorld()->getNumCollisionObjects(), before + (c.inWorldAfter ? 1 : 0));
+    EXPECT_EQ(ball->GetWorld(), c.inWorldAfter ? world() : nullptr);
+    if (c.inWorldAfter) world()->RemoveObject(ball);
+  }
+}
+
 TEST_F(StepTest, SphereRollsOverAnInternalEdgeWithAnUpwardNormal) {
   fixtures::MeshFile square = fixtures::FlatSquare(10.0f);
   CollisionMesh mesh;
