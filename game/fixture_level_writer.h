@@ -9,8 +9,9 @@
 // (`raceTrack`) adds a race track of straight road chunks with a central lane each, the chase
 // camera and a paint of its own on the player's car. `Files` adds what the
 // level reads from the other data folders: the car's models, its collision shape, the frame's
-// post-effect techniques, the sprite technique, and the graphics configuration whose entry for
-// the frame's screen names the data library holding the flare's sprite and its page.
+// post-effect techniques, the sprite technique, and the graphics configuration whose entries for
+// the frame's screen and the game's default window name the data library holding the flare's
+// sprite and its page.
 
 #include <cstdint>
 #include <map>
@@ -53,10 +54,14 @@ inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
 inline constexpr int kHiddenColour[3] = {30, 230, 30};
 inline constexpr float kSkyHalfSize = 150.0f;
-// The frame's screen, which the graphics configuration's one entry matches, and the data library
-// and sprite set the entry names.
+// The frame's screen and the game's default window, which the graphics configuration's entries
+// match (and every size of the same proportions), and the data library and sprite set they name.
 inline constexpr uint32_t kFrameWidth = 240;
 inline constexpr uint32_t kFrameHeight = 320;
+inline constexpr uint32_t kWindowWidth = 640;
+inline constexpr uint32_t kWindowHeight = 960;
+// The white fades of a race's end: half of it to white, all of it back.
+inline constexpr int32_t kOutroFadeMs = 1000;
 inline constexpr const char* kGfxLibrary = "ui_fixture";
 inline constexpr const char* kSpriteSet = "fx_";
 // The flare: two square elements of a solid page (on the sun and a quarter of the way to the
@@ -131,7 +136,9 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                        {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race"),
                         Text("GlobalScript", "EnableLensFlare(true)")}});
   }
-  records.push_back({"GlobalParams", "globals", {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition)}});
+  records.push_back({"GlobalParams",
+                     "globals",
+                     {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs)}});
   records.push_back({"Thing", "road", {}});
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
@@ -422,6 +429,18 @@ inline std::string SpriteTechnique() {
          " void main() { gl_FragColor = texture2D(s_page, v_uv) * v_color; }]]></fshader></shader></pass></technique>";
 }
 
+// The painter's technique "_primitive" (the white of the fades and flashes): the vertex colour,
+// blended as the painter's material says.
+inline std::string PrimitiveTechnique() {
+  return "<technique><pass name=\"main\"><uniforms><var name=\"u_proj\" type=\"mat4\" val=\"matrix.proj2d\"/>"
+         "</uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/><var name=\"a_color\" val=\"mesh.colors\"/>"
+         "</attributes><renderstate><depthTest val=\"false\"/><depthWrite val=\"false\"/></renderstate><shader>"
+         "<vshader><![CDATA[attribute vec4 a_pos; attribute vec4 a_color; uniform mat4 u_proj; varying vec4 v_color;"
+         " void main() { v_color = a_color; gl_Position = u_proj * vec4(a_pos.xyz, 1.0); }]]></vshader>"
+         "<fshader><![CDATA[precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }]]>"
+         "</fshader></shader></pass></technique>";
+}
+
 // The car's collision shape: the box the car tests use.
 inline std::string CarShapeBytes() {
   return R"(<def><shape type="box" width="1.8" length="4" height="0.6" position="0 0 0.8"/></def>)";
@@ -448,8 +467,10 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
           {"shaders", "solid_hidden.xml", SolidTechnique(kHiddenColour, true)},
           {"collisions", kCarShape, CarShapeBytes()},
           {"shaders", "_default2d.xml", SpriteTechnique()},
+          {"shaders", "_primitive.xml", PrimitiveTechnique()},
           {"gfx_config", "gfx_config",
-           gfxtest::WriteGraphicsConfig({{kFrameWidth, kFrameHeight, kFrameWidth, 0, kGfxLibrary, kSpriteSet}})},
+           gfxtest::WriteGraphicsConfig({{kFrameWidth, kFrameHeight, kFrameWidth, 0, kGfxLibrary, kSpriteSet},
+                                         {kWindowWidth, kWindowHeight, kWindowWidth, 0, kGfxLibrary, kSpriteSet}})},
           {std::string("datalibs/") + kGfxLibrary, std::string(kSpriteSet) + "flare.bsprite", FlareSpriteBytes()},
           {std::string("datalibs/") + kGfxLibrary, std::string("sprite_") + kSpriteSet + "flare.tga",
            SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};

@@ -1,9 +1,12 @@
 // The game's executable: reads the command line, makes the host (a window, or headless), and
 // hands control to the application delegate, whose display ticks run the frames.
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +37,7 @@
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
 #include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/gl_window.h"
 
 namespace {
 
@@ -47,6 +51,7 @@ struct Options {
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
+  std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
 };
@@ -69,6 +74,7 @@ void PrintUsage(const char* program) {
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
+      "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm\n"
       "  --remote-level        start with the remote level loader: a level editor on this machine\n"
       "                        connects on 127.0.0.1:7940 and hands over the level it serves on 6511\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
@@ -76,15 +82,22 @@ void PrintUsage(const char* program) {
       program);
 }
 
-bool ParseInt(const char* text, int64_t minimum, int64_t* value) {
+// A whole number from minimum to maximum; a number too large for 64 bits is out of range too.
+bool ParseInt(const char* text, int64_t minimum, int64_t maximum, int64_t* value) {
   char* end = nullptr;
+  errno = 0;
   const long long parsed = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || parsed < minimum) {
+  if (end == text || *end != '\0' || errno == ERANGE || parsed < minimum || parsed > maximum) {
     return false;
   }
   *value = parsed;
   return true;
 }
+
+// The largest window side the options accept; a surface the driver cannot hold is refused later.
+constexpr int64_t kMaxWindowSide = 8192;
+constexpr int64_t kMaxAlertButton = 16;
+constexpr int64_t kMaxCount = INT64_MAX;
 
 // 0 to go on, otherwise the exit code.
 int ParseOptions(int argc, char** argv, Options* options) {
@@ -92,9 +105,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
     const char* option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     int64_t number = 0;
-    auto needs = [&](int64_t minimum) {
-      if (value == nullptr || !ParseInt(value, minimum, &number)) {
-        std::fprintf(stderr, "%s needs a whole number of at least %lld\n", option, static_cast<long long>(minimum));
+    auto needs = [&](int64_t minimum, int64_t maximum = kMaxCount) {
+      if (value == nullptr || !ParseInt(value, minimum, maximum, &number)) {
+        std::fprintf(stderr, "%s needs a whole number from %lld to %lld\n", option, static_cast<long long>(minimum),
+                     static_cast<long long>(maximum));
         return false;
       }
       ++i;
@@ -116,11 +130,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!needs(0)) return 2;
       options->frames = number;
     } else if (std::strcmp(option, "--width") == 0) {
-      if (!needs(16)) return 2;
-      options->settings.windowWidth = static_cast<int>(number > 8192 ? 8192 : number);
+      if (!needs(16, kMaxWindowSide)) return 2;
+      options->settings.windowWidth = static_cast<int>(number);
     } else if (std::strcmp(option, "--height") == 0) {
-      if (!needs(16)) return 2;
-      options->settings.windowHeight = static_cast<int>(number > 8192 ? 8192 : number);
+      if (!needs(16, kMaxWindowSide)) return 2;
+      options->settings.windowHeight = static_cast<int>(number);
     } else if (std::strcmp(option, "--vsync") == 0) {
       options->settings.vsync = true;
     } else if (std::strcmp(option, "--resources") == 0) {
@@ -130,8 +144,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(option, "--open-url") == 0) {
       if (!needsText(&options->settings.openUrl)) return 2;
     } else if (std::strcmp(option, "--alert-button") == 0) {
-      if (!needs(0)) return 2;
-      options->settings.headlessAlertButton = static_cast<int>(number > 16 ? 16 : number);
+      if (!needs(0, kMaxAlertButton)) return 2;
+      options->settings.headlessAlertButton = static_cast<int>(number);
     } else if (std::strcmp(option, "--movie") == 0) {
       if (!needsText(&options->movie)) return 2;
     } else if (std::strcmp(option, "--setting") == 0) {
@@ -160,6 +174,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->winAfterMs = number;
     } else if (std::strcmp(option, "--read-back") == 0) {
       if (!needsText(&options->readBack)) return 2;
+    } else if (std::strcmp(option, "--read-back-each") == 0) {
+      if (!needsText(&options->readBackEach)) return 2;
     } else if (std::strcmp(option, "--remote-level") == 0) {
       options->remoteLevel = true;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
@@ -172,28 +188,76 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return 2;
     }
   }
+  for (const auto& [name, file] : {std::pair{"--read-back", &options->readBack},
+                                   std::pair{"--read-back-each", &options->readBackEach}}) {
+    if (!file->empty() && !options->headless) {
+      std::fprintf(stderr, "%s needs --headless\n", name);
+      return 2;
+    }
+  }
   return 0;
 }
 
-// The headless drawable's pixels, top row first, as a binary PPM; false (logged) when a pixel
+// The headless drawable's pixels, top row first, as a binary PPM; false (logged) when the frame
 // cannot be read or the file not written.
-bool WriteReadBack(kovo::host::ScriptedHost& host, int width, int height, const std::string& path) {
+bool WriteReadBack(kovo::host::ScriptedHost& host, const std::string& path) {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  if (!host.ReadDrawablePixels(&width, &height, &rgba)) {
+    std::fprintf(stderr, "game: the frame cannot be read\n");
+    return false;
+  }
   std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  bytes.reserve(bytes.size() + rgba.size() / 4 * 3);
   for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t rgba[4] = {};
-      if (!host.ReadDrawablePixel(x, y, rgba)) {
-        std::fprintf(stderr, "game: pixel (%d, %d) of the frame cannot be read\n", x, y);
-        return false;
-      }
-      bytes.append(reinterpret_cast<const char*>(rgba), 3);
-    }
+    const uint8_t* row = &rgba[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
+    for (int x = 0; x < width; ++x) bytes.append(reinterpret_cast<const char*>(row + x * 4), 3);
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (file != nullptr && std::fclose(file) != 0) written = false;
   if (!written) std::fprintf(stderr, "game: the frame could not be written to %s\n", path.c_str());
   return written;
+}
+
+// The file of frame number frame (from 1) in the folder of --read-back-each.
+std::string EachFramePath(const std::string& folder, int64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "frame-%06lld.ppm", static_cast<long long>(frame));
+  return folder + "/" + name;
+}
+
+// What the run needs around it, checked before anything starts: 0 to go on, else the exit code.
+// A folder of game data named on the command line must exist (without one the game runs on no
+// data), and the player's saves need a documents folder that takes files.
+int CheckSurroundings(const Options& options) {
+  const std::string& resources = options.settings.resourcesFolder;
+  std::error_code error;
+  if (!resources.empty() && !std::filesystem::is_directory(resources, error)) {
+    std::fprintf(stderr, "game: the game data folder %s (--resources) does not exist\n", resources.c_str());
+    return 1;
+  }
+  if (!options.readBackEach.empty()) {
+    std::filesystem::create_directories(options.readBackEach, error);
+    if (!std::filesystem::is_directory(options.readBackEach, error)) {
+      std::fprintf(stderr, "game: the folder %s (--read-back-each) cannot be made\n", options.readBackEach.c_str());
+      return 1;
+    }
+  }
+  const char* documents = kovo::platform::GetDocumentsPath();
+  std::string reason;
+  if (!kovo::platform::CanWriteFolder(documents, &reason)) {
+    std::fprintf(stderr, "game: the documents folder %s cannot be written (%s); saves and settings need one that "
+                         "can (%s moves it)\n", documents, reason.c_str(), kovo::platform::kDocumentsDirVariable);
+    return 1;
+  }
+  const char* caches = kovo::platform::GetCachesPath();
+  if (!kovo::platform::CanWriteFolder(caches, &reason)) {
+    std::fprintf(stderr, "game: the caches folder %s cannot be written (%s); nothing is cached (%s moves it)\n",
+                 caches, reason.c_str(), kovo::platform::kCachesDirVariable);
+  }
+  return 0;
 }
 
 void LogExitBanner() {
@@ -208,10 +272,12 @@ class RunLoadingServices : public kovo::states::LoadingServices {
  public:
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override {
     (void)step;
-    if (nextState == kovo::states::GS_Loading::kNextGamePlay) raceFailed = true;
-    kovo::host::LogFormat("loading failed: %s", what.c_str());
+    if (nextState != kovo::states::GS_Loading::kNextGamePlay || raceFailed) return;
+    raceFailed = true;
+    raceFailure = what;
   }
   bool raceFailed = false;
+  std::string raceFailure;  // the loading state's words for what failed
 };
 
 // The level's hooks with the car layer's debug items, the race's score keeper and services, the
@@ -289,9 +355,11 @@ class RaceGameHooks : public LevelGameHooks {
   void UpdateOverlays(uint32_t ms) override {
     LevelGameHooks::UpdateOverlays(ms);
     ReportDriving();
+    ReportPlayTime(ms);
   }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
   bool HasRunFailed() const { return loading_.raceFailed; }
+  const std::string& GetRunFailure() const { return loading_.raceFailure; }
 
  private:
   // The run's sign that play drives the car: logged once, when the focused car is this far from
@@ -314,7 +382,24 @@ class RaceGameHooks : public LevelGameHooks {
     drivingReported_ = true;
     kovo::host::LogFormat("run: the player's car drove %.0f m in play", kDrivenReportMetres);
   }
+  // The run's sign of the race's pace: once play ends, the frames it took and the game time they
+  // ran (at 30 frames a second about 33 ms a frame; one 20 ms step a frame would be slow motion).
+  void ReportPlayTime(uint32_t frameMs) {
+    const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
+    if (playTimeReported_ || gameplay == nullptr) return;
+    if (gameplay->GetSubState() == kovo::states::GS_GamePlay::kPlaying) {
+      ++playFrames_;
+      playMs_ += frameMs;
+    } else if (playFrames_ > 0) {
+      playTimeReported_ = true;
+      kovo::host::LogFormat("run: play ran %lld frames, %lld ms of game time", static_cast<long long>(playFrames_),
+                            static_cast<long long>(playMs_));
+    }
+  }
   std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
+  int64_t playFrames_ = 0;
+  int64_t playMs_ = 0;
+  bool playTimeReported_ = false;
   bool remoteLevelFirst_ = false;
   kovo::math::Vec3 playStart_;
   bool playStartKnown_ = false;
@@ -338,6 +423,7 @@ int main(int argc, char** argv) {
   if (parsed != 0) {
     return parsed < 0 ? 0 : parsed;
   }
+  if (const int unfit = CheckSurroundings(options); unfit != 0) return unfit;
   kovo::host::LogLine("\nCorvane startup\n\n");
   std::atexit(LogExitBanner);
   kovo::host::InstallTerminateSignal();
@@ -378,6 +464,7 @@ int main(int argc, char** argv) {
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
   bool readBackFailed = false;
+  bool surfaceFailed = false;
   {
     AppController controller(*host, services);
     LaunchOptions launch;
@@ -391,7 +478,14 @@ int main(int argc, char** argv) {
     }
     launch.openUrl = options.settings.openUrl;
     controller.didFinishLaunchingWithOptions(launch);
-    if (!options.movie.empty()) {
+    // A game whose drawing surface could not be made would run its frames drawing nothing.
+    const kovo::ios::GLWindow* window = controller.GetRenderWindow();
+    if (controller.GetGame() != nullptr && (window == nullptr || window->GetDefaultRenderTarget() == nullptr)) {
+      std::fprintf(stderr, "game: no drawing surface of %d x %d pixels could be made (--width, --height)\n",
+                   options.settings.windowWidth, options.settings.windowHeight);
+      surfaceFailed = true;
+    }
+    if (!surfaceFailed && !options.movie.empty()) {
       const size_t slash = options.movie.rfind('/');
       const std::string directory = slash == std::string::npos ? std::string() : options.movie.substr(0, slash);
       const std::string file = slash == std::string::npos ? options.movie : options.movie.substr(slash + 1);
@@ -403,24 +497,28 @@ int main(int argc, char** argv) {
     kovo::host::LoopOptions loop;
     loop.maxFrames = options.frames;
     loop.printFrameRate = true;
-    const auto start = std::chrono::steady_clock::now();
-    frames = kovo::host::RunHostLoop(*host, controller, loop);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
-    if (!options.readBack.empty()) {
-      if (!options.headless) {
-        std::fprintf(stderr, "game: --read-back needs --headless\n");
+    // A race that cannot be run ends the program at once; every frame may be read back.
+    loop.afterTick = [&](int64_t tick) {
+      if (hooks.HasRunFailed()) return false;
+      if (!options.readBackEach.empty() &&
+          !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), EachFramePath(options.readBackEach, tick))) {
         readBackFailed = true;
-      } else {
-        readBackFailed = !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), options.settings.windowWidth,
-                                        options.settings.windowHeight, options.readBack);
+        return false;
       }
+      return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    if (!surfaceFailed) frames = kovo::host::RunHostLoop(*host, controller, loop);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!surfaceFailed) std::printf("ran %lld frames in %.2f s\n", static_cast<long long>(frames), seconds);
+    if (!surfaceFailed && !options.readBack.empty()) {
+      readBackFailed = !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), options.readBack);
     }
   }
   Game::SetHooks(nullptr);
   if (hooks.HasRunFailed()) {
-    std::fprintf(stderr, "game: level %s could not be run\n", options.level.c_str());
+    std::fprintf(stderr, "game: level %s could not be run: %s\n", options.level.c_str(), hooks.GetRunFailure().c_str());
     return 1;
   }
-  return readBackFailed ? 1 : 0;
+  return readBackFailed || surfaceFailed ? 1 : 0;
 }

@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """The run path as a newcomer meets it: the game run headless on a level of the game data.
 
-usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]...
+usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]...
+                         [--number-below TEXT<N]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
-                         [--frame-region R,G,B@X0,Y0,X1,Y1]...
+                         [--frame-region R,G,B@X0,Y0,X1,Y1]... [--fade-over R,G,B]
                          -- GAME_OPTIONS...
 
-Runs GAME with GAME_OPTIONS and checks its exit status (0, or "nonzero"), that each --expect text
-appears in its output in the order given, and that no --refuse text appears at all. With a frame
-check the game also writes its last frame (--read-back): every pixel of its top row is the
---frame-top colour, each --frame-shows colour covers some pixels and no --frame-lacks colour any;
-each --frame-region colour covers some pixels inside its rectangle, given in fractions of the
-frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle).
+Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
+text appears in its output in the order given, that no --refuse text appears at all, that each
+--once text appears exactly once, and that each --number-below TEXT is followed by a whole number
+below N. With a frame check the game also writes its last frame (--read-back): every pixel of its
+top row is the --frame-top colour, each --frame-shows colour covers some pixels and no
+--frame-lacks colour any; each --frame-region colour covers some pixels inside its rectangle, given
+in fractions of the frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle).
+With --fade-over the game writes every frame (--read-back-each): the top left pixel of each is the
+colour under a white overlay of some strength, and over the frames that strength must rise through
+values between nought and full to full white and then fall through such values back to nothing.
 """
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,6 +80,46 @@ def frame_failures(path, top, shows, lacks):
     return failures
 
 
+def white_strength(pixel, under):
+    """The strength of a white overlay that turns colour under into pixel, or None when none does."""
+    strengths = [(p - u) / (255 - u) for p, u in zip(pixel, under) if u < 250]
+    if not strengths or max(strengths) - min(strengths) > 0.04 or min(strengths) < -0.02:
+        return None
+    return sum(strengths) / len(strengths)
+
+
+def fade_failures(folder, under):
+    strengths = []
+    for name in sorted(os.listdir(folder)):
+        _, _, pixels = read_ppm(os.path.join(folder, name))
+        strength = white_strength(pixels[0:3], under)
+        if strength is not None:
+            strengths.append(strength)
+    # The white must grow through partial strengths to full, then shrink through them to none.
+    phase = 'rise'
+    for strength in strengths:
+        if phase == 'rise' and 0.1 < strength < 0.9:
+            phase = 'top'
+        elif phase == 'top' and strength >= 0.95:
+            phase = 'fall'
+        elif phase == 'fall' and 0.1 < strength < 0.9:
+            phase = 'bottom'
+        elif phase == 'bottom' and strength <= 0.05:
+            return []
+    shown = ' '.join('%.2f' % s for s in strengths if s > 0.01)
+    return ['the white fade does not grow and shrink over its frames (reached %s; strengths %s)' % (phase, shown)]
+
+
+def number_failures(output, text):
+    prefix, _, limit = text.rpartition('<')
+    found = re.search(re.escape(prefix) + r'(\d+)', output)
+    if found is None:
+        return ['missing a number after %r' % prefix]
+    if int(found.group(1)) >= int(limit):
+        return ['%r is followed by %s, not a number below %s' % (prefix, found.group(1), limit)]
+    return []
+
+
 def main(argv):
     if len(argv) < 3 or '--' not in argv:
         print(__doc__, file=sys.stderr)
@@ -81,6 +128,7 @@ def main(argv):
     split = argv.index('--')
     checks, options = argv[3:split], argv[split + 1:]
     expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
+    onces, numbers, fade_under = [], [], None
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -94,6 +142,12 @@ def main(argv):
             lacks.append(colour(text))
         elif flag == '--frame-region':
             regions.append(region(text))
+        elif flag == '--once':
+            onces.append(text)
+        elif flag == '--number-below':
+            numbers.append(text)
+        elif flag == '--fade-over':
+            fade_under = colour(text)
         else:
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
@@ -101,6 +155,9 @@ def main(argv):
     checks_frame = top is not None or shows or lacks or regions
     if checks_frame:
         options = options + ['--read-back', frame]
+    frames = os.path.join(scratch, 'frames')
+    if fade_under is not None:
+        options = options + ['--read-back-each', frames]
     run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     output = run.stdout.decode('utf-8', 'replace')
     failures = []
@@ -111,7 +168,12 @@ def main(argv):
             os.remove(frame)
         else:
             failures.append('the game wrote no frame')
-    os.rmdir(scratch)
+    if fade_under is not None:
+        if os.path.isdir(frames):
+            failures += fade_failures(frames, fade_under)
+        else:
+            failures.append('the game wrote no frames')
+    shutil.rmtree(scratch)
     if expected_exit == 'nonzero':
         if run.returncode == 0:
             failures.append('the game exited 0 where a failure was expected')
@@ -128,6 +190,11 @@ def main(argv):
     for text in refuses:
         if text in output:
             failures.append('refused text present: %r' % text)
+    for text in onces:
+        if output.count(text) != 1:
+            failures.append('%r appears %d times, not once' % (text, output.count(text)))
+    for text in numbers:
+        failures += number_failures(output, text)
     if failures:
         print(output[-20000:])
         for failure in failures:

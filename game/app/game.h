@@ -146,6 +146,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // The editor link's port (7940); tests give 0 for a free one. Read by InitGame.
   void SetEditorLinkPort(uint32_t port) { m_editorLinkPort = port; }
   void SetOneStepPerFrame(bool on) { m_oneStepPerFrame = on; }
+  bool IsOneStepPerFrame() const { return m_oneStepPerFrame; }
   // Draws one quad off screen with every render technique of the technique manager from *cursor
   // on (null: from the first), so each shader program is built before it is first seen. With a
   // budget above 0 it stops once the budget is spent and answers false; true when all were drawn.

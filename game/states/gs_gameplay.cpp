@@ -71,8 +71,8 @@ void SetFrameTimeMs(uint32_t ms) {
   if (Application* application = GetApplication()) application->SetFrameTimeMs(ms);
 }
 
-void SetOneStepPerFrame() {
-  if (Game* game = Game::Get()) game->SetOneStepPerFrame(true);
+void SetOneStepPerFrame(bool on = true) {
+  if (Game* game = Game::Get()) game->SetOneStepPerFrame(on);
 }
 
 // Which sub-states may follow which: an end once begun goes only to its next step or to the
@@ -837,7 +837,9 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
     }
   }
   if (outroFrameStepping_) SetFrameTimeMs(kOutroFrameTimeMs);
-  if (cameraSettleMs_ == kCameraSettleMs) SetOneStepPerFrame();
+  // One step a frame only on the first step of play (after the intro's frames); play itself runs
+  // as many steps as the frame's time holds, so the race keeps real time.
+  SetOneStepPerFrame(cameraSettleMs_ == kCameraSettleMs);
   if (cameraSettleMs_ > 0) {
     // The intro camera rides along with the car while the car camera blends in from it.
     RacerEntity* carNow = FocusedCar();

@@ -339,12 +339,17 @@ bool GS_Loading::LoadLibrariesAndLevel() {
   }
   orlet::EntityFactory* factory = services_->GetEntityFactory();
   std::vector<std::string> wanted;
+  // The level's own libraries when it has no quest: named explicitly, so they must be there.
+  std::string ownLibrary;
   if (nextState_ == kNextGamePlay) {
     wanted = services_->GetRaceLibraryNames();
     if (wanted.empty()) {
       // A level without a quest (a level in memory, the command line's run): its own libraries.
       kovo::log::Print("loading: no quest libraries; reading %s and the shared ones", library_.c_str());
-      if (!library_.IsNull() && !library_.IsEmpty()) wanted.push_back(library_.ToStdString());
+      if (!library_.IsNull() && !library_.IsEmpty()) {
+        ownLibrary = library_.ToStdString();
+        wanted.push_back(ownLibrary);
+      }
     }
     for (const char* shared : kSharedLibraries) wanted.emplace_back(shared);
   } else if (!library_.IsNull() && !library_.IsEmpty()) {
@@ -357,14 +362,20 @@ bool GS_Loading::LoadLibrariesAndLevel() {
     const std::string file = name.ToStdString();
     if (Lower(file).size() >= 9 && Lower(file).compare(Lower(file).size() - 9, 9, "bliborlet") == 0) listed.push_back(file);
   }
+  bool ownLibraryFound = false;
   for (const std::string& file : listed) {
     const std::string lower = Lower(file);
+    if (!ownLibrary.empty() && lower.find(Lower(ownLibrary)) != std::string::npos) ownLibraryFound = true;
     for (const std::string& name : wanted) {
       if (lower.find(Lower(name)) != std::string::npos) {
         files.insert(file);
         break;
       }
     }
+  }
+  if (!ownLibrary.empty() && !ownLibraryFound) {
+    Fail("no library file matches " + ownLibrary);
+    return false;
   }
   if (files.empty()) {
     Fail("no library file matches " + library_.ToStdString());

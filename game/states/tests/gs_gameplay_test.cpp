@@ -457,6 +457,38 @@ TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtH
   EXPECT_EQ(f.services.Count("cut scene on"), 1);
 }
 
+// The game runs one step a frame through the intro and on the first step of play only; play then
+// runs as many steps as each frame's time holds (real time), and the outro one step a frame again.
+TEST(GameplayIntroTest, OneStepAFrameHoldsForTheIntroAndTheFirstStepOfPlayOnly) {
+  Game game;  // the flag's owner
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  movie = MakeIntroMovie(f, 3000);
+  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+  tuning.introOn = true;
+  f.state->SetTuning(tuning);
+  f.state->SetIntroMovie(movie.get());
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_TRUE(game.IsOneStepPerFrame()) << "the intro shows every movie frame";
+  f.StepUntil(GS_GamePlay::kPlaying);
+  ASSERT_EQ(f.state->GetCameraSettleMs(), GS_GamePlay::kCameraSettleMs);
+  f.Steps(1);
+  EXPECT_TRUE(game.IsOneStepPerFrame()) << "the step on which the settle time is 1000";
+  f.Steps(1);
+  EXPECT_FALSE(game.IsOneStepPerFrame()) << "play keeps real time";
+  f.Steps(100);
+  EXPECT_FALSE(game.IsOneStepPerFrame());
+  ASSERT_TRUE(f.state->RequestSubState(GS_GamePlay::kWinFade));
+  f.Steps(1);
+  EXPECT_FALSE(game.IsOneStepPerFrame()) << "the race goes on under the fade";
+  f.StepUntil(GS_GamePlay::kWinOutro);
+  EXPECT_TRUE(game.IsOneStepPerFrame()) << "the outro shows every movie frame";
+  f.StepUntil(GS_GamePlay::kEndRace);
+  f.Steps(1);
+  EXPECT_FALSE(game.IsOneStepPerFrame());
+}
+
 TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
   std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
   GameplayFixture f;

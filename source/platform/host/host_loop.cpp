@@ -32,6 +32,9 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     application.OnDisplayLink();
     ++frames;
     ++framesInSecond;
+    if (options.afterTick && !options.afterTick(frames)) {
+      break;
+    }
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - secondStart).count();
     if (elapsed >= 1.0) {

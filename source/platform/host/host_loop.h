@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "source/platform/host/host.h"
 
@@ -20,9 +21,13 @@ class HostApplication {
 struct LoopOptions {
   int64_t maxFrames = -1;       // below 0: until terminated
   bool printFrameRate = false;  // one line a second on standard output
+  // Called after each tick, when set, with the number of ticks run: false ends the loop (a run
+  // that cannot go on).
+  std::function<bool(int64_t ticks)> afterTick;
 };
 
-// Runs until a Terminate event (delivered to the application first) or maxFrames ticks.
+// Runs until a Terminate event (delivered to the application first), maxFrames ticks or a tick
+// after which afterTick answers false.
 // Returns the number of display ticks run.
 int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions& options);
 

@@ -132,6 +132,21 @@ bool ScriptedHost::ReadDrawablePixel(int x, int y, uint8_t rgba[4]) {
   return glGetError() == GL_NO_ERROR;
 }
 
+bool ScriptedHost::ReadDrawablePixels(int* width, int* height, std::vector<uint8_t>* rgba) {
+  if (m_framebuffer == 0 || m_drawableWidth <= 0 || m_drawableHeight <= 0) {
+    return false;
+  }
+  rgba->assign(static_cast<size_t>(m_drawableWidth) * static_cast<size_t>(m_drawableHeight) * 4, 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glReadPixels(0, 0, m_drawableWidth, m_drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  *width = m_drawableWidth;
+  *height = m_drawableHeight;
+  return glGetError() == GL_NO_ERROR;
+}
+
 void ScriptedHost::QueueEventAt(int64_t frame, const Event& event) {
   m_events.emplace(frame, event);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "source/platform/host/host.h"
 
@@ -61,6 +62,8 @@ class ScriptedHost : public Host {
   unsigned GetDrawableFramebuffer() const { return m_framebuffer; }
   // Reads the drawable's pixel at (x, y) from the bottom left as RGBA bytes.
   bool ReadDrawablePixel(int x, int y, uint8_t rgba[4]);
+  // Every pixel of the drawable, RGBA rows from the bottom; false when there is none or the read fails.
+  bool ReadDrawablePixels(int* width, int* height, std::vector<uint8_t>* rgba);
 
  private:
   struct Egl;

@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "source/platform/host/drawable.h"
@@ -89,6 +90,15 @@ bool SdlHost::Start(std::string* error) {
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  // Only the window systems the environment names (SDL_VIDEODRIVER still wins): without this SDL
+  // falls back to the console's display when the named one cannot be opened, and no window shows.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  const bool hasWayland = wayland != nullptr && wayland[0] != '\0';
+  const bool hasX11 = x11 != nullptr && x11[0] != '\0';
+  if (hasWayland || hasX11) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, hasWayland ? (hasX11 ? "wayland,x11" : "wayland") : "x11");
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SDL_GetError();
     return false;

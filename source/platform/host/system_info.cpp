@@ -128,9 +128,8 @@ std::string ResolveProgramFolder(const char* overrideVariable, const char* xdgVa
     folder = base + "/" + kProgramFolderName;
   }
   folder = WithTrailingSlash(folder);
-  if (!MakeFolders(folder)) {
-    std::fprintf(stderr, "system_info: cannot create folder '%s': %s\n", folder.c_str(), std::strerror(errno));
-  }
+  // A folder that cannot be made is reported once by the program's start-up check (CanWriteFolder).
+  MakeFolders(folder);
   return folder;
 }
 
@@ -206,6 +205,30 @@ const char* GetCachesPath() {
 }
 
 void SetCachesPath(const char* path) { SetFolder(CachesPath(), path); }
+
+bool CanWriteFolder(const char* folder, std::string* reason) {
+  if (folder == nullptr || folder[0] == '\0') {
+    if (reason != nullptr) *reason = "no folder named";
+    return false;
+  }
+  errno = 0;
+  if (!MakeFolders(folder)) {
+    if (reason != nullptr) *reason = errno == 0 || errno == EEXIST ? "not a folder" : std::strerror(errno);
+    return false;
+  }
+  // A probe file, made and removed: permission bits alone do not tell (root, read-only mounts).
+  std::string probe = folder;
+  if (probe.back() != '/') probe += '/';
+  probe += ".write-probe-XXXXXX";
+  const int file = mkstemp(probe.data());
+  if (file < 0) {
+    if (reason != nullptr) *reason = std::strerror(errno);
+    return false;
+  }
+  close(file);
+  unlink(probe.c_str());
+  return true;
+}
 
 bool QueryFreeDiskSpace(const char* folder, uint64_t* freeBytes) {
   if (folder == nullptr || folder[0] == '\0' || freeBytes == nullptr) return false;

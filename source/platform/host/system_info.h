@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Queries of the machine the program runs on: its folders, free disk space, device model, system
 // version, preferred language and page size. The answers are computed on first use and kept; every
@@ -23,13 +24,18 @@ inline constexpr char kCachesDirVariable[] = "KOVO_CACHES_DIR";
 inline constexpr char kDeviceModelVariable[] = "KOVO_DEVICE_MODEL";
 inline constexpr char kLanguageVariable[] = "KOVO_LANGUAGE";
 
-// The documents folder (the player's saves and settings) with a trailing "/"; created when missing.
+// The documents folder (the player's saves and settings) with a trailing "/"; created when missing
+// (CanWriteFolder tells whether that worked).
 const char* GetDocumentsPath();
 void SetDocumentsPath(const char* path);
 
 // The caches folder (data that can be made again) with a trailing "/"; created when missing.
 const char* GetCachesPath();
 void SetCachesPath(const char* path);
+
+// Whether a file can be made in the folder (created first when missing): false, with the system's
+// reason (e.g. "Read-only file system"), when it cannot.
+bool CanWriteFolder(const char* folder, std::string* reason);
 
 // Free bytes, for an unprivileged user, of the file system that holds the folder (created first when
 // missing). False when the file system cannot be asked: unknown, which does not mean full.

@@ -64,7 +64,8 @@ void MotionManager::interrogateDevice() {
   m_hasAccelerometer = m_accelerometer != nullptr && host != nullptr && host->HasAccelerometer();
   m_hasGyroscope = false;
   if (!m_hasAccelerometer) {
-    kovo::host::LogLine("ERROR - no motion-sensing hardware accessable at all. something is seriously wrong!");
+    // A phone always has an accelerometer; a desktop machine or a headless run usually has none.
+    kovo::host::LogLine("motion: no motion sensors on this machine; tilt input is off");
   }
   if (AppController* controller = AppController::sharedInstance()) {
     controller->GetServices().SetMotionAvailable(m_hasAccelerometer, m_hasGyroscope);

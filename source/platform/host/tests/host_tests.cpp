@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/native_ui.h"
@@ -39,6 +41,38 @@ TEST(HeadlessGraphics, ClearsTheDrawableAndReadsItBack) {
   EXPECT_EQ(pixel[2], 0);
   EXPECT_TRUE(host.PresentDrawable());
   EXPECT_FALSE(host.ReadDrawablePixel(64, 0, pixel)) << "outside the drawable";
+}
+
+TEST(HeadlessGraphics, ReadsTheWholeDrawableInOneGoBottomRowFirst) {
+  HostSettings settings;
+  ScriptedHost host(settings);
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(host.CreateWindow());
+  EXPECT_FALSE(host.ReadDrawablePixels(&width, &height, &rgba)) << "no drawable yet";
+  unsigned framebuffer = 0;
+  ASSERT_TRUE(host.CreateDrawable(30, 20, false, &framebuffer));
+  glViewport(0, 0, 30, 20);
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The top five rows red: the whole read must agree with the pixel reads at both ends.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 15, 30, 5);
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  ASSERT_TRUE(host.ReadDrawablePixels(&width, &height, &rgba));
+  ASSERT_EQ(width, 30);
+  ASSERT_EQ(height, 20);
+  ASSERT_EQ(rgba.size(), 30u * 20u * 4u);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{29, 14}, std::pair{7, 15}, std::pair{29, 19}}) {
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(host.ReadDrawablePixel(x, y, pixel));
+    const uint8_t* whole = &rgba[(static_cast<size_t>(y) * 30 + static_cast<size_t>(x)) * 4];
+    EXPECT_EQ(std::vector<uint8_t>(whole, whole + 4), std::vector<uint8_t>(pixel, pixel + 4)) << x << "," << y;
+    EXPECT_EQ(whole[0], y >= 15 ? 255 : 0) << x << "," << y;
+  }
 }
 
 TEST(HeadlessGraphics, SharedContextSeesTexturesMadeOnAWorker) {
@@ -105,6 +139,21 @@ TEST(HostLoop, RunsTheAskedNumberOfFrames) {
   LoopOptions options;
   options.maxFrames = 5;
   EXPECT_EQ(RunHostLoop(host, application, options), 5);
+}
+
+TEST(HostLoop, EndsAfterTheTickAfterWhichItIsToldToStop) {
+  ScriptedHost host(HostSettings{});
+  RecordingApplication application;
+  LoopOptions options;
+  options.maxFrames = 10;
+  std::vector<int64_t> seen;
+  options.afterTick = [&](int64_t ticks) {
+    seen.push_back(ticks);
+    return application.ticks < 3;
+  };
+  EXPECT_EQ(RunHostLoop(host, application, options), 3);
+  EXPECT_EQ(application.ticks, 3) << "the tick that gave up runs, no tick after it";
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3}));
 }
 
 TEST(LaunchPayload, IsReadFromTheConfiguredFileOnly) {

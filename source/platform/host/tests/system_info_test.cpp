@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace kovo::platform {
@@ -131,6 +132,35 @@ TEST_F(SystemInfoTest, UnknownFreeDiskSpaceIsNotFull) {
 
   SetDocumentsPath(folder.c_str());
   EXPECT_EQ(GetFreeDiskSpace(), kFreeDiskSpaceUnknown);
+}
+
+TEST_F(SystemInfoTest, WritableFoldersAreProbedWithAFile) {
+  const std::string file = root_ + "/plain-file";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  struct Case {
+    std::string folder;
+    bool writable;
+    const char* reason;
+    const char* why;
+  };
+  const Case cases[] = {
+      {root_ + "/made/on/demand", true, "", "a missing folder is made first"},
+      {root_, true, "", "an existing folder"},
+      {file + "/docs", false, "Not a directory", "a folder below a plain file cannot be made, even by root"},
+      {file, false, "not a folder", "a plain file is no folder"},
+      // Root passes every permission check; a file system that takes no files still says no.
+      {"/proc/self/", false, "No such file or directory", "an existing folder that takes no files"},
+      {"", false, "no folder named", "no folder"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_EQ(CanWriteFolder(c.folder.c_str(), &reason), c.writable) << c.why;
+    EXPECT_EQ(reason, c.reason) << c.why;
+  }
+  // The probe leaves nothing behind.
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "/made/on/demand"));
 }
 
 TEST_F(SystemInfoTest, DeviceModelFromUnameOrEmulated) {
