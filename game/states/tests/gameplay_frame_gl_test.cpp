@@ -57,7 +57,7 @@ constexpr int kTolerance = 6;  // the post-effect targets may hold fewer bits th
 pe::Tint EffectTint(int32_t effect) { return pe::Tint{20 * (effect + 1), 0, 0}; }
 std::string EffectFile(int32_t effect) { return "race_fx_" + std::to_string(effect) + ".xml"; }
 
-class ClockedServices : public GameplayServices {
+class ClockedServices : public RunningGameplayServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
 };
@@ -295,7 +295,7 @@ class LoadingFrameTest : public StatesFrameTest {
     std::ofstream(data / "levels" / "libraries.bliborlet", std::ios::binary) << states_test::LoadingLibraryBytes();
     std::ofstream(data / "levels" / "qf_track.borlet", std::ios::binary) << states_test::LoadingLevelBytes(true);
   }
-  class ClockedLoading : public LoadingServices {
+  class ClockedLoading : public RunningLoadingServices {
    public:
     uint64_t NowMs() override { return g_nowMs; }
     orlet::EntityFactory* GetEntityFactory() override { return &factory; }
