@@ -266,7 +266,7 @@ inline orlet::test::MovieWriter IntroMovie() {
   using orlet::test::TrackWriter;
   // The loading state hides and disables every entity of the level before the race; what the race
   // shows is the chunks' and the movies' tracks'. The fixture has no chunks: the world's pieces
-  // (the ground, the sky, the blocks and the occluder) are entities of the intro's tracks.
+  // (the ground, the sky, the blocks, the occluder and the sun) are entities of the intro's tracks.
   return MovieWriter(kIntroMovie, 0, 2000, 0)
       .Track(TrackWriter::Entity("intro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, 20.0f, 6.0f}))
       .Track(TrackWriter::Entity("intro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 1.0f}))
@@ -274,7 +274,9 @@ inline orlet::test::MovieWriter IntroMovie() {
       .Track(TrackWriter::Entity("sky").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 0.0f}))
       .Track(TrackWriter::Entity("block").Key(0).Position(0, kovo::math::Vec3{0.0f, -30.0f, 2.0f}))
       .Track(TrackWriter::Entity("hidden").Key(0).Position(0, kovo::math::Vec3{8.0f, -40.0f, 2.0f}))
-      .Track(TrackWriter::Entity("wall").Key(0).Position(0, kovo::math::Vec3{8.0f, -15.0f, 2.0f}));
+      .Track(TrackWriter::Entity("wall").Key(0).Position(0, kovo::math::Vec3{8.0f, -15.0f, 2.0f}))
+      // The sun: lit, it aims the shadow camera at the car every frame.
+      .Track(TrackWriter::Entity("Lightshaft_light_MAIN").Key(0).Position(0, kSunPosition));
 }
 
 inline orlet::test::MovieWriter OutroMovie() {

@@ -268,7 +268,7 @@ void LogExitBanner() {
 
 // The loading state's services in the running game: a failed load of the command line's level
 // is remembered for the exit code.
-class RunLoadingServices : public kovo::states::LoadingServices {
+class RunLoadingServices : public kovo::states::RunningLoadingServices {
  public:
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override {
     (void)step;
@@ -414,7 +414,7 @@ class RaceGameHooks : public LevelGameHooks {
   int64_t winAfterMs_ = -1;
   bool runMade_ = false;
   RunLoadingServices loading_;
-  kovo::states::GameplayServices gameplayServices_;
+  kovo::states::RunningGameplayServices gameplayServices_;
 };
 
 int main(int argc, char** argv) {

@@ -30,7 +30,7 @@ using kovo::states::GS_Loading;
 
 uint64_t g_nowMs = 0;
 
-class BenchGameplayServices : public kovo::states::GameplayServices {
+class BenchGameplayServices : public kovo::states::RunningGameplayServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
 };
@@ -73,7 +73,7 @@ void BM_GameplayDrawVsLevelRender(benchmark::State& state) {
 }
 BENCHMARK(BM_GameplayDrawVsLevelRender)->Iterations(100);
 
-class BenchLoadingServices : public kovo::states::LoadingServices {
+class BenchLoadingServices : public kovo::states::RunningLoadingServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
   orlet::EntityFactory* GetEntityFactory() override { return &factory; }

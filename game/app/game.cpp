@@ -27,6 +27,7 @@
 #include "engine/video/painter.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/game_debug_hooks.h"
+#include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
 
@@ -245,13 +246,6 @@ void Game::ShowStorageAlert() {
   const char* text = language >= 0 && language < count ? kStorageTexts[language] : kStorageTexts[0];
   kovo::log::Print("the game data could not be mounted; waiting");
   kovo::ShowPlatformAlert(kAlertTitle, text[0] != '\0' ? text : kStorageTexts[0]);
-}
-
-void StandardGameHooks::PurgeCaches() {
-  // The level's Lua garbage collection joins here, between the animations and the textures.
-  if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::GetInstance().UnloadAll();
-  CollectLevelGarbage();
-  if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().PurgeUnused();
 }
 
 void Game::PurgeCachesIfDue() {

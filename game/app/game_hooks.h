@@ -87,112 +87,127 @@ class GameRaceServices {
   virtual ~GameRaceServices() = default;
 };
 
-// What the Game needs of the subsystems that join it later (sound, online layer,
-// overlays, missions, promotion, the later game states). Every default does nothing, so the
-// frame loop runs without them.
+// What the Game needs of the subsystems above it (sound, the level and race, the garage, the game
+// states, the online layer, overlays, missions, promotion). The running game's hooks implement
+// every call whose subsystem is built; the stand-ins below answer for the ones not built yet.
 class GameHooks {
  public:
   virtual ~GameHooks() = default;
 
   // Sound manager.
-  virtual void PauseSoundGroup(const char* group, int fadeMs) { (void)group, (void)fadeMs; }
-  virtual void ResumeSoundGroup(const char* group, int fadeMs) { (void)group, (void)fadeMs; }
-  virtual void PauseAllSounds(int fadeMs) { (void)fadeMs; }
-  virtual void SetAudioScale(float scale) { (void)scale; }
-  virtual void UpdateSound(uint32_t ms) { (void)ms; }
+  virtual void PauseSoundGroup(const char* group, int fadeMs) = 0;
+  virtual void ResumeSoundGroup(const char* group, int fadeMs) = 0;
+  virtual void PauseAllSounds(int fadeMs) = 0;
+  virtual void SetAudioScale(float scale) = 0;
+  virtual void UpdateSound(uint32_t ms) = 0;
 
   // The race's score keeper, made by the first frame's initialisation once the sound manager exists.
-  virtual void CreateScoreKeeper() {}
+  virtual void CreateScoreKeeper() = 0;
 
   // Game online layer.
-  virtual void PauseOnline() {}
-  virtual void ResumeOnline() {}
-  virtual void UpdateOnline(uint32_t ms) { (void)ms; }
+  virtual void PauseOnline() = 0;
+  virtual void ResumeOnline() = 0;
+  virtual void UpdateOnline(uint32_t ms) = 0;
 
   // The race HUD movie: false when it does not exist.
-  virtual bool SendHudMessage(const char* message) {
-    (void)message;
-    return false;
-  }
+  virtual bool SendHudMessage(const char* message) = 0;
   // The Flash overlay and the sequence manager, which see input before the top state.
-  virtual bool OverlayOnInput(const InputActionEvent& event) {
-    (void)event;
-    return false;
-  }
-  virtual bool SequenceOnInput(const InputActionEvent& event) {
-    (void)event;
-    return false;
-  }
-  virtual bool IsLoadingScreenShown() { return false; }
+  virtual bool OverlayOnInput(const InputActionEvent& event) = 0;
+  virtual bool SequenceOnInput(const InputActionEvent& event) = 0;
+  virtual bool IsLoadingScreenShown() = 0;
   // Per-frame updates of the overlay, menus and sequences, and their drawing over the state.
-  virtual void UpdateOverlays(uint32_t ms) { (void)ms; }
-  virtual void RenderOverlays() {}
+  virtual void UpdateOverlays(uint32_t ms) = 0;
+  virtual void RenderOverlays() = 0;
 
   // Promotion layer: the free-currency offer view and the in-game browser.
-  virtual bool IsOfferWallShowing() { return false; }
-  virtual bool IsBrowserShowing() { return false; }
+  virtual bool IsOfferWallShowing() = 0;
+  virtual bool IsBrowserShowing() = 0;
 
   // The caches purged after a memory warning: animations, the level's Lua state, textures.
-  virtual void PurgeCaches() {}
+  virtual void PurgeCaches() = 0;
   // The level's part of the purge: a full collection of its Lua state.
-  virtual void CollectLevelGarbage() {}
+  virtual void CollectLevelGarbage() = 0;
 
   // The game's start-up seed, for the generators of the libraries above the shell.
-  virtual void SeedRandom(int64_t seed) { (void)seed; }
+  virtual void SeedRandom(int64_t seed) = 0;
   // The garage scene of the menus, made once when the graphics are set up.
-  virtual void CreateGarageScene() {}
+  virtual void CreateGarageScene() = 0;
   // The game shuts down: the garage goes while the level, the entity database and the models its
   // cars use are still there.
-  virtual void DestroyGarageScene() {}
+  virtual void DestroyGarageScene() = 0;
   // The language was set: the content packs follow it.
-  virtual void OnLanguageApplied(int language) { (void)language; }
+  virtual void OnLanguageApplied(int language) = 0;
 
   // Mission manager: whether a mission is selected.
-  virtual bool HasCurrentQuest() { return false; }
+  virtual bool HasCurrentQuest() = 0;
 
   // The game's entity factory, which makes the level records' entity classes by type key; null:
   // the database's plain records.
-  virtual orlet::EntityFactory* GetEntityFactory() { return nullptr; }
+  virtual orlet::EntityFactory* GetEntityFactory() = 0;
 
   // The race's game-lifetime objects, made once by InitGame; null: none.
-  virtual std::unique_ptr<GameRaceServices> CreateRaceServices() { return nullptr; }
+  virtual std::unique_ptr<GameRaceServices> CreateRaceServices() = 0;
 
   // The debug items' reach into the game, made once by InitGame; null: the Game's own.
-  virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() { return nullptr; }
+  virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() = 0;
 
-  // The game states of later parts; null: the Game uses an empty state in their place.
-  virtual GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) {
-    (void)library, (void)level, (void)nextState;
-    return nullptr;
-  }
-  virtual GameStatePtr CreateLanguageSelectionState() { return nullptr; }
-  virtual GameStatePtr CreateGamePlayState() { return nullptr; }
-  virtual GameStatePtr CreateDebugScreenState() { return nullptr; }
+  // The game states; null: the Game uses an empty state in their place.
+  virtual GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) = 0;
+  virtual GameStatePtr CreateLanguageSelectionState() = 0;
+  virtual GameStatePtr CreateGamePlayState() = 0;
+  virtual GameStatePtr CreateDebugScreenState() = 0;
   // A level held in memory (the editor's), loaded with the shared libraries; the state owns it.
-  virtual GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) {
-    (void)level, (void)nextState;
-    return nullptr;
-  }
+  virtual GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) = 0;
   // The same with the files the editor sent beside the level (named blocks the state reads in
-  // place of files); without an override the files are dropped and the level alone loads.
+  // place of files).
   virtual GameStatePtr CreateLoadingStateFromEditorLevel(
       std::unique_ptr<kovo::stream::MemoryStream> level,
-      std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> files, int nextState) {
-    (void)files;
-    return CreateLoadingStateFromLevel(std::move(level), nextState);
-  }
-  virtual GameStatePtr CreateRemoteLevelLoaderState() { return nullptr; }
-  virtual GameStatePtr CreateMainMenuState() { return nullptr; }
-  virtual GameStatePtr CreateSplashScreenState() { return nullptr; }
+      std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> files, int nextState) = 0;
+  virtual GameStatePtr CreateRemoteLevelLoaderState() = 0;
+  virtual GameStatePtr CreateMainMenuState() = 0;
+  virtual GameStatePtr CreateSplashScreenState() = 0;
 };
 
-// The hooks the Game runs with unless a caller installs others: what the engine already provides
-// behind them. The subsystems that join later derive from it, so what is here keeps working.
-class StandardGameHooks : public GameHooks {
+// Until the online layer lands: nothing to pause, resume or update.
+class GameHooksUntilOnline : public GameHooks {
  public:
-  // Every cache that exists, in this order: the animation cache, the level's Lua state, then the
-  // textures nobody uses any more (an animation let go of frees its textures for this purge).
-  void PurgeCaches() override;
+  void PauseOnline() override {}
+  void ResumeOnline() override {}
+  void UpdateOnline(uint32_t ms) override { (void)ms; }
+};
+
+// Until the promotion layer lands: neither the offer view nor the browser ever shows.
+class GameHooksUntilPromotion : public GameHooksUntilOnline {
+ public:
+  bool IsOfferWallShowing() override { return false; }
+  bool IsBrowserShowing() override { return false; }
+};
+
+// Until the Flash menus and overlay land: no overlay takes input, updates or draws, and the menu
+// screens (splash, language selection, main menu, debug screen) are not there (the Game puts an
+// empty state in their place).
+class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
+ public:
+  bool OverlayOnInput(const InputActionEvent& event) override {
+    (void)event;
+    return false;
+  }
+  void UpdateOverlays(uint32_t ms) override { (void)ms; }
+  void RenderOverlays() override {}
+  GameStatePtr CreateLanguageSelectionState() override { return nullptr; }
+  GameStatePtr CreateDebugScreenState() override { return nullptr; }
+  GameStatePtr CreateMainMenuState() override { return nullptr; }
+  GameStatePtr CreateSplashScreenState() override { return nullptr; }
+};
+
+// Until the missions land: no mission is selected and no sequence takes input.
+class GameHooksUntilMissions : public GameHooksUntilFlashUi {
+ public:
+  bool SequenceOnInput(const InputActionEvent& event) override {
+    (void)event;
+    return false;
+  }
+  bool HasCurrentQuest() override { return false; }
 };
 
 // A state that does nothing: the first state while the real ones are not there.

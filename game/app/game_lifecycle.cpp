@@ -1,5 +1,6 @@
 // Pause, resume, background, termination and shutdown of the Game, and the shell's services
 // that create it.
+#include "engine/anim/animation_mgr.h"
 #include "engine/scene/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
@@ -18,7 +19,6 @@
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
-#include "game/app/running_game_hooks.h"
 #include "libs/orlet/database.h"
 #include "libs/zkf/memory.h"
 #include "source/platform/host/native_ui.h"
@@ -185,7 +185,9 @@ void Game::Shutdown() {
   m_soundMgr.reset();
   m_gfxConfig = nullptr;
   m_gfxConfigList.reset();
-  // Model instances and bases hold GPU geometry: gone before the graphics.
+  // The animation cache first (the models' animations come from it), then the model instances
+  // and bases, which hold GPU geometry: gone before the graphics.
+  kovo::anim::AnimationMgr::Destroy();
   kovo::scene::ModelMgr::Destroy();
   kovo::SpriteMgr::ClearGeometryCache();
   GetVideo().Shutdown();
@@ -201,8 +203,8 @@ void GameShellServices::AddApplicationSetting(const std::string& key, const std:
 
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
-  static RunningGameHooks hooks;
-  Game::SetHooks(m_hooks != nullptr ? m_hooks : &hooks);
+  // Without hooks of its own the Game runs with its standard ones.
+  Game::SetHooks(m_hooks);
   Game* game = new Game();
   for (const auto& [key, value] : m_settings) game->SetSetting(kovo::String(key), kovo::String(value));
   kovo::SetApplication(kovo::String(), game, kovo::String());

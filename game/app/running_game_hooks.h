@@ -1,12 +1,13 @@
 #pragma once
 
-// The hooks of the running game over the subsystems that exist: the sound operations go to the
-// sound manager (nothing while there is none). The shell's CreateGame installs them with
-// Game::SetHooks; the subsystems that join later extend this class.
+// The hooks of the running game over the subsystems of the app layer: the sound operations go to
+// the sound manager (nothing while there is none), the memory-warning purge to the caches, the
+// loading screen to the Flash UI bridge. The level's and the executable's hooks derive from it and
+// implement the rest; the shell's CreateGame installs them with Game::SetHooks.
 
 #include "game/app/game_hooks.h"
 
-class RunningGameHooks : public StandardGameHooks {
+class RunningGameHooks : public GameHooksUntilMissions {
  public:
   void PauseSoundGroup(const char* group, int fadeMs) override;
   void ResumeSoundGroup(const char* group, int fadeMs) override;
@@ -15,4 +16,10 @@ class RunningGameHooks : public StandardGameHooks {
   // The listener stays at the origin, looking along the world's forward axis, until the scene
   // camera drives it.
   void UpdateSound(uint32_t ms) override;
+  // Every cache that exists, in this order: the animation cache, the level's Lua state, then the
+  // textures nobody uses any more (an animation let go of frees its textures for this purge).
+  void PurgeCaches() override;
+  bool IsLoadingScreenShown() override;
+  // The Game's own debug items.
+  std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
 };

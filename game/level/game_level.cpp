@@ -14,6 +14,8 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
+#include "engine/video/render_target.h"
+#include "engine/video/window.h"
 #include "engine/video/texture_loader.h"
 #include "engine/video/texture_resource.h"
 #include "game/app/debug_settings.h"
@@ -252,6 +254,17 @@ void GameLevel::OnLevelLoaded() {
   }
   loaded_ = true;
   SetReflectionMode(reflectionsOn_, true);
+  // The car viewer shows the frame over what lies behind the window: the screen clears transparent.
+  const kovo::Application* application = kovo::GetApplication();
+  SetScreenClearAlpha(application != nullptr && application->HasSetting(kovo::String(kCarViewerSetting)) ? 0.0f : 1.0f);
+}
+
+void GameLevel::SetScreenClearAlpha(float alpha) {
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  kovo::video::Window* window = driver != nullptr ? driver->GetWindow() : nullptr;
+  if (window == nullptr || window->GetDefaultRenderTarget() == nullptr) return;
+  const float colour[4] = {0.0f, 0.0f, 0.0f, alpha};
+  window->GetDefaultRenderTarget()->SetClearColor(colour);
 }
 
 bool GameLevel::FinishLoading() {
@@ -445,7 +458,11 @@ kovo::physics::PhysicsWorld* GameLevel::GetPhysicsWorld() {
   if (physicsWorld_ == nullptr) {
     kovo::physics::PhysicsFactory* factory = GetPhysicsFactory();
     physicsWorld_ = factory != nullptr ? factory->GetWorld() : nullptr;
-    if (physicsWorld_ != nullptr) physicsMode_ = physicsModeTwo_ ? 2 : 1;
+    if (physicsWorld_ != nullptr) {
+      // The mode is the world's substep count.
+      physicsMode_ = physicsModeTwo_ ? 2 : 1;
+      physicsWorld_->SetSubsteps(static_cast<uint32_t>(physicsMode_));
+    }
   }
   return physicsWorld_;
 }
@@ -498,11 +515,12 @@ void GameLevel::SetCrashCameraMode(int32_t mode) {
   if (cameras_ != nullptr) cameras_->SetCrashCameraMode(mode);
 }
 
-void GameLevel::HandleInput(const InputActionEvent& event) {
-  if (g_raceLink != nullptr) g_raceLink->HandleInput(event);
+bool GameLevel::HandleInput(const InputActionEvent& event) {
+  return g_raceLink != nullptr && g_raceLink->HandleInput(event);
 }
 
 void GameLevel::ApplyDebugSettings(bool occlusionCulling, bool drawCollisions, kovo::video::Painter* painter) {
+  collisionPainter_ = drawCollisions ? painter : nullptr;
   SetOcclusionCulling(occlusionCulling);
   ApplyCollisionDrawer(GetPhysicsWorld(), painter, camera_.get(), drawCollisions, &collisionView_);
 }

@@ -148,7 +148,8 @@ class LevelRaceLink {
   virtual void UpdateTakedown(uint32_t stepMs) = 0;
   // MainHud::UpdateTimeCombo while the race HUD exists.
   virtual void UpdateHudCombo(uint32_t stepMs) = 0;
-  virtual void HandleInput(const InputActionEvent& event) = 0;
+  // Whether the race took the touch.
+  virtual bool HandleInput(const InputActionEvent& event) = 0;
   // Moves the takedown listener from the old car to the new one.
   virtual void MoveTakedownListener(RacerEntity* oldCar, RacerEntity* newCar) = 0;
   // CarVisualEntity::SetEngineActive of the car.
@@ -182,6 +183,8 @@ class GameLevel {
   static constexpr const char* kDayReflectionTag = "RoadReflectionsDay";
   static constexpr const char* kNightReflectionTag = "RoadReflectionsNight";
   static constexpr const char* kPixelatedCode = "5KOPHANE";
+  // The application setting of the car viewer, which draws over a transparent screen.
+  static constexpr const char* kCarViewerSetting = "car_viewer";
   static constexpr const char* kDebuggerChunkName = "debugger_test_func";
   static constexpr int32_t kFogBlendMs = 2000;
   // The entity arrays start empty and grow to this many entries first.
@@ -363,14 +366,17 @@ class GameLevel {
   // The painter is the one set here, else the game's 3D painter; without one nothing is drawn.
   void SetDebugPainter(kovo::video::Painter* painter) { debugPainter_ = painter; }
   void DrawEntityDebug();
+  // The physics world's debug view of the frame, while collisions are drawn: the view's painter at
+  // the scene camera, the world's shapes, then a flush.
+  void DrawPhysicsDebug();
   // The next frame draws the licence plate into the game's "LicenseTarget" (once).
   void RequestPlateRefresh() { plateRefreshRequested_ = true; }
   // Forward to the level-design entity; skipped before a race gives one.
   void StartLevelDesign();
   void RestartLevelDesign();
   void SetCrashCameraMode(int32_t mode);
-  // Forwards a touch to the race manager.
-  void HandleInput(const InputActionEvent& event);
+  // Forwards a touch to the race manager; whether it took it (false without a race).
+  bool HandleInput(const InputActionEvent& event);
 
   // --- Fog, post effects, reflections ---
   // Fog factor target 1 or 0 over blendMs (0: at once).
@@ -418,6 +424,9 @@ class GameLevel {
   void SetPixelated(bool on);
   // The text of the native text input (default: none).
   void SetTypedTextSource(std::function<std::string()> source) { typedTextSource_ = std::move(source); }
+  // The typed text comes from the game's text input (kovo::text::TextInput), as the running game
+  // reads it.
+  void UseTextInput();
   // The debug setting "Enable Custom PostFX".
   void SetCustomPostEffectAllowed(bool allowed) { customPostEffectAllowed_ = allowed; }
   // Frames whose particles were drawn.
@@ -515,6 +524,8 @@ class GameLevel {
   void RenderLicensePlate();
   void DrawPlateText(kovo::video::Painter* painter, const std::string& text, float size);
   void UpdatePixelatedCode();
+  // The clear colour of the screen's render target: black with this alpha.
+  static void SetScreenClearAlpha(float alpha);
   void RenderParticles(uint32_t frameMs);
   void FillRenderPages();
   GameEntity* FocusedCarEntity() const;
@@ -578,6 +589,7 @@ class GameLevel {
   int32_t physicsMode_ = 0;
   bool physicsModeTwo_ = false;
   std::unique_ptr<kovo::physics::PhysicsDebugLineView> collisionView_;
+  kovo::video::Painter* collisionPainter_ = nullptr;
   kovo::video::Painter* debugPainter_ = nullptr;
 
   kovo::video::TexturePtr spotCookie_;

@@ -2,6 +2,7 @@
 // entity's DebugDraw draws, over the scene in the game's 3D painter.
 #include <vector>
 
+#include "engine/ext/physics_world.h"
 #include "engine/video/painter.h"
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
@@ -24,4 +25,15 @@ void GameLevel::DrawEntityDebug() {
   for (GameEntity* entity : entities) entity->DebugDraw(0);
   GameEntity::SetDebugPainter(nullptr);
   painter->Flush();
+}
+
+void GameLevel::DrawPhysicsDebug() {
+  // The world is never made for this: a level without one has nothing to show.
+  if (physicsWorld_ == nullptr || tearingDown_ || !physicsWorld_->HasDebugSink()) return;
+  if (collisionPainter_ != nullptr && camera_ != nullptr) {
+    collisionPainter_->SetCamera(camera_.get());
+    collisionPainter_->SetTransform(kovo::math::Matrix4());
+  }
+  physicsWorld_->DebugDraw();
+  if (collisionPainter_ != nullptr) collisionPainter_->Flush();
 }

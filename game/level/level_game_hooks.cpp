@@ -32,7 +32,9 @@ void LevelGameHooks::SetLevelRun(std::string libraries, std::string level) {
 }
 
 GameStatePtr LevelGameHooks::CreateLoadingState(const char* library, const char* level, int nextState) {
-  if (runLevel_.empty() || runMade_) return RunningGameHooks::CreateLoadingState(library, level, nextState);
+  (void)library, (void)level, (void)nextState;
+  // Only the run's state is the level library's to make; the loading states are the executable's.
+  if (runLevel_.empty() || runMade_) return nullptr;
   runMade_ = true;
   return std::make_shared<LevelRunState>(runLibraries_, runLevel_, &factory_, runFailed_);
 }

@@ -44,7 +44,8 @@ class LevelGameHooks : public RunningGameHooks {
   // Seeds the track's generators.
   void SeedRandom(int64_t seed) override;
 
-  // The first loading state runs this level (with these libraries) instead of the garage.
+  // The first loading state runs this level (with these libraries) instead of the garage; null
+  // for every other loading state.
   void SetLevelRun(std::string libraries, std::string level);
   GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override;
   // The run's level could not be loaded.

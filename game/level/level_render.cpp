@@ -18,6 +18,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
 #include "engine/video/driver.h"
+#include "engine/text/text_input.h"
 #include "engine/video/painter.h"
 #include "engine/video/render_target.h"
 #include "engine/video/shader_parameter.h"
@@ -439,8 +440,9 @@ void GameLevel::Render() {
   if (kovo::TrailMgr* trails = kovo::TrailMgr::GetInstance()) trails->Draw(camera);
   // 18. GPU particles.
   RenderGpuParticles(gameplay);
-  // 19. The entities' debug drawing.
+  // 19. The entities' and the physics world's debug drawing.
   DrawEntityDebug();
+  DrawPhysicsDebug();
   // 20. Particles.
   RenderParticles(IsPaused() ? 0 : static_cast<uint32_t>(std::max(frameMs, 0)));
   // 21. Lens flares.
@@ -725,6 +727,14 @@ void GameLevel::RenderGpuParticles(LevelGameplayView* gameplay) {
   sceneMgr_->Render(tag);
   sceneMgr_->Clear(tag);
   ++gpuParticlePasses_;
+}
+
+void GameLevel::UseTextInput() {
+  SetTypedTextSource([] {
+    const kovo::text::TextInput* input = kovo::text::TextInput::GetInstance();
+    const kovo::String text = input != nullptr ? input->GetText() : kovo::String();
+    return text.IsNull() ? std::string() : text.ToStdString();
+  });
 }
 
 void GameLevel::UpdatePixelatedCode() {

@@ -5,7 +5,6 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/text/text_input.h"
 #include "game/app/game.h"
 #include "game/level/game_level.h"
 #include "libs/orlet/database.h"
@@ -28,11 +27,7 @@ bool LevelRunState::Build() {
   Game* game = Game::Get();
   level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
   level_->SetLevelName(kovo::String(levelName_.c_str()));
-  level_->SetTypedTextSource([] {
-    const kovo::text::TextInput* input = kovo::text::TextInput::GetInstance();
-    const kovo::String text = input != nullptr ? input->GetText() : kovo::String();
-    return text.IsNull() ? std::string() : text.ToStdString();
-  });
+  level_->UseTextInput();
   if (!database->LoadLibrariesFile(kovo::String(libraries_.c_str()), factory_)) {
     kovo::log::Print("LevelRunState: libraries %s do not load", libraries_.c_str());
     return false;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/ext/camera_controller.h"
 #include "engine/scene/camera.h"
 #include "engine/video/driver.h"
 #include "engine/video/texture_loader.h"
+#include "game/app/game.h"
+#include "game/level/camera_director.h"
+#include "game/level/car_camera.h"
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
 
@@ -15,14 +19,17 @@ namespace {
 
 LightLevelLink* g_link = nullptr;
 
-// The running level's answers, used while no other link is installed. The game makes no shadow
-// camera yet and the camera director's car camera is not reachable from here: both answer none.
+// The running game's answers, used while no other link is installed: the current level, the
+// game's shadow camera and the level's camera director.
 class CurrentLevelLink : public LightLevelLink {
  public:
   void SetGlobalLightPosition(const Vec3& position) override {
     if (GameLevel* level = GameLevel::GetCurrent()) level->SetGlobalLightPosition(position);
   }
-  kovo::scene::Camera* GetShadowCamera() override { return nullptr; }
+  kovo::scene::Camera* GetShadowCamera() override {
+    Game* game = Game::Get();
+    return game != nullptr ? game->GetShadowCamera() : nullptr;
+  }
   int32_t GetShadowSetting() override { return GetLevelSettings().shadowQuality; }
   GameEntity* GetFocusedCar() override {
     GameLevel* level = GameLevel::GetCurrent();
@@ -38,7 +45,14 @@ class CurrentLevelLink : public LightLevelLink {
     LevelGameplayView* gameplay = race != nullptr ? race->GetGameplay() : nullptr;
     return gameplay != nullptr ? gameplay->GetSubState() : -1;
   }
-  bool GetCarCameraPosition(Vec3*) override { return false; }
+  bool GetCarCameraPosition(Vec3* position) override {
+    CameraDirector* director = CameraDirector::GetCurrent();
+    CameraCarEntity* carCamera = director != nullptr ? director->GetCarCameraEntity() : nullptr;
+    kovo::CameraController* controller = carCamera != nullptr ? carCamera->GetController() : nullptr;
+    if (controller == nullptr) return false;
+    *position = controller->GetPosition();
+    return true;
+  }
   void SetLightPalette(const kovo::video::TexturePtr& texture) override {
     if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) {
       driver->SetGlobalTexture(kovo::String("LightPalette"), texture);

@@ -17,8 +17,8 @@ namespace kovo::scene {
 class Camera;
 }  // namespace kovo::scene
 
-// What the lights ask of the running level and game. Without an installed link the current
-// level answers.
+// What the lights ask of the running level and game. Without an installed link the running game
+// answers: the current level, the game's shadow camera and the level's camera director.
 class LightLevelLink {
  public:
   virtual ~LightLevelLink() = default;
@@ -37,9 +37,9 @@ class LightLevelLink {
   // Sets the driver's global texture "LightPalette".
   virtual void SetLightPalette(const kovo::video::TexturePtr& texture) = 0;
 
-  // The installed link, else the current level's (never null).
+  // The installed link, else the running game's (never null).
   static LightLevelLink* Get();
-  // Null goes back to the current level's.
+  // Null goes back to the running game's.
   static void Set(LightLevelLink* link);
 };
 

@@ -175,7 +175,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void UpdatePoliceChase(uint32_t stepMs) override { hooks_->UpdatePoliceChase(stepMs); }
   void UpdateTakedown(uint32_t stepMs) override { takedown_.Step(stepMs); }
   void UpdateHudCombo(uint32_t stepMs) override { hooks_->UpdateHudCombo(stepMs); }
-  void HandleInput(const InputActionEvent& event) override { manager_->HandleInput(event); }
+  bool HandleInput(const InputActionEvent& event) override { return manager_->HandleInput(event); }
   void MoveTakedownListener(RacerEntity* oldCar, RacerEntity* newCar) override;
   void SetCarEngineActive(RacerEntity* car, bool active) override;
   void InstallPairFilter(kovo::physics::PhysicsWorld* world) override;

@@ -22,6 +22,7 @@
 #include "game/app/local_store.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/garage.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_entity.h"
 #include "game/level/camera_rig.h"
@@ -99,46 +100,46 @@ bool MayFollow(int32_t from, int32_t to) {
 
 }  // namespace
 
-uint64_t GameplayServices::NowMs() { return GetTickMs(); }
+uint64_t RunningGameplayServices::NowMs() { return GetTickMs(); }
 
-void GameplayServices::HudSetVisible(bool visible) {
+void RunningGameplayServices::HudSetVisible(bool visible) {
   if (MainHud* hud = MainHud::Get()) hud->SetVisible(visible);
 }
-void GameplayServices::HudShowBoostIntro(bool withBoost) {
+void RunningGameplayServices::HudShowBoostIntro(bool withBoost) {
   if (MainHud* hud = MainHud::Get()) hud->Call("ShowBoostIntro", withBoost);
 }
-void GameplayServices::HudStartQte() {
+void RunningGameplayServices::HudStartQte() {
   if (MainHud* hud = MainHud::Get()) hud->StartQTE("start_qte");
 }
-void GameplayServices::HudUpdateProgress(float progress) {
+void RunningGameplayServices::HudUpdateProgress(float progress) {
   if (MainHud* hud = MainHud::Get()) hud->Call("UpdateProgress", static_cast<double>(progress));
 }
-void GameplayServices::HudStartFinishAnimation(const char* kind, const char* text) {
+void RunningGameplayServices::HudStartFinishAnimation(const char* kind, const char* text) {
   if (MainHud* hud = MainHud::Get()) hud->StartFinishAnimation(kind, text);
 }
-void GameplayServices::HudSetPreRaceCutScene(bool on) {
+void RunningGameplayServices::HudSetPreRaceCutScene(bool on) {
   if (MainHud* hud = MainHud::Get()) on ? hud->StartPreRaceCutScene() : hud->EndPreRaceCutScene();
 }
-void GameplayServices::HudAdvance(uint32_t ms) {
+void RunningGameplayServices::HudAdvance(uint32_t ms) {
   if (MainHud* hud = MainHud::Get()) hud->UpdateTimeCombo(ms);
 }
 
-bool GameplayServices::HasQuest() { return QuestManager::GetCurrentQuest() != nullptr; }
-void GameplayServices::FailQuest() {
+bool GameplayServicesUntilMissions::HasQuest() { return QuestManager::GetCurrentQuest() != nullptr; }
+void GameplayServicesUntilMissions::FailQuest() {
   questSucceeded_ = false;
   QuestManager::SetQuestEnded(true);
 }
-void GameplayServices::CompleteQuest() {
+void GameplayServicesUntilMissions::CompleteQuest() {
   questSucceeded_ = true;
   QuestManager::SetQuestEnded(true);
 }
-void GameplayServices::ClearCurrentQuest() { QuestManager::SetCurrentQuest(nullptr); }
+void GameplayServicesUntilMissions::ClearCurrentQuest() { QuestManager::SetCurrentQuest(nullptr); }
 
-void GameplayServices::HudRender() {
+void RunningGameplayServices::HudRender() {
   if (MainHud* hud = MainHud::Get()) hud->Render();
 }
 
-bool GameplayServices::HudHandleInput(const InputActionEvent& event) {
+bool RunningGameplayServices::HudHandleInput(const InputActionEvent& event) {
   MainHud* hud = MainHud::Get();
   if (hud == nullptr || event.touches == nullptr) return false;
   // The movie takes the fingers that changed this update, as presses, moves and releases.
@@ -155,18 +156,18 @@ bool GameplayServices::HudHandleInput(const InputActionEvent& event) {
   return taken;
 }
 
-void GameplayServices::HudStartOutroTrails() {
+void RunningGameplayServices::HudStartOutroTrails() {
   if (MainHud* hud = MainHud::Get()) hud->OnStartOutroTrails();
 }
-void GameplayServices::HudUpdateOutroTrails(float value) {
+void RunningGameplayServices::HudUpdateOutroTrails(float value) {
   if (MainHud* hud = MainHud::Get()) hud->UpdateOutroTrails(value);
 }
 
-bool GameplayServices::IsGetAwayBossFight() {
+bool GameplayServicesUntilMissions::IsGetAwayBossFight() {
   const Quest* quest = QuestManager::GetCurrentQuest();
   return quest != nullptr && quest->getAwayBossFight;
 }
-bool GameplayServices::HasObjectiveKind(int32_t kind) {
+bool GameplayServicesUntilMissions::HasObjectiveKind(int32_t kind) {
   const Quest* quest = QuestManager::GetCurrentQuest();
   if (quest == nullptr) return false;
   for (const QuestObjective& objective : quest->objectives) {
@@ -174,33 +175,41 @@ bool GameplayServices::HasObjectiveKind(int32_t kind) {
   }
   return false;
 }
-int32_t GameplayServices::GetTierLevel() {
+int32_t GameplayServicesUntilMissions::GetTierLevel() {
   const Quest* quest = QuestManager::GetCurrentQuest();
   return quest != nullptr ? quest->tierLv : 0;
 }
-bool GameplayServices::CurrentCarHasPerk(int32_t perk) {
+bool GameplayServicesUntilOnline::CurrentCarHasPerk(int32_t perk) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;
 }
 
-bool GameplayServices::IsSoundGroupPlaying(const char* group) {
+bool RunningGameplayServices::IsSoundGroupPlaying(const char* group) {
   SoundMgr* sounds = SoundMgr::GetInstance();
   return sounds != nullptr && sounds->IsGroupPlaying(kovo::String(group));
 }
-void GameplayServices::SetSoundGroupMuted(const char* group, bool muted) {
+void RunningGameplayServices::SetSoundGroupMuted(const char* group, bool muted) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->SetGroupVolume(kovo::String(group), muted ? 0.0f : 1.0f, 0);
 }
-int32_t GameplayServices::PlaySound(const char* name) {
+int32_t RunningGameplayServices::PlaySound(const char* name) {
   SoundMgr* sounds = SoundMgr::GetInstance();
   return sounds != nullptr ? sounds->PlaySound(kovo::String(name), math::Vec3(), 0) : -1;
 }
-void GameplayServices::StopSound(int32_t id) {
+void RunningGameplayServices::StopSound(int32_t id) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopSound(id, 0);
 }
-void GameplayServices::StopAllSounds(uint32_t fadeMs) {
+void RunningGameplayServices::StopAllSounds(uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopAll(fadeMs);
 }
 
-GameStatePtr GameplayServices::CreateGarageLoadingState() {
+void RunningGameplayServices::ResetTrackChunks() {
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->RespawnAll();
+}
+
+void RunningGameplayServices::ReleaseGarageCars() {
+  if (cars::Garage* garage = cars::Garage::Get()) garage->ClearDisplay();
+}
+
+GameStatePtr RunningGameplayServices::CreateGarageLoadingState() {
   return Game::GetHooks().CreateLoadingState(GS_GamePlay::kGarageLibrary, GS_GamePlay::kGarageLevel,
                                              GS_GamePlay::kNextStateMainMenu);
 }
@@ -216,6 +225,7 @@ GS_GamePlay::GS_GamePlay(GameplayServices* services, GameLevel* level) : service
   endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
   if (GameLevel* current = Level()) {
     current->ResetRace();
+    current->CreateRaceReflectionTarget();
     if (orlet::Database* database = current->GetDatabase()) {
       invincibilityMaterial_ =
           kovo::TypeCast<MaterialEntity>(database->FindEntityByName(kovo::String(kInvincibilityMaterialName)));
@@ -291,9 +301,7 @@ bool GS_GamePlay::OnInput(const InputActionEvent& event) {
     return true;
   }
   GameLevel* level = Level();
-  if (level == nullptr) return false;
-  level->HandleInput(event);
-  return true;
+  return level != nullptr && level->HandleInput(event);
 }
 
 void GS_GamePlay::SetSubState(int32_t subState) {
@@ -849,6 +857,7 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
     cameraSettleMs_ = std::max<int32_t>(cameraSettleMs_ - static_cast<int32_t>(f), 0);
   }
   FollowSceneCameraWithListener();
+  ReportShadowCamera();
   const int64_t elapsed = GetEndClockElapsedMs();
   if (elapsed < 0) return;
   if (elapsed >= kResultsDelayMs && GetSubState() == kEndRace) {
@@ -875,6 +884,28 @@ void GS_GamePlay::FollowSceneCameraWithListener() {
   const math::Vec3& look = camera->GetForward();
   const math::Vec3& up = camera->GetUp();
   engine->SetListenerOrientation(look.x, look.y, look.z, up.x, up.y, up.z);
+}
+
+void GS_GamePlay::ReportShadowCamera() {
+  if (shadowReported_ || GetSubState() != kPlaying) return;
+  Game* game = Game::Get();
+  const scene::Camera* camera = game != nullptr ? game->GetShadowCamera() : nullptr;
+  const RacerEntity* car = FocusedCar();
+  if (camera == nullptr || car == nullptr) return;
+  if (!shadowStartKnown_) {
+    shadowStartKnown_ = true;
+    shadowCarStart_ = car->GetPosition();
+    shadowCameraStart_ = camera->GetPosition();
+    return;
+  }
+  const math::Vec3 carMoved = car->GetPosition() - shadowCarStart_;
+  if (carMoved.Length() < kShadowReportMetres) return;
+  shadowReported_ = true;
+  const math::Vec3 cameraMoved = camera->GetPosition() - shadowCameraStart_;
+  // The camera is aimed in the frame after the step that moved the car: a step's way apart.
+  const bool follows = (cameraMoved - carMoved).Length() <= kShadowReportSlack * carMoved.Length();
+  kovo::log::Print("gameplay: the shadow camera %s the car (%.0f m with its %.0f m)",
+                   follows ? "follows" : "stays behind", cameraMoved.Length(), carMoved.Length());
 }
 
 void GS_GamePlay::SizeShadowCamera() {
@@ -990,13 +1021,34 @@ void GS_GamePlay::ApplyPostEffect() {
   RacerEntity* car = FocusedCar();
   if (choice.effect == kFxInvincibility && !inputs.resultsShown) ApplyInvincibilityLook(car);
   if (!inputs.invincible && invincibilityApplied_) RestoreCarLook(car);
-  if (choice.effect == postEffect_) return;
-  postEffect_ = choice.effect;
-  if (MaterialEntity* material = postEffects_[choice.effect]; material != nullptr && !material->ArePassesLoaded()) {
-    material->LoadPasses();
+  if (choice.effect != postEffect_) {
+    postEffect_ = choice.effect;
+    if (MaterialEntity* material = postEffects_[choice.effect]; material != nullptr && !material->ArePassesLoaded()) {
+      material->LoadPasses();
+    }
+    level->SetCustomPostEffect(postEffects_[choice.effect]);
+    level->SetVignette(5.0f, 0.3f, math::Vec3{0.0f, 0.0f, 0.0f});
   }
-  level->SetCustomPostEffect(postEffects_[choice.effect]);
-  level->SetVignette(5.0f, 0.3f, math::Vec3{0.0f, 0.0f, 0.0f});
+  if (choice.effect == kFxDefault) FeedBlendedLut(level);
+}
+
+void GS_GamePlay::FeedBlendedLut(GameLevel* level) {
+  MaterialEntity* fallback = postEffects_[kFxDefault];
+  ColorGradingStack& grading = level->GetColorGrading();
+  if (fallback == nullptr || !grading.IsSlotEnabled(0)) return;
+  if (!fallback->ArePassesLoaded()) fallback->LoadPasses();
+  const video::TexturePtr lut = grading.GetCurrentLut();
+  if (lut == nullptr) return;
+  // The material entity's passes, and the level's copy of its technique that the frame draws.
+  video::Material* materials[] = {&fallback->GetMaterial(), level->GetPostEffect(GameLevel::kPostCustom)};
+  for (video::Material* material : materials) {
+    if (material == nullptr) continue;
+    for (uint32_t pass = 0; pass < material->GetPassCount(); ++pass) {
+      video::SamplerBinding* binding = material->FindSampler(pass, kovo::String("lut"));
+      if (binding == nullptr || binding->texture == lut) continue;
+      material->GetSampler(pass, kovo::String("lut"))->texture = lut;
+    }
+  }
 }
 
 void GS_GamePlay::AllowCustomPostEffect(GameLevel* level) {

@@ -37,66 +37,121 @@ class Movie;
 
 namespace kovo::states {
 
-// What the state calls on its neighbours that are not built yet or live elsewhere (the HUD
-// movie's root, the mission manager, the garage, the chunk sequencer, the clock). The defaults
-// reach the real pieces where they exist; tests record.
+// What the state calls on its neighbours (the HUD movie's root, the mission manager, the garage,
+// the chunk sequencer, the sound manager, the clock). RunningGameplayServices is the running
+// game's; the calls into subsystems not built yet answer in the stand-ins below it.
 class GameplayServices {
  public:
   virtual ~GameplayServices() = default;
   // Monotonic milliseconds: the end-of-race clock never follows the wall clock back.
-  virtual uint64_t NowMs();
+  virtual uint64_t NowMs() = 0;
 
   // The HUD movie's root.
-  virtual void HudSetVisible(bool visible);
-  virtual void HudShowBoostIntro(bool withBoost);
-  virtual void HudStartQte();
-  virtual void HudUpdateProgress(float progress);
-  virtual void HudStartFinishAnimation(const char* kind, const char* text);
-  virtual void HudSetPreRaceCutScene(bool on);
+  virtual void HudSetVisible(bool visible) = 0;
+  virtual void HudShowBoostIntro(bool withBoost) = 0;
+  virtual void HudStartQte() = 0;
+  virtual void HudUpdateProgress(float progress) = 0;
+  virtual void HudStartFinishAnimation(const char* kind, const char* text) = 0;
+  virtual void HudSetPreRaceCutScene(bool on) = 0;
   // MainHud::UpdateTimeCombo.
-  virtual void HudAdvance(uint32_t ms);
+  virtual void HudAdvance(uint32_t ms) = 0;
 
   // The mission manager: the current quest, its end and the result flag.
-  virtual bool HasQuest();
-  virtual void FailQuest();
-  virtual void CompleteQuest();
-  virtual void ClearCurrentQuest();
-  virtual bool WasQuestSuccessful() { return questSucceeded_; }
-  void SetQuestResult(bool succeeded) { questSucceeded_ = succeeded; }
-  virtual bool IsWelcomeScreenShown() { return false; }
+  virtual bool HasQuest() = 0;
+  virtual void FailQuest() = 0;
+  virtual void CompleteQuest() = 0;
+  virtual void ClearCurrentQuest() = 0;
+  virtual bool WasQuestSuccessful() = 0;
+  // The result without ending the quest (the stand-in win after a time).
+  virtual void SetQuestResult(bool succeeded) = 0;
+  virtual bool IsWelcomeScreenShown() = 0;
 
   // Once per race: the sequencer's spawned chunks and the garage's display cars.
-  virtual void ResetTrackChunks() {}
-  virtual void ReleaseGarageCars() {}
+  virtual void ResetTrackChunks() = 0;
+  virtual void ReleaseGarageCars() = 0;
 
   // The loading state that takes the player back to the garage (next state 1, the main menu).
-  virtual GameStatePtr CreateGarageLoadingState();
+  virtual GameStatePtr CreateGarageLoadingState() = 0;
 
   // The HUD movie drawn over the race and offered every input before the level.
-  virtual void HudRender();
-  virtual bool HudHandleInput(const InputActionEvent& event);
-  virtual void HudStartOutroTrails();
-  virtual void HudUpdateOutroTrails(float value);
+  virtual void HudRender() = 0;
+  virtual bool HudHandleInput(const InputActionEvent& event) = 0;
+  virtual void HudStartOutroTrails() = 0;
+  virtual void HudUpdateOutroTrails(float value) = 0;
 
   // The current quest's details the intro and outro choose their actors by.
-  virtual bool IsGetAwayBossFight();
-  virtual bool HasObjectiveKind(int32_t kind);
-  virtual int32_t GetTierLevel();
-  // The player's progress: the tutorial's first step done. Until the profile lands every player
-  // counts as past the tutorial.
-  virtual bool IsTutorialStepDone() { return true; }
+  virtual bool IsGetAwayBossFight() = 0;
+  virtual bool HasObjectiveKind(int32_t kind) = 0;
+  virtual int32_t GetTierLevel() = 0;
+  // The player's progress: the tutorial's first step done.
+  virtual bool IsTutorialStepDone() = 0;
   // A perk of the car in use (the online configuration's perk list).
-  virtual bool CurrentCarHasPerk(int32_t perk);
+  virtual bool CurrentCarHasPerk(int32_t perk) = 0;
 
   // The sound manager's calls (none: nothing plays).
-  virtual bool IsSoundGroupPlaying(const char* group);
-  virtual void SetSoundGroupMuted(const char* group, bool muted);
-  virtual int32_t PlaySound(const char* name);
-  virtual void StopSound(int32_t id);
-  virtual void StopAllSounds(uint32_t fadeMs);
+  virtual bool IsSoundGroupPlaying(const char* group) = 0;
+  virtual void SetSoundGroupMuted(const char* group, bool muted) = 0;
+  virtual int32_t PlaySound(const char* name) = 0;
+  virtual void StopSound(int32_t id) = 0;
+  virtual void StopAllSounds(uint32_t fadeMs) = 0;
+};
+
+// Until the missions land: the quest is the race's quest record (QuestManager), ended with its
+// result kept here, and no welcome screen shows.
+class GameplayServicesUntilMissions : public GameplayServices {
+ public:
+  bool HasQuest() override;
+  void FailQuest() override;
+  void CompleteQuest() override;
+  void ClearCurrentQuest() override;
+  bool WasQuestSuccessful() override { return questSucceeded_; }
+  void SetQuestResult(bool succeeded) override { questSucceeded_ = succeeded; }
+  bool IsWelcomeScreenShown() override { return false; }
+  bool IsGetAwayBossFight() override;
+  bool HasObjectiveKind(int32_t kind) override;
+  int32_t GetTierLevel() override;
 
  protected:
   bool questSucceeded_ = false;
+};
+
+// Until the profile lands: every player counts as past the tutorial.
+class GameplayServicesUntilProfile : public GameplayServicesUntilMissions {
+ public:
+  bool IsTutorialStepDone() override { return true; }
+};
+
+// Until the online layer lands: the perks come from the race's stand-in online configuration.
+class GameplayServicesUntilOnline : public GameplayServicesUntilProfile {
+ public:
+  bool CurrentCarHasPerk(int32_t perk) override;
+};
+
+// The running game's gameplay services: the race HUD, the chunk sequencer, the garage, the game's
+// hooks and the sound manager.
+class RunningGameplayServices : public GameplayServicesUntilOnline {
+ public:
+  uint64_t NowMs() override;
+  void HudSetVisible(bool visible) override;
+  void HudShowBoostIntro(bool withBoost) override;
+  void HudStartQte() override;
+  void HudUpdateProgress(float progress) override;
+  void HudStartFinishAnimation(const char* kind, const char* text) override;
+  void HudSetPreRaceCutScene(bool on) override;
+  void HudAdvance(uint32_t ms) override;
+  // The active sequencer respawns the entities of every chunk in its ring.
+  void ResetTrackChunks() override;
+  void ReleaseGarageCars() override;
+  GameStatePtr CreateGarageLoadingState() override;
+  void HudRender() override;
+  bool HudHandleInput(const InputActionEvent& event) override;
+  void HudStartOutroTrails() override;
+  void HudUpdateOutroTrails(float value) override;
+  bool IsSoundGroupPlaying(const char* group) override;
+  void SetSoundGroupMuted(const char* group, bool muted) override;
+  int32_t PlaySound(const char* name) override;
+  void StopSound(int32_t id) override;
+  void StopAllSounds(uint32_t fadeMs) override;
 };
 
 // The outro's reveal over the full-screen "UI_outroFX" entity: the lines revealed with a quadratic
@@ -149,6 +204,8 @@ class GS_GamePlay : public GameState, public GameplayState {
   static constexpr const char* kBossDecoTemplate = "DECO_policeCar_fordMondeo";
   static constexpr const char* kIntroPauseSound = "ev_tutorial_fmv_pause";
   static constexpr const char* kMovieSoundGroup = "sfx_fmv";
+  static constexpr float kShadowReportMetres = 10.0f;
+  static constexpr float kShadowReportSlack = 0.2f;
 
   // The full sub-state list; GameplayState names the ones the race code tests.
   enum : int32_t {
@@ -315,6 +372,9 @@ class GS_GamePlay : public GameState, public GameplayState {
   // The level runs the chosen effect while the debug item "Enable Custom PostFX" is on.
   static void AllowCustomPostEffect(GameLevel* level);
   void PlaceSlotLut(int32_t slot, MaterialEntity* material);
+  // The default effect grades with the stack's blended table: it becomes every pass's "lut" while
+  // slot 0 is enabled.
+  void FeedBlendedLut(GameLevel* level);
   void ApplyInvincibilityLook(RacerEntity* car);
   void RestoreCarLook(RacerEntity* car);
   CameraDirector* Director() const;
@@ -337,6 +397,9 @@ class GS_GamePlay : public GameState, public GameplayState {
   static void ResetAnimationTime(orlet::Entity* entity);
   void FollowSceneCameraWithListener();
   void SizeShadowCamera();
+  // Logged once in play, when the focused car has driven kShadowReportMetres: whether the shadow
+  // camera moved with it (within kShadowReportSlack of the car's way) or stayed behind.
+  void ReportShadowCamera();
   void StartChase();
 
   GameplayServices* services_;
@@ -375,6 +438,10 @@ class GS_GamePlay : public GameState, public GameplayState {
   bool firstDraw_ = true;
   std::string pendingMenuSection_;
   bool missingCarLogged_ = false;
+  bool shadowReported_ = false;
+  bool shadowStartKnown_ = false;
+  kovo::math::Vec3 shadowCarStart_;
+  kovo::math::Vec3 shadowCameraStart_;
   bool startQteWithIntro_ = false;
   MaterialEntity* postEffects_[kFxCount] = {};
   PostEffect postEffect_ = kFxCount;  // none drawn yet

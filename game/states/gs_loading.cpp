@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/anim/animation_mgr.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/ext/text_mgr.h"
+#include "engine/scene/model_mgr.h"
 #include "engine/stream/file_system.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
@@ -51,16 +53,16 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-uint64_t LoadingServices::NowMs() { return GetTickMs(); }
+uint64_t RunningLoadingServices::NowMs() { return GetTickMs(); }
 
-bool LoadingServices::HasSaveFile() {
+bool RunningLoadingServices::HasSaveFile() {
   const char* documents = GetPlatformDocumentsPath();
   return documents != nullptr && stream::FileExists(String((std::string(documents) + "save.enc").c_str()));
 }
 
-orlet::EntityFactory* LoadingServices::GetEntityFactory() { return Game::GetHooks().GetEntityFactory(); }
+orlet::EntityFactory* RunningLoadingServices::GetEntityFactory() { return Game::GetHooks().GetEntityFactory(); }
 
-GameStatePtr LoadingServices::CreateNextState(int32_t nextState) {
+GameStatePtr RunningLoadingServices::CreateNextState(int32_t nextState) {
   GameHooks& hooks = Game::GetHooks();
   switch (nextState) {
     case GS_Loading::kNextGamePlay:
@@ -72,13 +74,13 @@ GameStatePtr LoadingServices::CreateNextState(int32_t nextState) {
   }
 }
 
-std::vector<std::string> LoadingServices::ListLibraryFiles() {
+std::vector<std::string> RunningLoadingServices::ListLibraryFiles() {
   std::vector<std::string> files;
   for (const String& name : stream::StreamMgr::GetInstance().List(String("bliborlet"))) files.push_back(name.ToStdString());
   return files;
 }
 
-std::string LoadingServices::GetText(const std::string& id) {
+std::string RunningLoadingServices::GetText(const std::string& id) {
   if (TextMgr* texts = TextMgr::GetInstance()) {
     const std::string& text = texts->GetText(String(id.c_str()));
     if (!text.empty() && text[0] != '!') return text;
@@ -86,45 +88,58 @@ std::string LoadingServices::GetText(const std::string& id) {
   return id;
 }
 
-void LoadingServices::OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) {
+void RunningLoadingServices::OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) {
   (void)step, (void)nextState, (void)what;
 }
 
-void LoadingServices::RecreateGarage() {
-  GameHooks& hooks = Game::GetHooks();
-  hooks.DestroyGarageScene();
-  hooks.CreateGarageScene();
-}
+void RunningLoadingServices::ReleaseGarage() { Game::GetHooks().DestroyGarageScene(); }
 
-void LoadingServices::ReleaseGarageCars() {
+void RunningLoadingServices::CreateGarage() { Game::GetHooks().CreateGarageScene(); }
+
+void RunningLoadingServices::ReleaseGarageCars() {
   if (cars::Garage* garage = cars::Garage::Get()) garage->ClearDisplay();
 }
 
-void LoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs) {
+void RunningLoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
 }
 
-int32_t LoadingServices::GetPurgeCountdown() {
+int32_t RunningLoadingServices::GetPurgeCountdown() {
   Game* game = Game::Get();
   return game != nullptr ? game->GetPurgeCountdown() : 0;
 }
 
-void LoadingServices::StopAllSounds() {
+void RunningLoadingServices::StopAllSounds() {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopAll(0);
 }
 
-void LoadingServices::RebuildWorldManagers() {
+void RunningLoadingServices::PurgeModelCaches() {
+  const bool animations = anim::AnimationMgr::HasInstance();
+  if (animations) anim::AnimationMgr::GetInstance().UnloadAll();
+  if (scene::ModelMgr::HasInstance()) {
+    scene::ModelMgr& models = scene::ModelMgr::GetInstance();
+    models.ReleaseAllGeometry();
+    models.Clear();
+  }
+  if (animations) anim::AnimationMgr::GetInstance().Clear();
+}
+
+void RunningLoadingServices::PrepareModels() {
+  if (scene::ModelMgr::HasInstance()) scene::ModelMgr::GetInstance().PrepareAll();
+}
+
+void RunningLoadingServices::RebuildWorldManagers() {
   if (Game* game = Game::Get()) game->RebuildWorldManagers();
 }
 
-bool LoadingServices::PreloadStreamingTextures(const std::vector<video::TextureStreamingEntry>& list, size_t* cursor,
+bool RunningLoadingServices::PreloadStreamingTextures(const std::vector<video::TextureStreamingEntry>& list, size_t* cursor,
                                                uint32_t budgetMs) {
   if (Game* game = Game::Get()) return game->PreloadStreamingTextures(list, cursor, budgetMs);
   if (!video::TextureLoader::HasInstance()) return true;
   return video::TextureLoader::GetInstance().ApplyStreamingListTimed(list, cursor, budgetMs);
 }
 
-void LoadingServices::PrepareGarage(int32_t nextState) {
+void RunningLoadingServices::PrepareGarage(int32_t nextState) {
   cars::Garage* garage = cars::Garage::Get();
   if (garage == nullptr) return;
   // The car shown: the tuning's default car until the player's inventory lands.
@@ -137,24 +152,24 @@ void LoadingServices::PrepareGarage(int32_t nextState) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->SetAudioScale(1.0f);
 }
 
-bool LoadingServices::RunGlobalScript() {
+bool RunningLoadingServices::RunGlobalScript() {
   LevelDef* definition = LevelDef::GetCurrent();
   if (definition == nullptr) return false;
   if (!definition->RunGlobalScript()) kovo::log::Print("loading: the level's GlobalScript did not run");
   return true;
 }
 
-void LoadingServices::ClearSavedRace() {
+void RunningLoadingServices::ClearSavedRace() {
   orlet::RecordDB table{String(kSavedRaceSection)};
   if (LocalStore* store = LocalStore::GetInstance()) table.SetBasePath(store->GetSettings().GetBasePath());
   LocalStore::MarkDeleted(table);
 }
 
-void LoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) {
+void RunningLoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) {
   if (Game* game = Game::Get()) game->SetCurrentLevelName(library, level, nextState);
 }
 
-GameStatePtr LoadingServices::CreateGarageLoadingState() {
+GameStatePtr RunningLoadingServices::CreateGarageLoadingState() {
   return Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", GS_Loading::kNextMainMenu);
 }
 
@@ -283,13 +298,16 @@ bool GS_Loading::RunStep() {
       services_->StopAllSounds();
       level_.reset();
       if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
-      // The managers start afresh once nothing of the old world holds their shapes and trails,
-      // and before the new garage reads its cars.
+      services_->ReleaseGarage();
+      // The caches and managers start afresh once nothing of the old world holds their models,
+      // animations, shapes and trails, and before the new garage reads its cars.
+      services_->PurgeModelCaches();
       services_->RebuildWorldManagers();
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetLevelName(levelName_);
-      services_->RecreateGarage();
+      level_->UseTextInput();
+      services_->CreateGarage();
       cursor_ = 0;
       return true;
     }
@@ -312,6 +330,7 @@ bool GS_Loading::RunStep() {
         Fail("level " + levelName_.ToStdString() + " has no level definition");
         return false;
       }
+      services_->PrepareModels();
       return true;
     }
     case 8:

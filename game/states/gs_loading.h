@@ -28,68 +28,129 @@ class EntityFactory;
 
 namespace kovo::states {
 
-// What the loading state asks of the game around it; the defaults reach the real game.
+// What the loading state asks of the game around it. RunningLoadingServices is the running game's;
+// the calls into subsystems not built yet answer in the stand-ins below it.
 class LoadingServices {
  public:
   virtual ~LoadingServices() = default;
-  virtual uint64_t NowMs();
-  // The online manager's start-up has gone far enough (the stand-in online manager always has).
-  virtual bool IsOnlineReady() { return true; }
+  virtual uint64_t NowMs() = 0;
+  // The online manager's start-up has gone far enough.
+  virtual bool IsOnlineReady() = 0;
   // The game's purge countdown after a memory warning.
-  virtual int32_t GetPurgeCountdown();
+  virtual int32_t GetPurgeCountdown() = 0;
   // The documents folder holds "save.enc".
-  virtual bool HasSaveFile();
-  virtual orlet::EntityFactory* GetEntityFactory();
+  virtual bool HasSaveFile() = 0;
+  virtual orlet::EntityFactory* GetEntityFactory() = 0;
   // The state that follows: 0 splash, 1 main menu, 2 gameplay; null: an empty state, logged.
-  virtual GameStatePtr CreateNextState(int32_t nextState);
+  virtual GameStatePtr CreateNextState(int32_t nextState) = 0;
   // The current quest's race libraries; empty without a quest.
-  virtual std::vector<std::string> GetRaceLibraryNames() { return {}; }
+  virtual std::vector<std::string> GetRaceLibraryNames() = 0;
   // The library files the stream manager lists ("bliborlet").
-  virtual std::vector<std::string> ListLibraryFiles();
-  // A hint text by id; the id itself without a text manager.
-  virtual std::string GetText(const std::string& id);
+  virtual std::vector<std::string> ListLibraryFiles() = 0;
+  // A hint text by id; the id itself without a text.
+  virtual std::string GetText(const std::string& id) = 0;
   // A failed load (logged by the state with its file): a race falls back to the garage once.
-  virtual void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what);
+  virtual void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) = 0;
   // The loading state that takes a failed race to the garage.
-  virtual GameStatePtr CreateGarageLoadingState();
-  // Step 4: the garage is made anew with the new level (the game's hooks own it).
-  virtual void RecreateGarage();
+  virtual GameStatePtr CreateGarageLoadingState() = 0;
+  // Step 4: the old garage goes with the old world, and a new one is made with the new level.
+  virtual void ReleaseGarage() = 0;
+  virtual void CreateGarage() = 0;
   // The state goes with its level: the garage lets go of the display cars it put in that level.
-  virtual void ReleaseGarageCars();
+  virtual void ReleaseGarageCars() = 0;
 
   // Step 0: the music and effects fade out, the engine sounds stop at once.
-  virtual void PauseSoundGroup(const char* group, uint32_t fadeMs);
-  // Step 4: every sound stops and the world's managers start afresh.
-  virtual void StopAllSounds();
-  virtual void RebuildWorldManagers();
-  // The member names of the player's quest-progress record (no profile yet: none).
-  virtual std::vector<std::string> GetProgressKeys() { return {}; }
+  virtual void PauseSoundGroup(const char* group, uint32_t fadeMs) = 0;
+  // Step 4: every sound stops, the model and animation caches of the old world are emptied, and
+  // the world's managers start afresh.
+  virtual void StopAllSounds() = 0;
+  virtual void PurgeModelCaches() = 0;
+  virtual void RebuildWorldManagers() = 0;
+  // Step 7, once the entities have started: the render data of every model is made, so that the
+  // first frames do not stall on vertex uploads.
+  virtual void PrepareModels() = 0;
+  // The member names of the player's quest-progress record.
+  virtual std::vector<std::string> GetProgressKeys() = 0;
   // Step 9: the level's streamed textures from *cursor on, within budgetMs; true when all done.
   virtual bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,
-                                        uint32_t budgetMs);
+                                        uint32_t budgetMs) = 0;
   // Step 10: the garage readied for the next state (the main menu shows the chosen car), then
   // the level definition's "GlobalScript"; false when the level has no definition to run it.
-  virtual void PrepareGarage(int32_t nextState);
-  virtual bool RunGlobalScript();
+  virtual void PrepareGarage(int32_t nextState) = 0;
+  virtual bool RunGlobalScript() = 0;
   // A race starts: the saved race section ("rls") is marked deleted.
-  virtual void ClearSavedRace();
+  virtual void ClearSavedRace() = 0;
   // The loaded level becomes the one the editor's reload of the current level reads.
-  virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState);
+  virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) = 0;
 
-  // Content downloads the next screen waits for. Without the online client and a pack folder
-  // there are none: the feedback and its alerts stay off.
+  // Content downloads the next screen waits for.
   struct DownloadProgress {
     uint64_t done = 0;
     uint64_t total = 0;
     bool transferActive = false;
   };
-  virtual bool IsContentDownloadWanted() { return false; }
+  virtual bool IsContentDownloadWanted() = 0;
   // Step 5 waits while the wanted content is not in place.
-  virtual bool IsContentReady() { return true; }
-  virtual DownloadProgress GetDownloadProgress() { return {}; }
-  virtual bool HasSpaceForDownload() { return true; }
+  virtual bool IsContentReady() = 0;
+  virtual DownloadProgress GetDownloadProgress() = 0;
+  virtual bool HasSpaceForDownload() = 0;
   // The retry button: the content manager forgets its error.
-  virtual void ClearDownloadError() {}
+  virtual void ClearDownloadError() = 0;
+};
+
+// Until the online layer lands: its start-up is always far enough, and without the online client
+// and a pack folder there are no content downloads (the feedback and its alerts stay off).
+class LoadingServicesUntilOnline : public LoadingServices {
+ public:
+  bool IsOnlineReady() override { return true; }
+  bool IsContentDownloadWanted() override { return false; }
+  bool IsContentReady() override { return true; }
+  DownloadProgress GetDownloadProgress() override { return {}; }
+  bool HasSpaceForDownload() override { return true; }
+  void ClearDownloadError() override {}
+};
+
+// Until the missions land: no quest, so a race reads its own library and the shared ones.
+class LoadingServicesUntilMissions : public LoadingServicesUntilOnline {
+ public:
+  std::vector<std::string> GetRaceLibraryNames() override { return {}; }
+};
+
+// Until the profile lands: the player's quest progress has no members.
+class LoadingServicesUntilProfile : public LoadingServicesUntilMissions {
+ public:
+  std::vector<std::string> GetProgressKeys() override { return {}; }
+};
+
+// The running game's loading services: the game, its hooks, the sound manager, the stream
+// manager, the model and animation caches, the texture loader and the garage.
+class RunningLoadingServices : public LoadingServicesUntilProfile {
+ public:
+  uint64_t NowMs() override;
+  int32_t GetPurgeCountdown() override;
+  bool HasSaveFile() override;
+  orlet::EntityFactory* GetEntityFactory() override;
+  GameStatePtr CreateNextState(int32_t nextState) override;
+  std::vector<std::string> ListLibraryFiles() override;
+  std::string GetText(const std::string& id) override;
+  // The state has logged the failure and takes a race to the garage; nothing else answers it.
+  void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override;
+  GameStatePtr CreateGarageLoadingState() override;
+  void ReleaseGarage() override;
+  void CreateGarage() override;
+  void ReleaseGarageCars() override;
+  void PauseSoundGroup(const char* group, uint32_t fadeMs) override;
+  void StopAllSounds() override;
+  // The animations' keys, every model's geometry, then the models and the animations themselves.
+  void PurgeModelCaches() override;
+  void RebuildWorldManagers() override;
+  void PrepareModels() override;
+  bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,
+                                uint32_t budgetMs) override;
+  void PrepareGarage(int32_t nextState) override;
+  bool RunGlobalScript() override;
+  void ClearSavedRace() override;
+  void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) override;
 };
 
 class GS_Loading : public GameState {

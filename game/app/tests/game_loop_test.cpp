@@ -33,6 +33,7 @@
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
 #include "game/app/game.h"
+#include "game/app/standard_game_hooks.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
 #include "libs/orlet/tests/editor_message_writer.h"
@@ -511,7 +512,7 @@ TEST_F(GameLoopTest, FrontFoldersWinAndTheUnpackMarkerIsWrittenOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesIt) {
+TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesItAndTheCaches) {
   Start();
   orlet::Database* database = game->GetEntityDatabase();
   ASSERT_NE(database, nullptr);
@@ -528,10 +529,16 @@ TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesIt) {
   ASSERT_TRUE(database->LoadLevel(&level, nullptr, "qf_track.borlet"));
   EXPECT_NE(database->FindEntityByName("crate"), nullptr);
 
+  // The engine's caches go with the game: the animation cache and the model cache.
+  kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("missing.anim"));
+  kovo::scene::ModelMgr::GetInstance();
+
   hooks.setupLog.clear();
   game->Shutdown();
   EXPECT_EQ(game->GetEntityDatabase(), nullptr);
   EXPECT_EQ(orlet::Database::GetInstance(), nullptr);
+  EXPECT_FALSE(kovo::anim::AnimationMgr::HasInstance());
+  EXPECT_FALSE(kovo::scene::ModelMgr::HasInstance());
   EXPECT_EQ(hooks.setupLog, std::vector<std::string>{"GarageGone before database"}) << "the garage's cars live in the database";
 }
 

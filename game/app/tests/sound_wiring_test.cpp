@@ -18,6 +18,7 @@
 #include "engine/ext/trail_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
+#include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "game/app/running_game_hooks.h"
 #include "libs/orlet/database.h"
@@ -120,7 +121,7 @@ class SoundWiringTest : public ::testing::Test {
     return played;
   }
 
-  RunningGameHooks m_hooks;
+  StandardGameHooks m_hooks;
   FakeEngineLog m_log;
   FakeEngine* m_engine = nullptr;
   std::unique_ptr<Game> m_game;

@@ -12,6 +12,7 @@
 #include "game/cars/car_record_factory.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/level_game_hooks.h"
+#include "game/level/tests/test_level_hooks.h"
 
 namespace kovo::cars {
 namespace {
@@ -427,7 +428,7 @@ namespace {
 
 // The game's factory (the level hooks the executable installs) makes the car records by key.
 TEST(CarRecordKeysTest, TheLevelFactoryMakesCarRecords) {
-  LevelGameHooks hooks;
+  level_test::TestLevelGameHooks hooks;
   AddCarRecordKeys(hooks.GetLevelFactory());
   test::CarRecordSet set({test::ChassisRecord(), test::PhysicsRecord(),
                           {"CarVisualDef", "paint", {test::Text("Model", "car.mdl")}},

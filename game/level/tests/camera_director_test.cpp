@@ -18,6 +18,7 @@
 #include "engine/stream/tests/stream_test_folder.h"
 #include "game/level/camera_entities.h"
 #include "game/level/deco.h"
+#include "game/level/light_entity.h"
 #include "game/level/camera_rig.h"
 #include "game/level/car_camera.h"
 #include "game/level/tests/camera_test_support.h"
@@ -172,6 +173,26 @@ struct ModeFixture : DirectorFixture {
   static constexpr const char* kNames[3] = {"central", "police", "pipe"};
   CameraCarEntity* carCamera = nullptr;
 };
+
+// The lights of the running game follow the car camera: the light link answers the position of the
+// director's car camera controller, and nothing while no director has a car camera.
+TEST(CameraDirectorTest, TheLightLinkReadsTheCarCamerasControllerPosition) {
+  Vec3 position(-1.0f, -1.0f, -1.0f);
+  {
+    ModeFixture f;
+    ASSERT_NE(f.carCamera, nullptr);
+    ASSERT_TRUE(f.director.SetCarCameraModeValue(1));
+    kovo::CameraController* controller = f.carCamera->GetController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(LightLevelLink::Get()->GetCarCameraPosition(&position));
+    EXPECT_EQ(position, controller->GetPosition());
+    f.director.SetCarCameraEntity(nullptr);
+    position = Vec3(-1.0f, -1.0f, -1.0f);
+    EXPECT_FALSE(LightLevelLink::Get()->GetCarCameraPosition(&position)) << "a director without a car camera";
+    EXPECT_EQ(position, Vec3(-1.0f, -1.0f, -1.0f));
+  }
+  EXPECT_FALSE(LightLevelLink::Get()->GetCarCameraPosition(&position)) << "no director";
+}
 
 TEST(CameraDirectorTest, CarCameraModeSwitchesPushTheModesControllerAndKeepModeZeroRunning) {
   struct Step {

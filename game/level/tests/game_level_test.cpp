@@ -26,6 +26,8 @@ extern "C" {
 #include "engine/ps/particle_mgr.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/video/painter.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "game/app/performance_settings.h"
 #include <btBulletDynamicsCommon.h>
 #include <glm/glm.hpp>
@@ -186,13 +188,15 @@ TEST(GameLevelLists, PhysicsOnFirstUseAndModeOnce) {
   kovo::physics::PhysicsWorld* world = level.GetPhysicsWorld();
   ASSERT_NE(world, nullptr);
   EXPECT_EQ(level.GetPhysicsMode(), 2);
+  EXPECT_EQ(world->GetSubsteps(), 2u) << "the mode is the world's substep count";
   EXPECT_EQ(level.GetPhysicsWorld(), world) << "the same world twice";
   EXPECT_EQ(level.GetPhysicsFactory()->GetWorld(), world);
 
   settings.optionBytes[PerformanceSettings::kPhysicsModeOption] = false;
   GameLevel second(&settings);
-  second.GetPhysicsWorld();
+  ASSERT_NE(second.GetPhysicsWorld(), nullptr);
   EXPECT_EQ(second.GetPhysicsMode(), 1);
+  EXPECT_EQ(second.GetPhysicsWorld()->GetSubsteps(), 1u);
 }
 
 // Factory ----------------------------------------------------------------------------------------
@@ -1086,6 +1090,38 @@ TEST(GameLevelRender, ThePixelatedCodeTogglesOncePerTyping) {
     level.Render();
     EXPECT_EQ(level.IsPixelated(), pixelated) << text;
   }
+}
+
+// "Draw Collisions": the frame draws the physics world's shapes through the line view's painter,
+// and nothing once the item is off again.
+TEST(GameLevelRender, TheFrameDrawsThePhysicsWorldWhileCollisionsAreDrawn) {
+  TestApplication app;
+  ScreenScope screen;
+  kovo::video::testing::RecordingDriver driver;
+  GameLevel level;
+  ContactScene scene(level);
+  kovo::scene::Camera* camera = level.GetCamera();
+  ASSERT_NE(camera, nullptr);
+  scene.Add(nullptr, camera->GetPosition() + camera->GetForward() * 20.0f, false);
+  kovo::video::Painter painter{5000, 4, 4};
+  const bool steps[] = {true, false, true};
+  for (bool draw : steps) {
+    SCOPED_TRACE(draw ? "collisions drawn" : "collisions hidden");
+    level.ApplyDebugSettings(false, draw, &painter);
+    driver.jobs.clear();
+    level.Render();
+    uint32_t lines = 0;
+    for (const auto& job : driver.jobs) {
+      if (job.name == kovo::String("Painter Lines")) lines += job.count / 2;
+    }
+    if (draw) {
+      EXPECT_GT(lines, 0u) << "the sphere's wire lines";
+    } else {
+      EXPECT_EQ(lines, 0u);
+    }
+    EXPECT_EQ(painter.GetCommandLength(), 0u) << "flushed within the frame";
+  }
+  level.ApplyDebugSettings(false, false, &painter);
 }
 
 TEST(GameLevelRender, ReflectionModeAndTargets) {

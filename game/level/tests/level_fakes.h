@@ -47,7 +47,10 @@ class RecordingRaceLink : public LevelRaceLink {
   void UpdatePoliceChase(uint32_t ms) override { log_.push_back("police " + std::to_string(ms)); }
   void UpdateTakedown(uint32_t ms) override { log_.push_back("takedown " + std::to_string(ms)); }
   void UpdateHudCombo(uint32_t ms) override { log_.push_back("hud " + std::to_string(ms)); }
-  void HandleInput(const InputActionEvent&) override { log_.push_back("input"); }
+  bool HandleInput(const InputActionEvent&) override {
+    log_.push_back("input");
+    return takesInput;
+  }
   void MoveTakedownListener(RacerEntity* oldCar, RacerEntity* newCar) override {
     log_.push_back(std::string("takedown move ") + (oldCar != nullptr ? "car" : "none") + " -> " +
                    (newCar != nullptr ? "car" : "none"));
@@ -80,6 +83,7 @@ class RecordingRaceLink : public LevelRaceLink {
   bool carFound = true;
   uint32_t carValue = 0;
   LevelGameplayView* gameplay = nullptr;
+  bool takesInput = true;  // what HandleInput answers
   std::function<void(GameEntity*, GameEntity*)> onCollision;
 
  private:

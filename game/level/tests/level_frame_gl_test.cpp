@@ -29,6 +29,7 @@
 #include "game/app/tests/test_game.h"
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
+#include "game/level/light_entity.h"
 #include "game/level/material_entity.h"
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
@@ -238,6 +239,80 @@ TEST_F(ShadowPassTest, TheShadowPassMakesItsBlurBufferSetsTheCarsGroundPlaneAndD
       EXPECT_TRUE(plane.empty());
     }
     level.SetFocusedCar(nullptr);
+  }
+}
+
+// The lights of the running game aim the game's own shadow camera: it follows the focused car as
+// the car moves from frame to frame, and stays where it was while the light is off.
+TEST_F(ShadowPassTest, TheGlobalLightAimsTheGamesShadowCameraAtTheFocusedCar) {
+  kovo::scene::Camera* shadowCamera = game_->GetShadowCamera();
+  ASSERT_NE(shadowCamera, nullptr);
+  PerformanceSettings settings = game_->GetPerformanceSettings();
+  settings.optionBytes[PerformanceSettings::kPostEffectsOption] = false;
+  ASSERT_GT(settings.shadowQuality, 0);
+  GameLevel level(&settings);
+  level.OnLevelLoaded();
+  level_test::RecordFixture records;
+  render_test::RenderClasses(records.library);
+  FolderWriter top("Top");
+  top.AddEntity("light", render_test::WriteLight("sun", {true, {}, {}, {}}));
+  ASSERT_TRUE(records.Load(top));
+  LightEntity* sun = records.FindAs<LightEntity>("sun");
+  ASSERT_NE(sun, nullptr);
+  PlaneCar car;
+  level.SetFocusedCar(&car);
+  const kovo::math::Vec3 back = LightEntity::kShadowDirection * LightEntity::kShadowDistance;
+  struct Step {
+    const char* why;
+    kovo::math::Vec3 carAt;
+    bool lightOn;
+    kovo::math::Vec3 cameraAt;
+  };
+  const Step steps[] = {
+      {"behind the car along the light", {10, 20, 0}, true, kovo::math::Vec3(10, 20, 0) - back},
+      {"the car drove on: the camera with it", {10, 320, 4}, true, kovo::math::Vec3(10, 320, 4) - back},
+      {"the light off: the camera stays", {10, 600, 4}, false, kovo::math::Vec3(10, 320, 4) - back},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.why);
+    car.SetPosition(s.carAt);
+    sun->SetEnabled(s.lightOn);
+    RenderCentre(level);
+    const kovo::math::Vec3& at = shadowCamera->GetPosition();
+    EXPECT_NEAR(at.x, s.cameraAt.x, 1e-3f);
+    EXPECT_NEAR(at.y, s.cameraAt.y, 1e-3f);
+    EXPECT_NEAR(at.z, s.cameraAt.z, 1e-3f);
+  }
+  level.SetFocusedCar(nullptr);
+}
+
+// A loaded level clears the screen in opaque black, and transparent for the car viewer.
+TEST_F(ShadowPassTest, TheLoadedLevelClearsTheScreenOpaqueUnlessTheCarViewerRuns) {
+  struct Case {
+    const char* why;
+    bool carViewer;
+    float alpha;
+  };
+  // In this order: the setting stays once given.
+  const Case cases[] = {
+      {"a race or the garage", false, 1.0f},
+      {"the car viewer", true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.carViewer) game_->SetSetting(kovo::String(GameLevel::kCarViewerSetting), kovo::String("1"));
+    const v::RenderTargetPtr& screen = driver_->GetWindow()->GetDefaultRenderTarget();
+    ASSERT_NE(screen, nullptr);
+    const float before[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    screen->SetClearColor(before);
+    PerformanceSettings settings = game_->GetPerformanceSettings();
+    GameLevel level(&settings);
+    level.OnLevelLoaded();
+    const float* colour = screen->GetClearColor();
+    EXPECT_FLOAT_EQ(colour[0], 0.0f);
+    EXPECT_FLOAT_EQ(colour[1], 0.0f);
+    EXPECT_FLOAT_EQ(colour[2], 0.0f);
+    EXPECT_FLOAT_EQ(colour[3], c.alpha);
   }
 }
 

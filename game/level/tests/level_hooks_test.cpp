@@ -1,4 +1,5 @@
 #include "game/level/level_game_hooks.h"
+#include "game/level/tests/test_level_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using orlet::test::FolderWriter;
 using orlet::test::LibraryFileWriter;
 
 TEST(LevelGameHooks, TheGamesFactoryMakesTheClassOfEachTypeKey) {
-  LevelGameHooks hooks;
+  level_test::TestLevelGameHooks hooks;
   Game::SetHooks(&hooks);
   orlet::EntityFactory* factory = Game::GetHooks().GetEntityFactory();
   ASSERT_EQ(factory, &hooks.GetLevelFactory());
@@ -76,7 +77,7 @@ TEST(LevelGameHooks, TheGamesFactoryMakesTheClassOfEachTypeKey) {
 TEST(LevelGameHooks, EntitySoundsGoThroughTheSoundManager) {
   level_test::TestApplication app;
   level_test::TestLevel level;
-  auto hooks = std::make_unique<LevelGameHooks>();
+  auto hooks = std::make_unique<level_test::TestLevelGameHooks>();
   ASSERT_NE(EntitySoundLink::Get(), nullptr);
   kovo::SoundMgr sounds;  // over the silent stand-in: nothing resolves, nothing is listed
   AmbientSoundEntity ambient(nullptr);
@@ -93,7 +94,7 @@ TEST(LevelGameHooks, EntitySoundsGoThroughTheSoundManager) {
 }
 
 TEST(LevelGameHooks, TheShellInstallsTheExecutablesHooksWithTheGame) {
-  LevelGameHooks hooks;
+  level_test::TestLevelGameHooks hooks;
   {
     GameShellServices services;
     services.SetGameHooks(&hooks);

@@ -11,6 +11,7 @@ extern "C" {
 #include "game/app/game.h"
 #include "game/level/game_level.h"
 #include "game/level/level_game_hooks.h"
+#include "game/level/tests/test_level_hooks.h"
 #include "game/level/level_lua.h"
 #include "game/level/tests/level_test_support.h"
 
@@ -60,7 +61,7 @@ TEST(LevelWiring, DebugItemsReachTheLevel) {
 
 TEST(LevelWiring, TheMemoryWarningPurgeCollectsTheLevelsLuaState) {
   TestApplication app;
-  LevelGameHooks hooks;
+  level_test::TestLevelGameHooks hooks;
   GameLevel level;
   level.OnLevelLoaded();
   lua_State* state = level.GetLuaVM()->GetState();

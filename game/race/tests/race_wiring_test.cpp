@@ -13,6 +13,7 @@
 #include "engine/core/stat_server.h"
 #include "engine/core/stat_service.h"
 #include "game/app/game.h"
+#include "game/app/standard_game_hooks.h"
 #include "game/app/tests/test_game.h"
 #include "game/level/game_level.h"
 #include "game/race/main_hud.h"

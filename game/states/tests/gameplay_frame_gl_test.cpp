@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "engine/scene/camera.h"
+#include "engine/video/material.h"
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
 #include "game/app/tests/offscreen_frame_test.h"
 #include "game/app/tests/test_game.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/color_grading.h"
 #include "game/level/entity_factory.h"
+#include "game/level/game_level.h"
 #include "game/level/material_entity.h"
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/post_effect_techniques.h"
@@ -57,7 +60,7 @@ constexpr int kTolerance = 6;  // the post-effect targets may hold fewer bits th
 pe::Tint EffectTint(int32_t effect) { return pe::Tint{20 * (effect + 1), 0, 0}; }
 std::string EffectFile(int32_t effect) { return "race_fx_" + std::to_string(effect) + ".xml"; }
 
-class ClockedServices : public GameplayServices {
+class ClockedServices : public RunningGameplayServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
 };
@@ -286,6 +289,61 @@ TEST_F(GameplayFrameTest, ThePostEffectTheStateChoosesTintsTheFrame) {
   flags[kDebugEnableCustomPostFx] = customBefore;
 }
 
+// A post effect that reads the colour-grading table "lut" and draws the frame below unchanged.
+constexpr const char* kLutTechnique =
+    "<technique><pass name=\"p0\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/>"
+    "<var name=\"a_uv\" val=\"mesh.uv0\"/></attributes>"
+    "<samplers><var name=\"s_prev\" val=\"previous\"/><var name=\"lut\"/></samplers>"
+    "<renderstate><depthTest val=\"false\"/><depthWrite val=\"false\"/><culling val=\"false\"/></renderstate>"
+    "<shader><vshader><![CDATA[attribute vec4 a_pos; attribute vec2 a_uv; varying vec2 v_uv;"
+    " void main() { v_uv = a_uv; gl_Position = a_pos; }]]></vshader>"
+    "<fshader><![CDATA[precision mediump float; uniform sampler2D s_prev; uniform sampler2D lut; varying vec2 v_uv;"
+    " void main() { gl_FragColor = texture2D(s_prev, v_uv) + 0.0 * texture2D(lut, v_uv); }]]></fshader>"
+    "</shader></pass></technique>";
+
+class GameplayLutFrameTest : public GameplayFrameTest {
+ protected:
+  void WriteData(const fs::path& data) override { std::ofstream(data / "shaders" / "race_lut.xml") << kLutTechnique; }
+};
+
+// The default effect grades the race with the level's blended colour-grading table: once slot 0
+// is enabled, the stack's current table is the "lut" of the default material and of the level's
+// copy of its technique, the one the frame draws.
+TEST_F(GameplayLutFrameTest, TheDefaultEffectSamplesTheBlendedColourGradingTable) {
+  level_test::CallLog log;
+  level_test::RecordingRaceLink link(log);
+  link.gameplay = state_.get();
+  DebugFlags& flags = *DebugSettings::GetFlags();
+  const bool customBefore = flags[kDebugEnableCustomPostFx];
+  flags[kDebugEnableCustomPostFx] = true;
+  level_test::RecordFixture records;
+  render_test::RenderClasses(records.library);
+  level_test::FolderWriter top("Top");
+  top.AddEntity("material", render_test::WriteMaterial("graded", {"race_lut.xml", {}, {}}));
+  ASSERT_TRUE(records.Load(top));
+  MaterialEntity* graded = records.FindAs<MaterialEntity>("graded");
+  ASSERT_NE(graded, nullptr);
+  state_->SetPostEffectMaterial(kFxDefault, graded);
+  Steps(1);
+  ASSERT_EQ(state_->GetSubState(), GS_GamePlay::kPlaying);
+  DrawCentre();
+  DrawCentre();
+  EXPECT_EQ(state_->GetPostEffect(), kFxDefault);
+  ColorGradingStack& grading = track_->level.GetColorGrading();
+  EXPECT_TRUE(grading.IsSlotEnabled(0));
+  const video::TexturePtr lut = grading.GetCurrentLut();
+  ASSERT_NE(lut, nullptr) << "the interpolator's table on the test's driver";
+  video::Material* drawn = track_->level.GetPostEffect(GameLevel::kPostCustom);
+  ASSERT_NE(drawn, nullptr);
+  for (video::Material* material : {&graded->GetMaterial(), drawn}) {
+    const video::SamplerBinding* binding = material->FindSampler(0, kovo::String("lut"));
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->texture, lut);
+  }
+  state_->SetPostEffectMaterial(kFxDefault, nullptr);
+  flags[kDebugEnableCustomPostFx] = customBefore;
+}
+
 // The fixture level of the loading state in the game's data, and a loading state over it on the
 // game's stack.
 class LoadingFrameTest : public StatesFrameTest {
@@ -295,7 +353,7 @@ class LoadingFrameTest : public StatesFrameTest {
     std::ofstream(data / "levels" / "libraries.bliborlet", std::ios::binary) << states_test::LoadingLibraryBytes();
     std::ofstream(data / "levels" / "qf_track.borlet", std::ios::binary) << states_test::LoadingLevelBytes(true);
   }
-  class ClockedLoading : public LoadingServices {
+  class ClockedLoading : public RunningLoadingServices {
    public:
     uint64_t NowMs() override { return g_nowMs; }
     orlet::EntityFactory* GetEntityFactory() override { return &factory; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/app/performance_settings.h"
 #include "engine/stream/memory_stream.h"
 #include "game/cars/tests/fake_track.h"
 #include "engine/ext/camera_controller.h"
@@ -29,6 +30,10 @@
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/shader_parameter.h"
 #include "game/level/deco.h"
+#include "game/level/track_chunk_sequencer.h"
+#include "game/level/track_chunk.h"
+#include "game/level/tests/level_fakes.h"
+#include "game/level/tests/level_test_support.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
 
@@ -53,7 +58,7 @@ class MarkerState : public GameState {
 };
 
 // The neighbours as calls in order, with a clock the test moves.
-class RecordingServices : public GameplayServices {
+class RecordingServices : public RunningGameplayServices {
  public:
   uint64_t NowMs() override { return now; }
   void HudSetVisible(bool visible) override { log.push_back(visible ? "hud visible" : "hud hidden"); }
@@ -67,11 +72,11 @@ class RecordingServices : public GameplayServices {
   void HudAdvance(uint32_t) override { ++hudAdvances; }
   bool HasQuest() override { return quest; }
   void FailQuest() override {
-    GameplayServices::FailQuest();
+    RunningGameplayServices::FailQuest();
     log.push_back("quest failed");
   }
   void CompleteQuest() override {
-    GameplayServices::CompleteQuest();
+    RunningGameplayServices::CompleteQuest();
     log.push_back("quest completed");
   }
   void ClearCurrentQuest() override { log.push_back("quest cleared"); }
@@ -577,6 +582,50 @@ class TestCamera : public CameraEntity {
   CinematicCamera controller;
 };
 
+// The running game's chunk reset: every chunk of the active sequencer's ring is spawned again;
+// without a sequencer nothing happens.
+TEST(GameplayServicesTest, TheChunkResetRespawnsEveryChunkOfTheActiveSequencer) {
+  FakeTrack track({cars::test::ChunkKind::kStraight, cars::test::ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  ASSERT_FALSE(track.chunks.empty());
+  for (TrackChunk* chunk : track.chunks) chunk->SetSpawned(false);
+  RunningGameplayServices services;
+  services.ResetTrackChunks();
+  for (TrackChunk* chunk : track.chunks) EXPECT_TRUE(chunk->IsSpawned());
+  TrackChunkSequencer::SetActive(nullptr);
+  for (TrackChunk* chunk : track.chunks) chunk->SetSpawned(false);
+  services.ResetTrackChunks();
+  for (TrackChunk* chunk : track.chunks) EXPECT_FALSE(chunk->IsSpawned());
+}
+
+// Building the race's state makes the race's road-reflection target at the settings' scale of
+// the screen: a scale that leaves less than a pixel turns road reflections off, a usable one keeps
+// them on.
+TEST(GameplayStateTest, BuildingTheStateMakesTheRacesRoadReflectionTarget) {
+  level_test::TestApplication app;
+  kovo::scene::SetScreenSource([] {
+    kovo::scene::ScreenInfo screen;
+    screen.width = 640;
+    screen.height = 480;
+    return screen;
+  });
+  const std::pair<float, bool> cases[] = {{0.0001f, false}, {0.5f, true}};
+  for (const auto& [scale, reflections] : cases) {
+    SCOPED_TRACE(scale);
+    PerformanceSettings settings;
+    settings.roadReflection = true;
+    settings.garageHighQualityReflections = true;
+    settings.roadReflectionScale = scale;
+    GameLevel level(&settings);
+    level.SetReflectionMode(true, true);
+    ASSERT_TRUE(level.AreReflectionsOn());
+    RecordingServices services;
+    GS_GamePlay state(&services, &level);
+    EXPECT_EQ(level.AreReflectionsOn(), reflections);
+  }
+  kovo::scene::SetScreenSource(nullptr);
+}
+
 TEST(GameplayHudTest, TheHudIsDrawnAfterTheFrameAndOfferedEveryInputBeforeTheLevel) {
   flinta_test::RecordingMovieOpener opener;
   MainHud hud("MainHUD.swf", nullptr);
@@ -605,9 +654,18 @@ TEST(GameplayHudTest, TheHudIsDrawnAfterTheFrameAndOfferedEveryInputBeforeTheLev
   EXPECT_FLOAT_EQ(movie.inputs[0].x, 40.0f);
   touches.slots[0].state = kTouchEnded;
   movie.takesInput = false;
-  EXPECT_TRUE(f.state->OnInput(event)) << "the level takes what the HUD leaves";
+  EXPECT_FALSE(f.state->OnInput(event)) << "without a race the level takes nothing";
   ASSERT_EQ(movie.inputs.size(), 2u);
   EXPECT_EQ(movie.inputs[1].kind, 2);
+  // What the HUD leaves goes to the level, and the state answers what the race did with it.
+  level_test::CallLog log;
+  level_test::RecordingRaceLink race(log);
+  for (const bool taken : {true, false}) {
+    race.takesInput = taken;
+    log.clear();
+    EXPECT_EQ(f.state->OnInput(event), taken);
+    EXPECT_EQ(log, level_test::CallLog{"input"});
+  }
 }
 
 TEST(GameplayChaseTest, TheChaseIsPreparedWithTheRaceStartsWithPlayAndStopsForTheOutro) {

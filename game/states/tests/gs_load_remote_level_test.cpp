@@ -13,6 +13,7 @@
 #include "engine/core/net.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "game/app/game.h"
+#include "game/app/standard_game_hooks.h"
 #include "game/level/tests/level_test_support.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/tests/editor_message_writer.h"

@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_mgr.h"
 #include "engine/core/stat_server.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/scene/tests/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/stream/tests/stream_test_folder.h"
+#include "engine/video/tests/recording_fakes.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/cars/tests/garage_fixture.h"
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/states/gs_gameplay.h"
 #include "game/states/tests/loading_fixture.h"
 #include "libs/orlet/database.h"
 
@@ -38,7 +44,7 @@ class LoggingState : public GameState {
   std::vector<std::string>* log_;
 };
 
-class RecordingLoadingServices : public LoadingServices {
+class RecordingLoadingServices : public RunningLoadingServices {
  public:
   uint64_t NowMs() override { return now; }
   bool IsOnlineReady() override { return online; }
@@ -53,7 +59,10 @@ class RecordingLoadingServices : public LoadingServices {
     calls.push_back(std::string("pause ") + group + " " + std::to_string(fadeMs));
   }
   void StopAllSounds() override { calls.push_back("stop all"); }
+  void ReleaseGarage() override { calls.push_back("garage released"); }
+  void PurgeModelCaches() override { calls.push_back("caches purged"); }
   void RebuildWorldManagers() override { calls.push_back("managers"); }
+  void PrepareModels() override { calls.push_back("models prepared"); }
   std::vector<std::string> GetProgressKeys() override { return progressKeys; }
   bool PreloadStreamingTextures(const std::vector<video::TextureStreamingEntry>& list, size_t* cursor,
                                 uint32_t) override {
@@ -63,7 +72,7 @@ class RecordingLoadingServices : public LoadingServices {
   }
   bool RunGlobalScript() override {
     calls.push_back("GlobalScript");
-    return LoadingServices::RunGlobalScript();
+    return RunningLoadingServices::RunGlobalScript();
   }
   void ClearSavedRace() override { calls.push_back("saved race cleared"); }
   void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t) override {
@@ -82,7 +91,7 @@ class RecordingLoadingServices : public LoadingServices {
     log.push_back("garage loading");
     return std::make_shared<LoggingState>("GS_Garage", &log);
   }
-  void RecreateGarage() override { garageAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
+  void CreateGarage() override { garageAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
   void ReleaseGarageCars() override { ++garageReleases; }
 
   uint64_t now = 5000;
@@ -192,19 +201,56 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
 }
 
 // The services' own garage calls on the real garage: the display cars it put in a level are
-// deleted (and the level's focus on them cleared) when the loading state of that level goes.
+// deleted (and the level's focus on them cleared) when the loading state of that level goes, and
+// when the race state enters.
 TEST(LoadingServicesTest, TheGarageLetsGoOfItsDisplayCars) {
-  kovo::cars::garage_test::GarageWorld world;
-  kovo::cars::Garage& garage = *world.garage;
-  garage.OnEnter();
-  garage.SetSelectedCarName(kovo::String("starter"));
-  world.RunFrames(20);
-  ASSERT_NE(garage.GetDisplayedCar(), nullptr);
-  ASSERT_EQ(kovo::cars::Garage::Get(), &garage);
-  LoadingServices services;
-  services.ReleaseGarageCars();
-  EXPECT_EQ(garage.GetDisplayedCar(), nullptr);
-  EXPECT_EQ(world.level.GetFocusedCar(), nullptr);
+  RunningLoadingServices loading;
+  RunningGameplayServices gameplay;
+  const std::pair<const char*, std::function<void()>> releases[] = {
+      {"the loading state's level goes", [&loading] { loading.ReleaseGarageCars(); }},
+      {"the race enters", [&gameplay] { gameplay.ReleaseGarageCars(); }},
+  };
+  for (const auto& [why, release] : releases) {
+    SCOPED_TRACE(why);
+    kovo::cars::garage_test::GarageWorld world;
+    kovo::cars::Garage& garage = *world.garage;
+    garage.OnEnter();
+    garage.SetSelectedCarName(kovo::String("starter"));
+    world.RunFrames(20);
+    ASSERT_NE(garage.GetDisplayedCar(), nullptr);
+    ASSERT_EQ(kovo::cars::Garage::Get(), &garage);
+    release();
+    EXPECT_EQ(garage.GetDisplayedCar(), nullptr);
+    EXPECT_EQ(world.level.GetFocusedCar(), nullptr);
+  }
+}
+
+// The running game's model and animation caches across a level change: the load prepares the
+// render data of every model, the next change empties both caches (a failed name included).
+TEST(LoadingServicesTest, TheLoadPreparesTheModelsAndALevelChangeEmptiesTheCaches) {
+  kovo::video::testing::RecordingDriver driver;
+  kovo::stream::testing::TestFolder folder;
+  kovo::scene::test::SubMeshDesc sub;
+  folder.Write("box.pig", kovo::scene::test::WriteModelFile(kovo::scene::test::OneMeshModel({sub})).bytes);
+  auto mount = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+  kovo::scene::ModelMgr::Destroy();
+  kovo::anim::AnimationMgr::Destroy();
+  kovo::scene::ModelMgr& models = kovo::scene::ModelMgr::GetInstance();
+  ASSERT_NE(models.Create(kovo::String("box.pig")), nullptr);
+  EXPECT_EQ(kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("missing.anim")), nullptr);
+  ASSERT_EQ(kovo::anim::AnimationMgr::GetInstance().GetCount(), 1u);
+  RunningLoadingServices services;
+  const size_t geometries = driver.made.size();
+  services.PrepareModels();
+  EXPECT_GT(driver.made.size(), geometries) << "the model's vertices are made before its first frame";
+  services.PurgeModelCaches();
+  EXPECT_EQ(models.GetModelCount(), 0u);
+  EXPECT_EQ(models.GetCacheCount(), 0u);
+  EXPECT_EQ(kovo::anim::AnimationMgr::GetInstance().GetCount(), 0u);
+  kovo::anim::AnimationMgr::Destroy();
+  kovo::scene::ModelMgr::Destroy();
+  mount.reset();
+  kovo::stream::StreamMgr::DestroyInstance();
 }
 
 TEST_F(LoadingTest, ADamagedStreamingListIsLeftOutAndTheLevelStillLoads) {
@@ -294,7 +340,8 @@ TEST_F(LoadingTest, TheStepsPauseTheSoundsRenewTheWorldHideItsEntitiesAndHandOve
   Run(loading);
   ASSERT_FALSE(loading->HasFailed());
   EXPECT_EQ(services_.calls, (std::vector<std::string>{"pause music 1500", "pause sfx 1500", "pause sfx_main_engine 0",
-                                                       "stop all", "managers", "preload 2", "GlobalScript",
+                                                       "stop all", "garage released", "caches purged", "managers",
+                                                       "models prepared", "preload 2", "GlobalScript",
                                                        "saved race cleared", "current libraries.bliborlet qf_track.borlet"}));
   // Every entity of the level waits hidden and disabled for its race to show it.
   orlet::DataEntity* plain = database_.FindEntityByName(kovo::String("UI_outroFX"));

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/text/text_input.h"
 #include "game/app/game.h"
+#include "game/app/standard_game_hooks.h"
 #include "game/app/tests/test_game.h"
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
@@ -32,14 +34,14 @@ namespace fs = std::filesystem;
 using game_test::FakeNow;
 using game_test::g_nowMs;
 
-class CountingServices : public GameplayServices {
+class CountingServices : public RunningGameplayServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
   void ResetTrackChunks() override { ++chunkResets; }
   int chunkResets = 0;
 };
 
-class ClockedLoading : public LoadingServices {
+class ClockedLoading : public RunningLoadingServices {
  public:
   uint64_t NowMs() override { return g_nowMs; }
   orlet::EntityFactory* GetEntityFactory() override { return &factory; }
@@ -134,6 +136,24 @@ TEST_F(StatesWiringTest, TheFirstLoadingStateRacesTheLevelAndPauseAndResumeExitA
     static_cast<GS_GamePlay*>(stack.Top())->RequestEndLevel();
     Frames(1);
   }
+}
+
+// The level the loading state made reads the game's text input: the pixelated code typed into it
+// toggles the game's pixelated effect at the next frame of the level.
+TEST_F(StatesWiringTest, TheLoadedLevelReadsThePixelatedCodeFromTheGamesTextInput) {
+  Frames(200);
+  ASSERT_TRUE(GameStateStack::Get().IsTop(kStateGamePlay));
+  GameLevel* level = GameLevel::GetCurrent();
+  ASSERT_NE(level, nullptr);
+  kovo::text::TextInput* input = kovo::text::TextInput::GetInstance();
+  ASSERT_NE(input, nullptr);
+  const bool before = level->IsPixelated();
+  input->SetText(kovo::String("5kophane"));
+  level->Render();
+  EXPECT_NE(level->IsPixelated(), before);
+  level->Render();
+  EXPECT_NE(level->IsPixelated(), before) << "once per typing";
+  input->SetText(kovo::String());
 }
 
 TEST_F(StatesWiringTest, AnEditorLevelLoadWithTheEditorConnectedBringsUpTheRemoteLoader) {

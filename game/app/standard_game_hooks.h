@@ -1,0 +1,39 @@
+#pragma once
+
+// The hooks a Game runs with when nobody installed any (tools, and the tests of the app layer):
+// the app layer's own answers, and none from the libraries above it: no level, race, garage or
+// game states (the Game puts an empty state in their place).
+
+#include "game/app/running_game_hooks.h"
+
+class StandardGameHooks : public RunningGameHooks {
+ public:
+  void CreateScoreKeeper() override {}
+  bool SendHudMessage(const char* message) override {
+    (void)message;
+    return false;
+  }
+  void CollectLevelGarbage() override {}
+  void SeedRandom(int64_t seed) override { (void)seed; }
+  void CreateGarageScene() override {}
+  void DestroyGarageScene() override {}
+  void OnLanguageApplied(int language) override { (void)language; }
+  orlet::EntityFactory* GetEntityFactory() override { return nullptr; }
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return nullptr; }
+  GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override {
+    (void)library, (void)level, (void)nextState;
+    return nullptr;
+  }
+  GameStatePtr CreateGamePlayState() override { return nullptr; }
+  GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) override {
+    (void)level, (void)nextState;
+    return nullptr;
+  }
+  GameStatePtr CreateLoadingStateFromEditorLevel(
+      std::unique_ptr<kovo::stream::MemoryStream> level,
+      std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> files, int nextState) override {
+    (void)level, (void)files, (void)nextState;
+    return nullptr;
+  }
+  GameStatePtr CreateRemoteLevelLoaderState() override { return nullptr; }
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+// The level's hooks for the tests of the level and car libraries, which run without the
+// executable: the level's own answers, and none for what the executable's hooks add (the race's
+// score keeper and services, the HUD, the garage, the game states).
+
+#include <map>
+#include <memory>
+
+#include "game/level/level_game_hooks.h"
+
+namespace level_test {
+
+class TestLevelGameHooks : public LevelGameHooks {
+ public:
+  void CreateScoreKeeper() override {}
+  bool SendHudMessage(const char*) override { return false; }
+  void CreateGarageScene() override {}
+  void DestroyGarageScene() override {}
+  void OnLanguageApplied(int) override {}
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return nullptr; }
+  GameStatePtr CreateGamePlayState() override { return nullptr; }
+  GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream>, int) override {
+    return nullptr;
+  }
+  GameStatePtr CreateLoadingStateFromEditorLevel(std::unique_ptr<kovo::stream::MemoryStream>,
+                                                 std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>>,
+                                                 int) override {
+    return nullptr;
+  }
+  GameStatePtr CreateRemoteLevelLoaderState() override { return nullptr; }
+};
+
+}  // namespace level_test
