@@ -58,6 +58,10 @@ int WaitFor(int descriptor, short events, uint64_t deadlineUs) {
   }
 }
 
+uint32_t LoadU32(const uint8_t* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 char g_wifiAddress[256];
 
 }  // namespace
@@ -152,6 +156,18 @@ size_t TcpConnection::ReceiveBefore(void* buffer, size_t count, uint64_t deadlin
   return total;
 }
 
+bool TcpConnection::WaitReadable(uint64_t deadlineUs) {
+  if (descriptor_ < 0) return false;
+  const int ready = WaitFor(descriptor_, POLLIN, deadlineUs);
+  if (ready < 0) error_ = errno;
+  return ready > 0;
+}
+
+void TcpConnection::Abandon(int error) {
+  error_ = error;
+  Close();
+}
+
 size_t TcpConnection::Send(const void* data, size_t count, float timeoutSeconds) {
   if (descriptor_ < 0) return 0;
   const auto* in = static_cast<const uint8_t*>(data);
@@ -208,6 +224,12 @@ std::unique_ptr<TcpConnection> TcpListener::Accept() {
   int descriptor = accept4(descriptor_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (descriptor < 0) return nullptr;
   return std::make_unique<TcpConnection>(descriptor);
+}
+
+bool TcpListener::HasWaitingConnection() const {
+  if (descriptor_ < 0) return false;
+  pollfd entry{descriptor_, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }
 
 std::unique_ptr<TcpConnection> TcpListener::Connect(const char* host, uint32_t port) {
@@ -350,12 +372,13 @@ MessageReader::~MessageReader() {
   if (data_ != inline_) Free(data_);
 }
 
-bool MessageReader::Reserve(size_t needed) {
+bool MessageReader::Reserve(size_t needed, size_t kept) {
   if (needed <= capacity_) return true;
   size_t grown = std::max(capacity_ * 4, needed);
   if (grown > maxPayload_) grown = std::max<size_t>(needed, maxPayload_);
   void* block = AllocUninitialized(grown);
   if (block == nullptr) return false;
+  if (kept != 0) std::memcpy(block, data_, kept);
   if (data_ != inline_) Free(data_);
   data_ = static_cast<uint8_t*>(block);
   capacity_ = grown;
@@ -364,29 +387,82 @@ bool MessageReader::Reserve(size_t needed) {
 
 int64_t MessageReader::Fail(TcpConnection& connection, int64_t result) {
   connection.Close();
+  Restart();
   length_ = 0;
-  cursor_ = end_ = 0;
   return result;
 }
 
-int64_t MessageReader::Read(TcpConnection& connection, float timeoutSeconds) {
-  connection_ = &connection;
-  failed_ = false;
+void MessageReader::Restart() {
+  headerBytes_ = 0;
+  payloadBytes_ = 0;
+  complete_ = false;
   cursor_ = end_ = 0;
+}
+
+int64_t MessageReader::ShortResult() const {
+  if (headerBytes_ < 4) return kShortLength;
+  if (headerBytes_ < sizeof(header_)) return kShortType;
+  return kShortPayload;
+}
+
+int64_t MessageReader::ReadAvailable(TcpConnection& connection, uint64_t nowUs, size_t budget) {
+  // Memory for a payload grows by at least this much at a time, and at most to four times the
+  // bytes received.
+  constexpr size_t kGrowthStep = 64u << 10;
+  budget = std::max<size_t>(budget, 1);
+  connection_ = &connection;
+  if (complete_) Restart();  // the last message was handed out: this is the next one
+  failed_ = false;
+  size_t taken = 0;
+  for (;;) {
+    size_t got;
+    if (headerBytes_ < sizeof(header_)) {
+      got = connection.ReceiveAvailable(header_ + headerBytes_, sizeof(header_) - headerBytes_);
+      if (got != 0 && headerBytes_ == 0) messageStartUs_ = nowUs;
+      headerBytes_ += got;
+      if (headerBytes_ == sizeof(header_)) {
+        length_ = LoadU32(header_);
+        type_ = LoadU32(header_ + 4);
+        // The length comes from the peer: never size a buffer from it beyond the limit.
+        if (length_ > maxPayload_) return Fail(connection, kTooLarge);
+      }
+    } else {
+      if (!Reserve(std::min<size_t>(length_, payloadBytes_ + kGrowthStep), payloadBytes_)) {
+        return Fail(connection, kTooLarge);
+      }
+      const size_t room = std::min<size_t>(length_, capacity_) - payloadBytes_;
+      got = connection.ReceiveAvailable(data_ + payloadBytes_, std::min(room, budget - taken));
+      payloadBytes_ += got;
+    }
+    taken += got;
+    if (!connection.IsOpen()) return Fail(connection, ShortResult());
+    if (headerBytes_ == sizeof(header_) && payloadBytes_ == length_) {
+      complete_ = true;
+      cursor_ = 0;
+      end_ = length_;
+      return length_ == 0 ? kEmptyPayload : static_cast<int64_t>(length_);
+    }
+    if (got == 0 || taken >= budget) return kPending;
+  }
+}
+
+int64_t MessageReader::ReadBefore(TcpConnection& connection, uint64_t deadlineUs) {
+  for (;;) {
+    const int64_t result = ReadAvailable(connection, GetTickUs());
+    if (result != kPending) return result;
+    if (!connection.WaitReadable(deadlineUs)) {
+      const int64_t shortResult = ShortResult();
+      connection.Abandon(connection.IsOk() ? ETIMEDOUT : connection.GetError());
+      return Fail(connection, shortResult);
+    }
+  }
+}
+
+int64_t MessageReader::Read(TcpConnection& connection, float timeoutSeconds) {
   // One deadline for the whole message: a peer spreading it over its parts gets no more time.
   const uint64_t deadline = DeadlineOf(timeoutSeconds);
-  uint8_t header[4];
-  if (connection.ReceiveBefore(header, 4, deadline) != 4 || !connection.IsOk()) return Fail(connection, kShortLength);
-  const uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
-  if (connection.ReceiveBefore(header, 4, deadline) != 4 || !connection.IsOk()) return Fail(connection, kShortType);
-  type_ = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
-  // The length comes from the peer: never size a buffer from it beyond the limit.
-  if (length > maxPayload_ || !Reserve(length)) return Fail(connection, kTooLarge);
-  length_ = length;
-  if (length == 0) return kEmptyPayload;
-  if (connection.ReceiveBefore(data_, length, deadline) != length) return Fail(connection, kShortPayload);
-  end_ = length;
-  return length;
+  Restart();
+  return ReadBefore(connection, deadline);
 }
 
 bool MessageReader::ReadBytes(void* destination, size_t count) {
@@ -452,23 +528,11 @@ bool MessageReader::ReadString32(std::string& value) {
 
 // Serving many peers.
 
-namespace {
-uint32_t LoadU32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-}  // namespace
-
 struct MessageServer::Peer {
+  explicit Peer(uint32_t maxPayload) : reader(maxPayload) {}
   uint64_t id = 0;
   std::unique_ptr<TcpConnection> connection;
-  uint8_t header[MessageWriter::kHeaderSize] = {};
-  size_t headerBytes = 0;
-  std::vector<uint8_t> payload;
-  size_t payloadBytes = 0;
-  uint64_t messageStartUs = 0;  // when the first byte of the message in progress came
-
-  bool InMessage() const { return headerBytes > 0; }
-  uint32_t Length() const { return LoadU32(header); }
+  MessageReader reader;
 };
 
 MessageServer::MessageServer(uint32_t maxPayload, float messageTimeoutSeconds, Clock clock)
@@ -498,37 +562,19 @@ void MessageServer::Drop(uint64_t peer) {
 }
 
 bool MessageServer::ReadFrom(Peer& peer, std::vector<Message>* received) {
-  // A bounded amount per poll, so that a peer that never stops sending cannot hold the others.
-  constexpr int kReadsPerPoll = 16;
-  TcpConnection& connection = *peer.connection;
-  for (int reads = 0; reads < kReadsPerPoll; ++reads) {
-    size_t got = 0;
-    const bool hadMessage = peer.InMessage();
-    if (peer.headerBytes < sizeof(peer.header)) {
-      got = connection.ReceiveAvailable(peer.header + peer.headerBytes, sizeof(peer.header) - peer.headerBytes);
-      peer.headerBytes += got;
-      if (peer.headerBytes == sizeof(peer.header)) {
-        // The length comes from the peer: never size a buffer from it beyond the limit.
-        if (peer.Length() > maxPayload_) return false;
-        peer.payload.resize(peer.Length());
-        peer.payloadBytes = 0;
-      }
-    } else {
-      got = connection.ReceiveAvailable(peer.payload.data() + peer.payloadBytes, peer.payload.size() - peer.payloadBytes);
-      peer.payloadBytes += got;
-    }
-    if (!connection.IsOpen()) return false;
-    if (got > 0 && !hadMessage) peer.messageStartUs = clock_();
-    if (peer.headerBytes == sizeof(peer.header) && peer.payloadBytes == peer.payload.size()) {
-      Message message;
-      message.peer = peer.id;
-      message.type = LoadU32(peer.header + 4);
-      message.payload.swap(peer.payload);
-      if (received != nullptr) received->push_back(std::move(message));
-      peer.headerBytes = peer.payloadBytes = 0;
-      continue;
-    }
-    if (got == 0) break;  // nothing more waits
+  // A bounded number of messages per poll, so that a peer that never stops sending cannot hold
+  // the others.
+  constexpr int kMessagesPerPoll = 16;
+  for (int messages = 0; messages < kMessagesPerPoll; ++messages) {
+    const int64_t result = peer.reader.ReadAvailable(*peer.connection, clock_());
+    if (result < 0) return false;
+    if (result == MessageReader::kPending) break;
+    if (received == nullptr) continue;
+    Message message;
+    message.peer = peer.id;
+    message.type = peer.reader.GetType();
+    message.payload.assign(peer.reader.GetPayload(), peer.reader.GetPayload() + peer.reader.GetLength());
+    received->push_back(std::move(message));
   }
   return true;
 }
@@ -552,7 +598,7 @@ void MessageServer::Poll(int waitMs, std::vector<Message>* received) {
   if (entries[0].revents & POLLIN) {
     while (std::unique_ptr<TcpConnection> connection = listener_.Accept()) {
       if (peers_.size() >= kMaxPeers) continue;  // closed at once
-      auto peer = std::make_unique<Peer>();
+      auto peer = std::make_unique<Peer>(maxPayload_);
       peer->id = nextPeer_++;
       peer->connection = std::move(connection);
       peers_.push_back(std::move(peer));
@@ -560,7 +606,7 @@ void MessageServer::Poll(int waitMs, std::vector<Message>* received) {
   }
   const uint64_t now = clock_();
   for (const auto& peer : peers_) {
-    if (peer->InMessage() && now - peer->messageStartUs >= timeoutUs_) dropped.push_back(peer->id);
+    if (peer->reader.IsLate(now, timeoutUs_)) dropped.push_back(peer->id);
   }
   for (uint64_t peer : dropped) Drop(peer);
 }

@@ -47,8 +47,13 @@ class TcpConnection {
   // Sends all count bytes within timeoutSeconds; returns the bytes sent. A shortfall closes the
   // connection. A peer that has gone never raises SIGPIPE.
   size_t Send(const void* data, size_t count, float timeoutSeconds);
+  // Waits until something can be received (or the peer closed) or the deadline (monotonic
+  // microseconds) passes; false at the deadline or on a failure (recorded).
+  bool WaitReadable(uint64_t deadlineUs);
   // Closes the socket now; idempotent.
   void Close();
+  // Records the error and closes (a transfer given up: the framing is out of step).
+  void Abandon(int error);
 
   bool IsOpen() const { return descriptor_ >= 0; }
   // The last socket error recorded (errno value; ETIMEDOUT for a timeout), 0 for none.
@@ -74,6 +79,8 @@ class TcpListener {
   bool Listen(uint32_t port, const char* bindAddress = kLoopbackAddress);
   // One waiting connection, without waiting; null when nobody waits or on an error.
   std::unique_ptr<TcpConnection> Accept();
+  // Somebody waits to be accepted (looked at without waiting).
+  bool HasWaitingConnection() const;
   // Connects out (blocking) to a host name or dotted address; null on failure.
   std::unique_ptr<TcpConnection> Connect(const char* host, uint32_t port);
   void Close();
@@ -134,31 +141,58 @@ class MessageWriter {
   size_t size_ = 0;
 };
 
-// Reads one framed message and hands its payload out value by value. A payload above the size
-// limit, a short message and a read past the payload's end each close the connection; the
-// connection given to Read must stay alive while its payload is read.
+// Reads framed messages and hands a payload out value by value. A payload above the size limit,
+// a short message and a read past the payload's end each close the connection; the connection a
+// message came from must stay alive while its payload is read.
+//
+// ReadAvailable never waits: what has arrived of a message stays in the reader's buffer until the
+// next call, so one reader per peer serves any number of peers from one thread. Memory for a
+// payload grows with the bytes received (to at most four times them), not with the length the
+// peer announces.
 class MessageReader {
  public:
   static constexpr uint32_t kDefaultMaxPayload = 64u << 20;
   // Read results besides the payload size.
+  static constexpr int64_t kPending = 0;
   static constexpr int64_t kEmptyPayload = 4;
   static constexpr int64_t kShortLength = -1;
   static constexpr int64_t kShortType = -2;
   static constexpr int64_t kTooLarge = -3;
   static constexpr int64_t kShortPayload = -4;
+  // Bytes one ReadAvailable takes at most, so that a peer that never stops sending cannot hold
+  // the thread.
+  static constexpr size_t kDefaultReadBudget = 4u << 20;
 
   explicit MessageReader(uint32_t maxPayload = kDefaultMaxPayload);
   ~MessageReader();
   MessageReader(const MessageReader&) = delete;
   MessageReader& operator=(const MessageReader&) = delete;
 
-  // Reads the next message within timeoutSeconds for the whole of it (length, type and payload):
-  // the payload size, kEmptyPayload for an empty payload, or a negative result (and a closed
-  // connection) on failure.
+  // Reads the next message within timeoutSeconds for the whole of it (length, type and payload),
+  // waiting for it: the payload size, kEmptyPayload for an empty payload, or a negative result
+  // (and a closed connection) on failure. A message begun by ReadAvailable is dropped first.
   int64_t Read(TcpConnection& connection, float timeoutSeconds);
+  // The same until a deadline in monotonic microseconds, continuing a message begun before.
+  int64_t ReadBefore(TcpConnection& connection, uint64_t deadlineUs);
+  // Takes what the connection holds of the next message, up to budget bytes, without waiting:
+  // the payload size (kEmptyPayload for an empty payload) once the message is complete, kPending
+  // while it is not, or a negative result (and a closed connection) on failure. nowUs is the
+  // time the first bytes of a message are stamped with.
+  int64_t ReadAvailable(TcpConnection& connection, uint64_t nowUs, size_t budget = kDefaultReadBudget);
+  // Bytes of a message not yet complete have arrived.
+  bool InMessage() const { return !complete_ && headerBytes_ != 0; }
+  // The message in progress began timeoutUs or more before nowUs.
+  bool IsLate(uint64_t nowUs, uint64_t timeoutUs) const {
+    return InMessage() && nowUs - messageStartUs_ >= timeoutUs;
+  }
+  // Forgets a message in progress (the connection's framing is then out of step).
+  void Restart();
+
   uint32_t GetLength() const { return length_; }
   uint32_t GetType() const { return type_; }
   size_t GetRemaining() const { return end_ - cursor_; }
+  // The payload of the last complete message.
+  const uint8_t* GetPayload() const { return data_; }
 
   // Copy from the payload and advance. A read past the end fails, leaves the output untouched,
   // marks the reader failed and closes the connection the message came from.
@@ -178,8 +212,11 @@ class MessageReader {
 
  private:
   static constexpr size_t kInlineCapacity = 1024;
-  bool Reserve(size_t needed);
+  // Keeps the first kept bytes when it grows.
+  bool Reserve(size_t needed, size_t kept);
   int64_t Fail(TcpConnection& connection, int64_t result);
+  // The failure of a message cut short where it stands.
+  int64_t ShortResult() const;
 
   uint32_t maxPayload_;
   uint32_t length_ = 0;
@@ -191,13 +228,19 @@ class MessageReader {
   size_t end_ = 0;
   bool failed_ = false;
   TcpConnection* connection_ = nullptr;
+  // The message being received.
+  uint8_t header_[8] = {};
+  size_t headerBytes_ = 0;
+  size_t payloadBytes_ = 0;
+  uint64_t messageStartUs_ = 0;
+  bool complete_ = false;
 };
 
 // Serves framed messages from many peers on one thread without ever blocking on one of them: a
-// poll over the listener and every connection, each connection with its own buffer for the
+// poll over the listener and every connection, each connection with its own MessageReader for the
 // message it is receiving. A message must be complete within the timeout from its first byte; a
 // peer that misses it, sends a payload above the limit or fails is dropped. An idle peer (no
-// message begun) stays connected. The statistics server and the editor link serve through it.
+// message begun) stays connected. The editor link serves through it.
 class MessageServer {
  public:
   // Monotonic microseconds; GetTickUs unless a test gives another clock.

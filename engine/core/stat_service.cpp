@@ -1,12 +1,15 @@
 #include "engine/core/stat_service.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
 #include "engine/core/net.h"
 #include "engine/core/stat_server.h"
 
@@ -17,6 +20,28 @@ StatServiceLimits g_limits;
 StatServiceClock g_clock = nullptr;
 
 uint64_t Now() { return g_clock != nullptr ? g_clock() : GetTickUs(); }
+
+uint64_t Microseconds(float seconds) {
+  return seconds > 0.0f ? static_cast<uint64_t>(std::min(static_cast<double>(seconds) * 1e6, 1e15)) : 0;
+}
+
+// What is being received from the viewer: a message cut across frames waits in the reader.
+struct ViewerLink {
+  const net::TcpConnection* connection = nullptr;
+  std::unique_ptr<net::MessageReader> reader;
+  uint64_t lastMessageUs = 0;  // when the viewer was accepted or last completed a message
+};
+ViewerLink g_link;
+
+// The link of this viewer connection, begun afresh for a connection it has not seen.
+ViewerLink& LinkOf(const net::TcpConnection& viewer) {
+  if (g_link.connection != &viewer || g_link.reader == nullptr) {
+    g_link.connection = &viewer;
+    g_link.reader = std::make_unique<net::MessageReader>(g_limits.maxPayload);
+    g_link.lastMessageUs = Now();
+  }
+  return g_link;
+}
 
 // The variants a pass's sources can be asked for, in the technique list's order.
 constexpr const char* kVariantNames[] = {"NORMAL", "SKINNING_1", "SKINNING_2", "SKINNING_3", "SKINNING_4"};
@@ -273,6 +298,7 @@ bool HandleViewerMessage(Application& application, StatServer& server, net::Mess
 }
 
 void DisconnectViewer(Application& application, bool reset) {
+  g_link = ViewerLink();
   if (StatServer* server = StatServer::GetInstance()) {
     server->ResetSubscriptions();
     server->SetConnected(false);
@@ -298,6 +324,8 @@ void ServeStatViewer(Application& application) {
     std::unique_ptr<net::TcpConnection> accepted = listener->Accept();
     if (!accepted) return;
     application.SetViewer(std::move(accepted));
+    g_link = ViewerLink();
+    LinkOf(*application.GetViewer());  // its idle time counts from now
     server.SetConnected(true);
     server.TakeCatalogueChanged();  // the catalogue about to go out is the current one
     SendStatCatalogue(server, *application.GetViewer());
@@ -312,17 +340,33 @@ void ServeStatViewer(Application& application) {
     DisconnectViewer(application, false);
     return;
   }
+  // Reads never wait: what has come of a message stays in the link's reader for the next frame.
+  ViewerLink& link = LinkOf(*viewer);
   const uint64_t start = Now();
+  uint64_t now = start;
   for (size_t handled = 0; handled < g_limits.maxMessagesPerFrame; ++handled) {
-    if (!viewer->IsReadable()) break;
-    net::MessageReader message(g_limits.maxPayload);
-    if (message.Read(*viewer, g_limits.receiveTimeoutSeconds) < 0 ||
-        !HandleViewerMessage(application, server, message) || !viewer->IsOpen()) {
+    const int64_t result = link.reader->ReadAvailable(*viewer, now);
+    if (result == net::MessageReader::kPending) break;
+    if (result < 0 || !HandleViewerMessage(application, server, *link.reader) || !viewer->IsOpen()) {
       // Closed by the viewer, cut short or malformed: the clock controls stay as they are.
       DisconnectViewer(application, false);
       return;
     }
-    if (Now() - start >= g_limits.maxMicrosecondsPerFrame) break;  // the rest waits a frame
+    link.lastMessageUs = now;
+    now = Now();
+    if (now - start >= g_limits.maxMicrosecondsPerFrame) break;  // the rest waits a frame
+  }
+  if (link.reader->IsLate(now, Microseconds(g_limits.receiveTimeoutSeconds))) {
+    log::Print("statistics server: the viewer's message is late; the viewer is dropped");
+    DisconnectViewer(application, false);
+    return;
+  }
+  // The one viewer slot: a viewer that has sent nothing for a while gives it up to one waiting.
+  if (!link.reader->InMessage() && now - link.lastMessageUs >= Microseconds(g_limits.idleTimeoutSeconds) &&
+      listener->HasWaitingConnection()) {
+    log::Print("statistics server: the idle viewer makes way for a waiting one");
+    DisconnectViewer(application, false);
+    return;
   }
   if (!viewer->IsOk()) {
     DisconnectViewer(application, true);

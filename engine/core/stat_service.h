@@ -7,6 +7,8 @@
 //
 // The viewer is outside input: a message is read whole before anything acts on it, and one
 // frame handles a bounded number of messages in a bounded time; the rest waits for the next.
+// Reads never wait on the viewer: a message that has partly arrived stays buffered until a later
+// frame completes it, within the receive timeout from its first byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +66,10 @@ struct StatServiceLimits {
   // Messages handled in one frame, and the time the frame may spend on them.
   size_t maxMessagesPerFrame = 64;
   uint64_t maxMicrosecondsPerFrame = 4000;
-  // Time for one whole message once its first byte is there.
+  // Time for one whole message once its first byte is there; a viewer late with one is dropped.
   float receiveTimeoutSeconds = 1.0f;
+  // A viewer that has completed no message for this long is dropped when another one waits.
+  float idleTimeoutSeconds = 30.0f;
   // Largest message payload a viewer may send (shader sources are the biggest).
   uint32_t maxPayload = 1u << 20;
 };

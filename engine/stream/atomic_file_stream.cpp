@@ -1,11 +1,16 @@
 #include "engine/stream/atomic_file_stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
@@ -25,6 +30,63 @@ int OpenRetrying(const char* path, int flags, mode_t permissions) {
   do {
     descriptor = ::open(path, flags | O_CLOEXEC, permissions);
   } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// The characters mkostemp replaces with a unique text.
+constexpr const char* kUniquePattern = ".XXXXXX";
+constexpr size_t kUniqueLength = 7;
+
+// A temporary of the target named by its file name: "<name>_tmp" (the name earlier saves used)
+// or "<name>_tmp.XXXXXX".
+bool IsTemporaryOf(const char* entry, const std::string& targetName) {
+  const std::string stem = targetName + AtomicFileStream::kTemporarySuffix;
+  if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
+  const char* rest = entry + stem.size();
+  return rest[0] == '\0' || (rest[0] == '.' && std::strlen(rest) == kUniqueLength);
+}
+
+// Removes the temporaries a killed save of the target left in its folder. A link is removed
+// itself, never followed; a save in progress holds a lock on its temporary and keeps it.
+void RemoveStaleTemporaries(const String& path) {
+  const String folder = FolderOf(path);
+  const int32_t slash = path.FindLast('/');
+  const std::string targetName = path.c_str() + (slash < 0 ? 0 : slash + 1);
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryOf(entry->d_name, targetName)) continue;
+    const std::string candidate = std::string(folder.c_str()) + "/" + entry->d_name;
+    const int descriptor = OpenRetrying(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (descriptor < 0) {
+      if (errno == ELOOP) ::unlink(candidate.c_str());
+      continue;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(candidate.c_str());
+    }
+    ::close(descriptor);
+  }
+  ::closedir(listing);
+}
+
+// Creates a new, unique temporary beside the target (never an existing file or link), locked for
+// this save; -1 with errno set on failure. The name is left in temporary.
+int CreateTemporary(const String& path, std::string& temporary) {
+  temporary = std::string(path.c_str()) + AtomicFileStream::kTemporarySuffix + kUniquePattern;
+  int descriptor;
+  do {
+    descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return -1;
+  if (::fchmod(descriptor, kPermissions) != 0 || ::flock(descriptor, LOCK_EX) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    errno = error;
+    return -1;
+  }
   return descriptor;
 }
 
@@ -107,19 +169,22 @@ bool AtomicFileStream::Commit() {
     DropContent();
     return true;
   }
-  const String temporary = String::Format("%s%s", path_.c_str(), kTemporarySuffix);
+  RemoveStaleTemporaries(path_);
+  std::string temporary;
+  bool created = false;
   auto fail = [&](const char* step, int error, int descriptor) {
     log::Print("AtomicFileStream: cannot %s %s: %s; %s keeps its previous content\n", step, temporary.c_str(),
                std::strerror(error), path_.c_str());
+    if (created) ::unlink(temporary.c_str());
     if (descriptor >= 0) ::close(descriptor);
-    ::unlink(temporary.c_str());
     DropContent();
     failed_ = true;
     return false;
   };
 
-  const int descriptor = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kPermissions);
+  const int descriptor = CreateTemporary(path_, temporary);
   if (descriptor < 0) return fail("create", errno, -1);
+  created = true;
   uint32_t written = 0;
   while (written < length_) {
     const ssize_t put = ::write(descriptor, data_ + written, length_ - written);
@@ -128,8 +193,9 @@ bool AtomicFileStream::Commit() {
     written += static_cast<uint32_t>(put);
   }
   if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
-  if (::close(descriptor) != 0) return fail("close", errno, -1);
-  if (::rename(temporary.c_str(), path_.c_str()) != 0) return fail("rename", errno, -1);
+  // Renamed while still locked, so that no other save takes the finished file for a stale one.
+  if (::rename(temporary.c_str(), path_.c_str()) != 0) return fail("rename", errno, descriptor);
+  ::close(descriptor);  // the content is synced and in place
   DropContent();
   // The rename itself is durable only once the folder's entries are.
   if (!SyncDirectory(FolderOf(path_))) {

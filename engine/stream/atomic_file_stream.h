@@ -16,7 +16,9 @@ class AtomicFileStream : public IWriteStream {
 
   static constexpr int32_t kModeRead = 1;
   static constexpr int32_t kModeWrite = 2;
-  // Appended to the target's path to name the file written before the rename.
+  // Appended to the target's path to name the file written before the rename, followed by a
+  // unique "." and six characters: each save creates a new file (never an existing file or
+  // link), and removes the temporaries that killed saves of the target left.
   static constexpr const char* kTemporarySuffix = "_tmp";
 
   AtomicFileStream(const String& path, int32_t mode);

@@ -1,8 +1,12 @@
 #include "engine/stream/remote_file_cache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
+#include "engine/core/clock.h"
 #include "engine/core/codecs.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -34,6 +38,33 @@ bool MatchesPattern(const String& name, const String& pattern) {
 
 String Joined(const String& folder, const String& name) {
   return String(folder.ToStdString() + "/" + name.ToStdString());
+}
+
+// Makes the folders of a mirror file below the mirror folder, walking them without following a
+// link: a link (or anything but a folder) on the way is refused, so that no write leaves the
+// mirror through it. The mirror folder itself is taken as it is.
+bool MakeMirrorFolders(const String& mirrorFolder, const String& localPath) {
+  std::string root = mirrorFolder.ToStdString();
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  const std::string path = localPath.ToStdString();
+  if (path.compare(0, root.size() + 1, root + "/") != 0) return false;
+  std::string folder = root;
+  size_t start = root.size() + 1;
+  for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', start)) {
+    folder += "/" + path.substr(start, slash - start);
+    start = slash + 1;
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0) {
+      if (errno != ENOENT || (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)) return false;
+      if (::lstat(folder.c_str(), &info) != 0) return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      log::Print("CreateLocalFile: %s is not a folder of the mirror (a link?); nothing written there\n",
+                 folder.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 RemoteFileCache* instance = nullptr;
@@ -73,7 +104,8 @@ String RemoteFileCache::MirrorPath(const String& mirrorFolder, std::string_view 
   return LowerFileName(String(folder + cleaned));
 }
 
-bool CreateLocalFile(const String& localPath, net::MessageReader& reply, uint32_t maxFileSize) {
+bool CreateLocalFile(const String& mirrorFolder, const String& localPath, net::MessageReader& reply,
+                     uint32_t maxFileSize) {
   uint64_t time = 0;
   uint32_t packedSize = 0;
   uint32_t size = 0;
@@ -97,9 +129,8 @@ bool CreateLocalFile(const String& localPath, net::MessageReader& reply, uint32_
     return false;
   }
 
-  const String folder = FolderOf(localPath);
-  if (!DirectoryExists(folder) && !MakeDirectories(folder)) {
-    log::Print("CreateLocalFile: Can't make directory: %s\n", folder.c_str());
+  if (!MakeMirrorFolders(mirrorFolder, localPath)) {
+    log::Print("CreateLocalFile: Can't make directory: %s\n", FolderOf(localPath).c_str());
     return false;
   }
   AtomicFileStream file(localPath, AtomicFileStream::kModeWrite);
@@ -151,7 +182,7 @@ size_t WriteFilesReply(net::MessageReader& reply, const String& mirrorFolder, st
     String localPath;
     if (asked->erase(name) == 1) localPath = RemoteFileCache::MirrorPath(mirrorFolder, name);
     if (localPath.IsEmpty()) log::Print("RemoteFileCache: skipped the file \"%s\" of the reply\n", name.c_str());
-    if (CreateLocalFile(localPath, reply, maxFileSize)) ++written;
+    if (CreateLocalFile(mirrorFolder, localPath, reply, maxFileSize)) ++written;
     if (reply.HasFailed()) break;
   }
   return written;
@@ -159,10 +190,15 @@ size_t WriteFilesReply(net::MessageReader& reply, const String& mirrorFolder, st
 
 // The cache.
 
-RemoteFileCache::RemoteFileCache(const String& cacheFolder) : cacheFolder_(cacheFolder) {}
+RemoteFileCache::RemoteFileCache(const String& cacheFolder) : cacheFolder_(cacheFolder), clock_(&GetTickUs) {}
 
 RemoteFileCache::RemoteFileCache(const String& cacheFolder, Limits limits)
-    : cacheFolder_(cacheFolder), limits_(limits) {}
+    : cacheFolder_(cacheFolder), limits_(limits), clock_(&GetTickUs) {}
+
+void RemoteFileCache::SetClock(Clock clock) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  clock_ = clock != nullptr ? clock : &GetTickUs;
+}
 
 RemoteFileCache::~RemoteFileCache() = default;
 
@@ -207,21 +243,133 @@ bool RemoteFileCache::Listen(uint32_t port, const char* bindAddress) {
 net::TcpConnection* RemoteFileCache::LiveConnection() {
   if (connection_ && !connection_->IsOpen()) {
     log::Print("RemoteFileCache: the file host's connection closed (error %d)\n", connection_->GetError());
-    connection_.reset();
+    DropHost(nullptr);
   }
   return connection_.get();
 }
 
+void RemoteFileCache::DropHost(const char* why) {
+  if (why != nullptr) log::Print("RemoteFileCache: %s; the file host is dropped\n", why);
+  connection_.reset();
+  awaited_ = 0;
+  awaitedReply_.reset();
+  batchAsked_.clear();
+  syncBatches_.clear();
+  nextBatch_ = 0;
+}
+
+uint64_t RemoteFileCache::ReplyTimeoutUs() const {
+  const double seconds = std::max(0.0, static_cast<double>(limits_.replyTimeoutSeconds));
+  return static_cast<uint64_t>(std::min(seconds * 1e6, 1e15));
+}
+
 bool RemoteFileCache::IsConnected() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return LiveConnection() != nullptr;
+  return LiveConnection() != nullptr && awaited_ != kRemoteCatalogueMessage;
+}
+
+bool RemoteFileCache::IsBusy() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return LiveConnection() != nullptr && (awaited_ != 0 || nextBatch_ < syncBatches_.size());
 }
 
 void RemoteFileCache::Poll() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (LiveConnection() != nullptr || !listener_.IsListening()) return;
-  connection_ = listener_.Accept();
-  if (connection_) FetchCatalogue();
+  if (LiveConnection() == nullptr) {
+    if (!listener_.IsListening()) return;
+    connection_ = listener_.Accept();
+    if (!connection_) return;
+    net::MessageWriter request;
+    request.Begin(kRemoteCatalogueMessage);
+    if (!SendAwaited(request, kRemoteCatalogueMessage)) return;
+  }
+  if (awaited_ == 0 && !SendNextBatch()) return;
+  if (TakeAwaited(false)) SendNextBatch();
+}
+
+bool RemoteFileCache::SendAwaited(net::MessageWriter& request, uint32_t replyType) {
+  net::TcpConnection* connection = LiveConnection();
+  if (connection == nullptr) return false;
+  if (request.Send(*connection) != request.GetSize()) {
+    DropHost("a request cannot be sent");
+    return false;
+  }
+  awaited_ = replyType;
+  requestUs_ = clock_();
+  awaitedReply_ = std::make_unique<net::MessageReader>(limits_.maxReplyBytes);
+  return true;
+}
+
+bool RemoteFileCache::SendNextBatch() {
+  if (nextBatch_ >= syncBatches_.size()) {
+    syncBatches_.clear();
+    nextBatch_ = 0;
+    return false;
+  }
+  const std::vector<String>& names = syncBatches_[nextBatch_++];
+  net::MessageWriter request;
+  request.Begin(kRemoteFilesMessage);
+  request.AppendU32(static_cast<uint32_t>(names.size()));
+  batchAsked_.clear();
+  for (const String& name : names) {
+    request.AppendString32(name);
+    batchAsked_.insert(name.ToStdString());
+  }
+  return SendAwaited(request, kRemoteFilesMessage);
+}
+
+bool RemoteFileCache::TakeAwaited(bool wait) {
+  while (awaited_ != 0) {
+    net::TcpConnection* connection = LiveConnection();
+    if (connection == nullptr) return false;
+    const uint64_t now = clock_();
+    const int64_t result = awaitedReply_->ReadAvailable(*connection, now);
+    if (result < 0) {
+      DropHost("the host's reply is cut short or too large");
+      return false;
+    }
+    if (result != net::MessageReader::kPending) {
+      ActOnAwaited();
+      return true;
+    }
+    const uint64_t deadline = requestUs_ + ReplyTimeoutUs();
+    if (now >= deadline) {
+      DropHost("the host has not answered in time");
+      return false;
+    }
+    if (!wait) return false;
+    if (!connection->WaitReadable(GetTickUs() + (deadline - now))) {
+      DropHost("the host has not answered in time");
+      return false;
+    }
+  }
+  return true;
+}
+
+void RemoteFileCache::ActOnAwaited() {
+  const uint32_t type = awaited_;
+  awaited_ = 0;
+  net::MessageReader& reply = *awaitedReply_;
+  if (reply.GetType() != type) {
+    log::Print("RemoteFileCache: a reply of type %u came for a request of type %u; nothing taken from it\n",
+               reply.GetType(), type);
+    return;
+  }
+  if (type == kRemoteCatalogueMessage) {
+    std::vector<CatalogueFolder> catalogue;
+    if (!ReadCatalogue(reply, &catalogue)) {
+      log::Print("RemoteFileCache: the catalogue reply is cut short; the previous catalogue stays\n");
+      LiveConnection();
+      return;
+    }
+    catalogue_ = std::move(catalogue);
+    return;
+  }
+  if (type == kRemoteFilesMessage) {
+    uint32_t fileCount = 0;
+    WriteFilesReply(reply, cacheFolder_, &batchAsked_, limits_.maxFileSize, &fileCount);
+    if (reply.HasFailed()) LiveConnection();
+  }
 }
 
 std::unique_ptr<net::MessageReader> RemoteFileCache::MakeReplyReader() {
@@ -231,9 +379,12 @@ std::unique_ptr<net::MessageReader> RemoteFileCache::MakeReplyReader() {
 
 bool RemoteFileCache::Exchange(net::MessageWriter& request, net::MessageReader& reply, uint32_t replyType) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // One exchange at a time on the connection: a reply Poll awaits comes first.
+  if (!TakeAwaited(true)) return false;
   net::TcpConnection* connection = LiveConnection();
   if (connection == nullptr) return false;
-  if (request.Send(*connection) != request.GetSize() || reply.Read(*connection, limits_.replyTimeoutSeconds) < 0) {
+  if (request.Send(*connection) != request.GetSize() ||
+      reply.ReadBefore(*connection, GetTickUs() + ReplyTimeoutUs()) < 0) {
     LiveConnection();
     return false;
   }
@@ -277,9 +428,11 @@ std::shared_ptr<RemoteDirStreamFactory> RemoteFileCache::CreateFactory(const Str
   return factory;
 }
 
-void RemoteFileCache::Sync() {
+void RemoteFileCache::StartSync() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (LiveConnection() == nullptr) return;
+  syncBatches_.clear();
+  nextBatch_ = 0;
   std::vector<String> batch;
   for (const CatalogueFolder& folder : catalogue_) {
     if (EqualsIgnoringCase(folder.name.View(), kUnsyncedFolder)) continue;
@@ -291,12 +444,19 @@ void RemoteFileCache::Sync() {
       if (GetFileTime(localPath, &localTime) && localTime == file.time) continue;
       batch.push_back(String(remoteName));
       if (batch.size() == kBatchSize) {
-        FetchFiles(batch);
+        syncBatches_.push_back(std::move(batch));
         batch.clear();
       }
     }
   }
-  if (!batch.empty()) FetchFiles(batch);
+  if (!batch.empty()) syncBatches_.push_back(std::move(batch));
+}
+
+void RemoteFileCache::Sync() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  StartSync();
+  while (TakeAwaited(true) && SendNextBatch()) {
+  }
 }
 
 bool RemoteFileCache::FetchFiles(const std::vector<String>& names) {
@@ -331,8 +491,7 @@ void RemoteFileCache::Disconnect() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!connection_) return;
   listener_.Close();
-  connection_->Close();
-  connection_.reset();
+  DropHost(nullptr);
 }
 
 // The factory.
@@ -401,7 +560,7 @@ bool RemoteDirStreamFactory::FetchFile(const String& name) {
   request.AppendString32(path);
   std::unique_ptr<net::MessageReader> reply = cache_.MakeReplyReader();
   if (!cache_.Exchange(request, *reply, kRemoteFileMessage)) return true;  // the local copy serves
-  const bool written = CreateLocalFile(localPath, *reply, cache_.GetLimits().maxFileSize);
+  const bool written = CreateLocalFile(cacheFolder_, localPath, *reply, cache_.GetLimits().maxFileSize);
   cache_.IsConnected();
   return written;
 }

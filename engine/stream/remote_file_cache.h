@@ -118,21 +118,36 @@ class RemoteFileCache {
   Limits GetLimits();
   const String& GetMirrorFolder() const { return cacheFolder_; }
 
+  // Monotonic microseconds for reply deadlines; GetTickUs unless a test gives another clock.
+  using Clock = uint64_t (*)();
+  void SetClock(Clock clock);
+
   // Listens for the host on the address (loopback unless a setting names another one).
   bool Listen(uint32_t port, const char* bindAddress = net::kLoopbackAddress);
   uint32_t GetBoundPort() const { return listener_.GetBoundPort(); }
-  // A live host connection is held; a connection that closed itself is dropped here.
+  // A live host connection is held and its catalogue has come; a connection that closed itself
+  // is dropped here.
   bool IsConnected();
-  // Without a live host: accepts one waiting host without blocking and fetches its catalogue.
+  // The game thread's step, which never waits on the host. Without a live host: accepts one
+  // waiting host and asks for its catalogue. With one: takes what has come of the reply awaited
+  // (a part stays buffered for the next poll), acts on a complete one and sends the next request
+  // a sync has queued. A host that has not answered within the reply timeout of its request is
+  // dropped, and the next poll accepts another.
   void Poll();
-  // Message 164: the host's catalogue replaces the one held; false without a complete reply.
+  // A reply is awaited or sync batches wait to be asked for: Poll has work.
+  bool IsBusy();
+  // Message 164, waiting for the reply: the host's catalogue replaces the one held; false
+  // without a complete reply.
   bool FetchCatalogue();
   std::vector<CatalogueFolder> GetCatalogue();
   // A factory of the catalogue folder's files matching the pattern ("*" or "": all; else an
   // extension, ignoring case); no names for a folder the catalogue lacks. Kept for UnmountAll.
   std::shared_ptr<RemoteDirStreamFactory> CreateFactory(const String& hostFolder, const String& cacheFolder,
                                                         const String& pattern);
-  // Fetches every catalogued file whose mirrored copy is missing or has another time, in batches.
+  // Queues every catalogued file whose mirrored copy is missing or has another time, in batches
+  // that Poll asks for one at a time.
+  void StartSync();
+  // StartSync, then waits until every batch is answered (or the host is gone).
   void Sync();
   // Message 165: true when the host answered every name and every file was written. Files the
   // request did not name, and names that would leave the mirror, are skipped as failed.
@@ -142,9 +157,10 @@ class RemoteFileCache {
   // With a host held: closes the listener and the connection (Listen again for a new host).
   void Disconnect();
 
-  // One request and its reply of the given type, under the mutex (callers that read the reply
-  // hold the mutex themselves until done). False without a live host, on a failed transfer (the
-  // connection is then dropped) or for a reply of another type.
+  // One request and its reply of the given type, waiting for it under the mutex (callers that
+  // read the reply hold the mutex themselves until done); a reply Poll awaits is taken first.
+  // False without a live host, on a failed transfer (the connection is then dropped) or for a
+  // reply of another type.
   bool Exchange(net::MessageWriter& request, net::MessageReader& reply, uint32_t replyType);
   std::recursive_mutex& GetMutex() { return mutex_; }
   // A reader bounded by the reply size limit.
@@ -157,21 +173,43 @@ class RemoteFileCache {
  private:
   // The held connection when it is still open; a closed one is dropped. Under the mutex.
   net::TcpConnection* LiveConnection();
+  void DropHost(const char* why);
+  uint64_t ReplyTimeoutUs() const;
+  // Sends a request whose reply Poll takes; false (host dropped) when it cannot be sent.
+  bool SendAwaited(net::MessageWriter& request, uint32_t replyType);
+  // Sends the next queued sync batch; false when none waits or it could not be sent.
+  bool SendNextBatch();
+  // Takes what has come of the awaited reply, waiting for it up to its deadline when wait is set;
+  // true once it is complete and acted on (or none was awaited), false while it is still on its
+  // way (without wait) or when the host was dropped.
+  bool TakeAwaited(bool wait);
+  void ActOnAwaited();
 
   String cacheFolder_;
   Limits limits_;
+  Clock clock_;
   net::TcpListener listener_;
   std::unique_ptr<net::TcpConnection> connection_;
+  // The reply Poll awaits (0: none), read without waiting into its own reader.
+  uint32_t awaited_ = 0;
+  uint64_t requestUs_ = 0;
+  std::unique_ptr<net::MessageReader> awaitedReply_;
+  std::unordered_set<std::string> batchAsked_;
+  std::vector<std::vector<String>> syncBatches_;
+  size_t nextBatch_ = 0;
   std::recursive_mutex mutex_;
   std::vector<std::shared_ptr<RemoteDirStreamFactory>> factories_;
   std::vector<CatalogueFolder> catalogue_;
 };
 
 // Reads one file record (time, packed size, size, zlib data) from the reply and writes it to
-// localPath: the old copy and its time stay unless the whole file inflates to its stated size,
-// is written and stamped. A record whose sizes do not fit is consumed when its bytes are present;
-// a record cut short fails the reply (and its connection).
-bool CreateLocalFile(const String& localPath, net::MessageReader& reply, uint32_t maxFileSize);
+// localPath, a path inside mirrorFolder: the old copy and its time stay unless the whole file
+// inflates to its stated size, is written and stamped. The folders below the mirror folder are
+// made or walked without following links; a link among them is refused. A record whose sizes do
+// not fit is consumed when its bytes are present; a record cut short fails the reply (and its
+// connection).
+bool CreateLocalFile(const String& mirrorFolder, const String& localPath, net::MessageReader& reply,
+                     uint32_t maxFileSize);
 
 // The reply readers, apart from the link so that any bytes can be fed to them.
 // A catalogue body; false, with the catalogue unchanged, when it is cut short.

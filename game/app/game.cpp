@@ -422,11 +422,20 @@ void Game::UpdateEditorLevelLoad() {
   GameStateStack& stack = GameStateStack::Get();
   const kovo::String editor = GetSetting(kovo::String("editor"));
   if (!editor.IsNull() && !editor.IsEmpty() && m_entityDatabase != nullptr) {
-    // An editor named by the settings: its level races, else the garage loads.
+    // An editor named by the settings: its level races, else the garage loads. The reply comes
+    // over frames; the editor's service never holds one.
+    if (m_editorFetch == nullptr) m_editorFetch = m_entityDatabase->StartRemoteLevelFetch(kovo::String("127.0.0.1"));
+    if (m_editorFetch != nullptr && m_editorFetch->Poll() == orlet::LevelFetch::Status::kPending) return;
+    const std::unique_ptr<orlet::LevelFetch> fetch = std::move(m_editorFetch);
     m_editorLevelLoadRequested = false;
     orlet::RemoteFiles files;
     std::unique_ptr<kovo::stream::MemoryStream> level;
-    const kovo::String name = m_entityDatabase->FetchRemoteLevel(kovo::String("127.0.0.1"), files, level);
+    kovo::String name;
+    if (fetch != nullptr) {
+      files = std::move(fetch->GetFiles());
+      level = std::move(fetch->GetLevel());
+      name = fetch->GetName();
+    }
     const bool received = level != nullptr;
     kovo::log::Print("editor level load: %s", received ? name.c_str() : "no level; the garage");
     // Next state 2 races the received level; 1 is the garage's main menu.

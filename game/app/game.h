@@ -321,6 +321,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool m_raceActive = false;
   bool m_editorLevelLoadRequested = false;
   std::unique_ptr<EditorLevel> m_editorLevel;
+  // The level asked of the editor named by the settings, on its way.
+  std::unique_ptr<orlet::LevelFetch> m_editorFetch;
   uint32_t m_editorLinkPort = orlet::EditorLinkConstants::kEditorPort;
   bool m_overlayDucked = false;
   uint32_t m_browserFrames = 0;

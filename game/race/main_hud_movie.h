@@ -13,10 +13,13 @@
 #include "libs/flinta/vistelle.h"
 #include "game/race/quest_manager.h"
 
-// The player's log goes to the game's log; movie names are opened as given.
+// The player's log goes to the game's log; movie names are opened as given. A movie's player
+// retries a name it cannot open under the movie's own folder: a name that already starts with
+// that folder is not joined with it again.
 class GameFlashHost : public flinta::HostInterface {
  public:
   void log(int level, const char* text) override;
+  flinta::String fullPath(const char* folder, const char* name) override;
 };
 
 // Opens movies for the game's movie hosts, each a flinta::MovieController on its own player, with

@@ -190,15 +190,33 @@ void GS_LoadRemoteLevel::UpdateState() {
       step_ = 4;
       return;
     case 4:
+      // The mirror fills over frames (the host's replies never hold one); the level waits for it.
+      if (g_syncCache && !syncStarted_) {
+        cache.StartSync();
+        syncStarted_ = true;
+      }
+      if (cache.IsBusy()) {
+        cache.Poll();
+        return;
+      }
       step_ = 5;
-      if (g_syncCache) cache.Sync();
       return;
     case 5: {
       if (database == nullptr) return;
-      lastAskMs_ = Now();
-      orlet::RemoteFiles files;
-      std::unique_ptr<stream::MemoryStream> level;
-      const String name = database->FetchRemoteLevel(String(kLoopbackHost), files, level, ports_.fetch);
+      if (fetch_ == nullptr) {
+        lastAskMs_ = Now();
+        fetch_ = database->StartRemoteLevelFetch(String(kLoopbackHost), ports_.fetch);
+        if (fetch_ == nullptr) {
+          step_ = 7;
+          return;
+        }
+      }
+      // The reply comes over frames; the service never holds one.
+      if (fetch_->Poll() == orlet::LevelFetch::Status::kPending) return;
+      const std::unique_ptr<orlet::LevelFetch> fetch = std::move(fetch_);
+      orlet::RemoteFiles files = std::move(fetch->GetFiles());
+      std::unique_ptr<stream::MemoryStream> level = std::move(fetch->GetLevel());
+      const String name = fetch->GetName();
       const std::string text = name.IsNull() ? std::string() : name.ToStdString();
       if (level == nullptr || !IsBareLevelName(text)) {
         if (!text.empty() && level != nullptr) kovo::log::Print("remote level: level name refused: %s", text.c_str());

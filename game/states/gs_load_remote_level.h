@@ -7,11 +7,16 @@
 // one) deletes cache folders, flips the two sync switches or goes back to the garage.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
 #include "game/app/game_state.h"
+
+namespace orlet {
+class LevelFetch;
+}
 
 namespace kovo::states {
 
@@ -93,6 +98,9 @@ class GS_LoadRemoteLevel : public GameState {
   bool listening_ = false;
   bool listenFailureLogged_ = false;
   bool fileHostFailureLogged_ = false;
+  bool syncStarted_ = false;
+  // The level asked of the editor's file service, on its way.
+  std::unique_ptr<orlet::LevelFetch> fetch_;
   float laidOutWidth_ = 0.0f;
   float laidOutHeight_ = 0.0f;
   int32_t trackedTouch_ = -1;

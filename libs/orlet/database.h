@@ -154,9 +154,14 @@ class Database {
   // Largest fetch reply accepted, in bytes.
   void SetFetchLimit(uint64_t bytes) { fetchLimit_ = bytes; }
 
+  // Starts asking the file service of host for a level, to be polled each frame (the game
+  // thread's way: nothing waits on the service); null, logged, when it cannot be asked.
+  std::unique_ptr<LevelFetch> StartRemoteLevelFetch(const kovo::String& host,
+                                                    uint32_t port = EditorLinkConstants::kFileServicePort);
   // Asks the file service of host (the empty name: through the live editor connection) for a
-  // level. Answers the level file's name, with its data in level (null when it has none) and the
-  // companion files in files; on failure the empty name, files emptied and level null.
+  // level and waits for it (for tools and tests, not the game thread). Answers the level file's
+  // name, with its data in level (null when it has none) and the companion files in files; on
+  // failure the empty name, files emptied and level null.
   kovo::String FetchRemoteLevel(const kovo::String& host, RemoteFiles& files,
                                 std::unique_ptr<kovo::stream::MemoryStream>& level,
                                 uint32_t port = EditorLinkConstants::kFileServicePort);

@@ -154,61 +154,160 @@ kovo::String ReadFetchReply(ReplySource& source, uint64_t payloadSize, RemoteFil
 
 namespace {
 
-// Reads a reply payload from a connection; each read must complete within the fetch timeout.
-class ConnectionSource : public ReplySource {
+// A reply payload received whole.
+class BufferSource : public ReplySource {
  public:
-  explicit ConnectionSource(kovo::net::TcpConnection& connection) : connection_(connection) {}
+  BufferSource(const uint8_t* bytes, size_t size) : bytes_(bytes), left_(size) {}
   bool Read(void* destination, size_t count) override {
-    return connection_.Receive(destination, count, Limits::kFetchTimeoutSeconds) == count;
+    if (count > left_) return false;
+    if (count != 0) std::memcpy(destination, bytes_, count);
+    bytes_ += count;
+    left_ -= count;
+    return true;
   }
 
  private:
-  kovo::net::TcpConnection& connection_;
+  const uint8_t* bytes_;
+  size_t left_;
 };
 
+uint64_t Microseconds(float seconds) { return static_cast<uint64_t>(static_cast<double>(seconds) * 1e6); }
+
 }  // namespace
+
+LevelFetch::LevelFetch(uint64_t maxReplyBytes, Clock clock)
+    : maxReplyBytes_(maxReplyBytes), clock_(clock != nullptr ? clock : &kovo::GetTickUs) {}
+
+LevelFetch::~LevelFetch() = default;
+
+bool LevelFetch::Start(const kovo::String& host, uint32_t port) {
+  where_ = host.IsNull() ? std::string() : host.ToStdString();
+  kovo::net::TcpListener connector;
+  own_ = where_.empty() ? nullptr : connector.Connect(where_.c_str(), port);
+  if (own_ == nullptr) {
+    kovo::log::Print("editor link: cannot fetch a level from %s:%u: not connected", where_.c_str(), port);
+    status_ = Status::kFailed;
+    return false;
+  }
+  connection_ = own_.get();
+  return SendRequest();
+}
+
+bool LevelFetch::Start(kovo::net::TcpConnection& live, const char* where) {
+  where_ = where != nullptr ? where : "";
+  own_.reset();
+  connection_ = &live;
+  return SendRequest();
+}
+
+bool LevelFetch::SendRequest() {
+  files_.clear();
+  level_.reset();
+  name_ = kovo::String();
+  kovo::net::MessageWriter request;
+  request.Begin(Limits::kMsgFetchLevel);
+  if (request.Send(*connection_) != kovo::net::MessageWriter::kHeaderSize) {
+    kovo::log::Print("editor link: cannot ask %s for a level", where_.c_str());
+    status_ = Status::kFailed;
+    return false;
+  }
+  // The reply reader takes no more than the limit (and no more than a 32-bit length can say).
+  reply_ = std::make_unique<kovo::net::MessageReader>(
+      static_cast<uint32_t>(std::min<uint64_t>(maxReplyBytes_, UINT32_MAX)));
+  requestUs_ = clock_();
+  status_ = Status::kPending;
+  return true;
+}
+
+LevelFetch::Status LevelFetch::Fail() {
+  // The live connection's framing is lost with a reply not taken whole.
+  connection_->Close();
+  files_.clear();
+  level_.reset();
+  name_ = kovo::String();
+  status_ = Status::kFailed;
+  return status_;
+}
+
+LevelFetch::Status LevelFetch::Poll() {
+  if (status_ != Status::kPending) return status_;
+  const uint64_t now = clock_();
+  const int64_t result = reply_->ReadAvailable(*connection_, now, Limits::kFetchBytesPerPoll);
+  if (result == kovo::net::MessageReader::kTooLarge) {
+    kovo::log::Print("editor link: refused level reply from %s (over %llu bytes)", where_.c_str(),
+                     static_cast<unsigned long long>(maxReplyBytes_));
+    return Fail();
+  }
+  if (result < 0) {
+    kovo::log::Print("editor link: the level reply from %s is cut short", where_.c_str());
+    return Fail();
+  }
+  if (result != kovo::net::MessageReader::kPending) return Finish();
+  if (now - requestUs_ >= Microseconds(Limits::kFetchTimeoutSeconds)) {
+    kovo::log::Print("editor link: no whole level reply from %s in time", where_.c_str());
+    return Fail();
+  }
+  return status_;
+}
+
+LevelFetch::Status LevelFetch::Wait() {
+  while (Poll() == Status::kPending) {
+    const uint64_t waited = clock_() - requestUs_;
+    const uint64_t timeout = Microseconds(Limits::kFetchTimeoutSeconds);
+    if (!connection_->WaitReadable(kovo::GetTickUs() + (waited < timeout ? timeout - waited : 0))) {
+      kovo::log::Print("editor link: no whole level reply from %s in time", where_.c_str());
+      return Fail();
+    }
+  }
+  return status_;
+}
+
+LevelFetch::Status LevelFetch::Finish() {
+  const uint32_t type = reply_->GetType();
+  if ((type & 0xFFFF) == Limits::kMsgFetchLevel) {
+    kovo::log::Print("editor link: refused level reply from %s (type %u)", where_.c_str(), type);
+    return Fail();
+  }
+  BufferSource source(reply_->GetPayload(), reply_->GetLength());
+  name_ = ReadFetchReply(source, reply_->GetLength(), files_, level_);
+  reply_.reset();
+  if (name_.IsEmpty()) {
+    kovo::log::Print("editor link: the level reply from %s is cut short or damaged", where_.c_str());
+    files_.clear();
+    level_.reset();
+    status_ = Status::kFailed;
+    return status_;
+  }
+  own_.reset();  // done with its own connection; a live one stays
+  status_ = Status::kDone;
+  return status_;
+}
+
+std::unique_ptr<LevelFetch> Database::StartRemoteLevelFetch(const kovo::String& host, uint32_t port) {
+  auto fetch = std::make_unique<LevelFetch>(fetchLimit_);
+  if (!fetch->Start(host, port)) return nullptr;
+  return fetch;
+}
 
 kovo::String Database::FetchRemoteLevel(const kovo::String& host, RemoteFiles& files,
                                         std::unique_ptr<kovo::stream::MemoryStream>& level, uint32_t port) {
   files.clear();
   level.reset();
-  std::unique_ptr<kovo::net::TcpConnection> own;
-  kovo::net::TcpConnection* connection = nullptr;
+  LevelFetch fetch(fetchLimit_);
   if (host.IsEmpty()) {
-    connection = editorLink_->GetConnection();
-  } else {
-    kovo::net::TcpListener connector;
-    own = connector.Connect(host.c_str(), port);
-    connection = own.get();
-  }
-  const char* where = host.IsEmpty() ? "the editor connection" : host.c_str();
-  if (connection == nullptr) {
-    kovo::log::Print("editor link: cannot fetch a level from %s: not connected", where);
+    kovo::net::TcpConnection* live = editorLink_->GetConnection();
+    if (live == nullptr) {
+      kovo::log::Print("editor link: cannot fetch a level from the editor connection: not connected");
+      return kovo::String();
+    }
+    if (!fetch.Start(*live, "the editor connection")) return kovo::String();
+  } else if (!fetch.Start(host, port)) {
     return kovo::String();
   }
-  kovo::net::MessageWriter request;
-  request.Begin(Limits::kMsgFetchLevel);
-  if (request.Send(*connection) != kovo::net::MessageWriter::kHeaderSize) {
-    kovo::log::Print("editor link: cannot ask %s for a level", where);
-    return kovo::String();
-  }
-  uint8_t header[kovo::net::MessageWriter::kHeaderSize];
-  if (connection->Receive(header, sizeof(header), Limits::kFetchTimeoutSeconds) != sizeof(header)) {
-    kovo::log::Print("editor link: no level reply from %s", where);
-    return kovo::String();
-  }
-  const uint32_t length = LoadU32(header);
-  const uint32_t type = LoadU32(header + 4);
-  if ((type & 0xFFFF) == Limits::kMsgFetchLevel || length > fetchLimit_) {
-    kovo::log::Print("editor link: refused level reply from %s (type %u, %u bytes, at most %llu)", where, type,
-                     length, static_cast<unsigned long long>(fetchLimit_));
-    if (own == nullptr) connection->Close();  // the framing of the live connection is lost
-    return kovo::String();
-  }
-  ConnectionSource source(*connection);
-  const kovo::String name = ReadFetchReply(source, length, files, level);
-  if (name.IsEmpty()) kovo::log::Print("editor link: the level reply from %s is cut short or damaged", where);
-  return name;
+  if (fetch.Wait() != LevelFetch::Status::kDone) return kovo::String();
+  files = std::move(fetch.GetFiles());
+  level = std::move(fetch.GetLevel());
+  return fetch.GetName();
 }
 
 // The link.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -42,7 +43,10 @@ struct EditorLinkConstants {
   static constexpr uint32_t kMaxMessagePayload = 1u << 20;
   // A message must be complete within this time of its first byte, else the editor is dropped.
   static constexpr float kMessageTimeoutSeconds = 1.0f;
-  static constexpr float kFetchTimeoutSeconds = 1.0f;
+  // The whole fetch reply must have come within this time of the request, else the fetch fails.
+  static constexpr float kFetchTimeoutSeconds = 30.0f;
+  // What one poll of a fetch takes of its reply at most.
+  static constexpr size_t kFetchBytesPerPoll = 16u << 20;
   // What one frame spends on editor messages at most; the rest waits for the next frame.
   static constexpr uint32_t kMaxMessagesPerFrame = 64;
   static constexpr uint64_t kMaxMicrosecondsPerFrame = 4000;
@@ -80,6 +84,56 @@ class ReplySource {
 // string (files emptied, level null) when the reply ends early or an entry overruns it.
 kovo::String ReadFetchReply(ReplySource& source, uint64_t payloadSize, RemoteFiles& files,
                             std::unique_ptr<kovo::stream::MemoryStream>& level);
+
+// One fetch of a level from the editor's file service, advanced by Poll without ever waiting:
+// the request goes out at Start, and each Poll takes what has come of the reply (a part stays
+// buffered for the next poll). A reply refused or not whole within the fetch timeout of the
+// request fails the fetch.
+class LevelFetch {
+ public:
+  enum class Status { kPending, kDone, kFailed };
+  using Clock = uint64_t (*)();
+
+  // maxReplyBytes bounds the reply; clock (GetTickUs when null) measures the timeout.
+  explicit LevelFetch(uint64_t maxReplyBytes, Clock clock = nullptr);
+  ~LevelFetch();
+  LevelFetch(const LevelFetch&) = delete;
+  LevelFetch& operator=(const LevelFetch&) = delete;
+
+  // Connects to the file service of host (a dotted address or a name) and sends the request;
+  // false, logged, when it cannot be asked.
+  bool Start(const kovo::String& host, uint32_t port);
+  // Sends the request through a live connection (not owned; it must outlive the fetch). A
+  // failed fetch closes it: its framing is lost.
+  bool Start(kovo::net::TcpConnection& live, const char* where);
+  // kPending while the reply is on its way; kDone with the level's name, files and data below;
+  // kFailed (logged) otherwise. Once done or failed it stays so.
+  Status Poll();
+  // Waits for the reply, up to the fetch timeout (for tools and tests, not the game thread).
+  Status Wait();
+
+  // The level file's name, its data (null when it has none) and its companion files, once done.
+  const kovo::String& GetName() const { return name_; }
+  RemoteFiles& GetFiles() { return files_; }
+  std::unique_ptr<kovo::stream::MemoryStream>& GetLevel() { return level_; }
+
+ private:
+  bool SendRequest();
+  Status Fail();
+  Status Finish();
+
+  uint64_t maxReplyBytes_;
+  Clock clock_;
+  std::unique_ptr<kovo::net::TcpConnection> own_;
+  kovo::net::TcpConnection* connection_ = nullptr;
+  std::unique_ptr<kovo::net::MessageReader> reply_;
+  std::string where_;
+  uint64_t requestUs_ = 0;
+  Status status_ = Status::kFailed;
+  kovo::String name_;
+  RemoteFiles files_;
+  std::unique_ptr<kovo::stream::MemoryStream> level_;
+};
 
 // The listener and the one accepted editor. Extra peers are closed as they come.
 class EditorLink {

@@ -429,6 +429,7 @@ TEST_F(StatServiceTest, HostileInputChangesNothing) {
       {"a cut header", Bytes{4, 0, 0}},
       {"a trickle that stops", Le().U32(2).Str("flag").U8(1).Str("flag").U8(1).Message(5)},
   };
+  SetStatServiceClock(&StoppedClock);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     Viewer viewer;
@@ -438,6 +439,8 @@ TEST_F(StatServiceTest, HostileInputChangesNothing) {
     if (trickle) bytes.resize(bytes.size() - 3);  // the rest never comes
     viewer.Send(bytes);
     if (!trickle && bytes.size() < 8) viewer.Close();
+    Frame();
+    g_fakeTime += 600000;  // past the receive timeout
     for (int i = 0; i < 3 && app_.GetViewer() != nullptr; ++i) Frame();
     EXPECT_EQ(app_.GetViewer(), nullptr);
     EXPECT_FALSE(flag_);
@@ -447,6 +450,78 @@ TEST_F(StatServiceTest, HostileInputChangesNothing) {
   }
   Viewer next;
   EXPECT_TRUE(Attach(next));
+}
+
+// A viewer that sends a message a byte per frame: no frame waits for it (the rest is sent only
+// after the frame returned), and the message applies once whole. A viewer that stops inside a
+// message is dropped at the deadline from its first byte, and the next viewer is served.
+TEST_F(StatServiceTest, APartMessageWaitsInItsBufferAndNeverHoldsAFrame) {
+  SetStatServiceClock(&StoppedClock);
+  Viewer viewer;
+  ASSERT_TRUE(Attach(viewer));
+  const Bytes slow = Le().F32(0.5f).Message(25);
+  for (uint8_t byte : slow) {
+    ASSERT_EQ(app_.GetTimeScale(), 1.0f) << "applied before it was whole";
+    viewer.Send(Bytes{byte});
+    Frame();
+    g_fakeTime += 10000;  // well inside the deadline over the whole message
+  }
+  EXPECT_EQ(app_.GetTimeScale(), 0.5f);
+  ASSERT_NE(app_.GetViewer(), nullptr);
+
+  const Bytes stopped = Le().F32(2.0f).Message(25);
+  viewer.Send(Bytes(stopped.begin(), stopped.begin() + 6));
+  Frame();
+  EXPECT_NE(app_.GetViewer(), nullptr) << "inside its deadline";
+  g_fakeTime += 499000;
+  Frame();
+  EXPECT_NE(app_.GetViewer(), nullptr) << "just inside its deadline";
+  g_fakeTime += 1000;
+  Frame();
+  EXPECT_EQ(app_.GetViewer(), nullptr) << "late: dropped";
+  EXPECT_EQ(app_.GetTimeScale(), 0.5f) << "the part message changed nothing";
+
+  Viewer next;
+  ASSERT_TRUE(Attach(next));
+  next.Send(Le().F32(1.0f).Message(25));
+  Frame();
+  EXPECT_EQ(app_.GetTimeScale(), 1.0f);
+}
+
+// The one viewer slot: an idle viewer keeps it while nobody else asks, and gives it up to a
+// waiting viewer once it has been idle for the idle timeout.
+TEST_F(StatServiceTest, AnIdleViewerMakesWayForAWaitingOne) {
+  StatServiceLimits limits = GetStatServiceLimits();
+  limits.idleTimeoutSeconds = 30.0f;
+  SetStatServiceLimits(limits);
+  SetStatServiceClock(&StoppedClock);
+  Viewer idle;
+  ASSERT_TRUE(Attach(idle));
+  g_fakeTime += 60000000;
+  Frame();
+  EXPECT_NE(app_.GetViewer(), nullptr) << "alone, an idle viewer stays";
+
+  idle.Send(Le().F32(0.5f).Message(25));  // activity restarts its idle time
+  Frame();
+  Viewer waiting;
+  ASSERT_TRUE(waiting.Connect(Port()));
+  for (int i = 0; i < 20; ++i) {
+    Frame();
+    g_fakeTime += 1000000;  // 20 s in all: not idle for long enough
+  }
+  EXPECT_NE(app_.GetViewer(), nullptr) << "not yet idle for the timeout";
+  EXPECT_FALSE(waiting.Next(5).has_value()) << "kept out while the first viewer counts as active";
+  g_fakeTime += 10000000;
+  std::optional<Received> catalogue;
+  for (int i = 0; i < 200 && !catalogue; ++i) {
+    Frame();
+    catalogue = waiting.Next(5);
+  }
+  ASSERT_TRUE(catalogue.has_value()) << "the waiting viewer was taken in";
+  EXPECT_EQ(catalogue->type, 0u);
+  waiting.Send(Le().F32(1.0f).Message(25));
+  Frame();
+  EXPECT_EQ(app_.GetTimeScale(), 1.0f);
 }
 
 TEST_F(StatServiceTest, AFloodIsServedInBoundedFrames) {

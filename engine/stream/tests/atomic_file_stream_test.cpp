@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/stream/atomic_file_stream.h"
 #include "engine/stream/tests/stream_test_folder.h"
@@ -15,6 +20,18 @@ namespace {
 
 using testing::PatternBytes;
 using testing::TestFolder;
+
+// The temporaries of a target left in the folder: every entry whose name starts with the target's
+// name and "_tmp".
+std::vector<std::string> Temporaries(const TestFolder& folder, const std::string& target) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(target + "_tmp", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 bool WriteWhole(AtomicFileStream& stream, const std::vector<uint8_t>& bytes) {
   return stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == static_cast<int32_t>(bytes.size());
@@ -31,7 +48,7 @@ TEST(AtomicFileStreamTest, WritesTheTargetAtTheLastClose) {
   stream.Close();
   EXPECT_FALSE(stream.HasFailed());
   EXPECT_EQ(folder.ReadText("state.json"), "abc");
-  EXPECT_FALSE(folder.Exists("state.json_tmp"));
+  EXPECT_TRUE(Temporaries(folder, "state.json").empty());
   struct stat info;
   ASSERT_EQ(::stat(folder.File("state.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -152,7 +169,7 @@ TEST(AtomicFileStreamTest, AbandonedWriterLeavesTheOldFile) {
     stream.Write("partial", 7);
   }  // deleted while open
   EXPECT_EQ(folder.ReadText("save"), "good");
-  EXPECT_FALSE(folder.Exists("save_tmp"));
+  EXPECT_TRUE(Temporaries(folder, "save").empty());
 
   AtomicFileStream discarded(String(folder.File("save")), AtomicFileStream::kModeWrite);
   ASSERT_NE(discarded.Open(), 0);
@@ -222,27 +239,60 @@ TEST(AtomicFileStreamTest, KilledWriterLeavesTheOldFile) {
   stream.Close();
   EXPECT_FALSE(stream.HasFailed());
   EXPECT_EQ(folder.ReadText("save"), "done");
-  EXPECT_FALSE(folder.Exists("save_tmp"));
+  EXPECT_TRUE(Temporaries(folder, "save").empty());
 }
 
 TEST(AtomicFileStreamTest, FailedCommitsAreReportedAndKeepTheTarget) {
   TestFolder folder;
-  folder.Write("save", "good");
-  // A folder stands where the temporary file would go: it cannot be created.
-  ::mkdir(folder.File("save_tmp").c_str(), 0700);
-  AtomicFileStream stream(String(folder.File("save")), AtomicFileStream::kModeWrite);
+  // The longest file name there can be: the temporary's longer name cannot be created.
+  const std::string longest(NAME_MAX, 's');
+  folder.Write(longest, "good");
+  AtomicFileStream stream(String(folder.File(longest)), AtomicFileStream::kModeWrite);
   ASSERT_NE(stream.Open(), 0);
   stream.Write("new", 3);
   stream.Close();
   EXPECT_TRUE(stream.HasFailed());
-  EXPECT_EQ(folder.ReadText("save"), "good");
+  EXPECT_EQ(folder.ReadText(longest), "good");
   // The next commit that can write succeeds again.
-  ::rmdir(folder.File("save_tmp").c_str());
+  ASSERT_TRUE(stream.Load(String(folder.File("save")), AtomicFileStream::kModeWrite));
   ASSERT_NE(stream.Open(), 0);
   stream.Write("new", 3);
   stream.Close();
   EXPECT_FALSE(stream.HasFailed());
   EXPECT_EQ(folder.ReadText("save"), "new");
+}
+
+TEST(AtomicFileStreamTest, TheTemporaryIsANewFileAndStaleOnesGo) {
+  TestFolder folder;
+  folder.Write("save", "good");
+  folder.Write("victim", "untouched");
+  // A link planted at the fixed temporary name, and what killed saves left.
+  ASSERT_EQ(::symlink(folder.File("victim").c_str(), folder.File("save_tmp").c_str()), 0);
+  ASSERT_EQ(::symlink(folder.File("victim").c_str(), folder.File("save_tmp.Ab12Cd").c_str()), 0);
+  folder.Write("save_tmp.killed", "half");
+  // Files that are no temporaries of this target stay.
+  folder.Write("save_tmp_notes", "mine");
+  folder.Write("save_tmp.toolong", "mine");
+  folder.Write("other_tmp.Ab12Cd", "mine");
+  // A save in progress elsewhere holds its temporary locked.
+  folder.Write("save_tmp.live01", "busy");
+  const int live = ::open(folder.File("save_tmp.live01").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  AtomicFileStream stream(String(folder.File("save")), AtomicFileStream::kModeWrite);
+  ASSERT_NE(stream.Open(), 0);
+  stream.Write("new", 3);
+  stream.Close();
+  EXPECT_FALSE(stream.HasFailed());
+  EXPECT_EQ(folder.ReadText("save"), "new");
+  EXPECT_EQ(folder.ReadText("victim"), "untouched") << "no link was followed";
+  struct stat info;
+  ASSERT_EQ(::lstat(folder.File("save").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << "the target is the new file, not a moved link";
+  EXPECT_EQ(Temporaries(folder, "save"), (std::vector<std::string>{"save_tmp.live01", "save_tmp.toolong", "save_tmp_notes"}));
+  EXPECT_EQ(folder.ReadText("other_tmp.Ab12Cd"), "mine");
+  ::close(live);
 }
 
 TEST(AtomicFileStreamTest, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
@@ -255,7 +305,7 @@ TEST(AtomicFileStreamTest, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   stream.Write("new", 3);
   stream.Close();
   EXPECT_TRUE(stream.HasFailed());
-  EXPECT_FALSE(folder.Exists("target_tmp"));
+  EXPECT_TRUE(Temporaries(folder, "target").empty());
   EXPECT_EQ(folder.ReadText("target/inside"), "x");
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -113,13 +115,26 @@ TEST(RemoteFileCache, SyncMirrorsFilesWithTheHostsTimesAndThenTransfersNothing) 
 }
 
 TEST(RemoteFileCache, SyncAsksInBatchesOfTenAndSkipsTexturesWin32) {
+  // Waiting for every batch, and over the game's polls, one batch in flight at a time.
+  for (const bool polled : {false, true}) {
+  SCOPED_TRACE(polled ? "polled" : "waited for");
   Link link;
   FileHost::Folders folders;
   for (int i = 0; i < 23; ++i) folders["f/"]["file" + std::to_string(i)] = {Bytes("x"), 1000};
   folders["TEXTURES_WIN32"]["t.pvr"] = {Bytes("t"), 1000};
   link.host.SetFolders(folders);
   ASSERT_TRUE(link.Connect());
-  link.cache.Sync();
+  if (polled) {
+    link.cache.StartSync();
+    for (int attempt = 0; attempt < 2000 && link.cache.IsBusy(); ++attempt) {
+      link.cache.Poll();
+      if (link.cache.IsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(link.cache.IsBusy());
+  } else {
+    link.cache.Sync();
+  }
+  EXPECT_EQ(link.Mirrored("f/file22"), "x");
   std::vector<size_t> batches;
   for (const HostRequest& request : link.host.Requests()) {
     if (request.type != 165) continue;
@@ -128,6 +143,7 @@ TEST(RemoteFileCache, SyncAsksInBatchesOfTenAndSkipsTexturesWin32) {
   }
   EXPECT_EQ(batches, (std::vector<size_t>{10, 10, 3}));
   EXPECT_FALSE(std::filesystem::exists(link.mirror + "/TEXTURES_WIN32"));
+  }
 }
 
 TEST(RemoteFileCache, FactoryOpensUpToDateCopiesWithoutAMessageAndFetchesStaleOnes) {
@@ -324,6 +340,119 @@ TEST(RemoteFileCache, AHostThatStopsMidReplyIsDroppedAndTheNextOneAccepted) {
   EXPECT_EQ(second.CountRequests(164), 1u);
   link.cache.Sync();
   EXPECT_EQ(link.Mirrored("g/b"), "second");
+}
+
+// A host played by the test itself on a plain socket, so that each byte goes out exactly when the
+// test says: between two polls.
+class HandHost {
+ public:
+  ~HandHost() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  bool Connect(uint32_t port) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  // The type of the next request, waiting for it up to two seconds.
+  uint32_t NextRequestType() {
+    uint8_t header[8];
+    size_t have = 0;
+    while (have < sizeof(header)) {
+      pollfd ready = {socket_, POLLIN, 0};
+      if (::poll(&ready, 1, 2000) <= 0) return 0;
+      const ssize_t got = ::recv(socket_, header + have, sizeof(header) - have, 0);
+      if (got <= 0) return 0;
+      have += static_cast<size_t>(got);
+    }
+    return header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
+  }
+  void Send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int socket_ = -1;
+};
+
+// Accepts the hand host: polls until it has been asked for its catalogue.
+bool AcceptHandHost(Link& link, HandHost& host) {
+  if (!link.cache.Listen(0) || !host.Connect(link.cache.GetBoundPort())) return false;
+  for (int attempt = 0; attempt < 500 && !link.cache.IsBusy(); ++attempt) {
+    link.cache.Poll();
+    if (!link.cache.IsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return host.NextRequestType() == kRemoteCatalogueMessage;
+}
+
+uint64_t g_cacheTime = 0;
+uint64_t CacheClock() { return g_cacheTime; }
+
+// A host that sends its catalogue a few bytes between polls: no poll waits for the rest (the test
+// sends it only after the poll returned), and the catalogue counts once it is whole.
+TEST(RemoteFileCache, ACatalogueTrickledOverPollsIsTakenOnceWhole) {
+  Link link;
+  link.cache.SetClock(&CacheClock);
+  HandHost host;
+  ASSERT_TRUE(AcceptHandHost(link, host));
+  FileHost::Folders folders = {{"data", {{"a", {Bytes("x"), 7}}}}};
+  const std::vector<uint8_t> reply = FileHost::Catalogue(folders);
+  for (size_t at = 0; at < reply.size(); at += 3) {
+    EXPECT_FALSE(link.cache.IsConnected()) << "not before the catalogue is whole";
+    EXPECT_TRUE(link.cache.IsBusy());
+    host.Send(std::vector<uint8_t>(reply.begin() + at, reply.begin() + std::min(reply.size(), at + 3)));
+    link.cache.Poll();
+    g_cacheTime += 100000;
+  }
+  ASSERT_TRUE(link.cache.IsConnected());
+  EXPECT_FALSE(link.cache.IsBusy());
+  auto factory = link.cache.CreateFactory(String("data"), String(link.mirror), String("*"));
+  EXPECT_TRUE(factory->Exists(String("a")));
+}
+
+// A host that accepts and never answers is dropped at the reply timeout of its request, while
+// every poll returns; a host that answers is served after it.
+TEST(RemoteFileCache, ASilentHostIsDroppedAtItsDeadlineAndTheNextServed) {
+  Link link;  // a reply timeout of 5 seconds
+  g_cacheTime = 0;
+  link.cache.SetClock(&CacheClock);
+  HandHost silent;
+  ASSERT_TRUE(AcceptHandHost(link, silent));
+  for (int poll = 0; poll < 49; ++poll) {
+    g_cacheTime += 100000;
+    link.cache.Poll();
+  }
+  EXPECT_TRUE(link.cache.IsBusy()) << "still inside the deadline";
+  g_cacheTime += 100000;
+  link.cache.Poll();
+  EXPECT_FALSE(link.cache.IsBusy()) << "dropped at the deadline";
+  EXPECT_FALSE(link.cache.IsConnected());
+
+  FileHost next;
+  next.SetFolders({{"g/", {{"b", {Bytes("next"), 2}}}}});
+  ASSERT_TRUE(link.Connect(next));
+  link.cache.Sync();
+  EXPECT_EQ(link.Mirrored("g/b"), "next");
+}
+
+// A link inside the mirror is never followed: a file of a folder that is a link is not written.
+TEST(RemoteFileCache, MirrorWritesNeverFollowALinkedFolder) {
+  Link link;
+  std::filesystem::create_directories(link.mirror + "/real");
+  std::filesystem::create_directory_symlink(link.folder.File("sentinel"), link.mirror + "/out");
+  std::filesystem::create_directory_symlink(link.folder.File("sentinel"), link.mirror + "/real/deeper");
+  link.host.SetFolders({{"out/", {{"x", {Bytes("evil"), 5}}, {"new", {Bytes("evil"), 5}}}},
+                        {"real/", {{"deeper/x", {Bytes("evil"), 5}}, {"fine", {Bytes("fine"), 6}}}}});
+  ASSERT_TRUE(link.Connect());
+  link.cache.Sync();
+  EXPECT_TRUE(link.SentinelIntact());
+  EXPECT_EQ(link.Mirrored("real/fine"), "fine") << "a real folder of the mirror is written";
+  auto factory = link.cache.CreateFactory(String("out/"), String(link.mirror), String("*"));
+  EXPECT_FALSE(factory->FetchFile(String("x"))) << "a file opened through the mount is refused too";
+  EXPECT_TRUE(link.SentinelIntact());
 }
 
 TEST(RemoteFileCache, DisconnectLeavesFactoriesWithoutAHost) {

@@ -152,7 +152,11 @@ TEST_F(RemoteLevelTest, AReceivedLevelGoesToAnInMemoryRaceAndOtherwiseItAsksAgai
     GameStateStack::Get().Push(loader);
     loader->UpdateState();
     EXPECT_EQ(loader->GetStep(), 5);
-    loader->UpdateState();
+    // The reply comes over updates.
+    for (int i = 0; i < 5000 && loader->GetStep() == 5; ++i) {
+      loader->UpdateState();
+      if (loader->GetStep() == 5) usleep(1000);
+    }
     if (c.accepted) {
       EXPECT_EQ(loader->GetStep(), 6);
       ASSERT_EQ(hooks_.calls.size(), 1u);
@@ -171,6 +175,47 @@ TEST_F(RemoteLevelTest, AReceivedLevelGoesToAnInMemoryRaceAndOtherwiseItAsksAgai
     GameStateStack::Get().Clear();
     database_.StopEditorLink();
   }
+}
+
+// A file service that sends its reply a piece per update: the loader's updates run while the
+// reply trickles in (the test sends each piece only after an update returned), and the level goes
+// to its race once whole.
+TEST_F(RemoteLevelTest, ATrickledLevelReplyNeverHoldsAnUpdate) {
+  std::unique_ptr<net::TcpConnection> editor = ConnectEditor();
+  net::TcpListener service;
+  ASSERT_TRUE(service.Listen(0));
+  GS_LoadRemoteLevel::Ports ports;
+  ports.fetch = service.GetBoundPort();
+  auto loader = std::make_shared<GS_LoadRemoteLevel>(ports, &TestClock);
+  GameStateStack::Get().Push(loader);
+  loader->UpdateState();
+  ASSERT_EQ(loader->GetStep(), 5);
+  loader->UpdateState();  // asks the service
+  std::unique_ptr<net::TcpConnection> peer;
+  for (int i = 0; i < 2000 && peer == nullptr; ++i) {
+    peer = service.Accept();
+    if (peer == nullptr) usleep(1000);
+  }
+  ASSERT_NE(peer, nullptr);
+  uint8_t request[8];
+  ASSERT_EQ(peer->Receive(request, sizeof(request), 5.0f), sizeof(request));
+  const std::string reply = LevelReply("qf_remote.borlet");
+  for (size_t at = 0; at < reply.size(); at += 64) {
+    loader->UpdateState();
+    ASSERT_EQ(loader->GetStep(), 5) << "at " << at;
+    ASSERT_TRUE(hooks_.calls.empty());
+    const std::string piece = reply.substr(at, 64);
+    ASSERT_EQ(peer->Send(piece.data(), piece.size(), 5.0f), piece.size());
+  }
+  for (int i = 0; i < 2000 && loader->GetStep() == 5; ++i) {
+    loader->UpdateState();
+    if (loader->GetStep() == 5) usleep(1000);
+  }
+  EXPECT_EQ(loader->GetStep(), 6);
+  ASSERT_EQ(hooks_.calls.size(), 1u);
+  EXPECT_EQ(hooks_.calls[0].rfind("level in memory ", 0), 0u);
+  GameStateStack::Get().Clear();
+  database_.StopEditorLink();
 }
 
 TEST_F(RemoteLevelTest, EntriesActByTouchAndBackLoadsTheGarage) {

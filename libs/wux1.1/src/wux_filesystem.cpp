@@ -16,6 +16,19 @@ constexpr char kHashedMagic[] = "Wuxarch1";
 constexpr char kHashedInfoMagic[] = "Wuxinfo1";
 constexpr size_t kMagicSize = 8;
 
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A ".." component ("/" and "\\" both separate components).
+bool HasParentComponent(const char* name) {
+  for (const char* part = name; *part != '\0';) {
+    const char* end = part;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    if (end - part == 2 && part[0] == '.' && part[1] == '.') return true;
+    part = *end != '\0' ? end + 1 : end;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- FileInterface
@@ -207,7 +220,8 @@ FileInterface* FileSystemInterface::OpenFromArchives(const std::string& full, in
 }
 
 FileInterface* FileSystemInterface::_OpenFile(const char* name, int mode) {
-  if (!name) return nullptr;
+  if (!name || HasParentComponent(name)) return nullptr;
+  if (!directories_.empty() && IsSeparator(name[0])) return nullptr;
   const std::string full = Prefixed(name);
   FileInterface* file = nullptr;
   if (!archives_.empty() && archivesFirst_) file = OpenFromArchives(full, mode);

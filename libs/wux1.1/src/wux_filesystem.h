@@ -96,7 +96,9 @@ class FileSystemInterface {
   FileSystemInterface(const FileSystemInterface&) = delete;
   FileSystemInterface& operator=(const FileSystemInterface&) = delete;
 
-  // The file or null: from the archives or the disk, in the order the last mount asked for.
+  // The file or null: from the archives or the disk, in the order the last mount asked for. A
+  // name with a ".." component is refused, and so is an absolute name while a folder is pushed:
+  // names stay inside the folder they are joined to.
   virtual FileInterface* OpenFile(const char* name, int mode);
   // Closes and destroys the file; -1 for null.
   virtual int CloseFile(FileInterface* file);

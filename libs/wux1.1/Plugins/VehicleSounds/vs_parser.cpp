@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +17,9 @@ constexpr int32_t kChunkCfgx = ChunkId("Cfgx");
 constexpr int32_t kDirectoryEntryBytes = 4 + kNameSize + 4;
 constexpr int32_t kSegmentEntryBytes = 28;
 constexpr int32_t kMaxSampleRate = 192000;
+// Lengths are counted in samples of the output rate, at most kMaxSampleRate, in 32 bits: a segment
+// or a start sound longer than this many seconds cannot be represented.
+constexpr double kMaxSeconds = static_cast<double>(INT32_MAX) / kMaxSampleRate;
 constexpr double kTwoPi = 6.283185307179586;
 
 // Smallest encodings, for checking counts against the bytes left.
@@ -158,6 +162,11 @@ bool Parser::Segments(int64_t chunkEnd) {
                    reader_.GetName().c_str(), s.id, s.sampleRate);
       continue;
     }
+    if (static_cast<double>(s.sampleCount) / s.sampleRate > kMaxSeconds) {
+      std::fprintf(stderr, "VehicleSounds: %s: segment %d refused (%d frames at %d Hz is too long)\n",
+                   reader_.GetName().c_str(), s.id, s.sampleCount, s.sampleRate);
+      continue;
+    }
     out_.segments.push_back(s);
   }
   return true;
@@ -256,6 +265,11 @@ bool Parser::Sound() {
     int32_t key = 0;
     float duration = 0.0f;
     if (!reader_.ReadInt(&key) || !reader_.ReadFloat(&duration)) return Fail("cut start sound");
+    if (duration < 0.0f || duration > kMaxSeconds) {
+      std::fprintf(stderr, "VehicleSounds: %s: start sound %d refused (a duration of %g s)\n",
+                   reader_.GetName().c_str(), id, static_cast<double>(duration));
+      return true;
+    }
     out_.sounds.push_back(std::make_unique<VSStartSound>(id, name, gain, duration));
     return true;
   }

@@ -1,6 +1,7 @@
 #include "libs/wux1.1/Plugins/VehicleSounds/vs_sounds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace wux::vs {
@@ -345,9 +346,12 @@ void VSStartSound::Update(const SoundState& sound, bool requested, StartRecord* 
   if (sound.state == 1 && voice.IsFinished() && requested && !started_) {
     started_ = true;
     const VSAudioSegment& segment = voice.GetSegment();
-    // The countdown never outlasts the segment itself.
+    // The countdown never outlasts the segment itself, and stays inside the 32-bit range whatever
+    // the rates (the package reader refuses lengths beyond it; the clamp keeps the conversion
+    // defined for any segment handed in).
     const double length = segment.sampleRate > 0 ? static_cast<double>(segment.sampleCount) * sound.rate / segment.sampleRate : 0.0;
-    const double countdown = std::clamp((static_cast<double>(duration_) - 0.001) * sound.rate, 0.0, length);
+    const double longest = std::clamp(length, 0.0, static_cast<double>(INT32_MAX));
+    const double countdown = std::clamp((static_cast<double>(duration_) - 0.001) * sound.rate, 0.0, longest);
     started->flag = 1;
     started->fadeInSamples = static_cast<int32_t>(sound.rate * 0.001);
     started->countdown = static_cast<int32_t>(countdown);

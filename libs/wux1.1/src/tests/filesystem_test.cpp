@@ -83,6 +83,34 @@ TEST_F(WuxFileSystem, MountOrderAndPrefixes) {
   EXPECT_EQ(fs.PopDirectory(), -1);
 }
 
+TEST_F(WuxFileSystem, NamesStayInsideThePushedFolder) {
+  // The package knows "sfx.wav" by its base name, so a refused name must not reach it either.
+  ASSERT_TRUE(WriteFile(dir / "data/..sfx.wav", std::string("dotted sfx")));
+  ASSERT_EQ(fs.SetArchive((dir / "pack.zip").c_str(), true, true, false), 0);
+  ASSERT_EQ(fs.PushDirectory((dir / "data/").c_str()), 0);
+  struct Case {
+    const char* why;
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a name inside the folder", "sfx.wav", "data sfx"},
+      {"a parent component leaves the folder", "../sfx.wav", "<none>"},
+      {"one deeper in the name", "music/../../sfx.wav", "<none>"},
+      {"a parent component after a backslash", "music\\..\\..\\sfx.wav", "<none>"},
+      {"an absolute name while a folder is pushed", dir / "sfx.wav", "<none>"},
+      {"dots inside a component are a plain name", "..sfx.wav", "dotted sfx"},
+      {"only in the package", "only.ogg", "only in pack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(OpenAndRead(fs, c.name), c.expected);
+  }
+  ASSERT_EQ(fs.PopDirectory(), 0);
+  EXPECT_EQ(OpenAndRead(fs, dir / "data/../sfx.wav"), "<none>") << "a parent component is refused without a pushed folder too";
+  EXPECT_EQ(OpenAndRead(fs, dir / "sfx.wav"), "disk sfx") << "without a pushed folder a full path opens as given";
+}
+
 TEST_F(WuxFileSystem, AddArchiveOfAMissingPathRemovesTheEarlierMount) {
   const std::string pack = dir / "pack.zip";
   ASSERT_EQ(fs.AddArchive(pack.c_str(), true, true, false), 0);

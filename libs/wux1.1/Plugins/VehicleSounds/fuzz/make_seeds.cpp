@@ -28,7 +28,14 @@ int main(int argc, char** argv) {
   c.extra = {{0, true, 4.0f}, {1, true, 0.05f}, {2, true, 7.0f}, {3, true, 0.8f}};
   Package old = full;
   old.version = "0.0.1";
+  // A start sound on a segment of 1 Hz whose length, at the output rate, is far beyond 32 bits.
+  Package longStart = simple;
+  Segment slow = RawSegment(3, Sine(440.0, 22050, 100), 1);
+  slow.sampleCount = 350000000;
+  longStart.segments.push_back(slow);
+  longStart.configurations[0].sounds.push_back({2, 9, "start", 1.0f, {}, 1.0e7f});
+  longStart.configurations[0].soundVoices.push_back({"st", 9, 3, 0});
   const bool ok = WriteFile(dir + "simple.wxvs", WritePackage(simple)) && WriteFile(dir + "full.wxvs", WritePackage(full)) &&
-                  WriteFile(dir + "old.wxvs", WritePackage(old));
+                  WriteFile(dir + "old.wxvs", WritePackage(old)) && WriteFile(dir + "long_start.wxvs", WritePackage(longStart));
   return ok ? 0 : 1;
 }

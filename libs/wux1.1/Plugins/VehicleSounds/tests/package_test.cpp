@@ -269,6 +269,23 @@ TEST(VehicleSoundPackage, PoisonedPackagesFailOrDropTheRecord) {
        kSegmentDropped},
       {"segment rate 0", segment([](Segment& s) { s.sampleRate = 0; }), none, kSegmentDropped},
       {"segment rate 200000", segment([](Segment& s) { s.sampleRate = 200000; }), none, kSegmentDropped},
+      {"segment too long for 32-bit output lengths", segment([](Segment& s) {
+         s.sampleRate = 1;
+         s.sampleCount = 350000000;
+       }),
+       none, kSegmentDropped},
+      {"start sound longer than 32-bit output lengths",
+       [](Package& p) {
+         p.configurations[0].sounds.push_back({2, 5, "start", 1.0f, {}, 1.0e7f});
+         AddVoices(p.configurations[0], 5, 1);
+       },
+       none, kSoundDropped},
+      {"start sound of a negative duration",
+       [](Package& p) {
+         p.configurations[0].sounds.push_back({2, 5, "start", 1.0f, {}, -1.0f});
+         AddVoices(p.configurations[0], 5, 1);
+       },
+       none, kSoundDropped},
       {"base RPM 0", [](Package& p) { p.configurations[0].rpmVoices[0].baseRpm = 0; }, none, kRpmVoiceDropped},
       {"gear shift without variants",
        [](Package& p) {
