@@ -3,7 +3,7 @@
 
 usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
-                         [--frame-region R,G,B@X0,Y0,X1,Y1]...
+                         [--frame-region R,G,B@X0,Y0,X1,Y1]... [--audio-rms-above LEVEL]
                          -- GAME_OPTIONS...
 
 Runs GAME with GAME_OPTIONS and checks its exit status (0, or "nonzero"), that each --expect text
@@ -11,8 +11,12 @@ appears in its output in the order given, and that no --refuse text appears at a
 check the game also writes its last frame (--read-back): every pixel of its top row is the
 --frame-top colour, each --frame-shows colour covers some pixels and no --frame-lacks colour any;
 each --frame-region colour covers some pixels inside its rectangle, given in fractions of the
-frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle).
+frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle). With
+--audio-rms-above the game plays through SDL's disk audio driver into a file of the scratch folder
+(16-bit stereo), whose root mean square must be above LEVEL (in 16-bit steps; silence is 0).
 """
+import array
+import math
 import os
 import subprocess
 import sys
@@ -73,6 +77,23 @@ def frame_failures(path, top, shows, lacks):
     return failures
 
 
+def audio_failures(path, level):
+    if not os.path.exists(path):
+        return ['the game wrote no audio']
+    samples = array.array('h')
+    with open(path, 'rb') as source:
+        samples.frombytes(source.read())
+    if sys.byteorder != 'little':
+        samples.byteswap()
+    if not samples:
+        return ['the audio file is empty']
+    rms = math.sqrt(sum(float(v) * v for v in samples) / len(samples))
+    print('audio: %d frames, rms %.1f' % (len(samples) // 2, rms))
+    if rms <= level:
+        return ['the audio is silent: rms %.1f, not above %g' % (rms, level)]
+    return []
+
+
 def main(argv):
     if len(argv) < 3 or '--' not in argv:
         print(__doc__, file=sys.stderr)
@@ -80,7 +101,7 @@ def main(argv):
     game, expected_exit = argv[1], argv[2]
     split = argv.index('--')
     checks, options = argv[3:split], argv[split + 1:]
-    expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
+    expects, refuses, shows, lacks, regions, top, audio_level = [], [], [], [], [], None, None
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -94,6 +115,8 @@ def main(argv):
             lacks.append(colour(text))
         elif flag == '--frame-region':
             regions.append(region(text))
+        elif flag == '--audio-rms-above':
+            audio_level = float(text)
         else:
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
@@ -101,7 +124,12 @@ def main(argv):
     checks_frame = top is not None or shows or lacks or regions
     if checks_frame:
         options = options + ['--read-back', frame]
-    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    audio = os.path.join(scratch, 'audio.raw')
+    environment = dict(os.environ)
+    if audio_level is not None:
+        environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
+    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
+                         env=environment)
     output = run.stdout.decode('utf-8', 'replace')
     failures = []
     if checks_frame:
@@ -111,6 +139,10 @@ def main(argv):
             os.remove(frame)
         else:
             failures.append('the game wrote no frame')
+    if audio_level is not None:
+        failures += audio_failures(audio, audio_level)
+        if os.path.exists(audio):
+            os.remove(audio)
     os.rmdir(scratch)
     if expected_exit == 'nonzero':
         if run.returncode == 0:

@@ -12,7 +12,10 @@ class RunningGameHooks : public StandardGameHooks {
   void ResumeSoundGroup(const char* group, int fadeMs) override;
   void PauseAllSounds(int fadeMs) override;
   void SetAudioScale(float scale) override;
-  // The listener stays at the origin, looking along the world's forward axis, until the scene
-  // camera drives it.
+  // The listener stands at the camera manager's camera, brought up to date first; without one at
+  // the origin, looking along the world's forward axis.
   void UpdateSound(uint32_t ms) override;
+
+ private:
+  bool m_listenerOnCamera = false;  // as last logged
 };
