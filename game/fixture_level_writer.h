@@ -7,12 +7,16 @@
 // the outro entity "UI_outroFX" with its two materials, the sun light with its lens flare, and a
 // plain record; `withDefinition` false leaves the level definition out). The race-track variant
 // (`raceTrack`) adds a race track of straight road chunks with a central lane each, the chase
-// camera and a paint of its own on the player's car. `Files` adds what the
+// camera and a paint of its own on the player's car, and the race's sound: the level's script
+// starts the music, the car names its engine package. `Files` adds what the
 // level reads from the other data folders: the car's models, its collision shape, the frame's
 // post-effect techniques, the sprite technique, and the graphics configuration whose entries for
 // the frame's screen and the game's default window name the data library holding the flare's
-// sprite and its page.
+// sprite and its page; for the race track also the sound pack naming the sounds the race plays,
+// the music, the reverb bank and the vehicle-sound packages of the engine, grind and two-wheels
+// loops.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +32,10 @@
 #include "game/level/tests/post_effect_techniques.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
+#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "libs/wux1.1/src/tests/wav_writer.h"
 
 namespace fixture_level {
 
@@ -49,6 +57,9 @@ inline constexpr const char* kCarModel = "car.pig";
 inline constexpr const char* kCarShape = "car_body.xml";
 inline constexpr const char* kIntroMovie = "Intro";
 inline constexpr const char* kOutroMovie = "Movie_Outro_Win";
+// The race track's sound: the music its script starts and the car's engine package.
+inline constexpr const char* kMusic = "m_ingame2";
+inline constexpr const char* kEngineSound = "fixture_engine.wxvs";
 // The frame's colours: the sky box around the camera and the block ahead on the ground.
 inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
@@ -114,8 +125,11 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
                      : std::vector<Field>{Text("Model", kCarModel)}},
           {"CarDef",
            kCarDefinition,
-           {Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}), PathTo("CarChassisDef", chassis.name),
-            PathTo("CarPhysicsDef", physics.name)}}};
+           raceTrack ? std::vector<Field>{Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}),
+                                          PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name),
+                                          Text("EngineSound", kEngineSound)}
+                     : std::vector<Field>{Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}),
+                                          PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name)}}};
 }
 
 // Every record of the level, the level definition first when there is one.
@@ -134,7 +148,9 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
     records.push_back({"leveldef",
                        "def",
                        {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race"),
-                        Text("GlobalScript", "EnableLensFlare(true)")}});
+                        Text("GlobalScript", raceTrack ? std::string("EnableLensFlare(true) PlayMusic(\"") + kMusic +
+                                                             "\", true, 0)"
+                                                       : std::string("EnableLensFlare(true)"))}});
   }
   records.push_back({"GlobalParams",
                      "globals",
@@ -448,6 +464,49 @@ inline std::string CarShapeBytes() {
   return R"(<def><shape type="box" width="1.8" length="4" height="0.6" position="0 0 0.8"/></def>)";
 }
 
+// The race's sound. The pack names the music and the car's sounds by the level's sound keys (the
+// fixture has no sound parameters, so the keys are the names); every one-shot and loop shares one
+// short tone. The music is a looped two-tone WAV.
+inline std::string SoundPackBytes() {
+  wux::testing::SoundPackText pack;
+  pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="music"/>)", R"(<group name="sfx"/>)",
+                          R"(<group name="voice"/>)", R"(<group name="m_radio"/>)"};
+  pack.banks.elements = {R"(<bank label="default"/>)"};
+  pack.sounds.elements = {std::string(R"(<sound label=")") + kMusic +
+                          R"(" group="music" bank="default" filename="music.wav" format="pcm" loop="yes"/>)"};
+  for (const char* sound : {"k_SND_Evt_Car_Tire_Skid", "k_SND_Evt_Car_Tire_Scrub", "k_SND_Evt_Car_Tire_Burnout",
+                            "k_SND_Evt_Car_Crash", "k_SND_Evt_Car_Landed", "k_SND_SFX_Change_Lane", "ev_drift",
+                            "k_SND_SFX_Nitro_Boost_1", "k_SND_SFX_Nitro_Boost_2", "k_SND_SFX_Nitro_Boost_3",
+                            "k_SND_Ambiance_Beach", "k_SND_Ambiance_Tunnel"}) {
+    pack.sounds.elements.push_back(std::string(R"(<sound label=")") + sound +
+                                   R"(" group="sfx" bank="default" filename="sfx.wav" format="pcm"/>)");
+  }
+  return wux::testing::WriteSoundPack(pack);
+}
+
+// Mono 16-bit samples of a tone.
+inline std::vector<int16_t> ToneSamples(double frequency, uint32_t rate, uint32_t count, double amplitude) {
+  std::vector<int16_t> samples(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<int16_t>(amplitude * std::sin(6.283185307179586 * frequency * i / rate));
+  }
+  return samples;
+}
+
+inline std::string MusicBytes() {
+  std::vector<int16_t> samples = ToneSamples(330.0, 22050, 22050, 9000.0);
+  const std::vector<int16_t> second = ToneSamples(440.0, 22050, 22050, 9000.0);
+  samples.insert(samples.end(), second.begin(), second.end());
+  return wux::testing::WritePcm16Wav(1, 22050, samples);
+}
+
+inline std::string VehicleSoundBytes(const char* configuration, double frequency) {
+  vs_test::Package package = vs_test::SimplePackage(vs_test::Sine(frequency, 44100, 44100, 12000.0));
+  package.configurations[0].name = configuration;
+  const std::vector<uint8_t> bytes = vs_test::WritePackage(package);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A file of the game data: its folder under the data folder, its name and its bytes.
 struct File {
   std::string folder;
@@ -480,6 +539,13 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});
     files.push_back({"shaders", "solid_car.xml", SolidTechnique(kCarPaintColour, true)});
+    files.push_back({"soundpack", "soundpack", SoundPackBytes()});
+    files.push_back({"sounds", "music.wav", MusicBytes()});
+    files.push_back({"sounds", "sfx.wav", wux::testing::WritePcm16Wav(1, 22050, ToneSamples(880.0, 22050, 4410, 6000.0))});
+    files.push_back({"sounds", "reverbs.fxb", wux::testing::WriteGameFxb()});
+    files.push_back({"sounds", kEngineSound, VehicleSoundBytes("normal", 110.0)});
+    files.push_back({"sounds", "grind_loop.wxvs", VehicleSoundBytes("Configuration0", 600.0)});
+    files.push_back({"sounds", "sfx_twowheels_loop.wxvs", VehicleSoundBytes("Configuration0", 300.0)});
   }
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});

@@ -4,7 +4,7 @@
 usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]...
                          [--number-below TEXT<N]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
-                         [--frame-region R,G,B@X0,Y0,X1,Y1]... [--fade-over R,G,B]
+                         [--frame-region R,G,B@X0,Y0,X1,Y1]... [--fade-over R,G,B] [--audio-rms-above LEVEL]
                          -- GAME_OPTIONS...
 
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
@@ -17,7 +17,11 @@ in fractions of the frame's width and height from the top left (0.3,0.5,0.7,1 is
 With --fade-over the game writes every frame (--read-back-each): the top left pixel of each is the
 colour under a white overlay of some strength, and over the frames that strength must rise through
 values between nought and full to full white and then fall through such values back to nothing.
+With --audio-rms-above the game plays through SDL's disk audio driver into a file of the scratch
+folder (16-bit stereo), whose root mean square must be above LEVEL (in 16-bit steps; silence is 0).
 """
+import array
+import math
 import os
 import re
 import shutil
@@ -120,6 +124,23 @@ def number_failures(output, text):
     return []
 
 
+def audio_failures(path, level):
+    if not os.path.exists(path):
+        return ['the game wrote no audio']
+    samples = array.array('h')
+    with open(path, 'rb') as source:
+        samples.frombytes(source.read())
+    if sys.byteorder != 'little':
+        samples.byteswap()
+    if not samples:
+        return ['the audio file is empty']
+    rms = math.sqrt(sum(float(v) * v for v in samples) / len(samples))
+    print('audio: %d frames, rms %.1f' % (len(samples) // 2, rms))
+    if rms <= level:
+        return ['the audio is silent: rms %.1f, not above %g' % (rms, level)]
+    return []
+
+
 def main(argv):
     if len(argv) < 3 or '--' not in argv:
         print(__doc__, file=sys.stderr)
@@ -128,7 +149,7 @@ def main(argv):
     split = argv.index('--')
     checks, options = argv[3:split], argv[split + 1:]
     expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
-    onces, numbers, fade_under = [], [], None
+    onces, numbers, fade_under, audio_level = [], [], None, None
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -148,6 +169,8 @@ def main(argv):
             numbers.append(text)
         elif flag == '--fade-over':
             fade_under = colour(text)
+        elif flag == '--audio-rms-above':
+            audio_level = float(text)
         else:
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
@@ -158,7 +181,12 @@ def main(argv):
     frames = os.path.join(scratch, 'frames')
     if fade_under is not None:
         options = options + ['--read-back-each', frames]
-    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    audio = os.path.join(scratch, 'audio.raw')
+    environment = dict(os.environ)
+    if audio_level is not None:
+        environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
+    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
+                         env=environment)
     output = run.stdout.decode('utf-8', 'replace')
     failures = []
     if checks_frame:
@@ -173,6 +201,8 @@ def main(argv):
             failures += fade_failures(frames, fade_under)
         else:
             failures.append('the game wrote no frames')
+    if audio_level is not None:
+        failures += audio_failures(audio, audio_level)
     shutil.rmtree(scratch)
     if expected_exit == 'nonzero':
         if run.returncode == 0:

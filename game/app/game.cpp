@@ -494,6 +494,7 @@ void Game::SetGamePaused(int mode) {
     hooks.ResumeSoundGroup("music", kFadeMs);
     hooks.SetAudioScale(1.0f);
   }
+  if (mode == 0) m_carEngineFactor = 1.0f;
 }
 
 void Game::StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs) {

@@ -106,6 +106,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // Game-pause mode (1 pause, 0 resume): steps get length 0 and game time stands.
   void SetGamePaused(int mode);
   bool IsGamePaused() const { return m_gamePaused; }
+  // The factor of every car engine's volume: 0 while the game mutes the engines (suspended in a
+  // paused game), else 1.
+  float GetCarEngineFactor() const { return m_carEngineFactor; }
+  void SetCarEngineFactor(float factor) { m_carEngineFactor = factor; }
   void StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs);
   // Plays the music event and remembers it as the current music; when it does not play, the
   // in-game ("m_ingame2") or boss ("m_boss") music by its name. The sound id, 0 when none plays.
@@ -311,6 +315,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   uint32_t m_renderCount = 0;
   bool m_oneStepPerFrame = false;
   bool m_gamePaused = false;
+  float m_carEngineFactor = 1.0f;
   GamePacer m_pacer;
   kovo::SmoothedFloat m_timeFactor{1.0f, 500};
   int32_t m_slowMotionRemainingMs = 0;

@@ -55,6 +55,8 @@ void InstallFrameworkAllocHooks() { zkf::SetAllocHooks(&FrameworkAlloc, &Framewo
 void Game::Pause() {
   GameHooks& hooks = GetHooks();
   hooks.PauseAllSounds(0);
+  // Suspended in a paused game, the car engines stay silent until the game is unpaused.
+  if (m_gamePaused) m_carEngineFactor = 0.0f;
   hooks.PauseOnline();
   m_noRender = true;
   GameStateStack& stack = GameStateStack::Get();
@@ -65,6 +67,7 @@ void Game::Pause() {
 void Game::Resume() {
   if (!m_noRender) return;
   m_noRender = false;
+  if (!m_gamePaused) m_carEngineFactor = 1.0f;
   const uint64_t now = Now();
   m_frameClock.Reset(now);
   m_lastResumeMs = now;

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "engine/anim/animation_mgr.h"
+#include "engine/core/log.h"
 #include "engine/core/math.h"
+#include "engine/ext/camera_manager.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
+#include "engine/scene/camera.h"
 
 namespace {
 
@@ -32,9 +35,30 @@ void RunningGameHooks::SetAudioScale(float scale) {
 }
 
 void RunningGameHooks::UpdateSound(uint32_t ms) {
-  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) {
-    sound->Update(ms, kovo::math::Vec3::Zero, kovo::math::Vec3::Forward, kovo::math::Vec3::Up);
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (sound == nullptr) return;
+  kovo::math::Vec3 position = kovo::math::Vec3::Zero;
+  kovo::math::Vec3 forward = kovo::math::Vec3::Forward;
+  kovo::math::Vec3 up = kovo::math::Vec3::Up;
+  kovo::CameraManager* cameras = kovo::CameraManager::GetInstance();
+  if (kovo::scene::Camera* camera = cameras != nullptr ? cameras->GetCamera() : nullptr) {
+    // The vectors are those of the camera's latest pose, not of the frame before.
+    if (camera->IsDirty() || camera->IsScreenSizeChanged()) camera->Update();
+    position = camera->GetPosition();
+    forward = camera->GetForward();
+    up = camera->GetUp();
   }
+  const bool onCamera = cameras != nullptr && cameras->GetCamera() != nullptr;
+  if (onCamera != m_listenerOnCamera) {
+    m_listenerOnCamera = onCamera;
+    if (onCamera) {
+      kovo::log::Print("sound: the listener follows the scene camera, at (%.1f, %.1f, %.1f)", position.x, position.y,
+                       position.z);
+    } else {
+      kovo::log::Print("sound: the listener stands at the origin (no camera)");
+    }
+  }
+  sound->Update(ms, position, forward, up);
 }
 
 void RunningGameHooks::PurgeCaches() {

@@ -13,8 +13,8 @@ class RunningGameHooks : public GameHooksUntilMissions {
   void ResumeSoundGroup(const char* group, int fadeMs) override;
   void PauseAllSounds(int fadeMs) override;
   void SetAudioScale(float scale) override;
-  // The listener stays at the origin, looking along the world's forward axis, until the scene
-  // camera drives it.
+  // The listener stands at the camera manager's camera, brought up to date first; without one at
+  // the origin, looking along the world's forward axis.
   void UpdateSound(uint32_t ms) override;
   // Every cache that exists, in this order: the animation cache, the level's Lua state, then the
   // textures nobody uses any more (an animation let go of frees its textures for this purge).
@@ -22,4 +22,7 @@ class RunningGameHooks : public GameHooksUntilMissions {
   bool IsLoadingScreenShown() override;
   // The Game's own debug items.
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
+
+ private:
+  bool m_listenerOnCamera = false;  // as last logged
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/core/clock.h"
+#include "game/app/game.h"
 #include "game/cars/car_race_link.h"
 
 namespace kovo::cars {
@@ -26,6 +27,7 @@ constexpr const char* kBoost[3] = {"k_SND_SFX_Nitro_Boost_1", "k_SND_SFX_Nitro_B
 constexpr const char* kGearCurves[4] = {"GearProgressToEngineRPM_1", "GearProgressToEngineRPM_2",
                                         "GearProgressToEngineRPM_3", "GearProgressToEngineRPM_4"};
 constexpr int32_t kSkidLoop = 0, kScrubLoop = 1, kBurnoutLoop = 2;
+constexpr const char* kMainEngineGroup = "k_SND_MainEngineGroup";
 
 float Param(const char* key, float fallback) {
   CarRaceLink* link = CarRaceLink::Get();
@@ -46,6 +48,33 @@ int32_t ToRpm(float value) {
 
 float SfxVolume(CarSoundPlayer* player) { return player != nullptr ? player->GetGroupVolume("sfx") : 1.0f; }
 
+float CarEngineFactor() {
+  const Game* game = Game::Get();
+  return game != nullptr ? game->GetCarEngineFactor() : 1.0f;
+}
+
+// The engine's per-cent volume of the level's normal set (the engine follows it in cinematics too).
+float NormalEnginePercent(CarSoundPlayer* player) {
+  CarVolumePercents percents;
+  if (player != nullptr) player->GetCarVolumes(false, &percents);
+  return percents.engine;
+}
+
+void ApplyVolumeSet(bool cinematic) {
+  CarSoundPlayer* player = CarSoundPlayer::Get();
+  CarVolumePercents percents;
+  if (player == nullptr || !player->GetCarVolumes(cinematic, &percents)) return;
+  CarSoundSet::Volumes& volumes = CarSoundSet::GetVolumes();
+  volumes.tyre = percents.tyre / 100.0f;
+  volumes.drift = percents.drift / 100.0f;
+  volumes.burnout = percents.burnout / 100.0f;
+  volumes.brakes = percents.brakes / 100.0f;
+  volumes.engine = percents.engine / 100.0f;
+  volumes.nitro = percents.nitro / 100.0f;
+  volumes.clutch = percents.clutch / 100.0f;
+  volumes.changed = true;
+}
+
 }  // namespace
 
 CarSoundPlayer* CarSoundPlayer::Get() { return g_player; }
@@ -55,6 +84,9 @@ CarSoundSet::Volumes& CarSoundSet::GetVolumes() {
   static Volumes volumes;
   return volumes;
 }
+
+void CarSoundSet::UseNormalVolumes() { ApplyVolumeSet(false); }
+void CarSoundSet::UseCinematicVolumes() { ApplyVolumeSet(true); }
 
 void CarSoundSet::SetClock(Clock clock) { g_clock = clock; }
 int32_t CarSoundSet::GetAmbianceId() { return g_ambianceId; }
@@ -69,6 +101,7 @@ CarSoundSet::CarSoundSet() {
   launchStartMs_ = Now();
   clutchEase_ = kovo::SmoothedFloat(500.0f, 2600);
   clutchEase_.SetTarget(0.0f);
+  UseNormalVolumes();
 }
 
 CarSoundSet::~CarSoundSet() {
@@ -78,31 +111,36 @@ CarSoundSet::~CarSoundSet() {
     (*generator)->Stop();
     (*generator)->SetVolume(0.0f);
     (*generator)->SetSecondaryLevel(0.0f);
+    (*generator)->Detach();
   }
+}
+
+std::unique_ptr<CarEngineSound> CarSoundSet::MakeAttached(CarSoundPlayer& player, const String& package,
+                                                          const char* configuration, const String& group) {
+  std::unique_ptr<CarEngineSound> generator = player.MakeGenerator(package, configuration);
+  if (generator == nullptr || !generator->IsReady()) return nullptr;
+  generator->Attach(group);
+  return generator;
 }
 
 void CarSoundSet::Init(const String& enginePackage) {
   CarSoundPlayer* player = CarSoundPlayer::Get();
   if (player == nullptr) return;
   const Volumes& volumes = GetVolumes();
-  engine_ = player->MakeGenerator(enginePackage, "normal");
-  if (engine_ != nullptr && engine_->IsReady()) {
+  const String group = player->GetSoundName(kMainEngineGroup);
+  engine_ = MakeAttached(*player, enginePackage, "normal", group);
+  if (engine_ != nullptr) {
     engine_->SetVolume(volumes.engine);
     engine_->SetSecondaryLevel(volumes.clutch);
     engine_->Play();
-  } else {
-    engine_.reset();
   }
-  grind_ = player->MakeGenerator(String("grind_loop.wxvs"), "Configuration0");
-  twoWheels_ = player->MakeGenerator(String("sfx_twowheels_loop.wxvs"), "Configuration0");
-  for (auto [generator, level] : {std::pair{&grind_, grindLevel_.current}, std::pair{&twoWheels_, twoWheelsLevel_.current}}) {
-    if (*generator == nullptr || !(*generator)->IsReady()) {
-      generator->reset();
-      continue;
-    }
-    (*generator)->SetVolume(level);
-    (*generator)->SetSecondaryLevel(level);
-    (*generator)->Stop();
+  grind_ = MakeAttached(*player, String("grind_loop.wxvs"), "Configuration0", group);
+  twoWheels_ = MakeAttached(*player, String("sfx_twowheels_loop.wxvs"), "Configuration0", group);
+  for (auto [generator, level] : {std::pair{grind_.get(), grindLevel_.current}, std::pair{twoWheels_.get(), twoWheelsLevel_.current}}) {
+    if (generator == nullptr) continue;
+    generator->SetVolume(level);
+    generator->SetSecondaryLevel(level);
+    generator->Stop();
   }
 }
 
@@ -134,6 +172,7 @@ void CarSoundSet::Update(const CarSoundInput& input, float maxRpm, int32_t dtMs)
   UpdateBoost(input);
   UpdateStuntLoops(dtMs);
   if (input.isWrecked) StopDrift();
+  if (player != nullptr) player->UpdateEnvironment(dtMs);
   wasAirborne_ = input.isAirborne || input.isJumping;
   resetRequested_ = false;
 }
@@ -260,8 +299,8 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
   stateGear_ = virtualGear_;
   stateRpm_ = ToRpm(current_);
   Volumes& volumes = GetVolumes();
-  volumes.engine = SfxVolume(player) * Param("CarEngineVolume", 50.0f) / 100.0f;
-  engine_->SetVolume(volumes.engine * volumes.engineFactor);
+  volumes.engine = SfxVolume(player) * NormalEnginePercent(player) / 100.0f;
+  engine_->SetVolume(volumes.engine * CarEngineFactor());
   SendState(input);
   engine_->Play();
 }

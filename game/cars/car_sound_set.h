@@ -29,6 +29,16 @@ class CarEngineSound {
   virtual void SetSecondaryLevel(float level) = 0;
   // The state of a frame: engine speed (rpm), gear, listener and source positions.
   virtual void Update(int32_t rpm, int32_t gear, const math::Vec3& listener, const math::Vec3& source) = 0;
+  // Routes the generator to the sound manager's engine bus under the sound group; Detach takes it
+  // off again (before the generator goes).
+  virtual void Attach(const String& group) = 0;
+  virtual void Detach() = 0;
+};
+
+// A level's car volume set, in per cent.
+struct CarVolumePercents {
+  float tyre = 50.0f, drift = 50.0f, burnout = 50.0f, brakes = 50.0f;
+  float engine = 50.0f, clutch = 50.0f, nitro = 50.0f;
 };
 
 // The sound manager as the set uses it: sound ids, -1 for none.
@@ -45,6 +55,13 @@ class CarSoundPlayer {
   virtual bool IsInTunnel() = 0;
   virtual void SetInTunnel(bool inTunnel) = 0;
   virtual void LoadReverbBank(const char* name) = 0;
+  // One race frame of the reverb's fade between the exterior and the tunnel.
+  virtual void UpdateEnvironment(int32_t elapsedMs) = 0;
+  // The level's sound name of a key (for example "k_SND_MainEngineGroup"); the key itself when
+  // the level names none.
+  virtual String GetSoundName(const char* key) = 0;
+  // The level's normal or cinematic car volume set; false when the level has none.
+  virtual bool GetCarVolumes(bool cinematic, CarVolumePercents* percents) = 0;
   // A generator on a package and configuration; null when none can be made.
   virtual std::unique_ptr<CarEngineSound> MakeGenerator(const String& package, const char* configuration) = 0;
 
@@ -92,14 +109,18 @@ class CarSoundSet {
   static constexpr float kSlewPerMs = 6.0f;
   static constexpr int32_t kLaunchHoldMs = 1000;
 
-  // The volumes every set shares (a volume set divides its values by 100).
+  // The volumes every set shares (a volume set divides its values by 100). The engine's volume is
+  // also scaled by the game's car-engine factor (0 while the game mutes the engines).
   struct Volumes {
     float tyre = 5.0f, drift = 5.0f, burnout = 5.0f, brakes = 5.0f;
     float engine = 0.5f, clutch = 0.5f, nitro = 0.5f;
-    float engineFactor = 1.0f;
     bool changed = true;
   };
   static Volumes& GetVolumes();
+  // The shared volumes from the level's normal or cinematic set; unchanged when the level has none
+  // (or there is no sound player).
+  static void UseNormalVolumes();
+  static void UseCinematicVolumes();
 
   // The clock of the launch hold (ms); null restores the monotonic clock.
   using Clock = int64_t (*)();
@@ -154,6 +175,10 @@ class CarSoundSet {
   void UpdateStuntLoops(int32_t dtMs);
   void SendState(const CarSoundInput& input);
   int64_t Now() const;
+
+  // The generator of a package, attached and ready; null when none is ready.
+  static std::unique_ptr<CarEngineSound> MakeAttached(CarSoundPlayer& player, const String& package,
+                                                      const char* configuration, const String& group);
 
   std::unique_ptr<CarEngineSound> engine_, grind_, twoWheels_;
   bool airborneLatch_ = false;

@@ -140,7 +140,11 @@ bool CarVisualEntity::Setup(const CustomCarDef& def, bool garageMode, const phys
     orlet::Entity::Init();
   }
   const CarDefEntity* carDef = def.GetCarDef();
-  engineSoundName_ = carDef != nullptr ? carDef->engineSound : String();
+  const String engineSound = carDef != nullptr ? carDef->engineSound : String();
+  // A set made while the car did not know its engine yet (sound switched on before the set-up)
+  // is made again with the definition's engine package.
+  if (soundSet_ != nullptr && !(engineSound == engineSoundName_)) soundSet_.reset();
+  engineSoundName_ = engineSound;
   extraCameraDistance_ = carDef != nullptr ? carDef->GetAdditionalCameraDistance() : 0.0f;
   RefreshSoundSet();
   ApplyVisualDef(def.GetVisualDef());

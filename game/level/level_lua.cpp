@@ -1,5 +1,6 @@
 #include "game/level/level_lua.h"
 
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include "engine/core/log.h"
+#include "game/app/game.h"
 #include "game/level/game_level.h"
 #include "game/level/lens_flare.h"
 #include "game/level/track_chunk.h"
@@ -68,6 +70,24 @@ int SetBasicReflectionTexture(lua_State* state) {
   return 0;
 }
 
+// "PlayMusic"(name, loop, fade ms): the game's music (Game::PlayMusic) and its sound handle; the
+// loop flag counts only as a boolean, the fade is 2000 ms unless given (negatives are 0). No
+// values without a name or a game.
+int PlayMusic(lua_State* state) {
+  constexpr double kDefaultFadeMs = 2000.0;
+  size_t length = 0;
+  const char* name = lua_type(state, 1) == LUA_TSTRING ? lua_tolstring(state, 1, &length) : nullptr;
+  Game* game = Game::Get();
+  if (name == nullptr || game == nullptr) return 0;
+  const bool loop = lua_isboolean(state, 2) && lua_toboolean(state, 2) != 0;
+  double fadeMs = lua_type(state, 3) == LUA_TNUMBER ? lua_tonumber(state, 3) : kDefaultFadeMs;
+  // NaN and negatives are no fade; the whole milliseconds, saturated.
+  fadeMs = fadeMs > 0.0 ? (fadeMs < 2147483647.0 ? fadeMs : 2147483647.0) : 0.0;
+  const int32_t handle = game->PlayMusic(kovo::String(std::string_view(name, length)), static_cast<uint32_t>(fadeMs), loop);
+  lua_pushnumber(state, handle);
+  return 1;
+}
+
 }  // namespace
 
 LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
@@ -79,6 +99,7 @@ LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
   lua_register(state_, "EnableLensFlare", EnableLensFlare);
   lua_register(state_, "AddPreferredChunk", AddPreferredChunk);
   lua_register(state_, "SetBasicReflectionTexture", SetBasicReflectionTexture);
+  lua_register(state_, "PlayMusic", PlayMusic);
 }
 
 LevelLuaState::~LevelLuaState() {

@@ -23,7 +23,7 @@ CorvaneVehicleSound::~CorvaneVehicleSound() {
 
 int32_t CorvaneVehicleSound::GetLiveCount() { return g_liveCount; }
 
-const kovo::String& CorvaneVehicleSound::GetTypeName() const {
+const kovo::String CorvaneVehicleSound::GetTypeName() {
   static const kovo::String name("CorvaneVehicleSound");
   return name;
 }

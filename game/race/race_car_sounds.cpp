@@ -1,7 +1,11 @@
 #include "game/race/race_car_sounds.h"
 
+#include <cstring>
+
+#include "engine/core/log.h"
 #include "engine/ext/sound_mgr.h"
 #include "game/race/corvane_vehicle_sound.h"
+#include "game/race/global_sound_params.h"
 
 uint32_t SecondsToWholeMs(float seconds) {
   const double ms = static_cast<double>(seconds) * 1000.0;
@@ -14,7 +18,8 @@ namespace {
 // An engine loop on the vehicle-sound plug-in.
 class PluginEngineSound : public kovo::cars::CarEngineSound {
  public:
-  PluginEngineSound(const kovo::String& package, const kovo::String& configuration) : sound_(package, configuration) {}
+  PluginEngineSound(const kovo::String& package, const kovo::String& configuration)
+      : package_(package), sound_(package, configuration) {}
   bool IsReady() const override { return sound_.IsLoaded(); }
   void Play() override { sound_.Play(); }
   void Stop() override { sound_.Stop(); }
@@ -28,9 +33,22 @@ class PluginEngineSound : public kovo::cars::CarEngineSound {
     state.emitterPosition[0] = source.x, state.emitterPosition[1] = source.y, state.emitterPosition[2] = source.z;
     sound_.Update(&state);
   }
+  void Attach(const kovo::String& group) override {
+    kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+    if (sound == nullptr || attached_) return;
+    attached_ = sound->AttachGenerator(&sound_, group);
+    if (attached_) kovo::log::Print("car sounds: %s plays on the engine bus (%s)", package_.c_str(), group.c_str());
+  }
+  void Detach() override {
+    kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+    if (attached_ && sound != nullptr) sound->DetachGenerator(&sound_);
+    attached_ = false;
+  }
 
  private:
+  kovo::String package_;
   CorvaneVehicleSound sound_;
+  bool attached_ = false;
 };
 
 }  // namespace
@@ -71,9 +89,12 @@ float RaceCarSoundPlayer::GetGroupVolume(const char* group) {
   return sound != nullptr && group != nullptr ? sound->GetGroupVolume(kovo::String(group)) : 1.0f;
 }
 
+bool RaceCarSoundPlayer::IsInTunnel() {
+  const kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  return sound != nullptr && sound->IsInTunnel();
+}
+
 void RaceCarSoundPlayer::SetInTunnel(bool inTunnel) {
-  if (inTunnel == inTunnel_) return;
-  inTunnel_ = inTunnel;
   if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) {
     if (inTunnel) {
       sound->EnterTunnel();
@@ -81,6 +102,37 @@ void RaceCarSoundPlayer::SetInTunnel(bool inTunnel) {
       sound->ExitTunnel();
     }
   }
+}
+
+void RaceCarSoundPlayer::UpdateEnvironment(int32_t elapsedMs) {
+  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) sound->UpdateEnvironment(elapsedMs);
+}
+
+kovo::String RaceCarSoundPlayer::GetSoundName(const char* key) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  if (params != nullptr && key != nullptr) {
+    for (uint32_t i = 0; i < GlobalSoundParams::kSoundGroupCount; ++i) {
+      if (std::strcmp(GlobalSoundParams::kSoundGroupKeys[i], key) != 0) continue;
+      const kovo::String& name = params->GetSoundGroups()[i];
+      if (!name.IsNull() && !name.IsEmpty()) return name;
+      break;
+    }
+  }
+  return kovo::String(key != nullptr ? key : "");
+}
+
+bool RaceCarSoundPlayer::GetCarVolumes(bool cinematic, kovo::cars::CarVolumePercents* percents) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  if (params == nullptr || percents == nullptr) return false;
+  const GlobalSoundParams::Volumes& set = cinematic ? params->GetCinematicVolumes() : params->GetVolumes();
+  percents->tyre = set.carTyre;
+  percents->drift = set.carDrift;
+  percents->burnout = set.carBurnout;
+  percents->brakes = set.carBrakes;
+  percents->engine = set.carEngine;
+  percents->clutch = set.carClutch;
+  percents->nitro = set.carNitro;
+  return true;
 }
 
 void RaceCarSoundPlayer::LoadReverbBank(const char* name) {

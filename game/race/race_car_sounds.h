@@ -1,8 +1,9 @@
 #pragma once
 
 // The drawn cars' sounds inside the running game: one-shots, loops and the tunnel reverb through
-// the sound manager, engine loops through the vehicle-sound plug-in. Without a sound manager every
-// sound answers -1 and nothing plays.
+// the sound manager, engine loops through the vehicle-sound plug-in on the manager's engine bus,
+// names and volume sets from the level's sound parameters. Without a sound manager every sound
+// answers -1 and nothing plays.
 
 #include <cstdint>
 #include <memory>
@@ -18,15 +19,16 @@ class RaceCarSoundPlayer : public kovo::cars::CarSoundPlayer {
   void SetGain(int32_t id, float gain) override;
   void SetLooping(int32_t id) override;
   float GetGroupVolume(const char* group) override;
-  bool IsInTunnel() override { return inTunnel_; }
+  // The sound manager's tunnel state (false without one).
+  bool IsInTunnel() override;
   void SetInTunnel(bool inTunnel) override;
   void LoadReverbBank(const char* name) override;
+  void UpdateEnvironment(int32_t elapsedMs) override;
+  kovo::String GetSoundName(const char* key) override;
+  bool GetCarVolumes(bool cinematic, kovo::cars::CarVolumePercents* percents) override;
   // A plug-in generator; null when the package cannot be read.
   std::unique_ptr<kovo::cars::CarEngineSound> MakeGenerator(const kovo::String& package,
                                                            const char* configuration) override;
-
- private:
-  bool inTunnel_ = false;
 };
 
 // Seconds to whole milliseconds: 0 for anything not positive (NaN too), saturated.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/ext/camera_manager.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/ext/sprite.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
+#include "engine/scene/camera.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/standard_game_hooks.h"
@@ -244,13 +247,34 @@ TEST_F(SoundWiringTest, PlayMusicFallsBackToTheInGameMusic) {
   }
 }
 
+// The frame's listener is the camera manager's camera, in the pose it was given last; the fixed
+// vectors only without a camera manager. It is written once, after the states' steps.
 TEST_F(SoundWiringTest, TheFramesMoveTheListenerThroughTheHooks) {
   Start();
+  const std::vector<std::string> fixed = {"SetListenerPosition 0 0 0", "SetListenerOrientation 0 -1 0 0 0 1"};
   m_log.calls.clear();
   g_nowMs += 40;
   m_game->Update();
-  EXPECT_TRUE(m_log.Has("SetListenerPosition 0 0 0"));
-  EXPECT_TRUE(m_log.Has("SetListenerOrientation 0 -1 0 0 0 1"));
+  EXPECT_EQ(m_log.With("SetListener"), fixed) << "no camera manager: the fixed vectors";
+
+  kovo::scene::Camera camera;
+  kovo::CameraManager cameras(&camera);
+  camera.Update();
+  // Moved and turned after its last update: the listener must take the new pose.
+  camera.SetPosition(kovo::math::Vec3(3.0f, -7.0f, 2.5f));
+  camera.SetRotation(kovo::math::Quaternion::FromAxisAngle(kovo::math::Vec3(0.0f, 0.0f, 1.0f), 1.5707964f));
+  kovo::scene::Camera expected(kovo::math::Vec3(3.0f, -7.0f, 2.5f), camera.GetRotation());
+  expected.Update();
+  char orientation[160];
+  std::snprintf(orientation, sizeof orientation, "SetListenerOrientation %g %g %g %g %g %g", expected.GetForward().x,
+                expected.GetForward().y, expected.GetForward().z, expected.GetUp().x, expected.GetUp().y,
+                expected.GetUp().z);
+  ASSERT_NE(orientation, fixed[1]);
+  m_log.calls.clear();
+  g_nowMs += 40;
+  m_game->Update();
+  EXPECT_EQ(m_log.With("SetListener"), (std::vector<std::string>{"SetListenerPosition 3 -7 2.5", orientation}));
+  EXPECT_FALSE(camera.IsDirty());
 }
 
 // The settings' language loads its texts: the device's code through the text manager's table, a

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/game.h"
 #include "game/cars/car_race_link.h"
 
 namespace kovo::cars::test {
@@ -23,6 +24,8 @@ struct GeneratorLog {
   float volume = -1.0f;
   float secondary = -1.0f;
   std::vector<std::pair<int32_t, int32_t>> states;  // (rpm, gear) per update
+  std::string group;  // attached under; empty while detached
+  int attaches = 0;
 };
 
 class RecordingGenerator : public CarEngineSound {
@@ -36,6 +39,11 @@ class RecordingGenerator : public CarEngineSound {
   void Update(int32_t rpm, int32_t gear, const math::Vec3&, const math::Vec3&) override {
     log_->states.emplace_back(rpm, gear);
   }
+  void Attach(const String& group) override {
+    log_->group = group.ToStdString();
+    ++log_->attaches;
+  }
+  void Detach() override { log_->group.clear(); }
 
  private:
   GeneratorLog* log_;
@@ -66,6 +74,15 @@ class RecordingPlayer : public CarSoundPlayer {
   bool IsInTunnel() override { return tunnel; }
   void SetInTunnel(bool inTunnel) override { tunnel = inTunnel; }
   void LoadReverbBank(const char* name) override { calls.push_back(std::string("reverb ") + name); }
+  void UpdateEnvironment(int32_t elapsedMs) override { environmentSteps.push_back(elapsedMs); }
+  String GetSoundName(const char* key) override {
+    return String(std::string(key) == "k_SND_MainEngineGroup" ? "engines" : key);
+  }
+  bool GetCarVolumes(bool cinematic, CarVolumePercents* percents) override {
+    if (!volumeSets) return false;
+    *percents = cinematic ? cinematicSet : normalSet;
+    return true;
+  }
   std::unique_ptr<CarEngineSound> MakeGenerator(const String& package, const char*) override {
     GeneratorLog& log = generators[package.ToStdString()];
     log.package = package.ToStdString();
@@ -76,8 +93,11 @@ class RecordingPlayer : public CarSoundPlayer {
   std::map<int32_t, std::string> playing;
   std::map<int32_t, float> gains;
   std::vector<std::string> calls;
+  std::vector<int32_t> environmentSteps;
   int32_t nextId = 1;
   bool tunnel = false;
+  bool volumeSets = false;
+  CarVolumePercents normalSet, cinematicSet;
 };
 
 // Curves that map the gear progress onto itself and tuning numbers by key.
@@ -331,6 +351,114 @@ TEST_F(CarSoundSetTest, GrindAndTwoWheelsFade) {
   EXPECT_TRUE(two.playing);
   Frames(13);
   EXPECT_FALSE(two.playing) << "the two-wheels loop over 500 ms";
+}
+
+// The three generators go to the engine bus under the level's engine group when they are ready,
+// and leave it with the set; a generator that is not ready is never attached.
+TEST_F(CarSoundSetTest, ReadyGeneratorsAreAttachedToTheEngineGroupAndDetachedWithTheSet) {
+  for (const char* package : {"engine.wxvs", "grind_loop.wxvs", "sfx_twowheels_loop.wxvs"}) {
+    SCOPED_TRACE(package);
+    EXPECT_EQ(player.generators[package].group, "engines");
+    EXPECT_EQ(player.generators[package].attaches, 1);
+  }
+  set.reset();
+  for (const auto& [package, log] : player.generators) EXPECT_EQ(log.group, "") << package;
+
+  player.generators.clear();
+  player.generators["grind_loop.wxvs"].ready = false;
+  set = std::make_unique<CarSoundSet>();
+  set->Init(String("engine.wxvs"));
+  EXPECT_EQ(player.generators["grind_loop.wxvs"].attaches, 0);
+  EXPECT_EQ(player.generators["engine.wxvs"].attaches, 1);
+}
+
+// Every focused frame steps the reverb's environment by the frame's milliseconds; an unfocused
+// one does not.
+TEST_F(CarSoundSetTest, FocusedFramesStepTheEnvironment) {
+  Frames(2, 20);
+  Frames(1, 35);
+  input.isFocused = false;
+  Frames(2, 20);
+  EXPECT_EQ(player.environmentSteps, (std::vector<int32_t>{20, 20, 35}));
+}
+
+// A volume set divides the level's per cents by 100 and marks the volumes changed, which the next
+// frame hands to the engine's clutch level; a level without volume sets keeps the volumes.
+TEST_F(CarSoundSetTest, VolumeSetsFillTheSharedVolumes) {
+  player.volumeSets = true;
+  player.normalSet = {40.0f, 30.0f, 20.0f, 10.0f, 80.0f, 60.0f, 70.0f};
+  player.cinematicSet = {4.0f, 3.0f, 2.0f, 1.0f, 8.0f, 6.0f, 7.0f};
+  struct Case {
+    const char* why;
+    void (*apply)();
+    CarVolumePercents expected;
+  };
+  const Case cases[] = {
+      {"a new set takes the normal volumes", [] { CarSoundSet set; }, player.normalSet},
+      {"the cinematic set", &CarSoundSet::UseCinematicVolumes, player.cinematicSet},
+      {"back to the normal set", &CarSoundSet::UseNormalVolumes, player.normalSet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CarSoundSet::GetVolumes().changed = false;
+    c.apply();
+    const CarSoundSet::Volumes& v = CarSoundSet::GetVolumes();
+    EXPECT_FLOAT_EQ(v.tyre, c.expected.tyre / 100.0f);
+    EXPECT_FLOAT_EQ(v.drift, c.expected.drift / 100.0f);
+    EXPECT_FLOAT_EQ(v.burnout, c.expected.burnout / 100.0f);
+    EXPECT_FLOAT_EQ(v.brakes, c.expected.brakes / 100.0f);
+    EXPECT_FLOAT_EQ(v.engine, c.expected.engine / 100.0f);
+    EXPECT_FLOAT_EQ(v.clutch, c.expected.clutch / 100.0f);
+    EXPECT_FLOAT_EQ(v.nitro, c.expected.nitro / 100.0f);
+    EXPECT_TRUE(v.changed);
+  }
+  Frames(1);
+  EXPECT_FLOAT_EQ(Engine().secondary, 0.6f);
+  EXPECT_FALSE(CarSoundSet::GetVolumes().changed);
+
+  player.volumeSets = false;
+  CarSoundSet::UseCinematicVolumes();
+  EXPECT_FLOAT_EQ(CarSoundSet::GetVolumes().tyre, 0.4f) << "no set: unchanged";
+  EXPECT_FALSE(CarSoundSet::GetVolumes().changed);
+}
+
+// The loops play at the set's volumes: the skid loop at the brakes volume, the boost at the nitro one.
+TEST_F(CarSoundSetTest, LoopsPlayAtTheLevelsVolumes) {
+  player.volumeSets = true;
+  player.normalSet = {40.0f, 30.0f, 20.0f, 10.0f, 80.0f, 60.0f, 70.0f};
+  CarSoundSet::UseNormalVolumes();
+  input.isBraking = true;
+  input.nitroLayer = 1;
+  Frames(1);
+  ASSERT_GE(set->GetTyreLoop(0), 0);
+  EXPECT_FLOAT_EQ(player.gains[set->GetTyreLoop(0)], 0.1f);
+  EXPECT_FLOAT_EQ(player.gains[player.nextId - 1], 0.7f);
+}
+
+// The game's car-engine factor mutes the engine while the game is suspended in a pause, and the
+// game's unpause gives it back.
+TEST_F(CarSoundSetTest, TheGamesEngineFactorMutesTheEngine) {
+  Game game;
+  struct Step {
+    const char* why;
+    void (*action)(Game&);
+    float volume;
+  };
+  const Step steps[] = {
+      {"running", [](Game&) {}, 0.5f},
+      {"paused, not suspended", [](Game& g) { g.SetGamePaused(1); }, 0.5f},
+      {"suspended while paused", [](Game& g) { g.Pause(); }, 0.0f},
+      {"back in front, still paused", [](Game& g) { g.Resume(); }, 0.0f},
+      {"unpaused", [](Game& g) { g.SetGamePaused(0); }, 0.5f},
+      {"suspended while running", [](Game& g) { g.Pause(); }, 0.5f},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    step.action(game);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Engine().volume, step.volume);
+  }
+  game.Resume();
 }
 
 }  // namespace

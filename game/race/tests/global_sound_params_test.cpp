@@ -13,7 +13,9 @@
 #include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/cars/car_sound_set.h"
 #include "game/race/quest_manager.h"
+#include "game/race/race_car_sounds.h"
 #include "game/race/tests/race_records.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -100,6 +102,53 @@ TEST(GlobalSoundParamsRecord, KeysAreReadWithTheirConversions) {
   // Untouched volumes keep the default, in play and in cinematics.
   EXPECT_EQ(set.params->GetVolumes().carBrakes, 50.0f);
   EXPECT_EQ(set.params->GetCinematicVolumes().carEngine, 50.0f);
+}
+
+// The race's car sound player hands the level's names and volume sets to the car sound sets:
+// a set made in the level plays at its normal volumes, a cinematic switches to the other set.
+TEST(GlobalSoundParamsRecord, TheCarSoundsTakeTheLevelsNamesAndVolumeSets) {
+  RaceCarSoundPlayer player;
+  kovo::cars::CarVolumePercents percents;
+  EXPECT_FALSE(player.GetCarVolumes(false, &percents)) << "no level record";
+  EXPECT_EQ(player.GetSoundName("k_SND_MainEngineGroup"), kovo::String("k_SND_MainEngineGroup"));
+  LoadedSoundParams set([](TuningRecord& r) {
+    const float normal[] = {10, 20, 30, 40, 50, 60, 70};  // brakes, burnout, drift, tyre, engine, nitro, clutch
+    for (int i = 0; i < 7; ++i) {
+      r.SetFloat(GSP::kVolumeKeys[i], normal[i]);
+      r.SetFloat(GSP::kCinematicVolumeKeys[i], normal[i] / 10.0f);
+    }
+    r.SetString("k_SND_MainEngineGroup", "engines");
+  });
+  ASSERT_NE(set.params, nullptr);
+  EXPECT_EQ(player.GetSoundName("k_SND_MainEngineGroup"), kovo::String("engines"));
+  EXPECT_EQ(player.GetSoundName("k_SND_Evt_Car_Wreck"), kovo::String("k_SND_Evt_Car_Wreck")) << "named by none";
+  kovo::cars::CarSoundPlayer::Set(&player);
+  using kovo::cars::CarSoundSet;
+  CarSoundSet::GetVolumes() = CarSoundSet::Volumes();
+  std::optional<CarSoundSet> sounds(std::in_place);
+  struct Expected {
+    const char* why;
+    float brakes, burnout, drift, tyre, engine, nitro, clutch;
+  };
+  const auto check = [](const Expected& e) {
+    SCOPED_TRACE(e.why);
+    const CarSoundSet::Volumes& v = CarSoundSet::GetVolumes();
+    EXPECT_FLOAT_EQ(v.brakes, e.brakes);
+    EXPECT_FLOAT_EQ(v.burnout, e.burnout);
+    EXPECT_FLOAT_EQ(v.drift, e.drift);
+    EXPECT_FLOAT_EQ(v.tyre, e.tyre);
+    EXPECT_FLOAT_EQ(v.engine, e.engine);
+    EXPECT_FLOAT_EQ(v.nitro, e.nitro);
+    EXPECT_FLOAT_EQ(v.clutch, e.clutch);
+  };
+  check({"a new set: the normal volumes", 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f});
+  CarSoundSet::UseCinematicVolumes();
+  check({"the cinematic set", 0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f});
+  CarSoundSet::UseNormalVolumes();
+  check({"the normal set again", 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f});
+  sounds.reset();
+  kovo::cars::CarSoundPlayer::Set(nullptr);
+  CarSoundSet::GetVolumes() = CarSoundSet::Volumes();
 }
 
 TEST(GlobalSoundParamsRecord, AnEmptyRecordKeepsEveryDefault) {

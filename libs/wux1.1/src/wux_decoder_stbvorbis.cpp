@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kSource = "libs/wux1.1/src/wux_decoder_stbvorbis";
 constexpr int kMaxChannels = 2;  // what the mixer can take
-constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr int kOggPageHeaderSize = 27;
 constexpr int kOggSerialOffset = 14;
 constexpr int kOggSegmentCountOffset = 26;
@@ -100,6 +99,25 @@ int64_t FirstLinkLength(const uint8_t* data, int64_t size) {
     at += kOggPageHeaderSize + segments + body;
   }
   return size;
+}
+
+// The length in samples of a stream held whole in memory, by the same rule as a stream fed in
+// pieces: the granule position of its last page whose header and lacing table are in the data (a
+// cut last page counts with its own). 0 when no page gives one.
+uint64_t LastGranule(const uint8_t* data, int64_t size) {
+  uint64_t samples = 0;
+  int64_t at = 0;
+  while (at + kOggPageHeaderSize <= size && std::memcmp(data + at, "OggS", 4) == 0) {
+    const int segments = data[at + kOggSegmentCountOffset];
+    if (at + kOggPageHeaderSize + segments > size) break;
+    const uint64_t granule = uint64_t{Le32(data + at + kOggGranuleOffset)} |
+                             uint64_t{Le32(data + at + kOggGranuleOffset + 4)} << 32;
+    if (granule != ~uint64_t{0}) samples = granule;
+    int64_t body = 0;
+    for (int i = 0; i < segments; ++i) body += data[at + kOggPageHeaderSize + i];
+    at += kOggPageHeaderSize + segments + body;
+  }
+  return samples;
 }
 
 }  // namespace
@@ -221,9 +239,12 @@ void DecoderStbVorbisCursor::OpenWhole(int64_t length) {
   });
   if (!handle) return;
   const stb_vorbis_info info = stb_vorbis_get_info(handle);
-  const uint32_t samples = stb_vorbis_stream_length_in_samples(handle);
+  // The length by the pages' own granule positions, as for a stream fed in pieces: the library's
+  // own length search takes only whole pages, so it refuses a stream cut inside its first audio
+  // page and under-reports one cut later (whose cut page still decodes).
+  const uint64_t samples = LastGranule(data, linkLength);
   if (info.channels < 1 || info.channels > kMaxChannels || info.sample_rate == 0 || samples == 0 ||
-      samples == kUnknownLength || samples > INT32_MAX) {
+      samples > INT32_MAX) {
     stb_vorbis_close(handle);
     return;
   }
@@ -231,7 +252,7 @@ void DecoderStbVorbisCursor::OpenWhole(int64_t length) {
   channels_ = info.channels;
   sampleRate_ = static_cast<int32_t>(info.sample_rate);
   bitsPerSample_ = 16;
-  sampleCount_ = samples;
+  sampleCount_ = static_cast<uint32_t>(samples);
 }
 
 // Opens the library on the headers, reading more of the stream until they are complete; the
@@ -327,15 +348,20 @@ void DecoderStbVorbisCursor::Rewind() {
 
 int32_t DecoderStbVorbisCursor::Decode(void* buffer, int32_t bytes) {
   if (!handle_ || ended_ || !buffer || bytes <= 0) return 0;
+  // Never past the stream's length, whatever the source: the frames left.
+  const int32_t capacity = static_cast<int32_t>(
+      std::min<int64_t>(bytes / (bitsPerSample_ / 8) / channels_, int64_t{sampleCount_} - decoded_));
   int frames;
-  if (fed_) {
-    frames = DecodeFed(buffer, bytes / (bitsPerSample_ / 8) / channels_);
+  if (capacity <= 0) {
+    frames = 0;
+  } else if (fed_) {
+    frames = DecodeFed(buffer, capacity);
   } else if (bitsPerSample_ == 32) {
     frames = stb_vorbis_get_samples_float_interleaved(handle_, channels_, static_cast<float*>(buffer),
-                                                      bytes / 4 / channels_ * channels_);
+                                                      capacity * channels_);
   } else {
     frames = stb_vorbis_get_samples_short_interleaved(handle_, channels_, static_cast<short*>(buffer),
-                                                      bytes / 2 / channels_ * channels_);
+                                                      capacity * channels_);
   }
   if (frames < 0) frames = 0;
   if (frames == 0 && rewound_) {

@@ -155,12 +155,21 @@ namespace sse2 {
 #include "libs/wux1.1/src/wux_kernels_adpcm_body.inc"
 }  // namespace sse2
 
+// The same body compiled for AVX2; each compiler has its own way of naming the target.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 #include "libs/wux1.1/src/wux_kernels_adpcm_body.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 KernelPath Usable(KernelPath path) { return KernelPathSupported(path) ? path : KernelPath::kScalar; }

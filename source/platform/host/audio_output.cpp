@@ -1,6 +1,9 @@
 #include "source/platform/host/audio_output.h"
 
-#include <SDL2/SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
 
 #include "source/platform/host/host_log.h"
 
@@ -50,12 +53,18 @@ size_t NullAudioOutput::Play(size_t frameCount) {
 
 namespace {
 
-// Frames per device buffer: about 23 ms at 44.1 kHz, short enough to follow the picture.
-constexpr Uint16 kDeviceBufferFrames = 1024;
+// Frames per device callback: about 23 ms at 44.1 kHz, short enough to follow the picture.
+constexpr int kDeviceCallbackFrames = 1024;
+// Frame positions in 16.16 fixed point.
+constexpr uint64_t kUnitStep = uint64_t{1} << 16;
 
-class SdlAudioOutput : public AudioOutput {
+// The pushed stream played by a callback device: the device's thread takes the queued frames,
+// stepped from the stream's rate to the device's and spread to its two channels; silence when the
+// queue runs dry.
+class DeviceAudioOutput : public AudioOutput {
  public:
-  ~SdlAudioOutput() override { Close(); }
+  explicit DeviceAudioOutput(std::unique_ptr<AudioDevice> device) : m_device(std::move(device)) {}
+  ~DeviceAudioOutput() override { Close(); }
 
   bool Open(const AudioFormat& format) override {
     Close();
@@ -63,79 +72,100 @@ class SdlAudioOutput : public AudioOutput {
       LogFormat("audio output: format %d Hz, %d channels refused", format.sampleRate, format.channels);
       return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      LogFormat("audio output: no audio driver (%s)", SDL_GetError());
+    AudioDeviceRequest request;
+    request.sampleRate = format.sampleRate;
+    request.channels = 2;
+    request.frames = kDeviceCallbackFrames;
+    request.callback = &DeviceAudioOutput::Render;
+    request.user = this;
+    AudioDeviceObtained obtained;
+    if (m_device == nullptr || !m_device->Open(request, &obtained) || obtained.sampleRate <= 0) {
+      LogFormat("audio output: no audio device");
+      if (m_device != nullptr) m_device->Close();
       return false;
     }
-    SDL_AudioSpec wanted;
-    SDL_zero(wanted);
-    wanted.freq = format.sampleRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = static_cast<Uint8>(format.channels);
-    wanted.samples = kDeviceBufferFrames;
-    wanted.callback = nullptr;  // queued: Push hands SDL the samples
-    SDL_AudioSpec obtained;
-    // No changes allowed: SDL converts to what the device needs.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (m_device == 0) {
-      LogFormat("audio output: no audio device (%s)", SDL_GetError());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_format = format;
+      m_step = (static_cast<uint64_t>(format.sampleRate) << 16) / static_cast<uint64_t>(obtained.sampleRate);
+      if (m_step == 0) m_step = 1;
+      m_position = 0;
+      m_queue.clear();
+      m_open = true;
     }
-    m_format = format;
-    SDL_PauseAudioDevice(m_device, 0);
+    m_device->Resume();
     return true;
   }
 
   void Close() override {
-    if (m_device == 0) {
-      return;
-    }
-    SDL_CloseAudioDevice(m_device);
-    m_device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!m_open) return;
+    // The device's thread is out of the callback once Close returns.
+    m_device->Close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = false;
+    m_queue.clear();
   }
 
-  bool IsOpen() const override { return m_device != 0; }
+  bool IsOpen() const override { return m_open; }
   AudioFormat GetFormat() const override { return m_format; }
 
   bool Push(const int16_t* samples, size_t frameCount) override {
-    if (m_device == 0 || (samples == nullptr && frameCount != 0)) {
-      return false;
-    }
-    const uint64_t bytes = static_cast<uint64_t>(frameCount) * static_cast<uint64_t>(m_format.channels) * 2u;
-    if (bytes > UINT32_MAX) {
-      return false;
-    }
-    if (SDL_QueueAudio(m_device, samples, static_cast<Uint32>(bytes)) != 0) {
-      LogFormat("audio output: samples not queued (%s)", SDL_GetError());
-      return false;
-    }
+    if (!m_open || (samples == nullptr && frameCount != 0)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.insert(m_queue.end(), samples, samples + frameCount * static_cast<size_t>(m_format.channels));
     return true;
   }
 
   size_t GetQueuedFrames() const override {
-    if (m_device == 0) {
-      return 0;
-    }
-    return SDL_GetQueuedAudioSize(m_device) / (static_cast<size_t>(m_format.channels) * 2u);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.size() / static_cast<size_t>(m_format.channels);
   }
 
   void Clear() override {
-    if (m_device != 0) {
-      SDL_ClearQueuedAudio(m_device);
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.clear();
+    m_position = 0;
   }
 
  private:
-  SDL_AudioDeviceID m_device = 0;
+  static void Render(void* user, uint8_t* bytes, int byteCount) {
+    static_cast<DeviceAudioOutput*>(user)->Fill(reinterpret_cast<int16_t*>(bytes), byteCount / 4);
+  }
+
+  void Fill(int16_t* stereo, int frames) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const size_t channels = static_cast<size_t>(m_format.channels);
+    for (int f = 0; f < frames; ++f) {
+      const size_t frame = static_cast<size_t>(m_position >> 16);
+      if ((frame + 1) * channels > m_queue.size()) {
+        stereo[2 * f] = stereo[2 * f + 1] = 0;
+        continue;
+      }
+      stereo[2 * f] = m_queue[frame * channels];
+      stereo[2 * f + 1] = m_queue[frame * channels + channels - 1];
+      m_position += m_step;
+    }
+    // The frames played go; the fraction of the next one stays.
+    const size_t played = std::min(static_cast<size_t>(m_position >> 16), m_queue.size() / channels);
+    m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(played * channels));
+    m_position -= static_cast<uint64_t>(played) << 16;
+  }
+
+  std::unique_ptr<AudioDevice> m_device;
+  mutable std::mutex m_mutex;
   AudioFormat m_format;
+  std::deque<int16_t> m_queue;  // interleaved in the stream's channels
+  uint64_t m_step = kUnitStep;   // stream frames per device frame
+  uint64_t m_position = 0;       // into the queue's first frame
+  std::atomic<bool> m_open{false};
 };
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> CreateSdlAudioOutput() {
-  return std::make_unique<SdlAudioOutput>();
+std::unique_ptr<AudioOutput> CreateDeviceAudioOutput(std::unique_ptr<AudioDevice> device) {
+  return std::make_unique<DeviceAudioOutput>(std::move(device));
 }
+
+std::unique_ptr<AudioOutput> CreateSdlAudioOutput() { return CreateDeviceAudioOutput(CreateSdlAudioDevice()); }
 
 }  // namespace kovo::host

@@ -1,7 +1,7 @@
-// The machine's sound output. AudioOutput: a stream of interleaved signed 16-bit samples at one
-// rate and channel count, pushed by the program and played in order, on SDL2's audio device or a
-// null sink (no device needed) for headless runs and tests. AudioDevice: a device that calls back
-// for samples (the audio engine's output), on SDL2 or scripted by tests.
+// The machine's sound output. AudioDevice: a device that calls back for samples (the audio
+// engine's output), on SDL2 or scripted by tests. AudioOutput: a stream of interleaved signed
+// 16-bit samples at one rate and channel count, pushed by the program and played in order over
+// such a device, or a null sink (no device needed) for headless runs and tests.
 #pragma once
 
 #include <cstddef>
@@ -67,9 +67,6 @@ class NullAudioOutput : public AudioOutput {
   double m_energy = 0.0;
 };
 
-// SDL2's audio device (the driver SDL picks, or the one SDL_AUDIODRIVER names; "dummy" needs no
-// sound card). Closed until Open.
-std::unique_ptr<AudioOutput> CreateSdlAudioOutput();
 
 // A callback-driven output device: the device's own thread asks for 16-bit stereo frames.
 // Pause and Close wait for a callback in progress, so callers must not hold a lock the callback
@@ -121,6 +118,14 @@ int ChooseAudioRate(int defaultDeviceRate);
 
 // SDL2's audio device.
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice();
+
+// A pushed stream over a callback device (opened stereo at the stream's rate, 44100 at least): the
+// device's callbacks take the queued frames, stepped to the device's rate, each channel of a mono
+// stream on both sides, and silence when the queue is empty. Closed until Open.
+std::unique_ptr<AudioOutput> CreateDeviceAudioOutput(std::unique_ptr<AudioDevice> device);
+// The pushed stream on SDL2's audio device (the driver SDL picks, or the one SDL_AUDIODRIVER
+// names; "dummy" needs no sound card).
+std::unique_ptr<AudioOutput> CreateSdlAudioOutput();
 // Called by the event loop for SDL_AUDIODEVICEADDED and SDL_AUDIODEVICEREMOVED: a removal of an
 // open device, and an output device added after a removal, reach that device's listener.
 void ForwardAudioDeviceEvent(bool added, bool capture, uint32_t which);

@@ -7,6 +7,7 @@
 
 #include "libs/wux1.1/src/wux_decoder_mpc8.h"
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
+#include "libs/wux1.1/src/wux_decoder_native.h"
 #include "libs/wux1.1/src/wux_decoder_raw.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
 #include "libs/wux1.1/src/wux_memory.h"
@@ -180,7 +181,8 @@ DecoderInterface* CreateSegmentDecoder(const VSAudioSegment& segment) {
     case 3: return CreateDecoderMSWav(nullptr);
     case 4: return CreateDecoderMPC8(nullptr);
     case 5: return CreateDecoderStbVorbis();
-    default: return nullptr;  // the native container's cursor does not decode segments yet
+    case 6: return CreateDecoderNative(nullptr);
+    default: return nullptr;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,9 +164,11 @@ TEST(WuxZipArchive, DirectoryBlockAndRanges) {
   TestDir dir;
   const Bytes package = testing::WriteZipDirectory({{"a.ogg", std::string(480, 'a')}, {"b.ogg", std::string(100, 'b')},
                                                     {"c.ogg", std::string(100, 'c')}});
-  Bytes host(1000, 'h');  // a package stored inside a larger file
-  host.insert(host.end(), package.begin(), package.end());
-  host.insert(host.end(), 300, 't');
+  // A package stored inside a larger file, copied into place (gcc 12 warns wrongly about range
+  // inserts that grow a vector).
+  Bytes host(1000 + package.size() + 300, 't');
+  std::fill_n(host.begin(), 1000, 'h');
+  std::copy(package.begin(), package.end(), host.begin() + 1000);
   ASSERT_TRUE(WriteFile(dir / "host.bin", host));
   FileSystemInterface fs(GetPosixFileHooks());
   ASSERT_EQ(fs.AddArchiveRange((dir / "host.bin").c_str(), 1000, static_cast<int32_t>(package.size()), true, true,

@@ -371,6 +371,102 @@ TEST_F(WuxVorbis, DebugDescription) {
 
 // Streams longer than the whole-read limit are fed to the library in pieces from their cursor:
 // the same answers as from memory.
+// The sources a stream is read from: held whole in memory, or a file fed to the library in pieces.
+enum class Source { kMemory, kFedFile };
+
+// A cursor over `bytes` from one source; owns what it reads through.
+class SourcedCursor {
+ public:
+  SourcedCursor(DecoderStbVorbisFactory& decoder, const std::string& bytes, Source source, const std::string& path)
+      : decoder_(decoder), bytes_(bytes) {
+    if (source == Source::kMemory) {
+      memory_ = std::make_unique<StreamMemoryBuffer>(
+          MemoryBufferDescriptor{bytes_.data(), static_cast<int32_t>(bytes_.size()), false, false});
+      stream_ = memory_->CreateNewCursor();
+    } else {
+      testing::WriteFile(path, bytes_);
+      DecoderStbVorbisCursor::SetWholeReadLimit(0);
+      file_ = std::make_unique<StreamCFile>(path.c_str());
+      stream_ = file_->CreateNewCursor();
+    }
+    cursor_ = static_cast<DecoderStbVorbisCursor*>(decoder_.CreateNewCursor(stream_));
+    DecoderStbVorbisCursor::SetWholeReadLimit(-1);
+  }
+  ~SourcedCursor() {
+    decoder_.DestroyCursor(cursor_);
+    if (memory_) memory_->DestroyCursor(stream_);
+    if (file_) file_->DestroyCursor(stream_);
+  }
+  DecoderStbVorbisCursor* operator->() { return cursor_; }
+  DecoderStbVorbisCursor& operator*() { return *cursor_; }
+
+ private:
+  DecoderStbVorbisFactory& decoder_;
+  std::string bytes_;
+  std::unique_ptr<StreamMemoryBuffer> memory_;
+  std::unique_ptr<StreamCFile> file_;
+  StreamCursorInterface* stream_ = nullptr;
+  DecoderStbVorbisCursor* cursor_ = nullptr;
+};
+
+// A looping stream rewinds in the call that reaches its end, so a caller that only decodes never
+// gets an empty answer at the loop point, from either source; every pass delivers the stream.
+TEST_F(WuxVorbis, ALoopRewindsInTheCallThatReachesTheEnd) {
+  const std::string ogg = ReadFileBytes(Path("loop.ogg"));
+  const std::string reference = ReadFileBytes(Path("loop.ref"));
+  for (Source source : {Source::kMemory, Source::kFedFile}) {
+    SCOPED_TRACE(source == Source::kMemory ? "memory" : "fed file");
+    SourcedCursor cursor(decoder_, ogg, source, Path("loop-source.ogg"));
+    ASSERT_EQ(cursor->IsFedInPieces(), source == Source::kFedFile);
+    ASSERT_EQ(cursor->GetSampleCount(), 44100u);
+    cursor->SetLoop(true);
+    // Calls of 4410 frames meet the end of the 44100 frames exactly.
+    std::vector<char> buffer(4410 * 4);
+    std::string passes;
+    for (int call = 0; call < 30; ++call) {
+      const int32_t got = cursor->Decode(buffer.data(), static_cast<int32_t>(buffer.size()));
+      ASSERT_GT(got, 0) << "call " << call;
+      passes.append(buffer.data(), got);
+    }
+    ASSERT_EQ(passes.size(), reference.size() * 3);
+    EXPECT_LE(MaxDifference(passes, reference + reference + reference), 1);
+  }
+}
+
+// A cut stream has one length whichever source it is read from: its last page's granule position,
+// a cut page counting with its own; no source delivers more than that, and a stream cut inside its
+// first audio page still opens.
+TEST_F(WuxVorbis, ACutStreamHasOneLengthFromEverySource) {
+  const std::string good = ReadFileBytes(Path("long.ogg"));
+  const size_t audioStart = good.find("OggS", good.find("OggS", 1) + 1);
+  const size_t secondAudio = good.find("OggS", audioStart + 1);
+  ASSERT_NE(secondAudio, std::string::npos);
+  struct Case {
+    const char* why;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"cut inside the first audio page", good.substr(0, (audioStart + secondAudio) / 2)},
+      {"cut just after a page", good.substr(0, secondAudio)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    uint32_t lengths[2] = {0, 0};
+    for (Source source : {Source::kMemory, Source::kFedFile}) {
+      SourcedCursor cursor(decoder_, c.bytes, source, Path("cut-source.ogg"));
+      ASSERT_TRUE(cursor->IsOpen()) << (source == Source::kMemory ? "memory" : "fed file");
+      const uint32_t length = cursor->GetSampleCount();
+      lengths[source == Source::kMemory ? 0 : 1] = length;
+      const size_t frames = DecodeAll(*cursor).size() / 4;
+      EXPECT_GT(frames, 0u);
+      EXPECT_LE(frames, length) << "delivered more than reported";
+      EXPECT_FALSE(cursor->HasData());
+    }
+    EXPECT_EQ(lengths[0], lengths[1]);
+  }
+}
+
 TEST_F(WuxVorbis, FedInPiecesFromAFile) {
   DecoderStbVorbisCursor::SetWholeReadLimit(0);
   auto decodeFile = [&](const std::string& path, bool loop, size_t limit, bool* fed) {

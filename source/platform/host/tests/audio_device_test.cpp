@@ -1,11 +1,14 @@
 // The callback audio devices: the scripted one the engine's tests drive, and SDL2's on the dummy
-// back end, with removal notices forwarded from the event loop.
+// back end, with removal notices forwarded from the event loop; and the pushed stream played over
+// such a device.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -147,6 +150,63 @@ TEST(SdlAudioDevice, OpenFailsWithoutABackEnd) {
   EXPECT_FALSE(device->Open(Request(&heard, 44100), &obtained));
   EXPECT_FALSE(device->Resume());
   EXPECT_EQ(device->GetStatus(), AudioDeviceStatus::kStopped);
+}
+
+// The pushed stream is played by the device's callbacks: the frames in order, a mono stream on
+// both channels, a slower stream stepped up to the device's 44100 Hz, silence once the queue is
+// dry, and nothing left after Clear.
+TEST(DeviceAudioOutput, TheDevicesCallbacksPlayThePushedFrames) {
+  struct Case {
+    const char* why;
+    AudioFormat format;
+    std::vector<int16_t> pushed;
+    bool clear;
+    std::vector<int16_t> heard;  // stereo, 5 frames
+  };
+  const Case cases[] = {
+      {"stereo at the device's rate", {44100, 2}, {1, 2, 3, 4, 5, 6}, false, {1, 2, 3, 4, 5, 6, 0, 0, 0, 0}},
+      {"mono on both channels", {44100, 1}, {7, 8}, false, {7, 7, 8, 8, 0, 0, 0, 0, 0, 0}},
+      {"half the rate: each frame twice", {22050, 1}, {10, 20}, false, {10, 10, 10, 10, 20, 20, 20, 20, 0, 0}},
+      {"cleared before the callback", {44100, 2}, {1, 2, 3, 4}, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto owned = std::make_unique<ScriptedAudioDevice>();
+    ScriptedAudioDevice* device = owned.get();
+    std::unique_ptr<AudioOutput> output = CreateDeviceAudioOutput(std::move(owned));
+    ASSERT_TRUE(output->Open(c.format));
+    EXPECT_EQ(device->GetCounts().openedRate, 44100);
+    EXPECT_EQ(device->GetStatus(), AudioDeviceStatus::kPlaying);
+    ASSERT_TRUE(output->Push(c.pushed.data(), c.pushed.size() / static_cast<size_t>(c.format.channels)));
+    EXPECT_EQ(output->GetQueuedFrames(), c.pushed.size() / static_cast<size_t>(c.format.channels));
+    if (c.clear) output->Clear();
+    std::vector<int16_t> heard(10, -1);
+    ASSERT_TRUE(device->Render(heard.data(), 5));
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(output->GetQueuedFrames(), 0u);
+  }
+}
+
+TEST(DeviceAudioOutput, RefusedFormatsFailingDevicesAndClosing) {
+  ScriptedAudioDevice::Script failing;
+  failing.failOpens = 1;
+  auto owned = std::make_unique<ScriptedAudioDevice>(failing);
+  ScriptedAudioDevice* device = owned.get();
+  std::unique_ptr<AudioOutput> output = CreateDeviceAudioOutput(std::move(owned));
+  EXPECT_FALSE(output->IsOpen());
+  EXPECT_FALSE(output->Open({1000, 2})) << "a rate below 8 kHz";
+  EXPECT_FALSE(output->Open({44100, 3})) << "three channels";
+  EXPECT_FALSE(output->Open({44100, 2})) << "the device does not open";
+  EXPECT_FALSE(output->IsOpen());
+  const int16_t frame[2] = {1, 1};
+  EXPECT_FALSE(output->Push(frame, 1));
+  ASSERT_TRUE(output->Open({44100, 2}));
+  EXPECT_TRUE(output->Push(frame, 1));
+  output->Close();
+  EXPECT_FALSE(output->IsOpen());
+  EXPECT_EQ(device->GetStatus(), AudioDeviceStatus::kStopped);
+  EXPECT_FALSE(output->Push(frame, 1));
+  EXPECT_EQ(output->GetQueuedFrames(), 0u);
 }
 
 }  // namespace

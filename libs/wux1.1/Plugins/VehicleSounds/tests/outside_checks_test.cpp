@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_rig.h"
+#include "libs/wux1.1/src/tests/native_music_fixture.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ TEST(VehicleSoundOutsideChecks, EveryCodecPlaysTheSameTone) {
     std::string command;  // makes `file` from the tone
     std::string file;
     double levelTolerance;  // dB
+    bool inNativeContainer = false;  // the file's samples go into a one-segment ".wxn"
   };
   const std::vector<Case> cases = {
       {"raw 16-bit mono", 0, "sox " + tone + " -t raw -e signed -b 16 -c 1 " + (rig.dir / "tone.raw"), rig.dir / "tone.raw", 0.05},
@@ -99,6 +101,8 @@ TEST(VehicleSoundOutsideChecks, EveryCodecPlaysTheSameTone) {
       {"WAV MS ADPCM", 3, "sox " + tone + " -e ms-adpcm " + (rig.dir / "ms.wav"), rig.dir / "ms.wav", 0.3},
       {"Musepack SV8", 4, "mpcenc --silent --quality 5 " + tone + " " + (rig.dir / "tone.mpc"), rig.dir / "tone.mpc", 0.5},
       {"Ogg Vorbis", 5, "oggenc -Q -q 3 -o " + (rig.dir / "tone.ogg") + " " + tone, rig.dir / "tone.ogg", 0.5},
+      {"the native container, PCM", 6, "sox " + tone + " -t raw -e signed -b 16 -c 1 " + (rig.dir / "native.raw"),
+       rig.dir / "native.raw", 0.05, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.why);
@@ -107,6 +111,16 @@ TEST(VehicleSoundOutsideChecks, EveryCodecPlaysTheSameTone) {
     p.segments[0].codec = k.codec;
     p.segments[0].data = ReadBytes(k.file);
     p.segments[0].sampleCount = 44100;
+    if (k.inNativeContainer) {
+      wux::testing::Music music;
+      music.rate = 44100;
+      music.segmentFrames = {static_cast<int32_t>(p.segments[0].data.size() / 2)};
+      music.playlists = {{{0}}};
+      music.states = {"tone"};
+      const std::string samples(p.segments[0].data.begin(), p.segments[0].data.end());
+      const std::string file = music.Write(1, 2, samples, {static_cast<int32_t>(samples.size())});
+      p.segments[0].data.assign(file.begin(), file.end());
+    }
     ASSERT_FALSE(p.segments[0].data.empty());
     // The first 20 blocks are skipped: the voice's rise and the codec's start.
     std::vector<int32_t> out = RenderStereo(rig, p, VsRig::State(3000), 60);

@@ -1,0 +1,131 @@
+// The car's sound set over the game's own sound classes: the race's sound player, the sound
+// manager and the vehicle-sound plug-in reading real packages through the stream manager. Only the
+// audio engine behind the manager is the fake one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ext/sound_mgr.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/cars/car_sound_set.h"
+#include "game/race/corvane_vehicle_sound.h"
+#include "game/race/race_car_sounds.h"
+#include "libs/orlet/tests/temp_folder.h"
+#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
+
+namespace {
+
+using kovo::cars::CarSoundSet;
+using wux::testing::FakeEngine;
+
+// A package of one configuration of that name over a looped tone.
+std::string TonePackage(const char* configuration) {
+  vs_test::Package package = vs_test::SimplePackage(vs_test::Sine(220.0, 44100, 4410));
+  package.configurations[0].name = configuration;
+  const std::vector<uint8_t> bytes = vs_test::WritePackage(package);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct CarSoundWiring : ::testing::Test {
+  void SetUp() override {
+    WriteWholeFile(folder.File("engine.wxvs"), TonePackage("normal"));
+    WriteWholeFile(folder.File("grind_loop.wxvs"), TonePackage("Configuration0"));
+    WriteWholeFile(folder.File("sfx_twowheels_loop.wxvs"), TonePackage("Configuration0"));
+    WriteWholeFile(folder.File("reverbs.fxb"), wux::testing::WriteGameFxb());
+    wux::testing::SoundPackText pack;
+    pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
+    pack.banks.elements = {R"(<bank label="default"/>)"};
+    WriteWholeFile(folder.File("soundpack"), wux::testing::WriteSoundPack(pack));
+    kovo::stream::StreamMgr::GetInstance().UnmountAll();
+    kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+    FakeEngine::Install(&log);
+    wux::vs::VehicleSounds::SetSharedThreadEnabled(false);
+    sound.emplace();
+    sound->LoadSoundPack();
+    kovo::cars::CarSoundPlayer::Set(&player);
+    CarSoundSet::GetVolumes() = CarSoundSet::Volumes();
+    input.isFocused = true;
+  }
+  void TearDown() override {
+    set.reset();
+    kovo::cars::CarSoundPlayer::Set(nullptr);
+    sound.reset();
+    wux::vs::VehicleSounds::SetSharedThreadEnabled(true);
+    FakeEngine::Uninstall();
+    kovo::stream::StreamMgr::DestroyInstance();
+  }
+  void MakeSet() {
+    set = std::make_unique<CarSoundSet>();
+    set->Init(kovo::String("engine.wxvs"));
+    set->LoadReverb();
+  }
+  // The reverb's wet level of the last environment step; -1 when none was sent.
+  float LastWet() const {
+    const std::vector<std::string> routing = log.With("SetRoutingVolumeFade");
+    float wet = -1.0f;
+    if (!routing.empty()) std::sscanf(routing.back().c_str(), "SetRoutingVolumeFade AUX1 MASTER 2 1 %f", &wet);
+    return wet;
+  }
+
+  TempFolder folder;
+  wux::testing::FakeEngineLog log;
+  std::optional<kovo::SoundMgr> sound;
+  RaceCarSoundPlayer player;
+  std::unique_ptr<CarSoundSet> set;
+  kovo::cars::CarSoundInput input;
+};
+
+// The engine, grind and two-wheels synthesisers reach the manager's engine bus as the plug-in's
+// generators, under the level's engine group (the key itself in a level that names none), and
+// leave it with the set.
+TEST_F(CarSoundWiring, TheSetsSynthesisersAreOnTheEngineBus) {
+  MakeSet();
+  const auto& generators = sound->GetGenerators();
+  ASSERT_EQ(generators.size(), 3u);
+  for (const kovo::SoundMgr::GeneratorEntry& entry : generators) {
+    EXPECT_EQ(entry.generator->GetTypeName(), kovo::String("CorvaneVehicleSound"));
+    EXPECT_NE(entry.attached, nullptr);
+    EXPECT_EQ(entry.attached, entry.generator->GetGenerator());
+    EXPECT_EQ(entry.group, kovo::String("k_SND_MainEngineGroup"));
+  }
+  EXPECT_EQ(log.With("AttachGeneratorToBus AUX1").size(), 3u);
+  set.reset();
+  EXPECT_TRUE(sound->GetGenerators().empty());
+  EXPECT_EQ(log.With("DetachGenerator").size(), 3u);
+}
+
+// A package that is missing gives no generator and nothing on the bus.
+TEST_F(CarSoundWiring, AMissingPackageAttachesNothing) {
+  set = std::make_unique<CarSoundSet>();
+  set->Init(kovo::String("no_such_engine.wxvs"));
+  EXPECT_EQ(set->GetEngine(), nullptr);
+  EXPECT_EQ(sound->GetGenerators().size(), 2u);  // grind and two wheels
+}
+
+// The car's frames drive the tunnel reverb: it fades in over the tunnel's 500 ms and is taken off
+// the bus once the fade out after the tunnel has run.
+TEST_F(CarSoundWiring, TheCarsFramesFadeTheTunnelReverbInAndOut) {
+  MakeSet();
+  ASSERT_TRUE(sound->IsReverbAvailable());
+  set->SetInTunnel(true);
+  EXPECT_TRUE(sound->IsInTunnel());
+  for (int frame = 0; frame < 13; ++frame) set->Update(input, 7000.0f, 20);
+  EXPECT_GT(LastWet(), 0.0f);
+  EXPECT_LT(LastWet(), 1.0f);
+  for (int frame = 0; frame < 13; ++frame) set->Update(input, 7000.0f, 20);
+  EXPECT_FLOAT_EQ(LastWet(), 1.0f);
+  set->SetInTunnel(false);
+  for (int frame = 0; frame < 30; ++frame) set->Update(input, 7000.0f, 20);
+  EXPECT_FLOAT_EQ(LastWet(), 0.0f);
+  EXPECT_FALSE(sound->IsInTunnel());
+  EXPECT_EQ(FakeEngine::Current()->BusEffectOf("AUX1"), nullptr);
+}
+
+}  // namespace
