@@ -197,11 +197,12 @@ TEST_F(SpriteTimelineTest, ABackwardGotoShowsWhatPlayingShowed) {
     int to;
   } cases[] = {
       {"tweened, held, removed: back into the hold", {{placeTag(placed)}, {placeTag(tweened)}, {}, {removeAt(1)}}, 3, 2},
-      {"tweened, then replaced: back before the replace",
-       {{placeTag(placed)}, {placeTag(tweened)}, {placeTag({1, 2, true})}}, 2, 1},
-      {"a ratio set, then a tint that carries none: back to the ratio",
-       {{placeTag(placed)}, {placeTag(ratioed)}, {placeTag(tinted)}}, 2, 1},
-      {"several frames at once", {{placeTag(placed)}, {placeTag(tweened)}, {placeTag(tinted)}, {removeAt(1)}}, 3, 1},
+      {"tweened, held, replaced: back into the hold",
+       {{placeTag(placed)}, {placeTag(tweened)}, {}, {placeTag({1, 2, true})}}, 3, 2},
+      {"a ratio set and held, then a tint that carries none: back into the hold",
+       {{placeTag(placed)}, {placeTag(ratioed)}, {}, {placeTag(tinted)}}, 3, 2},
+      {"two moves undone at once: back into the hold of a ratio",
+       {{placeTag(placed)}, {placeTag(ratioed)}, {}, {placeTag(tweened)}, {placeTag(tinted)}}, 4, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
