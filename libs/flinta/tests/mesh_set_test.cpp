@@ -343,21 +343,27 @@ TEST_F(MeshSetTest, StripFillsCoverWhatTriangleListsCover) {
     const Mesh* strip = strips.layers()[0].meshes[0];
     ASSERT_NE(list, nullptr);
     ASSERT_NE(strip, nullptr);
+    const auto chainBounds = [](const Mesh* mesh) {
+      Rect out = mesh->bounds;
+      for (const Mesh* m = mesh; m; m = m->next) {
+        out.x_min = std::min(out.x_min, m->bounds.x_min);
+        out.x_max = std::max(out.x_max, m->bounds.x_max);
+        out.y_min = std::min(out.y_min, m->bounds.y_min);
+        out.y_max = std::max(out.y_max, m->bounds.y_max);
+      }
+      return out;
+    };
     int meshes = 0;
-    Rect bounds = strip->bounds;
     for (const Mesh* m = strip; m; m = m->next) {
       ++meshes;
       EXPECT_TRUE(m->listVertices.empty() && m->listIndices.empty()) << "strip mode fills no list";
       EXPECT_GE(m->stripVertices.size(), 3);
       EXPECT_LE(m->stripVertices.size(), kMaxMeshCount);
-      bounds.x_min = std::min(bounds.x_min, m->bounds.x_min);
-      bounds.x_max = std::max(bounds.x_max, m->bounds.x_max);
-      bounds.y_min = std::min(bounds.y_min, m->bounds.y_min);
-      bounds.y_max = std::max(bounds.y_max, m->bounds.y_max);
     }
     EXPECT_GE(meshes, c.minMeshes);
     EXPECT_TRUE(list->stripVertices.empty());
-    EXPECT_EQ(bounds, list->bounds) << "the bounds of the strip vertices";
+    const Rect bounds = chainBounds(strip);
+    EXPECT_EQ(bounds, chainBounds(list)) << "the bounds of the strip vertices";
 
     const std::vector<Triangle> fromStrips = stripTriangles(strip);
     const std::vector<Triangle> fromLists = listTriangles(list);
