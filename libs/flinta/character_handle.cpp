@@ -122,6 +122,14 @@ const String& CharacterHandle::getName() const {
   return character ? character->getName() : Character::emptyName();
 }
 
+void CharacterHandle::getChildren(array<CharacterHandle>& children) const {
+  children.clear();
+  Sprite* clip = asSprite(getCharacter());
+  if (!clip) return;
+  DisplayList& list = clip->displayList();
+  for (int i = 0; i < list.size(); ++i) children.push_back(CharacterHandle(list.at(i)));
+}
+
 void CharacterHandle::setMember(const String& name, const ASValue& value) const {
   Character* character = getCharacter();
   if (!character) return;

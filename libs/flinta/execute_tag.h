@@ -13,6 +13,22 @@
 namespace flinta {
 
 class Character;
+class String;
+struct CxForm;
+struct Effect;
+struct Matrix;
+
+// What a timeline has put at one depth after some frame, as playing from the first frame leaves
+// it: whether a character is there, which one, and its transforms (tag-owned or shared values).
+struct DepthState {
+  bool occupied = false;
+  int id = 0;
+  const String* name = nullptr;
+  const Matrix* matrix = nullptr;
+  const CxForm* cxform = nullptr;
+  const Effect* effect = nullptr;
+  float ratio = 0;
+};
 
 class ExecuteTag {
  public:
@@ -38,6 +54,10 @@ class ExecuteTag {
   virtual int64_t getDepthIdOfReplaceOrAddTag() const { return -1; }
   virtual int getDepth() const { return -1; }
   virtual bool isPlaceTag() const { return false; }
+  // The depth a display-list tag (place, move, replace, remove) acts on; -1 for other tags.
+  virtual int timelineDepth() const { return -1; }
+  // Folds what executing the tag does to its depth into state, as a frame played forwards does.
+  virtual void foldDepthState(DepthState* state) const { (void)state; }
 };
 
 // Constructs a T in the allocator's pages; null when the allocator has no room.

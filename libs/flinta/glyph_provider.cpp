@@ -60,6 +60,14 @@ void flushBeforeAtlasChange(TextureCache* cache) {
   if (RenderHandler* handler = getRenderHandler()) handler->flush();
 }
 
+// Sets a face's pixel size unless it has it already: FreeType rescales the face and prepares its
+// hinting again on every call, even for the size it has, and glyphs mostly come at one size.
+FT_Error setPixelSize(FT_Face face, int pixels) {
+  const FT_Size size = face->size;
+  if (size && size->metrics.x_ppem == pixels && size->metrics.y_ppem == pixels) return 0;
+  return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+}
+
 }  // namespace
 
 uint32_t glyphEffectBits(int strength, int blurX, int blurY) {
@@ -83,7 +91,7 @@ bool face_entity::open(FT_LibraryRec_* library) {
 
 hb_font_t* face_entity::getHbFont(int pixelSize) {
   if (!face_) return nullptr;
-  FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(std::max(pixelSize, 1)));
+  setPixelSize(face_, std::max(pixelSize, 1));
   if (!hbFont_) {
     hbFont_ = hb_ft_font_create_referenced(face_);
   } else {
@@ -227,7 +235,7 @@ BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int s
   if (!face->glyphs().get(key, &entity)) {
     FT_Face ft = face->face();
     const int pixels = pixelSize(size, cacheIndex);
-    if (FT_Set_Pixel_Sizes(ft, 0, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_DEFAULT) != 0) return nullptr;
+    if (setPixelSize(ft, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_DEFAULT) != 0) return nullptr;
     const FT_Glyph_Metrics& m = ft->glyph->metrics;
     const long mw = m.width;
     const long mh = m.height;
@@ -258,7 +266,7 @@ BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int s
 
 smart_ptr<BitmapInfo> GlyphProvider::renderOwnBitmap(FT_FaceRec_* ft, int glyphIndex, int pixels, long metricsWidth,
                                                      long metricsHeight) {
-  if (FT_Set_Pixel_Sizes(ft, 0, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_RENDER) != 0) return nullptr;
+  if (setPixelSize(ft, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_RENDER) != 0) return nullptr;
   const FT_Bitmap& bitmap = ft->glyph->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
   const int w = roundUpToCell(static_cast<int>(metricsWidth / 64 + 2));
@@ -319,7 +327,7 @@ GlyphProvider::Placement GlyphProvider::renderGlyph(glyph_texture_cache* atlas, 
     }
     return 0;
   }();
-  if (FT_Set_Pixel_Sizes(ft, 0, pixelSize(size, cacheIndex)) != 0 ||
+  if (setPixelSize(ft, pixelSize(size, cacheIndex)) != 0 ||
       FT_Load_Glyph(ft, glyphIndex, FT_LOAD_RENDER) != 0) {
     return kRefused;
   }

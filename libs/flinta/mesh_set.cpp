@@ -113,6 +113,7 @@ class VertexPool {
 class TesselatorAccepter {
  public:
   struct Config {
+    bool strip = false;
     bool boundary = false;
     bool absGeqTwo = false;
     bool edgeQuads = false;
@@ -120,7 +121,7 @@ class TesselatorAccepter {
   };
 
   TesselatorAccepter(const Config& config, float width, VertexPool* pool)
-      : boundary_(config.boundary), edgeQuads_(config.edgeQuads), width_(width), pool_(pool) {
+      : strip_(config.strip), boundary_(config.boundary), edgeQuads_(config.edgeQuads), width_(width), pool_(pool) {
     if (boundary_) return;
     tess_ = gluNewTess();
     if (!tess_) {
@@ -136,7 +137,9 @@ class TesselatorAccepter {
     gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&callbackVertex));
     gluTessCallback(tess_, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&callbackCombine));
     gluTessCallback(tess_, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&callbackError));
-    gluTessCallback(tess_, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&callbackEnd));
+    gluTessCallback(tess_, GLU_TESS_END_DATA,
+                    strip_ ? reinterpret_cast<_GLUfuncptr>(&callbackEndStrip)
+                           : reinterpret_cast<_GLUfuncptr>(&callbackEnd));
   }
   ~TesselatorAccepter() {
     if (tess_) gluDeleteTess(tess_);
@@ -203,6 +206,8 @@ class TesselatorAccepter {
           addLineStrips(meshSet, style);
         }
       }
+    } else if (strip_) {
+      addStrip(meshSet, style);
     } else if (!output_.empty()) {
       addTriangles(meshSet, style);
     }
@@ -269,6 +274,77 @@ class TesselatorAccepter {
         break;
     }
     a->primitive_.clear();
+  }
+
+  // Strip mode: the primitive joins the output strip. A strip stays as delivered; a fan
+  // (c, v1, v2, ...) becomes v1, v2, c, v3, c, v4, ... and separate triangles become pieces of
+  // three, so every triangle keeps the turning GLU gave it.
+  static void callbackEndStrip(void* self) {
+    auto* a = static_cast<TesselatorAccepter*>(self);
+    const array<Point>& p = a->primitive_;
+    const int count = p.size();
+    switch (a->primitiveType_) {
+      case GL_TRIANGLE_STRIP:
+        if (count >= 3) appendStripPiece(&a->output_, p.data(), count);
+        break;
+      case GL_TRIANGLE_FAN:
+        if (count >= 3) {
+          array<Point> piece;
+          piece.push_back(p[1]);
+          piece.push_back(p[2]);
+          piece.push_back(p[0]);
+          for (int i = 3; i < count; ++i) {
+            if (i > 3) piece.push_back(p[0]);
+            piece.push_back(p[i]);
+          }
+          appendStripPiece(&a->output_, piece.data(), piece.size());
+        }
+        break;
+      case GL_TRIANGLES:
+        for (int i = 0; i + 2 < count; i += 3) appendStripPiece(&a->output_, p.data() + i, 3);
+        break;
+      default:
+        break;
+    }
+    a->primitive_.clear();
+  }
+
+  // Appends a strip piece to a strip: the last vertex and the piece's first are repeated between
+  // them (triangles of no area), and the piece starts on an even vertex so that the alternating
+  // windings of its triangles stay as they were.
+  static void appendStripPiece(array<Point>* strip, const Point* piece, int count) {
+    if (!strip->empty()) {
+      strip->push_back(strip->back());
+      strip->push_back(piece[0]);
+      if (strip->size() % 2 != 0) strip->push_back(piece[0]);
+    }
+    strip->append(piece, count);
+  }
+
+  // The output strip goes to the style's mesh strips; one longer than a mesh holds continues in
+  // the next mesh from its last two vertices, starting on an even vertex again.
+  void addStrip(MeshSet* meshSet, int style) {
+    const int total = output_.size();
+    if (total < 3) return;
+    Mesh* mesh = meshSet->lastMesh(style);
+    // The bridge before a piece is at most three vertices.
+    constexpr int kBridge = 3;
+    int first = 0;
+    while (mesh && first + 2 < total) {
+      const int room = kMaxMeshCount - mesh->stripVertices.size() - (mesh->stripVertices.empty() ? 0 : kBridge);
+      if (room < 4) {
+        mesh = MeshSet::continueMesh(mesh);
+        continue;
+      }
+      int count = std::min(total - first, room);
+      const bool ends = first + count == total;
+      if (!ends) count &= ~1;
+      const int start = mesh->stripVertices.size();
+      appendStripPiece(&mesh->stripVertices, output_.data() + first, count);
+      for (int i = start; i < mesh->stripVertices.size(); ++i) mesh->growBounds(mesh->stripVertices[i]);
+      if (ends) break;
+      first += count - 2;
+    }
   }
 
   // The triangles go to the style's meshes; a mesh full to the 16-bit counts continues in the
@@ -372,6 +448,7 @@ class TesselatorAccepter {
   array<Point> output_;
   // 32-bit while collecting: one flush may pass 65535 vertices before it is split into meshes.
   array<int32_t> indices_;
+  bool strip_;
   bool boundary_;
   bool edgeQuads_;
   bool side_ = false;
@@ -595,7 +672,7 @@ void FinalShape::flush(MeshSet* meshSet, TesselatorAccepter* accepter, int meshS
   accepter->endShape(meshSet, meshStyle);
 }
 
-MeshSet::MeshSet(const ShapeCharacterDef& shape, float tolerance) : tolerance_(tolerance) {
+MeshSet::MeshSet(const ShapeCharacterDef& shape, float tolerance, Triangles fillTriangles) : tolerance_(tolerance) {
   float buildTolerance = tolerance > 0 ? tolerance : 1.0f;
   if (antialiasedEdges || linePolygons) buildTolerance *= kSwitchedToleranceFactor;
   const array<FillStyle>& fillStyles = shape.fillStyles();
@@ -608,10 +685,10 @@ MeshSet::MeshSet(const ShapeCharacterDef& shape, float tolerance) : tolerance_(t
   for (int i = 0; i < lineStyles.size(); ++i) lines.push_back(FinalShape(true, i, buildTolerance));
 
   VertexPool pool;
-  TesselatorAccepter fillAccepter({false, false, false, false}, tolerance_, &pool);
-  TesselatorAccepter lineAccepter({true, false, false, false}, tolerance_, &pool);
-  TesselatorAccepter linePolygonAccepter({false, false, false, true}, tolerance_, &pool);
-  TesselatorAccepter ribbonAccepter({true, false, true, false}, tolerance_, &pool);
+  TesselatorAccepter fillAccepter({fillTriangles == Triangles::kStrip, false, false, false, false}, tolerance_, &pool);
+  TesselatorAccepter lineAccepter({false, true, false, false, false}, tolerance_, &pool);
+  TesselatorAccepter linePolygonAccepter({false, false, false, false, true}, tolerance_, &pool);
+  TesselatorAccepter ribbonAccepter({false, true, false, true, false}, tolerance_, &pool);
 
   // The styles that hold pieces, so that flushing costs what was drawn, not the style count.
   array<int> touchedFills;

@@ -40,6 +40,7 @@ inline constexpr int kMaxCurveDepth = 16;
 inline constexpr int kMaxMeshCount = 65535;
 
 struct Mesh {
+  // A triangle strip; only meshes built with strip fills have one.
   array<Point> stripVertices;
   array<Point> listVertices;
   array<uint16_t> listIndices;
@@ -75,7 +76,11 @@ class MeshSet {
     array<LineStrip*> lineStrips;
   };
 
-  MeshSet(const ShapeCharacterDef& shape, float tolerance);
+  // How the fill meshes hold their triangles: indexed lists (what shapes draw) or triangle
+  // strips (the strip vertices, joined by triangles of no area).
+  enum class Triangles { kList, kStrip };
+
+  MeshSet(const ShapeCharacterDef& shape, float tolerance, Triangles fillTriangles = Triangles::kList);
   ~MeshSet();
   MeshSet(const MeshSet&) = delete;
   MeshSet& operator=(const MeshSet&) = delete;

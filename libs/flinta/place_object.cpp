@@ -216,6 +216,40 @@ void PlaceObjectTag::executeStateReverse(Character* sprite, int frame) {
   }
 }
 
+// Mirrors execute: a place of the character already there (same id and name) moves it, any
+// other place puts a new one with the identities for what it lacks; a move changes what it
+// carries and always the ratio; a replace takes the previous transforms of the depth for what
+// it lacks, and the old character's effect.
+void PlaceObjectTag::foldDepthState(DepthState* state) const {
+  const float ratio = static_cast<float>(this->ratio()) / 65535.0f;
+  const int type = placeType();
+  const String* instanceName = name() ? name() : &Character::emptyName();
+  const bool samePlaced = state->occupied && state->id == characterId() && state->name && *state->name == *instanceName;
+  if (type == kMove || (type == kPlace && samePlaced)) {
+    if (!state->occupied) return;
+    if (const CxForm* cx = cxformToPass(false)) state->cxform = cx;
+    if (const Matrix* m = matrixToPass(false)) state->matrix = m;
+    if (const Effect* e = effect()) state->effect = e;
+    state->ratio = ratio;
+    return;
+  }
+  const Effect* oldEffect = state->occupied ? state->effect : nullptr;
+  state->occupied = true;
+  state->id = characterId();
+  state->ratio = ratio;
+  if (type == kPlace) {
+    state->name = instanceName;
+    state->cxform = cxformToPass(false) ? cxformToPass(false) : &sharedIdentityCxForm();
+    state->matrix = matrixToPass(false) ? matrixToPass(false) : &sharedIdentityMatrix();
+    state->effect = effect() ? effect() : &Character::emptyEffect();
+    return;
+  }
+  state->name = name() && name()->length() > 0 ? name() : &Character::emptyName();
+  state->cxform = cxformToPass(true);
+  state->matrix = matrixToPass(true);
+  state->effect = effect() ? effect() : oldEffect ? oldEffect : &Character::emptyEffect();
+}
+
 int64_t PlaceObjectTag::getDepthIdOfReplaceOrAddTag() const {
   if (placeType() == kMove) return -1;
   const int id = has(kFromPlaceObject) ? characterId() : 0xFFFF;
@@ -234,6 +268,10 @@ void remove_object_2::executeStateReverse(Character* sprite, int frame) {
     return;
   }
   previous->executeState(sprite);
+}
+
+void remove_object_2::foldDepthState(DepthState* state) const {
+  if (state->occupied && (id == -1 || id == state->id)) state->occupied = false;
 }
 
 void SetBackgroundColorTag::execute(Character* sprite) {

@@ -252,6 +252,7 @@ void Root::advance(float seconds, int catchUp) {
   timeAccumulator_ += seconds;
   collectionCountdown_ -= seconds;
   uint64_t deadline = tickMilliseconds() + static_cast<uint64_t>(std::max(collectionStepBudget_, 0));
+  const bool firstAdvance = !firstFrameDone_;
   if (timeAccumulator_ >= frameDuration_) {
     random();
     if (!firstFrameDone_) applyFlashVars();
@@ -263,13 +264,20 @@ void Root::advance(float seconds, int catchUp) {
       collectionCountdown_ = static_cast<float>(collectionInterval_) / 1000.0f;
       newObjectCount_ = 0;
     }
-    timeAccumulator_ = static_cast<float>(std::fmod(static_cast<double>(timeAccumulator_), static_cast<double>(frameDuration_)));
+    // The head start ran the first frame; what is left of it is not elapsed time (one second is
+    // rarely a whole number of frame durations in floats), so the clock goes on from this call's
+    // own seconds.
+    const float left = firstAdvance ? seconds : timeAccumulator_;
+    timeAccumulator_ = static_cast<float>(std::fmod(static_cast<double>(left), static_cast<double>(frameDuration_)));
   }
   if (player) player->advanceCollection(deadline);
 }
 
 void Root::runFrames(float seconds, int catchUp) {
   Player* player = getPlayer();
+  // The accumulator starts a whole second ahead so that the first frame runs at once; that
+  // second is no backlog, so a fresh root's first advance runs one frame even with catch-up.
+  const bool firstAdvance = !firstFrameDone_;
   while (timeAccumulator_ >= frameDuration_) {
     Sprite* movie = rootMovie_.get();
     if (!firstFrameDone_ && movie) {
@@ -294,7 +302,7 @@ void Root::runFrames(float seconds, int catchUp) {
     }
     timeAccumulator_ -= frameDuration_;
     ++framesRun_;
-    if (catchUp != 1) break;
+    if (catchUp != 1 || firstAdvance) break;
     // A long stall does not replay minutes of frames in one call: the rest is dropped.
     if (framesRun_ >= kMaxFramesPerAdvance) break;
   }

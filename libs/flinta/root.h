@@ -107,7 +107,8 @@ class Root : public RefCounted {
   float timeAccumulator() const { return timeAccumulator_; }
   bool firstFrameDone() const { return firstFrameDone_; }
   // Runs whole frames of the elapsed seconds: one at most, or with catchUp every whole frame (at
-  // most kMaxFramesPerAdvance); times that are negative or not finite count as 0.
+  // most kMaxFramesPerAdvance); the first advance of a fresh root runs one frame either way.
+  // Times that are negative or not finite count as 0.
   void advance(float seconds, int catchUp);
   // Frames the last advance ran.
   int framesRunLastAdvance() const { return framesRun_; }

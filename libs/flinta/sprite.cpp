@@ -353,6 +353,47 @@ void Sprite::undoFrame(int frame) {
   for (int i = playlist->size() - 1; i >= 0; --i) (*playlist)[i]->executeStateReverse(this, frame);
 }
 
+void Sprite::restoreUndoneDepths(int target, int lastUndone) {
+  if (!definition_) return;
+  // Undoing a remove or a replace re-runs the depth's earlier place or replace, and undoing a
+  // move takes the transforms last placed at the depth when the movie was read: the characters
+  // are the right ones, but moves made since and ratios may be lost. The timeline up to the
+  // target tells what each depth held.
+  struct Restored {
+    int depth;
+    DepthState state;
+  };
+  array<Restored> depths;
+  for (int frame = target + 1; frame <= lastUndone; ++frame) {
+    const array<ExecuteTag*>* playlist = definition_->getPlaylist(frame);
+    if (!playlist) continue;
+    for (const ExecuteTag* tag : *playlist) {
+      const int depth = tag->timelineDepth();
+      if (depth < 0) continue;
+      bool known = false;
+      for (const Restored& r : depths) known = known || r.depth == depth;
+      if (!known) depths.push_back(Restored{depth, DepthState()});
+    }
+  }
+  if (depths.empty()) return;
+  for (int frame = 0; frame <= target; ++frame) {
+    const array<ExecuteTag*>* playlist = definition_->getPlaylist(frame);
+    if (!playlist) continue;
+    for (const ExecuteTag* tag : *playlist) {
+      const int depth = tag->timelineDepth();
+      if (depth < 0) continue;
+      for (Restored& r : depths) {
+        if (r.depth == depth) tag->foldDepthState(&r.state);
+      }
+    }
+  }
+  for (const Restored& r : depths) {
+    Character* child = displayList_.getCharacterAtDepth(r.depth);
+    if (!r.state.occupied || !child || child->getId() != r.state.id) continue;
+    displayList_.move(r.depth, r.state.cxform, r.state.matrix, r.state.effect, r.state.ratio);
+  }
+}
+
 bool Sprite::gotoFrame(int target) {
   smart_ptr<Sprite> hold(this);
   if (target < 0 || target >= getFrameCount()) {
@@ -367,6 +408,7 @@ bool Sprite::gotoFrame(int target) {
   currentFrameScript_.setUndefined();
   if (target < currentFrame_) {
     for (int frame = currentFrame_; frame > target; --frame) undoFrame(frame);
+    restoreUndoneDepths(target, currentFrame_);
   } else {
     for (int frame = currentFrame_ + 1; frame < target; ++frame) executeFrameTags(frame, true);
   }

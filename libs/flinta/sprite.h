@@ -67,6 +67,9 @@ class Sprite : public Character {
   ExecuteTag* findPlaceTag(int frameCount, int depth, int id) override;
   void executeFrameTags(int frame, bool stateOnly) override;
   void undoFrame(int frame);
+  // After the frames past target were undone: gives each depth their tags touched the
+  // transforms and ratio that playing up to target leaves there.
+  void restoreUndoneDepths(int target, int lastUndone);
   void addFrameScript(int frame, const ASValue& function);
   void scheduleFrameScript(int frame);
   void runCurrentFrameScript();

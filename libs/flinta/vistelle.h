@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "libs/flinta/array.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/player_string.h"
 
@@ -67,6 +68,9 @@ class CharacterHandle {
   // The character's method by name, with its result.
   bool invokeMethod(const char* name, const ASValue* arguments, int count, ASValue* result) const;
   const String& getName() const;
+  // Empties children, then, for a movie clip, appends a handle per child in display-list order
+  // (lowest depth first).
+  void getChildren(array<CharacterHandle>& children) const;
   const String& path() const { return path_; }
   void setMember(const String& name, const ASValue& value) const;
   ASValue getMember(const String& name) const;

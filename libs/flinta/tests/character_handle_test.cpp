@@ -171,6 +171,37 @@ TEST_F(CharacterHandleTest, OperationsOnClipsAndOtherCharacters) {
   EXPECT_STREQ(empty.getName().c_str(), "");
 }
 
+TEST_F(CharacterHandleTest, ChildrenComeInDisplayListOrder) {
+  // Placed out of depth order, and a script-made clip above the timeline's depths.
+  Sprite* clip = instance(movie({{place(3, 3, "c"), place(1, 1, "a"), place(2, 2, "b")}}))->getRootMovie();
+  clip->createEmptyMovieClip(String("made"), DisplayList::kScriptDepthOffset);
+  const auto names = [](const array<CharacterHandle>& handles) {
+    std::string out;
+    for (const CharacterHandle& handle : handles) out += std::string(out.empty() ? "" : " ") + handle.getName().c_str();
+    return out;
+  };
+  array<CharacterHandle> children;
+  children.push_back(CharacterHandle(clip));  // what was in the array goes
+  CharacterHandle(clip).getChildren(children);
+  EXPECT_EQ(names(children), "a b c made");
+  ASSERT_EQ(children.size(), 4);
+  for (int i = 0; i < children.size(); ++i) EXPECT_EQ(children[i].getCharacter(), clip->displayList().at(i));
+
+  const struct {
+    const char* why;
+    CharacterHandle handle;
+  } leaves[] = {
+      {"a shape has no children", CharacterHandle(clip->displayList().at(0))},
+      {"an empty clip has none", CharacterHandle(clip->displayList().at(3))},
+      {"an empty handle has none", CharacterHandle()},
+  };
+  for (const auto& leaf : leaves) {
+    SCOPED_TRACE(leaf.why);
+    leaf.handle.getChildren(children);
+    EXPECT_TRUE(children.empty());
+  }
+}
+
 TEST_F(CharacterHandleTest, DispatchedEventsCarryTheNamedValuesOnce) {
   deliveries().clear();
   Sprite* clip = replacingClip();

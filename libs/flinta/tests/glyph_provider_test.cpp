@@ -172,6 +172,26 @@ TEST_F(GlyphProviderTest, AtlasCellsHoldFreeTypesOwnBitmaps) {
   }
 }
 
+TEST_F(GlyphProviderTest, GlyphsOfChangingSizesAreFreeTypesAtEachSize) {
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  // Sizes go up, down and back, and text shaping sets its own size between the glyphs.
+  const struct {
+    char code;
+    int pixels;
+    int shapingPixels;
+  } steps[] = {{'A', 16, 16}, {'V', 48, 30}, {'W', 16, 48}, {'A', 30, 30}, {'V', 16, 16}, {'W', 48, 20}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(1, step.code) + " at " + std::to_string(step.pixels));
+    const FreeTypeBitmap expected = renderWithFreeType(kDejaVuSans, step.code, step.pixels);
+    TextureCache::Rect rect;
+    ASSERT_TRUE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, step.code), face, step.pixels, 0, &rect));
+    EXPECT_EQ(atlasPixels(*faces()->cache(0), rect, 1, 1, expected.width, expected.rows), expected.pixels);
+    ASSERT_NE(face->getHbFont(step.shapingPixels), nullptr);
+    EXPECT_EQ(face->face()->size->metrics.y_ppem, step.shapingPixels) << "shaping sets its size";
+  }
+}
+
 TEST_F(GlyphProviderTest, EffectsBlurAndStrengthenTheCell) {
   face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
   ASSERT_NE(face, nullptr);

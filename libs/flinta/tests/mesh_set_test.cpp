@@ -246,6 +246,155 @@ TEST_F(MeshSetTest, LargeOutlinesGrowThePoolAndSplitMeshes) {
   }
 }
 
+struct Triangle {
+  Point a, b, c;
+};
+
+double signedArea(const Triangle& t) {
+  return ((double{t.b.x} - t.a.x) * (double{t.c.y} - t.a.y) - (double{t.c.x} - t.a.x) * (double{t.b.y} - t.a.y)) / 2;
+}
+
+// The triangles of a mesh chain's strips as the handler draws them (every odd one with its first
+// two vertices exchanged), leaving out those of no area.
+std::vector<Triangle> stripTriangles(const Mesh* mesh) {
+  std::vector<Triangle> out;
+  for (; mesh; mesh = mesh->next) {
+    const array<Point>& v = mesh->stripVertices;
+    for (int i = 0; i + 2 < v.size(); ++i) {
+      const Triangle t = i % 2 == 0 ? Triangle{v[i], v[i + 1], v[i + 2]} : Triangle{v[i + 1], v[i], v[i + 2]};
+      if (signedArea(t) != 0) out.push_back(t);
+    }
+  }
+  return out;
+}
+
+std::vector<Triangle> listTriangles(const Mesh* mesh) {
+  std::vector<Triangle> out;
+  for (; mesh; mesh = mesh->next) {
+    const array<Point>& v = mesh->listVertices;
+    const array<uint16_t>& i = mesh->listIndices;
+    for (int t = 0; t + 2 < i.size(); t += 3) out.push_back(Triangle{v[i[t]], v[i[t + 1]], v[i[t + 2]]});
+  }
+  return out;
+}
+
+// How many triangles hold the point strictly inside.
+int coverage(const std::vector<Triangle>& triangles, Point p) {
+  int n = 0;
+  for (const Triangle& t : triangles) {
+    const double d0 = signedArea({t.a, t.b, p}), d1 = signedArea({t.b, t.c, p}), d2 = signedArea({t.c, t.a, p});
+    n += (d0 > 0 && d1 > 0 && d2 > 0) || (d0 < 0 && d1 < 0 && d2 < 0);
+  }
+  return n;
+}
+
+TEST_F(MeshSetTest, StripFillsCoverWhatTriangleListsCover) {
+  // A ten-pointed star (twips), concave at every other point.
+  PathSpec star{1, 0, 0, {0, 0}, {}};
+  for (int i = 0; i <= 10; ++i) {
+    const double a = 2 * 3.14159265358979 * (i % 10) / 10;
+    const double r = i % 2 == 0 ? 2000 : 700;
+    const Point p{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))};
+    if (i == 0) {
+      star.start = p;
+    } else {
+      star.edges.push_back(straight(p.x, p.y));
+    }
+  }
+  // A comb: teeth down from a bar, a polygon GLU cuts into several pieces.
+  PathSpec comb{1, 0, 0, {0, 0}, {straight(2000, 0), straight(2000, 1400)}};
+  for (int tooth = 4; tooth >= 0; --tooth) {
+    const float x = tooth * 400.0f;
+    comb.edges.push_back(straight(x + 300, 1400));
+    comb.edges.push_back(straight(x + 300, 400));
+    comb.edges.push_back(straight(x + 100, 400));
+    comb.edges.push_back(straight(x + 100, 1400));
+    comb.edges.push_back(straight(x, 1400));
+  }
+  comb.edges.push_back(straight(0, 0));
+  struct Case {
+    std::string why;
+    std::vector<Path> paths;
+    bool sampled;
+    int minMeshes;
+  };
+  const auto path = [](const PathSpec& spec) {
+    return testing::makePath(spec.fill0, spec.fill1, spec.line, spec.start, spec.edges.data(),
+                             static_cast<int>(spec.edges.size()));
+  };
+  const std::vector<Case> cases = {
+      {"a convex polygon, which GLU gives as a fan", {testing::circlePath(1, 0, 0, 2000, 6)}, true, 1},
+      {"a concave star", {path(star)}, true, 1},
+      {"a square with a square hole", {path(squarePath(0, 0, 2000, 1)), path(squarePath(500, 500, 1000, 1))}, true, 1},
+      {"a comb", {path(comb)}, true, 1},
+      {"a strip past the 16-bit counts continues in further meshes", {testing::circlePath(1, 0, 0, 200000, 80000)},
+       false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<ShapeCharacterDef> s = shape();
+    addSolid(s.get(), {});
+    for (const Path& p : c.paths) s->paths().push_back(p);
+    MeshSet lists(*s, 1.0f);
+    MeshSet strips(*s, 1.0f, MeshSet::Triangles::kStrip);
+    ASSERT_EQ(strips.layers().size(), 1);
+    ASSERT_EQ(strips.layers()[0].meshes.size(), 1);
+    const Mesh* list = lists.layers()[0].meshes[0];
+    const Mesh* strip = strips.layers()[0].meshes[0];
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(strip, nullptr);
+    const auto chainBounds = [](const Mesh* mesh) {
+      Rect out = mesh->bounds;
+      for (const Mesh* m = mesh; m; m = m->next) {
+        out.x_min = std::min(out.x_min, m->bounds.x_min);
+        out.x_max = std::max(out.x_max, m->bounds.x_max);
+        out.y_min = std::min(out.y_min, m->bounds.y_min);
+        out.y_max = std::max(out.y_max, m->bounds.y_max);
+      }
+      return out;
+    };
+    int meshes = 0;
+    for (const Mesh* m = strip; m; m = m->next) {
+      ++meshes;
+      EXPECT_TRUE(m->listVertices.empty() && m->listIndices.empty()) << "strip mode fills no list";
+      EXPECT_GE(m->stripVertices.size(), 3);
+      EXPECT_LE(m->stripVertices.size(), kMaxMeshCount);
+    }
+    EXPECT_GE(meshes, c.minMeshes);
+    EXPECT_TRUE(list->stripVertices.empty());
+    const Rect bounds = chainBounds(strip);
+    EXPECT_EQ(bounds, chainBounds(list)) << "the bounds of the strip vertices";
+
+    const std::vector<Triangle> fromStrips = stripTriangles(strip);
+    const std::vector<Triangle> fromLists = listTriangles(list);
+    double stripArea = 0;
+    int clockwise = 0;
+    for (const Triangle& t : fromStrips) {
+      stripArea += std::fabs(signedArea(t));
+      clockwise += signedArea(t) < 0;
+    }
+    const double listArea = meshArea(list);
+    EXPECT_NEAR(stripArea, listArea, listArea * 1e-6);
+    EXPECT_TRUE(clockwise == 0 || clockwise == static_cast<int>(fromStrips.size()))
+        << "every triangle turns the same way, as GLU gave them: " << clockwise << " of " << fromStrips.size();
+    if (!c.sampled) continue;
+    constexpr int kSamples = 48;
+    int differing = 0;
+    int overlapping = 0;
+    for (int i = 0; i < kSamples; ++i) {
+      for (int j = 0; j < kSamples; ++j) {
+        const Point p{bounds.x_min + (i + 0.37f) / kSamples * (bounds.x_max - bounds.x_min),
+                      bounds.y_min + (j + 0.61f) / kSamples * (bounds.y_max - bounds.y_min)};
+        const int covered = coverage(fromStrips, p);
+        differing += covered != coverage(fromLists, p);
+        overlapping += covered > 1;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "sample points covered differently";
+    EXPECT_EQ(overlapping, 0) << "sample points covered twice";
+  }
+}
+
 TEST_F(MeshSetTest, RibbonsAndLinePolygonsStayFinite) {
   struct Case {
     std::string why;

@@ -65,11 +65,20 @@ TEST_F(MovieControllerTest, TheControllerOwnsItsPlayerAndHandlesFindCharactersAg
   item.setCharacter(controller.findCharacter("item", nullptr));
   ASSERT_TRUE(item.isValid());
   Character* first = item.getCharacter();
+  Sprite* clip = static_cast<Sprite*>(root.getCharacter());
   controller.advance(1);
+  EXPECT_EQ(clip->getCurrentFrame(), 0) << "the first advance runs one frame, which stays on frame 0";
+  EXPECT_EQ(item.getCharacter(), first);
+  controller.advance(1);
+  EXPECT_EQ(clip->getCurrentFrame(), 1);
   EXPECT_EQ(item.getCharacter(), nullptr) << "removed in frame 1";
   controller.advance(1);
   ASSERT_NE(item.getCharacter(), nullptr) << "found again through the controller";
   EXPECT_NE(item.getCharacter(), first);
+  controller.update(1, true);
+  EXPECT_EQ(clip->getCurrentFrame(), 2) << "a millisecond runs no frame";
+  controller.update(100, true);
+  EXPECT_EQ(clip->getCurrentFrame(), 1) << "catch-up runs the three whole frames of 100 ms at 30 fps";
 
   controller.unload();
   EXPECT_FALSE(controller.getRoot().isValid());

@@ -100,6 +100,11 @@ TEST_F(RootTest, TheClockRunsWholeFrames) {
     float accumulator;
   } cases[] = {
       {"the first advance runs a frame at once", 16, {{0, 0}}, {1}, {0}, 0.0f},
+      {"the first advance runs one frame with catch-up too", 16, {{0, 1}}, {1}, {0.0625f}, 0.0f},
+      {"the head start is no backlog: a long first advance with catch-up runs one frame", 16,
+       {{0.25f, 1}, {0.25f, 1}}, {1, 4}, {0.0625f, 0.0625f, 0.0625f, 0.0625f, 0.0625f}, 0.0f},
+      {"what is left of the head start is no time: one frame's time runs one frame", 30,
+       {{1 / 30.0f, 1}, {1 / 30.0f, 1}, {1 / 30.0f, 1}, {1 / 30.0f, 0}, {0.001f, 1}}, {1, 1, 1, 1, 0}, {}, -1},
       {"catch-up runs every whole frame at the frame duration", 16, {{0, 0}, {0.25f, 1}}, {1, 4},
        {0, 0.0625f, 0.0625f, 0.0625f, 0.0625f}, 0.0f},
       {"without catch-up one frame, the rest reduced", 16, {{0, 0}, {0.25f, 0}}, {1, 1}, {0, 0.25f}, 0.0f},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,157 @@ TEST_F(SpriteTimelineTest, BackwardGotoUndoesFramesInReverseThenRunsTheTarget) {
                              "place id=4 depth=4 replace=1 matrix=identity name=",
                          }))
       << "forward: frame 3 for its state, then frame 4";
+}
+
+// A PlaceObject2 at a depth: a place (id >= 0), or a move (id < 0), with the fields given.
+struct PlaceFields {
+  int depth = 1;
+  int id = -1;
+  bool move = false;
+  bool hasMatrix = false;
+  int x = 0, y = 0;  // pixels
+  double scale = 1;
+  bool hasCxForm = false;
+  int redMult = 256, alphaAdd = 0;
+  int ratio = -1;
+};
+
+std::pair<int, Bytes> placeTag(const PlaceFields& f) {
+  testing::PlaceTag p;
+  p.move = f.move;
+  p.depth = f.depth;
+  p.characterId = f.id;
+  p.hasMatrix = f.hasMatrix;
+  p.matrix.translateX = f.x * 20;
+  p.matrix.translateY = f.y * 20;
+  p.matrix.hasScale = f.scale != 1;
+  p.matrix.scaleX = p.matrix.scaleY = f.scale;
+  p.hasCxForm = f.hasCxForm;
+  if (f.hasCxForm) {
+    p.cxMult = {f.redMult, 256, 256, 256};
+    p.cxAdd = {0, 0, 0, f.alphaAdd};
+  }
+  p.ratio = f.ratio;
+  return {26, testing::placeObjectBody(p)};
+}
+
+// What a clip shows: per child its depth, id, matrix, colour transform and ratio.
+std::string showing(Sprite* clip) {
+  std::string out;
+  DisplayList& list = clip->displayList();
+  for (int i = 0; i < list.size(); ++i) {
+    const Character* c = list.at(i);
+    const Matrix& m = c->getMatrix();
+    const CxForm& cx = c->getCxForm();
+    char text[256];
+    std::snprintf(text, sizeof text, "[%d:%d m=%g,%g,%g,%g,%g,%g cx=%g,%g,%g,%g,%g,%g,%g,%g r=%g] ", c->getDepth(),
+                  c->getId(), m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], cx.m[0][0], cx.m[0][1],
+                  cx.m[1][0], cx.m[1][1], cx.m[2][0], cx.m[2][1], cx.m[3][0], cx.m[3][1], c->getRatio());
+    out += text;
+  }
+  return out;
+}
+
+TEST_F(SpriteTimelineTest, ABackwardGotoShowsWhatPlayingShowed) {
+  const PlaceFields placed{1, 1, false, true, 0, 0};
+  const PlaceFields tweened{1, -1, true, true, 5, 0};
+  const PlaceFields ratioed{1, -1, true, false, 0, 0, 1, false, 256, 0, 30000};
+  const PlaceFields tinted{1, -1, true, false, 0, 0, 1, true, 128, 0, -1};
+  const struct {
+    const char* why;
+    std::vector<std::vector<std::pair<int, Bytes>>> frames;
+    int from;
+    int to;
+  } cases[] = {
+      {"tweened, held, removed: back into the hold", {{placeTag(placed)}, {placeTag(tweened)}, {}, {removeAt(1)}}, 3, 2},
+      {"tweened, held, replaced: back into the hold",
+       {{placeTag(placed)}, {placeTag(tweened)}, {}, {placeTag({1, 2, true})}}, 3, 2},
+      {"a ratio set and held, then a tint that carries none: back into the hold",
+       {{placeTag(placed)}, {placeTag(ratioed)}, {}, {placeTag(tinted)}}, 3, 2},
+      {"two moves undone at once: back into the hold of a ratio",
+       {{placeTag(placed)}, {placeTag(ratioed)}, {}, {placeTag(tweened)}, {placeTag(tinted)}}, 4, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    MovieDefImpl* def = movie(c.frames);
+    Sprite* played = rootClip(def);
+    for (int i = 0; i <= c.to; ++i) played->advance(0.1f);
+    ASSERT_EQ(played->getCurrentFrame(), c.to);
+    Sprite* jumped = rootClip(def);
+    jumped->gotoFrame(c.from);
+    jumped->gotoFrame(c.to);
+    EXPECT_EQ(showing(jumped), showing(played));
+  }
+}
+
+// Random timelines (places, moves, replaces and removes on a few depths) written as movies: every
+// goto, backwards or forwards, shows what playing to its frame showed.
+TEST_F(SpriteTimelineTest, GotosOverRandomTimelinesShowWhatPlayingShows) {
+  constexpr int kTimelines = 200;
+  constexpr int kFrames = 8;
+  constexpr int kDepths = 3;
+  constexpr int kGotos = 24;
+  uint32_t seed = 68;
+  const auto below = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  std::vector<std::string> mismatches;
+  for (int timeline = 0; timeline < kTimelines; ++timeline) {
+    std::vector<std::vector<std::pair<int, Bytes>>> frames(kFrames);
+    std::string written;
+    bool occupied[kDepths + 1] = {};
+    for (int frame = 0; frame < kFrames; ++frame) {
+      written += " |";
+      for (int depth = 1; depth <= kDepths; ++depth) {
+        if (below(10) >= 6) continue;
+        PlaceFields f;
+        f.depth = depth;
+        const int kind = occupied[depth] ? 1 + below(3) : 0;  // 0 place, 1 and 2 move, 3 replace or remove
+        const bool remove = kind == 3 && below(2) == 0;
+        if (remove) {
+          frames[frame].push_back(removeAt(depth));
+          occupied[depth] = false;
+          written += " remove " + std::to_string(depth);
+          continue;
+        }
+        f.move = kind != 0;
+        if (kind == 0 || kind == 3) f.id = 1 + below(kRectCount);
+        f.hasMatrix = below(4) != 0;
+        f.x = below(400) - 200;
+        f.y = below(400) - 200;
+        f.scale = below(3) == 0 ? 0.5 + below(4) * 0.25 : 1;
+        f.hasCxForm = below(2) == 0;
+        f.redMult = below(257);
+        f.alphaAdd = below(101) - 50;
+        f.ratio = below(2) == 0 ? below(65536) : -1;
+        frames[frame].push_back(placeTag(f));
+        occupied[depth] = true;
+        written += std::string(kind == 0 ? " place " : kind == 3 ? " replace " : " move ") + std::to_string(depth);
+      }
+    }
+    MovieDefImpl* def = movie(frames);
+    std::vector<std::string> played;
+    Sprite* reference = rootClip(def);
+    for (int frame = 0; frame < kFrames; ++frame) {
+      reference->advance(0.1f);
+      played.push_back(showing(reference));
+    }
+
+    Sprite* clip = rootClip(def);
+    const int playedFirst = below(kFrames);
+    for (int i = 0; i <= playedFirst; ++i) clip->advance(0.1f);
+    for (int i = 0; i < kGotos; ++i) {
+      const int from = clip->getCurrentFrame();
+      const int to = below(kFrames);
+      clip->gotoFrame(to);
+      if (showing(clip) != played[to]) {
+        mismatches.push_back("timeline " + std::to_string(timeline) + written + "\n  goto " + std::to_string(from) +
+                             " -> " + std::to_string(to) + "\n  shows  " + showing(clip) + "\n  played " + played[to]);
+      }
+    }
+  }
+  EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " gotos differ, the first:\n" << mismatches.front();
 }
 
 TEST_F(SpriteTimelineTest, LabelsAndFrameNumbersAsText) {
