@@ -93,39 +93,35 @@ void QueueTouches(kovo::host::ScriptedHost& host, const std::vector<ScriptedTouc
   }
 }
 
-// The probe of --probe-race: while play runs and no stunt has started, the player's car is armed
-// for a barrel roll with its takeoff point 40 m ahead (what a stunt initiator ahead does; the
-// fixture's track has none), so that a swipe starts one. Once one started, kTakedownAfterFrames
-// later the car takes itself down and wrecks (what a breakable's explosion and a crash do), which
-// runs the takedown cinematic and the crash camera. Each step is logged.
+// The probe of --probe-race: while play runs, the player's car is kept armed for a barrel roll
+// with its takeoff point 40 m ahead (what a stunt initiator ahead does; the fixture's track has
+// none), so that a swipe starts one. kTakedownAfterFrames after the first arming the car takes
+// itself down and wrecks (what a breakable's explosion and a crash do), which runs the takedown
+// cinematic and the crash camera. Each step is logged.
 class RaceProbe {
  public:
-  static constexpr int kTakedownAfterFrames = 30;
+  static constexpr int kTakedownAfterFrames = 200;
   void Update(kovo::cars::CarVisualEntity* car) {
     if (car == nullptr || done_) return;
-    if (stuntFrames_ < 0) {
-      if (car->GetMotionState() != kovo::cars::kStuntNone) {
-        stuntFrames_ = 0;
-        kovo::host::LogFormat("probe: the player's car runs stunt %d", car->GetMotionState());
-      } else if (car->GetArmedStunt() == kovo::cars::kStuntNone) {
-        kovo::math::Vec3 forward = car->GetLaneForward();
-        car->SetStuntPathPoint(car->GetPosition() + forward * 40.0f, 40.0f * 40.0f);
-        car->SetArmedStunt(kovo::cars::kStuntBarrelRollLeft);
-        if (!armedLogged_) kovo::host::LogLine("probe: a barrel roll is armed on the player's car\n");
-        armedLogged_ = true;
-      }
+    if (armedFrames_ >= 0 && ++armedFrames_ >= kTakedownAfterFrames) {
+      kovo::host::LogLine("probe: the player's car takes itself down and wrecks\n");
+      car->SetTakedownPartner(car);
+      car->SetWrecked(true);
+      done_ = true;
       return;
     }
-    if (++stuntFrames_ < kTakedownAfterFrames) return;
-    kovo::host::LogLine("probe: the player's car takes itself down and wrecks\n");
-    car->SetTakedownPartner(car);
-    car->SetWrecked(true);
-    done_ = true;
+    if (car->GetMotionState() == kovo::cars::kStuntNone && car->GetArmedStunt() == kovo::cars::kStuntNone) {
+      car->SetStuntPathPoint(car->GetPosition() + car->GetLaneForward() * 40.0f, 40.0f * 40.0f);
+      car->SetArmedStunt(kovo::cars::kStuntBarrelRollLeft);
+      if (armedFrames_ < 0) {
+        kovo::host::LogLine("probe: a barrel roll is armed on the player's car\n");
+        armedFrames_ = 0;
+      }
+    }
   }
 
  private:
-  int stuntFrames_ = -1;
-  bool armedLogged_ = false;
+  int armedFrames_ = -1;
   bool done_ = false;
 };
 
@@ -155,8 +151,8 @@ void PrintUsage(const char* program) {
       "                        headless: a finger down at X0,Y0 (points from the top left) on frame\n"
       "                        FRAME, moved to X1,Y1 on the next frame and lifted on the one after\n"
       "                        (a swipe; the same point twice: a tap); may be given more than once\n"
-      "  --probe-race          while playing, arm a barrel roll on the player's car until a stunt\n"
-      "                        starts, then have the car take itself down and wreck; logged\n",
+      "  --probe-race          while playing, keep a barrel roll armed on the player's car (a swipe\n"
+      "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n",
       program);
 }
 
