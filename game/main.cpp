@@ -15,6 +15,7 @@
 
 #include "game/app/game.h"
 #include "game/cars/car_record_factory.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/garage_scene.h"
 #include "game/cars/garage_visual_builder.h"
 #include "game/cars/player_input.h"
@@ -41,6 +42,14 @@
 
 namespace {
 
+// --- Scripted touches and the race probe (headless runs; the rest of it follows Options) ---
+// A finger put down at (x0, y0) on a frame, moved to (x1, y1) on the next and lifted on the one
+// after: a swipe, or a tap when both points are the same. Points from the top left.
+struct ScriptedTouch {
+  int64_t frame = 0;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+
 struct Options {
   kovo::host::HostSettings settings;
   bool headless = false;
@@ -54,6 +63,71 @@ struct Options {
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
+  std::vector<ScriptedTouch> touches;  // --touch, in order
+  bool raceProbe = false;                     // --probe-race
+};
+
+// "FRAME:X0,Y0-X1,Y1"; false for anything else.
+bool ParseTouch(const char* text, ScriptedTouch* touch) {
+  long long frame = -1;
+  int used = 0;
+  if (std::sscanf(text, "%lld:%f,%f-%f,%f%n", &frame, &touch->x0, &touch->y0, &touch->x1, &touch->y1, &used) != 5 ||
+      text[used] != '\0' || frame < 0) {
+    return false;
+  }
+  touch->frame = frame;
+  return true;
+}
+
+void QueueTouches(kovo::host::ScriptedHost& host, const std::vector<ScriptedTouch>& touches) {
+  int id = 1;
+  for (const ScriptedTouch& touch : touches) {
+    kovo::host::Event event;
+    event.type = kovo::host::EventType::Touch;
+    event.touchId = id++;
+    event.phase = kovo::host::TouchPhase::Began;
+    event.x = touch.x0;
+    event.y = touch.y0;
+    host.QueueEventAt(touch.frame, event);
+    event.phase = kovo::host::TouchPhase::Moved;
+    event.x = touch.x1;
+    event.y = touch.y1;
+    host.QueueEventAt(touch.frame + 1, event);
+    event.phase = kovo::host::TouchPhase::Ended;
+    host.QueueEventAt(touch.frame + 2, event);
+  }
+}
+
+// The probe of --probe-race: while play runs, the player's car is kept armed for a barrel roll
+// with its takeoff point 40 m ahead (what a stunt initiator ahead does; the fixture's track has
+// none), so that a swipe starts one. kTakedownAfterFrames after the first arming the car takes
+// itself down and wrecks (what a breakable's explosion and a crash do), which runs the takedown
+// cinematic and the crash camera. Each step is logged.
+class RaceProbe {
+ public:
+  static constexpr int kTakedownAfterFrames = 200;
+  void Update(kovo::cars::CarVisualEntity* car) {
+    if (car == nullptr || done_) return;
+    if (armedFrames_ >= 0 && ++armedFrames_ >= kTakedownAfterFrames) {
+      kovo::host::LogLine("probe: the player's car takes itself down and wrecks\n");
+      car->SetTakedownPartner(car);
+      car->SetWrecked(true);
+      done_ = true;
+      return;
+    }
+    if (car->GetMotionState() == kovo::cars::kStuntNone && car->GetArmedStunt() == kovo::cars::kStuntNone) {
+      car->SetStuntPathPoint(car->GetPosition() + car->GetLaneForward() * 40.0f, 40.0f * 40.0f);
+      car->SetArmedStunt(kovo::cars::kStuntBarrelRollLeft);
+      if (armedFrames_ < 0) {
+        kovo::host::LogLine("probe: a barrel roll is armed on the player's car\n");
+        armedFrames_ = 0;
+      }
+    }
+  }
+
+ private:
+  int armedFrames_ = -1;
+  bool done_ = false;
 };
 
 void PrintUsage(const char* program) {
@@ -78,7 +152,13 @@ void PrintUsage(const char* program) {
       "  --remote-level        start with the remote level loader: a level editor on this machine\n"
       "                        connects on 127.0.0.1:7940 and hands over the level it serves on 6511\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
-      "                        value); e.g. --setting server=1 starts the statistics server\n",
+      "                        value); e.g. --setting server=1 starts the statistics server\n"
+      "  --touch FRAME:X0,Y0-X1,Y1\n"
+      "                        headless: a finger down at X0,Y0 (points from the top left) on frame\n"
+      "                        FRAME, moved to X1,Y1 on the next frame and lifted on the one after\n"
+      "                        (a swipe; the same point twice: a tap); may be given more than once\n"
+      "  --probe-race          while playing, keep a barrel roll armed on the player's car (a swipe\n"
+      "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n",
       program);
 }
 
@@ -176,6 +256,19 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!needsText(&options->readBack)) return 2;
     } else if (std::strcmp(option, "--read-back-each") == 0) {
       if (!needsText(&options->readBackEach)) return 2;
+    } else if (std::strcmp(option, "--touch") == 0 || std::strcmp(option, "--probe-race") == 0) {
+      // The scripted input and the race probe (headless runs).
+      if (std::strcmp(option, "--probe-race") == 0) {
+        options->raceProbe = true;
+        continue;
+      }
+      ScriptedTouch touch;
+      if (value == nullptr || !ParseTouch(value, &touch)) {
+        std::fprintf(stderr, "--touch needs FRAME:X0,Y0-X1,Y1\n");
+        return 2;
+      }
+      options->touches.push_back(touch);
+      ++i;
     } else if (std::strcmp(option, "--remote-level") == 0) {
       options->remoteLevel = true;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
@@ -356,7 +449,9 @@ class RaceGameHooks : public LevelGameHooks {
     LevelGameHooks::UpdateOverlays(ms);
     ReportDriving();
     ReportPlayTime(ms);
+    if (raceProbe_ != nullptr) UpdateRaceProbe();
   }
+  void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
   bool HasRunFailed() const { return loading_.raceFailed; }
   const std::string& GetRunFailure() const { return loading_.raceFailure; }
@@ -396,6 +491,13 @@ class RaceGameHooks : public LevelGameHooks {
                             static_cast<long long>(playMs_));
     }
   }
+  void UpdateRaceProbe() {
+    const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
+    GameLevel* level = GameLevel::GetCurrent();
+    if (gameplay == nullptr || level == nullptr || gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) return;
+    raceProbe_->Update(dynamic_cast<kovo::cars::CarVisualEntity*>(level->GetFocusedCar()));
+  }
+  RaceProbe* raceProbe_ = nullptr;
   std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
   int64_t playFrames_ = 0;
   int64_t playMs_ = 0;
@@ -459,6 +561,15 @@ int main(int argc, char** argv) {
   RaceSession race;
   if (!options.level.empty()) hooks.SetRun(options);
   if (options.remoteLevel) hooks.SetRemoteLevelFirst(options.libraries);
+  RaceProbe raceProbe;
+  if (options.raceProbe) hooks.SetRaceProbe(&raceProbe);
+  if (!options.touches.empty()) {
+    if (!options.headless) {
+      std::fprintf(stderr, "game: --touch needs --headless\n");
+      return 2;
+    }
+    QueueTouches(static_cast<kovo::host::ScriptedHost&>(*host), options.touches);
+  }
   GameShellServices services;
   services.SetGameHooks(&hooks);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);

@@ -198,6 +198,10 @@ void CarEntity::ProcessWreckRequest() {
 
 void CarEntity::SetTakedownVictim(CarEntity* victim) { takedownVictim_ = victim; }
 
+void CarEntity::SetTakedownPartner(RacerEntity* partner) {
+  if (CarEntity* car = TypeCast<CarEntity>(static_cast<GameEntity*>(partner))) takedownVictim_ = car;
+}
+
 void CarEntity::NotifyListeners() {
   if (output_.driftingChanged) {
     const bool drifting = output_.drifting;

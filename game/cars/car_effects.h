@@ -183,6 +183,8 @@ class CarEffects {
   void SetDraftingRoadEffects(bool on);
   // The slide's sparks on or off at the slide node, and their quality.
   void SetGrinding(bool on);
+  // The scripts' notice of the ambiance particles; the effects take nothing from it.
+  void NotifyAmbianceParticles(bool on, const char* name) { (void)on, (void)name; }
   void SetSlideQuality(bool good);
   float GetGrindIntensityTarget() const { return grindIntensity_.to; }
 

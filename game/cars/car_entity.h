@@ -337,6 +337,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   bool IsWreckRequested() const { return wreckRequest_; }
   void SetTakedownVictim(CarEntity* victim);
   CarEntity* GetTakedownVictim() const { return takedownVictim_; }
+  // A racer that is not a car leaves the partner as it is.
+  void SetTakedownPartner(RacerEntity* partner) override;
   // What hits take off the speed: 1, or for the player's own car the entry of its acceleration
   // upgrade level in "AccelerationUpgradesSlowdownFactor".
   float GetSpeedLossFactor() const;
@@ -352,7 +354,7 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   // The "takedown" line on the third takedown within 3000 ms of each other (player's car).
   void PlayTakedownVoice();
   // The "destroy" line, by chance, at the latest on the fourth call (player's car).
-  void PlayDestroyVoice();
+  void PlayDestroyVoice() override;
   // Ends drafting, awarding its count times the chain multiplier to the score keeper.
   void EndDrafting();
   // Clears drafting without an award.
@@ -425,6 +427,16 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   int32_t GetLandingState() const { return landingState_; }
   // True on the update the car touches the ground again after all its wheels were off it.
   bool HasJustLanded() const { return justLanded_; }
+  // The level entity the car was spawned at; setting one keeps the previous as the second.
+  void SetSpawnEntity(GameEntity* entity) {
+    secondSpawnEntity_ = spawnEntity_;
+    spawnEntity_ = entity;
+  }
+  GameEntity* GetSpawnEntity() const { return spawnEntity_; }
+  GameEntity* GetSecondSpawnEntity() const { return secondSpawnEntity_; }
+  // The body value the race gives the car after a respawn (0.5).
+  void SetRespawnBodyValue(float value) { respawnBodyValue_ = value; }
+  float GetRespawnBodyValue() const { return respawnBodyValue_; }
 
   // The visuals operations the drawn car supplies.
   virtual void SetDraftingBlend(float blend) = 0;
@@ -662,6 +674,9 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   int32_t landingState_ = 0;
   bool wasInAir_ = false;
   bool justLanded_ = false;
+  GameEntity* spawnEntity_ = nullptr;
+  GameEntity* secondSpawnEntity_ = nullptr;
+  float respawnBodyValue_ = 0.0f;
 };
 
 }  // namespace kovo::cars

@@ -950,6 +950,18 @@ void CarVisualEntity::StartTunnelAmbience() {
   if (options_.carEffects && effects_ != nullptr) effects_->SetAmbientBackground(kTunnelBackground);
 }
 
+void CarVisualEntity::ShowChaseEndEffect() {
+  if (options_.carEffects && effects_ != nullptr) effects_->ShowChaseEnd();
+}
+
+void CarVisualEntity::SetGrinding(bool on) {
+  if (options_.carEffects && effects_ != nullptr) effects_->SetGrinding(on);
+}
+
+void CarVisualEntity::NotifyAmbianceParticles(bool on, const char* name) {
+  if (options_.carEffects && effects_ != nullptr) effects_->NotifyAmbianceParticles(on, name);
+}
+
 void CarVisualEntity::StopTunnelAmbience() {
   if (options_.carEffects && effects_ != nullptr) effects_->RefreshAmbient();
   UpdateBackground();
@@ -1050,6 +1062,9 @@ int32_t CarVisualEntity::BlendStuntRotation(const math::Vec3& first, const math:
   }
   stuntRotation_ = offset;
   blendPhase_ = phase;
+  // The stunts fly with the record's tilt and report its rating.
+  stuntSlot_.GetRecord().rotationOffset = offset;
+  stuntSlot_.GetRecord().rating = phase;
   return phase;
 }
 

@@ -295,8 +295,25 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void PlayStuntSound(const char* event) override;
   void SetStuntLane(int32_t lane) override { SetLane(lane); }
   uint32_t StuntRandom() override { return DrawShared(); }
+  // The player's car switches the current level's camera director; other cars have no camera.
+  void SwitchCarCamera(int32_t mode, int32_t blendMs) override;
+  // The drawn car keeps no health of its own to change.
+  void ChangeHealth(float amount) override { (void)amount; }
+  // The grind-in: "grinding_in.anim" on the car's model, the body at its "Car" node while it
+  // plays, the entity synced to that node when it is over.
+  bool StartGrindIn() override;
+  bool IsGrindInPlaying() const override;
+  void PlaceBodyAtGrindNode() override;
+  void FinishGrindIn() override;
+  void SetGrindEffect(bool on) override { SetGrinding(on); }
+  void ShowGrindZone(bool perfect) override;
   void SetGrindSound(bool on) override;
+  // The balance mini-game's needle for the sound module (-1 to 1), read by the car's sounds.
+  void SetSoundNeedle(float needle) override { soundNeedle_ = needle; }
+  float GetSoundNeedle() const { return soundNeedle_; }
   void SetTwoWheelsSound(bool on) override;
+  // Game::StartSlowMotion towards 1 over ms.
+  void EaseTimeBack(int32_t ms) override;
   void AddStuntNitro(float amount) override { AddNitro(amount, true); }
   void AddBodySpin(const math::Vec3& spin) override;
   void WreckFromStunt() override;
@@ -316,6 +333,11 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void StopDriftSound();
   void StartTunnelAmbience();
   void StopTunnelAmbience();
+  // The car effects' chase-end effect and grind (nothing with the car-effects option off), and
+  // the ambiance particles' notice of the scripts and game states.
+  void ShowChaseEndEffect();
+  void SetGrinding(bool on);
+  void NotifyAmbianceParticles(bool on, const char* name);
   void UpdateBackground();
   int32_t GetBackgroundType() const { return backgroundType_; }
 
@@ -395,6 +417,7 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   const CarVisualDef* visualDef_ = nullptr;
   kovo::String engineSoundName_;
   scene::Model* model_ = nullptr;
+  float soundNeedle_ = 0.0f;
   scene::Model* reflectedModel_ = nullptr;
   bool reflectionUsesMainModel_ = false;
   std::unique_ptr<CarWheelBones> wheelBones_;

@@ -8,7 +8,10 @@
 
 #include "engine/ext/physics_object.h"
 #include "engine/ext/spline_path.h"
+#include "engine/anim/animation_mgr.h"
 #include "engine/scene/model.h"
+#include "game/app/game.h"
+#include "game/app/model_utils.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_physics_body.h"
@@ -18,6 +21,7 @@
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/drive_modules.h"
 #include "game/cars/score_sink.h"
+#include "game/level/camera_rig.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/stunt_initiator.h"
 #include "game/level/track_chunk.h"
@@ -244,6 +248,61 @@ void CarVisualEntity::BlockLaneAhead(const TrackChunk& chunk, int32_t lane) {
       return;
     }
   }
+}
+
+// The stunts' calls on the cameras, the model and the game.
+
+void CarVisualEntity::SwitchCarCamera(int32_t mode, int32_t blendMs) {
+  GameLevel* level = IsPlayer() ? GameLevel::GetCurrent() : nullptr;
+  auto* rig = level != nullptr ? dynamic_cast<CameraRig*>(level->GetCameraRig()) : nullptr;
+  if (rig != nullptr) rig->GetDirector().SetCarCameraMode(mode, blendMs);
+}
+
+namespace {
+
+const String& GrindInName() {
+  static const String kName("grinding_in.anim");
+  return kName;
+}
+
+}  // namespace
+
+bool CarVisualEntity::StartGrindIn() {
+  if (model_ == nullptr || anim::AnimationMgr::GetInstance().Get(GrindInName()) == nullptr) return false;
+  orlet::AnimationPlayback playback;
+  playback.loop = 1;
+  SetAnimation(GrindInName(), playback);
+  model_->GetPlayer()->SetFrame(0);
+  model_->GetPlayer()->playing = 1;
+  return true;
+}
+
+bool CarVisualEntity::IsGrindInPlaying() const {
+  const anim::Animation* animation = model_ != nullptr ? model_->GetAnimation() : nullptr;
+  return animation != nullptr && animation->GetName() == GrindInName() && model_->GetPlayer()->playing != 0;
+}
+
+void CarVisualEntity::PlaceBodyAtGrindNode() {
+  scene::Node* node = model_ != nullptr ? model_->FindNode(String("Car")) : nullptr;
+  physics::PhysicsRigidBody* rigid = GetRigidBody();
+  if (node == nullptr || rigid == nullptr) return;
+  rigid->SetPosition(node->GetWorldPosition());
+  rigid->SetRotation(node->GetWorldRotation());
+}
+
+void CarVisualEntity::FinishGrindIn() {
+  if (model_ == nullptr || model_->GetAnimation() == nullptr) return;
+  ModelUtils::SyncEntityToCarNode(this, model_);
+  model_->GetPlayer()->playing = 0;
+  SetAnimationName(String());
+}
+
+void CarVisualEntity::ShowGrindZone(bool perfect) {
+  if (options_.carEffects && effects_ != nullptr) effects_->SetSlideQuality(perfect);
+}
+
+void CarVisualEntity::EaseTimeBack(int32_t ms) {
+  if (Game* game = Game::Get()) game->StartSlowMotion(1.0f, static_cast<uint32_t>(std::max(ms, 0)), 0);
 }
 
 // The stunt particle of the initiator that armed the stunt, while its chunk still holds it.

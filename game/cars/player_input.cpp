@@ -130,6 +130,7 @@ float PlayerInputController::TiltSteering(float tilt) const {
 }
 
 void PlayerInputController::OnInputEvent(const InputActionEvent& event) {
+  if (GetRaceState() == kControlsLocked) return;
   switch (event.action) {
     case kGameInputChangeLaneLeft:
       pending_.laneChange = -1;

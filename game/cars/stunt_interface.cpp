@@ -29,8 +29,6 @@ const char* GetStuntStateName(int32_t state) {
                                                                            : "?";
 }
 
-uint32_t StuntCar::StuntRandom() { return static_cast<uint32_t>(std::rand()); }
-
 void StuntBase::Finish(StuntRecord& record) {
   if (ended_) return;
   ended_ = true;

@@ -132,41 +132,39 @@ class StuntCar {
   // The player car's camera shake; a sound event at the origin.
   virtual void StartStuntShake(float amplitudeB, float frequencyB, float amplitudeA, float frequencyA, int32_t ms) = 0;
   virtual void PlayStuntSound(const char* event) = 0;
-  // Car camera modes (the tunnel's switches); -1 when the car has no camera.
-  virtual void SetCarCameraMode(int32_t mode) { (void)mode; }
-  // The camera director's car camera mode with a blend (ms).
-  virtual void SwitchCarCamera(int32_t mode, int32_t blendMs) { (void)blendMs, SetCarCameraMode(mode); }
+  // The camera director's car camera mode with a blend (ms): the tunnel's switches.
+  virtual void SwitchCarCamera(int32_t mode, int32_t blendMs) = 0;
   // Puts the car on a lane slot of its chunk (the tunnel's lane changes).
-  virtual void SetStuntLane(int32_t lane) { (void)lane; }
+  virtual void SetStuntLane(int32_t lane) = 0;
   // A health change (negative damages).
-  virtual void ChangeHealth(float amount) { (void)amount; }
+  virtual void ChangeHealth(float amount) = 0;
   // A pseudo-random number for the stunts' random choices.
-  virtual uint32_t StuntRandom();
+  virtual uint32_t StuntRandom() = 0;
 
   // The grind's and the two wheels' calls on the drawn car. Starts the grind-in animation (looped,
   // from frame 0); false when the car has none.
-  virtual bool StartGrindIn() { return false; }
+  virtual bool StartGrindIn() = 0;
   // The grind-in animation's playing flag.
-  virtual bool IsGrindInPlaying() const { return false; }
+  virtual bool IsGrindInPlaying() const = 0;
   // Places the physics body at the animation's "Car" node while it plays.
-  virtual void PlaceBodyAtGrindNode() {}
+  virtual void PlaceBodyAtGrindNode() = 0;
   // Syncs the entity to the "Car" node and lets go of the animation.
-  virtual void FinishGrindIn() {}
+  virtual void FinishGrindIn() = 0;
   // The grind effect on and off, whether the needle is in the perfect zone, the grind sound, the
   // sound module's needle value and the two-wheels loop.
-  virtual void SetGrindEffect(bool on) { (void)on; }
-  virtual void ShowGrindZone(bool perfect) { (void)perfect; }
-  virtual void SetGrindSound(bool on) { (void)on; }
-  virtual void SetSoundNeedle(float needle) { (void)needle; }
-  virtual void SetTwoWheelsSound(bool on) { (void)on; }
+  virtual void SetGrindEffect(bool on) = 0;
+  virtual void ShowGrindZone(bool perfect) = 0;
+  virtual void SetGrindSound(bool on) = 0;
+  virtual void SetSoundNeedle(float needle) = 0;
+  virtual void SetTwoWheelsSound(bool on) = 0;
   // A forced nitro gain.
-  virtual void AddStuntNitro(float amount) { (void)amount; }
+  virtual void AddStuntNitro(float amount) = 0;
   // Adds to the physics body's angular velocity.
-  virtual void AddBodySpin(const math::Vec3& spin) { (void)spin; }
+  virtual void AddBodySpin(const math::Vec3& spin) = 0;
   // The balance failed: the car's wreck (its wreck state when already wrecked, else its crash).
-  virtual void WreckFromStunt() {}
+  virtual void WreckFromStunt() = 0;
   // Eases the game's time factor back to 1 over ms.
-  virtual void EaseTimeBack(int32_t ms) { (void)ms; }
+  virtual void EaseTimeBack(int32_t ms) = 0;
 };
 
 // The stunt base: the three-state protocol the car drives. Start, Update and End do nothing here.

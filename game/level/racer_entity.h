@@ -217,6 +217,11 @@ class RacerEntity : public GameEntity {
   virtual void SetInvincible(bool invincible) = 0;
   virtual void MarkHitByPlayer() = 0;
   virtual void MarkHitTraffic() = 0;
+  // The car's "destroy" voice line (a breakable it broke).
+  virtual void PlayDestroyVoice() = 0;
+  // The partner the wreck listeners hear of as taken down at the car's next update (a breakable's
+  // explosion names the car itself).
+  virtual void SetTakedownPartner(RacerEntity* partner) = 0;
   // The race's score keeper for the player's car, null otherwise.
   virtual ScoreKeeper* GetScoreKeeperIfPlayer() const = 0;
   // Puts the car back on the track at a position with the lane's rotation and a speed (km/h).

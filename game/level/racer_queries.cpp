@@ -24,6 +24,7 @@ void RacerOnBreak(GameEntity* car, const BreakableDef& definition) {
   racer->MarkHitByPlayer();
   racer->ApplySpeedLoss(definition.slowSpeed);
   racer->AddNitro(definition.nitroGain, true);
+  racer->PlayDestroyVoice();
   if (definition.overrideDamage) racer->AddRepairPoints(-definition.damage);
 }
 
@@ -45,5 +46,6 @@ void RacerWhileBroken(GameEntity* car, const BreakableDef& definition, ps::Parti
   if (definition.explosion > 0.0f) {
     const Vec3 up = Quaternion::Rotate(body->GetRotation(), Vec3(0.0f, 0.0f, 1.0f));
     body->ApplyImpulse(up * (definition.explosion * body->GetMass()), Vec3());
+    racer->SetTakedownPartner(racer);
   }
 }

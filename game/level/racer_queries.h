@@ -22,5 +22,6 @@ class ParticleSystem;
 // The rewards of a car that broke a breakable: hit by the player, speed loss, nitro, the destroy
 // voice line and, with "OverrideDamage", the damage.
 void RacerOnBreak(GameEntity* car, const BreakableDef& definition);
-// Each frame while the breakable stays broken: the car effect particle at the car and the push.
+// Each frame while the breakable stays broken: the car effect particle at the car and the push,
+// with which the car's wreck listeners hear of a takedown of the car itself.
 void RacerWhileBroken(GameEntity* car, const BreakableDef& definition, ps::ParticleSystem* carEffect);

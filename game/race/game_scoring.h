@@ -28,6 +28,23 @@ class ScoreHud {
 // them. Their owners install one; without it nothing is recorded, merged or used.
 class RaceProfileLink : public kovo::cars::CarProfileCalls {
  public:
+  // The car's profile calls, for a profile that keeps no inventory, energy, cash or plate.
+  void RecordPickup(int32_t kind) override { (void)kind; }
+  int32_t GetItemCount(int32_t item) override {
+    (void)item;
+    return 0;
+  }
+  void SetRaceItemStatistic(int32_t item, int32_t count) override { (void)item, (void)count; }
+  bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) override {
+    (void)energy, (void)maximum;
+    return false;
+  }
+  void SetPlayerEnergy(int32_t energy) override { (void)energy; }
+  void AddPlayerCash(int32_t amount) override { (void)amount; }
+  bool GetLicensePlate(std::string* text) override {
+    (void)text;
+    return false;
+  }
   // The achievements tracker: a statistic changed (its achievements are checked again).
   virtual void OnStatisticChanged(int32_t statistic) { (void)statistic; }
   // The speed achievements: every mark the shown speed passed.

@@ -9,7 +9,9 @@
 #include "engine/core/log.h"
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/physics_object.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/video/painter.h"
+#include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_input.h"
@@ -20,6 +22,7 @@
 #include "game/race/entity_ref_list.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/physics_chase_world.h"
 #include "game/race/race_car_views.h"
@@ -213,22 +216,6 @@ void RaceGraph::Draw() {
   }
 }
 
-// RaceHooks defaults over the car
-
-int32_t RaceHooks::GetHealth(CarEntity* car) { return car != nullptr ? car->GetLife() : 0; }
-
-float RaceHooks::GetSpeed(CarEntity* car) { return car != nullptr ? car->GetSpeed() : 0.0f; }
-
-bool RaceHooks::HasJustLanded(CarEntity* car) { return car != nullptr && !car->AllWheelsInAir(); }
-
-int32_t RaceHooks::GetLaneSide(CarEntity* car) {
-  return car != nullptr && car->GetTrackPosition().lane < 4 ? 3 : 5;
-}
-
-void RaceHooks::StartStunt(CarEntity* car, int32_t type) {
-  if (car != nullptr) car->SetMotionState(type);
-}
-
 // RaceSequencerLink
 
 void RaceSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
@@ -246,6 +233,8 @@ void RaceSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mod
 RaceManager::RaceManager()
     : setPieces_(std::make_unique<RaceSetPieces>(nullptr, nullptr)),
       tuning_(RaceTuning::From(GlobalParams::GetInstance())) {
+  defaultHooks_ = MakeLevelRaceHooks(nullptr);
+  hooks_ = defaultHooks_.get();
   airTimeLimitMs_ = static_cast<float>(tuning_.airTimeBeforeRespawnMs);
 }
 
@@ -263,6 +252,9 @@ void RaceManager::SetLevel(GameLevel* level) {
   if (level == level_) return;
   chaseWorld_.reset();
   level_ = level;
+  const bool ownHooks = hooks_ == defaultHooks_.get();
+  defaultHooks_ = MakeLevelRaceHooks(level);
+  if (ownHooks) hooks_ = defaultHooks_.get();
   setPieces_->SetHud(MainHud::Get());
   if (level == nullptr) {
     UninstallStuntMiniGame();
@@ -328,7 +320,7 @@ void RaceManager::EndTwoWheelsMiniGame(int32_t coins) { setPieces_->EndTwoWheels
 bool RaceManager::IsMiniGameRunning() const { return setPieces_->IsMiniGameRunning(); }
 float RaceManager::GetMiniGameLean() const { return setPieces_->GetMiniGameLean(); }
 
-void RaceManager::SetHooks(RaceHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
+void RaceManager::SetHooks(RaceHooks* hooks) { hooks_ = hooks != nullptr ? hooks : defaultHooks_.get(); }
 
 void RaceManager::SetTrack(RaceSequencerLink* track) { track_ = track != nullptr ? track : &defaultTrack_; }
 
@@ -361,7 +353,6 @@ Racer* RaceManager::AddRacer(CarEntity* car, CarInputController* controller) {
   racer->lastSafePosition = car->GetPosition();
   if (playerRacer_ == nullptr && racer->isPlayer) {
     playerRacer_ = racer;
-    landed_ = true;
   }
   car->SetPlayer(racer->isPlayer);
   racers_.push_back(racer);
@@ -409,7 +400,6 @@ void RaceManager::PromotePlayer() {
   for (Racer* racer : racers_) {
     if (racer->isPlayer) {
       playerRacer_ = racer;
-      landed_ = true;
       return;
     }
   }
@@ -494,6 +484,8 @@ void RaceManager::Reset() {
     hooks_->SetCarLights(racer->car, playerLightsWanted_);
   }
   hooks_->ResetCarCamera();
+  // A new race starts on the gameplay camera.
+  if (level_ != nullptr) level_->SetCrashCameraMode(0);
   setPieces_->Reset();
   EnsureChaseWorld();
   if (GlobalParams::GetInstance() != nullptr) tuning_ = RaceTuning::From(GlobalParams::GetInstance());
@@ -653,16 +645,17 @@ void RaceManager::ApplyGestures(Racer* racer, const RacerInput& input) {
   const int32_t armed = hooks_->GetArmedStunt(car);
   const int32_t motion = car->GetMotionState();
   const float airTime = car->GetOnAir();
-  if (!landed_ && !highFlyerTested_ && hooks_->HasJustLanded(car)) {
+  // The car's landing state (0 on the ground, 1 in the air), which the chase camera reads too.
+  if (car->GetLandingState() == 1 && !highFlyerTested_ && hooks_->HasJustLanded(car)) {
     if (airTime > static_cast<float>(tuning_.highFlyerMinAirTimeMs)) hooks_->OnHighFlyer(car);
     highFlyerTested_ = true;
   }
-  if (airTime == 0.0f && !landed_) {
-    landed_ = true;
+  if (airTime == 0.0f && car->GetLandingState() == 1) {
+    car->SetLandingState(0);
   } else if (airTime != 0.0f) {
-    landed_ = false;
+    car->SetLandingState(1);
   }
-  if (landed_) {
+  if (car->GetLandingState() == 0) {
     if (input.tap != 0 && hooks_->HasTapTutorial(car)) {
       hooks_->ShowTapTutorial(car);
     } else if (armed == 0) {
@@ -854,6 +847,31 @@ void TakedownSlowMotion::SetPlayerRaceState(int32_t state) {
 }
 
 void TakedownSlowMotion::OnTakedown(RacerEntity* racer, RacerEntity* victim) { OnCarHit(racer, victim); }
+
+void TakedownSlowMotion::OnWrecked(RacerEntity* racer, int32_t reason) {
+  (void)reason;
+  if (racer != nullptr) OnCameraRequest(racer->IsWrecked());
+}
+
+void TakedownSlowMotion::GameHooks::StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
+  kovo::log::Print("takedown: slow motion at %.2f for %d ms", static_cast<double>(ratio), durationMs);
+  if (Game* game = Game::Get()) game->StartSlowMotion(ratio, static_cast<uint32_t>(std::max(transitionMs, 0)), durationMs);
+}
+
+void TakedownSlowMotion::GameHooks::PlayCrashSound(const Vec3& position) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (params == nullptr || sound == nullptr) return;
+  const kovo::String& name = params->GetSoundGroups()[GlobalSoundParams::kTakedownCrash];
+  if (!name.IsEmpty()) sound->PlaySound(name, position, 0);
+}
+
+void TakedownSlowMotion::GameHooks::SetCameraRequest(bool flag) {
+  GameLevel* level = owner_.GetLevel();
+  if (level == nullptr) return;
+  kovo::log::Print("takedown: crash camera %s", flag ? "on" : "off");
+  level->SetCrashCameraMode(flag ? 1 : 0);
+}
 
 void TakedownSlowMotion::OnCarHit(RacerEntity* car, RacerEntity* other) {
   (void)other;

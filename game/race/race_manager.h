@@ -12,8 +12,8 @@
 // hands in. It owns the race's boss duel and balance mini-game (RaceSetPieces) and, while bound
 // to a level, the level's world of the game's police chase. The parts of the race built elsewhere
 // (score keeper, mission, HUD, police chase steps, camera director, sounds) and the car
-// operations the car does not have yet are reached through RaceHooks; without hooks installed
-// those calls do nothing.
+// operations are reached through RaceHooks; until others are set the manager uses the game's own
+// (LevelRaceHooks over its level).
 
 #include <cstdint>
 #include <map>
@@ -162,8 +162,9 @@ struct Racer {
   RaceGraph throttleGraph;
 };
 
-// The parts of the race the manager calls that live elsewhere, and the car operations the car
-// does not have yet. Every operation has a neutral default.
+// The parts of the race the manager calls that live elsewhere, and the car operations it asks
+// through them. The game's class is LevelRaceHooks (game/race/race_session.h); the calls whose
+// other side is not built yet answer in the stand-ins of game/race/links_until.h.
 class RaceHooks {
  public:
   // A current mission's state: none, started, or any other state (the drive steps wait).
@@ -174,95 +175,73 @@ class RaceHooks {
   virtual ~RaceHooks() = default;
 
   // --- Score keeper ---
-  virtual void UpdateScoreKeeper(uint32_t dtMs) { (void)dtMs; }
-  virtual void OnHighFlyer(kovo::cars::CarEntity* car) { (void)car; }
+  virtual void UpdateScoreKeeper(uint32_t dtMs) = 0;
+  virtual void OnHighFlyer(kovo::cars::CarEntity* car) = 0;
   // Takes the run's chosen boosts off the score keeper.
-  virtual uint32_t ConsumeBoosts() { return 0; }
+  virtual uint32_t ConsumeBoosts() = 0;
   // --- Mission ---
-  virtual void UpdateMission(uint32_t dtMs) { (void)dtMs; }
-  virtual int32_t GetMissionState() { return kNoMission; }
-  virtual bool IsMissionEnded() { return false; }
-  virtual bool WouldCompleteScoreObjective(uint32_t value) {
-    (void)value;
-    return false;
-  }
+  virtual void UpdateMission(uint32_t dtMs) = 0;
+  virtual int32_t GetMissionState() = 0;
+  virtual bool IsMissionEnded() = 0;
+  virtual bool WouldCompleteScoreObjective(uint32_t value) = 0;
   // --- HUD (grade 1 perfect, 2 early, 3 late) ---
-  virtual void ShowStuntGrade(int32_t grade) { (void)grade; }
+  virtual void ShowStuntGrade(int32_t grade) = 0;
   // --- Police chase: the player is busted (chase state 3) ---
-  virtual bool IsPlayerBusted() { return false; }
-  // --- Cameras: back on the central car camera after the player's respawn ---
-  virtual void OnPlayerRespawnCamera() {}
-  virtual void ResetCarCamera() {}
+  virtual bool IsPlayerBusted() = 0;
+  // --- Cameras: back on the central car camera after the player's respawn; the race reset's
+  // car camera ---
+  virtual void OnPlayerRespawnCamera() = 0;
+  virtual void ResetCarCamera() = 0;
   // --- Sounds: a GlobalSoundParams key, played without position ---
-  virtual void PlaySoundKey(const char* key) { (void)key; }
+  virtual void PlaySoundKey(const char* key) = 0;
   // --- Online configuration: a perk of the player's car; false when it has none ---
-  virtual bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) {
-    (void)car, (void)perk, (void)value;
-    return false;
-  }
+  virtual bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) = 0;
   // --- The race is over (the level's RestartLevelDesign) ---
-  virtual void OnRaceOver() {}
+  virtual void OnRaceOver() = 0;
   // --- The level's race steps the manager does not own: the run's score reset, the police
   // chase, the HUD's combo timer, a car's collision, the checkpoint bonus ---
-  virtual void ResetScore() {}
-  virtual void UpdatePoliceChase(uint32_t dtMs) { (void)dtMs; }
-  virtual void UpdateHudCombo(uint32_t dtMs) { (void)dtMs; }
-  virtual void OnCarCollision(GameEntity* car, GameEntity* other) { (void)car, (void)other; }
-  virtual void ShowCheckpointBonus(float seconds) { (void)seconds; }
+  virtual void ResetScore() = 0;
+  virtual void UpdatePoliceChase(uint32_t dtMs) = 0;
+  virtual void UpdateHudCombo(uint32_t dtMs) = 0;
+  virtual void OnCarCollision(GameEntity* car, GameEntity* other) = 0;
+  virtual void ShowCheckpointBonus(float seconds) = 0;
   // --- Controllers: an opponent retired, the mission completed or failed ---
-  virtual void OnRacerRetired(kovo::cars::CarInputController* controller) { (void)controller; }
-  virtual void CompleteMission() {}
-  virtual void FailMission() {}
+  virtual void OnRacerRetired(kovo::cars::CarInputController* controller) = 0;
+  virtual void CompleteMission() = 0;
+  virtual void FailMission() = 0;
 
   // --- AI racers: a car of the "CarVisual" class from the named definition and paint (null when
   // either is missing), its AI controller, its spawn entity, and its start ---
   virtual kovo::cars::CarEntity* CreateAICar(const kovo::String& definitionName, const kovo::String& visualName,
-                                             const kovo::String& objectName) {
-    (void)definitionName, (void)visualName, (void)objectName;
-    return nullptr;
-  }
-  virtual kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) {
-    (void)car, (void)aiLevel;
-    return nullptr;
-  }
-  virtual void SetSpawnEntity(kovo::cars::CarEntity* car, GameEntity* spawnEntity) { (void)car, (void)spawnEntity; }
-  virtual void OnAICarSpawned(kovo::cars::CarEntity* car) { (void)car; }
+                                             const kovo::String& objectName) = 0;
+  virtual kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) = 0;
+  virtual void SetSpawnEntity(kovo::cars::CarEntity* car, GameEntity* spawnEntity) = 0;
+  virtual void OnAICarSpawned(kovo::cars::CarEntity* car) = 0;
 
   // --- Car operations ---
-  virtual int32_t GetHealth(kovo::cars::CarEntity* car);
+  virtual int32_t GetHealth(kovo::cars::CarEntity* car) = 0;
   // The car's speed (km/h).
-  virtual float GetSpeed(kovo::cars::CarEntity* car);
-  // Landing state 1 from the take-off until the car is down again.
-  virtual bool HasJustLanded(kovo::cars::CarEntity* car);
-  virtual int32_t GetArmedStunt(kovo::cars::CarEntity* car) {
-    (void)car;
-    return 0;
-  }
-  virtual void SetArmedStunt(kovo::cars::CarEntity* car, int32_t kind) { (void)car, (void)kind; }
+  virtual float GetSpeed(kovo::cars::CarEntity* car) = 0;
+  // The car reports that it landed this step.
+  virtual bool HasJustLanded(kovo::cars::CarEntity* car) = 0;
+  virtual int32_t GetArmedStunt(kovo::cars::CarEntity* car) = 0;
+  virtual void SetArmedStunt(kovo::cars::CarEntity* car, int32_t kind) = 0;
   // The lane side of a tunnel entry: 3 or 5.
-  virtual int32_t GetLaneSide(kovo::cars::CarEntity* car);
-  virtual bool HasTapTutorial(kovo::cars::CarEntity* car) {
-    (void)car;
-    return false;
-  }
-  virtual void ShowTapTutorial(kovo::cars::CarEntity* car) { (void)car; }
+  virtual int32_t GetLaneSide(kovo::cars::CarEntity* car) = 0;
+  virtual bool HasTapTutorial(kovo::cars::CarEntity* car) = 0;
+  virtual void ShowTapTutorial(kovo::cars::CarEntity* car) = 0;
   // Ends the running stunt and starts type (the car's motion state), then the success reaction.
-  virtual void StartStunt(kovo::cars::CarEntity* car, int32_t type);
+  virtual void StartStunt(kovo::cars::CarEntity* car, int32_t type) = 0;
   // 1 perfect, 2 early, 3 late, 0 none.
   virtual int32_t GradeStuntTiming(kovo::cars::CarEntity* car, const kovo::math::Vec3& before,
-                                   const kovo::math::Vec3& after) {
-    (void)car, (void)before, (void)after;
-    return 0;
-  }
-  virtual void OnObjectiveStunt(kovo::cars::CarEntity* car) { (void)car; }
-  virtual void ApplyBoost(kovo::cars::CarEntity* car, uint32_t boost) { (void)car, (void)boost; }
-  virtual void SetPerk15Value(kovo::cars::CarEntity* car, float value) { (void)car, (void)value; }
-  virtual void SetCarLights(kovo::cars::CarEntity* car, bool on) { (void)car, (void)on; }
-  virtual void SetRespawnBodyValue(kovo::cars::CarEntity* car, float value) { (void)car, (void)value; }
+                                   const kovo::math::Vec3& after) = 0;
+  virtual void OnObjectiveStunt(kovo::cars::CarEntity* car) = 0;
+  virtual void ApplyBoost(kovo::cars::CarEntity* car, uint32_t boost) = 0;
+  virtual void SetPerk15Value(kovo::cars::CarEntity* car, float value) = 0;
+  virtual void SetCarLights(kovo::cars::CarEntity* car, bool on) = 0;
+  virtual void SetRespawnBodyValue(kovo::cars::CarEntity* car, float value) = 0;
   // The car's race state on its controller (0 racing, 2 controls locked).
-  virtual void SetRaceState(kovo::cars::CarInputController* controller, int32_t state) {
-    (void)controller, (void)state;
-  }
+  virtual void SetRaceState(kovo::cars::CarInputController* controller, int32_t state) = 0;
 };
 
 // The sequencer's race operations as the race manager calls them: its step, the forced chunk
@@ -280,6 +259,9 @@ class RaceSequencerLink {
   }
   virtual void OnPlayerRespawned(TrackChunkSequencer& sequencer) { (void)sequencer; }
 };
+
+// The game's race hooks (LevelRaceHooks) over a level, which may be null.
+std::unique_ptr<RaceHooks> MakeLevelRaceHooks(GameLevel* level);
 
 class RaceManager {
  public:
@@ -431,7 +413,6 @@ class RaceManager {
   std::map<kovo::String, uint32_t> tokenAges_;
   std::vector<Racer*> pendingRespawns_;
   bool highFlyerTested_ = false;
-  bool landed_ = true;  // the player car's landing state is 0
   std::unique_ptr<RaceSetPieces> setPieces_;
   kovo::cars::CarEntity* bossCar_ = nullptr;
   std::unique_ptr<CarEntityChaseCar> chaseCar_;
@@ -445,8 +426,9 @@ class RaceManager {
 
   RaceTuning tuning_;
   GameLevel* level_ = nullptr;
-  RaceHooks defaultHooks_;
-  RaceHooks* hooks_ = &defaultHooks_;
+  // The game's hooks over the manager's level until others are set.
+  std::unique_ptr<RaceHooks> defaultHooks_;
+  RaceHooks* hooks_ = nullptr;
   RaceSequencerLink defaultTrack_;
   RaceSequencerLink* track_ = &defaultTrack_;
   EntityRefList* refList_ = nullptr;
@@ -460,23 +442,36 @@ class SequencerLink {
 };
 
 // The takedown cinematic of the focused car: a crash sound, slow motion and a short lock of the
-// player's controls. A car event listener stepped by the level after the contacts.
+// player's controls; and the crash camera while the car is wrecked. A car event listener stepped
+// by the level after the contacts.
 class TakedownSlowMotion : public RacerWreckListener {
  public:
-  // What the cinematic calls (the game's slow motion, sounds, the tuning, the player controller).
+  // What the cinematic calls (the game's slow motion, the crash sound, the level's crash camera).
   class Hooks {
    public:
     virtual ~Hooks() = default;
-    virtual void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
-      (void)ratio, (void)transitionMs, (void)durationMs;
-    }
-    virtual void PlayCrashSound(const kovo::math::Vec3& position) { (void)position; }
-    virtual void SetCameraRequest(bool flag) { (void)flag; }
+    virtual void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) = 0;
+    virtual void PlayCrashSound(const kovo::math::Vec3& position) = 0;
+    virtual void SetCameraRequest(bool flag) = 0;
+  };
+  // The game's: Game::StartSlowMotion, the GlobalSoundParams sound "k_SND_Evt_Takedown_Crash" at
+  // the car, and the crash camera switch of the cinematic's level (mode 1 on, 0 off).
+  class GameHooks : public Hooks {
+   public:
+    explicit GameHooks(const TakedownSlowMotion& owner) : owner_(owner) {}
+    void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) override;
+    void PlayCrashSound(const kovo::math::Vec3& position) override;
+    void SetCameraRequest(bool flag) override;
+
+   private:
+    const TakedownSlowMotion& owner_;
   };
 
   TakedownSlowMotion();
-  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
+  // Null: the game's hooks.
+  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &gameHooks_; }
   void SetLevel(GameLevel* level) { level_ = level; }
+  GameLevel* GetLevel() const { return level_; }
   // The player controller is found through this (the spawner's player car); null: none.
   using PlayerControllerSource = kovo::cars::CarInputController* (*)(void* user);
   void SetPlayerControllerSource(PlayerControllerSource source, void* user) {
@@ -487,6 +482,9 @@ class TakedownSlowMotion : public RacerWreckListener {
   void SetTuning(const RaceTuning& tuning) { tuning_ = tuning; }
 
   void OnCameraRequest(bool flag) { hooks_->SetCameraRequest(flag); }
+  // The car's wreck and its end: the crash camera on while the car is wrecked, off again when it
+  // is restored.
+  void OnWrecked(RacerEntity* racer, int32_t reason) override;
   // A hit of car (only the level's focused car starts the cinematic).
   void OnCarHit(RacerEntity* car, RacerEntity* other);
   void OnTakedown(RacerEntity* racer, RacerEntity* victim) override;
@@ -504,8 +502,8 @@ class TakedownSlowMotion : public RacerWreckListener {
   int32_t slowMotionCountdownMs_ = 0;
   bool unlockControls_ = true;
   RaceTuning tuning_;
-  Hooks defaultHooks_;
-  Hooks* hooks_ = &defaultHooks_;
+  GameHooks gameHooks_{*this};
+  Hooks* hooks_ = &gameHooks_;
   RaceHooks* raceHooks_ = nullptr;
   GameLevel* level_ = nullptr;
   PlayerControllerSource controllerSource_ = nullptr;

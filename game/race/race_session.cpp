@@ -15,6 +15,7 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/app/game.h"
 #include "game/cars/ai_input_def.h"
+#include "game/cars/boss_input.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/drive_modules.h"
@@ -24,6 +25,7 @@
 #include "game/level/level_records.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/game_scoring.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
@@ -123,6 +125,99 @@ void LevelRaceHooks::ApplyBoost(CarEntity* car, uint32_t boost) {
 }
 void LevelRaceHooks::CompleteMission() { QuestManager::CompleteQuest(); }
 void LevelRaceHooks::FailMission() { QuestManager::FailQuest(); }
+bool LevelRaceHooks::IsMissionEnded() { return QuestManager::IsQuestEnded(); }
+
+void LevelRaceHooks::SetSpawnEntity(CarEntity* car, GameEntity* spawnEntity) {
+  if (car != nullptr) car->SetSpawnEntity(spawnEntity);
+}
+
+void LevelRaceHooks::OnHighFlyer(CarEntity* car) {
+  (void)car;
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->OnHighFlyer();
+}
+
+void LevelRaceHooks::ShowCheckpointBonus(float seconds) {
+  if (MainHud* hud = MainHud::Get()) hud->Call("PickChekpoint", static_cast<double>(seconds));
+}
+
+void LevelRaceHooks::PlaySoundKey(const char* key) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (params == nullptr || sound == nullptr || key == nullptr) return;
+  const GlobalSoundParams::BoostSounds& boosts = params->GetBoostSounds();
+  const std::string_view wanted(key);
+  const kovo::String* name = nullptr;
+  if (wanted == "BoostNitroFillPopup") {
+    name = &boosts.nitroFillPopup;
+  } else if (wanted == "BoostInvinciblePopup") {
+    name = &boosts.invinciblePopup;
+  } else if (wanted == "Boostx2Popup") {
+    name = &boosts.x2Popup;
+  } else if (wanted == "BoostComboExtendPopup") {
+    name = &boosts.comboExtendPopup;
+  } else if (wanted == "BoostInvincibleActive") {
+    name = &boosts.invincibleActive;
+  } else {
+    for (size_t i = 0; i < GlobalSoundParams::kSoundGroupCount; ++i) {
+      if (wanted == GlobalSoundParams::kSoundGroupKeys[i]) name = &params->GetSoundGroups()[i];
+    }
+  }
+  if (name != nullptr && !name->IsEmpty()) sound->PlaySound(*name, kovo::math::Vec3(), 0);
+}
+
+int32_t LevelRaceHooks::GetHealth(CarEntity* car) { return car != nullptr ? car->GetLife() : 0; }
+
+float LevelRaceHooks::GetSpeed(CarEntity* car) { return car != nullptr ? car->GetSpeed() : 0.0f; }
+
+bool LevelRaceHooks::HasJustLanded(CarEntity* car) { return car != nullptr && car->HasJustLanded(); }
+
+int32_t LevelRaceHooks::GetArmedStunt(CarEntity* car) {
+  auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car);
+  return visual != nullptr ? visual->GetArmedStunt() : 0;
+}
+
+void LevelRaceHooks::SetArmedStunt(CarEntity* car, int32_t kind) {
+  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->SetArmedStunt(kind);
+}
+
+int32_t LevelRaceHooks::GetLaneSide(CarEntity* car) {
+  return car != nullptr && car->GetTrackPosition().lane < 4 ? 3 : 5;
+}
+
+void LevelRaceHooks::StartStunt(CarEntity* car, int32_t type) {
+  auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car);
+  if (visual == nullptr) {
+    if (car != nullptr) car->SetMotionState(type);
+    return;
+  }
+  visual->SetMotionState(type);
+  kovo::log::Print("race: stunt %s started (%s)", kovo::cars::GetStuntTypeName(type),
+                   visual->GetStunt() != nullptr ? "running" : "no stunt made");
+  visual->OnStuntResult(true);
+}
+
+int32_t LevelRaceHooks::GradeStuntTiming(CarEntity* car, const kovo::math::Vec3& before, const kovo::math::Vec3& after) {
+  auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car);
+  return visual != nullptr ? visual->BlendStuntRotation(before, after) : 0;
+}
+
+void LevelRaceHooks::OnObjectiveStunt(CarEntity* car) {
+  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->PlayStuntParticle();
+}
+
+void LevelRaceHooks::SetRespawnBodyValue(CarEntity* car, float value) {
+  if (car != nullptr) car->SetRespawnBodyValue(value);
+}
+
+void LevelRaceHooks::SetRaceState(CarInputController* controller, int32_t state) {
+  if (controller != nullptr) controller->SetRaceState(state);
+}
+
+std::unique_ptr<RaceHooks> MakeLevelRaceHooks(GameLevel* level) {
+  auto hooks = std::make_unique<LevelRaceHooks>();
+  hooks->SetLevel(level);
+  return hooks;
+}
 
 // SessionCarLink
 
@@ -300,6 +395,11 @@ bool SessionCarLink::IsBoss(const void* racer) {
   return racer != nullptr && IsBossFightRunning() && static_cast<const RacerEntity*>(boss) == racer;
 }
 
+bool SessionCarLink::OnPlayerHitBoss() {
+  kovo::cars::BossInputController* boss = kovo::cars::BossInputController::GetInstance();
+  return boss != nullptr && boss->CanBeHit() && boss->OnHitByPlayer();
+}
+
 void SessionCarLink::RecordPickup(int32_t kind) {
   if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->RecordPickup(kind);
 }
@@ -324,6 +424,11 @@ void SessionCarLink::SetPlayerEnergy(int32_t energy) {
 
 void SessionCarLink::AddPlayerCash(int32_t amount) {
   if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->AddPlayerCash(amount);
+}
+
+bool SessionCarLink::GetLicensePlate(std::string* text) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  return profile != nullptr && profile->GetLicensePlate(text);
 }
 
 bool SessionCarLink::IsMissionEnded() {

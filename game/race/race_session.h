@@ -23,8 +23,11 @@
 #include "game/race/racer_spawner.h"
 #include "game/race/set_piece_race_hooks.h"
 
-// The race hooks over a level: the camera director's respawn and reset calls, AI cars of the
-// "CarVisual" class with attack AI controllers. The race code's own hooks derive from it.
+// The race hooks the game installs, over a level: the camera director's respawn and reset calls,
+// AI cars of the "CarVisual" class with attack AI controllers, the score keeper, the quest
+// manager's end of the mission, the HUD's checkpoint bonus, the level's sounds and the cars'
+// own stunt, landing and race-state operations. What waits for the mission code and the online
+// layer answers in the stand-ins it derives from (game/race/links_until.h).
 class LevelRaceHooks : public SetPieceRaceHooks {
  public:
   void SetLevel(GameLevel* level) { level_ = level; }
@@ -34,19 +37,47 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   kovo::cars::CarEntity* CreateAICar(const kovo::String& definitionName, const kovo::String& visualName,
                                      const kovo::String& objectName) override;
   kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) override;
+  // The car's spawn entity becomes spawnEntity, the previous one its second.
+  void SetSpawnEntity(kovo::cars::CarEntity* car, GameEntity* spawnEntity) override;
   void OnAICarSpawned(kovo::cars::CarEntity* car) override;
   void SetCarLights(kovo::cars::CarEntity* car, bool on) override;
-  // The game's score keeper's step.
+  // The game's score keeper's step and its high flyer.
   void UpdateScoreKeeper(uint32_t dtMs) override;
+  void OnHighFlyer(kovo::cars::CarEntity* car) override;
   // The run's boosts chosen in the menus, taken off the game's score keeper (each one used from
   // the inventory; a boost the inventory has none of is not given).
   uint32_t ConsumeBoosts() override;
   // A boost as the car's boost flags: full nitro the sixth (it fills the nitro), invincibility the
   // first two, double bills the fourth, the combo extender the fifth.
   void ApplyBoost(kovo::cars::CarEntity* car, uint32_t boost) override;
-  // The controllers' end of the mission reaches the quest manager.
+  // The controllers' end of the mission reaches the quest manager, which also says whether it
+  // ended.
   void CompleteMission() override;
   void FailMission() override;
+  bool IsMissionEnded() override;
+  // The race HUD's "PickChekpoint" with the time bonus.
+  void ShowCheckpointBonus(float seconds) override;
+  // The level's GlobalSoundParams sound of the key (a boost pop-up's key or a sound group key),
+  // played without a position; nothing for a key the record does not name.
+  void PlaySoundKey(const char* key) override;
+
+  // The car's own operations.
+  int32_t GetHealth(kovo::cars::CarEntity* car) override;
+  float GetSpeed(kovo::cars::CarEntity* car) override;
+  bool HasJustLanded(kovo::cars::CarEntity* car) override;
+  int32_t GetArmedStunt(kovo::cars::CarEntity* car) override;
+  void SetArmedStunt(kovo::cars::CarEntity* car, int32_t kind) override;
+  int32_t GetLaneSide(kovo::cars::CarEntity* car) override;
+  // The drawn car's motion state (its stunt slot takes the factory's stunt), then its success
+  // reaction.
+  void StartStunt(kovo::cars::CarEntity* car, int32_t type) override;
+  // The drawn car's swipe rating, written into its stunt record with the tilt it gives.
+  int32_t GradeStuntTiming(kovo::cars::CarEntity* car, const kovo::math::Vec3& before,
+                           const kovo::math::Vec3& after) override;
+  // The stunt particle of the initiator that armed the stunt.
+  void OnObjectiveStunt(kovo::cars::CarEntity* car) override;
+  void SetRespawnBodyValue(kovo::cars::CarEntity* car, float value) override;
+  void SetRaceState(kovo::cars::CarInputController* controller, int32_t state) override;
 
  private:
   GameLevel* level_ = nullptr;
@@ -57,7 +88,7 @@ class LevelRaceHooks : public SetPieceRaceHooks {
 // records, the respawn points and the shared random numbers, over the session's race manager,
 // hooks and the game's services; the profile and inventory through the installed profile link
 // (none: the link's neutral answers).
-class SessionCarLink : public kovo::cars::CarRaceLink {
+class SessionCarLink : public CarRaceLinkUntilProfile {
  public:
   explicit SessionCarLink(class RaceSession& session) : session_(session) {}
   float GetParam(const char* key, float fallback) override;
@@ -99,6 +130,9 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   // A boss fight runs while the race has a boss car that is not wrecked; the boss is that car.
   bool IsBossFightRunning() override;
   bool IsBoss(const void* racer) override;
+  // The player's hit on the boss counts when the boss controller is out of its cooldown and the
+  // hit tells on it (BossInputController::CanBeHit, then OnHitByPlayer).
+  bool OnPlayerHitBoss() override;
 
   int32_t GetRespawnPointCount() override;
   void FailMission(int32_t resultCode) override;
@@ -111,6 +145,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) override;
   void SetPlayerEnergy(int32_t energy) override;
   void AddPlayerCash(int32_t amount) override;
+  bool GetLicensePlate(std::string* text) override;
   RacerRecordView GetRacerRecord(const kovo::cars::CarEntity* car) override;
   void MarkRacerHit(const kovo::cars::CarEntity* car) override;
   // A new race: no racer is marked hit, no mission result.

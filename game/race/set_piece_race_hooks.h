@@ -4,9 +4,9 @@
 // the bust, and the level's chase and HUD combo steps. The race's full hooks derive from this one
 // for the rest. The duel and the mini-game are the manager's own (RaceManager::GetSetPieces).
 
-#include "game/race/race_manager.h"
+#include "game/race/links_until.h"
 
-class SetPieceRaceHooks : public RaceHooks {
+class SetPieceRaceHooks : public RaceHooksUntilOnline {
  public:
   // The HUD's rating of a stunt's timing: 1 perfect, 2 early, 3 late.
   void ShowStuntGrade(int32_t grade) override;

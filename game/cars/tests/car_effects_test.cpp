@@ -564,6 +564,36 @@ TEST_F(CarEffectsTest, StuntChaseAndSlideEvents) {
   EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
 }
 
+// The drawn car's effect forwarders (the race's chase end, the grind stunt's effect and zone, the
+// scripts' ambiance notice) reach its effects, and nothing with the car-effects option off.
+TEST_F(CarEffectsTest, TheCarsEffectForwardersReachItsEffects) {
+  CarEffects::SetNameSource(EventNames);
+  using Event = CarEffects::Event;
+  for (const bool option : {true, false}) {
+    SCOPED_TRACE(option ? "car effects on" : "car effects off");
+    auto eventCar = std::make_unique<CarVisualEntity>(nullptr);
+    eventCar->SetPlayer(true);
+    eventCar->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+    eventCar->Setup(*track.custom, false, &track.chassisShape);
+    CarVisualOptions options;
+    options.carEffects = option;
+    eventCar->SetOptions(options);
+    CarEffects* events = eventCar->GetEffects();
+    ASSERT_NE(events, nullptr);
+    eventCar->ShowChaseEndEffect();
+    EXPECT_EQ(events->GetEventSystem(Event::kChaseEnd)->IsEmitting(), option);
+    eventCar->SetGrinding(true);
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideGood)->IsEmitting(), option);
+    eventCar->ShowGrindZone(false);
+    EXPECT_FALSE(events->GetEventSystem(Event::kSlideGood)->IsEmitting());
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideBad)->IsEmitting(), option);
+    eventCar->NotifyAmbianceParticles(false, "None");
+    EXPECT_EQ(events->GetEventSystem(Event::kSlideBad)->IsEmitting(), option) << "the notice changes nothing";
+    eventCar->SetGrindEffect(false);
+    EXPECT_FALSE(events->GetEventSystem(Event::kSlideBad)->IsEmitting());
+  }
+}
+
 TEST_F(CarEffectsTest, EffectModelsShowAtTheirNodesAndHideWhenDone) {
   // The level's template entities: each names its model file; the sprite's entity is missing.
   models.Add("ring.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);

@@ -13,6 +13,7 @@
 
 #include "game/app/game.h"
 #include "game/cars/car_race_link.h"
+#include "game/cars/tests/neutral_car_race_link.h"
 
 namespace kovo::cars::test {
 namespace {
@@ -101,7 +102,7 @@ class RecordingPlayer : public CarSoundPlayer {
 };
 
 // Curves that map the gear progress onto itself and tuning numbers by key.
-class SoundRaceLink : public CarRaceLink {
+class SoundRaceLink : public NeutralCarRaceLink {
  public:
   SoundRaceLink() { CarRaceLink::Set(this); }
   ~SoundRaceLink() override { CarRaceLink::Set(nullptr); }

@@ -26,6 +26,7 @@
 #include "game/cars/car_services.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_record_writer.h"
+#include "game/cars/tests/neutral_car_race_link.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/physics_material.h"
 #include "game/level/tests/level_test_support.h"
@@ -38,7 +39,7 @@ using level_test::EntityWriter;
 using level_test::FolderWriter;
 
 // Records every call; numbers of the global parameters come from params.
-class RecordingRaceLink : public CarRaceLink {
+class RecordingRaceLink : public NeutralCarRaceLink {
  public:
   RecordingRaceLink() { CarRaceLink::Set(this); }
   ~RecordingRaceLink() override {

@@ -15,6 +15,7 @@
 #include "game/level/stunt_initiator.h"
 #include "game/level/tests/solid_fixture.h"
 #include "game/level/tests/stub_racer.h"
+#include "game/level/tests/neutral_race_links.h"
 
 namespace kovo::cars {
 namespace {
@@ -38,7 +39,7 @@ class BodyRacer : public level_test::StubRacer {
   physics::PhysicsRigidBody* body = nullptr;
 };
 
-class PlayerRace : public RaceManagerLink {
+class PlayerRace : public level_test::NeutralRaceManagerLink {
  public:
   PlayerRace() { RaceManagerLink::Set(this); }
   ~PlayerRace() override { RaceManagerLink::Set(nullptr); }

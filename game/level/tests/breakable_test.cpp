@@ -14,6 +14,7 @@
 #include "game/level/race_links.h"
 #include "game/level/tests/solid_fixture.h"
 #include "game/level/tests/stub_racer.h"
+#include "game/level/tests/neutral_race_links.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class CountingScene : public kovo::scene::SceneMgr {
 };
 
 // A race that knows which cars are still alive.
-class LiveCars : public RaceManagerLink {
+class LiveCars : public level_test::NeutralRaceManagerLink {
  public:
   LiveCars() { RaceManagerLink::Set(this); }
   ~LiveCars() override { RaceManagerLink::Set(nullptr); }

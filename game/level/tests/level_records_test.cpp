@@ -17,6 +17,7 @@
 #include "game/level/race_links.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
+#include "game/level/tests/neutral_race_links.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST(ChunkLogic, FilterReadsTheValuesOfItsKind) {
   EXPECT_TRUE(unknown->manufacturers.empty());
 }
 
-class RecordingRaceManager : public RaceManagerLink {
+class RecordingRaceManager : public level_test::NeutralRaceManagerLink {
  public:
   RecordingRaceManager() { RaceManagerLink::Set(this); }
   ~RecordingRaceManager() override { RaceManagerLink::Set(nullptr); }

@@ -131,6 +131,8 @@ class StubRacer : public RacerEntity {
   void SetInvincible(bool) override {}
   void MarkHitByPlayer() override {}
   void MarkHitTraffic() override {}
+  void PlayDestroyVoice() override {}
+  void SetTakedownPartner(RacerEntity*) override {}
   ScoreKeeper* GetScoreKeeperIfPlayer() const override { return nullptr; }
   void Respawn(const kovo::math::Vec3&, float, int32_t) override {}
   void OnCollision(kovo::physics::PhysicsContactInfo&) override {}

@@ -11,6 +11,7 @@
 #include "game/level/race_links.h"
 #include "game/level/tests/solid_fixture.h"
 #include "game/level/tests/stub_racer.h"
+#include "game/level/tests/neutral_race_links.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void ExpectBox(const Aabb& box, const Vec3& lo, const Vec3& hi) {
 }
 
 // A race whose player car is a racer with a chassis body of its own.
-class PlayerRace : public RaceManagerLink {
+class PlayerRace : public level_test::NeutralRaceManagerLink {
  public:
   PlayerRace() { RaceManagerLink::Set(this); }
   ~PlayerRace() override { RaceManagerLink::Set(nullptr); }

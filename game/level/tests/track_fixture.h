@@ -22,6 +22,7 @@
 #include "game/level/tests/stub_racer.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
+#include "game/level/tests/neutral_race_links.h"
 
 namespace track_test {
 
@@ -117,7 +118,7 @@ class TestMission : public TrackMissionLink {
 
 // The race: its player racer, speed increment, collected names, the HUD call and what the
 // track asked of the spawned-entity list.
-class TestRace : public RaceManagerLink {
+class TestRace : public level_test::NeutralRaceManagerLink {
  public:
   TestRace() { RaceManagerLink::Set(this); }
   ~TestRace() override { RaceManagerLink::Set(nullptr); }

@@ -49,6 +49,10 @@ class RecordingStuntLink : public cars::CarStuntLink {
   int32_t GetStuntListCount() override { return stuntList; }
   void OnJumpEnded() override { calls.push_back("jump ended"); }
   void OnCarLanded(cars::CarEntity*) override { calls.push_back("landed"); }
+  // The invincibility display is not what these stunts are about.
+  void PlayInvincibilitySound() override {}
+  void OnHudInvincibility(bool) override {}
+  void OnHudInvincibilityRatio(float) override {}
 
   std::vector<std::string> calls;
   int32_t stuntList = 0;

@@ -150,4 +150,13 @@ class FakeStuntCar : public kovo::cars::StuntCar {
     randoms.pop_front();
     return value;
   }
+  // No health, grind-in animation, grind zone display, sound needle or time easing here.
+  void ChangeHealth(float) override {}
+  bool StartGrindIn() override { return false; }
+  bool IsGrindInPlaying() const override { return false; }
+  void PlaceBodyAtGrindNode() override {}
+  void FinishGrindIn() override {}
+  void ShowGrindZone(bool) override {}
+  void SetSoundNeedle(float) override {}
+  void EaseTimeBack(int32_t) override {}
 };

@@ -17,6 +17,7 @@
 #include "game/race/gameplay_state.h"
 #include "game/race/race_manager.h"
 #include "game/race/racer_spawner.h"
+#include "game/race/tests/neutral_race_hooks.h"
 
 namespace race_test {
 
@@ -25,7 +26,7 @@ using kovo::cars::CarInputController;
 using kovo::cars::test::TestCar;
 using kovo::math::Vec3;
 
-class RecordingRaceHooks : public RaceHooks {
+class RecordingRaceHooks : public NeutralRaceHooks {
  public:
   void UpdateScoreKeeper(uint32_t) override { ++scoreUpdates; }
   void OnHighFlyer(CarEntity*) override { calls.push_back("high flyer"); }
@@ -55,11 +56,11 @@ class RecordingRaceHooks : public RaceHooks {
   void OnRaceOver() override { calls.push_back("race over"); }
   float GetSpeed(CarEntity* car) override {
     const auto found = speeds.find(car);
-    return found != speeds.end() ? found->second : RaceHooks::GetSpeed(car);
+    return found != speeds.end() ? found->second : NeutralRaceHooks::GetSpeed(car);
   }
   int32_t GetHealth(CarEntity* car) override {
     const auto found = health.find(car);
-    return found != health.end() ? found->second : RaceHooks::GetHealth(car);
+    return found != health.end() ? found->second : NeutralRaceHooks::GetHealth(car);
   }
   int32_t GetArmedStunt(CarEntity*) override { return armed; }
   void SetArmedStunt(CarEntity*, int32_t kind) override {
@@ -70,7 +71,7 @@ class RecordingRaceHooks : public RaceHooks {
   bool HasTapTutorial(CarEntity*) override { return tapTutorial; }
   void ShowTapTutorial(CarEntity*) override { calls.push_back("tap tutorial"); }
   void StartStunt(CarEntity* car, int32_t type) override {
-    RaceHooks::StartStunt(car, type);
+    NeutralRaceHooks::StartStunt(car, type);
     calls.push_back("stunt " + std::to_string(type));
   }
   int32_t GradeStuntTiming(CarEntity*, const Vec3& before, const Vec3&) override {
@@ -84,9 +85,6 @@ class RecordingRaceHooks : public RaceHooks {
     std::snprintf(text, sizeof(text), "perk15 %g", value);
     calls.push_back(text);
   }
-  void SetRaceState(CarInputController*, int32_t state) override {
-    calls.push_back("race state " + std::to_string(state));
-  }
   CarEntity* CreateAICar(const kovo::String& definitionName, const kovo::String&, const kovo::String& objectName) override {
     if (makeCar == nullptr) return nullptr;
     CarEntity* car = makeCar(definitionName);
@@ -95,6 +93,10 @@ class RecordingRaceHooks : public RaceHooks {
   }
   CarInputController* CreateAIController(CarEntity*, int32_t) override {
     return new CarInputController(nullptr, kovo::cars::AiInputParams{}, 0);
+  }
+  void SetRaceState(CarInputController* controller, int32_t state) override {
+    calls.push_back("race state " + std::to_string(state));
+    if (controller != nullptr) controller->SetRaceState(state);
   }
 
   std::vector<std::string> calls;

@@ -679,6 +679,7 @@ class RecordingTakedownHooks : public TakedownSlowMotion::Hooks {
     calls.push_back(text);
   }
   void PlayCrashSound(const Vec3&) override { calls.push_back("crash"); }
+  void SetCameraRequest(bool flag) override { calls.push_back(flag ? "crash camera" : "gameplay camera"); }
   std::vector<std::string> calls;
 };
 

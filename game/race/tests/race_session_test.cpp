@@ -99,6 +99,8 @@ TEST(RaceSessionTest, LevelRunsTheRaceThroughTheSession) {
   // A takedown by the focused car runs the cinematic through the level's step.
   struct SlowMotion : TakedownSlowMotion::Hooks {
     void StartSlowMotion(float, int32_t, int32_t) override { ++starts; }
+    void PlayCrashSound(const Vec3&) override {}
+    void SetCameraRequest(bool) override {}
     int starts = 0;
   } slowMotion;
   session.SetTakedownHooks(&slowMotion);

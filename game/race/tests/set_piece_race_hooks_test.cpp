@@ -2,6 +2,8 @@
 
 #include "game/race/set_piece_race_hooks.h"
 
+#include "game/race/race_session.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/game_random.h"
@@ -24,7 +26,8 @@ class SetPieceHooksTest : public ::testing::Test {
   MainHud hud{"MainHUD.swf", nullptr};
   flinta_test::RecordingMovie& movie = *opener.last;
   QuietHost host;
-  SetPieceRaceHooks hooks;
+  // The game's hooks, whose HUD and chase calls are the set pieces'.
+  LevelRaceHooks hooks;
 };
 
 TEST_F(SetPieceHooksTest, TheRaceManagersStepAndResetReachTheMiniGame) {

@@ -24,6 +24,7 @@
 #include "game/race/tests/traffic_records.h"
 #include "game/race/traffic_car.h"
 #include "game/race/traffic_car_def.h"
+#include "game/level/tests/neutral_race_links.h"
 
 namespace race_test {
 
@@ -59,7 +60,7 @@ class ShapeFolder {
 };
 
 // The race as traffic sees it: the player's car, the live cars, the playing state, takedowns.
-class TrafficLinks : public RaceManagerLink, public TrafficRaceLink {
+class TrafficLinks : public level_test::NeutralRaceManagerLink, public TrafficRaceLink {
  public:
   TrafficLinks() {
     RaceManagerLink::Set(this);

@@ -1,0 +1,50 @@
+#pragma once
+
+// The race's calls whose other side is not built yet, each answered neutrally in one class per
+// waiting part of the game and link, so that what is left to wire reads here. The game's
+// LevelRaceHooks and SessionCarLink derive from them; each goes when its part lands.
+
+#include "game/cars/car_race_link.h"
+#include "game/race/race_manager.h"
+
+// The mission code and the level scripts: no mission is stepped or known (the race drives as in
+// free play), no score objective completes, no tutorial tap hint is armed, and the mission hears
+// nothing of the race's end, a retired opponent, the score reset or a car's collision.
+class RaceHooksUntilMissions : public RaceHooks {
+ public:
+  void UpdateMission(uint32_t dtMs) override { (void)dtMs; }
+  int32_t GetMissionState() override { return kNoMission; }
+  bool WouldCompleteScoreObjective(uint32_t value) override {
+    (void)value;
+    return false;
+  }
+  bool HasTapTutorial(kovo::cars::CarEntity* car) override {
+    (void)car;
+    return false;
+  }
+  void ShowTapTutorial(kovo::cars::CarEntity* car) override { (void)car; }
+  void OnRaceOver() override {}
+  void OnRacerRetired(kovo::cars::CarInputController* controller) override { (void)controller; }
+  void ResetScore() override {}
+  void OnCarCollision(GameEntity* car, GameEntity* other) override { (void)car, (void)other; }
+};
+
+// The online layer's perks of the player's car: no car has the race-start perk.
+class RaceHooksUntilOnline : public RaceHooksUntilMissions {
+ public:
+  bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) override {
+    (void)car, (void)perk, (void)value;
+    return false;
+  }
+  void SetPerk15Value(kovo::cars::CarEntity* car, float value) override { (void)car, (void)value; }
+};
+
+// The profile's car calls the profile link does not carry: the player owns no car, so no item of
+// one is upgraded.
+class CarRaceLinkUntilProfile : public kovo::cars::CarRaceLink {
+ public:
+  int32_t GetOwnedCarItemCount(const kovo::cars::CarDefEntity* car, int32_t item) override {
+    (void)car, (void)item;
+    return -1;
+  }
+};
