@@ -113,6 +113,8 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   void AddPlayerCash(int32_t amount) override;
   RacerRecordView GetRacerRecord(const kovo::cars::CarEntity* car) override;
   void MarkRacerHit(const kovo::cars::CarEntity* car) override;
+  // The player's car's events reach the game's police chase (PoliceChase::Get), when one lives.
+  void TellPoliceChase(ChaseEvent event) override;
   // A new race: no racer is marked hit, no mission result.
   void Reset();
 

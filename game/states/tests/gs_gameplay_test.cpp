@@ -29,6 +29,7 @@
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/shader_parameter.h"
 #include "game/level/deco.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
 
@@ -547,7 +548,8 @@ class TestCamera : public CameraEntity {
 
 TEST(GameplayHudTest, TheHudIsDrawnAfterTheFrameAndOfferedEveryInputBeforeTheLevel) {
   flinta_test::RecordingMovieOpener opener;
-  MainHud hud("MainHUD.swf", nullptr);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("MainHUD.swf", hudServices);
   flinta_test::RecordingMovie& movie = *opener.last;
   GameplayFixture f;
   f.state->Draw();
