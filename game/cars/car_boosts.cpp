@@ -43,7 +43,10 @@ void CarEntity::StartNitro() {
   boostBlend_.duration = 1000;
   boostBlend_.SetTarget(1.0f);
   if (drive_ != nullptr) drive_->RefillNitro();
-  if (IsPlayer()) link->CallHud("ChangedNitroStatus", 1.0f);
+  if (IsPlayer()) {
+    link->CallHud("ChangedNitroStatus", 1.0f);
+    link->TellPoliceChase(CarRaceLink::ChaseEvent::kNitroStart);
+  }
   link->OnCarNotice(this, "nitro started");
 }
 
@@ -56,7 +59,10 @@ void CarEntity::StopNitro() {
   boostFactor_ = 0.0f;
   StopSound(&nitroSound_, "k_SND_Evt_Nitro_End");
   if (CarRaceLink* link = CarRaceLink::Get()) {
-    if (IsPlayer()) link->CallHud("ChangedNitroStatus", 0.0f);
+    if (IsPlayer()) {
+      link->CallHud("ChangedNitroStatus", 0.0f);
+      link->TellPoliceChase(CarRaceLink::ChaseEvent::kNitroEnd);
+    }
     link->OnCarNotice(this, "nitro stopped");
   }
 }

@@ -153,7 +153,10 @@ void CarEntity::SetWrecked(bool wrecked) {
     SetMotionState(0);
     SetStateB(0);
     SetStateC(0);
-    if (CarRaceLink* link = CarRaceLink::Get()) link->OnCarNotice(this, "wrecked");
+    if (CarRaceLink* link = CarRaceLink::Get()) {
+      link->OnCarNotice(this, "wrecked");
+      if (IsPlayer()) link->TellPoliceChase(CarRaceLink::ChaseEvent::kWrecked);
+    }
   }
   rageEndChunk_ = 0;
   rageActive_ = false;
@@ -273,7 +276,10 @@ void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableM
   if (drive_ != nullptr) drive_->ResetDrift();
   if (body_ != nullptr) body_->ClearSpeedHold();
   yawTimerMs_ = 0;
-  if (link != nullptr) link->OnCarNotice(this, "respawned");
+  if (link != nullptr) {
+    link->OnCarNotice(this, "respawned");
+    if (IsPlayer()) link->TellPoliceChase(CarRaceLink::ChaseEvent::kTeleported);
+  }
 }
 
 float CarEntity::GetSpeedLossFactor() const {
@@ -433,6 +439,7 @@ void CarEntity::OnTrafficOutcome(GameEntity* traffic, int32_t outcome) {
       break;
     case 2:
       OnLandedOnTraffic(true);
+      if (IsPlayer() && link != nullptr) link->TellPoliceChase(CarRaceLink::ChaseEvent::kCrash);
       break;
     case 3:
       Bounce(true);

@@ -358,6 +358,9 @@ void CarEntity::SetMotionState(int32_t state) {
   const int32_t old = motionState_;
   previousMotionState_ = old;
   motionState_ = state;
+  if (state == 0 && old != 0 && IsPlayer()) {
+    if (CarRaceLink* link = CarRaceLink::Get()) link->TellPoliceChase(CarRaceLink::ChaseEvent::kStuntEnded);
+  }
   if (old != 15) {
     stateChangePosition_ = GetPosition();
     if (drafting_) EndDrafting();

@@ -127,6 +127,12 @@ class CarRaceLink : public CarProfileCalls {
   virtual RacerRecordView GetRacerRecord(const CarEntity* car) = 0;
   virtual void MarkRacerHit(const CarEntity* car) = 0;
 
+  // --- The police chase, told by the player's car ---
+  // What the player's car tells the chase: its nitro starts or stops, it is wrecked, it is back on
+  // the road after a stunt (motion state 0 again), it lands on a traffic car, it respawns.
+  enum class ChaseEvent : int32_t { kNitroStart, kNitroEnd, kWrecked, kStuntEnded, kCrash, kTeleported };
+  virtual void TellPoliceChase(ChaseEvent event) = 0;
+
   // The installed link, or null.
   static CarRaceLink* Get();
   static void Set(CarRaceLink* link);

@@ -11,7 +11,6 @@
 namespace {
 
 MainHud* g_hud = nullptr;
-HudServices g_noServices;
 float g_dangerTimeMs = 0.0f;
 
 constexpr int kMovieWarmUpSteps = 4;
@@ -35,8 +34,7 @@ constexpr RatingText kRatings[] = {
 
 }  // namespace
 
-MainHud::MainHud(const std::string& moviePath, HudServices* services)
-    : services_(services != nullptr ? services : &g_noServices) {
+MainHud::MainHud(const std::string& moviePath, HudServices& services) : services_(services) {
   g_hud = this;
   movie_.Load(moviePath.c_str());
   for (int step = 0; step < kMovieWarmUpSteps; ++step) movie_.Update(1);
@@ -53,8 +51,8 @@ void MainHud::ResetDangerTime() { g_dangerTimeMs = 0.0f; }
 
 void MainHud::Render() {
   if (!visible_) return;
-  if (services_->IsLowEnd()) RenderDanger(services_->GetFrameTimeMs());
-  if (!services_->IsHudDisabled()) movie_.Render();
+  if (services_.IsLowEnd()) RenderDanger(services_.GetFrameTimeMs());
+  if (!services_.IsHudDisabled()) movie_.Render();
 }
 
 bool MainHud::HandleInput(const flinta::MovieInputEvent& event) { return movie_.HandleInput(event); }
@@ -94,12 +92,12 @@ void MainHud::OnSuspend() {
 }
 
 bool MainHud::CallWithMission(const char* function, bool resetInput) {
-  flinta::ASObject* mission = services_->MakeMissionObject(movie_.GetController());
+  flinta::ASObject* mission = services_.MakeMissionObject(movie_.GetController());
   if (mission == nullptr) {
     kovo::log::Print("MainHud: no mission object for %s (no mission, or no class QF.Game.Mission)", function);
     return false;
   }
-  if (resetInput) services_->ResetInputMap();
+  if (resetInput) services_.ResetInputMap();
   flinta::ASValue argument(mission);
   mission->dropRef();
   return Call(function, &argument, 1);
@@ -111,7 +109,7 @@ void MainHud::OnFinishEndless() { CallWithMission("onFinishEndless", true); }
 
 void MainHud::OnEndTimeTournament(const char* continueItem, int32_t itemPrice, float timeIncrease,
                                   int32_t continuesUsed, int32_t continuesAllowed) {
-  flinta::ASObject* mission = services_->MakeMissionObject(movie_.GetController());
+  flinta::ASObject* mission = services_.MakeMissionObject(movie_.GetController());
   if (mission == nullptr) {
     kovo::log::Print("MainHud: no mission object for OnEndTimeTournament");
     return;
@@ -133,7 +131,7 @@ std::string MainHud::ChooseText(const char* format, int32_t count, int32_t lowes
   for (int32_t n = count; n >= lowest; --n) {
     char key[48];
     std::snprintf(key, sizeof(key), format, n);
-    if (services_->HasText(key) || n == lowest) return services_->GetText(key);
+    if (services_.HasText(key) || n == lowest) return services_.GetText(key);
   }
   return std::string();
 }
@@ -150,7 +148,7 @@ std::array<std::string, 4> MainHud::ChooseComboTexts(int32_t aerial, int32_t abi
 
 void MainHud::DisplayCombo(int32_t aerial, int32_t ability, int32_t destruction, int32_t score, float multiplier,
                            bool flag, int32_t reason) {
-  const HudMission* mission = services_->GetCurrentMission();
+  const HudMission* mission = services_.GetCurrentMission();
   if (mission != nullptr && mission->id == kTutorialMission) return;
   const std::array<std::string, 4> texts = ChooseComboTexts(aerial, ability, destruction);
   flinta::ASValue arguments[11];
@@ -174,7 +172,7 @@ void MainHud::DisplayMessage(const char* category, int32_t count, const char* te
   std::string ratingText;
   if (rating >= 1 && rating <= 3) {
     kind = kRatings[rating - 1].kind;
-    ratingText = services_->GetText(kRatings[rating - 1].textId);
+    ratingText = services_.GetText(kRatings[rating - 1].textId);
   }
   flinta::ASValue arguments[8];
   arguments[0].setString(category);
@@ -196,16 +194,16 @@ void MainHud::DisplayStuntPerformance(const char* kind, const char* text) {
 }
 
 void MainHud::ShowStuntPerfect() {
-  DisplayStuntPerformance(kRatings[0].kind, services_->GetText(kRatings[0].textId).c_str());
+  DisplayStuntPerformance(kRatings[0].kind, services_.GetText(kRatings[0].textId).c_str());
 }
 void MainHud::ShowStuntEarly() {
-  DisplayStuntPerformance(kRatings[1].kind, services_->GetText(kRatings[1].textId).c_str());
+  DisplayStuntPerformance(kRatings[1].kind, services_.GetText(kRatings[1].textId).c_str());
 }
 void MainHud::ShowStuntLate() {
-  DisplayStuntPerformance(kRatings[2].kind, services_->GetText(kRatings[2].textId).c_str());
+  DisplayStuntPerformance(kRatings[2].kind, services_.GetText(kRatings[2].textId).c_str());
 }
 
-void MainHud::ShowMiniPausePopUp() { services_->ShowMiniPausePopUp(); }
+void MainHud::ShowMiniPausePopUp() { services_.ShowMiniPausePopUp(); }
 
 void MainHud::StartFinishAnimation(const char* kind, const char* text) {
   flinta::ASValue arguments[2];
@@ -223,23 +221,23 @@ void MainHud::ShowSpeed(float kmh) {
     passedNow += kmh > mark;
   }
   shownSpeed_ = kmh;
-  if (passedNow > passedBefore) services_->OnSpeedEvent(kmh);
+  if (passedNow > passedBefore) services_.OnSpeedEvent(kmh);
 }
 
 void MainHud::UpdateTimeCombo(uint32_t dtMs) {
   flashRemainingMs_ = flashRemainingMs_ > dtMs ? flashRemainingMs_ - dtMs : 0;
-  const float fraction = services_->GetComboTimeFraction();
+  const float fraction = services_.GetComboTimeFraction();
   if (fraction > 0.0f) {
     flinta::ASValue arguments[2];
     arguments[0].setNumber(fraction);
-    arguments[1].setBool(services_->IsComboTimerPaused());
+    arguments[1].setBool(services_.IsComboTimerPaused());
     Call("UpdateTimeCombo", arguments, 2);
   }
   UpdateCarsMapPositions(dtMs);
 }
 
 void MainHud::UpdateCarsMapPositions(uint32_t dtMs) {
-  const HudMission* mission = services_->GetCurrentMission();
+  const HudMission* mission = services_.GetCurrentMission();
   PoliceChase* chase = PoliceChase::Get();
   if (mission == nullptr || !mission->hasObjectives || mission->firstObjectiveType != kObjectiveGetaway ||
       chase == nullptr) {
@@ -252,7 +250,7 @@ void MainHud::UpdateCarsMapPositions(uint32_t dtMs) {
     proximity = dangerLevel_.current;
     if (proximity > kScriptedMapThreshold) mapState = kMapPoliceShown;
   }
-  if (services_->IsLowEnd()) mapState = kMapLowEnd;
+  if (services_.IsLowEnd()) mapState = kMapLowEnd;
   flinta::ASValue arguments[4];
   arguments[0].setNumber(proximity);
   arguments[1].setNumber(mapState);
@@ -274,7 +272,7 @@ void MainHud::SetScriptedDanger(bool flag, int32_t durationMs) {
   // without a distance yet gives that value rather than a division by zero.
   float r = 1.0f;
   if (!flag) {
-    const HudMission* mission = services_->GetCurrentMission();
+    const HudMission* mission = services_.GetCurrentMission();
     const PoliceChase* chase = PoliceChase::Get();
     if (mission != nullptr && mission->hasObjectives && chase != nullptr && chase->GetQteLoseDistance() != 0.0f &&
         mission->qteLoseDistance != 0.0f) {
@@ -316,7 +314,7 @@ std::array<kovo::video::PainterVertex, 8> MainHud::DangerQuads(float timeMs, flo
 }
 
 void MainHud::RenderDanger(float dtMs) {
-  const HudMission* mission = services_->GetCurrentMission();
+  const HudMission* mission = services_.GetCurrentMission();
   const PoliceChase* chase = PoliceChase::Get();
   if (mission == nullptr || !mission->hasObjectives || mission->firstObjectiveType != kObjectiveGetaway ||
       chase == nullptr || scriptedDanger_ || chase->GetMapState() < kMapPoliceShown) {
@@ -326,12 +324,12 @@ void MainHud::RenderDanger(float dtMs) {
   if (!dangerMaterialTried_) {
     dangerMaterialTried_ = true;
     auto material = std::make_unique<kovo::video::Material>();
-    if (services_->BuildDangerMaterial(material.get())) dangerMaterial_ = std::move(material);
+    if (services_.BuildDangerMaterial(material.get())) dangerMaterial_ = std::move(material);
   }
-  kovo::video::Painter* painter = services_->GetOverlayPainter();
+  kovo::video::Painter* painter = services_.GetOverlayPainter();
   if (painter == nullptr) return;
   const std::array<kovo::video::PainterVertex, 8> v = DangerQuads(
-      g_dangerTimeMs, static_cast<float>(services_->GetScreenWidth()), static_cast<float>(services_->GetScreenHeight()));
+      g_dangerTimeMs, static_cast<float>(services_.GetScreenWidth()), static_cast<float>(services_.GetScreenHeight()));
   if (dangerMaterial_ != nullptr) painter->SetMaterial(*dangerMaterial_);
   painter->DrawQuad(v[0], v[1], v[2], v[3]);
   painter->DrawQuad(v[4], v[5], v[6], v[7]);

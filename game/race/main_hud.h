@@ -30,48 +30,47 @@ struct HudMission {
   float qteLoseDistance = 0.0f;  // the first objective's "policeDistanceQTELose"
 };
 
-// What the HUD asks of the game around it. Every default answers "none"; the game installs one.
+// What the HUD asks of the game around it; the game installs one (the race services' own).
 class HudServices {
  public:
   virtual ~HudServices() = default;
   // The game's low-end or low-end post-effects flag.
-  virtual bool IsLowEnd() { return false; }
-  virtual float GetFrameTimeMs() { return 0.0f; }
+  virtual bool IsLowEnd() = 0;
+  virtual float GetFrameTimeMs() = 0;
   // The debug option "DisableHUD".
-  virtual bool IsHudDisabled() { return false; }
-  virtual bool HasText(const char* id) {
-    (void)id;
-    return false;
-  }
+  virtual bool IsHudDisabled() = 0;
+  virtual bool HasText(const char* id) = 0;
   // The localised text; a missing id gives "!" and the id.
-  virtual std::string GetText(const char* id) { return std::string("!") + (id != nullptr ? id : ""); }
+  virtual std::string GetText(const char* id) = 0;
   // The current mission, null when none.
-  virtual const HudMission* GetCurrentMission() { return nullptr; }
+  virtual const HudMission* GetCurrentMission() = 0;
   // The native mission object of the current mission for the movie's player, initialised as an
   // instance of the movie's AS3 class "Mission" of "QF.Game"; null (nothing sent) when there is
   // no mission or no such class. The caller takes one reference.
-  virtual flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) {
-    (void)movie;
-    return nullptr;
-  }
+  virtual flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) = 0;
   // InputMap::Reset and the map's lock flag cleared.
-  virtual void ResetInputMap() {}
+  virtual void ResetInputMap() = 0;
   // The speedometer passed one of its speed marks going up (the speed achievements).
-  virtual void OnSpeedEvent(float kmh) { (void)kmh; }
-  virtual void ShowMiniPausePopUp() {}
+  virtual void OnSpeedEvent(float kmh) = 0;
+  // The tutorial manager's mini pause pop-up.
+  virtual void ShowMiniPausePopUp() = 0;
   // The score keeper's combo timer.
-  virtual float GetComboTimeFraction() { return 0.0f; }
-  virtual bool IsComboTimerPaused() { return false; }
+  virtual float GetComboTimeFraction() = 0;
+  virtual bool IsComboTimerPaused() = 0;
   // The painter of the HUD overlay and the screen size; null: no overlay.
-  virtual kovo::video::Painter* GetOverlayPainter() { return nullptr; }
-  virtual int32_t GetScreenWidth() { return 0; }
-  virtual int32_t GetScreenHeight() { return 0; }
+  virtual kovo::video::Painter* GetOverlayPainter() = 0;
+  virtual int32_t GetScreenWidth() = 0;
+  virtual int32_t GetScreenHeight() = 0;
   // The overlay's material (technique "_default2d.xml", "fx_scanlines.tga", blending 6, 6, 7, 7, 0,
   // no depth test), built once; false when it cannot be built.
-  virtual bool BuildDangerMaterial(kovo::video::Material* material) {
-    (void)material;
-    return false;
-  }
+  virtual bool BuildDangerMaterial(kovo::video::Material* material) = 0;
+};
+
+// What the HUD asks of the missions code, which is not built yet: the tutorial manager's mini
+// pause pop-up does not show.
+class HudServicesUntilMissions : public HudServices {
+ public:
+  void ShowMiniPausePopUp() override {}
 };
 
 class MainHud {
@@ -81,8 +80,8 @@ class MainHud {
   static constexpr int32_t kObjectiveGetaway = 10;
 
   // Loads the movie at moviePath (the menu folder's "MainHUD.swf") and advances it four times.
-  // services is not owned and outlives the HUD; null: the defaults.
-  MainHud(const std::string& moviePath, HudServices* services);
+  // services is not owned and outlives the HUD.
+  MainHud(const std::string& moviePath, HudServices& services);
   virtual ~MainHud();
   MainHud(const MainHud&) = delete;
   MainHud& operator=(const MainHud&) = delete;
@@ -176,7 +175,7 @@ class MainHud {
   bool CallWithMission(const char* function, bool resetInput);
   std::string ChooseText(const char* format, int32_t count, int32_t lowest);
 
-  HudServices* services_;
+  HudServices& services_;
   bool visible_ = true;
   std::unique_ptr<kovo::video::Material> dangerMaterial_;
   bool dangerMaterialTried_ = false;

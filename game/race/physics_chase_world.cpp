@@ -1,15 +1,19 @@
 #include "game/race/physics_chase_world.h"
 
 #include "engine/core/log.h"
+#include "engine/ext/camera_manager.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/scene/model.h"
 #include "engine/video/material.h"
 #include "engine/video/texture_loader.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/camera_director.h"
+#include "game/level/camera_rig.h"
 #include "game/level/deco.h"
 #include "game/level/game_level.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
 #include "libs/orlet/database.h"
 
@@ -143,6 +147,25 @@ void PhysicsChaseWorld::StopSound(int32_t id, uint32_t fadeMs) {
 bool PhysicsChaseWorld::IsSoundPlaying(int32_t id) {
   kovo::SoundMgr* sounds = kovo::SoundMgr::GetInstance();
   return sounds != nullptr && sounds->IsSoundPlaying(id);
+}
+
+void PhysicsChaseWorld::MoveSound(int32_t id, const kovo::math::Vec3& position) {
+  if (kovo::SoundMgr* sounds = kovo::SoundMgr::GetInstance()) sounds->SetSoundPosition(id, position);
+}
+
+void PhysicsChaseWorld::StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB,
+                                         int32_t ms) {
+  kovo::CameraManager* cameras = level_ != nullptr ? level_->GetCameraManager() : nullptr;
+  if (cameras != nullptr) cameras->StartShake(amplitudeA, frequencyA, amplitudeB, frequencyB, ms);
+}
+
+void PhysicsChaseWorld::SetDefaultCarCamera(int32_t ms) {
+  auto* rig = level_ != nullptr ? dynamic_cast<CameraRig*>(level_->GetCameraRig()) : nullptr;
+  if (rig != nullptr) rig->GetDirector().SetDefaultCarCamera(ms);
+}
+
+void PhysicsChaseWorld::SetBusted() {
+  if (GameplayState* gameplay = GameplayState::GetCurrent()) gameplay->SetBusted(true);
 }
 
 void PhysicsChaseWorld::CallHud(const char* function) {

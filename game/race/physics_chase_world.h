@@ -1,10 +1,11 @@
 #pragma once
 
-// The police chase's world over a level's physics world, the sound manager and the race HUD: the
-// ground under the police car comes from a vertical ray through the physics world, voices and
-// the siren from the game's sound manager. The level's race code makes one per level, hands it
-// the player's car and the police decorations, and removes it from the chase before the level
-// goes.
+// The police chase's world over a level, the sound manager, the gameplay state and the race HUD:
+// the ground under the police car comes from a vertical ray through the level's physics world,
+// the camera shake and the return to the default car camera from the level's camera manager and
+// camera director, voices and the siren from the game's sound manager, the busted flag from the
+// current gameplay state. The level's race code makes one per level, hands it the player's car
+// and the police decorations, and removes it from the chase before the level goes.
 
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ namespace orlet {
 class Database;
 }
 class GameEntity;
+class GameLevel;
 
 // A decoration entity of the level as the chase shows and moves it. Showing activates the
 // entity and its attached children and makes them visible; hiding deactivates and hides them.
@@ -47,8 +49,9 @@ class PhysicsChaseWorld : public ChaseWorld {
   // Metres below the start point the ground ray reaches.
   static constexpr float kRayLength = 100.0f;
 
-  // physics may be null (no ground: the player's plane); not owned.
-  explicit PhysicsChaseWorld(kovo::physics::PhysicsWorld* physics) : physics_(physics) {}
+  // Neither is owned. physics may be null (no ground: the player's plane); level may be null (no
+  // camera calls reach a camera).
+  PhysicsChaseWorld(kovo::physics::PhysicsWorld* physics, GameLevel* level) : physics_(physics), level_(level) {}
   // Leaves the game's chase when it is installed there, so nothing of the level stays behind.
   ~PhysicsChaseWorld() override;
   PhysicsChaseWorld(const PhysicsChaseWorld&) = delete;
@@ -73,10 +76,15 @@ class PhysicsChaseWorld : public ChaseWorld {
   int32_t PlaySound(const char* name, const kovo::math::Vec3& position, uint32_t fadeInMs) override;
   void StopSound(int32_t id, uint32_t fadeMs) override;
   bool IsSoundPlaying(int32_t id) override;
+  void MoveSound(int32_t id, const kovo::math::Vec3& position) override;
+  void StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB, int32_t ms) override;
+  void SetDefaultCarCamera(int32_t ms) override;
+  void SetBusted() override;
   void CallHud(const char* function) override;
 
  private:
   kovo::physics::PhysicsWorld* physics_;
+  GameLevel* level_;
   ChaseCar* car_ = nullptr;
   kovo::cars::CarEntity* bossCar_ = nullptr;
   std::map<std::string, ChaseDecoration*> decorations_;

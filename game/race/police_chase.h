@@ -61,44 +61,35 @@ class ChaseDecoration {
   virtual void Place(const kovo::math::Vec3& position, const kovo::math::Quaternion& rotation) = 0;
 };
 
-// What the chase asks of the game and of the level being played. Every default answers "none".
+// What the chase asks of the game and of the level being played. The level's race code installs
+// one (PhysicsChaseWorld).
 class ChaseWorld {
  public:
   virtual ~ChaseWorld() = default;
-  virtual ChaseCar* GetPlayerCar() { return nullptr; }
+  // The player's car; null before a race.
+  virtual ChaseCar* GetPlayerCar() = 0;
   // A placed decoration of the level by name, not owned (the level frees it); null when missing.
-  virtual ChaseDecoration* FindDecoration(const char* name) {
-    (void)name;
-    return nullptr;
-  }
+  virtual ChaseDecoration* FindDecoration(const char* name) = 0;
   // A decoration built from the boss car's visual, owned by the caller; null when there is none.
-  virtual ChaseDecoration* BuildBossDecoration() { return nullptr; }
+  virtual ChaseDecoration* BuildBossDecoration() = 0;
   // The ground under a point by a vertical ray through the physics world; false when it hits nothing.
-  virtual bool CastGround(const kovo::math::Vec3& from, kovo::math::Vec3* hit) {
-    (void)from, (void)hit;
-    return false;
-  }
-  virtual void PlayVoice(const char* line, bool chase) { (void)line, (void)chase; }
-  virtual void PlayVoiceAt(const char* line, const kovo::math::Vec3& position) { (void)line, (void)position; }
+  virtual bool CastGround(const kovo::math::Vec3& from, kovo::math::Vec3* hit) = 0;
+  virtual void PlayVoice(const char* line, bool chase) = 0;
+  virtual void PlayVoiceAt(const char* line, const kovo::math::Vec3& position) = 0;
   // A looping sound at a position with a fade-in; its id, or -1.
-  virtual int32_t PlaySound(const char* name, const kovo::math::Vec3& position, uint32_t fadeInMs) {
-    (void)name, (void)position, (void)fadeInMs;
-    return -1;
-  }
-  virtual void StopSound(int32_t id, uint32_t fadeMs) { (void)id, (void)fadeMs; }
-  virtual bool IsSoundPlaying(int32_t id) {
-    (void)id;
-    return false;
-  }
-  virtual void MoveSound(int32_t id, const kovo::math::Vec3& position) { (void)id, (void)position; }
-  virtual void StartCameraShake(float minimum, float maximum, float frequency, float amplitude, int32_t ms) {
-    (void)minimum, (void)maximum, (void)frequency, (void)amplitude, (void)ms;
-  }
+  virtual int32_t PlaySound(const char* name, const kovo::math::Vec3& position, uint32_t fadeInMs) = 0;
+  virtual void StopSound(int32_t id, uint32_t fadeMs) = 0;
+  virtual bool IsSoundPlaying(int32_t id) = 0;
+  virtual void MoveSound(int32_t id, const kovo::math::Vec3& position) = 0;
+  // The game camera's shake, the arguments in the camera manager's order (amplitudes in degrees).
+  virtual void StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB,
+                                int32_t ms) = 0;
   // The camera director's default car camera, blended over ms.
-  virtual void SetDefaultCarCamera(int32_t ms) { (void)ms; }
+  virtual void SetDefaultCarCamera(int32_t ms) = 0;
   // The gameplay state's busted flag.
-  virtual void SetBusted() {}
-  virtual void CallHud(const char* function) { (void)function; }
+  virtual void SetBusted() = 0;
+  // A root function of the race HUD movie, without arguments.
+  virtual void CallHud(const char* function) = 0;
 };
 
 // The mission as the chase reads it (the current mission's first objective and its state).

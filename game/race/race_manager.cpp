@@ -268,7 +268,7 @@ void RaceManager::ReleaseChaseWorld() { chaseWorld_.reset(); }
 
 void RaceManager::EnsureChaseWorld() {
   if (level_ == nullptr || chaseWorld_ != nullptr) return;
-  chaseWorld_ = std::make_unique<PhysicsChaseWorld>(level_->GetPhysicsWorld());
+  chaseWorld_ = std::make_unique<PhysicsChaseWorld>(level_->GetPhysicsWorld(), level_);
   chaseWorld_->AddLevelDecorations(level_->GetDatabase());
   chaseWorld_->SetPlayerCar(chaseCar_.get());
   chaseWorld_->SetBossCar(bossCar_);

@@ -67,7 +67,7 @@ const ChaseMission* QuestChaseMissions::GetCurrentMission() {
 }
 
 // The HUD's reach into the running game.
-class GameHudServices : public HudServices {
+class GameHudServices : public HudServicesUntilMissions {
  public:
   const HudMission* GetCurrentMission() override {
     const Quest* quest = QuestManager::GetCurrentQuest();
@@ -85,7 +85,7 @@ class GameHudServices : public HudServices {
   }
   std::string GetText(const char* id) override {
     kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
-    if (texts == nullptr || id == nullptr) return HudServices::GetText(id);
+    if (texts == nullptr || id == nullptr) return std::string("!") + (id != nullptr ? id : "");
     return texts->GetText(kovo::String(id));
   }
   float GetComboTimeFraction() override {
@@ -167,7 +167,7 @@ RaceServices::RaceServices()
   if (flinta::movieOpener() == nullptr) movieOpener_ = std::make_unique<HudMovieOpener>();
   const kovo::DataPaths* paths = kovo::DataPaths::Get();
   const std::string path = paths != nullptr ? paths->GetMenuPath(MainHud::kMovieName) : MainHud::kMovieName;
-  hud_ = std::make_unique<MainHud>(path, hudServices_.get());
+  hud_ = std::make_unique<MainHud>(path, *hudServices_);
   chase_->SetMissionSource(&missions_);
 }
 

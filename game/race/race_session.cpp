@@ -30,6 +30,7 @@
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
+#include "game/race/police_chase.h"
 #include "game/race/quest_manager.h"
 #include "game/race/race_car_sounds.h"
 #include "game/race/race_car_views.h"
@@ -379,6 +380,19 @@ void SessionCarLink::FailMission(int32_t resultCode) {
 void SessionCarLink::ShowSpeed(float kmh) {
   shownSpeed_ = ComputeDisplayedSpeed(kmh, true);
   if (MainHud* hud = MainHud::Get()) hud->ShowSpeed(shownSpeed_);
+}
+
+void SessionCarLink::TellPoliceChase(ChaseEvent event) {
+  PoliceChase* chase = PoliceChase::Get();
+  if (chase == nullptr) return;
+  switch (event) {
+    case ChaseEvent::kNitroStart: chase->OnNitroStart(); break;
+    case ChaseEvent::kNitroEnd: chase->OnNitroEnd(); break;
+    case ChaseEvent::kWrecked: chase->OnPlayerWrecked(); break;
+    case ChaseEvent::kStuntEnded: chase->OnPlayerStunt(); break;
+    case ChaseEvent::kCrash: chase->OnPlayerCrash(); break;
+    case ChaseEvent::kTeleported: chase->OnPlayerTeleported(); break;
+  }
 }
 
 void SessionCarLink::OnCarNotice(CarEntity* car, const char* notice) {

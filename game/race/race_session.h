@@ -148,6 +148,8 @@ class SessionCarLink : public CarRaceLinkUntilProfile {
   bool GetLicensePlate(std::string* text) override;
   RacerRecordView GetRacerRecord(const kovo::cars::CarEntity* car) override;
   void MarkRacerHit(const kovo::cars::CarEntity* car) override;
+  // The player's car's events reach the game's police chase (PoliceChase::Get), when one lives.
+  void TellPoliceChase(ChaseEvent event) override;
   // A new race: no racer is marked hit, no mission result.
   void Reset();
 

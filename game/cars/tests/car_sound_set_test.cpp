@@ -112,6 +112,7 @@ class SoundRaceLink : public NeutralCarRaceLink {
   }
   float GetCurve(const char*, float x, float) override { return std::clamp(x, 0.0f, 1.0f); }
   uint32_t Random() override { return 1000; }
+  void TellPoliceChase(ChaseEvent) override {}
   std::map<std::string, float> params{{"DeclutchRPMEffectDuration", 400.0f}, {"CarEngineVolume", 50.0f}};
 };
 

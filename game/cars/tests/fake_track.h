@@ -123,6 +123,7 @@ class RecordingRaceLink : public NeutralCarRaceLink {
     return found != racers.end() ? found->second : RacerRecordView{};
   }
   void MarkRacerHit(const CarEntity* car) override { racers[car].hit = true; }
+  void TellPoliceChase(ChaseEvent event) override { chaseEvents.push_back(event); }
 
   std::map<std::string, float> params;
   std::map<int32_t, float> perks;
@@ -150,6 +151,8 @@ class RecordingRaceLink : public NeutralCarRaceLink {
   int32_t accelerationUpgrades = -1;
   float timeScale = 1.0f;
   float shownSpeed = -1.0f;
+  // What the player's car told the police chase, in order.
+  std::vector<ChaseEvent> chaseEvents;
 };
 
 // Car statistics of the game configuration: by statistic number (2 is the nitro tank, 100 a
@@ -189,6 +192,7 @@ class TestCar : public CarEntity {
   using CarEntity::SetAge;
   using CarEntity::SetDrifting;
   using CarEntity::StepNitroDriftExit;
+  using CarEntity::OnTrafficOutcome;
 
   std::vector<std::string> calls;
   bool allowLaneChange = true;

@@ -8,6 +8,7 @@
 
 #include "engine/core/game_random.h"
 #include "game/race/main_hud.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace {
@@ -75,7 +76,8 @@ class MiniGameTest : public ::testing::Test {
 
   MiniGameTuning tuning = StillTuning();
   flinta_test::RecordingMovieOpener opener;
-  MainHud hud{"MainHUD.swf", nullptr};
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud{"MainHUD.swf", hudServices};
   flinta_test::RecordingMovie& movie = *opener.last;
   RecordingHost host;
   MiniGameController game{&host, &hud};

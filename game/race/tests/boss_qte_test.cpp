@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/race/main_hud.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace {
@@ -26,7 +27,8 @@ struct RecordingCar : DuelCar {
 class BossQteTest : public ::testing::Test {
  protected:
   flinta_test::RecordingMovieOpener opener;
-  MainHud hud{"menus/MainHUD.swf", nullptr};
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud{"menus/MainHUD.swf", hudServices};
   flinta_test::RecordingMovie& movie = *opener.last;
   RecordingCar player;
   RecordingCar boss;

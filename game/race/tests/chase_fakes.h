@@ -111,6 +111,7 @@ struct RecordingWorld : ChaseWorld {
     log.push_back("stop " + std::to_string(id) + " fade " + std::to_string(fadeMs));
   }
   bool IsSoundPlaying(int32_t) override { return soundPlaying; }
+  void MoveSound(int32_t id, const kovo::math::Vec3&) override { log.push_back("move " + std::to_string(id)); }
   void StartCameraShake(float, float, float, float, int32_t ms) override { log.push_back("shake " + std::to_string(ms)); }
   void SetDefaultCarCamera(int32_t ms) override { log.push_back("camera " + std::to_string(ms)); }
   void SetBusted() override { busted = true; }

@@ -14,6 +14,7 @@
 #include "game/race/quest_manager.h"
 #include "game/race/main_hud.h"
 #include "game/race/tests/fake_stunt_car.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace {
@@ -138,8 +139,8 @@ namespace {
 
 TEST(GameScoringHud, ReportsReachTheRaceHudMovie) {
   flinta_test::RecordingMovieOpener opener;
-  HudServices hudServices;
-  MainHud hud("menus/MainHUD.swf", &hudServices);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("menus/MainHUD.swf", hudServices);
   flinta_test::RecordingMovie& movie = *opener.last;
   ScoreKeeper* keeper = CreateRaceScoreKeeper();
   ScoreKeeper::Tuning tuning;

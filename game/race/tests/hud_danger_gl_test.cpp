@@ -19,6 +19,7 @@
 #include "game/race/police_chase.h"
 #include "game/race/race_services.h"
 #include "game/race/tests/chase_fakes.h"
+#include "game/race/tests/neutral_hud_services.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int kScanlineColour[3] = {20, 220, 60};
 
 // What the HUD reads of a low-end game in a getaway, its overlay on the test's painter and screen.
-class OverlayServices : public HudServices {
+class OverlayServices : public hud_test::NeutralHudServices {
  public:
   bool IsLowEnd() override { return true; }
   float GetFrameTimeMs() override { return 0.0f; }
@@ -100,7 +101,7 @@ TEST_F(HudDangerGlTest, TheTwoQuadsDrawTheScanlinesOverTheFrame) {
   chase.Update(20);
   ASSERT_GE(chase.GetMapState(), 2) << "the police are shown";
 
-  MainHud hud("", &services_);
+  MainHud hud("", services_);
   // At time 0 the pulse is at its peak: the first quad (x from -0.1 to 0.7 of the width) opaque,
   // the second (0.4 to 1.2) transparent.
   std::array<uint8_t, 4> left{};

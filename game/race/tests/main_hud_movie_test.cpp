@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/race/main_hud.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_environment.h"
@@ -88,7 +89,8 @@ class HudMovieTest : public ::testing::Test {
 
 TEST_F(HudMovieTest, TheHudPlaysTheMovieFileAndCallsItsRootFunctions) {
   ASSERT_EQ(flinta::movieOpener(), &opener);
-  MainHud hud(MoviePath(), nullptr);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud(MoviePath(), hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
   flinta::MovieController* movie = PlayedBy(hud);
   ASSERT_NE(movie->getPlayer(), nullptr);
@@ -126,14 +128,16 @@ TEST_F(HudMovieTest, MoviesThatCannotBePlayedLeaveTheHudWithoutMovie) {
   folder.write("text.swf", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
   for (const char* name : {"absent.swf", "empty.swf", "text.swf"}) {
     SCOPED_TRACE(name);
-    MainHud hud(folder / name, nullptr);
+    hud_test::NeutralHudServices hudServices;
+    MainHud hud(folder / name, hudServices);
     EXPECT_FALSE(hud.GetMovie().HasMovie());
     EXPECT_FALSE(hud.Call("UpdateProgress", 1.0));
   }
 }
 
 TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndMakesMissionObjects) {
-  MainHud hud(MoviePath(), nullptr);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud(MoviePath(), hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
   flinta::Player* player = PlayedBy(hud)->getPlayer();
   flinta::ASClass* manager = player->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true);
@@ -179,7 +183,8 @@ TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndMakesMissionObjects) {
 
 TEST(HudMissionObjectTest, AMovieWithoutPlayerGetsNoMissionObject) {
   flinta_test::RecordingMovieOpener recording;
-  MainHud hud("MainHUD.swf", nullptr);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("MainHUD.swf", hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
   EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), Quest()), nullptr);
   EXPECT_EQ(MakeHudMissionObject(nullptr, Quest()), nullptr);
@@ -221,7 +226,8 @@ void RecordButtonEvent(const flinta::FunctionCall& call) { ButtonEvents().push_b
 
 TEST_F(HudMovieTest, TouchesReachTheMoviesButtonsAndTheHudAnswersWhetherOneTookThem) {
   folder.write(MainHud::kMovieName, flinta::testing::touchLayoutMovie({{"btn_pause", 1, 0, 0}, {"menu_map", 2, 50, 0}}));
-  MainHud hud(MoviePath(), nullptr);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud(MoviePath(), hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
   flinta::MovieController* movie = PlayedBy(hud);
   flinta::Character* button = movie->findCharacter("btn_pause", nullptr);

@@ -13,6 +13,7 @@
 #include "game/race/police_chase.h"
 #include "game/race/race_services.h"
 #include "game/race/tests/chase_fakes.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/tests/recording_movie.h"
 
@@ -28,7 +29,7 @@ class WatchedObject : public flinta::ASObject {
   bool* freed_;
 };
 
-struct FakeServices : HudServices {
+struct FakeServices : hud_test::NeutralHudServices {
   std::set<std::string> texts;  // the ids the text table has; each reads "T:" + id
   HudMission mission;
   bool hasMission = true;
@@ -43,7 +44,7 @@ struct FakeServices : HudServices {
   float GetFrameTimeMs() override { return 33.0f; }
   bool HasText(const char* id) override { return texts.count(id) != 0; }
   std::string GetText(const char* id) override {
-    return texts.count(id) != 0 ? "T:" + std::string(id) : HudServices::GetText(id);
+    return texts.count(id) != 0 ? "T:" + std::string(id) : NeutralHudServices::GetText(id);
   }
   const HudMission* GetCurrentMission() override { return hasMission ? &mission : nullptr; }
   flinta::ASObject* MakeMissionObject(flinta::Vistelle*) override {
@@ -63,7 +64,7 @@ class MainHudTest : public ::testing::Test {
  protected:
   flinta_test::RecordingMovieOpener opener;
   FakeServices services;
-  MainHud hud{"menus/MainHUD.swf", &services};
+  MainHud hud{"menus/MainHUD.swf", services};
   flinta_test::RecordingMovie& movie = *opener.last;
 };
 
@@ -82,7 +83,8 @@ TEST(MainHudLifetime, WithoutAMovieNothingIsSentAndTheGlobalGoesWithTheHud) {
   flinta_test::RecordingMovieOpener opener;
   opener.refuse = true;
   {
-    MainHud hud("MainHUD.swf", nullptr);
+    hud_test::NeutralHudServices hudServices;
+    MainHud hud("MainHUD.swf", hudServices);
     EXPECT_FALSE(hud.Call("ShowPause"));
     hud.OnResume();
     hud.OnSuspend();

@@ -76,7 +76,7 @@ TEST_F(PhysicsChaseWorldTest, PoliceCarOnTheRoadBulletReports) {
     car.position = {0.0f, 0.0f, 3.0f};
     chase_test::FixedMission missions;
     chase_test::RecordingDecoration mondeo("DECO_policeCar_fordMondeo");
-    PhysicsChaseWorld world(factory_->GetWorld());
+    PhysicsChaseWorld world(factory_->GetWorld(), nullptr);
     world.SetPlayerCar(&car);
     world.AddDecoration("DECO_policeCar_fordMondeo", &mondeo);
     PoliceChase chase;
@@ -110,7 +110,7 @@ TEST_F(PhysicsChaseWorldTest, TheGameLongChaseLetsGoOfALevelThatGoes) {
   chase.LoadTuning(chase_test::RoundTuning());
   {
     auto decoration = std::make_unique<chase_test::RecordingDecoration>("DECO_policeCar_fordMondeo");
-    PhysicsChaseWorld world(factory_->GetWorld());
+    PhysicsChaseWorld world(factory_->GetWorld(), nullptr);
     world.SetPlayerCar(&car);
     world.AddDecoration(decoration->name, decoration.get());
     chase.SetWorld(&world);
@@ -150,7 +150,7 @@ TEST(PhysicsChaseWorldLevelTest, TheLevelsPoliceDecorationsAndTheBossDecoration)
   top.AddEntity("deco", level_test::EntityWriter("DECO_policeCar_someOtherCar"));
   ASSERT_TRUE(level.Load(top));
 
-  PhysicsChaseWorld world(nullptr);
+  PhysicsChaseWorld world(nullptr, nullptr);
   EXPECT_EQ(world.AddLevelDecorations(nullptr), 0);
   EXPECT_EQ(world.AddLevelDecorations(&level.database), 2) << "only the chase's three names";
   EXPECT_EQ(world.FindDecoration("DECO_policeCar_fordMustangBoss302"), nullptr) << "not in this level";

@@ -21,6 +21,7 @@
 #include "game/race/tests/race_fixture.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/traffic_fixture.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace race_test {
@@ -230,8 +231,8 @@ TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
   RaceFixture f;
   SessionRace race(f);
   flinta_test::RecordingMovieOpener opener;
-  HudServices hudServices;
-  MainHud hud("menus/MainHUD.swf", &hudServices);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("menus/MainHUD.swf", hudServices);
   flinta_test::RecordingMovie& movie = *opener.last;
   f.track.level.StartRace();
   CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
@@ -255,7 +256,7 @@ TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
 }
 
 // The HUD's speed events, as the speed achievements hear them.
-struct SpeedEventServices : HudServices {
+struct SpeedEventServices : hud_test::NeutralHudServices {
   std::vector<float> events;
   void OnSpeedEvent(float kmh) override { events.push_back(kmh); }
 };
@@ -274,7 +275,7 @@ TEST(RaceSessionTest, TheCarsSpeedNoticesAndBossQuestionsReachTheRace) {
   SessionRace race(f);
   flinta_test::RecordingMovieOpener opener;
   SpeedEventServices hudServices;
-  MainHud hud("menus/MainHUD.swf", &hudServices);
+  MainHud hud("menus/MainHUD.swf", hudServices);
   f.track.level.StartRace();
   CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
   ASSERT_NE(player, nullptr);
@@ -345,7 +346,7 @@ TEST(RaceSessionTest, TheCarsStepShowsTheDisplayedSpeed) {
   SessionRace race(f);
   flinta_test::RecordingMovieOpener opener;
   SpeedEventServices hudServices;
-  MainHud hud("menus/MainHUD.swf", &hudServices);
+  MainHud hud("menus/MainHUD.swf", hudServices);
   f.track.level.StartRace();
   CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
   ASSERT_NE(player, nullptr);

@@ -18,6 +18,7 @@
 #include "game/race/race_session.h"
 #include "game/race/tests/chase_fakes.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace race_test {
@@ -30,7 +31,7 @@ class RunningMissionHooks : public LevelRaceHooks {
 };
 
 // A combo timer that is always running, so the HUD's combo step calls the movie.
-class ComboServices : public HudServices {
+class ComboServices : public hud_test::NeutralHudServices {
  public:
   float GetComboTimeFraction() override { return 0.5f; }
 };
@@ -62,7 +63,7 @@ class RaceSetPiecesWiringTest : public ::testing::Test {
   RaceFixture f;
   flinta_test::RecordingMovieOpener opener;
   ComboServices hudServices;
-  MainHud hud{"MainHUD.swf", &hudServices};
+  MainHud hud{"MainHUD.swf", hudServices};
   flinta_test::RecordingMovie& movie = *opener.last;
   chase_test::FixedMission missions;
   PoliceChase chase;

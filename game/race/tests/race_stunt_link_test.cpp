@@ -19,6 +19,7 @@
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
 #include "game/race/tests/recording_score_services.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/root.h"
@@ -202,8 +203,8 @@ class RaceStuntLinkCarTest : public ::testing::Test {
   FakeTrack track{{kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight}};
   kovo::cars::test::RecordingRaceLink link;
   flinta_test::RecordingMovieOpener opener;
-  HudServices hudServices;
-  MainHud hud{"menus/MainHUD.swf", &hudServices};
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud{"menus/MainHUD.swf", hudServices};
   flinta_test::RecordingMovie& movie = *opener.last;
   RecordingScoreServices scoreServices;
   CountingKeeper keeper{&scoreServices};

@@ -10,6 +10,7 @@
 #include "game/race/main_hud.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/tests/chase_fakes.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace {
@@ -23,7 +24,8 @@ struct QuietHost : MiniGameHost {
 class SetPieceHooksTest : public ::testing::Test {
  protected:
   flinta_test::RecordingMovieOpener opener;
-  MainHud hud{"MainHUD.swf", nullptr};
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud{"MainHUD.swf", hudServices};
   flinta_test::RecordingMovie& movie = *opener.last;
   QuietHost host;
   // The game's hooks, whose HUD and chase calls are the set pieces'.

@@ -34,6 +34,7 @@
 #include "game/level/track_chunk.h"
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
 
@@ -628,7 +629,8 @@ TEST(GameplayStateTest, BuildingTheStateMakesTheRacesRoadReflectionTarget) {
 
 TEST(GameplayHudTest, TheHudIsDrawnAfterTheFrameAndOfferedEveryInputBeforeTheLevel) {
   flinta_test::RecordingMovieOpener opener;
-  MainHud hud("MainHUD.swf", nullptr);
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("MainHUD.swf", hudServices);
   flinta_test::RecordingMovie& movie = *opener.last;
   GameplayFixture f;
   f.state->Draw();
