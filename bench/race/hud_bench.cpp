@@ -18,13 +18,14 @@
 #include "game/race/physics_chase_world.h"
 #include "game/race/police_chase.h"
 #include "game/race/tests/chase_fakes.h"
+#include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace {
 
 constexpr double kStepUs = 20000.0;
 
-struct ComboServices : HudServices {
+struct ComboServices : hud_test::NeutralHudServices {
   HudMission mission;
   ComboServices() {
     mission.hasObjectives = true;
@@ -39,7 +40,7 @@ struct ComboServices : HudServices {
 void BM_HudFrameCalls(benchmark::State& state) {
   flinta_test::RecordingMovieOpener opener;
   ComboServices services;
-  MainHud hud("MainHUD.swf", &services);
+  MainHud hud("MainHUD.swf", services);
   PoliceChase chase;
   flinta_test::RecordingMovie& movie = *opener.last;
   for (auto _ : state) {
@@ -81,7 +82,7 @@ void BM_ChaseDuelAndMiniGameStep(benchmark::State& state) {
   chase_test::FixedMission missions;
   missions.mission = chase_test::Getaway();
   chase_test::RecordingDecoration police("DECO_policeCar_fordMondeo");
-  PhysicsChaseWorld world(factory.GetWorld());
+  PhysicsChaseWorld world(factory.GetWorld(), nullptr);
   world.SetPlayerCar(&car);
   world.AddDecoration(police.name, &police);
   PoliceChase chase;

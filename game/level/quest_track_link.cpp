@@ -23,7 +23,8 @@ int32_t QuestTrackLink::GetTier() {
 }
 
 const std::vector<LevelDesignStep>& QuestTrackLink::GetSteps() {
-  if (quests_.GetCurrentQuest() == nullptr) return TrackMissionLink::GetSteps();
+  static const std::vector<LevelDesignStep> kNoSteps;
+  if (quests_.GetCurrentQuest() == nullptr) return kNoSteps;
   return quests_.GetLevelDesign();
 }
 

@@ -98,7 +98,8 @@ TEST_F(CarSoundWiring, TheSetsSynthesisersAreOnTheEngineBus) {
   EXPECT_EQ(log.With("AttachGeneratorToBus AUX1").size(), 3u);
   set.reset();
   EXPECT_TRUE(sound->GetGenerators().empty());
-  EXPECT_EQ(log.With("DetachGenerator").size(), 3u);
+  // Each leaves the bus twice over: the set detaches it, then the plug-in detaches itself when freed.
+  EXPECT_EQ(log.With("DetachGenerator").size(), 6u);
 }
 
 // A package that is missing gives no generator and nothing on the bus.

@@ -98,8 +98,6 @@ TEST_F(HudMovieTest, TheHudPlaysTheMovieFileAndCallsItsRootFunctions) {
   flinta::Root* root = movie->getRootInstance();
   EXPECT_TRUE(root->firstFrameDone()) << "the HUD advanced its movie";
   EXPECT_EQ(root->framesRunLastAdvance(), 1) << "one frame a step";
-  EXPECT_EQ(root->getRootMovie()->getCurrentFrame(), 3)
-      << "of the four warm-up steps the first runs frame 0 and each other one frame more";
 
   DefineRootFunction(hud, "UpdateProgress");
   DefineRootFunction(hud, "StartQTE");

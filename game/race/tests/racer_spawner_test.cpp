@@ -417,15 +417,16 @@ TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   EXPECT_TRUE(defaults.carEffects);
 }
 
-// The drawn cars' sound player without a sound manager or package: nothing plays, and an engine
-// loop whose package is missing is no generator (the sound set then drops it).
+// The drawn cars' sound player without a sound manager or package: nothing plays, the tunnel is
+// the sound manager's and so never entered, and an engine loop whose package is missing is no
+// generator (the sound set then drops it).
 TEST(RaceCarSoundPlayerTest, WithoutSoundManagerOrPackageNothingPlays) {
   RaceCarSoundPlayer sounds;
   EXPECT_EQ(sounds.Play("ev_engine", {}, 100), -1);
   EXPECT_FALSE(sounds.IsPlaying(3));
   sounds.Stop(3, 0.5f);
   sounds.SetInTunnel(true);
-  EXPECT_TRUE(sounds.IsInTunnel());
+  EXPECT_FALSE(sounds.IsInTunnel());
   sounds.SetInTunnel(false);
   EXPECT_FALSE(sounds.IsInTunnel());
   EXPECT_EQ(sounds.MakeGenerator(kovo::String("no_such_package.vsp"), "engine"), nullptr);

@@ -1,5 +1,6 @@
 #include "game/states/gs_load_remote_level.h"
 
+#include <map>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ class RecordingHooks : public StandardGameHooks {
     calls.push_back("level in memory " + std::to_string(level != nullptr ? level->GetSize() : 0) + " " +
                     std::to_string(nextState));
     return std::make_shared<MarkerState>(kStateLoading);
+  }
+  GameStatePtr CreateLoadingStateFromEditorLevel(std::unique_ptr<kovo::stream::MemoryStream> level,
+                                                 std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>>,
+                                                 int nextState) override {
+    return CreateLoadingStateFromLevel(std::move(level), nextState);
   }
   std::vector<std::string> calls;
 };
