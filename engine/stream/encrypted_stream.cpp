@@ -67,7 +67,11 @@ EncryptedStream::EncryptedStream(IStream* inner, const String& key)
 EncryptedStream::~EncryptedStream() { delete inner_; }
 
 std::vector<uint8_t> EncryptedStream::Encode(const void* content, uint32_t size, const String& key, uint16_t mode) {
-  std::vector<uint8_t> file = {static_cast<uint8_t>(mode & 0xFF), static_cast<uint8_t>(mode >> 8)};
+  std::vector<uint8_t> file;
+  // Room for the plain form up front, so inserting the content never regrows a two-byte vector.
+  file.reserve(2 + static_cast<size_t>(size));
+  file.push_back(static_cast<uint8_t>(mode & 0xFF));
+  file.push_back(static_cast<uint8_t>(mode >> 8));
   const uint8_t* bytes = static_cast<const uint8_t*>(content);
   if (mode != kModeEnciphered) {
     file.insert(file.end(), bytes, bytes + size);

@@ -95,6 +95,7 @@ TEST_P(FolderFileStreamTest, SmallReadsAndValuesThenTheRest) {
   std::unique_ptr<IStream> stream = Create();
   ASSERT_NE(stream->Open(), 0);
   Bytes got;
+  got.reserve(16);
   uint8_t value8 = 0;
   if (stream->ReadU8(&value8) == 1) got.push_back(value8);
   uint16_t value16 = 0;
