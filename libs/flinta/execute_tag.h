@@ -52,10 +52,9 @@ class ExecuteTag {
   virtual int64_t numericQuery() const { return -1; }
   // (depth << 16) | character id of what a place or replace tag puts on the list; -1 otherwise.
   virtual int64_t getDepthIdOfReplaceOrAddTag() const { return -1; }
+  // The depth a display-list tag (place, move, replace, remove) acts on; -1 for other tags.
   virtual int getDepth() const { return -1; }
   virtual bool isPlaceTag() const { return false; }
-  // The depth a display-list tag (place, move, replace, remove) acts on; -1 for other tags.
-  virtual int timelineDepth() const { return -1; }
   // Folds what executing the tag does to its depth into state, as a frame played forwards does.
   virtual void foldDepthState(DepthState* state) const { (void)state; }
 };

@@ -84,7 +84,6 @@ class PlaceObjectTag : public ExecuteTag {
   int64_t getDepthIdOfReplaceOrAddTag() const override;
   int getDepth() const override { return depth_; }
   bool isPlaceTag() const override { return true; }
-  int timelineDepth() const override { return depth_; }
   void foldDepthState(DepthState* state) const override;
 
   uint32_t flags() const { return flags_; }
@@ -126,7 +125,7 @@ class remove_object_2 : public ExecuteTag {
   void executeState(Character* sprite) override { execute(sprite); }
   void executeStateReverse(Character* sprite, int frame) override;
   bool isRemoveTag() const override { return true; }
-  int timelineDepth() const override { return depth; }
+  int getDepth() const override { return depth; }
   void foldDepthState(DepthState* state) const override;
 
   int32_t depth;

@@ -368,7 +368,7 @@ void Sprite::restoreUndoneDepths(int target, int lastUndone) {
     const array<ExecuteTag*>* playlist = definition_->getPlaylist(frame);
     if (!playlist) continue;
     for (const ExecuteTag* tag : *playlist) {
-      const int depth = tag->timelineDepth();
+      const int depth = tag->getDepth();
       if (depth < 0) continue;
       bool known = false;
       for (const Restored& r : depths) known = known || r.depth == depth;
@@ -380,7 +380,7 @@ void Sprite::restoreUndoneDepths(int target, int lastUndone) {
     const array<ExecuteTag*>* playlist = definition_->getPlaylist(frame);
     if (!playlist) continue;
     for (const ExecuteTag* tag : *playlist) {
-      const int depth = tag->timelineDepth();
+      const int depth = tag->getDepth();
       if (depth < 0) continue;
       for (Restored& r : depths) {
         if (r.depth == depth) tag->foldDepthState(&r.state);

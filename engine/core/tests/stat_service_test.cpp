@@ -19,6 +19,7 @@
 #include "engine/core/application.h"
 #include "engine/core/net.h"
 #include "engine/core/stat_server.h"
+#include "engine/core/tests/loopback_socket.h"
 
 namespace kovo {
 namespace {
@@ -88,12 +89,8 @@ class Viewer {
  public:
   ~Viewer() { Close(); }
   bool Connect(uint32_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    fd_ = kovo::testing::ConnectLoopback(port);
+    return fd_ >= 0;
   }
   void Send(const Bytes& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "engine/core/tests/loopback_socket.h"
 
 namespace kovo::stream::testing {
 
@@ -106,12 +107,8 @@ class FileHost {
   ~FileHost() { Stop(); }
 
   bool Connect(uint32_t port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
+    socket_ = kovo::testing::ConnectLoopback(port);
+    if (socket_ < 0) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
   }

@@ -19,6 +19,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/file_host.h"
 #include "engine/stream/tests/stream_test_folder.h"
+#include "engine/core/tests/loopback_socket.h"
 
 namespace kovo::stream {
 namespace {
@@ -350,12 +351,8 @@ class HandHost {
     if (socket_ >= 0) ::close(socket_);
   }
   bool Connect(uint32_t port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    socket_ = kovo::testing::ConnectLoopback(port);
+    return socket_ >= 0;
   }
   // The type of the next request, waiting for it up to two seconds.
   uint32_t NextRequestType() {
