@@ -1,8 +1,6 @@
 #include "engine/stream/atomic_file_stream.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/stream/file_system.h"
+#include "source/platform/host/atomic_write.h"
 
 namespace kovo::stream {
 namespace {
@@ -23,70 +22,12 @@ constexpr uint32_t kLoadCapacity = 8192;
 constexpr uint32_t kLoadPiece = 1024;
 // Up to this size the content doubles on growth; above it grows by 300/256.
 constexpr uint64_t kDoublingLimit = 999999;
-constexpr mode_t kPermissions = 0600;
 
 int OpenRetrying(const char* path, int flags, mode_t permissions) {
   int descriptor;
   do {
     descriptor = ::open(path, flags | O_CLOEXEC, permissions);
   } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
-
-// The characters mkostemp replaces with a unique text.
-constexpr const char* kUniquePattern = ".XXXXXX";
-constexpr size_t kUniqueLength = 7;
-
-// A temporary of the target named by its file name: "<name>_tmp" (the name earlier saves used)
-// or "<name>_tmp.XXXXXX".
-bool IsTemporaryOf(const char* entry, const std::string& targetName) {
-  const std::string stem = targetName + AtomicFileStream::kTemporarySuffix;
-  if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
-  const char* rest = entry + stem.size();
-  return rest[0] == '\0' || (rest[0] == '.' && std::strlen(rest) == kUniqueLength);
-}
-
-// Removes the temporaries a killed save of the target left in its folder. A link is removed
-// itself, never followed; a save in progress holds a lock on its temporary and keeps it.
-void RemoveStaleTemporaries(const String& path) {
-  const String folder = FolderOf(path);
-  const int32_t slash = path.FindLast('/');
-  const std::string targetName = path.c_str() + (slash < 0 ? 0 : slash + 1);
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (!IsTemporaryOf(entry->d_name, targetName)) continue;
-    const std::string candidate = std::string(folder.c_str()) + "/" + entry->d_name;
-    const int descriptor = OpenRetrying(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-    if (descriptor < 0) {
-      if (errno == ELOOP) ::unlink(candidate.c_str());
-      continue;
-    }
-    struct stat info;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(candidate.c_str());
-    }
-    ::close(descriptor);
-  }
-  ::closedir(listing);
-}
-
-// Creates a new, unique temporary beside the target (never an existing file or link), locked for
-// this save; -1 with errno set on failure. The name is left in temporary.
-int CreateTemporary(const String& path, std::string& temporary) {
-  temporary = std::string(path.c_str()) + AtomicFileStream::kTemporarySuffix + kUniquePattern;
-  int descriptor;
-  do {
-    descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return -1;
-  if (::fchmod(descriptor, kPermissions) != 0 || ::flock(descriptor, LOCK_EX) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    ::unlink(temporary.c_str());
-    errno = error;
-    return -1;
-  }
   return descriptor;
 }
 
@@ -169,37 +110,16 @@ bool AtomicFileStream::Commit() {
     DropContent();
     return true;
   }
-  RemoveStaleTemporaries(path_);
-  std::string temporary;
-  bool created = false;
-  auto fail = [&](const char* step, int error, int descriptor) {
-    log::Print("AtomicFileStream: cannot %s %s: %s; %s keeps its previous content\n", step, temporary.c_str(),
-               std::strerror(error), path_.c_str());
-    if (created) ::unlink(temporary.c_str());
-    if (descriptor >= 0) ::close(descriptor);
-    DropContent();
-    failed_ = true;
-    return false;
-  };
-
-  const int descriptor = CreateTemporary(path_, temporary);
-  if (descriptor < 0) return fail("create", errno, -1);
-  created = true;
-  uint32_t written = 0;
-  while (written < length_) {
-    const ssize_t put = ::write(descriptor, data_ + written, length_ - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return fail("write", put < 0 ? errno : EIO, descriptor);
-    written += static_cast<uint32_t>(put);
-  }
-  if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
-  // Renamed while still locked, so that no other save takes the finished file for a stale one.
-  if (::rename(temporary.c_str(), path_.c_str()) != 0) return fail("rename", errno, descriptor);
-  ::close(descriptor);  // the content is synced and in place
+  host::AtomicWriteError error;
+  const bool written = host::WriteFileAtomically(path_.c_str(), data_, length_, &error);
   DropContent();
-  // The rename itself is durable only once the folder's entries are.
-  if (!SyncDirectory(FolderOf(path_))) {
-    log::Print("AtomicFileStream: cannot sync the folder of %s: %s\n", path_.c_str(), std::strerror(errno));
+  if (!written) {
+    if (std::strcmp(error.step, "sync the folder of") == 0) {
+      log::Print("AtomicFileStream: cannot sync the folder of %s: %s\n", path_.c_str(), std::strerror(error.error));
+    } else {
+      log::Print("AtomicFileStream: cannot %s %s: %s; %s keeps its previous content\n", error.step,
+                 error.temporary.c_str(), std::strerror(error.error), path_.c_str());
+    }
     failed_ = true;
     return false;
   }

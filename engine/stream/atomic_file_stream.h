@@ -4,6 +4,7 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/stream/stream.h"
+#include "source/platform/host/atomic_write.h"
 
 namespace kovo::stream {
 
@@ -19,7 +20,7 @@ class AtomicFileStream : public IWriteStream {
   // Appended to the target's path to name the file written before the rename, followed by a
   // unique "." and six characters: each save creates a new file (never an existing file or
   // link), and removes the temporaries that killed saves of the target left.
-  static constexpr const char* kTemporarySuffix = "_tmp";
+  static constexpr const char* kTemporarySuffix = host::kTemporarySuffix;
 
   AtomicFileStream(const String& path, int32_t mode);
   // Drops what a still-open writer collected: only a completed last Close replaces the target.

@@ -1,5 +1,7 @@
 #include "engine/stream/file_system.h"
 
+#include "source/platform/host/atomic_write.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,11 +129,7 @@ bool DeleteDirectory(const String& folder) {
 }
 
 bool SyncDirectory(const String& folder) {
-  const int descriptor = ::open(folder.IsEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
-  ::close(descriptor);
-  return synced;
+  return host::SyncFolder(folder.c_str());
 }
 
 String FolderOf(const String& path) {

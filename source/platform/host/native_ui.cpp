@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
+#include "source/platform/host/atomic_write.h"
 #include "source/platform/host/host_log.h"
 
 namespace kovo::platform {
@@ -116,17 +118,10 @@ bool ExportNativeFont(const char* fontName, const char* directory) {
     lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   const std::string path = std::string(directory) + "/" + lower + ".nttf";
-  const std::string temporary = path + "_tmp";
-  FILE* out = std::fopen(temporary.c_str(), "wb+");
-  if (out == nullptr) {
-    host::LogFormat("font file %s cannot be written", temporary.c_str());
-    return false;
-  }
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    host::LogFormat("font file %s was not written completely", path.c_str());
+  host::AtomicWriteError error;
+  if (!host::WriteFileAtomically(path.c_str(), file.data(), file.size(), &error)) {
+    host::LogFormat("font file %s was not written: cannot %s %s: %s", path.c_str(), error.step,
+                    error.temporary.c_str(), std::strerror(error.error));
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "source/platform/host/atomic_write.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/scripted_host.h"
@@ -228,6 +230,44 @@ TEST(NativeFont, ExportsAnInstalledFontAndRefusesUnknownOnes) {
   EXPECT_FALSE(platform::ExportNativeFont("NoSuchFontAnywhere-Bold", folder.c_str()));
   EXPECT_FALSE(platform::ExportNativeFont("../DejaVuSans", folder.c_str()));
   EXPECT_FALSE(std::filesystem::exists(folder / "nosuchfontanywhere-bold.nttf"));
+  std::filesystem::remove_all(folder);
+}
+
+// A planted link at the temporary's name (the name older saves used) must not steer the write
+// elsewhere: the link goes, its target keeps its content, and the font lands complete.
+TEST(NativeFont, ExportIgnoresALinkPlantedAtTheTemporaryName) {
+  const std::filesystem::path folder = MakeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::filesystem::path victim = folder / "victim.txt";
+  { std::ofstream(victim) << "keep"; }
+  std::filesystem::create_symlink(victim, folder / "dejavusans.nttf_tmp");
+  ASSERT_TRUE(platform::ExportNativeFont("DejaVuSans", folder.c_str()));
+  std::ifstream kept(victim);
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "dejavusans.nttf_tmp"));
+  EXPECT_GT(std::filesystem::file_size(folder / "dejavusans.nttf"), 1000u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemporary) {
+  const std::filesystem::path folder = MakeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = (folder / "save.bin").string();
+  AtomicWriteError error;
+  ASSERT_TRUE(WriteFileAtomically(path.c_str(), "first content", 13, &error));
+  ASSERT_TRUE(WriteFileAtomically(path.c_str(), "2nd", 3, &error));
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "2nd");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 1) << "no temporary stays beside the target";
+  // A folder that does not exist: the create step fails and says so.
+  const std::string missing = (folder / "no-such-folder" / "save.bin").string();
+  EXPECT_FALSE(WriteFileAtomically(missing.c_str(), "x", 1, &error));
+  EXPECT_STREQ(error.step, "create");
+  EXPECT_EQ(error.error, ENOENT);
   std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,130 @@
+#include "source/platform/host/atomic_write.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kovo::host {
+namespace {
+
+constexpr mode_t kPermissions = 0600;
+// The characters mkostemp replaces with a unique text.
+constexpr const char* kUniquePattern = ".XXXXXX";
+constexpr size_t kUniqueLength = 7;
+
+int OpenRetrying(const char* path, int flags) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A temporary of the target named by its file name: "<name>_tmp" (the name earlier saves used)
+// or "<name>_tmp.XXXXXX".
+bool IsTemporaryOf(const char* entry, const std::string& targetName) {
+  const std::string stem = targetName + kTemporarySuffix;
+  if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
+  const char* rest = entry + stem.size();
+  return rest[0] == '\0' || (rest[0] == '.' && std::strlen(rest) == kUniqueLength);
+}
+
+// A save in progress holds a lock on its temporary, so only unlocked ones are removed.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const size_t slash = path.rfind('/');
+  const std::string targetName = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryOf(entry->d_name, targetName)) continue;
+    const std::string candidate = folder + "/" + entry->d_name;
+    const int descriptor = OpenRetrying(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) {
+      if (errno == ELOOP) ::unlink(candidate.c_str());
+      continue;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(candidate.c_str());
+    }
+    ::close(descriptor);
+  }
+  ::closedir(listing);
+}
+
+// Creates a new, unique temporary beside the target, locked for this save; -1 with errno set on
+// failure. The name is left in temporary.
+int CreateTemporary(const std::string& path, std::string& temporary) {
+  temporary = path + kTemporarySuffix + kUniquePattern;
+  int descriptor;
+  do {
+    descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return -1;
+  if (::fchmod(descriptor, kPermissions) != 0 || ::flock(descriptor, LOCK_EX) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+bool SyncFolder(const char* folder) {
+  const int descriptor = OpenRetrying(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  ::close(descriptor);
+  return synced;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error) {
+  const std::string target = path;
+  RemoveStaleTemporaries(target);
+  std::string temporary;
+  bool created = false;
+  auto fail = [&](const char* step, int code, int descriptor) {
+    if (created) ::unlink(temporary.c_str());
+    if (descriptor >= 0) ::close(descriptor);
+    if (error != nullptr) *error = AtomicWriteError{step, code, temporary};
+    return false;
+  };
+
+  const int descriptor = CreateTemporary(target, temporary);
+  if (descriptor < 0) return fail("create", errno, -1);
+  created = true;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t put = ::write(descriptor, bytes + written, size - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return fail("write", put < 0 ? errno : EIO, descriptor);
+    written += static_cast<size_t>(put);
+  }
+  if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
+  // Renamed while still locked, so that no other save takes the finished file for a stale one.
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno, descriptor);
+  ::close(descriptor);
+  created = false;  // the content is synced and in place
+  // The rename itself is durable only once the folder's entries are.
+  if (!SyncFolder(FolderOf(target).c_str())) return fail("sync the folder of", errno, -1);
+  return true;
+}
+
+}  // namespace kovo::host

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kovo::host {
+
+// Appended to the target's path to name the file written before the rename, followed by a unique
+// "." and six characters: each save creates a new file (never an existing file or link).
+inline constexpr const char* kTemporarySuffix = "_tmp";
+
+// Why an atomic write failed: the step ("create", "write", "sync", "rename", "sync the folder of"),
+// the errno and the temporary's name.
+struct AtomicWriteError {
+  const char* step = "";
+  int error = 0;
+  std::string temporary;
+};
+
+// Replaces the file at path by size bytes of data: written under a new locked temporary beside it,
+// synced, renamed over the target, and the folder synced. Afterwards the target is either its old
+// content or the complete new one. Temporaries that killed saves of the target left are removed
+// first (links removed themselves, never followed; a save in progress keeps its own). False with
+// the reason in error (when given) on any failure; a failed write leaves no temporary behind.
+bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error);
+
+// Makes the folder's entries durable ("." for an empty name); false when it cannot be opened or synced.
+bool SyncFolder(const char* folder);
+
+}  // namespace kovo::host
