@@ -33,21 +33,61 @@ int32_t Interpolate(const int16_t* x, int64_t position, int stride, int channel)
 
 // ---- scalar forms ----
 
+// The gain of the k-th frame of a run (k from 1), wrapping as the stepped 32-bit gain does.
+inline int32_t RampGain(int32_t base, int32_t step, int k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(step) * static_cast<uint32_t>(k));
+}
+
+// (gain × sample) >> 14 with the product wrapping at 32 bits as the vector paths' does.
+inline int32_t Scaled(int32_t gain, int32_t sample) {
+  return static_cast<int32_t>(static_cast<uint32_t>(gain) * static_cast<uint32_t>(sample)) >> 14;
+}
+
+// Whether every gain of a run, base + k × step for k = 1..frames, fits in 16 bits: then each
+// product of a gain and a sample is a product of two 16-bit numbers, which vector units form in
+// one step (and the vector paths' 16-bit gains may step with wrapping adds).
+inline bool GainsFit16(int32_t base, int32_t step, int frames) {
+  const int64_t first = int64_t{base} + step;
+  const int64_t last = int64_t{base} + int64_t{step} * frames;
+  return std::min(first, last) >= -32768 && std::max(first, last) <= 32767;
+}
+
+// The gains are read once and each frame's formed from its number, so that nothing the loop writes
+// can change them and the compiler may vectorise it; gains that fit in 16 bits get a loop of 16-bit
+// products (the same values).
 void MixStereoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
-  for (int k = 0; k < frames; ++k) {
-    g->left += g->stepLeft;
-    out[2 * k] += (g->left * source[2 * k]) >> 14;
-    out[2 * k + 1] += (g->left * source[2 * k + 1]) >> 14;
+  const int32_t left = g->left, step = g->stepLeft;
+  if (GainsFit16(left, step, frames)) {
+    for (int k = 0; k < frames; ++k) {
+      const int16_t gain = static_cast<int16_t>(RampGain(left, step, k + 1));
+      out[2 * k] += (gain * source[2 * k]) >> 14;
+      out[2 * k + 1] += (gain * source[2 * k + 1]) >> 14;
+    }
+  } else {
+    for (int k = 0; k < frames; ++k) {
+      const int32_t gain = RampGain(left, step, k + 1);
+      out[2 * k] += Scaled(gain, source[2 * k]);
+      out[2 * k + 1] += Scaled(gain, source[2 * k + 1]);
+    }
   }
+  g->left = RampGain(left, step, frames);
 }
 
 void MixMonoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
-  for (int k = 0; k < frames; ++k) {
-    g->left += g->stepLeft;
-    g->right += g->stepRight;
-    out[2 * k] += (g->left * source[k]) >> 14;
-    out[2 * k + 1] += (g->right * source[k]) >> 14;
+  const int32_t left = g->left, right = g->right, stepLeft = g->stepLeft, stepRight = g->stepRight;
+  if (GainsFit16(left, stepLeft, frames) && GainsFit16(right, stepRight, frames)) {
+    for (int k = 0; k < frames; ++k) {
+      out[2 * k] += (static_cast<int16_t>(RampGain(left, stepLeft, k + 1)) * source[k]) >> 14;
+      out[2 * k + 1] += (static_cast<int16_t>(RampGain(right, stepRight, k + 1)) * source[k]) >> 14;
+    }
+  } else {
+    for (int k = 0; k < frames; ++k) {
+      out[2 * k] += Scaled(RampGain(left, stepLeft, k + 1), source[k]);
+      out[2 * k + 1] += Scaled(RampGain(right, stepRight, k + 1), source[k]);
+    }
   }
+  g->left = RampGain(left, stepLeft, frames);
+  g->right = RampGain(right, stepRight, frames);
 }
 
 void MixStereoPitchedScalar(const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
@@ -121,9 +161,38 @@ inline __m128i PairGains(int32_t left, int32_t right, int32_t stepLeft, int32_t 
                         right + (first + 1) * stepRight);
 }
 
+// Adds (gains × samples) >> 14 of eight 16-bit lanes to the eight accumulators at `out`.
+inline void Accumulate8Short(int32_t* out, __m128i gains, __m128i samples) {
+  const __m128i lo = _mm_mullo_epi16(gains, samples);
+  const __m128i hi = _mm_mulhi_epi16(gains, samples);
+  Store128(out, _mm_add_epi32(Load128(out), _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 14)));
+  Store128(out + 4, _mm_add_epi32(Load128(out + 4), _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 14)));
+}
+
+// [L, R] gains of four frames in 16-bit lanes, frame k using base + (k + 1) × step.
+inline __m128i QuadPairGains16(int32_t left, int32_t right, int32_t stepLeft, int32_t stepRight) {
+  auto at = [](int32_t base, int32_t step, int k) { return static_cast<int16_t>(RampGain(base, step, k)); };
+  return _mm_setr_epi16(at(left, stepLeft, 1), at(right, stepRight, 1), at(left, stepLeft, 2), at(right, stepRight, 2),
+                        at(left, stepLeft, 3), at(right, stepRight, 3), at(left, stepLeft, 4), at(right, stepRight, 4));
+}
+
+inline __m128i QuadPairSteps16(int32_t stepLeft, int32_t stepRight) {
+  const auto l = static_cast<int16_t>(4 * static_cast<uint32_t>(stepLeft));
+  const auto r = static_cast<int16_t>(4 * static_cast<uint32_t>(stepRight));
+  return _mm_setr_epi16(l, r, l, r, l, r, l, r);
+}
+
 void MixStereoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
   const int blocks = frames / 4;
-  if (blocks > 0) {
+  if (blocks > 0 && GainsFit16(g->left, g->stepLeft, frames)) {
+    __m128i gains = QuadPairGains16(g->left, g->left, g->stepLeft, g->stepLeft);
+    const __m128i inc = QuadPairSteps16(g->stepLeft, g->stepLeft);
+    for (int b = 0; b < blocks; ++b) {
+      Accumulate8Short(out + 8 * b, gains, Load128(source + 8 * b));
+      gains = _mm_add_epi16(gains, inc);
+    }
+    g->left = RampGain(g->left, g->stepLeft, 4 * blocks);
+  } else if (blocks > 0) {
     __m128i g0 = PairGains(g->left, g->left, g->stepLeft, g->stepLeft, 1);
     __m128i g1 = PairGains(g->left, g->left, g->stepLeft, g->stepLeft, 3);
     const __m128i inc = _mm_set1_epi32(4 * g->stepLeft);
@@ -144,7 +213,17 @@ void MixStereoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g)
 
 void MixMonoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
   const int blocks = frames / 4;
-  if (blocks > 0) {
+  if (blocks > 0 && GainsFit16(g->left, g->stepLeft, frames) && GainsFit16(g->right, g->stepRight, frames)) {
+    __m128i gains = QuadPairGains16(g->left, g->right, g->stepLeft, g->stepRight);
+    const __m128i inc = QuadPairSteps16(g->stepLeft, g->stepRight);
+    for (int b = 0; b < blocks; ++b) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 4 * b));
+      Accumulate8Short(out + 8 * b, gains, _mm_unpacklo_epi16(v, v));  // s0 s0 s1 s1 s2 s2 s3 s3
+      gains = _mm_add_epi16(gains, inc);
+    }
+    g->left = RampGain(g->left, g->stepLeft, 4 * blocks);
+    g->right = RampGain(g->right, g->stepRight, 4 * blocks);
+  } else if (blocks > 0) {
     __m128i g0 = PairGains(g->left, g->right, g->stepLeft, g->stepRight, 1);
     __m128i g1 = PairGains(g->left, g->right, g->stepLeft, g->stepRight, 3);
     const __m128i inc = _mm_setr_epi32(4 * g->stepLeft, 4 * g->stepRight, 4 * g->stepLeft, 4 * g->stepRight);

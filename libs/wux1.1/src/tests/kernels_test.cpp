@@ -39,13 +39,15 @@ std::vector<int32_t> Accumulator(size_t count, uint32_t seed) {
   return out;
 }
 
-// Gain ramps: rising, falling, constant, a fade to zero, and the ±1 steps of a slow ramp.
+// Gain ramps: rising, falling, constant, a fade to zero, the ±1 steps of a slow ramp, gains beyond
+// 16 bits (up to 4.0) and ramps that leave the 16-bit range part way through a run.
 struct RampCase {
   GainRamp ramp;
 };
 const GainRamp kRamps[] = {
     {0, 16384, 16, -16},    {16384, 0, -16, 16}, {11584, 11584, 0, 0},   {16384, 16384, -16, -17},
-    {8192, 100, 1, -1},     {0, 0, 0, 0},        {16384 - 1000, 5, 1, 0},
+    {8192, 100, 1, -1},     {0, 0, 0, 0},        {16384 - 1000, 5, 1, 0}, {40000, 65000, 20, -25},
+    {32760, -32760, 1, -1}, {30000, -30000, 5, -5},
 };
 
 const char* PathName(KernelPath path) { return path == KernelPath::kSse2 ? "sse2" : "avx2"; }
@@ -77,6 +79,38 @@ TEST(MixKernels, PitchOneRunsEqualScalarOnEveryPath) {
           }
         }
       }
+    }
+  }
+}
+
+// The scalar runs against the arithmetic they are defined by, frame by frame: the gain steps, then
+// (gain × sample) >> 14 is added.
+TEST(MixKernels, ScalarPitchOneRunsFollowTheirDefinition) {
+  constexpr int kRun = 1000;
+  const auto source = Noise(2 * kRun, 11);
+  for (const bool stereo : {false, true}) {
+    for (const GainRamp& ramp : kRamps) {
+      SCOPED_TRACE(::testing::Message() << (stereo ? "stereo" : "mono") << " gain " << ramp.left << "/" << ramp.stepLeft);
+      auto expected = Accumulator(2 * kRun, 3);
+      auto actual = expected;
+      int64_t left = ramp.left, right = stereo ? ramp.left : ramp.right;
+      for (int k = 0; k < kRun; ++k) {
+        left += ramp.stepLeft;
+        right += stereo ? ramp.stepLeft : ramp.stepRight;
+        const int64_t l = stereo ? source[2 * k] : source[k];
+        const int64_t r = stereo ? source[2 * k + 1] : source[k];
+        expected[2 * k] += static_cast<int32_t>((left * l) >> 14);
+        expected[2 * k + 1] += static_cast<int32_t>((right * r) >> 14);
+      }
+      GainRamp g = ramp;
+      if (stereo) {
+        MixStereoRun(source.data(), actual.data(), kRun, &g, KernelPath::kScalar);
+      } else {
+        MixMonoRun(source.data(), actual.data(), kRun, &g, KernelPath::kScalar);
+      }
+      ASSERT_EQ(expected, actual);
+      EXPECT_EQ(g.left, left);
+      EXPECT_EQ(g.right, stereo ? ramp.right : right);
     }
   }
 }
