@@ -721,13 +721,209 @@ void FilterEars(EnhancedKernelParams* b, const int32_t* input, int frames, int32
   }
 }
 
-void ApplyEarGainsScalar(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
-  for (int i = 0; i < frames; ++i) {
-    g->left += g->stepLeft;
-    g->right += g->stepRight;
-    out[2 * i] += static_cast<int32_t>((static_cast<int64_t>(g->left) * ears[2 * i]) >> 12);
-    out[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(g->right) * ears[2 * i + 1]) >> 12);
+// The filter section in runs, for coefficients within ±2^29 (what the designs give): the wide sum
+// of RunFixedBiquad then fits in 64 bits (each of its five products is within 2^60, the error word
+// within 2^31), and the sums are the same integers in any order, so the results are RunFixedBiquad's
+// bit for bit. Other coefficients keep the per-frame form.
+//
+// A filter's sample waits for its own previous output, so one filter alone runs at the pace of one
+// multiply-add-shift chain a sample. But only the feedback terms wait: the feed-forward sums
+// b0·x + b1·x1 + b2·x2 of a whole run are formed first, all at once (vectorised), and the two ears
+// are independent, and the second stage of a run needs only the first stage's outputs of that run.
+// So a run takes: the history pass, the feed-forward sums of its first stage and of the previous
+// run's second stage, then one loop of the feedback terms of those four filters side by side (four
+// independent chains). The gains follow one run behind.
+
+// Also the error words must be what the kernel leaves (0..65535): the runs keep each filter's last
+// saturated sum S instead of its y1 and error word, which are S >> 16 and S & 0xFFFF.
+bool SumsFit64(const FixedBiquad filters[4]) {
+  constexpr int32_t kLimit = 1 << 29;
+  for (int f = 0; f < 4; ++f) {
+    for (const int32_t c : {filters[f].b0, filters[f].b1, filters[f].b2, filters[f].c1, filters[f].c2}) {
+      if (c > kLimit || c < -kLimit) return false;
+    }
+    if (filters[f].error < 0 || filters[f].error > 0xFFFF) return false;
   }
+  return true;
+}
+
+// Whether the feed-forward sums may be formed in doubles: with b within ±2^18 and 32-bit samples
+// every product and partial sum is an integer below 2^51, held exactly; adding 1.5 × 2^52 then puts
+// the integer in the low bits of the double's pattern.
+bool FeedForwardInDoubles(const FixedBiquad filters[4]) {
+  constexpr int32_t kLimit = 1 << 18;
+  for (int f = 0; f < 4; ++f) {
+    for (const int32_t c : {filters[f].b0, filters[f].b1, filters[f].b2}) {
+      if (c > kLimit || c < -kLimit) return false;
+    }
+  }
+  return true;
+}
+
+constexpr double kIntegerMagic = 6755399441055744.0;  // 1.5 × 2^52
+constexpr int64_t kIntegerMagicBits = 0x4338000000000000;
+
+// A filter's run input: its x2 and x1, then the run's samples.
+using RunInput = int32_t[kEnhancedChunk + 2];
+
+// sums[i] = b0·x[i + 2] + b1·x[i + 1] + b2·x[i]; the filter's x-states become the run's last two
+// samples (they stay for an empty run).
+__attribute__((always_inline)) inline void FeedForwardRun(FixedBiquad* f, const RunInput& x, int frames,
+                                                          bool inDoubles, int64_t* sums) {
+  if (inDoubles) {
+    const double b0 = f->b0, b1 = f->b1, b2 = f->b2;
+    for (int i = 0; i < frames; ++i) {
+      const double v = b0 * x[i + 2] + b1 * x[i + 1] + b2 * x[i] + kIntegerMagic;
+      int64_t bits;
+      std::memcpy(&bits, &v, 8);
+      sums[i] = bits - kIntegerMagicBits;
+    }
+  } else {
+    const int64_t b0 = f->b0, b1 = f->b1, b2 = f->b2;
+    for (int i = 0; i < frames; ++i) sums[i] = b0 * x[i + 2] + b1 * x[i + 1] + b2 * x[i];
+  }
+  f->x2 = x[frames];
+  f->x1 = x[frames + 1];
+}
+
+// The feedback half of a filter, widened. With S the last saturated sum, y1 = S >> 16 and the
+// error word is S − 65536·y1, so c1·y1 + error = (c1 − 65536)·y1 + S: the state is S and y2, two
+// numbers a filter, which lets the four filters of a loop keep theirs in registers.
+struct Feedback {
+  int64_t c1Less, c2, sum, y2;
+  explicit Feedback(const FixedBiquad& f)
+      : c1Less(int64_t{f.c1} - 65536), c2(f.c2), sum(int64_t{f.y1} * 65536 + f.error), y2(f.y2) {}
+  void StoreInto(FixedBiquad* f) const {
+    f->y1 = static_cast<int32_t>(sum >> 16);
+    f->y2 = static_cast<int32_t>(y2);
+    f->error = static_cast<int32_t>(sum & 0xFFFF);
+  }
+  // The rest of RunFixedBiquad's step; the product of the newest output is added last, as it is
+  // the one the next sample waits for.
+  __attribute__((always_inline)) int32_t Step(int64_t feedForward) {
+    const int64_t y1 = sum >> 16;
+    int64_t next = feedForward + c2 * y2 + sum + c1Less * y1;
+    if (__builtin_expect(static_cast<uint64_t>(next + 0x80000000ll) > 0xFFFFFFFFull, 0)) {
+      next = next < 0 ? INT32_MIN : INT32_MAX;
+    }
+    y2 = y1;
+    sum = next;
+    return static_cast<int32_t>(next >> 16);
+  }
+};
+
+// The history pass of a run: the stored and delayed samples, as the ears' first-stage inputs. The
+// read index trails the write index by a fixed d (0..127), so the delayed sample of frame i is the
+// old history's for i < d (a place this run writes only later, if at all) and, from d on, the
+// stored form of this run's own sample i − d; the stores follow in one pass, so every part is a
+// plain copy the compiler vectorises.
+template <typename Sample>
+__attribute__((always_inline)) inline void HistoryRunOf(Sample* history, int32_t write, int32_t read,
+                                                        const int32_t* input, int frames, int32_t* current,
+                                                        int32_t* delayed) {
+  auto stored = [](int32_t x) -> Sample {
+    if constexpr (sizeof(Sample) == 2) {
+      return Saturate16(x);
+    } else {
+      return x;
+    }
+  };
+  write &= 127;
+  read &= 127;
+  const int d = (write - read) & 127;
+  const int old = std::min(d, frames);
+  // Each ring range in up to two straight pieces, up to the end of the ring and from its start.
+  const int oldToEnd = std::min(old, 128 - read);
+  for (int i = 0; i < oldToEnd; ++i) delayed[i] = history[read + i];
+  for (int i = oldToEnd; i < old; ++i) delayed[i] = history[read + i - 128];
+  for (int i = old; i < frames; ++i) delayed[i] = stored(input[i - d]);
+  std::memcpy(current, input, sizeof(int32_t) * static_cast<size_t>(frames));
+  const int toEnd = std::min(frames, 128 - write);
+  for (int i = 0; i < toEnd; ++i) history[write + i] = stored(input[i]);
+  for (int i = toEnd; i < frames; ++i) history[write + i - 128] = stored(input[i]);
+}
+
+__attribute__((always_inline)) inline void HistoryRun(EnhancedKernelParams* b, const int32_t* input, int frames,
+                                                      int32_t* left, int32_t* right) {
+  int32_t* current = b->delayedEar ? right : left;
+  int32_t* delayed = b->delayedEar ? left : right;
+  if (b->wideHistory) {
+    HistoryRunOf(b->wideHistory, b->write, b->read, input, frames, current, delayed);
+  } else {
+    HistoryRunOf(b->history, b->write, b->read, input, frames, current, delayed);
+  }
+  b->write = (b->write + frames) & 127;
+  b->read = (b->read + frames) & 127;
+}
+
+using EarGains = void (*)(const int32_t* ears, int32_t* out, int frames, GainRamp* g);
+
+__attribute__((always_inline)) inline void EnhancedInRuns(EnhancedKernelParams* b, EarGains gains) {
+  FixedBiquad* f = b->filters;
+  const bool inDoubles = FeedForwardInDoubles(f);
+  Feedback r0(f[0]), r1(f[1]), r2(f[2]), r3(f[3]);
+  RunInput left, right;        // first-stage inputs of this run
+  RunInput leftMid, rightMid;  // first-stage outputs of the run before, then of this one
+  int64_t sums[4][kEnhancedChunk];
+  int32_t ears[2 * kEnhancedChunk];
+  leftMid[0] = f[2].x2;
+  leftMid[1] = f[2].x1;
+  rightMid[0] = f[3].x2;
+  rightMid[1] = f[3].x1;
+  int previous = 0;  // frames of the run whose second stage is due
+  for (int done = 0;;) {
+    const int n = std::min(kEnhancedChunk, b->frames - done);
+    left[0] = f[0].x2;
+    left[1] = f[0].x1;
+    right[0] = f[1].x2;
+    right[1] = f[1].x1;
+    HistoryRun(b, b->input + done, n, left + 2, right + 2);
+    FeedForwardRun(&f[0], left, n, inDoubles, sums[0]);
+    FeedForwardRun(&f[1], right, n, inDoubles, sums[1]);
+    FeedForwardRun(&f[2], leftMid, previous, inDoubles, sums[2]);
+    FeedForwardRun(&f[3], rightMid, previous, inDoubles, sums[3]);
+    // The sums hold what the second stage needs of the old outputs; the buffers take the new ones.
+    leftMid[0] = f[2].x2;
+    leftMid[1] = f[2].x1;
+    rightMid[0] = f[3].x2;
+    rightMid[1] = f[3].x1;
+    const int both = std::min(n, previous);
+    int i = 0;
+    for (; i < both; ++i) {
+      ears[2 * i] = r2.Step(sums[2][i]);
+      ears[2 * i + 1] = r3.Step(sums[3][i]);
+      leftMid[i + 2] = r0.Step(sums[0][i]);
+      rightMid[i + 2] = r1.Step(sums[1][i]);
+    }
+    for (int k = i; k < n; ++k) {
+      leftMid[k + 2] = r0.Step(sums[0][k]);
+      rightMid[k + 2] = r1.Step(sums[1][k]);
+    }
+    for (int k = i; k < previous; ++k) {
+      ears[2 * k] = r2.Step(sums[2][k]);
+      ears[2 * k + 1] = r3.Step(sums[3][k]);
+    }
+    if (previous > 0) gains(ears, b->output + static_cast<size_t>(done - previous) * 2u, previous, &b->gains);
+    if (n == 0) break;
+    done += n;
+    previous = n;
+  }
+  r0.StoreInto(&f[0]);
+  r1.StoreInto(&f[1]);
+  r2.StoreInto(&f[2]);
+  r3.StoreInto(&f[3]);
+}
+
+// The gains are read once, so that nothing the loop writes can change them.
+void ApplyEarGainsScalar(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
+  const int32_t left = g->left, right = g->right, stepLeft = g->stepLeft, stepRight = g->stepRight;
+  for (int i = 0; i < frames; ++i) {
+    const int64_t l = RampGain(left, stepLeft, i + 1), r = RampGain(right, stepRight, i + 1);
+    out[2 * i] += static_cast<int32_t>((l * ears[2 * i]) >> 12);
+    out[2 * i + 1] += static_cast<int32_t>((r * ears[2 * i + 1]) >> 12);
+  }
+  g->left = RampGain(left, stepLeft, frames);
+  g->right = RampGain(right, stepRight, frames);
 }
 
 #if WUX_KERNELS_X86
@@ -789,10 +985,30 @@ WUX_AVX2 void ApplyEarGainsAvx2(const int32_t* ears, int32_t* out, int frames, G
 
 #endif  // WUX_KERNELS_X86
 
+void EnhancedInRunsScalar(EnhancedKernelParams* b) { EnhancedInRuns(b, ApplyEarGainsScalar); }
+
+#if WUX_KERNELS_X86
+void EnhancedInRunsSse2(EnhancedKernelParams* b) { EnhancedInRuns(b, ApplyEarGainsSse2); }
+// Compiled for AVX2: the feed-forward sums four doubles at a time.
+WUX_AVX2 void EnhancedInRunsAvx2(EnhancedKernelParams* b) { EnhancedInRuns(b, ApplyEarGainsAvx2); }
+#endif
+
 }  // namespace
 
 void Enhanced3DKernel(EnhancedKernelParams* block, KernelPath path) {
   path = Usable(path);
+  if (block->frames > 0 && SumsFit64(block->filters)) {
+    switch (path) {
+#if WUX_KERNELS_X86
+      case KernelPath::kAvx2:
+        return EnhancedInRunsAvx2(block);
+      case KernelPath::kSse2:
+        return EnhancedInRunsSse2(block);
+#endif
+      default:
+        return EnhancedInRunsScalar(block);
+    }
+  }
   int32_t ears[2 * kEnhancedChunk];
   for (int done = 0; done < block->frames;) {
     const int n = std::min(kEnhancedChunk, block->frames - done);
