@@ -787,28 +787,28 @@ __attribute__((always_inline)) inline void FeedForwardRun(FixedBiquad* f, const 
 }
 
 // The feedback half of a filter, widened. With S the last saturated sum, y1 = S >> 16 and the
-// error word is S − 65536·y1, so c1·y1 + error = (c1 − 65536)·y1 + S: the state is S and y2, two
-// numbers a filter, which lets the four filters of a loop keep theirs in registers.
+// error word is S − 65536·y1, so c1·y1 + error = (c1 − 65536)·y1 + S: one multiply and one add
+// fewer a sample, the error word never formed.
 struct Feedback {
-  int64_t c1Less, c2, sum, y2;
+  int64_t c1Less, c2, sum, y1, y2;
   explicit Feedback(const FixedBiquad& f)
-      : c1Less(int64_t{f.c1} - 65536), c2(f.c2), sum(int64_t{f.y1} * 65536 + f.error), y2(f.y2) {}
+      : c1Less(int64_t{f.c1} - 65536), c2(f.c2), sum(int64_t{f.y1} * 65536 + f.error), y1(f.y1), y2(f.y2) {}
   void StoreInto(FixedBiquad* f) const {
-    f->y1 = static_cast<int32_t>(sum >> 16);
+    f->y1 = static_cast<int32_t>(y1);
     f->y2 = static_cast<int32_t>(y2);
     f->error = static_cast<int32_t>(sum & 0xFFFF);
   }
   // The rest of RunFixedBiquad's step; the product of the newest output is added last, as it is
   // the one the next sample waits for.
   __attribute__((always_inline)) int32_t Step(int64_t feedForward) {
-    const int64_t y1 = sum >> 16;
     int64_t next = feedForward + c2 * y2 + sum + c1Less * y1;
     if (__builtin_expect(static_cast<uint64_t>(next + 0x80000000ll) > 0xFFFFFFFFull, 0)) {
       next = next < 0 ? INT32_MIN : INT32_MAX;
     }
     y2 = y1;
     sum = next;
-    return static_cast<int32_t>(next >> 16);
+    y1 = next >> 16;
+    return static_cast<int32_t>(y1);
   }
 };
 
