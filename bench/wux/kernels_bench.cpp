@@ -3,7 +3,9 @@
 // loop of the same shape (float accumulators and gains, the same 16-bit sources read at the same
 // Q14 positions, and for enhanced 3D the same four biquads and delay line in float), the ADPCM
 // block kernels against the scalar path, and the four biquad designs of one enhanced voice against
-// the 23.2 ms buffer.
+// the 23.2 ms buffer. The scalar path is plain C++, built like the baseline: the compiler
+// vectorises what it can of either for the build's target. The voices' gains (8000 and 9000, about
+// 0.5) fit in 16 bits, as every gain up to 2.0 does; larger ones take the paths' 32-bit products.
 
 #include <benchmark/benchmark.h>
 

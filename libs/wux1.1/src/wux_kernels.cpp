@@ -722,9 +722,9 @@ void FilterEars(EnhancedKernelParams* b, const int32_t* input, int frames, int32
 }
 
 // The filter section in runs, for coefficients within ±2^29 (what the designs give): the wide sum
-// of RunFixedBiquad then fits in 64 bits (each of its five products is within 2^60, the error word
-// within 2^31), and the sums are the same integers in any order, so the results are RunFixedBiquad's
-// bit for bit. Other coefficients keep the per-frame form.
+// of RunFixedBiquad then fits in 64 bits (each of its five products is within 2^60, the rest within
+// 2^48), and the sums are the same integers in any order, so the results are RunFixedBiquad's bit
+// for bit. Other coefficients keep the per-frame form.
 //
 // A filter's sample waits for its own previous output, so one filter alone runs at the pace of one
 // multiply-add-shift chain a sample. But only the feedback terms wait: the feed-forward sums
