@@ -802,9 +802,7 @@ struct Feedback {
   // the one the next sample waits for.
   __attribute__((always_inline)) int32_t Step(int64_t feedForward) {
     int64_t next = feedForward + c2 * y2 + sum + c1Less * y1;
-    if (__builtin_expect(static_cast<uint64_t>(next + 0x80000000ll) > 0xFFFFFFFFull, 0)) {
-      next = next < 0 ? INT32_MIN : INT32_MAX;
-    }
+    if (__builtin_expect(next != static_cast<int32_t>(next), 0)) next = next < 0 ? INT32_MIN : INT32_MAX;
     y2 = y1;
     sum = next;
     y1 = next >> 16;
@@ -865,6 +863,7 @@ __attribute__((always_inline)) inline void EnhancedInRuns(EnhancedKernelParams* 
   RunInput left, right;        // first-stage inputs of this run
   RunInput leftMid, rightMid;  // first-stage outputs of the run before, then of this one
   int64_t sums[4][kEnhancedChunk];
+  int32_t outputs[kEnhancedChunk][4];
   int32_t ears[2 * kEnhancedChunk];
   leftMid[0] = f[2].x2;
   leftMid[1] = f[2].x1;
@@ -887,21 +886,30 @@ __attribute__((always_inline)) inline void EnhancedInRuns(EnhancedKernelParams* 
     leftMid[1] = f[2].x1;
     rightMid[0] = f[3].x2;
     rightMid[1] = f[3].x1;
+    // The four outputs of a step go to one place (one address to keep), then to where they are read.
     const int both = std::min(n, previous);
     int i = 0;
     for (; i < both; ++i) {
-      ears[2 * i] = r2.Step(sums[2][i]);
-      ears[2 * i + 1] = r3.Step(sums[3][i]);
-      leftMid[i + 2] = r0.Step(sums[0][i]);
-      rightMid[i + 2] = r1.Step(sums[1][i]);
+      outputs[i][2] = r2.Step(sums[2][i]);
+      outputs[i][3] = r3.Step(sums[3][i]);
+      outputs[i][0] = r0.Step(sums[0][i]);
+      outputs[i][1] = r1.Step(sums[1][i]);
     }
     for (int k = i; k < n; ++k) {
-      leftMid[k + 2] = r0.Step(sums[0][k]);
-      rightMid[k + 2] = r1.Step(sums[1][k]);
+      outputs[k][0] = r0.Step(sums[0][k]);
+      outputs[k][1] = r1.Step(sums[1][k]);
     }
     for (int k = i; k < previous; ++k) {
-      ears[2 * k] = r2.Step(sums[2][k]);
-      ears[2 * k + 1] = r3.Step(sums[3][k]);
+      outputs[k][2] = r2.Step(sums[2][k]);
+      outputs[k][3] = r3.Step(sums[3][k]);
+    }
+    for (int k = 0; k < n; ++k) {
+      leftMid[k + 2] = outputs[k][0];
+      rightMid[k + 2] = outputs[k][1];
+    }
+    for (int k = 0; k < previous; ++k) {
+      ears[2 * k] = outputs[k][2];
+      ears[2 * k + 1] = outputs[k][3];
     }
     if (previous > 0) gains(ears, b->output + static_cast<size_t>(done - previous) * 2u, previous, &b->gains);
     if (n == 0) break;
