@@ -107,9 +107,12 @@ void BM_EmitterTick(benchmark::State& state) {
   }
   state.counters["realtime_fraction"] = tickNs / static_cast<double>(ticks) / (kDt * 1e9);
 }
+// A fixed count of ticks: the untimed rendering between ticks costs far more than the tick, so
+// letting the library grow the count until the timed part fills its minimum time takes minutes.
 BENCHMARK(BM_EmitterTick)
     ->ArgsProduct({{32, 64, 128}, {0, 1, 2}})
     ->ArgNames({"voices", "kind"})
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
 // Lookups of 1,000 live voices: cached hits, then the map path after a voice of the same slot
@@ -141,7 +144,7 @@ void BM_HandleLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(plain.find(h.GetId()));
       }));
 }
-BENCHMARK(BM_HandleLookup)->Arg(0)->Arg(1)->ArgName("map_path");
+BENCHMARK(BM_HandleLookup)->Arg(0)->Arg(1)->ArgName("map_path")->Iterations(2000);
 
 // The conversion of 10 MB of raw PCM to a decoded source, against memcpy of the same bytes.
 void BM_ConvertToRaw(benchmark::State& state) {

@@ -1,7 +1,11 @@
 // The mixing and ADPCM kernels on each path against plain baselines, side by side: 64 voices ×
-// 1024 frames at pitch 1, at 1.3 and through enhanced 3D (scalar, SSE2, AVX2) against a memcpy of the same source and
-// accumulator bytes (the memory-bound limit), the ADPCM block kernels against the scalar path, and
-// the four biquad designs of one enhanced voice against the 23.2 ms buffer.
+// 1024 frames at pitch 1, at 1.3 and through enhanced 3D (scalar, SSE2, AVX2) against a plain float
+// loop of the same shape (float accumulators and gains, the same 16-bit sources read at the same
+// Q14 positions, and for enhanced 3D the same four biquads and delay line in float), the ADPCM
+// block kernels against the scalar path, and the four biquad designs of one enhanced voice against
+// the 23.2 ms buffer. The scalar path is plain C++, built like the baseline: the compiler
+// vectorises what it can of either for the build's target. The voices' gains (8000 and 9000, about
+// 0.5) fit in 16 bits, as every gain up to 2.0 does; larger ones take the paths' 32-bit products.
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +36,44 @@ std::vector<int16_t> Noise(size_t count) {
 struct MixData {
   std::vector<int16_t> source = Noise(kVoices * (2 * kFrames * 2 + 8));
   std::vector<int32_t> accumulator = std::vector<int32_t>(2 * kFrames);
-  std::vector<uint8_t> copy = std::vector<uint8_t>(kVoices * (2 * kFrames * 2 + 8) * 2 + 2 * kFrames * 4);
+  std::vector<float> floatAccumulator = std::vector<float>(2 * kFrames);
 };
+
+// The baseline of the voice mixes: one voice's frames added into float stereo frames, the gains
+// stepping every frame (formed from the frame number, so that the compiler may vectorise what it
+// can), the source read at Q14 positions with the fraction as a float.
+void FloatMix(const int16_t* source, float* out, bool stereo, int32_t step, float left, float right, float stepLeft,
+              float stepRight) {
+  constexpr float kFraction = 1.0f / 16384.0f;
+  if (step == 16384) {
+    for (int k = 0; k < kFrames; ++k) {
+      const float gl = left + static_cast<float>(k + 1) * stepLeft;
+      const float gr = right + static_cast<float>(k + 1) * stepRight;
+      const float l = stereo ? source[2 * k] : source[k];
+      const float r = stereo ? source[2 * k + 1] : source[k];
+      out[2 * k] += gl * l;
+      out[2 * k + 1] += gr * r;
+    }
+    return;
+  }
+  int64_t position = 0;
+  for (int k = 0; k < kFrames; ++k, position += step) {
+    const float gl = left + static_cast<float>(k + 1) * stepLeft;
+    const float gr = right + static_cast<float>(k + 1) * stepRight;
+    const int64_t i = position >> 14;
+    const float f = static_cast<float>(position & 16383) * kFraction;
+    if (stereo) {
+      const float l = source[2 * i], r = source[2 * i + 1];
+      out[2 * k] += gl * (l + f * (source[2 * i + 2] - l));
+      out[2 * k + 1] += gr * (r + f * (source[2 * i + 3] - r));
+    } else {
+      const float s = source[i];
+      const float v = s + f * (source[i + 1] - s);
+      out[2 * k] += gl * v;
+      out[2 * k + 1] += gr * v;
+    }
+  }
+}
 
 // arg 0: path; arg 1: 0 mono at pitch 1, 1 stereo at pitch 1, 2 mono at 1.3, 3 stereo at 1.3.
 void BM_MixVoices(benchmark::State& state) {
@@ -62,13 +102,14 @@ void BM_MixVoices(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(data.accumulator.data());
   };
-  const size_t sourceBytes = static_cast<size_t>(kFrames) * (stereo ? 4 : 2) * step / 16384;
   auto base = [&] {
     for (int v = 0; v < kVoices; ++v) {
-      std::memcpy(data.copy.data(), data.source.data() + v * stride, sourceBytes);
-      std::memcpy(data.copy.data() + sourceBytes, data.accumulator.data(), kFrames * 8);
+      // The Q14 gains of the kernels' ramp as float factors.
+      constexpr float kQ14 = 1.0f / 16384.0f;
+      FloatMix(data.source.data() + v * stride, data.floatAccumulator.data(), stereo, step, 8000 * kQ14,
+               (stereo ? 8000 : 9000) * kQ14, 1 * kQ14, (stereo ? 1 : -1) * kQ14);
     }
-    benchmark::DoNotOptimize(data.copy.data());
+    benchmark::DoNotOptimize(data.floatAccumulator.data());
   };
   RunPaired(state, 20, Timed(ours), Timed(base));
   const double oursNs = state.counters["ours_ns"];
@@ -79,8 +120,39 @@ BENCHMARK(BM_MixVoices)
     ->ArgNames({"path", "kind"})
     ->Iterations(30);
 
+// The baseline of the enhanced voices: one float biquad of the same form as the fixed-point one.
+struct FloatBiquad {
+  float b0, b1, b2, c1, c2;
+  float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+  float Run(float in) {
+    const float y = b0 * in + b1 * x1 + b2 * x2 + c1 * y1 + c2 * y2;
+    x2 = x1;
+    x1 = in;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// One voice the plain way: the float delay line, the left ear delayed, each ear through its notch
+// and distance filter, the gains stepping every frame, float stereo frames.
+void FloatEnhanced(FloatBiquad filters[4], float line[128], int32_t write, int32_t read, const float* input,
+                   float* out, float left, float right, float stepLeft, float stepRight) {
+  for (int i = 0; i < kFrames; ++i) {
+    const float x = input[i];
+    line[write] = x;
+    const float delayed = line[read];
+    write = (write + 1) & 127;
+    read = (read + 1) & 127;
+    left += stepLeft;
+    right += stepRight;
+    out[2 * i] += left * filters[2].Run(filters[0].Run(delayed));
+    out[2 * i + 1] += right * filters[3].Run(filters[1].Run(x));
+  }
+}
+
 // 64 enhanced voices × 1024 frames through the enhanced kernel on each path (the interpolated input
-// made once), against a memcpy of the same input and accumulator bytes.
+// made once), against the plain float loop of the same filters and delay.
 void BM_EnhancedVoices(benchmark::State& state) {
   const KernelPath path = static_cast<KernelPath>(state.range(0));
   if (!KernelPathSupported(path)) {
@@ -110,12 +182,17 @@ void BM_EnhancedVoices(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(data.accumulator.data());
   };
+  static const std::vector<float> floatInput(input.begin(), input.end());
+  FloatBiquad floats[4];
+  for (int f = 0; f < 4; ++f) floats[f] = {records[f].b0, records[f].b1, records[f].b2, records[f].c1, records[f].c2};
+  static float floatLine[128];
   auto base = [&] {
     for (int v = 0; v < kVoices; ++v) {
-      std::memcpy(data.copy.data(), input.data(), kFrames * 4);
-      std::memcpy(data.copy.data() + kFrames * 4, data.accumulator.data(), kFrames * 8);
+      constexpr float kQ12 = 1.0f / 4096.0f;
+      FloatEnhanced(floats, floatLine, 0, 100, floatInput.data(), data.floatAccumulator.data(), 8000 * kQ12,
+                    9000 * kQ12, kQ12, -kQ12);
     }
-    benchmark::DoNotOptimize(data.copy.data());
+    benchmark::DoNotOptimize(data.floatAccumulator.data());
   };
   RunPaired(state, 20, Timed(ours), Timed(base));
   const double oursNs = state.counters["ours_ns"];

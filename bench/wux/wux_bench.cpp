@@ -1,7 +1,7 @@
 // The audio platform against plain baselines, side by side: lock pairs against the standard
 // locks, mapped reads against pread, package lookups against a hash map and a disk open, Vorbis
 // decoding through our cursor against bare stb_vorbis on the same bytes, and the sound pack's load
-// and lookup against pugixml alone and a hash map. Fixtures are written to a private folder; the
+// and lookup against pugixml alone and a hash map (the lookup paired with it in the same run). Fixtures are written to a private folder; the
 // Vorbis ones need sox and oggenc.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +24,7 @@
 #define STB_VORBIS_NO_STDIO 1
 #include <stb/stb_vorbis.h>
 
+#include "bench/common/paired.h"
 #include "libs/wux1.1/src/tests/package_writer.h"
 #include "libs/wux1.1/src/tests/soundpack_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
@@ -296,26 +297,27 @@ void BM_PugixmlParseAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_PugixmlParseAlone)->Unit(benchmark::kMillisecond);
 
+// A sound looked up by a label in mixed case (lowered, then found) against std::unordered_map::find
+// of the label already lowered, 1,000 look-ups a batch, paired in the same run.
 void BM_GetSoundIndex(benchmark::State& state) {
   WuxSoundPackXML pack;
   pack.LoadXML(PackPath().c_str());
-  std::vector<std::string> labels;
-  for (int i = 0; i < 1024; ++i) labels.push_back("Sound" + std::to_string(i * 7 % 2000));
-  int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(pack.GetSoundIndex(labels[i++ & 1023].c_str()));
-  DestroyFileSystem();
-}
-BENCHMARK(BM_GetSoundIndex);
-
-void BM_UnorderedMapSoundIndex(benchmark::State& state) {
   std::unordered_map<std::string, int> map;
   for (int i = 0; i < 2000; ++i) map.emplace("sound" + std::to_string(i), i);
   std::vector<std::string> labels;
-  for (int i = 0; i < 1024; ++i) labels.push_back("sound" + std::to_string(i * 7 % 2000));
+  std::vector<std::string> lowered;
+  for (int i = 0; i < 1024; ++i) {
+    labels.push_back("Sound" + std::to_string(i * 7 % 2000));
+    lowered.push_back("sound" + std::to_string(i * 7 % 2000));
+  }
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(map.find(labels[i++ & 1023]));
+  int j = 0;
+  kovo::bench::RunPaired(
+      state, 1000, kovo::bench::Timed([&] { benchmark::DoNotOptimize(pack.GetSoundIndex(labels[i++ & 1023].c_str())); }),
+      kovo::bench::Timed([&] { benchmark::DoNotOptimize(map.find(lowered[j++ & 1023])); }));
+  DestroyFileSystem();
 }
-BENCHMARK(BM_UnorderedMapSoundIndex);
+BENCHMARK(BM_GetSoundIndex)->Iterations(2000);
 
 }  // namespace
 

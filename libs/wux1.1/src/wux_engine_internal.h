@@ -326,12 +326,10 @@ class WuxEngineInternal {
   void* clockContext = nullptr;
   double previousTick = 0.0;
 
+  // Ids ordered by their high word as a signed number, then their low word as an unsigned one:
+  // exactly the order of the ids read as signed 64-bit numbers, which one compare gives.
   struct IdOrder {
-    bool operator()(uint64_t a, uint64_t b) const {
-      const auto ha = static_cast<int32_t>(a >> 32), hb = static_cast<int32_t>(b >> 32);
-      if (ha != hb) return ha < hb;
-      return static_cast<uint32_t>(a) < static_cast<uint32_t>(b);
-    }
+    bool operator()(uint64_t a, uint64_t b) const { return static_cast<int64_t>(a) < static_cast<int64_t>(b); }
   };
   std::map<uint64_t, DataObj*, IdOrder> dataSources;
   std::map<uint64_t, DataObj*, IdOrder> pendingDataSources;

@@ -33,21 +33,61 @@ int32_t Interpolate(const int16_t* x, int64_t position, int stride, int channel)
 
 // ---- scalar forms ----
 
+// The gain of the k-th frame of a run (k from 1), wrapping as the stepped 32-bit gain does.
+inline int32_t RampGain(int32_t base, int32_t step, int k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(step) * static_cast<uint32_t>(k));
+}
+
+// (gain × sample) >> 14 with the product wrapping at 32 bits as the vector paths' does.
+inline int32_t Scaled(int32_t gain, int32_t sample) {
+  return static_cast<int32_t>(static_cast<uint32_t>(gain) * static_cast<uint32_t>(sample)) >> 14;
+}
+
+// Whether every gain of a run, base + k × step for k = 1..frames, fits in 16 bits: then each
+// product of a gain and a sample is a product of two 16-bit numbers, which vector units form in
+// one step (and the vector paths' 16-bit gains may step with wrapping adds).
+inline bool GainsFit16(int32_t base, int32_t step, int frames) {
+  const int64_t first = int64_t{base} + step;
+  const int64_t last = int64_t{base} + int64_t{step} * frames;
+  return std::min(first, last) >= -32768 && std::max(first, last) <= 32767;
+}
+
+// The gains are read once and each frame's formed from its number, so that nothing the loop writes
+// can change them and the compiler may vectorise it; gains that fit in 16 bits get a loop of 16-bit
+// products (the same values).
 void MixStereoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
-  for (int k = 0; k < frames; ++k) {
-    g->left += g->stepLeft;
-    out[2 * k] += (g->left * source[2 * k]) >> 14;
-    out[2 * k + 1] += (g->left * source[2 * k + 1]) >> 14;
+  const int32_t left = g->left, step = g->stepLeft;
+  if (GainsFit16(left, step, frames)) {
+    for (int k = 0; k < frames; ++k) {
+      const int16_t gain = static_cast<int16_t>(RampGain(left, step, k + 1));
+      out[2 * k] += (gain * source[2 * k]) >> 14;
+      out[2 * k + 1] += (gain * source[2 * k + 1]) >> 14;
+    }
+  } else {
+    for (int k = 0; k < frames; ++k) {
+      const int32_t gain = RampGain(left, step, k + 1);
+      out[2 * k] += Scaled(gain, source[2 * k]);
+      out[2 * k + 1] += Scaled(gain, source[2 * k + 1]);
+    }
   }
+  g->left = RampGain(left, step, frames);
 }
 
 void MixMonoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
-  for (int k = 0; k < frames; ++k) {
-    g->left += g->stepLeft;
-    g->right += g->stepRight;
-    out[2 * k] += (g->left * source[k]) >> 14;
-    out[2 * k + 1] += (g->right * source[k]) >> 14;
+  const int32_t left = g->left, right = g->right, stepLeft = g->stepLeft, stepRight = g->stepRight;
+  if (GainsFit16(left, stepLeft, frames) && GainsFit16(right, stepRight, frames)) {
+    for (int k = 0; k < frames; ++k) {
+      out[2 * k] += (static_cast<int16_t>(RampGain(left, stepLeft, k + 1)) * source[k]) >> 14;
+      out[2 * k + 1] += (static_cast<int16_t>(RampGain(right, stepRight, k + 1)) * source[k]) >> 14;
+    }
+  } else {
+    for (int k = 0; k < frames; ++k) {
+      out[2 * k] += Scaled(RampGain(left, stepLeft, k + 1), source[k]);
+      out[2 * k + 1] += Scaled(RampGain(right, stepRight, k + 1), source[k]);
+    }
   }
+  g->left = RampGain(left, stepLeft, frames);
+  g->right = RampGain(right, stepRight, frames);
 }
 
 void MixStereoPitchedScalar(const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
@@ -121,9 +161,38 @@ inline __m128i PairGains(int32_t left, int32_t right, int32_t stepLeft, int32_t 
                         right + (first + 1) * stepRight);
 }
 
+// Adds (gains × samples) >> 14 of eight 16-bit lanes to the eight accumulators at `out`.
+inline void Accumulate8Short(int32_t* out, __m128i gains, __m128i samples) {
+  const __m128i lo = _mm_mullo_epi16(gains, samples);
+  const __m128i hi = _mm_mulhi_epi16(gains, samples);
+  Store128(out, _mm_add_epi32(Load128(out), _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 14)));
+  Store128(out + 4, _mm_add_epi32(Load128(out + 4), _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 14)));
+}
+
+// [L, R] gains of four frames in 16-bit lanes, frame k using base + (k + 1) × step.
+inline __m128i QuadPairGains16(int32_t left, int32_t right, int32_t stepLeft, int32_t stepRight) {
+  auto at = [](int32_t base, int32_t step, int k) { return static_cast<int16_t>(RampGain(base, step, k)); };
+  return _mm_setr_epi16(at(left, stepLeft, 1), at(right, stepRight, 1), at(left, stepLeft, 2), at(right, stepRight, 2),
+                        at(left, stepLeft, 3), at(right, stepRight, 3), at(left, stepLeft, 4), at(right, stepRight, 4));
+}
+
+inline __m128i QuadPairSteps16(int32_t stepLeft, int32_t stepRight) {
+  const auto l = static_cast<int16_t>(4 * static_cast<uint32_t>(stepLeft));
+  const auto r = static_cast<int16_t>(4 * static_cast<uint32_t>(stepRight));
+  return _mm_setr_epi16(l, r, l, r, l, r, l, r);
+}
+
 void MixStereoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
   const int blocks = frames / 4;
-  if (blocks > 0) {
+  if (blocks > 0 && GainsFit16(g->left, g->stepLeft, frames)) {
+    __m128i gains = QuadPairGains16(g->left, g->left, g->stepLeft, g->stepLeft);
+    const __m128i inc = QuadPairSteps16(g->stepLeft, g->stepLeft);
+    for (int b = 0; b < blocks; ++b) {
+      Accumulate8Short(out + 8 * b, gains, Load128(source + 8 * b));
+      gains = _mm_add_epi16(gains, inc);
+    }
+    g->left = RampGain(g->left, g->stepLeft, 4 * blocks);
+  } else if (blocks > 0) {
     __m128i g0 = PairGains(g->left, g->left, g->stepLeft, g->stepLeft, 1);
     __m128i g1 = PairGains(g->left, g->left, g->stepLeft, g->stepLeft, 3);
     const __m128i inc = _mm_set1_epi32(4 * g->stepLeft);
@@ -144,7 +213,17 @@ void MixStereoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g)
 
 void MixMonoSse2(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
   const int blocks = frames / 4;
-  if (blocks > 0) {
+  if (blocks > 0 && GainsFit16(g->left, g->stepLeft, frames) && GainsFit16(g->right, g->stepRight, frames)) {
+    __m128i gains = QuadPairGains16(g->left, g->right, g->stepLeft, g->stepRight);
+    const __m128i inc = QuadPairSteps16(g->stepLeft, g->stepRight);
+    for (int b = 0; b < blocks; ++b) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 4 * b));
+      Accumulate8Short(out + 8 * b, gains, _mm_unpacklo_epi16(v, v));  // s0 s0 s1 s1 s2 s2 s3 s3
+      gains = _mm_add_epi16(gains, inc);
+    }
+    g->left = RampGain(g->left, g->stepLeft, 4 * blocks);
+    g->right = RampGain(g->right, g->stepRight, 4 * blocks);
+  } else if (blocks > 0) {
     __m128i g0 = PairGains(g->left, g->right, g->stepLeft, g->stepRight, 1);
     __m128i g1 = PairGains(g->left, g->right, g->stepLeft, g->stepRight, 3);
     const __m128i inc = _mm_setr_epi32(4 * g->stepLeft, 4 * g->stepRight, 4 * g->stepLeft, 4 * g->stepRight);
@@ -642,13 +721,217 @@ void FilterEars(EnhancedKernelParams* b, const int32_t* input, int frames, int32
   }
 }
 
-void ApplyEarGainsScalar(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
-  for (int i = 0; i < frames; ++i) {
-    g->left += g->stepLeft;
-    g->right += g->stepRight;
-    out[2 * i] += static_cast<int32_t>((static_cast<int64_t>(g->left) * ears[2 * i]) >> 12);
-    out[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(g->right) * ears[2 * i + 1]) >> 12);
+// The filter section in runs, for coefficients within ±2^29 (what the designs give): the wide sum
+// of RunFixedBiquad then fits in 64 bits (each of its five products is within 2^60, the rest within
+// 2^48), and the sums are the same integers in any order, so the results are RunFixedBiquad's bit
+// for bit. Other coefficients keep the per-frame form.
+//
+// A filter's sample waits for its own previous output, so one filter alone runs at the pace of one
+// multiply-add-shift chain a sample. But only the feedback terms wait: the feed-forward sums
+// b0·x + b1·x1 + b2·x2 of a whole run are formed first, all at once (vectorised), and the two ears
+// are independent, and the second stage of a run needs only the first stage's outputs of that run.
+// So a run takes: the history pass, the feed-forward sums of its first stage and of the previous
+// run's second stage, then one loop of the feedback terms of those four filters side by side (four
+// independent chains). The gains follow one run behind.
+
+// Also the error words must be what the kernel leaves (0..65535): the runs keep each filter's last
+// saturated sum S instead of its y1 and error word, which are S >> 16 and S & 0xFFFF.
+bool SumsFit64(const FixedBiquad filters[4]) {
+  constexpr int32_t kLimit = 1 << 29;
+  for (int f = 0; f < 4; ++f) {
+    for (const int32_t c : {filters[f].b0, filters[f].b1, filters[f].b2, filters[f].c1, filters[f].c2}) {
+      if (c > kLimit || c < -kLimit) return false;
+    }
+    if (filters[f].error < 0 || filters[f].error > 0xFFFF) return false;
   }
+  return true;
+}
+
+// Whether the feed-forward sums may be formed in doubles: with b within ±2^18 and 32-bit samples
+// every product and partial sum is an integer below 2^51, held exactly; adding 1.5 × 2^52 then puts
+// the integer in the low bits of the double's pattern.
+bool FeedForwardInDoubles(const FixedBiquad filters[4]) {
+  constexpr int32_t kLimit = 1 << 18;
+  for (int f = 0; f < 4; ++f) {
+    for (const int32_t c : {filters[f].b0, filters[f].b1, filters[f].b2}) {
+      if (c > kLimit || c < -kLimit) return false;
+    }
+  }
+  return true;
+}
+
+constexpr double kIntegerMagic = 6755399441055744.0;  // 1.5 × 2^52
+constexpr int64_t kIntegerMagicBits = 0x4338000000000000;
+
+// A filter's run input: its x2 and x1, then the run's samples.
+using RunInput = int32_t[kEnhancedChunk + 2];
+
+// sums[i] = b0·x[i + 2] + b1·x[i + 1] + b2·x[i]; the filter's x-states become the run's last two
+// samples (they stay for an empty run).
+__attribute__((always_inline)) inline void FeedForwardRun(FixedBiquad* f, const RunInput& x, int frames,
+                                                          bool inDoubles, int64_t* sums) {
+  if (inDoubles) {
+    const double b0 = f->b0, b1 = f->b1, b2 = f->b2;
+    for (int i = 0; i < frames; ++i) {
+      const double v = b0 * x[i + 2] + b1 * x[i + 1] + b2 * x[i] + kIntegerMagic;
+      int64_t bits;
+      std::memcpy(&bits, &v, 8);
+      sums[i] = bits - kIntegerMagicBits;
+    }
+  } else {
+    const int64_t b0 = f->b0, b1 = f->b1, b2 = f->b2;
+    for (int i = 0; i < frames; ++i) sums[i] = b0 * x[i + 2] + b1 * x[i + 1] + b2 * x[i];
+  }
+  f->x2 = x[frames];
+  f->x1 = x[frames + 1];
+}
+
+// The feedback half of a filter, widened. With S the last saturated sum, y1 = S >> 16 and the
+// error word is S − 65536·y1, so c1·y1 + error = (c1 − 65536)·y1 + S: one multiply and one add
+// fewer a sample, the error word never formed.
+struct Feedback {
+  int64_t c1Less, c2, sum, y1, y2;
+  explicit Feedback(const FixedBiquad& f)
+      : c1Less(int64_t{f.c1} - 65536), c2(f.c2), sum(int64_t{f.y1} * 65536 + f.error), y1(f.y1), y2(f.y2) {}
+  void StoreInto(FixedBiquad* f) const {
+    f->y1 = static_cast<int32_t>(y1);
+    f->y2 = static_cast<int32_t>(y2);
+    f->error = static_cast<int32_t>(sum & 0xFFFF);
+  }
+  // The rest of RunFixedBiquad's step; the product of the newest output is added last, as it is
+  // the one the next sample waits for.
+  __attribute__((always_inline)) int32_t Step(int64_t feedForward) {
+    int64_t next = feedForward + c2 * y2 + sum + c1Less * y1;
+    if (__builtin_expect(next != static_cast<int32_t>(next), 0)) next = next < 0 ? INT32_MIN : INT32_MAX;
+    y2 = y1;
+    sum = next;
+    y1 = next >> 16;
+    return static_cast<int32_t>(y1);
+  }
+};
+
+// The history pass of a run: the stored and delayed samples, as the ears' first-stage inputs. The
+// read index trails the write index by a fixed d (0..127), so the delayed sample of frame i is the
+// old history's for i < d (a place this run writes only later, if at all) and, from d on, the
+// stored form of this run's own sample i − d; the stores follow in one pass, so every part is a
+// plain copy the compiler vectorises.
+template <typename Sample>
+__attribute__((always_inline)) inline void HistoryRunOf(Sample* history, int32_t write, int32_t read,
+                                                        const int32_t* input, int frames, int32_t* current,
+                                                        int32_t* delayed) {
+  auto stored = [](int32_t x) -> Sample {
+    if constexpr (sizeof(Sample) == 2) {
+      return Saturate16(x);
+    } else {
+      return x;
+    }
+  };
+  write &= 127;
+  read &= 127;
+  const int d = (write - read) & 127;
+  const int old = std::min(d, frames);
+  // Each ring range in up to two straight pieces, up to the end of the ring and from its start.
+  const int oldToEnd = std::min(old, 128 - read);
+  for (int i = 0; i < oldToEnd; ++i) delayed[i] = history[read + i];
+  for (int i = oldToEnd; i < old; ++i) delayed[i] = history[read + i - 128];
+  for (int i = old; i < frames; ++i) delayed[i] = stored(input[i - d]);
+  std::memcpy(current, input, sizeof(int32_t) * static_cast<size_t>(frames));
+  const int toEnd = std::min(frames, 128 - write);
+  for (int i = 0; i < toEnd; ++i) history[write + i] = stored(input[i]);
+  for (int i = toEnd; i < frames; ++i) history[write + i - 128] = stored(input[i]);
+}
+
+__attribute__((always_inline)) inline void HistoryRun(EnhancedKernelParams* b, const int32_t* input, int frames,
+                                                      int32_t* left, int32_t* right) {
+  int32_t* current = b->delayedEar ? right : left;
+  int32_t* delayed = b->delayedEar ? left : right;
+  if (b->wideHistory) {
+    HistoryRunOf(b->wideHistory, b->write, b->read, input, frames, current, delayed);
+  } else {
+    HistoryRunOf(b->history, b->write, b->read, input, frames, current, delayed);
+  }
+  b->write = (b->write + frames) & 127;
+  b->read = (b->read + frames) & 127;
+}
+
+using EarGains = void (*)(const int32_t* ears, int32_t* out, int frames, GainRamp* g);
+
+__attribute__((always_inline)) inline void EnhancedInRuns(EnhancedKernelParams* b, EarGains gains) {
+  FixedBiquad* f = b->filters;
+  const bool inDoubles = FeedForwardInDoubles(f);
+  Feedback r0(f[0]), r1(f[1]), r2(f[2]), r3(f[3]);
+  RunInput left, right;        // first-stage inputs of this run
+  RunInput leftMid, rightMid;  // first-stage outputs of the run before, then of this one
+  int64_t sums[4][kEnhancedChunk];
+  int32_t outputs[kEnhancedChunk][4];
+  int32_t ears[2 * kEnhancedChunk];
+  leftMid[0] = f[2].x2;
+  leftMid[1] = f[2].x1;
+  rightMid[0] = f[3].x2;
+  rightMid[1] = f[3].x1;
+  int previous = 0;  // frames of the run whose second stage is due
+  for (int done = 0;;) {
+    const int n = std::min(kEnhancedChunk, b->frames - done);
+    left[0] = f[0].x2;
+    left[1] = f[0].x1;
+    right[0] = f[1].x2;
+    right[1] = f[1].x1;
+    HistoryRun(b, b->input + done, n, left + 2, right + 2);
+    FeedForwardRun(&f[0], left, n, inDoubles, sums[0]);
+    FeedForwardRun(&f[1], right, n, inDoubles, sums[1]);
+    FeedForwardRun(&f[2], leftMid, previous, inDoubles, sums[2]);
+    FeedForwardRun(&f[3], rightMid, previous, inDoubles, sums[3]);
+    // The sums hold what the second stage needs of the old outputs; the buffers take the new ones.
+    leftMid[0] = f[2].x2;
+    leftMid[1] = f[2].x1;
+    rightMid[0] = f[3].x2;
+    rightMid[1] = f[3].x1;
+    // The four outputs of a step go to one place (one address to keep), then to where they are read.
+    const int both = std::min(n, previous);
+    int i = 0;
+    for (; i < both; ++i) {
+      outputs[i][2] = r2.Step(sums[2][i]);
+      outputs[i][3] = r3.Step(sums[3][i]);
+      outputs[i][0] = r0.Step(sums[0][i]);
+      outputs[i][1] = r1.Step(sums[1][i]);
+    }
+    for (int k = i; k < n; ++k) {
+      outputs[k][0] = r0.Step(sums[0][k]);
+      outputs[k][1] = r1.Step(sums[1][k]);
+    }
+    for (int k = i; k < previous; ++k) {
+      outputs[k][2] = r2.Step(sums[2][k]);
+      outputs[k][3] = r3.Step(sums[3][k]);
+    }
+    for (int k = 0; k < n; ++k) {
+      leftMid[k + 2] = outputs[k][0];
+      rightMid[k + 2] = outputs[k][1];
+    }
+    for (int k = 0; k < previous; ++k) {
+      ears[2 * k] = outputs[k][2];
+      ears[2 * k + 1] = outputs[k][3];
+    }
+    if (previous > 0) gains(ears, b->output + static_cast<size_t>(done - previous) * 2u, previous, &b->gains);
+    if (n == 0) break;
+    done += n;
+    previous = n;
+  }
+  r0.StoreInto(&f[0]);
+  r1.StoreInto(&f[1]);
+  r2.StoreInto(&f[2]);
+  r3.StoreInto(&f[3]);
+}
+
+// The gains are read once, so that nothing the loop writes can change them.
+void ApplyEarGainsScalar(const int32_t* ears, int32_t* out, int frames, GainRamp* g) {
+  const int32_t left = g->left, right = g->right, stepLeft = g->stepLeft, stepRight = g->stepRight;
+  for (int i = 0; i < frames; ++i) {
+    const int64_t l = RampGain(left, stepLeft, i + 1), r = RampGain(right, stepRight, i + 1);
+    out[2 * i] += static_cast<int32_t>((l * ears[2 * i]) >> 12);
+    out[2 * i + 1] += static_cast<int32_t>((r * ears[2 * i + 1]) >> 12);
+  }
+  g->left = RampGain(left, stepLeft, frames);
+  g->right = RampGain(right, stepRight, frames);
 }
 
 #if WUX_KERNELS_X86
@@ -710,10 +993,30 @@ WUX_AVX2 void ApplyEarGainsAvx2(const int32_t* ears, int32_t* out, int frames, G
 
 #endif  // WUX_KERNELS_X86
 
+void EnhancedInRunsScalar(EnhancedKernelParams* b) { EnhancedInRuns(b, ApplyEarGainsScalar); }
+
+#if WUX_KERNELS_X86
+void EnhancedInRunsSse2(EnhancedKernelParams* b) { EnhancedInRuns(b, ApplyEarGainsSse2); }
+// Compiled for AVX2: the feed-forward sums four doubles at a time.
+WUX_AVX2 void EnhancedInRunsAvx2(EnhancedKernelParams* b) { EnhancedInRuns(b, ApplyEarGainsAvx2); }
+#endif
+
 }  // namespace
 
 void Enhanced3DKernel(EnhancedKernelParams* block, KernelPath path) {
   path = Usable(path);
+  if (block->frames > 0 && SumsFit64(block->filters)) {
+    switch (path) {
+#if WUX_KERNELS_X86
+      case KernelPath::kAvx2:
+        return EnhancedInRunsAvx2(block);
+      case KernelPath::kSse2:
+        return EnhancedInRunsSse2(block);
+#endif
+      default:
+        return EnhancedInRunsScalar(block);
+    }
+  }
   int32_t ears[2 * kEnhancedChunk];
   for (int done = 0; done < block->frames;) {
     const int n = std::min(kEnhancedChunk, block->frames - done);

@@ -196,6 +196,18 @@ int32_t Lookup(const std::vector<LabelIndexEntry>& index, const std::string& low
   return -1;
 }
 
+// The answers of Lookup for every label of the index, found once.
+template <typename LabelOf>
+void BuildAnswers(const std::vector<LabelIndexEntry>& index, LabelOf labelOf, LabelAnswers* answers) {
+  answers->Clear();
+  for (const LabelIndexEntry& entry : index) {
+    if (entry.index < 0) continue;
+    const std::string lowered = Lowered(labelOf(entry.index));
+    if (answers->Holds(lowered)) continue;
+    answers->Add(lowered, Lookup(index, lowered, labelOf));
+  }
+}
+
 // ---- Sections
 
 struct NamedValue {
@@ -397,7 +409,9 @@ bool ReadSounds(const pugi::xml_node& section, WuxSoundPackXMLInternalData& data
     sound.pitchVariation = sound.minPitchModifier != 0.0f || sound.maxPitchModifier != 0.0f;
     ReadCustomParameters(node, &sound.custom);
   });
-  ResolveCollisions(data.soundIndex, [&](int32_t i) { return data.sounds[i].label.c_str(); });
+  const auto soundLabel = [&](int32_t i) { return data.sounds[i].label.c_str(); };
+  ResolveCollisions(data.soundIndex, soundLabel);
+  BuildAnswers(data.soundIndex, soundLabel, &data.soundAnswers);
   return true;
 }
 
@@ -449,11 +463,103 @@ bool ReadEvents(const pugi::xml_node& section, WuxSoundPackXMLInternalData& data
     event.playlistPosition =
         static_cast<int16_t>(event.policy == kPolicyPlaylistRandomStart && count > 0 ? std::rand() % count : count);
   });
-  ResolveCollisions(data.eventIndex, [&](int32_t i) { return data.events[i].label.c_str(); });
+  const auto eventLabel = [&](int32_t i) { return data.events[i].label.c_str(); };
+  ResolveCollisions(data.eventIndex, eventLabel);
+  BuildAnswers(data.eventIndex, eventLabel, &data.eventAnswers);
   return true;
 }
 
 }  // namespace
+
+// ---- Label answers
+
+void LabelAnswers::Clear() {
+  slots_.clear();
+  labels_.clear();
+  count_ = 0;
+}
+
+// Eight bytes at a time, each word folded in by a multiply; the length seeds it.
+inline uint32_t LabelAnswers::Hash(std::string_view lowered) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ lowered.size();
+  size_t i = 0;
+  for (; i + 8 <= lowered.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, lowered.data() + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < lowered.size()) {
+    uint64_t word = 0;
+    for (size_t j = i; j < lowered.size(); ++j) {
+      word |= uint64_t{static_cast<unsigned char>(lowered[j])} << (8 * (j - i));
+    }
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+namespace {
+
+// Whether two texts of the same length are equal: words of eight bytes, then the last bytes.
+inline bool SameBytes(const char* a, const char* b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+inline size_t LabelAnswers::SlotOf(std::string_view lowered, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Entry& entry = slots_[slot];
+    if (entry.offset == kEmpty) return slot;
+    if (entry.hash == hash && entry.length == lowered.size() &&
+        SameBytes(labels_.data() + entry.offset, lowered.data(), lowered.size())) {
+      return slot;
+    }
+  }
+}
+
+bool LabelAnswers::Holds(std::string_view lowered) const {
+  return !slots_.empty() && slots_[SlotOf(lowered, Hash(lowered))].offset != kEmpty;
+}
+
+bool LabelAnswers::Add(std::string_view lowered, int32_t answer) {
+  if (Holds(lowered)) return false;
+  // At most half full, so that a probe soon meets a free slot.
+  if (2 * (count_ + 1) > slots_.size()) {
+    std::vector<Entry> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(16, 2 * old.size()), Entry{});
+    for (const Entry& entry : old) {
+      if (entry.offset == kEmpty) continue;
+      slots_[SlotOf(std::string_view(labels_.data() + entry.offset, entry.length), entry.hash)] = entry;
+    }
+  }
+  const uint32_t hash = Hash(lowered);
+  slots_[SlotOf(lowered, hash)] =
+      Entry{hash, answer, static_cast<uint32_t>(labels_.size()), static_cast<uint32_t>(lowered.size())};
+  labels_.append(lowered);
+  ++count_;
+  return true;
+}
+
+int32_t LabelAnswers::Find(std::string_view lowered) const {
+  if (slots_.empty()) return -1;
+  const Entry& entry = slots_[SlotOf(lowered, Hash(lowered))];
+  return entry.offset == kEmpty ? -1 : entry.answer;
+}
 
 // ---- WuxSoundPackXML
 
@@ -467,8 +573,16 @@ WuxSoundPackXML::~WuxSoundPackXML() = default;
 void WuxSoundPackXML::SetClock(double (*now)()) { now_ = now ? now : &GetTime; }
 
 const char* WuxSoundPackXML::GetLowerCaseHashLabel(const char* label) {
-  data_->labelBuffer = Lowered(label);
-  return data_->labelBuffer.c_str();
+  // Lowered in place: the buffer keeps its storage from call to call.
+  std::string& buffer = data_->labelBuffer;
+  const size_t length = label ? std::strlen(label) : 0;
+  buffer.resize(length);
+  char* out = buffer.data();
+  for (size_t i = 0; i < length; ++i) {
+    const char c = label[i];
+    out[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  }
+  return buffer.c_str();
 }
 
 bool WuxSoundPackXML::LoadXML(const char* path) {
@@ -557,14 +671,14 @@ int32_t WuxSoundPackXML::GetSoundCount() const { return data_ ? static_cast<int3
 
 int32_t WuxSoundPackXML::GetSoundIndex(const char* label) {
   if (!data_ || !label) return -1;
-  const std::string lowered = GetLowerCaseHashLabel(label);
-  return Lookup(data_->soundIndex, lowered, [&](int32_t i) { return data_->sounds[i].label.c_str(); });
+  GetLowerCaseHashLabel(label);
+  return data_->soundAnswers.Find(data_->labelBuffer);
 }
 
 int32_t WuxSoundPackXML::GetEventIndex(const char* label) {
   if (!data_ || !label) return -1;
-  const std::string lowered = GetLowerCaseHashLabel(label);
-  return Lookup(data_->eventIndex, lowered, [&](int32_t i) { return data_->events[i].label.c_str(); });
+  GetLowerCaseHashLabel(label);
+  return data_->eventAnswers.Find(data_->labelBuffer);
 }
 
 bool WuxSoundPackXML::GetSoundName(int32_t index, const char** label) const {

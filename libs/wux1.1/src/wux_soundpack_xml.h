@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libs/wux1.1/src/wux.h"
@@ -156,6 +157,34 @@ struct LabelIndexEntry {
   int32_t index = -1;
 };
 
+// The answer of a label index for each lowered label it holds, so that a lookup hashes the query
+// once instead of searching the index; a label it does not hold has no answer (-1). Open
+// addressing over a power-of-two table; the labels sit one after another in one string.
+class LabelAnswers {
+ public:
+  void Clear();
+  // Adds the answer of a label; false (and no change) when the label is held already.
+  bool Add(std::string_view lowered, int32_t answer);
+  bool Holds(std::string_view lowered) const;
+  // The answer for a lowered label, -1 when it is not held.
+  int32_t Find(std::string_view lowered) const;
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Entry {
+    uint32_t hash = 0;
+    int32_t answer = -1;
+    uint32_t offset = kEmpty;  // of the label in labels_; kEmpty: a free slot
+    uint32_t length = 0;
+  };
+  static uint32_t Hash(std::string_view lowered);
+  // The slot holding the label, or the free slot where it would go.
+  size_t SlotOf(std::string_view lowered, uint32_t hash) const;
+  std::vector<Entry> slots_;
+  std::string labels_;
+  size_t count_ = 0;
+};
+
 struct WuxSoundPackXMLInternalData {
   int32_t apiMajor = 0;
   int32_t apiMinor = 0;
@@ -170,6 +199,8 @@ struct WuxSoundPackXMLInternalData {
   std::vector<SoundPackEvent> events;
   std::vector<LabelIndexEntry> eventIndex;
   std::vector<LabelIndexEntry> soundIndex;
+  LabelAnswers eventAnswers;
+  LabelAnswers soundAnswers;
   std::string labelBuffer;
 };
 

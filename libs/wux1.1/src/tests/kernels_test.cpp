@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,13 +40,15 @@ std::vector<int32_t> Accumulator(size_t count, uint32_t seed) {
   return out;
 }
 
-// Gain ramps: rising, falling, constant, a fade to zero, and the ±1 steps of a slow ramp.
+// Gain ramps: rising, falling, constant, a fade to zero, the ±1 steps of a slow ramp, gains beyond
+// 16 bits (up to 4.0) and ramps that leave the 16-bit range part way through a run.
 struct RampCase {
   GainRamp ramp;
 };
 const GainRamp kRamps[] = {
     {0, 16384, 16, -16},    {16384, 0, -16, 16}, {11584, 11584, 0, 0},   {16384, 16384, -16, -17},
-    {8192, 100, 1, -1},     {0, 0, 0, 0},        {16384 - 1000, 5, 1, 0},
+    {8192, 100, 1, -1},     {0, 0, 0, 0},        {16384 - 1000, 5, 1, 0}, {40000, 65000, 20, -25},
+    {32760, -32760, 1, -1}, {30000, -30000, 5, -5},
 };
 
 const char* PathName(KernelPath path) { return path == KernelPath::kSse2 ? "sse2" : "avx2"; }
@@ -77,6 +80,38 @@ TEST(MixKernels, PitchOneRunsEqualScalarOnEveryPath) {
           }
         }
       }
+    }
+  }
+}
+
+// The scalar runs against the arithmetic they are defined by, frame by frame: the gain steps, then
+// (gain × sample) >> 14 is added.
+TEST(MixKernels, ScalarPitchOneRunsFollowTheirDefinition) {
+  constexpr int kRun = 1000;
+  const auto source = Noise(2 * kRun, 11);
+  for (const bool stereo : {false, true}) {
+    for (const GainRamp& ramp : kRamps) {
+      SCOPED_TRACE(::testing::Message() << (stereo ? "stereo" : "mono") << " gain " << ramp.left << "/" << ramp.stepLeft);
+      auto expected = Accumulator(2 * kRun, 3);
+      auto actual = expected;
+      int64_t left = ramp.left, right = stereo ? ramp.left : ramp.right;
+      for (int k = 0; k < kRun; ++k) {
+        left += ramp.stepLeft;
+        right += stereo ? ramp.stepLeft : ramp.stepRight;
+        const int64_t l = stereo ? source[2 * k] : source[k];
+        const int64_t r = stereo ? source[2 * k + 1] : source[k];
+        expected[2 * k] += static_cast<int32_t>((left * l) >> 14);
+        expected[2 * k + 1] += static_cast<int32_t>((right * r) >> 14);
+      }
+      GainRamp g = ramp;
+      if (stereo) {
+        MixStereoRun(source.data(), actual.data(), kRun, &g, KernelPath::kScalar);
+      } else {
+        MixMonoRun(source.data(), actual.data(), kRun, &g, KernelPath::kScalar);
+      }
+      ASSERT_EQ(expected, actual);
+      EXPECT_EQ(g.left, left);
+      EXPECT_EQ(g.right, stereo ? ramp.right : right);
     }
   }
 }
@@ -808,6 +843,88 @@ TEST(EnhancedKernel, HistoryWidthDecidesTheDelayedSample) {
       EXPECT_EQ(out[4], c.left);
       EXPECT_EQ(out[5], c.right);
       EXPECT_EQ(block.write, 12);
+    }
+  }
+}
+
+// The kernel's definition frame by frame on the public fixed-point stage: store and read the
+// history, run each ear's two filters, step the gains, add (gain × ear) >> 12.
+void EnhancedByDefinition(EnhancedKernelParams* b) {
+  for (int i = 0; i < b->frames; ++i) {
+    const int32_t x = b->input[i];
+    int32_t delayed;
+    if (b->wideHistory) {
+      b->wideHistory[b->write & 127] = x;
+      delayed = b->wideHistory[b->read & 127];
+    } else {
+      b->history[b->write & 127] = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+      delayed = b->history[b->read & 127];
+    }
+    b->write = (b->write + 1) & 127;
+    b->read = (b->read + 1) & 127;
+    const int32_t left = RunFixedBiquad(&b->filters[2], RunFixedBiquad(&b->filters[0], b->delayedEar ? delayed : x));
+    const int32_t right = RunFixedBiquad(&b->filters[3], RunFixedBiquad(&b->filters[1], b->delayedEar ? x : delayed));
+    b->gains.left += b->gains.stepLeft;
+    b->gains.right += b->gains.stepRight;
+    b->output[2 * i] += static_cast<int32_t>((int64_t{b->gains.left} * left) >> 12);
+    b->output[2 * i + 1] += static_cast<int32_t>((int64_t{b->gains.right} * right) >> 12);
+  }
+}
+
+// Every path against the definition, sample for sample, over the filter kinds the kernel treats
+// apart (designed coefficients, feed-forward coefficients past 2^18, coefficients past 2^29, error
+// words outside 0..65535, inputs that saturate the stages), both history widths, delays shorter and
+// longer than the kernel's runs of 64 frames, and runs that end inside and at the edge of one.
+TEST(EnhancedKernel, EveryPathEqualsTheFrameByFrameDefinition) {
+  enum Kind { kDesigned, kLargeFeedForward, kHuge, kWildError, kSaturating };
+  const char* const kKindNames[] = {"designed", "large feed-forward", "huge", "wild error", "saturating"};
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2}) {
+    if (!KernelPathSupported(path)) continue;
+    for (const Kind kind : {kDesigned, kLargeFeedForward, kHuge, kWildError, kSaturating}) {
+      for (const bool wide : {false, true}) {
+        for (const int32_t delay : {0, 1, 40, 64, 100, 127}) {
+          for (const int frames : {1, 2, 63, 64, 65, 130, 300}) {
+            for (const int32_t ear : {0, 1}) {
+              SCOPED_TRACE(::testing::Message() << static_cast<int>(path) << " " << kKindNames[kind]
+                                              << (wide ? " wide" : "") << " delay " << delay << " frames " << frames
+                                              << " ear " << ear);
+              const uint32_t seed = static_cast<uint32_t>(frames * 131 + delay * 7 + ear);
+              int16_t lineA[128], lineB[128];
+              EnhancedKernelParams a = EnhancedBlock(lineA, seed, ear, delay);
+              if (kind == kLargeFeedForward) {
+                for (FixedBiquad& f : a.filters) f.b0 = 300000, f.b1 = -500000, f.b2 = 260000;
+              } else if (kind == kHuge) {
+                a.filters[1].c2 = -(1 << 30);
+              } else if (kind == kWildError) {
+                a.filters[3].error = -70000;
+              }
+              std::memcpy(lineB, lineA, sizeof(lineA));
+              int32_t wideA[128], wideB[128];
+              for (int i = 0; i < 128; ++i) wideA[i] = wideB[i] = (i * 40503) % 140000 - 70000;
+              EnhancedKernelParams b = a;
+              b.history = lineB;
+              if (wide) a.wideHistory = wideA, b.wideHistory = wideB;
+              auto in = EnhancedInput(frames, seed);
+              if (kind == kSaturating) {
+                for (size_t i = 0; i < in.size(); i += 3) in[i] = i % 2 ? INT32_MAX : INT32_MIN;
+              }
+              auto expected = Accumulator(static_cast<size_t>(frames) * 2, 9);
+              auto actual = expected;
+              a.input = b.input = in.data();
+              a.output = expected.data();
+              b.output = actual.data();
+              a.frames = b.frames = frames;
+              a.gains = b.gains = GainRamp{9000, 20000, 3, -11};
+              EnhancedByDefinition(&a);
+              Enhanced3DKernel(&b, path);
+              ASSERT_EQ(expected, actual);
+              ASSERT_EQ(0, std::memcmp(lineA, lineB, sizeof(lineA)));
+              ASSERT_EQ(0, std::memcmp(wideA, wideB, sizeof(wideA)));
+              ExpectSameBlock(a, b);
+            }
+          }
+        }
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -240,6 +241,34 @@ TEST_F(WuxSoundPack, LabelLookups) {
   ASSERT_TRUE(Load(pack, single));
   EXPECT_EQ(pack.GetSoundIndex("plumless"), 0);
   EXPECT_EQ(pack.GetSoundIndex("buckeroo"), -1);
+}
+
+// Many labels of many lengths (so words of eight bytes and their last bytes both count), a label
+// given twice in other case, and queries that differ from a label in one byte or in length.
+TEST_F(WuxSoundPack, LabelLookupsOfAManyLabelPack) {
+  SoundPackText text;
+  std::vector<std::string> labels;
+  for (int i = 0; i < 300; ++i) labels.push_back(std::string(static_cast<size_t>(i % 23), 'k') + "snd" + std::to_string(i));
+  for (const std::string& label : labels) text.sounds.elements.push_back("<sound label=\"" + label + "\" format=\"pcm\"/>");
+  text.sounds.elements.push_back(R"(<sound label="KKKsnd3" format="pcm"/>)");  // sound 3 again, in capitals
+  text.events.elements = {R"(<event label="LongEventLabelOfManyWords" type="random" value="snd0"/>)"};
+  WuxSoundPackXML pack;
+  ASSERT_TRUE(Load(pack, text));
+  for (int i = 0; i < 300; ++i) {
+    std::string upper = labels[static_cast<size_t>(i)];
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    SCOPED_TRACE(upper);
+    EXPECT_EQ(pack.GetSoundIndex(upper.c_str()), i);
+    EXPECT_EQ(pack.GetSoundIndex((labels[static_cast<size_t>(i)] + "x").c_str()), -1);
+    std::string changed = labels[static_cast<size_t>(i)];
+    changed.back() = static_cast<char>(changed.back() == '9' ? '0' : changed.back() + 1);
+    EXPECT_EQ(pack.GetSoundIndex(changed.c_str()), -1);  // no other label has this count of k and digits
+  }
+  EXPECT_EQ(pack.GetSoundIndex("kkksnd3"), 3);  // the first of the two keeps the label
+  EXPECT_EQ(pack.GetEventIndex("longeventlabelofmanywords"), 0);
+  EXPECT_EQ(pack.GetEventIndex("LongEventLabelOfManyWord"), -1);
+  EXPECT_EQ(pack.GetSoundIndex("LongEventLabelOfManyWords"), -1);
+  EXPECT_STREQ(pack.GetLowerCaseHashLabel("MiXeD-Case_9"), "mixed-case_9");
 }
 
 TEST_F(WuxSoundPack, SmallPacksAndTheirFaults) {

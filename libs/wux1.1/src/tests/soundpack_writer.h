@@ -25,8 +25,12 @@ struct SoundPackText {
 inline std::string WriteSoundPack(const SoundPackText& pack) {
   auto section = [](const char* name, const SoundPackSection& s) {
     if (!s.present) return std::string();
-    std::string text = "<" + std::string(name) + " size=\"" +
-                       std::to_string(s.declaredSize >= 0 ? s.declaredSize : static_cast<int>(s.elements.size())) + "\">";
+    // Appended piece by piece: GCC 12 misreads a literal + temporary string chain (-Wrestrict).
+    std::string text = "<";
+    text += name;
+    text += " size=\"";
+    text += std::to_string(s.declaredSize >= 0 ? s.declaredSize : static_cast<int>(s.elements.size()));
+    text += "\">";
     for (const std::string& e : s.elements) text += "\n  " + e;
     return text + "\n</" + name + ">\n";
   };
