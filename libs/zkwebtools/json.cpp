@@ -18,7 +18,8 @@ bool ParseJsonText(const char* begin, const char* end, Json::Value* value, int m
   if (!JsonNestingWithin(reinterpret_cast<const uint8_t*>(begin), static_cast<size_t>(end - begin), maxNesting)) {
     return false;
   }
-  static const std::unique_ptr<Json::CharReader> reader = [] {
+  // A reader and a writer keep parse state: one of each per thread.
+  thread_local const std::unique_ptr<Json::CharReader> reader = [] {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
     builder["allowComments"] = true;
@@ -33,7 +34,7 @@ bool ParseJsonText(const char* begin, const char* end, Json::Value* value, int m
 }
 
 std::string CompactJson(const Json::Value& value) {
-  static const std::unique_ptr<Json::StreamWriter> writer = [] {
+  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["commentStyle"] = "None";

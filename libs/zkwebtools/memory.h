@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace zkwebtools {
@@ -42,6 +43,16 @@ void Delete(T* object) {
   object->~T();
   Free(object);
 }
+
+// Deletes through Delete, for objects made with New.
+struct HookDeleter {
+  template <class T>
+  void operator()(T* object) const {
+    Delete(object);
+  }
+};
+template <class T>
+using Owned = std::unique_ptr<T, HookDeleter>;
 
 // The standard-library allocator over the hooks, for the containers of the library and its users.
 template <class T, MemHint Hint = kMemHintLibrary>

@@ -85,7 +85,7 @@ class Receiver {
   std::atomic<int32_t> abortCode{0};
 
   Mutex lock;  // guards the chunk list, the pending byte count and the parser's events
-  std::list<std::unique_ptr<DataBuffer>> chunks;
+  std::list<Owned<DataBuffer>, SAllocator<Owned<DataBuffer>>> chunks;
   uint64_t pendingChunkBytes = 0;
 };
 
@@ -105,7 +105,7 @@ struct TransferHolder {
   explicit TransferHolder(bool eventStream);
   ~TransferHolder();
   CURL* easy = nullptr;
-  std::unique_ptr<Receiver> receiver;
+  Owned<Receiver> receiver;
   bool eventStream = false;
   uint32_t taskId = 0;
 };
@@ -133,9 +133,9 @@ class ConnectionRecord : public HandleRecord {
   int32_t referenceCount = 0;
   int32_t state = 1;
   RequestRecord* request = nullptr;
-  std::unique_ptr<ResponseRecord> response;
+  Owned<ResponseRecord> response;
   UrlConnection::CreationSettings settings;
-  std::unique_ptr<TransferHolder> transfer;
+  Owned<TransferHolder> transfer;
   std::string instanceName;
   mutable Mutex lock;
   HandleKey key;

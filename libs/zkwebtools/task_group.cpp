@@ -121,6 +121,11 @@ int32_t TaskGroup::RemoveTask(uint32_t id) {
   return kErrorTaskNotFound;
 }
 
+void TaskGroup::SetDispatchPaused(bool paused) {
+  MutexLock lock(lock_);
+  paused_ = paused;
+}
+
 bool TaskGroup::IsQueued(uint32_t id) {
   MutexLock lock(lock_);
   for (const QueuedTask& queued : queue_) {
@@ -219,7 +224,7 @@ int32_t TaskGroup::Update(uint64_t elapsedMs) {
     }
 
     // Dispatch.
-    if (!queue_.empty()) {
+    if (!queue_.empty() && !paused_) {
       uint64_t capacity = 0;
       for (WorkerThread* worker : workers_) {
         if (worker->GetState() == WorkerThread::kStateWaiting) ++capacity;

@@ -91,6 +91,10 @@ class TaskGroup {
   // configured.
   void Stop();
 
+  // While paused, Update neither dispatches nor starts workers: queued tasks wait (and may time
+  // out in their connection's queue check).
+  void SetDispatchPaused(bool paused);
+
   // Whether the task is still waiting in the queue.
   bool IsQueued(uint32_t id);
   // Whether some worker is past its start (in a state other than 0).
@@ -116,6 +120,7 @@ class TaskGroup {
   WorkerList workers_;
   Settings settings_;
   uint64_t idleTime_ = 0;
+  bool paused_ = false;
   Mutex lock_;
   uint32_t lastTaskId_ = 0;
 };

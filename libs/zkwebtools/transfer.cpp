@@ -71,7 +71,8 @@ size_t Receiver::TakeBodyPiece(const char* bytes, size_t size) {
   NoteActivity();
   if (cancelled.load()) return 0;
   if (chunked) {
-    auto piece = std::make_unique<DataBuffer>();
+    Owned<DataBuffer> piece(New<DataBuffer>());
+    if (!piece) return 0;
     piece->SetStep(16);
     if (!piece->Reserve(size) || !piece->Append(bytes, size)) return 0;
     MutexLock guard(lock);
@@ -154,9 +155,9 @@ void EventStreamReceiver::Reset() {
 
 TransferHolder::TransferHolder(bool isEventStream) : easy(curl_easy_init()), eventStream(isEventStream) {
   if (eventStream) {
-    receiver = std::make_unique<EventStreamReceiver>();
+    receiver.reset(New<EventStreamReceiver>());
   } else {
-    receiver = std::make_unique<Receiver>();
+    receiver.reset(New<Receiver>());
   }
 }
 

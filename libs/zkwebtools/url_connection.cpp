@@ -250,7 +250,7 @@ int32_t UrlConnection::PopDataChunk(DataBuffer& out) {
   MutexLock guard(connection->lock);
   if (!connection->transfer || !connection->transfer->receiver) return 0;
   Receiver& receiver = *connection->transfer->receiver;
-  std::unique_ptr<DataBuffer> piece;
+  Owned<DataBuffer> piece;
   {
     MutexLock chunkGuard(receiver.lock);
     if (receiver.chunks.empty()) return 0;

@@ -601,6 +601,15 @@ int32_t ZkWebTools::CreateTaskGroup(const std::string& name, const TaskGroup::Se
   return core_->CreateTaskGroup(name, settings);
 }
 
+int32_t ZkWebTools::PauseTaskGroup(const std::string& name, bool paused) {
+  if (!IsInitialized()) return kErrorInvalidHandle;
+  MutexLock lock(core_->mutex);
+  auto found = core_->groups.find(name);
+  if (found == core_->groups.end()) return kErrorInvalidArgument;
+  found->second->SetDispatchPaused(paused);
+  return kResultOk;
+}
+
 std::string ZkWebTools::GetUserAgent() const {
   if (!IsInitialized()) return std::string();
   MutexLock lock(core_->mutex);

@@ -61,6 +61,10 @@ class ZkWebTools {
   // initialised.
   int32_t CreateTaskGroup(const std::string& name, const TaskGroup::Settings& settings);
 
+  // Holds or releases the dispatch of a named group: 0, 0x80000002 for an unknown name,
+  // 0x80000001 when not initialised.
+  int32_t PauseTaskGroup(const std::string& name, bool paused);
+
   // The User-Agent and instance name of the core; empty when not initialised.
   std::string GetUserAgent() const;
   std::string GetInstanceName() const;
