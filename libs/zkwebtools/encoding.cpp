@@ -451,7 +451,7 @@ int DecryptXXTEA(const uint8_t* input, uint32_t length, uint8_t* output, uint32_
 namespace {
 
 // Fixed taps of the two registers: rebuilding an alphabet needs the same ones everywhere.
-constexpr uint32_t kTapA = 0xB8;  // over A's low byte
+constexpr uint32_t kTapA = 0xE1;  // over A's low byte, bit 0 included so that no seed bit is lost
 constexpr uint32_t kTapB = 0x71;  // over B's seven top bits
 constexpr uint32_t kTimeMaskA = 0x6D2B79F5;
 constexpr uint32_t kTimeMaskB = 0x5BD1E995;
