@@ -140,12 +140,16 @@ int32_t JsonReader::read(std::string& out) const {
 int32_t JsonReader::read(Variant& out) const {
   switch (value_.type()) {
     case Json::intValue:
-      if (!value_.isInt()) return kErrorInvalidArgument;
-      out = Variant(zkwebtools::ToString(static_cast<int32_t>(value_.asInt())), Variant::kSigned);
-      return kResultOk;
     case Json::uintValue:
-      if (!value_.isUInt()) return kErrorInvalidArgument;
-      out = Variant(zkwebtools::ToString(static_cast<uint32_t>(value_.asUInt())), Variant::kUnsigned);
+      // JsonCpp keeps every integer up to 2^63 - 1 as a signed value: an integer that fits an int
+      // is kind 1, one that fits only an unsigned is kind 2, anything wider is out of range.
+      if (value_.isInt()) {
+        out = Variant(zkwebtools::ToString(static_cast<int32_t>(value_.asInt())), Variant::kSigned);
+      } else if (value_.isUInt()) {
+        out = Variant(zkwebtools::ToString(static_cast<uint32_t>(value_.asUInt())), Variant::kUnsigned);
+      } else {
+        return kErrorInvalidArgument;
+      }
       return kResultOk;
     case Json::realValue: out = Variant(zkwebtools::ToString(value_.asDouble(), 2), Variant::kReal); return kResultOk;
     case Json::booleanValue: out = Variant(value_.asBool() ? "true" : "false", Variant::kBool); return kResultOk;

@@ -317,7 +317,18 @@ class JsonWriter {
     return insert(pair.name, pair.value.value);
   }
   template <class T, class V, class F>
+  int32_t operator<<(NameValuePair<const RequiredArgument<T, V, F>> pair) {
+    if (!pair.value.set) return kErrorInvalidArgument;
+    return insert(pair.name, pair.value.value);
+  }
+  // An optional argument that is not set writes nothing.
+  template <class T, class V, class F>
   int32_t operator<<(NameValuePair<OptionalArgument<T, V, F>> pair) {
+    if (!pair.value.set) return kResultOk;
+    return insert(pair.name, pair.value.value);
+  }
+  template <class T, class V, class F>
+  int32_t operator<<(NameValuePair<const OptionalArgument<T, V, F>> pair) {
     if (!pair.value.set) return kResultOk;
     return insert(pair.name, pair.value.value);
   }
