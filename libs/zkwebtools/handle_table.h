@@ -50,6 +50,11 @@ class HandleManager {
   HandleRecord* Find(const HandleKey& key);
   // Frees the entry when it carries this key; otherwise nothing.
   void Unregister(const HandleKey& key);
+  // Marks the entry detached: Find no longer resolves it, but the handles that still hold a
+  // reference can give it back (FindReferenced), and the record frees itself at the last one.
+  void Detach(const HandleKey& key);
+  // The record while its entry is in use, detached or not.
+  HandleRecord* FindReferenced(const HandleKey& key);
 
   static uint32_t MakeId(uint32_t instanceId, uint64_t serial, uint32_t index) {
     return static_cast<uint32_t>((serial & 0x1FF) << 23) | (index << 7) | (instanceId % 128);
@@ -59,6 +64,7 @@ class HandleManager {
   struct Entry {
     uint32_t id;
     bool free;
+    bool detached;
     uint64_t serial;
     HandleRecord* record;  // while in use
     int32_t nextFree;      // while free
@@ -87,6 +93,8 @@ class Handle {
   // Takes over a key whose reference the caller already holds.
   explicit Handle(const HandleKey& key) : key_(key) {}
   HandleRecord* Resolve() const;
+  // The record this handle holds a reference on, also after the library let go of it.
+  HandleRecord* ResolveReferenced() const;
   // Drops the reference and empties the handle: 0, or 0x80000001 when it did not resolve.
   int32_t ReleaseHandle();
 

@@ -99,7 +99,10 @@ int32_t RequestRecord::Release() {
   const int32_t count = referenceCount;
   const bool selfDelete = detached && count == 0;
   lock.Unlock();
-  if (selfDelete) Delete(this);
+  if (selfDelete) {
+    if (HandleManager* table = HandleManager::GetInstance()) table->Unregister(key);
+    Delete(this);
+  }
   return count;
 }
 
@@ -126,7 +129,10 @@ int32_t ConnectionRecord::Release() {
   const int32_t count = referenceCount;
   const bool selfDelete = detached && count == 0;
   lock.Unlock();
-  if (selfDelete) Delete(this);
+  if (selfDelete) {
+    if (HandleManager* table = HandleManager::GetInstance()) table->Unregister(key);
+    Delete(this);
+  }
   return count;
 }
 

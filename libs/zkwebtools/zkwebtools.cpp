@@ -395,18 +395,26 @@ void ZkWebToolsCore::Deinit() {
   groups.clear();
   streamGroup.Stop();
   HandleManager* table = HandleManager::GetInstance();
+  // Records that handles still refer to are detached: their handles no longer resolve, and each
+  // record frees itself when its last handle lets go.
   for (ConnectionRecord* connection : connections) {
-    if (table != nullptr) table->Unregister(connection->key);
-    if (connection->Detach()) Delete(connection);
+    if (table != nullptr) table->Detach(connection->key);
+    if (connection->Detach()) {
+      if (table != nullptr) table->Unregister(connection->key);
+      Delete(connection);
+    }
   }
   connections.clear();
   for (RequestRecord* request : requests) {
-    if (table != nullptr) table->Unregister(request->key);
+    if (table != nullptr) table->Detach(request->key);
     request->lock.Lock();
     const bool unreferenced = request->referenceCount <= 0;
     request->detached = !unreferenced;
     request->lock.Unlock();
-    if (unreferenced) Delete(request);
+    if (unreferenced) {
+      if (table != nullptr) table->Unregister(request->key);
+      Delete(request);
+    }
   }
   requests.clear();
   initialised = false;
