@@ -154,7 +154,9 @@ void Thread::Join() {
 void Sleep(uint32_t milliseconds) { zkf::Sleep(milliseconds); }
 
 int32_t MemoryBarrier(int32_t value) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // A sequentially consistent read-modify-write is a full barrier (and one ThreadSanitizer sees).
+  static std::atomic<int32_t> barrier{0};
+  barrier.exchange(value, std::memory_order_seq_cst);
   return value;
 }
 

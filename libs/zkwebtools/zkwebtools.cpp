@@ -119,7 +119,7 @@ class OpenSslLockUser {
       g_openSslLockCount = count;
       CRYPTO_THREADID_set_callback(OpenSslThreadId);
       CRYPTO_set_locking_callback(OpenSslLockingCallback);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
+      MemoryBarrier(0);
       g_openSslLocks.store(locks);
     } else {
       while (g_openSslLocks.load() == nullptr && !ForeignLockingCallback() && users.count.load() != 0) Sleep(1);
@@ -364,7 +364,10 @@ void ZkWebToolsCore::CancelAll() {
   MutexLock lock(mutex);
   if (!initialised || refusing) return;
   refusing = true;
-  for (ConnectionRecord* connection : connections) connection->Cancel();
+  for (ConnectionRecord* connection : connections) {
+    MutexLock guard(connection->lock);
+    connection->Cancel();  // a connection with nothing running answers 0x80000003, which is ignored
+  }
 }
 
 void ZkWebToolsCore::WaitIdle(uint32_t timeoutMs) {
