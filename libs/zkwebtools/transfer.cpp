@@ -386,6 +386,9 @@ void ConnectionRecord::Run() {
     DropRequest(4);
     const int32_t abortCode = receiver->abortCode.load();
     lastError = abortCode != 0 ? abortCode : MapTransferError(code);
+    // The cause only: never the URL, the data or a header.
+    Log(1, "connection %08x: transfer failed with 0x%08x (%s)", key.id, static_cast<uint32_t>(lastError),
+        curl_easy_strerror(code));
     MemoryBarrier(0);
     state = 4;
     return;

@@ -549,6 +549,7 @@ int32_t ZkWebTools::Initialize(const CreationSettings& settings) {
   if (core == nullptr) return kErrorOutOfMemory;
   const int32_t result = core->Init(settings);
   if (result != kResultOk) {
+    Log(1, "initialisation failed with 0x%08x", static_cast<uint32_t>(result));
     Delete(core);
     return result;
   }

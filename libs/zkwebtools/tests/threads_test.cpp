@@ -1,8 +1,12 @@
-// Threads, mutexes, conditions; the handle table; task groups.
+// Threads, mutexes, conditions; the handle table; task groups; data buffers and the log.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "libs/zkf/clock.h"
@@ -10,6 +14,7 @@
 #include "libs/zkwebtools/result.h"
 #include "libs/zkwebtools/task_group.h"
 #include "libs/zkwebtools/thread.h"
+#include "libs/zkwebtools/url_connection.h"
 
 namespace zkwebtools {
 namespace {
@@ -382,6 +387,59 @@ TEST(ZkTaskGroup, ConfigureRefusesNoWorkersAndUnconfiguredGroupsRefuseWork) {
   EXPECT_EQ(group.Update(1), kErrorNoWorkers);
   ASSERT_EQ(group.Configure({1, 2, 2, 1000, 1000}), kResultOk);
   EXPECT_EQ(group.GetWorkerCount(), 1u) << "minWorkers are made by Configure";
+}
+
+}  // namespace
+}  // namespace zkwebtools
+
+namespace zkwebtools {
+namespace {
+
+TEST(ZkDataBuffer, GrowsGeometricallyWithTheStepAMinimum) {
+  DataBuffer body;
+  EXPECT_EQ(body.GetStep(), 16u);
+  int growths = 0;
+  uint32_t capacity = 0;
+  const uint8_t byte = 7;
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_TRUE(body.Append(&byte, 1));
+    if (body.GetCapacity() != capacity) {
+      ++growths;
+      capacity = body.GetCapacity();
+      EXPECT_EQ(capacity % 16, 0u);
+    }
+  }
+  EXPECT_EQ(body.GetSize(), 100000u);
+  EXPECT_LE(growths, 20) << "one move per doubling, not one per piece";
+  EXPECT_EQ(DataBuffer(100).GetStep(), 128u);
+  EXPECT_EQ(DataBuffer(1).GetStep(), 4u);
+  DataBuffer other;
+  other.Swap(body);
+  EXPECT_EQ(other.GetSize(), 100000u);
+  EXPECT_EQ(body.GetSize(), 0u);
+}
+
+TEST(ZkLog, PrintsNothingUntilALevelIsSet) {
+  char path[] = "/tmp/zkwebtools-log-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  const int saved = dup(2);
+  dup2(file, 2);
+  SetLogLevel(0);
+  Log(1, "quiet %d", 1);
+  SetLogLevel(1);
+  Log(1, "heard %d", 2);
+  Log(2, "too detailed");
+  SetLogLevel(0);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  char text[128] = {};
+  lseek(file, 0, SEEK_SET);
+  const ssize_t size = read(file, text, sizeof(text) - 1);
+  close(file);
+  unlink(path);
+  EXPECT_EQ(std::string(text, size > 0 ? static_cast<size_t>(size) : 0), "zkwebtools: heard 2\n");
 }
 
 }  // namespace
