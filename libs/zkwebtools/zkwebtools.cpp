@@ -89,7 +89,17 @@ int32_t g_openSslLockCount = 0;
 
 [[maybe_unused]] unsigned long OpenSslThreadId() { return static_cast<unsigned long>(pthread_self()); }
 
-bool ForeignLockingCallback() { return CRYPTO_get_locking_callback() != nullptr && g_openSslLocks.load() == nullptr; }
+// Whether OpenSSL has a locking callback installed. From OpenSSL 1.1 on the getter is the constant
+// null (OpenSSL locks itself).
+bool LockingCallbackInstalled() {
+#if OPENSSL_VERSION_NUMBER >= 0x10100000L
+  return false;
+#else
+  return CRYPTO_get_locking_callback() != nullptr;
+#endif
+}
+
+bool ForeignLockingCallback() { return LockingCallbackInstalled() && g_openSslLocks.load() == nullptr; }
 
 class OpenSslLockUser {
  public:
@@ -130,7 +140,7 @@ class OpenSslLockUser {
     UserCount& users = OpenSslUsers();
     if (users.count.fetch_sub(1) != 1) return;
     while (g_openSslLocks.load() == nullptr) {
-      if (ForeignLockingCallback() || CRYPTO_get_locking_callback() == nullptr) break;
+      if (ForeignLockingCallback() || !LockingCallbackInstalled()) break;
       Sleep(1);
     }
     Mutex* locks = g_openSslLocks.exchange(nullptr);
@@ -142,7 +152,7 @@ class OpenSslLockUser {
   }
 
   // Step 4 of the set-up: the library's own locks are published or OpenSSL has a callback.
-  static bool Available() { return g_openSslLocks.load() != nullptr || CRYPTO_get_locking_callback() != nullptr; }
+  static bool Available() { return g_openSslLocks.load() != nullptr || LockingCallbackInstalled(); }
 };
 
 // ---- The transfer library's set-up
