@@ -404,6 +404,12 @@ void ZkWebToolsCore::Deinit() {
   MutexLock lock(mutex);
   if (!initialised) return;
   refusing = false;
+  // Connections let go of their groups first, so that a start racing with the shutdown finds no
+  // group instead of a freed one.
+  for (ConnectionRecord* connection : connections) {
+    MutexLock guard(connection->lock);
+    connection->group = nullptr;
+  }
   for (auto& [name, group] : groups) Delete(group);
   groups.clear();
   streamGroup.Stop();
