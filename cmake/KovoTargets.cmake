@@ -1,10 +1,11 @@
-# kovo_library(<target> DEPS <libs...> [PRIVATE_DEPS <libs...>] [TEST_DEPS <libs...>])
+# kovo_library(<target> DEPS <libs...> [PRIVATE_DEPS <libs...>] [TEST_DEPS <libs...>]
+#              [TEST_PROPERTIES <name value...>])
 #
 # Makes a static library of the *.cpp files in the calling folder and, when a tests/ folder
 # stands beside them, one GoogleTest executable of tests/*.cpp whose cases CTest runs one by one.
 # Sources are globbed so that a new file needs no edit here; CONFIGURE_DEPENDS re-globs on build.
 function(kovo_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -19,7 +20,7 @@ function(kovo_library target)
       # Tests never reach the machine's sound card: SDL's silent audio driver unless a test picks one.
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                           PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+                           PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" ${ARG_TEST_PROPERTIES})
     endif()
   endif()
 endfunction()

@@ -9,33 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "libs/zkwebtools/json_nesting.h"
+
 namespace kovo::fuzz {
 
 // JsonCpp throws past its stack limit, and this program is built without exceptions: texts nested
-// deeper than the limit are left out before they reach the parser. Brackets inside strings do not
-// count (the reader takes a string to its closing quote, skipping escaped characters); comments
-// are switched off in the reader, so no bracket hides in one.
-inline bool JsonNestingWithin(const uint8_t* data, size_t size, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t c = data[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
+// deeper than the limit are left out before they reach the parser. The count is the one the HTTP
+// task layer's JSON reader makes (brackets in strings and comments do not count).
+using zkwebtools::JsonNestingWithin;
 
 // The fuzz input parsed as JSON the way every such target does: nesting within 32 levels, the
 // parser's stack limit at 64, no comments. False when the text is left out or does not parse.

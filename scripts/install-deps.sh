@@ -16,6 +16,8 @@ packages=(
   libminizip-dev  # the stream benchmark compares zip reading with minizip
   libbullet-dev  # physics (the single-precision build; never the -float64 one)
   libjsoncpp-dev  # the online game configuration
+  libcurl4-openssl-dev libssl-dev  # the HTTP task layer's transfers over TLS
+  openssl curl jq  # the test PKI and the outside checks of the online code
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # the movie player
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth

@@ -372,5 +372,5 @@ class GameShellServices : public ShellServices {
 // The Game's graphics on the OpenGL ES 2.0 driver, which InstallRenderDevice makes current.
 DriverVideo& GetDriverVideo();
 
-// Points the framework's allocations at the engine allocator.
+// Points the framework's and the HTTP task layer's allocations at the engine allocator.
 void InstallFrameworkAllocHooks();

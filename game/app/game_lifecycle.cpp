@@ -21,6 +21,7 @@
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
 #include "libs/zkf/memory.h"
+#include "libs/zkwebtools/memory.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/ios/gl_window.h"
 
@@ -42,6 +43,10 @@ void* FrameworkAlloc(size_t size, int hint) {
 
 void FrameworkFree(void* block) { kovo::Free(block); }
 
+void* WebToolsAlloc(size_t size, zkwebtools::MemHint, const char*, const char*) { return kovo::AllocUninitialized(size); }
+
+void* WebToolsRealloc(void* block, size_t size, zkwebtools::MemHint, const char*) { return kovo::Realloc(block, size); }
+
 }  // namespace
 
 DriverVideo& GetDriverVideo() {
@@ -50,7 +55,10 @@ DriverVideo& GetDriverVideo() {
   return *video;
 }
 
-void InstallFrameworkAllocHooks() { zkf::SetAllocHooks(&FrameworkAlloc, &FrameworkFree); }
+void InstallFrameworkAllocHooks() {
+  zkf::SetAllocHooks(&FrameworkAlloc, &FrameworkFree);
+  zkwebtools::SetAllocHooks(&WebToolsAlloc, &FrameworkFree, &WebToolsRealloc);
+}
 
 void Game::Pause() {
   GameHooks& hooks = GetHooks();

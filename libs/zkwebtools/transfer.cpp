@@ -1,0 +1,448 @@
+// Request execution over libcurl: the start on the caller's thread, the run on a worker, the
+// receivers of libcurl's notifications, cancellation and the queue time-out.
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "libs/zkf/clock.h"
+#include "libs/zkwebtools/records.h"
+#include "libs/zkwebtools/result.h"
+#include "libs/zkwebtools/trace.h"
+
+namespace zkwebtools {
+
+// ---- Header lines
+
+namespace {
+
+bool IsBlankByte(unsigned char c) { return c < 0x21 || c >= 0x7F; }
+
+}  // namespace
+
+std::string TrimHeaderLine(const char* bytes, size_t size) {
+  size_t start = 0;
+  size_t end = size;
+  while (start < end && IsBlankByte(static_cast<unsigned char>(bytes[start]))) ++start;
+  while (end > start && IsBlankByte(static_cast<unsigned char>(bytes[end - 1]))) --end;
+  return std::string(bytes + start, end - start);
+}
+
+bool ParseHeaderField(const std::string& line, std::string* name, std::string* value) {
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return false;
+  size_t nameEnd = colon;
+  while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\t')) --nameEnd;
+  if (nameEnd == 0) return false;
+  size_t start = colon + 1;
+  while (start < line.size()) {
+    const unsigned char c = static_cast<unsigned char>(line[start]);
+    if (c != ':' && c > 0x20 && c < 0x7F) break;
+    ++start;
+  }
+  if (start >= line.size()) return false;
+  *name = line.substr(0, nameEnd);
+  *value = line.substr(start);
+  return true;
+}
+
+// ---- Receivers
+
+Receiver::~Receiver() = default;
+
+uint64_t Receiver::Now() const { return clock != nullptr ? clock() : zkf::GetMilliseconds(); }
+
+bool Receiver::Stalled() {
+  if (stallLimitSeconds == 0) return false;
+  return Now() - lastActivityMs > static_cast<uint64_t>(stallLimitSeconds) * 1000;
+}
+
+size_t Receiver::TakeHeaderLine(const char* bytes, size_t size) {
+  NoteActivity();
+  if (cancelled.load() || bytes == nullptr || size == 0) return 0;
+  std::string line = TrimHeaderLine(bytes, size);
+  if (line.compare(0, 4, "HTTP") == 0) headerLines.clear();
+  headerLines.push_back(std::move(line));
+  return size;
+}
+
+size_t Receiver::TakeBodyPiece(const char* bytes, size_t size) {
+  NoteActivity();
+  if (cancelled.load()) return 0;
+  if (chunked) {
+    Owned<DataBuffer> piece(New<DataBuffer>());
+    if (!piece) return 0;
+    piece->SetStep(16);
+    if (!piece->Reserve(size) || !piece->Append(bytes, size)) return 0;
+    MutexLock guard(lock);
+    if (pendingChunkBytes + size > maxPendingChunkBytes) {
+      abortCode.store(kErrorOutOfMemory);
+      return 0;
+    }
+    pendingChunkBytes += size;
+    chunks.push_back(std::move(piece));
+  } else {
+    if (bodyTarget == nullptr) return 0;
+    if (static_cast<uint64_t>(bodyTarget->GetSize()) + size > maxBodyBytes) {
+      abortCode.store(kErrorOutOfMemory);
+      return 0;
+    }
+    if (!bodyTarget->Append(bytes, size)) return 0;
+  }
+  received += size;
+  return size;
+}
+
+void Receiver::Reset() {
+  headerLines.clear();
+  cancelled.store(false);
+  received = 0;
+  bodyTarget = nullptr;
+  stallLimitSeconds = 15;
+  abortCode.store(0);
+  NoteActivity();
+  MutexLock guard(lock);
+  chunks.clear();
+  pendingChunkBytes = 0;
+}
+
+size_t EventStreamReceiver::TakeHeaderLine(const char* bytes, size_t size) {
+  NoteActivity();
+  if (cancelled.load() || bytes == nullptr || size == 0) return 0;
+  std::string line = TrimHeaderLine(bytes, size);
+  if (line.compare(0, 4, "HTTP") == 0) {
+    headerLines.clear();
+    contentType.clear();
+    transferEncoding.clear();
+  }
+  headerLines.push_back(line);
+  std::string name;
+  std::string value;
+  if (SplitHeaderTokens(line, &name, &value)) {
+    if (name == "Content-Type") {
+      contentType = value;
+    } else if (name == "Transfer-Encoding") {
+      transferEncoding = value;
+    }
+  }
+  return size;
+}
+
+size_t EventStreamReceiver::TakeBodyPiece(const char* bytes, size_t size) {
+  NoteActivity();
+  if (cancelled.load() || chunked) return 0;
+  if (contentType == "text/event-stream") {
+    MutexLock guard(lock);
+    if (!parser.Feed(reinterpret_cast<const uint8_t*>(bytes), size)) {
+      abortCode.store(kErrorUnavailable);
+      return 0;
+    }
+    received += size;
+    return size;
+  }
+  if (transferEncoding == "chunked") return 0;
+  return Receiver::TakeBodyPiece(bytes, size);
+}
+
+void EventStreamReceiver::Reset() {
+  Receiver::Reset();
+  contentType.clear();
+  transferEncoding.clear();
+  MutexLock guard(lock);
+  parser.Reset();
+}
+
+TransferHolder::TransferHolder(bool isEventStream) : easy(curl_easy_init()), eventStream(isEventStream) {
+  if (eventStream) {
+    receiver.reset(New<EventStreamReceiver>());
+  } else {
+    receiver.reset(New<Receiver>());
+  }
+}
+
+TransferHolder::~TransferHolder() {
+  if (easy != nullptr) curl_easy_cleanup(easy);
+}
+
+// ---- libcurl's notifications
+
+namespace {
+
+size_t HeaderCallback(char* bytes, size_t size, size_t count, void* receiver) {
+  if (size != 0 && count > SIZE_MAX / size) return 0;
+  return static_cast<Receiver*>(receiver)->TakeHeaderLine(bytes, size * count);
+}
+
+size_t BodyCallback(char* bytes, size_t size, size_t count, void* receiver) {
+  if (size != 0 && count > SIZE_MAX / size) return 0;
+  return static_cast<Receiver*>(receiver)->TakeBodyPiece(bytes, size * count);
+}
+
+int ProgressCallback(void* record, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Receiver* receiver = static_cast<Receiver*>(record);
+  return receiver->cancelled.load() || receiver->Stalled() ? 1 : 0;
+}
+
+int32_t MapTransferError(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return kErrorUnsupportedProtocol;
+    case CURLE_URL_MALFORMAT: return kErrorMalformedUrl;
+    case CURLE_COULDNT_RESOLVE_HOST: return kErrorResolveHost;
+    case CURLE_COULDNT_CONNECT: return kErrorConnect;
+    case CURLE_OPERATION_TIMEDOUT: return kErrorTimedOut;
+    case CURLE_SSL_CONNECT_ERROR: return kErrorTls;
+    case CURLE_PEER_FAILED_VERIFICATION: return kErrorTls;
+    case CURLE_ABORTED_BY_CALLBACK: return kErrorCancelled;
+    case CURLE_TOO_MANY_REDIRECTS: return kErrorTooManyRedirects;
+    default: return kErrorTransfer;
+  }
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Start, run, cancel
+
+void ConnectionRecord::DropRequest(int32_t requestState) {
+  if (request == nullptr) return;
+  RequestRecord* attached = request;
+  request = nullptr;
+  attached->lock.Lock();
+  attached->state = requestState;
+  attached->lock.Unlock();
+  attached->Release();
+}
+
+void ConnectionRecord::FailStart(int32_t cause) {
+  (void)cause;
+  DropRequest(4);
+  MemoryBarrier(0);
+  state = 4;
+  if (transfer && transfer->taskId != 0 && group != nullptr) {
+    group->RemoveTask(transfer->taskId);
+    transfer->taskId = 0;
+  }
+}
+
+int32_t ConnectionRecord::Start() {
+  if (!transfer) {
+    transfer.reset(New<TransferHolder>(settings.eventStream));
+    if (!transfer || transfer->easy == nullptr) {
+      transfer.reset();
+      FailStart(kErrorOutOfMemory);
+      return kErrorOutOfMemory;
+    }
+  }
+  if (state != 2) {
+    FailStart(kErrorWrongState);
+    return kErrorWrongState;
+  }
+  if (request == nullptr) {
+    FailStart(kErrorInvalidHandle);
+    return kErrorInvalidHandle;
+  }
+  Receiver* receiver = transfer->receiver.get();
+  response.reset(New<ResponseRecord>());
+  if (receiver == nullptr || !response) {
+    FailStart(kErrorOutOfMemory);
+    return kErrorOutOfMemory;
+  }
+  receiver->Reset();
+  response->body.SetStep(16);
+  receiver->chunked = settings.chunkedDelivery;
+  if (!settings.chunkedDelivery) receiver->bodyTarget = &response->body;
+  receiver->clock = settings.stallClock;
+  receiver->maxBodyBytes = settings.maxBodyBytes;
+  receiver->maxPendingChunkBytes = settings.maxPendingChunkBytes;
+  if (EventStreamParser* parser = receiver->GetParser()) {
+    MutexLock guard(receiver->lock);
+    parser->SetLimits({settings.maxEventLineBytes, settings.maxEventBytes, settings.maxQueuedEvents});
+  }
+  receiver->NoteActivity();
+
+  // Every option is set again on a reset handle (the connection cache stays), so nothing of an
+  // earlier request carries over.
+  CURL* easy = transfer->easy;
+  curl_easy_reset(easy);
+  request->lock.Lock();
+  if (request->state != 2) {
+    request->lock.Unlock();
+    FailStart(kErrorUnavailable);
+    return kErrorUnavailable;
+  }
+  const int32_t method = request->method;
+  std::string url = request->url;
+  if ((method == UrlRequest::kMethodGet || method == UrlRequest::kMethodHead ||
+       method == UrlRequest::kMethodDelete) &&
+      !request->data.empty()) {
+    url += "?" + request->data;
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  if (request->port != 0) curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(request->port));
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  switch (method) {
+    case UrlRequest::kMethodGet: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
+    case UrlRequest::kMethodPost:
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request->data.size()));
+      // Not copied: the request cannot change while it is in use.
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->data.c_str());
+      break;
+    case UrlRequest::kMethodHead: curl_easy_setopt(easy, CURLOPT_NOBODY, 1L); break;
+    case UrlRequest::kMethodDelete: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+    default: break;
+  }
+  if (request->headerLines != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headerLines);
+  request->state = 3;
+  request->lock.Unlock();
+
+  receiver->stallLimitSeconds = static_cast<uint32_t>(settings.stallLimit);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, receiver);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (settings.followRedirects) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(settings.maxRedirects));
+    // A redirect never leaves TLS.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithNoCase(url, "https:") ? "https" : "http,https");
+  }
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &BodyCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, receiver);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, receiver);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.caBundlePath.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caBundlePath.c_str());
+  if (settings.useAcceptEncoding) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, settings.acceptEncoding.c_str());
+  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, static_cast<long>(settings.maxConnections));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.connectTimeoutSeconds));
+  // libcurl copies the URL; the text may go.
+
+  state = 3;
+  MemoryBarrier(0);
+  transfer->taskId = 0;
+  queueWait = 0;
+  uint32_t taskId = 0;
+  const int32_t posted = group->PostTask(&taskId, Task{&RunTask, this, nullptr}, request->priority);
+  if (posted != kResultOk) {
+    // Nothing will run: the connection fails with the post's code and lets the request go.
+    DropRequest(4);
+    lastError = posted;
+    MemoryBarrier(0);
+    state = 4;
+    return posted;
+  }
+  transfer->taskId = taskId;
+  return kResultOk;
+}
+
+void ConnectionRecord::RunTask(void* connection, void*) { static_cast<ConnectionRecord*>(connection)->Run(); }
+
+void ConnectionRecord::Run() {
+  lock.Lock();
+  TransferHolder* holder = transfer.get();
+  if (holder == nullptr || holder->easy == nullptr || state != 3) {
+    if (state == 3) {
+      lastError = kErrorWrongState;
+      DropRequest(4);
+      state = 4;
+    }
+    lock.Unlock();
+    return;
+  }
+  if (holder->taskId != 0) holder->taskId = 0;
+  const bool trace = settings.trace;
+  TraceRequest traceRequest;
+  traceRequest.method = request != nullptr ? request->method : 0;
+  traceRequest.data = request != nullptr ? request->data : std::string();
+  traceRequest.instanceName = instanceName;
+  lock.Unlock();
+
+  // Only this worker touches the easy handle and the receiver's transfer fields while state is 3.
+  const CURLcode code = curl_easy_perform(holder->easy);
+  Receiver* receiver = holder->receiver.get();
+
+  TraceRecord record;
+  if (trace) record.Begin(holder->easy, traceRequest, static_cast<int64_t>(std::time(nullptr)));
+
+  MutexLock guard(lock);
+  if (code != CURLE_OK) {
+    lastTrace = record.Finish();
+    response.reset();
+    DropRequest(4);
+    const int32_t abortCode = receiver->abortCode.load();
+    lastError = abortCode != 0 ? abortCode : MapTransferError(code);
+    // The cause only: never the URL, the data or a header.
+    Log(1, "connection %08x: transfer failed with 0x%08x (%s)", key.id, static_cast<uint32_t>(lastError),
+        curl_easy_strerror(code));
+    MemoryBarrier(0);
+    state = 4;
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(holder->easy, CURLINFO_RESPONSE_CODE, &status);
+  response->statusCode = static_cast<int32_t>(status);
+  for (const std::string& line : receiver->headerLines) {
+    std::string name;
+    std::string value;
+    if (ParseHeaderField(line, &name, &value)) response->headerFields[name] = value;
+  }
+  if (trace) {
+    record.AddResponse(*response, !receiver->headerLines.empty());
+    lastTrace = record.Finish();
+  }
+  DropRequest(status < 400 ? 2 : 4);
+  lastError = kResultOk;
+  MemoryBarrier(0);
+  state = 1;
+}
+
+int32_t ConnectionRecord::Cancel() {
+  if (state != 3 || !transfer) return kErrorWrongState;
+  if (transfer->taskId != 0 && group != nullptr && group->RemoveTask(transfer->taskId) == kResultOk) {
+    transfer->taskId = 0;
+    response.reset();
+    DropRequest(4);
+    lastError = kErrorCancelled;
+    MemoryBarrier(0);
+    state = 4;
+    return kResultOk;
+  }
+  if (!transfer->receiver) return kErrorUnavailable;
+  transfer->receiver->cancelled.store(true);
+  return kResultOk;
+}
+
+void ConnectionRecord::CheckQueueTimeout(uint64_t elapsedMs) {
+  MutexLock guard(lock);
+  if (state != 3 || !transfer || transfer->taskId == 0 || group == nullptr) return;
+  if (!group->IsQueued(transfer->taskId)) return;
+  if (group->HasLiveWorker()) return;
+  const uint64_t before = queueWait;
+  queueWait += elapsedMs;
+  if (before == 0 || queueWait <= static_cast<uint64_t>(settings.queueTimeoutMs)) return;
+  if (group->RemoveTask(transfer->taskId) != kResultOk) return;
+  transfer->taskId = 0;
+  response.reset();
+  DropRequest(4);
+  queueWait = 0;
+  lastError = kErrorQueueTimeout;
+  MemoryBarrier(0);
+  state = 4;
+}
+
+}  // namespace zkwebtools
