@@ -303,19 +303,25 @@ void QuestManager::LoadLevelDesign() {
   levelDesign_.clear();
   backgroundLibraries_.clear();
   std::unique_ptr<kovo::stream::IStream> stream(kovo::stream::StreamMgr::GetInstance().Open(kovo::String(kLevelDesignFile)));
-  if (stream == nullptr || stream->Open() == 0) return;
+  if (stream == nullptr || stream->Open() == 0) {
+    kovo::log::Print("missions: no %s; no mission has track slots", kLevelDesignFile);
+    return;
+  }
   std::string text;
   const uint32_t size = stream->GetSize();
   if (size > 0) {
+    text.resize(size);
     stream->Seek(0);
-    if (const char* bytes = static_cast<const char*>(stream->Lock(size))) text.assign(bytes, size);
-    stream->Unlock();
+    const int32_t read = stream->Read(text.data(), size);
+    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
   }
   stream->Close();
   // The text up to its first zero byte.
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   LoadLevelDesignText(text);
+  kovo::log::Print("missions: %d level designs and %d background libraries in %s", static_cast<int>(levelDesign_.size()),
+                   static_cast<int>(backgroundLibraries_.size()), kLevelDesignFile);
 }
 
 void QuestManager::LoadLevelDesignText(const std::string& text) {

@@ -55,6 +55,10 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   void CompleteMission() override;
   void FailMission() override;
   bool IsMissionEnded() override;
+  // The quest manager's step of the run, the current quest's state and its stunt target.
+  void UpdateMission(uint32_t dtMs) override;
+  int32_t GetMissionState() override;
+  bool WouldCompleteScoreObjective(uint32_t value) override;
   // The race HUD's "PickChekpoint" with the time bonus.
   void ShowCheckpointBonus(float seconds) override;
   // The level's GlobalSoundParams sound of the key (a boost pop-up's key or a sound group key),
@@ -125,7 +129,7 @@ class SessionCarLink : public CarRaceLinkUntilProfile {
   TrafficTraits GetTrafficTraits(const void* traffic) override;
   void SetTrafficDamaging(const void* traffic, bool held) override;
 
-  // To the mission tracker (QuestManager::OnCarNotice).
+  // To the mission tracker (QuestLink::OnCarNotice).
   void OnCarNotice(kovo::cars::CarEntity* car, const char* notice) override;
   // A boss fight runs while the race has a boss car that is not wrecked; the boss is that car.
   bool IsBossFightRunning() override;

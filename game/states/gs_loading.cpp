@@ -1,5 +1,7 @@
 #include "game/states/gs_loading.h"
 
+#include "game/missions/quest_manager.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -54,6 +56,10 @@ std::string Lower(std::string text) {
 }  // namespace
 
 uint64_t RunningLoadingServices::NowMs() { return GetTickMs(); }
+
+void RunningLoadingServices::LoadQuests() {
+  if (QuestManager* quests = QuestManager::GetInstance()) quests->Load(0);
+}
 
 bool RunningLoadingServices::HasSaveFile() {
   const char* documents = GetPlatformDocumentsPath();
@@ -303,6 +309,7 @@ bool GS_Loading::RunStep() {
       // animations, shapes and trails, and before the new garage reads its cars.
       services_->PurgeModelCaches();
       services_->RebuildWorldManagers();
+      services_->LoadQuests();
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetLevelName(levelName_);
