@@ -25,6 +25,7 @@
 #include "game/level/racer_entity.h"
 #include "game/level/level_game_hooks.h"
 #include "game/missions/game_config_until_online.h"
+#include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/running_quest_world.h"
 #include "game/profile/player_profile.h"
@@ -417,8 +418,11 @@ class RaceGameHooks : public LevelGameHooks {
     }
     return services;
   }
+  // The profile, reached by the race and the cars through its link.
   void CreatePlayerProfile() override {
-    if (profile_ == nullptr) profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    if (profile_ != nullptr) return;
+    profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);
   }
   bool HasCurrentQuest() override { return quests_ != nullptr && quests_->HasCurrentQuest(); }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
@@ -578,6 +582,7 @@ class RaceGameHooks : public LevelGameHooks {
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
+  std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;
   std::unique_ptr<QuestManager> quests_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/level/race_links.h"
+#include "game/missions/profile_race_link.h"
 #include "game/missions/running_quest_world.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/race/race_session.h"
@@ -83,6 +84,30 @@ TEST(QuestWiring, TheRunningWorldAnswersWithoutAGame) {
   manager.Update(20);
   manager.PlaceDistanceFinish();
   EXPECT_EQ(manager.ComputeAverageSpeedCoins(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProfileWiring, TheCarsReachTheProfilesEnergyAndCashThroughTheRacesLink) {
+  kovo::profile::PlayerProfile profile;
+  {
+    ProfileRaceLink link(profile);
+    ASSERT_EQ(RaceProfileLink::Get(), &link);
+    RaceSession session;
+    kovo::cars::CarRaceLink& cars = session.GetCarLink();
+    profile.GetInventory().AddEnergy(5);
+    int32_t energy = 0;
+    int32_t maximum = 0;
+    EXPECT_TRUE(cars.GetPlayerEnergy(&energy, &maximum));
+    EXPECT_EQ(energy, 5);
+    cars.SetPlayerEnergy(2);
+    EXPECT_EQ(profile.GetInventory().GetEnergy(), 2);
+    cars.AddPlayerCash(7);
+    EXPECT_EQ(profile.GetInventory().GetCash(), 7);
+  }
+  EXPECT_EQ(RaceProfileLink::Get(), nullptr);
 }
 
 }  // namespace
