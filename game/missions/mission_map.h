@@ -77,6 +77,9 @@ struct LevelDesignEntry {
 
 namespace missions {
 
+// A configuration number as a float; beyond the float range it saturates (NaN stays NaN).
+float ToFloat(double value);
+
 // "OBJECTIVE_NONE" ... "Nitro" (exact names); other names give 0.
 int32_t ObjectiveTypeFromName(const char* name);
 // "General" ... "Test" (exact names); other names give 0.

@@ -45,7 +45,17 @@ double Number(const Json::Value& object, const char* key) {
   return value.isNumeric() || value.isBool() ? value.asDouble() : 0.0;
 }
 
-float FloatKey(const Json::Value& object, const char* key) { return static_cast<float>(Number(object, key)); }
+}  // namespace
+
+float missions::ToFloat(double value) {
+  // A double beyond the float range would be undefined to convert; it saturates.
+  if (!(value == value)) return static_cast<float>(value);
+  return static_cast<float>(std::clamp(value, -3.4028234663852886e38, 3.4028234663852886e38));
+}
+
+namespace {
+
+float FloatKey(const Json::Value& object, const char* key) { return missions::ToFloat(Number(object, key)); }
 
 // A double into an int (truncated, within its range; NaN gives 0).
 int32_t IntOf(double value) {
@@ -816,7 +826,10 @@ void QuestManager::PlaceDistanceFinish() {
   float length = 0.0f;
   int32_t index = 0;
   // Mended: a chunk shorter than a metre would divide by zero; nothing is placed this time.
-  if (!world_.GetNewestChunk(&length, &index) || !(length >= 1.0f) || !std::isfinite(length)) return;
+  if (!world_.GetNewestChunk(&length, &index) || !(length >= 1.0f) || !std::isfinite(length) ||
+      !std::isfinite(first.amount)) {
+    return;
+  }
   const int64_t amount = static_cast<int64_t>(std::clamp(static_cast<double>(first.amount), 0.0, 1.0e15));
   const int64_t chunk = static_cast<int64_t>(std::min(static_cast<double>(length), 1.0e15));
   const float m = static_cast<float>(amount % chunk);

@@ -27,7 +27,7 @@ float ConfigNumber(const Json::Value& object, std::initializer_list<const char*>
     if (!value->isObject() || !value->isMember(key)) return 0.0f;
     value = &(*value)[key];
   }
-  return value->isNumeric() ? static_cast<float>(value->asDouble()) : 0.0f;
+  return value->isNumeric() ? missions::ToFloat(value->asDouble()) : 0.0f;
 }
 
 const Json::Value& ConfigObject(const Json::Value& object, const char* key) {
@@ -39,6 +39,12 @@ const Json::Value& ConfigObject(const Json::Value& object, const char* key) {
 int32_t Credit(uint32_t amount, int32_t balance) {
   const int64_t room = static_cast<int64_t>(kMaxBalance) - std::max(balance, 0);
   return static_cast<int32_t>(std::min<int64_t>(amount, room));
+}
+
+// floor(amount) as the HUD's integer, within its range; NaN gives 0.
+int32_t HudCount(float amount) {
+  if (!(amount == amount)) return 0;
+  return static_cast<int32_t>(std::clamp(std::floor(amount), -2147483648.0f, 2147483520.0f));
 }
 
 bool NamedEntry(const Quest* quest, const char* name) {
@@ -155,13 +161,13 @@ void QuestManager::AddRunCoins(float amount) {
   if (ended_) return;
   const float coins = world_.HasDoubleBills() ? amount * 2.0f : amount;
   runCoins_ += coins;
-  world_.HudAddCoins(static_cast<int32_t>(std::clamp(std::floor(coins), -2147483648.0f, 2147483520.0f)));
+  world_.HudAddCoins(HudCount(coins));
 }
 
 void QuestManager::AddRunCash(float amount) {
   if (ended_) return;
   runCash_ += amount;
-  world_.HudAddCash(static_cast<int32_t>(std::clamp(std::floor(amount), -2147483648.0f, 2147483520.0f)));
+  world_.HudAddCash(HudCount(amount));
 }
 
 void QuestManager::AddRunEnergy(float amount) {
@@ -177,12 +183,13 @@ int32_t QuestManager::GetBestStars(const kovo::String& questId) {
   const Json::Value& value = ConfigObject(stars, questId.c_str());
   // Mended: a damaged save may hold any number; stars are 0 ... 3.
   if (!value.isNumeric()) return 0;
-  return static_cast<int32_t>(std::clamp(value.asDouble(), 0.0, static_cast<double>(kMaxStars)));
+  const double count = value.asDouble();
+  return count == count ? static_cast<int32_t>(std::clamp(count, 0.0, static_cast<double>(kMaxStars))) : 0;
 }
 
 float QuestManager::GetBestScore(const kovo::String& questId) {
   const Json::Value& value = ConfigObject(profile_.GetQuestProgress().GetBestScores(), questId.c_str());
-  return value.isNumeric() ? static_cast<float>(value.asDouble()) : 0.0f;
+  return value.isNumeric() ? missions::ToFloat(value.asDouble()) : 0.0f;
 }
 
 void QuestManager::PostBestScores() {

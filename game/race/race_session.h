@@ -25,9 +25,10 @@
 
 // The race hooks the game installs, over a level: the camera director's respawn and reset calls,
 // AI cars of the "CarVisual" class with attack AI controllers, the score keeper, the quest
-// manager's end of the mission, the HUD's checkpoint bonus, the level's sounds and the cars'
-// own stunt, landing and race-state operations. What waits for the mission code and the online
-// layer answers in the stand-ins it derives from (game/race/links_until.h).
+// manager's step, state and end of the mission (through its QuestLink), the HUD's checkpoint
+// bonus, the level's sounds and the cars' own stunt, landing and race-state operations. What waits
+// for the level scripts, the tutorials and the online layer answers in the stand-ins it derives
+// from (game/race/links_until.h).
 class LevelRaceHooks : public SetPieceRaceHooks {
  public:
   void SetLevel(GameLevel* level) { level_ = level; }
