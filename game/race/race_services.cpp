@@ -69,7 +69,7 @@ const ChaseMission* QuestChaseMissions::GetCurrentMission() {
 }
 
 // The HUD's reach into the running game.
-class GameHudServices : public HudServicesUntilMissions {
+class GameHudServices : public HudServicesUntilTutorials {
  public:
   const HudMission* GetCurrentMission() override {
     const Quest* quest = QuestLink::CurrentQuest();
