@@ -178,6 +178,18 @@ bool RunningGameplayServices::HasObjectiveKind(int32_t kind) {
   }
   return false;
 }
+void RunningGameplayServices::AwardPerfectStart() {
+  QuestLink* link = QuestLink::Get();
+  if (link == nullptr || link->GetCurrentQuest() == nullptr) return;
+  if (link->HasJumpsObjective()) {
+    AwardJumpStunt();
+  } else if (link->HasDestructionObjective()) {
+    AwardTakedownStunt();
+  } else if (link->IsHighScoreQuest()) {
+    link->AddTimeLimit(kPerfectStartSeconds);
+  }
+}
+
 int32_t RunningGameplayServices::GetTierLevel() {
   const Quest* quest = QuestLink::CurrentQuest();
   return quest != nullptr ? static_cast<int32_t>(quest->tierLv) : 0;
@@ -562,6 +574,7 @@ void GS_GamePlay::StepIntro() {
     if (introFrames_ == loopFrame && !loopPointHandled_) {
       loopPointHandled_ = true;
       uint32_t target = introFrames_ + 1;
+      if (startGrade_ == kGradePerfect) services_->AwardPerfectStart();
       if (startGrade_ != kGradeNone) {
         static const int32_t kSegmentStart[] = {0, 1, 3, 5};
         target = static_cast<uint32_t>(introMarks_[kSegmentStart[startGrade_]]);

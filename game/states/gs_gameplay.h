@@ -65,6 +65,12 @@ class GameplayServices {
   // The result without ending the quest (the stand-in win after a time).
   virtual void SetQuestResult(bool succeeded) = 0;
   virtual bool IsWelcomeScreenShown() = 0;
+  // A perfect graded start's bonus by the mission's kind: a jump stunt for a quest with a Jumps
+  // objective, else a takedown stunt for one with a Destruction objective, else 3 s more for a
+  // High Score run.
+  virtual void AwardPerfectStart() = 0;
+  virtual void AwardJumpStunt() = 0;
+  virtual void AwardTakedownStunt() = 0;
 
   // Once per race: the sequencer's spawned chunks and the garage's display cars.
   virtual void ResetTrackChunks() = 0;
@@ -102,8 +108,15 @@ class GameplayServicesUntilFlashUi : public GameplayServices {
   bool IsWelcomeScreenShown() override { return false; }
 };
 
+// Until the stunt manager's awards land: a perfect start awards no stunt.
+class GameplayServicesUntilStuntAwards : public GameplayServicesUntilFlashUi {
+ public:
+  void AwardJumpStunt() override {}
+  void AwardTakedownStunt() override {}
+};
+
 // Until the profile lands: every player counts as past the tutorial.
-class GameplayServicesUntilProfile : public GameplayServicesUntilFlashUi {
+class GameplayServicesUntilProfile : public GameplayServicesUntilStuntAwards {
  public:
   bool IsTutorialStepDone() override { return true; }
 };
@@ -118,6 +131,8 @@ class GameplayServicesUntilOnline : public GameplayServicesUntilProfile {
 // hooks and the sound manager.
 class RunningGameplayServices : public GameplayServicesUntilOnline {
  public:
+  // The High Score run's time bonus of a perfect start.
+  static constexpr float kPerfectStartSeconds = 3.0f;
   // The quest manager through its link: the current quest, its end and its result (the result the
   // state set, when it set one, wins over the run's).
   bool HasQuest() override;
@@ -129,6 +144,7 @@ class RunningGameplayServices : public GameplayServicesUntilOnline {
   bool IsGetAwayBossFight() override;
   bool HasObjectiveKind(int32_t kind) override;
   int32_t GetTierLevel() override;
+  void AwardPerfectStart() override;
   uint64_t NowMs() override;
   void HudSetVisible(bool visible) override;
   void HudShowBoostIntro(bool withBoost) override;
