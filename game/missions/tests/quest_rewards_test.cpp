@@ -141,6 +141,30 @@ TEST(RunRewards, TheCountersOfEachKindOfRun) {
   }
 }
 
+TEST(RunRewards, FriendsTournamentsKeepTheDistanceAndTheWorldTournamentPostsItsDay) {
+  Missions missions(RewardConfig());
+  Quest* quest = missions.Start("q");
+  EntryPoint friends;
+  friends.name = "Friends Cup";
+  friends.leaderboardType = kLeaderboardFriends;
+  quest->entryPoint = &friends;
+  missions.world.stats.Set(0, 812.9);
+  quest->state = Quest::kStateFailed;
+  missions.manager->GrantRunRewards(quest);
+  EXPECT_EQ(missions.profile.GetCurrentTournament("Friends Cup_", "14_11_2023").bestScore, 812u);
+  EXPECT_TRUE(missions.world.Calls("post").empty());
+
+  EntryPoint tournament;
+  tournament.name = "world tournament";
+  quest->entryPoint = &tournament;
+  missions.world.friendsLeaderboardExists = true;
+  missions.manager->StartQuest(quest);
+  missions.world.calls.clear();
+  quest->state = Quest::kStateFailed;
+  missions.manager->GrantRunRewards(quest);
+  EXPECT_EQ(missions.world.Calls("post"), (std::vector<std::string>{"post q 10 0", "post q_14_11_2023 10 0"}));
+}
+
 TEST(RunRewards, TheRunScoreAtItsEdges) {
   Missions missions(RewardConfig());
   missions.Start("q");
