@@ -1,7 +1,5 @@
 #include "game/states/gs_loading.h"
 
-#include "game/missions/quest_manager.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/level_records.h"
+#include "game/missions/quest_manager.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "libs/orlet/database.h"
