@@ -507,6 +507,26 @@ inline std::string VehicleSoundBytes(const char* configuration, double frequency
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The race track's mission: the game configuration's one quest, a getaway of tier 1 whose first
+// objective is a speed test with no ticket asked (met at once, so the run ends won when its time runs
+// out), and the level design of its key
+// ("Getaway_Tier_1"), one slot over the road chunks' intensity.
+inline constexpr const char* kMissionId = "quest_fixture";
+inline constexpr int kMissionSeconds = 4;
+
+inline std::string MissionConfigText() {
+  return std::string(R"({"quests": {"q1": {"questId": ")") + kMissionId +
+         R"(", "designIntention": "General", "tierLv": 1, "objective1": "Speed", "questName": "Fixture run"}},)"
+         R"( "questReward": {")" + kMissionId + R"(": {"objectives": {"objAmount1": 0, "time": )" + std::to_string(kMissionSeconds) +
+         R"(, "objAmount2": 100, "objAmount3": 200}}},)"
+         R"( "mapAreas": {"areas": [], "entryPoints": []}})";
+}
+
+inline std::string MissionLevelDesignText() {
+  return R"({"Getaway_Tier_1": [{"bkg": "beach", "intS": 1, "intE": 1, "type": "Normal"}],)"
+         R"( "Data": [{"bkg": "beach", "lib": "libraries"}]})";
+}
+
 // A file of the game data: its folder under the data folder, its name and its bytes.
 struct File {
   std::string folder;
@@ -537,6 +557,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
            SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
+    files.push_back({"levels", "game_config.json", MissionConfigText()});
+    // The game data keeps its file names in lower case (the stream layer opens them so).
+    files.push_back({"levels", "missionleveldesign.json", MissionLevelDesignText()});
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});
     files.push_back({"shaders", "solid_car.xml", SolidTechnique(kCarPaintColour, true)});
     files.push_back({"soundpack", "soundpack", SoundPackBytes()});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/garage_scene.h"
@@ -23,7 +24,13 @@
 #include "game/level/game_level.h"
 #include "game/level/racer_entity.h"
 #include "game/level/level_game_hooks.h"
+#include "game/missions/game_config_until_online.h"
+#include "game/missions/profile_race_link.h"
+#include "game/missions/quest_manager.h"
+#include "game/missions/running_quest_world.h"
+#include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/race_entity_keys.h"
 #include "game/race/game_scoring.h"
@@ -59,6 +66,7 @@ struct Options {
   std::string libraries = "libraries.bliborlet";
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
+  std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
@@ -147,6 +155,7 @@ void PrintUsage(const char* program) {
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
+      "  --mission ID          the level's race plays the quest ID of the game configuration\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm\n"
       "  --remote-level        start with the remote level loader: a level editor on this machine\n"
@@ -252,6 +261,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
+    } else if (std::strcmp(option, "--mission") == 0) {
+      if (!needsText(&options->mission)) return 2;
     } else if (std::strcmp(option, "--read-back") == 0) {
       if (!needsText(&options->readBack)) return 2;
     } else if (std::strcmp(option, "--read-back-each") == 0) {
@@ -360,9 +371,22 @@ void LogExitBanner() {
 }  // namespace
 
 // The loading state's services in the running game: a failed load of the command line's level
-// is remembered for the exit code.
+// is remembered for the exit code, and the quests loaded, the command line's mission becomes the
+// current quest of its race.
 class RunLoadingServices : public kovo::states::RunningLoadingServices {
  public:
+  void LoadQuests() override {
+    RunningLoadingServices::LoadQuests();
+    QuestManager* quests = QuestManager::GetInstance();
+    if (mission.empty() || quests == nullptr || quests->HasCurrentQuest()) return;
+    Quest* quest = quests->FindQuest(kovo::String(mission.c_str()));
+    if (quest == nullptr) {
+      kovo::host::LogFormat("run: the game configuration has no quest %s", mission.c_str());
+      return;
+    }
+    quests->MakeQuestCurrent(quest);
+  }
+  std::string mission;  // --mission
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override {
     (void)step;
     if (nextState != kovo::states::GS_Loading::kNextGamePlay || raceFailed) return;
@@ -382,7 +406,25 @@ class RaceGameHooks : public LevelGameHooks {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
-  std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
+  // The quest manager with the race's services; the configuration of the game data when the
+  // online layer has given none.
+  std::unique_ptr<GameRaceServices> CreateRaceServices() override {
+    std::unique_ptr<GameRaceServices> services = MakeRaceServices();
+    if (quests_ == nullptr) {
+      CreatePlayerProfile();
+      kovo::missions::ReadGameConfigUntilOnline();
+      questWorld_ = std::make_unique<RunningQuestWorld>(*profile_);
+      quests_ = std::make_unique<QuestManager>(*questWorld_, *profile_);
+    }
+    return services;
+  }
+  // The profile, reached by the race and the cars through its link.
+  void CreatePlayerProfile() override {
+    if (profile_ != nullptr) return;
+    profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);
+  }
+  bool HasCurrentQuest() override { return quests_ != nullptr && quests_->HasCurrentQuest(); }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
   // Car packs come from the data's "packs" folder and are installed into the caches.
   void SetPackFolders(std::string source, std::string install) {
@@ -401,6 +443,7 @@ class RaceGameHooks : public LevelGameHooks {
     runLevel_ = options.level;
     introMovie_ = options.introMovie;
     winAfterMs_ = options.winAfterMs;
+    loading_.mission = options.mission;
   }
   // The first loading state gives way to the remote level loader; the level it receives is read
   // with these libraries.
@@ -449,6 +492,7 @@ class RaceGameHooks : public LevelGameHooks {
     LevelGameHooks::UpdateOverlays(ms);
     ReportDriving();
     ReportPlayTime(ms);
+    ReportMissionRunning();
     if (raceProbe_ != nullptr) UpdateRaceProbe();
   }
   void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
@@ -477,6 +521,24 @@ class RaceGameHooks : public LevelGameHooks {
     drivingReported_ = true;
     kovo::host::LogFormat("run: the player's car drove %.0f m in play", kDrivenReportMetres);
   }
+  // The run's sign that the cars see the mission run (their engine sounds and nitro follow it):
+  // logged on the first frame of play, and again should it stop running while play goes on.
+  void ReportMissionRunning() {
+    const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
+    kovo::cars::CarRaceLink* link = kovo::cars::CarRaceLink::Get();
+    if (missionStopReported_ || gameplay == nullptr || link == nullptr ||
+        gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) {
+      return;
+    }
+    const bool running = link->IsMissionRunning();
+    if (!missionStartReported_) {
+      missionStartReported_ = true;
+      kovo::host::LogFormat("run: the mission %s on the first frame of play", running ? "runs" : "does not run");
+    } else if (!running && !QuestLink::QuestEnded()) {
+      missionStopReported_ = true;
+      kovo::host::LogLine("run: the mission stopped running during play\n");
+    }
+  }
   // The run's sign of the race's pace: once play ends, the frames it took and the game time they
   // ran (at 30 frames a second about 33 ms a frame; one 20 ms step a frame would be slow motion).
   void ReportPlayTime(uint32_t frameMs) {
@@ -502,6 +564,8 @@ class RaceGameHooks : public LevelGameHooks {
   int64_t playFrames_ = 0;
   int64_t playMs_ = 0;
   bool playTimeReported_ = false;
+  bool missionStartReported_ = false;
+  bool missionStopReported_ = false;
   bool remoteLevelFirst_ = false;
   kovo::math::Vec3 playStart_;
   bool playStartKnown_ = false;
@@ -517,6 +581,10 @@ class RaceGameHooks : public LevelGameHooks {
   bool runMade_ = false;
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
+  std::unique_ptr<kovo::profile::PlayerProfile> profile_;
+  std::unique_ptr<ProfileRaceLink> profileLink_;
+  std::unique_ptr<RunningQuestWorld> questWorld_;
+  std::unique_ptr<QuestManager> quests_;
 };
 
 int main(int argc, char** argv) {

@@ -29,6 +29,7 @@ packages=(
   sndfile-programs musepack-tools  # WAV and Musepack fixtures and reference decodes of the audio tests
   libmpcdec-dev  # the Musepack SV8 decoder
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
+  jq  # the missions check lists the level-design files' members with it
   libharfbuzz-dev libharfbuzz-bin  # the Flash player shapes right-to-left text; its tests compare with hb-shape
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
   haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies

@@ -140,6 +140,9 @@ class GameHooks {
 
   // Mission manager: whether a mission is selected.
   virtual bool HasCurrentQuest() = 0;
+  // The player profile object, made once by the graphics set-up after the local store's profile
+  // section is read.
+  virtual void CreatePlayerProfile() = 0;
 
   // The game's entity factory, which makes the level records' entity classes by type key; null:
   // the database's plain records.
@@ -200,14 +203,13 @@ class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
   GameStatePtr CreateSplashScreenState() override { return nullptr; }
 };
 
-// Until the missions land: no mission is selected and no sequence takes input.
-class GameHooksUntilMissions : public GameHooksUntilFlashUi {
+// Until the sequences land: no sequence takes input.
+class GameHooksUntilSequences : public GameHooksUntilFlashUi {
  public:
   bool SequenceOnInput(const InputActionEvent& event) override {
     (void)event;
     return false;
   }
-  bool HasCurrentQuest() override { return false; }
 };
 
 // A state that does nothing: the first state while the real ones are not there.

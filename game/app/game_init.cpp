@@ -2,8 +2,7 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//   - SequenceMgr, TutorialController, QuestManager                       missions
-//   - the player profile object                                           profile
+//   - SequenceMgr, TutorialController                                     sequences and tutorials
 //   - flinta::initialize and the shape-rendering option                   Flash player
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
 //   - the game states GS_Loading and GS_LanguageSelection (empty state
@@ -244,6 +243,7 @@ void Game::SetupGraphics() {
   ApplyUserSettings();
   m_localStore->LoadProfile();
   // Player profile object.
+  GetHooks().CreatePlayerProfile();
   DebugSettings::Load();
   // Garage scene.
   GetHooks().CreateGarageScene();

@@ -7,7 +7,7 @@
 
 #include "game/app/game_hooks.h"
 
-class RunningGameHooks : public GameHooksUntilMissions {
+class RunningGameHooks : public GameHooksUntilSequences {
  public:
   void PauseSoundGroup(const char* group, int fadeMs) override;
   void ResumeSoundGroup(const char* group, int fadeMs) override;

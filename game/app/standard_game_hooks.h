@@ -14,6 +14,8 @@ class StandardGameHooks : public RunningGameHooks {
     return false;
   }
   void CollectLevelGarbage() override {}
+  bool HasCurrentQuest() override { return false; }
+  void CreatePlayerProfile() override {}
   void SeedRandom(int64_t seed) override { (void)seed; }
   void CreateGarageScene() override {}
   void DestroyGarageScene() override {}

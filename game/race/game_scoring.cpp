@@ -8,7 +8,7 @@
 #include "game/cars/car_entity.h"
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 #include "game/race/stunt_base.h"
 
 namespace {
@@ -48,7 +48,7 @@ void GameScoreServices::PlayVoice(const char* line, bool atCar) {
   kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
   if (sound == nullptr) return;
   const kovo::math::Vec3 position = atCar && player_ != nullptr ? player_->GetPosition() : kovo::math::Vec3();
-  sound->PlayVoice(line, QuestManager::IsGetawayQuest(), position, 0);
+  sound->PlayVoice(line, QuestLink::IsGetawayQuest(), position, 0);
 }
 
 void GameScoreServices::PlaySound(const char* event) {
@@ -60,7 +60,7 @@ bool GameScoreServices::IsGroupPlaying(const char* group) {
   return sound != nullptr && sound->IsGroupPlaying(group);
 }
 
-bool GameScoreServices::IsQuestEnded() { return QuestManager::IsQuestEnded(); }
+bool GameScoreServices::IsQuestEnded() { return QuestLink::QuestEnded(); }
 
 namespace {
 RaceProfileLink* g_profileLink = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/ext/sound_mgr.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 
 GlobalSoundParams* GlobalSoundParams::s_instance = nullptr;
 
@@ -130,8 +130,8 @@ float GlobalSoundParams::PickMusicStart(const String& music) const {
 }
 
 bool GlobalSoundParams::CanPlayCopsVoice() {
-  const Quest* quest = QuestManager::GetCurrentQuest();
-  if (quest != nullptr && !quest->objectives.empty() && !QuestManager::FirstObjectiveIsGetaway()) return true;
+  const Quest* quest = QuestLink::CurrentQuest();
+  if (quest != nullptr && !quest->objectives.empty() && !QuestLink::FirstObjectiveIsGetaway()) return true;
   kovo::SoundMgr* sounds = kovo::SoundMgr::GetInstance();
   return sounds != nullptr && sounds->IsGroupPlaying(String("voice"));
 }

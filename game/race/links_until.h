@@ -7,17 +7,10 @@
 #include "game/cars/car_race_link.h"
 #include "game/race/race_manager.h"
 
-// The mission code and the level scripts: no mission is stepped or known (the race drives as in
-// free play), no score objective completes, no tutorial tap hint is armed, and the mission hears
-// nothing of the race's end, a retired opponent, the score reset or a car's collision.
-class RaceHooksUntilMissions : public RaceHooks {
+// The level scripts and the tutorial manager: no tutorial tap hint is armed, and no script hears
+// of the race's end, a retired opponent, the score reset or a car's collision.
+class RaceHooksUntilScripts : public RaceHooks {
  public:
-  void UpdateMission(uint32_t dtMs) override { (void)dtMs; }
-  int32_t GetMissionState() override { return kNoMission; }
-  bool WouldCompleteScoreObjective(uint32_t value) override {
-    (void)value;
-    return false;
-  }
   bool HasTapTutorial(kovo::cars::CarEntity* car) override {
     (void)car;
     return false;
@@ -30,7 +23,7 @@ class RaceHooksUntilMissions : public RaceHooks {
 };
 
 // The online layer's perks of the player's car: no car has the race-start perk.
-class RaceHooksUntilOnline : public RaceHooksUntilMissions {
+class RaceHooksUntilOnline : public RaceHooksUntilScripts {
  public:
   bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) override {
     (void)car, (void)perk, (void)value;

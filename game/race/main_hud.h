@@ -66,9 +66,9 @@ class HudServices {
   virtual bool BuildDangerMaterial(kovo::video::Material* material) = 0;
 };
 
-// What the HUD asks of the missions code, which is not built yet: the tutorial manager's mini
-// pause pop-up does not show.
-class HudServicesUntilMissions : public HudServices {
+// What the HUD asks of the tutorial manager, which is not built yet: its mini pause pop-up does not
+// show.
+class HudServicesUntilTutorials : public HudServices {
  public:
   void ShowMiniPausePopUp() override {}
 };

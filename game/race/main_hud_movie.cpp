@@ -44,7 +44,7 @@ void MissionIsValid(const flinta::FunctionCall& call) { call.result->setBool(Mis
 
 void MissionGetQuestId(const flinta::FunctionCall& call) {
   const HudMissionObject* mission = MissionOf(call);
-  call.result->setString(flinta::String(mission != nullptr ? mission->quest.id.c_str() : ""));
+  call.result->setString(flinta::String(mission != nullptr ? mission->quest.questId.c_str() : ""));
 }
 
 void MissionGetTierLvl(const flinta::FunctionCall& call) {

@@ -11,7 +11,7 @@
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/vistelle.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 
 // The player's log goes to the game's log; movie names are opened as given. A movie's player
 // retries a name it cannot open under the movie's own folder: a name that already starts with

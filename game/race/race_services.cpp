@@ -38,19 +38,21 @@ ChaseMission ChaseMissionOf(const Quest& quest) {
     mission.speedPolice = first.speedPolice1;
     mission.pushbackBonusQteWin = first.policePushbackBonusQTEWin;
   }
-  mission.tier = quest.tierLv;
+  mission.tier = static_cast<int32_t>(quest.tierLv);
   mission.bossMission = quest.designIntention == Quest::kBossIntention;
   mission.getawayQuest = mission.hasObjectives && mission.firstObjectiveType == QuestObjective::kGetaway &&
                          !mission.bossMission;
-  mission.getawayBossFight = quest.getAwayBossFight;
-  mission.remainingDistance = quest.remainingDistance;
-  mission.remainingTimeSeconds = quest.remainingTime;
+  if (QuestLink* link = QuestLink::Get()) {
+    mission.getawayBossFight = link->IsGetAwayBossFight();
+    mission.remainingDistance = link->GetRemainingDistance();
+    mission.remainingTimeSeconds = link->GetRemainingTime();
+  }
   return mission;
 }
 
 HudMission HudMissionOf(const Quest& quest) {
   HudMission mission;
-  mission.id = quest.id;
+  mission.id = quest.questId.ToStdString();
   mission.hasObjectives = !quest.objectives.empty();
   if (mission.hasObjectives) {
     mission.firstObjectiveType = quest.objectives.front().type;
@@ -60,17 +62,17 @@ HudMission HudMissionOf(const Quest& quest) {
 }
 
 const ChaseMission* QuestChaseMissions::GetCurrentMission() {
-  const Quest* quest = QuestManager::GetCurrentQuest();
+  const Quest* quest = QuestLink::CurrentQuest();
   if (quest == nullptr) return nullptr;
   mission_ = ChaseMissionOf(*quest);
   return &mission_;
 }
 
 // The HUD's reach into the running game.
-class GameHudServices : public HudServicesUntilMissions {
+class GameHudServices : public HudServicesUntilTutorials {
  public:
   const HudMission* GetCurrentMission() override {
-    const Quest* quest = QuestManager::GetCurrentQuest();
+    const Quest* quest = QuestLink::CurrentQuest();
     if (quest == nullptr) return nullptr;
     mission_ = HudMissionOf(*quest);
     return &mission_;
@@ -108,7 +110,7 @@ class GameHudServices : public HudServicesUntilMissions {
     return server != nullptr && server->GetOptionValue(kovo::String(kDisableHudOption), disabled) && disabled;
   }
   flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) override {
-    const Quest* quest = QuestManager::GetCurrentQuest();
+    const Quest* quest = QuestLink::CurrentQuest();
     return quest != nullptr ? MakeHudMissionObject(movie, *quest) : nullptr;
   }
   void ResetInputMap() override {

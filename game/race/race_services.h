@@ -10,7 +10,7 @@
 #include "game/app/game_hooks.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 
 class GameHudServices;
 class HudMovieOpener;

@@ -31,7 +31,7 @@
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 #include "game/race/race_car_sounds.h"
 #include "game/race/race_car_views.h"
 #include "game/race/score_keeper.h"
@@ -124,9 +124,23 @@ void LevelRaceHooks::ApplyBoost(CarEntity* car, uint32_t boost) {
     default: break;
   }
 }
-void LevelRaceHooks::CompleteMission() { QuestManager::CompleteQuest(); }
-void LevelRaceHooks::FailMission() { QuestManager::FailQuest(); }
-bool LevelRaceHooks::IsMissionEnded() { return QuestManager::IsQuestEnded(); }
+void LevelRaceHooks::CompleteMission() { QuestLink::CompleteCurrentQuest(); }
+void LevelRaceHooks::FailMission() { QuestLink::FailCurrentQuest(); }
+bool LevelRaceHooks::IsMissionEnded() { return QuestLink::QuestEnded(); }
+
+void LevelRaceHooks::UpdateMission(uint32_t dtMs) {
+  if (QuestLink* link = QuestLink::Get()) link->Update(dtMs);
+}
+
+int32_t LevelRaceHooks::GetMissionState() {
+  const Quest* quest = QuestLink::CurrentQuest();
+  return quest != nullptr ? quest->state : kNoMission;
+}
+
+bool LevelRaceHooks::WouldCompleteScoreObjective(uint32_t value) {
+  QuestLink* link = QuestLink::Get();
+  return link != nullptr && link->GetCurrentQuest() != nullptr && link->IsStuntTargetReached(value);
+}
 
 void LevelRaceHooks::SetSpawnEntity(CarEntity* car, GameEntity* spawnEntity) {
   if (car != nullptr) car->SetSpawnEntity(spawnEntity);
@@ -305,7 +319,7 @@ int32_t SessionCarLink::PlayVoice(const char* line) {
   if (sound == nullptr || line == nullptr) return -1;
   CarEntity* player = session_.GetRaceManager().GetPlayerCar();
   const kovo::math::Vec3 position = player != nullptr ? player->GetPosition() : kovo::math::Vec3();
-  return sound->PlayVoice(kovo::String(line), QuestManager::IsGetawayQuest(), position, 0);
+  return sound->PlayVoice(kovo::String(line), QuestLink::IsGetawayQuest(), position, 0);
 }
 
 float SessionCarLink::GetTimeScale() {
@@ -396,7 +410,7 @@ void SessionCarLink::TellPoliceChase(ChaseEvent event) {
 }
 
 void SessionCarLink::OnCarNotice(CarEntity* car, const char* notice) {
-  QuestManager::OnCarNotice(car != nullptr && car == session_.GetRaceManager().GetPlayerCar(), notice);
+  QuestLink::OnCarNotice(car != nullptr && car == session_.GetRaceManager().GetPlayerCar(), notice);
 }
 
 bool SessionCarLink::IsBossFightRunning() {
@@ -446,7 +460,7 @@ bool SessionCarLink::GetLicensePlate(std::string* text) {
 }
 
 bool SessionCarLink::IsMissionEnded() {
-  return session_.GetRaceHooks().IsMissionEnded() || QuestManager::IsQuestEnded();
+  return session_.GetRaceHooks().IsMissionEnded() || QuestLink::QuestEnded();
 }
 
 kovo::cars::CarRaceLink::RacerRecordView SessionCarLink::GetRacerRecord(const CarEntity* car) {

@@ -25,9 +25,10 @@
 
 // The race hooks the game installs, over a level: the camera director's respawn and reset calls,
 // AI cars of the "CarVisual" class with attack AI controllers, the score keeper, the quest
-// manager's end of the mission, the HUD's checkpoint bonus, the level's sounds and the cars'
-// own stunt, landing and race-state operations. What waits for the mission code and the online
-// layer answers in the stand-ins it derives from (game/race/links_until.h).
+// manager's step, state and end of the mission (through its QuestLink), the HUD's checkpoint
+// bonus, the level's sounds and the cars' own stunt, landing and race-state operations. What waits
+// for the level scripts, the tutorials and the online layer answers in the stand-ins it derives
+// from (game/race/links_until.h).
 class LevelRaceHooks : public SetPieceRaceHooks {
  public:
   void SetLevel(GameLevel* level) { level_ = level; }
@@ -55,6 +56,10 @@ class LevelRaceHooks : public SetPieceRaceHooks {
   void CompleteMission() override;
   void FailMission() override;
   bool IsMissionEnded() override;
+  // The quest manager's step of the run, the current quest's state and its stunt target.
+  void UpdateMission(uint32_t dtMs) override;
+  int32_t GetMissionState() override;
+  bool WouldCompleteScoreObjective(uint32_t value) override;
   // The race HUD's "PickChekpoint" with the time bonus.
   void ShowCheckpointBonus(float seconds) override;
   // The level's GlobalSoundParams sound of the key (a boost pop-up's key or a sound group key),
@@ -125,7 +130,7 @@ class SessionCarLink : public CarRaceLinkUntilProfile {
   TrafficTraits GetTrafficTraits(const void* traffic) override;
   void SetTrafficDamaging(const void* traffic, bool held) override;
 
-  // To the mission tracker (QuestManager::OnCarNotice).
+  // To the mission tracker (QuestLink::OnCarNotice).
   void OnCarNotice(kovo::cars::CarEntity* car, const char* notice) override;
   // A boss fight runs while the race has a boss car that is not wrecked; the boss is that car.
   bool IsBossFightRunning() override;

@@ -37,7 +37,7 @@
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 #include "game/race/race_manager.h"
 #include "game/race/race_session.h"
 #include "game/race/entity_ref_list.h"
@@ -124,16 +124,19 @@ void RunningGameplayServices::HudAdvance(uint32_t ms) {
   if (MainHud* hud = MainHud::Get()) hud->UpdateTimeCombo(ms);
 }
 
-bool GameplayServicesUntilMissions::HasQuest() { return QuestManager::GetCurrentQuest() != nullptr; }
-void GameplayServicesUntilMissions::FailQuest() {
-  questSucceeded_ = false;
-  QuestManager::SetQuestEnded(true);
+bool RunningGameplayServices::HasQuest() { return QuestLink::CurrentQuest() != nullptr; }
+void RunningGameplayServices::FailQuest() { QuestLink::FailCurrentQuest(); }
+void RunningGameplayServices::CompleteQuest() { QuestLink::CompleteCurrentQuest(); }
+void RunningGameplayServices::ClearCurrentQuest() {
+  resultSet_ = -1;
+  if (QuestLink* link = QuestLink::Get()) link->ClearCurrentQuest();
 }
-void GameplayServicesUntilMissions::CompleteQuest() {
-  questSucceeded_ = true;
-  QuestManager::SetQuestEnded(true);
+bool RunningGameplayServices::WasQuestSuccessful() {
+  if (resultSet_ >= 0) return resultSet_ == 1;
+  QuestLink* link = QuestLink::Get();
+  return link != nullptr && link->WasQuestWon();
 }
-void GameplayServicesUntilMissions::ClearCurrentQuest() { QuestManager::SetCurrentQuest(nullptr); }
+void RunningGameplayServices::SetQuestResult(bool succeeded) { resultSet_ = succeeded ? 1 : 0; }
 
 void RunningGameplayServices::HudRender() {
   if (MainHud* hud = MainHud::Get()) hud->Render();
@@ -163,21 +166,33 @@ void RunningGameplayServices::HudUpdateOutroTrails(float value) {
   if (MainHud* hud = MainHud::Get()) hud->UpdateOutroTrails(value);
 }
 
-bool GameplayServicesUntilMissions::IsGetAwayBossFight() {
-  const Quest* quest = QuestManager::GetCurrentQuest();
-  return quest != nullptr && quest->getAwayBossFight;
+bool RunningGameplayServices::IsGetAwayBossFight() {
+  QuestLink* link = QuestLink::Get();
+  return link != nullptr && link->GetCurrentQuest() != nullptr && link->IsGetAwayBossFight();
 }
-bool GameplayServicesUntilMissions::HasObjectiveKind(int32_t kind) {
-  const Quest* quest = QuestManager::GetCurrentQuest();
+bool RunningGameplayServices::HasObjectiveKind(int32_t kind) {
+  const Quest* quest = QuestLink::CurrentQuest();
   if (quest == nullptr) return false;
   for (const QuestObjective& objective : quest->objectives) {
     if (objective.type == kind) return true;
   }
   return false;
 }
-int32_t GameplayServicesUntilMissions::GetTierLevel() {
-  const Quest* quest = QuestManager::GetCurrentQuest();
-  return quest != nullptr ? quest->tierLv : 0;
+void RunningGameplayServices::AwardPerfectStart() {
+  QuestLink* link = QuestLink::Get();
+  if (link == nullptr || link->GetCurrentQuest() == nullptr) return;
+  if (link->HasJumpsObjective()) {
+    AwardJumpStunt();
+  } else if (link->HasDestructionObjective()) {
+    AwardTakedownStunt();
+  } else if (link->IsHighScoreQuest()) {
+    link->AddTimeLimit(kPerfectStartSeconds);
+  }
+}
+
+int32_t RunningGameplayServices::GetTierLevel() {
+  const Quest* quest = QuestLink::CurrentQuest();
+  return quest != nullptr ? static_cast<int32_t>(quest->tierLv) : 0;
 }
 bool GameplayServicesUntilOnline::CurrentCarHasPerk(int32_t perk) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;
@@ -559,6 +574,7 @@ void GS_GamePlay::StepIntro() {
     if (introFrames_ == loopFrame && !loopPointHandled_) {
       loopPointHandled_ = true;
       uint32_t target = introFrames_ + 1;
+      if (startGrade_ == kGradePerfect) services_->AwardPerfectStart();
       if (startGrade_ != kGradeNone) {
         static const int32_t kSegmentStart[] = {0, 1, 3, 5};
         target = static_cast<uint32_t>(introMarks_[kSegmentStart[startGrade_]]);

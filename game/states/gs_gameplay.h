@@ -65,6 +65,12 @@ class GameplayServices {
   // The result without ending the quest (the stand-in win after a time).
   virtual void SetQuestResult(bool succeeded) = 0;
   virtual bool IsWelcomeScreenShown() = 0;
+  // A perfect graded start's bonus by the mission's kind: a jump stunt for a quest with a Jumps
+  // objective, else a takedown stunt for one with a Destruction objective, else 3 s more for a
+  // High Score run.
+  virtual void AwardPerfectStart() = 0;
+  virtual void AwardJumpStunt() = 0;
+  virtual void AwardTakedownStunt() = 0;
 
   // Once per race: the sequencer's spawned chunks and the garage's display cars.
   virtual void ResetTrackChunks() = 0;
@@ -96,27 +102,21 @@ class GameplayServices {
   virtual void StopAllSounds(uint32_t fadeMs) = 0;
 };
 
-// Until the missions land: the quest is the race's quest record (QuestManager), ended with its
-// result kept here, and no welcome screen shows.
-class GameplayServicesUntilMissions : public GameplayServices {
+// Until the Flash menus land: no welcome screen shows.
+class GameplayServicesUntilFlashUi : public GameplayServices {
  public:
-  bool HasQuest() override;
-  void FailQuest() override;
-  void CompleteQuest() override;
-  void ClearCurrentQuest() override;
-  bool WasQuestSuccessful() override { return questSucceeded_; }
-  void SetQuestResult(bool succeeded) override { questSucceeded_ = succeeded; }
   bool IsWelcomeScreenShown() override { return false; }
-  bool IsGetAwayBossFight() override;
-  bool HasObjectiveKind(int32_t kind) override;
-  int32_t GetTierLevel() override;
+};
 
- protected:
-  bool questSucceeded_ = false;
+// Until the stunt manager's awards land: a perfect start awards no stunt.
+class GameplayServicesUntilStuntAwards : public GameplayServicesUntilFlashUi {
+ public:
+  void AwardJumpStunt() override {}
+  void AwardTakedownStunt() override {}
 };
 
 // Until the profile lands: every player counts as past the tutorial.
-class GameplayServicesUntilProfile : public GameplayServicesUntilMissions {
+class GameplayServicesUntilProfile : public GameplayServicesUntilStuntAwards {
  public:
   bool IsTutorialStepDone() override { return true; }
 };
@@ -131,6 +131,20 @@ class GameplayServicesUntilOnline : public GameplayServicesUntilProfile {
 // hooks and the sound manager.
 class RunningGameplayServices : public GameplayServicesUntilOnline {
  public:
+  // The High Score run's time bonus of a perfect start.
+  static constexpr float kPerfectStartSeconds = 3.0f;
+  // The quest manager through its link: the current quest, its end and its result (the result the
+  // state set, when it set one, wins over the run's).
+  bool HasQuest() override;
+  void FailQuest() override;
+  void CompleteQuest() override;
+  void ClearCurrentQuest() override;
+  bool WasQuestSuccessful() override;
+  void SetQuestResult(bool succeeded) override;
+  bool IsGetAwayBossFight() override;
+  bool HasObjectiveKind(int32_t kind) override;
+  int32_t GetTierLevel() override;
+  void AwardPerfectStart() override;
   uint64_t NowMs() override;
   void HudSetVisible(bool visible) override;
   void HudShowBoostIntro(bool withBoost) override;
@@ -152,6 +166,9 @@ class RunningGameplayServices : public GameplayServicesUntilOnline {
   int32_t PlaySound(const char* name) override;
   void StopSound(int32_t id) override;
   void StopAllSounds(uint32_t fadeMs) override;
+
+ private:
+  int32_t resultSet_ = -1;  // -1: none, else the result the state set
 };
 
 // The outro's reveal over the full-screen "UI_outroFX" entity: the lines revealed with a quadratic

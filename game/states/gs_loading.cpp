@@ -28,6 +28,7 @@
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/level_records.h"
+#include "game/missions/quest_manager.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "libs/orlet/database.h"
@@ -54,6 +55,10 @@ std::string Lower(std::string text) {
 }  // namespace
 
 uint64_t RunningLoadingServices::NowMs() { return GetTickMs(); }
+
+void RunningLoadingServices::LoadQuests() {
+  if (QuestManager* quests = QuestManager::GetInstance()) quests->Load(0);
+}
 
 bool RunningLoadingServices::HasSaveFile() {
   const char* documents = GetPlatformDocumentsPath();
@@ -303,6 +308,7 @@ bool GS_Loading::RunStep() {
       // animations, shapes and trails, and before the new garage reads its cars.
       services_->PurgeModelCaches();
       services_->RebuildWorldManagers();
+      services_->LoadQuests();
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetLevelName(levelName_);

@@ -43,6 +43,8 @@ class LoadingServices {
   virtual orlet::EntityFactory* GetEntityFactory() = 0;
   // The state that follows: 0 splash, 1 main menu, 2 gameplay; null: an empty state, logged.
   virtual GameStatePtr CreateNextState(int32_t nextState) = 0;
+  // Step 4: the quest list is built (the quest manager's Load with force 0).
+  virtual void LoadQuests() = 0;
   // The current quest's race libraries; empty without a quest.
   virtual std::vector<std::string> GetRaceLibraryNames() = 0;
   // The library files the stream manager lists ("bliborlet").
@@ -110,14 +112,15 @@ class LoadingServicesUntilOnline : public LoadingServices {
   void ClearDownloadError() override {}
 };
 
-// Until the missions land: no quest, so a race reads its own library and the shared ones.
-class LoadingServicesUntilMissions : public LoadingServicesUntilOnline {
+// Until the mission modes land: no quest names its race libraries, so a race reads its own library
+// and the shared ones.
+class LoadingServicesUntilMissionModes : public LoadingServicesUntilOnline {
  public:
   std::vector<std::string> GetRaceLibraryNames() override { return {}; }
 };
 
 // Until the profile lands: the player's quest progress has no members.
-class LoadingServicesUntilProfile : public LoadingServicesUntilMissions {
+class LoadingServicesUntilProfile : public LoadingServicesUntilMissionModes {
  public:
   std::vector<std::string> GetProgressKeys() override { return {}; }
 };
@@ -127,6 +130,8 @@ class LoadingServicesUntilProfile : public LoadingServicesUntilMissions {
 class RunningLoadingServices : public LoadingServicesUntilProfile {
  public:
   uint64_t NowMs() override;
+  // The game's quest manager loads the quests from the online configuration.
+  void LoadQuests() override;
   int32_t GetPurgeCountdown() override;
   bool HasSaveFile() override;
   orlet::EntityFactory* GetEntityFactory() override;

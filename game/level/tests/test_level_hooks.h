@@ -16,6 +16,8 @@ class TestLevelGameHooks : public LevelGameHooks {
   void CreateScoreKeeper() override {}
   bool SendHudMessage(const char*) override { return false; }
   void CreateGarageScene() override {}
+  bool HasCurrentQuest() override { return false; }
+  void CreatePlayerProfile() override {}
   void DestroyGarageScene() override {}
   void OnLanguageApplied(int) override {}
   std::unique_ptr<GameRaceServices> CreateRaceServices() override { return nullptr; }

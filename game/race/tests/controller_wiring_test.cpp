@@ -13,7 +13,8 @@
 #include "game/cars/car_record_factory.h"
 #include "game/cars/player_input.h"
 #include "game/level/tests/track_fixture.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/racer_spawner.h"
 #include "game/race/tests/race_fixture.h"
@@ -34,11 +35,8 @@ std::string DesignEntry(const char* name, int32_t chunkNumber, const char* input
       .Bytes();
 }
 
-// Leaves the quest manager as the other tests expect it.
-struct QuestReset {
-  QuestReset() { QuestManager::SetQuestEnded(false); }
-  ~QuestReset() { QuestManager::SetQuestEnded(false); }
-};
+// The quest manager of a test: a mission is current, and its end is kept.
+using QuestReset = ScriptedQuestLink;
 
 TEST(ControllerWiringTest, OpponentsTakeTheirAiLevelAndTheTuningInForceAtTheirChunk) {
   track_test::TrackWorld world(track_test::Chunks(6));
@@ -143,7 +141,7 @@ TEST(ControllerWiringTest, ThePlayersActionsReachItsControllerThroughTheLevel) {
 }
 
 TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventAndTheEscapeFailsTheMission) {
-  QuestReset quest;
+  QuestReset quests;
   RaceFixture f;
   RaceSession session;  // its own level hooks: the mission's end reaches the quest manager
   ASSERT_EQ(kovo::cars::ControllerRaceLink::Get(), &session);
@@ -158,12 +156,12 @@ TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventAndTheEscapeFai
   EXPECT_FALSE(boss->OnHitByPlayer()) << "the hit wrecks the boss";
   EXPECT_TRUE(bossCar->IsWrecked());
   EXPECT_TRUE(manager.IsQteActive()) << "the race manager's quick-time event";
-  EXPECT_TRUE(QuestManager::IsQuestEnded());
-  EXPECT_TRUE(QuestManager::WasQuestWon());
+  EXPECT_TRUE(quests.ended);
+  EXPECT_TRUE(quests.won);
 
   // A boss far ahead of the player escapes: the player's car goes to the autopilot and the
   // mission fails.
-  QuestManager::SetQuestEnded(false);
+  quests.ended = false;
   std::unique_ptr<TestCar> playerCar = f.track.MakeCar(4, 100.0f, 10.0f);
   std::unique_ptr<TestCar> runaway = f.track.MakeCar(5, 100.0f, 80.0f);
   PlayerInputController player(nullptr, kovo::cars::AiInputParams{}, kovo::cars::PlayerInputBlock{});
@@ -173,8 +171,8 @@ TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventAndTheEscapeFai
   kovo::cars::CarInput input;
   boss->GetInput(nullptr, playerCar.get(), RaceFixture::kStepMs, &input);
   EXPECT_GT(boss->GetLead(), 0.0f);
-  EXPECT_TRUE(QuestManager::IsQuestEnded());
-  EXPECT_FALSE(QuestManager::WasQuestWon());
+  EXPECT_TRUE(quests.ended);
+  EXPECT_FALSE(quests.won);
   EXPECT_EQ(player.GetMode(), PlayerInputController::kAutopilot);
 }
 

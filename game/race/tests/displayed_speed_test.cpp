@@ -13,7 +13,7 @@
 #include "game/app/local_store.h"
 #include "game/app/tests/test_game.h"
 #include "game/race/online_game_config.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 
 namespace {
 

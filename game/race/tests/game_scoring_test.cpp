@@ -11,7 +11,8 @@
 #include "game/cars/score_sink.h"
 #include "game/cars/stunt_interface.h"
 #include "game/race/online_game_config.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/main_hud.h"
 #include "game/race/tests/fake_stunt_car.h"
 #include "game/race/tests/neutral_hud_services.h"
@@ -55,7 +56,6 @@ class GameScoringTest : public ::testing::Test {
     DestroyRaceScoreKeeper();
     OnlineGameConfig::SetRoot(Json::Value());
     OnlineGameConfig::ClearCurrentCarPerks();
-    QuestManager::SetQuestEnded(false);
   }
 };
 
@@ -110,7 +110,8 @@ TEST_F(GameScoringTest, GameServicesReachTheHudMissionAndPerks) {
   EXPECT_EQ(hud.combos, (std::vector<int32_t>{1, -1}));
   // Without a text manager the id stands for its text.
   EXPECT_EQ(hud.messages, (std::vector<std::string>{"aerial_notification STR_STUNT_NORMAL_JUMP "}));
-  QuestManager::SetQuestEnded(true);
+  ScriptedQuestLink quests;
+  quests.ended = true;
   keeper->OnNormalJump(1);
   EXPECT_EQ(hud.messages.size(), 1u);
   GetRaceScoreServices()->SetHud(nullptr);

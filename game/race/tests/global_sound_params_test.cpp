@@ -14,7 +14,8 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/cars/car_sound_set.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_car_sounds.h"
 #include "game/race/tests/race_records.h"
 #include "libs/orlet/tests/temp_folder.h"
@@ -248,7 +249,6 @@ class CopsVoiceTest : public ::testing::Test {
     sounds_->LoadSoundPack();
   }
   void TearDown() override {
-    QuestManager::SetCurrentQuest(nullptr);
     sounds_.reset();
     wux::testing::FakeEngine::Uninstall();
     kovo::stream::StreamMgr::DestroyInstance();
@@ -276,6 +276,7 @@ TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
       {kOther, false, true, false},         {kOther, true, true, false},
   };
   int32_t line = -1;
+  ScriptedQuestLink quests;
   for (const Case& c : cases) {
     if (c.voicePlaying && line < 0) line = sounds_->PlaySound("line", kovo::math::Vec3(), 0);
     if (!c.voicePlaying && line >= 0) {
@@ -287,14 +288,13 @@ TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
     if (c.mission == kGetaway || c.mission == kGetawayBoss) quest.objectives.push_back({QuestObjective::kGetaway});
     if (c.mission == kOther) quest.objectives.push_back({6});
     if (c.mission == kGetawayBoss) quest.designIntention = Quest::kBossIntention;
-    QuestManager::SetCurrentQuest(c.mission == kNone ? nullptr : &quest);
+    quests.current = c.mission == kNone ? nullptr : &quest;
     EXPECT_EQ(GSP::CanPlayCopsVoice(), c.canPlay) << c.mission << " voice " << c.voicePlaying;
-    EXPECT_EQ(QuestManager::IsGetawayQuest(), c.getaway) << c.mission;
+    EXPECT_EQ(QuestLink::IsGetawayQuest(), c.getaway) << c.mission;
   }
 }
 
 TEST(CopsVoiceWithoutSound, NoSoundManagerMeansNoVoice) {
-  QuestManager::SetCurrentQuest(nullptr);
   EXPECT_FALSE(GSP::CanPlayCopsVoice());
 }
 

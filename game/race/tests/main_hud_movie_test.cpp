@@ -145,11 +145,11 @@ TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndMakesMissionObjects) {
   ASSERT_NE(player->as3Engine().getClass(flinta::String("QF.Game"), flinta::String("Mission"), true), nullptr);
 
   Quest quest;
-  quest.id = "quest_A2";
+  quest.questId = "quest_A2";
   quest.tierLv = 3;
   flinta::ASObject* mission = MakeHudMissionObject(hud.GetMovie().GetController(), quest);
   ASSERT_NE(mission, nullptr);
-  quest.id = "changed";  // the object keeps its own copy of the record
+  quest.questId = "changed";  // the object keeps its own copy of the record
   EXPECT_STREQ(mission->getClass()->name().c_str(), "Mission");
   const struct {
     const char* member;

@@ -11,7 +11,7 @@
 #include "game/level/tests/track_fixture.h"
 #include "game/race/game_scoring.h"
 #include "game/race/gameplay_state.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
@@ -303,13 +303,13 @@ TEST(RaceSessionTest, TheCarsSpeedNoticesAndBossQuestionsReachTheRace) {
   }
 
   RecordingNotices notices;
-  QuestManager::SetNoticeListener(&notices);
+  QuestLink::SetNoticeListener(&notices);
   player->AddNitro(100.0f, true);
   player->StartNitro();
   player->StopNitro();
   std::unique_ptr<TestCar> other = f.track.MakeCar(3);
   link->OnCarNotice(other.get(), "wrecked");
-  QuestManager::SetNoticeListener(nullptr);
+  QuestLink::SetNoticeListener(nullptr);
   link->OnCarNotice(player, "respawned");
   EXPECT_EQ(notices.heard, (std::vector<std::string>{"player nitro started", "player nitro stopped", "other wrecked"}));
 

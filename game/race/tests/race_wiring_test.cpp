@@ -19,7 +19,8 @@
 #include "game/race/main_hud.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/police_chase.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_services.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/root.h"
@@ -91,14 +92,15 @@ TEST_F(RaceWiringTest, PauseAndResumeReachTheHudMovie) {
 TEST_F(RaceWiringTest, TheChaseAndTheHudReadTheCurrentMission) {
   ASSERT_TRUE(game_->InitGame());
   Quest quest;
-  quest.id = MainHud::kTutorialMission;
+  quest.questId = MainHud::kTutorialMission;
   QuestObjective getaway;
   getaway.type = QuestObjective::kGetaway;
   getaway.policeDistanceQTELose = 80.0f;
   getaway.lostPoliceDistance = 240.0f;
   getaway.speedPolice1 = 90.0f;
   quest.objectives.push_back(getaway);
-  QuestManager::SetCurrentQuest(&quest);
+  ScriptedQuestLink quests;
+  quests.current = &quest;
   PoliceChase& chase = *PoliceChase::Get();
   chase.Reset(false);
   EXPECT_EQ(chase.GetPhase(), PoliceChase::kRunning);
@@ -110,12 +112,12 @@ TEST_F(RaceWiringTest, TheChaseAndTheHudReadTheCurrentMission) {
   movie.calls.clear();
   MainHud::Get()->DisplayCombo(1, 0, 0, 10, 1.0f, false, 0);
   EXPECT_TRUE(movie.calls.empty()) << "the tutorial shows no combo";
-  quest.id = "quest_A1";
+  quest.questId = "quest_A1";
   MainHud::Get()->DisplayCombo(1, 0, 0, 10, 1.0f, false, 0);
   EXPECT_EQ(movie.calls.size(), 1u);
   MainHud::Get()->UpdateTimeCombo(20);
   EXPECT_EQ(movie.Last(), "UpdateCarsMapPositions(0, 1, false, false)") << "a getaway: the map shows the chase";
-  QuestManager::SetCurrentQuest(nullptr);
+  quests.current = nullptr;
 }
 
 // The class of the first argument of the movie's last "onSuccessMission" call and its quest id.
@@ -156,11 +158,12 @@ TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder
   hud->OnSuccessMission();
   EXPECT_EQ(g_missionArgument, "") << "no mission: nothing is sent";
   Quest quest;
-  quest.id = "quest_A1";
-  QuestManager::SetCurrentQuest(&quest);
+  quest.questId = "quest_A1";
+  ScriptedQuestLink quests;
+  quests.current = &quest;
   hud->OnSuccessMission();
   EXPECT_EQ(g_missionArgument, "Mission");
-  QuestManager::SetCurrentQuest(nullptr);
+  quests.current = nullptr;
   hud->Render();
   game_.reset();
   EXPECT_EQ(flinta::movieOpener(), nullptr) << "the game's opener went with the game";

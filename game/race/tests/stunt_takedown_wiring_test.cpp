@@ -12,7 +12,8 @@
 #include "game/cars/boss_input.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/level/camera_rig.h"
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/stunt_base.h"
 #include "game/race/tests/race_fixture.h"
@@ -162,7 +163,7 @@ TEST_F(TakedownWiringTest, DISABLED_ATakedownSlowsTheGameAndTheWreckSwitchesTheC
 // tuning the boss has no health left, so the first accepted hit ends the duel; a hit in the
 // cooldown does not count.
 TEST(BossHitWiringTest, ThePlayersHitOnTheBossCountsOnceItsCooldownAllows) {
-  QuestManager::SetQuestEnded(false);
+  ScriptedQuestLink quests;
   RaceFixture f;
   RaceSession session;
   std::unique_ptr<TestCar> bossCar = f.track.MakeCar(5, 100.0f, 60.0f);
@@ -177,14 +178,13 @@ TEST(BossHitWiringTest, ThePlayersHitOnTheBossCountsOnceItsCooldownAllows) {
   EXPECT_FALSE(link->OnPlayerHitBoss()) << "the hit wrecked the boss";
   EXPECT_TRUE(bossCar->IsWrecked());
   EXPECT_LT(boss.GetHealth(), 0);
-  EXPECT_TRUE(QuestManager::IsQuestEnded());
+  EXPECT_TRUE(quests.ended);
   // The boss back on the road: a hit within the cooldown is refused before it costs health.
   bossCar->SetWrecked(false);
   const int32_t health = boss.GetHealth();
   EXPECT_FALSE(link->OnPlayerHitBoss());
   EXPECT_EQ(boss.GetHealth(), health) << "within the cooldown the hit is refused";
   session.GetRaceManager().SetBossCar(nullptr);
-  QuestManager::SetQuestEnded(false);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "game/race/quest_manager.h"
+#include "game/race/quest_link.h"
 
 #include <cmath>
 
@@ -28,56 +28,41 @@ int32_t SpeedCounterType() {
   return store != nullptr ? store->GetSettings().Get(kSpeedCounterSetting).GetInt(0) : 0;
 }
 
-const Quest* g_current = nullptr;
+QuestLink* g_link = nullptr;
+QuestNoticeListener* g_noticeListener = nullptr;
 
-bool StartsWithGetaway(const Quest* quest) {
+}  // namespace
+
+QuestLink* QuestLink::Get() { return g_link; }
+void QuestLink::Set(QuestLink* link) { g_link = link; }
+
+Quest* QuestLink::CurrentQuest() { return g_link != nullptr ? g_link->GetCurrentQuest() : nullptr; }
+
+bool QuestLink::FirstObjectiveIsGetaway() {
+  const Quest* quest = CurrentQuest();
   return quest != nullptr && !quest->objectives.empty() && quest->objectives.front().type == QuestObjective::kGetaway;
 }
 
-}  // namespace
-
-const Quest* QuestManager::GetCurrentQuest() { return g_current; }
-void QuestManager::SetCurrentQuest(const Quest* quest) { g_current = quest; }
-
-bool QuestManager::IsGetawayQuest() {
-  const Quest* quest = g_current;
-  return StartsWithGetaway(quest) && quest->designIntention != Quest::kBossIntention;
+bool QuestLink::IsGetawayQuest() {
+  const Quest* quest = CurrentQuest();
+  return FirstObjectiveIsGetaway() && quest->designIntention != Quest::kBossIntention;
 }
 
-bool QuestManager::FirstObjectiveIsGetaway() { return StartsWithGetaway(g_current); }
+bool QuestLink::QuestEnded() { return g_link != nullptr && g_link->IsQuestEnded(); }
 
-namespace {
-bool g_questEnded = false;
-}  // namespace
+void QuestLink::CompleteCurrentQuest() {
+  if (const Quest* quest = CurrentQuest()) g_link->CompleteQuest(quest->questId);
+}
 
-bool QuestManager::IsQuestEnded() { return g_questEnded; }
-void QuestManager::SetQuestEnded(bool ended) { g_questEnded = ended; }
+void QuestLink::FailCurrentQuest() {
+  if (const Quest* quest = CurrentQuest()) g_link->FailQuest(quest->questId);
+}
 
-namespace {
-QuestNoticeListener* g_noticeListener = nullptr;
-}  // namespace
+void QuestLink::SetNoticeListener(QuestNoticeListener* listener) { g_noticeListener = listener; }
 
-void QuestManager::SetNoticeListener(QuestNoticeListener* listener) { g_noticeListener = listener; }
-
-void QuestManager::OnCarNotice(bool playerCar, const char* notice) {
+void QuestLink::OnCarNotice(bool playerCar, const char* notice) {
   if (g_noticeListener != nullptr && notice != nullptr) g_noticeListener->OnCarNotice(playerCar, notice);
 }
-
-namespace {
-bool g_questWon = false;
-}  // namespace
-
-void QuestManager::CompleteQuest() {
-  g_questWon = true;
-  g_questEnded = true;
-}
-
-void QuestManager::FailQuest() {
-  g_questWon = false;
-  g_questEnded = true;
-}
-
-bool QuestManager::WasQuestWon() { return g_questWon; }
 
 float ComputeDisplayedSpeed(float kmh, bool forceKmh) {
   const float threshold = SpeedModifier("speedThreshold");

@@ -1,0 +1,918 @@
+#include "game/missions/quest_manager.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/core/log.h"
+#include "engine/stream/stream.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/online/camel_case_id.h"
+#include "game/profile/player_profile.h"
+#include "game/race/global_params.h"
+#include "game/race/online_game_config.h"
+#include "game/race/race_stats.h"
+
+namespace {
+
+QuestManager* g_instance = nullptr;
+
+const QuestObjective kNoObjective{};
+
+// A text key: the value when it is a non-empty string, else nothing.
+bool TextKey(const Json::Value& object, const char* key, kovo::String* out) {
+  if (!object.isObject()) return false;
+  const Json::Value& value = object[key];
+  if (!value.isString() || value.asString().empty()) return false;
+  *out = kovo::String(value.asString().c_str());
+  return true;
+}
+
+bool CamelKey(const Json::Value& object, const char* key, kovo::String* out) {
+  kovo::String text;
+  if (!TextKey(object, key, &text)) return false;
+  *out = kovo::String(kovo::online::ToCamelCaseId(text.View()).c_str());
+  return true;
+}
+
+// A number: a number or a boolean, else 0.
+double Number(const Json::Value& object, const char* key) {
+  if (!object.isObject()) return 0.0;
+  const Json::Value& value = object[key];
+  return value.isNumeric() || value.isBool() ? value.asDouble() : 0.0;
+}
+
+}  // namespace
+
+float missions::ToFloat(double value) {
+  // A double beyond the float range would be undefined to convert; it saturates.
+  if (!(value == value)) return static_cast<float>(value);
+  return static_cast<float>(std::clamp(value, -3.4028234663852886e38, 3.4028234663852886e38));
+}
+
+namespace {
+
+float FloatKey(const Json::Value& object, const char* key) { return missions::ToFloat(Number(object, key)); }
+
+// A double into an int (truncated, within its range; NaN gives 0).
+int32_t IntOf(double value) {
+  if (!(value == value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+uint32_t UnsignedOf(double value) {
+  if (!(value > 0.0)) return 0;
+  return value >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(value);
+}
+
+int32_t IntKey(const Json::Value& object, const char* key) { return IntOf(Number(object, key)); }
+
+const Json::Value& Member(const Json::Value& object, const char* key) {
+  static const Json::Value kNull;
+  return object.isObject() && object.isMember(key) ? object[key] : kNull;
+}
+
+}  // namespace
+
+std::string EntryPoint::GetLeaderboardKey() const {
+  return name.ToStdString() + "_" + (area != nullptr ? area->areaName.ToStdString() : std::string());
+}
+
+std::string EntryPoint::GetKeyWithSuffix(const std::string& suffix) const { return GetLeaderboardKey() + "_" + suffix; }
+
+std::string EntryPoint::GetDailyRecordName() const {
+  return (area != nullptr ? area->areaName.ToStdString() : std::string()) + "_" + name.ToStdString();
+}
+
+QuestManager::QuestManager(QuestWorld& world, kovo::profile::PlayerProfile& profile) : world_(world), profile_(profile) {
+  g_instance = this;
+  QuestLink::Set(this);
+  QuestLink::SetNoticeListener(this);
+  trackLink_ = std::make_unique<QuestTrackLink>(trackServices_);
+  LoadLevelDesign();
+}
+
+QuestManager::~QuestManager() {
+  trackLink_.reset();
+  if (QuestLink::Get() == this) QuestLink::Set(nullptr);
+  QuestLink::SetNoticeListener(nullptr);
+  if (g_instance == this) g_instance = nullptr;
+}
+
+QuestManager* QuestManager::GetInstance() { return g_instance; }
+
+uint32_t QuestManager::EndingMessageTime() const {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  return params != nullptr ? params->GetEndingParams().messageTime : endingDelay_;
+}
+
+// --- Records ---
+
+void QuestManager::ClearQuestData() {
+  mapAreas_.clear();
+  quests_.clear();
+  // Whatever pointed at a record knows by the generation that it is gone.
+  ++loadGeneration_;
+}
+
+bool QuestManager::Load(int32_t force) {
+  if (questsLoaded_ && force != 1) return questsLoaded_;
+  ClearQuestData();
+  ended_ = false;
+  endTimer_ = 0;
+  if (GlobalParams::GetInstance() != nullptr) endingDelay_ = EndingMessageTime();
+  currentQuest_ = nullptr;
+  const kovo::String reselect = currentQuestId_;
+  currentQuestId_ = kovo::String();
+  bossTakedowns_ = 0;
+  starsBeforeRun_ = 0.0f;
+  nitroHeld_ = true;
+
+  const Json::Value& config = OnlineGameConfig::GetRoot();
+  if (config.isObject()) {
+    const Json::Value& rewards = Member(config, "questReward");
+    for (const Json::Value& member : Member(config, "quests")) {
+      auto quest = std::make_unique<Quest>();
+      Quest& q = *quest;
+      kovo::String conversation;
+      q.hasConversation = TextKey(member, "conversation", &conversation) && !(conversation == "no");
+      TextKey(member, "description", &q.description);
+      kovo::String intention;
+      if (TextKey(member, "designIntention", &intention)) q.designIntention = missions::DesignIntentionFromName(intention.c_str());
+      q.energyCost = FloatKey(member, "energyCost");
+      q.freemiumCost = FloatKey(member, "freemiumCost");
+      q.premiumCost = FloatKey(member, "premiumCost");
+      TextKey(member, "questId", &q.questId);
+      TextKey(member, "questName", &q.questName);
+      TextKey(member, "questTitleText", &q.questTitleText);
+      TextKey(member, "questUnlocked", &q.questUnlocked);
+      TextKey(member, "entryPointUnlocked", &q.entryPointUnlocked);
+      q.tierLv = UnsignedOf(Number(member, "tierLv"));
+      kovo::String type;
+      if (TextKey(member, "type", &type)) {
+        q.type = type == "none" ? 0 : type == "Stats" ? 1 : type == "Skill" ? 2 : 3;
+      }
+      q.metersForBoss = FloatKey(member, "metersForBoss");
+      TextKey(member, "timeOfTheDay", &q.timeOfTheDay);
+      q.startingChunk = IntKey(member, "startingChunk");
+      q.endingChunk = IntKey(member, "endingChunk");
+      q.hasCarTry = CamelKey(member, "carTry", &q.carTry);
+      CamelKey(member, "bossCar", &q.bossCar);
+      CamelKey(member, "carUnlock", &q.carUnlock);
+      TextKey(member, "brandRes", &q.brandRes);
+      q.hasCarRes = CamelKey(member, "carRes", &q.carRes);
+      q.engine = IntKey(member, "engine");
+      q.electricSystem = IntKey(member, "electricSystem");
+      q.tanker = IntKey(member, "tanker");
+      q.transmission = IntKey(member, "transmission");
+      q.turbo = IntKey(member, "turbo");
+      q.wheels = IntKey(member, "wheels");
+      q.difficulty = IntKey(member, "difficulty");
+      q.countedPickupKind = IntKey(member, "countedPickupKind");
+      const Json::Value& reward = Member(rewards, q.questId.c_str());
+      const Json::Value& objectives = Member(reward, "objectives");
+      kovo::String first;
+      if (TextKey(member, "objective1", &first)) {
+        QuestObjective objective;
+        objective.type = missions::ObjectiveTypeFromName(first.c_str());
+        objective.amount = FloatKey(objectives, "objAmount1");
+        objective.time = FloatKey(objectives, "time");
+        objective.distance = FloatKey(objectives, "distance");
+        objective.speedPolice1 = FloatKey(member, "speedPolice1");
+        objective.lostPoliceDistance = FloatKey(member, "lostPoliceDistance");
+        objective.policeDistanceQTELose = FloatKey(member, "policeDistanceQTELose");
+        objective.policePushbackBonusQTEWin = FloatKey(member, "policePushbackBonusQTEWin");
+        TextKey(member, "objectiveText1", &objective.text);
+        q.objectives.push_back(objective);
+        for (const char* key : {"objAmount2", "objAmount3"}) {
+          QuestObjective star;
+          star.type = QuestObjective::kHighScore;
+          star.amount = FloatKey(objectives, key);
+          q.objectives.push_back(star);
+        }
+      }
+      static const char* const kNpcKeys[3][2] = {{"nPC1", "nPC1Text"}, {"nPC2", "nPC2Text"}, {"nPC3", "nPC3Text"}};
+      for (const auto& keys : kNpcKeys) {
+        QuestNpc npc;
+        if (!TextKey(member, keys[0], &npc.name)) continue;
+        TextKey(member, keys[1], &npc.text);
+        q.npcs.push_back(npc);
+      }
+      if (q.tierLv != 0) quests_.push_back(std::move(quest));
+    }
+    const Json::Value& map = Member(config, "mapAreas");
+    for (const Json::Value& member : Member(map, "areas")) {
+      auto area = std::make_unique<MapArea>();
+      TextKey(member, "areaId", &area->areaId);
+      TextKey(member, "areaName", &area->areaName);
+      TextKey(member, "areaTriggered", &area->areaTriggered);
+      TextKey(member, "description", &area->description);
+      TextKey(member, "questTitleText", &area->questTitleText);
+      area->notorietyNeeded = IntKey(member, "notorietyNeeded");
+      area->tierRelated = IntKey(member, "tierRelated");
+      mapAreas_.push_back(std::move(area));
+    }
+    const Json::Value& settings = Member(config, "entryPoints");
+    for (const Json::Value& member : Member(map, "entryPoints")) {
+      kovo::String areaName;
+      if (!TextKey(member, "areaName", &areaName)) continue;
+      MapArea* area = nullptr;
+      for (const auto& candidate : mapAreas_) {
+        if (candidate->areaName == areaName) {
+          area = candidate.get();
+          break;
+        }
+      }
+      if (area == nullptr) continue;
+      auto entry = std::make_unique<EntryPoint>();
+      EntryPoint& ep = *entry;
+      ep.area = area;
+      TextKey(member, "entryPoint", &ep.name);
+      const Json::Value& own = Member(settings, kovo::online::ToCamelCaseId(ep.name.View()).c_str());
+      if (own.isObject() && !own.empty()) {
+        ep.unlockTime = own.isMember("unlockTime") && (own["unlockTime"].isNumeric() || own["unlockTime"].isBool())
+                            ? IntKey(own, "unlockTime")
+                            : -1;
+        ep.lockAfterPlay =
+            own.isMember("lockAfterPlay") && (own["lockAfterPlay"].isNumeric() || own["lockAfterPlay"].isBool())
+                ? IntKey(own, "lockAfterPlay")
+                : -1;
+        kovo::String board;
+        if (TextKey(own, "typeOfLeaderBoard", &board)) {
+          ep.leaderboardType = std::strcmp(board.c_str(), "Friends") == 0 ? kLeaderboardFriends
+                               : std::strcmp(board.c_str(), "World") == 0 ? kLeaderboardWorld
+                                                                          : kLeaderboardNone;
+        }
+        static const char* const kDays[5] = {"day1", "day2", "day3", "day4", "day5"};
+        for (int i = 0; i < 5; ++i) ep.day[i] = FloatKey(own, kDays[i]);
+        if (ep.leaderboardType == kLeaderboardWorld) {
+          ep.worldLeaderboard = std::make_unique<WorldLeaderboard>();
+          ep.worldLeaderboard->name = ep.GetKeyWithSuffix(kovo::profile::MakeDayKey(profile_.Now()));
+        } else if (ep.leaderboardType == kLeaderboardFriends) {
+          profile_.GetCurrentTournament(ep.GetLeaderboardKey(), kovo::profile::MakeDayKey(profile_.Now()));
+        }
+      }
+      kovo::String atStart;
+      const bool hasAtStart = TextKey(member, "atStart", &atStart);
+      ep.locked = hasAtStart && std::strcmp(atStart.c_str(), "Yes") != 0;
+      ep.unlockedAtStart = !ep.locked;
+      kovo::String initial;
+      if (TextKey(member, "idQuestInit", &initial)) ep.initialQuest = FindQuest(initial);
+      ep.starsRequired = IntKey(member, "starsRequired");
+      ep.starsForIntro = IntKey(member, "starsForIntro");
+      ep.starsForReminder = IntKey(member, "starsForReminder");
+      UpdateEntryPointChain(&ep);
+      area->entryPoints.push_back(std::move(entry));
+    }
+    RefreshMapProgress();
+  }
+  questsLoaded_ = true;
+  kovo::log::Print("missions: %d quests, %d map areas loaded", static_cast<int>(quests_.size()),
+                   static_cast<int>(mapAreas_.size()));
+  ReselectQuest(reselect);
+  return questsLoaded_;
+}
+
+Quest* QuestManager::FindQuest(const kovo::String& id) {
+  for (const auto& quest : quests_) {
+    if (quest->questId == id) return quest.get();
+  }
+  return nullptr;
+}
+
+MapArea* QuestManager::FindMapArea(const kovo::String& areaId) {
+  for (const auto& area : mapAreas_) {
+    if (area->areaId == areaId) return area.get();
+  }
+  return nullptr;
+}
+
+EntryPoint* QuestManager::FindEntryPoint(MapArea* area, const kovo::String& name) {
+  if (area == nullptr) return nullptr;
+  for (const auto& entry : area->entryPoints) {
+    if (entry->name == name) return entry.get();
+  }
+  return nullptr;
+}
+
+void QuestManager::ReselectQuest(const kovo::String& id) {
+  if (id.IsEmpty()) return;
+  if (Quest* quest = FindQuest(id)) StartQuest(quest);
+}
+
+std::string QuestManager::GetQuestDailyKey(const Quest& quest) const {
+  return quest.questId.ToStdString() + "_" + kovo::profile::MakeDayKey(profile_.Now());
+}
+
+// --- Level design ---
+
+void QuestManager::LoadLevelDesign() {
+  levelDesign_.clear();
+  backgroundLibraries_.clear();
+  std::unique_ptr<kovo::stream::IStream> stream(kovo::stream::StreamMgr::GetInstance().Open(kovo::String(kLevelDesignFile)));
+  if (stream == nullptr || stream->Open() == 0) {
+    kovo::log::Print("missions: no %s; no mission has track slots", kLevelDesignFile);
+    return;
+  }
+  std::string text;
+  const uint32_t size = stream->GetSize();
+  if (size > 0) {
+    text.resize(size);
+    stream->Seek(0);
+    const int32_t read = stream->Read(text.data(), size);
+    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
+  }
+  stream->Close();
+  // The text up to its first zero byte.
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  LoadLevelDesignText(text);
+  kovo::log::Print("missions: %d level designs and %d background libraries in %s", static_cast<int>(levelDesign_.size()),
+                   static_cast<int>(backgroundLibraries_.size()), kLevelDesignFile);
+}
+
+void QuestManager::LoadLevelDesignText(const std::string& text) {
+  levelDesign_.clear();
+  backgroundLibraries_.clear();
+  Json::Value document;
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = true;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject()) return;
+  for (const std::string& name : document.getMemberNames()) {
+    const Json::Value& list = document[name];
+    if (!list.isArray() && !list.isObject()) continue;
+    if (name == "Data") {
+      for (const Json::Value& element : list) {
+        kovo::String background;
+        kovo::String library;
+        TextKey(element, "bkg", &background);
+        TextKey(element, "lib", &library);
+        if (!background.IsEmpty()) backgroundLibraries_[background] = library;
+      }
+      continue;
+    }
+    std::vector<LevelDesignEntry>& slots = levelDesign_[kovo::String(name.c_str())];
+    for (const Json::Value& element : list) {
+      LevelDesignEntry entry;
+      kovo::String type;
+      kovo::String background;
+      if (TextKey(element, "type", &type)) entry.type = missions::LevelDesignTypeFromName(type.c_str());
+      entry.intS = FloatKey(element, "intS");
+      entry.intE = FloatKey(element, "intE");
+      if (TextKey(element, "bkg", &background)) entry.bkg = missions::BackgroundFromName(background.c_str());
+      slots.push_back(entry);
+    }
+  }
+}
+
+kovo::String QuestManager::GetLevelDesignKey(const Quest& quest) {
+  const char* name = missions::DesignIntentionDisplayName(quest.designIntention);
+  if (quest.designIntention == Quest::kTutorialIntention || quest.designIntention == Quest::kTestIntention) {
+    return kovo::String::Format("%s", name);
+  }
+  return kovo::String::Format("%s_Tier_%d", name, static_cast<int>(quest.tierLv));
+}
+
+kovo::String QuestManager::GetLevelDesignKey() const {
+  return currentQuest_ != nullptr ? GetLevelDesignKey(*currentQuest_) : kovo::String();
+}
+
+const std::vector<LevelDesignEntry>* QuestManager::FindLevelDesign(const kovo::String& key) const {
+  const auto found = levelDesign_.find(key);
+  return found != levelDesign_.end() ? &found->second : nullptr;
+}
+
+int32_t QuestManager::GetLevelDesignCount() const {
+  if (currentQuest_ == nullptr) return 0;
+  const std::vector<LevelDesignEntry>* slots = FindLevelDesign(GetLevelDesignKey());
+  return slots != nullptr ? static_cast<int32_t>(slots->size()) : 0;
+}
+
+const LevelDesignEntry* QuestManager::GetLevelDesignEntry(int32_t index) const {
+  if (currentQuest_ == nullptr) return nullptr;
+  const std::vector<LevelDesignEntry>* slots = FindLevelDesign(GetLevelDesignKey());
+  if (slots == nullptr || index < 0 || index >= static_cast<int32_t>(slots->size())) return nullptr;
+  return &(*slots)[static_cast<size_t>(index)];
+}
+
+// --- The track's view ---
+
+const QuestInfo* QuestManager::TrackServices::GetCurrentQuest() {
+  const Quest* quest = manager_.currentQuest_;
+  if (quest == nullptr) return nullptr;
+  info_ = QuestInfo();
+  info_.state = quest->state;
+  info_.kind = static_cast<uint32_t>(std::max(quest->designIntention, 0));
+  info_.tier = static_cast<int32_t>(std::min<uint32_t>(quest->tierLv, INT32_MAX));
+  info_.firstObjectiveKind = quest->objectives.empty() ? -1 : quest->objectives.front().type;
+  info_.speedThreshold = FirstObjectiveOf(quest).speedPolice1;
+  info_.firstStep = quest->startingChunk;
+  info_.lastStep = quest->endingChunk > 0 ? quest->endingChunk : -1;
+  info_.hasLinkedRecord = quest->entryPoint != nullptr && quest->entryPoint->worldLeaderboard != nullptr;
+  info_.countedPickupKind = quest->countedPickupKind;
+  return &info_;
+}
+
+const std::vector<LevelDesignStep>& QuestManager::TrackServices::GetLevelDesign() {
+  steps_.clear();
+  if (manager_.currentQuest_ == nullptr) return steps_;
+  if (const std::vector<LevelDesignEntry>* slots = manager_.FindLevelDesign(manager_.GetLevelDesignKey())) {
+    for (const LevelDesignEntry& slot : *slots) {
+      LevelDesignStep step;
+      step.type = static_cast<uint32_t>(std::max(slot.type, 0));
+      step.intensityStart = slot.intS;
+      step.intensityEnd = slot.intE;
+      step.background = slot.bkg;
+      steps_.push_back(step);
+    }
+  }
+  return steps_;
+}
+
+void QuestManager::TrackServices::CountSpeedTrap() {
+  // The link has checked the objective, the car and its speed.
+  if (manager_.currentQuest_ != nullptr && !manager_.ended_ &&
+      manager_.FirstObjective().type == QuestObjective::kSpeed) {
+    ++manager_.speedTickets_;
+  }
+}
+
+// --- Objectives and run statistics ---
+
+const QuestObjective& QuestManager::FirstObjectiveOf(const Quest* quest) {
+  return quest != nullptr && !quest->objectives.empty() ? quest->objectives.front() : kNoObjective;
+}
+
+const QuestObjective& QuestManager::FirstObjective() const { return FirstObjectiveOf(currentQuest_); }
+
+bool QuestManager::HasObjective(int32_t type) const {
+  if (currentQuest_ == nullptr) return false;
+  return std::any_of(currentQuest_->objectives.begin(), currentQuest_->objectives.end(),
+                     [type](const QuestObjective& objective) { return objective.type == type; });
+}
+
+float QuestManager::DistanceFactor() {
+  const float factor = world_.GetCarPerk(3, 1.0f);
+  return factor == 0.0f || !std::isfinite(factor) ? 1.0f : factor;
+}
+
+float QuestManager::RunStat(const char* name) {
+  const RaceStats* stats = world_.GetRunStats();
+  if (stats == nullptr) return 0.0f;
+  for (int32_t i = 0; i < RaceStats::kCount; ++i) {
+    const char* key = RaceStats::GetName(i);
+    if (key != nullptr && std::strcmp(key, name) == 0) return static_cast<float>(stats->Get(i));
+  }
+  return 0.0f;
+}
+
+float QuestManager::MetersCovered() { return RunStat("metersCovered"); }
+
+float QuestManager::GetRemainingDistance() {
+  if (currentQuest_ == nullptr || currentQuest_->objectives.empty()) return 0.0f;
+  return FirstObjective().distance - MetersCovered() / DistanceFactor();
+}
+
+bool QuestManager::HasGetawayObjective() { return HasObjective(QuestObjective::kGetaway); }
+bool QuestManager::IsGetAwayBossFight() {
+  return HasObjective(QuestObjective::kGetaway) && currentQuest_ != nullptr && !currentQuest_->bossCar.IsEmpty();
+}
+bool QuestManager::HasJumpsObjective() { return HasObjective(QuestObjective::kJumps); }
+bool QuestManager::HasDestructionObjective() { return HasObjective(QuestObjective::kDestruction); }
+bool QuestManager::IsHighScoreQuest() {
+  return currentQuest_ != nullptr && !currentQuest_->objectives.empty() &&
+         FirstObjective().type == QuestObjective::kHighScore;
+}
+
+bool QuestManager::IsStuntTargetReached(uint32_t extra) {
+  if (currentQuest_ == nullptr || currentQuest_->objectives.empty()) return false;
+  const QuestObjective& first = FirstObjective();
+  if (first.type != QuestObjective::kStunt && first.type != QuestObjective::kJumps) return false;
+  return first.amount <= static_cast<float>(extra) + RunStat("stuntScoreMission");
+}
+
+uint32_t QuestManager::GetJumpPoints() {
+  int64_t sum = 0;
+  for (const char* key : {"normalJump", "barrelroll", "_360", "twister", "tunnel"}) sum += static_cast<int64_t>(RunStat(key));
+  return static_cast<uint32_t>(std::clamp<int64_t>(sum, 0, UINT32_MAX));
+}
+
+uint32_t QuestManager::GetDestructionPoints() {
+  uint32_t sum = 0;
+  for (const char* key : {"showtime", "barrelBash", "supersonicman", "springCleaning", "shiningLight", "weinerVille",
+                          "renegade", "splashDamage"}) {
+    sum = UnsignedOf(static_cast<double>(static_cast<float>(sum) + RunStat(key)));
+  }
+  return UnsignedOf(static_cast<double>(sum) + RunStat("trafficCleaner"));
+}
+
+uint32_t QuestManager::GetAbilityPoints() { return UnsignedOf(RunStat("nearmiss")); }
+
+void QuestManager::OnCarNotice(bool playerCar, const char* notice) { (void)playerCar, (void)notice; }
+
+// --- Launch ---
+
+int32_t QuestManager::CanLaunchQuest(Quest* quest) {
+  if (quest == nullptr) return kLaunchOk;
+  const bool garageCar = !quest->hasCarTry;
+  const std::string carName = garageCar ? world_.GetSelectedCarName() : quest->carTry.ToStdString();
+  const Json::Value& config = OnlineGameConfig::GetRoot();
+  const Json::Value& car = Member(Member(config, "cars"), carName.c_str());
+  int32_t tier = 1;
+  if (car.isObject()) {
+    kovo::String tierName;
+    if (TextKey(car, "tier", &tierName)) {
+      // "Tier N" names the tier N.
+      const char* digits = std::strpbrk(tierName.c_str(), "0123456789");
+      tier = digits != nullptr ? std::atoi(digits) : 1;
+    } else if (car["tier"].isNumeric()) {
+      tier = IntOf(car["tier"].asDouble());
+    }
+  }
+  if (garageCar && quest->hasCarRes && !(kovo::String(carName.c_str()) == quest->carRes)) return kLaunchCar;
+  if (garageCar && car.isObject() && !quest->brandRes.IsEmpty()) {
+    kovo::String brand;
+    TextKey(car, "brand", &brand);
+    if (!(brand == quest->brandRes)) return kLaunchBrand;
+  }
+  kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
+  const kovo::profile::OwnedCar* owned = inventory.FindOwnedCar(carName);
+  const kovo::profile::OwnedCar none;
+  const kovo::profile::OwnedCar& levels = owned != nullptr ? *owned : none;
+  if (levels.GetUpgradeLevel(0) < quest->engine || levels.GetUpgradeLevel(1) < quest->tanker ||
+      levels.GetUpgradeLevel(2) < quest->transmission || quest->electricSystem > 0 || quest->turbo > 0 ||
+      quest->wheels > 0) {
+    return kLaunchUpgrades;
+  }
+  const MapArea* area = quest->entryPoint != nullptr ? quest->entryPoint->area : nullptr;
+  if (area != nullptr && area->tierRelated > tier && !quest->hasCarTry) return kLaunchTierTooLow;
+  if (area != nullptr && area->tierRelated < tier && !quest->hasCarTry) return kLaunchTierTooHigh;
+  if (area != nullptr && FirstObjectiveOf(quest).type == QuestObjective::kBossBeat && area->tierRelated != tier) {
+    return kLaunchTierTooLow;
+  }
+  if (!quest->feePaid) {
+    if (quest->energyCost > static_cast<float>(inventory.GetEnergy())) return kLaunchEnergy;
+    if (quest->freemiumCost > static_cast<float>(inventory.GetCoins())) return kLaunchCoins;
+    if (quest->premiumCost > static_cast<float>(inventory.GetCash())) return kLaunchCash;
+  }
+  if (quest->entryPoint != nullptr && quest->entryPoint->lockAfterPlay != -1) {
+    const kovo::profile::DailyQuestRecord* record = profile_.FindDailyRecord(quest->entryPoint->GetDailyRecordName());
+    const int32_t today = record != nullptr ? record->GetTodayCount(profile_.Now()) : 0;
+    if (today >= quest->entryPoint->lockAfterPlay) return kLaunchDailyLimit;
+  }
+  return kLaunchOk;
+}
+
+int32_t QuestManager::LaunchQuest(Quest* quest, int32_t pay) {
+  // Mended: a null quest (an unknown id of a sequence node) launches nothing.
+  if (quest == nullptr) return kLaunchOk;
+  if (pay == 1) {
+    const int32_t code = CanLaunchQuest(quest);
+    if (code != kLaunchOk) return code;
+    if (quest->feePaid) {
+      quest->feePaid = false;
+    } else {
+      kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
+      if (quest->energyCost > 0.0f) inventory.ConsumeEnergy(IntOf(quest->energyCost));
+      if (quest->freemiumCost > 0.0f) inventory.ConsumeCoins(IntOf(quest->freemiumCost));
+      if (quest->premiumCost > 0.0f) inventory.ConsumeCash(IntOf(quest->premiumCost));
+      world_.TrackMissionEntryCost(quest);
+    }
+  }
+  if (quest->entryPoint != nullptr && quest->entryPoint->leaderboardType == kLeaderboardFriends) {
+    profile_.GetCurrentTournament(quest->entryPoint->GetLeaderboardKey(), kovo::profile::MakeDayKey(profile_.Now()))
+        .AddEntryFee(UnsignedOf(quest->freemiumCost), 0);
+  }
+  StartQuest(quest);
+  endingDelayFactor_ = 1.0f;
+  world_.TrackRaceStart();
+  return kLaunchOk;
+}
+
+float QuestManager::ComputeTimeLimit(const Quest& quest) {
+  const QuestObjective& first = FirstObjectiveOf(&quest);
+  float limit = first.time;
+  if (first.type == QuestObjective::kHighScore && first.time > 0.0f) limit += world_.GetCarPerk(17, 0.0f);
+  return limit;
+}
+
+void QuestManager::ResetRunCounters() {
+  won_ = false;
+  objectivesMet_ = false;
+  ended_ = false;
+  speedTickets_ = 0;
+  continuesUsed_ = 0;
+  runCoins_ = 0.0f;
+  runCash_ = 0.0f;
+  runEnergy_ = 0.0f;
+  runPoints_ = 0.0f;
+  checkpointsPassed_ = 0;
+  noOutro_ = false;
+  nitroHeld_ = true;
+  endTimer_ = 0;
+  endSequenceStarted_ = false;
+  playerStopped_ = false;
+  rewardsGranted_ = false;
+  tournamentOfferPending_ = false;
+  if (currentQuest_ != nullptr) currentQuest_->finishPlaced = false;
+}
+
+void QuestManager::MakeQuestCurrent(Quest* quest) {
+  if (quest == nullptr) return;
+  currentQuest_ = quest;
+  starsBeforeRun_ = static_cast<float>(GetBestStars(quest->questId));
+  elapsedTime_ = 0.0f;
+  timeLimit_ = ComputeTimeLimit(*quest);
+  ResetRunCounters();
+  endingDelay_ = EndingMessageTime();
+  quest->state = Quest::kStateStarted;
+  currentQuestId_ = quest->questId;
+  world_.PushCrmEvent("start_mission", quest->questId, -1);
+  profile_.GetQuestProgress().SetLastQuestId(quest->questId);
+  if (quest->entryPoint != nullptr && quest->entryPoint->area != nullptr) {
+    profile_.GetOrCreateDailyRecord(quest->entryPoint->GetDailyRecordName()).CountPlay(profile_.Now());
+  }
+  timerWarningShown_ = false;
+  kovo::log::Print("missions: quest %s started (%s, %d track slots)", quest->questId.c_str(),
+                   GetLevelDesignKey(*quest).c_str(), GetLevelDesignCount());
+}
+
+void QuestManager::StartQuest(Quest* quest) {
+  if (quest == nullptr) return;
+  MakeQuestCurrent(quest);
+  world_.PushLoadingState(kRaceLibrary, kRaceLevel, kNextStateGameplay);
+}
+
+void QuestManager::BeginCurrentQuest() {
+  Quest* quest = currentQuest_;
+  if (quest == nullptr) return;
+  if (quest->state == Quest::kStateStarted) world_.PushCrmEvent("abort_mission", currentQuestId_, -1);
+  starsBeforeRun_ = static_cast<float>(GetBestStars(quest->questId));
+  currentQuestId_ = kovo::String();
+  const bool warned = timerWarningShown_;
+  ResetRunCounters();
+  timerWarningShown_ = warned;
+  elapsedTime_ = 0.0f;
+  timeLimit_ = ComputeTimeLimit(*quest);
+  endingDelay_ = EndingMessageTime();
+  endingDelayFactor_ = 1.0f;
+  quest->state = Quest::kStateStarted;
+  currentQuestId_ = quest->questId;
+  world_.StopChase();
+}
+
+void QuestManager::ClearCurrentQuest() {
+  currentQuest_ = nullptr;
+  starsBeforeRun_ = 0.0f;
+}
+
+// --- The run ---
+
+void QuestManager::Update(uint32_t elapsedMs) {
+  if (currentQuest_ == nullptr || !world_.IsGameplayOnTop() || world_.GetGameplaySubState() != kSubStatePlaying) return;
+  if (!ended_) elapsedTime_ += static_cast<float>(elapsedMs) / 1000.0f;
+  const QuestObjective& first = FirstObjective();
+  bool met = false;
+  bool failed = false;
+  switch (first.type) {
+    case QuestObjective::kBossBeat:
+      break;
+    case QuestObjective::kSpeed:
+      met = static_cast<float>(speedTickets_) >= first.amount;
+      break;
+    case QuestObjective::kHighScore:
+      met = true;
+      if (world_.HasCheckpoint() && world_.GetNextCheckpointDistance() < MetersCovered() / DistanceFactor()) {
+        ++checkpointsPassed_;
+        timeLimit_ += world_.PickCheckpoint();
+      }
+      break;
+    case QuestObjective::kStunt:
+    case QuestObjective::kJumps:
+      met = static_cast<float>(world_.GetAerialCombo()) >= first.amount;
+      break;
+    case QuestObjective::kDestruction:
+      met = static_cast<float>(world_.GetDestructionCombo()) >= first.amount;
+      break;
+    case QuestObjective::kAbility:
+      met = static_cast<float>(world_.ComputeDistanceCoins()) >= first.amount;
+      break;
+    case QuestObjective::kTime:
+    case QuestObjective::kGetaway:
+      if (world_.IsChaseActive() && world_.GetChasePhase() == 3) {
+        failed = true;
+        if (world_.GetChaseSubPhase() == 3) endingDelayFactor_ = kCaughtDelayFactor;
+      } else {
+        met = true;
+      }
+      break;
+    case QuestObjective::kNitro:
+      if (world_.HasPlayerCar() && world_.IsPlayerInGear() && nitroHeld_) {
+        met = true;
+      } else {
+        nitroHeld_ = false;
+        failed = true;
+      }
+      break;
+    default:
+      met = true;
+      break;
+  }
+
+  if (ended_) {
+    const uint32_t before = endTimer_;
+    endTimer_ += elapsedMs;
+    if (before == 0 && !playerStopped_) {
+      if (first.type >= QuestObjective::kSpeed && first.type <= QuestObjective::kGetaway) world_.StopPlayerRacer();
+      playerStopped_ = true;
+    }
+    if (static_cast<float>(endTimer_) > static_cast<float>(endingDelay_) * endingDelayFactor_ && !endSequenceStarted_ &&
+        (!world_.HasPlayerCar() || world_.GetPlayerMotionState() == 0)) {
+      endSequenceStarted_ = true;
+      FinishRun(won_);
+    }
+    return;
+  }
+
+  objectivesMet_ = met;
+  const bool timed = currentQuest_->objectives.empty() || first.time > 0.0f;
+  if (timed && timeLimit_ - elapsedTime_ < kTimerWarningSeconds && !timerWarningShown_) {
+    timerWarningShown_ = true;
+    world_.HudCall("SeeAnimatedTimer");
+  }
+  if (!failed) {
+    const float remaining = timed ? timeLimit_ - elapsedTime_ : GetRemainingDistance();
+    if (!(remaining < 0.0f)) return;
+  }
+  if (first.type == QuestObjective::kHighScore && currentQuest_->designIntention != Quest::kTutorialIntention) {
+    TournamentEnd();
+    return;
+  }
+  ended_ = true;
+  endTimer_ = 0;
+  won_ = met;
+  endSequenceStarted_ = false;
+  playerStopped_ = world_.IsChaseActive() && world_.GetChasePhase() == 3 && world_.GetChaseSubPhase() == 3;
+  if (won_ && first.type == QuestObjective::kGetaway) world_.PlayVoice("escapes", IsGetawayQuest());
+  world_.AnnounceCombo();
+  kovo::log::Print("missions: the run of %s ends %s after %.1f s", currentQuest_->questId.c_str(), won_ ? "won" : "lost",
+                   static_cast<double>(elapsedTime_));
+}
+
+void QuestManager::EndRunAsWin(bool closeCombo) {
+  if (closeCombo) world_.AnnounceCombo();
+  ended_ = true;
+  endTimer_ = 0;
+  endingDelay_ = EndingMessageTime();
+  won_ = true;
+  endSequenceStarted_ = false;
+  playerStopped_ = false;
+}
+
+void QuestManager::TournamentEnd() {
+  const TournamentContinueOffer offer = world_.GetTournamentContinueOffer(continuesUsed_);
+  if (!offer.storeItem.empty()) {
+    if (tournamentOfferPending_) return;
+    tournamentOfferPending_ = true;
+    world_.HudEndTimeTournament(offer);
+    world_.PushPauseState();
+    world_.SetGamePaused(true);
+    return;
+  }
+  EndRunAsWin(true);
+}
+
+void QuestManager::ContinueTournament() {
+  // Mended: outside an offer the answer would pop the gameplay state itself.
+  if (!tournamentOfferPending_) return;
+  tournamentOfferPending_ = false;
+  world_.RequestPopState();
+  world_.SetGamePaused(false);
+  const TournamentContinueOffer offer = world_.GetTournamentContinueOffer(continuesUsed_);
+  if (!offer.storeItem.empty() && profile_.GetInventory().GrantStoreItem(offer.storeItem, offer.price)) {
+    timeLimit_ += offer.timeIncrease;
+  } else {
+    EndRunAsWin(false);
+  }
+  ++continuesUsed_;
+}
+
+void QuestManager::EndTournament() {
+  if (!tournamentOfferPending_) return;
+  tournamentOfferPending_ = false;
+  world_.RequestPopState();
+  world_.SetGamePaused(false);
+  EndRunAsWin(true);
+}
+
+bool QuestManager::OnSpeedCamera(RacerEntity* car) {
+  if (currentQuest_ == nullptr || currentQuest_->objectives.empty()) return false;
+  const QuestObjective& first = FirstObjective();
+  if (first.type != QuestObjective::kSpeed || !world_.IsPlayerCar(car)) return false;
+  if (!(world_.GetSpeed(car) > first.speedPolice1)) return false;
+  ++speedTickets_;
+  return true;
+}
+
+void QuestManager::PlaceDistanceFinish() {
+  if (currentQuest_ == nullptr || currentQuest_->objectives.empty()) return;
+  const QuestObjective& first = FirstObjective();
+  if (first.type != QuestObjective::kDistance || currentQuest_->finishPlaced) return;
+  float length = 0.0f;
+  int32_t index = 0;
+  // Mended: a chunk shorter than a metre would divide by zero; nothing is placed this time.
+  if (!world_.GetNewestChunk(&length, &index) || !(length >= 1.0f) || !std::isfinite(length) ||
+      !std::isfinite(first.amount)) {
+    return;
+  }
+  const int64_t amount = static_cast<int64_t>(std::clamp(static_cast<double>(first.amount), 0.0, 1.0e15));
+  const int64_t chunk = static_cast<int64_t>(std::min(static_cast<double>(length), 1.0e15));
+  const float m = static_cast<float>(amount % chunk);
+  if (length * static_cast<float>(index + 1) >= first.amount - m) {
+    world_.RequestFinishEvent(m - 1.0f, m + 1.0f);
+    currentQuest_->finishPlaced = true;
+    kovo::log::Print("missions: the finish of %s is placed %.0f m into chunk %d", currentQuest_->questId.c_str(),
+                     static_cast<double>(m), static_cast<int>(index));
+  }
+}
+
+void QuestManager::FinishRun(bool won) {
+  if (currentQuest_ == nullptr) return;
+  const int32_t type = currentQuest_->objectives.empty() ? -1 : FirstObjective().type;
+  bool outro = false;
+  if (type == QuestObjective::kSpeed || (type >= QuestObjective::kStunt && type <= QuestObjective::kGetaway)) {
+    outro = true;
+  } else if (type == QuestObjective::kHighScore) {
+    world_.SetNormalTimeSpeed();
+    won = true;
+    outro = true;
+  }
+  if (outro && !noOutro_) {
+    world_.SetNormalTimeSpeed();
+    const int32_t sub = world_.GetGameplaySubState();
+    if (won && sub != kSubStateWinOutro && sub != kSubStateWinOutroEnd) world_.SetGameplaySubState(kSubStateWinOutro);
+    if (!won && sub != kSubStateLoseOutro && sub != kSubStateLoseOutroEnd) {
+      world_.SetGameplaySubState(kSubStateLoseOutro);
+    }
+  } else {
+    world_.SetGameplaySubState(kSubStateEndRace);
+    const kovo::String id = currentQuest_->questId;
+    won ? CompleteQuest(id) : FailQuest(id);
+  }
+  world_.ShutDownPlayerCarEffects();
+}
+
+void QuestManager::CompleteQuest(const kovo::String& questId) {
+  Quest* last = nullptr;
+  for (const auto& quest : quests_) {
+    // Mended: only a started quest completes; a second end of the same run changes nothing.
+    if (!(quest->questId == questId) || quest->state != Quest::kStateStarted) continue;
+    OnQuestCompleted(quest.get());
+    world_.PushCrmEvent("finish_mission", questId, 1);
+    last = quest.get();
+  }
+  if (last == nullptr) return;
+  profile_.SetStat(kovo::profile::PlayerProfile::kGetawayLossesInARow, 0);
+  PlayDebriefMusic();
+  world_.OnTutorialQuestCompleted(last);
+  kovo::log::Print("missions: quest %s completed", questId.c_str());
+}
+
+void QuestManager::FailQuest(const kovo::String& questId) {
+  Quest* last = nullptr;
+  for (const auto& quest : quests_) {
+    if (!(quest->questId == questId) || quest->state != Quest::kStateStarted) continue;
+    quest->state = Quest::kStateFailed;
+    world_.PushCrmEvent("finish_mission", questId, 0);
+    last = quest.get();
+  }
+  if (last == nullptr) return;
+  world_.HudMissionCall("onFailedMission");
+  PlayDebriefMusic();
+  profile_.AddStat(kovo::profile::PlayerProfile::kGetawayLossesInARow, 1);
+  world_.OnTutorialQuestFailed(last);
+  kovo::log::Print("missions: quest %s failed", questId.c_str());
+}
+
+void QuestManager::PlayDebriefMusic() {
+  if (world_.IsMusicYielded()) return;
+  world_.PlayDebriefMusic(won_);
+}
+
+void QuestManager::OnQuestCompleted(Quest* quest) {
+  if (quest == nullptr) return;
+  quest->state = Quest::kStateCompleted;
+  const bool endless = FirstObjectiveOf(quest).type == QuestObjective::kHighScore && !quest->objectives.empty() &&
+                       profile_.GetQuestProgress().CountStars() != 0;
+  world_.HudMissionCall(endless ? "onFinishEndless" : "onSuccessMission");
+  profile_.GetQuestProgress().IncrementCounter(quest->questId);
+  UpdateEntryPointChain(quest->entryPoint);
+  RefreshMapProgress();
+  UnlockCompletionAchievements(quest);
+  world_.EndLevelRace();
+}

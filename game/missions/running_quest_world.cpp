@@ -1,0 +1,208 @@
+#include "game/missions/running_quest_world.h"
+
+#include "engine/core/log.h"
+#include "engine/ext/sound_mgr.h"
+#include "game/app/game.h"
+#include "game/app/game_hooks.h"
+#include "game/app/game_state.h"
+#include "game/cars/car_entity.h"
+#include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
+#include "game/profile/player_profile.h"
+#include "game/race/gameplay_state.h"
+#include "game/race/main_hud.h"
+#include "game/race/online_game_config.h"
+#include "game/race/police_chase.h"
+#include "game/race/race_session.h"
+#include "game/race/score_keeper.h"
+
+namespace {
+
+constexpr const char* kGameplayStateName = "GS_GamePlay";
+constexpr uint32_t kDebriefFadeMs = 500;
+constexpr int32_t kFinishEventKind = 8;
+
+RaceManager* Race() {
+  RaceSession* session = RaceSession::GetCurrent();
+  return session != nullptr ? &session->GetRaceManager() : nullptr;
+}
+
+kovo::cars::CarEntity* PlayerCar() {
+  RaceManager* race = Race();
+  return race != nullptr ? race->GetPlayerCar() : nullptr;
+}
+
+TrackChunkSequencer* Sequencer() { return TrackChunkSequencer::GetActive(); }
+
+}  // namespace
+
+bool RunningQuestWorld::IsGameplayOnTop() { return GameStateStack::Get().IsTop(kGameplayStateName); }
+
+int32_t RunningQuestWorld::GetGameplaySubState() {
+  const GameplayState* state = GameplayState::GetCurrent();
+  return state != nullptr ? state->GetSubState() : -1;
+}
+
+void RunningQuestWorld::SetGameplaySubState(int32_t subState) {
+  if (GameplayState* state = GameplayState::GetCurrent()) state->SetSubState(subState);
+}
+
+void RunningQuestWorld::PushLoadingState(const char* library, const char* level, int32_t nextState) {
+  GameStatePtr loading = Game::GetHooks().CreateLoadingState(library, level, nextState);
+  if (loading == nullptr) {
+    kovo::log::Print("missions: no loading state for %s", level);
+    return;
+  }
+  PushStateAndEnter(std::move(loading));
+}
+
+void RunningQuestWorld::RequestPopState() { GameStateStack::Get().popRequested = true; }
+
+void RunningQuestWorld::SetGamePaused(bool paused) {
+  if (Game* game = Game::Get()) game->SetGamePaused(paused ? 1 : 0);
+}
+
+void RunningQuestWorld::SetNormalTimeSpeed() {
+  if (Game* game = Game::Get()) game->StartSlowMotion(1.0f, 0, -1);
+}
+
+void RunningQuestWorld::EndLevelRace() { SetGameplaySubState(7); }
+
+bool RunningQuestWorld::IsChaseActive() {
+  const PoliceChase* chase = PoliceChase::Get();
+  return chase != nullptr && chase->IsActive();
+}
+int32_t RunningQuestWorld::GetChasePhase() {
+  const PoliceChase* chase = PoliceChase::Get();
+  return chase != nullptr ? chase->GetPhase() : 0;
+}
+int32_t RunningQuestWorld::GetChaseSubPhase() {
+  const PoliceChase* chase = PoliceChase::Get();
+  return chase != nullptr ? chase->GetPursuit() : 0;
+}
+void RunningQuestWorld::StopChase() {
+  if (PoliceChase* chase = PoliceChase::Get()) chase->Stop();
+}
+
+const RaceStats* RunningQuestWorld::GetRunStats() {
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  return keeper != nullptr ? &keeper->GetRunStats() : nullptr;
+}
+int32_t RunningQuestWorld::GetAerialCombo() {
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  return keeper != nullptr ? keeper->GetAerialCombo() : 0;
+}
+int32_t RunningQuestWorld::GetDestructionCombo() {
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  return keeper != nullptr ? keeper->GetDestructionCombo() : 0;
+}
+uint32_t RunningQuestWorld::ComputeDistanceCoins() {
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  return keeper != nullptr ? keeper->ComputeDistanceCoins() : 0;
+}
+void RunningQuestWorld::AnnounceCombo() {
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->AnnounceCombo(1);
+}
+
+bool RunningQuestWorld::HasPlayerCar() { return PlayerCar() != nullptr; }
+bool RunningQuestWorld::IsPlayerCar(RacerEntity* car) {
+  return car != nullptr && static_cast<RacerEntity*>(PlayerCar()) == car;
+}
+bool RunningQuestWorld::IsPlayerInGear() {
+  const kovo::cars::CarEntity* car = PlayerCar();
+  return car != nullptr && car->IsInGear();
+}
+int32_t RunningQuestWorld::GetPlayerMotionState() {
+  const kovo::cars::CarEntity* car = PlayerCar();
+  return car != nullptr ? car->GetMotionState() : 0;
+}
+float RunningQuestWorld::GetSpeed(RacerEntity* car) { return car != nullptr ? car->GetSpeed() : 0.0f; }
+bool RunningQuestWorld::HasDoubleBills() {
+  const kovo::cars::CarEntity* car = PlayerCar();
+  return car != nullptr && car->HasBoostFlagD();
+}
+bool RunningQuestWorld::HasPlayerHitSomething() {
+  const kovo::cars::CarEntity* car = PlayerCar();
+  return car == nullptr || car->IsWrecked();
+}
+void RunningQuestWorld::StopPlayerRacer() {
+  RaceManager* race = Race();
+  Racer* racer = race != nullptr ? race->GetPlayerRacer() : nullptr;
+  if (racer != nullptr && racer->controller != nullptr) racer->controller->SetRaceState(1);
+}
+void RunningQuestWorld::ShutDownPlayerCarEffects() {
+  if (kovo::cars::CarEntity* car = PlayerCar()) car->StopNitro();
+}
+void RunningQuestWorld::PlayVoice(const char* line, bool getawayQuest) {
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  const kovo::cars::CarEntity* car = PlayerCar();
+  if (sound != nullptr) {
+    sound->PlayVoice(kovo::String(line), getawayQuest, car != nullptr ? car->GetPosition() : kovo::math::Vec3(), 0);
+  }
+}
+
+bool RunningQuestWorld::HasCheckpoint() {
+  const TrackChunkSequencer* sequencer = Sequencer();
+  return sequencer != nullptr && sequencer->HasBalancing();
+}
+float RunningQuestWorld::GetNextCheckpointDistance() {
+  const TrackChunkSequencer* sequencer = Sequencer();
+  return sequencer != nullptr ? sequencer->GetNextCheckpointDistance() : 0.0f;
+}
+float RunningQuestWorld::PickCheckpoint() {
+  TrackChunkSequencer* sequencer = Sequencer();
+  return sequencer != nullptr ? sequencer->PickCheckpoint() : 0.0f;
+}
+bool RunningQuestWorld::GetNewestChunk(float* length, int32_t* index) {
+  const TrackChunkSequencer* sequencer = Sequencer();
+  const TrackChunk* chunk = sequencer != nullptr ? sequencer->GetNewestChunk() : nullptr;
+  if (chunk == nullptr) return false;
+  *length = chunk->GetLength();
+  *index = chunk->GetChunkIndex();
+  return true;
+}
+void RunningQuestWorld::RequestFinishEvent(float fromOffset, float toOffset) {
+  if (TrackChunkSequencer* sequencer = Sequencer()) sequencer->ForceChunks(kFinishEventKind, 1, false, fromOffset, toOffset);
+}
+
+void RunningQuestWorld::HudCall(const char* function) {
+  if (MainHud* hud = MainHud::Get()) hud->Call(function);
+}
+void RunningQuestWorld::HudMissionCall(const char* function) {
+  MainHud* hud = MainHud::Get();
+  if (hud == nullptr) return;
+  if (std::string(function) == "onSuccessMission") {
+    hud->OnSuccessMission();
+  } else if (std::string(function) == "onFailedMission") {
+    hud->OnFailedMission();
+  } else if (std::string(function) == "onFinishEndless") {
+    hud->OnFinishEndless();
+  }
+}
+void RunningQuestWorld::HudEndTimeTournament(const TournamentContinueOffer& offer) {
+  if (MainHud* hud = MainHud::Get()) {
+    hud->OnEndTimeTournament(offer.storeItem.c_str(), offer.price, offer.timeIncrease, offer.continuesUsed,
+                             offer.highestContinueCount);
+  }
+}
+void RunningQuestWorld::HudAddCoins(int32_t coins) {
+  if (MainHud* hud = MainHud::Get()) hud->AddCoins(coins);
+}
+void RunningQuestWorld::HudAddCash(int32_t cash) {
+  if (MainHud* hud = MainHud::Get()) hud->AddCash(cash);
+}
+
+bool RunningQuestWorld::IsMusicYielded() { return false; }
+
+void RunningQuestWorld::PlayDebriefMusic(bool won) {
+  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) sound->PauseGroup(kovo::String("music"), kDebriefFadeMs);
+  Game* game = Game::Get();
+  const int32_t voice = game != nullptr ? game->PlayMusic(kovo::String("m_debrief"), kDebriefFadeMs, true) : 0;
+  kovo::log::Print("missions: debrief music (%s) %s", won ? "win" : "lose", voice != 0 ? "plays" : "does not play");
+}
+
+std::string RunningQuestWorld::GetSelectedCarName() { return profile_.GetInventory().GetCurrentCarName(); }
+
+float RunningQuestWorld::GetCarPerk(int32_t perk, float fallback) {
+  return OnlineGameConfig::GetCurrentCarPerkValue(perk, fallback);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The quest manager's world in the running game: the game-state stack and the gameplay state, the
+// game's police chase and score keeper, the race session's player car and chunk sequencer, the race
+// HUD, the game's music, the profile's inventory and the online configuration's car perks.
+
+#include "game/missions/quest_world.h"
+
+namespace kovo::profile {
+class PlayerProfile;
+}
+
+// Until the menu-side game states land: no pause state is pushed for a tournament continue offer.
+class QuestWorldUntilMenuStates : public QuestWorldUntilTracking {
+ public:
+  void PushPauseState() override {}
+};
+
+class RunningQuestWorld : public QuestWorldUntilMenuStates {
+ public:
+  explicit RunningQuestWorld(kovo::profile::PlayerProfile& profile) : profile_(profile) {}
+
+  bool IsGameplayOnTop() override;
+  int32_t GetGameplaySubState() override;
+  void SetGameplaySubState(int32_t subState) override;
+  // The game's loading state, pushed over the top state (which is suspended) and entered.
+  void PushLoadingState(const char* library, const char* level, int32_t nextState) override;
+  void RequestPopState() override;
+  void SetGamePaused(bool paused) override;
+  void SetNormalTimeSpeed() override;
+  // The level's script function "OnFinish" is not run: the level scripts are not built.
+  void EndLevelRace() override;
+
+  bool IsChaseActive() override;
+  int32_t GetChasePhase() override;
+  int32_t GetChaseSubPhase() override;
+  void StopChase() override;
+
+  const RaceStats* GetRunStats() override;
+  int32_t GetAerialCombo() override;
+  int32_t GetDestructionCombo() override;
+  uint32_t ComputeDistanceCoins() override;
+  void AnnounceCombo() override;
+
+  bool HasPlayerCar() override;
+  bool IsPlayerCar(RacerEntity* car) override;
+  bool IsPlayerInGear() override;
+  int32_t GetPlayerMotionState() override;
+  float GetSpeed(RacerEntity* car) override;
+  bool HasDoubleBills() override;
+  bool HasPlayerHitSomething() override;
+  void StopPlayerRacer() override;
+  // The car's nitro ends; the car keeps no held sound, loop, slide or pass-by effects to end yet.
+  void ShutDownPlayerCarEffects() override;
+  void PlayVoice(const char* line, bool getawayQuest) override;
+
+  bool HasCheckpoint() override;
+  float GetNextCheckpointDistance() override;
+  float PickCheckpoint() override;
+  bool GetNewestChunk(float* length, int32_t* index) override;
+  // The sequencer's forced pick of kind 8 within the offsets.
+  void RequestFinishEvent(float fromOffset, float toOffset) override;
+
+  void HudCall(const char* function) override;
+  void HudMissionCall(const char* function) override;
+  void HudEndTimeTournament(const TournamentContinueOffer& offer) override;
+  void HudAddCoins(int32_t coins) override;
+  void HudAddCash(int32_t cash) override;
+
+  bool IsMusicYielded() override;
+  // The music group paused, then the debrief music "m_debrief" (its segment by the result) looped.
+  void PlayDebriefMusic(bool won) override;
+
+  std::string GetSelectedCarName() override;
+  float GetCarPerk(int32_t perk, float fallback) override;
+
+ private:
+  kovo::profile::PlayerProfile& profile_;
+};

@@ -1,0 +1,113 @@
+// The quest manager as the race and the track reach it: the race's hooks, the race's quest link
+// and the track's mission link the manager installs, through the real classes on both sides.
+#include <gtest/gtest.h>
+
+#include "game/level/race_links.h"
+#include "game/missions/profile_race_link.h"
+#include "game/missions/running_quest_world.h"
+#include "game/missions/tests/mission_test_world.h"
+#include "game/race/race_session.h"
+
+namespace {
+
+using mission_test::Config;
+using mission_test::Missions;
+
+TEST(QuestWiring, TheRacesHooksReachTheManagersRunAndItsEnd) {
+  Json::Value root = Config({{"boss", "Stunt", 50, 0, 0, 2, "", "Boss"}, {"other", "Distance"}});
+  Missions missions(root);
+  QuestManager& m = *missions.manager;
+  LevelRaceHooks hooks;
+  EXPECT_EQ(QuestLink::Get(), &m);
+  EXPECT_EQ(hooks.GetMissionState(), RaceHooks::kNoMission);
+  Quest* quest = missions.Start("boss");
+  EXPECT_EQ(hooks.GetMissionState(), RaceHooks::kMissionStarted);
+  hooks.UpdateMission(500);
+  EXPECT_FLOAT_EQ(m.GetElapsedTime(), 0.5f) << "the race's step is the manager's";
+  missions.world.stats.Set(42, 40.0);  // "stuntScoreMission"
+  EXPECT_FALSE(hooks.WouldCompleteScoreObjective(9));
+  EXPECT_TRUE(hooks.WouldCompleteScoreObjective(10));
+  EXPECT_FALSE(hooks.IsMissionEnded());
+
+  // The boss wrecked: the race's end completes the current quest with its HUD call and music.
+  hooks.CompleteMission();
+  EXPECT_EQ(quest->state, Quest::kStateCompleted);
+  EXPECT_EQ(missions.world.Calls("hud onSuccessMission").size(), 1u);
+  EXPECT_EQ(missions.world.Calls("music").size(), 1u);
+  EXPECT_EQ(missions.profile.GetQuestProgress().GetCompletionCount(kovo::String("boss")), 1);
+  hooks.FailMission();
+  EXPECT_EQ(quest->state, Quest::kStateCompleted) << "the ended quest stays completed";
+
+  Quest* other = missions.Start("other");
+  hooks.FailMission();
+  EXPECT_EQ(other->state, Quest::kStateFailed);
+  EXPECT_EQ(missions.world.Calls("hud onFailedMission").size(), 1u);
+}
+
+TEST(QuestWiring, TheTrackReadsTheQuestsDesignAndPaysItsPickUpsOnce) {
+  Json::Value root = Config({{"s", "Speed", 0, 30, 0, 3}});
+  Missions missions(root);
+  QuestManager& m = *missions.manager;
+  m.LoadLevelDesignText(R"({"Getaway_Tier_3": [{"bkg": "hills", "intS": 2, "intE": 4, "type": "Normal"}]})");
+  TrackMissionLink* track = TrackMissionLink::Get();
+  ASSERT_NE(track, nullptr) << "the manager installs the track's mission link";
+  EXPECT_TRUE(track->GetSteps().empty()) << "no quest: no design";
+  int32_t tier = 0;
+  EXPECT_FALSE(MissionTierSource::Get()->GetCurrentTier(&tier));
+  missions.Start("s");
+  ASSERT_EQ(track->GetSteps().size(), 1u);
+  EXPECT_EQ(track->GetSteps()[0].background, 3);
+  EXPECT_EQ(track->GetTier(), 3);
+  EXPECT_TRUE(MissionTierSource::Get()->GetCurrentTier(&tier));
+  EXPECT_EQ(tier, 3);
+  track->AddCoins(3.0);
+  track->AddCash(2.0);
+  EXPECT_FLOAT_EQ(m.GetRunCoins(), 3.0f);
+  EXPECT_FLOAT_EQ(m.GetRunCash(), 2.0f);
+  EXPECT_EQ(missions.profile.GetInventory().GetCoins(), 0) << "pick-ups are credited at the end of the run only";
+  missions.manager.reset();
+  EXPECT_EQ(TrackMissionLink::Get(), nullptr);
+  EXPECT_EQ(QuestLink::Get(), nullptr);
+}
+
+TEST(QuestWiring, TheRunningWorldAnswersWithoutAGame) {
+  kovo::profile::PlayerProfile profile;
+  RunningQuestWorld world(profile);
+  EXPECT_FALSE(world.IsGameplayOnTop());
+  EXPECT_EQ(world.GetGameplaySubState(), -1);
+  EXPECT_FALSE(world.HasPlayerCar());
+  EXPECT_EQ(world.GetRunStats(), nullptr);
+  float length = 0.0f;
+  int32_t index = 0;
+  EXPECT_FALSE(world.GetNewestChunk(&length, &index));
+  QuestManager manager(world, profile);
+  manager.Update(20);
+  manager.PlaceDistanceFinish();
+  EXPECT_EQ(manager.ComputeAverageSpeedCoins(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProfileWiring, TheCarsReachTheProfilesEnergyAndCashThroughTheRacesLink) {
+  kovo::profile::PlayerProfile profile;
+  {
+    ProfileRaceLink link(profile);
+    ASSERT_EQ(RaceProfileLink::Get(), &link);
+    RaceSession session;
+    kovo::cars::CarRaceLink& cars = session.GetCarLink();
+    profile.GetInventory().AddEnergy(5);
+    int32_t energy = 0;
+    int32_t maximum = 0;
+    EXPECT_TRUE(cars.GetPlayerEnergy(&energy, &maximum));
+    EXPECT_EQ(energy, 5);
+    cars.SetPlayerEnergy(2);
+    EXPECT_EQ(profile.GetInventory().GetEnergy(), 2);
+    cars.AddPlayerCash(7);
+    EXPECT_EQ(profile.GetInventory().GetCash(), 7);
+  }
+  EXPECT_EQ(RaceProfileLink::Get(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The outside checks' view of the quest manager. "rewards CONFIG ROWS" grants the rewards of each
+// row of ROWS (a JSON array) for the quest "q" of the game configuration CONFIG and prints one line
+// per row: score, stars, coins, cash, energy and experience. "design FILE" reads FILE as the
+// level-design file and prints each design key in the manager's order with its slots.
+#include <json/reader.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/missions/tests/mission_test_world.h"
+
+namespace {
+
+bool ReadJson(const char* path, Json::Value* value) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string bytes = text.str();
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), value, &errors)) {
+    std::fprintf(stderr, "%s: %s\n", path, errors.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Rewards(const char* configPath, const char* rowsPath) {
+  Json::Value config;
+  Json::Value rows;
+  if (!ReadJson(configPath, &config) || !ReadJson(rowsPath, &rows)) return 1;
+  for (const Json::Value& row : rows) {
+    mission_test::Missions missions(config);
+    for (const std::string& perk : row["perks"].getMemberNames()) {
+      OnlineGameConfig::SetCurrentCarPerk(std::stoi(perk), row["perks"][perk].asFloat());
+    }
+    Quest* quest = missions.Start("q");
+    QuestManager& m = *missions.manager;
+    missions.world.distanceCoins = row["distanceCoins"].asUInt();
+    missions.world.inClan = row["clan"].asBool();
+    missions.world.doubleBills = row["doubleBills"].asBool();
+    missions.profile.GetQuestProgress().SetStars(kovo::String("q"), row["storedStars"].asInt());
+    m.Update(row["elapsedMs"].asUInt());
+    for (const Json::Value& coins : row["runCoins"]) m.AddRunCoins(coins.asFloat());
+    m.AddRunCash(row["runCash"].asFloat());
+    m.AddRunEnergy(row["runEnergy"].asFloat());
+    missions.world.stats.Set(0, row["metres"].asDouble());
+    quest->state = row["state"].asInt();
+    const uint32_t score = m.ComputeAverageSpeedCoins();
+    m.GrantRunRewards(quest);
+    std::printf("%u %d %u %u %u %u\n", score, m.GetBestStars(kovo::String("q")), m.GetRewardCoins(), m.GetRewardCash(),
+                m.GetRewardEnergy(), m.GetRewardXp());
+  }
+  return 0;
+}
+
+int Design(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  kovo::profile::PlayerProfile profile;
+  mission_test::ScriptedWorld world;
+  QuestManager manager(world, profile);
+  manager.LoadLevelDesignText(text.str());
+  for (const auto& [key, slots] : manager.GetLevelDesigns()) {
+    std::printf("%s:", key.c_str());
+    for (const LevelDesignEntry& slot : slots) {
+      std::printf(" %s,%g,%g,%d", missions::BackgroundName(slot.bkg), static_cast<double>(slot.intS),
+                  static_cast<double>(slot.intE), slot.type);
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "rewards") return Rewards(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "design") return Design(argv[2]);
+  std::fprintf(stderr, "usage: %s rewards CONFIG ROWS | design FILE\n", argv[0]);
+  return 2;
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+// The player's profile as the missions, the cars and the race use it: the quest-progress record
+// (completion counts, best scores and stars by quest id, the last quest played), the lifetime
+// statistics the missions keep, the inventory's balances and owned cars, the daily quest records
+// of the entry points and the friend tournaments. This build keeps all of it in memory only:
+// nothing is saved or read back between runs of the game.
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/interned_string.h"
+
+namespace kovo::profile {
+
+// The server day key "%02d_%02d_%04d" (day, month, year) of a time in UTC seconds.
+std::string MakeDayKey(int64_t seconds);
+
+// The quest-progress record: JSON objects of completion counts, best scores and stars by quest
+// id, and the id of the last quest played.
+class QuestProgress {
+ public:
+  bool IsCompleted(const kovo::String& questId) const;
+  int32_t GetCompletionCount(const kovo::String& questId) const;
+  // Adds 1 to the quest's completion count (creating it).
+  void IncrementCounter(const kovo::String& questId);
+  void SetCompletionCount(const kovo::String& questId, int32_t count);
+  const Json::Value& GetStars() const { return stars_; }
+  const Json::Value& GetBestScores() const { return bestScores_; }
+  void SetStars(const kovo::String& questId, int32_t stars);
+  void SetBestScore(const kovo::String& questId, double score);
+  // The stars of every quest, summed (each as stored).
+  int32_t CountStars() const;
+  const kovo::String& GetLastQuestId() const { return lastQuestId_; }
+  void SetLastQuestId(const kovo::String& questId) { lastQuestId_ = questId; }
+  // The member names of the record (the quests with a completion count).
+  std::vector<std::string> GetKeys() const;
+  void Clear();
+
+ private:
+  Json::Value completions_{Json::objectValue};
+  Json::Value bestScores_{Json::objectValue};
+  Json::Value stars_{Json::objectValue};
+  kovo::String lastQuestId_;
+};
+
+// The plays of one entry point by day.
+class DailyQuestRecord {
+ public:
+  // The play count when the record's day is today's, else 0.
+  int32_t GetTodayCount(int64_t now) const;
+  // Consecutive days when the record's day is today or yesterday, else 0.
+  int32_t GetConsecutiveDays(int64_t now) const;
+  // One play today (a new day restarts the count; the day after the last one extends the row).
+  void CountPlay(int64_t now);
+  // A record without a date was never played.
+  bool HasDate() const { return hasDate_; }
+
+ private:
+  bool hasDate_ = false;
+  int64_t day_ = 0;  // days since the epoch (UTC)
+  int32_t count_ = 0;
+  int32_t consecutive_ = 0;
+};
+
+// A friend tournament of one period: its pot and the player's best score.
+struct FriendTournament {
+  std::string key;  // the entry point key, "_" and the day key
+  uint32_t pot = 0;
+  uint32_t bestScore = 0;
+  bool rewardApplied = false;
+  // Adds coins to the pot (saturating) and keeps the better score.
+  void AddEntryFee(uint32_t coins, uint32_t score);
+};
+
+// An owned car with its three upgrade levels (engine, tanker, transmission).
+struct OwnedCar {
+  std::string carName;
+  int32_t levels[3] = {0, 0, 0};
+  int32_t GetUpgradeLevel(int32_t kind) const { return kind >= 0 && kind < 3 ? levels[kind] : 0; }
+};
+
+// The balances and the owned cars. Credits saturate at INT32_MAX; a spend the balance does not
+// cover changes nothing.
+class PlayerInventory {
+ public:
+  int32_t GetEnergy() const { return energy_; }
+  int32_t GetCoins() const { return coins_; }
+  int32_t GetCash() const { return cash_; }
+  void AddEnergy(int32_t amount);
+  void AddCoins(int32_t amount);
+  void AddCash(int32_t amount);
+  bool ConsumeEnergy(int32_t amount);
+  bool ConsumeCoins(int32_t amount);
+  bool ConsumeCash(int32_t amount);
+  // Adds a car by id (no change when it is owned).
+  void AddCar(const std::string& carName);
+  OwnedCar* FindOwnedCar(const std::string& carName);
+  int32_t GetOwnedCarCount() const { return static_cast<int32_t>(cars_.size()); }
+  // The car the player has chosen for racing (its entity name), empty when none.
+  const std::string& GetCurrentCarName() const { return currentCar_; }
+  void SelectCarForPlaying(const std::string& name) { currentCar_ = name; }
+  // A store item bought with coins (a continue): false when the balance is short.
+  bool GrantStoreItem(const std::string& item, int32_t coinPrice);
+
+ private:
+  int32_t energy_ = 0;
+  int32_t coins_ = 0;
+  int32_t cash_ = 0;
+  std::map<std::string, OwnedCar> cars_;
+  std::string currentCar_;
+};
+
+// The profile singleton of the game; tests make their own.
+class PlayerProfile {
+ public:
+  // Lifetime statistics the missions keep.
+  static constexpr const char* kGetawayLossesInARow = "getawayMissionsLostInARow";
+
+  PlayerProfile();
+  ~PlayerProfile();
+  PlayerProfile(const PlayerProfile&) = delete;
+  PlayerProfile& operator=(const PlayerProfile&) = delete;
+
+  // The profile made last while it lives, else null.
+  static PlayerProfile* Get();
+
+  QuestProgress& GetQuestProgress() { return progress_; }
+  PlayerInventory& GetInventory() { return inventory_; }
+  int64_t GetStat(const std::string& name) const;
+  void SetStat(const std::string& name, int64_t value) { stats_[name] = value; }
+  void AddStat(const std::string& name, int64_t amount) { stats_[name] = GetStat(name) + amount; }
+  // Experience, saturating.
+  int64_t GetXp() const { return xp_; }
+  void AddXp(uint32_t amount);
+  DailyQuestRecord& GetOrCreateDailyRecord(const std::string& name) { return daily_[name]; }
+  const DailyQuestRecord* FindDailyRecord(const std::string& name) const;
+  // The friend tournament of an entry point key in the period of the day key (made when absent).
+  FriendTournament& GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey);
+  const std::string& GetLastWorldTournamentDay() const { return lastWorldDay_; }
+  void SetLastWorldTournamentDay(const std::string& dayKey) { lastWorldDay_ = dayKey; }
+  // The server clock (UTC seconds); tests set their own, 0 gives the system clock.
+  int64_t Now() const;
+  void SetClock(int64_t seconds) { clock_ = seconds; }
+  // A new profile: everything back to its start.
+  void Reset();
+
+ private:
+  QuestProgress progress_;
+  PlayerInventory inventory_;
+  std::map<std::string, int64_t> stats_;
+  int64_t xp_ = 0;
+  std::map<std::string, DailyQuestRecord> daily_;
+  std::map<std::string, FriendTournament> tournaments_;
+  std::string lastWorldDay_;
+  int64_t clock_ = 0;
+};
+
+}  // namespace kovo::profile

@@ -1,0 +1,38 @@
+// The gameplay state's services reach the game's quest manager: its quest, its end, its result and
+// a perfect start's time bonus, through the real manager.
+#include <gtest/gtest.h>
+
+#include "game/missions/tests/mission_test_world.h"
+#include "game/states/gs_gameplay.h"
+
+namespace {
+
+using mission_test::Config;
+using mission_test::Missions;
+
+TEST(GameplayMissions, TheServicesEndTheManagersQuestAndGiveAPerfectStartItsBonus) {
+  Missions missions(Config({{"hs", "High Score", 0, 60}, {"jumps", "Jumps", 3, 60}}));
+  kovo::states::RunningGameplayServices services;
+  EXPECT_FALSE(services.HasQuest());
+  services.AwardPerfectStart();
+  Quest* quest = missions.Start("hs");
+  EXPECT_TRUE(services.HasQuest());
+  EXPECT_TRUE(services.HasObjectiveKind(QuestObjective::kHighScore));
+  services.AwardPerfectStart();
+  EXPECT_FLOAT_EQ(missions.manager->GetTimeLimit(), 63.0f);
+  missions.Start("jumps");
+  services.AwardPerfectStart();
+  EXPECT_FLOAT_EQ(missions.manager->GetTimeLimit(), 60.0f) << "a jumps quest gets a stunt, not time";
+
+  missions.manager->StartQuest(quest);
+  services.CompleteQuest();
+  EXPECT_EQ(quest->state, Quest::kStateCompleted);
+  EXPECT_FALSE(services.WasQuestSuccessful()) << "the run itself did not end won";
+  services.SetQuestResult(true);
+  EXPECT_TRUE(services.WasQuestSuccessful());
+  services.ClearCurrentQuest();
+  EXPECT_FALSE(services.HasQuest());
+  EXPECT_FALSE(services.WasQuestSuccessful());
+}
+
+}  // namespace
