@@ -17,7 +17,7 @@ packages=(
   libbullet-dev  # physics (the single-precision build; never the -float64 one)
   libjsoncpp-dev  # the online game configuration
   libcurl4-openssl-dev libssl-dev  # the HTTP task layer's transfers over TLS
-  openssl curl jq  # the test PKI and the outside checks of the online code
+  openssl curl  # the test PKI and the outside checks of the online code
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # the movie player
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
@@ -29,7 +29,7 @@ packages=(
   sndfile-programs musepack-tools  # WAV and Musepack fixtures and reference decodes of the audio tests
   libmpcdec-dev  # the Musepack SV8 decoder
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
-  jq  # the missions check lists the level-design files' members with it
+  jq  # the missions check lists the level-design files' members with it; the online code's checks use it too
   libharfbuzz-dev libharfbuzz-bin  # the Flash player shapes right-to-left text; its tests compare with hb-shape
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
   haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies
