@@ -140,6 +140,21 @@ class array {
   // Destroys the elements and keeps the buffer.
   void clear() { resize(0); }
 
+  // Exchanges the elements of two arrays. Heap buffers change hands without copying; an array
+  // over an outside buffer (a stack_array's own storage) exchanges by copies.
+  void swap(array& other) {
+    if (this == &other) return;
+    if (external_ || other.external_) {
+      array held(*this);
+      *this = other;
+      other = held;
+      return;
+    }
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
   // Destroys the elements and frees the buffer.
   void release_buffer() {
     clear();
