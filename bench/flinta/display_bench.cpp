@@ -93,6 +93,13 @@ BENCHMARK(BM_DisplayFrameAgainstSmallFrames)->Arg(3000)->Arg(10000)->Arg(30000)-
 
 // count quads over four bitmaps: even ones in a row of their own, odd ones on top of the
 // previous quad.
+//
+// The batched flush stays above the immediate one here, by design of the comparison: the recording
+// handler's draw call costs nothing, while batching copies each request into the queue and orders
+// the batches (each looks through up to kBatchScanLimit later batches for one of its key, about 70
+// here), which an immediate draw skips. What batching buys is draw calls: about 30% of the
+// immediate ones here. "break_even_ns_per_draw_call" is the cost of a draw call above which the
+// batched flush is the faster; a GL draw call with its texture and blend changes costs more.
 struct Requests {
   explicit Requests(int count) : count(count) {
     for (int i = 0; i < 4; ++i) bitmaps.push_back(smart_ptr<BitmapInfo>(new RecordedBitmap(8, 8, 1, "b")));
@@ -140,6 +147,9 @@ void BM_FlushBatchedAgainstImmediate(benchmark::State& state) {
                          kovo::bench::Timed([&] { requests.submitAll(runtime.handler, true); }));
   state.counters["batched_draw_calls"] = batchedCalls;
   state.counters["immediate_draw_calls"] = immediateCalls;
+  // What a draw call must cost the real handler for the batched flush to pay for itself.
+  state.counters["break_even_ns_per_draw_call"] =
+      (state.counters["ours_ns"] - state.counters["base_ns"]) / std::max(1, immediateCalls - batchedCalls);
 }
 BENCHMARK(BM_FlushBatchedAgainstImmediate)->Arg(1250)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
