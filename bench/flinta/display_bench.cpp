@@ -78,7 +78,10 @@ void BM_DisplayFrame(benchmark::State& state) {
 BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // A frame of count characters against count / 1,000 frames of a 1,000-character list: a cost
-// linear in the characters gives 1.
+// linear in the characters gives 1. The work per character is the same at every size (the queue
+// keeps its storage, so a frame no longer grows and frees it); what is left above 1 at 30,000 is
+// the working set: 30,000 characters and their queue entries (264 bytes each, 8 MB) no longer
+// stay in the cache between frames, while a 1,000-character frame runs from it.
 void BM_DisplayFrameAgainstSmallFrames(benchmark::State& state) {
   Runtime runtime;
   const int count = static_cast<int>(state.range(0));
@@ -94,12 +97,13 @@ BENCHMARK(BM_DisplayFrameAgainstSmallFrames)->Arg(3000)->Arg(10000)->Arg(30000)-
 // count quads over four bitmaps: even ones in a row of their own, odd ones on top of the
 // previous quad.
 //
-// The batched flush stays above the immediate one here, by design of the comparison: the recording
-// handler's draw call costs nothing, while batching copies each request into the queue and orders
-// the batches (each looks through up to kBatchScanLimit later batches for one of its key, about 70
-// here), which an immediate draw skips. What batching buys is draw calls: about 30% of the
-// immediate ones here. "break_even_ns_per_draw_call" is the cost of a draw call above which the
-// batched flush is the faster; a GL draw call with its texture and blend changes costs more.
+// The batched flush stays above the immediate one here (about 4x), by the nature of the
+// comparison: the recording handler's draw call costs nothing, while batching copies each request
+// into the queue and orders the batches (each looks through up to kBatchScanLimit later batches
+// for one of its key, about 70 here; half of the batched time in the profile), which an immediate
+// draw skips. What batching buys is draw calls, 30% of the immediate ones here.
+// "break_even_ns_per_draw_call" is the cost of a draw call above which the batched flush is the
+// faster (about 0.3 to 0.5 us here); a GL draw call with its texture and blend changes costs more.
 struct Requests {
   explicit Requests(int count) : count(count) {
     for (int i = 0; i < 4; ++i) bitmaps.push_back(smart_ptr<BitmapInfo>(new RecordedBitmap(8, 8, 1, "b")));

@@ -119,6 +119,16 @@ class array {
     return true;
   }
 
+  // Constructs an element at the end from args (braces: aggregates are built in place); the
+  // args must not lie in this array.
+  template <class... Args>
+  bool emplace_back(Args&&... args) {
+    if (size_ == capacity_ && !grow()) return false;
+    new (data_ + size_) T{std::forward<Args>(args)...};
+    ++size_;
+    return true;
+  }
+
   void pop_back() {
     if (size_ == 0) return;
     --size_;

@@ -164,20 +164,18 @@ bool RenderHandler::submit(const DrawRequest& request) {
 }
 
 void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect& screenBounds, bool projected) {
-  QueueEntry entry;
-  entry.key = batchKey(request, state_);
-  entry.request = request;
-  entry.state = state_;
-  entry.screenBounds = screenBounds;
+  // Built in its slot: an entry is large, and a frame queues one per shape.
+  const uint64_t key = batchKey(request, state_);
+  if (!target->entries.emplace_back(key, request, state_, screenBounds)) return;
+  const int index = target->entries.size() - 1;
   if (projected) {
+    QueueEntry& entry = target->entries.back();
     entry.state.matrix3D = stack3D_.back();
     entry.state.projected = true;
   }
-  if (!target->entries.push_back(entry)) return;
-  const int index = target->entries.size() - 1;
   if (request.kind != DrawRequest::kDeferredCharacter && !target->batches.empty()) {
     Batch& last = target->batches.back();
-    if (last.key == entry.key) {
+    if (last.key == key) {
       ++last.count;
       widen(&last.bounds, screenBounds);
       return;
@@ -185,7 +183,7 @@ void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect&
   }
   Batch batch;
   batch.bounds = screenBounds;
-  batch.key = entry.key;
+  batch.key = key;
   batch.first = index;
   batch.count = 1;
   batch.open = 1;
