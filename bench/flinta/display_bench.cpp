@@ -97,13 +97,13 @@ BENCHMARK(BM_DisplayFrameAgainstSmallFrames)->Arg(3000)->Arg(10000)->Arg(30000)-
 // count quads over four bitmaps: even ones in a row of their own, odd ones on top of the
 // previous quad.
 //
-// The batched flush stays above the immediate one here (about 4x), by the nature of the
+// The batched flush stays above the immediate one here (3.5x to 4x), by the nature of the
 // comparison: the recording handler's draw call costs nothing, while batching copies each request
 // into the queue and orders the batches (each looks through up to kBatchScanLimit later batches
 // for one of its key, about 70 here; half of the batched time in the profile), which an immediate
 // draw skips. What batching buys is draw calls, 30% of the immediate ones here.
 // "break_even_ns_per_draw_call" is the cost of a draw call above which the batched flush is the
-// faster (about 0.3 to 0.5 us here); a GL draw call with its texture and blend changes costs more.
+// faster (0.2 to 0.35 us here); a GL draw call with its texture and blend changes costs more.
 struct Requests {
   explicit Requests(int count) : count(count) {
     for (int i = 0; i < 4; ++i) bitmaps.push_back(smart_ptr<BitmapInfo>(new RecordedBitmap(8, 8, 1, "b")));

@@ -174,6 +174,33 @@ TEST(ASValueCopy, FlagsTravelWithTheValueAndReferencesAreCounted) {
   EXPECT_TRUE(v.isNull()) << "a bound method needs both objects";
 }
 
+TEST(ASValueCopy, AssignmentBetweenKindsTakesKindValueAndFlags) {
+  smart_ptr<ASObject> held = new ASObject(nullptr);
+  smart_ptr<ASObject> given = new ASObject(nullptr);
+  auto flagged = [](ASValue v, uint8_t flags) {
+    v.setFlags(flags);
+    return v;
+  };
+  const ASValue sources[] = {ASValue(), flagged(ASValue(true), kReadOnly), flagged(ASValue(2.5), kNotEnumerated),
+                             ASValue(given.get()), flagged(ASValue("text"), kReadOnly)};
+  const ASValue targets[] = {ASValue(), flagged(ASValue(false), kNotEnumerated), ASValue(1.0), ASValue(held.get()),
+                             ASValue("old")};
+  for (const ASValue& source : sources) {
+    for (const ASValue& target : targets) {
+      ASValue value = target;
+      value = source;
+      const std::string why = std::string(target.convertToString().c_str()) + " <- " + source.convertToString().c_str();
+      EXPECT_EQ(value.kind() == ASValue::kOwnedString ? ASValue::kSharedString : value.kind(),
+                source.kind() == ASValue::kOwnedString ? ASValue::kSharedString : source.kind())
+          << why;
+      EXPECT_STREQ(value.convertToString().c_str(), source.convertToString().c_str()) << why;
+      EXPECT_EQ(value.flags(), source.flags()) << why;
+      EXPECT_EQ(held->refCount(), 2) << why << ": the replaced object's reference is dropped";
+    }
+  }
+  EXPECT_EQ(given->refCount(), 2) << "the copies' references are gone";
+}
+
 class ASValueProperty : public RuntimeTest {};
 
 void answerFortyTwo(const FunctionCall& call) {
