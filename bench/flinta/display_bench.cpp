@@ -1,12 +1,16 @@
 // The display side of the Flash player against plain baselines: a frame (advance, display,
-// flush into the recording handler) of 1,000 and 10,000 generic characters in one display list
-// against the same frame of an empty list; a flush of 10,000 requests over four bitmaps, half of
-// them overlapping, batched against drawn immediately (with the draw calls each needs); a name
-// lookup in a 1,000-child list with one unnamed child against a linear scan; a radius-8 blur of a
-// 256 x 256 alpha image against a plain copy.
+// flush into the recording handler) of 1,000 to 30,000 generic characters in one display list
+// against the same frame of an empty list, with the cost per character; the same frame against
+// as many frames of a 1,000-character list as make the same number of characters (the ratio is
+// the per-character cost at that size over the one at 1,000); a flush of 1,250 to 20,000
+// requests over four bitmaps, half of them overlapping, batched against drawn immediately (with
+// the draw calls each needs); a name lookup in a 1,000-child list with one unnamed child against
+// a linear scan; a radius-8 blur of a 256 x 256 alpha image against a plain copy. "ratio" is
+// ours / baseline, measured side by side (see paired.h).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,21 +65,50 @@ struct Scene {
 
 void BM_DisplayFrame(benchmark::State& state) {
   Runtime runtime;
-  Scene scene(runtime.player.get(), static_cast<int>(state.range(0)));
+  const int count = static_cast<int>(state.range(0));
+  Scene scene(runtime.player.get(), count);
   Scene empty(runtime.player.get(), 0);
+  runtime.handler.drawRequests = 0;
   kovo::bench::RunPaired(state, 4, kovo::bench::Timed([&] { scene.frame(runtime.handler); }),
                          kovo::bench::Timed([&] { empty.frame(runtime.handler); }));
-  state.counters["draws_per_frame"] = static_cast<double>(runtime.handler.drawRequests) / std::max<int64_t>(1, state.iterations() * 4 + 4);
+  state.counters["draws_per_frame"] =
+      static_cast<double>(runtime.handler.drawRequests) / std::max<int64_t>(1, state.iterations() * 4 + 4);
+  state.counters["ns_per_character"] = (state.counters["ours_ns"] - state.counters["base_ns"]) / count;
 }
-BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
-// 10,000 quads over four bitmaps: even ones in a row of their own, odd ones on top of the
+// A frame of count characters against count / 1,000 frames of a 1,000-character list: a cost
+// linear in the characters gives 1. The work per character is the same at every size (the queue
+// keeps its storage, so a frame no longer grows and frees it); what is left above 1 at 30,000 is
+// the working set: 30,000 characters and their queue entries (264 bytes each, 8 MB) no longer
+// stay in the cache between frames, while a 1,000-character frame runs from it.
+void BM_DisplayFrameAgainstSmallFrames(benchmark::State& state) {
+  Runtime runtime;
+  const int count = static_cast<int>(state.range(0));
+  Scene scene(runtime.player.get(), count);
+  Scene small(runtime.player.get(), 1000);
+  kovo::bench::RunPaired(state, 2, kovo::bench::Timed([&] { scene.frame(runtime.handler); }),
+                         kovo::bench::Timed([&] {
+                           for (int i = 0; i < count / 1000; ++i) small.frame(runtime.handler);
+                         }));
+}
+BENCHMARK(BM_DisplayFrameAgainstSmallFrames)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// count quads over four bitmaps: even ones in a row of their own, odd ones on top of the
 // previous quad.
+//
+// The batched flush stays above the immediate one here (3.5x to 4x), by the nature of the
+// comparison: the recording handler's draw call costs nothing, while batching copies each request
+// into the queue and orders the batches (each looks through up to kBatchScanLimit later batches
+// for one of its key, about 70 here; half of the batched time in the profile), which an immediate
+// draw skips. What batching buys is draw calls, 30% of the immediate ones here.
+// "break_even_ns_per_draw_call" is the cost of a draw call above which the batched flush is the
+// faster (0.2 to 0.35 us here); a GL draw call with its texture and blend changes costs more.
 struct Requests {
-  Requests() {
+  explicit Requests(int count) : count(count) {
     for (int i = 0; i < 4; ++i) bitmaps.push_back(smart_ptr<BitmapInfo>(new RecordedBitmap(8, 8, 1, "b")));
-    vertices.resize(10000 * 8);
-    for (int i = 0; i < 10000; ++i) {
+    vertices.resize(static_cast<size_t>(count) * 8);
+    for (int i = 0; i < count; ++i) {
       const float x = static_cast<float>((i / 2) % 100) * 10.0f;
       const float y = static_cast<float>((i / 2) / 100) * 10.0f;
       const float dx = (i % 2) ? 4.0f : 0.0f;
@@ -85,7 +118,7 @@ struct Requests {
   }
   void submitAll(RenderHandler& handler, bool immediate) {
     static const uint16_t kIndices[6] = {0, 1, 2, 1, 3, 2};
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < count; ++i) {
       const float* v = vertices.data() + i * 8;
       DrawRequest request;
       request.vertices = v;
@@ -100,13 +133,14 @@ struct Requests {
     handler.state().fillBitmap = nullptr;
     handler.flush();
   }
+  int count;
   std::vector<smart_ptr<BitmapInfo>> bitmaps;
   std::vector<float> vertices;
 };
 
 void BM_FlushBatchedAgainstImmediate(benchmark::State& state) {
   Runtime runtime;
-  Requests requests;
+  Requests requests(static_cast<int>(state.range(0)));
   runtime.handler.drawCalls = 0;
   requests.submitAll(runtime.handler, false);
   const int batchedCalls = runtime.handler.drawCalls;
@@ -117,8 +151,11 @@ void BM_FlushBatchedAgainstImmediate(benchmark::State& state) {
                          kovo::bench::Timed([&] { requests.submitAll(runtime.handler, true); }));
   state.counters["batched_draw_calls"] = batchedCalls;
   state.counters["immediate_draw_calls"] = immediateCalls;
+  // What a draw call must cost the real handler for the batched flush to pay for itself.
+  state.counters["break_even_ns_per_draw_call"] =
+      (state.counters["ours_ns"] - state.counters["base_ns"]) / std::max(1, immediateCalls - batchedCalls);
 }
-BENCHMARK(BM_FlushBatchedAgainstImmediate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlushBatchedAgainstImmediate)->Arg(1250)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_NameLookup(benchmark::State& state) {
   Runtime runtime;

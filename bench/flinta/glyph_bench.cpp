@@ -1,7 +1,8 @@
 // Placing new glyphs into an empty glyph atlas (rasterising, copying into the cell, keying the
 // region) against FreeType rasterising the same glyphs alone, at 48 and 60 pixels; and laying out
 // an Arabic paragraph (shaping, glyph lookups, lines) against hb_shape on the same buffer alone.
-// Compare the items-per-second columns of each pair at one size.
+// Each pair runs side by side in one benchmark; "ratio" is ours / baseline (see paired.h), and
+// ours_ns / base_ns are the times of one pass (94 glyphs, or the paragraph).
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -13,6 +14,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "bench/common/paired.h"
 #include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
@@ -36,7 +38,26 @@ std::string printable() {
   return text;
 }
 
-void BM_AtlasPlacement(benchmark::State& state) {
+// FreeType alone: a face of the same file at one pixel size, rasterising glyph by glyph.
+class PlainFreeType {
+ public:
+  explicit PlainFreeType(int pixels) {
+    FT_Init_FreeType(&library_);
+    FT_New_Face(library_, kFontFile, 0, &face_);
+    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixels));
+  }
+  ~PlainFreeType() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  FT_Face face() const { return face_; }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+void BM_AtlasPlacementAgainstFreeTypeRender(benchmark::State& state) {
   FontFileHost host;
   flinta::setHostInterface(&host);
   const flinta::GlyphAtlasSize size{2048, 2048};
@@ -44,30 +65,25 @@ void BM_AtlasPlacement(benchmark::State& state) {
   flinta::face_entity* face = provider.getFaceEntity("DejaVu Sans", false, false);
   const std::string text = printable();
   const int pixels = static_cast<int>(state.range(0));
+  PlainFreeType plain(pixels);
   flinta::TextureCache::Rect rect;
-  for (auto _ : state) {
-    state.PauseTiming();
-    provider.cache(0)->reset();
-    state.ResumeTiming();
-    for (char c : text) benchmark::DoNotOptimize(provider.getGlyphRect(0, provider.glyphIndexOf(face, c), face, pixels, 0, &rect));
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  // Every pass starts from an emptied atlas; emptying it is not timed.
+  const kovo::bench::TimedBatch ours = [&](int calls) {
+    uint64_t total = 0;
+    for (int i = 0; i < calls; ++i) {
+      provider.cache(0)->reset();
+      const uint64_t start = kovo::bench::ThreadCpuNs();
+      for (char c : text) benchmark::DoNotOptimize(provider.getGlyphRect(0, provider.glyphIndexOf(face, c), face, pixels, 0, &rect));
+      total += kovo::bench::ThreadCpuNs() - start;
+    }
+    return total;
+  };
+  const kovo::bench::TimedBatch base = kovo::bench::Timed([&] {
+    for (char c : text) benchmark::DoNotOptimize(FT_Load_Glyph(plain.face(), FT_Get_Char_Index(plain.face(), c), FT_LOAD_RENDER));
+  });
+  kovo::bench::RunPaired(state, 4, ours, base);
+  state.counters["glyphs"] = static_cast<double>(text.size());
   flinta::setHostInterface(nullptr);
-}
-
-void BM_FreeTypeRender(benchmark::State& state) {
-  FT_Library library;
-  FT_Init_FreeType(&library);
-  FT_Face face;
-  FT_New_Face(library, kFontFile, 0, &face);
-  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(state.range(0)));
-  const std::string text = printable();
-  for (auto _ : state) {
-    for (char c : text) benchmark::DoNotOptimize(FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_RENDER));
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
 }
 
 // About 100 words of Arabic ("salaam" and "kitaab").
@@ -77,7 +93,7 @@ std::u16string arabicParagraph() {
   return text;
 }
 
-void BM_ArabicLayout(benchmark::State& state) {
+void BM_ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
   FontFileHost host;
   flinta::initialize(&host);
   {
@@ -91,46 +107,35 @@ void BM_ArabicLayout(benchmark::State& state) {
     settings.bounds = {0, 400, 0, 2000};
     const std::u16string text = arabicParagraph();
     flinta::TextLayout layout;
-    for (auto _ : state) {
-      layout.begin(settings);
-      layout.appendRun(reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<int>(text.size()), attributes);
-      layout.finish();
-      benchmark::DoNotOptimize(layout.records().size());
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+
+    PlainFreeType plain(20);
+    hb_font_t* font = hb_ft_font_create_referenced(plain.face());
+    hb_buffer_t* buffer = hb_buffer_create();
+    kovo::bench::RunPaired(
+        state, 4,
+        kovo::bench::Timed([&] {
+          layout.begin(settings);
+          layout.appendRun(reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<int>(text.size()), attributes);
+          layout.finish();
+          benchmark::DoNotOptimize(layout.records().size());
+        }),
+        kovo::bench::Timed([&] {
+          hb_buffer_clear_contents(buffer);
+          hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
+                              static_cast<int>(text.size()));
+          hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+          hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+          hb_shape(font, buffer, nullptr, 0);
+          benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
+        }));
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
   }
   flinta::shutdown();
 }
 
-void BM_HarfBuzzShape(benchmark::State& state) {
-  FT_Library library;
-  FT_Init_FreeType(&library);
-  FT_Face face;
-  FT_New_Face(library, kFontFile, 0, &face);
-  FT_Set_Pixel_Sizes(face, 0, 20);
-  hb_font_t* font = hb_ft_font_create_referenced(face);
-  hb_buffer_t* buffer = hb_buffer_create();
-  const std::u16string text = arabicParagraph();
-  for (auto _ : state) {
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                        static_cast<int>(text.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
-    hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
-    hb_shape(font, buffer, nullptr, 0);
-    benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  hb_buffer_destroy(buffer);
-  hb_font_destroy(font);
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
-}
-
-BENCHMARK(BM_AtlasPlacement)->Arg(48)->Arg(60);
-BENCHMARK(BM_ArabicLayout);
-BENCHMARK(BM_HarfBuzzShape);
-BENCHMARK(BM_FreeTypeRender)->Arg(48)->Arg(60);
+BENCHMARK(BM_AtlasPlacementAgainstFreeTypeRender)->Arg(48)->Arg(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArabicLayoutAgainstHarfBuzzShape)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // ActionScript objects and the player's collector against plain baselines: member reads and
-// writes by interned name against std::unordered_map; one collection cycle and one 1024-entry
-// slice over 100,000 registered objects against a walk over the heap that does nothing; a native
-// function called by name through getMember and call against a direct call of its callback.
+// writes by interned name against std::unordered_map (side by side, "ratio" is ours / map, see
+// paired.h); one collection cycle and one 1024-entry slice over 100,000 registered objects
+// against a walk over the heap that does nothing; a native function called by name through
+// getMember and call against a direct call of its callback.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/common/paired.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/player.h"
@@ -28,47 +30,44 @@ std::vector<std::string> memberNames(int count) {
   return names;
 }
 
-void BM_ObjectMemberReadWrite(benchmark::State& state) {
+// Reading a number member and writing it back, over count members, against the same on a
+// std::unordered_map from std::string to double.
+void BM_ObjectMemberReadWriteAgainstUnorderedMap(benchmark::State& state) {
   Runtime runtime;
+  const int count = static_cast<int>(state.range(0));
   smart_ptr<Player> player = new Player(playerContext());
   smart_ptr<ASObject> object = new ASObject(player.get());
-  std::vector<StringI> names;
-  for (const std::string& n : memberNames(static_cast<int>(state.range(0)))) {
-    // Callers hold interned names, as bytecode and tag data do.
-    names.push_back(StringI(*player->permanentStrings().get(n.c_str())));
-    object->setMember(names.back(), ASValue(1.0));
-  }
+  // Callers hold interned names, as bytecode and tag data do.
   std::vector<const StringI*> interned;
-  for (const std::string& n : memberNames(static_cast<int>(state.range(0)))) {
+  for (const std::string& n : memberNames(count)) {
     interned.push_back(static_cast<const StringI*>(player->permanentStrings().get(n.c_str())));
+    object->setMember(*interned.back(), ASValue(1.0));
   }
+  std::unordered_map<std::string, double> map;
+  const std::vector<std::string> names = memberNames(count);
+  for (const std::string& n : names) map[n] = 1.0;
   ASValue value;
   double sum = 0;
-  for (auto _ : state) {
-    for (const StringI* name : interned) {
-      object->getMember(*name, &value);
-      sum += value.rawNumber();
-      value.setNumber(sum);
-      object->setMember(*name, value);
-    }
-  }
+  double baseSum = 0;
+  kovo::bench::RunPaired(
+      state, 64,
+      kovo::bench::Timed([&] {
+        for (const StringI* name : interned) {
+          object->getMember(*name, &value);
+          sum += value.rawNumber();
+          value.setNumber(sum);
+          object->setMember(*name, value);
+        }
+      }),
+      kovo::bench::Timed([&] {
+        for (const std::string& name : names) {
+          baseSum += map.find(name)->second;
+          map[name] = baseSum;
+        }
+      }));
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(interned.size()));
-}
-
-void BM_UnorderedMapReadWriteBaseline(benchmark::State& state) {
-  std::unordered_map<std::string, double> map;
-  const std::vector<std::string> names = memberNames(static_cast<int>(state.range(0)));
-  for (const std::string& n : names) map[n] = 1.0;
-  double sum = 0;
-  for (auto _ : state) {
-    for (const std::string& name : names) {
-      sum += map.find(name)->second;
-      map[name] = sum;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+  benchmark::DoNotOptimize(baseSum);
+  state.counters["members"] = count;
 }
 
 constexpr int kHeapObjects = 100000;
@@ -175,8 +174,7 @@ void BM_DirectCallbackBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ObjectMemberReadWrite)->Arg(8)->Arg(64);
-BENCHMARK(BM_UnorderedMapReadWriteBaseline)->Arg(8)->Arg(64);
+BENCHMARK(BM_ObjectMemberReadWriteAgainstUnorderedMap)->Arg(8)->Arg(64);
 BENCHMARK(BM_CollectionCycle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionSlice)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeapWalkBaseline)->Unit(benchmark::kMillisecond);

@@ -1,15 +1,28 @@
 // Laying out 1,000 characters of mixed-style HTML in a read-only text field and submitting its
 // glyph quads to a handler that only counts them, against the engine's own TextRenderer laying
 // out the same characters (with colour codes for the style changes) with the same DejaVu font.
-// Compare the glyphs_per_ms columns.
+// Both run side by side in one benchmark: "ratio" is field / renderer per pass (see paired.h).
+//
+// The field does more than the renderer on the same characters, and the ratio stays near 4:
+// - it reads HTML: here about 200 tags, each parsed into an attribute table, and each <b> or
+//   <font> makes a font of its own that resolves its device face by name and style (a third of
+//   the field's time in the profile);
+// - every style run goes through the host's text-format hook and becomes glyph records per word
+//   and line (spacing, alignment, line heights of mixed sizes, hyperlink rectangles, the
+//   characters of each line), where the renderer only places quads (half of the field's time);
+// - drawing submits each glyph through the render handler with its own matrix, colour transform
+//   and atlas rectangle (an eighth), where the renderer fills a vector.
+// The renderer meets none of these: colour codes are its only markup, and it has one font.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/common/memory_font_pages.h"
+#include "bench/common/paired.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/text/font.h"
 #include "engine/text/font_textures.h"
@@ -98,7 +111,31 @@ MixedText mixedText() {
   return out;
 }
 
-void BM_FieldLayoutAndQuads(benchmark::State& state) {
+// The engine's renderer with the same DejaVu font at 20 pixels, pages kept in memory.
+struct EngineText {
+  EngineText() {
+    kovo::text::SetFontTextureSource(&pages);
+    const std::vector<uint8_t> bytes = kovo::bench::ReadFontFile(kFontFile);
+    kovo::text::FontDesc desc;
+    desc.name = "DejaVuSans.ttf";
+    desc.pixelSize = 20;
+    desc.pageSize = 1024;
+    desc.pageCount = 1;
+    font = std::make_shared<kovo::text::Font>(desc);
+    auto* stream = new kovo::stream::MemoryStream();
+    stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream->Seek(0);
+    font->SetStream(stream);
+    font->Load();
+    renderer.SetFont(font);
+  }
+  ~EngineText() { kovo::text::SetFontTextureSource(nullptr); }
+  kovo::bench::MemoryFontPages pages{1024};
+  std::shared_ptr<kovo::text::Font> font;
+  kovo::text::TextRenderer renderer;
+};
+
+void BM_FieldLayoutAgainstEngineLayout(benchmark::State& state) {
   FontFileHost host;
   CountingHandler handler;
   flinta::initialize(&host);
@@ -107,6 +144,7 @@ void BM_FieldLayoutAndQuads(benchmark::State& state) {
   params.firstSize = {1024, 1024};
   flinta::setUpGlyphProviders(flinta::playerContext(), params);
   {
+    EngineText engine;
     flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
     flinta::smart_ptr<flinta::EditTextCharacterDef> definition = new flinta::EditTextCharacterDef(player.get(), nullptr);
     definition->bounds = {0, 300, 0, 2000};
@@ -115,48 +153,32 @@ void BM_FieldLayoutAndQuads(benchmark::State& state) {
     flinta::smart_ptr<flinta::EditTextCharacter> field = player->createEditTextInstance(definition.get(), nullptr, 0);
     const MixedText text = mixedText();
     const flinta::String source(text.html.c_str());
-    for (auto _ : state) {
-      field->setText(flinta::String(), true);
-      field->setText(source, true);
-      field->display();
-    }
-    state.counters["glyphs_per_ms"] =
-        benchmark::Counter(static_cast<double>(handler.quads) / 1000.0, benchmark::Counter::kIsRate);
+    std::vector<kovo::text::TextQuad> quads;
+    int64_t fieldFrames = 0;
+    int64_t engineQuads = 0;
+    int64_t engineFrames = 0;
+    handler.quads = 0;
+    kovo::bench::RunPaired(
+        state, 4,
+        kovo::bench::Timed([&] {
+          field->setText(flinta::String(), true);
+          field->setText(source, true);
+          field->display();
+          ++fieldFrames;
+        }),
+        kovo::bench::Timed([&] {
+          quads.clear();
+          engine.renderer.LayoutText(text.engine.c_str(), {0, 0}, 300, 0, &quads);
+          engineQuads += static_cast<int64_t>(quads.size());
+          ++engineFrames;
+        }));
+    state.counters["field_quads"] = static_cast<double>(handler.quads) / std::max<int64_t>(1, fieldFrames);
+    state.counters["engine_quads"] = static_cast<double>(engineQuads) / std::max<int64_t>(1, engineFrames);
   }
   flinta::setRenderHandler(nullptr);
   flinta::shutdown();
 }
-BENCHMARK(BM_FieldLayoutAndQuads);
-
-void BM_EngineLayoutText(benchmark::State& state) {
-  kovo::bench::MemoryFontPages pages(1024);
-  kovo::text::SetFontTextureSource(&pages);
-  const std::vector<uint8_t> bytes = kovo::bench::ReadFontFile(kFontFile);
-  kovo::text::FontDesc desc;
-  desc.name = "DejaVuSans.ttf";
-  desc.pixelSize = 20;
-  desc.pageSize = 1024;
-  desc.pageCount = 1;
-  auto font = std::make_shared<kovo::text::Font>(desc);
-  auto* stream = new kovo::stream::MemoryStream();
-  stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  stream->Seek(0);
-  font->SetStream(stream);
-  font->Load();
-  kovo::text::TextRenderer renderer;
-  renderer.SetFont(font);
-  const MixedText text = mixedText();
-  std::vector<kovo::text::TextQuad> quads;
-  int64_t glyphs = 0;
-  for (auto _ : state) {
-    quads.clear();
-    renderer.LayoutText(text.engine.c_str(), {0, 0}, 300, 0, &quads);
-    glyphs += static_cast<int64_t>(quads.size());
-  }
-  state.counters["glyphs_per_ms"] = benchmark::Counter(static_cast<double>(glyphs) / 1000.0, benchmark::Counter::kIsRate);
-  kovo::text::SetFontTextureSource(nullptr);
-}
-BENCHMARK(BM_EngineLayoutText);
+BENCHMARK(BM_FieldLayoutAgainstEngineLayout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -24,7 +24,17 @@ class array {
  public:
   array() = default;
   array(const array& other) { *this = other; }
+  // A heap buffer changes hands; elements in an outside buffer are moved one by one. The source
+  // is left empty.
+  array(array&& other) noexcept { take(other); }
   ~array() { release_buffer(); }
+
+  array& operator=(array&& other) noexcept {
+    if (this == &other) return *this;
+    release_buffer();
+    take(other);
+    return *this;
+  }
 
   array& operator=(const array& other) {
     if (this == &other) return *this;
@@ -93,6 +103,32 @@ class array {
     return true;
   }
 
+  bool push_back(T&& value) {
+    if (size_ == capacity_) {
+      if (isInside(&value)) {
+        T moved(std::move(value));
+        if (!grow()) return false;
+        new (data_ + size_) T(std::move(moved));
+        ++size_;
+        return true;
+      }
+      if (!grow()) return false;
+    }
+    new (data_ + size_) T(std::move(value));
+    ++size_;
+    return true;
+  }
+
+  // Constructs an element at the end from args (braces: aggregates are built in place); the
+  // args must not lie in this array.
+  template <class... Args>
+  bool emplace_back(Args&&... args) {
+    if (size_ == capacity_ && !grow()) return false;
+    new (data_ + size_) T{std::forward<Args>(args)...};
+    ++size_;
+    return true;
+  }
+
   void pop_back() {
     if (size_ == 0) return;
     --size_;
@@ -140,6 +176,21 @@ class array {
   // Destroys the elements and keeps the buffer.
   void clear() { resize(0); }
 
+  // Exchanges the elements of two arrays. Heap buffers change hands without copying; an array
+  // over an outside buffer (a stack_array's own storage) exchanges by copies.
+  void swap(array& other) {
+    if (this == &other) return;
+    if (external_ || other.external_) {
+      array held(*this);
+      *this = other;
+      other = held;
+      return;
+    }
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
   // Destroys the elements and frees the buffer.
   void release_buffer() {
     clear();
@@ -154,6 +205,26 @@ class array {
   array(T* externalBuffer, int capacity) : data_(externalBuffer), capacity_(capacity), external_(1) {}
 
  private:
+  // Takes the elements of other, which is left empty; this array holds none and owns no buffer.
+  void take(array& other) noexcept {
+    if (!other.external_) {
+      // An array over an outside buffer leaves it for the heap buffer, as growing does.
+      external_ = 0;
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+      other.capacity_ = 0;
+      return;
+    }
+    if (other.size_ > 0 && reserve(other.size_)) {
+      for (int i = 0; i < other.size_; ++i) new (data_ + i) T(std::move(other.data_[i]));
+      size_ = other.size_;
+    }
+    other.clear();
+  }
+
   bool isInside(const void* p) const {
     auto address = reinterpret_cast<uintptr_t>(p);
     return address >= reinterpret_cast<uintptr_t>(data_) && address < reinterpret_cast<uintptr_t>(data_ + capacity_);

@@ -117,13 +117,12 @@ const String* ASObject::intern(const String& name) const {
 }
 
 ASValue* ASObject::findOwnMember(const StringI& name) const {
-  if (!members_) return nullptr;
-  const int index = members_->find_index(StringIPointer{&name});
-  return index < 0 ? nullptr : &members_->find(StringIPointer{&name}).value();
+  return members_ ? members_->find_value(StringIPointer{&name}) : nullptr;
 }
 
 void ASObject::reserveMembers(int count) {
   if (!members_) members_ = new (allocObject(sizeof(MemberTable))) MemberTable();
+  ++memberTableChanges_;
   members_->set_capacity(count);
 }
 
@@ -143,6 +142,7 @@ bool ASObject::getMember(const StringI& name, ASValue* out) {
 
 void ASObject::clearMembers() {
   if (members_) members_->clear();
+  ++memberTableChanges_;
 }
 
 bool ASObject::readNamed(const StringI& name, ASValue* out) {
@@ -161,24 +161,25 @@ bool ASObject::setMember(const StringI& name, const ASValue& value) {
   const String* interned = intern(name);
   if (!interned) return false;
   const StringIPointer key{interned};
-  if (!members_ || !members_->contains(key)) {
+  const ASValue* existing = members_ ? members_->find_value(key) : nullptr;
+  if (!existing) {
     onMemberSet(name, value);
     if (!members_) members_ = new (allocObject(sizeof(MemberTable))) MemberTable();
+    ++memberTableChanges_;
     // The hook may have stored the member itself.
     if (!members_->set(key, value)) logError("flinta: can't store member '%s'\n", interned->c_str());
     return true;
   }
-  if (members_->find(key).value().isProperty()) {
+  if (existing->isProperty()) {
     ASValue bound;
     if (readNamed(name, &bound) && bound.isProperty()) bound.setPropertyValue(value);
     return true;
   }
+  const uint32_t changes = memberTableChanges_;
   onMemberSet(name, value);
-  // The hook may have changed the table: look the member up again.
-  const int index = members_->find_index(key);
-  if (index < 0) return true;
-  ASValue& stored = members_->find(key).value();
-  if (!(stored.flags() & kReadOnly)) stored = value;
+  // A hook that added or removed members may have moved the value: look it up again then.
+  ASValue* stored = changes == memberTableChanges_ ? const_cast<ASValue*>(existing) : members_->find_value(key);
+  if (stored && !(stored->flags() & kReadOnly)) *stored = value;
   return true;
 }
 
@@ -187,6 +188,7 @@ bool ASObject::deleteMember(const StringI& name) {
   auto it = members_->find(StringIPointer{&name});
   if (it == members_->end()) return false;
   members_->erase(it);
+  ++memberTableChanges_;
   return true;
 }
 
@@ -435,6 +437,7 @@ void ASObject::detachFromPlayer() {
   if (!members_) return;
   MemberTable* old = members_;
   members_ = new (allocObject(sizeof(MemberTable))) MemberTable();
+  ++memberTableChanges_;
   members_->set_capacity(old->size());
   for (auto it = old->begin(); it != old->end(); ++it) {
     const String* name = globalStringCache().get(*it.key().string);

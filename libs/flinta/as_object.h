@@ -140,6 +140,9 @@ class ASObject : public RefCounted {
   MemberTable* members_ = nullptr;
   Player* player_;
   int32_t stamp_ = 0;
+  // Counts the changes that may move stored values (adds, removals, new blocks), so that a write
+  // keeps its value's address across the hook when nothing moved.
+  uint32_t memberTableChanges_ = 0;
   smart_ptr<ASClass> class_;
   ObjectInfo* layout_ = nullptr;
   fixed_array<ASValue> slots_;

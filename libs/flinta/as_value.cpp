@@ -43,7 +43,7 @@ ASFunction* asFunction(ASObject* object) {
 
 }  // namespace
 
-ASValue& ASValue::operator=(const ASValue& other) {
+ASValue& ASValue::assign(const ASValue& other) {
   if (this == &other) return *this;
   const uint8_t flags = other.flags_;
   switch (other.kind_) {
@@ -116,12 +116,6 @@ void ASValue::setBool(bool value) {
   dropRefs();
   kind_ = kBoolean;
   boolean_ = value;
-}
-
-void ASValue::setNumber(double number) {
-  dropRefs();
-  kind_ = kNumber;
-  number_ = number;
 }
 
 void ASValue::setString(const char* text) {

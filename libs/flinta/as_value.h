@@ -56,7 +56,21 @@ class ASValue {
   ~ASValue() { dropRefs(); }
 
   // Copies the flags byte, then the value by kind (see the .cpp for properties and pairs).
-  ASValue& operator=(const ASValue& other);
+  // Booleans and numbers over a value that holds no reference are copied here, the common case
+  // of member reads and writes.
+  ASValue& operator=(const ASValue& other) {
+    if (kind_ <= kNumber && (other.kind_ == kNumber || other.kind_ == kBoolean)) {
+      if (other.kind_ == kNumber) {
+        number_ = other.number_;
+      } else {
+        boolean_ = other.boolean_;
+      }
+      kind_ = other.kind_;
+      flags_ = other.flags_;
+      return *this;
+    }
+    return assign(other);
+  }
 
   Kind kind() const { return kind_; }
   uint8_t flags() const { return flags_; }
@@ -75,7 +89,11 @@ class ASValue {
 
   void setUndefined() { dropRefs(); }
   void setBool(bool value);
-  void setNumber(double number);
+  void setNumber(double number) {
+    if (kind_ > kNumber) dropRefs();
+    kind_ = kNumber;
+    number_ = number;
+  }
   // An owned copy (kind 4), reusing the string object already owned; text inside that string is
   // copied before it is overwritten. A null pointer gives the empty string.
   void setString(const char* text);
@@ -144,6 +162,7 @@ class ASValue {
   void clearRefs(int32_t stamp) { dropIfCollected(stamp); }
 
  private:
+  ASValue& assign(const ASValue& other);
   void setStringCopy(const char* text, int length);
 
   Kind kind_ = kUndefined;

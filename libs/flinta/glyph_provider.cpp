@@ -198,9 +198,17 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
   return face.get();
 }
 
+int face_entity::glyphIndexOf(int code) {
+  if (!face_) return code;
+  if (code < 0 || code >= kCachedCodes) return static_cast<int>(FT_Get_Char_Index(face_, static_cast<FT_ULong>(code)));
+  int32_t& cached = cachedIndices_[code];
+  if (cached < 0) cached = static_cast<int32_t>(FT_Get_Char_Index(face_, static_cast<FT_ULong>(code)));
+  return cached;
+}
+
 int GlyphProvider::glyphIndexOf(face_entity* face, int code) const {
   if (!face || !face->face()) return code;
-  return static_cast<int>(FT_Get_Char_Index(face->face(), static_cast<FT_ULong>(code)));
+  return face->glyphIndexOf(code);
 }
 
 float GlyphProvider::fontHeight(face_entity* face) const {

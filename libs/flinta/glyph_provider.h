@@ -57,7 +57,9 @@ uint32_t glyphEffectBits(int strength, int blurX, int blurY);
 class face_entity : public RefCounted {
  public:
   // The file is read into fileBytes() and then opened with open().
-  explicit face_entity(const String& fileName) : fileName_(fileName) {}
+  explicit face_entity(const String& fileName) : fileName_(fileName) {
+    for (int32_t& index : cachedIndices_) index = -1;
+  }
   ~face_entity() override;
   bool open(FT_LibraryRec_* library);
 
@@ -68,10 +70,16 @@ class face_entity : public RefCounted {
   // face.
   hb_font_t* getHbFont(int pixelSize);
   hash<uint64_t, glyph_entity>& glyphs() { return glyphs_; }
+  // The glyph index of a character code; those below kCachedCodes are asked of FreeType once.
+  int glyphIndexOf(int code);
 
  private:
+  static constexpr int kCachedCodes = 256;
+
   String fileName_;
   FT_FaceRec_* face_ = nullptr;
+  // Glyph indices of the first codes (-1 until asked): text is mostly of them.
+  int32_t cachedIndices_[kCachedCodes];
   array<uint8_t> fileBytes_;
   hash<uint64_t, glyph_entity> glyphs_;
   hb_font_t* hbFont_ = nullptr;

@@ -120,6 +120,12 @@ class hash {
     return entryAt(index).value();
   }
 
+  // The value stored under the key, null when absent; valid until the table changes.
+  V* find_value(const K& key) const {
+    const int index = find_index(key);
+    return index < 0 ? nullptr : &entryAt(index).value();
+  }
+
   int find_index(const K& key) const {
     if (!table_) return -1;
     const uint32_t h = hasher_(key);

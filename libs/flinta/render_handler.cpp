@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "libs/flinta/character.h"
 #include "libs/flinta/host_interface.h"
@@ -163,20 +164,18 @@ bool RenderHandler::submit(const DrawRequest& request) {
 }
 
 void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect& screenBounds, bool projected) {
-  QueueEntry entry;
-  entry.key = batchKey(request, state_);
-  entry.request = request;
-  entry.state = state_;
-  entry.screenBounds = screenBounds;
+  // Built in its slot: an entry is large, and a frame queues one per shape.
+  const uint64_t key = batchKey(request, state_);
+  if (!target->entries.emplace_back(key, request, state_, screenBounds)) return;
+  const int index = target->entries.size() - 1;
   if (projected) {
+    QueueEntry& entry = target->entries.back();
     entry.state.matrix3D = stack3D_.back();
     entry.state.projected = true;
   }
-  if (!target->entries.push_back(entry)) return;
-  const int index = target->entries.size() - 1;
   if (request.kind != DrawRequest::kDeferredCharacter && !target->batches.empty()) {
     Batch& last = target->batches.back();
-    if (target->entries[last.first].key == entry.key) {
+    if (last.key == key) {
       ++last.count;
       widen(&last.bounds, screenBounds);
       return;
@@ -184,6 +183,7 @@ void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect&
   }
   Batch batch;
   batch.bounds = screenBounds;
+  batch.key = key;
   batch.first = index;
   batch.count = 1;
   batch.open = 1;
@@ -205,42 +205,66 @@ void RenderHandler::flushQueue(Queue* target) {
   if (target->entries.empty()) return;
   // The queue is taken out first: whatever the replay submits or flushes meets an empty queue.
   Queue taken;
-  std::swap(taken.entries, target->entries);
-  std::swap(taken.batches, target->batches);
+  taken.entries.swap(target->entries);
+  taken.batches.swap(target->batches);
   const DrawState saved = state_;
+  // The outermost flush orders through storage kept from frame to frame.
+  array<OrderSlot> nestedOrder;
+  array<OrderSlot>& order = flushDepth_ == 0 ? order_ : nestedOrder;
   ++flushDepth_;
 
   const int count = taken.batches.size();
-  stack_array<int, 128> order;
-  order.resize(count);
+  if (!order.resize(count)) {
+    // Without room to order the batches they are drawn as queued, which keeps what overlaps what.
+    for (const QueueEntry& entry : taken.entries) replay(entry);
+    finishFlush(target, &taken, saved);
+    return;
+  }
+  // Batches are placed from the last to the first; each moves later past the batches it does not
+  // overlap, to join the last one of its key it reaches, or else to stand before the last open
+  // batch it passed. The slots hold what the scan reads, in drawing order.
+  OrderSlot* slots = order.data();
   for (int b = count - 1; b >= 0; --b) {
-    Batch& batch = taken.batches[b];
-    const uint64_t key = taken.entries[batch.first].key;
+    const Batch& batch = taken.batches[b];
+    const uint64_t key = batch.key;
     const bool deferred = taken.entries[batch.first].request.kind == DrawRequest::kDeferredCharacter;
+    uint8_t open = batch.open;
     int sameKeyAt = -1;
     int beforeOpenAt = -1;
     // The scan is bounded: stopping early only gives up merges, never changes what overlaps what.
     const int scanEnd = std::min(count, b + 1 + kBatchScanLimit);
     for (int p = b + 1; p < scanEnd; ++p) {
-      const Batch& other = taken.batches[order[p]];
+      const OrderSlot& other = slots[p];
       if (overlaps(other.bounds, batch.bounds)) break;
-      if (!deferred && taken.entries[other.first].key == key) {
+      if (!deferred && other.key == key) {
         sameKeyAt = p;
-        batch.open = 0;
+        open = 0;
       }
       if (other.open) beforeOpenAt = p - 1;
     }
-    int at = sameKeyAt >= 0 ? sameKeyAt : (beforeOpenAt >= 0 ? beforeOpenAt : b);
-    for (int p = b; p < at; ++p) order[p] = order[p + 1];
-    order[at] = b;
+    const int at = sameKeyAt >= 0 ? sameKeyAt : (beforeOpenAt >= 0 ? beforeOpenAt : b);
+    if (at > b) std::memmove(slots + b, slots + b + 1, sizeof(OrderSlot) * static_cast<size_t>(at - b));
+    slots[at] = OrderSlot{batch.bounds, key, b, open};
   }
 
   for (int position = 0; position < count; ++position) {
-    const Batch& batch = taken.batches[order[position]];
+    const Batch& batch = taken.batches[slots[position].batch];
     for (int i = 0; i < batch.count; ++i) replay(taken.entries[batch.first + i]);
   }
+  finishFlush(target, &taken, saved);
+}
+
+void RenderHandler::finishFlush(Queue* target, Queue* taken, const DrawState& saved) {
   --flushDepth_;
   state_ = saved;
+  // The replayed storage goes back to the queue (which the replay left empty), so that the next
+  // frame's requests fill the same blocks instead of growing new ones.
+  taken->entries.clear();
+  taken->batches.clear();
+  if (target->entries.empty() && target->batches.empty()) {
+    taken->entries.swap(target->entries);
+    taken->batches.swap(target->batches);
+  }
 }
 
 void RenderHandler::replay(const QueueEntry& entry) {

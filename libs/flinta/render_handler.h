@@ -121,6 +121,8 @@ struct DrawState {
 
 struct Batch {
   Rect bounds;
+  // The key of its entries, kept here so that ordering the batches reads the batches alone.
+  uint64_t key = 0;
   int32_t first = 0;
   int32_t count = 0;
   uint8_t open = 1;
@@ -281,6 +283,7 @@ class RenderHandler {
   static uint64_t batchKey(const DrawRequest& request, const DrawState& state);
   void queue(Queue* queue, const DrawRequest& request, const Rect& screenBounds, bool projected);
   void flushQueue(Queue* queue);
+  void finishFlush(Queue* target, Queue* taken, const DrawState& saved);
   void replay(const QueueEntry& entry);
   void drawFill(const QueueEntry& entry);
   bool projecting() const;
@@ -301,6 +304,15 @@ class RenderHandler {
   array<Rect> clipStack_;
   Queue main_;
   Queue plane_;
+  // A batch as the ordering of a flush reads it, in drawing order.
+  struct OrderSlot {
+    Rect bounds;
+    uint64_t key;
+    int32_t batch;
+    uint8_t open;
+  };
+  // The batch order of the outermost flush.
+  array<OrderSlot> order_;
   // Nesting counts: deferred characters being drawn, queues being replayed.
   int deferredDepth_ = 0;
   int flushDepth_ = 0;

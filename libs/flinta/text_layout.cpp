@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/log.h"
@@ -206,7 +207,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   TextGlyphRecord record = base;
   float pending = 0;
   auto toWord = [this, &record, &base]() {
-    if (!record.glyphs.empty()) word_.push_back(record);
+    if (!record.glyphs.empty()) word_.push_back(std::move(record));
     record = base;
   };
   uint16_t previous = 0;
@@ -397,7 +398,7 @@ void TextLayout::endLine(bool forced) {
       for (const TextGlyphRecord& r : line_) info.count += r.glyphs.size();
       lines_.push_back(info);
     }
-    for (const TextGlyphRecord& r : line_) finished_.push_back(r);
+    for (TextGlyphRecord& r : line_) finished_.push_back(std::move(r));
     line_.clear();
 
     int boundsMode = mode;
@@ -428,11 +429,11 @@ void TextLayout::endLine(bool forced) {
 }
 
 void TextLayout::joinWord() {
-  for (const TextGlyphRecord& r : word_) {
+  for (TextGlyphRecord& r : word_) {
     if (!line_.empty() && mergeable(line_.back(), r)) {
-      for (const Glyph& glyph : r.glyphs) line_.back().glyphs.push_back(glyph);
+      for (Glyph& glyph : r.glyphs) line_.back().glyphs.push_back(std::move(glyph));
     } else {
-      line_.push_back(r);
+      line_.push_back(std::move(r));
     }
   }
   word_.clear();

@@ -108,6 +108,50 @@ TEST_F(ASObjectMembers, ReadsAndWritesTable) {
   }
 }
 
+// Runs an action on the object before every write of a member it already has, as a sprite's
+// hook may (adding or removing members while the write waits).
+class HookedObject : public ASObject {
+ public:
+  using ASObject::ASObject;
+  void onMemberSet(const StringI& name, const ASValue& value) override {
+    (void)value;
+    if (hook && findOwnMember(name)) {
+      auto run = std::move(hook);
+      hook = nullptr;
+      run(this);
+    }
+  }
+  std::function<void(HookedObject*)> hook;
+};
+
+TEST_F(ASObjectMembers, AWriteWhoseHookChangesTheTableStillLandsRight) {
+  struct Case {
+    const char* why;
+    std::function<void(HookedObject*)> hook;
+    const char* target;
+    const char* neighbour;
+  } cases[] = {
+      {"the hook changes nothing", [](HookedObject*) {}, "2", "5"},
+      {"the hook adds members until the table moves",
+       [](HookedObject* o) {
+         for (int i = 0; i < 100; ++i) o->setMember(StringI(("extra" + std::to_string(i)).c_str()), ASValue(0.0));
+       },
+       "2", "5"},
+      {"the hook removes another member", [](HookedObject* o) { o->deleteMember(StringI("m3")); }, "2", "5"},
+      {"the hook removes the member itself", [](HookedObject* o) { o->deleteMember(StringI("target")); }, "<none>", "5"},
+      {"the hook empties the table", [](HookedObject* o) { o->clearMembers(); }, "<none>", "<none>"},
+  };
+  for (const Case& c : cases) {
+    smart_ptr<HookedObject> object = new HookedObject(player.get());
+    for (int i = 0; i < 6; ++i) object->setMember(StringI(("m" + std::to_string(i)).c_str()), ASValue(double(i)));
+    object->setMember(StringI("target"), ASValue(1.0));
+    object->hook = c.hook;
+    object->setMember(StringI("target"), ASValue(2.0));
+    EXPECT_EQ(read(object.get(), "target"), c.target) << c.why;
+    EXPECT_EQ(read(object.get(), "m5"), c.neighbour) << c.why;
+  }
+}
+
 TEST_F(ASObjectMembers, PropertiesRunWithTheObjectAsTarget) {
   smart_ptr<ASObject> getter = makeNative(nullptr, getterNative);
   smart_ptr<ASObject> setter = makeNative(nullptr, recordingNative);

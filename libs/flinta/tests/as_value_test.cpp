@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -172,6 +173,42 @@ TEST(ASValueCopy, FlagsTravelWithTheValueAndReferencesAreCounted) {
   EXPECT_EQ(object->refCount(), 2);
   v.setBoundMethod(object.get(), nullptr);
   EXPECT_TRUE(v.isNull()) << "a bound method needs both objects";
+}
+
+TEST(ASValueCopy, AssignmentBetweenKindsTakesKindValueAndFlags) {
+  smart_ptr<ASObject> held = new ASObject(nullptr);
+  smart_ptr<ASObject> given = new ASObject(nullptr);
+  struct Source {
+    std::function<void(ASValue*)> set;
+    uint8_t flags;
+    const char* text;
+  };
+  const Source sources[] = {{[](ASValue* v) { v->setUndefined(); }, 0, "undefined"},
+                            {[](ASValue* v) { v->setBool(true); }, kReadOnly, "true"},
+                            {[](ASValue* v) { v->setNumber(2.5); }, kNotEnumerated, "2.5"},
+                            {[&](ASValue* v) { v->setObject(given.get()); }, 0, "[object Object]"},
+                            {[](ASValue* v) { v->setString("text"); }, kReadOnly, "text"}};
+  const std::function<void(ASValue*)> targets[] = {
+      [](ASValue*) {}, [](ASValue* v) { v->setBool(false); }, [](ASValue* v) { v->setNumber(1.0); },
+      [&](ASValue* v) { v->setObject(held.get()); }, [](ASValue* v) { v->setString("old"); }};
+  for (const Source& s : sources) {
+    ASValue source;
+    s.set(&source);
+    source.setFlags(s.flags);
+    for (int t = 0; t < 5; ++t) {
+      ASValue value;
+      targets[t](&value);
+      value.setFlags(kNotEnumerated | kReadOnly);
+      value = source;
+      const std::string why = std::to_string(t) + " <- " + s.text;
+      EXPECT_STREQ(value.convertToString().c_str(), s.text) << why;
+      EXPECT_EQ(value.flags(), s.flags) << why;
+      EXPECT_EQ(held->refCount(), 1) << why << ": the replaced object's reference is dropped";
+      ASValue copied(source);
+      EXPECT_EQ(copied.flags(), s.flags) << why << ": a copy takes the flags";
+    }
+  }
+  EXPECT_EQ(given->refCount(), 1) << "the copies let it go";
 }
 
 class ASValueProperty : public RuntimeTest {};

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libs/flinta/array.h"
@@ -113,6 +114,48 @@ TEST(StackArray, SpillsToTheHeapPastItsInlineElements) {
   }
   EXPECT_EQ(Counted::alive, 0);
   EXPECT_EQ(CountingHooks::live(), 0) << "the spilled buffer is freed";
+}
+
+TEST(Array, MoveAndSwapHandOverTheElements) {
+  CountingHooks hooks;
+  {
+    array<Counted> heap;
+    for (int i = 0; i < 10; ++i) heap.push_back(Counted(i));
+    const Counted* block = heap.data();
+    array<Counted> moved(std::move(heap));
+    EXPECT_EQ(moved.data(), block) << "a heap buffer changes hands";
+    EXPECT_TRUE(heap.empty());
+    EXPECT_EQ(heap.capacity(), 0);
+
+    stack_array<Counted, 4> inline4;
+    for (int i = 0; i < 3; ++i) inline4.push_back(Counted(100 + i));
+    array<Counted> fromInline(std::move(static_cast<array<Counted>&>(inline4)));
+    ASSERT_EQ(fromInline.size(), 3) << "elements in an outside buffer are moved one by one";
+    EXPECT_EQ(fromInline[2].value, 102);
+    EXPECT_TRUE(inline4.empty());
+
+    // Moved into an array over an outside buffer: it takes the heap buffer and frees it later.
+    stack_array<Counted, 4> target;
+    target.push_back(Counted(-1));
+    static_cast<array<Counted>&>(target) = std::move(moved);
+    ASSERT_EQ(target.size(), 10);
+    EXPECT_FALSE(target.usesExternalBuffer());
+    EXPECT_EQ(target[9].value, 9);
+
+    fromInline.swap(target);
+    EXPECT_EQ(fromInline.size(), 10);
+    EXPECT_EQ(target.size(), 3);
+    EXPECT_EQ(target[0].value, 100);
+    array<Counted> other;
+    other.push_back(Counted(7));
+    const Counted* otherBlock = other.data();
+    fromInline.swap(other);
+    EXPECT_EQ(fromInline.data(), otherBlock) << "heap buffers swap without copies";
+    EXPECT_EQ(other.size(), 10);
+    EXPECT_EQ(Counted::alive, 14);
+  }
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_EQ(CountingHooks::live(), 0);
 }
 
 TEST(FixedArray, TakesOneCountOnce) {

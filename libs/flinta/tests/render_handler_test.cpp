@@ -88,6 +88,11 @@ class RenderHandlerTest : public DisplayTest {
   smart_ptr<BitmapInfo> y{new RecordedBitmap(4, 4, 1, "y")};
 };
 
+struct QueueEntryBlock {
+  const RenderHandler::QueueEntry* entries;
+  const Batch* batches;
+};
+
 void submitAfter(RenderHandlerTest& t) { t.submitWith(nullptr, {50, 60, 50, 60}, "after"); }
 
 TEST_F(RenderHandlerTest, SubmissionsToDrawCalls) {
@@ -229,6 +234,33 @@ TEST_F(RenderHandlerTest, BatchingSavesDrawCallsWithoutChangingTheOrderOfOverlap
       }
     }
   }
+}
+
+TEST_F(RenderHandlerTest, TheQueueKeepsItsStorageFromFrameToFrame) {
+  auto frame = [this] {
+    for (int i = 0; i < 300; ++i) {
+      const float left = (i % 30) * 20.0f;
+      const float top = (i / 30) * 20.0f;
+      submitWith(i % 3 ? y.get() : x.get(), {left, left + 10 + (i % 2) * 15, top, top + 10}, i % 3 ? "y" : "x");
+    }
+  };
+  frame();
+  handler.flush();
+  const std::vector<std::string> first = handler.drawLabels();
+  const int firstCalls = handler.drawCalls;
+  ASSERT_EQ(first.size(), 300u);
+  EXPECT_TRUE(handler.mainQueue().entries.empty());
+  EXPECT_GE(handler.mainQueue().entries.capacity(), 300) << "the flushed queue keeps its block";
+  const QueueEntryBlock kept{handler.mainQueue().entries.data(), handler.mainQueue().batches.data()};
+
+  handler.draws.clear();
+  handler.drawCalls = 0;
+  frame();
+  EXPECT_EQ(handler.mainQueue().entries.data(), kept.entries) << "the next frame fills the same block";
+  EXPECT_EQ(handler.mainQueue().batches.data(), kept.batches);
+  handler.flush();
+  EXPECT_EQ(handler.drawLabels(), first) << "and draws the same";
+  EXPECT_EQ(handler.drawCalls, firstCalls);
 }
 
 TEST_F(RenderHandlerTest, LargeQuadUnderARectangularMaskIsReducedToTheClip) {
