@@ -1,5 +1,6 @@
 #include "libs/flinta/as3_engine.h"
 
+#include "libs/flinta/abc_def.h"
 #include "libs/flinta/event_dispatcher.h"
 #include "libs/flinta/player.h"
 
@@ -36,7 +37,20 @@ bool ASPackage::addClass(ASClass* cls) {
   // Held from here on, so that a refused class nobody else holds is freed.
   smart_ptr<ASClass> held(cls);
   if (!cls || classes_.contains(cls->name())) return false;
-  return classes_.add(cls->name(), held);
+  if (!classes_.add(cls->name(), held)) return false;
+  cls->setPackage(this);
+  return true;
+}
+
+bool ASPackage::removeClass(ASClass* cls) {
+  smart_ptr<ASClass> found;
+  if (!cls || !classes_.get(cls->name(), &found) || found.get() != cls) return false;
+  cls->setPackage(nullptr);
+  return classes_.erase(cls->name());
+}
+
+void ASPackage::markReachable() {
+  for (auto it = values_.begin(); it != values_.end(); ++it) it.value().markReachable();
 }
 
 ASPackage* AS3Engine::getPackage(const String& name, bool create) {
@@ -87,8 +101,20 @@ ASObject* AS3Engine::prepareEvent(const String& type) {
   return event;
 }
 
+bool AS3Engine::addDefinition(abc_def* definition) {
+  // Definitions gone with their movies leave their entries first.
+  for (int i = definitions_.size() - 1; i >= 0; --i) {
+    if (!definitions_[i].get()) definitions_.remove(i);
+  }
+  return definitions_.push_back(weak_ptr<abc_def>(definition));
+}
+
 void AS3Engine::markReachable() {
   if (event_) event_->markReachable();
+  for (const weak_ptr<abc_def>& definition : definitions_) {
+    if (abc_def* alive = definition.get()) alive->markReachable();
+  }
+  for (auto it = packages_.begin(); it != packages_.end(); ++it) it.value()->markReachable();
 }
 
 void AS3Engine::releaseObjects() { event_ = nullptr; }

@@ -13,6 +13,7 @@
 namespace flinta {
 
 class ASEvent;
+class abc_def;
 class ASObject;
 class Player;
 
@@ -26,10 +27,18 @@ class ASPackage : public RefCounted {
   ASClass* getClass(const String& name, bool initialize);
   // False when the package already has a class of that name (the first stays) or memory ran out.
   bool addClass(ASClass* cls);
+  // Takes the class out again (a refused bytecode block's classes); false when it is not there.
+  bool removeClass(ASClass* cls);
+  // A value the package holds under that name (functions, constants; not its classes).
+  bool hasValue(const String& name) const { return values_.contains(name); }
+  bool getValue(const String& name, ASValue* out) const { return values_.get(name, out); }
+  bool setValue(const String& name, const ASValue& value) { return values_.set(name, value); }
+  void markReachable();
 
  private:
   String name_;
   hash<String, smart_ptr<ASClass>, string_hash_functor<String>> classes_;
+  hash<String, ASValue, string_hash_functor<String>> values_;
 };
 
 class AS3Engine {
@@ -63,6 +72,9 @@ class AS3Engine {
   // While that event is still being delivered (a listener causes another notification) a fresh
   // event is made, so the outer delivery keeps its type. Null when memory ran out.
   ASObject* prepareEvent(const String& type);
+  // Keeps a bytecode block that was read, weakly: the movie definition owns it.
+  bool addDefinition(abc_def* definition);
+  int definitionCount() const { return definitions_.size(); }
   // Marks the engine's definitions, packages and objects for the collector.
   void markReachable();
   // Drops the engine's objects before the player's heap is finalized.
@@ -72,6 +84,7 @@ class AS3Engine {
   Player* player_;
   smart_ptr<ASEvent> event_;
   hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
+  array<weak_ptr<abc_def>> definitions_;
   array<const String*> strings_;
   hash<StringPointer, int, string_pointer_hash_functor> idByString_;
 };

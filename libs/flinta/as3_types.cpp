@@ -1,5 +1,7 @@
 #include "libs/flinta/as3_types.h"
 
+#include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/character_def.h"
 #include "libs/flinta/log.h"
@@ -24,7 +26,19 @@ ASClass::~ASClass() = default;
 
 void ASClass::setInstanceInfo(std::unique_ptr<instance_info> info) {
   hasInstanceInfo_ = info != nullptr;
-  instanceInfo_ = std::move(info);
+  ownedInfo_ = std::move(info);
+  instanceInfo_ = ownedInfo_.get();
+}
+
+ASPackage* ASClass::package() const { return package_.get(); }
+
+void ASClass::setPackage(ASPackage* package) { package_ = package; }
+
+void ASClass::setAbc(abc_def* abc, int instanceIndex) {
+  abc_ = abc;
+  instanceIndex_ = instanceIndex;
+  instanceInfo_ = abc ? abc->instance(instanceIndex) : nullptr;
+  hasInstanceInfo_ = instanceInfo_ != nullptr;
 }
 
 bool ASClass::addInstanceTrait(const StringI& name, const ASValue& initialValue) {
@@ -36,7 +50,7 @@ void ASClass::initializeInstance(ASObject* object) {
   object->setClass(this);
   if (!instanceInfo_) return;
   // The slots are sized once, by this class's layout; the bases' traits land in the same layout.
-  if (!object->setSlotLayout(instanceInfo_.get(), instanceInfo_->slotCount())) {
+  if (!object->setSlotLayout(instanceInfo_, instanceInfo_->slotCount())) {
     logError("initializeInstance: no slots for an instance of %s\n", name_.c_str());
     return;
   }
