@@ -420,7 +420,7 @@ void abc_def::Reader::makeClasses() {
       continue;
     }
     ASClass* base = abc_->findClass(info.superName, false);
-    smart_ptr<ASClass> cls(new ASClass(name, base));
+    smart_ptr<ASClass> cls(new ASClass(name, base, player_));
     cls->setNewOp(base ? base->newOp() : nullptr);
     cls->setAbc(abc_, i);
     cls->setInitializationPending(true);

@@ -161,6 +161,8 @@ class abc_def : public RefCounted {
 
   // Drops every script initialiser (they run once, from Sprite::runEntryScripts).
   void releaseScriptInitializers();
+  // Drops a method that will not run again (a static initialiser after its run).
+  void dropMethod(int index);
   // Marks every method still held.
   void markReachable();
 
@@ -171,7 +173,6 @@ class abc_def : public RefCounted {
  private:
   class Reader;
   friend class Reader;
-  void dropMethod(int index);
   void undoClasses();
 
   weak_ptr<Player> player_;

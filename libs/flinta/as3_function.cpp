@@ -9,6 +9,5 @@ AS3Function::AS3Function(Player* player, abc_def* abc, int methodIndex)
 
 bool AS3Function::getMember(const StringI& name, ASValue* out) { return ASFunction::getMember(name, out); }
 
-void AS3Function::call(const FunctionCall& call) { (void)call; }
 
 }  // namespace flinta

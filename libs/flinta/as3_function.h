@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_function.h"
 
 namespace flinta {
@@ -62,5 +63,14 @@ class AS3Function : public ASFunction {
   weak_ptr<ASClass> owner_;
   smart_ptr<ASObject> native_;
 };
+
+// Calls any function value: a bound method on its object, a function object with thisObject.
+// The result starts undefined; a value that is not a function logs and leaves it so. Calls nest
+// up to the engine's depth limit.
+void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, ASObject* thisObject, int argCount,
+                 int firstArgIndex, const char* name);
+
+// The instance test of casts, type tests and exception handlers.
+bool isInstance(const ASValue& value, ASClass* cls);
 
 }  // namespace flinta

@@ -1,6 +1,7 @@
 #include "libs/flinta/as_array.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #include "libs/flinta/as3_engine.h"
@@ -73,6 +74,39 @@ void ASArray::enumerateMembers(array<ASValue>* names) {
   for (int i = 0; i < elements_.size(); ++i) names->push_back(ASValue(static_cast<double>(i)));
 }
 
+namespace {
+
+ASValue indexName(int index) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", index);
+  ASValue name;
+  name.setString(text);
+  return name;
+}
+
+}  // namespace
+
+bool ASArray::firstMember(ASValue* out) {
+  if (elements_.size() > 0) {
+    *out = indexName(0);
+    return true;
+  }
+  return ASObject::firstMember(out);
+}
+
+bool ASArray::nextMember(ASValue* key, ASValue* out) {
+  const String text = key->convertToString();
+  const int64_t index = key->isString() && !text.empty() ? digitIndex(text.c_str()) : -1;
+  if (index >= 0 && index < elements_.size()) {
+    if (index + 1 < elements_.size()) {
+      *out = indexName(static_cast<int>(index + 1));
+      return true;
+    }
+    return ASObject::firstMember(out);
+  }
+  return ASObject::nextMember(key, out);
+}
+
 void ASArray::clearRefs(int32_t stamp) {
   ASObject::clearRefs(stamp);
   for (ASValue& element : elements_) element.dropIfCollected(stamp);
@@ -127,7 +161,7 @@ void ASArray::init(const FunctionCall& call) {
 }
 
 ASClass* ASArray::createClass(Player* player) {
-  ASClass* cls = new ASClass(String("Array"));
+  ASClass* cls = new ASClass(String("Array"), nullptr, player);
   cls->setNewOp(&ASArray::newOp);
   cls->setConstructor(new ASCppFunction(player, &ASArray::init));
   for (const SortFlag& flag : kSortFlags) {

@@ -31,6 +31,9 @@ class ASArray : public ASObject {
   bool setMemberByKey(const ASValue& key, const ASValue& value) override;
   // Own enumerable names, then the indexes as numbers.
   void enumerateMembers(array<ASValue>* names) override;
+  // Enumeration by names: the indexes as decimal text first, then the own members.
+  bool firstMember(ASValue* out) override;
+  bool nextMember(ASValue* key, ASValue* out) override;
   void clearRefs(int32_t stamp) override;
   void markReferences() override;
 

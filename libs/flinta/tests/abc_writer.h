@@ -225,6 +225,12 @@ struct AbcFile {
     multinames.push_back({0x09, string(name), set, {}});
     return static_cast<uint32_t>(multinames.size());
   }
+  // A run-time name (MultinameL) over the top-level package.
+  uint32_t runtimeName() {
+    const uint32_t set = namespaceSet({packageNs("")});
+    multinames.push_back({0x1B, set, 0, {}});
+    return static_cast<uint32_t>(multinames.size());
+  }
   uint32_t namespaceSet(std::vector<uint32_t> members) {
     namespaceSets.push_back(std::move(members));
     return static_cast<uint32_t>(namespaceSets.size());

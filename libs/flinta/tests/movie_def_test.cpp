@@ -181,9 +181,9 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
 }
 
 TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
-  smart_ptr<ASClass> arrayClass(ASArray::createClass(player.get()));
+  smart_ptr<ASClass> arrayClass(player->as3Engine().getClass("", "Array", false));
   smart_ptr<ASClass> labelClass(new ASClass(String("FrameLabel")));
-  ASSERT_TRUE(player->as3Engine().addClass(String(""), arrayClass.get()));
+  ASSERT_NE(arrayClass, nullptr);
   ASSERT_TRUE(player->as3Engine().addClass(String("flash.display"), labelClass.get()));
   SwfBitWriter w;
   // An ActionScript 3 movie makes its arrays through the engine's Array class.
