@@ -37,13 +37,22 @@ class ASArray : public ASObject {
   void clearRefs(int32_t stamp) override;
   void markReferences() override;
 
+  // Arrays grow to at most this many elements; a larger size is refused (false, logged).
+  static constexpr int64_t kMaxElements = int64_t{1} << 24;
+
   int size() const { return elements_.size(); }
-  void push(const ASValue& value) { elements_.push_back(value); }
+  // False when the array is at its limit or memory ran out.
+  bool push(const ASValue& value);
+  // The methods of arrays ("push", "sort" ...), found before own members; null for other names.
+  static NativeCallback method(const StringI& name);
   // False outside 0 .. size() - 1.
   bool getAt(int index, ASValue* out) const;
   // False for a negative index; an index at or past the end grows the array (new elements
   // undefined) first. The value's attribute byte is copied with it.
-  bool setAt(int index, const ASValue& value);
+  bool setAt(int64_t index, const ASValue& value);
+  // Grows (or shrinks) to count elements, new ones undefined; false beyond kMaxElements.
+  bool resize(int64_t count);
+  array<ASValue>& elements() { return elements_; }
 
   // The ActionScript 3 class "Array" of the top-level package: instances are native arrays and
   // the constructor body is init.
@@ -58,6 +67,8 @@ class ASArray : public ASObject {
  private:
   String stringCache_;
   array<ASValue> elements_;
+  // Set while the array converts itself to text: met again inside, it gives empty text.
+  bool converting_ = false;
 };
 
 // An empty array: in ActionScript 3 mode an instance of the engine's "Array" class (null when
