@@ -358,8 +358,9 @@ bool Interpreter::step(uint8_t opcode) {
     case 0x02:  // nop
     case 0x09:  // label
     case 0x82:  // coerce_a
-    case 0x53:  // applytype
       return true;
+    case 0x53:  // applytype: its argument count is read so that decoding stays aligned
+      return u30(&a);
     case 0x03: {  // throw
       const ASValue thrown = pop();
       if (handle(thrown, pc_)) return !done_;

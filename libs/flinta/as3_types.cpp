@@ -184,8 +184,8 @@ ASObject* ASClass::createInstance(Player* player) {
     if (symbol->is(kClassMovieDefinitionSub)) {
       return player->createSpriteInstance(static_cast<MovieDefinitionSub*>(symbol), nullptr, nullptr, definitionId_);
     }
-    // Bitmap data wraps a bitmap definition once its class is built; other definitions (a shape
-    // bound to a class) make no instance.
+    // Bitmap data wraps a bitmap definition (kClassBitmapCharacterDef) once flash.display's
+    // BitmapData class is built; other definitions (a shape bound to a class) make no instance.
     return nullptr;
   }
   if (!pooled_) {

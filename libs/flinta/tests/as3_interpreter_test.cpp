@@ -12,7 +12,9 @@
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/tests/abc_samples.h"
 #include "libs/flinta/tests/as_test_support.h"
 
@@ -308,6 +310,32 @@ TEST_F(AS3InterpreterTest, EnumerationsEnd) {
   const std::string names = show(run(abc, deleting, nullptr, {ASValue(object.get())}));
   EXPECT_TRUE(names == "a" || names == "b" || names == "ab" || names == "ba") << names;
   EXPECT_EQ(log(), "");
+}
+
+TEST_F(AS3InterpreterTest, CallsByNameRunBytecode) {
+  AbcFile f;
+  AbcCode code;
+  code.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kAdd).op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(code, 3, two);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> object(new ASObject(player.get()));
+  object->setMember(StringI("sum"), ASValue(static_cast<ASObject*>(abc->method(method))));
+  ASEnvironment env(player.get());
+  const ASValue args[2] = {ASValue(40.0), ASValue(2.0)};
+  ASValue result;
+  callMethodByName(&result, &env, object.get(), "sum", args, 2);
+  EXPECT_EQ(show(result), "42");
+}
+
+TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
+  smart_ptr<ASClass> cls(new ASClass(String("Shape"), nullptr, player.get()));
+  smart_ptr<BitmapCharacterDef> bitmap(new BitmapCharacterDef(player.get(), nullptr));
+  EXPECT_TRUE(bitmap->is(kClassBitmapCharacterDef));
+  EXPECT_TRUE(bitmap->is(kClassCharacterDef));
+  cls->bindDefinition(3, bitmap.get());
+  EXPECT_EQ(cls->createInstance(player.get()), nullptr) << "bitmap data comes with its class";
 }
 
 }  // namespace

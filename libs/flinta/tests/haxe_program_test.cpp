@@ -120,13 +120,23 @@ class HaxeProgramTest : public testing::MovieTest {
 };
 
 TEST_F(HaxeProgramTest, ProgramsPrintWhatNodePrints) {
-  for (const char* program : {"basics", "classes", "control", "arrays"}) {
+  for (const char* program : {"basics", "classes", "control", "arrays", "urshift"}) {
     SCOPED_TRACE(program);
     // A fresh player: the classes of one program do not meet the next's.
     held.clear();
     player = new Player(playerContext());
     ASSERT_TRUE(build(program)) << readText(folder / "haxe.log");
-    const std::vector<std::string> expected = expectedLines(readText(folder / "node.txt"));
+    // A program whose output departs from ECMAScript on purpose carries its expected output.
+    const std::string written = std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/" + program + "/expected.txt";
+    const bool departs = std::filesystem::exists(written);
+    const std::vector<std::string> expected = expectedLines(readText(departs ? written : folder / "node.txt"));
+    if (!departs) {
+      // None of the program's own methods reaches an instruction outside the table by accident.
+      const std::string lister = "python3 '" + std::string(KOVO_TEST_SOURCE_DIR) + "/abc_ops.py' '" + (folder / "out.swf") +
+                                 "' \"$(grep -o '^class [A-Za-z]*' '" + std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/" +
+                                 program + "/Main.hx' | cut -d' ' -f2 | tr '\\n' ,)Out\" > '" + (folder / "ops.txt") + "'";
+      EXPECT_EQ(std::system(lister.c_str()), 0) << readText(folder / "ops.txt");
+    }
     const std::vector<std::string> actual = runSwf();
     std::string both;
     for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
