@@ -107,7 +107,12 @@ void mathCos(const FunctionCall& c) { c.result->setNumber(std::cos(number(c, 0))
 void mathExp(const FunctionCall& c) { c.result->setNumber(std::exp(number(c, 0))); }
 void mathFloor(const FunctionCall& c) { c.result->setNumber(std::floor(number(c, 0))); }
 void mathLog(const FunctionCall& c) { c.result->setNumber(std::log(number(c, 0))); }
-void mathRound(const FunctionCall& c) { c.result->setNumber(std::floor(number(c, 0) + 0.5)); }
+// Rounds half up as ECMAScript does; floor(x + 0.5) would round 0.49999999999999994 to 1.
+void mathRound(const FunctionCall& c) {
+  const double x = number(c, 0);
+  const double down = std::floor(x);
+  c.result->setNumber(x - down >= 0.5 ? down + 1 : down);
+}
 void mathSin(const FunctionCall& c) { c.result->setNumber(std::sin(number(c, 0))); }
 void mathSqrt(const FunctionCall& c) { c.result->setNumber(std::sqrt(number(c, 0))); }
 void mathTan(const FunctionCall& c) { c.result->setNumber(std::tan(number(c, 0))); }
@@ -184,9 +189,34 @@ void AS3Engine::init() {
   core->addClass(nativeClass("Function", nullptr, nullptr).get());
   core->addClass(nativeClass("Error", newError, errorConstructor).get());
   core->addConversionClass(nativeClass("String", newPlainObject, stringConversion).get());
-  core->addConversionClass(nativeClass("Number", newPlainObject, numberConversion).get());
-  core->addConversionClass(nativeClass("int", newPlainObject, intConversion).get());
-  core->addConversionClass(nativeClass("uint", newPlainObject, uintConversion).get());
+  smart_ptr<ASClass> numberClass = nativeClass("Number", newPlainObject, numberConversion);
+  smart_ptr<ASClass> intClass = nativeClass("int", newPlainObject, intConversion);
+  smart_ptr<ASClass> uintClass = nativeClass("uint", newPlainObject, uintConversion);
+  // The numeric classes' constants, which compiled code reads (Haxe's Math.NaN is Number.NaN).
+  struct Constant {
+    ASClass* cls;
+    const char* name;
+    double value;
+  };
+  const Constant constants[] = {
+      {numberClass.get(), "NaN", std::nan("")},
+      {numberClass.get(), "POSITIVE_INFINITY", INFINITY},
+      {numberClass.get(), "NEGATIVE_INFINITY", -INFINITY},
+      {numberClass.get(), "MAX_VALUE", 1.7976931348623157e308},
+      {numberClass.get(), "MIN_VALUE", 4.9406564584124654e-324},
+      {intClass.get(), "MAX_VALUE", 2147483647.0},
+      {intClass.get(), "MIN_VALUE", -2147483648.0},
+      {uintClass.get(), "MAX_VALUE", 4294967295.0},
+      {uintClass.get(), "MIN_VALUE", 0.0},
+  };
+  for (const Constant& c : constants) {
+    ASValue value(c.value);
+    value.setFlags(kNotEnumerated | kReadOnly);
+    c.cls->setMember(StringI(c.name), value);
+  }
+  core->addConversionClass(numberClass.get());
+  core->addConversionClass(intClass.get());
+  core->addConversionClass(uintClass.get());
   core->addConversionClass(nativeClass("Boolean", newPlainObject, booleanConversion).get());
   if (ASClass* array = ASArray::createClass(player_)) {
     array->setNative(true);
