@@ -174,6 +174,18 @@ TEST_F(AS3RegistryTest, TheCorePackage) {
   ASPackage* core = engine.getPackage("", false);
   ASSERT_NE(core, nullptr);
   for (const char* name : {"trace", "int", "isNaN"}) EXPECT_TRUE(core->hasValue(name)) << name;
+  // The class ids of the table.
+  ASClass* objectClass = engine.getClass("", "Object", false);
+  EXPECT_TRUE(core->is(kClassPackage) && core->is(kClassObject) && !core->is(kClassClass));
+  EXPECT_TRUE(objectClass->is(kClassClass) && objectClass->is(kClassFunction) && objectClass->is(kClassObject));
+  smart_ptr<ScriptScope> scope(new ScriptScope(player.get(), 40));
+  EXPECT_TRUE(scope->is(kClassScriptScope));
+  EXPECT_FALSE(scope->is(kClassObject));
+  EXPECT_EQ(scope->slotCount(), 40);
+  smart_ptr<ASObject> error(engine.createObject("", "Error"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->is(47));
+  EXPECT_STREQ(error->toString().c_str(), "[Error] ");
   EXPECT_EQ(engine.getPackage("nowhere", false), nullptr);
   ASPackage* made = engine.getPackage("QF.Cars", true);
   ASSERT_NE(made, nullptr);
