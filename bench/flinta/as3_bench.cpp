@@ -18,6 +18,7 @@
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/player.h"
 #include "libs/flinta/tests/abc_samples.h"
 
 namespace {
@@ -108,7 +109,12 @@ void BM_FloatLoop(benchmark::State& state) {
   kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { sink = r.call(abc, method, nullptr, n); }),
                          kovo::bench::Timed([&] {
                            double s = 0;
-                           for (volatile double i = 0; i < n; i = i + 1) s += i * 0.5;
+                           // The loop variable is kept in memory, as the interpreter keeps its registers.
+                           volatile double i = 0;
+                           while (i < n) {
+                             s += i * 0.5;
+                             i = i + 1;
+                           }
                            sink = s;
                          }));
   state.counters["iterations"] = n;
@@ -134,7 +140,8 @@ flinta::testing::Bytes manyClasses() {
   const uint32_t object = f.qname(pkg, "Object");
   const uint32_t intName = f.qname(pkg, "int");
   for (int i = 0; i < 2000; ++i) {
-    const std::string name = "C" + std::to_string(i);
+    std::string name("C");
+    name += std::to_string(i);
     AbcCode body;
     body.op(op::kGetLocal0).op(op::kPushScope).op(op::kGetLocal0).op(op::kConstructSuper, 0).op(op::kReturnVoid);
     flinta::testing::AbcInstance instance;
@@ -142,9 +149,9 @@ flinta::testing::Bytes manyClasses() {
     instance.superName = object;
     instance.init = f.methodWithBody(body);
     AbcCode method;
-    method.op(op::kGetLocal0).op(op::kGetProperty, f.qname(pkg, "v" + name)).op(op::kReturnValue);
-    instance.traits.push_back({f.qname(pkg, "m" + name), 1, 1, f.methodWithBody(method), 0, 0, {}});
-    instance.traits.push_back({f.qname(pkg, "v" + name), 0, 0, intName, 0, 0, {}});
+    method.op(op::kGetLocal0).op(op::kGetProperty, f.qname(pkg, std::string("v").append(name))).op(op::kReturnValue);
+    instance.traits.push_back({f.qname(pkg, std::string("m").append(name)), 1, 1, f.methodWithBody(method), 0, 0, {}});
+    instance.traits.push_back({f.qname(pkg, std::string("v").append(name)), 0, 0, intName, 0, 0, {}});
     f.instances.push_back(instance);
     f.classes.push_back({0, {}});
   }
@@ -184,7 +191,9 @@ void BM_SlotMemberRead(benchmark::State& state) {
   ctor.op(op::kReturnVoid);
   instance.init = f.methodWithBody(ctor);
   for (int i = 0; i < 16; ++i) {
-    instance.traits.push_back({f.qname(pkg, "field" + std::to_string(i)), 0, 0, f.qname(pkg, "Number"), 0, 0, {}});
+    std::string field("field");
+    field += std::to_string(i);
+    instance.traits.push_back({f.qname(pkg, field), 0, 0, f.qname(pkg, "Number"), 0, 0, {}});
   }
   f.instances.push_back(instance);
   f.classes.push_back({0, {}});
@@ -193,8 +202,10 @@ void BM_SlotMemberRead(benchmark::State& state) {
   smart_ptr<ASObject> plain(new ASObject(r.player.get()));
   std::unordered_map<std::string, double> map;
   for (int i = 0; i < 16; ++i) {
-    plain->setMember(StringI(("field" + std::to_string(i)).c_str()), ASValue(1.0));
-    map["field" + std::to_string(i)] = 1.0;
+    std::string field("field");
+    field += std::to_string(i);
+    plain->setMember(StringI(field.c_str()), ASValue(1.0));
+    map[field] = 1.0;
   }
   const int id = r.player->as3Engine().getStringId("field7", true);
   const StringI name("field7");
@@ -226,7 +237,9 @@ void BM_Sort(benchmark::State& state) {
   for (int i = 0; i < 100000; ++i) {
     seed = seed * 1664525u + 1013904223u;
     numbers.push_back(seed / 65536.0);
-    texts.push_back("item" + std::to_string(seed % 1000003));
+    std::string text("item");
+    text += std::to_string(seed % 1000003);
+    texts.push_back(text);
   }
   kovo::bench::RunPaired(
       state, 1,

@@ -210,6 +210,27 @@ ASClass* ASArray::createClass(Player* player) {
   return cls;
 }
 
+namespace {
+
+void constructArray(const FunctionCall& call) {
+  Player* player = call.env ? call.env->getPlayer() : nullptr;
+  smart_ptr<ASArray> made(new ASArray(player));
+  ASArray::init(FunctionCall(call.result, made.get(), call.env, call.argCount, call.firstArgIndex, call.name));
+  call.result->setObject(made.get());
+}
+
+}  // namespace
+
+ASObject* createArrayConstructor(Player* player) {
+  ASObject* constructor = new ASCppFunction(player, constructArray);
+  for (const SortFlag& flag : kSortFlags) {
+    ASValue value(static_cast<double>(flag.value));
+    value.setFlags(kNotEnumerated);
+    constructor->setMember(StringI(flag.name), value);
+  }
+  return constructor;
+}
+
 ASArray* createArray(Player* player) {
   if (player && player->isAS3()) {
     ASObject* object = player->as3Engine().createObject(String(""), String("Array"));

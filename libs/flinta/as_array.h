@@ -71,6 +71,10 @@ class ASArray : public ASObject {
   bool converting_ = false;
 };
 
+// The ActionScript 2 "Array" global: a native function that makes a native array, runs init on
+// it and answers it; it carries the five sort flags. The global object installs it.
+ASObject* createArrayConstructor(Player* player);
+
 // An empty array: in ActionScript 3 mode an instance of the engine's "Array" class (null when
 // that instance is not an array), else a native array.
 ASArray* createArray(Player* player);

@@ -171,5 +171,29 @@ TEST_F(ArrayMethodsTest, GrowthBeyondTheLimitIsRefused) {
   EXPECT_EQ(refusals, 4);
 }
 
+TEST_F(ArrayMethodsTest, TheActionScript2Constructor) {
+  smart_ptr<ASObject> constructor(createArrayConstructor(player.get()));
+  ASValue numeric;
+  ASSERT_TRUE(constructor->getMember(StringI("NUMERIC"), &numeric));
+  EXPECT_EQ(numeric.toNumber(), 16);
+  struct Case {
+    std::vector<ASValue> args;
+    int size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{n(3)}, 3, ",,"}, {{n(2.7)}, 2, ","}, {{n(-1)}, 0, ""}, {{s("3")}, 1, "3"}, {{n(1), n(2)}, 2, "1,2"}, {{}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ASEnvironment env(player.get());
+    for (int i = static_cast<int>(c.args.size()) - 1; i >= 0; --i) env.push(c.args[i]);
+    ASValue result;
+    call_method(&result, ASValue(constructor.get()), &env, nullptr, static_cast<int>(c.args.size()), env.topIndex(), "Array");
+    ASObject* made = result.toObject();
+    ASSERT_TRUE(made && made->is(kClassArray));
+    EXPECT_EQ(static_cast<ASArray*>(made)->size(), c.size);
+  }
+}
+
 }  // namespace
 }  // namespace flinta
