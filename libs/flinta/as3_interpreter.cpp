@@ -152,6 +152,32 @@ class Interpreter {
     }
     return v;
   }
+  // Numbers straight off and onto the stack, without temporary values.
+  double popNumber() {
+    if (stack_.empty()) return ASValue().toNumber();
+    const ASValue& v = stack_.back();
+    const double d = v.isNumber() ? v.rawNumber() : v.toNumber();
+    stack_.pop_back();
+    return d;
+  }
+  bool pushNumber(double d) {
+    if (stack_.size() >= kStackCap) return fail("the operand stack is full");
+    if (!stack_.resize(stack_.size() + 1)) return fail("no memory for the operand stack");
+    stack_.back().setNumber(d);
+    return true;
+  }
+  bool pushRegister(int index) {
+    if (index < 0 || index >= registers_.size()) return push(ASValue());
+    return push(registers_[index]);
+  }
+  void popIntoRegister(int index) {
+    if (index >= 0 && index < registers_.size() && !stack_.empty()) {
+      registers_[index] = stack_.back();
+    } else if (index >= 0 && index < registers_.size()) {
+      registers_[index].setUndefined();
+    }
+    if (!stack_.empty()) stack_.pop_back();
+  }
   ASValue& top() {
     if (stack_.empty()) stack_.push_back(ASValue());
     return stack_.back();
@@ -393,8 +419,8 @@ bool Interpreter::step(uint8_t opcode) {
     case 0x16:
     case 0x17:
     case 0x18: {
-      const double y = pop().toNumber();
-      const double x = pop().toNumber();
+      const double y = popNumber();
+      const double x = popNumber();
       bool holds = false;
       switch (opcode) {
         case 0x0C:
@@ -469,7 +495,7 @@ bool Interpreter::step(uint8_t opcode) {
       return push(ASValue());
     case 0x24:
       if (!u8(&a)) return false;
-      return push(ASValue(static_cast<double>(static_cast<int8_t>(a))));
+      return pushNumber(static_cast<int8_t>(a));
     case 0x25:
       if (!u30(&a)) return false;
       // The operand is a 16-bit signed value in practice; keep its low 16 bits signed.
@@ -503,7 +529,7 @@ bool Interpreter::step(uint8_t opcode) {
       return push(ASValue(static_cast<double>(abc_->intAt(a))));
     case 0x2F:
       if (!u30(&a)) return false;
-      return push(ASValue(abc_->doubleAt(a)));
+      return pushNumber(abc_->doubleAt(a));
     case 0x30: {
       const ASValue v = pop();
       return pushScope(v.toObject());
@@ -755,10 +781,10 @@ bool Interpreter::step(uint8_t opcode) {
     }
     case 0x62:
       if (!u30(&a)) return false;
-      return push(reg(a));
+      return pushRegister(a);
     case 0x63:
       if (!u30(&a)) return false;
-      setReg(a, pop());
+      popIntoRegister(a);
       return true;
     case 0x64: {
       ASValue value;
@@ -874,9 +900,14 @@ bool Interpreter::step(uint8_t opcode) {
       top().setNumber(~toInt32(top()));
       return true;
     case 0xA0: {
+      if (stack_.size() >= 2 && !stack_.back().isString() && !stack_[stack_.size() - 2].isString()) {
+        const double y = popNumber();
+        const double x = popNumber();
+        return pushNumber(x + y);
+      }
       const ASValue y = pop();
       const ASValue x = pop();
-      if (!x.isString() && !y.isString()) return push(ASValue(x.toNumber() + y.toNumber()));
+      if (!x.isString() && !y.isString()) return pushNumber(x.toNumber() + y.toNumber());
       String text = x.convertToString();
       text += y.convertToString();
       ASValue sum;
@@ -887,8 +918,8 @@ bool Interpreter::step(uint8_t opcode) {
     case 0xA2:
     case 0xA3:
     case 0xA4: {
-      const double y = pop().toNumber();
-      const double x = pop().toNumber();
+      const double y = popNumber();
+      const double x = popNumber();
       double r = 0;
       switch (opcode) {
         case 0xA1:
@@ -904,7 +935,7 @@ bool Interpreter::step(uint8_t opcode) {
           r = y == 0 ? 0.0 : std::fmod(x, y);
           break;
       }
-      return push(ASValue(r));
+      return pushNumber(r);
     }
     case 0xA5:
     case 0xA6:
@@ -943,25 +974,25 @@ bool Interpreter::step(uint8_t opcode) {
     case 0xAE:
     case 0xAF:
     case 0xB0: {
-      const double y = pop().toNumber();
-      const double x = pop().toNumber();
+      const double y = popNumber();
+      const double x = popNumber();
       const bool r = opcode == 0xAD ? x < y : opcode == 0xAE ? x <= y : opcode == 0xAF ? x > y : x >= y;
       return push(ASValue(r));
     }
     case 0xC2:
       if (!u30(&a)) return false;
-      setReg(a, ASValue(reg(a).toNumber() + 1));
+      if (a < registers_.size()) registers_[a].setNumber(registers_[a].toNumber() + 1);
       return true;
     case 0xD0:
     case 0xD1:
     case 0xD2:
     case 0xD3:
-      return push(reg(opcode - 0xD0));
+      return pushRegister(opcode - 0xD0);
     case 0xD4:
     case 0xD5:
     case 0xD6:
     case 0xD7:
-      setReg(opcode - 0xD4, pop());
+      popIntoRegister(opcode - 0xD4);
       return true;
     case 0xEF:
       return u8(&a) && u30(&a) && u8(&a) && u30(&a);
