@@ -33,6 +33,7 @@ packages=(
   libharfbuzz-dev libharfbuzz-bin  # the Flash player shapes right-to-left text; its tests compare with hb-shape
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing
   haxe  # the Flash player's tests compile small ActionScript 3 programs to SWF movies
+  nodejs  # the ActionScript 3 tests run the same Haxe programs as JavaScript for their expected output
   # the Flash player's tests write SWF tags with FreeHEP's tag classes from a small Java program
   default-jdk-headless libfreehep-graphicsio-swf-java libfreehep-graphicsio-java libfreehep-graphics2d-java
   libfreehep-graphicsbase-java libfreehep-io-java libfreehep-util-java

@@ -1,5 +1,6 @@
 #include "libs/flinta/action_buffer.h"
 
+#include "libs/flinta/as3_function.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/movie_definition.h"
@@ -55,10 +56,11 @@ void callMethodByName(ASValue* result, ASEnvironment* env, ASObject* object, con
   for (int i = count - 1; i >= 0; --i) env->push(args[i]);
   const int firstArg = env->topIndex();
   ASValue method;
-  if (object->getMember(StringI(name), &method)) {
-    // Script functions need the bytecode interpreter; until it calls them they answer undefined.
-    ASFunction* function = method.toFunction();
-    if (function && function->is(kClassCppFunction)) function->call(FunctionCall(result, object, env, count, firstArg, name));
+  // ActionScript 3 methods live in their class's shared slots, found by the name's engine id.
+  Player* player = object->getPlayer();
+  const int id = player && player->isAS3() ? player->as3Engine().getStringId(String(name), true) : -1;
+  if (object->getMemberBySlot(id, StringI(name), &method) && method.isFunction()) {
+    call_method(result, method, env, object, count, firstArg, name);
   }
   env->drop(count);
 }

@@ -1,6 +1,8 @@
 #include "libs/flinta/as3_engine.h"
 
+#include "libs/flinta/abc_def.h"
 #include "libs/flinta/event_dispatcher.h"
+#include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 
 namespace flinta {
@@ -36,14 +38,85 @@ bool ASPackage::addClass(ASClass* cls) {
   // Held from here on, so that a refused class nobody else holds is freed.
   smart_ptr<ASClass> held(cls);
   if (!cls || classes_.contains(cls->name())) return false;
-  return classes_.add(cls->name(), held);
+  if (!classes_.add(cls->name(), held)) return false;
+  cls->setPackage(this);
+  return true;
+}
+
+bool ASPackage::removeClass(ASClass* cls) {
+  smart_ptr<ASClass> found;
+  if (!cls || !classes_.get(cls->name(), &found) || found.get() != cls) return false;
+  cls->setPackage(nullptr);
+  return classes_.erase(cls->name());
+}
+
+void ASPackage::markReferences() {
+  ASObject::markReferences();
+  for (auto it = values_.begin(); it != values_.end(); ++it) it.value().markReachable();
+  for (auto it = classes_.begin(); it != classes_.end(); ++it) it.value()->markReachable();
+}
+
+String ASPackage::toString() {
+  String text("[package ");
+  text += name_;
+  text += "]";
+  return text;
+}
+
+bool ASPackage::getMember(const StringI& name, ASValue* out) {
+  if (ASClass* cls = getClass(name, true)) {
+    out->setObject(cls);
+    return true;
+  }
+  if (values_.get(name, out)) return true;
+  return ASObject::getMember(name, out);
+}
+
+bool ASPackage::addConversionClass(ASClass* cls) {
+  if (cls) cls->setConversion(true);
+  return addClass(cls);
+}
+
+void splitQualifiedName(const String& qualified, String* package, String* name) {
+  const char* text = qualified.c_str();
+  const int length = qualified.length();
+  int dot = -1;
+  for (int i = length - 1; i >= 0; --i) {
+    if (text[i] == '.') {
+      dot = i;
+      break;
+    }
+  }
+  if (dot < 0) {
+    *package = String();
+    *name = qualified;
+    return;
+  }
+  *package = String(text, dot);
+  *name = String(text + dot + 1, length - dot - 1);
+}
+
+bool AS3Engine::addPackage(ASPackage* package) {
+  smart_ptr<ASPackage> held(package);
+  if (!package) return false;
+  return packages_.set(package->name(), held);
+}
+
+bool AS3Engine::enterCall() {
+  if (callDepth_ >= kMaxCallDepth) {
+    if (!depthLogged_) logError("AS3 engine: calls nest deeper than %d; the call answers undefined\n", kMaxCallDepth);
+    depthLogged_ = true;
+    return false;
+  }
+  if (++callDepth_ == 1) depthLogged_ = false;
+  return true;
 }
 
 ASPackage* AS3Engine::getPackage(const String& name, bool create) {
   smart_ptr<ASPackage> found;
   if (packages_.get(name, &found)) return found.get();
   if (!create) return nullptr;
-  smart_ptr<ASPackage> made(new ASPackage(name));
+  smart_ptr<ASPackage> made(new ASPackage(player_, name));
   if (!packages_.add(name, made)) return nullptr;
   return made.get();
 }
@@ -87,10 +160,25 @@ ASObject* AS3Engine::prepareEvent(const String& type) {
   return event;
 }
 
-void AS3Engine::markReachable() {
-  if (event_) event_->markReachable();
+bool AS3Engine::addDefinition(abc_def* definition) {
+  // Definitions gone with their movies leave their entries first.
+  for (int i = definitions_.size() - 1; i >= 0; --i) {
+    if (!definitions_[i].get()) definitions_.remove(i);
+  }
+  return definitions_.push_back(weak_ptr<abc_def>(definition));
 }
 
-void AS3Engine::releaseObjects() { event_ = nullptr; }
+void AS3Engine::markReachable() {
+  if (event_) event_->markReachable();
+  for (const weak_ptr<abc_def>& definition : definitions_) {
+    if (abc_def* alive = definition.get()) alive->markReachable();
+  }
+  for (auto it = packages_.begin(); it != packages_.end(); ++it) it.value()->markReachable();
+}
+
+void AS3Engine::releaseObjects() {
+  event_ = nullptr;
+  packages_.clear();
+}
 
 }  // namespace flinta

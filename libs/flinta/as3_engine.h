@@ -6,6 +6,7 @@
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/hash.h"
 #include "libs/flinta/ref_counted.h"
@@ -13,31 +14,64 @@
 namespace flinta {
 
 class ASEvent;
+class abc_def;
 class ASObject;
 class Player;
 
-// A package: its classes by name.
-class ASPackage : public RefCounted {
+// A package: its classes and package-level values by name.
+class ASPackage : public ASObject {
  public:
-  explicit ASPackage(const String& name) : name_(name) {}
+  ASPackage(Player* player, const String& name) : ASObject(player), name_(name) {}
+  bool is(int classId) const override { return classId == kClassPackage || ASObject::is(classId); }
+  // "[package name]", owned.
+  String toString() override;
+  // A class of that name (initialised) as an object value, else a package-level value.
+  bool getMember(const StringI& name, ASValue* out) override;
   const String& name() const { return name_; }
   // The class of that name; with initialize set a bytecode class whose initialisation is
   // pending is initialised first. Null when missing.
   ASClass* getClass(const String& name, bool initialize);
   // False when the package already has a class of that name (the first stays) or memory ran out.
   bool addClass(ASClass* cls);
+  // A conversion class (String, Number ...): called as a function it converts its argument.
+  bool addConversionClass(ASClass* cls);
+  // Takes the class out again (a refused bytecode block's classes); false when it is not there.
+  bool removeClass(ASClass* cls);
+  // A value the package holds under that name (functions, constants; not its classes).
+  bool hasValue(const String& name) const { return values_.contains(name); }
+  bool getValue(const String& name, ASValue* out) const { return values_.get(name, out); }
+  bool setValue(const String& name, const ASValue& value) { return values_.set(name, value); }
+  void markReferences() override;
 
  private:
   String name_;
   hash<String, smart_ptr<ASClass>, string_hash_functor<String>> classes_;
+  hash<String, ASValue, string_hash_functor<String>> values_;
 };
+
+// Splits "a.b.C" at the last dot into the package "a.b" and the name "C"; without a dot the
+// package is empty.
+void splitQualifiedName(const String& qualified, String* package, String* name);
 
 class AS3Engine {
  public:
+  // Calls nest at most this deep (the SWF format's default recursion limit).
+  static constexpr int kMaxCallDepth = 256;
+
   explicit AS3Engine(Player* player);
   ~AS3Engine();
   AS3Engine(const AS3Engine&) = delete;
   AS3Engine& operator=(const AS3Engine&) = delete;
+
+  // Builds the core package (Class, Object, Function, Error, the conversion classes, Array,
+  // Math and the functions trace, int and isNaN); the player calls it once it is complete.
+  void init();
+  // Stores the package under its name, replacing (and releasing) one stored before.
+  bool addPackage(ASPackage* package);
+  // Counts a nested call; false (logged once per overflow) beyond kMaxCallDepth.
+  bool enterCall();
+  void leaveCall() { --callDepth_; }
+  int callDepth() const { return callDepth_; }
 
   // Interns the text in the player's string cache and gives its engine-wide id; with share set,
   // text already numbered keeps its id, else a new id is appended. -1 when memory ran out.
@@ -63,6 +97,9 @@ class AS3Engine {
   // While that event is still being delivered (a listener causes another notification) a fresh
   // event is made, so the outer delivery keeps its type. Null when memory ran out.
   ASObject* prepareEvent(const String& type);
+  // Keeps a bytecode block that was read, weakly: the movie definition owns it.
+  bool addDefinition(abc_def* definition);
+  int definitionCount() const { return definitions_.size(); }
   // Marks the engine's definitions, packages and objects for the collector.
   void markReachable();
   // Drops the engine's objects before the player's heap is finalized.
@@ -72,6 +109,9 @@ class AS3Engine {
   Player* player_;
   smart_ptr<ASEvent> event_;
   hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
+  array<weak_ptr<abc_def>> definitions_;
+  int callDepth_ = 0;
+  bool depthLogged_ = false;
   array<const String*> strings_;
   hash<StringPointer, int, string_pointer_hash_functor> idByString_;
 };

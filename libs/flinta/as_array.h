@@ -31,16 +31,28 @@ class ASArray : public ASObject {
   bool setMemberByKey(const ASValue& key, const ASValue& value) override;
   // Own enumerable names, then the indexes as numbers.
   void enumerateMembers(array<ASValue>* names) override;
+  // Enumeration by names: the indexes as decimal text first, then the own members.
+  bool firstMember(ASValue* out) override;
+  bool nextMember(ASValue* key, ASValue* out) override;
   void clearRefs(int32_t stamp) override;
   void markReferences() override;
 
+  // Arrays grow to at most this many elements; a larger size is refused (false, logged).
+  static constexpr int64_t kMaxElements = int64_t{1} << 24;
+
   int size() const { return elements_.size(); }
-  void push(const ASValue& value) { elements_.push_back(value); }
+  // False when the array is at its limit or memory ran out.
+  bool push(const ASValue& value);
+  // The methods of arrays ("push", "sort" ...), found before own members; null for other names.
+  static NativeCallback method(const StringI& name);
   // False outside 0 .. size() - 1.
   bool getAt(int index, ASValue* out) const;
   // False for a negative index; an index at or past the end grows the array (new elements
   // undefined) first. The value's attribute byte is copied with it.
-  bool setAt(int index, const ASValue& value);
+  bool setAt(int64_t index, const ASValue& value);
+  // Grows (or shrinks) to count elements, new ones undefined; false beyond kMaxElements.
+  bool resize(int64_t count);
+  array<ASValue>& elements() { return elements_; }
 
   // The ActionScript 3 class "Array" of the top-level package: instances are native arrays and
   // the constructor body is init.
@@ -55,7 +67,13 @@ class ASArray : public ASObject {
  private:
   String stringCache_;
   array<ASValue> elements_;
+  // Set while the array converts itself to text: met again inside, it gives empty text.
+  bool converting_ = false;
 };
+
+// The ActionScript 2 "Array" global: a native function that makes a native array, runs init on
+// it and answers it; it carries the five sort flags. The global object installs it.
+ASObject* createArrayConstructor(Player* player);
 
 // An empty array: in ActionScript 3 mode an instance of the engine's "Array" class (null when
 // that instance is not an array), else a native array.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/builtin_tables.h"
@@ -421,6 +422,8 @@ bool ASObject::hasMemberBySlot(int traitId, const StringI& name) {
 int ASObject::getTraitIdByName(const StringI& name) const {
   return layout_ ? layout_->getTraitIdByName(name) : -1;
 }
+
+void ASObject::setClass(ASClass* cls) { class_ = cls; }
 
 bool ASObject::instanceOf(ASObject* cls) const {
   if (!cls) return false;

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
-#include "libs/flinta/as3_types.h"
+#include "libs/flinta/as3_layout.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/fixed_array.h"
 #include "libs/flinta/hash.h"
 
 namespace flinta {
 
+class ASClass;
 class Root;
 
 // Class identifiers answered by is(); every class answers its own, its bases' and 0.
@@ -117,7 +118,7 @@ class ASObject : public RefCounted {
   ASObject* getGlobal() const;
   Root* getRoot() const;
   ASClass* getClass() const { return class_.get(); }
-  void setClass(ASClass* cls) { class_ = cls; }
+  void setClass(ASClass* cls);
 
   int32_t stamp() const { return stamp_; }
   void setStamp(int32_t stamp) { stamp_ = stamp; }

@@ -9,6 +9,7 @@
 
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/builtin_tables.h"
 

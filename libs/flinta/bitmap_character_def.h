@@ -7,8 +7,13 @@
 
 namespace flinta {
 
+// The class identifier of bitmap definitions: every character definition answers 13, so a
+// bitmap needs an id of its own for the class code to tell it from a shape.
+inline constexpr int kClassBitmapCharacterDef = 70;
+
 class BitmapCharacterDef : public CharacterDef {
  public:
+  bool is(int classId) const override { return classId == kClassBitmapCharacterDef || CharacterDef::is(classId); }
   // bounds null: the bitmap's own size.
   BitmapCharacterDef(Player* player, BitmapInfo* bitmap, const Rect* bounds = nullptr);
 

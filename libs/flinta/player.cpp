@@ -51,6 +51,7 @@ Player::Player(PlayerContext* context) : context_(context), as3_(this) {
   smart_ptr<ASObject> plain = new ASObject(this);
   plainObjectValue_.setObject(plain.get());
   setUpGlobal();
+  as3_.init();
   if (context_) context_->players().push_back(this);
   discardRandom(static_cast<int>(currentTime() % 256));
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as3_function.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
@@ -141,8 +143,24 @@ void Sprite::constructAS3() {
 }
 
 void Sprite::runEntryScripts() {
-  // ActionScript 3 script initialisers run once the AS3 library binds them; ActionScript 2
-  // movies have none.
+  // Every script initialiser of every block runs once, in order: Haxe initialises a class's
+  // statics in that class's own script, so running only the last script would skip them.
+  Player* player = getPlayer();
+  if (!player || !player->isAS3() || !definition_ || !definition_->is(kClassMovieDefImpl)) return;
+  smart_ptr<MovieDefImpl> movie(static_cast<MovieDefImpl*>(definition_.get()));
+  smart_ptr<Sprite> hold(this);
+  for (int b = 0; b < movie->abcCount(); ++b) {
+    smart_ptr<abc_def> block(movie->getAbc(b));
+    if (!block) continue;
+    for (int s = 0; s < block->scriptCount(); ++s) {
+      AS3Function* init = block->method(block->scriptInit(s));
+      if (!init) continue;
+      ASEnvironment env(player);
+      ASValue result;
+      call_method(&result, ASValue(static_cast<ASObject*>(init)), &env, this, 0, env.topIndex(), "<Entry Script>");
+    }
+    block->releaseScriptInitializers();
+  }
 }
 
 bool Sprite::onEvent(const EventId& event) {

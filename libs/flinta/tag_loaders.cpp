@@ -208,6 +208,8 @@ void abcLoader(Stream* stream, int tagType, MovieDefinitionSub* definition) {
   if (!player) return;
   smart_ptr<abc_def> block =
       new abc_def(player, definition->getUrl(), data.data(), data.size(), tagType == kTagNamedAbc);
+  // A refused block (logged by the reader) defines no classes and runs no scripts.
+  if (!block->read()) return;
   definition->addAbc(name, block.get());
 }
 

@@ -150,17 +150,22 @@ TEST_F(ASArrayTest, CreateArrayByPlayerMode) {
   EXPECT_EQ(plain->getClass(), nullptr) << "ActionScript 2: a native array";
 
   player->setAS3(true);
-  EXPECT_EQ(createArray(player.get()), nullptr) << "no Array class registered yet";
+  smart_ptr<ASArray> core(createArray(player.get()));
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->getClass(), player->as3Engine().getClass("", "Array", false)) << "the core package's Array";
+  // A top-level package whose "Array" makes other objects.
+  smart_ptr<ASPackage> replaced(new ASPackage(player.get(), String("")));
   smart_ptr<ASClass> other(new ASClass(String("Array")));
   other->setNewOp([](Player* p) { return new ASObject(p); });
-  ASSERT_TRUE(player->as3Engine().addClass(String(""), other.get()));
+  ASSERT_TRUE(replaced->addClass(other.get()));
+  ASSERT_TRUE(player->as3Engine().addPackage(replaced.get()));
   EXPECT_EQ(createArray(player.get()), nullptr) << "an instance that is not an array";
 }
 
 TEST_F(ASArrayTest, CreateArrayThroughTheEngineClass) {
   player->setAS3(true);
-  smart_ptr<ASClass> cls(ASArray::createClass(player.get()));
-  ASSERT_TRUE(player->as3Engine().addClass(String(""), cls.get()));
+  smart_ptr<ASClass> cls(player->as3Engine().getClass("", "Array", false));
+  ASSERT_NE(cls, nullptr) << "the core package holds the class the builder made";
   smart_ptr<ASArray> a(createArray(player.get()));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->getClass(), cls.get());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
+#include "libs/flinta/tests/abc_writer.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/character.h"
@@ -180,9 +181,9 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
 }
 
 TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
-  smart_ptr<ASClass> arrayClass(ASArray::createClass(player.get()));
+  smart_ptr<ASClass> arrayClass(player->as3Engine().getClass("", "Array", false));
   smart_ptr<ASClass> labelClass(new ASClass(String("FrameLabel")));
-  ASSERT_TRUE(player->as3Engine().addClass(String(""), arrayClass.get()));
+  ASSERT_NE(arrayClass, nullptr);
   ASSERT_TRUE(player->as3Engine().addClass(String("flash.display"), labelClass.get()));
   SwfBitWriter w;
   // An ActionScript 3 movie makes its arrays through the engine's Array class.
@@ -224,8 +225,9 @@ TEST_F(MovieTest, PropertyTagsOfTheDefinition) {
   // Two scenes and a label; then a label count of 2^32 - 1 whose entries the tag does not hold.
   w.tag(kTagDefineSceneAndFrameLabelData,
         SwfBitWriter().encodedU32(2).encodedU32(0).string("Scene1").encodedU32(3).string("Two").encodedU32(1).encodedU32(2).string("go").bytes());
-  w.tag(kTagDoAbc, SwfBitWriter().u32(1).string("frame1").raw({0x10, 0x00, 0x2E, 0x00}).bytes());
-  w.tag(kTagNamedAbc, SwfBitWriter().u32(0).string("native").raw({0xAA}).bytes());
+  const Bytes empty = testing::writeAbc(testing::AbcFile{});
+  w.tag(kTagDoAbc, testing::abcTagBody(empty, "frame1", 1));
+  w.tag(kTagNamedAbc, testing::abcTagBody(empty, "native", 0));
   MovieDefImpl* def = readTags(w);
   EXPECT_TRUE(player->isAS3());
   EXPECT_EQ(def->fileAttributes[0], 1);
@@ -240,7 +242,7 @@ TEST_F(MovieTest, PropertyTagsOfTheDefinition) {
   ASSERT_TRUE(def->frameLabelData().get(2, &name));
   EXPECT_STREQ(name.c_str(), "go");
   ASSERT_EQ(def->abcCount(), 2);
-  EXPECT_EQ(def->getAbc(0)->size(), 4);
+  EXPECT_EQ(def->getAbc(0)->size(), static_cast<int>(empty.size()));
   EXPECT_FALSE(def->getAbc(0)->nativeLayout());
   EXPECT_TRUE(def->getAbc(1)->nativeLayout());
   EXPECT_STREQ(def->getAbc(1)->url().c_str(), "memory.swf");

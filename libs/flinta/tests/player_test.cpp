@@ -295,7 +295,7 @@ TEST_F(PlayerSetUp, StringIdsAreInternedAndNumbered) {
   EXPECT_EQ(engine.stringById(a), engine.stringById(b));
   EXPECT_TRUE(engine.stringById(a)->isPermanent());
   EXPECT_EQ(engine.stringById(99), nullptr);
-  EXPECT_EQ(engine.getClass(String(""), String("Function"), true), nullptr);
+  EXPECT_NE(engine.getClass(String(""), String("Function"), true), nullptr) << "the core package is built";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
+#include "libs/flinta/tests/abc_writer.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
@@ -283,7 +284,7 @@ TEST_F(MovieTest, TagsClaimingMoreThanTheFileHoldsEndWithTheData) {
   const std::vector<Case> cases = {
       {"a lossless bitmap", kTagDefineBitsLossless2, lossless},
       {"a sound", kTagDefineSound, testing::defineSoundBody(2, 3, 3, true, false, 4, {1, 2, 3, 4})},
-      {"a bytecode block", kTagDoAbc, SwfBitWriter().u32(0).string("x").raw({1, 2, 3}).bytes()},
+      {"a bytecode block", kTagDoAbc, testing::abcTagBody(testing::writeAbc(testing::AbcFile{}), "x", 0)},
       {"an action block", kTagDoAction, {0x96, 0xFF, 0xFF, 1}},
       {"scene and label counts", kTagDefineSceneAndFrameLabelData, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 'a', 0}},
       {"an export count", kTagExportAssets, {0xFF, 0xFF, 1, 0, 'a', 0}},
@@ -306,7 +307,7 @@ TEST_F(MovieTest, TagsClaimingMoreThanTheFileHoldsEndWithTheData) {
     }
     if (c.tag == kTagDoAbc) {
       ASSERT_EQ(def->abcCount(), 1) << c.why;
-      EXPECT_EQ(def->getAbc(0)->size(), 3) << c.why;
+      EXPECT_EQ(def->getAbc(0)->size(), static_cast<int>(testing::writeAbc(testing::AbcFile{}).size())) << c.why;
     }
   }
 }

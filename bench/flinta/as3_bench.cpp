@@ -1,0 +1,292 @@
+// The ActionScript 3 virtual machine against plain baselines: a Float loop and fib(27) run by
+// the interpreter against the same code in C++; reading a program of 2,000 classes against CRC-32
+// of its bytes; a member read by name id from an instance's slot against a named read from a
+// plain object and std::unordered_map<std::string, double>; sorting 100,000 numbers (NUMERIC) and
+// 100,000 strings against std::sort of doubles and std::string.
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/common/paired.h"
+#include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_function.h"
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/as_environment.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/tests/abc_samples.h"
+
+namespace {
+
+using namespace flinta;
+namespace op = flinta::testing::op;
+using flinta::testing::AbcCode;
+using flinta::testing::AbcFile;
+using flinta::testing::AbcMethod;
+
+struct Runtime {
+  Runtime() {
+    initialize(nullptr);
+    player = new Player(playerContext());
+    player->setAS3(true);
+  }
+  ~Runtime() {
+    blocks.clear();
+    player = nullptr;
+    shutdown();
+  }
+  abc_def* load(const AbcFile& f) {
+    const flinta::testing::Bytes bytes = flinta::testing::writeAbc(f);
+    smart_ptr<abc_def> block = new abc_def(player.get(), "bench.swf", bytes.data(), static_cast<int>(bytes.size()), false);
+    block->read();
+    blocks.push_back(block);
+    return block.get();
+  }
+  double call(abc_def* abc, uint32_t method, ASObject* self, double arg) {
+    ASEnvironment env(player.get());
+    env.push(ASValue(arg));
+    ASValue result;
+    call_method(&result, ASValue(static_cast<ASObject*>(abc->method(method))), &env, self, 1, env.topIndex(), "bench");
+    return result.toNumber();
+  }
+  smart_ptr<Player> player;
+  std::vector<smart_ptr<abc_def>> blocks;
+};
+
+Runtime& runtime() {
+  static Runtime r;
+  return r;
+}
+
+// s = 0; for (i = 0; i < n; i++) s += i * 0.5; return s   (registers: 1 n, 2 i, 3 s)
+uint32_t floatLoop(AbcFile& f) {
+  f.doubles.push_back(0.5);
+  AbcCode c;
+  c.op(op::kPushByte).u8(0).op(op::kConvertD).op(op::kSetLocal, 3);
+  c.op(op::kPushByte).u8(0).op(op::kConvertD).op(op::kSetLocal2);
+  const int test = c.branch(op::kJump);
+  const int body = c.here();
+  c.op(op::kGetLocal, 3).op(op::kGetLocal2).op(op::kPushDouble, 1).op(op::kMultiply).op(op::kAdd).op(op::kSetLocal, 3);
+  c.op(op::kIncLocalI, 2);
+  c.bind(test);
+  c.op(op::kGetLocal2).op(op::kGetLocal1).branchTo(op::kIfLt, body);
+  c.op(op::kGetLocal, 3).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 4, one);
+}
+
+// fib(n) = n < 2 ? n : this.fib(n - 1) + this.fib(n - 2), through the receiver's member "fib".
+uint32_t fibMethod(AbcFile& f) {
+  const uint32_t fib = f.publicName("fib");
+  AbcCode c;
+  c.op(op::kGetLocal1).op(op::kPushByte).u8(2);
+  const int recurse = c.branch(op::kIfNlt);
+  c.op(op::kGetLocal1).op(op::kReturnValue);
+  c.bind(recurse);
+  c.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kSubtract).op(op::kCallProperty, fib, 1);
+  c.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kPushByte).u8(2).op(op::kSubtract).op(op::kCallProperty, fib, 1);
+  c.op(op::kAdd).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 2, one);
+}
+
+double cppFib(double n) { return n < 2 ? n : cppFib(n - 1) + cppFib(n - 2); }
+
+void BM_FloatLoop(benchmark::State& state) {
+  Runtime& r = runtime();
+  AbcFile f;
+  const uint32_t method = floatLoop(f);
+  abc_def* abc = r.load(f);
+  const double n = 1e7;
+  volatile double sink = 0;
+  kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { sink = r.call(abc, method, nullptr, n); }),
+                         kovo::bench::Timed([&] {
+                           double s = 0;
+                           // The loop variable is kept in memory, as the interpreter keeps its registers.
+                           volatile double i = 0;
+                           while (i < n) {
+                             s += i * 0.5;
+                             i = i + 1;
+                           }
+                           sink = s;
+                         }));
+  state.counters["iterations"] = n;
+}
+
+void BM_Fib27(benchmark::State& state) {
+  Runtime& r = runtime();
+  AbcFile f;
+  const uint32_t method = fibMethod(f);
+  abc_def* abc = r.load(f);
+  smart_ptr<ASObject> self(new ASObject(r.player.get()));
+  self->setMember(StringI("fib"), ASValue(static_cast<ASObject*>(abc->method(method))));
+  volatile double sink = 0;
+  volatile double n = 27;
+  kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { sink = r.call(abc, method, self.get(), n); }),
+                         kovo::bench::Timed([&] { sink = cppFib(n); }));
+}
+
+// A program of 2,000 classes with a method, a constructor and a variable each.
+flinta::testing::Bytes manyClasses() {
+  AbcFile f;
+  const uint32_t pkg = f.packageNs("");
+  const uint32_t object = f.qname(pkg, "Object");
+  const uint32_t intName = f.qname(pkg, "int");
+  for (int i = 0; i < 2000; ++i) {
+    std::string name("C");
+    name += std::to_string(i);
+    AbcCode body;
+    body.op(op::kGetLocal0).op(op::kPushScope).op(op::kGetLocal0).op(op::kConstructSuper, 0).op(op::kReturnVoid);
+    flinta::testing::AbcInstance instance;
+    instance.name = f.qname(pkg, name);
+    instance.superName = object;
+    instance.init = f.methodWithBody(body);
+    AbcCode method;
+    method.op(op::kGetLocal0).op(op::kGetProperty, f.qname(pkg, std::string("v").append(name))).op(op::kReturnValue);
+    instance.traits.push_back({f.qname(pkg, std::string("m").append(name)), 1, 1, f.methodWithBody(method), 0, 0, {}});
+    instance.traits.push_back({f.qname(pkg, std::string("v").append(name)), 0, 0, intName, 0, 0, {}});
+    f.instances.push_back(instance);
+    f.classes.push_back({0, {}});
+  }
+  return flinta::testing::writeAbc(f);
+}
+
+void BM_ReadProgram(benchmark::State& state) {
+  const flinta::testing::Bytes bytes = manyClasses();
+  volatile uLong sink = 0;
+  kovo::bench::RunPaired(state, 1,
+                         [&](int calls) {
+                           uint64_t total = 0;
+                           for (int i = 0; i < calls; ++i) {
+                             smart_ptr<Player> player = new Player(playerContext());
+                             const uint64_t start = kovo::bench::ThreadCpuNs();
+                             {
+                               smart_ptr<abc_def> block =
+                                   new abc_def(player.get(), "bench.swf", bytes.data(), static_cast<int>(bytes.size()), false);
+                               block->read();
+                             }
+                             total += kovo::bench::ThreadCpuNs() - start;
+                           }
+                           return total;
+                         },
+                         kovo::bench::Timed([&] { sink = crc32(0, bytes.data(), static_cast<uInt>(bytes.size())); }));
+  state.counters["abc_bytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_SlotMemberRead(benchmark::State& state) {
+  Runtime& r = runtime();
+  AbcFile f;
+  const uint32_t pkg = f.packageNs("");
+  flinta::testing::AbcInstance instance;
+  instance.name = f.qname(pkg, "Holder");
+  instance.superName = f.qname(pkg, "Object");
+  AbcCode ctor;
+  ctor.op(op::kReturnVoid);
+  instance.init = f.methodWithBody(ctor);
+  for (int i = 0; i < 16; ++i) {
+    std::string field("field");
+    field += std::to_string(i);
+    instance.traits.push_back({f.qname(pkg, field), 0, 0, f.qname(pkg, "Number"), 0, 0, {}});
+  }
+  f.instances.push_back(instance);
+  f.classes.push_back({0, {}});
+  r.load(f);
+  smart_ptr<ASObject> holder(r.player->as3Engine().createObject("", "Holder"));
+  smart_ptr<ASObject> plain(new ASObject(r.player.get()));
+  std::unordered_map<std::string, double> map;
+  for (int i = 0; i < 16; ++i) {
+    std::string field("field");
+    field += std::to_string(i);
+    plain->setMember(StringI(field.c_str()), ASValue(1.0));
+    map[field] = 1.0;
+  }
+  const int id = r.player->as3Engine().getStringId("field7", true);
+  const StringI name("field7");
+  const std::string key = "field7";
+  const int mode = static_cast<int>(state.range(0));
+  volatile double sink = 0;
+  auto slot = kovo::bench::Timed([&] {
+    ASValue v;
+    holder->getMemberBySlot(id, name, &v);
+    sink = v.rawNumber();
+  });
+  if (mode == 0) {
+    kovo::bench::RunPaired(state, 10000, slot, kovo::bench::Timed([&] {
+                             ASValue v;
+                             plain->getMember(name, &v);
+                             sink = v.rawNumber();
+                           }));
+  } else {
+    kovo::bench::RunPaired(state, 10000, slot, kovo::bench::Timed([&] { sink = map.find(key)->second; }));
+  }
+}
+
+void BM_Sort(benchmark::State& state) {
+  Runtime& r = runtime();
+  const bool strings = state.range(0) == 1;
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    numbers.push_back(seed / 65536.0);
+    std::string text("item");
+    text += std::to_string(seed % 1000003);
+    texts.push_back(text);
+  }
+  kovo::bench::RunPaired(
+      state, 1,
+      [&](int calls) {
+        uint64_t total = 0;
+        for (int c = 0; c < calls; ++c) {
+          smart_ptr<ASArray> a(createArray(r.player.get()));
+          for (int i = 0; i < 100000; ++i) {
+            if (strings) {
+              a->push(ASValue(texts[i].c_str()));
+            } else {
+              a->push(ASValue(numbers[i]));
+            }
+          }
+          ASValue sort;
+          a->getMember(StringI("sort"), &sort);
+          ASEnvironment env(r.player.get());
+          if (!strings) env.push(ASValue(16.0));
+          ASValue result;
+          const uint64_t start = kovo::bench::ThreadCpuNs();
+          call_method(&result, sort, &env, a.get(), strings ? 0 : 1, env.topIndex(), "sort");
+          total += kovo::bench::ThreadCpuNs() - start;
+        }
+        return total;
+      },
+      [&](int calls) {
+        uint64_t total = 0;
+        for (int c = 0; c < calls; ++c) {
+          std::vector<double> n = numbers;
+          std::vector<std::string> t = texts;
+          const uint64_t start = kovo::bench::ThreadCpuNs();
+          if (strings) {
+            std::sort(t.begin(), t.end());
+          } else {
+            std::sort(n.begin(), n.end());
+          }
+          total += kovo::bench::ThreadCpuNs() - start;
+        }
+        return total;
+      });
+}
+
+}  // namespace
+
+BENCHMARK(BM_FloatLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fib27)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProgram)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlotMemberRead)->Arg(0)->Arg(1);
+BENCHMARK(BM_Sort)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

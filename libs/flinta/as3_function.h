@@ -1,0 +1,76 @@
+#pragma once
+
+// A method of an ActionScript 3 bytecode block: what its method info and body say, the class
+// that owns it and an optional native replacement. Calling it copies the arguments into
+// registers and runs the interpreter over its code.
+
+#include <cstdint>
+#include <vector>
+
+#include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_function.h"
+
+namespace flinta {
+
+class AS3Function : public ASFunction {
+ public:
+  static constexpr uint8_t kNeedArguments = 0x01;
+  static constexpr uint8_t kNeedActivation = 0x02;
+  static constexpr uint8_t kNeedRest = 0x04;
+  static constexpr uint8_t kHasOptional = 0x08;
+  static constexpr uint8_t kSetDxns = 0x40;
+  static constexpr uint8_t kHasParamNames = 0x80;
+
+  AS3Function(Player* player, abc_def* abc, int methodIndex);
+
+  bool is(int classId) const override {
+    return classId == kClassAS3Function || ASFunction::is(classId);
+  }
+  // The built-in function members ("call" ...) first, then the object rule.
+  bool getMember(const StringI& name, ASValue* out) override;
+  void call(const FunctionCall& call) override;
+
+  abc_def* abc() const { return abc_.get(); }
+  int methodIndex() const { return methodIndex_; }
+  ASClass* ownerClass() const { return owner_.get(); }
+  void setOwnerClass(ASClass* cls) { owner_ = cls; }
+  // A native function run instead of the bytecode.
+  ASObject* nativeReplacement() const { return native_.get(); }
+  void setNativeReplacement(ASObject* function) { native_ = function; }
+
+  // Method info.
+  int paramCount = 0;
+  int returnType = 0;
+  int nameIndex = 0;
+  uint8_t flags = 0;
+  std::vector<option_detail> options;
+  std::vector<int> paramNames;
+  // Method body.
+  bool hasBody = false;
+  int maxStack = 0;
+  int localCount = 0;
+  int maxScopeDepth = 0;
+  std::vector<uint8_t> code;
+  std::vector<except_info> exceptions;
+  // The slots an activation of the method needs: the largest slot id of the body's traits + 1.
+  int activationSlots = 0;
+
+ private:
+  // The block owns its methods: the way back is weak.
+  weak_ptr<abc_def> abc_;
+  int methodIndex_;
+  weak_ptr<ASClass> owner_;
+  smart_ptr<ASObject> native_;
+};
+
+// Calls any function value: a bound method on its object, a function object with thisObject.
+// The result starts undefined; a value that is not a function logs and leaves it so. Calls nest
+// up to the engine's depth limit.
+void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, ASObject* thisObject, int argCount,
+                 int firstArgIndex, const char* name);
+
+// The instance test of casts, type tests and exception handlers.
+bool isInstance(const ASValue& value, ASClass* cls);
+
+}  // namespace flinta

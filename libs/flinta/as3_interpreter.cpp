@@ -1,0 +1,1046 @@
+// The ActionScript 3 interpreter: call_method, the call of bytecode functions, and the main loop
+// over a method's code with its operand stack, scope stack and registers.
+//
+// The interpreter checks the code instead of trusting it: an operand past the end, a branch
+// outside the code or a count beyond the stack ends the method with a log line; registers beyond
+// the method's read undefined and write nothing; pops from an empty stack give undefined.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_function.h"
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/as_environment.h"
+#include "libs/flinta/log.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/standard_members.h"
+
+namespace flinta {
+
+namespace {
+
+constexpr int kStackCap = 1 << 16;
+constexpr int kScopeCap = 1 << 12;
+
+const StringI& asName(const String& s) { return static_cast<const StringI&>(s); }
+
+ASFunction* functionOf(ASObject* object) {
+  return object && object->is(kClassFunction) ? static_cast<ASFunction*>(object) : nullptr;
+}
+
+int32_t toInt32(const ASValue& v) { return v.toInt(); }
+
+// The integer conversion taken unsigned: numbers wrap modulo 2^32 as ECMAScript's ToUint32
+// does, without a cast of an out-of-range double.
+double toUint32(const ASValue& v) {
+  const double d = v.toNumber();
+  if (!std::isfinite(d)) return 0.0;
+  double m = std::fmod(std::trunc(d), 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return m;
+}
+
+}  // namespace
+
+bool isInstance(const ASValue& value, ASClass* cls) {
+  if (!cls) return false;
+  ASObject* object = value.toObject();
+  if (object && object->getClass() && object->getClass()->isSubclassOf(cls)) return true;
+  if (value.isInstanceOf(cls)) return true;
+  if (object && cls->constructor() && object->instanceOf(cls->constructor())) return true;
+  if (value.isFunction() && cls->name() == "Function") return true;
+  if (object && (cls->name() == "Object" || cls->name() == "Class")) return true;
+  return false;
+}
+
+void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, ASObject* thisObject, int argCount,
+                 int firstArgIndex, const char* name) {
+  ASValue ignored;
+  if (!result) result = &ignored;
+  result->setUndefined();
+  ASObject* target = nullptr;
+  ASObject* self = thisObject;
+  ASValue::BoundMethod bound;
+  if (function.getBoundMethod(&bound)) {
+    target = bound.function;
+    self = bound.thisObject;
+  } else if (ASObject* object = function.toObject(); object && object->is(kClassFunction)) {
+    target = object;
+  }
+  ASFunction* callee = functionOf(target);
+  if (!callee) {
+    logError(function.isUndefined() ? "error in call_method(): method '%s' is undefined\n"
+                                    : "error in call_method(): method '%s' is not a function\n",
+             name ? name : "");
+    return;
+  }
+  Player* player = callee->getPlayer();
+  if (!player && self) player = self->getPlayer();
+  if (!player && env) player = env->getPlayer();
+  AS3Engine* engine = player ? &player->as3Engine() : nullptr;
+  if (engine && !engine->enterCall()) return;
+  // Held for the call: a method may remove its own object or drop the last reference to itself.
+  smart_ptr<ASObject> holdFunction(callee);
+  smart_ptr<ASObject> holdThis(self);
+  FunctionCall call(result, self, env, argCount, firstArgIndex, name ? name : "");
+  callee->call(call);
+  if (engine) engine->leaveCall();
+}
+
+namespace {
+
+class Interpreter {
+ public:
+  Interpreter(AS3Function* f, const FunctionCall& call, stack_array<ASValue, 8>& registers)
+      : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
+        registers_(registers), result_(call.result), caller_(call.env) {}
+
+  void run();
+
+ private:
+  bool fail(const char* what) {
+    logError("AS3 interpreter: %s at %d in method %d; the method ends\n", what, opStart_, f_->methodIndex());
+    return false;
+  }
+  bool u30(int* out) {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (pc_ >= length_) return fail("an operand runs past the end");
+      const uint8_t b = code_[pc_++];
+      value |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    *out = static_cast<int>(value & 0x7FFFFFFF);
+    return true;
+  }
+  bool u8(int* out) {
+    if (pc_ >= length_) return fail("an operand runs past the end");
+    *out = code_[pc_++];
+    return true;
+  }
+  bool s24(int* out) {
+    if (pc_ + 3 > length_) return fail("an operand runs past the end");
+    const int32_t v = code_[pc_] | code_[pc_ + 1] << 8 | static_cast<int8_t>(code_[pc_ + 2]) * 65536;
+    pc_ += 3;
+    *out = v;
+    return true;
+  }
+  bool jumpTo(int64_t target) {
+    if (target < 0 || target > length_) return fail("a branch leaves the code");
+    pc_ = static_cast<int>(target);
+    return true;
+  }
+  bool branch(bool taken) {
+    int offset = 0;
+    if (!s24(&offset)) return false;
+    return !taken || jumpTo(static_cast<int64_t>(pc_) + offset);
+  }
+
+  bool push(const ASValue& v) {
+    if (stack_.size() >= kStackCap) return fail("the operand stack is full");
+    return stack_.push_back(v) || fail("no memory for the operand stack");
+  }
+  ASValue pop() {
+    ASValue v;
+    if (!stack_.empty()) {
+      v = stack_.back();
+      stack_.pop_back();
+    }
+    return v;
+  }
+  // Numbers straight off and onto the stack, without temporary values.
+  double popNumber() {
+    if (stack_.empty()) return ASValue().toNumber();
+    const ASValue& v = stack_.back();
+    const double d = v.isNumber() ? v.rawNumber() : v.toNumber();
+    stack_.pop_back();
+    return d;
+  }
+  bool pushNumber(double d) {
+    if (stack_.size() >= kStackCap) return fail("the operand stack is full");
+    if (!stack_.resize(stack_.size() + 1)) return fail("no memory for the operand stack");
+    stack_.back().setNumber(d);
+    return true;
+  }
+  bool pushRegister(int index) {
+    if (index < 0 || index >= registers_.size()) return push(ASValue());
+    return push(registers_[index]);
+  }
+  void popIntoRegister(int index) {
+    if (index >= 0 && index < registers_.size() && !stack_.empty()) {
+      registers_[index] = stack_.back();
+    } else if (index >= 0 && index < registers_.size()) {
+      registers_[index].setUndefined();
+    }
+    if (!stack_.empty()) stack_.pop_back();
+  }
+  ASValue& top() {
+    if (stack_.empty()) stack_.push_back(ASValue());
+    return stack_.back();
+  }
+  ASValue reg(int index) const { return index >= 0 && index < registers_.size() ? registers_[index] : ASValue(); }
+  void setReg(int index, const ASValue& v) {
+    if (index >= 0 && index < registers_.size()) registers_[index] = v;
+  }
+  bool pushScope(ASObject* object) {
+    if (scope_.size() >= kScopeCap) return fail("the scope stack is full");
+    return scope_.push_back(smart_ptr<ASObject>(object)) || fail("no memory for the scope stack");
+  }
+
+  // Names.
+  const String& nameText(int mn) const { return abc_->nameText(mn); }
+  int nameId(int mn) const { return abc_->nameId(mn); }
+  bool runtimeName(int mn) const {
+    const uint8_t kind = abc_->multinameAt(mn).kind;
+    return kind == multiname::kMultinameL || kind == multiname::kMultinameLA || kind == multiname::kRTQNameL ||
+           kind == multiname::kRTQNameLA;
+  }
+
+  void getProperty(const ASValue& object, int id, const String& name, ASValue* out, bool bind);
+  void getByValue(const ASValue& object, const ASValue& key, ASValue* out);
+  void findProperty(int mn, ASValue* out);
+  ASClass* findClass(int mn) { return abc_->findClass(mn, true); }
+  // Pops argc arguments and the receiver into a new environment (receiver first, then the
+  // arguments last to first so that the first is on top); false when the stack holds fewer.
+  bool popCall(int argc, ASEnvironment* env, ASValue* receiver);
+  bool superLookup(const ASValue& receiver, int mn, ASValue* out);
+  bool superStore(const ASValue& receiver, int mn, const ASValue& value);
+  // Looks for a handler of the thrown value at a position; true when one took it.
+  bool handle(const ASValue& thrown, int position);
+  bool step(uint8_t opcode);
+
+  AS3Function* f_;
+  abc_def* abc_;
+  Player* player_;
+  const uint8_t* code_;
+  int length_;
+  stack_array<ASValue, 8>& registers_;
+  ASValue* result_;
+  ASEnvironment* caller_;
+  int pc_ = 0;
+  int opStart_ = 0;
+  bool done_ = false;
+  stack_array<ASValue, 8> stack_;
+  stack_array<smart_ptr<ASObject>, 16> scope_;
+};
+
+void Interpreter::getProperty(const ASValue& object, int id, const String& name, ASValue* out, bool bind) {
+  out->setUndefined();
+  if (ASObject* o = object.toObject()) {
+    if (!o->getMemberBySlot(id, asName(name), out)) return;
+    if (out->isProperty()) {
+      ASValue value;
+      out->getPropertyValue(&value);
+      *out = value;
+    }
+    if (bind) {
+      ASObject* member = out->toObject();
+      if (member && member->is(kClassAS3Function)) out->setBoundMethod(member, o);
+    }
+    return;
+  }
+  if (object.isUndefined() || object.isNull()) return;
+  object.getMember(asName(name), out);
+}
+
+void Interpreter::getByValue(const ASValue& object, const ASValue& key, ASValue* out) {
+  out->setUndefined();
+  ASObject* o = object.toObject();
+  if (!o) {
+    if (!object.isUndefined() && !object.isNull()) object.getMember(StringI(key.convertToString()), out);
+    return;
+  }
+  if (key.isString()) {
+    o->getMemberBySlot(-1, asName(key.toString()), out);
+  } else {
+    o->getMemberByKey(key, out);
+  }
+  if (out->isProperty()) {
+    ASValue value;
+    out->getPropertyValue(&value);
+    *out = value;
+  }
+}
+
+void Interpreter::findProperty(int mn, ASValue* out) {
+  const int id = nameId(mn);
+  const String& name = nameText(mn);
+  for (int i = scope_.size() - 1; i >= 0; --i) {
+    ASObject* o = scope_[i].get();
+    if (o && o->hasMemberBySlot(id, asName(name))) {
+      out->setObject(o);
+      return;
+    }
+  }
+  AS3Engine& engine = player_->as3Engine();
+  if (ASPackage* package = engine.getPackage(abc_->namespaceName(mn), false)) {
+    if (ASClass* cls = package->getClass(name, true)) {
+      out->setObject(cls);
+      return;
+    }
+    if (package->hasValue(name)) {
+      out->setObject(package);
+      return;
+    }
+  }
+  out->setObject(nullptr);
+}
+
+bool Interpreter::popCall(int argc, ASEnvironment* env, ASValue* receiver) {
+  if (argc < 0 || argc + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
+  const int base = stack_.size() - argc - 1;
+  *receiver = stack_[base];
+  env->push(*receiver);
+  for (int i = stack_.size() - 1; i > base; --i) env->push(stack_[i]);
+  stack_.resize(base);
+  return true;
+}
+
+bool Interpreter::superLookup(const ASValue& receiver, int mn, ASValue* out) {
+  out->setUndefined();
+  ASObject* self = receiver.toObject();
+  ASClass* owner = f_->ownerClass();
+  ASClass* base = owner ? owner->base() : nullptr;
+  if (!self || !base) return false;
+  const int id = nameId(mn);
+  const String& name = nameText(mn);
+  if (instance_info* info = base->instanceInfo()) {
+    if (const ASValue* shared = info->sharedSlot(info->getSharedSlotIndex(id))) {
+      if (shared->isAccessorPair()) {
+        shared->callGetter(self, out);
+      } else {
+        *out = *shared;
+      }
+      return true;
+    }
+  }
+  // A native base: its built-in members from the base up, then the receiver's standard member;
+  // never the receiver's own class, whose override would call itself.
+  if (base->findBuiltinMember(asName(name), out)) {
+    if (out->isProperty()) {
+      ASValue value;
+      out->getPropertyValue(&value);
+      *out = value;
+    }
+    return true;
+  }
+  const int standard = getStandardMember(asName(name));
+  return standard >= 0 && self->getStandardMember(standard, out);
+}
+
+bool Interpreter::superStore(const ASValue& receiver, int mn, const ASValue& value) {
+  ASObject* self = receiver.toObject();
+  ASClass* owner = f_->ownerClass();
+  ASClass* base = owner ? owner->base() : nullptr;
+  if (!self || !base) return false;
+  const int id = nameId(mn);
+  const String& name = nameText(mn);
+  if (instance_info* info = base->instanceInfo()) {
+    if (const ASValue* shared = info->sharedSlot(info->getSharedSlotIndex(id))) {
+      if (shared->isAccessorPair()) shared->callSetter(self, value);
+      return true;
+    }
+  }
+  const int standard = getStandardMember(asName(name));
+  if (standard >= 0 && self->setStandardMember(standard, value)) return true;
+  return self->setMemberBySlot(-1, asName(name), value);
+}
+
+bool Interpreter::handle(const ASValue& thrown, int position) {
+  for (const except_info& e : f_->exceptions) {
+    if (position < e.from || position > e.to) continue;
+    // Type 0 (any type) catches every value, numbers and strings included.
+    if (e.type > 0 && !isInstance(thrown, findClass(e.type))) continue;
+    if (e.target < 0 || e.target >= length_) {
+      fail("an exception handler lies outside the code");
+      done_ = true;
+      return true;
+    }
+    stack_.clear();
+    scope_.clear();
+    push(thrown);
+    pc_ = e.target;
+    return true;
+  }
+  return false;
+}
+
+void Interpreter::run() {
+  while (!done_ && pc_ < length_) {
+    opStart_ = pc_;
+    const uint8_t opcode = code_[pc_++];
+    if (!step(opcode)) break;
+  }
+}
+
+bool Interpreter::step(uint8_t opcode) {
+  int a = 0;
+  int b = 0;
+  switch (opcode) {
+    case 0x02:  // nop
+    case 0x09:  // label
+    case 0x82:  // coerce_a
+      return true;
+    case 0x53:  // applytype: its argument count is read so that decoding stays aligned
+      return u30(&a);
+    case 0x03: {  // throw
+      const ASValue thrown = pop();
+      if (handle(thrown, pc_)) return !done_;
+      if (caller_) caller_->pendingException() = thrown;
+      return false;
+    }
+    case 0x04: {  // getsuper
+      if (!u30(&a)) return false;
+      const ASValue receiver = pop();
+      ASValue value;
+      superLookup(receiver, a, &value);
+      return push(value);
+    }
+    case 0x05: {  // setsuper
+      if (!u30(&a)) return false;
+      const ASValue value = pop();
+      const ASValue receiver = pop();
+      superStore(receiver, a, value);
+      return true;
+    }
+    case 0x08:  // kill
+      if (!u30(&a)) return false;
+      setReg(a, ASValue());
+      return true;
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18: {
+      const double y = popNumber();
+      const double x = popNumber();
+      bool holds = false;
+      switch (opcode) {
+        case 0x0C:
+        case 0x15:
+          holds = x < y;
+          break;
+        case 0x0D:
+        case 0x16:
+          holds = x <= y;
+          break;
+        case 0x0E:
+        case 0x17:
+          holds = x > y;
+          break;
+        default:
+          holds = x >= y;
+          break;
+      }
+      return branch(opcode < 0x10 ? !holds : holds);
+    }
+    case 0x10:  // jump
+      return branch(true);
+    case 0x11:
+      return branch(pop().toBool());
+    case 0x12:
+      return branch(!pop().toBool());
+    case 0x13:
+    case 0x14:
+    case 0x19:
+    case 0x1A: {
+      const ASValue y = pop();
+      const ASValue x = pop();
+      const bool equal = x == y;
+      return branch((opcode == 0x13 || opcode == 0x19) ? equal : !equal);
+    }
+    case 0x1B: {  // lookupswitch
+      int defaultOffset = 0;
+      if (!s24(&defaultOffset) || !u30(&a)) return false;
+      const int64_t cases = static_cast<int64_t>(a) + 1;
+      if (cases * 3 > length_ - pc_) return fail("an operand runs past the end");
+      const int table = pc_;
+      const int index = pop().toInt();
+      int offset = defaultOffset;
+      if (index >= 0 && index <= a) {
+        pc_ = table + index * 3;
+        if (!s24(&offset)) return false;
+      }
+      return jumpTo(static_cast<int64_t>(opStart_) + offset);
+    }
+    case 0x1D:  // popscope
+      if (!scope_.empty()) scope_.pop_back();
+      return true;
+    case 0x1E:
+    case 0x23: {  // nextname, nextvalue
+      const ASValue index = pop();
+      const ASValue object = pop();
+      ASValue value;
+      if (ASObject* o = object.toObject()) {
+        ASValue member;
+        const bool has = index.isString() ? o->getMemberBySlot(-1, asName(index.toString()), &member)
+                                          : o->getMemberByKey(index, &member);
+        if (has) value = opcode == 0x1E ? index : member;
+      }
+      return push(value);
+    }
+    case 0x20: {
+      ASValue null;
+      null.setObject(nullptr);
+      return push(null);
+    }
+    case 0x21:
+      return push(ASValue());
+    case 0x24:
+      if (!u8(&a)) return false;
+      return pushNumber(static_cast<int8_t>(a));
+    case 0x25:
+      if (!u30(&a)) return false;
+      // The operand is a 16-bit signed value in practice; keep its low 16 bits signed.
+      return push(ASValue(static_cast<double>(static_cast<int16_t>(a & 0xFFFF))));
+    case 0x26:
+      return push(ASValue(true));
+    case 0x27:
+      return push(ASValue(false));
+    case 0x28:
+      return push(ASValue(std::nan("")));
+    case 0x29:
+      pop();
+      return true;
+    case 0x2A: {
+      const ASValue v = stack_.empty() ? ASValue() : stack_.back();
+      return push(v);
+    }
+    case 0x2B: {
+      const ASValue y = pop();
+      const ASValue x = pop();
+      return push(y) && push(x);
+    }
+    case 0x2C: {
+      if (!u30(&a)) return false;
+      ASValue text;
+      text.setString(abc_->stringAt(a));
+      return push(text);
+    }
+    case 0x2D:
+      if (!u30(&a)) return false;
+      return push(ASValue(static_cast<double>(abc_->intAt(a))));
+    case 0x2F:
+      if (!u30(&a)) return false;
+      return pushNumber(abc_->doubleAt(a));
+    case 0x30: {
+      const ASValue v = pop();
+      return pushScope(v.toObject());
+    }
+    case 0x32: {  // hasnext2
+      if (!u30(&a) || !u30(&b)) return false;
+      const ASValue object = reg(a);
+      ASObject* o = object.toObject();
+      if (!o) return push(ASValue(false));
+      ASValue index = reg(b);
+      ASValue name;
+      bool more = false;
+      if (index.isNumber() && !std::isnan(index.rawNumber())) {
+        more = o->firstMember(&name) && !name.isUndefined();
+      } else {
+        ASValue ignored;
+        more = o->nextMember(&index, &name);
+        if (!more) name.setString("");
+      }
+      setReg(b, name);
+      return push(ASValue(more));
+    }
+    case 0x40: {  // newfunction
+      if (!u30(&a)) return false;
+      ASObject* method = abc_->method(a);
+      ASValue value;
+      ASObject* self = reg(0).toObject();
+      if (method && self) {
+        value.setBoundMethod(method, self);
+      } else {
+        value.setObject(method);
+      }
+      return push(value);
+    }
+    case 0x41: {  // call
+      if (!u30(&a)) return false;
+      if (a + 2 > stack_.size()) return fail("a call takes more values than the stack holds");
+      ASEnvironment env(player_, a + 1);
+      ASValue receiver;
+      if (!popCall(a, &env, &receiver)) return false;
+      const ASValue function = pop();
+      ASValue result;
+      call_method(&result, function, &env, receiver.toObject(), a, env.topIndex(), "call");
+      return push(result);
+    }
+    case 0x42: {  // construct
+      if (!u30(&a)) return false;
+      ASEnvironment env(player_, a + 1);
+      ASValue classValue;
+      if (!popCall(a, &env, &classValue)) return false;
+      ASObject* object = classValue.toObject();
+      if (!object || !object->is(kClassClass)) return push(ASValue());
+      ASClass* cls = static_cast<ASClass*>(object);
+      if (cls->initializationPending()) cls->initialize();
+      smart_ptr<ASObject> instance(cls->createInstance(player_));
+      if (!instance) return push(ASValue());
+      cls->initializeInstance(instance.get());
+      ASValue result;
+      if (cls->constructor()) {
+        call_method(&result, ASValue(cls->constructor()), &env, instance.get(), a, env.topIndex(), "constructor");
+      }
+      return push(ASValue(instance.get()));
+    }
+    case 0x45:
+    case 0x4E: {  // callsuper, callsupervoid
+      if (!u30(&a) || !u30(&b)) return false;
+      ASEnvironment env(player_, b + 1);
+      ASValue receiver;
+      if (!popCall(b, &env, &receiver)) return false;
+      ASValue method;
+      ASValue result;
+      if (superLookup(receiver, a, &method)) {
+        call_method(&result, method, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
+      }
+      return opcode == 0x4E || push(result);
+    }
+    case 0x46:
+    case 0x4F: {  // callproperty, callpropvoid
+      if (!u30(&a) || !u30(&b)) return false;
+      ASEnvironment env(player_, b + 1);
+      ASValue receiver;
+      if (runtimeName(a)) return fail("a run-time name in a call");
+      if (!popCall(b, &env, &receiver)) return false;
+      ASValue property;
+      getProperty(receiver, nameId(a), nameText(a), &property, false);
+      ASValue result;
+      ASObject* callee = property.toObject();
+      if (callee && callee->is(kClassClass) && static_cast<ASClass*>(callee)->name() == nameText(a)) {
+        ASClass* cls = static_cast<ASClass*>(callee);
+        if (cls->isNative() || cls->isConversion() || !cls->hasInstanceInfo()) {
+          call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
+        } else {
+          const ASValue first = b > 0 ? env.bottom(env.topIndex()) : ASValue();
+          if (isInstance(first, cls)) {
+            result = first;
+          } else {
+            result.setObject(nullptr);
+          }
+        }
+      } else if (nameText(a) == "call" && (receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) &&
+                 !property.isFunction()) {
+        // "call" of a function value: the first argument is the would-be this, dropped for a
+        // bound method; the rest are the arguments.
+        ASValue::BoundMethod bound;
+        ASObject* self = receiver.getBoundMethod(&bound) ? bound.thisObject : env.bottom(env.topIndex()).toObject();
+        const int rest = b > 0 ? b - 1 : 0;
+        call_method(&result, receiver, &env, self, rest, env.topIndex() - (b > 0 ? 1 : 0), "call");
+      } else {
+        call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
+      }
+      if (opcode == 0x46) return push(result);
+      if (!env.pendingException().isUndefined()) {
+        const ASValue thrown = env.pendingException();
+        if (handle(thrown, pc_)) return !done_;
+        if (caller_) caller_->pendingException() = thrown;
+        return false;
+      }
+      return true;
+    }
+    case 0x47:
+      if (result_) result_->setUndefined();
+      return false;
+    case 0x48:
+      if (result_) *result_ = pop();
+      return false;
+    case 0x49: {  // constructsuper
+      if (!u30(&a)) return false;
+      ASEnvironment env(player_, a + 1);
+      ASValue receiver;
+      if (!popCall(a, &env, &receiver)) return false;
+      ASClass* owner = f_->ownerClass();
+      ASClass* base = owner ? owner->base() : nullptr;
+      if (base && base->constructor() && receiver.toObject()) {
+        ASValue result;
+        call_method(&result, ASValue(base->constructor()), &env, receiver.toObject(), a, env.topIndex(), "constructor");
+      }
+      return true;
+    }
+    case 0x4A: {  // constructprop
+      if (!u30(&a) || !u30(&b)) return false;
+      ASEnvironment env(player_, b + 1);
+      ASValue receiver;
+      if (!popCall(b, &env, &receiver)) return false;
+      ASValue property;
+      getProperty(receiver, nameId(a), nameText(a), &property, false);
+      ASObject* object = property.toObject();
+      ASClass* cls = object && object->is(kClassClass) ? static_cast<ASClass*>(object) : nullptr;
+      if (!property.isFunction()) cls = findClass(a);
+      if (!cls) return push(ASValue());
+      if (cls->initializationPending()) cls->initialize();
+      ASPackage* package = cls->package();
+      smart_ptr<ASObject> instance(
+          player_->as3Engine().createObject(package ? package->name() : String(), cls->name()));
+      if (!instance) return push(ASValue());
+      ASValue result;
+      call_method(&result, ASValue(static_cast<ASObject*>(cls)), &env, instance.get(), b, env.topIndex(), "constructor");
+      return push(result.isUndefined() ? ASValue(instance.get()) : result);
+    }
+    case 0x55: {  // newobject
+      if (!u30(&a)) return false;
+      if (static_cast<int64_t>(a) * 2 > stack_.size()) return fail("newobject takes more values than the stack holds");
+      smart_ptr<ASObject> object(new ASObject(player_));
+      object->reserveMembers(a);
+      const int base = stack_.size() - a * 2;
+      for (int i = stack_.size() - 2; i >= base; i -= 2) {
+        const ASValue& key = stack_[i];
+        const StringI name(key.isString() ? key.toString() : String());
+        const int standard = getStandardMember(name);
+        if (standard >= 0 && object->setStandardMember(standard, stack_[i + 1])) continue;
+        object->setMember(name, stack_[i + 1]);
+      }
+      stack_.resize(base);
+      return push(ASValue(object.get()));
+    }
+    case 0x56: {  // newarray
+      if (!u30(&a)) return false;
+      if (a > stack_.size()) return fail("newarray takes more values than the stack holds");
+      const int base = stack_.size() - a;
+      smart_ptr<ASArray> array(createArray(player_));
+      if (array) {
+        for (int i = base; i < stack_.size(); ++i) array->push(stack_[i]);
+      }
+      stack_.resize(base);
+      ASValue value;
+      value.setObject(array.get());
+      return push(value);
+    }
+    case 0x57: {  // newactivation
+      const int slots = f_->activationSlots > 32 ? f_->activationSlots : 32;
+      smart_ptr<ASObject> scope(new ScriptScope(player_, slots));
+      return push(ASValue(scope.get()));
+    }
+    case 0x58: {  // newclass
+      if (!u30(&a)) return false;
+      pop();
+      ASClass* cls = abc_->classAt(a);
+      if (!cls && abc_->instance(a)) cls = abc_->findClass(abc_->instance(a)->name, true);
+      if (cls && cls->initializationPending()) cls->initialize();
+      ASValue value;
+      value.setObject(cls);
+      return push(value);
+    }
+    case 0x5A: {  // newcatch
+      if (!u30(&a)) return false;
+      ASValue value;
+      value.setObject(nullptr);
+      for (int i = scope_.size() - 1; i >= 0; --i) {
+        if (scope_[i] && scope_[i]->is(kClassScriptScope)) {
+          value.setObject(scope_[i].get());
+          break;
+        }
+      }
+      return push(value);
+    }
+    case 0x5D:
+    case 0x5E: {
+      if (!u30(&a)) return false;
+      if (runtimeName(a)) pop();
+      ASValue holder;
+      findProperty(a, &holder);
+      return push(holder);
+    }
+    case 0x60: {  // getlex
+      if (!u30(&a)) return false;
+      ASValue holder;
+      findProperty(a, &holder);
+      ASValue value;
+      getProperty(holder, nameId(a), nameText(a), &value, true);
+      return push(value);
+    }
+    case 0x61:
+    case 0x68: {  // setproperty, initproperty
+      if (!u30(&a)) return false;
+      const ASValue value = pop();
+      ASValue key;
+      const bool runtime = runtimeName(a);
+      if (runtime) key = pop();
+      const ASValue object = pop();
+      ASObject* o = object.toObject();
+      if (!o) return true;
+      if (!runtime) {
+        o->setMemberBySlot(nameId(a), asName(nameText(a)), value);
+      } else if (key.isString()) {
+        o->setMemberBySlot(-1, asName(key.toString()), value);
+      } else if (key.isObject() || (key.isNumber() && !std::isnan(key.rawNumber()))) {
+        o->setMemberByKey(key, value);
+      }
+      return true;
+    }
+    case 0x62:
+      if (!u30(&a)) return false;
+      return pushRegister(a);
+    case 0x63:
+      if (!u30(&a)) return false;
+      popIntoRegister(a);
+      return true;
+    case 0x64: {
+      ASValue value;
+      value.setObject(scope_.empty() ? nullptr : scope_[0].get());
+      return push(value);
+    }
+    case 0x65: {
+      if (!u8(&a)) return false;
+      ASValue value;
+      value.setObject(a < scope_.size() ? scope_[a].get() : nullptr);
+      return push(value);
+    }
+    case 0x66: {  // getproperty
+      if (!u30(&a)) return false;
+      ASValue value;
+      if (runtimeName(a)) {
+        const ASValue key = pop();
+        const ASValue object = pop();
+        getByValue(object, key, &value);
+      } else {
+        const ASValue object = pop();
+        getProperty(object, nameId(a), nameText(a), &value, true);
+      }
+      return push(value);
+    }
+    case 0x6A: {  // deleteproperty
+      if (!u30(&a)) return false;
+      ASValue key;
+      const bool runtime = runtimeName(a);
+      if (runtime) key = pop();
+      const ASValue object = pop();
+      ASObject* o = object.toObject();
+      bool deleted = false;
+      if (o) {
+        if (!runtime) {
+          deleted = o->deleteMember(asName(nameText(a)));
+        } else if (key.isString()) {
+          deleted = o->deleteMember(asName(key.toString()));
+        } else {
+          deleted = o->deleteMemberByKey(key);
+        }
+      }
+      return push(ASValue(deleted));
+    }
+    case 0x6C: {  // getslot
+      if (!u30(&a)) return false;
+      const ASValue object = pop();
+      ASValue value;
+      if (ASObject* o = object.toObject()) o->getSlotValue(a, &value);
+      return push(value);
+    }
+    case 0x6D: {  // setslot
+      if (!u30(&a)) return false;
+      const ASValue value = pop();
+      const ASValue object = pop();
+      if (ASObject* o = object.toObject()) o->setSlotValue(a, value);
+      return true;
+    }
+    case 0x73:
+      top().setNumber(toInt32(top()));
+      return true;
+    case 0x74:
+      top().setNumber(toUint32(top()));
+      return true;
+    case 0x75:
+      top().setNumber(top().toNumber());
+      return true;
+    case 0x76:
+      top().setBool(top().toBool());
+      return true;
+    case 0x80:  // coerce
+      return u30(&a);
+    case 0x85: {  // coerce_s
+      ASValue& v = top();
+      if (v.isUndefined()) {
+        v.setString("undefined");
+      } else if (v.isNull()) {
+        v.setString("null");
+      } else if (!v.isString()) {
+        v.setString(v.convertToString());
+      }
+      return true;
+    }
+    case 0x87:
+    case 0xB3: {  // astypelate, istypelate
+      const ASValue classValue = pop();
+      ASObject* object = classValue.toObject();
+      ASClass* cls = object && object->is(kClassClass) ? static_cast<ASClass*>(object) : nullptr;
+      ASValue& v = top();
+      const bool instance = isInstance(v, cls);
+      if (opcode == 0xB3) {
+        v.setBool(instance);
+      } else if (!instance) {
+        v.setObject(nullptr);
+      }
+      return true;
+    }
+    case 0x90:
+      top().setNumber(-top().toNumber());
+      return true;
+    case 0x91:
+    case 0xC0:
+      top().setNumber(top().toNumber() + 1);
+      return true;
+    case 0x93:
+    case 0xC1:
+      top().setNumber(top().toNumber() - 1);
+      return true;
+    case 0x96:
+      top().setBool(!top().toBool());
+      return true;
+    case 0x97:
+      top().setNumber(~toInt32(top()));
+      return true;
+    case 0xA0: {
+      if (stack_.size() >= 2 && !stack_.back().isString() && !stack_[stack_.size() - 2].isString()) {
+        const double y = popNumber();
+        const double x = popNumber();
+        return pushNumber(x + y);
+      }
+      const ASValue y = pop();
+      const ASValue x = pop();
+      if (!x.isString() && !y.isString()) return pushNumber(x.toNumber() + y.toNumber());
+      String text = x.convertToString();
+      text += y.convertToString();
+      ASValue sum;
+      sum.setString(text);
+      return push(sum);
+    }
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA4: {
+      const double y = popNumber();
+      const double x = popNumber();
+      double r = 0;
+      switch (opcode) {
+        case 0xA1:
+          r = x - y;
+          break;
+        case 0xA2:
+          r = x * y;
+          break;
+        case 0xA3:
+          r = x / y;
+          break;
+        default:
+          r = y == 0 ? 0.0 : std::fmod(x, y);
+          break;
+      }
+      return pushNumber(r);
+    }
+    case 0xA5:
+    case 0xA6:
+    case 0xA8:
+    case 0xA9:
+    case 0xAA: {
+      const int32_t y = toInt32(pop());
+      const int32_t x = toInt32(pop());
+      int32_t r = 0;
+      const int count = y & 0xFF;
+      switch (opcode) {
+        case 0xA5:
+          r = count >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(x) << count);
+          break;
+        case 0xA6:
+          r = x >> (count >= 32 ? 31 : count);
+          break;
+        case 0xA8:
+          r = x & y;
+          break;
+        case 0xA9:
+          r = x | y;
+          break;
+        default:
+          r = x ^ y;
+          break;
+      }
+      return push(ASValue(static_cast<double>(r)));
+    }
+    case 0xAB: {
+      const ASValue y = pop();
+      const ASValue x = pop();
+      return push(ASValue(x == y));
+    }
+    case 0xAD:
+    case 0xAE:
+    case 0xAF:
+    case 0xB0: {
+      const double y = popNumber();
+      const double x = popNumber();
+      const bool r = opcode == 0xAD ? x < y : opcode == 0xAE ? x <= y : opcode == 0xAF ? x > y : x >= y;
+      return push(ASValue(r));
+    }
+    case 0xC2:
+      if (!u30(&a)) return false;
+      if (a < registers_.size()) registers_[a].setNumber(registers_[a].toNumber() + 1);
+      return true;
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+      return pushRegister(opcode - 0xD0);
+    case 0xD4:
+    case 0xD5:
+    case 0xD6:
+    case 0xD7:
+      popIntoRegister(opcode - 0xD4);
+      return true;
+    case 0xEF:
+      return u8(&a) && u30(&a) && u8(&a) && u30(&a);
+    case 0xF0:
+    case 0xF1:
+      return u30(&a);
+    default:
+      logMsg("TODO opcode 0x%02X\n", opcode);
+      return false;
+  }
+}
+
+}  // namespace
+
+void AS3Function::call(const FunctionCall& call) {
+  const int registerCount = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
+  stack_array<ASValue, 8> registers;
+  if (!registers.resize(registerCount)) {
+    logError("AS3 interpreter: no memory for %d registers\n", registerCount);
+    return;
+  }
+  ASValue self;
+  self.setObject(call.thisObject);
+  registers[0] = self;
+  const int given = call.argCount < paramCount ? call.argCount : paramCount;
+  for (int i = 0; i < given; ++i) registers[i + 1] = call.arg(i);
+  abc_def* abc = abc_.get();
+  if ((flags & kHasOptional) && call.argCount < paramCount && abc) {
+    const int optionCount = static_cast<int>(options.size());
+    for (int i = call.argCount; i < paramCount; ++i) {
+      // Parameters before the first optional one have no default and stay undefined.
+      const int option = optionCount - (paramCount - i);
+      if (option >= 0) registers[i + 1] = abc->constantValue(options[option].kind, options[option].value);
+    }
+  }
+  if ((flags & kNeedRest) && call.argCount > paramCount) {
+    if (ASArray* rest = createArray(getPlayer())) {
+      for (int i = paramCount; i < call.argCount; ++i) rest->push(call.arg(i));
+      registers[paramCount + 1].setObject(rest);
+    }
+  }
+  if (ASFunction* native = functionOf(native_.get())) {
+    native->call(call);
+    return;
+  }
+  if (!abc || !hasBody || !getPlayer()) return;
+  Interpreter interpreter(this, call, registers);
+  interpreter.run();
+}
+
+}  // namespace flinta

@@ -1,0 +1,342 @@
+// The interpreter over hand-written methods: results, log lines and the checks that keep lying
+// code inside its method; call_method's messages; classes completed on first use.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_function.h"
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/bitmap_character_def.h"
+#include "libs/flinta/tests/abc_samples.h"
+#include "libs/flinta/tests/as_test_support.h"
+
+namespace flinta {
+namespace {
+
+namespace op = testing::op;
+using testing::AbcCode;
+using testing::AbcFile;
+using testing::AbcMethod;
+
+class AS3InterpreterTest : public testing::RuntimeTest {
+ public:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    player = new Player(playerContext());
+    player->setAS3(true);
+  }
+  void TearDown() override {
+    blocks.clear();
+    player = nullptr;
+    RuntimeTest::TearDown();
+  }
+  abc_def* load(const AbcFile& f) {
+    const testing::Bytes bytes = testing::writeAbc(f);
+    smart_ptr<abc_def> block = new abc_def(player.get(), "test.swf", bytes.data(), static_cast<int>(bytes.size()), false);
+    EXPECT_TRUE(block->read());
+    blocks.push_back(block);
+    return block.get();
+  }
+  // Runs a method of the block with the arguments; the log lines after the read are kept.
+  ASValue run(abc_def* abc, uint32_t method, ASObject* self, const std::vector<ASValue>& args = {}) {
+    host.lines.clear();
+    ASEnvironment env(player.get());
+    for (int i = static_cast<int>(args.size()) - 1; i >= 0; --i) env.push(args[i]);
+    ASValue result;
+    call_method(&result, ASValue(static_cast<ASObject*>(abc->method(method))), &env, self,
+                static_cast<int>(args.size()), env.topIndex(), "test");
+    return result;
+  }
+  std::string log() const {
+    std::string text;
+    for (const auto& line : host.lines) text += line.text;
+    return text;
+  }
+  static std::string show(const ASValue& v) {
+    if (v.isUndefined()) return "undefined";
+    if (v.isNull()) return "null";
+    if (v.isNumber()) {
+      if (std::isnan(v.rawNumber())) return "NaN";
+      char text[64];
+      std::snprintf(text, sizeof text, "%.14g", v.rawNumber());
+      return text;
+    }
+    if (v.isBool()) return v.toBool() ? "true" : "false";
+    return v.convertToString().c_str();
+  }
+  smart_ptr<Player> player;
+  std::vector<smart_ptr<abc_def>> blocks;
+};
+
+// The code of one method; the file gives it a trace name and the helpers below.
+struct MethodCase {
+  const char* why;
+  std::function<void(AbcFile&, AbcCode&)> write;
+  std::string result;
+  std::string logContains;
+  uint32_t localCount = 2;
+};
+
+TEST_F(AS3InterpreterTest, HandWrittenMethods) {
+  const MethodCase cases[] = {
+      {"a modulo by 0 gives 0",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(5).op(op::kPushByte).u8(0).op(op::kModulo).op(op::kReturnValue); }, "0", ""},
+      {"1 << 40 gives 0",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(40).op(op::kLShift).op(op::kReturnValue); }, "0", ""},
+      {"-8 >> 40 acts as >> 31",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushByte).u8(0xF8).op(op::kPushByte).u8(40).op(op::kRShift).op(op::kReturnValue);
+       },
+       "-1", ""},
+      {"\"10\" < \"9\" compares numbers",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushString, f.string("10")).op(op::kPushString, f.string("9")).op(op::kLessThan).op(op::kReturnValue);
+       },
+       "false", ""},
+      {"add of numbers and of a string",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(2).op(op::kAdd).op(op::kPushString, f.string("x")).op(op::kAdd);
+         c.op(op::kReturnValue);
+       },
+       "3x", ""},
+      {"lookupswitch below 0 and above the count takes the default",
+       [](AbcFile&, AbcCode& c) {
+         for (int index : {-1, 2, 1}) {
+           c.op(op::kPushByte).u8(static_cast<uint8_t>(index));
+           const int at = c.here();
+           c.op(op::kLookupSwitch).s24(0).u30(1).s24(0).s24(0);
+           const int end = c.here();
+           // default -> push 100, case 0 -> push 10, case 1 -> push 11; each jumps to the next.
+           c.patchS24(at + 1, end - at);
+           c.op(op::kPushByte).u8(100);
+           const int j1 = c.branch(op::kJump);
+           c.patchS24(at + 5, c.here() - at);
+           c.op(op::kPushByte).u8(10);
+           const int j2 = c.branch(op::kJump);
+           c.patchS24(at + 8, c.here() - at);
+           c.op(op::kPushByte).u8(11);
+           c.bind(j1);
+           c.bind(j2);
+         }
+         c.op(op::kAdd).op(op::kAdd).op(op::kReturnValue);
+       },
+       "211", ""},
+      {"an unlisted opcode stops the method after the first trace",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t trace = f.publicName("trace");
+         c.op(op::kFindPropStrict, trace).op(op::kPushString, f.string("before")).op(op::kCallPropVoid, trace, 1);
+         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(1).op(op::kURShift);
+         c.op(op::kFindPropStrict, trace).op(op::kPushString, f.string("after")).op(op::kCallPropVoid, trace, 1);
+         c.op(op::kReturnVoid);
+       },
+       "undefined", "before\nTODO opcode 0xA7\n"},
+      {"a jump before 0 ends the method",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(1).branchTo(op::kJump, -50); }, "undefined", "a branch leaves the code"},
+      {"a jump past the end ends the method",
+       [](AbcFile&, AbcCode& c) { c.op(op::kJump).s24(1000); }, "undefined", "a branch leaves the code"},
+      {"an operand cut by the end",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPushShort).u8(0x80); }, "undefined", "an operand runs past the end"},
+      {"register 255 of a two-register method reads undefined and writes nothing",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushByte).u8(7).op(op::kSetLocal, 255).op(op::kGetLocal, 255).op(op::kReturnValue);
+       },
+       "undefined", ""},
+      {"pops from an empty stack give undefined",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPop).op(op::kPop).op(op::kAdd).op(op::kReturnValue); }, "NaN", ""},
+      {"getscopeobject beyond the scope stack pushes null",
+       [](AbcFile&, AbcCode& c) { c.op(op::kGetScopeObject).u8(9).op(op::kPopScope).op(op::kPopScope).op(op::kReturnValue); },
+       "null", ""},
+      {"newarray of more values than the stack holds ends the method",
+       [](AbcFile&, AbcCode& c) { c.op(op::kNewArray, 1000).op(op::kReturnValue); }, "undefined",
+       "newarray takes more values than the stack holds"},
+      {"newarray keeps stack order",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(2).op(op::kPushByte).u8(3).op(op::kNewArray, 3).op(op::kReturnValue);
+       },
+       "1,2,3", ""},
+      {"a call of more arguments than the stack holds ends the method",
+       [](AbcFile& f, AbcCode& c) { c.op(op::kCallProperty, f.publicName("x"), 5).op(op::kReturnValue); }, "undefined",
+       "a call takes more values than the stack holds"},
+      {"convert_u of -1 and convert_i of 1e20",
+       [](AbcFile& f, AbcCode& c) {
+         f.doubles.push_back(1e20);
+         c.op(op::kPushByte).u8(0xFF).op(op::kConvertU).op(op::kPushDouble, 1).op(op::kConvertI).op(op::kAdd);
+         c.op(op::kReturnValue);
+       },
+       "6442450942", ""},
+      {"a thrown value caught on an empty stack",
+       [](AbcFile& f, AbcCode& c) {
+         (void)f;
+         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(42).op(op::kThrow);
+         c.op(op::kReturnValue);
+       },
+       "42", ""},
+      {"a method's own throw without handler leaves undefined",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(42).op(op::kThrow).op(op::kReturnValue); }, "undefined", ""},
+  };
+  for (const MethodCase& mc : cases) {
+    SCOPED_TRACE(mc.why);
+    AbcFile f;
+    AbcCode code;
+    mc.write(f, code);
+    const uint32_t method = f.methodWithBody(code, mc.localCount);
+    if (std::string(mc.why).find("caught") != std::string::npos) {
+      // The handler covers the throw (inclusive range) and lands on the return.
+      f.bodies.back().exceptions.push_back({0, 5, 5, 0, 0});
+    }
+    abc_def* abc = load(f);
+    smart_ptr<ASObject> self(new ASObject(player.get()));
+    const ASValue result = run(abc, method, self.get());
+    EXPECT_EQ(show(result), mc.result);
+    if (!mc.logContains.empty()) {
+      EXPECT_NE(log().find(mc.logContains), std::string::npos) << log();
+    } else {
+      EXPECT_EQ(log(), "");
+    }
+  }
+}
+
+TEST_F(AS3InterpreterTest, OptionalParametersTakeTheirDefaults) {
+  AbcFile f;
+  f.ints = {10, 20};
+  AbcCode code;
+  // Returns "a|b|c" of its three parameters.
+  const uint32_t bar = f.string("|");
+  code.op(op::kGetLocal1).op(op::kCoerceS).op(op::kPushString, bar).op(op::kAdd).op(op::kGetLocal2).op(op::kCoerceS).op(op::kAdd);
+  code.op(op::kPushString, bar).op(op::kAdd).op(op::kGetLocal, 3).op(op::kCoerceS).op(op::kAdd).op(op::kReturnValue);
+  AbcMethod info;
+  info.paramTypes = {0, 0, 0};
+  info.flags = 0x08;
+  info.options = {{1, 3}, {2, 3}};  // the last two parameters default to 10 and 20
+  const uint32_t method = f.methodWithBody(code, 4, info);
+  abc_def* abc = load(f);
+  struct Case {
+    std::vector<ASValue> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, "undefined|10|20"},
+      {{ASValue(1.0)}, "1|10|20"},
+      {{ASValue(1.0), ASValue(2.0)}, "1|2|20"},
+      {{ASValue(1.0), ASValue(2.0), ASValue(3.0), ASValue(4.0)}, "1|2|3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(run(abc, method, nullptr, c.args)), c.expected);
+}
+
+TEST_F(AS3InterpreterTest, CallMethodMessagesAndDepth) {
+  ASEnvironment env(player.get());
+  ASValue result(5.0);
+  call_method(&result, ASValue(), &env, nullptr, 0, -1, "missing");
+  EXPECT_TRUE(result.isUndefined());
+  call_method(&result, ASValue(3.0), &env, nullptr, 0, -1, "number");
+  EXPECT_NE(log().find("error in call_method(): method 'missing' is undefined\n"), std::string::npos);
+  EXPECT_NE(log().find("error in call_method(): method 'number' is not a function\n"), std::string::npos);
+
+  // A method calling itself through its receiver for ever stops at the depth limit.
+  AbcFile f;
+  const uint32_t self = f.publicName("self");
+  AbcCode code;
+  code.op(op::kGetLocal0).op(op::kCallPropVoid, self, 0).op(op::kPushByte).u8(1).op(op::kReturnValue);
+  const uint32_t method = f.methodWithBody(code);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> receiver(new ASObject(player.get()));
+  receiver->setMember(StringI("self"), ASValue(static_cast<ASObject*>(abc->method(method))));
+  EXPECT_EQ(show(run(abc, method, receiver.get())), "1");
+  int depthLines = 0;
+  for (const auto& line : host.lines) depthLines += line.text.find("calls nest deeper") != std::string::npos;
+  EXPECT_EQ(depthLines, 1) << "logged once";
+  EXPECT_EQ(player->as3Engine().callDepth(), 0);
+}
+
+TEST_F(AS3InterpreterTest, AMethodFreeingItsOwnThisReturnsSafely) {
+  static smart_ptr<ASObject>* holder = nullptr;
+  smart_ptr<ASObject> object(new ASObject(player.get()));
+  holder = &object;
+  ASValue drop;
+  drop.setObject(new ASCppFunction(player.get(), [](const FunctionCall&) { *holder = nullptr; }));
+  object->setMember(StringI("remove"), drop);
+  object->setMember(StringI("value"), ASValue(9.0));
+  AbcFile f;
+  AbcCode code;
+  code.op(op::kGetLocal0).op(op::kCallPropVoid, f.publicName("remove"), 0);
+  code.op(op::kGetLocal0).op(op::kGetProperty, f.publicName("value")).op(op::kReturnValue);
+  const uint32_t method = f.methodWithBody(code);
+  abc_def* abc = load(f);
+  ASObject* raw = object.get();
+  EXPECT_EQ(show(run(abc, method, raw)), "9");
+  EXPECT_EQ(object, nullptr);
+  player->startCollection();
+  player->markRoots();
+  player->advanceCollection(Player::kNoDeadline);
+}
+
+TEST_F(AS3InterpreterTest, EnumerationsEnd) {
+  // for (k in o) result += k, over registers 1 (object) and 2 (index), result in 3.
+  auto loop = [](AbcFile& f, bool deleting) {
+    AbcCode c;
+    c.op(op::kPushString, f.string("")).op(op::kSetLocal, 3);
+    c.op(op::kPushByte).u8(0).op(op::kSetLocal2);
+    const int toTest = c.branch(op::kJump);
+    const int body = c.here();
+    c.op(op::kGetLocal, 3).op(op::kGetLocal1).op(op::kGetLocal2).op(op::kNextName).op(op::kAdd).op(op::kSetLocal, 3);
+    if (deleting) {
+      c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kDeleteProperty, f.runtimeName()).op(op::kPop);
+    }
+    c.bind(toTest);
+    c.op(op::kHasNext2, 1, 2).branchTo(op::kIfTrue, body);
+    c.op(op::kGetLocal, 3).op(op::kReturnValue);
+    AbcMethod info;
+    info.paramTypes = {0};
+    return f.methodWithBody(c, 4, info);
+  };
+  AbcFile f;
+  const uint32_t plain = loop(f, false);
+  const uint32_t deleting = loop(f, true);
+  abc_def* abc = load(f);
+  smart_ptr<ASArray> array(createArray(player.get()));
+  for (double v : {5.0, 6.0, 7.0}) array->push(ASValue(v));
+  EXPECT_EQ(show(run(abc, plain, nullptr, {ASValue(array.get())})), "012");
+  smart_ptr<ASObject> object(new ASObject(player.get()));
+  object->setMember(StringI("a"), ASValue(1.0));
+  object->setMember(StringI("b"), ASValue(2.0));
+  const std::string names = show(run(abc, deleting, nullptr, {ASValue(object.get())}));
+  EXPECT_TRUE(names == "a" || names == "b" || names == "ab" || names == "ba") << names;
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(AS3InterpreterTest, CallsByNameRunBytecode) {
+  AbcFile f;
+  AbcCode code;
+  code.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kAdd).op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(code, 3, two);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> object(new ASObject(player.get()));
+  object->setMember(StringI("sum"), ASValue(static_cast<ASObject*>(abc->method(method))));
+  ASEnvironment env(player.get());
+  const ASValue args[2] = {ASValue(40.0), ASValue(2.0)};
+  ASValue result;
+  callMethodByName(&result, &env, object.get(), "sum", args, 2);
+  EXPECT_EQ(show(result), "42");
+}
+
+TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
+  smart_ptr<ASClass> cls(new ASClass(String("Shape"), nullptr, player.get()));
+  smart_ptr<BitmapCharacterDef> bitmap(new BitmapCharacterDef(player.get(), nullptr));
+  EXPECT_TRUE(bitmap->is(kClassBitmapCharacterDef));
+  EXPECT_TRUE(bitmap->is(kClassCharacterDef));
+  cls->bindDefinition(3, bitmap.get());
+  EXPECT_EQ(cls->createInstance(player.get()), nullptr) << "bitmap data comes with its class";
+}
+
+}  // namespace
+}  // namespace flinta

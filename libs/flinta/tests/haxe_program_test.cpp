@@ -1,0 +1,150 @@
+// Haxe programs run by the player against node's run of the same program built as JavaScript:
+// each program of tests/haxe/ is compiled twice, its SWF's script initialisers run as the root
+// movie runs them, then Main.main; the trace lines and "TODO opcode" lines are the output.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libs/flinta/abc_def.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_function.h"
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/movie_def_impl.h"
+#include "libs/flinta/tests/movie_test_support.h"
+#include "libs/flinta/tests/temp_folder.h"
+
+namespace flinta {
+namespace {
+
+using testing::TempFolder;
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A number as the player's tests print it: "%.14g", NaN as "NaN", "-0" kept.
+std::string printNumber(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (v == 0 && std::signbit(v)) return "-0";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.14g", v);
+  return text;
+}
+
+// node's lines with every marked number re-printed.
+std::vector<std::string> expectedLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("N:", 0) == 0) {
+      const std::string number = line.substr(2);
+      double v = std::strtod(number.c_str(), nullptr);
+      if (number == "Infinity") v = INFINITY;
+      if (number == "-Infinity") v = -INFINITY;
+      if (number == "NaN") v = NAN;
+      if (number == "-0") v = -0.0;
+      line = printNumber(v);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class HaxeProgramTest : public testing::MovieTest {
+ protected:
+  void SetUp() override {
+    if (!have("haxe") || !have("node")) GTEST_SKIP() << "haxe and node (scripts/install-deps.sh) are needed";
+    MovieTest::SetUp();
+  }
+
+  // Builds one program both ways; false when either build fails (the log says why).
+  bool build(const std::string& program) {
+    const std::string source = std::string(KOVO_TEST_SOURCE_DIR) + "/haxe";
+    const std::string common = "cd '" + source + "/" + program + "' && haxe -cp '" + source + "' -main Main ";
+    const std::string swf = common + "-swf '" + (folder / "out.swf") + "' -swf-version 10 > '" + (folder / "haxe.log") + "' 2>&1";
+    const std::string js = common + "-js '" + (folder / "out.js") + "' >> '" + (folder / "haxe.log") + "' 2>&1";
+    const std::string run = "node '" + (folder / "out.js") + "' > '" + (folder / "node.txt") + "' 2>&1";
+    return std::system(swf.c_str()) == 0 && std::system(js.c_str()) == 0 && std::system(run.c_str()) == 0;
+  }
+
+  // The player's output of the SWF: every script initialiser, then Main.main.
+  std::vector<std::string> runSwf() {
+    MovieDefImpl* def = read(folder.read("out.swf"), "out.swf");
+    EXPECT_TRUE(player->isAS3());
+    host.lines.clear();
+    smart_ptr<ASObject> global(new ASObject(player.get()));
+    for (int b = 0; b < def->abcCount(); ++b) {
+      abc_def* block = def->getAbc(b);
+      for (int s = 0; s < block->scriptCount(); ++s) {
+        AS3Function* init = block->method(block->scriptInit(s));
+        if (!init) continue;
+        ASEnvironment env(player.get());
+        ASValue result;
+        call_method(&result, ASValue(static_cast<ASObject*>(init)), &env, global.get(), 0, env.topIndex(), "<Entry Script>");
+      }
+      block->releaseScriptInitializers();
+    }
+    ASClass* main = player->as3Engine().getClass("", "Main", true);
+    EXPECT_NE(main, nullptr);
+    if (main) {
+      ASValue entry;
+      main->getMemberBySlot(player->as3Engine().getStringId("main", true), StringI("main"), &entry);
+      ASEnvironment env(player.get());
+      ASValue result;
+      call_method(&result, entry, &env, main, 0, env.topIndex(), "main");
+    }
+    std::vector<std::string> lines;
+    for (const auto& line : host.lines) {
+      if (line.level != HostInterface::kLogMessage) continue;
+      std::string text = line.text;
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      lines.push_back(text);
+    }
+    return lines;
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(HaxeProgramTest, ProgramsPrintWhatNodePrints) {
+  for (const char* program : {"basics", "classes", "control", "arrays", "math", "urshift"}) {
+    SCOPED_TRACE(program);
+    // A fresh player: the classes of one program do not meet the next's.
+    held.clear();
+    player = new Player(playerContext());
+    ASSERT_TRUE(build(program)) << readText(folder / "haxe.log");
+    // A program whose output departs from ECMAScript on purpose carries its expected output.
+    const std::string written = std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/" + program + "/expected.txt";
+    const bool departs = std::filesystem::exists(written);
+    const std::vector<std::string> expected = expectedLines(readText(departs ? written : folder / "node.txt"));
+    if (!departs) {
+      // None of the program's own methods reaches an instruction outside the table by accident.
+      const std::string lister = "python3 '" + std::string(KOVO_TEST_SOURCE_DIR) + "/abc_ops.py' '" + (folder / "out.swf") +
+                                 "' \"$(grep -o '^class [A-Za-z]*' '" + std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/" +
+                                 program + "/Main.hx' | cut -d' ' -f2 | tr '\\n' ,)Out\" > '" + (folder / "ops.txt") + "'";
+      EXPECT_EQ(std::system(lister.c_str()), 0) << readText(folder / "ops.txt");
+    }
+    const std::vector<std::string> actual = runSwf();
+    std::string both;
+    for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+      both += (i < expected.size() ? expected[i] : "-") + "  |  " + (i < actual.size() ? actual[i] : "-") + "\n";
+    }
+    EXPECT_EQ(actual, expected) << both;
+  }
+}
+
+}  // namespace
+}  // namespace flinta
