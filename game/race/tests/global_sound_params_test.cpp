@@ -285,8 +285,9 @@ TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
     }
     ASSERT_EQ(sounds_->IsGroupPlaying("voice"), c.voicePlaying);
     Quest quest;
-    if (c.mission == kGetaway || c.mission == kGetawayBoss) quest.objectives.push_back({QuestObjective::kGetaway});
-    if (c.mission == kOther) quest.objectives.push_back({6});
+    QuestObjective objective;
+    objective.type = c.mission == kOther ? 6 : QuestObjective::kGetaway;
+    if (c.mission != kNone && c.mission != kNoObjectives) quest.objectives.push_back(objective);
     if (c.mission == kGetawayBoss) quest.designIntention = Quest::kBossIntention;
     quests.current = c.mission == kNone ? nullptr : &quest;
     EXPECT_EQ(GSP::CanPlayCopsVoice(), c.canPlay) << c.mission << " voice " << c.voicePlaying;
