@@ -414,10 +414,13 @@ void Restart(SmoothedFloat& send, float from, float to, int32_t durationMs) {
 
 void SoundMgr::EnterTunnel() {
   if (!TunnelSwitchable()) return;
+  // Back in before the fade-out ended: the reverb stays and fades in again from where it is.
+  const float from = m_leavingTunnel ? m_reverbSend.current : 0.0f;
+  m_leavingTunnel = false;
   m_inTunnel = true;
   m_reverb.SetPreset(kTunnelPreset, 0.0f);
   m_reverbInstalled = m_engine->SetBusDSP(kAuxBus, &m_reverb) || m_reverbInstalled;
-  Restart(m_reverbSend, 0.0f, 1.0f, kTunnelFadeMs);
+  Restart(m_reverbSend, from, 1.0f, kTunnelFadeMs);
 }
 
 void SoundMgr::ExitTunnel() {

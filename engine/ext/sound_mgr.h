@@ -125,6 +125,8 @@ class SoundMgr {
   void DetachGenerator(SoundGenerator* generator);
 
   void LoadReverbBank(const String& fileName);
+  // Entering during the fade-out of a return cancels the return: the reverb fades in again from
+  // its current level and stays.
   void EnterTunnel();
   void ExitTunnel();
   // Once a race frame: the reverb send's fade and the "AUX1" routing.

@@ -24,20 +24,10 @@ constexpr const char* kCrash = "k_SND_Evt_Car_Crash";
 constexpr const char* kLanded = "k_SND_Evt_Car_Landed";
 constexpr const char* kChangeLane = "k_SND_SFX_Change_Lane";
 constexpr const char* kBoost[3] = {"k_SND_SFX_Nitro_Boost_1", "k_SND_SFX_Nitro_Boost_2", "k_SND_SFX_Nitro_Boost_3"};
-constexpr const char* kGearCurves[4] = {"GearProgressToEngineRPM_1", "GearProgressToEngineRPM_2",
-                                        "GearProgressToEngineRPM_3", "GearProgressToEngineRPM_4"};
 constexpr int32_t kSkidLoop = 0, kScrubLoop = 1, kBurnoutLoop = 2;
 constexpr const char* kMainEngineGroup = "k_SND_MainEngineGroup";
 
-float Param(const char* key, float fallback) {
-  CarRaceLink* link = CarRaceLink::Get();
-  return link != nullptr ? link->GetParam(key, fallback) : fallback;
-}
-
-float Curve(const char* key, float x) {
-  CarRaceLink* link = CarRaceLink::Get();
-  return link != nullptr ? link->GetCurve(key, x, 0.0f) : 0.0f;
-}
+float DeclutchDurationMs(CarSoundPlayer* player) { return player != nullptr ? player->GetDeclutchDurationMs() : 0.0f; }
 
 // Engine speeds reach the plug-in as integers: a value that is not a number or lies outside the
 // integer range would make the truncation undefined.
@@ -243,11 +233,13 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
   const int32_t gear = std::clamp(virtualGear_, 0, kGears - 1);
   float value = 0.0f;
   if (declutch_) {
-    const float duration = Param("DeclutchRPMEffectDuration", 0.0f);
+    const float duration = DeclutchDurationMs(player);
     // Without a declutch duration the dip is over at once.
-    value = Curve("DeclutchRPMEffectCurve", duration > 0.0f ? gearTimer_ / duration : 1.0f);
+    const float progress = duration > 0.0f ? gearTimer_ / duration : 1.0f;
+    value = player != nullptr ? player->EvaluateDeclutchCurve(progress) : 0.0f;
   } else {
-    value = Curve(kGearCurves[std::min(gear, 3)], gearTimer_ / static_cast<float>(kGearDurationMs[gear]));
+    const float progress = gearTimer_ / static_cast<float>(kGearDurationMs[gear]);
+    value = player != nullptr ? player->EvaluateGearCurve(gear, progress) : 0.0f;
   }
   const float range = maxRpm - static_cast<float>(base_);
   if (input.raceRunning) {
@@ -266,7 +258,7 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
     flightTimer_ = -200.0;
     if (!input.isWrecked && !input.isDamped && input.raceRunning) gearTimer_ += dt;
     if (declutch_) {
-      if (gearTimer_ >= Param("DeclutchRPMEffectDuration", 0.0f)) {
+      if (gearTimer_ >= DeclutchDurationMs(player)) {
         declutch_ = false;
         gearTimer_ = 0.0f;
         target_ = current_ = static_cast<float>(base_);

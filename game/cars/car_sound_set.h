@@ -64,6 +64,12 @@ class CarSoundPlayer {
   virtual bool GetCarVolumes(bool cinematic, CarVolumePercents* percents) = 0;
   // A generator on a package and configuration; null when none can be made.
   virtual std::unique_ptr<CarEngineSound> MakeGenerator(const String& package, const char* configuration) = 0;
+  // The engine model's tuning of the level's sound record (0 without one): the declutch dip's
+  // length in ms, its curve, and the progress curve of a virtual gear (0 to 3; a higher gear takes
+  // the last), each at a progress.
+  virtual float GetDeclutchDurationMs() = 0;
+  virtual float EvaluateDeclutchCurve(float progress) = 0;
+  virtual float EvaluateGearCurve(int32_t virtualGear, float progress) = 0;
 
   static CarSoundPlayer* Get();
   static void Set(CarSoundPlayer* player);

@@ -309,7 +309,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void ShowGrindZone(bool perfect) override;
   void SetGrindSound(bool on) override;
   // The balance mini-game's needle for the sound module (-1 to 1), read by the car's sounds.
-  void SetSoundNeedle(float needle) override { soundNeedle_ = needle; }
+  // The balance needle of the grind sets the grind loop's level at once.
+  void SetSoundNeedle(float needle) override;
   float GetSoundNeedle() const { return soundNeedle_; }
   void SetTwoWheelsSound(bool on) override;
   // Game::StartSlowMotion towards 1 over ms.

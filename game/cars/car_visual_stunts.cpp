@@ -500,6 +500,11 @@ void CarVisualEntity::SetGrindSound(bool on) {
   }
 }
 
+void CarVisualEntity::SetSoundNeedle(float needle) {
+  soundNeedle_ = needle;
+  if (soundSet_ != nullptr) soundSet_->SetGrindLevel(needle);
+}
+
 void CarVisualEntity::SetTwoWheelsSound(bool on) {
   if (soundSet_ == nullptr) return;
   if (on) {

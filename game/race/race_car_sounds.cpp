@@ -91,7 +91,9 @@ float RaceCarSoundPlayer::GetGroupVolume(const char* group) {
 
 bool RaceCarSoundPlayer::IsInTunnel() {
   const kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
-  return sound != nullptr && sound->IsInTunnel();
+  // A return that is still fading out counts as outside: entering again reaches the manager and
+  // cancels it, and leaving again does not restart the fade.
+  return sound != nullptr && sound->IsInTunnel() && !sound->IsLeavingTunnel();
 }
 
 void RaceCarSoundPlayer::SetInTunnel(bool inTunnel) {
@@ -119,6 +121,21 @@ kovo::String RaceCarSoundPlayer::GetSoundName(const char* key) {
     }
   }
   return kovo::String(key != nullptr ? key : "");
+}
+
+float RaceCarSoundPlayer::GetDeclutchDurationMs() {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  return params != nullptr ? params->GetDeclutchParams().rpmEffectDuration : 0.0f;
+}
+
+float RaceCarSoundPlayer::EvaluateDeclutchCurve(float progress) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  return params != nullptr ? params->GetDeclutchParams().rpmEffectCurve.Evaluate(progress) : 0.0f;
+}
+
+float RaceCarSoundPlayer::EvaluateGearCurve(int32_t virtualGear, float progress) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  return params != nullptr ? params->GetGearProgressCurve(virtualGear).Evaluate(progress) : 0.0f;
 }
 
 bool RaceCarSoundPlayer::GetCarVolumes(bool cinematic, kovo::cars::CarVolumePercents* percents) {

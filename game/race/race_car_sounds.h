@@ -19,7 +19,7 @@ class RaceCarSoundPlayer : public kovo::cars::CarSoundPlayer {
   void SetGain(int32_t id, float gain) override;
   void SetLooping(int32_t id) override;
   float GetGroupVolume(const char* group) override;
-  // The sound manager's tunnel state (false without one).
+  // Whether the sound manager is in a tunnel and not on its way out (false without one).
   bool IsInTunnel() override;
   void SetInTunnel(bool inTunnel) override;
   void LoadReverbBank(const char* name) override;
@@ -29,6 +29,11 @@ class RaceCarSoundPlayer : public kovo::cars::CarSoundPlayer {
   // A plug-in generator; null when the package cannot be read.
   std::unique_ptr<kovo::cars::CarEngineSound> MakeGenerator(const kovo::String& package,
                                                            const char* configuration) override;
+  // From the level's GlobalSoundParams: "DeclutchRPMEffectDuration", "DeclutchRPMEffectCurve" and
+  // "GearProgressToEngineRPM_1" to "_4".
+  float GetDeclutchDurationMs() override;
+  float EvaluateDeclutchCurve(float progress) override;
+  float EvaluateGearCurve(int32_t virtualGear, float progress) override;
 };
 
 // Seconds to whole milliseconds: 0 for anything not positive (NaN too), saturated.

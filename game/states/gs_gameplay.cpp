@@ -1060,9 +1060,18 @@ void GS_GamePlay::FeedBlendedLut(GameLevel* level) {
   for (video::Material* material : materials) {
     if (material == nullptr) continue;
     for (uint32_t pass = 0; pass < material->GetPassCount(); ++pass) {
-      video::SamplerBinding* binding = material->FindSampler(pass, kovo::String("lut"));
-      if (binding == nullptr || binding->texture == lut) continue;
-      material->GetSampler(pass, kovo::String("lut"))->texture = lut;
+      // The table with its sampling flags, the binding's last three: clamped rows, bilinear,
+      // mipmapped. The keys are reset only when the binding changes.
+      const video::SamplerBinding* found = material->FindSampler(pass, kovo::String("lut"));
+      if (found == nullptr ||
+          (found->texture == lut && found->wrapT == 1 && found->filter == 1 && found->mipmapping == 1)) {
+        continue;
+      }
+      video::SamplerBinding* binding = material->GetSampler(pass, kovo::String("lut"));
+      binding->texture = lut;
+      binding->wrapT = 1;
+      binding->filter = 1;
+      binding->mipmapping = 1;
     }
   }
 }

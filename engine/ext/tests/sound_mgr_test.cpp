@@ -496,6 +496,9 @@ TEST_F(SoundMgrTest, TunnelStatesOverTime) {
       {"", 500, 1.0f, true, false, "Tunnel", true},
       {"", 16, 1.0f, true, false, "Tunnel", true},          // steady inside: wet 1
       {"exit", 250, 0.5f, true, true, "Tunnel", true},      // leaving still counts as inside
+      {"enter", 250, 0.75f, true, false, "Tunnel", true},   // back in: the fade-out is cancelled, 0.5 to 1
+      {"", 500, 1.0f, true, false, "Tunnel", true},         // the fade-in's end keeps the reverb
+      {"exit", 250, 0.5f, true, true, "Tunnel", true},
       {"", 250, 0.0f, false, false, "Exterior", false},     // the fade's end is seen: back outside
       {"", 16, 0.0f, false, false, "Exterior", false},
   };

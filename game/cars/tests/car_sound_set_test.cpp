@@ -89,6 +89,10 @@ class RecordingPlayer : public CarSoundPlayer {
     log.package = package.ToStdString();
     return std::make_unique<RecordingGenerator>(&log);
   }
+  // Curves that map the progress onto itself.
+  float GetDeclutchDurationMs() override { return declutchMs; }
+  float EvaluateDeclutchCurve(float progress) override { return std::clamp(progress, 0.0f, 1.0f); }
+  float EvaluateGearCurve(int32_t, float progress) override { return std::clamp(progress, 0.0f, 1.0f); }
 
   std::map<std::string, GeneratorLog> generators;
   std::map<int32_t, std::string> playing;
@@ -99,9 +103,10 @@ class RecordingPlayer : public CarSoundPlayer {
   bool tunnel = false;
   bool volumeSets = false;
   CarVolumePercents normalSet, cinematicSet;
+  float declutchMs = 400.0f;
 };
 
-// Curves that map the gear progress onto itself and tuning numbers by key.
+// Tuning numbers by key.
 class SoundRaceLink : public NeutralCarRaceLink {
  public:
   SoundRaceLink() { CarRaceLink::Set(this); }
@@ -110,10 +115,9 @@ class SoundRaceLink : public NeutralCarRaceLink {
     const auto found = params.find(key);
     return found != params.end() ? found->second : fallback;
   }
-  float GetCurve(const char*, float x, float) override { return std::clamp(x, 0.0f, 1.0f); }
   uint32_t Random() override { return 1000; }
   void TellPoliceChase(ChaseEvent) override {}
-  std::map<std::string, float> params{{"DeclutchRPMEffectDuration", 400.0f}, {"CarEngineVolume", 50.0f}};
+  std::map<std::string, float> params{{"CarEngineVolume", 50.0f}};
 };
 
 int64_t g_now = 0;
@@ -225,7 +229,7 @@ TEST_F(CarSoundSetTest, GearScheduleAndShiftDrops) {
 }
 
 TEST_F(CarSoundSetTest, NoDeclutchDurationGivesNoNaN) {
-  link.params["DeclutchRPMEffectDuration"] = 0.0f;
+  player.declutchMs = 0.0f;
   Frames(400);
   EXPECT_TRUE(std::isfinite(set->GetEngineSpeed()));
   for (const auto& state : Engine().states) EXPECT_GE(state.first, 0);

@@ -110,6 +110,8 @@ class TestLevel : public GameLevel {
   void SetEntityUpdateListed(GameEntity* entity, bool listed) override {
     calls.push_back(std::string(listed ? "update+ " : "update- ") + entity->GetName().ToStdString());
     SetListed(updateList, entity, listed);
+    // The real list too: GameLevel::Update updates the listed entities as the game's frame does.
+    GameLevel::SetEntityUpdateListed(entity, listed);
   }
   void SetEntityRenderListed(GameEntity* entity, bool listed) override {
     calls.push_back(std::string(listed ? "render+ " : "render- ") + entity->GetName().ToStdString());

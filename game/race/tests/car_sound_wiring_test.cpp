@@ -13,7 +13,10 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/cars/car_sound_set.h"
 #include "game/race/corvane_vehicle_sound.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/race_car_sounds.h"
+#include "game/race/race_session.h"
+#include "game/race/tests/race_records.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
 #include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
@@ -42,6 +45,7 @@ struct CarSoundWiring : ::testing::Test {
     wux::testing::SoundPackText pack;
     pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
     pack.banks.elements = {R"(<bank label="default"/>)"};
+    pack.sounds.elements = {R"(<sound label="popup" group="sfx" filename="popup.ogg" format="ogg"/>)"};
     WriteWholeFile(folder.File("soundpack"), wux::testing::WriteSoundPack(pack));
     kovo::stream::StreamMgr::GetInstance().UnmountAll();
     kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
@@ -127,6 +131,73 @@ TEST_F(CarSoundWiring, TheCarsFramesFadeTheTunnelReverbInAndOut) {
   EXPECT_FLOAT_EQ(LastWet(), 0.0f);
   EXPECT_FALSE(sound->IsInTunnel());
   EXPECT_EQ(FakeEngine::Current()->BusEffectOf("AUX1"), nullptr);
+}
+
+// The engine model takes its curves from the level's sound record: virtual gear 1 runs on the
+// second gear curve, here half way from the base speed to the top at any progress.
+TEST_F(CarSoundWiring, TheEngineFollowsTheLevelsGearCurve) {
+  race_test::LoadedRecord<GlobalSoundParams> record(
+      "GlobalSoundParams", {{"GearProgressToEngineRPM_2", orlet::test::kTVec4}}, [](race_test::TuningRecord& r) {
+        r.Set("GearProgressToEngineRPM_2", race_test::ParamWriter()
+                                               .Element(race_test::element::Floats({0, 0.5f}))
+                                               .Element(race_test::element::Floats({1, 0.5f})));
+      });
+  ASSERT_NE(record.params, nullptr);
+  MakeSet();
+  input.playerFocused = true;
+  input.raceRunning = true;
+  set->Update(input, 7000.0f, 20);
+  ASSERT_EQ(set->GetVirtualGear(), 1);
+  EXPECT_FLOAT_EQ(set->GetTargetSpeed(), 2200.0f + 0.5f * (7000.0f - 2200.0f));
+}
+
+// The race's sound keys play the sounds the level's sound record names: a boost's pop-up by its
+// key, a sound event by its key; a key the record leaves empty or does not know plays nothing.
+TEST_F(CarSoundWiring, TheRacesSoundKeysPlayTheLevelsSounds) {
+  race_test::LoadedRecord<GlobalSoundParams> record(
+      "GlobalSoundParams",
+      {{"BoostNitroFillPopup", orlet::test::kTString}, {"Boostx2Popup", orlet::test::kTString},
+       {"k_SND_Evt_Slow_Motion", orlet::test::kTString}},
+      [](race_test::TuningRecord& r) {
+        r.SetString("BoostNitroFillPopup", "popup");
+        r.SetString("k_SND_Evt_Slow_Motion", "popup");
+      });
+  ASSERT_NE(record.params, nullptr);
+  LevelRaceHooks hooks;
+  const struct {
+    const char* key;
+    int32_t plays;
+  } cases[] = {
+      {"BoostNitroFillPopup", 1}, {"k_SND_Evt_Slow_Motion", 1}, {"Boostx2Popup", 0}, {"NoSuchKey", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const int32_t before = sound->GetPlayingCount();
+    hooks.PlaySoundKey(c.key);
+    EXPECT_EQ(sound->GetPlayingCount() - before, c.plays);
+  }
+}
+
+// A car back in the tunnel while the reverb is still fading out keeps the reverb: the fade-out is
+// cancelled and the reverb fades in again; telling the set twice that it left does not start the
+// fade-out over.
+TEST_F(CarSoundWiring, BackInTheTunnelDuringTheFadeOutKeepsTheReverb) {
+  MakeSet();
+  ASSERT_TRUE(sound->IsReverbAvailable());
+  set->SetInTunnel(true);
+  for (int frame = 0; frame < 30; ++frame) set->Update(input, 7000.0f, 20);
+  ASSERT_FLOAT_EQ(LastWet(), 1.0f);
+  set->SetInTunnel(false);
+  for (int frame = 0; frame < 13; ++frame) set->Update(input, 7000.0f, 20);
+  const float halfway = LastWet();
+  set->SetInTunnel(false);
+  set->Update(input, 7000.0f, 20);
+  EXPECT_LT(LastWet(), halfway) << "the second leave let the fade run on";
+  set->SetInTunnel(true);
+  EXPECT_FALSE(sound->IsLeavingTunnel()) << "re-entering reached the manager";
+  for (int frame = 0; frame < 40; ++frame) set->Update(input, 7000.0f, 20);
+  EXPECT_FLOAT_EQ(LastWet(), 1.0f);
+  EXPECT_TRUE(sound->IsInTunnel());
+  EXPECT_NE(FakeEngine::Current()->BusEffectOf("AUX1"), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/race/race_entity_keys.h"
 

@@ -10,9 +10,12 @@
 
 #include "game/app/tests/test_game.h"
 #include "game/cars/boss_input.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/stunt_interface.h"
 #include "game/level/camera_rig.h"
 #include "game/race/quest_link.h"
+#include "game/race/race_car_sounds.h"
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/stunt_base.h"
@@ -91,6 +94,25 @@ TEST(StuntWiringTest, TheLandingStateIsTheCarsOwn) {
   f.manager->RemoveRacer(car.get());
 }
 
+// The grind's balance needle reaches the drawn car's grind loop: the level follows the needle at
+// once, over the level the grind sound started at.
+TEST(StuntWiringTest, TheGrindNeedleSetsTheDrawnCarsGrindLoop) {
+  RaceFixture f;
+  RaceCarSoundPlayer sounds;
+  kovo::cars::CarSoundPlayer::Set(&sounds);
+  std::unique_ptr<CarVisualEntity> car = f.track.MakeDrawnPlayerCar();
+  ASSERT_NE(car, nullptr);
+  car->SetSoundEnabled(true);
+  ASSERT_NE(car->GetSoundSet(), nullptr);
+  car->SetGrindSound(true);
+  ASSERT_FLOAT_EQ(car->GetSoundSet()->GetGrindLevel(), 1.0f);
+  kovo::cars::StuntCar& stunts = *car;
+  stunts.SetSoundNeedle(0.4f);
+  EXPECT_FLOAT_EQ(car->GetSoundSet()->GetGrindLevel(), 0.4f);
+  car.reset();
+  kovo::cars::CarSoundPlayer::Set(nullptr);
+}
+
 // A race session with its own hooks and links on the race fixture's level, its cars the test cars.
 struct SessionOnFixture {
   explicit SessionOnFixture(RaceFixture& fixture) : cars(fixture) {
@@ -130,13 +152,19 @@ class TakedownWiringTest : public ::testing::Test {
 
 // The session's own takedown hooks: the real Game slows down, and the crash camera follows the
 // player car's wreck; the race reset puts the gameplay camera back.
-TEST_F(TakedownWiringTest, DISABLED_ATakedownSlowsTheGameAndTheWreckSwitchesTheCrashCamera) {
+TEST_F(TakedownWiringTest, ATakedownSlowsTheGameAndTheWreckSwitchesTheCrashCamera) {
   GameLevel& level = f_->track.level;
   level.StartRace();
   CarEntity* player = race_->session.GetRaceManager().GetPlayerCar();
   ASSERT_NE(player, nullptr);
   ASSERT_EQ(level.GetFocusedCar(), player);
   ASSERT_NE(Rig(), nullptr);
+
+  // The fixture's race tuning: without a level's GlobalParams every limit is 0 and the car,
+  // not settled on its wheels, would be respawned in every step, which puts the game back to
+  // normal speed.
+  race_->session.GetRaceManager().SetTuning(f_->tuning);
+  race_->session.GetRaceManager().ResetAirTimeBeforeRespawn();
 
   // A breakable's explosion names the car itself as its takedown partner: the car's listeners
   // hear of it at its next update, and 100 ms later the slow motion starts.

@@ -339,6 +339,10 @@ TEST_F(GameplayLutFrameTest, TheDefaultEffectSamplesTheBlendedColourGradingTable
     const video::SamplerBinding* binding = material->FindSampler(0, kovo::String("lut"));
     ASSERT_NE(binding, nullptr);
     EXPECT_EQ(binding->texture, lut);
+    // The binding's last three sampling flags are on.
+    EXPECT_EQ(binding->wrapT, 1);
+    EXPECT_EQ(binding->filter, 1);
+    EXPECT_EQ(binding->mipmapping, 1);
   }
   state_->SetPostEffectMaterial(kFxDefault, nullptr);
   flags[kDebugEnableCustomPostFx] = customBefore;

@@ -195,7 +195,9 @@ TEST(GameplayStateTest, WithoutIntroTheFirstStepStartsPlayOnTheCentralLaneAtFull
   EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
   EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
   EXPECT_NEAR(f.car->GetPosition().x, FakeTrack::LaneX(4), 1e-3f) << "moved from lane 2 to lane 4's start";
-  EXPECT_NEAR(f.car->GetPosition().y, 0.0f, 1e-3f);
+  // Placed at the start (y = 0), then driven by the level's step of the same frame at full speed.
+  const float stepMetres = 100.0f * 0.2777778f * 0.001f * static_cast<float>(GameplayFixture::kStepMs);
+  EXPECT_NEAR(f.car->GetPosition().y, -stepMetres, 0.01f);
   // Full top speed (100 km/h) along the engine's forward axis.
   EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 100.0f * 0.2777778f, 0.05f);
   EXPECT_EQ(f.services.Count("boost intro off"), 1);

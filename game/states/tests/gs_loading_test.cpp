@@ -10,8 +10,10 @@
 
 #include "engine/anim/animation_mgr.h"
 #include "engine/core/stat_server.h"
+#include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/tests/model_file_writer.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
@@ -236,14 +238,16 @@ TEST(LoadingServicesTest, TheLoadPreparesTheModelsAndALevelChangeEmptiesTheCache
   kovo::scene::ModelMgr::Destroy();
   kovo::anim::AnimationMgr::Destroy();
   kovo::scene::ModelMgr& models = kovo::scene::ModelMgr::GetInstance();
-  ASSERT_NE(models.Create(kovo::String("box.pig")), nullptr);
+  kovo::scene::Model* box = models.Create(kovo::String("box.pig"));
+  ASSERT_NE(box, nullptr);
+  // A technique that reads the positions: the preparation has vertices to make.
+  box->GetMaterialForWrite(0).SetTechnique(kovo::scene::test::MakeTechnique({0}));
   EXPECT_EQ(kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("missing.anim")), nullptr);
   ASSERT_EQ(kovo::anim::AnimationMgr::GetInstance().GetCount(), 1u);
   RunningLoadingServices services;
   const size_t geometries = driver.made.size();
   services.PrepareModels();
-  // Whether the vertices are made here is not yet seen by this test's driver (next to check).
-  (void)geometries;
+  EXPECT_GT(driver.made.size(), geometries) << "the box's vertices were made before the first frame";
   services.PurgeModelCaches();
   EXPECT_EQ(models.GetModelCount(), 0u);
   EXPECT_EQ(models.GetCacheCount(), 0u);
