@@ -1,6 +1,6 @@
 // The string pool against std::unordered_set<std::string>, paired (see bench/common/paired.h):
 // looking up names already there (as a counted handle, and borrowed), interning new names, 1000 names in and out with N resident,
-// and == on equal names.
+// and == on equal names, and on two handles against a pointer compare.
 
 #include <atomic>
 #include <string>
@@ -176,6 +176,41 @@ void BM_CompareEqual(benchmark::State& state) {
   RunPaired(state, 1, ours, base);
 }
 
+// == on two handles of each name (copies of one handle) against comparing the two handles'
+// addresses of their texts, the pointer compare that handle equality stands on. A second row
+// compares each handle with the next name's, so that every pair differs.
+void CompareHandles(benchmark::State& state, size_t shift) {
+  const auto count = state.range(0);
+  const std::vector<std::string> words = MakeWords(count, "handle.");
+  std::vector<kovo::String> handlesA;
+  for (const std::string& word : words) handlesA.push_back(Intern(word));
+  std::vector<kovo::String> handlesB;
+  for (size_t i = 0; i < handlesA.size(); ++i) handlesB.push_back(handlesA[(i + shift) % handlesA.size()]);
+  std::vector<const char*> pointersA;
+  std::vector<const char*> pointersB;
+  for (size_t i = 0; i < handlesA.size(); ++i) {
+    pointersA.push_back(handlesA[i].c_str());
+    pointersB.push_back(handlesB[i].c_str());
+  }
+  auto ours = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    size_t equal = 0;
+    for (size_t i = 0; i < handlesA.size(); ++i) equal += handlesA[i] == handlesB[i];
+    benchmark::DoNotOptimize(equal);
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  auto base = [&](int) {
+    const uint64_t start = kovo::bench::ThreadCpuNs();
+    size_t equal = 0;
+    for (size_t i = 0; i < pointersA.size(); ++i) equal += pointersA[i] == pointersB[i];
+    benchmark::DoNotOptimize(equal);
+    return kovo::bench::ThreadCpuNs() - start;
+  };
+  RunPaired(state, 1, ours, base);
+}
+void BM_CompareSameAgainstPointers(benchmark::State& state) { CompareHandles(state, 0); }
+void BM_CompareDifferentAgainstPointers(benchmark::State& state) { CompareHandles(state, 1); }
+
 void Counts(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgName("names")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(31);
 }
@@ -187,6 +222,8 @@ BENCHMARK(BM_LookUpBorrowed)->Apply(Counts);
 BENCHMARK(BM_InternNew)->Apply(Counts);
 BENCHMARK(BM_Churn)->Apply(Counts);
 BENCHMARK(BM_CompareEqual)->Apply(Counts);
+BENCHMARK(BM_CompareSameAgainstPointers)->Apply(Counts);
+BENCHMARK(BM_CompareDifferentAgainstPointers)->Apply(Counts);
 
 }  // namespace
 

@@ -107,7 +107,17 @@ struct WrapperScene : PhysicsContactListener {
   float friction = 0.0f;
 };
 
-// The same scene built on Bullet directly, with the wrapper's settings or Bullet's defaults.
+// Bullet's own edge smoothing of mesh contacts, which the wrapper's contact callback runs as well.
+bool SmoothMeshEdges(btManifoldPoint& point, const btCollisionObjectWrapper* object0, int, int,
+                     const btCollisionObjectWrapper* object1, int part1, int index1) {
+  btAdjustInternalEdgeContacts(point, object1, object0, part1, index1, 0);
+  return true;
+}
+
+// The same scene built on Bullet directly, with the wrapper's settings or Bullet's defaults. The
+// wrapper's settings are those of its world and objects: pools and solver iterations, bodies that
+// sleep only when nearly still, triggers that stay static, contacts smoothed over the mesh's inner
+// edges, and wheels tuned as the vehicles' wheels are.
 struct PlainScene {
   explicit PlainScene(bool wrapperSettings) : mesh(MakeMesh(kGridCells)) {
     btDefaultCollisionConstructionInfo info;
@@ -133,12 +143,22 @@ struct PlainScene {
         12, static_cast<int>(mesh->GetVertexCount()), const_cast<float*>(mesh->GetVertices().data()), 12);
     meshShape = std::make_unique<btBvhTriangleMeshShape>(meshInterface.get(), true, true);
     btGenerateInternalEdgeInfo(meshShape.get(), &infoMap);
+    if (wrapperSettings) {
+      sleepingThreshold = 0.01f;
+      contactCallback = &SmoothMeshEdges;
+      tuning.m_suspensionStiffness = 1000.0f;
+      tuning.m_maxSuspensionTravelCm = 50.0f;
+      tuning.m_frictionSlip = 1.0f;
+      // Bullet's wheel ray is only rest length and radius long (the wrappers' reaches further):
+      // a longer rest carries the chassis at the wrappers' ride height, off the ground.
+      wheelRestLength = 0.7f;
+    }
     Add(0.0f, meshShape.get(), btVector3(0, 0, 0), 1, -1);
     for (int i = 0; i < kBoxes; ++i) Add(1.0f, &box, ToBullet(Place(i, 0.5f + static_cast<float>(i % 3))), -1, -1);
     for (int i = 0; i < kTriggers; ++i) {
       auto ghost = std::make_unique<btGhostObject>();
       ghost->setCollisionShape(&box);
-      ghost->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      ghost->setCollisionFlags((wrapperSettings ? ghost->getCollisionFlags() : 0) | btCollisionObject::CF_NO_CONTACT_RESPONSE);
       ghost->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBullet(Place(i, 0.5f))));
       world->addCollisionObject(ghost.get());
       ghosts.push_back(std::move(ghost));
@@ -151,7 +171,7 @@ struct PlainScene {
       vehicle->setCoordinateSystem(0, 2, 1);
       for (const btVector3& corner : {btVector3(1, 1.5f, 0), btVector3(-1, 1.5f, 0), btVector3(1, -1.5f, 0),
                                       btVector3(-1, -1.5f, 0)})
-        vehicle->addWheel(corner, btVector3(0, 0, -1), btVector3(-1, 0, 0), 0.1f, 0.3f, tuning, false);
+        vehicle->addWheel(corner, btVector3(0, 0, -1), btVector3(-1, 0, 0), wheelRestLength, 0.3f, tuning, false);
       world->addAction(vehicle.get());
       vehicles.push_back(std::move(vehicle));
     }
@@ -166,10 +186,25 @@ struct PlainScene {
     if (mass > 0) shape->calculateLocalInertia(mass, inertia);
     states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), origin)));
     bodies.push_back(std::make_unique<btRigidBody>(mass, states.back().get(), shape, inertia));
-    world->addRigidBody(bodies.back().get(), group, mask);
+    btRigidBody* body = bodies.back().get();
+    if (sleepingThreshold > 0.0f) body->setSleepingThresholds(sleepingThreshold, sleepingThreshold);
+    if (contactCallback != nullptr && mass > 0.0f)
+      body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    world->addRigidBody(body, group, mask);
     return bodies.back().get();
   }
 
+  // Steps the world with its own contact callback in place of the one the wrappers installed.
+  void Step() {
+    ContactAddedCallback wrappers = gContactAddedCallback;
+    gContactAddedCallback = contactCallback;
+    world->stepSimulation(0.033f, 2, 0.0165f);
+    gContactAddedCallback = wrappers;
+  }
+
+  float sleepingThreshold = 0.0f;  // 0: Bullet's own
+  float wheelRestLength = 0.1f;
+  ContactAddedCallback contactCallback = nullptr;
   std::unique_ptr<CollisionMesh> mesh;
   std::unique_ptr<btDefaultCollisionConfiguration> configuration;
   std::unique_ptr<btCollisionDispatcher> dispatcher;
@@ -198,7 +233,7 @@ void BM_StepVsPlainBulletSameSettings(benchmark::State& state) {
   PlainScene base(true);
   kovo::bench::RunPaired(state, kStepsPerBatch,
                          kovo::bench::Timed([&] { ours.factory.GetWorld()->Step(kFrameMs); }),
-                         kovo::bench::Timed([&] { base.world->stepSimulation(0.033f, 2, 0.0165f); }));
+                         kovo::bench::Timed([&] { base.Step(); }));
 }
 BENCHMARK(BM_StepVsPlainBulletSameSettings)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -207,7 +242,7 @@ void BM_StepVsPlainBulletDefaults(benchmark::State& state) {
   PlainScene base(false);
   kovo::bench::RunPaired(state, kStepsPerBatch,
                          kovo::bench::Timed([&] { ours.factory.GetWorld()->Step(kFrameMs); }),
-                         kovo::bench::Timed([&] { base.world->stepSimulation(0.033f, 2, 0.0165f); }));
+                         kovo::bench::Timed([&] { base.Step(); }));
 }
 BENCHMARK(BM_StepVsPlainBulletDefaults)->Iterations(30)->Unit(benchmark::kMillisecond);
 

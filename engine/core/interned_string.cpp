@@ -583,15 +583,15 @@ String::String(std::string_view text) {
 }
 
 String& String::operator=(const String& other) {
-  AddRef(other.entry_);
-  Reset(other.entry_);
+  AddRef(other.Entry());
+  ResetBits(other.bits_);
   return *this;
 }
 
 String& String::operator=(String&& other) noexcept {
   if (this != &other) {
-    Reset(other.entry_);
-    other.entry_ = nullptr;
+    ResetBits(other.bits_);
+    other.bits_ = 0;
   }
   return *this;
 }
@@ -606,8 +606,15 @@ String& String::operator=(const char* text) {
 }
 
 void String::Reset(StringEntry* entry) {
-  StringEntry* old = entry_;
-  entry_ = entry;
+  static_assert(alignof(StringEntry) > kVariantBit, "an entry's address leaves the variant bit free");
+  uintptr_t bits = reinterpret_cast<uintptr_t>(entry);
+  if (entry != nullptr && entry->text != entry->canonicalText) bits |= kVariantBit;
+  ResetBits(bits);
+}
+
+void String::ResetBits(uintptr_t bits) {
+  StringEntry* old = Entry();
+  bits_ = bits;
   Release(old);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Interned strings: kovo::String is one pointer to an immutable, reference-counted entry of the
-// process-wide StringPool. Copies are one atomic increment, equality is one pointer comparison
-// and ignores ASCII letter case, while each string keeps the spelling it was written with.
+// process-wide StringPool. Copies are one atomic increment, equality compares the handles alone
+// unless one is a second spelling, and ignores ASCII letter case, while each string keeps the
+// spelling it was written with.
 
 #include <atomic>
 #include <cstdarg>
@@ -66,12 +67,12 @@ class String {
   // The interned range [begin, end); an empty range gives a zero-length entry.
   String(const char* begin, const char* end);
   explicit String(std::string_view text);
-  String(const String& other) : entry_(other.entry_) {
-    if (entry_ != nullptr) entry_->countPtr->fetch_add(1, std::memory_order_relaxed);
+  String(const String& other) : bits_(other.bits_) {
+    if (bits_ != 0) Entry()->countPtr->fetch_add(1, std::memory_order_relaxed);
   }
-  String(String&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
+  String(String&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
   ~String() {
-    if (entry_ != nullptr) detail::ReleaseStringEntry(entry_);
+    if (bits_ != 0) detail::ReleaseStringEntry(Entry());
   }
 
   String& operator=(const String& other);
@@ -79,19 +80,20 @@ class String {
   String& operator=(const char* text);
 
   // The text (zero-terminated), its length in bytes and the pool hash; "", 0 and 0 for null.
-  const char* c_str() const { return entry_ != nullptr ? entry_->text : detail::kEmptyText; }
-  uint32_t Length() const { return entry_ != nullptr ? entry_->length : 0; }
-  uint32_t GetHash() const { return entry_ != nullptr ? entry_->hash : 0; }
+  const char* c_str() const { return bits_ != 0 ? Entry()->text : detail::kEmptyText; }
+  uint32_t Length() const { return bits_ != 0 ? Entry()->length : 0; }
+  uint32_t GetHash() const { return bits_ != 0 ? Entry()->hash : 0; }
   bool IsEmpty() const { return Length() == 0; }
-  bool IsNull() const { return entry_ == nullptr; }
+  bool IsNull() const { return bits_ == 0; }
   std::string_view View() const { return std::string_view(c_str(), Length()); }
   std::string ToStdString() const { return std::string(View()); }
   char operator[](uint32_t index) const { return c_str()[index]; }
 
   // Equal when both share one canonical entry, that is the texts are equal ignoring ASCII case.
-  // Two handles of one entry compare by their pointers alone.
+  // Handles compare by themselves alone: two canonical entries (or a null handle) are two names,
+  // so only a handle of a second spelling has its canonical text read.
   friend bool operator==(const String& a, const String& b) {
-    return a.entry_ == b.entry_ || a.CanonicalText() == b.CanonicalText();
+    return a.bits_ == b.bits_ || (((a.bits_ | b.bits_) & kVariantBit) != 0 && a.CanonicalText() == b.CanonicalText());
   }
   // Same answer as comparing with String(text), without interning the text.
   friend bool operator==(const String& a, const char* text);
@@ -139,10 +141,16 @@ class String {
  private:
   friend class StringPool;
   friend class StringRef;
-  const char* CanonicalText() const { return entry_ != nullptr ? entry_->canonicalText : nullptr; }
+  // Entries lie on 32-byte boundaries, so the lowest bit of a handle's entry address is free: it
+  // is set when the entry is a second spelling (a variant, whose text is not its canonical text).
+  // Whether an entry is one is fixed when the pool creates it.
+  static constexpr uintptr_t kVariantBit = 1;
+  StringEntry* Entry() const { return reinterpret_cast<StringEntry*>(bits_ & ~kVariantBit); }
+  const char* CanonicalText() const { return bits_ != 0 ? Entry()->canonicalText : nullptr; }
   void Reset(StringEntry* entry);  // takes over one counted reference
+  void ResetBits(uintptr_t bits);  // the same, for another handle's bits
 
-  StringEntry* entry_ = nullptr;
+  uintptr_t bits_ = 0;  // the entry's address with kVariantBit, or 0 for the null handle
 };
 
 // A borrowed look-up of a name, for code that only tests a name, or compares it with or finds it

@@ -95,6 +95,7 @@ PhysicsShape::PhysicsShape(const CollisionMesh* mesh, const math::Vec3& scale) {
     materials_[i].pad[1] = 0;
   }
   triangleCount_ = mesh->GetTriangleCount();
+  triangleMaterials_ = mesh->GetTriangleMaterials().data();
   // Bullet takes non-const pointers but only reads the mesh's arrays.
   meshInterface_ = new btTriangleIndexVertexMaterialArray(
       static_cast<int>(triangleCount_), reinterpret_cast<int*>(const_cast<uint32_t*>(mesh->GetIndices().data())), 12,
@@ -150,24 +151,13 @@ PhysicsShape::~PhysicsShape() {
 
 int32_t PhysicsShape::GetMaterial(int32_t partId, int32_t triangleIndex) const {
   if (partId == -1 || triangleIndex == -1) return defaultMaterial_;
-  const btCollisionShape* shape = shape_;
-  if (shape->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
-    shape = static_cast<const btScaledBvhTriangleMeshShape*>(shape)->getChildShape();
-  if (shape->getShapeType() != MULTIMATERIAL_TRIANGLE_MESH_PROXYTYPE || meshInterface_ == nullptr)
-    return defaultMaterial_;
+  if (triangleMaterials_ == nullptr) return defaultMaterial_;
   if (triangleIndex < 0 || static_cast<uint32_t>(triangleIndex) >= triangleCount_ || partId != 0)
     return defaultMaterial_;
-  const unsigned char* materialBase = nullptr;
-  const unsigned char* triangleMaterials = nullptr;
-  int materialCount = 0, materialStride = 0, triangles = 0, triangleStride = 0;
-  PHY_ScalarType materialType, triangleType;
-  meshInterface_->getLockedReadOnlyMaterialBase(&materialBase, materialCount, materialType, materialStride,
-                                                &triangleMaterials, triangles, triangleStride, triangleType, partId);
   // One byte per triangle (Bullet's own lookup would read a 32-bit index there).
-  const uint8_t index = triangleMaterials[triangleIndex * triangleStride];
-  if (index >= materialCount) return defaultMaterial_;
-  const auto* material = reinterpret_cast<const btMaterial*>(materialBase + index * materialStride);
-  return material->pad[0];
+  const uint8_t index = triangleMaterials_[triangleIndex];
+  if (index >= materials_.size()) return defaultMaterial_;
+  return materials_[index].pad[0];
 }
 
 uint32_t PhysicsShape::GetSingleShapeCount() { return singleShapes; }

@@ -59,6 +59,9 @@ class PhysicsShape {
   btCollisionObject* edgeObject_ = nullptr;
   int32_t defaultMaterial_ = kNoMaterial;
   uint32_t triangleCount_ = 0;
+  // The mesh's material index of each triangle (one byte each), the array the mesh interface
+  // hands Bullet, read directly on every contact; null for shapes that are not meshes.
+  const uint8_t* triangleMaterials_ = nullptr;
 };
 
 }  // namespace kovo::physics

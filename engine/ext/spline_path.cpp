@@ -101,6 +101,12 @@ SplinePath::SplinePath(const std::vector<Vec3>& points, const std::vector<Quater
 
   m_segmentLengths.resize(n - 1);
   for (size_t i = 0; i + 1 < n; ++i) m_segmentLengths[i] = math::Distance(m_points[i], m_points[i + 1]);
+  m_segmentStarts.resize(n - 1);
+  float start = 0.0f;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    m_segmentStarts[i] = start;
+    start += m_segmentLengths[i];
+  }
   if (m_values.empty()) {
     m_values.resize(n);
     m_values[0] = 0.0f;
@@ -133,13 +139,56 @@ void SplinePath::BuildBounds() {
       accumulator = Sphere{};
     }
   }
+  m_searchReach.assign(m_groups.size(), 0.0f);
+  for (int32_t i = 0; i < segments; ++i) {
+    if (!(m_segmentLengths[i] > 0.0f)) continue;  // never searched for
+    const size_t group = static_cast<size_t>(i / kGroupSize);
+    const Vec3& centre = m_groups[group].centre;
+    const float reach = std::max(math::Distance(centre, m_points[i]), math::Distance(centre, m_points[i + 1]));
+    m_searchReach[group] = std::max(m_searchReach[group], reach);
+  }
+  for (size_t g = 0; g < m_groups.size(); ++g) {
+    m_searchReach[g] += 1e-5f * (m_searchReach[g] + math::Length(m_groups[g].centre)) + 1e-6f;
+  }
+  m_axes.assign(m_groups.size(), GroupAxis{});
+  for (size_t g = 0; g < m_groups.size(); ++g) {
+    const size_t first = g * kGroupSize;
+    const size_t last = std::min(first + kGroupSize, static_cast<size_t>(segments));
+    GroupAxis& axis = m_axes[g];
+    axis.from = m_points[first];
+    axis.to = m_points[last];
+    axis.length = math::Distance(axis.from, axis.to);
+    // A segment's points are never farther from the line than its ends are.
+    for (size_t i = first; i <= last; ++i) axis.reach = std::max(axis.reach, DistanceToLine(axis, m_points[i]));
+    axis.reach += 1e-5f * (axis.reach + std::max(math::Length(axis.from), math::Length(axis.to))) + 1e-6f;
+  }
   centre = m_overall.centre;
   radius = m_overall.radius;
   if (m_renderJob) m_renderJob->SetCenter(m_overall.centre);
   m_boundsDirty = false;
 }
 
-void SplinePath::SearchGroup(int32_t group, const Vec3& position, float* best, int32_t* segment, float* t) const {
+float SplinePath::DistanceToLine(const GroupAxis& axis, const Vec3& position) {
+  if (!(axis.length > 0.0f)) return math::Distance(position, axis.from);
+  const float param = ClosestParamOnSegment(position, axis.from, axis.to, axis.length);
+  return math::Distance(position, axis.from * (1.0f - param) + axis.to * param);
+}
+
+bool SplinePath::CanComeNearer(int32_t group, const Vec3& position, float best) const {
+  const size_t g = static_cast<size_t>(group);
+  if (math::Distance(position, m_groups[g].centre) * (1.0f - 1e-5f) - m_searchReach[g] >= best) return false;
+  const GroupAxis& axis = m_axes[g];
+  return DistanceToLine(axis, position) * (1.0f - 1e-5f) - axis.reach < best;
+}
+
+void SplinePath::SearchGroup(int32_t group, const Vec3& position, int32_t firstGroup, Nearest* nearest) const {
+  // Ties go to the segment met first in the walk: the first group's, then the others by index.
+  const auto before = [firstGroup](int32_t a, int32_t b) {
+    if (b < 0) return false;
+    const bool aFirst = a / kGroupSize == firstGroup;
+    const bool bFirst = b / kGroupSize == firstGroup;
+    return aFirst != bFirst ? aFirst : a < b;
+  };
   const int32_t end = std::min((group + 1) * kGroupSize, GetSegmentCount());
   for (int32_t i = group * kGroupSize; i < end; ++i) {
     const float length = m_segmentLengths[i];
@@ -147,36 +196,52 @@ void SplinePath::SearchGroup(int32_t group, const Vec3& position, float* best, i
     const float param = ClosestParamOnSegment(position, m_points[i], m_points[i + 1], length);
     const Vec3 q = m_points[i] * (1.0f - param) + m_points[i + 1] * param;
     const float d = math::Distance(position, q);
-    if (d < *best) {
-      *best = d;
-      *segment = i;
-      *t = param;
+    if (d < nearest->distance || (d == nearest->distance && before(i, nearest->segment))) {
+      nearest->distance = d;
+      nearest->segment = i;
+      nearest->t = param;
     }
   }
 }
 
 Vec3 SplinePath::FindClosestPoint(const Vec3& position, int32_t* segment, float* t, float* distance) {
   if (m_boundsDirty) BuildBounds();
-  float best = kNoDistance;
-  int32_t foundSegment = -1;
-  float foundT = 0.0f;
+  // The answer is the nearest segment, ties going to the one met first when the groups are walked
+  // from the group remembered (m_lastGroup) and then by index, and m_lastGroup becomes the last
+  // group of that walk whose sphere is nearer than the nearest point found before it. The search
+  // itself starts at the group of the previous answer and skips every group whose segments cannot
+  // come nearer, so that a search close to the previous one reads few segments.
   const int32_t groups = static_cast<int32_t>(m_groups.size());
-  m_lastGroup = std::clamp(m_lastGroup, 0, groups - 1);
-  SearchGroup(m_lastGroup, position, &best, &foundSegment, &foundT);
-  const int32_t searchedFirst = m_lastGroup;
+  const int32_t first = std::clamp(m_lastGroup, 0, groups - 1);
+  Nearest nearest;
+  SearchGroup(first, position, first, &nearest);
+  const int32_t hint = std::clamp(m_hintGroup, 0, groups - 1);
+  if (hint != first) SearchGroup(hint, position, first, &nearest);
   for (int32_t g = 0; g < groups; ++g) {
-    if (g == searchedFirst) continue;
+    if (g == first || g == hint) continue;
+    if (CanComeNearer(g, position, nearest.distance)) SearchGroup(g, position, first, &nearest);
+  }
+  const float best = nearest.distance;
+  const int32_t found = nearest.segment;
+  // The walk's nearest point is the answer from the answer's group on (the first group's until
+  // then, when the answer lies there), so the last group nearer than it is found from the end.
+  const int32_t answerGroup = found >= 0 ? found / kGroupSize : first;
+  int32_t last = answerGroup;
+  for (int32_t g = groups - 1; g > (answerGroup == first ? -1 : answerGroup); --g) {
+    if (g == first) continue;
     if (math::Distance(position, m_groups[g].centre) - m_groups[g].radius < best) {
-      SearchGroup(g, position, &best, &foundSegment, &foundT);
-      m_lastGroup = g;
+      last = g;
+      break;
     }
   }
+  m_lastGroup = last;
+  if (found >= 0) m_hintGroup = found / kGroupSize;
   if (distance != nullptr) *distance = best;
-  if (foundSegment < 0) return m_points.front();
-  if (segment != nullptr) *segment = foundSegment;
-  if (t != nullptr) *t = foundT;
+  if (found < 0) return m_points.front();
+  if (segment != nullptr) *segment = found;
+  if (t != nullptr) *t = nearest.t;
   Vec3 result;
-  GetPosition(&result, foundSegment, foundT);
+  GetPosition(&result, found, nearest.t);
   return result;
 }
 

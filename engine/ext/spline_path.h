@@ -69,6 +69,8 @@ class SplinePath : public scene::Renderable {
   const std::vector<math::Vec3>& GetTangents() const { return m_tangents; }
   const std::vector<float>& GetValues() const { return m_values; }
   const std::vector<float>& GetSegmentLengths() const { return m_segmentLengths; }
+  // The distance along the path to each segment's start: the lengths before it, added in order.
+  const std::vector<float>& GetSegmentStarts() const { return m_segmentStarts; }
   const std::vector<Sphere>& GetGroupSpheres();
   int32_t GetSegmentCount() const { return static_cast<int32_t>(m_points.size()) - 1; }
 
@@ -85,7 +87,20 @@ class SplinePath : public scene::Renderable {
   static constexpr int32_t kGroupSize = 5;
 
   void BuildBounds();
-  void SearchGroup(int32_t group, const math::Vec3& position, float* best, int32_t* segment, float* t) const;
+  struct Nearest {
+    float distance = kNoDistance;
+    int32_t segment = -1;
+    float t = 0.0f;
+  };
+  void SearchGroup(int32_t group, const math::Vec3& position, int32_t firstGroup, Nearest* nearest) const;
+  bool CanComeNearer(int32_t group, const math::Vec3& position, float best) const;
+  // A group's line from its first to its last point, and how far its points stray from it.
+  struct GroupAxis {
+    math::Vec3 from, to;
+    float length = 0.0f;
+    float reach = 0.0f;
+  };
+  static float DistanceToLine(const GroupAxis& axis, const math::Vec3& position);
   int32_t ClampSegment(int32_t segment) const;
   bool BuildGeometry();
   video::Material* GetMaterial();
@@ -95,15 +110,22 @@ class SplinePath : public scene::Renderable {
   std::vector<math::Vec3> m_tangents;
   std::vector<float> m_values;
   std::vector<float> m_segmentLengths;
+  std::vector<float> m_segmentStarts;
   float m_width;
   int32_t m_mode;
   int32_t m_subdivisions;
   float m_tension;
   float m_bias;
   std::vector<Sphere> m_groups;
+  // Per group, how far from its sphere's centre its segments reach (the values' margin left out),
+  // and its line, each with room for rounding: the nearest-point search skips a group whose
+  // segments cannot come nearer than the nearest point found so far.
+  std::vector<float> m_searchReach;
+  std::vector<GroupAxis> m_axes;
   Sphere m_overall;
   bool m_boundsDirty = true;
   int32_t m_lastGroup = 0;
+  int32_t m_hintGroup = 0;  // the group of the previous answer
   std::shared_ptr<video::RenderJob> m_renderJob;
   std::shared_ptr<video::Geometry> m_geometry;
   std::unique_ptr<video::Material> m_material;

@@ -152,10 +152,8 @@ float ChunkLane::GetDistanceAt(int32_t segment, float t) const {
   const std::vector<float>& lengths = path->GetSegmentLengths();
   if (lengths.empty()) return 0.0f;
   const int32_t last = static_cast<int32_t>(lengths.size()) - 1;
-  const int32_t clamped = std::clamp(segment, 0, last);
-  float distance = 0.0f;
-  for (int32_t i = 0; i < clamped; ++i) distance += lengths[static_cast<size_t>(i)];
-  return distance + std::clamp(t, 0.0f, 1.0f) * lengths[static_cast<size_t>(clamped)];
+  const size_t clamped = static_cast<size_t>(std::clamp(segment, 0, last));
+  return path->GetSegmentStarts()[clamped] + std::clamp(t, 0.0f, 1.0f) * lengths[clamped];
 }
 
 ChunkLaneLogicSegment* ChunkLane::FindLogicSegment(float distance) const {

@@ -448,7 +448,11 @@ void GameLevel::Render() {
   // 21. Lens flares.
   RenderLensFlares(static_cast<uint32_t>(std::max(frameMs, 0)));
   // 22. Present.
-  if (sceneMgr_ != nullptr) sceneMgr_->Clear(kovo::String("lod1"));
+  if (sceneMgr_ != nullptr) {
+    // Interned once: the pool look-up would otherwise run every frame.
+    static const kovo::String kLod1Tag("lod1");
+    sceneMgr_->Clear(kLod1Tag);
+  }
   if (driver != nullptr && !chain_.empty()) {
     const kovo::math::Matrix4 identity;
     driver->EndPostEffects(&identity);

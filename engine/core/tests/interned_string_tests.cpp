@@ -162,6 +162,61 @@ TEST(String, CaseSpellingsAreEqualAndKeepTheirOwnText) {
   EXPECT_NE(original, String("Textures"));
 }
 
+// Equality over every kind of pair: one spelling, two spellings of one name (either way round,
+// and through copies and moves of the second spelling), two names, and the null and zero-length
+// handles.
+TEST(String, EqualityOverSpellingsNamesAndTheNullHandle) {
+  KeepPurgeAway();
+  const auto spelt = [](std::string text, int (*map)(int)) {
+    std::transform(text.begin(), text.end(), text.begin(), map);
+    return text;
+  };
+  const std::string name = UniqueText("Wheel");
+  const std::string otherName = UniqueText("Wheel");
+  const String canonical(name.c_str());
+  const String sameSpelling(name.c_str());
+  const String upper(spelt(name, ::toupper).c_str());
+  const String lower(spelt(name, ::tolower).c_str());
+  String copied;
+  copied = upper;
+  String moved(String(spelt(name, ::toupper).c_str()));
+  String moveAssigned;
+  moveAssigned = String(spelt(name, ::tolower).c_str());
+  const String other(otherName.c_str());
+  const String otherUpper(spelt(otherName, ::toupper).c_str());
+  const String null;
+  const char* x = "x";
+  const String zeroLength(x, x);
+  struct Case {
+    const char* what;
+    const String& a;
+    const String& b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"one spelling", canonical, sameSpelling, true},
+      {"canonical and second spelling", canonical, upper, true},
+      {"two second spellings", upper, lower, true},
+      {"copy of a second spelling", copied, canonical, true},
+      {"moved second spelling", moved, canonical, true},
+      {"move-assigned second spelling", moveAssigned, upper, true},
+      {"two names", canonical, other, false},
+      {"a name and another's second spelling", canonical, otherUpper, false},
+      {"second spellings of two names", upper, otherUpper, false},
+      {"null and a name", null, canonical, false},
+      {"null and a second spelling", null, upper, false},
+      {"null and zero length", null, zeroLength, false},
+      {"zero length and a second spelling", zeroLength, lower, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+    EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+  }
+  EXPECT_STREQ(copied.c_str(), spelt(name, ::toupper).c_str());
+  EXPECT_STREQ(moveAssigned.c_str(), spelt(name, ::tolower).c_str());
+  EXPECT_EQ(moved.GetHash(), canonical.GetHash());
+}
+
 TEST(String, ComparisonWithACStringMatchesComparisonWithItsString) {
   const String name("Wheel");
   EXPECT_TRUE(name == "wheel");

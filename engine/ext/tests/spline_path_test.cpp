@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -268,6 +269,113 @@ TEST(SplinePathTest, NearestPointMatchesABruteScanAcrossGroups) {
     path.GetPosition(&at, segment, t);
     EXPECT_TRUE(Near(at, found));
   }
+}
+
+// The nearest distance over every segment, each segment's nearest point found as the search finds it.
+float ExhaustiveDistance(const SplinePath& path, const Vec3& position) {
+  const std::vector<Vec3>& points = path.GetPoints();
+  const std::vector<float>& lengths = path.GetSegmentLengths();
+  float best = SplinePath::kNoDistance;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    if (!(lengths[i] > 0.0f)) continue;
+    const float along = math::Dot(position - points[i], points[i + 1] - points[i]) / lengths[i];
+    const float param = along < 0.0f ? 0.0f : (along > lengths[i] ? 1.0f : along / lengths[i]);
+    best = std::min(best, math::Distance(position, points[i] * (1.0f - param) + points[i + 1] * param));
+  }
+  return best;
+}
+
+// A long weaving path whose values (the distance along it) widen its group spheres far beyond its
+// segments, searched from one place after another as a car moves: every answer is the nearest of
+// all segments, to the last bit.
+TEST(SplinePathTest, NearestPointIsTheExhaustiveNearestAlongALongPath) {
+  std::vector<Vec3> points;
+  for (int i = 0; i < 400; ++i) points.push_back({2.0f * std::sin(i * 0.01f), -static_cast<float>(i), 0.0f});
+  SplinePath path(points, {}, {}, 0.0f, kSplineLinear, 0, 0.0f, 0.0f, 0);
+  for (int car = 0; car < 120; ++car) {
+    const Vec3 q(-14.0f + 28.0f * static_cast<float>(car % 7) / 6.0f, -3.3f * static_cast<float>(car), 0.5f * (car % 3));
+    int32_t segment = -1;
+    float t = -1.0f;
+    float distance = 0.0f;
+    path.FindClosestPoint(q, &segment, &t, &distance);
+    EXPECT_EQ(distance, ExhaustiveDistance(path, q)) << "car " << car;
+  }
+}
+
+// The walk the search answers as: the remembered group first, then by index every group whose
+// sphere comes nearer than the nearest point so far, a segment taking the place of the nearest
+// only when strictly nearer; the group remembered for the next search is the last one searched.
+struct ReferenceWalk {
+  static constexpr int32_t kGroupSize = 5;
+  int32_t lastGroup = 0;
+
+  void Find(SplinePath& path, const Vec3& position, int32_t* segment, float* t, float* distance) {
+    const std::vector<Sphere>& groups = path.GetGroupSpheres();
+    const std::vector<Vec3>& points = path.GetPoints();
+    const std::vector<float>& lengths = path.GetSegmentLengths();
+    float best = SplinePath::kNoDistance;
+    const auto search = [&](int32_t group) {
+      const int32_t end = std::min((group + 1) * kGroupSize, path.GetSegmentCount());
+      for (int32_t i = group * kGroupSize; i < end; ++i) {
+        if (!(lengths[i] > 0.0f)) continue;
+        const float along = math::Dot(position - points[i], points[i + 1] - points[i]) / lengths[i];
+        const float param = along < 0.0f ? 0.0f : (along > lengths[i] ? 1.0f : along / lengths[i]);
+        const float d = math::Distance(position, points[i] * (1.0f - param) + points[i + 1] * param);
+        if (d < best) {
+          best = d;
+          *segment = i;
+          *t = param;
+        }
+      }
+    };
+    lastGroup = std::clamp(lastGroup, 0, static_cast<int32_t>(groups.size()) - 1);
+    const int32_t first = lastGroup;
+    search(first);
+    for (int32_t g = 0; g < static_cast<int32_t>(groups.size()); ++g) {
+      if (g == first) continue;
+      if (math::Distance(position, groups[g].centre) - groups[g].radius < best) {
+        search(g);
+        lastGroup = g;
+      }
+    }
+    *distance = best;
+  }
+};
+
+// Searches from one place after another (along the path, across it, jumping back, and outside the
+// corners where two segments meet in one point, so that both are equally near) give the walk's
+// answers, ties and the remembered group included, with the values' wide margins and without.
+TEST(SplinePathTest, NearestPointAnswersAsTheGroupWalkQueryAfterQuery) {
+  std::vector<Vec3> points;
+  for (int i = 0; i < 101; ++i) points.push_back({(i % 2 == 0 ? 0.0f : 1.0f) + 0.02f * i, -2.0f * i, 0.0f});
+  for (const bool margins : {true, false}) {
+    SplinePath path(points, {}, margins ? std::vector<float>{} : std::vector<float>(points.size(), 0.0f), 0.0f,
+                    kSplineLinear, 0, 0.0f, 0.0f, 0);
+    ReferenceWalk walk;
+    std::vector<Vec3> queries;
+    for (int i = 0; i < 60; ++i) queries.push_back({-10.0f + 0.37f * i, -3.3f * i, 0.25f * (i % 4)});
+    for (int i = 0; i <= 100; i += 5) {
+      // Outside the corner at point i: along the bisector, away from both segments.
+      const float side = i % 2 == 0 ? -1.0f : 1.0f;
+      queries.push_back(points[static_cast<size_t>(i)] + Vec3(3.0f * side, 0.0f, 0.0f));
+    }
+    for (int i = 0; i < 30; ++i) queries.push_back({5.0f - 0.5f * i, -7.0f * ((i * 37) % 29), -1.0f});
+    for (size_t k = 0; k < queries.size(); ++k) {
+      int32_t segment = -1, expectedSegment = -1;
+      float t = -1.0f, expectedT = -1.0f;
+      float distance = 0.0f, expectedDistance = 0.0f;
+      path.FindClosestPoint(queries[k], &segment, &t, &distance);
+      walk.Find(path, queries[k], &expectedSegment, &expectedT, &expectedDistance);
+      EXPECT_EQ(segment, expectedSegment) << "query " << k << (margins ? " with margins" : "");
+      EXPECT_EQ(t, expectedT) << "query " << k;
+      EXPECT_EQ(distance, expectedDistance) << "query " << k;
+    }
+  }
+}
+
+TEST(SplinePathTest, SegmentStartsAddTheLengthsBeforeThem) {
+  const SplinePath path({{0, 0, 0}, {3, 4, 0}, {3, 4, 2}, {3, 4, 2}, {3, 4, 7}}, {}, {}, 0.0f, kSplineLinear, 0, 0, 0, 0);
+  EXPECT_EQ(path.GetSegmentStarts(), (std::vector<float>{0.0f, 5.0f, 7.0f, 7.0f}));
 }
 
 TEST(SplinePathTest, ZeroLengthSegmentsAreNeverChosen) {
