@@ -88,6 +88,15 @@ int SecureStorageManager::SetUserDefault(const char* name, const char* text) {
   return defaults->Synchronize() ? 0 : 1;
 }
 
+int SecureStorageManager::SetUserDefaults(const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, text] : values) {
+    if (name.empty()) return 2;
+  }
+  kovo::host::UserDefaults* defaults = UserDefaultsStore();
+  for (const auto& [name, text] : values) defaults->Set(name, text);
+  return defaults->Synchronize() ? 0 : 1;
+}
+
 int SecureStorageManager::RemoveUserDefault(const char* name) {
   if (Missing(name)) return 2;
   kovo::host::UserDefaults* defaults = UserDefaultsStore();

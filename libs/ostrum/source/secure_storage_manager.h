@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kovo::host {
 class Keychain;
@@ -39,6 +41,8 @@ class SecureStorageManager {
   std::string GetUserDefault(const char* name);
   // 0 stored and synchronised, 1 no user defaults (or they could not be written), 2 missing name or text.
   int SetUserDefault(const char* name, const char* text);
+  // Several texts stored with one synchronisation, so that they become durable together; codes as above.
+  int SetUserDefaults(const std::vector<std::pair<std::string, std::string>>& values);
   // 0 removed and synchronised, 1 no user defaults, 2 missing name.
   int RemoveUserDefault(const char* name);
 

@@ -313,13 +313,19 @@ bool VexmoorID::EncryptAndSaveToNewLocations(const VexmoorID& record) {
   SecureStorageManager& storage = Storage();
   const std::string identity = EncodeIdentityText(std::string(reinterpret_cast<const char*>(record.Bytes()), kIdentifierSize));
   if (identity.empty()) return false;
-  storage.SetUserDefault(kIdentityItem, identity.c_str());
-  storage.SetValue(kIdentityItem, identity.c_str());
   std::string characters = record.password;
   if (characters.size() < kShortestStoredPassword) characters.resize(kShortestStoredPassword, ' ');
   const std::string password = EncodeIdentityText(characters);
   if (password.empty()) return false;
-  storage.SetUserDefault(kPasswordItem, password.c_str());
+  // Written so that a process stopped between two writes never leaves a place that pairs one
+  // identity with another's password: the user defaults take both texts in one write; the
+  // keychain loses its password first, so that until both of its texts are new the reading
+  // order passes on to the user defaults.
+  storage.SetUserDefaults({{kIdentityItem, identity}, {kPasswordItem, password}});
+  if (storage.GetValue(kIdentityItem) != identity) {
+    storage.DeleteValue(kPasswordItem);
+    storage.SetValue(kIdentityItem, identity.c_str());
+  }
   storage.SetValue(kPasswordItem, password.c_str());
   return true;
 }
