@@ -148,7 +148,7 @@ void BaseServiceManager::ProcessStreamConnection(zkwebtools::UrlConnection&) {}
 
 int32_t BaseServiceManager::SendCompleteRequest(ServiceRequest* request, char** body, uint32_t* size) {
   std::string text;
-  const int32_t status = Send(request, &text, nullptr, nullptr);
+  const int32_t status = Send(request, &text, nullptr);
   if (body != nullptr) *body = nullptr;
   if (size != nullptr) *size = 0;
   if (!text.empty() && body != nullptr) {
@@ -163,12 +163,13 @@ int32_t BaseServiceManager::SendCompleteRequest(ServiceRequest* request, char** 
 
 int32_t BaseServiceManager::SendCompleteRequest(ServiceRequest* request, std::string& text) {
   std::string whole;
-  const int32_t status = Send(request, &whole, nullptr, nullptr);
-  text.assign(whole.c_str());  // up to the first zero byte
+  bool answered = false;
+  const int32_t status = Send(request, &whole, &answered);
+  if (answered) text.assign(whole.c_str());  // up to the first zero byte
   return status;
 }
 
-int32_t BaseServiceManager::SendCompleteRequest(ServiceRequest* request) { return Send(request, nullptr, nullptr, nullptr); }
+int32_t BaseServiceManager::SendCompleteRequest(ServiceRequest* request) { return Send(request, nullptr, nullptr); }
 
 bool BaseServiceManager::Withdraw(ServiceRequest* request) {
   for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -190,7 +191,7 @@ bool BaseServiceManager::Withdraw(ServiceRequest* request) {
   return false;
 }
 
-int32_t BaseServiceManager::Send(ServiceRequest* request, std::string* text, char**, uint32_t*) {
+int32_t BaseServiceManager::Send(ServiceRequest* request, std::string* text, bool* answered) {
   {
     zkwebtools::MutexLock lock(lock_);
     request->AddRef();
@@ -229,6 +230,7 @@ int32_t BaseServiceManager::Send(ServiceRequest* request, std::string* text, cha
   request->Lock();
   request->resultTaken = 1;
   if (text != nullptr && !timedOut) *text = request->responseText;
+  if (answered != nullptr) *answered = !timedOut;
   request->state = ServiceRequest::kTaken;
   const int32_t status = timedOut ? zkwebtools::kErrorTimedOut : request->status;
   request->Unlock();

@@ -109,7 +109,8 @@ class BaseServiceManager {
   std::string baseUrl_;
 
  private:
-  int32_t Send(ServiceRequest* request, std::string* text, char** body, uint32_t* size);
+  // The response text is copied out unless the wait limit passed (answered false then).
+  int32_t Send(ServiceRequest* request, std::string* text, bool* answered);
   // With the object's lock held.
   void ProcessRunningRequests();
   void StartQueuedRequests();
