@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "libs/zkwebtools/encoding.h"
+#include "libs/zkwebtools/json.h"
 
 namespace ostrum {
 namespace {
@@ -76,6 +77,13 @@ bool IsAcceptableLocatorUrl(const std::string& url) {
 }
 
 bool IsAcceptableServiceBase(const std::string& base) { return IsHostPortPath(base, 0); }
+
+bool ReadConfigDocument(const std::string& text, Json::Value& document) {
+  zkwebtools::JsonReader reader;
+  if (reader.parse(text) != 0 || !reader.GetValue().isObject()) return false;
+  document = reader.GetValue();
+  return true;
+}
 
 int32_t HttpDateToSeconds(const std::string& date) {
   if (date.empty()) return -1;

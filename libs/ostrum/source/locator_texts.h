@@ -1,5 +1,7 @@
 #pragma once
 
+#include <json/json.h>
+
 #include <cstdint>
 #include <string>
 
@@ -39,6 +41,9 @@ bool IsAcceptableLocatorUrl(const std::string& url);
 // A located base URL (the services put their scheme before it): a host name, an optional ":" and
 // port digits, an optional path of URL characters; no scheme, "@", blank or control byte.
 bool IsAcceptableServiceBase(const std::string& base);
+
+// A configuration document: one JSON object read by the layer's bounded reader; false otherwise.
+bool ReadConfigDocument(const std::string& text, Json::Value& document);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" as seconds since the epoch (UTC, whatever the device's zone),
 // saturated to 32 bits; -1 for empty text or text that does not parse.

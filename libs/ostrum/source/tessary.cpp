@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "libs/ostrum/source/ostrum_log.h"
-#include "libs/zkwebtools/json.h"
 
 namespace ostrum {
 namespace {
@@ -20,13 +19,6 @@ constexpr LocateCode kLocateCodes[] = {
     {"social", 3011}, {"asset", 3012},    {"matchmaker", 3013}, {"lobby", 3013},    {"lottery", 3014},
     {"voice", 3015},  {"config", 3016},   {"alert", 3017},    {"schedule", 3018},   {"transaction", 3019},
 };
-
-bool ParseDocument(const std::string& text, Json::Value& out) {
-  zkwebtools::JsonReader reader;
-  if (reader.parse(text) != 0) return false;
-  out = reader.GetValue();
-  return true;
-}
 
 }  // namespace
 
@@ -59,7 +51,7 @@ void Tessary::OnConfigResponse(const std::string& body, ServiceRequest* request)
   const std::string prefix = endpoint_.scheme + "://" + endpoint_.Authority() + "/";
   if (endpoint_.host.empty() || url.compare(0, prefix.size(), prefix) != 0) return;
   Json::Value document;
-  if (!ParseDocument(body, document) || !document.isObject()) return;
+  if (!ReadConfigDocument(body, document)) return;
   const Json::Value& locator = document["tessary"];
   if (locator.isString() && IsAcceptableLocatorUrl(locator.asString())) {
     baseUrl_ = locator.asString();
@@ -155,7 +147,7 @@ int32_t Tessary::FetchConfig(const std::string& url, std::string& out, const Ost
   const int32_t status = SendCompleteRequest(call, text);
   if (status != 0) return status;
   Json::Value document;
-  if (!ParseDocument(text, document) || !document.isObject()) return kErrorBadConfig;
+  if (!ReadConfigDocument(text, document)) return kErrorBadConfig;
   const Json::Value& locator = document["tessary"];
   if (!locator.isString() || !IsAcceptableLocatorUrl(locator.asString())) return kErrorBadConfig;
   out = locator.asString();
