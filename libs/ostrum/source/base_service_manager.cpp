@@ -57,10 +57,18 @@ void SetMonotonicClockForTesting(SecondsClock clock) { secondsClock.store(clock)
 void SetRequestDeadlineMs(uint32_t milliseconds) { requestDeadlineMs.store(milliseconds); }
 uint32_t GetRequestDeadlineMs() { return requestDeadlineMs.load(); }
 
+namespace {
+std::mutex sharedCreation;
+zkwebtools::ZkWebTools* shared = nullptr;
+}  // namespace
+
+void TerminateSharedWebTools() {
+  std::lock_guard<std::mutex> lock(sharedCreation);
+  if (shared != nullptr) shared->Terminate();
+}
+
 zkwebtools::ZkWebTools& GetSharedWebTools() {
-  static std::mutex creation;
-  static zkwebtools::ZkWebTools* shared = nullptr;
-  std::lock_guard<std::mutex> lock(creation);
+  std::lock_guard<std::mutex> lock(sharedCreation);
   if (shared == nullptr) shared = new zkwebtools::ZkWebTools;
   if (!shared->IsInitialized()) shared->Initialize(zkwebtools::ZkWebTools::CreationSettings());
   return *shared;

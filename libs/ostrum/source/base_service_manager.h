@@ -52,6 +52,8 @@ uint32_t GetRequestDeadlineMs();
 
 // The shared HTTP library of the client (made on first use under the client's lock).
 zkwebtools::ZkWebTools& GetSharedWebTools();
+// Gives up the shared library's core (the handle stays and is initialised again on next use).
+void TerminateSharedWebTools();
 
 class BaseServiceManager {
  public:

@@ -34,6 +34,7 @@ class OnlineService {
   std::string TlsUrl(const std::string& path) const { return "https://" + Base() + path; }
 
   void SetConfig(const std::string& json) { Command("config " + json); }
+  void SetConfigHold(double seconds) { Command("confighold " + std::to_string(seconds)); }
   void SetLocate(const std::string& name, const std::string& text) { Command("locate " + name + " " + text); }
   zkwebtools::JsonReader Last() { return zkwebtools::JsonReader(Command("last")); }
   int Count() { return std::atoi(Command("count").c_str()); }

@@ -4,6 +4,7 @@ and a service host, on one TLS listener (the test PKI's "server" certificate) an
 
 Prints one JSON line with the ports, then answers commands on stdin, one line each:
   config <json>          the document the configuration endpoint answers (default: none, 404)
+  confighold <seconds>   the configuration endpoint waits that long before it answers
   locate <name> <text>   the locate answer for a service name (default 404)
   last                   the record of the last request (method, path, query, headers, body)
   count                  the number of requests so far
@@ -64,6 +65,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts[0] == "config":
             with lock:
                 document = state["config"]
+                hold = state.get("hold", 0)
+            if hold:
+                time.sleep(hold)
             if document is None:
                 self.send(404, b"404")
             else:
@@ -140,6 +144,9 @@ def main():
             elif command == "locate":
                 name, _, text = rest.partition(" ")
                 state["locate"][name] = text
+                reply = "ok"
+            elif command == "confighold":
+                state["hold"] = float(rest)
                 reply = "ok"
             elif command == "last":
                 reply = json.dumps(state["last"])
