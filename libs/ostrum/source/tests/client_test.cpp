@@ -243,3 +243,31 @@ TEST_F(Client, JobCancelledBeforeItRunsCallsBackOnceWith606) {
 
 }  // namespace
 }  // namespace ostrum::testing
+
+namespace ostrum::testing {
+namespace {
+
+// A service that asks to be located until it has a base URL.
+class UnlocatedService : public BaseServiceManager {
+ public:
+  UnlocatedService() : BaseServiceManager("message", "client", 1) {}
+  bool IsRelocationNeeded() override { return GetServerUrl().empty(); }
+};
+
+TEST_F(Client, StaleServiceIsLocatedAgainByTheThread) {
+  Ostrum& client = Initialized();
+  OnlineService::Get().SetLocate("message", "msg.example/v2");
+  auto* service = new UnlocatedService;
+  {
+    zkwebtools::MutexLock lock(client.GetIndexLock(2));
+    client.SetService(2, service);
+  }
+  while (service->GetServerUrl().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(service->GetServerUrl(), "msg.example/v2");
+  EXPECT_EQ(client.GetServiceUrlSlot(2), "msg.example/v2");
+  zkwebtools::JsonReader last = OnlineService::Get().Last();
+  EXPECT_EQ(last["query"].GetValue().asString(), "service=message");
+}
+
+}  // namespace
+}  // namespace ostrum::testing

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -13,6 +14,8 @@
 #include "libs/ostrum/source/vexmoor_id.h"
 #include "source/platform/host/atomic_write.h"
 #include "source/platform/host/keychain.h"
+#include "libs/zkwebtools/encoding.h"
+#include "libs/zkwebtools/json.h"
 
 namespace ostrum::testing {
 namespace {
@@ -137,6 +140,53 @@ TEST_F(IdentityFiles, KilledAtRandomTimesLeavesAWholeIdentity) {
     }
     EXPECT_TRUE(whole);
   }
+}
+
+}  // namespace
+}  // namespace ostrum::testing
+
+namespace ostrum::testing {
+namespace {
+
+// The stored identity decoded by an independent reader (python's base64 and its own XXTEA).
+TEST_F(IdentityFiles, OutsideReaderFindsTheIdentityTheClientReports) {
+  VexmoorID record;
+  GetDeviceIdentity(record);
+  std::string keyHex;
+  for (int i = 0; i < 16; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", GetIdentityStorageKey()[i]);
+    keyHex += digits;
+  }
+  const std::string command = std::string("python3 '") + KOVO_TEST_SOURCE_DIR + "/decode_identity.py' " + keyHex + " '" +
+                              keychain_->TablePath("") + "' '" + defaults_->GetPath() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  zkwebtools::JsonReader reader(output);
+  std::string zkuidHex;
+  for (int i = 0; i < 16; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", record.Bytes()[i]);
+    zkuidHex += digits;
+  }
+  for (const char* place : {"keychain", "defaults"}) {
+    EXPECT_EQ(reader[place]["zkuid"].GetValue().asString(), zkuidHex) << place;
+    EXPECT_EQ(reader[place]["password"].GetValue().asString(), record.password) << place;
+  }
+  // The anonymous account's user name is formed from the same bytes.
+  std::string userName;
+  const std::string bytes = "iphone_" + IdentifierOf(record);
+  zkwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), 23, userName, 0);
+  EXPECT_EQ(reader["anonymous"].GetValue().asString(), userName);
+  const Json::Value modes = reader["modes"].GetValue();
+  ASSERT_EQ(modes.size(), 3u);
+  EXPECT_EQ(modes[0].asString(), "700");
+  EXPECT_EQ(modes[1].asString(), "600");
+  EXPECT_EQ(modes[2].asString(), "600");
 }
 
 }  // namespace
