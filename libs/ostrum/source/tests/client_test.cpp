@@ -271,3 +271,29 @@ TEST_F(Client, StaleServiceIsLocatedAgainByTheThread) {
 
 }  // namespace
 }  // namespace ostrum::testing
+
+namespace ostrum::testing {
+namespace {
+
+TEST(ClientSingleton, FirstCallsOnTwoThreadsShareOneLibraryAndOneClient) {
+  zkwebtools::ZkWebTools* libraries[2] = {};
+  Ostrum* clients[2] = {};
+  std::thread a([&] {
+    libraries[0] = &Ostrum::GetZkWebTools();
+    clients[0] = Ostrum::GetInstance();
+  });
+  std::thread b([&] {
+    libraries[1] = &Ostrum::GetZkWebTools();
+    clients[1] = Ostrum::GetInstance();
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(libraries[0], libraries[1]);
+  EXPECT_EQ(clients[0], clients[1]);
+  EXPECT_EQ(libraries[0]->IsInitialized(), 1);
+  EXPECT_EQ(Ostrum::Shutdown(), 1);
+  EXPECT_EQ(Ostrum::Shutdown(), 0);
+}
+
+}  // namespace
+}  // namespace ostrum::testing
