@@ -257,7 +257,10 @@ class UnlocatedService : public BaseServiceManager {
 TEST_F(Client, StaleServiceIsLocatedAgainByTheThread) {
   Ostrum& client = Initialized();
   OnlineService::Get().SetLocate("message", "msg.example/v2");
+  // The answer takes several ticks of the client's thread.
+  OnlineService::Get().SetConfigHold(0.6);
   auto* service = new UnlocatedService;
+  const int before = OnlineService::Get().Count();
   {
     zkwebtools::MutexLock lock(client.GetIndexLock(2));
     client.SetService(2, service);
@@ -265,6 +268,11 @@ TEST_F(Client, StaleServiceIsLocatedAgainByTheThread) {
   while (service->GetServerUrl().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(service->GetServerUrl(), "msg.example/v2");
   EXPECT_EQ(client.GetServiceUrlSlot(2), "msg.example/v2");
+  // Every tick saw the service stale until the answer came; only one locate was queued (a
+  // second one would have arrived by now).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  OnlineService::Get().SetConfigHold(0);
+  EXPECT_EQ(OnlineService::Get().Count() - before, 1);
   zkwebtools::JsonReader last = OnlineService::Get().Last();
   EXPECT_EQ(last["query"].GetValue().asString(), "service=message");
 }

@@ -4,7 +4,7 @@ and a service host, on one TLS listener (the test PKI's "server" certificate) an
 
 Prints one JSON line with the ports, then answers commands on stdin, one line each:
   config <json>          the document the configuration endpoint answers (default: none, 404)
-  confighold <seconds>   the configuration endpoint waits that long before it answers
+  confighold <seconds>   the configuration endpoint and the locator wait that long before they answer
   locate <name> <text>   the locate answer for a service name (default 404)
   last                   the record of the last request (method, path, query, headers, body)
   count                  the number of requests so far
@@ -76,6 +76,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = q.get("service", [""])[0]
             with lock:
                 answer = state["locate"].get(name)
+                hold = state.get("hold", 0)
+            if hold:
+                time.sleep(hold)
             if answer is None:
                 self.send(404, b"no such service")
             else:
