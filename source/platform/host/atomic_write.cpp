@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,12 @@ namespace kovo::host {
 namespace {
 
 constexpr mode_t kPermissions = 0600;
+
+std::atomic<AtomicWriteStepHook> stepHook{nullptr};
+
+void EnterStep(const char* step) {
+  if (const AtomicWriteStepHook hook = stepHook.load(std::memory_order_acquire)) hook(step);
+}
 // The characters mkostemp replaces with a unique text.
 constexpr const char* kUniquePattern = ".XXXXXX";
 constexpr size_t kUniqueLength = 7;
@@ -86,6 +93,8 @@ int CreateTemporary(const std::string& path, std::string& temporary) {
 
 }  // namespace
 
+void SetAtomicWriteStepHook(AtomicWriteStepHook hook) { stepHook.store(hook, std::memory_order_release); }
+
 bool SyncFolder(const char* folder) {
   const int descriptor = OpenRetrying(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY);
   if (descriptor < 0) return false;
@@ -106,23 +115,28 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, Atomic
     return false;
   };
 
+  EnterStep("create");
   const int descriptor = CreateTemporary(target, temporary);
   if (descriptor < 0) return fail("create", errno, -1);
   created = true;
   const auto* bytes = static_cast<const unsigned char*>(data);
   size_t written = 0;
+  EnterStep("write");
   while (written < size) {
     const ssize_t put = ::write(descriptor, bytes + written, size - written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return fail("write", put < 0 ? errno : EIO, descriptor);
     written += static_cast<size_t>(put);
   }
+  EnterStep("sync");
   if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
   // Renamed while still locked, so that no other save takes the finished file for a stale one.
+  EnterStep("rename");
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno, descriptor);
   ::close(descriptor);
   created = false;  // the content is synced and in place
   // The rename itself is durable only once the folder's entries are.
+  EnterStep("sync the folder of");
   if (!SyncFolder(FolderOf(target).c_str())) return fail("sync the folder of", errno, -1);
   return true;
 }

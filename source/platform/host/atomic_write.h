@@ -24,6 +24,11 @@ struct AtomicWriteError {
 // the reason in error (when given) on any failure; a failed write leaves no temporary behind.
 bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error);
 
+// Called before each step of every atomic write ("create", "write", "sync", "rename", "sync the
+// folder of"), on the writing thread; lets a test stop a process between two steps. Null removes it.
+using AtomicWriteStepHook = void (*)(const char* step);
+void SetAtomicWriteStepHook(AtomicWriteStepHook hook);
+
 // Makes the folder's entries durable ("." for an empty name); false when it cannot be opened or synced.
 bool SyncFolder(const char* folder);
 

@@ -1,4 +1,5 @@
 #include "source/platform/host/host.h"
+#include "source/platform/host/keychain.h"
 
 #include <unistd.h>
 
@@ -46,6 +47,18 @@ Host::Host(const HostSettings& settings) : m_settings(settings) {
 }
 
 Host::~Host() = default;
+
+Keychain& Host::GetKeychain() {
+  std::lock_guard<std::mutex> lock(m_storesMutex);
+  if (!m_keychain) m_keychain = std::make_unique<FileKeychain>();
+  return *m_keychain;
+}
+
+UserDefaults& Host::GetUserDefaults() {
+  std::lock_guard<std::mutex> lock(m_storesMutex);
+  if (!m_userDefaults) m_userDefaults = std::make_unique<FileUserDefaults>();
+  return *m_userDefaults;
+}
 
 void Host::GetScreenSize(int* width, int* height) const {
   *width = m_settings.windowWidth;

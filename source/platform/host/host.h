@@ -89,6 +89,10 @@ struct LocalNotification {
 
 // Opaque OpenGL ES context handle of the host.
 struct GlContext;
+class Keychain;
+class UserDefaults;
+class FileKeychain;
+class FileUserDefaults;
 
 // One sample of the motion sensors.
 struct MotionSample {
@@ -159,6 +163,12 @@ class Host {
   virtual std::unique_ptr<AudioOutput> OpenAudioOutput(const AudioFormat& format);
 
   virtual void ScheduleLocalNotification(const LocalNotification& notification);
+
+  // The secure item store and the user defaults: files beside the documents folder (made on
+  // first use), in memory for the scripted host.
+  virtual Keychain& GetKeychain();
+  virtual UserDefaults& GetUserDefaults();
+
   // The launch payload's JSON text; empty when there is none.
   std::string ReadLaunchPayload() const;
 
@@ -177,6 +187,9 @@ class Host {
   std::mutex m_alertsMutex;
   std::deque<QueuedAlert> m_alerts;
   int m_nextAlertId = 1;
+  std::mutex m_storesMutex;
+  std::unique_ptr<FileKeychain> m_keychain;
+  std::unique_ptr<FileUserDefaults> m_userDefaults;
 };
 
 // The SDL2 host: a window with an OpenGL ES 2.0 context over EGL. Null when SDL has no display.

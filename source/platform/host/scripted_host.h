@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/platform/host/host.h"
+#include "source/platform/host/keychain.h"
 
 namespace kovo::host {
 
@@ -53,6 +54,10 @@ class ScriptedHost : public Host {
   void SetDisplayModes(int display, std::vector<DisplayMode> modes);
   void RemoveDisplay(int display) { m_displays.erase(display); }
   std::string GetWifiName() const override { return m_wifiName; }
+  Keychain& GetKeychain() override { return m_keychain; }
+  UserDefaults& GetUserDefaults() override { return m_userDefaults; }
+  ScriptedKeychain& GetScriptedKeychain() { return m_keychain; }
+  ScriptedUserDefaults& GetScriptedUserDefaults() { return m_userDefaults; }
   void SetWifiName(std::string name) { m_wifiName = std::move(name); }
 
   // What happened: alerts shown, presents, notifications scheduled.
@@ -86,6 +91,8 @@ class ScriptedHost : public Host {
   bool m_terminateSent = false;
   std::map<int, std::vector<DisplayMode>> m_displays;
   std::string m_wifiName;
+  ScriptedKeychain m_keychain;
+  ScriptedUserDefaults m_userDefaults;
 };
 
 }  // namespace kovo::host

@@ -1,0 +1,8 @@
+#include "libs/ostrum/source/device_identifiers.h"
+
+namespace ostrum {
+
+std::string GetAdvertisingIdentifier() { return kZeroAdvertisingIdentifier; }
+std::string GetVendorIdentifier() { return std::string(); }
+
+}  // namespace ostrum

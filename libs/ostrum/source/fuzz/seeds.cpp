@@ -1,0 +1,29 @@
+// Seeds of the client's fuzz targets, made with the client's own writers.
+
+#include <string>
+
+#include "cmake/fuzz_seeds.h"
+#if defined(OSTRUM_SEEDS_IDENTITY)
+#include "libs/ostrum/source/vexmoor_id.h"
+#include "source/platform/host/keychain.h"
+#endif
+
+namespace kovo::fuzz {
+
+void WriteSeeds(SeedFolder& folder) {
+#if defined(OSTRUM_SEEDS_IDENTITY)
+  const std::string identifier = "0123456789abcdef";
+  folder.Write("identity.txt", ostrum::EncodeIdentityText(identifier));
+  folder.Write("password.txt", ostrum::EncodeIdentityText("abcd    "));
+  folder.Write("plist.txt", ostrum::ToPropertyListData(identifier));
+  folder.Write("field.txt", kovo::host::EscapeRecordField("a\tb%c\nd"));
+#else
+  folder.Write("document.json",
+               R"({"tessary":"https://locator.example:20001","status":"optional","storage":"storage.example/v1"})");
+  folder.Write("refused.json", R"({"tessary":"http://u@locator.example","auth":"a b"})");
+  folder.Write("answer.txt", "auth.example:8443/base");
+  folder.Write("date.txt", "Sun, 06 Nov 1994 08:49:37 GMT");
+#endif
+}
+
+}  // namespace kovo::fuzz

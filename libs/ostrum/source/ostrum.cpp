@@ -1,0 +1,352 @@
+#include "libs/ostrum/source/ostrum.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "libs/ostrum/source/ostrum_log.h"
+#include "libs/zkwebtools/encoding.h"
+
+namespace ostrum {
+namespace {
+
+constexpr const char* kIndexNames[kServiceIndexCount] = {
+    nullptr,      "storage", "message",  "feeds",   "leaderboard", "social",   "asset",           "matchmaker",
+    "lottery",    "voice",   "auth",     "tessary", "config",      "alert",    "schedule",        "globalidservice",
+    "transaction"};
+constexpr char kAnonymousPrefix[] = "iphone_";
+
+std::mutex singletonLock;
+std::atomic<Ostrum*> instance{nullptr};
+std::atomic<bool> initialized{false};
+std::atomic<bool> initializing{false};
+
+int IndexOfLocateCode(int32_t code) {
+  for (int index = 1; index < kServiceIndexCount; ++index) {
+    if (kIndexNames[index] != nullptr && Tessary::GetLocateOperationCode(kIndexNames[index]) == code && code != 0) {
+      return index;
+    }
+  }
+  return -1;
+}
+
+void CancelAllOfTheClient() {
+  if (Ostrum* client = instance.load()) client->CancelAllServiceRequests();
+}
+
+}  // namespace
+
+// ---- Singleton
+
+Ostrum* Ostrum::GetInstance() {
+  if (Ostrum* existing = instance.load(std::memory_order_acquire)) return existing;
+  std::lock_guard<std::mutex> lock(singletonLock);
+  if (instance.load() == nullptr) instance.store(new Ostrum, std::memory_order_release);
+  return instance.load();
+}
+
+int Ostrum::Shutdown() {
+  std::lock_guard<std::mutex> lock(singletonLock);
+  Ostrum* client = instance.load();
+  if (client == nullptr || client->CanShutdown() != 1) return 0;
+  client->StopThread();
+  client->CancelAllServiceRequests();
+  client->m_pool->CancelAllAndWait(CancelAllOfTheClient);
+  client->Teardown();
+  delete client;
+  instance.store(nullptr);
+  return 1;
+}
+
+int Ostrum::IsInitialized() { return initialized.load() ? 1 : 0; }
+int Ostrum::IsInitializing() { return initializing.load() ? 1 : 0; }
+zkwebtools::ZkWebTools& Ostrum::GetZkWebTools() { return GetSharedWebTools(); }
+
+Ostrum::Ostrum() {
+  InitLog();
+  m_pool = ServiceThreadPool::GetInstance();
+  ServiceThreadPool::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
+  for (int index = 1; index < kServiceIndexCount; ++index) m_serviceNames[index] = kIndexNames[index];
+  m_globalDeviceId = new GlobalDeviceIDManager;
+  m_tessary = std::make_unique<Ostrum_Tessary>(*this);
+}
+
+Ostrum::~Ostrum() {
+  if (IsInitialized()) {
+    Log(kLogInfo, "%s", "Calling destructor on ZkWebTools before deintialization");
+    Teardown();
+  }
+  delete m_globalDeviceId;
+  m_globalDeviceId = nullptr;
+  m_pool->Release();
+  m_tessary.reset();
+  TerminateSharedWebTools();
+}
+
+zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
+  if (index == 0) return m_lockA;
+  if (index == 7 || index == 8 || index == 9 || index == 14 || index == 15) return m_lockB;
+  if (index == kLocatorIndex) return m_tessary->lock;
+  return m_apiLocks[index];
+}
+
+void Ostrum::SetService(int index, BaseServiceManager* service) { m_services[index] = service; }
+
+std::string Ostrum::GetServiceUrlSlot(int index) {
+  zkwebtools::MutexLock lock(GetIndexLock(index));
+  return m_serviceUrls[index];
+}
+
+// ---- Initialisation
+
+int32_t Ostrum::Initialize(const std::string& clientId, int async, Callback callback, void* userData) {
+  std::string discarded;
+  return Initialize(clientId, &discarded, async, callback, userData);
+}
+
+int32_t Ostrum::Initialize(const std::string& clientId, std::string* response, int async, Callback callback,
+                           void* userData) {
+  {
+    zkwebtools::MutexLock lock(m_stateLock);
+    if (initialized.load()) return 0;
+    GetDeviceIdentity(m_deviceRecord);
+    GetUserIdentity(m_userRecord);
+    if (async == 1) {
+      auto* call = new AsyncRequestImpl(kOperationInitialize, callback, userData);
+      call->m_params["clientID"] = clientId;
+      call->m_target3 = response;
+      m_pool->AddAsyncRequest(call);
+      m_pool->Update();
+      return 0;
+    }
+  }
+  return InitializeNow(clientId, nullptr, response);
+}
+
+int32_t Ostrum::Initialize(const std::string& clientId, const std::string& dataCenter,
+                           const std::string& dataCenterCountry, std::string* response, int async, Callback callback,
+                           void* userData) {
+  {
+    zkwebtools::MutexLock lock(m_stateLock);
+    if (initialized.load()) return 0;
+    GetDeviceIdentity(m_deviceRecord);
+    GetUserIdentity(m_userRecord);
+    if (async == 1) {
+      auto* call = new AsyncRequestImpl(kOperationInitializeDataCenter, callback, userData);
+      call->m_params["clientID"] = clientId;
+      call->m_params["dataCenterName"] = dataCenter;
+      call->m_params["dataCenterCountry"] = dataCenterCountry;
+      call->m_target3 = response;
+      m_pool->AddAsyncRequest(call);
+      m_pool->Update();
+      return 0;
+    }
+  }
+  return InitializeNow(clientId, &dataCenter, response);
+}
+
+int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response) {
+  {
+    zkwebtools::MutexLock lock(m_stateLock);
+    if (initializing.load()) return kErrorInitializing;
+    initializing.store(true);
+    if (initialized.load()) {
+      initializing.store(false);
+      return 0;
+    }
+    BuildAnonymousCredential(m_deviceRecord, m_anonymousCredential);
+    if (m_useOwnThread) {
+      m_isRunning.store(true);
+      m_thread = std::make_unique<std::thread>([this] { ThreadProc(); });
+    }
+    m_clientId = clientId;
+  }
+  {
+    zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
+    if (m_services[kLocatorIndex] == nullptr) m_services[kLocatorIndex] = new Tessary(clientId);
+  }
+  OstrumRequest request;
+  request.SetOperationCode(kConfigOperationCode);
+  request["serviceName"] = "tessary";
+  if (dataCenter != nullptr) request["dataCenter"] = *dataCenter;
+  request.SetKeepRawResponse(true);
+  const int32_t result = m_tessary->GetClientConfig(request);
+  if (response != nullptr) *response = request.GetResponseText();
+  if (result != 0) {
+    Teardown();
+    zkwebtools::MutexLock lock(m_stateLock);
+    initialized.store(false);
+    initializing.store(false);
+    return result;
+  }
+  {
+    zkwebtools::MutexLock lock(m_stateLock);
+    GetDeviceInfo(m_deviceInfo);
+    initialized.store(true);
+    initializing.store(false);
+    m_globalDeviceId->Start();
+  }
+  initializing.store(false);
+  return result;
+}
+
+void Ostrum::BuildAnonymousCredential(const VexmoorID& record, Credential& out) {
+  uint8_t bytes[sizeof kAnonymousPrefix - 1 + 16];
+  std::memcpy(bytes, kAnonymousPrefix, sizeof kAnonymousPrefix - 1);
+  std::memcpy(bytes + sizeof kAnonymousPrefix - 1, record.Bytes(), 16);
+  out.accountType = BaseServiceManager::kAnonymous;
+  out.userName.clear();
+  zkwebtools::Base64Encode(bytes, sizeof bytes, out.userName, 0);
+  out.password = record.password;
+}
+
+// ---- The thread and its update
+
+void Ostrum::ThreadProc() {
+  pthread_setname_np(pthread_self(), "Ostrum Thread");
+  while (m_isRunning.load()) {
+    Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kUpdatePeriodMs));
+  }
+}
+
+void Ostrum::Update() {
+  m_pool->Update();
+  m_globalDeviceId->Advance();
+  for (int index = 0; index < kServiceIndexCount; ++index) {
+    zkwebtools::MutexLock lock(GetIndexLock(index));
+    BaseServiceManager* service = m_services[index];
+    if (service == nullptr) continue;
+    if (service->IsRelocationNeeded() && !m_locatePending[index]) {
+      service->ResetIdleState();
+      m_locatePending[index] = true;
+      const int32_t queued = service->locateWithCredentials
+                                 ? m_tessary->GetServiceUrl(service->locateAccountType, m_serviceNames[index], nullptr,
+                                                            1, &Ostrum::OnServiceLocated, this)
+                                 : m_tessary->GetServiceUrl(m_serviceNames[index], nullptr, 1, &Ostrum::OnServiceLocated,
+                                                            this);
+      if (queued != 0) m_locatePending[index] = false;
+    }
+    service->Update();
+  }
+}
+
+void Ostrum::OnServiceLocated(int32_t operationCode, const std::string& response, int32_t result, void* clientData) {
+  auto* client = static_cast<Ostrum*>(clientData);
+  const int index = IndexOfLocateCode(operationCode);
+  if (client == nullptr || index < 0) return;
+  zkwebtools::MutexLock lock(client->GetIndexLock(index));
+  client->m_locatePending[index] = false;
+  if (result != 0 || response.empty() || client->m_services[index] == nullptr) return;
+  client->m_serviceUrls[index] = response;
+  client->m_services[index]->SetServerUrl(response);
+}
+
+// ---- Credentials
+
+int Ostrum::IsLoggedIn(int32_t accountType) {
+  if (accountType == BaseServiceManager::kAnonymous) return 1;
+  return m_credentials.count(accountType) != 0 ? 1 : 0;
+}
+
+int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
+  if (!IsInitialized()) return kErrorNotInitialized;
+  zkwebtools::MutexLock lock(m_stateLock);
+  if (accountType != BaseServiceManager::kAnonymous && IsLoggedIn(accountType) == 0) return kErrorNotLoggedIn;
+  return 0;
+}
+
+int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out) {
+  zkwebtools::MutexLock lock(m_stateLock);
+  const bool anonymous = accountType == BaseServiceManager::kAnonymous;
+  if (!anonymous) {
+    if (!IsInitialized()) return kErrorNotInitialized;
+    if (IsLoggedIn(accountType) == 0) return kErrorNotLoggedIn;
+  }
+  out.clear();
+  Credential credential;
+  if (IsInitialized()) {
+    credential = anonymous ? m_anonymousCredential : m_credentials[accountType];
+  } else {
+    GetDeviceIdentity(m_deviceRecord);
+    GetUserIdentity(m_userRecord);
+    BuildAnonymousCredential(m_deviceRecord, credential);
+  }
+  const std::string typeName = anonymous ? "anonymous" : BaseServiceManager::GetCredentialTypeName(accountType);
+  switch (kind) {
+    case 0:
+      out = credential.userName;
+      break;
+    case 1:
+      out = credential.password;
+      break;
+    case 2:
+      out = typeName + ":" + credential.userName;
+      break;
+    case 3:
+      out = typeName;
+      break;
+    default:
+      out = "ERROR";
+  }
+  return 0;
+}
+
+int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
+  std::string record[GlobalDeviceIDManager::kRecordTexts];
+  if (m_globalDeviceId->CopyRecord(record) != 0) return kErrorNoGlobalId;
+  out = record[11];
+  return 0;
+}
+
+// ---- Cancelling and teardown
+
+void Ostrum::CancelUserProfileRequests() {
+  {
+    zkwebtools::MutexLock lock(GetIndexLock(kStorageIndex));
+    if (BaseServiceManager* storage = m_services[kStorageIndex]) {
+      for (uint32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
+      return;
+    }
+  }
+  zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
+  if (BaseServiceManager* locator = m_services[kLocatorIndex]) locator->CancelRequest(3007);
+}
+
+void Ostrum::CancelAllServiceRequests() {
+  m_tessary->CancelAllRequests(1);
+  for (int index = 0; index < kServiceIndexCount; ++index) {
+    if (index == kLocatorIndex) continue;
+    zkwebtools::MutexLock lock(GetIndexLock(index));
+    if (m_services[index] != nullptr) m_services[index]->CancelAllRequests(1);
+  }
+  for (int index = 0; index < kServiceIndexCount; ++index) {
+    zkwebtools::MutexLock lock(GetIndexLock(index));
+    if (m_services[index] != nullptr) m_services[index]->Update();
+  }
+}
+
+void Ostrum::StopThread() {
+  std::unique_ptr<std::thread> thread;
+  {
+    zkwebtools::MutexLock lock(m_stateLock);
+    m_isRunning.store(false);
+    thread = std::move(m_thread);
+  }
+  if (thread && thread->joinable()) thread->join();
+}
+
+void Ostrum::Teardown() {
+  StopThread();
+  zkwebtools::MutexLock lock(m_stateLock);
+  initialized.store(false);
+  for (int index = 0; index < kServiceIndexCount; ++index) {
+    zkwebtools::MutexLock indexLock(GetIndexLock(index));
+    delete m_services[index];
+    m_services[index] = nullptr;
+    m_locatePending[index] = false;
+  }
+  m_globalDeviceId->CancelAndWait();
+}
+
+}  // namespace ostrum

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "libs/ostrum/source/async_request_impl.h"
+#include "libs/ostrum/source/base_service_manager.h"
+#include "libs/ostrum/source/device_info.h"
+#include "libs/ostrum/source/global_device_id_manager.h"
+#include "libs/ostrum/source/ostrum_request.h"
+#include "libs/ostrum/source/service_thread_pool.h"
+#include "libs/ostrum/source/tessary.h"
+#include "libs/ostrum/source/vexmoor_id.h"
+#include "libs/zkwebtools/thread.h"
+#include "libs/zkwebtools/zkwebtools.h"
+
+// The online client: one process-wide object that holds the client id, the anonymous device
+// account, one service object per service index and the "Ostrum Thread" that runs them every
+// 100 ms; the public operations run at once or queue on their service's worker.
+namespace ostrum {
+
+inline constexpr int32_t kErrorNotLoggedIn = -19;
+inline constexpr int32_t kErrorNotInitialized = -21;
+inline constexpr int32_t kErrorInvalidParameter = -22;
+inline constexpr int32_t kErrorInitializing = -23;
+inline constexpr int32_t kErrorNoGlobalId = 701;
+inline constexpr int32_t kOperationInitialize = 501;
+inline constexpr int32_t kOperationInitializeDataCenter = 502;
+inline constexpr int kLocatorIndex = 11;
+inline constexpr int kStorageIndex = 1;
+inline constexpr uint32_t kUpdatePeriodMs = 100;
+
+struct Credential {
+  int32_t accountType = 0;
+  std::string userName;
+  std::string password;
+};
+
+class Ostrum;
+
+// The locator's API object: its operations in immediate and queued forms.
+class Ostrum_Tessary {
+ public:
+  explicit Ostrum_Tessary(Ostrum& client) : client_(client) {}
+  int32_t GetServiceUrl(const std::string& name, std::string* out, int async, Callback callback, void* userData);
+  int32_t GetServiceUrl(int32_t accountType, const std::string& name, std::string* out, int async, Callback callback,
+                        void* userData);
+  int32_t GetServiceUrl(OstrumRequest& request);
+  int32_t GetServerTimeStamp(int32_t* out, int async, Callback callback, void* userData);
+  int32_t GetServerTimeStamp(OstrumRequest& request);
+  int32_t GetClientConfig(OstrumRequest& request);
+  int32_t GetCachedServiceUrl(const std::string& name, std::string& out);
+  int32_t CancelAllRequests(int32_t mode);
+
+  zkwebtools::Mutex lock;
+
+ private:
+  Ostrum& client_;
+};
+
+class Ostrum {
+ public:
+  static Ostrum* GetInstance();
+  // 1 when the client existed and was destroyed; 0 when there is none or it is in use.
+  static int Shutdown();
+  static int IsInitialized();
+  static int IsInitializing();
+  static zkwebtools::ZkWebTools& GetZkWebTools();
+
+  virtual int CanShutdown() { return m_usageCount.load() <= 0 ? 1 : 0; }
+
+  int32_t Initialize(const std::string& clientId, std::string* response, int async, Callback callback, void* userData);
+  int32_t Initialize(const std::string& clientId, int async, Callback callback, void* userData);
+  int32_t Initialize(const std::string& clientId, const std::string& dataCenter, const std::string& dataCenterCountry,
+                     std::string* response, int async, Callback callback, void* userData);
+
+  int IsLoggedIn(int32_t accountType);
+  int32_t CheckLoggedIn(int32_t accountType);
+  int32_t GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out);
+  int32_t GetServerTimeStamp(int32_t* out, int async, Callback callback, void* userData);
+  int32_t GetServerTimeStamp(OstrumRequest& request);
+  int32_t GetServiceUrl(const std::string& name, std::string* out, int async, Callback callback, void* userData);
+  int32_t GetServiceUrl(int32_t accountType, const std::string& name, std::string* out, int async, Callback callback,
+                        void* userData);
+  int32_t GetServiceUrl(OstrumRequest& request);
+  int32_t GetGlobalDeviceIdentifier(std::string& out);
+  void CancelUserProfileRequests();
+  void CancelAllServiceRequests();
+  void Update();
+
+  int32_t AddAsyncRequest(OstrumRequest& request);
+  void TriggerCallback(OstrumRequest& request);
+  static void ProcessAsyncRequest(ThreadManager* manager, ServiceJob& job);
+  static void ProcessRequestObject(ThreadManager* manager, ServiceJob& job);
+  static void OnServiceLocated(int32_t operationCode, const std::string& response, int32_t result, void* client);
+
+  // The service object of an index (null until made) under that index's lock.
+  zkwebtools::Mutex& GetIndexLock(int index);
+  BaseServiceManager* GetService(int index) { return m_services[index]; }
+  // Puts a service object into its slot (owned from then on); the caller holds the index lock.
+  void SetService(int index, BaseServiceManager* service);
+  Tessary* GetTessary() { return static_cast<Tessary*>(m_services[kLocatorIndex]); }
+  Ostrum_Tessary& GetTessaryApi() { return *m_tessary; }
+  const char* GetServiceName(int index) const { return m_serviceNames[index]; }
+  std::string GetServiceUrlSlot(int index);
+  const DeviceInfo& GetDeviceInformation() const { return m_deviceInfo; }
+
+  std::atomic<int32_t> m_usageCount{0};
+
+ private:
+  Ostrum();
+  virtual ~Ostrum();
+  int32_t InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response);
+  void BuildAnonymousCredential(const VexmoorID& record, Credential& out);
+  void StopThread();
+  void Teardown();
+  void ThreadProc();
+
+  BaseServiceManager* m_services[kServiceIndexCount] = {};
+  const char* m_serviceNames[kServiceIndexCount] = {};
+  std::string m_serviceUrls[kServiceIndexCount];
+  // Whether a queued locate of the index waits for its answer.
+  bool m_locatePending[kServiceIndexCount] = {};
+  zkwebtools::Mutex m_lockA;
+  zkwebtools::Mutex m_lockB;
+  std::string m_clientId;
+  VexmoorID m_deviceRecord;
+  VexmoorID m_userRecord;
+  DeviceInfo m_deviceInfo;
+  Credential m_anonymousCredential;
+  std::map<int32_t, Credential> m_credentials;
+  zkwebtools::Mutex m_stateLock;
+  zkwebtools::Mutex m_creationLocks[kServiceIndexCount];
+  std::unique_ptr<std::thread> m_thread;
+  std::atomic<bool> m_isRunning{false};
+  bool m_useOwnThread = true;
+  std::unique_ptr<Ostrum_Tessary> m_tessary;
+  // Index locks of services whose API objects are not built yet.
+  zkwebtools::Mutex m_apiLocks[kServiceIndexCount];
+  ServiceThreadPool* m_pool = nullptr;
+  GlobalDeviceIDManager* m_globalDeviceId = nullptr;
+};
+
+}  // namespace ostrum

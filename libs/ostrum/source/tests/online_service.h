@@ -1,0 +1,114 @@
+#pragma once
+
+// The loopback online services (online_service.py) of the test binary, started on first use over
+// the HTTP task layer's test PKI; and a pump that runs a service object's Update as the client's
+// thread does.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "libs/ostrum/source/base_service_manager.h"
+#include "libs/zkwebtools/json.h"
+
+namespace ostrum::testing {
+
+class OnlineService {
+ public:
+  static OnlineService& Get() {
+    static OnlineService* service = new OnlineService;
+    return *service;
+  }
+
+  bool IsRunning() const { return tls_ != 0; }
+  std::string CaBundle() const { return pki_ + "/ca.pem"; }
+  uint32_t TlsPort() const { return tls_; }
+  uint32_t PlainPort() const { return plain_; }
+  // Base URLs as the locator hands them out (no scheme) and whole URLs.
+  std::string Base() const { return "127.0.0.1:" + std::to_string(tls_); }
+  std::string TlsUrl(const std::string& path) const { return "https://" + Base() + path; }
+
+  void SetConfig(const std::string& json) { Command("config " + json); }
+  void SetConfigHold(double seconds) { Command("confighold " + std::to_string(seconds)); }
+  void SetLocate(const std::string& name, const std::string& text) { Command("locate " + name + " " + text); }
+  zkwebtools::JsonReader Last() { return zkwebtools::JsonReader(Command("last")); }
+  int Count() { return std::atoi(Command("count").c_str()); }
+
+ private:
+  OnlineService() {
+    char folder[] = "/tmp/ostrum-test-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    pki_ = std::string(folder) + "/pki";
+    const std::string tests = KOVO_TEST_SOURCE_DIR;
+    const std::string make = "'" + tests + "/../../../zkwebtools/tests/make_pki.sh' '" + pki_ + "'";
+    if (std::system(make.c_str()) != 0) return;
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      const std::string script = tests + "/online_service.py";
+      execlp("python3", "python3", script.c_str(), pki_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+    zkwebtools::JsonReader ports(ReadLine());
+    ports["tls"].read(tls_);
+    ports["plain"].read(plain_);
+    setenv(kServiceCaBundleVariable, CaBundle().c_str(), 1);
+  }
+
+  std::string ReadLine() {
+    std::string line;
+    if (out_ == nullptr) return line;
+    int c;
+    while ((c = std::fgetc(out_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    return line;
+  }
+
+  std::string Command(const std::string& command) {
+    if (in_ == nullptr) return std::string();
+    std::fprintf(in_, "%s\n", command.c_str());
+    std::fflush(in_);
+    return ReadLine();
+  }
+
+  std::string pki_;
+  uint32_t tls_ = 0;
+  uint32_t plain_ = 0;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+// Runs Update of a service object on its own thread until destroyed.
+class UpdatePump {
+ public:
+  explicit UpdatePump(BaseServiceManager& service) : thread_([this, &service] {
+    while (!stop_.load()) {
+      service.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }) {}
+  ~UpdatePump() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace ostrum::testing

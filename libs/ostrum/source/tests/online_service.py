@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The loopback online services of the client's tests: the configuration endpoint, the locator
+and a service host, on one TLS listener (the test PKI's "server" certificate) and one plain one.
+
+Prints one JSON line with the ports, then answers commands on stdin, one line each:
+  config <json>          the document the configuration endpoint answers (default: none, 404)
+  confighold <seconds>   the configuration endpoint and the locator wait that long before they answer
+  locate <name> <text>   the locate answer for a service name (default 404)
+  last                   the record of the last request (method, path, query, headers, body)
+  count                  the number of requests so far
+Stops when stdin closes or after its time limit.
+
+Paths:
+  /config/<client id>[/datacenters/<name>/urls]  the document
+  /locate?service=<name>[&client_id=..&credential=..]  the locate answer as the body
+  /svc/status/<code>?body=<text>&date=<http date>  that status and body, with that Date header
+  /svc/hold?s=<seconds>  sends nothing for that long (or until the client goes), then 200 "held"
+  /svc/stream           an event stream of one event every 50 ms for 3 s
+"""
+import http.server
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+TIME_LIMIT_S = 900
+state = {"config": None, "locate": {}, "last": {}, "count": 0}
+lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def date_time_string(self, timestamp=None):
+        return getattr(self, "forced_date", None) or super().date_time_string(timestamp)
+
+    def send(self, code, body=b"", content_type="text/plain", date=None):
+        self.forced_date = date
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("X-Service", "online")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        record = {"method": self.command, "path": parsed.path, "query": parsed.query,
+                  "headers": [[k, v] for k, v in self.headers.items()], "body": body.decode("latin-1")}
+        with lock:
+            state["last"] = record
+            state["count"] += 1
+        q = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+        parts = parsed.path.strip("/").split("/")
+        if parts[0] == "config":
+            with lock:
+                document = state["config"]
+                hold = state.get("hold", 0)
+            if hold:
+                time.sleep(hold)
+            if document is None:
+                self.send(404, b"404")
+            else:
+                self.send(200, document.encode(), "application/json")
+        elif parts[0] == "locate":
+            name = q.get("service", [""])[0]
+            with lock:
+                answer = state["locate"].get(name)
+                hold = state.get("hold", 0)
+            if hold:
+                time.sleep(hold)
+            if answer is None:
+                self.send(404, b"no such service")
+            else:
+                self.send(200, answer.encode())
+        elif parts[:2] == ["svc", "status"]:
+            code = int(parts[2])
+            text = q.get("body", [""])[0].encode()
+            date = q.get("date", [None])[0]
+            if code in (204, 304):
+                self.forced_date = date
+                self.send_response(code)
+                self.end_headers()
+            else:
+                self.send(code, text, "text/plain", date)
+        elif parts[:2] == ["svc", "hold"]:
+            deadline = time.time() + float(q.get("s", ["5"])[0])
+            while time.time() < deadline:
+                time.sleep(0.05)
+            self.send(200, b"held")
+        elif parts[:2] == ["svc", "stream"]:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/event-stream")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            try:
+                for i in range(60):
+                    piece = b"data: tick %d\n\n" % i
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    self.wfile.flush()
+                    time.sleep(0.05)
+                self.wfile.write(b"0\r\n\r\n")
+            except OSError:
+                pass
+        else:
+            self.send(404, b"404")
+
+    do_GET = do_POST = do_DELETE = do_HEAD = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def listen(pki, tls):
+    server = Server(("127.0.0.1", 0), Handler)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    pki = sys.argv[1]
+    ports = {"plain": listen(pki, False), "tls": listen(pki, True)}
+    print(json.dumps(ports), flush=True)
+    threading.Timer(TIME_LIMIT_S, lambda: os._exit(0)).start()
+    for line in sys.stdin:
+        command, _, rest = line.rstrip("\n").partition(" ")
+        with lock:
+            if command == "config":
+                state["config"] = rest
+                reply = "ok"
+            elif command == "locate":
+                name, _, text = rest.partition(" ")
+                state["locate"][name] = text
+                reply = "ok"
+            elif command == "confighold":
+                state["hold"] = float(rest)
+                reply = "ok"
+            elif command == "last":
+                reply = json.dumps(state["last"])
+            elif command == "count":
+                reply = str(state["count"])
+            else:
+                reply = "unknown"
+        print(reply, flush=True)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
