@@ -15,6 +15,7 @@
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/bitmap_character_def.h"
+#include "libs/flinta/tests/abc_block_test.h"
 #include "libs/flinta/tests/abc_samples.h"
 #include "libs/flinta/tests/as_test_support.h"
 
@@ -26,25 +27,8 @@ using testing::AbcCode;
 using testing::AbcFile;
 using testing::AbcMethod;
 
-class AS3InterpreterTest : public testing::RuntimeTest {
+class AS3InterpreterTest : public testing::AbcBlockTest {
  public:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    player = new Player(playerContext());
-    player->setAS3(true);
-  }
-  void TearDown() override {
-    blocks.clear();
-    player = nullptr;
-    RuntimeTest::TearDown();
-  }
-  abc_def* load(const AbcFile& f) {
-    const testing::Bytes bytes = testing::writeAbc(f);
-    smart_ptr<abc_def> block = new abc_def(player.get(), "test.swf", bytes.data(), static_cast<int>(bytes.size()), false);
-    EXPECT_TRUE(block->read());
-    blocks.push_back(block);
-    return block.get();
-  }
   // Runs a method of the block with the arguments; the log lines after the read are kept.
   ASValue run(abc_def* abc, uint32_t method, ASObject* self, const std::vector<ASValue>& args = {}) {
     host.lines.clear();
@@ -72,8 +56,6 @@ class AS3InterpreterTest : public testing::RuntimeTest {
     if (v.isBool()) return v.toBool() ? "true" : "false";
     return v.convertToString().c_str();
   }
-  smart_ptr<Player> player;
-  std::vector<smart_ptr<abc_def>> blocks;
 };
 
 // The code of one method; the file gives it a trace name and the helpers below.

@@ -11,6 +11,7 @@
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/tests/abc_samples.h"
+#include "libs/flinta/tests/abc_block_test.h"
 #include "libs/flinta/tests/as_test_support.h"
 
 namespace flinta {
@@ -20,39 +21,13 @@ namespace op = testing::op;
 using testing::AbcCode;
 using testing::AbcFile;
 
-class AS3RegistryTest : public testing::RuntimeTest {
+class AS3RegistryTest : public testing::AbcBlockTest {
  public:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    player = new Player(playerContext());
-    player->setAS3(true);
-  }
-  void TearDown() override {
-    blocks.clear();
-    player = nullptr;
-    RuntimeTest::TearDown();
-  }
-  abc_def* load(const AbcFile& f) {
-    const testing::Bytes bytes = testing::writeAbc(f);
-    smart_ptr<abc_def> block = new abc_def(player.get(), "test.swf", bytes.data(), static_cast<int>(bytes.size()), false);
-    EXPECT_TRUE(block->read());
-    blocks.push_back(block);
-    return block.get();
-  }
-  std::vector<std::string> traces() const {
-    std::vector<std::string> lines;
-    for (const auto& line : host.lines) {
-      if (line.level == HostInterface::kLogMessage) lines.push_back(line.text);
-    }
-    return lines;
-  }
   ASValue staticMember(ASClass* cls, const char* name) {
     ASValue v;
     cls->getMemberBySlot(player->as3Engine().getStringId(name, true), StringI(name), &v);
     return v;
   }
-  smart_ptr<Player> player;
-  std::vector<smart_ptr<abc_def>> blocks;
 };
 
 // A static initialiser that traces its text (long enough to be kept).
