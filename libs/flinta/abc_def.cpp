@@ -15,7 +15,7 @@ namespace flinta {
 namespace {
 
 const String& emptyText() {
-  static const String empty;
+  static const String empty{};
   return empty;
 }
 

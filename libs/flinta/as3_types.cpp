@@ -75,7 +75,7 @@ String ASClass::toString() {
 }
 
 bool ASClass::getMember(const StringI& name, ASValue* out) {
-  if (name == name_) {
+  if (static_cast<const String&>(name) == name_) {
     out->setObject(this);
     return true;
   }
