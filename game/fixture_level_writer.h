@@ -73,6 +73,8 @@ inline constexpr uint32_t kWindowWidth = 640;
 inline constexpr uint32_t kWindowHeight = 960;
 // The white fades of a race's end: half of it to white, all of it back.
 inline constexpr int32_t kOutroFadeMs = 1000;
+// The race gives a car stuck in the air, upside down or standing this long before it respawns it.
+inline constexpr int32_t kRespawnAfterMs = 3000;
 inline constexpr const char* kGfxLibrary = "ui_fixture";
 inline constexpr const char* kSpriteSet = "fx_";
 // The flare: two square elements of a solid page (on the sun and a quarter of the way to the
@@ -154,7 +156,9 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   }
   records.push_back({"GlobalParams",
                      "globals",
-                     {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs)}});
+                     {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
+                      UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
+                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
   records.push_back({"Thing", "road", {}});
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.

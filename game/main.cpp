@@ -73,6 +73,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
   std::vector<ScriptedTouch> touches;  // --touch, in order
   bool raceProbe = false;                     // --probe-race
+  float driveProbeKmh = 0.0f;                 // --probe-drive: 0 leaves the car's own speeds
 };
 
 // "FRAME:X0,Y0-X1,Y1"; false for anything else.
@@ -138,6 +139,27 @@ class RaceProbe {
   bool done_ = false;
 };
 
+// The probe of --probe-drive KMH: the player's car gets the top speed KMH before play, what its car
+// numbers give it once the game configuration's car statistics are read (until then it stands).
+class DriveProbe {
+ public:
+  // The statistic that brings the car from standing to its top speed within a tenth of a second.
+  static constexpr float kQuickAcceleration = 100.0f;
+
+  explicit DriveProbe(float topSpeedKmh) : topSpeedKmh_(topSpeedKmh) {}
+
+  void Update(kovo::cars::CarEntity* car) {
+    if (car == nullptr || car->GetMaxSpeed() >= topSpeedKmh_) return;
+    car->ApplySpeeds(topSpeedKmh_, kQuickAcceleration);
+    if (!logged_) kovo::host::LogFormat("probe: the player's car drives at up to %.0f km/h", topSpeedKmh_);
+    logged_ = true;
+  }
+
+ private:
+  float topSpeedKmh_;
+  bool logged_ = false;
+};
+
 void PrintUsage(const char* program) {
   std::printf(
       "usage: %s [options]\n"
@@ -167,7 +189,8 @@ void PrintUsage(const char* program) {
       "                        FRAME, moved to X1,Y1 on the next frame and lifted on the one after\n"
       "                        (a swipe; the same point twice: a tap); may be given more than once\n"
       "  --probe-race          while playing, keep a barrel roll armed on the player's car (a swipe\n"
-      "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n",
+      "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n"
+      "  --probe-drive KMH     give the player's car the top speed KMH (it has no car numbers yet)\n",
       program);
 }
 
@@ -187,6 +210,7 @@ bool ParseInt(const char* text, int64_t minimum, int64_t maximum, int64_t* value
 constexpr int64_t kMaxWindowSide = 8192;
 constexpr int64_t kMaxAlertButton = 16;
 constexpr int64_t kMaxCount = INT64_MAX;
+constexpr int64_t kMaxProbeKmh = 1000;
 
 // 0 to go on, otherwise the exit code.
 int ParseOptions(int argc, char** argv, Options* options) {
@@ -280,6 +304,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       }
       options->touches.push_back(touch);
       ++i;
+    } else if (std::strcmp(option, "--probe-drive") == 0) {
+      if (!needs(1, kMaxProbeKmh)) return 2;
+      options->driveProbeKmh = static_cast<float>(number);
     } else if (std::strcmp(option, "--remote-level") == 0) {
       options->remoteLevel = true;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
@@ -494,8 +521,10 @@ class RaceGameHooks : public LevelGameHooks {
     ReportPlayTime(ms);
     ReportMissionRunning();
     if (raceProbe_ != nullptr) UpdateRaceProbe();
+    if (driveProbe_ != nullptr) UpdateDriveProbe();
   }
   void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
+  void SetDriveProbe(DriveProbe* probe) { driveProbe_ = probe; }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
   bool HasRunFailed() const { return loading_.raceFailed; }
   const std::string& GetRunFailure() const { return loading_.raceFailure; }
@@ -559,7 +588,12 @@ class RaceGameHooks : public LevelGameHooks {
     if (gameplay == nullptr || level == nullptr || gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) return;
     raceProbe_->Update(dynamic_cast<kovo::cars::CarVisualEntity*>(level->GetFocusedCar()));
   }
+  void UpdateDriveProbe() {
+    GameLevel* level = GameLevel::GetCurrent();
+    if (level != nullptr) driveProbe_->Update(dynamic_cast<kovo::cars::CarEntity*>(level->GetFocusedCar()));
+  }
   RaceProbe* raceProbe_ = nullptr;
+  DriveProbe* driveProbe_ = nullptr;
   std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
   int64_t playFrames_ = 0;
   int64_t playMs_ = 0;
@@ -631,6 +665,8 @@ int main(int argc, char** argv) {
   if (options.remoteLevel) hooks.SetRemoteLevelFirst(options.libraries);
   RaceProbe raceProbe;
   if (options.raceProbe) hooks.SetRaceProbe(&raceProbe);
+  DriveProbe driveProbe(options.driveProbeKmh);
+  if (options.driveProbeKmh > 0.0f) hooks.SetDriveProbe(&driveProbe);
   if (!options.touches.empty()) {
     if (!options.headless) {
       std::fprintf(stderr, "game: --touch needs --headless\n");

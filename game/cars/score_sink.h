@@ -30,8 +30,10 @@ class ScoreSink {
   // Golden parts by tier 1 to 5 (statistics 6 to 10).
   virtual void OnGoldenPartCollected(int32_t tier) = 0;
   virtual void OnWrongJump() = 0;
-  virtual void OnCarEvent() {}
-  virtual void OnHighFlyer() {}
+  // A car event of the stunt code (a jump's end, a landing on traffic).
+  virtual void OnCarEvent() = 0;
+  // The player's car landed after an air time above the race's high-flyer minimum.
+  virtual void OnHighFlyer() = 0;
 
   // The score keeper behind this sink.
   virtual ::ScoreKeeper* GetKeeper() = 0;

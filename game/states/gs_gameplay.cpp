@@ -524,6 +524,12 @@ void GS_GamePlay::SetUpIntro() {
 }
 
 void GS_GamePlay::StartWithoutIntro() {
+  PutCarAtStartLane();
+  if (CameraDirector* director = Director()) director->SetCarCameraMode(0, CameraDirector::kDefaultBlend);
+  StartPlay(false);
+}
+
+void GS_GamePlay::PutCarAtStartLane() {
   // The car starts at the first point of the central lane of the track's first chunk.
   RacerEntity* car = FocusedCar();
   TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
@@ -537,8 +543,10 @@ void GS_GamePlay::StartWithoutIntro() {
   } else {
     kovo::log::Print("gameplay: no lane %d on the first chunk; the car starts where it is", kStartLane);
   }
-  if (CameraDirector* director = Director()) director->SetCarCameraMode(0, CameraDirector::kDefaultBlend);
-  StartPlay(false);
+}
+
+bool GS_GamePlay::IntroLeadsIntoPlay(const orlet::Movie* movie) const {
+  return movie != nullptr && introDecoCamera_ != nullptr;
 }
 
 void GS_GamePlay::SetIntroMarks(const int32_t marks[7]) { std::copy(marks, marks + 7, introMarks_); }
@@ -560,7 +568,7 @@ void GS_GamePlay::StepIntro() {
   orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
   if (movie == nullptr || movie->GetClock().finished != 0) {
     if (movie != nullptr) ReturnIntroActors(movie);
-    StartPlay(movie != nullptr);
+    StartPlay(IntroLeadsIntoPlay(movie));
     return;
   }
   if (introPaused_) {
@@ -614,7 +622,7 @@ void GS_GamePlay::StepIntro() {
   SetOneStepPerFrame();
   movie->SetControlling(false);
   ReturnIntroActors(movie);
-  StartPlay(true);
+  StartPlay(IntroLeadsIntoPlay(movie));
 }
 
 void GS_GamePlay::StepQteBar() {
@@ -637,6 +645,8 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   startGrade_ = kGradeNone;
   SetFrameTimeMs(kPlayStepMs);
   RacerEntity* car = FocusedCar();
+  // The intro drove the car as a movie actor: it drives itself again, from where its model stands.
+  if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetDrivingActiveAndSync(true);
   const float topSpeed = car != nullptr ? car->GetMaxSpeed() : 0.0f;
   float speed = topSpeed;
   CameraDirector* director = Director();
@@ -653,6 +663,8 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
       }
     }
     if (director != nullptr) {
+      // Marked first, so that the switch happens even though mode 0 is current already.
+      director->SetCarCameraModeValue(1);
       director->SetCarCameraMode(0, kCameraSettleMs);
       director->SetSlotActive(2, false, 0);
     }
@@ -660,9 +672,15 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
     cameraSettleMs_ = kCameraSettleMs;
   } else {
     cameraSettleMs_ = 0;
-    if (director != nullptr) director->SetCarCameraMode(0, 0);
+    if (director != nullptr) {
+      director->SetCarCameraModeValue(1);
+      director->SetCarCameraMode(0, 0);
+    }
     if (introMovie_ != nullptr) introMovie_->SetControlling(false);
     StopDecoCameraAnimation();
+    // Whatever the intro left, play starts on the road with the chase camera behind the car.
+    PutCarAtStartLane();
+    if (director != nullptr) director->SetCarCameraMode(0, CameraDirector::kDefaultBlend);
   }
   ApplyStartSpeed(speed);
   kovo::log::Print("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);

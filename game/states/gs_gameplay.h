@@ -376,7 +376,11 @@ class GS_GamePlay : public GameState, public GameplayState {
   void StepInit();
   void SetUpIntro();
   void StartWithoutIntro();
+  void PutCarAtStartLane();
   void StepIntro();
+  // Play starts after the intro only when the intro ran with its movie and its deco camera;
+  // otherwise the car is put on the road's start lane and the car camera behind it.
+  bool IntroLeadsIntoPlay(const orlet::Movie* movie) const;
   void StartPlay(bool afterIntro);
   void StepQteBar();
   void StepEndOfOutro(bool won, uint32_t dt);

@@ -253,6 +253,8 @@ class StandInSink : public ScoreSink {
   void OnPickupCollected(int32_t) override {}
   void OnGoldenPartCollected(int32_t) override {}
   void OnWrongJump() override {}
+  void OnCarEvent() override {}
+  void OnHighFlyer() override {}
   ::ScoreKeeper* GetKeeper() override { return keeper; }
   ::ScoreKeeper* keeper = reinterpret_cast<::ScoreKeeper*>(&marker);
   int marker = 0;

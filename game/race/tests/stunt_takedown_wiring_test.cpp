@@ -19,7 +19,9 @@
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/stunt_base.h"
+#include "game/race/score_keeper.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/recording_score_services.h"
 
 namespace race_test {
 namespace {
@@ -213,6 +215,49 @@ TEST(BossHitWiringTest, ThePlayersHitOnTheBossCountsOnceItsCooldownAllows) {
   EXPECT_FALSE(link->OnPlayerHitBoss());
   EXPECT_EQ(boss.GetHealth(), health) << "within the cooldown the hit is refused";
   session.GetRaceManager().SetBossCar(nullptr);
+}
+
+// The run's score keeper, counting the high flyers it hears of (it scores nothing on them).
+class HighFlyerKeeper : public ScoreKeeper {
+ public:
+  using ScoreKeeper::ScoreKeeper;
+  void OnHighFlyer() override { ++highFlyers; }
+  int32_t highFlyers = 0;
+};
+
+// The player's first landing after a long flight reaches the run's score keeper through the
+// game's own race hooks on the real race manager.
+TEST(HighFlyerWiringTest, TheFirstLongLandingReachesTheRunsScoreKeeper) {
+  RaceFixture f;
+  LevelRaceHooks hooks;
+  hooks.SetLevel(&f.track.level);
+  f.manager->SetHooks(&hooks);
+  RecordingScoreServices scoreServices;
+  HighFlyerKeeper keeper{&scoreServices};
+  ASSERT_EQ(ScoreKeeper::GetInstance(), &keeper);
+  auto car = f.MakeSettledCar(4);
+  auto controller = f.MakePlayerController();
+  f.manager->AddRacer(car.get(), controller.get());
+  f.manager->Reset();
+  const kovo::math::Vec3 road = car->GetPosition();
+  // 600 ms in the air, above the race's 500 ms minimum, then back on the road.
+  RaceManager::TeleportCar(car.get(), road + kovo::math::Vec3{0, 0, 30}, car->GetRotation(), 0.0f, 0);
+  for (int i = 0; i < 30; ++i) {
+    f.track.world()->Step(20);
+    car->UpdateWheels(20);
+    car->Update();  // the car's own landing flag
+    f.Steps(1);
+  }
+  EXPECT_EQ(keeper.highFlyers, 0) << "still in the air";
+  RaceManager::TeleportCar(car.get(), road, car->GetRotation(), 0.0f, 0);
+  for (int i = 0; i < 25; ++i) {
+    f.track.world()->Step(20);
+    car->UpdateWheels(20);
+  }
+  car->Update();
+  f.Steps(1);
+  EXPECT_EQ(keeper.highFlyers, 1);
+  f.manager->SetHooks(&f.hooks);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/ext/camera_manager.h"
 #include "engine/scene/camera.h"
 #include "game/level/camera_director.h"
+#include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
@@ -173,9 +174,13 @@ class GameplayFixture {
     return seen;
   }
 
+  // The intro's deco camera: with it the intro leads into play where the movie left the car.
+  void UseIntroDecoCamera(CameraEntity* introCamera = nullptr) { state->SetIntroCamera(introCamera, &introDeco); }
+
   FakeTrack track;
   std::unique_ptr<TestCar> car;
   RecordingServices services;
+  GameEntity introDeco{nullptr};
   std::unique_ptr<GS_GamePlay> state;
 };
 
@@ -440,6 +445,7 @@ TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtH
   GS_GamePlay::Tuning tuning = f.state->GetTuning();
   tuning.introOn = true;
   f.state->SetTuning(tuning);
+  f.UseIntroDecoCamera();
   f.state->SetIntroMovie(movie.get());
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
@@ -465,6 +471,41 @@ TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtH
   EXPECT_EQ(f.services.Count("cut scene on"), 1);
 }
 
+// The intro leads into play where the movie left the car only with its deco camera; without it
+// play starts as without an intro: on the central lane's start at full speed, with no settle time.
+TEST(GameplayIntroTest, WithoutItsDecoCameraTheIntroEndsInTheStartWithoutIntro) {
+  struct Case {
+    const char* why;
+    bool deco;
+    bool atLaneStart;
+    float speedKmh;
+    int32_t settleMs;
+  };
+  const Case cases[] = {
+      {"with the deco camera play starts where the intro left the car", true, false, 50.0f,
+       GS_GamePlay::kCameraSettleMs},
+      {"without it the car is put on the road's start lane", false, true, 100.0f, 0},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<orlet::Movie> movie;
+    GameplayFixture f;
+    movie = MakeIntroMovie(f, 2000);
+    GS_GamePlay::Tuning tuning = f.state->GetTuning();
+    tuning.introOn = true;
+    f.state->SetTuning(tuning);
+    if (c.deco) f.UseIntroDecoCamera();
+    f.state->SetIntroMovie(movie.get());
+    f.StepUntil(GS_GamePlay::kPlaying);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying) << c.why;
+    // The lane starts at y = 0; the movie left the car 10 m down the road. One step of play drives
+    // the car less than a metre.
+    const math::Vec3 laneStart{FakeTrack::LaneX(TrackChunk::kCentralLane), 0.0f, f.car->GetPosition().z};
+    EXPECT_EQ((f.car->GetPosition() - laneStart).Length() < 1.0f, c.atLaneStart) << c.why;
+    EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, c.speedKmh * 0.2777778f, 0.05f) << c.why;
+    EXPECT_EQ(f.state->GetCameraSettleMs(), c.settleMs) << c.why;
+  }
+}
+
 // The game runs one step a frame through the intro and on the first step of play only; play then
 // runs as many steps as each frame's time holds (real time), and the outro one step a frame again.
 TEST(GameplayIntroTest, OneStepAFrameHoldsForTheIntroAndTheFirstStepOfPlayOnly) {
@@ -475,6 +516,7 @@ TEST(GameplayIntroTest, OneStepAFrameHoldsForTheIntroAndTheFirstStepOfPlayOnly) 
   GS_GamePlay::Tuning tuning = f.state->GetTuning();
   tuning.introOn = true;
   f.state->SetTuning(tuning);
+  f.UseIntroDecoCamera();
   f.state->SetIntroMovie(movie.get());
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
@@ -505,6 +547,7 @@ TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
   tuning.introOn = true;
   tuning.start.lateStartingSpeed = 0.6f;
   f.state->SetTuning(tuning);
+  f.UseIntroDecoCamera();
   f.state->SetIntroMovie(movie.get());
   f.state->SetStartQteWithIntro(true);
   f.Steps(1);
@@ -713,7 +756,7 @@ TEST(GameplayCameraTest, TheIntroCameraLeadsThenRidesWithTheCarWhileTheCarCamera
   director.SetSlotActive(CameraDirector::kMenuSlot, true, 0);
   TestCamera camera;
   camera.SetPositionRotation(math::Vec3{1, 2, 3}, math::Quaternion());
-  f.state->SetIntroCamera(&camera, nullptr);
+  f.UseIntroDecoCamera(&camera);
   movie = MakeIntroMovie(f, 3000);
   GS_GamePlay::Tuning tuning = f.state->GetTuning();
   tuning.introOn = true;
@@ -775,6 +818,37 @@ TEST(GameplayCameraTest, WithoutAnIntroCameraTheLevelKeepsItsView) {
   EXPECT_EQ(manager.GetActiveController(), &gameplay);
   f.StepUntil(GS_GamePlay::kPlaying);
   EXPECT_EQ(manager.GetActiveController(), &gameplay) << "play starts with the level's view";
+}
+
+// Play starts on the car camera: mode 0 is current from the level's start, so the director is
+// marked first and the switch hands the gameplay slot to the car camera, with an intro or without.
+TEST(GameplayCameraTest, PlayStartHandsTheGameplaySlotToTheCarCameraThoughModeZeroIsCurrent) {
+  for (const bool intro : {false, true}) {
+    std::unique_ptr<orlet::Movie> movie;
+    GameplayFixture f;
+    ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
+    CameraDirector director(f.track.level.GetCameraManager(), nullptr);
+    DirectCamera level{math::Vec3(), math::Quaternion()};
+    director.SetSlotCamera(CameraDirector::kGameplaySlot, &level, 0);
+    director.SetSlotActive(CameraDirector::kGameplaySlot, true, 0);
+    CameraCarEntity carCamera(nullptr);
+    director.SetCarCameraEntity(&carCamera);
+    ASSERT_EQ(director.GetCarCameraMode(), 0);
+    if (intro) {
+      movie = MakeIntroMovie(f, 1000);
+      GS_GamePlay::Tuning tuning = f.state->GetTuning();
+      tuning.introOn = true;
+      f.state->SetTuning(tuning);
+      f.UseIntroDecoCamera();
+      f.state->SetIntroMovie(movie.get());
+    }
+    f.StepUntil(GS_GamePlay::kPlaying);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+    EXPECT_NE(director.GetSlot(CameraDirector::kGameplaySlot).controller, &level) << "intro " << intro;
+    EXPECT_EQ(director.GetSlot(CameraDirector::kGameplaySlot).controller, carCamera.GetController()) << "intro " << intro;
+    EXPECT_EQ(director.GetCarCameraMode(), 0);
+    director.SetCarCameraEntity(nullptr);
+  }
 }
 
 TEST(GameplayActorTest, AnActorTakesThePlaceholdersPlaceAndEveryEntityAttachedToIt) {
