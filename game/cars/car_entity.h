@@ -96,7 +96,9 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   // Set-up.
   void SetCarDef(const CarDefEntity* def);
   const CarDefEntity* GetCarDef() const { return carDef_; }
-  // The car's set-up on its specification; false (nothing built) without one.
+  // The car's set-up on its specification; false (nothing built) without one. The entity's own
+  // Init stays callable beside it.
+  using RacerEntity::Init;
   bool Init(std::shared_ptr<const CarPhysicsSpecs> specs, const physics::ShapeDef* shapeDef = nullptr);
   // The body at the entity's place, on the shape definition of the specification's collision
   // shape name (or the given one, when not null). False when it cannot be built.

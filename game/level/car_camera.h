@@ -86,7 +86,7 @@ class CameraCarDef : public GameEntity, public kovo::CameraManagerListener {
   void Start() override;
   void Update() override;
   // Re-reads one parameter by name (ASCII case ignored).
-  void OnParamChanged(const kovo::String& name);
+  void OnParamChanged(const kovo::String& name) override;
 
   void OnControllerPushed(kovo::CameraController* controller) override;
   void OnControllerPopped(kovo::CameraController* controller) override { (void)controller; }

@@ -142,7 +142,6 @@ class CameraPathEntity : public CameraEntity {
  private:
   float fov_ = 0.0f;
   kovo::math::Vec3 focusOffset_;
-  bool fovUsable_ = false;
   std::unique_ptr<kovo::ext::SplinePath> path_;
   std::unique_ptr<PathCamera> controller_;
   // What the spline was built from, to rebuild it when the entity moves.
@@ -170,7 +169,6 @@ class CameraRailEntity : public CameraEntity {
 
  private:
   float fov_ = 0.0f;
-  bool fovUsable_ = false;
   std::unique_ptr<RailCamera> controller_;
 };
 

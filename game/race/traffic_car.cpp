@@ -46,7 +46,6 @@ constexpr float kLeftover = 1.0e-4f;
 constexpr float kMinVelocity = 1.19e-7f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
-constexpr uint32_t kEffectHoldMs = 500;
 constexpr int32_t kPlayingState = 2;
 const Vec3 kUp{0.0f, 0.0f, 1.0f};
 const Vec3 kForward{0.0f, -1.0f, 0.0f};
