@@ -766,13 +766,25 @@ void abc_def::markReachable() {
   }
 }
 
-void abc_def::recordTraitName(const String* permanentName, int nameId, bool isPrivate) {
-  if (!permanentName) return;
-  if (isPrivate) {
-    privateNames_.set(StringPointer{permanentName}, true);
+void abc_def::recordTraitName(int multinameIndex) {
+  Player* player = getPlayer();
+  if (!player || multinameIndex <= 0 || multinameIndex >= multinameCount()) return;
+  const multiname& m = multinames_[multinameIndex];
+  // The engine's string table holds the permanent copy of every name of the block.
+  const String* permanent = player->as3Engine().stringById(stringId(m.name));
+  if (!permanent) return;
+  if (m.ns > 0 && namespaceAt(m.ns).kind == namespac::kPrivate) {
+    privateNames_.set(StringPointer{permanent}, true);
   } else {
-    publicNames_.set(StringPointer{permanentName}, nameId);
+    publicNames_.set(StringPointer{permanent}, nameId(multinameIndex));
   }
 }
+
+int abc_def::nameIdByName(const String& name) const {
+  int id = -1;
+  return publicNames_.get(StringPointer{&name}, &id) ? id : -1;
+}
+
+bool abc_def::isPrivateTraitName(const String& name) const { return privateNames_.contains(StringPointer{&name}); }
 
 }  // namespace flinta

@@ -166,9 +166,13 @@ class abc_def : public RefCounted {
   // Marks every method still held.
   void markReachable();
 
-  // Names recorded by the class layouts: the engine id of a public trait name, and whether a
-  // name was declared in a private namespace.
-  void recordTraitName(const String* permanentName, int nameId, bool isPrivate);
+  // Names recorded by the class layouts as they lay out a trait (a multiname index): the engine
+  // id of a public trait name, and whether a name was declared in a private namespace.
+  void recordTraitName(int multinameIndex);
+  // The engine id of a public trait name the block's layouts met (exact text); -1 when none did.
+  int nameIdByName(const String& name) const;
+  // Whether a layout met the name in a private namespace.
+  bool isPrivateTraitName(const String& name) const;
 
  private:
   class Reader;

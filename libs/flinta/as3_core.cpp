@@ -43,8 +43,6 @@ namespace {
 ASObject* newPlainObject(Player* player) { return new ASObject(player); }
 ASObject* newError(Player* player) { return new ASError(player); }
 
-void nothing(const FunctionCall&) {}
-
 void errorConstructor(const FunctionCall& call) {
   if (!call.thisObject || !call.thisObject->is(kClassError)) return;
   const ASValue& message = call.arg(0);
@@ -185,7 +183,7 @@ void AS3Engine::init() {
     return smart_ptr<ASClass>(new ASClass(player_, String(name), newOp, body, false));
   };
   core->addClass(nativeClass("Class", nullptr, nullptr).get());
-  core->addClass(nativeClass("Object", newPlainObject, nothing).get());
+  core->addClass(nativeClass("Object", newPlainObject, ASClass::constructNothing).get());
   core->addClass(nativeClass("Function", nullptr, nullptr).get());
   core->addClass(nativeClass("Error", newError, errorConstructor).get());
   core->addConversionClass(nativeClass("String", newPlainObject, stringConversion).get());
@@ -238,6 +236,9 @@ void AS3Engine::init() {
     core->setValue(String(v.name), function);
   }
   addPackage(core.get());
+  // The library packages are registered above this line, in their order; the cached objects
+  // need their classes.
+  createCachedObjects();
 }
 
 }  // namespace flinta

@@ -168,8 +168,32 @@ bool AS3Engine::addDefinition(abc_def* definition) {
   return definitions_.push_back(weak_ptr<abc_def>(definition));
 }
 
+void AS3Engine::createCachedObjects() {
+  struct Made {
+    const char* package;
+    const char* name;
+    int classId;
+  };
+  // In the order of the CachedObject kinds.
+  static constexpr Made kMade[kCachedObjectCount] = {
+      {"flash.events", "Event", 50},          {"flash.events", "MouseEvent", 51},   {"flash.events", "KeyboardEvent", 52},
+      {"flash.events", "TextEvent", 54},      {"flash.events", "TimerEvent", 53},   {"flash.events", "NetStatusEvent", 55},
+      {"flash.events", "FocusEvent", 56},     {"zkuic.extensions", "Model3DEvent", 69},
+      {"flash.display", "LoaderInfo", 61},
+  };
+  for (int i = 0; i < kCachedObjectCount; ++i) {
+    smart_ptr<ASObject> made(createObject(String(kMade[i].package), String(kMade[i].name)));
+    cached_[i] = made && made->is(kMade[i].classId) ? made : smart_ptr<ASObject>();
+  }
+}
+
 void AS3Engine::markReachable() {
   if (event_) event_->markReachable();
+  // Every cached object, not only the three the host dispatches most: what they hold between
+  // uses must not be collected under them.
+  for (const smart_ptr<ASObject>& cached : cached_) {
+    if (cached) cached->markReachable();
+  }
   for (const weak_ptr<abc_def>& definition : definitions_) {
     if (abc_def* alive = definition.get()) alive->markReachable();
   }
@@ -178,6 +202,7 @@ void AS3Engine::markReachable() {
 
 void AS3Engine::releaseObjects() {
   event_ = nullptr;
+  for (smart_ptr<ASObject>& cached : cached_) cached = nullptr;
   packages_.clear();
 }
 

@@ -6,7 +6,6 @@
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as3_types.h"
-#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/hash.h"
 #include "libs/flinta/ref_counted.h"
@@ -97,6 +96,34 @@ class AS3Engine {
   // While that event is still being delivered (a listener causes another notification) a fresh
   // event is made, so the outer delivery keeps its type. Null when memory ran out.
   ASObject* prepareEvent(const String& type);
+  // The host's hook through which it binds natives to the classes movies define: told about
+  // each bytecode class once it is complete (after its static initialiser ran). Null clears it.
+  using ClassListener = void (*)(void* userData, ASClass* cls);
+  void setClassListener(ClassListener listener, void* userData) {
+    classListener_ = listener;
+    classListenerData_ = userData;
+  }
+  void notifyClassInitialized(ASClass* cls) {
+    if (classListener_ && cls) classListener_(classListenerData_, cls);
+  }
+  // The reusable objects the host fills and dispatches instead of making one per event; init
+  // makes each once every package is registered, and keeps it only when its class exists and the
+  // made object passes the class's check (null otherwise).
+  enum CachedObject : int {
+    kCachedEvent,
+    kCachedMouseEvent,
+    kCachedKeyboardEvent,
+    kCachedTextEvent,
+    kCachedTimerEvent,
+    kCachedNetStatusEvent,
+    kCachedFocusEvent,
+    kCachedModel3DEvent,
+    kCachedLoaderInfo,
+    kCachedObjectCount,
+  };
+  ASObject* cachedObject(CachedObject which) const {
+    return which >= 0 && which < kCachedObjectCount ? cached_[which].get() : nullptr;
+  }
   // Keeps a bytecode block that was read, weakly: the movie definition owns it.
   bool addDefinition(abc_def* definition);
   int definitionCount() const { return definitions_.size(); }
@@ -106,10 +133,15 @@ class AS3Engine {
   void releaseObjects();
 
  private:
+  void createCachedObjects();
+
   Player* player_;
   smart_ptr<ASEvent> event_;
+  smart_ptr<ASObject> cached_[kCachedObjectCount];
   hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
   array<weak_ptr<abc_def>> definitions_;
+  ClassListener classListener_ = nullptr;
+  void* classListenerData_ = nullptr;
   int callDepth_ = 0;
   bool depthLogged_ = false;
   array<const String*> strings_;

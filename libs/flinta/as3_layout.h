@@ -40,8 +40,9 @@ class ObjectInfo {
   Kind kind() const { return kind_; }
   // The slot index of a trait id, -1 when the layout has none.
   int getSlotIndex(int traitId) const;
-  // The trait id under which the layout's bytecode block knows a name; -1 when unknown.
-  int getTraitIdByName(const StringI& name) const;
+  // The trait id under which the layout's bytecode block knows a name (exact text, as ActionScript 3
+  // names compare); -1 when unknown.
+  int getTraitIdByName(const String& name) const;
 
   int slotCount() const { return slotCount_; }
   void addSlot(int traitId, const StringI& name);
@@ -57,13 +58,13 @@ class ObjectInfo {
   int initIndex = -1;
 
  protected:
-  void addTraitName(int traitId, const StringI& name);
+  void addTraitName(int traitId, const String& name);
 
  private:
   Kind kind_;
   int slotCount_ = 0;
   hash<int, int> slotByTrait_;
-  hash<StringI, int, stringi_hash_functor<StringI>> traitByName_;
+  hash<String, int, string_hash_functor<String>> traitByName_;
   std::vector<traits_info> traits_;
 };
 

@@ -247,6 +247,7 @@ void ASClass::layOutInstance() {
     for (const traits_info& t : info->traits()) {
       const int id = abc->nameId(t.name);
       const StringI name(abc->nameText(t.name));
+      abc->recordTraitName(t.name);
       if (t.isMethodLike()) {
         if (layout->getSharedSlotIndex(id) < 0) layout->addSharedSlot(id, name, ASValue());
       } else if (t.slotId == 0 && layout->getSlotIndex(id) < 0 && layout->slotCount() < abc_def::kMaxSlots - 1) {
@@ -290,6 +291,7 @@ void ASClass::layOutStatics() {
   statics->laidOut = true;
   // Explicit slot ids first, then the traits without one.
   for (const traits_info& t : statics->traits()) {
+    abc->recordTraitName(t.name);
     const int kind = t.traitKind();
     if ((kind == traits_info::kSlot || kind == traits_info::kConst) && t.slotId > 0) {
       const int id = abc->nameId(t.name);
@@ -370,6 +372,8 @@ void ASClass::initialize() {
     statics->initIndex = -1;
   }
   initializing_ = false;
+  // The host binds its natives to the complete class (replaceStaticMethod, built-in members).
+  player->as3Engine().notifyClassInitialized(this);
 }
 
 bool ASClass::replaceStaticMethod(const String& methodName, NativeCallback callback, void* userData) {
@@ -388,6 +392,10 @@ bool ASClass::replaceStaticMethod(const String& methodName, NativeCallback callb
   return false;
 }
 
+ASObject* ASClass::newNoInstance(Player*) { return nullptr; }
+
+void ASClass::constructNothing(const FunctionCall&) {}
+
 ScriptScope::ScriptScope(Player* player, int slotCount) : ASObject(player) {
   setSlotLayout(nullptr, slotCount);
 }
@@ -403,7 +411,7 @@ int ObjectInfo::getSlotIndex(int traitId) const {
   return slotByTrait_.get(traitId, &index) ? index : -1;
 }
 
-int ObjectInfo::getTraitIdByName(const StringI& name) const {
+int ObjectInfo::getTraitIdByName(const String& name) const {
   int id = -1;
   return traitByName_.get(name, &id) ? id : -1;
 }
@@ -413,7 +421,7 @@ void ObjectInfo::addSlot(int traitId, const StringI& name) {
   if (!name.empty()) traitByName_.set(name, traitId);
 }
 
-void ObjectInfo::addTraitName(int traitId, const StringI& name) {
+void ObjectInfo::addTraitName(int traitId, const String& name) {
   if (!name.empty()) traitByName_.set(name, traitId);
 }
 

@@ -125,6 +125,11 @@ class ASClass : public ASFunction {
   // run instead of its code; false when the class has no such method.
   bool replaceStaticMethod(const String& methodName, NativeCallback callback, void* userData);
 
+  // The natives of a class scripts never instantiate: a creation function that makes no
+  // instance and a constructor that does nothing.
+  static ASObject* newNoInstance(Player* player);
+  static void constructNothing(const FunctionCall& call);
+
  private:
   void layOutInstance();
   void layOutStatics();

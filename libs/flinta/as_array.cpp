@@ -12,6 +12,7 @@
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
+#include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/standard_members.h"
@@ -72,16 +73,7 @@ bool ASArray::getStandardMember(int memberId, ASValue* out) {
 }
 
 bool ASArray::getMember(const StringI& name, ASValue* out) {
-  if (NativeCallback callback = method(name)) {
-    static hash<StringI, smart_ptr<ASObject>, stringi_hash_functor<StringI>> functions;
-    smart_ptr<ASObject> function;
-    if (!functions.get(name, &function)) {
-      function = new ASCppFunction(nullptr, callback);
-      functions.set(name, function);
-    }
-    out->setObject(function.get());
-    return true;
-  }
+  if (getBuiltinMember(kBuiltinArray, name, out)) return true;
   if (ASObject::getMember(name, out)) return true;
   const int64_t index = digitIndex(name.c_str());
   return index >= 0 && index < elements_.size() && getAt(static_cast<int>(index), out);
@@ -519,11 +511,12 @@ constexpr MethodEntry kMethods[] = {
 
 }  // namespace
 
-NativeCallback ASArray::method(const StringI& name) {
+void ASArray::fillBuiltinTable() {
   for (const MethodEntry& m : kMethods) {
-    if (std::strcmp(name.c_str(), m.name) == 0) return m.callback;
+    ASValue function;
+    function.setCppFunction(m.callback);
+    setBuiltinMember(kBuiltinArray, StringI(m.name), function);
   }
-  return nullptr;
 }
 
 }  // namespace flinta

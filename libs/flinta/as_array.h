@@ -43,8 +43,9 @@ class ASArray : public ASObject {
   int size() const { return elements_.size(); }
   // False when the array is at its limit or memory ran out.
   bool push(const ASValue& value);
-  // The methods of arrays ("push", "sort" ...), found before own members; null for other names.
-  static NativeCallback method(const StringI& name);
+  // Puts the methods of arrays ("push", "sort" ...) into the arrays' built-in method table, which
+  // array member reads consult before own members (filled at start-up with the other tables).
+  static void fillBuiltinTable();
   // False outside 0 .. size() - 1.
   bool getAt(int index, ASValue* out) const;
   // False for a negative index; an index at or past the end grows the array (new elements

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "libs/flinta/as_array.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/hash.h"
 
@@ -66,6 +67,7 @@ void fillBuiltinTables() {
   setBuiltinMember(kBuiltinString, StringI("length"), lengthValue);
   addNative(kBuiltinCppFunction, "call", nativeFunctionCall);
   addNative(kBuiltinScriptFunction, "call", scriptFunctionCall);
+  ASArray::fillBuiltinTable();
 }
 
 void clearBuiltinTables() {

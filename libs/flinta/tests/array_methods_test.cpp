@@ -11,6 +11,7 @@
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/tests/as_test_support.h"
 
 namespace flinta {
@@ -193,6 +194,23 @@ TEST_F(ArrayMethodsTest, TheActionScript2Constructor) {
     ASSERT_TRUE(made && made->is(kClassArray));
     EXPECT_EQ(static_cast<ASArray*>(made)->size(), c.size);
   }
+}
+
+void answerSeven(const FunctionCall& call) { call.result->setNumber(7); }
+
+TEST_F(ArrayMethodsTest, ArraysFindTheirMethodsInTheArrayTableBeforeOwnMembers) {
+  smart_ptr<ASArray> a = make({n(1), n(2)});
+  ASValue saved;
+  ASSERT_TRUE(getBuiltinMember(kBuiltinArray, StringI("push"), &saved)) << "the start-up fill put it there";
+  ASValue own(5.0);
+  a->ASObject::setMember(StringI("push"), own);
+  ASValue seven;
+  seven.setCppFunction(answerSeven);
+  ASSERT_TRUE(setBuiltinMember(kBuiltinArray, StringI("push"), seven));
+  EXPECT_EQ(text(call(a.get(), "push", {n(3)})), "7") << "the table's entry, not the array's own member";
+  ASSERT_TRUE(setBuiltinMember(kBuiltinArray, StringI("push"), saved));
+  EXPECT_EQ(text(call(a.get(), "push", {n(3)})), "3");
+  EXPECT_EQ(a->size(), 3);
 }
 
 }  // namespace

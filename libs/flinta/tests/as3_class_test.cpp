@@ -119,6 +119,10 @@ TEST_F(AS3ClassTest, CreateObjectMakesAndBindsAnInstance) {
   mission->setInitializationPending(true);
   ASSERT_TRUE(player->as3Engine().addClass(String("QF.Game"), mission.get()));
   ASSERT_TRUE(player->as3Engine().addClass(String("QF.Game"), new ASClass(String("Abstract"))));
+  ASValue nothing;
+  nothing.setCppFunction(ASClass::constructNothing);
+  ASSERT_TRUE(player->as3Engine().addClass(
+      String("QF.Game"), new ASClass(player.get(), String("Service"), ASClass::newNoInstance, nothing, false)));
 
   smart_ptr<ASObject> object(player->as3Engine().createObject(String("QF.Game"), String("Mission")));
   ASSERT_NE(object, nullptr);
@@ -137,6 +141,7 @@ TEST_F(AS3ClassTest, CreateObjectMakesAndBindsAnInstance) {
       {"an unknown class", "QF.Game", "Nothing"},
       {"an unknown package", "QF.Other", "Mission"},
       {"a class without instances of its own", "QF.Game", "Abstract"},
+      {"a class with the trivial natives", "QF.Game", "Service"},
   };
   for (const Case& c : unknown) {
     SCOPED_TRACE(c.why);

@@ -294,6 +294,107 @@ TEST_F(AS3InterpreterTest, EnumerationsEnd) {
   EXPECT_EQ(log(), "");
 }
 
+TEST_F(AS3InterpreterTest, ActivationsAndClosures) {
+  // Activation slots: an activation is sized from its body's traits (at least 32 slots).
+  struct Slots {
+    const char* why;
+    uint32_t slot;
+    bool declared;
+    const char* expected;
+  };
+  for (const Slots& c : {Slots{"a slot of the default 32", 3, false, "9"}, Slots{"slot 40, declared by the body", 40, true, "9"},
+                         Slots{"slot 40 undeclared: written nowhere", 40, false, "undefined"}}) {
+    SCOPED_TRACE(c.why);
+    AbcFile f;
+    AbcCode code;
+    code.op(op::kNewActivation).op(op::kDup).op(op::kSetLocal1).op(op::kPushScope);
+    code.op(op::kGetLocal1).op(op::kPushByte).u8(9).op(op::kSetSlot, c.slot);
+    code.op(op::kGetScopeObject).u8(0).op(op::kGetSlot, c.slot).op(op::kReturnValue);
+    const uint32_t method = f.methodWithBody(code, 2);
+    if (c.declared) f.bodies.back().traits.push_back({f.publicName("captured"), 0, c.slot, 0, 0, 0, {}});
+    abc_def* abc = load(f);
+    EXPECT_EQ(show(run(abc, method, nullptr)), c.expected);
+  }
+
+  // Each call has its own activation: f(n) stores n in its activation, calls f(n - 1), then
+  // reads its slot back.
+  {
+    AbcFile f;
+    AbcCode code;
+    code.op(op::kNewActivation).op(op::kSetLocal2).op(op::kGetLocal2).op(op::kGetLocal1).op(op::kSetSlot, 1);
+    code.op(op::kGetLocal1);
+    const int skip = code.branch(op::kIfFalse);
+    code.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kSubtract);
+    code.op(op::kCallPropVoid, f.publicName("self"), 1);
+    code.bind(skip);
+    code.op(op::kGetLocal2).op(op::kGetSlot, 1).op(op::kReturnValue);
+    AbcMethod info;
+    info.paramTypes = {0};
+    const uint32_t method = f.methodWithBody(code, 3, info);
+    abc_def* abc = load(f);
+    smart_ptr<ASObject> receiver(new ASObject(player.get()));
+    receiver->setMember(StringI("self"), ASValue(static_cast<ASObject*>(abc->method(method))));
+    EXPECT_EQ(show(run(abc, method, receiver.get(), {ASValue(3.0)})), "3") << "the inner calls kept their own slots";
+  }
+
+  // Closures (newfunction) run with their creator's this; their scope stack starts empty, so
+  // the creator's activation is out of their reach (captured variables read undefined).
+  AbcFile f;
+  const uint32_t x = f.publicName("x");
+  const uint32_t v = f.publicName("v");
+  AbcCode readThis;
+  readThis.op(op::kGetLocal0).op(op::kGetProperty, x).op(op::kReturnValue);
+  const uint32_t readsThis = f.methodWithBody(readThis);
+  AbcCode readScope;
+  readScope.op(op::kGetScopeObject).u8(0).op(op::kGetSlot, 1).op(op::kReturnValue);
+  const uint32_t readsScope = f.methodWithBody(readScope);
+  AbcCode readName;
+  readName.op(op::kGetLex, v).op(op::kReturnValue);
+  const uint32_t readsName = f.methodWithBody(readName);
+  // The creator: an activation with "v" = 9 on its scope stack, then the closure called at once
+  // with a null receiver.
+  auto creator = [&](uint32_t closure) {
+    AbcCode c;
+    c.op(op::kNewActivation).op(op::kDup).op(op::kPushScope).op(op::kPushByte).u8(9).op(op::kSetSlot, 1);
+    c.op(op::kNewFunction, closure).op(op::kPushNull).op(op::kCall, 0).op(op::kReturnValue);
+    const uint32_t index = f.methodWithBody(c);
+    f.bodies.back().traits.push_back({v, 0, 1, 0, 0, 0, {}});
+    return index;
+  };
+  const uint32_t callsThis = creator(readsThis);
+  const uint32_t callsScope = creator(readsScope);
+  const uint32_t callsName = creator(readsName);
+  AbcCode returning;
+  returning.op(op::kNewFunction, readsThis).op(op::kReturnValue);
+  const uint32_t returnsClosure = f.methodWithBody(returning);
+  abc_def* abc = load(f);
+
+  struct Closure {
+    const char* why;
+    uint32_t method;
+    const char* expected;
+  };
+  for (const Closure& c : {Closure{"the creator's this, not the call's receiver", callsThis, "5"},
+                           Closure{"the creator's activation by scope index", callsScope, "undefined"},
+                           Closure{"the creator's variable by name", callsName, "undefined"}}) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<ASObject> self(new ASObject(player.get()));
+    self->setMember(StringI("x"), ASValue(5.0));
+    EXPECT_EQ(show(run(abc, c.method, self.get())), c.expected);
+    EXPECT_EQ(log(), "");
+  }
+
+  // A closure that outlives its creator's call holds the creator's this.
+  smart_ptr<ASObject> self(new ASObject(player.get()));
+  self->setMember(StringI("x"), ASValue(6.0));
+  ASValue closure = run(abc, returnsClosure, self.get());
+  self = nullptr;
+  ASEnvironment env(player.get());
+  ASValue result;
+  call_method(&result, closure, &env, nullptr, 0, env.topIndex(), "closure");
+  EXPECT_EQ(show(result), "6");
+}
+
 TEST_F(AS3InterpreterTest, CallsByNameRunBytecode) {
   AbcFile f;
   AbcCode code;

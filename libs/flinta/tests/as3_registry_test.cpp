@@ -10,6 +10,7 @@
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_array.h"
 #include "libs/flinta/tests/abc_samples.h"
 #include "libs/flinta/tests/abc_block_test.h"
 #include "libs/flinta/tests/as_test_support.h"
@@ -53,12 +54,30 @@ TEST_F(AS3RegistryTest, BytecodeClassesCompleteOnFirstUse) {
   ASClass* base = engine.getClass("", "Base", false);
   ASSERT_TRUE(main && base);
   EXPECT_TRUE(traces().empty()) << "nothing runs at load";
+  EXPECT_EQ(abc->nameIdByName(String("greet")), -1) << "names are recorded as the layouts meet them";
   host.lines.clear();
+  // The host's class listener hears of each class once it is complete, its statics run.
+  struct Heard {
+    AS3RegistryTest* test;
+    std::vector<std::string> names;
+    std::vector<size_t> tracesThen;
+  };
+  Heard heard{this, {}, {}};
+  engine.setClassListener(
+      [](void* data, ASClass* cls) {
+        Heard* h = static_cast<Heard*>(data);
+        h->names.push_back(cls->name().c_str());
+        h->tracesThen.push_back(h->test->traces().size());
+      },
+      &heard);
   ASSERT_EQ(engine.getClass("", "Main", true), main);
   EXPECT_EQ(traces(), (std::vector<std::string>{"Base StaticInit\n", "Main StaticInit\n"})) << "the base first";
   EXPECT_FALSE(base->initializationPending());
   engine.getClass("", "Main", true);
   EXPECT_EQ(traces().size(), 2u) << "static initialisers run once";
+  EXPECT_EQ(heard.names, (std::vector<std::string>{"Base", "Main"}));
+  EXPECT_EQ(heard.tracesThen, (std::vector<size_t>{1, 2}));
+  engine.setClassListener(nullptr, nullptr);
 
   struct Static {
     const char* name;
@@ -70,8 +89,22 @@ TEST_F(AS3RegistryTest, BytecodeClassesCompleteOnFirstUse) {
     EXPECT_EQ(shown, s.expected) << s.name;
   }
 
-  // The override lives in Main's shared slots; Base's keep its own method.
+  // The layouts recorded their trait names: public ones with their ids, private ones apart.
   const int greet = engine.getStringId("greet", true);
+  struct Name {
+    const char* name;
+    int publicId;
+    bool isPrivate;
+  };
+  for (const Name& n : {Name{"greet", greet, false}, Name{"count", engine.getStringId("count", true), false},
+                        Name{"secret", -1, true}, Name{"GREET", -1, false}}) {
+    EXPECT_EQ(abc->nameIdByName(String(n.name)), n.publicId) << n.name;
+    EXPECT_EQ(abc->isPrivateTraitName(String(n.name)), n.isPrivate) << n.name;
+  }
+  EXPECT_EQ(main->instanceInfo()->getTraitIdByName(String("greet")), greet);
+  EXPECT_EQ(main->instanceInfo()->getTraitIdByName(String("Greet")), -1) << "names compare exactly";
+
+  // The override lives in Main's shared slots; Base's keep its own method.
   instance_info* mainInfo = main->instanceInfo();
   instance_info* baseInfo = base->instanceInfo();
   const ASValue* mainGreet = mainInfo->sharedSlot(mainInfo->getSharedSlotIndex(greet));
@@ -211,6 +244,76 @@ TEST_F(AS3RegistryTest, TheCorePackage) {
   ASValue result;
   call_method(&result, ASValue(static_cast<ASObject*>(abc->method(method))), &env, self.get(), 0, env.topIndex(), "test");
   EXPECT_EQ(traces(), (std::vector<std::string>{"5!\n", "3\n", "1\n", "null\n", "-2\n", "[Error] bad\n"}));
+}
+
+TEST_F(AS3RegistryTest, AMovieDefiningArrayKeepsTheCoreClass) {
+  AS3Engine& engine = player->as3Engine();
+  ASClass* core = engine.getClass("", "Array", false);
+  ASSERT_NE(core, nullptr);
+  AbcFile f;
+  const uint32_t pkg = f.packageNs("");
+  AbcCode returning;
+  returning.op(op::kPushString, f.string("bytecode")).op(op::kReturnValue);
+  testing::AbcInstance array;
+  array.name = f.qname(pkg, "Array");
+  array.superName = f.qname(pkg, "Object");
+  array.init = f.methodWithBody(returning);
+  array.traits.push_back({f.qname(pkg, "push"), 1, 1, f.methodWithBody(returning), 0, 0, {}});
+  f.instances.push_back(array);
+  f.classes.push_back({f.methodWithBody(returning), {}});
+  abc_def* abc = load(f);
+  EXPECT_EQ(engine.getClass("", "Array", true), core);
+  EXPECT_TRUE(core->isNative());
+  EXPECT_EQ(abc->classAt(0), nullptr) << "no class is made for it";
+  for (uint32_t m : {f.instances[0].init, f.instances[0].traits[0].index, f.classes[0].init}) {
+    EXPECT_EQ(abc->methodMark(static_cast<int>(m)), abc_def::kNativeClassMethod) << m;
+    EXPECT_EQ(abc->method(static_cast<int>(m)), nullptr) << m;
+  }
+  smart_ptr<ASArray> made(createArray(player.get()));
+  ASSERT_NE(made, nullptr);
+  ASValue push;
+  ASSERT_TRUE(made->getMember(StringI("push"), &push));
+  ASEnvironment env(player.get());
+  env.push(ASValue(4.0));
+  ASValue result;
+  call_method(&result, push, &env, made.get(), 1, env.topIndex(), "push");
+  EXPECT_EQ(result.toNumber(), 1) << "the native push ran";
+  EXPECT_EQ(made->size(), 1);
+}
+
+// An event as the library's Event class makes one: it answers the event class id.
+class StandInEvent : public ASObject {
+ public:
+  using ASObject::ASObject;
+  bool is(int classId) const override { return classId == 50 || ASObject::is(classId); }
+};
+
+TEST_F(AS3RegistryTest, CachedObjectsWaitForTheirClasses) {
+  AS3Engine& engine = player->as3Engine();
+  for (int i = 0; i < AS3Engine::kCachedObjectCount; ++i) {
+    EXPECT_EQ(engine.cachedObject(static_cast<AS3Engine::CachedObject>(i)), nullptr) << i;
+  }
+  EXPECT_EQ(engine.getPackage("flash.events", false), nullptr) << "looking for their classes made no package";
+  // With Event's class registered it is made; a MouseEvent class whose instances fail the class
+  // check leaves its object null.
+  ASSERT_TRUE(engine.addClass("flash.events", new ASClass(player.get(), String("Event"),
+                                                           [](Player* p) -> ASObject* { return new StandInEvent(p); },
+                                                           ASValue(), false)));
+  ASSERT_TRUE(engine.addClass("flash.events", new ASClass(player.get(), String("MouseEvent"),
+                                                           [](Player* p) { return new ASObject(p); }, ASValue(), false)));
+  engine.init();
+  ASObject* event = engine.cachedObject(AS3Engine::kCachedEvent);
+  ASSERT_NE(event, nullptr);
+  EXPECT_TRUE(event->is(50));
+  EXPECT_EQ(event->getClass(), engine.getClass("flash.events", "Event", false));
+  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedMouseEvent), nullptr);
+  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedLoaderInfo), nullptr);
+  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedObjectCount), nullptr);
+  // Kept through a collection.
+  player->startCollection();
+  player->markRoots();
+  player->advanceCollection(Player::kNoDeadline);
+  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedEvent), event);
 }
 
 int nativeAddChildCalls = 0;

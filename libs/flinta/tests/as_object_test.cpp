@@ -360,7 +360,8 @@ TEST_F(ASObjectSlots, LayoutSharedSlotsAndAccessorPairs) {
   object->setMember(StringI("plain"), ASValue("by name"));
   EXPECT_TRUE(object->getMemberBySlot(-1, StringI("plain"), &out));
   EXPECT_STREQ(out.toCStr(), "by name");
-  EXPECT_EQ(object->getTraitIdByName(StringI("PLAIN")), 10);
+  EXPECT_EQ(object->getTraitIdByName(StringI("plain")), 10);
+  EXPECT_EQ(object->getTraitIdByName(StringI("PLAIN")), -1) << "ActionScript 3 names compare exactly";
   EXPECT_EQ(object->getTraitIdByName(StringI("unknown")), -1);
   EXPECT_TRUE(object->hasMemberBySlot(21, StringI("x")));
   EXPECT_FALSE(object->hasMemberBySlot(99, StringI("missing")));
