@@ -239,6 +239,9 @@ bool abc_def::Reader::readPools() {
 void abc_def::Reader::makeNameIds() {
   const int count = static_cast<int>(abc_->multinames_.size());
   abc_->nameIds_.assign(count, abc_->stringIds_[0]);
+  // The texts too, so that the interpreter's name reads are one index.
+  abc_->nameTexts_.assign(count, &abc_->stringAt(0));
+  for (int i = 1; i < count; ++i) abc_->nameTexts_[i] = &abc_->stringAt(abc_->multinames_[i].name);
   // Private names: one id per namespace and name, never shared, so that private members of
   // different classes never meet. Names looked up through a set take the id their set's first
   // namespace gave them, so plain names are numbered first.
@@ -661,7 +664,13 @@ int abc_def::nameId(int multinameIndex) const {
   return multinameIndex > 0 && multinameIndex < multinameCount() ? nameIds_[multinameIndex] : nameIds_[0];
 }
 
-const String& abc_def::nameText(int multinameIndex) const { return stringAt(multinameAt(multinameIndex).name); }
+const String& abc_def::nameText(int multinameIndex) const {
+  // The texts are the engine's permanent strings, which live as long as the player.
+  if (multinameIndex <= 0 || multinameIndex >= static_cast<int>(nameTexts_.size()) || !player_.get()) {
+    return stringAt(multinameAt(multinameIndex).name);
+  }
+  return *nameTexts_[multinameIndex];
+}
 
 int abc_def::namespaceIndex(int multinameIndex) {
   if (multinameIndex <= 0 || multinameIndex >= multinameCount()) return 0;

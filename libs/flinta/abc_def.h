@@ -194,6 +194,7 @@ class abc_def : public RefCounted {
   std::vector<std::vector<int>> namespaceSets_;
   std::vector<multiname> multinames_;
   std::vector<int> nameIds_;
+  std::vector<const String*> nameTexts_;
   std::vector<smart_ptr<AS3Function>> methods_;
   std::vector<uint8_t> marks_;
   std::vector<std::unique_ptr<instance_info>> instances_;

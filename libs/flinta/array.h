@@ -129,6 +129,15 @@ class array {
     return true;
   }
 
+  // Appends a copy when there is room without growing; false (nothing done) when full. The
+  // inlinable half of push_back, for loops that mostly stay within their capacity.
+  bool push_back_in_place(const T& value) {
+    if (size_ == capacity_) return false;
+    new (data_ + size_) T(value);
+    ++size_;
+    return true;
+  }
+
   void pop_back() {
     if (size_ == 0) return;
     --size_;

@@ -141,6 +141,10 @@ class Interpreter {
   }
 
   bool push(const ASValue& v) {
+    if (stack_.size() < kStackCap && stack_.push_back_in_place(v)) return true;
+    return pushGrowing(v);
+  }
+  __attribute__((noinline)) bool pushGrowing(const ASValue& v) {
     if (stack_.size() >= kStackCap) return fail("the operand stack is full");
     return stack_.push_back(v) || fail("no memory for the operand stack");
   }
@@ -161,6 +165,10 @@ class Interpreter {
     return d;
   }
   bool pushNumber(double d) {
+    if (stack_.size() < kStackCap && stack_.size() < stack_.capacity()) {
+      stack_.push_back_in_place(ASValue(d));
+      return true;
+    }
     if (stack_.size() >= kStackCap) return fail("the operand stack is full");
     if (!stack_.resize(stack_.size() + 1)) return fail("no memory for the operand stack");
     stack_.back().setNumber(d);
@@ -981,7 +989,10 @@ bool Interpreter::step(uint8_t opcode) {
     }
     case 0xC2:
       if (!u30(&a)) return false;
-      if (a < registers_.size()) registers_[a].setNumber(registers_[a].toNumber() + 1);
+      if (a < registers_.size()) {
+        ASValue& r = registers_[a];
+        r.setNumber((r.isNumber() ? r.rawNumber() : r.toNumber()) + 1);
+      }
       return true;
     case 0xD0:
     case 0xD1:
@@ -1014,9 +1025,7 @@ void AS3Function::call(const FunctionCall& call) {
     logError("AS3 interpreter: no memory for %d registers\n", registerCount);
     return;
   }
-  ASValue self;
-  self.setObject(call.thisObject);
-  registers[0] = self;
+  registers[0].setObject(call.thisObject);
   const int given = call.argCount < paramCount ? call.argCount : paramCount;
   for (int i = 0; i < given; ++i) registers[i + 1] = call.arg(i);
   abc_def* abc = abc_.get();

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/as3_types.h"
@@ -90,7 +91,7 @@ ASValue& ASValue::assign(const ASValue& other) {
   return *this;
 }
 
-void ASValue::dropRefs() {
+void ASValue::releaseRefs() {
   const Kind kind = kind_;
   kind_ = kUndefined;
   switch (kind) {
@@ -371,8 +372,25 @@ bool ASValue::operator==(const ASValue& other) const {
 
 bool ASValue::isInstanceOf(const ASClass* cls) const {
   if (!cls) return false;
-  if (kind_ == kObject && object_ && object_->getClass()) return object_->getClass()->derivesFrom(cls);
-  return false;
+  if (kind_ == kObject) return object_ && object_->getClass() && object_->getClass()->derivesFrom(cls);
+  // Other values are instances of the core classes whose constructors make them (a typed catch
+  // of a thrown string, `5 is Number`); a class of the same name in another package is not one.
+  const ASPackage* package = cls->package();
+  if (!package || !package->name().empty()) return false;
+  const String& name = cls->name();
+  switch (kind_) {
+    case kNumber:
+      return name == "Number" || name == "Object";
+    case kBoolean:
+      return name == "Boolean" || name == "Object";
+    case kSharedString:
+    case kOwnedString:
+      return name == "String" || name == "Object";
+    case kBoundMethod:
+      return name == "Function";
+    default:
+      return false;
+  }
 }
 
 bool ASValue::getMember(const StringI& name, ASValue* out) const {

@@ -53,7 +53,9 @@ class ASValue {
   explicit ASValue(bool value) { setBool(value); }
   explicit ASValue(const char* text) { setString(text); }
   explicit ASValue(ASObject* object) { setObject(object); }
-  ~ASValue() { dropRefs(); }
+  ~ASValue() {
+    if (kind_ > kSharedString) releaseRefs();
+  }
 
   // Copies the flags byte, then the value by kind (see the .cpp for properties and pairs).
   // Booleans and numbers over a value that holds no reference are copied here, the common case
@@ -84,8 +86,15 @@ class ASValue {
   bool isProperty() const { return kind_ == kProperty; }
   bool isAccessorPair() const { return kind_ == kAccessorPair; }
 
-  // Releases owned text and references; the value becomes undefined (flags kept).
-  void dropRefs();
+  // Releases owned text and references; the value becomes undefined (flags kept). Kinds that
+  // hold nothing are cleared here without a call.
+  void dropRefs() {
+    if (kind_ > kSharedString) {
+      releaseRefs();
+    } else {
+      kind_ = kUndefined;
+    }
+  }
 
   void setUndefined() { dropRefs(); }
   void setBool(bool value);
@@ -138,7 +147,9 @@ class ASValue {
   // Loose equality.
   bool operator==(const ASValue& other) const;
   bool equals(const ASValue& other) const { return *this == other; }
-  // The instance test against an ActionScript 3 class; no class of this build answers it yet.
+  // The instance test against an ActionScript 3 class: an object through its class chain; a
+  // number, boolean or string of the core Number, Boolean or String class (and Object); a bound
+  // method of Function.
   bool isInstanceOf(const ASClass* cls) const;
 
   // Member reads on any value: objects through their lookup, primitives from their built-in
@@ -163,6 +174,7 @@ class ASValue {
 
  private:
   ASValue& assign(const ASValue& other);
+  void releaseRefs();
   void setStringCopy(const char* text, int length);
 
   Kind kind_ = kUndefined;

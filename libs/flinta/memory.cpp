@@ -56,10 +56,4 @@ void freeMemory(void* block, size_t) {
   if (block) g_free(block);
 }
 
-bool fitsInBlock(int64_t count, size_t elementSize) {
-  if (count < 0) return false;
-  if (elementSize == 0) return true;
-  return count <= kMaxBlockBytes / static_cast<int64_t>(elementSize);
-}
-
 }  // namespace flinta

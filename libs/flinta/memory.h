@@ -34,6 +34,11 @@ void* reallocBuffer(void* old, size_t newSize, size_t oldSize, int memoryTag = 0
 void freeMemory(void* block, size_t size = 0);
 
 // True when count elements of elementSize bytes fit in one block (count >= 0, 64-bit arithmetic).
-bool fitsInBlock(int64_t count, size_t elementSize);
+// Inline: every array growth asks it.
+inline bool fitsInBlock(int64_t count, size_t elementSize) {
+  if (count < 0) return false;
+  if (elementSize == 0) return true;
+  return count <= kMaxBlockBytes / static_cast<int64_t>(elementSize);
+}
 
 }  // namespace flinta

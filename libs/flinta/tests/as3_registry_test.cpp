@@ -281,6 +281,58 @@ TEST_F(AS3RegistryTest, AMovieDefiningArrayKeepsTheCoreClass) {
   EXPECT_EQ(made->size(), 1);
 }
 
+TEST_F(AS3RegistryTest, ValuesAreInstancesOfTheirCoreClasses) {
+  AS3Engine& engine = player->as3Engine();
+  ASSERT_TRUE(engine.addClass("QF.Cars", new ASClass(String("String"))));
+  smart_ptr<ASObject> plain(new ASObject(player.get()));
+  smart_ptr<ASObject> function(new ASCppFunction(player.get(), [](const FunctionCall&) {}));
+  ASValue bound;
+  bound.setBoundMethod(function.get(), plain.get());
+  struct Case {
+    ASValue value;
+    const char* package;
+    const char* cls;
+    bool instance;
+  };
+  const Case cases[] = {
+      {ASValue(5.0), "", "Number", true},        {ASValue(5.0), "", "Object", true},
+      {ASValue(5.0), "", "String", false},       {ASValue(true), "", "Boolean", true},
+      {ASValue(true), "", "Number", false},      {ASValue("x"), "", "String", true},
+      {ASValue("x"), "", "Object", true},        {ASValue("x"), "QF.Cars", "String", false},
+      {bound, "", "Function", true},             {bound, "", "Object", false},
+      {ASValue(), "", "Object", false},          {ASValue(static_cast<ASObject*>(nullptr)), "", "Object", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value.convertToString().c_str()) + " is " + c.package + "." + c.cls);
+    ASClass* cls = engine.getClass(c.package, c.cls, false);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(c.value.isInstanceOf(cls), c.instance);
+  }
+
+  // A thrown string is caught by a handler typed String, and passes one typed Number.
+  AbcFile f;
+  const uint32_t pkg = f.packageNs("");
+  auto thrower = [&](const char* type) {
+    AbcCode c;
+    c.op(op::kPushString, f.string("thrown")).op(op::kThrow);
+    c.op(op::kPushString, f.string("uncaught")).op(op::kReturnValue);
+    const int handler = c.here();
+    c.op(op::kReturnValue);
+    const uint32_t m = f.methodWithBody(c);
+    f.bodies.back().exceptions.push_back({0, 3, static_cast<uint32_t>(handler), f.qname(pkg, type), 0});
+    return m;
+  };
+  const uint32_t typedString = thrower("String");
+  const uint32_t typedNumber = thrower("Number");
+  abc_def* abc = load(f);
+  for (const auto& [method, expected] : {std::pair{typedString, "thrown"}, std::pair{typedNumber, "undefined"}}) {
+    ASEnvironment env(player.get());
+    ASValue result;
+    call_method(&result, ASValue(static_cast<ASObject*>(abc->method(method))), &env, nullptr, 0, env.topIndex(), "t");
+    EXPECT_STREQ(result.convertToString().c_str(), expected);
+  }
+}
+
 // An event as the library's Event class makes one: it answers the event class id.
 class StandInEvent : public ASObject {
  public:
