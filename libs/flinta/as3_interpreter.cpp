@@ -637,8 +637,8 @@ bool Interpreter::step(uint8_t opcode) {
             result.setObject(nullptr);
           }
         }
-      } else if (nameText(a) == "call" && (receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) &&
-                 !property.isFunction()) {
+      } else if (!property.isFunction() && (receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) &&
+                 nameText(a) == "call") {
         // "call" of a function value: the first argument is the would-be this, dropped for a
         // bound method; the rest are the arguments.
         ASValue::BoundMethod bound;

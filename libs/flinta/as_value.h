@@ -47,7 +47,9 @@ class ASValue {
     ASObject* thisObject;
   };
 
-  ASValue() = default;
+  // Written field by field: a defaulted constructor lets the compiler clear the whole record with
+  // a string store, which costs more than the value's use in the interpreter's hot paths.
+  ASValue() noexcept { number_ = 0.0; }
   ASValue(const ASValue& other) { *this = other; }
   explicit ASValue(double number) { setNumber(number); }
   explicit ASValue(bool value) { setBool(value); }
@@ -181,7 +183,7 @@ class ASValue {
   uint8_t flags_ = 0;
   union {
     bool boolean_;
-    double number_ = 0.0;
+    double number_;
     const String* sharedString_;
     String* ownedString_;
     ASObject* object_;
