@@ -377,15 +377,7 @@ bool Interpreter::handle(const ASValue& thrown, int position) {
   return false;
 }
 
-void Interpreter::run() {
-  while (!done_ && pc_ < length_) {
-    opStart_ = pc_;
-    const uint8_t opcode = code_[pc_++];
-    if (!step(opcode)) break;
-  }
-}
-
-bool Interpreter::step(uint8_t opcode) {
+inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
   int a = 0;
   int b = 0;
   switch (opcode) {
@@ -1013,6 +1005,14 @@ bool Interpreter::step(uint8_t opcode) {
     default:
       logMsg("TODO opcode 0x%02X\n", opcode);
       return false;
+  }
+}
+
+void Interpreter::run() {
+  while (!done_ && pc_ < length_) {
+    opStart_ = pc_;
+    const uint8_t opcode = code_[pc_++];
+    if (!step(opcode)) break;
   }
 }
 
