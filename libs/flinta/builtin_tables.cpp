@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "libs/flinta/as2_globals.h"
+#include "libs/flinta/as2_movie_clip.h"
+#include "libs/flinta/as2_strings.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/hash.h"
 
@@ -66,6 +69,9 @@ void fillBuiltinTables() {
   setBuiltinMember(kBuiltinString, StringI("length"), lengthValue);
   addNative(kBuiltinCppFunction, "call", nativeFunctionCall);
   addNative(kBuiltinScriptFunction, "call", scriptFunctionCall);
+  fillObjectMethodTables();
+  fillMovieClipMethodTable();
+  fillStringMethodTable();
 }
 
 void clearBuiltinTables() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "libs/flinta/as2_globals.h"
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/generic_character.h"
@@ -77,11 +78,9 @@ Player::~Player() {
 void Player::setUpGlobal() {
   startTime_ = tickMilliseconds();
   global_->setStamp(stamp_);
-  global_->reserveMembers(32);
-  // The ActionScript 2 globals are added here by their classes; the version is every build's.
-  ASValue version;
-  version.setString(*permanentStrings().get("flinta"));
-  global_->builtinMember(StringI("$version"), version);
+  installAS2Globals(this, global_.get());
+  // The player keeps the MovieClip constructor for the clips scripts make.
+  global_->getMember(StringI("MovieClip"), &movieClipConstructor_);
 }
 
 void Player::registerObject(ASObject* object) {

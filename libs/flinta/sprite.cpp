@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
@@ -20,6 +21,7 @@
 #include "libs/flinta/drag.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/movie_def_impl.h"
+#include "libs/flinta/number_text.h"
 #include "libs/flinta/place_object.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -453,10 +455,8 @@ bool Sprite::gotoLabel(const String& label) {
 }
 
 bool Sprite::gotoFrameString(const String& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  const double number = std::strtod(start, &end);
-  if (end != start && *end == '\0' && std::isfinite(number)) return gotoFrame(static_cast<int>(number) - 1);
+  double number = 0;
+  if (parseWholeNumber(text.c_str(), &number) && std::isfinite(number)) return gotoFrame(saturatingInt(number) - 1);
   return gotoLabel(text);
 }
 
@@ -835,6 +835,12 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
 ASGraphics* Sprite::graphics() {
   if (!graphics_) graphics_ = new ASGraphics(getPlayer(), this);
   return graphics_.get();
+}
+
+void Sprite::releaseGraphics() {
+  if (!graphics_) return;
+  smart_ptr<ASGraphics> released = std::move(graphics_);
+  if (Character* canvas = released->canvasCharacter()) displayList_.remove(canvas);
 }
 
 void Sprite::applyTransform(ASTransform* transform) {
