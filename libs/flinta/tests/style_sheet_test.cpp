@@ -79,6 +79,20 @@ TEST_F(StyleSheetTest, TheReaderTakesClassRules) {
   }
 }
 
+// A body that starts with a name: the name's search stops at the body's first byte (the body lies
+// alone in its own heap block, so a read before it is caught).
+TEST_F(StyleSheetTest, APropertyNameAtTheBodysStart) {
+  const std::vector<std::string> bodies = {"color:red", "x:1;y:2"};
+  for (const std::string& text : bodies) {
+    SCOPED_TRACE(text);
+    std::vector<char> body(text.begin(), text.end());
+    ASStyleSheet::Style style;
+    CSSReader::parseStyle(&style, body.data(), static_cast<int>(body.size()));
+    String value;
+    EXPECT_TRUE(style.get(StringI(text.substr(0, text.find(':')).c_str()), &value));
+  }
+}
+
 TEST_F(StyleSheetTest, ScriptsFillSheetsAndFieldsLookUpClasses) {
   smart_ptr<ASStyleSheet> sheet = made();
   array<ASValue> names;
