@@ -20,6 +20,8 @@ class Canvas : public ShapeCharacterDef {
   MeshSet* createMeshSet(float tolerance) override;
 
   void clear();
+  // Takes over another canvas's drawing (styles, paths, pen and current indexes).
+  void copyFrom(const Canvas& other);
   void beginFill(RGBA color);
   void beginBitmapFill(BitmapInfo* bitmap, const Matrix& matrix, bool repeat);
   void lineStyle(float width, RGBA color);

@@ -16,6 +16,7 @@
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/style_sheet.h"
 #include "libs/flinta/system.h"
 #include "libs/flinta/tag_loaders.h"
 
@@ -53,6 +54,7 @@ Player::Player(PlayerContext* context) : context_(context), as3_(this) {
   plainObjectValue_.setObject(plain.get());
   setUpGlobal();
   as3_.init();
+  registerStyleSheetClass(this);
   if (context_) context_->players().push_back(this);
   discardRandom(static_cast<int>(currentTime() % 256));
 }

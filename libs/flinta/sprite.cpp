@@ -16,6 +16,7 @@
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
+#include "libs/flinta/canvas.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/drag.h"
@@ -716,6 +717,8 @@ Character* Sprite::cloneDisplayObject(const String& name, int depth) {
   copy->setCxForm(getCxForm());
   copy->setMatrix(getMatrix());
   copy->setEffect(getEffect());
+  // The copy draws what this clip drew.
+  if (graphics_) copy->graphics()->canvas()->copyFrom(*graphics_->canvas());
   copyMembersTo(copy.get());
   return copy.get();
 }

@@ -3,8 +3,12 @@
 #include <cstring>
 
 #include "libs/flinta/as2_globals.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_function.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/membuf.h"
+#include "libs/flinta/player.h"
 
 namespace flinta {
 namespace {
@@ -122,6 +126,24 @@ void addStyleSheetMethods(ASObject* sheet) {
     function.setCppFunction(m.callback);
     sheet->builtinMember(StringI(m.name), function);
   }
+}
+
+namespace {
+
+ASObject* newStyleSheet(Player* player) { return new ASStyleSheet(player); }
+
+void initStyleSheet(const FunctionCall& call) {
+  if (ASStyleSheet* sheet = thisSheet(call)) addStyleSheetMethods(sheet);
+}
+
+}  // namespace
+
+bool registerStyleSheetClass(Player* player) {
+  ASValue body;
+  body.setObject(new ASCppFunction(nullptr, initStyleSheet));
+  smart_ptr<ASClass> cls = new ASClass(player, String("StyleSheet"), newStyleSheet, body, false);
+  cls->setNative(true);
+  return player->as3Engine().addClass(String("flash.text"), cls.get());
 }
 
 void styleSheetConstructor(const FunctionCall& call) {

@@ -43,5 +43,7 @@ class CSSReader {
 void styleSheetConstructor(const FunctionCall& call);
 // Gives a sheet its two methods (not enumerated); the ActionScript 3 class does so on init.
 void addStyleSheetMethods(ASObject* sheet);
+// Registers the ActionScript 3 class "StyleSheet" of "flash.text" with the player's engine.
+bool registerStyleSheetClass(Player* player);
 
 }  // namespace flinta

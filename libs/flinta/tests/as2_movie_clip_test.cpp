@@ -158,6 +158,19 @@ TEST_F(AS2MovieClipTest, DrawingMethods) {
   EXPECT_EQ(canvas->workingLineStyles()[0].color.a, 127);
   call(clip, "lineStyle", {ASValue(std::nan(""))});
   EXPECT_EQ(canvas->workingLineStyles()[1].width, 0) << "NaN counts as 0";
+  ASValue copy = call(clip, "duplicateMovieClip", {str("copy"), num(20)});
+  EXPECT_EQ(show(copy), "null") << "the root movie has no parent to hold a copy";
+  ASValue child = call(clip, "createEmptyMovieClip", {str("child"), num(1)});
+  auto* childClip = static_cast<Sprite*>(child.toObject());
+  call(childClip, "beginFill", {num(0x112233)});
+  call(childClip, "lineTo", {num(5), num(5)});
+  copy = call(childClip, "duplicateMovieClip", {str("copy"), num(2)});
+  ASSERT_TRUE(copy.toObject() && copy.toObject()->is(2));
+  auto* copyClip = static_cast<Sprite*>(copy.toObject());
+  ASSERT_NE(copyClip->existingGraphics(), nullptr) << "the copy has the drawing";
+  EXPECT_EQ(copyClip->existingGraphics()->canvas()->workingPaths().size(),
+            childClip->existingGraphics()->canvas()->workingPaths().size());
+  EXPECT_EQ(copyClip->existingGraphics()->canvas()->workingFillStyles()[0].color.b, 0x33);
   call(clip, "clear", {});
   EXPECT_EQ(clip->existingGraphics(), nullptr) << "the canvas is released";
 }

@@ -119,6 +119,17 @@ TEST_F(StyleSheetTest, ScriptsFillSheetsAndFieldsLookUpClasses) {
   EXPECT_EQ(testing::show(testing::callMember(player.get(), sheet.get(), "parseCSS", {str("a"), str("b")})), "false");
 }
 
+TEST_F(StyleSheetTest, TheActionScript3ClassMakesTheSameSheet) {
+  player->setAS3(true);
+  smart_ptr<ASObject> sheet = player->as3Engine().createObject(String("flash.text"), String("StyleSheet"));
+  ASSERT_TRUE(sheet && sheet->is(kClassStyleSheet));
+  sheet->constructAS3();
+  EXPECT_EQ(testing::show(testing::callMember(player.get(), sheet.get(), "parseCSS", {str(".a{b:c}")})), "true");
+  String properties;
+  EXPECT_TRUE(static_cast<ASStyleSheet*>(sheet.get())->styleOfClass(String("a"), &properties));
+  EXPECT_STREQ(properties.c_str(), "b:c;");
+}
+
 TEST_F(StyleSheetTest, TextFormatsTakeTheirArgumentsInOrder) {
   struct Case {
     const char* why;
