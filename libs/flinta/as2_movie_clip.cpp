@@ -429,8 +429,7 @@ void lineStyle(const FunctionCall& call) {
   CLIP_OR_RETURN();
   Canvas* canvas = canvasOf(clip);
   if (call.argCount == 0) {
-    // No line: the style of width 0 that draws nothing.
-    canvas->lineStyle(0, RGBA{0, 0, 0, 0});
+    canvas->clearLineStyle();
     return;
   }
   const float thickness = std::trunc(std::clamp(numberOrZero(call.arg(0)), 0.0f, 255.0f));

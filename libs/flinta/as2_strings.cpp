@@ -19,20 +19,48 @@ const String& thisText(const FunctionCall& call) {
   return call.thisValue && call.thisValue->isString() ? call.thisValue->toString() : empty;
 }
 
-int charCount(const String& text) { return utf8CharCount(text.c_str(), nullptr); }
+// One character forward: ASCII directly, anything else through the decoder. False at the end of
+// the text, also when it ends inside a character (the cursor then stays).
+bool nextChar(const char** cursor) {
+  const unsigned char lead = static_cast<unsigned char>(**cursor);
+  if (lead != 0 && lead < 0x80) {
+    ++*cursor;
+    return true;
+  }
+  const char* p = *cursor;
+  if (utf8_decode_next(&p) == 0) return false;
+  *cursor = p;
+  return true;
+}
+
+int charCount(const String& text) {
+  int count = 0;
+  for (const char* p = text.c_str(); nextChar(&p);) ++count;
+  return count;
+}
 
 // The start of character `index`; the end of the last whole character when the text is shorter.
 const char* charStart(const char* text, int index) {
   const char* p = text;
-  for (int i = 0; i < index; ++i) {
-    const char* before = p;
-    if (utf8_decode_next(&p) == 0) return before;
+  for (int i = 0; i < index && nextChar(&p); ++i) {
   }
   return p;
 }
 
 // The character index of a byte position (a character begun before it counts).
-int charIndexOf(const char* text, const char* position) { return utf8CharCount(text, position); }
+int charIndexOf(const char* text, const char* position) {
+  int count = 0;
+  for (const char* p = text; p < position && nextChar(&p);) ++count;
+  return count;
+}
+
+// The bytes of character `index`; false when the text has no such character.
+bool charRange(const String& text, int index, const char** start, const char** end) {
+  if (index < 0) return false;
+  *start = charStart(text.c_str(), index);
+  *end = *start;
+  return nextChar(end);
+}
 
 void setChars(const FunctionCall& call, const String& text, int from, int to) {
   const char* start = charStart(text.c_str(), from);
@@ -43,14 +71,13 @@ void setChars(const FunctionCall& call, const String& text, int from, int to) {
 int clampTo(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 void charCodeAt(const FunctionCall& call) {
-  const String& text = thisText(call);
-  const int index = call.arg(0).toInt();
-  if (index < 0 || index >= charCount(text)) {
+  const char* start = nullptr;
+  const char* end = nullptr;
+  if (!charRange(thisText(call), call.arg(0).toInt(), &start, &end)) {
     call.result->setNumber(std::nan(""));
     return;
   }
-  const char* p = charStart(text.c_str(), index);
-  call.result->setNumber(utf8_decode_next(&p));
+  call.result->setNumber(utf8_decode_next(&start));
 }
 
 void concat(const FunctionCall& call) {
@@ -63,7 +90,13 @@ void fromCharCode(const FunctionCall& call) {
   String text;
   for (int i = 0; i < call.argCount; ++i) {
     const double number = call.arg(i).toNumber();
-    uint32_t code = number >= 0 && number <= 4294967295.0 ? static_cast<uint32_t>(number) : 0xFFFFFFFFu;
+    // NaN is 0; numbers outside the unsigned range have no character.
+    uint32_t code = 0;
+    if (number >= 0 && number <= 4294967295.0) {
+      code = static_cast<uint32_t>(number);
+    } else if (!std::isnan(number)) {
+      code = 0xFFFFFFFFu;
+    }
     // Only scalar values have a UTF-8 form: anything else becomes the replacement character.
     if (code > kLastCodePoint || (code >= 0xD800 && code <= 0xDFFF)) code = kReplacementChar;
     // A C text cannot carry a NUL.
@@ -136,10 +169,11 @@ void toLowerCase(const FunctionCall& call) { call.result->setString(toLowerCopy(
 void toUpperCase(const FunctionCall& call) { call.result->setString(toUpperCopy(thisText(call))); }
 
 void charAt(const FunctionCall& call) {
-  const String& text = thisText(call);
-  const int index = call.arg(0).toInt();
-  if (index < 0 || index >= charCount(text)) return;
-  setChars(call, text, index, index + 1);
+  const char* start = nullptr;
+  const char* end = nullptr;
+  if (charRange(thisText(call), call.arg(0).toInt(), &start, &end)) {
+    call.result->setString(String(start, static_cast<int>(end - start)));
+  }
 }
 
 void toStringMethod(const FunctionCall& call) { call.result->setString(thisText(call)); }

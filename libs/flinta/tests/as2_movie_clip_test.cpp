@@ -158,6 +158,10 @@ TEST_F(AS2MovieClipTest, DrawingMethods) {
   EXPECT_EQ(canvas->workingLineStyles()[0].color.a, 127);
   call(clip, "lineStyle", {ASValue(std::nan(""))});
   EXPECT_EQ(canvas->workingLineStyles()[1].width, 0) << "NaN counts as 0";
+  EXPECT_EQ(canvas->currentLine(), 2);
+  call(clip, "lineStyle", {});
+  EXPECT_EQ(canvas->currentLine(), 0) << "no argument: no line";
+  EXPECT_EQ(canvas->workingLineStyles().size(), 2);
   ASValue copy = call(clip, "duplicateMovieClip", {str("copy"), num(20)});
   EXPECT_EQ(show(copy), "null") << "the root movie has no parent to hold a copy";
   ASValue child = call(clip, "createEmptyMovieClip", {str("child"), num(1)});
