@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -121,14 +123,51 @@ TEST_F(AS2GlobalsTest, GlobalFunctions) {
       {"no current root: pointer controller 0", "getActiveController", {}, "0"},
       {"clearInterval of a non-timer does nothing", "clearInterval", {str("x")}, "undefined"},
   };
-  for (const Call& c : cases) {
-    SCOPED_TRACE(std::string(c.function) + ": " + c.why);
-    host.lines.clear();
-    EXPECT_EQ(show(callGlobal(player.get(), c.function, c.args)), c.expected);
-    if (c.log) {
-      EXPECT_TRUE(logged(c.log));
-    } else {
-      EXPECT_TRUE(host.lines.empty());
+  auto run = [&](const char* locale) {
+    for (const Call& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.function + ": " + c.why);
+      host.lines.clear();
+      EXPECT_EQ(show(callGlobal(player.get(), c.function, c.args)), c.expected);
+      if (c.log) {
+        EXPECT_TRUE(logged(c.log));
+      } else {
+        EXPECT_TRUE(host.lines.empty());
+      }
+    }
+  };
+  run("C");
+  // The same texts and numbers under a decimal-comma locale, where it is installed.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    run("de_DE");
+    std::setlocale(LC_ALL, before.c_str());
+  }
+}
+
+// Radixes 2 to 32 against node's digits (in capitals), where node is installed.
+TEST_F(AS2GlobalsTest, RadixDigitsAgreeWithNode) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  const std::vector<double> numbers = {0, 1, 7, 35, 255, 1000, 65535, 123456789, 2147483647};
+  std::string script = "const n=[";
+  for (double n : numbers) script += std::to_string(static_cast<long long>(n)) + ",";
+  script += "];for(let r=2;r<=32;r++)for(const x of n)console.log(x.toString(r).toUpperCase());";
+  FILE* pipe = popen(("node -e '" + script + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> expected;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    expected.push_back(text);
+  }
+  pclose(pipe);
+  ASSERT_EQ(expected.size(), 31 * numbers.size());
+  size_t i = 0;
+  for (int radix = 2; radix <= 32; ++radix) {
+    for (double n : numbers) {
+      SCOPED_TRACE(std::to_string(static_cast<long long>(n)) + " in radix " + std::to_string(radix));
+      EXPECT_EQ(show(callPrimitive(player.get(), kBuiltinNumber, num(n), "toString", {num(radix)})),
+                "'" + expected[i++] + "'");
     }
   }
 }
