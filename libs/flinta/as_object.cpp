@@ -9,6 +9,7 @@
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/number_text.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/standard_members.h"
 
@@ -80,10 +81,8 @@ String ASObject::toString() {
 
 double ASObject::toNumber() {
   const String text = toString();
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') return std::nan("");
-  return value;
+  double value = 0;
+  return parseWholeNumber(text.c_str(), &value) ? value : std::nan("");
 }
 
 void ASObject::constructAS3() {
@@ -119,6 +118,21 @@ const String* ASObject::intern(const String& name) const {
 
 ASValue* ASObject::findOwnMember(const StringI& name) const {
   return members_ ? members_->find_value(StringIPointer{&name}) : nullptr;
+}
+
+bool ASObject::changeMemberFlags(const StringI& name, uint8_t set, uint8_t clear) {
+  ASValue* member = findOwnMember(name);
+  if (!member) return false;
+  member->setFlags(static_cast<uint8_t>((member->flags() & ~clear) | set));
+  return true;
+}
+
+void ASObject::changeAllMemberFlags(uint8_t set, uint8_t clear) {
+  if (!members_) return;
+  for (auto it = members_->begin(); it != members_->end(); ++it) {
+    ASValue& member = it.value();
+    member.setFlags(static_cast<uint8_t>((member.flags() & ~clear) | set));
+  }
 }
 
 void ASObject::reserveMembers(int count) {

@@ -126,6 +126,12 @@ class ASObject : public RefCounted {
   int memberCount() const { return members_ ? members_->size() : 0; }
   // Sizes the member table for at least count members.
   void reserveMembers(int count);
+  // Attributes of own members: the flags become (flags AND NOT clear) OR set. The named form is
+  // false when the object has no such member.
+  bool changeMemberFlags(const StringI& name, uint8_t set, uint8_t clear);
+  void changeAllMemberFlags(uint8_t set, uint8_t clear);
+  // Whether the object has an own member of the name (table 0 and classes not consulted).
+  bool hasOwnMember(const StringI& name) const { return findOwnMember(name) != nullptr; }
 
  protected:
   // The interned form of a name: permanent strings as they are, others through the player's

@@ -13,6 +13,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/number_text.h"
 
 namespace flinta {
 namespace {
@@ -31,12 +32,10 @@ const String& emptyString() {
   return empty;
 }
 
-// strtod that must consume at least one character and leave nothing over.
+// The whole text as a number, read in the C locale; NaN otherwise.
 double parseNumber(const char* text) {
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0') return std::nan("");
-  return value;
+  double value = 0;
+  return parseWholeNumber(text, &value) ? value : std::nan("");
 }
 
 ASFunction* asFunction(ASObject* object) {
@@ -249,10 +248,7 @@ String ASValue::convertToString() const {
     case kBoolean:
       return String(boolean_ ? "true" : "false");
     case kNumber: {
-      if (number_ != number_) return String("NaN");
-      char buffer[50];
-      std::snprintf(buffer, sizeof(buffer), "%.14g", number_);
-      return String(buffer);
+      return formatNumber(number_);
     }
     case kSharedString:
     case kOwnedString:

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "libs/flinta/as2_globals.h"
+#include "libs/flinta/as2_movie_clip.h"
+#include "libs/flinta/as2_strings.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/hash.h"
@@ -68,6 +71,9 @@ void fillBuiltinTables() {
   addNative(kBuiltinCppFunction, "call", nativeFunctionCall);
   addNative(kBuiltinScriptFunction, "call", scriptFunctionCall);
   ASArray::fillBuiltinTable();
+  fillObjectMethodTables();
+  fillMovieClipMethodTable();
+  fillStringMethodTable();
 }
 
 void clearBuiltinTables() {

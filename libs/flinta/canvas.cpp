@@ -44,6 +44,21 @@ MeshSet* Canvas::createMeshSet(float tolerance) {
   return set;
 }
 
+void Canvas::copyFrom(const Canvas& other) {
+  if (&other == this) return;
+  workFills_ = other.workFills_;
+  workLines_ = other.workLines_;
+  workPaths_ = other.workPaths_;
+  penX_ = other.penX_;
+  penY_ = other.penY_;
+  currentFill_ = other.currentFill_;
+  currentLine_ = other.currentLine_;
+  currentPath_ = other.currentPath_;
+  linesAsPolygons_ = other.linesAsPolygons_;
+  changed();
+  sync();
+}
+
 void Canvas::clear() {
   workFills_.clear();
   workLines_.clear();
@@ -106,6 +121,11 @@ void Canvas::lineStyle(float width, RGBA color) {
   style.color = color;
   if (!workLines_.push_back(style)) return;
   currentLine_ = workLines_.size();
+  startPath(true);
+}
+
+void Canvas::clearLineStyle() {
+  currentLine_ = 0;
   startPath(true);
 }
 

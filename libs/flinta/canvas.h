@@ -20,9 +20,13 @@ class Canvas : public ShapeCharacterDef {
   MeshSet* createMeshSet(float tolerance) override;
 
   void clear();
+  // Takes over another canvas's drawing (styles, paths, pen and current indexes).
+  void copyFrom(const Canvas& other);
   void beginFill(RGBA color);
   void beginBitmapFill(BitmapInfo* bitmap, const Matrix& matrix, bool repeat);
   void lineStyle(float width, RGBA color);
+  // No line for what follows: the current line becomes none and a new path starts.
+  void clearLineStyle();
   void moveTo(float x, float y);
   void lineTo(float x, float y);
   void curveTo(float cx, float cy, float ax, float ay);

@@ -13,6 +13,8 @@
 #include "libs/flinta/html_reader.h"
 #include "libs/flinta/render_cache.h"
 #include "libs/flinta/static_text.h"
+#include "libs/flinta/style_sheet.h"
+#include "libs/flinta/text_format.h"
 #include "libs/flinta/text_layout.h"
 
 namespace flinta {
@@ -25,27 +27,6 @@ class Stream;
 inline constexpr int kClassEditTextCharacterDef = 25;
 inline constexpr int kClassDisplayObject = 4;
 inline constexpr int kClassTextField = 36;
-inline constexpr int kClassTextFormat = 39;
-inline constexpr int kClassStyleSheet = 40;
-
-// A style sheet as a field uses it: the properties of a class as "name: value; ..." text.
-class ASStyleSheet : public ASObject {
- public:
-  using ASObject::ASObject;
-  bool is(int classId) const override { return classId == kClassStyleSheet || ASObject::is(classId); }
-  virtual bool styleOfClass(const String& className, String* properties) {
-    (void)className;
-    (void)properties;
-    return false;
-  }
-};
-
-// A text format object: its members ("font", "size", "color", "align" ...) are plain members.
-class ASTextFormat : public ASObject {
- public:
-  using ASObject::ASObject;
-  bool is(int classId) const override { return classId == kClassTextFormat || ASObject::is(classId); }
-};
 
 class EditTextCharacterDef : public CharacterDef {
  public:

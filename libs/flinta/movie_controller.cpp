@@ -258,6 +258,7 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   cursor.y = input.y;
   cursor.pressed = input.pressed;
   if (!root_) return;
+  root_->setActiveController(index);
   Point stage{input.x, input.y};
   root_->screenToMovie(stage);
   if (!cursor.enabled || root_->getRootMovie() == nullptr) return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "libs/flinta/as2_globals.h"
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/generic_character.h"
@@ -15,6 +16,7 @@
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/style_sheet.h"
 #include "libs/flinta/system.h"
 #include "libs/flinta/tag_loaders.h"
 
@@ -52,6 +54,7 @@ Player::Player(PlayerContext* context) : context_(context), as3_(this) {
   plainObjectValue_.setObject(plain.get());
   setUpGlobal();
   as3_.init();
+  registerStyleSheetClass(this);
   if (context_) context_->players().push_back(this);
   discardRandom(static_cast<int>(currentTime() % 256));
 }
@@ -77,11 +80,9 @@ Player::~Player() {
 void Player::setUpGlobal() {
   startTime_ = tickMilliseconds();
   global_->setStamp(stamp_);
-  global_->reserveMembers(32);
-  // The ActionScript 2 globals are added here by their classes; the version is every build's.
-  ASValue version;
-  version.setString(*permanentStrings().get("flinta"));
-  global_->builtinMember(StringI("$version"), version);
+  installAS2Globals(this, global_.get());
+  // The player keeps the MovieClip constructor for the clips scripts make.
+  global_->getMember(StringI("MovieClip"), &movieClipConstructor_);
 }
 
 void Player::registerObject(ASObject* object) {

@@ -120,6 +120,11 @@ class Root : public RefCounted {
   int collectionThreshold() const { return collectionThreshold_; }
   float collectionCountdown() const { return collectionCountdown_; }
 
+  // The pointer controller (0 to 3) that sent the latest pointer event, recorded by the movie
+  // controller before it dispatches the event.
+  int activeController() const { return activeController_; }
+  void setActiveController(int index) { activeController_ = index; }
+
   // The text "name=value,name=value" set on the root clip before its first frame.
   void setFlashVars(const String& text) { flashVars_ = text; }
 
@@ -209,6 +214,7 @@ class Root : public RefCounted {
   ListenerList advanceListeners_;
   LocalConnectionManager localConnections_;
   String flashVars_;
+  int activeController_ = 0;
   weak_ptr<Player> player_;
   Rect frameRect_;
   int widthPixels_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
@@ -15,11 +16,13 @@
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
+#include "libs/flinta/canvas.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/drag.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/movie_def_impl.h"
+#include "libs/flinta/number_text.h"
 #include "libs/flinta/place_object.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -453,10 +456,8 @@ bool Sprite::gotoLabel(const String& label) {
 }
 
 bool Sprite::gotoFrameString(const String& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  const double number = std::strtod(start, &end);
-  if (end != start && *end == '\0' && std::isfinite(number)) return gotoFrame(static_cast<int>(number) - 1);
+  double number = 0;
+  if (parseWholeNumber(text.c_str(), &number) && std::isfinite(number)) return gotoFrame(saturatingInt(number) - 1);
   return gotoLabel(text);
 }
 
@@ -716,6 +717,8 @@ Character* Sprite::cloneDisplayObject(const String& name, int depth) {
   copy->setCxForm(getCxForm());
   copy->setMatrix(getMatrix());
   copy->setEffect(getEffect());
+  // The copy draws what this clip drew.
+  if (graphics_) copy->graphics()->canvas()->copyFrom(*graphics_->canvas());
   copyMembersTo(copy.get());
   return copy.get();
 }
@@ -835,6 +838,12 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
 ASGraphics* Sprite::graphics() {
   if (!graphics_) graphics_ = new ASGraphics(getPlayer(), this);
   return graphics_.get();
+}
+
+void Sprite::releaseGraphics() {
+  if (!graphics_) return;
+  smart_ptr<ASGraphics> released = std::move(graphics_);
+  if (Character* canvas = released->canvasCharacter()) displayList_.remove(canvas);
 }
 
 void Sprite::applyTransform(ASTransform* transform) {

@@ -116,6 +116,10 @@ class Sprite : public Character {
   // The ActionScript 3 graphics object, made on first use (its canvas character then joins the
   // list at the next highest depth).
   ASGraphics* graphics();
+  // The graphics object when the clip has one (no canvas is made).
+  ASGraphics* existingGraphics() const { return graphics_.get(); }
+  // Takes the drawing canvas off the display list and releases it with the graphics object.
+  void releaseGraphics();
   // The filters array last assigned (null when none).
   ASObject* filters() const { return filters_.get(); }
 
