@@ -66,9 +66,10 @@ class AS3Function : public ASFunction {
 
 // Calls any function value: a bound method on its object, a function object with thisObject.
 // The result starts undefined; a value that is not a function logs and leaves it so. Calls nest
-// up to the engine's depth limit.
+// up to the engine's depth limit. thisValue is the receiver when it is a boolean, number or
+// string, for the built-in methods of those values.
 void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, ASObject* thisObject, int argCount,
-                 int firstArgIndex, const char* name);
+                 int firstArgIndex, const char* name, const ASValue* thisValue = nullptr);
 
 // The instance test of casts, type tests and exception handlers.
 bool isInstance(const ASValue& value, ASClass* cls);

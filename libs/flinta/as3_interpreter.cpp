@@ -58,7 +58,7 @@ bool isInstance(const ASValue& value, ASClass* cls) {
 }
 
 void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, ASObject* thisObject, int argCount,
-                 int firstArgIndex, const char* name) {
+                 int firstArgIndex, const char* name, const ASValue* thisValue) {
   ASValue ignored;
   if (!result) result = &ignored;
   result->setUndefined();
@@ -87,6 +87,7 @@ void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, A
   smart_ptr<ASObject> holdFunction(callee);
   smart_ptr<ASObject> holdThis(self);
   FunctionCall call(result, self, env, argCount, firstArgIndex, name ? name : "");
+  call.thisValue = thisValue;
   callee->call(call);
   if (engine) engine->leaveCall();
 }
@@ -638,7 +639,9 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
         const int rest = b > 0 ? b - 1 : 0;
         call_method(&result, receiver, &env, self, rest, env.topIndex() - (b > 0 ? 1 : 0), "call");
       } else {
-        call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
+        const bool primitive = receiver.isBool() || receiver.isNumber() || receiver.isString();
+        call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str(),
+                    primitive ? &receiver : nullptr);
       }
       if (opcode == 0x46) return push(result);
       if (!env.pendingException().isUndefined()) {

@@ -161,6 +161,18 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kReturnValue);
        },
        "42", ""},
+      {"a string's method is called on the string",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushString, f.string("hello")).op(op::kPushString, f.string("l"));
+         c.op(op::kCallProperty, f.publicName("indexOf"), 1).op(op::kReturnValue);
+       },
+       "2", ""},
+      {"a number's method is called on the number",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushShort).u30(255).op(op::kPushByte).u8(16);
+         c.op(op::kCallProperty, f.publicName("toString"), 1).op(op::kReturnValue);
+       },
+       "ff", ""},
       {"a method's own throw without handler leaves undefined",
        [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(42).op(op::kThrow).op(op::kReturnValue); }, "undefined", ""},
   };
