@@ -238,6 +238,7 @@ void AS3Engine::init() {
     core->setValue(String(v.name), function);
   }
   addPackage(core.get());
+  initLibrary();
 }
 
 }  // namespace flinta

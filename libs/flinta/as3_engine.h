@@ -6,7 +6,6 @@
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/as3_types.h"
-#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/hash.h"
 #include "libs/flinta/ref_counted.h"
@@ -14,6 +13,13 @@
 namespace flinta {
 
 class ASEvent;
+class ASMouseEvent;
+class ASKeyboardEvent;
+class ASTextEvent;
+class ASTimerEvent;
+class ASNetStatusEvent;
+class ASFocusEvent;
+class ASModel3DEvent;
 class abc_def;
 class ASObject;
 class Player;
@@ -66,6 +72,9 @@ class AS3Engine {
   // Builds the core package (Class, Object, Function, Error, the conversion classes, Array,
   // Math and the functions trace, int and isNaN); the player calls it once it is complete.
   void init();
+  // Registers the library packages (flash.events, flash.utils, flash.geom) and makes the cached
+  // events; init runs it after the core package.
+  void initLibrary();
   // Stores the package under its name, replacing (and releasing) one stored before.
   bool addPackage(ASPackage* package);
   // Counts a nested call; false (logged once per overflow) beyond kMaxCallDepth.
@@ -91,11 +100,35 @@ class AS3Engine {
   // A new instance of the class (initialised first when pending) made by its creation
   // function and bound to it; null when the class is unknown or makes no instances.
   ASObject* createObject(const String& package, const String& name);
-  ASObject* createEvent(const String& type);
-  // The engine's reusable event with its type set and its phase (at target), flags, target and
-  // current target cleared, for the caller to dispatch at once ("added", "removedFromStage" ...).
-  // While that event is still being delivered (a listener causes another notification) a fresh
-  // event is made, so the outer delivery keeps its type. Null when memory ran out.
+  // A new event of a flash.events class ("Event", "TimerEvent" ...); null for other names.
+  ASEvent* createEvent(const String& className);
+  // The cached event objects the host fills and dispatches, one per kind, in creation order.
+  enum CachedEvent {
+    kCachedEvent,
+    kCachedMouseEvent,
+    kCachedKeyboardEvent,
+    kCachedTextEvent,
+    kCachedTimerEvent,
+    kCachedNetStatusEvent,
+    kCachedFocusEvent,
+    kCachedModel3DEvent,
+    kCachedEventCount
+  };
+  // The cached event of a kind with its type set, its phase at target, its flags, target and
+  // current target cleared, and bubbles on for the mouse, text and focus kinds; for the caller to
+  // dispatch at once. While that object is still being delivered (a listener causes another
+  // event of its kind) a fresh object of the class is handed out, so the outer delivery keeps its
+  // fields. Null when the kind's class is missing or memory ran out.
+  ASEvent* getCachedEvent(CachedEvent kind, const String& type);
+  ASEvent* getEvent(const String& type) { return getCachedEvent(kCachedEvent, type); }
+  ASMouseEvent* getMouseEvent(const String& type);
+  ASKeyboardEvent* getKeyboardEvent(const String& type);
+  ASTextEvent* getTextEvent(const String& type);
+  ASTimerEvent* getTimerEvent(const String& type);
+  ASNetStatusEvent* getNetStatusEvent(const String& type);
+  ASFocusEvent* getFocusEvent(const String& type);
+  ASModel3DEvent* getModel3DEvent(const String& type);
+  // The plain cached event ("added", "removedFromStage", "enterFrame" ...), as getEvent.
   ASObject* prepareEvent(const String& type);
   // Keeps a bytecode block that was read, weakly: the movie definition owns it.
   bool addDefinition(abc_def* definition);
@@ -107,7 +140,8 @@ class AS3Engine {
 
  private:
   Player* player_;
-  smart_ptr<ASEvent> event_;
+  void createCachedEvents();
+  smart_ptr<ASEvent> cached_[kCachedEventCount];
   hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
   array<weak_ptr<abc_def>> definitions_;
   int callDepth_ = 0;
