@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/edit_text.h"
@@ -580,9 +581,10 @@ TEST_F(EditTextTest, LinksOpenThroughTheHostExceptEventLinks) {
   EXPECT_FALSE(t->clickAt(-50, -50));
   EXPECT_EQ(host.links, std::vector<std::string>{"http://kovo/"});
 
-  smart_ptr<ASEvent> up = new ASEvent(player.get(), String("mouseUp"), false);
-  up->setMember(StringI("localX"), ASValue(static_cast<double>((web.x_min + web.x_max) / 2)));
-  up->setMember(StringI("localY"), ASValue(static_cast<double>((web.y_min + web.y_max) / 2)));
+  smart_ptr<ASMouseEvent> up = new ASMouseEvent(player.get());
+  up->type = String("mouseUp");
+  up->localX = (web.x_min + web.x_max) / 2;
+  up->localY = (web.y_min + web.y_max) / 2;
   t->handleEvent(up.get());
   EXPECT_EQ(host.links.size(), 2u);
 }
