@@ -171,5 +171,29 @@ TEST_F(HaxeProgramTest, EventsAndTimersWithoutDisplayObjects) {
   EXPECT_EQ(lines, expected);
 }
 
+// Single-precision geometry against node's Math.fround model of the same operations: exact, except
+// the rotated matrix ("R:" lines), whose sine and cosine may differ by one unit in the last place.
+TEST_F(HaxeProgramTest, GeometryInSinglePrecision) {
+  ASSERT_TRUE(build("geometry", false)) << readText(folder / "haxe.log");
+  const std::string model = std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/geometry/expected.js";
+  ASSERT_EQ(std::system(("node '" + model + "' > '" + (folder / "node.txt") + "'").c_str()), 0);
+  const std::vector<std::string> actual = runSwf();
+  std::vector<std::string> expected;
+  std::istringstream in(readText(folder / "node.txt"));
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const bool rotated = expected[i].rfind("R:", 0) == 0;
+    const float want = static_cast<float>(std::strtod(expected[i].c_str() + 2, nullptr));
+    if (!rotated) {
+      EXPECT_EQ(actual[i], printNumber(want)) << "line " << i;
+      continue;
+    }
+    const float got = static_cast<float>(std::strtod(actual[i].c_str(), nullptr));
+    EXPECT_TRUE(got == want || got == std::nextafter(want, INFINITY) || got == std::nextafter(want, -INFINITY))
+        << "line " << i << ": " << actual[i] << " against " << expected[i];
+  }
+}
+
 }  // namespace
 }  // namespace flinta
