@@ -55,7 +55,11 @@ void BM_DispatchToListenersAgainstDirectCalls(benchmark::State& state) {
   }
   ASEvent* event = player->as3Engine().getEvent(String("ping"));
   kovo::bench::RunPaired(
-      state, 64, kovo::bench::Timed([&] { ASEventDispatcher::dispatchEvent(dispatcher.get(), event); }),
+      state, 64,
+      kovo::bench::Timed([&] {
+        event->bubbles = true;  // the target phase of the full dispatch
+        ASEventDispatcher::dispatchEvent(dispatcher.get(), event);
+      }),
       kovo::bench::Timed([&] { callDirectly(player.get(), functions[0].get(), event, count); }));
   state.counters["listeners"] = count;
 }

@@ -123,21 +123,29 @@ void ASTimer::advance(float seconds) {
 
 bool TimerList::add(ASTimer* timer) {
   if (!timer) return false;
-  if (contains(timer)) return true;
-  return timers_.push_back(smart_ptr<ASTimer>(timer));
+  if (timer->listed_) return true;
+  if (!timers_.push_back(smart_ptr<ASTimer>(timer))) return false;
+  timer->listed_ = true;
+  return true;
 }
 
 void TimerList::remove(ASTimer* timer) {
+  if (!timer || !timer->listed_) return;
+  timer->listed_ = false;
   for (int i = timers_.size() - 1; i >= 0; --i) {
-    if (timers_[i].get() == timer) timers_.remove(i);
+    if (timers_[i].get() == timer) {
+      timers_.remove(i);
+      return;
+    }
   }
 }
 
-bool TimerList::contains(const ASTimer* timer) const {
-  for (const smart_ptr<ASTimer>& listed : timers_) {
-    if (listed.get() == timer) return true;
-  }
-  return false;
+// A timer is on one player's list at most: its own player's.
+bool TimerList::contains(const ASTimer* timer) const { return timer && timer->listed_; }
+
+void TimerList::clear() {
+  for (const smart_ptr<ASTimer>& timer : timers_) timer->listed_ = false;
+  timers_.clear();
 }
 
 ASTimer* TimerList::find(int32_t id) const {
@@ -160,6 +168,7 @@ void TimerList::advanceAll(float seconds) {
 void TimerList::markAll() {
   for (int i = timers_.size() - 1; i >= 0; --i) {
     if (timers_[i]->unheard()) {
+      timers_[i]->listed_ = false;
       timers_.remove(i);
     } else {
       timers_[i]->markReachable();

@@ -34,6 +34,8 @@ class ASTimer : public ASEventDispatcher {
   bool unheard() const;
 
   int32_t id() const { return id_; }
+  // Whether a timer list holds the timer (kept by the list).
+  bool listed() const { return listed_; }
   bool running = false;
   float delay = 0;  // seconds
   int32_t repeatCount = 0;  // 0 repeats for ever
@@ -45,7 +47,9 @@ class ASTimer : public ASEventDispatcher {
   array<ASValue> arguments;
 
  private:
+  friend class TimerList;
   int32_t id_;
+  bool listed_ = false;
 };
 
 // The player's timers, held strongly, in the order they were added.
@@ -64,7 +68,7 @@ class TimerList {
   void advanceAll(float seconds);
   // Drops the unheard timers and marks the others.
   void markAll();
-  void clear() { timers_.clear(); }
+  void clear();
   int size() const { return timers_.size(); }
 
  private:
