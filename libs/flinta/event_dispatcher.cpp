@@ -4,7 +4,6 @@
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/player.h"
-#include "libs/flinta/standard_members.h"
 
 namespace flinta {
 namespace {
@@ -13,8 +12,6 @@ constexpr int kMemberType = 31;
 constexpr int kMemberEventTarget = 72;
 constexpr int kMemberCurrentTarget = 73;
 constexpr int kMemberEventPhase = 74;
-
-void setObjectOrNull(ASValue* out, ASObject* object) { out->setObject(object); }
 
 }  // namespace
 
@@ -27,10 +24,10 @@ bool ASEvent::getStandardMember(int memberId, ASValue* out) {
       out->setString(type);
       return true;
     case kMemberEventTarget:
-      setObjectOrNull(out, target.get());
+      out->setObject(target.get());
       return true;
     case kMemberCurrentTarget:
-      setObjectOrNull(out, currentTarget.get());
+      out->setObject(currentTarget.get());
       return true;
     case kMemberEventPhase:
       out->setNumber(phase + 1);
