@@ -4,6 +4,9 @@
 
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_date.h"
+#include "libs/flinta/as_display_objects.h"
+#include "libs/flinta/as_geometry.h"
+#include "libs/flinta/as_timer.h"
 #include "libs/flinta/as2_movie_clip.h"
 #include "libs/flinta/as2_strings.h"
 #include "libs/flinta/as_environment.h"
@@ -21,13 +24,8 @@
 namespace flinta {
 namespace {
 
-// The interval timer's answer to the type test.
-constexpr int kIntervalTimerClass = 42;
 // The attribute bits ASSetPropFlags may change.
 constexpr int kPropFlagBits = 7;
-
-IntervalTimersUntilEvents standIn;
-IntervalTimers* timers = &standIn;
 
 // Global functions.
 
@@ -66,10 +64,9 @@ void setIntervalFunction(const FunctionCall& call) {
   call.result->setObject(nullptr);
   IntervalRequest request;
   Player* player = callPlayer(call);
-  Root* root = player ? player->getRoot() : nullptr;
-  if (!root || !resolveIntervalCall(call, &request)) return;
-  ASObject* timer = timers->start(root, request.target, request.callback, call.arg(request.intervalArg).toNumber(),
-                                  call, request.intervalArg + 1);
+  if (!player || !player->getRoot() || !resolveIntervalCall(call, &request)) return;
+  ASTimer* timer = startIntervalTimer(player, request.target, request.callback,
+                                      call.arg(request.intervalArg).toNumber(), call, request.intervalArg + 1);
   call.result->setObject(timer);
 }
 
@@ -77,9 +74,8 @@ void clearIntervalFunction(const FunctionCall& call) {
   if (call.argCount != 1) return;
   ASObject* timer = call.arg(0).toObject();
   Player* player = callPlayer(call);
-  Root* root = player ? player->getRoot() : nullptr;
-  if (!timer || !timer->is(kIntervalTimerClass) || !root) return;
-  timers->stop(root, timer);
+  if (!timer || !timer->is(kClassTimer) || !player) return;
+  player->timers().remove(static_cast<ASTimer*>(timer));
 }
 
 void setPropFlagsFunction(const FunctionCall& call) {
@@ -191,8 +187,7 @@ void valueOfMethod(const FunctionCall&) {}
 // The global object's members. A factory fills the member's value; rows whose classes come with
 // other parts of the player are left out until those classes exist: "Sound", "MovieClipLoader",
 // "Selection", "NetStream", "NetConnection", "LocalConnection", "Key" and "AsBroadcaster" (the
-// listener and media classes), "Color" and "flash" with its "geom" constructors (the geometry
-// classes).
+// listener and media classes).
 using GlobalFactory = void (*)(Player* player, ASValue* out);
 
 template <NativeCallback callback>
@@ -212,6 +207,32 @@ void textFieldGlobal(Player* player, ASValue* out) {
   nativeFunction<styleSheetConstructor>(player, &styleSheet);
   constructor->builtinMember(StringI("StyleSheet"), styleSheet);
   out->setObject(constructor.get());
+}
+
+// The "flash" object: its "geom" member holds the geometry constructors, so that scripts can
+// construct flash.geom.Point and its siblings.
+void flashObject(Player* player, ASValue* out) {
+  smart_ptr<ASObject> geom = new ASObject(player);
+  const struct {
+    const char* name;
+    NativeCallback constructor;
+  } kGeom[] = {
+      {"Point", as2PointConstructor},
+      {"Matrix", as2MatrixConstructor},
+      {"Transform", ASTransform::as2Constructor},
+      {"ColorTransform", as2ColorTransformConstructor},
+  };
+  for (const auto& entry : kGeom) {
+    ASValue constructor;
+    smart_ptr<ASObject> function = new ASCppFunction(player, entry.constructor);
+    constructor.setObject(function.get());
+    geom->builtinMember(StringI(entry.name), constructor);
+  }
+  smart_ptr<ASObject> flash = new ASObject(player);
+  ASValue geomValue;
+  geomValue.setObject(geom.get());
+  flash->builtinMember(StringI("geom"), geomValue);
+  out->setObject(flash.get());
 }
 
 void mathObject(Player* player, ASValue* out) {
@@ -236,9 +257,11 @@ const GlobalMember kGlobalMembers[] = {
     {"String", nativeFunction<stringConstructor>},
     {"Number", nativeFunction<numberConstructor>},
     {"Boolean", nativeFunction<booleanConstructor>},
+    {"Color", nativeFunction<as2ColorConstructor>},
     {"Date", nativeFunction<dateConstructor>},
     {"ASSetPropFlags", nativeFunction<setPropFlagsFunction>},
     {"math", mathObject},
+    {"flash", flashObject},
     {"setInterval", nativeFunction<setIntervalFunction>},
     {"clearInterval", nativeFunction<clearIntervalFunction>},
     {"getVersion", nativeFunction<getVersionFunction>},
@@ -290,8 +313,6 @@ void fillObjectMethodTables() {
   addNative(kBuiltinBoolean, "toString", booleanToString);
   addNative(kBuiltinBoolean, "valueOf", valueOfMethod);
 }
-
-void setIntervalTimers(IntervalTimers* installed) { timers = installed ? installed : &standIn; }
 
 bool resolveIntervalCall(const FunctionCall& call, IntervalRequest* out) {
   const ASValue& first = call.arg(0);

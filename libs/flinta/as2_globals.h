@@ -28,30 +28,6 @@ Player* callPlayer(const FunctionCall& call);
 // Stores a new object as the call's result (the result holds the reference).
 void setNewObjectResult(const FunctionCall& call, ASObject* made);
 
-// What setInterval asks of the interval timers. The implementation is the events side's timer;
-// until it is installed the stand-in below answers.
-class IntervalTimers {
- public:
-  virtual ~IntervalTimers() = default;
-  // A running timer on the root's per-frame list that calls `function` with `target` as this
-  // every `milliseconds`, passing the call's arguments from firstExtraArg on; null when none can
-  // be made.
-  virtual ASObject* start(Root* root, const ASValue& target, const ASValue& function, double milliseconds,
-                          const FunctionCall& call, int firstExtraArg) = 0;
-  // Takes a timer (an object passing the interval-timer test) off the root's list for good.
-  virtual void stop(Root* root, ASObject* timer) = 0;
-};
-
-// The neutral answer while the events side has no interval timer: nothing starts.
-class IntervalTimersUntilEvents final : public IntervalTimers {
- public:
-  ASObject* start(Root*, const ASValue&, const ASValue&, double, const FunctionCall&, int) override { return nullptr; }
-  void stop(Root*, ASObject*) override {}
-};
-
-// Null restores the stand-in. Not owned.
-void setIntervalTimers(IntervalTimers* timers);
-
 // The two forms of setInterval's arguments, resolved: the target value (undefined in the function
 // form), the callback, and the index of the interval argument. False when there is no callback
 // function or no interval argument.

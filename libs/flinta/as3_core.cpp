@@ -236,9 +236,7 @@ void AS3Engine::init() {
     core->setValue(String(v.name), function);
   }
   addPackage(core.get());
-  // The library packages are registered above this line, in their order; the cached objects
-  // need their classes.
-  createCachedObjects();
+  initLibrary();
 }
 
 }  // namespace flinta

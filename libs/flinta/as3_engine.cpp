@@ -1,7 +1,7 @@
 #include "libs/flinta/as3_engine.h"
 
 #include "libs/flinta/abc_def.h"
-#include "libs/flinta/event_dispatcher.h"
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 
@@ -139,25 +139,88 @@ ASObject* AS3Engine::createObject(const String& package, const String& name) {
   return object;
 }
 
-ASObject* AS3Engine::createEvent(const String& type) {
-  (void)type;
-  return nullptr;
+namespace {
+
+struct CachedKind {
+  const char* package;
+  const char* className;
+  int classId;
+  bool bubbles;
+};
+
+// In creation order; the display classes' package brings Model3DEvent.
+constexpr CachedKind kCachedKinds[AS3Engine::kCachedEventCount] = {
+    {"flash.events", "Event", kClassEvent, false},
+    {"flash.events", "MouseEvent", kClassMouseEvent, true},
+    {"flash.events", "KeyboardEvent", kClassKeyboardEvent, false},
+    {"flash.events", "TextEvent", kClassTextEvent, true},
+    {"flash.events", "TimerEvent", kClassTimerEvent, false},
+    {"flash.events", "NetStatusEvent", kClassNetStatusEvent, false},
+    {"flash.events", "FocusEvent", kClassFocusEvent, true},
+    {"zkuic.extensions", "Model3DEvent", kClassModel3DEvent, false},
+};
+
+}  // namespace
+
+ASEvent* AS3Engine::createEvent(const String& className) {
+  ASObject* made = createObject(String("flash.events"), className);
+  return made && made->is(kClassEvent) ? static_cast<ASEvent*>(made) : nullptr;
 }
 
-ASObject* AS3Engine::prepareEvent(const String& type) {
+void AS3Engine::createCachedEvents() {
+  for (int kind = 0; kind < kCachedEventCount; ++kind) {
+    const CachedKind& k = kCachedKinds[kind];
+    ASObject* made = createObject(String(k.package), String(k.className));
+    cached_[kind] = made && made->is(k.classId) ? static_cast<ASEvent*>(made) : nullptr;
+  }
+}
+
+ASEvent* AS3Engine::getCachedEvent(CachedEvent kind, const String& type) {
+  if (kind < 0 || kind >= kCachedEventCount) return nullptr;
   const String* interned = player_->permanentStrings().get(type);
   if (!interned) return nullptr;
-  // Delivery sets the current target and clears it when done: a set one means a listener of the
-  // event asked for another notification.
-  if (!event_ || event_->currentTarget.get()) event_ = new ASEvent(player_, *interned, false);
-  ASEvent* event = event_.get();
-  event->type = *interned;
-  event->bubbles = false;
-  event->stopImmediate = false;
-  event->phase = ASEvent::kAtTarget;
-  event->target = static_cast<ASObject*>(nullptr);
-  event->currentTarget = static_cast<ASObject*>(nullptr);
+  const CachedKind& k = kCachedKinds[kind];
+  ASEvent* event = cached_[kind].get();
+  if (!event) {
+    // The plain kind never fails, so that the player's own notifications work before (and
+    // without) the library.
+    if (kind != kCachedEvent) return nullptr;
+    cached_[kind] = new ASEvent(player_, *interned, false);
+    event = cached_[kind].get();
+  }
+  if (event->inDelivery()) {
+    // Nested use: the outer delivery keeps its object; the fresh one lives on the heap.
+    ASObject* fresh = createObject(String(k.package), String(k.className));
+    if (!fresh && kind == kCachedEvent) fresh = new ASEvent(player_, *interned, false);
+    if (!fresh || !fresh->is(k.classId)) return nullptr;
+    event = static_cast<ASEvent*>(fresh);
+  }
+  event->reset(*interned, k.bubbles);
   return event;
+}
+
+ASObject* AS3Engine::prepareEvent(const String& type) { return getEvent(type); }
+
+ASMouseEvent* AS3Engine::getMouseEvent(const String& type) {
+  return static_cast<ASMouseEvent*>(getCachedEvent(kCachedMouseEvent, type));
+}
+ASKeyboardEvent* AS3Engine::getKeyboardEvent(const String& type) {
+  return static_cast<ASKeyboardEvent*>(getCachedEvent(kCachedKeyboardEvent, type));
+}
+ASTextEvent* AS3Engine::getTextEvent(const String& type) {
+  return static_cast<ASTextEvent*>(getCachedEvent(kCachedTextEvent, type));
+}
+ASTimerEvent* AS3Engine::getTimerEvent(const String& type) {
+  return static_cast<ASTimerEvent*>(getCachedEvent(kCachedTimerEvent, type));
+}
+ASNetStatusEvent* AS3Engine::getNetStatusEvent(const String& type) {
+  return static_cast<ASNetStatusEvent*>(getCachedEvent(kCachedNetStatusEvent, type));
+}
+ASFocusEvent* AS3Engine::getFocusEvent(const String& type) {
+  return static_cast<ASFocusEvent*>(getCachedEvent(kCachedFocusEvent, type));
+}
+ASModel3DEvent* AS3Engine::getModel3DEvent(const String& type) {
+  return static_cast<ASModel3DEvent*>(getCachedEvent(kCachedModel3DEvent, type));
 }
 
 bool AS3Engine::addDefinition(abc_def* definition) {
@@ -168,30 +231,9 @@ bool AS3Engine::addDefinition(abc_def* definition) {
   return definitions_.push_back(weak_ptr<abc_def>(definition));
 }
 
-void AS3Engine::createCachedObjects() {
-  struct Made {
-    const char* package;
-    const char* name;
-    int classId;
-  };
-  // In the order of the CachedObject kinds.
-  static constexpr Made kMade[kCachedObjectCount] = {
-      {"flash.events", "Event", 50},          {"flash.events", "MouseEvent", 51},   {"flash.events", "KeyboardEvent", 52},
-      {"flash.events", "TextEvent", 54},      {"flash.events", "TimerEvent", 53},   {"flash.events", "NetStatusEvent", 55},
-      {"flash.events", "FocusEvent", 56},     {"zkuic.extensions", "Model3DEvent", 69},
-      {"flash.display", "LoaderInfo", 61},
-  };
-  for (int i = 0; i < kCachedObjectCount; ++i) {
-    smart_ptr<ASObject> made(createObject(String(kMade[i].package), String(kMade[i].name)));
-    cached_[i] = made && made->is(kMade[i].classId) ? made : smart_ptr<ASObject>();
-  }
-}
-
 void AS3Engine::markReachable() {
-  if (event_) event_->markReachable();
-  // Every cached object, not only the three the host dispatches most: what they hold between
-  // uses must not be collected under them.
-  for (const smart_ptr<ASObject>& cached : cached_) {
+  // Every cached object: the engine hands them out again after the collection.
+  for (const smart_ptr<ASEvent>& cached : cached_) {
     if (cached) cached->markReachable();
   }
   for (const weak_ptr<abc_def>& definition : definitions_) {
@@ -201,8 +243,7 @@ void AS3Engine::markReachable() {
 }
 
 void AS3Engine::releaseObjects() {
-  event_ = nullptr;
-  for (smart_ptr<ASObject>& cached : cached_) cached = nullptr;
+  for (smart_ptr<ASEvent>& cached : cached_) cached = nullptr;
   packages_.clear();
 }
 

@@ -13,6 +13,13 @@
 namespace flinta {
 
 class ASEvent;
+class ASMouseEvent;
+class ASKeyboardEvent;
+class ASTextEvent;
+class ASTimerEvent;
+class ASNetStatusEvent;
+class ASFocusEvent;
+class ASModel3DEvent;
 class abc_def;
 class ASObject;
 class Player;
@@ -65,6 +72,9 @@ class AS3Engine {
   // Builds the core package (Class, Object, Function, Error, the conversion classes, Array,
   // Math and the functions trace, int and isNaN); the player calls it once it is complete.
   void init();
+  // Registers the library packages (flash.events, flash.utils, flash.geom) and makes the cached
+  // events; init runs it after the core package.
+  void initLibrary();
   // Stores the package under its name, replacing (and releasing) one stored before.
   bool addPackage(ASPackage* package);
   // Counts a nested call; false (logged once per overflow) beyond kMaxCallDepth.
@@ -90,11 +100,35 @@ class AS3Engine {
   // A new instance of the class (initialised first when pending) made by its creation
   // function and bound to it; null when the class is unknown or makes no instances.
   ASObject* createObject(const String& package, const String& name);
-  ASObject* createEvent(const String& type);
-  // The engine's reusable event with its type set and its phase (at target), flags, target and
-  // current target cleared, for the caller to dispatch at once ("added", "removedFromStage" ...).
-  // While that event is still being delivered (a listener causes another notification) a fresh
-  // event is made, so the outer delivery keeps its type. Null when memory ran out.
+  // A new event of a flash.events class ("Event", "TimerEvent" ...); null for other names.
+  ASEvent* createEvent(const String& className);
+  // The cached event objects the host fills and dispatches, one per kind, in creation order.
+  enum CachedEvent {
+    kCachedEvent,
+    kCachedMouseEvent,
+    kCachedKeyboardEvent,
+    kCachedTextEvent,
+    kCachedTimerEvent,
+    kCachedNetStatusEvent,
+    kCachedFocusEvent,
+    kCachedModel3DEvent,
+    kCachedEventCount
+  };
+  // The cached event of a kind with its type set, its phase at target, its flags, target and
+  // current target cleared, and bubbles on for the mouse, text and focus kinds; for the caller to
+  // dispatch at once. While that object is still being delivered (a listener causes another
+  // event of its kind) a fresh object of the class is handed out, so the outer delivery keeps its
+  // fields. Null when the kind's class is missing or memory ran out.
+  ASEvent* getCachedEvent(CachedEvent kind, const String& type);
+  ASEvent* getEvent(const String& type) { return getCachedEvent(kCachedEvent, type); }
+  ASMouseEvent* getMouseEvent(const String& type);
+  ASKeyboardEvent* getKeyboardEvent(const String& type);
+  ASTextEvent* getTextEvent(const String& type);
+  ASTimerEvent* getTimerEvent(const String& type);
+  ASNetStatusEvent* getNetStatusEvent(const String& type);
+  ASFocusEvent* getFocusEvent(const String& type);
+  ASModel3DEvent* getModel3DEvent(const String& type);
+  // The plain cached event ("added", "removedFromStage", "enterFrame" ...), as getEvent.
   ASObject* prepareEvent(const String& type);
   // The host's hook through which it binds natives to the classes movies define: told about
   // each bytecode class once it is complete (after its static initialiser ran). Null clears it.
@@ -106,24 +140,6 @@ class AS3Engine {
   void notifyClassInitialized(ASClass* cls) {
     if (classListener_ && cls) classListener_(classListenerData_, cls);
   }
-  // The reusable objects the host fills and dispatches instead of making one per event; init
-  // makes each once every package is registered, and keeps it only when its class exists and the
-  // made object passes the class's check (null otherwise).
-  enum CachedObject : int {
-    kCachedEvent,
-    kCachedMouseEvent,
-    kCachedKeyboardEvent,
-    kCachedTextEvent,
-    kCachedTimerEvent,
-    kCachedNetStatusEvent,
-    kCachedFocusEvent,
-    kCachedModel3DEvent,
-    kCachedLoaderInfo,
-    kCachedObjectCount,
-  };
-  ASObject* cachedObject(CachedObject which) const {
-    return which >= 0 && which < kCachedObjectCount ? cached_[which].get() : nullptr;
-  }
   // Keeps a bytecode block that was read, weakly: the movie definition owns it.
   bool addDefinition(abc_def* definition);
   int definitionCount() const { return definitions_.size(); }
@@ -133,11 +149,9 @@ class AS3Engine {
   void releaseObjects();
 
  private:
-  void createCachedObjects();
-
   Player* player_;
-  smart_ptr<ASEvent> event_;
-  smart_ptr<ASObject> cached_[kCachedObjectCount];
+  void createCachedEvents();
+  smart_ptr<ASEvent> cached_[kCachedEventCount];
   hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
   array<weak_ptr<abc_def>> definitions_;
   ClassListener classListener_ = nullptr;

@@ -105,6 +105,10 @@ void ASClass::markReferences() {
 void ASClass::clearRefs(int32_t stamp) {
   ASObject::clearRefs(stamp);
   for (auto it = builtins_.begin(); it != builtins_.end(); ++it) it.value().dropIfCollected(stamp);
+  // Pooled instances hold their class: a dying class lets them go, or neither is ever freed.
+  for (int i = pool_.size() - 1; i >= 0; --i) {
+    if (pool_[i]->stamp() < stamp) pool_.remove(i);
+  }
 }
 
 String ASClass::fullName() const {

@@ -1,5 +1,7 @@
 #include "libs/flinta/as_display_objects.h"
 
+#include "libs/flinta/as3_library.h"
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/canvas.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/sprite.h"
@@ -70,6 +72,34 @@ bool ASTransform::getStandardMember(int memberId, ASValue* out) {
     static_cast<ASColorTransform*>(object)->cxform = target->getWorldCxForm();
   }
   return true;
+}
+
+void ASTransform::as2Constructor(const FunctionCall& call) {
+  if (call.argCount != 1) return;
+  ASObject* target = call.arg(0).toObject();
+  Player* player = call.env ? call.env->getPlayer() : nullptr;
+  if (!player || !target || !target->is(kClassCharacter)) {
+    call.result->setObject(nullptr);
+    return;
+  }
+  call.result->setObject(new ASTransform(player, static_cast<Character*>(target)));
+}
+
+namespace {
+
+ASObject* newTransform(Player* player) { return new ASTransform(player, nullptr); }
+
+void transformConstructor(const FunctionCall& call) {
+  ASObject* self = call.thisObject;
+  ASObject* target = call.arg(0).toObject();
+  if (!self || !self->is(kClassTransform) || call.argCount != 1 || !target || !target->is(kClassCharacter)) return;
+  static_cast<ASTransform*>(self)->bind(static_cast<Character*>(target));
+}
+
+}  // namespace
+
+ASClass* buildTransformClass(Player* player) {
+  return makeNativeClass(player, "Transform", newTransform, transformConstructor);
 }
 
 ASGraphics::ASGraphics(Player* player, Sprite* owner) : ASObject(player), canvas_(new Canvas(player)) {

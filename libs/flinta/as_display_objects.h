@@ -2,37 +2,22 @@
 
 // Script objects a movie clip hands out for its display: the ActionScript 3 graphics object that
 // draws into a canvas of its own, the filter objects whose records make up a clip's effect, and
-// the transform object with its matrix and colour-transform objects. Their script classes
-// (constructors, methods, members by name) come with the ActionScript libraries; the clip only
-// needs what they hold.
+// the transform object over its matrix and colour-transform objects (as_geometry.h).
 
+#include "libs/flinta/as_geometry.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/filters.h"
 #include "libs/flinta/geometry.h"
 
 namespace flinta {
 
+class ASClass;
 class Canvas;
 class Character;
 class Sprite;
+class FunctionCall;
 
-inline constexpr int kClassMatrix = 29;
 inline constexpr int kClassTransform = 30;
-inline constexpr int kClassColorTransform = 31;
-
-class ASMatrix : public ASObject {
- public:
-  ASMatrix(Player* player, const Matrix& matrix) : ASObject(player), matrix(matrix) {}
-  bool is(int classId) const override { return classId == kClassMatrix || ASObject::is(classId); }
-  Matrix matrix;
-};
-
-class ASColorTransform : public ASObject {
- public:
-  ASColorTransform(Player* player, const CxForm& cxform) : ASObject(player), cxform(cxform) {}
-  bool is(int classId) const override { return classId == kClassColorTransform || ASObject::is(classId); }
-  CxForm cxform;
-};
 
 // A character's placement as script objects, following the character weakly: "matrix" and
 // "colorTransform" (its own values, written back to it), "concatenatedMatrix" and
@@ -47,10 +32,16 @@ class ASTransform : public ASObject {
   Character* target() const { return target_.get(); }
   // Binds the transform to a character and sets its members from the character's values.
   void bind(Character* target);
+  // ActionScript 2's flash.geom.Transform: a new transform of its one display character
+  // argument, null for anything else; undefined for any other argument count.
+  static void as2Constructor(const FunctionCall& call);
 
  private:
   weak_ptr<Character> target_;
 };
+
+// flash.geom's Transform class (not pooled): a transform of its one display character argument.
+ASClass* buildTransformClass(Player* player);
 
 // Every filter object (blur, drop shadow, colour matrix, displacement map) answers this id.
 inline constexpr int kClassFilter = 66;

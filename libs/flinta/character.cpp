@@ -482,8 +482,11 @@ bool Character::setMask(Character* mask) {
 
 void Character::dispatchEvent(ASEvent* event) {
   if (!event) return;
+  DeliveryScope delivery(event);
+  smart_ptr<Character> keep(this);
   ASEventDispatcher::dispatchHere(event);
-  Character* parent = getParent();
+  // Held: the next listener may take the parent out of the tree.
+  smart_ptr<Character> parent(getParent());
   if (event->phase != ASEvent::kCapturing && event->bubbles && parent) {
     event->phase = ASEvent::kBubbling;
     parent->dispatchEvent(event);

@@ -1,3 +1,4 @@
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/edit_text.h"
 
 #include <algorithm>
@@ -384,10 +385,15 @@ bool EditTextCharacter::clickAt(float x, float y) {
   for (const HyperlinkInfo& link : layout_.hyperlinks()) {
     for (const Rect& r : link.rects) {
       if (x < r.x_min || x > r.x_max || y < r.y_min || y > r.y_max) continue;
-      // "event:" targets dispatch a "link" event, which needs the ActionScript 3 engine; others
-      // go to the host.
+      // "event:" targets dispatch a "link" text event carrying the rest of the target; others go
+      // to the host.
       if (std::strncmp(link.target.c_str(), "event:", 6) != 0) {
         if (HostInterface* host = hostInterface()) host->openLink(link.target.c_str(), this);
+      } else if (Player* player = getPlayer(); player && player->isAS3()) {
+        if (ASTextEvent* event = player->as3Engine().getTextEvent(String("link"))) {
+          event->text = String(link.target.c_str() + 6);
+          ASEventDispatcher::dispatchEvent(this, event);
+        }
       }
       return true;
     }
@@ -396,11 +402,9 @@ bool EditTextCharacter::clickAt(float x, float y) {
 }
 
 void EditTextCharacter::handleEvent(ASEvent* event) {
-  if (!event || !(event->type == String("mouseUp"))) return;
-  ASValue x;
-  ASValue y;
-  if (!event->getMember(StringI("localX"), &x) || !event->getMember(StringI("localY"), &y)) return;
-  clickAt(static_cast<float>(x.toNumber()), static_cast<float>(y.toNumber()));
+  if (!event || !event->is(kClassMouseEvent) || !(event->type == String("mouseUp"))) return;
+  const auto* mouse = static_cast<const ASMouseEvent*>(event);
+  clickAt(mouse->localX, mouse->localY);
 }
 
 void EditTextCharacter::getBounds(Rect* out) { *out = bounds_.transformedBounds(getMatrix()); }

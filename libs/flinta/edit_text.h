@@ -224,7 +224,5 @@ class EditTextCharacter : public Character, public HtmlTarget {
 void defineEditTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 // The text-field methods of built-in table 8.
 void registerTextFieldMethods();
-// A plain rectangle object with x, y, width and height members.
-ASObject* createRectangle(Player* player, const Rect& rect);
 
 }  // namespace flinta

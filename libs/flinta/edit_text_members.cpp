@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/as_geometry.h"
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/font.h"
@@ -114,15 +115,6 @@ void registerTextFieldMethods() {
     function.setCppFunction(method.callback);
     setBuiltinMember(kBuiltinTextField, StringI(method.name), function);
   }
-}
-
-ASObject* createRectangle(Player* player, const Rect& rect) {
-  ASObject* out = new ASObject(player);
-  out->setMember(StringI("x"), ASValue(static_cast<double>(rect.x_min)));
-  out->setMember(StringI("y"), ASValue(static_cast<double>(rect.y_min)));
-  out->setMember(StringI("width"), ASValue(static_cast<double>(rect.x_max - rect.x_min)));
-  out->setMember(StringI("height"), ASValue(static_cast<double>(rect.y_max - rect.y_min)));
-  return out;
 }
 
 bool EditTextCharacter::getMember(const StringI& name, ASValue* out) {

@@ -1,3 +1,4 @@
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/movie_controller.h"
 
 #include <cmath>
@@ -423,17 +424,15 @@ void MovieController::dispatch(CursorEvent& event) {
   if (player_->isAS3()) {
     for (const As3MouseEvent& mouse : kAs3MouseEvents) {
       if (mouse.type != event.type) continue;
-      ASObject* prepared = player_->as3Engine().prepareEvent(String(mouse.name));
-      if (prepared == nullptr || !prepared->is(kClassEvent)) return;
-      auto* shared = static_cast<ASEvent*>(prepared);
-      shared->bubbles = true;
-      shared->setMember(StringI("localX"), ASValue(static_cast<double>(event.localX)));
-      shared->setMember(StringI("localY"), ASValue(static_cast<double>(event.localY)));
-      shared->setMember(StringI("stageX"), ASValue(static_cast<double>(event.stageX)));
-      shared->setMember(StringI("stageY"), ASValue(static_cast<double>(event.stageY)));
-      shared->setMember(StringI("buttonDown"), ASValue(event.buttonDown));
-      shared->setMember(StringI("controllerID"), ASValue(static_cast<double>(event.cursor)));
-      target->dispatchEvent(shared);
+      ASMouseEvent* shared = player_->as3Engine().getMouseEvent(String(mouse.name));
+      if (shared == nullptr) return;
+      shared->localX = static_cast<float>(event.localX);
+      shared->localY = static_cast<float>(event.localY);
+      shared->stageX = static_cast<float>(event.stageX);
+      shared->stageY = static_cast<float>(event.stageY);
+      shared->buttonDown = event.buttonDown;
+      shared->controllerID = event.cursor;
+      ASEventDispatcher::dispatchEvent(target.get(), shared);
       return;
     }
     return;

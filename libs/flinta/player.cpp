@@ -64,6 +64,7 @@ Player::~Player() {
   stage_ = nullptr;
   global_ = nullptr;
   as3_.releaseObjects();
+  timers_.clear();
   if (context_) {
     array<Player*>& players = context_->players();
     for (int i = players.size() - 1; i >= 0; --i) {
@@ -128,6 +129,7 @@ void Player::markRoots() {
   plainObjectValue_.markReachable();
   movieClipConstructor_.markReachable();
   as3_.markReachable();
+  timers_.markAll();
 }
 
 void Player::queueForMarking(ASObject* object) {

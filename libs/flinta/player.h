@@ -13,6 +13,7 @@
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_object.h"
+#include "libs/flinta/as_timer.h"
 #include "libs/flinta/character_def.h"
 #include "libs/flinta/permanent_allocator.h"
 #include "libs/flinta/permanent_string_cache.h"
@@ -87,6 +88,8 @@ class Player : public RefCounted {
   PermanentStringCache& permanentStrings() { return strings_; }
   PermanentAllocator& permanentAllocator() { return allocator_; }
   AS3Engine& as3Engine() { return as3_; }
+  // The timers the root's advance walks first (intervals, time-outs, ActionScript 3 timers).
+  TimerList& timers() { return timers_; }
   bool isAS3() const { return as3_flag_; }
   void setAS3(bool as3) { as3_flag_ = as3; }
   // Keeps characters alive while a display list calls them (held as their object base).
@@ -167,6 +170,7 @@ class Player : public RefCounted {
   array<int> blendModes_;
   bool as3_flag_ = false;
   AS3Engine as3_;
+  TimerList timers_;
   array<ASObject*> markQueue_;
   // The files whose definitions are being read, innermost last.
   array<StringI> moviesBeingRead_;

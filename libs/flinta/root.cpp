@@ -245,6 +245,7 @@ void Root::advance(float seconds, int catchUp) {
   framesRun_ = 0;
 
   Player* player = getPlayer();
+  if (player) player->timers().advanceAll(seconds);
   advanceListeners_.advanceAll(seconds);
   localConnections_.deliver(player);
   loaderManager_->processRequests();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/flinta/as2_globals.h"
+#include "libs/flinta/as_timer.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/number_text.h"
 #include "libs/flinta/tests/as2_call_support.h"
@@ -41,12 +42,11 @@ TEST_F(AS2GlobalsTest, TheGlobalObjectHoldsTheBuiltInClassesNotEnumerated) {
   // In the table's order; the rows of classes the player does not have yet are absent.
   const std::vector<std::string> present = {
       "trace",       "Object",        "Array",      "MovieClip",   "TextField",      "TextFormat",
-      "String",      "Number",        "Boolean",    "Date",        "ASSetPropFlags", "math",
-      "setInterval", "clearInterval", "getVersion", "parseFloat",  "parseInt",       "isNaN",
-      "$version",    "getActiveController"};
+      "String",      "Number",        "Boolean",    "Color",       "Date",           "ASSetPropFlags",
+      "math",        "flash",         "setInterval", "clearInterval", "getVersion", "parseFloat",
+      "parseInt",    "isNaN",         "$version",    "getActiveController"};
   const std::vector<std::string> absent = {"Sound",           "MovieClipLoader", "Selection", "NetStream",
-                                           "NetConnection",   "LocalConnection", "Key",       "AsBroadcaster",
-                                           "Color",           "flash"};
+                                           "NetConnection",   "LocalConnection", "Key",       "AsBroadcaster"};
   for (const std::string& name : present) {
     SCOPED_TRACE(name);
     ASValue v;
@@ -364,10 +364,56 @@ TEST_F(AS2GlobalsTest, SetIntervalResolvesBothForms) {
     EXPECT_EQ(request.intervalArg, c.intervalArg);
     EXPECT_EQ(!request.target.isUndefined(), c.hasTarget);
   }
-  // Without an interval timer or a current root, setInterval answers null.
+  // Without a current root, setInterval answers null; so does a method the target lacks.
   EXPECT_EQ(show(callGlobal(player.get(), "setInterval", {method, num(100)})), "null");
   currentRoot();
   EXPECT_EQ(show(callGlobal(player.get(), "setInterval", {obj(target.get()), str("tock"), num(10)})), "null");
+  EXPECT_EQ(player->timers().size(), 0);
+}
+
+int intervalCalls = 0;
+double lastIntervalArg = 0;
+void countInterval(const FunctionCall& call) {
+  ++intervalCalls;
+  lastIntervalArg = call.arg(0).toNumber();
+}
+
+TEST_F(AS2GlobalsTest, SetIntervalRunsATimerUntilClearIntervalTakesItOff) {
+  currentRoot();
+  ASValue method;
+  method.setCppFunction(countInterval);
+  intervalCalls = 0;
+  const ASValue timer = callGlobal(player.get(), "setInterval", {method, num(100), num(7)});
+  ASObject* object = timer.toObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(object->is(kClassTimer));
+  ASSERT_EQ(player->timers().size(), 1);
+  player->timers().advanceAll(0.06f);
+  EXPECT_EQ(intervalCalls, 0);
+  player->timers().advanceAll(0.06f);
+  EXPECT_EQ(intervalCalls, 1);
+  EXPECT_EQ(lastIntervalArg, 7);
+  // Anything but the timer object is ignored; the timer itself stops for good.
+  callGlobal(player.get(), "clearInterval", {num(1)});
+  EXPECT_EQ(player->timers().size(), 1);
+  callGlobal(player.get(), "clearInterval", {timer});
+  EXPECT_EQ(player->timers().size(), 0);
+  player->timers().advanceAll(0.2f);
+  EXPECT_EQ(intervalCalls, 1);
+}
+
+TEST_F(AS2GlobalsTest, FlashGeomHoldsTheGeometryConstructors) {
+  ASValue flash;
+  ASSERT_TRUE(player->getGlobal()->getMember(StringI("flash"), &flash));
+  ASValue geom;
+  ASSERT_NE(flash.toObject(), nullptr);
+  ASSERT_TRUE(flash.toObject()->getMember(StringI("geom"), &geom));
+  for (const char* name : {"Point", "Matrix", "Transform", "ColorTransform"}) {
+    ASValue constructor;
+    ASSERT_NE(geom.toObject(), nullptr);
+    EXPECT_TRUE(geom.toObject()->getMember(StringI(name), &constructor)) << name;
+    EXPECT_TRUE(constructor.isFunction()) << name;
+  }
 }
 
 TEST_F(AS2GlobalsTest, TheActiveControllerIsTheRootsRecord) {

@@ -333,41 +333,6 @@ TEST_F(AS3RegistryTest, ValuesAreInstancesOfTheirCoreClasses) {
   }
 }
 
-// An event as the library's Event class makes one: it answers the event class id.
-class StandInEvent : public ASObject {
- public:
-  using ASObject::ASObject;
-  bool is(int classId) const override { return classId == 50 || ASObject::is(classId); }
-};
-
-TEST_F(AS3RegistryTest, CachedObjectsWaitForTheirClasses) {
-  AS3Engine& engine = player->as3Engine();
-  for (int i = 0; i < AS3Engine::kCachedObjectCount; ++i) {
-    EXPECT_EQ(engine.cachedObject(static_cast<AS3Engine::CachedObject>(i)), nullptr) << i;
-  }
-  EXPECT_EQ(engine.getPackage("flash.events", false), nullptr) << "looking for their classes made no package";
-  // With Event's class registered it is made; a MouseEvent class whose instances fail the class
-  // check leaves its object null.
-  ASSERT_TRUE(engine.addClass("flash.events", new ASClass(player.get(), String("Event"),
-                                                           [](Player* p) -> ASObject* { return new StandInEvent(p); },
-                                                           ASValue(), false)));
-  ASSERT_TRUE(engine.addClass("flash.events", new ASClass(player.get(), String("MouseEvent"),
-                                                           [](Player* p) { return new ASObject(p); }, ASValue(), false)));
-  engine.init();
-  ASObject* event = engine.cachedObject(AS3Engine::kCachedEvent);
-  ASSERT_NE(event, nullptr);
-  EXPECT_TRUE(event->is(50));
-  EXPECT_EQ(event->getClass(), engine.getClass("flash.events", "Event", false));
-  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedMouseEvent), nullptr);
-  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedLoaderInfo), nullptr);
-  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedObjectCount), nullptr);
-  // Kept through a collection.
-  player->startCollection();
-  player->markRoots();
-  player->advanceCollection(Player::kNoDeadline);
-  EXPECT_EQ(engine.cachedObject(AS3Engine::kCachedEvent), event);
-}
-
 int nativeAddChildCalls = 0;
 void nativeAddChild(const FunctionCall& call) {
   ++nativeAddChildCalls;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/touch_layout_movie.h"
@@ -254,6 +256,45 @@ TEST_F(CursorInputTest, DisabledInputAndUnknownCursorsChangeNothing) {
   EXPECT_EQ(controller().getCursor(4), nullptr);
   controller().unload();
   EXPECT_FALSE(finger(kPress, 5, 5)) << "no movie";
+}
+
+// ActionScript 3 movies get mouse events: the full dispatch (the root's capture listener first),
+// the cursor's data in the event's fields.
+std::vector<std::string>& MouseSeen() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+void RecordMouse(const FunctionCall& call) {
+  ASObject* object = call.arg(0).toObject();
+  ASSERT_TRUE(object && object->is(kClassMouseEvent));
+  auto* event = static_cast<ASMouseEvent*>(object);
+  auto read = [&](const char* name) {
+    ASValue v;
+    event->getStandardMember(getStandardMember(String(name)), &v);
+    return std::string(v.convertToString().c_str());
+  };
+  MouseSeen().push_back(std::string(static_cast<const char*>(call.userData)) + " " + event->type.c_str() + " phase " +
+                        read("eventPhase") + " local " + read("localX") + "," + read("localY") + " stage " +
+                        read("stageX") + "," + read("stageY") + " down " + read("buttonDown") + " id " +
+                        read("controllerID"));
+}
+
+TEST_F(CursorInputTest, ActionScript3MoviesHearMouseEventsWithTheirFields) {
+  MovieController& controller = load({{"a", 1, 20, 30}}, {}, true);
+  Character* clip = controller.findCharacter("a", nullptr);
+  ASSERT_NE(clip, nullptr);
+  // The root clip takes the press (no child of this layout is hit under ActionScript 3): its
+  // capture listener runs in the capture walk, its plain one at the target.
+  Character* root = clip->getParent();
+  ASSERT_NE(root, nullptr);
+  smart_ptr<ASObject> capture(new ASCppFunction(clip->getPlayer(), RecordMouse, const_cast<char*>("capture")));
+  smart_ptr<ASObject> target(new ASCppFunction(clip->getPlayer(), RecordMouse, const_cast<char*>("target")));
+  root->addEventListener(String("mouseDown"), ASValue(target.get()), false, 0, false);
+  root->addEventListener(String("mouseDown"), ASValue(capture.get()), true, 0, false);
+  MouseSeen().clear();
+  finger(0, 25.75f, 37);
+  EXPECT_EQ(MouseSeen(), (std::vector<std::string>{"capture mouseDown phase 1 local 25,37 stage 25,37 down true id 0",
+                                                   "target mouseDown phase 2 local 25,37 stage 25,37 down true id 0"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/edit_text.h"
@@ -580,9 +581,27 @@ TEST_F(EditTextTest, LinksOpenThroughTheHostExceptEventLinks) {
   EXPECT_FALSE(t->clickAt(-50, -50));
   EXPECT_EQ(host.links, std::vector<std::string>{"http://kovo/"});
 
-  smart_ptr<ASEvent> up = new ASEvent(player.get(), String("mouseUp"), false);
-  up->setMember(StringI("localX"), ASValue(static_cast<double>((web.x_min + web.x_max) / 2)));
-  up->setMember(StringI("localY"), ASValue(static_cast<double>((web.y_min + web.y_max) / 2)));
+  // Under ActionScript 3 an "event:" link dispatches a link text event with the rest of the target.
+  player->setAS3(true);
+  struct Link {
+    static void heard(const FunctionCall& call) {
+      ASObject* event = call.arg(0).toObject();
+      ASSERT_TRUE(event && event->is(kClassTextEvent));
+      *static_cast<std::string*>(call.userData) = static_cast<ASTextEvent*>(event)->text.c_str();
+    }
+  };
+  std::string linked;
+  smart_ptr<ASObject> listener(new ASCppFunction(player.get(), Link::heard, &linked));
+  t->addEventListener(String("link"), ASValue(listener.get()), false, 0, false);
+  EXPECT_TRUE(t->clickAt((event.x_min + event.x_max) / 2, (event.y_min + event.y_max) / 2));
+  EXPECT_EQ(linked, "go");
+  EXPECT_EQ(host.links, std::vector<std::string>{"http://kovo/"});
+  player->setAS3(false);
+
+  smart_ptr<ASMouseEvent> up = new ASMouseEvent(player.get());
+  up->type = String("mouseUp");
+  up->localX = (web.x_min + web.x_max) / 2;
+  up->localY = (web.y_min + web.y_max) / 2;
   t->handleEvent(up.get());
   EXPECT_EQ(host.links.size(), 2u);
 }

@@ -18,6 +18,7 @@
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/movie_def_impl.h"
+#include "libs/flinta/player.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
 
@@ -70,13 +71,15 @@ class HaxeProgramTest : public testing::MovieTest {
     MovieTest::SetUp();
   }
 
-  // Builds one program both ways; false when either build fails (the log says why).
-  bool build(const std::string& program) {
+  // Builds one program both ways (only as a SWF for a program of the Flash library); false when a
+  // build fails (the log says why).
+  bool build(const std::string& program, bool alsoNode = true) {
     const std::string source = std::string(KOVO_TEST_SOURCE_DIR) + "/haxe";
     const std::string common = "cd '" + source + "/" + program + "' && haxe -cp '" + source + "' -main Main ";
     const std::string swf = common + "-swf '" + (folder / "out.swf") + "' -swf-version 10 > '" + (folder / "haxe.log") + "' 2>&1";
     const std::string js = common + "-js '" + (folder / "out.js") + "' >> '" + (folder / "haxe.log") + "' 2>&1";
     const std::string run = "node '" + (folder / "out.js") + "' > '" + (folder / "node.txt") + "' 2>&1";
+    if (!alsoNode) return std::system(swf.c_str()) == 0;
     return std::system(swf.c_str()) == 0 && std::system(js.c_str()) == 0 && std::system(run.c_str()) == 0;
   }
 
@@ -143,6 +146,52 @@ TEST_F(HaxeProgramTest, ProgramsPrintWhatNodePrints) {
       both += (i < expected.size() ? expected[i] : "-") + "  |  " + (i < actual.size() ? actual[i] : "-") + "\n";
     }
     EXPECT_EQ(actual, expected) << both;
+  }
+}
+
+// Timers fire from the player's timer list, which the root's advance walks first: after main the
+// test advances it in steps of 50 ms, and each step's lines follow a "step" line.
+TEST_F(HaxeProgramTest, EventsAndTimersWithoutDisplayObjects) {
+  ASSERT_TRUE(build("events", false)) << readText(folder / "haxe.log");
+  std::vector<std::string> lines = runSwf();
+  for (int step = 1; step <= 8; ++step) {
+    host.lines.clear();
+    player->timers().advanceAll(0.05f);
+    lines.push_back("step " + std::to_string(step));
+    for (const auto& line : host.lines) {
+      if (line.level != HostInterface::kLogMessage) continue;
+      std::string text = line.text;
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      lines.push_back(text);
+    }
+  }
+  std::vector<std::string> expected;
+  std::istringstream in(readText(std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/events/expected.txt"));
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  EXPECT_EQ(lines, expected);
+}
+
+// Single-precision geometry against node's Math.fround model of the same operations: exact, except
+// the rotated matrix ("R:" lines), whose sine and cosine may differ by one unit in the last place.
+TEST_F(HaxeProgramTest, GeometryInSinglePrecision) {
+  ASSERT_TRUE(build("geometry", false)) << readText(folder / "haxe.log");
+  const std::string model = std::string(KOVO_TEST_SOURCE_DIR) + "/haxe/geometry/expected.js";
+  ASSERT_EQ(std::system(("node '" + model + "' > '" + (folder / "node.txt") + "'").c_str()), 0);
+  const std::vector<std::string> actual = runSwf();
+  std::vector<std::string> expected;
+  std::istringstream in(readText(folder / "node.txt"));
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const bool rotated = expected[i].rfind("R:", 0) == 0;
+    const float want = static_cast<float>(std::strtod(expected[i].c_str() + 2, nullptr));
+    if (!rotated) {
+      EXPECT_EQ(actual[i], printNumber(want)) << "line " << i;
+      continue;
+    }
+    const float got = static_cast<float>(std::strtod(actual[i].c_str(), nullptr));
+    EXPECT_TRUE(got == want || got == std::nextafter(want, INFINITY) || got == std::nextafter(want, -INFINITY))
+        << "line " << i << ": " << actual[i] << " against " << expected[i];
   }
 }
 
