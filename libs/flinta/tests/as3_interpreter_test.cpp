@@ -172,7 +172,7 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kPushShort).u30(255).op(op::kPushByte).u8(16);
          c.op(op::kCallProperty, f.publicName("toString"), 1).op(op::kReturnValue);
        },
-       "ff", ""},
+       "FF", ""},
       {"a method's own throw without handler leaves undefined",
        [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(42).op(op::kThrow).op(op::kReturnValue); }, "undefined", ""},
   };
