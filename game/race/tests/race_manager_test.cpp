@@ -599,6 +599,49 @@ TEST_F(RaceManagerTest, RaceStartAppliesBoostsInOrderAndPerk) {
   EXPECT_TRUE(f.hooks.calls.empty()) << "boosts are consumed once; no perk, no value";
 }
 
+// The race start puts a car on the track where it stands: a car the spawner made is on no chunk
+// yet, and the sequencer moves only a car on a live chunk.
+TEST_F(RaceManagerTest, RaceStartPutsACarNotOnTheTrackOnTheFirstChunksNearestLane) {
+  const struct Case {
+    const char* why;
+    int32_t standsOnLane;  // the lane whose start the car stands at
+    int32_t chunkBefore;
+    int32_t laneBefore;
+    int32_t chunk;  // after the race start
+    int32_t lane;
+  } cases[] = {
+      {"a spawned car takes the first chunk and the lane it stands on", 2, -1, 4, 0, 2},
+      {"on the central lane", 4, -1, 4, 0, 4},
+      {"an index past the ring is not on the track either", 6, 7, 4, 0, 6},
+      {"a car on a live chunk keeps its place", 2, 1, 5, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RaceFixture fresh;
+    auto car = fresh.MakeSettledCar(c.standsOnLane);
+    car->GetTrackPosition() = TrackPosition{};
+    car->GetTrackPosition().chunk = c.chunkBefore;
+    car->GetTrackPosition().lane = c.laneBefore;
+    car->GetTargetPosition() = car->GetTrackPosition();
+    auto controller = fresh.MakePlayerController();
+    fresh.manager->AddRacer(car.get(), controller.get());
+    fresh.manager->OnRaceStart();
+    EXPECT_EQ(car->GetTrackPosition().chunk, c.chunk);
+    EXPECT_EQ(car->GetTrackPosition().lane, c.lane);
+    EXPECT_EQ(car->GetTargetPosition().chunk, c.chunk) << "no lane change runs";
+    EXPECT_EQ(car->GetTargetPosition().lane, c.lane);
+    fresh.manager->RemoveRacer(car.get());
+  }
+  // Without a sequencer the car stays off the track.
+  auto car = f.MakeSettledCar(4);
+  car->GetTrackPosition() = TrackPosition{};
+  TrackChunkSequencer* active = TrackChunkSequencer::GetActive();
+  TrackChunkSequencer::SetActive(nullptr);
+  EXPECT_FALSE(f.manager->PutOnTrack(car.get()));
+  TrackChunkSequencer::SetActive(active);
+  EXPECT_EQ(car->GetTrackPosition().chunk, -1);
+}
+
 TEST_F(RaceManagerTest, PlayerHealthBelowOneEndsTheRaceOnce) {
   auto car = f.MakeSettledCar(4);
   auto controller = f.MakePlayerController();
