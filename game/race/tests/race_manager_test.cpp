@@ -601,45 +601,40 @@ TEST_F(RaceManagerTest, RaceStartAppliesBoostsInOrderAndPerk) {
 
 // The race start puts a car on the track where it stands: a car the spawner made is on no chunk
 // yet, and the sequencer moves only a car on a live chunk.
-TEST_F(RaceManagerTest, RaceStartPutsACarNotOnTheTrackOnTheFirstChunksNearestLane) {
+TEST(RaceManagerTrackTest, RaceStartPutsACarNotOnTheTrackOnTheFirstChunksNearestLane) {
   const struct Case {
     const char* why;
     int32_t standsOnLane;  // the lane whose start the car stands at
     int32_t chunkBefore;
     int32_t laneBefore;
-    int32_t chunk;  // after the race start
+    bool sequencer;  // an active sequencer holds the fixture's chunks
+    int32_t chunk;   // after the race start
     int32_t lane;
   } cases[] = {
-      {"a spawned car takes the first chunk and the lane it stands on", 2, -1, 4, 0, 2},
-      {"on the central lane", 4, -1, 4, 0, 4},
-      {"an index past the ring is not on the track either", 6, 7, 4, 0, 6},
-      {"a car on a live chunk keeps its place", 2, 1, 5, 1, 5},
+      {"a spawned car takes the first chunk and the lane it stands on", 2, -1, 4, true, 0, 2},
+      {"on the central lane", 4, -1, 4, true, 0, 4},
+      {"an index past the ring is not on the track either", 6, 7, 4, true, 0, 6},
+      {"a car on a live chunk keeps its place", 2, 1, 5, true, 1, 5},
+      {"without a sequencer the car stays off the track", 2, -1, 4, false, -1, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    RaceFixture fresh;
-    auto car = fresh.MakeSettledCar(c.standsOnLane);
+    RaceFixture f;
+    auto car = f.MakeSettledCar(c.standsOnLane);
     car->GetTrackPosition() = TrackPosition{};
     car->GetTrackPosition().chunk = c.chunkBefore;
     car->GetTrackPosition().lane = c.laneBefore;
     car->GetTargetPosition() = car->GetTrackPosition();
-    auto controller = fresh.MakePlayerController();
-    fresh.manager->AddRacer(car.get(), controller.get());
-    fresh.manager->OnRaceStart();
+    auto controller = f.MakePlayerController();
+    f.manager->AddRacer(car.get(), controller.get());
+    if (!c.sequencer) TrackChunkSequencer::SetActive(nullptr);
+    f.manager->OnRaceStart();
     EXPECT_EQ(car->GetTrackPosition().chunk, c.chunk);
     EXPECT_EQ(car->GetTrackPosition().lane, c.lane);
     EXPECT_EQ(car->GetTargetPosition().chunk, c.chunk) << "no lane change runs";
     EXPECT_EQ(car->GetTargetPosition().lane, c.lane);
-    fresh.manager->RemoveRacer(car.get());
+    f.manager->RemoveRacer(car.get());
   }
-  // Without a sequencer the car stays off the track.
-  auto car = f.MakeSettledCar(4);
-  car->GetTrackPosition() = TrackPosition{};
-  TrackChunkSequencer* active = TrackChunkSequencer::GetActive();
-  TrackChunkSequencer::SetActive(nullptr);
-  EXPECT_FALSE(f.manager->PutOnTrack(car.get()));
-  TrackChunkSequencer::SetActive(active);
-  EXPECT_EQ(car->GetTrackPosition().chunk, -1);
 }
 
 TEST_F(RaceManagerTest, PlayerHealthBelowOneEndsTheRaceOnce) {
