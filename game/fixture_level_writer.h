@@ -518,12 +518,20 @@ inline std::string VehicleSoundBytes(const char* configuration, double frequency
 inline constexpr const char* kMissionId = "quest_fixture";
 inline constexpr int kMissionSeconds = 4;
 
+// A second quest on the same track: a getaway, so the police chase runs (the police start at its
+// QTE-lose distance behind the player and drive at 50 km/h).
+inline constexpr const char* kGetawayMissionId = "quest_getaway";
+
 inline std::string MissionConfigText() {
+  const std::string reward = R"({"objectives": {"objAmount1": 0, "time": )" + std::to_string(kMissionSeconds) +
+                             R"(, "objAmount2": 100, "objAmount3": 200}})";
   return std::string(R"({"quests": {"q1": {"questId": ")") + kMissionId +
-         R"(", "designIntention": "General", "tierLv": 1, "objective1": "Speed", "questName": "Fixture run"}},)"
-         R"( "questReward": {")" + kMissionId + R"(": {"objectives": {"objAmount1": 0, "time": )" + std::to_string(kMissionSeconds) +
-         R"(, "objAmount2": 100, "objAmount3": 200}}},)"
-         R"( "mapAreas": {"areas": [], "entryPoints": []}})";
+         R"(", "designIntention": "General", "tierLv": 1, "objective1": "Speed", "questName": "Fixture run"},)"
+         R"( "q2": {"questId": ")" + kGetawayMissionId +
+         R"(", "designIntention": "General", "tierLv": 1, "objective1": "Getaway", "questName": "Fixture getaway",)"
+         R"( "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50}},)"
+         R"( "questReward": {")" + kMissionId + R"(": )" + reward + R"(, ")" + kGetawayMissionId + R"(": )" + reward +
+         R"(}, "mapAreas": {"areas": [], "entryPoints": []}})";
 }
 
 inline std::string MissionLevelDesignText() {

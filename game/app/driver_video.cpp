@@ -165,13 +165,21 @@ bool DriverVideo::Install(kovo::ios::GLWindow& window) {
   return kovo::GetWindow(0) == &window && m_driver->GetWindow() == &window;
 }
 
+kovo::video::Window* DriverVideo::GetWindow(int index) { return m_shellWindow.GetWindow(index); }
+void DriverVideo::ResizeWindow(int index, int width, int height) { m_shellWindow.ResizeWindow(index, width, height); }
+void DriverVideo::SetWindowColourMode(int index, int mode) { m_shellWindow.SetWindowColourMode(index, mode); }
+bool DriverVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
+  return m_shellWindow.GetWindowSize(index, width, height);
+}
+void DriverVideo::PresentWindow(int index) { m_shellWindow.PresentWindow(index); }
+
 bool DriverVideo::HasCapability(int capability) {
   if (m_driver == nullptr || capability < 0 || capability >= kovo::video::kCapabilityCount) return false;
   return m_driver->HasCapability(static_cast<kovo::video::Capability>(capability));
 }
 
 int DriverVideo::GetVersionLevel() {
-  if (m_driver == nullptr || m_driver->GetWindow() == nullptr) return GameVideo::GetVersionLevel();
+  if (m_driver == nullptr || m_driver->GetWindow() == nullptr) return ShellWindowVideo::kVersionLevel;
   return m_driver->GetWindow()->GetAPIVersion();
 }
 
@@ -237,14 +245,14 @@ void DriverVideo::ConfigureTextureLoader(int32_t level, uint8_t flag, uint32_t b
 }
 
 void DriverVideo::SetTextureStreaming(bool enabled) {
-  GameVideo::SetTextureStreaming(enabled);
+  m_textureStreaming = enabled;
   if (m_driver == nullptr) return;
   EnsureTextureLoader();
   kovo::video::TextureLoader::GetInstance().SetStreamingEnabled(enabled);
 }
 
 bool DriverVideo::IsTextureStreaming() {
-  if (m_driver == nullptr || !kovo::video::TextureLoader::HasInstance()) return GameVideo::IsTextureStreaming();
+  if (m_driver == nullptr || !kovo::video::TextureLoader::HasInstance()) return m_textureStreaming;
   return kovo::video::TextureLoader::GetInstance().IsStreamingEnabled();
 }
 

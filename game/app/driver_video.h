@@ -9,6 +9,7 @@
 #include "engine/core/application.h"
 #include "engine/core/task_manager.h"
 #include "game/app/game_hooks.h"
+#include "game/app/game_video.h"
 
 namespace kovo::ios {
 class GLWindow;
@@ -70,6 +71,13 @@ class DriverVideo : public GameVideo {
   kovo::video::GLES20Driver* GetDriver() { return m_driver.get(); }
   bool IsInstalled() const { return m_driver != nullptr; }
 
+  // The window calls are the shell window's, with or without the driver.
+  kovo::video::Window* GetWindow(int index) override;
+  void ResizeWindow(int index, int width, int height) override;
+  void SetWindowColourMode(int index, int mode) override;
+  bool GetWindowSize(int index, uint32_t* width, uint32_t* height) override;
+  void PresentWindow(int index) override;
+
   bool HasCapability(int capability) override;
   int GetVersionLevel() override;
   void DisableDriverOption() override;
@@ -93,11 +101,13 @@ class DriverVideo : public GameVideo {
   // The texture loader, made on first use; the fonts take their page textures from it.
   void EnsureTextureLoader();
 
+  ShellWindowVideo m_shellWindow;
   std::unique_ptr<kovo::video::GLES20Driver> m_driver;
   WindowTaskContexts* m_contexts;  // process lifetime: the task manager's workers outlive the game
   DriverApplicationServices m_services;
   kovo::ios::GLWindow* m_window = nullptr;
   bool m_inFrame = false;
   bool m_loaderMade = false;
+  bool m_textureStreaming = false;  // the switch before the texture loader exists
   std::set<std::string> m_reported;
 };

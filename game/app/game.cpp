@@ -27,6 +27,7 @@
 #include "engine/video/painter.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/game_debug_hooks.h"
+#include "game/app/game_video.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
@@ -36,7 +37,7 @@ namespace {
 Game* g_game = nullptr;
 StandardGameHooks g_defaultHooks;
 GameHooks* g_hooks = &g_defaultHooks;
-GameVideo g_defaultVideo;
+ShellWindowVideo g_defaultVideo;
 GameVideo* g_video = &g_defaultVideo;
 uint32_t g_baseStepMs = Game::kStartStepMs;
 

@@ -20,64 +20,47 @@ class Window;
 }  // namespace kovo::video
 
 // The graphics the Game sets up and drives each frame, as the video driver provides them. The
-// default drives the shell's render window only (surface, size, present) and skips the driver's
-// work; the driver installs its own implementation.
+// driver installs its implementation; without one the Game drives the shell's window alone
+// (ShellWindowVideo, game/app/game_video.h).
 class GameVideo {
  public:
   virtual ~GameVideo() = default;
 
   // The window of an engine slot; null for an empty slot.
-  virtual kovo::video::Window* GetWindow(int index);
+  virtual kovo::video::Window* GetWindow(int index) = 0;
   // Makes the window's drawing surface at the render size (0 x 0: the screen's).
-  virtual void ResizeWindow(int index, int width, int height);
+  virtual void ResizeWindow(int index, int width, int height) = 0;
   // The colour of the window's post-effect targets (3: RGBA half float, where the device can
   // draw into it); 0 keeps the window's own colour.
-  virtual void SetWindowColourMode(int index, int mode);
+  virtual void SetWindowColourMode(int index, int mode) = 0;
   // The window's size in pixels; false without a window.
-  virtual bool GetWindowSize(int index, uint32_t* width, uint32_t* height);
-  virtual void PresentWindow(int index);
+  virtual bool GetWindowSize(int index, uint32_t* width, uint32_t* height) = 0;
+  virtual void PresentWindow(int index) = 0;
 
   // Driver queries and options.
-  virtual bool HasCapability(int capability) {
-    (void)capability;
-    return false;
-  }
-  virtual int GetVersionLevel() { return 3; }
-  virtual void DisableDriverOption() {}
+  virtual bool HasCapability(int capability) = 0;
+  virtual int GetVersionLevel() = 0;
+  virtual void DisableDriverOption() = 0;
   // A shader define; value null: a define without a value.
-  virtual void AddShaderDefine(const char* name, const char* value) {
-    (void)name;
-    (void)value;
-  }
+  virtual void AddShaderDefine(const char* name, const char* value) = 0;
   // Creates and registers a render target of a format text; false when none was made.
-  virtual bool CreateRenderTarget(const char* name, const char* format, int width, int height) {
-    (void)name, (void)format, (void)width, (void)height;
-    return false;
-  }
-  virtual void SetGlobalIdentityMatrix(const char* name) { (void)name; }
-  virtual void SetGlobalVector3(const char* name, float x, float y, float z) {
-    (void)name, (void)x, (void)y, (void)z;
-  }
+  virtual bool CreateRenderTarget(const char* name, const char* format, int width, int height) = 0;
+  virtual void SetGlobalIdentityMatrix(const char* name) = 0;
+  virtual void SetGlobalVector3(const char* name, float x, float y, float z) = 0;
   // The texture loader's settings from the performance settings, its streaming switch and its
   // pair of streaming limits.
-  virtual void ConfigureTextureLoader(int32_t level, uint8_t flag, uint32_t budgetBytes) {
-    (void)level, (void)flag, (void)budgetBytes;
-  }
-  virtual void SetTextureStreaming(bool enabled) { m_textureStreaming = enabled; }
-  virtual bool IsTextureStreaming() { return m_textureStreaming; }
-  virtual void SetTextureStreamingLimits(uint32_t bytes, uint32_t count) { (void)bytes, (void)count; }
+  virtual void ConfigureTextureLoader(int32_t level, uint8_t flag, uint32_t budgetBytes) = 0;
+  virtual void SetTextureStreaming(bool enabled) = 0;
+  virtual bool IsTextureStreaming() = 0;
+  virtual void SetTextureStreamingLimits(uint32_t bytes, uint32_t count) = 0;
 
   // One rendered frame: the window becomes the driver's, BeginFrame ... EndFrame.
-  virtual void BeginFrame(int windowIndex) { (void)windowIndex; }
-  virtual void EndFrame() {}
+  virtual void BeginFrame(int windowIndex) = 0;
+  virtual void EndFrame() = 0;
   // Waits until the GPU work is done.
-  virtual void Finish() {}
+  virtual void Finish() = 0;
   // Releases the techniques, the texture loader and the driver; the window stays.
-  virtual void Shutdown() {}
-
- private:
-  bool m_textureStreaming = false;
-  bool m_surfaceMade = false;
+  virtual void Shutdown() = 0;
 };
 
 // The race's objects that live as long as the game (the police chase, the player position

@@ -1,5 +1,7 @@
+// The Game's graphics on the shell's window alone, before or without a video driver.
+#include "game/app/game_video.h"
+
 #include "engine/core/engine.h"
-#include "game/app/game_hooks.h"
 #include "source/platform/ios/gl_window.h"
 
 namespace {
@@ -14,9 +16,9 @@ kovo::ios::GLWindow* ShellWindowOf(kovo::video::Window* window) { return dynamic
 
 }  // namespace
 
-kovo::video::Window* GameVideo::GetWindow(int index) { return kovo::GetWindow(index); }
+kovo::video::Window* ShellWindowVideo::GetWindow(int index) { return kovo::GetWindow(index); }
 
-void GameVideo::ResizeWindow(int index, int width, int height) {
+void ShellWindowVideo::ResizeWindow(int index, int width, int height) {
   kovo::ios::GLWindow* window = ShellWindowOf(GetWindow(index));
   if (window == nullptr) return;
   kovo::video::WindowDesc desc;
@@ -28,12 +30,12 @@ void GameVideo::ResizeWindow(int index, int width, int height) {
   m_surfaceMade = window->SetDesc(desc);
 }
 
-void GameVideo::SetWindowColourMode(int index, int mode) {
+void ShellWindowVideo::SetWindowColourMode(int index, int mode) {
   kovo::ios::GLWindow* window = ShellWindowOf(GetWindow(index));
   if (window != nullptr && mode >= 0) window->SetPostEffectColour(static_cast<uint32_t>(mode));
 }
 
-bool GameVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
+bool ShellWindowVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
   kovo::video::Window* window = GetWindow(index);
   if (window == nullptr) return false;
   window->GetSize(width, height);
@@ -43,7 +45,39 @@ bool GameVideo::GetWindowSize(int index, uint32_t* width, uint32_t* height) {
   return true;
 }
 
-void GameVideo::PresentWindow(int index) {
+void ShellWindowVideo::PresentWindow(int index) {
   kovo::video::Window* window = GetWindow(index);
   if (window != nullptr && m_surfaceMade) window->Present();
 }
+
+bool ShellWindowVideo::HasCapability(int capability) {
+  (void)capability;
+  return false;
+}
+
+int ShellWindowVideo::GetVersionLevel() { return kVersionLevel; }
+void ShellWindowVideo::DisableDriverOption() {}
+void ShellWindowVideo::AddShaderDefine(const char* name, const char* value) { (void)name, (void)value; }
+
+bool ShellWindowVideo::CreateRenderTarget(const char* name, const char* format, int width, int height) {
+  (void)name, (void)format, (void)width, (void)height;
+  return false;
+}
+
+void ShellWindowVideo::SetGlobalIdentityMatrix(const char* name) { (void)name; }
+void ShellWindowVideo::SetGlobalVector3(const char* name, float x, float y, float z) {
+  (void)name, (void)x, (void)y, (void)z;
+}
+
+void ShellWindowVideo::ConfigureTextureLoader(int32_t level, uint8_t flag, uint32_t budgetBytes) {
+  (void)level, (void)flag, (void)budgetBytes;
+}
+
+void ShellWindowVideo::SetTextureStreaming(bool enabled) { m_textureStreaming = enabled; }
+bool ShellWindowVideo::IsTextureStreaming() { return m_textureStreaming; }
+void ShellWindowVideo::SetTextureStreamingLimits(uint32_t bytes, uint32_t count) { (void)bytes, (void)count; }
+
+void ShellWindowVideo::BeginFrame(int windowIndex) { (void)windowIndex; }
+void ShellWindowVideo::EndFrame() {}
+void ShellWindowVideo::Finish() {}
+void ShellWindowVideo::Shutdown() {}

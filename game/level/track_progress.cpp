@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/log.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/spline_path.h"
 #include "game/level/background_chunk.h"
@@ -104,6 +105,8 @@ void TrackChunkSequencer::UpdateAdd() {
     TrackChunk* chunk = PickNextChunk();
     if (chunk == nullptr) break;
     PlaceChunk(chunk, PickBackground(chunk));
+    kovo::log::Print("TrackChunkSequencer: chunk %d added ahead (%s, %.0f m of track)", chunk->GetChunkIndex(),
+                     chunk->GetName().c_str(), totalLength_);
     if (BackgroundChunk* background = GetRingBackground(VisiblePosition(backgrounds_.size()))) background->Spawn();
   } while (!IsRingFull());
   if (newestChunk_ != nullptr && newestChunk_->GetLength() < kShortChunk) PrepareForcedNext();

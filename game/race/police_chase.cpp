@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include "engine/core/log.h"
 #include "game/race/global_params.h"
 
 namespace {
@@ -212,6 +213,7 @@ std::vector<std::pair<float, float>> PoliceChase::ReadAccelBonusRows(const Json:
 void PoliceChase::Start(bool applyQteBonus) {
   if (phase_ != kRunning) return;
   active_ = true;
+  kovo::log::Print("police chase: the pursuit starts %.0f m behind the player", distance_);
   const ChaseMission* mission = CurrentMission();
   if (!applyQteBonus || mission == nullptr || !mission->hasObjectives) return;
   ChaseCar* car = PlayerCar();

@@ -450,11 +450,32 @@ CarEntity* RaceManager::SpawnAIRacer(const kovo::String& definitionName, const k
   return car;
 }
 
+bool RaceManager::PutOnTrack(CarEntity* car) {
+  // The sequencer the cars advance on (the race's own once its track started).
+  const TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  if (car == nullptr || sequencer == nullptr) return false;
+  if (sequencer->HasChunk(car->GetTrackPosition().chunk)) return true;
+  TrackChunk* chunk = sequencer->GetOldestChunk();
+  if (chunk == nullptr) return false;
+  int32_t segment = 0;
+  float t = 0.0f;
+  const int32_t lane = chunk->FindNearestLane(car->GetPosition(), &segment, &t);
+  if (lane < 0 || lane >= TrackChunk::kLaneSlots) return false;
+  TrackPosition& position = car->GetTrackPosition();
+  position.chunk = chunk->GetChunkIndex();
+  position.lane = lane;
+  position.segment = segment;
+  position.t = t;
+  car->GetTargetPosition() = position;
+  return true;
+}
+
 void RaceManager::OnRaceStart() {
   for (Racer* racer : racers_) {
     const kovo::String name = racer->progress.name;
     racer->progress = Racer::Progress();
     racer->progress.name = name;
+    PutOnTrack(racer->car);
   }
   if (CarEntity* car = GetPlayerCar()) {
     const uint32_t boosts = hooks_->ConsumeBoosts();

@@ -314,6 +314,8 @@ class RaceManager {
                                       const kovo::String& objectName, GameEntity* spawnEntity,
                                       const kovo::math::Vec3& position, const kovo::math::Vec3& direction,
                                       int32_t aiLevel);
+  // The race begins (the gameplay state's play start): every racer's progress is reset and a car
+  // not on the track yet is put on it where it stands; the run's boosts are applied.
   void OnRaceStart();
   void Reset();
   // Forwards a touch action to the player controller while racing.
@@ -383,6 +385,10 @@ class RaceManager {
   // gives none) at the minimum speed scaled by |velocityScale|, invulnerable for a while.
   void PlaceCar(Racer* racer, const kovo::math::Vec3& position, const kovo::math::Vec3& direction,
                 const kovo::math::Vec3& velocityScale);
+  // A car whose chunk is not live on the active sequencer takes the ring's oldest chunk (the one
+  // the race starts on) and the lane nearest to where it stands, so that the sequencer moves it on
+  // from there. False when there is no chunk or the chunk has no lane.
+  bool PutOnTrack(kovo::cars::CarEntity* car);
   // Moves the car and sets its speed along its new forward axis (m/s).
   static void TeleportCar(kovo::cars::CarEntity* car, const kovo::math::Vec3& position,
                           const kovo::math::Quaternion& rotation, float speedMs, int32_t invulnerableMs);

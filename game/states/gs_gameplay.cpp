@@ -688,6 +688,8 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   if (GameLevel* level = Level()) {
     if (!level->IsRaceStarted()) level->StartRace();
   }
+  // The racers start from where play found their cars.
+  if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) session->GetRaceManager().OnRaceStart();
   endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
   StartChase();
   if (services_->CurrentCarHasPerk(kRagePerk)) {

@@ -15,6 +15,7 @@
 #include "engine/ext/tests/sprite_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
+#include "game/app/game_video.h"
 #include "game/app/tests/graphics_config_writer.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/system_info.h"
@@ -27,7 +28,7 @@ uint64_t g_nowMs = 0;
 uint64_t FakeNow() { return g_nowMs; }
 
 // A window of a fixed size.
-class SizedVideo : public GameVideo {
+class SizedVideo : public ShellWindowVideo {
  public:
   bool GetWindowSize(int index, uint32_t* width, uint32_t* height) override {
     if (index != 0) return false;

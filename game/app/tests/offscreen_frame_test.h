@@ -18,13 +18,13 @@
 #include "engine/video/render_target.h"
 #include "engine/video/shader_parameter.h"
 #include "engine/video/tests/gl_test_env.h"
-#include "game/app/game_hooks.h"
+#include "game/app/game_video.h"
 
 namespace game_test {
 
-// The game's graphics on the test's driver: every capability, and the render targets the game
-// asks for made there.
-class TargetVideo : public GameVideo {
+// The game's graphics on the test's driver: the shell window's calls, every capability, and the
+// render targets the game asks for made there.
+class TargetVideo : public ShellWindowVideo {
  public:
   bool HasCapability(int) override { return true; }
   bool CreateRenderTarget(const char* name, const char* format, int width, int height) override {

@@ -25,7 +25,7 @@ inline uint64_t FakeNow() { return g_nowMs; }
 // What a test gives the game.
 struct TestGameOptions {
   GameHooks* hooks = nullptr;  // null: the default hooks
-  GameVideo* video = nullptr;  // null: the default graphics
+  GameVideo* video = nullptr;  // null: the shell window alone (ShellWindowVideo)
   bool init = true;            // InitGame as the last step of Start
 };
 

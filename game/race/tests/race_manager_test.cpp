@@ -599,6 +599,44 @@ TEST_F(RaceManagerTest, RaceStartAppliesBoostsInOrderAndPerk) {
   EXPECT_TRUE(f.hooks.calls.empty()) << "boosts are consumed once; no perk, no value";
 }
 
+// The race start puts a car on the track where it stands: a car the spawner made is on no chunk
+// yet, and the sequencer moves only a car on a live chunk.
+TEST(RaceManagerTrackTest, RaceStartPutsACarNotOnTheTrackOnTheFirstChunksNearestLane) {
+  const struct Case {
+    const char* why;
+    int32_t standsOnLane;  // the lane whose start the car stands at
+    int32_t chunkBefore;
+    int32_t laneBefore;
+    bool sequencer;  // an active sequencer holds the fixture's chunks
+    int32_t chunk;   // after the race start
+    int32_t lane;
+  } cases[] = {
+      {"a spawned car takes the first chunk and the lane it stands on", 2, -1, 4, true, 0, 2},
+      {"on the central lane", 4, -1, 4, true, 0, 4},
+      {"an index past the ring is not on the track either", 6, 7, 4, true, 0, 6},
+      {"a car on a live chunk keeps its place", 2, 1, 5, true, 1, 5},
+      {"without a sequencer the car stays off the track", 2, -1, 4, false, -1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RaceFixture f;
+    auto car = f.MakeSettledCar(c.standsOnLane);
+    car->GetTrackPosition() = TrackPosition{};
+    car->GetTrackPosition().chunk = c.chunkBefore;
+    car->GetTrackPosition().lane = c.laneBefore;
+    car->GetTargetPosition() = car->GetTrackPosition();
+    auto controller = f.MakePlayerController();
+    f.manager->AddRacer(car.get(), controller.get());
+    if (!c.sequencer) TrackChunkSequencer::SetActive(nullptr);
+    f.manager->OnRaceStart();
+    EXPECT_EQ(car->GetTrackPosition().chunk, c.chunk);
+    EXPECT_EQ(car->GetTrackPosition().lane, c.lane);
+    EXPECT_EQ(car->GetTargetPosition().chunk, c.chunk) << "no lane change runs";
+    EXPECT_EQ(car->GetTargetPosition().lane, c.lane);
+    f.manager->RemoveRacer(car.get());
+  }
+}
+
 TEST_F(RaceManagerTest, PlayerHealthBelowOneEndsTheRaceOnce) {
   auto car = f.MakeSettledCar(4);
   auto controller = f.MakePlayerController();

@@ -9,6 +9,7 @@
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
 #include "engine/stream/memory_stream.h"
+#include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/camera_manager.h"
@@ -18,6 +19,7 @@
 #include "game/level/camera_entity.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
+#include "game/race/race_session.h"
 #include "game/race/main_hud.h"
 #include "game/race/tests/chase_fakes.h"
 #include "libs/flinta/tests/recording_movie.h"
@@ -176,11 +178,16 @@ class GameplayFixture {
 
   // The intro's deco camera: with it the intro leads into play where the movie left the car.
   void UseIntroDecoCamera(CameraEntity* introCamera = nullptr) { state->SetIntroCamera(introCamera, &introDeco); }
+  // The intro switched on with a movie of the fixture's world (MakeIntroMovie) of endMs, kept
+  // here; withDecoCamera gives it the deco camera that leads it into play.
+  orlet::Movie& PlayIntro(int32_t endMs, bool withDecoCamera, bool thirdTrack = false);
 
   FakeTrack track;
   std::unique_ptr<TestCar> car;
   RecordingServices services;
   GameEntity introDeco{nullptr};
+  // The database's in the game: it outlives the state.
+  std::unique_ptr<orlet::Movie> introMovie;
   std::unique_ptr<GS_GamePlay> state;
 };
 
@@ -438,15 +445,19 @@ std::unique_ptr<orlet::Movie> MakeIntroMovie(GameplayFixture& f, int32_t endMs, 
   return movie;
 }
 
-TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
-  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
-  GameplayFixture f;
-  movie = MakeIntroMovie(f, 9000);
-  GS_GamePlay::Tuning tuning = f.state->GetTuning();
+orlet::Movie& GameplayFixture::PlayIntro(int32_t endMs, bool withDecoCamera, bool thirdTrack) {
+  introMovie = MakeIntroMovie(*this, endMs, "intro", thirdTrack);
+  GS_GamePlay::Tuning tuning = state->GetTuning();
   tuning.introOn = true;
-  f.state->SetTuning(tuning);
-  f.UseIntroDecoCamera();
-  f.state->SetIntroMovie(movie.get());
+  state->SetTuning(tuning);
+  if (withDecoCamera) UseIntroDecoCamera();
+  state->SetIntroMovie(introMovie.get());
+  return *introMovie;
+}
+
+TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
+  GameplayFixture f;
+  orlet::Movie* movie = &f.PlayIntro(9000, true);
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
   EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kIntroStepMs);
@@ -487,14 +498,8 @@ TEST(GameplayIntroTest, WithoutItsDecoCameraTheIntroEndsInTheStartWithoutIntro) 
       {"without it the car is put on the road's start lane", false, true, 100.0f, 0},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<orlet::Movie> movie;
     GameplayFixture f;
-    movie = MakeIntroMovie(f, 2000);
-    GS_GamePlay::Tuning tuning = f.state->GetTuning();
-    tuning.introOn = true;
-    f.state->SetTuning(tuning);
-    if (c.deco) f.UseIntroDecoCamera();
-    f.state->SetIntroMovie(movie.get());
+    f.PlayIntro(2000, c.deco);
     f.StepUntil(GS_GamePlay::kPlaying);
     ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying) << c.why;
     // The lane starts at y = 0; the movie left the car 10 m down the road. One step of play drives
@@ -510,14 +515,8 @@ TEST(GameplayIntroTest, WithoutItsDecoCameraTheIntroEndsInTheStartWithoutIntro) 
 // runs as many steps as each frame's time holds (real time), and the outro one step a frame again.
 TEST(GameplayIntroTest, OneStepAFrameHoldsForTheIntroAndTheFirstStepOfPlayOnly) {
   Game game;  // the flag's owner
-  std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;
-  movie = MakeIntroMovie(f, 3000);
-  GS_GamePlay::Tuning tuning = f.state->GetTuning();
-  tuning.introOn = true;
-  f.state->SetTuning(tuning);
-  f.UseIntroDecoCamera();
-  f.state->SetIntroMovie(movie.get());
+  f.PlayIntro(3000, true);
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
   EXPECT_TRUE(game.IsOneStepPerFrame()) << "the intro shows every movie frame";
@@ -540,15 +539,11 @@ TEST(GameplayIntroTest, OneStepAFrameHoldsForTheIntroAndTheFirstStepOfPlayOnly) 
 }
 
 TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
-  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
   GameplayFixture f;
-  movie = MakeIntroMovie(f, 9000);
+  f.PlayIntro(9000, true);
   GS_GamePlay::Tuning tuning = f.state->GetTuning();
-  tuning.introOn = true;
   tuning.start.lateStartingSpeed = 0.6f;
   f.state->SetTuning(tuning);
-  f.UseIntroDecoCamera();
-  f.state->SetIntroMovie(movie.get());
   f.state->SetStartQteWithIntro(true);
   f.Steps(1);
   EXPECT_TRUE(f.state->IsQteRunning());
@@ -580,13 +575,8 @@ TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
 }
 
 TEST(GameplayIntroTest, ATapInTheIntroGradesTheBarWhereItIs) {
-  std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;
-  movie = MakeIntroMovie(f, 9000);
-  GS_GamePlay::Tuning tuning = f.state->GetTuning();
-  tuning.introOn = true;
-  f.state->SetTuning(tuning);
-  f.state->SetIntroMovie(movie.get());
+  f.PlayIntro(9000, false);
   f.state->SetStartQteWithIntro(true);
   f.Steps(1);
   while (f.state->GetQteProgress() < 50.0f) f.Steps(1);
@@ -617,6 +607,36 @@ TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesTh
   EXPECT_FALSE(f.state->UpdateOutro(33)) << "an ended outro stays ended";
   EXPECT_FALSE(f.state->PlayOutroMovie(movie.get(), 5)) << "a track the movie lacks: no outro";
   EXPECT_FALSE(f.state->PlayOutroMovie(nullptr, 1));
+}
+
+// Play start runs the race's start: a car the spawner made stands on no chunk yet (the fixture's
+// cars are put on one), and the sequencer moves only a car on a live chunk, asking for the next
+// chunk once the player's car passes its own.
+TEST(GameplayRaceTest, PlayStartPutsTheRacesCarOnTheTrackSoPassingItsChunkAsksForTheNext) {
+  GameplayFixture f;
+  RaceSession session;  // the race the game installs
+  f.track.level.StartRace();  // binds the session's race to the level; no car of its own spawns
+  RaceManager& race = session.GetRaceManager();
+  f.car->GetTrackPosition() = TrackPosition{};
+  f.car->GetTargetPosition() = TrackPosition{};
+  cars::PlayerInputController controller(nullptr, cars::AiInputParams{}, cars::PlayerInputBlock{});
+  controller.SetEnabled(true);
+  race.AddRacer(f.car.get(), &controller);
+  ASSERT_EQ(RaceManagerLink::Get()->GetPlayerRacer(), f.car.get());
+  // The car drives on: no respawn of a car that left the ground or slowed down for a moment.
+  RaceTuning tuning;
+  tuning.airTimeBeforeRespawnMs = tuning.corruptedStateTimeBeforeRespawnMs = tuning.stoppedTimeBeforeRespawnMs = 60000;
+  race.SetTuning(tuning);
+  race.ResetAirTimeBeforeRespawn();
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_EQ(f.car->GetTrackPosition().chunk, 0) << "the first chunk";
+  EXPECT_EQ(f.car->GetTrackPosition().lane, 4) << "the start lane play put the car on";
+  EXPECT_EQ(f.track.sequencer.GetState(), TrackChunkSequencer::kIdle);
+  for (int i = 0; i < 2000 && f.car->GetTrackPosition().chunk == 0; ++i) f.Steps(1);
+  EXPECT_EQ(f.car->GetTrackPosition().chunk, 1) << "the car drove across the first chunk";
+  EXPECT_EQ(f.track.sequencer.GetState(), TrackChunkSequencer::kPassed) << "the pass asks for a chunk";
+  race.RemoveRacer(f.car.get());
 }
 
 // A camera entity of the level with its own cinematic camera.
@@ -746,7 +766,6 @@ class CarMover : public GameEntity {
 };
 
 TEST(GameplayCameraTest, TheIntroCameraLeadsThenRidesWithTheCarWhileTheCarCameraBlendsIn) {
-  std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;
   ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
   CameraManager& manager = *f.track.level.GetCameraManager();
@@ -757,11 +776,7 @@ TEST(GameplayCameraTest, TheIntroCameraLeadsThenRidesWithTheCarWhileTheCarCamera
   TestCamera camera;
   camera.SetPositionRotation(math::Vec3{1, 2, 3}, math::Quaternion());
   f.UseIntroDecoCamera(&camera);
-  movie = MakeIntroMovie(f, 3000);
-  GS_GamePlay::Tuning tuning = f.state->GetTuning();
-  tuning.introOn = true;
-  f.state->SetTuning(tuning);
-  f.state->SetIntroMovie(movie.get());
+  f.PlayIntro(3000, false);
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
   EXPECT_EQ(director.GetSlot(CameraDirector::kGameplaySlot).controller, &camera.controller);
@@ -798,7 +813,6 @@ TEST(GameplayCameraTest, TheIntroCameraLeadsThenRidesWithTheCarWhileTheCarCamera
 // cleared nothing would give it back, since play starts by switching to the car camera's mode 0,
 // which is current already.
 TEST(GameplayCameraTest, WithoutAnIntroCameraTheLevelKeepsItsView) {
-  std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;
   ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
   CameraManager& manager = *f.track.level.GetCameraManager();
@@ -808,11 +822,7 @@ TEST(GameplayCameraTest, WithoutAnIntroCameraTheLevelKeepsItsView) {
   director.SetSlotActive(CameraDirector::kGameplaySlot, true, 0);
   ASSERT_EQ(manager.GetActiveController(), &gameplay);
   f.state->SetIntroCamera(nullptr, nullptr);
-  movie = MakeIntroMovie(f, 1000);
-  GS_GamePlay::Tuning tuning = f.state->GetTuning();
-  tuning.introOn = true;
-  f.state->SetTuning(tuning);
-  f.state->SetIntroMovie(movie.get());
+  f.PlayIntro(1000, false);
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
   EXPECT_EQ(manager.GetActiveController(), &gameplay);
@@ -824,7 +834,6 @@ TEST(GameplayCameraTest, WithoutAnIntroCameraTheLevelKeepsItsView) {
 // marked first and the switch hands the gameplay slot to the car camera, with an intro or without.
 TEST(GameplayCameraTest, PlayStartHandsTheGameplaySlotToTheCarCameraThoughModeZeroIsCurrent) {
   for (const bool intro : {false, true}) {
-    std::unique_ptr<orlet::Movie> movie;
     GameplayFixture f;
     ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
     CameraDirector director(f.track.level.GetCameraManager(), nullptr);
@@ -834,14 +843,7 @@ TEST(GameplayCameraTest, PlayStartHandsTheGameplaySlotToTheCarCameraThoughModeZe
     CameraCarEntity carCamera(nullptr);
     director.SetCarCameraEntity(&carCamera);
     ASSERT_EQ(director.GetCarCameraMode(), 0);
-    if (intro) {
-      movie = MakeIntroMovie(f, 1000);
-      GS_GamePlay::Tuning tuning = f.state->GetTuning();
-      tuning.introOn = true;
-      f.state->SetTuning(tuning);
-      f.UseIntroDecoCamera();
-      f.state->SetIntroMovie(movie.get());
-    }
+    if (intro) f.PlayIntro(1000, true);
     f.StepUntil(GS_GamePlay::kPlaying);
     ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
     EXPECT_NE(director.GetSlot(CameraDirector::kGameplaySlot).controller, &level) << "intro " << intro;
@@ -1140,7 +1142,6 @@ TEST(GameplayOutroTest, TheOutroTrailsEaseOverOutroFramesOnEveryPassOfTheEntitys
 }
 
 TEST(GameplayIntroTest, TheIntrosTrackEntitiesAndActorsStartTheirModelsAnimationsFromTheFirstFrame) {
-  std::unique_ptr<orlet::Movie> movie;  // the database's in the game: it outlives the state
   GameplayFixture f;
   TrailsDeco onTrack;
   Deco actor(nullptr);
@@ -1157,12 +1158,8 @@ TEST(GameplayIntroTest, TheIntrosTrackEntitiesAndActorsStartTheirModelsAnimation
     player->playing = 0;
     player->loop = 0;
   }
-  movie = MakeIntroMovie(f, 9000, "intro", true);
+  orlet::Movie* movie = &f.PlayIntro(9000, false, true);
   movie->SetEntityTrackEntity(2, &onTrack.deco);
-  GS_GamePlay::Tuning tuning = f.state->GetTuning();
-  tuning.introOn = true;
-  f.state->SetTuning(tuning);
-  f.state->SetIntroMovie(movie.get());
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
   struct Case {
@@ -1174,7 +1171,7 @@ TEST(GameplayIntroTest, TheIntrosTrackEntitiesAndActorsStartTheirModelsAnimation
                         {"an actor bound to a track", &actor, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    if (c.bound) f.state->BindMovieActor(movie.get(), 2, c.deco, false);
+    if (c.bound) f.state->BindMovieActor(movie, 2, c.deco, false);
     const scene::AnimationPlayer* player = c.deco->GetModel()->GetPlayer();
     EXPECT_EQ(player->frame, 0);
     EXPECT_EQ(player->fraction, 0);
