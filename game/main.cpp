@@ -452,6 +452,9 @@ class RaceGameHooks : public LevelGameHooks {
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);
   }
   bool HasCurrentQuest() override { return quests_ != nullptr && quests_->HasCurrentQuest(); }
+  void BeginCurrentQuest() override {
+    if (quests_ != nullptr) quests_->BeginCurrentQuest();
+  }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
   // Car packs come from the data's "packs" folder and are installed into the caches.
   void SetPackFolders(std::string source, std::string install) {
