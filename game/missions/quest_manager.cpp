@@ -664,6 +664,7 @@ void QuestManager::BeginCurrentQuest() {
   quest->state = Quest::kStateStarted;
   currentQuestId_ = quest->questId;
   world_.StopChase();
+  kovo::log::Print("missions: quest %s begins again", quest->questId.c_str());
 }
 
 void QuestManager::ClearCurrentQuest() {
