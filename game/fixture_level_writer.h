@@ -59,6 +59,8 @@ inline constexpr const char* kIntroMovie = "Intro";
 inline constexpr const char* kOutroMovie = "Movie_Outro_Win";
 // The race track's sound: the music its script starts and the car's engine package.
 inline constexpr const char* kMusic = "m_ingame2";
+// The music of a mission's results (its "win" and "lose" segments play from the one tone).
+inline constexpr const char* kDebriefMusic = "m_debrief";
 inline constexpr const char* kEngineSound = "fixture_engine.wxvs";
 // The frame's colours: the sky box around the camera and the block ahead on the ground.
 inline constexpr int kSkyColour[3] = {40, 160, 220};
@@ -477,7 +479,9 @@ inline std::string SoundPackBytes() {
                           R"(<group name="voice"/>)", R"(<group name="m_radio"/>)"};
   pack.banks.elements = {R"(<bank label="default"/>)"};
   pack.sounds.elements = {std::string(R"(<sound label=")") + kMusic +
-                          R"(" group="music" bank="default" filename="music.wav" format="pcm" loop="yes"/>)"};
+                              R"(" group="music" bank="default" filename="music.wav" format="pcm" loop="yes"/>)",
+                          std::string(R"(<sound label=")") + kDebriefMusic +
+                              R"(" group="music" bank="default" filename="music.wav" format="pcm"/>)"};
   for (const char* sound : {"k_SND_Evt_Car_Tire_Skid", "k_SND_Evt_Car_Tire_Scrub", "k_SND_Evt_Car_Tire_Burnout",
                             "k_SND_Evt_Car_Crash", "k_SND_Evt_Car_Landed", "k_SND_SFX_Change_Lane", "ev_drift",
                             "k_SND_SFX_Nitro_Boost_1", "k_SND_SFX_Nitro_Boost_2", "k_SND_SFX_Nitro_Boost_3",

@@ -74,6 +74,7 @@ struct Options {
   std::vector<ScriptedTouch> touches;  // --touch, in order
   bool raceProbe = false;                     // --probe-race
   float driveProbeKmh = 0.0f;                 // --probe-drive: 0 leaves the car's own speeds
+  int64_t reloadProbeMs = -1;                 // --probe-reload: the level reloads after N ms of play
 };
 
 // "FRAME:X0,Y0-X1,Y1"; false for anything else.
@@ -190,7 +191,9 @@ void PrintUsage(const char* program) {
       "                        (a swipe; the same point twice: a tap); may be given more than once\n"
       "  --probe-race          while playing, keep a barrel roll armed on the player's car (a swipe\n"
       "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n"
-      "  --probe-drive KMH     give the player's car the top speed KMH (it has no car numbers yet)\n",
+      "  --probe-drive KMH     give the player's car the top speed KMH (it has no car numbers yet)\n"
+      "  --probe-reload MS     after MS ms of play, the level reloads once as for the editor (its\n"
+      "                        mission begins again)\n",
       program);
 }
 
@@ -285,6 +288,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
+    } else if (std::strcmp(option, "--probe-reload") == 0) {
+      if (!needs(0)) return 2;
+      options->reloadProbeMs = number;
     } else if (std::strcmp(option, "--mission") == 0) {
       if (!needsText(&options->mission)) return 2;
     } else if (std::strcmp(option, "--read-back") == 0) {
@@ -452,6 +458,9 @@ class RaceGameHooks : public LevelGameHooks {
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);
   }
   bool HasCurrentQuest() override { return quests_ != nullptr && quests_->HasCurrentQuest(); }
+  void BeginCurrentQuest() override {
+    if (quests_ != nullptr) quests_->BeginCurrentQuest();
+  }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
   // Car packs come from the data's "packs" folder and are installed into the caches.
   void SetPackFolders(std::string source, std::string install) {
@@ -470,6 +479,7 @@ class RaceGameHooks : public LevelGameHooks {
     runLevel_ = options.level;
     introMovie_ = options.introMovie;
     winAfterMs_ = options.winAfterMs;
+    reloadAfterMs_ = options.reloadProbeMs;
     loading_.mission = options.mission;
   }
   // The first loading state gives way to the remote level loader; the level it receives is read
@@ -522,6 +532,7 @@ class RaceGameHooks : public LevelGameHooks {
     ReportMissionRunning();
     if (raceProbe_ != nullptr) UpdateRaceProbe();
     if (driveProbe_ != nullptr) UpdateDriveProbe();
+    if (reloadAfterMs_ >= 0 && playMs_ >= reloadAfterMs_) ReloadLevel();
   }
   void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
   void SetDriveProbe(DriveProbe* probe) { driveProbe_ = probe; }
@@ -588,12 +599,21 @@ class RaceGameHooks : public LevelGameHooks {
     if (gameplay == nullptr || level == nullptr || gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) return;
     raceProbe_->Update(dynamic_cast<kovo::cars::CarVisualEntity*>(level->GetFocusedCar()));
   }
+  // The probe of --probe-reload: the level reloads once, as the editor's level-load request makes it.
+  void ReloadLevel() {
+    reloadAfterMs_ = -1;
+    Game* game = Game::Get();
+    if (game == nullptr) return;
+    kovo::host::LogFormat("probe: the level reloads after %lld ms of play", static_cast<long long>(playMs_));
+    game->RequestEditorLevelLoad();
+  }
   void UpdateDriveProbe() {
     GameLevel* level = GameLevel::GetCurrent();
     if (level != nullptr) driveProbe_->Update(dynamic_cast<kovo::cars::CarEntity*>(level->GetFocusedCar()));
   }
   RaceProbe* raceProbe_ = nullptr;
   DriveProbe* driveProbe_ = nullptr;
+  int64_t reloadAfterMs_ = -1;
   std::weak_ptr<kovo::states::GS_GamePlay> gameplay_;
   int64_t playFrames_ = 0;
   int64_t playMs_ = 0;

@@ -467,6 +467,8 @@ void Game::UpdateEditorLevelLoad() {
     GameStatePtr loading = hooks.CreateLoadingState(library.IsNull() ? "" : library.c_str(), level.c_str(),
                                                     m_currentLevelNextState);
     if (loading == nullptr) return;
+    // The mission being played runs again from its start.
+    if (hooks.HasCurrentQuest()) hooks.BeginCurrentQuest();
     stack.Clear();
     PushStateAndEnter(std::move(loading));
   }

@@ -115,6 +115,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // in-game ("m_ingame2") or boss ("m_boss") music by its name. The sound id, 0 when none plays.
   int32_t PlayMusic(const kovo::String& name, uint32_t fadeMs, bool loop);
   const kovo::String& GetCurrentMusic() const { return m_currentMusic; }
+  // The game yields its music to the user's music player while that plays.
+  bool IsUserMusicPlaying() const { return m_userMusicPlaying; }
   float GetTimeFactor() const { return m_timeFactor.current; }
   bool IsTimeFactorMoving() const { return m_timeFactor.active; }
   // The process-wide base step, 20 ms at start.

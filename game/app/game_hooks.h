@@ -121,8 +121,9 @@ class GameHooks {
   // The language was set: the content packs follow it.
   virtual void OnLanguageApplied(int language) = 0;
 
-  // Mission manager: whether a mission is selected.
+  // Mission manager: whether a mission is selected; its run starts over (the level reloads).
   virtual bool HasCurrentQuest() = 0;
+  virtual void BeginCurrentQuest() = 0;
   // The player profile object, made once by the graphics set-up after the local store's profile
   // section is read.
   virtual void CreatePlayerProfile() = 0;

@@ -15,6 +15,7 @@ class StandardGameHooks : public RunningGameHooks {
   }
   void CollectLevelGarbage() override {}
   bool HasCurrentQuest() override { return false; }
+  void BeginCurrentQuest() override {}
   void CreatePlayerProfile() override {}
   void SeedRandom(int64_t seed) override { (void)seed; }
   void CreateGarageScene() override {}

@@ -742,6 +742,20 @@ void CarEffects::RestartAmbient() { ambient_.Restart(car_->GetBackgroundType());
 
 void CarEffects::RefreshAmbient() { ambient_.Refresh(car_->GetBackgroundType()); }
 
+void CarEffects::StopRunning() {
+  for (WheelSlot& wheel : wheels_) {
+    StopInto(wheel.live, dying_);
+    wheel.names.clear();
+  }
+  for (SparkSlot& spark : sparks_) {
+    StopInto(spark.live, dying_);
+    spark.timerMs = 0;
+  }
+  pending_.clear();
+  SetDraftingIntensity(0.0f);
+  SetDraftingRoadEffects(false);
+}
+
 void CarEffects::ResetOnRespawn() {
   SetGrinding(false);
   ambient_.Reset(car_->GetBackgroundType());

@@ -165,6 +165,9 @@ class CarEffects {
   void SetCamera(const math::Vec3& position, const math::Vec3& viewDirection);
   void ClearCamera() { hasCamera_ = false; }
 
+  // The end of a run: the wheel and spark systems stop emitting and die out, the drafting's
+  // constant system and road lines go off. The scenery's ambient systems stay.
+  void StopRunning();
   void SetWrecked(bool wrecked);
   void OnChassisContact(const math::Vec3& position, float strength, int32_t materialId);
   void ResetOnRespawn();

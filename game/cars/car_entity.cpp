@@ -521,6 +521,12 @@ void CarEntity::UpdateAirSound() {
   }
 }
 
+void CarEntity::ReleaseHeldSound(float fadeSeconds) {
+  if (airSound_ == -1) return;
+  if (raceLink != nullptr) raceLink->FadeOutSound(airSound_, fadeSeconds);
+  airSound_ = -1;
+}
+
 void CarEntity::UpdateRandomPerks(int32_t dtMs) {
   if (raceLink == nullptr) return;
   // The online perks that fire rage and the electric pulse by chance, a check per period.

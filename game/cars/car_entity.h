@@ -440,6 +440,22 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   void SetRespawnBodyValue(float value) { respawnBodyValue_ = value; }
   float GetRespawnBodyValue() const { return respawnBodyValue_; }
 
+  // The end of a run, in the order the missions make the calls: the held air sound fades out
+  // and is forgotten; the nitro ends (StopNitro); the loops under the car stop; the engine sound's
+  // model starts over; the slide's effects end; the ambiance particles hear of the end; the
+  // ambiance loop stops (sound 23); traffic stops playing its pass-by sounds at the car; the
+  // car's running particle effects stop.
+  void ReleaseHeldSound(float fadeSeconds);
+  virtual void StopLoopSound() = 0;
+  virtual void ResetSoundController() = 0;
+  virtual void ResetSlide() = 0;
+  virtual void SetAmbianceParticles(bool on, const char* name) = 0;
+  // The scenery's ambiance loop of a background kind (22 the garage, 23 none).
+  virtual void PlayCarSound(int32_t type) = 0;
+  void SetPassByEffects(bool on) { passByEffects_ = on; }
+  bool ArePassByEffectsOn() const { return passByEffects_; }
+  virtual void StopEffectController() = 0;
+
   // The visuals operations the drawn car supplies.
   virtual void SetDraftingBlend(float blend) = 0;
   virtual void OnNearMiss(int32_t kind, const kovo::math::Vec3& position) = 0;
@@ -657,6 +673,7 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   int32_t rageCheckMs_ = 0, pulseCheckMs_ = 0;
   int32_t airSound_ = -1;
   bool onRamp_ = false;
+  bool passByEffects_ = true;
 
   // Drafting.
   float draftCoins_ = 0.0f;

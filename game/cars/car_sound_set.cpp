@@ -443,4 +443,18 @@ void CarSoundSet::StopAll(int32_t fadeMs) {
   }
 }
 
+void CarSoundSet::StopLoops() {
+  if (CarSoundPlayer* player = CarSoundPlayer::Get()) {
+    for (int32_t id : tyreLoops_) {
+      if (id >= 0 && player->IsPlaying(id)) player->Stop(id, 0.1f);
+    }
+  }
+  StopDrift();
+  grindLevel_.Snap(0.0f);
+  twoWheelsLevel_.Snap(0.0f);
+  for (CarEngineSound* generator : {grind_.get(), twoWheels_.get()}) {
+    if (generator != nullptr) generator->Stop();
+  }
+}
+
 }  // namespace kovo::cars

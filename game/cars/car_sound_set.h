@@ -141,6 +141,8 @@ class CarSoundSet {
   void LoadReverb();
   void Update(const CarSoundInput& input, float maxRpm, int32_t dtMs);
   void RequestReset() { resetRequested_ = true; }
+  // Until the next update.
+  bool IsResetRequested() const { return resetRequested_; }
   void SetLaneChange(bool pending) { laneChangePending_ = pending; }
   void StartDrift();
   void StopDrift();
@@ -152,6 +154,10 @@ class CarSoundSet {
   void StopAmbiance();
   void SetInTunnel(bool inTunnel);
   void StopAll(int32_t fadeMs);
+  // The loops under the car stop (the end of a run, an outro): the tyre loops fade out over
+  // 0.1 s as when their condition ends, the drift loop over 0.5 s, and the grind and two-wheels
+  // loops go silent at once. The engine is left to its model.
+  void StopLoops();
   // The level's ambiance loop, shared by every set.
   static int32_t GetAmbianceId();
   static void SetAmbianceId(int32_t id);

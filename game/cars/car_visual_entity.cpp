@@ -930,6 +930,20 @@ void CarVisualEntity::StopAmbientEffects() {
   if (effects_ != nullptr) effects_->StopAmbient();
 }
 
+void CarVisualEntity::StopLoopSound() {
+  if (soundSet_ != nullptr) soundSet_->StopLoops();
+}
+
+void CarVisualEntity::ResetSoundController() {
+  if (soundSet_ != nullptr) soundSet_->RequestReset();
+}
+
+void CarVisualEntity::ResetSlide() { SetGrinding(false); }
+
+void CarVisualEntity::StopEffectController() {
+  if (options_.carEffects && effects_ != nullptr) effects_->StopRunning();
+}
+
 void CarVisualEntity::PlayCarSound(int32_t type) {
   if (soundSet_ != nullptr) soundSet_->PlayAmbiance(type);
 }

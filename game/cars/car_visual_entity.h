@@ -327,8 +327,18 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void SetStuntPathPoint(const math::Vec3& point, float squaredTriggerDistance);
   void CancelStunt();
 
+  // The end of a run's calls the drawn car supplies (each does nothing without its object): the
+  // sound set's loops stop and its engine model is reset; the slide's sparks and grind sprite
+  // end and the car's running particle effects stop (with the car-effects option on); the
+  // ambiance particles are told.
+  void StopLoopSound() override;
+  void ResetSoundController() override;
+  void ResetSlide() override;
+  void SetAmbianceParticles(bool on, const char* name) override { NotifyAmbianceParticles(on, name); }
+  void StopEffectController() override;
+
   // Sounds and effects forwarders (each does nothing without its object).
-  void PlayCarSound(int32_t type);
+  void PlayCarSound(int32_t type) override;
   void SetInTunnel(bool inTunnel);
   void StopAmbiance();
   void StopDriftSound();

@@ -664,6 +664,7 @@ void QuestManager::BeginCurrentQuest() {
   quest->state = Quest::kStateStarted;
   currentQuestId_ = quest->questId;
   world_.StopChase();
+  kovo::log::Print("missions: quest %s begins again", quest->questId.c_str());
 }
 
 void QuestManager::ClearCurrentQuest() {
@@ -878,7 +879,7 @@ void QuestManager::CompleteQuest(const kovo::String& questId) {
   }
   if (last == nullptr) return;
   profile_.SetStat(kovo::profile::PlayerProfile::kGetawayLossesInARow, 0);
-  PlayDebriefMusic();
+  PlayDebriefMusic(true);
   world_.OnTutorialQuestCompleted(last);
   kovo::log::Print("missions: quest %s completed", questId.c_str());
 }
@@ -893,15 +894,17 @@ void QuestManager::FailQuest(const kovo::String& questId) {
   }
   if (last == nullptr) return;
   world_.HudMissionCall("onFailedMission");
-  PlayDebriefMusic();
+  PlayDebriefMusic(false);
   profile_.AddStat(kovo::profile::PlayerProfile::kGetawayLossesInARow, 1);
   world_.OnTutorialQuestFailed(last);
   kovo::log::Print("missions: quest %s failed", questId.c_str());
 }
 
-void QuestManager::PlayDebriefMusic() {
+void QuestManager::PlayDebriefMusic() { PlayDebriefMusic(won_); }
+
+void QuestManager::PlayDebriefMusic(bool won) {
   if (world_.IsMusicYielded()) return;
-  world_.PlayDebriefMusic(won_);
+  world_.PlayDebriefMusic(won);
 }
 
 void QuestManager::OnQuestCompleted(Quest* quest) {

@@ -116,6 +116,7 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   bool IsTournamentOfferPending() const { return tournamentOfferPending_; }
   bool OnSpeedCamera(RacerEntity* car);
   void PlaceDistanceFinish();
+  // The debrief from the segment of the run's result.
   void PlayDebriefMusic();
   void OnQuestCompleted(Quest* quest);
   void NotifyBossTakedown() { ++bossTakedowns_; }
@@ -241,6 +242,9 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   // Walks a chain from a quest: the distinct quests in order; looped is set when it came back.
   static std::vector<Quest*> WalkChain(QuestManager& manager, Quest* first, Quest** revisited);
   void CreditRewards();
+  // Mended: a completion's debrief is the win segment, a failure's the lose one, whatever the
+  // run's result (a boss beaten or a script's completion comes before the run has ended).
+  void PlayDebriefMusic(bool won);
 
   QuestWorld& world_;
   kovo::profile::PlayerProfile& profile_;

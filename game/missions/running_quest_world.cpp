@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kGameplayStateName = "GS_GamePlay";
 constexpr uint32_t kDebriefFadeMs = 500;
 constexpr int32_t kFinishEventKind = 8;
+constexpr float kHeldSoundFadeSeconds = 0.2f;
+constexpr int32_t kNoAmbiance = 23;
 
 RaceManager* Race() {
   RaceSession* session = RaceSession::GetCurrent();
@@ -131,7 +133,18 @@ void RunningQuestWorld::StopPlayerRacer() {
   if (racer != nullptr && racer->controller != nullptr) racer->controller->SetRaceState(1);
 }
 void RunningQuestWorld::ShutDownPlayerCarEffects() {
-  if (kovo::cars::CarEntity* car = PlayerCar()) car->StopNitro();
+  kovo::cars::CarEntity* car = PlayerCar();
+  if (car == nullptr) return;
+  car->ReleaseHeldSound(kHeldSoundFadeSeconds);
+  car->StopNitro();
+  car->StopLoopSound();
+  car->ResetSoundController();
+  car->ResetSlide();
+  car->SetAmbianceParticles(false, "None");
+  car->PlayCarSound(kNoAmbiance);
+  car->SetPassByEffects(false);
+  car->StopEffectController();
+  kovo::log::Print("missions: the player's car's run effects end");
 }
 void RunningQuestWorld::PlayVoice(const char* line, bool getawayQuest) {
   kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
@@ -192,13 +205,20 @@ void RunningQuestWorld::HudAddCash(int32_t cash) {
   if (MainHud* hud = MainHud::Get()) hud->AddCash(cash);
 }
 
-bool RunningQuestWorld::IsMusicYielded() { return false; }
+bool RunningQuestWorld::IsMusicYielded() {
+  const Game* game = Game::Get();
+  return game != nullptr && game->IsUserMusicPlaying();
+}
 
 void RunningQuestWorld::PlayDebriefMusic(bool won) {
-  if (kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance()) sound->PauseGroup(kovo::String("music"), kDebriefFadeMs);
-  Game* game = Game::Get();
-  const int32_t voice = game != nullptr ? game->PlayMusic(kovo::String("m_debrief"), kDebriefFadeMs, true) : 0;
-  kovo::log::Print("missions: debrief music (%s) %s", won ? "win" : "lose", voice != 0 ? "plays" : "does not play");
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (sound == nullptr) return;
+  sound->PauseGroup(kovo::String("music"), kDebriefFadeMs);
+  const char* segment = won ? "win" : "lose";
+  const int32_t voice = sound->PlayEventFromSegment(kovo::String("m_debrief"), kovo::String(segment), kDebriefFadeMs);
+  if (sound->GetEmitter(voice).IsValid()) sound->SetSoundLoop(voice, true);
+  const bool plays = sound->GetEmitter(voice).IsValid();
+  kovo::log::Print("missions: debrief music from \"%s\" %s", segment, plays ? "plays" : "does not play");
 }
 
 std::string RunningQuestWorld::GetSelectedCarName() { return profile_.GetInventory().GetCurrentCarName(); }

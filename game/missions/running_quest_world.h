@@ -50,7 +50,7 @@ class RunningQuestWorld : public QuestWorldUntilMenuStates {
   bool HasDoubleBills() override;
   bool HasPlayerHitSomething() override;
   void StopPlayerRacer() override;
-  // The car's nitro ends; the car keeps no held sound, loop, slide or pass-by effects to end yet.
+  // The player's car's end-of-run calls, in their order.
   void ShutDownPlayerCarEffects() override;
   void PlayVoice(const char* line, bool getawayQuest) override;
 
@@ -67,8 +67,10 @@ class RunningQuestWorld : public QuestWorldUntilMenuStates {
   void HudAddCoins(int32_t coins) override;
   void HudAddCash(int32_t cash) override;
 
+  // While the user's music player plays.
   bool IsMusicYielded() override;
-  // The music group paused, then the debrief music "m_debrief" (its segment by the result) looped.
+  // The music group paused, then the debrief music "m_debrief" from its "win" or "lose" segment,
+  // looped.
   void PlayDebriefMusic(bool won) override;
 
   std::string GetSelectedCarName() override;

@@ -55,7 +55,10 @@ void QuestProgress::SetCompletionCount(const kovo::String& questId, int32_t coun
   completions_[questId.c_str()] = count;
 }
 
-void QuestProgress::SetStars(const kovo::String& questId, int32_t stars) { stars_[questId.c_str()] = stars; }
+void QuestProgress::SetStars(const kovo::String& questId, int32_t stars) {
+  stars_[questId.c_str()] = stars;
+  if (changed_ != nullptr && *changed_) (*changed_)("stars");
+}
 
 void QuestProgress::SetBestScore(const kovo::String& questId, double score) { bestScores_[questId.c_str()] = score; }
 
@@ -103,12 +106,37 @@ void FriendTournament::AddEntryFee(uint32_t coins, uint32_t score) {
   bestScore = std::max(bestScore, score);
 }
 
-void PlayerInventory::AddEnergy(int32_t amount) { energy_ = SaturatedAdd(energy_, std::max(amount, 0)); }
-void PlayerInventory::AddCoins(int32_t amount) { coins_ = SaturatedAdd(coins_, std::max(amount, 0)); }
-void PlayerInventory::AddCash(int32_t amount) { cash_ = SaturatedAdd(cash_, std::max(amount, 0)); }
-bool PlayerInventory::ConsumeEnergy(int32_t amount) { return Consume(&energy_, amount); }
-bool PlayerInventory::ConsumeCoins(int32_t amount) { return Consume(&coins_, amount); }
-bool PlayerInventory::ConsumeCash(int32_t amount) { return Consume(&cash_, amount); }
+void PlayerInventory::Changed(const char* what) const {
+  if (changed_ != nullptr && *changed_) (*changed_)(what);
+}
+
+void PlayerInventory::AddEnergy(int32_t amount) {
+  energy_ = SaturatedAdd(energy_, std::max(amount, 0));
+  Changed("energy");
+}
+void PlayerInventory::AddCoins(int32_t amount) {
+  coins_ = SaturatedAdd(coins_, std::max(amount, 0));
+  Changed("coins");
+}
+void PlayerInventory::AddCash(int32_t amount) {
+  cash_ = SaturatedAdd(cash_, std::max(amount, 0));
+  Changed("cash");
+}
+bool PlayerInventory::ConsumeEnergy(int32_t amount) {
+  if (!Consume(&energy_, amount)) return false;
+  Changed("energy");
+  return true;
+}
+bool PlayerInventory::ConsumeCoins(int32_t amount) {
+  if (!Consume(&coins_, amount)) return false;
+  Changed("coins");
+  return true;
+}
+bool PlayerInventory::ConsumeCash(int32_t amount) {
+  if (!Consume(&cash_, amount)) return false;
+  Changed("cash");
+  return true;
+}
 
 void PlayerInventory::AddCar(const std::string& carName) {
   if (carName.empty()) return;
@@ -124,7 +152,11 @@ bool PlayerInventory::GrantStoreItem(const std::string& item, int32_t coinPrice)
   return !item.empty() && ConsumeCoins(std::max(coinPrice, 0));
 }
 
-PlayerProfile::PlayerProfile() { g_profile = this; }
+PlayerProfile::PlayerProfile() {
+  g_profile = this;
+  progress_.SetChangeHook(&changed_);
+  inventory_.SetChangeHook(&changed_);
+}
 
 PlayerProfile::~PlayerProfile() {
   if (g_profile == this) g_profile = nullptr;
@@ -139,6 +171,7 @@ int64_t PlayerProfile::GetStat(const std::string& name) const {
 
 void PlayerProfile::AddXp(uint32_t amount) {
   xp_ = std::min<int64_t>(xp_ + amount, std::numeric_limits<int64_t>::max() / 2);
+  if (changed_) changed_("xp");
 }
 
 const DailyQuestRecord* PlayerProfile::FindDailyRecord(const std::string& name) const {
@@ -158,6 +191,7 @@ int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : static_cast<i
 void PlayerProfile::Reset() {
   progress_.Clear();
   inventory_ = PlayerInventory();
+  inventory_.SetChangeHook(&changed_);
   stats_.clear();
   xp_ = 0;
   daily_.clear();

@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@
 #include "engine/core/interned_string.h"
 
 namespace kovo::profile {
+
+// Told after each change a save keeps (a balance credited or spent, experience, stars), with
+// what changed: "energy", "coins", "cash", "xp" or "stars". The saved profile saves there.
+using ProfileChangeHook = std::function<void(const char* what)>;
 
 // The server day key "%02d_%02d_%04d" (day, month, year) of a time in UTC seconds.
 std::string MakeDayKey(int64_t seconds);
@@ -40,8 +45,10 @@ class QuestProgress {
   // The member names of the record (the quests with a completion count).
   std::vector<std::string> GetKeys() const;
   void Clear();
+  void SetChangeHook(const ProfileChangeHook* hook) { changed_ = hook; }
 
  private:
+  const ProfileChangeHook* changed_ = nullptr;
   Json::Value completions_{Json::objectValue};
   Json::Value bestScores_{Json::objectValue};
   Json::Value stars_{Json::objectValue};
@@ -106,8 +113,11 @@ class PlayerInventory {
   void SelectCarForPlaying(const std::string& name) { currentCar_ = name; }
   // A store item bought with coins (a continue): false when the balance is short.
   bool GrantStoreItem(const std::string& item, int32_t coinPrice);
+  void SetChangeHook(const ProfileChangeHook* hook) { changed_ = hook; }
 
  private:
+  void Changed(const char* what) const;
+  const ProfileChangeHook* changed_ = nullptr;
   int32_t energy_ = 0;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
@@ -146,10 +156,12 @@ class PlayerProfile {
   // The server clock (UTC seconds); tests set their own, 0 gives the system clock.
   int64_t Now() const;
   void SetClock(int64_t seconds) { clock_ = seconds; }
-  // A new profile: everything back to its start.
+  // A new profile: everything back to its start (the change hook stays).
   void Reset();
+  void SetChangeHook(ProfileChangeHook hook) { changed_ = std::move(hook); }
 
  private:
+  ProfileChangeHook changed_;
   QuestProgress progress_;
   PlayerInventory inventory_;
   std::map<std::string, int64_t> stats_;

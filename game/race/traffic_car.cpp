@@ -870,7 +870,7 @@ void TrafficCar::SetEnabled(bool enabled) {
 
 void TrafficCar::StepPassBy() {
   kovo::cars::CarEntity* player = GetPlayerCar();
-  if (player == nullptr || passByPlayed_ || passBySide_ < 0) return;
+  if (player == nullptr || !player->ArePassByEffectsOn() || passByPlayed_ || passBySide_ < 0) return;
   const Vec3 forward = Quaternion::Rotate(player->GetRotation(), kForward);
   const Vec3 offset = GetPosition() - player->GetPosition();
   const int32_t side = offset.x * forward.x + offset.y * forward.y + offset.z * forward.z >= 0.0f ? 1 : -1;

@@ -594,6 +594,50 @@ TEST_F(CarEffectsTest, TheCarsEffectForwardersReachItsEffects) {
   }
 }
 
+// The end of a run: the running wheel dust dies out and the drafting's constant system and road
+// lines go off (StopEffectController), the slide's sparks end (ResetSlide); the wheels start again
+// from nothing when their surface still asks for dust.
+TEST_F(CarEffectsTest, TheEndOfARunStopsTheRunningEffects) {
+  car->GetRigidBody()->SetLinearVelocity({0.0f, -20.0f, 0.0f});
+  auto& wheels = const_cast<std::array<CarWheelRecord, 4>&>(car->GetWheelRecords());
+  for (CarWheelRecord& wheel : wheels) {
+    wheel.contact = true;
+    wheel.groundMaterial = kSurfaceId;
+  }
+  effects->SetCamera(car->GetPosition() + math::Vec3{-10.0f, 0.0f, 2.0f}, {1.0f, 0.0f, 0.0f});
+  effects->Update(20);
+  ASSERT_EQ(effects->GetWheelSystemCount(1), 2u);
+  ASSERT_EQ(effects->GetDyingCount(), 0u);
+  size_t running = 0;
+  for (int i = 0; i < 4; ++i) running += effects->GetWheelSystemCount(i);
+  car->StopEffectController();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(effects->GetWheelSystemCount(i), 0u);
+  EXPECT_EQ(effects->GetDyingCount(), running) << "stopped, they die out";
+  effects->Update(20);
+  EXPECT_EQ(effects->GetWheelSystemCount(1), 2u) << "still on dirt: the dust starts anew";
+
+  CarEffects::SetNameSource(EventNames);
+  using Event = CarEffects::Event;
+  auto eventCar = std::make_unique<CarVisualEntity>(nullptr);
+  eventCar->SetPlayer(true);
+  eventCar->SetPosition({FakeTrack::LaneX(4), -10.0f, FakeTrack::kRestHeight});
+  eventCar->Setup(*track.custom, false, &track.chassisShape);
+  CarEffects* events = eventCar->GetEffects();
+  ASSERT_NE(events, nullptr);
+  events->StartDrafting();
+  events->SetDraftingRoadEffects(true);
+  eventCar->SetGrinding(true);
+  ASSERT_TRUE(events->GetEventSystem(Event::kSlideGood)->IsEmitting());
+  eventCar->ResetSlide();
+  EXPECT_FALSE(events->GetEventSystem(Event::kSlideGood)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kSlideBad)->IsEmitting());
+  ASSERT_TRUE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+  eventCar->StopEffectController();
+  EXPECT_FALSE(events->GetEventSystem(Event::kDraftingConstant)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kRoadLeft)->IsEmitting());
+  EXPECT_FALSE(events->GetEventSystem(Event::kRoadRight)->IsEmitting());
+}
+
 TEST_F(CarEffectsTest, EffectModelsShowAtTheirNodesAndHideWhenDone) {
   // The level's template entities: each names its model file; the sprite's entity is missing.
   models.Add("ring.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);

@@ -263,6 +263,26 @@ TEST(CarSounds, TheAirSoundPlaysOnceInTheAirAndFadesOnLanding) {
   EXPECT_EQ(link.calls, (std::vector<std::string>{"sound k_SND_SFX_Air_Sound", "stop 1"}));
 }
 
+// The end of a run releases the held air sound while the car still flies; released once, the
+// sound is not stopped again on landing, and a second release has nothing to stop.
+TEST(CarSounds, ReleasingTheHeldSoundForgetsTheAirSound) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  auto car = track.MakeCar(4);
+  car->SetPlayer(true);
+  car->Update();
+  car->SetOnAir(1.0f);
+  car->Update();
+  link.calls.clear();
+  car->ReleaseHeldSound(0.2f);
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"stop 1"}));
+  car->ReleaseHeldSound(0.2f);
+  car->SetOnAir(0.0f);
+  car->Update();
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"stop 1"}));
+}
+
 TEST(CarSpeeds, ThePlayersSpeedLimitReachesTheHud) {
   FakeTrack track({ChunkKind::kStraight});
   ASSERT_TRUE(track.loaded);

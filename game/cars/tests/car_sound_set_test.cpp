@@ -359,6 +359,37 @@ TEST_F(CarSoundSetTest, GrindAndTwoWheelsFade) {
   EXPECT_FALSE(two.playing) << "the two-wheels loop over 500 ms";
 }
 
+// The end of a run stops the loops under the car (the tyres over 0.1 s, the drift over 0.5 s, the
+// grind and two-wheels loops at once) and leaves the engine to its model.
+TEST_F(CarSoundSetTest, StopLoopsEndsTheLoopsUnderTheCarButNotTheEngine) {
+  GeneratorLog& grind = player.generators["grind_loop.wxvs"];
+  GeneratorLog& two = player.generators["sfx_twowheels_loop.wxvs"];
+  input.isBraking = true;
+  set->SetGrindLevel(1.0f);
+  set->StartTwoWheels();
+  set->StartDrift();
+  Frames(1);
+  const int32_t skid = set->GetTyreLoop(0);
+  const int32_t drift = set->GetDriftLoop();
+  ASSERT_TRUE(player.IsPlaying(skid));
+  ASSERT_TRUE(player.IsPlaying(drift));
+  ASSERT_TRUE(grind.playing);
+  ASSERT_TRUE(two.playing);
+  ASSERT_TRUE(Engine().playing);
+  player.calls.clear();
+  set->StopLoops();
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"stop " + std::to_string(skid) + " 0.1",
+                                                     "stop " + std::to_string(drift) + " 0.5"}));
+  EXPECT_FALSE(grind.playing);
+  EXPECT_FALSE(two.playing);
+  EXPECT_FLOAT_EQ(set->GetGrindLevel(), 0.0f);
+  EXPECT_FLOAT_EQ(set->GetTwoWheelsLevel(), 0.0f);
+  EXPECT_TRUE(Engine().playing) << "the engine is not a loop under the car";
+  input.isBraking = false;
+  Frames(1);
+  EXPECT_FALSE(grind.playing) << "the grind does not come back by itself";
+}
+
 // The three generators go to the engine bus under the level's engine group when they are ready,
 // and leave it with the set; a generator that is not ready is never attached.
 TEST_F(CarSoundSetTest, ReadyGeneratorsAreAttachedToTheEngineGroupAndDetachedWithTheSet) {

@@ -189,6 +189,14 @@ class TestCar : public CarEntity {
   void OnDraftingStarted(int32_t kind) override { calls.push_back("drafting " + std::to_string(kind)); }
   void OnTakedownSide(bool, bool first) override { calls.push_back(first ? "takedown first" : "takedown second"); }
   bool CanChangeLane(int32_t) override { return allowLaneChange; }
+  void StopLoopSound() override { calls.push_back("loops off"); }
+  void ResetSoundController() override { calls.push_back("sound reset"); }
+  void ResetSlide() override { calls.push_back("slide off"); }
+  void SetAmbianceParticles(bool on, const char* name) override {
+    calls.push_back(std::string("ambiance particles ") + (on ? "on " : "off ") + name);
+  }
+  void PlayCarSound(int32_t type) override { calls.push_back("car sound " + std::to_string(type)); }
+  void StopEffectController() override { calls.push_back("effects off"); }
   using CarEntity::SetAge;
   using CarEntity::SetDrifting;
   using CarEntity::StepNitroDriftExit;

@@ -17,6 +17,7 @@ class TestLevelGameHooks : public LevelGameHooks {
   bool SendHudMessage(const char*) override { return false; }
   void CreateGarageScene() override {}
   bool HasCurrentQuest() override { return false; }
+  void BeginCurrentQuest() override {}
   void CreatePlayerProfile() override {}
   void DestroyGarageScene() override {}
   void OnLanguageApplied(int) override {}

@@ -141,6 +141,27 @@ TEST(RunRewards, TheCountersOfEachKindOfRun) {
   }
 }
 
+// Mended order: every credit reaches the profile before the new stars, so a stop after any save
+// point keeps the stars only with the whole pay (a replay with those stars would not pay again).
+TEST(RunRewards, TheCreditsAreSavedBeforeTheNewStars) {
+  Missions missions(RewardConfig());
+  Quest* quest = missions.Start("q");
+  missions.world.distanceCoins = 100;
+  missions.manager->Update(10000);
+  missions.world.stats.Set(0, 360.0);
+  missions.manager->AddRunEnergy(2.0f);
+  quest->state = Quest::kStateCompleted;
+  std::vector<std::string> saves;
+  missions.profile.SetChangeHook([&](const char* what) {
+    const int32_t stars = missions.manager->GetBestStars(kovo::String("q"));
+    saves.push_back(std::string(what) + " with " + std::to_string(stars) + " stars");
+  });
+  missions.manager->GrantRunRewards(quest);
+  missions.profile.SetChangeHook(nullptr);
+  EXPECT_EQ(saves, (std::vector<std::string>{"energy with 0 stars", "cash with 0 stars", "coins with 0 stars",
+                                             "xp with 0 stars", "stars with 2 stars"}));
+}
+
 TEST(RunRewards, FriendsTournamentsKeepTheDistanceAndTheWorldTournamentPostsItsDay) {
   Missions missions(RewardConfig());
   Quest* quest = missions.Start("q");

@@ -33,7 +33,8 @@ TEST(QuestWiring, TheRacesHooksReachTheManagersRunAndItsEnd) {
   hooks.CompleteMission();
   EXPECT_EQ(quest->state, Quest::kStateCompleted);
   EXPECT_EQ(missions.world.Calls("hud onSuccessMission").size(), 1u);
-  EXPECT_EQ(missions.world.Calls("music").size(), 1u);
+  EXPECT_EQ(missions.world.Calls("music"), std::vector<std::string>{"music win"})
+      << "the boss beaten before the run ended: the completion's debrief is still the win";
   EXPECT_EQ(missions.profile.GetQuestProgress().GetCompletionCount(kovo::String("boss")), 1);
   hooks.FailMission();
   EXPECT_EQ(quest->state, Quest::kStateCompleted) << "the ended quest stays completed";
@@ -42,6 +43,7 @@ TEST(QuestWiring, TheRacesHooksReachTheManagersRunAndItsEnd) {
   hooks.FailMission();
   EXPECT_EQ(other->state, Quest::kStateFailed);
   EXPECT_EQ(missions.world.Calls("hud onFailedMission").size(), 1u);
+  EXPECT_EQ(missions.world.Calls("music").back(), "music lose");
 }
 
 TEST(QuestWiring, TheTrackReadsTheQuestsDesignAndPaysItsPickUpsOnce) {

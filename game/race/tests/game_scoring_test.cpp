@@ -35,6 +35,12 @@ class PlainCar : public kovo::cars::CarEntity {
   void OnDraftingStarted(int32_t) override {}
   void OnTakedownSide(bool, bool) override {}
   bool CanChangeLane(int32_t) override { return true; }
+  void StopLoopSound() override {}
+  void ResetSoundController() override {}
+  void ResetSlide() override {}
+  void SetAmbianceParticles(bool, const char*) override {}
+  void PlayCarSound(int32_t) override {}
+  void StopEffectController() override {}
 };
 
 class RecordingHud : public ScoreHud {

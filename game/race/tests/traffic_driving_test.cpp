@@ -471,10 +471,12 @@ TEST_F(TrafficDrivingTest, OnePassBySoundWhenOvertakenCloseBy) {
     bool unbreakable;
     int32_t lane;  // 4 m apart
     std::vector<std::string> played;
+    bool passByEffects = true;  // the player's car's, off after the end of a run
   } cases[] = {
       {"a car next to the player", false, 5, {"car by"}},
       {"a truck next to the player", true, 5, {"truck by"}},
       {"three lanes away: 12 m", false, 7, {}},
+      {"the player's run has ended", false, 5, {}, false},
   };
   RecordingSounds sounds;
   TuningRecord soundRecord("GlobalSoundParams", {{"k_SND_Evt_PassBy_Car", orlet::test::kTString},
@@ -490,6 +492,7 @@ TEST_F(TrafficDrivingTest, OnePassBySoundWhenOvertakenCloseBy) {
     values.insert_or_assign("Unbreakable", DefValue(c.unbreakable ? 1.0 : 0.0));
     TrafficDefRecord record(values);
     MakePlayer();
+    player_->SetPassByEffects(c.passByEffects);
     TrafficCar* car = MakeTraffic(0, c.lane, 14.0f, 1, record.def);
     sounds.played.clear();
     // The player drives by: from 4 m behind the car to well past it, and back again.
