@@ -70,7 +70,7 @@ BENCHMARK(BM_BareConnectionCall)->UseRealTime()->Unit(benchmark::kMillisecond);
 std::atomic<int> completions{0};
 void Work(int32_t) { benchmark::DoNotOptimize(completions.fetch_add(1)); }
 void Count(int32_t code, const std::string&, int32_t, void*) { Work(code); }
-void RunJob(ostrum::ThreadManager*, ostrum::ServiceJob& job) {
+void RunJob(ostrum::ThreadManager*, ostrum::ThreadManager::Job& job) {
   job.call->InvokeCallback(std::string(), 0);
 }
 
@@ -80,7 +80,7 @@ constexpr int32_t kCodes[] = {1001, 2001, 2501, 4001};
 
 void BM_QueuedJobs(benchmark::State& state) {
   ostrum::ServiceThreadPool* pool = ostrum::ServiceThreadPool::GetInstance();
-  ostrum::ServiceThreadPool::SetJobBodies(&RunJob, nullptr);
+  ostrum::ThreadManager::SetJobBodies(&RunJob, nullptr);
   for (auto _ : state) {
     completions.store(0);
     for (int i = 0; i < kJobs; ++i) pool->AddAsyncRequest(new ostrum::AsyncRequestImpl(kCodes[i % 4], &Count, nullptr));

@@ -17,18 +17,6 @@
 // thread runs Update, which starts queued calls, finishes running ones and wakes their callers.
 namespace ostrum {
 
-// Response item of a JSON answer.
-class BaseJsonServiceResponse {
- public:
-  BaseJsonServiceResponse(const Json::Value& value, int32_t itemType) : value_(value), itemType_(itemType) {}
-  const Json::Value& GetValue() const { return value_; }
-  int32_t GetItemType() const { return itemType_; }
-
- private:
-  Json::Value value_;
-  int32_t itemType_;
-};
-
 inline constexpr int32_t kStatusCancelled = 606;
 inline constexpr int32_t kConfigOperationCode = 3005;
 // A non-stream call waits at most this long (a setting) before it is cancelled and answered

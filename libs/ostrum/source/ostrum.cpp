@@ -10,7 +10,7 @@
 namespace ostrum {
 namespace {
 
-constexpr const char* kIndexNames[kServiceIndexCount] = {
+constexpr const char* kIndexNames[kServiceBucketCount] = {
     nullptr,      "storage", "message",  "feeds",   "leaderboard", "social",   "asset",           "matchmaker",
     "lottery",    "voice",   "auth",     "tessary", "config",      "alert",    "schedule",        "globalidservice",
     "transaction"};
@@ -22,7 +22,7 @@ std::atomic<bool> initialized{false};
 std::atomic<bool> initializing{false};
 
 int IndexOfLocateCode(int32_t code) {
-  for (int index = 1; index < kServiceIndexCount; ++index) {
+  for (int index = 1; index < kServiceBucketCount; ++index) {
     if (kIndexNames[index] != nullptr && Tessary::GetLocateOperationCode(kIndexNames[index]) == code && code != 0) {
       return index;
     }
@@ -51,7 +51,7 @@ int Ostrum::Shutdown() {
   if (client == nullptr || client->CanShutdown() != 1) return 0;
   client->StopThread();
   client->CancelAllServiceRequests();
-  client->m_pool->CancelAllAndWait(CancelAllOfTheClient);
+  client->m_pool->WaitForRunningJobs(CancelAllOfTheClient);
   client->Teardown();
   delete client;
   instance.store(nullptr);
@@ -65,8 +65,8 @@ zkwebtools::ZkWebTools& Ostrum::GetZkWebTools() { return GetSharedWebTools(); }
 Ostrum::Ostrum() {
   InitLog();
   m_pool = ServiceThreadPool::GetInstance();
-  ServiceThreadPool::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
-  for (int index = 1; index < kServiceIndexCount; ++index) m_serviceNames[index] = kIndexNames[index];
+  ThreadManager::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
+  for (int index = 1; index < kServiceBucketCount; ++index) m_serviceNames[index] = kIndexNames[index];
   m_globalDeviceId = new GlobalDeviceIDManager;
   m_tessary = std::make_unique<Ostrum_Tessary>(*this);
 }
@@ -113,8 +113,8 @@ int32_t Ostrum::Initialize(const std::string& clientId, std::string* response, i
     GetUserIdentity(m_userRecord);
     if (async == 1) {
       auto* call = new AsyncRequestImpl(kOperationInitialize, callback, userData);
-      call->m_params["clientID"] = clientId;
-      call->m_target3 = response;
+      call->params["clientID"] = clientId;
+      call->firstPointer = response;
       m_pool->AddAsyncRequest(call);
       m_pool->Update();
       return 0;
@@ -133,10 +133,10 @@ int32_t Ostrum::Initialize(const std::string& clientId, const std::string& dataC
     GetUserIdentity(m_userRecord);
     if (async == 1) {
       auto* call = new AsyncRequestImpl(kOperationInitializeDataCenter, callback, userData);
-      call->m_params["clientID"] = clientId;
-      call->m_params["dataCenterName"] = dataCenter;
-      call->m_params["dataCenterCountry"] = dataCenterCountry;
-      call->m_target3 = response;
+      call->params["clientID"] = clientId;
+      call->params["dataCenterName"] = dataCenter;
+      call->params["dataCenterCountry"] = dataCenterCountry;
+      call->firstPointer = response;
       m_pool->AddAsyncRequest(call);
       m_pool->Update();
       return 0;
@@ -171,7 +171,7 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
   if (dataCenter != nullptr) request["dataCenter"] = *dataCenter;
   request.SetKeepRawResponse(true);
   const int32_t result = m_tessary->GetClientConfig(request);
-  if (response != nullptr) *response = request.GetResponseText();
+  if (response != nullptr) request.GetResponse(*response);
   if (result != 0) {
     Teardown();
     zkwebtools::MutexLock lock(m_stateLock);
@@ -213,7 +213,7 @@ void Ostrum::ThreadProc() {
 void Ostrum::Update() {
   m_pool->Update();
   m_globalDeviceId->Advance();
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
     BaseServiceManager* service = m_services[index];
     if (service == nullptr) continue;
@@ -315,12 +315,12 @@ void Ostrum::CancelUserProfileRequests() {
 
 void Ostrum::CancelAllServiceRequests() {
   m_tessary->CancelAllRequests(1);
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     if (index == kLocatorIndex) continue;
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->CancelAllRequests(1);
   }
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->Update();
   }
@@ -340,7 +340,7 @@ void Ostrum::Teardown() {
   StopThread();
   zkwebtools::MutexLock lock(m_stateLock);
   initialized.store(false);
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock indexLock(GetIndexLock(index));
     delete m_services[index];
     m_services[index] = nullptr;

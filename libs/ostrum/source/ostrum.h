@@ -93,9 +93,9 @@ class Ostrum {
   void Update();
 
   int32_t AddAsyncRequest(OstrumRequest& request);
-  void TriggerCallback(OstrumRequest& request);
-  static void ProcessAsyncRequest(ThreadManager* manager, ServiceJob& job);
-  static void ProcessRequestObject(ThreadManager* manager, ServiceJob& job);
+  void RunCallback(OstrumRequest& request);
+  static void ProcessAsyncRequest(ThreadManager* manager, ThreadManager::Job& job);
+  static void ProcessRequestObject(ThreadManager* manager, ThreadManager::Job& job);
   static void OnServiceLocated(int32_t operationCode, const std::string& response, int32_t result, void* client);
 
   // The service object of an index (null until made) under that index's lock.
@@ -120,11 +120,11 @@ class Ostrum {
   void Teardown();
   void ThreadProc();
 
-  BaseServiceManager* m_services[kServiceIndexCount] = {};
-  const char* m_serviceNames[kServiceIndexCount] = {};
-  std::string m_serviceUrls[kServiceIndexCount];
+  BaseServiceManager* m_services[kServiceBucketCount] = {};
+  const char* m_serviceNames[kServiceBucketCount] = {};
+  std::string m_serviceUrls[kServiceBucketCount];
   // Whether a queued locate of the index waits for its answer.
-  bool m_locatePending[kServiceIndexCount] = {};
+  bool m_locatePending[kServiceBucketCount] = {};
   zkwebtools::Mutex m_lockA;
   zkwebtools::Mutex m_lockB;
   std::string m_clientId;
@@ -134,13 +134,13 @@ class Ostrum {
   Credential m_anonymousCredential;
   std::map<int32_t, Credential> m_credentials;
   zkwebtools::Mutex m_stateLock;
-  zkwebtools::Mutex m_creationLocks[kServiceIndexCount];
+  zkwebtools::Mutex m_creationLocks[kServiceBucketCount];
   std::unique_ptr<std::thread> m_thread;
   std::atomic<bool> m_isRunning{false};
   bool m_useOwnThread = true;
   std::unique_ptr<Ostrum_Tessary> m_tessary;
   // Index locks of services whose API objects are not built yet.
-  zkwebtools::Mutex m_apiLocks[kServiceIndexCount];
+  zkwebtools::Mutex m_apiLocks[kServiceBucketCount];
   ServiceThreadPool* m_pool = nullptr;
   GlobalDeviceIDManager* m_globalDeviceId = nullptr;
 };

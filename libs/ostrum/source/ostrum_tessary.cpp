@@ -17,9 +17,9 @@ int32_t Ostrum_Tessary::GetServiceUrl(const std::string& name, std::string* out,
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
   if (async == 1) {
     auto* call = new AsyncRequestImpl(kLocateServiceUrl, callback, userData);
-    call->m_params["serviceName"] = name;
-    call->m_target3 = out;
-    return ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(call);
+    call->params["serviceName"] = name;
+    call->firstPointer = out;
+    return ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
   }
   Tessary* locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
@@ -34,10 +34,10 @@ int32_t Ostrum_Tessary::GetServiceUrl(int32_t accountType, const std::string& na
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
   if (async == 1) {
     auto* call = new AsyncRequestImpl(kLocateServiceUrlForAccount, callback, userData);
-    call->m_params["accountType"] = accountType;
-    call->m_params["serviceName"] = name;
-    call->m_target3 = out;
-    return ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(call);
+    call->params["accountType"] = accountType;
+    call->params["serviceName"] = name;
+    call->firstPointer = out;
+    return ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
   }
   Tessary* locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
@@ -62,8 +62,8 @@ int32_t Ostrum_Tessary::GetServiceUrl(OstrumRequest& request) {
   }
   Tessary* locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
-  const std::string name = request.GetParameter("serviceName").asString();
-  const Json::Value accountType = request.GetParameter("accountType");
+  const std::string name = request.GetInputValue("serviceName").asString();
+  const Json::Value accountType = request.GetInputValue("accountType");
   std::string url;
   const int32_t result = accountType.isInt() ? locator->GetServiceUrl(accountType.asInt(), name, url, &request)
                                              : locator->GetServiceUrl(name, url, &request);
@@ -76,8 +76,8 @@ int32_t Ostrum_Tessary::GetServerTimeStamp(int32_t* out, int async, Callback cal
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
   if (async == 1) {
     auto* call = new AsyncRequestImpl(kLocateServerTime, callback, userData);
-    call->m_target3 = out;
-    return ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(call);
+    call->firstPointer = out;
+    return ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
   }
   Tessary* locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
@@ -117,7 +117,7 @@ int32_t Ostrum_Tessary::GetClientConfig(OstrumRequest& request) {
   }
   Tessary* locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
-  const Json::Value dataCenter = request.GetParameter("dataCenter");
+  const Json::Value dataCenter = request.GetInputValue("dataCenter");
   std::string url;
   const int32_t result = dataCenter.isString() && !dataCenter.asString().empty()
                              ? locator->GetClientConfig(dataCenter.asString(), url, &request)
@@ -138,7 +138,7 @@ int32_t Ostrum_Tessary::CancelAllRequests(int32_t mode) {
   if (!Ostrum::IsInitialized() && !Ostrum::IsInitializing()) return kErrorNotInitialized;
   zkwebtools::MutexLock guard(lock);
   if (Tessary* locator = client_.GetTessary()) {
-    if (mode == 1) ServiceThreadPool::GetInstanceNoReference()->CancelRequests(3000);
+    if (mode == 1) ServiceThreadPool::GetInstance()->CancelRequests(3000);
     locator->CancelAllRequests(mode);
   }
   return 0;

@@ -92,7 +92,7 @@ TEST_F(Client, FailedLocatorLeavesNothingRunning) {
   EXPECT_EQ(response, "{\"tessary\":\"http://plain.example\"}");
   EXPECT_EQ(Ostrum::IsInitialized(), 0);
   EXPECT_EQ(Ostrum::IsInitializing(), 0);
-  for (int index = 0; index < kServiceIndexCount; ++index) EXPECT_EQ(client.GetService(index), nullptr) << index;
+  for (int index = 0; index < kServiceBucketCount; ++index) EXPECT_EQ(client.GetService(index), nullptr) << index;
 }
 
 TEST_F(Client, SecondImmediateInitializeWhileTheFirstRunsIsRefused) {
@@ -201,7 +201,7 @@ TEST_F(Client, QueuedCallsAndDispatch) {
   // Codes without a row, and a 3002 without "serviceName".
   Completion unknown;
   for (int32_t code : {1017, 2510, 2518, 5001, 3002}) {
-    ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(new AsyncRequestImpl(code, &Completion::Record, &unknown));
+    ServiceThreadPool::GetInstance()->AddAsyncRequest(new AsyncRequestImpl(code, &Completion::Record, &unknown));
   }
   unknown.WaitFor(5);
   std::lock_guard<std::mutex> lock(unknown.mutex);

@@ -84,7 +84,9 @@ TEST_F(ServiceLayer, WantedHeadersDateAndRawBody) {
   EXPECT_EQ(request->wantedResponseHeaders["X-Absent"], "kept");
   EXPECT_EQ(request->httpStatus, 200);
   request->Release();
-  EXPECT_EQ(object.GetResponseText(), "raw body");
+  std::string raw;
+  EXPECT_EQ(object.GetResponse(raw), 0);
+  EXPECT_EQ(raw, "raw body");
   std::lock_guard<std::mutex> lock(service.mutex);
   ASSERT_EQ(service.dates.size(), 1u);
   EXPECT_EQ(service.dates[0], kDate);
