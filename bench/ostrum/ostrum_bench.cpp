@@ -44,7 +44,7 @@ void BM_ServiceCall(benchmark::State& state) {
   Ticker ticker(service, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto* request = new ostrum::ServiceRequest;
-    request->fullUrl = url;
+    request->url = url;
     if (service.SendCompleteRequest(request) != 0) state.SkipWithError("request failed");
   }
   state.SetItemsProcessed(state.iterations());

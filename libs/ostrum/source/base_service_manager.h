@@ -74,7 +74,7 @@ class BaseServiceManager {
   int32_t SendCompleteRequest(ServiceRequest* request, std::string& text);
   int32_t SendCompleteRequest(ServiceRequest* request);
 
-  int32_t CancelRequest(uint32_t operationCode);
+  int32_t CancelRequest(int32_t operationCode);
   int32_t CancelAllRequests(int32_t mode);
 
   // 0, -22 for null data, -12 for text that is not one JSON document (the list unchanged).
@@ -109,8 +109,8 @@ class BaseServiceManager {
   bool Matches(const zkwebtools::UrlConnection& connection, const ServiceRequest* request) const;
   zkwebtools::UrlConnection MakeConnection(const ServiceRequest* request);
   bool StartInSlot(size_t slot, ServiceRequest* request);
-  void FailQueued(uint32_t operationCode, bool all);
-  void CancelRunning(uint32_t operationCode, bool all);
+  void FailQueued(int32_t operationCode, bool all);
+  void CancelRunning(int32_t operationCode, bool all);
   // Takes the request out of the queue or its slot when it is still there; true when found.
   bool Withdraw(ServiceRequest* request);
 

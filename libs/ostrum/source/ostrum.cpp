@@ -305,7 +305,7 @@ void Ostrum::CancelUserProfileRequests() {
   {
     zkwebtools::MutexLock lock(GetIndexLock(kStorageIndex));
     if (BaseServiceManager* storage = m_services[kStorageIndex]) {
-      for (uint32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
+      for (int32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
       return;
     }
   }

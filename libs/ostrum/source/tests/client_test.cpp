@@ -159,7 +159,7 @@ TEST_F(Client, CancelAllServiceRequestsEndsThemWith606) {
   std::atomic<int32_t> result{1};
   std::thread caller([&] {
     auto* request = new ServiceRequest;
-    request->fullUrl = OnlineService::Get().TlsUrl("/svc/hold?s=20");
+    request->url = OnlineService::Get().TlsUrl("/svc/hold?s=20");
     result = client.GetTessary()->SendCompleteRequest(request);
   });
   while (client.GetTessary()->GetRequestsStarted() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -224,7 +224,7 @@ TEST_F(Client, JobCancelledBeforeItRunsCallsBackOnceWith606) {
   // The first job waits on a held request; the two behind it are cancelled before they run.
   std::thread holder([&] {
     auto* request = new ServiceRequest;
-    request->fullUrl = OnlineService::Get().TlsUrl("/svc/hold?s=2");
+    request->url = OnlineService::Get().TlsUrl("/svc/hold?s=2");
     client.GetTessary()->SendCompleteRequest(request);
   });
   while (client.GetTessary()->GetRequestsStarted() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -282,6 +282,8 @@ TEST_F(Pool, CancellationRacingTheWorkersCallsBackOncePerJob) {
           OstrumRequest& request = requests[index];
           request.SetOperationCode(code);
           request.SetRequestCallback(&RecordRequest, probes[index].get());
+          // Some are cancelled before they are queued, whatever the race does with the others.
+          if (i % 10 == 1) request.Cancel();
           pool->AddRequest(new OstrumRequest(request));
         }
       }

@@ -37,7 +37,7 @@ class ServiceLayer : public ::testing::Test {
   void TearDown() override { SetRequestDeadlineMs(kDefaultRequestDeadlineMs); }
   static ServiceRequest* Get(const std::string& path) {
     auto* request = new ServiceRequest;
-    request->fullUrl = OnlineService::Get().TlsUrl(path);
+    request->url = OnlineService::Get().TlsUrl(path);
     return request;
   }
 };
@@ -61,7 +61,7 @@ TEST_F(ServiceLayer, StatusTable) {
   };
   for (const Case& c : cases) {
     auto* request = new ServiceRequest;
-    request->fullUrl = c.url;
+    request->url = c.url;
     std::string text = "untouched";
     EXPECT_EQ(service.SendCompleteRequest(request, text), c.status) << c.url;
     EXPECT_EQ(text, c.text) << c.url;
@@ -75,13 +75,13 @@ TEST_F(ServiceLayer, WantedHeadersDateAndRawBody) {
   OstrumRequest object;
   object.SetKeepRawResponse(true);
   auto* request = new ServiceRequest(&object);
-  request->fullUrl = OnlineService::Get().TlsUrl("/svc/status/200?body=raw%20body&date=Sun,%2006%20Nov%201994%2008:49:37%20GMT");
-  request->wantedResponseHeaders["x-service"] = "";
-  request->wantedResponseHeaders["X-Absent"] = "kept";
+  request->url = OnlineService::Get().TlsUrl("/svc/status/200?body=raw%20body&date=Sun,%2006%20Nov%201994%2008:49:37%20GMT");
+  request->responseHeaders["x-service"] = "";
+  request->responseHeaders["X-Absent"] = "kept";
   request->AddRef();
   EXPECT_EQ(service.SendCompleteRequest(request), 0);
-  EXPECT_EQ(request->wantedResponseHeaders["x-service"], "online");
-  EXPECT_EQ(request->wantedResponseHeaders["X-Absent"], "kept");
+  EXPECT_EQ(request->responseHeaders["x-service"], "online");
+  EXPECT_EQ(request->responseHeaders["X-Absent"], "kept");
   EXPECT_EQ(request->httpStatus, 200);
   request->Release();
   std::string raw;
@@ -116,7 +116,7 @@ TEST_F(ServiceLayer, RelocationAfterFifteenRequestsOrFiveMinutes) {
     UpdatePump pump(service);
     for (int i = 0; i < 15; ++i) {
       auto* request = new ServiceRequest;
-      request->schemePrefix = "https://";
+      request->scheme = "https://";
       request->path = "/svc/status/200";
       EXPECT_EQ(service.SendCompleteRequest(request), 0);
       if (i == 13) {
@@ -141,7 +141,7 @@ TEST_F(ServiceLayer, RelocationAfterFifteenRequestsOrFiveMinutes) {
   {
     UpdatePump pump(service);
     auto* request = new ServiceRequest;
-    request->schemePrefix = "https://";
+    request->scheme = "https://";
     request->path = "/svc/status/200";
     EXPECT_EQ(service.SendCompleteRequest(request), 0);
   }
@@ -191,7 +191,7 @@ TEST_F(ServiceLayer, CancelledRequestObjectIsNeverSent) {
   OstrumRequest object;
   object.Cancel();
   auto* request = new ServiceRequest(&object);
-  request->fullUrl = OnlineService::Get().TlsUrl("/svc/status/200");
+  request->url = OnlineService::Get().TlsUrl("/svc/status/200");
   UpdatePump pump(service);
   std::string text;
   EXPECT_EQ(service.SendCompleteRequest(request, text), kStatusCancelled);
@@ -204,7 +204,7 @@ TEST_F(ServiceLayer, EventStreamReturnsAtOnceAndIsHandedOn) {
   RecordingService service;
   UpdatePump pump(service);
   auto* request = Get("/svc/stream");
-  request->eventStream = 1;
+  request->openEnded = 1;
   EXPECT_EQ(service.SendCompleteRequest(request), 0);
   while (service.streamCalls.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   service.CancelAllRequests(1);
