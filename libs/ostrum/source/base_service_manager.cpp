@@ -142,6 +142,13 @@ size_t BaseServiceManager::GetQueueLength() {
   return queue_.size();
 }
 
+size_t BaseServiceManager::GetRunningCount() {
+  zkwebtools::MutexLock lock(lock_);
+  size_t running = 0;
+  for (const ServiceRequest* request : running_) running += request != nullptr ? 1 : 0;
+  return running;
+}
+
 bool BaseServiceManager::IsRelocationNeeded() {
   zkwebtools::MutexLock lock(lock_);
   return relocationNeeded_;
@@ -491,7 +498,8 @@ int32_t BaseServiceManager::ParseJsonResponse(const char* data, uint32_t size, s
   if (root.isArray()) {
     out.reserve(out.size() + root.size());
     for (const Json::Value& element : root) out.emplace_back(element, itemType);
-  } else {
+  } else if (!root.isNull()) {
+    // A null answer holds no item.
     out.emplace_back(root, itemType);
   }
   return 0;

@@ -90,6 +90,7 @@ class BaseServiceManager {
   int32_t GetRequestsStarted();
   int32_t GetConnectionCount();
   size_t GetQueueLength();
+  size_t GetRunningCount();
 
   bool locateWithCredentials = false;
   int32_t locateAccountType = kAnonymous;

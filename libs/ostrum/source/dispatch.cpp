@@ -103,6 +103,18 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
     case kLocateServiceUrl:
       result = client->GetServiceUrl(request);
       break;
+    case kOperationAssignGlobalId:
+      result = client->GetGlobalDeviceIdApi().AssignGlobalId(request);
+      break;
+    case kOperationUpdateDeviceId:
+      result = client->GetGlobalDeviceIdApi().UpdateDeviceId(request);
+      break;
+    case kOperationGetDeviceId:
+      result = client->GetGlobalDeviceIdApi().GetDeviceId(request);
+      break;
+    case kOperationGetGlobalId:
+      result = client->GetGlobalDeviceIdApi().GetGlobalId(request);
+      break;
     default:
       break;
   }

@@ -69,6 +69,7 @@ Ostrum::Ostrum() {
   for (int index = 1; index < kServiceBucketCount; ++index) m_serviceNames[index] = kIndexNames[index];
   m_globalDeviceId = new GlobalDeviceIDManager;
   m_tessary = std::make_unique<Ostrum_Tessary>(*this);
+  m_globalDeviceIdApi = std::make_unique<Ostrum_GlobalDeviceID>();
 }
 
 Ostrum::~Ostrum() {
@@ -81,6 +82,7 @@ Ostrum::~Ostrum() {
   m_pool->Release();
   m_tessary.reset();
   TerminateSharedWebTools();
+  m_globalDeviceIdApi.reset();
 }
 
 zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
@@ -184,6 +186,7 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
     GetDeviceInfo(m_deviceInfo);
     initialized.store(true);
     initializing.store(false);
+    m_globalDeviceIdApi->Initialize(clientId);
     m_globalDeviceId->Start();
   }
   initializing.store(false);
@@ -212,7 +215,8 @@ void Ostrum::ThreadProc() {
 
 void Ostrum::Update() {
   m_pool->Update();
-  m_globalDeviceId->Advance();
+  m_globalDeviceId->Update();
+  m_globalDeviceIdApi->Update();
   for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
     BaseServiceManager* service = m_services[index];
@@ -293,9 +297,9 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
 }
 
 int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
-  std::string record[GlobalDeviceIDManager::kRecordTexts];
-  if (m_globalDeviceId->CopyRecord(record) != 0) return kErrorNoGlobalId;
-  out = record[11];
+  DeviceIdentifiers record;
+  if (m_globalDeviceId->GetDeviceIdentifiers(record) != 0) return kErrorNoGlobalId;
+  out = record.gdid;
   return 0;
 }
 
@@ -320,6 +324,8 @@ void Ostrum::CancelAllServiceRequests() {
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->CancelAllRequests(1);
   }
+  m_globalDeviceIdApi->CancelAllRequests(1);
+  m_globalDeviceIdApi->Update();
   for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->Update();
@@ -339,6 +345,7 @@ void Ostrum::StopThread() {
 void Ostrum::Teardown() {
   StopThread();
   zkwebtools::MutexLock lock(m_stateLock);
+  m_globalDeviceIdApi->Shutdown();
   initialized.store(false);
   for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock indexLock(GetIndexLock(index));
@@ -346,7 +353,7 @@ void Ostrum::Teardown() {
     m_services[index] = nullptr;
     m_locatePending[index] = false;
   }
-  m_globalDeviceId->CancelAndWait();
+  m_globalDeviceId->Stop();
 }
 
 }  // namespace ostrum

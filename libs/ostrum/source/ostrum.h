@@ -10,6 +10,7 @@
 #include "libs/ostrum/source/async_request_impl.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/device_info.h"
+#include "libs/ostrum/source/global_device_id.h"
 #include "libs/ostrum/source/global_device_id_manager.h"
 #include "libs/ostrum/source/ostrum_request.h"
 #include "libs/ostrum/source/service_thread_pool.h"
@@ -105,6 +106,8 @@ class Ostrum {
   void SetService(int index, BaseServiceManager* service);
   Tessary* GetTessary() { return static_cast<Tessary*>(m_services[kLocatorIndex]); }
   Ostrum_Tessary& GetTessaryApi() { return *m_tessary; }
+  Ostrum_GlobalDeviceID& GetGlobalDeviceIdApi() { return *m_globalDeviceIdApi; }
+  GlobalDeviceIDManager& GetGlobalDeviceIdManager() { return *m_globalDeviceId; }
   const char* GetServiceName(int index) const { return m_serviceNames[index]; }
   std::string GetServiceUrlSlot(int index);
   const DeviceInfo& GetDeviceInformation() const { return m_deviceInfo; }
@@ -143,6 +146,7 @@ class Ostrum {
   zkwebtools::Mutex m_apiLocks[kServiceBucketCount];
   ServiceThreadPool* m_pool = nullptr;
   GlobalDeviceIDManager* m_globalDeviceId = nullptr;
+  std::unique_ptr<Ostrum_GlobalDeviceID> m_globalDeviceIdApi;
 };
 
 }  // namespace ostrum

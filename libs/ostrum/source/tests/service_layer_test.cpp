@@ -258,7 +258,7 @@ TEST(ServiceHelpers, ParseJsonResponse) {
     int32_t result;
     size_t items;
   } cases[] = {
-      {"[1,2,3]", 0, 3}, {"{}", 0, 1}, {"[]", 0, 0}, {"not json", -12, 0}, {"{\"a\":", -12, 0},
+      {"[1,2,3]", 0, 3}, {"{}", 0, 1}, {"[]", 0, 0}, {"null", 0, 0}, {"[null]", 0, 1}, {"not json", -12, 0}, {"{\"a\":", -12, 0},
   };
   for (const Case& c : cases) {
     std::vector<BaseJsonServiceResponse> items;
