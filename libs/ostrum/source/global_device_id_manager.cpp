@@ -67,10 +67,10 @@ void GlobalDeviceIDManager::Update() {
       for (const auto& [name, text] : texts) request_[name] = *text;
       inFlight_ = true;
       request_.SetRequestCallback(&GlobalDeviceIDManager::OnRequestDone, this);
+      // Waiting before the request is handed over: its completion may come at once.
+      state_ = kWaiting;
       OstrumRequest handed = request_;
-      if (assign_(handed) == 0) {
-        state_ = kWaiting;
-      } else {
+      if (assign_(handed) != 0) {
         inFlight_ = false;
         pause_ = backoff_;
         state_ = kPausing;
@@ -144,6 +144,12 @@ void GlobalDeviceIDManager::Stop() {
     success_ = false;
     state_ = kFinished;
   }
+}
+
+void GlobalDeviceIDManager::SetClock(Clock clock) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  clock_ = std::move(clock);
+  lastTimeMs_ = clock_();
 }
 
 void GlobalDeviceIDManager::SetStopLimitMs(uint32_t milliseconds) {

@@ -46,6 +46,8 @@ class GlobalDeviceIDManager {
   // most the stop limit; past it the manager is finished without success.
   void Stop();
   void SetStopLimitMs(uint32_t milliseconds);
+  // The clock from now on (tests inject their own).
+  void SetClock(Clock clock);
 
   int32_t GetState();
   float GetPause();

@@ -92,6 +92,8 @@ class Ostrum {
   void CancelUserProfileRequests();
   void CancelAllServiceRequests();
   void Update();
+  // Stops and joins the "Ostrum Thread" (the first step of the teardown); tests then run Update.
+  void StopThread();
 
   int32_t AddAsyncRequest(OstrumRequest& request);
   void RunCallback(OstrumRequest& request);
@@ -119,7 +121,6 @@ class Ostrum {
   virtual ~Ostrum();
   int32_t InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response);
   void BuildAnonymousCredential(const VexmoorID& record, Credential& out);
-  void StopThread();
   void Teardown();
   void ThreadProc();
 
