@@ -11,7 +11,7 @@
 namespace zkwebtools {
 namespace {
 
-constexpr const char* kSecretParameters[] = {"access_token", "password", "refresh_token"};
+constexpr const char* kSecretParameters[] = {"access_token", "password", "refresh_token", "secret", "transfer_code"};
 constexpr const char* kSecretHeaders[] = {"authorization", "cookie", "set-cookie"};
 constexpr char kRedacted[] = "***";
 

@@ -156,7 +156,11 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
       initializing.store(false);
       return 0;
     }
-    BuildAnonymousCredential(m_deviceRecord, m_anonymousCredential);
+    {
+      zkwebtools::MutexLock credentials(m_credentialLock);
+      BuildAnonymousCredential(m_deviceRecord, m_anonymousCredential);
+      m_credentials[BaseServiceManager::kAnonymous] = m_anonymousCredential;
+    }
     if (m_useOwnThread) {
       m_isRunning.store(true);
       m_thread = std::make_unique<std::thread>([this] { ThreadProc(); });
@@ -165,7 +169,13 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
   }
   {
     zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
-    if (m_services[kLocatorIndex] == nullptr) m_services[kLocatorIndex] = new Tessary(clientId);
+    if (m_services[kLocatorIndex] == nullptr) {
+      auto* locator = new Tessary(clientId);
+      // The account form of a locate sends the account's "type:user name".
+      locator->SetCredentialReader(
+          [this](int32_t accountType, std::string& text) { return GetCredentialDetails(accountType, 2, text); });
+      m_services[kLocatorIndex] = locator;
+    }
   }
   OstrumRequest request;
   request.SetOperationCode(kConfigOperationCode);
@@ -250,7 +260,19 @@ void Ostrum::OnServiceLocated(int32_t operationCode, const std::string& response
 
 int Ostrum::IsLoggedIn(int32_t accountType) {
   if (accountType == BaseServiceManager::kAnonymous) return 1;
+  zkwebtools::MutexLock lock(m_credentialLock);
   return m_credentials.count(accountType) != 0 ? 1 : 0;
+}
+
+void Ostrum::SetCredential(int32_t accountType, const Credential& credential) {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  m_credentials[accountType] = credential;
+}
+
+void Ostrum::RemoveCredential(int32_t accountType) {
+  if (accountType == BaseServiceManager::kAnonymous) return;
+  zkwebtools::MutexLock lock(m_credentialLock);
+  m_credentials.erase(accountType);
 }
 
 int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
@@ -261,7 +283,8 @@ int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
 }
 
 int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out) {
-  zkwebtools::MutexLock lock(m_stateLock);
+  // Under the credential lock only: the locator's workers read credentials while the teardown
+  // holds the state lock.
   const bool anonymous = accountType == BaseServiceManager::kAnonymous;
   if (!anonymous) {
     if (!IsInitialized()) return kErrorNotInitialized;
@@ -270,8 +293,10 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
   out.clear();
   Credential credential;
   if (IsInitialized()) {
+    zkwebtools::MutexLock credentials(m_credentialLock);
     credential = anonymous ? m_anonymousCredential : m_credentials[accountType];
   } else {
+    zkwebtools::MutexLock state(m_stateLock);
     GetDeviceIdentity(m_deviceRecord);
     GetUserIdentity(m_userRecord);
     BuildAnonymousCredential(m_deviceRecord, credential);

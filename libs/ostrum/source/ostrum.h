@@ -80,6 +80,10 @@ class Ostrum {
                      std::string* response, int async, Callback callback, void* userData);
 
   int IsLoggedIn(int32_t accountType);
+  // The signed-in account of a type (the authentication service records its logins here); the
+  // anonymous device account is always there once initialised.
+  void SetCredential(int32_t accountType, const Credential& credential);
+  void RemoveCredential(int32_t accountType);
   int32_t CheckLoggedIn(int32_t accountType);
   int32_t GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out);
   int32_t GetServerTimeStamp(int32_t* out, int async, Callback callback, void* userData);
@@ -137,6 +141,7 @@ class Ostrum {
   DeviceInfo m_deviceInfo;
   Credential m_anonymousCredential;
   std::map<int32_t, Credential> m_credentials;
+  zkwebtools::Mutex m_credentialLock;
   zkwebtools::Mutex m_stateLock;
   zkwebtools::Mutex m_creationLocks[kServiceBucketCount];
   std::unique_ptr<std::thread> m_thread;

@@ -141,6 +141,41 @@ TEST_F(Client, CredentialDetails) {
   EXPECT_EQ(client.GetCredentialDetails(6, 0, out), kErrorNotLoggedIn);
 }
 
+// The account form of a locate sends the credential the client holds for the account type.
+TEST_F(Client, LocateForAnAccountSendsItsCredential) {
+  Ostrum& client = Initialized();
+  OnlineService::Get().SetLocate("message", "msg.example/v3");
+  std::string anonymous;
+  ASSERT_EQ(client.GetCredentialDetails(19, 0, anonymous), 0);
+  std::string encoded;
+  zkwebtools::UrlEncode(anonymous, encoded);
+  struct Case {
+    int32_t accountType;
+    int32_t result;
+    std::string credential;  // as it arrives, encoded
+  } cases[] = {
+      {19, 0, "anonymous%3A" + encoded},
+      {6, kErrorNoLocator, ""},  // not logged in: nothing is sent
+      {13, 0, "gamecenter%3Aplayer%201"},
+  };
+  client.SetCredential(13, Credential{13, "player 1", "secret"});
+  for (const Case& c : cases) {
+    const int before = OnlineService::Get().Count();
+    std::string url;
+    EXPECT_EQ(client.GetServiceUrl(c.accountType, "message", &url, 0, nullptr, nullptr), c.result) << c.accountType;
+    if (c.result != 0) {
+      EXPECT_EQ(OnlineService::Get().Count(), before) << c.accountType;
+      continue;
+    }
+    EXPECT_EQ(url, "msg.example/v3");
+    zkwebtools::JsonReader last = OnlineService::Get().Last();
+    EXPECT_EQ(last["query"].GetValue().asString(), "service=message&client_id=client&credential=" + c.credential);
+  }
+  client.RemoveCredential(13);
+  EXPECT_EQ(client.IsLoggedIn(13), 0);
+  EXPECT_EQ(client.IsLoggedIn(19), 1);
+}
+
 TEST_F(Client, ShutdownRefusedWhileInUse) {
   Ostrum* client = &Initialized();
   client->m_usageCount = 1;
