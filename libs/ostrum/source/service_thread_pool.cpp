@@ -273,13 +273,13 @@ int32_t ServiceThreadPool::AddRequest(OstrumRequest* request) {
   return 0;
 }
 
+// The managers live as long as the pool; the operations that may complete cancelled jobs call
+// them without the pool's lock, so that a cancel callback may take a lock whose holder is queueing.
 void ServiceThreadPool::Update() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (int bucket = 0; bucket < bucketCount_; ++bucket) managers_[bucket]->Update();
 }
 
 void ServiceThreadPool::CancelRequests(int32_t operationCode) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   managers_[GetServiceBucket(operationCode)]->CancelQueued();
 }
 
@@ -301,7 +301,6 @@ void ServiceThreadPool::WaitForRunningJobs(const std::function<void()>& cancelAl
 }
 
 void ServiceThreadPool::CancelUserProfileRequests() {
-  std::lock_guard<std::recursive_mutex> lock(singletonMutex);
   for (int32_t code = 1018; code <= 1024; ++code) managers_[1]->CancelByOperationCode(code);
 }
 
