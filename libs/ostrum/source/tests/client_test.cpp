@@ -215,10 +215,14 @@ TEST_F(Client, LocatedCallbackWithoutServiceChangesNothing) {
 
 TEST_F(Client, QueuedCallsAndDispatch) {
   Ostrum& client = Initialized();
-  // A null callback still writes the output.
+  // A null callback still writes the output; a call queued behind it on the same worker tells
+  // when it has run.
   std::string url;
   ASSERT_EQ(client.GetServiceUrl("storage", &url, 1, nullptr, nullptr), 0);
-  while (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Completion behind;
+  std::string other;
+  ASSERT_EQ(client.GetServiceUrl("storage", &other, 1, &Completion::Record, &behind), 0);
+  behind.WaitFor(1);
   EXPECT_EQ(url, "storage.example/v1");
 
   // 3002 calls back with the locate code and the URL; two jobs of one service in order.
