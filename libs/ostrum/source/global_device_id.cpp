@@ -69,6 +69,18 @@ std::string MakeGlobalIdEndpoint(const std::string& located) {
   return kHttps + host;
 }
 
+int32_t ReadGlobalIdAnswer(const std::string& body, std::string& id) {
+  std::vector<BaseJsonServiceResponse> items;
+  int32_t result = BaseServiceManager::ParseJsonResponse(body.data(), static_cast<uint32_t>(body.size()), items, 0);
+  if (result != 0) return result;
+  if (items.empty()) return kErrorNoItem;
+  const Json::Value& first = items.front().GetValue();
+  const Json::Value* found = first.isObject() ? first.find("gdid", "gdid" + 4) : nullptr;
+  if (found == nullptr || !found->isString()) return OstrumRequest::kWrongResultKind;
+  id = found->asString();
+  return 0;
+}
+
 // ---- The HTTP layer
 
 GlobalDeviceID::GlobalDeviceID(const std::string& endpoint, const std::string& clientId)
@@ -240,20 +252,7 @@ int32_t Ostrum_GlobalDeviceID::Run(OstrumRequest& request, int32_t operationCode
   std::string text = body;
   if (operationCode == kOperationAssignGlobalId || operationCode == kOperationGetGlobalId) {
     text.clear();
-    if (result == 0) {
-      std::vector<BaseJsonServiceResponse> items;
-      result = BaseServiceManager::ParseJsonResponse(body.data(), static_cast<uint32_t>(body.size()), items, 0);
-      if (result == 0 && items.empty()) result = kErrorNoItem;
-      if (result == 0) {
-        const Json::Value& first = items.front().GetValue();
-        const Json::Value* id = first.isObject() ? first.find("gdid", "gdid" + 4) : nullptr;
-        if (id != nullptr && id->isString()) {
-          text = id->asString();
-        } else {
-          result = OstrumRequest::kWrongResultKind;
-        }
-      }
-    }
+    if (result == 0) result = ReadGlobalIdAnswer(body, text);
   }
   request.SetResponseCode(result);
   request.SetResponse(text);

@@ -66,6 +66,10 @@ struct GlobalIdTexts {
 // device's identifiers.
 std::string MakeGlobalIdEndpoint(const std::string& located);
 
+// The global device id of an answer body: 0 and the id, -12 (not JSON), -24 (no item) or -300
+// (the first item is not an object with a text "gdid").
+int32_t ReadGlobalIdAnswer(const std::string& body, std::string& id);
+
 class GlobalDeviceID : public BaseServiceManager {
  public:
   GlobalDeviceID(const std::string& endpoint, const std::string& clientId);
