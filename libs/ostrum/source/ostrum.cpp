@@ -92,7 +92,17 @@ zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
   return m_apiLocks[index];
 }
 
-void Ostrum::SetService(int index, BaseServiceManager* service) { m_services[index] = service; }
+void Ostrum::SetService(int index, BaseServiceManager* service) { m_services[index].reset(service); }
+
+std::shared_ptr<BaseServiceManager> Ostrum::GetService(int index) {
+  zkwebtools::MutexLock lock(GetIndexLock(index));
+  return m_services[index];
+}
+
+std::shared_ptr<Tessary> Ostrum::GetTessary() {
+  zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
+  return std::static_pointer_cast<Tessary>(m_services[kLocatorIndex]);
+}
 
 std::string Ostrum::GetServiceUrlSlot(int index) {
   zkwebtools::MutexLock lock(GetIndexLock(index));
@@ -174,7 +184,7 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
       // The account form of a locate sends the account's "type:user name".
       locator->SetCredentialReader(
           [this](int32_t accountType, std::string& text) { return GetCredentialDetails(accountType, 2, text); });
-      m_services[kLocatorIndex] = locator;
+      m_services[kLocatorIndex].reset(locator);
     }
   }
   OstrumRequest request;
@@ -229,7 +239,7 @@ void Ostrum::Update() {
   m_globalDeviceIdApi->Update();
   for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
-    BaseServiceManager* service = m_services[index];
+    BaseServiceManager* service = m_services[index].get();
     if (service == nullptr) continue;
     if (service->IsRelocationNeeded() && !m_locatePending[index]) {
       service->ResetIdleState();
@@ -333,13 +343,13 @@ int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
 void Ostrum::CancelUserProfileRequests() {
   {
     zkwebtools::MutexLock lock(GetIndexLock(kStorageIndex));
-    if (BaseServiceManager* storage = m_services[kStorageIndex]) {
+    if (BaseServiceManager* storage = m_services[kStorageIndex].get()) {
       for (int32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
       return;
     }
   }
   zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
-  if (BaseServiceManager* locator = m_services[kLocatorIndex]) locator->CancelRequest(3007);
+  if (BaseServiceManager* locator = m_services[kLocatorIndex].get()) locator->CancelRequest(3007);
 }
 
 void Ostrum::CancelAllServiceRequests() {
@@ -374,8 +384,19 @@ void Ostrum::Teardown() {
   initialized.store(false);
   for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock indexLock(GetIndexLock(index));
-    delete m_services[index];
-    m_services[index] = nullptr;
+    // A caller still in an exchange keeps its reference: its cancelled call is completed here,
+    // since no update runs any more, and the object goes with the last reference.
+    if (m_services[index] && m_services[index].use_count() > 1) {
+      BaseServiceManager& service = *m_services[index];
+      service.CancelAllRequests(1);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      do {
+        service.Update();
+        if (service.GetRunningCount() == 0 && service.GetQueueLength() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } while (std::chrono::steady_clock::now() < limit);
+    }
+    m_services[index].reset();
     m_locatePending[index] = false;
   }
   m_globalDeviceId->Stop();

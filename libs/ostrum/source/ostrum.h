@@ -107,10 +107,14 @@ class Ostrum {
 
   // The service object of an index (null until made) under that index's lock.
   zkwebtools::Mutex& GetIndexLock(int index);
-  BaseServiceManager* GetService(int index) { return m_services[index]; }
+  // A reference to the service object of an index (null until made), taken under the index's
+  // lock: whoever uses it outside the lock keeps it alive until done, even past the teardown.
+  std::shared_ptr<BaseServiceManager> GetService(int index);
   // Puts a service object into its slot (owned from then on); the caller holds the index lock.
   void SetService(int index, BaseServiceManager* service);
-  Tessary* GetTessary() { return static_cast<Tessary*>(m_services[kLocatorIndex]); }
+  std::shared_ptr<Tessary> GetTessary();
+  // The same for a caller that holds the locator's index lock.
+  Tessary* GetTessaryLocked() { return static_cast<Tessary*>(m_services[kLocatorIndex].get()); }
   Ostrum_Tessary& GetTessaryApi() { return *m_tessary; }
   Ostrum_GlobalDeviceID& GetGlobalDeviceIdApi() { return *m_globalDeviceIdApi; }
   GlobalDeviceIDManager& GetGlobalDeviceIdManager() { return *m_globalDeviceId; }
@@ -128,7 +132,7 @@ class Ostrum {
   void Teardown();
   void ThreadProc();
 
-  BaseServiceManager* m_services[kServiceBucketCount] = {};
+  std::shared_ptr<BaseServiceManager> m_services[kServiceBucketCount];
   const char* m_serviceNames[kServiceBucketCount] = {};
   std::string m_serviceUrls[kServiceBucketCount];
   // Whether a queued locate of the index waits for its answer.

@@ -141,6 +141,26 @@ TEST_F(Client, CredentialDetails) {
   EXPECT_EQ(client.GetCredentialDetails(6, 0, out), kErrorNotLoggedIn);
 }
 
+// A caller waits on the locator while the client shuts down: its reference keeps the locator
+// alive (ASan), the teardown completes its cancelled call, and it gets 606.
+TEST_F(Client, ShutdownWhileAnImmediateCallWaits) {
+  Ostrum& client = Initialized();
+  OnlineService::Get().SetLocate("auth", "auth.example/v1");
+  OnlineService::Get().SetConfigHold(5);
+  const int before = OnlineService::Get().Count();
+  std::atomic<int32_t> result{1};
+  std::thread caller([&] {
+    std::string url;
+    result.store(client.GetServiceUrl("auth", &url, 0, nullptr, nullptr));
+  });
+  while (OnlineService::Get().Count() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  client.m_usageCount = 0;
+  EXPECT_EQ(Ostrum::Shutdown(), 1);
+  caller.join();
+  OnlineService::Get().SetConfigHold(0);
+  EXPECT_EQ(result.load(), 606);
+}
+
 // The account form of a locate sends the credential the client holds for the account type.
 TEST_F(Client, LocateForAnAccountSendsItsCredential) {
   Ostrum& client = Initialized();
