@@ -6,7 +6,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "libs/ostrum/source/device_identifiers.h"
+#include "libs/ostrum/source/ostrum_log.h"
+#include "libs/zkwebtools/result.h"
 #include "libs/ostrum/source/global_device_id.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/tests/identity_fixture.h"
@@ -400,6 +408,64 @@ TEST_F(GlobalIdClient, StopGivesUpAfterItsLimit) {
   EXPECT_EQ(manager.GetState(), GlobalDeviceIDManager::kFinished);
   DeviceIdentifiers record;
   EXPECT_EQ(manager.GetDeviceIdentifiers(record), kErrorNoIdentifiers);
+}
+
+// Every log on, a whole session: initialisation, the id assigned, a failing call. Neither output
+// stream holds the hardware address, the device password or the anonymous user name.
+TEST_F(GlobalIdClient, NothingSecretReachesTheOutput) {
+  char path[] = "/tmp/ostrum_output_XXXXXX";
+  const int capture = mkstemp(path);
+  ASSERT_GE(capture, 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = dup(1);
+  const int savedErr = dup(2);
+  dup2(capture, 1);
+  dup2(capture, 2);
+  Ostrum::GetInstance();  // the client starts its log at level 0
+  SetLogLevel(5);
+  zkwebtools::SetLogLevel(5);
+  std::string password;
+  std::string user;
+  {
+    Ostrum& client = Driven();
+    UpdateUntil(client, [&] { return client.GetGlobalDeviceIdManager().GetState() == GlobalDeviceIDManager::kFinished; });
+    client.GetCredentialDetails(19, 1, password);
+    client.GetCredentialDetails(19, 0, user);
+    OnlineService::Get().SetGlobalIdAnswers(R"([{"status":500,"body":"0A:1B:02:FF:00:10"}])");
+    std::atomic<bool> answered{false};
+    std::thread pump([&] {
+      while (!answered.load()) {
+        client.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    OstrumRequest request = AssignRequest();
+    EXPECT_EQ(client.GetGlobalDeviceIdApi().AssignGlobalId(request), 500);
+    answered.store(true);
+    pump.join();
+    client.m_usageCount = 0;
+    Ostrum::Shutdown();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  SetLogLevel(0);
+  zkwebtools::SetLogLevel(0);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  close(capture);
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  unlink(path);
+  const std::string output = text.str();
+  EXPECT_FALSE(output.empty()) << "the logs wrote something";
+  ASSERT_FALSE(password.empty());
+  for (const std::string& secret : {std::string("0A:1B:02:FF:00:10"), std::string("0A%3A1B"), password, user}) {
+    EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in:\n" << output;
+  }
 }
 
 // A caller waits in an exchange while the API object shuts down: the layer stays alive until the
