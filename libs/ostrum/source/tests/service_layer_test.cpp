@@ -106,6 +106,45 @@ TEST_F(ServiceLayer, BodyBufferForm) {
   EXPECT_EQ(size, 0u);
 }
 
+// The record: its address, the text form cut at the first zero byte while the data form keeps
+// every byte, and its release by whichever side lets go last (ASan: freed once, not leaked).
+TEST_F(ServiceLayer, RecordAddressTextAndDataFormsAndLastRelease) {
+  auto* record = new ServiceRequest;
+  record->scheme = "https://";
+  record->path = "/users/me";
+  EXPECT_EQ(record->GetUrl("svc.example:8443"), "https://svc.example:8443/users/me");
+  record->url = "https://other.example/x";
+  EXPECT_EQ(record->GetUrl("svc.example:8443"), "https://other.example/x") << "the full address wins";
+  record->Release();
+
+  RecordingService service;
+  service.SetServerUrl(OnlineService::Get().Base());
+  UpdatePump pump(service);
+  auto made = [] {
+    auto* request = new ServiceRequest;
+    request->scheme = "https://";
+    request->path = "/svc/status/200";
+    request->query = "body=a%00b";
+    return request;
+  };
+  std::string text;
+  EXPECT_EQ(service.SendCompleteRequest(made(), text), 0);
+  EXPECT_EQ(text, "a");
+  char* body = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(service.SendCompleteRequest(made(), &body, &size), 0);
+  ASSERT_EQ(size, 3u);
+  EXPECT_EQ(std::string(body, size), std::string("a\0b", 3));
+  std::free(body);
+
+  auto* shared = new ServiceRequest;
+  shared->AddRef();
+  EXPECT_EQ(shared->GetReferenceCount(), 2);
+  shared->Release();
+  EXPECT_EQ(shared->GetReferenceCount(), 1);
+  shared->Release();
+}
+
 uint64_t fakeSeconds = 1000;
 uint64_t FakeClock() { return fakeSeconds; }
 
