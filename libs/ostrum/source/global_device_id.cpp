@@ -75,7 +75,8 @@ int32_t ReadGlobalIdAnswer(const std::string& body, std::string& id) {
   if (result != 0) return result;
   if (items.empty()) return kErrorNoItem;
   const Json::Value& first = items.front().GetValue();
-  const Json::Value* found = first.isObject() ? first.find("gdid", "gdid" + 4) : nullptr;
+  static constexpr char kMember[] = "gdid";
+  const Json::Value* found = first.isObject() ? first.find(kMember, kMember + sizeof kMember - 1) : nullptr;
   if (found == nullptr || !found->isString()) return OstrumRequest::kWrongResultKind;
   id = found->asString();
   return 0;
