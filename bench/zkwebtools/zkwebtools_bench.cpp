@@ -1,7 +1,8 @@
 // The HTTP task layer beside the plain way of doing the same work: a GET through a connection
 // against a bare libcurl easy transfer to the same loopback service (plain and TLS, connections
 // reused), the JSON reader against JsonCpp's reader alone, and handle resolution against a hash
-// map. Compare the rows of one run side by side (--benchmark_repetitions gives medians).
+// map. Each pair runs in one benchmark, batch by batch (bench/common/paired.h), and prints its
+// ratio ours / baseline; transfers are timed on the wall clock, the rest on the thread's CPU clock.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -11,6 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <chrono>
+
+#include "bench/common/paired.h"
 #include "libs/zkf/clock.h"
 #include "libs/zkwebtools/handle_table.h"
 #include "libs/zkwebtools/json.h"
@@ -39,52 +43,70 @@ zkwebtools::ZkWebTools& Library() {
   return *library;
 }
 
-void BM_ConnectionGet(benchmark::State& state) {
-  const std::string url = UrlFor(state.range(0), state.range(1));
-  zkwebtools::UrlConnection::CreationSettings settings;
-  settings.caBundlePath = TestService::Get().CaBundle();
-  zkwebtools::UrlConnection connection = Library().CreateUrlConnection(settings);
-  zkwebtools::UrlRequest request = Library().CreateUrlRequest();
-  for (auto _ : state) {
-    request.SetUrl(url);
-    connection.StartRequest(request);
-    while (connection.IsRunning()) zkwebtools::Sleep(0);
-    if (connection.GetUrlResponse().GetResponseCode() != 200) state.SkipWithError("request failed");
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * state.range(1));
-}
-
 size_t Discard(char*, size_t size, size_t count, void* received) {
   *static_cast<size_t*>(received) += size * count;
   return size * count;
 }
 
-void BM_BareCurlGet(benchmark::State& state) {
+uint64_t WallNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Network transfers wait more than they compute: their batches are timed on the wall clock.
+kovo::bench::TimedBatch WallTimed(std::function<void()> fn) {
+  return [fn = std::move(fn)](int calls) {
+    const uint64_t start = WallNs();
+    for (int i = 0; i < calls; ++i) fn();
+    return WallNs() - start;
+  };
+}
+
+// Median latency per GET (ours_ns, base_ns), requests per second of each and their ratio.
+void AddRates(benchmark::State& state) {
+  const double ours = state.counters["ours_ns"];
+  const double base = state.counters["base_ns"];
+  state.counters["ours_rps"] = ours > 0 ? 1e9 / ours : 0;
+  state.counters["base_rps"] = base > 0 ? 1e9 / base : 0;
+}
+
+// A GET through a connection of the library against a bare libcurl easy transfer of the same
+// URL, both reusing their connection.
+void BM_GetAgainstBareCurl(benchmark::State& state) {
   const std::string url = UrlFor(state.range(0), state.range(1));
   const std::string ca = TestService::Get().CaBundle();
+  zkwebtools::UrlConnection::CreationSettings settings;
+  settings.caBundlePath = ca;
+  zkwebtools::UrlConnection connection = Library().CreateUrlConnection(settings);
+  zkwebtools::UrlRequest request = Library().CreateUrlRequest();
+  bool failed = false;
+  auto ours = WallTimed([&] {
+    request.SetUrl(url);
+    connection.StartRequest(request);
+    while (connection.IsRunning()) zkwebtools::Sleep(0);
+    failed = failed || connection.GetUrlResponse().GetResponseCode() != 200;
+  });
   CURL* easy = curl_easy_init();
   size_t received = 0;
-  for (auto _ : state) {
+  auto base = WallTimed([&] {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-    if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
-  }
+    failed = failed || curl_easy_perform(easy) != CURLE_OK;
+  });
+  kovo::bench::RunPaired(state, state.range(1) > 1024 ? 4 : 32, ours, base);
   curl_easy_cleanup(easy);
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * state.range(1));
+  if (failed) state.SkipWithError("request failed");
+  AddRates(state);
 }
-
-void TransferArgs(benchmark::internal::Benchmark* bench) {
-  for (int64_t tls : {0, 1}) {
-    for (int64_t bytes : {1024, 1 << 20}) bench->Args({tls, bytes});
-  }
-  bench->ArgNames({"tls", "bytes"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-BENCHMARK(BM_ConnectionGet)->Apply(TransferArgs);
-BENCHMARK(BM_BareCurlGet)->Apply(TransferArgs);
+BENCHMARK(BM_GetAgainstBareCurl)
+    ->ArgsProduct({{0, 1}, {1024, 1 << 20}})
+    ->ArgNames({"tls", "bytes"})
+    ->Iterations(15)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A document of about 200 KB: records with numbers, texts, flags and a nested list.
 const std::string& Document() {
@@ -101,9 +123,10 @@ const std::string& Document() {
   return text;
 }
 
-void BM_JsonReaderTyped(benchmark::State& state) {
+// The reader's parse and typed reads against JsonCpp's reader alone on the same text.
+void BM_JsonReaderAgainstJsonCpp(benchmark::State& state) {
   const std::string& text = Document();
-  for (auto _ : state) {
+  auto ours = kovo::bench::Timed([&] {
     zkwebtools::JsonReader reader;
     reader.parse(text);
     const zkwebtools::JsonReader players = reader["players"];
@@ -119,29 +142,23 @@ void BM_JsonReaderTyped(benchmark::State& state) {
       sum += id + static_cast<int64_t>(score) + static_cast<int64_t>(name.size());
     }
     benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_JsonReaderTyped)->Unit(benchmark::kMillisecond);
-
-void BM_JsonCppReaderAlone(benchmark::State& state) {
-  const std::string& text = Document();
+  });
   Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  for (auto _ : state) {
+  std::unique_ptr<Json::CharReader> jsonCpp(builder.newCharReader());
+  auto base = kovo::bench::Timed([&] {
     Json::Value root;
     std::string errors;
-    reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    jsonCpp->parse(text.data(), text.data() + text.size(), &root, &errors);
     int64_t sum = 0;
     for (const Json::Value& player : root["players"]) {
       sum += player["id"].asInt() + static_cast<int64_t>(player["score"].asDouble()) +
              static_cast<int64_t>(player["name"].asString().size());
     }
     benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  });
+  kovo::bench::RunPaired(state, 2, ours, base);
 }
-BENCHMARK(BM_JsonCppReaderAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonReaderAgainstJsonCpp)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Handle resolution: 4096 registered records looked up in turn.
 class NullRecord : public zkwebtools::HandleRecord {
@@ -172,27 +189,21 @@ Table& SharedTable() {
   return *table;
 }
 
-void BM_HandleFind(benchmark::State& state) {
+// Find against a hash map under one mutex (the plain way with the same guarantee), on one thread
+// and on eight at once; each thread pairs its own batches and the counters are thread averages.
+void BM_HandleFindAgainstMap(benchmark::State& state) {
   Table& t = SharedTable();
   size_t i = static_cast<size_t>(state.thread_index()) * 97;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(t.table.Find(t.keys[i++ % kRecords]));
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_HandleFind)->Threads(1)->Threads(8)->UseRealTime();
-
-// The plain way with the same guarantee: a hash map under one mutex.
-void BM_UnorderedMapFind(benchmark::State& state) {
-  Table& t = SharedTable();
-  size_t i = static_cast<size_t>(state.thread_index()) * 97;
-  for (auto _ : state) {
+  size_t j = i;
+  auto ours = kovo::bench::Timed([&] { benchmark::DoNotOptimize(t.table.Find(t.keys[i++ % kRecords])); });
+  auto base = kovo::bench::Timed([&] {
     std::lock_guard<std::mutex> lock(t.mapMutex);
-    benchmark::DoNotOptimize(t.map.find(t.keys[i++ % kRecords].id));
-  }
-  state.SetItemsProcessed(state.iterations());
+    benchmark::DoNotOptimize(t.map.find(t.keys[j++ % kRecords].id));
+  });
+  kovo::bench::RunPaired(state, 10000, ours, base);
+  for (auto& counter : state.counters) counter.second.flags = benchmark::Counter::kAvgThreads;
 }
-BENCHMARK(BM_UnorderedMapFind)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_HandleFindAgainstMap)->Threads(1)->Threads(8)->Iterations(50)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <string>
 #include <new>
 
 namespace zkwebtools {
@@ -79,5 +80,10 @@ class SAllocator {
     return true;
   }
 };
+
+// A text of the library's records, in memory of the hooks; converted at the API's edges.
+using SString = std::basic_string<char, std::char_traits<char>, SAllocator<char>>;
+inline SString ToSString(const std::string& text) { return SString(text.data(), text.size()); }
+inline std::string ToStdString(const SString& text) { return std::string(text.data(), text.size()); }
 
 }  // namespace zkwebtools

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libs/zkwebtools/event_stream.h"
@@ -23,7 +24,8 @@ namespace zkwebtools {
 
 // ASCII case-blind ordering of header names.
 struct CaseBlindLess {
-  bool operator()(const std::string& a, const std::string& b) const;
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
 };
 
 class RequestRecord : public HandleRecord {
@@ -35,15 +37,15 @@ class RequestRecord : public HandleRecord {
   int32_t Release() override;
 
   int32_t referenceCount = 0;
-  std::string url;
+  SString url;
   uint32_t port = 0;
-  std::string data;
+  SString data;
   int32_t method = UrlRequest::kMethodGet;
   int32_t state = 1;
   curl_slist* headerLines = nullptr;
   Mutex lock;
   HandleKey key;
-  std::string outputPath;
+  SString outputPath;
   int32_t priority = 0;
   // Set when the library let go of the record while handles still referred to it: the last
   // Release then frees it.
@@ -52,7 +54,7 @@ class RequestRecord : public HandleRecord {
 
 struct ResponseRecord {
   int32_t statusCode = 0;
-  std::map<std::string, std::string, CaseBlindLess> headerFields;
+  std::map<SString, SString, CaseBlindLess, SAllocator<std::pair<const SString, SString>>> headerFields;
   DataBuffer body;
 };
 
@@ -72,7 +74,7 @@ class Receiver {
   uint64_t Now() const;
 
   std::atomic<bool> cancelled{false};
-  std::vector<std::string> headerLines;
+  std::vector<SString, SAllocator<SString>> headerLines;
   bool chunked = false;
   uint64_t received = 0;
   DataBuffer* bodyTarget = nullptr;
@@ -96,8 +98,8 @@ class EventStreamReceiver : public Receiver {
   void Reset() override;
   EventStreamParser* GetParser() override { return &parser; }
 
-  std::string contentType;
-  std::string transferEncoding;
+  SString contentType;
+  SString transferEncoding;
   EventStreamParser parser;
 };
 
@@ -136,13 +138,13 @@ class ConnectionRecord : public HandleRecord {
   Owned<ResponseRecord> response;
   UrlConnection::CreationSettings settings;
   Owned<TransferHolder> transfer;
-  std::string instanceName;
+  SString instanceName;
   mutable Mutex lock;
   HandleKey key;
   int32_t lastError = 0;
   TaskGroup* group = nullptr;
   uint64_t queueWait = 0;
-  std::string lastTrace;
+  SString lastTrace;
   bool detached = false;
 
  private:

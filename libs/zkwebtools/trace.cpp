@@ -11,7 +11,7 @@
 namespace zkwebtools {
 namespace {
 
-constexpr const char* kSecretParameters[] = {"access_token", "password", "refresh_token"};
+constexpr const char* kSecretParameters[] = {"access_token", "password", "refresh_token", "secret", "transfer_code"};
 constexpr const char* kSecretHeaders[] = {"authorization", "cookie", "set-cookie"};
 constexpr char kRedacted[] = "***";
 
@@ -144,16 +144,19 @@ void TraceRecord::AddResponse(const ResponseRecord& response, bool hadHeaderLine
   if (hadHeaderLines) {
     Json::Value& headers = members["headers"];
     headers = Json::Value(Json::objectValue);
-    for (const auto& [name, value] : response.headerFields) headers[name] = IsSecretHeader(name) ? kRedacted : value;
+    for (const auto& [name, value] : response.headerFields) {
+      const std::string key = ToStdString(name);
+      headers[key] = IsSecretHeader(key) ? std::string(kRedacted) : ToStdString(value);
+    }
   }
   members["code"] = response.statusCode;
   auto type = response.headerFields.find("Content-type");
   if (type == response.headerFields.end()) return;
   const std::string body(reinterpret_cast<const char*>(response.body.GetData()), response.body.GetSize());
   if (response.statusCode < 400) {
-    members["data"] = IsTextType(type->second) ? body : std::string("Data omitted due to content-type");
+    members["data"] = IsTextType(ToStdString(type->second)) ? body : std::string("Data omitted due to content-type");
     members["data_size"] = static_cast<Json::UInt>(response.body.GetSize());
-  } else if (IsTextType(type->second)) {
+  } else if (IsTextType(ToStdString(type->second))) {
     members["error_msg"] = body;
   }
 }

@@ -63,7 +63,7 @@ size_t Receiver::TakeHeaderLine(const char* bytes, size_t size) {
   if (cancelled.load() || bytes == nullptr || size == 0) return 0;
   std::string line = TrimHeaderLine(bytes, size);
   if (line.compare(0, 4, "HTTP") == 0) headerLines.clear();
-  headerLines.push_back(std::move(line));
+  headerLines.push_back(ToSString(line));
   return size;
 }
 
@@ -116,14 +116,14 @@ size_t EventStreamReceiver::TakeHeaderLine(const char* bytes, size_t size) {
     contentType.clear();
     transferEncoding.clear();
   }
-  headerLines.push_back(line);
+  headerLines.push_back(ToSString(line));
   std::string name;
   std::string value;
   if (SplitHeaderTokens(line, &name, &value)) {
     if (name == "Content-Type") {
-      contentType = value;
+      contentType = ToSString(value);
     } else if (name == "Transfer-Encoding") {
-      transferEncoding = value;
+      transferEncoding = ToSString(value);
     }
   }
   return size;
@@ -282,11 +282,11 @@ int32_t ConnectionRecord::Start() {
     return kErrorUnavailable;
   }
   const int32_t method = request->method;
-  std::string url = request->url;
+  std::string url = ToStdString(request->url);
   if ((method == UrlRequest::kMethodGet || method == UrlRequest::kMethodHead ||
        method == UrlRequest::kMethodDelete) &&
       !request->data.empty()) {
-    url += "?" + request->data;
+    url += "?" + ToStdString(request->data);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   if (request->port != 0) curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(request->port));
@@ -368,8 +368,8 @@ void ConnectionRecord::Run() {
   const bool trace = settings.trace;
   TraceRequest traceRequest;
   traceRequest.method = request != nullptr ? request->method : 0;
-  traceRequest.data = request != nullptr ? request->data : std::string();
-  traceRequest.instanceName = instanceName;
+  traceRequest.data = request != nullptr ? ToStdString(request->data) : std::string();
+  traceRequest.instanceName = ToStdString(instanceName);
   lock.Unlock();
 
   // Only this worker touches the easy handle and the receiver's transfer fields while state is 3.
@@ -381,7 +381,7 @@ void ConnectionRecord::Run() {
 
   MutexLock guard(lock);
   if (code != CURLE_OK) {
-    lastTrace = record.Finish();
+    lastTrace = ToSString(record.Finish());
     response.reset();
     DropRequest(4);
     const int32_t abortCode = receiver->abortCode.load();
@@ -396,14 +396,14 @@ void ConnectionRecord::Run() {
   long status = 0;
   curl_easy_getinfo(holder->easy, CURLINFO_RESPONSE_CODE, &status);
   response->statusCode = static_cast<int32_t>(status);
-  for (const std::string& line : receiver->headerLines) {
+  for (const SString& line : receiver->headerLines) {
     std::string name;
     std::string value;
-    if (ParseHeaderField(line, &name, &value)) response->headerFields[name] = value;
+    if (ParseHeaderField(ToStdString(line), &name, &value)) response->headerFields[ToSString(name)] = ToSString(value);
   }
   if (trace) {
     record.AddResponse(*response, !receiver->headerLines.empty());
-    lastTrace = record.Finish();
+    lastTrace = ToSString(record.Finish());
   }
   DropRequest(status < 400 ? 2 : 4);
   lastError = kResultOk;

@@ -69,7 +69,7 @@ void DataBuffer::Swap(DataBuffer& other) {
 
 // ---- Records
 
-bool CaseBlindLess::operator()(const std::string& a, const std::string& b) const {
+bool CaseBlindLess::operator()(std::string_view a, std::string_view b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);

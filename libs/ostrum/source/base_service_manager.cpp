@@ -32,7 +32,7 @@ constexpr const char* kCredentialNames[] = {
 // Fails a request that never ran or was cut short: its waiter wakes with 606.
 void FinishCancelled(ServiceRequest* request) {
   request->Lock();
-  request->responseText = "606";
+  request->response = "606";
   request->status = kStatusCancelled;
   request->state = ServiceRequest::kFinished;
   request->Signal();
@@ -142,6 +142,13 @@ size_t BaseServiceManager::GetQueueLength() {
   return queue_.size();
 }
 
+size_t BaseServiceManager::GetRunningCount() {
+  zkwebtools::MutexLock lock(lock_);
+  size_t running = 0;
+  for (const ServiceRequest* request : running_) running += request != nullptr ? 1 : 0;
+  return running;
+}
+
 bool BaseServiceManager::IsRelocationNeeded() {
   zkwebtools::MutexLock lock(lock_);
   return relocationNeeded_;
@@ -205,7 +212,7 @@ int32_t BaseServiceManager::Send(ServiceRequest* request, std::string* text, boo
     request->AddRef();
     queue_.push_back(request);
   }
-  const uint32_t limit = request->eventStream ? 0 : GetRequestDeadlineMs();
+  const uint32_t limit = request->openEnded ? 0 : GetRequestDeadlineMs();
   const uint64_t deadline = limit == 0 ? 0 : MonotonicMs() + limit;
   bool timedOut = false;
   request->Lock();
@@ -236,8 +243,8 @@ int32_t BaseServiceManager::Send(ServiceRequest* request, std::string* text, boo
     }
   }
   request->Lock();
-  request->resultTaken = 1;
-  if (text != nullptr && !timedOut) *text = request->responseText;
+  request->consumed = 1;
+  if (text != nullptr && !timedOut) *text = request->response;
   if (answered != nullptr) *answered = !timedOut;
   request->state = ServiceRequest::kTaken;
   const int32_t status = timedOut ? zkwebtools::kErrorTimedOut : request->status;
@@ -268,13 +275,13 @@ void BaseServiceManager::ProcessRunningRequests() {
     if (request->IsCancelled()) connection.CancelRequest();
     const int state = GetConnectionState(connection);
     if (state == 2 || state == 3) {
-      if (request->eventStream && state == 3) ProcessStreamConnection(connection);
+      if (request->openEnded && state == 3) ProcessStreamConnection(connection);
       ProcessFinishedConnection(connection, request);
       request->finishTimeMs = MonotonicMs();
       running_[slot] = nullptr;
       request->Release();
-    } else if (state == 1 && request->eventStream) {
-      if (request->resultTaken == 0) {
+    } else if (state == 1 && request->openEnded) {
+      if (request->consumed == 0) {
         request->Lock();
         if (request->state != ServiceRequest::kTaken) {
           request->state = ServiceRequest::kFinished;
@@ -303,16 +310,16 @@ ServiceRequest* BaseServiceManager::NextLiveRequest() {
 bool BaseServiceManager::Matches(const zkwebtools::UrlConnection& connection, const ServiceRequest* request) const {
   zkwebtools::UrlConnection::CreationSettings settings;
   if (connection.GetCreationSettings(settings) != 0) return false;
-  return settings.followRedirects == (request->followRedirects != 0) &&
-         (connection.IsEventStream() != 0) == (request->eventStream != 0);
+  return settings.followRedirects == (request->connectionOption != 0) &&
+         (connection.IsEventStream() != 0) == (request->openEnded != 0);
 }
 
 zkwebtools::UrlConnection BaseServiceManager::MakeConnection(const ServiceRequest* request) {
   zkwebtools::UrlConnection::CreationSettings settings;
-  settings.followRedirects = request->followRedirects != 0;
-  settings.eventStream = request->eventStream != 0;
+  settings.followRedirects = request->connectionOption != 0;
+  settings.eventStream = request->openEnded != 0;
   settings.caBundlePath = GetServiceCaBundle();
-  if (request->eventStream) {
+  if (request->openEnded) {
     settings.connectTimeoutSeconds = static_cast<int32_t>(0xFFFFFFFFu);
     settings.stallLimit = static_cast<int32_t>(0xFFFFFFFFu);
   }
@@ -377,7 +384,7 @@ int BaseServiceManager::StartRequest(zkwebtools::UrlConnection& connection, Serv
   if (request->method < 4) http.SetMethod(kLibraryMethods[request->method]);
   for (const auto& [name, value] : request->requestHeaders) http.AddHeader(name, value);
   http.SetUrl(request->GetUrl(baseUrl_), 0);
-  if (!request->queryOrBody.empty()) http.SetData(request->queryOrBody);
+  if (!request->query.empty()) http.SetData(request->query);
   connection.StartRequest(http);
   ++requestsStarted_;
   http.Release();
@@ -396,7 +403,7 @@ int BaseServiceManager::GetConnectionState(const zkwebtools::UrlConnection& conn
 void BaseServiceManager::ProcessFinishedConnection(zkwebtools::UrlConnection& connection, ServiceRequest* request) {
   request->Lock();
   const bool cancelled = request->status == kStatusCancelled;
-  if (cancelled) request->responseText = "606";
+  if (cancelled) request->response = "606";
   request->Unlock();
   std::string body;
   if (!cancelled) {
@@ -411,19 +418,19 @@ void BaseServiceManager::ProcessFinishedConnection(zkwebtools::UrlConnection& co
     if (connection.HasFailed()) {
       request->status = connection.GetLastError();
     } else if (response.IsHandleValid() && response.HasResponse()) {
-      for (auto& [name, value] : request->wantedResponseHeaders) {
+      for (auto& [name, value] : request->responseHeaders) {
         if (const char* found = response.GetHeaderField(name.c_str())) value = found;
       }
       const int32_t code = response.GetResponseCode();
       if (response.IsHTTPError()) {
         request->status = code;
-        request->responseText += std::to_string(code);
+        request->response += std::to_string(code);
       } else {
         const char* date = response.GetHeaderField("Date");
         const std::string dateText = date == nullptr ? std::string() : std::string(date);
         request->httpStatus = code;
         request->status = code == 200 || code == 202 ? 0 : code;
-        request->responseText = body;
+        request->response = body;
         request->Unlock();
         if (date != nullptr) OnServerDate(dateText);
         request->Lock();
@@ -442,7 +449,7 @@ void BaseServiceManager::ProcessFinishedConnection(zkwebtools::UrlConnection& co
 
 // ---- Cancelling
 
-void BaseServiceManager::FailQueued(uint32_t operationCode, bool all) {
+void BaseServiceManager::FailQueued(int32_t operationCode, bool all) {
   std::deque<ServiceRequest*> kept;
   for (ServiceRequest* request : queue_) {
     if (all || request->operationCode == operationCode) {
@@ -455,7 +462,7 @@ void BaseServiceManager::FailQueued(uint32_t operationCode, bool all) {
   queue_.swap(kept);
 }
 
-void BaseServiceManager::CancelRunning(uint32_t operationCode, bool all) {
+void BaseServiceManager::CancelRunning(int32_t operationCode, bool all) {
   for (int32_t slot = 0; slot < connectionCount_; ++slot) {
     ServiceRequest* request = running_[slot];
     if (request == nullptr || !(all || request->operationCode == operationCode)) continue;
@@ -466,7 +473,7 @@ void BaseServiceManager::CancelRunning(uint32_t operationCode, bool all) {
   }
 }
 
-int32_t BaseServiceManager::CancelRequest(uint32_t operationCode) {
+int32_t BaseServiceManager::CancelRequest(int32_t operationCode) {
   zkwebtools::MutexLock lock(lock_);
   FailQueued(operationCode, false);
   CancelRunning(operationCode, false);
@@ -491,7 +498,8 @@ int32_t BaseServiceManager::ParseJsonResponse(const char* data, uint32_t size, s
   if (root.isArray()) {
     out.reserve(out.size() + root.size());
     for (const Json::Value& element : root) out.emplace_back(element, itemType);
-  } else {
+  } else if (!root.isNull()) {
+    // A null answer holds no item.
     out.emplace_back(root, itemType);
   }
   return 0;

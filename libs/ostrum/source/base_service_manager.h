@@ -17,18 +17,6 @@
 // thread runs Update, which starts queued calls, finishes running ones and wakes their callers.
 namespace ostrum {
 
-// Response item of a JSON answer.
-class BaseJsonServiceResponse {
- public:
-  BaseJsonServiceResponse(const Json::Value& value, int32_t itemType) : value_(value), itemType_(itemType) {}
-  const Json::Value& GetValue() const { return value_; }
-  int32_t GetItemType() const { return itemType_; }
-
- private:
-  Json::Value value_;
-  int32_t itemType_;
-};
-
 inline constexpr int32_t kStatusCancelled = 606;
 inline constexpr int32_t kConfigOperationCode = 3005;
 // A non-stream call waits at most this long (a setting) before it is cancelled and answered
@@ -86,7 +74,7 @@ class BaseServiceManager {
   int32_t SendCompleteRequest(ServiceRequest* request, std::string& text);
   int32_t SendCompleteRequest(ServiceRequest* request);
 
-  int32_t CancelRequest(uint32_t operationCode);
+  int32_t CancelRequest(int32_t operationCode);
   int32_t CancelAllRequests(int32_t mode);
 
   // 0, -22 for null data, -12 for text that is not one JSON document (the list unchanged).
@@ -102,6 +90,7 @@ class BaseServiceManager {
   int32_t GetRequestsStarted();
   int32_t GetConnectionCount();
   size_t GetQueueLength();
+  size_t GetRunningCount();
 
   bool locateWithCredentials = false;
   int32_t locateAccountType = kAnonymous;
@@ -121,8 +110,8 @@ class BaseServiceManager {
   bool Matches(const zkwebtools::UrlConnection& connection, const ServiceRequest* request) const;
   zkwebtools::UrlConnection MakeConnection(const ServiceRequest* request);
   bool StartInSlot(size_t slot, ServiceRequest* request);
-  void FailQueued(uint32_t operationCode, bool all);
-  void CancelRunning(uint32_t operationCode, bool all);
+  void FailQueued(int32_t operationCode, bool all);
+  void CancelRunning(int32_t operationCode, bool all);
   // Takes the request out of the queue or its slot when it is still there; true when found.
   bool Withdraw(ServiceRequest* request);
 

@@ -29,9 +29,9 @@ bool ReadCText(const Json::Value& params, const char* name, std::string& out) {
 
 }  // namespace
 
-int32_t Ostrum::AddAsyncRequest(OstrumRequest& request) { return m_pool->AddAsyncRequest(request); }
+int32_t Ostrum::AddAsyncRequest(OstrumRequest& request) { return m_pool->AddRequest(new OstrumRequest(request)); }
 
-void Ostrum::TriggerCallback(OstrumRequest& request) { request.TriggerCallback(); }
+void Ostrum::RunCallback(OstrumRequest& request) { request.RunCallback(); }
 
 int32_t Ostrum::GetServerTimeStamp(int32_t* out, int async, Callback callback, void* userData) {
   return m_tessary->GetServerTimeStamp(out, async, callback, userData);
@@ -46,13 +46,13 @@ int32_t Ostrum::GetServiceUrl(int32_t accountType, const std::string& name, std:
 }
 int32_t Ostrum::GetServiceUrl(OstrumRequest& request) { return m_tessary->GetServiceUrl(request); }
 
-void Ostrum::ProcessAsyncRequest(ThreadManager*, ServiceJob& job) {
+void Ostrum::ProcessAsyncRequest(ThreadManager*, ThreadManager::Job& job) {
   AsyncRequestImpl& call = *job.call;
   Ostrum* client = Ostrum::GetInstance();
   std::string response;
   int32_t result = kResultNoOperation;
-  const Json::Value& params = call.m_params;
-  switch (call.m_operationCode) {
+  const Json::Value& params = call.params;
+  switch (call.operationCode) {
     case kOperationInitialize:
       result = client->Initialize(ReadText(params, "clientID"), &response, 0, nullptr, nullptr);
       break;
@@ -61,7 +61,7 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ServiceJob& job) {
                                   ReadText(params, "dataCenterCountry"), &response, 0, nullptr, nullptr);
       break;
     case kLocateServerTime:
-      result = client->GetServerTimeStamp(static_cast<int32_t*>(call.m_target3), 0, nullptr, nullptr);
+      result = client->GetServerTimeStamp(static_cast<int32_t*>(call.firstPointer), 0, nullptr, nullptr);
       break;
     case kLocateServiceUrl:
     case kLocateServiceUrlForAccount: {
@@ -70,14 +70,14 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ServiceJob& job) {
         result = kErrorInvalidParameter;
         break;
       }
-      const bool forAccount = call.m_operationCode == kLocateServiceUrlForAccount;
+      const bool forAccount = call.operationCode == kLocateServiceUrlForAccount;
       // The callback receives the locate code and, on success, the located URL.
-      call.m_operationCode = Tessary::GetLocateOperationCode(name);
+      call.operationCode = Tessary::GetLocateOperationCode(name);
       std::string url;
       result = forAccount ? client->GetServiceUrl(ReadInt(params, "accountType"), name, &url, 0, nullptr, nullptr)
                           : client->GetServiceUrl(name, &url, 0, nullptr, nullptr);
       if (result == 0) {
-        if (call.m_target3 != nullptr) *static_cast<std::string*>(call.m_target3) = url;
+        if (call.firstPointer != nullptr) *static_cast<std::string*>(call.firstPointer) = url;
         response = url;
       }
       break;
@@ -88,9 +88,9 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ServiceJob& job) {
   call.InvokeCallback(response, result);
 }
 
-void Ostrum::ProcessRequestObject(ThreadManager*, ServiceJob& job) {
+void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
   OstrumRequest& request = *job.request;
-  request.ClearAsync();
+  request.SetAsyncOperation(false);
   Ostrum* client = Ostrum::GetInstance();
   int32_t result = kResultNoOperation;
   switch (request.GetOperationCode()) {
@@ -103,11 +103,23 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ServiceJob& job) {
     case kLocateServiceUrl:
       result = client->GetServiceUrl(request);
       break;
+    case kOperationAssignGlobalId:
+      result = client->GetGlobalDeviceIdApi().AssignGlobalId(request);
+      break;
+    case kOperationUpdateDeviceId:
+      result = client->GetGlobalDeviceIdApi().UpdateDeviceId(request);
+      break;
+    case kOperationGetDeviceId:
+      result = client->GetGlobalDeviceIdApi().GetDeviceId(request);
+      break;
+    case kOperationGetGlobalId:
+      result = client->GetGlobalDeviceIdApi().GetGlobalId(request);
+      break;
     default:
       break;
   }
   request.SetResponseCode(result);
-  client->TriggerCallback(request);
+  client->RunCallback(request);
 }
 
 }  // namespace ostrum

@@ -10,7 +10,7 @@
 namespace ostrum {
 namespace {
 
-constexpr const char* kIndexNames[kServiceIndexCount] = {
+constexpr const char* kIndexNames[kServiceBucketCount] = {
     nullptr,      "storage", "message",  "feeds",   "leaderboard", "social",   "asset",           "matchmaker",
     "lottery",    "voice",   "auth",     "tessary", "config",      "alert",    "schedule",        "globalidservice",
     "transaction"};
@@ -22,7 +22,7 @@ std::atomic<bool> initialized{false};
 std::atomic<bool> initializing{false};
 
 int IndexOfLocateCode(int32_t code) {
-  for (int index = 1; index < kServiceIndexCount; ++index) {
+  for (int index = 1; index < kServiceBucketCount; ++index) {
     if (kIndexNames[index] != nullptr && Tessary::GetLocateOperationCode(kIndexNames[index]) == code && code != 0) {
       return index;
     }
@@ -51,7 +51,7 @@ int Ostrum::Shutdown() {
   if (client == nullptr || client->CanShutdown() != 1) return 0;
   client->StopThread();
   client->CancelAllServiceRequests();
-  client->m_pool->CancelAllAndWait(CancelAllOfTheClient);
+  client->m_pool->WaitForRunningJobs(CancelAllOfTheClient);
   client->Teardown();
   delete client;
   instance.store(nullptr);
@@ -65,10 +65,11 @@ zkwebtools::ZkWebTools& Ostrum::GetZkWebTools() { return GetSharedWebTools(); }
 Ostrum::Ostrum() {
   InitLog();
   m_pool = ServiceThreadPool::GetInstance();
-  ServiceThreadPool::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
-  for (int index = 1; index < kServiceIndexCount; ++index) m_serviceNames[index] = kIndexNames[index];
+  ThreadManager::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
+  for (int index = 1; index < kServiceBucketCount; ++index) m_serviceNames[index] = kIndexNames[index];
   m_globalDeviceId = new GlobalDeviceIDManager;
   m_tessary = std::make_unique<Ostrum_Tessary>(*this);
+  m_globalDeviceIdApi = std::make_unique<Ostrum_GlobalDeviceID>();
 }
 
 Ostrum::~Ostrum() {
@@ -81,6 +82,7 @@ Ostrum::~Ostrum() {
   m_pool->Release();
   m_tessary.reset();
   TerminateSharedWebTools();
+  m_globalDeviceIdApi.reset();
 }
 
 zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
@@ -90,7 +92,17 @@ zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
   return m_apiLocks[index];
 }
 
-void Ostrum::SetService(int index, BaseServiceManager* service) { m_services[index] = service; }
+void Ostrum::SetService(int index, BaseServiceManager* service) { m_services[index].reset(service); }
+
+std::shared_ptr<BaseServiceManager> Ostrum::GetService(int index) {
+  zkwebtools::MutexLock lock(GetIndexLock(index));
+  return m_services[index];
+}
+
+std::shared_ptr<Tessary> Ostrum::GetTessary() {
+  zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
+  return std::static_pointer_cast<Tessary>(m_services[kLocatorIndex]);
+}
 
 std::string Ostrum::GetServiceUrlSlot(int index) {
   zkwebtools::MutexLock lock(GetIndexLock(index));
@@ -113,8 +125,8 @@ int32_t Ostrum::Initialize(const std::string& clientId, std::string* response, i
     GetUserIdentity(m_userRecord);
     if (async == 1) {
       auto* call = new AsyncRequestImpl(kOperationInitialize, callback, userData);
-      call->m_params["clientID"] = clientId;
-      call->m_target3 = response;
+      call->params["clientID"] = clientId;
+      call->firstPointer = response;
       m_pool->AddAsyncRequest(call);
       m_pool->Update();
       return 0;
@@ -133,10 +145,10 @@ int32_t Ostrum::Initialize(const std::string& clientId, const std::string& dataC
     GetUserIdentity(m_userRecord);
     if (async == 1) {
       auto* call = new AsyncRequestImpl(kOperationInitializeDataCenter, callback, userData);
-      call->m_params["clientID"] = clientId;
-      call->m_params["dataCenterName"] = dataCenter;
-      call->m_params["dataCenterCountry"] = dataCenterCountry;
-      call->m_target3 = response;
+      call->params["clientID"] = clientId;
+      call->params["dataCenterName"] = dataCenter;
+      call->params["dataCenterCountry"] = dataCenterCountry;
+      call->firstPointer = response;
       m_pool->AddAsyncRequest(call);
       m_pool->Update();
       return 0;
@@ -154,7 +166,11 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
       initializing.store(false);
       return 0;
     }
-    BuildAnonymousCredential(m_deviceRecord, m_anonymousCredential);
+    {
+      zkwebtools::MutexLock credentials(m_credentialLock);
+      BuildAnonymousCredential(m_deviceRecord, m_anonymousCredential);
+      m_credentials[BaseServiceManager::kAnonymous] = m_anonymousCredential;
+    }
     if (m_useOwnThread) {
       m_isRunning.store(true);
       m_thread = std::make_unique<std::thread>([this] { ThreadProc(); });
@@ -163,7 +179,13 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
   }
   {
     zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
-    if (m_services[kLocatorIndex] == nullptr) m_services[kLocatorIndex] = new Tessary(clientId);
+    if (m_services[kLocatorIndex] == nullptr) {
+      auto* locator = new Tessary(clientId);
+      // The account form of a locate sends the account's "type:user name".
+      locator->SetCredentialReader(
+          [this](int32_t accountType, std::string& text) { return GetCredentialDetails(accountType, 2, text); });
+      m_services[kLocatorIndex].reset(locator);
+    }
   }
   OstrumRequest request;
   request.SetOperationCode(kConfigOperationCode);
@@ -171,7 +193,7 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
   if (dataCenter != nullptr) request["dataCenter"] = *dataCenter;
   request.SetKeepRawResponse(true);
   const int32_t result = m_tessary->GetClientConfig(request);
-  if (response != nullptr) *response = request.GetResponseText();
+  if (response != nullptr) request.GetResponse(*response);
   if (result != 0) {
     Teardown();
     zkwebtools::MutexLock lock(m_stateLock);
@@ -184,6 +206,7 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
     GetDeviceInfo(m_deviceInfo);
     initialized.store(true);
     initializing.store(false);
+    m_globalDeviceIdApi->Initialize(clientId);
     m_globalDeviceId->Start();
   }
   initializing.store(false);
@@ -212,10 +235,11 @@ void Ostrum::ThreadProc() {
 
 void Ostrum::Update() {
   m_pool->Update();
-  m_globalDeviceId->Advance();
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  m_globalDeviceId->Update();
+  m_globalDeviceIdApi->Update();
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
-    BaseServiceManager* service = m_services[index];
+    BaseServiceManager* service = m_services[index].get();
     if (service == nullptr) continue;
     if (service->IsRelocationNeeded() && !m_locatePending[index]) {
       service->ResetIdleState();
@@ -246,7 +270,19 @@ void Ostrum::OnServiceLocated(int32_t operationCode, const std::string& response
 
 int Ostrum::IsLoggedIn(int32_t accountType) {
   if (accountType == BaseServiceManager::kAnonymous) return 1;
+  zkwebtools::MutexLock lock(m_credentialLock);
   return m_credentials.count(accountType) != 0 ? 1 : 0;
+}
+
+void Ostrum::SetCredential(int32_t accountType, const Credential& credential) {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  m_credentials[accountType] = credential;
+}
+
+void Ostrum::RemoveCredential(int32_t accountType) {
+  if (accountType == BaseServiceManager::kAnonymous) return;
+  zkwebtools::MutexLock lock(m_credentialLock);
+  m_credentials.erase(accountType);
 }
 
 int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
@@ -257,7 +293,8 @@ int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
 }
 
 int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out) {
-  zkwebtools::MutexLock lock(m_stateLock);
+  // Under the credential lock only: the locator's workers read credentials while the teardown
+  // holds the state lock.
   const bool anonymous = accountType == BaseServiceManager::kAnonymous;
   if (!anonymous) {
     if (!IsInitialized()) return kErrorNotInitialized;
@@ -266,8 +303,10 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
   out.clear();
   Credential credential;
   if (IsInitialized()) {
+    zkwebtools::MutexLock credentials(m_credentialLock);
     credential = anonymous ? m_anonymousCredential : m_credentials[accountType];
   } else {
+    zkwebtools::MutexLock state(m_stateLock);
     GetDeviceIdentity(m_deviceRecord);
     GetUserIdentity(m_userRecord);
     BuildAnonymousCredential(m_deviceRecord, credential);
@@ -293,9 +332,9 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
 }
 
 int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
-  std::string record[GlobalDeviceIDManager::kRecordTexts];
-  if (m_globalDeviceId->CopyRecord(record) != 0) return kErrorNoGlobalId;
-  out = record[11];
+  DeviceIdentifiers record;
+  if (m_globalDeviceId->GetDeviceIdentifiers(record) != 0) return kErrorNoGlobalId;
+  out = record.gdid;
   return 0;
 }
 
@@ -304,23 +343,25 @@ int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
 void Ostrum::CancelUserProfileRequests() {
   {
     zkwebtools::MutexLock lock(GetIndexLock(kStorageIndex));
-    if (BaseServiceManager* storage = m_services[kStorageIndex]) {
-      for (uint32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
+    if (BaseServiceManager* storage = m_services[kStorageIndex].get()) {
+      for (int32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
       return;
     }
   }
   zkwebtools::MutexLock lock(GetIndexLock(kLocatorIndex));
-  if (BaseServiceManager* locator = m_services[kLocatorIndex]) locator->CancelRequest(3007);
+  if (BaseServiceManager* locator = m_services[kLocatorIndex].get()) locator->CancelRequest(3007);
 }
 
 void Ostrum::CancelAllServiceRequests() {
   m_tessary->CancelAllRequests(1);
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     if (index == kLocatorIndex) continue;
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->CancelAllRequests(1);
   }
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  m_globalDeviceIdApi->CancelAllRequests(1);
+  m_globalDeviceIdApi->Update();
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->Update();
   }
@@ -339,14 +380,26 @@ void Ostrum::StopThread() {
 void Ostrum::Teardown() {
   StopThread();
   zkwebtools::MutexLock lock(m_stateLock);
+  m_globalDeviceIdApi->Shutdown();
   initialized.store(false);
-  for (int index = 0; index < kServiceIndexCount; ++index) {
+  for (int index = 0; index < kServiceBucketCount; ++index) {
     zkwebtools::MutexLock indexLock(GetIndexLock(index));
-    delete m_services[index];
-    m_services[index] = nullptr;
+    // A caller still in an exchange keeps its reference: its cancelled call is completed here,
+    // since no update runs any more, and the object goes with the last reference.
+    if (m_services[index] && m_services[index].use_count() > 1) {
+      BaseServiceManager& service = *m_services[index];
+      service.CancelAllRequests(1);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      do {
+        service.Update();
+        if (service.GetRunningCount() == 0 && service.GetQueueLength() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } while (std::chrono::steady_clock::now() < limit);
+    }
+    m_services[index].reset();
     m_locatePending[index] = false;
   }
-  m_globalDeviceId->CancelAndWait();
+  m_globalDeviceId->Stop();
 }
 
 }  // namespace ostrum

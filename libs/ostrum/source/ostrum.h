@@ -10,6 +10,7 @@
 #include "libs/ostrum/source/async_request_impl.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/device_info.h"
+#include "libs/ostrum/source/global_device_id.h"
 #include "libs/ostrum/source/global_device_id_manager.h"
 #include "libs/ostrum/source/ostrum_request.h"
 #include "libs/ostrum/source/service_thread_pool.h"
@@ -79,6 +80,10 @@ class Ostrum {
                      std::string* response, int async, Callback callback, void* userData);
 
   int IsLoggedIn(int32_t accountType);
+  // The signed-in account of a type (the authentication service records its logins here); the
+  // anonymous device account is always there once initialised.
+  void SetCredential(int32_t accountType, const Credential& credential);
+  void RemoveCredential(int32_t accountType);
   int32_t CheckLoggedIn(int32_t accountType);
   int32_t GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out);
   int32_t GetServerTimeStamp(int32_t* out, int async, Callback callback, void* userData);
@@ -91,20 +96,28 @@ class Ostrum {
   void CancelUserProfileRequests();
   void CancelAllServiceRequests();
   void Update();
+  // Stops and joins the "Ostrum Thread" (the first step of the teardown); tests then run Update.
+  void StopThread();
 
   int32_t AddAsyncRequest(OstrumRequest& request);
-  void TriggerCallback(OstrumRequest& request);
-  static void ProcessAsyncRequest(ThreadManager* manager, ServiceJob& job);
-  static void ProcessRequestObject(ThreadManager* manager, ServiceJob& job);
+  void RunCallback(OstrumRequest& request);
+  static void ProcessAsyncRequest(ThreadManager* manager, ThreadManager::Job& job);
+  static void ProcessRequestObject(ThreadManager* manager, ThreadManager::Job& job);
   static void OnServiceLocated(int32_t operationCode, const std::string& response, int32_t result, void* client);
 
   // The service object of an index (null until made) under that index's lock.
   zkwebtools::Mutex& GetIndexLock(int index);
-  BaseServiceManager* GetService(int index) { return m_services[index]; }
+  // A reference to the service object of an index (null until made), taken under the index's
+  // lock: whoever uses it outside the lock keeps it alive until done, even past the teardown.
+  std::shared_ptr<BaseServiceManager> GetService(int index);
   // Puts a service object into its slot (owned from then on); the caller holds the index lock.
   void SetService(int index, BaseServiceManager* service);
-  Tessary* GetTessary() { return static_cast<Tessary*>(m_services[kLocatorIndex]); }
+  std::shared_ptr<Tessary> GetTessary();
+  // The same for a caller that holds the locator's index lock.
+  Tessary* GetTessaryLocked() { return static_cast<Tessary*>(m_services[kLocatorIndex].get()); }
   Ostrum_Tessary& GetTessaryApi() { return *m_tessary; }
+  Ostrum_GlobalDeviceID& GetGlobalDeviceIdApi() { return *m_globalDeviceIdApi; }
+  GlobalDeviceIDManager& GetGlobalDeviceIdManager() { return *m_globalDeviceId; }
   const char* GetServiceName(int index) const { return m_serviceNames[index]; }
   std::string GetServiceUrlSlot(int index);
   const DeviceInfo& GetDeviceInformation() const { return m_deviceInfo; }
@@ -116,15 +129,14 @@ class Ostrum {
   virtual ~Ostrum();
   int32_t InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response);
   void BuildAnonymousCredential(const VexmoorID& record, Credential& out);
-  void StopThread();
   void Teardown();
   void ThreadProc();
 
-  BaseServiceManager* m_services[kServiceIndexCount] = {};
-  const char* m_serviceNames[kServiceIndexCount] = {};
-  std::string m_serviceUrls[kServiceIndexCount];
+  std::shared_ptr<BaseServiceManager> m_services[kServiceBucketCount];
+  const char* m_serviceNames[kServiceBucketCount] = {};
+  std::string m_serviceUrls[kServiceBucketCount];
   // Whether a queued locate of the index waits for its answer.
-  bool m_locatePending[kServiceIndexCount] = {};
+  bool m_locatePending[kServiceBucketCount] = {};
   zkwebtools::Mutex m_lockA;
   zkwebtools::Mutex m_lockB;
   std::string m_clientId;
@@ -133,16 +145,18 @@ class Ostrum {
   DeviceInfo m_deviceInfo;
   Credential m_anonymousCredential;
   std::map<int32_t, Credential> m_credentials;
+  zkwebtools::Mutex m_credentialLock;
   zkwebtools::Mutex m_stateLock;
-  zkwebtools::Mutex m_creationLocks[kServiceIndexCount];
+  zkwebtools::Mutex m_creationLocks[kServiceBucketCount];
   std::unique_ptr<std::thread> m_thread;
   std::atomic<bool> m_isRunning{false};
   bool m_useOwnThread = true;
   std::unique_ptr<Ostrum_Tessary> m_tessary;
   // Index locks of services whose API objects are not built yet.
-  zkwebtools::Mutex m_apiLocks[kServiceIndexCount];
+  zkwebtools::Mutex m_apiLocks[kServiceBucketCount];
   ServiceThreadPool* m_pool = nullptr;
   GlobalDeviceIDManager* m_globalDeviceId = nullptr;
+  std::unique_ptr<Ostrum_GlobalDeviceID> m_globalDeviceIdApi;
 };
 
 }  // namespace ostrum

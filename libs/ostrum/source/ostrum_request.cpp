@@ -1,182 +1,309 @@
 #include "libs/ostrum/source/ostrum_request.h"
 
-#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace ostrum {
 namespace {
 std::atomic<int64_t> nextSerial{1};
 }
 
-struct OstrumRequest::Body {
-  mutable zkwebtools::Mutex lock;
-  int32_t references = 1;
-  int64_t serial = nextSerial.fetch_add(1);
-  Json::Value parameters{Json::objectValue};
-  int32_t operationCode = 0;
-  int32_t responseCode = 0;
-  int32_t resultKind = kResultNone;
-  std::string responseText;
-  int32_t responseInteger = 0;
-  bool valid = true;
-  bool async = false;
-  bool cancelled = false;
-  bool keepRaw = false;
+// The shared state. The recursive mutex guards the count and every field: cancellation comes
+// from any thread while a worker stores the result.
+struct OstrumRequest::State {
+  ~State() { std::free(rawData); }
+
+  mutable std::recursive_mutex mutex;
+  int32_t refCount = 1;
+  std::atomic<bool> cancelled{false};
   int32_t priority = kDefaultPriority;
-  RequestCallback callback;
-  PlainCallback plainCallback = nullptr;
+  bool valid = true;
+  int32_t responseType = kNone;
+  int64_t serial = nextSerial.fetch_add(1);
+  bool keepRaw = false;
+
+  Json::Value params;
+  std::map<std::string, std::string> additionalParams;
+  int32_t responseCode = kNoResultYet;
+  std::string tolvekToken;
+  int32_t operationCode = 0;
+  bool asyncOperation = false;
   void* userData = nullptr;
+  void* rawData = nullptr;
+  int32_t rawSize = 0;
+  int32_t responseInt = 0;
+  std::string responseText;
+  std::vector<BaseJsonServiceResponse> responseList;
 };
 
-OstrumRequest::OstrumRequest() : body_(new Body) {}
+#define OSTRUM_LOCKED std::lock_guard<std::recursive_mutex> lock(state_->mutex)
 
-OstrumRequest::OstrumRequest(const OstrumRequest& other) : body_(other.body_) {
-  zkwebtools::MutexLock lock(body_->lock);
-  ++body_->references;
+OstrumRequest::OstrumRequest() : state_(new State) {}
+
+OstrumRequest::OstrumRequest(const OstrumRequest& other) {
+  std::lock_guard<std::recursive_mutex> lock(other.state_->mutex);
+  state_ = other.state_;
+  requestCallback_ = other.requestCallback_;
+  callback_ = other.callback_;
+  responseListOutput_ = other.responseListOutput_;
+  ++state_->refCount;
 }
 
 OstrumRequest& OstrumRequest::operator=(const OstrumRequest& other) {
-  if (body_ == other.body_) return *this;
-  {
-    zkwebtools::MutexLock lock(other.body_->lock);
-    ++other.body_->references;
-  }
-  Drop();
-  body_ = other.body_;
+  if (this == &other) return *this;
+  Release();
+  std::lock_guard<std::recursive_mutex> lock(other.state_->mutex);
+  state_ = other.state_;
+  requestCallback_ = other.requestCallback_;
+  callback_ = other.callback_;
+  responseListOutput_ = other.responseListOutput_;
+  ++state_->refCount;
   return *this;
 }
 
-OstrumRequest::~OstrumRequest() { Drop(); }
+OstrumRequest::~OstrumRequest() { Release(); }
 
-void OstrumRequest::Drop() {
-  bool last;
+void OstrumRequest::Release() {
+  if (state_ == nullptr) return;
+  bool last = false;
   {
-    zkwebtools::MutexLock lock(body_->lock);
-    last = --body_->references == 0;
+    OSTRUM_LOCKED;
+    if (state_->refCount > 0) last = --state_->refCount == 0;
   }
-  if (last) delete body_;
+  if (last) delete state_;
+  state_ = nullptr;
 }
 
 Json::Value& OstrumRequest::operator[](const std::string& name) {
-  zkwebtools::MutexLock lock(body_->lock);
-  return body_->parameters[name];
+  OSTRUM_LOCKED;
+  return state_->params[name];
 }
 
-Json::Value OstrumRequest::GetParameter(const std::string& name) const {
-  zkwebtools::MutexLock lock(body_->lock);
-  return body_->parameters.isMember(name) ? body_->parameters[name] : Json::Value();
+Json::Value OstrumRequest::GetInputValue(const std::string& name) const {
+  OSTRUM_LOCKED;
+  if (!state_->params.isObject()) return Json::Value();
+  const Json::Value* value = state_->params.find(name.data(), name.data() + name.size());
+  return value != nullptr ? *value : Json::Value();
 }
 
-#define OSTRUM_LOCKED(expression)          \
-  zkwebtools::MutexLock lock(body_->lock); \
-  expression
+void OstrumRequest::SetAdditionalParams(const std::map<std::string, std::string>& params) {
+  OSTRUM_LOCKED;
+  state_->additionalParams = params;
+}
 
-void OstrumRequest::SetOperationCode(int32_t code) { OSTRUM_LOCKED(body_->operationCode = code;) }
-int32_t OstrumRequest::GetOperationCode() const { OSTRUM_LOCKED(return body_->operationCode;) }
-void OstrumRequest::SetResponseCode(int32_t code) { OSTRUM_LOCKED(body_->responseCode = code;) }
-int32_t OstrumRequest::GetResponseCode() const { OSTRUM_LOCKED(return body_->responseCode;) }
+void OstrumRequest::GetAdditionalParams(std::map<std::string, std::string>& out) const {
+  OSTRUM_LOCKED;
+  out = state_->additionalParams;
+}
+
+int32_t OstrumRequest::ValidateMandatoryParam(const std::string& name, int type) {
+  const Json::Value value = GetInputValue(name);
+  if (!value.isNull() && value.type() == type) return 0;
+  OSTRUM_LOCKED;
+  state_->valid = false;
+  state_->responseCode = -22;
+  return -22;
+}
+
+int32_t OstrumRequest::ValidateOptionalParam(const std::string& name, int type) {
+  const Json::Value value = GetInputValue(name);
+  if (value.isNull() || value.type() == type) return 0;
+  OSTRUM_LOCKED;
+  state_->valid = false;
+  state_->responseCode = -22;
+  return -22;
+}
+
+int OstrumRequest::IsValid() const {
+  OSTRUM_LOCKED;
+  return state_->valid ? 1 : 0;
+}
+
+void OstrumRequest::SetOperationCode(int32_t code) {
+  OSTRUM_LOCKED;
+  state_->operationCode = code;
+}
+
+int32_t OstrumRequest::GetOperationCode() const {
+  OSTRUM_LOCKED;
+  return state_->operationCode;
+}
+
+void OstrumRequest::SetResponseCode(int32_t code) {
+  OSTRUM_LOCKED;
+  state_->responseCode = code;
+}
+
+int32_t OstrumRequest::GetResponseCode() const {
+  OSTRUM_LOCKED;
+  return state_->responseCode;
+}
+
+void OstrumRequest::SetCallback(Callback callback, void* userData) {
+  OSTRUM_LOCKED;
+  state_->asyncOperation = true;
+  callback_ = callback;
+  state_->userData = userData;
+}
+
+void OstrumRequest::SetRequestCallback(RequestCallback callback, void* userData) {
+  OSTRUM_LOCKED;
+  state_->asyncOperation = true;
+  requestCallback_ = callback;
+  state_->userData = userData;
+}
+
+void OstrumRequest::SetAsyncOperation(bool async) {
+  OSTRUM_LOCKED;
+  state_->asyncOperation = async;
+}
+
+int OstrumRequest::IsAsyncOperation() const {
+  OSTRUM_LOCKED;
+  return state_->asyncOperation ? 1 : 0;
+}
+
+void* OstrumRequest::GetUserData() const {
+  OSTRUM_LOCKED;
+  return state_->userData;
+}
+
+void OstrumRequest::SetResponse(const std::vector<BaseJsonServiceResponse>& list) {
+  if (responseListOutput_ != nullptr) *responseListOutput_ = list;
+  OSTRUM_LOCKED;
+  state_->responseType = kList;
+  state_->responseList = list;
+}
+
+void OstrumRequest::SetResponse(const void* data, const int32_t* size) {
+  const int32_t bytes = size != nullptr && *size > 0 && data != nullptr ? *size : 0;
+  void* copy = nullptr;
+  if (bytes > 0) {
+    copy = std::malloc(static_cast<size_t>(bytes));
+    if (copy != nullptr) std::memcpy(copy, data, static_cast<size_t>(bytes));
+  }
+  OSTRUM_LOCKED;
+  state_->responseType = kRaw;
+  std::free(state_->rawData);
+  state_->rawData = copy;
+  state_->rawSize = copy != nullptr ? bytes : 0;
+}
+
 void OstrumRequest::SetResponse(const std::string& text) {
-  OSTRUM_LOCKED(body_->responseText = text; body_->resultKind = kResultText;)
+  OSTRUM_LOCKED;
+  state_->responseType = kText;
+  state_->responseText = text;
 }
+
 void OstrumRequest::SetResponse(int32_t value) {
-  OSTRUM_LOCKED(body_->responseInteger = value; body_->resultKind = kResultInteger;)
-}
-std::string OstrumRequest::GetResponseText() const { OSTRUM_LOCKED(return body_->responseText;) }
-int32_t OstrumRequest::GetResponseInteger() const { OSTRUM_LOCKED(return body_->responseInteger;) }
-int32_t OstrumRequest::GetResultKind() const { OSTRUM_LOCKED(return body_->resultKind;) }
-int OstrumRequest::IsValid() const { OSTRUM_LOCKED(return body_->valid ? 1 : 0;) }
-int OstrumRequest::IsAsyncOperation() const { OSTRUM_LOCKED(return body_->async ? 1 : 0;) }
-void OstrumRequest::ClearAsync() { OSTRUM_LOCKED(body_->async = false;) }
-bool OstrumRequest::IsCancelled() const { OSTRUM_LOCKED(return body_->cancelled;) }
-void OstrumRequest::Cancel() { OSTRUM_LOCKED(body_->cancelled = true; body_->responseCode = 606;) }
-void OstrumRequest::SetKeepRawResponse(bool keep) { OSTRUM_LOCKED(body_->keepRaw = keep;) }
-bool OstrumRequest::WantsRawResponse() const { OSTRUM_LOCKED(return body_->keepRaw;) }
-void OstrumRequest::StoreRawResponse(const std::string& text) {
-  OSTRUM_LOCKED(if (body_->keepRaw) body_->responseText = text;)
-}
-void OstrumRequest::SetPriority(int32_t priority) { OSTRUM_LOCKED(body_->priority = priority;) }
-int32_t OstrumRequest::GetPriority() const { OSTRUM_LOCKED(return body_->priority;) }
-int64_t OstrumRequest::GetSerial() const { return body_->serial; }
-
-#undef OSTRUM_LOCKED
-
-namespace {
-
-bool HasType(const Json::Value& value, Json::ValueType type) {
-  switch (type) {
-    case Json::intValue:
-      return value.isInt();
-    case Json::uintValue:
-      return value.isUInt();
-    case Json::realValue:
-      return value.isNumeric();
-    case Json::stringValue:
-      return value.isString();
-    case Json::booleanValue:
-      return value.isBool();
-    case Json::arrayValue:
-      return value.isArray();
-    case Json::objectValue:
-      return value.isObject();
-    default:
-      return value.isNull();
-  }
+  OSTRUM_LOCKED;
+  state_->responseType = kInteger;
+  state_->responseInt = value;
 }
 
-}  // namespace
-
-int32_t OstrumRequest::ValidateMandatoryParam(const std::string& name, Json::ValueType type) {
-  zkwebtools::MutexLock lock(body_->lock);
-  if (body_->parameters.isMember(name) && HasType(body_->parameters[name], type)) return 0;
-  body_->valid = false;
-  body_->responseCode = -22;
-  return -22;
-}
-
-int32_t OstrumRequest::ValidateOptionalParam(const std::string& name, Json::ValueType type) {
-  zkwebtools::MutexLock lock(body_->lock);
-  if (!body_->parameters.isMember(name) || body_->parameters[name].isNull() || HasType(body_->parameters[name], type)) {
-    return 0;
-  }
-  body_->valid = false;
-  body_->responseCode = -22;
-  return -22;
-}
-
-void OstrumRequest::SetCallback(RequestCallback callback, bool queued) {
-  zkwebtools::MutexLock lock(body_->lock);
-  body_->callback = std::move(callback);
-  body_->async = queued && body_->callback != nullptr;
-}
-
-void OstrumRequest::SetPlainCallback(PlainCallback callback, void* userData, bool queued) {
-  zkwebtools::MutexLock lock(body_->lock);
-  body_->plainCallback = callback;
-  body_->userData = userData;
-  body_->async = queued && callback != nullptr;
-}
-
-int32_t OstrumRequest::TriggerCallback() {
-  PlainCallback plain;
-  void* userData;
-  RequestCallback callback;
-  int32_t code;
-  int32_t result;
-  {
-    zkwebtools::MutexLock lock(body_->lock);
-    plain = body_->plainCallback;
-    userData = body_->userData;
-    callback = body_->callback;
-    code = body_->operationCode;
-    if (plain == nullptr && body_->cancelled) body_->responseCode = 606;
-    result = body_->responseCode;
-  }
-  if (plain != nullptr) {
-    plain(code, std::string(), result, userData);
-    return 0;
-  }
-  if (!callback) return -301;
-  callback(OstrumRequest(*this));
+int32_t OstrumRequest::GetResponse(std::vector<BaseJsonServiceResponse>& out) const {
+  OSTRUM_LOCKED;
+  if (state_->responseType != kList) return kWrongResultKind;
+  out = state_->responseList;
   return 0;
 }
+
+int32_t OstrumRequest::GetResponse(const void** data, int32_t* size) const {
+  OSTRUM_LOCKED;
+  if (state_->responseType != kRaw) return kWrongResultKind;
+  if (data != nullptr) *data = state_->rawData;
+  if (size != nullptr) *size = state_->rawSize;
+  return 0;
+}
+
+int32_t OstrumRequest::GetResponse(std::string& out) const {
+  OSTRUM_LOCKED;
+  if (state_->responseType == kText) {
+    out = state_->responseText;
+    return 0;
+  }
+  if (state_->responseType == kRaw) {
+    out.assign(static_cast<const char*>(state_->rawData), static_cast<size_t>(state_->rawSize));
+    return 0;
+  }
+  return kWrongResultKind;
+}
+
+int32_t OstrumRequest::GetResponse(int32_t& out) const {
+  OSTRUM_LOCKED;
+  if (state_->responseType != kInteger) return kWrongResultKind;
+  out = state_->responseInt;
+  return 0;
+}
+
+int32_t OstrumRequest::GetResponseType() const {
+  OSTRUM_LOCKED;
+  return state_->responseType;
+}
+
+std::string OstrumRequest::GetTolvekToken() const {
+  OSTRUM_LOCKED;
+  return state_->tolvekToken;
+}
+
+void OstrumRequest::Cancel() {
+  OSTRUM_LOCKED;
+  state_->responseCode = 606;
+  state_->cancelled.store(true);
+}
+
+int OstrumRequest::IsCancelled() const { return state_->cancelled.load() ? 1 : 0; }
+
+int32_t OstrumRequest::GetPriority() const {
+  OSTRUM_LOCKED;
+  return state_->priority;
+}
+
+void OstrumRequest::SetPriority(int32_t priority) {
+  OSTRUM_LOCKED;
+  state_->priority = priority;
+}
+
+int32_t OstrumRequest::RunCallback() {
+  int32_t operationCode;
+  int32_t responseCode;
+  void* userData;
+  {
+    OSTRUM_LOCKED;
+    // A result stored after a cancellation does not replace the cancellation's 606.
+    if (state_->cancelled.load()) state_->responseCode = 606;
+    if (callback_ == nullptr && state_->cancelled.load()) state_->cancelled.store(false);
+    operationCode = state_->operationCode;
+    responseCode = state_->responseCode;
+    userData = state_->userData;
+  }
+  if (callback_ != nullptr) {
+    callback_(operationCode, std::string(), responseCode, userData);
+    return 0;
+  }
+  if (requestCallback_ == nullptr) return kNoCallback;
+  requestCallback_(OstrumRequest(*this));
+  return 0;
+}
+
+void OstrumRequest::SetKeepRawResponse(bool keep) {
+  OSTRUM_LOCKED;
+  state_->keepRaw = keep;
+}
+
+bool OstrumRequest::WantsRawResponse() const {
+  OSTRUM_LOCKED;
+  return state_->keepRaw;
+}
+
+void OstrumRequest::StoreRawResponse(const std::string& body) {
+  const int32_t size = static_cast<int32_t>(body.size());
+  if (WantsRawResponse()) SetResponse(body.data(), &size);
+}
+
+int64_t OstrumRequest::GetSerial() const { return state_->serial; }
+
+#undef OSTRUM_LOCKED
 
 }  // namespace ostrum

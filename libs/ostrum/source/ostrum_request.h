@@ -2,28 +2,44 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <string>
-
-#include "libs/zkwebtools/thread.h"
+#include <vector>
 
 // A request of the request-object API: named JSON parameters, an operation code, the result code
-// and result, and a completion. Copies share one reference-counted body, so a copy kept by a
-// queued job or an HTTP call sees the caller's cancellation and fills the caller's results.
+// and one result of four kinds, and a completion. Copies share one reference-counted state, so the
+// copy kept by a queued job or an HTTP call sees the caller's cancellation and fills the caller's
+// results. The two callbacks and the list output belong to the handle and are copied with it.
 namespace ostrum {
 
 class OstrumRequest;
-using RequestCallback = std::function<void(const OstrumRequest&)>;
-// (operation code, result text, result code, user data)
-using PlainCallback = void (*)(int32_t, const std::string&, int32_t, void*);
+
+// (operation code, response text, result code, user data)
+using Callback = void (*)(int32_t operationCode, const std::string& response, int32_t result, void* userData);
+// Receives a handle sharing the completed request.
+using RequestCallback = void (*)(OstrumRequest request);
+
+// One item of a list result: a copy of an answer element and the item type its operation chose.
+class BaseJsonServiceResponse {
+ public:
+  BaseJsonServiceResponse() = default;
+  explicit BaseJsonServiceResponse(const Json::Value& value, int32_t itemType = 0) : value(value), itemType(itemType) {}
+  const Json::Value& GetValue() const { return value; }
+  int32_t GetItemType() const { return itemType; }
+
+  Json::Value value;
+  int32_t itemType = 0;
+};
 
 class OstrumRequest {
  public:
+  enum eResponseType : int32_t { kNone = 0, kList = 1, kRaw = 2, kText = 3, kInteger = 4 };
   static constexpr int32_t kDefaultPriority = 50;
-  static constexpr int32_t kResultNone = 0;
-  static constexpr int32_t kResultText = 3;
-  static constexpr int32_t kResultInteger = 4;
+  static constexpr int32_t kNoResultYet = -1000;
+  static constexpr int32_t kWrongResultKind = -300;
+  static constexpr int32_t kNoCallback = -301;
 
   OstrumRequest();
   OstrumRequest(const OstrumRequest& other);
@@ -32,51 +48,69 @@ class OstrumRequest {
 
   // The named input parameter, created as null when missing.
   Json::Value& operator[](const std::string& name);
-  Json::Value GetParameter(const std::string& name) const;
+  Json::Value GetInputValue(const std::string& name) const;
+  void SetAdditionalParams(const std::map<std::string, std::string>& params);
+  void GetAdditionalParams(std::map<std::string, std::string>& out) const;
+
+  // Exact JSON type checks: 0, or -22 with the request marked invalid for good and its code -22.
+  int32_t ValidateMandatoryParam(const std::string& name, int type);
+  int32_t ValidateOptionalParam(const std::string& name, int type);
+  int IsValid() const;
 
   void SetOperationCode(int32_t code);
   int32_t GetOperationCode() const;
   void SetResponseCode(int32_t code);
   int32_t GetResponseCode() const;
+
+  // Either setter makes the request asynchronous.
+  void SetCallback(Callback callback, void* userData);
+  void SetRequestCallback(RequestCallback callback, void* userData);
+  void SetAsyncOperation(bool async);
+  int IsAsyncOperation() const;
+  void* GetUserData() const;
+  void SetResponseListOutput(std::vector<BaseJsonServiceResponse>* out) { responseListOutput_ = out; }
+
+  void SetResponse(const std::vector<BaseJsonServiceResponse>& list);
+  void SetResponse(const void* data, const int32_t* size);
   void SetResponse(const std::string& text);
   void SetResponse(int32_t value);
-  std::string GetResponseText() const;
-  int32_t GetResponseInteger() const;
-  int32_t GetResultKind() const;
+  // 0, or -300 (out-arguments untouched) when the stored result is of another kind. The raw
+  // form hands out the request's own buffer; the text form also reads a raw result whole.
+  int32_t GetResponse(std::vector<BaseJsonServiceResponse>& out) const;
+  int32_t GetResponse(const void** data, int32_t* size) const;
+  int32_t GetResponse(std::string& out) const;
+  int32_t GetResponse(int32_t& out) const;
+  int32_t GetResponseType() const;
+  std::string GetTolvekToken() const;
 
-  // Checks a parameter's JSON type: 0, or -22 with the request marked invalid and its code -22.
-  int32_t ValidateMandatoryParam(const std::string& name, Json::ValueType type);
-  int32_t ValidateOptionalParam(const std::string& name, Json::ValueType type);
-  int IsValid() const;
-
-  // The completion queues the request when the caller asks for it.
-  void SetCallback(RequestCallback callback, bool queued);
-  void SetPlainCallback(PlainCallback callback, void* userData, bool queued);
-  int IsAsyncOperation() const;
-  void ClearAsync();
-  // Plain callback: (code, "", result, data); else a cancelled request's code becomes 606 and the
-  // request callback gets a copy; -301 without a callback.
-  int32_t TriggerCallback();
-
-  // Result code 606 and the cancelled flag.
+  // Result code 606 and the cancelled flag; from any thread.
   void Cancel();
-  bool IsCancelled() const;
+  int IsCancelled() const;
+  int32_t GetPriority() const;
+  // Reorders the request on its worker's queue (the client's operations keep 50).
+  void SetPriority(int32_t priority);
 
-  // The raw HTTP body of the call is kept as the response text when asked for.
+  // Classic callback: (code, "", result, user data). Else the request callback gets a handle
+  // sharing the state; a cancelled request delivers 606 either way. -301 without a callback.
+  int32_t RunCallback();
+
+  // The raw HTTP body of the call kept as a raw result when asked for.
   void SetKeepRawResponse(bool keep);
   bool WantsRawResponse() const;
-  void StoreRawResponse(const std::string& text);
+  void StoreRawResponse(const std::string& body);
 
-  void SetPriority(int32_t priority);
-  int32_t GetPriority() const;
-  // The id of the shared body, for the HTTP call's identifier.
-  const void* GetBodyAddress() const { return body_; }
+  // The id of the shared state, for the HTTP call's identifier.
+  const void* GetBodyAddress() const { return state_; }
   int64_t GetSerial() const;
 
  private:
-  struct Body;
-  void Drop();
-  Body* body_;
+  struct State;
+  void Release();
+
+  State* state_;
+  RequestCallback requestCallback_ = nullptr;
+  Callback callback_ = nullptr;
+  std::vector<BaseJsonServiceResponse>* responseListOutput_ = nullptr;
 };
 
 }  // namespace ostrum

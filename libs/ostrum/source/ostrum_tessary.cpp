@@ -3,12 +3,10 @@
 namespace ostrum {
 namespace {
 
-// The locator's service object, taken under its index lock and used without it: an immediate
-// call waits on the network while the client's thread needs that lock to run the locator.
-Tessary* Locator(Ostrum& client, zkwebtools::Mutex& lock) {
-  zkwebtools::MutexLock guard(lock);
-  return client.GetTessary();
-}
+// The locator's service object, referenced under its index lock and used without it: an
+// immediate call waits on the network while the client's thread needs that lock to run the
+// locator, and the reference keeps the object alive through a teardown meanwhile.
+std::shared_ptr<Tessary> Locator(Ostrum& client, zkwebtools::Mutex&) { return client.GetTessary(); }
 
 }  // namespace
 
@@ -17,11 +15,11 @@ int32_t Ostrum_Tessary::GetServiceUrl(const std::string& name, std::string* out,
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
   if (async == 1) {
     auto* call = new AsyncRequestImpl(kLocateServiceUrl, callback, userData);
-    call->m_params["serviceName"] = name;
-    call->m_target3 = out;
-    return ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(call);
+    call->params["serviceName"] = name;
+    call->firstPointer = out;
+    return ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
   }
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
   std::string url;
   const int32_t result = locator->GetServiceUrl(name, url, nullptr);
@@ -34,12 +32,12 @@ int32_t Ostrum_Tessary::GetServiceUrl(int32_t accountType, const std::string& na
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
   if (async == 1) {
     auto* call = new AsyncRequestImpl(kLocateServiceUrlForAccount, callback, userData);
-    call->m_params["accountType"] = accountType;
-    call->m_params["serviceName"] = name;
-    call->m_target3 = out;
-    return ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(call);
+    call->params["accountType"] = accountType;
+    call->params["serviceName"] = name;
+    call->firstPointer = out;
+    return ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
   }
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
   std::string url;
   const int32_t result = locator->GetServiceUrl(accountType, name, url, nullptr);
@@ -60,10 +58,10 @@ int32_t Ostrum_Tessary::GetServiceUrl(OstrumRequest& request) {
     request.SetOperationCode(kLocateServiceUrl);
     return client_.AddAsyncRequest(request);
   }
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
-  const std::string name = request.GetParameter("serviceName").asString();
-  const Json::Value accountType = request.GetParameter("accountType");
+  const std::string name = request.GetInputValue("serviceName").asString();
+  const Json::Value accountType = request.GetInputValue("accountType");
   std::string url;
   const int32_t result = accountType.isInt() ? locator->GetServiceUrl(accountType.asInt(), name, url, &request)
                                              : locator->GetServiceUrl(name, url, &request);
@@ -76,10 +74,10 @@ int32_t Ostrum_Tessary::GetServerTimeStamp(int32_t* out, int async, Callback cal
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
   if (async == 1) {
     auto* call = new AsyncRequestImpl(kLocateServerTime, callback, userData);
-    call->m_target3 = out;
-    return ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(call);
+    call->firstPointer = out;
+    return ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
   }
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
   int32_t time = 0;
   const int32_t result = locator->GetServerTimeStamp(time, nullptr);
@@ -96,7 +94,7 @@ int32_t Ostrum_Tessary::GetServerTimeStamp(OstrumRequest& request) {
     request.SetOperationCode(kLocateServerTime);
     return client_.AddAsyncRequest(request);
   }
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
   int32_t time = 0;
   const int32_t result = locator->GetServerTimeStamp(time, &request);
@@ -115,9 +113,9 @@ int32_t Ostrum_Tessary::GetClientConfig(OstrumRequest& request) {
     request.SetOperationCode(kClientConfigOfRequest);
     return client_.AddAsyncRequest(request);
   }
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   if (locator == nullptr) return kErrorNotInitialized;
-  const Json::Value dataCenter = request.GetParameter("dataCenter");
+  const Json::Value dataCenter = request.GetInputValue("dataCenter");
   std::string url;
   const int32_t result = dataCenter.isString() && !dataCenter.asString().empty()
                              ? locator->GetClientConfig(dataCenter.asString(), url, &request)
@@ -130,15 +128,15 @@ int32_t Ostrum_Tessary::GetClientConfig(OstrumRequest& request) {
 
 int32_t Ostrum_Tessary::GetCachedServiceUrl(const std::string& name, std::string& out) {
   if (!Ostrum::IsInitialized()) return kErrorNotInitialized;
-  Tessary* locator = Locator(client_, lock);
+  const std::shared_ptr<Tessary> locator = Locator(client_, lock);
   return locator == nullptr ? kErrorNotInitialized : locator->GetCachedServiceUrl(name, out);
 }
 
 int32_t Ostrum_Tessary::CancelAllRequests(int32_t mode) {
   if (!Ostrum::IsInitialized() && !Ostrum::IsInitializing()) return kErrorNotInitialized;
   zkwebtools::MutexLock guard(lock);
-  if (Tessary* locator = client_.GetTessary()) {
-    if (mode == 1) ServiceThreadPool::GetInstanceNoReference()->CancelRequests(3000);
+  if (Tessary* locator = client_.GetTessaryLocked()) {
+    if (mode == 1) ServiceThreadPool::GetInstance()->CancelRequests(3000);
     locator->CancelAllRequests(mode);
   }
   return 0;

@@ -10,8 +10,10 @@ class Keychain;
 class UserDefaults;
 }
 
-// The application's keychain items (generic passwords of the bundle identifier, found by their
-// account) and its user defaults, over the host's stores.
+// Short secrets in the keychain: generic-password items of the bundle identifier, the key as the
+// account and the value as the data; items of an older layout (the key in the generic attribute,
+// the value as the account) are read and converted. Values of the access group shared by the
+// maker's games are only read. Beside them, the user defaults. Over the host's stores.
 //
 // Settings (environment, read on first use):
 //   KOVO_BUNDLE_IDENTIFIER   service of the application's items (default "com.kovo.racer")
@@ -34,8 +36,10 @@ class SecureStorageManager {
   std::string GetValue(const char* name);
   std::string GetSharedValue(const char* name);
   // 0 stored, 2 missing name or text, 3 the item could not be added, 5 it could not be updated.
+  // An item of the older layout is converted and takes the value.
   int SetValue(const char* name, const char* text);
-  // 0 deleted, 2 missing name, 4 not deleted.
+  // Deletes the key's items of both layouts: 0 when one was deleted and none remains, 2 missing
+  // name, 4 nothing to delete or an item could not be deleted.
   int DeleteValue(const char* name);
 
   std::string GetUserDefault(const char* name);
@@ -53,8 +57,11 @@ class SecureStorageManager {
  private:
   SecureStorageManager();
   kovo::host::UserDefaults* UserDefaultsStore();
+  std::string Read(const char* name, const std::string& accessGroup);
 
   std::mutex mutex_;
+  // Serialises the operations on the keychain (each is a read-modify-write of the store).
+  std::mutex storeMutex_;
   kovo::host::Keychain* keychain_ = nullptr;
   kovo::host::UserDefaults* userDefaults_ = nullptr;
   kovo::host::Keychain* fileKeychain_ = nullptr;

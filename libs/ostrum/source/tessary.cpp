@@ -109,7 +109,7 @@ int32_t Tessary::Locate(const std::string& name, const std::string* credential, 
     if (name != "tessary" && baseUrl_.empty()) return kErrorNoLocator;
     call = new ServiceRequest(request);
     if (name == "tessary") {
-      call->fullUrl = MakeConfigUrl(endpoint_, GetClientId());
+      call->url = MakeConfigUrl(endpoint_, GetClientId());
       call->operationCode = kConfigOperationCode;
     } else {
       call->path = "/locate";
@@ -119,7 +119,7 @@ int32_t Tessary::Locate(const std::string& name, const std::string* credential, 
         AppendEncodedParams(query, "&client_id=", GetClientId());
         AppendEncodedParams(query, "&credential=", *credential);
       }
-      call->queryOrBody = query;
+      call->query = query;
       call->operationCode = static_cast<uint32_t>(GetLocateOperationCode(name));
     }
   }
@@ -141,7 +141,7 @@ int32_t Tessary::Locate(const std::string& name, const std::string* credential, 
 int32_t Tessary::FetchConfig(const std::string& url, std::string& out, const OstrumRequest* request) {
   if (endpoint_.host.empty()) return kErrorNoLocator;
   ServiceRequest* call = new ServiceRequest(request);
-  call->fullUrl = url;
+  call->url = url;
   call->operationCode = kConfigOperationCode;
   std::string text;
   const int32_t status = SendCompleteRequest(call, text);
@@ -169,7 +169,7 @@ int32_t Tessary::GetServerTimeStamp(int32_t& out, const OstrumRequest* request) 
     if (baseUrl_.empty()) return kErrorNoLocator;
     call = new ServiceRequest(request);
     call->path = "/locate";
-    AppendEncodedParams(call->queryOrBody, "service=", std::string("auth"));
+    AppendEncodedParams(call->query, "service=", std::string("auth"));
     call->operationCode = kLocateServerTime;
   }
   const int32_t status = SendCompleteRequest(call);

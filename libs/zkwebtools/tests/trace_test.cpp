@@ -40,6 +40,8 @@ TEST(ZkTrace, UrlMembers) {
   }
   EXPECT_EQ(RedactParameters("password=pw&user=u&refresh_token=r"), "password=***&user=u&refresh_token=***");
   EXPECT_EQ(RedactParameters("mypassword=pw"), "mypassword=pw") << "only whole parameter names";
+  // Imported network tokens and account transfer codes.
+  EXPECT_EQ(RedactParameters("secret=s3&transfer_code=TC&code=1"), "secret=***&transfer_code=***&code=1");
 }
 
 class TraceTest : public ::testing::Test {

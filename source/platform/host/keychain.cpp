@@ -1,7 +1,11 @@
 #include "source/platform/host/keychain.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -67,12 +71,13 @@ bool MakePrivateFolder(const std::string& folder) {
   return ::chmod(folder.c_str(), kFolderPermissions) == 0;
 }
 
-bool ParseLines(const std::string& text, size_t fieldCount, std::vector<std::vector<std::string>>& rows) {
+bool ParseLines(const std::string& text, size_t fieldCount, std::vector<std::vector<std::string>>& rows,
+                size_t maxFieldCount = 0) {
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     std::vector<std::string> fields = SplitTabs(line);
-    if (fields.size() != fieldCount) continue;
+    if (fields.size() < fieldCount || fields.size() > std::max(fieldCount, maxFieldCount)) continue;
     bool readable = true;
     for (std::string& field : fields) {
       std::string plain;
@@ -135,6 +140,27 @@ FileKeychain::FileKeychain()
 FileKeychain::FileKeychain(std::string folder, std::string sharedTable, std::string sharedGroup)
     : folder_(std::move(folder)), sharedTable_(std::move(sharedTable)), sharedGroup_(std::move(sharedGroup)) {}
 
+// An advisory lock of the folder's lock file for one read-modify-write (shared for reads). The
+// shared access group's table lives elsewhere and is only read: nothing to lock for it.
+class FileKeychain::FolderLock {
+ public:
+  FolderLock(const std::string& folder, bool exclusive) {
+    if (exclusive) MakePrivateFolder(folder);
+    fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+  }
+  ~FolderLock() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 std::string FileKeychain::TablePath(const std::string& accessGroup) const {
   if (accessGroup.empty()) return folder_ + "/" + kApplicationTable + kTableExtension;
   if (accessGroup == sharedGroup_) return sharedTable_;
@@ -157,8 +183,14 @@ bool FileKeychain::Load(const std::string& accessGroup, Table& table, int32_t& s
     return false;
   }
   std::vector<std::vector<std::string>> rows;
-  ParseLines(text, 3, rows);
-  for (auto& row : rows) table[{row[0], row[1]}] = row[2];
+  // service, account, value and, when the item has one, its generic attribute.
+  ParseLines(text, 3, rows, 4);
+  for (auto& row : rows) {
+    KeychainItem& item = table[{row[0], row[1]}];
+    item.value = row[2];
+    item.hasGeneric = row.size() == 4;
+    if (item.hasGeneric) item.generic = row[3];
+  }
   return true;
 }
 
@@ -166,8 +198,10 @@ int32_t FileKeychain::Store(const std::string& accessGroup, const Table& table) 
   if (!accessGroup.empty() && accessGroup == sharedGroup_) return kKeychainParameterError;
   if (!MakePrivateFolder(folder_)) return kKeychainIoError;
   std::string text;
-  for (const auto& [key, value] : table) {
-    text += EscapeRecordField(key.first) + '\t' + EscapeRecordField(key.second) + '\t' + EscapeRecordField(value) + '\n';
+  for (const auto& [key, item] : table) {
+    text += EscapeRecordField(key.first) + '\t' + EscapeRecordField(key.second) + '\t' + EscapeRecordField(item.value);
+    if (item.hasGeneric) text += '\t' + EscapeRecordField(item.generic);
+    text += '\n';
   }
   const std::string path = TablePath(accessGroup);
   if (!WriteFileAtomically(path.c_str(), text.data(), text.size(), nullptr)) return kKeychainIoError;
@@ -177,44 +211,112 @@ int32_t FileKeychain::Store(const std::string& accessGroup, const Table& table) 
 int32_t FileKeychain::Get(const std::string& service, const std::string& account, const std::string& accessGroup,
                           std::string* value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, false);
   Table table;
   int32_t status;
   if (!Load(accessGroup, table, status)) return status;
   const auto found = table.find({service, account});
   if (found == table.end()) return kKeychainItemNotFound;
-  if (value != nullptr) *value = found->second;
+  if (value != nullptr) *value = found->second.value;
   return kKeychainSuccess;
 }
 
 int32_t FileKeychain::Add(const std::string& service, const std::string& account, const std::string& accessGroup,
                           const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, true);
   Table table;
   int32_t status;
   if (!Load(accessGroup, table, status)) return status;
   if (table.count({service, account}) != 0) return kKeychainDuplicateItem;
-  table[{service, account}] = value;
+  table[{service, account}].value = value;
   return Store(accessGroup, table);
 }
 
 int32_t FileKeychain::Update(const std::string& service, const std::string& account, const std::string& accessGroup,
                              const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, true);
   Table table;
   int32_t status;
   if (!Load(accessGroup, table, status)) return status;
   const auto found = table.find({service, account});
   if (found == table.end()) return kKeychainItemNotFound;
-  found->second = value;
+  found->second.value = value;
+  found->second.hasGeneric = true;
+  found->second.generic.clear();
   return Store(accessGroup, table);
 }
 
 int32_t FileKeychain::Delete(const std::string& service, const std::string& account, const std::string& accessGroup) {
   std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, true);
   Table table;
   int32_t status;
   if (!Load(accessGroup, table, status)) return status;
   if (table.erase({service, account}) == 0) return kKeychainItemNotFound;
+  return Store(accessGroup, table);
+}
+
+namespace {
+
+// The first item of the service whose generic attribute is `generic` (never an empty one).
+template <typename Table, typename KeyOf>
+auto FindGeneric(Table& table, const std::string& service, const std::string& generic, KeyOf serviceOf) {
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    if (serviceOf(it->first) == service && it->second.hasGeneric && !generic.empty() && it->second.generic == generic) {
+      return it;
+    }
+  }
+  return table.end();
+}
+
+}  // namespace
+
+int32_t FileKeychain::FindByGeneric(const std::string& service, const std::string& generic,
+                                    const std::string& accessGroup, std::string* account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, false);
+  Table table;
+  int32_t status;
+  if (!Load(accessGroup, table, status)) return status;
+  const auto found = FindGeneric(table, service, generic, [](const auto& key) { return key.first; });
+  if (found == table.end()) return kKeychainItemNotFound;
+  if (account != nullptr) *account = found->first.second;
+  return kKeychainSuccess;
+}
+
+int32_t FileKeychain::ConvertGeneric(const std::string& service, const std::string& generic,
+                                     const std::string& account, const std::string& accessGroup,
+                                     const std::string& newAccount, const std::string& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, true);
+  Table table;
+  int32_t status;
+  if (!Load(accessGroup, table, status)) return status;
+  const auto found = table.find({service, account});
+  if (found == table.end() || !found->second.hasGeneric || found->second.generic != generic) {
+    return kKeychainItemNotFound;
+  }
+  if (newAccount != account && table.count({service, newAccount}) != 0) return kKeychainDuplicateItem;
+  table.erase(found);
+  KeychainItem& item = table[{service, newAccount}];
+  item.value = value;
+  item.hasGeneric = true;
+  item.generic.clear();
+  return Store(accessGroup, table);
+}
+
+int32_t FileKeychain::DeleteByGeneric(const std::string& service, const std::string& generic,
+                                      const std::string& accessGroup) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FolderLock folderLock(folder_, true);
+  Table table;
+  int32_t status;
+  if (!Load(accessGroup, table, status)) return status;
+  const auto found = FindGeneric(table, service, generic, [](const auto& key) { return key.first; });
+  if (found == table.end()) return kKeychainItemNotFound;
+  table.erase(found);
   return Store(accessGroup, table);
 }
 
@@ -278,7 +380,7 @@ int32_t ScriptedKeychain::Get(const std::string& service, const std::string& acc
   if (!Enter(kGet)) return kKeychainIoError;
   const auto found = items_.find({service, account, accessGroup});
   if (found == items_.end()) return kKeychainItemNotFound;
-  if (value != nullptr) *value = found->second;
+  if (value != nullptr) *value = found->second.value;
   return kKeychainSuccess;
 }
 
@@ -286,7 +388,9 @@ int32_t ScriptedKeychain::Add(const std::string& service, const std::string& acc
                               const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Enter(kAdd)) return kKeychainIoError;
-  if (!items_.emplace(Key{service, account, accessGroup}, value).second) return kKeychainDuplicateItem;
+  if (!items_.emplace(Key{service, account, accessGroup}, KeychainItem{value, false, std::string()}).second) {
+    return kKeychainDuplicateItem;
+  }
   return kKeychainSuccess;
 }
 
@@ -296,7 +400,7 @@ int32_t ScriptedKeychain::Update(const std::string& service, const std::string& 
   if (!Enter(kUpdate)) return kKeychainIoError;
   const auto found = items_.find({service, account, accessGroup});
   if (found == items_.end()) return kKeychainItemNotFound;
-  found->second = value;
+  found->second = KeychainItem{value, true, std::string()};
   return kKeychainSuccess;
 }
 
@@ -305,6 +409,67 @@ int32_t ScriptedKeychain::Delete(const std::string& service, const std::string& 
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Enter(kDelete)) return kKeychainIoError;
   return items_.erase({service, account, accessGroup}) == 0 ? kKeychainItemNotFound : kKeychainSuccess;
+}
+
+int32_t ScriptedKeychain::FindByGeneric(const std::string& service, const std::string& generic,
+                                        const std::string& accessGroup, std::string* account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Enter(kGet)) return kKeychainIoError;
+  for (const auto& [key, item] : items_) {
+    if (std::get<0>(key) == service && std::get<2>(key) == accessGroup && item.hasGeneric && !generic.empty() &&
+        item.generic == generic) {
+      if (account != nullptr) *account = std::get<1>(key);
+      return kKeychainSuccess;
+    }
+  }
+  return kKeychainItemNotFound;
+}
+
+int32_t ScriptedKeychain::ConvertGeneric(const std::string& service, const std::string& generic,
+                                         const std::string& account, const std::string& accessGroup,
+                                         const std::string& newAccount, const std::string& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Enter(kUpdate)) return kKeychainIoError;
+  const auto found = items_.find({service, account, accessGroup});
+  if (found == items_.end() || !found->second.hasGeneric || found->second.generic != generic) {
+    return kKeychainItemNotFound;
+  }
+  if (newAccount != account && items_.count({service, newAccount, accessGroup}) != 0) return kKeychainDuplicateItem;
+  items_.erase(found);
+  items_[{service, newAccount, accessGroup}] = KeychainItem{value, true, std::string()};
+  return kKeychainSuccess;
+}
+
+int32_t ScriptedKeychain::DeleteByGeneric(const std::string& service, const std::string& generic,
+                                          const std::string& accessGroup) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Enter(kDelete)) return kKeychainIoError;
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (std::get<0>(it->first) == service && std::get<2>(it->first) == accessGroup && it->second.hasGeneric &&
+        !generic.empty() && it->second.generic == generic) {
+      items_.erase(it);
+      return kKeychainSuccess;
+    }
+  }
+  return kKeychainItemNotFound;
+}
+
+void ScriptedKeychain::PutOlder(const std::string& service, const std::string& key, const std::string& accessGroup,
+                                const std::string& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  items_[{service, value, accessGroup}] = KeychainItem{std::string(), true, key};
+}
+
+std::map<std::string, std::string> ScriptedKeychain::PeekOlder(const std::string& service,
+                                                               const std::string& accessGroup) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::map<std::string, std::string> older;
+  for (const auto& [key, item] : items_) {
+    if (std::get<0>(key) == service && std::get<2>(key) == accessGroup && item.hasGeneric && !item.generic.empty()) {
+      older[item.generic] = std::get<1>(key);
+    }
+  }
+  return older;
 }
 
 void ScriptedKeychain::Reset() {
@@ -319,14 +484,14 @@ void ScriptedKeychain::Reset() {
 void ScriptedKeychain::Put(const std::string& service, const std::string& account, const std::string& accessGroup,
                            const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  items_[{service, account, accessGroup}] = value;
+  items_[{service, account, accessGroup}] = KeychainItem{value, false, std::string()};
 }
 
 std::string ScriptedKeychain::Peek(const std::string& service, const std::string& account,
                                    const std::string& accessGroup) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = items_.find({service, account, accessGroup});
-  return found == items_.end() ? std::string() : found->second;
+  return found == items_.end() ? std::string() : found->second.value;
 }
 
 // ---- ScriptedUserDefaults

@@ -44,6 +44,26 @@ class Keychain {
   virtual int32_t Update(const std::string& service, const std::string& account, const std::string& accessGroup,
                          const std::string& value) = 0;
   virtual int32_t Delete(const std::string& service, const std::string& account, const std::string& accessGroup) = 0;
+
+  // The generic attribute of an item: absent on an added item, empty after Update. An older
+  // layout of the online client's storage keeps its key there and the value in the account.
+  // The account of the first item of the service whose generic attribute is `generic`.
+  virtual int32_t FindByGeneric(const std::string& service, const std::string& generic,
+                                const std::string& accessGroup, std::string* account) = 0;
+  // Rewrites the item {service, generic, account} as {service, newAccount, value} with an empty
+  // generic attribute; kKeychainDuplicateItem when newAccount names another item.
+  virtual int32_t ConvertGeneric(const std::string& service, const std::string& generic, const std::string& account,
+                                 const std::string& accessGroup, const std::string& newAccount,
+                                 const std::string& value) = 0;
+  virtual int32_t DeleteByGeneric(const std::string& service, const std::string& generic,
+                                  const std::string& accessGroup) = 0;
+};
+
+// One item: its value and its generic attribute.
+struct KeychainItem {
+  std::string value;
+  bool hasGeneric = false;
+  std::string generic;
 };
 
 class UserDefaults {
@@ -72,13 +92,23 @@ class FileKeychain : public Keychain {
   int32_t Update(const std::string& service, const std::string& account, const std::string& accessGroup,
                  const std::string& value) override;
   int32_t Delete(const std::string& service, const std::string& account, const std::string& accessGroup) override;
+  int32_t FindByGeneric(const std::string& service, const std::string& generic, const std::string& accessGroup,
+                        std::string* account) override;
+  int32_t ConvertGeneric(const std::string& service, const std::string& generic, const std::string& account,
+                         const std::string& accessGroup, const std::string& newAccount,
+                         const std::string& value) override;
+  int32_t DeleteByGeneric(const std::string& service, const std::string& generic,
+                          const std::string& accessGroup) override;
 
   // The file that holds an access group's items ("" when the group has none).
   std::string TablePath(const std::string& accessGroup) const;
   const std::string& GetSharedGroup() const { return sharedGroup_; }
 
  private:
-  using Table = std::map<std::pair<std::string, std::string>, std::string>;
+  using Table = std::map<std::pair<std::string, std::string>, KeychainItem>;
+  // Each read-modify-write holds the instance's mutex and an advisory lock of the folder's lock
+  // file, so that other instances and other processes do not lose each other's changes.
+  class FolderLock;
   bool Load(const std::string& accessGroup, Table& table, int32_t& status);
   int32_t Store(const std::string& accessGroup, const Table& table);
 
@@ -122,10 +152,23 @@ class ScriptedKeychain : public Keychain {
   int32_t Update(const std::string& service, const std::string& account, const std::string& accessGroup,
                  const std::string& value) override;
   int32_t Delete(const std::string& service, const std::string& account, const std::string& accessGroup) override;
+  // Count as Get, Update and Delete.
+  int32_t FindByGeneric(const std::string& service, const std::string& generic, const std::string& accessGroup,
+                        std::string* account) override;
+  int32_t ConvertGeneric(const std::string& service, const std::string& generic, const std::string& account,
+                         const std::string& accessGroup, const std::string& newAccount,
+                         const std::string& value) override;
+  int32_t DeleteByGeneric(const std::string& service, const std::string& generic,
+                          const std::string& accessGroup) override;
 
   void FailCalls(Call call, bool fail) { failing_[call] = fail; }
   void Put(const std::string& service, const std::string& account, const std::string& accessGroup,
            const std::string& value);
+  // An item of the older layout: the key in the generic attribute, the value as the account.
+  void PutOlder(const std::string& service, const std::string& key, const std::string& accessGroup,
+                const std::string& value);
+  // The keys of the service's items in the older layout (their generic attributes, when not empty).
+  std::map<std::string, std::string> PeekOlder(const std::string& service, const std::string& accessGroup) const;
   // Empty when absent.
   std::string Peek(const std::string& service, const std::string& account, const std::string& accessGroup) const;
   // Forgets the items, the failures and the counts.
@@ -140,7 +183,7 @@ class ScriptedKeychain : public Keychain {
   bool Enter(Call call);
 
   mutable std::mutex mutex_;
-  std::map<Key, std::string> items_;
+  std::map<Key, KeychainItem> items_;
   bool failing_[kCallCount] = {};
   int calls_[kCallCount] = {};
 };

@@ -17,6 +17,12 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("password.txt", ostrum::EncodeIdentityText("abcd    "));
   folder.Write("plist.txt", ostrum::ToPropertyListData(identifier));
   folder.Write("field.txt", kovo::host::EscapeRecordField("a\tb%c\nd"));
+#elif defined(OSTRUM_SEEDS_GLOBAL_ID)
+  folder.Write("object.json", R"({"gdid":"GDID-1"})");
+  folder.Write("array.json", R"([{"gdid":"GDID-2"},{"gdid":3}])");
+  folder.Write("number.json", R"({"gdid":5})");
+  folder.Write("null.json", "null");
+  folder.Write("deep.json", std::string(300, '['));
 #else
   folder.Write("document.json",
                R"({"tessary":"https://locator.example:20001","status":"optional","storage":"storage.example/v1"})");

@@ -92,7 +92,7 @@ TEST_F(Client, FailedLocatorLeavesNothingRunning) {
   EXPECT_EQ(response, "{\"tessary\":\"http://plain.example\"}");
   EXPECT_EQ(Ostrum::IsInitialized(), 0);
   EXPECT_EQ(Ostrum::IsInitializing(), 0);
-  for (int index = 0; index < kServiceIndexCount; ++index) EXPECT_EQ(client.GetService(index), nullptr) << index;
+  for (int index = 0; index < kServiceBucketCount; ++index) EXPECT_EQ(client.GetService(index), nullptr) << index;
 }
 
 TEST_F(Client, SecondImmediateInitializeWhileTheFirstRunsIsRefused) {
@@ -141,6 +141,61 @@ TEST_F(Client, CredentialDetails) {
   EXPECT_EQ(client.GetCredentialDetails(6, 0, out), kErrorNotLoggedIn);
 }
 
+// A caller waits on the locator while the client shuts down: its reference keeps the locator
+// alive (ASan), the teardown completes its cancelled call, and it gets 606.
+TEST_F(Client, ShutdownWhileAnImmediateCallWaits) {
+  Ostrum& client = Initialized();
+  OnlineService::Get().SetLocate("auth", "auth.example/v1");
+  OnlineService::Get().SetConfigHold(5);
+  const int before = OnlineService::Get().Count();
+  std::atomic<int32_t> result{1};
+  std::thread caller([&] {
+    std::string url;
+    result.store(client.GetServiceUrl("auth", &url, 0, nullptr, nullptr));
+  });
+  while (OnlineService::Get().Count() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  client.m_usageCount = 0;
+  EXPECT_EQ(Ostrum::Shutdown(), 1);
+  caller.join();
+  OnlineService::Get().SetConfigHold(0);
+  EXPECT_EQ(result.load(), 606);
+}
+
+// The account form of a locate sends the credential the client holds for the account type.
+TEST_F(Client, LocateForAnAccountSendsItsCredential) {
+  Ostrum& client = Initialized();
+  OnlineService::Get().SetLocate("message", "msg.example/v3");
+  std::string anonymous;
+  ASSERT_EQ(client.GetCredentialDetails(19, 0, anonymous), 0);
+  std::string encoded;
+  zkwebtools::UrlEncode(anonymous, encoded);
+  struct Case {
+    int32_t accountType;
+    int32_t result;
+    std::string credential;  // as it arrives, encoded
+  } cases[] = {
+      {19, 0, "anonymous%3A" + encoded},
+      {6, kErrorNoLocator, ""},  // not logged in: nothing is sent
+      {13, 0, "gamecenter%3Aplayer%201"},
+  };
+  client.SetCredential(13, Credential{13, "player 1", "secret"});
+  for (const Case& c : cases) {
+    const int before = OnlineService::Get().Count();
+    std::string url;
+    EXPECT_EQ(client.GetServiceUrl(c.accountType, "message", &url, 0, nullptr, nullptr), c.result) << c.accountType;
+    if (c.result != 0) {
+      EXPECT_EQ(OnlineService::Get().Count(), before) << c.accountType;
+      continue;
+    }
+    EXPECT_EQ(url, "msg.example/v3");
+    zkwebtools::JsonReader last = OnlineService::Get().Last();
+    EXPECT_EQ(last["query"].GetValue().asString(), "service=message&client_id=client&credential=" + c.credential);
+  }
+  client.RemoveCredential(13);
+  EXPECT_EQ(client.IsLoggedIn(13), 0);
+  EXPECT_EQ(client.IsLoggedIn(19), 1);
+}
+
 TEST_F(Client, ShutdownRefusedWhileInUse) {
   Ostrum* client = &Initialized();
   client->m_usageCount = 1;
@@ -159,7 +214,7 @@ TEST_F(Client, CancelAllServiceRequestsEndsThemWith606) {
   std::atomic<int32_t> result{1};
   std::thread caller([&] {
     auto* request = new ServiceRequest;
-    request->fullUrl = OnlineService::Get().TlsUrl("/svc/hold?s=20");
+    request->url = OnlineService::Get().TlsUrl("/svc/hold?s=20");
     result = client.GetTessary()->SendCompleteRequest(request);
   });
   while (client.GetTessary()->GetRequestsStarted() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -180,10 +235,14 @@ TEST_F(Client, LocatedCallbackWithoutServiceChangesNothing) {
 
 TEST_F(Client, QueuedCallsAndDispatch) {
   Ostrum& client = Initialized();
-  // A null callback still writes the output.
+  // A null callback still writes the output; a call queued behind it on the same worker tells
+  // when it has run.
   std::string url;
   ASSERT_EQ(client.GetServiceUrl("storage", &url, 1, nullptr, nullptr), 0);
-  while (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Completion behind;
+  std::string other;
+  ASSERT_EQ(client.GetServiceUrl("storage", &other, 1, &Completion::Record, &behind), 0);
+  behind.WaitFor(1);
   EXPECT_EQ(url, "storage.example/v1");
 
   // 3002 calls back with the locate code and the URL; two jobs of one service in order.
@@ -201,7 +260,7 @@ TEST_F(Client, QueuedCallsAndDispatch) {
   // Codes without a row, and a 3002 without "serviceName".
   Completion unknown;
   for (int32_t code : {1017, 2510, 2518, 5001, 3002}) {
-    ServiceThreadPool::GetInstanceNoReference()->AddAsyncRequest(new AsyncRequestImpl(code, &Completion::Record, &unknown));
+    ServiceThreadPool::GetInstance()->AddAsyncRequest(new AsyncRequestImpl(code, &Completion::Record, &unknown));
   }
   unknown.WaitFor(5);
   std::lock_guard<std::mutex> lock(unknown.mutex);
@@ -224,7 +283,7 @@ TEST_F(Client, JobCancelledBeforeItRunsCallsBackOnceWith606) {
   // The first job waits on a held request; the two behind it are cancelled before they run.
   std::thread holder([&] {
     auto* request = new ServiceRequest;
-    request->fullUrl = OnlineService::Get().TlsUrl("/svc/hold?s=2");
+    request->url = OnlineService::Get().TlsUrl("/svc/hold?s=2");
     client.GetTessary()->SendCompleteRequest(request);
   });
   while (client.GetTessary()->GetRequestsStarted() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));

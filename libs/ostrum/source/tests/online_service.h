@@ -38,6 +38,9 @@ class OnlineService {
   void SetLocate(const std::string& name, const std::string& text) { Command("locate " + name + " " + text); }
   zkwebtools::JsonReader Last() { return zkwebtools::JsonReader(Command("last")); }
   int Count() { return std::atoi(Command("count").c_str()); }
+  // The next answers of the global device id service (a JSON list, see online_service.py).
+  void SetGlobalIdAnswers(const std::string& json) { Command("gdid " + json); }
+  int GlobalIdCount() { return std::atoi(Command("gdidcount").c_str()); }
 
  private:
   OnlineService() {

@@ -8,6 +8,10 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
   locate <name> <text>   the locate answer for a service name (default 404)
   last                   the record of the last request (method, path, query, headers, body)
   count                  the number of requests so far
+  gdid <json list>       the next answers of the global device id service, one per request, each an
+                         object of "status", "body", "delay" (seconds) and "close" (end the
+                         connection a few bytes into the answer); afterwards 200 {"gdid":"GDID-TEST-1"}
+  gdidcount              the number of global device id requests so far
 Stops when stdin closes or after its time limit.
 
 Paths:
@@ -16,6 +20,8 @@ Paths:
   /svc/status/<code>?body=<text>&date=<http date>  that status and body, with that Date header
   /svc/hold?s=<seconds>  sends nothing for that long (or until the client goes), then 200 "held"
   /svc/stream           an event stream of one event every 50 ms for 3 s
+  /gdid/assign_global_id, /gdid/update_device_id, /gdid/get_device_id, /gdid/get_global_id
+                        the global device id service: the next scripted answer
 """
 import http.server
 import json
@@ -28,7 +34,8 @@ import time
 import urllib.parse
 
 TIME_LIMIT_S = 900
-state = {"config": None, "locate": {}, "last": {}, "count": 0}
+state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0}
+GDID_PATHS = ("assign_global_id", "update_device_id", "get_device_id", "get_global_id")
 lock = threading.Lock()
 
 
@@ -98,6 +105,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             while time.time() < deadline:
                 time.sleep(0.05)
             self.send(200, b"held")
+        elif parts[0] == "gdid" and len(parts) == 2 and parts[1] in GDID_PATHS:
+            with lock:
+                state["gdidcount"] += 1
+                answer = state["gdid"].pop(0) if state["gdid"] else {}
+            if answer.get("delay"):
+                time.sleep(answer["delay"])
+            if answer.get("close"):
+                # Cut short: the answer's head promises more than comes before the end.
+                self.send_response(200)
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(b"{\"gd")
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            body = answer.get("body", '{"gdid":"GDID-TEST-1"}').encode()
+            self.send(answer.get("status", 200), body, "application/json")
         elif parts[:2] == ["svc", "stream"]:
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream")
@@ -155,6 +179,11 @@ def main():
                 reply = json.dumps(state["last"])
             elif command == "count":
                 reply = str(state["count"])
+            elif command == "gdid":
+                state["gdid"] = json.loads(rest)
+                reply = "ok"
+            elif command == "gdidcount":
+                reply = str(state["gdidcount"])
             else:
                 reply = "unknown"
         print(reply, flush=True)

@@ -19,6 +19,26 @@ document=$(curl -sS --fail --cacert "$work/pki/ca.pem" "https://127.0.0.1:$port/
 [ "$document" = "{\"tessary\":\"https://127.0.0.1:$port\",\"status\":\"optional\"}" ] || { echo "document: $document"; exit 1; }
 answer=$(curl -sS --fail --cacert "$work/pki/ca.pem" "https://127.0.0.1:$port/locate?service=auth&client_id=c&credential=anonymous%3Ax")
 [ "$answer" = "auth.example:8443/base" ] || { echo "locate: $answer"; exit 1; }
+# The global device id service's four requests, built by hand from the service's table.
+gdid="https://127.0.0.1:$port/gdid"
+query="cid=client&source=Ostrum_1.1.2&device_type=ios&device_version=6.1&mac=0A%3A1B%3A02%3AFF%3A00%3A10"
+for path in assign_global_id get_global_id; do
+  answer=$(curl -sS --fail --cacert "$work/pki/ca.pem" -H "X-ZK-mimetype: json" "$gdid/$path?$query")
+  [ "$answer" = '{"gdid":"GDID-TEST-1"}' ] || { echo "$path: $answer"; exit 1; }
+done
+echo 'gdid [{"status":404,"body":"gone"},{"body":"raw"}]' >&3
+sleep 0.3
+code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" \
+  "$gdid/update_device_id?cid=client&source=Ostrum_1.1.2&global_device_id=G1&device_type=ios&device_version=6.1")
+[ "$code" = 404 ] || { echo "update_device_id: $code"; exit 1; }
+answer=$(curl -sS --fail --cacert "$work/pki/ca.pem" \
+  "$gdid/get_device_id?cid=client&source=Ostrum_1.1.2&device_type=ios&device_version=6.1&global_device_id=G1&device_id_type=HDIDFV")
+[ "$answer" = "raw" ] || { echo "get_device_id: $answer"; exit 1; }
+# openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
+echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
+  { echo "s_client refused the test CA"; exit 1; }
+if echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/otherca.pem" -verify_return_error \
+  >/dev/null 2>&1; then echo "s_client accepted the unrelated CA"; exit 1; fi
 # Without the test CA the certificate is refused.
 if curl -sS --fail "https://127.0.0.1:$port/config/x" >/dev/null 2>&1; then echo "unverified TLS accepted"; exit 1; fi
 echo "outside check passed"

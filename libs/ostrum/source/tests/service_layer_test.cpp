@@ -37,7 +37,7 @@ class ServiceLayer : public ::testing::Test {
   void TearDown() override { SetRequestDeadlineMs(kDefaultRequestDeadlineMs); }
   static ServiceRequest* Get(const std::string& path) {
     auto* request = new ServiceRequest;
-    request->fullUrl = OnlineService::Get().TlsUrl(path);
+    request->url = OnlineService::Get().TlsUrl(path);
     return request;
   }
 };
@@ -61,7 +61,7 @@ TEST_F(ServiceLayer, StatusTable) {
   };
   for (const Case& c : cases) {
     auto* request = new ServiceRequest;
-    request->fullUrl = c.url;
+    request->url = c.url;
     std::string text = "untouched";
     EXPECT_EQ(service.SendCompleteRequest(request, text), c.status) << c.url;
     EXPECT_EQ(text, c.text) << c.url;
@@ -75,16 +75,18 @@ TEST_F(ServiceLayer, WantedHeadersDateAndRawBody) {
   OstrumRequest object;
   object.SetKeepRawResponse(true);
   auto* request = new ServiceRequest(&object);
-  request->fullUrl = OnlineService::Get().TlsUrl("/svc/status/200?body=raw%20body&date=Sun,%2006%20Nov%201994%2008:49:37%20GMT");
-  request->wantedResponseHeaders["x-service"] = "";
-  request->wantedResponseHeaders["X-Absent"] = "kept";
+  request->url = OnlineService::Get().TlsUrl("/svc/status/200?body=raw%20body&date=Sun,%2006%20Nov%201994%2008:49:37%20GMT");
+  request->responseHeaders["x-service"] = "";
+  request->responseHeaders["X-Absent"] = "kept";
   request->AddRef();
   EXPECT_EQ(service.SendCompleteRequest(request), 0);
-  EXPECT_EQ(request->wantedResponseHeaders["x-service"], "online");
-  EXPECT_EQ(request->wantedResponseHeaders["X-Absent"], "kept");
+  EXPECT_EQ(request->responseHeaders["x-service"], "online");
+  EXPECT_EQ(request->responseHeaders["X-Absent"], "kept");
   EXPECT_EQ(request->httpStatus, 200);
   request->Release();
-  EXPECT_EQ(object.GetResponseText(), "raw body");
+  std::string raw;
+  EXPECT_EQ(object.GetResponse(raw), 0);
+  EXPECT_EQ(raw, "raw body");
   std::lock_guard<std::mutex> lock(service.mutex);
   ASSERT_EQ(service.dates.size(), 1u);
   EXPECT_EQ(service.dates[0], kDate);
@@ -104,6 +106,45 @@ TEST_F(ServiceLayer, BodyBufferForm) {
   EXPECT_EQ(size, 0u);
 }
 
+// The record: its address, the text form cut at the first zero byte while the data form keeps
+// every byte, and its release by whichever side lets go last (ASan: freed once, not leaked).
+TEST_F(ServiceLayer, RecordAddressTextAndDataFormsAndLastRelease) {
+  auto* record = new ServiceRequest;
+  record->scheme = "https://";
+  record->path = "/users/me";
+  EXPECT_EQ(record->GetUrl("svc.example:8443"), "https://svc.example:8443/users/me");
+  record->url = "https://other.example/x";
+  EXPECT_EQ(record->GetUrl("svc.example:8443"), "https://other.example/x") << "the full address wins";
+  record->Release();
+
+  RecordingService service;
+  service.SetServerUrl(OnlineService::Get().Base());
+  UpdatePump pump(service);
+  auto made = [] {
+    auto* request = new ServiceRequest;
+    request->scheme = "https://";
+    request->path = "/svc/status/200";
+    request->query = "body=a%00b";
+    return request;
+  };
+  std::string text;
+  EXPECT_EQ(service.SendCompleteRequest(made(), text), 0);
+  EXPECT_EQ(text, "a");
+  char* body = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(service.SendCompleteRequest(made(), &body, &size), 0);
+  ASSERT_EQ(size, 3u);
+  EXPECT_EQ(std::string(body, size), std::string("a\0b", 3));
+  std::free(body);
+
+  auto* shared = new ServiceRequest;
+  shared->AddRef();
+  EXPECT_EQ(shared->GetReferenceCount(), 2);
+  shared->Release();
+  EXPECT_EQ(shared->GetReferenceCount(), 1);
+  shared->Release();
+}
+
 uint64_t fakeSeconds = 1000;
 uint64_t FakeClock() { return fakeSeconds; }
 
@@ -114,7 +155,7 @@ TEST_F(ServiceLayer, RelocationAfterFifteenRequestsOrFiveMinutes) {
     UpdatePump pump(service);
     for (int i = 0; i < 15; ++i) {
       auto* request = new ServiceRequest;
-      request->schemePrefix = "https://";
+      request->scheme = "https://";
       request->path = "/svc/status/200";
       EXPECT_EQ(service.SendCompleteRequest(request), 0);
       if (i == 13) {
@@ -139,7 +180,7 @@ TEST_F(ServiceLayer, RelocationAfterFifteenRequestsOrFiveMinutes) {
   {
     UpdatePump pump(service);
     auto* request = new ServiceRequest;
-    request->schemePrefix = "https://";
+    request->scheme = "https://";
     request->path = "/svc/status/200";
     EXPECT_EQ(service.SendCompleteRequest(request), 0);
   }
@@ -189,7 +230,7 @@ TEST_F(ServiceLayer, CancelledRequestObjectIsNeverSent) {
   OstrumRequest object;
   object.Cancel();
   auto* request = new ServiceRequest(&object);
-  request->fullUrl = OnlineService::Get().TlsUrl("/svc/status/200");
+  request->url = OnlineService::Get().TlsUrl("/svc/status/200");
   UpdatePump pump(service);
   std::string text;
   EXPECT_EQ(service.SendCompleteRequest(request, text), kStatusCancelled);
@@ -202,7 +243,7 @@ TEST_F(ServiceLayer, EventStreamReturnsAtOnceAndIsHandedOn) {
   RecordingService service;
   UpdatePump pump(service);
   auto* request = Get("/svc/stream");
-  request->eventStream = 1;
+  request->openEnded = 1;
   EXPECT_EQ(service.SendCompleteRequest(request), 0);
   while (service.streamCalls.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   service.CancelAllRequests(1);
@@ -256,7 +297,7 @@ TEST(ServiceHelpers, ParseJsonResponse) {
     int32_t result;
     size_t items;
   } cases[] = {
-      {"[1,2,3]", 0, 3}, {"{}", 0, 1}, {"[]", 0, 0}, {"not json", -12, 0}, {"{\"a\":", -12, 0},
+      {"[1,2,3]", 0, 3}, {"{}", 0, 1}, {"[]", 0, 0}, {"null", 0, 0}, {"[null]", 0, 1}, {"not json", -12, 0}, {"{\"a\":", -12, 0},
   };
   for (const Case& c : cases) {
     std::vector<BaseJsonServiceResponse> items;
