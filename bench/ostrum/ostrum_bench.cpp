@@ -25,6 +25,11 @@
 #include "libs/ostrum/source/tests/online_service.h"
 #include "source/platform/host/keychain.h"
 
+// The project builds without exceptions, so Boost asks the program for its failure path.
+namespace boost {
+[[noreturn]] void throw_exception(const std::exception&) { std::abort(); }
+}  // namespace boost
+
 namespace {
 
 using ostrum::testing::OnlineService;
