@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "libs/flinta/as3_display_library.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as3_types.h"
@@ -238,6 +239,7 @@ void AS3Engine::init() {
     core->setValue(String(v.name), function);
   }
   addPackage(core.get());
+  registerDisplayLibrary(player_, this);
 }
 
 }  // namespace flinta

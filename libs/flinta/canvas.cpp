@@ -109,6 +109,11 @@ void Canvas::lineStyle(float width, RGBA color) {
   startPath(true);
 }
 
+void Canvas::noLineStyle() {
+  currentLine_ = 0;
+  startPath(true);
+}
+
 void Canvas::moveTo(float x, float y) {
   x = finiteOrZero(x);
   y = finiteOrZero(y);

@@ -23,6 +23,8 @@ class Canvas : public ShapeCharacterDef {
   void beginFill(RGBA color);
   void beginBitmapFill(BitmapInfo* bitmap, const Matrix& matrix, bool repeat);
   void lineStyle(float width, RGBA color);
+  // Later edges have no line.
+  void noLineStyle();
   void moveTo(float x, float y);
   void lineTo(float x, float y);
   void curveTo(float cx, float cy, float ax, float ay);
