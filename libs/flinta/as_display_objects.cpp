@@ -451,6 +451,8 @@ void ASBitmapData::render() {
       source->updateWorldMatrix();
       source->updateWorldCxForm();
     }
+    // Queued draws go into this target, not into the screen after it.
+    handler->flush();
     handler->endDisplay();
     handler->setCurrentRoot(nullptr);
     handler->setRenderTarget(nullptr);
