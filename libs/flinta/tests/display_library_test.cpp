@@ -315,6 +315,7 @@ TEST_F(DisplayLibraryTest, BitmapDataDrawsQueuedSourcesAtTheirOperationPlacement
   data->draw(gone.get(), moved, CxForm());
   call(object.get(), "draw", {n(4)});
   EXPECT_EQ(data->pendingDraws(), 2) << "only display objects are queued";
+  player->unregisterObject(gone.get());
   gone = nullptr;
   handler.calls.clear();
   data->render();
