@@ -4,6 +4,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
+#include "libs/flinta/as_loader.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -190,6 +191,22 @@ void dropShadowConstructor(const FunctionCall& call) {
   r.flags = hideObject ? 0 : 0x20;
 }
 
+// Loader.
+
+ASObject* newLoader(Player* player) { return new ASLoader(player); }
+ASObject* newLoaderInfo(Player* player) { return new ASLoaderInfo(player); }
+
+void loaderLoad(const FunctionCall& call) {
+  auto* loader = thisAs<ASLoader>(call, kClassLoader);
+  if (!loader) return;
+  ASObject* request = call.arg(0).toObject();
+  loader->load(request && request->is(kClassURLRequest) ? static_cast<ASURLRequest*>(request)->url : String());
+}
+
+void loaderUnload(const FunctionCall& call) {
+  if (auto* loader = thisAs<ASLoader>(call, kClassLoader)) loader->unload();
+}
+
 // URLRequest.
 
 ASObject* newURLRequest(Player* player) { return new ASURLRequest(player); }
@@ -240,6 +257,9 @@ void registerDisplayLibrary(Player* player, AS3Engine* engine) {
                                  {"drawCircle", graphicsDrawCircle},
                                  {"drawEllipse", graphicsDrawEllipse}})
                         .get());
+  display->addClass(nativeClass(player, "Loader", newLoader, nullptr, {{"load", loaderLoad}, {"unload", loaderUnload}}).get());
+  display->addClass(nativeClass(player, "LoaderInfo", newLoaderInfo, nullptr).get());
+  installLoaderCompletion();
   display->addClass(nativeClass(player, "Bitmap", newBitmap, bitmapConstructor).get());
   display->addClass(nativeClass(player, "BitmapData", newBitmapData, bitmapDataConstructor,
                                 {{"draw", bitmapDataDraw}, {"getPixel", bitmapDataGetPixel}})
