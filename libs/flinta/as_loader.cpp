@@ -191,6 +191,28 @@ void ASLoader::splitQuery(const String& url, String* name, array<String>* pairs)
   }
 }
 
+bool ASLoader::enterConstruction(const char* url) {
+  std::vector<std::string>& chain = constructionChain();
+  for (const std::string& outer : chain) {
+    if (outer == url) {
+      logError("Loader: %s is already being constructed by the loads that lead here; not loaded again", url);
+      return false;
+    }
+  }
+  if (static_cast<int>(chain.size()) >= kMaxNesting) {
+    logError("Loader: %s would nest loads deeper than %d; not loaded", url, kMaxNesting);
+    return false;
+  }
+  chain.push_back(url);
+  return true;
+}
+
+void ASLoader::leaveConstruction() {
+  if (!constructionChain().empty()) constructionChain().pop_back();
+}
+
+int ASLoader::constructionDepth() { return static_cast<int>(constructionChain().size()); }
+
 void ASLoader::load(const String& requested) {
   unload();
   Player* player = getPlayer();
@@ -210,17 +232,8 @@ void ASLoader::load(const String& requested) {
   url_ = name;
   const char* text = name.c_str();
   if (std::strstr(text, ".swf")) {
-    std::vector<std::string>& chain = constructionChain();
-    for (const std::string& outer : chain) {
-      if (outer == text) {
-        logError("Loader: %s is already being constructed by the loads that lead here; not loaded again", text);
-        return;
-      }
-    }
-    if (static_cast<int>(chain.size()) >= kMaxNesting) {
-      logError("Loader: %s would nest loads deeper than %d; not loaded", text, kMaxNesting);
-      return;
-    }
+    if (!enterConstruction(text)) return;
+    leaveConstruction();
     definition_ = player ? player->createMovie(text) : nullptr;
     CharacterDef* def = definition_.get();
     if (!def || !def->is(kClassMovieDefinitionSub)) {
@@ -231,9 +244,9 @@ void ASLoader::load(const String& requested) {
     smart_ptr<Sprite> clip(player->createSpriteInstance(static_cast<MovieDefinitionSub*>(def), nullptr, nullptr, -1));
     if (!clip) return;
     clip->setParent(this);
-    chain.push_back(text);
+    enterConstruction(text);
     clip->constructAS3();
-    chain.pop_back();
+    leaveConstruction();
     setContent(clip.get());
     if (ASLoaderManager* manager = managerOf(player)) {
       auto request = std::make_unique<ASLoaderManager::Request>();

@@ -69,6 +69,12 @@ class ASLoader : public Character {
   const String& url() const { return url_; }
   DisplayList& displayList() { return list_; }
 
+  // The chain of movies being constructed by loads: entering a URL already on it, or past
+  // kMaxNesting, is refused (logged); each accepted enter is left once the construction ends.
+  static bool enterConstruction(const char* url);
+  static void leaveConstruction();
+  static int constructionDepth();
+
   // Splits "name?a=1&b=2" at the '?' into the name and the pairs of exactly two parts.
   static void splitQuery(const String& url, String* name, array<String>* pairs);
 
