@@ -5,6 +5,7 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_loader.h"
+#include "libs/flinta/as_model3d.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -281,6 +282,7 @@ void registerDisplayLibrary(Player* player, AS3Engine* engine) {
   filters->addClass(nativeClass(player, "DropShadowFilter", newDropShadowFilter, dropShadowConstructor).get());
 
   net->addClass(nativeClass(player, "URLRequest", newURLRequest, urlRequestConstructor).get());
+  registerExtensionsPackage(player, engine);
 }
 
 }  // namespace flinta

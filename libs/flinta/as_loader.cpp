@@ -1,5 +1,6 @@
 #include "libs/flinta/as_loader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +81,63 @@ void ASLoaderInfo::markReferences() {
   if (parameters_) parameters_->markReachable();
 }
 
-ASLoader::ASLoader(Player* player) : Character(player, nullptr, -1, kKindCharacter), info_(new ASLoaderInfo(player)), list_(this) {
+ContainerUntilDisplayObjects::ContainerUntilDisplayObjects(Player* player, int id)
+    : Character(player, nullptr, id, kKindCharacter), list_(this) {}
+
+void ContainerUntilDisplayObjects::markReferences() {
+  Character::markReferences();
+  list_.markReachable();
+}
+
+void ContainerUntilDisplayObjects::advance(float seconds) {
+  Character::advance(seconds);
+  // Asked again next update while a child still asks.
+  setNeedsAdvance(list_.advanceAll(seconds));
+}
+
+void ContainerUntilDisplayObjects::display() {
+  if (!isVisible()) return;
+  updateMatrices();
+  list_.display(false, false);
+  runDisplayCallback();
+}
+
+void ContainerUntilDisplayObjects::updateWorldMatrix() {
+  Character::updateWorldMatrix();
+  list_.updateWorldMatrices();
+}
+
+void ContainerUntilDisplayObjects::updateWorldCxForm() {
+  Character::updateWorldCxForm();
+  list_.updateWorldCxForms();
+}
+
+void ContainerUntilDisplayObjects::getBounds(Rect* out) {
+  Rect all{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
+  for (int i = 0; i < list_.size(); ++i) {
+    Rect r;
+    list_.at(i)->getBounds(&r);
+    if (r.x_max < r.x_min) continue;
+    all.x_min = std::min(all.x_min, r.x_min);
+    all.x_max = std::max(all.x_max, r.x_max);
+    all.y_min = std::min(all.y_min, r.y_min);
+    all.y_max = std::max(all.y_max, r.y_max);
+  }
+  *out = all.x_max < all.x_min ? Rect{} : all.transformedBounds(getMatrix());
+}
+
+Character* ContainerUntilDisplayObjects::hitTestEntity(float x, float y) {
+  if (!isVisible()) return nullptr;
+  Matrix inverse;
+  inverse.setInverse(getMatrix());
+  const Point local = inverse.transform(Point{x, y});
+  for (int i = list_.size() - 1; i >= 0; --i) {
+    if (Character* hit = list_.at(i)->hitTestEntity(local.x, local.y)) return hit;
+  }
+  return nullptr;
+}
+
+ASLoader::ASLoader(Player* player) : ContainerUntilDisplayObjects(player, -1), info_(new ASLoaderInfo(player)) {
   info_->loader = this;
   bindToClass(player, this, "Loader");
 }
@@ -110,63 +167,22 @@ void ASLoader::clearRefs(int32_t stamp) {
 }
 
 void ASLoader::markReferences() {
-  Character::markReferences();
-  list_.markReachable();
+  ContainerUntilDisplayObjects::markReferences();
   if (info_) info_->markReachable();
-}
-
-void ASLoader::advance(float seconds) {
-  Character::advance(seconds);
-  list_.advanceAll(seconds);
-}
-
-void ASLoader::display() {
-  if (!isVisible()) return;
-  updateMatrices();
-  list_.display(false, false);
-  runDisplayCallback();
-}
-
-void ASLoader::updateWorldMatrix() {
-  Character::updateWorldMatrix();
-  list_.updateWorldMatrices();
-}
-
-void ASLoader::updateWorldCxForm() {
-  Character::updateWorldCxForm();
-  list_.updateWorldCxForms();
-}
-
-void ASLoader::getBounds(Rect* out) {
-  *out = Rect{};
-  Character* child = content();
-  if (!child) return;
-  Rect r;
-  child->getBounds(&r);
-  *out = r.transformedBounds(getMatrix());
-}
-
-Character* ASLoader::hitTestEntity(float x, float y) {
-  Character* child = content();
-  if (!child || !isVisible()) return nullptr;
-  Matrix inverse;
-  inverse.setInverse(getMatrix());
-  const Point local = inverse.transform(Point{x, y});
-  return child->hitTestEntity(local.x, local.y);
 }
 
 void ASLoader::setContent(Character* content) {
   content_ = content;
   if (!content) return;
   content->setParent(this);
-  if (!list_.add(content, 0, true, nullptr, nullptr, nullptr, 0, 0)) {
+  if (!displayList().add(content, 0, true, nullptr, nullptr, nullptr, 0, 0)) {
     logError("Loader: the content of %s cannot join the loader", url_.c_str());
   }
   setBoundsChanged(true);
 }
 
 void ASLoader::unload() {
-  if (Character* child = content()) list_.remove(child);
+  if (Character* child = content()) displayList().remove(child);
   content_ = nullptr;
   setBoundsChanged(true);
 }

@@ -33,8 +33,25 @@ class ASLoaderInfo : public ASEventDispatcher {
   smart_ptr<ASObject> parameters_;
 };
 
-// Until the display containers land, the loader keeps its content on a display list of its own.
-class ASLoader : public Character {
+// The display container of script-made objects until DisplayObjectContainer lands: a character
+// with a display list of its own that it advances, refreshes, draws, measures and hit-tests.
+class ContainerUntilDisplayObjects : public Character {
+ public:
+  ContainerUntilDisplayObjects(Player* player, int id);
+  void markReferences() override;
+  void advance(float seconds) override;
+  void display() override;
+  void updateWorldMatrix() override;
+  void updateWorldCxForm() override;
+  void getBounds(Rect* out) override;
+  Character* hitTestEntity(float x, float y) override;
+  DisplayList& displayList() { return list_; }
+
+ private:
+  DisplayList list_;
+};
+
+class ASLoader : public ContainerUntilDisplayObjects {
  public:
   // Movies that load movies nest at most this deep.
   static constexpr int kMaxNesting = 8;
@@ -46,12 +63,6 @@ class ASLoader : public Character {
   bool getStandardMember(int memberId, ASValue* out) override;
   void clearRefs(int32_t stamp) override;
   void markReferences() override;
-  void advance(float seconds) override;
-  void display() override;
-  void updateWorldMatrix() override;
-  void updateWorldCxForm() override;
-  void getBounds(Rect* out) override;
-  Character* hitTestEntity(float x, float y) override;
 
   // Loads the URL: its query becomes the parameters; a movie (".swf") is made, constructed and
   // becomes the content now, with its completion queued; any other file but ".xml" is an image
@@ -67,7 +78,6 @@ class ASLoader : public Character {
   Character* content() const { return content_.get(); }
   ASLoaderInfo* info() const { return info_.get(); }
   const String& url() const { return url_; }
-  DisplayList& displayList() { return list_; }
 
   // The chain of movies being constructed by loads: entering a URL already on it, or past
   // kMaxNesting, is refused (logged); each accepted enter is left once the construction ends.
@@ -85,7 +95,6 @@ class ASLoader : public Character {
   weak_ptr<Character> content_;
   String url_;
   smart_ptr<ASLoaderInfo> info_;
-  DisplayList list_;
 };
 
 // Installs the loader's completion with the loader manager.
