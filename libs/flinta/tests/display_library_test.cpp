@@ -364,6 +364,48 @@ TEST_F(DisplayLibraryTest, BitmapBoundsFollowItsBitmapData) {
   EXPECT_TRUE(got.isNull());
 }
 
+// Records the bitmap quads it is handed.
+class QuadHandler : public RecordingRenderHandler {
+ public:
+  struct Quad {
+    BitmapInfo* bitmap;
+    Rect quad;
+    Rect texture;
+    float x;
+  };
+  void drawBitmapQuad(const Matrix& matrix, BitmapInfo* bitmap, const Rect& quad, const Rect& texture, RGBA) override {
+    quads.push_back({bitmap, quad, texture, matrix.m[0][2]});
+  }
+  std::vector<Quad> quads;
+};
+
+TEST_F(DisplayLibraryTest, BitmapDrawsOneQuadOfItsTexture) {
+  QuadHandler handler;
+  smart_ptr<ASObject> data = make("flash.display", "BitmapData", {n(16), n(8)});
+  smart_ptr<ASObject> object = make("flash.display", "Bitmap", {ASValue(data.get())});
+  auto* bitmap = static_cast<ASBitmap*>(object.get());
+  Matrix at;
+  at.m[0][2] = 30;
+  bitmap->setMatrix(at);
+  bitmap->display();
+  ASSERT_EQ(handler.quads.size(), 1u);
+  const QuadHandler::Quad& q = handler.quads[0];
+  EXPECT_EQ(q.bitmap, static_cast<ASBitmapData*>(data.get())->texture());
+  EXPECT_EQ(q.quad.x_max, 16);
+  EXPECT_EQ(q.quad.y_max, 8);
+  EXPECT_EQ(q.texture.x_max, 1) << "the unit texture coordinates";
+  EXPECT_EQ(q.x, 30) << "at its world matrix";
+  bitmap->setVisible(false);
+  bitmap->display();
+  bitmap->setVisible(true);
+  smart_ptr<ASObject> empty = make("flash.display", "Bitmap");
+  static_cast<ASBitmap*>(empty.get())->display();
+  smart_ptr<ASObject> refused = make("flash.display", "BitmapData", {n(0), n(8)});
+  static_cast<ASBitmap*>(empty.get())->setBitmapData(refused.get());
+  static_cast<ASBitmap*>(empty.get())->display();
+  EXPECT_EQ(handler.quads.size(), 1u) << "hidden, without data or without a texture: nothing";
+}
+
 TEST_F(DisplayLibraryTest, ChannelConstants) {
   ASClass* cls = player->as3Engine().getClass(String("flash.display"), String("BitmapDataChannel"), true);
   ASSERT_TRUE(cls);
