@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "libs/flinta/as3_display_library.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
 #include "libs/flinta/as3_types.h"
@@ -237,6 +238,7 @@ void AS3Engine::init() {
   }
   addPackage(core.get());
   initLibrary();
+  registerDisplayLibrary(player_, this);
 }
 
 }  // namespace flinta

@@ -11,6 +11,7 @@
 
 namespace flinta {
 
+class BitmapInfo;
 class Stream;
 
 struct Filter {
@@ -23,6 +24,7 @@ struct Filter {
     kConvolution = 5,
     kColorMatrix = 6,
     kGradientBevel = 7,
+    kDisplacementMap = 8,
   };
   // Blur radii above this many pixels are taken as this many.
   static constexpr int kMaxBlurRadius = 255;
@@ -44,6 +46,17 @@ struct Filter {
   // Colour matrix: entry [row][column] at column * 4 + row, and one offset per row.
   float matrix[16] = {};
   float offsets[4] = {};
+  // Displacement map: the channel (0 red .. 3 alpha) read for each axis, the map's texture (not
+  // owned: the filter object keeps the map's bitmap data), where the map starts and the scales.
+  int16_t componentX = 0;
+  int16_t componentY = 0;
+  BitmapInfo* mapTexture = nullptr;
+  float mapPointX = 0;
+  float mapPointY = 0;
+  float scaleX = 0;
+  float scaleY = 0;
+  float mapScaleX = 1;
+  float mapScaleY = 1;
 };
 
 struct Effect {
