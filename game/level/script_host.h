@@ -61,6 +61,11 @@ class LuaVM {
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
+  // Makes the level's Lua state with the game's functions registered (the one GetVM answers
+  // until CloseVM); null when it cannot be made.
+  virtual LuaVM* OpenVM() = 0;
+  // A full collection, then the state goes.
+  virtual void CloseVM() = 0;
   virtual std::unique_ptr<EntityScriptSet> CreateScriptSet() = 0;
   virtual LuaVM* GetVM() = 0;
   // The entity the trigger scripts see as the partner of the current enter or exit (null: none).

@@ -84,6 +84,8 @@ class RecordingScriptHost : public ScriptHost {
   std::unique_ptr<EntityScriptSet> CreateScriptSet() override {
     return std::make_unique<RecordingScriptSet>(log, *this, functions_);
   }
+  LuaVM* OpenVM() override { return vm; }
+  void CloseVM() override {}
   LuaVM* GetVM() override { return vm; }
   void SetTriggerPartner(GameEntity* partner) override { partner_ = partner; }
   GameEntity* GetTriggerPartner() const override { return partner_; }
