@@ -16,14 +16,13 @@ extern "C" {
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/race_manager.h"
+#include "game/race/race_session.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/folder.h"
 #include "libs/orlet/path.h"
 #include "libs/orlet/record_class.h"
 
 namespace {
-
-RaceManager* g_race = nullptr;
 
 // The functions the level scripts call that do nothing in this game; they exist so that the
 // scripts calling them run on.
@@ -84,9 +83,10 @@ GameEntity* FindInLiveChunks(const kovo::String& text) {
 }
 
 GameEntity* EntityById(int32_t id) {
-  if (g_race != nullptr) {
-    for (uint32_t i = 0; i < g_race->GetRacerCount(); ++i) {
-      const Racer* racer = g_race->GetRacer(static_cast<int32_t>(i));
+  if (RaceSession* session = RaceSession::GetCurrent()) {
+    const RaceManager& race = session->GetRaceManager();
+    for (uint32_t i = 0; i < race.GetRacerCount(); ++i) {
+      const Racer* racer = race.GetRacer(static_cast<int32_t>(i));
       if (racer != nullptr && racer->car != nullptr && racer->car->GetId() == id) return racer->car;
     }
   }
@@ -316,8 +316,6 @@ void Register(GameLuaVM* vm) {
   for (const LuaApiFunction& entry : FunctionTable()) vm->Register(kovo::String(entry.name), entry.function);
   vm->DoNamedString(kPrelude, "prelude");
 }
-
-void SetRace(RaceManager* race) { g_race = race; }
 
 bool ReadInteger(lua_State* state, int index, int32_t* out) {
   *out = 0;

@@ -12,7 +12,6 @@
 #include "game/missions/lua_vm.h"
 
 class GameEntity;
-class RaceManager;
 
 namespace orlet {
 class Folder;
@@ -32,9 +31,6 @@ void Register(GameLuaVM* vm);
 const std::vector<LuaApiFunction>& FunctionTable();
 // The Lua text run after the registration.
 const char* Prelude();
-
-// The race whose racers' cars are searched first for entity ids (null: none).
-void SetRace(RaceManager* race);
 
 // --- Argument conventions ---
 // A number read as an integer: truncated toward zero; false for a non-number, a non-finite value

@@ -108,6 +108,22 @@ int FunctionRefProtected(lua_State* state) {
   return 0;
 }
 
+int ReleaseProtected(lua_State* state) {
+  const int32_t reference = *static_cast<int32_t*>(lua_touserdata(state, 1));
+  luaL_unref(state, LUA_REGISTRYINDEX, reference);
+  return 0;
+}
+
+// Releasing a registry reference may grow the registry's free list: protected, so that a refused
+// allocation only keeps the reference (logged).
+void ReleaseReference(lua_State* state, int32_t reference) {
+  if (reference < 0) return;
+  if (lua_cpcall(state, ReleaseProtected, &reference) != 0) {
+    kovo::log::Print("lua: a reference could not be released: %s", ErrorText(state, -1).c_str());
+    lua_pop(state, 1);
+  }
+}
+
 }  // namespace
 
 GameLuaVM::GameLuaVM() : threads_(kThreadCount) {
@@ -130,7 +146,7 @@ GameLuaVM::GameLuaVM() : threads_(kThreadCount) {
 GameLuaVM::~GameLuaVM() {
   if (state_ != nullptr) {
     for (int i = kThreadCount - 1; i >= 0; --i) {
-      if (threads_[i].thread != nullptr) luaL_unref(state_, LUA_REGISTRYINDEX, threads_[i].threadReference);
+      if (threads_[i].thread != nullptr) ReleaseReference(state_, threads_[i].threadReference);
     }
     lua_close(state_);
   }
@@ -309,15 +325,13 @@ int32_t GameLuaVM::StartThread(int32_t function, const std::vector<ThreadArg>& a
   request.args = &args;
   if (lua_cpcall(state_, PrepareStart, &request) != 0) {
     kovo::log::Print("lua: a script could not start: %s", ErrorText(state_, -1).c_str());
-    if (request.threadReference != LUA_NOREF && request.threadReference != LUA_REFNIL) {
-      luaL_unref(state_, LUA_REGISTRYINDEX, request.threadReference);
-    }
+    ReleaseReference(state_, request.threadReference);
     ClearStack();
     return kNoFreeSlot;
   }
   ClearStack();
   if (!request.functionFound) {
-    luaL_unref(state_, LUA_REGISTRYINDEX, request.threadReference);
+    ReleaseReference(state_, request.threadReference);
     return kStarted;
   }
   ScriptThread& slot = *free;
@@ -343,7 +357,7 @@ void GameLuaVM::Resume(ScriptThread& slot, int argumentCount) {
   if (slot.thread != thread) {
     // Stopped by a script during its resume: the reference that kept the coroutine alive while
     // it ran goes now; the slot may already hold a thread started since.
-    luaL_unref(state_, LUA_REGISTRYINDEX, threadReference);
+    ReleaseReference(state_, threadReference);
     return;
   }
   slot.resuming = 0;
@@ -362,7 +376,7 @@ void GameLuaVM::EndSlot(ScriptThread& slot) {
     // Its resume still runs on the coroutine: the resume releases the reference when it returns.
     slot.resuming = 0;
   } else {
-    luaL_unref(state_, LUA_REGISTRYINDEX, slot.threadReference);
+    ReleaseReference(state_, slot.threadReference);
   }
   slot.thread = nullptr;
   slot.threadReference = -1;

@@ -97,6 +97,7 @@ class GameLuaVM : public LuaVM {
   size_t GetMemoryUsed() const { return memoryUsed_; }
   // Test hook: the n-th allocation from now (1 the next) is refused; 0 refuses none.
   void FailAllocationAfter(uint32_t count) { failAfter_ = count; }
+  uint32_t GetAllocationsUntilFailure() const { return failAfter_; }
   // Times the panic function ran.
   uint32_t GetPanicCount() const { return panics_; }
 
