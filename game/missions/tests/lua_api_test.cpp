@@ -79,12 +79,51 @@ struct ApiFixture {
 
 TEST(LuaApiRegistration, EveryNameIsAGlobalFunctionAndTheNoOpsReturnNothing) {
   ApiFixture fixture;
+  // The names level scripts call, in the order the game registers them.
+  const std::vector<std::string> expected = {
+      "Print", "StopScript", "GetEntityId", "GetFolderContents", "GetGroupContents", "GetEntityPosition",
+      "SetEntityPosition", "SetEntityRotation", "SetMovieRotation", "Enable", "Disable", "IsEnabled", "Show", "Hide",
+      "IsVisible", "SetCamera", "SetMenuCamera", "SetCameraNear", "SetCameraFar", "SetCameraFov", "ShakeCamera",
+      "ShakeCamera2", "SwayCamera", "GetWaitTime", "GetDistance", "GetDistanceToCamera", "SetShadowEnabled",
+      "HideGUI", "ShowGUI", "HideButtons", "ShowButtons", "SetMaterial", "SetAllMaterials", "PlayTexAnim",
+      "PlayAnim", "PlayAnimI", "PlayAnimNI", "PlayAnimOnTraffic", "ChangeAnim", "ChangeAnimI", "ChangeAnimNI",
+      "PauseAnim", "ResumeAnim", "SetAnimSpeed", "SetAnimTime", "GetAnimDuration", "Rotate", "Align", "IsLookingAt",
+      "StartTutorial", "ForceStartPoliceChase", "StopPoliceChase", "PlayMusic", "StopMusic", "PlaySound",
+      "Play3DSound", "PlayWooshSound", "PlayVoiceOverSound", "StopSound", "GetSoundDuration", "GetMusicDuration",
+      "PlayMovie", "PlayCinematic", "FinishCinematic", "PlayIntroMovie", "SetIntroCamera", "SetIntroMovieParams",
+      "SetOutroMovieParams", "SetBackgroundOutroChunks", "SetNoOutro", "SetEndingTransitionTime", "SetMoviePosition",
+      "PauseMovie", "SetMovieTime", "SetMovieLoop", "OnWait", "StartDialog", "IsDialogOpen", "ShowMessage",
+      "HideMessage", "SetTimer", "LookAt", "StartLookAt", "StopLookAt", "EndLevel", "CheckAnimTime",
+      "CheckMovieTime", "EnableCinematicSoundVolumes", "RestoreSoundVolumes", "EnableMotionDevice",
+      "IsTimeSpeedChanging", "AttachLightToCamera", "SetLightFrontColor", "SetLightBackColor",
+      "AttachLightShaftToCamera", "AttachFlareToCamera", "AttachEntity", "DetachEntity", "EnableDOF", "DisableDOF",
+      "SetupDOF", "SetupDOF2", "_StartSlowMotion", "_StopSlowMotion", "SetFogColor", "SetFogDepth", "EnableFog",
+      "EnableLensFlare", "SetCinematicAsWIP", "SetPersistentValue", "GetPersistentValue", "SetDistanceCulling",
+      "SetScreenRadiusCulling", "SetUniformFloat", "SetPostFX", "EnableRoadReflections", "StartRace",
+      "GetFocusedRacer", "GetPlayerRacer", "GetRacerByGridPosition", "GetRacerByRacePosition", "GetPlayerGridSpot",
+      "SetAdditionalDriftFrictionMultiplier", "SetCameraTarget", "SetFocusedCar", "ShowHUD", "HideHUD", "ShowHUDMap",
+      "HideHUDMap", "SetIntenseLightshafts", "RespawnCar", "ChangeLUT", "GetLUTTextureName",
+      "AIConstrainedUpdateTrack", "AIUpdateTrack", "Autopilot", "ShowSkipEndRaceButton", "EnableRacersLights",
+      "DisableRacersLights", "AddPreferredChunk", "IsUserRacerInStunts", "StartIntroEngineSound",
+      "NotifyAmbianceParticles", "EndQte", "KillBossEnemy", "NotifyBossTakedown", "SetPlayerOutOfFuel",
+      "RefillPlayerFuel", "IsCurrentMissionCompleted", "GetCurrentMissionObjectiveType",
+      "IsCurrentMissionGetAwayBossFight", "GetCurrentMissionID", "GetCurrentMissionStartingBackgroundChunk",
+      "GetCurrentMissionCurrentBackgroundChunk", "GetCurrentMissionTimeOfTheDay", "IsQteSuccess", "SetInputLock",
+      "CompleteCurrentMission", "StopUserCar", "GetUserCarSpeedMS", "GetUserCarPosition", "StartIntroQTE",
+      "StartAnnouncement", "StartRadialExplosion", "StartSkateJump", "SetPreSplineJump", "StartSplineJump",
+      "ActivateReverb", "StartCarsEngineUpdate", "SetCarOnAir", "SetCarAsHit", "CanPlayCopsVoice", "StartEmitting",
+      "StopEmitting", "ShowPosition", "StartIntroMotionBlur", "SetEnabledPlayerCarLights", "SetAirTimeBeforeRespawn",
+      "ResetAirTimeBeforeRespawn", "EndStunt", "StartAutoDrift", "StopAutoDrift", "SwitchLeft", "SwitchRight",
+      "WreckPlayerCar", "StartTunnelAmbience", "StopTunnelAmbience", "TrafficChangeLane", "SetGlobalShaderUniform",
+      "MultiplyGlobalShaderUniform", "ResetGlobalShaderUniform", "EnableHollywoodCamera", "DisableHollywoodCamera",
+      "SetBasicReflectionTexture", "SetStartingPoint", "GetPlayerLane", "IntroMinimapInit", "IntroMinimapStart",
+      "IntroMinimapEnd", "SetPoliceDistanceAndSpeed", "LoadExtraChunk", "SetOutroTrails", "FlashScreen",
+      "ShowCurrentCarLogo", "SetPlayerMeshVisible",
+  };
   const std::vector<LuaApiFunction>& table = LuaGameApi::FunctionTable();
-  ASSERT_EQ(table.size(), 205u);
-  EXPECT_STREQ(table.front().name, "Print");
-  EXPECT_STREQ(table[2].name, "GetEntityId");
-  EXPECT_STREQ(table[104].name, "_StartSlowMotion");
-  EXPECT_STREQ(table.back().name, "SetPlayerMeshVisible");
+  std::vector<std::string> registered;
+  for (const LuaApiFunction& entry : table) registered.emplace_back(entry.name);
+  EXPECT_EQ(registered, expected);
   for (const LuaApiFunction& entry : table) {
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(fixture.Run(std::string("print(type(") + entry.name + "))"), std::vector<std::string>{"function"});
@@ -109,7 +148,7 @@ TEST(LuaApiConventions, EntityArguments) {
   };
   const std::vector<Case> cases = {
       {"a name", "'a'", a},
-      {"a path", "'/Top/Props/Inner/deep'", fixture.Id("deep")},
+      {"a path", "'/Level/Props/Inner/deep'", fixture.Id("deep")},
       {"a database id", a, a},
       {"a fraction truncates toward zero", a + ".75", a},
       {"-1 outside a thread names none", "-1", "0"},
@@ -199,7 +238,7 @@ TEST(LuaApiEntities, EnableShowAndHideReachAnEntityAGroupOrAFolder) {
       {"a group by name", "Disable('Traffic') Hide('Lamps')", {"a", "b"}, {"lamp2"}},
       {"a folder tree with its groups", "Disable('Props')", {"lamp2", "lamp1", "box", "lamp3", "deep"}, {}},
       {"enabling and showing again", "Disable('Props') Hide('Props') Enable('Inner') Show('Lamps')",
-       {"lamp1", "box"}, {"lamp1", "box", "lamp3", "deep"}},
+       {"lamp2", "lamp1", "box"}, {"lamp1", "box", "lamp3", "deep"}},
       {"an unknown name changes nothing", "Disable('nobody') Hide(12345)", {}, {}},
   };
   const std::vector<const char*> all = {"a", "b", "lamp1", "lamp2", "lamp3", "box", "deep"};
