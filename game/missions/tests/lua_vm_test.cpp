@@ -133,12 +133,14 @@ TEST(LuaThreads, StartsWaitsAndEnds) {
        {"start f A", "start g A", "stop B f", "stop A f", "update 100"},
        {"start f 1", "start g 1", "stop 0", "stop 1", "g"},
        0},
-      {"a thread stopping itself runs on to its yield and is not resumed again; its slot is reused at once",
-       "function f() StopMine() collectgarbage('collect') print('after stop') StartByName('g') "
-       "collectgarbage('collect') coroutine.yield(0) print('never') end "
-       "function g() print('g') coroutine.yield(5) print('g again') end",
+      {"a thread stopping itself runs on to its yield and is not resumed again; its slot is reused at once, and a "
+       "collection in the thread it starts there leaves it alive",
+       "function f() alive = setmetatable({}, {__mode = 'k'}) alive[coroutine.running()] = true "
+       "StopMine() print('after stop') StartByName('g') local n = 0 for _ in pairs(alive) do n = n + 1 end "
+       "print('alive', n) coroutine.yield(0) print('never') end "
+       "function g() print('g') collectgarbage('collect') coroutine.yield(5) print('g again') end",
        {"start f", "update 5", "update 5"},
-       {"after stop", "g", "start f 1", "g again"},
+       {"after stop", "g", "alive\t1", "start f 1", "g again"},
        0},
       {"a run error ends only its own thread",
        "function bad() coroutine.yield(0) error('boom') end function good() coroutine.yield(0) print('good') end",
