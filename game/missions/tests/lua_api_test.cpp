@@ -36,18 +36,26 @@ constexpr uint8_t kPlain = LevelEntityFactory::kPlainEntityKind;
 //   Top: a, b, lamp2 (StreetLight), scripted (OnEnter), twin, twin, group Traffic {a, b}
 //   Top/Props: lamp1 (StreetLight), box, group Lamps {lamp2}
 //   Top/Props/Inner: lamp3 (LIGHTpole), deep
+//   Top/Props/Inner/Deeper: deepest
+//   Top/Props/Side: side1
 struct ApiFixture {
   ApiFixture() {
     records.library.AddClass("Thing", kPlain, {});
     records.library.AddClass("StreetLight", kPlain, {});
     records.library.AddClass("LIGHTpole", kPlain, {});
     records.library.AddClass("Scripted", kPlain, {{"OnEnter", kTScript}, {"OnExit", kTScript}, {"Count", kTInt32}});
+    FolderWriter deeper("Deeper");
+    deeper.AddEntity("Thing", EntityWriter("deepest"));
     FolderWriter inner("Inner");
     inner.AddEntity("LIGHTpole", EntityWriter("lamp3")).AddEntity("Thing", EntityWriter("deep"));
+    inner.AddFolder(deeper);
+    FolderWriter side("Side");
+    side.AddEntity("Thing", EntityWriter("side1"));
     FolderWriter props("Props");
     props.AddEntity("StreetLight", EntityWriter("lamp1")).AddEntity("Thing", EntityWriter("box"));
     props.AddGroup("Lamps", {"lamp2"});
     props.AddFolder(inner);
+    props.AddFolder(side);
     FolderWriter top("Top");
     top.AddEntity("Thing", EntityWriter("a").Position({0.0f, 0.0f, 0.0f}));
     top.AddEntity("Thing", EntityWriter("b").Position({3.0f, 4.0f, 0.0f}));
@@ -207,15 +215,20 @@ TEST(LuaApiConventions, FolderWalksAndTheClassFilter) {
     std::string call;
     std::vector<const char*> names;
   };
+  const orlet::Folder* inner = fixture.records.database.FindFolderByName(kovo::String("Inner"));
+  ASSERT_NE(inner, nullptr);
+  const std::string innerId = std::to_string(inner->GetId());
   const std::vector<Case> cases = {
       {"breadth first, group members before the folder's own entities",
        "GetFolderContents('Props', '', true, true)",
-       {"lamp2", "lamp1", "box", "lamp3", "deep"}},
-      {"without groups", "GetFolderContents('Props', '', true, false)", {"lamp1", "box", "lamp3", "deep"}},
+       {"lamp2", "lamp1", "box", "lamp3", "deep", "side1", "deepest"}},
+      {"without groups", "GetFolderContents('Props', '', true, false)",
+       {"lamp1", "box", "lamp3", "deep", "side1", "deepest"}},
       {"not recursive", "GetFolderContents('Props', '', false, true)", {"lamp2", "lamp1", "box"}},
       {"'light' matches Light and LIGHT", "GetFolderContents('Props', 'light', true, true)",
        {"lamp2", "lamp1", "lamp3"}},
-      {"a missing filter passes everything", "GetFolderContents('Inner')", {"lamp3", "deep"}},
+      {"a missing filter passes everything, missing flags are false", "GetFolderContents('Inner')", {"lamp3", "deep"}},
+      {"a folder by id", "GetFolderContents(" + innerId + ", '', true)", {"lamp3", "deep", "deepest"}},
       {"an unknown folder gives an empty list", "GetFolderContents('Nowhere', '', true, true)", {}},
       {"a group in its order", "GetGroupContents('Traffic')", {"a", "b"}},
       {"a group with a filter", "GetGroupContents('Traffic', 'pole')", {}},
@@ -236,12 +249,13 @@ TEST(LuaApiEntities, EnableShowAndHideReachAnEntityAGroupOrAFolder) {
   const std::vector<Case> cases = {
       {"an entity", "Disable('a') Hide('box')", {"a"}, {"box"}},
       {"a group by name", "Disable('Traffic') Hide('Lamps')", {"a", "b"}, {"lamp2"}},
-      {"a folder tree with its groups", "Disable('Props')", {"lamp2", "lamp1", "box", "lamp3", "deep"}, {}},
+      {"a folder tree with its groups", "Disable('Props')",
+       {"lamp2", "lamp1", "box", "lamp3", "deep", "side1", "deepest"}, {}},
       {"enabling and showing again", "Disable('Props') Hide('Props') Enable('Inner') Show('Lamps')",
-       {"lamp2", "lamp1", "box"}, {"lamp1", "box", "lamp3", "deep"}},
+       {"lamp2", "lamp1", "box", "side1"}, {"lamp1", "box", "lamp3", "deep", "side1", "deepest"}},
       {"an unknown name changes nothing", "Disable('nobody') Hide(12345)", {}, {}},
   };
-  const std::vector<const char*> all = {"a", "b", "lamp1", "lamp2", "lamp3", "box", "deep"};
+  const std::vector<const char*> all = {"a", "b", "lamp1", "lamp2", "lamp3", "box", "deep", "side1", "deepest"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ApiFixture fixture;
