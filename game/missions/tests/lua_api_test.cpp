@@ -180,18 +180,21 @@ TEST(LuaApiConventions, EntityArguments) {
 
 TEST(LuaApiConventions, FlagNumberAndTextArguments) {
   ApiFixture fixture;
+  // The flag of IsLookingAt asks for a test in 3D: a target ahead and above is seen only in plan view.
   struct Case {
     const char* why;
     const char* flag;
-    bool enabled;
+    bool inSpace;
   };
-  const std::vector<Case> cases = {{"true", "true", false}, {"a non-zero number", "2", false}, {"false", "false", true},
-                                   {"zero", "0", true},     {"a string is false", "'yes'", true}, {"nil", "nil", true}};
+  const std::vector<Case> cases = {{"true", "true", true},          {"a non-zero number", "2", true},
+                                   {"a negative number", "-0.5", true}, {"false", "false", false},
+                                   {"zero", "0", false},             {"a string is false", "'yes'", false},
+                                   {"nil", "nil", false}};
+  fixture.records.Find("lamp2")->SetPosition({0.0f, -10.0f, 12.0f});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    // SetEntityPosition with a missing coordinate reads it as 0; IsLookingAt takes the flag.
-    fixture.Run("SetEntityPosition('b', 0, -10)");
-    EXPECT_EQ(fixture.Run(std::string("print(IsLookingAt('a', 'lamp2', ") + c.flag + "))").size(), 1u);
+    EXPECT_EQ(fixture.Run(std::string("print(IsLookingAt('a', 'lamp2', 90, ") + c.flag + "))"),
+              std::vector<std::string>{c.inSpace ? "false" : "true"});
   }
   fixture.Run("SetEntityPosition('b', '7', 8)");
   const Vec3 moved = fixture.records.Find("b")->GetPosition();
