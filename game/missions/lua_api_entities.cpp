@@ -363,7 +363,7 @@ int StopEmitting(lua_State* state) {
 
 int StopScript(lua_State* state) {
   GameEntity* entity = EntityArg(state, 1);
-  LuaScriptComponent* scripts = entity != nullptr ? dynamic_cast<LuaScriptComponent*>(entity->GetScriptSet()) : nullptr;
+  ScriptComponent* scripts = entity != nullptr ? entity->GetScriptComponent() : nullptr;
   if (scripts == nullptr) return 0;
   const int type = lua_type(state, 2);
   if (type == LUA_TSTRING || type == LUA_TNUMBER) {

@@ -93,6 +93,7 @@ class GameLuaVM : public LuaVM {
   void SetDebugOutput(DebugOutput output) { debugOutput_ = std::move(output); }
   // The call hook walks the stack on every Lua call; installed only while asked for.
   void SetCallHook(bool on);
+  bool IsCallHookOn() const { return callHook_; }
   // Bytes the state holds now.
   size_t GetMemoryUsed() const { return memoryUsed_; }
   // Test hook: the n-th allocation from now (1 the next) is refused; 0 refuses none.

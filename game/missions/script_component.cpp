@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
+#include "engine/core/stat_server.h"
 #include "game/level/game_entity.h"
 #include "game/missions/lua_game_api.h"
 #include "libs/orlet/entity.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr size_t kMaxPrefixLength = 511;
+// The debug option that installs the Lua call hook.
+constexpr const char* kCallHookOption = "LuaCallHook";
 
 bool IsAsciiAlphanumeric(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -109,7 +112,7 @@ int32_t LuaScriptComponent::GetFunctionRef(const kovo::String& parameter) const 
   return found != functions_.end() ? found->second : -2;
 }
 
-bool LuaScriptComponent::CallWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) {
+bool LuaScriptComponent::StartWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) {
   if (function.IsNull() || vm_ == nullptr) return false;
   const int32_t reference = GetFunctionRef(function);
   if (reference < 0) return false;
@@ -140,16 +143,23 @@ LuaVM* LevelScriptHost::OpenVM() {
     return nullptr;
   }
   LuaGameApi::Register(vm_.get());
+  // The call trace walks the whole stack on every Lua call: only while the developer asks.
+  if (kovo::StatServer* server = kovo::StatServer::GetInstance()) {
+    server->AddOption(
+        kovo::String(kCallHookOption), [this](bool on) { if (vm_ != nullptr) vm_->SetCallHook(on); },
+        [this] { return vm_ != nullptr && vm_->IsCallHookOn(); }, kovo::StatServer::kGameOption);
+  }
   return vm_.get();
 }
 
 void LevelScriptHost::CloseVM() {
   if (vm_ == nullptr) return;
+  if (kovo::StatServer* server = kovo::StatServer::GetInstance()) server->RemoveOption(kovo::String(kCallHookOption));
   vm_->CollectGarbage();
   vm_.reset();
 }
 
-std::unique_ptr<EntityScriptSet> LevelScriptHost::CreateScriptSet() {
+std::unique_ptr<ScriptComponent> LevelScriptHost::CreateScriptSet() {
   if (vm_ == nullptr) return nullptr;
   return std::make_unique<LuaScriptComponent>(vm_.get());
 }

@@ -26,7 +26,7 @@ std::string ScriptFunctionPrefix(const kovo::String& entityName, intptr_t identi
 // "function " + name + "(" + arguments + ")" + body + "\nend".
 std::string ScriptFunctionText(const std::string& functionName, const kovo::String& arguments, const std::string& body);
 
-class LuaScriptComponent : public EntityScriptSet {
+class LuaScriptComponent : public ScriptComponent {
  public:
   explicit LuaScriptComponent(GameLuaVM* vm) : vm_(vm) {}
 
@@ -35,13 +35,12 @@ class LuaScriptComponent : public EntityScriptSet {
   bool CompileRecord(orlet::DataEntity* owner, GameEntity* threadOwner,
                      const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames);
   // True when a start was attempted (also when the handler already runs or no slot was free).
-  bool Call(const kovo::String& function) override { return CallWithArgs(function, {}); }
-  bool CallWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) override;
+  bool Start(const kovo::String& function) override { return StartWithArgs(function, {}); }
+  bool StartWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) override;
   // Every thread of the owner; true when one was stopped.
-  void StopThreads() override { StopAll(); }
-  bool StopAll();
+  bool StopAll() override;
   // The threads of that handler of the owner.
-  bool Stop(const kovo::String& function);
+  bool Stop(const kovo::String& function) override;
 
   // The registry reference of a parameter's function: -1 when it did not compile, -2 without an
   // entry.
@@ -63,7 +62,7 @@ class LevelScriptHost : public ScriptHost {
   void CloseVM() override;
   LuaVM* GetVM() override { return vm_.get(); }
   GameLuaVM* GetGameVM() { return vm_.get(); }
-  std::unique_ptr<EntityScriptSet> CreateScriptSet() override;
+  std::unique_ptr<ScriptComponent> CreateScriptSet() override;
   void SetTriggerPartner(GameEntity* partner) override;
   GameEntity* GetTriggerPartner() const override { return vm_ != nullptr ? vm_->GetOtherEntity() : nullptr; }
 

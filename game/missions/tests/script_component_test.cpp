@@ -103,10 +103,10 @@ TEST(ScriptComponentCompile, EachScriptParameterBecomesAFunctionOfItsEntity) {
   EXPECT_EQ(scripts.GetFunctionRef(kovo::String("Empty")), -2) << "an empty text gets no entry";
   EXPECT_EQ(scripts.GetFunctionRef(kovo::String("Broken")), -1) << "a syntax error leaves no function";
   EXPECT_EQ(scripts.GetFunctionRef(kovo::String("Count")), -2) << "not a script parameter";
-  EXPECT_FALSE(scripts.Call(kovo::String("Empty")));
-  EXPECT_FALSE(scripts.Call(kovo::String("Broken")));
-  EXPECT_FALSE(scripts.Call(kovo::String("OnNothing")));
-  EXPECT_FALSE(scripts.Call(kovo::String()));
+  EXPECT_FALSE(scripts.Start(kovo::String("Empty")));
+  EXPECT_FALSE(scripts.Start(kovo::String("Broken")));
+  EXPECT_FALSE(scripts.Start(kovo::String("OnNothing")));
+  EXPECT_FALSE(scripts.Start(kovo::String()));
 
   const std::string name =
       ScriptFunctionPrefix(kovo::String("Ramp 2"), reinterpret_cast<intptr_t>(static_cast<orlet::DataEntity*>(ramp))) +
@@ -116,11 +116,11 @@ TEST(ScriptComponentCompile, EachScriptParameterBecomesAFunctionOfItsEntity) {
   EXPECT_EQ(fixture.log, std::vector<std::string>{"function"}) << name;
 
   fixture.log.clear();
-  EXPECT_TRUE(scripts.Call(kovo::String("onspawn"))) << "parameter names ignore letter case";
-  EXPECT_TRUE(scripts.Call(kovo::String("OnSpawn"))) << "a running handler answers 1 and starts nothing";
+  EXPECT_TRUE(scripts.Start(kovo::String("onspawn"))) << "parameter names ignore letter case";
+  EXPECT_TRUE(scripts.Start(kovo::String("OnSpawn"))) << "a running handler answers 1 and starts nothing";
   ScriptArg countdown;
   countdown.number = 1.0;
-  EXPECT_TRUE(scripts.CallWithArgs(kovo::String("OnStart"), {countdown}));
+  EXPECT_TRUE(scripts.StartWithArgs(kovo::String("OnStart"), {countdown}));
   fixture.vm.Update(100);
   const std::vector<std::string> lines = {"spawn\t" + std::to_string(ramp->GetId()), "start\t1\tnumber", "spawned"};
   EXPECT_EQ(fixture.log, lines);
@@ -133,8 +133,8 @@ TEST(ScriptComponentCompile, TwoEntitiesOfOneNameKeepTheirOwnFunctions) {
   first.Compile(fixture.Twin(0), {});
   second.Compile(fixture.Twin(1), {});
   fixture.log.clear();
-  first.Call(kovo::String("OnSpawn"));
-  second.Call(kovo::String("OnSpawn"));
+  first.Start(kovo::String("OnSpawn"));
+  second.Start(kovo::String("OnSpawn"));
   EXPECT_EQ(fixture.log, std::vector<std::string>({"first twin", "second twin"}));
 }
 
@@ -144,10 +144,10 @@ TEST(ScriptComponentCompile, StopsByNameAndAll) {
   LuaScriptComponent scripts(&fixture.vm);
   scripts.Compile(ramp, {});
   EXPECT_FALSE(scripts.Stop(kovo::String("OnSpawn"))) << "nothing runs yet";
-  scripts.Call(kovo::String("OnSpawn"));
+  scripts.Start(kovo::String("OnSpawn"));
   EXPECT_FALSE(scripts.Stop(kovo::String("Broken")));
   EXPECT_TRUE(scripts.Stop(kovo::String("OnSpawn")));
-  scripts.Call(kovo::String("OnSpawn"));
+  scripts.Start(kovo::String("OnSpawn"));
   EXPECT_TRUE(scripts.StopAll());
   EXPECT_FALSE(scripts.StopAll());
   fixture.vm.Update(100);
@@ -178,7 +178,7 @@ TEST(ScriptHostWiring, TriggerHandlersSeeTheirEntitiesAndStopThemselves) {
   ASSERT_TRUE(records.Load(top));
   TriggerEntity* trigger = records.FindAs<TriggerEntity>("gate");
   ASSERT_NE(trigger, nullptr);
-  ASSERT_NE(dynamic_cast<LuaScriptComponent*>(trigger->GetScriptSet()), nullptr);
+  ASSERT_NE(dynamic_cast<LuaScriptComponent*>(trigger->GetScriptComponent()), nullptr);
   GameEntity* car = records.Find("car");
   trigger->OnContact(car, nullptr);
   trigger->Update();
