@@ -143,7 +143,16 @@ inline std::vector<Record> RaceTrackRecords();
 inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false) {
   std::vector<Record> records;
   if (raceTrack) {
-    records.push_back({"RaceEvent", "race", {PathTo("RaceTrack", "track")}});
+    // Its scripts log when the race starts, after a wait in a script thread, and when it ends.
+    records.push_back({"RaceEvent",
+                       "race",
+                       {PathTo("RaceTrack", "track"),
+                        {"OnStart", orlet::test::kTScript,
+                         orlet::test::ParamWriter().Str("\n  print(\"race script: OnStart, countdown \" .. "
+                                                        "tostring(_countdownEnabled))\n  Wait(500)\n  "
+                                                        "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)")},
+                        {"OnFinish", orlet::test::kTScript,
+                         orlet::test::ParamWriter().Str(" print(\"race script: OnFinish\")")}}});
   } else {
     records.push_back({"RaceEvent", "race", {}});
   }
@@ -153,7 +162,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                        "def",
                        {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race"),
                         Text("GlobalScript", raceTrack ? std::string("EnableLensFlare(true) PlayMusic(\"") + kMusic +
-                                                             "\", true, 0)"
+                                                             "\", true, 0) print(\"level script: GlobalScript runs\")"
                                                        : std::string("EnableLensFlare(true)"))}});
   }
   records.push_back({"GlobalParams",

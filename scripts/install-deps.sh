@@ -11,6 +11,7 @@ packages=(
   # libraries the engine links
   zlib1g-dev libboost-dev liblz4-dev liblzma-dev libpugixml-dev
   liblua5.1-0-dev  # movie event scripts run in Lua 5.1
+  lua5.1  # the interpreter and luac5.1 check the level scripting from outside
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libminizip-dev  # the stream benchmark compares zip reading with minizip

@@ -220,7 +220,7 @@ void BackgroundChunk::Spawn() {
       member->SetVisible(true);
     }
   }
-  if (scripts_ != nullptr) scripts_->Call(kovo::String("OnSpawn"));
+  if (scripts_ != nullptr) scripts_->Start(kovo::String("OnSpawn"));
 }
 
 bool BackgroundChunk::AreModelsLoaded() const {

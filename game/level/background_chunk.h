@@ -19,7 +19,7 @@ namespace orlet {
 class Movie;
 }  // namespace orlet
 
-class EntityScriptSet;
+class ScriptComponent;
 
 class BackgroundChunk : public GameEntity {
  public:
@@ -36,7 +36,7 @@ class BackgroundChunk : public GameEntity {
   // Members whose animation is active stay where their animation puts them.
   void SetPosition(const kovo::math::Vec3& position) override;
   void SetRotation(const kovo::math::Quaternion& rotation) override;
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
 
   // Readies the group: flare collisions filtered, breakable members replaced by copies, the
   // others enabled, shown and restarted; then "OnSpawn".
@@ -68,7 +68,7 @@ class BackgroundChunk : public GameEntity {
   std::vector<orlet::Entity*> members_;
   std::vector<orlet::Movie*> movies_;
   std::vector<std::pair<orlet::Entity*, GameEntity*>> spawned_;
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
   GameEntity* decoReference_ = nullptr;
   GameEntity* unbreakableReference_ = nullptr;
   uint32_t type_ = 0;

@@ -138,7 +138,7 @@ void BreakableDef::Init() {
 }
 
 void BreakableDef::CallOnBreak() {
-  if (scripts_ != nullptr) scripts_->Call(kovo::String("OnBreak"));
+  if (scripts_ != nullptr) scripts_->Start(kovo::String("OnBreak"));
 }
 
 // Breakable --------------------------------------------------------------------------------------------
@@ -467,7 +467,7 @@ void Breakable::Break() {
     if (EntitySoundLink* sound = EntitySoundLink::Get()) sound->Play(def->breakSound, GetPosition(), 0);
   }
   if (overrideScript_) {
-    if (scripts_ != nullptr) scripts_->Call(kovo::String("OnBreak"));
+    if (scripts_ != nullptr) scripts_->Start(kovo::String("OnBreak"));
   } else {
     definition_->CallOnBreak();
   }

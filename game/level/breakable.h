@@ -29,7 +29,7 @@ namespace kovo::scene {
 class Node;
 }  // namespace kovo::scene
 
-class EntityScriptSet;
+class ScriptComponent;
 
 // The shared parameters of breakables and their "OnBreak" script.
 class BreakableDef : public GameEntity {
@@ -45,7 +45,7 @@ class BreakableDef : public GameEntity {
   ~BreakableDef() override;
 
   void Init() override;
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
   void CallOnBreak();
 
   bool breaksOnlyWithNitro = false;
@@ -75,7 +75,7 @@ class BreakableDef : public GameEntity {
   MaterialList materials;
 
  private:
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
 };
 
 class Breakable : public Deco {
@@ -111,7 +111,7 @@ class Breakable : public Deco {
   // Releases every body.
   void OnActivationHook(int32_t value) override;
   void UpdateActivationRadius() override;
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
 
   // The broad-phase rule of the level's collision filter: false once the fragments' time is over.
   bool ShouldCollide(const kovo::physics::PhysicsObject* own) const;
@@ -186,5 +186,5 @@ class Breakable : public Deco {
   bool particlesStarted_ = false;
   std::shared_ptr<ps::ParticleSystem> carEffect_;
   kovo::scene::Node* carEffectNode_ = nullptr;
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
 };

@@ -189,7 +189,7 @@ bool TrackChunk::SpawnEntities(float minimumDistance, int32_t first, int32_t end
     spawnCompleted_ = true;
     SpawnPoliceCars();
     RedirectMovieTracks(true);
-    if (EntityScriptSet* scripts = GetScriptSet()) scripts->Call(kovo::String("OnSpawn"));
+    if (ScriptComponent* scripts = GetScriptComponent()) scripts->Start(kovo::String("OnSpawn"));
   }
   return complete;
 }

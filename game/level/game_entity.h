@@ -33,7 +33,7 @@ namespace ps {
 class ParticleSystem;
 }  // namespace ps
 
-class EntityScriptSet;
+class ScriptComponent;
 class GameEntity;
 class MaterialEntity;
 
@@ -126,7 +126,7 @@ class GameEntity : public orlet::Entity, public MovingBody {
   virtual void ClearHeld() { held_ = false; }
   virtual void CloneFrom(const orlet::Entity& source) { InitFromTemplate(source); }
   virtual float GetVisibilityDistance() const { return kUnlimitedVisibility; }
-  virtual EntityScriptSet* GetScriptSet() { return nullptr; }
+  virtual ScriptComponent* GetScriptComponent() { return nullptr; }
   virtual void SetTimer(int32_t ms) { timerMs_ = ms; }
   virtual void OnTimer() {}
   virtual void SetCastShadows(bool cast) { castShadows_ = cast; }

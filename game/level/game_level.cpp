@@ -170,7 +170,10 @@ void GameLevel::Teardown() {
   chunkLanes_.clear();
   // The flare manager holds the flare entities: gone before the database frees them.
   lensFlares_.reset();
-  if (orlet::Database* database = GetDatabase()) database->Clear();
+  if (orlet::Database* database = GetDatabase()) {
+    database->Clear();
+    database->SetScriptHost(nullptr);
+  }
   globalParams_ = nullptr;
   levelDesign_ = nullptr;
   ChunkLane::ClearPathCache();
@@ -181,8 +184,13 @@ void GameLevel::Teardown() {
   particleMgr_.reset();
   zoneMap_.reset();
   sceneMgr_.reset();
-  if (luaVM_ != nullptr) luaVM_->CollectGarbage();
-  luaVM_.reset();
+  if (scriptHost_ != nullptr && luaVM_ != nullptr && luaVM_ == scriptHost_->GetVM()) {
+    scriptHost_->CloseVM();
+  } else if (ownLuaVM_ != nullptr) {
+    ownLuaVM_->CollectGarbage();
+  }
+  ownLuaVM_.reset();
+  luaVM_ = nullptr;
   defaultCamera_.reset();
   camera_.reset();
   cameras_.reset();
@@ -235,7 +243,14 @@ void GameLevel::OnLevelLoaded() {
   lensFlares_ = std::make_unique<LensFlareMgr>();
   if (Game* game = Game::Get()) lensFlares_->SetPainter(game->GetVertexColourPainter());
   for (LensFlareEntity* flare : flares) lensFlares_->AddFlare(flare);
-  luaVM_ = std::make_unique<LevelLuaState>();
+  if (scriptHost_ != nullptr) {
+    luaVM_ = scriptHost_->OpenVM();
+  } else {
+    ownLuaVM_ = std::make_unique<LevelLuaState>();
+    luaVM_ = ownLuaVM_.get();
+  }
+  // Movie event tracks call script functions in the same state.
+  if (orlet::Database* database = GetDatabase()) database->SetScriptHost(luaVM_ != nullptr ? luaVM_->GetState() : nullptr);
   sceneMgr_ = std::make_unique<kovo::scene::SceneMgr>();
   sceneMgr_->SetCamera(camera_.get());
   sceneMgr_->SetDistanceCulling(kSmallObjectRadius, kSmallObjectDistance);
@@ -471,7 +486,7 @@ kovo::scene::Camera* GameLevel::GetCamera() { return camera_.get(); }
 
 ScriptHost* GameLevel::GetScriptHost() { return scriptHost_; }
 
-LuaVM* GameLevel::GetLuaVM() const { return luaVM_.get(); }
+LuaVM* GameLevel::GetLuaVM() const { return luaVM_; }
 
 uint32_t GameLevel::GetRoadReflectionTag() const { return reflectionTagId_; }
 

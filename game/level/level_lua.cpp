@@ -18,7 +18,7 @@ extern "C" {
 #include "libs/orlet/database.h"
 #include "libs/orlet/path.h"
 
-namespace {
+namespace LevelLuaFunctions {
 
 // "EnableLensFlare"(flag): the level's lens-flare pass on or off (a flag is a boolean or a number).
 int EnableLensFlare(lua_State* state) {
@@ -26,6 +26,10 @@ int EnableLensFlare(lua_State* state) {
   if (LensFlareMgr* flares = LensFlareMgr::GetInstance()) flares->SetEnabled(on);
   return 0;
 }
+
+}  // namespace LevelLuaFunctions
+
+namespace {
 
 // The level entity an entity argument names: a text is a path (then a name) in the level's
 // database, a number an entity id. The codes of the running script thread's entities (-1 to -5)
@@ -58,6 +62,10 @@ int AddPreferredChunk(lua_State* state) {
   return 0;
 }
 
+}  // namespace
+
+namespace LevelLuaFunctions {
+
 // "SetBasicReflectionTexture"(name): the texture of that name becomes the game's basic reflection
 // texture (the current level loads it; a name that does not load keeps the one before).
 int SetBasicReflectionTexture(lua_State* state) {
@@ -88,7 +96,9 @@ int PlayMusic(lua_State* state) {
   return 1;
 }
 
-}  // namespace
+}  // namespace LevelLuaFunctions
+
+using namespace LevelLuaFunctions;
 
 LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
   if (state_ == nullptr) {

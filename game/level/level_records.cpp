@@ -150,15 +150,15 @@ void RaceEventEntity::OnStart() {
   ScriptArg arg;
   arg.kind = ScriptArg::kNumber;
   arg.number = countdown ? 1.0 : 0.0;
-  scripts_->CallWithArgs(kovo::String("OnStart"), {arg});
+  scripts_->StartWithArgs(kovo::String("OnStart"), {arg});
 }
 
 void RaceEventEntity::OnStartGameplay() {
-  if (scripts_ != nullptr) scripts_->Call(kovo::String("OnStartGameplay"));
+  if (scripts_ != nullptr) scripts_->Start(kovo::String("OnStartGameplay"));
 }
 
 void RaceEventEntity::OnFinish() {
-  if (scripts_ != nullptr) scripts_->Call(kovo::String("OnFinish"));
+  if (scripts_ != nullptr) scripts_->Start(kovo::String("OnFinish"));
 }
 
 void RaceTrack::Init() {
@@ -179,7 +179,7 @@ void RaceTrack::Init() {
 }
 
 bool RaceTrack::ConfigureLevel() {
-  return scripts_ != nullptr && scripts_->Call(kovo::String("ConfigureLevel"));
+  return scripts_ != nullptr && scripts_->Start(kovo::String("ConfigureLevel"));
 }
 
 void RacePoint::Init() {

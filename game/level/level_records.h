@@ -22,7 +22,7 @@ class LevelDef : public GameEntity {
   ~LevelDef() override;
 
   void Init() override;
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
 
   static LevelDef* GetCurrent();
   // Runs "GlobalScript" on the level's script machine; false when there is none or it fails.
@@ -39,7 +39,7 @@ class LevelDef : public GameEntity {
   float sliceRenderingDistance = 800.0f;
 
  private:
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
 };
 
 // The AI input definition used up to a chunk number.
@@ -93,7 +93,7 @@ class RaceEventEntity : public GameEntity {
 
   void Init() override;
   void Start() override;
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
 
   orlet::DataEntity* GetRaceTrack() const { return raceTrack_; }
   const std::vector<CarEntry>& GetCarEntries() const { return cars_; }
@@ -108,7 +108,7 @@ class RaceEventEntity : public GameEntity {
  private:
   orlet::DataEntity* raceTrack_ = nullptr;
   std::vector<CarEntry> cars_;
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
   std::vector<orlet::DataEntity*> filters_;
 };
 
@@ -119,7 +119,7 @@ class RaceTrack : public GameEntity {
   explicit RaceTrack(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}
 
   void Init() override;
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
   // Runs "ConfigureLevel"; false when the track has none.
   bool ConfigureLevel();
 
@@ -131,7 +131,7 @@ class RaceTrack : public GameEntity {
   bool test = false;
 
  private:
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
 };
 
 // A node of a graph of race points.

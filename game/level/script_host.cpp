@@ -2,7 +2,7 @@
 
 #include "game/level/game_level.h"
 
-std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner) { return MakeEntityScripts(owner, {}); }
+std::unique_ptr<ScriptComponent> MakeEntityScripts(GameEntity* owner) { return MakeEntityScripts(owner, {}); }
 
 LuaVM* GetLevelVM() {
   GameLevel* level = GameLevel::GetCurrent();
@@ -12,12 +12,12 @@ LuaVM* GetLevelVM() {
   return level != nullptr ? level->GetLuaVM() : nullptr;
 }
 
-std::unique_ptr<EntityScriptSet> MakeEntityScripts(
+std::unique_ptr<ScriptComponent> MakeEntityScripts(
     GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) {
   GameLevel* level = GameLevel::GetCurrent();
   ScriptHost* host = level != nullptr ? level->GetScriptHost() : nullptr;
   if (host == nullptr) return nullptr;
-  std::unique_ptr<EntityScriptSet> scripts = host->CreateScriptSet();
+  std::unique_ptr<ScriptComponent> scripts = host->CreateScriptSet();
   if (scripts != nullptr) scripts->Compile(owner, argumentNames);
   return scripts;
 }

@@ -29,19 +29,22 @@ struct ScriptArg {
 };
 
 // The functions compiled from an entity's record.
-class EntityScriptSet {
+class ScriptComponent {
  public:
-  virtual ~EntityScriptSet() = default;
+  virtual ~ScriptComponent() = default;
   // Compiles every non-empty script parameter of owner into a function of that parameter's
   // name, with the argument names given for it (parameter name, argument list); false when none
   // compiled.
   virtual bool Compile(GameEntity* owner,
                        const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) = 0;
-  // Calls the named function; false when the set has none of that name.
-  virtual bool Call(const kovo::String& function) = 0;
-  virtual bool CallWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) = 0;
+  // Starts the named function as a script thread of the owner; false when the set has none of
+  // that name.
+  virtual bool Start(const kovo::String& function) = 0;
+  virtual bool StartWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) = 0;
   // Ends the script threads the set started.
-  virtual void StopThreads() = 0;
+  // Ends every script thread of the owner, or those of the named function; true when one ended.
+  virtual bool StopAll() = 0;
+  virtual bool Stop(const kovo::String& function) = 0;
 };
 
 // The Lua state of the level.
@@ -61,7 +64,12 @@ class LuaVM {
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
-  virtual std::unique_ptr<EntityScriptSet> CreateScriptSet() = 0;
+  // Makes the level's Lua state with the game's functions registered (the one GetVM answers
+  // until CloseVM); null when it cannot be made.
+  virtual LuaVM* OpenVM() = 0;
+  // A full collection, then the state goes.
+  virtual void CloseVM() = 0;
+  virtual std::unique_ptr<ScriptComponent> CreateScriptSet() = 0;
   virtual LuaVM* GetVM() = 0;
   // The entity the trigger scripts see as the partner of the current enter or exit (null: none).
   virtual void SetTriggerPartner(GameEntity* partner) = 0;
@@ -70,9 +78,9 @@ class ScriptHost {
 
 // Creates the script set of owner on the current level's script host and compiles its script
 // parameters; null without a level or script host, so that the entity's script calls do nothing.
-std::unique_ptr<EntityScriptSet> MakeEntityScripts(GameEntity* owner);
+std::unique_ptr<ScriptComponent> MakeEntityScripts(GameEntity* owner);
 // The same with the argument names of some functions (function name, argument name).
-std::unique_ptr<EntityScriptSet> MakeEntityScripts(
+std::unique_ptr<ScriptComponent> MakeEntityScripts(
     GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames);
 // The current level's script machine (its script host's, else the level's own Lua state), or null.
 LuaVM* GetLevelVM();

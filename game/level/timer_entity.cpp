@@ -29,7 +29,7 @@ void TimerEntity::Init() {
 
 void TimerEntity::SetEnabled(bool enabled) {
   if (!enabled) {
-    if (scripts_ != nullptr) scripts_->StopThreads();
+    if (scripts_ != nullptr) scripts_->StopAll();
     SetTimer(0);
   }
   GameEntity::SetEnabled(enabled);
@@ -37,5 +37,5 @@ void TimerEntity::SetEnabled(bool enabled) {
 
 void TimerEntity::OnTimer() {
   if (sharedCounter >= 0 && sharedCounter < INT32_MAX) ++sharedCounter;
-  if (scripts_ != nullptr) scripts_->Call("OnTimer");
+  if (scripts_ != nullptr) scripts_->Start("OnTimer");
 }

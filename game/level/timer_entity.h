@@ -18,7 +18,7 @@ class TimerEntity : public GameEntity {
   void SetEnabled(bool enabled) override;
   void OnTimer() override;
   // Null when no script host existed at Init.
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
 
   // The counter all timer entities share: each expiry adds one, the level's step sets it back to
   // 0 unless it is negative (a negative value, set by whoever holds it, stops the counting and
@@ -29,5 +29,5 @@ class TimerEntity : public GameEntity {
   static void ResetSharedCounter();
 
  private:
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
 };

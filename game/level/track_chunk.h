@@ -86,7 +86,7 @@ class TrackChunk : public Unbreakable {
   void RedirectMovieTracks(bool toCopies);
   const std::vector<orlet::Movie*>& GetMovies() const { return movies_; }
   // The chunk's scripts ("OnSpawn"), compiled at Start on the level's script host; null without one.
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
   // Each lane whose path has two points or more as a line strip in world space, one colour per
   // slot, through the debug painter the level hands its entities.
   void DebugDraw(int32_t mode) override;
@@ -209,7 +209,7 @@ class TrackChunk : public Unbreakable {
   std::vector<orlet::DataEntity*> spawnSpots_;
   std::vector<orlet::DataEntity*> policeMarkers_;
   std::vector<orlet::Movie*> movies_;
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
   // The spawned copies of template entities, owned by the chunk.
   std::vector<std::pair<orlet::Entity*, orlet::Entity*>> spawned_;
   std::array<ChunkLane*, kLaneSlots> lanes_{};

@@ -265,7 +265,7 @@ void TriggerEntity::RunScript(const kovo::String& name, GameEntity* partner) {
   GameLevel* level = GameLevel::GetCurrent();
   ScriptHost* host = level != nullptr ? level->GetScriptHost() : nullptr;
   if (host != nullptr) host->SetTriggerPartner(partner);
-  scripts_->Call(name);
+  scripts_->Start(name);
   // The partner is only valid during its event.
   if (host != nullptr) host->SetTriggerPartner(nullptr);
 }

@@ -18,7 +18,7 @@ class PhysicsShape;
 struct PhysicsContactManifold;
 }  // namespace kovo::physics
 
-class EntityScriptSet;
+class ScriptComponent;
 
 class TriggerBase : public AutoActivatedEntity {
  public:
@@ -98,12 +98,12 @@ class TriggerEntity : public TriggerBase {
   void OnExit(GameEntity* partner) override;
   kovo::String GetClassName() const override { return kovo::String("triggerBase"); }
   // Null when no script host existed at Init.
-  EntityScriptSet* GetScriptSet() override { return scripts_.get(); }
+  ScriptComponent* GetScriptComponent() override { return scripts_.get(); }
 
  private:
   void RunScript(const kovo::String& name, GameEntity* partner);
 
-  std::unique_ptr<EntityScriptSet> scripts_;
+  std::unique_ptr<ScriptComponent> scripts_;
 };
 
 // A volume without actions, found by type by other code.

@@ -2,10 +2,13 @@
 
 #include "engine/core/log.h"
 #include "engine/ext/sound_mgr.h"
+#include "engine/stream/type_id.h"
 #include "game/app/game.h"
 #include "game/app/game_hooks.h"
 #include "game/app/game_state.h"
 #include "game/cars/car_entity.h"
+#include "game/level/game_level.h"
+#include "game/level/level_records.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/profile/player_profile.h"
@@ -68,7 +71,13 @@ void RunningQuestWorld::SetNormalTimeSpeed() {
   if (Game* game = Game::Get()) game->StartSlowMotion(1.0f, 0, -1);
 }
 
-void RunningQuestWorld::EndLevelRace() { SetGameplaySubState(7); }
+void RunningQuestWorld::EndLevelRace() {
+  SetGameplaySubState(7);
+  GameLevel* level = GameLevel::GetCurrent();
+  if (RaceEventEntity* design = level != nullptr ? kovo::TypeCast<RaceEventEntity>(level->GetLevelDesign()) : nullptr) {
+    design->OnFinish();
+  }
+}
 
 bool RunningQuestWorld::IsChaseActive() {
   const PoliceChase* chase = PoliceChase::Get();

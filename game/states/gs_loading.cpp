@@ -29,6 +29,7 @@
 #include "game/level/game_level.h"
 #include "game/level/level_records.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/script_component.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "libs/orlet/database.h"
@@ -311,6 +312,7 @@ bool GS_Loading::RunStep() {
       services_->LoadQuests();
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
+      level_->SetScriptHost(&LevelScriptHost::GetGameHost());
       level_->SetLevelName(levelName_);
       level_->UseTextInput();
       services_->CreateGarage();

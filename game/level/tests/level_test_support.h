@@ -43,7 +43,7 @@ struct ScriptLog {
   std::vector<GameEntity*> partners;
 };
 
-class RecordingScriptSet : public EntityScriptSet {
+class RecordingScriptSet : public ScriptComponent {
  public:
   RecordingScriptSet(ScriptLog& log, ScriptHost& host, std::vector<std::string> functions)
       : log_(log), host_(host), functions_(std::move(functions)) {}
@@ -53,8 +53,8 @@ class RecordingScriptSet : public EntityScriptSet {
     log_.calls.push_back(owner_ + ".Compile()");
     return true;
   }
-  bool Call(const kovo::String& function) override { return CallWithArgs(function, {}); }
-  bool CallWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) override {
+  bool Start(const kovo::String& function) override { return StartWithArgs(function, {}); }
+  bool StartWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) override {
     std::string text = owner_ + "." + function.ToStdString() + "(";
     for (size_t i = 0; i < args.size(); ++i) {
       if (i > 0) text += ",";
@@ -67,7 +67,14 @@ class RecordingScriptSet : public EntityScriptSet {
     log_.partners.push_back(host_.GetTriggerPartner());
     return known;
   }
-  void StopThreads() override { log_.calls.push_back(owner_ + ".StopThreads()"); }
+  bool StopAll() override {
+    log_.calls.push_back(owner_ + ".StopAll()");
+    return false;
+  }
+  bool Stop(const kovo::String& function) override {
+    log_.calls.push_back(owner_ + ".Stop(" + function.ToStdString() + ")");
+    return false;
+  }
 
  private:
   ScriptLog& log_;
@@ -81,9 +88,11 @@ class RecordingScriptHost : public ScriptHost {
   // The functions every set it makes has.
   explicit RecordingScriptHost(std::vector<std::string> functions = {"OnEnter", "OnExit", "OnTimer"})
       : functions_(std::move(functions)) {}
-  std::unique_ptr<EntityScriptSet> CreateScriptSet() override {
+  std::unique_ptr<ScriptComponent> CreateScriptSet() override {
     return std::make_unique<RecordingScriptSet>(log, *this, functions_);
   }
+  LuaVM* OpenVM() override { return vm; }
+  void CloseVM() override {}
   LuaVM* GetVM() override { return vm; }
   void SetTriggerPartner(GameEntity* partner) override { partner_ = partner; }
   GameEntity* GetTriggerPartner() const override { return partner_; }

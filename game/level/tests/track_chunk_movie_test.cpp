@@ -163,7 +163,7 @@ TEST(TrackChunkMovieTest, SwitchingOffHandsTheMoviesEntitiesBack) {
 TEST(TrackChunkMovieTest, OnSpawnIsCompiledAtStartAndRunsOncePerSpawn) {
   MovieWorld w;
   ASSERT_TRUE(w.loaded);
-  ASSERT_NE(w.chunk->GetScriptSet(), nullptr);
+  ASSERT_NE(w.chunk->GetScriptComponent(), nullptr);
   EXPECT_NE(std::find(w.scripts.log.calls.begin(), w.scripts.log.calls.end(), "c0.Compile()"), w.scripts.log.calls.end());
   w.scripts.log.calls.clear();
   w.chunk->SetChunkIndex(1);

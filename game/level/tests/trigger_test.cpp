@@ -387,7 +387,7 @@ TEST(TriggerScripts, EnterAndExitRunTheScriptsWithThePartner) {
   ASSERT_NE(trigger, nullptr);
   EXPECT_EQ(trigger->GetClassName(), "triggerBase");
   EXPECT_STREQ(trigger->GetTypeName(), "TriggerEntity");
-  ASSERT_NE(trigger->GetScriptSet(), nullptr);
+  ASSERT_NE(trigger->GetScriptComponent(), nullptr);
   auto car = std::make_unique<Partner>("car");
   trigger->OnContact(car.get(), nullptr);
   trigger->Update();
@@ -409,7 +409,7 @@ TEST(TriggerScripts, WithoutAScriptHostThereIsNoScriptSet) {
   ASSERT_TRUE(records.Load(top));
   TriggerEntity* trigger = records.FindAs<TriggerEntity>("gate");
   ASSERT_NE(trigger, nullptr);
-  EXPECT_EQ(trigger->GetScriptSet(), nullptr);
+  EXPECT_EQ(trigger->GetScriptComponent(), nullptr);
   Partner car("car");
   trigger->OnContact(&car, nullptr);
   trigger->Update();

@@ -314,7 +314,7 @@ TEST(TimerEntity, ArmedItRunsOnTimerOnce) {
   world.timer->SetTimer(50);
   world.timer->SetEnabled(true);
   world.Frames(10);
-  EXPECT_EQ(world.host.log.calls, (std::vector<std::string>{"clock.Compile()", "clock.StopThreads()", "clock.OnTimer()"}));
+  EXPECT_EQ(world.host.log.calls, (std::vector<std::string>{"clock.Compile()", "clock.StopAll()", "clock.OnTimer()"}));
 }
 
 TEST(TimerEntity, DisablingDisarmsAndStopsTheScripts) {
@@ -327,7 +327,7 @@ TEST(TimerEntity, DisablingDisarmsAndStopsTheScripts) {
   world.timer->SetEnabled(true);
   world.Frames(10);
   EXPECT_EQ(world.host.log.calls,
-            (std::vector<std::string>{"clock.Compile()", "clock.StopThreads()", "clock.StopThreads()"}));
+            (std::vector<std::string>{"clock.Compile()", "clock.StopAll()", "clock.StopAll()"}));
 }
 
 TEST(TimerEntity, WithoutAScriptOrAHostNothingRuns) {
@@ -335,7 +335,7 @@ TEST(TimerEntity, WithoutAScriptOrAHostNothingRuns) {
     SCOPED_TRACE(withHost);
     TimerWorld world(withHost, false);
     ASSERT_NE(world.timer, nullptr);
-    EXPECT_EQ(world.timer->GetScriptSet() != nullptr, withHost);
+    EXPECT_EQ(world.timer->GetScriptComponent() != nullptr, withHost);
     world.timer->SetTimer(10);
     world.timer->SetEnabled(true);
     world.Frames(3);

@@ -1,0 +1,2 @@
+close
+ end function X() return 1

@@ -1,0 +1,2 @@
+spin
+ while true do end

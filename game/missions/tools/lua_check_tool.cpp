@@ -1,0 +1,79 @@
+// The level scripting as the outside checks of lua_check.py see it:
+//   text NAME PARAMETER ARGUMENTS BODYFILE  the generated function text of a handler
+//   prelude                                 the prelude's text
+//   waits SCRIPTFILE                        runs the file in the game's state, then starts its
+//                                           global "Main" as a script thread and prints every wait it
+//                                           yields ("wait N") and every printed line, until it ends
+//   chunk SCRIPTFILE                        runs the file as a chunk: "ok" or "error"
+//   print                                   the debug text of print(1, nil, "a"), as raw bytes
+//   euler AX AY AZ                          the quaternion of Euler angles in degrees
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "game/missions/lua_game_api.h"
+#include "game/missions/lua_vm.h"
+#include "game/missions/script_component.h"
+
+namespace {
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PrintLines(GameLuaVM& vm) {
+  vm.SetDebugOutput([](std::string_view line) { std::printf("print %.*s\n", static_cast<int>(line.size()), line.data()); });
+}
+
+int Waits(const char* path) {
+  GameLuaVM vm;
+  PrintLines(vm);
+  LuaGameApi::Register(&vm);
+  if (!vm.DoString(ReadFile(path).c_str())) return 1;
+  vm.StartThread(vm.GetFunctionRef(kovo::String("Main")), {});
+  // One slot runs: its wait after each resume is what the script yielded.
+  for (int step = 0; step < 1000 && vm.GetSlot(0).thread != nullptr; ++step) {
+    std::printf("wait %d\n", vm.GetSlot(0).wait);
+    vm.Update(static_cast<uint32_t>(vm.GetSlot(0).wait > 0 ? vm.GetSlot(0).wait : 0));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "text" && argc == 6) {
+    const std::string function = ScriptFunctionPrefix(kovo::String(argv[2]), 123456) + "_" + argv[3];
+    std::fputs(ScriptFunctionText(function, kovo::String(argv[4]), ReadFile(argv[5])).c_str(), stdout);
+    return 0;
+  }
+  if (mode == "prelude") {
+    std::fputs(LuaGameApi::Prelude(), stdout);
+    return 0;
+  }
+  if (mode == "waits" && argc == 3) return Waits(argv[2]);
+  if (mode == "chunk" && argc == 3) {
+    GameLuaVM vm;
+    LuaGameApi::Register(&vm);
+    std::puts(vm.DoString(ReadFile(argv[2]).c_str()) ? "ok" : "error");
+    return 0;
+  }
+  if (mode == "print") {
+    GameLuaVM vm;
+    vm.SetDebugOutput([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stdout); });
+    return vm.DoString("print(1, nil, 'a')") ? 0 : 1;
+  }
+  if (mode == "euler" && argc == 5) {
+    float q[4];
+    LuaGameApi::EulerQuaternion(std::strtof(argv[2], nullptr), std::strtof(argv[3], nullptr),
+                                std::strtof(argv[4], nullptr), q);
+    std::printf("%.9g %.9g %.9g %.9g\n", q[0], q[1], q[2], q[3]);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler ...\n", argv[0]);
+  return 2;
+}
