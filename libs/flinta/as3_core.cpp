@@ -239,6 +239,8 @@ void AS3Engine::init() {
   addPackage(core.get());
   initLibrary();
   registerDisplayLibrary(player_, this);
+  // The cached objects need their classes, so every package is registered first.
+  createCachedEvents();
 }
 
 }  // namespace flinta

@@ -56,7 +56,6 @@ void AS3Engine::initLibrary() {
   addPackage(buildEventsPackage(player_));
   addPackage(buildUtilsPackage(player_));
   addPackage(buildGeomPackage(player_));
-  createCachedEvents();
 }
 
 }  // namespace flinta

@@ -24,8 +24,6 @@ constexpr int kMemberConcatenatedMatrix = 44;
 constexpr int kMemberColorTransform = 45;
 constexpr int kMemberConcatenatedColorTransform = 46;
 constexpr int kClassSpriteId = 2;
-// flash.geom.Point objects (the geometry classes come with the events library).
-constexpr int kClassPoint = 28;
 constexpr int kMemberBlurX = 51;
 constexpr int kMemberBlurY = 52;
 constexpr int kMemberComponentX = 80;

@@ -2,6 +2,7 @@
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_events.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
@@ -82,8 +83,7 @@ void registerExtensionsPackage(Player* player, AS3Engine* engine) {
     particles->addMember(String(m.name), function);
   }
   package->addClass(particles.get());
-  // Its instances come with the events library; the constant is here.
-  smart_ptr<ASClass> event = make("Model3DEvent", nullptr);
+  smart_ptr<ASClass> event = make("Model3DEvent", newModel3DEvent);
   ASValue end;
   end.setString(String("timeline_end"));
   end.setFlags(kNotEnumerated | kReadOnly);

@@ -12,7 +12,6 @@ class AS3Engine;
 
 inline constexpr int kClassModel3D = 67;
 inline constexpr int kClassParticleSystem = 68;
-inline constexpr int kClassModel3DEvent = 69;
 inline constexpr int kClassArrayId = 19;
 
 class ASModel3D : public ContainerUntilDisplayObjects {

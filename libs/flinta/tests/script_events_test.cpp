@@ -342,6 +342,7 @@ TEST_F(ScriptEventTest, CachedEventsAreFreshForNestedUseAndSurviveACollection) {
       {AS3Engine::kCachedTimerEvent, kClassTimerEvent, false},
       {AS3Engine::kCachedNetStatusEvent, kClassNetStatusEvent, false},
       {AS3Engine::kCachedFocusEvent, kClassFocusEvent, true},
+      {AS3Engine::kCachedModel3DEvent, kClassModel3DEvent, false},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.classId);

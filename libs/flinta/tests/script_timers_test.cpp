@@ -325,19 +325,22 @@ TEST_F(ScriptTimerTest, DictionaryKeysPlainAndWeak) {
   EXPECT_STRNE(ASDictionary::keyName(reinterpret_cast<void*>(0x100000010ull)).c_str(),
                ASDictionary::keyName(reinterpret_cast<void*>(0x200000010ull)).c_str())
       << "addresses differing above bit 32";
-  // Enumeration of weak keys gives the key objects, null after the last.
-  ASValue key;
-  ASSERT_TRUE(weak->firstMember(&key));
-  std::vector<ASObject*> keys{key.toObject()};
-  ASValue next;
-  while (weak->nextMember(&key, &next)) {
-    keys.push_back(next.toObject());
-    key = next;
+  {
+    // Enumeration of weak keys gives the key objects, null after the last. The values are
+    // dropped at the block's end: whichever key comes last must not be held into the collection.
+    ASValue key;
+    ASSERT_TRUE(weak->firstMember(&key));
+    std::vector<ASObject*> keys{key.toObject()};
+    ASValue next;
+    while (weak->nextMember(&key, &next)) {
+      keys.push_back(next.toObject());
+      key = next;
+    }
+    EXPECT_TRUE(next.isNull());
+    EXPECT_EQ(keys.size(), 2u);
+    ASValue missing(new ASObject(player.get()));
+    EXPECT_FALSE(weak->nextMember(&missing, &next)) << "a key not in the table gives nothing";
   }
-  EXPECT_TRUE(next.isNull());
-  EXPECT_EQ(keys.size(), 2u);
-  ASValue missing(new ASObject(player.get()));
-  EXPECT_FALSE(weak->nextMember(&missing, &next)) << "a key not in the table gives nothing";
 
   // The collector: the weak dictionary lets the loose key go; the plain one holds its keys.
   auto collectWith = [&] {
