@@ -31,11 +31,14 @@ class VsRig {
     return path;
   }
 
-  // An instance with the package loaded (null when Init fails).
+  // An instance with the package loaded (null when Init fails). Each instance reads a file of its
+  // own: rewriting a package another live instance has mapped would cut the file under its reads.
   std::unique_ptr<wux::vs::VehicleSounds> Make(const Package& package, const char* configuration = "v8",
                                                const wux::vs::BufferOptions* options = nullptr) {
     auto sounds = std::make_unique<wux::vs::VehicleSounds>();
-    if (!sounds->Init(Write(package).c_str(), configuration, nullptr, options)) return nullptr;
+    const std::string name = made_ == 0 ? "car.wxvs" : "car" + std::to_string(made_) + ".wxvs";
+    ++made_;
+    if (!sounds->Init(Write(package, name).c_str(), configuration, nullptr, options)) return nullptr;
     return sounds;
   }
 
@@ -75,6 +78,7 @@ class VsRig {
 
  private:
   static double Clock(void* context) { return static_cast<VsRig*>(context)->now; }
+  int made_ = 0;
 };
 
 }  // namespace vs_test
