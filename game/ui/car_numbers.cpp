@@ -246,8 +246,10 @@ int32_t FindBestUpgradeUserCanBuy(const String& garageSelectedCar) {
   float bestCoins = 0.0f, bestCash = 0.0f;
   for (int32_t type = 0; type < kUpgradeKinds; ++type) {
     float coinPrice = 0.0f, cashPrice = 0.0f;
-    FindCarUpgradeItem(&coinPrice, car, type, "coins", nullptr);
-    FindCarUpgradeItem(&cashPrice, car, type, "cash", nullptr);
+    // An upgrade with no item to buy (none in the store, or the last level owned) is no suggestion.
+    const bool forCoins = FindCarUpgradeItem(&coinPrice, car, type, "coins", nullptr);
+    const bool forCash = FindCarUpgradeItem(&cashPrice, car, type, "cash", nullptr);
+    if (!forCoins && !forCash) continue;
     if (coinPrice >= bestCoins && cashPrice >= bestCash && coinPrice <= coins && cashPrice <= cash) {
       result = type;
       bestCoins = coinPrice;
