@@ -130,10 +130,10 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
                      : std::vector<Field>{Text("Model", kCarModel)}},
           {"CarDef",
            kCarDefinition,
-           raceTrack ? std::vector<Field>{Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}),
+           raceTrack ? std::vector<Field>{Text("CarName", "Car"), Paths("CarVisualDefs", {"paint"}),
                                           PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name),
                                           Text("EngineSound", kEngineSound)}
-                     : std::vector<Field>{Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}),
+                     : std::vector<Field>{Text("CarName", "Car"), Paths("CarVisualDefs", {"paint"}),
                                           PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name)}}};
 }
 
@@ -528,7 +528,8 @@ inline constexpr int kMissionSeconds = 4;
 inline constexpr const char* kGetawayMissionId = "quest_getaway";
 
 // The player's car in the game configuration: the statistics its car numbers read (its entry is
-// named by the definition's entity name). The player does not own it, so its base speed,
+// keyed by the car's id, the camel-case form of its name "Car", which is also the definition's
+// entity name). The player does not own it, so its base speed,
 // truncated, is the top speed it drives at; the upgrade levels count for an owned car only.
 inline constexpr float kCarTopSpeedKmh = 90.6f;
 inline constexpr int kCarAccelerationMs = 2500;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The car numbers as the car definitions and the cars reach them (kovo::cars::CarServices): the
-// game configuration's car entries and the statistics of the one definition of car numbers.
-// Installed while it lives.
+// game configuration's car entries and the statistics of the one definition of car numbers, for a
+// car named by its id or its display name ("Red Fox GT-2" is the car "redFoxGT2"). Installed while
+// it lives.
 
 #include <cstdint>
 #include <string>
