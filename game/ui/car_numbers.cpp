@@ -37,9 +37,11 @@ constexpr int32_t kUpgradeKinds = 3;
 // An owned car with this many upgrade levels in all has nothing left worth suggesting.
 constexpr int64_t kFullyUpgradedLevels = 15;
 
+// One look-up of the member, null when absent or not an object.
 const Json::Value& Member(const Json::Value& object, const char* key) {
   static const Json::Value kNull;
-  return object.isObject() && object.isMember(key) ? object[key] : kNull;
+  const Json::Value* found = object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+  return found != nullptr ? *found : kNull;
 }
 
 // A number, or a boolean; anything else reads as 0.
