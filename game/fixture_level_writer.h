@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -129,10 +130,10 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
                      : std::vector<Field>{Text("Model", kCarModel)}},
           {"CarDef",
            kCarDefinition,
-           raceTrack ? std::vector<Field>{Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}),
+           raceTrack ? std::vector<Field>{Text("CarName", "Car"), Paths("CarVisualDefs", {"paint"}),
                                           PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name),
                                           Text("EngineSound", kEngineSound)}
-                     : std::vector<Field>{Text("CarName", "FixtureCar"), Paths("CarVisualDefs", {"paint"}),
+                     : std::vector<Field>{Text("CarName", "Car"), Paths("CarVisualDefs", {"paint"}),
                                           PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name)}}};
 }
 
@@ -535,6 +536,22 @@ inline constexpr int kMissionSeconds = 4;
 // QTE-lose distance behind the player and drive at 50 km/h).
 inline constexpr const char* kGetawayMissionId = "quest_getaway";
 
+// The player's car in the game configuration: the statistics its car numbers read (its entry is
+// keyed by the car's id, the camel-case form of its name "Car", which is also the definition's
+// entity name). The player does not own it, so its base speed,
+// truncated, is the top speed it drives at; the upgrade levels count for an owned car only.
+inline constexpr float kCarTopSpeedKmh = 90.6f;
+inline constexpr int kCarAccelerationMs = 2500;
+
+inline std::string CarConfigText() {
+  char speed[32];
+  std::snprintf(speed, sizeof(speed), "%.1f", kCarTopSpeedKmh);
+  return std::string(R"({")") + kCarDefinition + R"(": {"carName": "Car", "tier": "Tier 1", "index": 1, "topSpeedKmh": )" +
+         speed + R"(, "accelerationMilliseconds": )" + std::to_string(kCarAccelerationMs) +
+         R"(, "nitroTankGameUnit": 300, "initialMetascore": 100,)"
+         R"( "upgrades": [{"engine": {"topSpeed": 5}, "tanker": {"nitroTank": 50}, "transmission": {"acceleration": -100}}]}})";
+}
+
 inline std::string MissionConfigText() {
   const std::string reward = R"({"objectives": {"objAmount1": 0, "time": )" + std::to_string(kMissionSeconds) +
                              R"(, "objAmount2": 100, "objAmount3": 200}})";
@@ -544,7 +561,7 @@ inline std::string MissionConfigText() {
          R"(", "designIntention": "General", "tierLv": 1, "objective1": "Getaway", "questName": "Fixture getaway",)"
          R"( "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50}},)"
          R"( "questReward": {")" + kMissionId + R"(": )" + reward + R"(, ")" + kGetawayMissionId + R"(": )" + reward +
-         R"(}, "mapAreas": {"areas": [], "entryPoints": []}})";
+         R"(}, "cars": )" + CarConfigText() + R"(, "mapAreas": {"areas": [], "entryPoints": []}})";
 }
 
 inline std::string MissionLevelDesignText() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/cars/car_def_entity.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
 #include "game/cars/car_visual_entity.h"
@@ -24,6 +25,7 @@
 #include "game/level/game_level.h"
 #include "game/level/racer_entity.h"
 #include "game/level/level_game_hooks.h"
+#include "game/missions/car_number_services.h"
 #include "game/missions/game_config_until_online.h"
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
@@ -140,8 +142,8 @@ class RaceProbe {
   bool done_ = false;
 };
 
-// The probe of --probe-drive KMH: the player's car gets the top speed KMH before play, what its car
-// numbers give it once the game configuration's car statistics are read (until then it stands).
+// The probe of --probe-drive KMH: the player's car gets the top speed KMH before play when its car
+// statistics give it less (a car without a configuration entry stands).
 class DriveProbe {
  public:
   // The statistic that brings the car from standing to its top speed within a tenth of a second.
@@ -191,7 +193,7 @@ void PrintUsage(const char* program) {
       "                        (a swipe; the same point twice: a tap); may be given more than once\n"
       "  --probe-race          while playing, keep a barrel roll armed on the player's car (a swipe\n"
       "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n"
-      "  --probe-drive KMH     give the player's car the top speed KMH (it has no car numbers yet)\n"
+      "  --probe-drive KMH     give the player's car the top speed KMH when its statistics give less\n"
       "  --probe-reload MS     after MS ms of play, the level reloads once as for the editor (its\n"
       "                        mission begins again)\n",
       program);
@@ -527,6 +529,7 @@ class RaceGameHooks : public LevelGameHooks {
   }
   void UpdateOverlays(uint32_t ms) override {
     LevelGameHooks::UpdateOverlays(ms);
+    ReportCarNumbers();
     ReportDriving();
     ReportPlayTime(ms);
     ReportMissionRunning();
@@ -544,6 +547,21 @@ class RaceGameHooks : public LevelGameHooks {
   // The run's sign that play drives the car: logged once, when the focused car is this far from
   // where it stood at the first frame of play.
   static constexpr float kDrivenReportMetres = 10.0f;
+  // The run's sign that the car numbers reach the car: on the first frame of play, the top speed
+  // the player's car's statistics give and the one it drives at.
+  void ReportCarNumbers() {
+    const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
+    GameLevel* level = GameLevel::GetCurrent();
+    auto* car = level != nullptr ? dynamic_cast<kovo::cars::CarEntity*>(level->GetFocusedCar()) : nullptr;
+    if (carNumbersReported_ || gameplay == nullptr || car == nullptr || car->GetCarDef() == nullptr ||
+        gameplay->GetSubState() != kovo::states::GS_GamePlay::kPlaying) {
+      return;
+    }
+    carNumbersReported_ = true;
+    const kovo::String& name = car->GetCarDef()->GetName();
+    kovo::host::LogFormat("run: the statistics of car %s give a top speed of %.0f km/h; it drives at up to %.0f km/h",
+                          name.c_str(), carNumbers_.ComputeCarStat(name, 0, 0, 3), car->GetMaxSpeed());
+  }
   void ReportDriving() {
     const std::shared_ptr<kovo::states::GS_GamePlay> gameplay = gameplay_.lock();
     GameLevel* level = GameLevel::GetCurrent();
@@ -624,6 +642,9 @@ class RaceGameHooks : public LevelGameHooks {
   kovo::math::Vec3 playStart_;
   bool playStartKnown_ = false;
   bool drivingReported_ = false;
+  bool carNumbersReported_ = false;
+  // The car numbers, installed for the cars from the start.
+  CarNumberServices carNumbers_;
   std::string packSource_;
   std::string packInstall_;
   kovo::cars::CarVisualGarageBuilder garageCars_;

@@ -776,7 +776,7 @@ void QuestManager::EndRunAsWin(bool closeCombo) {
 }
 
 void QuestManager::TournamentEnd() {
-  const TournamentContinueOffer offer = world_.GetTournamentContinueOffer(continuesUsed_);
+  const TournamentContinueOffer offer = GetTournamentContinueOffer();
   if (!offer.storeItem.empty()) {
     if (tournamentOfferPending_) return;
     tournamentOfferPending_ = true;
@@ -794,7 +794,7 @@ void QuestManager::ContinueTournament() {
   tournamentOfferPending_ = false;
   world_.RequestPopState();
   world_.SetGamePaused(false);
-  const TournamentContinueOffer offer = world_.GetTournamentContinueOffer(continuesUsed_);
+  const TournamentContinueOffer offer = GetTournamentContinueOffer();
   if (!offer.storeItem.empty() && profile_.GetInventory().GrantStoreItem(offer.storeItem, offer.price)) {
     timeLimit_ += offer.timeIncrease;
   } else {

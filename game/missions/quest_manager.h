@@ -26,6 +26,9 @@
 namespace kovo::profile {
 class PlayerProfile;
 }
+namespace oi {
+class StoreOfflineItem;
+}
 
 class QuestManager : public QuestLink, public QuestNoticeListener {
  public:
@@ -183,6 +186,21 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   float GetBestScore(const kovo::String& questId);
   void PostBestScores();
 
+  // --- Mission modes ---
+  // The car each "Restriction Run" quest of the map requires today, and the car each "Daily Run"
+  // quest lends at its completion count; a quest whose data names its car keeps it. The map's
+  // entering calls them, Daily Run first.
+  void AssignRestrictionRunCars();
+  void AssignDailyRunCars();
+  // The entity libraries of the current quest's race, and of the menus.
+  void GetRaceLibraries(std::vector<kovo::String>* libraries);
+  void GetMenuLibraries(std::vector<kovo::String>* libraries);
+  // The continue offer of a timed tournament run with the run's continues used (no store item:
+  // none); item, when not null, receives the store item or null.
+  TournamentContinueOffer GetTournamentContinueOffer(const oi::StoreOfflineItem** item = nullptr);
+  // The cash price of the store's skip item covering a wait of seconds; 0 when the store has none.
+  int32_t FindSkipOffer(int32_t seconds, const oi::StoreOfflineItem** item = nullptr);
+
   // --- Map progression ---
   void UpdateEntryPointChain(EntryPoint* entryPoint);
   void RefreshMapProgress();
@@ -288,6 +306,11 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   bool rewardsGranted_ = false;
   bool tournamentOfferPending_ = false;
   uint32_t loadGeneration_ = 0;
+  // The quests whose restriction or lent car the mission modes chose (not the data), by id, and
+  // the load generation they belong to: those are chosen again as the day or count moves on.
+  std::map<kovo::String, bool> chosenCars_;
+  uint32_t chosenCarsGeneration_ = 0;
+  bool chunkRangeLogged_ = false;
   TrackServices trackServices_{*this};
   std::unique_ptr<QuestTrackLink> trackLink_;
 };

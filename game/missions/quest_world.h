@@ -101,8 +101,6 @@ class QuestWorld {
   virtual bool HasFriendsLeaderboard(const std::string& name) = 0;
   virtual void ApplyItemGift(const std::string& item) = 0;
   virtual void UnlockAchievement(int32_t index) = 0;
-  // Mission modes: the tournament continue on offer (no store item: none).
-  virtual TournamentContinueOffer GetTournamentContinueOffer(int32_t continuesUsed) = 0;
 
   // --- Tutorials ---
   virtual bool IsTutorialRunning() = 0;
@@ -133,17 +131,8 @@ class QuestWorldUntilOnline : public QuestWorld {
   void UnlockAchievement(int32_t index) override { (void)index; }
 };
 
-// Until the mission modes land: no tournament continue is offered.
-class QuestWorldUntilMissionModes : public QuestWorldUntilOnline {
- public:
-  TournamentContinueOffer GetTournamentContinueOffer(int32_t continuesUsed) override {
-    (void)continuesUsed;
-    return {};
-  }
-};
-
 // Until the tutorial manager lands: no tutorial runs or hears of a quest.
-class QuestWorldUntilTutorials : public QuestWorldUntilMissionModes {
+class QuestWorldUntilTutorials : public QuestWorldUntilOnline {
  public:
   bool IsTutorialRunning() override { return false; }
   void OnTutorialQuestCompleted(Quest* quest) override { (void)quest; }

@@ -61,6 +61,23 @@ void RunningLoadingServices::LoadQuests() {
   if (QuestManager* quests = QuestManager::GetInstance()) quests->Load(0);
 }
 
+std::vector<std::string> RunningLoadingServices::GetRaceLibraryNames() {
+  QuestManager* quests = QuestManager::GetInstance();
+  if (quests == nullptr || !quests->HasCurrentQuest()) return {};
+  std::vector<kovo::String> libraries;
+  quests->GetRaceLibraries(&libraries);
+  std::vector<std::string> names;
+  // A slot whose background names no library gives an empty name, which would match every file.
+  std::string listed;
+  for (const kovo::String& library : libraries) {
+    if (library.IsEmpty()) continue;
+    names.push_back(library.ToStdString());
+    listed += (listed.empty() ? "" : ", ") + names.back();
+  }
+  kovo::log::Print("loading: the quest's race reads the libraries %s", listed.c_str());
+  return names;
+}
+
 bool RunningLoadingServices::HasSaveFile() {
   const char* documents = GetPlatformDocumentsPath();
   return documents != nullptr && stream::FileExists(String((std::string(documents) + "save.enc").c_str()));

@@ -112,15 +112,8 @@ class LoadingServicesUntilOnline : public LoadingServices {
   void ClearDownloadError() override {}
 };
 
-// Until the mission modes land: no quest names its race libraries, so a race reads its own library
-// and the shared ones.
-class LoadingServicesUntilMissionModes : public LoadingServicesUntilOnline {
- public:
-  std::vector<std::string> GetRaceLibraryNames() override { return {}; }
-};
-
 // Until the profile lands: the player's quest progress has no members.
-class LoadingServicesUntilProfile : public LoadingServicesUntilMissionModes {
+class LoadingServicesUntilProfile : public LoadingServicesUntilOnline {
  public:
   std::vector<std::string> GetProgressKeys() override { return {}; }
 };
@@ -132,6 +125,8 @@ class RunningLoadingServices : public LoadingServicesUntilProfile {
   uint64_t NowMs() override;
   // The game's quest manager loads the quests from the online configuration.
   void LoadQuests() override;
+  // The libraries the quest manager names for its current quest's race (the empty names left out).
+  std::vector<std::string> GetRaceLibraryNames() override;
   int32_t GetPurgeCountdown() override;
   bool HasSaveFile() override;
   orlet::EntityFactory* GetEntityFactory() override;

@@ -3,7 +3,8 @@
 namespace kovo::ui {
 
 namespace {
-constexpr const char* kTierNames[] = {"Tier 1", "Tier 2", "Tier 3", "Tier 4", "Tier 5", "Tier 6", "Tier 7", "Tier 8"};
+constexpr const char* kTierNames[] = {"Tier 1", "Tier 2", "Tier 3", "Tier 4", "Tier 5", "Tier 6", "Tier 7", "Tier 8",
+                                      "Tier 9"};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
@@ -19,7 +20,7 @@ int GetTierIndexFromName(std::string_view text) {
 }
 
 const char* GetTierName(int tier) {
-  return tier >= 1 && tier <= 8 ? kTierNames[tier - 1] : kTierNames[0];
+  return tier >= 1 && tier <= 9 ? kTierNames[tier - 1] : kTierNames[0];
 }
 
 }  // namespace kovo::ui

@@ -109,11 +109,6 @@ class ScriptedWorld : public QuestWorld {
   }
   void ApplyItemGift(const std::string& item) override { Record("gift " + item); }
   void UnlockAchievement(int32_t index) override { Record("achievement " + std::to_string(index)); }
-  TournamentContinueOffer GetTournamentContinueOffer(int32_t continuesUsed) override {
-    TournamentContinueOffer result = offer;
-    result.continuesUsed = continuesUsed;
-    return result;
-  }
 
   bool IsTutorialRunning() override { return tutorialRunning; }
   void OnTutorialQuestCompleted(Quest* quest) override { Record(std::string("tutorial completed ") + quest->questId.c_str()); }
@@ -159,7 +154,6 @@ class ScriptedWorld : public QuestWorld {
   std::string selectedCar;
   bool inClan = false;
   bool friendsLeaderboardExists = false;
-  TournamentContinueOffer offer;
   bool tutorialRunning = false;
 };
 

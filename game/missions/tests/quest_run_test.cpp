@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "game/missions/tests/mission_test_world.h"
+#include "libs/oi/offline_store.h"
 
 namespace {
 
@@ -227,10 +228,19 @@ TEST(QuestRun, ASecondEndOfTheSameRunChangesNothing) {
 }
 
 TEST(QuestRun, TheTournamentOfferHoldsTheRunUntilAnAnswer) {
-  Missions missions(Config({{"q", "High Score", 0, 1}}));
-  missions.world.offer.storeItem = "continue_1";
-  missions.world.offer.price = 50;
-  missions.world.offer.timeIncrease = 10.0f;
+  // The first and the second continue of a tier 1 run offer the same store item.
+  Json::Value root = Config({{"q", "High Score", 0, 1}});
+  Json::Value& offers = root["tournamentBalancing"]["TournamentContinueT1"];
+  for (int continues : {0, 1}) {
+    Json::Value member;
+    member["continues"] = continues;
+    member["WTOI"] = "continue_1";
+    member["timeIncrease"] = 10;
+    offers.append(member);
+  }
+  oi::OfflineStore::Get().SetItems({oi::StoreOfflineItem("continue_1", {"continue"}, 1,
+                                                         {oi::StoreBillingMethod{{{"coins", 50.0f}}}})});
+  Missions missions(root);
   missions.profile.GetInventory().AddCoins(60);
   QuestManager& m = *missions.manager;
   // Mended: outside an offer the answers pop nothing.
@@ -259,6 +269,7 @@ TEST(QuestRun, TheTournamentOfferHoldsTheRunUntilAnAnswer) {
   EXPECT_TRUE(m.IsQuestEnded());
   EXPECT_TRUE(m.WasQuestWon());
   EXPECT_EQ(m.GetContinuesUsed(), 2);
+  oi::OfflineStore::Get().ClearItems();
 }
 
 TEST(QuestRun, SpeedCamerasAndTheDistanceFinish) {

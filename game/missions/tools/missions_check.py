@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The quest manager checked from outside.
 
-usage: missions_check.py rewards TOOL | design TOOL
+usage: missions_check.py rewards TOOL | design TOOL | cars TOOL
 
 rewards: writes a game configuration with the quest "q" and a table of runs, recomputes every run
 score, star count and reward in 32-bit float (struct rounding after each operation, libm's powf
@@ -9,6 +9,9 @@ through ctypes, the truncations of the run rewards, saturated to 0 ... 2^32 - 1)
 with the tool's counters, row for row.
 design: writes level-design files, lists their members with jq in JsonCpp's order (sorted by name)
 grouped ignoring case, and compares the listing with the lists the tool loaded.
+cars: writes a configuration of cars with upgrade levels, power tables and metascore modifiers,
+recomputes each car's statistics, power, metascores and a getaway's difficulty in 32-bit float for
+every car, owned levels, extra levels and upgrade type, and compares them with the tool's.
 """
 import ctypes
 import ctypes.util
@@ -210,11 +213,116 @@ def check_design(tool, folder):
     return failures
 
 
+CAR_CONFIG = {
+    'cars': {
+        'alpha': {'carName': 'Alpha', 'topSpeedKmh': 187.3, 'accelerationMilliseconds': 3100.7,
+                  'nitroTankGameUnit': 245.5, 'initialMetascore': 12.1,
+                  'upgrades': [{'engine': {'topSpeed': 1.1}, 'tanker': {'nitroTank': 20.3},
+                                'transmission': {'acceleration': -120.7}},
+                               {'engine': {'topSpeed': 2.35}, 'tanker': {'nitroTank': 31.9},
+                                'transmission': {'acceleration': -99.9}},
+                               {'engine': {'topSpeed': 3.7}, 'transmission': {'acceleration': -250.25}},
+                               {'engine': {'topSpeed': 0.3}, 'tanker': {'nitroTank': 44.4}}]},
+        'beta': {'carName': 'Beta', 'topSpeedKmh': 199.9, 'accelerationMilliseconds': 2500,
+                 'nitroTankGameUnit': 300, 'initialMetascore': 40},
+        'gamma': {'carName': 'Gamma', 'topSpeedKmh': 150.05, 'accelerationMilliseconds': 4000.5,
+                  'nitroTankGameUnit': 99.9, 'initialMetascore': -3.3,
+                  'upgrades': [{'engine': {'topSpeed': 10.01, 'acceleration': 5}}, {'tanker': {}}]},
+    },
+    'globals': {
+        'PowerForNitroStat': [{'nitro': 1, 'power': 5.5}, {'nitro': 2.5, 'power': 9.25}, {'nitro': 3, 'power': 12}],
+        'PowerForAccelStat': [{'accel': 4000, 'power': 1.5}, {'accel': 3000, 'power': 2.75},
+                              {'accel': 2600, 'power': 4}, {'accel': 2000, 'power': 6}],
+        'difficulty_medium_offset': 60, 'difficulty_hard_offset': 35.5, 'difficulty_extreme_offset': 10,
+    },
+    'modifier': {'metascoreOffset': {'value': 98.6}, 'metascoreMultiplier': {'value': 0.37}},
+    'quests': [{'questId': 'g', 'tierLv': 1, 'objective1': 'Getaway'}],
+    'questReward': {'g': {'objectives': {'policePower': 150.2}}},
+}
+
+CAR_ROWS = [{'car': car, 'owned': levels is not None, 'levels': levels or [0, 0, 0], 'extra': extra, 'type': kind}
+            for car in ('alpha', 'beta', 'gamma')
+            for levels in (None, [0, 0, 0], [2, 1, 3], [5, 5, 5])
+            for extra in (0, 1, 3)
+            for kind in (0, 1, 2, 3)]
+
+STAT_KEYS = [('topSpeedKmh', 'topSpeed'), ('accelerationMilliseconds', 'acceleration'),
+             ('nitroTankGameUnit', 'nitroTank')]
+PARTS = ['engine', 'tanker', 'transmission']
+
+
+def sub(a, b):
+    return f32(f32(a) - f32(b))
+
+
+def car_stat(row, stat):
+    car = CAR_CONFIG['cars'][row['car']]
+    base_key, key = STAT_KEYS[stat]
+    base = f32(car.get(base_key, 0))
+    if not row['owned']:
+        return float(int(base))
+    upgrades = car.get('upgrades', [])
+    total = 0.0
+    for kind in range(3):
+        levels = row['levels'][kind] + (row['extra'] if kind == row['type'] and row['extra'] > 0 else 0)
+        for j in range(min(levels, len(upgrades)) - 1, -1, -1):
+            total = add(total, f32(upgrades[j].get(PARTS[kind], {}).get(key, 0)))
+    return float(int(add(base, total)))
+
+
+def car_power(row):
+    speed, acceleration, nitro = car_stat(row, 0), car_stat(row, 1), car_stat(row, 2)
+    nitro_power = 0.0
+    for entry in CAR_CONFIG['globals']['PowerForNitroStat']:
+        if f32(entry['nitro']) > div(nitro, 100.0):
+            break
+        nitro_power = f32(entry['power'])
+    accel_power = 0.0
+    for entry in CAR_CONFIG['globals']['PowerForAccelStat']:
+        if f32(entry['accel']) < acceleration:
+            break
+        accel_power = f32(entry['power'])
+    return add(add(speed, nitro_power), accel_power)
+
+
+def metascore(car, power):
+    modifier = CAR_CONFIG['modifier']
+    return add(f32(CAR_CONFIG['cars'][car]['initialMetascore']),
+               mul(f32(modifier['metascoreMultiplier']['value']), sub(power, f32(modifier['metascoreOffset']['value']))))
+
+
+def car_line(row):
+    power = car_power(row)
+    margin = sub(power, f32(CAR_CONFIG['questReward']['g']['objectives']['policePower']))
+    difficulty = 1 + sum(1 for key in ('difficulty_medium_offset', 'difficulty_hard_offset', 'difficulty_extreme_offset')
+                         if margin <= f32(CAR_CONFIG['globals'][key]))
+    values = [car_stat(row, 0), car_stat(row, 1), car_stat(row, 2), power, metascore(row['car'], power),
+              metascore(row['car'], f32(CAR_CONFIG['cars'][row['car']]['topSpeedKmh']))]
+    return ' '.join('%.9g' % v for v in values) + ' %d' % difficulty
+
+
+def check_cars(tool, folder):
+    config = os.path.join(folder, 'cars.json')
+    rows = os.path.join(folder, 'car_rows.json')
+    with open(config, 'w') as out:
+        json.dump(CAR_CONFIG, out)
+    with open(rows, 'w') as out:
+        json.dump(CAR_ROWS, out)
+    got = run([tool, 'cars', config, rows])
+    want = [car_line(row) for row in CAR_ROWS]
+    failures = ['row %d %s: tool %s, python %s' % (i, CAR_ROWS[i], g, w)
+                for i, (g, w) in enumerate(zip(got, want)) if g != w]
+    if len(got) != len(want):
+        failures.append('%d rows printed, %d expected' % (len(got), len(want)))
+    return failures
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ('rewards', 'design'):
+    checks = {'rewards': check_rewards, 'design': check_design, 'cars': check_cars}
+    if len(sys.argv) != 3 or sys.argv[1] not in checks:
         raise SystemExit(__doc__)
     with tempfile.TemporaryDirectory() as folder:
-        failures = (check_rewards if sys.argv[1] == 'rewards' else check_design)(sys.argv[2], folder)
+        failures = checks[sys.argv[1]](sys.argv[2], folder)
     for failure in failures:
         print('FAIL: ' + failure)
     if failures:

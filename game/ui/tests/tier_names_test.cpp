@@ -18,8 +18,12 @@ TEST(TierNamesTest, IndexFromName) {
 }
 
 TEST(TierNamesTest, NameFromIndex) {
-  for (int tier = 1; tier <= 8; ++tier) EXPECT_EQ(std::string(GetTierName(tier)), "Tier " + std::to_string(tier));
-  EXPECT_STREQ(GetTierName(9), "Tier 1");
+  // Every name answers its own number back, "Tier 9" included.
+  for (int tier = 1; tier <= 9; ++tier) {
+    EXPECT_EQ(std::string(GetTierName(tier)), "Tier " + std::to_string(tier));
+    EXPECT_EQ(GetTierIndexFromName(GetTierName(tier)), tier);
+  }
+  EXPECT_STREQ(GetTierName(10), "Tier 1");
   EXPECT_STREQ(GetTierName(0), "Tier 1");
   EXPECT_STREQ(GetTierName(-3), "Tier 1");
 }

@@ -1,4 +1,4 @@
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 
 #include <map>
 #include <utility>

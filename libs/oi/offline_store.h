@@ -1,0 +1,68 @@
+#pragma once
+
+// The offline store's item list as the game reads it: each item with its name, categories,
+// quantity and billing methods with their prices by currency. The store itself (billing, the
+// platform's purchase flow, the list fetched from the servers) is not built yet: until it is, the
+// list is the one handed to SetItems, and there is none before.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace oi {
+
+// One way of paying for an item: its prices, each with its currency ("coins", "cash", ...).
+struct StoreBillingMethod {
+  std::vector<std::pair<std::string, float>> prices;
+};
+
+class StoreOfflineItem {
+ public:
+  StoreOfflineItem() = default;
+  StoreOfflineItem(std::string name, std::vector<std::string> categories, int32_t quantity,
+                   std::vector<StoreBillingMethod> billing)
+      : name_(std::move(name)), categories_(std::move(categories)), quantity_(quantity), billing_(std::move(billing)) {}
+
+  const std::string& GetName() const { return name_; }
+  // Category i ("skip", "locked", ...); empty past the end.
+  const std::string& GetCategory(size_t index) const;
+  int32_t GetQuantity() const { return quantity_; }
+  const std::vector<StoreBillingMethod>& GetBillingMethods() const { return billing_; }
+  // The price for a currency in the first billing method; 0 when it has none.
+  float GetPrice(std::string_view currency) const;
+  // The currency of the first price of the first billing method; empty when there is none.
+  const std::string& GetFirstCurrency() const;
+  // That first price; 0 when there is none.
+  float GetFirstPrice() const;
+
+ private:
+  std::string name_;
+  std::vector<std::string> categories_;
+  int32_t quantity_ = 0;
+  std::vector<StoreBillingMethod> billing_;
+};
+
+class OfflineStore {
+ public:
+  static OfflineStore& Get();
+
+  // The item list; null while the store has none.
+  const std::vector<StoreOfflineItem>* GetItems() const { return hasItems_ ? &items_ : nullptr; }
+  size_t GetItemCount() const { return items_.size(); }
+  // Null past the end.
+  const StoreOfflineItem* GetItemAt(size_t index) const { return index < items_.size() ? &items_[index] : nullptr; }
+  // The item of exactly that name; null when none (or no list).
+  const StoreOfflineItem* FindItem(std::string_view name) const;
+
+  void SetItems(std::vector<StoreOfflineItem> items);
+  // Back to no list.
+  void ClearItems();
+
+ private:
+  std::vector<StoreOfflineItem> items_;
+  bool hasItems_ = false;
+};
+
+}  // namespace oi
