@@ -7,6 +7,8 @@
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_environment.h"
+#include "libs/flinta/as_function.h"
 #include "libs/flinta/as_geometry.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/builtin_tables.h"
@@ -25,6 +27,25 @@ VistelleHost* callingHost(const FunctionCall& call) {
   Player* player = callPlayer(call);
   if (player == nullptr || player->owner == nullptr) return nullptr;
   return dynamic_cast<VistelleHost*>(static_cast<Vistelle*>(player->owner));
+}
+
+// Calls a clip's ActionScript 2 method by name with arguments; nothing when it has none.
+void callClipMethod(Character* clip, const char* method, const ASValue* arguments, int count) {
+  Player* player = clip != nullptr ? clip->getPlayer() : nullptr;
+  if (player == nullptr) return;
+  if (player->isAS3()) {
+    CharacterHandle(clip).invokeMethod(method, arguments, count);
+    return;
+  }
+  ASValue member;
+  if (!clip->getMember(StringI(method), &member)) return;
+  ASFunction* function = member.toFunction();
+  if (function == nullptr) return;
+  smart_ptr<Character> hold(clip);
+  ASEnvironment env(player);
+  for (int i = count - 1; i >= 0; --i) env.push(arguments[i]);
+  ASValue result;
+  function->call(FunctionCall(&result, clip, &env, count, env.topIndex(), method));
 }
 
 // The text of a string argument, kept alive by the caller's String.
@@ -74,7 +95,7 @@ void setLanguageNative(const FunctionCall& call) {
   array<CharacterHandle> clips;
   host->findAll(clips, host->getRoot(), nullptr, MovieController::kFindClips);
   const ASValue argument(code.c_str());
-  for (const CharacterHandle& clip : clips) clip.invokeMethod("onChangeLanguage", &argument, 1);
+  for (const CharacterHandle& clip : clips) callClipMethod(clip.getCharacter(), "onChangeLanguage", &argument, 1);
   call.result->setBool(true);
 }
 
@@ -247,7 +268,7 @@ void VistelleHost::setCursorState(const CursorInput& input, int cursor) {
   Player* player = getPlayer();
   if (loads != loadCount() || player == nullptr || player->isAS3() || record->pressed == previous) return;
   const ASValue arguments[2] = {ASValue(static_cast<double>(cursor)), ASValue(record->pressed)};
-  getRoot().invokeMethod("onReceiveCursorState", arguments, 2);
+  callClipMethod(getRoot().getCharacter(), "onReceiveCursorState", arguments, 2);
 }
 
 ASObject* VistelleHost::getCursorObject(int cursor) {
