@@ -131,6 +131,7 @@ bool MovieController::load(const char* fileName) {
   root_ = movie->createInstance();
   if (root_ && !root_->getRootMovie()) root_ = nullptr;
   if (!root_) logError("error: can't create movie instance of '%s'\n", name);
+  if (root_) inputRoot_ = CharacterHandle(root_->getRootMovie());
   return root_ != nullptr;
 }
 
@@ -151,6 +152,8 @@ void MovieController::unload() {
   player_ = nullptr;
   movieName_ = String();
   pointerCount_ = 0;
+  inputRoot_ = CharacterHandle();
+  depthSearch_.release_buffer();
 }
 
 void MovieController::resetCursors() {
@@ -180,6 +183,7 @@ void MovieController::followSuccessor() {
     root_->setSuccessor(nullptr);
     root_ = next;
     if (player_) player_->setRoot(root_.get());
+    inputRoot_ = CharacterHandle(root_->getRootMovie());
   }
 }
 
@@ -275,11 +279,16 @@ void MovieController::setCursorEnabled(int cursor, bool enabled) {
   if (cursor >= 0 && cursor < kCursorCount) cursors_[cursor].enabled = enabled;
 }
 
+void MovieController::setViewport(int x, int y, int width, int height, int scaleMode) {
+  if (root_) root_->setDisplayViewport(x, y, width, height, scaleMode);
+}
+
 Character* MovieController::hitTest(float stageX, float stageY) {
-  Character* start = root_ ? root_->getRootMovie() : nullptr;
+  Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
+  Character* start = (inputFlags_ & kInputHitFromRoot) != 0 ? rootClip : inputRoot_.getCharacter();
   if (start == nullptr) return nullptr;
   Character* hit = start->getTopmostMouseEntity(stageX, stageY);
-  if (player_ && player_->isAS3()) return hit != nullptr ? hit : start;
+  if (player_ && player_->isAS3()) return hit != nullptr ? hit : rootClip;
   return acceptsInput(hit) ? hit : nullptr;
 }
 
@@ -296,7 +305,7 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   root_->setActiveController(index);
   Point stage{input.x, input.y};
   root_->screenToMovie(stage);
-  if (!cursor.enabled || root_->getRootMovie() == nullptr) return;
+  if (!cursor.enabled || root_->getRootMovie() == nullptr || !inputRoot_.isValid()) return;
   if ((inputFlags_ & kInputWaitForClick) != 0 && cursor.pendingClick) return;
   if (index == 0) root_->setPointerState(pixelOf(stage.x), pixelOf(stage.y), input.pressed ? 1 : 0);
   const bool pressedNow = input.pressed && !previousPressed;

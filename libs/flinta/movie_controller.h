@@ -176,6 +176,12 @@ class MovieController : public Vistelle {
   // empty), depth first in display-list order; returns the count. The pattern may be null.
   int findAll(array<CharacterHandle>& out, const CharacterHandle& start, const char* pattern, int32_t flags);
   Root* getRootInstance() const { return root_.get(); }
+  // The host's viewport of the movie (Root::setDisplayViewport); nothing without a movie.
+  void setViewport(int x, int y, int width, int height, int scaleMode);
+  // The character below which cursors hit-test (the root clip after load; empty after unload).
+  // Flag kInputHitFromRoot tests from the root clip whatever it is.
+  void setInputRoot(const CharacterHandle& inputRoot) { inputRoot_ = inputRoot; }
+  const CharacterHandle& inputRoot() const { return inputRoot_; }
   const String& movieName() const { return movieName_; }
 
  private:
@@ -216,6 +222,7 @@ class MovieController : public Vistelle {
     const char* path;
   };
   array<DepthSearchEntry> depthSearch_;
+  CharacterHandle inputRoot_;
   smart_ptr<Player> player_;
   smart_ptr<Root> root_;
   String movieName_;

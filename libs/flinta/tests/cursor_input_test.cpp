@@ -412,5 +412,57 @@ TEST_F(CursorInputTest, ActionScript3MoviesHearMouseEventsWithTheirFields) {
                                                    "target mouseDown phase 2 local 25,37 stage 25,37 down true id 0"}));
 }
 
+void RecordFocus(const FunctionCall& call) {
+  ASObject* object = call.arg(0).toObject();
+  ASSERT_TRUE(object && object->is(kClassFocusEvent));
+  auto* event = static_cast<ASFocusEvent*>(object);
+  MouseSeen().push_back(std::string(event->type.c_str()) + " related " +
+                        (event->relatedObject.get() != nullptr ? "some" : "none"));
+}
+
+TEST_F(CursorInputTest, ActionScript3FocusMovesByAPressWithAFocusEvent) {
+  MovieController& controller = load({{"a", 1, 20, 30}}, {}, true);
+  Character* root = controller.getRoot().getCharacter();
+  smart_ptr<ASObject> listener(new ASCppFunction(root->getPlayer(), RecordFocus, nullptr));
+  root->addEventListener(String("focusIn"), ASValue(listener.get()), false, 0, false);
+  root->addEventListener(String("focusOut"), ASValue(listener.get()), false, 0, false);
+  MouseSeen().clear();
+  controller.setCursorState(CursorInput{25, 37, true}, 0);
+  EXPECT_EQ(MouseSeen(), std::vector<std::string>{"focusIn related none"}) << "the root clip takes the press";
+  EXPECT_EQ(controller.getCursor(0)->focus.get(), root);
+  controller.setCursorState(CursorInput{25, 37, false}, 0);
+  controller.setCursorState(CursorInput{26, 37, false}, 0);
+  EXPECT_EQ(MouseSeen().size(), 1u) << "no focus change, no event";
+}
+
+TEST_F(CursorInputTest, CursorsHitTestBelowTheInputRootUnlessToldToUseTheRootClip) {
+  struct Case {
+    const char* why;
+    int32_t flags;
+    float x;
+    std::vector<std::string> handled;
+  };
+  const std::vector<std::string> tapA = {"btn_a.onRollOver", "btn_a.onDragOver", "btn_a.onPress", "btn_a.onRelease",
+                                         "btn_a.on_clicked"};
+  const std::vector<std::string> tapB = {"btn_b.onRollOver", "btn_b.onDragOver", "btn_b.onPress", "btn_b.onRelease",
+                                         "btn_b.on_clicked"};
+  const Case cases[] = {
+      {"outside the input root", MovieController::kInputPlainFlash, 5, {}},
+      {"inside it", MovieController::kInputPlainFlash, 45, tapB},
+      {"from the root clip", MovieController::kInputPlainFlash | MovieController::kInputHitFromRoot, 5, tapA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    load({{"btn_a", 1, 0, 0}, {"btn_b", 2, 40, 0}}, {"btn_a", "btn_b"});
+    controller().setInputFlags(c.flags);
+    controller().setInputRoot(CharacterHandle(controller().findCharacter("btn_b", nullptr)));
+    controller().setCursorState(CursorInput{c.x, 5, true}, 0);
+    controller().setCursorState(CursorInput{c.x, 5, false}, 0);
+    EXPECT_EQ(Handled(), c.handled);
+  }
+  controller().unload();
+  EXPECT_FALSE(controller().inputRoot().isValid()) << "emptied by unload";
+}
+
 }  // namespace
 }  // namespace flinta
