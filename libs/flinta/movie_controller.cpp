@@ -11,6 +11,7 @@
 #include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/event_dispatcher.h"
+#include "libs/flinta/filters.h"
 #include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/standard_members.h"
@@ -647,6 +648,36 @@ int MovieController::findAll(array<CharacterHandle>& out, const CharacterHandle&
     }
   }
   return out.size();
+}
+
+int MovieController::preloadText(const char* text, const char* fontName, int size, bool bold, bool italic,
+                                 const Filter* filter, int cacheIndex) {
+  if (text == nullptr || *text == '\0') return 0;
+  PlayerContext* context = player_ ? player_->getContext() : playerContext();
+  GlyphProvider* faces = context != nullptr ? context->deviceGlyphProvider : nullptr;
+  BitmapGlyphProvider* bitmaps = context != nullptr ? context->bitmapFonts : nullptr;
+  const String font(fontName != nullptr && *fontName != '\0' ? fontName : "Times New Roman");
+  bitmap_font_entity* bitmapFont = bitmaps != nullptr ? bitmaps->getBitmapFont(font, bold, italic) : nullptr;
+  face_entity* face = bitmapFont == nullptr && faces != nullptr ? faces->getFaceEntity(font, bold, italic) : nullptr;
+  uint32_t effect = 0;
+  if (filter != nullptr && (filter->type == Filter::kDropShadow || filter->type == Filter::kGlow ||
+                            filter->type == Filter::kBlur)) {
+    effect = glyphEffectBits(static_cast<int>(filter->strength), static_cast<int>(filter->blurX),
+                             static_cast<int>(filter->blurY));
+  }
+  int count = 0;
+  const char* cursor = text;
+  for (uint32_t code = utf8_decode_next(&cursor); code != 0; code = utf8_decode_next(&cursor)) {
+    if (code > 0xFFFF) code = kReplacementChar;
+    ++count;
+    TextureCache::Rect rect;
+    if (bitmapFont != nullptr) {
+      bitmaps->getGlyphRect(static_cast<int>(code), bitmapFont, size, &rect);
+    } else if (face != nullptr) {
+      faces->getGlyphRect(cacheIndex, faces->glyphIndexOf(face, static_cast<int>(code)), face, size, effect, &rect);
+    }
+  }
+  return count;
 }
 
 void resetTexts(PlayerContext* context) {

@@ -19,6 +19,7 @@
 namespace flinta {
 
 class ASClass;
+struct Filter;
 class Player;
 class PlayerContext;
 class Root;
@@ -172,6 +173,13 @@ class MovieController : public Vistelle {
     // With a pattern: the name equals it (otherwise it contains it).
     kFindExactName = 0x40,
   };
+  // Places the glyphs of a UTF-8 text in the glyph atlases before it is shown: a bitmap font's
+  // in the bitmap fonts' atlas, any other font's in the vector atlas of cacheIndex with the effect
+  // of the filter (a drop shadow, glow or blur: its strength and blur; none without a filter). An
+  // empty font name is "Times New Roman". Codes above 0xFFFF count as U+FFFD. Returns the number
+  // of codes (0 for an empty text).
+  int preloadText(const char* text, const char* fontName, int size, bool bold, bool italic, const Filter* filter,
+                  int cacheIndex);
   // Empties out, then collects the characters at and below start (the root clip when start is
   // empty), depth first in display-list order; returns the count. The pattern may be null.
   int findAll(array<CharacterHandle>& out, const CharacterHandle& start, const char* pattern, int32_t flags);
