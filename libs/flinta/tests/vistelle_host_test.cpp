@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +199,47 @@ TEST_F(VistelleHostTest, CursorObjectsAndTheRootClipHearTheCursorsInStageCoordin
   EXPECT_EQ(menu.getCursorObject(4), nullptr);
   EXPECT_EQ(menu.getCursorObject(-1), nullptr);
   EXPECT_NE(menu.getCursorObject(3), object);
+}
+
+// Haxe classes of "zkuic.extensions" (and one of another package) whose static methods the host
+// replaces with its natives when the movie's classes are complete.
+constexpr const char* kNativeClasses[][2] = {
+    {"zkuic/extensions/Device.hx",
+     "package zkuic.extensions;\nclass Device {\n"
+     "  public static function getViewportBounds(transformed:Bool = true):flash.geom.Rectangle { return null; }\n}\n"},
+    {"zkuic/extensions/Debug.hx",
+     "package zkuic.extensions;\nclass Debug {\n"
+     "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},
+    {"other/Device.hx",
+     "package other;\nclass Device {\n"
+     "  public static function getViewportBounds(transformed:Bool = true):flash.geom.Rectangle { return null; }\n}\n"},
+    {"Main.hx",
+     "import zkuic.extensions.Debug;\nimport zkuic.extensions.Device;\nclass Main {\n  static function main() {\n"
+     "    Debug.trace(1, \"two\", 3.5);\n    var bounds = Device.getViewportBounds();\n"
+     "    Debug.trace(bounds.width, bounds.height, bounds.x);\n"
+     "    Debug.trace(other.Device.getViewportBounds() == null, \"other package\", 0);\n  }\n}\n"},
+};
+
+TEST_F(VistelleHostTest, ClassesOfTheExtensionsPackageGetTheHostsNatives) {
+  if (std::system("command -v haxe >/dev/null 2>&1") != 0) GTEST_SKIP() << "haxe is not installed";
+  for (const auto& [file, text] : kNativeClasses) {
+    std::filesystem::create_directories(std::filesystem::path(folder / file).parent_path());
+    std::ofstream(folder / file) << text;
+  }
+  const std::string command = "cd '" + folder.path() +
+                              "' && haxe -main Main -swf natives.swf -swf-header 960:640:30:000000 > haxe.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "haxe failed";
+  RecordingVistelleHost movieHost;
+  host.lines.clear();
+  ASSERT_TRUE(movieHost.load((folder / "natives.swf").c_str())) << log();
+  movieHost.setViewport(0, 0, 960, 640, Root::kStretch);
+  movieHost.update(34, false);
+  movieHost.update(34, false);
+  std::string logged;
+  for (const auto& line : host.lines) {
+    if (line.level == HostInterface::kLogMessage) logged += line.text;
+  }
+  EXPECT_EQ(logged, "1, two, 3.5\n960, 640, 0\ntrue, other package, 0\n");
 }
 
 }  // namespace
