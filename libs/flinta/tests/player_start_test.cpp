@@ -85,9 +85,15 @@ TEST_F(PlayerStartTest, TheFirstStartCountsAndAnEndWhileAMovieLivesLeavesItSafe)
   setRenderHandlerMode(2);
   EXPECT_EQ(HandlerEvents(), (std::vector<std::string>{"startUp", "hostMode 2"})) << "one handler, started once";
 
+  // An unload tells the handler to let go of what it kept for the movie.
+  MovieController controller;
+  ASSERT_TRUE(controller.load(moviePath().c_str()));
+  controller.unload();
+  EXPECT_EQ(HandlerEvents().back(), "releaseResources");
+  HandlerEvents().pop_back();
+
   // The end comes while a movie lives: its player keeps the context, and no later call of the
   // movie reaches the handler that went.
-  MovieController controller;
   ASSERT_TRUE(controller.load(moviePath().c_str()));
   shutdown();
   EXPECT_EQ(getPlayerContext(), nullptr);
