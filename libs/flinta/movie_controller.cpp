@@ -113,7 +113,8 @@ bool MovieController::load(const char* fileName) {
   PlayerContext* context = playerContext();
   if (!context) return false;
   player_ = new Player(context);
-  player_->owner = this;
+  // Readers take the owner back as the Vistelle it was stored as.
+  player_->owner = static_cast<Vistelle*>(this);
   player_->as3Engine().setClassListener(
       [](void* controller, ASClass* cls) { static_cast<MovieController*>(controller)->onClassLoaded(cls); }, this);
   const char* name = movieName_.c_str();
@@ -144,7 +145,7 @@ void MovieController::unload() {
   resetCursors();
   root_ = nullptr;
   if (player_) {
-    if (player_->owner == this) {
+    if (player_->owner == static_cast<Vistelle*>(this)) {
       player_->owner = nullptr;
       player_->as3Engine().setClassListener(nullptr, nullptr);
     }
