@@ -201,6 +201,17 @@ TEST_F(VistelleHostTest, CursorObjectsAndTheRootClipHearTheCursorsInStageCoordin
   EXPECT_NE(menu.getCursorObject(3), object);
 }
 
+TEST_F(VistelleHostTest, AnActionScript3MovieHasNoCursorObjectsNorCursorStateCalls) {
+  folder.write("menu3.swf", testing::touchLayoutMovie({{"btn_ok", 1, 0, 0}}, true));
+  RecordingVistelleHost as3Menu;
+  ASSERT_TRUE(as3Menu.load((folder / "menu3.swf").c_str()));
+  handle(as3Menu.getRoot().getCharacter(), "onReceiveCursorState");
+  as3Menu.setCursorState(CursorInput{5, 5, true}, 0);
+  EXPECT_TRUE(ClipCalls().empty());
+  EXPECT_EQ(as3Menu.getCursorObject(0), nullptr);
+  EXPECT_EQ(show(callNative(as3Menu.getPlayer(), "getCursorState", {})), "null");
+}
+
 // Haxe classes of "zkuic.extensions" (and one of another package) whose static methods the host
 // replaces with its natives when the movie's classes are complete.
 constexpr const char* kNativeClasses[][2] = {
