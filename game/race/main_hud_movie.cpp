@@ -105,7 +105,7 @@ flinta::String GameFlashHost::fullPath(const char* folder, const char* name) {
 }
 
 HudMovieOpener::HudMovieOpener() {
-  startedPlayer_ = flinta::initialize(&host_);
+  startedPlayer_ = flinta::initialize(flinta::InitParams{.host = &host_});
   flinta::setMovieOpener(this);
 }
 

@@ -6,13 +6,18 @@
 #include <cstring>
 #include <memory>
 
+#include "libs/flinta/as2_globals.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/event_dispatcher.h"
+#include "libs/flinta/filters.h"
+#include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/render_handler.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
 
@@ -81,21 +86,37 @@ void callClipHandler(Character* clip, const char* method) {
   function->call(FunctionCall(&result, clip, &env, 0, env.topIndex(), method));
 }
 
+// "forceFlashInputBehavior" (on): only with exactly one argument, on the controller that owns the
+// calling movie's player.
+void forceFlashInputBehaviorNative(const FunctionCall& call) {
+  call.result->setUndefined();
+  Player* player = callPlayer(call);
+  if (player == nullptr || player->owner == nullptr || call.argCount != 1) return;
+  if (auto* controller = dynamic_cast<MovieController*>(static_cast<Vistelle*>(player->owner))) {
+    controller->forceFlashInputBehavior(call.arg(0).toBool());
+  }
+}
+
 }  // namespace
 
 MovieController::MovieController() {
   for (Pointer& pointer : pointers_) pointer = Pointer{0, MovieTouch{}};
+  registerNativeFunction("forceFlashInputBehavior", forceFlashInputBehaviorNative);
 }
 
 MovieController::~MovieController() { unload(); }
 
 bool MovieController::load(const char* fileName) {
   unload();
+  ++loads_;
   movieName_ = fileName ? fileName : "";
   PlayerContext* context = playerContext();
   if (!context) return false;
   player_ = new Player(context);
-  player_->owner = this;
+  // Readers take the owner back as the Vistelle it was stored as.
+  player_->owner = static_cast<Vistelle*>(this);
+  player_->as3Engine().setClassListener(
+      [](void* controller, ASClass* cls) { static_cast<MovieController*>(controller)->onClassLoaded(cls); }, this);
   const char* name = movieName_.c_str();
   const char* slash = std::strrchr(name, '/');
   const char* backslash = std::strrchr(name, '\\');
@@ -112,19 +133,29 @@ bool MovieController::load(const char* fileName) {
   root_ = movie->createInstance();
   if (root_ && !root_->getRootMovie()) root_ = nullptr;
   if (!root_) logError("error: can't create movie instance of '%s'\n", name);
+  if (root_) inputRoot_ = CharacterHandle(root_->getRootMovie());
   return root_ != nullptr;
 }
 
 void MovieController::unload() {
+  ++loads_;
+  if (player_) {
+    if (RenderHandler* handler = getRenderHandler()) handler->releaseResources();
+  }
   resetCursors();
   root_ = nullptr;
   if (player_) {
-    if (player_->owner == this) player_->owner = nullptr;
+    if (player_->owner == static_cast<Vistelle*>(this)) {
+      player_->owner = nullptr;
+      player_->as3Engine().setClassListener(nullptr, nullptr);
+    }
     player_->setRoot(nullptr);
   }
   player_ = nullptr;
   movieName_ = String();
   pointerCount_ = 0;
+  inputRoot_ = CharacterHandle();
+  depthSearch_.release_buffer();
 }
 
 void MovieController::resetCursors() {
@@ -139,7 +170,11 @@ void MovieController::resetCursors() {
 
 void MovieController::update(int elapsedMs, bool catchUp) {
   if (!root_) return;
+  const uint64_t loads = loads_;
+  smart_ptr<Player> holdPlayer(player_);
+  smart_ptr<Root> holdRoot(root_);
   root_->advance(static_cast<float>(elapsedMs) / 1000.0f, catchUp ? 1 : 0);
+  if (!sameMovie(loads)) return;
   followSuccessor();
   deliverPendingClicks();
 }
@@ -150,6 +185,7 @@ void MovieController::followSuccessor() {
     root_->setSuccessor(nullptr);
     root_ = next;
     if (player_) player_->setRoot(root_.get());
+    inputRoot_ = CharacterHandle(root_->getRootMovie());
   }
 }
 
@@ -160,7 +196,11 @@ CharacterHandle MovieController::getRoot() {
 
 void MovieController::advance(int steps) {
   if (!root_ || steps <= 0) return;
+  const uint64_t loads = loads_;
+  smart_ptr<Player> holdPlayer(player_);
+  smart_ptr<Root> holdRoot(root_);
   root_->advance(root_->frameDuration() * static_cast<float>(steps), 1);
+  if (!sameMovie(loads)) return;
   followSuccessor();
   deliverPendingClicks();
 }
@@ -241,11 +281,16 @@ void MovieController::setCursorEnabled(int cursor, bool enabled) {
   if (cursor >= 0 && cursor < kCursorCount) cursors_[cursor].enabled = enabled;
 }
 
+void MovieController::setViewport(int x, int y, int width, int height, int scaleMode) {
+  if (root_) root_->setDisplayViewport(x, y, width, height, scaleMode);
+}
+
 Character* MovieController::hitTest(float stageX, float stageY) {
-  Character* start = root_ ? root_->getRootMovie() : nullptr;
+  Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
+  Character* start = (inputFlags_ & kInputHitFromRoot) != 0 ? rootClip : inputRoot_.getCharacter();
   if (start == nullptr) return nullptr;
   Character* hit = start->getTopmostMouseEntity(stageX, stageY);
-  if (player_ && player_->isAS3()) return hit != nullptr ? hit : start;
+  if (player_ && player_->isAS3()) return hit != nullptr ? hit : rootClip;
   return acceptsInput(hit) ? hit : nullptr;
 }
 
@@ -262,14 +307,18 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   root_->setActiveController(index);
   Point stage{input.x, input.y};
   root_->screenToMovie(stage);
-  if (!cursor.enabled || root_->getRootMovie() == nullptr) return;
+  if (!cursor.enabled || root_->getRootMovie() == nullptr || !inputRoot_.isValid()) return;
   if ((inputFlags_ & kInputWaitForClick) != 0 && cursor.pendingClick) return;
   if (index == 0) root_->setPointerState(pixelOf(stage.x), pixelOf(stage.y), input.pressed ? 1 : 0);
   const bool pressedNow = input.pressed && !previousPressed;
   const bool releasedNow = !input.pressed && previousPressed;
   const bool moved = input.x != previousX || input.y != previousY;
   const bool dragged = input.pressed && moved;
+  // The movie may go during any dispatch below: what this update works on stays alive, and it
+  // stops once the controller plays another movie (or none).
+  const uint64_t loads = loads_;
   smart_ptr<Player> holdPlayer(player_);
+  smart_ptr<Root> holdRoot(root_);
   smart_ptr<Character> hit(hitTest(stage.x, stage.y));
   const bool as3 = player_ && player_->isAS3();
 
@@ -277,17 +326,19 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   smart_ptr<Character> previousFocus(cursor.focus);
   const bool focusOnPress = (inputFlags_ & kInputFocusOnPress) != 0;
   const bool focusOnDrag = (inputFlags_ & kInputFocusOnDrag) != 0 && dragged && hit;
+  bool same = true;
   if (!cursor.held || as3) {
     if (!focusOnPress) {
-      changeFocus(index, hit.get(), pressedNow);
+      same = changeFocus(index, hit.get(), pressedNow);
     } else if (pressedNow) {
-      changeFocus(index, hit.get(), true);
+      same = changeFocus(index, hit.get(), true);
     } else if (focusOnDrag) {
-      changeFocus(index, hit.get(), false);
+      same = changeFocus(index, hit.get(), false);
     }
   } else if (focusOnDrag) {
-    changeFocus(index, hit.get(), false);
+    same = changeFocus(index, hit.get(), false);
   }
+  if (!same) return;
   const bool focusChanged = cursor.focus.get() != previousFocus.get();
   if ((pressedNow || releasedNow) && cursor.pendingClick && cursor.pendingClick.get() != cursor.focus.get()) {
     cursor.pendingClick = nullptr;
@@ -295,18 +346,18 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   if (cursor.held && !acceptsInput(cursor.held.get())) cursor.held = nullptr;
 
   // Moves, roll-overs and drags over the characters.
-  if (moved && hit) sendIfAccepted(CursorEvent::kMove, hit.get(), index);
+  if (moved && hit && !sendIfAccepted(CursorEvent::kMove, hit.get(), index)) return;
   smart_ptr<Character> previousHover(cursor.hover);
   if (focusChanged) {
-    if (acceptsInput(previousHover.get())) sendIfAccepted(CursorEvent::kRollOut, previousHover.get(), index);
-    if (acceptsInput(hit.get())) sendIfAccepted(CursorEvent::kRollOver, hit.get(), index);
+    if (acceptsInput(previousHover.get()) && !sendIfAccepted(CursorEvent::kRollOut, previousHover.get(), index)) return;
+    if (acceptsInput(hit.get()) && !sendIfAccepted(CursorEvent::kRollOver, hit.get(), index)) return;
   }
   smart_ptr<Character> focus(cursor.focus);
   if (dragged && focus && acceptsInput(focus.get())) {
     if (focus == previousHover.get() && focus != hit.get()) {
-      sendIfAccepted(CursorEvent::kDragOut, focus.get(), index);
+      if (!sendIfAccepted(CursorEvent::kDragOut, focus.get(), index)) return;
     } else if (focus != previousHover.get() && focus == hit.get()) {
-      sendIfAccepted(CursorEvent::kDragOver, focus.get(), index);
+      if (!sendIfAccepted(CursorEvent::kDragOver, focus.get(), index)) return;
     }
   }
   cursor.hover = hit;
@@ -319,7 +370,7 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
     if (toFocus || hit) {
       if (!plain) playLabel(focus.get(), "pressed");
       CursorEvent press = makeEvent(CursorEvent::kPress, focus.get(), index);
-      dispatch(press);
+      if (!dispatch(press)) return;
       cursor.held = focus;
       cursor.pressTarget = focus;
     } else {
@@ -328,30 +379,29 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   } else if (releasedNow) {
     if (toFocus || hit.get() == focus.get()) {
       CursorEvent release = makeEvent(CursorEvent::kRelease, focus.get(), index);
-      if (listener_->acceptEvent(release)) {
+      const bool accepted = listener_->acceptEvent(release);
+      if (!sameMovie(loads)) return;
+      if (accepted) {
         if (plain) {
-          dispatch(release);
-          sendIfAccepted(CursorEvent::kClicked, focus.get(), index);
+          if (!dispatch(release) || !sendIfAccepted(CursorEvent::kClicked, focus.get(), index)) return;
         } else if (playLabel(focus.get(), "released") || playLabel(focus.get(), "clicked")) {
-          dispatch(release);
+          if (!dispatch(release)) return;
           cursor.pendingClick = focus;
         } else {
-          dispatch(release);
-          sendIfAccepted(CursorEvent::kClicked, focus.get(), index);
+          if (!dispatch(release) || !sendIfAccepted(CursorEvent::kClicked, focus.get(), index)) return;
         }
       }
-      if (focus.get() == cursor.pressTarget.get()) sendIfAccepted(CursorEvent::kClick, focus.get(), index);
+      if (focus.get() == cursor.pressTarget.get() && !sendIfAccepted(CursorEvent::kClick, focus.get(), index)) return;
     } else {
       CursorEvent outside = makeEvent(CursorEvent::kReleaseOutside, focus.get(), index);
-      dispatch(outside);
-      clearFocus(index);
+      if (!dispatch(outside) || !clearFocus(index)) return;
     }
     cursor.held = nullptr;
     cursor.pressTarget = nullptr;
   } else if (dragged) {
     if (!plain) {
       CursorEvent drag = makeEvent(CursorEvent::kDrag, focus.get(), index);
-      dispatch(drag);
+      if (!dispatch(drag)) return;
     }
     cursor.held = focus;
   } else if (!toFocus && !hit && !cursor.held) {
@@ -359,38 +409,58 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
   }
 }
 
-void MovieController::changeFocus(int index, Character* character, bool byPress) {
+bool MovieController::changeFocus(int index, Character* character, bool byPress) {
   Cursor& cursor = cursors_[index];
-  if (character == cursor.focus.get()) return;
+  if (character == cursor.focus.get()) return true;
+  const uint64_t loads = loads_;
+  smart_ptr<Player> holdPlayer(player_);
   smart_ptr<Character> old(cursor.focus);
   smart_ptr<Character> next(character);
   const bool plain = (inputFlags_ & kInputPlainFlash) != 0;
   if (!plain && old && old->isEnabled()) {
     playLabel(old.get(), "focus_out");
-    sendIfAccepted(CursorEvent::kFocusOut, old.get(), index);
+    if (!sendIfAccepted(CursorEvent::kFocusOut, old.get(), index)) return false;
   }
   if (byPress) {
+    const bool as3 = player_ && player_->isAS3();
+    if (as3 && old && !sendFocusEvent("focusOut", old.get(), next.get())) return false;
     if (old) old->killFocus();
     cursor.focus = next;
     if (next) next->setFocus();
+    if (as3 && next && !sendFocusEvent("focusIn", next.get(), old.get())) return false;
   } else {
-    if ((next && next->acceptsFocus()) || (old && old->acceptsFocus())) return;
+    if ((next && next->acceptsFocus()) || (old && old->acceptsFocus())) return true;
     cursor.focus = next;
   }
   if (!plain && next) {
     CursorEvent focusIn = makeEvent(CursorEvent::kFocusIn, next.get(), index);
-    if (listener_->acceptEvent(focusIn)) {
+    const bool accepted = listener_->acceptEvent(focusIn);
+    if (!sameMovie(loads)) return false;
+    if (accepted) {
       playLabel(next.get(), "focus_in");
-      dispatch(focusIn);
-    } else {
-      clearFocus(index);
+      return dispatch(focusIn);
     }
+    return clearFocus(index);
   }
+  return true;
 }
 
-void MovieController::clearFocus(int index) {
-  changeFocus(index, nullptr, false);
+bool MovieController::sendFocusEvent(const char* type, Character* target, Character* related) {
+  const uint64_t loads = loads_;
+  ASFocusEvent* shared = player_ ? player_->as3Engine().getFocusEvent(String(type)) : nullptr;
+  if (shared == nullptr) return true;
+  smart_ptr<ASObject> holdEvent(shared);
+  smart_ptr<Character> holdTarget(target);
+  shared->relatedObject = related;
+  ASEventDispatcher::dispatchEvent(target, shared);
+  shared->relatedObject = nullptr;
+  return sameMovie(loads);
+}
+
+bool MovieController::clearFocus(int index) {
+  if (!changeFocus(index, nullptr, false)) return false;
   cursors_[index].held = nullptr;
+  return true;
 }
 
 CursorEvent MovieController::makeEvent(int type, Character* character, int index) const {
@@ -412,30 +482,38 @@ CursorEvent MovieController::makeEvent(int type, Character* character, int index
   return event;
 }
 
-void MovieController::sendIfAccepted(int type, Character* character, int index) {
+bool MovieController::sendIfAccepted(int type, Character* character, int index) {
+  const uint64_t loads = loads_;
   CursorEvent event = makeEvent(type, character, index);
-  if (listener_->acceptEvent(event)) dispatch(event);
+  const bool accepted = listener_->acceptEvent(event);
+  if (!sameMovie(loads)) return false;
+  return !accepted || dispatch(event);
 }
 
-void MovieController::dispatch(CursorEvent& event) {
-  listener_->onEvent(event);
-  if (event.handled || event.character == nullptr || !player_) return;
+bool MovieController::dispatch(CursorEvent& event) {
+  const uint64_t loads = loads_;
+  smart_ptr<Player> holdPlayer(player_);
+  smart_ptr<Root> holdRoot(root_);
   smart_ptr<Character> target(event.character);
+  listener_->onEvent(event);
+  if (!sameMovie(loads)) return false;
+  if (event.handled || event.character == nullptr || !player_) return true;
   if (player_->isAS3()) {
     for (const As3MouseEvent& mouse : kAs3MouseEvents) {
       if (mouse.type != event.type) continue;
       ASMouseEvent* shared = player_->as3Engine().getMouseEvent(String(mouse.name));
-      if (shared == nullptr) return;
+      if (shared == nullptr) return true;
       shared->localX = static_cast<float>(event.localX);
       shared->localY = static_cast<float>(event.localY);
       shared->stageX = static_cast<float>(event.stageX);
       shared->stageY = static_cast<float>(event.stageY);
       shared->buttonDown = event.buttonDown;
       shared->controllerID = event.cursor;
+      smart_ptr<ASObject> holdEvent(shared);
       ASEventDispatcher::dispatchEvent(target.get(), shared);
-      return;
+      return sameMovie(loads);
     }
-    return;
+    return true;
   }
   for (const As2Handler& handler : kAs2Handlers) {
     if (handler.type != event.type) continue;
@@ -444,11 +522,13 @@ void MovieController::dispatch(CursorEvent& event) {
       EventId id;
       id.id = handler.buttonEvent;
       target->onEvent(id);
+      if (!sameMovie(loads)) return false;
     }
     Character* clip = target->kind() == Character::kKindSprite ? target.get() : target->getParent();
     if (clip != nullptr && clip->kind() == Character::kKindSprite) callClipHandler(clip, handler.method);
-    return;
+    return sameMovie(loads);
   }
+  return true;
 }
 
 void MovieController::deliverPendingClicks() {
@@ -456,10 +536,170 @@ void MovieController::deliverPendingClicks() {
   for (int i = 0; i < kCursorCount; ++i) {
     smart_ptr<Character> pending(cursors_[i].pendingClick);
     if (!pending || pending->getPlayState() != Sprite::kStopped) continue;
-    CursorEvent clicked = makeEvent(CursorEvent::kClicked, pending.get(), i);
-    dispatch(clicked);
     cursors_[i].pendingClick = nullptr;
+    CursorEvent clicked = makeEvent(CursorEvent::kClicked, pending.get(), i);
+    if (!dispatch(clicked)) return;
   }
+}
+
+void MovieController::forceFlashInputBehavior(bool on) {
+  if (on) {
+    if (inputFlags_ == kInputPlainFlash) return;
+    savedInputFlags_ = inputFlags_;
+    inputFlags_ = kInputPlainFlash;
+  } else if (savedInputFlags_ != 0) {
+    inputFlags_ = savedInputFlags_;
+  }
+}
+
+namespace {
+
+// The display-list children of a clip; other characters hold none.
+DisplayList* childrenOf(Character* character) {
+  if (character == nullptr || character->kind() != Character::kKindSprite) return nullptr;
+  return &static_cast<Sprite*>(character)->displayList();
+}
+
+// The length of the path's first dotted component.
+size_t componentLength(const char* path) {
+  const char* dot = std::strchr(path, '.');
+  return dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
+}
+
+bool nameIs(Character* character, const char* component, size_t length) {
+  const String& name = character->getName();
+  return static_cast<size_t>(name.size()) == length && std::memcmp(name.c_str(), component, length) == 0;
+}
+
+}  // namespace
+
+Character* MovieController::findCharacter(const char* path, Character* start) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  if (start != nullptr) {
+    if (Character* found = Vistelle::findCharacter(path, start)) return found;
+  }
+  if (Character* found = Vistelle::findCharacter(path, nullptr)) return found;
+  Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
+  if (start != nullptr) {
+    if (Character* found = depthSearch(path, start)) return found;
+  }
+  return rootClip != nullptr && rootClip != start ? depthSearch(path, rootClip) : nullptr;
+}
+
+Character* MovieController::depthSearch(const char* path, Character* start) {
+  smart_ptr<Player> holdPlayer(player_);
+  depthSearch_.clear();
+  depthSearch_.push_back(DepthSearchEntry{start, path});
+  int levelStart = 0;
+  while (levelStart < depthSearch_.size()) {
+    const int levelEnd = depthSearch_.size();
+    for (int i = levelStart; i < levelEnd; ++i) {
+      const DepthSearchEntry entry = depthSearch_[i];
+      const size_t length = componentLength(entry.path);
+      const char* remaining = entry.path;
+      if (nameIs(entry.character, entry.path, length)) {
+        if (entry.path[length] == '\0') return entry.character;
+        remaining = entry.path + length + 1;
+      }
+      if (DisplayList* children = childrenOf(entry.character)) {
+        for (int c = 0; c < children->size(); ++c) {
+          if (Character* child = children->at(c)) depthSearch_.push_back(DepthSearchEntry{child, remaining});
+        }
+      }
+    }
+    levelStart = levelEnd;
+  }
+  return nullptr;
+}
+
+int MovieController::findAll(array<CharacterHandle>& out, const CharacterHandle& start, const char* pattern,
+                             int32_t flags) {
+  out.clear();
+  Character* from = start.getCharacter();
+  if (from == nullptr && root_) from = root_->getRootMovie();
+  if (from == nullptr) return 0;
+  const bool hasPattern = pattern != nullptr && *pattern != '\0';
+  auto passes = [&](Character* character) {
+    const bool clip = character->kind() == Character::kKindSprite;
+    if ((flags & kFindVisible) != 0 && !character->isVisible()) return false;
+    if ((flags & kFindClips) != 0 && !clip) return false;
+    if ((flags & kFindEnabledClips) != 0 && clip && !character->isEnabled()) return false;
+    const String& name = character->getName();
+    if ((flags & kFindNamed) != 0 && name.empty()) return false;
+    if (hasPattern) {
+      if ((flags & kFindExactName) != 0) return std::strcmp(name.c_str(), pattern) == 0;
+      return std::strstr(name.c_str(), pattern) != nullptr;
+    }
+    return true;
+  };
+  // Depth first with an explicit stack (scripts can nest containers thousands deep): children
+  // are pushed last first, so they come off in display-list order.
+  smart_ptr<Player> holdPlayer(player_);
+  array<Character*> stack;
+  stack.push_back(from);
+  while (!stack.empty()) {
+    Character* character = stack.back();
+    stack.pop_back();
+    if (!passes(character)) continue;
+    out.push_back(CharacterHandle(character));
+    if (DisplayList* children = childrenOf(character)) {
+      for (int c = children->size() - 1; c >= 0; --c) {
+        if (Character* child = children->at(c)) stack.push_back(child);
+      }
+    }
+  }
+  return out.size();
+}
+
+int MovieController::preloadText(const char* text, const char* fontName, int size, bool bold, bool italic,
+                                 const Filter* filter, int cacheIndex) {
+  if (text == nullptr || *text == '\0') return 0;
+  PlayerContext* context = player_ ? player_->getContext() : playerContext();
+  GlyphProvider* faces = context != nullptr ? context->deviceGlyphProvider : nullptr;
+  BitmapGlyphProvider* bitmaps = context != nullptr ? context->bitmapFonts : nullptr;
+  const String font(fontName != nullptr && *fontName != '\0' ? fontName : "Times New Roman");
+  bitmap_font_entity* bitmapFont = bitmaps != nullptr ? bitmaps->getBitmapFont(font, bold, italic) : nullptr;
+  face_entity* face = bitmapFont == nullptr && faces != nullptr ? faces->getFaceEntity(font, bold, italic) : nullptr;
+  uint32_t effect = 0;
+  if (filter != nullptr && (filter->type == Filter::kDropShadow || filter->type == Filter::kGlow ||
+                            filter->type == Filter::kBlur)) {
+    effect = glyphEffectBits(static_cast<int>(filter->strength), static_cast<int>(filter->blurX),
+                             static_cast<int>(filter->blurY));
+  }
+  int count = 0;
+  const char* cursor = text;
+  for (uint32_t code = utf8_decode_next(&cursor); code != 0; code = utf8_decode_next(&cursor)) {
+    if (code > 0xFFFF) code = kReplacementChar;
+    ++count;
+    TextureCache::Rect rect;
+    if (bitmapFont != nullptr) {
+      bitmaps->getGlyphRect(static_cast<int>(code), bitmapFont, size, &rect);
+    } else if (face != nullptr) {
+      faces->getGlyphRect(cacheIndex, faces->glyphIndexOf(face, static_cast<int>(code)), face, size, effect, &rect);
+    }
+  }
+  return count;
+}
+
+void resetTexts(PlayerContext* context) {
+  if (context == nullptr) context = playerContext();
+  if (context == nullptr) return;
+  // A text field's change may make or end players: walk a copy, checking each is still listed.
+  array<Player*> players = context->players();
+  for (Player* player : players) {
+    bool listed = false;
+    for (Player* live : context->players()) listed = listed || live == player;
+    // Only controllers record themselves as a player's owner.
+    if (!listed || player->owner == nullptr) continue;
+    auto* controller = static_cast<MovieController*>(static_cast<Vistelle*>(player->owner));
+    array<CharacterHandle> characters;
+    controller->findAll(characters, controller->getRoot(), nullptr, MovieController::kFindAny);
+    for (const CharacterHandle& character : characters) {
+      Character* field = character.getCharacter();
+      if (field != nullptr && field->kind() == Character::kKindEditText) character.setText(String());
+    }
+  }
+  resetGlyphProviders(context);
 }
 
 Vistelle* PlayerMovieOpener::open(const char* path) {

@@ -312,23 +312,80 @@ EditTextCharacter* Player::createEditTextInstance(EditTextCharacterDef* definiti
   return new EditTextCharacter(this, parent, definition, id);
 }
 
-bool initialize(HostInterface* host, uint32_t startFlags, RenderHandlerFactory createRenderHandler) {
+bool initialize(const InitParams& params) {
   if (started) return false;
-  started = true;
-  setHostInterface(host);
-  if (createRenderHandler) {
-    if (RenderHandler* handler = createRenderHandler()) {
-      setRenderHandler(handler);
-      ownedRenderHandler = handler;
-      handler->startUp();
+  setHostInterface(params.host);
+  if (params.createRenderHandler) {
+    RenderHandler* handler = params.createRenderHandler();
+    if (handler == nullptr) {
+      logError("error: the render handler factory made no render handler; the player is not started\n");
+      setHostInterface(nullptr);
+      return false;
     }
+    setRenderHandler(handler);
+    ownedRenderHandler = handler;
+    handler->startUp();
   }
+  started = true;
   fillBuiltinTables();
   fillStandardMembers();
   makeEventNames();
-  contextHolder() = new PlayerContext(startFlags);
-  setUpGlyphProviders(contextHolder().get(), GlyphProviderParams());
+  contextHolder() = new PlayerContext(params.options);
+  GlyphProviderParams glyphs;
+  glyphs.firstSize = {params.glyphTextureWidth, params.glyphTextureHeight};
+  for (int i = 0; params.moreGlyphTextureSizes != nullptr && i < params.moreGlyphTextureSizeCount; ++i) {
+    glyphs.extraSizes.push_back({params.moreGlyphTextureSizes[i][0], params.moreGlyphTextureSizes[i][1]});
+  }
+  glyphs.scale = params.glyphScale;
+  glyphs.bitmapWidth = params.bitmapGlyphTextureWidth;
+  glyphs.bitmapHeight = params.bitmapGlyphTextureHeight;
+  setUpGlyphProviders(contextHolder().get(), glyphs);
   return true;
+}
+
+bool initialize(HostInterface* host, uint32_t startFlags, RenderHandlerFactory createRenderHandler) {
+  InitParams params;
+  params.options = startFlags;
+  params.host = host;
+  params.createRenderHandler = createRenderHandler;
+  return initialize(params);
+}
+
+HostInterface* getHostInterface() { return hostInterface(); }
+
+const char* getPlatformName() { return "IPHONE"; }
+
+void setRenderHandlerMode(int mode) {
+  if (RenderHandler* handler = getRenderHandler()) handler->setHostMode(mode);
+}
+
+namespace {
+
+// Every glyph atlas of a context (null: the started one).
+template <typename Visit>
+void forEachGlyphAtlas(PlayerContext* context, Visit visit) {
+  if (context == nullptr) context = playerContext();
+  if (context == nullptr) return;
+  if (GlyphProvider* faces = context->deviceGlyphProvider) {
+    for (int i = 0; i < faces->cacheCount(); ++i) {
+      if (TextureCache* atlas = faces->cache(i)) visit(atlas);
+    }
+  }
+  if (context->bitmapFonts != nullptr) {
+    if (TextureCache* atlas = context->bitmapFonts->cache()) visit(atlas);
+  }
+}
+
+}  // namespace
+
+void clearGlyphTextureCaches(PlayerContext* context) {
+  forEachGlyphAtlas(context, [](TextureCache* atlas) { atlas->reset(); });
+}
+
+void unlockGlyphTextureCaches(PlayerContext* context) {
+  forEachGlyphAtlas(context, [](TextureCache* atlas) {
+    if (atlas->locked()) atlas->flush();
+  });
 }
 
 void shutdown() {

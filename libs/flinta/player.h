@@ -178,15 +178,51 @@ class Player : public RefCounted {
   bool finalizing_ = false;
 };
 
-// The process-wide start of the player: stores the host interface, makes the render handler
-// through the factory (when given) and starts it, fills the built-in tables, the standard
-// members and the event names, and makes the player context. False when it had started already.
 class HostInterface;
 class RenderHandler;
 using RenderHandlerFactory = RenderHandler* (*)();
+
+// What the game hands to initialize.
+struct InitParams {
+  // Kept in the player context (its start flags).
+  uint32_t options = 0;
+  HostInterface* host = nullptr;
+  // The first glyph atlas, used when both sides are 0 or more.
+  int glyphTextureWidth = 512;
+  int glyphTextureHeight = 512;
+  // Further glyph atlases: count (width, height) pairs.
+  const int (*moreGlyphTextureSizes)[2] = nullptr;
+  int moreGlyphTextureSizeCount = 0;
+  // The bitmap fonts' atlas (the game passes 64 x 64); none unless both are positive.
+  int bitmapGlyphTextureWidth = 512;
+  int bitmapGlyphTextureHeight = 512;
+  // The vector glyph provider's rasterising scale.
+  float glyphScale = 1.0f;
+  // Makes the render handler; null starts the player without one (tests that draw nothing).
+  RenderHandlerFactory createRenderHandler = nullptr;
+};
+
+// The process-wide start of the player: stores the host interface, makes the render handler
+// through the factory (when given) and starts it, fills the built-in tables, the standard
+// members and the event names, and makes the player context with its glyph providers. False when
+// it had started already (nothing changes), and false, logged, with nothing started when the
+// factory makes no render handler.
+bool initialize(const InitParams& params);
 bool initialize(HostInterface* host, uint32_t startFlags = 0, RenderHandlerFactory createRenderHandler = nullptr);
-// Clears everything initialize made (the host interface and the render handler too).
+// Drops the player context (players still alive keep it until they go), the render handler and
+// everything else initialize made, the host interface too.
 void shutdown();
 PlayerContext* playerContext();
+inline PlayerContext* getPlayerContext() { return playerContext(); }
+HostInterface* getHostInterface();
+// The platform name movies are told: "IPHONE".
+const char* getPlatformName();
+// Hands the number to the render handler's host mode (the game's debug option: 2 on, 0 off).
+void setRenderHandlerMode(int mode);
+// Empties every glyph atlas of both providers (null: the started context), keeping the textures.
+void clearGlyphTextureCaches(PlayerContext* context = nullptr);
+// Uploads and unlocks every glyph atlas that was written since its last upload (null: the
+// started context); the render handler calls it before drawing.
+void unlockGlyphTextureCaches(PlayerContext* context = nullptr);
 
 }  // namespace flinta

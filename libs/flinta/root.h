@@ -119,6 +119,11 @@ class Root : public RefCounted {
   int collectionInterval() const { return collectionInterval_; }
   int collectionThreshold() const { return collectionThreshold_; }
   float collectionCountdown() const { return collectionCountdown_; }
+  // The next advance collects (when the root has a collection interval).
+  void requestCollection() {
+    collectionCountdown_ = 0;
+    newObjectCount_ = collectionThreshold_;
+  }
 
   // The pointer controller (0 to 3) that sent the latest pointer event, recorded by the movie
   // controller before it dispatches the event.

@@ -16,11 +16,21 @@ int roundUpToCells(int pixels) {
 
 }  // namespace
 
+// Over the key's bytes as stored little-endian (code, size, font, effect), from the last byte to
+// the first: h = 5381, then h = byte + h * 65599.
 uint32_t TextureCache::key_hash::operator()(const key& k) const {
-  uint64_t h = 1469598103934665603ull;
-  const uint64_t parts[4] = {k.code, static_cast<uint32_t>(k.size), reinterpret_cast<uintptr_t>(k.font), k.effect};
-  for (uint64_t part : parts) h = (h ^ part) * 1099511628211ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  uint8_t bytes[20];
+  const uint64_t font = reinterpret_cast<uintptr_t>(k.font);
+  const uint32_t size = static_cast<uint32_t>(k.size);
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<uint8_t>(k.code >> (8 * i));
+    bytes[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    bytes[16 + i] = static_cast<uint8_t>(k.effect >> (8 * i));
+  }
+  for (int i = 0; i < 8; ++i) bytes[8 + i] = static_cast<uint8_t>(font >> (8 * i));
+  uint32_t h = 5381;
+  for (int i = 19; i >= 0; --i) h = bytes[i] + h * 65599u;
+  return h;
 }
 
 TextureCache::TextureCache(int width, int height, int format, bool renderTarget)

@@ -90,6 +90,8 @@ class TextureCache {
   uint64_t lastEviction() const { return lastEviction_; }
   int resetCount() const { return resets_; }
   bool changed() const { return changed_; }
+  // Whether the pixels were locked for writing since the last flush.
+  bool locked() const { return locked_; }
 
  private:
   int cols() const { return width_ / kCell; }

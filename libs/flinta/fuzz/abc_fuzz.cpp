@@ -24,7 +24,7 @@ class SilentHost : public flinta::HostInterface {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentHost host;
-  static const bool started = flinta::initialize(&host);
+  static const bool started = flinta::initialize(flinta::InitParams{.host = &host});
   (void)started;
   if (size == 0 || size > (1u << 20)) return 0;
   flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());

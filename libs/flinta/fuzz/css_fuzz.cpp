@@ -17,7 +17,7 @@ class QuietHost : public flinta::HostInterface {
 
 flinta::Player* startPlayer() {
   static QuietHost host;
-  flinta::initialize(&host);
+  flinta::initialize(flinta::InitParams{.host = &host});
   static flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
   return player.get();
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace flinta::testing;
   static FontHost host;
   static const bool started = [] {
-    flinta::initialize(&host);
+    flinta::initialize(flinta::InitParams{.host = &host});
     flinta::registerTagLoaders();
     return true;
   }();

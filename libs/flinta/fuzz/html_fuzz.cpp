@@ -36,7 +36,7 @@ class Field : public flinta::HtmlTarget {
 
 flinta::Player* startPlayer() {
   static FontHost host;
-  flinta::initialize(&host);
+  flinta::initialize(flinta::InitParams{.host = &host});
   static flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
   return player.get();
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ClosedHost host;
   static SilentSounds sounds;
   static const bool started = [] {
-    flinta::initialize(&host);
+    flinta::initialize(flinta::InitParams{.host = &host});
     flinta::setSoundHandler(&sounds);
     flinta::registerTagLoaders();
     return true;

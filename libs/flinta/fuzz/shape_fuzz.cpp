@@ -62,7 +62,7 @@ constexpr int kIdsTried = 32;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ClosedHost host;
   static const bool started = [] {
-    flinta::initialize(&host);
+    flinta::initialize(flinta::InitParams{.host = &host});
     flinta::registerTagLoaders();
     return true;
   }();

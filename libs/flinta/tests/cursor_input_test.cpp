@@ -52,8 +52,8 @@ class CursorInputTest : public testing::MovieTest {
   }
   // Loads the layout; every clip named in withHandlers gets every handler.
   MovieController& load(const std::vector<TouchLayoutClip>& clips, const std::vector<std::string>& withHandlers,
-                        bool actionScript3 = false) {
-    folder.write("touch.swf", testing::touchLayoutMovie(clips, actionScript3));
+                        bool actionScript3 = false, bool labels = false) {
+    folder.write("touch.swf", testing::touchLayoutMovie(clips, actionScript3, labels));
     // A new controller each time: its cursors start at the origin, released.
     movie = std::make_unique<MovieController>();
     EXPECT_TRUE(movie->load((folder / "touch.swf").c_str()));
@@ -258,6 +258,121 @@ TEST_F(CursorInputTest, DisabledInputAndUnknownCursorsChangeNothing) {
   EXPECT_FALSE(finger(kPress, 5, 5)) << "no movie";
 }
 
+// What a handler does to its controller once it has recorded its call.
+struct Ending {
+  MovieController* controller = nullptr;
+  std::string reloadPath;  // empty: unload
+};
+Ending& TheEnding() {
+  static Ending ending;
+  return ending;
+}
+void EndTheMovie() {
+  Ending& ending = TheEnding();
+  if (ending.reloadPath.empty()) {
+    ending.controller->unload();
+  } else {
+    EXPECT_TRUE(ending.controller->load(ending.reloadPath.c_str()));
+  }
+}
+void RecordAndEndHandler(const FunctionCall& call) {
+  RecordHandler(call);
+  EndTheMovie();
+}
+// A listener that ends the movie when it sees an event of its type.
+class EndingListener : public CursorListener {
+ public:
+  explicit EndingListener(int type) : type_(type) {}
+  void onEvent(CursorEvent& event) override {
+    if (event.type == type_) EndTheMovie();
+  }
+
+ private:
+  int type_;
+};
+
+TEST_F(CursorInputTest, AHandlerOrListenerThatEndsTheMovieEndsItsCursorUpdate) {
+  struct Case {
+    const char* why;
+    const char* endingHandler;  // null: the listener ends it at listenerType
+    int listenerType;
+    bool reload;
+    std::vector<std::string> handled;
+  };
+  const std::vector<std::string> upToPress = {"btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress"};
+  std::vector<std::string> upToRelease = upToPress;
+  upToRelease.push_back("btn_ok.onRelease");
+  const Case cases[] = {
+      {"the press handler unloads", "onPress", 0, false, upToPress},
+      {"the press handler loads another movie", "onPress", 0, true, upToPress},
+      {"the release handler unloads", "onRelease", 0, false, upToRelease},
+      {"the release handler loads another movie: no click reaches the old clip", "onRelease", 0, true, upToRelease},
+      {"the listener unloads at the release", nullptr, CursorEvent::kRelease, false, upToPress},
+      {"the listener loads another movie at the roll-over", nullptr, CursorEvent::kRollOver, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    load({{"btn_ok", 1, 0, 0}}, {"btn_ok"});
+    controller().setInputFlags(MovieController::kInputPlainFlash);
+    TheEnding() = Ending{&controller(), c.reload ? folder / "touch.swf" : std::string()};
+    EndingListener listener(c.listenerType);
+    if (c.endingHandler != nullptr) {
+      ASValue function;
+      function.setCppFunction(RecordAndEndHandler);
+      controller().findCharacter("btn_ok", nullptr)->setMember(StringI(c.endingHandler), function);
+    } else {
+      controller().setListener(&listener);
+    }
+    controller().setCursorState(CursorInput{5, 5, true}, 0);
+    controller().setCursorState(CursorInput{5, 5, false}, 0);
+    EXPECT_EQ(Handled(), c.handled);
+    const MovieController::Cursor* cursor = controller().getCursor(0);
+    EXPECT_EQ(cursor->held.get(), nullptr);
+    EXPECT_EQ(cursor->pressTarget.get(), nullptr);
+    EXPECT_EQ(cursor->pendingClick.get(), nullptr);
+    if (!c.reload) {
+      EXPECT_EQ(cursor->focus.get(), nullptr) << "nothing of the old movie stays";
+    }
+    controller().setListener(nullptr);
+    movie.reset();
+  }
+}
+
+TEST_F(CursorInputTest, AClipWithAReleaseAnimationReportsItsClickOnceTheAnimationStopped) {
+  MovieController& controller = load({{"btn_ok", 1, 0, 0}}, {"btn_ok"}, false, true);
+  Sprite* clip = static_cast<Sprite*>(controller.findCharacter("btn_ok", nullptr));
+  controller.setCursorState(CursorInput{5, 5, true}, 0);
+  controller.setCursorState(CursorInput{5, 5, false}, 0);
+  EXPECT_EQ(Handled(), (std::vector<std::string>{"btn_ok.on_focus_in", "btn_ok.onRollOver", "btn_ok.onDragOver",
+                                                 "btn_ok.onPress", "btn_ok.onRelease"}));
+  EXPECT_EQ(clip->getCurrentFrame(), 2) << "the release animation plays from its label";
+  EXPECT_EQ(controller.getCursor(0)->pendingClick.get(), clip);
+  Handled().clear();
+  controller.update(34, false);
+  EXPECT_TRUE(Handled().empty()) << "still playing";
+  // The animation's end.
+  clip->setPlayState(Sprite::kStopped);
+  controller.update(34, false);
+  EXPECT_EQ(Handled(), std::vector<std::string>{"btn_ok.on_clicked"});
+  controller.update(34, false);
+  EXPECT_EQ(Handled(), std::vector<std::string>{"btn_ok.on_clicked"}) << "once";
+
+  // A click still waiting when the movie goes reaches no character of the next one.
+  controller.setInputFlags(MovieController::kInputWaitForClick);
+  controller.setCursorState(CursorInput{6, 6, true}, 0);
+  controller.setCursorState(CursorInput{6, 6, false}, 0);
+  ASSERT_NE(controller.getCursor(0)->pendingClick.get(), nullptr);
+  Handled().clear();
+  controller.setCursorState(CursorInput{7, 7, true}, 0);
+  EXPECT_TRUE(Handled().empty()) << "flag 0x40: a cursor with a waiting click is ignored";
+  controller.unload();
+  ASSERT_TRUE(controller.load((folder / "touch.swf").c_str()));
+  controller.update(34, false);
+  controller.update(34, false);
+  EXPECT_TRUE(Handled().empty());
+  EXPECT_EQ(controller.getCursor(0)->pendingClick.get(), nullptr);
+}
+
 // ActionScript 3 movies get mouse events: the full dispatch (the root's capture listener first),
 // the cursor's data in the event's fields.
 std::vector<std::string>& MouseSeen() {
@@ -295,6 +410,58 @@ TEST_F(CursorInputTest, ActionScript3MoviesHearMouseEventsWithTheirFields) {
   finger(0, 25.75f, 37);
   EXPECT_EQ(MouseSeen(), (std::vector<std::string>{"capture mouseDown phase 1 local 25,37 stage 25,37 down true id 0",
                                                    "target mouseDown phase 2 local 25,37 stage 25,37 down true id 0"}));
+}
+
+void RecordFocus(const FunctionCall& call) {
+  ASObject* object = call.arg(0).toObject();
+  ASSERT_TRUE(object && object->is(kClassFocusEvent));
+  auto* event = static_cast<ASFocusEvent*>(object);
+  MouseSeen().push_back(std::string(event->type.c_str()) + " related " +
+                        (event->relatedObject.get() != nullptr ? "some" : "none"));
+}
+
+TEST_F(CursorInputTest, ActionScript3FocusMovesByAPressWithAFocusEvent) {
+  MovieController& controller = load({{"a", 1, 20, 30}}, {}, true);
+  Character* root = controller.getRoot().getCharacter();
+  smart_ptr<ASObject> listener(new ASCppFunction(root->getPlayer(), RecordFocus, nullptr));
+  root->addEventListener(String("focusIn"), ASValue(listener.get()), false, 0, false);
+  root->addEventListener(String("focusOut"), ASValue(listener.get()), false, 0, false);
+  MouseSeen().clear();
+  controller.setCursorState(CursorInput{25, 37, true}, 0);
+  EXPECT_EQ(MouseSeen(), std::vector<std::string>{"focusIn related none"}) << "the root clip takes the press";
+  EXPECT_EQ(controller.getCursor(0)->focus.get(), root);
+  controller.setCursorState(CursorInput{25, 37, false}, 0);
+  controller.setCursorState(CursorInput{26, 37, false}, 0);
+  EXPECT_EQ(MouseSeen().size(), 1u) << "no focus change, no event";
+}
+
+TEST_F(CursorInputTest, CursorsHitTestBelowTheInputRootUnlessToldToUseTheRootClip) {
+  struct Case {
+    const char* why;
+    int32_t flags;
+    float x;
+    std::vector<std::string> handled;
+  };
+  const std::vector<std::string> tapA = {"btn_a.onRollOver", "btn_a.onDragOver", "btn_a.onPress", "btn_a.onRelease",
+                                         "btn_a.on_clicked"};
+  const std::vector<std::string> tapB = {"btn_b.onRollOver", "btn_b.onDragOver", "btn_b.onPress", "btn_b.onRelease",
+                                         "btn_b.on_clicked"};
+  const Case cases[] = {
+      {"outside the input root", MovieController::kInputPlainFlash, 5, {}},
+      {"inside it", MovieController::kInputPlainFlash, 45, tapB},
+      {"from the root clip", MovieController::kInputPlainFlash | MovieController::kInputHitFromRoot, 5, tapA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    load({{"btn_a", 1, 0, 0}, {"btn_b", 2, 40, 0}}, {"btn_a", "btn_b"});
+    controller().setInputFlags(c.flags);
+    controller().setInputRoot(CharacterHandle(controller().findCharacter("btn_b", nullptr)));
+    controller().setCursorState(CursorInput{c.x, 5, true}, 0);
+    controller().setCursorState(CursorInput{c.x, 5, false}, 0);
+    EXPECT_EQ(Handled(), c.handled);
+  }
+  controller().unload();
+  EXPECT_FALSE(controller().inputRoot().isValid()) << "emptied by unload";
 }
 
 }  // namespace

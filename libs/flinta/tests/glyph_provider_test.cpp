@@ -11,6 +11,8 @@
 
 #include "libs/flinta/filters.h"
 #include "libs/flinta/font.h"
+#include "libs/flinta/movie_controller.h"
+#include "libs/flinta/player.h"
 #include "libs/flinta/tests/fnt_writer.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/text_glyph_record.h"
@@ -170,6 +172,36 @@ TEST_F(GlyphProviderTest, AtlasCellsHoldFreeTypesOwnBitmaps) {
       EXPECT_EQ(cellSum, bitmapSum);
     }
   }
+}
+
+TEST_F(GlyphProviderTest, PreloadingATextPlacesItsGlyphsOncePerEffect) {
+  MovieController controller;
+  const TextureCache& cache = *faces()->cache(0);
+  EXPECT_EQ(controller.preloadText("", "DejaVu Sans", 48, false, false, nullptr, 0), 0);
+  EXPECT_EQ(controller.preloadText("WAVE", "DejaVu Sans", 48, false, false, nullptr, 0), 4);
+  EXPECT_EQ(cache.usedCount(), 4);
+  EXPECT_TRUE(cache.locked());
+  unlockGlyphTextureCaches();
+  EXPECT_FALSE(cache.locked()) << "written atlases are uploaded";
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  for (char c : std::string("WAVE")) {
+    SCOPED_TRACE(std::string(1, c));
+    const FreeTypeBitmap expected = renderWithFreeType(kDejaVuSans, c, 48);
+    TextureCache::Rect rect;
+    ASSERT_TRUE(faces()->getGlyphRect(0, faces()->glyphIndexOf(face, c), face, 48, 0, &rect));
+    EXPECT_EQ(atlasPixels(cache, rect, 1, 1, expected.width, expected.rows), expected.pixels);
+  }
+  EXPECT_EQ(cache.usedCount(), 4) << "found, not placed again";
+  EXPECT_EQ(controller.preloadText("AVE\xF0\x9F\x98\x80", "DejaVu Sans", 48, false, false, nullptr, 0), 4)
+      << "a code above 0xFFFF counts once";
+  Filter glow;
+  glow.type = Filter::kGlow;
+  glow.strength = 2;
+  glow.blurX = 4;
+  glow.blurY = 4;
+  const int before = cache.usedCount();
+  EXPECT_EQ(controller.preloadText("WA", "DejaVu Sans", 48, false, false, &glow, 0), 2);
+  EXPECT_EQ(cache.usedCount(), before + 2) << "each effect has cells of its own";
 }
 
 TEST_F(GlyphProviderTest, GlyphsOfChangingSizesAreFreeTypesAtEachSize) {

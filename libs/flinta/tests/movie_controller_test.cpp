@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/flash_menu.h"
@@ -9,6 +11,8 @@
 #include "libs/flinta/movie_import.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
 
@@ -135,6 +139,241 @@ TEST_F(MovieControllerTest, TheMenuHostOpensMoviesThroughThePlayer) {
   EXPECT_EQ(y, 7);
   EXPECT_EQ(buttons, 1);
   setMovieOpener(nullptr);
+}
+
+
+TEST_F(MovieControllerTest, LoadsAndUnloadsLeaveThePlayerAndRootTheyShould) {
+  const std::string path = writeMain("main.swf");
+  const std::string missing = folder / "missing.swf";
+  MovieController controller;
+  smart_ptr<Player> firstPlayer;
+  struct Step {
+    const char* why;
+    std::function<void()> call;
+    bool player;
+    bool root;
+    const char* logged;  // "" when nothing new is logged
+  };
+  const Step steps[] = {
+      {"update, render and unload before any movie",
+       [&] {
+         controller.update(100, true);
+         controller.render();
+         controller.unload();
+       },
+       false, false, ""},
+      {"a missing file", [&] { EXPECT_FALSE(controller.load(missing.c_str())); }, true, false, "holds no movie"},
+      {"a good file",
+       [&] {
+         EXPECT_TRUE(controller.load(path.c_str()));
+         firstPlayer = controller.getPlayer();
+       },
+       true, true, ""},
+      {"the same file again replaces player and root",
+       [&] {
+         EXPECT_TRUE(controller.load(path.c_str()));
+         EXPECT_NE(controller.getPlayer(), firstPlayer.get());
+         EXPECT_EQ(firstPlayer->owner, nullptr) << "the first player lost its owner";
+       },
+       true, true, ""},
+      {"unload", [&] { controller.unload(); }, false, false, ""},
+      {"unload twice", [&] { controller.unload(); }, false, false, ""},
+      {"update and render without a movie",
+       [&] {
+         controller.update(100, true);
+         controller.render();
+       },
+       false, false, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    const size_t lines = host.lines.size();
+    step.call();
+    EXPECT_EQ(controller.getPlayer() != nullptr, step.player);
+    EXPECT_EQ(controller.getRoot().isValid(), step.root);
+    EXPECT_EQ(controller.getRootInstance() != nullptr, step.root);
+    if (controller.getPlayer() != nullptr) {
+      EXPECT_EQ(controller.getPlayer()->owner, &controller);
+    }
+    std::string added;
+    for (size_t i = lines; i < host.lines.size(); ++i) added += host.lines[i].text;
+    if (*step.logged == '\0') {
+      EXPECT_EQ(added, "");
+    } else {
+      EXPECT_NE(added.find(step.logged), std::string::npos) << added;
+    }
+  }
+  // Cursor accessors outside 0 to 3.
+  for (int cursor : {-1, 4}) {
+    EXPECT_EQ(controller.getCursor(cursor), nullptr);
+    controller.setCursorEnabled(cursor, false);
+    controller.setCursorState(CursorInput{1, 1, true}, cursor);
+  }
+}
+
+TEST_F(MovieControllerTest, ForcedFlashInputRestoresTheFlagsSavedFirst) {
+  struct Case {
+    const char* why;
+    int32_t flags;
+    std::vector<bool> calls;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {"on twice, then off", 0x09, {true, true, false}, 0x09},
+      {"already plain: nothing saved", 0x10, {true, false}, 0x10},
+      {"flags 0 are not restored", 0, {true, false}, 0x10},
+      {"off without on", 0x21, {false}, 0x21},
+      {"on, off, on: saved again", 0x08, {true, false, true}, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MovieController controller;
+    controller.setInputFlags(c.flags);
+    for (bool on : c.calls) controller.forceFlashInputBehavior(on);
+    EXPECT_EQ(controller.inputFlags(), c.after);
+  }
+  // The movie's global native reaches its own controller, with exactly one argument.
+  MovieController controller;
+  ASSERT_TRUE(controller.load(writeMain("main.swf").c_str()));
+  controller.setInputFlags(0x08);
+  ASValue native;
+  ASSERT_TRUE(getBuiltinMember(kBuiltinObject, StringI("forceFlashInputBehavior"), &native));
+  testing::callFunction(controller.getPlayer(), native, nullptr, {ASValue(true), ASValue(true)});
+  EXPECT_EQ(controller.inputFlags(), 0x08) << "two arguments";
+  testing::callFunction(controller.getPlayer(), native, nullptr, {ASValue(true)});
+  EXPECT_EQ(controller.inputFlags(), 0x10);
+  smart_ptr<Player> orphan(new Player(playerContext()));
+  testing::callFunction(orphan.get(), native, nullptr, {ASValue(false)});
+  EXPECT_EQ(controller.inputFlags(), 0x10) << "a player without a controller reaches none";
+  testing::callFunction(controller.getPlayer(), native, nullptr, {ASValue(false)});
+  EXPECT_EQ(controller.inputFlags(), 0x08);
+}
+
+class MovieControllerPathTest : public MovieControllerTest {
+ protected:
+  void SetUp() override {
+    MovieControllerTest::SetUp();
+    ASSERT_TRUE(controller.load(writeMain("main.swf").c_str()));
+    root = static_cast<Sprite*>(controller.getRoot().getCharacter());
+    ASSERT_NE(root, nullptr);
+  }
+  void TearDown() override {
+    controller.unload();
+    MovieControllerTest::TearDown();
+  }
+  // A chain of clips named by the path's components below a parent.
+  static Sprite* chain(Sprite* parent, const std::vector<const char*>& names, int depth = 1) {
+    for (const char* name : names) {
+      parent = parent->createEmptyMovieClip(String(name), depth);
+      depth = 1;
+    }
+    return parent;
+  }
+  MovieController controller;
+  Sprite* root = nullptr;
+};
+
+TEST_F(MovieControllerPathTest, PathsMatchTheirComponentsAtAnyDepthBreadthFirst) {
+  Sprite* x = chain(root, {"x"}, 2);
+  Sprite* z = chain(x, {"a", "y", "z"});
+  Sprite* deep = chain(z, {"b"});
+  chain(z, {"b"}, 2);
+  Sprite* shallow = chain(root, {"a", "w", "b"}, 3);
+  Sprite* direct = chain(root, {"p", "q"}, 4);
+  struct Case {
+    const char* why;
+    const char* path;
+    Character* start;
+    Character* found;
+  };
+  const Case cases[] = {
+      {"neither a nor b is a direct child; the shallower match wins", "a.b", nullptr, shallow},
+      {"below a given start", "a.b", x, deep},
+      {"a start without the path falls back to the root clip", "w.b", deep, shallow},
+      {"the plain path first", "p.q", nullptr, direct},
+      {"one component anywhere", "z", nullptr, z},
+      {"the first of two at one level", "b", z, deep},
+      {"an empty path", "", nullptr, nullptr},
+      {"a null path", nullptr, nullptr, nullptr},
+      {"no such name", "a.nothing", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(controller.findCharacter(c.path, c.start), c.found);
+    EXPECT_EQ(controller.find(c.path, CharacterHandle(c.start)).getCharacter(), c.found);
+  }
+}
+
+std::vector<std::string> Names(const array<CharacterHandle>& handles) {
+  std::vector<std::string> names;
+  for (const CharacterHandle& handle : handles) names.push_back(handle.getName().c_str());
+  return names;
+}
+
+TEST_F(MovieControllerPathTest, CollectingSkipsWhatFailsTheFilterWithEverythingBelowIt) {
+  root->setName(String("root"));
+  Sprite* menu = chain(root, {"menu"}, 2);
+  chain(menu, {"btn_one"}, 1);
+  Sprite* hidden = chain(menu, {"btn_hidden"}, 2);
+  chain(hidden, {"btn_under_hidden"});
+  Sprite* off = chain(menu, {"btn_off"}, 3);
+  chain(off, {"btn_under_off"});
+  Sprite* unnamed = chain(menu, {"unnamed"}, 4);
+  unnamed->setName(String());
+  chain(unnamed, {"btn_under_unnamed"});
+  menu->createTextField(String("label_btn"), 5, 0, 0, 10, 10);
+  hidden->setVisible(false);
+  CharacterHandle(off).setEnabled(false);
+  struct Case {
+    const char* why;
+    const char* pattern;
+    int32_t flags;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"everything, depth first in child order", nullptr, MovieController::kFindAny,
+       {"root", "item", "menu", "btn_one", "btn_hidden", "btn_under_hidden", "btn_off", "btn_under_off", "",
+        "btn_under_unnamed", "label_btn"}},
+      {"visible only", nullptr, MovieController::kFindVisible,
+       {"root", "item", "menu", "btn_one", "btn_off", "btn_under_off", "", "btn_under_unnamed", "label_btn"}},
+      {"enabled clips", nullptr, MovieController::kFindEnabledClips,
+       {"root", "item", "menu", "btn_one", "btn_hidden", "btn_under_hidden", "", "btn_under_unnamed", "label_btn"}},
+      {"named", nullptr, MovieController::kFindNamed,
+       {"root", "item", "menu", "btn_one", "btn_hidden", "btn_under_hidden", "btn_off", "btn_under_off",
+        "label_btn"}},
+      {"clips", nullptr, MovieController::kFindClips,
+       {"root", "item", "menu", "btn_one", "btn_hidden", "btn_under_hidden", "btn_off", "btn_under_off", "",
+        "btn_under_unnamed"}},
+      {"a pattern the root fails: nothing", "btn", MovieController::kFindAny, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    array<CharacterHandle> found;
+    EXPECT_EQ(controller.findAll(found, CharacterHandle(), c.pattern, c.flags), static_cast<int>(c.names.size()));
+    EXPECT_EQ(Names(found), c.names);
+  }
+  // From a start whose own name fits the pattern.
+  array<CharacterHandle> found;
+  controller.findAll(found, CharacterHandle(off), "btn_", MovieController::kFindAny);
+  EXPECT_EQ(Names(found), (std::vector<std::string>{"btn_off", "btn_under_off"}));
+  controller.findAll(found, CharacterHandle(off), "btn_off", MovieController::kFindExactName);
+  EXPECT_EQ(Names(found), std::vector<std::string>{"btn_off"}) << "0x40: the name equals the pattern";
+}
+
+TEST_F(MovieControllerPathTest, DeepTreesAreWalkedWithoutRecursion) {
+  constexpr int kDepth = 5000;
+  Sprite* parent = root;
+  // Beside the timeline's "item" at depth 1.
+  for (int i = 0; i < kDepth; ++i) {
+    parent = parent->createEmptyMovieClip(String(i == kDepth - 1 ? "b" : "n"), i == 0 ? 2 : 1);
+  }
+  array<CharacterHandle> found;
+  EXPECT_EQ(controller.findAll(found, CharacterHandle(), "b", MovieController::kFindAny | MovieController::kFindExactName),
+            0)
+      << "the root clip fails the pattern";
+  EXPECT_EQ(controller.findAll(found, CharacterHandle(), nullptr, MovieController::kFindAny), kDepth + 2);
+  EXPECT_EQ(found[found.size() - 1].getCharacter(), parent);
+  EXPECT_EQ(controller.findCharacter("n.b", nullptr), parent);
 }
 
 }  // namespace

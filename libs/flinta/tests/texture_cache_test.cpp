@@ -164,4 +164,25 @@ TEST_F(TextureCacheTest, FlushUploadsOnlyAChangedAtlas) {
 }
 
 }  // namespace
+// The key hash against python3's evaluation of the same formula over the key's bytes, stored
+// little-endian as code, size, font (8 bytes) and effect, from the last byte to the first:
+// h = 5381, then h = (byte + h * 65599) mod 2^32.
+TEST(TextureCacheKeyTest, TheHashRunsOverTheKeyBytesFromTheLast) {
+  struct Case {
+    TextureCache::key key;
+    uint32_t hash;
+  };
+  const Case cases[] = {
+      {{0, 0, nullptr, 0}, 0xa7be5c05u},
+      {{65, 12, nullptr, 0}, 0xd6d2d052u},
+      {{65, 13, nullptr, 0}, 0x1abf2f53u},
+      {{0x263a, 48, reinterpret_cast<const void*>(uintptr_t{0x7fff12345678}), 0x030201}, 0x173c1e4fu},
+      {{0xffffffffu, -1, reinterpret_cast<const void*>(~uintptr_t{0}), 0xffffffffu}, 0x04e87985u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.code);
+    EXPECT_EQ(TextureCache::key_hash()(c.key), c.hash);
+  }
+}
+
 }  // namespace flinta::testing

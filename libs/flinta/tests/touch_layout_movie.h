@@ -3,7 +3,8 @@
 // A movie of named clips laid out for touch tests: clip 2 holds a 10 × 10 pixel square (shape 1)
 // and is placed on the root once per entry (or the square itself, for a bare shape), by instance
 // name, at the entry's pixel position and depth. An entry of clipDepth above 0 is a mask over the
-// entries up to that depth.
+// entries up to that depth. With labels, clip 2 has the labels "pressed", "released", "clicked",
+// "focus_in" and "focus_out" on frames 1 to 5.
 
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ struct TouchLayoutClip {
   bool bareShape = false;
 };
 
-inline Bytes touchLayoutMovie(const std::vector<TouchLayoutClip>& clips, bool actionScript3 = false) {
+inline Bytes touchLayoutMovie(const std::vector<TouchLayoutClip>& clips, bool actionScript3 = false,
+                              bool labels = false) {
   constexpr int kTwips = 20;
   constexpr int kShapeTag = 22;
   constexpr int kSpriteTag = 39;
@@ -39,10 +41,21 @@ inline Bytes touchLayoutMovie(const std::vector<TouchLayoutClip>& clips, bool ac
   inner.depth = 1;
   inner.characterId = 1;
   inner.hasMatrix = true;
+  constexpr int kFrameLabelTag = 43;
   SwfBitWriter innerTags;
-  innerTags.tag(kPlaceTag, placeObjectBody(inner)).tag(kShowFrameTag, {});
+  innerTags.tag(kPlaceTag, placeObjectBody(inner));
+  int innerFrames = 1;
+  if (labels) {
+    for (const char* label : {"pressed", "released", "clicked", "focus_in", "focus_out"}) {
+      SwfBitWriter name;
+      name.string(label);
+      innerTags.tag(kShowFrameTag, {}).tag(kFrameLabelTag, name.bytes());
+      ++innerFrames;
+    }
+  }
+  innerTags.tag(kShowFrameTag, {});
   innerTags.u16(0);
-  movie.tags.tag(kSpriteTag, spriteBody(2, 1, innerTags.bytes()));
+  movie.tags.tag(kSpriteTag, spriteBody(2, innerFrames, innerTags.bytes()));
   for (const TouchLayoutClip& clip : clips) {
     PlaceTag place;
     place.depth = clip.depth;

@@ -1,0 +1,77 @@
+// The movie controller's path search against the plain path resolution it falls back from: a
+// character "b" below "a" in a tree of 5,000 clips, found by findCharacter("a.b") (each component
+// at any depth, breadth first) against the player's resolution of its full dotted path.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/common/paired.h"
+#include "libs/flinta/host_interface.h"
+#include "libs/flinta/movie_controller.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/target_path.h"
+#include "libs/flinta/tests/swf_writer.h"
+
+namespace {
+
+using namespace flinta;
+
+void BM_FindCharacterAgainstFullPath(benchmark::State& state) {
+  // Movies are made only with a host interface; the default one logs nothing.
+  HostInterface host;
+  initialize(InitParams{.host = &host});
+  registerTagLoaders();
+  const std::string file = std::string(P_tmpdir) + "/controller_bench.swf";
+  {
+    testing::SwfMovie movie;
+    movie.frameCount = 1;
+    movie.tags.tag(1, {});
+    const testing::Bytes bytes = movie.build(false);
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+  {
+    MovieController controller;
+    if (!controller.load(file.c_str())) {
+      state.SkipWithError("no movie");
+      shutdown();
+      return;
+    }
+    auto* root = static_cast<Sprite*>(controller.getRoot().getCharacter());
+    // 50 panels of 99 clips each (4,950 clips, with the panels 5,000); "a" is the last clip of the
+    // last panel, holding "inner" which holds "b".
+    Sprite* target = nullptr;
+    char name[16];
+    for (int panel = 0; panel < 50; ++panel) {
+      std::snprintf(name, sizeof name, "p%d", panel);
+      Sprite* holder = root->createEmptyMovieClip(String(name), panel + 1);
+      for (int i = 0; i < 99; ++i) {
+        const bool last = panel == 49 && i == 98;
+        std::snprintf(name, sizeof name, "c%d", i);
+        Sprite* clip = holder->createEmptyMovieClip(String(last ? "a" : name), i + 1);
+        if (last) target = clip->createEmptyMovieClip(String("inner"), 1)->createEmptyMovieClip(String("b"), 1);
+      }
+    }
+    const String fullPath("p49.a.inner.b");
+    if (controller.findCharacter("a.b", nullptr) != target || findTarget(root, fullPath) != target) {
+      state.SkipWithError(controller.findCharacter("a.b", nullptr) != target ? "the search misses b" : "the path misses b");
+    } else {
+      kovo::bench::RunPaired(
+          state, 10, kovo::bench::Timed([&] { benchmark::DoNotOptimize(controller.findCharacter("a.b", nullptr)); }),
+          kovo::bench::Timed([&] { benchmark::DoNotOptimize(findTarget(root, fullPath)); }));
+    }
+  }
+  std::remove(file.c_str());
+  shutdown();
+}
+BENCHMARK(BM_FindCharacterAgainstFullPath)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
