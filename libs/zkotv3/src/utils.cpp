@@ -131,7 +131,8 @@ bool Compress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, i
   return true;
 }
 
-bool Decompress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, size_t maxOutput) {
+bool Decompress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, size_t maxOutput, bool* overLimit) {
+  if (overLimit != nullptr) *overLimit = false;
   if (input.empty()) return false;
   z_stream stream{};
   if (::inflateInit(&stream) != Z_OK) {
@@ -150,6 +151,7 @@ bool Decompress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output,
     if (result != Z_OK && result != Z_STREAM_END) break;
     const size_t produced = kChunk - stream.avail_out;
     if (produced > maxOutput - output.size()) {
+      if (overLimit != nullptr) *overLimit = true;
       result = Z_MEM_ERROR;
       break;
     }

@@ -29,8 +29,9 @@ bool ParseUnsigned(const std::string& text, uint32_t& out);
 // zlib failure (logged). The output holds exactly the compressed bytes on success.
 bool Compress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, int level);
 // Inflates a zlib stream; false for empty input, a damaged stream (logged with zlib's code) or
-// output beyond maxOutput bytes (nothing more is allocated then).
-bool Decompress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, size_t maxOutput = SIZE_MAX);
+// output beyond maxOutput bytes (nothing more is allocated then; overLimit, when given, tells).
+bool Decompress(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, size_t maxOutput = SIZE_MAX,
+                bool* overLimit = nullptr);
 
 // The lock every number-to-text conversion of the library takes.
 std::mutex& ConversionLock();
