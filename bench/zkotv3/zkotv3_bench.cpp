@@ -63,7 +63,8 @@ void BM_EventBuildAndSerialize(benchmark::State& state) {
   const auto ours = kovo::bench::Timed([&] {
     zkotv3::Event event;
     for (int i = 0; i < 20; ++i) {
-      const std::string name = "m" + std::to_string(i);
+      std::string name = "m";
+      name += std::to_string(i);
       if (i % 2 == 0) {
         event.SetDataUint(name.c_str(), static_cast<uint32_t>(i));
       } else {
@@ -79,7 +80,8 @@ void BM_EventBuildAndSerialize(benchmark::State& state) {
     auto& allocator = document.GetAllocator();
     rapidjson::Value data(rapidjson::kObjectType);
     for (int i = 0; i < 20; ++i) {
-      const std::string name = "m" + std::to_string(i);
+      std::string name = "m";
+      name += std::to_string(i);
       rapidjson::Value key(name.c_str(), allocator);
       if (i % 2 == 0) {
         data.AddMember(key, rapidjson::Value(static_cast<uint32_t>(i)), allocator);

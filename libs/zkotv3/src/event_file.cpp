@@ -207,7 +207,7 @@ bool EventFileReader::Take(void* out, size_t size) {
     eof_ = true;
     return false;
   }
-  if (size != 0) std::memcpy(out, bytes_.data() + position_, size);
+  std::memcpy(out, bytes_.data() + position_, size);
   position_ += size;
   return true;
 }
@@ -264,7 +264,9 @@ bool EventFileReader::ReadNext(const EventPtr& event) {
     return false;
   }
   if (bytes_.size() - position_ < length) {
-    Take(nullptr, length);
+    position_ = bytes_.size();
+    fail_ = true;
+    eof_ = true;
     return false;
   }
   std::vector<uint8_t> compressed(bytes_.begin() + static_cast<std::ptrdiff_t>(position_),

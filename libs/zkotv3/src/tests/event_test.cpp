@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -67,6 +68,9 @@ TEST(EventTest, MembersAreReplacedByName) {
 }
 
 TEST(EventTest, DoublesAreWrittenAtFullPrecision) {
+  // A decimal-comma locale must not change the text.
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const bool commaLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   const double values[] = {1234.5678, 100000.3, 0.1, 1e-7, 123456789.123456};
   for (double value : values) {
     SCOPED_TRACE(value);
@@ -76,6 +80,11 @@ TEST(EventTest, DoublesAreWrittenAtFullPrecision) {
     ASSERT_TRUE(back.Deserialize(Bytes(Text(event))));
     EXPECT_EQ(back.GetDataDouble("gt"), value);
   }
+  Event event;
+  event.SetDataDouble("gt", 1234.5678);
+  EXPECT_NE(Text(event).find("\"gt\":1234.5678"), std::string::npos) << Text(event);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_TRUE(commaLocale) << "the de_DE.UTF-8 locale is missing (locales-all)";
 }
 
 // Game time is read, increased and stored again for every event: at 100,000 s a step of 0.3 s must
