@@ -17,6 +17,7 @@ packages=(
   libminizip-dev  # the stream benchmark compares zip reading with minizip
   libbullet-dev  # physics (the single-precision build; never the -float64 one)
   libjsoncpp-dev  # the online game configuration
+  rapidjson-dev  # the tracking library's events and packages
   libcurl4-openssl-dev libssl-dev  # the HTTP task layer's transfers over TLS
   openssl curl  # the test PKI and the outside checks of the online code
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # the movie player

@@ -33,7 +33,8 @@ int OpenRetrying(const char* path, int flags, mode_t permissions) {
 
 }  // namespace
 
-AtomicFileStream::AtomicFileStream(const String& path, int32_t mode) : path_(LowerFileName(path)), mode_(mode) {}
+AtomicFileStream::AtomicFileStream(const String& path, int32_t mode, int32_t pathKind)
+    : path_(pathKind == kPathLowerFileName ? LowerFileName(path) : path), mode_(mode), pathKind_(pathKind) {}
 
 AtomicFileStream::~AtomicFileStream() {
   if (loaded_ && mode_ == kModeWrite) {
@@ -60,7 +61,7 @@ bool AtomicFileStream::Reserve(uint32_t capacity) {
 
 bool AtomicFileStream::Load(const String& path, int32_t mode) {
   mode_ = mode;
-  path_ = LowerFileName(path);
+  path_ = pathKind_ == kPathLowerFileName ? LowerFileName(path) : path;
   DropContent();
   loaded_ = false;
   failed_ = false;

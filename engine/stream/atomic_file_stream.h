@@ -22,7 +22,12 @@ class AtomicFileStream : public IWriteStream {
   // link), and removes the temporaries that killed saves of the target left.
   static constexpr const char* kTemporarySuffix = host::kTemporarySuffix;
 
-  AtomicFileStream(const String& path, int32_t mode);
+  // Path kinds: kPathLowerFileName lower-cases the file-name part (game data); kPathAsGiven keeps
+  // the path as it is (files whose names other programs know).
+  static constexpr int32_t kPathAsGiven = 0;
+  static constexpr int32_t kPathLowerFileName = 1;
+
+  AtomicFileStream(const String& path, int32_t mode, int32_t pathKind = kPathLowerFileName);
   // Drops what a still-open writer collected: only a completed last Close replaces the target.
   ~AtomicFileStream() override;
 
@@ -76,6 +81,7 @@ class AtomicFileStream : public IWriteStream {
   uint32_t length_ = 0;
   uint32_t capacity_ = 0;
   int32_t mode_ = 0;
+  int32_t pathKind_ = kPathLowerFileName;
   uint32_t position_ = 0;
 };
 

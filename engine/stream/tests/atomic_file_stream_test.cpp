@@ -54,13 +54,31 @@ TEST(AtomicFileStreamTest, WritesTheTargetAtTheLastClose) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(AtomicFileStreamTest, TargetNameIsLowerCased) {
-  TestFolder folder;
-  AtomicFileStream stream(String(folder.Path() + "/Gifts.JSON"), AtomicFileStream::kModeWrite);
-  ASSERT_NE(stream.Open(), 0);
-  stream.Write("x", 1);
-  stream.Close();
-  EXPECT_EQ(folder.ReadText("gifts.json"), "x");
+TEST(AtomicFileStreamTest, TargetNameFollowsThePathKind) {
+  struct Case {
+    const char* why;
+    int32_t pathKind;
+    const char* written;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"game data is lower-cased", AtomicFileStream::kPathLowerFileName, "gifts.json", "Gifts.JSON"},
+      {"a name other programs know keeps its spelling", AtomicFileStream::kPathAsGiven, "Gifts.JSON", "gifts.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestFolder folder;
+    AtomicFileStream stream(String(folder.Path() + "/Gifts.JSON"), AtomicFileStream::kModeWrite, c.pathKind);
+    ASSERT_NE(stream.Open(), 0);
+    stream.Write("x", 1);
+    stream.Close();
+    EXPECT_EQ(folder.ReadText(c.written), "x");
+    EXPECT_FALSE(folder.Exists(c.absent));
+    // A reader of the same kind finds it again.
+    AtomicFileStream reader(String(folder.Path() + "/Gifts.JSON"), AtomicFileStream::kModeRead, c.pathKind);
+    ASSERT_NE(reader.Open(), 0);
+    EXPECT_EQ(reader.GetSize(), 1u);
+  }
 }
 
 TEST(AtomicFileStreamTest, WritesOverAndPastTheContent) {
