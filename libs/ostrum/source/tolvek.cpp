@@ -474,7 +474,6 @@ int32_t Tolvek::Authorize(const std::string& userName, const std::string& passwo
     } else {
       for (const auto& [name, unused] : wanted) working.grantedScopes[name] = now;
     }
-    for (const auto& [name, unused] : working.grantedScopes) working.expiredScopes.erase(name);
     working.accessToken = answer.accessToken;
     working.username = userName;
     working.password = digest;
