@@ -96,12 +96,17 @@ const Json::Value* CredentialsOf(const ResponseList& list) {
 int32_t Ostrum_Tolvek::InitTolvek() {
   if (!Initialized()) return kErrorNotInitialized;
   Ostrum& client = Client();
-  zkwebtools::MutexLock creation(client.GetIndexLock(kAuthIndex));
+  // Not the slot's lock: the client's update takes that one on its way to the locator, which
+  // answers the locate this waits for.
+  zkwebtools::MutexLock creation(creationLock_);
   if (client.GetService(kAuthIndex) != nullptr) return 0;
   std::string url;
   const int32_t located = client.GetServiceUrl("auth", &url, 0, nullptr, nullptr);
   zkwebtools::MutexLock api(lock_);
-  if (located == 0) client.SetService(kAuthIndex, new Tolvek(url, client.GetClientId()));
+  if (located == 0) {
+    zkwebtools::MutexLock slot(client.GetIndexLock(kAuthIndex));
+    client.SetService(kAuthIndex, new Tolvek(url, client.GetClientId()));
+  }
   return client.GetService(kAuthIndex) != nullptr ? 0 : kErrorServiceNotLocated;
 }
 

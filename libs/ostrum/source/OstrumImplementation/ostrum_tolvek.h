@@ -114,6 +114,7 @@ class Ostrum_Tolvek {
   // The token of an account type for a scope: authorized, then read (404 when there is none).
   int32_t TokenFor(int32_t accountType, const std::string& scope, std::string& token);
 
+  zkwebtools::Mutex creationLock_;
   zkwebtools::Mutex lock_;
 };
 
