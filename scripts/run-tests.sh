@@ -45,7 +45,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/game/cars/game_cars_tests" --gtest_filter='G
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 # The online client's request objects, worker pools and global device id under concurrent use.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
-  --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*'
+  --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
