@@ -8,7 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/ostrum/source/ostrum_log.h"
 #include "libs/ostrum/source/tests/auth_fixture.h"
 #include "libs/ostrum/source/tests/online_service.h"
 #include "libs/ostrum/source/tests/watchdog.h"
@@ -316,6 +320,76 @@ TEST_F(AuthClient, CancelAllRequestsWithAndWithoutTheServiceObject) {
   EXPECT_EQ(second.WaitForResult(), kStatusCancelled);
   EXPECT_EQ(third.WaitForResult(), kStatusCancelled) << "mode 1 also drops the queued call";
   OnlineService::Get().Release();
+}
+
+// A session with the client's log at its highest level: what it wrote to standard output and
+// error holds none of the secrets that went over the wire.
+TEST_F(AuthClient, ALoggedSessionWritesNoSecret) {
+  char path[] = "/tmp/ostrum-auth-log-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = dup(1);
+  const int savedErr = dup(2);
+  dup2(file, 1);
+  dup2(file, 2);
+  SetLogLevel(kLogVerbose);
+  std::string refresh;
+  std::string refreshed;
+  std::string transferCode;
+  std::string transferToken;
+  std::string token;
+  {
+    EXPECT_EQ(api->Login(kGame, "bob", "Secret-Pass-1", "auth storage", false, nullptr, nullptr), 0);
+    EXPECT_EQ(api->GetRefreshToken(kGame, refresh), 0);
+    EXPECT_EQ(api->RefreshToken(refreshed, "refresh_token", refresh, "auth", false, nullptr, nullptr), 0);
+    OstrumRequest code;
+    code["accountType"] = kGame;
+    EXPECT_EQ(api->CreateTransferCode(code), 0);
+    code.GetResponse(transferCode);
+    OstrumRequest byCode;
+    byCode["transfer_code"] = transferCode;
+    EXPECT_EQ(api->AuthorizeWithTransferCode(byCode), 0);
+    byCode.GetResponse(transferToken);
+    char* data = nullptr;
+    int32_t length = 0;
+    token = client->GetTolvekToken(kGame);
+    EXPECT_EQ(api->EncryptToken(token, "n", &data, &length, false, nullptr, nullptr), 0);
+    std::free(data);
+    OstrumRequest change;
+    change["accountType"] = kGame;
+    change["username"] = "bob";
+    change["old_password"] = "Secret-Pass-1";
+    change["new_password"] = "Secret-Pass-2";
+    EXPECT_EQ(api->ChangePassword(change), 0);
+  }
+  SetLogLevel(0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  std::string written;
+  char buffer[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(got));
+  close(file);
+  unlink(path);
+  EXPECT_NE(written.find("[OSTRUM_INFO]"), std::string::npos) << "the log was on";
+  // The answers of the refresh and of the transfer-code grant are token documents.
+  auto accessTokenOf = [](const std::string& answer) {
+    Json::Value document;
+    zkwebtools::ParseJsonText(answer.data(), answer.data() + answer.size(), &document, 8);
+    return document["access_token"].asString();
+  };
+  for (const std::string& secret :
+       {std::string("Secret-Pass-1"), std::string("Secret-Pass-2"), token, refresh, accessTokenOf(refreshed),
+        transferCode, accessTokenOf(transferToken)}) {
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  }
 }
 
 // ---- Lookups
