@@ -13,6 +13,7 @@
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/ostrum/source/tests/online_service.h"
 #include "libs/ostrum/source/tolvek.h"
+#include "libs/zkwebtools/json.h"
 #include "source/platform/host/keychain.h"
 
 // The kept token cache across processes: the test binary runs itself as a child (the child test
@@ -99,6 +100,27 @@ class KeptTokens : public ::testing::Test {
 
 TEST_F(KeptTokens, ASecondProcessIsAnsweredFromTheKeptEntry) {
   ASSERT_EQ(Finish(Start("authorize")), 0);
+  // An outside reader of the record table finds the token, a digest of the password and no password.
+  kovo::host::FileKeychain keychain(folder_, "", "shared");
+  const std::string command = std::string("python3 '") + KOVO_TEST_SOURCE_DIR + "/read_token_store.py' '" +
+                              keychain.TablePath("") + "' pw";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  Json::Value read;
+  ASSERT_TRUE(zkwebtools::ParseJsonText(output.data(), output.data() + output.size(), &read, 16)) << output;
+  const Json::Value& entry = read["document"]["entries"][0];
+  EXPECT_EQ(entry["accountType"].asInt(), 19);
+  EXPECT_EQ(entry["accessToken"].asString().compare(0, 3, "AT-"), 0);
+  EXPECT_EQ(entry["refreshToken"].asString().compare(0, 3, "RT-"), 0);
+  EXPECT_TRUE(entry["granted"].isMember("storage"));
+  EXPECT_TRUE(read["digestsMatch"].asBool());
+  EXPECT_FALSE(read["passwordInTable"].asBool());
+  EXPECT_EQ(read["mode"].asString(), "600");
+
   ASSERT_EQ(Finish(Start("authorize")), 0);
   EXPECT_EQ(OnlineService::Get().AuthCount("/authorize"), 1);
   ASSERT_EQ(Finish(Start("authorize", -3 * 3600)), 0);
