@@ -45,7 +45,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/game/cars/game_cars_tests" --gtest_filter='G
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 # The online client's request objects, worker pools and global device id under concurrent use.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
-  --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*'
+  --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*'
 # The tracking library's event pool, log lines and anonymous-identifier cache from several threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
   --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup'

@@ -27,6 +27,100 @@ bool ReadCText(const Json::Value& params, const char* name, std::string& out) {
   return true;
 }
 
+// The authentication block: a queued explicit call runs its explicit form with the stored values.
+int32_t DispatchTolvekCall(Ostrum_Tolvek& api, AsyncRequestImpl& call) {
+  const Json::Value& params = call.params;
+  auto text = [&params](const char* name) { return ReadText(params, name); };
+  auto number = [&params](const char* name) { return ReadInt(params, name); };
+  auto* textOut = static_cast<std::string*>(call.firstPointer);
+  std::string discarded;
+  std::string& out = textOut != nullptr ? *textOut : discarded;
+  ResponseList ignoredList;
+  ResponseList& list = call.responseListOutput != nullptr ? *call.responseListOutput : ignoredList;
+  switch (call.operationCode) {
+    case kOpLogin: {
+      const Json::Value* scope = params.find("scope", "scope" + std::strlen("scope"));
+      if (scope != nullptr && !scope->isNull()) {
+        return api.Login(number("accountType"), text("username"), text("password"), text("scope"), false, nullptr,
+                         nullptr);
+      }
+      return api.Login(number("accountType"), text("username"), text("password"), false, nullptr, nullptr);
+    }
+    case kOpAuthorize:
+      return api.Authorize(text("serviceName"), number("accountType"), text("device_language"),
+                           text("device_country"), false, nullptr, nullptr);
+    case kOpRequestAuthorization:
+      return api.RequestAuthorization(out, text("scope"), number("accountType"), false, nullptr, nullptr);
+    case kOpRequestAuthorizationForCredentials:
+      return api.RequestAuthorizationForCredentials(out, text("scope"), number("accountType"), text("username"),
+                                                    text("password"), text("device_language"),
+                                                    text("device_country"), false, nullptr, nullptr);
+    case kOpListDistinctUsers:
+      return api.ListDistinctUsers(list, false, nullptr, nullptr);
+    case kOpFindCredentialConflicts:
+      return api.FindCredentialConflicts(number("accountType1"), number("accountType2"), text("username2"),
+                                         text("password2"), list, false, nullptr, nullptr);
+    case kOpGetUserInfo:
+      return api.GetUserInfo(number("accountType"), text("username"), text("password"), list, false, nullptr,
+                             nullptr);
+    case kOpAuthenticate:
+      return api.Authenticate(text("username"), text("password"), number("credentialType"), false, nullptr, nullptr);
+    case kOpRegisterDevice:
+      return api.RegisterDevice(number("accountType"), text("model"), text("carrier"), text("country"),
+                                text("language"), false, nullptr, nullptr);
+    case kOpCreateAccount:
+      return api.CreateAccount(text("username"), number("credentialType"), text("password"), text("contact_address"),
+                               text("language"), false, nullptr, nullptr);
+    case kOpResetPassword:
+      return api.ResetPassword(text("username"), number("accountType"), false, nullptr, nullptr);
+    case kOpLinkCredential:
+      return api.LinkCredential(text("username"), text("password"), number("credential_type"),
+                                number("credentialsToLinkTo"), text("if_exists"), false, nullptr, nullptr);
+    case kOpUnlinkCredential:
+      return api.UnlinkCredential(number("account_type"), number("credential_type"), text("credential_username"),
+                                  false, nullptr, nullptr);
+    case kOpRequestPermissions:
+      return api.RequestPermissions(text("username"), number("accountType"), number("credentialsToLinkTo"),
+                                    text("scopes"), false, nullptr, nullptr);
+    case kOpEncryptToken:
+      return api.EncryptToken(text("token"), text("nonce"), static_cast<char**>(call.firstPointer),
+                              static_cast<int32_t*>(call.secondPointer), false, nullptr, nullptr);
+    case kOpRefreshToken:
+      return api.RefreshToken(out, text("grant_type"), text("refresh_token"), text("scope"), false, nullptr, nullptr);
+    case kOpCreateAlias:
+      return api.CreateAlias(number("accountType"), out, false, nullptr, nullptr);
+    case kOpGetAlias:
+      return api.GetAlias(number("accountType"), out, text("alias"), false, nullptr, nullptr);
+    default:
+      return kResultNoOperation;
+  }
+}
+
+int32_t DispatchTolvekRequest(Ostrum_Tolvek& api, OstrumRequest& request) {
+  switch (request.GetOperationCode()) {
+    case kOpLogin: return api.Login(request);
+    case kOpAuthorize: return api.Authorize(request);
+    case kOpRequestAuthorization: return api.RequestAuthorization(request);
+    case kOpAuthenticate: return api.Authenticate(request);
+    case kOpRegisterDevice: return api.RegisterDevice(request);
+    case kOpCreateAccount: return api.CreateAccount(request);
+    case kOpResetPassword: return api.ResetPassword(request);
+    case kOpLinkCredential: return api.LinkCredential(request);
+    case kOpLinkCredentialAndInvalidateToken: return api.LinkCredentialAndInvalidateToken(request);
+    case kOpUnlinkCredential: return api.UnlinkCredential(request);
+    case kOpRequestPermissions: return api.RequestPermissions(request);
+    case kOpEncryptToken: return api.EncryptToken(request);
+    case kOpRefreshToken: return api.RefreshToken(request);
+    case kOpCreateAlias: return api.CreateAlias(request);
+    case kOpGetAlias: return api.GetAlias(request);
+    case kOpRevokeApproval: return api.RevokeApproval(request);
+    case kOpChangePassword: return api.ChangePassword(request);
+    case kOpCreateTransferCode: return api.CreateTransferCode(request);
+    case kOpAuthorizeWithTransferCode: return api.AuthorizeWithTransferCode(request);
+    default: return kResultNoOperation;
+  }
+}
+
 }  // namespace
 
 int32_t Ostrum::AddAsyncRequest(OstrumRequest& request) { return m_pool->AddRequest(new OstrumRequest(request)); }
@@ -83,6 +177,7 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ThreadManager::Job& job) {
       break;
     }
     default:
+      result = DispatchTolvekCall(client->GetTolvekApi(), call);
       break;
   }
   call.InvokeCallback(response, result);
@@ -116,6 +211,7 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
       result = client->GetGlobalDeviceIdApi().GetGlobalId(request);
       break;
     default:
+      result = DispatchTolvekRequest(client->GetTolvekApi(), request);
       break;
   }
   request.SetResponseCode(result);

@@ -69,6 +69,7 @@ Ostrum::Ostrum() {
   for (int index = 1; index < kServiceBucketCount; ++index) m_serviceNames[index] = kIndexNames[index];
   m_globalDeviceId = new GlobalDeviceIDManager;
   m_tessary = std::make_unique<Ostrum_Tessary>(*this);
+  m_tolvekApi = std::make_unique<Ostrum_Tolvek>();
   m_globalDeviceIdApi = std::make_unique<Ostrum_GlobalDeviceID>();
 }
 
@@ -81,6 +82,7 @@ Ostrum::~Ostrum() {
   m_globalDeviceId = nullptr;
   m_pool->Release();
   m_tessary.reset();
+  m_tolvekApi.reset();
   TerminateSharedWebTools();
   m_globalDeviceIdApi.reset();
 }
@@ -304,7 +306,14 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
   Credential credential;
   if (IsInitialized()) {
     zkwebtools::MutexLock credentials(m_credentialLock);
-    credential = anonymous ? m_anonymousCredential : m_credentials[accountType];
+    if (anonymous) {
+      credential = m_anonymousCredential;
+    } else {
+      // Signed out on another thread since the check: no entry is made for it.
+      auto found = m_credentials.find(accountType);
+      if (found == m_credentials.end()) return kErrorNotLoggedIn;
+      credential = found->second;
+    }
   } else {
     zkwebtools::MutexLock state(m_stateLock);
     GetDeviceIdentity(m_deviceRecord);
@@ -331,6 +340,86 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
   return 0;
 }
 
+int32_t Ostrum::GetCredential(int32_t accountType, Credential& out) {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  if (accountType == BaseServiceManager::kAnonymous) {
+    out = m_anonymousCredential;
+    return 0;
+  }
+  auto found = m_credentials.find(accountType);
+  if (found == m_credentials.end()) return kErrorNotLoggedIn;
+  out = found->second;
+  return 0;
+}
+
+bool Ostrum::ReplacePassword(int32_t accountType, const std::string& userName, const std::string& password) {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  auto found = m_credentials.find(accountType);
+  if (accountType == BaseServiceManager::kAnonymous || found == m_credentials.end() ||
+      found->second.userName != userName) {
+    return false;
+  }
+  found->second.password = password;
+  return true;
+}
+
+std::string Ostrum::GetDeviceIdentifier() {
+  zkwebtools::MutexLock lock(m_stateLock);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (int i = 0; i < 16; ++i) {
+    text.push_back(kHex[m_deviceRecord.Bytes()[i] >> 4]);
+    text.push_back(kHex[m_deviceRecord.Bytes()[i] & 15]);
+  }
+  return text;
+}
+
+std::string Ostrum::GetForUserName() {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  return m_forUserName;
+}
+
+int32_t Ostrum::GetForUserCredentialType() {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  return m_forUserCredentialType;
+}
+
+void Ostrum::SetForUser(const std::string& userName, int32_t credentialType) {
+  zkwebtools::MutexLock lock(m_credentialLock);
+  m_forUserName = userName;
+  m_forUserCredentialType = credentialType;
+}
+
+int32_t Ostrum::Login(int32_t accountType, const std::string& userName, const std::string& password, int async,
+                      Callback callback, void* userData) {
+  return m_tolvekApi->Login(accountType, userName, password, async == 1, callback, userData);
+}
+int32_t Ostrum::Login(int32_t accountType, const std::string& userName, const std::string& password,
+                      const std::string& scope, int async, Callback callback, void* userData) {
+  return m_tolvekApi->Login(accountType, userName, password, scope, async == 1, callback, userData);
+}
+int32_t Ostrum::Login(OstrumRequest& request) { return m_tolvekApi->Login(request); }
+int32_t Ostrum::Authorize(const std::string& scope, int32_t accountType, int async, Callback callback,
+                          void* userData) {
+  return m_tolvekApi->Authorize(scope, accountType, async == 1, callback, userData);
+}
+int32_t Ostrum::Authorize(OstrumRequest& request) { return m_tolvekApi->Authorize(request); }
+int32_t Ostrum::LinkCredential(const std::string& userName, const std::string& password, int32_t credentialType,
+                               int32_t linkTo, const std::string& ifExists, int async, Callback callback,
+                               void* userData) {
+  return m_tolvekApi->LinkCredential(userName, password, credentialType, linkTo, ifExists, async == 1, callback,
+                                     userData);
+}
+int32_t Ostrum::RegisterDevice(int32_t accountType, int async, Callback callback, void* userData) {
+  const DeviceInfo info = m_deviceInfo;
+  return m_tolvekApi->RegisterDevice(accountType, info.model, info.carrier, info.country, info.language, async == 1,
+                                     callback, userData);
+}
+int32_t Ostrum::GetUserInfo(int32_t accountType, ResponseList& out, int async, Callback callback, void* userData) {
+  return m_tolvekApi->GetUserInfo(accountType, out, async == 1, callback, userData);
+}
+std::string Ostrum::GetTolvekToken(int32_t accountType) { return m_tolvekApi->GetTolvekToken(accountType); }
+
 int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
   DeviceIdentifiers record;
   if (m_globalDeviceId->GetDeviceIdentifiers(record) != 0) return kErrorNoGlobalId;
@@ -354,6 +443,7 @@ void Ostrum::CancelUserProfileRequests() {
 
 void Ostrum::CancelAllServiceRequests() {
   m_tessary->CancelAllRequests(1);
+  m_tolvekApi->CancelAllRequests(1);
   for (int index = 0; index < kServiceBucketCount; ++index) {
     if (index == kLocatorIndex) continue;
     zkwebtools::MutexLock lock(GetIndexLock(index));

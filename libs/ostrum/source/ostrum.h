@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "libs/ostrum/source/OstrumImplementation/ostrum_tolvek.h"
 #include "libs/ostrum/source/async_request_impl.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/device_info.h"
@@ -85,6 +86,30 @@ class Ostrum {
   void SetCredential(int32_t accountType, const Credential& credential);
   void RemoveCredential(int32_t accountType);
   int32_t CheckLoggedIn(int32_t accountType);
+  // The credentials of a signed-in type (the anonymous ones for 19); -19 when it has none.
+  int32_t GetCredential(int32_t accountType, Credential& out);
+  // A type signed in under the user name takes the new password; true when one did.
+  bool ReplacePassword(int32_t accountType, const std::string& userName, const std::string& password);
+  // Sign-in and tokens, through the authentication API object.
+  int32_t Login(int32_t accountType, const std::string& userName, const std::string& password, int async,
+                Callback callback, void* userData);
+  int32_t Login(int32_t accountType, const std::string& userName, const std::string& password,
+                const std::string& scope, int async, Callback callback, void* userData);
+  int32_t Login(OstrumRequest& request);
+  int32_t Authorize(const std::string& scope, int32_t accountType, int async, Callback callback, void* userData);
+  int32_t Authorize(OstrumRequest& request);
+  int32_t LinkCredential(const std::string& userName, const std::string& password, int32_t credentialType,
+                         int32_t linkTo, const std::string& ifExists, int async, Callback callback, void* userData);
+  int32_t RegisterDevice(int32_t accountType, int async, Callback callback, void* userData);
+  int32_t GetUserInfo(int32_t accountType, ResponseList& out, int async, Callback callback, void* userData);
+  std::string GetTolvekToken(int32_t accountType);
+  Ostrum_Tolvek& GetTolvekApi() { return *m_tolvekApi; }
+  const std::string& GetClientId() const { return m_clientId; }
+  // The device's identifier sent with every authorize request: the device record's bytes in hex.
+  std::string GetDeviceIdentifier();
+  std::string GetForUserName();
+  int32_t GetForUserCredentialType();
+  void SetForUser(const std::string& userName, int32_t credentialType);
   int32_t GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out);
   int32_t GetServerTimeStamp(int32_t* out, int async, Callback callback, void* userData);
   int32_t GetServerTimeStamp(OstrumRequest& request);
@@ -152,6 +177,9 @@ class Ostrum {
   std::atomic<bool> m_isRunning{false};
   bool m_useOwnThread = true;
   std::unique_ptr<Ostrum_Tessary> m_tessary;
+  std::unique_ptr<Ostrum_Tolvek> m_tolvekApi;
+  std::string m_forUserName;
+  int32_t m_forUserCredentialType = BaseServiceManager::kAnonymous;
   // Index locks of services whose API objects are not built yet.
   zkwebtools::Mutex m_apiLocks[kServiceBucketCount];
   ServiceThreadPool* m_pool = nullptr;

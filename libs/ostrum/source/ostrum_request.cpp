@@ -247,6 +247,11 @@ std::string OstrumRequest::GetTolvekToken() const {
   return state_->tolvekToken;
 }
 
+void OstrumRequest::SetTolvekToken(const std::string& token) {
+  OSTRUM_LOCKED;
+  state_->tolvekToken = token;
+}
+
 void OstrumRequest::Cancel() {
   OSTRUM_LOCKED;
   state_->responseCode = 606;

@@ -81,7 +81,10 @@ class OstrumRequest {
   int32_t GetResponse(std::string& out) const;
   int32_t GetResponse(int32_t& out) const;
   int32_t GetResponseType() const;
+  // The access token the caller hands over with the request; operations that need one send it
+  // instead of authorizing.
   std::string GetTolvekToken() const;
+  void SetTolvekToken(const std::string& token);
 
   // Result code 606 and the cancelled flag; from any thread.
   void Cancel();

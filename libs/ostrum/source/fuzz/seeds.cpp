@@ -7,6 +7,9 @@
 #include "libs/ostrum/source/vexmoor_id.h"
 #include "source/platform/host/keychain.h"
 #endif
+#if defined(OSTRUM_SEEDS_TOKEN_STORE)
+#include "libs/ostrum/source/tolvek.h"
+#endif
 
 namespace kovo::fuzz {
 
@@ -23,6 +26,25 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("number.json", R"({"gdid":5})");
   folder.Write("null.json", "null");
   folder.Write("deep.json", std::string(300, '['));
+#elif defined(OSTRUM_SEEDS_TOKEN_STORE)
+  ostrum::Tolvek::TokenEntry entry;
+  entry.accountType = 19;
+  entry.accessToken = "access";
+  entry.refreshToken = "refresh";
+  entry.username = "user";
+  entry.password = "digest";
+  entry.grantedScopes["storage"] = {1699999000, 0};
+  entry.deniedScopes["message"] = {1699999900, 0};
+  entry.expiredScopes["auth"] = 0;
+  folder.Write("store.json", ostrum::Tolvek::WriteTokenStore("00ff", {{19, entry}}));
+  folder.Write("future.json", R"({"salt":"a","entries":[{"accountType":2,"granted":{"auth":1900000000}}]})");
+  folder.Write("bad_entry.json", R"({"salt":"a","entries":[{"accountType":"2"}]})");
+  folder.Write("deep.json", std::string(300, '{'));
+#elif defined(OSTRUM_SEEDS_AUTHORIZE_ANSWER)
+  folder.Write("answer.json", R"({"access_token":"a","token_type":"bearer","refresh_token":"r","scope":"auth storage"})");
+  folder.Write("no_type.json", R"({"access_token":"a","token_type":3})");
+  folder.Write("array.json", R"([{"access_token":"a"}])");
+  folder.Write("text.txt", "access-token-only");
 #else
   folder.Write("document.json",
                R"({"tessary":"https://locator.example:20001","status":"optional","storage":"storage.example/v1"})");

@@ -41,6 +41,18 @@ class OnlineService {
   // The next answers of the global device id service (a JSON list, see online_service.py).
   void SetGlobalIdAnswers(const std::string& json) { Command("gdid " + json); }
   int GlobalIdCount() { return std::atoi(Command("gdidcount").c_str()); }
+  // The authentication service: scripted answers (a JSON list, see online_service.py), the log
+  // of its requests, and the release of held answers.
+  void SetAuthAnswers(const std::string& json) { Command("auth " + json); }
+  Json::Value AuthLog() {
+    Json::Value log;
+    const std::string text = Command("authlog");
+    zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &log, 64);
+    return log;
+  }
+  void ClearAuth() { Command("authclear"); }
+  int AuthCount(const std::string& path) { return std::atoi(Command("authcount " + path).c_str()); }
+  void Release() { Command("release"); }
 
  private:
   OnlineService() {

@@ -12,6 +12,13 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
                          object of "status", "body", "delay" (seconds) and "close" (end the
                          connection a few bytes into the answer); afterwards 200 {"gdid":"GDID-TEST-1"}
   gdidcount              the number of global device id requests so far
+  auth <json list>       scripted answers of the authentication service, each an object of "path" (the
+                         first request whose path starts with it takes the answer; any when absent),
+                         "status", "body", "delay", "close" and "hold" (wait for "release")
+  authlog                the authentication requests so far (method, path, query, body), a JSON list
+  authclear              forgets the log, the script and the tokens handed out
+  authcount <path>       the number of authentication requests of that path
+  release                lets held answers go
 Stops when stdin closes or after its time limit.
 
 Paths:
@@ -22,6 +29,11 @@ Paths:
   /svc/stream           an event stream of one event every 50 ms for 3 s
   /gdid/assign_global_id, /gdid/update_device_id, /gdid/get_device_id, /gdid/get_global_id
                         the global device id service: the next scripted answer
+  every other path      the authentication service: the next scripted answer of the path, else
+                        its own: "/authorize" hands out numbered tokens ("AT-<n>", "RT-<n>") for
+                        the scope asked (the bare token for access_token_only=1), "/users/me" the
+                        record {"credentials": [the token's user name]}, the transfer code and
+                        the encrypted token their numbered texts, the rest 200 "{}"
 """
 import http.server
 import json
@@ -34,7 +46,9 @@ import time
 import urllib.parse
 
 TIME_LIMIT_S = 900
-state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0}
+state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0,
+         "auth": [], "authlog": [], "tokens": {}, "serial": 0}
+released = threading.Event()
 GDID_PATHS = ("assign_global_id", "update_device_id", "get_device_id", "get_global_id")
 lock = threading.Lock()
 
@@ -137,7 +151,61 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
         else:
-            self.send(404, b"404")
+            self.handle_auth(parsed.path, record)
+
+    def handle_auth(self, path, record):
+        form = urllib.parse.parse_qs(record["query"] if self.command != "POST" else record["body"],
+                                     keep_blank_values=True)
+        first = lambda name: form.get(name, [""])[0]
+        with lock:
+            state["authlog"].append({k: record[k] for k in ("method", "path", "query", "body")})
+            answer = None
+            for i, scripted in enumerate(state["auth"]):
+                if path.startswith(scripted.get("path", "")):
+                    answer = state["auth"].pop(i)
+                    break
+            state["serial"] += 1
+            serial = state["serial"]
+        answer = answer or {}
+        if answer.get("hold"):
+            released.wait(60)
+        if answer.get("delay"):
+            time.sleep(answer["delay"])
+        if answer.get("close"):
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"{\"acc")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if "body" in answer or "status" in answer:
+            self.send(answer.get("status", 200), answer.get("body", "").encode(), "application/json")
+            return
+        body = "{}"
+        if path == "/authorize":
+            token = "AT-%d" % serial
+            with lock:
+                state["tokens"][token] = first("username")
+            if first("access_token_only") == "1":
+                body = token
+            else:
+                answer = {"access_token": token, "token_type": "bearer", "refresh_token": "RT-%d" % serial}
+                if first("scope"):
+                    answer["scope"] = first("scope")
+                body = json.dumps(answer)
+        elif path == "/users/me":
+            with lock:
+                user = state["tokens"].get(first("access_token"))
+            if user is None:
+                self.send(401, b"401")
+                return
+            body = json.dumps({"credentials": [user]})
+        elif path == "/users/me/transfer_code":
+            body = "TC-%d" % serial
+        elif path == "/encrypt_token":
+            body = "ENC-%d" % serial
+        self.send(200, body.encode(), "application/json")
 
     do_GET = do_POST = do_DELETE = do_HEAD = handle_any
 
@@ -184,6 +252,20 @@ def main():
                 reply = "ok"
             elif command == "gdidcount":
                 reply = str(state["gdidcount"])
+            elif command == "auth":
+                state["auth"] = json.loads(rest)
+                released.clear()
+                reply = "ok"
+            elif command == "authlog":
+                reply = json.dumps(state["authlog"])
+            elif command == "authclear":
+                state["auth"], state["authlog"], state["tokens"] = [], [], {}
+                reply = "ok"
+            elif command == "authcount":
+                reply = str(sum(1 for r in state["authlog"] if r["path"] == rest))
+            elif command == "release":
+                released.set()
+                reply = "ok"
             else:
                 reply = "unknown"
         print(reply, flush=True)

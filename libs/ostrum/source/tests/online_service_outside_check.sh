@@ -34,6 +34,27 @@ code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" \
 answer=$(curl -sS --fail --cacert "$work/pki/ca.pem" \
   "$gdid/get_device_id?cid=client&source=Ostrum_1.1.2&device_type=ios&device_version=6.1&global_device_id=G1&device_id_type=HDIDFV")
 [ "$answer" = "raw" ] || { echo "get_device_id: $answer"; exit 1; }
+# The authentication service: a password grant built by hand from the service's table, then one
+# GET and one POST of the account requests, as the service records them.
+auth="https://127.0.0.1:$port"
+answer=$(curl -sS --fail --cacert "$work/pki/ca.pem" \
+  -d "client_id=client&username=anonymous%3Adevice&password=pw&grant_type=password&scope=storage&device_id=dev" \
+  "$auth/authorize")
+printf '%s' "$answer" | python3 -c 'import json,sys; a=json.load(sys.stdin); assert a["scope"]=="storage" and a["token_type"]=="bearer" and a["access_token"].startswith("AT-"), a' ||
+  { echo "authorize: $answer"; exit 1; }
+token=$(printf '%s' "$answer" | python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])')
+record=$(curl -sS --fail --cacert "$work/pki/ca.pem" "$auth/users/me?access_token=$token")
+[ "$record" = '{"credentials": ["anonymous:device"]}' ] || { echo "users/me: $record"; exit 1; }
+curl -sS --fail --cacert "$work/pki/ca.pem" -d "access_token=$token&model=m&carrier=N%2FA" "$auth/devices/mydevice" >/dev/null
+echo authlog >&3
+sleep 0.3
+tail -n 1 "$work/out" | python3 -c '
+import json, sys
+log = json.load(sys.stdin)
+assert [r["path"] for r in log] == ["/authorize", "/users/me", "/devices/mydevice"], log
+assert log[1]["method"] == "GET" and log[1]["query"].startswith("access_token=AT-"), log[1]
+assert log[2]["method"] == "POST" and log[2]["body"].endswith("&model=m&carrier=N%2FA"), log[2]' ||
+  { echo "authentication log"; exit 1; }
 # openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
 echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
   { echo "s_client refused the test CA"; exit 1; }
