@@ -28,6 +28,9 @@
 
 namespace {
 
+using kovo::bench::WallNs;
+using kovo::bench::WallTimed;
+
 using namespace wux;
 using wux::testing::OfflineDriver;
 
@@ -38,11 +41,6 @@ std::vector<int16_t> Tone(int32_t frames) {
   std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 13) % 20000 - 10000);
   return pcm;
-}
-
-uint64_t WallNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // A fresh engine on the offline driver, without threads unless asked.

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -38,6 +39,22 @@ inline TimedBatch Timed(std::function<void()> fn) {
     const uint64_t start = ThreadCpuNs();
     for (int i = 0; i < calls; ++i) fn();
     return ThreadCpuNs() - start;
+  };
+}
+
+// The steady clock in nanoseconds, for work that waits more than it computes (transfers, disk).
+inline uint64_t WallNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Times fn over a batch of calls on the wall clock.
+inline TimedBatch WallTimed(std::function<void()> fn) {
+  return [fn = std::move(fn)](int calls) {
+    const uint64_t start = WallNs();
+    for (int i = 0; i < calls; ++i) fn();
+    return WallNs() - start;
   };
 }
 

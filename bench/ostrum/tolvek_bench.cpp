@@ -23,21 +23,10 @@
 
 namespace {
 
+using kovo::bench::WallNs;
+using kovo::bench::WallTimed;
+
 using ostrum::testing::OnlineService;
-
-uint64_t WallNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
-kovo::bench::TimedBatch WallTimed(std::function<void()> fn) {
-  return [fn = std::move(fn)](int calls) {
-    const uint64_t start = WallNs();
-    for (int i = 0; i < calls; ++i) fn();
-    return WallNs() - start;
-  };
-}
 
 // The keychain stand-in in a folder of the run, not the user's.
 struct RunFolder {

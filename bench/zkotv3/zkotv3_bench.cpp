@@ -25,19 +25,8 @@
 
 namespace {
 
-uint64_t WallNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
-kovo::bench::TimedBatch WallTimed(std::function<void()> fn) {
-  return [fn = std::move(fn)](int calls) {
-    const uint64_t start = WallNs();
-    for (int i = 0; i < calls; ++i) fn();
-    return WallNs() - start;
-  };
-}
+using kovo::bench::WallNs;
+using kovo::bench::WallTimed;
 
 std::string Folder() {
   static const std::string folder = [] {

@@ -23,6 +23,9 @@
 
 namespace {
 
+using kovo::bench::WallNs;
+using kovo::bench::WallTimed;
+
 using zkwebtools::testing::TestService;
 
 std::string UrlFor(int64_t tls, int64_t bytes) {
@@ -46,21 +49,6 @@ zkwebtools::ZkWebTools& Library() {
 size_t Discard(char*, size_t size, size_t count, void* received) {
   *static_cast<size_t*>(received) += size * count;
   return size * count;
-}
-
-uint64_t WallNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
-// Network transfers wait more than they compute: their batches are timed on the wall clock.
-kovo::bench::TimedBatch WallTimed(std::function<void()> fn) {
-  return [fn = std::move(fn)](int calls) {
-    const uint64_t start = WallNs();
-    for (int i = 0; i < calls; ++i) fn();
-    return WallNs() - start;
-  };
 }
 
 // Median latency per GET (ours_ns, base_ns), requests per second of each and their ratio.
