@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_broadcaster.h"
 #include "libs/flinta/as_date.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_geometry.h"
@@ -240,6 +241,11 @@ void mathObject(Player* player, ASValue* out) {
   out->setObject(math.get());
 }
 
+template <ASObject* (*create)(Player*)>
+void playerObject(Player* player, ASValue* out) {
+  out->setObject(create(player));
+}
+
 void versionString(Player* player, ASValue* out) { out->setString(*player->permanentStrings().get("flinta")); }
 
 struct GlobalMember {
@@ -259,8 +265,11 @@ const GlobalMember kGlobalMembers[] = {
     {"Boolean", nativeFunction<booleanConstructor>},
     {"Color", nativeFunction<as2ColorConstructor>},
     {"Date", nativeFunction<dateConstructor>},
+    {"Selection", playerObject<createSelectionObject>},
     {"ASSetPropFlags", nativeFunction<setPropFlagsFunction>},
     {"math", mathObject},
+    {"Key", playerObject<createKeyObject>},
+    {"AsBroadcaster", playerObject<createBroadcasterObject>},
     {"flash", flashObject},
     {"setInterval", nativeFunction<setIntervalFunction>},
     {"clearInterval", nativeFunction<clearIntervalFunction>},
