@@ -4,6 +4,8 @@
 
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_broadcaster.h"
+#include "libs/flinta/as_net.h"
+#include "libs/flinta/as_sound.h"
 #include "libs/flinta/as_date.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_geometry.h"
@@ -256,6 +258,7 @@ struct GlobalMember {
 const GlobalMember kGlobalMembers[] = {
     {"trace", nativeFunction<traceFunction>},
     {"Object", nativeFunction<objectConstructor>},
+    {"Sound", nativeFunction<soundConstructor>},
     {"Array", arrayConstructor},
     {"MovieClip", nativeFunction<movieClipConstructor>},
     {"TextField", textFieldGlobal},
@@ -267,6 +270,9 @@ const GlobalMember kGlobalMembers[] = {
     {"Date", nativeFunction<dateConstructor>},
     {"Selection", playerObject<createSelectionObject>},
     {"ASSetPropFlags", nativeFunction<setPropFlagsFunction>},
+    {"NetStream", nativeFunction<netStreamConstructor>},
+    {"NetConnection", nativeFunction<netConnectionConstructor>},
+    {"LocalConnection", nativeFunction<localConnectionConstructor>},
     {"math", mathObject},
     {"Key", playerObject<createKeyObject>},
     {"AsBroadcaster", playerObject<createBroadcasterObject>},

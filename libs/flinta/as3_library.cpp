@@ -2,6 +2,7 @@
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_function.h"
+#include "libs/flinta/as_net.h"
 #include "libs/flinta/player.h"
 
 namespace flinta {
@@ -56,6 +57,7 @@ void AS3Engine::initLibrary() {
   addPackage(buildEventsPackage(player_));
   addPackage(buildUtilsPackage(player_));
   addPackage(buildGeomPackage(player_));
+  addNetClasses(player_);
   createCachedEvents();
 }
 

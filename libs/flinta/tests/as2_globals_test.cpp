@@ -41,13 +41,12 @@ TEST_F(AS2GlobalsTest, TheGlobalObjectHoldsTheBuiltInClassesNotEnumerated) {
   ASObject* global = player->getGlobal();
   // In the table's order; the rows of classes the player does not have yet are absent.
   const std::vector<std::string> present = {
-      "trace",         "Object",     "Array",      "MovieClip",    "TextField",  "TextFormat",
-      "String",        "Number",     "Boolean",    "Color",        "Date",       "Selection",
-      "ASSetPropFlags", "math",      "Key",        "AsBroadcaster", "flash",     "setInterval",
-      "clearInterval", "getVersion", "parseFloat", "parseInt",     "isNaN",      "$version",
-      "getActiveController"};
-  const std::vector<std::string> absent = {"Sound", "MovieClipLoader", "NetStream", "NetConnection",
-                                           "LocalConnection"};
+      "trace",          "Object",     "Sound",      "Array",         "MovieClip",     "TextField",
+      "TextFormat",     "String",     "Number",     "Boolean",       "Color",         "Date",
+      "Selection",      "ASSetPropFlags", "NetStream", "NetConnection", "LocalConnection", "math",
+      "Key",            "AsBroadcaster", "flash",   "setInterval",   "clearInterval", "getVersion",
+      "parseFloat",     "parseInt",   "isNaN",      "$version",      "getActiveController"};
+  const std::vector<std::string> absent = {"MovieClipLoader"};
   for (const std::string& name : present) {
     SCOPED_TRACE(name);
     ASValue v;
