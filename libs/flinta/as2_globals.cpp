@@ -4,6 +4,7 @@
 
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_broadcaster.h"
+#include "libs/flinta/as_movie_clip_loader.h"
 #include "libs/flinta/as_net.h"
 #include "libs/flinta/as_sound.h"
 #include "libs/flinta/as_date.h"
@@ -187,10 +188,7 @@ void booleanToString(const FunctionCall& call) {
 // valueOf of numbers and booleans answers nothing.
 void valueOfMethod(const FunctionCall&) {}
 
-// The global object's members. A factory fills the member's value; rows whose classes come with
-// other parts of the player are left out until those classes exist: "Sound", "MovieClipLoader",
-// "Selection", "NetStream", "NetConnection", "LocalConnection", "Key" and "AsBroadcaster" (the
-// listener and media classes).
+// The global object's members. A factory fills the member's value.
 using GlobalFactory = void (*)(Player* player, ASValue* out);
 
 template <NativeCallback callback>
@@ -263,6 +261,7 @@ const GlobalMember kGlobalMembers[] = {
     {"MovieClip", nativeFunction<movieClipConstructor>},
     {"TextField", textFieldGlobal},
     {"TextFormat", nativeFunction<textFormatConstructor>},
+    {"MovieClipLoader", nativeFunction<movieClipLoaderConstructor>},
     {"String", nativeFunction<stringConstructor>},
     {"Number", nativeFunction<numberConstructor>},
     {"Boolean", nativeFunction<booleanConstructor>},
