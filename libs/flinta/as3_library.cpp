@@ -3,6 +3,7 @@
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/as_net.h"
+#include "libs/flinta/video_character.h"
 #include "libs/flinta/player.h"
 
 namespace flinta {
@@ -58,6 +59,7 @@ void AS3Engine::initLibrary() {
   addPackage(buildUtilsPackage(player_));
   addPackage(buildGeomPackage(player_));
   addNetClasses(player_);
+  addMediaClasses(player_);
   createCachedEvents();
 }
 
