@@ -338,6 +338,9 @@ TEST_F(ScriptTimerTest, DictionaryKeysPlainAndWeak) {
   EXPECT_EQ(keys.size(), 2u);
   ASValue missing(new ASObject(player.get()));
   EXPECT_FALSE(weak->nextMember(&missing, &next)) << "a key not in the table gives nothing";
+  // The enumeration's values hold their keys; which key came last depends on the addresses.
+  key.setUndefined();
+  next.setUndefined();
 
   // The collector: the weak dictionary lets the loose key go; the plain one holds its keys.
   auto collectWith = [&] {
