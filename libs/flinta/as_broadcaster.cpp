@@ -1,6 +1,7 @@
 #include "libs/flinta/as_broadcaster.h"
 
 #include "libs/flinta/as2_globals.h"
+#include "libs/flinta/as3_library.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/character.h"
@@ -28,19 +29,6 @@ constexpr NamedCode kKeyConstants[] = {
     {"ENTER", 13},    {"ESCAPE", 27},   {"HOME", 36},    {"INSERT", 45},    {"LEFT", 37}, {"PGDN", 33},
     {"PGUP", 34},     {"RIGHT", 39},    {"SHIFT", 16},   {"SPACE", 32},     {"TAB", 9},   {"UP", 38},
 };
-
-struct NamedNative {
-  const char* name;
-  NativeCallback callback;
-};
-
-void installMethods(ASObject* object, const NamedNative* methods, int count) {
-  for (int i = 0; i < count; ++i) {
-    ASValue function;
-    function.setCppFunction(methods[i].callback);
-    object->builtinMember(StringI(methods[i].name), function);
-  }
-}
 
 // Standard member first, then named member.
 bool readMember(ASObject* object, const char* name, ASValue* out) {
@@ -83,10 +71,10 @@ void broadcasterInitialize(const FunctionCall& call) {
   ASValue value;
   value.setObject(new ASListener(player));
   writeMember(target, "_listeners", value);
-  const NamedNative members[] = {{"addListener", broadcasterAddListener},
+  const NativeMethod members[] = {{"addListener", broadcasterAddListener},
                                  {"removeListener", broadcasterRemoveListener},
                                  {"broadcastMessage", broadcasterBroadcastMessage}};
-  for (const NamedNative& member : members) {
+  for (const NativeMethod& member : members) {
     value.setCppFunction(member.callback);
     writeMember(target, member.name, value);
   }
@@ -146,7 +134,7 @@ void keyIsToggled(const FunctionCall& call) {
   if (keyOf(call)) call.result->setBool(false);
 }
 
-constexpr NamedNative kKeyMethods[] = {
+constexpr NativeMethod kKeyMethods[] = {
     {"addListener", keyAddListener}, {"getAscii", keyGetAscii},     {"getCode", keyGetCode},
     {"isDown", keyIsDown},           {"isToggled", keyIsToggled}, {"removeListener", keyRemoveListener},
 };
@@ -256,13 +244,13 @@ bool ASKey::isDown(int code) const {
 }
 
 ASSelection::ASSelection(Player* player) : ASObject(player) {
-  const NamedNative methods[] = {{"setFocus", selectionSetFocus}};
+  const NativeMethod methods[] = {{"setFocus", selectionSetFocus}};
   installMethods(this, methods, 1);
 }
 
 ASObject* createBroadcasterObject(Player* player) {
   ASObject* broadcaster = new ASObject(player);
-  const NamedNative methods[] = {{"initialize", broadcasterInitialize}};
+  const NativeMethod methods[] = {{"initialize", broadcasterInitialize}};
   installMethods(broadcaster, methods, 1);
   return broadcaster;
 }

@@ -99,11 +99,7 @@ constexpr NativeMethod kLoaderMethods[] = {{"addListener", loaderAddListener},
 }  // namespace
 
 ASMovieClipLoader::ASMovieClipLoader(Player* player) : ASObject(player) {
-  for (const NativeMethod& method : kLoaderMethods) {
-    ASValue function;
-    function.setCppFunction(method.callback);
-    builtinMember(StringI(method.name), function);
-  }
+  installMethods(this, kLoaderMethods, static_cast<int>(sizeof kLoaderMethods / sizeof kLoaderMethods[0]));
 }
 
 void ASMovieClipLoader::notify(int eventId, const array<ASValue>& args) const {

@@ -1,6 +1,7 @@
 #include "libs/flinta/as_sound.h"
 
 #include "libs/flinta/as2_globals.h"
+#include "libs/flinta/as3_library.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/character.h"
@@ -83,12 +84,7 @@ void soundPosition(const FunctionCall& call) {
   if (sound && handler) call.result->setNumber(handler->getPosition(sound->soundId()));
 }
 
-struct NamedNative {
-  const char* name;
-  NativeCallback callback;
-};
-
-constexpr NamedNative kSoundMethods[] = {{"attachSound", soundAttachSound},
+constexpr NativeMethod kSoundMethods[] = {{"attachSound", soundAttachSound},
                                          {"start", soundStart},
                                          {"stop", soundStop},
                                          {"setVolume", soundSetVolume},
@@ -97,11 +93,7 @@ constexpr NamedNative kSoundMethods[] = {{"attachSound", soundAttachSound},
 }  // namespace
 
 ASSound::ASSound(Player* player, Character* target) : ASObject(player), target_(target) {
-  for (const NamedNative& method : kSoundMethods) {
-    ASValue function;
-    function.setCppFunction(method.callback);
-    builtinMember(StringI(method.name), function);
-  }
+  installMethods(this, kSoundMethods, static_cast<int>(sizeof kSoundMethods / sizeof kSoundMethods[0]));
   ASValue getter;
   getter.setCppFunction(soundPosition);
   smart_ptr<ASProperty> property = new ASProperty(getter, ASValue());

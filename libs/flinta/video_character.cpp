@@ -116,7 +116,9 @@ void VideoCharacter::attachStream(ASNetStream* stream) {
 }
 
 ASClass* createVideoClass(Player* player) {
-  ASClass* cls = makeNativeClass(player, "Video", newVideo, videoConstructor);
+  // A display object once flash.display's classes are registered before this one.
+  ASClass* base = player->as3Engine().getClass(String("flash.display"), String("DisplayObject"), true);
+  ASClass* cls = makeNativeClass(player, "Video", newVideo, videoConstructor, base);
   addMethod(cls, "attachNetStream", attachNetStreamMethod);
   return cls;
 }
