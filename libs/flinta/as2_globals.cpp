@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_broadcaster.h"
+#include "libs/flinta/as_movie_clip_loader.h"
+#include "libs/flinta/as_net.h"
+#include "libs/flinta/as_sound.h"
 #include "libs/flinta/as_date.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_geometry.h"
@@ -184,10 +188,7 @@ void booleanToString(const FunctionCall& call) {
 // valueOf of numbers and booleans answers nothing.
 void valueOfMethod(const FunctionCall&) {}
 
-// The global object's members. A factory fills the member's value; rows whose classes come with
-// other parts of the player are left out until those classes exist: "Sound", "MovieClipLoader",
-// "Selection", "NetStream", "NetConnection", "LocalConnection", "Key" and "AsBroadcaster" (the
-// listener and media classes).
+// The global object's members. A factory fills the member's value.
 using GlobalFactory = void (*)(Player* player, ASValue* out);
 
 template <NativeCallback callback>
@@ -240,6 +241,11 @@ void mathObject(Player* player, ASValue* out) {
   out->setObject(math.get());
 }
 
+template <ASObject* (*create)(Player*)>
+void playerObject(Player* player, ASValue* out) {
+  out->setObject(create(player));
+}
+
 void versionString(Player* player, ASValue* out) { out->setString(*player->permanentStrings().get("flinta")); }
 
 struct GlobalMember {
@@ -250,17 +256,25 @@ struct GlobalMember {
 const GlobalMember kGlobalMembers[] = {
     {"trace", nativeFunction<traceFunction>},
     {"Object", nativeFunction<objectConstructor>},
+    {"Sound", nativeFunction<soundConstructor>},
     {"Array", arrayConstructor},
     {"MovieClip", nativeFunction<movieClipConstructor>},
     {"TextField", textFieldGlobal},
     {"TextFormat", nativeFunction<textFormatConstructor>},
+    {"MovieClipLoader", nativeFunction<movieClipLoaderConstructor>},
     {"String", nativeFunction<stringConstructor>},
     {"Number", nativeFunction<numberConstructor>},
     {"Boolean", nativeFunction<booleanConstructor>},
     {"Color", nativeFunction<as2ColorConstructor>},
     {"Date", nativeFunction<dateConstructor>},
+    {"Selection", playerObject<createSelectionObject>},
     {"ASSetPropFlags", nativeFunction<setPropFlagsFunction>},
+    {"NetStream", nativeFunction<netStreamConstructor>},
+    {"NetConnection", nativeFunction<netConnectionConstructor>},
+    {"LocalConnection", nativeFunction<localConnectionConstructor>},
     {"math", mathObject},
+    {"Key", playerObject<createKeyObject>},
+    {"AsBroadcaster", playerObject<createBroadcasterObject>},
     {"flash", flashObject},
     {"setInterval", nativeFunction<setIntervalFunction>},
     {"clearInterval", nativeFunction<clearIntervalFunction>},

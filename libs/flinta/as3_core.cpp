@@ -12,8 +12,10 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
+#include "libs/flinta/as_net.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/video_character.h"
 
 namespace flinta {
 
@@ -239,6 +241,9 @@ void AS3Engine::init() {
   addPackage(core.get());
   initLibrary();
   registerDisplayLibrary(player_, this);
+  // flash.net's stream classes and flash.media's Video, whose base is flash.display's.
+  addNetClasses(player_);
+  addMediaClasses(player_);
   // The cached objects need their classes, so every package is registered first.
   createCachedEvents();
 }

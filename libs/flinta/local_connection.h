@@ -10,14 +10,24 @@
 
 namespace flinta {
 
-// A LocalConnection object: the name it connected under.
+inline constexpr int kClassLocalConnection = 33;
+
+// A LocalConnection object: the name it connected under. It joins its root's manager once,
+// whatever its name, so a repeated "connect" cannot make messages reach it twice.
 class ASLocalConnection : public ASObject {
  public:
   ASLocalConnection(Player* player, const String& name) : ASObject(player), name_(name) {}
+  // A script's connection: "connect" and "send" as plain members, no name yet.
+  explicit ASLocalConnection(Player* player);
+  bool is(int classId) const override { return classId == kClassLocalConnection || ASObject::is(classId); }
   const String& connectionName() const { return name_; }
+  void setConnectionName(const String& name) { name_ = name; }
+  bool joinedManager() const { return joined_; }
+  void setJoinedManager() { joined_ = true; }
 
  private:
   String name_;
+  bool joined_ = false;
 };
 
 class LocalConnectionManager {
@@ -46,18 +56,36 @@ class LocalConnectionManager {
   array<Message> messages_;
 };
 
-// Weakly held listeners, advanced and marked while they live.
+// Weakly held listeners: slots whose object died count as empty and are reused, so the n-th
+// listener is counted over live slots only. Every walk runs over a copy and holds each listener
+// for its call, so a listener may add, remove or destroy listeners (itself too) meanwhile.
 class ListenerList {
  public:
+  // Null and already listed objects are ignored; otherwise the highest empty slot is taken, else
+  // the object is appended.
   void add(ASObject* listener);
+  // Empties every slot of the object; the slots stay.
   void remove(ASObject* listener);
-  // Advances every live listener of a copy of the list, so listeners may add or remove entries
-  // meanwhile; dead entries are dropped afterwards.
-  void advanceAll(float seconds);
+  int count() const;
+  // The n-th live listener, null past the end.
+  ASObject* nth(int n) const;
+  // The listener numbered by the name's leading decimal digits (0 without any); a number too
+  // large for an int names no listener.
+  ASObject* nth(const String& name) const;
+  // Appends the numbers 0 to count - 1.
+  void enumerate(array<ASValue>* out) const;
+  // Calls the member of that name (standard member first) of every live listener as a method,
+  // with the call's arguments; nothing while the call's player has no current root.
+  void broadcast(const String& name, const FunctionCall& call) const;
+  // Hands the event to every live listener's onEvent.
+  void notify(const EventId& event) const;
+  void advanceAll(float seconds) const;
   void markAll() const;
-  int size() const { return listeners_.size(); }
 
  private:
+  // The live listeners now, held strongly by the caller's walk.
+  void snapshot(array<weak_ptr<ASObject>>* out) const;
+
   array<weak_ptr<ASObject>> listeners_;
 };
 

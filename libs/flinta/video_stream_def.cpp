@@ -3,10 +3,20 @@
 #include "libs/flinta/movie_definition.h"
 #include "libs/flinta/stream.h"
 #include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/video_character.h"
 
 namespace flinta {
 
 bool VideoStreamDef::is(int classId) const { return classId == kClassVideoStreamDef || CharacterDef::is(classId); }
+
+void VideoStreamDef::getBound(Rect* bound) {
+  *bound = Rect{0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height)};
+}
+
+Character* VideoStreamDef::createCharacterInstance(Character* parent, int id) {
+  Player* player = getPlayer();
+  return player ? new VideoCharacter(player, this, parent, id) : nullptr;
+}
 
 void VideoStreamDef::readDefinition(Stream* stream) {
   const int count = stream->readU16();

@@ -16,6 +16,10 @@ class VideoStreamDef : public CharacterDef {
  public:
   using CharacterDef::CharacterDef;
   bool is(int classId) const override;
+  // (0, width, 0, height).
+  void getBound(Rect* bound) override;
+  // A video character showing this stream.
+  Character* createCharacterInstance(Character* parent, int id) override;
 
   // The body after the character id.
   void readDefinition(Stream* stream);

@@ -39,23 +39,18 @@ class AS2GlobalsTest : public testing::TimelineTest {
 
 TEST_F(AS2GlobalsTest, TheGlobalObjectHoldsTheBuiltInClassesNotEnumerated) {
   ASObject* global = player->getGlobal();
-  // In the table's order; the rows of classes the player does not have yet are absent.
+  // In the table's order.
   const std::vector<std::string> present = {
-      "trace",       "Object",        "Array",      "MovieClip",   "TextField",      "TextFormat",
-      "String",      "Number",        "Boolean",    "Color",       "Date",           "ASSetPropFlags",
-      "math",        "flash",         "setInterval", "clearInterval", "getVersion", "parseFloat",
-      "parseInt",    "isNaN",         "$version",    "getActiveController"};
-  const std::vector<std::string> absent = {"Sound",           "MovieClipLoader", "Selection", "NetStream",
-                                           "NetConnection",   "LocalConnection", "Key",       "AsBroadcaster"};
+      "trace",          "Object",     "Sound",      "Array",         "MovieClip",     "TextField",
+      "TextFormat",     "MovieClipLoader", "String",     "Number",     "Boolean",       "Color",         "Date",
+      "Selection",      "ASSetPropFlags", "NetStream", "NetConnection", "LocalConnection", "math",
+      "Key",            "AsBroadcaster", "flash",   "setInterval",   "clearInterval", "getVersion",
+      "parseFloat",     "parseInt",   "isNaN",      "$version",      "getActiveController"};
   for (const std::string& name : present) {
     SCOPED_TRACE(name);
     ASValue v;
     ASSERT_TRUE(global->getMember(StringI(name.c_str()), &v));
     EXPECT_EQ(v.flags() & kNotEnumerated, kNotEnumerated);
-  }
-  for (const std::string& name : absent) {
-    ASValue v;
-    EXPECT_FALSE(global->getMember(StringI(name.c_str()), &v)) << name;
   }
   array<ASValue> enumerated;
   global->enumerateMembers(&enumerated);

@@ -1,14 +1,17 @@
 // Movies and sound data written by ffmpeg, read by the player: an MP3 stream sound, a video
-// stream, and SWF ADPCM packets whose decoding is compared with ffmpeg's own, sample for sample.
+// stream and its character, an FLV file a net stream plays, and SWF ADPCM packets whose decoding is compared with ffmpeg's own, sample for sample.
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_net.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/video_character.h"
 #include "libs/flinta/video_stream_def.h"
 
 namespace flinta {
@@ -147,6 +150,50 @@ TEST_F(FfmpegMovieTest, VideoFramesMoveTheCharacterWithTheirRatio) {
       EXPECT_FLOAT_EQ(video->getRatio(), static_cast<float>(expected) / 65535.0f);
     }
   }
+}
+
+TEST_F(FfmpegMovieTest, TheVideoCharacterBindsAStreamAndAdvancesIt) {
+  ASSERT_TRUE(run("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v flv1 -f swf video.swf"));
+  MovieDefImpl* def = read(folder.read("video.swf"), "video.swf");
+  smart_ptr<Root> root(def->createInstance());
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  Sprite* clip = root->getRootMovie();
+  ASSERT_EQ(clip->displayList().size(), 1) << log();
+  Character* placed = clip->displayList().at(0);
+  ASSERT_TRUE(placed->is(kClassVideo)) << "the definition placed a video character";
+  auto* video = static_cast<VideoCharacter*>(placed);
+  Rect bounds;
+  video->getBounds(&bounds);
+  EXPECT_EQ(bounds, (Rect{0, 64, 0, 48}));
+
+  smart_ptr<ASObject> object(testing::callGlobal(player.get(), "NetStream", {}).toObject());
+  auto* stream = static_cast<ASNetStream*>(object.get());
+  ASValue attachVideo;
+  ASSERT_TRUE(video->getMember(StringI("attachVideo"), &attachVideo));
+  testing::callFunction(player.get(), attachVideo, video, {ASValue(object.get()), ASValue(1.0)});
+  EXPECT_TRUE(logged("attachVideo needs 1 arg\n"));
+  EXPECT_EQ(video->stream(), nullptr);
+  testing::callFunction(player.get(), attachVideo, video, {ASValue(object.get())});
+  EXPECT_EQ(video->stream(), stream);
+  stream->queueStatusEvent("NetStream.Play.Start", "status");
+  root->advance(0.1f, 0);
+  EXPECT_TRUE(stream->statusEvents.empty()) << "advancing the root advanced the attached stream";
+}
+
+TEST_F(FfmpegMovieTest, NetStreamPlayReadsTheStartOfAnFlvFile) {
+  ASSERT_TRUE(run("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v flv1 -f flv clip.flv"));
+  const Bytes flv = folder.read("clip.flv");
+  ASSERT_GE(flv.size(), 4u);
+  EXPECT_EQ(std::string(flv.begin(), flv.begin() + 4), std::string("FLV\x01"));
+  player->setWorkingFolder((folder.path() + "/").c_str());
+  smart_ptr<ASObject> object(testing::callGlobal(player.get(), "NetStream", {}).toObject());
+  auto* stream = static_cast<ASNetStream*>(object.get());
+  testing::callMember(player.get(), stream, "play", {ASValue("clip.flv")});
+  EXPECT_EQ(std::string(stream->url.c_str()), folder / "clip.flv");
+  EXPECT_EQ(stream->readerBytes(), 4) << "the reader read the signature";
+  EXPECT_EQ(testing::show(ASValue(stream->time)), "0") << "and decoded nothing";
+  EXPECT_EQ(folder.read("clip.flv"), flv) << "the file is only read";
 }
 
 }  // namespace

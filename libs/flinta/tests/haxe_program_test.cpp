@@ -16,11 +16,13 @@
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
+#include "libs/flinta/as_net.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/video_character.h"
 
 namespace flinta {
 namespace {
@@ -193,6 +195,49 @@ TEST_F(HaxeProgramTest, GeometryInSinglePrecision) {
     EXPECT_TRUE(got == want || got == std::nextafter(want, INFINITY) || got == std::nextafter(want, -INFINITY))
         << "line " << i << ": " << actual[i] << " against " << expected[i];
   }
+}
+
+// Net streams and videos: main prints the connection's answer and the stream's time; the test
+// then queues two status events through the stream's event array and has them processed, and
+// the "netStatus" listener prints each event's code and level in order.
+TEST_F(HaxeProgramTest, NetStreamStatusEventsAndVideos) {
+  ASSERT_TRUE(build("media", false)) << readText(folder / "haxe.log");
+  const std::string lister = "python3 '" + std::string(KOVO_TEST_SOURCE_DIR) + "/abc_ops.py' '" + (folder / "out.swf") +
+                             "' Main,Out > '" + (folder / "ops.txt") + "'";
+  EXPECT_EQ(std::system(lister.c_str()), 0) << "every instruction is in the table: " << readText(folder / "ops.txt");
+  std::vector<std::string> lines = runSwf();
+  EXPECT_EQ(lines, (std::vector<std::string>{"true", "0", "done"}));
+
+  ASClass* main = player->as3Engine().getClass("", "Main", true);
+  ASSERT_NE(main, nullptr);
+  auto field = [&](const char* name) {
+    ASValue value;
+    main->getMemberBySlot(player->as3Engine().getStringId(name, true), StringI(name), &value);
+    return value.toObject();
+  };
+  ASObject* streamObject = field("stream");
+  ASObject* videoObject = field("video");
+  ASObject* narrowObject = field("narrow");
+  ASSERT_TRUE(streamObject && streamObject->is(kClassNetStream));
+  ASSERT_TRUE(videoObject && videoObject->is(kClassVideo));
+  ASSERT_TRUE(narrowObject && narrowObject->is(kClassVideo));
+  auto* stream = static_cast<ASNetStream*>(streamObject);
+  EXPECT_TRUE(stream->playFlag);
+  EXPECT_EQ(static_cast<VideoCharacter*>(videoObject)->width(), 320);
+  EXPECT_EQ(static_cast<VideoCharacter*>(videoObject)->height(), 240);
+  EXPECT_EQ(static_cast<VideoCharacter*>(narrowObject)->width(), 100);
+  EXPECT_EQ(static_cast<VideoCharacter*>(narrowObject)->height(), 240);
+  EXPECT_EQ(static_cast<VideoCharacter*>(videoObject)->stream(), stream);
+
+  host.lines.clear();
+  stream->queueStatusEvent("NetStream.Play.Start", "status");
+  stream->queueStatusEvent("NetStream.Play.StreamNotFound", "error");
+  stream->processStatusEvents();
+  lines.clear();
+  for (const auto& line : host.lines) {
+    if (line.level == HostInterface::kLogMessage) lines.push_back(line.text.substr(0, line.text.size() - 1));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"NetStream.Play.Start", "status", "NetStream.Play.StreamNotFound", "error"}));
 }
 
 }  // namespace

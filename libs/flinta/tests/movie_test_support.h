@@ -90,6 +90,19 @@ class RecordingSoundHandler : public SoundHandler {
   void playSound(int handle, int loopCount) override { calls.push_back("play " + std::to_string(handle) + " " + std::to_string(loopCount)); }
   void stopSound(int handle) override { calls.push_back("stop " + std::to_string(handle)); }
   void deleteSound(int handle) override { calls.push_back("delete " + std::to_string(handle)); }
+  // A sound file: "load <path>"; a path containing "missing" fails.
+  int loadSound(const char* path) override {
+    calls.push_back(std::string("load ") + path);
+    if (std::string(path).find("missing") != std::string::npos) return -1;
+    sounds.push_back(Sound{{}, 0, 0, 0, false});
+    return static_cast<int>(sounds.size()) - 1;
+  }
+  void setVolume(int handle, int volume) override {
+    calls.push_back("volume " + std::to_string(handle) + " " + std::to_string(volume));
+  }
+  int getPosition(int handle) override { return handle * 100; }
+  bool isEnabled() const override { return enabled; }
+  bool enabled = true;
   std::vector<Sound> sounds;
   std::vector<std::string> calls;
 };

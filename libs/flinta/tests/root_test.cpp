@@ -462,7 +462,7 @@ TEST_F(LocalConnectionTest, ListenersMayLeaveWhileTheyAreAdvanced) {
   EXPECT_EQ(first->advances, 2);
   EXPECT_EQ(leaving->advances, 1);
   EXPECT_EQ(last->advances, 2) << "the copy walked on past the one that left";
-  EXPECT_EQ(list.size(), 2) << "the dead and the departed entries are gone";
+  EXPECT_EQ(list.count(), 2) << "the dead and the departed entries are gone";
 }
 
 }  // namespace
