@@ -295,7 +295,7 @@ void addNative(int table, const char* name, NativeCallback callback) {
 }  // namespace
 
 const String& stringOnly(const ASValue& value) {
-  static const String empty;
+  static const String empty{};
   return value.isString() ? value.toString() : empty;
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
 const String& thisText(const FunctionCall& call) {
-  static const String empty;
+  static const String empty{};
   return call.thisValue && call.thisValue->isString() ? call.thisValue->toString() : empty;
 }
 

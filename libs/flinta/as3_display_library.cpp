@@ -112,7 +112,7 @@ void bitmapConstructor(const FunctionCall& call) {
 }
 
 void bitmapDataConstructor(const FunctionCall& call) {
-  if (auto* data = thisAs<ASBitmapData>(call, kClassBitmapData)) data->construct(call.arg(0).toInt(), call.arg(1).toInt());
+  if (auto* data = thisAs<ASBitmapData>(call, kClassBitmapData)) data->makeTarget(call.arg(0).toInt(), call.arg(1).toInt());
 }
 
 void bitmapDataDraw(const FunctionCall& call) {

@@ -419,7 +419,7 @@ bool ASBitmapData::getStandardMember(int memberId, ASValue* out) {
   return false;
 }
 
-void ASBitmapData::construct(int width, int height) {
+void ASBitmapData::makeTarget(int width, int height) {
   if (constructed_ || texture_) return;
   constructed_ = true;
   width_ = width;

@@ -108,7 +108,7 @@ class ASBitmapData : public ASObject {
   bool setStandardMember(int memberId, const ASValue& value) override;
   bool getStandardMember(int memberId, ASValue* out) override;
   // Takes the size and makes the render target, once: a second construction keeps the first.
-  void construct(int width, int height);
+  void makeTarget(int width, int height);
   // Takes a size and texture made elsewhere (a loaded image).
   void adopt(int width, int height, BitmapInfo* texture);
   // Queues a draw of the source for the end of the frame and tells the root; nothing for a
