@@ -289,7 +289,14 @@ Root* Player::createRoot(const char* fileName) {
   }
   // The root holds the definition from here on.
   Root* root = definition->is(kClassMovieDefImpl) ? static_cast<MovieDefImpl*>(definition.get())->createInstance() : nullptr;
-  if (!root) std::fprintf(stderr, "error: can't create movie instance\n");
+  if (!root) {
+    std::fprintf(stderr, "error: can't create movie instance\n");
+    return nullptr;
+  }
+  // An ActionScript 3 movie is drawn from its stage clip, which the root clip joins.
+  if (isAS3()) {
+    if (ASObject* stage = as3_.createObject(String("flash.display"), String("Stage"))) stage_ = stage;
+  }
   return root;
 }
 

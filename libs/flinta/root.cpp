@@ -274,6 +274,13 @@ void Root::advance(float seconds, int catchUp) {
   if (player) player->advanceCollection(deadline);
 }
 
+void Root::joinStage(Sprite* movie) {
+  Character* stage = getRootCharacter();
+  if (!stage || !stage->is(kClassDisplayObjectContainer) || movie->getParent() == stage) return;
+  movie->setName(String("root1"));
+  static_cast<ASDisplayObjectContainer*>(stage)->addChild(movie);
+}
+
 void Root::runFrames(float seconds, int catchUp) {
   Player* player = getPlayer();
   // The accumulator starts a whole second ahead so that the first frame runs at once; that
@@ -282,6 +289,7 @@ void Root::runFrames(float seconds, int catchUp) {
   while (timeAccumulator_ >= frameDuration_) {
     Sprite* movie = rootMovie_.get();
     if (!firstFrameDone_ && movie) {
+      joinStage(movie);
       movie->runEntryScripts();
       if (player && player->isAS3()) {
         movie->constructAS3();
