@@ -18,6 +18,7 @@
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/stage_clip.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/display_test_support.h"
 #include "libs/flinta/tests/movie_test_support.h"
@@ -38,6 +39,17 @@ ASValue call(ASObject* self, const char* method, std::vector<ASValue> args = {})
 }
 
 ASValue object(ASObject* o) { return ASValue(o); }
+
+// A member as scripts read and write it: a standard member first, then an own or class member.
+bool readMember(ASObject* object, const char* name, ASValue* out) {
+  const int id = getStandardMember(String(name));
+  if (id >= 0 && object->getStandardMember(id, out)) return true;
+  return object->getMember(StringI(name), out);
+}
+bool writeMember(ASObject* object, const char* name, const ASValue& value) {
+  return setStandardMemberByName(object, StringI(name), value) || object->setMember(StringI(name), value);
+}
+
 
 // The names of a container's children in list order, "/" between them.
 std::string childNames(ASDisplayObjectContainer* container) {
@@ -196,9 +208,9 @@ TEST_F(DisplayClassesTest, LookupsAnswerNullOrMinusOneOutsideTheList) {
   }
   EXPECT_TRUE(call(box.get(), "contains", {object(child("a"))}).toBool());
   EXPECT_FALSE(call(box.get(), "contains", {object(x.get())}).toBool());
-  EXPECT_EQ(call(box.get(), "numChildren").toNumber(), 0) << "numChildren is a member, not a method";
+  EXPECT_TRUE(call(box.get(), "numChildren").isUndefined()) << "numChildren is a member, not a method";
   ASValue count;
-  box->getMember(StringI("numChildren"), &count);
+  readMember(box.get(), "numChildren", &count);
   EXPECT_EQ(count.toNumber(), 3);
 }
 
@@ -246,7 +258,7 @@ TEST_F(DisplayClassesTest, DistanceSortingPutsKeysThatAreNotNumbersFarthest) {
   EXPECT_TRUE(depthsInOrder(box.get()));
 
   // A depth-sorting clip reorders on its next frame: moving a near child far brings it first.
-  box->setStandardMember(getStandardMember(String("_cameraDistanceSort")), ASValue(true));
+  box->setStandardMember(flinta::getStandardMember(String("_cameraDistanceSort")), ASValue(true));
   children[4]->setStandardMember(106, ASValue(50.0));
   EXPECT_EQ(call(box.get(), "getChildAt", {ASValue(0.0)}).toObject(), static_cast<ASObject*>(children[1].get()));
   box->display();
@@ -366,7 +378,7 @@ TEST_F(ClipClassesTest, TheRootClipJoinsTheStageAsRoot1) {
   EXPECT_STREQ(stage->getName().c_str(), "stage");
   EXPECT_TRUE(clip->onStage());
   ASValue member;
-  ASSERT_TRUE(clip->getMember(StringI("stage"), &member));
+  ASSERT_TRUE(readMember(clip, "stage", &member));
   EXPECT_EQ(member.toObject(), stageObject);
   // The stage advances the root clip: every advance runs its next frame.
   root->advance(1.0f / 30, 0);
@@ -411,7 +423,9 @@ TEST_F(ClipClassesTest, TimelineControl) {
     for (const auto& [method, args] : c.calls) call(clip, method, args);
     EXPECT_EQ(clip->getCurrentFrame(), c.frame);
     EXPECT_EQ(clip->getPlayState(), c.playState);
-    if (c.logLine) EXPECT_TRUE(logged(c.logLine));
+    if (c.logLine) {
+      EXPECT_TRUE(logged(c.logLine));
+    }
   }
 
   // Frame scripts: pairs of (index, function); indexes outside the frames and a trailing index
@@ -469,10 +483,10 @@ TEST_F(ClipClassesTest, DragAndTheStageMembers) {
   for (const AlignCase& a : {AlignCase{"TL", 0x12}, AlignCase{"BR", 0x21}, AlignCase{"", 0}, AlignCase{"BTL", 0x11},
                              AlignCase{"R", 0x20}}) {
     SCOPED_TRACE(a.text);
-    ASSERT_TRUE(stage->setMember(StringI("align"), ASValue(a.text)));
+    ASSERT_TRUE(writeMember(stage, "align", ASValue(a.text)));
     EXPECT_EQ(root->alignFlags(), a.flags);
     ASValue back;
-    stage->getMember(StringI("align"), &back);
+    readMember(stage, "align", &back);
     EXPECT_STREQ(back.convertToString().c_str(), a.text);
   }
 
@@ -488,10 +502,10 @@ TEST_F(ClipClassesTest, DragAndTheStageMembers) {
     root->setDisplayViewport(0, 0, 1000, 768, s.mode);
     root->setDisplayViewport(0, 0, 1024, 768, s.mode);
     ASValue name, width, height, frameWidth;
-    stage->getMember(StringI("scaleMode"), &name);
-    stage->getMember(StringI("stageWidth"), &width);
-    stage->getMember(StringI("stageHeight"), &height);
-    stage->getMember(StringI("width"), &frameWidth);
+    readMember(stage, "scaleMode", &name);
+    readMember(stage, "stageWidth", &width);
+    readMember(stage, "stageHeight", &height);
+    readMember(stage, "width", &frameWidth);
     EXPECT_STREQ(name.convertToString().c_str(), s.name);
     EXPECT_EQ(width.toNumber(), s.stageWidth);
     EXPECT_EQ(height.toNumber(), s.stageHeight);
