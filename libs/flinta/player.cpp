@@ -293,11 +293,13 @@ Root* Player::createRoot(const char* fileName) {
     std::fprintf(stderr, "error: can't create movie instance\n");
     return nullptr;
   }
-  // An ActionScript 3 movie is drawn from its stage clip, which the root clip joins.
-  if (isAS3()) {
-    if (ASObject* stage = as3_.createObject(String("flash.display"), String("Stage"))) stage_ = stage;
-  }
+  installStageClip();
   return root;
+}
+
+void Player::installStageClip() {
+  if (!isAS3()) return;
+  if (ASObject* stage = as3_.createObject(String("flash.display"), String("Stage"))) stage_ = stage;
 }
 
 Sprite* Player::createSpriteInstance() {

@@ -116,10 +116,10 @@ TEST_F(DisplayClassesTest, ContainerOperationsKeepTheTreeWhole) {
        [](DisplayClassesTest& t) { return call(t.box.get(), "addChild", {object(t.child("a"))}); }, "b/c/a", "x", false},
       {"another container's child moves here",
        [](DisplayClassesTest& t) { return call(t.box.get(), "addChild", {object(t.x.get())}); }, "a/b/c/x", "", false},
-      {"a container added to its own child is refused and the tree stays",
+      {"a container added to its own child is refused and stays in its parent",
        [](DisplayClassesTest& t) {
          call(t.other.get(), "addChild", {object(t.box.get())});
-         return call(static_cast<Sprite*>(t.child("a")), "addChild", {object(t.other.get())});
+         return call(static_cast<Sprite*>(t.child("a")), "addChild", {object(t.box.get())});
        },
        "a/b/c", "x/box", true},
       {"addChildAt -1 goes first",
