@@ -55,7 +55,7 @@ void BM_AddAndRemoveChildren(benchmark::State& state) {
   smart_ptr<Sprite> container(runtime.player->createSpriteInstance());
   std::vector<smart_ptr<Sprite>> clips;
   for (int i = 0; i < kChildren; ++i) clips.push_back(smart_ptr<Sprite>(runtime.player->createSpriteInstance()));
-  TestContainer plain(runtime.player.get());
+  smart_ptr<TestContainer> plain(new TestContainer(runtime.player.get()));
   std::vector<smart_ptr<Character>> characters;
   for (int i = 0; i < kChildren; ++i) characters.push_back(runtime.rect());
   kovo::bench::RunPaired(
@@ -65,8 +65,8 @@ void BM_AddAndRemoveChildren(benchmark::State& state) {
         for (int i = kChildren - 1; i >= 0; --i) container->removeChild(clips[i].get());
       }),
       kovo::bench::Timed([&] {
-        for (int i = 0; i < kChildren; ++i) plain.list.add(characters[i].get(), 16384 + i, false, nullptr, nullptr, nullptr, 0, 0);
-        for (int i = kChildren - 1; i >= 0; --i) plain.list.remove(characters[i].get());
+        for (int i = 0; i < kChildren; ++i) plain->list.add(characters[i].get(), 16384 + i, false, nullptr, nullptr, nullptr, 0, 0);
+        for (int i = kChildren - 1; i >= 0; --i) plain->list.remove(characters[i].get());
       }));
   state.counters["ours_us_per_call"] = state.counters["ours_ns"] / (2.0 * kChildren) / 1000.0;
   state.counters["base_us_per_call"] = state.counters["base_ns"] / (2.0 * kChildren) / 1000.0;
