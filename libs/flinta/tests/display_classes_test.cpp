@@ -490,6 +490,9 @@ TEST_F(ClipClassesTest, DragAndTheStageMembers) {
     EXPECT_STREQ(back.convertToString().c_str(), a.text);
   }
 
+  int resizes = 0;
+  smart_ptr<ASObject> counter(testing::makeNative(player.get(), [](const FunctionCall& c) { ++*static_cast<int*>(c.userData); }, &resizes));
+  static_cast<ASStage*>(stage)->addEventListener(String("resize"), ASValue(counter.get()), false, 0, false);
   struct ScaleCase {
     int mode;
     const char* name;
@@ -511,6 +514,9 @@ TEST_F(ClipClassesTest, DragAndTheStageMembers) {
     EXPECT_EQ(height.toNumber(), s.stageHeight);
     EXPECT_EQ(frameWidth.toNumber(), 480);
   }
+  EXPECT_EQ(resizes, 8) << "every change of the viewport sends \"resize\"";
+  root->setDisplayViewport(0, 0, 1024, 768, 0);
+  EXPECT_EQ(resizes, 8) << "the same viewport again sends nothing";
 }
 
 TEST_F(DisplayClassesTest, StageAlignConstantsAreTheAlignmentTexts) {
