@@ -54,6 +54,7 @@ void installMethods(ASObject* object, const NativeMethod* methods, int count) {
 
 void AS3Engine::initLibrary() {
   addPackage(buildEventsPackage(player_));
+  addPackage(buildDisplayPackage(player_));
   addPackage(buildUtilsPackage(player_));
   addPackage(buildGeomPackage(player_));
 }

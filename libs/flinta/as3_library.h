@@ -30,6 +30,7 @@ void installMethods(ASObject* object, const NativeMethod* methods, int count);
 
 // The library's packages, built in registration order by the engine.
 ASPackage* buildEventsPackage(Player* player);
+ASPackage* buildDisplayPackage(Player* player);
 ASPackage* buildUtilsPackage(Player* player);
 ASPackage* buildGeomPackage(Player* player);
 

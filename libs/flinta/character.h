@@ -307,6 +307,7 @@ struct OwnData {
   float reflectionDistance = 0;
   float reflectionAlpha = 0;
   float z = 0;
+  float scaleZ = 1;
   float xRotation = 0;
   float yRotation = 0;
   DisplayCallback displayCallback = nullptr;

@@ -398,6 +398,37 @@ void DisplayList::swap(Character* a, Character* b) {
   std::swap(characters_[ia].character, characters_[ib].character);
 }
 
+void DisplayList::moveToIndex(int from, int to) {
+  const int count = characters_.size();
+  if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
+  array<int> order;
+  order.reserve(count);
+  for (int i = 0; i < count; ++i) order.push_back(i);
+  const int moved = order[from];
+  order.remove(from);
+  order.insert(to, moved);
+  arrange(order);
+}
+
+void DisplayList::arrange(const array<int>& order) {
+  const int count = characters_.size();
+  if (order.size() != count) return;
+  array<DisplayObjectInfo> arranged;
+  arranged.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const int from = order[i];
+    if (from < 0 || from >= count) return;
+    arranged.push_back(characters_[from]);
+  }
+  array<uint16_t> depths;
+  depths.reserve(count);
+  for (int i = 0; i < count; ++i) depths.push_back(characters_[i].character->getDepth());
+  for (int i = 0; i < count; ++i) {
+    arranged[i].character->setDepth(depths[i]);
+    characters_[i] = arranged[i];
+  }
+}
+
 void DisplayList::changeDepth(Character* character, int depth) {
   const int index = getIndexOf(character);
   if (index < 0) return;

@@ -52,6 +52,8 @@ class DisplayList {
   // found at the depth's lower bound.
   bool replace(Character* character, int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,
                float ratio, uint16_t clipDepth);
+  // Whether add would take the character (the owner or an ancestor is refused, logged).
+  bool accepts(const Character* character) const { return !refuses(character); }
   void remove(Character* character);
   // id -1 removes the first character at the depth, any other id the first with that id.
   void remove(int depth, int id);
@@ -70,6 +72,12 @@ class DisplayList {
 
   // Exchanges two characters' places (the caller exchanges their depths).
   void swap(Character* a, Character* b);
+  // Moves the entry at from to the index to; the characters pass along the depths they move
+  // over, so the list stays in depth order. Nothing for an index outside the list.
+  void moveToIndex(int from, int to);
+  // Puts the entries in the order of old indexes given (a permutation of 0..size-1), each taking
+  // the depth of its new place.
+  void arrange(const array<int>& order);
   // Nothing when the character is not in this list.
   void changeDepth(Character* character, int depth);
   // 16384 for an empty list, else one past the deepest child (at least 16384); -1 when the

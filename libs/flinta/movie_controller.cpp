@@ -132,6 +132,7 @@ bool MovieController::load(const char* fileName) {
   preparePlayer(player_.get());
   root_ = movie->createInstance();
   if (root_ && !root_->getRootMovie()) root_ = nullptr;
+  if (root_) player_->installStageClip();
   if (!root_) logError("error: can't create movie instance of '%s'\n", name);
   if (root_) inputRoot_ = CharacterHandle(root_->getRootMovie());
   return root_ != nullptr;

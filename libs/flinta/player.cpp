@@ -289,8 +289,17 @@ Root* Player::createRoot(const char* fileName) {
   }
   // The root holds the definition from here on.
   Root* root = definition->is(kClassMovieDefImpl) ? static_cast<MovieDefImpl*>(definition.get())->createInstance() : nullptr;
-  if (!root) std::fprintf(stderr, "error: can't create movie instance\n");
+  if (!root) {
+    std::fprintf(stderr, "error: can't create movie instance\n");
+    return nullptr;
+  }
+  installStageClip();
   return root;
+}
+
+void Player::installStageClip() {
+  if (!isAS3()) return;
+  if (ASObject* stage = as3_.createObject(String("flash.display"), String("Stage"))) stage_ = stage;
 }
 
 Sprite* Player::createSpriteInstance() {

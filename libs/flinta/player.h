@@ -128,6 +128,9 @@ class Player : public RefCounted {
 
   // Factories of the display classes; null until those classes exist.
   Root* createRoot(const char* fileName);
+  // Under ActionScript 3, the stage object becomes a new stage clip: the display root that the
+  // root clip joins on its first frame. Nothing under ActionScript 2.
+  void installStageClip();
   Sprite* createSpriteInstance();
   // A clip of a timeline definition; rootClip null makes it a root clip.
   Sprite* createSpriteInstance(MovieDefinitionSub* definition, Sprite* rootClip, Character* parent, int id);

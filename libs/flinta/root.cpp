@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/loader_manager.h"
@@ -89,7 +90,13 @@ void Root::setDisplayViewport(int x, int y, int width, int height, int scaleMode
   scaleMode_ = scaleMode;
   displayViewport_ = Viewport{x, y, width, height};
   recomputeMovieViewport(x, y, width, height);
-  // The "resize" event of an ActionScript 3 stage waits for the AS3 library.
+  // An ActionScript 3 stage tells its listeners.
+  Character* stage = getRootCharacter();
+  Player* player = getPlayer();
+  if (!stage || !stage->is(kClassStage) || !player) return;
+  smart_ptr<Character> keep(stage);
+  ASObject* event = player->as3Engine().prepareEvent(String("resize"));
+  if (event && event->is(kClassEvent)) stage->dispatchEvent(static_cast<ASEvent*>(event));
 }
 
 void Root::setAlign(uint32_t flags) {
@@ -274,6 +281,13 @@ void Root::advance(float seconds, int catchUp) {
   if (player) player->advanceCollection(deadline);
 }
 
+void Root::joinStage(Sprite* movie) {
+  Character* stage = getRootCharacter();
+  if (!stage || !stage->is(kClassDisplayObjectContainer) || movie->getParent() == stage) return;
+  movie->setName(String("root1"));
+  static_cast<ASDisplayObjectContainer*>(stage)->addChild(movie);
+}
+
 void Root::runFrames(float seconds, int catchUp) {
   Player* player = getPlayer();
   // The accumulator starts a whole second ahead so that the first frame runs at once; that
@@ -282,6 +296,7 @@ void Root::runFrames(float seconds, int catchUp) {
   while (timeAccumulator_ >= frameDuration_) {
     Sprite* movie = rootMovie_.get();
     if (!firstFrameDone_ && movie) {
+      joinStage(movie);
       movie->runEntryScripts();
       if (player && player->isAS3()) {
         movie->constructAS3();

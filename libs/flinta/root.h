@@ -183,6 +183,8 @@ class Root : public RefCounted {
   void recomputeMovieViewport(int x, int y, int width, int height);
   void storeViewportObject();
   void applyFlashVars();
+  // An ActionScript 3 root clip joins the stage clip as "root1" before its first frame.
+  void joinStage(Sprite* movie);
   void runFrames(float seconds, int catchUp);
   void markCollectionRoots();
 

@@ -35,7 +35,6 @@ namespace flinta {
 namespace {
 
 constexpr int kClassSprite = 2;
-constexpr int kClassMovieClip = 4;
 constexpr int kEventOnLoad = 10;
 constexpr int kEventEnterFrame = 12;
 constexpr int kEventConstruct = 19;
@@ -93,7 +92,7 @@ array<LabelEntry> labelEntries(MovieDefinitionSub* definition) {
 }  // namespace
 
 Sprite::Sprite(Player* player, MovieDefinitionSub* definition, Sprite* rootClip, Character* parent, int id)
-    : Character(player, parent, id, kKindSprite), displayList_(this), definition_(definition), rootClip_(rootClip) {
+    : ASDisplayObjectContainer(player, parent, id, kKindSprite), definition_(definition), rootClip_(rootClip) {
   if (player && player->isAS3()) {
     setWantsMouse(true);
     if (ASClass* cls = player->as3Engine().getClass(String("flash.display"), String("MovieClip"), true)) setClass(cls);
@@ -110,7 +109,7 @@ Sprite::~Sprite() {
 }
 
 bool Sprite::is(int classId) const {
-  return classId == kClassSprite || classId == kClassMovieClip || Character::is(classId);
+  return classId == kClassSprite || ASDisplayObjectContainer::is(classId);
 }
 
 Sprite* Sprite::rootClip() const {
@@ -119,10 +118,6 @@ Sprite* Sprite::rootClip() const {
 }
 
 Root* Sprite::root() const { return getRoot(); }
-
-void Sprite::requestAdvance() {
-  for (Character* c = this; c; c = c->getParent()) c->setNeedsAdvance(true);
-}
 
 // Construction and events.
 
@@ -250,9 +245,12 @@ Character* Sprite::hitTestEntity(float x, float y) {
       break;
     }
   }
-  // Under ActionScript 3 the clips' children take the input first (mouseChildren is always on).
+  // Under ActionScript 3 the clips' children take the input first, unless the clip keeps it.
   Player* player = getPlayer();
-  if (player != nullptr && player->isAS3() && interactive != nullptr) return interactive;
+  if (player != nullptr && player->isAS3()) {
+    if (!hits.empty() && !mouseChildren()) return this;
+    if (interactive != nullptr) return interactive;
+  }
   if (hits.empty() || !isButtonLike()) return interactive != nullptr ? interactive : lastLooked;
   return this;
 }
@@ -831,7 +829,7 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
       }
       return false;
     default:
-      return Character::getStandardMember(memberId, out);
+      return ASDisplayObjectContainer::getStandardMember(memberId, out);
   }
 }
 
@@ -916,7 +914,7 @@ bool Sprite::setStandardMember(int memberId, const ASValue& value) {
     default:
       break;
   }
-  return Character::setStandardMember(memberId, value);
+  return ASDisplayObjectContainer::setStandardMember(memberId, value);
 }
 
 // Drag and the root's settings.
@@ -956,21 +954,6 @@ void Sprite::setDisplayCallbackByPath(const String& path, DisplayCallback callba
 
 // Display.
 
-void Sprite::updateWorldMatrix() {
-  Character::updateWorldMatrix();
-  displayList_.updateWorldMatrices();
-}
-
-void Sprite::updateWorldCxForm() {
-  Character::updateWorldCxForm();
-  displayList_.updateWorldCxForms();
-}
-
-void Sprite::setOnStage(bool onStage) {
-  Character::setOnStage(onStage);
-  displayList_.setOnStage(onStage);
-}
-
 void Sprite::display() {
   if (!isVisible()) return;
   smart_ptr<Sprite> hold(this);
@@ -978,8 +961,10 @@ void Sprite::display() {
   const bool matrixDirty = worldMatrixDirty();
   const bool cxformDirty = worldCxFormDirty();
   updateMatrices();
-  displayList_.display(matrixDirty, cxformDirty);
   OwnData* own = ownData();
+  // A depth-sorting clip draws its farthest 3D child first; the new order stays.
+  if (own && own->is3D && own->cameraDistanceSort) sortChildrenByDistance(getConcatenated3DMatrix());
+  displayList_.display(matrixDirty, cxformDirty);
   if (own && own->reflection) {
     if (RenderHandler* handler = getRenderHandler()) handler->flush();
     const Matrix savedMatrix = getMatrix();
@@ -1000,20 +985,6 @@ void Sprite::display() {
     setCxForm(savedCxForm);
   }
   runDisplayCallback();
-}
-
-void Sprite::getBounds(Rect* out) {
-  Rect all{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
-  for (int i = 0; i < displayList_.size(); ++i) {
-    Rect r{3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
-    displayList_.at(i)->getBounds(&r);
-    if (r.x_max < r.x_min || r.y_max < r.y_min) continue;
-    all.x_min = std::min(all.x_min, r.x_min);
-    all.x_max = std::max(all.x_max, r.x_max);
-    all.y_min = std::min(all.y_min, r.y_min);
-    all.y_max = std::max(all.y_max, r.y_max);
-  }
-  *out = all.x_max < all.x_min ? all : all.transformedBounds(getMatrix());
 }
 
 CharacterDef* Sprite::getDefinition() { return definition_.get(); }
@@ -1046,7 +1017,7 @@ void Sprite::dump(String* indent) {
 // Collection.
 
 void Sprite::clearRefs(int32_t stamp) {
-  Character::clearRefs(stamp);
+  ASDisplayObjectContainer::clearRefs(stamp);
   if (filters_ && filters_->stamp() < stamp) filters_ = nullptr;
   if (graphics_ && graphics_->stamp() < stamp) graphics_ = nullptr;
   if (transform_ && transform_->stamp() < stamp) transform_ = nullptr;
@@ -1063,8 +1034,7 @@ void Sprite::clearRefs(int32_t stamp) {
 }
 
 void Sprite::markReferences() {
-  Character::markReferences();
-  displayList_.markReachable();
+  ASDisplayObjectContainer::markReferences();
   if (filters_) filters_->markReachable();
   if (graphics_) graphics_->markReachable();
   if (transform_) transform_->markReachable();

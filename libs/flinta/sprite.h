@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "libs/flinta/array.h"
-#include "libs/flinta/character.h"
-#include "libs/flinta/display_list.h"
+#include "libs/flinta/display_object_container.h"
 #include "libs/flinta/hash.h"
 
 namespace flinta {
@@ -21,7 +20,7 @@ class ASTransform;
 class MovieDefinitionSub;
 struct swf_event;
 
-class Sprite : public Character {
+class Sprite : public ASDisplayObjectContainer {
  public:
   enum PlayState { kPlaying = 0, kStopped = 1 };
 
@@ -140,10 +139,6 @@ class Sprite : public Character {
 
   // Display.
   void display() override;
-  void getBounds(Rect* out) override;
-  void updateWorldMatrix() override;
-  void updateWorldCxForm() override;
-  void setOnStage(bool onStage) override;
   CharacterDef* getDefinition() override;
   CharacterDef* getMovieDefinition() override;
   Character* getRootMovie() override;
@@ -154,17 +149,12 @@ class Sprite : public Character {
   void markReferences() override;
 
   MovieDefinitionSub* definition() const { return definition_.get(); }
-  DisplayList& displayList() { return displayList_; }
   Sprite* rootClip() const;
   bool constructed() const { return constructed_; }
   bool advanced() const { return advanced_; }
   bool hasEnterFrameHandler() const { return hasEnterFrameHandler_; }
   const ASValue& currentFrameScript() const { return currentFrameScript_; }
   const ASValue& pendingFrameScript() const { return pendingFrameScript_; }
-
- protected:
-  // needs-advance on this clip and every ancestor.
-  void requestAdvance();
 
  private:
   CharacterDef* findDefinition(int id);
@@ -173,7 +163,6 @@ class Sprite : public Character {
   // Takes a transform object's matrix, 3D placement and colour transform, and binds it.
   void applyTransform(ASTransform* transform);
 
-  DisplayList displayList_;
   smart_ptr<MovieDefinitionSub> definition_;
   weak_ptr<Sprite> rootClip_;
   // 32 bits: frame counts are 16-bit unsigned, so frames past 32767 stay positive.

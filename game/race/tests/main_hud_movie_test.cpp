@@ -121,6 +121,19 @@ TEST_F(HudMovieTest, TheHudPlaysTheMovieFileAndCallsItsRootFunctions) {
   hud.Render();  // no render handler: drawing does nothing, and nothing fails
 }
 
+TEST_F(HudMovieTest, TheWarmUpLandsTheTimelineOnItsFourthFrame) {
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud(MoviePath(), hudServices);
+  ASSERT_TRUE(hud.GetMovie().HasMovie());
+  flinta::MovieController* movie = PlayedBy(hud);
+  flinta::Root* root = movie->getRootInstance();
+  ASSERT_NE(root, nullptr);
+  // The ActionScript 3 stage is the display root: it advances the root clip, one frame a step.
+  EXPECT_EQ(root->getRootCharacter(), movie->getPlayer()->getStage());
+  EXPECT_EQ(root->getRootMovie()->getParent(), root->getRootCharacter()) << "the root clip is the stage's child";
+  EXPECT_EQ(root->getRootMovie()->getCurrentFrame(), 3) << "four warm-up updates, four frames";
+}
+
 TEST_F(HudMovieTest, MoviesThatCannotBePlayedLeaveTheHudWithoutMovie) {
   folder.write("empty.swf", Bytes{});
   folder.write("text.swf", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});

@@ -398,8 +398,8 @@ TEST_F(CursorInputTest, ActionScript3MoviesHearMouseEventsWithTheirFields) {
   MovieController& controller = load({{"a", 1, 20, 30}}, {}, true);
   Character* clip = controller.findCharacter("a", nullptr);
   ASSERT_NE(clip, nullptr);
-  // The root clip takes the press (no child of this layout is hit under ActionScript 3): its
-  // capture listener runs in the capture walk, its plain one at the target.
+  // The clip "a" takes the press (the stage advances the root, so a's shape is placed): the
+  // root's capture listener runs in the capture walk, its plain one as the event bubbles up.
   Character* root = clip->getParent();
   ASSERT_NE(root, nullptr);
   smart_ptr<ASObject> capture(new ASCppFunction(clip->getPlayer(), RecordMouse, const_cast<char*>("capture")));
@@ -408,8 +408,8 @@ TEST_F(CursorInputTest, ActionScript3MoviesHearMouseEventsWithTheirFields) {
   root->addEventListener(String("mouseDown"), ASValue(capture.get()), true, 0, false);
   MouseSeen().clear();
   finger(0, 25.75f, 37);
-  EXPECT_EQ(MouseSeen(), (std::vector<std::string>{"capture mouseDown phase 1 local 25,37 stage 25,37 down true id 0",
-                                                   "target mouseDown phase 2 local 25,37 stage 25,37 down true id 0"}));
+  EXPECT_EQ(MouseSeen(), (std::vector<std::string>{"capture mouseDown phase 1 local 5,7 stage 25,37 down true id 0",
+                                                   "target mouseDown phase 3 local 5,7 stage 25,37 down true id 0"}));
 }
 
 void RecordFocus(const FunctionCall& call) {

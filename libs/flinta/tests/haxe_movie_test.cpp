@@ -17,6 +17,7 @@
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/movie_test_support.h"
 
 namespace flinta {
@@ -25,11 +26,19 @@ namespace {
 using testing::Bytes;
 using testing::TempFolder;
 
+// A member as scripts read it: a standard member first, then an own or class member.
+bool readMember(ASObject* object, const char* name, ASValue* out) {
+  const int id = getStandardMember(String(name));
+  if (id >= 0 && object->getStandardMember(id, out)) return true;
+  return object->getMember(StringI(name), out);
+}
+
 bool haveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
 
 // Compiles a small ActionScript 3 program into folder/name with the given options; empty bytes
 // when the compiler failed.
-Bytes compileMovie(const TempFolder& folder, const std::string& name, const std::string& options) {
+Bytes compileMovie(const TempFolder& folder, const std::string& name, const std::string& options,
+                   const char* program = nullptr) {
   static const char kProgram[] =
       "class Main {\n"
       "  static function main() {\n"
@@ -39,7 +48,7 @@ Bytes compileMovie(const TempFolder& folder, const std::string& name, const std:
       "}\n";
   const std::string source = folder / "Main.hx";
   if (FILE* f = std::fopen(source.c_str(), "w")) {
-    std::fputs(kProgram, f);
+    std::fputs(program ? program : kProgram, f);
     std::fclose(f);
   }
   const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf '" + name +
@@ -212,8 +221,8 @@ TEST_F(HaxeMovie, InflaterAgreesWithUncompress) {
   }
 }
 
-// Until the ActionScript 3 library exists an AS3 movie has no stage, so nothing is advanced or
-// drawn; its root still keeps the movie's clock and viewport.
+// A root made straight from the definition keeps the ActionScript 2 stage object, so nothing is
+// advanced or drawn; its root still keeps the movie's clock and viewport.
 class HaxeRoot : public testing::MovieTest {
  protected:
   void SetUp() override {
@@ -240,6 +249,43 @@ TEST_F(HaxeRoot, AnActionScript3MovieKeepsItsClockAndViewportWithoutARootCharact
   root->display();
   EXPECT_EQ(renderHandler.sequence(), (std::vector<std::string>{"beginDisplay", "endDisplay"})) << "nothing drawn";
   EXPECT_EQ(root->getRootMovie()->getCurrentFrame(), 0);
+}
+
+// A root made by the player has the stage clip as its display root: the boot class (the root
+// clip) is constructed, reads the stage's alignment and width and calls Main.main, driven only
+// through advances.
+TEST_F(HaxeRoot, AMovieMadeByThePlayerBootsIntoMain) {
+  // The player's own trace: Haxe's formatting trace goes through an instruction the player leaves
+  // out (astype).
+  static const char kBootProgram[] =
+      "class Main {\n"
+      "  static function main() {\n"
+      "    var stage = flash.Lib.current.stage;\n"
+      "    untyped __global__[\"trace\"](\"main \" + stage.stageWidth + \" \" + flash.Lib.current.name);\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "boot.swf", "-swf-version 10", kBootProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  smart_ptr<Root> root(player->createRoot((folder / "boot.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  ASSERT_TRUE(player->isAS3());
+  ASObject* stage = player->getStage();
+  ASSERT_NE(stage, nullptr);
+  ASSERT_TRUE(stage->is(kClassStage));
+  EXPECT_EQ(root->getRootCharacter(), stage);
+  host.lines.clear();
+  for (int frame = 0; frame < 10 && !logged("main 480 root1"); ++frame) root->advance(1.0f / 30, 0);
+  std::string lines;
+  for (const auto& line : host.lines) lines += line.text;
+  EXPECT_TRUE(logged("main 480 root1")) << "main ran; the log:\n" << lines;
+  EXPECT_STREQ(root->getRootMovie()->getName().c_str(), "root1");
+  EXPECT_EQ(root->getRootMovie()->getParent(), stage);
+  ASValue width;
+  readMember(stage, "stageWidth", &width);
+  EXPECT_EQ(width.toNumber(), 480);
+  root->display();
+  player->setRoot(nullptr);
 }
 
 }  // namespace

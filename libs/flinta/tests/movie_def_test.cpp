@@ -182,9 +182,9 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
 
 TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
   smart_ptr<ASClass> arrayClass(player->as3Engine().getClass("", "Array", false));
-  smart_ptr<ASClass> labelClass(new ASClass(String("FrameLabel")));
+  ASClass* labelClass = player->as3Engine().getClass(String("flash.display"), String("FrameLabel"), true);
   ASSERT_NE(arrayClass, nullptr);
-  ASSERT_TRUE(player->as3Engine().addClass(String("flash.display"), labelClass.get()));
+  ASSERT_NE(labelClass, nullptr) << "the library's FrameLabel class";
   SwfBitWriter w;
   // An ActionScript 3 movie makes its arrays through the engine's Array class.
   w.tag(kTagFileAttributes, {0x08, 0, 0, 0});
@@ -206,7 +206,7 @@ TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
     ASValue entry, name, frame;
     ASSERT_TRUE(list->getMember(StringI(c.index), &entry));
     ASSERT_NE(entry.toObject(), nullptr);
-    EXPECT_EQ(entry.toObject()->getClass(), labelClass.get());
+    EXPECT_EQ(entry.toObject()->getClass(), labelClass);
     entry.toObject()->getMember(StringI("name"), &name);
     entry.toObject()->getMember(StringI("frame"), &frame);
     EXPECT_STREQ(name.toCStr(), c.name);

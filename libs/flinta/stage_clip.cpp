@@ -1,0 +1,95 @@
+#include "libs/flinta/stage_clip.h"
+
+#include <cstring>
+
+#include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite_definition.h"
+#include "libs/flinta/standard_members.h"
+
+namespace flinta {
+
+namespace {
+
+enum StageMember : int {
+  kMemberStageWidth = 64,
+  kMemberStageHeight = 65,
+  kMemberScaleMode = 66,
+  kMemberAlign = 67,
+  kMemberFocus = 100,
+};
+
+}  // namespace
+
+uint32_t stageAlignFlags(const String& text) {
+  const char* chars = text.c_str();
+  uint32_t flags = 0;
+  if (std::strchr(chars, 'B')) {
+    flags = 1;
+  } else if (std::strchr(chars, 'T')) {
+    flags = 2;
+  }
+  if (std::strchr(chars, 'L')) {
+    flags |= 0x10;
+  } else if (std::strchr(chars, 'R')) {
+    flags |= 0x20;
+  }
+  return flags;
+}
+
+ASStage::ASStage(Player* player)
+    : Sprite(player, smart_ptr<SpriteDefinition>(new SpriteDefinition(player, nullptr)).get(), nullptr, nullptr, -1) {
+  setName(String("stage"));
+  Character::setOnStage(true);
+}
+
+ASObject* ASStage::create(Player* player) { return new ASStage(player); }
+
+bool ASStage::is(int classId) const { return classId == kClassStage || Sprite::is(classId); }
+
+bool ASStage::getStandardMember(int memberId, ASValue* out) {
+  Root* root = getRoot();
+  switch (memberId) {
+    case kMemberWidth:
+    case kMemberHeight:
+    case kMemberStageWidth:
+    case kMemberStageHeight: {
+      if (!root) return false;
+      const bool wide = memberId == kMemberWidth || memberId == kMemberStageWidth;
+      const bool viewport = (memberId == kMemberStageWidth || memberId == kMemberStageHeight) &&
+                            root->scaleMode() == Root::kNoScale;
+      if (viewport) {
+        out->setNumber(wide ? root->displayViewport().width : root->displayViewport().height);
+      } else {
+        out->setNumber(wide ? root->getWidthPixels() : root->getHeightPixels());
+      }
+      return true;
+    }
+    case kMemberScaleMode: {
+      const int mode = root ? root->scaleMode() : 0;
+      const char* name = mode == Root::kFit ? "SHOW_ALL" : mode == Root::kFill ? "NO_BORDER" : "EXACT_FIT";
+      out->setString(name);
+      return true;
+    }
+    case kMemberFocus:
+      // The focus of the controller's cursors is not kept by the player yet.
+      out->setObject(nullptr);
+      return true;
+    default:
+      return Sprite::getStandardMember(memberId, out);
+  }
+}
+
+bool ASStage::setStandardMember(int memberId, const ASValue& value) {
+  switch (memberId) {
+    case kMemberAlign:
+      if (Root* root = getRoot()) root->setAlign(stageAlignFlags(value.convertToString()));
+      return Sprite::setStandardMember(memberId, value);
+    case kMemberFocus:
+      return true;
+    default:
+      return Sprite::setStandardMember(memberId, value);
+  }
+}
+
+}  // namespace flinta
