@@ -428,8 +428,12 @@ TEST_F(CursorInputTest, ActionScript3FocusMovesByAPressWithAFocusEvent) {
   root->addEventListener(String("focusOut"), ASValue(listener.get()), false, 0, false);
   MouseSeen().clear();
   controller.setCursorState(CursorInput{25, 37, true}, 0);
-  EXPECT_EQ(MouseSeen(), std::vector<std::string>{"focusIn related none"}) << "the root clip takes the press";
-  EXPECT_EQ(controller.getCursor(0)->focus.get(), root);
+  // The stage places the root clip's shapes, so clip "a" takes the press; its focusIn bubbles to
+  // the root clip's listener.
+  EXPECT_EQ(MouseSeen(), std::vector<std::string>{"focusIn related none"});
+  Character* a = controller.findCharacter("a", nullptr);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(controller.getCursor(0)->focus.get(), a);
   controller.setCursorState(CursorInput{25, 37, false}, 0);
   controller.setCursorState(CursorInput{26, 37, false}, 0);
   EXPECT_EQ(MouseSeen().size(), 1u) << "no focus change, no event";
