@@ -215,7 +215,7 @@ void ASListener::broadcast(const FunctionCall& call) {
 }
 
 void ASListener::deliver(ASEnvironment* env, const ASValue* values, int count) {
-  static const String kEmpty;
+  static const String kEmpty{};
   const String name = count > 0 ? stringOnly(values[0]) : kEmpty;
   int pushed = 0;
   for (int i = count - 1; i >= 1; --i) {

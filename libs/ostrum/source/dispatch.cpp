@@ -39,7 +39,8 @@ int32_t DispatchTolvekCall(Ostrum_Tolvek& api, AsyncRequestImpl& call) {
   ResponseList& list = call.responseListOutput != nullptr ? *call.responseListOutput : ignoredList;
   switch (call.operationCode) {
     case kOpLogin: {
-      const Json::Value* scope = params.find("scope", "scope" + std::strlen("scope"));
+      static constexpr char kScope[] = "scope";
+      const Json::Value* scope = params.find(kScope, kScope + sizeof kScope - 1);
       if (scope != nullptr && !scope->isNull()) {
         return api.Login(number("accountType"), text("username"), text("password"), text("scope"), false, nullptr,
                          nullptr);

@@ -56,7 +56,7 @@ bool Event::Deserialize(const std::vector<uint8_t>& in) {
   bool accepted = !parsed.HasParseError() && parsed.IsObject();
   if (accepted) {
     const auto data = parsed.FindMember(kDataKey);
-    accepted = data == parsed.MemberEnd() || data->value.IsObject();
+    accepted = IsMemberEnd(data, parsed) || data->value.IsObject();
   }
   if (!accepted) {
     Log(msg::kDeserializerParse);
@@ -95,7 +95,7 @@ JsonValue& Event::Data() {
   // An event taken into a package has a null root: it becomes an empty object again.
   if (!root.IsObject()) root.SetObject();
   auto data = root.FindMember(kDataKey);
-  if (data == root.MemberEnd() || !data->value.IsObject()) {
+  if (IsMemberEnd(data, root) || !data->value.IsObject()) {
     JsonValue fresh(rapidjson::kObjectType);
     Replace(root, kDataKey, fresh, allocator_);
     data = root.FindMember(kDataKey);
@@ -178,7 +178,7 @@ void Event::RemoveDataMember(const char* name) {
   JsonValue& root = GetRoot();
   if (!root.IsObject()) return;
   const auto data = root.FindMember(kDataKey);
-  if (data != root.MemberEnd() && data->value.IsObject()) data->value.RemoveMember(name);
+  if (!IsMemberEnd(data, root) && data->value.IsObject()) data->value.RemoveMember(name);
 }
 
 bool Event::HasDataMember(const char* name) const { return FindData(name) != nullptr; }

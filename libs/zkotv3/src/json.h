@@ -16,3 +16,14 @@ namespace zkotv3::detail {
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+namespace zkotv3 {
+
+// Whether a member iterator is the object's end. RapidJSON's iterator comparison is ambiguous
+// under C++20's reversed operators, so the member operator is called by name.
+template <typename Iterator, typename Object>
+bool IsMemberEnd(const Iterator& member, Object& object) {
+  return member.operator==(object.MemberEnd());
+}
+
+}  // namespace zkotv3

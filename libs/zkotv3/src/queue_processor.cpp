@@ -64,9 +64,9 @@ int SingletonMutexedProcessor::LoadDescriptors(const std::string& text) {
   schema_.Parse(text.data(), text.size());
   if (schema_.HasParseError() || !schema_.IsObject()) return 0;
   const auto events = schema_.FindMember("events");
-  if (events == schema_.MemberEnd() || !events->value.IsObject()) return 0;
+  if (IsMemberEnd(events, schema_) || !events->value.IsObject()) return 0;
   events_ = events->value;  // moved out; the document's member becomes null
-  for (auto member = events_.MemberBegin(); member != events_.MemberEnd(); ++member) {
+  for (auto member = events_.MemberBegin(); !IsMemberEnd(member, events_); ++member) {
     if (member->value.IsNull()) continue;
     const std::string name(member->name.GetString(), member->name.GetStringLength());
     if (!IsSoundDescriptor(name, member->value)) continue;
