@@ -9,6 +9,7 @@
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/race/online_game_config.h"
+#include "libs/zkwebtools/json.h"
 
 namespace kovo::missions {
 
@@ -22,10 +23,9 @@ bool ReadGameConfigUntilOnline() {
   file->Close();
   text.resize(read > 0 ? static_cast<size_t>(read) : 0);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
+  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &root,
+                                 zkwebtools::JsonReader::kDefaultMaxNesting) ||
+      !root.isObject()) {
     log::Print("missions: %s is not a JSON object; no game configuration", kGameConfigFile);
     return false;
   }

@@ -15,6 +15,7 @@
 #include "game/race/global_params.h"
 #include "game/race/online_game_config.h"
 #include "game/race/race_stats.h"
+#include "libs/zkwebtools/json.h"
 
 namespace {
 
@@ -338,11 +339,13 @@ void QuestManager::LoadLevelDesignText(const std::string& text) {
   levelDesign_.clear();
   backgroundLibraries_.clear();
   Json::Value document;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject()) return;
+  // The project's one JSON reading rule: texts nested too deep are refused before the parser,
+  // which would otherwise end the process.
+  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &document,
+                                 zkwebtools::JsonReader::kDefaultMaxNesting) ||
+      !document.isObject()) {
+    return;
+  }
   for (const std::string& name : document.getMemberNames()) {
     const Json::Value& list = document[name];
     if (!list.isArray() && !list.isObject()) continue;

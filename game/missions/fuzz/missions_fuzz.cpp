@@ -11,6 +11,7 @@
 
 #include "game/missions/tests/mission_test_world.h"
 #include "game/ui/car_numbers.h"
+#include "libs/zkwebtools/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -23,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return 0;
+  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &root,
+                                 zkwebtools::JsonReader::kDefaultMaxNesting)) {
+    return 0;
+  }
   OnlineGameConfig::SetRoot(root);
   m.Load(1);
   const Json::Value& cars = root.isObject() ? root["cars"] : Json::Value::nullSingleton();
@@ -35,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const kovo::String id(name.c_str());
       if (missions.profile.GetInventory().GetOwnedCarCount() == 0) {
         missions.profile.GetInventory().AddCar(name);
-        kovo::profile::OwnedCar* owned = missions.profile.GetInventory().FindOwnedCar(name);
-        for (int32_t& level : owned->levels) level = INT32_MAX;
+        // A name with a NUL byte is stored whole but found by its text: it may not be found.
+        if (kovo::profile::OwnedCar* owned = missions.profile.GetInventory().FindOwnedCar(name)) {
+          for (int32_t& level : owned->levels) level = INT32_MAX;
+        }
         missions.profile.GetInventory().SelectCarForPlaying(name);
       }
       for (int32_t stat = -1; stat <= 3; ++stat) (void)kovo::ui::ComputeCarStat(id, stat, INT32_MAX, stat);

@@ -190,6 +190,7 @@ TEST(LevelDesign, TheQuestsKeySelectsItsSlots) {
     "data": [{"bkg": "cliff"}],
     "Data": [{"bkg": "beach", "lib": "lib_a"}, {"bkg": "Beach", "lib": "lib_b"}, {"bkg": "hills", "lib": "lib_h"}]
   })";
+  const std::string deep = "{\"Boss_Tier_2\": " + std::string(2000, '[') + std::string(2000, ']') + "}";
   const DesignCase cases[] = {
       {"Test_Mode at any tier", file, {"t", "Distance", 0, 0, 0, 7, "", "Test"}, 1, {1}},
       {"Boss of tier 2", file, {"b", "Distance", 0, 0, 0, 2, "", "Boss"}, 2, {2, 0}},
@@ -198,6 +199,8 @@ TEST(LevelDesign, TheQuestsKeySelectsItsSlots) {
       {"\"data\" is a design key, not the library table", file, {"d", "Distance", 0, 0, 0, 1, "", "Endless"}, 0, {}},
       {"a missing key: no slots", file, {"s", "Distance", 0, 0, 0, 3, "", "Stunts"}, 0, {}},
       {"a malformed file: no tables", "{\"Boss_Tier_2\": [", {"b", "Distance", 0, 0, 0, 2, "", "Boss"}, 0, {}},
+      // Deeper than the parser's own stack limit, which would end the process: refused before it.
+      {"nested 2,000 deep: no tables", deep.c_str(), {"b", "Distance", 0, 0, 0, 2, "", "Boss"}, 0, {}},
   };
   for (const DesignCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -604,6 +604,9 @@ std::string Tolvek::WriteTokenStore(const std::string& salt, const TokenCache& c
   }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
+  // Texts are written byte for byte: escaping would rewrite bytes that are not UTF-8 (a salt or a
+  // token as the server sent it), and the store would no longer read back what it kept.
+  builder["emitUTF8"] = true;
   return Json::writeString(builder, root);
 }
 

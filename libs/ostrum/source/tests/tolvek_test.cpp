@@ -359,6 +359,27 @@ TEST_F(TolvekLayer, KeptScopesCountOnlyWhileTheirWallTimeHolds) {
   }
 }
 
+TEST(TokenStoreText, BytesThatAreNotUtf8ReadBackAsKept) {
+  // A salt and a token as a server or a damaged file may give them: the rewrite keeps every byte,
+  // or the digests made with the salt would no longer match after the next write.
+  Tolvek::TokenCache cache;
+  Tolvek::TokenEntry entry;
+  entry.accountType = 18;
+  entry.accessToken = std::string("acc\x84\xdd\xff\0ss", 9);
+  entry.username = "user\x93";
+  entry.password = "digest";
+  entry.grantedScopes["storage"] = Tolvek::ScopeTime{1699999000, 0};
+  cache[18] = entry;
+  const std::string salt = "e\x93tr01ff";
+  std::string readSalt;
+  Tolvek::TokenCache read;
+  ASSERT_TRUE(Tolvek::ReadTokenStore(Tolvek::WriteTokenStore(salt, cache), 1700000000, 100, readSalt, read));
+  EXPECT_EQ(readSalt, salt);
+  ASSERT_EQ(read.count(18), 1u);
+  EXPECT_EQ(read[18].accessToken, entry.accessToken);
+  EXPECT_EQ(read[18].username, entry.username);
+}
+
 TEST_F(TolvekLayer, InvalidatingRemovesTheTokensFromTheStore) {
   ASSERT_EQ(AuthorizeAs("A", "storage"), 0);
   const std::string token = tolvek->GetToken(19);
