@@ -1,6 +1,7 @@
 #include "libs/flinta/as3_display_library.h"
 
 #include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_library.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
@@ -237,14 +238,30 @@ smart_ptr<ASClass> nativeClass(Player* player, const char* name, ASClass::NewOp 
 
 }  // namespace
 
-void registerDisplayLibrary(Player* player, AS3Engine* engine) {
-  ASPackage* display = engine->getPackage(String("flash.display"), true);
-  ASPackage* filters = engine->getPackage(String("flash.filters"), true);
-  ASPackage* net = engine->getPackage(String("flash.net"), true);
-  engine->getPackage(String("flash.text"), true);
-  engine->getPackage(String("flash.xml"), true);  // defines nothing; imports resolve it
-  if (!display || !filters || !net) return;
+void addLoaderClasses(Player* player, ASPackage* display, ASClass* container, ASClass* dispatcher) {
+  smart_ptr<ASClass> loader(makeNativeClass(player, "Loader", newLoader, nothing, container));
+  addMethod(loader.get(), "load", loaderLoad);
+  addMethod(loader.get(), "unload", loaderUnload);
+  display->addClass(loader.get());
+  display->addClass(smart_ptr<ASClass>(makeNativeClass(player, "LoaderInfo", newLoaderInfo, nothing, dispatcher)).get());
+  installLoaderCompletion();
+}
 
+void addBitmapClasses(Player* player, ASPackage* display, ASClass* displayObject) {
+  smart_ptr<ASClass> channel = nativeClass(player, "BitmapDataChannel", nullptr, nullptr);
+  for (const auto& [name, value] : {std::pair{"RED", 1.0}, {"GREEN", 2.0}, {"BLUE", 4.0}, {"ALPHA", 8.0}}) {
+    ASValue v(value);
+    v.setFlags(kNotEnumerated | kReadOnly);
+    channel->setMember(StringI(name), v);
+  }
+  display->addClass(channel.get());
+  display->addClass(nativeClass(player, "BitmapData", newBitmapData, bitmapDataConstructor,
+                                {{"draw", bitmapDataDraw}, {"getPixel", bitmapDataGetPixel}})
+                        .get());
+  display->addClass(
+      smart_ptr<ASClass>(makeNativeClass(player, "Bitmap", newBitmap, bitmapConstructor, displayObject)).get());
+  Root::setBitmapDataFrameEnd(bitmapDataFrameEnd);
+  // Not a class movies name: the type of a sprite's graphics member.
   display->addClass(nativeClass(player, "Graphics", nullptr, nullptr,
                                 {{"beginFill", graphicsBeginFill},
                                  {"beginBitmapFill", graphicsBeginBitmapFill},
@@ -258,21 +275,14 @@ void registerDisplayLibrary(Player* player, AS3Engine* engine) {
                                  {"drawCircle", graphicsDrawCircle},
                                  {"drawEllipse", graphicsDrawEllipse}})
                         .get());
-  display->addClass(nativeClass(player, "Loader", newLoader, nullptr, {{"load", loaderLoad}, {"unload", loaderUnload}}).get());
-  display->addClass(nativeClass(player, "LoaderInfo", newLoaderInfo, nullptr).get());
-  installLoaderCompletion();
-  display->addClass(nativeClass(player, "Bitmap", newBitmap, bitmapConstructor).get());
-  display->addClass(nativeClass(player, "BitmapData", newBitmapData, bitmapDataConstructor,
-                                {{"draw", bitmapDataDraw}, {"getPixel", bitmapDataGetPixel}})
-                        .get());
-  smart_ptr<ASClass> channel = nativeClass(player, "BitmapDataChannel", nullptr, nullptr);
-  for (const auto& [name, value] : {std::pair{"RED", 1.0}, {"GREEN", 2.0}, {"BLUE", 4.0}, {"ALPHA", 8.0}}) {
-    ASValue v(value);
-    v.setFlags(kNotEnumerated | kReadOnly);
-    channel->setMember(StringI(name), v);
-  }
-  display->addClass(channel.get());
-  Root::setBitmapDataFrameEnd(bitmapDataFrameEnd);
+}
+
+void registerDisplayLibrary(Player* player, AS3Engine* engine) {
+  ASPackage* filters = engine->getPackage(String("flash.filters"), true);
+  ASPackage* net = engine->getPackage(String("flash.net"), true);
+  engine->getPackage(String("flash.text"), true);
+  engine->getPackage(String("flash.xml"), true);  // defines nothing; imports resolve it
+  if (!filters || !net) return;
 
   filters->addClass(nativeClass(player, "BitmapFilter", nullptr, nullptr).get());
   filters->addClass(nativeClass(player, "BlurFilter", newBlurFilter, blurConstructor).get());

@@ -2,6 +2,7 @@
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/as_events.h"
+#include "libs/flinta/as_loader.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 
@@ -173,6 +174,8 @@ void AS3Engine::createCachedEvents() {
     ASObject* made = createObject(String(k.package), String(k.className));
     cached_[kind] = made && made->is(k.classId) ? static_cast<ASEvent*>(made) : nullptr;
   }
+  ASObject* info = createObject(String("flash.display"), String("LoaderInfo"));
+  loaderInfo_ = info && info->is(kClassLoaderInfo) ? static_cast<ASLoaderInfo*>(info) : nullptr;
 }
 
 ASEvent* AS3Engine::getCachedEvent(CachedEvent kind, const String& type) {
@@ -236,6 +239,7 @@ void AS3Engine::markReachable() {
   for (const smart_ptr<ASEvent>& cached : cached_) {
     if (cached) cached->markReachable();
   }
+  if (loaderInfo_) loaderInfo_->markReachable();
   for (const weak_ptr<abc_def>& definition : definitions_) {
     if (abc_def* alive = definition.get()) alive->markReachable();
   }
@@ -244,6 +248,7 @@ void AS3Engine::markReachable() {
 
 void AS3Engine::releaseObjects() {
   for (smart_ptr<ASEvent>& cached : cached_) cached = nullptr;
+  loaderInfo_ = nullptr;
   packages_.clear();
 }
 

@@ -20,6 +20,7 @@ class ASTimerEvent;
 class ASNetStatusEvent;
 class ASFocusEvent;
 class ASModel3DEvent;
+class ASLoaderInfo;
 class abc_def;
 class ASObject;
 class Player;
@@ -130,6 +131,8 @@ class AS3Engine {
   ASModel3DEvent* getModel3DEvent(const String& type);
   // The plain cached event ("added", "removedFromStage", "enterFrame" ...), as getEvent.
   ASObject* prepareEvent(const String& type);
+  // The main movie's loader info, made after the cached events; null when its class is missing.
+  ASLoaderInfo* loaderInfo() const { return loaderInfo_.get(); }
   // The host's hook through which it binds natives to the classes movies define: told about
   // each bytecode class once it is complete (after its static initialiser ran). Null clears it.
   using ClassListener = void (*)(void* userData, ASClass* cls);
@@ -152,6 +155,7 @@ class AS3Engine {
   Player* player_;
   void createCachedEvents();
   smart_ptr<ASEvent> cached_[kCachedEventCount];
+  smart_ptr<ASLoaderInfo> loaderInfo_;
   hash<String, smart_ptr<ASPackage>, string_hash_functor<String>> packages_;
   array<weak_ptr<abc_def>> definitions_;
   ClassListener classListener_ = nullptr;

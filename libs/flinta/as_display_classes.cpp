@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "libs/flinta/as3_display_library.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_library.h"
 #include "libs/flinta/as_geometry.h"
@@ -335,6 +336,8 @@ ASPackage* buildDisplayPackage(Player* player) {
   for (const NativeMethod& m : clipMethods) addMethod(movieClip.get(), m.name, m.callback);
   package->addClass(movieClip.get());
 
+  addLoaderClasses(player, package.get(), container.get(), dispatcher);
+
   smart_ptr<ASClass> align(makeNativeClass(player, "StageAlign", nullptr, nullptr));
   static constexpr const char* kAlignments[][2] = {{"BOTTOM", "B"}, {"BOTTOM_LEFT", "BL"}, {"BOTTOM_RIGHT", "BR"},
                                                   {"LEFT", "L"},   {"RIGHT", "R"},        {"TOP", "T"},
@@ -343,6 +346,7 @@ ASPackage* buildDisplayPackage(Player* player) {
   package->addClass(align.get());
 
   package->addClass(smart_ptr<ASClass>(makeNativeClass(player, "Stage", ASStage::create, nothing, container.get())).get());
+  addBitmapClasses(player, package.get(), displayObject.get());
   return package.get();
 }
 

@@ -81,63 +81,8 @@ void ASLoaderInfo::markReferences() {
   if (parameters_) parameters_->markReachable();
 }
 
-ContainerUntilDisplayObjects::ContainerUntilDisplayObjects(Player* player, int id)
-    : Character(player, nullptr, id, kKindCharacter), list_(this) {}
-
-void ContainerUntilDisplayObjects::markReferences() {
-  Character::markReferences();
-  list_.markReachable();
-}
-
-void ContainerUntilDisplayObjects::advance(float seconds) {
-  Character::advance(seconds);
-  // Asked again next update while a child still asks.
-  setNeedsAdvance(list_.advanceAll(seconds));
-}
-
-void ContainerUntilDisplayObjects::display() {
-  if (!isVisible()) return;
-  updateMatrices();
-  list_.display(false, false);
-  runDisplayCallback();
-}
-
-void ContainerUntilDisplayObjects::updateWorldMatrix() {
-  Character::updateWorldMatrix();
-  list_.updateWorldMatrices();
-}
-
-void ContainerUntilDisplayObjects::updateWorldCxForm() {
-  Character::updateWorldCxForm();
-  list_.updateWorldCxForms();
-}
-
-void ContainerUntilDisplayObjects::getBounds(Rect* out) {
-  Rect all{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
-  for (int i = 0; i < list_.size(); ++i) {
-    Rect r;
-    list_.at(i)->getBounds(&r);
-    if (r.x_max < r.x_min) continue;
-    all.x_min = std::min(all.x_min, r.x_min);
-    all.x_max = std::max(all.x_max, r.x_max);
-    all.y_min = std::min(all.y_min, r.y_min);
-    all.y_max = std::max(all.y_max, r.y_max);
-  }
-  *out = all.x_max < all.x_min ? Rect{} : all.transformedBounds(getMatrix());
-}
-
-Character* ContainerUntilDisplayObjects::hitTestEntity(float x, float y) {
-  if (!isVisible()) return nullptr;
-  Matrix inverse;
-  inverse.setInverse(getMatrix());
-  const Point local = inverse.transform(Point{x, y});
-  for (int i = list_.size() - 1; i >= 0; --i) {
-    if (Character* hit = list_.at(i)->hitTestEntity(local.x, local.y)) return hit;
-  }
-  return nullptr;
-}
-
-ASLoader::ASLoader(Player* player) : ContainerUntilDisplayObjects(player, -1), info_(new ASLoaderInfo(player)) {
+ASLoader::ASLoader(Player* player)
+    : ASDisplayObjectContainer(player, nullptr, -1, kKindCharacter), info_(new ASLoaderInfo(player)) {
   info_->loader = this;
   bindToClass(player, this, "Loader");
 }
@@ -146,7 +91,7 @@ ASLoader::~ASLoader() = default;
 
 bool ASLoader::setStandardMember(int memberId, const ASValue& value) {
   if (memberId == kMemberContent || memberId == kMemberContentLoaderInfo) return true;  // read only
-  return Character::setStandardMember(memberId, value);
+  return ASDisplayObjectContainer::setStandardMember(memberId, value);
 }
 
 bool ASLoader::getStandardMember(int memberId, ASValue* out) {
@@ -158,7 +103,7 @@ bool ASLoader::getStandardMember(int memberId, ASValue* out) {
     out->setObject(info_.get());
     return true;
   }
-  return Character::getStandardMember(memberId, out);
+  return ASDisplayObjectContainer::getStandardMember(memberId, out);
 }
 
 void ASLoader::clearRefs(int32_t stamp) {
@@ -167,7 +112,7 @@ void ASLoader::clearRefs(int32_t stamp) {
 }
 
 void ASLoader::markReferences() {
-  ContainerUntilDisplayObjects::markReferences();
+  ASDisplayObjectContainer::markReferences();
   if (info_) info_->markReachable();
 }
 

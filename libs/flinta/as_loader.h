@@ -5,7 +5,7 @@
 // query as the loader info's parameters, and tells its listeners "complete" on the next advance.
 
 #include "libs/flinta/character.h"
-#include "libs/flinta/display_list.h"
+#include "libs/flinta/display_object_container.h"
 #include "libs/flinta/event_dispatcher.h"
 #include "libs/flinta/loader_manager.h"
 
@@ -33,32 +33,14 @@ class ASLoaderInfo : public ASEventDispatcher {
   smart_ptr<ASObject> parameters_;
 };
 
-// The display container of script-made objects until DisplayObjectContainer lands: a character
-// with a display list of its own that it advances, refreshes, draws, measures and hit-tests.
-class ContainerUntilDisplayObjects : public Character {
- public:
-  ContainerUntilDisplayObjects(Player* player, int id);
-  void markReferences() override;
-  void advance(float seconds) override;
-  void display() override;
-  void updateWorldMatrix() override;
-  void updateWorldCxForm() override;
-  void getBounds(Rect* out) override;
-  Character* hitTestEntity(float x, float y) override;
-  DisplayList& displayList() { return list_; }
-
- private:
-  DisplayList list_;
-};
-
-class ASLoader : public ContainerUntilDisplayObjects {
+class ASLoader : public ASDisplayObjectContainer {
  public:
   // Movies that load movies nest at most this deep.
   static constexpr int kMaxNesting = 8;
 
   explicit ASLoader(Player* player);
   ~ASLoader() override;
-  bool is(int classId) const override { return classId == kClassLoader || Character::is(classId); }
+  bool is(int classId) const override { return classId == kClassLoader || ASDisplayObjectContainer::is(classId); }
   bool setStandardMember(int memberId, const ASValue& value) override;
   bool getStandardMember(int memberId, ASValue* out) override;
   void clearRefs(int32_t stamp) override;

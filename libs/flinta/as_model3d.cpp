@@ -1,6 +1,7 @@
 #include "libs/flinta/as_model3d.h"
 
 #include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_library.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_events.h"
 #include "libs/flinta/as_function.h"
@@ -49,14 +50,13 @@ void ASModel3D::load(const String& fullPath, ASObject* files) {
 void registerExtensionsPackage(Player* player, AS3Engine* engine) {
   ASPackage* package = engine->getPackage(String("zkuic.extensions"), true);
   if (!package) return;
-  auto make = [&](const char* name, ASClass::NewOp newOp) {
-    ASValue body;
-    body.setObject(new ASCppFunction(nullptr, nothing));
-    smart_ptr<ASClass> cls(new ASClass(player, String(name), newOp, body, false));
+  auto make = [&](const char* name, ASClass::NewOp newOp, ASClass* base) {
+    smart_ptr<ASClass> cls(makeNativeClass(player, name, newOp, nothing, base));
     cls->setNative(true);
     return cls;
   };
-  smart_ptr<ASClass> model = make("Model3D", newModel3D);
+  ASClass* container = engine->getClass(String("flash.display"), String("DisplayObjectContainer"), true);
+  smart_ptr<ASClass> model = make("Model3D", newModel3D, container);
   struct Method {
     const char* name;
     NativeCallback callback;
@@ -76,14 +76,14 @@ void registerExtensionsPackage(Player* player, AS3Engine* engine) {
   }
   package->addClass(model.get());
   // A particle system finds the model's methods through its class.
-  smart_ptr<ASClass> particles = make("ParticleSystem", newParticleSystem);
+  smart_ptr<ASClass> particles = make("ParticleSystem", newParticleSystem, model.get());
   for (const Method& m : methods) {
     ASValue function;
     function.setObject(new ASCppFunction(nullptr, m.callback));
     particles->addMember(String(m.name), function);
   }
   package->addClass(particles.get());
-  smart_ptr<ASClass> event = make("Model3DEvent", newModel3DEvent);
+  smart_ptr<ASClass> event = make("Model3DEvent", newModel3DEvent, engine->getClass(String("flash.events"), String("Event"), true));
   ASValue end;
   end.setString(String("timeline_end"));
   end.setFlags(kNotEnumerated | kReadOnly);

@@ -14,10 +14,10 @@ inline constexpr int kClassModel3D = 67;
 inline constexpr int kClassParticleSystem = 68;
 inline constexpr int kClassArrayId = 19;
 
-class ASModel3D : public ContainerUntilDisplayObjects {
+class ASModel3D : public ASDisplayObjectContainer {
  public:
-  explicit ASModel3D(Player* player) : ContainerUntilDisplayObjects(player, -1) {}
-  bool is(int classId) const override { return classId == kClassModel3D || ContainerUntilDisplayObjects::is(classId); }
+  explicit ASModel3D(Player* player) : ASDisplayObjectContainer(player, nullptr, -1, kKindCharacter) {}
+  bool is(int classId) const override { return classId == kClassModel3D || ASDisplayObjectContainer::is(classId); }
   // Would read the model at the full path (with its optional list of extra files); with no 3D
   // content to attach it only unloads.
   virtual void load(const String& fullPath, ASObject* files);

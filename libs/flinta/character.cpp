@@ -5,6 +5,7 @@
 
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/as_loader.h"
 #include "libs/flinta/character_def.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
@@ -845,6 +846,17 @@ bool Character::getStandardMember(int memberId, ASValue* out) {
     case kMemberStage:
       out->setObject(player ? player->getStage() : nullptr);
       return true;
+    case kMemberLoaderInfo: {
+      // Only a root movie has one: its loader's, or the main movie's.
+      if (getRootMovie() != this) return false;
+      Character* parent = getParent();
+      if (parent && parent->is(kClassLoader)) {
+        out->setObject(static_cast<ASLoader*>(parent)->info());
+      } else {
+        out->setObject(player ? player->as3Engine().loaderInfo() : nullptr);
+      }
+      return true;
+    }
     case kMemberMouseEnabled:
       out->setBool(wantsMouse_);
       return true;

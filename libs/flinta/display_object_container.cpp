@@ -194,6 +194,30 @@ void ASDisplayObjectContainer::sortChildrenByDistance(const Matrix4& matrix) {
   displayList_.arrange(order);
 }
 
+void ASDisplayObjectContainer::advance(float seconds) {
+  Character::advance(seconds);
+  // Asked again next update while a child still asks.
+  setNeedsAdvance(displayList_.advanceAll(seconds));
+}
+
+void ASDisplayObjectContainer::display() {
+  if (!isVisible()) return;
+  updateMatrices();
+  displayList_.display(false, false);
+  runDisplayCallback();
+}
+
+Character* ASDisplayObjectContainer::hitTestEntity(float x, float y) {
+  if (!isVisible()) return nullptr;
+  Matrix inverse;
+  inverse.setInverse(getMatrix());
+  const Point local = inverse.transform(Point{x, y});
+  for (int i = displayList_.size() - 1; i >= 0; --i) {
+    if (Character* hit = displayList_.at(i)->hitTestEntity(local.x, local.y)) return mouseChildren_ ? hit : this;
+  }
+  return nullptr;
+}
+
 void ASDisplayObjectContainer::updateWorldMatrix() {
   Character::updateWorldMatrix();
   displayList_.updateWorldMatrices();

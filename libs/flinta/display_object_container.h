@@ -53,6 +53,13 @@ class ASDisplayObjectContainer : public Character {
   // farthest; equal keys keep their order.
   void sortChildrenByDistance(const Matrix4& matrix);
 
+  // The plain container (loaders, 3D models): advances its children, draws them in order and
+  // hit-tests them top first; a hit on a child reports the container when mouseChildren is off.
+  // Clips advance, draw and hit-test their own way.
+  void advance(float seconds) override;
+  void display() override;
+  Character* hitTestEntity(float x, float y) override;
+
   // Character operations passed on to the children.
   void updateWorldMatrix() override;
   void updateWorldCxForm() override;

@@ -7,6 +7,7 @@
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/sound.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/stream.h"
 #include "libs/flinta/tag_loaders.h"
 
@@ -104,18 +105,42 @@ ASObject* MovieDefinitionSub::getFrameLabels() {
   return list.get();
 }
 
+bool ASFrameLabel::getStandardMember(int memberId, ASValue* out) {
+  if (memberId == kMemberName) {
+    out->setString(name_);
+    return true;
+  }
+  if (memberId == kMemberFrame) {
+    out->setNumber(static_cast<double>(frame_) + 1);
+    return true;
+  }
+  return ASObject::getStandardMember(memberId, out);
+}
+
+bool ASFrameLabel::setStandardMember(int memberId, const ASValue& value) {
+  if (memberId == kMemberName || memberId == kMemberFrame) return true;  // read only
+  return ASObject::setStandardMember(memberId, value);
+}
+
+String ASFrameLabel::toString() {
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", frame_ + 1);
+  String text("[FrameLabel ");
+  text += number;
+  text += ":";
+  text += name_;
+  text += "]";
+  return text;
+}
+
 ASObject* createFrameLabel(Player* player, int frame, const String& label) {
-  ASObject* entry = new ASObject(player);
+  const String* interned = player->permanentStrings().get(label);
+  ASObject* entry = new ASFrameLabel(player, frame, interned ? *interned : label);
   // The entries take the flash.display.FrameLabel class when the ActionScript 3 library has
   // registered it.
   if (ASClass* labelClass = player->as3Engine().getClass(String("flash.display"), String("FrameLabel"), true)) {
     labelClass->initializeInstance(entry);
   }
-  ASValue name;
-  const String* interned = player->permanentStrings().get(label);
-  name.setString(interned ? *interned : label);
-  entry->setMember(StringI("name"), name);
-  entry->setMember(StringI("frame"), ASValue(static_cast<double>(frame)));
   return entry;
 }
 

@@ -153,8 +153,24 @@ class MovieDefinitionSub : public MovieDefinition {
   hash<int, void*> lastMatrices_;
 };
 
-// A frame-label object: the label (interned in the player's permanent strings) as "name" and the
-// frame index as "frame", of the flash.display.FrameLabel class when one is registered.
+// A frame label of a clip's label list: the 0-based frame index and the label (interned in the
+// player's permanent strings). Scripts read "name" and "frame", the frame number (index + 1).
+class ASFrameLabel : public ASObject {
+ public:
+  ASFrameLabel(Player* player, int frame, const String& name) : ASObject(player), frame_(frame), name_(name) {}
+  int frame() const { return frame_; }
+  const String& name() const { return name_; }
+  bool getStandardMember(int memberId, ASValue* out) override;
+  bool setStandardMember(int memberId, const ASValue& value) override;
+  // "[FrameLabel <frame number>:<name>]".
+  String toString() override;
+
+ private:
+  int frame_;
+  String name_;
+};
+
+// A frame label of the flash.display.FrameLabel class when one is registered.
 ASObject* createFrameLabel(Player* player, int frame, const String& label);
 
 }  // namespace flinta

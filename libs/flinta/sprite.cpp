@@ -79,11 +79,12 @@ array<LabelEntry> labelEntries(MovieDefinitionSub* definition) {
   for (int i = 0; i < list->size(); ++i) {
     ASValue entryValue;
     if (!list->getAt(i, &entryValue) || !entryValue.toObject()) continue;
+    // The label objects give the frame number; the clip works with the 0-based index.
     LabelEntry entry;
-    entryValue.toObject()->getMember(StringI("name"), &entry.name);
     ASValue frame;
-    entryValue.toObject()->getMember(StringI("frame"), &frame);
-    entry.frame = frame.toInt();
+    ASObject* label = entryValue.toObject();
+    if (!label->getStandardMember(kMemberName, &entry.name) || !label->getStandardMember(kMemberFrame, &frame)) continue;
+    entry.frame = frame.toInt() - 1;
     entries.push_back(entry);
   }
   return entries;

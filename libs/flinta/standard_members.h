@@ -42,6 +42,7 @@ enum StandardMember : int {
   kMemberStage = 40,
   kMemberMouseEnabled = 62,
   kMemberLoaderInfo = 88,
+  kMemberFrame = 90,
   kMemberMask = 97,
   kMemberCacheAsBitmap = 98,
 };

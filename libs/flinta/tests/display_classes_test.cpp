@@ -530,10 +530,28 @@ TEST_F(DisplayClassesTest, StageAlignConstantsAreTheAlignmentTexts) {
     ASSERT_TRUE(align->getMember(StringI(pair[0]), &value));
     EXPECT_STREQ(value.convertToString().c_str(), pair[1]);
   }
-  const char* const order[] = {"FrameLabel", "DisplayObject", "DisplayObjectContainer", "Sprite", "MovieClip",
-                               "StageAlign", "Stage"};
-  for (const char* name : order) {
-    EXPECT_NE(player->as3Engine().getClass(String("flash.display"), String(name), true), nullptr) << name;
+  // Every class of the package with the class it derives from (null: none).
+  const char* const classes[][3] = {{"FrameLabel", nullptr, nullptr},
+                                    {"DisplayObject", "flash.events", "EventDispatcher"},
+                                    {"DisplayObjectContainer", "flash.display", "DisplayObject"},
+                                    {"Sprite", "flash.display", "DisplayObjectContainer"},
+                                    {"MovieClip", "flash.display", "Sprite"},
+                                    {"Loader", "flash.display", "DisplayObjectContainer"},
+                                    {"LoaderInfo", "flash.events", "EventDispatcher"},
+                                    {"StageAlign", nullptr, nullptr},
+                                    {"Stage", "flash.display", "DisplayObjectContainer"},
+                                    {"BitmapDataChannel", nullptr, nullptr},
+                                    {"BitmapData", nullptr, nullptr},
+                                    {"Bitmap", "flash.display", "DisplayObject"}};
+  for (const auto& c : classes) {
+    SCOPED_TRACE(c[0]);
+    ASClass* cls = player->as3Engine().getClass(String("flash.display"), String(c[0]), true);
+    ASSERT_NE(cls, nullptr);
+    ASClass* base = c[1] ? player->as3Engine().getClass(String(c[1]), String(c[2]), true) : nullptr;
+    if (c[1]) {
+      ASSERT_NE(base, nullptr);
+    }
+    EXPECT_EQ(cls->base(), base);
   }
 }
 

@@ -110,14 +110,15 @@ class GLRenderHandler : public RecordingRenderHandler {
   // Whether lighten and darken can be drawn (min and max blending).
   bool hasMinMaxBlending() const { return minMax_; }
 
-  // Makes the screen the target and clears it to opaque black, its stencil to 0.
-  void clearScreen() {
+  // Makes the screen the target and clears it to the colour (opaque black by default, as the
+  // host clears to a movie's background), its stencil to 0.
+  void clearScreen(RGBA color = RGBA{0, 0, 0, 255}) {
     using namespace kovo::video;
     setTarget(nullptr);
     glColorMask(cache_, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(cache_, 0xFF);
     glDisable(cache_, GL_SCISSOR_TEST);
-    glClearColor(cache_, 0, 0, 0, 1);
+    glClearColor(cache_, color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
     glClearStencil(cache_, 0);
     glClear(cache_, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     screenBitmap()->maskDepth = 0;

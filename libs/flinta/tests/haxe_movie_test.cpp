@@ -18,6 +18,7 @@
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/tests/gl_render_handler.h"
 #include "libs/flinta/tests/movie_test_support.h"
 
 namespace flinta {
@@ -286,6 +287,93 @@ TEST_F(HaxeRoot, AMovieMadeByThePlayerBootsIntoMain) {
   EXPECT_EQ(width.toNumber(), 480);
   root->display();
   player->setRoot(nullptr);
+}
+
+// A sprite drawn by a Haxe movie through Graphics reads back, away from the shapes' edges, as
+// ImageMagick draws the same scene; its size is the union of both shapes.
+TEST_F(HaxeRoot, ADrawnSpriteMatchesImageMagicksPicture) {
+  KOVO_REQUIRE_GL();
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  static const char kDrawProgram[] =
+      "class Main {\n"
+      "  static function main() {\n"
+      "    var s = new flash.display.Sprite();\n"
+      "    s.graphics.beginFill(0xFF0000, 0.5);\n"
+      "    s.graphics.drawRect(0, 0, 40, 20);\n"
+      "    s.graphics.drawCircle(50, 50, 20);\n"
+      "    s.x = 10;\n"
+      "    s.y = 5;\n"
+      "    flash.Lib.current.addChild(s);\n"
+      "    untyped __global__[\"trace\"](\"drawn \" + s.width + \" \" + s.height);\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "draw.swf", "-swf-version 10", kDrawProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  constexpr int kWidth = 480, kHeight = 320;
+  const std::string picture = folder / "picture.rgb";
+  const std::string convert = "convert -size 480x320 xc:'#336699' -fill 'rgba(255,0,0,0.5)' +antialias "
+                              "-draw 'rectangle 10,5 49,24' -draw 'circle 60,55 80,55' -depth 8 'rgb:" +
+                              picture + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  const Bytes reference = folder.read("picture.rgb");
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kWidth * kHeight * 3));
+
+  kovo::video::GLES20Driver driver;
+  kovo::video::SetCurrentDriver(&driver);
+  kovo::video::test::OffscreenWindow window(kWidth);
+  kovo::video::SetCurrentWindow(&window);
+  ASSERT_TRUE(driver.Init(&window));
+  std::vector<uint32_t> pixels;
+  {
+    testing::GLRenderHandler handler(driver, kWidth);
+    smart_ptr<Root> root(player->createRoot((folder / "draw.swf").c_str()));
+    ASSERT_NE(root.get(), nullptr);
+    player->setRoot(root.get());
+    root->setDisplayViewport(0, 0, kWidth, kHeight, 1);
+    host.lines.clear();
+    for (int frame = 0; frame < 10 && !logged("drawn"); ++frame) root->advance(1.0f / 30, 0);
+    EXPECT_TRUE(logged("drawn 70 70")) << log();
+    ASSERT_TRUE(driver.BeginFrame());
+    handler.clearScreen(RGBA{0x33, 0x66, 0x99, 255});  // the movie's background, as the host clears
+    root->display();
+    handler.flush();
+    pixels = handler.readScreen();
+    driver.EndFrame();
+    player->setRoot(nullptr);
+  }
+  kovo::video::SetCurrentDriver(nullptr);
+  kovo::video::SetCurrentWindow(nullptr);
+
+  auto ref = [&](int x, int y, int c) { return static_cast<int>(reference[(static_cast<size_t>(y) * kWidth + x) * 3 + c]); };
+  // Near an edge of the picture a pixel's neighbours differ: rasterisers may disagree there.
+  auto nearEdge = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
+        for (int c = 0; c < 3; ++c) {
+          if (ref(nx, ny, c) != ref(x, y, c)) return true;
+        }
+      }
+    }
+    return false;
+  };
+  int mismatches = 0, red = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (nearEdge(x, y)) continue;
+      const uint32_t p = pixels[static_cast<size_t>(y) * kWidth + x];
+      const int mine[3] = {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF)};
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(mine[c] - ref(x, y, c)) <= 1;
+      if (ref(x, y, 0) > 0x33) ++red;
+      if (!same && ++mismatches <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << mine[0] << " " << mine[1] << " " << mine[2] << " against "
+                      << ref(x, y, 0) << " " << ref(x, y, 1) << " " << ref(x, y, 2);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(red, 1000) << "the shapes are inside the compared area";
 }
 
 }  // namespace

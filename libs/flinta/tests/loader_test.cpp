@@ -13,6 +13,7 @@
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/loader_manager.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/recording_render_handler.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 #include "libs/flinta/tests/swf_writer.h"
@@ -187,6 +188,26 @@ TEST_F(LoaderTest, MoviesAreMadeAtOnceAndCompleteLater) {
   EXPECT_EQ(l->content(), nullptr) << "the old content goes";
   EXPECT_EQ(root->loaderManager().pendingCount(), 0) << "a movie that cannot be made queues nothing";
   EXPECT_EQ(parameter(l.get(), "mode"), "(none)") << "the parameters are emptied";
+}
+
+TEST_F(LoaderTest, ARootMovieAnswersItsLoadersInfoOrTheMainOne) {
+  testing::TempFolder folder;
+  SwfMovie m;
+  m.frameCount = 1;
+  m.tags.tag(1, {});
+  folder.write("child.swf", m.build(false));
+  smart_ptr<ASLoader> l = loader();
+  l->load(String((folder / "child.swf").c_str()));
+  ASSERT_TRUE(l->content()) << log();
+  ASLoaderInfo* main = player->as3Engine().loaderInfo();
+  ASSERT_NE(main, nullptr) << "made with the cached events";
+  EXPECT_TRUE(main->is(kClassLoaderInfo));
+  ASValue info;
+  ASSERT_TRUE(root->getRootMovie()->getStandardMember(kMemberLoaderInfo, &info));
+  EXPECT_EQ(info.toObject(), main) << "the main movie";
+  ASSERT_TRUE(l->content()->getStandardMember(kMemberLoaderInfo, &info));
+  EXPECT_EQ(info.toObject(), l->info()) << "a loaded movie";
+  EXPECT_FALSE(l->getStandardMember(kMemberLoaderInfo, &info)) << "not a root movie";
 }
 
 TEST_F(LoaderTest, NestedConstructionsAreBounded) {

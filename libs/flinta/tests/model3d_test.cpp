@@ -89,6 +89,18 @@ TEST_F(Model3DTest, MethodsAcceptAndDoNothing) {
   ASValue end;
   event->getMember(StringI("TIMELINE_END"), &end);
   EXPECT_STREQ(end.convertToString().c_str(), "timeline_end");
+  // The package's classes with the classes they derive from.
+  AS3Engine& engine = player->as3Engine();
+  const char* const bases[][4] = {{"Model3D", "flash.display", "DisplayObjectContainer"},
+                                  {"ParticleSystem", "zkuic.extensions", "Model3D"},
+                                  {"Model3DEvent", "flash.events", "Event"}};
+  for (const auto& b : bases) {
+    SCOPED_TRACE(b[0]);
+    ASClass* cls = engine.getClass(String("zkuic.extensions"), String(b[0]), true);
+    ASClass* base = engine.getClass(String(b[1]), String(b[2]), true);
+    ASSERT_TRUE(cls && base);
+    EXPECT_EQ(cls->base(), base);
+  }
 }
 
 TEST_F(Model3DTest, ChildrenAdvanceAndDrawAsInAContainer) {

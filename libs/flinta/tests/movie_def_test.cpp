@@ -11,11 +11,19 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/sprite_definition.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace flinta {
 namespace {
+
+// A member as scripts read it: a standard member first, then an own or class member.
+bool readMember(ASObject* object, const char* name, ASValue* out) {
+  const int id = getStandardMember(String(name));
+  if (id >= 0 && object->getStandardMember(id, out)) return true;
+  return object->getMember(StringI(name), out);
+}
 
 using testing::Bytes;
 using testing::MovieTest;
@@ -173,10 +181,10 @@ TEST_F(MovieTest, FrameLabelsArrayIsBuiltOnceInFrameOrder) {
   ASValue first, name, frame;
   ASSERT_TRUE(list->getMember(StringI("1"), &first));
   ASSERT_NE(first.toObject(), nullptr);
-  first.toObject()->getMember(StringI("name"), &name);
-  first.toObject()->getMember(StringI("frame"), &frame);
+  readMember(first.toObject(), "name", &name);
+  readMember(first.toObject(), "frame", &frame);
   EXPECT_STREQ(name.toCStr(), "a");
-  EXPECT_EQ(frame.toNumber(), 1);
+  EXPECT_EQ(frame.toNumber(), 2) << "the frame number of index 1";
   EXPECT_EQ(list->getClass(), nullptr) << "no Array class registered";
 }
 
@@ -200,16 +208,23 @@ TEST_F(MovieTest, FrameLabelsAreAnArrayOfFrameLabelObjects) {
     const char* name;
     int frame;
   };
-  const Case cases[] = {{"0", "late", 1}, {"1", "early", 2}};
+  // Frame numbers: the labels sit at the indexes 1 and 2.
+  const Case cases[] = {{"0", "late", 2}, {"1", "early", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     ASValue entry, name, frame;
     ASSERT_TRUE(list->getMember(StringI(c.index), &entry));
     ASSERT_NE(entry.toObject(), nullptr);
     EXPECT_EQ(entry.toObject()->getClass(), labelClass);
-    entry.toObject()->getMember(StringI("name"), &name);
-    entry.toObject()->getMember(StringI("frame"), &frame);
+    readMember(entry.toObject(), "name", &name);
+    readMember(entry.toObject(), "frame", &frame);
     EXPECT_STREQ(name.toCStr(), c.name);
+    EXPECT_EQ(frame.toNumber(), c.frame);
+    const std::string text = std::string("[FrameLabel ") + std::to_string(c.frame) + ":" + c.name + "]";
+    EXPECT_STREQ(entry.toObject()->toString().c_str(), text.c_str());
+    // Scripts cannot move a label.
+    entry.toObject()->setStandardMember(kMemberFrame, ASValue(40.0));
+    readMember(entry.toObject(), "frame", &frame);
     EXPECT_EQ(frame.toNumber(), c.frame);
   }
 }
