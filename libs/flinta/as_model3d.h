@@ -19,9 +19,9 @@ class ASModel3D : public ASDisplayObjectContainer {
   explicit ASModel3D(Player* player) : ASDisplayObjectContainer(player, nullptr, -1, kKindCharacter) {}
   bool is(int classId) const override { return classId == kClassModel3D || ASDisplayObjectContainer::is(classId); }
   // Would read the model at the full path (with its optional list of extra files); with no 3D
-  // content to attach it only unloads.
-  virtual void load(const String& fullPath, ASObject* files);
-  virtual void unload() {}
+  // content to attach it only unloads, which holds nothing to release.
+  void load(const String& fullPath, ASObject* files);
+  void unload() {}
   bool ortho() const { return ortho_; }
   void setOrtho(bool on) { ortho_ = on; }
 
@@ -33,9 +33,6 @@ class ASParticleSystem : public ASModel3D {
  public:
   explicit ASParticleSystem(Player* player) : ASModel3D(player) {}
   bool is(int classId) const override { return classId == kClassParticleSystem || ASModel3D::is(classId); }
-  void unload() override {}
-  // Would stop the effect; with none it unloads.
-  virtual void stop() { unload(); }
 };
 
 // Registers the package zkuic.extensions (Model3D, ParticleSystem, Model3DEvent).
