@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/flinta/bench_runtime.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/movie_def_impl.h"
@@ -28,38 +29,7 @@ using flinta::testing::SwfMovie;
 
 constexpr int kCount = 1000;
 
-struct Runtime {
-  Runtime() {
-    initialize(nullptr);
-    registerTagLoaders();
-    player = new Player(playerContext());
-    handler.keepRecords = false;
-  }
-  ~Runtime() {
-    graphics.clear();
-    roots.clear();
-    definitions.clear();
-    player = nullptr;
-    shutdown();
-  }
-  Root* play(const Bytes& bytes) {
-    data.push_back(bytes);
-    smart_ptr<MovieDefImpl> def = new MovieDefImpl(player.get(), false, false, "bench.swf");
-    def->read(createMemoryFile(data.back().data(), static_cast<int>(data.back().size())));
-    smart_ptr<CharacterDef> rect = new RectDef(player.get(), Rect{0, 160, 0, 100}, RGBA{200, 10, 10, 255}, "r");
-    def->addCharacter(1, rect.get());
-    definitions.push_back(def);
-    roots.push_back(smart_ptr<Root>(def->createInstance()));
-    roots.back()->advance(0, 0);
-    return roots.back().get();
-  }
-  smart_ptr<Player> player;
-  RecordingRenderHandler handler;
-  std::vector<Bytes> data;
-  std::vector<smart_ptr<MovieDefImpl>> definitions;
-  std::vector<smart_ptr<Root>> roots;
-  std::vector<smart_ptr<ASGraphics>> graphics;
-};
+using flinta::bench::Runtime;
 
 Bytes movie(int placements) {
   SwfMovie m;
@@ -84,22 +54,25 @@ void frame(RenderHandler& handler, Root* root) {
 
 void BM_GraphicsClipsAgainstTimelineShapes(benchmark::State& state) {
   Runtime runtime;
-  Root* drawn = runtime.play(movie(0));
+  // Released before the runtime shuts the player down.
+  std::vector<smart_ptr<ASGraphics>> graphics;
+  Root* drawn = runtime.play(movie(0), Rect{0, 160, 0, 100});
   Sprite* stage = drawn->getRootMovie();
   for (int i = 0; i < kCount; ++i) {
     smart_ptr<Sprite> clip(runtime.player->createSpriteInstance());
     Matrix at;
     at.m[0][2] = static_cast<float>((i * 37) % 800 * 20);
     at.m[1][2] = static_cast<float>((i * 53) % 600 * 20);
-    stage->displayList().add(clip.get(), i + 1, true, nullptr, &at, nullptr, 0, 0);
+    stage->displayList().add(clip.get(), i + 1, true, nullptr, nullptr, nullptr, 0, 0);
+    clip->setMatrix(at);  // its own copy: the list keeps only pointers to records that outlive it
     clip->setParent(stage);
     smart_ptr<ASGraphics> g(new ASGraphics(runtime.player.get(), clip.get()));
     g->beginFill(0xC80A0A, 1);
     g->drawRect(0, 0, 8, 5);
     g->endFill();
-    runtime.graphics.push_back(g);
+    graphics.push_back(g);
   }
-  Root* placed = runtime.play(movie(kCount));
+  Root* placed = runtime.play(movie(kCount), Rect{0, 160, 0, 100});
   frame(runtime.handler, drawn);
   frame(runtime.handler, placed);
   kovo::bench::RunPaired(state, 2, kovo::bench::Timed([&] { frame(runtime.handler, drawn); }),

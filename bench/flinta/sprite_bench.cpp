@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/flinta/bench_runtime.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/movie_def_impl.h"
 #include "libs/flinta/root.h"
@@ -30,37 +31,7 @@ using flinta::testing::RectDef;
 using flinta::testing::SwfBitWriter;
 using flinta::testing::SwfMovie;
 
-struct Runtime {
-  Runtime() {
-    initialize(nullptr);
-    registerTagLoaders();
-    player = new Player(playerContext());
-    handler.keepRecords = false;
-  }
-  ~Runtime() {
-    roots.clear();
-    definitions.clear();
-    player = nullptr;
-    shutdown();
-  }
-  // A playing root of the movie; character 1 is a rectangle.
-  Root* play(const Bytes& bytes) {
-    data.push_back(bytes);
-    smart_ptr<MovieDefImpl> def = new MovieDefImpl(player.get(), false, false, "bench.swf");
-    def->read(createMemoryFile(data.back().data(), static_cast<int>(data.back().size())));
-    smart_ptr<CharacterDef> rect = new RectDef(player.get(), Rect{0, 8, 0, 8}, RGBA{200, 10, 10, 255}, "r");
-    def->addCharacter(1, rect.get());
-    definitions.push_back(def);
-    roots.push_back(smart_ptr<Root>(def->createInstance()));
-    roots.back()->advance(0, 0);
-    return roots.back().get();
-  }
-  smart_ptr<Player> player;
-  RecordingRenderHandler handler;
-  std::vector<Bytes> data;
-  std::vector<smart_ptr<MovieDefImpl>> definitions;
-  std::vector<smart_ptr<Root>> roots;
-};
+using flinta::bench::Runtime;
 
 Bytes placeAt(int depth, int id, int x, int y, bool move) {
   PlaceTag p;

@@ -43,8 +43,9 @@ class DisplayList {
   // Byte for byte, by a walk of the list.
   Character* findByNameExact(const String& name) const;
 
-  // Null pointers mean the shared identities (colour, matrix) and the empty effect. False when
-  // the character was refused (null, the owner, or an ancestor of the owner).
+  // Null pointers mean the shared identities (colour, matrix) and the empty effect; the colour and
+  // matrix given are pointed at, not copied (timeline records), so they must outlive the
+  // character. False when the character was refused (null, the owner, or an ancestor of the owner).
   bool add(Character* character, int depth, bool replace, const CxForm* cxform, const Matrix* matrix,
            const Effect* effect, float ratio, uint16_t clipDepth);
   void move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio);
