@@ -109,8 +109,17 @@ bool AS3Engine::enterCall() {
     depthLogged_ = true;
     return false;
   }
-  if (++callDepth_ == 1) depthLogged_ = false;
+  if (++callDepth_ == 1) {
+    depthLogged_ = false;
+    budgetLogged_ = false;
+    instructionsLeft_ = instructionBudget_;
+  }
   return true;
+}
+
+void AS3Engine::logBudgetSpent() const {
+  logError("AS3 engine: a script ran more than %lld instructions; it is stopped\n",
+           static_cast<long long>(instructionBudget_));
 }
 
 ASPackage* AS3Engine::getPackage(const String& name, bool create) {

@@ -4,6 +4,8 @@
 // reusable event the player dispatches for its own notifications; packages, classes and objects
 // come with the bytecode classes, and until then their look-ups answer null.
 
+#include <cstdint>
+
 #include "libs/flinta/array.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
@@ -82,6 +84,23 @@ class AS3Engine {
   bool enterCall();
   void leaveCall() { --callDepth_; }
   int callDepth() const { return callDepth_; }
+  // The instructions a script may run from one call of the host into it, nested calls included:
+  // a script that loops for ever stops (logged once) instead of freezing the game.
+  static constexpr int64_t kDefaultInstructionBudget = 50000000;
+  void setInstructionBudget(int64_t instructions) { instructionBudget_ = instructions; }
+  // Counts one instruction; false once the outermost call's budget is spent. Instructions run
+  // outside a counted call are not limited.
+  bool spendInstruction() {
+    if (callDepth_ == 0 || instructionsLeft_ > 0) {
+      --instructionsLeft_;
+      return true;
+    }
+    if (!budgetLogged_) {
+      logBudgetSpent();
+      budgetLogged_ = true;
+    }
+    return false;
+  }
 
   // Interns the text in the player's string cache and gives its engine-wide id; with share set,
   // text already numbered keeps its id, else a new id is appended. -1 when memory ran out.
@@ -160,8 +179,13 @@ class AS3Engine {
   array<weak_ptr<abc_def>> definitions_;
   ClassListener classListener_ = nullptr;
   void* classListenerData_ = nullptr;
+  void logBudgetSpent() const;
+
   int callDepth_ = 0;
   bool depthLogged_ = false;
+  int64_t instructionBudget_ = kDefaultInstructionBudget;
+  int64_t instructionsLeft_ = kDefaultInstructionBudget;
+  bool budgetLogged_ = false;
   array<const String*> strings_;
   hash<StringPointer, int, string_pointer_hash_functor> idByString_;
 };

@@ -1012,7 +1012,9 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
 }
 
 void Interpreter::run() {
+  AS3Engine* engine = player_ ? &player_->as3Engine() : nullptr;
   while (!done_ && pc_ < length_) {
+    if (engine && !engine->spendInstruction()) break;
     opStart_ = pc_;
     const uint8_t opcode = code_[pc_++];
     if (!step(opcode)) break;

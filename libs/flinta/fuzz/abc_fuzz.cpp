@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)started;
   if (size == 0 || size > (1u << 20)) return 0;
   flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
+  // Fuzzed code may loop for ever: a small budget keeps each input short.
+  player->as3Engine().setInstructionBudget(1000000);
   for (bool sized : {false, true}) {
     flinta::smart_ptr<flinta::abc_def> block =
         new flinta::abc_def(player.get(), "fuzz.swf", data, static_cast<int>(size), sized);

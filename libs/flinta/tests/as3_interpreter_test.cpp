@@ -198,6 +198,22 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
   }
 }
 
+TEST_F(AS3InterpreterTest, AScriptThatLoopsForEverStopsAtItsBudget) {
+  AbcFile f;
+  AbcCode code;
+  code.op(op::kPushByte).u8(1).op(op::kPop).branchTo(op::kJump, 0);
+  const uint32_t method = f.methodWithBody(code, 2);
+  abc_def* abc = load(f);
+  player->as3Engine().setInstructionBudget(1000);
+  smart_ptr<ASObject> self(new ASObject(player.get()));
+  EXPECT_TRUE(run(abc, method, self.get()).isUndefined());
+  EXPECT_NE(log().find("a script ran more than 1000 instructions"), std::string::npos) << log();
+  // The next call from the host has a budget of its own.
+  host.lines.clear();
+  EXPECT_TRUE(run(abc, method, self.get()).isUndefined());
+  EXPECT_NE(log().find("ran more than"), std::string::npos) << "logged again for the new call";
+}
+
 TEST_F(AS3InterpreterTest, OptionalParametersTakeTheirDefaults) {
   AbcFile f;
   f.ints = {10, 20};
