@@ -1,9 +1,12 @@
 #include <cstring>
 
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/ostrum/source/user_profile.h"
 
 namespace ostrum {
 namespace {
+
+constexpr int kMessagingBucket = 2;
 
 // Parameters of queued calls are read without ever failing: a text that is missing or of
 // another type reads as empty, an integer as 0. A C text must be present as a text.
@@ -122,6 +125,168 @@ int32_t DispatchTolvekRequest(Ostrum_Tolvek& api, OstrumRequest& request) {
   }
 }
 
+
+// Storage and messaging: queued explicit calls run their explicit forms with the stored values.
+bool Truth(const Json::Value& params, const char* name) {
+  const Json::Value* value = params.find(name, name + std::strlen(name));
+  if (value == nullptr || value->isNull()) return false;
+  if (value->isBool()) return value->asBool();
+  if (value->isString()) return !value->asString().empty();
+  if (value->isIntegral()) return value->asLargestInt() != 0;
+  if (value->isDouble()) return value->asDouble() != 0.0;
+  return !value->empty();
+}
+
+uint32_t ReadUnsigned(const Json::Value& params, const char* name) {
+  const Json::Value* value = params.find(name, name + std::strlen(name));
+  return value != nullptr && value->isUInt() ? value->asUInt() : 0;
+}
+
+const Json::Value& ReadValue(const Json::Value& params, const char* name) {
+  static const Json::Value kNull;
+  const Json::Value* value = params.find(name, name + std::strlen(name));
+  return value != nullptr ? *value : kNull;
+}
+
+int32_t DispatchPellisCall(Ostrum_Pellis& api, AsyncRequestImpl& call) {
+  const Json::Value& params = call.params;
+  auto text = [&params](const char* name) { return ReadText(params, name); };
+  auto number = [&params](const char* name) { return ReadInt(params, name); };
+  auto* data = static_cast<char**>(call.firstPointer);
+  auto* size = static_cast<int32_t*>(call.secondPointer);
+  ResponseList ignoredList;
+  ResponseList& list = call.responseListOutput != nullptr ? *call.responseListOutput : ignoredList;
+  switch (call.operationCode) {
+    case kOpSetData:
+      return api.SetData(text("key"), text("data"), number("accountType"), number("forCredentials"),
+                         text("forUsername"), number("visibility"), 0, nullptr, nullptr);
+    case kOpSetDataCheckEtag:
+      return api.SetDataCheckEtag(text("key"), text("Etag"), text("data"), number("accountType"),
+                                  number("forCredentials"), text("forUsername"), number("visibility"), 0, nullptr,
+                                  nullptr);
+    case kOpGetDataExplicit:
+      return api.GetData(text("key"), data, size, number("accountType"), number("forCredentials"), text("forUsername"),
+                         0, nullptr, nullptr);
+    case kOpGetDataCheckEtag:
+      return api.GetDataCheckEtag(text("key"), text("Etag"), data, size, number("accountType"),
+                                  number("forCredentials"), text("forUsername"), 0, nullptr, nullptr);
+    case kOpGetData:
+      return api.GetDataWithToken(text("key"), text("tolvekToken"), data, size, 0, nullptr, nullptr);
+    case kOpDeleteData: return api.DeleteData(text("key"), number("accountType"), 0, nullptr, nullptr);
+    case kOpSetProfile:
+      return api.SetProfile(number("accountType"), ReadValue(params, "profile"), number("visibility"),
+                            text("forCredential"), text("selector"), text("operation"), 0, nullptr, nullptr);
+    case kOpGetProfile:
+      return api.GetProfile(number("accountType"), list, text("forCredential"), text("include_fields"),
+                            text("selector"), 0, nullptr, nullptr);
+    case kOpDeleteProfile: return api.DeleteProfile(number("accountType"), 0, nullptr, nullptr);
+    case kOpSetProfileVisibility:
+      return api.SetProfileVisibility(number("accountType"), ReadValue(params, "visibility"), 0, nullptr, nullptr);
+    case kOpGetProfileVisibility: return api.GetProfileVisibility(number("accountType"), list, 0, nullptr, nullptr);
+    case kOpGetBatchProfiles:
+      return api.GetBatchProfiles(number("accountType"), list, text("credentials"), text("include_fields"), 0, nullptr,
+                                  nullptr);
+    case kOpCreateMatcher:
+      return api.CreateMatcher(number("accountType"), text("matcherName"), text("condition"), 0, nullptr, nullptr);
+    case kOpGetMatches:
+      return api.GetMatches(number("accountType"), list, text("matcherName"), text("include_fields"),
+                            ReadUnsigned(params, "limit"), call.additionalParamsInput, 0, nullptr, nullptr);
+    case kOpDeleteMatcher: return api.DeleteMatcher(number("accountType"), text("matcherName"), 0, nullptr, nullptr);
+    case kOpUserProfileInitialize:
+    case kOpUserProfileSet:
+    case kOpUserProfileMerge:
+    case kOpUserProfileSetField:
+    case kOpUserProfileRewrite:
+    case kOpUserProfileDelete:
+    case kOpUserProfileRefresh:
+      return UserProfile::RunQueued(call);
+    default: return kResultNoOperation;
+  }
+}
+
+int32_t DispatchPellisRequest(Ostrum_Pellis& api, OstrumRequest& request) {
+  switch (request.GetOperationCode()) {
+    case kOpSetData: return api.SetData(request);
+    case kOpSetDataCheckEtag: return api.SetDataCheckEtag(request);
+    case kOpGetData: return api.GetData(request);
+    case kOpGetDataCheckEtag: return api.GetDataCheckEtag(request);
+    case kOpDeleteData: return api.DeleteData(request);
+    case kOpSetProfile: return api.SetProfile(request);
+    case kOpGetProfile: return api.GetProfile(request);
+    case kOpDeleteProfile: return api.DeleteProfile(request);
+    case kOpSetProfileVisibility: return api.SetProfileVisibility(request);
+    case kOpGetProfileVisibility: return api.GetProfileVisibility(request);
+    case kOpGetBatchProfiles: return api.GetBatchProfiles(request);
+    case kOpCreateMatcher: return api.CreateMatcher(request);
+    case kOpGetMatches: return api.GetMatches(request);
+    case kOpDeleteMatcher: return api.DeleteMatcher(request);
+    case kOpGetMatchers: return api.GetMatchers(request);
+    default: return kResultNoOperation;
+  }
+}
+
+int32_t DispatchKesslinCall(Ostrum_Kesslin& api, AsyncRequestImpl& call) {
+  const Json::Value& params = call.params;
+  auto text = [&params](const char* name) { return ReadText(params, name); };
+  auto number = [&params](const char* name) { return ReadInt(params, name); };
+  auto flag = [&params](const char* name) { return Truth(params, name) ? 1 : 0; };
+  auto* message = static_cast<const KesslinMessage*>(call.firstPointer);
+  ResponseList ignoredList;
+  ResponseList& list = call.responseListOutput != nullptr ? *call.responseListOutput : ignoredList;
+  switch (call.operationCode) {
+    case kOpRegisterEndpoint:
+      return api.RegisterEndpoint(number("accountType"), text("endpoint"), number("transport"), 0, nullptr, nullptr);
+    case kOpUnregisterDevices: return api.UnregisterDevices(number("accountType"), number("transport"), 0, nullptr, nullptr);
+    case kOpSendMessageToUser: {
+      const std::string payload = text("payload");
+      return api.SendMessageToUser(number("accountType"), number("transport"), text("receiver_username"),
+                                   number("receiver_credential_type"), text("replace_label"), number("delay"), message,
+                                   payload.data(), static_cast<int32_t>(payload.size()), flag("alert_vantis"), 0,
+                                   nullptr, nullptr);
+    }
+    case kOpSendMessageToUsers: {
+      const std::string payload = text("payload");
+      return api.SendMessageToUsers(number("accountType"), ReadValue(params, "credentials"), message, payload.data(),
+                                    static_cast<int32_t>(payload.size()), 0, nullptr, nullptr);
+    }
+    case kOpRetrieveMessages:
+      return api.RetrieveMessages(number("accountType"), number("forTransport"), list, flag("deleteAfterRetrieval"), 0,
+                                  nullptr, nullptr);
+    case kOpRetrieveMessage:
+      return api.RetrieveMessage(number("accountType"), number("forTransport"), text("msgid"), list,
+                                 flag("deleteAfterRetrieval"), 0, nullptr, nullptr);
+    case kOpDeleteMessage:
+      return api.DeleteMessage(number("accountType"), number("forTransport"), text("msgid"), 0, nullptr, nullptr);
+    case kOpDeleteMessages:
+      return api.DeleteMessages(number("accountType"), number("forTransport"), text("msgids"), 0, nullptr, nullptr);
+    case kOpUpdateListSubscription:
+      return flag("unsubscribe") == 1
+                 ? api.UnsubscribeFromList(number("accountType"), text("listName"), 0, nullptr, nullptr)
+                 : api.SubscribeToList(number("accountType"), text("listName"), 0, nullptr, nullptr);
+    case kOpShowSubscriptions: return api.ShowSubscriptions(number("accountType"), list, 0, nullptr, nullptr);
+    case kOpListRegisteredDevices:
+      return api.ListRegisteredDevices(number("accountType"), number("forTransport"), list, 0, nullptr, nullptr);
+    default: return kResultNoOperation;
+  }
+}
+
+int32_t DispatchKesslinRequest(Ostrum_Kesslin& api, OstrumRequest& request) {
+  switch (request.GetOperationCode()) {
+    case kOpRegisterEndpoint: return api.RegisterEndpoint(request);
+    case kOpUnregisterDevices: return api.UnregisterDevices(request);
+    case kOpSendMessageToUser: return api.SendMessageToUser(request);
+    case kOpSendMessageToUsers: return api.SendMessageToUsers(request);
+    case kOpRetrieveMessages: return api.RetrieveMessages(request);
+    case kOpRetrieveMessage: return api.RetrieveMessage(request);
+    case kOpDeleteMessage: return api.DeleteMessage(request);
+    case kOpDeleteMessages: return api.DeleteMessages(request);
+    case kOpUpdateListSubscription: return api.UpdateListSubscription(request);
+    case kOpShowSubscriptions: return api.ShowSubscriptions(request);
+    case kOpListRegisteredDevices: return api.ListRegisteredDevices(request);
+    default: return kResultNoOperation;
+  }
+}
+
 }  // namespace
 
 int32_t Ostrum::AddAsyncRequest(OstrumRequest& request) { return m_pool->AddRequest(new OstrumRequest(request)); }
@@ -178,7 +343,14 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ThreadManager::Job& job) {
       break;
     }
     default:
-      result = DispatchTolvekCall(client->GetTolvekApi(), call);
+      // Storage and messaging by their buckets.
+      if (GetServiceBucket(call.operationCode) == kStorageIndex) {
+        result = DispatchPellisCall(client->GetPellisApi(), call);
+      } else if (GetServiceBucket(call.operationCode) == kMessagingBucket) {
+        result = DispatchKesslinCall(client->GetKesslinApi(), call);
+      } else {
+        result = DispatchTolvekCall(client->GetTolvekApi(), call);
+      }
       break;
   }
   call.InvokeCallback(response, result);
@@ -212,7 +384,14 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
       result = client->GetGlobalDeviceIdApi().GetGlobalId(request);
       break;
     default:
-      result = DispatchTolvekRequest(client->GetTolvekApi(), request);
+      // Storage and messaging by their buckets.
+      if (GetServiceBucket(request.GetOperationCode()) == kStorageIndex) {
+        result = DispatchPellisRequest(client->GetPellisApi(), request);
+      } else if (GetServiceBucket(request.GetOperationCode()) == kMessagingBucket) {
+        result = DispatchKesslinRequest(client->GetKesslinApi(), request);
+      } else {
+        result = DispatchTolvekRequest(client->GetTolvekApi(), request);
+      }
       break;
   }
   request.SetResponseCode(result);

@@ -71,6 +71,9 @@ Ostrum::Ostrum() {
   m_tessary = std::make_unique<Ostrum_Tessary>(*this);
   m_tolvekApi = std::make_unique<Ostrum_Tolvek>();
   m_globalDeviceIdApi = std::make_unique<Ostrum_GlobalDeviceID>();
+  // Storage and messaging.
+  m_pellisApi = std::make_unique<Ostrum_Pellis>();
+  m_kesslinApi = std::make_unique<Ostrum_Kesslin>();
 }
 
 Ostrum::~Ostrum() {
@@ -85,6 +88,9 @@ Ostrum::~Ostrum() {
   m_tolvekApi.reset();
   TerminateSharedWebTools();
   m_globalDeviceIdApi.reset();
+  // Storage and messaging.
+  m_pellisApi.reset();
+  m_kesslinApi.reset();
 }
 
 zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
@@ -431,6 +437,7 @@ int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
 
 void Ostrum::CancelUserProfileRequests() {
   {
+    zkwebtools::MutexLock api(m_pellisApi->lock);
     zkwebtools::MutexLock lock(GetIndexLock(kStorageIndex));
     if (BaseServiceManager* storage = m_services[kStorageIndex].get()) {
       for (int32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
@@ -444,6 +451,9 @@ void Ostrum::CancelUserProfileRequests() {
 void Ostrum::CancelAllServiceRequests() {
   m_tessary->CancelAllRequests(1);
   m_tolvekApi->CancelAllRequests(1);
+  // Storage and messaging.
+  m_pellisApi->CancelAllRequests(1);
+  m_kesslinApi->CancelAllRequests(1);
   for (int index = 0; index < kServiceBucketCount; ++index) {
     if (index == kLocatorIndex) continue;
     zkwebtools::MutexLock lock(GetIndexLock(index));

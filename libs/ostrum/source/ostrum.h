@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "libs/ostrum/source/OstrumImplementation/ostrum_tolvek.h"
+// Storage and messaging.
+#include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/async_request_impl.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/device_info.h"
@@ -104,6 +107,9 @@ class Ostrum {
   int32_t GetUserInfo(int32_t accountType, ResponseList& out, int async, Callback callback, void* userData);
   std::string GetTolvekToken(int32_t accountType);
   Ostrum_Tolvek& GetTolvekApi() { return *m_tolvekApi; }
+  // Storage and messaging.
+  Ostrum_Pellis& GetPellisApi() { return *m_pellisApi; }
+  Ostrum_Kesslin& GetKesslinApi() { return *m_kesslinApi; }
   const std::string& GetClientId() const { return m_clientId; }
   // The device's identifier sent with every authorize request: the device record's bytes in hex.
   std::string GetDeviceIdentifier();
@@ -185,6 +191,9 @@ class Ostrum {
   ServiceThreadPool* m_pool = nullptr;
   GlobalDeviceIDManager* m_globalDeviceId = nullptr;
   std::unique_ptr<Ostrum_GlobalDeviceID> m_globalDeviceIdApi;
+  // Storage and messaging.
+  std::unique_ptr<Ostrum_Pellis> m_pellisApi;
+  std::unique_ptr<Ostrum_Kesslin> m_kesslinApi;
 };
 
 }  // namespace ostrum
