@@ -53,6 +53,18 @@ class OnlineService {
   void ClearAuth() { Command("authclear"); }
   int AuthCount(const std::string& path) { return std::atoi(Command("authcount " + path).c_str()); }
   void Release() { Command("release"); }
+  // The storage and messaging services: scripted answers, the log of their requests (with
+  // headers), forgetting everything they keep, and putting data or a profile into the storage.
+  void SetStoreAnswers(const std::string& json) { Command("store " + json); }
+  Json::Value StoreLog() {
+    Json::Value log;
+    const std::string text = Command("storelog");
+    zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &log, 64);
+    return log;
+  }
+  void ClearStore() { Command("storeclear"); }
+  void StorePut(const std::string& json) { Command("storeput " + json); }
+  void StoreToken(const std::string& token, const std::string& user) { Command("storetoken " + token + " " + user); }
 
  private:
   OnlineService() {

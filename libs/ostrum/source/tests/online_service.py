@@ -19,6 +19,12 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
   authclear              forgets the log, the script and the tokens handed out
   authcount <path>       the number of authentication requests of that path
   release                lets held answers go
+  store <json list>      scripted answers of the storage and messaging services, as for "auth"
+  storelog               the storage and messaging requests so far (method, path, query, body,
+                         headers), a JSON list
+  storeclear             forgets their log, their script and everything they keep
+  storetoken <t> <user>  the storage and messaging services take the access token t as the user's
+  storeput <json>        puts {"user", "key", "data"} or {"user", "profile"} into the storage
 Stops when stdin closes or after its time limit.
 
 Paths:
@@ -27,6 +33,11 @@ Paths:
   /svc/status/<code>?body=<text>&date=<http date>  that status and body, with that Date header
   /svc/hold?s=<seconds>  sends nothing for that long (or until the client goes), then 200 "held"
   /svc/stream           an event stream of one event every 50 ms for 3 s
+  /data, /profiles       the storage service: data and profiles kept per user (the user of the
+                        access token for "me"), with entity tags (If-Match 412, If-None-Match
+                        304), visibility, batch reads and matchers
+  /transports, /messages, /lists
+                        the messaging service: endpoints, inboxes and list subscriptions per user
   /gdid/assign_global_id, /gdid/update_device_id, /gdid/get_device_id, /gdid/get_global_id
                         the global device id service: the next scripted answer
   every other path      the authentication service: the next scripted answer of the path, else
@@ -44,10 +55,13 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 TIME_LIMIT_S = 900
 state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0,
-         "auth": [], "authlog": [], "tokens": {}, "serial": 0}
+         "auth": [], "authlog": [], "tokens": {}, "serial": 0,
+         "store": [], "storelog": [], "data": {}, "profiles": {}, "visibility": {}, "matchers": {},
+         "endpoints": {}, "inbox": {}, "lists": {}, "msgserial": 0}
 released = threading.Event()
 GDID_PATHS = ("assign_global_id", "update_device_id", "get_device_id", "get_global_id")
 lock = threading.Lock()
@@ -150,6 +164,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"0\r\n\r\n")
             except OSError:
                 pass
+        elif parts[0] in ("data", "profiles", "matches", "transports", "messages", "lists"):
+            self.handle_store(parsed.path, record)
         else:
             self.handle_auth(parsed.path, record)
 
@@ -207,6 +223,221 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = "ENC-%d" % serial
         self.send(200, body.encode(), "application/json")
 
+    # ---- The storage and messaging services
+
+    def handle_store(self, path, record):
+        form = urllib.parse.parse_qs(record["query"] if self.command != "POST" else record["body"],
+                                     keep_blank_values=True)
+        first = lambda name: form.get(name, [""])[0]
+        with lock:
+            entry = {k: record[k] for k in ("method", "path", "query", "body", "headers")}
+            state["storelog"].append(entry)
+            answer = None
+            for i, scripted in enumerate(state["store"]):
+                if path.startswith(scripted.get("path", "")):
+                    answer = state["store"].pop(i)
+                    break
+        answer = answer or {}
+        if answer.get("hold"):
+            released.wait(60)
+        if answer.get("delay"):
+            time.sleep(answer["delay"])
+        if answer.get("close"):
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"[{\"msg")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if "body" in answer or "status" in answer:
+            self.send(answer.get("status", 200), answer.get("body", "").encode(), "application/json")
+            return
+        with lock:
+            user = state["tokens"].get(first("access_token"))
+        if user is None:
+            self.send(401, b"401")
+            return
+        pieces = [urllib.parse.unquote(p) for p in path.strip("/").split("/")]
+        with lock:
+            if pieces[0] == "data":
+                status, body, headers = self.store_data(pieces, user, first)
+            elif pieces[0] == "profiles":
+                status, body, headers = self.store_profiles(pieces, user, first)
+            else:
+                status, body, headers = self.store_messages(pieces, user, first)
+        if status == 304:
+            self.send_response(304)
+            for name, value in headers:
+                self.send_header(name, value)
+            self.end_headers()
+            return
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    @staticmethod
+    def owner(credential, user):
+        return user if credential == "me" else credential
+
+    def store_data(self, pieces, user, first):
+        # /data/<credential>/<key>, /data/me/<key>/delete
+        if len(pieces) == 4 and pieces[3] == "delete" and self.command == "POST":
+            found = state["data"].pop((user, pieces[2]), None)
+            return (200, b"{}", []) if found else (404, b"404", [])
+        if len(pieces) != 3:
+            return 404, b"404", []
+        slot = (self.owner(pieces[1], user), pieces[2])
+        kept = state["data"].get(slot)
+        if self.command == "POST":
+            if slot[0] != user:
+                return 403, b"403", []
+            condition = self.headers.get("If-Match")
+            if condition is not None and (kept is None or kept["etag"] != condition):
+                return 412, b"412", []
+            data = first("data")
+            etag = '"%08x"' % (zlib.crc32(data.encode("latin-1")) & 0xffffffff)
+            state["data"][slot] = {"data": data, "etag": etag, "visibility": first("visibility")}
+            return 200, b"{}", [("ETag", etag)]
+        if kept is None:
+            return 404, b"404", []
+        if self.headers.get("If-None-Match") == kept["etag"]:
+            return 304, b"", [("ETag", kept["etag"])]
+        return 200, kept["data"].encode("latin-1"), [("ETag", kept["etag"])]
+
+    def store_profiles(self, pieces, user, first):
+        if pieces == ["profiles"]:
+            names = [c for c in first("credentials").split(",") if c]
+            found = [state["profiles"][n] for n in names if n in state["profiles"]]
+            return 200, json.dumps(found).encode(), []
+        if pieces[1] in ("matchers", "matcher"):
+            return self.store_matchers(pieces, first)
+        if pieces[1:] == ["me", "myprofile", "delete"]:
+            found = state["profiles"].pop(user, None)
+            return (200, b"{}", []) if found is not None else (404, b"404", [])
+        if pieces[1:] == ["me", "myprofile", "visibility"]:
+            if self.command == "POST":
+                state["visibility"][user] = first("visibility")
+                return 200, b"{}", []
+            return 200, json.dumps({"visibility": state["visibility"].get(user, "public")}).encode(), []
+        if len(pieces) < 3 or pieces[2] != "myprofile":
+            return 404, b"404", []
+        owner = self.owner(pieces[1], user)
+        selector = pieces[3] if len(pieces) > 3 else ""
+        profile = state["profiles"].get(owner)
+        if self.command == "POST":
+            if owner != user:
+                return 403, b"403", []
+            try:
+                value = json.loads(first("object"))
+            except ValueError:
+                return 400, b"400", []
+            profile = dict(profile or {"credential": owner})
+            if selector:
+                profile[selector] = value
+            elif first("operation") == "merge" and isinstance(value, dict):
+                profile.update(value)
+            elif isinstance(value, dict):
+                profile = dict(value, credential=owner)
+            else:
+                return 400, b"400", []
+            state["profiles"][owner] = profile
+            if first("visibility"):
+                state["visibility"][owner] = first("visibility")
+            return 200, b"{}", []
+        if profile is None:
+            return 404, b"404", []
+        if selector:
+            if selector not in profile:
+                return 404, b"404", []
+            return 200, json.dumps(profile[selector]).encode(), []
+        return 200, json.dumps(profile).encode(), []
+
+    def store_matchers(self, pieces, first):
+        if pieces[1] == "matcher" and len(pieces) == 4 and pieces[3] == "delete":
+            found = state["matchers"].pop(pieces[2], None)
+            return (200, b"{}", []) if found is not None else (404, b"404", [])
+        if len(pieces) == 2 and pieces[1] == "matchers":
+            listed = [{"name": n, "condition": c} for n, c in sorted(state["matchers"].items())]
+            return 200, json.dumps(listed).encode(), []
+        if len(pieces) == 3 and self.command == "POST":
+            state["matchers"][pieces[2]] = first("condition")
+            return 200, b"{}", []
+        if len(pieces) == 4 and pieces[3] == "matches":
+            if pieces[2] not in state["matchers"]:
+                return 404, b"404", []
+            found = [state["profiles"][n] for n in sorted(state["profiles"])]
+            limit = int(first("limit") or 0)
+            return 200, json.dumps(found[:limit] if limit else found).encode(), []
+        return 404, b"404", []
+
+    def store_messages(self, pieces, user, first):
+        if pieces[0] == "transports":
+            # /transports/<T>/endpoints[/<endpoint>|/delete]
+            transport = pieces[1] if len(pieces) > 1 else ""
+            kept = state["endpoints"].setdefault((user, transport), [])
+            if len(pieces) == 4 and pieces[3] == "delete":
+                kept.clear()
+                return 200, b"{}", []
+            if len(pieces) == 4 and self.command == "POST":
+                if pieces[3] not in kept:
+                    kept.append(pieces[3])
+                return 200, b"{}", []
+            if len(pieces) == 3 and self.command == "GET":
+                return 200, json.dumps([{"endpoint": e} for e in kept]).encode(), []
+            return 404, b"404", []
+        if pieces[0] == "lists":
+            # /lists/me, /lists/<name>/me[/unsubscribe]
+            subscribed = state["lists"].setdefault(user, [])
+            if pieces == ["lists", "me"] and self.command == "GET":
+                return 200, json.dumps([{"name": n} for n in subscribed]).encode(), []
+            if len(pieces) >= 3 and pieces[2] == "me" and self.command == "POST":
+                if len(pieces) == 4 and pieces[3] == "unsubscribe":
+                    if pieces[1] in subscribed:
+                        subscribed.remove(pieces[1])
+                elif pieces[1] not in subscribed:
+                    subscribed.append(pieces[1])
+                return 200, b"{}", []
+            return 404, b"404", []
+        # /messages/<T>/<type>:<user> and /messages/inbox/multicast send; /messages/<T>/me[/<id>] read
+        if self.command == "POST":
+            if pieces[1:] == ["inbox", "multicast"]:
+                receivers = [c.strip().strip('"') for c in first("credentials").strip().strip("[]").split(",")]
+                receivers = [r for r in receivers if r]
+            else:
+                receivers = [pieces[2]] if len(pieces) == 3 else []
+            for receiver in receivers:
+                state["msgserial"] += 1
+                message = {"id": "M-%d" % state["msgserial"], "from": user, "transport": pieces[1]}
+                for name in ("payload", "body", "from", "sound"):
+                    if first(name):
+                        message[name if name != "from" else "sender"] = first(name)
+                state["inbox"].setdefault(receiver, []).append(message)
+            return 200, b"{}", []
+        if len(pieces) < 3 or pieces[2] != "me":
+            return 404, b"404", []
+        box = state["inbox"].setdefault(user, [])
+        if len(pieces) == 4:
+            found = [m for m in box if m["id"] == pieces[3]]
+            if not found:
+                return 404, b"404", []
+            if self.command == "DELETE":
+                box.remove(found[0])
+                return 200, b"{}", []
+            return 200, json.dumps(found[0]).encode(), []
+        if self.command == "DELETE":
+            ids = [i for i in first("msgids").split(",") if i]
+            box[:] = [m for m in box if ids and m["id"] not in ids]
+            return 200, b"{}", []
+        answer = json.dumps(box).encode()
+        if first("delete") == "1":
+            box.clear()
+        return 200, answer, []
+
     do_GET = do_POST = do_DELETE = do_HEAD = handle_any
 
 
@@ -263,6 +494,30 @@ def main():
                 reply = "ok"
             elif command == "authcount":
                 reply = str(sum(1 for r in state["authlog"] if r["path"] == rest))
+            elif command == "store":
+                state["store"] = json.loads(rest)
+                released.clear()
+                reply = "ok"
+            elif command == "storelog":
+                reply = json.dumps(state["storelog"])
+            elif command == "storeclear":
+                for name in ("store", "storelog"):
+                    state[name] = []
+                for name in ("data", "profiles", "visibility", "matchers", "endpoints", "inbox", "lists"):
+                    state[name] = {}
+                reply = "ok"
+            elif command == "storetoken":
+                token, _, user = rest.partition(" ")
+                state["tokens"][token] = user
+                reply = "ok"
+            elif command == "storeput":
+                item = json.loads(rest)
+                if "key" in item:
+                    state["data"][(item["user"], item["key"])] = {"data": item["data"], "etag": item.get("etag", '"e1"'),
+                                                                  "visibility": ""}
+                else:
+                    state["profiles"][item["user"]] = item["profile"]
+                reply = "ok"
             elif command == "release":
                 released.set()
                 reply = "ok"
