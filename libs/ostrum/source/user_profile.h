@@ -55,6 +55,8 @@ class UserProfile : public OstrumSimpleEventDispatcher<Json::Value> {
   int32_t DeleteProfile(int async, Callback callback, void* userData);
 
   bool IsInitialized() const { return initialized_.load(); }
+  // True once Destroy has begun on this profile.
+  bool IsClosing() const { return closing_.load(); }
   int32_t GetAccountType() const { return accountType_.load(); }
 
   // The filters of writes, on the cached template and profile texts: 0, or -24 when a text does not

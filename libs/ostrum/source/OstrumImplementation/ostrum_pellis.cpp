@@ -125,7 +125,8 @@ int32_t Ostrum_Pellis::ParseWholeAnswer(const char* data, int32_t size, Response
       !zkwebtools::ParseJsonText(data, data + size, &value, zkwebtools::JsonReader::kDefaultMaxNesting)) {
     return kErrorMalformedRecord;
   }
-  out.emplace_back(value, itemType);
+  // A null answer holds no item, as in every list answer.
+  if (!value.isNull()) out.emplace_back(value, itemType);
   return 0;
 }
 

@@ -103,7 +103,8 @@ class Ostrum_Pellis {
   static std::string CredentialText(int32_t credentialType, const std::string& userName);
   // The scope a profile write asks for.
   static const char* ProfileWriteScope(int32_t visibility);
-  // The reader of a profile or visibility answer: one item holding the whole value, or -12.
+  // The reader of a profile or visibility answer: one item holding the whole value (none for
+  // null), or -12.
   static int32_t ParseWholeAnswer(const char* data, int32_t size, ResponseList& out, int32_t itemType);
   // The text form of a JSON argument: tab-indented, ending with a line feed.
   static std::string StyledText(const Json::Value& value);
