@@ -424,8 +424,8 @@ int32_t Ostrum_Kesslin::RetrieveMessages(int32_t accountType, int32_t transport,
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
-  return ExplicitReading(service->RetrieveMessages(transport, token, &body, &size, deleteFlag, nullptr), body, size,
-                         out, kMessageItemType);
+  const int32_t answered = service->RetrieveMessages(transport, token, &body, &size, deleteFlag, nullptr);
+  return ExplicitReading(answered, body, size, out, kMessageItemType);
 }
 
 int32_t Ostrum_Kesslin::RetrieveMessage(int32_t accountType, int32_t transport, const std::string& messageId,
@@ -450,8 +450,8 @@ int32_t Ostrum_Kesslin::RetrieveMessage(int32_t accountType, int32_t transport, 
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
-  return ExplicitReading(service->RetrieveMessage(transport, messageId, token, &body, &size, nullptr), body, size, out,
-                         kMessageItemType);
+  const int32_t answered = service->RetrieveMessage(transport, messageId, token, &body, &size, nullptr);
+  return ExplicitReading(answered, body, size, out, kMessageItemType);
 }
 
 int32_t Ostrum_Kesslin::DeleteMessage(int32_t accountType, int32_t transport, const std::string& messageId, int async,
@@ -531,8 +531,8 @@ int32_t Ostrum_Kesslin::ShowSubscriptions(int32_t accountType, ResponseList& out
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
-  return ExplicitReading(service->ShowSubscriptions(token, &body, &size, nullptr), body, size, out,
-                         kSubscriptionItemType);
+  const int32_t answered = service->ShowSubscriptions(token, &body, &size, nullptr);
+  return ExplicitReading(answered, body, size, out, kSubscriptionItemType);
 }
 
 int32_t Ostrum_Kesslin::ListRegisteredDevices(int32_t accountType, int32_t transport, ResponseList& out, int async,
@@ -554,8 +554,8 @@ int32_t Ostrum_Kesslin::ListRegisteredDevices(int32_t accountType, int32_t trans
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
-  return ExplicitReading(service->ListRegisteredDevices(transport, token, &body, &size, nullptr), body, size, out,
-                         kEndpointItemType);
+  const int32_t answered = service->ListRegisteredDevices(transport, token, &body, &size, nullptr);
+  return ExplicitReading(answered, body, size, out, kEndpointItemType);
 }
 
 int32_t Ostrum_Kesslin::SubscribeToList(int32_t accountType, const std::string& listName, int async,
