@@ -45,6 +45,13 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("no_type.json", R"({"access_token":"a","token_type":3})");
   folder.Write("array.json", R"([{"access_token":"a"}])");
   folder.Write("text.txt", "access-token-only");
+#elif defined(OSTRUM_SEEDS_STORAGE_ANSWER)
+  folder.Write("profile.json", R"({"credential":"me","xp":5,"_account_conflicted":true,"inventory":{"cash":1}})");
+  folder.Write("profiles.json", R"([{"xp":1},{"xp":"2"},null])");
+  folder.Write("messages.json", R"([{"id":"M-1","payload":"a=b"},{"id":"M-2"}])");
+  folder.Write("cut.json", R"([{"id":"M-1",)");
+  folder.Write("null.json", "null");
+  folder.Write("deep.json", std::string(300, '['));
 #else
   folder.Write("document.json",
                R"({"tessary":"https://locator.example:20001","status":"optional","storage":"storage.example/v1"})");

@@ -55,6 +55,41 @@ assert [r["path"] for r in log] == ["/authorize", "/users/me", "/devices/mydevic
 assert log[1]["method"] == "GET" and log[1]["query"].startswith("access_token=AT-"), log[1]
 assert log[2]["method"] == "POST" and log[2]["body"].endswith("&model=m&carrier=N%2FA"), log[2]' ||
   { echo "authentication log"; exit 1; }
+# The storage and messaging services, built by hand from their tables: a data write, a
+# conditional read, a profile written and read back (jq), an endpoint registration; python decodes
+# the bodies as the service logged them.
+curl -sS --fail --cacert "$work/pki/ca.pem" -d "access_token=$token&data=a%26b&visibility=public" \
+  "$auth/data/me/my%20key" >/dev/null
+etag=$(curl -sS --fail --cacert "$work/pki/ca.pem" -D - -o "$work/data" "$auth/data/me/my%20key?access_token=$token" |
+  tr -d '\r' | sed -n 's/^ETag: //p')
+[ "$(cat "$work/data")" = "a&b" ] && [ -n "$etag" ] || { echo "data read: $(cat "$work/data") $etag"; exit 1; }
+code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" -H "If-None-Match: $etag" \
+  "$auth/data/me/my%20key?access_token=$token")
+[ "$code" = 304 ] || { echo "conditional read: $code"; exit 1; }
+code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" -H 'If-Match: "stale"' \
+  -d "access_token=$token&data=x" "$auth/data/me/my%20key")
+[ "$code" = 412 ] || { echo "conditional write: $code"; exit 1; }
+curl -sS --fail --cacert "$work/pki/ca.pem" --data-urlencode "object={\"xp\":5,\"_account_conflicted\":true}" \
+  -d "access_token=$token" "$auth/profiles/me/myprofile" >/dev/null
+curl -sS --fail --cacert "$work/pki/ca.pem" "$auth/profiles/me/myprofile?access_token=$token" >"$work/profile.json"
+[ "$(jq -c '[.xp, ._account_conflicted, .credential]' "$work/profile.json")" = '[5,true,"anonymous:device"]' ] ||
+  { echo "profile: $(cat "$work/profile.json")"; exit 1; }
+curl -sS --fail --cacert "$work/pki/ca.pem" -d "access_token=$token" "$auth/transports/apns/endpoints/tok%3Aen" >/dev/null
+curl -sS --fail --cacert "$work/pki/ca.pem" "$auth/transports/apns/endpoints?access_token=$token" >"$work/endpoints.json"
+[ "$(jq -r '.[0].endpoint' "$work/endpoints.json")" = "tok:en" ] || { echo "endpoints: $(cat "$work/endpoints.json")"; exit 1; }
+echo storelog >&3
+sleep 0.3
+tail -n 1 "$work/out" | python3 -c '
+import json, sys, urllib.parse
+log = json.load(sys.stdin)
+write = log[0]
+assert write["method"] == "POST" and write["path"] == "/data/me/my%20key", write
+form = urllib.parse.parse_qs(write["body"])
+assert form["data"] == ["a&b"] and form["visibility"] == ["public"], form
+profile = [r for r in log if r["path"] == "/profiles/me/myprofile" and r["method"] == "POST"][0]
+assert json.loads(urllib.parse.parse_qs(profile["body"])["object"][0]) == {"xp": 5, "_account_conflicted": True}
+assert [r["path"] for r in log][-2:] == ["/transports/apns/endpoints/tok%3Aen", "/transports/apns/endpoints"], log' ||
+  { echo "storage log"; exit 1; }
 # openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
 echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
   { echo "s_client refused the test CA"; exit 1; }
