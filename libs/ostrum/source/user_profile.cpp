@@ -188,9 +188,11 @@ void UserProfile::WriteProfileText(const std::string& text) {
 
 // ---- Filters
 
-int32_t UserProfile::FilterByTemplate(Json::Value& value) {
+int32_t UserProfile::FilterByTemplate(Json::Value& value) { return FilterByTemplateText(ReadTemplateText(), value); }
+
+int32_t UserProfile::FilterByTemplateText(const std::string& templateText, Json::Value& value) {
   Json::Value templateValue;
-  const int32_t decoded = DecodeProfile(ReadTemplateText(), templateValue);
+  const int32_t decoded = DecodeProfile(templateText, templateValue);
   if (decoded != 0) return decoded;
   Json::Value filtered(Json::objectValue);
   if (value.isObject()) {

@@ -62,6 +62,8 @@ class UserProfile : public OstrumSimpleEventDispatcher<Json::Value> {
   // The filters of writes, on the cached template and profile texts: 0, or -24 when a text does not
   // decode (the value is then left as given).
   int32_t FilterByTemplate(Json::Value& value);
+  // The same filter against a given template text.
+  static int32_t FilterByTemplateText(const std::string& templateText, Json::Value& value);
   int32_t MergeIntoProfile(Json::Value& value, const std::string& selector);
 
   // The text form of the cached texts: decoding is bounded like every answer; -24 when it fails.

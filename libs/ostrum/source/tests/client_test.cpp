@@ -306,10 +306,10 @@ TEST_F(Client, JobCancelledBeforeItRunsCallsBackOnceWith606) {
 namespace ostrum::testing {
 namespace {
 
-// A service that asks to be located until it has a base URL.
-class UnlocatedService : public BaseServiceManager {
+// The messaging service, asking to be located until it has a base URL.
+class UnlocatedService : public Kesslin {
  public:
-  UnlocatedService() : BaseServiceManager("message", "client", 1) {}
+  UnlocatedService() : Kesslin("", "client") {}
   bool IsRelocationNeeded() override { return GetServerUrl().empty(); }
 };
 
