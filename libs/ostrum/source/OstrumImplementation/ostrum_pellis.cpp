@@ -1,7 +1,6 @@
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 
 #include <cstdlib>
-#include <sstream>
 
 #include "libs/ostrum/source/OstrumImplementation/operation_steps.h"
 #include "libs/ostrum/source/ostrum.h"
