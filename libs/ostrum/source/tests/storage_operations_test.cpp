@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libs/ostrum/source/tests/storage_client_fixture.h"
+#include "libs/ostrum/source/user_profile.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
 namespace ostrum::testing {
@@ -388,6 +389,9 @@ TEST(StorageTexts, UninitialisedClientAnswersMinus21) {
   EXPECT_EQ(api.GetProfile(request), -21);
   EXPECT_EQ(request.GetResponseCode(), -21);
   EXPECT_EQ(messaging.SubscribeToList(19, "", 0, nullptr, nullptr), -21);
+  EXPECT_EQ(api.GetUserProfile()->Initialize(19, 1, nullptr, nullptr), -21);
+  EXPECT_EQ(api.ReleaseUserProfile(), 1);
+  EXPECT_EQ(api.ReleaseUserProfile(), 1);
 }
 
 }  // namespace
