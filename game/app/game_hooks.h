@@ -153,6 +153,7 @@ class GameHooks {
   virtual GameStatePtr CreateRemoteLevelLoaderState() = 0;
   virtual GameStatePtr CreateMainMenuState() = 0;
   virtual GameStatePtr CreateSplashScreenState() = 0;
+  virtual GameStatePtr CreatePauseState() = 0;
 };
 
 // Until the online layer lands: nothing to pause, resume or update.
@@ -185,6 +186,7 @@ class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
   GameStatePtr CreateDebugScreenState() override { return nullptr; }
   GameStatePtr CreateMainMenuState() override { return nullptr; }
   GameStatePtr CreateSplashScreenState() override { return nullptr; }
+  GameStatePtr CreatePauseState() override { return nullptr; }
 };
 
 // Until the sequences land: no sequence takes input.

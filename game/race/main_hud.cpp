@@ -55,7 +55,7 @@ void MainHud::Render() {
   if (!services_.IsHudDisabled()) movie_.Render();
 }
 
-bool MainHud::HandleInput(const flinta::MovieInputEvent& event) { return movie_.HandleInput(event); }
+bool MainHud::HandleInput(const InputActionEvent& event) { return movie_.Input(event) != 0; }
 
 bool MainHud::Call(const char* function, flinta::ASValue* arguments, int count) {
   bool called = false;
