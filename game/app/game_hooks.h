@@ -101,6 +101,8 @@ class GameHooks {
   // Per-frame updates of the overlay, menus and sequences, and their drawing over the state.
   virtual void UpdateOverlays(uint32_t ms) = 0;
   virtual void RenderOverlays() = 0;
+  // The texts took the stored language at start: every live menu hears of it.
+  virtual void NotifyMenusOfLanguage() = 0;
 
   // Promotion layer: the free-currency offer view and the in-game browser.
   virtual bool IsOfferWallShowing() = 0;
@@ -182,6 +184,7 @@ class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
   }
   void UpdateOverlays(uint32_t ms) override { (void)ms; }
   void RenderOverlays() override {}
+  void NotifyMenusOfLanguage() override {}
   GameStatePtr CreateLanguageSelectionState() override { return nullptr; }
   GameStatePtr CreateDebugScreenState() override { return nullptr; }
   GameStatePtr CreateMainMenuState() override { return nullptr; }

@@ -37,7 +37,7 @@ constexpr RatingText kRatings[] = {
 MainHud::MainHud(const std::string& moviePath, HudServices& services) : services_(services) {
   g_hud = this;
   movie_.Load(moviePath.c_str());
-  for (int step = 0; step < kMovieWarmUpSteps; ++step) movie_.Update(1);
+  for (int step = 0; step < kMovieWarmUpSteps; ++step) movie_.AdvanceFrames(1);
 }
 
 MainHud::~MainHud() {

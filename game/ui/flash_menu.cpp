@@ -191,6 +191,10 @@ void FlashMenu::Update(int elapsedMs) {
   }
 }
 
+void FlashMenu::AdvanceFrames(int frames) {
+  if (movie_ != nullptr && frames > 0) movie_->advance(frames);
+}
+
 void FlashMenu::Render() {
   if (movie_ != nullptr) movie_->render();
 }
@@ -285,9 +289,24 @@ void FlashMenu::AddToLiveSet(FlashMenu* menu) {
   if (menu != nullptr) LiveSet().insert(menu);
 }
 
+// One line whenever the set of live menus changed since the frame it was last written.
+static void LogLiveMenus(const std::vector<FlashMenu*>& menus) {
+  static std::vector<std::string> logged;
+  std::vector<std::string> names;
+  for (const FlashMenu* menu : menus) {
+    names.push_back(menu->GetMovieName() + (menu->HasMovie() ? "" : " (no movie)"));
+  }
+  if (names == logged) return;
+  logged = names;
+  std::string line;
+  for (const std::string& name : names) line += (line.empty() ? "" : ", ") + name;
+  kovo::log::Print("live menus: %d%s%s", static_cast<int>(names.size()), names.empty() ? "" : ": ", line.c_str());
+}
+
 void FlashMenu::UpdateAll(int elapsedMs) {
   MenuWalk walk;
   const std::vector<FlashMenu*> snapshot(LiveSet().begin(), LiveSet().end());
+  LogLiveMenus(snapshot);
   for (FlashMenu* menu : snapshot) {
     if (IsLive(menu)) menu->Update(elapsedMs);
   }

@@ -46,6 +46,9 @@ class FlashMenu {
   // Checks the screen size, then advances the movie by the elapsed milliseconds.
   virtual void Update(int elapsedMs);
   virtual void Render();
+  // Runs whole frames of the movie at once: an owner's warm-up after Load, so that the movie has
+  // played its first frames before it is first drawn (an update of 1 ms would run none).
+  void AdvanceFrames(int frames);
   // 1 when the movie took the event, 0 when the game should pass it on. A touch event drives the
   // cursors first.
   virtual int Input(const InputActionEvent& event);

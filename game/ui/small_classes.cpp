@@ -18,6 +18,7 @@
 #include "game/app/input_map.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/native_packages.h"
+#include "game/ui/particles2d.h"
 #include "game/ui/ui_links.h"
 #include "game/ui/utility_classes.h"
 #include "libs/flinta/as_object.h"
@@ -349,7 +350,7 @@ flinta::smart_ptr<flinta::ASClass> CreateSoundsUIClass(flinta::Player* player) {
 flinta::smart_ptr<flinta::ASPackage> CreateUtilsPackage(flinta::Player* player) {
   return MakePackage(player, "QF.Utils",
                      {CreateStringUtilsClass, CreateSettingsClass, CreateGameStatesClass, CreateCreditItemClass,
-                      CreateKeyboardClass, CreateNotificationManagerClass});
+                      CreateParticles2DClass, CreateKeyboardClass, CreateNotificationManagerClass});
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateCppLinkPackage(flinta::Player* player) {
