@@ -43,7 +43,7 @@ class MenuReturnFlags {
  public:
   virtual ~MenuReturnFlags() = default;
   virtual void SetReturnToMenu() = 0;
-  virtual void SetResultsLeft() { }
+  virtual void SetResultsLeft() = 0;
 };
 
 // Until missions, tutorials and tracking are built: no mission, no tutorial, nothing tracked; the
