@@ -281,6 +281,8 @@ constexpr Member kSoundsMembers[] = {
     {"StopLoopedSound", StopLoopedSoundNative},
 };
 
+std::vector<CreditLine> CreditsOf(const pugi::xml_document& document);
+
 template <size_t N>
 void AddMembers(flinta::ASClass* cls, const Member (&members)[N]) {
   for (const Member& member : members) AddMethod(cls, member.name, member.callback);
@@ -295,9 +297,22 @@ bool FirstCodePoint(const char* text, uint32_t* codePoint) {
 }
 
 std::vector<CreditLine> ReadCredits(const char* path) {
-  std::vector<CreditLine> lines;
   pugi::xml_document document;
-  if (path == nullptr || !document.load_file(path)) return lines;
+  if (path == nullptr || !document.load_file(path)) return {};
+  return CreditsOf(document);
+}
+
+std::vector<CreditLine> ParseCredits(const void* data, size_t size) {
+  pugi::xml_document document;
+  if (data == nullptr || !document.load_buffer(data, size)) return {};
+  return CreditsOf(document);
+}
+
+namespace {
+
+// One line per child element of the root "credits", in document order.
+std::vector<CreditLine> CreditsOf(const pugi::xml_document& document) {
+  std::vector<CreditLine> lines;
   for (pugi::xml_node child : document.child("credits").children()) {
     if (child.type() != pugi::node_element) continue;
     CreditLine line;
@@ -307,6 +322,8 @@ std::vector<CreditLine> ReadCredits(const char* path) {
   }
   return lines;
 }
+
+}  // namespace
 
 flinta::ASObject* MakeCreditItem(flinta::Player* player, const CreditLine& line) {
   if (player == nullptr) return nullptr;

@@ -4,6 +4,8 @@
 // NotificationManager) and of "components.cpplink" (SoundsUI) through which the menus reach the
 // game's texts, settings, states, keyboard, loading pop-up and interface sounds.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct CreditLine {
 // The lines of a credits document ("credits" root, one child element per line; "type" and
 // "labelT"); none for a document that does not parse.
 std::vector<CreditLine> ReadCredits(const char* path);
+// The same from the document's bytes.
+std::vector<CreditLine> ParseCredits(const void* data, size_t size);
 // A CreditItem of the player around a copy of the line; null without the class. The caller holds
 // one reference.
 flinta::ASObject* MakeCreditItem(flinta::Player* player, const CreditLine& line);

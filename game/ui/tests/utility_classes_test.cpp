@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -231,7 +232,9 @@ TEST_F(KeyboardTest, ACharacterRangeRunsFromTheFirstCodePointOfEachText) {
     InputMap::ClearTextRanges();
     Call(keyboard, "AddValidCharacterRange", c.arguments);
     EXPECT_TRUE(InputMap::IsTextAllowed(c.allowed)) << c.why;
-    if (c.refused != nullptr) EXPECT_FALSE(InputMap::IsTextAllowed(c.refused)) << c.why;
+    if (c.refused != nullptr) {
+      EXPECT_FALSE(InputMap::IsTextAllowed(c.refused)) << c.why;
+    }
   }
 }
 
@@ -310,11 +313,17 @@ TEST(CreditsTest, EachChildElementIsALineAndACutDocumentNone) {
   EXPECT_EQ(lines[0].label, "STR_A");
   EXPECT_EQ(lines[1].type, 0) << "no attributes";
   EXPECT_EQ(lines[1].label, "");
+  // xmllint, from outside the project, agrees: the fixture is well-formed, no cut copy is.
+  const std::string lint = "xmllint --noout ";
+  EXPECT_EQ(std::system((lint + (folder / "credits.xml").string() + " 2>/dev/null").c_str()), 0);
+  // The cuts that leave the root element's end (the final line break is whitespace after it).
   for (size_t cut = 1; cut < document.size() - 1; ++cut) {
     std::ofstream(folder / "cut.xml", std::ios::trunc) << document.substr(0, cut);
     EXPECT_TRUE(ReadCredits((folder / "cut.xml").c_str()).empty()) << "cut at " << cut;
+    EXPECT_NE(std::system((lint + (folder / "cut.xml").string() + " 2>/dev/null").c_str()), 0) << "cut at " << cut;
   }
   EXPECT_TRUE(ReadCredits((folder / "missing.xml").c_str()).empty());
+  EXPECT_EQ(ParseCredits(document.data(), document.size()).size(), 2u) << "the same from the bytes";
   fs::remove_all(folder);
 }
 
