@@ -182,6 +182,8 @@ flinta::MovieController* FlashMenu::GetMovieController() const {
 }
 
 void FlashMenu::Update(int elapsedMs) {
+  // Natives of the movie's scripts may ask for state changes; they wait until it is updated.
+  MenuWalk inside;
   CheckScreenSize();
   if (movie_ == nullptr) return;
   if (flinta::MovieController* controller = GetMovieController()) {
@@ -201,6 +203,7 @@ void FlashMenu::Render() {
 
 int FlashMenu::Input(const InputActionEvent& event) {
   if (movie_ == nullptr) return 0;
+  MenuWalk inside;
   flinta::MovieInputEvent input;
   flinta::MovieTouch touches[TouchSet::kSlotCount];
   if (event.touches != nullptr) {

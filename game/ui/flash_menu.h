@@ -87,8 +87,8 @@ class FlashMenu {
   static void ReleaseAllCursors();
   // Every live menu hears "change_language" and then "refresh_current_screen".
   static void NotifyLanguageChanged();
-  // Runs work that may delete a menu (state changes) where no menu is inside its own update: at
-  // once outside the walks above, else right after the walk.
+  // Runs work that may delete a menu (state changes) where no menu is inside its own update or
+  // input: at once outside them and the walks above, else right after the outermost ends.
   static void RunAfterMenuWalk(std::function<void()> work);
   // The menu whose movie is being opened (its movie's natives reach it from the first frame).
   static FlashMenu* Opening();

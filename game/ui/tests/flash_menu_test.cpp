@@ -220,8 +220,11 @@ class ScriptedMovie : public flinta_test::RecordingMovie {
   void advance(int steps) override {
     RecordingMovie::advance(steps);
     if (onAdvance) onAdvance();
+    // The movie is still in use after its script ran (ASan sees it if the script deleted it).
+    ++scriptsRun;
   }
   std::function<void()> onAdvance;
+  int scriptsRun = 0;
 };
 class ScriptedMovieOpener : public flinta::MovieOpener {
  public:
@@ -286,6 +289,24 @@ TEST(FlashMenuLiveSetTest, AStateChangeAskedDuringTheWalkWaitsUntilNoMenuIsUpdat
   EXPECT_TRUE(owner->menus.empty()) << "the state change ran after the walk";
   EXPECT_TRUE(stack.IsTop(kStatePause));
   EXPECT_TRUE(FlashMenu::LiveMenus().empty());
+  stack.Clear();
+  Game::SetHooks(nullptr);
+}
+
+TEST(FlashMenuLiveSetTest, AStateChangeAskedInsideAnOwnersOwnUpdateWaitsForIt) {
+  PauseHooks hooks;
+  Game::SetHooks(&hooks);
+  ScriptedMovieOpener opener;
+  auto owner = std::make_shared<MenuOwnerState>();
+  owner->menus.push_back(std::make_unique<FlashMenu>());
+  ASSERT_TRUE(owner->menus.back()->Load("menus/Menu.swf"));
+  GameStateStack& stack = GameStateStack::Get();
+  stack.Push(owner);
+  flinta::smart_ptr<flinta::ASClass> gameStates = CreateGameStatesClass(nullptr);
+  opener.last->onAdvance = [&] { CallNative(gameStates.get(), "PushPauseState"); };
+  owner->menus[0]->Update(16);
+  EXPECT_TRUE(owner->menus.empty());
+  EXPECT_TRUE(stack.IsTop(kStatePause));
   stack.Clear();
   Game::SetHooks(nullptr);
 }
