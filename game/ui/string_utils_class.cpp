@@ -8,11 +8,14 @@
 #include "engine/ext/text_mgr.h"
 #include "game/app/date_time.h"
 #include "game/ui/flash_element_handle.h"
+#include "game/ui/flash_menu.h"
 #include "game/ui/native_packages.h"
 #include "game/ui/utility_classes.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/edit_text.h"
+#include "libs/flinta/font.h"
+#include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 
 namespace {
@@ -114,15 +117,23 @@ void FlushTextNative(const flinta::FunctionCall& call) {
   }
 }
 
-// The glyphs of a text placed in the field's glyph cache before it is shown.
+// The glyphs of a text placed in the glyph cache of the field's player for the field's font and
+// size (bold and italic off) before it is shown.
 void PreloadGlyphsFromStringNative(const flinta::FunctionCall& call) {
   call.result->setUndefined();
   if (call.argCount < 2) return;
   flinta::ASObject* object = call.arg(0).toObject();
   if (object == nullptr || !object->is(flinta::kClassCharacter)) return;
-  auto* field = static_cast<flinta::Character*>(object);
-  if (field->kind() != flinta::Character::kKindEditText) return;
-  flinta::CharacterHandle(field).preloadGlyphs();
+  auto* character = static_cast<flinta::Character*>(object);
+  if (character->kind() != flinta::Character::kKindEditText) return;
+  auto* field = static_cast<flinta::EditTextCharacter*>(character);
+  FlashMenu* menu = FlashMenu::OfPlayer(field->getPlayer());
+  flinta::MovieController* controller = menu != nullptr ? menu->GetMovieController() : nullptr;
+  if (controller == nullptr) return;
+  flinta::String text;
+  const char* fontName = field->font() != nullptr ? field->font()->getName().c_str() : "";
+  controller->preloadText(ArgText(call, 1, &text), fontName, static_cast<int>(field->textHeight()), false, false,
+                          nullptr, 0);
 }
 
 void GetStringWithLanguageFontTagsNative(const flinta::FunctionCall& call) {
