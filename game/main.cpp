@@ -32,6 +32,7 @@
 #include "game/missions/running_quest_world.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/race_entity_keys.h"
@@ -39,6 +40,8 @@
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/states/gs_gameplay.h"
+#include "game/ui/flash_menu.h"
+#include "game/ui/ui_links.h"
 #include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
 #include "source/platform/host/host.h"
@@ -432,6 +435,20 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   std::string raceFailure;  // the loading state's words for what failed
 };
 
+// What the menus reach of the race and the missions: the HUD's menu and the current mission; the
+// tutorials and tracking are not built yet.
+class RaceUiLinks : public UiGameLinksUntilMissions {
+ public:
+  FlashMenu* GetHudMenu() override {
+    MainHud* hud = MainHud::Get();
+    return hud != nullptr ? &hud->GetMovie() : nullptr;
+  }
+  void BeginCurrentQuest() override { Game::GetHooks().BeginCurrentQuest(); }
+  void ClearCurrentQuest() override {
+    if (QuestLink* link = QuestLink::Get()) link->ClearCurrentQuest();
+  }
+};
+
 // The level's hooks with the car layer's debug items, the race's score keeper and services, the
 // garage scene, and the game states.
 class RaceGameHooks : public LevelGameHooks {
@@ -529,6 +546,7 @@ class RaceGameHooks : public LevelGameHooks {
   }
   void UpdateOverlays(uint32_t ms) override {
     LevelGameHooks::UpdateOverlays(ms);
+    FlashMenu::UpdateAll(static_cast<int>(ms));
     ReportCarNumbers();
     ReportDriving();
     ReportPlayTime(ms);
@@ -537,6 +555,7 @@ class RaceGameHooks : public LevelGameHooks {
     if (driveProbe_ != nullptr) UpdateDriveProbe();
     if (reloadAfterMs_ >= 0 && playMs_ >= reloadAfterMs_) ReloadLevel();
   }
+  void NotifyMenusOfLanguage() override { FlashMenu::NotifyLanguageChanged(); }
   void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
   void SetDriveProbe(DriveProbe* probe) { driveProbe_ = probe; }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
@@ -696,6 +715,8 @@ int main(int argc, char** argv) {
   }
 
   RaceGameHooks hooks;
+  RaceUiLinks uiLinks;
+  UiGameLinks::Set(&uiLinks);
   hooks.SetPackFolders(host->GetResourcesFolder() + "/packs", std::string(kovo::platform::GetCachesPath()) + "packs");
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());
@@ -772,6 +793,7 @@ int main(int argc, char** argv) {
     }
   }
   Game::SetHooks(nullptr);
+  UiGameLinks::Set(nullptr);
   if (hooks.HasRunFailed()) {
     std::fprintf(stderr, "game: level %s could not be run: %s\n", options.level.c_str(), hooks.GetRunFailure().c_str());
     return 1;

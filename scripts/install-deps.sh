@@ -31,6 +31,7 @@ packages=(
   sndfile-programs musepack-tools  # WAV and Musepack fixtures and reference decodes of the audio tests
   libmpcdec-dev  # the Musepack SV8 decoder
   python3-fonttools  # the text tests build purpose-made TrueType fonts with fontTools
+  libxml2-utils  # the menus' credits fixtures are checked with xmllint
   jq  # the missions check lists the level-design files' members with it; the online code's checks use it too
   libharfbuzz-dev libharfbuzz-bin  # the Flash player shapes right-to-left text; its tests compare with hb-shape
   locales-all  # a decimal-comma locale for the tests of locale-independent number parsing

@@ -25,6 +25,11 @@ void FlashUIBridge::SetPercentage(float percentage) {
 
 void FlashUIBridge::ShowLoading(const std::string& message) { kovo::log::Print("loading: %s", message.c_str()); }
 
+void FlashUIBridge::PushNotification(const char* first, const char* second, const char* third) {
+  kovo::log::Print("notification: %s | %s | %s", first != nullptr ? first : "", second != nullptr ? second : "",
+                   third != nullptr ? third : "");
+}
+
 void FlashUIBridge::UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) {
   kovo::log::Print("loading: %s %llu of %llu", textId.c_str(), static_cast<unsigned long long>(done),
                    static_cast<unsigned long long>(total));

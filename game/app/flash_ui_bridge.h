@@ -29,6 +29,8 @@ class FlashUIBridge {
   virtual void ShowLoading(const std::string& message);
   virtual void UpdateLoading(uint64_t done, uint64_t total, const std::string& textId);
   virtual void HideLoadingMessage() {}
+  // A notification of the Flash UI: its three texts in order (title, text, icon or kind).
+  virtual void PushNotification(const char* first, const char* second, const char* third);
   // An alert with one button; button (may be empty) runs when it is pressed. Without the movie:
   // the platform's alert, which reports no press.
   virtual void ShowAlert(const std::string& title, const std::string& text, const std::string& buttonText,

@@ -101,6 +101,8 @@ class GameHooks {
   // Per-frame updates of the overlay, menus and sequences, and their drawing over the state.
   virtual void UpdateOverlays(uint32_t ms) = 0;
   virtual void RenderOverlays() = 0;
+  // The texts took the stored language at start: every live menu hears of it.
+  virtual void NotifyMenusOfLanguage() = 0;
 
   // Promotion layer: the free-currency offer view and the in-game browser.
   virtual bool IsOfferWallShowing() = 0;
@@ -153,6 +155,7 @@ class GameHooks {
   virtual GameStatePtr CreateRemoteLevelLoaderState() = 0;
   virtual GameStatePtr CreateMainMenuState() = 0;
   virtual GameStatePtr CreateSplashScreenState() = 0;
+  virtual GameStatePtr CreatePauseState() = 0;
 };
 
 // Until the online layer lands: nothing to pause, resume or update.
@@ -181,10 +184,12 @@ class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
   }
   void UpdateOverlays(uint32_t ms) override { (void)ms; }
   void RenderOverlays() override {}
+  void NotifyMenusOfLanguage() override {}
   GameStatePtr CreateLanguageSelectionState() override { return nullptr; }
   GameStatePtr CreateDebugScreenState() override { return nullptr; }
   GameStatePtr CreateMainMenuState() override { return nullptr; }
   GameStatePtr CreateSplashScreenState() override { return nullptr; }
+  GameStatePtr CreatePauseState() override { return nullptr; }
 };
 
 // Until the sequences land: no sequence takes input.

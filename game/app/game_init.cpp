@@ -362,6 +362,7 @@ void Game::ApplyUserSettings() {
   // The online language and the content-pack refresh follow the language; then the texts.
   GetHooks().OnLanguageApplied(language);
   if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance()) texts->SetLanguage(language);
+  GetHooks().NotifyMenusOfLanguage();
 }
 
 void Game::PushFirstState() {

@@ -37,7 +37,7 @@ constexpr RatingText kRatings[] = {
 MainHud::MainHud(const std::string& moviePath, HudServices& services) : services_(services) {
   g_hud = this;
   movie_.Load(moviePath.c_str());
-  for (int step = 0; step < kMovieWarmUpSteps; ++step) movie_.Update(1);
+  for (int step = 0; step < kMovieWarmUpSteps; ++step) movie_.AdvanceFrames(1);
 }
 
 MainHud::~MainHud() {
@@ -55,7 +55,7 @@ void MainHud::Render() {
   if (!services_.IsHudDisabled()) movie_.Render();
 }
 
-bool MainHud::HandleInput(const flinta::MovieInputEvent& event) { return movie_.HandleInput(event); }
+bool MainHud::HandleInput(const InputActionEvent& event) { return movie_.Input(event) != 0; }
 
 bool MainHud::Call(const char* function, flinta::ASValue* arguments, int count) {
   bool called = false;

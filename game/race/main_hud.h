@@ -13,7 +13,7 @@
 
 #include "engine/ext/transitions.h"
 #include "engine/video/painter.h"
-#include "libs/flinta/flash_menu.h"
+#include "game/ui/flash_menu.h"
 
 namespace flinta {
 class ASObject;
@@ -90,10 +90,11 @@ class MainHud {
   static MainHud* Get();
 
   void Render();
-  bool HandleInput(const flinta::MovieInputEvent& event);
+  // Whether the movie took the touch event (its cursors follow the touches first).
+  bool HandleInput(const InputActionEvent& event);
   void SetVisible(bool visible) { visible_ = visible; }
   bool IsVisible() const { return visible_; }
-  flinta::FlashMenu& GetMovie() { return movie_; }
+  FlashMenu& GetMovie() { return movie_; }
 
   // A root function of the movie; false when there is no movie or it lacks the function. The
   // arguments are released after the call.
@@ -179,7 +180,7 @@ class MainHud {
   bool visible_ = true;
   std::unique_ptr<kovo::video::Material> dangerMaterial_;
   bool dangerMaterialTried_ = false;
-  flinta::FlashMenu movie_;
+  FlashMenu movie_;
   bool scriptedDanger_ = false;
   kovo::SmoothedFloat dangerLevel_;
   float shownSpeed_ = 0.0f;

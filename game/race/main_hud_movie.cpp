@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/race_session.h"
+#include "game/ui/flash_menu.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_value.h"
@@ -79,16 +80,6 @@ flinta::smart_ptr<flinta::ASClass> MakeClass(const char* name, flinta::ASClass::
   return cls;
 }
 
-// A movie of the game's movie hosts: the HUD's natives are there from its first frame, and its
-// cursors behave as in plain Flash (no label animations, clicks at once), as a menu host's do.
-class HudMovie : public flinta::MovieController {
- public:
-  HudMovie() { setInputFlags(kInputPlainFlash); }
-
- protected:
-  void preparePlayer(flinta::Player* player) override { RegisterHudNatives(player); }
-};
-
 }  // namespace
 
 void GameFlashHost::log(int level, const char* text) {
@@ -107,25 +98,17 @@ flinta::String GameFlashHost::fullPath(const char* folder, const char* name) {
 HudMovieOpener::HudMovieOpener() {
   startedPlayer_ = flinta::initialize(flinta::InitParams{.host = &host_});
   flinta::setMovieOpener(this);
+  // The HUD's natives come after the menu's packages, so a package that has the class keeps it.
+  FlashMenuMovie::SetExtraPreparer(RegisterHudNatives);
 }
 
 HudMovieOpener::~HudMovieOpener() {
   if (flinta::movieOpener() == this) flinta::setMovieOpener(nullptr);
+  FlashMenuMovie::SetExtraPreparer(nullptr);
   if (startedPlayer_) flinta::shutdown();
 }
 
-flinta::Vistelle* HudMovieOpener::open(const char* path) {
-  if (flinta::playerContext() == nullptr || path == nullptr) {
-    kovo::log::Print("HudMovieOpener: the Flash player has not started; %s not opened", path != nullptr ? path : "");
-    return nullptr;
-  }
-  auto movie = std::make_unique<HudMovie>();
-  if (!movie->load(path)) {
-    kovo::log::Print("HudMovieOpener: %s cannot be played", path);
-    return nullptr;
-  }
-  return movie.release();
-}
+flinta::Vistelle* HudMovieOpener::open(const char* path) { return OpenFlashMenuMovie(path); }
 
 void SetHudIntroTapTarget(HudIntroTapTarget* target) { g_introTap = target; }
 

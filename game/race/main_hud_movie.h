@@ -22,8 +22,8 @@ class GameFlashHost : public flinta::HostInterface {
   flinta::String fullPath(const char* folder, const char* name) override;
 };
 
-// Opens movies for the game's movie hosts, each a flinta::MovieController on its own player, with
-// the HUD's natives registered before its first frame. While it lives it is
+// Opens movies for the game's movie hosts, each a menu's movie on its own player, with the menu's
+// packages and then the HUD's natives registered before its first frame. While it lives it is
 // the process's movie opener; it starts the Flash player with its host when nobody has (and then
 // shuts it down when it goes).
 class HudMovieOpener : public flinta::MovieOpener {

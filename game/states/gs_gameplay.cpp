@@ -144,19 +144,7 @@ void RunningGameplayServices::HudRender() {
 
 bool RunningGameplayServices::HudHandleInput(const InputActionEvent& event) {
   MainHud* hud = MainHud::Get();
-  if (hud == nullptr || event.touches == nullptr) return false;
-  // The movie takes the fingers that changed this update, as presses, moves and releases.
-  bool taken = false;
-  for (const TouchSlot& slot : event.touches->slots) {
-    if (slot.id < 0 || !slot.changed) continue;
-    flinta::MovieInputEvent input;
-    input.kind = (slot.state & kTouchBegan) != 0 ? 0 : (slot.state & (kTouchEnded | kTouchCancelled)) != 0 ? 2 : 1;
-    input.x = slot.curX;
-    input.y = slot.curY;
-    input.pointer = slot.id;
-    taken = hud->HandleInput(input) || taken;
-  }
-  return taken;
+  return hud != nullptr && event.touches != nullptr && hud->HandleInput(event);
 }
 
 void RunningGameplayServices::HudStartOutroTrails() {

@@ -21,6 +21,7 @@
 #include "game/race/gameplay_state.h"
 #include "game/states/post_effects.h"
 #include "game/states/start_qte.h"
+#include "game/ui/ui_links.h"
 
 class CameraDirector;
 class CameraEntity;
@@ -197,7 +198,7 @@ struct OutroChunkNames {
 };
 OutroChunkNames OutroChunkDefaults(int32_t environmentId);
 
-class GS_GamePlay : public GameState, public GameplayState {
+class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFlags {
  public:
   static constexpr const char* kGarageLibrary = "garagelib.bliborlet";
   static constexpr const char* kGarageLevel = "qf_garage.borlet";
@@ -271,6 +272,10 @@ class GS_GamePlay : public GameState, public GameplayState {
 
   void RequestEndLevel() { endLevelRequested_ = true; }
   void RequestLeave() { leaveRequested_ = true; }
+  // The menus' results screen left for the main menu: the race is left at the next update. The
+  // return-to-menu flag belongs to the pause state; the race has none.
+  void SetResultsLeft() override { RequestLeave(); }
+  void SetReturnToMenu() override {}
   void SetTuning(const Tuning& tuning) { tuning_ = tuning; }
   const Tuning& GetTuning() const { return tuning_; }
 

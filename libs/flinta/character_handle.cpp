@@ -30,6 +30,7 @@ array<LiveController>& liveControllers() {
 }
 
 uint64_t nextSerial = 1;
+MovieOpener* g_opener = nullptr;
 
 Sprite* asSprite(Character* character) {
   return character && character->is(kClassSpriteId) && character->kind() == Character::kKindSprite
@@ -38,6 +39,9 @@ Sprite* asSprite(Character* character) {
 }
 
 }  // namespace
+
+void setMovieOpener(MovieOpener* opener) { g_opener = opener; }
+MovieOpener* movieOpener() { return g_opener; }
 
 Vistelle::Vistelle() : serial_(nextSerial++) { liveControllers().push_back({this, serial_}); }
 

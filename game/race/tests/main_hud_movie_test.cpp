@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/input_map.h"
 #include "game/race/main_hud.h"
 #include "game/race/tests/neutral_hud_services.h"
 #include "libs/flinta/action_buffer.h"
@@ -25,6 +26,9 @@
 namespace {
 
 using flinta::testing::Bytes;
+
+// The file a menu opens for the HUD's movie in a folder.
+constexpr const char* kMovieFile = "mainhud.fws";
 
 // What the movie's root functions received, as "name(arguments)".
 std::vector<std::string>& RootCalls() {
@@ -70,7 +74,7 @@ class HudMovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RootCalls().clear();
-    folder.write(MainHud::kMovieName, HudMovieFile(8));
+    folder.write(kMovieFile, HudMovieFile(8));
   }
   std::string MoviePath() const { return folder / MainHud::kMovieName; }
   static flinta::MovieController* PlayedBy(MainHud& hud) {
@@ -116,7 +120,7 @@ TEST_F(HudMovieTest, TheHudPlaysTheMovieFileAndCallsItsRootFunctions) {
   };
   EXPECT_EQ(RootCalls(), expected) << "a function the movie lacks has no effect";
 
-  hud.GetMovie().Update(1);
+  hud.GetMovie().Update(34);  // one frame of the movie's 30 a second
   EXPECT_EQ(root->framesRunLastAdvance(), 1);
   hud.Render();  // no render handler: drawing does nothing, and nothing fails
 }
@@ -236,7 +240,7 @@ std::vector<std::string>& ButtonEvents() {
 void RecordButtonEvent(const flinta::FunctionCall& call) { ButtonEvents().push_back(call.name); }
 
 TEST_F(HudMovieTest, TouchesReachTheMoviesButtonsAndTheHudAnswersWhetherOneTookThem) {
-  folder.write(MainHud::kMovieName, flinta::testing::touchLayoutMovie({{"btn_pause", 1, 0, 0}, {"menu_map", 2, 50, 0}}));
+  folder.write(kMovieFile, flinta::testing::touchLayoutMovie({{"btn_pause", 1, 0, 0}, {"menu_map", 2, 50, 0}}));
   hud_test::NeutralHudServices hudServices;
   MainHud hud(MoviePath(), hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
@@ -262,12 +266,15 @@ TEST_F(HudMovieTest, TouchesReachTheMoviesButtonsAndTheHudAnswersWhetherOneTookT
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     ButtonEvents().clear();
-    flinta::MovieInputEvent finger;
-    finger.x = row.x;
-    finger.y = row.y;
-    finger.kind = 0;
+    // A finger down, then the event without fingers that releases cursor 0.
+    TouchSet touches;
+    touches.slots[0] = TouchSlot{1, kTouchBegan};
+    touches.slots[0].curX = row.x;
+    touches.slots[0].curY = row.y;
+    InputActionEvent finger;
+    finger.touches = &touches;
     const bool pressTaken = hud.HandleInput(finger);
-    finger.kind = 2;
+    touches.slots[0] = TouchSlot{};
     const bool releaseTaken = hud.HandleInput(finger);
     EXPECT_EQ(pressTaken, row.taken);
     EXPECT_EQ(releaseTaken, row.taken);

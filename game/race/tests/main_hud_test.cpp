@@ -70,7 +70,7 @@ class MainHudTest : public ::testing::Test {
 
 TEST_F(MainHudTest, LoadsTheMovieAndAdvancesItFourTimes) {
   EXPECT_EQ(MainHud::Get(), &hud);
-  EXPECT_EQ(opener.paths, (std::vector<std::string>{"menus/MainHUD.swf"}));
+  EXPECT_EQ(opener.paths, (std::vector<std::string>{"menus/mainhud.fws"})) << "the menu's movie file";
   EXPECT_EQ(movie.advanced, 4);
   hud.Render();
   EXPECT_EQ(movie.rendered, 1);

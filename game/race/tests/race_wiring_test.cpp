@@ -67,7 +67,7 @@ TEST_F(RaceWiringTest, InitGameMakesTheChaseThePositionCacheAndTheHud) {
   EXPECT_NE(PlayerPositionCache::Get(), nullptr);
   ASSERT_NE(MainHud::Get(), nullptr);
   ASSERT_EQ(opener_.paths.size(), 1u);
-  EXPECT_EQ(fs::path(opener_.paths[0]).filename(), "MainHUD.swf");
+  EXPECT_EQ(fs::path(opener_.paths[0]).filename(), "mainhud.fws");
   game_.reset();
   EXPECT_EQ(PoliceChase::Get(), nullptr);
   EXPECT_EQ(PlayerPositionCache::Get(), nullptr);
@@ -137,7 +137,7 @@ TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder
   fs::create_directories(root_ / "bundle/data/ui/menus");
   {
     const flinta::testing::Bytes bytes = file.build(false);
-    std::FILE* out = std::fopen((root_ / "bundle/data/ui/menus/MainHUD.swf").c_str(), "wb");
+    std::FILE* out = std::fopen((root_ / "bundle/data/ui/menus/mainhud.fws").c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);

@@ -711,19 +711,19 @@ TEST(GameplayHudTest, TheHudIsDrawnAfterTheFrameAndOfferedEveryInputBeforeTheLev
   touches.slots[0].changed = true;
   touches.slots[0].curX = 40.0f;
   touches.slots[0].curY = 60.0f;
-  touches.slots[1].id = 4;  // held still: not offered again
+  touches.slots[1].id = 4;  // a free slot's phase: no touch
   InputActionEvent event;
   event.touches = &touches;
   EXPECT_TRUE(f.state->OnInput(event));
+  // The HUD's menu hands the movie the whole set of active touches in slot order.
   ASSERT_EQ(movie.inputs.size(), 1u);
-  EXPECT_EQ(movie.inputs[0].kind, 0);
-  EXPECT_EQ(movie.inputs[0].pointer, 3);
-  EXPECT_FLOAT_EQ(movie.inputs[0].x, 40.0f);
+  EXPECT_TRUE(movie.inputs[0].touchSet);
+  ASSERT_EQ(movie.inputs[0].touchCount, 1);
   touches.slots[0].state = kTouchEnded;
   movie.takesInput = false;
   EXPECT_FALSE(f.state->OnInput(event)) << "without a race the level takes nothing";
   ASSERT_EQ(movie.inputs.size(), 2u);
-  EXPECT_EQ(movie.inputs[1].kind, 2);
+  EXPECT_EQ(movie.inputs[1].touchCount, 1);
   // What the HUD leaves goes to the level, and the state answers what the race did with it.
   level_test::CallLog log;
   level_test::RecordingRaceLink race(log);

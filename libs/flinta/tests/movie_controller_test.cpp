@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "libs/flinta/as_environment.h"
-#include "libs/flinta/flash_menu.h"
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/movie_import.h"
 #include "libs/flinta/root.h"
@@ -114,33 +113,29 @@ TEST_F(MovieControllerTest, AMovieLoadedIntoRootBecomesTheRoot) {
   EXPECT_EQ(controller.getRootInstance()->successor(), nullptr);
 }
 
-TEST_F(MovieControllerTest, TheMenuHostOpensMoviesThroughThePlayer) {
+TEST_F(MovieControllerTest, TheOpenerPlaysMoviesThroughThePlayer) {
   const std::string path = writeMain("menu.swf");
   PlayerMovieOpener opener;
-  setMovieOpener(&opener);
-  FlashMenu menu;
-  ASSERT_TRUE(menu.Load(path.c_str()));
-  ASSERT_NE(menu.GetController(), nullptr);
-  EXPECT_TRUE(menu.GetController()->getRoot().isValid());
-  EXPECT_EQ(menu.GetController()->getPlayer()->owner, menu.GetController());
+  std::unique_ptr<Vistelle> movie(opener.open(path.c_str()));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie->getRoot().isValid());
+  EXPECT_EQ(movie->getPlayer()->owner, movie.get());
   renderHandler.calls.clear();
-  menu.Update(1);
-  menu.Render();
+  movie->advance(1);
+  movie->render();
   EXPECT_FALSE(renderHandler.calls.empty()) << "the root is drawn through the render handler";
   MovieInputEvent press;
   press.kind = 0;
   press.x = 12.5f;
   press.y = 7;
-  menu.HandleInput(press);
-  auto* controller = static_cast<MovieController*>(menu.GetController());
+  movie->handleInput(press);
+  auto* controller = static_cast<MovieController*>(movie.get());
   int x = 0, y = 0, buttons = 0;
   controller->getRootInstance()->getPointerState(x, y, buttons);
   EXPECT_EQ(x, 12);
   EXPECT_EQ(y, 7);
   EXPECT_EQ(buttons, 1);
-  setMovieOpener(nullptr);
 }
-
 
 TEST_F(MovieControllerTest, LoadsAndUnloadsLeaveThePlayerAndRootTheyShould) {
   const std::string path = writeMain("main.swf");

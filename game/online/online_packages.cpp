@@ -1,0 +1,42 @@
+#include "game/online/online_packages.h"
+
+#include "libs/flinta/player_string.h"
+
+namespace {
+
+flinta::smart_ptr<flinta::ASPackage> EmptyPackage(flinta::Player* player, const char* name) {
+  return new flinta::ASPackage(player, flinta::String(name));
+}
+
+}  // namespace
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineSocialFrameworkPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.SocialFramework");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineOstrumPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.Ostrum");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineJsonPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.Json");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
+  return EmptyPackage(player, "Online.MA2");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.OfflineItems");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineUtilsPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.Utils");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.GameSpecific");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.GameClanSpecific");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
+  return EmptyPackage(player, "Online.GameStorageSpecific");
+}
+flinta::smart_ptr<flinta::ASPackage> CreateProfilePackage(flinta::Player* player) {
+  return EmptyPackage(player, "QF.Profile");
+}

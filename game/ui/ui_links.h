@@ -1,0 +1,59 @@
+#pragma once
+
+// What the menus' natives and element paths need of the libraries above the menus (missions,
+// tutorials, tracking, the race HUD). Those libraries install the game's links; until they are
+// built the stand-in answers.
+
+#include <cstdint>
+
+class FlashMenu;
+
+class UiGameLinks {
+ public:
+  virtual ~UiGameLinks() = default;
+  // The links the natives use; never null (the stand-in until the game installs its own).
+  static UiGameLinks& Get();
+  // Null restores the stand-in; not owned.
+  static void Set(UiGameLinks* links);
+
+  // Event tracking: a mission report of that id.
+  virtual void TrackMissionPlayed(int32_t trackingId) = 0;
+  // The mission manager's current mission: its run starts over; it is cleared.
+  virtual void BeginCurrentQuest() = 0;
+  virtual void ClearCurrentQuest() = 0;
+  virtual bool IsTutorialRunning() = 0;
+  // The menus of the element paths "Tutorial:" and "HUD:"; null when there is none.
+  virtual FlashMenu* GetTutorialMenu() = 0;
+  virtual FlashMenu* GetHudMenu() = 0;
+};
+
+// A game state that hosts a menu (the main menu state): the element path "MainMenu:" reaches it.
+class FlashMenuState {
+ public:
+  virtual ~FlashMenuState() = default;
+  virtual FlashMenu* GetFlashMenu() = 0;
+  // The main menu's open-splash decision and the section its next entry opens.
+  virtual bool ShouldOpenSplash() { return false; }
+  virtual void SetGotoSectionOnNextEnter(const char* section) { (void)section; }
+};
+
+// A state whose first flag asks it to go back to the main menu, and the gameplay state's flag that
+// makes it leave the race after the results.
+class MenuReturnFlags {
+ public:
+  virtual ~MenuReturnFlags() = default;
+  virtual void SetReturnToMenu() = 0;
+  virtual void SetResultsLeft() = 0;
+};
+
+// Until missions, tutorials and tracking are built: no mission, no tutorial, nothing tracked; the
+// HUD menu comes from the race once it installs its links.
+class UiGameLinksUntilMissions : public UiGameLinks {
+ public:
+  void TrackMissionPlayed(int32_t trackingId) override { (void)trackingId; }
+  void BeginCurrentQuest() override {}
+  void ClearCurrentQuest() override {}
+  bool IsTutorialRunning() override { return false; }
+  FlashMenu* GetTutorialMenu() override { return nullptr; }
+  FlashMenu* GetHudMenu() override { return nullptr; }
+};
