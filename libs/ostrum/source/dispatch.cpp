@@ -178,7 +178,11 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ThreadManager::Job& job) {
       break;
     }
     default:
-      result = DispatchTolvekCall(client->GetTolvekApi(), call);
+      if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(call.operationCode))) {
+        result = facade->RunQueuedCall(call);
+      } else {
+        result = DispatchTolvekCall(client->GetTolvekApi(), call);
+      }
       break;
   }
   call.InvokeCallback(response, result);
@@ -212,7 +216,11 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
       result = client->GetGlobalDeviceIdApi().GetGlobalId(request);
       break;
     default:
-      result = DispatchTolvekRequest(client->GetTolvekApi(), request);
+      if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(request.GetOperationCode()))) {
+        result = facade->RunRequest(request);
+      } else {
+        result = DispatchTolvekRequest(client->GetTolvekApi(), request);
+      }
       break;
   }
   request.SetResponseCode(result);
