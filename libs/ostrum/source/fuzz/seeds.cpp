@@ -45,6 +45,15 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("no_type.json", R"({"access_token":"a","token_type":3})");
   folder.Write("array.json", R"([{"access_token":"a"}])");
   folder.Write("text.txt", "access-token-only");
+#elif defined(OSTRUM_SEEDS_SERVICE_ANSWER)
+  folder.Write("entries.json", R"([{"name":"a","score":30},{"name":"b","score":10}])");
+  folder.Write("object.json", R"({"hash":"d41d8cd98f00b204e9800998ecf8427e"})");
+  folder.Write("empty.json", "[]");
+  folder.Write("null.json", "null");
+  folder.Write("number.json", "5");
+  folder.Write("comment.json", "[] /* c */");
+  folder.Write("two_roots.json", "[1] [2]");
+  folder.Write("deep.json", std::string(300, '['));
 #else
   folder.Write("document.json",
                R"({"tessary":"https://locator.example:20001","status":"optional","storage":"storage.example/v1"})");

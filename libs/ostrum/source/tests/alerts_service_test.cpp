@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +50,7 @@ TEST_F(Alerts, TheFrameworksStreamHandsOnEachEventsData) {
             0);
   completion.WaitFor(1);
   EXPECT_EQ(completion.At(0), std::make_pair(kOpGetAlerts, 0)) << "released as soon as the stream runs";
-  // Released once the transfer runs, which may be before the service has read the request.
-  while (Sent() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitUntilSent(1);
   const Json::Value record = Last();
   EXPECT_EQ(record["method"].asString(), "GET");
   EXPECT_EQ(record["path"].asString(), "/vantis/alerts/me");
@@ -80,7 +83,9 @@ TEST_F(Alerts, ACutStreamIsReportedAndTheRequestFormDropsEventsWithoutACallback)
   OstrumRequest request;
   request["accountType"] = kAnonymous;
   request["alert_types"] = "message";
+  const size_t before = Sent();
   EXPECT_EQ(client->GetVantisApi().GetAlerts(request), 0);
+  WaitUntilSent(before + 1);
   EXPECT_EQ(request.GetResponseCode(), 0);
   EXPECT_EQ(AfterToken(Last()["query"].asString()), "&alert_types=message");
   EXPECT_EQ(alerts.Count(kAlertServiceGone), 1u) << "the request form's start ended the stream before";
@@ -113,6 +118,56 @@ TEST_F(Alerts, ASecondStreamEndsTheFirstAndALocatorFailureEndsItToo) {
                                              nullptr),
             kErrorNotLoggedIn);
   Service().EndAlerts();
+}
+
+// The same bytes read by a reader written from the event rules alone (read_event_stream.py).
+std::vector<std::string> ReadByTheRules(const std::string& bytes) {
+  char path[] = "/tmp/ostrum-events-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  const ssize_t written = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  std::vector<std::string> events;
+  if (written != static_cast<ssize_t>(bytes.size())) return events;
+  const std::string command =
+      std::string("python3 '") + KOVO_TEST_SOURCE_DIR + "/read_event_stream.py' < '" + path + "'";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    pclose(pipe);
+  }
+  unlink(path);
+  Json::Value list;
+  zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &list, 8);
+  for (const Json::Value& item : list) events.push_back(item.asString());
+  return events;
+}
+
+TEST_F(Alerts, TheClientReadsTheSameEventsAsTheRules) {
+  Watchdog watchdog("event rules", std::chrono::seconds(30));
+  const std::vector<std::string> pieces = {
+      // (Two spaces after the colon are left out: the HTTP task layer drops every leading space,
+      // the event rules only the first.)
+      "data: plain\n\n",          "data:no space\r\n\r\n",
+      "data\n\n",                 "data: split ",             "across\ndata: pieces\n\n",
+      ": comment only\n\n",       "id: 1\nevent: x\n\n",     "data: {\"type\":\"connection\"}\r\r",
+      "retry: 10\ndata: last\n\n"};
+  std::string bytes;
+  for (const std::string& piece : pieces) bytes += piece;
+  const std::vector<std::string> expected = ReadByTheRules(bytes);
+  ASSERT_EQ(expected.size(), 6u);
+  Service().SetAlerts(Script(pieces, "hold"));
+  ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &alerts, kAnonymous, "", "", "", false, nullptr,
+                                             nullptr),
+            0);
+  alerts.WaitFor(kAlertEvent, expected.size());
+  std::vector<std::string> heard;
+  for (const auto& [kind, text] : alerts.All()) heard.push_back(text);
+  EXPECT_EQ(heard, expected);
+  Service().EndAlerts();
+  ASSERT_EQ(client->GetVantisApi().ResetService(), 0);
 }
 
 TEST_F(Alerts, ABurstIsDeliveredInOrderAtABoundedPaceWithinTenUpdates) {

@@ -61,6 +61,11 @@ class Services : public IdentityStores {
     return log.empty() ? Json::Value() : log[log.size() - 1];
   }
   static size_t Sent() { return Service().ServiceLog().size(); }
+  // A stream's caller is released once the transfer runs, which may be before the service has
+  // read the request.
+  static void WaitUntilSent(size_t count) {
+    while (Sent() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // The parameter text of a record: the query, or the form body of a POST.
   static std::string Params(const Json::Value& record) {
     return record["method"].asString() == "POST" ? record["body"].asString() : record["query"].asString();
