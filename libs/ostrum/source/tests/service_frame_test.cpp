@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "libs/ostrum/source/documents_folder_provider.h"
 #include "libs/ostrum/source/tests/services_fixture.h"
+#include "source/platform/host/system_info.h"
 
 namespace ostrum::testing {
 namespace {
@@ -171,6 +175,67 @@ TEST_F(ServiceFrame, ResetServicesWhileWorkersWaitInExchangesOfEachService) {
   EXPECT_EQ(buy.GetResponseCode(), 0);
   std::free(body);
   std::free(feed);
+  Service().EndAlerts();
+}
+
+TEST(DocumentsFolder, TheFolderWithoutItsTrailingSlash) {
+  const std::string kept = kovo::platform::GetDocumentsPath();
+  char folder[] = "/tmp/ostrum-documents-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  kovo::platform::SetDocumentsPath((std::string(folder) + "/").c_str());
+  EXPECT_EQ(DocumentsFolderProvider().GetDocumentsFolder(), folder);
+  kovo::platform::SetDocumentsPath(kept.c_str());
+  rmdir(folder);
+}
+
+// Downloads, uploads and score posts queued from four threads while the client's thread updates
+// the services and the alert stream delivers: every call completes once, with its own answer.
+TEST_F(ServiceFrame, CallsQueuedFromFourThreadsWhileTheStreamDelivers) {
+  Watchdog watchdog("calls from four threads", std::chrono::seconds(90));
+  Service().SetAsset("a", "abc");
+  std::string steps;
+  for (int i = 0; i < 100; ++i) {
+    steps += std::string(steps.empty() ? "" : ",") + "{\"send\":\"data: " + std::to_string(i) + "\\n\\n\"},{\"sleep\":0.01}";
+  }
+  Service().SetAlerts("{\"steps\":[" + steps + "],\"end\":\"hold\"}");
+  AlertLog alerts;
+  ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &alerts, kAnonymous, "", "", "", false, nullptr,
+                                             nullptr),
+            0);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 4;
+  static const char kData[] = "upload bytes";
+  Completion completion;
+  std::vector<std::vector<char*>> bodies(kThreads, std::vector<char*>(kRounds, nullptr));
+  std::vector<std::vector<int32_t>> sizes(kThreads, std::vector<int32_t>(kRounds, 0));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        EXPECT_EQ(client->GetLyrraApi().GetAsset("a", &bodies[t][round], &sizes[t][round], -1, -1, true,
+                                                 &Completion::Record, &completion),
+                  0);
+        EXPECT_EQ(client->GetLyrraApi().UploadAsset(kAnonymous, "u" + std::to_string(t), kData, sizeof kData - 1,
+                                                    false, true, true, &Completion::Record, &completion),
+                  0);
+        EXPECT_EQ(client->GetDunmereApi().PostEntry(kAnonymous, "weekly", "p", t * 100 + round, false, "", "", "",
+                                                    nullptr, true, &Completion::Record, &completion),
+                  0);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  completion.WaitFor(kThreads * kRounds * 3);
+  for (size_t i = 0; i < completion.Count(); ++i) EXPECT_EQ(completion.At(i).second, 0) << completion.At(i).first;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_NE(bodies[t][round], nullptr);
+      EXPECT_EQ(std::string(bodies[t][round], static_cast<size_t>(sizes[t][round])), "abc");
+      std::free(bodies[t][round]);
+    }
+  }
+  EXPECT_GT(alerts.Count(kAlertEvent), 0u);
+  ASSERT_EQ(client->GetVantisApi().ResetService(), 0);
   Service().EndAlerts();
 }
 
