@@ -65,6 +65,8 @@ class OnlineService {
   }
   void SetAlerts(const std::string& json) { Command("alerts " + json); }
   void EndAlerts() { Command("alertsend"); }
+  // Written into the held alert stream at once ("\\n" in the text stands for a line feed).
+  void PushAlert(const std::string& text) { Command("alertpush " + text); }
 
  private:
   static Json::Value JsonOf(const std::string& text) {

@@ -32,6 +32,7 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
                          step {"send": text} (written as one chunk) or {"sleep": seconds}; "hold"
                          keeps the stream open (a comment every 0.2 s) until "alertsend"
   alertsend              ends a held alert stream normally
+  alertpush <text>       writes the text (with "\\n" for line feeds) into the held alert stream at once
 Stops when stdin closes or after its time limit.
 
 Paths:
@@ -70,6 +71,8 @@ import urllib.parse
 TIME_LIMIT_S = 900
 REST_SERVICES = ("lyrra", "dunmere", "sendra", "vantis", "calvet")
 alerts_end = threading.Event()
+alerts_pushed = threading.Condition()
+pushed = []
 state = {"locatelog": [], "svc": [], "svclog": [], "assets": {}, "boards": {}, "coupons": {}, "alerts": None, "config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0,
          "auth": [], "authlog": [], "tokens": {}, "serial": 0}
 released = threading.Event()
@@ -338,8 +341,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if end == "hold":
                 deadline = time.time() + 30
                 while not alerts_end.is_set() and time.time() < deadline:
-                    chunk(": keep\n\n")
-                    alerts_end.wait(0.2)
+                    with alerts_pushed:
+                        if not pushed:
+                            alerts_pushed.wait(0.2)
+                        pieces = pushed[:]
+                        del pushed[:]
+                    for piece in pieces:
+                        chunk(piece)
+                    if not pieces:
+                        chunk(": keep\n\n")
                 alerts_end.clear()
             if end == "cut":
                 self.wfile.write(b"5\r\nda")
@@ -493,6 +503,13 @@ def main():
                 reply = "ok"
             elif command == "alertsend":
                 alerts_end.set()
+                with alerts_pushed:
+                    alerts_pushed.notify_all()
+                reply = "ok"
+            elif command == "alertpush":
+                with alerts_pushed:
+                    pushed.append(rest.replace("\\n", "\n"))
+                    alerts_pushed.notify_all()
                 reply = "ok"
             else:
                 reply = "unknown"
