@@ -132,7 +132,7 @@ void BM_AlertEventAgainstRawSocketRead(benchmark::State& state) {
     uint64_t total = 0;
     for (int i = 0; i < calls; ++i) {
       const uint64_t start = WallNs();
-      OnlineService::Get().PushAlert("data: e" + std::to_string(sent) + "\\n\\n");
+      OnlineService::Get().PushAlert(std::string("data: e").append(std::to_string(sent)).append("\\n\\n"));
       uint64_t at = 0;
       failed = failed || !arrivals.Wait(++sent, at);
       total += at > start ? at - start : 0;
@@ -213,7 +213,8 @@ void BM_LeaderboardReadRequestFormAgainstExplicitForm(benchmark::State& state) {
   }
   ostrum::Ostrum_Dunmere& api = fixture.client->GetDunmereApi();
   for (int i = 0; i < 100; ++i) {
-    api.PostArbitraryEntry(19, "bench", "c", "e" + std::to_string(i), "", i, false, "", "", "", nullptr, false, nullptr,
+    const std::string entry = std::string("e").append(std::to_string(i));
+    api.PostArbitraryEntry(19, "bench", "c", entry, "", i, false, "", "", "", nullptr, false, nullptr,
                            nullptr);
   }
   bool failed = false;

@@ -30,11 +30,8 @@ std::string Lyrra::AssetPath(const std::string& assetName) const {
 std::string Lyrra::RangeHeader(int32_t from, int32_t to) {
   std::string range;
   if (from >= 0) range += std::to_string(from);
-  if (to >= 0 && to >= from) {
-    range += "-" + std::to_string(to);
-  } else {
-    range += "-";
-  }
+  range += '-';
+  if (to >= 0 && to >= from) range += std::to_string(to);
   return "bytes=" + range;
 }
 
