@@ -11,6 +11,7 @@
 #include "libs/ostrum/source/ostrum_log.h"
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
+#include "libs/zkwebtools/json_nesting.h"
 #include "libs/zkwebtools/result.h"
 
 namespace ostrum {
@@ -37,6 +38,25 @@ void FinishCancelled(ServiceRequest* request) {
   request->state = ServiceRequest::kFinished;
   request->Signal();
   request->Unlock();
+}
+
+// No comments, an array or an object as the root, nothing after it; nesting bounded first.
+bool ParseStrictJson(const char* data, uint32_t size, Json::Value& out) {
+  if (!zkwebtools::JsonNestingWithin(reinterpret_cast<const uint8_t*>(data), size,
+                                     zkwebtools::JsonReader::kDefaultMaxNesting)) {
+    return false;
+  }
+  thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = false;
+    builder["strictRoot"] = true;
+    builder["failIfExtra"] = true;
+    builder["stackLimit"] = 1000;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+  }();
+  std::string errors;
+  if (!reader->parse(data, data + size, &out, &errors)) return false;
+  return out.isArray() || out.isObject();
 }
 
 }  // namespace
@@ -157,7 +177,12 @@ bool BaseServiceManager::IsRelocationNeeded() {
 void BaseServiceManager::OnServerDate(const std::string&) {}
 std::string BaseServiceManager::GetServerDate() { return std::string(); }
 void BaseServiceManager::OnConfigResponse(const std::string&, ServiceRequest*) {}
-void BaseServiceManager::ProcessStreamConnection(zkwebtools::UrlConnection&) {}
+void BaseServiceManager::ProcessStreamingConnection(zkwebtools::UrlConnection&) {}
+
+void BaseServiceManager::SetMaxBodyBytes(uint32_t bytes) {
+  zkwebtools::MutexLock lock(lock_);
+  maxBodyBytes_ = bytes;
+}
 
 // ---- Sending
 
@@ -275,7 +300,8 @@ void BaseServiceManager::ProcessRunningRequests() {
     if (request->IsCancelled()) connection.CancelRequest();
     const int state = GetConnectionState(connection);
     if (state == 2 || state == 3) {
-      if (request->openEnded && state == 3) ProcessStreamConnection(connection);
+      // A stream that ended, by failure or by the server's close, is reported to its owner.
+      if (request->openEnded) ProcessStreamingConnection(connection);
       ProcessFinishedConnection(connection, request);
       request->finishTimeMs = MonotonicMs();
       running_[slot] = nullptr;
@@ -290,7 +316,7 @@ void BaseServiceManager::ProcessRunningRequests() {
         }
         request->Unlock();
       } else {
-        ProcessStreamConnection(connection);
+        ProcessStreamingConnection(connection);
       }
     }
   }
@@ -311,13 +337,14 @@ bool BaseServiceManager::Matches(const zkwebtools::UrlConnection& connection, co
   zkwebtools::UrlConnection::CreationSettings settings;
   if (connection.GetCreationSettings(settings) != 0) return false;
   return settings.followRedirects == (request->connectionOption != 0) &&
-         (connection.IsEventStream() != 0) == (request->openEnded != 0);
+         (connection.IsEventStream() != 0) == (request->openEnded != 0) && settings.maxBodyBytes == maxBodyBytes_;
 }
 
 zkwebtools::UrlConnection BaseServiceManager::MakeConnection(const ServiceRequest* request) {
   zkwebtools::UrlConnection::CreationSettings settings;
   settings.followRedirects = request->connectionOption != 0;
   settings.eventStream = request->openEnded != 0;
+  settings.maxBodyBytes = maxBodyBytes_;
   settings.caBundlePath = GetServiceCaBundle();
   if (request->openEnded) {
     settings.connectTimeoutSeconds = static_cast<int32_t>(0xFFFFFFFFu);
@@ -490,11 +517,17 @@ int32_t BaseServiceManager::CancelAllRequests(int32_t mode) {
 // ---- Helpers
 
 int32_t BaseServiceManager::ParseJsonResponse(const char* data, uint32_t size, std::vector<BaseJsonServiceResponse>& out,
-                                              int32_t itemType) {
+                                              int32_t itemType, bool strict) {
   if (data == nullptr) return -22;
-  zkwebtools::JsonReader reader;
-  if (reader.parse(std::string(data, size)) != 0) return -12;
-  const Json::Value& root = reader.GetValue();
+  Json::Value parsed;
+  if (strict) {
+    if (!ParseStrictJson(data, size, parsed)) return -12;
+  } else {
+    zkwebtools::JsonReader reader;
+    if (reader.parse(std::string(data, size)) != 0) return -12;
+    parsed = reader.GetValue();
+  }
+  const Json::Value& root = parsed;
   if (root.isArray()) {
     out.reserve(out.size() + root.size());
     for (const Json::Value& element : root) out.emplace_back(element, itemType);

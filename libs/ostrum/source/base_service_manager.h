@@ -62,7 +62,9 @@ class BaseServiceManager {
   virtual void OnServerDate(const std::string& date);
   virtual std::string GetServerDate();
   virtual void OnConfigResponse(const std::string& body, ServiceRequest* request);
-  virtual void ProcessStreamConnection(zkwebtools::UrlConnection& connection);
+  // Called for a running stream once its caller is released, and once more when the stream's
+  // connection has failed or finished (before the request is finished).
+  virtual void ProcessStreamingConnection(zkwebtools::UrlConnection& connection);
 
   void SetServerUrl(const std::string& baseUrl);
   void ResetIdleState();
@@ -77,9 +79,11 @@ class BaseServiceManager {
   int32_t CancelRequest(int32_t operationCode);
   int32_t CancelAllRequests(int32_t mode);
 
-  // 0, -22 for null data, -12 for text that is not one JSON document (the list unchanged).
+  // 0, -22 for null data, -12 for text that is not one JSON document (the list unchanged). The
+  // strict reading takes no comments and only an array or an object as the root; the lenient one
+  // takes any root, and a null root appends no item.
   static int32_t ParseJsonResponse(const char* data, uint32_t size, std::vector<BaseJsonServiceResponse>& out,
-                                   int32_t itemType);
+                                   int32_t itemType, bool strict = false);
   static void AppendEncodedParams(std::string& query, const std::string& key, const std::string& value);
   static void AppendEncodedParams(std::string& query, const std::string& key, int32_t value, bool allowZero);
   static void AppendEncodedParams(std::string& query, const std::string& key, uint32_t value, bool allowZero);
@@ -96,6 +100,9 @@ class BaseServiceManager {
   int32_t locateAccountType = kAnonymous;
 
  protected:
+  // The largest response body its connections hold (the HTTP task layer's default until set).
+  void SetMaxBodyBytes(uint32_t bytes);
+
   zkwebtools::Mutex lock_;
   std::string baseUrl_;
 
@@ -126,6 +133,7 @@ class BaseServiceManager {
   std::vector<zkwebtools::UrlConnection> connections_;
   std::vector<ServiceRequest*> running_;
   std::string serviceName_;
+  uint32_t maxBodyBytes_ = zkwebtools::UrlConnection::CreationSettings().maxBodyBytes;
 };
 
 }  // namespace ostrum

@@ -348,6 +348,8 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ThreadManager::Job& job) {
         result = DispatchPellisCall(client->GetPellisApi(), call);
       } else if (GetServiceBucket(call.operationCode) == kMessagingBucket) {
         result = DispatchKesslinCall(client->GetKesslinApi(), call);
+      } else if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(call.operationCode))) {
+        result = facade->RunQueuedCall(call);
       } else {
         result = DispatchTolvekCall(client->GetTolvekApi(), call);
       }
@@ -389,6 +391,8 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
         result = DispatchPellisRequest(client->GetPellisApi(), request);
       } else if (GetServiceBucket(request.GetOperationCode()) == kMessagingBucket) {
         result = DispatchKesslinRequest(client->GetKesslinApi(), request);
+      } else if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(request.GetOperationCode()))) {
+        result = facade->RunRequest(request);
       } else {
         result = DispatchTolvekRequest(client->GetTolvekApi(), request);
       }

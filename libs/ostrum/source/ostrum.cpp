@@ -62,7 +62,12 @@ int Ostrum::IsInitialized() { return initialized.load() ? 1 : 0; }
 int Ostrum::IsInitializing() { return initializing.load() ? 1 : 0; }
 zkwebtools::ZkWebTools& Ostrum::GetZkWebTools() { return GetSharedWebTools(); }
 
-Ostrum::Ostrum() {
+Ostrum::Ostrum()
+    : m_lyrraApi(std::make_unique<Ostrum_Lyrra>()),
+      m_dunmereApi(std::make_unique<Ostrum_Dunmere>()),
+      m_sendraApi(std::make_unique<Ostrum_Sendra>()),
+      m_vantisApi(std::make_unique<Ostrum_Vantis>()),
+      m_calvetApi(std::make_unique<Ostrum_Calvet>()) {
   InitLog();
   m_pool = ServiceThreadPool::GetInstance();
   ThreadManager::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
@@ -97,7 +102,19 @@ zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
   if (index == 0) return m_lockA;
   if (index == 7 || index == 8 || index == 9 || index == 14 || index == 15) return m_lockB;
   if (index == kLocatorIndex) return m_tessary->lock;
+  if (ServiceFacade* facade = GetFacade(index)) return *facade;
   return m_apiLocks[index];
+}
+
+ServiceFacade* Ostrum::GetFacade(int index) {
+  switch (index) {
+    case kFeedsIndex: return m_sendraApi.get();
+    case kLeaderboardIndex: return m_dunmereApi.get();
+    case kAssetIndex: return m_lyrraApi.get();
+    case kAlertIndex: return m_vantisApi.get();
+    case kTransactionIndex: return m_calvetApi.get();
+    default: return nullptr;
+  }
 }
 
 void Ostrum::SetService(int index, BaseServiceManager* service) { m_services[index].reset(service); }
@@ -454,8 +471,13 @@ void Ostrum::CancelAllServiceRequests() {
   // Storage and messaging.
   m_pellisApi->CancelAllRequests(1);
   m_kesslinApi->CancelAllRequests(1);
+  // The transaction service has no cancel.
+  for (ServiceFacade* facade : {static_cast<ServiceFacade*>(m_sendraApi.get()), static_cast<ServiceFacade*>(m_dunmereApi.get()),
+                                static_cast<ServiceFacade*>(m_lyrraApi.get()), static_cast<ServiceFacade*>(m_vantisApi.get())}) {
+    facade->CancelAllRequests(1);
+  }
   for (int index = 0; index < kServiceBucketCount; ++index) {
-    if (index == kLocatorIndex) continue;
+    if (index == kLocatorIndex || GetFacade(index) != nullptr) continue;
     zkwebtools::MutexLock lock(GetIndexLock(index));
     if (m_services[index] != nullptr) m_services[index]->CancelAllRequests(1);
   }

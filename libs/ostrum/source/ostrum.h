@@ -7,10 +7,15 @@
 #include <string>
 #include <thread>
 
+#include "libs/ostrum/source/OstrumImplementation/ostrum_calvet.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_dunmere.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_lyrra.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_sendra.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_tolvek.h"
 // Storage and messaging.
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_vantis.h"
 #include "libs/ostrum/source/async_request_impl.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/device_info.h"
@@ -143,6 +148,20 @@ class Ostrum {
   std::shared_ptr<BaseServiceManager> GetService(int index);
   // Puts a service object into its slot (owned from then on); the caller holds the index lock.
   void SetService(int index, BaseServiceManager* service);
+  // For a caller that holds the index lock: the slot's object, and the slot's reference taken
+  // out (the object goes with the last reference).
+  BaseServiceManager* GetServiceLocked(int index) { return m_services[index].get(); }
+  std::shared_ptr<BaseServiceManager> TakeServiceLocked(int index) { return std::move(m_services[index]); }
+  // Held by a service's start step around finding and creating its object (before the index lock).
+  zkwebtools::Mutex& GetCreationLock(int index) { return m_creationLocks[index]; }
+  // The API objects of the REST services; each is its service slot's lock.
+  Ostrum_Lyrra& GetLyrraApi() { return *m_lyrraApi; }
+  Ostrum_Dunmere& GetDunmereApi() { return *m_dunmereApi; }
+  Ostrum_Sendra& GetSendraApi() { return *m_sendraApi; }
+  Ostrum_Vantis& GetVantisApi() { return *m_vantisApi; }
+  Ostrum_Calvet& GetCalvetApi() { return *m_calvetApi; }
+  // The API object of a REST service's index; null for the others.
+  ServiceFacade* GetFacade(int index);
   std::shared_ptr<Tessary> GetTessary();
   // The same for a caller that holds the locator's index lock.
   Tessary* GetTessaryLocked() { return static_cast<Tessary*>(m_services[kLocatorIndex].get()); }
@@ -163,6 +182,12 @@ class Ostrum {
   void Teardown();
   void ThreadProc();
 
+  // Made before and destroyed after the service objects whose slots they lock.
+  std::unique_ptr<Ostrum_Lyrra> m_lyrraApi;
+  std::unique_ptr<Ostrum_Dunmere> m_dunmereApi;
+  std::unique_ptr<Ostrum_Sendra> m_sendraApi;
+  std::unique_ptr<Ostrum_Vantis> m_vantisApi;
+  std::unique_ptr<Ostrum_Calvet> m_calvetApi;
   std::shared_ptr<BaseServiceManager> m_services[kServiceBucketCount];
   const char* m_serviceNames[kServiceBucketCount] = {};
   std::string m_serviceUrls[kServiceBucketCount];

@@ -47,6 +47,7 @@ OstrumRequest::OstrumRequest(const OstrumRequest& other) {
   requestCallback_ = other.requestCallback_;
   callback_ = other.callback_;
   responseListOutput_ = other.responseListOutput_;
+  alertCallback = other.alertCallback;
   ++state_->refCount;
 }
 
@@ -58,6 +59,7 @@ OstrumRequest& OstrumRequest::operator=(const OstrumRequest& other) {
   requestCallback_ = other.requestCallback_;
   callback_ = other.callback_;
   responseListOutput_ = other.responseListOutput_;
+  alertCallback = other.alertCallback;
   ++state_->refCount;
   return *this;
 }

@@ -18,6 +18,8 @@ class OstrumRequest;
 
 // (operation code, response text, result code, user data)
 using Callback = void (*)(int32_t operationCode, const std::string& response, int32_t result, void* userData);
+// The alert stream's callback: (kind, text, user pointer); the text lives only during the call.
+using AlertCallback = void (*)(int32_t kind, std::string* text, void* userData);
 // Receives a handle sharing the completed request.
 using RequestCallback = void (*)(OstrumRequest request);
 
@@ -105,6 +107,10 @@ class OstrumRequest {
   // The id of the shared state, for the HTTP call's identifier.
   const void* GetBodyAddress() const { return state_; }
   int64_t GetSerial() const;
+
+  // The alert stream's callback of the request form of the alert read (null after construction;
+  // it has no user pointer of its own). Copied with the handle.
+  AlertCallback alertCallback = nullptr;
 
  private:
   struct State;

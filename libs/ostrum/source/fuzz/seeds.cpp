@@ -51,6 +51,14 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("messages.json", R"([{"id":"M-1","payload":"a=b"},{"id":"M-2"}])");
   folder.Write("cut.json", R"([{"id":"M-1",)");
   folder.Write("null.json", "null");
+#elif defined(OSTRUM_SEEDS_SERVICE_ANSWER)
+  folder.Write("entries.json", R"([{"name":"a","score":30},{"name":"b","score":10}])");
+  folder.Write("object.json", R"({"hash":"d41d8cd98f00b204e9800998ecf8427e"})");
+  folder.Write("empty.json", "[]");
+  folder.Write("null.json", "null");
+  folder.Write("number.json", "5");
+  folder.Write("comment.json", "[] /* c */");
+  folder.Write("two_roots.json", "[1] [2]");
   folder.Write("deep.json", std::string(300, '['));
 #else
   folder.Write("document.json",

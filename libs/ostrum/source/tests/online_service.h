@@ -65,8 +65,28 @@ class OnlineService {
   void ClearStore() { Command("storeclear"); }
   void StorePut(const std::string& json) { Command("storeput " + json); }
   void StoreToken(const std::string& token, const std::string& user) { Command("storetoken " + token + " " + user); }
+  // The REST services (assets, leaderboards, feeds, alerts, transactions): scripted answers (a
+  // JSON list, see online_service.py), their request log, stored assets and the alert stream.
+  void SetServiceAnswers(const std::string& json) { Command("svc " + json); }
+  Json::Value ServiceLog() { return JsonOf(Command("svclog")); }
+  Json::Value LocateLog() { return JsonOf(Command("locatelog")); }
+  void ClearServices() { Command("svcclear"); }
+  void SetAsset(const std::string& name, const std::string& text) { Command("asset " + name + " " + text); }
+  void SetAssetBytes(const std::string& name, size_t count) {
+    Command("assetbytes " + name + " " + std::to_string(count));
+  }
+  void SetAlerts(const std::string& json) { Command("alerts " + json); }
+  void EndAlerts() { Command("alertsend"); }
+  // Written into the held alert stream at once ("\\n" in the text stands for a line feed).
+  void PushAlert(const std::string& text) { Command("alertpush " + text); }
 
  private:
+  static Json::Value JsonOf(const std::string& text) {
+    Json::Value value;
+    zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &value, 64);
+    return value;
+  }
+
   OnlineService() {
     char folder[] = "/tmp/ostrum-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) return;

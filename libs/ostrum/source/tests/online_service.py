@@ -25,9 +25,31 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
   storeclear             forgets their log, their script and everything they keep
   storetoken <t> <user>  the storage and messaging services take the access token t as the user's
   storeput <json>        puts {"user", "key", "data"} or {"user", "profile"} into the storage
+  svc <json list>        scripted answers of the REST services below, each an object of "path" (the
+                         first request whose path starts with it takes the answer), "delay"
+                         (seconds first), "status", "body" and "headers" (an object); without
+                         "status" and "body" the service answers by itself after the delay
+  locatelog              the locate requests' queries so far, a JSON list
+  svclog                 the REST services' requests so far (method, path, query, body, headers)
+  svcclear               forgets their log, script, assets, coupons, leaderboards and alert script
+  asset <name> <text>    stores an asset (its entity tag: a quoted serial)
+  assetbytes <name> <n>  stores an asset of n bytes (byte i is i mod 251)
+  alerts <json>          the next alert stream: {"steps": [...], "end": "close"|"cut"|"hold"}, each
+                         step {"send": text} (written as one chunk) or {"sleep": seconds}; "hold"
+                         keeps the stream open (a comment every 0.2 s) until "alertsend"
+  alertsend              ends a held alert stream normally
+  alertpush <text>       writes the text (with "\\n" for line feeds) into the held alert stream at once
 Stops when stdin closes or after its time limit.
 
 Paths:
+  /lyrra/assets/<client>/<name>[/metadata/hash|/metadata/size|/url]  the assets: GET with "Range"
+                        (206 for a part) and "If-None-Match" (304), HEAD with "ETag", POST stores
+                        the "data" of the form; /lyrra/coupons/<client>[/<code>] the coupons
+  /dunmere/leaderboards/<order>/<name>[/<entry>|/me[/friends|/delete]|/clear]  leaderboards in
+                        memory, each order its own, read sorted by score in that order
+  /sendra/feeds[/<date>], /sendra/promos  the path and the form as a JSON object
+  /vantis/alerts/me     the scripted event stream
+  /calvet/transactions/me  200 "{}"
   /config/<client id>[/datacenters/<name>/urls]  the document
   /locate?service=<name>[&client_id=..&credential=..]  the locate answer as the body
   /svc/status/<code>?body=<text>&date=<http date>  that status and body, with that Date header
@@ -46,6 +68,7 @@ Paths:
                         record {"credentials": [the token's user name]}, the transfer code and
                         the encrypted token their numbered texts, the rest 200 "{}"
 """
+import hashlib
 import http.server
 import json
 import os
@@ -58,10 +81,15 @@ import urllib.parse
 import zlib
 
 TIME_LIMIT_S = 900
+REST_SERVICES = ("lyrra", "dunmere", "sendra", "vantis", "calvet")
+alerts_end = threading.Event()
+alerts_pushed = threading.Condition()
+pushed = []
 state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0,
          "auth": [], "authlog": [], "tokens": {}, "serial": 0,
          "store": [], "storelog": [], "data": {}, "profiles": {}, "visibility": {}, "matchers": {},
-         "endpoints": {}, "inbox": {}, "lists": {}, "msgserial": 0}
+         "endpoints": {}, "inbox": {}, "lists": {}, "msgserial": 0,
+         "locatelog": [], "svc": [], "svclog": [], "assets": {}, "boards": {}, "coupons": {}, "alerts": None}
 released = threading.Event()
 GDID_PATHS = ("assign_global_id", "update_device_id", "get_device_id", "get_global_id")
 lock = threading.Lock()
@@ -110,6 +138,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[0] == "locate":
             name = q.get("service", [""])[0]
             with lock:
+                state["locatelog"].append(parsed.query)
                 answer = state["locate"].get(name)
                 hold = state.get("hold", 0)
             if hold:
@@ -166,8 +195,189 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif parts[0] in ("data", "profiles", "matches", "transports", "messages", "lists"):
             self.handle_store(parsed.path, record)
+        elif parts[0] in REST_SERVICES:
+            self.handle_rest(parts, record)
         else:
             self.handle_auth(parsed.path, record)
+
+    def handle_rest(self, parts, record):
+        with lock:
+            state["svclog"].append(record)
+            answer = None
+            for i, scripted in enumerate(state["svc"]):
+                if record["path"].startswith(scripted.get("path", "")):
+                    answer = state["svc"].pop(i)
+                    break
+        if answer is not None and answer.get("delay"):
+            time.sleep(answer["delay"])
+        if answer is not None and "status" not in answer and "body" not in answer:
+            answer = None
+        if answer is not None:
+            code = answer.get("status", 200)
+            body = answer.get("body", "").encode("latin-1")
+            self.send_response(code)
+            for name, value in answer.get("headers", {}).items():
+                self.send_header(name, value)
+            if code not in (204, 304):
+                self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD" and code not in (204, 304):
+                self.wfile.write(body)
+            return
+        parts = [urllib.parse.unquote(p) for p in parts]
+        form = urllib.parse.parse_qs(record["query"] if self.command != "POST" else record["body"],
+                                     keep_blank_values=True)
+        first = lambda name, default="": form.get(name, [default])[0]
+        service = parts[0]
+        if service == "lyrra":
+            self.handle_asset(parts[1:], first)
+        elif service == "dunmere":
+            self.handle_board(parts[1:], first)
+        elif service == "sendra":
+            self.send(200, json.dumps({"path": record["path"], "form": record["query"]}).encode(),
+                      "application/json")
+        elif service == "vantis":
+            self.handle_alerts()
+        else:
+            self.send(200, b"{}", "application/json")
+
+    def handle_asset(self, parts, first):
+        if parts[0] == "coupons":
+            if self.command == "POST":
+                count = int(first("num", "1"))
+                codes = ["C%d" % i for i in range(count)]
+                with lock:
+                    for code in codes:
+                        state["coupons"][code] = first("data")
+                self.send(200, json.dumps(codes).encode(), "application/json")
+                return
+            with lock:
+                data = state["coupons"].get(parts[2] if len(parts) > 2 else "")
+            if data is None:
+                self.send(404, b"404")
+            else:
+                self.send(200, json.dumps({"data": data}).encode(), "application/json")
+            return
+        name = parts[2] if len(parts) > 2 else ""
+        rest = parts[3:]
+        if self.command == "POST":
+            with lock:
+                state["serial"] += 1
+                state["assets"][name] = {"data": first("data").encode("latin-1"),
+                                         "etag": '"e%d"' % state["serial"]}
+            self.send(200, b"{}", "application/json")
+            return
+        with lock:
+            asset = state["assets"].get(name)
+        if asset is None:
+            self.send(404, b"404")
+            return
+        data, etag = asset["data"], asset["etag"]
+        if rest == ["metadata", "hash"]:
+            self.send(200, json.dumps({"hash": hashlib.md5(data).hexdigest()}).encode(), "application/json")
+            return
+        if rest == ["metadata", "size"]:
+            self.send(200, json.dumps({"size": len(data)}).encode(), "application/json")
+            return
+        if rest == ["url"]:
+            self.send(200, ("https://cdn.example/" + name).encode())
+            return
+        if self.headers.get("If-None-Match") == etag:
+            self.send_response(304)
+            self.send_header("ETag", etag)
+            self.end_headers()
+            return
+        code, piece = 200, data
+        wanted = self.headers.get("Range", "")
+        if wanted.startswith("bytes=") and wanted != "bytes=-":
+            start, _, end = wanted[6:].partition("-")
+            if start == "":
+                first_byte, last_byte = max(0, len(data) - int(end)), len(data) - 1
+            else:
+                first_byte = int(start)
+                last_byte = int(end) if end else len(data) - 1
+            last_byte = min(last_byte, len(data) - 1)
+            code, piece = 206, data[first_byte:last_byte + 1]
+        self.send_response(code)
+        self.send_header("ETag", etag)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(piece)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(piece)
+
+    def handle_board(self, parts, first):
+        # leaderboards/<order>/<name>[/...]
+        if len(parts) < 3:
+            self.send(404, b"404")
+            return
+        order, name, rest = parts[1], parts[2], parts[3:]
+        key = order + "/" + name
+        with lock:
+            board = state["boards"].setdefault(key, {})
+            user = state["tokens"].get(first("access_token"), "") or "player"
+            if self.command == "POST":
+                if rest == ["clear"]:
+                    board.clear()
+                elif rest == ["me", "delete"]:
+                    board.pop(user, None)
+                else:
+                    entry = user if rest == ["me"] else (rest[0] if rest else user)
+                    board[entry] = {"name": entry, "score": int(first("score", "0")),
+                                    "display_name": first("display_name")}
+                answer = {}
+            else:
+                ordered = sorted(board.values(), key=lambda e: e["score"], reverse=(order == "desc"))
+                offset = int(first("offset", "0"))
+                limit = int(first("limit", "0")) or len(ordered)
+                answer = ordered[offset:offset + limit]
+        self.send(200, json.dumps(answer).encode(), "application/json")
+
+    def handle_alerts(self):
+        with lock:
+            script = state["alerts"] or {"steps": [], "end": "close"}
+            state["alerts"] = None
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        self.wfile.flush()
+
+        def chunk(text):
+            piece = text.encode()
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.flush()
+
+        try:
+            for step in script.get("steps", []):
+                if "send" in step:
+                    chunk(step["send"])
+                if "sleep" in step:
+                    time.sleep(step["sleep"])
+            end = script.get("end", "close")
+            if end == "hold":
+                deadline = time.time() + 30
+                while not alerts_end.is_set() and time.time() < deadline:
+                    with alerts_pushed:
+                        if not pushed:
+                            alerts_pushed.wait(0.2)
+                        pieces = pushed[:]
+                        del pushed[:]
+                    for piece in pieces:
+                        chunk(piece)
+                    if not pieces:
+                        chunk(": keep\n\n")
+                alerts_end.clear()
+            if end == "cut":
+                self.wfile.write(b"5\r\nda")
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except OSError:
+            pass
 
     def handle_auth(self, path, record):
         form = urllib.parse.parse_qs(record["query"] if self.command != "POST" else record["body"],
@@ -520,6 +730,42 @@ def main():
                 reply = "ok"
             elif command == "release":
                 released.set()
+                reply = "ok"
+            elif command == "svc":
+                state["svc"] = json.loads(rest)
+                reply = "ok"
+            elif command == "locatelog":
+                reply = json.dumps(state["locatelog"])
+            elif command == "svclog":
+                reply = json.dumps(state["svclog"])
+            elif command == "svcclear":
+                state["svc"], state["svclog"], state["assets"], state["boards"] = [], [], {}, {}
+                state["coupons"], state["alerts"], state["locatelog"] = {}, None, []
+                alerts_end.clear()
+                reply = "ok"
+            elif command == "asset":
+                name, _, text = rest.partition(" ")
+                state["serial"] += 1
+                state["assets"][name] = {"data": text.encode(), "etag": '"e%d"' % state["serial"]}
+                reply = "ok"
+            elif command == "assetbytes":
+                name, _, count = rest.partition(" ")
+                state["serial"] += 1
+                state["assets"][name] = {"data": bytes(i % 251 for i in range(int(count))),
+                                         "etag": '"e%d"' % state["serial"]}
+                reply = "ok"
+            elif command == "alerts":
+                state["alerts"] = json.loads(rest)
+                reply = "ok"
+            elif command == "alertsend":
+                alerts_end.set()
+                with alerts_pushed:
+                    alerts_pushed.notify_all()
+                reply = "ok"
+            elif command == "alertpush":
+                with alerts_pushed:
+                    pushed.append(rest.replace("\\n", "\n"))
+                    alerts_pushed.notify_all()
                 reply = "ok"
             else:
                 reply = "unknown"

@@ -90,6 +90,36 @@ profile = [r for r in log if r["path"] == "/profiles/me/myprofile" and r["method
 assert json.loads(urllib.parse.parse_qs(profile["body"])["object"][0]) == {"xp": 5, "_account_conflicted": True}
 assert [r["path"] for r in log][-2:] == ["/transports/apns/endpoints/tok%3Aen", "/transports/apns/endpoints"], log' ||
   { echo "storage log"; exit 1; }
+# The REST services, built by hand from their tables: a ranged asset GET, the HEAD's entity tag, a
+# leaderboard post and its read, and the alert stream's framing read by the event rules' reader.
+rest="https://127.0.0.1:$port"
+echo "asset pack.zip 0123456789" >&3
+sleep 0.3
+piece=$(curl -sS --cacert "$work/pki/ca.pem" -o "$work/piece" -w '%{http_code}' -H "Range: bytes=2-5" \
+  "$rest/lyrra/assets/client/pack.zip")
+[ "$piece" = 206 ] && [ "$(cat "$work/piece")" = 2345 ] || { echo "ranged GET: $piece $(cat "$work/piece")"; exit 1; }
+tag=$(curl -sS --cacert "$work/pki/ca.pem" -I "$rest/lyrra/assets/client/pack.zip" | tr -d '\r' | sed -n 's/^ETag: //p')
+[ -n "$tag" ] || { echo "HEAD gave no ETag"; exit 1; }
+code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" -H "If-None-Match: $tag" \
+  "$rest/lyrra/assets/client/pack.zip")
+[ "$code" = 304 ] || { echo "If-None-Match: $code"; exit 1; }
+curl -sS --fail --cacert "$work/pki/ca.pem" -d "access_token=$token&score=1200&display_name=Ann" \
+  "$rest/dunmere/leaderboards/asc/weekly/me" >/dev/null
+board=$(curl -sS --fail --cacert "$work/pki/ca.pem" "$rest/dunmere/leaderboards/asc/weekly?access_token=$token&limit=10")
+[ "$board" = '[{"name": "anonymous:device", "score": 1200, "display_name": "Ann"}]' ] || { echo "board: $board"; exit 1; }
+printf '%s\n' 'alerts {"steps":[{"send":"data: a\ndata: b\n\n: note\n\nevent: x\n\n"},{"send":"data: c\n\n"}],"end":"close"}' >&3
+sleep 0.3
+curl -sS -N --fail --cacert "$work/pki/ca.pem" "$rest/vantis/alerts/me?access_token=$token" >"$work/stream"
+[ "$(python3 "$here/read_event_stream.py" <"$work/stream")" = '["a\nb", "c"]' ] ||
+  { echo "alert stream: $(cat "$work/stream")"; exit 1; }
+echo svclog >&3
+sleep 0.3
+tail -n 1 "$work/out" | python3 -c '
+import json, sys
+log = json.load(sys.stdin)
+post = [r for r in log if r["method"] == "POST"][0]
+assert post["path"] == "/dunmere/leaderboards/asc/weekly/me" and post["body"].endswith("&score=1200&display_name=Ann"), post
+assert dict(log[0]["headers"])["Range"] == "bytes=2-5", log[0]' || { echo "service log"; exit 1; }
 # openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
 echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
   { echo "s_client refused the test CA"; exit 1; }

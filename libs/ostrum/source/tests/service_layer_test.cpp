@@ -22,7 +22,7 @@ class RecordingService : public BaseServiceManager {
     std::lock_guard<std::mutex> lock(mutex);
     dates.push_back(date);
   }
-  void ProcessStreamConnection(zkwebtools::UrlConnection&) override { ++streamCalls; }
+  void ProcessStreamingConnection(zkwebtools::UrlConnection&) override { ++streamCalls; }
   std::mutex mutex;
   std::vector<std::string> dates;
   std::atomic<int> streamCalls{0};
