@@ -64,10 +64,12 @@ class SimpleEventDispatcher {
   virtual void DispatchEvent(int32_t event, int32_t success, Argument data) {
     auto found = m_listeners.find(event);
     if (found == m_listeners.end() || found->second.empty()) return;
-    // The snapshot shares each listener's state, so an unregistration during the dispatch is seen.
+    // The snapshot shares each listener's state and stays reachable, so an unregistration during
+    // the dispatch is seen before the listener's turn.
     std::vector<std::shared_ptr<Listener>> snapshot;
     snapshot.swap(found->second);
     const std::shared_ptr<bool> alive = m_alive;
+    m_snapshots.push_back(&snapshot);
     for (const std::shared_ptr<Listener>& listener : snapshot) {
       if (!listener->active) continue;
       int32_t result;
@@ -82,6 +84,7 @@ class SimpleEventDispatcher {
       if (!*alive) return;
       if (result == 0 && listener->active) m_listeners[event].push_back(listener);
     }
+    m_snapshots.pop_back();
   }
 
   virtual ~SimpleEventDispatcher() { *m_alive = false; }
@@ -95,11 +98,9 @@ class SimpleEventDispatcher {
 
   // Deactivates every listener with this user data; the next dispatch of its event drops it.
   void UnregisterListener(void* userData) {
-    for (auto& [event, listeners] : m_listeners) {
-      for (const std::shared_ptr<Listener>& listener : listeners) {
-        if (listener->userData == userData) listener->active = false;
-      }
-    }
+    for (auto& [event, listeners] : m_listeners) Deactivate(listeners, userData);
+    // Listeners taken out by running dispatches are reached through their snapshots.
+    for (std::vector<std::shared_ptr<Listener>>* snapshot : m_snapshots) Deactivate(*snapshot, userData);
   }
 
   // The listeners stored for an event (active or not), for the dispatcher's own tests.
@@ -113,7 +114,14 @@ class SimpleEventDispatcher {
   std::shared_ptr<const bool> GetAliveFlag() const { return m_alive; }
 
  private:
+  static void Deactivate(std::vector<std::shared_ptr<Listener>>& listeners, void* userData) {
+    for (const std::shared_ptr<Listener>& listener : listeners) {
+      if (listener->userData == userData) listener->active = false;
+    }
+  }
+
   std::map<int32_t, std::vector<std::shared_ptr<Listener>>> m_listeners;
+  std::vector<std::vector<std::shared_ptr<Listener>>*> m_snapshots;  // of the dispatches running now
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

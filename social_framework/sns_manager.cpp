@@ -347,7 +347,8 @@ void SNSManager::PostToWall(int32_t network, const std::string& message, const s
   post.caption = caption;
   post.kind = kind;
   m_posts.push_back(std::move(post));
-  StartPost();
+  // A post behind another waits for its turn: starting the head again would send it twice.
+  if (m_posts.size() == 1) StartPost();
 }
 
 void SNSManager::Share(int32_t network, const std::string& message, const std::string& link, const std::string& name,
@@ -368,7 +369,8 @@ void SNSManager::Share(int32_t network, const std::string& message, const std::s
   post.recipients = recipients;
   post.kind = kind;
   m_posts.push_back(std::move(post));
-  StartPost();
+  // A post behind another waits for its turn: starting the head again would send it twice.
+  if (m_posts.size() == 1) StartPost();
 }
 
 void SNSManager::SendMsg(int32_t network, const std::string& message, const std::vector<std::string>& recipients,
