@@ -10,7 +10,7 @@
 
 namespace {
 
-void Write(const std::string& folder, const std::string& name, const std::string& bytes) {
+[[maybe_unused]] void Write(const std::string& folder, const std::string& name, const std::string& bytes) {
   FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
   if (file == nullptr) return;
   std::fwrite(bytes.data(), 1, bytes.size(), file);

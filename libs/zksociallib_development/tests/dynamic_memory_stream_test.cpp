@@ -37,7 +37,8 @@ TEST(DynamicMemoryStream, CopiesHoldTheWrittenBytesOnly) {
   EXPECT_EQ(copy.capacity(), 6);
   EXPECT_EQ(copy.size(), 6);
   EXPECT_EQ(copy.position(), 0);
-  copy = copy;
+  const CDynamicMemoryStream& same = copy;
+  copy = same;  // assignment to itself keeps the bytes
   EXPECT_EQ(copy.size(), 6);
   char out[6];
   EXPECT_EQ(copy.read(out, 6), 6);
