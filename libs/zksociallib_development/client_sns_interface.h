@@ -83,8 +83,9 @@ class ClientSNSInterface {
   // Admission of every request operation but initSNS: false (and a failed request queued with the
   // message) when the network is not supported, not initialised, or already has such a request.
   bool validateRequest(int32_t network, int32_t type);
-  // Appends an already failed request; nothing for a type outside the request-type table.
-  void addErrorRequest(int32_t network, int32_t type, const std::string& message);
+  // Appends an already failed request and returns it; nothing (null) for a type outside the
+  // request-type table.
+  SNSRequestState* addErrorRequest(int32_t network, int32_t type, const std::string& message);
 
   // The per-frame step: 1 when the current request is finished and its result can be read.
   int processRequests();
@@ -123,6 +124,7 @@ class ClientSNSInterface {
 
   std::map<int32_t, SNSWrapperBase*> m_wrappers;
   std::list<SNSRequestState*> m_requests;
+  SNSRequestState* m_lastRefusal = nullptr;  // the request validateRequest queued last, while current
 };
 
 // The wrapper made for a supported network.

@@ -55,12 +55,13 @@ void ClientSNSInterface::enqueue(SNSRequestState* request) {
 }
 
 bool ClientSNSInterface::validateRequest(int32_t network, int32_t type) {
+  m_lastRefusal = nullptr;
   if (!isSnsSupported(network)) {
-    addErrorRequest(network, type, NotSupportedMessage(network));
+    m_lastRefusal = addErrorRequest(network, type, NotSupportedMessage(network));
     return false;
   }
   if (!isSnsInitialized(network)) {
-    addErrorRequest(network, type,
+    m_lastRefusal = addErrorRequest(network, type,
                     std::string("ERROR: SNS ") + GetClientSNSName(network) +
                         " was never initialized using initSNS() or initialization failed function!\n");
     return false;
@@ -72,16 +73,17 @@ bool ClientSNSInterface::validateRequest(int32_t network, int32_t type) {
   if (std::find(std::begin(kDuplicableTypes), std::end(kDuplicableTypes), type) != std::end(kDuplicableTypes)) {
     return true;
   }
-  addErrorRequest(network, type, DuplicateMessage(network, type));
+  m_lastRefusal = addErrorRequest(network, type, DuplicateMessage(network, type));
   return false;
 }
 
-void ClientSNSInterface::addErrorRequest(int32_t network, int32_t type, const std::string& message) {
-  if (!IsRequestTypeInTable(type)) return;
+SNSRequestState* ClientSNSInterface::addErrorRequest(int32_t network, int32_t type, const std::string& message) {
+  if (!IsRequestTypeInTable(type)) return nullptr;
   SNSRequestState* request = new SNSRequestState(network, &SNSWrapperBase::doNothing, type,
                                                  SNSRequestState::kResultText, SNSRequestState::kStatusFailed);
   request->m_text = message;
   m_requests.push_back(request);
+  return request;
 }
 
 void ClientSNSInterface::initSNS(int32_t network) {
@@ -105,15 +107,18 @@ void ClientSNSInterface::getUid(int32_t network) {
 }
 
 void ClientSNSInterface::getFriends(int32_t network, int32_t filter, const std::vector<std::string>& ids) {
-  if (!validateRequest(network, SNS_REQUEST_TYPE_FRIENDS)) return;
-  SNSRequestState* request =
-      makeRequest(network, &SNSWrapperBase::getFriends, SNS_REQUEST_TYPE_FRIENDS, SNSRequestState::kResultTextList);
+  const bool admitted = validateRequest(network, SNS_REQUEST_TYPE_FRIENDS);
+  // A refusal keeps the filter too: its consumer tells the friends lists apart by it.
+  SNSRequestState* request = admitted ? makeRequest(network, &SNSWrapperBase::getFriends, SNS_REQUEST_TYPE_FRIENDS,
+                                                    SNSRequestState::kResultTextList)
+                                      : m_lastRefusal;
+  if (request == nullptr) return;
   request->writeParamCount(2);
   request->writeIntParam(filter);
   request->writeStringArrayParam(ids);
   request->m_intData = filter;
   request->m_withAvatarData = false;
-  enqueue(request);
+  if (admitted) enqueue(request);
 }
 
 void ClientSNSInterface::requestPermissions(int32_t network, const std::string& permissions, int32_t publish) {
