@@ -1,6 +1,8 @@
 #include "source/platform/host/host.h"
 #include "source/platform/host/keychain.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
@@ -93,6 +96,21 @@ bool Host::TakeQueuedAlert(int* id, AlertRequest* request) {
 uint64_t Host::GetFreeDiskSpace(const std::string& folder) {
   uint64_t freeBytes = 0;
   return platform::QueryFreeDiskSpace(folder.c_str(), &freeBytes) ? freeBytes : platform::kFreeDiskSpaceUnknown;
+}
+
+bool Host::IsNetworkReachable() const {
+  const char* forced = std::getenv("KOVO_NETWORK_REACHABLE");
+  if (forced != nullptr && std::strcmp(forced, "1") == 0) return true;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool reachable = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !reachable; entry = entry->ifa_next) {
+    const unsigned flags = entry->ifa_flags;
+    reachable = entry->ifa_addr != nullptr && (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 &&
+                (flags & IFF_LOOPBACK) == 0;
+  }
+  freeifaddrs(list);
+  return reachable;
 }
 
 std::string Host::GetResourcesFolder() const {

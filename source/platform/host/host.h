@@ -135,6 +135,17 @@ class Host {
   virtual std::vector<DisplayMode> GetDisplayModes(int display) const;
   // The name of the Wi-Fi network the machine is on; empty when none is known.
   virtual std::string GetWifiName() const { return std::string(); }
+  // Whether a network can be reached: an interface other than loopback is up, or the setting
+  // KOVO_NETWORK_REACHABLE=1 says so (for runs against loopback services).
+  virtual bool IsNetworkReachable() const;
+
+  // The phone's own social services, which this platform lacks: GameKit's local player, the
+  // system mail composer able to send, and text messages with a carrier.
+  virtual bool HasGameKit() const { return false; }
+  virtual bool CanSendMail() const { return false; }
+  virtual bool CanSendTextMessages() const { return false; }
+  // The system version the phone's feature checks compare against ("6.0"); empty when unknown.
+  virtual std::string GetSystemVersion() const { return std::string(); }
 
   // Alerts are queued by the program and shown by the loop between frames; any thread.
   int QueueAlert(AlertRequest request);

@@ -59,6 +59,18 @@ class ScriptedHost : public Host {
   ScriptedKeychain& GetScriptedKeychain() { return m_keychain; }
   ScriptedUserDefaults& GetScriptedUserDefaults() { return m_userDefaults; }
   void SetWifiName(std::string name) { m_wifiName = std::move(name); }
+  bool IsNetworkReachable() const override { return m_reachable; }
+  void SetNetworkReachable(bool reachable) { m_reachable = reachable; }
+  bool HasGameKit() const override { return m_gameKit; }
+  bool CanSendMail() const override { return m_mail; }
+  bool CanSendTextMessages() const override { return m_textMessages; }
+  std::string GetSystemVersion() const override { return m_systemVersion; }
+  void SetSocialServices(bool gameKit, std::string systemVersion, bool mail, bool textMessages) {
+    m_gameKit = gameKit;
+    m_systemVersion = std::move(systemVersion);
+    m_mail = mail;
+    m_textMessages = textMessages;
+  }
 
   // What happened: alerts shown, presents, notifications scheduled.
   const std::vector<AlertRequest>& GetShownAlerts() const { return m_shown; }
@@ -91,6 +103,11 @@ class ScriptedHost : public Host {
   bool m_terminateSent = false;
   std::map<int, std::vector<DisplayMode>> m_displays;
   std::string m_wifiName;
+  bool m_reachable = true;
+  bool m_gameKit = false;
+  bool m_mail = false;
+  bool m_textMessages = false;
+  std::string m_systemVersion;
   ScriptedKeychain m_keychain;
   ScriptedUserDefaults m_userDefaults;
 };

@@ -1,0 +1,41 @@
+// Writes the seed inputs of one fuzz target into the folder named by the argument, with the
+// writers the tests use.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "libs/zksociallib_development/tests/sns_test_writers.h"
+
+namespace {
+
+[[maybe_unused]] void Write(const std::string& folder, const std::string& name, const std::string& bytes) {
+  FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+  if (file == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 1;
+  const std::string folder = argv[1];
+  std::string command = "mkdir -p '" + folder + "'";
+  if (std::system(command.c_str()) != 0) return 1;
+#if defined(ZKSOCIALLIB_SEEDS_CONFIG)
+  using sociallib::testing::SnsConfigText;
+  Write(folder, "full", SnsConfigText({{"iPhone", {{"Facebook", {}}, {"GameCenter", {}}, {"VK", {{"appID", "1"}}},
+                                                   {"Twitter", {{"apiKey", "a"}}}, {"Renren", {{"appID", "r"}}}}},
+                                       {"Android", {{"GameAPI", {}}}}}));
+  Write(folder, "comments", "// networks\n{\"snsConfig\": {/* here */ \"iPhone\": {\"Test\": {}}}}");
+  Write(folder, "types", "{\"snsConfig\": {\"iPhone\": {\"VK\": {\"appID\": {}}, \"Ldap\": [], \"Kakao\": 3}}}");
+#elif defined(ZKSOCIALLIB_SEEDS_PARAMS)
+  using sociallib::testing::ParamBytes;
+  Write(folder, "message", ParamBytes().Count(5).Text("hi").List({"a", "b"}).Text("s").Bool(false).Int(3).bytes);
+  Write(folder, "friends", ParamBytes().Count(2).Int(0).List({"1", "2", "3"}).bytes);
+  Write(folder, "long_count", ParamBytes().Count(1).List({}).Int(1 << 30).bytes);
+#endif
+  return 0;
+}
