@@ -180,7 +180,8 @@ double SingletonMutexedProcessor::GameTimeLocked() {
             manager.timeDirection_ = TrackingManager::kTimeForwards;
             Log(msg::kManagerForwardsMonotonic);
           }
-        } else {
+        } else if (mono < timer_.monotonic) {
+          // The boot clock restarted (a reboot); an equal reading is no restart.
           manager.timeAnomaly_ = true;
         }
       }

@@ -126,8 +126,10 @@ void SingletonMutexedProcessor::EventLoop() {
     {
       std::lock_guard<std::mutex> queueLock(queueLock_);
       wakeRequested_ = false;
+      passRunning_ = true;
     }
     RunPass();
+    passRunning_ = false;
   }
 }
 
@@ -307,8 +309,9 @@ void SingletonMutexedProcessor::CheckBuffered() {
   }
   if (!overflowPending_ && !retry) return;
   if (eventThreadKnown_ && std::this_thread::get_id() == eventThreadId_) return;
+  // Straight to the push: a wake-up is no game event, so it passes before the first session too.
   if (std::shared_ptr<EventOfDataBuffered> wake = event_new_delete::New<EventOfDataBuffered>()) {
-    manager_.PushEvent(wake, 0);
+    Push(wake, 1, 0);
   } else {
     Log(std::string(msg::kManagerOutOfMemory) + "void zkotv3::SingletonMutexedProcessor::CheckBuffered()");
   }
@@ -349,6 +352,14 @@ size_t SingletonMutexedProcessor::GetRetryCount() const {
   size_t count = 0;
   for (const auto& queue : pending_) count += queue.size();
   return count;
+}
+
+bool SingletonMutexedProcessor::IsIdle() const {
+  {
+    std::lock_guard<std::mutex> queueLock(queueLock_);
+    if (!incoming_.empty() || !overflow_.empty() || passRunning_ || wakeRequested_) return false;
+  }
+  return GetRetryCount() == 0;
 }
 
 bool SingletonMutexedProcessor::GetEventThread(pthread_t& thread) const {

@@ -82,6 +82,8 @@ class SingletonMutexedProcessor {
   void ClearCompactedSinceResume() { compactedSinceResume_ = false; }
 
   bool IsOverflowPending() const { return overflowPending_; }
+  // Nothing queued, no pass running and nothing waiting for another store.
+  bool IsIdle() const;
   // Events waiting for another try of their commit.
   size_t GetRetryCount() const;
   // The event thread, once it runs (tests read its CPU time).
@@ -129,7 +131,8 @@ class SingletonMutexedProcessor {
   EventDescriptors schema_;
 
   std::mutex eventLock_;
-  std::mutex queueLock_;
+  mutable std::mutex queueLock_;
+  std::atomic<bool> passRunning_{false};
   std::condition_variable eventSignal_;
   std::deque<EventPtr> incoming_;
   std::deque<EventPtr> overflow_;

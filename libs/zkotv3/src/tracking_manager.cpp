@@ -309,7 +309,9 @@ TrackingManager::Statuses TrackingManager::AddEvent(const std::shared_ptr<EventP
   event->SetType(static_cast<uint32_t>(type));
   for (size_t i = 0; i < names.size(); ++i) {
     EventValue value(params->values[i]);
-    event->SetDataMember(names[i].c_str(), value.ToJson());
+    // Copied into the event's own allocator: the value's texts die with the value.
+    JsonValue copy(value.ToJson(), event->GetAllocator());
+    event->SetDataMember(names[i].c_str(), copy);
   }
   return PushEvent(event, 0);
 }
