@@ -46,9 +46,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 # The online client's request objects, worker pools and global device id under concurrent use.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*'
-# The tracking library's event pool, log lines and anonymous-identifier cache from several threads.
+# The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
+# thread, event loop, online-client answers and direct stores at once) from several threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
-  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup'
+  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
