@@ -120,7 +120,8 @@ void SingletonMutexedProcessor::EventLoop() {
   while (!eventLoopStop_) {
     eventSignal_.wait(eventLock, [this] {
       std::lock_guard<std::mutex> queueLock(queueLock_);
-      return eventLoopStop_ || wakeRequested_;
+      asleep_ = !eventLoopStop_ && !wakeRequested_;
+      return !asleep_;
     });
     if (eventLoopStop_) break;
     {
@@ -130,6 +131,7 @@ void SingletonMutexedProcessor::EventLoop() {
     }
     RunPass();
     passRunning_ = false;
+    ++finishedPasses_;
   }
 }
 
@@ -360,6 +362,11 @@ bool SingletonMutexedProcessor::IsIdle() const {
     if (!incoming_.empty() || !overflow_.empty() || passRunning_ || wakeRequested_) return false;
   }
   return GetRetryCount() == 0;
+}
+
+bool SingletonMutexedProcessor::IsAsleep() const {
+  std::lock_guard<std::mutex> queueLock(queueLock_);
+  return asleep_ && !wakeRequested_ && incoming_.empty() && !passRunning_;
 }
 
 bool SingletonMutexedProcessor::GetEventThread(pthread_t& thread) const {

@@ -86,6 +86,10 @@ class SingletonMutexedProcessor {
   bool IsIdle() const;
   // Events waiting for another try of their commit.
   size_t GetRetryCount() const;
+  // Passes the event loop has finished, and whether it now waits for a wake-up with none
+  // requested: a test knows from both that the loop went idle without watching a clock.
+  uint64_t GetFinishedPasses() const { return finishedPasses_; }
+  bool IsAsleep() const;
   // The event thread, once it runs (tests read its CPU time).
   bool GetEventThread(pthread_t& thread) const;
   void SetStoredListener(StoredListener listener);
@@ -137,6 +141,8 @@ class SingletonMutexedProcessor {
   std::deque<EventPtr> incoming_;
   std::deque<EventPtr> overflow_;
   bool wakeRequested_ = false;
+  bool asleep_ = false;
+  std::atomic<uint64_t> finishedPasses_{0};
   std::atomic<bool> eventLoopStop_{false};
   std::atomic<bool> overflowPending_{false};
   std::atomic<bool> eventThreadKnown_{false};

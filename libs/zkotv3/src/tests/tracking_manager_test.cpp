@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -501,52 +500,147 @@ TEST(TrackingManagerLoop, EraseEverythingEmptiesTheQueues) {
 
 // Failing commits.
 
-struct FaultRow {
-  const char* step;
-};
-
+// Fails every step named g_faultStep of the commits of "Stream.bin" with g_faultErrno, and counts
+// the commits of that file that were tried.
 std::atomic<int> g_faultErrno{0};
 std::string g_faultStep;
+std::atomic<int> g_streamCommits{0};
 int FailStep(const char* step, const char* path) {
+  if (std::string(path).find("Stream.bin") == std::string::npos) return 0;
+  if (std::string(step) == "create") ++g_streamCommits;
   if (g_faultErrno == 0 || g_faultStep != step) return 0;
-  return std::string(path).find("Stream.bin") != std::string::npos ? g_faultErrno.load() : 0;
+  return g_faultErrno.load();
 }
 
-double ThreadCpuSeconds(pthread_t thread) {
-  clockid_t clock;
-  if (::pthread_getcpuclockid(thread, &clock) != 0) return -1;
-  timespec now{};
-  ::clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+struct StreamFault {
+  explicit StreamFault(const char* step) {
+    g_faultStep = step;
+    g_streamCommits = 0;
+    g_faultErrno = ENOSPC;
+    kovo::host::SetAtomicWriteFaultHook(FailStep);
+  }
+  ~StreamFault() { Lift(); }
+  void Lift() {
+    g_faultErrno = 0;
+    kovo::host::SetAtomicWriteFaultHook(nullptr);
+  }
+};
+
+// Waits until the event loop finished a pass after `passes` and sleeps without a wake-up pending.
+bool WaitAsleepAfter(SingletonMutexedProcessor& processor, uint64_t passes) {
+  return WaitFor([&] { return processor.GetFinishedPasses() > passes && processor.IsAsleep(); });
+}
+
+// Wakes the loop once through the timer's path and waits until that pass is over.
+bool OneTick(SingletonMutexedProcessor& processor) {
+  const uint64_t passes = processor.GetFinishedPasses();
+  processor.CheckBuffered();
+  return WaitAsleepAfter(processor, passes);
+}
+
+// The "[Manager]: (!) Events dropped ..." error events of a file, by the count their reason holds.
+std::vector<unsigned long> DropCounts(const std::string& path) {
+  std::vector<unsigned long> counts;
+  const std::string prefix = "[Manager]: (!) Events dropped after failed stores, count: ";
+  for (const EventPtr& event : EventsOfType(path, event_types::kError)) {
+    const std::string text = event->GetDataString(keys::kReason);
+    if (text.rfind(prefix, 0) == 0) counts.push_back(std::stoul(text.substr(prefix.size())));
+  }
+  return counts;
 }
 
 TEST(TrackingManagerFailingCommits, EventsAreKeptAndStoredOnceCommitsSucceed) {
   for (const char* step : {"create", "write", "sync", "rename"}) {
     TestFolder folder;
     ManagerRig rig(folder);
+    SingletonMutexedProcessor& processor = rig.manager->GetProcessor();
     rig.Launch();
     rig.manager->OnResume();
     rig.manager->AddEvent(702, EventValue(1), EventValue(2));
     ASSERT_TRUE(rig.Settle());
     const std::string before = folder.Read("zv3/Stream.bin");
-    g_faultStep = step;
-    g_faultErrno = ENOSPC;
-    kovo::host::SetAtomicWriteFaultHook(FailStep);
+    StreamFault fault(step);
     for (int i = 0; i < 3; ++i) rig.manager->AddEvent(702, EventValue(10 + i), EventValue(2));
-    ASSERT_TRUE(WaitFor([&] { return rig.manager->GetProcessor().GetRetryCount() == 3; })) << step;
-    rig.manager->GetProcessor().CheckBuffered();
-    pthread_t eventThread;
-    ASSERT_TRUE(rig.manager->GetProcessor().GetEventThread(eventThread));
-    const double cpuBefore = ThreadCpuSeconds(eventThread);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(ThreadCpuSeconds(eventThread) - cpuBefore, 0.05) << step << ": no retry in a hot loop";
+    ASSERT_TRUE(WaitFor([&] { return processor.GetRetryCount() == 3 && processor.IsAsleep(); })) << step;
+    // No retry in a hot loop: the loop sleeps with the events kept, and each wake-up of the
+    // timer's path tries the commit exactly once more.
+    const int tried = g_streamCommits;
+    EXPECT_GE(tried, 1) << step;
+    for (int tick = 1; tick <= 3; ++tick) {
+      ASSERT_TRUE(OneTick(processor)) << step;
+      EXPECT_EQ(g_streamCommits, tried + tick) << step << ": one commit per wake-up";
+    }
+    EXPECT_EQ(processor.GetRetryCount(), 3u) << step;
     EXPECT_EQ(folder.Read("zv3/Stream.bin"), before) << step << ": the file keeps every earlier event";
-    g_faultErrno = 0;
-    kovo::host::SetAtomicWriteFaultHook(nullptr);
+    fault.Lift();
     ASSERT_TRUE(rig.Settle()) << step;
     EXPECT_EQ(EventsOfType(rig.Data("Stream.bin"), 702).size(), 4u) << step;
     EXPECT_EQ(CountErrors(rig.Data("Priority.bin"), 1), 1u) << step << ": reported once per streak";
   }
+}
+
+TEST(TrackingManagerFailingCommits, EventsAreDroppedAfterThirtyTries) {
+  TestFolder folder;
+  ManagerRig rig(folder);
+  SingletonMutexedProcessor& processor = rig.manager->GetProcessor();
+  rig.Launch();
+  rig.manager->OnResume();
+  ASSERT_TRUE(rig.Settle());
+  StreamFault fault("write");
+  const uint64_t passes = processor.GetFinishedPasses();
+  rig.manager->AddEvent(702, EventValue(1), EventValue(2));
+  ASSERT_TRUE(WaitAsleepAfter(processor, passes));
+  ASSERT_EQ(g_streamCommits, 1);
+  while (g_streamCommits < SingletonMutexedProcessor::kRetryTries - 1) ASSERT_TRUE(OneTick(processor));
+  EXPECT_EQ(processor.GetRetryCount(), 1u) << "kept through 29 failed commits";
+  EXPECT_TRUE(DropCounts(rig.Data("Priority.bin")).empty());
+  ASSERT_TRUE(OneTick(processor));
+  EXPECT_EQ(g_streamCommits, SingletonMutexedProcessor::kRetryTries);
+  EXPECT_EQ(processor.GetRetryCount(), 0u) << "dropped at the 30th";
+  EXPECT_EQ(DropCounts(rig.Data("Priority.bin")), std::vector<unsigned long>{1});
+  // Nothing is left to try: the timer's path wakes nothing.
+  const uint64_t afterDrop = processor.GetFinishedPasses();
+  processor.CheckBuffered();
+  EXPECT_TRUE(processor.IsAsleep());
+  EXPECT_EQ(processor.GetFinishedPasses(), afterDrop);
+  EXPECT_EQ(g_streamCommits, SingletonMutexedProcessor::kRetryTries);
+  fault.Lift();
+  rig.manager->AddEvent(702, EventValue(3), EventValue(4));
+  ASSERT_TRUE(rig.Settle());
+  const std::vector<EventPtr> stored = EventsOfType(rig.Data("Stream.bin"), 702);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->GetDataUint("x"), 3u) << "a new streak stores again";
+}
+
+TEST(TrackingManagerFailingCommits, RetryListKeepsTheNewestTwoThousand) {
+  TestFolder folder;
+  ManagerRig rig(folder);
+  SingletonMutexedProcessor& processor = rig.manager->GetProcessor();
+  rig.Launch();
+  rig.manager->OnResume();
+  ASSERT_TRUE(rig.Settle());
+  // The first event's pass is held in its first commit while the rest wait in the overflow queue,
+  // so that the second pass meets all of them at once.
+  pthread_t eventThread;
+  ASSERT_TRUE(processor.GetEventThread(eventThread));
+  CommitGate::Arm(eventThread);
+  const int total = static_cast<int>(SingletonMutexedProcessor::kRetryCapacity) + 5;
+  rig.manager->AddEvent(702, EventValue(0), EventValue(0));
+  ASSERT_TRUE(WaitFor([] { return CommitGate::inside.load(); }));
+  for (int n = 1; n < total; ++n) rig.manager->AddEvent(702, EventValue(n), EventValue(0));
+  StreamFault fault("write");
+  CommitGate::Open();
+  ASSERT_TRUE(WaitFor([&] { return processor.GetRetryCount() == SingletonMutexedProcessor::kRetryCapacity &&
+                                   processor.IsAsleep(); }));
+  EXPECT_EQ(DropCounts(rig.Data("Priority.bin")), std::vector<unsigned long>{5}) << "one error event for the drop";
+  fault.Lift();
+  ASSERT_TRUE(rig.Settle());
+  std::set<int> numbers;
+  for (const EventPtr& event : EventsOfType(rig.Data("Stream.bin"), 702)) {
+    EXPECT_TRUE(numbers.insert(static_cast<int>(event->GetDataUint("x"))).second);
+  }
+  EXPECT_EQ(numbers.size(), SingletonMutexedProcessor::kRetryCapacity);
+  EXPECT_EQ(numbers.count(0), 0u) << "the event that waited longest is dropped";
 }
 
 // Life cycle.
