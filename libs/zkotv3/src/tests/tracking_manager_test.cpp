@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -641,6 +645,50 @@ TEST(TrackingManagerFailingCommits, RetryListKeepsTheNewestTwoThousand) {
   }
   EXPECT_EQ(numbers.size(), SingletonMutexedProcessor::kRetryCapacity);
   EXPECT_EQ(numbers.count(0), 0u) << "the event that waited longest is dropped";
+}
+
+// A data folder on a 64 KiB file system: the stream file's commits fail once it and its
+// temporary no longer fit, and succeed again once the file system grows.
+TEST(TrackingManagerFailingCommits, FullFileSystemKeepsTheFileAndStoresLater) {
+  TestFolder folder;
+  const std::string data = folder.File("zv3");
+  std::filesystem::create_directory(data);
+  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    GTEST_SKIP() << "a 64 KiB tmpfs cannot be mounted here (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{data};
+  ManagerRig rig(folder);
+  SingletonMutexedProcessor& processor = rig.manager->GetProcessor();
+  rig.Launch();
+  rig.manager->OnResume();
+  ASSERT_TRUE(rig.Settle());
+  int added = 0;
+  while (processor.GetRetryCount() == 0 && added < 5000) {
+    const uint64_t passes = processor.GetFinishedPasses();
+    rig.manager->AddEvent(702, EventValue(added++), EventValue(std::string(64, 'q')));
+    ASSERT_TRUE(WaitAsleepAfter(processor, passes));
+  }
+  ASSERT_GT(processor.GetRetryCount(), 0u) << "the file system never filled";
+  for (int i = 0; i < 3; ++i) {
+    const uint64_t passes = processor.GetFinishedPasses();
+    rig.manager->AddEvent(702, EventValue(added++), EventValue(std::string(64, 'q')));
+    ASSERT_TRUE(WaitAsleepAfter(processor, passes));
+  }
+  bool whole = false;
+  const size_t kept = testing::ReadWithPython(rig.Data("Stream.bin"), &whole).size();
+  EXPECT_TRUE(whole) << "the file keeps every earlier event";
+  EXPECT_EQ(kept + processor.GetRetryCount(), static_cast<size_t>(added));
+  EXPECT_EQ(CountErrors(rig.Data("Priority.bin"), 1), 1u) << "reported once per streak";
+  ASSERT_EQ(::mount("tmpfs", data.c_str(), "tmpfs", MS_REMOUNT, "size=4m,mode=0700"), 0) << std::strerror(errno);
+  ASSERT_TRUE(rig.Settle());
+  std::set<uint32_t> numbers;
+  for (const EventPtr& event : EventsOfType(rig.Data("Stream.bin"), 702)) {
+    EXPECT_TRUE(numbers.insert(event->GetDataUint("x")).second);
+  }
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(added)) << "stored once commits succeed again";
 }
 
 // Life cycle.
