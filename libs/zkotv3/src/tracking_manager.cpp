@@ -367,6 +367,9 @@ void TrackingManager::OnResume() {
   processor_->StartForeground();
   NetworkUntilTrackingTransport::StartResolution(*this);
   Porting::ClearCache();
+  // The server time's answer is compared with the local clock: read it before the request goes
+  // out, so that an answer arriving before the game-time check below never meets an unread clock.
+  lastLocalTimeStamp_ = static_cast<uint32_t>(environment_.wallSeconds());
   RequestServerTimeAndUrl();
   RequestToken();
   const uint64_t freeMb = environment_.freeSpaceMb();
