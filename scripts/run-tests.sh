@@ -47,9 +47,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*'
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
-# thread, event loop, online-client answers and direct stores at once) from several threads.
+# thread, event loop, online-client answers and direct stores at once, failing commits and the game's
+# online client) from several threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
-  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*'
+  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
