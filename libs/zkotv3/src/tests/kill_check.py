@@ -2,6 +2,7 @@
 """The data folder of the kill test, checked from outside the library.
 
 kill_check.py DATA_FOLDER PRINTED_FILE RUNS
+kill_check.py --whole DATA_FOLDER    only that every record file decodes whole (after each kill)
 
 PRINTED_FILE holds the numbers the killed processes printed once their commits returned, one a
 line; RUNS is the number of processes (killed ones and the clean start after them). Every record
@@ -23,9 +24,8 @@ CRASHED = 100005
 NO_CRASH = 100006
 
 
-def main():
-    folder, printed_path, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    faults = []
+def decoded(folder, faults):
+    """The records of every queue, ".Async" and state file of the folder, by name."""
     files = {}
     for name in sorted(os.listdir(folder)):
         if name.endswith(".bin") or name.endswith(".Async"):
@@ -34,6 +34,19 @@ def main():
                 faults.append("damaged record in " + name)
                 texts = []
             files[name] = texts
+    return files
+
+
+def main():
+    if sys.argv[1] == "--whole":
+        faults = []
+        decoded(sys.argv[2], faults)
+        for fault in faults:
+            print(fault)
+        return 1 if faults else 0
+    folder, printed_path, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    faults = []
+    files = decoded(folder, faults)
     printed = [int(line) for line in open(printed_path) if line.strip()]
     stream = [t for t in files.get("Stream.bin", []) if t["type"] == 702]
     stored = collections.Counter(t["data"]["x"] for t in stream)

@@ -136,6 +136,7 @@ TEST_F(OstrumClient, ManagerTakesItsTrackingHostFromTheService) {
   const TrackingEndpoint endpoint = manager->GetTrackingEndpoint();
   EXPECT_EQ(endpoint.host, "ets.example");
   EXPECT_EQ(endpoint.port, 8080);
+  EXPECT_EQ(manager->GetTimeDirection(), TrackingManager::kTimeConsistent) << "the server's clock is the machine's";
   manager->StopWorkers();
   manager.reset();
   Porting::SetOnlineClient(nullptr);

@@ -88,8 +88,15 @@ TEST(TrackingManagerKill, KilledManagersLoseNothingTheyStored) {
     const ManagerRun result =
         RunManager(folder.Path(), std::to_string(run * kRunSpan), numbersBeforeKill(random), true);
     ASSERT_TRUE(result.resumed);
-    ASSERT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGKILL) << result.status;
+    // Killed by the test, or by its own bound when the machine was too slow to reach the number.
+    ASSERT_TRUE(WIFSIGNALED(result.status) && (WTERMSIG(result.status) == SIGKILL || WTERMSIG(result.status) == SIGALRM))
+        << result.status;
     for (const uint32_t number : result.numbers) printed << number << "\n";
+    int status = -1;
+    const std::string whole = RunCommand(std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/kill_check.py --whole '" +
+                                             folder.File("zv3") + "'",
+                                         &status);
+    ASSERT_EQ(status, 0) << whole;
   }
   printed.close();
   // One more clean start after the kills.
