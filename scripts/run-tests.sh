@@ -48,9 +48,11 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*'
 # The social-network layer's web request runner: its transfers run on the HTTP task layer's threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" --gtest_filter='ZKWTManagerTest.*'
-# The tracking library's event pool, log lines and anonymous-identifier cache from several threads.
+# The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
+# thread, event loop, online-client answers and direct stores at once, failing commits and the game's
+# online client) from several threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
-  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup'
+  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

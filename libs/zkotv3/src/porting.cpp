@@ -53,6 +53,7 @@ std::string TwoLetterCountry(std::string country) {
 
 void SetHost(kovo::host::Host* host) { g_host.store(host); }
 void SetOnlineClient(OnlineClient* client) { g_client.store(client); }
+OnlineClient* GetOnlineClient() { return g_client.load(); }
 void SetNki(uint32_t nki) { g_nki.store(nki); }
 
 int GetPlatform() { return kPlatformIos; }

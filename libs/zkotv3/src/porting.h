@@ -11,6 +11,28 @@ class Host;
 
 namespace zkotv3 {
 
+// The answer of an online-client lookup: its operation, result code and result (type 3 a text,
+// type 4 an integer).
+struct LookupAnswer {
+  static constexpr int kOperationAuthorize = 2502;
+  static constexpr int kOperationServerTime = 3001;
+  static constexpr int kOperationServiceUrl = 3002;
+  static constexpr int kTypeText = 3;
+  static constexpr int kTypeInteger = 4;
+
+  int operation = 0;
+  int responseCode = 0;
+  int responseType = 0;
+  // The result read from the request: 0, or the client's code when it could not be read.
+  int readResult = 0;
+  std::string text;
+  uint32_t number = 0;
+};
+
+// Where a lookup's answer goes: called once, on the online client's own thread, with the ticket
+// the lookup was started with.
+using LookupDone = void (*)(uint64_t ticket, const LookupAnswer& answer);
+
 // What the tracking library asks of the online client. The game installs one implementation that
 // forwards to the online client; with none installed every query gives its default.
 class OnlineClient {
@@ -27,6 +49,11 @@ class OnlineClient {
   // The secure storage kept across uninstallation: empty when absent; 0 stored, else its error code.
   virtual std::string GetPersistentValue(const std::string& key) = 0;
   virtual int SetPersistentValue(const std::string& key, const std::string& value) = 0;
+  // The lookups: 0 when started (done follows once, later, on the client's thread), else the
+  // client's error code and done is never called.
+  virtual int RequestServerTime(LookupDone done, uint64_t ticket) = 0;
+  virtual int RequestServiceUrl(const std::string& serviceName, LookupDone done, uint64_t ticket) = 0;
+  virtual int RequestAuthorization(int accountType, const std::string& scope, LookupDone done, uint64_t ticket) = 0;
 };
 
 // Whether the Internet can be reached, until the social-network layer that answers it is built:
@@ -63,6 +90,7 @@ inline constexpr char kInstallMarkerValue[] = "yes_youcanhas_zkotv3";
 void SetHost(kovo::host::Host* host);
 // The online client used; null: none (every query gives its default). Not owned.
 void SetOnlineClient(OnlineClient* client);
+OnlineClient* GetOnlineClient();
 // The game number the game key is made from.
 void SetNki(uint32_t nki);
 

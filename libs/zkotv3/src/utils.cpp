@@ -41,9 +41,11 @@ bool DrawEntropy(uint8_t* bytes, size_t size) {
 
 namespace Utils {
 
+// The boot clock: it keeps counting while the device sleeps and restarts at a reboot, so a saved
+// reading tells a clock set forward from a suspended device.
 double GetMonotonicSeconds() {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 

@@ -11,7 +11,7 @@ namespace zkotv3 {
 
 namespace Utils {
 
-// Seconds since an arbitrary start, unaffected by changes of the wall clock.
+// Seconds since boot, suspended time included, unaffected by changes of the wall clock.
 double GetMonotonicSeconds();
 // Whole seconds from 1970-01-01 to now in UTC, and in local wall-clock time (UTC plus the offset).
 int64_t GetUtcSeconds();

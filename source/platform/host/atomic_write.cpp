@@ -16,9 +16,16 @@ namespace {
 constexpr mode_t kPermissions = 0600;
 
 std::atomic<AtomicWriteStepHook> stepHook{nullptr};
+std::atomic<AtomicWriteFaultHook> faultHook{nullptr};
 
 void EnterStep(const char* step) {
   if (const AtomicWriteStepHook hook = stepHook.load(std::memory_order_acquire)) hook(step);
+}
+
+// The errno a test's fault hook gives the step, else 0.
+int InjectedFault(const char* step, const std::string& path) {
+  const AtomicWriteFaultHook hook = faultHook.load(std::memory_order_acquire);
+  return hook != nullptr ? hook(step, path.c_str()) : 0;
 }
 // The characters mkostemp replaces with a unique text.
 constexpr const char* kUniquePattern = ".XXXXXX";
@@ -94,6 +101,7 @@ int CreateTemporary(const std::string& path, std::string& temporary) {
 }  // namespace
 
 void SetAtomicWriteStepHook(AtomicWriteStepHook hook) { stepHook.store(hook, std::memory_order_release); }
+void SetAtomicWriteFaultHook(AtomicWriteFaultHook hook) { faultHook.store(hook, std::memory_order_release); }
 
 bool SyncFolder(const char* folder) {
   const int descriptor = OpenRetrying(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY);
@@ -116,12 +124,14 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, Atomic
   };
 
   EnterStep("create");
+  if (const int fault = InjectedFault("create", target)) return fail("create", fault, -1);
   const int descriptor = CreateTemporary(target, temporary);
   if (descriptor < 0) return fail("create", errno, -1);
   created = true;
   const auto* bytes = static_cast<const unsigned char*>(data);
   size_t written = 0;
   EnterStep("write");
+  if (const int fault = InjectedFault("write", target)) return fail("write", fault, descriptor);
   while (written < size) {
     const ssize_t put = ::write(descriptor, bytes + written, size - written);
     if (put < 0 && errno == EINTR) continue;
@@ -129,9 +139,11 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, Atomic
     written += static_cast<size_t>(put);
   }
   EnterStep("sync");
+  if (const int fault = InjectedFault("sync", target)) return fail("sync", fault, descriptor);
   if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
   // Renamed while still locked, so that no other save takes the finished file for a stale one.
   EnterStep("rename");
+  if (const int fault = InjectedFault("rename", target)) return fail("rename", fault, descriptor);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno, descriptor);
   ::close(descriptor);
   created = false;  // the content is synced and in place

@@ -29,6 +29,11 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, Atomic
 using AtomicWriteStepHook = void (*)(const char* step);
 void SetAtomicWriteStepHook(AtomicWriteStepHook hook);
 
+// Called with each step and the target's path before the step runs; a non-zero errno it returns
+// fails that step as the system would have (tests of full disks and failing devices). Null removes it.
+using AtomicWriteFaultHook = int (*)(const char* step, const char* path);
+void SetAtomicWriteFaultHook(AtomicWriteFaultHook hook);
+
 // Makes the folder's entries durable ("." for an empty name); false when it cannot be opened or synced.
 bool SyncFolder(const char* folder);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libs/zkotv3/src/porting.h"
-#include "libs/zkotv3/src/queue_processor.h"
+#include "libs/zkotv3/src/event_descriptors.h"
 #include "libs/zkotv3/src/tests/tracking_test_support.h"
 #include "libs/zkwebtools/encoding.h"
 
@@ -46,7 +46,7 @@ void PublishedXxteaDecrypt(std::vector<uint32_t>& v, const uint32_t key[4]) {
 }
 
 TEST(DescriptorsTest, QueriesOfTheSchema) {
-  SingletonMutexedProcessor processor;
+  EventDescriptors processor;
   EXPECT_FALSE(processor.HasDescriptor(51903));  // nothing before loading
   ASSERT_EQ(processor.LoadDescriptors(kSchema), 1);
   struct Case {
@@ -75,16 +75,16 @@ TEST(DescriptorsTest, QueriesOfTheSchema) {
     EXPECT_EQ(processor.IsPriority(c.type), c.priority);
     EXPECT_EQ(processor.IsBatched(c.type), c.batched);
     EXPECT_EQ(processor.GetBatchSize(c.type), c.batchSize);
-    EXPECT_EQ(processor.GetParameterNames(c.type, SingletonMutexedProcessor::kAllNames), c.all);
-    EXPECT_EQ(processor.GetParameterNames(c.type, SingletonMutexedProcessor::kBatchingNames), c.batching);
-    EXPECT_EQ(processor.GetParameterNames(c.type, SingletonMutexedProcessor::kEncryptedNames), c.encrypted);
+    EXPECT_EQ(processor.GetParameterNames(c.type, EventDescriptors::kAllNames), c.all);
+    EXPECT_EQ(processor.GetParameterNames(c.type, EventDescriptors::kBatchingNames), c.batching);
+    EXPECT_EQ(processor.GetParameterNames(c.type, EventDescriptors::kEncryptedNames), c.encrypted);
   }
 }
 
 TEST(DescriptorsTest, SchemasThatCannotLoad) {
   for (const char* text : {"", "{", "[1]", "{}", R"({"events":[1]})", R"({"events":5})", R"({"events":null})"}) {
     SCOPED_TRACE(text);
-    SingletonMutexedProcessor processor;
+    EventDescriptors processor;
     EXPECT_EQ(processor.LoadDescriptors(text), 0);
   }
 }
@@ -92,7 +92,7 @@ TEST(DescriptorsTest, SchemasThatCannotLoad) {
 TEST(DescriptorsTest, HostileEntriesAreSkippedAndTheRestLoads) {
   TestFolder folder;
   LogCapture log(folder);
-  SingletonMutexedProcessor processor;
+  EventDescriptors processor;
   ASSERT_EQ(processor.LoadDescriptors(R"({"events":{
     "1":{"params":5},
     "2":{"params":["text"]},
@@ -107,14 +107,14 @@ TEST(DescriptorsTest, HostileEntriesAreSkippedAndTheRestLoads) {
   EXPECT_EQ(log.Take().size(), 6u);
   EXPECT_TRUE(processor.HasDescriptor(7));
   EXPECT_EQ(processor.GetBatchSize(7), 20u);
-  EXPECT_EQ(processor.GetParameterNames(7, SingletonMutexedProcessor::kAllNames), Names{"ok"});
-  EXPECT_TRUE(processor.GetParameterNames(7, SingletonMutexedProcessor::kEncryptedNames).empty());
-  EXPECT_TRUE(processor.GetParameterNames(7, SingletonMutexedProcessor::kBatchingNames).empty());
+  EXPECT_EQ(processor.GetParameterNames(7, EventDescriptors::kAllNames), Names{"ok"});
+  EXPECT_TRUE(processor.GetParameterNames(7, EventDescriptors::kEncryptedNames).empty());
+  EXPECT_TRUE(processor.GetParameterNames(7, EventDescriptors::kBatchingNames).empty());
 }
 
 TEST(DescriptorsTest, EncryptParametersPadsAndChecksTheRoundTrip) {
   Porting::SetNki(86042);
-  SingletonMutexedProcessor processor;
+  EventDescriptors processor;
   ASSERT_EQ(processor.LoadDescriptors(kSchema), 1);
 
   EventPtr event = NewEvent();

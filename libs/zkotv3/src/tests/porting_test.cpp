@@ -54,6 +54,9 @@ class FakeOnlineClient : public OnlineClient {
     if (setResult == 0) storage[key] = value;
     return setResult;
   }
+  int RequestServerTime(LookupDone, uint64_t) override { return -21; }
+  int RequestServiceUrl(const std::string&, LookupDone, uint64_t) override { return -21; }
+  int RequestAuthorization(int, const std::string&, LookupDone, uint64_t) override { return -21; }
 
   std::atomic<bool> initialized{false};
   bool loggedIn = true;

@@ -57,6 +57,31 @@ def fixture(kind, argument):
     raise SystemExit("unknown fixture " + kind)
 
 
+def texts(path):
+    """The decoded records of a file, or None at a damaged one (the reason on stderr)."""
+    data = open(path, "rb").read()
+    if not data:
+        return []
+    if data[:8] != HEADER:
+        print("bad header", file=sys.stderr)
+        return None
+    found = []
+    offset = 8
+    while offset < len(data):
+        if len(data) - offset < 8:
+            print("torn record header at %d" % offset, file=sys.stderr)
+            return None
+        length, crc = struct.unpack_from("<II", data, offset)
+        payload = data[offset + 8:offset + 8 + length]
+        if len(payload) != length or binascii.crc32(payload) & 0xFFFFFFFF != crc or payload[:2] != b"\x78\xda":
+            print("damaged record at %d" % offset, file=sys.stderr)
+            return None
+        text = zlib.decompress(payload).decode()
+        found.append(json.loads(text))
+        offset += 8 + length
+    return found
+
+
 def read(path):
     data = open(path, "rb").read()
     if not data:

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the tracking library reads of the world around it: its folders and default host, its
+// clocks and the device's answers. The game gives the settings once; tests also replace the
+// clocks and the device's answers.
+namespace zkotv3 {
+
+// The library's setting block, given before the first TrackingManager::GetInstance.
+struct Settings {
+  // Empty: the host's documents folder and its resources folder + "/cfg".
+  std::string documentsFolder;
+  std::string configurationFolder;
+  // The tracking host used until the online client names one.
+  std::string defaultTrackingHost = "ets.kovo.invalid";
+};
+
+// The device description the device event reports.
+struct DeviceDescription {
+  std::string carrier;
+  std::string country;
+  std::string language;
+  std::string model;
+  std::string firmware;
+};
+
+// The clocks and device answers; each empty member falls back to the machine's own.
+struct Environment {
+  // UTC seconds since 1970: compared on purpose ("ts", "previous_time", the direction tests).
+  std::function<int64_t()> wallSeconds;
+  // Seconds that never go back and ignore clock changes: every duration is measured on it.
+  std::function<double()> steadySeconds;
+  // Seconds that count suspended time and restart at a reboot ("Timer.bin"'s "monotonic").
+  std::function<double()> bootSeconds;
+  // Processors the system reports, 0 when it cannot tell.
+  std::function<int()> processorCount;
+  // Whole MiB free on the documents volume; Porting::kFreeSpaceUnknown when unreadable.
+  std::function<uint64_t()> freeSpaceMb;
+  std::function<std::string()> vendorIdentifier;
+  // "Undefined" while the user limits ad tracking.
+  std::function<std::string()> advertisingIdentifier;
+  std::function<DeviceDescription()> deviceDescription;
+
+  // The same environment with every empty member set to the machine's own answer.
+  Environment Completed() const;
+};
+
+}  // namespace zkotv3
