@@ -347,7 +347,7 @@ void FlashRenderHandler::setLineColor(flinta::RGBA color) {
 void FlashRenderHandler::drawRequest(const flinta::DrawRequest& request) {
   if (request.kind != flinta::DrawRequest::kTriangles && request.kind != flinta::DrawRequest::kTriangleStrip) return;
   const Style& style = fill_[0];
-  if ((style.colour >> 24) == 0 || request.vertices == nullptr || request.vertexCount <= 0) return;
+  if (!HasFrame() || (style.colour >> 24) == 0 || request.vertices == nullptr || request.vertexCount <= 0) return;
   const bool in3D = !is2DOnly() && stack3DSize() > 0;
   const auto* edges = static_cast<const bool*>(request.extra);
   if (edges != nullptr && matrix_.m[0][1] == 0 && matrix_.m[1][0] == 0 && !in3D) return;
@@ -406,7 +406,7 @@ void FlashRenderHandler::drawRequest(const flinta::DrawRequest& request) {
 
 void FlashRenderHandler::drawBitmapQuad(const flinta::Matrix& matrix, flinta::BitmapInfo* bitmapInfo,
                                         const flinta::Rect& quad, const flinta::Rect& texture, flinta::RGBA color) {
-  if (!MakeRoom(4, 6)) return;
+  if (!HasFrame() || !MakeRoom(4, 6)) return;
   pendingVertices_ = 4, pendingIndices_ = 6;
   const flinta::Point p0 = matrix.transform({quad.x_min, quad.y_min});
   const flinta::Point p1 = matrix.transform({quad.x_max, quad.y_min});

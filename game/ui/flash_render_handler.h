@@ -141,6 +141,8 @@ class FlashRenderHandler : public flinta::RenderHandler {
     uint32_t stride = 0;
   };
 
+  // A frame of zero width or height draws nothing.
+  bool HasFrame() const { return frameWidth_ > 0.0f && frameHeight_ > 0.0f; }
   flinta::TextureCache* GlyphAtlas() const;
   flinta::PlayerContext* Context() const;
   Batch MakeBatch(uint32_t vertices, uint32_t indices) const;

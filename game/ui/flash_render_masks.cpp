@@ -36,7 +36,7 @@ void FlashRenderHandler::WriteDrawInfoRow(const char* phase) {
 }
 
 void FlashRenderHandler::QueueFrameQuad() {
-  if (!MakeRoom(4, 6)) return;
+  if (!HasFrame() || !MakeRoom(4, 6)) return;
   const float colour[3] = {1, 1, 1}, none[3] = {0, 0, 0};
   const uint32_t base = vertexCount_;
   for (int corner = 0; corner < 4; ++corner) {
