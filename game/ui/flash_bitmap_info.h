@@ -54,7 +54,8 @@ class FlashBitmapInfo : public flinta::BitmapInfo {
   void swapGlyphTextures();
   uint64_t drawnStamp = 0;
   uint64_t uploadStamp = 0;
-  uint64_t resetMark = ~uint64_t{0};
+  static constexpr uint64_t kNoResetMark = ~uint64_t{0};
+  uint64_t resetMark = kNoResetMark;
 
   // Texture name and format text of an image kind.
   static const char* TextureName(ImageKind kind);

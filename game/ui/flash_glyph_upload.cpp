@@ -44,6 +44,8 @@ bool FlashRenderHandler::UpdateGlyphTextures() {
   if (bitmap == nullptr || atlas->width() <= 0) return false;
   if (bitmap->uploadTexture() == nullptr) bitmap->getTexture();
   if (bitmap->uploadTexture() == nullptr) return false;
+  // The first upload made both textures whole: it counts as the last full upload.
+  if (bitmap->resetMark == FlashBitmapInfo::kNoResetMark) bitmap->resetMark = ResetMarkOf(*atlas);
   if (ResetMarkOf(*atlas) != bitmap->resetMark) FullGlyphReset(*atlas, *bitmap);
 
   uint64_t newest = bitmap->uploadStamp;
