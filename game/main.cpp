@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_race_link.h"
@@ -446,6 +447,8 @@ class RaceGameHooks : public LevelGameHooks {
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
   // The game's Flash player, its host and its renderer over the engine.
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
+    // Searched after the game data, which may bring its own.
+    kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(KOVO_PROJECT_DATA_DIR), kovo::String("xml"));
     kovo::ui::FlashPlayerSettings settings;
     settings.glyphCacheWidth = start.glyphCacheWidth;
     settings.glyphCacheHeight = start.glyphCacheHeight;
