@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_race_link.h"
@@ -447,17 +446,7 @@ class RaceGameHooks : public LevelGameHooks {
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
   // The game's Flash player, its host and its renderer over the engine.
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
-    // Searched after the game data, which may bring its own.
-    kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(KOVO_PROJECT_DATA_DIR), kovo::String("xml"));
-    kovo::ui::FlashPlayerSettings settings;
-    settings.glyphCacheWidth = start.glyphCacheWidth;
-    settings.glyphCacheHeight = start.glyphCacheHeight;
-    settings.bitmapGlyphWidth = start.bitmapGlyphWidth;
-    settings.bitmapGlyphHeight = start.bitmapGlyphHeight;
-    settings.scale = start.scale;
-    settings.texturesPerBatch = start.texturesPerBatch;
-    settings.antialiasedEdges = start.antialiasedEdges;
-    return kovo::ui::StartFlashPlayer(settings);
+    return kovo::ui::StartGameFlashPlayer(start, KOVO_PROJECT_DATA_DIR);
   }
   void StopFlashPlayer() override { kovo::ui::StopFlashPlayer(); }
   void UpdateFlashGlyphTextures() override {

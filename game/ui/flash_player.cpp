@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/log.h"
+#include "engine/stream/stream_mgr.h"
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/memory.h"
 #include "libs/flinta/mesh_set.h"
@@ -49,6 +50,20 @@ void StopFlashPlayer() {
   flinta::shutdown();
   Host().reset();
   flinta::setAntialiasedFillEdges(false);
+}
+
+bool StartGameFlashPlayer(const GameHooks::FlashPlayerStart& start, const char* techniqueFolder, bool withRenderer) {
+  if (techniqueFolder != nullptr) stream::StreamMgr::GetInstance().Mount(String(techniqueFolder), String("xml"));
+  FlashPlayerSettings settings;
+  settings.glyphCacheWidth = start.glyphCacheWidth;
+  settings.glyphCacheHeight = start.glyphCacheHeight;
+  settings.bitmapGlyphWidth = start.bitmapGlyphWidth;
+  settings.bitmapGlyphHeight = start.bitmapGlyphHeight;
+  settings.scale = start.scale;
+  settings.texturesPerBatch = start.texturesPerBatch;
+  settings.antialiasedEdges = start.antialiasedEdges;
+  settings.withRenderer = withRenderer;
+  return StartFlashPlayer(settings);
 }
 
 FlashHost* GetFlashHost() { return Host().get(); }

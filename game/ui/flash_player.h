@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/app/game_hooks.h"
 #include "game/ui/flash_host.h"
 
 namespace kovo::ui {
@@ -29,6 +30,9 @@ struct FlashPlayerSettings {
 bool StartFlashPlayer(const FlashPlayerSettings& settings);
 // Ends what StartFlashPlayer started: the player, its renderer, the host and the memory hooks.
 void StopFlashPlayer();
+// The game's start of the player from what its first frame's initialisation hands its hooks, with
+// the project's own Flash techniques (techniqueFolder, null: none) searched after the game data.
+bool StartGameFlashPlayer(const GameHooks::FlashPlayerStart& start, const char* techniqueFolder, bool withRenderer = true);
 // The host of the running player; null when the game did not start it.
 FlashHost* GetFlashHost();
 
