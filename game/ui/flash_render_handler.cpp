@@ -79,6 +79,14 @@ FlashRenderHandler::~FlashRenderHandler() {
 
 void FlashRenderHandler::startUp() { defaultBitmap_->getTexture(); }
 
+const video::RenderTechniquePtr& FlashRenderHandler::Technique(size_t textures) {
+  video::RenderTechniquePtr& technique = techniques_[std::min<size_t>(textures, kMaxTexturesPerBatch)];
+  if (technique == nullptr) {
+    technique = video::RenderTechniqueMgr::GetInstance().Get(textures == 0 ? String(kStencilTechnique) : TechniqueName(textures));
+  }
+  return technique;
+}
+
 flinta::BitmapInfo* FlashRenderHandler::createBitmapInfo(const flinta::BitmapDescriptor& request) {
   return new FlashBitmapInfo(this, request);
 }
@@ -223,7 +231,7 @@ void FlashRenderHandler::SwitchTexture(const video::TexturePtr& texture) {
   textures_.push_back(texture);
   textureIndex_ = static_cast<int>(textures_.size()) - 1;
   const video::RenderState kept = material_.GetPassCount() > 0 ? material_.GetPass(0).renderState : video::RenderState();
-  material_.SetTechnique(TechniqueName(textures_.size()));
+  material_.SetTechnique(Technique(textures_.size()));
   if (material_.GetPassCount() > 0) CopyStencilSettings(kept, &material_.EditRenderState(0));
   BindTextures();
 }

@@ -15,6 +15,7 @@
 #include "engine/core/stat_server.h"
 #include "engine/scene/manual_object.h"
 #include "engine/video/material.h"
+#include "engine/video/render_technique.h"
 #include "game/ui/flash_bitmap_info.h"
 #include "libs/flinta/render_handler.h"
 
@@ -143,6 +144,8 @@ class FlashRenderHandler : public flinta::RenderHandler {
 
   // A frame of zero width or height draws nothing.
   bool HasFrame() const { return frameWidth_ > 0.0f && frameHeight_ > 0.0f; }
+  // The technique of n textures (0: the stencil technique), looked up once.
+  const video::RenderTechniquePtr& Technique(size_t textures);
   flinta::TextureCache* GlyphAtlas() const;
   flinta::PlayerContext* Context() const;
   Batch MakeBatch(uint32_t vertices, uint32_t indices) const;
@@ -193,6 +196,7 @@ class FlashRenderHandler : public flinta::RenderHandler {
   Cursor cursors_[5];
   uint16_t* indices_ = nullptr;
   video::Material material_;
+  video::RenderTechniquePtr techniques_[kMaxTexturesPerBatch + 1];
   Style fill_[2];
   Style line_;
   std::unique_ptr<StatPage> drawInfo_;

@@ -49,7 +49,7 @@ void FlashRenderHandler::beginSubmitMask() {
   if (renderMode_ == kDebugRenderMode) return;
   WriteDrawInfoRow("begin");
   video::Material material = material_;
-  material.SetTechnique(String(kStencilTechnique));
+  material.SetTechnique(Technique(0));
   if (material.GetPassCount() == 0) return;
   if (maskDepth_ >= kStencilDepthLimit) {
     // The stencil holds no deeper level: the shapes raise nothing and the content stays clipped
@@ -78,7 +78,7 @@ void FlashRenderHandler::beginSubmitMask() {
 void FlashRenderHandler::endSubmitMask() {
   if (renderMode_ == kDebugRenderMode) return;
   video::Material material = material_;
-  material.SetTechnique(TechniqueName(1));
+  material.SetTechnique(Technique(1));
   if (material.GetPassCount() == 0) return;
   material.EditRenderState(0).SetColorWriteMask(kAllColours);
   SetStencil(&material.EditRenderState(0), video::kCompareEqual, maskDepth_, video::kStencilKeep, video::kStencilKeep,
@@ -103,7 +103,7 @@ void FlashRenderHandler::disableMask() {
     SwitchMaterial(material);
     return;
   }
-  material.SetTechnique(String(kStencilTechnique));
+  material.SetTechnique(Technique(0));
   if (material.GetPassCount() == 0) return;
   material.EditRenderState(0).SetColorWriteMask(0);
   SetStencil(&material.EditRenderState(0), video::kCompareEqual, maskDepth_ + 1, video::kStencilKeep, video::kStencilKeep,
