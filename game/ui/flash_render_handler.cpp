@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/video/driver.h"
+#include "engine/video/window.h"
 #include "engine/video/shader_parameter.h"
 #include "game/ui/flash_host.h"
 #include "libs/flinta/glyph_provider.h"
@@ -171,9 +172,14 @@ void FlashRenderHandler::DrawBatch() {
       display.SetType(video::kUniformMat4, 1);
       display.SetMat4s(0, display_, 1);
       material->SetParameter(0, String(kDisplayParameter), display);
-      const float viewport[4] = {static_cast<float>(viewport_[0]), static_cast<float>(viewport_[1]),
-                                 static_cast<float>(std::max(1, viewport_[2] - viewport_[0])),
-                                 static_cast<float>(std::max(1, viewport_[3] - viewport_[1]))};
+      // The display's pixels land on the window's (the whole drawing surface).
+      uint32_t width = 0, height = 0;
+      if (video::Window* window = video::GetCurrentWindow()) window->GetSize(&width, &height);
+      if (width == 0 || height == 0) {
+        width = static_cast<uint32_t>(std::max(1, viewport_[2] - viewport_[0]));
+        height = static_cast<uint32_t>(std::max(1, viewport_[3] - viewport_[1]));
+      }
+      const float viewport[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
       video::ShaderParameter area;
       area.SetType(video::kUniformVec4, 1);
       area.SetVec4s(0, viewport, 1);
