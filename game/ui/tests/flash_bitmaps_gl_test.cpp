@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
@@ -223,6 +224,49 @@ TEST_F(GlyphUploadGL, ChangedRegionsGoUpOncePerTextureAndAnEvictionClearsEveryth
     }
     ExpectDrawnTextureIsTheAtlas();
   }
+}
+
+TEST_F(GlyphUploadGL, GlyphsRenderedByFreeTypeFromTheGamesFontFileReachTheDrawnTexture) {
+  const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (FILE* font = std::fopen(kDejaVu, "rb")) {
+    std::fclose(font);
+  } else {
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+  // The bundle's font folder holds DejaVu Sans under the default font's name.
+  flinta::testing::TempFolder tree;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(tree.path());
+  std::filesystem::create_directories("data/lumiro_fonts");
+  std::filesystem::copy_file(kDejaVu, "data/lumiro_fonts/accid__.ftt");
+  FlashHost host([] {});
+  flinta::InitParams params;
+  params.host = &host;
+  params.glyphTextureWidth = params.glyphTextureHeight = kSize;
+  params.createRenderHandler = CreateFlashRenderHandler;
+  ASSERT_TRUE(flinta::initialize(params));
+  handler = GetFlashRenderHandler();
+  flinta::GlyphProvider* provider = flinta::playerContext()->deviceGlyphProvider;
+  atlas = provider->cache(0);
+  bitmap = dynamic_cast<FlashBitmapInfo*>(atlas->texture());
+  ASSERT_NE(bitmap, nullptr);
+  flinta::face_entity* face = provider->getFaceEntity(flinta::String("Arial"), false, false);
+  ASSERT_NE(face, nullptr) << "the host's font file opens";
+  for (const char* word : {"Ag", "xyz", "Q"}) {
+    SCOPED_TRACE(word);
+    for (const char* c = word; *c != '\0'; ++c) {
+      flinta::TextureCache::Rect rect;
+      ASSERT_TRUE(provider->getGlyphRect(0, provider->glyphIndexOf(face, *c), face, 14, 0, &rect));
+    }
+    atlas->flush();
+    EXPECT_TRUE(handler->UpdateGlyphTextures());
+    int inked = 0;
+    for (int i = 0; i < atlas->width() * atlas->height(); ++i) inked += atlas->pixels()[i] > 128;
+    EXPECT_GT(inked, 10) << "FreeType drew the glyphs";
+    ExpectDrawnTextureIsTheAtlas();
+  }
+  flinta::shutdown();
+  std::filesystem::current_path(previous);
 }
 
 TEST_F(GlyphUploadGL, AnAtlasOfSevenBlocksUploadsEachRegionAtItsOwnPlace) {
