@@ -31,6 +31,8 @@
 #include "game/cars/tests/car_model_desc.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/tests/post_effect_techniques.h"
+#include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/tests/shape_writer.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
@@ -569,6 +571,31 @@ inline std::string MissionLevelDesignText() {
          R"( "Data": [{"bkg": "beach", "lib": "libraries"}]})";
 }
 
+// The race HUD's movie (the player reads "MainHUD.swf" as "mainhud.fws"): a 480 x 320 frame with
+// one bar of the HUD's colour at its top left, drawn over the race through the Flash renderer.
+inline constexpr int kHudColour[3] = {250, 20, 250};
+inline constexpr int32_t kHudBarTwips[4] = {400, 4000, 400, 1600};  // x min, x max, y min, y max
+
+inline std::string HudMovieBytes() {
+  namespace ft = flinta::testing;
+  ft::ShapeRecords records(1, 0);
+  records.rectangle(kHudBarTwips[0], kHudBarTwips[2], kHudBarTwips[1] - kHudBarTwips[0],
+                    kHudBarTwips[3] - kHudBarTwips[2], 1).end();
+  const ft::Rgba colour{static_cast<uint8_t>(kHudColour[0]), static_cast<uint8_t>(kHudColour[1]),
+                        static_cast<uint8_t>(kHudColour[2]), 255};
+  ft::SwfMovie movie;
+  movie.tags.tag(flinta::kTagDefineShape,
+                 ft::shapeBody(flinta::kTagDefineShape, 1, {kHudBarTwips[0], kHudBarTwips[1], kHudBarTwips[2], kHudBarTwips[3]},
+                               ft::styleArray({ft::solidFill(flinta::kTagDefineShape, colour)}), ft::styleArray({}), records));
+  ft::PlaceTag place;
+  place.characterId = 1;
+  place.hasMatrix = true;
+  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+  movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
+  const ft::Bytes bytes = movie.build(false);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A file of the game data: its folder under the data folder, its name and its bytes.
 struct File {
   std::string folder;
@@ -589,6 +616,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
           {"shaders", "solid_block.xml", SolidTechnique(kBlockColour, true)},
           {"shaders", "solid_hidden.xml", SolidTechnique(kHiddenColour, true)},
           {"collisions", kCarShape, CarShapeBytes()},
+          {"ui/menus", "mainhud.fws", HudMovieBytes()},
           {"shaders", "_default2d.xml", SpriteTechnique()},
           {"shaders", "_primitive.xml", PrimitiveTechnique()},
           {"gfx_config", "gfx_config",

@@ -44,6 +44,9 @@
 #include "game/ui/ui_links.h"
 #include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
+#include "game/ui/flash_player.h"
+#include "game/ui/flash_render_handler.h"
+#include "libs/flinta/player.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -458,6 +461,15 @@ class RaceGameHooks : public LevelGameHooks {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
+  // The game's Flash player, its host and its renderer over the engine.
+  bool StartFlashPlayer(const FlashPlayerStart& start) override {
+    return kovo::ui::StartGameFlashPlayer(start, KOVO_PROJECT_DATA_DIR);
+  }
+  void StopFlashPlayer() override { kovo::ui::StopFlashPlayer(); }
+  void UpdateFlashGlyphTextures() override {
+    if (kovo::ui::FlashRenderHandler* handler = kovo::ui::GetFlashRenderHandler()) handler->UpdateGlyphTextures();
+  }
+  void SetFlashRenderMode(int mode) override { flinta::setRenderHandlerMode(mode); }
   // The quest manager with the race's services; the configuration of the game data when the
   // online layer has given none.
   std::unique_ptr<GameRaceServices> CreateRaceServices() override {

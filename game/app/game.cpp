@@ -349,6 +349,7 @@ void Game::Update() {
 void Game::Render() {
   GameVideo& video = GetVideo();
   video.BeginFrame(0);
+  GetHooks().UpdateFlashGlyphTextures();
   DrawTopState();
   GetHooks().RenderOverlays();
   video.EndFrame();

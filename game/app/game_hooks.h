@@ -92,6 +92,23 @@ class GameHooks {
   virtual void ResumeOnline() = 0;
   virtual void UpdateOnline(uint32_t ms) = 0;
 
+  // The Flash player: started once by the first frame's initialisation, ended at the game's end
+  // after the last menu went; its glyph textures are brought up to date once a frame before any
+  // movie draws; its render mode follows the wireframe switch (2 on, 0 off).
+  struct FlashPlayerStart {
+    int glyphCacheWidth = 1024;
+    int glyphCacheHeight = 1024;
+    int bitmapGlyphWidth = 64;
+    int bitmapGlyphHeight = 64;
+    float scale = 1.0f;
+    int texturesPerBatch = 4;
+    bool antialiasedEdges = false;
+  };
+  virtual bool StartFlashPlayer(const FlashPlayerStart& start) = 0;
+  virtual void StopFlashPlayer() = 0;
+  virtual void UpdateFlashGlyphTextures() = 0;
+  virtual void SetFlashRenderMode(int mode) = 0;
+
   // The race HUD movie: false when it does not exist.
   virtual bool SendHudMessage(const char* message) = 0;
   // The Flash overlay and the sequence manager, which see input before the top state.

@@ -3,7 +3,6 @@
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - SequenceMgr, TutorialController                                     sequences and tutorials
-//   - flinta::initialize and the shape-rendering option                   Flash player
 //   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
 //   - the game states GS_Loading and GS_LanguageSelection (empty state
 //     stands in)                                                          game states
@@ -251,6 +250,13 @@ void Game::SetupGraphics() {
     sound->GetEngine()->SetMasterGain(0.0f, kNoSoundFadeSeconds);
   }
   // The Flash player.
+  GameHooks::FlashPlayerStart flash;
+  flash.glyphCacheWidth = m_performance.flashCacheWidth;
+  flash.glyphCacheHeight = m_performance.flashCacheHeight;
+  flash.scale = m_performance.flashScale;
+  flash.texturesPerBatch = m_performance.FlashTexturesPerBatch();
+  flash.antialiasedEdges = m_performance.FlashShapeEdges();
+  GetHooks().StartFlashPlayer(flash);
 
   const uint64_t now = Now();
   m_frameClock.Reset(now);
@@ -386,8 +392,12 @@ void Game::RegisterDebugOptions() {
   server.AddOption("GeometryStreaming", [](bool on) { Game::SetGeometryStreaming(on); },
                    [] { return Game::IsGeometryStreaming(); }, group);
   // The Flash player's render mode follows the wireframe switch (2 wireframe, 0 normal).
-  server.AddOption("Flinta Wireframe", [](bool on) { g_flintaWireframe = on; }, [] { return g_flintaWireframe; },
-                   group);
+  server.AddOption("Flinta Wireframe",
+                   [](bool on) {
+                     g_flintaWireframe = on;
+                     Game::GetHooks().SetFlashRenderMode(on ? 2 : 0);
+                   },
+                   [] { return g_flintaWireframe; }, group);
   server.AddOption("Flinta TextCache", [](bool on) { g_flintaTextCache = on; }, [] { return g_flintaTextCache; },
                    group);
 }

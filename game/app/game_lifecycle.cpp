@@ -201,6 +201,8 @@ void Game::Shutdown() {
   kovo::anim::AnimationMgr::Destroy();
   kovo::scene::ModelMgr::Destroy();
   kovo::SpriteMgr::ClearGeometryCache();
+  // The menus went with the states: the Flash player's textures and batches go before the driver.
+  GetHooks().StopFlashPlayer();
   GetVideo().Shutdown();
   kovo::stream::StreamMgr::GetInstance().UnmountAll();
   kovo::stream::StreamMgr::DestroyInstance();

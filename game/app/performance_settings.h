@@ -60,6 +60,9 @@ struct PerformanceSettings {
   float flashScale = 1.0f;
   int32_t flashCacheWidth = 1024;
   int32_t flashCacheHeight = 1024;
+  // The device classes whose Flash drawing samples one texture per batch.
+  bool singleTextureUi = false;
+  bool singleTextureDevice = false;
   int32_t uiQuality = kUiHigh;
   bool linearDepth = false;
   bool roadReflection = true;
@@ -95,6 +98,11 @@ struct PerformanceSettings {
   static constexpr int kLightShaftsOption = 9;
   static constexpr int kParticlesOption = 10;
   static constexpr int kDirectionalShaftsOption = 14;
+  // Anti-aliased edges of the Flash player's shapes.
+  static constexpr int kFlashShapeEdgesOption = 4;
+  bool FlashShapeEdges() const { return optionBytes[kFlashShapeEdgesOption]; }
+  // The textures one Flash batch may use: 1 when either single-texture setting is set, else 4.
+  int32_t FlashTexturesPerBatch() const { return singleTextureUi || singleTextureDevice ? 1 : 4; }
   bool PostEffects() const { return optionBytes[kPostEffectsOption]; }
   bool Fxaa() const { return optionBytes[kFxaaOption]; }
   // The physics world's mode: 2 when set, else 1.

@@ -9,6 +9,13 @@
 class StandardGameHooks : public RunningGameHooks {
  public:
   void CreateScoreKeeper() override {}
+  bool StartFlashPlayer(const FlashPlayerStart& start) override {
+    (void)start;
+    return false;
+  }
+  void StopFlashPlayer() override {}
+  void UpdateFlashGlyphTextures() override {}
+  void SetFlashRenderMode(int mode) override { (void)mode; }
   bool SendHudMessage(const char* message) override {
     (void)message;
     return false;

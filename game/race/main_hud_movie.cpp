@@ -1,7 +1,5 @@
 #include "game/race/main_hud_movie.h"
 
-#include <cstring>
-
 #include "engine/core/log.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/race_session.h"
@@ -82,21 +80,7 @@ flinta::smart_ptr<flinta::ASClass> MakeClass(const char* name, flinta::ASClass::
 
 }  // namespace
 
-void GameFlashHost::log(int level, const char* text) {
-  if (text == nullptr) return;
-  kovo::log::Print("%s%s", level == kLogError ? "flinta error: " : "flinta: ", text);
-}
-
-flinta::String GameFlashHost::fullPath(const char* folder, const char* name) {
-  const size_t folderLength = folder != nullptr ? std::strlen(folder) : 0;
-  if (name != nullptr && folderLength != 0 && std::strncmp(name, folder, folderLength) == 0) {
-    return flinta::String(name);
-  }
-  return flinta::defaultFullPath(folder != nullptr ? folder : "", name);
-}
-
 HudMovieOpener::HudMovieOpener() {
-  startedPlayer_ = flinta::initialize(flinta::InitParams{.host = &host_});
   flinta::setMovieOpener(this);
   // The HUD's natives come after the menu's packages, so a package that has the class keeps it.
   FlashMenuMovie::SetExtraPreparer(RegisterHudNatives);
@@ -105,7 +89,6 @@ HudMovieOpener::HudMovieOpener() {
 HudMovieOpener::~HudMovieOpener() {
   if (flinta::movieOpener() == this) flinta::setMovieOpener(nullptr);
   FlashMenuMovie::SetExtraPreparer(nullptr);
-  if (startedPlayer_) flinta::shutdown();
 }
 
 flinta::Vistelle* HudMovieOpener::open(const char* path) { return OpenFlashMenuMovie(path); }

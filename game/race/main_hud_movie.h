@@ -1,31 +1,19 @@
 #pragma once
 
-// The HUD movie as the game's Flash player plays it: the host the player asks for its log and movie
-// files, the controller of one playing movie, the opener the HUD's movie host loads through, and
-// the natives the HUD movie reaches the race with: "QTEInteraction" of the class "HUDManager" in
+// The HUD movie as the game's Flash player plays it: the controller of one playing movie, the
+// opener the HUD's movie host loads through, and the natives the HUD movie reaches the race with: "QTEInteraction" of the class "HUDManager" in
 // the package "QF.HUD", and the mission objects of the class "Mission" in "QF.Game".
 
 #include <memory>
 
-#include "libs/flinta/host_interface.h"
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/vistelle.h"
 #include "game/race/quest_link.h"
 
-// The player's log goes to the game's log; movie names are opened as given. A movie's player
-// retries a name it cannot open under the movie's own folder: a name that already starts with
-// that folder is not joined with it again.
-class GameFlashHost : public flinta::HostInterface {
- public:
-  void log(int level, const char* text) override;
-  flinta::String fullPath(const char* folder, const char* name) override;
-};
-
 // Opens movies for the game's movie hosts, each a menu's movie on its own player, with the menu's
 // packages and then the HUD's natives registered before its first frame. While it lives it is
-// the process's movie opener; it starts the Flash player with its host when nobody has (and then
-// shuts it down when it goes).
+// the process's movie opener; the game starts the player (with its host) before it opens anything.
 class HudMovieOpener : public flinta::MovieOpener {
  public:
   HudMovieOpener();
@@ -33,10 +21,6 @@ class HudMovieOpener : public flinta::MovieOpener {
   HudMovieOpener(const HudMovieOpener&) = delete;
   HudMovieOpener& operator=(const HudMovieOpener&) = delete;
   flinta::Vistelle* open(const char* path) override;
-
- private:
-  GameFlashHost host_;
-  bool startedPlayer_ = false;
 };
 
 // The gameplay state's graded start: while the intro runs, a tap of the HUD's quick-time event is

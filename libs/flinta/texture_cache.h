@@ -90,6 +90,11 @@ class TextureCache {
   uint64_t lastEviction() const { return lastEviction_; }
   int resetCount() const { return resets_; }
   bool changed() const { return changed_; }
+  // Calls visit(const region&) for every region that holds a glyph.
+  template <typename Visit>
+  void forEachUsedRegion(Visit visit) const {
+    for (auto it = used_.begin(); it != used_.end(); ++it) visit(regions_[it.value()]);
+  }
   // Whether the pixels were locked for writing since the last flush.
   bool locked() const { return locked_; }
 

@@ -14,6 +14,10 @@ namespace level_test {
 class TestLevelGameHooks : public LevelGameHooks {
  public:
   void CreateScoreKeeper() override {}
+  bool StartFlashPlayer(const FlashPlayerStart&) override { return false; }
+  void StopFlashPlayer() override {}
+  void UpdateFlashGlyphTextures() override {}
+  void SetFlashRenderMode(int) override {}
   bool SendHudMessage(const char*) override { return false; }
   void CreateGarageScene() override {}
   bool HasCurrentQuest() override { return false; }

@@ -3,6 +3,7 @@
 // the mission objects they make.
 
 #include "game/race/main_hud_movie.h"
+#include "game/race/tests/started_flash_player.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ class HudMovieTest : public ::testing::Test {
   }
 
   flinta::testing::TempFolder folder;
+  race_test::StartedFlashPlayer player;
   HudMovieOpener opener;
 };
 
@@ -203,32 +205,6 @@ TEST(HudMissionObjectTest, AMovieWithoutPlayerGetsNoMissionObject) {
   ASSERT_TRUE(hud.GetMovie().HasMovie());
   EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), Quest()), nullptr);
   EXPECT_EQ(MakeHudMissionObject(nullptr, Quest()), nullptr);
-}
-
-TEST(GameFlashHostTest, AMovieNameIsJoinedWithItsFolderOnce) {
-  // The player retries a movie it cannot open under the movie's own folder, and resolves the
-  // movie's imports against that folder.
-  struct Row {
-    const char* why;
-    const char* folder;
-    const char* name;
-    const char* path;
-  };
-  const Row rows[] = {
-      {"the HUD's retry: its name holds its folder already", "data/ui/menus/", "data/ui/menus/MainHUD.swf",
-       "data/ui/menus/MainHUD.swf"},
-      {"an import beside the movie", "data/ui/menus/", "fonts.swf", "data/ui/menus/fonts.swf"},
-      {"an import in a sub-folder", "data/ui/menus/", "shared/fonts.swf", "data/ui/menus/shared/fonts.swf"},
-      {"a name that only shares the folder's first letters", "data/ui/menus/", "data/ui/menusx.swf",
-       "data/ui/menus/data/ui/menusx.swf"},
-      {"no folder", "", "MainHUD.swf", "MainHUD.swf"},
-      {"an absolute name", "data/ui/menus/", "/movies/MainHUD.swf", "/movies/MainHUD.swf"},
-  };
-  GameFlashHost host;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    EXPECT_STREQ(host.fullPath(row.folder, row.name).c_str(), row.path);
-  }
 }
 
 // The handlers the HUD's button ran.

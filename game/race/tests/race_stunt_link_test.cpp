@@ -16,6 +16,7 @@
 #include "game/cars/tests/fake_track.h"
 #include "game/race/main_hud.h"
 #include "game/race/main_hud_movie.h"
+#include "game/race/tests/started_flash_player.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
 #include "game/race/tests/recording_score_services.h"
@@ -98,6 +99,7 @@ class RaceStuntLinkTest : public ::testing::Test {
   }
 
   flinta::testing::TempFolder folder;
+  race_test::StartedFlashPlayer player;
   HudMovieOpener opener;
 };
 

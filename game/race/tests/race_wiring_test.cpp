@@ -21,6 +21,7 @@
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/tests/scripted_quest_link.h"
+#include "game/race/tests/started_flash_player.h"
 #include "game/race/race_services.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/root.h"
@@ -40,6 +41,15 @@ class RaceHooks : public StandardGameHooks {
  public:
   std::unique_ptr<GameRaceServices> CreateRaceServices() override { return MakeRaceServices(); }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
+  // The game starts the player before the race's services open the HUD, and ends it at its end.
+  bool StartFlashPlayer(const FlashPlayerStart&) override {
+    player_ = std::make_unique<race_test::StartedFlashPlayer>();
+    return true;
+  }
+  void StopFlashPlayer() override { player_.reset(); }
+
+ private:
+  std::unique_ptr<race_test::StartedFlashPlayer> player_;
 };
 
 class RaceWiringTest : public ::testing::Test {

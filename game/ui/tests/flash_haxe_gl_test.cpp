@@ -1,0 +1,188 @@
+// Movies made by the Haxe compiler drawn on Mesa through the game's renderer and through the
+// tests' GL reference handler: solid and gradient fills, two and three nested masks and the
+// drawing after them give the same pixels outside a one-pixel band along the edges.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/stream/stream_mgr.h"
+#include "engine/video/gles20_driver.h"
+#include "engine/video/render_technique.h"
+#include "game/ui/flash_render_handler.h"
+#include "game/ui/tests/flash_gl_fixture.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/tests/gl_render_handler.h"
+#include "libs/flinta/tests/movie_test_support.h"
+#include "libs/flinta/tests/temp_folder.h"
+
+namespace kovo::ui::test {
+namespace {
+
+constexpr int kWidth = 480, kHeight = 320;
+
+// The stage's background as a shape of its own, a solid and a gradient fill, content under two
+// nested masks and under three, and a bar drawn after the masks.
+constexpr const char kProgram[] = R"(import flash.display.Sprite;
+class Main {
+  static function rect(colour:Int, x:Float, y:Float, w:Float, h:Float):Sprite {
+    var s = new Sprite();
+    s.graphics.beginFill(colour);
+    s.graphics.drawRect(x, y, w, h);
+    return s;
+  }
+  static function masked(content:Sprite, mask:Sprite):Sprite {
+    var holder = new Sprite();
+    holder.addChild(content);
+    holder.addChild(mask);
+    holder.mask = mask;
+    return holder;
+  }
+  static function main() {
+    var root = flash.Lib.current;
+    root.addChild(rect(0x336699, 0, 0, 480, 320));
+    root.addChild(rect(0xFF0000, 10, 10, 100, 60));
+    var g = new Sprite();
+    var m = new flash.geom.Matrix();
+    m.createGradientBox(100, 60, 0, 130, 10);
+    g.graphics.beginGradientFill(flash.display.GradientType.LINEAR, [0x0000FF, 0x00FF00], [1, 1], [0, 255], m);
+    g.graphics.drawRect(130, 10, 100, 60);
+    root.addChild(g);
+    var circle = new Sprite();
+    circle.graphics.beginFill(0);
+    circle.graphics.drawCircle(100, 200, 60);
+    root.addChild(masked(masked(rect(0xFFFF00, 0, 90, 240, 220), circle), rect(0, 20, 120, 130, 130)));
+    var inner = new Sprite();
+    inner.graphics.beginFill(0);
+    inner.graphics.drawCircle(340, 200, 60);
+    var three = masked(masked(masked(rect(0x00FFFF, 240, 90, 240, 220), inner), rect(0, 260, 120, 130, 130)),
+                       rect(0, 250, 150, 200, 60));
+    root.addChild(three);
+    root.addChild(rect(0xFF00FF, 0, 290, 480, 20));
+    trace("built");
+  }
+}
+)";
+
+class FlashHaxeGL : public flinta::testing::MovieTest {
+ protected:
+  void SetUp() override {
+    KOVO_REQUIRE_GL();
+    if (std::system("command -v haxe >/dev/null 2>&1") != 0) GTEST_SKIP() << "haxe is not installed";
+    MovieTest::SetUp();
+    if (FILE* f = std::fopen((folder / "Main.hx").c_str(), "w")) {
+      std::fputs(kProgram, f);
+      std::fclose(f);
+    }
+    const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf movie.swf -swf-version 10 " +
+                                "-swf-header 480:320:30:000000 > haxe.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "haxe failed";
+    mount = stream::StreamMgr::GetInstance().Mount(String(KOVO_DATA_DIR), String());
+    driver = std::make_unique<video::GLES20Driver>();
+    video::SetCurrentDriver(driver.get());
+    window = std::make_unique<StencilWindow>(kWidth);
+    video::SetCurrentWindow(window.get());
+    ASSERT_TRUE(driver->Init(window.get()));
+  }
+  void TearDown() override {
+    video::RenderTechniqueMgr::GetInstance().Clear();
+    window.reset();
+    driver.reset();
+    video::SetCurrentDriver(nullptr);
+    video::SetCurrentWindow(nullptr);
+    if (mount) stream::StreamMgr::GetInstance().Unmount(mount);
+    MovieTest::TearDown();
+  }
+  // The movie on a player of its own, advanced until its program has built the scene.
+  flinta::smart_ptr<flinta::Root> Play(flinta::Player* on) {
+    flinta::smart_ptr<flinta::Root> root(on->createRoot((folder / "movie.swf").c_str()));
+    if (root == nullptr) return root;
+    on->setRoot(root.get());
+    root->setDisplayViewport(0, 0, kWidth, kHeight, 1);
+    for (int frame = 0; frame < 10; ++frame) root->advance(1.0f / 30, 0);
+    return root;
+  }
+
+  flinta::testing::TempFolder folder;
+  std::shared_ptr<stream::IStreamFactory> mount;
+  std::unique_ptr<video::GLES20Driver> driver;
+  std::unique_ptr<StencilWindow> window;
+};
+
+TEST_F(FlashHaxeGL, FillsAndNestedMasksDrawAsTheReferenceHandlerDrawsThem) {
+  std::vector<uint32_t> mine, reference;
+  {
+    FlashRenderHandler handler;
+    flinta::setRenderHandler(&handler);
+    handler.startUp();
+    flinta::smart_ptr<flinta::Player> own = new flinta::Player(flinta::playerContext());
+    flinta::smart_ptr<flinta::Root> root = Play(own.get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(driver->BeginFrame());
+    root->display();
+    driver->FlushJobs();
+    mine = video::test::ReadScreenWords(*driver, *window, kWidth);
+    driver->EndFrame();
+    own->setRoot(nullptr);
+    root = nullptr;
+    own = nullptr;
+    flinta::setRenderHandler(nullptr);
+  }
+  {
+    flinta::testing::GLRenderHandler handler(*driver, kWidth);
+    flinta::smart_ptr<flinta::Root> root = Play(player.get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(driver->BeginFrame());
+    handler.clearScreen();
+    root->display();
+    handler.flush();
+    reference = handler.readScreen();
+    driver->EndFrame();
+    player->setRoot(nullptr);
+  }
+  ASSERT_EQ(mine.size(), reference.size());
+  auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kWidth + size_t(x)]; };
+  auto close = [](uint32_t a, uint32_t b) {
+    for (int shift = 8; shift < 32; shift += 8) {
+      if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 3) return false;
+    }
+    return true;
+  };
+  // A pixel next to one of another colour in the reference lies on an edge.
+  auto onEdge = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
+        if (!close(at(reference, nx, ny), at(reference, x, y))) return true;
+      }
+    }
+    return false;
+  };
+  int differing = 0, compared = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (onEdge(x, y)) continue;
+      ++compared;
+      if (!close(at(mine, x, y), at(reference, x, y)) && ++differing <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << at(mine, x, y) << " against "
+                      << at(reference, x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(compared, kWidth * kHeight / 2);
+  // The scene is there: the solid fill, the yellow inside both masks, outside the inner one the
+  // background, the cyan inside three masks, and the bar after them.
+  EXPECT_EQ(at(reference, 50, 40), 0xFF0000FFu);
+  EXPECT_EQ(at(reference, 100, 200), 0xFFFF00FFu);
+  EXPECT_EQ(at(reference, 30, 130), 0x336699FFu);
+  EXPECT_EQ(at(reference, 340, 180), 0x00FFFFFFu);
+  EXPECT_EQ(at(reference, 340, 230), 0x336699FFu) << "outside the third mask";
+  EXPECT_EQ(at(reference, 240, 300), 0xFF00FFFFu);
+}
+
+}  // namespace
+}  // namespace kovo::ui::test
