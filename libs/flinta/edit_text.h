@@ -224,5 +224,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
 void defineEditTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 // The text-field methods of built-in table 8.
 void registerTextFieldMethods();
+// flash.text's TextField (on flash.display's DisplayObject): its objects are edit-text characters
+// with a definition of their own.
+bool registerTextFieldClass(Player* player);
 
 }  // namespace flinta

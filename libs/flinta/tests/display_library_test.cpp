@@ -15,6 +15,7 @@
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/canvas.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/as_test_support.h"
 #include "libs/flinta/tests/recording_render_handler.h"
@@ -252,6 +253,25 @@ TEST_F(DisplayLibraryTest, URLRequestKeepsOnlyStrings) {
   }
   EXPECT_TRUE(player->as3Engine().getPackage(String("flash.xml"), false)) << "the empty package resolves";
   EXPECT_TRUE(player->as3Engine().getPackage(String("flash.text"), false));
+}
+
+TEST_F(DisplayLibraryTest, TextFieldsAreEditTextCharacters) {
+  ASClass* styleSheet = player->as3Engine().getClass(String("flash.text"), String("StyleSheet"), true);
+  ASClass* textField = player->as3Engine().getClass(String("flash.text"), String("TextField"), true);
+  ASSERT_NE(styleSheet, nullptr);
+  ASSERT_NE(textField, nullptr);
+  EXPECT_TRUE(textField->isSubclassOf(player->as3Engine().getClass(String("flash.display"), String("DisplayObject"), true)));
+  smart_ptr<ASObject> field = make("flash.text", "TextField");
+  ASSERT_NE(field.get(), nullptr);
+  ASSERT_TRUE(field->is(kClassTextField));
+  EXPECT_EQ(field->getClass(), textField);
+  write(field.get(), "text", ASValue("hello"));
+  call(field.get(), "appendText", {ASValue(" world")});
+  ASValue text;
+  read(field.get(), "text", &text);
+  EXPECT_STREQ(text.convertToString().c_str(), "hello world");
+  smart_ptr<ASObject> other = make("flash.text", "TextField");
+  EXPECT_NE(other.get(), field.get()) << "each field is its own character";
 }
 
 TEST_F(DisplayLibraryTest, BitmapDataSizesAndTextures) {

@@ -16,6 +16,8 @@
 #include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/root.h"
+#include "libs/flinta/display_object_container.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/gl_render_handler.h"
@@ -256,8 +258,7 @@ TEST_F(HaxeRoot, AnActionScript3MovieKeepsItsClockAndViewportWithoutARootCharact
 // clip) is constructed, reads the stage's alignment and width and calls Main.main, driven only
 // through advances.
 TEST_F(HaxeRoot, AMovieMadeByThePlayerBootsIntoMain) {
-  // The player's own trace: Haxe's formatting trace goes through an instruction the player leaves
-  // out (astype).
+  // The player's own trace: Haxe's trace writes into a text field of its own.
   static const char kBootProgram[] =
       "class Main {\n"
       "  static function main() {\n"
@@ -285,6 +286,41 @@ TEST_F(HaxeRoot, AMovieMadeByThePlayerBootsIntoMain) {
   ASValue width;
   readMember(stage, "stageWidth", &width);
   EXPECT_EQ(width.toNumber(), 480);
+  root->display();
+  player->setRoot(nullptr);
+}
+
+// Haxe's own trace formats its line (casting with astype), keeps it in a text field it makes and
+// puts on the stage; its start-up adds methods to Array's prototype and hides them with
+// setPropertyIsEnumerable.
+TEST_F(HaxeRoot, HaxesTraceWritesItsTextField) {
+  static const char kTraceProgram[] =
+      "class Main {\n"
+      "  static function main() {\n"
+      "    trace(\"first\");\n"
+      "    trace(\"second\");\n"
+      "    untyped __global__[\"trace\"](\"traced\");\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "trace.swf", "-swf-version 10", kTraceProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  smart_ptr<Root> root(player->createRoot((folder / "trace.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  for (int frame = 0; frame < 10 && !logged("traced"); ++frame) root->advance(1.0f / 30, 0);
+  ASSERT_TRUE(logged("traced")) << log();
+  EXPECT_FALSE(logged("TODO opcode")) << log();
+  EXPECT_FALSE(logged("setPropertyIsEnumerable")) << log();
+  auto* stage = static_cast<ASDisplayObjectContainer*>(player->getStage());
+  ASSERT_EQ(stage->numChildren(), 2) << "the root clip and the trace field";
+  Character* field = stage->getChildAt(1);
+  ASSERT_TRUE(field->is(kClassTextField));
+  ASValue text;
+  ASSERT_TRUE(readMember(field, "text", &text));
+  // getQualifiedClassName answers "Object" for a string, so Haxe prints a traced string as an
+  // object without keys.
+  EXPECT_STREQ(text.convertToString().c_str(), "Main.hx:3: {}\nMain.hx:4: {}");
   root->display();
   player->setRoot(nullptr);
 }
