@@ -211,6 +211,19 @@ void MovieController::render() {
   if (root_) root_->display();
 }
 
+void MovieController::render(int mode) {
+  followSuccessor();
+  if (!root_) return;
+  RenderHandler* handler = getRenderHandler();
+  if (handler) handler->setHostMode(mode);
+  root_->display();
+  if (handler) handler->setHostMode(0);
+}
+
+void MovieController::setRootTextBatching(bool enabled) {
+  if (root_) root_->setTextBatching(enabled);
+}
+
 void MovieController::trackPointer(const MovieInputEvent& event) {
   constexpr int kPress = 0;
   constexpr int kMove = 1;

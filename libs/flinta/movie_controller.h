@@ -129,6 +129,9 @@ class MovieController : public Vistelle {
   // Runs steps frames at the movie's frame rate.
   void advance(int steps) override;
   void render() override;
+  // Draws with the render handler's render mode set to mode for the draw (0 again afterwards);
+  // nothing without a root.
+  void render(int mode);
   // Maps a touch event onto the cursors: the first active touch drives cursor 0 (a cancelled one
   // moves it off every character, released), cursors 1 to 3 are handed over released and then
   // disabled, and cursor 0 is disabled while no finger is down. A one-finger event updates the
@@ -184,6 +187,8 @@ class MovieController : public Vistelle {
   // empty), depth first in display-list order; returns the count. The pattern may be null.
   int findAll(array<CharacterHandle>& out, const CharacterHandle& start, const char* pattern, int32_t flags);
   Root* getRootInstance() const { return root_.get(); }
+  // The root's text batching (nothing without a root).
+  void setRootTextBatching(bool enabled);
   // The host's viewport of the movie (Root::setDisplayViewport); nothing without a movie.
   void setViewport(int x, int y, int width, int height, int scaleMode);
   // The character below which cursors hit-test (the root clip after load; empty after unload).

@@ -97,6 +97,9 @@ class Root : public RefCounted {
   void setPlaneQueue(bool enabled) { planeQueue_ = enabled; }
   bool glyphPrePlacement() const { return glyphPrePlacement_; }
   void setGlyphPrePlacement(bool enabled) { glyphPrePlacement_ = enabled; }
+  // The render handler batches this root's text draws apart from its other draws.
+  bool textBatching() const { return textBatching_; }
+  void setTextBatching(bool enabled) { textBatching_ = enabled; }
   // Degrees, kept within 1..179 (the ends give an infinite focal length).
   void setFieldOfView(float degrees);
   float getFieldOfView() const { return fieldOfView_; }
@@ -210,6 +213,7 @@ class Root : public RefCounted {
   bool firstFrameDone_ = false;
   bool glyphPrePlacement_ = false;
   bool planeQueue_ = false;
+  bool textBatching_ = false;
   float timeAccumulator_ = 1.0f;
   float frameDuration_ = 1.0f / 30.0f;
   float collectionCountdown_ = 0;
