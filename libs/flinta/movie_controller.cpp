@@ -291,6 +291,11 @@ const MovieController::Cursor* MovieController::getCursor(int cursor) const {
   return cursor >= 0 && cursor < kCursorCount ? &cursors_[cursor] : nullptr;
 }
 
+bool MovieController::setCursorFocus(int cursor, Character* character) {
+  if (cursor < 0 || cursor >= kCursorCount) return false;
+  return changeFocus(cursor, character, true);
+}
+
 void MovieController::setCursorEnabled(int cursor, bool enabled) {
   if (cursor >= 0 && cursor < kCursorCount) cursors_[cursor].enabled = enabled;
 }

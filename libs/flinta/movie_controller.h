@@ -144,6 +144,9 @@ class MovieController : public Vistelle {
   // Null outside 0 to 3.
   const Cursor* getCursor(int cursor) const;
   void setCursorEnabled(int cursor, bool enabled);
+  // A press-driven focus change of the cursor to the character (none clears it), as a press on it
+  // would make; false for indexes outside 0 to 3 or when the movie went during the change.
+  bool setCursorFocus(int cursor, Character* character);
   void setInputFlags(int32_t flags) { inputFlags_ = flags; }
   // On: the flags become plain Flash behaviour, the flags before saved (unless they were plain
   // already). Off: flags saved earlier (non-zero) come back.

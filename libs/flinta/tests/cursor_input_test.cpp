@@ -439,6 +439,51 @@ TEST_F(CursorInputTest, ActionScript3FocusMovesByAPressWithAFocusEvent) {
   EXPECT_EQ(MouseSeen().size(), 1u) << "no focus change, no event";
 }
 
+// The stage's "focus" reads cursor 0's focus; writing it is a press-driven focus change of cursor
+// 0, FocusEvents included.
+TEST_F(CursorInputTest, TheStagesFocusIsCursorZerosFocus) {
+  MovieController& controller = load({{"a", 1, 20, 30}, {"b", 2, 100, 30}}, {}, true);
+  Character* root = controller.getRoot().getCharacter();
+  Character* a = controller.findCharacter("a", nullptr);
+  Character* b = controller.findCharacter("b", nullptr);
+  ASSERT_TRUE(root && a && b);
+  smart_ptr<ASObject> listener(new ASCppFunction(root->getPlayer(), RecordFocus, nullptr));
+  root->addEventListener(String("focusIn"), ASValue(listener.get()), false, 0, false);
+  root->addEventListener(String("focusOut"), ASValue(listener.get()), false, 0, false);
+  ASObject* stage = controller.getPlayer()->getStage();
+  ASSERT_NE(stage, nullptr);
+  const int focus = getStandardMember(String("focus"));
+  auto readFocus = [&] {
+    ASValue value;
+    EXPECT_TRUE(stage->getStandardMember(focus, &value));
+    return value.toObject();
+  };
+  EXPECT_EQ(readFocus(), nullptr);
+  MouseSeen().clear();
+  struct Step {
+    const char* why;
+    ASValue written;
+    Character* focused;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {"a clip takes the focus", ASValue(a), a, {"focusIn related none"}},
+      {"the same clip again changes nothing", ASValue(a), a, {}},
+      {"another clip", ASValue(b), b, {"focusOut related some", "focusIn related some"}},
+      {"a value that is no display object clears it", ASValue(3.0), nullptr, {"focusOut related none"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    MouseSeen().clear();
+    EXPECT_TRUE(stage->setStandardMember(focus, step.written));
+    EXPECT_EQ(controller.getCursor(0)->focus.get(), step.focused);
+    EXPECT_EQ(readFocus(), step.focused);
+    EXPECT_EQ(MouseSeen(), step.events);
+  }
+  controller.setCursorState(CursorInput{25, 37, true}, 0);
+  EXPECT_EQ(readFocus(), a) << "a press moves what the stage reads";
+}
+
 TEST_F(CursorInputTest, CursorsHitTestBelowTheInputRootUnlessToldToUseTheRootClip) {
   struct Case {
     const char* why;
