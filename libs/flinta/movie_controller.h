@@ -4,8 +4,8 @@
 // of its own (recording itself as the player's owner, which character handles read), advances and
 // draws the movie's root, takes over the root of a movie loaded into "_root", and turns up to four
 // cursors (touch points) into the button, roll-over, drag, focus and mouse events the movie's
-// clips react to. Hit tests are flat: characters under a 3D transform are tested without the pick
-// ray, and ActionScript 3 focus changes send no FocusEvent.
+// clips react to (ActionScript 3 movies as MouseEvent and FocusEvent objects). Hit tests are flat:
+// characters under a 3D transform are tested without the pick ray.
 //
 // A script, a handler or the listener may unload or reload the controller while it delivers an
 // event: the delivery holds the player, the root and the characters it works on for the length of
@@ -67,6 +67,8 @@ class CursorListener {
  public:
   virtual ~CursorListener() = default;
   virtual void onEvent(CursorEvent& event) { (void)event; }
+  // A second notification every listener answers; the controller itself never sends it.
+  virtual void onSecondNotification() = 0;
   virtual bool acceptEvent(const CursorEvent& event) {
     (void)event;
     return true;
@@ -249,7 +251,11 @@ class MovieController : public Vistelle {
   // Counts loads and unloads.
   uint64_t loads_ = 0;
   bool inputEnabled_ = true;
-  CursorListener defaultListener_;
+  // Answers every event with the interface's defaults.
+  struct DefaultListener final : CursorListener {
+    void onSecondNotification() override {}
+  };
+  DefaultListener defaultListener_;
   CursorListener* listener_ = &defaultListener_;
   static constexpr int kMaxPointers = 10;
   struct Pointer {

@@ -226,6 +226,7 @@ class Gatekeeper : public CursorListener {
     seen.push_back(event.type);
     if (event.type == CursorEvent::kPress) event.handled = true;
   }
+  void onSecondNotification() override {}
   bool acceptEvent(const CursorEvent& event) override { return event.type != CursorEvent::kRelease; }
   std::vector<int> seen;
 };
@@ -286,6 +287,7 @@ class EndingListener : public CursorListener {
   void onEvent(CursorEvent& event) override {
     if (event.type == type_) EndTheMovie();
   }
+  void onSecondNotification() override {}
 
  private:
   int type_;
