@@ -307,8 +307,11 @@ void MovieController::setViewport(int x, int y, int width, int height, int scale
 Character* MovieController::hitTest(float stageX, float stageY) {
   Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
   Character* start = (inputFlags_ & kInputHitFromRoot) != 0 ? rootClip : inputRoot_.getCharacter();
-  if (start == nullptr) return nullptr;
+  if (start == nullptr || !root_) return nullptr;
+  // Characters placed in 3D are hit where the pick ray through the point meets their plane.
+  root_->beginPick(Point{stageX, stageY});
   Character* hit = start->getTopmostMouseEntity(stageX, stageY);
+  root_->endPick();
   if (player_ && player_->isAS3()) return hit != nullptr ? hit : rootClip;
   return acceptsInput(hit) ? hit : nullptr;
 }

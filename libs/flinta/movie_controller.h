@@ -4,8 +4,8 @@
 // of its own (recording itself as the player's owner, which character handles read), advances and
 // draws the movie's root, takes over the root of a movie loaded into "_root", and turns up to four
 // cursors (touch points) into the button, roll-over, drag, focus and mouse events the movie's
-// clips react to (ActionScript 3 movies as MouseEvent and FocusEvent objects). Hit tests are flat:
-// characters under a 3D transform are tested without the pick ray.
+// clips react to (ActionScript 3 movies as MouseEvent and FocusEvent objects). Characters placed
+// in 3D are hit along the pick ray through the cursor.
 //
 // A script, a handler or the listener may unload or reload the controller while it delivers an
 // event: the delivery holds the player, the root and the characters it works on for the length of

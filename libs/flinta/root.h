@@ -133,6 +133,16 @@ class Root : public RefCounted {
   int activeController() const { return activeController_; }
   void setActiveController(int index) { activeController_ = index; }
 
+  // The stage point of the pointer hit test under way: characters placed in 3D test the pick ray
+  // through it (from the eye at the frame centre) instead of the flat point.
+  void beginPick(const Point& stage) {
+    pickPoint_ = stage;
+    picking_ = true;
+  }
+  void endPick() { picking_ = false; }
+  bool picking() const { return picking_; }
+  const Point& pickPoint() const { return pickPoint_; }
+
   // The text "name=value,name=value" set on the root clip before its first frame.
   void setFlashVars(const String& text) { flashVars_ = text; }
 
@@ -226,6 +236,8 @@ class Root : public RefCounted {
   LocalConnectionManager localConnections_;
   String flashVars_;
   int activeController_ = 0;
+  Point pickPoint_;
+  bool picking_ = false;
   weak_ptr<Player> player_;
   Rect frameRect_;
   int widthPixels_ = 0;
