@@ -302,6 +302,39 @@ TEST_F(DisplayClassesTest, HitsReportTheChildOrTheContainer) {
   }
 }
 
+// A child with a clip depth masks the children up to that depth: they are hit only where the
+// mask is hit; children above the clip depth are not masked.
+TEST_F(DisplayClassesTest, AMaskChildHidesWhatItClipsWhereItIsNotHit) {
+  struct Case {
+    const char* why;
+    Rect mask;
+    int buttonDepth;
+    const char* expected;  // null: no hit
+  };
+  const Case cases[] = {
+      {"the point is inside the mask", {0, 20, 0, 20}, 2, "button"},
+      {"the mask misses the point: its content is hidden", {0, 5, 0, 5}, 2, nullptr},
+      {"a child above the clip depth is not masked", {0, 5, 0, 5}, 4, "button"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<Sprite> container = clip("box");
+    smart_ptr<Character> mask = rect(c.mask, "mask");
+    mask->setName(String("mask"));
+    ASSERT_TRUE(container->displayList().add(mask.get(), 1, true, nullptr, nullptr, nullptr, 0, 3));
+    smart_ptr<Sprite> button = clip("button");
+    call(button.get(), "addChild", {object(rect({0, 20, 0, 20}, "shape").get())});
+    ASSERT_TRUE(container->displayList().add(button.get(), c.buttonDepth, true, nullptr, nullptr, nullptr, 0, 0));
+    Character* hit = container->hitTestEntity(10, 10);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(hit, nullptr);
+    } else {
+      ASSERT_NE(hit, nullptr);
+      EXPECT_STREQ(hit->getName().c_str(), c.expected);
+    }
+  }
+}
+
 TEST_F(DisplayClassesTest, ManyHitsAndPointTests) {
   smart_ptr<Sprite> container = clip("box");
   // More hits than are held inline: the top-most still wins.

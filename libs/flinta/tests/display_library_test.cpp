@@ -14,6 +14,7 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/as_geometry.h"
 #include "libs/flinta/canvas.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/standard_members.h"
@@ -499,6 +500,88 @@ TEST_F(DisplayLibraryTest, GraphicsColoursLinesAndShapes) {
   call(graphics.get(), "clear");
   EXPECT_EQ(canvas->workingPaths().size(), 0);
   EXPECT_EQ(canvas->workingFillStyles().size(), 0);
+}
+
+// beginBitmapFill takes a BitmapData's texture with the inverse of its matrix (repeat or clipped,
+// non-smoothed), curveTo keeps its control and anchor points in twips, and a DisplacementMapFilter
+// reads back the mapPoint written to it.
+TEST_F(DisplayLibraryTest, BitmapFillsCurvesAndTheMapPoint) {
+  RecordingRenderHandler handler;
+  smart_ptr<ASGraphics> graphics(new ASGraphics(player.get(), nullptr));
+  Canvas* canvas = graphics->canvas();
+  smart_ptr<ASObject> data = make("flash.display", "BitmapData", {n(16), n(8)});
+  Matrix scaled;
+  scaled.m[0][0] = 2;
+  scaled.m[1][1] = 4;
+  scaled.m[0][2] = 10;
+  smart_ptr<ASObject> matrix(createMatrix(player.get(), scaled));
+  struct Case {
+    const char* why;
+    std::vector<ASValue> args;
+    int32_t type;  // -1: no style added
+  };
+  const Case cases[] = {
+      {"repeat by default", {ASValue(data.get()), ASValue(matrix.get())}, FillStyle::kBitmapRepeatHard},
+      {"repeat false clips", {ASValue(data.get()), ASValue(matrix.get()), ASValue(false)}, FillStyle::kBitmapClipHard},
+      {"no matrix", {ASValue(data.get())}, FillStyle::kBitmapRepeatHard},
+      {"not a BitmapData", {ASValue(matrix.get())}, -1},
+      {"nothing", {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int before = canvas->workingFillStyles().size();
+    call(graphics.get(), "beginBitmapFill", c.args);
+    if (c.type < 0) {
+      EXPECT_EQ(canvas->workingFillStyles().size(), before);
+      continue;
+    }
+    ASSERT_EQ(canvas->workingFillStyles().size(), before + 1);
+    const FillStyle& style = canvas->workingFillStyles()[before];
+    EXPECT_EQ(style.type, c.type);
+    EXPECT_EQ(canvas->currentFill(), before + 1);
+    ASSERT_NE(style.gradientBitmap.get(), nullptr);
+    EXPECT_EQ(style.gradientBitmap.get(), static_cast<ASBitmapData*>(data.get())->texture());
+    if (c.args.size() > 1) {
+      // The fill matrix undoes the given one.
+      Point p = style.bitmapMatrix.transform(scaled.transform(Point{3, 5}));
+      EXPECT_NEAR(p.x, 3, 1e-4);
+      EXPECT_NEAR(p.y, 5, 1e-4);
+    }
+  }
+
+  call(graphics.get(), "moveTo", {n(1), n(2)});
+  call(graphics.get(), "curveTo", {n(5), n(0), n(9), n(1.5)});
+  const Path& path = canvas->workingPaths()[canvas->workingPaths().size() - 1];
+  // The path's first edge is the pen position, then the curve.
+  ASSERT_EQ(path.edges.size(), 2);
+  EXPECT_EQ(path.edges[0].ax, 20);
+  EXPECT_EQ(path.edges[0].ay, 40);
+  EXPECT_EQ(path.edges[1].cx, 100);
+  EXPECT_EQ(path.edges[1].cy, 0);
+  EXPECT_EQ(path.edges[1].ax, 180);
+  EXPECT_EQ(path.edges[1].ay, 30);
+  EXPECT_FALSE(path.edges[1].isStraight());
+  call(graphics.get(), "curveTo", {n(5), n(0), n(9)});
+  EXPECT_EQ(canvas->workingPaths()[canvas->workingPaths().size() - 1].edges.size(), 2) << "three numbers draw nothing";
+
+  smart_ptr<ASObject> filter = make("flash.filters", "DisplacementMapFilter", {ASValue(data.get())});
+  ASFilter* f = filterOf(filter);
+  smart_ptr<ASObject> point = make("flash.geom", "Point", {n(3), n(-4.5)});
+  write(filter.get(), "mapPoint", ASValue(point.get()));
+  EXPECT_EQ(f->filter.mapPointX, 3);
+  EXPECT_EQ(f->filter.mapPointY, -4.5f);
+  write(filter.get(), "mapPoint", n(7));
+  EXPECT_EQ(f->filter.mapPointX, 3) << "a value that is no Point changes nothing";
+  ASValue got;
+  read(filter.get(), "mapPoint", &got);
+  ASObject* back = got.toObject();
+  ASSERT_TRUE(back && back->is(kClassPoint));
+  EXPECT_NE(back, point.get()) << "the filter keeps its own point";
+  ASValue x, y;
+  read(back, "x", &x);
+  read(back, "y", &y);
+  EXPECT_EQ(x.toNumber(), 3);
+  EXPECT_EQ(y.toNumber(), -4.5);
 }
 
 TEST_F(DisplayLibraryTest, MethodsOnTheWrongObjectDoNothing) {
