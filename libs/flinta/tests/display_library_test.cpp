@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -582,6 +584,44 @@ TEST_F(DisplayLibraryTest, BitmapFillsCurvesAndTheMapPoint) {
   read(back, "y", &y);
   EXPECT_EQ(x.toNumber(), 3);
   EXPECT_EQ(y.toNumber(), -4.5);
+}
+
+// node's single-precision sums are the reference: drawCircle's angles (Math.fround after each
+// addition of the step) and DropShadowFilter's angle, degrees to radians in float and back.
+TEST_F(DisplayLibraryTest, CircleAnglesAndShadowAnglesAgreeWithNode) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  const std::string script =
+      "const f = Math.fround; const out = [];"
+      "for (let a = 0; a <= f(2 * f(Math.PI)); a = f(a + f(0.08726647))) out.push(a);"
+      "console.log(out.length); for (const a of out) console.log(a);"
+      "for (const d of [45, 90, -30, 400, 0.1]) console.log(f(f(f(d) * f(Math.PI)) / 180) * 180 / Math.PI);";
+  FILE* pipe = popen(("node -e '" + script + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<double> values;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe)) values.push_back(std::strtod(line, nullptr));
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_FALSE(values.empty());
+  const size_t count = static_cast<size_t>(values[0]);
+  EXPECT_EQ(count, 73u);
+  ASSERT_EQ(values.size(), 1 + count + 5);
+  EXPECT_NEAR(values[count], 6.2831845, 1e-6) << "node's last angle";
+
+  smart_ptr<ASGraphics> graphics(new ASGraphics(player.get(), nullptr));
+  call(graphics.get(), "drawCircle", {n(0), n(0), n(100)});
+  const std::vector<Point> circle = pointsOf(graphics->canvas());
+  ASSERT_EQ(circle.size(), count + 1) << "the start point and one point per angle";
+  for (size_t i = 0; i < count; ++i) {
+    const float angle = static_cast<float>(values[1 + i]);
+    EXPECT_NEAR(circle[i + 1].x, 100 * std::cos(angle), 1e-3) << i;
+    EXPECT_NEAR(circle[i + 1].y, 100 * std::sin(angle), 1e-3) << i;
+  }
+  const double degrees[] = {45, 90, -30, 400, 0.1};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(degrees[i]);
+    smart_ptr<ASObject> shadow = make("flash.filters", "DropShadowFilter", {n(4), n(degrees[i])});
+    EXPECT_NEAR(number(shadow.get(), "angle"), values[1 + count + i], 1e-9);
+  }
 }
 
 TEST_F(DisplayLibraryTest, MethodsOnTheWrongObjectDoNothing) {
