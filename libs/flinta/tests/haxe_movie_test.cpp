@@ -325,6 +325,44 @@ TEST_F(HaxeRoot, HaxesTraceWritesItsTextField) {
   player->setRoot(nullptr);
 }
 
+// Filters, bitmap data and frame scripts made by a Haxe program read back the defaults the player
+// gives them (a shadow's colour is no member the player answers).
+TEST_F(HaxeRoot, FiltersBitmapDataAndFrameScriptsFromHaxe) {
+  static const char kProgram[] =
+      "class Main {\n"
+      "  static function out(s:String) { untyped __global__[\"trace\"](s); }\n"
+      "  static function main() {\n"
+      "    var b = new flash.filters.BlurFilter();\n"
+      "    out(\"blur \" + b.blurX + \" \" + b.blurY);\n"
+      "    var wide = new flash.filters.BlurFilter(-3, 6);\n"
+      "    out(\"blur wide \" + wide.blurX + \" \" + wide.blurY);\n"
+      "    var d = new flash.filters.DropShadowFilter();\n"
+      "    out(\"shadow \" + d.distance + \" \" + d.angle + (d.inner ? \" inner \" : \" outer \") + d.alpha + \" \" + d.blurX + \" \""
+      " + d.blurY + \" \" + d.strength);\n"
+      "    var bd = new flash.display.BitmapData(16, 8);\n"
+      "    out(\"bitmap \" + bd.width + \" \" + bd.height);\n"
+      "    var mc = flash.Lib.current;\n"
+      "    mc.addFrameScript(0, function() { out(\"frame script\"); });\n"
+      "    mc.gotoAndPlay(1);\n"
+      "    out(\"main done\");\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "defaults.swf", "-swf-version 10", kProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  smart_ptr<Root> root(player->createRoot((folder / "defaults.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  for (int frame = 0; frame < 10 && !logged("frame script"); ++frame) root->advance(1.0f / 30, 0);
+  EXPECT_TRUE(logged("blur 4 4\n")) << log();
+  EXPECT_TRUE(logged("blur wide 0 6\n")) << "a negative blur is 0\n" << log();
+  EXPECT_TRUE(logged("shadow 4 45.000001252239 outer 1 4 4 1\n")) << log();
+  EXPECT_TRUE(logged("bitmap 16 8\n")) << log();
+  EXPECT_TRUE(logged("main done")) << log();
+  EXPECT_TRUE(logged("frame script")) << "the frame script runs when its frame plays\n" << log();
+  player->setRoot(nullptr);
+}
+
 // A sprite drawn by a Haxe movie through Graphics reads back, away from the shapes' edges, as
 // ImageMagick draws the same scene; its size is the union of both shapes.
 TEST_F(HaxeRoot, ADrawnSpriteMatchesImageMagicksPicture) {
