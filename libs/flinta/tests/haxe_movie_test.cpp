@@ -41,7 +41,7 @@ bool haveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
 // Compiles a small ActionScript 3 program into folder/name with the given options; empty bytes
 // when the compiler failed.
 Bytes compileMovie(const TempFolder& folder, const std::string& name, const std::string& options,
-                   const char* program = nullptr) {
+                   const char* program = nullptr, const std::string& mainClass = "Main") {
   static const char kProgram[] =
       "class Main {\n"
       "  static function main() {\n"
@@ -49,12 +49,12 @@ Bytes compileMovie(const TempFolder& folder, const std::string& name, const std:
       "    trace(greeting + \" \" + Std.string(42));\n"
       "  }\n"
       "}\n";
-  const std::string source = folder / "Main.hx";
+  const std::string source = folder / (mainClass + ".hx");
   if (FILE* f = std::fopen(source.c_str(), "w")) {
     std::fputs(program ? program : kProgram, f);
     std::fclose(f);
   }
-  const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf '" + name +
+  const std::string command = "cd '" + folder.path() + "' && haxe -main " + mainClass + " -swf '" + name +
                               "' -swf-header 480:320:30:336699 " + options + " > haxe.log 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return folder.read(name);
@@ -360,6 +360,52 @@ TEST_F(HaxeRoot, FiltersBitmapDataAndFrameScriptsFromHaxe) {
   EXPECT_TRUE(logged("bitmap 16 8\n")) << log();
   EXPECT_TRUE(logged("main done")) << log();
   EXPECT_TRUE(logged("frame script")) << "the frame script runs when its frame plays\n" << log();
+  player->setRoot(nullptr);
+}
+
+// A Haxe movie loading a second Haxe movie with a query: the child is made and runs its main at
+// once; "complete" arrives on the next update with the query's pair of two parts as a parameter.
+TEST_F(HaxeRoot, AHaxeMovieLoadsAnotherWithParameters) {
+  // The listener is a static method: the loader and its info live in statics.
+  static const char kParent[] =
+      "class Main {\n"
+      "  static var loader:flash.display.Loader;\n"
+      "  static function out(s:String) { untyped __global__[\"trace\"](s); }\n"
+      "  static function completed(e:flash.events.Event) {\n"
+      "    var p:Dynamic = loader.contentLoaderInfo.parameters;\n"
+      "    out(\"complete\" + (p.mode == \"2\" ? \" mode 2\" : \" another mode\") + (p.x == null ? \" without x\" : \" with x\")"
+      " + (loader.content != null ? \" with content\" : \" empty\")"
+      " + (e.target == loader.contentLoaderInfo ? \" from its info\" : \" from elsewhere\"));\n"
+      "  }\n"
+      "  static function main() {\n"
+      "    loader = new flash.display.Loader();\n"
+      "    loader.contentLoaderInfo.addEventListener(\"complete\", completed);\n"
+      "    flash.Lib.current.addChild(loader);\n"
+      "    loader.load(new flash.net.URLRequest(\"child.swf?mode=2&x\"));\n"
+      "    out(\"loading\");\n"
+      "  }\n"
+      "}\n";
+  // The child's classes share the player's registry with the parent's: its main class is its own.
+  static const char kChild[] =
+      "class Child {\n"
+      "  static function main() { untyped __global__[\"trace\"](\"child main\"); }\n"
+      "}\n";
+  ASSERT_FALSE(compileMovie(folder, "child.swf", "-swf-version 10", kChild, "Child").empty()) << "haxe failed";
+  ASSERT_FALSE(compileMovie(folder, "parent.swf", "-swf-version 10", kParent).empty()) << "haxe failed";
+  player->setWorkingFolder((folder.path() + "/").c_str());
+  smart_ptr<Root> root(player->createRoot((folder / "parent.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  int frames = 0;
+  for (; frames < 10 && !logged("loading"); ++frames) root->advance(1.0f / 30, 0);
+  ASSERT_TRUE(logged("loading")) << log();
+  EXPECT_FALSE(logged("complete")) << "not before the next update";
+  root->advance(1.0f / 30, 0);
+  root->advance(1.0f / 30, 0);
+  EXPECT_TRUE(logged("complete mode 2 without x with content from its info")) << log();
+  EXPECT_EQ(countLogged("complete"), 1);
+  EXPECT_TRUE(logged("child main")) << log();
   player->setRoot(nullptr);
 }
 
