@@ -20,6 +20,8 @@
 #include "libs/flinta/image.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/gl_display_fixture.h"
 #include "libs/flinta/tests/temp_folder.h"
@@ -258,6 +260,56 @@ TEST_F(DisplayGLTest, ALoadedPngShowsAsABitmapOfItsPixels) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(at(pixels, 2, 4), kBlack) << "nothing left of the bitmap";
+}
+
+// A clip drawn by the ActionScript 2 drawing methods (called by name, as the game calls them) reads
+// back, away from the shapes' edges, as ImageMagick draws the same rectangle and triangle.
+TEST_F(DisplayGLTest, TheActionScript2DrawingMethodsReadBackAsImageMagicksPicture) {
+  testing::TempFolder folder;
+  const std::string png = folder / "drawn.png";
+  const std::string convert = "convert -size 32x32 xc:black +antialias -fill '#ff8000' -draw 'rectangle 2,3 13,10' "
+                              "-fill '#0040ff' -draw 'polygon 16,4 30,4 16,28' -depth 8 '" + png + "' 2>/dev/null";
+  if (std::system(convert.c_str()) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  int width = 0, height = 0;
+  const std::vector<uint8_t> reference = netpbmRgb(png, folder / "drawn.ppm", &width, &height);
+  if (reference.empty()) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  ASSERT_EQ(width, kSize);
+  smart_ptr<Sprite> clip(player->createSpriteInstance());
+  auto run = [&](const char* method, std::vector<ASValue> args) { testing::callMember(player.get(), clip.get(), method, args); };
+  auto n = [](double v) { return ASValue(v); };
+  run("beginFill", {n(0xFF8000), n(100)});
+  run("moveTo", {n(2), n(3)});
+  run("lineTo", {n(14), n(3)});
+  run("lineTo", {n(14), n(11)});
+  run("lineTo", {n(2), n(11)});
+  run("lineTo", {n(2), n(3)});
+  run("endFill", {});
+  run("beginFill", {n(0x0040FF)});
+  run("moveTo", {n(16), n(4)});
+  run("lineTo", {n(31), n(4)});
+  run("lineTo", {n(16), n(29)});
+  run("endFill", {});
+  const std::vector<uint32_t> pixels = draw(clip.get());
+  auto ref = [&](int x, int y) {
+    const uint8_t* p = &reference[(static_cast<size_t>(y) * kSize + x) * 3];
+    return word({p[0], p[1], p[2], 255});
+  };
+  int compared = 0, wrong = 0;
+  for (int y = 1; y < kSize - 1; ++y) {
+    for (int x = 1; x < kSize - 1; ++x) {
+      bool edge = false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) edge = edge || ref(x + dx, y + dy) != ref(x, y);
+      }
+      if (edge) continue;
+      ++compared;
+      if (at(pixels, x, y) != ref(x, y) && wrong++ < 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << at(pixels, x, y) << " against " << ref(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(compared, 500);
 }
 
 TEST_F(DisplayGLTest, BitmapCacheReadsBackEqualToTheUncachedDrawing) {
