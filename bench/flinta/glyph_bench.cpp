@@ -1,6 +1,8 @@
 // Placing new glyphs into an empty glyph atlas (rasterising, copying into the cell, keying the
 // region) against FreeType rasterising the same glyphs alone, at 48 and 60 pixels; and laying out
-// an Arabic paragraph (shaping, glyph lookups, lines) against hb_shape on the same buffer alone.
+// an Arabic paragraph (shaping, glyph lookups, lines) against hb_shape on the same buffer alone; and
+// the controller's preloadText of 1,000 characters whose glyphs are placed already, against the
+// same text's first placement into a fresh atlas.
 // Each pair runs side by side in one benchmark; "ratio" is ours / baseline (see paired.h), and
 // ours_ns / base_ns are the times of one pass (94 glyphs, or the paragraph).
 
@@ -17,6 +19,7 @@
 #include "bench/common/paired.h"
 #include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/host_interface.h"
+#include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/text_layout.h"
 
@@ -134,7 +137,44 @@ void BM_ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
   flinta::shutdown();
 }
 
+void BM_PreloadPlacedTextAgainstFirstPlacement(benchmark::State& state) {
+  FontFileHost host;
+  flinta::initialize(&host);
+  {
+    flinta::GlyphProvider* provider = flinta::playerContext() ? flinta::playerContext()->deviceGlyphProvider : nullptr;
+    std::string text;
+    const std::string glyphs = printable();
+    while (text.size() < 1000) text += glyphs;
+    text.resize(1000);
+    flinta::MovieController controller;
+    if (provider == nullptr || controller.preloadText(text.c_str(), "DejaVu Sans", 48, false, false, nullptr, 0) != 1000) {
+      state.SkipWithError("no glyph provider");
+    } else {
+      const kovo::bench::TimedBatch fresh = [&](int calls) {
+        uint64_t total = 0;
+        for (int i = 0; i < calls; ++i) {
+          provider->cache(0)->reset();
+          const uint64_t start = kovo::bench::ThreadCpuNs();
+          benchmark::DoNotOptimize(controller.preloadText(text.c_str(), "DejaVu Sans", 48, false, false, nullptr, 0));
+          total += kovo::bench::ThreadCpuNs() - start;
+        }
+        return total;
+      };
+      // The placed side starts from a full atlas: the fresh side leaves one behind each pass.
+      const kovo::bench::TimedBatch placed = [&](int calls) {
+        controller.preloadText(text.c_str(), "DejaVu Sans", 48, false, false, nullptr, 0);
+        return kovo::bench::Timed([&] {
+          benchmark::DoNotOptimize(controller.preloadText(text.c_str(), "DejaVu Sans", 48, false, false, nullptr, 0));
+        })(calls);
+      };
+      kovo::bench::RunPaired(state, 4, placed, fresh);
+    }
+  }
+  flinta::shutdown();
+}
+
 BENCHMARK(BM_AtlasPlacementAgainstFreeTypeRender)->Arg(48)->Arg(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreloadPlacedTextAgainstFirstPlacement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArabicLayoutAgainstHarfBuzzShape)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

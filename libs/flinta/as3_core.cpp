@@ -8,6 +8,7 @@
 #include "libs/flinta/as3_display_library.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
+#include "libs/flinta/as3_library.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
@@ -83,6 +84,15 @@ void uintConversion(const FunctionCall& call) {
 void booleanConversion(const FunctionCall& call) { call.result->setBool(call.argCount == 1 && call.arg(0).toBool()); }
 
 void intFunction(const FunctionCall& call) { call.result->setNumber(call.arg(0).toInt()); }
+
+// Object's setPropertyIsEnumerable(name, enumerable): shows or hides an own member from for-in
+// walks; a name the object does not hold is left alone.
+void setPropertyIsEnumerable(const FunctionCall& call) {
+  if (!call.thisObject || call.argCount < 1) return;
+  const bool enumerable = call.argCount < 2 || call.arg(1).toBool();
+  call.thisObject->changeMemberFlags(StringI(call.arg(0).convertToString()), enumerable ? 0 : kNotEnumerated,
+                                     enumerable ? kNotEnumerated : 0);
+}
 
 void isNaNFunction(const FunctionCall& call) { call.result->setBool(std::isnan(call.arg(0).toNumber())); }
 
@@ -186,7 +196,9 @@ void AS3Engine::init() {
     return smart_ptr<ASClass>(new ASClass(player_, String(name), newOp, body, false));
   };
   core->addClass(nativeClass("Class", nullptr, nullptr).get());
-  core->addClass(nativeClass("Object", newPlainObject, ASClass::constructNothing).get());
+  smart_ptr<ASClass> objectClass = nativeClass("Object", newPlainObject, ASClass::constructNothing);
+  addMethod(objectClass.get(), "setPropertyIsEnumerable", setPropertyIsEnumerable);
+  core->addClass(objectClass.get());
   core->addClass(nativeClass("Function", nullptr, nullptr).get());
   core->addClass(nativeClass("Error", newError, errorConstructor).get());
   core->addConversionClass(nativeClass("String", newPlainObject, stringConversion).get());

@@ -871,6 +871,12 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       }
       return true;
     }
+    case 0x86: {  // astype: the class named by the operand; Haxe's trace casts its arguments with it
+      if (!u30(&a)) return false;
+      ASValue& v = top();
+      if (!isInstance(v, findClass(a))) v.setObject(nullptr);
+      return true;
+    }
     case 0x87:
     case 0xB3: {  // astypelate, istypelate
       const ASValue classValue = pop();

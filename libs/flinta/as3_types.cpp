@@ -79,6 +79,16 @@ bool ASClass::getMember(const StringI& name, ASValue* out) {
     out->setObject(this);
     return true;
   }
+  if (static_cast<const String&>(name) == "prototype") {
+    if (!prototype_) {
+      Player* player = getPlayer();
+      prototype_ = new ASObject(player);
+      ASClass* object = player ? player->as3Engine().getClass(String(""), String("Object"), false) : nullptr;
+      if (object) object->initializeInstance(prototype_.get());
+    }
+    out->setObject(prototype_.get());
+    return true;
+  }
   return ASObject::getMember(name, out);
 }
 
@@ -96,6 +106,7 @@ void ASClass::markReferences() {
   for (auto it = builtins_.begin(); it != builtins_.end(); ++it) it.value().markReachable();
   for (const InstanceTrait& trait : instanceTraits_) trait.initialValue.markReachable();
   for (const smart_ptr<ASObject>& pooled : pool_) pooled->markReachable();
+  if (prototype_) prototype_->markReachable();
   if (abc_) abc_->markReachable();
   if (instanceInfo_) {
     for (int i = 0; i < instanceInfo_->sharedSlotCount(); ++i) instanceInfo_->sharedSlot(i)->markReachable();
@@ -109,6 +120,7 @@ void ASClass::clearRefs(int32_t stamp) {
   for (int i = pool_.size() - 1; i >= 0; --i) {
     if (pool_[i]->stamp() < stamp) pool_.remove(i);
   }
+  if (prototype_ && prototype_->stamp() < stamp) prototype_ = nullptr;
 }
 
 String ASClass::fullName() const {

@@ -43,7 +43,8 @@ class ASClass : public ASFunction {
   bool is(int classId) const override { return classId == kClassClass || ASFunction::is(classId); }
   // "<class name>", bounded.
   String toString() override;
-  // The class's own name gives the class itself; else the object rule.
+  // The class's own name gives the class itself, "prototype" its prototype object; else the
+  // object rule.
   bool getMember(const StringI& name, ASValue* out) override;
   // Calls the constructor with the caller's this and arguments, under the class's name.
   void call(const FunctionCall& call) override;
@@ -72,6 +73,9 @@ class ASClass : public ASFunction {
   bool addBuiltinMember(const StringI& name, const ASValue& value) { return builtins_.set(name, value); }
   // This class's own table only.
   bool findOwnBuiltinMember(const StringI& name, ASValue* out) const { return builtins_.get(name, out); }
+  // The plain object scripts reach as the class's "prototype" (made on first use; null before):
+  // members stored on it are found by instances after the built-in members of their class.
+  ASObject* prototypeObject() const { return prototype_.get(); }
   // This class or one of its bases is cls.
   bool derivesFrom(const ASClass* cls) const;
   // derivesFrom, or an interface of this class or of a base (or a base of such an interface) is cls.
@@ -161,6 +165,7 @@ class ASClass : public ASFunction {
   array<smart_ptr<ASClass>> interfaces_;
   array<InstanceTrait> instanceTraits_;
   array<smart_ptr<ASObject>> pool_;
+  smart_ptr<ASObject> prototype_;
 };
 
 // The plain scope object of activations and catch blocks.

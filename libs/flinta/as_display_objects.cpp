@@ -7,6 +7,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/as_geometry.h"
 #include "libs/flinta/canvas.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/log.h"
@@ -238,12 +239,9 @@ bool ASFilter::setStandardMember(int memberId, const ASValue& value) {
       if (!map) return false;
       ASObject* point = value.toObject();
       if (!point || !point->is(kClassPoint)) return true;
-      ASValue x;
-      ASValue y;
-      point->getMember(StringI("x"), &x);
-      point->getMember(StringI("y"), &y);
-      filter.mapPointX = static_cast<float>(x.toNumber());
-      filter.mapPointY = static_cast<float>(y.toNumber());
+      // A point keeps its coordinates in fields, not in members.
+      filter.mapPointX = static_cast<ASPoint*>(point)->x;
+      filter.mapPointY = static_cast<ASPoint*>(point)->y;
       return true;
     }
     case kMemberMapScaleX:
@@ -337,8 +335,10 @@ bool ASFilter::getStandardMember(int memberId, ASValue* out) {
         out->setObject(nullptr);
         return true;
       }
-      refs[2]->setMember(StringI("x"), ASValue(static_cast<double>(filter.mapPointX)));
-      refs[2]->setMember(StringI("y"), ASValue(static_cast<double>(filter.mapPointY)));
+      if (refs[2]->is(kClassPoint)) {
+        static_cast<ASPoint*>(refs[2].get())->x = filter.mapPointX;
+        static_cast<ASPoint*>(refs[2].get())->y = filter.mapPointY;
+      }
       out->setObject(refs[2].get());
       return true;
     }

@@ -121,7 +121,7 @@ void ASLoader::setContent(Character* content) {
   if (!content) return;
   content->setParent(this);
   if (!displayList().add(content, 0, true, nullptr, nullptr, nullptr, 0, 0)) {
-    logError("Loader: the content of %s cannot join the loader", url_.c_str());
+    logError("Loader: the content of %s cannot join the loader\n", url_.c_str());
   }
   setBoundsChanged(true);
 }
@@ -156,12 +156,12 @@ bool ASLoader::enterConstruction(const char* url) {
   std::vector<std::string>& chain = constructionChain();
   for (const std::string& outer : chain) {
     if (outer == url) {
-      logError("Loader: %s is already being constructed by the loads that lead here; not loaded again", url);
+      logError("Loader: %s is already being constructed by the loads that lead here; not loaded again\n", url);
       return false;
     }
   }
   if (static_cast<int>(chain.size()) >= kMaxNesting) {
-    logError("Loader: %s would nest loads deeper than %d; not loaded", url, kMaxNesting);
+    logError("Loader: %s would nest loads deeper than %d; not loaded\n", url, kMaxNesting);
     return false;
   }
   chain.push_back(url);
@@ -199,7 +199,7 @@ void ASLoader::load(const String& requested) {
     CharacterDef* def = definition_.get();
     if (!def || !def->is(kClassMovieDefinitionSub)) {
       definition_ = nullptr;
-      logError("Loader: no movie %s", text);
+      logError("Loader: no movie %s\n", text);
       return;
     }
     smart_ptr<Sprite> clip(player->createSpriteInstance(static_cast<MovieDefinitionSub*>(def), nullptr, nullptr, -1));

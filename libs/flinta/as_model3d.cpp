@@ -77,11 +77,6 @@ void registerExtensionsPackage(Player* player, AS3Engine* engine) {
   package->addClass(model.get());
   // A particle system finds the model's methods through its class.
   smart_ptr<ASClass> particles = make("ParticleSystem", newParticleSystem, model.get());
-  for (const Method& m : methods) {
-    ASValue function;
-    function.setObject(new ASCppFunction(nullptr, m.callback));
-    particles->addMember(String(m.name), function);
-  }
   package->addClass(particles.get());
   smart_ptr<ASClass> event = make("Model3DEvent", newModel3DEvent, engine->getClass(String("flash.events"), String("Event"), true));
   ASValue end;

@@ -152,6 +152,13 @@ bool ASObject::getMember(const StringI& name, ASValue* out) {
   for (ASClass* cls = class_.get(); cls; cls = cls->base()) {
     if (cls->findBuiltinMember(name, out)) return true;
   }
+  for (ASClass* cls = class_.get(); cls; cls = cls->base()) {
+    const ASObject* prototype = cls->prototypeObject();
+    if (const ASValue* member = prototype ? prototype->findOwnMember(name) : nullptr) {
+      *out = *member;
+      return true;
+    }
+  }
   return false;
 }
 

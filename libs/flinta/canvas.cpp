@@ -44,6 +44,12 @@ MeshSet* Canvas::createMeshSet(float tolerance) {
   return set;
 }
 
+void Canvas::setDrawLinesAsPolygons(bool on) {
+  if (on == linesAsPolygons_) return;
+  linesAsPolygons_ = on;
+  clearMeshCache();
+}
+
 void Canvas::copyFrom(const Canvas& other) {
   if (&other == this) return;
   workFills_ = other.workFills_;

@@ -31,8 +31,10 @@ class Canvas : public ShapeCharacterDef {
   void lineTo(float x, float y);
   void curveTo(float cx, float cy, float ax, float ay);
   void endFill();
-  // Lines of this canvas are tessellated as polygons (the module switch is on while it builds).
-  void setDrawLinesAsPolygons(bool on) { linesAsPolygons_ = on; }
+  // Lines of this canvas are tessellated as polygons (the module switch is on while it builds);
+  // a change drops the meshes built the other way.
+  void setDrawLinesAsPolygons(bool on);
+  bool drawsLinesAsPolygons() const { return linesAsPolygons_; }
 
   const array<FillStyle>& workingFillStyles() const { return workFills_; }
   const array<LineStyle>& workingLineStyles() const { return workLines_; }

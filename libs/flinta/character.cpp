@@ -394,7 +394,14 @@ void Character::globalToLocal(Point* point) {
     *point = inverse.transform(*point);
     return;
   }
-  Root* root = currentRoot();
+  // A plane seen edge-on has no hit point: the point stays as it is.
+  Point local;
+  if (pickLocalPoint(*point, &local)) *point = local;
+}
+
+bool Character::pickLocalPoint(const Point& stage, Point* out) {
+  Root* root = getRoot();
+  if (!root) root = currentRoot();
   float width = 0;
   float height = 0;
   float focal = 1000.0f;
@@ -415,13 +422,22 @@ void Character::globalToLocal(Point* point) {
   plane.normal = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
   plane.distance = -(plane.normal.x * origin.x + plane.normal.y * origin.y + plane.normal.z * origin.z);
   const vector3df camera{width / 2, height / 2, -focal};
-  const vector3df direction{point->x - camera.x, point->y - camera.y, -camera.z};
+  const vector3df direction{stage.x - camera.x, stage.y - camera.y, -camera.z};
   vector3df hit;
-  // A plane seen edge-on has no hit point: the point stays as it is.
-  if (!plane.getIntersectionWithLine(camera, direction, hit)) return;
+  if (!plane.getIntersectionWithLine(camera, direction, hit)) return false;
   const vector3df local = transformPoint(world.inverse(), hit);
-  point->x = finiteOrZero(local.x);
-  point->y = finiteOrZero(local.y);
+  out->x = finiteOrZero(local.x);
+  out->y = finiteOrZero(local.y);
+  return true;
+}
+
+bool Character::hitTestLocalPoint(float x, float y, Point* out) {
+  Root* root = has3D() ? getRoot() : nullptr;
+  if (root && root->picking()) return pickLocalPoint(root->pickPoint(), out);
+  Matrix inverse;
+  inverse.setInverse(getMatrix());
+  *out = inverse.transform(Point{x, y});
+  return true;
 }
 
 // 3D placement.

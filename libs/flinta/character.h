@@ -194,6 +194,14 @@ class Character : public ASEventDispatcher {
   bool callMethod(ASValue* result, const char* methodName, const ASValue* args, int argCount);
   // Stage coordinates to the character's local ones, in place.
   void globalToLocal(Point* point);
+  // The point of the character's plane on the pick ray through a stage point (from the eye at the
+  // frame centre, the root's focal length away), in local coordinates; false when the ray misses
+  // the plane (seen edge-on).
+  bool pickLocalPoint(const Point& stage, Point* out);
+  // The local point a hit test at a point of the parent's space reaches: through the pick ray of
+  // the root's current hit test for a character placed in 3D, else through the inverse matrix.
+  // False when the pick ray misses the character's plane.
+  bool hitTestLocalPoint(float x, float y, Point* out);
 
   // The 3D placement: switching gives the character its own data with the 3D flag, marks the
   // ancestors as holding 3D content and invalidates the bounds.

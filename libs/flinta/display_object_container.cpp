@@ -209,9 +209,8 @@ void ASDisplayObjectContainer::display() {
 
 Character* ASDisplayObjectContainer::hitTestEntity(float x, float y) {
   if (!isVisible()) return nullptr;
-  Matrix inverse;
-  inverse.setInverse(getMatrix());
-  const Point local = inverse.transform(Point{x, y});
+  Point local;
+  if (!hitTestLocalPoint(x, y, &local)) return nullptr;
   for (int i = displayList_.size() - 1; i >= 0; --i) {
     if (Character* hit = displayList_.at(i)->hitTestEntity(local.x, local.y)) return mouseChildren_ ? hit : this;
   }

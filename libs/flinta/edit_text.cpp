@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/flinta/as3_engine.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/font.h"
 #include "libs/flinta/host_interface.h"
@@ -246,6 +247,8 @@ String EditTextCharacter::toString() {
 void EditTextCharacter::advance(float seconds) {
   Character::advance(seconds);
   refreshFromVariable();
+  const array<smart_ptr<Character>> objects = inlineObjects_;
+  for (const smart_ptr<Character>& object : objects) object->advance(seconds);
 }
 
 bool EditTextCharacter::styleOfClass(const String& className, String* properties) {
@@ -315,12 +318,55 @@ void EditTextCharacter::formatText() {
       layout_.shiftVertically((bounds_.y_max - bounds_.y_min) / 2 - (text.y_max - text.y_min) / 2);
     }
   }
+  placeInlineObjects();
   if (!readOnly_) {
     const Rect at = layout_.charRect(caretIndex_);
     caret_ = {at.x_min, at.y_min};
   }
   Root* root = getRoot();
   if (root && root->glyphPrePlacement()) preloadGlyphs();
+}
+
+Character* EditTextCharacter::makeInlineObject(const String& source, const String& id) {
+  Player* player = getPlayer();
+  if (!player || !player->isAS3()) return nullptr;
+  const char* text = source.c_str();
+  const char* dot = std::strrchr(text, '.');
+  const String package = dot ? String(text, static_cast<int>(dot - text)) : String();
+  const String className(dot ? dot + 1 : text);
+  smart_ptr<ASObject> made(player->as3Engine().createObject(package, className));
+  if (!made || !made->is(kClassCharacter)) return nullptr;
+  smart_ptr<Character> object(static_cast<Character*>(made.get()));
+  object->setParent(this);
+  object->setName(id);
+  if (!inlineObjects_.push_back(object)) return nullptr;
+  object->constructAS3();
+  return object.get();
+}
+
+void EditTextCharacter::placeInlineObjects() {
+  if (inlineObjects_.empty()) return;
+  const int x = flinta::getStandardMember(String("_x"));
+  const int y = flinta::getStandardMember(String("_y"));
+  const int width = flinta::getStandardMember(String("_width"));
+  const int height = flinta::getStandardMember(String("_height"));
+  const float available = bounds_.x_max - bounds_.x_min;
+  int next = 0;
+  for (const TextGlyphRecord& record : layout_.records()) {
+    float at = record.xOffset;
+    for (const Glyph& glyph : record.glyphs) {
+      if (glyph.kind == Glyph::kInlineObject && next < inlineObjects_.size()) {
+        // Held: a script behind a member may drop the field's list.
+        smart_ptr<Character> object(inlineObjects_[next++]);
+        const float left = record.leftToRight ? at : available - at - glyph.advance;
+        object->setStandardMember(x, ASValue(static_cast<double>(left)));
+        object->setStandardMember(y, ASValue(static_cast<double>(record.yOffset - (glyph.bounds[3] - glyph.bounds[2]))));
+        object->setStandardMember(width, ASValue(static_cast<double>(glyph.bounds[1] - glyph.bounds[0])));
+        object->setStandardMember(height, ASValue(static_cast<double>(glyph.bounds[3] - glyph.bounds[2])));
+      }
+      at += glyph.advance;
+    }
+  }
 }
 
 // Renders the field's glyphs into the glyph cache, once for each filter of its effect and once
@@ -542,6 +588,13 @@ void EditTextCharacter::display() {
   textChanged_ = matrixChanged_ = cxformChanged_ = false;
   if (focused_ && (tickMilliseconds() & kCaretBlinkBit)) drawCaret(handler);
   handler->setPixelSnapping(savedSnapping);
+  // The inline objects over their glyphs, in layout order.
+  const array<smart_ptr<Character>> objects = inlineObjects_;
+  for (const smart_ptr<Character>& object : objects) {
+    object->updateWorldMatrix();
+    object->updateWorldCxForm();
+    object->display();
+  }
 }
 
 void EditTextCharacter::markReferences() {

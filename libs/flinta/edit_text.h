@@ -121,6 +121,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   void refreshFromVariable();
   // Lays the text out anew (after every change of text, format or geometry).
   void formatText();
+  // Places the n-th inline object over the n-th laid-out glyph of kind 3.
+  void placeInlineObjects();
   // Renders the laid-out glyphs into the glyph cache ahead of their first display.
   void preloadGlyphs() override;
   void onFocusIn();
@@ -145,6 +147,9 @@ class EditTextCharacter : public Character, public HtmlTarget {
   bool hasStyleSheet() const override { return styleSheet_ != nullptr; }
   // An exported bitmap of the movie, else an image file the host loads (the working folder first).
   BitmapInfo* findImage(const String& source) override;
+  // Under ActionScript 3 an instance of the class the source names, when it is a display object:
+  // it joins the field's inline objects, which the layout places and the field draws.
+  Character* makeInlineObject(const String& source, const String& id) override;
 
   const TextLayout& textLayout() const { return layout_; }
   const String& text() const { return text_; }
@@ -224,5 +229,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
 void defineEditTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
 // The text-field methods of built-in table 8.
 void registerTextFieldMethods();
+// flash.text's TextField (on flash.display's DisplayObject): its objects are edit-text characters
+// with a definition of their own.
+bool registerTextFieldClass(Player* player);
 
 }  // namespace flinta

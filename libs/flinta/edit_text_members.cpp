@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_library.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_geometry.h"
 #include "libs/flinta/builtin_tables.h"
@@ -98,7 +101,19 @@ void getImageReferenceMethod(const FunctionCall& call) {
   }
 }
 
+ASObject* newTextField(Player* player) { return player->createEditTextInstance(); }
+
+void textFieldConstructor(const FunctionCall&) {}
+
 }  // namespace
+
+bool registerTextFieldClass(Player* player) {
+  AS3Engine& engine = player->as3Engine();
+  ASClass* displayObject = engine.getClass(String("flash.display"), String("DisplayObject"), true);
+  if (!displayObject) return false;
+  smart_ptr<ASClass> cls(makeNativeClass(player, "TextField", newTextField, textFieldConstructor, displayObject));
+  return engine.addClass(String("flash.text"), cls.get());
+}
 
 void registerTextFieldMethods() {
   struct Method {

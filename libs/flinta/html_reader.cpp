@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/flinta/character.h"
 #include "libs/flinta/font.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/render_handler.h"
@@ -290,6 +291,11 @@ void html_reader::applyTag(const Attributes& tag) {
 void html_reader::addImage(const Attributes& tag, TextAttributes a) {
   const String* source = attribute(tag, "src");
   BitmapInfo* bitmap = source ? target_->findImage(*source) : nullptr;
+  Character* object = nullptr;
+  if (!bitmap && source) {
+    const String* id = attribute(tag, "id");
+    object = target_->makeInlineObject(*source, id ? *id : String());
+  }
   const String* widthText = attribute(tag, "width");
   const String* heightText = attribute(tag, "height");
   int width = widthText ? std::atoi(widthText->c_str()) : 0;
@@ -297,11 +303,14 @@ void html_reader::addImage(const Attributes& tag, TextAttributes a) {
   if (bitmap) {
     if (width <= 0) width = bitmap->getWidth();
     if (height <= 0) height = bitmap->getHeight();
+  } else if (object) {
+    if (width <= 0) width = static_cast<int>(object->getWidth());
+    if (height <= 0) height = static_cast<int>(object->getHeight());
   }
   // An image that is not found takes no room but its paddings.
-  if (!bitmap) width = height = 0;
+  if (!bitmap && !object) width = height = 0;
   Glyph glyph;
-  glyph.kind = Glyph::kInlineBitmap;
+  glyph.kind = bitmap || !object ? Glyph::kInlineBitmap : Glyph::kInlineObject;
   glyph.bitmap = bitmap;
   glyph.advance = static_cast<float>(a.paddingLeft + width + a.paddingRight);
   glyph.bounds[0] = static_cast<float>(a.paddingLeft);

@@ -14,6 +14,8 @@
 
 namespace flinta {
 
+class Character;
+
 class BitmapInfo;
 class Player;
 
@@ -36,6 +38,13 @@ class HtmlTarget {
     return nullptr;
   }
   virtual bool hasStyleSheet() const { return false; }
+  // The display object an inline image's source names (an ActionScript 3 class), made, attached
+  // to the field under the name id and constructed; null when there is none.
+  virtual Character* makeInlineObject(const String& source, const String& id) {
+    (void)source;
+    (void)id;
+    return nullptr;
+  }
 };
 
 class html_reader {

@@ -211,6 +211,19 @@ void MovieController::render() {
   if (root_) root_->display();
 }
 
+void MovieController::render(int mode) {
+  followSuccessor();
+  if (!root_) return;
+  RenderHandler* handler = getRenderHandler();
+  if (handler) handler->setHostMode(mode);
+  root_->display();
+  if (handler) handler->setHostMode(0);
+}
+
+void MovieController::setRootTextBatching(bool enabled) {
+  if (root_) root_->setTextBatching(enabled);
+}
+
 void MovieController::trackPointer(const MovieInputEvent& event) {
   constexpr int kPress = 0;
   constexpr int kMove = 1;
@@ -278,6 +291,11 @@ const MovieController::Cursor* MovieController::getCursor(int cursor) const {
   return cursor >= 0 && cursor < kCursorCount ? &cursors_[cursor] : nullptr;
 }
 
+bool MovieController::setCursorFocus(int cursor, Character* character) {
+  if (cursor < 0 || cursor >= kCursorCount) return false;
+  return changeFocus(cursor, character, true);
+}
+
 void MovieController::setCursorEnabled(int cursor, bool enabled) {
   if (cursor >= 0 && cursor < kCursorCount) cursors_[cursor].enabled = enabled;
 }
@@ -289,8 +307,11 @@ void MovieController::setViewport(int x, int y, int width, int height, int scale
 Character* MovieController::hitTest(float stageX, float stageY) {
   Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
   Character* start = (inputFlags_ & kInputHitFromRoot) != 0 ? rootClip : inputRoot_.getCharacter();
-  if (start == nullptr) return nullptr;
+  if (start == nullptr || !root_) return nullptr;
+  // Characters placed in 3D are hit where the pick ray through the point meets their plane.
+  root_->beginPick(Point{stageX, stageY});
   Character* hit = start->getTopmostMouseEntity(stageX, stageY);
+  root_->endPick();
   if (player_ && player_->isAS3()) return hit != nullptr ? hit : rootClip;
   return acceptsInput(hit) ? hit : nullptr;
 }

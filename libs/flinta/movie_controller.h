@@ -4,8 +4,8 @@
 // of its own (recording itself as the player's owner, which character handles read), advances and
 // draws the movie's root, takes over the root of a movie loaded into "_root", and turns up to four
 // cursors (touch points) into the button, roll-over, drag, focus and mouse events the movie's
-// clips react to. Hit tests are flat: characters under a 3D transform are tested without the pick
-// ray, and ActionScript 3 focus changes send no FocusEvent.
+// clips react to (ActionScript 3 movies as MouseEvent and FocusEvent objects). Characters placed
+// in 3D are hit along the pick ray through the cursor.
 //
 // A script, a handler or the listener may unload or reload the controller while it delivers an
 // event: the delivery holds the player, the root and the characters it works on for the length of
@@ -67,6 +67,8 @@ class CursorListener {
  public:
   virtual ~CursorListener() = default;
   virtual void onEvent(CursorEvent& event) { (void)event; }
+  // A second notification every listener answers; the controller itself never sends it.
+  virtual void onSecondNotification() = 0;
   virtual bool acceptEvent(const CursorEvent& event) {
     (void)event;
     return true;
@@ -129,6 +131,9 @@ class MovieController : public Vistelle {
   // Runs steps frames at the movie's frame rate.
   void advance(int steps) override;
   void render() override;
+  // Draws with the render handler's render mode set to mode for the draw (0 again afterwards);
+  // nothing without a root.
+  void render(int mode);
   // Maps a touch event onto the cursors: the first active touch drives cursor 0 (a cancelled one
   // moves it off every character, released), cursors 1 to 3 are handed over released and then
   // disabled, and cursor 0 is disabled while no finger is down. A one-finger event updates the
@@ -141,6 +146,9 @@ class MovieController : public Vistelle {
   // Null outside 0 to 3.
   const Cursor* getCursor(int cursor) const;
   void setCursorEnabled(int cursor, bool enabled);
+  // A press-driven focus change of the cursor to the character (none clears it), as a press on it
+  // would make; false for indexes outside 0 to 3 or when the movie went during the change.
+  bool setCursorFocus(int cursor, Character* character);
   void setInputFlags(int32_t flags) { inputFlags_ = flags; }
   // On: the flags become plain Flash behaviour, the flags before saved (unless they were plain
   // already). Off: flags saved earlier (non-zero) come back.
@@ -184,6 +192,8 @@ class MovieController : public Vistelle {
   // empty), depth first in display-list order; returns the count. The pattern may be null.
   int findAll(array<CharacterHandle>& out, const CharacterHandle& start, const char* pattern, int32_t flags);
   Root* getRootInstance() const { return root_.get(); }
+  // The root's text batching (nothing without a root).
+  void setRootTextBatching(bool enabled);
   // The host's viewport of the movie (Root::setDisplayViewport); nothing without a movie.
   void setViewport(int x, int y, int width, int height, int scaleMode);
   // The character below which cursors hit-test (the root clip after load; empty after unload).
@@ -241,7 +251,11 @@ class MovieController : public Vistelle {
   // Counts loads and unloads.
   uint64_t loads_ = 0;
   bool inputEnabled_ = true;
-  CursorListener defaultListener_;
+  // Answers every event with the interface's defaults.
+  struct DefaultListener final : CursorListener {
+    void onSecondNotification() override {}
+  };
+  DefaultListener defaultListener_;
   CursorListener* listener_ = &defaultListener_;
   static constexpr int kMaxPointers = 10;
   struct Pointer {

@@ -55,6 +55,7 @@ Player::Player(PlayerContext* context) : context_(context), as3_(this) {
   setUpGlobal();
   as3_.init();
   registerStyleSheetClass(this);
+  registerTextFieldClass(this);
   if (context_) context_->players().push_back(this);
   discardRandom(static_cast<int>(currentTime() % 256));
 }

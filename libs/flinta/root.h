@@ -97,6 +97,9 @@ class Root : public RefCounted {
   void setPlaneQueue(bool enabled) { planeQueue_ = enabled; }
   bool glyphPrePlacement() const { return glyphPrePlacement_; }
   void setGlyphPrePlacement(bool enabled) { glyphPrePlacement_ = enabled; }
+  // The render handler batches this root's text draws apart from its other draws.
+  bool textBatching() const { return textBatching_; }
+  void setTextBatching(bool enabled) { textBatching_ = enabled; }
   // Degrees, kept within 1..179 (the ends give an infinite focal length).
   void setFieldOfView(float degrees);
   float getFieldOfView() const { return fieldOfView_; }
@@ -129,6 +132,16 @@ class Root : public RefCounted {
   // controller before it dispatches the event.
   int activeController() const { return activeController_; }
   void setActiveController(int index) { activeController_ = index; }
+
+  // The stage point of the pointer hit test under way: characters placed in 3D test the pick ray
+  // through it (from the eye at the frame centre) instead of the flat point.
+  void beginPick(const Point& stage) {
+    pickPoint_ = stage;
+    picking_ = true;
+  }
+  void endPick() { picking_ = false; }
+  bool picking() const { return picking_; }
+  const Point& pickPoint() const { return pickPoint_; }
 
   // The text "name=value,name=value" set on the root clip before its first frame.
   void setFlashVars(const String& text) { flashVars_ = text; }
@@ -210,6 +223,7 @@ class Root : public RefCounted {
   bool firstFrameDone_ = false;
   bool glyphPrePlacement_ = false;
   bool planeQueue_ = false;
+  bool textBatching_ = false;
   float timeAccumulator_ = 1.0f;
   float frameDuration_ = 1.0f / 30.0f;
   float collectionCountdown_ = 0;
@@ -222,6 +236,8 @@ class Root : public RefCounted {
   LocalConnectionManager localConnections_;
   String flashVars_;
   int activeController_ = 0;
+  Point pickPoint_;
+  bool picking_ = false;
   weak_ptr<Player> player_;
   Rect frameRect_;
   int widthPixels_ = 0;

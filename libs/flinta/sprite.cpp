@@ -220,9 +220,8 @@ bool Sprite::hasKeyPressHandler() {
 
 Character* Sprite::hitTestEntity(float x, float y) {
   if (!isVisible()) return nullptr;
-  Matrix inverse;
-  inverse.setInverse(getMatrix());
-  const Point local = inverse.transform(Point{x, y});
+  Point local;
+  if (!hitTestLocalPoint(x, y, &local)) return nullptr;
   array<Character*> hits;
   int maskedUpTo = -1;
   for (int i = 0; i < displayList_.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite_definition.h"
@@ -18,6 +19,12 @@ enum StageMember : int {
   kMemberAlign = 67,
   kMemberFocus = 100,
 };
+
+// The controller playing the stage's movie, null for a player without one.
+MovieController* controllerOf(Player* player) {
+  if (player == nullptr || player->owner == nullptr) return nullptr;
+  return dynamic_cast<MovieController*>(static_cast<Vistelle*>(player->owner));
+}
 
 }  // namespace
 
@@ -71,10 +78,12 @@ bool ASStage::getStandardMember(int memberId, ASValue* out) {
       out->setString(name);
       return true;
     }
-    case kMemberFocus:
-      // The focus of the controller's cursors is not kept by the player yet.
-      out->setObject(nullptr);
+    case kMemberFocus: {
+      MovieController* controller = controllerOf(getPlayer());
+      const MovieController::Cursor* cursor = controller ? controller->getCursor(0) : nullptr;
+      out->setObject(cursor ? cursor->focus.get() : nullptr);
       return true;
+    }
     default:
       return Sprite::getStandardMember(memberId, out);
   }
@@ -85,8 +94,12 @@ bool ASStage::setStandardMember(int memberId, const ASValue& value) {
     case kMemberAlign:
       if (Root* root = getRoot()) root->setAlign(stageAlignFlags(value.convertToString()));
       return Sprite::setStandardMember(memberId, value);
-    case kMemberFocus:
+    case kMemberFocus: {
+      ASObject* object = value.toObject();
+      Character* character = object && object->is(kClassCharacter) ? static_cast<Character*>(object) : nullptr;
+      if (MovieController* controller = controllerOf(getPlayer())) controller->setCursorFocus(0, character);
       return true;
+    }
     default:
       return Sprite::setStandardMember(memberId, value);
   }

@@ -7,11 +7,13 @@
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/as_geometry.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/canvas.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/log.h"
@@ -186,6 +188,14 @@ void getViewportBoundsNative(const FunctionCall& call) {
   call.result->setObject(createRectangle(player, Rect{topLeft.x, bottomRight.x, topLeft.y, bottomRight.y}));
 }
 
+// The drawing of a Graphics object builds its lines as anti-aliased polygons, or stops doing so.
+void setGraphicsAntiAliasingNative(const FunctionCall& call) {
+  call.result->setUndefined();
+  ASObject* graphics = call.arg(0).toObject();
+  if (graphics == nullptr || !graphics->is(kClassGraphics)) return;
+  if (Canvas* canvas = static_cast<ASGraphics*>(graphics)->canvas()) canvas->setDrawLinesAsPolygons(call.arg(1).toBool());
+}
+
 void setControllerEnabledNative(const FunctionCall& call) {
   call.result->setUndefined();
   VistelleHost* host = callingHost(call);
@@ -226,6 +236,7 @@ struct ClassNative {
 constexpr ClassNative kClassNatives[] = {
     {"Device", "getViewportBounds", getViewportBoundsNative},
     {"Device", "setWindowSize", doNothingNative},
+    {"Device", "setGraphicsAntiAliasing", setGraphicsAntiAliasingNative},
     {"Input", "setControllerEnabled", setControllerEnabledNative},
     {"Debug", "assert", doNothingNative},
     {"Debug", "trace", traceNative},

@@ -77,6 +77,7 @@ class VistelleHost : public MovieController, public CursorListener {
   // "Input", "Debug", "Sound", "Text", "System") to the static methods it declares.
   virtual void registerNativeClass(ASClass* cls);
 
+  void onSecondNotification() override {}
   void onClassLoaded(ASClass* cls) override { registerNativeClass(cls); }
 
  private:

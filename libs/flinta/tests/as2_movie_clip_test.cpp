@@ -221,6 +221,65 @@ TEST_F(AS2MovieClipTest, DragAndPoints) {
   EXPECT_TRUE(logged("hitTest() wrong parameters\n"));
 }
 
+// getBounds in the space of another clip: the clip's bounds through its parent's world matrix,
+// then through the inverse of the target's; without a target (or itself) in its own space.
+TEST_F(AS2MovieClipTest, BoundsInTheSpaceOfAnotherClip) {
+  Sprite* clip = rootClip();
+  auto* box = static_cast<Sprite*>(call(clip, "attachMovie", {str("bar"), str("box"), num(5)}).toObject());
+  auto* target = static_cast<Sprite*>(call(clip, "createEmptyMovieClip", {str("target"), num(6)}).toObject());
+  ASSERT_TRUE(box && target);
+  Matrix at;
+  at.m[0][2] = 30;
+  at.m[1][2] = 40;
+  box->setMatrix(at);
+  Matrix scaledAway;
+  scaledAway.m[0][0] = 2;
+  scaledAway.m[1][1] = 2;
+  scaledAway.m[0][2] = 100;
+  scaledAway.m[1][2] = 50;
+  target->setMatrix(scaledAway);
+  auto* inner = static_cast<Sprite*>(call(target, "createEmptyMovieClip", {str("inner"), num(1)}).toObject());
+  ASSERT_NE(inner, nullptr);
+  Matrix shifted;
+  shifted.m[0][2] = -10;
+  inner->setMatrix(shifted);
+  clip->updateWorldMatrix();
+  Rect own;
+  box->getBounds(&own);  // in the root clip's space
+  ASSERT_LT(own.x_min, own.x_max);
+  struct Case {
+    const char* why;
+    std::vector<ASValue> args;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"no target: its own space", {}, {own.x_min - 30, own.x_max - 30, own.y_min - 40, own.y_max - 40}},
+      {"itself", {obj(box)}, {own.x_min - 30, own.x_max - 30, own.y_min - 40, own.y_max - 40}},
+      {"its parent", {obj(clip)}, own},
+      {"a moved and scaled sibling",
+       {obj(target)},
+       {(own.x_min - 100) / 2, (own.x_max - 100) / 2, (own.y_min - 50) / 2, (own.y_max - 50) / 2}},
+      {"a clip inside that sibling",
+       {obj(inner)},
+       {(own.x_min - 100) / 2 + 10, (own.x_max - 100) / 2 + 10, (own.y_min - 50) / 2, (own.y_max - 50) / 2}},
+      {"a value that is no clip: its own space", {num(3)}, {own.x_min - 30, own.x_max - 30, own.y_min - 40, own.y_max - 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASValue bounds = call(box, "getBounds", c.args);
+    ASSERT_TRUE(bounds.toObject());
+    ASValue xMin, xMax, yMin, yMax;
+    bounds.toObject()->getMember(StringI("xMin"), &xMin);
+    bounds.toObject()->getMember(StringI("xMax"), &xMax);
+    bounds.toObject()->getMember(StringI("yMin"), &yMin);
+    bounds.toObject()->getMember(StringI("yMax"), &yMax);
+    EXPECT_NEAR(xMin.toNumber(), c.expected.x_min, 1e-3);
+    EXPECT_NEAR(xMax.toNumber(), c.expected.x_max, 1e-3);
+    EXPECT_NEAR(yMin.toNumber(), c.expected.y_min, 1e-3);
+    EXPECT_NEAR(yMax.toNumber(), c.expected.y_max, 1e-3);
+  }
+}
+
 TEST_F(AS2MovieClipTest, TheConstructorNeedsACurrentRoot) {
   EXPECT_EQ(show(testing::callGlobal(player.get(), "MovieClip", {})), "null");
   Sprite* clip = rootClip();

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/tests/as_test_support.h"
 
@@ -107,6 +109,53 @@ TEST_F(AS3ClassTest, NativeClassesBindTheClassOnly) {
   EXPECT_FALSE(object->hasSlotLayout());
   ASValue value;
   EXPECT_FALSE(object->getMember(StringI("ignored"), &value)) << "traits belong to bytecode classes";
+}
+
+// A class's "prototype" is one plain object whose members the instances of the class and of its
+// subclasses find after the built-in members; Object's setPropertyIsEnumerable hides a member.
+TEST_F(AS3ClassTest, PrototypeMembersReachInstances) {
+  smart_ptr<ASClass> base(new ASClass(String("Base"), nullptr, player.get()));
+  smart_ptr<ASClass> derived(new ASClass(String("Derived"), base.get(), player.get()));
+  ASValue prototype, again;
+  ASSERT_TRUE(base->getMember(StringI("prototype"), &prototype));
+  ASSERT_TRUE(base->getMember(StringI("prototype"), &again));
+  ASSERT_NE(prototype.toObject(), nullptr);
+  EXPECT_EQ(prototype.toObject(), again.toObject()) << "one prototype per class";
+  EXPECT_EQ(prototype.toObject(), base->prototypeObject());
+  prototype.toObject()->setMember(StringI("shared"), ASValue(7.0));
+  base->addMember(String("builtin"), ASValue(1.0));
+  prototype.toObject()->setMember(StringI("builtin"), ASValue(2.0));
+
+  smart_ptr<ASObject> instance(new ASObject(player.get()));
+  derived->initializeInstance(instance.get());
+  ASValue value;
+  ASSERT_TRUE(instance->getMember(StringI("shared"), &value)) << "found through the base's prototype";
+  EXPECT_EQ(text(value), "7");
+  ASSERT_TRUE(instance->getMember(StringI("builtin"), &value));
+  EXPECT_EQ(text(value), "1") << "built-in members come first";
+  EXPECT_FALSE(derived->prototypeObject()) << "made on first read only";
+
+  auto enumerated = [&] {
+    array<ASValue> names;
+    prototype.toObject()->enumerateMembers(&names);
+    std::string all;
+    for (int i = 0; i < names.size(); ++i) all += std::string(names[i].convertToString().c_str()) + ";";
+    return all;
+  };
+  ASEnvironment env(player.get());
+  ASValue result;
+  const std::string before = enumerated();
+  EXPECT_NE(before.find("shared;"), std::string::npos);
+  ASValue hide[] = {ASValue("shared"), ASValue(false)};
+  callMethodByName(&result, &env, prototype.toObject(), "setPropertyIsEnumerable", hide, 2);
+  EXPECT_EQ(enumerated().find("shared;"), std::string::npos) << "hidden";
+  ASSERT_TRUE(instance->getMember(StringI("shared"), &value)) << "still there";
+  ASValue show[] = {ASValue("shared"), ASValue(true)};
+  callMethodByName(&result, &env, prototype.toObject(), "setPropertyIsEnumerable", show, 2);
+  EXPECT_EQ(enumerated(), before);
+  ASValue missing[] = {ASValue("nothing"), ASValue(false)};
+  callMethodByName(&result, &env, prototype.toObject(), "setPropertyIsEnumerable", missing, 2);
+  EXPECT_EQ(enumerated(), before) << "a name the object lacks is left alone";
 }
 
 ASObject* newPlainObject(Player* player) { return new ASObject(player); }

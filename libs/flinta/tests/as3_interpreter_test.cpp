@@ -120,6 +120,24 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kReturnVoid);
        },
        "undefined", "before\nTODO opcode 0xA7\n"},
+      {"astype of the class the value is an instance of keeps it",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kNewObject, 0).op(op::kAsType, f.publicName("Object")).op(op::kPushNull).op(op::kEquals);
+         c.op(op::kReturnValue);
+       },
+       "false", ""},
+      {"astype of another class gives null",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kNewObject, 0).op(op::kAsType, f.publicName("Array")).op(op::kPushNull).op(op::kEquals);
+         c.op(op::kReturnValue);
+       },
+       "true", ""},
+      {"astype of a class that does not exist gives null",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushString, f.string("x")).op(op::kAsType, f.publicName("Nowhere")).op(op::kPushNull);
+         c.op(op::kEquals).op(op::kReturnValue);
+       },
+       "true", ""},
       {"a jump before 0 ends the method",
        [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(1).branchTo(op::kJump, -50); }, "undefined", "a branch leaves the code"},
       {"a jump past the end ends the method",

@@ -133,6 +133,41 @@ TEST_F(MediaTest, SoundCallsReachTheHandler) {
   }
 }
 
+// A WAV made by sox: loadSound resolves its name against the working folder, the handler gets that
+// file (a 22,050 Hz RIFF WAVE), then plays it with the loop count, sets its volume and stops it;
+// a second loadSound deletes the first.
+TEST_F(MediaTest, ASoxMadeSoundIsLoadedFromTheWorkingFolder) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  testing::TempFolder sounds;
+  ASSERT_EQ(std::system(("cd '" + sounds.path() + "' && sox -n -r 22050 -c 1 -b 16 tone.wav synth 1 sine 440 && " +
+                         "sox -n -r 22050 -c 1 -b 16 other.wav synth 0.5 sine 660")
+                            .c_str()),
+            0);
+  player->setWorkingFolder((sounds.path() + "/").c_str());
+  sound.calls.clear();
+  smart_ptr<ASObject> s = construct("Sound");
+  callMember(player.get(), s.get(), "loadSound", {str("tone.wav"), ASValue(false)});
+  const int first = static_cast<ASSound*>(s.get())->soundId();
+  ASSERT_EQ(sound.calls.size(), 1u);
+  const std::string path = sound.calls[0].substr(5);
+  EXPECT_EQ(path, sounds / "tone.wav");
+  const std::vector<uint8_t> wav = sounds.read("tone.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+  EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 22050);
+  callMember(player.get(), s.get(), "start", {num(0), num(2)});
+  callMember(player.get(), s.get(), "setVolume", {num(40)});
+  callMember(player.get(), s.get(), "stop", {});
+  callMember(player.get(), s.get(), "loadSound", {str("other.wav"), ASValue(false)});
+  const std::string id = std::to_string(first);
+  const std::string second = std::to_string(static_cast<ASSound*>(s.get())->soundId());
+  EXPECT_EQ(sound.calls, (std::vector<std::string>{"load " + path, "play " + id + " 2", "volume " + id + " 40",
+                                                   "stop " + id, "load " + (sounds / "other.wav"), "delete " + id}));
+  EXPECT_NE(second, id);
+  player->unregisterObject(s.get());
+}
+
 TEST_F(MediaTest, SoundPositionTargetAndDisabledHandler) {
   Root* root = currentRoot();
   smart_ptr<ASObject> s = construct("Sound");

@@ -200,6 +200,18 @@ TEST_F(CanvasTest, LinesAsPolygonsOnlyWhileTheCanvasBuilds) {
   EXPECT_FALSE(linesAsPolygons());
   ASSERT_EQ(handler.draws.size(), 2u);
   EXPECT_EQ(handler.draws[0].kind, DrawRequest::kTriangles);
+
+  // Switching the flag off again drops the polygon meshes: the line draws as a strip.
+  EXPECT_FALSE(canvas->meshCache().empty());
+  canvas->setDrawLinesAsPolygons(true);
+  EXPECT_FALSE(canvas->meshCache().empty()) << "the same setting keeps the meshes";
+  canvas->setDrawLinesAsPolygons(false);
+  EXPECT_TRUE(canvas->meshCache().empty());
+  handler.draws.clear();
+  c->display();
+  handler.flush();
+  ASSERT_FALSE(handler.draws.empty());
+  EXPECT_EQ(handler.draws.back().kind, DrawRequest::kLineStrip);
 }
 
 }  // namespace

@@ -226,6 +226,7 @@ class Gatekeeper : public CursorListener {
     seen.push_back(event.type);
     if (event.type == CursorEvent::kPress) event.handled = true;
   }
+  void onSecondNotification() override {}
   bool acceptEvent(const CursorEvent& event) override { return event.type != CursorEvent::kRelease; }
   std::vector<int> seen;
 };
@@ -286,6 +287,7 @@ class EndingListener : public CursorListener {
   void onEvent(CursorEvent& event) override {
     if (event.type == type_) EndTheMovie();
   }
+  void onSecondNotification() override {}
 
  private:
   int type_;
@@ -437,6 +439,97 @@ TEST_F(CursorInputTest, ActionScript3FocusMovesByAPressWithAFocusEvent) {
   controller.setCursorState(CursorInput{25, 37, false}, 0);
   controller.setCursorState(CursorInput{26, 37, false}, 0);
   EXPECT_EQ(MouseSeen().size(), 1u) << "no focus change, no event";
+}
+
+// The stage's "focus" reads cursor 0's focus; writing it is a press-driven focus change of cursor
+// 0, FocusEvents included.
+TEST_F(CursorInputTest, TheStagesFocusIsCursorZerosFocus) {
+  MovieController& controller = load({{"a", 1, 20, 30}, {"b", 2, 100, 30}}, {}, true);
+  Character* root = controller.getRoot().getCharacter();
+  Character* a = controller.findCharacter("a", nullptr);
+  Character* b = controller.findCharacter("b", nullptr);
+  ASSERT_TRUE(root && a && b);
+  smart_ptr<ASObject> listener(new ASCppFunction(root->getPlayer(), RecordFocus, nullptr));
+  root->addEventListener(String("focusIn"), ASValue(listener.get()), false, 0, false);
+  root->addEventListener(String("focusOut"), ASValue(listener.get()), false, 0, false);
+  ASObject* stage = controller.getPlayer()->getStage();
+  ASSERT_NE(stage, nullptr);
+  const int focus = getStandardMember(String("focus"));
+  auto readFocus = [&] {
+    ASValue value;
+    EXPECT_TRUE(stage->getStandardMember(focus, &value));
+    return value.toObject();
+  };
+  EXPECT_EQ(readFocus(), nullptr);
+  MouseSeen().clear();
+  struct Step {
+    const char* why;
+    ASValue written;
+    Character* focused;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {"a clip takes the focus", ASValue(a), a, {"focusIn related none"}},
+      {"the same clip again changes nothing", ASValue(a), a, {}},
+      {"another clip", ASValue(b), b, {"focusOut related some", "focusIn related some"}},
+      {"a value that is no display object clears it", ASValue(3.0), nullptr, {"focusOut related none"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    MouseSeen().clear();
+    EXPECT_TRUE(stage->setStandardMember(focus, step.written));
+    EXPECT_EQ(controller.getCursor(0)->focus.get(), step.focused);
+    EXPECT_EQ(readFocus(), step.focused);
+    EXPECT_EQ(MouseSeen(), step.events);
+  }
+  controller.setCursorState(CursorInput{25, 37, true}, 0);
+  EXPECT_EQ(readFocus(), a) << "a press moves what the stage reads";
+}
+
+// A clip placed in 3D, pushed back by the focal length, shows at half its size towards the frame
+// centre: the cursor hits it where the pick ray through the cursor meets its plane, not at its
+// flat place; a plane seen edge-on is never hit.
+TEST_F(CursorInputTest, ClipsPlacedIn3DAreHitAlongThePickRay) {
+  MovieController& controller = load({{"a", 1, 20, 30}}, {}, true);
+  Root* root = controller.getRootInstance();
+  Character* a = controller.findCharacter("a", nullptr);
+  ASSERT_TRUE(root && a);
+  Character* rootClip = root->getRootMovie();
+  const Rect& frame = root->getFrameRect();
+  const float cx = (frame.x_max - frame.x_min) / 2, cy = (frame.y_max - frame.y_min) / 2;
+  const float focal = root->getFocalLength();
+  Matrix4 pushedBack;
+  pushedBack.translate(20, 30, focal);
+  a->set3DMatrix(pushedBack);
+  // The square's local corner (lx, ly) shows half-way between the frame centre and its flat place.
+  auto shown = [&](float lx, float ly) { return Point{(cx + 20 + lx) / 2, (cy + 30 + ly) / 2}; };
+  Matrix4 edgeOn;
+  // Turned 90 degrees about x at the height of the eye: the eye lies in the square's plane.
+  edgeOn.translate(20, cy, 0);
+  edgeOn.rotate(Quaternion{0.70710678f, 0, 0, 0.70710678f});
+  struct Case {
+    const char* why;
+    Matrix4 placement;
+    Point stage;
+    Character* expected;
+  };
+  const Case cases[] = {
+      {"the middle of the square as it shows", pushedBack, shown(5, 5), a},
+      {"just inside its shown corner", pushedBack, shown(0.5f, 0.5f), a},
+      {"the square's flat place misses", pushedBack, Point{25, 35}, rootClip},
+      {"beyond its shown edge", pushedBack, shown(11, 5), rootClip},
+      {"a plane seen edge-on", edgeOn, Point{25, cy}, rootClip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    a->set3DMatrix(c.placement);
+    Point screen = c.stage;
+    root->movieToScreen(screen);
+    controller.setCursorState(CursorInput{screen.x, screen.y, true}, 0);
+    EXPECT_EQ(controller.getCursor(0)->focus.get(), c.expected);
+    controller.setCursorState(CursorInput{screen.x, screen.y, false}, 0);
+  }
+  EXPECT_FALSE(root->picking()) << "the pick ends with the hit test";
 }
 
 TEST_F(CursorInputTest, CursorsHitTestBelowTheInputRootUnlessToldToUseTheRootClip) {

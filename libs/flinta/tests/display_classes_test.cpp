@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "libs/flinta/action_buffer.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_library.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_geometry.h"
 #include "libs/flinta/drag.h"
@@ -299,6 +302,39 @@ TEST_F(DisplayClassesTest, HitsReportTheChildOrTheContainer) {
   }
 }
 
+// A child with a clip depth masks the children up to that depth: they are hit only where the
+// mask is hit; children above the clip depth are not masked.
+TEST_F(DisplayClassesTest, AMaskChildHidesWhatItClipsWhereItIsNotHit) {
+  struct Case {
+    const char* why;
+    Rect mask;
+    int buttonDepth;
+    const char* expected;  // null: no hit
+  };
+  const Case cases[] = {
+      {"the point is inside the mask", {0, 20, 0, 20}, 2, "button"},
+      {"the mask misses the point: its content is hidden", {0, 5, 0, 5}, 2, nullptr},
+      {"a child above the clip depth is not masked", {0, 5, 0, 5}, 4, "button"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<Sprite> container = clip("box");
+    smart_ptr<Character> mask = rect(c.mask, "mask");
+    mask->setName(String("mask"));
+    ASSERT_TRUE(container->displayList().add(mask.get(), 1, true, nullptr, nullptr, nullptr, 0, 3));
+    smart_ptr<Sprite> button = clip("button");
+    call(button.get(), "addChild", {object(rect({0, 20, 0, 20}, "shape").get())});
+    ASSERT_TRUE(container->displayList().add(button.get(), c.buttonDepth, true, nullptr, nullptr, nullptr, 0, 0));
+    Character* hit = container->hitTestEntity(10, 10);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(hit, nullptr);
+    } else {
+      ASSERT_NE(hit, nullptr);
+      EXPECT_STREQ(hit->getName().c_str(), c.expected);
+    }
+  }
+}
+
 TEST_F(DisplayClassesTest, ManyHitsAndPointTests) {
   smart_ptr<Sprite> container = clip("box");
   // More hits than are held inline: the top-most still wins.
@@ -384,6 +420,57 @@ TEST_F(ClipClassesTest, TheRootClipJoinsTheStageAsRoot1) {
   root->advance(1.0f / 30, 0);
   root->advance(1.0f / 30, 0);
   EXPECT_EQ(clip->getCurrentFrame(), 2);
+}
+
+// A timeline placing a sprite whose symbol is linked to a class: the placed clip is an instance
+// of that class, its constructor run once, also when the timeline replaces it by another.
+TEST_F(ClipClassesTest, PlacedSymbolsAreInstancesOfTheirClasses) {
+  static std::vector<ASObject*> constructed;
+  constructed.clear();
+  ASClass* movieClip = player->as3Engine().getClass(String("flash.display"), String("MovieClip"), true);
+  ASSERT_NE(movieClip, nullptr);
+  smart_ptr<ASClass> ball(makeNativeClass(
+      player.get(), "Ball", nullptr, [](const FunctionCall& c) { constructed.push_back(c.thisObject); }, movieClip));
+  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), ball.get()));
+
+  testing::SwfMovie movie;
+  movie.frameCount = 2;
+  movie.tags.tag(kTagFileAttributes, {0x08, 0, 0, 0});
+  testing::SwfBitWriter inner;
+  inner.u16(kTagShowFrame << 6);
+  movie.tags.tag(kTagDefineSprite, testing::spriteBody(1, 1, inner.bytes()));
+  movie.tags.tag(kTagDefineSprite, testing::spriteBody(2, 1, inner.bytes()));
+  movie.tags.tag(kTagSymbolClass, testing::namedIdsBody({{1, "pkg.Ball"}}));
+  testing::PlaceTag place;
+  place.characterId = 1;
+  place.depth = 1;
+  place.hasName = true;
+  place.name = "ball";
+  movie.tags.tag(kTagPlaceObject2, testing::placeObjectBody(place));
+  place.depth = 2;
+  place.characterId = 2;
+  place.name = "plain";
+  movie.tags.tag(kTagPlaceObject2, testing::placeObjectBody(place));
+  movie.tags.u16(kTagShowFrame << 6);
+  movie.tags.u16(kTagShowFrame << 6);
+  folder.write("placed.swf", movie.build(false));
+  smart_ptr<Root> placed = player->createRoot((folder / "placed.swf").c_str());
+  ASSERT_NE(placed, nullptr);
+  player->setRoot(placed.get());
+  placed->advance(1.0f / 30, 0);
+  Sprite* main = placed->getRootMovie();
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(main->numChildren(), 2);
+  Character* ballClip = main->getChildAt(0);
+  Character* plainClip = main->getChildAt(1);
+  EXPECT_EQ(ballClip->getClass(), ball.get()) << "the linked symbol's instance takes its class";
+  EXPECT_EQ(plainClip->getClass(), player->as3Engine().getClass(String("flash.display"), String("MovieClip"), true));
+  EXPECT_EQ(constructed, std::vector<ASObject*>{ballClip}) << "its constructor ran once";
+  call(ballClip, "stop");
+  EXPECT_EQ(static_cast<Sprite*>(ballClip)->getPlayState(), Sprite::kStopped) << "MovieClip's methods reach it";
+  placed->advance(1.0f / 30, 0);
+  EXPECT_EQ(constructed.size(), 1u) << "the next frame keeps the instance";
+  player->setRoot(nullptr);
 }
 
 TEST_F(ClipClassesTest, TimelineControl) {

@@ -14,7 +14,15 @@
 #include <vector>
 
 #include "engine/video/image_file.h"
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as_display_objects.h"
+#include "libs/flinta/as_loader.h"
+#include "libs/flinta/image.h"
+#include "libs/flinta/root.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/as2_call_support.h"
+#include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/gl_display_fixture.h"
 #include "libs/flinta/tests/temp_folder.h"
 
@@ -176,6 +184,132 @@ TEST_F(DisplayGLTest, ImageMagickGradientDrawnOneToOneEqualsNetpbmsPixels) {
   }
   EXPECT_EQ(pixels[8 * kSize + 5], kBlack) << "nothing above the bitmap";
   EXPECT_EQ(pixels[9 * kSize + 21], kBlack) << "nothing right of it";
+}
+
+// A host that loads PNG files as the player's RGBA images.
+class PngHost : public testing::RecordingHost {
+ public:
+  void* loadImage(const char* name, int* width, int* height) override {
+    FILE* file = std::fopen(name, "rb");
+    if (!file) return nullptr;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    kovo::video::DecodedImage decoded;
+    if (!decoded.Decode(bytes.data(), bytes.size())) return nullptr;
+    images.emplace_back(createImageRGBA(decoded.GetWidth(), decoded.GetHeight()));
+    ImageRGBA* image = images.back().get();
+    const int components = decoded.GetComponents();
+    for (int y = 0; y < decoded.GetHeight(); ++y) {
+      for (int x = 0; x < decoded.GetWidth(); ++x) {
+        const uint8_t* p = decoded.GetPixels() + (static_cast<size_t>(y) * decoded.GetWidth() + x) * components;
+        image->setPixel(x, y, p[0], p[components > 1 ? 1 : 0], p[components > 2 ? 2 : 0], components == 4 ? p[3] : 255);
+      }
+    }
+    *width = image->width();
+    *height = image->height();
+    return image;
+  }
+  std::vector<std::unique_ptr<ImageRGBA>> images;
+};
+
+// A Loader given an ImageMagick PNG shows it as a Bitmap on the next update: drawn, its pixels
+// are netpbm's decoding of the file.
+TEST_F(DisplayGLTest, ALoadedPngShowsAsABitmapOfItsPixels) {
+  testing::TempFolder folder;
+  const std::string png = folder / "plasma.png";
+  if (std::system(("convert -size 12x10 gradient:yellow-navy -swirl 90 -depth 8 '" + png + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  }
+  int width = 0, height = 0;
+  const std::vector<uint8_t> reference = netpbmRgb(png, folder / "plasma.ppm", &width, &height);
+  if (reference.empty()) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  testing::SwfMovie movie;
+  movie.tags.u16(1 << 6);
+  const testing::Bytes bytes = movie.build(false);
+  folder.write("main.swf", bytes);
+  smart_ptr<Root> root(player->createRoot((folder / "main.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  std::vector<uint32_t> pixels;
+  {
+    PngHost images;
+    smart_ptr<ASObject> made(player->as3Engine().createObject(String("flash.display"), String("Loader")));
+    ASSERT_TRUE(made && made->is(kClassLoader));
+    auto* loader = static_cast<ASLoader*>(made.get());
+    loader->load(String(png.c_str()));
+    EXPECT_EQ(loader->content(), nullptr) << "not before the next update";
+    root->loaderManager().processRequests();
+    ASSERT_TRUE(loader->content() && loader->content()->is(kClassBitmap));
+    Matrix at = translation(3, 4);
+    loader->setMatrix(at);
+    loader->updateWorldMatrix();
+    pixels = draw(loader);
+  }
+  setHostInterface(&logHost());
+  player->setRoot(nullptr);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &reference[(static_cast<size_t>(y) * width + x) * 3];
+      const uint32_t want = word({p[0], p[1], p[2], 255});
+      const uint32_t got = at(pixels, x + 3, y + 4);
+      if (got != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " against " << want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(at(pixels, 2, 4), kBlack) << "nothing left of the bitmap";
+}
+
+// A clip drawn by the ActionScript 2 drawing methods (called by name, as the game calls them) reads
+// back, away from the shapes' edges, as ImageMagick draws the same rectangle and triangle.
+TEST_F(DisplayGLTest, TheActionScript2DrawingMethodsReadBackAsImageMagicksPicture) {
+  testing::TempFolder folder;
+  const std::string png = folder / "drawn.png";
+  const std::string convert = "convert -size 32x32 xc:black +antialias -fill '#ff8000' -draw 'rectangle 2,3 13,10' "
+                              "-fill '#0040ff' -draw 'polygon 16,4 30,4 16,28' -depth 8 '" + png + "' 2>/dev/null";
+  if (std::system(convert.c_str()) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  int width = 0, height = 0;
+  const std::vector<uint8_t> reference = netpbmRgb(png, folder / "drawn.ppm", &width, &height);
+  if (reference.empty()) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  ASSERT_EQ(width, kSize);
+  smart_ptr<Sprite> clip(player->createSpriteInstance());
+  auto run = [&](const char* method, std::vector<ASValue> args) { testing::callMember(player.get(), clip.get(), method, args); };
+  auto n = [](double v) { return ASValue(v); };
+  run("beginFill", {n(0xFF8000), n(100)});
+  run("moveTo", {n(2), n(3)});
+  run("lineTo", {n(14), n(3)});
+  run("lineTo", {n(14), n(11)});
+  run("lineTo", {n(2), n(11)});
+  run("lineTo", {n(2), n(3)});
+  run("endFill", {});
+  run("beginFill", {n(0x0040FF)});
+  run("moveTo", {n(16), n(4)});
+  run("lineTo", {n(31), n(4)});
+  run("lineTo", {n(16), n(29)});
+  run("endFill", {});
+  const std::vector<uint32_t> pixels = draw(clip.get());
+  auto ref = [&](int x, int y) {
+    const uint8_t* p = &reference[(static_cast<size_t>(y) * kSize + x) * 3];
+    return word({p[0], p[1], p[2], 255});
+  };
+  int compared = 0, wrong = 0;
+  for (int y = 1; y < kSize - 1; ++y) {
+    for (int x = 1; x < kSize - 1; ++x) {
+      bool edge = false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) edge = edge || ref(x + dx, y + dy) != ref(x, y);
+      }
+      if (edge) continue;
+      ++compared;
+      if (at(pixels, x, y) != ref(x, y) && wrong++ < 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << at(pixels, x, y) << " against " << ref(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(compared, 500);
 }
 
 TEST_F(DisplayGLTest, BitmapCacheReadsBackEqualToTheUncachedDrawing) {

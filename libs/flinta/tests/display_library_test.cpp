@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/as_geometry.h"
 #include "libs/flinta/canvas.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/as_test_support.h"
 #include "libs/flinta/tests/recording_render_handler.h"
@@ -254,6 +258,25 @@ TEST_F(DisplayLibraryTest, URLRequestKeepsOnlyStrings) {
   EXPECT_TRUE(player->as3Engine().getPackage(String("flash.text"), false));
 }
 
+TEST_F(DisplayLibraryTest, TextFieldsAreEditTextCharacters) {
+  ASClass* styleSheet = player->as3Engine().getClass(String("flash.text"), String("StyleSheet"), true);
+  ASClass* textField = player->as3Engine().getClass(String("flash.text"), String("TextField"), true);
+  ASSERT_NE(styleSheet, nullptr);
+  ASSERT_NE(textField, nullptr);
+  EXPECT_TRUE(textField->isSubclassOf(player->as3Engine().getClass(String("flash.display"), String("DisplayObject"), true)));
+  smart_ptr<ASObject> field = make("flash.text", "TextField");
+  ASSERT_NE(field.get(), nullptr);
+  ASSERT_TRUE(field->is(kClassTextField));
+  EXPECT_EQ(field->getClass(), textField);
+  write(field.get(), "text", ASValue("hello"));
+  call(field.get(), "appendText", {ASValue(" world")});
+  ASValue text;
+  read(field.get(), "text", &text);
+  EXPECT_STREQ(text.convertToString().c_str(), "hello world");
+  smart_ptr<ASObject> other = make("flash.text", "TextField");
+  EXPECT_NE(other.get(), field.get()) << "each field is its own character";
+}
+
 TEST_F(DisplayLibraryTest, BitmapDataSizesAndTextures) {
   RecordingRenderHandler handler;
   struct Case {
@@ -479,6 +502,126 @@ TEST_F(DisplayLibraryTest, GraphicsColoursLinesAndShapes) {
   call(graphics.get(), "clear");
   EXPECT_EQ(canvas->workingPaths().size(), 0);
   EXPECT_EQ(canvas->workingFillStyles().size(), 0);
+}
+
+// beginBitmapFill takes a BitmapData's texture with the inverse of its matrix (repeat or clipped,
+// non-smoothed), curveTo keeps its control and anchor points in twips, and a DisplacementMapFilter
+// reads back the mapPoint written to it.
+TEST_F(DisplayLibraryTest, BitmapFillsCurvesAndTheMapPoint) {
+  RecordingRenderHandler handler;
+  smart_ptr<ASGraphics> graphics(new ASGraphics(player.get(), nullptr));
+  Canvas* canvas = graphics->canvas();
+  smart_ptr<ASObject> data = make("flash.display", "BitmapData", {n(16), n(8)});
+  Matrix scaled;
+  scaled.m[0][0] = 2;
+  scaled.m[1][1] = 4;
+  scaled.m[0][2] = 10;
+  smart_ptr<ASObject> matrix(createMatrix(player.get(), scaled));
+  struct Case {
+    const char* why;
+    std::vector<ASValue> args;
+    int32_t type;  // -1: no style added
+  };
+  const Case cases[] = {
+      {"repeat by default", {ASValue(data.get()), ASValue(matrix.get())}, FillStyle::kBitmapRepeatHard},
+      {"repeat false clips", {ASValue(data.get()), ASValue(matrix.get()), ASValue(false)}, FillStyle::kBitmapClipHard},
+      {"no matrix", {ASValue(data.get())}, FillStyle::kBitmapRepeatHard},
+      {"not a BitmapData", {ASValue(matrix.get())}, -1},
+      {"nothing", {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int before = canvas->workingFillStyles().size();
+    call(graphics.get(), "beginBitmapFill", c.args);
+    if (c.type < 0) {
+      EXPECT_EQ(canvas->workingFillStyles().size(), before);
+      continue;
+    }
+    ASSERT_EQ(canvas->workingFillStyles().size(), before + 1);
+    const FillStyle& style = canvas->workingFillStyles()[before];
+    EXPECT_EQ(style.type, c.type);
+    EXPECT_EQ(canvas->currentFill(), before + 1);
+    ASSERT_NE(style.gradientBitmap.get(), nullptr);
+    EXPECT_EQ(style.gradientBitmap.get(), static_cast<ASBitmapData*>(data.get())->texture());
+    if (c.args.size() > 1) {
+      // The fill matrix undoes the given one.
+      Point p = style.bitmapMatrix.transform(scaled.transform(Point{3, 5}));
+      EXPECT_NEAR(p.x, 3, 1e-4);
+      EXPECT_NEAR(p.y, 5, 1e-4);
+    }
+  }
+
+  call(graphics.get(), "moveTo", {n(1), n(2)});
+  call(graphics.get(), "curveTo", {n(5), n(0), n(9), n(1.5)});
+  const Path& path = canvas->workingPaths()[canvas->workingPaths().size() - 1];
+  // The path's first edge is the pen position, then the curve.
+  ASSERT_EQ(path.edges.size(), 2);
+  EXPECT_EQ(path.edges[0].ax, 20);
+  EXPECT_EQ(path.edges[0].ay, 40);
+  EXPECT_EQ(path.edges[1].cx, 100);
+  EXPECT_EQ(path.edges[1].cy, 0);
+  EXPECT_EQ(path.edges[1].ax, 180);
+  EXPECT_EQ(path.edges[1].ay, 30);
+  EXPECT_FALSE(path.edges[1].isStraight());
+  call(graphics.get(), "curveTo", {n(5), n(0), n(9)});
+  EXPECT_EQ(canvas->workingPaths()[canvas->workingPaths().size() - 1].edges.size(), 2) << "three numbers draw nothing";
+
+  smart_ptr<ASObject> filter = make("flash.filters", "DisplacementMapFilter", {ASValue(data.get())});
+  ASFilter* f = filterOf(filter);
+  smart_ptr<ASObject> point = make("flash.geom", "Point", {n(3), n(-4.5)});
+  write(filter.get(), "mapPoint", ASValue(point.get()));
+  EXPECT_EQ(f->filter.mapPointX, 3);
+  EXPECT_EQ(f->filter.mapPointY, -4.5f);
+  write(filter.get(), "mapPoint", n(7));
+  EXPECT_EQ(f->filter.mapPointX, 3) << "a value that is no Point changes nothing";
+  ASValue got;
+  read(filter.get(), "mapPoint", &got);
+  ASObject* back = got.toObject();
+  ASSERT_TRUE(back && back->is(kClassPoint));
+  EXPECT_NE(back, point.get()) << "the filter keeps its own point";
+  ASValue x, y;
+  read(back, "x", &x);
+  read(back, "y", &y);
+  EXPECT_EQ(x.toNumber(), 3);
+  EXPECT_EQ(y.toNumber(), -4.5);
+}
+
+// node's single-precision sums are the reference: drawCircle's angles (Math.fround after each
+// addition of the step) and DropShadowFilter's angle, degrees to radians in float and back.
+TEST_F(DisplayLibraryTest, CircleAnglesAndShadowAnglesAgreeWithNode) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  const std::string script =
+      "const f = Math.fround; const out = [];"
+      "for (let a = 0; a <= f(2 * f(Math.PI)); a = f(a + f(0.08726647))) out.push(a);"
+      "console.log(out.length); for (const a of out) console.log(a);"
+      "for (const d of [45, 90, -30, 400, 0.1]) console.log(f(f(f(d) * f(Math.PI)) / 180) * 180 / Math.PI);";
+  FILE* pipe = popen(("node -e '" + script + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<double> values;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe)) values.push_back(std::strtod(line, nullptr));
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_FALSE(values.empty());
+  const size_t count = static_cast<size_t>(values[0]);
+  EXPECT_EQ(count, 73u);
+  ASSERT_EQ(values.size(), 1 + count + 5);
+  EXPECT_NEAR(values[count], 6.2831845, 1e-6) << "node's last angle";
+
+  smart_ptr<ASGraphics> graphics(new ASGraphics(player.get(), nullptr));
+  call(graphics.get(), "drawCircle", {n(0), n(0), n(100)});
+  const std::vector<Point> circle = pointsOf(graphics->canvas());
+  ASSERT_EQ(circle.size(), count + 1) << "the start point and one point per angle";
+  for (size_t i = 0; i < count; ++i) {
+    const float angle = static_cast<float>(values[1 + i]);
+    EXPECT_NEAR(circle[i + 1].x, 100 * std::cos(angle), 1e-3) << i;
+    EXPECT_NEAR(circle[i + 1].y, 100 * std::sin(angle), 1e-3) << i;
+  }
+  const double degrees[] = {45, 90, -30, 400, 0.1};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(degrees[i]);
+    smart_ptr<ASObject> shadow = make("flash.filters", "DropShadowFilter", {n(4), n(degrees[i])});
+    EXPECT_NEAR(number(shadow.get(), "angle"), values[1 + count + i], 1e-9);
+  }
 }
 
 TEST_F(DisplayLibraryTest, MethodsOnTheWrongObjectDoNothing) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_library.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_events.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
@@ -735,6 +738,75 @@ TEST_F(EditTextTest, HtmlAsksTheHostForTheDefaultFormatAndFindsExportedImages) {
   setMember(t, "htmlText", ASValue("AV"));
   ASSERT_FALSE(t->textLayout().records().empty());
   EXPECT_EQ(t->textLayout().records()[0].leftToRight, 0);
+}
+
+// Under ActionScript 3 an "img" naming a display-object class places an instance of it: a glyph of
+// kind 3 takes its room, the object is named by "id" for getImageReference, placed over its glyph
+// with the glyph's size, advanced and drawn with the field.
+TEST_F(EditTextTest, InlineDisplayObjectsOfActionScript3Classes) {
+  EditTextFields f;
+  f.html = true;
+  f.text = "";
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  player->setAS3(true);
+  static smart_ptr<CharacterDef> badgeShape;
+  badgeShape = new testing::RectDef(player.get(), Rect{0, 40, 0, 20}, RGBA{0, 255, 0, 255}, "badge");
+  ASClass* spriteClass = player->as3Engine().getClass(String("flash.display"), String("Sprite"), true);
+  ASSERT_NE(spriteClass, nullptr);
+  smart_ptr<ASClass> badge(makeNativeClass(
+      player.get(), "Badge",
+      [](Player* p) -> ASObject* {
+        Sprite* clip = p->createSpriteInstance();
+        smart_ptr<Character> shape(badgeShape->createCharacterInstance(clip, 1));
+        clip->displayList().add(shape.get(), 1, true, nullptr, nullptr, nullptr, 0, 0);
+        return clip;
+      },
+      nullptr, spriteClass));
+  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), badge.get()));
+
+  setMember(t, "htmlText", ASValue("A<img src=\"pkg.Badge\" id=\"b1\" width=\"20\" height=\"10\">V"
+                                   "<img src=\"pkg.Badge\" id=\"b2\"><img src=\"pkg.Nothing\" id=\"none\">"));
+  std::vector<std::pair<const Glyph*, float>> objects;  // with their x in the record
+  for (const TextGlyphRecord& r : t->textLayout().records()) {
+    float x = r.xOffset;
+    for (const Glyph& g : r.glyphs) {
+      if (g.kind == Glyph::kInlineObject) objects.push_back({&g, x});
+      x += g.advance;
+    }
+  }
+  ASSERT_EQ(objects.size(), 2u) << "a class that does not exist makes no object";
+  EXPECT_FLOAT_EQ(objects[0].first->advance, 20) << "the width given";
+  EXPECT_FLOAT_EQ(objects[1].first->advance, 40) << "the object's own width";
+  Character* b1 = t->getImageReference(String("b1"));
+  Character* b2 = t->getImageReference(String("b2"));
+  ASSERT_TRUE(b1 && b2);
+  EXPECT_EQ(b1->getClass(), badge.get());
+  EXPECT_EQ(b1->getParent(), t);
+  EXPECT_EQ(t->getImageReference(String("none")), nullptr);
+  auto member = [](Character* c, const char* name) {
+    ASValue v;
+    c->getStandardMember(getStandardMember(String(name)), &v);
+    return v.toNumber();
+  };
+  EXPECT_NEAR(member(b1, "_x"), objects[0].second, 1e-3);
+  EXPECT_NEAR(member(b1, "_width"), 20, 1e-3);
+  EXPECT_NEAR(member(b1, "_height"), 10, 1e-3);
+  EXPECT_NEAR(member(b2, "_x"), objects[1].second, 1e-3);
+  EXPECT_NEAR(member(b2, "_width"), 40, 1e-3);
+  EXPECT_NEAR(member(b2, "_height"), 20, 1e-3);
+  EXPECT_GT(member(b2, "_x"), member(b1, "_x"));
+
+  handler.draws.clear();
+  t->display();
+  handler.flush();
+  const std::vector<std::string> labels = handler.drawLabels();
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), std::string("badge")), 2) << "both objects drawn with the field";
+  t->advance(1.0f / 30);
+  setMember(t, "htmlText", ASValue("AV"));
+  EXPECT_EQ(t->getImageReference(String("b1")), nullptr) << "a new layout forgets the old objects";
+  badgeShape = nullptr;
 }
 
 TEST_F(EditTextTest, DebugMarksOutlineLinksAndGlyphs) {

@@ -138,6 +138,12 @@ class GLRenderHandler : public RecordingRenderHandler {
       const std::vector<uint8_t> rgba = toRgba(*d.image);
       return new GLBitmap(cache_, d.image->width(), d.image->height(), rgba.data(), false, d.name.c_str());
     }
+    // The tests' hosts hand a loaded file over as one of the player's images.
+    if (d.kind == BitmapDescriptor::kFileImage && d.object) {
+      const auto* file = static_cast<const ImageBase*>(d.object);
+      const std::vector<uint8_t> rgba = toRgba(*file);
+      return new GLBitmap(cache_, file->width(), file->height(), rgba.data(), false, d.name.c_str());
+    }
     return new RecordedBitmap(d.width, d.height, d.kind, d.name.c_str());
   }
 
@@ -186,6 +192,39 @@ class GLRenderHandler : public RecordingRenderHandler {
     if (target_->maskDepth > 1) lowerInnerMask();
     --target_->maskDepth;
     target_->submittingMask = false;
+  }
+
+  // A textured quad (a Bitmap object's) as a bitmap fill of the texture rectangle (0 to 1 of
+  // the bitmap) spread over the quad, in the current colour transform; drawn at once.
+  void drawBitmapQuad(const Matrix& matrix, BitmapInfo* bitmap, const Rect& quad, const Rect& texture,
+                      RGBA color) override {
+    (void)color;
+    if (!dynamic_cast<GLBitmap*>(bitmap) || quad.x_max == quad.x_min || quad.y_max == quad.y_min) return;
+    const float w = static_cast<float>(bitmap->getWidth());
+    const float h = static_cast<float>(bitmap->getHeight());
+    Matrix toTexels;
+    toTexels.m[0][0] = (texture.x_max - texture.x_min) * w / (quad.x_max - quad.x_min);
+    toTexels.m[1][1] = (texture.y_max - texture.y_min) * h / (quad.y_max - quad.y_min);
+    toTexels.m[0][2] = texture.x_min * w - quad.x_min * toTexels.m[0][0];
+    toTexels.m[1][2] = texture.y_min * h - quad.y_min * toTexels.m[1][1];
+    const float corners[8] = {quad.x_min, quad.y_min, quad.x_max, quad.y_min, quad.x_max, quad.y_max, quad.x_min, quad.y_max};
+    static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+    DrawState& s = state();
+    const DrawState saved = s;
+    s.matrix = matrix;
+    s.fillBitmap = bitmap;
+    s.fillBitmapMatrix = toTexels;
+    s.wrapMode = 1;
+    DrawRequest request;
+    request.kind = DrawRequest::kTriangles;
+    request.vertices = corners;
+    request.indices = kIndices;
+    request.vertexCount = 4;
+    request.indexCount = 6;
+    request.bounds = quad;
+    request.immediate = 1;
+    submit(request);
+    s = saved;
   }
 
   void drawMaskedBitmap(const DrawRequest& request, BitmapInfo* maskBitmap, const Rect& maskRect, const Rect& rect,

@@ -16,6 +16,8 @@
 #include "libs/flinta/tests/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/root.h"
+#include "libs/flinta/display_object_container.h"
+#include "libs/flinta/edit_text.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/gl_render_handler.h"
@@ -39,7 +41,7 @@ bool haveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
 // Compiles a small ActionScript 3 program into folder/name with the given options; empty bytes
 // when the compiler failed.
 Bytes compileMovie(const TempFolder& folder, const std::string& name, const std::string& options,
-                   const char* program = nullptr) {
+                   const char* program = nullptr, const std::string& mainClass = "Main") {
   static const char kProgram[] =
       "class Main {\n"
       "  static function main() {\n"
@@ -47,12 +49,12 @@ Bytes compileMovie(const TempFolder& folder, const std::string& name, const std:
       "    trace(greeting + \" \" + Std.string(42));\n"
       "  }\n"
       "}\n";
-  const std::string source = folder / "Main.hx";
+  const std::string source = folder / (mainClass + ".hx");
   if (FILE* f = std::fopen(source.c_str(), "w")) {
     std::fputs(program ? program : kProgram, f);
     std::fclose(f);
   }
-  const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf '" + name +
+  const std::string command = "cd '" + folder.path() + "' && haxe -main " + mainClass + " -swf '" + name +
                               "' -swf-header 480:320:30:336699 " + options + " > haxe.log 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return folder.read(name);
@@ -256,8 +258,7 @@ TEST_F(HaxeRoot, AnActionScript3MovieKeepsItsClockAndViewportWithoutARootCharact
 // clip) is constructed, reads the stage's alignment and width and calls Main.main, driven only
 // through advances.
 TEST_F(HaxeRoot, AMovieMadeByThePlayerBootsIntoMain) {
-  // The player's own trace: Haxe's formatting trace goes through an instruction the player leaves
-  // out (astype).
+  // The player's own trace: Haxe's trace writes into a text field of its own.
   static const char kBootProgram[] =
       "class Main {\n"
       "  static function main() {\n"
@@ -286,6 +287,125 @@ TEST_F(HaxeRoot, AMovieMadeByThePlayerBootsIntoMain) {
   readMember(stage, "stageWidth", &width);
   EXPECT_EQ(width.toNumber(), 480);
   root->display();
+  player->setRoot(nullptr);
+}
+
+// Haxe's own trace formats its line (casting with astype), keeps it in a text field it makes and
+// puts on the stage; its start-up adds methods to Array's prototype and hides them with
+// setPropertyIsEnumerable.
+TEST_F(HaxeRoot, HaxesTraceWritesItsTextField) {
+  static const char kTraceProgram[] =
+      "class Main {\n"
+      "  static function main() {\n"
+      "    trace(\"first\");\n"
+      "    trace(\"second\");\n"
+      "    untyped __global__[\"trace\"](\"traced\");\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "trace.swf", "-swf-version 10", kTraceProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  smart_ptr<Root> root(player->createRoot((folder / "trace.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  for (int frame = 0; frame < 10 && !logged("traced"); ++frame) root->advance(1.0f / 30, 0);
+  ASSERT_TRUE(logged("traced")) << log();
+  EXPECT_FALSE(logged("TODO opcode")) << log();
+  EXPECT_FALSE(logged("setPropertyIsEnumerable")) << log();
+  auto* stage = static_cast<ASDisplayObjectContainer*>(player->getStage());
+  ASSERT_EQ(stage->numChildren(), 2) << "the root clip and the trace field";
+  Character* field = stage->getChildAt(1);
+  ASSERT_TRUE(field->is(kClassTextField));
+  ASValue text;
+  ASSERT_TRUE(readMember(field, "text", &text));
+  // getQualifiedClassName answers "Object" for a string, so Haxe prints a traced string as an
+  // object without keys.
+  EXPECT_STREQ(text.convertToString().c_str(), "Main.hx:3: {}\nMain.hx:4: {}");
+  root->display();
+  player->setRoot(nullptr);
+}
+
+// Filters, bitmap data and frame scripts made by a Haxe program read back the defaults the player
+// gives them (a shadow's colour is no member the player answers).
+TEST_F(HaxeRoot, FiltersBitmapDataAndFrameScriptsFromHaxe) {
+  static const char kProgram[] =
+      "class Main {\n"
+      "  static function out(s:String) { untyped __global__[\"trace\"](s); }\n"
+      "  static function main() {\n"
+      "    var b = new flash.filters.BlurFilter();\n"
+      "    out(\"blur \" + b.blurX + \" \" + b.blurY);\n"
+      "    var wide = new flash.filters.BlurFilter(-3, 6);\n"
+      "    out(\"blur wide \" + wide.blurX + \" \" + wide.blurY);\n"
+      "    var d = new flash.filters.DropShadowFilter();\n"
+      "    out(\"shadow \" + d.distance + \" \" + d.angle + (d.inner ? \" inner \" : \" outer \") + d.alpha + \" \" + d.blurX + \" \""
+      " + d.blurY + \" \" + d.strength);\n"
+      "    var bd = new flash.display.BitmapData(16, 8);\n"
+      "    out(\"bitmap \" + bd.width + \" \" + bd.height);\n"
+      "    var mc = flash.Lib.current;\n"
+      "    mc.addFrameScript(0, function() { out(\"frame script\"); });\n"
+      "    mc.gotoAndPlay(1);\n"
+      "    out(\"main done\");\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "defaults.swf", "-swf-version 10", kProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  smart_ptr<Root> root(player->createRoot((folder / "defaults.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  for (int frame = 0; frame < 10 && !logged("frame script"); ++frame) root->advance(1.0f / 30, 0);
+  EXPECT_TRUE(logged("blur 4 4\n")) << log();
+  EXPECT_TRUE(logged("blur wide 0 6\n")) << "a negative blur is 0\n" << log();
+  EXPECT_TRUE(logged("shadow 4 45.000001252239 outer 1 4 4 1\n")) << log();
+  EXPECT_TRUE(logged("bitmap 16 8\n")) << log();
+  EXPECT_TRUE(logged("main done")) << log();
+  EXPECT_TRUE(logged("frame script")) << "the frame script runs when its frame plays\n" << log();
+  player->setRoot(nullptr);
+}
+
+// A Haxe movie loading a second Haxe movie with a query: the child is made and runs its main at
+// once; "complete" arrives on the next update with the query's pair of two parts as a parameter.
+TEST_F(HaxeRoot, AHaxeMovieLoadsAnotherWithParameters) {
+  // The listener is a static method: the loader and its info live in statics.
+  static const char kParent[] =
+      "class Main {\n"
+      "  static var loader:flash.display.Loader;\n"
+      "  static function out(s:String) { untyped __global__[\"trace\"](s); }\n"
+      "  static function completed(e:flash.events.Event) {\n"
+      "    var p:Dynamic = loader.contentLoaderInfo.parameters;\n"
+      "    out(\"complete\" + (p.mode == \"2\" ? \" mode 2\" : \" another mode\") + (p.x == null ? \" without x\" : \" with x\")"
+      " + (loader.content != null ? \" with content\" : \" empty\")"
+      " + (e.target == loader.contentLoaderInfo ? \" from its info\" : \" from elsewhere\"));\n"
+      "  }\n"
+      "  static function main() {\n"
+      "    loader = new flash.display.Loader();\n"
+      "    loader.contentLoaderInfo.addEventListener(\"complete\", completed);\n"
+      "    flash.Lib.current.addChild(loader);\n"
+      "    loader.load(new flash.net.URLRequest(\"child.swf?mode=2&x\"));\n"
+      "    out(\"loading\");\n"
+      "  }\n"
+      "}\n";
+  // The child's classes share the player's registry with the parent's: its main class is its own.
+  static const char kChild[] =
+      "class Child {\n"
+      "  static function main() { untyped __global__[\"trace\"](\"child main\"); }\n"
+      "}\n";
+  ASSERT_FALSE(compileMovie(folder, "child.swf", "-swf-version 10", kChild, "Child").empty()) << "haxe failed";
+  ASSERT_FALSE(compileMovie(folder, "parent.swf", "-swf-version 10", kParent).empty()) << "haxe failed";
+  player->setWorkingFolder((folder.path() + "/").c_str());
+  smart_ptr<Root> root(player->createRoot((folder / "parent.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  int frames = 0;
+  for (; frames < 10 && !logged("loading"); ++frames) root->advance(1.0f / 30, 0);
+  ASSERT_TRUE(logged("loading")) << log();
+  EXPECT_FALSE(logged("complete")) << "not before the next update";
+  root->advance(1.0f / 30, 0);
+  root->advance(1.0f / 30, 0);
+  EXPECT_TRUE(logged("complete mode 2 without x with content from its info")) << log();
+  EXPECT_EQ(countLogged("complete"), 1);
+  EXPECT_TRUE(logged("child main")) << log();
   player->setRoot(nullptr);
 }
 

@@ -151,6 +151,35 @@ TEST_F(HaxeProgramTest, ProgramsPrintWhatNodePrints) {
   }
 }
 
+// String methods reach built-in table 4 and a number's toString table 2: node's output is the
+// reference, with the player's departures written in (substr with a negative start counts from 0;
+// radix digits are upper case, and 32 to 35 are X, Y, Z and W).
+TEST_F(HaxeProgramTest, StringsPrintWhatNodePrintsSaveThePlayersDepartures) {
+  ASSERT_TRUE(build("strings")) << readText(folder / "haxe.log");
+  const std::vector<std::pair<std::string, std::string>> departures = {
+      {"substr negative bc", "substr negative abc"}, {"hex ff", "hex FF"}, {"base36 z", "base36 W"}};
+  std::vector<std::string> expected = expectedLines(readText(folder / "node.txt"));
+  int replaced = 0;
+  for (std::string& line : expected) {
+    for (const auto& [node, player] : departures) {
+      if (line == node) {
+        line = player;
+        ++replaced;
+      }
+    }
+  }
+  EXPECT_EQ(replaced, 3) << "node prints each departing line as the test expects";
+  const std::string lister = "python3 '" + std::string(KOVO_TEST_SOURCE_DIR) + "/abc_ops.py' '" + (folder / "out.swf") +
+                             "' Main,Out > '" + (folder / "ops.txt") + "'";
+  EXPECT_EQ(std::system(lister.c_str()), 0) << readText(folder / "ops.txt");
+  const std::vector<std::string> actual = runSwf();
+  std::string both;
+  for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+    both += (i < expected.size() ? expected[i] : "-") + "  |  " + (i < actual.size() ? actual[i] : "-") + "\n";
+  }
+  EXPECT_EQ(actual, expected) << both;
+}
+
 // Timers fire from the player's timer list, which the root's advance walks first: after main the
 // test advances it in steps of 50 ms, and each step's lines follow a "step" line.
 TEST_F(HaxeProgramTest, EventsAndTimersWithoutDisplayObjects) {

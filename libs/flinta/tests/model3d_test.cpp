@@ -101,6 +101,11 @@ TEST_F(Model3DTest, MethodsAcceptAndDoNothing) {
     ASSERT_TRUE(cls && base);
     EXPECT_EQ(cls->base(), base);
   }
+  ASValue method;
+  ASClass* particles = engine.getClass(String("zkuic.extensions"), String("ParticleSystem"), true);
+  EXPECT_TRUE(engine.getClass(String("zkuic.extensions"), String("Model3D"), true)->findOwnBuiltinMember(StringI("load"), &method));
+  EXPECT_FALSE(particles->findOwnBuiltinMember(StringI("load"), &method)) << "ParticleSystem only inherits";
+  EXPECT_TRUE(particles->findBuiltinMember(StringI("load"), &method));
 }
 
 TEST_F(Model3DTest, ChildrenAdvanceAndDrawAsInAContainer) {

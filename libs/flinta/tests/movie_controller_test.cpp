@@ -206,6 +206,31 @@ TEST_F(MovieControllerTest, LoadsAndUnloadsLeaveThePlayerAndRootTheyShould) {
   }
 }
 
+TEST_F(MovieControllerTest, RenderWithAModeRestoresModeZeroAndTextBatchingReachesTheRoot) {
+  MovieController controller;
+  renderHandler.calls.clear();
+  controller.render(2);
+  controller.setRootTextBatching(true);
+  EXPECT_TRUE(renderHandler.calls.empty()) << "nothing without a root";
+  ASSERT_TRUE(controller.load(writeMain("main.swf").c_str()));
+  controller.update(34, false);
+  renderHandler.calls.clear();
+  controller.render(2);
+  ASSERT_GE(renderHandler.calls.size(), 4u);
+  EXPECT_EQ(renderHandler.calls.front(), "renderMode 2");
+  EXPECT_EQ(renderHandler.calls[1], "beginDisplay");
+  EXPECT_EQ(renderHandler.calls[renderHandler.calls.size() - 2], "endDisplay");
+  EXPECT_EQ(renderHandler.calls.back(), "renderMode 0");
+  renderHandler.calls.clear();
+  controller.render();
+  EXPECT_EQ(renderHandler.calls.front(), "beginDisplay") << "the plain render leaves the mode alone";
+  EXPECT_FALSE(controller.getRootInstance()->textBatching());
+  controller.setRootTextBatching(true);
+  EXPECT_TRUE(controller.getRootInstance()->textBatching());
+  controller.setRootTextBatching(false);
+  EXPECT_FALSE(controller.getRootInstance()->textBatching());
+}
+
 TEST_F(MovieControllerTest, ForcedFlashInputRestoresTheFlagsSavedFirst) {
   struct Case {
     const char* why;

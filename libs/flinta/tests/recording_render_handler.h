@@ -54,6 +54,7 @@ class RecordingRenderHandler : public RenderHandler {
   }
   void beginDisplay(RGBA, int, int, int, int, float, float, float, float) override { calls.push_back("beginDisplay"); }
   void endDisplay() override { calls.push_back("endDisplay"); }
+  void setHostMode(int mode) override { calls.push_back("renderMode " + std::to_string(mode)); }
   void setRenderTarget(BitmapInfo* bitmap) override {
     calls.push_back(bitmap ? "setRenderTarget " + std::string(static_cast<RecordedBitmap*>(bitmap)->name) : "setRenderTarget screen");
   }

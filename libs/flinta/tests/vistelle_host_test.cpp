@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/canvas.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
@@ -217,7 +220,8 @@ TEST_F(VistelleHostTest, AnActionScript3MovieHasNoCursorObjectsNorCursorStateCal
 constexpr const char* kNativeClasses[][2] = {
     {"zkuic/extensions/Device.hx",
      "package zkuic.extensions;\nclass Device {\n"
-     "  public static function getViewportBounds(transformed:Bool = true):flash.geom.Rectangle { return null; }\n}\n"},
+     "  public static function getViewportBounds(transformed:Bool = true):flash.geom.Rectangle { return null; }\n"
+     "  public static function setGraphicsAntiAliasing(g:Dynamic, on:Bool):Void {}\n}\n"},
     {"zkuic/extensions/Debug.hx",
      "package zkuic.extensions;\nclass Debug {\n"
      "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},
@@ -228,7 +232,12 @@ constexpr const char* kNativeClasses[][2] = {
      "import zkuic.extensions.Debug;\nimport zkuic.extensions.Device;\nclass Main {\n  static function main() {\n"
      "    Debug.trace(1, \"two\", 3.5);\n    var bounds = Device.getViewportBounds();\n"
      "    Debug.trace(bounds.width, bounds.height, bounds.x);\n"
-     "    Debug.trace(other.Device.getViewportBounds() == null, \"other package\", 0);\n  }\n}\n"},
+     "    Debug.trace(other.Device.getViewportBounds() == null, \"other package\", 0);\n"
+     "    for (name in [\"smooth\", \"plain\"]) {\n"
+     "      var s = new flash.display.Sprite();\n      s.name = name;\n      flash.Lib.current.addChild(s);\n"
+     "      s.graphics.lineStyle(2);\n      s.graphics.lineTo(10, 10);\n"
+     "      Device.setGraphicsAntiAliasing(name == \"smooth\" ? s.graphics : s, true);\n    }\n"
+     "    Device.setGraphicsAntiAliasing(null, true);\n  }\n}\n"},
 };
 
 TEST_F(VistelleHostTest, ClassesOfTheExtensionsPackageGetTheHostsNatives) {
@@ -251,6 +260,22 @@ TEST_F(VistelleHostTest, ClassesOfTheExtensionsPackageGetTheHostsNatives) {
     if (line.level == HostInterface::kLogMessage) logged += line.text;
   }
   EXPECT_EQ(logged, "1, two, 3.5\n960, 640, 0\ntrue, other package, 0\n");
+
+  // setGraphicsAntiAliasing reaches the drawing of a Graphics object and ignores anything else.
+  Sprite* main = movieHost.getRootInstance()->getRootMovie();
+  ASSERT_NE(main, nullptr);
+  for (const auto& [name, smooth] : {std::pair{"smooth", true}, std::pair{"plain", false}}) {
+    SCOPED_TRACE(name);
+    Character* sprite = nullptr;
+    for (int i = 0; i < main->numChildren(); ++i) {
+      if (std::string(main->getChildAt(i)->getName().c_str()) == name) sprite = main->getChildAt(i);
+    }
+    ASSERT_NE(sprite, nullptr);
+    ASValue graphics;
+    ASSERT_TRUE(sprite->getStandardMember(getStandardMember(String("graphics")), &graphics));
+    ASSERT_TRUE(graphics.toObject() && graphics.toObject()->is(kClassGraphics));
+    EXPECT_EQ(static_cast<ASGraphics*>(graphics.toObject())->canvas()->drawsLinesAsPolygons(), smooth);
+  }
 }
 
 }  // namespace
