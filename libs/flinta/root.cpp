@@ -283,7 +283,8 @@ void Root::advance(float seconds, int catchUp) {
 
 void Root::joinStage(Sprite* movie) {
   Character* stage = getRootCharacter();
-  if (!stage || !stage->is(kClassDisplayObjectContainer) || movie->getParent() == stage) return;
+  // Without an ActionScript 3 stage the root movie is its own root: there is nothing to join.
+  if (!stage || stage == movie || !stage->is(kClassDisplayObjectContainer) || movie->getParent() == stage) return;
   movie->setName(String("root1"));
   static_cast<ASDisplayObjectContainer*>(stage)->addChild(movie);
 }

@@ -23,6 +23,8 @@ inline constexpr uint32_t kUserDevice = 51905;
 inline constexpr uint32_t kZkotAppDetails = 51922;
 inline constexpr uint32_t kReinstall = 51933;
 inline constexpr uint32_t kInstallReferral = 51936;
+// "[Ostrum] PN Tracking": a push endpoint registered with the online client.
+inline constexpr uint32_t kPushEndpointTracking = 51935;
 inline constexpr uint32_t kError = 51885;
 inline constexpr uint32_t kUserIdentifiersChanged = 165409;
 inline constexpr uint32_t kInstallFromIAD = 169656;

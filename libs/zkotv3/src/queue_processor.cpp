@@ -321,14 +321,15 @@ void SingletonMutexedProcessor::CheckBuffered() {
 
 void SingletonMutexedProcessor::StopEventLoop() {
   eventLoopStop_ = true;
-  std::unique_lock<std::mutex> eventLock(eventLock_, std::defer_lock);
-  if (eventLock.try_lock()) {
-    {
-      std::lock_guard<std::mutex> queueLock(queueLock_);
-      wakeRequested_ = true;
-    }
-    eventSignal_.notify_all();
+  // The loop gives its lock up only while it waits: holding it here, the stop cannot fall between
+  // the loop's test of the flag and its wait, where the wake-up would be lost and the join would
+  // never end. Never called on the loop's own thread (the manager refuses to stop from a worker).
+  std::lock_guard<std::mutex> eventLock(eventLock_);
+  {
+    std::lock_guard<std::mutex> queueLock(queueLock_);
+    wakeRequested_ = true;
   }
+  eventSignal_.notify_all();
 }
 
 void SingletonMutexedProcessor::MirrorEvent(const EventPtr& event) {

@@ -15,6 +15,7 @@
 #include "libs/zkotv3/src/porting.h"
 #include "libs/zkotv3/src/tracking_transport_standin.h"
 #include "libs/zkotv3/src/utils.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 #include "source/platform/host/atomic_write.h"
 
 namespace zkotv3 {
@@ -37,6 +38,31 @@ std::atomic<bool> g_tcp{false};
 std::mutex g_instanceLock;
 std::shared_ptr<TrackingManager> g_instance;
 Settings g_settings;
+// The manager the online client's endpoint registrations go to: the last one built.
+std::mutex g_endpointLock;
+std::weak_ptr<TrackingManager> g_endpointManager;
+
+// An endpoint registration of the online client: the endpoint text, then the transport's tracking
+// id. A manager that has stopped (after Shutdown) takes nothing.
+void ReportEndpointRegistration(const ostrum::EndpointTrackingValues& values) {
+  std::shared_ptr<TrackingManager> manager;
+  {
+    std::lock_guard<std::mutex> lock(g_endpointLock);
+    manager = g_endpointManager.lock();
+  }
+  if (manager && !manager->stopped()) {
+    manager->AddEvent(static_cast<int>(event_types::kPushEndpointTracking), EventValue(values.endpoint),
+                      EventValue(static_cast<int>(values.trackingId)));
+  }
+}
+
+void ReceiveEndpointRegistrations(const std::shared_ptr<TrackingManager>& manager) {
+  {
+    std::lock_guard<std::mutex> lock(g_endpointLock);
+    g_endpointManager = manager;
+  }
+  ostrum::SetEndpointTrackingSink(&ReportEndpointRegistration);
+}
 
 std::string WithoutTrailingSlashes(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -61,6 +87,7 @@ std::shared_ptr<TrackingManager> TrackingManager::GetInstance() {
     std::lock_guard<std::mutex> lock(g_instanceLock);
     if (!g_instance && !g_shutDown) {
       g_instance = std::make_shared<TrackingManager>(PrivateTag{}, g_settings, Environment{});
+      ReceiveEndpointRegistrations(g_instance);
       g_constructed.store(true, std::memory_order_release);
     }
   }
@@ -85,7 +112,9 @@ void TrackingManager::Shutdown() {
 }
 
 std::shared_ptr<TrackingManager> TrackingManager::Create(const Settings& settings, const Environment& environment) {
-  return std::make_shared<TrackingManager>(PrivateTag{}, settings, environment);
+  std::shared_ptr<TrackingManager> manager = std::make_shared<TrackingManager>(PrivateTag{}, settings, environment);
+  ReceiveEndpointRegistrations(manager);
+  return manager;
 }
 
 bool TrackingManager::IsNowSwitchOn() { return g_now; }

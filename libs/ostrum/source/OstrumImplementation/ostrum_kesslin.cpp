@@ -1,5 +1,6 @@
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 
@@ -582,7 +583,14 @@ int32_t Ostrum_Kesslin::CancelAllRequests(int32_t mode) {
   return service->CancelAllRequests(mode);
 }
 
-// The tracking library sits above the online client; the game links the two.
-void ReportEndpointTrackingEvent(const EndpointTrackingValues&) {}
+namespace {
+std::atomic<EndpointTrackingSink> g_endpointTrackingSink{nullptr};
+}  // namespace
+
+void SetEndpointTrackingSink(EndpointTrackingSink sink) { g_endpointTrackingSink.store(sink); }
+
+void ReportEndpointTrackingEvent(const EndpointTrackingValues& values) {
+  if (EndpointTrackingSink sink = g_endpointTrackingSink.load()) sink(values);
+}
 
 }  // namespace ostrum

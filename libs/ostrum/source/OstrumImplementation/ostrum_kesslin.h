@@ -105,8 +105,12 @@ class Ostrum_Kesslin {
   zkwebtools::Mutex creationLock_;
 };
 
-// Hands an endpoint registration's event to the event tracking library. The tracking library is
-// built above this one: until the game links the two, the report goes nowhere.
+// Where an endpoint registration is reported. The event tracking library lies above this one and
+// installs its manager's intake here when it builds one; with none installed nothing is reported
+// (there is no manager to tell).
+using EndpointTrackingSink = void (*)(const EndpointTrackingValues& values);
+void SetEndpointTrackingSink(EndpointTrackingSink sink);
+// Hands an endpoint registration's event to the installed sink.
 void ReportEndpointTrackingEvent(const EndpointTrackingValues& values);
 
 }  // namespace ostrum

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/tests/manager_test_support.h"
@@ -920,6 +921,35 @@ TEST(TrackingEndpointTest, ParsesOnlyHostAndPort) {
   for (const char* bad : {"ftp://h", "http://h:0", "http://h:99999", "http://:80", "http:// h", "http://h?q"}) {
     EXPECT_FALSE(ParseTrackingUrl(bad, endpoint)) << bad;
   }
+}
+
+// The online client's endpoint registrations reach the manager built last, through the messaging
+// API's own report: the endpoint text and the transport's tracking id; a stopped manager takes none.
+TEST(TrackingManagerEndpoints, RegistrationsOfTheOnlineClientAreTracked) {
+  static constexpr char kSchema[] = R"({"events":{
+    "51935":{"params":[{"k":"pn_token","p":"pn_token"},{"k":"transport_type","p":"transport_type"}]}
+  }})";
+  TestFolder folder;
+  ManagerRig rig(folder);
+  rig.manager->OnLaunch(86042, "1.0.2a", kSchema);
+  rig.manager->OnResume();
+  ostrum::Ostrum_Kesslin messaging;
+  messaging.TrackEndpointRegistration("tok:en", 1);
+  messaging.TrackEndpointRegistration("", 9);
+  ASSERT_TRUE(rig.Settle());
+  std::vector<EventPtr> stored = EventsOfType(rig.Data("Stream.bin"), event_types::kPushEndpointTracking);
+  ASSERT_EQ(stored.size(), 2u);
+  std::sort(stored.begin(), stored.end(), [](const EventPtr& a, const EventPtr& b) {
+    return a->GetDataUint("transport_type") < b->GetDataUint("transport_type");
+  });
+  EXPECT_EQ(stored[0]->GetDataString("pn_token"), "tok:en");
+  EXPECT_EQ(stored[0]->GetDataUint("transport_type"), 166047u);
+  EXPECT_EQ(stored[1]->GetDataString("pn_token"), "0");
+  EXPECT_EQ(stored[1]->GetDataUint("transport_type"), 166067u);
+
+  ASSERT_TRUE(rig.manager->StopWorkers());
+  messaging.TrackEndpointRegistration("late", 1);
+  EXPECT_EQ(EventsOfType(rig.Data("Stream.bin"), event_types::kPushEndpointTracking).size(), 2u);
 }
 
 }  // namespace
