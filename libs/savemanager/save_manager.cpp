@@ -39,12 +39,15 @@ bool LoadFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool WriteFile(const std::string& path, const uint8_t* bytes, size_t length) {
   AtomicFileStream file(path.c_str(), AtomicFileStream::kModeWrite, AtomicFileStream::kPathAsGiven);
-  if (!file.Load(path.c_str(), AtomicFileStream::kModeWrite)) return false;
-  if (length != 0 && file.Write(bytes, static_cast<uint32_t>(length)) != 0) {
+  if (file.Open() == 0) return false;
+  if (length != 0 && file.Write(bytes, static_cast<uint32_t>(length)) != static_cast<int32_t>(length)) {
+    kovo::log::Print("SaveManager: no memory to write %s\n", path.c_str());
     file.Discard();
     return false;
   }
-  return file.Commit();
+  // The last close commits: temporary, sync, rename over the target, folder sync.
+  file.Close();
+  return !file.HasFailed();
 }
 
 bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
