@@ -52,7 +52,22 @@ bool WriteFile(const std::string& path, const uint8_t* bytes, size_t length) {
 
 bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+// The complete new "save.enc" before it is renamed into place, and the backup's second name.
+constexpr char kStagedSuffix[] = "_next";
+constexpr char kLinkSuffix[] = "_link";
+
+std::atomic<CommitStepHook> stepHook{nullptr};
+
+void Step(const char* step) {
+  if (CommitStepHook hook = stepHook.load()) hook(step);
+}
+
 }  // namespace
+
+void SetCommitStepHook(CommitStepHook hook) {
+  stepHook.store(hook);
+  kovo::host::SetAtomicWriteStepHook(hook);
+}
 
 std::string GetDocumentPath(const std::string& name) { return std::string(kovo::platform::GetDocumentsPath()) + name; }
 
@@ -273,17 +288,48 @@ bool SaveManager::MakeBackup() {
     kovo::log::Print("SaveManager: %s does not read back; the backup stays\n", target.c_str());
     return true;
   }
-  return WriteFile(GetDocumentPath(kBackupName), current.data(), current.size());
+  // A second name for the current file, renamed over the backup: no bytes are copied, and the
+  // backup is at every instant the previous backup or the current target.
+  const std::string backup = GetDocumentPath(kBackupName);
+  const std::string link = backup + kLinkSuffix;
+  Step("unlink");
+  ::unlink(link.c_str());
+  Step("link");
+  if (::link(target.c_str(), link.c_str()) == 0) {
+    Step("rename");
+    if (::rename(link.c_str(), backup.c_str()) == 0) return true;
+    kovo::log::Print("SaveManager: cannot rename %s to %s: %s\n", link.c_str(), backup.c_str(), std::strerror(errno));
+    ::unlink(link.c_str());
+    return false;
+  }
+  // A file system without links gets a copy.
+  return WriteFile(backup, current.data(), current.size());
 }
 
 int32_t SaveManager::CommitImage(const std::string& name, const uint8_t* bytes, size_t length) {
-  const bool isSave = name == kSaveName;
-  if (isSave && !MakeBackup()) {
-    kovo::log::Print("SaveManager: the backup of %s failed; the save is dropped\n", name.c_str());
+  const std::string target = GetDocumentPath(name);
+  if (name != kSaveName) return WriteFile(target, bytes, length) ? kResultOk : kResultCommitFailed;
+  // "save.enc" is staged complete and synced before its backup is made, so a save that cannot be
+  // written (a full disk) changes neither the target nor the backup.
+  const std::string staged = target + kStagedSuffix;
+  if (!WriteFile(staged, bytes, length)) return kResultCommitFailed;
+  if (!MakeBackup()) {
+    kovo::log::Print("SaveManager: the backup of %s failed; the save is dropped\n", target.c_str());
+    Step("unlink");
+    ::unlink(staged.c_str());
     return kResultCommitFailed;
   }
-  if (!WriteFile(GetDocumentPath(name), bytes, length)) return kResultCommitFailed;
-  if (isSave) RememberVerified(name, bytes, length);
+  Step("rename");
+  if (::rename(staged.c_str(), target.c_str()) != 0) {
+    kovo::log::Print("SaveManager: cannot rename %s to %s: %s\n", staged.c_str(), target.c_str(), std::strerror(errno));
+    ::unlink(staged.c_str());
+    return kResultCommitFailed;
+  }
+  Step("sync the folder of");
+  if (!kovo::host::SyncFolder(kovo::platform::GetDocumentsPath())) {
+    kovo::log::Print("SaveManager: cannot sync the folder of %s\n", target.c_str());
+  }
+  RememberVerified(name, bytes, length);
   return kResultOk;
 }
 

@@ -77,6 +77,12 @@ class ZKSGAsyncRequestImpl {
 
 // The documents folder's path of a file name (the host's documents folder, KOVO_DOCUMENTS_DIR).
 std::string GetDocumentPath(const std::string& name);
+// Called before every file step of a commit ("create", "write", "sync", "rename", "link", "unlink",
+// "sync the folder of"), on the committing thread: lets a test stop the process between two steps.
+// Null removes it.
+using CommitStepHook = void (*)(const char* step);
+void SetCommitStepHook(CommitStepHook hook);
+
 // The value of the leading decimal digits (0 without any; saturates at the largest 32-bit value).
 uint32_t ParseLeadingNumber(const std::string& text);
 // The 16 bytes of a Base64 ZKUID text, zero-filled when shorter; false when the text is too long
