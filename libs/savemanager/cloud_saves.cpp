@@ -264,7 +264,8 @@ int32_t SaveManager::UploadSave(CloudSave& save) {
       freeSlot = number;
     }
   }
-  if (used == 0 && remaining < 1 && remaining != -1) return kResultNoQuota;
+  // An empty table needs a reported remaining room; otherwise an unreported one (-1) counts as room.
+  if (used == 0 && remaining < 1) return kResultNoQuota;
   std::string key;
   if (freeSlot != 0 && remaining != 0) {
     key = SlotKey(freeSlot);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "libs/ostrum/source/tests/identity_fixture.h"
@@ -60,12 +61,17 @@ inline std::string RunOutput(const std::string& command, int* status = nullptr) 
   return output;
 }
 
-class SaveFiles : public ostrum::testing::IdentityStores {
+// Over the identity stores alone (a known device ZKUID), or over the client of the loopback
+// online services (the identity the client made).
+template <class Base>
+class SaveFilesOf : public Base {
  protected:
   void SetUp() override {
-    IdentityStores::SetUp();
-    PutApp(ostrum::kIdentityItem, ostrum::testing::StoredIdentity(ostrum::testing::Bytes16(kDeviceFirstByte)));
-    PutApp(ostrum::kPasswordItem, ostrum::testing::StoredPassword("devicepassword01"));
+    Base::SetUp();
+    if constexpr (std::is_same_v<Base, ostrum::testing::IdentityStores>) {
+      this->PutApp(ostrum::kIdentityItem, ostrum::testing::StoredIdentity(ostrum::testing::Bytes16(kDeviceFirstByte)));
+      this->PutApp(ostrum::kPasswordItem, ostrum::testing::StoredPassword("devicepassword01"));
+    }
     char folder[] = "/tmp/savemanager-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
@@ -78,13 +84,14 @@ class SaveFiles : public ostrum::testing::IdentityStores {
     kovo::platform::SetDocumentsPath(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
-    IdentityStores::TearDown();
+    Base::TearDown();
   }
 
   static constexpr uint8_t kDeviceFirstByte = 0x31;
   static Bytes DeviceKey() {
-    const std::string bytes = ostrum::testing::Bytes16(kDeviceFirstByte);
-    return Bytes(bytes.begin(), bytes.end());
+    ostrum::VexmoorID record;
+    ostrum::GetDeviceIdentity(record);
+    return Bytes(record.Bytes(), record.Bytes() + 16);
   }
   static std::string DeviceKeyHex() { return Hex(DeviceKey()); }
 
@@ -149,10 +156,16 @@ class SaveFiles : public ostrum::testing::IdentityStores {
         "python3 '" + Script() + "' damage '" + Path(name) + "' " + how + " " + DeviceKeyHex();
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
+  // The file's image as Base64 through the outside tool.
+  std::string Base64Of(const std::string& name) const {
+    return RunOutput("base64 -w0 '" + Path(name) + "'");
+  }
   static std::string Script() { return std::string(KOVO_TEST_SOURCE_DIR) + "/save_format.py"; }
 
   std::string folder_;
   std::unique_ptr<SaveManager> manager;
 };
+
+using SaveFiles = SaveFilesOf<ostrum::testing::IdentityStores>;
 
 }  // namespace savemanager::testing
