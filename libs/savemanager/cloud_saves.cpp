@@ -5,13 +5,13 @@
 #include "engine/core/log.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/savemanager/save_manager.h"
+#include "libs/savemanager/table_of_contents.h"
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
 
 namespace savemanager {
 namespace {
 
-constexpr int kJsonNesting = 32;
 // Longer than any Base64 text of 16 bytes with room for stray padding.
 constexpr size_t kMaxZkuidText = 64;
 
@@ -43,24 +43,10 @@ void DeviceKey(uint8_t key[16]) {
   std::memcpy(key, record.Bytes(), 16);
 }
 
-std::string SlotKey(int number) { return std::string(kSaveKeyPrefix) + std::to_string(number); }
-
-// The text of a member when it is a string, else "".
-std::string StringMember(const Json::Value& object, const char* name) {
-  const Json::Value& member = object.isObject() ? object[name] : Json::Value::nullSingleton();
-  return member.isString() ? member.asString() : std::string();
-}
-
 std::string ZkuidText(const CloudSave& save) {
   std::string text;
   zkwebtools::Base64Encode(save.GetZkuid().Bytes(), 16, text, 0);
   return text;
-}
-
-bool ParseObject(const char* data, int32_t size, Json::Value& out) {
-  out = Json::Value();
-  if (data == nullptr || size <= 0) return false;
-  return zkwebtools::ParseJsonText(data, data + size, &out, kJsonNesting) && out.isObject();
 }
 
 }  // namespace
@@ -195,14 +181,10 @@ int32_t SaveManager::GetTOC(Json::Value& toc, int32_t accountType) {
     std::free(data);
     return result;
   }
-  const bool parsed = ParseObject(data, size, toc);
+  const int32_t parsed = ParseTableOfContents(data, data == nullptr ? 0 : static_cast<size_t>(size), toc);
   std::free(data);
-  if (!parsed || !toc.isMember("TOC") || !(toc["TOC"].isObject() || toc["TOC"].isNull())) {
-    kovo::log::Print("SaveManager: the table of contents %s is not readable\n", kTocKey);
-    toc = Json::Value();
-    return kResultBadTableOfContents;
-  }
-  return kResultOk;
+  if (parsed != kResultOk) kovo::log::Print("SaveManager: the table of contents %s is not readable\n", kTocKey);
+  return parsed;
 }
 
 int32_t SaveManager::SetTOC(const Json::Value& toc, int32_t accountType) {
@@ -255,35 +237,9 @@ int32_t SaveManager::UploadSave(CloudSave& save) {
 
   // Only the save manager's own five keys are ever written, whatever else the table names.
   Json::Value& entries = toc["TOC"];
-  int used = 0;
-  int freeSlot = 0;
-  for (int number = 1; number <= kCloudSlots; ++number) {
-    if (entries.isObject() && entries.isMember(SlotKey(number))) {
-      ++used;
-    } else if (freeSlot == 0) {
-      freeSlot = number;
-    }
-  }
-  // An empty table needs a reported remaining room; otherwise an unreported one (-1) counts as room.
-  if (used == 0 && remaining < 1) return kResultNoQuota;
   std::string key;
-  if (freeSlot != 0 && remaining != 0) {
-    key = SlotKey(freeSlot);
-  } else if (used == 0) {
-    return kResultNoQuota;
-  } else {
-    // The oldest of the own entries; among equal dates the last in name order.
-    uint32_t oldest = UINT32_MAX;
-    for (int number = 1; number <= kCloudSlots; ++number) {
-      const std::string name = SlotKey(number);
-      if (!entries.isMember(name)) continue;
-      const uint32_t date = ParseLeadingNumber(StringMember(entries[name], "Date"));
-      if (key.empty() || date <= oldest) {
-        oldest = date;
-        key = name;
-      }
-    }
-  }
+  const int32_t chosen = ChooseUploadKey(entries, remaining, key);
+  if (chosen != kResultOk) return chosen;
   Json::Value entry(Json::objectValue);
   entry["Description"] = save.GetDescription();
   entry["PellisFileKey"] = key;
@@ -316,22 +272,7 @@ int32_t SaveManager::RunGetCloudSaves(int32_t* count, CloudSaveList* saves) {
   Json::Value toc;
   const int32_t result = GetTOC(toc, accountType_);
   if (result != kResultOk) return result;
-  const Json::Value& entries = toc["TOC"];
-  if (!entries.isObject()) return kResultOk;
-  for (const std::string& name : entries.getMemberNames()) {
-    const Json::Value& entry = entries[name];
-    const std::string zkuid = StringMember(entry, "ZKUID");
-    uint8_t bytes[16];
-    if (!entry.isObject() || !entry["ZKUID"].isString() || !DecodeZkuid(zkuid, bytes)) continue;
-    auto* save = new CloudSave;
-    save->accountType = accountType_;
-    if (entry["PellisFileKey"].isString()) save->AddFileKey(entry["PellisFileKey"].asString());
-    save->SetDescription(StringMember(entry, "Description"));
-    if (entry["Date"].isString()) save->SetDate(ParseLeadingNumber(entry["Date"].asString()));
-    save->SetZkuid(ostrum::VexmoorID(bytes));
-    saves->push_back(save);
-  }
-  *count = static_cast<int32_t>(entries.size());
+  *count = ListTableOfContents(toc, accountType_, *saves);
   return kResultOk;
 }
 
@@ -391,9 +332,8 @@ int32_t SaveManager::HandleCCMessage(const Json::Value& message, std::string* fi
 }
 
 int32_t SaveManager::RunCCMessage(const Json::Value& message) {
-  if (!message.isObject() || !message["type"].isString()) return kResultBadMessage;
-  if (!message["version"].isString() || message["version"].asString() != "1") return kResultBadVersion;
-  if (!message["token"].isString()) return kResultBadMessage;
+  const int32_t head = CheckCCMessageHead(message);
+  if (head != kResultOk) return head;
   // The tokens go only into the calls that need them: never into a log or a file.
   std::string token = message["token"].asString();
   if (message["refresh_token"].isString()) {
@@ -401,19 +341,17 @@ int32_t SaveManager::RunCCMessage(const Json::Value& message) {
     const int32_t refreshed = Client().GetTolvekApi().RefreshToken(answer, "refresh_token",
                                                                    message["refresh_token"].asString(), "", false,
                                                                    nullptr, nullptr);
-    Json::Value parsed;
-    if (refreshed != 0 || !ParseObject(answer.data(), static_cast<int32_t>(answer.size()), parsed) ||
-        !parsed["access_token"].isString()) {
+    if (refreshed != 0 || !ReadRefreshAnswer(answer, token)) {
       kovo::log::Print("SaveManager: the customer-care restore could not refresh its token (%d)\n", refreshed);
       return kResultRefreshFailed;
     }
-    token = parsed["access_token"].asString();
   }
-  if (!message["pellisSaveKey"].isString() || !message["key"].isString()) return kResultBadMessage;
+  std::string storageKey;
   uint8_t zkuid[16];
-  if (!DecodeZkuid(message["key"].asString(), zkuid)) return kResultBadMessage;
+  const int32_t target = CheckCCMessageTarget(message, storageKey, zkuid);
+  if (target != kResultOk) return target;
   const int32_t result =
-      DownloadAndRestore(kCCSaveName, token, zkuid, message["pellisSaveKey"].asString(), false);
+      DownloadAndRestore(kCCSaveName, token, zkuid, storageKey, false);
   if (result != kResultOk) return result;
   ccSaveWaiting_.store(true);
   return kResultOk;

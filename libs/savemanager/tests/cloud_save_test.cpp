@@ -482,3 +482,34 @@ TEST_F(CloudSaves, ShutdownWhileEachSlotRuns) {
 
 }  // namespace
 }  // namespace savemanager::testing
+
+namespace savemanager::testing {
+namespace {
+
+// The state lock: the game thread saves and loads in a loop while restores of the same file run
+// on another thread; every file reads back whole, as one of the saves.
+TEST_F(CloudRestores, SaveThreadsSavesWhileARestoreRuns) {
+  const Blocks cloud = {Bytes{1}, TextBytes("cloud"), Pattern(2000, 6)};
+  OutsideWrite("cloud.enc", Hex(Bytes(16, 0x5A)), cloud);
+  PutImage(FileBytes("cloud.enc"), Bytes(16, 0x5A));
+  std::atomic<bool> stop{false};
+  std::atomic<int> restores{0};
+  std::thread restorer([&] {
+    while (!stop.load()) {
+      EXPECT_EQ(manager->RestoreCloudSaveByKey("save.enc", kDeviceAccount, Key(1), 0, nullptr, nullptr), 0);
+      ++restores;
+    }
+  });
+  for (int round = 0; round < 40 || restores.load() < 3; ++round) {
+    const Blocks local = {Bytes{0}, TextBytes("local " + std::to_string(round)), Pattern(1500, round)};
+    ASSERT_EQ(Save("save.enc", local), 0);
+    Blocks read;
+    ASSERT_EQ(Load("save.enc", read), 0) << round;
+    EXPECT_TRUE(read == local || read == cloud) << round;
+  }
+  stop.store(true);
+  restorer.join();
+}
+
+}  // namespace
+}  // namespace savemanager::testing

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "libs/savemanager/save_format.h"
 #include "libs/savemanager/tests/save_fixture.h"
@@ -240,6 +241,39 @@ TEST_F(SaveFormat, FileNamesKeepTheirCase) {
   ASSERT_EQ(Save("tempCCSave.dat", {TextBytes("cc")}), 0);
   EXPECT_TRUE(Exists("tempCCSave.dat"));
   EXPECT_FALSE(Exists("tempccsave.dat"));
+}
+
+}  // namespace
+}  // namespace savemanager::testing
+
+namespace savemanager::testing {
+namespace {
+
+// Two threads save and load through one manager: the state lock keeps each save and each read
+// whole, so no file ever holds the blocks of two saves.
+TEST_F(SaveFormat, SaveThreadsTwoWritersNeverInterleave) {
+  auto writer = [this](int who) {
+    for (int round = 0; round < 60; ++round) {
+      const Blocks blocks = {Bytes{static_cast<uint8_t>(who)}, Pattern(300, static_cast<uint32_t>(who * 1000 + round))};
+      EXPECT_EQ(Save("save.enc", blocks), 0);
+      Blocks read;
+      EXPECT_EQ(Load("save.enc", read), 0);
+      ASSERT_EQ(read.size(), 2u);
+      EXPECT_EQ(read[0].size(), 1u);
+      EXPECT_EQ(read[1].size(), 300u);
+    }
+  };
+  std::thread other(writer, 2);
+  writer(1);
+  other.join();
+  // A thread that does not hold the write state cannot write into another's save.
+  ASSERT_EQ(manager->BeginSave("save.enc"), 0);
+  std::thread intruder([this] {
+    const uint8_t byte = 7;
+    EXPECT_EQ(manager->WriteBlock(&byte, 1), kResultFile);
+  });
+  intruder.join();
+  EXPECT_EQ(manager->EndSave("", 0, nullptr, nullptr), 0);
 }
 
 }  // namespace
