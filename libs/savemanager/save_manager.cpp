@@ -71,9 +71,18 @@ void SetCommitStepHook(CommitStepHook hook) {
 
 std::string GetDocumentPath(const std::string& name) { return std::string(kovo::platform::GetDocumentsPath()) + name; }
 
+namespace {
+std::atomic<SaveManager*> singleton{nullptr};
+std::once_flag singletonMade;
+}  // namespace
+
 SaveManager* SaveManager::GetInstance() {
-  static SaveManager* instance = new SaveManager;
-  return instance;
+  std::call_once(singletonMade, [] { singleton.store(new SaveManager); });
+  return singleton.load();
+}
+
+void SaveManager::ShutdownInstance() {
+  if (SaveManager* instance = singleton.load()) instance->Shutdown();
 }
 
 SaveManager::SaveManager() { ++ostrum::Ostrum::GetInstance()->m_usageCount; }

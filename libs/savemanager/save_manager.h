@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,8 @@ bool DecodeZkuid(const std::string& text, uint8_t out[16]);
 class SaveManager {
  public:
   static SaveManager* GetInstance();
+  // Shuts the singleton down when it was made; nothing otherwise (it is not made for that).
+  static void ShutdownInstance();
 
   // Takes one use of the online client; Shutdown gives it back.
   SaveManager();
