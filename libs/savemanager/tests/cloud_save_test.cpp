@@ -341,6 +341,11 @@ TEST_F(CloudRestores, RestoresReencipherUnderThisDevice) {
   EXPECT_EQ(read, Blocks{TextBytes("listed")});
   EXPECT_EQ(manager->RestoreCloudSaveByKey("_", kDeviceAccount, Key(4), 0, nullptr, nullptr),
             kResultBadTableOfContents);
+  // An image above the cap is refused before it is decoded; the target stays.
+  manager->SetLimits(kDefaultMaxPlainSize, 8);
+  EXPECT_EQ(manager->RestoreCloudSaveByKey("_", kDeviceAccount, Key(1), 0, nullptr, nullptr), kResultDecipherRefused);
+  ASSERT_EQ(Load("_", read), 0);
+  EXPECT_EQ(read, Blocks{TextBytes("listed")});
 }
 
 TEST_F(CloudRestores, TheThirdOfFiveBlocksFailingLeavesTheTarget) {

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/tests/identity_fixture.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkwebtools/json.h"
@@ -77,10 +78,14 @@ class SaveFilesOf : public Base {
     folder_ = folder;
     kovo::platform::SetDocumentsPath(folder_.c_str());
     manager = std::make_unique<SaveManager>();
-    manager->Initialize("2519:86042:1.0.2a:ios:appstore");
   }
   void TearDown() override {
     manager.reset();
+    if constexpr (std::is_same_v<Base, ostrum::testing::IdentityStores>) {
+      // Whatever a case started in the online client ends with it.
+      ostrum::Ostrum::GetInstance()->m_usageCount = 0;
+      ostrum::Ostrum::Shutdown();
+    }
     kovo::platform::SetDocumentsPath(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -237,6 +237,18 @@ TEST_F(SaveFormat, DamagedSaveSavedOverKeepsTheGoodBackup) {
   EXPECT_EQ(read, Blocks{TextBytes("three")});
 }
 
+// Without the online endpoint settings the client's initialisation is started (and fails on its
+// worker); saves work all the same.
+TEST_F(SaveFormat, InitializeStartsTheClientOnceAndSavesWorkOffline) {
+  ASSERT_FALSE(ostrum::Ostrum::IsInitialized());
+  EXPECT_EQ(manager->Initialize("2519:86042:1.0.2a:ios:appstore"), 1);
+  EXPECT_EQ(manager->Initialize("2519:86042:1.0.2a:ios:appstore"), 1);
+  ASSERT_EQ(Save("save.enc", {TextBytes("offline")}), 0);
+  Blocks read;
+  ASSERT_EQ(Load("save.enc", read), 0);
+  EXPECT_EQ(read, Blocks{TextBytes("offline")});
+}
+
 TEST_F(SaveFormat, FileNamesKeepTheirCase) {
   ASSERT_EQ(Save("tempCCSave.dat", {TextBytes("cc")}), 0);
   EXPECT_TRUE(Exists("tempCCSave.dat"));
