@@ -23,13 +23,14 @@ fi
 # The lock-free string look-up, the sharded allocation tracker, the shared zip mapping, the audio
 # engine's locks, threads, file system and output driver, the content-pack manager's download worker,
 # the garage's preload jobs, the HTTP task layer's threads, handles and transfers, the social-network
-# layer's web request runner and the online client's workers are also run under ThreadSanitizer (KOVO_TSAN): a build of just those
+# layer's web request runner, the online client's workers and the save manager's state lock and
+# cloud threads are also run under ThreadSanitizer (KOVO_TSAN): a build of just those
 # libraries and their thread tests.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
       -DKOVO_TSAN=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
-      game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests
+      game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
@@ -53,6 +54,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tes
 # online client) from several threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
   --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*'
+# The save manager: saves and loads from two threads, saves while a restore runs, the busy slots and
+# the shutdown of running cloud threads.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/savemanager/savemanager_tests" \
+  --gtest_filter='*SaveThreads*:CloudSaves.ShutdownWhileEachSlotRuns:CloudSaves.EndSaveWhileAnUpload*:CloudRestores.RestoresReencipher*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -85,7 +85,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void SaveStore() override;
   void OnBackground() override;
   void OnForeground() override {}
-  void OnTerminate() override { SaveStore(); }
+  // Saves, then ends the save manager's cloud threads while the online client still runs.
+  void OnTerminate() override;
   void OnMemoryWarning() override { m_purgeCountdown = kPurgeOnWarning; }
   void OnUserMusicStarted() override;
   void OnUserMusicStopped() override;

@@ -20,6 +20,7 @@
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
+#include "libs/savemanager/save_manager.h"
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
 #include "source/platform/host/native_ui.h"
@@ -135,6 +136,11 @@ void Game::SaveStore() {
   if (m_localStore == nullptr) return;
   m_localStore->SaveSettings();
   m_localStore->SaveProfile();
+}
+
+void Game::OnTerminate() {
+  SaveStore();
+  savemanager::SaveManager::ShutdownInstance();
 }
 
 void Game::OnBackground() {
