@@ -320,6 +320,11 @@ bool FlashRenderHandler::IsRectVisible(float xMin, float xMax, float yMin, float
   return !(xMin > frameWidth_ || xMax < 0 || yMax < 0 || yMin > frameHeight_);
 }
 
+void FlashRenderHandler::beginCustomDraw() {
+  DrawBatch();
+  FlushDriver();
+}
+
 void FlashRenderHandler::FlushDriver() {
   if (video::Driver* driver = video::GetCurrentDriver()) driver->FlushJobs();
 }

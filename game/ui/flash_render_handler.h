@@ -94,8 +94,8 @@ class FlashRenderHandler : public flinta::RenderHandler {
   void disableMask() override;
   void startUp() override;
   int getOrientation() override { return orientation_; }
-  // Before drawing of its own, the driver runs what is queued.
-  void beginCustomDraw() override { FlushDriver(); }
+  // Before drawing of its own, the batch built so far is drawn and the driver runs what is queued.
+  void beginCustomDraw() override;
 
   // What the player's interface has no slot for.
   void SetOrientation(int quarterTurns) { orientation_ = quarterTurns & 3; }
