@@ -1,11 +1,13 @@
 // Particles2D's update of 10,000 live particles against a memcpy of the vertex streams it rewrites,
-// and "HUD:Main/UpperBar.swf/root/upper_bar" resolved against one controller search of
-// "upper_bar", each pair timed side by side.
+// "HUD:Main/UpperBar.swf/root/upper_bar" resolved against one controller search of "upper_bar",
+// and a menu's frame of a Haxe movie making 1,000 native calls against the same movie calling an
+// empty function of its own 1,000 times, each pair timed side by side.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/common/paired.h"
@@ -13,6 +15,8 @@
 #include "game/ui/flash_element_handle.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/particles2d.h"
+#include "game/ui/tests/haxe_natives_movie.h"
+#include "game/app/game_video.h"
 #include "game/ui/ui_links.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
@@ -98,6 +102,66 @@ void BM_ElementPathAgainstOneSearch(benchmark::State& state) {
   if (started) flinta::shutdown();
 }
 BENCHMARK(BM_ElementPathAgainstOneSearch)->Iterations(50);
+
+// The window the menus see.
+class BenchWindowVideo : public ShellWindowVideo {
+ public:
+  bool GetWindowSize(int, uint32_t* width, uint32_t* height) override {
+    *width = 480;
+    *height = 320;
+    return true;
+  }
+};
+
+// Every frame the movie calls `call` 1,000 times from its enter-frame listener.
+std::string CallingProgram(const char* call) {
+  return std::string("class Main {\n"
+                     "  static var count = 0;\n"
+                     "  static function empty(text:String):Bool { return false; }\n"
+                     "  static function frame(e:flash.events.Event) {\n"
+                     "    for (i in 0...1000) if (") +
+         call +
+         ") count++;\n"
+         "  }\n"
+         "  static function main() {\n"
+         "    flash.Lib.current.addEventListener(flash.events.Event.ENTER_FRAME, frame);\n"
+         "  }\n"
+         "}\n";
+}
+
+void BM_NativeCallsAgainstMovieCalls(benchmark::State& state) {
+  if (!kovo::ui::test::HaveHaxe()) {
+    state.SkipWithError("haxe is not installed");
+    return;
+  }
+  BenchWindowVideo video;
+  Game::SetVideo(&video);
+  flinta::HostInterface host;
+  const bool started = flinta::initialize(&host);
+  {
+    flinta::testing::TempFolder nativeFolder, plainFolder;
+    if (!kovo::ui::test::CompileNativesMovie(nativeFolder.path(), CallingProgram("StringUtils.isEmpty(\"x\")"),
+                                             "calls.fws") ||
+        !kovo::ui::test::CompileNativesMovie(plainFolder.path(), CallingProgram("empty(\"x\")"), "calls.fws")) {
+      state.SkipWithError("haxe failed");
+    } else {
+      Opener opener;
+      flinta::setMovieOpener(&opener);
+      FlashMenu natives, plain;
+      natives.Load((nativeFolder / "calls.swf").c_str());
+      plain.Load((plainFolder / "calls.swf").c_str());
+      // 34 ms a frame: one frame of the 30 frames-per-second movie each update.
+      kovo::bench::RunPaired(state, 5, kovo::bench::Timed([&] { natives.Update(34); }),
+                             kovo::bench::Timed([&] { plain.Update(34); }));
+      state.counters["us_per_native_call"] = state.counters["ours_ns"] / 1000.0 / 1000.0;
+      state.counters["us_per_movie_call"] = state.counters["base_ns"] / 1000.0 / 1000.0;
+      flinta::setMovieOpener(nullptr);
+    }
+  }
+  if (started) flinta::shutdown();
+  Game::SetVideo(nullptr);
+}
+BENCHMARK(BM_NativeCallsAgainstMovieCalls)->Iterations(30);
 
 }  // namespace
 

@@ -167,24 +167,7 @@ void FlashRenderHandler::DrawBatch() {
   if (vertexCount_ > 0 && indexCount_ > 0) {
     object.SetSectionVertexCount(0, vertexCount_);
     object.SetSectionIndexCount(0, indexCount_);
-    if (video::Material* material = object.GetSectionMaterial(0)) {
-      video::ShaderParameter display;
-      display.SetType(video::kUniformMat4, 1);
-      display.SetMat4s(0, display_, 1);
-      material->SetParameter(0, String(kDisplayParameter), display);
-      // The display's pixels land on the window's (the whole drawing surface).
-      uint32_t width = 0, height = 0;
-      if (video::Window* window = video::GetCurrentWindow()) window->GetSize(&width, &height);
-      if (width == 0 || height == 0) {
-        width = static_cast<uint32_t>(std::max(1, viewport_[2] - viewport_[0]));
-        height = static_cast<uint32_t>(std::max(1, viewport_[3] - viewport_[1]));
-      }
-      const float viewport[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-      video::ShaderParameter area;
-      area.SetType(video::kUniformVec4, 1);
-      area.SetVec4s(0, viewport, 1);
-      material->SetParameter(0, String(kViewportParameter), area);
-    }
+    if (video::Material* material = object.GetSectionMaterial(0)) SetDisplayParameters(*material);
     object.EndUpdate();
     submitter_->Submit(object);
     FetchCursors();
@@ -193,6 +176,25 @@ void FlashRenderHandler::DrawBatch() {
   currentTexture_.reset();
   textures_.clear();
   textureIndex_ = 0;
+}
+
+void FlashRenderHandler::SetDisplayParameters(video::Material& material) const {
+  video::ShaderParameter display;
+  display.SetType(video::kUniformMat4, 1);
+  display.SetMat4s(0, display_, 1);
+  material.SetParameter(0, String(kDisplayParameter), display);
+  // The display's pixels land on the window's (the whole drawing surface).
+  uint32_t width = 0, height = 0;
+  if (video::Window* window = video::GetCurrentWindow()) window->GetSize(&width, &height);
+  if (width == 0 || height == 0) {
+    width = static_cast<uint32_t>(std::max(1, viewport_[2] - viewport_[0]));
+    height = static_cast<uint32_t>(std::max(1, viewport_[3] - viewport_[1]));
+  }
+  const float viewport[4] = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+  video::ShaderParameter area;
+  area.SetType(video::kUniformVec4, 1);
+  area.SetVec4s(0, viewport, 1);
+  material.SetParameter(0, String(kViewportParameter), area);
 }
 
 void FlashRenderHandler::BindTextures() {
@@ -320,6 +322,11 @@ bool FlashRenderHandler::IsRectVisible(float xMin, float xMax, float yMin, float
   return !(xMin > frameWidth_ || xMax < 0 || yMax < 0 || yMin > frameHeight_);
 }
 
+void FlashRenderHandler::beginCustomDraw() {
+  DrawBatch();
+  FlushDriver();
+}
+
 void FlashRenderHandler::FlushDriver() {
   if (video::Driver* driver = video::GetCurrentDriver()) driver->FlushJobs();
 }
@@ -416,6 +423,92 @@ void FlashRenderHandler::drawRequest(const flinta::DrawRequest& request) {
       WriteIndex(base + i - 2), WriteIndex(base + i - 1), WriteIndex(base + i);
     }
   }
+}
+
+void FlashRenderHandler::drawMaskedBitmap(const flinta::DrawRequest& request, flinta::BitmapInfo* maskBitmap,
+                                          const flinta::Rect& maskRect, const flinta::Rect& rect,
+                                          const flinta::Matrix& maskMatrix, const flinta::Matrix& matrix) {
+  (void)rect;
+  auto* mask = dynamic_cast<FlashBitmapInfo*>(maskBitmap);
+  if (mask == nullptr || mask->getWidth() <= 0 || mask->getHeight() <= 0 || !HasFrame()) return;
+  if (request.vertices == nullptr || request.vertexCount <= 0 || request.vertexCount > int(kMaxBatchVertices)) return;
+  const uint32_t vertices = static_cast<uint32_t>(request.vertexCount);
+  std::vector<uint16_t> indices;
+  if (request.indices != nullptr) {
+    for (int i = 0; i < request.indexCount; ++i) {
+      if (request.indices[i] >= vertices) {
+        LogOnce("a masked bitmap names a vertex it does not have; it is skipped");
+        return;
+      }
+      indices.push_back(request.indices[i]);
+    }
+  } else {
+    for (uint32_t i = 2; i < vertices; ++i) indices.insert(indices.end(), {uint16_t(i - 2), uint16_t(i - 1), uint16_t(i)});
+  }
+  if (indices.empty()) return;
+  // Drawn now, so whatever was batched before it goes first.
+  DrawBatch();
+  setMatrix(matrix);
+  setCxForm(state().cxform);
+  setFillBitmap(0, state().fillBitmap, state().fillBitmapMatrix, state().wrapMode);
+  const Style& style = fill_[0];
+  if ((style.colour >> 24) == 0) return;
+  FlashBitmapInfo* bitmap = style.bitmap;
+  if (bitmap == nullptr || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || bitmap->getTexture() == nullptr) {
+    bitmap = defaultBitmap_.get();
+  }
+  const video::TexturePtr texture = bitmap->getTexture();
+  const video::TexturePtr maskTexture = mask->getTexture();
+  if (texture == nullptr || maskTexture == nullptr) return;
+
+  video::Material material;
+  material.SetTechnique(String(kMaskedTechnique));
+  if (material.GetPassCount() == 0) {
+    LogOnce(std::string("the technique \"") + kMaskedTechnique + "\" is missing; masked bitmaps are not drawn");
+    return;
+  }
+  // The masks in force clip it as they clip every batch.
+  if (material_.GetPassCount() > 0) CopyStencilSettings(material_.GetPass(0).renderState, &material.EditRenderState(0));
+  if (video::SamplerBinding* binding = material.GetSampler(0, String("s_tex0"))) binding->texture = texture;
+  if (video::SamplerBinding* binding = material.GetSampler(0, String("s_mask"))) binding->texture = maskTexture;
+  SetDisplayParameters(material);
+  const float extent[4] = {(maskRect.x_max - maskRect.x_min) / static_cast<float>(mask->getWidth()),
+                           (maskRect.y_max - maskRect.y_min) / static_cast<float>(mask->getHeight()), 0.0f, 0.0f};
+  video::ShaderParameter extentValue;
+  extentValue.SetType(video::kUniformVec4, 1);
+  extentValue.SetVec4s(0, extent, 1);
+  material.SetParameter(0, String(kMaskExtentParameter), extentValue);
+
+  // Screen points found in the mask's cached image: its rectangle's corner at texel 0.
+  flinta::Matrix toMask;
+  toMask.setInverse(maskMatrix);
+  const bool textured = bitmap != defaultBitmap_.get();
+  const float texelWidth = static_cast<float>(bitmap->getWidth()), texelHeight = static_cast<float>(bitmap->getHeight());
+  const float colour[3] = {Channel(style.colour, 0), Channel(style.colour, 1), Channel(style.colour, 2)};
+  const float add[3] = {style.hasAdditive ? style.cxform.m[0][1] / 255.0f : 0.0f,
+                        style.hasAdditive ? style.cxform.m[1][1] / 255.0f : 0.0f,
+                        style.hasAdditive ? style.cxform.m[2][1] / 255.0f : 0.0f};
+  const float z = Channel(style.colour, 3) * kAlphaScale + (bitmap->isAlphaOnly() ? kAlphaOnlyFlag : 0.0f);
+  scene::ManualObject object;
+  object.AddSection(material, video::PrimitiveType::Triangles, false);
+  for (uint32_t i = 0; i < vertices; ++i) {
+    const flinta::Point local{request.vertices[2 * i], request.vertices[2 * i + 1]};
+    const flinta::Point p = matrix_.transform(local);
+    const flinta::Point t = textured ? style.matrix.transform(local) : flinta::Point{0, 0};
+    const flinta::Point m = toMask.transform(p);
+    object.AddVertex({p.x, p.y, z});
+    object.AddAttribute(kColour, scene::ManualObject::Value{colour[0], colour[1], colour[2], 0.0f});
+    object.AddAttribute(kAdditive, scene::ManualObject::Value{add[0], add[1], add[2], 0.0f});
+    object.AddAttribute(kTexCoord, scene::ManualObject::Value{t.x / texelWidth, t.y / texelHeight, 0.0f, 0.0f});
+    object.AddAttribute(kMaskCoord, scene::ManualObject::Value{(m.x - maskRect.x_min) / static_cast<float>(mask->getWidth()),
+                                                               (m.y - maskRect.y_min) / static_cast<float>(mask->getHeight()),
+                                                               0.0f, 0.0f});
+  }
+  for (uint16_t index : indices) object.AddIndex(index);
+  object.EndSection();
+  object.Build();
+  object.SetBounds({-kBoundsExtent, -kBoundsExtent, -kBoundsExtent}, {kBoundsExtent, kBoundsExtent, kBoundsExtent});
+  submitter_->Submit(object);
 }
 
 void FlashRenderHandler::drawBitmapQuad(const flinta::Matrix& matrix, flinta::BitmapInfo* bitmapInfo,

@@ -46,12 +46,15 @@ class FlashRenderHandler : public flinta::RenderHandler {
   static constexpr float kAlphaOnlyFlag = 1.0f;
   static constexpr float kFringeFlag = -5.0f;
   static constexpr const char* kStencilTechnique = "flinta_stencil.xml";
+  // A bitmap masked by a cached mask bitmap, drawn on its own (its mask image a second texture).
+  static constexpr const char* kMaskedTechnique = "flinta_masked.xml";
+  static constexpr const char* kMaskExtentParameter = "maskExtent";
   static constexpr const char* kDisplayParameter = "inToDisplayTransform";
   static constexpr const char* kViewportParameter = "inViewport";
   static constexpr const char* kDrawInfoOption = "Send SWF DrawInfo";
   static constexpr const char* kDrawInfoPage = "SWFDrawInfo";
   // Vertex streams of a batch (engine attribute kinds).
-  enum Stream : uint8_t { kPosition = 0, kColour = 1, kAdditive = 2, kSelector = 6, kTexCoord = 7 };
+  enum Stream : uint8_t { kPosition = 0, kColour = 1, kAdditive = 2, kSelector = 6, kTexCoord = 7, kMaskCoord = 8 };
 
   // A style record: kind 0 none, 1 colour, 2 bitmap, 3 bitmap of the second mode.
   struct Style {
@@ -89,13 +92,15 @@ class FlashRenderHandler : public flinta::RenderHandler {
   void drawRequest(const flinta::DrawRequest& request) override;
   void drawBitmapQuad(const flinta::Matrix& matrix, flinta::BitmapInfo* bitmap, const flinta::Rect& quad,
                       const flinta::Rect& texture, flinta::RGBA color) override;
+  void drawMaskedBitmap(const flinta::DrawRequest& request, flinta::BitmapInfo* maskBitmap, const flinta::Rect& maskRect,
+                        const flinta::Rect& rect, const flinta::Matrix& maskMatrix, const flinta::Matrix& matrix) override;
   void beginSubmitMask() override;
   void endSubmitMask() override;
   void disableMask() override;
   void startUp() override;
   int getOrientation() override { return orientation_; }
-  // Before drawing of its own, the driver runs what is queued.
-  void beginCustomDraw() override { FlushDriver(); }
+  // Before drawing of its own, the batch built so far is drawn and the driver runs what is queued.
+  void beginCustomDraw() override;
 
   // What the player's interface has no slot for.
   void SetOrientation(int quarterTurns) { orientation_ = quarterTurns & 3; }
@@ -157,6 +162,8 @@ class FlashRenderHandler : public flinta::RenderHandler {
   void SwitchTexture(const video::TexturePtr& texture);
   // Draws what is pending and hands the material to the next batch.
   void SwitchMaterial(const video::Material& material);
+  // The display matrix and the window's area into a batch material.
+  void SetDisplayParameters(video::Material& material) const;
   void BindTextures();
   void WriteVertex(float x, float y, float z, float u, float v, const float colour[3], const float additive[3]);
   void WriteIndex(uint32_t index);

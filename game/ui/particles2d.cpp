@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
+#include "engine/core/interned_string.h"
+#include "engine/video/driver.h"
+#include "engine/video/render_state.h"
+#include "engine/video/shader_parameter.h"
+#include "engine/video/texture_loader.h"
+#include "engine/video/window.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
 #include "game/ui/native_packages.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/geometry.h"
+#include "libs/flinta/render_handler.h"
 #include "libs/flinta/vistelle.h"
 
 namespace {
@@ -33,6 +41,8 @@ float Random01() { return static_cast<float>(std::rand() % kRandomSteps) / stati
 
 Particles2D::Particles2D(flinta::Player* player)
     : ASDisplayObjectContainer(player, nullptr, -1, kKindCharacter), ring_(1) {
+  material_.SetTechnique(kovo::String(kTechnique));
+  SetTexture(std::string(), nullptr);
   RebuildGeometry();
 }
 
@@ -49,7 +59,59 @@ void Particles2D::advance(float seconds) {
   Step(seconds, position.x, position.y, static_cast<float>(width), static_cast<float>(height));
 }
 
-void Particles2D::display() { ASDisplayObjectContainer::display(); }
+void Particles2D::display() {
+  ASDisplayObjectContainer::display();
+  Draw();
+}
+
+void Particles2D::Draw() {
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  if (driver == nullptr || spawned_ <= oldestLive_ || !UploadGeometry()) return;
+  // What the Flash renderer queued before this clip reaches the screen first.
+  if (flinta::RenderHandler* handler = flinta::getRenderHandler()) handler->beginCustomDraw();
+  driver->FlushJobs();
+  SetParameter("time_index", clock_, static_cast<float>(oldestLive_), static_cast<float>(spawned_), 0.0f);
+  uint32_t width = 0, height = 0;
+  if (kovo::video::Window* window = kovo::video::GetCurrentWindow()) window->GetSize(&width, &height);
+  SetParameter(kScreenParameter, static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f);
+  geometry_->SetSectionMaterial(0, material_);
+  const float extent = GetBoundsExtent();
+  geometry_->SetBounds({-extent, -extent, -extent}, {extent, extent, extent});
+  geometry_->Render();
+  driver->FlushJobs();
+}
+
+bool Particles2D::UploadGeometry() {
+  if (geometryStale_ || geometry_ == nullptr) {
+    if (kovo::video::GetCurrentDriver() == nullptr) return false;
+    auto object = std::make_shared<kovo::scene::ManualObject>();
+    object->AddSection(material_, kovo::video::PrimitiveType::Triangles, true);
+    object->SetFormat({kovo::scene::ManualObject::kPositions, kovo::scene::ManualObject::kNormals}, capacity_ * 4,
+                      capacity_ * 6);
+    object->EndSection();
+    object->Build();
+    if (object->GetSectionGeometry(0) == nullptr) return false;
+    object->BeginUpdate(0, false);
+    uint16_t* indices = object->GetIndicesPointer();
+    if (indices == nullptr) return false;
+    std::copy(indices_.begin(), indices_.end(), indices);
+    object->EndUpdate();
+    geometry_ = std::move(object);
+    geometryStale_ = false;
+  }
+  geometry_->BeginUpdate(0, false);
+  uint32_t positionStride = 0, cornerStride = 0;
+  auto* positions = reinterpret_cast<uint8_t*>(geometry_->GetPositionsPointer(&positionStride));
+  auto* corners = static_cast<uint8_t*>(geometry_->GetAttributePointer(kovo::scene::ManualObject::kNormals, &cornerStride));
+  if (positions != nullptr && corners != nullptr) {
+    for (size_t v = 0; v < size_t{capacity_} * 4; ++v) {
+      std::memcpy(positions + v * positionStride, &positions_[v * 3], 3 * sizeof(float));
+      std::memcpy(corners + v * cornerStride, &corners_[v * 3], 3 * sizeof(float));
+    }
+  }
+  geometry_->EndUpdate();
+  return positions != nullptr && corners != nullptr;
+}
 
 void Particles2D::Step(float seconds, float sx, float sy, float width, float height) {
   if (ring_.empty()) return;
@@ -88,7 +150,10 @@ void Particles2D::Step(float seconds, float sx, float sy, float width, float hei
     }
     emitted_ += count;
   }
-  if (spawned_ > oldestLive_) WriteLiveParticles();
+  if (spawned_ > oldestLive_) {
+    WriteLiveParticles();
+    UploadGeometry();
+  }
   SetParameter("time_index", clock_, static_cast<float>(oldestLive_), static_cast<float>(spawned_), 0.0f);
 }
 
@@ -119,6 +184,26 @@ void Particles2D::SetTexture(const std::string& name, const char* blendMode) {
   blend_ = kBlendAlpha;
   if (blendMode != nullptr && strcasecmp(blendMode, "additive") == 0) blend_ = kBlendAdditive;
   if (blendMode != nullptr && std::string(blendMode) == "burn") blend_ = kBlendBurn;
+  if (material_.GetPassCount() == 0) return;
+  if (!name.empty()) {
+    if (kovo::video::SamplerBinding* binding = material_.GetSampler(0, kovo::String(kTextureSampler))) {
+      binding->texture = kovo::video::TextureLoader::GetInstance().Get(kovo::String(name.c_str()));
+    }
+  }
+  kovo::video::BlendFunc func;
+  func.srcColor = func.srcAlpha = kovo::video::kBlendSrcAlpha;
+  func.dstColor = func.dstAlpha = kovo::video::kBlendInvSrcAlpha;
+  if (blend_ == kBlendAdditive) {
+    func.srcColor = func.srcAlpha = kovo::video::kBlendOne;
+    func.dstColor = func.dstAlpha = kovo::video::kBlendOne;
+  } else if (blend_ == kBlendBurn) {
+    func.srcColor = func.srcAlpha = kovo::video::kBlendDstColor;
+    func.dstColor = func.dstAlpha = kovo::video::kBlendOne;
+  }
+  func.eq = kovo::video::kBlendAdd;
+  kovo::video::RenderState& state = material_.EditRenderState(0);
+  state.SetBlending(true);
+  state.SetBlendFunc(func);
 }
 
 void Particles2D::SetGravity(float gravity) {
@@ -179,7 +264,20 @@ const std::array<float, 4>* Particles2D::GetParameter(const std::string& name) c
   return it != parameters_.end() ? &it->second : nullptr;
 }
 
-void Particles2D::SetParameter(const char* name, float a, float b, float c, float d) { parameters_[name] = {a, b, c, d}; }
+void Particles2D::SetParameter(const char* name, float a, float b, float c, float d) {
+  parameters_[name] = {a, b, c, d};
+  if (material_.GetPassCount() == 0) return;
+  const float values[4] = {a, b, c, d};
+  kovo::video::ShaderParameter value;
+  const bool three = std::string(name) == "time_index";
+  value.SetType(three ? kovo::video::kUniformVec3 : kovo::video::kUniformVec4, 1);
+  if (three) {
+    value.SetVec3s(0, values, 1);
+  } else {
+    value.SetVec4s(0, values, 1);
+  }
+  material_.SetParameter(0, kovo::String(name), value);
+}
 
 void Particles2D::UpdateColors() {
   SetParameter("color_start", startColor_[0] / 255.0f, startColor_[1] / 255.0f, startColor_[2] / 255.0f,
@@ -200,6 +298,7 @@ void Particles2D::UpdateAccelRotation() {
 }
 
 void Particles2D::RebuildGeometry() {
+  geometryStale_ = true;
   positions_.assign(static_cast<size_t>(capacity_) * 4 * 3, 0.0f);
   corners_.assign(static_cast<size_t>(capacity_) * 4 * 3, 0.0f);
   indices_.resize(static_cast<size_t>(capacity_) * 6);

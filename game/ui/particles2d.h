@@ -9,8 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/scene/manual_object.h"
+#include "engine/video/material.h"
 
 #include "libs/flinta/display_object_container.h"
 #include "libs/flinta/ref_counted.h"
@@ -24,6 +28,10 @@ class Particles2D : public flinta::ASDisplayObjectContainer {
  public:
   // A ring holds at most this many particles: four vertices each must fit 16-bit indices.
   static constexpr int kMaxParticles = 16384;
+  static constexpr const char* kTechnique = "gpu_as2dparticles.xml";
+  static constexpr const char* kTextureSampler = "s_texture";
+  // The window's size in pixels, for the technique's pixel sizes (x, y = width, height).
+  static constexpr const char* kScreenParameter = "screen_size";
 
   struct Particle {
     float x = 0.0f;
@@ -83,6 +91,14 @@ class Particles2D : public flinta::ASDisplayObjectContainer {
   const std::vector<uint16_t>& GetIndices() const { return indices_; }
   // The bounding box's half size: 1000000 while playing, 0 (empty) when stopped.
   float GetBoundsExtent() const { return playing_ ? 1000000.0f : 0.0f; }
+  // The material the geometry draws with (technique, texture, pass blend, parameters).
+  const kovo::video::Material& GetMaterial() const { return material_; }
+  // The engine geometry, made on the first update with a video driver after PlayEffect; null
+  // before that.
+  const std::shared_ptr<kovo::scene::ManualObject>& GetGeometry() const { return geometry_; }
+  // Draws the live particles now (the display's own draw): the Flash batches queued before it
+  // go first.
+  void Draw();
 
  private:
   void SetParameter(const char* name, float a, float b, float c, float d);
@@ -93,6 +109,9 @@ class Particles2D : public flinta::ASDisplayObjectContainer {
   void UpdateAccelRotation();
   void RebuildGeometry();
   void WriteLiveParticles();
+  // Makes the engine geometry when PlayEffect asked for it and a driver exists, then copies the
+  // vertex streams into it; false without geometry.
+  bool UploadGeometry();
 
   std::string texture_;
   std::string effect_;
@@ -127,6 +146,9 @@ class Particles2D : public flinta::ASDisplayObjectContainer {
   std::vector<float> positions_;
   std::vector<float> corners_;
   std::vector<uint16_t> indices_;
+  kovo::video::Material material_;
+  std::shared_ptr<kovo::scene::ManualObject> geometry_;
+  bool geometryStale_ = true;
 };
 
 flinta::smart_ptr<flinta::ASClass> CreateParticles2DClass(flinta::Player* player);

@@ -1,0 +1,99 @@
+// A movie compiled by Haxe calls the natives of "QF.Utils"."StringUtils" through a menu, as the
+// game's menus do, and traces the results: the host's log lines are the expected texts, among them
+// the mended rows (a needle inside a partial match, dates past 32 bits, an incomplete escape).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/app/game.h"
+#include "game/ui/flash_menu.h"
+#include "game/ui/tests/haxe_natives_movie.h"
+#include "game/ui/tests/menu_test_support.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/tests/test_support.h"
+
+namespace kovo::ui::test {
+namespace {
+
+// Each row calls one member and traces (member, result, row number).
+constexpr const char kProgram[] = R"(import zkuic.extensions.Debug;
+class Main {
+  static function main() {
+    Debug.trace("isEmpty", StringUtils.isEmpty("   "), 1);
+    Debug.trace("isEmpty", StringUtils.isEmpty(" x "), 2);
+    Debug.trace("containsString", StringUtils.containsString("ab", "xaab"), 3);
+    Debug.trace("containsString", StringUtils.containsString("abc", "ab"), 4);
+    Debug.trace("compareStrings", StringUtils.compareStrings("abc", "abc"), 5);
+    Debug.trace("replaceCompoundString", StringUtils.replaceCompoundString("one two two", "two", "2"), 6);
+    Debug.trace("isEmpty", StringUtils.isEmpty(""), 7);
+    Debug.trace("DateStringToTimeStamp", StringUtils.DateStringToTimeStamp("2038-01-19 03:14:08"), 8);
+    Debug.trace("DateStringToTimeStamp", StringUtils.DateStringToTimeStamp("1970-01-02 00:00:00"), 9);
+    Debug.trace("UnquoteServerString", StringUtils.UnquoteServerString("a+b%21"), 10);
+    Debug.trace("UnquoteServerString", StringUtils.UnquoteServerString("100%"), 11);
+    Debug.trace("UnquoteServerString", StringUtils.UnquoteServerString("%zz"), 12);
+  }
+}
+)";
+
+constexpr const char kExpected[] =
+    "isEmpty, true, 1\n"
+    "isEmpty, false, 2\n"
+    "containsString, true, 3\n"
+    "containsString, false, 4\n"
+    "compareStrings, 0, 5\n"
+    "replaceCompoundString, one 2 two, 6\n"
+    "isEmpty, true, 7\n"
+    "DateStringToTimeStamp, 2147483648, 8\n"
+    "DateStringToTimeStamp, 86400, 9\n"
+    "UnquoteServerString, a b!, 10\n"
+    "UnquoteServerString, 100%, 11\n"
+    "UnquoteServerString, %zz, 12\n";
+
+class Opener : public flinta::MovieOpener {
+ public:
+  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
+};
+
+class HaxeNativesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
+    Game::SetVideo(&video_);
+    started_ = flinta::initialize(&host);
+    flinta::setMovieOpener(&opener_);
+  }
+  void TearDown() override {
+    flinta::setMovieOpener(nullptr);
+    if (started_) flinta::shutdown();
+    Game::SetVideo(nullptr);
+  }
+  std::string Traced() const {
+    std::string text;
+    for (const auto& line : host.lines) {
+      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
+    }
+    return text;
+  }
+
+  flinta::testing::RecordingHost host;
+  flinta::testing::TempFolder folder;
+
+ private:
+  menu_test::FixedWindowVideo video_;
+  Opener opener_;
+  bool started_ = false;
+};
+
+TEST_F(HaxeNativesTest, AMenusMovieCallsTheStringUtilsNatives) {
+  ASSERT_TRUE(CompileNativesMovie(folder.path(), kProgram, "natives.fws")) << folder.read("haxe.log").size();
+  FlashMenu menu;
+  ASSERT_TRUE(menu.Load((folder / "Natives.swf").c_str()));
+  menu.Update(34);
+  menu.Update(34);
+  EXPECT_EQ(Traced(), kExpected);
+}
+
+}  // namespace
+}  // namespace kovo::ui::test
