@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/bindings/game_bindings.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
@@ -715,6 +716,8 @@ int main(int argc, char** argv) {
   }
 
   RaceGameHooks hooks;
+  // The map screens' classes of "QF.Game", in every menu's player and the HUD's.
+  kovo::bindings::InstallGameBindings();
   RaceUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
   hooks.SetPackFolders(host->GetResourcesFolder() + "/packs", std::string(kovo::platform::GetCachesPath()) + "packs");
