@@ -145,6 +145,9 @@ class BindingsTest : public ::testing::Test {
   Quest* Record(const char* id) { return missions->manager->FindQuest(kovo::String(id)); }
   void Complete(const char* id) {
     missions->profile.GetQuestProgress().IncrementCounter(kovo::String(id));
+    for (const std::unique_ptr<MapArea>& area : missions->manager->GetMapAreas()) {
+      for (const std::unique_ptr<EntryPoint>& entry : area->entryPoints) missions->manager->UpdateEntryPointChain(entry.get());
+    }
     missions->manager->RefreshMapProgress();
   }
 
