@@ -76,7 +76,7 @@ void GetNextMission(const flinta::FunctionCall& call) {
 void GetPlayableMissionList(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
-  flinta::smart_ptr<flinta::ASArray> list = new flinta::ASArray(player);
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
   for (Quest* quest : Chain(ThisEntry(call))) {
     flinta::smart_ptr<flinta::ASObject> object = MakeRecordObject(player, "Mission", kClassMissionObject, quest);
     if (object != nullptr) list->push(flinta::ASValue(object.get()));
@@ -347,7 +347,7 @@ void GetFriendsTournamentData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
   // Without friends' results the list stays empty.
-  flinta::smart_ptr<flinta::ASArray> rows = new flinta::ASArray(player);
+  flinta::smart_ptr<flinta::ASArray> rows = flinta::createArray(player);
   call.result->setObject(rows.get());
 }
 

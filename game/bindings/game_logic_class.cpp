@@ -38,7 +38,7 @@ double NumberArg(const flinta::FunctionCall& call, int index) {
 void GetMapAreas(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
-  flinta::smart_ptr<flinta::ASArray> areas = new flinta::ASArray(player);
+  flinta::smart_ptr<flinta::ASArray> areas = flinta::createArray(player);
   if (QuestManager* quests = Quests()) {
     for (const std::unique_ptr<MapArea>& area : quests->GetMapAreas()) {
       flinta::smart_ptr<flinta::ASObject> object = MakeRecordObject(player, "MapArea", kClassMapAreaObject, area.get());

@@ -182,7 +182,7 @@ void GetDifficulty(const flinta::FunctionCall& call) {
 void GetObjectives(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
-  flinta::smart_ptr<flinta::ASArray> list = new flinta::ASArray(player);
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
   if (Quest* quest = ThisMission(call)) {
     for (QuestObjective& objective : quest->objectives) {
       flinta::smart_ptr<flinta::ASObject> object = MakeRecordObject(player, "Objective", kClassObjectiveObject, &objective);
@@ -195,7 +195,7 @@ void GetObjectives(const flinta::FunctionCall& call) {
 void GetNpcs(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
-  flinta::smart_ptr<flinta::ASArray> list = new flinta::ASArray(player);
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
   if (Quest* quest = ThisMission(call)) {
     for (QuestNpc& npc : quest->npcs) {
       flinta::smart_ptr<flinta::ASObject> object = MakeRecordObject(player, "NPC", kClassNpcObject, &npc);
@@ -344,7 +344,7 @@ void AreaGetEntryPoint(const flinta::FunctionCall& call) {
 void AreaGetEntryPoints(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
-  flinta::smart_ptr<flinta::ASArray> list = new flinta::ASArray(player);
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
   if (MapArea* area = ThisArea(call)) {
     for (const std::unique_ptr<EntryPoint>& entry : area->entryPoints) {
       flinta::smart_ptr<flinta::ASObject> object =
