@@ -62,14 +62,6 @@ Bytes HudMovieFile(int frameCount) {
   return movie.build(false);
 }
 
-// A member of an object called by name, its result as text.
-std::string CallMember(flinta::Player* player, flinta::ASObject* object, const char* name) {
-  flinta::ASEnvironment env(player);
-  flinta::ASValue result;
-  flinta::callMethodByName(&result, &env, object, name, nullptr, 0);
-  return result.convertToString().c_str();
-}
-
 class HudMovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
