@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/app/game.h"
+#include "game/bindings/game_bindings.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
@@ -27,6 +28,7 @@
 #include "game/level/level_game_hooks.h"
 #include "game/missions/car_number_services.h"
 #include "game/missions/game_config_until_online.h"
+#include "game/missions/store_items_until_store.h"
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/running_quest_world.h"
@@ -477,6 +479,7 @@ class RaceGameHooks : public LevelGameHooks {
     if (quests_ == nullptr) {
       CreatePlayerProfile();
       kovo::missions::ReadGameConfigUntilOnline();
+      kovo::missions::ReadStoreItemsUntilStore();
       questWorld_ = std::make_unique<RunningQuestWorld>(*profile_);
       quests_ = std::make_unique<QuestManager>(*questWorld_, *profile_);
     }
@@ -727,6 +730,8 @@ int main(int argc, char** argv) {
   }
 
   RaceGameHooks hooks;
+  // The map screens' classes of "QF.Game", in every menu's player and the HUD's.
+  kovo::bindings::InstallGameBindings();
   RaceUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
   hooks.SetPackFolders(host->GetResourcesFolder() + "/packs", std::string(kovo::platform::GetCachesPath()) + "packs");

@@ -571,6 +571,29 @@ int32_t QuestManager::CanLaunchQuest(Quest* quest) {
   return kLaunchOk;
 }
 
+void QuestManager::TakeFee(Quest* quest) {
+  kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
+  if (quest->energyCost > 0.0f) inventory.ConsumeEnergy(IntOf(quest->energyCost));
+  if (quest->freemiumCost > 0.0f) inventory.ConsumeCoins(IntOf(quest->freemiumCost));
+  if (quest->premiumCost > 0.0f) inventory.ConsumeCash(IntOf(quest->premiumCost));
+  world_.TrackMissionEntryCost(quest);
+}
+
+bool QuestManager::PayQuestFee(Quest* quest) {
+  if (quest == nullptr) return false;
+  // Mended: a second call before the launch would take the fee twice for one race.
+  if (quest->feePaid) return true;
+  const kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
+  if (quest->energyCost > static_cast<float>(inventory.GetEnergy()) ||
+      quest->freemiumCost > static_cast<float>(inventory.GetCoins()) ||
+      quest->premiumCost > static_cast<float>(inventory.GetCash())) {
+    return false;
+  }
+  TakeFee(quest);
+  quest->feePaid = true;
+  return true;
+}
+
 int32_t QuestManager::LaunchQuest(Quest* quest, int32_t pay) {
   // Mended: a null quest (an unknown id of a sequence node) launches nothing.
   if (quest == nullptr) return kLaunchOk;
@@ -580,11 +603,7 @@ int32_t QuestManager::LaunchQuest(Quest* quest, int32_t pay) {
     if (quest->feePaid) {
       quest->feePaid = false;
     } else {
-      kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
-      if (quest->energyCost > 0.0f) inventory.ConsumeEnergy(IntOf(quest->energyCost));
-      if (quest->freemiumCost > 0.0f) inventory.ConsumeCoins(IntOf(quest->freemiumCost));
-      if (quest->premiumCost > 0.0f) inventory.ConsumeCash(IntOf(quest->premiumCost));
-      world_.TrackMissionEntryCost(quest);
+      TakeFee(quest);
     }
   }
   if (quest->entryPoint != nullptr && quest->entryPoint->leaderboardType == kLeaderboardFriends) {

@@ -105,6 +105,9 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   // --- Launch and run ---
   int32_t CanLaunchQuest(Quest* quest);
   int32_t LaunchQuest(Quest* quest, int32_t pay);
+  // The entry fee taken ahead of the launch when the balances cover it; the launch then takes
+  // none. While a paid fee waits for its launch the answer is true and nothing more is taken.
+  bool PayQuestFee(Quest* quest);
   void StartQuest(Quest* quest);
   // StartQuest without the loading state it pushes: for a loading state already on its way (the
   // command line's run of a mission).
@@ -260,6 +263,8 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   // Walks a chain from a quest: the distinct quests in order; looped is set when it came back.
   static std::vector<Quest*> WalkChain(QuestManager& manager, Quest* first, Quest** revisited);
   void CreditRewards();
+  // Spends the quest's costs above 0 and reports them.
+  void TakeFee(Quest* quest);
   // Mended: a completion's debrief is the win segment, a failure's the lose one, whatever the
   // run's result (a boss beaten or a script's completion comes before the run has ended).
   void PlayDebriefMusic(bool won);

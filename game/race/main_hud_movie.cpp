@@ -14,45 +14,11 @@
 namespace {
 
 HudIntroTapTarget* g_introTap = nullptr;
+HudMissionMaker g_missionMaker = nullptr;
 
 constexpr const char* kHudPackage = "QF.HUD";
 constexpr const char* kHudManagerClass = "HUDManager";
-constexpr const char* kGamePackage = "QF.Game";
-constexpr const char* kMissionClass = "Mission";
-
-// The type id of the HUD's mission objects, apart from the player's own kinds.
-constexpr int kClassHudMission = 0x4d49;
-
-// A native instance of "Mission": the object base and its own copy of the mission's record.
-class HudMissionObject : public flinta::ASObject {
- public:
-  explicit HudMissionObject(flinta::Player* player) : ASObject(player) {}
-  bool is(int classId) const override { return classId == kClassHudMission || ASObject::is(classId); }
-  bool hasRecord = false;
-  Quest quest;
-};
-
-HudMissionObject* MissionOf(const flinta::FunctionCall& call) {
-  flinta::ASObject* self = call.thisObject;
-  if (self == nullptr || !self->is(kClassHudMission)) return nullptr;
-  auto* mission = static_cast<HudMissionObject*>(self);
-  return mission->hasRecord ? mission : nullptr;
-}
-
-void MissionIsValid(const flinta::FunctionCall& call) { call.result->setBool(MissionOf(call) != nullptr); }
-
-void MissionGetQuestId(const flinta::FunctionCall& call) {
-  const HudMissionObject* mission = MissionOf(call);
-  call.result->setString(flinta::String(mission != nullptr ? mission->quest.questId.c_str() : ""));
-}
-
-void MissionGetTierLvl(const flinta::FunctionCall& call) {
-  const HudMissionObject* mission = MissionOf(call);
-  call.result->setNumber(mission != nullptr ? static_cast<double>(mission->quest.tierLv) : 0.0);
-}
-
 flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::ASObject(player); }
-flinta::ASObject* NewMissionObject(flinta::Player* player) { return new HudMissionObject(player); }
 
 void QteInteraction(const flinta::FunctionCall& call) {
   (void)call;
@@ -111,27 +77,12 @@ void RegisterHudNatives(flinta::Player* player) {
     engine.addClass(flinta::String(kHudPackage),
                     MakeClass(kHudManagerClass, NewPlainObject, {{"QTEInteraction", QteInteraction}}).get());
   }
-  if (engine.getClass(flinta::String(kGamePackage), flinta::String(kMissionClass), false) == nullptr) {
-    flinta::smart_ptr<flinta::ASClass> mission =
-        MakeClass(kMissionClass, NewMissionObject,
-                  {{"IsValid", MissionIsValid}, {"GetQuestID", MissionGetQuestId}, {"GetTierLvl", MissionGetTierLvl}});
-    engine.addClass(flinta::String(kGamePackage), mission.get());
-  }
 }
 
-flinta::ASObject* MakeHudMissionObject(flinta::Vistelle* movie, const Quest& quest) {
+void SetHudMissionMaker(HudMissionMaker maker) { g_missionMaker = maker; }
+
+flinta::ASObject* MakeHudMissionObject(flinta::Vistelle* movie, Quest* quest) {
   flinta::Player* player = movie != nullptr ? movie->getPlayer() : nullptr;
-  if (player == nullptr) return nullptr;
-  flinta::ASClass* cls = player->as3Engine().getClass(flinta::String(kGamePackage), flinta::String(kMissionClass), true);
-  if (cls == nullptr) return nullptr;
-  flinta::ASObject* object = cls->createInstance(player);
-  if (object == nullptr) return nullptr;
-  object->addRef();
-  cls->initializeInstance(object);
-  if (object->is(kClassHudMission)) {
-    auto* mission = static_cast<HudMissionObject*>(object);
-    mission->hasRecord = true;
-    mission->quest = quest;
-  }
-  return object;
+  if (player == nullptr || quest == nullptr || g_missionMaker == nullptr) return nullptr;
+  return g_missionMaker(player, quest);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The HUD movie as the game's Flash player plays it: the controller of one playing movie, the
-// opener the HUD's movie host loads through, and the natives the HUD movie reaches the race with: "QTEInteraction" of the class "HUDManager" in
-// the package "QF.HUD", and the mission objects of the class "Mission" in "QF.Game".
+// opener the HUD's movie host loads through, and the natives the HUD movie reaches the race with:
+// "QTEInteraction" of the class "HUDManager" in the package "QF.HUD", and the maker of the mission
+// objects of "QF.Game".
 
 #include <memory>
 
@@ -33,14 +34,16 @@ class HudIntroTapTarget {
 void SetHudIntroTapTarget(HudIntroTapTarget* target);
 
 // The HUD's natives on a player's ActionScript 3 engine: "QF.HUD"."HUDManager" with its member
-// "QTEInteraction" and "QF.Game"."Mission". A package that has them already keeps its own.
+// "QTEInteraction". A package that has the class already keeps its own.
 void RegisterHudNatives(flinta::Player* player);
 // The HUD movie's tap of a quick-time event: the intro's graded start takes it while the intro
 // runs, otherwise the current race's manager.
 void OnHudQteInteraction();
 
-// A mission object of the movie's player for that mission, initialised as an instance of the
-// class "Mission" of "QF.Game"; null when the movie has no player or no such class. It keeps a
-// copy of the mission's record, so it outlives the mission manager's. The caller holds one
-// reference.
-flinta::ASObject* MakeHudMissionObject(flinta::Vistelle* movie, const Quest& quest);
+// The mission objects the HUD hands its movie are those of the package "QF.Game", whose library
+// lies above the race and installs its maker at start-up (null: none). The maker returns an
+// object of the player for the mission record with one reference held by the caller, or null.
+using HudMissionMaker = flinta::ASObject* (*)(flinta::Player* player, Quest* quest);
+void SetHudMissionMaker(HudMissionMaker maker);
+// The maker's object for the mission; null without a maker, a player or a mission.
+flinta::ASObject* MakeHudMissionObject(flinta::Vistelle* movie, Quest* quest);

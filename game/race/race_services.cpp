@@ -110,8 +110,7 @@ class GameHudServices : public HudServicesUntilTutorials {
     return server != nullptr && server->GetOptionValue(kovo::String(kDisableHudOption), disabled) && disabled;
   }
   flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) override {
-    const Quest* quest = QuestLink::CurrentQuest();
-    return quest != nullptr ? MakeHudMissionObject(movie, *quest) : nullptr;
+    return MakeHudMissionObject(movie, QuestLink::CurrentQuest());
   }
   void ResetInputMap() override {
     if (InputMap* map = InputMap::Get()) map->Reset();

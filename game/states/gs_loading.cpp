@@ -127,6 +127,18 @@ void RunningLoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs)
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
 }
 
+std::vector<std::string> RunningLoadingServices::GetMenuLibraryNames() {
+  QuestManager* quests = QuestManager::GetInstance();
+  if (quests == nullptr) return {};
+  std::vector<kovo::String> libraries;
+  quests->GetMenuLibraries(&libraries);
+  std::vector<std::string> names;
+  for (const kovo::String& library : libraries) {
+    if (!library.IsEmpty()) names.push_back(library.ToStdString());
+  }
+  return names;
+}
+
 int32_t RunningLoadingServices::GetPurgeCountdown() {
   Game* game = Game::Get();
   return game != nullptr ? game->GetPurgeCountdown() : 0;
@@ -396,8 +408,11 @@ bool GS_Loading::LoadLibrariesAndLevel() {
       }
     }
     for (const char* shared : kSharedLibraries) wanted.emplace_back(shared);
-  } else if (!library_.IsNull() && !library_.IsEmpty()) {
-    wanted.push_back(library_.ToStdString());
+  } else {
+    if (!library_.IsNull() && !library_.IsEmpty()) wanted.push_back(library_.ToStdString());
+    if (nextState_ == kNextMainMenu) {
+      for (std::string& name : services_->GetMenuLibraryNames()) wanted.push_back(std::move(name));
+    }
   }
   // Every listed file that contains a wanted name, in name order ("dlc" matches every file with it).
   std::set<std::string> files;

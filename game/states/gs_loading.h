@@ -47,6 +47,8 @@ class LoadingServices {
   virtual void LoadQuests() = 0;
   // The current quest's race libraries; empty without a quest.
   virtual std::vector<std::string> GetRaceLibraryNames() = 0;
+  // The menus' libraries (the garage's cars); read when the main menu comes next.
+  virtual std::vector<std::string> GetMenuLibraryNames() = 0;
   // The library files the stream manager lists ("bliborlet").
   virtual std::vector<std::string> ListLibraryFiles() = 0;
   // A hint text by id; the id itself without a text.
@@ -127,6 +129,8 @@ class RunningLoadingServices : public LoadingServicesUntilProfile {
   void LoadQuests() override;
   // The libraries the quest manager names for its current quest's race (the empty names left out).
   std::vector<std::string> GetRaceLibraryNames() override;
+  // The libraries the quest manager names for the menus.
+  std::vector<std::string> GetMenuLibraryNames() override;
   int32_t GetPurgeCountdown() override;
   bool HasSaveFile() override;
   orlet::EntityFactory* GetEntityFactory() override;

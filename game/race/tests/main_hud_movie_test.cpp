@@ -63,14 +63,6 @@ Bytes HudMovieFile(int frameCount) {
   return movie.build(false);
 }
 
-// A member of an object called by name, its result as text.
-std::string CallMember(flinta::Player* player, flinta::ASObject* object, const char* name) {
-  flinta::ASEnvironment env(player);
-  flinta::ASValue result;
-  flinta::callMethodByName(&result, &env, object, name, nullptr, 0);
-  return result.convertToString().c_str();
-}
-
 class HudMovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,7 +144,18 @@ TEST_F(HudMovieTest, MoviesThatCannotBePlayedLeaveTheHudWithoutMovie) {
   }
 }
 
-TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndMakesMissionObjects) {
+// The maker the missions' bindings install: it is handed the movie's player and the record.
+flinta::Player* g_makerPlayer = nullptr;
+Quest* g_makerQuest = nullptr;
+flinta::ASObject* RecordingMissionMaker(flinta::Player* player, Quest* quest) {
+  g_makerPlayer = player;
+  g_makerQuest = quest;
+  flinta::ASObject* object = new flinta::ASObject(player);
+  object->addRef();
+  return object;
+}
+
+TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndHandsOutTheMakersMissionObjects) {
   hud_test::NeutralHudServices hudServices;
   MainHud hud(MoviePath(), hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
@@ -161,50 +164,28 @@ TEST_F(HudMovieTest, TheMoviesPlayerHasTheHudNativesAndMakesMissionObjects) {
   ASSERT_NE(manager, nullptr);
   flinta::ASValue tap;
   EXPECT_TRUE(manager->findBuiltinMember(flinta::StringI("QTEInteraction"), &tap));
-  ASSERT_NE(player->as3Engine().getClass(flinta::String("QF.Game"), flinta::String("Mission"), true), nullptr);
 
   Quest quest;
-  quest.questId = "quest_A2";
-  quest.tierLv = 3;
-  flinta::ASObject* mission = MakeHudMissionObject(hud.GetMovie().GetController(), quest);
+  EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), &quest), nullptr) << "no maker installed";
+  SetHudMissionMaker(RecordingMissionMaker);
+  flinta::ASObject* mission = MakeHudMissionObject(hud.GetMovie().GetController(), &quest);
+  SetHudMissionMaker(nullptr);
   ASSERT_NE(mission, nullptr);
-  quest.questId = "changed";  // the object keeps its own copy of the record
-  EXPECT_STREQ(mission->getClass()->name().c_str(), "Mission");
-  const struct {
-    const char* member;
-    const char* expected;
-  } cases[] = {{"IsValid", "true"}, {"GetQuestID", "quest_A2"}, {"GetTierLvl", "3"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.member);
-    EXPECT_EQ(CallMember(player, mission, c.member), c.expected);
-  }
+  EXPECT_EQ(g_makerPlayer, player);
+  EXPECT_EQ(g_makerQuest, &quest);
   mission->dropRef();
-
-  // An object of the class made by a script (no record) answers the neutral values.
-  flinta::smart_ptr<flinta::ASObject> bare =
-      player->as3Engine().createObject(flinta::String("QF.Game"), flinta::String("Mission"));
-  ASSERT_NE(bare.get(), nullptr);
-  EXPECT_EQ(CallMember(player, bare.get(), "IsValid"), "false");
-  EXPECT_EQ(CallMember(player, bare.get(), "GetQuestID"), "");
-
-  // The HUD's mission call hands the movie that object.
-  DefineRootFunction(hud, "onSuccessMission");
-  flinta::ASObject* again = MakeHudMissionObject(hud.GetMovie().GetController(), quest);
-  ASSERT_NE(again, nullptr);
-  flinta::ASValue argument(again);
-  again->dropRef();
-  hud.Call("onSuccessMission", &argument, 1);
-  ASSERT_EQ(RootCalls().size(), 1u);
-  EXPECT_EQ(RootCalls()[0], "onSuccessMission([object Mission])");
 }
 
-TEST(HudMissionObjectTest, AMovieWithoutPlayerGetsNoMissionObject) {
+TEST(HudMissionObjectTest, AMovieWithoutPlayerOrAMissingMissionGetsNoMissionObject) {
   flinta_test::RecordingMovieOpener recording;
   hud_test::NeutralHudServices hudServices;
   MainHud hud("MainHUD.swf", hudServices);
   ASSERT_TRUE(hud.GetMovie().HasMovie());
-  EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), Quest()), nullptr);
-  EXPECT_EQ(MakeHudMissionObject(nullptr, Quest()), nullptr);
+  SetHudMissionMaker(RecordingMissionMaker);
+  Quest quest;
+  EXPECT_EQ(MakeHudMissionObject(hud.GetMovie().GetController(), &quest), nullptr);
+  EXPECT_EQ(MakeHudMissionObject(nullptr, &quest), nullptr);
+  SetHudMissionMaker(nullptr);
 }
 
 // The handlers the HUD's button ran.

@@ -160,7 +160,7 @@ TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder
   ASSERT_NE(movie->getPlayer(), nullptr);
   EXPECT_TRUE(movie->getRootInstance()->firstFrameDone()) << "advanced by the HUD";
 
-  // The mission calls hand the movie a mission object of its class "Mission".
+  // The mission calls hand the movie the mission object the installed maker makes.
   flinta::ASValue function;
   function.setCppFunction(RecordMissionArgument);
   movie->getRootInstance()->getRootMovie()->setMember(flinta::StringI("onSuccessMission"), function);
@@ -172,7 +172,19 @@ TEST_F(RaceWiringTest, WithoutAnOpenerTheGamePlaysTheHudMovieFileOfTheMenuFolder
   ScriptedQuestLink quests;
   quests.current = &quest;
   hud->OnSuccessMission();
-  EXPECT_EQ(g_missionArgument, "Mission");
+  EXPECT_EQ(g_missionArgument, "") << "the mission objects come from the missions' bindings, not installed here";
+  SetHudMissionMaker([](flinta::Player* player, Quest*) {
+    flinta::ASClass* cls = player->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true);
+    flinta::ASObject* object = cls != nullptr ? cls->createInstance(player) : nullptr;
+    if (object != nullptr) {
+      object->addRef();
+      cls->initializeInstance(object);
+    }
+    return object;
+  });
+  hud->OnSuccessMission();
+  SetHudMissionMaker(nullptr);
+  EXPECT_EQ(g_missionArgument, "HUDManager") << "the installed maker's object is sent";
   quests.current = nullptr;
   hud->Render();
   game_.reset();

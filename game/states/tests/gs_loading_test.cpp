@@ -86,6 +86,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
   DownloadProgress GetDownloadProgress() override { return progress; }
   void ClearDownloadError() override { ++errorsCleared; }
   std::vector<std::string> GetRaceLibraryNames() override { return raceLibraries; }
+  std::vector<std::string> GetMenuLibraryNames() override { return menuLibraries; }
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string&) override {
     log.push_back("failed at " + std::to_string(step) + " for " + std::to_string(nextState));
   }
@@ -99,6 +100,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
   uint64_t now = 5000;
   bool online = true;
   std::vector<std::string> raceLibraries;
+  std::vector<std::string> menuLibraries;
   LevelEntityFactory factory;
   std::vector<std::string> log;
   const GS_Loading* watched = nullptr;  // the state whose step a garage rebuild records
@@ -200,6 +202,23 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   GameStateStack::Get().Clear();
   loading.reset();
   EXPECT_EQ(services_.garageReleases, 1) << "the garage's cars go before the state's level";
+}
+
+// The main menu reads the menus' libraries beside the one it was given; a garage load does not.
+TEST_F(LoadingTest, TheMainMenuReadsTheMenusLibrariesBesideItsOwn) {
+  Mount();
+  services_.menuLibraries = {"dlc"};
+  for (const int32_t next : {GS_Loading::kNextMainMenu, GS_Loading::kNextSplash}) {
+    SCOPED_TRACE(next);
+    auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                                kovo::String("qf_track.borlet"), next);
+    Run(loading);
+    ASSERT_FALSE(loading->HasFailed());
+    EXPECT_EQ(loading->GetLoadedLibraries(),
+              next == GS_Loading::kNextMainMenu ? (std::vector<std::string>{"dlc_extra.bliborlet", "libraries.bliborlet"})
+                                                : (std::vector<std::string>{"libraries.bliborlet"}));
+    GameStateStack::Get().Clear();
+  }
 }
 
 // The services' own garage calls on the real garage: the display cars it put in a level are

@@ -1,0 +1,484 @@
+// "QF.Game"."EntryPoint": one entry point of the map with its mission chain, stars, police
+// figures, daily plays and tournaments.
+
+#include <algorithm>
+#include <set>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/bindings/class_functions.h"
+#include "game/bindings/record_objects.h"
+#include "game/missions/quest_manager.h"
+#include "game/online/online_game_config.h"
+#include "game/profile/player_profile.h"
+#include "game/race/quest_link.h"
+#include "game/ui/native_packages.h"
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/player.h"
+
+namespace kovo::bindings {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// The friends' results, the pending rewards and the prize tables come with the social framework
+// and the online layer: until then no results are available, no reward is pending and no
+// position wins a prize.
+class TournamentsUntilOnline {
+ public:
+  static bool HasFriendResults(const std::string& key) {
+    (void)key;
+    return false;
+  }
+  static float GetFriendPrizeShare(int32_t position, int32_t tier) {
+    (void)position, (void)tier;
+    return 0.0f;
+  }
+};
+
+EntryPoint* ThisEntry(const flinta::FunctionCall& call) {
+  return RecordOf<EntryPoint>(call.thisObject, kClassEntryPointObject);
+}
+
+flinta::ASObject* NewEntryPoint(flinta::Player* player) { return new RecordObject(player, kClassEntryPointObject); }
+
+void SetNumber(const flinta::FunctionCall& call, double value) { call.result->setNumber(value); }
+
+std::vector<Quest*> Chain(const EntryPoint* entry) {
+  std::vector<Quest*> chain;
+  if (entry != nullptr) WalkChain(entry->initialQuest, &chain);
+  return chain;
+}
+
+bool IsBossOrDaily(const EntryPoint& entry) { return entry.name == "Daily Run" || entry.name == "Boss Fight"; }
+
+int64_t Now() {
+  const kovo::profile::PlayerProfile* profile = Profile();
+  return profile != nullptr ? profile->Now() : 0;
+}
+
+std::string DayKey() { return kovo::profile::MakeDayKey(Now()); }
+
+// --- The chain and the entry point's state ---
+
+void GetInitMission(const flinta::FunctionCall& call) {
+  EntryPoint* entry = ThisEntry(call);
+  SetMissionResult(call, entry != nullptr ? entry->initialQuest : nullptr);
+}
+
+void GetNextMission(const flinta::FunctionCall& call) {
+  EntryPoint* entry = ThisEntry(call);
+  SetMissionResult(call, entry != nullptr ? entry->currentQuest : nullptr);
+}
+
+void GetPlayableMissionList(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
+  for (Quest* quest : Chain(ThisEntry(call))) {
+    flinta::smart_ptr<flinta::ASObject> object = MakeRecordObject(player, "Mission", kClassMissionObject, quest);
+    if (object != nullptr) list->push(flinta::ASValue(object.get()));
+    if (!IsCompletedQuest(quest)) break;
+  }
+  call.result->setObject(list.get());
+}
+
+void GetStarsToUnlock(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  SetNumber(call, entry != nullptr ? entry->starsRequired : 0);
+}
+
+void GetStarCount(const flinta::FunctionCall& call) {
+  EntryPoint* entry = ThisEntry(call);
+  QuestManager* quests = Quests();
+  SetNumber(call, entry != nullptr && quests != nullptr && !IsBossOrDaily(*entry) ? quests->GetEntryPointStars(entry) : 0);
+}
+
+void GetMaxStarCount(const flinta::FunctionCall& call) {
+  EntryPoint* entry = ThisEntry(call);
+  QuestManager* quests = Quests();
+  SetNumber(call,
+            entry != nullptr && quests != nullptr && !IsBossOrDaily(*entry) ? quests->GetEntryPointMaxStars(entry) : 0);
+}
+
+// The police's speed over the chain's first objectives, through the displayed speed.
+double PoliceSpeed(const EntryPoint* entry, bool maximum) {
+  int32_t most = -1;
+  int32_t least = -1;
+  if (entry == nullptr) return Truncate(ComputeDisplayedSpeed(-1.0f, false));
+  for (const Quest* quest : Chain(entry)) {
+    if (quest->objectives.empty()) continue;
+    const QuestObjective& first = quest->objectives.front();
+    // Mended: an objective without the chase keys would divide by 0; its police speed is 0.
+    const float span = first.distance + first.policeDistanceQTELose;
+    const float v = span != 0.0f ? first.speedPolice1 * first.distance / span : 0.0f;
+    if (v > static_cast<float>(most)) most = Truncate(v);
+    if (least == -1 || v < static_cast<float>(least)) least = Truncate(v);
+  }
+  return Truncate(ComputeDisplayedSpeed(static_cast<float>(maximum ? most : least), false));
+}
+
+void GetMaxSpeedPolice(const flinta::FunctionCall& call) { SetNumber(call, PoliceSpeed(ThisEntry(call), true)); }
+void GetMinSpeedPolice(const flinta::FunctionCall& call) { SetNumber(call, PoliceSpeed(ThisEntry(call), false)); }
+
+void PolicePower(const flinta::FunctionCall& call, const char* bound) {
+  const EntryPoint* entry = ThisEntry(call);
+  if (entry == nullptr) {
+    SetNumber(call, 0);
+    return;
+  }
+  char key[64];
+  std::snprintf(key, sizeof(key), "carPowerTier%d%s", entry->area != nullptr ? entry->area->tierRelated : 0, bound);
+  SetNumber(call, NumberOf(Member(Member(Member(OnlineGameConfig::GetRoot(), "modifier"), key), "value")));
+}
+void GetMaxPowerPolice(const flinta::FunctionCall& call) { PolicePower(call, "Max"); }
+void GetMinPowerPolice(const flinta::FunctionCall& call) { PolicePower(call, "Min"); }
+
+void ObjectiveAmount(const flinta::FunctionCall& call, bool maximum) {
+  int32_t most = -1;
+  int32_t least = 2147483647;
+  for (const Quest* quest : Chain(ThisEntry(call))) {
+    if (quest->objectives.empty()) continue;
+    const int32_t amount = Truncate(quest->objectives.front().amount);
+    most = std::max(most, amount);
+    least = std::min(least, amount);
+  }
+  SetNumber(call, maximum ? most : least);
+}
+void GetMaxObjectiveAmount(const flinta::FunctionCall& call) { ObjectiveAmount(call, true); }
+void GetMinObjectiveAmount(const flinta::FunctionCall& call) { ObjectiveAmount(call, false); }
+
+void GetType(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setString(entry != nullptr ? entry->name.c_str() : "");
+}
+
+void IsValid(const flinta::FunctionCall& call) { call.result->setBool(ThisEntry(call) != nullptr); }
+
+void IsBlocked(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setBool(entry == nullptr || entry->locked);
+}
+
+void IsVisible(const flinta::FunctionCall& call) {
+  EntryPoint* entry = ThisEntry(call);
+  if (entry == nullptr) {
+    call.result->setBool(false);
+    return;
+  }
+  bool visible = !entry->locked;
+  QuestManager* quests = Quests();
+  if (entry->name == "Boss Fight" && entry->area != nullptr) {
+    bool done = entry->initialQuest != nullptr;
+    std::set<const Quest*> seen;
+    for (Quest* quest = entry->initialQuest; quest != nullptr && done;) {
+      if (!seen.insert(quest).second || !IsCompletedQuest(quest)) {
+        done = false;
+        break;
+      }
+      quest = quests != nullptr && !quest->questUnlocked.IsEmpty() ? quests->FindQuest(quest->questUnlocked) : nullptr;
+    }
+    const int32_t stars = quests != nullptr ? quests->GetAreaStars(entry->area) : 0;
+    visible = !(done || (entry->locked && stars < entry->starsForIntro));
+  }
+  call.result->setBool(visible);
+}
+
+void IsBlockedByDefault(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setBool(entry != nullptr && !entry->unlockedAtStart);
+}
+
+void UnlockedInLastRace(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setBool(entry != nullptr && entry->unlockedInLastRace);
+}
+
+void NeverPlayed(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setBool(entry == nullptr || entry->neverPlayed);
+}
+
+String VisitedId(const EntryPoint& entry) { return String((entry.name.ToStdString() + "_visited").c_str()); }
+
+void NeverVisited(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  kovo::profile::PlayerProfile* profile = Profile();
+  call.result->setBool(entry == nullptr || profile == nullptr ||
+                       profile->GetQuestProgress().GetCompletionCount(VisitedId(*entry)) <= 0);
+}
+
+void SetVisited(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  kovo::profile::PlayerProfile* profile = Profile();
+  if (entry != nullptr && profile != nullptr) profile->GetQuestProgress().IncrementCounter(VisitedId(*entry));
+}
+
+void GetMapArea(const flinta::FunctionCall& call) {
+  EntryPoint* entry = ThisEntry(call);
+  if (entry != nullptr) SetMapAreaResult(call, entry->area);
+}
+
+// The Ladder Run chain of the area up to the mission that opens this entry point: the missions
+// not completed on the way (that one included), or its position; -1 when none opens it.
+int32_t GetawayMissions(const EntryPoint* entry, bool total) {
+  EntryPoint* ladder =
+      entry != nullptr && entry->area != nullptr ? QuestManager::FindEntryPoint(entry->area, String("Ladder Run")) : nullptr;
+  if (ladder == nullptr) return -1;
+  int32_t open = 0;
+  int32_t position = 0;
+  for (Quest* quest : Chain(ladder)) {
+    ++position;
+    if (!IsCompletedQuest(quest)) ++open;
+    if (quest->entryPointUnlocked == entry->name) return total ? position : open;
+  }
+  return -1;
+}
+
+void GetNumberGetawayMissionsToUnlock(const flinta::FunctionCall& call) {
+  SetNumber(call, GetawayMissions(ThisEntry(call), false));
+}
+void GetTotalGetawayMissionsToUnlock(const flinta::FunctionCall& call) {
+  SetNumber(call, GetawayMissions(ThisEntry(call), true));
+}
+
+void GetNumberOfMissions(const flinta::FunctionCall& call) {
+  const int32_t difficulty = call.argCount > 0 ? call.arg(0).toInt() : 0;
+  int32_t count = 0;
+  for (const Quest* quest : Chain(ThisEntry(call))) {
+    if (difficulty == 0 || Quest::GetDifficulty(quest) == difficulty) ++count;
+  }
+  SetNumber(call, count);
+}
+
+void GetNumberOfMissionsCompleted(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  int32_t count = 0;
+  bool reachedCurrent = false;
+  for (const Quest* quest : Chain(entry)) {
+    if (quest == entry->currentQuest) reachedCurrent = true;
+    if (!reachedCurrent || IsCompletedQuest(quest)) ++count;
+  }
+  SetNumber(call, count);
+}
+
+void GetNumberOfMissionsNextDifficulty(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  int32_t count = 0;
+  bool reachedCurrent = false;
+  int32_t currentDifficulty = 0;
+  for (const Quest* quest : Chain(entry)) {
+    if (quest == entry->currentQuest) {
+      reachedCurrent = true;
+      currentDifficulty = Quest::GetDifficulty(quest);
+    }
+    if (reachedCurrent && Quest::GetDifficulty(quest) <= currentDifficulty) ++count;
+  }
+  SetNumber(call, count);
+}
+
+// --- Daily members ---
+
+kovo::profile::DailyQuestRecord* DailyRecord(const EntryPoint* entry) {
+  kovo::profile::PlayerProfile* profile = Profile();
+  return entry != nullptr && profile != nullptr ? &profile->GetOrCreateDailyRecord(entry->GetDailyRecordName()) : nullptr;
+}
+
+void GetNumberOfTodaysMissions(const flinta::FunctionCall& call) {
+  const kovo::profile::DailyQuestRecord* record = DailyRecord(ThisEntry(call));
+  SetNumber(call, record != nullptr ? record->GetTodayCount(Now()) : 0);
+}
+
+void GetMaxTodaysMissions(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  SetNumber(call, entry != nullptr ? entry->lockAfterPlay : 0);
+}
+
+void GetConsecutiveDays(const flinta::FunctionCall& call) {
+  const kovo::profile::DailyQuestRecord* record = DailyRecord(ThisEntry(call));
+  SetNumber(call, record != nullptr ? record->GetConsecutiveDays(Now()) : 0);
+}
+
+void GetDailyBonus(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  if (entry == nullptr) {
+    SetNumber(call, 0);
+    return;
+  }
+  const int32_t day = std::clamp(call.argCount > 0 ? call.arg(0).toInt() : 0, 0, 4);
+  SetNumber(call, Truncate(entry->day[day]));
+}
+
+int64_t SecondsOfDay() {
+  const int64_t now = Now();
+  return ((now % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+}
+
+void GetTimeToUnlockDaily(const flinta::FunctionCall& call) {
+  SetNumber(call, static_cast<double>(kSecondsPerDay - SecondsOfDay()));
+}
+
+// The weekly tournament period ends at Monday 00:00 UTC (1 January 1970 was a Thursday).
+void GetTournamentTimeLeft(const flinta::FunctionCall& call) {
+  const int64_t now = Now();
+  const int64_t day = (now - SecondsOfDay()) / kSecondsPerDay;
+  const int64_t weekday = ((day + 3) % 7 + 7) % 7;  // Monday 0
+  SetNumber(call, static_cast<double>((7 - weekday) * kSecondsPerDay - SecondsOfDay()));
+}
+
+// --- Tournament members ---
+
+kovo::profile::FriendTournament* CurrentTournament(const EntryPoint* entry) {
+  kovo::profile::PlayerProfile* profile = Profile();
+  return entry != nullptr && profile != nullptr ? &profile->GetCurrentTournament(entry->GetLeaderboardKey(), DayKey())
+                                                : nullptr;
+}
+
+void GetCurrentFriendsTournamentPot(const flinta::FunctionCall& call) {
+  const kovo::profile::FriendTournament* tournament = CurrentTournament(ThisEntry(call));
+  SetNumber(call, tournament != nullptr ? tournament->pot : 0);
+}
+
+void RefreshFriendsTournamentData(const flinta::FunctionCall& call) { (void)call; }
+
+void GetFriendsTournamentData(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  // Without friends' results the list stays empty.
+  flinta::smart_ptr<flinta::ASArray> rows = flinta::createArray(player);
+  call.result->setObject(rows.get());
+}
+
+flinta::smart_ptr<flinta::ASObject> PlayerRow(flinta::Player* player, double bestScore, int32_t position) {
+  flinta::smart_ptr<flinta::ASObject> row = new flinta::ASObject(player);
+  row->setMember(flinta::StringI(flinta::String("BestScore")), flinta::ASValue(bestScore));
+  flinta::ASValue user;
+  user.setObject(nullptr);
+  row->setMember(flinta::StringI(flinta::String("User")), user);
+  row->setMember(flinta::StringI(flinta::String("IsPlayer")), flinta::ASValue(true));
+  row->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(static_cast<double>(position)));
+  return row;
+}
+
+void GetFriendsTournamentPlayerData(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  flinta::Player* player = PlayerOf(call);
+  if (entry == nullptr || player == nullptr) return;
+  const kovo::profile::FriendTournament* tournament = CurrentTournament(entry);
+  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->bestScore : 0, 1).get());
+}
+
+void IsFriendsTournamentDataReady(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setBool(entry == nullptr || TournamentsUntilOnline::HasFriendResults(entry->GetLeaderboardKey()));
+}
+
+void GetFriendTournamentPendingRewardData(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  flinta::smart_ptr<flinta::ASObject> data = new flinta::ASObject(player);
+  flinta::ASValue user;
+  user.setObject(nullptr);
+  data->setMember(flinta::StringI(flinta::String("HasReward")), flinta::ASValue(false));
+  data->setMember(flinta::StringI(flinta::String("User")), user);
+  data->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(0.0));
+  data->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(0.0));
+  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(""));
+  call.result->setObject(data.get());
+}
+
+void ApplyFriendTournamentPendingReward(const flinta::FunctionCall& call) { (void)call; }
+
+void GetFriendTournamentPrizeForPos(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
+  SetNumber(call, entry != nullptr ? 100.0 * TournamentsUntilOnline::GetFriendPrizeShare(
+                                                  position, entry->area != nullptr ? entry->area->tierRelated : 0)
+                                   : 0.0);
+}
+
+void GetWorldTournamentPrizeForPos(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  flinta::smart_ptr<flinta::ASObject> prize = new flinta::ASObject(player);
+  prize->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(0.0));
+  prize->setMember(flinta::StringI(flinta::String("currency")), flinta::ASValue(""));
+  call.result->setObject(prize.get());
+}
+
+void GetWorldTournamentLeaderboard(const flinta::FunctionCall& call) { call.result->setObject(nullptr); }
+
+void GetWorldTournamentLeaderboardName(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setString(entry != nullptr ? (entry->GetLeaderboardKey() + "_" + DayKey()).c_str() : "");
+}
+
+}  // namespace
+
+flinta::smart_ptr<flinta::ASClass> CreateEntryPointClass(flinta::Player* player) {
+  flinta::smart_ptr<flinta::ASClass> cls = MakeServiceClass(player, "EntryPoint", NewEntryPoint);
+  static constexpr const char* kKinds[][2] = {
+      {"BOSS_FIGHT", "Boss Fight"},
+      {"DAILY_RUN", "Daily Run"},
+      {"LADDER_RUN", "Ladder Run"},
+      {"PLAYGROUND_JUMP", "Playground Jump"},
+      {"PLAYGROUND_DESTRUCTION", "Playground Destruction"},
+      {"FRIEND_FIGHTS", "Friend Fights"},
+      {"RESTRICTION_RUN", "Restriction Run"},
+      {"FRIENDS_TOURNAMENT", "Friends Tournament"},
+      {"WORLD_TOURNAMENT", "World Tournament"},
+  };
+  for (const auto& kind : kKinds) AddConstant(cls.get(), kind[0], flinta::ASValue(kind[1]));
+  const std::pair<const char*, flinta::NativeCallback> members[] = {
+      {"GetInitMission", GetInitMission},
+      {"GetNextMission", GetNextMission},
+      {"GetPlayableMissionList", GetPlayableMissionList},
+      {"GetStarsToUnlock", GetStarsToUnlock},
+      {"GetStarCount", GetStarCount},
+      {"GetMaxStarCount", GetMaxStarCount},
+      {"GetMaxSpeedPolice", GetMaxSpeedPolice},
+      {"GetMinSpeedPolice", GetMinSpeedPolice},
+      {"GetMaxPowerPolice", GetMaxPowerPolice},
+      {"GetMinPowerPolice", GetMinPowerPolice},
+      {"GetMaxObjectiveAmount", GetMaxObjectiveAmount},
+      {"GetMinObjectiveAmount", GetMinObjectiveAmount},
+      {"GetType", GetType},
+      {"IsValid", IsValid},
+      {"IsBlocked", IsBlocked},
+      {"IsVisible", IsVisible},
+      {"IsBlockedByDefault", IsBlockedByDefault},
+      {"UnlockedInLastRace", UnlockedInLastRace},
+      {"NeverPlayed", NeverPlayed},
+      {"NeverVisited", NeverVisited},
+      {"SetVisited", SetVisited},
+      {"GetMapArea", GetMapArea},
+      {"GetNumberGetawayMissionsToUnlock", GetNumberGetawayMissionsToUnlock},
+      {"GetTotalGetawayMissionsToUnlock", GetTotalGetawayMissionsToUnlock},
+      {"GetNumberOfMissions", GetNumberOfMissions},
+      {"GetNumberOfMissionsCompleted", GetNumberOfMissionsCompleted},
+      {"GetNumberOfMissionsNextDifficulty", GetNumberOfMissionsNextDifficulty},
+      {"GetNumberOfTodaysMissions", GetNumberOfTodaysMissions},
+      {"GetMaxTodaysMissions", GetMaxTodaysMissions},
+      {"GetConsecutiveDays", GetConsecutiveDays},
+      {"GetDailyBonus", GetDailyBonus},
+      {"GetTimeToUnlockDaily", GetTimeToUnlockDaily},
+      {"GetTournamentTimeLeft", GetTournamentTimeLeft},
+      {"GetCurrentFriendsTournamentPot", GetCurrentFriendsTournamentPot},
+      {"RefreshFriendsTournamentData", RefreshFriendsTournamentData},
+      {"GetFriendsTournamentData", GetFriendsTournamentData},
+      {"GetFriendsTournamentPlayerData", GetFriendsTournamentPlayerData},
+      {"IsFriendsTournamentDataReady", IsFriendsTournamentDataReady},
+      {"GetFriendTournamentPendingRewardData", GetFriendTournamentPendingRewardData},
+      {"ApplyFriendTournametPendingReward", ApplyFriendTournamentPendingReward},
+      {"GetFriendTournamentPrizeForPos", GetFriendTournamentPrizeForPos},
+      {"GetWorldTournamentPrizeForPos", GetWorldTournamentPrizeForPos},
+      {"GetWorldTournamentLeaderboard", GetWorldTournamentLeaderboard},
+      {"GetWorldTournamentLeaderboardName", GetWorldTournamentLeaderboardName},
+  };
+  for (const auto& [name, callback] : members) AddMethod(cls.get(), name, callback);
+  return cls;
+}
+
+}  // namespace kovo::bindings

@@ -1,0 +1,40 @@
+#include "game/bindings/game_bindings.h"
+
+#include "game/bindings/class_functions.h"
+#include "game/bindings/record_objects.h"
+#include "game/race/main_hud_movie.h"
+#include "game/ui/native_packages.h"
+
+namespace kovo::bindings {
+
+namespace {
+
+flinta::ASObject* MakeHudMission(flinta::Player* player, Quest* quest) { return MakeMissionObject(player, quest); }
+
+}  // namespace
+
+flinta::smart_ptr<flinta::ASPackage> CreateGamePackage(flinta::Player* player) {
+  return MakePackage(player, kGamePackage,
+                     {CreateGameLogicClass, CreateMissionClass, CreateObjectiveClass, CreateNpcClass, CreateMapAreaClass,
+                      CreateEntryPointClass});
+}
+
+void InstallGameBindings() {
+  SetGamePackageFunction(kGamePackage, CreateGamePackage);
+  SetHudMissionMaker(MakeHudMission);
+}
+
+void UninstallGameBindings() {
+  SetGamePackageFunction(kGamePackage, nullptr);
+  SetHudMissionMaker(nullptr);
+}
+
+flinta::ASObject* MakeMissionObject(flinta::Player* player, Quest* quest) {
+  flinta::smart_ptr<flinta::ASObject> object = MakeRecordObject(player, "Mission", kClassMissionObject, quest);
+  if (object == nullptr) return nullptr;
+  flinta::ASObject* raw = object.get();
+  raw->addRef();
+  return raw;
+}
+
+}  // namespace kovo::bindings

@@ -1,0 +1,50 @@
+#pragma once
+
+// The package "QF.Game" of the menus' players: the classes GameLogic, Mission, Objective, NPC,
+// MapArea and EntryPoint through which the map screens list the areas, entry points and missions
+// of the quest manager and check, pay and launch a mission. The objects keep the record they stand
+// for together with the quest manager's load generation: once the manager rebuilds its records
+// (a profile load or reset) an object made before answers as one without a record.
+
+#include "engine/core/interned_string.h"
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/ref_counted.h"
+
+namespace flinta {
+class ASObject;
+class Player;
+}  // namespace flinta
+
+struct Quest;
+
+namespace kovo::bindings {
+
+// The tutorial manager as the map screens reach it; installed by the tutorial manager while it
+// lives (null: there is none, and each member answers as without one).
+class MapTutorials {
+ public:
+  virtual ~MapTutorials() = default;
+  virtual bool IsRunning() = 0;
+  virtual bool IsEnabled() = 0;
+  virtual bool StartTutorial(const String& id) = 0;
+  virtual bool HasTutorial(const String& id) = 0;
+  // The map screen was entered (the tier story sequences).
+  virtual void OnEnterMainMenuMap() = 0;
+  // The boost shop opened for that mission (the boost reminders).
+  virtual void OnEnterBuyBoostScreen(const String& questId) = 0;
+};
+void SetMapTutorials(MapTutorials* tutorials);
+
+// The package with its six classes, in their order.
+flinta::smart_ptr<flinta::ASPackage> CreateGamePackage(flinta::Player* player);
+
+// Makes the menus' players build "QF.Game" with CreateGamePackage and the race HUD hand out this
+// package's Mission objects; UninstallGameBindings puts the empty package back.
+void InstallGameBindings();
+void UninstallGameBindings();
+
+// A Mission object of the player for the quest (a record of the quest manager), or null when the
+// player has no class "QF.Game"."Mission". The caller holds one reference.
+flinta::ASObject* MakeMissionObject(flinta::Player* player, Quest* quest);
+
+}  // namespace kovo::bindings

@@ -1,0 +1,228 @@
+// EntryPoint, MapArea, Mission, NPC and Objective called as the map screens call them: the chain
+// walks (a looping ladder), stars, police figures, daily values, texts, and every member's answer
+// without a record.
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/ext/tests/text_table_writer.h"
+#include "engine/ext/text_mgr.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/bindings/tests/bindings_test_support.h"
+
+namespace {
+
+using bindings_test::BindingsTest;
+using bindings_test::N;
+using bindings_test::S;
+
+struct Row {
+  const char* member;
+  std::vector<flinta::ASValue> arguments;
+  const char* result;
+};
+
+void Check(BindingsTest* test, flinta::ASObject* object, const std::vector<Row>& rows,
+           std::string (BindingsTest::*call)(flinta::ASObject*, const char*, const std::vector<flinta::ASValue>&)) {
+  ASSERT_NE(object, nullptr);
+  for (const Row& row : rows) EXPECT_EQ((test->*call)(object, row.member, row.arguments), row.result) << row.member;
+}
+
+class MapRecordsTest : public BindingsTest {
+ protected:
+  void Expect(const flinta::ASValue& object, const std::vector<Row>& rows) {
+    Check(this, object.toObject(), rows, &MapRecordsTest::Call);
+  }
+  // An object a script made with `new`: no record.
+  flinta::ASValue Bare(const char* className) {
+    flinta::smart_ptr<flinta::ASObject> object =
+        player->as3Engine().createObject(flinta::String("QF.Game"), flinta::String(className));
+    return flinta::ASValue(object.get());
+  }
+};
+
+TEST_F(MapRecordsTest, TheLadderChainLoopsBackAndEveryWalkEndsAtTheRepeatedMission) {
+  const flinta::ASValue ladder = Entry("A", "Ladder Run");
+  Expect(ladder, {
+                     {"GetType", {}, "\"Ladder Run\""},
+                     {"IsValid", {}, "true"},
+                     {"IsBlocked", {}, "false"},
+                     {"GetInitMission", {}, "[Mission]"},
+                     {"GetPlayableMissionList", {}, "array 1"},
+                     {"GetNumberOfMissions", {}, "3"},
+                     {"GetNumberOfMissions", {N(0)}, "3"},
+                     {"GetMaxObjectiveAmount", {}, "1000"},
+                     {"GetMinObjectiveAmount", {}, "3"},
+                     {"GetMaxStarCount", {}, "9"},
+                     {"GetStarCount", {}, "0"},
+                     // L2: 120 x 2000 / (2000 + 1000); L1 has no police; L3 has neither distance nor QTE distance.
+                     {"GetMaxSpeedPolice", {}, "80"},
+                     {"GetMinSpeedPolice", {}, "0"},
+                     {"GetNumberOfMissionsCompleted", {}, "0"},
+                     // L2, a getaway, is harder than L1 (0) by its police power.
+                     {"GetNumberOfMissionsNextDifficulty", {}, "2"},
+                 });
+  EXPECT_EQ(Call(CallValue(ladder.toObject(), "GetInitMission").toObject(), "GetQuestID"), "\"L1\"");
+  for (const char* id : {"L1", "L2", "L3"}) Complete(id);
+  Expect(ladder, {{"GetPlayableMissionList", {}, "array 3"}, {"GetNumberOfMissions", {}, "3"}});
+}
+
+TEST_F(MapRecordsTest, GetawayAndBossUnlockCountsWalkTheLadder) {
+  Expect(Entry("A", "Side Run"), {{"GetNumberGetawayMissionsToUnlock", {}, "3"},
+                                  {"GetTotalGetawayMissionsToUnlock", {}, "3"},
+                                  {"IsBlockedByDefault", {}, "true"}});
+  Expect(Entry("A", "Daily Run"), {{"GetNumberGetawayMissionsToUnlock", {}, "-1"},
+                                   {"GetTotalGetawayMissionsToUnlock", {}, "-1"}});
+  Expect(Area("A"), {{"GetNumberOfMissionsToUnlockBoss", {}, "2"}, {"GetTotalNumberOfMissionsToUnlockBoss", {}, "2"}});
+  // Area Z's ladder never unlocks "Boss Fight": the total is the chain's length.
+  Expect(Area("Z"), {{"GetTotalNumberOfMissionsToUnlockBoss", {}, "1"}, {"GetTier", {}, "5"}});
+  Complete("L1");
+  Expect(Entry("A", "Side Run"), {{"GetNumberGetawayMissionsToUnlock", {}, "2"},
+                                  {"GetTotalGetawayMissionsToUnlock", {}, "3"}});
+  Expect(Area("A"), {{"GetNumberOfMissionsToUnlockBoss", {}, "1"}, {"GetTotalNumberOfMissionsToUnlockBoss", {}, "2"}});
+}
+
+TEST_F(MapRecordsTest, DailyValuesOfAnEntryPoint) {
+  const flinta::ASValue daily = Entry("A", "Daily Run");
+  Expect(daily, {{"GetDailyBonus", {N(7)}, "52"},
+                 {"GetDailyBonus", {N(-2)}, "10"},
+                 {"GetDailyBonus", {}, "10"},
+                 {"GetDailyBonus", {N(2)}, "31"},
+                 {"GetMaxTodaysMissions", {}, "3"},
+                 {"GetNumberOfTodaysMissions", {}, "0"},
+                 {"GetStarCount", {}, "0"},
+                 {"GetMaxStarCount", {}, "0"}});
+  EXPECT_EQ(Logic("LaunchRace", {Mission("D1")}), "0");
+  Expect(daily, {{"GetNumberOfTodaysMissions", {}, "1"}, {"GetConsecutiveDays", {}, "1"}});
+  // 1700000000 is 22:13:20 UTC on a Tuesday.
+  Expect(daily, {{"GetTimeToUnlockDaily", {}, "6400"}, {"GetTournamentTimeLeft", {}, "438400"}});
+  Expect(daily, {{"NeverVisited", {}, "true"}, {"SetVisited", {}, "undefined"}, {"NeverVisited", {}, "false"}});
+}
+
+TEST_F(MapRecordsTest, ObjectsWithoutRecordAnswerTheNeutralValues) {
+  Expect(Bare("EntryPoint"), {{"IsValid", {}, "false"},
+                              {"IsBlocked", {}, "true"},
+                              {"IsVisible", {}, "false"},
+                              {"NeverPlayed", {}, "true"},
+                              {"NeverVisited", {}, "true"},
+                              {"GetType", {}, "\"\""},
+                              {"GetDailyBonus", {N(3)}, "0"},
+                              {"GetMaxObjectiveAmount", {}, "-1"},
+                              {"GetMinObjectiveAmount", {}, "2147483647"},
+                              {"GetPlayableMissionList", {}, "array 0"},
+                              {"GetMapArea", {}, "undefined"},
+                              {"GetInitMission", {}, "[Mission]"},
+                              {"GetNumberGetawayMissionsToUnlock", {}, "-1"},
+                              {"IsFriendsTournamentDataReady", {}, "true"},
+                              {"GetWorldTournamentLeaderboardName", {}, "\"\""},
+                              {"GetWorldTournamentLeaderboard", {}, "null"}});
+  Expect(Bare("MapArea"), {{"IsValid", {}, "false"},
+                           {"IsBlocked", {}, "true"},
+                           {"IsBlockedByDefault", {}, "false"},
+                           {"NeverPlayed", {}, "true"},
+                           {"GetEntryPoints", {}, "array 0"},
+                           {"GetNumberOfMissionsToUnlockBoss", {}, "-1"},
+                           {"GetStarCount", {}, "0"},
+                           {"GetName", {}, "\"\""}});
+  Expect(Bare("Mission"), {{"IsValid", {}, "false"},
+                           {"GetCoinsReward", {}, "0"},
+                           {"GetBoostsReward", {}, "0"},
+                           {"GetStarsFromScore", {N(5)}, "1"},
+                           {"GetEntryPoint", {}, "undefined"},
+                           {"GetDifficulty", {}, "undefined"},
+                           {"GetUnlockedCarThumnailPath", {}, "undefined"},
+                           {"GetObjectives", {}, "array 0"},
+                           {"GetFriendsLeaderboard", {}, "null"},
+                           {"GetQuestTitle", {}, "\"\""}});
+  Expect(Bare("NPC"), {{"GetName", {}, "\"\""}, {"GetImagePath", {}, "\"\""}});
+  Expect(Bare("Objective"), {{"GetType", {}, "0"}, {"GetText", {}, "\"\""}, {"GetAveragePoliceSpeed", {}, "0"}});
+}
+
+TEST_F(MapRecordsTest, MissionRewardsStarsCarsAndCharacters) {
+  const flinta::ASValue l1 = Mission("L1");
+  Expect(l1, {{"GetCoinsReward", {N(4)}, "0"},
+              {"GetCoinsReward", {N(0)}, "0"},
+              {"GetCoinsReward", {}, "100"},
+              {"GetCoinsReward", {N(2)}, "200"},
+              {"GetBoostsReward", {}, "\"nitroBoost\""},
+              {"GetBoostsReward", {N(3)}, "\"\""},
+              {"GetCostCoins", {}, "10"},
+              {"GetCostEnergy", {}, "1"},
+              {"GetNPCs", {}, "array 1"},
+              {"GetEntryPoint", {}, "[EntryPoint]"},
+              {"IsCompleted", {}, "false"}});
+  const flinta::ASValue npcs = CallValue(l1.toObject(), "GetNPCs");
+  flinta::ASValue joe;
+  ASSERT_TRUE(npcs.toObject()->getMemberByKey(N(0), &joe));
+  Expect(joe, {{"GetImagePath", {}, "\"Big__Joe.png\""}, {"GetText", {}, "\"STR_JOE_1\""}});
+
+  const flinta::ASValue l3 = Mission("L3");
+  Expect(l3, {{"GetStarsFromScore", {N(8)}, "0"}, {"GetScoreFor2Stars", {}, "5"}, {"GetScoreFor3Stars", {}, "8"}});
+  Complete("L3");
+  Expect(l3, {{"GetStarsFromScore", {N(8)}, "3"}, {"GetStarsFromScore", {N(5)}, "2"}, {"GetStarsFromScore", {}, "1"}});
+
+  Record("L2")->carUnlock = "red fox";
+  Expect(Mission("L2"), {{"GetUnlockedCarThumnailPath", {}, "\"thumb_red_fox.png\""},
+                         {"GetUnlockedCarLogoPath", {}, "\"logo_red_fox.png\""},
+                         {"HasUnlockedCar", {}, "false"}});
+  Record("L2")->carUnlock = "redFox";
+  Expect(Mission("L2"), {{"HasUnlockedCar", {}, "true"}});
+}
+
+TEST_F(MapRecordsTest, TheObjectivesPoliceSpeedAndItsMissingChaseKeys) {
+  const flinta::ASValue objectives = CallValue(Mission("L2").toObject(), "GetObjectives");
+  flinta::ASValue first;
+  ASSERT_TRUE(objectives.toObject()->getMemberByKey(N(0), &first));
+  Expect(first, {{"GetType", {}, "10"}, {"GetAmount", {}, "500"}, {"GetDistance", {}, "2000"},
+                 {"GetAveragePoliceSpeed", {}, "80"}});
+  Record("L2")->objectives[0].distance = 0;
+  Record("L2")->objectives[0].policeDistanceQTELose = 0;
+  Expect(first, {{"GetAveragePoliceSpeed", {}, "0"}});
+}
+
+// The objective texts with a text table: the tokens, the grouping, saturated numbers.
+class ObjectiveTextTest : public MapRecordsTest {
+ protected:
+  void SetUp() override {
+    MapRecordsTest::SetUp();
+    char pattern[] = "/tmp/kovo_bindings_texts_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    for (int32_t language = 0; language < kovo::TextMgr::kLanguageCount; ++language) {
+      kovo::testing::WriteTextTable(folder_ / (std::string("texts_") + kovo::TextMgr::CodeOf(language)),
+                                    kovo::testing::TextTableBytes({{"STR_OBJ_DIST", "Drive <distance> m in <time> s (<amount_1>)"},
+                                                                   {"STR_TITLE", "Run <distance> m"},
+                                                                   {"STR_JOE_1", "Hi"}}));
+    }
+    ASSERT_NE(texts_.SetTextSource(kovo::String(folder_.c_str()), kovo::String("*")), nullptr);
+    ASSERT_TRUE(texts_.SetLanguage(kovo::TextMgr::kEnglish));
+  }
+  void TearDown() override {
+    kovo::stream::StreamMgr::DestroyInstance();
+    std::filesystem::remove_all(folder_);
+    MapRecordsTest::TearDown();
+  }
+  kovo::TextMgr texts_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(ObjectiveTextTest, TokensAreReplacedWithGroupedAndSaturatedNumbers) {
+  const flinta::ASValue objectives = CallValue(Mission("L1").toObject(), "GetObjectives");
+  flinta::ASValue first;
+  ASSERT_TRUE(objectives.toObject()->getMemberByKey(N(0), &first));
+  Expect(first, {{"GetText", {}, "\"Drive 1,000 m in 60 s (1,000)\""},
+                 {"GetDescription", {}, "\"Drive 1,000 m in 60 s (1,000)\""}});
+  Record("L1")->objectives[0].time = -5;
+  Record("L1")->objectives[0].distance = 1e30f;
+  Expect(first, {{"GetText", {}, "\"Drive 4,294,967,295 m in 0 s (1,000)\""}});
+  Record("L1")->questTitleText = "STR_TITLE";
+  Record("L1")->objectives[0].distance = 1000;
+  Expect(Mission("L1"), {{"GetQuestTitle", {}, "\"Run 1,000 m\""}});
+  const flinta::ASValue npcs = CallValue(Mission("L1").toObject(), "GetNPCs");
+  flinta::ASValue joe;
+  ASSERT_TRUE(npcs.toObject()->getMemberByKey(N(0), &joe));
+  Expect(joe, {{"GetText", {}, "\"Hi\""}});
+}
+
+}  // namespace
