@@ -76,6 +76,8 @@ class GameLuaVM : public LuaVM {
   int32_t StartThread(int32_t function, const std::vector<ThreadArg>& args);
   // Resumes every due slot, in index order (ms saturates at INT32_MAX).
   void Update(uint32_t ms) override;
+  // The ms of the last update (0 before the first).
+  int32_t GetStepMs() const { return stepMs_; }
   // Stops every live slot of owner running function (any function when negative); true when one
   // was stopped.
   bool StopThread(GameEntity* owner, int32_t function);
@@ -129,4 +131,5 @@ class GameLuaVM : public LuaVM {
   uint32_t failAfter_ = 0;
   uint32_t panics_ = 0;
   int64_t instructionsRun_ = 0;
+  int32_t stepMs_ = 0;
 };

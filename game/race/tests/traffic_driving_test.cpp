@@ -7,7 +7,7 @@
 #include "game/level/track_chunk_sequencer.h"
 #include "engine/scene/camera.h"
 #include "game/level/chunk_logic.h"
-#include "game/race/gameplay_state.h"
+#include "game/race/tests/quiet_gameplay_state.h"
 #include "game/race/global_sound_params.h"
 #include "game/race/tests/traffic_fixture.h"
 
@@ -583,7 +583,7 @@ TEST_F(TrafficLinkTest, WithoutAnInstalledLinkTheLevelsGameplayStateGatesTheUpda
   Frame(5);
   EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "no gameplay state: the car waits";
   {
-    GameplayState gameplay;
+    QuietGameplayState gameplay;
     gameplay.SetSubState(GameplayState::kSubStateIntro);
     Frame(5);
     EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "the intro: still waiting";
