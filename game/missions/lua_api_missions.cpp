@@ -245,7 +245,10 @@ int SetPersistentValue(lua_State* state) {
   orlet::RecordDB* table = PersistentTable(true);
   if (table == nullptr) return 0;
   // The profile is written only when the stored record changes.
-  if (SameRecord(table->Get(key), value)) return 0;
+  const orlet::RecordDB::Value& stored = table->Get(key);
+  if (SameRecord(stored, value)) return 0;
+  // A record keeps its type: a value of another type replaces it.
+  if (!stored.IsNone() || table->Has(key)) table->Remove(key);
   table->Set(key, value);
   store->SaveProfile();
   return 0;
