@@ -149,6 +149,25 @@ TEST(LuaApiCameras, SlotsFieldOfViewPlanesAndShakes) {
   EXPECT_FLOAT_EQ(f.level.GetCameraManager()->GetShake()->GetFrequencyB(), two * 60.0f) << "120 against 2";
 }
 
+TEST(LuaApiCameras, IsLookingAtWithTheLevelCameraAsObserver) {
+  StageFixture f;
+  f.camera.SetPosition({1.0f, 2.0f, 3.0f});
+  f.camera.Update();
+  const kovo::math::Vec3 forward = f.camera.GetForward();
+  const kovo::math::Vec3 at = f.camera.GetPosition();
+  GameEntity* target = f.records.Find("plain");
+  struct Case {
+    const char* why;
+    float along;
+    const char* looking;
+  };
+  for (const Case& c : {Case{"ahead of the camera", 10.0f, "true"}, Case{"behind it", -10.0f, "false"}}) {
+    SCOPED_TRACE(c.why);
+    target->SetPosition(at + forward * c.along);
+    EXPECT_EQ(f.Run("print(IsLookingAt(-4, 'plain', 10, true))"), Lines{c.looking});
+  }
+}
+
 TEST(LuaApiCameras, WithoutTheShakeTypesNothingShakes) {
   StageFixture f(false);
   f.Run("ShakeCamera('unknown', 500)");

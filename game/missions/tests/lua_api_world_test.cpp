@@ -247,6 +247,7 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
   AddPlayerCar();
   const std::string id = std::to_string(car_->GetId());
   EXPECT_EQ(scripts_.Run("print(GetPlayerRacer(), GetRacerByRacePosition(1))"), Lines{id + "\t" + id});
+  EXPECT_EQ(scripts_.Run("print(GetEntityId(" + id + "))"), Lines{id}) << "a racer's car by its id, outside the database";
   EXPECT_EQ(scripts_.Run("print(select('#', GetRacerByGridPosition(0)), select('#', GetRacerByRacePosition(-1)), "
                          "select('#', GetRacerByRacePosition(2)))"),
             Lines{"0\t0\t0"})
