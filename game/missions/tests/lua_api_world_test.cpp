@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ext/sound_mgr.h"
+#include "engine/scene/scene_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
@@ -192,6 +193,27 @@ TEST(LuaApiRendering, FogWaitTimesAndGrading) {
     if (c.stepMs > 0) fresh.vm.Update(c.stepMs);
     EXPECT_EQ(fresh.Run(std::string("print(") + c.call + ")"), Lines{c.wait});
   }
+
+  level.OnLevelLoaded();
+  kovo::scene::SceneMgr* scene = level.GetSceneMgr();
+  ASSERT_NE(scene, nullptr);
+  struct CullCase {
+    const char* why;
+    const char* call;
+    float distance, factor;
+  };
+  for (const CullCase& c : {CullCase{"at least 30, factor 0.5", "SetDistanceCulling(10)", 30.0f, 0.5f},
+                            CullCase{"a factor of 100 or more is 0.5", "SetDistanceCulling(50, 200)", 50.0f, 0.5f},
+                            CullCase{"a factor inside the range is kept", "SetDistanceCulling(60, 2)", 60.0f, 2.0f},
+                            CullCase{"a factor that is no number cancels", "SetDistanceCulling(80, 'x')", 60.0f, 2.0f},
+                            CullCase{"a distance that is no number cancels", "SetDistanceCulling('80')", 60.0f, 2.0f}}) {
+    SCOPED_TRACE(c.why);
+    scripts.Run(c.call);
+    EXPECT_FLOAT_EQ(scene->GetCullMaxRadius(), c.distance);
+    EXPECT_FLOAT_EQ(scene->GetCullDistance(), c.factor);
+  }
+  scripts.Run("SetScreenRadiusCulling(0.25)");
+  EXPECT_FLOAT_EQ(scene->GetMinScreenSize(), 1.0f) << "at least 1";
 
   ColorGradingStack& grading = level.GetColorGrading();
   scripts.Run("ChangeLUT('lut_a', 100)");
