@@ -85,9 +85,9 @@ class GameLuaVM : public LuaVM {
   lua_State* GetState() override { return state_; }
 
   void SetOwnerEntity(GameEntity* entity) { ownerEntity_ = entity; }
-  void SetOtherEntity(GameEntity* entity) { otherEntity_ = entity; }
+  void SetOtherEntity(GameEntity* entity) override { otherEntity_ = entity; }
   GameEntity* GetOwnerEntity() const { return ownerEntity_; }
-  GameEntity* GetOtherEntity() const { return otherEntity_; }
+  GameEntity* GetOtherEntity() const override { return otherEntity_; }
   // The slot on top of the running stack, null when none is being resumed.
   ScriptThread* GetCurrentThread() const { return running_.empty() ? nullptr : running_.back(); }
   const ScriptThread& GetSlot(int index) const { return threads_[index]; }
