@@ -146,14 +146,18 @@ inline std::vector<Record> RaceTrackRecords();
 inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false) {
   std::vector<Record> records;
   if (raceTrack) {
-    // Its scripts log when the race starts, after a wait in a script thread, and when it ends.
+    // Its scripts log when the race starts, after a wait in a script thread (with what the race
+    // and mission functions answer), and when it ends.
     records.push_back({"RaceEvent",
                        "race",
                        {PathTo("RaceTrack", "track"),
                         {"OnStart", orlet::test::kTScript,
                          orlet::test::ParamWriter().Str("\n  print(\"race script: OnStart, countdown \" .. "
                                                         "tostring(_countdownEnabled))\n  Wait(500)\n  "
-                                                        "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)")},
+                                                        "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)\n  "
+                                                        "print(\"race script: mission \" .. tostring(GetCurrentMissionID()) .. "
+                                                        "\", player car \" .. tostring(GetPlayerRacer() ~= nil) .. "
+                                                        "\", next wait \" .. tostring(GetWaitTime(0)))")},
                         {"OnFinish", orlet::test::kTScript,
                          orlet::test::ParamWriter().Str(" print(\"race script: OnFinish\")")}}});
   } else {

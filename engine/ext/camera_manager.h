@@ -55,6 +55,7 @@ class CameraManager {
   // Amplitudes in degrees, frequencies in radians per second.
   void StartShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB, int32_t durationMs);
   bool IsShaking() const;
+  const CameraShake* GetShake() const { return shake_.get(); }
 
   ObserverList<CameraManagerListener>& GetListeners() { return listeners_; }
   scene::Camera* GetCamera() const { return camera_; }

@@ -28,6 +28,10 @@ class CameraShake {
   const SmoothedFloat& GetEnvelope() const { return envelope_; }
   const math::Quaternion& GetRotation() const { return rotation_; }
   const math::Vec3& GetOffset() const { return offset_; }
+  float GetAmplitudeA() const { return amplitudeA_; }
+  float GetFrequencyA() const { return frequencyA_; }
+  float GetAmplitudeB() const { return amplitudeB_; }
+  float GetFrequencyB() const { return frequencyB_; }
 
  private:
   SmoothedFloat envelope_{0.0f, 1000};

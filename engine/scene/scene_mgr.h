@@ -100,6 +100,9 @@ class SceneMgr {
   bool IsOcclusionCulling() const { return (cullFlags_ & kCullOcclusion) != 0; }
   void SetCullFlags(uint32_t flags) { cullFlags_ = flags; }
   uint32_t GetCullFlags() const { return cullFlags_; }
+  float GetCullMaxRadius() const { return cullMaxRadius_; }
+  float GetCullDistance() const { return cullDistance_; }
+  float GetMinScreenSize() const { return minScreenSize_; }
   bool IsRendering() const { return rendering_; }
 
   // 1 when the renderable is not to be drawn.

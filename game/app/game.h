@@ -118,6 +118,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const kovo::String& GetCurrentMusic() const { return m_currentMusic; }
   // The game yields its music to the user's music player while that plays.
   bool IsUserMusicPlaying() const { return m_userMusicPlaying; }
+  // While set, the level scripts start no music.
+  bool IsMusicBlocked() const { return m_musicBlocked; }
+  void SetMusicBlocked(bool blocked) { m_musicBlocked = blocked; }
   float GetTimeFactor() const { return m_timeFactor.current; }
   bool IsTimeFactorMoving() const { return m_timeFactor.active; }
   // The process-wide base step, 20 ms at start.
@@ -337,6 +340,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   int32_t m_purgeCountdown = 0;
   bool m_remoteCacheUnmountRequested = false;
   bool m_userMusicPlaying = false;
+  bool m_musicBlocked = false;
   bool m_musicToRestart = false;
   kovo::String m_currentMusic;
   bool m_allowMotionDevice = true;

@@ -184,12 +184,7 @@ void GameLevel::Teardown() {
   particleMgr_.reset();
   zoneMap_.reset();
   sceneMgr_.reset();
-  if (scriptHost_ != nullptr && luaVM_ != nullptr && luaVM_ == scriptHost_->GetVM()) {
-    scriptHost_->CloseVM();
-  } else if (ownLuaVM_ != nullptr) {
-    ownLuaVM_->CollectGarbage();
-  }
-  ownLuaVM_.reset();
+  if (scriptHost_ != nullptr && luaVM_ != nullptr && luaVM_ == scriptHost_->GetVM()) scriptHost_->CloseVM();
   luaVM_ = nullptr;
   defaultCamera_.reset();
   camera_.reset();
@@ -243,12 +238,8 @@ void GameLevel::OnLevelLoaded() {
   lensFlares_ = std::make_unique<LensFlareMgr>();
   if (Game* game = Game::Get()) lensFlares_->SetPainter(game->GetVertexColourPainter());
   for (LensFlareEntity* flare : flares) lensFlares_->AddFlare(flare);
-  if (scriptHost_ != nullptr) {
-    luaVM_ = scriptHost_->OpenVM();
-  } else {
-    ownLuaVM_ = std::make_unique<LevelLuaState>();
-    luaVM_ = ownLuaVM_.get();
-  }
+  // The level's one Lua state is its script host's; a level without a host runs no scripts.
+  luaVM_ = scriptHost_ != nullptr ? scriptHost_->OpenVM() : nullptr;
   // Movie event tracks call script functions in the same state.
   if (orlet::Database* database = GetDatabase()) database->SetScriptHost(luaVM_ != nullptr ? luaVM_->GetState() : nullptr);
   sceneMgr_ = std::make_unique<kovo::scene::SceneMgr>();

@@ -548,7 +548,6 @@ class GameLevel {
   kovo::math::Vec3 globalLightPosition_;
   // The level's Lua state: the installed script host's, else a state of the level's own.
   LuaVM* luaVM_ = nullptr;
-  std::unique_ptr<LuaVM> ownLuaVM_;
   ScriptHost* scriptHost_ = nullptr;
   std::unique_ptr<kovo::scene::SceneMgr> sceneMgr_;
   std::unique_ptr<LensFlareMgr> lensFlares_;

@@ -6,17 +6,12 @@
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
-#include <lualib.h>
 }
 
 #include "engine/core/log.h"
 #include "game/app/game.h"
 #include "game/level/game_level.h"
 #include "game/level/lens_flare.h"
-#include "game/level/track_chunk.h"
-#include "game/level/track_chunk_sequencer.h"
-#include "libs/orlet/database.h"
-#include "libs/orlet/path.h"
 
 namespace LevelLuaFunctions {
 
@@ -29,40 +24,6 @@ int EnableLensFlare(lua_State* state) {
 
 }  // namespace LevelLuaFunctions
 
-namespace {
-
-// The level entity an entity argument names: a text is a path (then a name) in the level's
-// database, a number an entity id. The codes of the running script thread's entities (-1 to -5)
-// name none here: chunks run by DoString have no thread. Racer cars and the copies spawned in
-// live chunks are not searched: the bindings here take track chunks, which are neither.
-orlet::DataEntity* EntityArgument(lua_State* state, int index) {
-  orlet::Database* database = orlet::Database::GetInstance();
-  if (database == nullptr) return nullptr;
-  if (lua_type(state, index) == LUA_TSTRING) {
-    size_t length = 0;
-    const char* text = lua_tolstring(state, index, &length);
-    const orlet::Path path(text, static_cast<uint32_t>(length));
-    if (path.IsEmpty()) return nullptr;
-    if (orlet::DataEntity* found = database->FindEntityByPath(path)) return found;
-    return database->FindEntityByName(path.ToString());
-  }
-  const lua_Number number = lua_tonumber(state, index);
-  if (!(number > -2147483648.0 && number < 2147483648.0)) return nullptr;
-  const int32_t id = static_cast<int32_t>(number);
-  return id >= -5 && id <= -1 ? nullptr : database->FindEntityById(id);
-}
-
-// "AddPreferredChunk"(entity): hands a track chunk to the running race's sequencer for its debug
-// list, whose chunks come first while the debug setting asks for them. An argument that names no
-// track chunk, or no running race, does nothing.
-int AddPreferredChunk(lua_State* state) {
-  TrackChunk* chunk = kovo::TypeCast<TrackChunk>(EntityArgument(state, 1));
-  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
-  if (chunk != nullptr && sequencer != nullptr) sequencer->AddDebugChunk(chunk);
-  return 0;
-}
-
-}  // namespace
 
 namespace LevelLuaFunctions {
 
@@ -97,36 +58,6 @@ int PlayMusic(lua_State* state) {
 }
 
 }  // namespace LevelLuaFunctions
-
-using namespace LevelLuaFunctions;
-
-LevelLuaState::LevelLuaState() : state_(luaL_newstate()) {
-  if (state_ == nullptr) {
-    kovo::log::Print("LevelLuaState: no Lua state (out of memory)");
-    return;
-  }
-  luaL_openlibs(state_);
-  lua_register(state_, "EnableLensFlare", EnableLensFlare);
-  lua_register(state_, "AddPreferredChunk", AddPreferredChunk);
-  lua_register(state_, "SetBasicReflectionTexture", SetBasicReflectionTexture);
-  lua_register(state_, "PlayMusic", PlayMusic);
-}
-
-LevelLuaState::~LevelLuaState() {
-  if (state_ != nullptr) lua_close(state_);
-}
-
-bool LevelLuaState::DoString(const char* text) {
-  if (state_ == nullptr || text == nullptr) return false;
-  std::string reply;
-  if (RunChunkForReply(state_, text, "level_chunk", &reply)) return true;
-  kovo::log::Print("LevelLuaState: %s", reply.c_str());
-  return false;
-}
-
-void LevelLuaState::CollectGarbage() {
-  if (state_ != nullptr) lua_gc(state_, LUA_GCCOLLECT, 0);
-}
 
 bool RunChunkForReply(lua_State* state, const char* text, const char* chunkName, std::string* reply) {
   reply->clear();

@@ -59,6 +59,10 @@ class LuaVM {
   virtual void CollectGarbage() {}
   // The Lua state (null for a machine without one).
   virtual lua_State* GetState() { return nullptr; }
+  // The entity the running scripts see as their other one (code -3), e.g. the partner of a
+  // trigger's enter or exit while its handler starts (null: none).
+  virtual void SetOtherEntity(GameEntity* entity) = 0;
+  virtual GameEntity* GetOtherEntity() const = 0;
 };
 
 class ScriptHost {
@@ -71,9 +75,6 @@ class ScriptHost {
   virtual void CloseVM() = 0;
   virtual std::unique_ptr<ScriptComponent> CreateScriptSet() = 0;
   virtual LuaVM* GetVM() = 0;
-  // The entity the trigger scripts see as the partner of the current enter or exit (null: none).
-  virtual void SetTriggerPartner(GameEntity* partner) = 0;
-  virtual GameEntity* GetTriggerPartner() const = 0;
 };
 
 // Creates the script set of owner on the current level's script host and compiles its script
@@ -82,5 +83,5 @@ std::unique_ptr<ScriptComponent> MakeEntityScripts(GameEntity* owner);
 // The same with the argument names of some functions (function name, argument name).
 std::unique_ptr<ScriptComponent> MakeEntityScripts(
     GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames);
-// The current level's script machine (its script host's, else the level's own Lua state), or null.
+// The current level's script machine (its script host's), or null.
 LuaVM* GetLevelVM();

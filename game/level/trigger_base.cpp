@@ -264,10 +264,11 @@ void TriggerEntity::RunScript(const kovo::String& name, GameEntity* partner) {
   if (scripts_ == nullptr) return;
   GameLevel* level = GameLevel::GetCurrent();
   ScriptHost* host = level != nullptr ? level->GetScriptHost() : nullptr;
-  if (host != nullptr) host->SetTriggerPartner(partner);
+  LuaVM* vm = host != nullptr ? host->GetVM() : nullptr;
+  // The handler sees the partner as its other entity, only during its event.
+  if (vm != nullptr) vm->SetOtherEntity(partner);
   scripts_->Start(name);
-  // The partner is only valid during its event.
-  if (host != nullptr) host->SetTriggerPartner(nullptr);
+  if (vm != nullptr) vm->SetOtherEntity(nullptr);
 }
 
 void TriggerEntity::OnEnter(GameEntity* partner) { RunScript("OnEnter", partner); }

@@ -93,10 +93,174 @@ int StopScript(lua_State* state);
 int ShowCurrentCarLogo(lua_State* state);
 }  // namespace LuaEntityApi
 
-// The functions of the camera, animation, movie, sound, light, race, mission and HUD families,
-// which the rest of the level scripting fills: until then each takes its arguments and returns no
-// values.
-class LuaApiUntilRestOfScripting {
- public:
-  static int NoValues(lua_State* state);
-};
+// The camera, animation, movie and cinematic functions.
+namespace LuaStageApi {
+int SetCamera(lua_State* state);
+int SetMenuCamera(lua_State* state);
+int SetCameraNear(lua_State* state);
+int SetCameraFar(lua_State* state);
+int SetCameraFov(lua_State* state);
+int ShakeCamera(lua_State* state);
+int ShakeCamera2(lua_State* state);
+int LookAt(lua_State* state);
+int StartLookAt(lua_State* state);
+int StopLookAt(lua_State* state);
+int SetCameraTarget(lua_State* state);
+int EnableHollywoodCamera(lua_State* state);
+int DisableHollywoodCamera(lua_State* state);
+int PlayAnim(lua_State* state);
+int PlayAnimI(lua_State* state);
+int PlayAnimNI(lua_State* state);
+int ChangeAnim(lua_State* state);
+int ChangeAnimI(lua_State* state);
+int ChangeAnimNI(lua_State* state);
+int PlayAnimOnTraffic(lua_State* state);
+int PauseAnim(lua_State* state);
+int ResumeAnim(lua_State* state);
+int SetAnimSpeed(lua_State* state);
+int SetAnimTime(lua_State* state);
+int GetAnimDuration(lua_State* state);
+int CheckAnimTime(lua_State* state);
+int PlayTexAnim(lua_State* state);
+int PlayMovie(lua_State* state);
+int PauseMovie(lua_State* state);
+int SetMovieTime(lua_State* state);
+int SetMovieLoop(lua_State* state);
+int CheckMovieTime(lua_State* state);
+int SetMoviePosition(lua_State* state);
+int SetMovieRotation(lua_State* state);
+int PlayCinematic(lua_State* state);
+int FinishCinematic(lua_State* state);
+int PlayIntroMovie(lua_State* state);
+int SetIntroCamera(lua_State* state);
+int SetIntroMovieParams(lua_State* state);
+int SetOutroMovieParams(lua_State* state);
+int SetBackgroundOutroChunks(lua_State* state);
+int SetOutroTrails(lua_State* state);
+int StartIntroMotionBlur(lua_State* state);
+int FlashScreen(lua_State* state);
+int SetNoOutro(lua_State* state);
+int SetEndingTransitionTime(lua_State* state);
+}  // namespace LuaStageApi
+
+// The sound, light, rendering and game-speed functions.
+namespace LuaSoundApi {
+int PlayMusic(lua_State* state);
+int StopMusic(lua_State* state);
+int PlaySound(lua_State* state);
+int Play3DSound(lua_State* state);
+int PlayWooshSound(lua_State* state);
+int PlayVoiceOverSound(lua_State* state);
+int StopSound(lua_State* state);
+int GetSoundDuration(lua_State* state);
+int GetMusicDuration(lua_State* state);
+int EnableCinematicSoundVolumes(lua_State* state);
+int RestoreSoundVolumes(lua_State* state);
+int AttachLightToCamera(lua_State* state);
+int SetLightFrontColor(lua_State* state);
+int SetLightBackColor(lua_State* state);
+int AttachLightShaftToCamera(lua_State* state);
+int AttachFlareToCamera(lua_State* state);
+int SetIntenseLightshafts(lua_State* state);
+int SetFogColor(lua_State* state);
+int SetFogDepth(lua_State* state);
+int EnableFog(lua_State* state);
+int EnableRoadReflections(lua_State* state);
+int SetPostFX(lua_State* state);
+int ChangeLUT(lua_State* state);
+int GetLUTTextureName(lua_State* state);
+int SetGlobalShaderUniform(lua_State* state);
+int MultiplyGlobalShaderUniform(lua_State* state);
+int ResetGlobalShaderUniform(lua_State* state);
+int SetDistanceCulling(lua_State* state);
+int SetScreenRadiusCulling(lua_State* state);
+int StartSlowMotionRaw(lua_State* state);
+int StopSlowMotionRaw(lua_State* state);
+int IsTimeSpeedChanging(lua_State* state);
+int GetWaitTime(lua_State* state);
+int EnableMotionDevice(lua_State* state);
+}  // namespace LuaSoundApi
+
+// The race, player car, traffic and police functions.
+namespace LuaRaceApi {
+int GetFocusedRacer(lua_State* state);
+int GetPlayerRacer(lua_State* state);
+int GetRacerByGridPosition(lua_State* state);
+int GetRacerByRacePosition(lua_State* state);
+int GetPlayerGridSpot(lua_State* state);
+int SetFocusedCar(lua_State* state);
+int SetAdditionalDriftFrictionMultiplier(lua_State* state);
+int RespawnCar(lua_State* state);
+int Autopilot(lua_State* state);
+int EnableRacersLights(lua_State* state);
+int DisableRacersLights(lua_State* state);
+int SetEnabledPlayerCarLights(lua_State* state);
+int StartCarsEngineUpdate(lua_State* state);
+int SetPlayerMeshVisible(lua_State* state);
+int GetUserCarSpeedMS(lua_State* state);
+int GetUserCarPosition(lua_State* state);
+int GetPlayerLane(lua_State* state);
+int IsUserRacerInStunts(lua_State* state);
+int StopUserCar(lua_State* state);
+int WreckPlayerCar(lua_State* state);
+int SetPlayerOutOfFuel(lua_State* state);
+int RefillPlayerFuel(lua_State* state);
+int SwitchLeft(lua_State* state);
+int SwitchRight(lua_State* state);
+int StartAutoDrift(lua_State* state);
+int StopAutoDrift(lua_State* state);
+int EndStunt(lua_State* state);
+int StartSkateJump(lua_State* state);
+int SetPreSplineJump(lua_State* state);
+int StartSplineJump(lua_State* state);
+int SetCarOnAir(lua_State* state);
+int SetCarAsHit(lua_State* state);
+int ActivateReverb(lua_State* state);
+int StartTunnelAmbience(lua_State* state);
+int StopTunnelAmbience(lua_State* state);
+int NotifyAmbianceParticles(lua_State* state);
+int SetAirTimeBeforeRespawn(lua_State* state);
+int ResetAirTimeBeforeRespawn(lua_State* state);
+int SetInputLock(lua_State* state);
+int LoadExtraChunk(lua_State* state);
+int StartRadialExplosion(lua_State* state);
+int SetStartingPoint(lua_State* state);
+int TrafficChangeLane(lua_State* state);
+int ForceStartPoliceChase(lua_State* state);
+int StopPoliceChase(lua_State* state);
+int SetPoliceDistanceAndSpeed(lua_State* state);
+int StartIntroEngineSound(lua_State* state);
+int EndQte(lua_State* state);
+int KillBossEnemy(lua_State* state);
+int IsQteSuccess(lua_State* state);
+}  // namespace LuaRaceApi
+
+// The mission, HUD, dialog, tutorial and persistent-value functions.
+namespace LuaMissionApi {
+// The dialog switch: on by default; off, StartDialog reads no text.
+void SetDialogsEnabled(bool enabled);
+bool AreDialogsEnabled();
+int IsCurrentMissionCompleted(lua_State* state);
+int GetCurrentMissionObjectiveType(lua_State* state);
+int IsCurrentMissionGetAwayBossFight(lua_State* state);
+int GetCurrentMissionID(lua_State* state);
+int GetCurrentMissionTimeOfTheDay(lua_State* state);
+int GetCurrentMissionStartingBackgroundChunk(lua_State* state);
+int GetCurrentMissionCurrentBackgroundChunk(lua_State* state);
+int CompleteCurrentMission(lua_State* state);
+int NotifyBossTakedown(lua_State* state);
+int CanPlayCopsVoice(lua_State* state);
+int EndLevel(lua_State* state);
+int StartIntroQTE(lua_State* state);
+int ShowHUD(lua_State* state);
+int HideHUD(lua_State* state);
+int StartAnnouncement(lua_State* state);
+int IntroMinimapInit(lua_State* state);
+int IntroMinimapStart(lua_State* state);
+int IntroMinimapEnd(lua_State* state);
+int StartTutorial(lua_State* state);
+int StartDialog(lua_State* state);
+int IsDialogOpen(lua_State* state);
+int SetPersistentValue(lua_State* state);
+int GetPersistentValue(lua_State* state);
+}  // namespace LuaMissionApi

@@ -385,6 +385,7 @@ void GameLuaVM::EndSlot(ScriptThread& slot) {
 void GameLuaVM::Update(uint32_t ms) {
   if (state_ == nullptr) return;
   const int32_t elapsed = ms > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(ms);
+  stepMs_ = elapsed;
   for (ScriptThread& slot : threads_) {
     if (slot.thread == nullptr) continue;
     if (slot.wait > 0) {

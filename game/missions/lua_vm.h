@@ -76,6 +76,8 @@ class GameLuaVM : public LuaVM {
   int32_t StartThread(int32_t function, const std::vector<ThreadArg>& args);
   // Resumes every due slot, in index order (ms saturates at INT32_MAX).
   void Update(uint32_t ms) override;
+  // The ms of the last update (0 before the first).
+  int32_t GetStepMs() const { return stepMs_; }
   // Stops every live slot of owner running function (any function when negative); true when one
   // was stopped.
   bool StopThread(GameEntity* owner, int32_t function);
@@ -83,9 +85,9 @@ class GameLuaVM : public LuaVM {
   lua_State* GetState() override { return state_; }
 
   void SetOwnerEntity(GameEntity* entity) { ownerEntity_ = entity; }
-  void SetOtherEntity(GameEntity* entity) { otherEntity_ = entity; }
+  void SetOtherEntity(GameEntity* entity) override { otherEntity_ = entity; }
   GameEntity* GetOwnerEntity() const { return ownerEntity_; }
-  GameEntity* GetOtherEntity() const { return otherEntity_; }
+  GameEntity* GetOtherEntity() const override { return otherEntity_; }
   // The slot on top of the running stack, null when none is being resumed.
   ScriptThread* GetCurrentThread() const { return running_.empty() ? nullptr : running_.back(); }
   const ScriptThread& GetSlot(int index) const { return threads_[index]; }
@@ -129,4 +131,5 @@ class GameLuaVM : public LuaVM {
   uint32_t failAfter_ = 0;
   uint32_t panics_ = 0;
   int64_t instructionsRun_ = 0;
+  int32_t stepMs_ = 0;
 };

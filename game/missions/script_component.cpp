@@ -164,10 +164,6 @@ std::unique_ptr<ScriptComponent> LevelScriptHost::CreateScriptSet() {
   return std::make_unique<LuaScriptComponent>(vm_.get());
 }
 
-void LevelScriptHost::SetTriggerPartner(GameEntity* partner) {
-  if (vm_ != nullptr) vm_->SetOtherEntity(partner);
-}
-
 LevelScriptHost& LevelScriptHost::GetGameHost() {
   static LevelScriptHost host;
   return host;

@@ -63,8 +63,6 @@ class LevelScriptHost : public ScriptHost {
   LuaVM* GetVM() override { return vm_.get(); }
   GameLuaVM* GetGameVM() { return vm_.get(); }
   std::unique_ptr<ScriptComponent> CreateScriptSet() override;
-  void SetTriggerPartner(GameEntity* partner) override;
-  GameEntity* GetTriggerPartner() const override { return vm_ != nullptr ? vm_->GetOtherEntity() : nullptr; }
 
   // The host the game installs on its levels.
   static LevelScriptHost& GetGameHost();

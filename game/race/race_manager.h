@@ -335,6 +335,7 @@ class RaceManager {
   void ResetAirTimeBeforeRespawn();
   float GetAirTimeBeforeRespawn() const { return airTimeLimitMs_; }
   void SetPlayerLightsWanted(bool on) { playerLightsWanted_ = on; }
+  bool ArePlayerLightsWanted() const { return playerLightsWanted_; }
 
   // Collectibles: a used level-data entity's name, and token ages.
   bool IsCollectibleUsed(const GameEntity* dataEntity) const;

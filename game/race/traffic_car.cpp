@@ -780,6 +780,13 @@ float TrafficCar::AdvanceAlongLane(float distance) {
   return 0.0f;
 }
 
+bool TrafficCar::ChangeLane(int32_t lane) {
+  if (lane == 0) return RequestLaneChange(0);
+  if (lane < kLowestLane || lane > kHighestLane || lane == lane_.lane) return false;
+  // RequestLaneChange counts its direction along the car's own driving direction.
+  return RequestLaneChange((lane > lane_.lane ? 1 : -1) * direction_);
+}
+
 bool TrafficCar::RequestLaneChange(int32_t direction) {
   if (laneChangeState_ != 0) return false;
   if (direction == 0) direction = (kovo::GameRandom::Draw() & 1u) != 0 ? 1 : -1;

@@ -133,6 +133,9 @@ class TrafficCar : public Deco {
   LanePosition PlaceOnLane();
   // 0 draws the side; true when a change started.
   bool RequestLaneChange(int32_t direction);
+  // A scripted change towards lane (1 to 7), one lane at a time; 0 lets the car pick a side at
+  // random; any other lane does nothing. True when a change started.
+  bool ChangeLane(int32_t lane);
 
   bool IsUnbreakable() const;
   bool IsLandable() const;

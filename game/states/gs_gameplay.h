@@ -270,7 +270,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // and once an end has begun only its next step or 7 follows.
   bool RequestSubState(int32_t subState);
 
-  void RequestEndLevel() { endLevelRequested_ = true; }
+  void RequestEndLevel() override { endLevelRequested_ = true; }
   void RequestLeave() { leaveRequested_ = true; }
   // The menus' results screen left for the main menu: the race is left at the next update. The
   // return-to-menu flag belongs to the pause state; the race has none.
@@ -280,7 +280,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   const Tuning& GetTuning() const { return tuning_; }
 
   // Graded start.
-  void StartIntroQte();
+  void StartIntroQte() override;
   // The player's tap in the intro: the existing grade, or 0 when this tap graded the start.
   int32_t OnQteInteraction(bool flash);
   void GradeStart(float x);
@@ -295,24 +295,24 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // The intro: the movie of the level's database the script names (false when it has none).
   bool PlayIntroMovie(const kovo::String& name);
   orlet::Movie* GetIntroMovie() const { return introMovie_; }
-  void SetIntroMovie(orlet::Movie* movie) { introMovie_ = movie; }
-  void SetIntroMarks(const int32_t marks[7]);
+  void SetIntroMovie(orlet::Movie* movie) override { introMovie_ = movie; }
+  void SetIntroMarks(const int32_t marks[7]) override;
+  const int32_t* GetIntroMarks() const { return introMarks_; }
+  void SetIntroEngineSound(bool on) override { introEngineSound_ = on; }
+  bool IsIntroEngineSoundOn() const { return introEngineSound_; }
   // Freezes the intro for a tutorial movie: the movie sounds muted and the pause sound played,
   // both undone on resume.
   void SetIntroPaused(bool paused);
   bool IsIntroPaused() const { return introPaused_; }
   // The script's cameras; unset, the intro finds "Intro_Camera" and "Intro_Camera_Deco".
-  void SetIntroCamera(CameraEntity* camera, GameEntity* decoCamera);
+  void SetIntroCamera(CameraEntity* camera, GameEntity* decoCamera) override;
   CameraEntity* GetIntroCamera() const { return introCamera_; }
   uint32_t GetIntroFrameCounter() const { return introFrames_; }
 
   // The outros' movie, camera and track; the state falls back to these names.
-  struct OutroDescription {
-    kovo::String movie;
-    kovo::String camera;
-    int32_t track = 1;
-  };
-  void SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win);
+  void SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) override;
+  void SetThirdOutro(const OutroDescription& third) override { thirdOutro_ = third; }
+  const OutroDescription& GetThirdOutro() const { return thirdOutro_; }
   void SetUseAlternativeLoseOutro(bool on) { useAlternativeLoseOutro_ = on; }
   // Starts an outro; false (it ends at once) when the movie or its track is missing.
   bool PlayOutro(const OutroDescription& outro);
@@ -328,7 +328,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   const OutroFx& GetOutroFx() const { return outroFx_; }
   // The scripts' background chunks of an environment id.
   void SetBackgroundOutroChunks(int32_t environmentId, GameEntity* first, GameEntity* second, GameEntity* third,
-                                const kovo::math::Vec3& offset);
+                                const kovo::math::Vec3& offset) override;
   // Puts actor in the place of the track's placeholder: shown, listed, on its pose, bound to the
   // track; the placeholder hidden and its attached entities moved over to the actor.
   void BindMovieActor(orlet::Movie* movie, uint32_t track, GameEntity* actor, bool takeAnimation);
@@ -338,19 +338,19 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   Deco* GetBossDeco() const { return bossDeco_; }
   // The scripts' outro trails: the named parameter of every pass of the entity's model eased
   // linearly from one value to another over a number of outro frames (0 or less: at once).
-  void SetOutroTrails(GameEntity* entity, const kovo::String& parameter, float from, float to, int32_t frames);
+  void SetOutroTrails(GameEntity* entity, const kovo::String& parameter, float from, float to, int32_t frames) override;
   const kovo::SmoothedFloat& GetOutroTrails() const { return outroTrails_; }
 
   // The white flash (1 to 0 over ms, linear; 0 does nothing).
-  void FlashScreen(uint32_t ms);
+  void FlashScreen(uint32_t ms) override;
   // The intro's motion-blur value from one value to another over ms (0: at once), stepped by the
   // base step length.
-  void StartMotionBlur(float from, float to, uint32_t ms);
+  void StartMotionBlur(float from, float to, uint32_t ms) override;
   const kovo::SmoothedFloat& GetMotionBlur() const { return motionBlur_; }
   // A scripted cinematic with the player's car on the movie's track, stepped on the thirty-frame
   // clock like the outro; false (nothing started) without the movie or its track.
-  bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track);
-  void FinishCinematic();
+  bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) override;
+  void FinishCinematic() override;
   orlet::Movie* GetCinematicMovie() const { return cinematicMovie_; }
   // The white overlay's strength now: the fade, else the running flash.
   float GetOverlayAlpha() const;
@@ -456,6 +456,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   OutroDescription alternativeLoseOutro_{kovo::String(), kovo::String(), -1};
   bool useAlternativeLoseOutro_ = false;
   OutroDescription winOutro_{kovo::String("Movie_Outro_Win"), kovo::String("Outro_Win_Camera"), 1};
+  OutroDescription thirdOutro_{kovo::String(""), kovo::String(""), -1};
+  bool introEngineSound_ = false;
   bool endFadeStarted_ = false;
   kovo::SmoothedFloat fade_;
   kovo::SmoothedFloat flash_;

@@ -39,7 +39,7 @@ extern "C" {
 #include "game/level/track_chunk.h"
 #include <typeinfo>
 #include "game/level/deco.h"
-#include "game/level/level_lua.h"
+#include "game/missions/script_component.h"
 #include "game/level/level_records.h"
 #include "game/level/script_host.h"
 #include "game/level/tests/level_fakes.h"
@@ -303,7 +303,9 @@ TEST(GameLevelLife, BuildLoadStartResetAndGo) {
     RecordFixture records;
     AddLevelClasses(records);
     {
+      LevelScriptHost host;  // outlives the level, which closes its state
       GameLevel level;
+      level.SetScriptHost(&host);
       EXPECT_EQ(GameLevel::GetCurrent(), &level);
       EXPECT_TRUE(kovo::StatServer::GetInstance()->HasOption(kovo::String("DisableParticles")));
       EXPECT_TRUE(kovo::StatServer::GetInstance()->HasOption(kovo::String("DisableHUD")));
@@ -925,7 +927,9 @@ bool LuaReference(const char* text, std::string* reply) {
 
 TEST(GameLevelDebugger, RepliesEqualLuaAndTheStackStays) {
   TestApplication app;
+  LevelScriptHost host;  // outlives the level, which closes its state
   GameLevel level;
+  level.SetScriptHost(&host);
   level.OnLevelLoaded();
   lua_State* state = level.GetLuaVM()->GetState();
   ASSERT_NE(state, nullptr);

@@ -19,7 +19,7 @@
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/painter.h"
 #include "engine/video/tests/recording_fakes.h"
-#include "game/level/level_lua.h"
+#include "game/missions/lua_game_api.h"
 #include "game/level/light_entity.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/record_fixture.h"
@@ -370,7 +370,8 @@ TEST_F(LensFlareTest, TheEditorsChangesAreReadAgain) {
 
 // The level script's switch of the flare pass, with the flags scripts pass.
 TEST(LensFlareScriptTest, EnableLensFlareSwitchesThePass) {
-  LevelLuaState lua;
+  GameLuaVM lua;
+  LuaGameApi::Register(&lua);
   EXPECT_TRUE(lua.DoString("EnableLensFlare(true)")) << "no manager: nothing to switch, no error";
   LensFlareMgr manager;
   ASSERT_FALSE(manager.IsEnabled()) << "off until a script switches it on";

@@ -38,6 +38,19 @@ class TestApplication : public kovo::Application {
 
 // Every call a script set receives, as text: "<owner>.<function>(<args>)"; the trigger partner
 // as the host saw it during the call.
+// The texts a script machine was asked to run.
+class RecordingVM : public LuaVM {
+ public:
+  bool DoString(const char* text) override {
+    texts.emplace_back(text);
+    return true;
+  }
+  void SetOtherEntity(GameEntity* entity) override { other = entity; }
+  GameEntity* GetOtherEntity() const override { return other; }
+  std::vector<std::string> texts;
+  GameEntity* other = nullptr;
+};
+
 struct ScriptLog {
   std::vector<std::string> calls;
   std::vector<GameEntity*> partners;
@@ -64,7 +77,7 @@ class RecordingScriptSet : public ScriptComponent {
     const bool known = std::find(functions_.begin(), functions_.end(), function.ToStdString()) != functions_.end();
     if (!known) text += " missing";
     log_.calls.push_back(text);
-    log_.partners.push_back(host_.GetTriggerPartner());
+    log_.partners.push_back(host_.GetVM() != nullptr ? host_.GetVM()->GetOtherEntity() : nullptr);
     return known;
   }
   bool StopAll() override {
@@ -91,19 +104,18 @@ class RecordingScriptHost : public ScriptHost {
   std::unique_ptr<ScriptComponent> CreateScriptSet() override {
     return std::make_unique<RecordingScriptSet>(log, *this, functions_);
   }
+  // The level gets vm (null: no state); the sets' scripts run on vm, else on the host's own
+  // recording machine (which keeps the trigger partner).
   LuaVM* OpenVM() override { return vm; }
   void CloseVM() override {}
-  LuaVM* GetVM() override { return vm; }
-  void SetTriggerPartner(GameEntity* partner) override { partner_ = partner; }
-  GameEntity* GetTriggerPartner() const override { return partner_; }
+  LuaVM* GetVM() override { return vm != nullptr ? vm : &ownVM; }
 
   ScriptLog log;
-  // The machine GetVM answers (null: none).
   LuaVM* vm = nullptr;
+  RecordingVM ownVM;
 
  private:
   std::vector<std::string> functions_;
-  GameEntity* partner_ = nullptr;
 };
 
 // A level with the lists, physics and script host of the real one, made current while it lives.
@@ -194,15 +206,6 @@ class TestLevel : public GameLevel {
   }
 };
 
-// The texts a script machine was asked to run.
-class RecordingVM : public LuaVM {
- public:
-  bool DoString(const char* text) override {
-    texts.emplace_back(text);
-    return true;
-  }
-  std::vector<std::string> texts;
-};
 
 // Sounds by id: listed, with an emitter, playing; records what the entities do to them.
 class FakeSoundLink : public EntitySoundLink {

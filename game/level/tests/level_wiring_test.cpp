@@ -12,7 +12,7 @@ extern "C" {
 #include "game/level/game_level.h"
 #include "game/level/level_game_hooks.h"
 #include "game/level/tests/test_level_hooks.h"
-#include "game/level/level_lua.h"
+#include "game/missions/script_component.h"
 #include "game/level/tests/level_test_support.h"
 
 namespace {
@@ -62,7 +62,9 @@ TEST(LevelWiring, DebugItemsReachTheLevel) {
 TEST(LevelWiring, TheMemoryWarningPurgeCollectsTheLevelsLuaState) {
   TestApplication app;
   level_test::TestLevelGameHooks hooks;
+  LevelScriptHost host;  // outlives the level, which closes its state
   GameLevel level;
+  level.SetScriptHost(&host);
   level.OnLevelLoaded();
   lua_State* state = level.GetLuaVM()->GetState();
   ASSERT_NE(state, nullptr);

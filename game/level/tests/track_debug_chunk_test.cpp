@@ -9,6 +9,7 @@
 #include "game/app/debug_settings.h"
 #include "game/level/script_host.h"
 #include "game/level/tests/track_fixture.h"
+#include "game/missions/script_component.h"
 
 namespace {
 
@@ -28,11 +29,13 @@ class PreferredChunksFlag {
   bool was_;
 };
 
-// Six chunks of the design and "extra", a chunk kept out of the picks; the level's Lua state.
+// Six chunks of the design and "extra", a chunk kept out of the picks; the level's Lua state, the
+// one of the script host the game installs.
 struct DebugChunkWorld {
   DebugChunkWorld() : world(Specs()) {
     loaded = world.Load();
     if (!loaded) return;
+    world.world.level.SetScriptHost(&host);
     world.world.level.OnLevelLoaded();
     vm = GetLevelVM();
     world.track.numChunks = 3;
@@ -47,6 +50,7 @@ struct DebugChunkWorld {
   }
   std::string IdOf(const std::string& name) { return std::to_string(world.Chunk(name)->GetId()); }
 
+  LevelScriptHost host;  // outlives the level, which closes its state
   TierZero tier;
   TestMission mission;
   TestRace race;

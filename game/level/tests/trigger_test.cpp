@@ -397,7 +397,7 @@ TEST(TriggerScripts, EnterAndExitRunTheScriptsWithThePartner) {
   ASSERT_EQ(host.log.partners.size(), 2u);
   EXPECT_NE(host.log.partners[0], nullptr);
   EXPECT_EQ(host.log.partners[0], host.log.partners[1]);
-  EXPECT_EQ(host.GetTriggerPartner(), nullptr) << "the partner is not kept past its event";
+  EXPECT_EQ(host.GetVM()->GetOtherEntity(), nullptr) << "the partner is not kept past its event";
 }
 
 TEST(TriggerScripts, WithoutAScriptHostThereIsNoScriptSet) {

@@ -182,7 +182,7 @@ TEST(ScriptHostWiring, TriggerHandlersSeeTheirEntitiesAndStopThemselves) {
   GameEntity* car = records.Find("car");
   trigger->OnContact(car, nullptr);
   trigger->Update();
-  EXPECT_EQ(host.GetTriggerPartner(), nullptr) << "the partner is not kept past its event";
+  EXPECT_EQ(host.GetGameVM()->GetOtherEntity(), nullptr) << "the partner is not kept past its event";
   trigger->Update();
   host.GetGameVM()->Update(1000);
   const std::vector<std::string> lines = {"true\ttrue", "exit", "exit goes on to its wait"};

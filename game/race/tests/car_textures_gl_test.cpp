@@ -40,7 +40,7 @@
 #include "game/cars/tests/fake_track.h"
 #include "game/fixture_level_writer.h"
 #include "game/level/game_level.h"
-#include "game/level/level_lua.h"
+#include "game/missions/lua_game_api.h"
 #include "game/level/level_settings.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_session.h"
@@ -454,7 +454,8 @@ TEST_F(CarTexturesTest, TheCarsReflectiveMaterialsFallBackToTheGamesBasicReflect
     if (c.load != nullptr && std::string(c.load).rfind("SetBasicReflectionTexture", 0) == 0) {
       // Through a level script state, as a level's GlobalScript runs it, on the current level.
       GameLevel::SetCurrent(&Level());
-      LevelLuaState lua;
+      GameLuaVM lua;
+      LuaGameApi::Register(&lua);
       EXPECT_TRUE(lua.DoString(c.load)) << "no script error";
     } else if (c.load != nullptr) {
       EXPECT_EQ(Level().LoadBasicReflectionTexture(kovo::String(c.load)), c.loads);

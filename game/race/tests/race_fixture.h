@@ -14,7 +14,7 @@
 #include "game/cars/car_input.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
-#include "game/race/gameplay_state.h"
+#include "game/race/tests/quiet_gameplay_state.h"
 #include "game/race/race_manager.h"
 #include "game/race/racer_spawner.h"
 #include "game/race/tests/neutral_race_hooks.h"
@@ -204,7 +204,7 @@ class RaceFixture {
 
   std::unique_ptr<kovo::cars::test::RecordingRaceLink> carLink;
   kovo::cars::test::FakeTrack track;
-  GameplayState gameplay;
+  QuietGameplayState gameplay;
   RecordingRaceHooks hooks;
   FakeRaceTrack raceTrack;
   RaceTuning tuning;

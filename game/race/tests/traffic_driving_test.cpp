@@ -7,7 +7,7 @@
 #include "game/level/track_chunk_sequencer.h"
 #include "engine/scene/camera.h"
 #include "game/level/chunk_logic.h"
-#include "game/race/gameplay_state.h"
+#include "game/race/tests/quiet_gameplay_state.h"
 #include "game/race/global_sound_params.h"
 #include "game/race/tests/traffic_fixture.h"
 
@@ -393,6 +393,37 @@ TEST_F(TrafficDrivingTest, LaneChangeRequests) {
   }
 }
 
+// A script's change to a lane: one lane towards it whichever way the car drives; 0 picks a side;
+// lanes outside 1 to 7, and the lane the car is on, change nothing.
+TEST_F(TrafficDrivingTest, ScriptedLaneChangesGoTowardsTheLane) {
+  struct Case {
+    const char* why;
+    int32_t lane, direction, to;
+    int32_t target;  // -1: refused
+  };
+  const Case cases[] = {
+      {"towards a higher lane", 4, 1, 7, 5},
+      {"towards a lower lane", 4, 1, 1, 3},
+      {"against the player, towards a higher lane", 4, -1, 6, 5},
+      {"against the player, towards a lower lane", 4, -1, 2, 3},
+      {"the lane the car is on", 4, 1, 4, -1},
+      {"lane 8 is no lane", 4, 1, 8, -1},
+      {"a negative lane", 4, 1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TrafficCar* car = MakeTraffic(0, c.lane, 100.0f, c.direction);
+    const int32_t before = car->GetTargetLane();
+    EXPECT_EQ(car->ChangeLane(c.to), c.target >= 0);
+    EXPECT_EQ(car->GetTargetLane(), c.target >= 0 ? c.target : before);
+    cars_.clear();
+  }
+  TrafficCar* car = MakeTraffic(0, 4, 100.0f);
+  EXPECT_TRUE(car->ChangeLane(0)) << "0 lets the car pick a side";
+  EXPECT_TRUE(car->GetTargetLane() == 3 || car->GetTargetLane() == 5);
+  cars_.clear();
+}
+
 TEST_F(TrafficDrivingTest, ALaneChangeLastsASecondWithTheYawAtItsPeakHalfway) {
   MakePlayer();
   TrafficCar* car = MakeTraffic(0, 4, 100.0f);
@@ -583,7 +614,7 @@ TEST_F(TrafficLinkTest, WithoutAnInstalledLinkTheLevelsGameplayStateGatesTheUpda
   Frame(5);
   EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "no gameplay state: the car waits";
   {
-    GameplayState gameplay;
+    QuietGameplayState gameplay;
     gameplay.SetSubState(GameplayState::kSubStateIntro);
     Frame(5);
     EXPECT_FLOAT_EQ(-car->GetPosition().y, before) << "the intro: still waiting";

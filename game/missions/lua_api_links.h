@@ -1,0 +1,126 @@
+#pragma once
+
+// What the level scripts reach in parts of the game not built yet: the main menu state (its camera
+// lock and screen flash), the tutorial manager, the event tracking, and the player car's scripted
+// moves (jumps, drifts, stops, fuel, reverb). Each is an interface; the game answers it from one
+// stand-in class per part until that part lands, and tests install recording ones.
+
+#include <cstdint>
+
+#include "engine/core/interned_string.h"
+#include "engine/core/math.h"
+
+class GameEntity;
+namespace kovo::cars {
+class CarEntity;
+}
+
+// The main menu state as the scripts see it.
+class ScriptMainMenu {
+ public:
+  virtual ~ScriptMainMenu() = default;
+  virtual bool IsMenuCameraLocked() const = 0;
+  virtual void FlashScreen(uint32_t ms) = 0;
+};
+
+class ScriptTutorials {
+ public:
+  virtual ~ScriptTutorials() = default;
+  virtual void StartTutorial(const kovo::String& id) = 0;
+};
+
+class ScriptTracking {
+ public:
+  virtual ~ScriptTracking() = default;
+  virtual void TrackLoadingTime(int32_t value) = 0;
+};
+
+// The race HUD's intro mini-map.
+class ScriptIntroMinimap {
+ public:
+  virtual ~ScriptIntroMinimap() = default;
+  virtual void Init() = 0;
+  virtual void Start(bool flag, int32_t durationMs) = 0;
+  virtual void End() = 0;
+};
+
+// The player car's moves the scripts start.
+class ScriptCarMoves {
+ public:
+  virtual ~ScriptCarMoves() = default;
+  virtual void StartSkateJump(kovo::cars::CarEntity* car, bool high, float a, float b) = 0;
+  virtual void SetPreSplineJump(kovo::cars::CarEntity* car) = 0;
+  virtual void StartSplineJump(kovo::cars::CarEntity* car, GameEntity* lane, GameEntity* otherLane,
+                               const kovo::math::Vec3& point, uint32_t value) = 0;
+  virtual void StartAutoDrift(kovo::cars::CarEntity* car, float angle, int32_t durationMs) = 0;
+  virtual void StopAutoDrift(kovo::cars::CarEntity* car) = 0;
+  virtual void EndStunt(kovo::cars::CarEntity* car) = 0;
+  virtual void Stop(kovo::cars::CarEntity* car, bool stop) = 0;
+  virtual void SetOutOfFuel(kovo::cars::CarEntity* car, bool out) = 0;
+  virtual void RefillFuel(kovo::cars::CarEntity* car) = 0;
+  virtual void SetReverb(kovo::cars::CarEntity* car, bool on) = 0;
+  virtual void SetAdditionalDriftFriction(kovo::cars::CarEntity* car, float multiplier, float ratio) = 0;
+  // The car-hit sound value (30) and its flag.
+  virtual void SetCarAsHit(kovo::cars::CarEntity* car) = 0;
+};
+
+// The menu-side game states: no main menu is reached.
+class LuaApiUntilMenuStates {
+ public:
+  static ScriptMainMenu* GetMainMenu() { return nullptr; }
+};
+
+// The tutorial manager: a tutorial start is logged and dropped.
+class TutorialsUntilTutorialManager : public ScriptTutorials {
+ public:
+  void StartTutorial(const kovo::String& id) override;
+};
+
+// The event tracking: loading times are dropped.
+class TrackingUntilGameTracking : public ScriptTracking {
+ public:
+  void TrackLoadingTime(int32_t value) override { (void)value; }
+};
+
+// The HUD's intro mini-map: each call is logged and dropped.
+class HudUntilIntroMinimap : public ScriptIntroMinimap {
+ public:
+  void Init() override;
+  void Start(bool flag, int32_t durationMs) override;
+  void End() override;
+};
+
+// The car's scripted moves: each is logged and dropped.
+class CarMovesUntilScriptedMoves : public ScriptCarMoves {
+ public:
+  void StartSkateJump(kovo::cars::CarEntity* car, bool high, float a, float b) override;
+  void SetPreSplineJump(kovo::cars::CarEntity* car) override;
+  void StartSplineJump(kovo::cars::CarEntity* car, GameEntity* lane, GameEntity* otherLane,
+                       const kovo::math::Vec3& point, uint32_t value) override;
+  void StartAutoDrift(kovo::cars::CarEntity* car, float angle, int32_t durationMs) override;
+  void StopAutoDrift(kovo::cars::CarEntity* car) override;
+  void EndStunt(kovo::cars::CarEntity* car) override;
+  void Stop(kovo::cars::CarEntity* car, bool stop) override;
+  void SetOutOfFuel(kovo::cars::CarEntity* car, bool out) override;
+  void RefillFuel(kovo::cars::CarEntity* car) override;
+  void SetReverb(kovo::cars::CarEntity* car, bool on) override;
+  void SetAdditionalDriftFriction(kovo::cars::CarEntity* car, float multiplier, float ratio) override;
+  void SetCarAsHit(kovo::cars::CarEntity* car) override;
+};
+
+// Where the script functions reach those parts; null members fall back to the stand-ins (the main
+// menu: none). Tests set their own and put nullptr back.
+struct LuaApiLinks {
+  ScriptMainMenu* mainMenu = nullptr;
+  ScriptTutorials* tutorials = nullptr;
+  ScriptTracking* tracking = nullptr;
+  ScriptCarMoves* carMoves = nullptr;
+  ScriptIntroMinimap* introMinimap = nullptr;
+
+  static LuaApiLinks& Get();
+  static ScriptMainMenu* MainMenu();
+  static ScriptTutorials& Tutorials();
+  static ScriptTracking& Tracking();
+  static ScriptCarMoves& CarMoves();
+  static ScriptIntroMinimap& IntroMinimap();
+};

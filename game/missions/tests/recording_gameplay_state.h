@@ -1,0 +1,124 @@
+#pragma once
+
+// Recording stand-ins for the game states and parts the level scripts reach that tests do not run:
+// the gameplay state, the main menu, the tutorials, the tracking and the car's scripted moves. Each
+// writes one line per call.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/level/camera_entity.h"
+#include "game/level/game_entity.h"
+#include "game/missions/lua_api_links.h"
+#include "game/race/gameplay_state.h"
+#include "libs/orlet/movie.h"
+
+namespace test {
+
+inline std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
+}
+
+inline std::string NameOf(const GameEntity* entity) {
+  return entity != nullptr ? entity->GetName().ToStdString() : std::string("null");
+}
+
+inline std::string Outro(const GameplayState::OutroDescription& outro) {
+  return outro.movie.ToStdString() + "/" + outro.camera.ToStdString() + "/" + std::to_string(outro.track);
+}
+
+class RecordingGameplayState : public GameplayState {
+ public:
+  void SetIntroMovie(orlet::Movie* movie) override {
+    calls.push_back(std::string("intro movie ") + (movie != nullptr ? movie->GetName().c_str() : "null"));
+  }
+  void SetIntroCamera(CameraEntity* camera, GameEntity* decoCamera) override {
+    calls.push_back("intro camera " + NameOf(camera) + " " + NameOf(decoCamera));
+  }
+  void SetIntroMarks(const int32_t marks[7]) override {
+    std::string line = "intro marks";
+    for (int i = 0; i < 7; ++i) line += " " + std::to_string(marks[i]);
+    calls.push_back(line);
+  }
+  void StartIntroQte() override { calls.push_back("intro qte"); }
+  void SetIntroEngineSound(bool on) override { calls.push_back(std::string("intro engine sound ") + (on ? "1" : "0")); }
+  void StartMotionBlur(float from, float to, uint32_t ms) override {
+    calls.push_back("motion blur " + Number(from) + " " + Number(to) + " " + std::to_string(ms));
+  }
+  bool PlayCinematic(const kovo::String& movie, const kovo::String& camera, int32_t track) override {
+    calls.push_back("cinematic " + movie.ToStdString() + " " + camera.ToStdString() + " " + std::to_string(track));
+    return true;
+  }
+  void FinishCinematic() override { calls.push_back("finish cinematic"); }
+  void SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) override {
+    calls.push_back("outros " + Outro(lose) + " " + Outro(win));
+  }
+  void SetThirdOutro(const OutroDescription& third) override { calls.push_back("third outro " + Outro(third)); }
+  void SetBackgroundOutroChunks(int32_t id, GameEntity* a, GameEntity* b, GameEntity* c,
+                                const kovo::math::Vec3& offset) override {
+    calls.push_back("outro chunks " + std::to_string(id) + " " + NameOf(a) + " " + NameOf(b) + " " + NameOf(c) + " " +
+                    Number(offset.x) + " " + Number(offset.y) + " " + Number(offset.z));
+  }
+  void SetOutroTrails(GameEntity* entity, const kovo::String& parameter, float from, float to, int32_t ms) override {
+    calls.push_back("trails " + NameOf(entity) + " " + parameter.ToStdString() + " " + Number(from) + " " + Number(to) +
+                    " " + std::to_string(ms));
+  }
+  void FlashScreen(uint32_t ms) override { calls.push_back("flash " + std::to_string(ms)); }
+  void RequestEndLevel() override { calls.push_back("end level"); }
+
+  std::vector<std::string> calls;
+};
+
+class RecordingMainMenu : public ScriptMainMenu {
+ public:
+  bool IsMenuCameraLocked() const override { return locked; }
+  void FlashScreen(uint32_t ms) override { calls.push_back("flash " + std::to_string(ms)); }
+  bool locked = false;
+  std::vector<std::string> calls;
+};
+
+class RecordingTutorials : public ScriptTutorials {
+ public:
+  void StartTutorial(const kovo::String& id) override { calls.push_back("tutorial " + id.ToStdString()); }
+  std::vector<std::string> calls;
+};
+
+class RecordingTracking : public ScriptTracking {
+ public:
+  void TrackLoadingTime(int32_t value) override { calls.push_back("loading time " + std::to_string(value)); }
+  std::vector<std::string> calls;
+};
+
+class RecordingCarMoves : public ScriptCarMoves {
+ public:
+  void StartSkateJump(kovo::cars::CarEntity*, bool high, float a, float b) override {
+    calls.push_back(std::string("skate jump ") + (high ? "true" : "false") + " " + Number(a) + " " + Number(b));
+  }
+  void SetPreSplineJump(kovo::cars::CarEntity*) override { calls.push_back("pre spline jump"); }
+  void StartSplineJump(kovo::cars::CarEntity*, GameEntity* lane, GameEntity* otherLane, const kovo::math::Vec3& point,
+                       uint32_t value) override {
+    calls.push_back("spline jump " + NameOf(lane) + " " + NameOf(otherLane) + " " + Number(point.x) + " " +
+                    std::to_string(value));
+  }
+  void StartAutoDrift(kovo::cars::CarEntity*, float angle, int32_t ms) override {
+    calls.push_back("auto drift " + Number(angle) + " " + std::to_string(ms));
+  }
+  void StopAutoDrift(kovo::cars::CarEntity*) override { calls.push_back("stop auto drift"); }
+  void EndStunt(kovo::cars::CarEntity*) override { calls.push_back("end stunt"); }
+  void Stop(kovo::cars::CarEntity*, bool stop) override { calls.push_back(std::string("stop ") + (stop ? "1" : "0")); }
+  void SetOutOfFuel(kovo::cars::CarEntity*, bool out) override {
+    calls.push_back(std::string("out of fuel ") + (out ? "1" : "0"));
+  }
+  void RefillFuel(kovo::cars::CarEntity*) override { calls.push_back("refill"); }
+  void SetReverb(kovo::cars::CarEntity*, bool on) override { calls.push_back(std::string("reverb ") + (on ? "1" : "0")); }
+  void SetAdditionalDriftFriction(kovo::cars::CarEntity*, float multiplier, float ratio) override {
+    calls.push_back("drift friction " + Number(multiplier) + " " + Number(ratio));
+  }
+  void SetCarAsHit(kovo::cars::CarEntity*) override { calls.push_back("car hit"); }
+  std::vector<std::string> calls;
+};
+
+}  // namespace test
