@@ -46,6 +46,7 @@
 #include "game/ui/ui_links.h"
 #include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
+#include "game/ui/flash_host.h"
 #include "game/ui/flash_player.h"
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/player.h"
@@ -75,6 +76,7 @@ struct Options {
   std::string level;  // --level: a level run instead of the garage
   std::string libraries = "libraries.bliborlet";
   std::string introMovie;     // --intro-movie: the intro the mission script would name
+  bool flashTrace = false;    // --flash-trace: the movies' script traces go to the log
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
   std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
@@ -187,6 +189,7 @@ void PrintUsage(const char* program) {
       "  --level [NAME]        load and run the level NAME of the game data (default qf_track.borlet)\n"
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
+      "  --flash-trace         the menu and HUD movies' script traces go to the game's log\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --mission ID          the level's race plays the quest ID of the game configuration\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
@@ -295,6 +298,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!needsText(&options->libraries)) return 2;
     } else if (std::strcmp(option, "--intro-movie") == 0) {
       if (!needsText(&options->introMovie)) return 2;
+    } else if (std::strcmp(option, "--flash-trace") == 0) {
+      options->flashTrace = true;
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
@@ -703,6 +708,7 @@ int main(int argc, char** argv) {
     return parsed < 0 ? 0 : parsed;
   }
   if (const int unfit = CheckSurroundings(options); unfit != 0) return unfit;
+  kovo::ui::FlashHost::SetScriptTraces(options.flashTrace);
   kovo::host::LogLine("\nCorvane startup\n\n");
   std::atexit(LogExitBanner);
   kovo::host::InstallTerminateSignal();

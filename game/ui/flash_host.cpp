@@ -1,5 +1,6 @@
 #include "game/ui/flash_host.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -195,8 +196,18 @@ flinta::String FlashHost::fullPath(const char* folder, const char* name) {
   return flinta::defaultFullPath(folder != nullptr ? folder : "", name);
 }
 
+namespace {
+std::atomic<bool> g_scriptTraces{false};
+}  // namespace
+
+void FlashHost::SetScriptTraces(bool on) { g_scriptTraces.store(on); }
+
 void FlashHost::log(int level, const char* text) {
-  if (level == kLogMessage || text == nullptr) return;
+  if (text == nullptr) return;
+  if (level == kLogMessage) {
+    if (g_scriptTraces.load()) log::Print("flinta: %s", text);
+    return;
+  }
   if (!logged_.insert(text).second) return;
   log::Print("flinta: %s", text);
 }

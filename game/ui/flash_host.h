@@ -69,8 +69,10 @@ class FlashHost : public flinta::HostInterface {
   // The font table's file base name of a font name.
   static const char* FontBaseName(const std::string& fontName);
 
-  // The player's side.
+  // The player's side. Its messages (the movies' traces among them) are dropped unless script
+  // traces are on (a debugging switch of the whole process); its errors are logged once each.
   void log(int level, const char* text) override;
+  static void SetScriptTraces(bool on);
   flinta::String mapMovieFileName(const char* name) override { return mapFilePath(name); }
   flinta::String fullPath(const char* folder, const char* name) override;
   void* loadImage(const char* name, int* width, int* height) override;
