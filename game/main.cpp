@@ -39,7 +39,13 @@
 #include "game/race/game_scoring.h"
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
+#include "game/states/flash_overlay.h"
+#include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
+#include "game/states/gs_language_selection.h"
+#include "game/states/gs_main_menu.h"
+#include "game/states/gs_pause.h"
+#include "game/states/gs_splash_screen.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/ui_links.h"
 #include "game/states/gs_load_remote_level.h"
@@ -556,6 +562,12 @@ class RaceGameHooks : public LevelGameHooks {
     if (reloadAfterMs_ >= 0 && playMs_ >= reloadAfterMs_) ReloadLevel();
   }
   void NotifyMenusOfLanguage() override { FlashMenu::NotifyLanguageChanged(); }
+  std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return std::make_unique<kovo::states::FlashOverlay>(); }
+  GameStatePtr CreateMainMenuState() override { return std::make_shared<kovo::states::GS_MainMenu>(); }
+  GameStatePtr CreateSplashScreenState() override { return std::make_shared<kovo::states::GS_SplashScreen>(); }
+  GameStatePtr CreateLanguageSelectionState() override { return std::make_shared<kovo::states::GS_LanguageSelection>(); }
+  GameStatePtr CreateDebugScreenState() override { return std::make_shared<kovo::states::GS_DebugScreen>(); }
+  GameStatePtr CreatePauseState() override { return std::make_shared<kovo::states::GS_Pause>(); }
   void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
   void SetDriveProbe(DriveProbe* probe) { driveProbe_ = probe; }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
