@@ -91,9 +91,12 @@ GS_DebugScreen::GS_DebugScreen() {
   Size back;
   DebugText::Measure(kBackName, &back.width, &back.height);
   entries_ = Layout(names, sizes, back, WindowWidth());
-  for (DebugScreenEntry& entry : entries_) {
-    if (entry.name != kovo::String(kBackName)) entry.value = DebugSettings::GetItem(entry.name);
-  }
+  for (size_t i = 0; i + 1 < entries_.size(); ++i) entries_[i].value = DebugSettings::GetItem(entries_[i].name);
+}
+
+GS_DebugScreen::GS_DebugScreen(std::vector<DebugScreenEntry> entries) : entries_(std::move(entries)) {
+  if (entries_.empty()) entries_ = Layout({}, {}, Size{}, 0);
+  for (size_t i = 0; i + 1 < entries_.size(); ++i) entries_[i].value = DebugSettings::GetItem(entries_[i].name);
 }
 
 void GS_DebugScreen::Enter() {

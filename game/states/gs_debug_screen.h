@@ -44,6 +44,8 @@ class GS_DebugScreen : public GameState {
 
   // Lays out the debug items (measured by the debug text) and reads their values.
   GS_DebugScreen();
+  // The same over a given layout (its item values are read from the debug settings).
+  explicit GS_DebugScreen(std::vector<DebugScreenEntry> entries);
 
   void Enter() override;
   void Exit() override;
