@@ -46,6 +46,7 @@
 #include "game/states/gs_main_menu.h"
 #include "game/states/gs_pause.h"
 #include "game/states/gs_splash_screen.h"
+#include "game/states/menu_garage_host.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/ui_links.h"
 #include "game/states/gs_load_remote_level.h"
@@ -493,7 +494,7 @@ class RaceGameHooks : public LevelGameHooks {
     packInstall_ = std::move(install);
   }
   void CreateGarageScene() override {
-    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_);
+    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_, &garageHost_);
   }
   void DestroyGarageScene() override { garage_.reset(); }
   void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
@@ -678,6 +679,8 @@ class RaceGameHooks : public LevelGameHooks {
   CarNumberServices carNumbers_;
   std::string packSource_;
   std::string packInstall_;
+  // Declared before the garage, which uses it until it goes.
+  kovo::states::MenuGarageHost garageHost_;
   kovo::cars::CarVisualGarageBuilder garageCars_;
   std::unique_ptr<kovo::cars::Garage> garage_;
   std::string runLibraries_ = "libraries.bliborlet";

@@ -15,6 +15,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/camera_entity.h"
 #include "game/level/game_level.h"
+#include "game/race/global_params.h"
 #include "game/states/menu_services.h"
 #include "game/states/menu_state_common.h"
 #include "game/ui/flash_menu.h"
@@ -89,7 +90,9 @@ void GS_MainMenu::LoadStep() {
   }
   Game* game = Game::Get();
   if (kovo::scene::Camera* shadow = game != nullptr ? game->GetShadowCamera() : nullptr) {
-    shadow->SetOrthoSize(std::max(shadow->GetNearPlane(), shadow->GetOrthoSize()));
+    const GlobalParams* params = GlobalParams::GetInstance();
+    const float zoom = params != nullptr ? params->GetZoomParams().duringMenu : 0.0f;
+    shadow->SetOrthoSize(std::max(shadow->GetNearPlane(), zoom));
   }
   CallMenuRoot(menu_.get(), "EndLoading", nullptr);
   if (!g_menuReadyNotified) {

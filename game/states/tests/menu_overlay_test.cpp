@@ -14,6 +14,8 @@
 #include "game/app/input_map.h"
 #include "game/online/online_dialog.h"
 #include "game/states/flash_overlay.h"
+#include "game/states/gs_main_menu.h"
+#include "game/states/menu_garage_host.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/native_packages.h"
 #include "libs/flinta/as3_engine.h"
@@ -285,6 +287,37 @@ TEST_F(FlashOverlayTest, HiddenLoadingMovieIsReleasedAndShowingMakesItAgain) {
   overlay.HideLoadingScreen();
   overlay.AfterStatesUpdate(20);
   EXPECT_EQ(overlay.GetLoading(), nullptr) << "after the second hide, released at the next update";
+}
+
+TEST_F(FlashOverlayTest, TheGaragesHostGoesToTheOverlayAndTheMainMenu) {
+  OverlayOpener opener(true);
+  FlashOverlay overlay([] { return 0; });
+  overlay.LoadMovies();
+  FlashUIBridge::Set(&overlay);
+  {
+    MenuGarageHost host;
+    host.ShowLoading(kovo::String("STR_DOWNLOADING"));
+    host.ShowProgress(3, 10, "STR_CAR");
+    host.HideLoading();
+    opener.notifications->pressButton = 2;
+    int presses[2] = {0, 0};
+    host.ShowNativeDialog(kovo::String("No connection"), kovo::String("Retry"), kovo::String("Cancel"),
+                          new CountingFunctor(&presses[0]), new CountingFunctor(&presses[1]));
+    host.ShowNativeAlert(kovo::String("Done"), kovo::String("OK"), new CountingFunctor(&presses[0]));
+    EXPECT_EQ(opener.notifications->Texts(),
+              (std::vector<std::string>{"ShowLoading(\"STR_DOWNLOADING\")", "UpdateLoading(3, 10, \"STR_CAR\")",
+                                        "HideLoading()", "GameShowDialog(object)", "GameShowAlert(object)"}));
+    EXPECT_EQ(opener.notifications->dialogs,
+              (std::vector<std::string>{"GameShowDialog: No connection | Retry | Cancel | ", "GameShowAlert: Done | OK |  | "}));
+    EXPECT_EQ(presses[1], 1) << "the dialog's second button ran the cancel answer";
+    EXPECT_EQ(host.GetKeptAnswerCount(), 3u) << "the host keeps the answers it was given";
+
+    GS_MainMenu menu;
+    host.SetGarageMoviePlaying(false);
+    EXPECT_FALSE(menu.IsGarageMoviePlaying()) << "the camera movie switch reaches the main menu";
+    host.SetGarageMovieKey(35000);  // no movie: nothing to move
+  }
+  FlashUIBridge::Set(nullptr);
 }
 
 TEST(OnlineDialogTest, PressRunsThatButtonsFunctorOnly) {
