@@ -15,6 +15,7 @@
 #include "game/app/tests/test_game.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_debug_screen.h"
+#include "game/states/gs_pause.h"
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/tests/recording_movie.h"
 
@@ -103,6 +104,18 @@ TEST_F(MenuWiringTest, TheDebugScreenComesOnRequestAndPausesTheGame) {
   EXPECT_EQ(screen->GetEntries().back().enabled, below >= 1) << "Back needs a state below";
   stack.Top()->Exit();
   EXPECT_FALSE(game_->IsGamePaused()) << "its Exit unpauses";
+}
+
+TEST_F(MenuWiringTest, ThePauseKeepsTheGamePausedWhenTheApplicationItselfPauses) {
+  auto pause = std::make_shared<GS_Pause>();
+  PushStateAndEnter(pause);
+  EXPECT_TRUE(game_->IsGamePaused());
+  game_->Pause();
+  EXPECT_TRUE(game_->IsGamePaused()) << "Exit in the background leaves the game paused";
+  game_->Resume();
+  EXPECT_TRUE(game_->IsGamePaused());
+  PopStateAndEnter();
+  EXPECT_FALSE(game_->IsGamePaused()) << "an Exit outside an application pause unpauses";
 }
 
 }  // namespace
