@@ -563,6 +563,15 @@ class RaceGameHooks : public LevelGameHooks {
     if (reloadAfterMs_ >= 0 && playMs_ >= reloadAfterMs_) ReloadLevel();
   }
   void NotifyMenusOfLanguage() override { FlashMenu::NotifyLanguageChanged(); }
+  // A main menu on top that is still loading shows its movie, under the overlay.
+  void RenderOverlays() override {
+    GameStateStack& stack = GameStateStack::Get();
+    if (stack.IsTop(kStateMainMenu) && !stack.Top()->IsLoaded()) {
+      auto* menu = dynamic_cast<FlashMenuState*>(stack.Top());
+      if (FlashMenu* movie = menu != nullptr ? menu->GetFlashMenu() : nullptr) movie->Render();
+    }
+    LevelGameHooks::RenderOverlays();
+  }
   std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return std::make_unique<kovo::states::FlashOverlay>(); }
   GameStatePtr CreateMainMenuState() override { return std::make_shared<kovo::states::GS_MainMenu>(); }
   GameStatePtr CreateSplashScreenState() override { return std::make_shared<kovo::states::GS_SplashScreen>(); }
