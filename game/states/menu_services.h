@@ -43,20 +43,34 @@ class MenuServices {
   virtual bool IsTutorialDialogOpen() = 0;
 };
 
-// Until the online layer, event tracking, the welcome screen and the tutorials are built: no
-// notice, nothing tracked, no welcome screen, no tutorial movie and no tutorial dialog open.
+// Until the online layer is built: no menu-ready notice.
 class MenuServicesUntilOnline : public MenuServices {
  public:
   void NotifyMenuReady() override {}
+};
+
+// Until event tracking is built: nothing tracked.
+class MenuServicesUntilTracking : public MenuServicesUntilOnline {
+ public:
   void TrackLoadingTime(int32_t id, bool start) override { (void)id, (void)start; }
+};
+
+// Until the welcome screen is built: it shows nothing.
+class MenuServicesUntilWelcomeScreen : public MenuServicesUntilTracking {
+ public:
   void ShowWelcomeScreen() override {}
+};
+
+// Until the tutorials are built: no tutorial movie takes the call and no tutorial dialog is open.
+class MenuServicesUntilTutorials : public MenuServicesUntilWelcomeScreen {
+ public:
   void CallTutorialMovie(const char* function, bool value) override { (void)function, (void)value; }
   bool IsTutorialDialogOpen() override { return false; }
 };
 
 // The sound manager (nothing while there is none), the race's sound parameters and the quest
 // manager.
-class RunningMenuServices : public MenuServicesUntilOnline {
+class RunningMenuServices : public MenuServicesUntilTutorials {
  public:
   bool IsGroupPlaying(const char* group) override;
   void FadeOutGroup(const char* group, uint32_t fadeMs) override;
