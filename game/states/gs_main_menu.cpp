@@ -60,6 +60,8 @@ GS_MainMenu::GS_MainMenu() { g_mainMenu = this; }
 
 GS_MainMenu::~GS_MainMenu() {
   menu_.reset();
+  // The menus end: the garage lets its shown and cached cars go.
+  if (kovo::cars::Garage* garage = kovo::cars::Garage::Get()) garage->ClearDisplay();
   if (listening_) {
     if (kovo::CameraManager* cameras = kovo::CameraManager::GetInstance()) cameras->GetListeners().Remove(this);
   }
