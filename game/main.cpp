@@ -41,7 +41,14 @@
 #include "game/race/game_scoring.h"
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
+#include "game/states/flash_overlay.h"
+#include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
+#include "game/states/gs_language_selection.h"
+#include "game/states/gs_main_menu.h"
+#include "game/states/gs_pause.h"
+#include "game/states/gs_splash_screen.h"
+#include "game/states/menu_garage_host.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/ui_links.h"
 #include "game/states/gs_load_remote_level.h"
@@ -507,7 +514,7 @@ class RaceGameHooks : public LevelGameHooks {
     packInstall_ = std::move(install);
   }
   void CreateGarageScene() override {
-    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_);
+    garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_, &garageHost_);
   }
   void DestroyGarageScene() override { garage_.reset(); }
   void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
@@ -576,6 +583,21 @@ class RaceGameHooks : public LevelGameHooks {
     if (reloadAfterMs_ >= 0 && playMs_ >= reloadAfterMs_) ReloadLevel();
   }
   void NotifyMenusOfLanguage() override { FlashMenu::NotifyLanguageChanged(); }
+  // A main menu on top that is still loading shows its movie, under the overlay.
+  void RenderOverlays() override {
+    GameStateStack& stack = GameStateStack::Get();
+    if (stack.IsTop(kStateMainMenu) && !stack.Top()->IsLoaded()) {
+      auto* menu = dynamic_cast<FlashMenuState*>(stack.Top());
+      if (FlashMenu* movie = menu != nullptr ? menu->GetFlashMenu() : nullptr) movie->Render();
+    }
+    LevelGameHooks::RenderOverlays();
+  }
+  std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return std::make_unique<kovo::states::FlashOverlay>(); }
+  GameStatePtr CreateMainMenuState() override { return std::make_shared<kovo::states::GS_MainMenu>(); }
+  GameStatePtr CreateSplashScreenState() override { return std::make_shared<kovo::states::GS_SplashScreen>(); }
+  GameStatePtr CreateLanguageSelectionState() override { return std::make_shared<kovo::states::GS_LanguageSelection>(); }
+  GameStatePtr CreateDebugScreenState() override { return std::make_shared<kovo::states::GS_DebugScreen>(); }
+  GameStatePtr CreatePauseState() override { return std::make_shared<kovo::states::GS_Pause>(); }
   void SetRaceProbe(RaceProbe* probe) { raceProbe_ = probe; }
   void SetDriveProbe(DriveProbe* probe) { driveProbe_ = probe; }
   bool IsLoadingScreenShown() override { return FlashUIBridge::Get().IsLoadingScreenShown(); }
@@ -686,6 +708,8 @@ class RaceGameHooks : public LevelGameHooks {
   CarNumberServices carNumbers_;
   std::string packSource_;
   std::string packInstall_;
+  // Declared before the garage, which uses it until it goes.
+  kovo::states::MenuGarageHost garageHost_;
   kovo::cars::CarVisualGarageBuilder garageCars_;
   std::unique_ptr<kovo::cars::Garage> garage_;
   std::string runLibraries_ = "libraries.bliborlet";

@@ -108,6 +108,9 @@ class TextureLoader {
   void SetStreamingRate(uint32_t bytesPerSecond, uint32_t jobsPerSecond);
   void SetFullQuality(bool fullQuality) { fullQuality_ = fullQuality; }
   bool IsFullQuality() const { return fullQuality_; }
+  // Set while the menus are shown.
+  void SetMenuMode(bool menu) { menuMode_ = menu; }
+  bool IsMenuMode() const { return menuMode_; }
 
   uint32_t GetFinishedJobs() const { return finishedJobs_; }
   uint32_t GetCancelledJobs() const { return cancelledJobs_; }
@@ -166,6 +169,7 @@ class TextureLoader {
   bool paused_ = false;
   bool streamingEnabled_ = false;
   bool fullQuality_ = false;
+  bool menuMode_ = false;
   std::list<Job> jobs_;
   StatPage page_;
 };

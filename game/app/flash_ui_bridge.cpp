@@ -42,3 +42,42 @@ void FlashUIBridge::ShowAlert(const std::string& title, const std::string& text,
   (void)button;
   kovo::ShowPlatformAlert(title.c_str(), text.c_str());
 }
+
+void FlashUIBridge::ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) {
+  (void)button;
+  (void)functor;
+  kovo::ShowPlatformAlert("", message.c_str());
+}
+
+// The platform's alert has one button and no answer: a two- or three-button dialog shows its
+// message with the first button only.
+void FlashUIBridge::ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
+                               AlertFunctor* functor1, AlertFunctor* functor2) {
+  (void)button2;
+  (void)functor2;
+  ShowAlert(message, button1, functor1);
+}
+
+void FlashUIBridge::Show3OptionDialog(const std::string& message, const std::string& button1,
+                                      const std::string& button2, const std::string& button3, AlertFunctor* functor1,
+                                      AlertFunctor* functor2, AlertFunctor* functor3) {
+  (void)button2, (void)button3, (void)functor2, (void)functor3;
+  ShowAlert(message, button1, functor1);
+}
+
+void ShowNativeMessage(const char* text) { kovo::ShowPlatformAlert("", text != nullptr ? text : ""); }
+
+void ShowNativeAlert(const std::string& message, const std::string& button, AlertFunctor* functor) {
+  FlashUIBridge::Get().ShowAlert(message, button, functor);
+}
+
+void ShowNativeDialog(const std::string& message, const std::string& button1, const std::string& button2,
+                      AlertFunctor* functor1, AlertFunctor* functor2) {
+  FlashUIBridge::Get().ShowDialog(message, button1, button2, functor1, functor2);
+}
+
+void ShowNative3OptionDialog(const std::string& message, const std::string& button1, const std::string& button2,
+                             const std::string& button3, AlertFunctor* functor1, AlertFunctor* functor2,
+                             AlertFunctor* functor3) {
+  FlashUIBridge::Get().Show3OptionDialog(message, button1, button2, button3, functor1, functor2, functor3);
+}

@@ -26,6 +26,7 @@
 #include "engine/text/text_input.h"
 #include "engine/video/painter.h"
 #include "engine/video/texture_loader.h"
+#include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/game_video.h"
 #include "game/app/standard_game_hooks.h"
@@ -106,6 +107,10 @@ Game::Game() : m_timeSource(&MonotonicMs) {
 
 Game::~Game() {
   if (m_setupDone) Shutdown();
+  if (m_flashUIBridge != nullptr) {
+    FlashUIBridge::Set(nullptr);
+    m_flashUIBridge.reset();
+  }
   m_inputMap.reset();
   m_dataPaths.reset();
   m_localStore.reset();
@@ -414,6 +419,8 @@ void Game::UpdateStates(uint32_t frameMs) {
 
   hooks.UpdateSound(frameMs);
   hooks.UpdateOverlays(stack.IsTop(kStateLoading) ? kLoadingMenuStepMs : frameMs);
+
+  FlashUIBridge::Get().AfterStatesUpdate(frameMs);
 
   // The request stands while a level fetched from the editor waits for its load.
   if (m_editorLevelLoadRequested && m_editorLevel == nullptr && !m_keepStepping) UpdateEditorLevelLoad();

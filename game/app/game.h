@@ -287,6 +287,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   std::unique_ptr<LocalStore> m_localStore;
   std::unique_ptr<kovo::DataPaths> m_dataPaths;
   std::unique_ptr<InputMap> m_inputMap;
+  std::unique_ptr<FlashUIBridge> m_flashUIBridge;
   std::unique_ptr<kovo::text::FontMgr> m_fontMgr;
   std::unique_ptr<kovo::text::TextInput> m_textInput;
   std::unique_ptr<GameDebugSettingsHooks> m_debugSettingsHooks;

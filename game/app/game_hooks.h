@@ -6,6 +6,7 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/stream/memory_stream.h"
+#include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/game_state.h"
 
@@ -157,6 +158,10 @@ class GameHooks {
   // The debug items' reach into the game, made once by InitGame; null: the Game's own.
   virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() = 0;
 
+  // The Flash overlay and dialog bridge, made once by InitGame and installed for the game's
+  // lifetime; null: the logging stand-in of FlashUIBridge.
+  virtual std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() = 0;
+
   // The game states; null: the Game uses an empty state in their place.
   virtual GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) = 0;
   virtual GameStatePtr CreateLanguageSelectionState() = 0;
@@ -190,17 +195,12 @@ class GameHooksUntilPromotion : public GameHooksUntilOnline {
   bool IsBrowserShowing() override { return false; }
 };
 
-// Until the Flash menus and overlay land: no overlay takes input, updates or draws, and the menu
-// screens (splash, language selection, main menu, debug screen) are not there (the Game puts an
-// empty state in their place).
+// Until the Flash menus land in a game: no menu updates, and the menu screens (splash, language
+// selection, main menu, pause, debug screen) are not there (the Game puts an empty state in their
+// place). The running game's hooks make them (game/main.cpp).
 class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
  public:
-  bool OverlayOnInput(const InputActionEvent& event) override {
-    (void)event;
-    return false;
-  }
   void UpdateOverlays(uint32_t ms) override { (void)ms; }
-  void RenderOverlays() override {}
   void NotifyMenusOfLanguage() override {}
   GameStatePtr CreateLanguageSelectionState() override { return nullptr; }
   GameStatePtr CreateDebugScreenState() override { return nullptr; }

@@ -3,9 +3,6 @@
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 //   - SequenceMgr, TutorialController                                     sequences and tutorials
-//   - the Flash overlay and dialog bridge (FlashUIBridge)                 game app overlay
-//   - the game states GS_Loading and GS_LanguageSelection (empty state
-//     stands in)                                                          game states
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +32,7 @@
 #include "game/app/debug_settings.h"
 #include "game/app/device_motion_glue.h"
 #include "game/app/game.h"
+#include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
@@ -266,6 +264,11 @@ void Game::SetupGraphics() {
   m_inputMap->BuildRules(m_performance.screenDensity, static_cast<int>(m_screenWidth),
                          static_cast<int>(m_screenHeight), GetStoredInt("InputMap", 0));
   // Tutorial controller, the Flash overlay and its movies.
+  if (m_flashUIBridge == nullptr) {
+    m_flashUIBridge = GetHooks().CreateFlashUIBridge();
+    if (m_flashUIBridge != nullptr) FlashUIBridge::Set(m_flashUIBridge.get());
+  }
+  FlashUIBridge::Get().LoadMovies();
   PushFirstState();
 }
 

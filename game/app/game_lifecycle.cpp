@@ -177,6 +177,10 @@ void Game::Shutdown() {
   stack.popRequested = false;
   stack.collapseRequested = false;
   GetHooks().DestroyGarageScene();
+  if (m_flashUIBridge != nullptr) {
+    FlashUIBridge::Set(nullptr);
+    m_flashUIBridge.reset();
+  }
   if (m_inputMap != nullptr) {
     m_inputMap->RemoveListener(this);
     m_inputMap.reset();

@@ -119,3 +119,13 @@ void DrawTopState() {
 }
 
 void SetHideAdBannerHook(void (*hook)()) { g_hideAdBanner = hook; }
+
+std::string& PendingMenuSection() {
+  static std::string section;
+  return section;
+}
+
+bool& FirstMainMenuEntry() {
+  static bool first = true;
+  return first;
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct InputActionEvent;
@@ -78,6 +79,12 @@ class GameStateStack {
  private:
   std::vector<GameStatePtr> m_states;
 };
+
+// The section the main menu opens on its next entry ("" for none): set by the states' commands
+// and the menus, taken by the main menu's Enter.
+std::string& PendingMenuSection();
+// True from program start until the first main menu has started.
+bool& FirstMainMenuEntry();
 
 // Exit on the current top, push, and Enter when the new state is already loaded.
 void PushStateAndEnter(GameStatePtr state);

@@ -69,6 +69,8 @@ void RunningGameHooks::PurgeCaches() {
 }
 
 bool RunningGameHooks::IsLoadingScreenShown() { return FlashUIBridge::Get().IsLoadingScreenShown(); }
+bool RunningGameHooks::OverlayOnInput(const InputActionEvent& event) { return FlashUIBridge::Get().OnInputEvent(event); }
+void RunningGameHooks::RenderOverlays() { FlashUIBridge::Get().Render(); }
 
 std::unique_ptr<GameDebugSettingsHooks> RunningGameHooks::CreateDebugSettingsHooks() {
   return std::make_unique<GameDebugSettingsHooks>();

@@ -20,6 +20,9 @@ class RunningGameHooks : public GameHooksUntilSequences {
   // textures nobody uses any more (an animation let go of frees its textures for this purge).
   void PurgeCaches() override;
   bool IsLoadingScreenShown() override;
+  // The installed Flash overlay takes input first and draws over the states.
+  bool OverlayOnInput(const InputActionEvent& event) override;
+  void RenderOverlays() override;
   // The Game's own debug items.
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
 

@@ -46,4 +46,5 @@ class StandardGameHooks : public RunningGameHooks {
     return nullptr;
   }
   GameStatePtr CreateRemoteLevelLoaderState() override { return nullptr; }
+  std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return nullptr; }
 };

@@ -5,11 +5,12 @@
 namespace kovo::cars {
 
 std::unique_ptr<Garage> CreateGarageScene(const std::string& packSource, const std::string& installFolder,
-                                          orlet::EntityFactory* factory, GarageCarBuilder* builder) {
+                                          orlet::EntityFactory* factory, GarageCarBuilder* builder,
+                                          GarageHost* host) {
   dlc::GameDLCManager& packs = dlc::GameDLCManager::GetInstance();
   packs.Configure(packSource, installFolder);
   packs.SetEntityFactory(factory);
-  return std::make_unique<Garage>(nullptr, builder, nullptr);
+  return std::make_unique<Garage>(host, builder, nullptr);
 }
 
 void RefreshContentPacks(int language) { dlc::GameDLCManager::GetInstance().Refresh(language); }

@@ -16,9 +16,10 @@ namespace kovo::cars {
 
 // packSource: the folder of pack files; installFolder: where downloaded packs are installed (and
 // mounted); factory: the entity factory of library loads (null: the database's). builder null:
-// the garage shows no cars.
+// the garage shows no cars. host: the garage's host, not owned (null: the default one).
 std::unique_ptr<Garage> CreateGarageScene(const std::string& packSource, const std::string& installFolder,
-                                          orlet::EntityFactory* factory, GarageCarBuilder* builder);
+                                          orlet::EntityFactory* factory, GarageCarBuilder* builder,
+                                          GarageHost* host = nullptr);
 // The language was set: the pack index follows it.
 void RefreshContentPacks(int language);
 

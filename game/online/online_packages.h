@@ -2,7 +2,8 @@
 
 // The native packages of the profile and online services that every menu's player gets: each
 // function makes its package for a player. Until those services' classes are built the packages
-// hold no classes ("QF.Profile" as well), so that the menus' registration order holds already.
+// hold no classes ("QF.Profile" as well; "Online.Utils" has the game's Dialog), so that the menus'
+// registration order holds already.
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"

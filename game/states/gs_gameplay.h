@@ -258,7 +258,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   void Exit() override;
   void UpdateState() override;
   void Draw() override;
-  void OnCommand(const char* command) override { pendingMenuSection_ = command != nullptr ? command : ""; }
+  // The command opens its section on the next main menu entry.
+  void OnCommand(const char* command) override { PendingMenuSection() = command != nullptr ? command : ""; }
   bool OnInput(const InputActionEvent& event) override;
   const char* GetName() const override { return kStateGamePlay; }
 
@@ -362,7 +363,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   int64_t GetEndClockElapsedMs() const;
   int32_t GetCameraSettleMs() const { return cameraSettleMs_; }
   bool HasEnteredOnce() const { return enteredOnce_; }
-  const std::string& GetPendingMenuSection() const { return pendingMenuSection_; }
+  const std::string& GetPendingMenuSection() const { return PendingMenuSection(); }
 
   // The post effect the last frame was drawn with.
   PostEffect GetPostEffect() const { return postEffect_; }
@@ -464,7 +465,6 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   int64_t endClockStartMs_ = 0;
   bool enteredOnce_ = false;
   bool firstDraw_ = true;
-  std::string pendingMenuSection_;
   bool missingCarLogged_ = false;
   bool shadowReported_ = false;
   bool shadowStartKnown_ = false;

@@ -36,6 +36,7 @@ class TestLevelGameHooks : public LevelGameHooks {
     return nullptr;
   }
   GameStatePtr CreateRemoteLevelLoaderState() override { return nullptr; }
+  std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return nullptr; }
 };
 
 }  // namespace level_test

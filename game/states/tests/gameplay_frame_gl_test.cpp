@@ -29,7 +29,9 @@
 #include "game/level/tests/post_effect_techniques.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
+#include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
+#include "game/states/gs_main_menu.h"
 #include "game/states/gs_loading.h"
 #include "game/states/tests/loading_fixture.h"
 
@@ -389,6 +391,50 @@ TEST_F(LoadingFrameTest, TheLastLoadingFrameIsOpaqueBlackTheOthersLeaveTheFrameT
   EXPECT_EQ(loading->GetFailedStep(), -1);
   ASSERT_FALSE(drawnSteps.empty());
   EXPECT_EQ(drawnSteps.back(), GS_Loading::kLastStep) << "the last frame was drawn";
+}
+
+// The menu states' frames: a grey frame under the main menu's white flash and the debug screen's
+// veil.
+class MenuFrameTest : public StatesFrameTest {
+ protected:
+  static constexpr uint32_t kGrey = 0xFF404040u;
+  static constexpr float kGreyLevel = 64.0f;
+  std::array<int, 3> DrawOverGrey(const std::function<void()>& draw) {
+    return OffscreenFrameTest::DrawCentre([this, &draw] {
+      game_->GetPrimitivePainter()->DrawFullScreenQuad(kGrey);
+      game_->GetPrimitivePainter()->Flush();
+      draw();
+    });
+  }
+};
+
+TEST_F(MenuFrameTest, TheMainMenusFlashIsWhiteOfItsAlphaOverTheFrame) {
+  ASSERT_NE(game_->GetPrimitivePainter(), nullptr);
+  GetApplication()->SetFrameTimeMs(20);
+  struct Case {
+    int steps;  // 20 ms each into a flash of one second
+    float alpha;
+  } cases[] = {{0, 1.0f}, {25, 0.5f}, {38, 0.24f}};
+  for (const Case& c : cases) {
+    GS_MainMenu menu;
+    menu.FlashScreen(1000);
+    for (int i = 0; i < c.steps; ++i) menu.UpdateState();
+    ASSERT_NEAR(menu.GetFlashAlpha(), c.alpha, 1e-5f);
+    const std::array<int, 3> pixel = DrawOverGrey([&menu] { menu.Draw(); });
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(pixel[channel], kGreyLevel + c.alpha * (255.0f - kGreyLevel), 2.0f) << "alpha " << c.alpha;
+    }
+  }
+}
+
+TEST_F(MenuFrameTest, TheDebugScreensVeilLightensTheFrame) {
+  ASSERT_NE(game_->GetPrimitivePainter(), nullptr);
+  GS_DebugScreen screen(GS_DebugScreen::Layout({}, {}, GS_DebugScreen::Size{}, 0));
+  const std::array<int, 3> pixel = DrawOverGrey([&screen] { screen.Draw(); });
+  const float alpha = static_cast<float>(GS_DebugScreen::kVeilColour >> 24) / 255.0f;
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_NEAR(pixel[channel], kGreyLevel + alpha * (255.0f - kGreyLevel), 2.0f);
+  }
 }
 
 }  // namespace

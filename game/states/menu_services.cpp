@@ -1,0 +1,64 @@
+#include "game/states/menu_services.h"
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/ext/sound_mgr.h"
+#include "game/missions/quest_manager.h"
+#include "game/race/global_sound_params.h"
+
+namespace kovo::states {
+namespace {
+
+RunningMenuServices g_running;
+MenuServices* g_services = &g_running;
+
+const kovo::math::Vec3 kOrigin{0.0f, 0.0f, 0.0f};
+
+}  // namespace
+
+MenuServices& MenuServices::Get() { return *g_services; }
+void MenuServices::Set(MenuServices* services) { g_services = services != nullptr ? services : &g_running; }
+
+bool RunningMenuServices::IsGroupPlaying(const char* group) {
+  SoundMgr* sounds = SoundMgr::GetInstance();
+  return sounds != nullptr && sounds->IsGroupPlaying(String(group));
+}
+
+void RunningMenuServices::FadeOutGroup(const char* group, uint32_t fadeMs) { PauseGroup(group, fadeMs); }
+
+void RunningMenuServices::FadeInGroup(const char* group, uint32_t fadeMs) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->ResumeGroup(String(group), fadeMs);
+}
+
+void RunningMenuServices::PauseGroup(const char* group, uint32_t fadeMs) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
+}
+
+const char* RunningMenuServices::GetEngineGroup() {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  if (params == nullptr) return "";
+  const String& group = params->GetSoundGroups()[GlobalSoundParams::kMainEngineGroup];
+  return group.c_str() != nullptr ? group.c_str() : "";
+}
+
+int32_t RunningMenuServices::PlayLoopedSound(const char* event) {
+  SoundMgr* sounds = SoundMgr::GetInstance();
+  if (sounds == nullptr) return -1;
+  const int32_t id = sounds->PlaySound(String(event), kOrigin, 0);
+  if (sounds->IsListed(id)) sounds->SetSoundLoop(id, true);
+  return id;
+}
+
+void RunningMenuServices::PrepareMissionRuns() {
+  QuestManager* quests = QuestManager::GetInstance();
+  if (quests == nullptr) return;
+  quests->AssignDailyRunCars();
+  quests->AssignRestrictionRunCars();
+}
+
+uint32_t StepTimeMs() {
+  Application* application = GetApplication();
+  return application != nullptr ? application->GetStepTime().value / 1000u : 0u;
+}
+
+}  // namespace kovo::states

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the menu-side game states (main menu, pause, splash screen, language selection, debug
+// screen) ask of the game around them: sound groups and the menu music, the first menu entry's
+// mission preparations, and the calls into systems not built yet (the online layer's menu-ready
+// notice, the loading-time tracking, the welcome screen, the tutorial movie). RunningMenuServices
+// is the running game's; the tests record the calls.
+
+#include <cstdint>
+
+namespace kovo::states {
+
+class MenuServices {
+ public:
+  virtual ~MenuServices() = default;
+
+  // The services the states use; never null (the running game's until others are installed).
+  static MenuServices& Get();
+  // Null restores the running game's; not owned.
+  static void Set(MenuServices* services);
+
+  // Sound groups: whether one plays, its fade out and in over a time (the sound manager's pause and
+  // resume of a group), and its pause.
+  virtual bool IsGroupPlaying(const char* group) = 0;
+  virtual void FadeOutGroup(const char* group, uint32_t fadeMs) = 0;
+  virtual void FadeInGroup(const char* group, uint32_t fadeMs) = 0;
+  virtual void PauseGroup(const char* group, uint32_t fadeMs) = 0;
+  // The race's engine sound group ("" without the race's sound parameters).
+  virtual const char* GetEngineGroup() = 0;
+  // Plays a sound and loops it when it plays; its id (-1: nothing plays, 0: sound disabled).
+  virtual int32_t PlayLoopedSound(const char* event) = 0;
+  // The quest manager's daily-run and restriction-run preparations (nothing without one).
+  virtual void PrepareMissionRuns() = 0;
+
+  // The online layer: the menu is ready (once per run).
+  virtual void NotifyMenuReady() = 0;
+  // Event tracking: a loading time starts (true) or ends.
+  virtual void TrackLoadingTime(int32_t id, bool start) = 0;
+  // The welcome screen.
+  virtual void ShowWelcomeScreen() = 0;
+  // The tutorial movie: a call with one boolean; whether its dialog is open.
+  virtual void CallTutorialMovie(const char* function, bool value) = 0;
+  virtual bool IsTutorialDialogOpen() = 0;
+};
+
+// Until the online layer is built: no menu-ready notice.
+class MenuServicesUntilOnline : public MenuServices {
+ public:
+  void NotifyMenuReady() override {}
+};
+
+// Until event tracking is built: nothing tracked.
+class MenuServicesUntilTracking : public MenuServicesUntilOnline {
+ public:
+  void TrackLoadingTime(int32_t id, bool start) override { (void)id, (void)start; }
+};
+
+// Until the welcome screen is built: it shows nothing.
+class MenuServicesUntilWelcomeScreen : public MenuServicesUntilTracking {
+ public:
+  void ShowWelcomeScreen() override {}
+};
+
+// Until the tutorials are built: no tutorial movie takes the call and no tutorial dialog is open.
+class MenuServicesUntilTutorials : public MenuServicesUntilWelcomeScreen {
+ public:
+  void CallTutorialMovie(const char* function, bool value) override { (void)function, (void)value; }
+  bool IsTutorialDialogOpen() override { return false; }
+};
+
+// The sound manager (nothing while there is none), the race's sound parameters and the quest
+// manager.
+class RunningMenuServices : public MenuServicesUntilTutorials {
+ public:
+  bool IsGroupPlaying(const char* group) override;
+  void FadeOutGroup(const char* group, uint32_t fadeMs) override;
+  void FadeInGroup(const char* group, uint32_t fadeMs) override;
+  void PauseGroup(const char* group, uint32_t fadeMs) override;
+  const char* GetEngineGroup() override;
+  int32_t PlayLoopedSound(const char* event) override;
+  void PrepareMissionRuns() override;
+};
+
+// The application's step time in whole milliseconds (0 without an application).
+uint32_t StepTimeMs();
+
+}  // namespace kovo::states

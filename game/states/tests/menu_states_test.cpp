@@ -1,0 +1,437 @@
+// The menu-side states without a running game: the pause, splash-screen, language selection, debug
+// screen and main menu states over recording movies, a recording of their sound, mission, tracking
+// and online calls, and the game's state hooks.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/ext/data_paths.h"
+#include "game/app/debug_settings.h"
+#include "game/app/flash_ui_bridge.h"
+#include "game/app/game.h"
+#include "game/app/input_map.h"
+#include "game/app/standard_game_hooks.h"
+#include "game/states/gs_debug_screen.h"
+#include "game/states/gs_language_selection.h"
+#include "game/states/gs_loading.h"
+#include "game/states/gs_main_menu.h"
+#include "game/states/gs_pause.h"
+#include "game/states/gs_splash_screen.h"
+#include "game/states/menu_services.h"
+#include "game/ui/flash_menu.h"
+#include "libs/flinta/tests/recording_movie.h"
+
+namespace kovo::states {
+namespace {
+
+// Keeps the lines printed on the default log channel while it lives.
+class LogCapture : public kovo::log::Sink {
+ public:
+  LogCapture() {
+    kovo::log::Init(nullptr);
+    channel_ = kovo::log::GetDefaultChannel();
+    if (channel_ != nullptr) channel_->Connect(this);
+  }
+  ~LogCapture() override {
+    if (channel_ != nullptr) channel_->Disconnect(this);
+  }
+  int Write(const kovo::log::Text& line) override {
+    text.append(line.CStr(), line.Length());
+    return 1;
+  }
+  std::string text;
+
+ private:
+  kovo::log::Channel* channel_ = nullptr;
+};
+
+class RecordingMenuServices : public MenuServices {
+ public:
+  bool IsGroupPlaying(const char* group) override {
+    return (std::string(group) == "m_radio" && radioPlaying) || (std::string(group) == "voice" && voicePlaying);
+  }
+  void FadeOutGroup(const char* group, uint32_t fadeMs) override { Log("fade out", group, fadeMs); }
+  void FadeInGroup(const char* group, uint32_t fadeMs) override { Log("fade in", group, fadeMs); }
+  void PauseGroup(const char* group, uint32_t fadeMs) override { Log("pause", group, fadeMs); }
+  const char* GetEngineGroup() override { return "engine"; }
+  int32_t PlayLoopedSound(const char* event) override {
+    calls.push_back(std::string("play ") + event);
+    return musicId;
+  }
+  void PrepareMissionRuns() override { calls.push_back("mission runs"); }
+  void NotifyMenuReady() override { calls.push_back("menu ready"); }
+  void TrackLoadingTime(int32_t id, bool start) override {
+    calls.push_back("track " + std::to_string(id) + (start ? " start" : " end"));
+  }
+  void ShowWelcomeScreen() override { calls.push_back("welcome"); }
+  void CallTutorialMovie(const char* function, bool value) override {
+    calls.push_back(std::string("tutorial ") + function + (value ? " true" : " false"));
+  }
+  bool IsTutorialDialogOpen() override { return tutorialDialogOpen; }
+
+  void Log(const char* what, const char* group, uint32_t ms) {
+    calls.push_back(std::string(what) + " " + group + " " + std::to_string(ms));
+  }
+  std::vector<std::string> calls;
+  bool radioPlaying = false;
+  bool voicePlaying = false;
+  bool tutorialDialogOpen = false;
+  int32_t musicId = 3;
+};
+
+// The game's state hooks: the loading and main menu states they were asked for (null when told to
+// fail).
+class MenuHooks : public StandardGameHooks {
+ public:
+  GameStatePtr CreateLoadingState(const char* library, const char* level, int next) override {
+    loads.push_back(std::string(library) + " " + level + " " + std::to_string(next));
+    if (fail) return nullptr;
+    return std::make_shared<GS_Loading>(&loading, kovo::String(library), kovo::String(level), next);
+  }
+  GameStatePtr CreateMainMenuState() override {
+    ++mainMenus;
+    return fail ? nullptr : std::make_shared<GS_MainMenu>();
+  }
+  RunningLoadingServices loading;
+  std::vector<std::string> loads;
+  int mainMenus = 0;
+  bool fail = false;
+};
+
+class MenuStatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MenuServices::Set(&services_);
+    Game::SetHooks(&hooks_);
+    GameStateStack::Get().Clear();
+    PendingMenuSection().clear();
+  }
+  void TearDown() override {
+    GameStateStack::Get().Clear();
+    GameStateStack::Get().popRequested = false;
+    GameStateStack::Get().debugScreenRequested = false;
+    Game::SetHooks(nullptr);
+    MenuServices::Set(nullptr);
+    PendingMenuSection().clear();
+  }
+  template <typename State>
+  std::shared_ptr<State> PushEntered() {
+    auto state = std::make_shared<State>();
+    GameStateStack::Get().Push(state);
+    state->Enter();
+    return state;
+  }
+
+  kovo::DataPaths paths_;
+  flinta_test::RecordingMovieOpener opener_;
+  RecordingMenuServices services_;
+  MenuHooks hooks_;
+};
+
+TEST_F(MenuStatesTest, PauseFadesOnlyThePlayingGroups) {
+  struct Case {
+    const char* why;
+    bool radio;
+    bool voice;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"neither plays: no group changes", false, false, {}},
+      {"both play", true, true, {"fade out m_radio 500", "fade out voice 250", "fade in m_radio 500", "fade in voice 250"}},
+      {"only the voice", false, true, {"fade out voice 250", "fade in voice 250"}},
+  };
+  for (const Case& c : cases) {
+    services_.calls.clear();
+    services_.radioPlaying = c.radio;
+    services_.voicePlaying = c.voice;
+    GS_Pause pause;
+    pause.Enter();
+    // What plays after Enter does not matter for Exit: it restores what was playing on Enter.
+    services_.radioPlaying = services_.voicePlaying = false;
+    pause.Exit();
+    EXPECT_EQ(services_.calls, c.calls) << c.why;
+  }
+}
+
+TEST_F(MenuStatesTest, PauseQuitPushesTheGaragesLoadingStateOverItself) {
+  auto pause = PushEntered<GS_Pause>();
+  services_.calls.clear();
+  pause->SetReturnToMenu();
+  pause->UpdateState();
+  EXPECT_EQ(hooks_.loads, std::vector<std::string>{"garagelib.bliborlet qf_garage.borlet 1"});
+  GameStateStack& stack = GameStateStack::Get();
+  ASSERT_EQ(stack.Size(), 2u);
+  EXPECT_TRUE(stack.IsTop(kStateLoading));
+  EXPECT_EQ(stack.Find(kStatePause), pause.get()) << "the pause stays below the loading state";
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"pause engine 0", "pause m_radio 0", "pause voice 0"}));
+  EXPECT_FALSE(pause->IsQuitRequested());
+}
+
+TEST_F(MenuStatesTest, PauseQuitWhoseLoadingStateCannotBeMadeIsActedOnOnce) {
+  hooks_.fail = true;
+  auto pause = PushEntered<GS_Pause>();
+  services_.calls.clear();
+  pause->SetReturnToMenu();
+  LogCapture log;
+  pause->UpdateState();
+  pause->UpdateState();
+  const std::string printed = log.text;
+  EXPECT_EQ(hooks_.loads.size(), 1u) << "not tried again on every update";
+  EXPECT_TRUE(services_.calls.empty()) << "no sound group paused";
+  EXPECT_EQ(GameStateStack::Get().Size(), 1u);
+  EXPECT_NE(printed.find("GS_Pause: the next state could not be made"), std::string::npos) << printed;
+}
+
+TEST_F(MenuStatesTest, PauseStoresItsCommandForTheNextMainMenu) {
+  GS_Pause pause;
+  pause.OnCommand("garage");
+  EXPECT_EQ(PendingMenuSection(), "garage");
+}
+
+TEST_F(MenuStatesTest, SplashLoadsInFiveStepsAndShowsTheWelcomeScreenOnce) {
+  auto splash = std::make_shared<GS_SplashScreen>();
+  GameStateStack::Get().Push(splash);
+  EXPECT_EQ(GS_SplashScreen::Get(), splash.get());
+  for (int step = 0; step < 4; ++step) {
+    EXPECT_FALSE(splash->IsLoaded()) << step;
+    splash->LoadStep();
+  }
+  EXPECT_EQ(opener_.paths, std::vector<std::string>{"data/ui/menus/mainsplash.fws"});
+  ASSERT_NE(opener_.last, nullptr);
+  EXPECT_EQ(opener_.last->advanced, 2) << "loaded, then updated twice";
+  EXPECT_FALSE(splash->IsLoaded());
+  splash->LoadStep();
+  EXPECT_TRUE(splash->IsLoaded());
+  EXPECT_EQ(splash->GetLoadStep(), GS_SplashScreen::kLastLoadStep);
+  splash->Enter();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"welcome"}) << "on the first Enter only";
+
+  splash->UpdateState();
+  EXPECT_EQ(hooks_.mainMenus, 0) << "no continue flag, no main menu";
+  splash->SetContinueRequested(true);
+  splash->UpdateState();
+  splash->UpdateState();
+  EXPECT_EQ(hooks_.mainMenus, 1) << "the flag is cleared once acted on";
+  EXPECT_TRUE(GameStateStack::Get().IsTop(kStateMainMenu));
+  splash->OnCommand("shop");
+  EXPECT_EQ(opener_.last->Texts(), std::vector<std::string>{"GoToSection(\"shop\")"});
+}
+
+TEST_F(MenuStatesTest, LanguageSelectionBecomesActiveAtItsFifthStepAndWaitsForItsButton) {
+  FlashUIBridge::Get().ShowLoadingScreen();
+  auto languages = std::make_shared<GS_LanguageSelection>();
+  GameStateStack::Get().Push(languages);
+  LogCapture log;
+  for (int step = 0; step < 4; ++step) {
+    StepTopState();
+    DrawTopState();
+    EXPECT_FALSE(languages->IsLoaded()) << step;
+  }
+  ASSERT_NE(opener_.last, nullptr);
+  EXPECT_EQ(opener_.last->rendered, 0) << "not drawn while loading";
+  StepTopState();
+  const std::string printed = log.text;
+  EXPECT_TRUE(languages->IsLoaded());
+  EXPECT_FALSE(FlashUIBridge::Get().IsLoadingScreenShown()) << "its Enter hides the loading screen";
+  EXPECT_FALSE(languages->TakeFirstEnter()) << "the first Enter has run";
+  EXPECT_NE(printed.find("has no btn_ok"), std::string::npos) << "a movie without the button is said: " << printed;
+  DrawTopState();
+  EXPECT_EQ(opener_.last->rendered, 1);
+
+  StepTopState();
+  EXPECT_TRUE(hooks_.loads.empty()) << "waits for the button";
+  languages->OnOkReleased(flinta::FunctionCall(nullptr, nullptr, nullptr, 0, 0));
+  StepTopState();
+  EXPECT_EQ(hooks_.loads, std::vector<std::string>{"garagelib.bliborlet qf_garage.borlet 1"});
+  EXPECT_TRUE(GameStateStack::Get().IsTop(kStateLoading));
+  EXPECT_EQ(GameStateStack::Get().Find(kStateLanguageSelection), languages.get()) << "kept below";
+  languages->OnOkReleased(flinta::FunctionCall(nullptr, nullptr, nullptr, 0, 0));
+  StepTopState();
+  EXPECT_EQ(hooks_.loads.size(), 1u) << "the loading state on top: the language selection is not updated";
+}
+
+TEST_F(MenuStatesTest, DebugScreenLaysItsEntriesOutInColumns) {
+  const std::vector<kovo::String> names = {kovo::String("A"), kovo::String("B"), kovo::String("C")};
+  struct Case {
+    const char* why;
+    std::vector<GS_DebugScreen::Size> sizes;
+    uint32_t width;
+    std::vector<std::vector<float>> rects;  // x0 y0 x1 y1, "Back" last
+  } cases[] = {
+      {"measured 0 x 0: empty rectangles", {{0, 0}, {0, 0}, {0, 0}}, 1024, {{10, 50, 10, 50}, {10, 50, 10, 50}, {10, 50, 10, 50}, {10, 10, 25, 10}}},
+      {"one column at scale 2",
+       {{100, 20}, {60, 20}, {80, 20}},
+       2048,
+       {{20, 100, 220, 140}, {20, 140, 140, 180}, {20, 180, 180, 220}, {20, 20, 70, 60}}},
+      {"a window width of 0 counts as scale 1",
+       {{100, 20}, {60, 20}, {80, 20}},
+       0,
+       {{10, 50, 110, 70}, {10, 70, 70, 90}, {10, 90, 90, 110}, {10, 10, 35, 30}}},
+      {"tall entries continue in the next columns",
+       {{100, 400}, {60, 400}, {80, 400}},
+       1024,
+       {{10, 50, 110, 450}, {125, 82, 185, 482}, {125, 482, 205, 882}, {10, 10, 35, 30}}},
+  };
+  for (const Case& c : cases) {
+    const GS_DebugScreen::Size back = c.sizes[0].width == 0 ? GS_DebugScreen::Size{0, 0} : GS_DebugScreen::Size{10, 20};
+    const std::vector<DebugScreenEntry> entries = GS_DebugScreen::Layout(names, c.sizes, back, c.width);
+    ASSERT_EQ(entries.size(), c.rects.size()) << c.why;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::vector<float> got = {entries[i].x0, entries[i].y0, entries[i].x1, entries[i].y1};
+      EXPECT_EQ(got, c.rects[i]) << c.why << ", entry " << i;
+    }
+    EXPECT_EQ(std::string(entries.back().name.c_str()), "Back") << c.why;
+  }
+}
+
+TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
+  DebugSettings::Reset();
+  std::vector<kovo::String> names;
+  DebugSettings::GetItemNames(names);
+  // Two real items (separators hold no value).
+  std::vector<kovo::String> items;
+  for (const kovo::String& name : names) {
+    if (std::string(name.c_str()) != DebugSettings::kSeparator && items.size() < 2) items.push_back(name);
+  }
+  ASSERT_EQ(items.size(), 2u);
+  const std::vector<GS_DebugScreen::Size> sizes = {{100, 20}, {100, 20}};
+  // Entries at (10, 50)-(110, 70) and (10, 70)-(110, 90); "Back" at (10, 10)-(45, 30).
+  const std::vector<DebugScreenEntry> layout = GS_DebugScreen::Layout(items, sizes, {20, 20}, 0);
+
+  struct Case {
+    const char* why;
+    int states;  // states below the debug screen
+    float x0, y0, x1, y1;
+    int endState;
+    bool resetBeforeEnd;
+    std::vector<bool> toggled;
+    bool popRequested;
+  } cases[] = {
+      {"a tap on the first item", 0, 20, 60, 30, 62, kTouchEnded, false, {true, false}, false},
+      {"ends outside every rectangle", 0, 20, 60, 500, 500, kTouchEnded, false, {false, false}, false},
+      {"starts on one, ends on another", 0, 20, 60, 20, 80, kTouchEnded, false, {false, false}, false},
+      {"cancelled", 0, 20, 60, 20, 60, kTouchCancelled, false, {false, false}, false},
+      {"Back as the only state: disabled", 0, 20, 20, 20, 20, kTouchEnded, false, {false, false}, false},
+      {"Back over another state", 1, 20, 20, 20, 20, kTouchEnded, false, {false, false}, true},
+      {"the slot was reset before the end", 0, 20, 60, 20, 60, kTouchEnded, true, {false, false}, false},
+  };
+  for (const Case& c : cases) {
+    DebugSettings::Reset();
+    GameStateStack& stack = GameStateStack::Get();
+    stack.Clear();
+    stack.popRequested = false;
+    stack.debugScreenRequested = true;
+    for (int i = 0; i < c.states; ++i) stack.Push(std::make_shared<EmptyGameState>());
+    const bool initial[2] = {DebugSettings::GetItem(items[0]), DebugSettings::GetItem(items[1])};
+    auto screen = std::make_shared<GS_DebugScreen>(layout);
+    stack.Push(screen);
+    TouchSet touches;
+    TouchSlot& slot = touches.slots[3];
+    slot.id = 7;
+    slot.state = kTouchBegan;
+    slot.startX = c.x0, slot.startY = c.y0, slot.curX = c.x0, slot.curY = c.y0;
+    InputActionEvent event;
+    event.touches = &touches;
+    EXPECT_TRUE(screen->OnInput(event)) << c.why;
+    EXPECT_TRUE(screen->IsTracking()) << c.why;
+    screen->UpdateState();
+    slot.state = c.endState;
+    slot.curX = c.x1, slot.curY = c.y1;
+    if (c.resetBeforeEnd) {
+      // Another finger took the slot after a reset of the map.
+      slot.id = 9;
+    }
+    screen->UpdateState();
+    EXPECT_FALSE(screen->IsTracking()) << c.why;
+    EXPECT_EQ(DebugSettings::GetItem(items[0]), initial[0] != c.toggled[0]) << c.why;
+    EXPECT_EQ(DebugSettings::GetItem(items[1]), initial[1] != c.toggled[1]) << c.why;
+    EXPECT_EQ(screen->GetEntries()[0].value, initial[0] != c.toggled[0]) << c.why;
+    EXPECT_EQ(screen->GetEntries()[1].value, initial[1] != c.toggled[1]) << c.why;
+    EXPECT_EQ(stack.popRequested, c.popRequested) << c.why;
+    EXPECT_EQ(stack.debugScreenRequested, !c.popRequested) << c.why << ": the open request is cleared by Back";
+    EXPECT_EQ(screen->GetEntries().back().enabled, c.states > 0) << c.why;
+  }
+  DebugSettings::Reset();
+}
+
+TEST_F(MenuStatesTest, MainMenuLoadsItsMovieAStepPerFrameAndStartsOnce) {
+  FirstMainMenuEntry() = true;
+  FlashUIBridge::Get().ShowLoadingScreen();
+  PendingMenuSection() = "cars";
+  {
+    auto menu = std::make_shared<GS_MainMenu>();
+    EXPECT_EQ(GS_MainMenu::Get(), menu.get());
+    GameStateStack::Get().Push(menu);
+    for (int step = 0; step <= GS_MainMenu::kLastUiStep; ++step) {
+      EXPECT_FALSE(menu->IsUiLoaded()) << step;
+      menu->LoadStep();
+      EXPECT_FALSE(menu->IsLoaded()) << step;
+    }
+    EXPECT_TRUE(menu->IsUiLoaded());
+    ASSERT_NE(opener_.last, nullptr);
+    EXPECT_EQ(opener_.paths, std::vector<std::string>{"data/ui/menus/main.fws"});
+    EXPECT_EQ(opener_.last->advanced, 6) << "updated once per step 1 to 6";
+    EXPECT_TRUE(opener_.last->calls.empty());
+    EXPECT_TRUE(menu->ShouldOpenSplash()) << "first entry, no tutorial dialog";
+    services_.tutorialDialogOpen = true;
+    EXPECT_FALSE(menu->ShouldOpenSplash());
+    services_.tutorialDialogOpen = false;
+
+    menu->LoadStep();
+    EXPECT_TRUE(menu->IsLoaded());
+    EXPECT_EQ(opener_.last->Texts(), (std::vector<std::string>{"EndLoading()", "GoToSection(\"cars\")"}))
+        << "the pending section opens on Enter";
+    EXPECT_TRUE(PendingMenuSection().empty());
+    EXPECT_EQ(services_.calls,
+              (std::vector<std::string>{"menu ready", "play ev_music_menu", "tutorial ShowRateThisGame false", "mission runs"}));
+    EXPECT_TRUE(menu->IsMusicStarted());
+    EXPECT_TRUE(menu->IsGaragePaused()) << "the first entry pauses the garage";
+    EXPECT_FALSE(FirstMainMenuEntry());
+    EXPECT_FALSE(menu->ShouldOpenSplash());
+    EXPECT_FALSE(FlashUIBridge::Get().IsLoadingScreenShown());
+
+    menu->SetGarageMoviePlaying(false);
+    EXPECT_FALSE(menu->IsGarageMoviePlaying()) << "stored while paused";
+    menu->Enter();
+    EXPECT_EQ(opener_.last->calls.size(), 2u) << "the section was opened once";
+    menu->SetGotoSectionOnNextEnter("shop");
+    menu->Enter();
+    EXPECT_EQ(opener_.last->Last(), "GoToSection(\"shop\")");
+
+    opener_.last->takesInput = true;
+    TouchSet touches;
+    InputActionEvent event;
+    event.touches = &touches;
+    EXPECT_TRUE(menu->OnInput(event)) << "the menu movie takes it first";
+    opener_.last->takesInput = false;
+    EXPECT_FALSE(menu->OnInput(event)) << "then the garage, which is not there";
+    services_.calls.clear();
+    GameStateStack::Get().Clear();
+  }
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"track 108492 start"}) << "the destructor starts the timer";
+  EXPECT_EQ(GS_MainMenu::Get(), nullptr);
+
+  // A later entry: the rating prompt, the garage running, no second menu-ready notice.
+  services_.calls.clear();
+  services_.musicId = -1;
+  auto later = std::make_shared<GS_MainMenu>();
+  for (int step = 0; step <= GS_MainMenu::kLastUiStep + 1; ++step) later->LoadStep();
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"play ev_music_menu", "tutorial ShowRateThisGame true"}));
+  EXPECT_FALSE(later->IsMusicStarted()) << "a failed start is tried again next time";
+  EXPECT_FALSE(later->IsGaragePaused());
+}
+
+TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
+  GS_MainMenu menu;
+  EXPECT_EQ(menu.GetFlashAlpha(), 0.0f);
+  menu.FlashScreen(0);
+  EXPECT_EQ(menu.GetFlashAlpha(), 0.0f) << "nothing for 0 ms";
+  menu.FlashScreen(200);
+  EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+}
+
+}  // namespace
+}  // namespace kovo::states
