@@ -56,11 +56,16 @@ class PlayerInputDef : public GameEntity {
   PlayerInputBlock block_;
 };
 
+class PlayerInputController;
+
 // Told of every input action the player's controller handles.
 class PlayerInputListener {
  public:
   virtual ~PlayerInputListener() = default;
   virtual void OnPlayerInput(int32_t action, int32_t value) = 0;
+  // The controller goes (with the player's car) and forgets its listeners; a listener that keeps
+  // the controller lets go of it here.
+  virtual void OnPlayerInputDetached(PlayerInputController* controller) { (void)controller; }
 };
 
 class PlayerInputController : public CarInputController {
