@@ -92,6 +92,12 @@ class GameHooks {
   virtual void ResumeOnline() = 0;
   virtual void UpdateOnline(uint32_t ms) = 0;
 
+  // Sequences and tutorials: their managers, made by the first frame's initialisation; their
+  // frame update (the sequences unless the tutorials' pause pop-up is up, then the tutorials)
+  // with the frame's game milliseconds, after the online update while the game is not paused.
+  virtual void CreateTutorials() = 0;
+  virtual void UpdateManagers(uint32_t ms) = 0;
+
   // The race HUD movie: false when it does not exist.
   virtual bool SendHudMessage(const char* message) = 0;
   // The Flash overlay and the sequence manager, which see input before the top state.
@@ -192,13 +198,17 @@ class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
   GameStatePtr CreatePauseState() override { return nullptr; }
 };
 
-// Until the sequences land: no sequence takes input.
+// The Game's hooks below the missions (the application's and the level's own tests): no
+// sequence or tutorial is made, updated or takes input. The game's hooks answer with the
+// missions' managers.
 class GameHooksUntilSequences : public GameHooksUntilFlashUi {
  public:
   bool SequenceOnInput(const InputActionEvent& event) override {
     (void)event;
     return false;
   }
+  void CreateTutorials() override {}
+  void UpdateManagers(uint32_t ms) override { (void)ms; }
 };
 
 // A state that does nothing: the first state while the real ones are not there.
