@@ -523,10 +523,8 @@ class RaceGameHooks : public LevelGameHooks {
   void CreateGarageScene() override {
     garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_);
   }
-  // The game shuts down: the sequences and the tutorials' overlay go with the garage, while the
-  // Flash player and the sound manager are still there.
-  void DestroyGarageScene() override {
-    garage_.reset();
+  void DestroyGarageScene() override { garage_.reset(); }
+  void DestroyTutorials() override {
     sequences_.reset();
     tutorials_.reset();
   }

@@ -97,6 +97,9 @@ class GameHooks {
   // with the frame's game milliseconds, after the online update while the game is not paused.
   virtual void CreateTutorials() = 0;
   virtual void UpdateManagers(uint32_t ms) = 0;
+  // The game shuts down: the sequences and the tutorials' overlay go while the Flash player and
+  // the sound manager are still there.
+  virtual void DestroyTutorials() = 0;
 
   // The race HUD movie: false when it does not exist.
   virtual bool SendHudMessage(const char* message) = 0;
@@ -209,6 +212,7 @@ class GameHooksUntilSequences : public GameHooksUntilFlashUi {
   }
   void CreateTutorials() override {}
   void UpdateManagers(uint32_t ms) override { (void)ms; }
+  void DestroyTutorials() override {}
 };
 
 // A state that does nothing: the first state while the real ones are not there.

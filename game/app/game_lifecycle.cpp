@@ -170,6 +170,7 @@ void Game::Shutdown() {
   stack.Clear();
   stack.popRequested = false;
   stack.collapseRequested = false;
+  GetHooks().DestroyTutorials();
   GetHooks().DestroyGarageScene();
   if (m_inputMap != nullptr) {
     m_inputMap->RemoveListener(this);

@@ -174,6 +174,7 @@ void TutorialManager::Update(int32_t elapsedMs) {
     active_.remove(entry);
     tutorial.End();
     entry->active = false;
+    kovo::log::Print("tutorials: %s ends (%s)", entry->id.c_str(), finished ? "finished" : "aborted");
     if (finished && !entry->next.empty()) StartTutorial(entry->next);
   }
 }
