@@ -70,11 +70,15 @@ inline std::string SequenceXml(const std::string& name, const Element& root) {
 
 // One "tutorial" of the list.
 struct Tutorial {
+  Tutorial(std::string id_, std::string file_, std::string next_ = "", bool launchOnInit_ = false,
+           std::string type_ = "sequence")
+      : id(std::move(id_)), file(std::move(file_)), next(std::move(next_)), launchOnInit(launchOnInit_),
+        type(std::move(type_)) {}
   std::string id;
   std::string file;
   std::string next;              // empty: none
   bool launchOnInit = false;
-  std::string type = "sequence";
+  std::string type;
 };
 
 inline std::string TutorialListXml(const std::vector<Tutorial>& tutorials) {
