@@ -12,6 +12,7 @@
 #include "game/missions/quest_manager.h"
 #include "game/missions/sequence_manager.h"
 #include "game/profile/player_profile.h"
+#include "game/race/race_stunt_link.h"
 #include "game/ui/car_numbers.h"
 #include "game/ui/flash_element_handle.h"
 #include "game/ui/flash_menu.h"
@@ -79,10 +80,12 @@ TutorialManager::TutorialManager(TutorialGameLinks& links)
       boostReminders_{"Tutorial_reminder_buy_boost_invencibility", "Tutorial_reminder_buy_boost_combo_ext",
                       "Tutorial_reminder_buy_boost_nitro"} {
   g_tutorials = this;
+  RaceTutorialLink::Set(this);
 }
 
 TutorialManager::~TutorialManager() {
   Shutdown();
+  if (RaceTutorialLink::Get() == this) RaceTutorialLink::Set(nullptr);
   if (g_tutorials == this) g_tutorials = nullptr;
 }
 
@@ -96,6 +99,8 @@ void TutorialManager::Init() {
     menu_->Load(path.c_str());
     menu_->Update(1);
     live_ = FlashMenu::IsLive(menu_.get());
+    // The race's tap prompts live in the overlay's movie.
+    RaceStuntLink::Instance().SetTutorialMovie(menu_->GetController());
     bool found = false;
     const std::string text = ReadWholeFile(kListFile, &found);
     if (found) {
@@ -193,6 +198,7 @@ void TutorialManager::Shutdown() {
   active_.clear();
   entries_.clear();
   launchIds_.clear();
+  if (menu_ != nullptr) RaceStuntLink::Instance().SetTutorialMovie(nullptr);
   menu_.reset();
   live_ = false;
   initialised_ = false;

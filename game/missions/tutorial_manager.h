@@ -15,6 +15,8 @@
 
 #include <pugixml.hpp>
 
+#include "game/race/race_tutorial_link.h"
+
 struct InputActionEvent;
 class FlashMenu;
 struct Quest;
@@ -137,7 +139,7 @@ struct TutorialEntry {
   bool chained = false;
 };
 
-class TutorialManager {
+class TutorialManager : public RaceTutorialLink {
  public:
   static constexpr const char* kMovieName = "MainTutorial.swf";
   static constexpr const char* kListFile = "tutorial_list.xml";
@@ -154,7 +156,7 @@ class TutorialManager {
 
   // Not owned; the links stay for the manager's life.
   explicit TutorialManager(TutorialGameLinks& links);
-  ~TutorialManager();
+  ~TutorialManager() override;
   TutorialManager(const TutorialManager&) = delete;
   TutorialManager& operator=(const TutorialManager&) = delete;
   static TutorialManager* Get();
@@ -186,10 +188,12 @@ class TutorialManager {
   FlashMenu* GetMenu() const { return menu_.get(); }
   TutorialGameLinks& GetLinks() const { return links_; }
 
-  // The player's car.
-  void OnCarStateChanged(int32_t state);
-  void OnCarJump(int32_t jump);
-  void OnCarEvent(int32_t event, float value);
+  // The race: the player's car's notices reach every active tutorial; a running tutorial that
+  // fences taps takes the player's taps.
+  void OnCarStateChanged(int32_t state) override;
+  void OnCarJump(int32_t jump) override;
+  void OnCarEvent(int32_t event, float value) override;
+  bool TakesPlayerTaps() const override { return HasActiveTutorials() && tapRestricted_; }
   // The main player logged out: the movie starts over.
   void OnPlayerLogout();
 
@@ -202,7 +206,7 @@ class TutorialManager {
   void RestrictTap(int32_t x, int32_t y, int32_t w, int32_t h);
   void UnRestrictTap();
   void OnEnterLoading();
-  void ShowMiniPausePopUp();
+  void ShowMiniPausePopUp() override;
 
   // Triggers.
   void OnQuestCompleted(Quest* quest);

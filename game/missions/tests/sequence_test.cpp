@@ -25,6 +25,7 @@
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/quest_link.h"
+#include "game/race/race_tutorial_link.h"
 #include "game/missions/mission_map.h"
 #include "game/ui/flash_element_handle.h"
 #include "game/ui/tests/menu_test_support.h"
@@ -717,6 +718,29 @@ TEST_F(SequenceTest, PurchasesStartTheirTutorials) {
   EXPECT_TRUE(tutorials->FindTutorial("Tutorial_bought_car")->active);
   tutorials->OnUpgradeBought();
   EXPECT_TRUE(tutorials->FindTutorial("Tutorial_bought_upgrade")->active);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SequenceTest, TheRaceReachesTheTutorials) {
+  WriteText("never.xml", SequenceXml("never", Node("waitMenu")));
+  RecordingMovie* movie = MakeTutorials({{"Fence", "never.xml"}});
+  RaceTutorialLink* link = RaceTutorialLink::Get();
+  ASSERT_EQ(link, tutorials.get());
+  tutorials->RestrictTap(0, 0, 10, 10);
+  EXPECT_FALSE(link->TakesPlayerTaps()) << "no tutorial runs";
+  ASSERT_TRUE(tutorials->StartTutorial("Fence"));
+  EXPECT_TRUE(link->TakesPlayerTaps());
+  link->OnCarEvent(RaceTutorialLink::kTapEvent, 0.0f);
+  link->OnCarStateChanged(3);
+  link->OnCarJump(1);
+  movie->calls.clear();
+  link->ShowMiniPausePopUp();
+  EXPECT_EQ(movie->Texts(), std::vector<std::string>{"ShowMiniPausePopUp()"});
+  tutorials.reset();
+  EXPECT_EQ(RaceTutorialLink::Get(), nullptr);
 }
 
 }  // namespace
