@@ -1,6 +1,7 @@
 // The sequence fuzzer's seeds: a sequence of every structural kind and a few leaves, and a
 // tutorial list with a chain and a cycle, each behind its reader's first byte.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
                  .Child(Node("openArrow").Attr("orientation", "down").Attr("UIAddress", "Tutorial:Main/x")))
       .Child(Node("playSound").Attr("sound", "ev").Attr("fadeIn", "-5").Attr("stopSoundOnFinish", "TRUE"));
   const std::string folder = argv[1];
+  std::filesystem::create_directories(folder);
   bool ok = WriteSeed(folder, "sequence.xml", '\0', sequence_test::SequenceXml("seed", root));
   ok = WriteSeed(folder, "tutorials.xml", '\1',
                  sequence_test::TutorialListXml({{"A", "a.xml", "B", true}, {"B", "b.xml", "A"},
