@@ -99,10 +99,6 @@ PlayerInputController::PlayerInputController(const GameEntity* definition, const
 PlayerInputController::~PlayerInputController() {
   // A newer controller (a restart) may already have taken the place.
   if (g_player == this) g_player = nullptr;
-  // Listeners may outlive the car (a sequence's conditions): they hear that it went.
-  const std::vector<PlayerInputListener*> listeners = std::move(listeners_);
-  listeners_.clear();
-  for (PlayerInputListener* listener : listeners) listener->OnPlayerInputDetached(this);
 }
 
 PlayerInputController* PlayerInputController::GetInstance() { return g_player; }

@@ -115,20 +115,18 @@ void UserActionCondition::Load(const pugi::xml_node& element, SequenceLoadContex
   happened_ = false;
   Clear();
   controller_ = kovo::cars::PlayerInputController::GetInstance();
-  if (controller_ != nullptr) controller_->AddListener(this);
+  if (controller_ == nullptr) return;
+  lifetime_ = controller_->GetLifetime();
+  controller_->AddListener(this);
 }
 
 void UserActionCondition::Clear() {
-  if (controller_ == nullptr) return;
-  controller_->RemoveListener(this);
+  if (controller_ != nullptr && !lifetime_.expired()) controller_->RemoveListener(this);
   controller_ = nullptr;
+  lifetime_.reset();
 }
 
 void UserActionCondition::OnUserAction(int32_t action, int32_t parameter) {
   if (action != action_) return;
   if (!hasParameter_ || parameter == parameter_) happened_ = true;
-}
-
-void UserActionCondition::OnPlayerInputDetached(kovo::cars::PlayerInputController* controller) {
-  if (controller == controller_) controller_ = nullptr;
 }

@@ -53,9 +53,9 @@ class CheckMethodCondition : public SequenceCondition {
   std::string method_;
 };
 
-// Hears the player's input controller from its load on. The controller detaches its listeners when
-// it goes, so a condition that outlives the player's car stops hearing and its Clear does nothing.
-// Without a controller at load the condition hears nothing (as for an unknown action).
+// Hears the player's input controller from its load on. A condition that outlives the player's car
+// (its controller) stops hearing and its Clear does nothing; the condition leaves the controller
+// when it goes first. Without a controller at load it hears nothing (as for an unknown action).
 class UserActionCondition : public SequenceCondition, public kovo::cars::PlayerInputListener {
  public:
   ~UserActionCondition() override;
@@ -64,9 +64,8 @@ class UserActionCondition : public SequenceCondition, public kovo::cars::PlayerI
   bool Evaluate() override { return happened_; }
   void OnUserAction(int32_t action, int32_t parameter);
   void OnPlayerInput(int32_t action, int32_t value) override { OnUserAction(action, value); }
-  void OnPlayerInputDetached(kovo::cars::PlayerInputController* controller) override;
   int32_t GetAction() const { return action_; }
-  bool IsListening() const { return controller_ != nullptr; }
+  bool IsListening() const { return controller_ != nullptr && !lifetime_.expired(); }
 
  private:
   int32_t action_ = 0;
@@ -74,6 +73,7 @@ class UserActionCondition : public SequenceCondition, public kovo::cars::PlayerI
   bool hasParameter_ = false;
   bool happened_ = false;
   kovo::cars::PlayerInputController* controller_ = nullptr;
+  std::weak_ptr<const void> lifetime_;
 };
 
 class ChangeGameAreaCondition : public SequenceCondition {
