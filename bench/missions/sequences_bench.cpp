@@ -71,3 +71,5 @@ void BM_ParseLargeFileAlone(benchmark::State& state) {
 BENCHMARK(BM_ParseLargeFileAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
