@@ -33,6 +33,7 @@
 #include "game/level/tests/post_effect_techniques.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/shape_writer.h"
+#include "game/missions/tests/sequence_writer.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
@@ -647,6 +648,12 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});
   }
+  // A tutorial started when the loading state starts the tutorials: a short wait, then its end.
+  sequence_test::Element welcome = sequence_test::Node("serial");
+  welcome.Child(sequence_test::Node("waitTime").Attr("time", "200")).Child(sequence_test::Node("debugPrint"));
+  files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
+  files.push_back({"sequences", "tutorial_list.xml",
+                   sequence_test::TutorialListXml({{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}})});
   return files;
 }
 

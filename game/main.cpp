@@ -32,6 +32,8 @@
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/running_quest_world.h"
+#include "game/missions/sequence_manager.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
@@ -57,6 +59,7 @@
 #include "game/ui/flash_player.h"
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/player.h"
+#include "game/states/tutorial_links.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -452,13 +455,21 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   std::string raceFailure;  // the loading state's words for what failed
 };
 
-// What the menus reach of the race and the missions: the HUD's menu and the current mission; the
-// tutorials and tracking are not built yet.
+// What the menus reach of the race and the missions: the HUD's menu, the current mission and the
+// tutorials' overlay; tracking is not built yet.
 class RaceUiLinks : public UiGameLinksUntilMissions {
  public:
   FlashMenu* GetHudMenu() override {
     MainHud* hud = MainHud::Get();
     return hud != nullptr ? &hud->GetMovie() : nullptr;
+  }
+  bool IsTutorialRunning() override {
+    const TutorialManager* tutorials = TutorialManager::Get();
+    return tutorials != nullptr && tutorials->IsTutorialRunning();
+  }
+  FlashMenu* GetTutorialMenu() override {
+    const TutorialManager* tutorials = TutorialManager::Get();
+    return tutorials != nullptr ? tutorials->GetMenu() : nullptr;
   }
   void BeginCurrentQuest() override { Game::GetHooks().BeginCurrentQuest(); }
   void ClearCurrentQuest() override {
@@ -508,6 +519,29 @@ class RaceGameHooks : public LevelGameHooks {
     if (quests_ != nullptr) quests_->BeginCurrentQuest();
   }
   bool SendHudMessage(const char* message) override { return SendRaceHudMessage(message); }
+  // The tutorials and the sequences they run; the overlay is drawn over the states and sees input
+  // after the Flash UI bridge.
+  void CreateTutorials() override {
+    if (TutorialManager::Get() == nullptr) tutorials_ = std::make_unique<TutorialManager>(tutorialLinks_);
+    sequences_ = std::make_unique<SequenceManager>();
+    sequences_->Init();
+  }
+  void UpdateManagers(uint32_t ms) override {
+    TutorialManager* tutorials = TutorialManager::Get();
+    SequenceManager* sequences = SequenceManager::Get();
+    if (sequences != nullptr && (tutorials == nullptr || !tutorials->IsPopUpShown())) {
+      sequences->Update(static_cast<int32_t>(ms));
+    }
+    if (tutorials != nullptr) tutorials->Update(static_cast<int32_t>(ms));
+  }
+  void RenderOverlays() override {
+    LevelGameHooks::RenderOverlays();
+    if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->Render();
+  }
+  bool SequenceOnInput(const InputActionEvent& event) override {
+    TutorialManager* tutorials = TutorialManager::Get();
+    return tutorials != nullptr && tutorials->OnInput(event) != 0;
+  }
   // Car packs come from the data's "packs" folder and are installed into the caches.
   void SetPackFolders(std::string source, std::string install) {
     packSource_ = std::move(source);
@@ -517,6 +551,10 @@ class RaceGameHooks : public LevelGameHooks {
     garage_ = kovo::cars::CreateGarageScene(packSource_, packInstall_, GetEntityFactory(), &garageCars_, &garageHost_);
   }
   void DestroyGarageScene() override { garage_.reset(); }
+  void DestroyTutorials() override {
+    sequences_.reset();
+    tutorials_.reset();
+  }
   void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
 
   // The command line's level replaces the first loading state's garage by a race.
@@ -723,6 +761,9 @@ class RaceGameHooks : public LevelGameHooks {
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;
   std::unique_ptr<QuestManager> quests_;
+  kovo::states::GameTutorialLinks tutorialLinks_;
+  std::unique_ptr<TutorialManager> tutorials_;
+  std::unique_ptr<SequenceManager> sequences_;
 };
 
 int main(int argc, char** argv) {

@@ -362,6 +362,7 @@ void Game::Render() {
 
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
+  if (!IsPaused()) GetHooks().UpdateManagers(frameMs);
   // The motion filter pulls the platform's readings once per frame, for the input map's tilt.
   if (!m_noRender && kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Get()->Update();
 }

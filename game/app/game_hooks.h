@@ -109,6 +109,14 @@ class GameHooks {
   virtual void StopFlashPlayer() = 0;
   virtual void UpdateFlashGlyphTextures() = 0;
   virtual void SetFlashRenderMode(int mode) = 0;
+  // Sequences and tutorials: their managers, made by the first frame's initialisation; their
+  // frame update (the sequences unless the tutorials' pause pop-up is up, then the tutorials)
+  // with the frame's game milliseconds, after the online update while the game is not paused.
+  virtual void CreateTutorials() = 0;
+  virtual void UpdateManagers(uint32_t ms) = 0;
+  // The game shuts down: the sequences and the tutorials' overlay go while the Flash player and
+  // the sound manager are still there.
+  virtual void DestroyTutorials() = 0;
 
   // The race HUD movie: false when it does not exist.
   virtual bool SendHudMessage(const char* message) = 0;
@@ -209,13 +217,18 @@ class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
   GameStatePtr CreatePauseState() override { return nullptr; }
 };
 
-// Until the sequences land: no sequence takes input.
+// The Game's hooks below the missions (the application's and the level's own tests): no
+// sequence or tutorial is made, updated or takes input. The game's hooks answer with the
+// missions' managers.
 class GameHooksUntilSequences : public GameHooksUntilFlashUi {
  public:
   bool SequenceOnInput(const InputActionEvent& event) override {
     (void)event;
     return false;
   }
+  void CreateTutorials() override {}
+  void UpdateManagers(uint32_t ms) override { (void)ms; }
+  void DestroyTutorials() override {}
 };
 
 // A state that does nothing: the first state while the real ones are not there.

@@ -2,7 +2,6 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//   - SequenceMgr, TutorialController                                     sequences and tutorials
 #include <cstdio>
 #include <cstdlib>
 
@@ -139,6 +138,7 @@ bool Game::InitGame() {
   // The sound manager, then the score keeper and the sequence manager.
   if (kovo::SoundMgr::GetInstance() == nullptr) m_soundMgr = std::make_unique<kovo::SoundMgr>();
   GetHooks().CreateScoreKeeper();
+  GetHooks().CreateTutorials();
   SetupGraphics();
   // Mission manager, police chase manager and the player position cache.
   if (m_raceServices == nullptr) m_raceServices = GetHooks().CreateRaceServices();
@@ -263,7 +263,7 @@ void Game::SetupGraphics() {
 
   m_inputMap->BuildRules(m_performance.screenDensity, static_cast<int>(m_screenWidth),
                          static_cast<int>(m_screenHeight), GetStoredInt("InputMap", 0));
-  // Tutorial controller, the Flash overlay and its movies.
+  // The Flash overlay and its movies.
   if (m_flashUIBridge == nullptr) {
     m_flashUIBridge = GetHooks().CreateFlashUIBridge();
     if (m_flashUIBridge != nullptr) FlashUIBridge::Set(m_flashUIBridge.get());

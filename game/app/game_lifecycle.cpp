@@ -176,6 +176,7 @@ void Game::Shutdown() {
   stack.Clear();
   stack.popRequested = false;
   stack.collapseRequested = false;
+  GetHooks().DestroyTutorials();
   GetHooks().DestroyGarageScene();
   if (m_flashUIBridge != nullptr) {
     FlashUIBridge::Set(nullptr);

@@ -38,6 +38,9 @@ class GameState {
   virtual void LoadUiStep() {}
   virtual bool IsUiLoaded() const { return true; }
   virtual const char* GetName() const = 0;
+  // 1 while the state is active (a tutorial's test may wait for it); states that come up in
+  // several steps answer 0 until they are ready.
+  virtual int IsActive() const { return 1; }
   // True when the input was handled.
   virtual bool OnInput(const InputActionEvent& event) {
     (void)event;

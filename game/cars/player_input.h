@@ -56,6 +56,8 @@ class PlayerInputDef : public GameEntity {
   PlayerInputBlock block_;
 };
 
+class PlayerInputController;
+
 // Told of every input action the player's controller handles.
 class PlayerInputListener {
  public:
@@ -86,6 +88,9 @@ class PlayerInputController : public CarInputController {
   void AddListener(PlayerInputListener* listener);
   // Drops every entry of listener; safe from inside a listener's call.
   void RemoveListener(PlayerInputListener* listener);
+  // Expires when the controller goes (with the player's car): a listener that outlives it (a
+  // sequence's condition) knows not to call it any more.
+  std::weak_ptr<const void> GetLifetime() const { return lifetime_; }
 
   // Takes the block; a block without a positive full-tilt angle keeps the previous tilt limits.
   void SetInputDef(const PlayerInputBlock& block);
@@ -109,6 +114,7 @@ class PlayerInputController : public CarInputController {
   int32_t laneSegment_ = -1;
   CarInput pending_;
   std::vector<PlayerInputListener*> listeners_;
+  std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
 };
 
 // The Game's debug hooks with the car layer's reach: "Auto accelerate" reaches the player's

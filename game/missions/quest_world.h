@@ -131,16 +131,8 @@ class QuestWorldUntilOnline : public QuestWorld {
   void UnlockAchievement(int32_t index) override { (void)index; }
 };
 
-// Until the tutorial manager lands: no tutorial runs or hears of a quest.
-class QuestWorldUntilTutorials : public QuestWorldUntilOnline {
- public:
-  bool IsTutorialRunning() override { return false; }
-  void OnTutorialQuestCompleted(Quest* quest) override { (void)quest; }
-  void OnTutorialQuestFailed(Quest* quest) override { (void)quest; }
-};
-
 // Until tracking lands: nothing is tracked.
-class QuestWorldUntilTracking : public QuestWorldUntilTutorials {
+class QuestWorldUntilTracking : public QuestWorldUntilOnline {
  public:
   void TrackMissionEntryCost(Quest* quest) override { (void)quest; }
   void TrackRaceStart() override {}

@@ -11,6 +11,7 @@
 #include "game/level/level_records.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
@@ -234,4 +235,17 @@ std::string RunningQuestWorld::GetSelectedCarName() { return profile_.GetInvento
 
 float RunningQuestWorld::GetCarPerk(int32_t perk, float fallback) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, fallback);
+}
+
+bool RunningQuestWorld::IsTutorialRunning() {
+  const TutorialManager* tutorials = TutorialManager::Get();
+  return tutorials != nullptr && tutorials->IsTutorialRunning();
+}
+
+void RunningQuestWorld::OnTutorialQuestCompleted(Quest* quest) {
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnQuestCompleted(quest);
+}
+
+void RunningQuestWorld::OnTutorialQuestFailed(Quest* quest) {
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnQuestFailed(quest);
 }

@@ -31,6 +31,11 @@ class RunningQuestWorld : public QuestWorldUntilMenuStates {
   // The level's script function "OnFinish" is not run: the level scripts are not built.
   void EndLevelRace() override;
 
+  // The tutorial manager's (none: no tutorial runs or hears of the quest).
+  bool IsTutorialRunning() override;
+  void OnTutorialQuestCompleted(Quest* quest) override;
+  void OnTutorialQuestFailed(Quest* quest) override;
+
   bool IsChaseActive() override;
   int32_t GetChasePhase() override;
   int32_t GetChaseSubPhase() override;

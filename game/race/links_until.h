@@ -7,15 +7,10 @@
 #include "game/cars/car_race_link.h"
 #include "game/race/race_manager.h"
 
-// The level scripts and the tutorial manager: no tutorial tap hint is armed, and no script hears
-// of the race's end, a retired opponent, the score reset or a car's collision.
+// The level scripts: no script hears of the race's end, a retired opponent, the score reset or a
+// car's collision.
 class RaceHooksUntilScripts : public RaceHooks {
  public:
-  bool HasTapTutorial(kovo::cars::CarEntity* car) override {
-    (void)car;
-    return false;
-  }
-  void ShowTapTutorial(kovo::cars::CarEntity* car) override { (void)car; }
   void OnRaceOver() override {}
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { (void)controller; }
   void ResetScore() override {}

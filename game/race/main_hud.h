@@ -66,13 +66,6 @@ class HudServices {
   virtual bool BuildDangerMaterial(kovo::video::Material* material) = 0;
 };
 
-// What the HUD asks of the tutorial manager, which is not built yet: its mini pause pop-up does not
-// show.
-class HudServicesUntilTutorials : public HudServices {
- public:
-  void ShowMiniPausePopUp() override {}
-};
-
 class MainHud {
  public:
   static constexpr const char* kMovieName = "MainHUD.swf";

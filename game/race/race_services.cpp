@@ -12,6 +12,7 @@
 #include "game/race/game_scoring.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
+#include "game/race/race_tutorial_link.h"
 #include "game/race/score_keeper.h"
 
 namespace {
@@ -69,8 +70,11 @@ const ChaseMission* QuestChaseMissions::GetCurrentMission() {
 }
 
 // The HUD's reach into the running game.
-class GameHudServices : public HudServicesUntilTutorials {
+class GameHudServices : public HudServices {
  public:
+  void ShowMiniPausePopUp() override {
+    if (RaceTutorialLink* tutorials = RaceTutorialLink::Get()) tutorials->ShowMiniPausePopUp();
+  }
   const HudMission* GetCurrentMission() override {
     const Quest* quest = QuestLink::CurrentQuest();
     if (quest == nullptr) return nullptr;

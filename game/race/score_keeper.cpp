@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "game/race/global_params.h"
+#include "game/race/race_tutorial_link.h"
 #include "game/cars/stunt_interface.h"
 #include "game/race/online_game_config.h"
 
@@ -407,4 +408,8 @@ int32_t ScoreKeeper::Consume(bool* flag, const char* item) {
   if (!*flag) return 0;
   *flag = false;
   return services_->UseBoostItem(item);
+}
+
+void ScoreKeeper::OnCarEvent() {
+  if (RaceTutorialLink* tutorials = RaceTutorialLink::Get()) tutorials->OnCarEvent(RaceTutorialLink::kStuntEvent, 0.0f);
 }

@@ -162,8 +162,8 @@ class ScoreKeeper : public kovo::cars::ScoreSink {
   void OnPickupCollected(int32_t type) override;
   void OnGoldenPartCollected(int32_t tier) override;
   void OnWrongJump() override;
-  // Heard and not scored: the run's scoring takes nothing from these two reports.
-  void OnCarEvent() override {}
+  // Not scored: the tutorials hear the car event; the high flyer is only heard.
+  void OnCarEvent() override;
   void OnHighFlyer() override {}
   ScoreKeeper* GetKeeper() override { return this; }
 

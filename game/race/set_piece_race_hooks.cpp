@@ -2,6 +2,7 @@
 
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
+#include "game/race/race_tutorial_link.h"
 
 void SetPieceRaceHooks::ShowStuntGrade(int32_t grade) {
   MainHud* hud = MainHud::Get();
@@ -32,4 +33,15 @@ void SetPieceRaceHooks::UpdatePoliceChase(uint32_t dtMs) {
 
 void SetPieceRaceHooks::UpdateHudCombo(uint32_t dtMs) {
   if (MainHud* hud = MainHud::Get()) hud->UpdateTimeCombo(dtMs);
+}
+
+bool SetPieceRaceHooks::HasTapTutorial(kovo::cars::CarEntity* car) {
+  (void)car;
+  const RaceTutorialLink* tutorials = RaceTutorialLink::Get();
+  return tutorials != nullptr && tutorials->TakesPlayerTaps();
+}
+
+void SetPieceRaceHooks::ShowTapTutorial(kovo::cars::CarEntity* car) {
+  (void)car;
+  if (RaceTutorialLink* tutorials = RaceTutorialLink::Get()) tutorials->OnCarEvent(RaceTutorialLink::kTapEvent, 0.0f);
 }

@@ -16,4 +16,8 @@ class SetPieceRaceHooks : public RaceHooksUntilOnline {
   void UpdatePoliceChase(uint32_t dtMs) override;
   // The HUD's combo timer and map positions.
   void UpdateHudCombo(uint32_t dtMs) override;
+  // A tap while a tutorial fences the player's taps is the tutorial's: it hears it as a car event
+  // instead of the car changing lanes.
+  bool HasTapTutorial(kovo::cars::CarEntity* car) override;
+  void ShowTapTutorial(kovo::cars::CarEntity* car) override;
 };

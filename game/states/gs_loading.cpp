@@ -30,6 +30,7 @@
 #include "game/level/level_records.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/script_component.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "libs/orlet/database.h"
@@ -214,6 +215,7 @@ GS_Loading::GS_Loading(LoadingServices* services, const kovo::String& library, c
       alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
   FlashUIBridge::Get().OnEnterLoading();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnEnterLoading();
 }
 
 GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
@@ -222,6 +224,7 @@ GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::
       alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
   FlashUIBridge::Get().OnEnterLoading();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnEnterLoading();
 }
 
 GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::MemoryStream> levelStream,
@@ -339,6 +342,8 @@ bool GS_Loading::RunStep() {
       services_->PurgeModelCaches();
       services_->RebuildWorldManagers();
       services_->LoadQuests();
+      // The tutorials' overlay and list once the quests are there; the launch tutorials start.
+      if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->Init();
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetScriptHost(&LevelScriptHost::GetGameHost());
@@ -379,6 +384,11 @@ bool GS_Loading::RunStep() {
     case 9:
       return services_->PreloadStreamingTextures(streamingList_, &streamingCursor_, kSliceMs);
     case kLastStep:
+      // With content downloads the next screen waits until the tutorials had their say.
+      if (services_->IsContentDownloadWanted() && TutorialManager::Get() != nullptr &&
+          !TutorialManager::Get()->WasStartAttempted()) {
+        return false;
+      }
       PushNextState();
       step_ = kLastStep + 1;
       return true;
@@ -504,6 +514,8 @@ void GS_Loading::ReadStreamingList() {
 
 bool GS_Loading::UpdateDownloadFeedback() {
   if (!services_->IsContentDownloadWanted()) return true;
+  // The tutorials open the gate for the download feedback (a tutorial pack is wanted).
+  if (TutorialManager::Get() != nullptr && !TutorialManager::Get()->IsDlcGateOpen()) return true;
   const uint64_t now = services_->NowMs();
   if (feedbackEverShown_ && now - lastProgressMs_ < kFeedbackSpacingMs) return true;
   const LoadingServices::DownloadProgress progress = services_->GetDownloadProgress();

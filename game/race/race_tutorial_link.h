@@ -1,0 +1,30 @@
+#pragma once
+
+// What the race tells the tutorials and asks of them: the HUD's mini pause pop-up, a tap the
+// running tutorial takes instead of a lane change, and the player's car's notices. The tutorial
+// manager (above the race) installs itself; while none exists, no tutorial takes a tap, the
+// pop-up does not show and the notices go nowhere.
+
+#include <cstdint>
+
+class RaceTutorialLink {
+ public:
+  // The car events the race reports: a tap the tutorial took, the end of a stunt jump.
+  static constexpr int32_t kTapEvent = 0;
+  static constexpr int32_t kStuntEvent = 1;
+
+  virtual ~RaceTutorialLink() = default;
+  // The installed link, null when none.
+  static RaceTutorialLink* Get();
+  // Null removes it; not owned.
+  static void Set(RaceTutorialLink* link);
+
+  virtual void ShowMiniPausePopUp() = 0;
+  // A running tutorial fences the player's taps: a tap is the tutorial's, not a lane change.
+  virtual bool TakesPlayerTaps() const = 0;
+  // The player's car's state changed, it jumped, or it reported an event (a lane-change request
+  // taken by the tutorial among them).
+  virtual void OnCarStateChanged(int32_t state) = 0;
+  virtual void OnCarJump(int32_t jump) = 0;
+  virtual void OnCarEvent(int32_t event, float value) = 0;
+};
