@@ -3,6 +3,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/service_call.h"
 #include "libs/ostrum/source/service_thread_pool.h"
+#include "libs/zkwebtools/encoding.h"
 
 namespace ostrum {
 namespace {
@@ -13,12 +14,19 @@ constexpr char kRequestsPath[] = "/accounts/me/requests";
 
 using Method = ServiceRequest::Method;
 
+// The parameter rule: the fixed text and the encoded value, or nothing for an empty value (encoded
+// in place, as BaseServiceManager::AppendEncodedParams does, without its temporaries).
 void Piece(std::string& text, const char* fixed, const std::string& value) {
-  BaseServiceManager::AppendEncodedParams(text, fixed, value);
+  if (value.empty()) return;
+  text += fixed;
+  zkwebtools::UrlEncode(value, text);
 }
 
+// A count only when it is not 0.
 void Count(std::string& text, const char* fixed, uint32_t value) {
-  BaseServiceManager::AppendEncodedParams(text, fixed, value, false);
+  if (value == 0) return;
+  text += fixed;
+  text += std::to_string(value);
 }
 
 std::string ConnectionPath(int32_t connectionType) {
@@ -102,8 +110,11 @@ Maravel::~Maravel() = default;
 void Maravel::AppendExtraParameters(std::string& query, const SocialParams* extra) {
   if (extra == nullptr) return;
   for (const auto& [name, value] : *extra) {
-    query += "&";
-    if (!value.empty()) Piece(query, (name + "=").c_str(), value);
+    query += '&';
+    if (value.empty()) continue;
+    query += name;
+    query += '=';
+    zkwebtools::UrlEncode(value, query);
   }
 }
 
@@ -111,6 +122,7 @@ std::string Maravel::GroupParameters(const std::string& token, const std::string
                                      const std::string& description, uint32_t memberLimit, const std::string& groupId,
                                      int32_t membership, const int32_t* groupType, const SocialParams* extra) {
   std::string query = TokenParameter(token);
+  query.reserve(256);
   Piece(query, "&name=", name);
   Piece(query, "&category=", category);
   Piece(query, "&description=", description);
