@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/ostrum/source/tests/services_fixture.h"
+#include "libs/zkwebtools/trace.h"
 
 namespace ostrum::testing {
 namespace {
@@ -375,6 +376,21 @@ TEST_F(Social, EventsWallsAndTrophiesWire) {
        [&](bool q) { return api.GetTrophies(A, &list, 0, "", "racer", q, Done(q), Data(q)); }, "GET",
        "/maravel/accounts/facebook%3A/trophies", "&game=racer"},
   });
+}
+
+// The social networks' access tokens travel in the body of the imports: the trace's redaction of
+// that very body keeps neither them nor the access token.
+TEST_F(Social, ImportSecretsAreRedactedInTheTrace) {
+  ASSERT_EQ(Api().ImportConnections(A, &list, 0, 0, "u1", "s3cr3t", false, nullptr, nullptr), 0);
+  const std::string connections = zkwebtools::RedactParameters(Params(Last()));
+  ASSERT_EQ(Api().ImportAccount(A, &list, 0, "u1", "t0ken", "profile", false, nullptr, nullptr), 0);
+  const std::string account = zkwebtools::RedactParameters(Params(Last()));
+  for (const std::string& traced : {connections, account}) {
+    EXPECT_EQ(traced.find("s3cr3t"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("t0ken"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("AT-"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("&secret=***"), std::string::npos) << traced;
+  }
 }
 
 // The scope each request form asked its token for (the token step writes it into the request).
