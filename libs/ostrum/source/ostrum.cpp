@@ -65,6 +65,7 @@ zkwebtools::ZkWebTools& Ostrum::GetZkWebTools() { return GetSharedWebTools(); }
 Ostrum::Ostrum()
     : m_lyrraApi(std::make_unique<Ostrum_Lyrra>()),
       m_dunmereApi(std::make_unique<Ostrum_Dunmere>()),
+      m_maravelApi(std::make_unique<Ostrum_Maravel>()),
       m_sendraApi(std::make_unique<Ostrum_Sendra>()),
       m_vantisApi(std::make_unique<Ostrum_Vantis>()),
       m_calvetApi(std::make_unique<Ostrum_Calvet>()) {
@@ -110,6 +111,7 @@ ServiceFacade* Ostrum::GetFacade(int index) {
   switch (index) {
     case kFeedsIndex: return m_sendraApi.get();
     case kLeaderboardIndex: return m_dunmereApi.get();
+    case kSocialIndex: return m_maravelApi.get();
     case kAssetIndex: return m_lyrraApi.get();
     case kAlertIndex: return m_vantisApi.get();
     case kTransactionIndex: return m_calvetApi.get();
@@ -473,6 +475,7 @@ void Ostrum::CancelAllServiceRequests() {
   m_kesslinApi->CancelAllRequests(1);
   // The transaction service has no cancel.
   for (ServiceFacade* facade : {static_cast<ServiceFacade*>(m_sendraApi.get()), static_cast<ServiceFacade*>(m_dunmereApi.get()),
+                                static_cast<ServiceFacade*>(m_maravelApi.get()),
                                 static_cast<ServiceFacade*>(m_lyrraApi.get()), static_cast<ServiceFacade*>(m_vantisApi.get())}) {
     facade->CancelAllRequests(1);
   }

@@ -10,6 +10,7 @@
 #include "libs/ostrum/source/OstrumImplementation/ostrum_calvet.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_dunmere.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_lyrra.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_sendra.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_tolvek.h"
 // Storage and messaging.
@@ -157,6 +158,7 @@ class Ostrum {
   // The API objects of the REST services; each is its service slot's lock.
   Ostrum_Lyrra& GetLyrraApi() { return *m_lyrraApi; }
   Ostrum_Dunmere& GetDunmereApi() { return *m_dunmereApi; }
+  Ostrum_Maravel& GetMaravelApi() { return *m_maravelApi; }
   Ostrum_Sendra& GetSendraApi() { return *m_sendraApi; }
   Ostrum_Vantis& GetVantisApi() { return *m_vantisApi; }
   Ostrum_Calvet& GetCalvetApi() { return *m_calvetApi; }
@@ -185,6 +187,7 @@ class Ostrum {
   // Made before and destroyed after the service objects whose slots they lock.
   std::unique_ptr<Ostrum_Lyrra> m_lyrraApi;
   std::unique_ptr<Ostrum_Dunmere> m_dunmereApi;
+  std::unique_ptr<Ostrum_Maravel> m_maravelApi;
   std::unique_ptr<Ostrum_Sendra> m_sendraApi;
   std::unique_ptr<Ostrum_Vantis> m_vantisApi;
   std::unique_ptr<Ostrum_Calvet> m_calvetApi;

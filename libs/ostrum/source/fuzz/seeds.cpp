@@ -60,6 +60,10 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("comment.json", "[] /* c */");
   folder.Write("two_roots.json", "[1] [2]");
   folder.Write("deep.json", std::string(300, '['));
+  // The social service's records and the avatar URLs its answers carry.
+  folder.Write("group.json", R"(/* a group */ {"id":"g1","members":[{"credential":"facebook:1"}]})");
+  folder.Write("avatar_url.txt", "https://cdn.example/avatars/1.png?s=64");
+  folder.Write("avatar_refused.txt", "javascript:alert(1)");
 #else
   folder.Write("document.json",
                R"({"tessary":"https://locator.example:20001","status":"optional","storage":"storage.example/v1"})");

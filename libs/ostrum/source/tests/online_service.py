@@ -31,7 +31,9 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
                          "status" and "body" the service answers by itself after the delay
   locatelog              the locate requests' queries so far, a JSON list
   svclog                 the REST services' requests so far (method, path, query, body, headers)
-  svcclear               forgets their log, script, assets, coupons, leaderboards and alert script
+  svcclear               forgets their log, script, assets, coupons, leaderboards, alert script and
+                         social graph
+  socialrequest <json>   a request received by the player (an object with "id" and "type")
   asset <name> <text>    stores an asset (its entity tag: a quoted serial)
   assetbytes <name> <n>  stores an asset of n bytes (byte i is i mod 251)
   alerts <json>          the next alert stream: {"steps": [...], "end": "close"|"cut"|"hold"}, each
@@ -50,6 +52,10 @@ Paths:
   /sendra/feeds[/<date>], /sendra/promos  the path and the form as a JSON object
   /vantis/alerts/me     the scripted event stream
   /calvet/transactions/me  200 "{}"
+  /maravel/...          the social service: a small social graph in memory (connections, requests,
+                        account details, groups with fields and members, events with tournaments
+                        and awards, walls and feeds, trophies); "socialrequest <json>" adds a
+                        received request
   /config/<client id>[/datacenters/<name>/urls]  the document
   /locate?service=<name>[&client_id=..&credential=..]  the locate answer as the body
   /svc/status/<code>?body=<text>&date=<http date>  that status and body, with that Date header
@@ -81,7 +87,7 @@ import urllib.parse
 import zlib
 
 TIME_LIMIT_S = 900
-REST_SERVICES = ("lyrra", "dunmere", "sendra", "vantis", "calvet")
+REST_SERVICES = ("lyrra", "dunmere", "sendra", "vantis", "calvet", "maravel")
 alerts_end = threading.Event()
 alerts_pushed = threading.Condition()
 pushed = []
@@ -89,7 +95,8 @@ state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdid
          "auth": [], "authlog": [], "tokens": {}, "serial": 0,
          "store": [], "storelog": [], "data": {}, "profiles": {}, "visibility": {}, "matchers": {},
          "endpoints": {}, "inbox": {}, "lists": {}, "msgserial": 0,
-         "locatelog": [], "svc": [], "svclog": [], "assets": {}, "boards": {}, "coupons": {}, "alerts": None}
+         "locatelog": [], "svc": [], "svclog": [], "assets": {}, "boards": {}, "coupons": {}, "alerts": None,
+         "social": None}
 released = threading.Event()
 GDID_PATHS = ("assign_global_id", "update_device_id", "get_device_id", "get_global_id")
 lock = threading.Lock()
@@ -238,6 +245,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                       "application/json")
         elif service == "vantis":
             self.handle_alerts()
+        elif service == "maravel":
+            self.handle_social(parts[1:], first)
         else:
             self.send(200, b"{}", "application/json")
 
@@ -332,6 +341,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 limit = int(first("limit", "0")) or len(ordered)
                 answer = ordered[offset:offset + limit]
         self.send(200, json.dumps(answer).encode(), "application/json")
+
+    # ---- The social service: one graph of the player's, kept in memory.
+    def handle_social(self, parts, first):
+        with lock:
+            code, answer = social_answer(self.command, parts, first)
+        body = answer if isinstance(answer, bytes) else json.dumps(answer).encode()
+        self.send(code, body, "application/json")
 
     def handle_alerts(self):
         with lock:
@@ -656,6 +672,188 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def new_social():
+    return {"connections": {}, "requests": [], "accounts": {}, "groups": {}, "events": {}, "walls": {},
+            "trophies": [], "serial": 0}
+
+
+def social_page(items, first):
+    offset = int(first("offset", "0") or 0)
+    limit = int(first("limit", "0") or 0) or len(items)
+    return items[offset:offset + limit]
+
+
+def social_answer(method, parts, first):
+    """(status, answer) of one social request; the graph is state["social"], the lock held."""
+    graph = state["social"]
+    post = method == "POST"
+    if len(parts) >= 3 and parts[2] == "wall":
+        return social_wall(method, parts, first)
+    if parts[:3] == ["accounts", "me", "connections"] and len(parts) >= 4:
+        friends = graph["connections"].setdefault(parts[3], [])
+        rest = parts[4:]
+        if rest == ["import"] and post:
+            return 200, []
+        if not rest:
+            if post:
+                target = first("target_credential")
+                if target not in friends:
+                    friends.append(target)
+                return 200, {}
+            return 200, social_page([{"credential": c} for c in friends], first)
+        present = rest[0] in friends
+        if rest[1:] == ["delete"] and post:
+            if present:
+                friends.remove(rest[0])
+            return (200, {}) if present else (404, b"404")
+        return (200, {"credential": rest[0]}) if present else (404, b"404")
+    if parts[:3] == ["accounts", "me", "import"]:
+        return 200, []
+    if parts[:3] == ["accounts", "me", "requests"]:
+        rest = parts[3:]
+        sent = rest[:1] == ["sent"]
+        rest = rest[1:] if sent else rest
+        if post:
+            graph["requests"] = [r for r in graph["requests"] if r["id"] != (rest[0] if len(rest) > 1 else "")]
+            return 200, {}
+        kind = rest[0] if rest else first("request_type")
+        found = [r for r in graph["requests"] if r.get("sent", False) == sent and (not kind or r["type"] == kind)]
+        return 200, social_page(found, first)
+    if parts == ["accounts", "me"] and post:
+        graph["accounts"]["me"] = {k: first(k) for k in ("name", "language", "country") if first(k)}
+        return 200, {}
+    if parts == ["accounts", "me", "status_line"] and post:
+        graph["accounts"].setdefault("me", {})["status_line"] = first("status_line")
+        return 200, {}
+    if parts[0] == "accounts" and len(parts) >= 2:
+        credential, rest = parts[1], parts[2:]
+        if rest == ["trophies"]:
+            if post:
+                graph["trophies"].append({"trophy_id": first("trophy_id")})
+                return 200, {}
+            return 200, graph["trophies"] if credential == "me" else []
+        if rest == ["feed"]:
+            return 200, graph["walls"].get(("accounts", credential), [])
+        details = dict(graph["accounts"].get(credential, {}))
+        details.update({"credential": credential, "name": details.get("name", credential), "groups": []})
+        return 200, details
+    if parts[0] == "groups":
+        return social_groups(method, parts[1:], first)
+    if parts[0] == "events":
+        return social_events(method, parts[1:], first)
+    return 200, {}
+
+
+def social_wall(method, parts, first):
+    graph = state["social"]
+    wall = graph["walls"].setdefault((parts[0], parts[1]), [])
+    if method == "POST" and parts[3:4] != [] and parts[-1] == "vote":
+        for entry in wall:
+            if entry["id"] == parts[3]:
+                entry["votes"] = entry.get("votes", 0) + 1
+                return 200, {}
+        return 404, b"404"
+    if method == "POST":
+        graph["serial"] += 1
+        wall.append({"id": "a%d" % graph["serial"], "text": first("text"), "actor": {"credential": "me"},
+                     "creation": "2030-01-01 00:00:00Z"})
+        return 200, {}
+    return 200, wall
+
+
+def social_groups(method, parts, first):
+    graph = state["social"]
+    groups = graph["groups"]
+    post = method == "POST"
+    if not parts:
+        if post:
+            graph["serial"] += 1
+            gid = first("group_id") or "g%d" % graph["serial"]
+            groups[gid] = {"id": gid, "name": first("name"), "category": first("category"),
+                           "type": first("type", "group"), "membership": first("membership"),
+                           "members": [{"credential": "me"}], "fields": {}}
+            return 200, groups[gid]
+        category = first("category")
+        found = [g for g in groups.values() if not category or g["category"] == category]
+        return 200, social_page(found, first)
+    group = groups.get(parts[0])
+    rest = parts[1:]
+    if group is None:
+        return 404, b"404"
+    if rest == ["delete"] and post:
+        del groups[parts[0]]
+        return 200, {}
+    if rest[:1] == ["fields"] and len(rest) == 2:
+        field = rest[1]
+        if post:
+            value = first("object")
+            if first("operation"):
+                step = int(value or 0) * (1 if first("operation") == "inc" else -1)
+                value = str(int(group["fields"].get(field, "0")) + step)
+            group["fields"][field] = value
+            return 200, {"field": field, "value": value}
+        return (200, group["fields"][field].encode()) if field in group["fields"] else (404, b"404")
+    if rest[:1] == ["members"]:
+        members = group["members"]
+        if rest == ["members"]:
+            if post:
+                credential = first("credential")
+                if all(m["credential"] != credential for m in members):
+                    members.append({"credential": credential})
+                return 200, {}
+            return 200, social_page(members, first)
+        credential = rest[1]
+        if rest[2:] == ["delete"] and post:
+            group["members"] = [m for m in members if m["credential"] != credential]
+            return 200, {}
+        member = next((m for m in members if m["credential"] == credential), None)
+        return (200, member) if member is not None else (404, b"404")
+    if post:
+        group.update({k: first(k) for k in ("name", "category", "membership") if first(k)})
+    return 200, group
+
+
+def social_events(method, parts, first):
+    graph = state["social"]
+    events = graph["events"]
+    post = method == "POST"
+    if not parts:
+        if post:
+            graph["serial"] += 1
+            eid = "e%d" % graph["serial"]
+            events[eid] = {"id": eid, "name": first("name"), "category": first("category"),
+                           "start_date": first("start_date"), "end_date": first("end_date"),
+                           "tournament": first("tournament"), "awards": []}
+            return 200, events[eid]
+        ids = first("event_ids")
+        if ids:
+            return 200, [e for e in events.values() if e["id"] in ids.split(",")]
+        category = first("category")
+        return 200, social_page([e for e in events.values() if not category or e["category"] == category], first)
+    event = events.get(parts[0])
+    rest = parts[1:]
+    if event is None:
+        return 404, b"404"
+    if rest == ["delete"] and post:
+        del events[parts[0]]
+        return 200, {}
+    if rest == ["tournament"] and post:
+        event["tournament"] = {"type": first("type"), "delivery": first("delivery")}
+        return 200, event
+    if rest == ["awards"] and post:
+        event["awards"].append({"rank_interval": [int(first("start_rank", "0")), int(first("end_rank", "0"))],
+                                "gifts": first("gifts")})
+        return 200, {}
+    if rest[:1] == ["awards"] and rest[-1:] == ["delete"] and post:
+        event["awards"] = []
+        return 200, {}
+    if rest in (["awards", "me"], ["participants", rest[-2] if len(rest) > 2 else "", "award"]):
+        return 200, {"score": 10, "rank": 1, "award": {"gifts": [{"name": "coins", "value": 100}]}}
+    if post:
+        event.update({k: first(k) for k in ("name", "category", "start_date", "end_date") if first(k)})
+    return 200, event
+
+
 def listen(pki, tls):
     server = Server(("127.0.0.1", 0), Handler)
     if tls:
@@ -668,6 +866,7 @@ def listen(pki, tls):
 
 def main():
     pki = sys.argv[1]
+    state["social"] = new_social()
     ports = {"plain": listen(pki, False), "tls": listen(pki, True)}
     print(json.dumps(ports), flush=True)
     threading.Timer(TIME_LIMIT_S, lambda: os._exit(0)).start()
@@ -741,6 +940,7 @@ def main():
             elif command == "svcclear":
                 state["svc"], state["svclog"], state["assets"], state["boards"] = [], [], {}, {}
                 state["coupons"], state["alerts"], state["locatelog"] = {}, None, []
+                state["social"] = new_social()
                 alerts_end.clear()
                 reply = "ok"
             elif command == "asset":
@@ -753,6 +953,9 @@ def main():
                 state["serial"] += 1
                 state["assets"][name] = {"data": bytes(i % 251 for i in range(int(count))),
                                          "etag": '"e%d"' % state["serial"]}
+                reply = "ok"
+            elif command == "socialrequest":
+                state["social"]["requests"].append(json.loads(rest))
                 reply = "ok"
             elif command == "alerts":
                 state["alerts"] = json.loads(rest)

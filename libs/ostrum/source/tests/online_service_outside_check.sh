@@ -120,6 +120,36 @@ log = json.load(sys.stdin)
 post = [r for r in log if r["method"] == "POST"][0]
 assert post["path"] == "/dunmere/leaderboards/asc/weekly/me" and post["body"].endswith("&score=1200&display_name=Ann"), post
 assert dict(log[0]["headers"])["Range"] == "bytes=2-5", log[0]' || { echo "service log"; exit 1; }
+# The social service, built by hand from its tables: a connection post, a group created with extra
+# parameters (the empty one a lone "&"), and a wall read after a post; parse_qsl decodes the
+# recorded bodies and queries into the tables' pairs, in order.
+social="$rest/maravel"
+curl -sS --fail --cacert "$work/pki/ca.pem" \
+  -d "access_token=$token&target_credential=facebook%3A123&required_approval=False" \
+  "$social/accounts/me/connections/friend" >/dev/null
+listed=$(curl -sS --fail --cacert "$work/pki/ca.pem" "$social/accounts/me/connections/friend?access_token=$token&game=mygame")
+[ "$listed" = '[{"credential": "facebook:123"}]' ] || { echo "connections: $listed"; exit 1; }
+group=$(curl -sS --fail --cacert "$work/pki/ca.pem" \
+  -d "access_token=$token&name=Racers&category=fun&membership=open&type=clan&color=red&" "$social/groups")
+printf '%s' "$group" | python3 -c 'import json,sys; g=json.load(sys.stdin); assert g["name"]=="Racers" and g["type"]=="clan", g' ||
+  { echo "group: $group"; exit 1; }
+curl -sS --fail --cacert "$work/pki/ca.pem" -d "access_token=$token&text=hello%20all&language=en" \
+  "$social/groups/g1/wall" >/dev/null
+wall=$(curl -sS --fail --cacert "$work/pki/ca.pem" "$social/groups/g1/wall?access_token=$token&sort_type=new")
+printf '%s' "$wall" | python3 -c 'import json,sys; w=json.load(sys.stdin); assert [e["text"] for e in w]==["hello all"], w' ||
+  { echo "wall: $wall"; exit 1; }
+echo svclog >&3
+sleep 0.3
+tail -n 1 "$work/out" | python3 -c '
+import json, sys, urllib.parse
+log = [r for r in json.load(sys.stdin) if r["path"].startswith("/maravel/")]
+params = [r["body"] if r["method"] == "POST" else r["query"] for r in log]
+pairs = [urllib.parse.parse_qsl(p, keep_blank_values=True)[1:] for p in params]
+assert pairs[0] == [("target_credential", "facebook:123"), ("required_approval", "False")], pairs[0]
+assert pairs[2] == [("name", "Racers"), ("category", "fun"), ("membership", "open"), ("type", "clan"), ("color", "red")], pairs[2]
+assert params[2].endswith("&color=red&"), params[2]
+assert pairs[3] == [("text", "hello all"), ("language", "en")] and pairs[4] == [("sort_type", "new")], pairs
+assert [r["path"] for r in log][3:] == ["/maravel/groups/g1/wall"] * 2, log' || { echo "social log"; exit 1; }
 # openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
 echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
   { echo "s_client refused the test CA"; exit 1; }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The initialised client against the loopback services, with the authentication service and the
-// REST services (assets, leaderboards, feeds, alerts, transactions) located there, each below its
+// REST services (assets, leaderboards, feeds, alerts, transactions, social) located there, each below its
 // own path prefix; the secure storage in memory.
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ class Services : public IdentityStores {
 
   static std::vector<std::pair<std::string, std::string>> Located() {
     return {{"asset", "/lyrra"}, {"leaderboard", "/dunmere"}, {"feeds", "/sendra"}, {"alert", "/vantis"},
-            {"transaction", "/calvet"}};
+            {"transaction", "/calvet"}, {"social", "/maravel"}};
   }
   // The last request of the REST services (null when none came).
   static Json::Value Last() {
