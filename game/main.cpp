@@ -534,10 +534,6 @@ class RaceGameHooks : public LevelGameHooks {
     }
     if (tutorials != nullptr) tutorials->Update(static_cast<int32_t>(ms));
   }
-  void RenderOverlays() override {
-    LevelGameHooks::RenderOverlays();
-    if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->Render();
-  }
   bool SequenceOnInput(const InputActionEvent& event) override {
     TutorialManager* tutorials = TutorialManager::Get();
     return tutorials != nullptr && tutorials->OnInput(event) != 0;
@@ -610,7 +606,6 @@ class RaceGameHooks : public LevelGameHooks {
     return gameplay;
   }
   void UpdateOverlays(uint32_t ms) override {
-    LevelGameHooks::UpdateOverlays(ms);
     FlashMenu::UpdateAll(static_cast<int>(ms));
     ReportCarNumbers();
     ReportDriving();
@@ -621,13 +616,15 @@ class RaceGameHooks : public LevelGameHooks {
     if (reloadAfterMs_ >= 0 && playMs_ >= reloadAfterMs_) ReloadLevel();
   }
   void NotifyMenusOfLanguage() override { FlashMenu::NotifyLanguageChanged(); }
-  // A main menu on top that is still loading shows its movie, under the overlay.
+  // After the states: a main menu on top that is still loading shows its movie, then the
+  // tutorials' overlay, then the Flash UI bridge's movies over everything (it takes input first).
   void RenderOverlays() override {
     GameStateStack& stack = GameStateStack::Get();
     if (stack.IsTop(kStateMainMenu) && !stack.Top()->IsLoaded()) {
       auto* menu = dynamic_cast<FlashMenuState*>(stack.Top());
       if (FlashMenu* movie = menu != nullptr ? menu->GetFlashMenu() : nullptr) movie->Render();
     }
+    if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->Render();
     LevelGameHooks::RenderOverlays();
   }
   std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return std::make_unique<kovo::states::FlashOverlay>(); }

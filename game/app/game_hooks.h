@@ -203,34 +203,6 @@ class GameHooksUntilPromotion : public GameHooksUntilOnline {
   bool IsBrowserShowing() override { return false; }
 };
 
-// Until the Flash menus land in a game: no menu updates, and the menu screens (splash, language
-// selection, main menu, pause, debug screen) are not there (the Game puts an empty state in their
-// place). The running game's hooks make them (game/main.cpp).
-class GameHooksUntilFlashUi : public GameHooksUntilPromotion {
- public:
-  void UpdateOverlays(uint32_t ms) override { (void)ms; }
-  void NotifyMenusOfLanguage() override {}
-  GameStatePtr CreateLanguageSelectionState() override { return nullptr; }
-  GameStatePtr CreateDebugScreenState() override { return nullptr; }
-  GameStatePtr CreateMainMenuState() override { return nullptr; }
-  GameStatePtr CreateSplashScreenState() override { return nullptr; }
-  GameStatePtr CreatePauseState() override { return nullptr; }
-};
-
-// The Game's hooks below the missions (the application's and the level's own tests): no
-// sequence or tutorial is made, updated or takes input. The game's hooks answer with the
-// missions' managers.
-class GameHooksUntilSequences : public GameHooksUntilFlashUi {
- public:
-  bool SequenceOnInput(const InputActionEvent& event) override {
-    (void)event;
-    return false;
-  }
-  void CreateTutorials() override {}
-  void UpdateManagers(uint32_t ms) override { (void)ms; }
-  void DestroyTutorials() override {}
-};
-
 // A state that does nothing: the first state while the real ones are not there.
 class EmptyGameState : public GameState {
  public:

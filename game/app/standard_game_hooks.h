@@ -46,5 +46,20 @@ class StandardGameHooks : public RunningGameHooks {
     return nullptr;
   }
   GameStatePtr CreateRemoteLevelLoaderState() override { return nullptr; }
-  std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return nullptr; }
+  std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() override { return nullptr; }  // No menus, sequences or tutorials (they lie above): the Game puts an empty state in place of
+  // the menu screens.
+  void UpdateOverlays(uint32_t ms) override { (void)ms; }
+  void NotifyMenusOfLanguage() override {}
+  GameStatePtr CreateLanguageSelectionState() override { return nullptr; }
+  GameStatePtr CreateDebugScreenState() override { return nullptr; }
+  GameStatePtr CreateMainMenuState() override { return nullptr; }
+  GameStatePtr CreateSplashScreenState() override { return nullptr; }
+  GameStatePtr CreatePauseState() override { return nullptr; }
+  bool SequenceOnInput(const InputActionEvent& event) override {
+    (void)event;
+    return false;
+  }
+  void CreateTutorials() override {}
+  void UpdateManagers(uint32_t ms) override { (void)ms; }
+  void DestroyTutorials() override {}
 };

@@ -26,6 +26,7 @@
 #include "game/race/gameplay_state.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_tutorial_link.h"
+#include "game/race/tests/quiet_gameplay_state.h"
 #include "game/missions/mission_map.h"
 #include "game/ui/flash_element_handle.h"
 #include "game/ui/tests/menu_test_support.h"
@@ -278,7 +279,7 @@ Element GameStateCondition(const char* name, const char* subState, int waitInit)
 }
 
 TEST_F(SequenceTest, ConditionsTestTheGame) {
-  GameplayState gameplay;
+  QuietGameplayState gameplay;
   gameplay.SetSubState(GameplayState::kSubStateRacing);
   auto playing = std::make_shared<NamedState>(kStateGamePlay);
   auto inactiveMenu = std::make_shared<NamedState>(kStateMainMenu, 0);
