@@ -34,6 +34,7 @@
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/shape_writer.h"
 #include "game/missions/tests/sequence_writer.h"
+#include "libs/flinta/tests/text_writer.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
@@ -577,9 +578,18 @@ inline std::string MissionLevelDesignText() {
 }
 
 // The race HUD's movie (the player reads "MainHUD.swf" as "mainhud.fws"): a 480 x 320 frame with
-// one bar of the HUD's colour at its top left, drawn over the race through the Flash renderer.
+// one bar of the HUD's colour at its top left and under it a text field showing a speed in the
+// HUD's text colour, drawn over the race through the Flash renderer. The field's font is named
+// "Arial", which the game draws with the bundle's "data/lumiro_fonts/accid__.ftt" (DejaVu Sans
+// here), so its glyphs come from FreeType through the per-frame glyph upload.
 inline constexpr int kHudColour[3] = {250, 20, 250};
 inline constexpr int32_t kHudBarTwips[4] = {400, 4000, 400, 1600};  // x min, x max, y min, y max
+inline constexpr int kHudTextColour[3] = {250, 250, 20};
+inline constexpr int32_t kHudTextTwips[4] = {400, 6000, 2000, 4000};  // the field's bounds
+inline constexpr int kHudTextHeightTwips = 1200;
+inline constexpr const char* kHudText = "120";
+inline constexpr const char* kHudFontName = "Arial";
+inline constexpr const char* kHudFontSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 inline std::string HudMovieBytes() {
   namespace ft = flinta::testing;
@@ -596,9 +606,47 @@ inline std::string HudMovieBytes() {
   place.characterId = 1;
   place.hasMatrix = true;
   movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+  // A device font: the glyphs are drawn from the font file the host names.
+  ft::FontTagFields font;
+  font.id = 2;
+  font.name = kHudFontName;
+  font.codes = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
+  ft::EditTextFields field;
+  field.id = 3;
+  field.xMin = kHudTextTwips[0];
+  field.xMax = kHudTextTwips[1];
+  field.yMin = kHudTextTwips[2];
+  field.yMax = kHudTextTwips[3];
+  field.noSelect = true;
+  field.fontId = 2;
+  field.height = kHudTextHeightTwips;
+  field.r = static_cast<uint8_t>(kHudTextColour[0]);
+  field.g = static_cast<uint8_t>(kHudTextColour[1]);
+  field.b = static_cast<uint8_t>(kHudTextColour[2]);
+  field.text = kHudText;
+  movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
+  ft::PlaceTag text;
+  text.depth = 2;
+  text.characterId = 3;
+  text.hasMatrix = true;
+  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(text));
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
   const ft::Bytes bytes = movie.build(false);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The bundle's font file of the HUD's font: DejaVu Sans (fonts-dejavu-core) under the game's name
+// for it; empty when the system has no DejaVu, and the HUD then draws no text.
+inline std::string HudFontBytes() {
+  std::string bytes;
+  if (FILE* file = std::fopen(kHudFontSource, "rb")) {
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+    std::fclose(file);
+  }
+  return bytes;
 }
 
 // A file of the game data: its folder under the data folder, its name and its bytes.
@@ -630,6 +678,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
           {std::string("datalibs/") + kGfxLibrary, std::string(kSpriteSet) + "flare.bsprite", FlareSpriteBytes()},
           {std::string("datalibs/") + kGfxLibrary, std::string("sprite_") + kSpriteSet + "flare.tga",
            SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};
+  if (std::string font = HudFontBytes(); !font.empty()) files.push_back({"lumiro_fonts", "accid__.ftt", std::move(font)});
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
     files.push_back({"levels", "game_config.json", MissionConfigText()});

@@ -1,10 +1,13 @@
-// Movies made by the Haxe compiler drawn on Mesa through the game's renderer and through the
-// tests' GL reference handler: solid and gradient fills, two and three nested masks and the
-// drawing after them give the same pixels outside a one-pixel band along the edges.
+// Movies drawn on Mesa through the game's renderer and through the tests' GL reference handler
+// give the same pixels outside a one-pixel band along the edges: made by the Haxe compiler, solid
+// and gradient fills, two and three nested masks and the drawing after them; and text fields in
+// the game's font (DejaVu Sans under its ".ftt" name).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +15,16 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/render_technique.h"
+#include "game/ui/flash_host.h"
 #include "game/ui/flash_render_handler.h"
 #include "game/ui/tests/flash_gl_fixture.h"
+#include "libs/flinta/glyph_provider.h"
+#include "libs/flinta/host_interface.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/tests/gl_render_handler.h"
+#include "libs/flinta/tests/glyph_gl_handler.h"
 #include "libs/flinta/tests/movie_test_support.h"
+#include "libs/flinta/tests/text_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace kovo::ui::test {
@@ -67,19 +75,99 @@ class Main {
 }
 )";
 
+// Text fields in the font the game names "Arial" (its file "accid__.ftt"), a device font whose
+// glyphs FreeType renders into the glyph cache: a speed in large yellow type and a score in smaller
+// white type, over the cleared screen. Written with the SWF writers: the player does not yet lay
+// out a TextField a Haxe program makes as Flash does.
+std::string TextMovieBytes() {
+  namespace ft = flinta::testing;
+  ft::SwfMovie movie;
+  ft::FontTagFields font;
+  font.id = 2;
+  font.name = "Arial";
+  font.codes = {};
+  for (const char c : std::string("Sped120cor45")) font.codes.push_back(static_cast<uint16_t>(c));
+  movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
+  struct Field {
+    const char* text;
+    int heightTwips;
+    uint8_t r, g, b;
+    int yTwips;
+  };
+  const Field fields[] = {{"Speed 120", 960, 255, 255, 0, 800}, {"Score 4500", 480, 255, 255, 255, 3600}};
+  int id = 3;
+  for (const Field& f : fields) {
+    ft::EditTextFields field;
+    field.id = id;
+    field.xMin = 400;
+    field.xMax = 9000;
+    field.yMin = f.yTwips;
+    field.yMax = f.yTwips + 2 * f.heightTwips;
+    field.noSelect = true;
+    field.fontId = 2;
+    field.height = f.heightTwips;
+    field.r = f.r;
+    field.g = f.g;
+    field.b = f.b;
+    field.text = f.text;
+    movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
+    ft::PlaceTag place;
+    place.depth = id - 1;
+    place.characterId = id;
+    place.hasMatrix = true;
+    movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+    ++id;
+  }
+  movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
+  const ft::Bytes bytes = movie.build(false);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The two pictures agree, channel by channel within 3, at every pixel that does not lie on an
+// edge of the reference picture (a pixel next to one of another colour); at least half are compared.
+void ExpectSamePixelsOffEdges(const std::vector<uint32_t>& mine, const std::vector<uint32_t>& reference) {
+  ASSERT_EQ(mine.size(), reference.size());
+  auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kWidth + size_t(x)]; };
+  auto close = [](uint32_t a, uint32_t b) {
+    for (int shift = 8; shift < 32; shift += 8) {
+      if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 3) return false;
+    }
+    return true;
+  };
+  // A pixel next to one of another colour in the reference lies on an edge.
+  auto onEdge = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
+        if (!close(at(reference, nx, ny), at(reference, x, y))) return true;
+      }
+    }
+    return false;
+  };
+  int differing = 0, compared = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (onEdge(x, y)) continue;
+      ++compared;
+      if (!close(at(mine, x, y), at(reference, x, y)) && ++differing <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << at(mine, x, y) << " against "
+                      << at(reference, x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(compared, kWidth * kHeight / 2);
+}
+
 class FlashHaxeGL : public flinta::testing::MovieTest {
  protected:
   void SetUp() override {
     KOVO_REQUIRE_GL();
     if (std::system("command -v haxe >/dev/null 2>&1") != 0) GTEST_SKIP() << "haxe is not installed";
     MovieTest::SetUp();
-    if (FILE* f = std::fopen((folder / "Main.hx").c_str(), "w")) {
-      std::fputs(kProgram, f);
-      std::fclose(f);
-    }
-    const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf movie.swf -swf-version 10 " +
-                                "-swf-header 480:320:30:000000 > haxe.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "haxe failed";
+    ASSERT_TRUE(Compile("movie.swf", kProgram));
     mount = stream::StreamMgr::GetInstance().Mount(String(KOVO_DATA_DIR), String());
     driver = std::make_unique<video::GLES20Driver>();
     video::SetCurrentDriver(driver.get());
@@ -96,9 +184,19 @@ class FlashHaxeGL : public flinta::testing::MovieTest {
     if (mount) stream::StreamMgr::GetInstance().Unmount(mount);
     MovieTest::TearDown();
   }
+  // The Haxe program compiled into a movie of the folder; false when haxe fails.
+  bool Compile(const std::string& movie, const char* program) {
+    if (FILE* f = std::fopen((folder / "Main.hx").c_str(), "w")) {
+      std::fputs(program, f);
+      std::fclose(f);
+    }
+    const std::string command = "cd '" + folder.path() + "' && haxe -main Main -swf " + movie +
+                                " -swf-version 10 -swf-header 480:320:30:000000 > haxe.log 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
   // The movie on a player of its own, advanced until its program has built the scene.
-  flinta::smart_ptr<flinta::Root> Play(flinta::Player* on) {
-    flinta::smart_ptr<flinta::Root> root(on->createRoot((folder / "movie.swf").c_str()));
+  flinta::smart_ptr<flinta::Root> Play(flinta::Player* on, const char* movie = "movie.swf") {
+    flinta::smart_ptr<flinta::Root> root(on->createRoot((folder / movie).c_str()));
     if (root == nullptr) return root;
     on->setRoot(root.get());
     root->setDisplayViewport(0, 0, kWidth, kHeight, 1);
@@ -143,37 +241,8 @@ TEST_F(FlashHaxeGL, FillsAndNestedMasksDrawAsTheReferenceHandlerDrawsThem) {
     driver->EndFrame();
     player->setRoot(nullptr);
   }
-  ASSERT_EQ(mine.size(), reference.size());
+  ASSERT_NO_FATAL_FAILURE(ExpectSamePixelsOffEdges(mine, reference));
   auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kWidth + size_t(x)]; };
-  auto close = [](uint32_t a, uint32_t b) {
-    for (int shift = 8; shift < 32; shift += 8) {
-      if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 3) return false;
-    }
-    return true;
-  };
-  // A pixel next to one of another colour in the reference lies on an edge.
-  auto onEdge = [&](int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-        if (!close(at(reference, nx, ny), at(reference, x, y))) return true;
-      }
-    }
-    return false;
-  };
-  int differing = 0, compared = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (onEdge(x, y)) continue;
-      ++compared;
-      if (!close(at(mine, x, y), at(reference, x, y)) && ++differing <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << at(mine, x, y) << " against "
-                      << at(reference, x, y);
-      }
-    }
-  }
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(compared, kWidth * kHeight / 2);
   // The scene is there: the solid fill, the yellow inside both masks, outside the inner one the
   // background, the cyan inside three masks, and the bar after them.
   EXPECT_EQ(at(reference, 50, 40), 0xFF0000FFu);
@@ -182,6 +251,92 @@ TEST_F(FlashHaxeGL, FillsAndNestedMasksDrawAsTheReferenceHandlerDrawsThem) {
   EXPECT_EQ(at(reference, 340, 180), 0x00FFFFFFu);
   EXPECT_EQ(at(reference, 340, 230), 0x336699FFu) << "outside the third mask";
   EXPECT_EQ(at(reference, 240, 300), 0xFF00FFFFu);
+}
+
+// The text's glyphs reach each handler its own way: the game's handler draws the glyph texture the
+// frame's upload filled (so the picture is read at the second frame, after the first frame's
+// glyphs were uploaded), the reference handler uploads the atlas before its quads. The fonts come
+// from the game's host: "Arial" is the bundle's data/lumiro_fonts/accid__.ftt.
+TEST_F(FlashHaxeGL, TextInTheGamesFontDrawsAsTheReferenceHandlerDrawsIt) {
+  if (FILE* font = std::fopen(kDejaVuSans, "rb")) {
+    std::fclose(font);
+  } else {
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+  // The game's host opens a movie named ".swf" as its ".fws" file.
+  if (FILE* f = std::fopen((folder / "text.fws").c_str(), "wb")) {
+    const std::string bytes = TextMovieBytes();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  flinta::testing::TempFolder tree;
+  std::filesystem::create_directories(tree / "data/lumiro_fonts");
+  std::filesystem::copy_file(kDejaVuSans, tree / "data/lumiro_fonts/accid__.ftt");
+  FlashHost fonts([] {});
+  // The game's host and working folder for this test only, whatever way it leaves.
+  struct GameFonts {
+    GameFonts(FlashHost* host, const std::string& folder) : previous(std::filesystem::current_path()) {
+      std::filesystem::current_path(folder);
+      flinta::setHostInterface(host);
+    }
+    ~GameFonts() {
+      flinta::setHostInterface(testHost);
+      std::filesystem::current_path(previous);
+    }
+    std::filesystem::path previous;
+    flinta::HostInterface* testHost = nullptr;
+  } games(&fonts, tree.path());
+  games.testHost = &host;
+  const flinta::GlyphProviderParams glyphs;
+  std::vector<uint32_t> mine, reference;
+  {
+    FlashRenderHandler handler;
+    flinta::setRenderHandler(&handler);
+    handler.startUp();
+    // The glyph caches' textures are the handler's own.
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+    flinta::smart_ptr<flinta::Player> own = new flinta::Player(flinta::playerContext());
+    flinta::smart_ptr<flinta::Root> root = Play(own.get(), "text.swf");
+    ASSERT_NE(root, nullptr);
+    bool uploaded = false;
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(driver->BeginFrame());
+      uploaded = handler.UpdateGlyphTextures();
+      root->display();
+      driver->FlushJobs();
+      mine = video::test::ReadScreenWords(*driver, *window, kWidth);
+      driver->EndFrame();
+    }
+    EXPECT_TRUE(uploaded) << "the second frame uploads the regions again, into the other texture";
+    own->setRoot(nullptr);
+    root = nullptr;
+    own = nullptr;
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+    flinta::setRenderHandler(nullptr);
+  }
+  {
+    flinta::testing::GlyphGLHandler handler(*driver, kWidth);
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+    flinta::smart_ptr<flinta::Root> root = Play(player.get(), "text.swf");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(driver->BeginFrame());
+    handler.clearScreen();
+    root->display();
+    handler.flush();
+    reference = handler.readScreen();
+    driver->EndFrame();
+    player->setRoot(nullptr);
+    EXPECT_GT(handler.quads.size(), 10u) << "the glyphs of both fields";
+    // The atlases' textures go with the handler.
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSamePixelsOffEdges(mine, reference));
+  // The text is there in both: the speed's yellow and the score's white cover glyph interiors.
+  for (const uint32_t colour : {0xFFFF00FFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(colour);
+    EXPECT_GT(std::count(reference.begin(), reference.end(), colour), 40);
+    EXPECT_GT(std::count(mine.begin(), mine.end(), colour), 40);
+  }
 }
 
 }  // namespace
