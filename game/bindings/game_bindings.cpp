@@ -19,13 +19,19 @@ flinta::smart_ptr<flinta::ASPackage> CreateGamePackage(flinta::Player* player) {
                       CreateEntryPointClass});
 }
 
+flinta::smart_ptr<flinta::ASPackage> CreateHudPackage(flinta::Player* player) {
+  return MakePackage(player, kHudPackage, {CreateHudManagerClass});
+}
+
 void InstallGameBindings() {
   SetGamePackageFunction(kGamePackage, CreateGamePackage);
+  SetGamePackageFunction(kHudPackage, CreateHudPackage);
   SetHudMissionMaker(MakeHudMission);
 }
 
 void UninstallGameBindings() {
   SetGamePackageFunction(kGamePackage, nullptr);
+  SetGamePackageFunction(kHudPackage, nullptr);
   SetHudMissionMaker(nullptr);
 }
 
