@@ -207,11 +207,13 @@ void LaunchRetryLevel(const flinta::FunctionCall&) {
 void RetryLevel(const flinta::FunctionCall&) {
   QuestManager* quests = Quests();
   Quest* quest = quests != nullptr ? quests->GetCurrentQuest() : nullptr;
-  if (quest == nullptr || quest->feePaid) return;
-  if (!quests->PayQuestFee(quest)) return;
-  // The fee paid here is this retry's: the flag stays as it was.
+  if (quest == nullptr) return;
+  // This retry pays its own fee whatever was paid ahead; the fee-paid flag stays as it was.
+  const bool paidAhead = quest->feePaid;
   quest->feePaid = false;
-  Restart();
+  const bool paid = quests->PayQuestFee(quest);
+  quest->feePaid = paidAhead;
+  if (paid) Restart();
 }
 void OnCountdownFinish(const flinta::FunctionCall&) {
   if (Game* game = Game::Get()) game->StartSlowMotion(1.0f, 0, -1);
