@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/log.h"
 #include "game/app/game.h"
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
@@ -223,12 +224,15 @@ void SaveFinishedRaceResult(const flinta::FunctionCall&) {
   QuestManager* quests = Quests();
   if (quests == nullptr) return;
   Quest* quest = quests->GetCurrentQuest();
+  ScoreKeeper* keeper = ScoreKeeper::GetInstance();
   if (quest == nullptr) return;
   // A second save of the same run pays nothing and merges nothing: the statistics go into the
   // profile with the run's one payment.
   if (quests->AreRunRewardsGranted()) return;
   quests->GrantRunRewards(quest);
-  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->CommitRunStats();
+  const int32_t merged = keeper != nullptr ? keeper->CommitRunStats() : 0;
+  kovo::log::Print("hud manager: the run of %s is saved (%u coins picked up, statistics merge %d)", quest->questId.c_str(),
+                   SaturatedUnsigned(quests->GetRunCoins()), merged);
 }
 
 void GetPlayingMission(const flinta::FunctionCall& call) {
