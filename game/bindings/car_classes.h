@@ -1,7 +1,8 @@
 #pragma once
 
-// The package "QF.Cars" as far as it is built: the class CarInfo, one car of the game
-// configuration with its prices, ownership, statistics and upgrades. The garage's screens get
+// The package "QF.Cars" as far as it is built: the class Garage, the menus' door to the showroom
+// and the catalogue, and the class CarInfo, one car of the game configuration with its prices,
+// ownership, statistics and upgrades. The garage's screens get
 // CarInfo objects made by MakeCarInfoObject from a configuration entry.
 
 #include <json/value.h>
@@ -73,6 +74,7 @@ class CarInfoObject : public flinta::ASObject {
   static bool PayItem(const oi::StoreOfflineItem& item, int32_t method, kovo::profile::PlayerInventory* inventory);
 };
 
+flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player);
 // A CarInfo object of the player filled from the entry; null when the player has no class
 // "QF.Cars"."CarInfo".
