@@ -3,6 +3,7 @@
 // names to the showroom, selects cars, switches the free cameras and shows paint variants.
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <set>
 #include <strings.h>
@@ -197,6 +198,42 @@ void GetCategoryList(const flinta::FunctionCall& call) {
   call.result->setObject(list.get());
 }
 
+// The brands of the showroom's cars in case-insensitive order (the first spelling seen stays),
+// each with the text id of its last car; tier and ownership filter the cars as in the list.
+void BrandLists(const flinta::FunctionCall& call, bool textIds) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  const int32_t tier = IntArg(call, 0, 0);
+  const int32_t ownership = IntArg(call, 1, 0);
+  kovo::profile::PlayerProfile* profile = Profile();
+  const bool ownsAny = profile != nullptr && profile->GetInventory().GetOwnedCarCount() > 0;
+  Garage* garage = Garage::Get();
+  std::set<std::string, CaseInsensitiveLess> brands;
+  std::map<std::string, std::string, CaseInsensitiveLess> ids;
+  const Json::Value& entries = Cars();
+  if (entries.isObject() && garage != nullptr) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      const Json::Value& entry = *it;
+      if (IsEmptyEntry(entry)) continue;
+      kovo::cars::CarDefEntity* definition = garage->FindCarDefByCarName(String(it.name().c_str()), false);
+      if (definition == nullptr) continue;
+      const std::string brand = TextOf(entry, "brand");
+      ids[brand] = TextOf(entry, "textBrandID");
+      if (tier != 0 && kovo::ui::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
+      if (ownership == 1 || ownership == 2) {
+        const bool owned = profile != nullptr && profile->GetInventory().FindOwnedCar(it.name()) != nullptr;
+        if ((ownership == 1 && !owned) || (ownership == 2 && owned)) continue;
+      }
+      if (ownsAny || IsTutorialGarageCar(definition->GetName())) brands.insert(brand);
+    }
+  }
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
+  for (const std::string& brand : brands) list->push(flinta::ASValue((textIds ? ids[brand] : brand).c_str()));
+  call.result->setObject(list.get());
+}
+void GetBrandList(const flinta::FunctionCall& call) { BrandLists(call, false); }
+void GetBrandIdList(const flinta::FunctionCall& call) { BrandLists(call, true); }
+
 void GetBrandLogo(const flinta::FunctionCall& call) {
   std::string name = TextArg(call, 0).ToStdString();
   std::replace(name.begin(), name.end(), ' ', '_');
@@ -341,6 +378,8 @@ flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player) {
       {"GetCarInfoByCarName", GetCarInfoByCarName},
       {"GetCarInfoList", GetCarInfoList},
       {"GetCategoryList", GetCategoryList},
+      {"GetBrandList", GetBrandList},
+      {"GetBrandIDList", GetBrandIdList},
       {"GetBrandLogo", GetBrandLogo},
       {"SetCamera", SetCamera},
       {"GetCarColors", GetCarColors},

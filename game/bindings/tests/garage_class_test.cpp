@@ -171,6 +171,39 @@ TEST_F(GarageClassTest, MyCarsTakesOnlyCarInfoObjects) {
   EXPECT_EQ(Listed(), "");
 }
 
+std::string Texts(const flinta::ASValue& list) {
+  auto* array = static_cast<flinta::ASArray*>(list.toObject());
+  if (array == nullptr || !array->is(flinta::kClassArray)) return "no array";
+  std::string texts;
+  for (int i = 0; i < array->size(); ++i) {
+    flinta::ASValue text;
+    array->getAt(i, &text);
+    texts += (i > 0 ? "," : "") + std::string(text.convertToString().c_str());
+  }
+  return texts;
+}
+
+TEST_F(GarageClassTest, BrandsOfTheShowroomsCarsInLetterOrder) {
+  Load({{"Beta One", "Beta", 1, 4}, {"alpha Two", "alpha", 2, 3}, {"Beta Three", "BETA", 2, 2},
+        {"Gamma", "gamma", 1, 1}, {"Absent", "zed", 1, 0}},
+       {"Absent"});
+  Own("betaThree");
+  const struct {
+    std::vector<flinta::ASValue> arguments;
+    const char* brands;
+    const char* ids;
+  } rows[] = {
+      {{}, "alpha,Beta,gamma", "STR_alpha,STR_BETA,STR_gamma"},
+      {{N(2)}, "alpha,BETA", "STR_alpha,STR_BETA"},
+      {{N(0), N(1)}, "BETA", "STR_BETA"},
+      {{N(0), N(2)}, "alpha,Beta,gamma", "STR_alpha,STR_BETA,STR_gamma"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Texts(CallValue(Garage(), "GetBrandList", row.arguments)), row.brands);
+    EXPECT_EQ(Texts(CallValue(Garage(), "GetBrandIDList", row.arguments)), row.ids);
+  }
+}
+
 TEST_F(GarageClassTest, CategoriesLogosAndTierStatistics) {
   Load({{"Beta One", "Beta", 1, 4}, {"Gamma", "gamma", 1, 1}, {"alpha Two", "alpha", 2, 3}});
   EXPECT_EQ(Describe(CallValue(Garage(), "GetCategoryList")), "array 2");
