@@ -20,6 +20,9 @@ class Player;
 namespace oi {
 class StoreOfflineItem;
 }
+namespace kovo::cars {
+class CarDefEntity;
+}
 namespace kovo::profile {
 class PlayerInventory;
 class PlayerProfile;
@@ -29,6 +32,7 @@ namespace kovo::bindings {
 
 inline constexpr const char* kCarsPackage = "QF.Cars";
 inline constexpr int kClassCarInfoObject = 0x4b60;
+inline constexpr int kClassCarDefObject = 0x4b61;
 
 // The tutorial manager as the car screens tell it of purchases (null: none is told).
 class CarShopTutorials {
@@ -74,7 +78,26 @@ class CarInfoObject : public flinta::ASObject {
   static bool PayItem(const oi::StoreOfflineItem& item, int32_t method, kovo::profile::PlayerInventory* inventory);
 };
 
+// A CarDef object: the showroom's definition of an entity name, read again on every use.
+class CarDefObject : public flinta::ASObject {
+ public:
+  explicit CarDefObject(flinta::Player* player) : ASObject(player) {}
+  bool is(int classId) const override { return classId == kClassCarDefObject || ASObject::is(classId); }
+  bool getMember(const flinta::StringI& name, flinta::ASValue* out) override;
+  bool setMember(const flinta::StringI& name, const flinta::ASValue& value) override;
+  // Null when there is none (or no longer one).
+  kovo::cars::CarDefEntity* GetDefinition() const;
+  // The definition of that entity name in the showroom's first list; none when it has none.
+  void SetDefinition(const String& entityName);
+
+ private:
+  String entityName_;
+};
+
 flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateCarDefClass(flinta::Player* player);
+// A CarDef object around the definition (null: none); null when the player has no such class.
+flinta::smart_ptr<flinta::ASObject> MakeCarDefObject(flinta::Player* player, kovo::cars::CarDefEntity* definition);
 flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player);
 // A CarInfo object of the player filled from the entry; null when the player has no class
 // "QF.Cars"."CarInfo".

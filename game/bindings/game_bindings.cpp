@@ -25,7 +25,7 @@ flinta::smart_ptr<flinta::ASPackage> CreateHudPackage(flinta::Player* player) {
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateCarsPackage(flinta::Player* player) {
-  return MakePackage(player, kCarsPackage, {CreateGarageClass, CreateCarInfoClass});
+  return MakePackage(player, kCarsPackage, {CreateGarageClass, CreateCarDefClass, CreateCarInfoClass});
 }
 
 void InstallGameBindings() {

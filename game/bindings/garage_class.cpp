@@ -118,6 +118,26 @@ void GetPlayerCarInfo(const flinta::FunctionCall& call) {
   SetCarInfoResult(call, Member(Cars(), garage != nullptr ? garage->GetRequestedCarName().c_str() : ""));
 }
 
+void GetCurrentCarDef(const flinta::FunctionCall& call) {
+  Garage* garage = Garage::Get();
+  flinta::smart_ptr<flinta::ASObject> object =
+      MakeCarDefObject(PlayerOf(call), garage != nullptr ? garage->GetSelectedCarDef() : nullptr);
+  if (object != nullptr) call.result->setObject(object.get());
+}
+
+void GetCarDefs(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
+  if (Garage* garage = Garage::Get()) {
+    for (kovo::cars::CarDefEntity* definition : garage->GetCars()) {
+      flinta::smart_ptr<flinta::ASObject> object = MakeCarDefObject(player, definition);
+      if (object != nullptr) list->push(flinta::ASValue(object.get()));
+    }
+  }
+  call.result->setObject(list.get());
+}
+
 void GetCarInfoList(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
@@ -376,6 +396,8 @@ flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player) {
       {"GetPlayerCarInfo", GetPlayerCarInfo},
       {"GetCurrentCarInfo", GetCurrentCarInfo},
       {"GetCarInfoByCarName", GetCarInfoByCarName},
+      {"GetCurrentCarDef", GetCurrentCarDef},
+      {"GetCarDefs", GetCarDefs},
       {"GetCarInfoList", GetCarInfoList},
       {"GetCategoryList", GetCategoryList},
       {"GetBrandList", GetBrandList},

@@ -218,3 +218,31 @@ TEST_F(GarageClassTest, CategoriesLogosAndTierStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GarageClassTest, CarDefsNameTheShowroomsDefinitionsWhileTheyLive) {
+  Load({{"Beta One", "Beta", 1, 4}, {"Gamma", "gamma", 1, 1}});
+  flinta::ASValue defs = CallValue(Garage(), "GetCarDefs");
+  auto* array = static_cast<flinta::ASArray*>(defs.toObject());
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->size(), 2);
+  flinta::ASValue first, name;
+  array->getAt(0, &first);
+  ASSERT_TRUE(first.toObject()->getMember(flinta::StringI("GetName"), &name));
+  EXPECT_EQ(Describe(name), "\"Def_betaOne\"");
+  first.toObject()->setMember(flinta::StringI("GetName"), S("changed"));
+  first.toObject()->getMember(flinta::StringI("GetName"), &name);
+  EXPECT_EQ(Describe(name), "\"Def_betaOne\"") << "a read-only property";
+  // No definition selected: a CarDef without one.
+  flinta::ASValue current = CallValue(Garage(), "GetCurrentCarDef");
+  ASSERT_NE(current.toObject(), nullptr);
+  current.toObject()->getMember(flinta::StringI("GetName"), &name);
+  EXPECT_EQ(Describe(name), "\"\"");
+  // The garage level goes: the object made before reads as without a definition.
+  set.reset();
+  first.toObject()->getMember(flinta::StringI("GetName"), &name);
+  EXPECT_EQ(Describe(name), "\"\"");
+}
+
+}  // namespace
