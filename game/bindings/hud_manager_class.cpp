@@ -9,6 +9,9 @@
 
 #include "engine/core/log.h"
 #include "game/app/game.h"
+#include "game/app/input_map.h"
+#include "game/app/local_store.h"
+#include "libs/orlet/record_db.h"
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
 #include "game/cars/car_entity.h"
@@ -192,12 +195,36 @@ void PurchaseRetryLevel(const flinta::FunctionCall&) {
   QuestManager* quests = Quests();
   if (quests != nullptr) quests->PayQuestFee(quests->GetCurrentQuest());
 }
+// The stored control mode ("InputMap" of the settings, 2 when absent), read as unsigned.
+int32_t StoredInputMode() {
+  Game* game = Game::Get();
+  LocalStore* store = game != nullptr ? game->GetLocalStore() : nullptr;
+  if (store == nullptr) return 2;
+  const int32_t stored = store->GetSettings().Get(String("InputMap")).GetInt(2);
+  return stored < 0 ? 2 : stored;
+}
+
+void SetInputMode(int32_t mode) {
+  Game* game = Game::Get();
+  if (InputMap* input = game != nullptr ? game->GetInputMap() : nullptr) input->SetScheme(mode);
+}
+
 void Restart() {
   if (Game* game = Game::Get()) {
     game->SetGamePaused(0);
     game->StartSlowMotion(1.0f, 0, -1);
   }
+  SetInputMode(StoredInputMode());
 }
+
+void SetMenuInputMap(const flinta::FunctionCall&) {
+  Game* game = Game::Get();
+  if (InputMap* input = game != nullptr ? game->GetInputMap() : nullptr) {
+    input->Reset();
+    input->SetScheme(0);
+  }
+}
+void SetGameplayInputMap(const flinta::FunctionCall&) { SetInputMode(StoredInputMode()); }
 void LaunchRetryLevel(const flinta::FunctionCall&) {
   QuestManager* quests = Quests();
   Quest* quest = quests != nullptr ? quests->GetCurrentQuest() : nullptr;
@@ -403,6 +430,8 @@ flinta::smart_ptr<flinta::ASClass> CreateHudManagerClass(flinta::Player* player)
       {"LaunchRetryLevel", LaunchRetryLevel},
       {"RetryLevel", RetryLevel},
       {"OnCountdownFinish", OnCountdownFinish},
+      {"SetMenuInputMap", SetMenuInputMap},
+      {"SetGameplayInputMap", SetGameplayInputMap},
       {"SaveFinishedRaceResult", SaveFinishedRaceResult},
       {"GetPlayingMission", GetPlayingMission},
       {"GetMissionTimeLeft", GetMissionTimeLeft},
