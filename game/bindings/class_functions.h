@@ -20,5 +20,7 @@ flinta::smart_ptr<flinta::ASClass> CreateObjectiveClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateNpcClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateMapAreaClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateEntryPointClass(flinta::Player* player);
+// The one class of "QF.HUD".
+flinta::smart_ptr<flinta::ASClass> CreateHudManagerClass(flinta::Player* player);
 
 }  // namespace kovo::bindings

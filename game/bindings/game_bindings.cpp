@@ -1,5 +1,6 @@
 #include "game/bindings/game_bindings.h"
 
+#include "game/bindings/car_classes.h"
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
 #include "game/race/main_hud_movie.h"
@@ -19,13 +20,25 @@ flinta::smart_ptr<flinta::ASPackage> CreateGamePackage(flinta::Player* player) {
                       CreateEntryPointClass});
 }
 
+flinta::smart_ptr<flinta::ASPackage> CreateHudPackage(flinta::Player* player) {
+  return MakePackage(player, kHudPackage, {CreateHudManagerClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateCarsPackage(flinta::Player* player) {
+  return MakePackage(player, kCarsPackage, {CreateGarageClass, CreateCarDefClass, CreateCarInfoClass});
+}
+
 void InstallGameBindings() {
+  SetGamePackageFunction(kCarsPackage, CreateCarsPackage);
   SetGamePackageFunction(kGamePackage, CreateGamePackage);
+  SetGamePackageFunction(kHudPackage, CreateHudPackage);
   SetHudMissionMaker(MakeHudMission);
 }
 
 void UninstallGameBindings() {
+  SetGamePackageFunction(kCarsPackage, nullptr);
   SetGamePackageFunction(kGamePackage, nullptr);
+  SetGamePackageFunction(kHudPackage, nullptr);
   SetHudMissionMaker(nullptr);
 }
 

@@ -38,7 +38,10 @@ void SetMapTutorials(MapTutorials* tutorials);
 // The package with its six classes, in their order.
 flinta::smart_ptr<flinta::ASPackage> CreateGamePackage(flinta::Player* player);
 
-// Makes the menus' players build "QF.Game" with CreateGamePackage and the race HUD hand out this
+// The package "QF.HUD" with its class HUDManager.
+flinta::smart_ptr<flinta::ASPackage> CreateHudPackage(flinta::Player* player);
+
+// Makes the menus' players build "QF.Game" with CreateGamePackage, "QF.HUD" with CreateHudPackage, and the race HUD hand out this
 // package's Mission objects; UninstallGameBindings puts the empty package back.
 void InstallGameBindings();
 void UninstallGameBindings();

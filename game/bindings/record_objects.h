@@ -34,6 +34,7 @@ inline constexpr int kClassMapAreaObject = 0x4b54;
 inline constexpr int kClassEntryPointObject = 0x4b55;
 
 inline constexpr const char* kGamePackage = "QF.Game";
+inline constexpr const char* kHudPackage = "QF.HUD";
 
 // The object base and the record it stands for, with the quest manager's load generation at the
 // time it was given: a record of an earlier generation has been freed and reads as none.

@@ -168,6 +168,9 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   // --- Rewards ---
   uint32_t ComputeAverageSpeedCoins();
   void GrantRunRewards(Quest* quest);
+  // The current run has been paid (GrantRunRewards pays a run once).
+  bool AreRunRewardsGranted() const { return rewardsGranted_; }
+  bool IsPlayerInClan() { return world_.IsInClan(); }
   void AddRunCoins(float amount);
   void AddRunCash(float amount);
   void AddRunEnergy(float amount);

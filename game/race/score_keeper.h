@@ -191,6 +191,11 @@ class ScoreKeeper : public kovo::cars::ScoreSink {
   void SetDoubleBillsBoost(uint8_t on) { doubleBills_ = on != 0; }
   void SetComboExtenderBoost(uint8_t on) { comboExtender_ = on != 0; }
   void ClearBoosts() { fullNitro_ = invincibility_ = doubleBills_ = comboExtender_ = false; }
+  // The four enable flags in their order: full nitro, invincibility, double bills, combo extender.
+  bool IsBoostEnabled(int32_t boost) const {
+    const bool flags[4] = {fullNitro_, invincibility_, doubleBills_, comboExtender_};
+    return boost >= 0 && boost < 4 && flags[boost];
+  }
   int32_t ConsumeFullNitroBoost() { return Consume(&fullNitro_, "fullNitro"); }
   int32_t ConsumeInvincibilityBoost() { return Consume(&invincibility_, "invincibility"); }
   int32_t ConsumeDoubleBillsBoost() { return Consume(&doubleBills_, "doubleBills"); }

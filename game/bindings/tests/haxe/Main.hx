@@ -1,5 +1,6 @@
 // The race HUD movie of the fixture's map-bindings run: once the missions are loaded it asks the
-// game's QF.Game classes about the fixture's quest and traces their answers in one line.
+// game's QF.Game classes about the fixture's quest and traces their answers in one line; once the
+// run is over it saves the result through QF.HUD's HUDManager, twice, as a retried button would.
 @:native("QF.Game.GameLogic") extern class GameLogic {
   static function ConvertMetersToYards(metres:Float):Float;
   static function GetQuestByID(id:String):Dynamic;
@@ -7,14 +8,23 @@
   static function GetMapAreas():Array<Dynamic>;
 }
 
+@:native("QF.HUD.HUDManager") extern class HUDManager {
+  static function GetPlayingMission():Dynamic;
+  static function IsMissionFinished():Bool;
+  static function SaveFinishedRaceResult():Void;
+  static function GetResultScreenRewardsInfo():Dynamic;
+}
+
 class Main {
   static var reported = false;
+  static var saved = false;
 
   static function main() {
     flash.Lib.current.addEventListener("enterFrame", onFrame);
   }
 
   static function onFrame(event:Dynamic) {
+    saveResult();
     if (reported) return;
     var mission = GameLogic.GetQuestByID("quest_fixture");
     if (!mission.IsValid()) return;
@@ -25,5 +35,14 @@ class Main {
                     + mission.GetEntryPoint().IsValid() + "; CanStartRace gives " + GameLogic.CanStartRace(mission)
                     + "; " + GameLogic.GetMapAreas().length + " map areas; 100 m are "
                     + GameLogic.ConvertMetersToYards(100) + " yards");
+  }
+
+  static function saveResult() {
+    if (saved || !HUDManager.GetPlayingMission().IsValid() || !HUDManager.IsMissionFinished()) return;
+    saved = true;
+    HUDManager.SaveFinishedRaceResult();
+    HUDManager.SaveFinishedRaceResult();
+    var info = HUDManager.GetResultScreenRewardsInfo();
+    flash.Lib.trace("hud manager: result screen stars " + info.Stars + ", daily bonus " + info.DailyBonusMutiplier);
   }
 }

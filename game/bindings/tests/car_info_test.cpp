@@ -1,0 +1,187 @@
+// "QF.Cars"."CarInfo": filled from a configuration entry and the offline store's items, called as
+// the garage screens' scripts call it.
+
+#include "game/bindings/car_classes.h"
+#include "game/bindings/tests/bindings_test_support.h"
+#include "libs/oi/offline_store.h"
+
+namespace {
+
+using bindings_test::N;
+using bindings_test::S;
+
+oi::StoreOfflineItem Item(const std::string& name, const char* currency, float price) {
+  return oi::StoreOfflineItem(name, {"car"}, 1, {oi::StoreBillingMethod{{{currency, price}}}});
+}
+
+// Counts what the tutorial manager is told.
+struct CountingTutorials : kovo::bindings::CarShopTutorials {
+  void OnCarBought() override { ++cars; }
+  void OnUpgradeBought() override { ++upgrades; }
+  int cars = 0, upgrades = 0;
+};
+
+class CarInfoTest : public bindings_test::BindingsTest {
+ protected:
+  void SetUp() override {
+    BindingsTest::SetUp();
+    oi::OfflineStore::Get().SetItems({Item("blueJay_fm", "coins", 500), Item("blueJay_pm", "cash", 20.7f),
+                                      Item("onlyCash_pm", "cash", 5), Item("redFox_up1_engine_fm", "coins", 1000),
+                                      Item("redFox_up1_engine_pm", "cash", 60), Item("redFox_up1_tanker_fm", "coins", 5000)});
+    kovo::bindings::SetCarShopTutorials(&tutorials);
+  }
+  void TearDown() override {
+    kovo::bindings::SetCarShopTutorials(nullptr);
+    oi::OfflineStore::Get().ClearItems();
+    BindingsTest::TearDown();
+  }
+  static Json::Value Entry(const char* name, const char* brand) {
+    Json::Value entry;
+    entry["carName"] = name;
+    entry["brand"] = brand;
+    entry["textNameID"] = std::string("STR_") + name;
+    entry["tier"] = "Tier 2";
+    entry["topSpeedKmh"] = 180.9;
+    entry["accelerationMilliseconds"] = 4200;
+    entry["nitroTankGameUnit"] = 30;
+    entry["freemiumLv"] = "7";
+    entry["upgrades"] = Json::Value(Json::arrayValue);
+    entry["upgrades"].append(1);
+    entry["upgrades"].append(2);
+    return entry;
+  }
+  flinta::smart_ptr<flinta::ASObject> Car(const Json::Value& entry) {
+    return kovo::bindings::MakeCarInfoObject(player.get(), entry);
+  }
+  kovo::profile::PlayerInventory& Inventory() { return missions->profile.GetInventory(); }
+  void SetBalances(int32_t coins, int32_t cash) {
+    Inventory().ConsumeCoins(Inventory().GetCoins());
+    Inventory().ConsumeCash(Inventory().GetCash());
+    Inventory().AddCoins(coins);
+    Inventory().AddCash(cash);
+  }
+
+  CountingTutorials tutorials;
+};
+
+TEST_F(CarInfoTest, TheEntryAndTheStoreFillTheCar) {
+  flinta::smart_ptr<flinta::ASObject> car = Car(Entry("Blue Jay", "Big Brand"));
+  ASSERT_NE(car, nullptr);
+  const struct {
+    const char* member;
+    const char* answer;
+  } rows[] = {
+      {"GetName", "\"blueJay\""},
+      {"GetBrandName", "\"Big Brand\""},
+      {"GetNameID", "\"STR_Blue Jay\""},
+      {"GetTier", "2"},
+      {"GetFreemiumLevel", "7"},
+      {"BuyPaymentMethod", "2"},
+      {"GetSoftPrice", "500"},
+      {"GetHardPrice", "20"},
+      {"GetCarBaseStat", "180"},
+      {"GetMaxUpgrades", "2"},
+      {"GetCarMinPower", "180"},
+      {"IsOwned", "false"},
+      {"GetLogoPath", "\"logo_Big_Brand.png\""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Call(car.get(), row.member), row.answer) << row.member;
+  flinta::ASClass* cls = player->as3Engine().getClass(flinta::String("QF.Cars"), flinta::String("CarInfo"), true);
+  EXPECT_EQ(Call(cls, "PAYMENT_METHOD_FREEMIUM_AND_PREMIUM"), "undefined") << "a constant is no method";
+  flinta::ASValue constant;
+  ASSERT_TRUE(cls->getMember(flinta::StringI("ERROR_NOT_ENOUGH_CASH"), &constant));
+  EXPECT_EQ(bindings_test::Describe(constant), "3");
+  EXPECT_EQ(Call(car.get(), "GetCarBaseStat", {N(1)}), "4200");
+  EXPECT_EQ(Call(car.get(), "GetCarBaseStat", {N(2)}), "30");
+  EXPECT_EQ(Call(Car(Entry("my car", "Big Brand")).get(), "GetThumbnailPath"), "\"thumb_myCar.png\"");
+}
+
+TEST_F(CarInfoTest, PaymentMethodsAndPricesFollowTheStoresItems) {
+  const struct {
+    const char* name;
+    bool withList;
+    const char* method;
+    const char* soft;
+  } rows[] = {
+      {"Only Cash", true, "1", "0"},   // only a "_pm" item
+      {"Nothing", true, "1", "0"},     // neither item
+      {"Blue Jay", false, "0", "0"},   // no store list: unset
+  };
+  for (const auto& row : rows) {
+    if (!row.withList) oi::OfflineStore::Get().ClearItems();
+    flinta::smart_ptr<flinta::ASObject> car = Car(Entry(row.name, "B"));
+    EXPECT_EQ(Call(car.get(), "BuyPaymentMethod"), row.method) << row.name;
+    EXPECT_EQ(Call(car.get(), "GetSoftPrice"), row.soft) << row.name;
+  }
+  // An empty entry fills the identity only.
+  flinta::smart_ptr<flinta::ASObject> empty = Car(Json::Value(Json::objectValue));
+  EXPECT_EQ(Call(empty.get(), "GetName"), "\"\"");
+  EXPECT_EQ(Call(empty.get(), "GetMaxUpgrades"), "0");
+}
+
+TEST_F(CarInfoTest, BuyingPaysTheItemOrAnswersTheMissingCurrency) {
+  const struct {
+    const char* name;
+    int method;
+    int32_t coins, cash;
+    const char* answer;
+    bool owned;
+  } rows[] = {
+      {"Only Cash", 0, 1000, 50, "2", false},  // no "_fm" item
+      {"Blue Jay", 1, 1000, 10, "3", false},   // cash short
+      {"Blue Jay", 2, 1000, 50, "1", false},   // no such method
+      {"Blue Jay", 0, 500, 0, "0", true},      // the price equals the balance
+      {"Red Fox", 0, 1000, 50, "1", true},     // owned already, before any store look-up
+  };
+  for (const auto& row : rows) {
+    SetBalances(row.coins, row.cash);
+    const int bought = tutorials.cars;
+    flinta::smart_ptr<flinta::ASObject> car = Car(Entry(row.name, "B"));
+    EXPECT_EQ(Call(car.get(), "Buy", {N(row.method)}), row.answer) << row.name << " " << row.method;
+    EXPECT_EQ(Call(car.get(), "IsOwned"), row.owned ? "true" : "false") << row.name;
+    EXPECT_EQ(tutorials.cars - bought, std::string(row.answer) == "0" ? 1 : 0) << row.name;
+  }
+  EXPECT_EQ(Inventory().GetCoins(), 1000) << "the failed purchases took nothing";
+}
+
+TEST_F(CarInfoTest, AnUpgradeIsBoughtOnlyWhenPaid) {
+  flinta::smart_ptr<flinta::ASObject> owned = Car(Entry("Red Fox", "Fox"));
+  flinta::smart_ptr<flinta::ASObject> notOwned = Car(Entry("Blue Jay", "B"));
+  EXPECT_EQ(Call(owned.get(), "UpgradePaymentMethod", {N(0)}), "2");
+  EXPECT_EQ(Call(owned.get(), "UpgradePaymentMethod", {N(1)}), "0");
+  EXPECT_EQ(Call(owned.get(), "GetUpgradeSoftPrice", {N(0)}), "1000");
+  EXPECT_EQ(Call(owned.get(), "GetUpgradeHardPrice", {N(0)}), "60");
+  const struct {
+    flinta::ASObject* car;
+    std::vector<flinta::ASValue> arguments;
+    const char* answer;
+    int32_t engineLevel;
+    int told;
+  } rows[] = {
+      {notOwned.get(), {N(0), N(0)}, "0", 0, 0},  // not owned: nothing bought, nothing told
+      {owned.get(), {}, "0", 0, 0},               // no arguments
+      {owned.get(), {N(5), N(0)}, "0", 0, 0},     // no such part
+      {owned.get(), {N(1), N(0)}, "2", 0, 0},     // the tanker's price is above the balance
+      {owned.get(), {N(0), N(1)}, "3", 0, 0},     // 60 cash of 50
+      {owned.get(), {N(0), N(0)}, "0", 1, 1},     // 1000 coins of 1000
+  };
+  for (const auto& row : rows) {
+    const int told = tutorials.upgrades;
+    EXPECT_EQ(Call(row.car, "Upgrade", row.arguments), row.answer);
+    EXPECT_EQ(Call(owned.get(), "GetNumberOfUpgrades", {N(0)}), std::to_string(row.engineLevel));
+    EXPECT_EQ(tutorials.upgrades - told, row.told);
+  }
+  EXPECT_EQ(Inventory().GetCoins(), 0);
+  EXPECT_EQ(Call(owned.get(), "GetNumberOfUpgrades", {N(7)}), "0");
+}
+
+TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
+  flinta::ASClass* cls = player->as3Engine().getClass(flinta::String("QF.Cars"), flinta::String("CarInfo"), true);
+  ASSERT_NE(cls, nullptr);
+  flinta::smart_ptr<flinta::ASObject> car = cls->createInstance(player.get());
+  cls->initializeInstance(car.get());
+  EXPECT_EQ(Call(car.get(), "GetName"), "\"\"");
+  EXPECT_EQ(Call(car.get(), "Buy", {N(0)}), "2");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// "QF.HUD"."HUDManager" against a scripted run: the score keeper's statistics, the car's perks,
+// the configuration's incomes and the quest manager's run.
+
+#include <cmath>
+#include <limits>
+
+#include "game/bindings/tests/bindings_test_support.h"
+#include "game/race/game_scoring.h"
+#include "game/race/main_hud_movie.h"
+#include "game/race/score_keeper.h"
+
+namespace {
+
+using bindings_test::Describe;
+using bindings_test::N;
+using bindings_test::S;
+
+// The profile side of the score keeper: counts the runs merged into the lifetime statistics.
+struct CountingProfileLink : RaceProfileLink {
+  int32_t CanUseOnlineFeatures() override { return 1; }
+  int32_t RecordRunStats(const RaceStats&) override { return ++merged; }
+  int merged = 0;
+};
+
+std::string Number(double value) { return Describe(N(value)); }
+
+class HudManagerTest : public bindings_test::BindingsTest {
+ protected:
+  void SetUp() override {
+    BindingsTest::SetUp();
+    Json::Value root = OnlineGameConfig::GetRoot();
+    Json::Value& incomes = root["stuntsIncomes"];
+    incomes["averageSpeedMultiplier"]["coinsReward"] = 2.0;
+    incomes["averageSpeedExponent"]["coinsReward"] = 1.5;
+    incomes["averageSpeedOffset"]["coinsReward"] = 10.0;
+    incomes["minimumSpeedScore"]["coinsReward"] = 7.0;
+    incomes["distanceMultiplier"]["coinsReward"] = 0.5;
+    incomes["gangBonus"]["coinsReward"] = 20.0;
+    Json::Value& reward = root["questReward"]["L1"];
+    reward["fixedReward"]["softCurrency"] = 40;
+    reward["fixedReward"]["leaguePoints"] = 3;
+    reward["scoreModifier"]["softCurrencyFailedMission"] = 25;
+    reward["scoreModifier"]["leaguePoint"] = 50;
+    reward["objectives"]["objAmount2"] = 100;
+    reward["objectives"]["objAmount3"] = 100000;
+    OnlineGameConfig::SetRoot(root);
+    OnlineGameConfig::SetCurrentCarPerk(3, 2.0f);
+    OnlineGameConfig::SetCurrentCarPerk(9, 1.5f);
+    OnlineGameConfig::SetCurrentCarPerk(10, 12.0f);
+    RaceProfileLink::Set(&profileLink);
+    keeper = std::make_unique<ScoreKeeper>(&services);
+  }
+  void TearDown() override {
+    keeper.reset();
+    RaceProfileLink::Set(nullptr);
+    BindingsTest::TearDown();
+  }
+  flinta::ASClass* Hud() { return player->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true); }
+  std::string Member(const char* member, const std::vector<flinta::ASValue>& arguments = {}) {
+    return Call(Hud(), member, arguments);
+  }
+  std::string Field(const flinta::ASValue& object, const char* name) {
+    flinta::ASValue value;
+    if (object.toObject() == nullptr || !object.toObject()->getMember(flinta::StringI(name), &value)) return "missing";
+    return Describe(value);
+  }
+  // The same statistic for the HUD (the score keeper) and for the quest manager's rewards.
+  void Stat(int32_t statistic, double value) {
+    keeper->GetRunStats().Set(statistic, value, true);
+    missions->world.stats.Set(statistic, value, true);
+  }
+
+  CountingProfileLink profileLink;
+  GameScoreServices services;
+  std::unique_ptr<ScoreKeeper> keeper;
+};
+
+TEST_F(HudManagerTest, TheRunFiguresFollowTheStatisticsPerksAndConfiguration) {
+  missions->Start("L1");
+  Stat(ScoreKeeper::kDistance, 500);
+  Stat(ScoreKeeper::kStuntScoreTotal, 100);
+  Stat(ScoreKeeper::kAbilityScoreTotal, 20.5);
+  Stat(ScoreKeeper::kDestructionScoreTotal, 30);
+  Stat(ScoreKeeper::kStuntScoreMission, 11);
+  Stat(ScoreKeeper::kDestructionScoreMission, 12);
+  Stat(ScoreKeeper::kAbilityScoreMission, 13);
+  Stat(ScoreKeeper::kDraftingCoins, 14);
+  Stat(ScoreKeeper::kNearMiss, 9.75);
+  const int32_t jumps[] = {ScoreKeeper::kNormalJump, ScoreKeeper::kBarrelRoll, ScoreKeeper::kThreeSixty,
+                           ScoreKeeper::kTwister, ScoreKeeper::kTunnel};
+  for (int32_t i = 0; i < 5; ++i) Stat(jumps[i], 3 + i);
+  for (int32_t statistic = 23; statistic <= 30; ++statistic) Stat(statistic, 1.5);
+  Stat(31, 2.5);
+
+  // No time has passed: the average speed is 0 and the score is the minimum.
+  EXPECT_EQ(Member("GetMissionAverageSpeed"), "0");
+  EXPECT_EQ(Member("GetAverageSpeedFinalScore"), "7");
+
+  missions->Steps(500);  // 10 s, as the manager adds up its 20 ms steps
+  const float avg = 500.0f / 2.0f / missions->manager->GetElapsedTime() * 3.6f;
+  const float finalScore = 2.0f * powf(std::max(0.0f, avg - 10.0f), 1.5f);
+  const uint32_t t = static_cast<uint32_t>(30.0f + (20.5f + (0.5f * 500.0f + 100.0f)));
+  const struct {
+    const char* member;
+    std::string answer;
+  } rows[] = {
+      {"GetTotalDistance", "250"},
+      {"GetMissionAverageSpeed", Number(avg)},
+      {"GetAverageSpeedFinalScore", Number(finalScore)},
+      {"GetAerealSkill", "11"},
+      {"GetDestructionSkill", "12"},
+      {"GetDexteritySkill", "13"},
+      {"GetDraftingSkill", "14"},
+      {"GetTotalScore", Number(static_cast<uint32_t>(1.5f * static_cast<float>(t)))},
+      {"GetMissionJumpPoints", "25"},
+      // 1.5 summed eight times, truncated after each: 1, 2, ... 8; then + 2.5 truncated.
+      {"GetMissionDestructionPoints", "10"},
+      {"GetMissionAbilityPoints", "9"},
+      {"GetMissionTimeLeft", "50"},
+      {"AreObjectivesCompleted", "true"},
+      {"IsMissionFinished", "false"},
+      {"IsNightMission", "false"},
+      {"GetPlayingMission", "[Mission]"},
+      // Without a race the racer's members answer their neutral values; a maximum fuel of 0 is
+      // no share and not low fuel.
+      {"GetCurrentLife", "0"},
+      {"GetCurrentLifePercentage", "0"},
+      {"GetCurrentFuelPercentage", "0"},
+      {"GetLowFuel", "false"},
+      {"GetCurrentSpeed", "0"},
+      {"GetEquippedNitroBoost", "false"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Member(row.member), row.answer) << row.member;
+}
+
+TEST_F(HudManagerTest, WholeNumbersOfTheRunSaturate) {
+  missions->Start("L1");
+  Stat(ScoreKeeper::kStuntScoreTotal, 1000);
+  Stat(ScoreKeeper::kDistance, -50);
+  OnlineGameConfig::SetCurrentCarPerk(9, 1e30f);
+  EXPECT_EQ(Member("GetTotalScore"), "4294967295");
+  OnlineGameConfig::SetCurrentCarPerk(9, -2.0f);
+  EXPECT_EQ(Member("GetTotalScore"), "0");
+  OnlineGameConfig::SetCurrentCarPerk(9, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(Member("GetTotalScore"), "0");
+  EXPECT_EQ(Field(CallValue(Hud(), "GetResultScreenRewardsInfo"), "TotalDistance"), "0");
+}
+
+TEST_F(HudManagerTest, BoostNamesIgnoreLetterCaseAndUnknownNamesAnswerNothing) {
+  Member("SetBoostEnabled", {S("FULLNITRO"), flinta::ASValue(true)});
+  Member("SetBoostEnabled", {S("turbo"), flinta::ASValue(true)});
+  EXPECT_EQ(Member("GetBoostEnabled", {S("fullNitro")}), "true");
+  EXPECT_EQ(Member("GetBoostEnabled", {S("doubleBills")}), "false");
+  EXPECT_EQ(Member("GetBoostEnabled", {S("turbo")}), "undefined");
+  EXPECT_EQ(Member("GetBoostEquipped", {S("turbo")}), "undefined");
+  EXPECT_EQ(Member("GetBoostEquipped", {S("ComboExtender")}), "false");
+  Member("ResetBoosts");
+  EXPECT_EQ(Member("GetBoostEnabled", {S("FullNitro")}), "false");
+}
+
+TEST_F(HudManagerTest, TheResultScreenHoldsTheRewardsOfTheMission) {
+  missions->Start("L1");
+  Stat(ScoreKeeper::kDistance, 901);
+  missions->world.inClan = true;
+  const flinta::ASValue info = CallValue(Hud(), "GetResultScreenRewardsInfo");
+  const struct {
+    const char* member;
+    const char* answer;
+  } rows[] = {
+      {"TotalDistance", "450"},
+      {"TotalDistanceMultiplier", "1"},
+      {"FixedRewardCoins", "40"},
+      {"FixedRewardLeaguePoints", "3"},
+      {"FailedMissionCoinsScorePercentage", "0.25"},
+      {"SuccessMissionLeaguePointsScorePercentage", "0.5"},
+      {"GangBonus", "0.20000000298023224"},
+      {"CarPerkCoinsBonusPercentage", "0.11999999731779099"},
+      {"CarPerkLeaguePointsBonusPercentage", "0"},
+      {"DailyBonusMutiplier", "1"},
+      {"ScoreFor2Stars", "100"},
+      {"Stars", "0"},
+      {"PreviousStars", "0"},
+      {"PickedCoins", "0"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Field(info, row.member), row.answer) << row.member;
+}
+
+TEST_F(HudManagerTest, ACompletedMissionGetsStarsExceptADailyRun) {
+  const struct {
+    const char* quest;
+    const char* stars;
+  } rows[] = {{"L1", "2"}, {"D1", "0"}};
+  for (const auto& row : rows) {
+    Quest* quest = missions->Start(row.quest);
+    missions->world.distanceCoins = 500;
+    quest->state = Quest::kStateCompleted;
+    EXPECT_EQ(Field(CallValue(Hud(), "GetResultScreenRewardsInfo"), "Stars"), row.stars) << row.quest;
+  }
+}
+
+TEST_F(HudManagerTest, ARetryIsChargedOnceAndLaunchedOnce) {
+  const kovo::profile::PlayerInventory& inventory = missions->profile.GetInventory();
+  Quest* quest = missions->Start("L1");
+  const int32_t energy = inventory.GetEnergy(), coins = inventory.GetCoins();
+  const struct {
+    const char* member;
+    int32_t energySpent;
+    int32_t coinsSpent;
+    bool feePaid;
+  } steps[] = {
+      {"PurchaseRetryLevel", 1, 10, true},
+      {"PurchaseRetryLevel", 1, 10, true},  // a second press charges nothing more
+      {"LaunchRetryLevel", 1, 10, false},
+      {"LaunchRetryLevel", 1, 10, false},  // nothing paid: no launch
+      {"RetryLevel", 2, 20, false},        // pays and restarts at once, the flag untouched
+  };
+  for (const auto& step : steps) {
+    Member(step.member);
+    EXPECT_EQ(energy - inventory.GetEnergy(), step.energySpent) << step.member;
+    EXPECT_EQ(coins - inventory.GetCoins(), step.coinsSpent) << step.member;
+    EXPECT_EQ(quest->feePaid, step.feePaid) << step.member;
+  }
+  // Not affordable: nothing is charged.
+  missions->profile.GetInventory().ConsumeCoins(inventory.GetCoins());
+  Member("PurchaseRetryLevel");
+  EXPECT_FALSE(quest->feePaid);
+  EXPECT_EQ(energy - inventory.GetEnergy(), 2);
+}
+
+TEST_F(HudManagerTest, ASecondSaveOfTheRunPaysAndMergesNothing) {
+  missions->Start("L1");
+  Member("SaveFinishedRaceResult");
+  Member("SaveFinishedRaceResult");
+  EXPECT_EQ(profileLink.merged, 1);
+}
+
+TEST_F(HudManagerTest, TheHudPlayerKeepsThePackagesHudManager) {
+  flinta::smart_ptr<flinta::Player> hud = new flinta::Player(flinta::playerContext());
+  RegisterNativePackages(hud.get(), [&hud](flinta::ASPackage* package) { hud->as3Engine().addPackage(package); });
+  RegisterHudNatives(hud.get());
+  flinta::ASClass* cls = hud->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true);
+  ASSERT_NE(cls, nullptr);
+  flinta::ASValue member;
+  EXPECT_TRUE(cls->getMember(flinta::StringI("GetResultScreenRewardsInfo"), &member));
+  EXPECT_TRUE(cls->getMember(flinta::StringI("QTEInteraction"), &member));
+}
+
+}  // namespace
