@@ -9,6 +9,8 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/core/log.h"
+
 namespace kovo::profile {
 
 namespace {
@@ -336,6 +338,14 @@ void PlayerInventory::Load(const Json::Value& inventory, const Json::Value& item
   currentCar_ = ReadText(Member(itemState, "_currentCar"), std::string());
 }
 
+std::string PlayerProfile::Summary() const {
+  std::string text = "cash " + std::to_string(inventory_.GetCash()) + ", coins " +
+                     std::to_string(inventory_.GetCoins()) + ", energy " + std::to_string(inventory_.GetEnergy()) +
+                     ", xp " + std::to_string(xp_) + ", " + std::to_string(progress_.GetKeys().size()) + " quests played";
+  for (const auto& [name, value] : stats_) text += ", " + name + " " + std::to_string(value);
+  return text;
+}
+
 void PlayerProfile::Changed(const char* what, bool tellHook) {
   dirty_ = true;
   Save();
@@ -360,7 +370,7 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
   if (document.isMember("inventory") && ReadInt64(version, 0) != kFormatVersion) {
     if (ReadInt64(version, 0) > kFormatVersion) {
       // A later build wrote it: keep every copy for that build, and write nothing over them.
-      std::fprintf(stderr, "PlayerProfile: the saved profile has format %lld; saving is off\n",
+      kovo::log::Print("PlayerProfile: the saved profile has format %lld; saving is off\n",
                    static_cast<long long>(ReadInt64(version, 0)));
       savingDisabled_ = true;
       if (alert_) alert_(kNewerVersionAlert);
@@ -409,6 +419,7 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
   uploadPending_ = false;
   dirty_ = false;
   loaded_ = true;
+  kovo::log::Print("profile: loaded (%s)\n", Summary().c_str());
   return LoadResult::kLoaded;
 }
 
@@ -464,11 +475,12 @@ int32_t PlayerProfile::Save() {
   const int32_t result = files_->Write(false, StampText(static_cast<int64_t>(std::time(nullptr))), text);
   retryMs_ = kSaveRetryMs;
   if (result != 0) {
-    std::fprintf(stderr, "PlayerProfile: the profile could not be saved (%d); it is tried again\n", result);
+    kovo::log::Print("PlayerProfile: the profile could not be saved (%d); it is tried again\n", result);
     return result;
   }
   dirty_ = false;
   uploadPending_ = true;
+  kovo::log::Print("profile: save.enc written (%s)\n", Summary().c_str());
   return 0;
 }
 

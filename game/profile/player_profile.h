@@ -228,6 +228,8 @@ class PlayerProfile {
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
+  // The balances, experience, quests and statistics in one line, for the log.
+  std::string Summary() const;
 
  private:
   // A change a save keeps: saved now, or at the end of the batch.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/core/log.h"
 #include "libs/savemanager/save_manager.h"
 
 namespace kovo::profile {
@@ -65,7 +66,7 @@ int32_t ProfileSaveFiles::Read(Json::Value* document) {
   const int32_t result = ReadFile(savemanager::kSaveName, document);
   if (result == savemanager::kResultOk) return result;
   if (result != savemanager::kResultFile) {
-    std::fprintf(stderr, "PlayerProfile: %s cannot be read (%d), trying %s\n", savemanager::kSaveName, result,
+    kovo::log::Print("PlayerProfile: %s cannot be read (%d), trying %s\n", savemanager::kSaveName, result,
                  savemanager::kBackupName);
   }
   return ReadFile(savemanager::kBackupName, document);
