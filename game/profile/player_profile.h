@@ -268,4 +268,16 @@ class PlayerProfile {
   int64_t clock_ = 0;
 };
 
+// The changes made while it lives save once, when it ends (the outermost one).
+class ProfileBatch {
+ public:
+  explicit ProfileBatch(PlayerProfile& profile) : profile_(profile) { profile_.BeginBatch(); }
+  ~ProfileBatch() { profile_.EndBatch(); }
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+ private:
+  PlayerProfile& profile_;
+};
+
 }  // namespace kovo::profile
