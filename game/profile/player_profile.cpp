@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <limits>
 
@@ -363,24 +364,8 @@ void PlayerProfile::Defaults() {
   socialData_ = Json::Value(Json::objectValue);
 }
 
-PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
-  Json::Value document = onlineCopy != nullptr && onlineCopy->isObject() ? *onlineCopy : Json::Value();
-  LoadSaveFile(document);
-  const Json::Value& version = Member(document, "_profileFormatVersion");
-  if (document.isMember("inventory") && ReadInt64(version, 0) != kFormatVersion) {
-    if (ReadInt64(version, 0) > kFormatVersion) {
-      // A later build wrote it: keep every copy for that build, and write nothing over them.
-      kovo::log::Print("PlayerProfile: the saved profile has format %lld; saving is off\n",
-                   static_cast<long long>(ReadInt64(version, 0)));
-      savingDisabled_ = true;
-      if (alert_) alert_(kNewerVersionAlert);
-      return LoadResult::kNewerVersion;
-    }
-    DeleteSaveFiles();
-    if (alert_) alert_(kIncompatibleAlert);
-    return LoadResult::kDeletedOldVersion;
-  }
-  // Changes the load makes are the document's own: nothing to save for them.
+void PlayerProfile::ApplyDocument(const Json::Value& document) {
+  // Changes the document makes are its own: nothing to save for them one by one.
   ++batchDepth_;
   const ProfileChangeHook outside = std::move(changed_);
   changed_ = nullptr;
@@ -415,6 +400,26 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
   restoreCount_ = ReadCount(Member(document, "_restoreCount"), 0);
   changed_ = outside;
   --batchDepth_;
+}
+
+PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
+  Json::Value document = onlineCopy != nullptr && onlineCopy->isObject() ? *onlineCopy : Json::Value();
+  LoadSaveFile(document);
+  const Json::Value& version = Member(document, "_profileFormatVersion");
+  if (document.isMember("inventory") && ReadInt64(version, 0) != kFormatVersion) {
+    if (ReadInt64(version, 0) > kFormatVersion) {
+      // A later build wrote it: keep every copy for that build, and write nothing over them.
+      kovo::log::Print("PlayerProfile: the saved profile has format %lld; saving is off\n",
+                   static_cast<long long>(ReadInt64(version, 0)));
+      savingDisabled_ = true;
+      if (alert_) alert_(kNewerVersionAlert);
+      return LoadResult::kNewerVersion;
+    }
+    DeleteSaveFiles();
+    if (alert_) alert_(kIncompatibleAlert);
+    return LoadResult::kDeletedOldVersion;
+  }
+  ApplyDocument(document);
   savingDisabled_ = false;
   uploadPending_ = false;
   dirty_ = false;
@@ -492,9 +497,75 @@ int32_t PlayerProfile::EndBatch() {
 int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }
 
 void PlayerProfile::Update(int32_t dtMs) {
-  if (!dirty_) return;
-  retryMs_ -= std::max(dtMs, 0);
-  if (retryMs_ <= 0) Save();
+  dtMs = std::max(dtMs, 0);
+  if (dirty_) {
+    retryMs_ -= dtMs;
+    if (retryMs_ <= 0) Save();
+  }
+  if (!loaded_ || savingDisabled_) return;
+  if (cloudCheckMs_ >= dtMs && cloudCheckMs_ > 0) {
+    cloudCheckMs_ -= dtMs;
+    return;
+  }
+  cloudCheckMs_ = kCloudSlotCheckMs;
+  const int64_t now = deviceClock_ != 0 ? deviceClock_ : static_cast<int64_t>(std::time(nullptr));
+  const int64_t age = now - files_->CloudSlotTime();
+  if (age < 0 || age > kCloudSlotMaxAgeSeconds) SaveToCloud(false);
+}
+
+std::string PlayerProfile::CloudDescription(bool afterPurchase) const {
+  char text[256];
+  std::snprintf(text, sizeof(text), "FileSize: %lld bytes Level %d XP %lld Cash %d Coins %d Cars %d type %s",
+                static_cast<long long>(files_->SaveSize()), level_, static_cast<long long>(xp_), inventory_.GetCash(),
+                inventory_.GetCoins(), inventory_.GetOwnedCarCount(), afterPurchase ? "IAP" : "auto-save");
+  return text;
+}
+
+int32_t PlayerProfile::SaveToCloud(bool afterPurchase) {
+  if (!loaded_ || savingDisabled_) return 1;
+  Json::Value document;
+  BuildJson(document);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  const int32_t result = files_->WriteCloudSlot(Json::writeString(writer, document), CloudDescription(afterPurchase));
+  kovo::log::Print("profile: the cloud slot written (%d)\n", result);
+  return result;
+}
+
+void PlayerProfile::ApplyJson(const Json::Value& document) {
+  if (!document.isObject()) return;
+  static const char* const kApplied[] = {"inventory", "_raceStats", "_socialData", "xp", "level", "_licensePlate",
+                                         "_weekPendingRewards", "total_playtime", "_reviewDisabledVersion",
+                                         "_questData"};
+  Json::Value merged;
+  BuildJson(merged);
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    for (const char* name : kApplied) {
+      if (strcasecmp(it.name().c_str(), name) != 0) continue;
+      merged[name] = *it;
+      if (std::strcmp(name, "inventory") == 0) merged["_inventoryItemState"] = Member(document, "_inventoryItemState");
+    }
+  }
+  ApplyDocument(merged);
+}
+
+int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
+  Json::Value restored;
+  const int32_t read = files_->ReadRestored(fileName, &restored);
+  if (read != 0) {
+    kovo::log::Print("profile: the restored save %s cannot be read (%d)\n", fileName.c_str(), read);
+    return read;
+  }
+  if (!Member(restored, "inventory").isObject() || ReadInt64(Member(restored, "_profileFormatVersion"), 0) != kFormatVersion) {
+    kovo::log::Print("profile: the restored save %s is not a profile of format %d; nothing changed\n", fileName.c_str(),
+                     kFormatVersion);
+    return -1;
+  }
+  ApplyJson(restored);
+  restoreCount_ = restoreCount_ < std::numeric_limits<int32_t>::max() ? restoreCount_ + 1 : restoreCount_;
+  files_->ApplyRestored(fileName);
+  dirty_ = true;
+  return Save();
 }
 
 void PlayerProfile::DeleteSaveFiles() {

@@ -228,6 +228,26 @@ class PlayerProfile {
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
+
+  // --- The cloud slot and restores ---
+  // The cloud slot is written again when it is older than this, missing, or dated ahead.
+  static constexpr int64_t kCloudSlotMaxAgeSeconds = 86400;
+  static constexpr int32_t kCloudSlotCheckMs = 60000;
+  // Writes the document into the cloud slot "_" and queues it for the cloud, described as "IAP"
+  // after a purchase, else "auto-save": the save manager's result, 1 before a Load or with saving
+  // off.
+  int32_t SaveToCloud(bool afterPurchase);
+  // The cloud save's description of the profile now.
+  std::string CloudDescription(bool afterPurchase) const;
+  // The restore of a downloaded save (the customer-care file): a document that is not an object
+  // of format 5 with an "inventory" object is refused and nothing changes; otherwise it is
+  // applied, counted, put in place of "save.enc" and saved. 0, or the failure.
+  int32_t RestoreFromFile(const std::string& fileName);
+  // Applies the members of a restored document it knows, by name ignoring case.
+  void ApplyJson(const Json::Value& document);
+  // The seconds since the epoch the cloud-slot check compares with; tests set their own, 0 gives
+  // the device clock.
+  void SetDeviceClock(int64_t seconds) { deviceClock_ = seconds; }
   // The balances, experience, quests and statistics in one line, for the log.
   std::string Summary() const;
 
@@ -235,6 +255,8 @@ class PlayerProfile {
   // A change a save keeps: saved now, or at the end of the batch.
   void Changed(const char* what, bool tellHook);
   void Defaults();
+  // Takes every record's members from the document, as a load does.
+  void ApplyDocument(const Json::Value& document);
 
   ProfileChangeHook saveHook_;
   ProfileSaveFiles ownFiles_;
@@ -246,6 +268,8 @@ class PlayerProfile {
   bool uploadPending_ = false;
   int32_t batchDepth_ = 0;
   int32_t retryMs_ = 0;
+  int32_t cloudCheckMs_ = 0;
+  int64_t deviceClock_ = 0;
   int32_t level_ = 1;
   std::string plate_ = kDefaultPlate;
   uint32_t totalPlaytime_ = 0;

@@ -1,6 +1,7 @@
 #include "game/profile/profile_save_files.h"
 
 #include <json/reader.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,46 @@ int32_t ProfileSaveFiles::Write(bool serverStamp, const std::string& stamp, cons
   if (result != savemanager::kResultOk) return result;
   return manager->EndSave("", 0, nullptr, nullptr);
 }
+
+int32_t ProfileSaveFiles::WriteCloudSlot(const std::string& text, const std::string& description) {
+  savemanager::SaveManager* manager = Manager();
+  int32_t result = manager->BeginSave(savemanager::kCloudSlotName);
+  if (result != savemanager::kResultOk) return result;
+  result = manager->WriteBlock(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<int32_t>(text.size() + 1));
+  if (result != savemanager::kResultOk) return result;
+  // The upload's outcome is the cloud's; nothing here waits for it.
+  return manager->EndSave(description, 1, [](int32_t, savemanager::CloudSaveList*, int32_t, void*) {}, nullptr);
+}
+
+int64_t ProfileSaveFiles::CloudSlotTime() {
+  struct stat status {};
+  const std::string path = savemanager::GetDocumentPath(savemanager::kCloudSlotName);
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<int64_t>(status.st_mtime);
+}
+
+int64_t ProfileSaveFiles::SaveSize() {
+  struct stat status {};
+  const std::string path = savemanager::GetDocumentPath(savemanager::kSaveName);
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<int64_t>(status.st_size);
+}
+
+int32_t ProfileSaveFiles::ReadRestored(const std::string& name, Json::Value* document) {
+  savemanager::SaveManager* manager = Manager();
+  int32_t result = manager->OpenSaveForRead(name);
+  if (result != savemanager::kResultOk) return result;
+  Block text;
+  result = manager->ReadBlock(&text.data, &text.size);
+  const int32_t closed = manager->CloseSaveForRead();
+  if (result == savemanager::kResultOk) result = closed;
+  if (result != savemanager::kResultOk) return result;
+  if (text.data == nullptr || text.size <= 0) return kNotADocument;
+  const std::string content(reinterpret_cast<const char*>(text.data), static_cast<size_t>(text.size));
+  return ParseProfileDocument(content, document) ? savemanager::kResultOk : kNotADocument;
+}
+
+int32_t ProfileSaveFiles::ApplyRestored(const std::string& name) { return Manager()->ApplyCCSave(name); }
 
 void ProfileSaveFiles::Delete() {
   std::remove(savemanager::GetDocumentPath(savemanager::kSaveName).c_str());

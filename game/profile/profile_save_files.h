@@ -37,6 +37,19 @@ class ProfileSaveFiles {
   // Removes "save.enc" and its backup.
   virtual void Delete();
 
+  // The cloud slot "_": one block of the document text, committed and queued for the cloud under
+  // the description. 0, or -15 when only the local file was committed, or the save manager's error.
+  virtual int32_t WriteCloudSlot(const std::string& text, const std::string& description);
+  // The modification time of "_" in seconds, 0 when it is not a file.
+  virtual int64_t CloudSlotTime();
+  // The byte size of "save.enc", 0 when it cannot be read.
+  virtual int64_t SaveSize();
+  // The one-block document of a restored save (the customer-care file): 0 with an object, else
+  // the error.
+  virtual int32_t ReadRestored(const std::string& name, Json::Value* document);
+  // Puts the restored save in place of "save.enc": 0 or -1 with "save.enc" unchanged.
+  virtual int32_t ApplyRestored(const std::string& name);
+
  private:
   savemanager::SaveManager* Manager();
   int32_t ReadFile(const char* name, Json::Value* document);
