@@ -1,5 +1,6 @@
 // A profile document from outside: the text of a save's third block read through LoadSaveFile and
-// Load, and the same text as the online copy; every loaded profile must build and save again.
+// Load, the same text as the online copy and as a restored document through ApplyJson; every
+// profile must build and save again.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool parsed = online && kovo::profile::ParseProfileDocument(files.text, &copy);
     profile.Load(parsed ? &copy : nullptr);
     profile.GetInventory().AddCoins(1);
+    profile.Flush();
+    // The same text as a restored document, applied over the loaded profile.
+    Json::Value restored;
+    if (kovo::profile::ParseProfileDocument(files.text, &restored)) profile.ApplyJson(restored);
     profile.Flush();
   }
   return 0;
