@@ -512,6 +512,8 @@ class RaceGameHooks : public LevelGameHooks {
   void CreatePlayerProfile() override {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    // Nothing starts the social framework before the online layer: the local save alone.
+    profile_->Load();
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);
   }
   bool HasCurrentQuest() override { return quests_ != nullptr && quests_->HasCurrentQuest(); }

@@ -1,6 +1,7 @@
 #include "game/app/game.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -31,6 +32,7 @@
 #include "game/app/game_video.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
+#include "game/profile/player_profile.h"
 #include "libs/orlet/database.h"
 
 namespace {
@@ -362,6 +364,10 @@ void Game::Render() {
 
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
+  // The online manager's per-frame call of the profile, until it exists: retries a failed save.
+  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
+    profile->Update(static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX)));
+  }
   if (!IsPaused()) GetHooks().UpdateManagers(frameMs);
   // The motion filter pulls the platform's readings once per frame, for the input map's tilt.
   if (!m_noRender && kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Get()->Update();

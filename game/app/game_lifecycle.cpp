@@ -20,6 +20,7 @@
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
+#include "game/profile/player_profile.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
@@ -140,10 +141,13 @@ void Game::SaveStore() {
 
 void Game::OnTerminate() {
   SaveStore();
+  // A profile change a failed save left is written before the save manager stops.
+  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->Flush();
   savemanager::SaveManager::ShutdownInstance();
 }
 
 void Game::OnBackground() {
+  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->Flush();
   m_remoteCacheUnmountRequested = true;
   if (orlet::Database* database = orlet::Database::GetInstance()) database->StopEditorLink();
   if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->Disconnect();

@@ -1,0 +1,155 @@
+// The cloud slot "_" written when it is a day old, missing or dated ahead, with its description;
+// restores of a downloaded save, refused unless they hold a profile of this format.
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+
+#include "game/profile/tests/profile_fixture.h"
+
+namespace kovo::profile::testing {
+namespace {
+
+class ProfileCloud : public ProfileFiles {
+ protected:
+  void DateCloudSlot(int64_t seconds) {
+    struct utimbuf times {};
+    times.actime = static_cast<time_t>(seconds);
+    times.modtime = static_cast<time_t>(seconds);
+    ASSERT_EQ(::utime(Path("_").c_str(), &times), 0);
+  }
+  // The document of the cloud slot, read back as its one block.
+  Json::Value CloudDocument() {
+    savemanager::testing::Blocks blocks;
+    EXPECT_EQ(Load("_", blocks), 0);
+    if (blocks.size() != 1) return Json::Value();
+    Json::Value document;
+    EXPECT_TRUE(ParseProfileDocument(std::string(blocks[0].begin(), blocks[0].end()), &document));
+    return document;
+  }
+};
+
+TEST_F(ProfileCloud, TheSlotIsWrittenWhenMissingOldOrAhead) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  auto profile = MakeProfile();
+  profile->SetDeviceClock(now);
+  profile->Load();
+  profile->GetInventory().AddCoins(12);
+  // Missing: written at the first update.
+  profile->Update(16);
+  ASSERT_TRUE(Exists("_"));
+  EXPECT_EQ(CloudDocument()["inventory"]["coins"].asInt(), 12);
+  struct Case {
+    const char* name;
+    int64_t slotTime;
+    bool written;
+  };
+  const Case cases[] = {
+      {"an hour old", now - 3600, false},
+      {"a day old to the second", now - 86400, false},
+      {"a day and a second old", now - 86401, true},
+      {"dated ahead", now + 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile->GetInventory().AddCoins(1);
+    DateCloudSlot(c.slotTime);
+    struct stat status {};
+    // Checked once a minute: the frame after the countdown runs out.
+    profile->Update(60000);
+    EXPECT_EQ(::stat(Path("_").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, c.slotTime);
+    profile->Update(1);
+    ASSERT_EQ(::stat(Path("_").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime != c.slotTime, c.written);
+    EXPECT_EQ(CloudDocument()["inventory"]["coins"].asInt() == profile->GetInventory().GetCoins(), c.written);
+  }
+}
+
+TEST_F(ProfileCloud, TheDescriptionTellsTheSaveAndTheProfile) {
+  auto profile = MakeProfile();
+  profile->Load();
+  EXPECT_EQ(profile->CloudDescription(false), "FileSize: 0 bytes Level 1 XP 0 Cash 0 Coins 0 Cars 0 type auto-save");
+  profile->BeginBatch();
+  profile->GetInventory().AddCash(3);
+  profile->GetInventory().AddCoins(40);
+  profile->GetInventory().AddCar("car_a");
+  profile->AddXp(7);
+  profile->EndBatch();
+  const std::string size = std::to_string(FileBytes(savemanager::kSaveName).size());
+  EXPECT_EQ(profile->CloudDescription(true), "FileSize: " + size + " bytes Level 1 XP 7 Cash 3 Coins 40 Cars 1 type IAP");
+}
+
+TEST_F(ProfileCloud, NoSlotBeforeALoadOrWithSavingOff) {
+  auto profile = MakeProfile();
+  EXPECT_EQ(profile->SaveToCloud(false), 1);
+  profile->Load();
+  profile->DisableSaving();
+  profile->Update(60000);
+  EXPECT_FALSE(Exists("_"));
+}
+
+// A restored save is one block of the document text, as the customer-care download writes it.
+class ProfileRestore : public ProfileFiles {
+ protected:
+  void WriteRestored(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
+    ASSERT_EQ(Save(savemanager::kCCSaveName, {savemanager::testing::Bytes(bytes, bytes + text.size() + 1)}), 0);
+  }
+};
+
+TEST_F(ProfileRestore, ARestoreAppliesTheDocumentCountsItAndSaves) {
+  auto profile = MakeProfile();
+  profile->Load();
+  profile->GetInventory().AddCoins(5);
+  Json::Value restored = Document(900, 4000, 0);
+  restored["inventory"]["cash"] = 30;
+  restored["xp"] = 1200;
+  restored["LEVEL"] = 4;
+  restored["_licensePlate"] = "BACK 1";
+  restored["credential"] = "facebook:1";
+  restored["_inventoryItemState"]["cars"]["car_b"]["engineUpgradeLvl"] = 2;
+  WriteRestored(Json::writeString(Json::StreamWriterBuilder(), restored));
+  ASSERT_EQ(profile->RestoreFromFile(savemanager::kCCSaveName), 0);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), 900);
+  EXPECT_EQ(profile->GetInventory().GetCash(), 30);
+  EXPECT_EQ(profile->GetXp(), 1200);
+  EXPECT_EQ(profile->GetLevel(), 4);
+  EXPECT_EQ(profile->GetLicensePlateName(), "BACK 1");
+  EXPECT_EQ(profile->GetInventory().FindOwnedCar("car_b")->GetUpgradeLevel(0), 2);
+  EXPECT_EQ(profile->GetTotalPlaytime(), 4000u);
+  EXPECT_EQ(profile->GetRestoreCount(), 1);
+  const Json::Value saved = SavedDocument();
+  EXPECT_EQ(saved["inventory"]["coins"].asInt(), 900);
+  EXPECT_EQ(saved["_restoreCount"].asInt(), 1);
+  EXPECT_FALSE(saved.isMember("credential"));
+}
+
+TEST_F(ProfileRestore, ADocumentThatIsNoProfileOfThisFormatChangesNothing) {
+  const char* const refused[] = {
+      "[1, 2]",
+      "{\"_profileFormatVersion\": 5}",
+      "{\"inventory\": 3, \"_profileFormatVersion\": 5}",
+      "{\"inventory\": {\"coins\": 1}, \"_profileFormatVersion\": 4}",
+      "{\"inventory\": {\"coins\": 1}}",
+      "{\"inventory\": {\"coins\": 1}, \"_profileFormatVersion\": 6}",
+      "{\"inventory\": ",
+  };
+  auto profile = MakeProfile();
+  profile->Load();
+  profile->GetInventory().AddCoins(5);
+  const auto before = FileBytes(savemanager::kSaveName);
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    WriteRestored(text);
+    EXPECT_NE(profile->RestoreFromFile(savemanager::kCCSaveName), 0);
+    EXPECT_EQ(profile->GetInventory().GetCoins(), 5);
+    EXPECT_EQ(profile->GetRestoreCount(), 0);
+    EXPECT_EQ(FileBytes(savemanager::kSaveName), before);
+  }
+  EXPECT_NE(profile->RestoreFromFile("missing.dat"), 0);
+}
+
+}  // namespace
+}  // namespace kovo::profile::testing

@@ -1,0 +1,96 @@
+// A purchase, a batch of grants and a level's rewards killed at every file step of their save: the
+// profile read back afterwards holds all of the change or none of it.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+
+#include "game/profile/tests/profile_fixture.h"
+
+namespace kovo::profile::testing {
+namespace {
+
+std::atomic<int> stepsLeft{0};
+void KillAtStep(const char*) {
+  if (stepsLeft.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
+}
+
+struct Balances {
+  int32_t coins, cash, energy;
+  bool operator==(const Balances&) const = default;
+};
+
+class ProfileKill : public ProfileFiles {
+ protected:
+  Balances Read() {
+    auto profile = MakeProfile();
+    profile->Load();
+    const PlayerInventory& inventory = profile->GetInventory();
+    return {inventory.GetCoins(), inventory.GetCash(), inventory.GetEnergy()};
+  }
+
+  // Runs the change in a child killed at its step-th file step, for every step until one runs
+  // through: each time the profile reads back as before or as after the whole change.
+  void KillAtEveryStep(const std::function<void(PlayerProfile&)>& change, const Balances& delta) {
+    {
+      auto profile = MakeProfile();
+      profile->Load();
+      profile->GetInventory().AddCoins(1000);
+    }
+    for (int step = 1; step < 64; ++step) {
+      SCOPED_TRACE(step);
+      const Balances before = Read();
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        stepsLeft = step;
+        savemanager::SetCommitStepHook(&KillAtStep);
+        auto profile = MakeProfile();
+        profile->Load();
+        change(*profile);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const Balances after = Read();
+      const Balances whole{before.coins + delta.coins, before.cash + delta.cash, before.energy + delta.energy};
+      EXPECT_TRUE(after == before || after == whole)
+          << "coins " << after.coins << ", cash " << after.cash << ", energy " << after.energy;
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(after, whole);
+        return;
+      }
+    }
+    ADD_FAILURE() << "the save never ran through";
+  }
+};
+
+TEST_F(ProfileKill, APurchasePaysAndGrantsInOneSave) {
+  KillAtEveryStep(
+      [](PlayerProfile& profile) {
+        ProfileBatch batch(profile);
+        ASSERT_TRUE(profile.GetInventory().ConsumeCoins(300));
+        profile.GetInventory().AddCash(2);
+      },
+      {-300, 2, 0});
+}
+
+TEST_F(ProfileKill, ABatchOfThreeGrantsSavesOnce) {
+  KillAtEveryStep(
+      [](PlayerProfile& profile) {
+        profile.BeginBatch();
+        profile.GetInventory().AddCoins(10);
+        profile.BeginBatch();
+        profile.GetInventory().AddCash(20);
+        profile.EndBatch();
+        profile.GetInventory().AddEnergy(3);
+        profile.EndBatch();
+      },
+      {10, 20, 3});
+}
+
+}  // namespace
+}  // namespace kovo::profile::testing
