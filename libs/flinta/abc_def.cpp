@@ -522,7 +522,7 @@ bool abc_def::Reader::readBodies() {
       x.varName = multinameIndex(in_.u30());
     }
     int largestSlot = 0;
-    if (!readTraits(nullptr, &largestSlot)) return false;
+    if (!readTraits(&f.activationTraits, &largestSlot)) return false;
     f.activationSlots = largestSlot + 1;
     f.hasBody = true;
     if (recordEnd && !in_.seek(recordEnd)) return refuse("a method body is longer than its size");

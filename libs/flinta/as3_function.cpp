@@ -9,5 +9,47 @@ AS3Function::AS3Function(Player* player, abc_def* abc, int methodIndex)
 
 bool AS3Function::getMember(const StringI& name, ASValue* out) { return ASFunction::getMember(name, out); }
 
+ObjectInfo* AS3Function::activationLayout() {
+  if (activationLayout_) return activationLayout_.get();
+  abc_def* abc = abc_.get();
+  if (!abc) return nullptr;
+  activationLayout_ = std::make_unique<ObjectInfo>(ObjectInfo::kScript);
+  for (const traits_info& t : activationTraits) {
+    const int kind = t.traitKind();
+    if (kind != traits_info::kSlot && kind != traits_info::kConst) continue;
+    abc->recordTraitName(t.name);
+    const int id = abc->nameId(t.name);
+    if (activationLayout_->getSlotIndex(id) < 0) activationLayout_->addSlotAt(id, StringI(abc->nameText(t.name)), t.slotId);
+  }
+  return activationLayout_.get();
+}
+
+AS3Closure::AS3Closure(Player* player, AS3Function* method, ASObject* maker, ScopeChain scopes)
+    : ASFunction(player), method_(method), maker_(maker), scopes_(std::move(scopes)) {}
+
+void AS3Closure::call(const FunctionCall& call) {
+  if (!method_) return;
+  FunctionCall inner = call;
+  if (!inner.thisObject) inner.thisObject = maker_.get();
+  method_->callInScope(inner, &scopes_);
+}
+
+void AS3Closure::markReferences() {
+  ASFunction::markReferences();
+  if (method_) method_->markReachable();
+  if (maker_) maker_->markReachable();
+  for (const smart_ptr<ASObject>& scope : scopes_) {
+    if (scope) scope->markReachable();
+  }
+}
+
+void AS3Closure::clearRefs(int32_t stamp) {
+  ASFunction::clearRefs(stamp);
+  if (maker_ && maker_->stamp() < stamp) maker_ = nullptr;
+  for (smart_ptr<ASObject>& scope : scopes_) {
+    if (scope && scope->stamp() < stamp) scope = nullptr;
+  }
+}
+
 
 }  // namespace flinta

@@ -5,6 +5,7 @@
 // registers and runs the interpreter over its code.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
@@ -12,6 +13,9 @@
 #include "libs/flinta/as_function.h"
 
 namespace flinta {
+
+// The scopes a function made inside another method sees below its own: its maker's, outermost first.
+using ScopeChain = std::vector<smart_ptr<ASObject>>;
 
 class AS3Function : public ASFunction {
  public:
@@ -30,6 +34,8 @@ class AS3Function : public ASFunction {
   // The built-in function members ("call" ...) first, then the object rule.
   bool getMember(const StringI& name, ASValue* out) override;
   void call(const FunctionCall& call) override;
+  // The call with an outer scope chain that name lookups search after the method's own scope stack.
+  void callInScope(const FunctionCall& call, const ScopeChain* outer);
 
   abc_def* abc() const { return abc_.get(); }
   int methodIndex() const { return methodIndex_; }
@@ -55,13 +61,36 @@ class AS3Function : public ASFunction {
   std::vector<except_info> exceptions;
   // The slots an activation of the method needs: the largest slot id of the body's traits + 1.
   int activationSlots = 0;
+  // The body's traits: the names of its activation's slots.
+  std::vector<traits_info> activationTraits;
+  // The layout an activation of the method takes (its traits by name), made on first use.
+  ObjectInfo* activationLayout();
 
  private:
+  std::unique_ptr<ObjectInfo> activationLayout_;
   // The block owns its methods: the way back is weak.
   weak_ptr<abc_def> abc_;
   int methodIndex_;
   weak_ptr<ASClass> owner_;
   smart_ptr<ASObject> native_;
+};
+
+// A function made by newfunction: its method with the scope chain it was made in and the object
+// whose method made it. Called on a receiver, that receiver is `this`; called on none, the maker.
+class AS3Closure : public ASFunction {
+ public:
+  AS3Closure(Player* player, AS3Function* method, ASObject* maker, ScopeChain scopes);
+
+  AS3Function* method() const { return method_.get(); }
+  const ScopeChain& scopes() const { return scopes_; }
+  void call(const FunctionCall& call) override;
+  void markReferences() override;
+  void clearRefs(int32_t stamp) override;
+
+ private:
+  smart_ptr<AS3Function> method_;
+  smart_ptr<ASObject> maker_;
+  ScopeChain scopes_;
 };
 
 // Calls any function value: a bound method on its object, a function object with thisObject.

@@ -96,9 +96,9 @@ namespace {
 
 class Interpreter {
  public:
-  Interpreter(AS3Function* f, const FunctionCall& call, stack_array<ASValue, 8>& registers)
+  Interpreter(AS3Function* f, const FunctionCall& call, stack_array<ASValue, 8>& registers, const ScopeChain* outer)
       : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
-        registers_(registers), result_(call.result), caller_(call.env) {}
+        registers_(registers), result_(call.result), caller_(call.env), outer_(outer) {}
 
   void run();
 
@@ -230,6 +230,8 @@ class Interpreter {
   stack_array<ASValue, 8>& registers_;
   ASValue* result_;
   ASEnvironment* caller_;
+  // The scope chain of a function made by newfunction, searched after the scope stack; null for others.
+  const ScopeChain* outer_;
   int pc_ = 0;
   int opStart_ = 0;
   bool done_ = false;
@@ -283,6 +285,15 @@ void Interpreter::findProperty(int mn, ASValue* out) {
     if (o && o->hasMemberBySlot(id, asName(name))) {
       out->setObject(o);
       return;
+    }
+  }
+  if (outer_) {
+    for (auto it = outer_->rbegin(); it != outer_->rend(); ++it) {
+      ASObject* o = it->get();
+      if (o && o->hasMemberBySlot(id, asName(name))) {
+        out->setObject(o);
+        return;
+      }
     }
   }
   AS3Engine& engine = player_->as3Engine();
@@ -555,14 +566,19 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     }
     case 0x40: {  // newfunction
       if (!u30(&a)) return false;
-      ASObject* method = abc_->method(a);
+      AS3Function* method = abc_->method(a);
       ASValue value;
-      ASObject* self = reg(0).toObject();
-      if (method && self) {
-        value.setBoundMethod(method, self);
-      } else {
-        value.setObject(method);
+      if (!method) {
+        value.setObject(nullptr);
+        return push(value);
       }
+      // The new function sees the scopes it was made in: the chain this method was given, then
+      // its scope stack as it stands.
+      ScopeChain scopes;
+      if (outer_) scopes = *outer_;
+      for (int i = 0; i < scope_.size(); ++i) scopes.push_back(scope_[i]);
+      smart_ptr<ASObject> closure(new AS3Closure(player_, method, reg(0).toObject(), std::move(scopes)));
+      value.setObject(closure.get());
       return push(value);
     }
     case 0x41: {  // call
@@ -722,7 +738,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     }
     case 0x57: {  // newactivation
       const int slots = f_->activationSlots > 32 ? f_->activationSlots : 32;
-      smart_ptr<ASObject> scope(new ScriptScope(player_, slots));
+      smart_ptr<ASObject> scope(new ScriptScope(player_, slots, f_));
       return push(ASValue(scope.get()));
     }
     case 0x58: {  // newclass
@@ -789,8 +805,12 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (!u30(&a)) return false;
       popIntoRegister(a);
       return true;
-    case 0x64: {
+    case 0x64: {  // getglobalscope: the outermost scope, a closure's from its maker
       ASValue value;
+      if (outer_ && !outer_->empty()) {
+        value.setObject(outer_->front().get());
+        return push(value);
+      }
       value.setObject(scope_.empty() ? nullptr : scope_[0].get());
       return push(value);
     }
@@ -1029,7 +1049,9 @@ void Interpreter::run() {
 
 }  // namespace
 
-void AS3Function::call(const FunctionCall& call) {
+void AS3Function::call(const FunctionCall& call) { callInScope(call, nullptr); }
+
+void AS3Function::callInScope(const FunctionCall& call, const ScopeChain* outer) {
   const int registerCount = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
   stack_array<ASValue, 8> registers;
   if (!registers.resize(registerCount)) {
@@ -1059,7 +1081,7 @@ void AS3Function::call(const FunctionCall& call) {
     return;
   }
   if (!abc || !hasBody || !getPlayer()) return;
-  Interpreter interpreter(this, call, registers);
+  Interpreter interpreter(this, call, registers, outer);
   interpreter.run();
 }
 

@@ -416,6 +416,10 @@ ScriptScope::ScriptScope(Player* player, int slotCount) : ASObject(player) {
   setSlotLayout(nullptr, slotCount);
 }
 
+ScriptScope::ScriptScope(Player* player, int slotCount, AS3Function* method) : ASObject(player), method_(method) {
+  setSlotLayout(method ? method->activationLayout() : nullptr, slotCount);
+}
+
 void ObjectInfo::addSlotAt(int traitId, const StringI& name, int index) {
   slotByTrait_.set(traitId, index);
   if (index + 1 > slotCount_) slotCount_ = index + 1;

@@ -16,6 +16,7 @@
 
 namespace flinta {
 
+class AS3Function;
 class ASPackage;
 class CharacterDef;
 class Player;
@@ -172,8 +173,13 @@ class ASClass : public ASFunction {
 class ScriptScope : public ASObject {
  public:
   ScriptScope(Player* player, int slotCount);
+  // A method's activation: its slots named by the method's traits (the method is held for its layout).
+  ScriptScope(Player* player, int slotCount, AS3Function* method);
   bool is(int classId) const override { return classId == kClassScriptScope; }
   String toString() override { return String("[object ScriptScope]"); }
+
+ private:
+  smart_ptr<ASObject> method_;
 };
 
 }  // namespace flinta

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as_loader.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/font.h"
 #include "libs/flinta/host_interface.h"
@@ -271,6 +272,12 @@ BitmapInfo* EditTextCharacter::findImage(const String& source) {
   return nullptr;
 }
 
+void EditTextCharacter::sizeImage(BitmapInfo* bitmap, int width, int height) {
+  for (const smart_ptr<BitmapInfo>& own : inlineBitmaps_) {
+    if (own.get() == bitmap) bitmap->setSize(width, height);
+  }
+}
+
 void EditTextCharacter::formatText() {
   textChanged_ = true;
   cacheValid_ = false;
@@ -335,7 +342,14 @@ Character* EditTextCharacter::makeInlineObject(const String& source, const Strin
   const String package = dot ? String(text, static_cast<int>(dot - text)) : String();
   const String className(dot ? dot + 1 : text);
   smart_ptr<ASObject> made(player->as3Engine().createObject(package, className));
-  if (!made || !made->is(kClassCharacter)) return nullptr;
+  if (!made || !made->is(kClassCharacter)) {
+    // A source that names no display class may be a movie a Loader makes at once.
+    made = player->as3Engine().createObject(String("flash.display"), String("Loader"));
+    if (!made || !made->is(kClassLoader)) return nullptr;
+    auto* loader = static_cast<ASLoader*>(made.get());
+    loader->load(source);
+    if (!loader->content()) return nullptr;
+  }
   smart_ptr<Character> object(static_cast<Character*>(made.get()));
   object->setParent(this);
   object->setName(id);

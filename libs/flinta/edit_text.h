@@ -147,8 +147,12 @@ class EditTextCharacter : public Character, public HtmlTarget {
   bool hasStyleSheet() const override { return styleSheet_ != nullptr; }
   // An exported bitmap of the movie, else an image file the host loads (the working folder first).
   BitmapInfo* findImage(const String& source) override;
-  // Under ActionScript 3 an instance of the class the source names, when it is a display object:
-  // it joins the field's inline objects, which the layout places and the field draws.
+  // An image file the field loaded takes the size used; an exported bitmap, which shapes and other
+  // fields share, keeps its own.
+  void sizeImage(BitmapInfo* bitmap, int width, int height) override;
+  // Under ActionScript 3 an instance of the class the source names, when it is a display object,
+  // else a flash.display.Loader that holds content once asked to load the source (a movie): it
+  // joins the field's inline objects, which the layout places and the field draws.
   Character* makeInlineObject(const String& source, const String& id) override;
 
   const TextLayout& textLayout() const { return layout_; }

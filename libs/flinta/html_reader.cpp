@@ -303,6 +303,7 @@ void html_reader::addImage(const Attributes& tag, TextAttributes a) {
   if (bitmap) {
     if (width <= 0) width = bitmap->getWidth();
     if (height <= 0) height = bitmap->getHeight();
+    target_->sizeImage(bitmap, width, height);
   } else if (object) {
     if (width <= 0) width = static_cast<int>(object->getWidth());
     if (height <= 0) height = static_cast<int>(object->getHeight());

@@ -37,6 +37,12 @@ class HtmlTarget {
     (void)source;
     return nullptr;
   }
+  // Gives a bitmap found by findImage the width and height its image takes.
+  virtual void sizeImage(BitmapInfo* bitmap, int width, int height) {
+    (void)bitmap;
+    (void)width;
+    (void)height;
+  }
   virtual bool hasStyleSheet() const { return false; }
   // The display object an inline image's source names (an ActionScript 3 class), made, attached
   // to the field under the name id and constructed; null when there is none.

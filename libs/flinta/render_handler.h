@@ -50,7 +50,7 @@ class BitmapInfo : public RefCounted {
   }
   virtual void unlock() {}
 
- protected:
+  // The size the bitmap is shown at (an inline image's width and height).
   void setSize(int width, int height) {
     width_ = width;
     height_ = height;

@@ -21,6 +21,20 @@ void WriteSeeds(SeedFolder& folder) {
   c.op(op::kNewArray, 0).op(op::kThrow);
   f.scripts.push_back({f.methodWithBody(c, 2), {}});
   folder.Write("script.abc", writeAbc(f));
+  // A script whose local function reads and writes its activation's variable by name, so that
+  // mutations reach closures and their scope chains.
+  AbcFile g;
+  const uint32_t v = g.publicName("v");
+  AbcCode inner;
+  inner.op(op::kFindProperty, v).op(op::kGetLex, v).op(op::kPushByte).u8(1).op(op::kAdd).op(op::kSetProperty, v);
+  inner.op(op::kGetLex, v).op(op::kReturnValue);
+  const uint32_t closure = g.methodWithBody(inner);
+  AbcCode outer;
+  outer.op(op::kNewActivation).op(op::kDup).op(op::kPushScope).op(op::kPushByte).u8(9).op(op::kSetSlot, 1);
+  outer.op(op::kNewFunction, closure).op(op::kGetGlobalScope).op(op::kCall, 0).op(op::kReturnValue);
+  g.scripts.push_back({g.methodWithBody(outer, 2), {}});
+  g.bodies.back().traits.push_back({v, 0, 1, 0, 0, 0, {}});
+  folder.Write("closure.abc", writeAbc(g));
 }
 
 }  // namespace kovo::fuzz

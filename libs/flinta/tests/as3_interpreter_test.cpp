@@ -157,6 +157,29 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
       {"newarray of more values than the stack holds ends the method",
        [](AbcFile&, AbcCode& c) { c.op(op::kNewArray, 1000).op(op::kReturnValue); }, "undefined",
        "newarray takes more values than the stack holds"},
+      {"an array read and written at run-time names: numbers and a numeric string",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t at = f.runtimeName();
+         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(2).op(op::kNewArray, 2).op(op::kSetLocal1);
+         c.op(op::kGetLocal1).op(op::kPushByte).u8(0).op(op::kPushByte).u8(5).op(op::kSetProperty, at);
+         c.op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kGetProperty, at);
+         c.op(op::kGetLocal1).op(op::kPushString, f.string("0")).op(op::kGetProperty, at).op(op::kAdd);
+         c.op(op::kReturnValue);
+       },
+       "7", ""},
+      {"an array index past its end reads undefined",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushByte).u8(1).op(op::kNewArray, 1).op(op::kPushByte).u8(7).op(op::kGetProperty, f.runtimeName());
+         c.op(op::kReturnValue);
+       },
+       "undefined", ""},
+      {"an array's element through a run-time name, added to its length",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(2).op(op::kNewArray, 2).op(op::kSetLocal1);
+         c.op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kGetProperty, f.runtimeName());
+         c.op(op::kGetLocal1).op(op::kGetProperty, f.publicName("length")).op(op::kAdd).op(op::kReturnValue);
+       },
+       "4", ""},
       {"newarray keeps stack order",
        [](AbcFile&, AbcCode& c) {
          c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(2).op(op::kPushByte).u8(3).op(op::kNewArray, 3).op(op::kReturnValue);
@@ -383,8 +406,8 @@ TEST_F(AS3InterpreterTest, ActivationsAndClosures) {
     EXPECT_EQ(show(run(abc, method, receiver.get(), {ASValue(3.0)})), "3") << "the inner calls kept their own slots";
   }
 
-  // Closures (newfunction) run with their creator's this; their scope stack starts empty, so
-  // the creator's activation is out of their reach (captured variables read undefined).
+  // Closures (newfunction) see their creator's scopes by name below their own (empty) scope
+  // stack; they run on the receiver they are called on, and on their creator's this without one.
   AbcFile f;
   const uint32_t x = f.publicName("x");
   const uint32_t v = f.publicName("v");
@@ -399,10 +422,16 @@ TEST_F(AS3InterpreterTest, ActivationsAndClosures) {
   const uint32_t readsName = f.methodWithBody(readName);
   // The creator: an activation with "v" = 9 on its scope stack, then the closure called at once
   // with a null receiver.
-  auto creator = [&](uint32_t closure) {
+  auto creator = [&](uint32_t closure, bool onReceiver = false) {
     AbcCode c;
     c.op(op::kNewActivation).op(op::kDup).op(op::kPushScope).op(op::kPushByte).u8(9).op(op::kSetSlot, 1);
-    c.op(op::kNewFunction, closure).op(op::kPushNull).op(op::kCall, 0).op(op::kReturnValue);
+    c.op(op::kNewFunction, closure);
+    if (onReceiver) {
+      c.op(op::kPushString, f.string("x")).op(op::kPushByte).u8(7).op(op::kNewObject, 1);
+    } else {
+      c.op(op::kPushNull);
+    }
+    c.op(op::kCall, 0).op(op::kReturnValue);
     const uint32_t index = f.methodWithBody(c);
     f.bodies.back().traits.push_back({v, 0, 1, 0, 0, 0, {}});
     return index;
@@ -410,6 +439,7 @@ TEST_F(AS3InterpreterTest, ActivationsAndClosures) {
   const uint32_t callsThis = creator(readsThis);
   const uint32_t callsScope = creator(readsScope);
   const uint32_t callsName = creator(readsName);
+  const uint32_t callsThisOnReceiver = creator(readsThis, true);
   AbcCode returning;
   returning.op(op::kNewFunction, readsThis).op(op::kReturnValue);
   const uint32_t returnsClosure = f.methodWithBody(returning);
@@ -420,9 +450,11 @@ TEST_F(AS3InterpreterTest, ActivationsAndClosures) {
     uint32_t method;
     const char* expected;
   };
-  for (const Closure& c : {Closure{"the creator's this, not the call's receiver", callsThis, "5"},
-                           Closure{"the creator's activation by scope index", callsScope, "undefined"},
-                           Closure{"the creator's variable by name", callsName, "undefined"}}) {
+  for (const Closure& c : {Closure{"no receiver: the creator's this", callsThis, "5"},
+                           Closure{"a receiver is the closure's this", callsThisOnReceiver, "7"},
+                           Closure{"the creator's activation is not on the closure's own scope stack", callsScope,
+                                   "undefined"},
+                           Closure{"the creator's variable by name", callsName, "9"}}) {
     SCOPED_TRACE(c.why);
     smart_ptr<ASObject> self(new ASObject(player.get()));
     self->setMember(StringI("x"), ASValue(5.0));

@@ -14,6 +14,7 @@
 #include "libs/flinta/as_events.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
+#include "libs/flinta/as_loader.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/file.h"
 #include "libs/flinta/font.h"
@@ -25,6 +26,7 @@
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/flinta/tests/font_test_support.h"
+#include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/text_writer.h"
 
 namespace flinta::testing {
@@ -45,6 +47,14 @@ class FieldHost : public FontHost {
   void openLink(const char* target, void*) override { links.push_back(target); }
   std::vector<bool> inputs;
   std::vector<std::string> links;
+  // One image file, "photo.png" of 12 x 6 pixels, under any folder.
+  void* loadImage(const char* name, int* width, int* height) override {
+    const std::string path(name);
+    if (path != "photo.png" && (path.size() < 10 || path.compare(path.size() - 10, 10, "/photo.png") != 0)) return nullptr;
+    *width = 12;
+    *height = 6;
+    return this;
+  }
 };
 
 class EditTextTest : public ::testing::Test {
@@ -807,6 +817,78 @@ TEST_F(EditTextTest, InlineDisplayObjectsOfActionScript3Classes) {
   setMember(t, "htmlText", ASValue("AV"));
   EXPECT_EQ(t->getImageReference(String("b1")), nullptr) << "a new layout forgets the old objects";
   badgeShape = nullptr;
+}
+
+// An image file the field loads is shown at the width and height the tag gives (or its own); an
+// exported bitmap, which other users share, keeps its size.
+TEST_F(EditTextTest, InlineImagesTakeTheSizeTheyAreShownAt) {
+  SwfBitWriter tags;
+  std::vector<uint8_t> pixels(4 * 6 * 3, 0xFF);
+  tags.tag(kTagDefineBitsLossless2, losslessBody(7, 5, 6, 3, pixels));
+  tags.tag(kTagExportAssets, namedIdsBody({{7, "pic"}}));
+  EditTextFields f;
+  f.html = true;
+  f.text = "";
+  Sprite* root = play({f}, "", tags.bytes());
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  setMember(t, "htmlText",
+            ASValue("<img src=\"photo.png\" width=\"30\" height=\"20\"><img src=\"photo.png\"><img src=\"pic\" width=\"9\">"));
+  std::vector<const Glyph*> images;
+  for (const TextGlyphRecord& r : t->textLayout().records()) {
+    for (const Glyph& g : r.glyphs) {
+      if (g.kind == Glyph::kInlineBitmap) images.push_back(&g);
+    }
+  }
+  ASSERT_EQ(images.size(), 3u);
+  struct Case {
+    const char* why;
+    int width, height;
+  };
+  const Case cases[] = {{"a loaded file at the size given", 30, 20}, {"a loaded file at its own size", 12, 6},
+                        {"an exported bitmap keeps its size", 6, 3}};
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(cases[i].why);
+    ASSERT_NE(images[i]->bitmap, nullptr);
+    EXPECT_EQ(images[i]->bitmap->getWidth(), cases[i].width);
+    EXPECT_EQ(images[i]->bitmap->getHeight(), cases[i].height);
+  }
+  EXPECT_FLOAT_EQ(images[2]->advance, 9);
+}
+
+// Under ActionScript 3 a source that names neither a bitmap nor a display class is asked of a
+// Loader: a movie it makes at once is the inline object; a source it cannot show places nothing.
+TEST_F(EditTextTest, InlineMoviesComeThroughALoader) {
+  EditTextFields f;
+  f.html = true;
+  f.text = "";
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  player->setAS3(true);
+  TempFolder folder;
+  SwfMovie child;
+  child.frameCount = 1;
+  child.tags.tag(1, {});
+  folder.write("child.swf", child.build(false));
+  const std::string movie = folder / "child.swf";
+  setMember(t, "htmlText", ASValue(("A<img src=\"" + movie + "\" id=\"m\" width=\"30\" height=\"12\">V"
+                                    "<img src=\"" + (folder / "absent.swf") + "\" id=\"gone\">").c_str()));
+  int objects = 0;
+  for (const TextGlyphRecord& r : t->textLayout().records()) {
+    for (const Glyph& g : r.glyphs) {
+      if (g.kind != Glyph::kInlineObject) continue;
+      ++objects;
+      EXPECT_FLOAT_EQ(g.advance, 30);
+    }
+  }
+  EXPECT_EQ(objects, 1);
+  Character* m = t->getImageReference(String("m"));
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->is(kClassLoader));
+  EXPECT_NE(static_cast<ASLoader*>(m)->content(), nullptr);
+  EXPECT_EQ(m->getParent(), t);
+  EXPECT_EQ(t->getImageReference(String("gone")), nullptr);
 }
 
 TEST_F(EditTextTest, DebugMarksOutlineLinksAndGlyphs) {

@@ -325,6 +325,42 @@ TEST_F(HaxeRoot, HaxesTraceWritesItsTextField) {
   player->setRoot(nullptr);
 }
 
+// A booted menu movie: arrays the script made, indexed in main and inside a listener that
+// captured them, and Boot's Array methods run on the array they are called on.
+TEST_F(HaxeRoot, AMenuMovieIndexesItsArraysInListeners) {
+  static const char kMenuProgram[] =
+      "class Main {\n"
+      "  static function out(v:Dynamic) { untyped __global__[\"trace\"](v); }\n"
+      "  static function main() {\n"
+      "    var own = [1, 2];\n"
+      "    var labels = [\"play\", \"options\"];\n"
+      "    out(\"main \" + own[1] + \" \" + own.length);\n"
+      "    var copy = labels.copy();\n"
+      "    copy.push(\"quit\");\n"
+      "    out(\"copy \" + copy.length + \" \" + copy[2] + \" \" + labels.length);\n"
+      "    var button = new flash.display.Sprite();\n"
+      "    button.name = \"btnPlay\";\n"
+      "    flash.Lib.current.addChild(button);\n"
+      "    button.addEventListener(\"click\", function(e:flash.events.Event) {\n"
+      "      out(\"click \" + labels[own[0]] + \" \" + own[1]);\n"
+      "    });\n"
+      "    button.dispatchEvent(new flash.events.MouseEvent(\"click\"));\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "menu.swf", "-swf-version 10", kMenuProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  smart_ptr<Root> root(player->createRoot((folder / "menu.swf").c_str()));
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  host.lines.clear();
+  for (int frame = 0; frame < 10 && !logged("main 2 2"); ++frame) root->advance(1.0f / 30, 0);
+  EXPECT_TRUE(logged("main 2 2")) << log();
+  EXPECT_TRUE(logged("copy 3 quit 2")) << log();
+  EXPECT_TRUE(logged("click options 2")) << log();
+  EXPECT_FALSE(logged("TODO opcode")) << log();
+  player->setRoot(nullptr);
+}
+
 // Filters, bitmap data and frame scripts made by a Haxe program read back the defaults the player
 // gives them (a shadow's colour is no member the player answers).
 TEST_F(HaxeRoot, FiltersBitmapDataAndFrameScriptsFromHaxe) {

@@ -278,5 +278,108 @@ TEST_F(VistelleHostTest, ClassesOfTheExtensionsPackageGetTheHostsNatives) {
   }
 }
 
+// A Haxe menu: "btnPlay" and "btnQuit" listen for mouseDown, mouseUp and click, a container
+// holds a "hitzone" over its button, and one has mouseChildren off. Each listener traces the type,
+// the target's name, localX and controllerID.
+constexpr char kHaxeMenu[] =
+    "import flash.display.Sprite;\n"
+    "class Main {\n"
+    "  static function make(parent:Sprite, name:String, x:Float, y:Float):Sprite {\n"
+    "    var s = new Sprite();\n"
+    "    s.name = name;\n"
+    "    s.x = x;\n"
+    "    s.y = y;\n"
+    "    s.graphics.beginFill(0xFF0000);\n"
+    "    s.graphics.drawRect(0, 0, 100, 40);\n"
+    "    s.graphics.endFill();\n"
+    "    parent.addChild(s);\n"
+    "    return s;\n"
+    "  }\n"
+    "  static function listen(s:Sprite) {\n"
+    "    var show = function(e:Dynamic) {\n"
+    "      var type:String = e.type;\n"
+    "      var target:String = e.target.name;\n"
+    "      var x:Float = e.localX;\n"
+    "      var id:Float = e.controllerID;\n"
+    "      untyped __global__[\"trace\"](type + \" \" + target + \" \" + x + \" \" + id);\n"
+    "    };\n"
+    "    s.addEventListener(\"mouseDown\", show);\n"
+    "    s.addEventListener(\"mouseUp\", show);\n"
+    "    s.addEventListener(\"click\", show);\n"
+    "  }\n"
+    "  static function main() {\n"
+    "    var root = flash.Lib.current;\n"
+    "    listen(make(root, \"btnPlay\", 10, 10));\n"
+    "    listen(make(root, \"btnQuit\", 10, 100));\n"
+    "    var box = make(root, \"box\", 200, 10);\n"
+    "    make(box, \"btnInner\", 0, 0);\n"
+    "    make(box, \"hitzone\", 0, 0);\n"
+    "    listen(box);\n"
+    "    var menu = make(root, \"menu\", 200, 100);\n"
+    "    make(menu, \"btnChild\", 0, 0);\n"
+    "    menu.mouseChildren = false;\n"
+    "    listen(menu);\n"
+    "    untyped __global__[\"trace\"](\"ready\");\n"
+    "  }\n"
+    "}\n";
+
+// Taps, a drag across buttons, a release outside and two cursors at once, given in viewport
+// coordinates (the 480 x 320 stage stretched over 960 x 640): a Sprite plays no labels, and drag
+// and focus events are no MouseEvents, so flags 16 and flags 0 hear the same sequence.
+TEST_F(VistelleHostTest, AHaxeMenuHearsTheCursorsMouseEvents) {
+  if (std::system("command -v haxe >/dev/null 2>&1") != 0) GTEST_SKIP() << "haxe is not installed";
+  std::ofstream(folder / "Main.hx") << kHaxeMenu;
+  const std::string command = "cd '" + folder.path() +
+                              "' && haxe -main Main -swf haxemenu.swf -swf-version 10 -swf-header 480:320:30:000000 > haxe.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "haxe failed";
+  struct Step {
+    int cursor;
+    float stageX, stageY;
+    bool pressed;
+  };
+  const std::vector<Step> steps = {
+      // A tap on btnPlay.
+      {0, 30, 20, true}, {0, 30, 20, false},
+      // A drag from btnPlay to btnQuit: the release lands on btnQuit, which got no press.
+      {0, 30, 20, true}, {0, 30, 60, true}, {0, 30, 110, true}, {0, 30, 110, false},
+      // A release outside: only the press reaches btnPlay.
+      {0, 30, 20, true}, {0, 400, 300, true}, {0, 400, 300, false},
+      // The hitzone over the box's button, and the container with mouseChildren off.
+      {0, 230, 20, true}, {0, 230, 20, false}, {0, 230, 110, true}, {0, 230, 110, false},
+      // Two cursors at once.
+      {0, 30, 20, true}, {1, 40, 110, true}, {1, 40, 110, false}, {0, 30, 20, false},
+  };
+  const std::vector<std::string> expected = {
+      "mouseDown btnPlay 20 0", "mouseUp btnPlay 20 0", "click btnPlay 20 0",
+      "mouseDown btnPlay 20 0", "mouseUp btnQuit 20 0",
+      "mouseDown btnPlay 20 0",
+      "mouseDown box 30 0", "mouseUp box 30 0", "click box 30 0",
+      "mouseDown menu 30 0", "mouseUp menu 30 0", "click menu 30 0",
+      "mouseDown btnPlay 20 0", "mouseDown btnQuit 30 1", "mouseUp btnQuit 30 1", "click btnQuit 30 1",
+      "mouseUp btnPlay 20 0", "click btnPlay 20 0",
+  };
+  for (const int flags : {16, 0}) {
+    SCOPED_TRACE(flags);
+    VistelleHost movieHost;
+    host.lines.clear();
+    ASSERT_TRUE(movieHost.load((folder / "haxemenu.swf").c_str())) << log();
+    movieHost.setViewport(0, 0, 960, 640, Root::kStretch);
+    movieHost.setInputFlags(flags);
+    movieHost.setCursorEnabled(1, true);
+    for (int frame = 0; frame < 10 && !logged("ready\n"); ++frame) movieHost.update(34, false);
+    ASSERT_TRUE(logged("ready\n")) << log();
+    host.lines.clear();
+    for (const Step& step : steps) {
+      movieHost.setCursorState(CursorInput{step.stageX * 2, step.stageY * 2, step.pressed}, step.cursor);
+    }
+    std::vector<std::string> heard;
+    for (const auto& line : host.lines) {
+      if (line.level == HostInterface::kLogMessage) heard.push_back(line.text.substr(0, line.text.size() - 1));
+    }
+    EXPECT_EQ(heard, expected) << log();
+    movieHost.unload();
+  }
+}
+
 }  // namespace
 }  // namespace flinta
