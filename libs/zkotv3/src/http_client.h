@@ -15,25 +15,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "libs/zkotv3/src/environment.h"
 #include "libs/zkotv3/src/tracking_endpoint.h"
 
 namespace zkotv3 {
 
 class TrackingManager;
 
-// The time limits of one delivery's steps and of the whole exchange, in seconds, and the caps on
-// what a reply may hold.
-struct PosterLimits {
-  double resolve = 15;
-  double connect = 60;
-  double write = 60;
-  double status = 30;
-  double headers = 10;
-  double body = 10;
-  double exchange = 120;
-  size_t headerBytes = 16u << 10;
-  size_t bodyBytes = 64u << 10;
-};
 
 // The verification TLS needs: a client context that checks the peer against the CA file (the
 // system's store when empty). Null when the store cannot be loaded.
