@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libs/zkotv3/src/event_file.h"
+#include "libs/zkotv3/src/messages.h"
+#include "libs/zkotv3/src/tests/manager_test_support.h"
+#include "libs/zkotv3/src/tests/tracking_server_support.h"
+
+namespace zkotv3 {
+namespace {
+
+using testing::LogCapture;
+using testing::ManagerRig;
+using testing::ReadEvents;
+using testing::TestFolder;
+using testing::TrackingServer;
+using testing::WaitFor;
+
+constexpr int kTicksPerNetworkTimer = 30;
+
+// A manager whose timer is driven by hand, pointed at the test server (or at nothing).
+struct SenderRig {
+  SenderRig(const TestFolder& folder, uint16_t port) : rig(folder) {
+    rig.tuneSettings = [](Settings& settings) { settings.timerPeriodSeconds = 0; };
+    if (port != 0) rig.client.SetUrl("http://127.0.0.1:" + std::to_string(port));
+    rig.Build();
+  }
+  SingletonMutexedProcessor& Processor() { return rig.manager->GetProcessor(); }
+  void Start() {
+    rig.Launch();
+    rig.manager->OnResume();
+    rig.client.Drain();
+    rig.Settle();
+  }
+  // One network timer: the ticks, and the event loop's handling of the timer event.
+  void NetworkTimer() {
+    for (int i = 0; i < kTicksPerNetworkTimer; ++i) Processor().Tick();
+    rig.Settle();
+    WaitFor([this] { return !Processor().IsRecovering(); });
+  }
+  bool AnyOf(const std::string& line, const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  ManagerRig rig;
+};
+
+std::vector<EventPtr> Queued(ManagerRig& rig) {
+  std::vector<EventPtr> all;
+  for (const char* name : {"Priority.bin", "Stream.bin", "Batched.bin"}) {
+    for (const EventPtr& event : ReadEvents(rig.Data(name))) all.push_back(event);
+  }
+  return all;
+}
+
+TEST(SenderTest, NoUrlNoResolvedHostMovesNothing) {
+  TestFolder folder;
+  LogCapture log(folder);
+  SenderRig sender(folder, 0);
+  sender.rig.client.urlType = LookupAnswer::kTypeInteger;  // the URL never arrives
+  sender.Start();
+  sender.rig.manager->AddEvent(700, EventValue(1));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.NetworkTimer();
+  const std::vector<std::string> lines = log.Take();
+  EXPECT_TRUE(sender.AnyOf(msg::kManagerTimerNotNetwork, lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerHasConnectivity) + "0", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerNotOverwhelmed) + "1", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerEtsRetrieved) + "0", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerNotRecovering) + "1", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerRecoveryTimerPending) + "1", lines));
+  EXPECT_FALSE(folder.Exists("zv3/Priority.bin.Async"));
+  EXPECT_TRUE(std::filesystem::exists(sender.rig.Data("Priority.bin")));
+}
+
+TEST(SenderTest, FirstTimerRecoversSecondSendsInPackagesOfHundred) {
+  TestFolder folder;
+  TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+  SenderRig sender(folder, server.Port());
+  sender.Start();
+  ASSERT_TRUE(WaitFor([&] { return sender.rig.manager->IsTrackingUrlObtained(); }));
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  for (int i = 0; i < 250; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  EXPECT_TRUE(sender.Processor().IsRecoveryStarted());
+  EXPECT_TRUE(server.LogLines().empty());
+  sender.NetworkTimer();
+  ASSERT_TRUE(WaitFor([&] { return server.LogLines().size() >= 3; }, 20));
+  const std::vector<std::string> lines = server.LogLines();
+  std::set<std::string> packages;
+  size_t events = 0;
+  for (const std::string& line : lines) {
+    JsonDocument parsed;
+    parsed.Parse(line.c_str());
+    ASSERT_TRUE(parsed.IsObject()) << line;
+    EXPECT_EQ(parsed["problems"].Size(), 0u) << line;
+    EXPECT_FALSE(parsed["token"].GetBool());
+    packages.insert(parsed["uuid"].GetString());
+    events += parsed["events"].Size();
+    EXPECT_LE(parsed["events"].Size(), 100u);
+  }
+  EXPECT_EQ(packages.size(), lines.size());
+  EXPECT_GE(events, 250u);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(sender.rig.manager->GetDataFolder())) {
+      if (entry.path().extension() == ".sha1") return false;
+    }
+    return true;
+  }));
+  EXPECT_FALSE(folder.Exists("zv3/Priority.bin.Async"));
+  for (const EventPtr& event : Queued(sender.rig)) EXPECT_NE(event->GetType(), 700u);
+}
+
+struct BackupRow {
+  const char* name;
+  std::string content;
+  size_t stored;
+};
+
+TEST(SenderTest, RecoveryOfBackupsAndSendingFiles) {
+  const std::string three =
+      R"({"events":[{"type":702,"data":{},"uuid":"u-1"},{"type":702,"data":{},"uuid":"u-2"},)"
+      R"({"type":702,"data":{},"uuid":"u-3"}]})";
+  const BackupRow rows[] = {
+      {"three events", three, 3},
+      {"not JSON", "[", 0},
+      {"events not an array", R"({"events": 5})", 0},
+      {"elements that are not events", R"({"events":[7,{"type":"x"},{"type":702,"data":{},"uuid":"u-9"}]})", 1},
+      {"9 MiB", "{\"events\":[\"" + std::string(9u << 20, 'a') + "\"]}", 0},
+  };
+  for (const BackupRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    LogCapture log(folder);
+    SenderRig sender(folder, 0);
+    sender.Start();
+    const std::string backup = sender.rig.Data("0123456789abcdef0123456789abcdef01234567.sha1");
+    std::ofstream(backup, std::ios::binary) << row.content;
+    sender.NetworkTimer();
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    size_t stored = 0;
+    for (const EventPtr& event : Queued(sender.rig)) stored += event->GetUUID().rfind("u-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(stored, row.stored);
+    const std::vector<std::string> lines = log.Take();
+    size_t crash = 0;
+    for (const std::string& line : lines) crash += line.rfind(msg::kRecoverCrash, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(crash, row.stored);
+  }
+}
+
+TEST(SenderTest, RecoveryOfASendingFileLeftByACrash) {
+  TestFolder folder;
+  LogCapture log(folder);
+  SenderRig sender(folder, 0);
+  sender.Start();
+  std::vector<EventPtr> events;
+  for (int i = 0; i < 2; ++i) {
+    EventPtr event = NewEvent();
+    event->SetType(702);
+    events.push_back(event);
+  }
+  {
+    EventFileWriter writer(sender.rig.Data("Stream.bin.Async"));
+    ASSERT_TRUE(writer.Open(sender.rig.Data("Stream.bin.Async")));
+    ASSERT_TRUE(writer.WriteBatch(events));
+  }
+  std::ofstream(sender.rig.Data("Priority.bin.Async"), std::ios::binary) << "";
+  sender.NetworkTimer();
+  EXPECT_FALSE(std::filesystem::exists(sender.rig.Data("Stream.bin.Async")));
+  EXPECT_FALSE(std::filesystem::exists(sender.rig.Data("Priority.bin.Async")));
+  size_t resumed = 0;
+  for (const std::string& line : log.Take()) resumed += line.rfind(msg::kRecoverResume, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(resumed, 2u);
+  size_t back = 0;
+  for (const EventPtr& event : ReadEvents(sender.rig.Data("Stream.bin"))) {
+    back += (event->GetUUID() == events[0]->GetUUID() || event->GetUUID() == events[1]->GetUUID()) ? 1 : 0;
+  }
+  EXPECT_EQ(back, 2u);
+}
+
+}  // namespace
+}  // namespace zkotv3
