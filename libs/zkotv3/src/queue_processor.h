@@ -116,6 +116,8 @@ class SingletonMutexedProcessor {
   bool IsRecoveryStarted() const { return recoveryStarted_; }
   bool IsRecovering() const { return recovering_; }
   size_t GetClientCount();
+  // Held by the sender for its whole pass: taking it waits for a running pass to end.
+  std::mutex& NetworkLockForTests() { return networkLock_; }
   const std::string& GetSendingPath(uint32_t storageClass) const { return sendingPaths_[storageClass]; }
   const std::string& GetQueuePath(uint32_t storageClass) const { return queuePaths_[storageClass]; }
 

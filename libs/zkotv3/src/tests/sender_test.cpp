@@ -42,6 +42,15 @@ struct SenderRig {
     for (int i = 0; i < kTicksPerNetworkTimer; ++i) Processor().Tick();
     rig.Settle();
     WaitFor([this] { return !Processor().IsRecovering(); });
+    // The sender's pass ends when it has removed the sending files.
+    WaitFor([this] {
+      for (uint32_t i = 0; i < 3; ++i) {
+        if (std::filesystem::exists(Processor().GetSendingPath(i))) return false;
+      }
+      return true;
+    });
+    std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
+    rig.Settle();
   }
   bool AnyOf(const std::string& line, const std::vector<std::string>& lines) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -182,6 +191,66 @@ TEST(SenderTest, RecoveryOfASendingFileLeftByACrash) {
     back += (event->GetUUID() == events[0]->GetUUID() || event->GetUUID() == events[1]->GetUUID()) ? 1 : 0;
   }
   EXPECT_EQ(back, 2u);
+}
+
+constexpr char kBatchSchema[] = R"({"events":{
+  "705":{"batch_size":3,"params":[{"k":"id","p":"name"},{"k":"t","p":"time_spent","batching":"yes"}]}
+}})";
+
+TEST(SenderTest, CompactionMergesSaturatesAndPromotesFullBatches) {
+  TestFolder folder;
+  LogCapture log(folder);
+  TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+  SenderRig sender(folder, server.Port());
+  sender.rig.manager->OnLaunch(86042, "1.0.2a", kBatchSchema);
+  sender.rig.manager->OnResume();
+  sender.rig.client.Drain();
+  sender.rig.Settle();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  auto batched = [&] { return ReadEvents(sender.rig.Data("Batched.bin")); };
+  auto promotions = [&] {
+    size_t count = 0;
+    for (const std::string& line : log.Take()) count += line.rfind(msg::kNetworkBatchingUuid, 0) == 0 ? 1 : 0;
+    return count;
+  };
+  // The first pass after a resume promotes every entry.
+  sender.rig.manager->AddEvent(705, EventValue("w"), EventValue(1u));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.NetworkTimer();
+  sender.rig.Settle();
+  EXPECT_TRUE(batched().empty());
+  EXPECT_EQ(promotions(), 1u);
+
+  // Later in the session: the same identity merges with a saturated sum, another stays apart.
+  sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(4294967295u));
+  sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+  sender.rig.manager->AddEvent(705, EventValue("b"), EventValue(1u));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.rig.Settle();
+  std::vector<EventPtr> back = batched();
+  ASSERT_EQ(back.size(), 2u);
+  for (const EventPtr& event : back) {
+    if (event->GetDataString("id") == "a") {
+      EXPECT_EQ(event->GetDataUint("t"), 4294967295u);
+      EXPECT_EQ(event->GetCountSb(), 2u);
+    } else {
+      EXPECT_EQ(event->GetDataUint("t"), 1u);
+      EXPECT_EQ(event->GetCountSb(), 1u);
+    }
+  }
+  EXPECT_EQ(promotions(), 0u);
+
+  // A third event of "a" fills its batch: the merged entry is promoted at once.
+  sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.rig.Settle();
+  back = batched();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0]->GetDataString("id"), "b");
+  EXPECT_EQ(promotions(), 1u);
 }
 
 }  // namespace
