@@ -126,6 +126,23 @@ AsyncHTTPClient::~AsyncHTTPClient() {
   if (!abandoned_) RestoreEvents();
 }
 
+bool AsyncHTTPClient::ParseStatusLine(const std::string& line, uint32_t& code) {
+  std::istringstream words(line);
+  std::string versionWord;
+  std::string codeWord;
+  words >> versionWord >> codeWord;
+  return versionWord.rfind("HTTP/", 0) == 0 && Utils::ParseUnsigned(codeWord, code);
+}
+
+bool AsyncHTTPClient::ReadVerdict(const std::string& body, std::string& verdict, uint32_t& number) {
+  verdict = Trim(body).substr(0, 3);
+  bool digits = !verdict.empty();
+  for (const char c : verdict) digits = digits && c >= '0' && c <= '9';
+  if (digits && Utils::ParseUnsigned(verdict, number)) return true;
+  number = 500;
+  return false;
+}
+
 std::string AsyncHTTPClient::BuildRequest(const TrackingEndpoint& endpoint, uint32_t nki, const std::string& body) {
   const bool secure = endpoint.scheme == "https";
   const uint16_t defaultPort = secure ? 443 : 80;
@@ -333,13 +350,8 @@ void AsyncHTTPClient::OnStatusRead(const boost::system::error_code& error, size_
 }
 
 void AsyncHTTPClient::JudgeStatus() {
-  const std::string line = reply_.substr(0, reply_.find("\r\n"));
-  std::istringstream words(line);
-  std::string versionWord;
-  std::string codeWord;
-  words >> versionWord >> codeWord;
   uint32_t code = 0;
-  if (versionWord.rfind("HTTP/", 0) != 0 || !Utils::ParseUnsigned(codeWord, code)) {
+  if (!ParseStatusLine(reply_.substr(0, reply_.find("\r\n")), code)) {
     Log(msg::kNetworkInvalidResponse);
     PushError(1404, msg::kNetworkInvalidResponse);
     stopped_ = true;
@@ -409,8 +421,9 @@ void AsyncHTTPClient::OnBodyRead(const boost::system::error_code& error, size_t 
 }
 
 void AsyncHTTPClient::JudgeBody() {
-  const std::string text = Trim(reply_.substr(headerEnd_));
-  const std::string verdict = text.substr(0, 3);
+  std::string verdict;
+  uint32_t number = 0;
+  const bool numeric = ReadVerdict(reply_.substr(headerEnd_), verdict, number);
   deadline_.cancel();
   exchangeDeadline_.cancel();
   if (verdict == "200") {
@@ -427,11 +440,7 @@ void AsyncHTTPClient::JudgeBody() {
   }
   Log(msg::kNetworkNon200Package + uuid_);
   Log(msg::kNetworkNon200 + verdict);
-  uint32_t number = 0;
-  bool digits = !verdict.empty();
-  for (const char c : verdict) digits = digits && c >= '0' && c <= '9';
-  if (!digits || !Utils::ParseUnsigned(verdict, number)) {
-    number = 500;
+  if (!numeric) {
     Log(msg::kNetworkNonNumericStatus);
     PushError(1407, std::string(msg::kNetworkNonNumericStatus) + " code was: " + verdict);
   }

@@ -76,6 +76,12 @@ class AsyncHTTPClient : public std::enable_shared_from_this<AsyncHTTPClient> {
   // Hands the events back to the manager as direct stores, then removes the backup file.
   void RestoreEvents();
 
+  // A status line: true when its first word begins with "HTTP/" and an unsigned code follows.
+  static bool ParseStatusLine(const std::string& line, uint32_t& code);
+  // The verdict of a reply body: its first three characters once trimmed, as a number when they are
+  // all digits (true), else false and the number 500.
+  static bool ReadVerdict(const std::string& body, std::string& verdict, uint32_t& number);
+
   // The request bytes for a body (exposed for the benchmarks and the request checks).
   static std::string BuildRequest(const TrackingEndpoint& endpoint, uint32_t nki, const std::string& body);
 
