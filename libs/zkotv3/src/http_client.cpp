@@ -357,7 +357,7 @@ void AsyncHTTPClient::JudgeStatus() {
     stopped_ = true;
     CloseAll();
     RestoreEvents();
-    state_ = kNotHttp;
+    Finish(kNotHttp);
     return;
   }
   if (code != 200) {
@@ -367,7 +367,7 @@ void AsyncHTTPClient::JudgeStatus() {
     stopped_ = true;
     CloseAll();
     RestoreEvents();
-    state_ = kStatusNot200;
+    Finish(kStatusNot200);
     return;
   }
   state_ = kReadingHeaders;
@@ -435,7 +435,7 @@ void AsyncHTTPClient::JudgeBody() {
       eventsText_.clear();
     }
     CloseAll();
-    state_ = kDelivered;
+    Finish(kDelivered);
     return;
   }
   Log(msg::kNetworkNon200Package + uuid_);
@@ -446,7 +446,7 @@ void AsyncHTTPClient::JudgeBody() {
   }
   ReportToInspector(kInspectFailed, number);
   ActOnVerdict(number);
-  state_ = kRefusal;
+  Finish(kRefusal);
 }
 
 void AsyncHTTPClient::ActOnVerdict(uint32_t number) {
@@ -494,7 +494,12 @@ void AsyncHTTPClient::Fail(const char* text, int eventType, State state, const s
   const std::string line = text + reason;
   Log(line);
   PushError(eventType, line);
+  Finish(state);
+}
+
+void AsyncHTTPClient::Finish(State state) {
   state_ = state;
+  if (finished_) finished_();
 }
 
 void AsyncHTTPClient::CloseAll() {

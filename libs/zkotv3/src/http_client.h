@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +83,9 @@ class AsyncHTTPClient : public std::enable_shared_from_this<AsyncHTTPClient> {
   // all digits (true), else false and the number 500.
   static bool ReadVerdict(const std::string& body, std::string& verdict, uint32_t& number);
 
+  // Called on the client's strand when a delivery ends (delivered or failed).
+  void SetFinishedListener(std::function<void()> listener) { finished_ = std::move(listener); }
+
   // The request bytes for a body (exposed for the benchmarks and the request checks).
   static std::string BuildRequest(const TrackingEndpoint& endpoint, uint32_t nki, const std::string& body);
 
@@ -110,6 +114,7 @@ class AsyncHTTPClient : public std::enable_shared_from_this<AsyncHTTPClient> {
   void ReportToInspector(int kind, uint32_t number);
   void PushError(int code, const std::string& text);
   bool Live() const { return !stopped_.load(); }
+  void Finish(State state);
 
   TrackingManager& manager_;
   std::string dataFolder_;
@@ -137,6 +142,7 @@ class AsyncHTTPClient : public std::enable_shared_from_this<AsyncHTTPClient> {
   size_t headerEnd_ = 0;
   std::vector<char> chunk_;
   bool expired_ = false;
+  std::function<void()> finished_;
 };
 
 using AsyncHTTPClientPtr = std::shared_ptr<AsyncHTTPClient>;

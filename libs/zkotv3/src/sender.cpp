@@ -252,8 +252,13 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::NewClient() {
   const Settings& settings = manager_.GetSettings();
   const TrackingEndpoint endpoint = manager_.GetTrackingEndpoint();
   if (endpoint.scheme == "https" && !tls_) tls_ = MakeTrackingTlsContext(settings.caFile);
-  return std::make_shared<AsyncHTTPClient>(manager_, dataFolder_, endpoint, endpoint.scheme == "https" ? tls_ : nullptr,
-                                           settings.posterLimits);
+  auto client = std::make_shared<AsyncHTTPClient>(manager_, dataFolder_, endpoint,
+                                                  endpoint.scheme == "https" ? tls_ : nullptr, settings.posterLimits);
+  client->SetFinishedListener([this] {
+    std::lock_guard<std::mutex> lock(clientLock_);
+    clientSignal_.notify_all();
+  });
+  return client;
 }
 
 AsyncHTTPClientPtr SingletonMutexedProcessor::FindReusableClient() {
@@ -271,6 +276,7 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::AcquireClient() {
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(manager_.GetSettings().posterLimits.exchange));
   for (;;) {
+    if (senderStop_) return nullptr;
     AsyncHTTPClientPtr client = FindReusableClient();
     if (!client && clients_.size() < static_cast<size_t>(TrackingManager::kNetworkClientLimit)) {
       client = NewClient();
@@ -288,7 +294,7 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::AcquireClient() {
     }
     // A full pool waits, without spinning, for a client to finish, the sender's stop or the deadline.
     if (senderStop_ || std::chrono::steady_clock::now() >= deadline) return nullptr;
-    clientSignal_.wait_for(lock, std::chrono::milliseconds(50));
+    clientSignal_.wait_for(lock, std::chrono::seconds(1));
   }
 }
 

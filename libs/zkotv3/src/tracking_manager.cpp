@@ -260,12 +260,14 @@ bool TrackingManager::StopWorkers() {
   stopped_ = true;
   processor_->StopEventLoop();
   processor_->StopSenderLoop();
-  processor_->AbandonClients();
   workGuard_.reset();
   io_.stop();
   for (const auto& worker : workers_) {
     if (worker->joinable()) worker->join();
   }
+  // With the sender gone no client is made any more; those still held by pending handlers hand
+  // nothing back when the service drops them.
+  processor_->AbandonClients();
   return true;
 }
 

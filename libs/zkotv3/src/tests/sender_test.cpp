@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -251,6 +255,44 @@ TEST(SenderTest, CompactionMergesSaturatesAndPromotesFullBatches) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0]->GetDataString("id"), "b");
   EXPECT_EQ(promotions(), 1u);
+}
+
+double ProcessCpuOver(std::chrono::seconds span) {
+  timespec before{};
+  timespec after{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(span);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  return static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9;
+}
+
+TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
+  TestFolder folder;
+  LogCapture log(folder);
+  TrackingServer server(folder, "ets", R"([{"mode": "none"}])");
+  SenderRig sender(folder, server.Port());
+  sender.Start();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  // What the idle process spends (the sanitizers' own threads included), to compare with.
+  const double idle = ProcessCpuOver(std::chrono::seconds(2));
+  for (int i = 0; i < 1700; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  // The second timer starts a pass that fills the pool; the pass then waits for a client.
+  for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
+  EXPECT_EQ(sender.Processor().GetClientCount(), 16u);
+  size_t leftover = 0;
+  for (const std::string& line : log.Take()) leftover += line.rfind(msg::kRecoverLeftover, 0) == 0 ? 1 : 0;
+  EXPECT_GT(leftover, 0u);
+  // The pushed-back events are stored again, and the timer path stays off while overwhelmed.
+  size_t queued = 0;
+  for (const EventPtr& event : ReadEvents(sender.rig.Data("Priority.bin"))) queued += event->GetType() == 700 ? 1 : 0;
+  EXPECT_GT(queued, 0u);
+  // The push-back's stores end first; then a full pool waits on a condition: the process spends what it spends idle, not a spinning core.
+  ASSERT_TRUE(WaitFor([&] { return sender.rig.Settle(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(ProcessCpuOver(std::chrono::seconds(2)), idle + 0.05);
 }
 
 }  // namespace
