@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,13 +10,37 @@
 // clocks and the device's answers.
 namespace zkotv3 {
 
+// The time limits of one delivery's steps and of the whole exchange, in seconds, and the caps on
+// what a reply may hold.
+struct PosterLimits {
+  double resolve = 15;
+  double connect = 60;
+  double write = 60;
+  double status = 30;
+  double headers = 10;
+  double body = 10;
+  double exchange = 120;
+  size_t headerBytes = 16u << 10;
+  size_t bodyBytes = 64u << 10;
+};
+
 // The library's setting block, given before the first TrackingManager::GetInstance.
 struct Settings {
   // Empty: the host's documents folder and its resources folder + "/cfg".
   std::string documentsFolder;
   std::string configurationFolder;
   // The tracking host used until the online client names one.
+  std::string defaultTrackingScheme = "http";
   std::string defaultTrackingHost = "ets.kovo.invalid";
+  uint16_t defaultTrackingPort = 80;
+  // The CA file TLS verifies the tracking server with; empty: the system's store.
+  std::string caFile;
+  // The inspection port's listen address and port ("server_address" of the application).
+  std::string inspectionAddress = "127.0.0.1";
+  uint16_t inspectionPort = 7946;
+  PosterLimits posterLimits;
+  // The period of the processor's timer; 0: not armed (ticks are driven by hand).
+  double timerPeriodSeconds = 1;
 };
 
 // The device description the device event reports.

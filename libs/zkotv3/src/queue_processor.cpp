@@ -5,7 +5,6 @@
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/tracking_manager.h"
-#include "libs/zkotv3/src/tracking_transport_standin.h"
 #include "libs/zkotv3/src/utils.h"
 
 namespace zkotv3 {
@@ -170,7 +169,7 @@ void SingletonMutexedProcessor::Handle(const EventPtr& event) {
     case event_types::kDataBuffered:
       return;
     case event_types::kTimerFired:
-      NetworkUntilTrackingTransport::OnNetworkTimer(manager_);
+      OnNetworkTimer();
       return;
     case event_types::kSpyConfirmSending:
     case event_types::kSpyConfirmReceived:

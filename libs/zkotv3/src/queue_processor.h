@@ -18,9 +18,15 @@
 #include "libs/zkotv3/src/event_descriptors.h"
 #include "libs/zkotv3/src/event_file.h"
 
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 namespace zkotv3 {
 
 class TrackingManager;
+class AsyncHTTPClient;
+class DNSClient;
+class EventList;
 
 // The tracking library's queue processor: classifies every event into a storage class, queues it
 // for the event loop, which stamps it with session, token and game time and stores it in
@@ -93,6 +99,26 @@ class SingletonMutexedProcessor {
   // The event thread, once it runs (tests read its CPU time).
   bool GetEventThread(pthread_t& thread) const;
   void SetStoredListener(StoredListener listener);
+
+  // The transport: the timer (first tick one period after the call), one timer step, the sender
+  // thread and its stop, the network timer path, the reachability probe.
+  void ArmTimer();
+  void Tick();
+  void SenderLoop();
+  void StopSenderLoop();
+  // At teardown: clients stop without handing anything back (their backups stay on disk).
+  void AbandonClients();
+  void OnNetworkTimer();
+  void ResetResolution();
+  void StartResolution();
+  bool IsHostResolved();
+  bool IsOverwhelmed() const { return overwhelmed_; }
+  bool IsRecoveryStarted() const { return recoveryStarted_; }
+  bool IsRecovering() const { return recovering_; }
+  size_t GetClientCount();
+  // Held by the sender for its whole pass: taking it waits for a running pass to end.
+  std::mutex& NetworkLockForTests() { return networkLock_; }
+  const std::string& GetSendingPath(uint32_t storageClass) const { return sendingPaths_[storageClass]; }
   const std::string& GetQueuePath(uint32_t storageClass) const { return queuePaths_[storageClass]; }
 
  private:
@@ -174,6 +200,37 @@ class SingletonMutexedProcessor {
   TimerRecord timer_;
   std::unique_ptr<EventFileWriter> timerWriter_;
   EventPtr timerResetError_;
+
+  void SendFile(uint32_t queue, EventList& package);
+  bool SendPackageIfFull(EventList& package);
+  void SendPackage(EventList& package);
+  void PushbackPackage(EventList& package);
+  std::shared_ptr<AsyncHTTPClient> NewClient();
+  // Under clientLock_.
+  std::shared_ptr<AsyncHTTPClient> FindReusableClient();
+  std::shared_ptr<AsyncHTTPClient> AcquireClient();
+  void CompactBatched(EventFileReader& reader);
+  void PromoteBatch(const EventPtr& event);
+  void StartRecovery();
+  void PushbackFromCrash();
+  void PushbackFromUnsent();
+  void RemoveEmptyAsyncFiles();
+
+  std::unique_ptr<boost::asio::steady_timer> tickTimer_;
+  std::atomic<uint32_t> ticks_{0};
+  std::condition_variable networkSignal_;
+  bool networkWake_ = false;
+  std::atomic<bool> senderStop_{false};
+  std::mutex clientLock_;
+  std::condition_variable clientSignal_;
+  std::vector<std::shared_ptr<AsyncHTTPClient>> clients_;
+  std::shared_ptr<DNSClient> dns_;
+  std::shared_ptr<boost::asio::ssl::context> tls_;
+  std::mutex cleanupLock_;
+  std::atomic<bool> overwhelmed_{false};
+  std::atomic<bool> recoveryStarted_{false};
+  std::atomic<bool> recovering_{false};
+  std::atomic<uint32_t> networkTimerCount_{0};
 
   std::atomic<bool> trackingEnabled_{true};
   std::atomic<bool> sendingAllowed_{true};

@@ -108,6 +108,9 @@ void TrackingManager::OnLookupDone(const LookupAnswer& answer) {
           endpoint_ = endpoint;
         }
         trackingUrlObtained_ = true;
+        // The reachability probe follows the host it was given.
+        processor_->ResetResolution();
+        processor_->StartResolution();
       } else {
         Log(kEtsRefused + answer.text.substr(0, kLoggedAnswerLength));
       }

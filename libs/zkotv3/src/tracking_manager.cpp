@@ -13,7 +13,7 @@
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/porting.h"
-#include "libs/zkotv3/src/tracking_transport_standin.h"
+#include "libs/zkotv3/src/inspection_port_standin.h"
 #include "libs/zkotv3/src/utils.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 #include "source/platform/host/atomic_write.h"
@@ -122,14 +122,16 @@ bool TrackingManager::IsLogSwitchOn() { return g_log; }
 bool TrackingManager::IsTcpSwitchOn() { return g_tcp; }
 
 TrackingManager::TrackingManager(PrivateTag, const Settings& settings, const Environment& environment)
-    : environment_(environment.Completed()) {
+    : settings_(settings), environment_(environment.Completed()) {
   const std::string documents =
       WithoutTrailingSlashes(settings.documentsFolder.empty() ? Porting::GetDocumentsDirectory() : settings.documentsFolder);
   const std::string configuration = WithoutTrailingSlashes(
       settings.configurationFolder.empty() ? Porting::GetResourcesDirectory() : settings.configurationFolder);
   dataFolder_ = documents + "/";
   configurationFolder_ = configuration + "/";
+  endpoint_.scheme = settings.defaultTrackingScheme;
   endpoint_.host = settings.defaultTrackingHost;
+  endpoint_.port = settings.defaultTrackingPort;
   foregroundStart_ = environment_.steadySeconds();
   tokenStart_ = foregroundStart_.load();
   workGuard_ = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
@@ -224,7 +226,7 @@ void TrackingManager::LogBanner() const {
 void TrackingManager::SpawnWorkers() {
   if (g_tcp) {
     Log(msg::kNetworkInspectionPort + Utils::toString(kInspectionPort));
-    if (!NetworkUntilTrackingTransport::OpenInspectionPort(*this)) {
+    if (!NetworkUntilInspectionPort::OpenInspectionPort(*this)) {
       g_tcp = false;
       Log(std::string(msg::kManagerOutOfMemory) + "void zkotv3::TrackingManager::SpawnWorkers()");
     }
@@ -240,10 +242,10 @@ void TrackingManager::SpawnWorkers() {
   }
   SingletonMutexedProcessor* processor = processor_.get();
   boost::asio::post(io_, [processor] { processor->EventLoop(); });
-  NetworkUntilTrackingTransport::PostSenderLoop(*this);
-  NetworkUntilTrackingTransport::ArmTimer(*this);
-  NetworkUntilTrackingTransport::ResetResolution(*this);
-  NetworkUntilTrackingTransport::StartResolution(*this);
+  boost::asio::post(io_, [processor] { processor->SenderLoop(); });
+  processor_->ArmTimer();
+  processor_->ResetResolution();
+  processor_->StartResolution();
 }
 
 bool TrackingManager::StopWorkers() {
@@ -257,12 +259,15 @@ bool TrackingManager::StopWorkers() {
   }
   stopped_ = true;
   processor_->StopEventLoop();
-  NetworkUntilTrackingTransport::StopSenderLoop(*this);
+  processor_->StopSenderLoop();
   workGuard_.reset();
   io_.stop();
   for (const auto& worker : workers_) {
     if (worker->joinable()) worker->join();
   }
+  // With the sender gone no client is made any more; those still held by pending handlers hand
+  // nothing back when the service drops them.
+  processor_->AbandonClients();
   return true;
 }
 
@@ -394,7 +399,7 @@ void TrackingManager::OnResume() {
   }
   Log(msg::kManagerResumed);
   processor_->StartForeground();
-  NetworkUntilTrackingTransport::StartResolution(*this);
+  processor_->StartResolution();
   Porting::ClearCache();
   // The server time's answer is compared with the local clock: read it before the request goes
   // out, so that an answer arriving before the game-time check below never meets an unread clock.
@@ -475,7 +480,7 @@ void TrackingManager::OnPause() {
   }
   processor_->DetectGameTime();
   if (Fs::Exists(resumeMarkerPath_)) Fs::Remove(resumeMarkerPath_);
-  NetworkUntilTrackingTransport::ResetResolution(*this);
+  processor_->ResetResolution();
   const double seconds = ForegroundSeconds();
   lastForegroundSeconds_ = static_cast<uint32_t>(std::ceil(std::max(0.0, seconds)));
   Log(msg::kManagerPaused);

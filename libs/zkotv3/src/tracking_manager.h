@@ -111,6 +111,7 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   SingletonMutexedProcessor& GetProcessor() { return *processor_; }
   boost::asio::io_context& GetIoService() { return io_; }
   const Environment& GetEnvironment() const { return environment_; }
+  const Settings& GetSettings() const { return settings_; }
 
   // The QA switches (process-wide).
   static bool IsNowSwitchOn();
@@ -135,6 +136,7 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   double ForegroundSeconds() const;
   void IdentifierChecks(bool reinstall);
 
+  Settings settings_;
   std::string dataFolder_;
   std::string configurationFolder_;
   std::string resumeMarkerPath_;

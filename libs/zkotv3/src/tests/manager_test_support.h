@@ -209,6 +209,7 @@ struct ManagerRig {
     Settings settings;
     settings.documentsFolder = folder_.Path();
     settings.configurationFolder = folder_.Path() + "/cfg";
+    if (tuneSettings) tuneSettings(settings);
     Environment environment;
     environment.wallSeconds = [this] { return clocks.wall.load(); };
     environment.steadySeconds = [this] { return clocks.steady.load(); };
@@ -247,6 +248,7 @@ struct ManagerRig {
   std::string vendor = "vendor-1";
   std::string advertising = "ad-1";
   DeviceDescription device{"0", "FR", "fr", "Box", "6.1"};
+  std::function<void(Settings&)> tuneSettings;
   std::shared_ptr<TrackingManager> manager;
 };
 

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libs/zkotv3/src/event_file.h"
+#include "libs/zkotv3/src/messages.h"
+#include "libs/zkotv3/src/tests/manager_test_support.h"
+#include "libs/zkotv3/src/tests/tracking_server_support.h"
+
+namespace zkotv3 {
+namespace {
+
+using testing::LogCapture;
+using testing::ManagerRig;
+using testing::ReadEvents;
+using testing::TestFolder;
+using testing::TrackingServer;
+using testing::WaitFor;
+
+constexpr int kTicksPerNetworkTimer = 30;
+
+// A manager whose timer is driven by hand, pointed at the test server (or at nothing).
+struct SenderRig {
+  SenderRig(const TestFolder& folder, uint16_t port) : rig(folder) {
+    rig.tuneSettings = [](Settings& settings) { settings.timerPeriodSeconds = 0; };
+    if (port != 0) rig.client.SetUrl("http://127.0.0.1:" + std::to_string(port));
+    rig.Build();
+  }
+  SingletonMutexedProcessor& Processor() { return rig.manager->GetProcessor(); }
+  void Start() {
+    rig.Launch();
+    rig.manager->OnResume();
+    rig.client.Drain();
+    rig.Settle();
+  }
+  // One network timer: the ticks, and the event loop's handling of the timer event.
+  void NetworkTimer() {
+    for (int i = 0; i < kTicksPerNetworkTimer; ++i) Processor().Tick();
+    rig.Settle();
+    WaitFor([this] { return !Processor().IsRecovering(); });
+    // The sender's pass ends when it has removed the sending files.
+    WaitFor([this] {
+      for (uint32_t i = 0; i < 3; ++i) {
+        if (std::filesystem::exists(Processor().GetSendingPath(i))) return false;
+      }
+      return true;
+    });
+    std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
+    rig.Settle();
+  }
+  bool AnyOf(const std::string& line, const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  ManagerRig rig;
+};
+
+std::vector<EventPtr> Queued(ManagerRig& rig) {
+  std::vector<EventPtr> all;
+  for (const char* name : {"Priority.bin", "Stream.bin", "Batched.bin"}) {
+    for (const EventPtr& event : ReadEvents(rig.Data(name))) all.push_back(event);
+  }
+  return all;
+}
+
+TEST(SenderTest, NoUrlNoResolvedHostMovesNothing) {
+  TestFolder folder;
+  LogCapture log(folder);
+  SenderRig sender(folder, 0);
+  sender.rig.client.urlType = LookupAnswer::kTypeInteger;  // the URL never arrives
+  sender.Start();
+  sender.rig.manager->AddEvent(700, EventValue(1));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.NetworkTimer();
+  const std::vector<std::string> lines = log.Take();
+  EXPECT_TRUE(sender.AnyOf(msg::kManagerTimerNotNetwork, lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerHasConnectivity) + "0", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerNotOverwhelmed) + "1", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerEtsRetrieved) + "0", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerNotRecovering) + "1", lines));
+  EXPECT_TRUE(sender.AnyOf(std::string(msg::kManagerRecoveryTimerPending) + "1", lines));
+  EXPECT_FALSE(folder.Exists("zv3/Priority.bin.Async"));
+  EXPECT_TRUE(std::filesystem::exists(sender.rig.Data("Priority.bin")));
+}
+
+TEST(SenderTest, FirstTimerRecoversSecondSendsInPackagesOfHundred) {
+  TestFolder folder;
+  TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+  SenderRig sender(folder, server.Port());
+  sender.Start();
+  ASSERT_TRUE(WaitFor([&] { return sender.rig.manager->IsTrackingUrlObtained(); }));
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  for (int i = 0; i < 250; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  EXPECT_TRUE(sender.Processor().IsRecoveryStarted());
+  EXPECT_TRUE(server.LogLines().empty());
+  sender.NetworkTimer();
+  ASSERT_TRUE(WaitFor([&] { return server.LogLines().size() >= 3; }, 20));
+  const std::vector<std::string> lines = server.LogLines();
+  std::set<std::string> packages;
+  size_t events = 0;
+  for (const std::string& line : lines) {
+    JsonDocument parsed;
+    parsed.Parse(line.c_str());
+    ASSERT_TRUE(parsed.IsObject()) << line;
+    EXPECT_EQ(parsed["problems"].Size(), 0u) << line;
+    EXPECT_FALSE(parsed["token"].GetBool());
+    packages.insert(parsed["uuid"].GetString());
+    events += parsed["events"].Size();
+    EXPECT_LE(parsed["events"].Size(), 100u);
+  }
+  EXPECT_EQ(packages.size(), lines.size());
+  EXPECT_GE(events, 250u);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(sender.rig.manager->GetDataFolder())) {
+      if (entry.path().extension() == ".sha1") return false;
+    }
+    return true;
+  }));
+  EXPECT_FALSE(folder.Exists("zv3/Priority.bin.Async"));
+  for (const EventPtr& event : Queued(sender.rig)) EXPECT_NE(event->GetType(), 700u);
+}
+
+struct BackupRow {
+  const char* name;
+  std::string content;
+  size_t stored;
+};
+
+TEST(SenderTest, RecoveryOfBackupsAndSendingFiles) {
+  const std::string three =
+      R"({"events":[{"type":702,"data":{},"uuid":"u-1"},{"type":702,"data":{},"uuid":"u-2"},)"
+      R"({"type":702,"data":{},"uuid":"u-3"}]})";
+  const BackupRow rows[] = {
+      {"three events", three, 3},
+      {"not JSON", "[", 0},
+      {"events not an array", R"({"events": 5})", 0},
+      {"elements that are not events", R"({"events":[7,{"type":"x"},{"type":702,"data":{},"uuid":"u-9"}]})", 1},
+      {"9 MiB", "{\"events\":[\"" + std::string(9u << 20, 'a') + "\"]}", 0},
+  };
+  for (const BackupRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    LogCapture log(folder);
+    SenderRig sender(folder, 0);
+    sender.Start();
+    const std::string backup = sender.rig.Data("0123456789abcdef0123456789abcdef01234567.sha1");
+    std::ofstream(backup, std::ios::binary) << row.content;
+    sender.NetworkTimer();
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    size_t stored = 0;
+    for (const EventPtr& event : Queued(sender.rig)) stored += event->GetUUID().rfind("u-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(stored, row.stored);
+    const std::vector<std::string> lines = log.Take();
+    size_t crash = 0;
+    for (const std::string& line : lines) crash += line.rfind(msg::kRecoverCrash, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(crash, row.stored);
+  }
+}
+
+TEST(SenderTest, RecoveryOfASendingFileLeftByACrash) {
+  TestFolder folder;
+  LogCapture log(folder);
+  SenderRig sender(folder, 0);
+  sender.Start();
+  std::vector<EventPtr> events;
+  for (int i = 0; i < 2; ++i) {
+    EventPtr event = NewEvent();
+    event->SetType(702);
+    events.push_back(event);
+  }
+  {
+    EventFileWriter writer(sender.rig.Data("Stream.bin.Async"));
+    ASSERT_TRUE(writer.Open(sender.rig.Data("Stream.bin.Async")));
+    ASSERT_TRUE(writer.WriteBatch(events));
+  }
+  std::ofstream(sender.rig.Data("Priority.bin.Async"), std::ios::binary) << "";
+  sender.NetworkTimer();
+  EXPECT_FALSE(std::filesystem::exists(sender.rig.Data("Stream.bin.Async")));
+  EXPECT_FALSE(std::filesystem::exists(sender.rig.Data("Priority.bin.Async")));
+  size_t resumed = 0;
+  for (const std::string& line : log.Take()) resumed += line.rfind(msg::kRecoverResume, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(resumed, 2u);
+  size_t back = 0;
+  for (const EventPtr& event : ReadEvents(sender.rig.Data("Stream.bin"))) {
+    back += (event->GetUUID() == events[0]->GetUUID() || event->GetUUID() == events[1]->GetUUID()) ? 1 : 0;
+  }
+  EXPECT_EQ(back, 2u);
+}
+
+constexpr char kBatchSchema[] = R"({"events":{
+  "705":{"batch_size":3,"params":[{"k":"id","p":"name"},{"k":"t","p":"time_spent","batching":"yes"}]}
+}})";
+
+TEST(SenderTest, CompactionMergesSaturatesAndPromotesFullBatches) {
+  TestFolder folder;
+  LogCapture log(folder);
+  TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+  SenderRig sender(folder, server.Port());
+  sender.rig.manager->OnLaunch(86042, "1.0.2a", kBatchSchema);
+  sender.rig.manager->OnResume();
+  sender.rig.client.Drain();
+  sender.rig.Settle();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  auto batched = [&] { return ReadEvents(sender.rig.Data("Batched.bin")); };
+  auto promotions = [&] {
+    size_t count = 0;
+    for (const std::string& line : log.Take()) count += line.rfind(msg::kNetworkBatchingUuid, 0) == 0 ? 1 : 0;
+    return count;
+  };
+  // The first pass after a resume promotes every entry.
+  sender.rig.manager->AddEvent(705, EventValue("w"), EventValue(1u));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.NetworkTimer();
+  sender.rig.Settle();
+  EXPECT_TRUE(batched().empty());
+  EXPECT_EQ(promotions(), 1u);
+
+  // Later in the session: the same identity merges with a saturated sum, another stays apart.
+  sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(4294967295u));
+  sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+  sender.rig.manager->AddEvent(705, EventValue("b"), EventValue(1u));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.rig.Settle();
+  std::vector<EventPtr> back = batched();
+  ASSERT_EQ(back.size(), 2u);
+  for (const EventPtr& event : back) {
+    if (event->GetDataString("id") == "a") {
+      EXPECT_EQ(event->GetDataUint("t"), 4294967295u);
+      EXPECT_EQ(event->GetCountSb(), 2u);
+    } else {
+      EXPECT_EQ(event->GetDataUint("t"), 1u);
+      EXPECT_EQ(event->GetCountSb(), 1u);
+    }
+  }
+  EXPECT_EQ(promotions(), 0u);
+
+  // A third event of "a" fills its batch: the merged entry is promoted at once.
+  sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  sender.rig.Settle();
+  back = batched();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0]->GetDataString("id"), "b");
+  EXPECT_EQ(promotions(), 1u);
+}
+
+double ProcessCpuOver(std::chrono::seconds span) {
+  timespec before{};
+  timespec after{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(span);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  return static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9;
+}
+
+TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
+  TestFolder folder;
+  LogCapture log(folder);
+  TrackingServer server(folder, "ets", R"([{"mode": "none"}])");
+  SenderRig sender(folder, server.Port());
+  sender.Start();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  // What the idle process spends (the sanitizers' own threads included), to compare with.
+  const double idle = ProcessCpuOver(std::chrono::seconds(2));
+  for (int i = 0; i < 1700; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  // The second timer starts a pass that fills the pool; the pass then waits for a client.
+  for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
+  EXPECT_EQ(sender.Processor().GetClientCount(), 16u);
+  size_t leftover = 0;
+  for (const std::string& line : log.Take()) leftover += line.rfind(msg::kRecoverLeftover, 0) == 0 ? 1 : 0;
+  EXPECT_GT(leftover, 0u);
+  // The pushed-back events are stored again, and the timer path stays off while overwhelmed.
+  size_t queued = 0;
+  for (const EventPtr& event : ReadEvents(sender.rig.Data("Priority.bin"))) queued += event->GetType() == 700 ? 1 : 0;
+  EXPECT_GT(queued, 0u);
+  // The push-back's stores end first; then a full pool waits on a condition: the process spends what it spends idle, not a spinning core.
+  ASSERT_TRUE(WaitFor([&] { return sender.rig.Settle(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(ProcessCpuOver(std::chrono::seconds(2)), idle + 0.05);
+}
+
+}  // namespace
+}  // namespace zkotv3
