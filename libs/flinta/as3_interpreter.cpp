@@ -922,6 +922,25 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     case 0xC1:
       top().setNumber(top().toNumber() - 1);
       return true;
+    case 0x95: {  // typeof: Haxe's string conversion asks it of every value that is not an object or array
+      ASValue& v = top();
+      const char* type = "object";
+      if (v.isUndefined()) {
+        type = "undefined";
+      } else if (v.isBool()) {
+        type = "boolean";
+      } else if (v.isNumber()) {
+        type = "number";
+      } else if (v.isString()) {
+        type = "string";
+      } else if (v.kind() == ASValue::kBoundMethod) {
+        type = "function";
+      } else if (ASObject* object = v.toObject()) {
+        type = object->typeOf();
+      }
+      v.setString(type);
+      return true;
+    }
     case 0x96:
       top().setBool(!top().toBool());
       return true;

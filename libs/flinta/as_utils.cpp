@@ -200,8 +200,15 @@ void getDefinitionByNameFunction(const FunctionCall& call) {
   call.result->setObject(cls);
 }
 
+// Primitives answer their own class, as Haxe's string conversion and type tests expect: under
+// "Object" they would print as objects without keys ("{}"). Numbers keep no int typing here, so
+// every number is a "Number".
 void getQualifiedClassNameFunction(const FunctionCall& call) {
-  ASObject* object = call.arg(0).toObject();
+  const ASValue& value = call.arg(0);
+  if (value.isString()) return call.result->setString(String("String"));
+  if (value.isNumber()) return call.result->setString(String("Number"));
+  if (value.isBool()) return call.result->setString(String("Boolean"));
+  ASObject* object = value.toObject();
   ASClass* cls = object ? object->getClass() : nullptr;
   call.result->setString(cls ? cls->fullName() : String("Object"));
 }

@@ -73,6 +73,7 @@ enum : uint8_t {
   kAsTypeLate = 0x87,
   kNegate = 0x90,
   kIncrement = 0x91,
+  kTypeOf = 0x95,
   kNot = 0x96,
   kAdd = 0xA0,
   kSubtract = 0xA1,

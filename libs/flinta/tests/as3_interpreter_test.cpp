@@ -138,6 +138,15 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kEquals).op(op::kReturnValue);
        },
        "true", ""},
+      {"typeof of each kind of value",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushUndefined).op(op::kTypeOf).op(op::kPushNull).op(op::kTypeOf).op(op::kAdd);
+         c.op(op::kPushTrue).op(op::kTypeOf).op(op::kAdd).op(op::kPushByte).u8(3).op(op::kTypeOf).op(op::kAdd);
+         c.op(op::kPushString, f.string("x")).op(op::kTypeOf).op(op::kAdd);
+         c.op(op::kNewObject, 0).op(op::kTypeOf).op(op::kAdd);
+         c.op(op::kGetLex, f.publicName("trace")).op(op::kTypeOf).op(op::kAdd).op(op::kReturnValue);
+       },
+       "undefinedobjectbooleannumberstringobjectfunction", ""},
       {"a jump before 0 ends the method",
        [](AbcFile&, AbcCode& c) { c.op(op::kPushByte).u8(1).branchTo(op::kJump, -50); }, "undefined", "a branch leaves the code"},
       {"a jump past the end ends the method",

@@ -318,9 +318,7 @@ TEST_F(HaxeRoot, HaxesTraceWritesItsTextField) {
   ASSERT_TRUE(field->is(kClassTextField));
   ASValue text;
   ASSERT_TRUE(readMember(field, "text", &text));
-  // getQualifiedClassName answers "Object" for a string, so Haxe prints a traced string as an
-  // object without keys.
-  EXPECT_STREQ(text.convertToString().c_str(), "Main.hx:3: {}\nMain.hx:4: {}");
+  EXPECT_STREQ(text.convertToString().c_str(), "Main.hx:3: first\nMain.hx:4: second");
   root->display();
   player->setRoot(nullptr);
 }

@@ -1,7 +1,5 @@
 // String methods and a number's radix text, each line labelled: the player's own rules differ
 // from ECMAScript on substr with a negative start and on the digits of toString with a radix.
-// Results of Dynamic calls are typed as String first: Haxe would format a Dynamic through
-// getQualifiedClassName, which answers "Object" for strings.
 class Main {
   static function main() {
     var s = "héllo";
