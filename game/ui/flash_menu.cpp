@@ -167,7 +167,10 @@ void FlashMenu::OpenMovie() {
   if (movie_ == nullptr) {
     kovo::log::Print("FlashMenu: %s did not open after %d tries; the menu has no movie", movieName_.c_str(),
                      kOpenAttempts);
+    return;
   }
+  // The render handler batches the root's text draws apart from its shapes.
+  if (flinta::MovieController* controller = GetMovieController()) controller->setRootTextBatching(true);
 }
 
 void FlashMenu::PreparePlayer(flinta::Player* player) {

@@ -122,6 +122,8 @@ TEST_F(FlashMenuPlayerTest, TheMovieIsOpenedAsAMenuMovieWithThePackages) {
   EXPECT_EQ(FlashMenu::OfPlayer(player), &menu);
   EXPECT_NE(player->as3Engine().getClass(flinta::String("QF.Utils"), flinta::String("StringUtils"), false), nullptr);
   EXPECT_NE(player->as3Engine().getPackage(flinta::String("Online.GameStorageSpecific"), false), nullptr);
+  ASSERT_NE(menu.GetMovieController()->getRootInstance(), nullptr);
+  EXPECT_TRUE(menu.GetMovieController()->getRootInstance()->textBatching()) << "the root's text is batched apart";
 }
 
 TEST_F(FlashMenuPlayerTest, AResizeSendsTheOldAndNewSizeOnce) {

@@ -25,11 +25,21 @@
 #include "game/app/local_store.h"
 #include "game/app/tests/test_game.h"
 #include "game/ui/native_packages.h"
+#include "game/ui/tests/menu_test_support.h"
 #include "game/ui/ui_links.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/edit_text.h"
+#include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/host_interface.h"
+#include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/tests/font_test_support.h"
+#include "libs/flinta/tests/text_writer.h"
+#include "libs/flinta/texture_cache.h"
 #include "libs/orlet/record_db.h"
 
 namespace {
@@ -123,6 +133,109 @@ class StringUtilsTest : public NativeCallTest {
  private:
   fs::path folder_;
 };
+
+// A menu over a movie with one text field in the font "Arial" (DejaVu Sans through the test's font
+// host) at 24 pixels; StringUtils is called on the menu's own player.
+class PreloadGlyphsTest : public menu_test::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    if (!fs::exists(flinta::testing::kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    fonts_.files["Arial"] = flinta::testing::kDejaVuSans;
+    flinta::setUpGlyphProviders(flinta::playerContext(), flinta::GlyphProviderParams());
+    namespace ft = flinta::testing;
+    ft::SwfMovie movie;
+    ft::FontTagFields font;
+    font.id = 2;
+    font.name = "Arial";
+    font.codes = {};
+    movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
+    ft::EditTextFields field;
+    field.id = 3;
+    field.fontId = 2;
+    field.height = 480;
+    field.text = "WAVE";
+    movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
+    ft::PlaceTag place;
+    place.depth = 1;
+    place.characterId = 3;
+    movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+    movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
+    folder.write("text.fws", movie.build(false));
+    ASSERT_TRUE(menu_.Load((folder / "Text.swf").c_str()));
+    flinta::MovieController* controller = menu_.GetMovieController();
+    ASSERT_NE(controller, nullptr);
+    flinta::array<flinta::CharacterHandle> all;
+    controller->findAll(all, flinta::CharacterHandle(), nullptr, flinta::MovieController::kFindAny);
+    for (int i = 0; i < all.size(); ++i) {
+      flinta::Character* character = all[i].getCharacter();
+      if (character != nullptr && character->kind() == flinta::Character::kKindEditText) field_ = character;
+    }
+    ASSERT_NE(field_, nullptr);
+  }
+  void TearDown() override {
+    // The atlases go before the host and handler they were made with.
+    flinta::setUpGlyphProviders(flinta::playerContext(), flinta::GlyphProviderParams());
+    MenuTest::TearDown();
+  }
+  void Preload(const std::vector<flinta::ASValue>& arguments) {
+    flinta::Player* player = menu_.GetController()->getPlayer();
+    flinta::ASClass* cls = player->as3Engine().getClass(flinta::String("QF.Utils"), flinta::String("StringUtils"), false);
+    ASSERT_NE(cls, nullptr);
+    flinta::ASEnvironment env(player);
+    flinta::ASValue result;
+    flinta::callMethodByName(&result, &env, cls, "PreloadGlyphsFromString", arguments.data(),
+                             static_cast<int>(arguments.size()));
+    EXPECT_TRUE(result.isUndefined());
+  }
+  int Placed() const { return flinta::playerContext()->deviceGlyphProvider->cache(0)->usedCount(); }
+
+  // The test's font host for this test only; the host before it comes back afterwards.
+  struct HostBack {
+    ~HostBack() { flinta::setHostInterface(previous); }
+    flinta::HostInterface* previous = flinta::getHostInterface();
+  } hostBack_;
+  flinta::testing::FontHost fonts_;
+  flinta::testing::GlyphRecordingHandler handler_;
+  FlashMenu menu_;
+  flinta::Character* field_ = nullptr;
+};
+
+TEST_F(PreloadGlyphsTest, TheTextsGlyphsArePlacedInTheFieldsFontAndSize) {
+  flinta::smart_ptr<flinta::ASObject> plain(new flinta::ASObject(menu_.GetController()->getPlayer()));
+  flinta::Character* root = menu_.GetMovieController()->getRootInstance()->getRootMovie();
+  struct Case {
+    const char* why;
+    std::vector<flinta::ASValue> arguments;
+    int placed;
+  };
+  const Case cases[] = {
+      {"each new glyph once", {flinta::ASValue(field_), S("ZQZ")}, 2},
+      {"glyphs already placed are found", {flinta::ASValue(field_), S("QZ")}, 0},
+      {"a code above U+FFFF stands for U+FFFD", {flinta::ASValue(field_), S("\xF0\x9F\x98\x80")}, 1},
+      {"no text", {flinta::ASValue(field_)}, 0},
+      {"an empty text", {flinta::ASValue(field_), S("")}, 0},
+      {"a clip, not a text field", {flinta::ASValue(root), S("XY")}, 0},
+      {"an object, not a character", {flinta::ASValue(plain.get()), S("XY")}, 0},
+      {"null", {flinta::ASValue(static_cast<flinta::ASObject*>(nullptr)), S("XY")}, 0},
+      {"the refused rows' text on the field", {flinta::ASValue(field_), S("XY")}, 2},
+  };
+  for (const Case& c : cases) {
+    const int before = Placed();
+    Preload(c.arguments);
+    EXPECT_EQ(Placed() - before, c.placed) << c.why;
+  }
+  // The glyphs are the field's font at its size.
+  flinta::GlyphProvider* faces = flinta::playerContext()->deviceGlyphProvider;
+  flinta::face_entity* face = faces->getFaceEntity("Arial", false, false);
+  ASSERT_NE(face, nullptr);
+  const int size = static_cast<int>(static_cast<flinta::EditTextCharacter*>(field_)->textHeight());
+  EXPECT_EQ(size, 24);
+  const int placed = Placed();
+  flinta::TextureCache::Rect rect;
+  EXPECT_TRUE(faces->getGlyphRect(0, faces->glyphIndexOf(face, 'Z'), face, size, 0, &rect));
+  EXPECT_EQ(Placed(), placed) << "found at the field's size";
+}
 
 TEST_F(StringUtilsTest, TestsAndReplacement) {
   Check({
