@@ -56,7 +56,10 @@ std::vector<kovo::cars::GarageTouch> GarageTouches(const InputActionEvent& event
 
 }  // namespace
 
-GS_MainMenu::GS_MainMenu() { g_mainMenu = this; }
+GS_MainMenu::GS_MainMenu() {
+  g_mainMenu = this;
+  LuaApiLinks::Get().mainMenu = this;
+}
 
 GS_MainMenu::~GS_MainMenu() {
   menu_.reset();
@@ -67,6 +70,7 @@ GS_MainMenu::~GS_MainMenu() {
   }
   MenuServices::Get().TrackLoadingTime(kLoadingTimerId, true);
   if (g_mainMenu == this) g_mainMenu = nullptr;
+  if (LuaApiLinks::Get().mainMenu == this) LuaApiLinks::Get().mainMenu = nullptr;
 }
 
 GS_MainMenu* GS_MainMenu::Get() { return g_mainMenu; }
@@ -234,7 +238,7 @@ void GS_MainMenu::SetGotoSectionOnNextEnter(const char* section) { PendingMenuSe
 
 void GS_MainMenu::SetGarageMoviePlaying(bool playing) {
   garageMoviePlaying_ = playing;
-  if (garagePaused_ || garageMovie_ == nullptr) return;
+  if (garagePaused_ || menuCameraLocked_ || garageMovie_ == nullptr) return;
   garageMovie_->GetClock().speed = playing ? orlet::MovieClock::kOne : 0;
 }
 

@@ -15,6 +15,9 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/standard_game_hooks.h"
+#include "game/missions/lua_api_links.h"
+#include "game/missions/lua_game_api.h"
+#include "game/missions/lua_vm.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_language_selection.h"
 #include "game/states/gs_loading.h"
@@ -431,6 +434,24 @@ TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
   EXPECT_EQ(menu.GetFlashAlpha(), 0.0f) << "nothing for 0 ms";
   menu.FlashScreen(200);
   EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+}
+
+// Outside a race the level scripts flash the main menu alive and see its camera lock; without one
+// they reach nothing.
+TEST_F(MenuStatesTest, LevelScriptsReachTheMainMenuWhileItLives) {
+  GameLuaVM vm;
+  LuaGameApi::Register(&vm);
+  {
+    GS_MainMenu menu;
+    ASSERT_EQ(LuaApiLinks::MainMenu(), &menu);
+    ASSERT_TRUE(vm.DoString("FlashScreen(200)"));
+    EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+    EXPECT_FALSE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
+    menu.SetMenuCameraLocked(true);
+    EXPECT_TRUE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
+  }
+  EXPECT_EQ(LuaApiLinks::MainMenu(), nullptr);
+  EXPECT_TRUE(vm.DoString("FlashScreen(200)")) << "no menu: nothing flashes";
 }
 
 }  // namespace
