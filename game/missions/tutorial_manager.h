@@ -82,16 +82,6 @@ class TutorialGameLinksUntilProfile : public TutorialGameLinksUntilOnline {
   bool IsRatePending() override { return true; }
 };
 
-// Until the global tuning record has its intro switches and the main menu its rating offer.
-class TutorialGameLinksUntilMenuStates : public TutorialGameLinksUntilProfile {
- public:
-  void SetRaceIntro(bool on, bool withBoost) override {
-    (void)on;
-    (void)withBoost;
-  }
-  void ShowRateThisGame() override {}
-};
-
 // A tutorial kind: the elapsed time since its start and its hooks into the player's car.
 class Tutorial {
  public:

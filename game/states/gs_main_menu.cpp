@@ -15,6 +15,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/camera_entity.h"
 #include "game/level/game_level.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/race/global_params.h"
 #include "game/states/menu_services.h"
 #include "game/states/menu_state_common.h"
@@ -132,6 +133,7 @@ void GS_MainMenu::StartMenu() {
   PrepareStateInput(0, 0);
   const bool firstEntry = FirstMainMenuEntry();
   services.CallTutorialMovie("ShowRateThisGame", !firstEntry);
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnMainMenuReady(!firstEntry);
   if (firstEntry) {
     SetGaragePaused(true);
     services.PrepareMissionRuns();

@@ -358,11 +358,13 @@ TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
 }
 
 // The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilMenuStates {
+class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
  public:
   bool SetStateAfterLoading(int32_t) override { return false; }
   void SetIntroPaused(bool) override {}
   bool IsWaitingForRaceStart() override { return false; }
+  void SetRaceIntro(bool, bool) override {}
+  void ShowRateThisGame() override {}
 };
 
 TEST(LuaApiMissions, TheIntroQteTutorialsAndDialogs) {
