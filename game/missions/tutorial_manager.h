@@ -166,6 +166,8 @@ class TutorialManager : public RaceTutorialLink {
   bool HasTutorial(const std::string& id) { return FindTutorial(id) != nullptr; }
   bool HasActiveTutorials() const { return !active_.empty(); }
   bool IsTutorialRunning() const;
+  // Tutorials switched on (none start otherwise).
+  bool IsEnabled() const { return enabled_; }
   void SetDlcGate(bool open) { dlcGate_ = open; }
   bool IsDlcGateOpen() const { return dlcGate_; }
   bool WasStartAttempted() const { return startAttempted_; }
