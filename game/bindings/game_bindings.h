@@ -19,22 +19,6 @@ struct Quest;
 
 namespace kovo::bindings {
 
-// The tutorial manager as the map screens reach it; installed by the tutorial manager while it
-// lives (null: there is none, and each member answers as without one).
-class MapTutorials {
- public:
-  virtual ~MapTutorials() = default;
-  virtual bool IsRunning() = 0;
-  virtual bool IsEnabled() = 0;
-  virtual bool StartTutorial(const String& id) = 0;
-  virtual bool HasTutorial(const String& id) = 0;
-  // The map screen was entered (the tier story sequences).
-  virtual void OnEnterMainMenuMap() = 0;
-  // The boost shop opened for that mission (the boost reminders).
-  virtual void OnEnterBuyBoostScreen(const String& questId) = 0;
-};
-void SetMapTutorials(MapTutorials* tutorials);
-
 // The package with its six classes, in their order.
 flinta::smart_ptr<flinta::ASPackage> CreateGamePackage(flinta::Player* player);
 

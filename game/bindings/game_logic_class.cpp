@@ -9,6 +9,7 @@
 #include "game/bindings/game_bindings.h"
 #include "game/bindings/record_objects.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
 #include "game/race/main_hud.h"
@@ -21,8 +22,6 @@
 namespace kovo::bindings {
 
 namespace {
-
-MapTutorials* g_tutorials = nullptr;
 
 constexpr const char* kHudUpperBar = "HUD:Main/UpperBar.swf/root/upper_bar";
 constexpr const char* kMenuUpperBar = "MainMenu:Main/UpperBar.swf/root/upper_bar";
@@ -113,7 +112,8 @@ void GetQuestById(const flinta::FunctionCall& call) {
 }
 
 void IsRunningTutorial(const flinta::FunctionCall& call) {
-  call.result->setBool(g_tutorials != nullptr && g_tutorials->IsRunning());
+  const TutorialManager* tutorials = TutorialManager::Get();
+  call.result->setBool(tutorials != nullptr && tutorials->IsTutorialRunning());
 }
 
 // Without a tutorial manager no tutorial can run, which counts as tutorials switched off.
@@ -121,15 +121,18 @@ void IsFinishedTutorialId(const flinta::FunctionCall& call) {
   const String id = TextArg(call, 0);
   kovo::profile::PlayerProfile* profile = Profile();
   const bool done = profile != nullptr && profile->GetQuestProgress().IsCompleted(id);
-  call.result->setBool(done || g_tutorials == nullptr || !g_tutorials->IsEnabled());
+  const TutorialManager* tutorials = TutorialManager::Get();
+  call.result->setBool(done || tutorials == nullptr || !tutorials->IsEnabled());
 }
 
 void StartTutorialId(const flinta::FunctionCall& call) {
-  call.result->setBool(g_tutorials != nullptr && g_tutorials->StartTutorial(TextArg(call, 0)));
+  TutorialManager* tutorials = TutorialManager::Get();
+  call.result->setBool(tutorials != nullptr && tutorials->StartTutorial(TextArg(call, 0).ToStdString()));
 }
 
 void ExistTutorialId(const flinta::FunctionCall& call) {
-  call.result->setBool(g_tutorials != nullptr && g_tutorials->HasTutorial(TextArg(call, 0)));
+  TutorialManager* tutorials = TutorialManager::Get();
+  call.result->setBool(tutorials != nullptr && tutorials->HasTutorial(TextArg(call, 0).ToStdString()));
 }
 
 void PushNotification(const flinta::FunctionCall& call) {
@@ -141,7 +144,7 @@ void PushNotification(const flinta::FunctionCall& call) {
 
 void EnterMainMenuMap(const flinta::FunctionCall& call) {
   (void)call;
-  if (g_tutorials != nullptr) g_tutorials->OnEnterMainMenuMap();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnEnterMainMenuMap();
   if (QuestManager* quests = Quests()) {
     quests->AssignDailyRunCars();
     quests->AssignRestrictionRunCars();
@@ -166,7 +169,7 @@ void GetFacebookConnectRewards(const flinta::FunctionCall& call) {
 }
 
 void OnEnterBuyBoostScreen(const flinta::FunctionCall& call) {
-  if (g_tutorials != nullptr) g_tutorials->OnEnterBuyBoostScreen(TextArg(call, 0));
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnEnterBuyBoostScreen(TextArg(call, 0).ToStdString());
 }
 
 void ConvertToFakeSpeed(const flinta::FunctionCall& call) {
@@ -192,8 +195,6 @@ void CallUpperBarFunction(const flinta::FunctionCall& call) {
 }
 
 }  // namespace
-
-void SetMapTutorials(MapTutorials* tutorials) { g_tutorials = tutorials; }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameLogicClass(flinta::Player* player) {
   flinta::smart_ptr<flinta::ASClass> cls = MakeServiceClass(player, "GameLogic");

@@ -2,10 +2,6 @@
 
 #include "engine/core/log.h"
 
-void TutorialsUntilTutorialManager::StartTutorial(const kovo::String& id) {
-  kovo::log::Print("lua: StartTutorial %s (no tutorial manager)", id.c_str());
-}
-
 void HudUntilIntroMinimap::Init() { kovo::log::Print("lua: IntroMinimapInit (no intro mini-map yet)"); }
 void HudUntilIntroMinimap::Start(bool, int32_t) { kovo::log::Print("lua: IntroMinimapStart (no intro mini-map yet)"); }
 void HudUntilIntroMinimap::End() { kovo::log::Print("lua: IntroMinimapEnd (no intro mini-map yet)"); }
@@ -39,14 +35,7 @@ LuaApiLinks& LuaApiLinks::Get() {
   return links;
 }
 
-ScriptMainMenu* LuaApiLinks::MainMenu() {
-  return Get().mainMenu != nullptr ? Get().mainMenu : LuaApiUntilMenuStates::GetMainMenu();
-}
-
-ScriptTutorials& LuaApiLinks::Tutorials() {
-  static TutorialsUntilTutorialManager standIn;
-  return Get().tutorials != nullptr ? *Get().tutorials : standIn;
-}
+ScriptMainMenu* LuaApiLinks::MainMenu() { return Get().mainMenu; }
 
 ScriptTracking& LuaApiLinks::Tracking() {
   static TrackingUntilGameTracking standIn;

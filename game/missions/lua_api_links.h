@@ -1,9 +1,9 @@
 #pragma once
 
-// What the level scripts reach in parts of the game not built yet: the main menu state (its camera
-// lock and screen flash), the tutorial manager, the event tracking, and the player car's scripted
-// moves (jumps, drifts, stops, fuel, reverb). Each is an interface; the game answers it from one
-// stand-in class per part until that part lands, and tests install recording ones.
+// What the level scripts reach outside the missions: the main menu state (its camera lock and
+// screen flash, installed by the menu state itself), the event tracking, the HUD's intro mini-map
+// and the player car's scripted moves (jumps, drifts, stops, fuel, reverb). Each is an interface;
+// the parts not built yet answer from one stand-in class each, and tests install recording ones.
 
 #include <cstdint>
 
@@ -21,12 +21,6 @@ class ScriptMainMenu {
   virtual ~ScriptMainMenu() = default;
   virtual bool IsMenuCameraLocked() const = 0;
   virtual void FlashScreen(uint32_t ms) = 0;
-};
-
-class ScriptTutorials {
- public:
-  virtual ~ScriptTutorials() = default;
-  virtual void StartTutorial(const kovo::String& id) = 0;
 };
 
 class ScriptTracking {
@@ -64,18 +58,6 @@ class ScriptCarMoves {
   virtual void SetCarAsHit(kovo::cars::CarEntity* car) = 0;
 };
 
-// The menu-side game states: no main menu is reached.
-class LuaApiUntilMenuStates {
- public:
-  static ScriptMainMenu* GetMainMenu() { return nullptr; }
-};
-
-// The tutorial manager: a tutorial start is logged and dropped.
-class TutorialsUntilTutorialManager : public ScriptTutorials {
- public:
-  void StartTutorial(const kovo::String& id) override;
-};
-
 // The event tracking: loading times are dropped.
 class TrackingUntilGameTracking : public ScriptTracking {
  public:
@@ -108,18 +90,16 @@ class CarMovesUntilScriptedMoves : public ScriptCarMoves {
   void SetCarAsHit(kovo::cars::CarEntity* car) override;
 };
 
-// Where the script functions reach those parts; null members fall back to the stand-ins (the main
-// menu: none). Tests set their own and put nullptr back.
+// Where the script functions reach those parts; null members fall back to the stand-ins. The main
+// menu is the one alive (none outside the menus). Tests set their own and put nullptr back.
 struct LuaApiLinks {
   ScriptMainMenu* mainMenu = nullptr;
-  ScriptTutorials* tutorials = nullptr;
   ScriptTracking* tracking = nullptr;
   ScriptCarMoves* carMoves = nullptr;
   ScriptIntroMinimap* introMinimap = nullptr;
 
   static LuaApiLinks& Get();
   static ScriptMainMenu* MainMenu();
-  static ScriptTutorials& Tutorials();
   static ScriptTracking& Tracking();
   static ScriptCarMoves& CarMoves();
   static ScriptIntroMinimap& IntroMinimap();

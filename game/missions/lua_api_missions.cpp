@@ -19,6 +19,7 @@ extern "C" {
 #include "game/missions/lua_game_api.h"
 #include "game/missions/mission_map.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
@@ -206,7 +207,8 @@ int IntroMinimapEnd(lua_State*) {
 }
 
 int StartTutorial(lua_State* state) {
-  if (lua_type(state, 1) == LUA_TSTRING) LuaApiLinks::Tutorials().StartTutorial(TextArg(state, 1));
+  TutorialManager* tutorials = TutorialManager::Get();
+  if (lua_type(state, 1) == LUA_TSTRING && tutorials != nullptr) tutorials->StartTutorial(TextArg(state, 1).ToStdString());
   return 0;
 }
 

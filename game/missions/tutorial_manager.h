@@ -82,16 +82,6 @@ class TutorialGameLinksUntilProfile : public TutorialGameLinksUntilOnline {
   bool IsRatePending() override { return true; }
 };
 
-// Until the global tuning record has its intro switches and the main menu its rating offer.
-class TutorialGameLinksUntilMenuStates : public TutorialGameLinksUntilProfile {
- public:
-  void SetRaceIntro(bool on, bool withBoost) override {
-    (void)on;
-    (void)withBoost;
-  }
-  void ShowRateThisGame() override {}
-};
-
 // A tutorial kind: the elapsed time since its start and its hooks into the player's car.
 class Tutorial {
  public:
@@ -176,6 +166,8 @@ class TutorialManager : public RaceTutorialLink {
   bool HasTutorial(const std::string& id) { return FindTutorial(id) != nullptr; }
   bool HasActiveTutorials() const { return !active_.empty(); }
   bool IsTutorialRunning() const;
+  // Tutorials switched on (none start otherwise).
+  bool IsEnabled() const { return enabled_; }
   void SetDlcGate(bool open) { dlcGate_ = open; }
   bool IsDlcGateOpen() const { return dlcGate_; }
   bool WasStartAttempted() const { return startAttempted_; }

@@ -508,6 +508,13 @@ class GlobalParams : public GameEntity {
   // empty list.
   const std::vector<float>& GetGearBoxTemplate(int32_t index) const;
   bool IsSecondSwitchOn() const { return tuning_.switches.bytes[1] != 0; }
+  // The race intro's two switches, which the tutorials set: show the intro, and with boost.
+  void SetRaceIntro(bool show, bool withBoost) {
+    showIntro_ = show;
+    introWithBoost_ = withBoost;
+  }
+  bool IsIntroShown() const { return showIntro_; }
+  bool IsIntroWithBoost() const { return introWithBoost_; }
   // The values the car code reads, filled at Init and installed for the cars while this record
   // is the instance.
   const kovo::cars::CarTuning& GetCarTuning() const { return carTuning_; }
@@ -527,6 +534,8 @@ class GlobalParams : public GameEntity {
   void FillCarTuning();
 
   static GlobalParams* s_instance;
+  bool showIntro_ = true;
+  bool introWithBoost_ = true;
 
   Tuning tuning_;
   std::array<kovo::String, 2> defaultCar_;

@@ -15,6 +15,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/camera_entity.h"
 #include "game/level/game_level.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/race/global_params.h"
 #include "game/states/menu_services.h"
 #include "game/states/menu_state_common.h"
@@ -56,7 +57,10 @@ std::vector<kovo::cars::GarageTouch> GarageTouches(const InputActionEvent& event
 
 }  // namespace
 
-GS_MainMenu::GS_MainMenu() { g_mainMenu = this; }
+GS_MainMenu::GS_MainMenu() {
+  g_mainMenu = this;
+  LuaApiLinks::Get().mainMenu = this;
+}
 
 GS_MainMenu::~GS_MainMenu() {
   menu_.reset();
@@ -67,6 +71,7 @@ GS_MainMenu::~GS_MainMenu() {
   }
   MenuServices::Get().TrackLoadingTime(kLoadingTimerId, true);
   if (g_mainMenu == this) g_mainMenu = nullptr;
+  if (LuaApiLinks::Get().mainMenu == this) LuaApiLinks::Get().mainMenu = nullptr;
 }
 
 GS_MainMenu* GS_MainMenu::Get() { return g_mainMenu; }
@@ -128,6 +133,7 @@ void GS_MainMenu::StartMenu() {
   PrepareStateInput(0, 0);
   const bool firstEntry = FirstMainMenuEntry();
   services.CallTutorialMovie("ShowRateThisGame", !firstEntry);
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnMainMenuReady(!firstEntry);
   if (firstEntry) {
     SetGaragePaused(true);
     services.PrepareMissionRuns();
@@ -234,7 +240,7 @@ void GS_MainMenu::SetGotoSectionOnNextEnter(const char* section) { PendingMenuSe
 
 void GS_MainMenu::SetGarageMoviePlaying(bool playing) {
   garageMoviePlaying_ = playing;
-  if (garagePaused_ || garageMovie_ == nullptr) return;
+  if (garagePaused_ || menuCameraLocked_ || garageMovie_ == nullptr) return;
   garageMovie_->GetClock().speed = playing ? orlet::MovieClock::kOne : 0;
 }
 

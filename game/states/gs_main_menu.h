@@ -3,7 +3,8 @@
 // The menus' state: the garage level behind the menu movie "Main.swf", with the garage camera, a
 // camera movie of its own loop, the focused car's idle sound and the menu music. The movie loads a
 // step per frame before the state starts. The script host and the menus reach the state through
-// its process-wide pointer.
+// its process-wide pointer; the level scripts reach its camera lock and flash through the script
+// links, which the state holds for its life.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "engine/ext/camera_manager.h"
 #include "game/app/game_state.h"
+#include "game/missions/lua_api_links.h"
 #include "game/ui/ui_links.h"
 
 class FlashMenu;
@@ -21,7 +23,10 @@ class Movie;
 
 namespace kovo::states {
 
-class GS_MainMenu : public GameState, public kovo::CameraManagerListener, public FlashMenuState {
+class GS_MainMenu : public GameState,
+                    public kovo::CameraManagerListener,
+                    public FlashMenuState,
+                    public ScriptMainMenu {
  public:
   static constexpr int kLastUiStep = 6;
   static constexpr float kMenuFarPlane = 20000.0f;
@@ -57,7 +62,11 @@ class GS_MainMenu : public GameState, public kovo::CameraManagerListener, public
   void SetGarageMoviePlaying(bool playing);
   void SetGarageMovieKey(int32_t key);
   void SetGaragePaused(bool paused);
-  void FlashScreen(uint32_t ms);
+  void FlashScreen(uint32_t ms) override;
+  // While the menu camera is locked the garage camera movie keeps its speed and scripts play no
+  // woosh sound.
+  bool IsMenuCameraLocked() const override { return menuCameraLocked_; }
+  void SetMenuCameraLocked(bool locked) { menuCameraLocked_ = locked; }
   // The white flash's alpha (0 when it does not run).
   float GetFlashAlpha() const;
 
@@ -82,6 +91,7 @@ class GS_MainMenu : public GameState, public kovo::CameraManagerListener, public
   uint32_t flashMs_ = 0;
   uint32_t flashElapsedMs_ = 0;
   bool musicStarted_ = false;
+  bool menuCameraLocked_ = false;
 };
 
 }  // namespace kovo::states

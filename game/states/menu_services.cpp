@@ -4,6 +4,9 @@
 #include "engine/core/engine.h"
 #include "engine/ext/sound_mgr.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/tutorial_manager.h"
+#include "game/ui/flash_menu.h"
+#include "libs/flinta/as_value.h"
 #include "game/race/global_sound_params.h"
 
 namespace kovo::states {
@@ -54,6 +57,19 @@ void RunningMenuServices::PrepareMissionRuns() {
   if (quests == nullptr) return;
   quests->AssignDailyRunCars();
   quests->AssignRestrictionRunCars();
+}
+
+void RunningMenuServices::CallTutorialMovie(const char* function, bool value) {
+  TutorialManager* tutorials = TutorialManager::Get();
+  FlashMenu* menu = tutorials != nullptr ? tutorials->GetMenu() : nullptr;
+  if (menu == nullptr || menu->GetController() == nullptr) return;
+  const flinta::ASValue argument(value);
+  menu->GetController()->getRoot().invokeMethod(function, &argument, 1);
+}
+
+bool RunningMenuServices::IsTutorialDialogOpen() {
+  const TutorialManager* tutorials = TutorialManager::Get();
+  return tutorials != nullptr && tutorials->IsOverlayVisible();
 }
 
 uint32_t StepTimeMs() {

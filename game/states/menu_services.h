@@ -2,8 +2,8 @@
 
 // What the menu-side game states (main menu, pause, splash screen, language selection, debug
 // screen) ask of the game around them: sound groups and the menu music, the first menu entry's
-// mission preparations, and the calls into systems not built yet (the online layer's menu-ready
-// notice, the loading-time tracking, the welcome screen, the tutorial movie). RunningMenuServices
+// mission preparations, the tutorial movie, and the calls into systems not built yet (the online
+// layer's menu-ready notice, the loading-time tracking, the welcome screen). RunningMenuServices
 // is the running game's; the tests record the calls.
 
 #include <cstdint>
@@ -61,16 +61,9 @@ class MenuServicesUntilWelcomeScreen : public MenuServicesUntilTracking {
   void ShowWelcomeScreen() override {}
 };
 
-// Until the tutorials are built: no tutorial movie takes the call and no tutorial dialog is open.
-class MenuServicesUntilTutorials : public MenuServicesUntilWelcomeScreen {
- public:
-  void CallTutorialMovie(const char* function, bool value) override { (void)function, (void)value; }
-  bool IsTutorialDialogOpen() override { return false; }
-};
-
-// The sound manager (nothing while there is none), the race's sound parameters and the quest
-// manager.
-class RunningMenuServices : public MenuServicesUntilTutorials {
+// The sound manager (nothing while there is none), the race's sound parameters, the quest manager
+// and the tutorial manager (its overlay movie and whether the overlay shows).
+class RunningMenuServices : public MenuServicesUntilWelcomeScreen {
  public:
   bool IsGroupPlaying(const char* group) override;
   void FadeOutGroup(const char* group, uint32_t fadeMs) override;
@@ -79,6 +72,8 @@ class RunningMenuServices : public MenuServicesUntilTutorials {
   const char* GetEngineGroup() override;
   int32_t PlayLoopedSound(const char* event) override;
   void PrepareMissionRuns() override;
+  void CallTutorialMovie(const char* function, bool value) override;
+  bool IsTutorialDialogOpen() override;
 };
 
 // The application's step time in whole milliseconds (0 without an application).

@@ -1,8 +1,12 @@
 #include "game/states/tutorial_links.h"
 
+#include "game/app/flash_ui_bridge.h"
 #include "game/app/game_state.h"
+#include "game/race/global_params.h"
+#include "game/states/flash_overlay.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/gs_loading.h"
+#include "game/states/menu_state_common.h"
 
 namespace kovo::states {
 
@@ -22,6 +26,16 @@ void GameTutorialLinks::SetIntroPaused(bool paused) {
 bool GameTutorialLinks::IsWaitingForRaceStart() {
   const GS_GamePlay* gameplay = GS_GamePlay::GetCurrentGamePlay();
   return gameplay != nullptr && gameplay->GetSubState() == GS_GamePlay::kIntro && gameplay->IsQteRunning();
+}
+
+void GameTutorialLinks::SetRaceIntro(bool on, bool withBoost) {
+  if (GlobalParams* params = GlobalParams::GetInstance()) params->SetRaceIntro(on, withBoost);
+}
+
+void GameTutorialLinks::ShowRateThisGame() {
+  if (auto* overlay = dynamic_cast<FlashOverlay*>(&FlashUIBridge::Get())) {
+    CallMenuRoot(overlay->GetNotifications(), "ShowRateThisGame", nullptr);
+  }
 }
 
 }  // namespace kovo::states

@@ -1,19 +1,24 @@
 #pragma once
 
 // The tutorials' reach into the game states: what follows the loading state, the race intro's
-// pause, and whether the player's car waits for the graded start. The game installs one for the
-// tutorial manager; the subsystems not built yet answer in the manager's stand-ins.
+// pause and switches, whether the player's car waits for the graded start, and the rating offer of
+// the game's Flash overlay. The game installs one for the tutorial manager; the subsystems not
+// built yet answer in the manager's stand-ins.
 
 #include "game/missions/tutorial_manager.h"
 
 namespace kovo::states {
 
-class GameTutorialLinks : public TutorialGameLinksUntilMenuStates {
+class GameTutorialLinks : public TutorialGameLinksUntilProfile {
  public:
   bool SetStateAfterLoading(int32_t nextState) override;
   void SetIntroPaused(bool paused) override;
   // The gameplay state's intro with its graded start running.
   bool IsWaitingForRaceStart() override;
+  // The global tuning record's two race-intro switches (nothing without the record).
+  void SetRaceIntro(bool on, bool withBoost) override;
+  // "ShowRateThisGame" on the overlay's notifications movie (nothing without it).
+  void ShowRateThisGame() override;
 };
 
 }  // namespace kovo::states

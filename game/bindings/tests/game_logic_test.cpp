@@ -1,9 +1,12 @@
 // GameLogic called as the map screens call it: the launch check and the launch with its fee, the
 // map's areas and default entry point, missions by id, tutorials and the conversions.
 
+#include <cstdint>
 #include <functional>
 
 #include "game/bindings/tests/bindings_test_support.h"
+#include "game/missions/tests/sequence_writer.h"
+#include "game/missions/tutorial_manager.h"
 
 namespace {
 
@@ -163,20 +166,14 @@ TEST_F(BindingsTest, TheDefaultEntryPointIsTheLastMissionsOrTheLastOpenAreasLadd
   EXPECT_EQ(Call(CallValue(Class("GameLogic"), "GetDefaultEntryPoint").toObject(), "GetType"), "\"Ladder Run\"");
 }
 
-class RecordingTutorials : public kovo::bindings::MapTutorials {
+// The tutorials' game-state side: no state follows loading, no race waits to start.
+class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
  public:
-  bool IsRunning() override { return running; }
-  bool IsEnabled() override { return enabled; }
-  bool StartTutorial(const kovo::String& id) override {
-    calls.push_back(std::string("start ") + id.c_str());
-    return true;
-  }
-  bool HasTutorial(const kovo::String& id) override { return id == "tut_map"; }
-  void OnEnterMainMenuMap() override { calls.push_back("map entered"); }
-  void OnEnterBuyBoostScreen(const kovo::String& id) override { calls.push_back(std::string("boosts ") + id.c_str()); }
-  bool running = true;
-  bool enabled = true;
-  std::vector<std::string> calls;
+  bool SetStateAfterLoading(int32_t) override { return false; }
+  void SetIntroPaused(bool) override {}
+  bool IsWaitingForRaceStart() override { return false; }
+  void SetRaceIntro(bool, bool) override {}
+  void ShowRateThisGame() override {}
 };
 
 TEST_F(BindingsTest, TutorialMembersAskTheTutorialManagerWhenThereIsOne) {
@@ -184,21 +181,31 @@ TEST_F(BindingsTest, TutorialMembersAskTheTutorialManagerWhenThereIsOne) {
   EXPECT_EQ(Logic("IsFinishedTutorialID", {S("tut_map")}), "true") << "no manager: no tutorial to wait for";
   EXPECT_EQ(Logic("StartTutorialID", {S("tut_map")}), "false");
   Logic("EnterMainMenuMap");
-  RecordingTutorials tutorials;
-  kovo::bindings::SetMapTutorials(&tutorials);
-  EXPECT_EQ(Logic("IsRunningTutorial"), "true");
+  Logic("OnEnterBuyBoostScreen", {S("L1")});
+
+  QuietTutorialLinks links;
+  TutorialManager tutorials(links);
+  tutorials.ReadList(sequence_test::TutorialListXml({{"tut_map", "map.xml"}, {"tut_launch", "launch.xml", "", true}}));
+  EXPECT_EQ(Logic("IsRunningTutorial"), "false");
   EXPECT_EQ(Logic("IsFinishedTutorialID", {S("tut_map")}), "false");
-  missions->profile.GetQuestProgress().IncrementCounter(kovo::String("tut_map"));
-  EXPECT_EQ(Logic("IsFinishedTutorialID", {S("tut_map")}), "true");
-  tutorials.enabled = false;
-  EXPECT_EQ(Logic("IsFinishedTutorialID", {S("tut_other")}), "true");
   EXPECT_EQ(Logic("ExistTutorialID", {S("tut_map")}), "true");
+  EXPECT_EQ(Logic("ExistTutorialID", {S("tut_other")}), "false");
   EXPECT_EQ(Logic("ExistTutorialID", {N(1)}), "false");
   EXPECT_EQ(Logic("StartTutorialID", {S("tut_map")}), "true");
-  Logic("EnterMainMenuMap");
+  EXPECT_TRUE(tutorials.FindTutorial("tut_map")->active);
+  EXPECT_EQ(Logic("StartTutorialID", {S("tut_map")}), "false") << "it runs already";
+  EXPECT_EQ(Logic("IsRunningTutorial"), "false") << "a tutorial outside the launch chain";
+  EXPECT_EQ(Logic("StartTutorialID", {S("tut_launch")}), "true");
+  EXPECT_EQ(Logic("IsRunningTutorial"), "true");
+  missions->profile.GetQuestProgress().IncrementCounter(kovo::String("tut_map"));
+  EXPECT_EQ(Logic("IsFinishedTutorialID", {S("tut_map")}), "true");
+
+  // With no tutorial active the boost shop counts a visit without a pop-up.
+  tutorials.Shutdown();
+  const int64_t visits = missions->profile.GetStat(TutorialManager::kStatMissionsWithoutPopup);
   Logic("OnEnterBuyBoostScreen", {S("L1")});
-  kovo::bindings::SetMapTutorials(nullptr);
-  EXPECT_EQ(tutorials.calls, (std::vector<std::string>{"start tut_map", "map entered", "boosts L1"}));
+  EXPECT_EQ(missions->profile.GetStat(TutorialManager::kStatMissionsWithoutPopup), visits + 1);
+  Logic("EnterMainMenuMap");
 }
 
 TEST_F(BindingsTest, ConversionsAreasAndTheConnectRewards) {

@@ -10,11 +10,13 @@
 
 namespace {
 
-class NoStates : public TutorialGameLinksUntilMenuStates {
+class NoStates : public TutorialGameLinksUntilProfile {
  public:
   bool SetStateAfterLoading(int32_t nextState) override { return nextState >= 0; }
   void SetIntroPaused(bool paused) override { (void)paused; }
   bool IsWaitingForRaceStart() override { return false; }
+  void SetRaceIntro(bool on, bool withBoost) override { (void)on, (void)withBoost; }
+  void ShowRateThisGame() override {}
 };
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "game/missions/quest_manager.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/missions/tests/recording_gameplay_state.h"
+#include "game/missions/tests/sequence_writer.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/race/race_session.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -355,19 +357,31 @@ TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
   EXPECT_EQ(manager.GetEndingDelay(), 1500u);
 }
 
+// The tutorials' game-state side: no state follows loading and no race waits to start.
+class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
+ public:
+  bool SetStateAfterLoading(int32_t) override { return false; }
+  void SetIntroPaused(bool) override {}
+  bool IsWaitingForRaceStart() override { return false; }
+  void SetRaceIntro(bool, bool) override {}
+  void ShowRateThisGame() override {}
+};
+
 TEST(LuaApiMissions, TheIntroQteTutorialsAndDialogs) {
   Scripts scripts;
   test::RecordingGameplayState gameplay;
   test::RecordingTracking tracking;
-  test::RecordingTutorials tutorials;
+  QuietTutorialLinks links;
+  TutorialManager tutorials(links);
+  tutorials.ReadList(sequence_test::TutorialListXml({{"t_jump", "jump.xml"}, {"5", "five.xml"}}));
   LuaApiLinks::Get().tracking = &tracking;
-  LuaApiLinks::Get().tutorials = &tutorials;
-  scripts.Run("StartIntroQTE() StartTutorial('t_jump') StartTutorial(5)");
+  scripts.Run("StartIntroQTE() StartTutorial('t_jump') StartTutorial(5) StartTutorial('t_none')");
   LuaApiLinks::Get().tracking = nullptr;
-  LuaApiLinks::Get().tutorials = nullptr;
   EXPECT_EQ(gameplay.calls, Lines{"intro qte"});
   EXPECT_EQ(tracking.calls, Lines{"loading time 108492"});
-  EXPECT_EQ(tutorials.calls, Lines{"tutorial t_jump"}) << "only a text names a tutorial";
+  EXPECT_TRUE(tutorials.FindTutorial("t_jump")->active);
+  EXPECT_FALSE(tutorials.FindTutorial("5")->active) << "only a text names a tutorial";
+  EXPECT_TRUE(tutorials.WasStartAttempted());
 
   // ShowDialog returns at once inside a script thread: no dialog stays open.
   ASSERT_TRUE(scripts.vm.DoString("function Talk() ShowDialog('STR_HELLO', 1, 500) print('after') end"));

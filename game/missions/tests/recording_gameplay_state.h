@@ -80,12 +80,6 @@ class RecordingMainMenu : public ScriptMainMenu {
   std::vector<std::string> calls;
 };
 
-class RecordingTutorials : public ScriptTutorials {
- public:
-  void StartTutorial(const kovo::String& id) override { calls.push_back("tutorial " + id.ToStdString()); }
-  std::vector<std::string> calls;
-};
-
 class RecordingTracking : public ScriptTracking {
  public:
   void TrackLoadingTime(int32_t value) override { calls.push_back("loading time " + std::to_string(value)); }

@@ -44,7 +44,7 @@ using sequence_test::Value;
 using RecordingMovie = flinta_test::RecordingMovie;
 
 // What the tutorials asked of the game states and of the subsystems not built yet.
-class RecordingLinks : public TutorialGameLinksUntilMenuStates {
+class RecordingLinks : public TutorialGameLinksUntilProfile {
  public:
   bool SetStateAfterLoading(int32_t nextState) override {
     calls.push_back("after loading " + std::to_string(nextState));
@@ -60,6 +60,9 @@ class RecordingLinks : public TutorialGameLinksUntilMenuStates {
   void GrantFreeEnergy() override { calls.push_back("free energy"); }
   bool IsRatePending() override { return ratePending; }
   void ShowRateThisGame() override { calls.push_back("rate this game"); }
+  void SetRaceIntro(bool on, bool withBoost) override {
+    calls.push_back(std::string("race intro ") + (on ? "on" : "off") + (withBoost ? " with boost" : ""));
+  }
   std::vector<std::string> calls;
   bool waitingForStart = false;
   bool packsEnabled = false;

@@ -16,6 +16,7 @@
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_main_menu.h"
 #include "game/states/menu_garage_host.h"
+#include "game/states/tutorial_links.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/native_packages.h"
 #include "libs/flinta/as3_engine.h"
@@ -318,6 +319,22 @@ TEST_F(FlashOverlayTest, TheGaragesHostGoesToTheOverlayAndTheMainMenu) {
     host.SetGarageMovieKey(35000);  // no movie: nothing to move
   }
   FlashUIBridge::Set(nullptr);
+}
+
+// The tutorials' rating offer is a root call of the installed overlay's notifications movie; with
+// another bridge, or none of its movies, nothing is called.
+TEST_F(FlashOverlayTest, TheTutorialsRatingOfferGoesToTheNotificationsMovie) {
+  OverlayOpener opener(false);
+  FlashOverlay overlay([] { return 0; });
+  GameTutorialLinks links;
+  FlashUIBridge::Set(&overlay);
+  links.ShowRateThisGame();  // the movies are not loaded yet
+  overlay.LoadMovies();
+  links.ShowRateThisGame();
+  FlashUIBridge::Set(nullptr);
+  links.ShowRateThisGame();
+  EXPECT_EQ(opener.notifications->Texts(), std::vector<std::string>{"ShowRateThisGame()"});
+  EXPECT_TRUE(opener.loading->Texts().empty());
 }
 
 TEST(OnlineDialogTest, PressRunsThatButtonsFunctorOnly) {

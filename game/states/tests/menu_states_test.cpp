@@ -15,6 +15,13 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/standard_game_hooks.h"
+#include "game/missions/lua_api_links.h"
+#include "game/missions/lua_game_api.h"
+#include "game/missions/lua_vm.h"
+#include "game/missions/tests/sequence_writer.h"
+#include "game/missions/tutorial_manager.h"
+#include "game/profile/player_profile.h"
+#include "game/states/tutorial_links.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_language_selection.h"
 #include "game/states/gs_loading.h"
@@ -431,6 +438,75 @@ TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
   EXPECT_EQ(menu.GetFlashAlpha(), 0.0f) << "nothing for 0 ms";
   menu.FlashScreen(200);
   EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+}
+
+// Outside a race the level scripts flash the main menu alive and see its camera lock; without one
+// they reach nothing.
+TEST_F(MenuStatesTest, LevelScriptsReachTheMainMenuWhileItLives) {
+  GameLuaVM vm;
+  LuaGameApi::Register(&vm);
+  {
+    GS_MainMenu menu;
+    ASSERT_EQ(LuaApiLinks::MainMenu(), &menu);
+    ASSERT_TRUE(vm.DoString("FlashScreen(200)"));
+    EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+    EXPECT_FALSE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
+    menu.SetMenuCameraLocked(true);
+    EXPECT_TRUE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
+  }
+  EXPECT_EQ(LuaApiLinks::MainMenu(), nullptr);
+  EXPECT_TRUE(vm.DoString("FlashScreen(200)")) << "no menu: nothing flashes";
+}
+
+// The game's tutorial links with the rating offer recorded (the overlay's movie is another test's).
+class RatingLinks : public GameTutorialLinks {
+ public:
+  void ShowRateThisGame() override { ++ratings; }
+  int ratings = 0;
+};
+
+// The main menu's opening tells the tutorial manager whether this is a normal entry: a requested
+// rating is offered only on a later entry, not on the first after the start.
+TEST_F(MenuStatesTest, MainMenuOpeningTellsTheTutorialsAndOffersTheRatingOnlyOnLaterEntries) {
+  kovo::profile::PlayerProfile profile;
+  RatingLinks links;
+  TutorialManager tutorials(links);
+  struct Case {
+    const char* why;
+    bool firstEntry;
+    int ratings;
+  } cases[] = {
+      {"the first entry after the start is not a normal one", true, 0},
+      {"a later entry offers the requested rating", false, 1},
+  };
+  for (const Case& c : cases) {
+    links.ratings = 0;
+    profile.SetStat(TutorialManager::kStatReviewCount, 1);
+    tutorials.OnQuestCompleted(nullptr);  // past the threshold: a rating is requested
+    FirstMainMenuEntry() = c.firstEntry;
+    GS_MainMenu menu;
+    for (int step = 0; step <= GS_MainMenu::kLastUiStep + 1; ++step) menu.LoadStep();
+    EXPECT_EQ(links.ratings, c.ratings) << c.why;
+  }
+}
+
+// The running services reach the tutorial manager's overlay movie and its visibility.
+TEST_F(MenuStatesTest, RunningServicesCallTheTutorialOverlayAndAskWhetherItShows) {
+  RunningMenuServices running;
+  running.CallTutorialMovie("ShowRateThisGame", true);
+  EXPECT_FALSE(running.IsTutorialDialogOpen()) << "no tutorial manager";
+
+  GameTutorialLinks links;
+  TutorialManager tutorials(links);
+  tutorials.Init();
+  ASSERT_NE(opener_.last, nullptr);
+  flinta_test::RecordingMovie* movie = opener_.last;
+  tutorials.ReadList(sequence_test::TutorialListXml({{"t_menu", "menu.xml"}}));
+  running.CallTutorialMovie("ShowRateThisGame", true);
+  EXPECT_EQ(movie->Last(), "ShowRateThisGame(true)");
+  EXPECT_FALSE(running.IsTutorialDialogOpen());
+  ASSERT_TRUE(tutorials.StartTutorial("t_menu"));
+  EXPECT_TRUE(running.IsTutorialDialogOpen()) << "the overlay shows while a tutorial runs";
 }
 
 }  // namespace
