@@ -598,22 +598,32 @@ void DNSClient::SetHost(const std::string& host, uint16_t port) {
   port_ = port;
 }
 
+void DNSClient::Reset() {
+  std::lock_guard<std::mutex> lock(hostLock_);
+  ++generation_;
+  state_ = 0;
+}
+
 void DNSClient::Resolve() {
   int idle = 0;
-  if (!state_.compare_exchange_strong(idle, 1)) return;
   std::string host;
   uint16_t port;
+  uint64_t generation;
   {
     std::lock_guard<std::mutex> lock(hostLock_);
+    if (!state_.compare_exchange_strong(idle, 1)) return;
+    generation = generation_.load();
     host = host_;
     port = port_;
   }
   auto self = shared_from_this();
   resolver_.async_resolve(host, Utils::toString(static_cast<unsigned>(port)),
                           boost::asio::ip::tcp::resolver::address_configured,
-                          [self](const boost::system::error_code& error,
-                                 const boost::asio::ip::tcp::resolver::results_type&) {
-                            self->state_ = error ? 2 : 3;
+                          [self, generation](const boost::system::error_code& error,
+                                             const boost::asio::ip::tcp::resolver::results_type&) {
+                            // The answer for a host given up since (Reset) says nothing of this one.
+                            std::lock_guard<std::mutex> lock(self->hostLock_);
+                            if (self->generation_.load() == generation) self->state_ = error ? 2 : 3;
                           });
 }
 

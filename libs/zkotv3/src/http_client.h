@@ -154,7 +154,8 @@ class DNSClient : public std::enable_shared_from_this<DNSClient> {
   void Resolve();
   bool IsResolved() const { return state_.load() == 3; }
   int GetState() const { return state_.load(); }
-  void Reset() { state_ = 0; }
+  // Forgets the answer; an answer still on its way for the earlier host is dropped when it comes.
+  void Reset();
   void SetHost(const std::string& host, uint16_t port);
 
  private:
@@ -163,6 +164,7 @@ class DNSClient : public std::enable_shared_from_this<DNSClient> {
   std::string host_;
   uint16_t port_;
   std::atomic<int> state_{0};
+  std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace zkotv3

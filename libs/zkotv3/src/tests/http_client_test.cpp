@@ -143,8 +143,10 @@ TEST(AsyncHTTPClientTest, ServerScriptsAndTheirOutcome) {
     SCOPED_TRACE(row.name);
     TestFolder folder;
     PosterRig poster(folder);
-    poster.limits.status = 1;
-    poster.limits.exchange = 3;
+    // Only the step a row is about has a short limit: a loaded machine must not run out of any other.
+    const std::string name = row.name;
+    poster.limits.status = name == "no answer" ? 1 : 60;
+    poster.limits.exchange = name == "trickle" ? 3 : 120;
     TrackingServer server(folder, "ets", row.script);
     poster.MakeClient("http", server.Port());
     ASSERT_TRUE(poster.Post());
