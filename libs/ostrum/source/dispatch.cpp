@@ -6,8 +6,6 @@
 namespace ostrum {
 namespace {
 
-constexpr int kMessagingBucket = 2;
-
 // Parameters of queued calls are read without ever failing: a text that is missing or of
 // another type reads as empty, an integer as 0. A C text must be present as a text.
 std::string ReadText(const Json::Value& params, const char* name) {
@@ -289,6 +287,12 @@ int32_t DispatchKesslinRequest(Ostrum_Kesslin& api, OstrumRequest& request) {
 
 }  // namespace
 
+// Storage and messaging run through their service frames like every REST service.
+int32_t Ostrum_Pellis::RunQueuedCall(AsyncRequestImpl& call) { return DispatchPellisCall(*this, call); }
+int32_t Ostrum_Pellis::RunRequest(OstrumRequest& request) { return DispatchPellisRequest(*this, request); }
+int32_t Ostrum_Kesslin::RunQueuedCall(AsyncRequestImpl& call) { return DispatchKesslinCall(*this, call); }
+int32_t Ostrum_Kesslin::RunRequest(OstrumRequest& request) { return DispatchKesslinRequest(*this, request); }
+
 int32_t Ostrum::AddAsyncRequest(OstrumRequest& request) { return m_pool->AddRequest(new OstrumRequest(request)); }
 
 void Ostrum::RunCallback(OstrumRequest& request) { request.RunCallback(); }
@@ -343,12 +347,7 @@ void Ostrum::ProcessAsyncRequest(ThreadManager*, ThreadManager::Job& job) {
       break;
     }
     default:
-      // Storage and messaging by their buckets.
-      if (GetServiceBucket(call.operationCode) == kStorageIndex) {
-        result = DispatchPellisCall(client->GetPellisApi(), call);
-      } else if (GetServiceBucket(call.operationCode) == kMessagingBucket) {
-        result = DispatchKesslinCall(client->GetKesslinApi(), call);
-      } else if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(call.operationCode))) {
+      if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(call.operationCode))) {
         result = facade->RunQueuedCall(call);
       } else {
         result = DispatchTolvekCall(client->GetTolvekApi(), call);
@@ -386,12 +385,7 @@ void Ostrum::ProcessRequestObject(ThreadManager*, ThreadManager::Job& job) {
       result = client->GetGlobalDeviceIdApi().GetGlobalId(request);
       break;
     default:
-      // Storage and messaging by their buckets.
-      if (GetServiceBucket(request.GetOperationCode()) == kStorageIndex) {
-        result = DispatchPellisRequest(client->GetPellisApi(), request);
-      } else if (GetServiceBucket(request.GetOperationCode()) == kMessagingBucket) {
-        result = DispatchKesslinRequest(client->GetKesslinApi(), request);
-      } else if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(request.GetOperationCode()))) {
+      if (ServiceFacade* facade = client->GetFacade(GetServiceBucket(request.GetOperationCode()))) {
         result = facade->RunRequest(request);
       } else {
         result = DispatchTolvekRequest(client->GetTolvekApi(), request);

@@ -68,7 +68,9 @@ Ostrum::Ostrum()
       m_maravelApi(std::make_unique<Ostrum_Maravel>()),
       m_sendraApi(std::make_unique<Ostrum_Sendra>()),
       m_vantisApi(std::make_unique<Ostrum_Vantis>()),
-      m_calvetApi(std::make_unique<Ostrum_Calvet>()) {
+      m_calvetApi(std::make_unique<Ostrum_Calvet>()),
+      m_pellisApi(std::make_unique<Ostrum_Pellis>()),
+      m_kesslinApi(std::make_unique<Ostrum_Kesslin>()) {
   InitLog();
   m_pool = ServiceThreadPool::GetInstance();
   ThreadManager::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
@@ -77,9 +79,6 @@ Ostrum::Ostrum()
   m_tessary = std::make_unique<Ostrum_Tessary>(*this);
   m_tolvekApi = std::make_unique<Ostrum_Tolvek>();
   m_globalDeviceIdApi = std::make_unique<Ostrum_GlobalDeviceID>();
-  // Storage and messaging.
-  m_pellisApi = std::make_unique<Ostrum_Pellis>();
-  m_kesslinApi = std::make_unique<Ostrum_Kesslin>();
 }
 
 Ostrum::~Ostrum() {
@@ -94,9 +93,6 @@ Ostrum::~Ostrum() {
   m_tolvekApi.reset();
   TerminateSharedWebTools();
   m_globalDeviceIdApi.reset();
-  // Storage and messaging.
-  m_pellisApi.reset();
-  m_kesslinApi.reset();
 }
 
 zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
@@ -109,6 +105,8 @@ zkwebtools::Mutex& Ostrum::GetIndexLock(int index) {
 
 ServiceFacade* Ostrum::GetFacade(int index) {
   switch (index) {
+    case kStorageIndex: return m_pellisApi.get();
+    case kMessagingIndex: return m_kesslinApi.get();
     case kFeedsIndex: return m_sendraApi.get();
     case kLeaderboardIndex: return m_dunmereApi.get();
     case kSocialIndex: return m_maravelApi.get();
@@ -456,7 +454,6 @@ int32_t Ostrum::GetGlobalDeviceIdentifier(std::string& out) {
 
 void Ostrum::CancelUserProfileRequests() {
   {
-    zkwebtools::MutexLock api(m_pellisApi->lock);
     zkwebtools::MutexLock lock(GetIndexLock(kStorageIndex));
     if (BaseServiceManager* storage = m_services[kStorageIndex].get()) {
       for (int32_t code = 1018; code <= 1024; ++code) storage->CancelRequest(code);
@@ -470,11 +467,9 @@ void Ostrum::CancelUserProfileRequests() {
 void Ostrum::CancelAllServiceRequests() {
   m_tessary->CancelAllRequests(1);
   m_tolvekApi->CancelAllRequests(1);
-  // Storage and messaging.
-  m_pellisApi->CancelAllRequests(1);
-  m_kesslinApi->CancelAllRequests(1);
   // The transaction service has no cancel.
-  for (ServiceFacade* facade : {static_cast<ServiceFacade*>(m_sendraApi.get()), static_cast<ServiceFacade*>(m_dunmereApi.get()),
+  for (ServiceFacade* facade : {static_cast<ServiceFacade*>(m_pellisApi.get()), static_cast<ServiceFacade*>(m_kesslinApi.get()),
+                                static_cast<ServiceFacade*>(m_sendraApi.get()), static_cast<ServiceFacade*>(m_dunmereApi.get()),
                                 static_cast<ServiceFacade*>(m_maravelApi.get()),
                                 static_cast<ServiceFacade*>(m_lyrraApi.get()), static_cast<ServiceFacade*>(m_vantisApi.get())}) {
     facade->CancelAllRequests(1);

@@ -43,6 +43,7 @@ inline constexpr int32_t kOperationInitialize = 501;
 inline constexpr int32_t kOperationInitializeDataCenter = 502;
 inline constexpr int kLocatorIndex = 11;
 inline constexpr int kStorageIndex = 1;
+inline constexpr int kMessagingIndex = 2;
 inline constexpr uint32_t kUpdatePeriodMs = 100;
 
 struct Credential {
@@ -191,6 +192,8 @@ class Ostrum {
   std::unique_ptr<Ostrum_Sendra> m_sendraApi;
   std::unique_ptr<Ostrum_Vantis> m_vantisApi;
   std::unique_ptr<Ostrum_Calvet> m_calvetApi;
+  std::unique_ptr<Ostrum_Pellis> m_pellisApi;
+  std::unique_ptr<Ostrum_Kesslin> m_kesslinApi;
   std::shared_ptr<BaseServiceManager> m_services[kServiceBucketCount];
   const char* m_serviceNames[kServiceBucketCount] = {};
   std::string m_serviceUrls[kServiceBucketCount];
@@ -219,9 +222,6 @@ class Ostrum {
   ServiceThreadPool* m_pool = nullptr;
   GlobalDeviceIDManager* m_globalDeviceId = nullptr;
   std::unique_ptr<Ostrum_GlobalDeviceID> m_globalDeviceIdApi;
-  // Storage and messaging.
-  std::unique_ptr<Ostrum_Pellis> m_pellisApi;
-  std::unique_ptr<Ostrum_Kesslin> m_kesslinApi;
 };
 
 }  // namespace ostrum

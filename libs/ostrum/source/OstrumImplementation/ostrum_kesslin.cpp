@@ -4,16 +4,15 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "libs/ostrum/source/OstrumImplementation/operation_steps.h"
 #include "libs/ostrum/source/ostrum.h"
 
 namespace ostrum {
 
-using namespace steps;
+using namespace facade;
 
 namespace {
 
-constexpr int kMessagingIndex = 2;
+constexpr int32_t kMessagingRange = 3500;
 constexpr int32_t kTrackingIds[Kesslin::kTransportCount] = {166046, 166047, 166067, 166067,
                                                            166048, 166049, 166050, 166051};
 
@@ -52,76 +51,7 @@ Json::Value PayloadValue(const char* payload, int32_t length) {
 
 // ---- Common steps
 
-int32_t Ostrum_Kesslin::StartService() {
-  if (!Initialized()) return kErrorNotInitialized;
-  Ostrum& client = Client();
-  // Not the slot's lock while the locator is asked: the client's update takes the slots' locks on
-  // its way to the locator, which answers the locate this waits for.
-  zkwebtools::MutexLock creation(creationLock_);
-  if (client.GetService(kMessagingIndex) != nullptr) return 0;
-  std::string url;
-  const int32_t located = client.GetServiceUrl(kMessageScope, &url, 0, nullptr, nullptr);
-  zkwebtools::MutexLock api(lock);
-  if (located == 0) {
-    zkwebtools::MutexLock slot(client.GetIndexLock(kMessagingIndex));
-    client.SetService(kMessagingIndex, new Kesslin(url, client.GetClientId()));
-  }
-  return client.GetService(kMessagingIndex) != nullptr ? 0 : kErrorServiceNotLocated;
-}
-
-std::shared_ptr<Kesslin> Ostrum_Kesslin::GetKesslin() {
-  return std::static_pointer_cast<Kesslin>(Client().GetService(kMessagingIndex));
-}
-
-int32_t Ostrum_Kesslin::AuthorizeService(int32_t accountType, const std::string& scope) {
-  if (!Initialized()) return kErrorNotInitialized;
-  const int32_t started = StartService();
-  if (started != 0) return started;
-  return Client().Authorize(scope, accountType, 0, nullptr, nullptr);
-}
-
-int32_t Ostrum_Kesslin::AuthorizeService(OstrumRequest& request) {
-  if (!Initialized()) return Store(request, kErrorNotInitialized);
-  const int32_t started = StartService();
-  if (started != 0) return Store(request, started);
-  OstrumRequest copy(request);
-  return Client().Authorize(copy);
-}
-
-int32_t Ostrum_Kesslin::GetRequestToken(OstrumRequest& request, const std::string& scope, std::string& token) {
-  if (!Initialized()) return Store(request, kErrorNotInitialized);
-  token = request.GetTolvekToken();
-  if (!token.empty()) {
-    const int32_t started = StartService();
-    return started != 0 ? Store(request, started) : 0;
-  }
-  if (request.ValidateMandatoryParam("accountType", Json::intValue) != 0 || request.IsValid() == 0) {
-    return request.GetResponseCode();
-  }
-  const int32_t accountType = Int(request, "accountType");
-  request["scope"] = scope;
-  const int32_t authorized = AuthorizeService(request);
-  if (authorized != 0) return authorized;
-  token = Client().GetTolvekToken(accountType);
-  return 0;
-}
-
-int32_t Ostrum_Kesslin::PrepareExplicit(int32_t accountType, std::string& token, std::shared_ptr<Kesslin>& service) {
-  const int32_t authorized = AuthorizeService(accountType, kMessageScope);
-  if (authorized != 0) return authorized;
-  token = Client().GetTolvekToken(accountType);
-  service = GetKesslin();
-  return service != nullptr ? 0 : kErrorServiceNotLocated;
-}
-
-int32_t Ostrum_Kesslin::PrepareRequest(OstrumRequest& request, std::string& token, std::shared_ptr<Kesslin>& service) {
-  const int32_t started = StartService();
-  if (started != 0) return Store(request, started);
-  const int32_t tokenResult = GetRequestToken(request, kMessageScope, token);
-  if (tokenResult != 0) return Store(request, tokenResult);
-  service = GetKesslin();
-  return service != nullptr ? 0 : Store(request, kErrorServiceNotLocated);
-}
+Ostrum_Kesslin::Ostrum_Kesslin() : ServiceFacade(kMessagingIndex, kMessageScope, kMessagingRange, kLocateMessagingCode) {}
 
 EndpointTrackingValues Ostrum_Kesslin::GetEndpointTrackingValues(const std::string& endpoint, int32_t transport) {
   EndpointTrackingValues values;
@@ -152,7 +82,7 @@ int32_t Ostrum_Kesslin::RegisterEndpoint(OstrumRequest& request) {
   if (QueueRequest(request, kOpRegisterEndpoint, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   const std::string endpoint = Text(request, "endpoint");
   const int32_t transport = Int(request, "transport");
   result = Store(request, service->RegisterEndpoint(endpoint, transport, token, &request));
@@ -167,7 +97,7 @@ int32_t Ostrum_Kesslin::UnregisterDevices(OstrumRequest& request) {
   if (QueueRequest(request, kOpUnregisterDevices, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   return Store(request, service->UnregisterDevices(Int(request, "transport"), token, &request));
 }
 
@@ -188,13 +118,13 @@ int32_t Ostrum_Kesslin::SendMessageToUser(OstrumRequest& request) {
   if (QueueRequest(request, kOpSendMessageToUser, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   const std::string payload = Text(request, "payload");
   return Store(request, service->SendMessageToUser(Int(request, "transport"), Text(request, "username"),
                                                    Int(request, "credential_type"), token,
                                                    Text(request, "replace_label"), nullptr, payload.data(),
                                                    static_cast<int32_t>(payload.size()), Int(request, "delay"),
-                                                   Flag(request, "alert_vantis") ? 1 : 0, &request));
+                                                   Bool(request, "alert_vantis") ? 1 : 0, &request));
 }
 
 int32_t Ostrum_Kesslin::SendMessageToUsers(OstrumRequest& request) {
@@ -206,7 +136,7 @@ int32_t Ostrum_Kesslin::SendMessageToUsers(OstrumRequest& request) {
   if (QueueRequest(request, kOpSendMessageToUsers, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   const std::string payload = Text(request, "payload");
   return Store(request, service->SendMessageToUsers(token, StreamText(request.GetInputValue("credentials")), nullptr,
                                                     payload.data(), static_cast<int32_t>(payload.size()), &request));
@@ -221,10 +151,10 @@ int32_t Ostrum_Kesslin::RetrieveMessages(OstrumRequest& request) {
   if (QueueRequest(request, kOpRetrieveMessages, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
-  result = service->RetrieveMessages(Int(request, "transport"), token, &body, &size, Flag(request, "delete") ? 1 : 0,
+  result = service->RetrieveMessages(Int(request, "transport"), token, &body, &size, Bool(request, "delete") ? 1 : 0,
                                      &request);
   return StoreReading(request, result, body, size, kMessageItemType);
 }
@@ -238,7 +168,7 @@ int32_t Ostrum_Kesslin::RetrieveMessage(OstrumRequest& request) {
   if (QueueRequest(request, kOpRetrieveMessage, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
   result = service->RetrieveMessage(Int(request, "transport"), Text(request, "msgid"), token, &body, &size, &request);
@@ -254,7 +184,7 @@ int32_t Ostrum_Kesslin::DeleteMessage(OstrumRequest& request) {
   if (QueueRequest(request, kOpDeleteMessage, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   return Store(request, service->DeleteMessage(Int(request, "transport"), Text(request, "msgid"), token, &request));
 }
 
@@ -267,7 +197,7 @@ int32_t Ostrum_Kesslin::DeleteMessages(OstrumRequest& request) {
   if (QueueRequest(request, kOpDeleteMessages, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   return Store(request, service->DeleteMessages(Int(request, "transport"), Text(request, "msgids"), token, &request));
 }
 
@@ -279,9 +209,9 @@ int32_t Ostrum_Kesslin::UpdateListSubscription(OstrumRequest& request) {
   if (QueueRequest(request, kOpUpdateListSubscription, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   return Store(request, service->UpdateListSubscription(Text(request, "name"), token,
-                                                        Flag(request, "unsubscribe") ? 1 : 0, &request));
+                                                        Bool(request, "unsubscribe") ? 1 : 0, &request));
 }
 
 int32_t Ostrum_Kesslin::ShowSubscriptions(OstrumRequest& request) {
@@ -290,7 +220,7 @@ int32_t Ostrum_Kesslin::ShowSubscriptions(OstrumRequest& request) {
   if (QueueRequest(request, kOpShowSubscriptions, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
   result = service->ShowSubscriptions(token, &body, &size, &request);
@@ -304,7 +234,7 @@ int32_t Ostrum_Kesslin::ListRegisteredDevices(OstrumRequest& request) {
   if (QueueRequest(request, kOpListRegisteredDevices, result)) return result;
   std::string token;
   std::shared_ptr<Kesslin> service;
-  if ((result = PrepareRequest(request, token, service)) != 0) return result;
+  if ((result = PrepareRequest(request, kMessageScope, token, service)) != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
   result = service->ListRegisteredDevices(Int(request, "transport"), token, &body, &size, &request);
@@ -324,11 +254,11 @@ int32_t Ostrum_Kesslin::RegisterEndpoint(int32_t accountType, const std::string&
     call->params["accountType"] = accountType;
     call->params["transport"] = transport;
     call->params["endpoint"] = endpoint;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  int32_t result = PrepareExplicit(accountType, token, service);
+  int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   result = service->RegisterEndpoint(endpoint, transport, token, nullptr);
   if (result == 0) TrackEndpointRegistration(endpoint, transport);
@@ -345,11 +275,11 @@ int32_t Ostrum_Kesslin::UnregisterDevices(int32_t accountType, int32_t transport
     AsyncRequestImpl* call = NewCall(kOpUnregisterDevices, callback, userData);
     call->params["accountType"] = accountType;
     call->params["transport"] = transport;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   return service->UnregisterDevices(transport, token, nullptr);
 }
@@ -373,11 +303,11 @@ int32_t Ostrum_Kesslin::SendMessageToUser(int32_t accountType, int32_t transport
     call->params["payload"] = PayloadValue(payload, payloadLength);
     if (alert == 1) call->params["alert_vantis"] = "True";
     call->firstPointer = const_cast<KesslinMessage*>(message);
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   return service->SendMessageToUser(transport, userName, credentialType, token, replaceLabel, message, payload,
                                     payloadLength, delay, alert, nullptr);
@@ -396,11 +326,11 @@ int32_t Ostrum_Kesslin::SendMessageToUsers(int32_t accountType, const Json::Valu
     call->params["credentials"] = credentials;
     call->params["payload"] = PayloadValue(payload, payloadLength);
     call->firstPointer = const_cast<KesslinMessage*>(message);
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   return service->SendMessageToUsers(token, StreamText(credentials), message, payload, payloadLength, nullptr);
 }
@@ -417,11 +347,11 @@ int32_t Ostrum_Kesslin::RetrieveMessages(int32_t accountType, int32_t transport,
     call->params["forTransport"] = transport;
     call->params["deleteAfterRetrieval"] = deleteFlag == 1;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
@@ -443,11 +373,11 @@ int32_t Ostrum_Kesslin::RetrieveMessage(int32_t accountType, int32_t transport, 
     call->params["msgid"] = messageId;
     call->params["deleteAfterRetrieval"] = deleteFlag == 1;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
@@ -466,11 +396,11 @@ int32_t Ostrum_Kesslin::DeleteMessage(int32_t accountType, int32_t transport, co
     call->params["accountType"] = accountType;
     call->params["forTransport"] = transport;
     call->params["msgid"] = messageId;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   return service->DeleteMessage(transport, messageId, token, nullptr);
 }
@@ -486,11 +416,11 @@ int32_t Ostrum_Kesslin::DeleteMessages(int32_t accountType, int32_t transport, c
     call->params["accountType"] = accountType;
     call->params["forTransport"] = transport;
     call->params["msgids"] = messageIds;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   return service->DeleteMessages(transport, messageIds, token, nullptr);
 }
@@ -506,11 +436,11 @@ int32_t Ostrum_Kesslin::UpdateListSubscription(int32_t accountType, const std::s
     call->params["accountType"] = accountType;
     call->params["listName"] = listName;
     call->params["unsubscribe"] = unsubscribe == 1;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   return service->UpdateListSubscription(listName, token, unsubscribe, nullptr);
 }
@@ -524,11 +454,11 @@ int32_t Ostrum_Kesslin::ShowSubscriptions(int32_t accountType, ResponseList& out
     AsyncRequestImpl* call = NewCall(kOpShowSubscriptions, callback, userData);
     call->params["accountType"] = accountType;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
@@ -547,11 +477,11 @@ int32_t Ostrum_Kesslin::ListRegisteredDevices(int32_t accountType, int32_t trans
     call->params["accountType"] = accountType;
     call->params["forTransport"] = transport;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Kesslin> service;
-  const int32_t result = PrepareExplicit(accountType, token, service);
+  const int32_t result = PrepareExplicit(accountType, kMessageScope, token, service);
   if (result != 0) return result;
   char* body = nullptr;
   int32_t size = 0;
@@ -569,18 +499,6 @@ int32_t Ostrum_Kesslin::UnsubscribeFromList(int32_t accountType, const std::stri
                                             Callback callback, void* userData) {
   if (!Initialized()) return kErrorNotInitialized;
   return UpdateListSubscription(accountType, listName, 1, async, callback, userData);
-}
-
-int32_t Ostrum_Kesslin::CancelAllRequests(int32_t mode) {
-  if (!Initialized()) return kErrorNotInitialized;
-  zkwebtools::MutexLock api(lock);
-  std::shared_ptr<Kesslin> service = GetKesslin();
-  if (service == nullptr) {
-    if (std::shared_ptr<Tessary> locator = Client().GetTessary()) locator->CancelRequest(kLocateMessagingCode);
-    return 0;
-  }
-  if (mode == 1) ServiceThreadPool::GetInstance()->CancelRequests(3500);
-  return service->CancelAllRequests(mode);
 }
 
 namespace {

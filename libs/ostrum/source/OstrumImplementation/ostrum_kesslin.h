@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "libs/ostrum/source/kesslin.h"
+#include "libs/ostrum/source/OstrumImplementation/service_facade.h"
 #include "libs/ostrum/source/ostrum_request.h"
-#include "libs/zkwebtools/thread.h"
 
 // The messaging API of the online client: push endpoints of the device, messages to one user or to
 // several credentials, the caller's inbox and list subscriptions. Every operation runs at once or
@@ -32,8 +32,10 @@ struct EndpointTrackingValues {
   int32_t trackingId = 0;
 };
 
-class Ostrum_Kesslin {
+class Ostrum_Kesslin : public ServiceFacade {
  public:
+  Ostrum_Kesslin();
+
   using ResponseList = std::vector<BaseJsonServiceResponse>;
 
   // Request-object forms.
@@ -78,16 +80,13 @@ class Ostrum_Kesslin {
                           void* userData);
   int32_t UnsubscribeFromList(int32_t accountType, const std::string& listName, int async, Callback callback,
                               void* userData);
-  int32_t CancelAllRequests(int32_t mode);
+  // The queued calls and request objects of the messaging codes.
+  int32_t RunQueuedCall(AsyncRequestImpl& call) override;
+  int32_t RunRequest(OstrumRequest& request) override;
 
-  // Steps of every operation.
-  int32_t StartService();
-  int32_t AuthorizeService(int32_t accountType, const std::string& scope);
-  int32_t AuthorizeService(OstrumRequest& request);
-  int32_t GetRequestToken(OstrumRequest& request, const std::string& scope, std::string& token);
   void TrackEndpointRegistration(std::string endpoint, int32_t transport);
   // The service object (null until started), kept alive by the caller.
-  std::shared_ptr<Kesslin> GetKesslin();
+  std::shared_ptr<Kesslin> GetKesslin() const { return Service<Kesslin>(); }
 
   // The values a registration reports: "0" for an empty endpoint, the transport's tracking id.
   static EndpointTrackingValues GetEndpointTrackingValues(const std::string& endpoint, int32_t transport);
@@ -95,14 +94,10 @@ class Ostrum_Kesslin {
   // that is not JSON (a deleting read's messages are then not lost in silence).
   static int32_t ParseReadingAnswer(const char* body, int32_t size, ResponseList& out, int32_t itemType);
 
-  zkwebtools::Mutex lock;
-
  private:
-  // Token and service for an explicit call; the result of the first step that fails.
-  int32_t PrepareExplicit(int32_t accountType, std::string& token, std::shared_ptr<Kesslin>& service);
-  int32_t PrepareRequest(OstrumRequest& request, std::string& token, std::shared_ptr<Kesslin>& service);
-
-  zkwebtools::Mutex creationLock_;
+  BaseServiceManager* MakeService(const std::string& url, const std::string& clientId) override {
+    return new Kesslin(url, clientId);
+  }
 };
 
 // Where an endpoint registration is reported. The event tracking library lies above this one and

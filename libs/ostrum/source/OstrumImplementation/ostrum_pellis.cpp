@@ -2,23 +2,23 @@
 
 #include <cstdlib>
 
-#include "libs/ostrum/source/OstrumImplementation/operation_steps.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/user_profile.h"
 #include "libs/zkwebtools/json.h"
 
 namespace ostrum {
 
-using namespace steps;
+using namespace facade;
 
 namespace {
 
 constexpr char kMe[] = "me";
+constexpr int32_t kStorageRange = 1000;
 
 bool VisibilityInRange(int32_t visibility) { return visibility >= Pellis::kPrivate && visibility <= Pellis::kUnspecified; }
 
 // A list answer of a request-object form: parsed when the call succeeded, stored in every case.
-int32_t StoreList(OstrumRequest& request, int32_t result, char* body, int32_t size, int32_t itemType) {
+int32_t StoreListAnswer(OstrumRequest& request, int32_t result, char* body, int32_t size, int32_t itemType) {
   Ostrum_Pellis::ResponseList list;
   if (result == 0) result = BaseServiceManager::ParseJsonResponse(body, static_cast<uint32_t>(size), list, itemType);
   std::free(body);
@@ -35,79 +35,7 @@ void ClearOutput(char** data, int32_t* size) {
 
 // ---- Common steps
 
-int32_t Ostrum_Pellis::StartService() {
-  if (!Initialized()) return kErrorNotInitialized;
-  Ostrum& client = Client();
-  // Not the slot's lock while the locator is asked: the client's update takes the slots' locks on
-  // its way to the locator, which answers the locate this waits for.
-  zkwebtools::MutexLock creation(creationLock_);
-  if (client.GetService(kStorageIndex) != nullptr) return 0;
-  std::string url;
-  const int32_t located = client.GetServiceUrl(kStorageScope, &url, 0, nullptr, nullptr);
-  zkwebtools::MutexLock api(lock);
-  if (located == 0) {
-    zkwebtools::MutexLock slot(client.GetIndexLock(kStorageIndex));
-    client.SetService(kStorageIndex, new Pellis(url, client.GetClientId()));
-  }
-  return client.GetService(kStorageIndex) != nullptr ? 0 : kErrorServiceNotLocated;
-}
-
-std::shared_ptr<Pellis> Ostrum_Pellis::GetPellis() {
-  return std::static_pointer_cast<Pellis>(Client().GetService(kStorageIndex));
-}
-
-int32_t Ostrum_Pellis::Authorize(int32_t accountType, const std::string& scope) {
-  if (!Initialized()) return kErrorNotInitialized;
-  const int32_t started = StartService();
-  if (started != 0) return started;
-  return Client().Authorize(scope, accountType, 0, nullptr, nullptr);
-}
-
-int32_t Ostrum_Pellis::Authorize(OstrumRequest& request) {
-  if (!Initialized()) return Store(request, kErrorNotInitialized);
-  const int32_t started = StartService();
-  if (started != 0) return Store(request, started);
-  OstrumRequest copy(request);
-  return Client().Authorize(copy);
-}
-
-int32_t Ostrum_Pellis::GetTokenForRequest(OstrumRequest& request, const std::string& scope, std::string& token) {
-  token.clear();
-  if (!Initialized()) return Store(request, kErrorNotInitialized);
-  token = request.GetTolvekToken();
-  if (!token.empty()) {
-    const int32_t started = StartService();
-    return started != 0 ? Store(request, started) : 0;
-  }
-  if (request.ValidateMandatoryParam("accountType", Json::intValue) != 0 || request.IsValid() == 0) {
-    return request.GetResponseCode();
-  }
-  const int32_t accountType = Int(request, "accountType");
-  request["scope"] = scope;
-  const int32_t authorized = Authorize(request);
-  if (authorized != 0) return authorized;
-  token = Client().GetTolvekToken(accountType);
-  return 0;
-}
-
-int32_t Ostrum_Pellis::PrepareExplicit(int32_t accountType, const std::string& scope, std::string& token,
-                                       std::shared_ptr<Pellis>& service) {
-  const int32_t authorized = Authorize(accountType, scope);
-  if (authorized != 0) return authorized;
-  token = Client().GetTolvekToken(accountType);
-  service = GetPellis();
-  return service != nullptr ? 0 : kErrorServiceNotLocated;
-}
-
-int32_t Ostrum_Pellis::PrepareRequest(OstrumRequest& request, const std::string& scope, std::string& token,
-                                      std::shared_ptr<Pellis>& service) {
-  const int32_t started = StartService();
-  if (started != 0) return Store(request, started);
-  const int32_t tokenResult = GetTokenForRequest(request, scope, token);
-  if (tokenResult != 0) return Store(request, tokenResult);
-  service = GetPellis();
-  return service != nullptr ? 0 : Store(request, kErrorServiceNotLocated);
-}
+Ostrum_Pellis::Ostrum_Pellis() : ServiceFacade(kStorageIndex, kStorageScope, kStorageRange, kLocateStorageCode) {}
 
 std::string Ostrum_Pellis::CredentialText(int32_t credentialType, const std::string& userName) {
   if (userName.empty() || userName == kMe) return kMe;
@@ -269,7 +197,7 @@ int32_t Ostrum_Pellis::GetProfile(OstrumRequest& request) {
   int32_t size = 0;
   result = service->GetProfile(token, Text(request, "credential"), &body, &size, Text(request, "selector"),
                                Text(request, "include_fields"), &request);
-  return StoreList(request, result, body, size, kProfileItemType);
+  return StoreListAnswer(request, result, body, size, kProfileItemType);
 }
 
 int32_t Ostrum_Pellis::DeleteProfile(OstrumRequest& request) {
@@ -302,7 +230,7 @@ int32_t Ostrum_Pellis::GetProfileVisibility(OstrumRequest& request) {
   char* body = nullptr;
   int32_t size = 0;
   result = service->GetProfileVisibility(token, &body, &size, &request);
-  return StoreList(request, result, body, size, kProfileVisibilityItemType);
+  return StoreListAnswer(request, result, body, size, kProfileVisibilityItemType);
 }
 
 int32_t Ostrum_Pellis::GetBatchProfiles(OstrumRequest& request) {
@@ -319,7 +247,7 @@ int32_t Ostrum_Pellis::GetBatchProfiles(OstrumRequest& request) {
   int32_t size = 0;
   result = service->GetBatchProfiles(token, &body, &size, Text(request, "credentials"),
                                      Text(request, "include_fields"), &request);
-  return StoreList(request, result, body, size, kProfileItemType);
+  return StoreListAnswer(request, result, body, size, kProfileItemType);
 }
 
 // ---- Matchers, request-object forms
@@ -355,7 +283,7 @@ int32_t Ostrum_Pellis::GetMatches(OstrumRequest& request) {
   int32_t size = 0;
   result = service->GetMatches(token, Text(request, "name"), &body, &size, request.GetInputValue("limit").asUInt(),
                                Text(request, "include_fields"), &extra, &request);
-  return StoreList(request, result, body, size, kProfileItemType);
+  return StoreListAnswer(request, result, body, size, kProfileItemType);
 }
 
 int32_t Ostrum_Pellis::DeleteMatcher(OstrumRequest& request) {
@@ -378,7 +306,7 @@ int32_t Ostrum_Pellis::GetMatchers(OstrumRequest& request) {
   char* body = nullptr;
   int32_t size = 0;
   result = service->GetMatchers(token, &body, &size, &request);
-  return StoreList(request, result, body, size, kProfileItemType);
+  return StoreListAnswer(request, result, body, size, kProfileItemType);
 }
 
 // ---- Data, explicit forms
@@ -398,7 +326,7 @@ int32_t Ostrum_Pellis::SetData(const std::string& key, const std::string& data, 
     call->params["forCredentials"] = credentialType;
     call->params["forUsername"] = userName;
     call->params["visibility"] = visibility;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -425,7 +353,7 @@ int32_t Ostrum_Pellis::SetDataCheckEtag(const std::string& key, const std::strin
     call->params["visibility"] = visibility;
     call->params["Etag"] = etag;
     call->params["data"] = data;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -450,7 +378,7 @@ int32_t Ostrum_Pellis::GetData(const std::string& key, char** data, int32_t* siz
     call->params["forCredentials"] = credentialType;
     call->firstPointer = data;
     call->secondPointer = size;
-    return QueueCall(call);
+    return Queue(call);
   }
   ClearOutput(data, size);
   std::string token;
@@ -476,7 +404,7 @@ int32_t Ostrum_Pellis::GetDataCheckEtag(const std::string& key, const std::strin
     call->params["Etag"] = etag;
     call->firstPointer = data;
     call->secondPointer = size;
-    return QueueCall(call);
+    return Queue(call);
   }
   ClearOutput(data, size);
   std::string token;
@@ -496,7 +424,7 @@ int32_t Ostrum_Pellis::GetDataWithToken(const std::string& key, const std::strin
     call->params["tolvekToken"] = token;
     call->firstPointer = data;
     call->secondPointer = size;
-    return QueueCall(call);
+    return Queue(call);
   }
   ClearOutput(data, size);
   const int32_t started = StartService();
@@ -516,7 +444,7 @@ int32_t Ostrum_Pellis::DeleteData(const std::string& key, int32_t accountType, i
     AsyncRequestImpl* call = NewCall(kOpDeleteData, callback, userData);
     call->params["accountType"] = accountType;
     call->params["key"] = key;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -542,7 +470,7 @@ int32_t Ostrum_Pellis::SetProfile(int32_t accountType, const Json::Value& profil
     call->params["forCredential"] = credential;
     call->params["selector"] = selector;
     call->params["operation"] = operation;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -564,7 +492,7 @@ int32_t Ostrum_Pellis::GetProfile(int32_t accountType, ResponseList& out, const 
     call->params["include_fields"] = includeFields;
     call->params["forCredential"] = credential;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -585,7 +513,7 @@ int32_t Ostrum_Pellis::DeleteProfile(int32_t accountType, int async, Callback ca
   if (async == 1) {
     AsyncRequestImpl* call = NewCall(kOpDeleteProfile, callback, userData);
     call->params["accountType"] = accountType;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -603,7 +531,7 @@ int32_t Ostrum_Pellis::SetProfileVisibility(int32_t accountType, const Json::Val
     AsyncRequestImpl* call = NewCall(kOpSetProfileVisibility, callback, userData);
     call->params["accountType"] = accountType;
     call->params["visibility"] = visibility;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -621,7 +549,7 @@ int32_t Ostrum_Pellis::GetProfileVisibility(int32_t accountType, ResponseList& o
     AsyncRequestImpl* call = NewCall(kOpGetProfileVisibility, callback, userData);
     call->params["accountType"] = accountType;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -647,7 +575,7 @@ int32_t Ostrum_Pellis::GetBatchProfiles(int32_t accountType, ResponseList& out, 
     call->params["credentials"] = credentials;
     call->params["include_fields"] = includeFields;
     call->responseListOutput = &out;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -674,7 +602,7 @@ int32_t Ostrum_Pellis::CreateMatcher(int32_t accountType, const std::string& nam
     call->params["accountType"] = accountType;
     call->params["matcherName"] = name;
     call->params["condition"] = condition;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -697,7 +625,7 @@ int32_t Ostrum_Pellis::GetMatches(int32_t accountType, ResponseList& out, const 
     call->params["limit"] = limit;
     call->responseListOutput = &out;
     call->additionalParamsInput = const_cast<ParamMap*>(extraParams);
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -721,7 +649,7 @@ int32_t Ostrum_Pellis::DeleteMatcher(int32_t accountType, const std::string& nam
     AsyncRequestImpl* call = NewCall(kOpDeleteMatcher, callback, userData);
     call->params["accountType"] = accountType;
     call->params["matcherName"] = name;
-    return QueueCall(call);
+    return Queue(call);
   }
   std::string token;
   std::shared_ptr<Pellis> service;
@@ -747,18 +675,6 @@ UserProfile* Ostrum_Pellis::GetUserProfile() { return UserProfile::GetInstance()
 int32_t Ostrum_Pellis::ReleaseUserProfile() {
   UserProfile::Destroy();
   return 1;
-}
-
-int32_t Ostrum_Pellis::CancelAllRequests(int32_t mode) {
-  if (!Initialized()) return kErrorNotInitialized;
-  zkwebtools::MutexLock api(lock);
-  std::shared_ptr<Pellis> service = GetPellis();
-  if (service == nullptr) {
-    if (std::shared_ptr<Tessary> locator = Client().GetTessary()) locator->CancelRequest(kLocateStorageCode);
-    return 0;
-  }
-  if (mode == 1) ServiceThreadPool::GetInstance()->CancelRequests(1000);
-  return service->CancelAllRequests(mode);
 }
 
 }  // namespace ostrum

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/ostrum/source/OstrumImplementation/service_facade.h"
 #include "libs/ostrum/source/ostrum_request.h"
 #include "libs/ostrum/source/pellis.h"
-#include "libs/zkwebtools/thread.h"
 
 // The storage API of the online client: data under keys (cloud saves among them) for the caller's
 // account or another's, with entity-tag conditions; the player's profile, its visibility, batch
@@ -29,8 +29,10 @@ inline constexpr char kStorageScope[] = "storage";
 inline constexpr char kStorageRestrictedScope[] = "storage storage_restricted";
 inline constexpr char kStorageAdminScope[] = "storage_admin";
 
-class Ostrum_Pellis {
+class Ostrum_Pellis : public ServiceFacade {
  public:
+  Ostrum_Pellis();
+
   using ResponseList = std::vector<BaseJsonServiceResponse>;
   using ParamMap = std::map<std::string, std::string>;
 
@@ -89,15 +91,12 @@ class Ostrum_Pellis {
   UserProfile* GetUserProfile();
   int32_t ReleaseUserProfile();
 
-  int32_t CancelAllRequests(int32_t mode);
+  // The queued calls and request objects of the storage codes, the cached profile's among them.
+  int32_t RunQueuedCall(AsyncRequestImpl& call) override;
+  int32_t RunRequest(OstrumRequest& request) override;
 
-  // Steps of every operation.
-  int32_t StartService();
-  int32_t Authorize(int32_t accountType, const std::string& scope);
-  int32_t Authorize(OstrumRequest& request);
-  int32_t GetTokenForRequest(OstrumRequest& request, const std::string& scope, std::string& token);
   // The service object (null until started), kept alive by the caller.
-  std::shared_ptr<Pellis> GetPellis();
+  std::shared_ptr<Pellis> GetPellis() const { return Service<Pellis>(); }
 
   // The account a data operation addresses: "me", or the type's name, ":" and the user name.
   static std::string CredentialText(int32_t credentialType, const std::string& userName);
@@ -109,16 +108,10 @@ class Ostrum_Pellis {
   // The text form of a JSON argument: tab-indented, ending with a line feed.
   static std::string StyledText(const Json::Value& value);
 
-  zkwebtools::Mutex lock;
-
  private:
-  // Token and service for an explicit call; the result of the first step that fails.
-  int32_t PrepareExplicit(int32_t accountType, const std::string& scope, std::string& token,
-                          std::shared_ptr<Pellis>& service);
-  int32_t PrepareRequest(OstrumRequest& request, const std::string& scope, std::string& token,
-                         std::shared_ptr<Pellis>& service);
-
-  zkwebtools::Mutex creationLock_;
+  BaseServiceManager* MakeService(const std::string& url, const std::string& clientId) override {
+    return new Pellis(url, clientId);
+  }
 };
 
 }  // namespace ostrum

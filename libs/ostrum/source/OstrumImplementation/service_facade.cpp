@@ -109,7 +109,9 @@ int32_t Store(OstrumRequest& request, int32_t result) {
   return result;
 }
 
-bool Prelude(OstrumRequest& request, int32_t operationCode, std::initializer_list<Param> params, int32_t& result) {
+std::string CurrentToken(int32_t accountType) { return Client().GetTolvekToken(accountType); }
+
+bool CheckRequest(OstrumRequest& request, std::initializer_list<Param> params, int32_t& result) {
   if (!Initialized()) {
     result = Store(request, kErrorNotInitialized);
     return true;
@@ -125,13 +127,21 @@ bool Prelude(OstrumRequest& request, int32_t operationCode, std::initializer_lis
     result = request.GetResponseCode();
     return true;
   }
-  if (request.IsAsyncOperation() == 1) {
-    request.SetOperationCode(operationCode);
-    result = Client().AddAsyncRequest(request);
-    return true;
-  }
   return false;
 }
+
+bool QueueRequest(OstrumRequest& request, int32_t operationCode, int32_t& result) {
+  if (request.IsAsyncOperation() != 1) return false;
+  request.SetOperationCode(operationCode);
+  result = Client().AddAsyncRequest(request);
+  return true;
+}
+
+bool Prelude(OstrumRequest& request, int32_t operationCode, std::initializer_list<Param> params, int32_t& result) {
+  return CheckRequest(request, params, result) || QueueRequest(request, operationCode, result);
+}
+
+bool Present(const OstrumRequest& request, const char* name) { return !request.GetInputValue(name).isNull(); }
 
 std::string Text(const OstrumRequest& request, const char* name) {
   const Json::Value value = request.GetInputValue(name);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/ostrum/source/OstrumImplementation/ostrum_tolvek.h"
 #include "libs/ostrum/source/async_request_impl.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/ostrum_request.h"
@@ -20,6 +21,13 @@
 namespace ostrum {
 
 class Ostrum;
+
+namespace facade {
+// The result stored in the request and returned.
+int32_t Store(OstrumRequest& request, int32_t result);
+// The account type's current access token.
+std::string CurrentToken(int32_t accountType);
+}  // namespace facade
 
 class ServiceFacade : public zkwebtools::Mutex {
  public:
@@ -63,6 +71,29 @@ class ServiceFacade : public zkwebtools::Mutex {
   std::shared_ptr<BaseServiceManager> ServiceObject() const;
   int Index() const { return index_; }
 
+  // Token and service for a request-object call, the failure stored in the request; the result of
+  // the first step that fails. The start comes first, so an unlocated service is its answer.
+  template <class T>
+  int32_t PrepareRequest(OstrumRequest& request, const std::string& scope, std::string& token,
+                         std::shared_ptr<T>& service) {
+    const int32_t started = StartService();
+    if (started != 0) return facade::Store(request, started);
+    const int32_t tokenResult = GetAccessToken(request, scope, token);
+    if (tokenResult != 0) return facade::Store(request, tokenResult);
+    service = Service<T>();
+    return service != nullptr ? 0 : facade::Store(request, kErrorServiceNotLocated);
+  }
+  // The same for an explicit call: the account type authorized for the scope and its token.
+  template <class T>
+  int32_t PrepareExplicit(int32_t accountType, const std::string& scope, std::string& token,
+                          std::shared_ptr<T>& service) {
+    const int32_t authorized = Authorize(accountType, scope);
+    if (authorized != 0) return authorized;
+    token = facade::CurrentToken(accountType);
+    service = Service<T>();
+    return service != nullptr ? 0 : kErrorServiceNotLocated;
+  }
+
  private:
   int index_;
   const char* locatorName_;
@@ -81,12 +112,16 @@ struct Param {
 
 Ostrum& Client();
 bool Initialized();
-int32_t Store(OstrumRequest& request, int32_t result);
-// The start of a request-object form: client check, every validation in order, queueing. True
-// when the form is done (result to return), false when it goes on synchronously.
+// Client check and every validation in order: true (with the result) when the form must stop.
+bool CheckRequest(OstrumRequest& request, std::initializer_list<Param> params, int32_t& result);
+// A request marked asynchronous goes to its worker: true with the queue's result.
+bool QueueRequest(OstrumRequest& request, int32_t operationCode, int32_t& result);
+// The start of a request-object form: the two steps above. True when the form is done (result to
+// return), false when it goes on synchronously.
 bool Prelude(OstrumRequest& request, int32_t operationCode, std::initializer_list<Param> params, int32_t& result);
 
 // Values of a request that passed validation; absent or null read as the default.
+bool Present(const OstrumRequest& request, const char* name);
 std::string Text(const OstrumRequest& request, const char* name);
 int32_t Int(const OstrumRequest& request, const char* name, int32_t absent = 0);
 uint32_t Uint(const OstrumRequest& request, const char* name, uint32_t absent = 0);

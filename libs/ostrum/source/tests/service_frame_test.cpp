@@ -6,6 +6,7 @@
 #include <thread>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libs/ostrum/source/documents_folder_provider.h"
@@ -57,14 +58,17 @@ TEST_F(ServiceFrame, AStartWithoutAUrlCreatesNothingAndTheNextCallTriesAgain) {
 }
 
 TEST_F(ServiceFrame, CancelBeforeTheServiceExistsTouchesOnlyTheLocateRequest) {
-  for (ServiceFacade* facade : {static_cast<ServiceFacade*>(&client->GetLyrraApi()),
-                                static_cast<ServiceFacade*>(&client->GetDunmereApi()),
-                                static_cast<ServiceFacade*>(&client->GetSendraApi()),
-                                static_cast<ServiceFacade*>(&client->GetVantisApi())}) {
+  const std::pair<ServiceFacade*, int> frames[] = {
+      {&client->GetLyrraApi(), kAssetIndex},      {&client->GetDunmereApi(), kLeaderboardIndex},
+      {&client->GetSendraApi(), kFeedsIndex},     {&client->GetVantisApi(), kAlertIndex},
+      {&client->GetPellisApi(), kStorageIndex},   {&client->GetKesslinApi(), kMessagingIndex},
+  };
+  for (const auto& [facade, index] : frames) {
+    // Each frame is its slot's lock and the runner of its codes.
+    EXPECT_EQ(client->GetFacade(index), facade) << index;
+    EXPECT_EQ(&client->GetIndexLock(index), static_cast<zkwebtools::Mutex*>(facade)) << index;
     EXPECT_EQ(facade->CancelAllRequests(1), 0);
     EXPECT_EQ(facade->CancelAllRequests(0), 0);
-  }
-  for (int index : {kAssetIndex, kLeaderboardIndex, kFeedsIndex, kAlertIndex}) {
     EXPECT_EQ(client->GetService(index), nullptr) << index;
   }
 }
