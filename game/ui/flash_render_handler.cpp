@@ -323,6 +323,7 @@ bool FlashRenderHandler::IsRectVisible(float xMin, float xMax, float yMin, float
 }
 
 void FlashRenderHandler::beginCustomDraw() {
+  drawPendingRequests();
   DrawBatch();
   FlushDriver();
 }
@@ -446,7 +447,8 @@ void FlashRenderHandler::drawMaskedBitmap(const flinta::DrawRequest& request, fl
     for (uint32_t i = 2; i < vertices; ++i) indices.insert(indices.end(), {uint16_t(i - 2), uint16_t(i - 1), uint16_t(i)});
   }
   if (indices.empty()) return;
-  // Drawn now, so whatever was batched before it goes first.
+  // Drawn now, so whatever was queued or batched before it goes first.
+  drawPendingRequests();
   DrawBatch();
   setMatrix(matrix);
   setCxForm(state().cxform);
@@ -513,7 +515,10 @@ void FlashRenderHandler::drawMaskedBitmap(const flinta::DrawRequest& request, fl
 
 void FlashRenderHandler::drawBitmapQuad(const flinta::Matrix& matrix, flinta::BitmapInfo* bitmapInfo,
                                         const flinta::Rect& quad, const flinta::Rect& texture, flinta::RGBA color) {
-  if (!HasFrame() || !MakeRoom(4, 6)) return;
+  if (!HasFrame()) return;
+  // The shapes queued before the quad lie under it.
+  drawPendingRequests();
+  if (!MakeRoom(4, 6)) return;
   pendingVertices_ = 4, pendingIndices_ = 6;
   const flinta::Point p0 = matrix.transform({quad.x_min, quad.y_min});
   const flinta::Point p1 = matrix.transform({quad.x_max, quad.y_min});

@@ -1,8 +1,11 @@
 // The native class "QF.Utils"."StringUtils": text tests and replacement, the localised formats of
 // the text manager, escaping, date parsing and the two text-drawing helpers.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/interned_string.h"
 #include "engine/ext/text_mgr.h"
@@ -117,8 +120,9 @@ void FlushTextNative(const flinta::FunctionCall& call) {
   }
 }
 
-// The glyphs of a text placed in the glyph cache of the field's player for the field's font and
-// size (bold and italic off) before it is shown.
+// The glyphs of a text placed in the glyph cache of the field's player (bold and italic off)
+// before it is shown: in the field's font and size, then in each style run's font and size (a
+// pair already done is not done again).
 void PreloadGlyphsFromStringNative(const flinta::FunctionCall& call) {
   call.result->setUndefined();
   if (call.argCount < 2) return;
@@ -130,10 +134,21 @@ void PreloadGlyphsFromStringNative(const flinta::FunctionCall& call) {
   FlashMenu* menu = FlashMenu::OfPlayer(field->getPlayer());
   flinta::MovieController* controller = menu != nullptr ? menu->GetMovieController() : nullptr;
   if (controller == nullptr) return;
-  flinta::String text;
-  const char* fontName = field->font() != nullptr ? field->font()->getName().c_str() : "";
-  controller->preloadText(ArgText(call, 1, &text), fontName, static_cast<int>(field->textHeight()), false, false,
-                          nullptr, 0);
+  flinta::String storage;
+  const char* text = ArgText(call, 1, &storage);
+  std::vector<std::pair<std::string, int>> done;
+  auto preload = [&](const flinta::Font* font, int size) {
+    std::pair<std::string, int> style(font != nullptr ? font->getName().c_str() : "", size);
+    if (std::find(done.begin(), done.end(), style) != done.end()) return;
+    controller->preloadText(text, style.first.c_str(), size, false, false, nullptr, 0);
+    done.push_back(std::move(style));
+  };
+  preload(field->font(), static_cast<int>(field->textHeight()));
+  const flinta::array<flinta::TextGlyphRecord>& runs = field->textLayout().records();
+  for (int i = 0; i < runs.size(); ++i) {
+    // A run without a font holds inline images.
+    if (runs[i].font != nullptr) preload(runs[i].font.get(), static_cast<int>(runs[i].textHeight));
+  }
 }
 
 void GetStringWithLanguageFontTagsNative(const flinta::FunctionCall& call) {

@@ -143,6 +143,8 @@ bool RenderHandler::submit(const DrawRequest& request) {
   // A projected request with a corner behind the camera has no finite image.
   if (projected && isEmpty(screenBounds)) return false;
   if (deferredDepth_ > 0 || flushDepth_ > 0 || request.immediate) {
+    // What was queued before an immediate request lies under it.
+    if (request.immediate) drawPendingRequests();
     QueueEntry entry;
     entry.key = batchKey(request, state_);
     entry.request = request;
@@ -195,6 +197,14 @@ void RenderHandler::flush() {
   flushQueue(&plane_);
   onFlush();
   if (!hasQueuedRequests()) releaseRetiredMeshSets();
+}
+
+void RenderHandler::drawPendingRequests() {
+  if (submittingMask_ || flushDepth_ > 0 || deferredDepth_ > 0 || main_.entries.empty()) return;
+  // The replay leaves the 2D-only flag clear; a bitmap cache being drawn keeps it set.
+  const bool only2D = only2D_;
+  flushQueue(&main_);
+  only2D_ = only2D;
 }
 
 bool RenderHandler::hasQueuedRequests() const {
@@ -378,6 +388,7 @@ void RenderHandler::setClipRect(const Rect& rect) {
 
 void RenderHandler::beginMask() {
   flush();
+  submittingMask_ = true;
   beginSubmitMask();
 }
 
@@ -388,12 +399,14 @@ void RenderHandler::endMask() {
   const Rect clipped{std::max(bounds.x_min, clip.x_min), std::min(bounds.x_max, clip.x_max),
                      std::max(bounds.y_min, clip.y_min), std::min(bounds.y_max, clip.y_max)};
   flush();
+  submittingMask_ = false;
   clipStack_.push_back(clipped);
   endSubmitMask();
 }
 
 void RenderHandler::endMasked() {
   flush();
+  submittingMask_ = false;
   if (clipStack_.size() > 1) clipStack_.pop_back();
   disableMask();
 }

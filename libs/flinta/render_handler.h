@@ -222,6 +222,11 @@ class RenderHandler {
   // Replays the main queue, then the plane queue, then onFlush; then frees the mesh sets that
   // were retired while requests pointing into them waited.
   void flush();
+  // Draws the main queue's requests now, so that a draw the handler makes at once (a glyph or
+  // bitmap quad, a masked bitmap, drawing of its own) lands over what was submitted before it.
+  // The plane queue stays for the flush (it draws over everything). Nothing while a mask's shapes
+  // are submitted (their bounds make the clip) or a queue is replayed (its requests draw at once).
+  void drawPendingRequests();
   // Whether queued requests (or a replay under way) may still read geometry they point at.
   bool hasQueuedRequests() const;
 
@@ -316,6 +321,8 @@ class RenderHandler {
   // Nesting counts: deferred characters being drawn, queues being replayed.
   int deferredDepth_ = 0;
   int flushDepth_ = 0;
+  // Between beginMask and endMask: the queued requests are the mask's shapes.
+  bool submittingMask_ = false;
   bool pixelSnapping_ = true;
   bool bitmapCaching_ = true;
   Root* currentRoot_ = nullptr;

@@ -1,7 +1,8 @@
 // Movies drawn on Mesa through the game's renderer and through the tests' GL reference handler
 // give the same pixels outside a one-pixel band along the edges: made by the Haxe compiler, solid
-// and gradient fills, two and three nested masks and the drawing after them; and text fields in
-// the game's font (DejaVu Sans under its ".ftt" name).
+// and gradient fills, two and three nested masks and the drawing after them; text fields in the
+// game's font (DejaVu Sans under its ".ftt" name); and the display list's order of text over a
+// shape over a bitmap.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "libs/flinta/tests/gl_render_handler.h"
 #include "libs/flinta/tests/glyph_gl_handler.h"
 #include "libs/flinta/tests/movie_test_support.h"
+#include "libs/flinta/tests/shape_writer.h"
 #include "libs/flinta/tests/text_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
@@ -123,6 +125,61 @@ std::string TextMovieBytes() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Drawing order: a bitmap-filled shape (a solid green 4 x 4 bitmap, repeated) at the bottom, a
+// red rectangle over it, and a text field in yellow over the rectangle. The shapes wait in the
+// player's queue while the glyphs are drawn at once: the queue is drawn before them.
+constexpr int kOrderBitmap[4] = {20, 460, 20, 300};     // pixels: x min, x max, y min, y max
+constexpr int kOrderRectangle[4] = {100, 380, 60, 260};
+constexpr int kOrderText[4] = {120, 360, 80, 240};
+
+std::string OrderMovieBytes() {
+  namespace ft = flinta::testing;
+  ft::SwfMovie movie;
+  ft::Bytes pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {255, 0, 255, 0});  // ARGB
+  movie.tags.tag(flinta::kTagDefineBitsLossless2, ft::losslessBody(1, 5, 4, 4, pixels));
+  auto twips = [](const int (&r)[4]) { return ft::Twips{r[0] * 20, r[1] * 20, r[2] * 20, r[3] * 20}; };
+  auto rectangle = [&](int id, const int (&r)[4], const ft::Bytes& fill) {
+    ft::ShapeRecords records(1, 0);
+    records.rectangle(r[0] * 20, r[2] * 20, (r[1] - r[0]) * 20, (r[3] - r[2]) * 20, 1).end();
+    movie.tags.tag(flinta::kTagDefineShape3,
+                   ft::shapeBody(flinta::kTagDefineShape3, id, twips(r), ft::styleArray({fill}), ft::styleArray({}), records));
+  };
+  ft::SwfBitWriter::MatrixFields scale;
+  scale.hasScale = true;
+  scale.scaleX = scale.scaleY = 20;
+  rectangle(2, kOrderBitmap, ft::bitmapFill(0x42, 1, scale));
+  rectangle(3, kOrderRectangle, ft::solidFill(flinta::kTagDefineShape3, {255, 0, 0, 255}));
+  ft::FontTagFields font;
+  font.id = 4;
+  font.name = "Arial";
+  font.codes = {'W', 'M'};
+  movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
+  ft::EditTextFields field;
+  field.id = 5;
+  field.xMin = kOrderText[0] * 20;
+  field.xMax = kOrderText[1] * 20;
+  field.yMin = kOrderText[2] * 20;
+  field.yMax = kOrderText[3] * 20;
+  field.noSelect = true;
+  field.fontId = 4;
+  field.height = 1600;
+  field.r = field.g = 255;
+  field.b = 0;
+  field.text = "WMW";
+  movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
+  for (int id = 2; id <= 5; id += id == 3 ? 2 : 1) {
+    ft::PlaceTag place;
+    place.depth = id;
+    place.characterId = id;
+    place.hasMatrix = true;
+    movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+  }
+  movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
+  const ft::Bytes bytes = movie.build(false);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The two pictures agree, channel by channel within 3, at every pixel that does not lie on an
@@ -160,6 +217,22 @@ void ExpectSamePixelsOffEdges(const std::vector<uint32_t>& mine, const std::vect
   EXPECT_EQ(differing, 0);
   EXPECT_GT(compared, kWidth * kHeight / 2);
 }
+
+// The game's host and working folder for a test only, whatever way it leaves; the test's host
+// comes back afterwards.
+struct GameFonts {
+  GameFonts(FlashHost* host, const std::string& folder, flinta::HostInterface* testHost)
+      : previous(std::filesystem::current_path()), testHost(testHost) {
+    std::filesystem::current_path(folder);
+    flinta::setHostInterface(host);
+  }
+  ~GameFonts() {
+    flinta::setHostInterface(testHost);
+    std::filesystem::current_path(previous);
+  }
+  std::filesystem::path previous;
+  flinta::HostInterface* testHost;
+};
 
 class FlashHaxeGL : public flinta::testing::MovieTest {
  protected:
@@ -273,20 +346,7 @@ TEST_F(FlashHaxeGL, TextInTheGamesFontDrawsAsTheReferenceHandlerDrawsIt) {
   std::filesystem::create_directories(tree / "data/lumiro_fonts");
   std::filesystem::copy_file(kDejaVuSans, tree / "data/lumiro_fonts/accid__.ftt");
   FlashHost fonts([] {});
-  // The game's host and working folder for this test only, whatever way it leaves.
-  struct GameFonts {
-    GameFonts(FlashHost* host, const std::string& folder) : previous(std::filesystem::current_path()) {
-      std::filesystem::current_path(folder);
-      flinta::setHostInterface(host);
-    }
-    ~GameFonts() {
-      flinta::setHostInterface(testHost);
-      std::filesystem::current_path(previous);
-    }
-    std::filesystem::path previous;
-    flinta::HostInterface* testHost = nullptr;
-  } games(&fonts, tree.path());
-  games.testHost = &host;
+  GameFonts games(&fonts, tree.path(), &host);
   const flinta::GlyphProviderParams glyphs;
   std::vector<uint32_t> mine, reference;
   {
@@ -337,6 +397,81 @@ TEST_F(FlashHaxeGL, TextInTheGamesFontDrawsAsTheReferenceHandlerDrawsIt) {
     EXPECT_GT(std::count(reference.begin(), reference.end(), colour), 40);
     EXPECT_GT(std::count(mine.begin(), mine.end(), colour), 40);
   }
+}
+
+// Every draw reaches the screen in the order the display list gives: the text over the rectangle
+// over the bitmap, through the game's handler and the reference handler alike.
+TEST_F(FlashHaxeGL, TextOverAShapeOverABitmapDrawInTheDisplayListsOrder) {
+  if (FILE* font = std::fopen(kDejaVuSans, "rb")) {
+    std::fclose(font);
+  } else {
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+  if (FILE* f = std::fopen((folder / "order.fws").c_str(), "wb")) {
+    const std::string bytes = OrderMovieBytes();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  flinta::testing::TempFolder tree;
+  std::filesystem::create_directories(tree / "data/lumiro_fonts");
+  std::filesystem::copy_file(kDejaVuSans, tree / "data/lumiro_fonts/accid__.ftt");
+  FlashHost fonts([] {});
+  GameFonts games(&fonts, tree.path(), &host);
+  const flinta::GlyphProviderParams glyphs;
+  std::vector<uint32_t> mine, reference;
+  {
+    FlashRenderHandler handler;
+    flinta::setRenderHandler(&handler);
+    handler.startUp();
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+    flinta::smart_ptr<flinta::Player> own = new flinta::Player(flinta::playerContext());
+    flinta::smart_ptr<flinta::Root> root = Play(own.get(), "order.swf");
+    ASSERT_NE(root, nullptr);
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(driver->BeginFrame());
+      handler.UpdateGlyphTextures();
+      root->display();
+      driver->FlushJobs();
+      mine = video::test::ReadScreenWords(*driver, *window, kWidth);
+      driver->EndFrame();
+    }
+    own->setRoot(nullptr);
+    root = nullptr;
+    own = nullptr;
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+    flinta::setRenderHandler(nullptr);
+  }
+  {
+    flinta::testing::GlyphGLHandler handler(*driver, kWidth);
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+    flinta::smart_ptr<flinta::Root> root = Play(player.get(), "order.swf");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(driver->BeginFrame());
+    handler.clearScreen();
+    root->display();
+    handler.flush();
+    reference = handler.readScreen();
+    driver->EndFrame();
+    player->setRoot(nullptr);
+    flinta::setUpGlyphProviders(flinta::playerContext(), glyphs);
+  }
+  auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kWidth + size_t(x)]; };
+  auto yellowInside = [](const std::vector<uint32_t>& p, const int (&r)[4]) {
+    int count = 0;
+    for (int y = r[2]; y < r[3]; ++y) {
+      for (int x = r[0]; x < r[1]; ++x) count += p[size_t(y) * kWidth + size_t(x)] == 0xFFFF00FFu;
+    }
+    return count;
+  };
+  for (const std::vector<uint32_t>* picture : {&reference, &mine}) {
+    SCOPED_TRACE(picture == &mine ? "the game's handler" : "the reference handler");
+    const std::vector<uint32_t>& p = *picture;
+    EXPECT_EQ(at(p, kOrderBitmap[0] + 10, kOrderBitmap[2] + 10), 0x00FF00FFu) << "the bitmap, outside the rectangle";
+    EXPECT_EQ(at(p, kOrderRectangle[0] + 5, kOrderRectangle[2] + 5), 0xFF0000FFu) << "the rectangle over the bitmap";
+    EXPECT_EQ(at(p, kOrderRectangle[0] + 5, kOrderRectangle[3] - 5), 0xFF0000FFu) << "under the text's box";
+    EXPECT_GT(yellowInside(p, kOrderText), 200) << "the glyphs over the rectangle";
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSamePixelsOffEdges(mine, reference));
 }
 
 }  // namespace

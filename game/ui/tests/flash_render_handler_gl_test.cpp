@@ -59,6 +59,44 @@ TEST_F(FlashRenderHandlerGL, WithTheSingleTextureLimitEveryTextureChangeDrawsThe
   EXPECT_EQ(batches[0].indices.size(), 12u);
 }
 
+// A shape waits in the player's queue; what the handler draws at once after it (a glyph or bitmap
+// quad, drawing of a display callback's own) lands over it, so the queue is drawn first.
+TEST_F(FlashRenderHandlerGL, WhatIsDrawnAtOnceLandsOverTheShapesQueuedBeforeIt) {
+  struct Case {
+    const char* why;
+    bool customDraw;
+  };
+  for (const Case& c : {Case{"a bitmap quad over a queued shape", false}, Case{"a custom draw after a queued shape", true}}) {
+    SCOPED_TRACE(c.why);
+    batches.clear();
+    auto handler = MakeHandler();
+    BeginFrame(*handler);
+    const float vertices[8] = {0, 0, 32, 0, 0, 32, 32, 32};
+    const uint16_t indices[6] = {0, 1, 2, 1, 2, 3};
+    flinta::DrawRequest shape;
+    shape.vertices = vertices;
+    shape.vertexCount = 4;
+    shape.indices = indices;
+    shape.indexCount = 6;
+    shape.bounds = flinta::Rect{0, 32, 0, 32};
+    handler->state().color = flinta::RGBA{255, 0, 0, 255};
+    ASSERT_TRUE(handler->submit(shape));
+    if (c.customDraw) {
+      handler->beginCustomDraw();
+      ASSERT_EQ(batches.size(), 1u) << "the queued shape is drawn before the custom drawing";
+      EXPECT_EQ(batches[0].indices.size(), 6u);
+      handler->endCustomDraw();
+    } else {
+      handler->drawBitmapQuad(flinta::Matrix(), SolidBitmap(*handler, 4, kGreen), flinta::Rect{8, 24, 8, 24},
+                              flinta::Rect{0, 1, 0, 1}, flinta::RGBA{255, 255, 255, 255});
+    }
+    handler->flush();
+    const std::vector<uint32_t> pixels = EndFrame(*handler);
+    EXPECT_EQ(At(pixels, 4, 4), kRed);
+    if (!c.customDraw) EXPECT_EQ(At(pixels, 16, 16), kGreen) << "the quad over the shape";
+  }
+}
+
 TEST_F(FlashRenderHandlerGL, MeshesOfTheTableBecomeTheirTrianglesOrNothing) {
   const float square[8] = {0, 0, 10, 0, 0, 10, 10, 10};
   const uint16_t quad[6] = {0, 1, 2, 1, 2, 3};

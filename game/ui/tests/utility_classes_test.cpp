@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ext/tests/text_table_writer.h"
@@ -30,6 +31,7 @@
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/edit_text.h"
+#include "libs/flinta/font.h"
 #include "libs/flinta/glyph_provider.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/movie_controller.h"
@@ -235,6 +237,38 @@ TEST_F(PreloadGlyphsTest, TheTextsGlyphsArePlacedInTheFieldsFontAndSize) {
   flinta::TextureCache::Rect rect;
   EXPECT_TRUE(faces->getGlyphRect(0, faces->glyphIndexOf(face, 'Z'), face, size, 0, &rect));
   EXPECT_EQ(Placed(), placed) << "found at the field's size";
+}
+
+// A field of several style runs: the text's glyphs go into each run's font and size too, once
+// per pair (the default format's pair and a run of the same pair place nothing more).
+TEST_F(PreloadGlyphsTest, EachStyleRunsFontAndSizeToo) {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!fs::exists(kMono)) GTEST_SKIP() << "fonts-dejavu-core has no DejaVuSansMono.ttf";
+  fonts_.files["Mono"] = kMono;
+  auto* field = static_cast<flinta::EditTextCharacter*>(field_);
+  field->setText(flinta::String("<font size=\"40\">W</font>AVE<font face=\"Mono\">S</font>"), true);
+  std::vector<std::pair<std::string, int>> runs;
+  for (const flinta::TextGlyphRecord& record : field->textLayout().records()) {
+    if (record.font != nullptr) runs.emplace_back(record.font->getName().c_str(), int(record.textHeight));
+  }
+  ASSERT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"Arial", 40}, {"Arial", 24}, {"Mono", 24}}));
+  const int before = Placed();
+  Preload({flinta::ASValue(field_), S("KJ")});
+  EXPECT_EQ(Placed() - before, 6) << "Arial at 24 and 40, Mono at 24";
+  flinta::GlyphProvider* faces = flinta::playerContext()->deviceGlyphProvider;
+  const int placed = Placed();
+  struct Style {
+    const char* font;
+    int size;
+  };
+  for (const Style& style : {Style{"Arial", 24}, Style{"Arial", 40}, Style{"Mono", 24}}) {
+    SCOPED_TRACE(std::string(style.font) + " " + std::to_string(style.size));
+    flinta::face_entity* face = faces->getFaceEntity(style.font, false, false);
+    ASSERT_NE(face, nullptr);
+    flinta::TextureCache::Rect rect;
+    for (const char c : {'K', 'J'}) EXPECT_TRUE(faces->getGlyphRect(0, faces->glyphIndexOf(face, c), face, style.size, 0, &rect));
+  }
+  EXPECT_EQ(Placed(), placed) << "every glyph was placed ahead";
 }
 
 TEST_F(StringUtilsTest, TestsAndReplacement) {

@@ -186,14 +186,57 @@ TEST_F(RenderHandlerTest, SubmissionsToDrawCalls) {
          t.submitWith(nullptr, {0, 10, 0, 10}, "drawn");
        },
        {"drawn"}},
-      {"immediate requests skip the queue",
+      {"an immediate request draws at once, over what was queued before it",
        [](RenderHandlerTest& t) {
          t.submitWith(nullptr, {0, 10, 0, 10}, "queued");
          DrawRequest now = t.store.quad({0, 10, 0, 10}, "now");
          now.immediate = 1;
          t.handler.submit(now);
+         EXPECT_TRUE(t.handler.mainQueue().entries.empty());
+         t.submitWith(nullptr, {0, 10, 0, 10}, "later");
        },
-       {"now", "queued"}},
+       {"queued", "now", "later"}},
+      {"the queue drawn for a draw of the handler's own keeps the 2D-only flag and the state",
+       [](RenderHandlerTest& t) {
+         t.handler.set2DOnly(true);
+         t.handler.state().color = RGBA{1, 2, 3, 4};
+         t.submitWith(nullptr, {0, 10, 0, 10}, "queued");
+         t.handler.drawPendingRequests();
+         EXPECT_TRUE(t.handler.is2DOnly());
+         EXPECT_EQ(t.handler.state().color, (RGBA{1, 2, 3, 4}));
+         t.handler.set2DOnly(false);
+       },
+       {"queued"}},
+      {"the plane queue waits for the flush: it draws over everything",
+       [](RenderHandlerTest& t) {
+         smart_ptr<Root> root(new Root());
+         root->setPlaneQueue(true);
+         t.handler.setCurrentRoot(root.get());
+         smart_ptr<DeferredCharacter> plane(new DeferredCharacter(t.player.get(), "plane", {0, 10, 0, 10}));
+         plane->display();
+         t.submitWith(nullptr, {0, 10, 0, 10}, "main");
+         DrawRequest now = t.store.quad({0, 10, 0, 10}, "now");
+         now.immediate = 1;
+         t.handler.submit(now);
+         t.handler.flush();
+         t.handler.setCurrentRoot(nullptr);
+       },
+       {"main", "now", "plane1", "plane2"}},
+      {"an immediate request among a mask's shapes leaves them queued: their bounds make the clip",
+       [](RenderHandlerTest& t) {
+         t.handler.beginMask();
+         t.submitWith(nullptr, {0, 10, 0, 10}, "mask");
+         DrawRequest now = t.store.quad({0, 10, 0, 10}, "now");
+         now.immediate = 1;
+         t.handler.submit(now);
+         t.handler.drawPendingRequests();
+         t.handler.endMask();
+         EXPECT_EQ(t.handler.clipRect(), (Rect{0, 10, 0, 10}));
+         t.submitWith(nullptr, {20, 30, 0, 10}, "outside");
+         t.submitWith(nullptr, {2, 4, 2, 4}, "inside");
+         t.handler.endMasked();
+       },
+       {"now", "mask", "inside"}},
       {"a request above 65535 vertices is refused",
        [](RenderHandlerTest& t) {
          DrawRequest big = t.store.quad({0, 10, 0, 10}, "big");
