@@ -32,6 +32,7 @@
 #include "game/cars/tests/car_record_writer.h"
 #include "game/level/tests/post_effect_techniques.h"
 #include "libs/flinta/tag_loaders.h"
+#include "libs/flinta/tests/abc_writer.h"
 #include "libs/flinta/tests/shape_writer.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "libs/flinta/tests/text_writer.h"
@@ -578,18 +579,82 @@ inline std::string MissionLevelDesignText() {
 }
 
 // The race HUD's movie (the player reads "MainHUD.swf" as "mainhud.fws"): a 480 x 320 frame with
-// one bar of the HUD's colour at its top left and under it a text field showing a speed in the
-// HUD's text colour, drawn over the race through the Flash renderer. The field's font is named
-// "Arial", which the game draws with the bundle's "data/lumiro_fonts/accid__.ftt" (DejaVu Sans
-// here), so its glyphs come from FreeType through the per-frame glyph upload.
+// one bar of the HUD's colour at its top left and under it two text fields in the HUD's text
+// colour, drawn over the race through the Flash renderer. The fields start empty: the movie's
+// script (a document class of ActionScript 3) fills them on every frame through the HUD's
+// natives, "speed" with "QF.HUD"."HUDManager".GetCurrentSpeed and "score" with GetTotalScore. Their
+// font is named "Arial", which the game draws with the bundle's "data/lumiro_fonts/accid__.ftt"
+// (DejaVu Sans here), so the glyphs come from FreeType through the per-frame glyph upload.
 inline constexpr int kHudColour[3] = {250, 20, 250};
 inline constexpr int32_t kHudBarTwips[4] = {400, 4000, 400, 1600};  // x min, x max, y min, y max
 inline constexpr int kHudTextColour[3] = {250, 250, 20};
-inline constexpr int32_t kHudTextTwips[4] = {400, 6000, 2000, 4000};  // the field's bounds
+inline constexpr int32_t kHudTextTwips[4] = {400, 6000, 2000, 4000};  // the speed field's bounds
+inline constexpr int32_t kHudScoreTwips[4] = {400, 6000, 4400, 6400};  // the score field's bounds
 inline constexpr int kHudTextHeightTwips = 1200;
-inline constexpr const char* kHudText = "120";
 inline constexpr const char* kHudFontName = "Arial";
 inline constexpr const char* kHudFontSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The HUD's fields, each named for the member of "QF.HUD"."HUDManager" whose answer it shows.
+struct HudField {
+  const char* name;
+  const char* member;
+  const int32_t* twips;
+};
+inline constexpr HudField kHudFields[] = {{"speed", "GetCurrentSpeed", kHudTextTwips},
+                                          {"score", "GetTotalScore", kHudScoreTwips}};
+
+// The HUD movie's script: the class "HudMain" of the main timeline, a flash.display.MovieClip
+// whose constructor listens for "enterFrame" with its method "onFrame", which sets the text of
+// every field of kHudFields to its member's answer.
+inline flinta::testing::Bytes HudScriptBytes() {
+  namespace ft = flinta::testing;
+  enum : uint8_t {
+    kGetLocal0 = 0xD0, kPushScope = 0x30, kConstructSuper = 0x49, kPushString = 0x2C, kGetProperty = 0x66,
+    kCallPropVoid = 0x4F, kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61,
+    kReturnVoid = 0x47, kGetScopeObject = 0x65, kNewClass = 0x58, kInitProperty = 0x68,
+  };
+  enum : uint8_t { kTraitMethod = 1, kTraitClass = 4 };
+  ft::AbcFile f;
+  const uint32_t movieClip = f.qname(f.packageNs("flash.display"), "MovieClip");
+  const uint32_t hudMain = f.publicName("HudMain");
+  const uint32_t onFrame = f.publicName("onFrame");
+  const uint32_t manager = f.qname(f.packageNs("QF.HUD"), "HUDManager");
+  ft::AbcCode construct;
+  construct.op(kGetLocal0).op(kPushScope).op(kGetLocal0).op(kConstructSuper, 0);
+  construct.op(kGetLocal0).op(kPushString, f.string("enterFrame")).op(kGetLocal0).op(kGetProperty, onFrame);
+  construct.op(kCallPropVoid, f.publicName("addEventListener"), 2).op(kReturnVoid);
+  ft::AbcCode frame;
+  frame.op(kGetLocal0).op(kPushScope);
+  for (const HudField& field : kHudFields) {
+    frame.op(kGetLocal0).op(kPushString, f.string(field.name)).op(kCallProperty, f.publicName("getChildByName"), 1);
+    frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kCoerceString);
+    frame.op(kSetProperty, f.publicName("text"));
+  }
+  frame.op(kReturnVoid);
+  ft::AbcCode nothing;
+  nothing.op(kGetLocal0).op(kPushScope).op(kReturnVoid);
+  ft::AbcCode script;
+  script.op(kGetLocal0).op(kPushScope).op(kGetScopeObject).u8(0).op(kGetLex, movieClip).op(kNewClass, 0);
+  script.op(kInitProperty, hudMain).op(kReturnVoid);
+  ft::AbcInstance instance;
+  instance.name = hudMain;
+  instance.superName = movieClip;
+  instance.init = f.methodWithBody(construct);
+  ft::AbcMethod listener;
+  listener.paramTypes = {0};
+  ft::AbcTrait method;
+  method.name = onFrame;
+  method.kind = kTraitMethod;
+  method.index = f.methodWithBody(frame, 2, listener);
+  instance.traits.push_back(method);
+  f.instances.push_back(instance);
+  f.classes.push_back(ft::AbcClass{f.methodWithBody(nothing), {}});
+  ft::AbcTrait type;
+  type.name = hudMain;
+  type.kind = kTraitClass;
+  type.slotId = 1;
+  f.scripts.push_back(ft::AbcScript{f.methodWithBody(script), {type}});
+  return ft::abcTagBody(ft::writeAbc(f));
+}
 
 inline std::string HudMovieBytes() {
   namespace ft = flinta::testing;
@@ -599,6 +664,10 @@ inline std::string HudMovieBytes() {
   const ft::Rgba colour{static_cast<uint8_t>(kHudColour[0]), static_cast<uint8_t>(kHudColour[1]),
                         static_cast<uint8_t>(kHudColour[2]), 255};
   ft::SwfMovie movie;
+  constexpr uint32_t kActionScript3 = 0x08;
+  movie.tags.tag(flinta::kTagFileAttributes, ft::SwfBitWriter().u32(kActionScript3).bytes());
+  movie.tags.tag(flinta::kTagDoAbc, HudScriptBytes());
+  movie.tags.tag(flinta::kTagSymbolClass, ft::namedIdsBody({{0, "HudMain"}}));
   movie.tags.tag(flinta::kTagDefineShape,
                  ft::shapeBody(flinta::kTagDefineShape, 1, {kHudBarTwips[0], kHudBarTwips[1], kHudBarTwips[2], kHudBarTwips[3]},
                                ft::styleArray({ft::solidFill(flinta::kTagDefineShape, colour)}), ft::styleArray({}), records));
@@ -612,25 +681,31 @@ inline std::string HudMovieBytes() {
   font.name = kHudFontName;
   font.codes = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
   movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
-  ft::EditTextFields field;
-  field.id = 3;
-  field.xMin = kHudTextTwips[0];
-  field.xMax = kHudTextTwips[1];
-  field.yMin = kHudTextTwips[2];
-  field.yMax = kHudTextTwips[3];
-  field.noSelect = true;
-  field.fontId = 2;
-  field.height = kHudTextHeightTwips;
-  field.r = static_cast<uint8_t>(kHudTextColour[0]);
-  field.g = static_cast<uint8_t>(kHudTextColour[1]);
-  field.b = static_cast<uint8_t>(kHudTextColour[2]);
-  field.text = kHudText;
-  movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
-  ft::PlaceTag text;
-  text.depth = 2;
-  text.characterId = 3;
-  text.hasMatrix = true;
-  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(text));
+  int id = 3;
+  for (const HudField& shown : kHudFields) {
+    ft::EditTextFields field;
+    field.id = id;
+    field.xMin = shown.twips[0];
+    field.xMax = shown.twips[1];
+    field.yMin = shown.twips[2];
+    field.yMax = shown.twips[3];
+    field.noSelect = true;
+    field.fontId = 2;
+    field.height = kHudTextHeightTwips;
+    field.r = static_cast<uint8_t>(kHudTextColour[0]);
+    field.g = static_cast<uint8_t>(kHudTextColour[1]);
+    field.b = static_cast<uint8_t>(kHudTextColour[2]);
+    field.text = "";
+    movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
+    ft::PlaceTag text;
+    text.depth = id - 1;
+    text.characterId = id;
+    text.hasMatrix = true;
+    text.hasName = true;
+    text.name = shown.name;
+    movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(text));
+    ++id;
+  }
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
   const ft::Bytes bytes = movie.build(false);
   return std::string(bytes.begin(), bytes.end());

@@ -5,6 +5,11 @@
 #include <limits>
 
 #include "game/bindings/tests/bindings_test_support.h"
+#include "game/fixture_level_writer.h"
+#include "libs/flinta/edit_text.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/temp_folder.h"
 #include "game/race/game_scoring.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/score_keeper.h"
@@ -243,6 +248,48 @@ TEST_F(HudManagerTest, TheHudPlayerKeepsThePackagesHudManager) {
   flinta::ASValue member;
   EXPECT_TRUE(cls->getMember(flinta::StringI("GetResultScreenRewardsInfo"), &member));
   EXPECT_TRUE(cls->getMember(flinta::StringI("QTEInteraction"), &member));
+}
+
+// The level fixture's HUD movie fills its empty text fields through the natives on every frame:
+// "speed" with what HUDManager.GetCurrentSpeed gives (0 without a racer), "score" with
+// GetTotalScore (the stunts' 300 and then 400 points under perk 9's factor 1.5).
+TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
+  flinta::testing::TempFolder folder;
+  const std::string bytes = fixture_level::HudMovieBytes();
+  if (FILE* f = std::fopen((folder / "hud.swf").c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  flinta::smart_ptr<flinta::Player> hud = new flinta::Player(flinta::playerContext());
+  RegisterNativePackages(hud.get(), [&hud](flinta::ASPackage* package) { hud->as3Engine().addPackage(package); });
+  RegisterHudNatives(hud.get());
+  flinta::smart_ptr<flinta::Root> root(hud->createRoot((folder / "hud.swf").c_str()));
+  ASSERT_NE(root, nullptr);
+  hud->setRoot(root.get());
+  flinta::Sprite* movie = root->getRootMovie();
+  ASSERT_NE(movie, nullptr);
+  // The first frame makes the main timeline an instance of its class.
+  root->advance(1.0f / 30, 0);
+  ASSERT_NE(movie->getClass(), nullptr);
+  EXPECT_STREQ(movie->getClass()->name().c_str(), "HudMain");
+  auto text = [movie](const char* name) -> std::string {
+    for (int i = 0; i < movie->numChildren(); ++i) {
+      flinta::Character* child = movie->getChildAt(i);
+      if (child != nullptr && child->kind() == flinta::Character::kKindEditText && child->getName() == flinta::String(name)) {
+        return static_cast<flinta::EditTextCharacter*>(child)->text().c_str();
+      }
+    }
+    return "missing";
+  };
+  EXPECT_EQ(text("speed"), "") << "nothing before its first frame event";
+  Stat(ScoreKeeper::kStuntScoreTotal, 300);
+  root->advance(1.0f / 30, 0);
+  EXPECT_EQ(text("speed"), "0");
+  EXPECT_EQ(text("score"), "450");
+  Stat(ScoreKeeper::kStuntScoreTotal, 400);
+  root->advance(1.0f / 30, 0);
+  EXPECT_EQ(text("score"), "600");
+  hud->setRoot(nullptr);
 }
 
 }  // namespace
