@@ -93,7 +93,9 @@ TEST_F(FlashRenderHandlerGL, WhatIsDrawnAtOnceLandsOverTheShapesQueuedBeforeIt) 
     handler->flush();
     const std::vector<uint32_t> pixels = EndFrame(*handler);
     EXPECT_EQ(At(pixels, 4, 4), kRed);
-    if (!c.customDraw) EXPECT_EQ(At(pixels, 16, 16), kGreen) << "the quad over the shape";
+    if (!c.customDraw) {
+      EXPECT_EQ(At(pixels, 16, 16), kGreen) << "the quad over the shape";
+    }
   }
 }
 
