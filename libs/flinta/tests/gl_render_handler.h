@@ -195,7 +195,8 @@ class GLRenderHandler : public RecordingRenderHandler {
   }
 
   // A textured quad (a Bitmap object's) as a bitmap fill of the texture rectangle (0 to 1 of
-  // the bitmap) spread over the quad, in the current colour transform; drawn at once.
+  // the bitmap) spread over the quad, in the current colour transform; drawn at once, over what
+  // was queued before it.
   void drawBitmapQuad(const Matrix& matrix, BitmapInfo* bitmap, const Rect& quad, const Rect& texture,
                       RGBA color) override {
     (void)color;
