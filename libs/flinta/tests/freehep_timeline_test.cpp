@@ -14,6 +14,8 @@
 
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/as2_call_support.h"
+#include "libs/flinta/tests/listener_test_support.h"
 #include "libs/flinta/tests/gl_render_handler.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
@@ -295,6 +297,86 @@ TEST_F(FreehepTimelineTest, NestedClipBoundsAndHitTestsFollowJava2D) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(on, 10) << "the shapes are inside the tested points";
   }
+}
+
+// MovieClipLoader over the FreeHEP timeline: the timeline's own movie, as "child.swf", loaded into
+// the sprite at depth 1 takes that sprite's place; the listener hears the start at once, then on
+// the next frame init, progress with the file's byte counts and completion; the loaded movie's
+// shapes hit-test where Java2D put them, moved by the matrix of the clip it replaced.
+TEST_F(FreehepTimelineTest, AMovieClipLoaderLoadsAFreehepMovieIntoTheTimeline) {
+  const Bytes bytes = folder.read("timeline.swf");
+  folder.write("child.swf", bytes);
+  player->setWorkingFolder((folder.path() + "/").c_str());
+  Root* root = instance(read(bytes, "timeline.swf"));
+  player->setRoot(root);
+  root->advance(root->frameDuration(), 0);
+  Sprite* clip = root->getRootMovie();
+  ASSERT_NE(clip, nullptr);
+  Character* target = clip->displayList().getCharacterAtDepth(1);
+  ASSERT_NE(target, nullptr);
+  const Matrix placed = target->getMatrix();
+
+  smart_ptr<ASObject> loader(testing::callGlobal(player.get(), "MovieClipLoader", {}).toObject());
+  ASSERT_NE(loader.get(), nullptr);
+  testing::ListenerRecorder recorder(player.get());
+  ASObject* listener = recorder.listener("L", {});
+  for (const char* event : {"onLoadStart", "onLoadInit", "onLoadProgress", "onLoadComplete", "onLoadError"}) {
+    recorder.setHandler(listener, event, event);
+  }
+  testing::callMember(player.get(), loader.get(), "addListener", {testing::obj(listener)});
+  EXPECT_EQ(testing::show(testing::callMember(player.get(), loader.get(), "loadClip",
+                                              {testing::str("child.swf"), testing::obj(target)}, clip)),
+            "true");
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0].rfind("onLoadStart(", 0), 0u) << recorder.calls[0];
+  recorder.calls.clear();
+  root->advance(root->frameDuration(), 0);
+  ASSERT_EQ(recorder.calls.size(), 3u) << log();
+  const std::string counts = "," + std::to_string(bytes.size()) + "," + std::to_string(bytes.size()) + ")";
+  EXPECT_EQ(recorder.calls[0].rfind("onLoadInit(", 0), 0u) << recorder.calls[0];
+  EXPECT_NE(recorder.calls[0].rfind("onLoadInit(null)", 0), 0u) << "an instance in the target's place";
+  EXPECT_EQ(recorder.calls[1].rfind("onLoadProgress(", 0), 0u) << recorder.calls[1];
+  EXPECT_NE(recorder.calls[1].find(counts), std::string::npos) << recorder.calls[1];
+  EXPECT_EQ(recorder.calls[2].rfind("onLoadComplete(", 0), 0u) << recorder.calls[2];
+  EXPECT_NE(recorder.calls[2].find(counts), std::string::npos) << recorder.calls[2];
+
+  Character* loaded = clip->displayList().getCharacterAtDepth(1);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, target) << "the loaded movie took the sprite's place";
+  auto* loadedClip = dynamic_cast<Sprite*>(loaded);
+  ASSERT_NE(loadedClip, nullptr);
+  EXPECT_EQ(loadedClip->getFrameCount(), kFrames) << "the child's root clip";
+  // The clip's place is its depth, name and ratio; its transforms start as the identity.
+  EXPECT_TRUE(loaded->getMatrix() == Matrix()) << loaded->getMatrix().m[0][2] << " " << loaded->getMatrix().m[1][2];
+  EXPECT_FALSE(placed == Matrix()) << "the replaced sprite was moved";
+  Character* inner = loadedClip->displayList().getCharacterAtDepth(1);
+  ASSERT_NE(inner, nullptr);
+  const int innerFrame = inner->getCurrentFrame();
+  ASSERT_GE(innerFrame, 0);
+  ASSERT_LT(innerFrame, kFrames);
+
+  // Java2D's points of the child's frame.
+  std::ifstream expect(folder / "expect.txt");
+  std::string hits;
+  for (int frame = 0; frame <= innerFrame; ++frame) {
+    float skipped;
+    for (int i = 0; i < 8; ++i) expect >> skipped;
+    expect >> hits;
+  }
+  ASSERT_EQ(hits.size(), static_cast<size_t>(kSize / 2 * kSize / 2));
+  int wrong = 0, on = 0;
+  for (int y = 0; y < kSize; y += 2) {
+    for (int x = 0; x < kSize; x += 2) {
+      const bool java = hits[static_cast<size_t>(y / 2 * (kSize / 2) + x / 2)] == '1';
+      const bool mine = loaded->hitTest(x + 0.5f, y + 0.5f);
+      on += java;
+      if (java != mine && ++wrong <= 5) ADD_FAILURE() << "child point " << x + 0.5 << "," << y + 0.5 << ": " << mine;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(on, 10);
+  loader = nullptr;
+  player->setRoot(nullptr);
 }
 
 }  // namespace
