@@ -536,7 +536,8 @@ TEST_F(HaxeRoot, ADrawnSpriteMatchesImageMagicksPicture) {
 
 // Text fields made by a Haxe movie lay out as Flash lays them out: 100 by 100 pixels and
 // "dynamic" by default, lines broken only under wordWrap (at the set width), sized to the text
-// under autoSize (width and height read in whole pixels), HTML drawn, x and y applied. Drawn headless through the GL reference handler:
+// under autoSize (width and height read in whole pixels), HTML drawn, x and y applied, a size
+// set after the text resizing the field. Drawn headless through the GL reference handler:
 // the glyph quads land where the layout puts them, and the screen has ink there.
 class HaxeText : public ::testing::Test {
  protected:
@@ -613,6 +614,15 @@ TEST_F(HaxeText, FieldsLayOutAsFlashLaysThemOut) {
       "    fitted.y = 150;\n"
       "    fitted.htmlText = \"<b>AVA</b> WAVE WAVE WAVE\";\n"
       "    flash.Lib.current.addChild(fitted);\n"
+      "    var resized = new TextField();\n"
+      "    resized.defaultTextFormat = f;\n"
+      "    resized.text = \"WAVE AVA\";\n"
+      "    resized.width = 150;\n"
+      "    resized.height = 40;\n"
+      "    resized.x = 60;\n"
+      "    resized.y = 200;\n"
+      "    flash.Lib.current.addChild(resized);\n"
+      "    out(\"resized \" + resized.width + \" \" + resized.height + \" \" + resized.numLines);\n"
       "    var read = fitted.getTextFormat();\n"
       "    out(\"wrapped \" + (wrapped.numLines > 1) + \" \" + wrapped.width + \" \" + wrapped.x + \" \" + wrapped.y);\n"
       "    out(\"fitted \" + fitted.numLines + \" \" + fitted.text + \" \" + (fitted.width == Std.int(fitted.textWidth + 4))"
@@ -636,6 +646,7 @@ TEST_F(HaxeText, FieldsLayOutAsFlashLaysThemOut) {
   EXPECT_TRUE(logged("format DejaVu Sans 16 16777215 null null\n")) << "members not given are null\n" << log();
   EXPECT_TRUE(logged("wrapped true 90 20 30\n")) << log();
   EXPECT_TRUE(logged("fitted 1 AVA WAVE WAVE WAVE true true true 16 DejaVu Sans\n")) << log();
+  EXPECT_TRUE(logged("resized 150 40 1\n")) << log();
   EXPECT_TRUE(logged("unwrapped 1 100\n")) << "without wordWrap the text runs past the width\n" << log();
   EXPECT_TRUE(logged("then wrapped true\n")) << log();
   EXPECT_FALSE(logged("TODO opcode")) << log();
@@ -655,11 +666,11 @@ TEST_F(HaxeText, FieldsLayOutAsFlashLaysThemOut) {
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
     std::vector<float> tops;
   };
-  Box wrapped, fitted;
+  Box wrapped, fitted, resized;
   for (const testing::GlyphGLHandler::Quad& q : handler->quads) {
     const Point a = q.matrix.transform(Point{q.quad.x_min, q.quad.y_min});
     const Point b = q.matrix.transform(Point{q.quad.x_max, q.quad.y_max});
-    Box& box = a.y < 140 ? wrapped : fitted;
+    Box& box = a.y < 140 ? wrapped : a.y < 195 ? fitted : resized;
     box.left = std::min(box.left, a.x);
     box.top = std::min(box.top, a.y);
     box.right = std::max(box.right, b.x);
@@ -686,10 +697,16 @@ TEST_F(HaxeText, FieldsLayOutAsFlashLaysThemOut) {
     }
     return ink;
   };
+  ASSERT_FALSE(resized.tops.empty()) << "a field resized after its text was set still draws it";
+  EXPECT_GE(resized.left, 60 + 2 - 1);
+  EXPECT_GE(resized.top, 200);
+  EXPECT_LE(resized.bottom, 200 + 40);
   int allInk = inkIn(0, 0, kScreen, kScreen);
   EXPECT_GT(inkIn(wrapped.left, wrapped.top, wrapped.right, wrapped.bottom), 100);
   EXPECT_GT(inkIn(fitted.left, fitted.top, fitted.right, fitted.bottom), 100);
-  EXPECT_EQ(inkIn(wrapped.left, wrapped.top, wrapped.right, wrapped.bottom) + inkIn(fitted.left, fitted.top, fitted.right, fitted.bottom),
+  EXPECT_GT(inkIn(resized.left, resized.top, resized.right, resized.bottom), 100);
+  EXPECT_EQ(inkIn(wrapped.left, wrapped.top, wrapped.right, wrapped.bottom) + inkIn(fitted.left, fitted.top, fitted.right, fitted.bottom) +
+                inkIn(resized.left, resized.top, resized.right, resized.bottom),
             allInk)
       << "no ink outside the two fields";
   player->setRoot(nullptr);
