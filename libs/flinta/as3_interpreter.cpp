@@ -34,6 +34,37 @@ ASFunction* functionOf(ASObject* object) {
 
 int32_t toInt32(const ASValue& v) { return v.toInt(); }
 
+// The integer instructions (0xC0 to 0xC7) on 32-bit operands: results wrap modulo 2^32 as the
+// virtual machine's int type does (computed unsigned, where wrapping is defined).
+double wrappedInt(int opcode, int32_t x, int32_t y) {
+  const uint32_t ux = static_cast<uint32_t>(x);
+  const uint32_t uy = static_cast<uint32_t>(y);
+  uint32_t r = ux;
+  switch (opcode) {
+    case 0xC0:
+      r = ux + 1u;
+      break;
+    case 0xC1:
+      r = ux - 1u;
+      break;
+    case 0xC4:
+      r = 0u - ux;
+      break;
+    case 0xC5:
+      r = ux + uy;
+      break;
+    case 0xC6:
+      r = ux - uy;
+      break;
+    case 0xC7:
+      r = ux * uy;
+      break;
+    default:
+      break;
+  }
+  return static_cast<double>(static_cast<int32_t>(r));
+}
+
 // The integer conversion taken unsigned: numbers wrap modulo 2^32 as ECMAScript's ToUint32
 // does, without a cast of an out-of-range double.
 double toUint32(const ASValue& v) {
@@ -557,8 +588,12 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (index.isNumber() && !std::isnan(index.rawNumber())) {
         more = o->firstMember(&name) && !name.isUndefined();
       } else {
-        ASValue ignored;
+        // An object's own table advances the key itself and gives the current name out (so the
+        // register takes the key: keeping the name would stop at the first of two members for
+        // ever); arrays and weak dictionaries leave the key and give the next name out.
+        const ASValue current = index;
         more = o->nextMember(&index, &name);
+        if (!(index == current)) name = index;
         if (!more) name.setString("");
       }
       setReg(b, name);
@@ -915,13 +950,32 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       top().setNumber(-top().toNumber());
       return true;
     case 0x91:
-    case 0xC0:
       top().setNumber(top().toNumber() + 1);
       return true;
     case 0x93:
-    case 0xC1:
       top().setNumber(top().toNumber() - 1);
       return true;
+    case 0x92:
+    case 0x94: {  // inclocal, declocal
+      if (!u30(&a)) return false;
+      if (a < registers_.size()) {
+        ASValue& r = registers_[a];
+        r.setNumber(r.toNumber() + (opcode == 0x92 ? 1 : -1));
+      }
+      return true;
+    }
+    case 0xC0:
+    case 0xC1:
+    case 0xC4:  // increment_i, decrement_i, negate_i: 32-bit integers that wrap
+      top().setNumber(wrappedInt(opcode, toInt32(top()), 0));
+      return true;
+    case 0xC5:
+    case 0xC6:
+    case 0xC7: {  // add_i, subtract_i, multiply_i; Haxe's printing of objects and arrays subtracts
+      const int32_t y = toInt32(pop());
+      const int32_t x = toInt32(pop());
+      return pushNumber(wrappedInt(opcode, x, y));
+    }
     case 0x95: {  // typeof: Haxe's string conversion asks it of every value that is not an object or array
       ASValue& v = top();
       const char* type = "object";
@@ -1028,10 +1082,11 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       return push(ASValue(r));
     }
     case 0xC2:
+    case 0xC3:  // inclocal_i, declocal_i
       if (!u30(&a)) return false;
       if (a < registers_.size()) {
         ASValue& r = registers_[a];
-        r.setNumber((r.isNumber() ? r.rawNumber() : r.toNumber()) + 1);
+        r.setNumber(wrappedInt(opcode == 0xC2 ? 0xC0 : 0xC1, toInt32(r), 0));
       }
       return true;
     case 0xD0:

@@ -202,9 +202,11 @@ void getDefinitionByNameFunction(const FunctionCall& call) {
 
 // Primitives answer their own class, as Haxe's string conversion and type tests expect: under
 // "Object" they would print as objects without keys ("{}"). Numbers keep no int typing here, so
-// every number is a "Number".
+// every number is a "Number"; null is "null" and undefined "void", as Flash names them.
 void getQualifiedClassNameFunction(const FunctionCall& call) {
   const ASValue& value = call.arg(0);
+  if (value.isUndefined()) return call.result->setString(String("void"));
+  if (value.isNull()) return call.result->setString(String("null"));
   if (value.isString()) return call.result->setString(String("String"));
   if (value.isNumber()) return call.result->setString(String("Number"));
   if (value.isBool()) return call.result->setString(String("Boolean"));

@@ -293,6 +293,7 @@ void EditTextCharacter::formatText() {
   settings.password = password_;
   settings.alignment = alignment_;
   settings.textHeight = textHeight_;
+  settings.wrap = !flashLayout_ || wordWrap_;
   settings.field = this;
   layout_.begin(settings);
   scroll_ = 0;
@@ -317,7 +318,7 @@ void EditTextCharacter::formatText() {
   }
   layout_.finish();
 
-  if (!multiline_) {
+  if (!multiline_ && !flashLayout_) {
     int records = 0;
     for (const TextGlyphRecord& record : layout_.records()) records += !record.glyphs.empty();
     if (records >= 2) {
@@ -332,6 +333,40 @@ void EditTextCharacter::formatText() {
   }
   Root* root = getRoot();
   if (root && root->glyphPrePlacement()) preloadGlyphs();
+  if (autoSize_ != kAutoSizeNone && flashLayout_) fitToText();
+}
+
+void EditTextCharacter::fitToText() {
+  // The text plus the 2-pixel gutter on each side; a wrapped field keeps its width.
+  const Rect& text = layout_.textBounds();
+  Rect fitted = bounds_;
+  if (!wordWrap_) {
+    const float width = text.x_max - text.x_min + 2 * kTextInset;
+    if (autoSize_ == kAutoSizeRight) {
+      fitted.x_min = bounds_.x_max - width;
+    } else if (autoSize_ == kAutoSizeCenter) {
+      fitted.x_min = (bounds_.x_min + bounds_.x_max) / 2 - width / 2;
+    }
+    fitted.x_max = fitted.x_min + width;
+  }
+  fitted.y_max = fitted.y_min + (text.y_max - text.y_min) + 2 * kTextInset;
+  if (fitted == bounds_) return;
+  bounds_ = fitted;
+  setBoundsChanged(true);
+  invalidateParents();
+  // Aligned lines depend on the width they were laid out in: once more in the fitted one.
+  if (alignment_ != TextAttributes::kLeft && !fitting_) {
+    fitting_ = true;
+    formatText();
+    fitting_ = false;
+  }
+}
+
+void EditTextCharacter::useScriptDefaults() {
+  flashLayout_ = true;
+  readOnly_ = true;
+  bounds_ = Rect{0, 100, 0, 100};
+  formatText();
 }
 
 Character* EditTextCharacter::makeInlineObject(const String& source, const String& id) {

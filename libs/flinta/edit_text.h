@@ -94,6 +94,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   bool is(int classId) const override;
   String toString() override;
   bool getMember(const StringI& name, ASValue* out) override;
+  // "defaultTextFormat" and "autoSize" (flash.text.TextField's), then the object's own members.
+  bool setMember(const StringI& name, const ASValue& value) override;
   bool setStandardMember(int memberId, const ASValue& value) override;
   bool getStandardMember(int memberId, ASValue* out) override;
   void advance(float seconds) override;
@@ -112,6 +114,14 @@ class EditTextCharacter : public Character, public HtmlTarget {
   void updateWorldMatrix() override;
   void updateWorldCxForm() override;
   CharacterDef* getDefinition() override;
+
+  // A field made by flash.text.TextField takes Flash's defaults: 100 by 100 pixels, "dynamic",
+  // lines broken only where wordWrap asks, sized to its text under autoSize, never centred
+  // vertically (what Haxe-made menus are laid out for).
+  void useScriptDefaults();
+  enum AutoSize { kAutoSizeNone = 0, kAutoSizeLeft, kAutoSizeRight, kAutoSizeCenter };
+  int autoSize() const { return autoSize_; }
+  bool flashLayout() const { return flashLayout_; }
 
   // Sets the plain (html false) or source text; lays out again when it changed.
   void setText(const String& text, bool html);
@@ -228,6 +238,12 @@ class EditTextCharacter : public Character, public HtmlTarget {
   // Set while the field reads its variable: a variable holding a field bound back to this one
   // then converts this field to its plain text instead of refreshing again.
   bool refreshing_ = false;
+  // Under autoSize: the bounds follow the laid-out text (after every layout).
+  void fitToText();
+
+  bool flashLayout_ = false;
+  bool fitting_ = false;
+  int32_t autoSize_ = kAutoSizeNone;
 };
 
 void defineEditTextLoader(Stream* stream, int tagType, MovieDefinitionSub* definition);
@@ -236,5 +252,9 @@ void registerTextFieldMethods();
 // flash.text's TextField (on flash.display's DisplayObject): its objects are edit-text characters
 // with a definition of their own.
 bool registerTextFieldClass(Player* player);
+// flash.text's TextFormat: text format objects (class id 39) whose constructor sets the thirteen
+// members in argument order, null when not given; and the constant classes TextFieldAutoSize,
+// TextFormatAlign and TextFieldType.
+bool registerTextFormatClass(Player* player);
 
 }  // namespace flinta

@@ -46,11 +46,14 @@ RGBA rgbOf(const ASValue& value) {
   return RGBA{static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 255};
 }
 
-// The format member by its standard member first, else the ordinary member.
+constexpr const char* kAutoSizeNames[] = {"none", "left", "right", "center"};
+
+// The format member by its standard member first, else the ordinary member; a null or undefined
+// member (an ActionScript 3 format leaves unset members null) counts as absent.
 bool formatMember(ASObject* format, const char* name, ASValue* out) {
   const int id = flinta::getStandardMember(String(name));
-  if (id >= 0 && format->getStandardMember(id, out)) return true;
-  return format->getMember(StringI(name), out);
+  const bool found = (id >= 0 && format->getStandardMember(id, out)) || format->getMember(StringI(name), out);
+  return found && !out->isUndefined() && !out->isNull();
 }
 
 EditTextCharacter* fieldOf(const FunctionCall& call) {
@@ -58,9 +61,14 @@ EditTextCharacter* fieldOf(const FunctionCall& call) {
   return self && self->is(kClassTextField) ? static_cast<EditTextCharacter*>(self) : nullptr;
 }
 
+// ActionScript 3 passes a character range after the format; the field keeps one format, which
+// the call sets whatever the range.
 void setTextFormatMethod(const FunctionCall& call) {
   EditTextCharacter* field = fieldOf(call);
-  if (!field || call.argCount != 1) return;
+  if (!field) return;
+  Player* player = field->getPlayer();
+  const int most = player && player->isAS3() ? 3 : 1;
+  if (call.argCount < 1 || call.argCount > most) return;
   field->setTextFormat(call.arg(0).toObject());
 }
 
@@ -101,9 +109,34 @@ void getImageReferenceMethod(const FunctionCall& call) {
   }
 }
 
-ASObject* newTextField(Player* player) { return player->createEditTextInstance(); }
+ASObject* newTextField(Player* player) {
+  EditTextCharacter* field = player->createEditTextInstance();
+  field->useScriptDefaults();
+  return field;
+}
 
 void textFieldConstructor(const FunctionCall&) {}
+
+// The constructor's parameters in argument order (ActionScript 3 keeps the ActionScript 2 order).
+constexpr const char* kFormatParameters[] = {
+    "font", "size", "color", "bold", "italic", "underline", "url",
+    "target", "align", "leftMargin", "rightMargin", "indent", "leading",
+};
+
+ASObject* newTextFormat(Player* player) { return new ASTextFormat(player); }
+
+void textFormatClassConstructor(const FunctionCall& call) {
+  ASObject* format = call.thisObject;
+  if (!format || !format->is(kClassTextFormat)) return;
+  int i = 0;
+  for (const char* name : kFormatParameters) {
+    ASValue value;
+    value.setObject(nullptr);
+    if (i < call.argCount && !call.arg(i).isUndefined()) value = call.arg(i);
+    format->setMember(StringI(name), value);
+    ++i;
+  }
+}
 
 }  // namespace
 
@@ -113,6 +146,29 @@ bool registerTextFieldClass(Player* player) {
   if (!displayObject) return false;
   smart_ptr<ASClass> cls(makeNativeClass(player, "TextField", newTextField, textFieldConstructor, displayObject));
   return engine.addClass(String("flash.text"), cls.get());
+}
+
+bool registerTextFormatClass(Player* player) {
+  AS3Engine& engine = player->as3Engine();
+  smart_ptr<ASClass> cls(makeNativeClass(player, "TextFormat", newTextFormat, textFormatClassConstructor));
+  bool added = engine.addClass(String("flash.text"), cls.get());
+  // The constant classes scripts name the modes by (Haxe reads them at run time).
+  struct Constants {
+    const char* className;
+    const char* const (*pairs)[2];
+    int count;
+  };
+  static constexpr const char* kAutoSize[][2] = {{"CENTER", "center"}, {"LEFT", "left"}, {"NONE", "none"}, {"RIGHT", "right"}};
+  static constexpr const char* kAlign[][2] = {{"CENTER", "center"}, {"JUSTIFY", "justify"}, {"LEFT", "left"},
+                                              {"RIGHT", "right"}};
+  static constexpr const char* kType[][2] = {{"DYNAMIC", "dynamic"}, {"INPUT", "input"}};
+  const Constants kClasses[] = {{"TextFieldAutoSize", kAutoSize, 4}, {"TextFormatAlign", kAlign, 4}, {"TextFieldType", kType, 2}};
+  for (const Constants& c : kClasses) {
+    smart_ptr<ASClass> constants(makeNativeClass(player, c.className, nullptr, nullptr));
+    for (int i = 0; i < c.count; ++i) addStringConstant(constants.get(), c.pairs[i][0], c.pairs[i][1]);
+    added = engine.addClass(String("flash.text"), constants.get()) && added;
+  }
+  return added;
 }
 
 void registerTextFieldMethods() {
@@ -135,7 +191,42 @@ void registerTextFieldMethods() {
 bool EditTextCharacter::getMember(const StringI& name, ASValue* out) {
   if (builtinTableSize(kBuiltinTextField) == 0) registerTextFieldMethods();
   if (getBuiltinMember(kBuiltinTextField, name, out)) return true;
+  if (name == StringI("defaultTextFormat")) {
+    smart_ptr<ASObject> format(getTextFormat());
+    out->setObject(format.get());
+    return true;
+  }
+  if (name == StringI("autoSize")) {
+    out->setString(kAutoSizeNames[autoSize_ & 3]);
+    return true;
+  }
   return Character::getMember(name, out);
+}
+
+bool EditTextCharacter::setMember(const StringI& name, const ASValue& value) {
+  if (name == StringI("defaultTextFormat")) {
+    // The field keeps one format: the default is the format of all its text.
+    setTextFormat(value.toObject());
+    return true;
+  }
+  if (name == StringI("autoSize")) {
+    // A name of TextFieldAutoSize, or a boolean as ActionScript 2 gives it (true is "left").
+    int mode = autoSize_;
+    if (value.isBool()) {
+      mode = value.toBool() ? kAutoSizeLeft : kAutoSizeNone;
+    } else {
+      const StringI text(value.convertToString());
+      for (int i = 0; i < 4; ++i) {
+        if (text == StringI(kAutoSizeNames[i])) mode = i;
+      }
+    }
+    if (mode != autoSize_) {
+      autoSize_ = mode;
+      formatText();
+    }
+    return true;
+  }
+  return Character::setMember(name, value);
 }
 
 bool EditTextCharacter::getStandardMember(int memberId, ASValue* out) {
@@ -293,7 +384,15 @@ bool EditTextCharacter::setTextFormat(ASObject* format) {
 }
 
 ASObject* EditTextCharacter::getTextFormat() {
-  ASObject* format = new ASTextFormat(getPlayer());
+  // Under ActionScript 3 an instance of flash.text.TextFormat, so that scripts see its class.
+  Player* player = getPlayer();
+  ASObject* format = player && player->isAS3() ? player->as3Engine().createObject(String("flash.text"), String("TextFormat"))
+                                               : nullptr;
+  if (format && !format->is(kClassTextFormat)) {
+    smart_ptr<ASObject> unfit(format);
+    format = nullptr;
+  }
+  if (!format) format = new ASTextFormat(player);
   format->setMember(StringI("leftMargin"), ASValue(static_cast<double>(leftMargin_)));
   format->setMember(StringI("indent"), ASValue(static_cast<double>(indent_)));
   format->setMember(StringI("rightMargin"), ASValue(static_cast<double>(rightMargin_)));

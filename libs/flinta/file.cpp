@@ -136,14 +136,14 @@ File::File(void* data, ReadFunction read, WriteFunction write, SeekFunction seek
            TellFunction tell, AtEndFunction atEnd, CloseFunction close)
     : data_(data), read_(read), write_(write), seek_(seek), seekToEnd_(seekToEnd), tell_(tell), atEnd_(atEnd), close_(close) {}
 
-File::File(const char* name, const char* mode, const char* folder) {
+File::File(const char* name, const char* mode, const char* folder, bool quiet) {
   HostInterface* host = hostInterface();
   const String mapped = host ? host->mapMovieFileName(name) : String(name);
   const String path = host ? host->fullPath(folder ? folder : "", mapped.c_str()) : defaultFullPath(folder ? folder : "", mapped.c_str());
   FILE* file = std::fopen(path.c_str(), mode);
   if (!file) {
     error_ = kOpenError;
-    logError("flinta: cannot open %s\n", path.c_str());
+    if (!quiet) logError("flinta: cannot open %s\n", path.c_str());
     return;
   }
   data_ = file;

@@ -35,8 +35,8 @@ class File {
        TellFunction tell, AtEndFunction atEnd, CloseFunction close);
   // Opens a name with fopen's mode: the host interface maps the movie file name and builds the
   // full path from folder and name. On failure error() is kOpenError and every operation does
-  // nothing.
-  File(const char* name, const char* mode, const char* folder = "");
+  // nothing, and the failure is logged unless the caller has another place to try (quiet).
+  File(const char* name, const char* mode, const char* folder = "", bool quiet = false);
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   // Closes the file when it is still open.

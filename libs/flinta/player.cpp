@@ -56,6 +56,7 @@ Player::Player(PlayerContext* context) : context_(context), as3_(this) {
   as3_.init();
   registerStyleSheetClass(this);
   registerTextFieldClass(this);
+  registerTextFormatClass(this);
   if (context_) context_->players().push_back(this);
   discardRandom(static_cast<int>(currentTime() % 256));
 }
@@ -234,7 +235,8 @@ smart_ptr<CharacterDef> Player::createMovie(const char* fileName) {
   if (!fileName) return nullptr;
   if (CharacterDef* cached = findCachedDefinition(fileName)) return cached->is(kClassCharacterDef) ? cached : nullptr;
   String opened(fileName);
-  File* file = new File(fileName, "rb");
+  // The name as given first, then in the working folder: a miss of the first is no failure yet.
+  File* file = new File(fileName, "rb", "", true);
   if (!file->isOpen()) {
     delete file;
     opened = workingFolder_;

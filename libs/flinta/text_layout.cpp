@@ -262,7 +262,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
     const float pixels = em / scale * factor * (advance + settings_.letterSpacing);
-    if (pixels + recordsWidth(word_) + leftInset_ + xStart_ + pending >= limit - rightInset_) {
+    if (settings_.wrap && pixels + recordsWidth(word_) + leftInset_ + xStart_ + pending >= limit - rightInset_) {
       toWord();
       endLine(true);
       pending = 0;
@@ -374,7 +374,7 @@ void TextLayout::endLine(bool forced) {
   float lineWidth = recordsWidth(line_);
   const float wordWidth = recordsWidth(word_);
   const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
-  if (forced || lineWidth + wordWidth + xStart_ + leftInset_ >= limit) {
+  if (forced || (settings_.wrap && lineWidth + wordWidth + xStart_ + leftInset_ >= limit)) {
     if (!line_.empty() && !line_.back().glyphs.empty() && line_.back().glyphs.back().code == kSpace) {
       lineWidth -= line_.back().glyphs.back().advance;
     }

@@ -67,6 +67,8 @@ struct TextLayoutSettings {
   bool password = false;
   int32_t alignment = TextAttributes::kLeft;
   float textHeight = 12;
+  // Lines break at the field's width; without it only at line feeds (Flash's wordWrap off).
+  bool wrap = true;
   // Handed to the host's text-format hook as the field.
   void* field = nullptr;
 };

@@ -204,6 +204,39 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kReturnValue);
        },
        "6442450942", ""},
+      {"subtract_i takes both operands as integers",
+       [](AbcFile& f, AbcCode& c) {
+         f.doubles.push_back(7.9);
+         c.op(op::kPushByte).u8(5).op(op::kPushDouble, 1).op(op::kSubtractI).op(op::kReturnValue);
+       },
+       "-2", ""},
+      {"add_i and increment_i wrap past 2^31 - 1; multiply_i wraps modulo 2^32",
+       [](AbcFile& f, AbcCode& c) {
+         f.ints.push_back(2147483647);
+         f.ints.push_back(65536);
+         c.op(op::kPushInt, 1).op(op::kPushByte).u8(1).op(op::kAddI);
+         c.op(op::kPushInt, 1).op(op::kIncrementI).op(op::kSubtract);
+         c.op(op::kPushInt, 2).op(op::kPushInt, 2).op(op::kMultiplyI).op(op::kAdd);
+         c.op(op::kPushInt, 2).op(op::kPushShort).u30(3).op(op::kMultiplyI).op(op::kAdd).op(op::kReturnValue);
+       },
+       "196608", ""},
+      {"negate_i of -2^31 stays -2^31; decrement_i of NaN is -1",
+       [](AbcFile& f, AbcCode& c) {
+         f.ints.push_back(-2147483647 - 1);
+         f.doubles.push_back(NAN);
+         c.op(op::kPushInt, 1).op(op::kNegateI).op(op::kPushDouble, 1).op(op::kDecrementI).op(op::kAdd);
+         c.op(op::kReturnValue);
+       },
+       "-2147483649", ""},
+      {"inclocal, declocal, inclocal_i and declocal_i on a register",
+       [](AbcFile& f, AbcCode& c) {
+         f.doubles.push_back(1.5);
+         c.op(op::kPushDouble, 1).op(op::kSetLocal1).op(op::kIncLocal, 1).op(op::kIncLocal, 1).op(op::kDecLocal, 1);
+         c.op(op::kGetLocal1);  // 2.5
+         c.op(op::kDecLocalI, 1).op(op::kDecLocalI, 1).op(op::kIncLocalI, 1).op(op::kGetLocal1).op(op::kAdd);  // + 1
+         c.op(op::kReturnValue);
+       },
+       "3.5", ""},
       {"a thrown value caught on an empty stack",
        [](AbcFile& f, AbcCode& c) {
          (void)f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -711,6 +712,95 @@ TEST_F(EditTextTest, FieldsMadeByScript) {
   smart_ptr<EditTextCharacter> constructed = player->createEditTextInstance();
   ASSERT_NE(constructed, nullptr);
   EXPECT_TRUE(constructed->is(kClassTextField));
+}
+
+// flash.text.TextField makes fields with Flash's defaults and layout: 100 by 100, "dynamic"
+// (so HTML shows), sized to their text under autoSize from the edge the mode keeps; text
+// formats set through defaultTextFormat skip their null members; ActionScript 3 passes a range
+// to setTextFormat, ActionScript 2 only the format.
+TEST_F(EditTextTest, FieldsOfTheActionScript3ClassFollowFlash) {
+  play({});
+  player->setAS3(true);
+  auto make = [&]() {
+    smart_ptr<ASObject> made(player->as3Engine().createObject(String("flash.text"), String("TextField")));
+    EXPECT_TRUE(made && made->is(kClassTextField));
+    return smart_ptr<EditTextCharacter>(static_cast<EditTextCharacter*>(made.get()));
+  };
+  smart_ptr<EditTextCharacter> plain = make();
+  EXPECT_EQ(plain->fieldBounds(), (Rect{0, 100, 0, 100}));
+  EXPECT_EQ(member(plain.get(), "type"), "dynamic");
+  EXPECT_EQ(member(plain.get(), "autoSize"), "none");
+  setMember(plain.get(), "htmlText", ASValue("<b>AV</b>A"));
+  EXPECT_STREQ(plain->text().c_str(), "AVA") << "a dynamic field lays its HTML out";
+  EXPECT_EQ(glyphCount(plain.get()), 3);
+
+  smart_ptr<ASObject> format(player->as3Engine().createObject(String("flash.text"), String("TextFormat")));
+  ASSERT_TRUE(format && format->is(kClassTextFormat));
+  format->setMember(StringI("color"), ASValue(static_cast<ASObject*>(nullptr)));
+  format->setMember(StringI("font"), ASValue("DejaVu Sans"));
+  format->setMember(StringI("size"), ASValue(20.0));
+
+  struct Fit {
+    const char* why;
+    ASValue mode;
+    int alignment;
+    float keptLeft;   // NaN: the left edge moves
+    float keptRight;  // NaN: the right edge moves
+  };
+  const Fit fits[] = {
+      {"left keeps the left edge", ASValue("left"), 0, 0, NAN},
+      {"true is left", ASValue(true), 0, 0, NAN},
+      {"right keeps the right edge", ASValue("right"), 0, NAN, 100},
+      {"center keeps the middle", ASValue("CENTER"), 2, NAN, NAN},
+      {"left with right-aligned text lays out again in the fitted width", ASValue("left"), 1, 0, NAN},
+  };
+  for (const Fit& fit : fits) {
+    SCOPED_TRACE(fit.why);
+    smart_ptr<EditTextCharacter> field = make();
+    setMember(field.get(), "textColor", ASValue(255.0));
+    setMember(field.get(), "defaultTextFormat", ASValue(format.get()));
+    EXPECT_EQ(field->textHeight(), 20);
+    EXPECT_EQ(field->textColor(), (RGBA{0, 0, 255, 255})) << "a null colour keeps the field's";
+    EXPECT_STREQ(field->font()->getName().c_str(), "DejaVu Sans");
+    setMember(field.get(), "autoSize", fit.mode);
+    call(field.get(), "setTextFormat", {ASValue(format.get())});
+    if (fit.alignment) {
+      smart_ptr<ASObject> aligned(new ASTextFormat(player.get()));
+      aligned->setMember(StringI("align"), ASValue(fit.alignment == 1 ? "right" : "center"));
+      setMember(field.get(), "defaultTextFormat", ASValue(aligned.get()));
+    }
+    setMember(field.get(), "text", ASValue("AVA"));
+    const Rect& text = field->textLayout().textBounds();
+    const Rect& bounds = field->fieldBounds();
+    EXPECT_NEAR(bounds.x_max - bounds.x_min, text.x_max - text.x_min + 4, 1e-3);
+    EXPECT_NEAR(bounds.y_max - bounds.y_min, text.y_max - text.y_min + 4, 1e-3);
+    EXPECT_LT(bounds.x_max - bounds.x_min, 100);
+    EXPECT_EQ(bounds.y_min, 0);
+    if (!std::isnan(fit.keptLeft)) {
+      EXPECT_EQ(bounds.x_min, fit.keptLeft);
+    }
+    if (!std::isnan(fit.keptRight)) {
+      EXPECT_EQ(bounds.x_max, fit.keptRight);
+    }
+    if (std::isnan(fit.keptLeft) && std::isnan(fit.keptRight)) {
+      EXPECT_NEAR(bounds.x_min + bounds.x_max, 100, 1e-3);
+    }
+    const float start = field->textLayout().records()[0].xOffset;
+    EXPECT_NEAR(start, 0, 1) << "the text fills the fitted width";
+  }
+
+  // A three-argument setTextFormat applies under ActionScript 3 only.
+  smart_ptr<EditTextCharacter> ranged = make();
+  smart_ptr<ASObject> big(new ASTextFormat(player.get()));
+  big->setMember(StringI("size"), ASValue(30.0));
+  call(ranged.get(), "setTextFormat", {ASValue(big.get()), ASValue(0.0), ASValue(2.0)});
+  EXPECT_EQ(ranged->textHeight(), 30);
+  player->setAS3(false);
+  big->setMember(StringI("size"), ASValue(40.0));
+  call(ranged.get(), "setTextFormat", {ASValue(big.get()), ASValue(0.0), ASValue(2.0)});
+  EXPECT_EQ(ranged->textHeight(), 30);
+  call(ranged.get(), "setTextFormat", {ASValue(big.get())});
+  EXPECT_EQ(ranged->textHeight(), 40);
 }
 
 TEST_F(EditTextTest, HtmlAsksTheHostForTheDefaultFormatAndFindsExportedImages) {

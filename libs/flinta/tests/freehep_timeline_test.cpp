@@ -3,7 +3,9 @@
 // one depth, a nested sprite, an export for attachMovie and a background colour. The same program
 // draws every frame's expected picture with Java2D from the same shapes and matrices; after n
 // advances the root drawn through the GL reference handler reads back equal to picture n away
-// from the shapes' edges.
+// from the shapes' edges. The program also gives, frame by frame, Java2D's bounds of the sprite
+// and of its nested clip and which points lie on a shape: the player's getBounds and hitTest of
+// the same nested clips answer the same.
 
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,8 @@
 
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
+#include "libs/flinta/tests/as2_call_support.h"
+#include "libs/flinta/tests/listener_test_support.h"
 #include "libs/flinta/tests/gl_render_handler.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
@@ -58,6 +62,7 @@ const char kProgram[] =
     "    fills.add(new FillStyle(COLORS[id]));\n"
     "    return new DefineShape(id, new Rectangle2D.Double(0, 0, SIZES[id][0], SIZES[id][1]), fills, new LineStyleArray(), new SWFShape(r));\n"
     "  }\n"
+    "  static Rectangle2D rect(int id) { return new Rectangle2D.Double(0, 0, SIZES[id][0], SIZES[id][1]); }\n"
     "  static void fill(Graphics2D g, int id, AffineTransform t) {\n"
     "    g.setPaint(COLORS[id]);\n"
     "    g.fill(t.createTransformedShape(new Rectangle2D.Double(0, 0, SIZES[id][0], SIZES[id][1])));\n"
@@ -118,6 +123,31 @@ const char kProgram[] =
     "      }\n"
     "      out.close();\n"
     "    }\n"
+    "    // expect.txt: per frame the sprite's bounds in the root, the nested clip's in the sprite, and\n"
+    "    // whether the centre of every other pixel lies on a shape (0 or 1, rows of W / 2).\n"
+    "    PrintWriter expect = new PrintWriter(new File(args[0], \"expect.txt\"));\n"
+    "    for (int f = 0; f < FRAMES; ++f) {\n"
+    "      AffineTransform sprite = at(SPRITE_AT);\n"
+    "      Area covered = new Area();\n"
+    "      if (SHAPE_AT[f] != 0) {\n"
+    "        AffineTransform t = new AffineTransform(sprite);\n"
+    "        t.concatenate(m[f]);\n"
+    "        covered.add(new Area(t.createTransformedShape(rect(SHAPE_AT[f]))));\n"
+    "      }\n"
+    "      AffineTransform inSprite = at(NESTED_AT);\n"
+    "      inSprite.concatenate(at(NESTED_SHAPE_AT));\n"
+    "      AffineTransform nestedShape = new AffineTransform(sprite);\n"
+    "      nestedShape.concatenate(inSprite);\n"
+    "      covered.add(new Area(nestedShape.createTransformedShape(rect(3))));\n"
+    "      Rectangle2D b = covered.getBounds2D();\n"
+    "      Rectangle2D n = inSprite.createTransformedShape(rect(3)).getBounds2D();\n"
+    "      expect.println(b.getMinX() + \" \" + b.getMinY() + \" \" + b.getMaxX() + \" \" + b.getMaxY());\n"
+    "      expect.println(n.getMinX() + \" \" + n.getMinY() + \" \" + n.getMaxX() + \" \" + n.getMaxY());\n"
+    "      StringBuilder hits = new StringBuilder();\n"
+    "      for (int y = 0; y < H; y += 2) for (int x = 0; x < W; x += 2) hits.append(covered.contains(x + 0.5, y + 0.5) ? '1' : '0');\n"
+    "      expect.println(hits);\n"
+    "    }\n"
+    "    expect.close();\n"
     "  }\n"
     "}\n";
 
@@ -214,6 +244,139 @@ TEST_F(FreehepTimelineTest, EachFrameDrawsJava2DsPicture) {
   }
   kovo::video::SetCurrentDriver(nullptr);
   kovo::video::SetCurrentWindow(nullptr);
+}
+
+// Nested clips of the FreeHEP timeline: the sprite's bounds in the root (its shape at depth 1
+// moved, scaled, replaced and removed, joined with the nested clip's), the nested clip's bounds in
+// the sprite, and the root's hit test at the centre of every other pixel, frame by frame, against
+// Java2D's bounds and Area.contains of the same shapes and matrices.
+TEST_F(FreehepTimelineTest, NestedClipBoundsAndHitTestsFollowJava2D) {
+  MovieDefImpl* def = read(folder.read("timeline.swf"), "timeline.swf");
+  Root* root = instance(def);
+  Sprite* clip = root->getRootMovie();
+  ASSERT_NE(clip, nullptr);
+  std::ifstream expect(folder / "expect.txt");
+  ASSERT_TRUE(expect.good());
+  // The root's first advance is its head start: it runs the first frame.
+  root->advance(root->frameDuration(), 0);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    if (frame > 0) root->advance(root->frameDuration(), 0);
+    float bounds[4], nestedBounds[4];
+    std::string hits;
+    for (float& v : bounds) expect >> v;
+    for (float& v : nestedBounds) expect >> v;
+    expect >> hits;
+    ASSERT_EQ(hits.size(), static_cast<size_t>(kSize / 2 * kSize / 2));
+    Character* sprite = clip->displayList().getCharacterAtDepth(1);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getCurrentFrame(), frame);
+    Character* nested = static_cast<Sprite*>(sprite)->displayList().getCharacterAtDepth(2);
+    ASSERT_NE(nested, nullptr);
+    Rect r;
+    sprite->getBounds(&r);
+    // Bounds are kept in twips: within one.
+    EXPECT_NEAR(r.x_min, bounds[0], 0.05f);
+    EXPECT_NEAR(r.y_min, bounds[1], 0.05f);
+    EXPECT_NEAR(r.x_max, bounds[2], 0.05f);
+    EXPECT_NEAR(r.y_max, bounds[3], 0.05f);
+    nested->getBounds(&r);
+    EXPECT_NEAR(r.x_min, nestedBounds[0], 0.05f);
+    EXPECT_NEAR(r.y_min, nestedBounds[1], 0.05f);
+    EXPECT_NEAR(r.x_max, nestedBounds[2], 0.05f);
+    EXPECT_NEAR(r.y_max, nestedBounds[3], 0.05f);
+    int wrong = 0, on = 0;
+    for (int y = 0; y < kSize; y += 2) {
+      for (int x = 0; x < kSize; x += 2) {
+        const bool java = hits[static_cast<size_t>(y / 2 * (kSize / 2) + x / 2)] == '1';
+        const bool mine = clip->hitTest(x + 0.5f, y + 0.5f);
+        on += java;
+        if (java != mine && ++wrong <= 5) ADD_FAILURE() << "point " << x + 0.5 << "," << y + 0.5 << ": " << mine;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(on, 10) << "the shapes are inside the tested points";
+  }
+}
+
+// MovieClipLoader over the FreeHEP timeline: the timeline's own movie, as "child.swf", loaded into
+// the sprite at depth 1 takes that sprite's place; the listener hears the start at once, then on
+// the next frame init, progress with the file's byte counts and completion; the loaded movie's
+// shapes hit-test where Java2D put them, moved by the matrix of the clip it replaced.
+TEST_F(FreehepTimelineTest, AMovieClipLoaderLoadsAFreehepMovieIntoTheTimeline) {
+  const Bytes bytes = folder.read("timeline.swf");
+  folder.write("child.swf", bytes);
+  player->setWorkingFolder((folder.path() + "/").c_str());
+  Root* root = instance(read(bytes, "timeline.swf"));
+  player->setRoot(root);
+  root->advance(root->frameDuration(), 0);
+  Sprite* clip = root->getRootMovie();
+  ASSERT_NE(clip, nullptr);
+  Character* target = clip->displayList().getCharacterAtDepth(1);
+  ASSERT_NE(target, nullptr);
+  const Matrix placed = target->getMatrix();
+
+  smart_ptr<ASObject> loader(testing::callGlobal(player.get(), "MovieClipLoader", {}).toObject());
+  ASSERT_NE(loader.get(), nullptr);
+  testing::ListenerRecorder recorder(player.get());
+  ASObject* listener = recorder.listener("L", {});
+  for (const char* event : {"onLoadStart", "onLoadInit", "onLoadProgress", "onLoadComplete", "onLoadError"}) {
+    recorder.setHandler(listener, event, event);
+  }
+  testing::callMember(player.get(), loader.get(), "addListener", {testing::obj(listener)});
+  EXPECT_EQ(testing::show(testing::callMember(player.get(), loader.get(), "loadClip",
+                                              {testing::str("child.swf"), testing::obj(target)}, clip)),
+            "true");
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0].rfind("onLoadStart(", 0), 0u) << recorder.calls[0];
+  recorder.calls.clear();
+  root->advance(root->frameDuration(), 0);
+  ASSERT_EQ(recorder.calls.size(), 3u) << log();
+  const std::string counts = "," + std::to_string(bytes.size()) + "," + std::to_string(bytes.size()) + ")";
+  EXPECT_EQ(recorder.calls[0].rfind("onLoadInit(", 0), 0u) << recorder.calls[0];
+  EXPECT_NE(recorder.calls[0].rfind("onLoadInit(null)", 0), 0u) << "an instance in the target's place";
+  EXPECT_EQ(recorder.calls[1].rfind("onLoadProgress(", 0), 0u) << recorder.calls[1];
+  EXPECT_NE(recorder.calls[1].find(counts), std::string::npos) << recorder.calls[1];
+  EXPECT_EQ(recorder.calls[2].rfind("onLoadComplete(", 0), 0u) << recorder.calls[2];
+  EXPECT_NE(recorder.calls[2].find(counts), std::string::npos) << recorder.calls[2];
+
+  Character* loaded = clip->displayList().getCharacterAtDepth(1);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, target) << "the loaded movie took the sprite's place";
+  auto* loadedClip = dynamic_cast<Sprite*>(loaded);
+  ASSERT_NE(loadedClip, nullptr);
+  EXPECT_EQ(loadedClip->getFrameCount(), kFrames) << "the child's root clip";
+  // The clip's place is its depth, name and ratio; its transforms start as the identity.
+  EXPECT_TRUE(loaded->getMatrix() == Matrix()) << loaded->getMatrix().m[0][2] << " " << loaded->getMatrix().m[1][2];
+  EXPECT_FALSE(placed == Matrix()) << "the replaced sprite was moved";
+  Character* inner = loadedClip->displayList().getCharacterAtDepth(1);
+  ASSERT_NE(inner, nullptr);
+  const int innerFrame = inner->getCurrentFrame();
+  ASSERT_GE(innerFrame, 0);
+  ASSERT_LT(innerFrame, kFrames);
+
+  // Java2D's points of the child's frame.
+  std::ifstream expect(folder / "expect.txt");
+  std::string hits;
+  for (int frame = 0; frame <= innerFrame; ++frame) {
+    float skipped;
+    for (int i = 0; i < 8; ++i) expect >> skipped;
+    expect >> hits;
+  }
+  ASSERT_EQ(hits.size(), static_cast<size_t>(kSize / 2 * kSize / 2));
+  int wrong = 0, on = 0;
+  for (int y = 0; y < kSize; y += 2) {
+    for (int x = 0; x < kSize; x += 2) {
+      const bool java = hits[static_cast<size_t>(y / 2 * (kSize / 2) + x / 2)] == '1';
+      const bool mine = loaded->hitTest(x + 0.5f, y + 0.5f);
+      on += java;
+      if (java != mine && ++wrong <= 5) ADD_FAILURE() << "child point " << x + 0.5 << "," << y + 0.5 << ": " << mine;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(on, 10);
+  loader = nullptr;
+  player->setRoot(nullptr);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/tests/font_test_support.h"
 #include "libs/flinta/tests/gl_render_handler.h"
+#include "libs/flinta/tests/glyph_gl_handler.h"
 #include "libs/flinta/tests/movie_test_support.h"
 
 namespace flinta {
@@ -440,6 +442,7 @@ TEST_F(HaxeRoot, AHaxeMovieLoadsAnotherWithParameters) {
   EXPECT_TRUE(logged("complete mode 2 without x with content from its info")) << log();
   EXPECT_EQ(countLogged("complete"), 1);
   EXPECT_TRUE(logged("child main")) << log();
+  EXPECT_FALSE(logged("cannot open")) << "the load found its movie\n" << log();
   player->setRoot(nullptr);
 }
 
@@ -528,6 +531,185 @@ TEST_F(HaxeRoot, ADrawnSpriteMatchesImageMagicksPicture) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(red, 1000) << "the shapes are inside the compared area";
+}
+
+
+// Text fields made by a Haxe movie lay out as Flash lays them out: 100 by 100 pixels and
+// "dynamic" by default, lines broken only under wordWrap (at the set width), sized to the text
+// under autoSize (width and height read in whole pixels), HTML drawn, x and y applied, a size
+// set after the text resizing the field. Drawn headless through the GL reference handler:
+// the glyph quads land where the layout puts them, and the screen has ink there.
+class HaxeText : public ::testing::Test {
+ protected:
+  static constexpr int kScreen = 256;
+  void SetUp() override {
+    if (!haveHaxe()) GTEST_SKIP() << "haxe is not installed (scripts/install-deps.sh installs it)";
+    KOVO_REQUIRE_GL();
+    ASSERT_TRUE(initialize(&host));
+    driver = std::make_unique<kovo::video::GLES20Driver>();
+    kovo::video::SetCurrentDriver(driver.get());
+    window = std::make_unique<kovo::video::test::OffscreenWindow>(kScreen);
+    kovo::video::SetCurrentWindow(window.get());
+    ASSERT_TRUE(driver->Init(window.get()));
+    handler = std::make_unique<testing::GlyphGLHandler>(*driver, kScreen);
+    GlyphProviderParams params;
+    params.firstSize = {512, 512};
+    setUpGlyphProviders(playerContext(), params);
+    player = new Player(playerContext());
+    host.files["DejaVu Sans"] = testing::kDejaVuSans;
+    host.files["DejaVu SansB"] = testing::kDejaVuSansBold;
+  }
+  void TearDown() override {
+    root = nullptr;
+    player = nullptr;
+    shutdown();
+    handler.reset();
+    window.reset();
+    driver.reset();
+    kovo::video::SetCurrentDriver(nullptr);
+    kovo::video::SetCurrentWindow(nullptr);
+  }
+  std::string log() const {
+    std::string text;
+    for (const auto& line : host.lines) text += line.text;
+    return text;
+  }
+  bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+
+  testing::FontHost host;
+  std::unique_ptr<kovo::video::GLES20Driver> driver;
+  std::unique_ptr<kovo::video::test::OffscreenWindow> window;
+  std::unique_ptr<testing::GlyphGLHandler> handler;
+  smart_ptr<Player> player;
+  smart_ptr<Root> root;
+  TempFolder folder;
+};
+
+TEST_F(HaxeText, FieldsLayOutAsFlashLaysThemOut) {
+  static const char kProgram[] =
+      "import flash.text.TextField;\n"
+      "import flash.text.TextFieldAutoSize;\n"
+      "import flash.text.TextFormat;\n"
+      "class Main {\n"
+      "  static function out(s:String) { untyped __global__[\"trace\"](s); }\n"
+      "  static function main() {\n"
+      "    var plain = new TextField();\n"
+      "    out(\"plain \" + plain.width + \" \" + plain.height + \" \" + plain.type + \" \" + plain.autoSize);\n"
+      "    var f = new TextFormat(\"DejaVu Sans\", 16, 0xFFFFFF);\n"
+      "    out(\"format \" + f.font + \" \" + f.size + \" \" + f.color + \" \" + f.bold + \" \" + f.align);\n"
+      "    var wrapped = new TextField();\n"
+      "    wrapped.name = \"wrapped\";\n"
+      "    wrapped.defaultTextFormat = f;\n"
+      "    wrapped.wordWrap = true;\n"
+      "    wrapped.width = 90;\n"
+      "    wrapped.x = 20;\n"
+      "    wrapped.y = 30;\n"
+      "    wrapped.text = \"one two three four\";\n"
+      "    flash.Lib.current.addChild(wrapped);\n"
+      "    var fitted = new TextField();\n"
+      "    fitted.name = \"fitted\";\n"
+      "    fitted.defaultTextFormat = f;\n"
+      "    fitted.autoSize = TextFieldAutoSize.LEFT;\n"
+      "    fitted.x = 10;\n"
+      "    fitted.y = 150;\n"
+      "    fitted.htmlText = \"<b>AVA</b> WAVE WAVE WAVE\";\n"
+      "    flash.Lib.current.addChild(fitted);\n"
+      "    var resized = new TextField();\n"
+      "    resized.defaultTextFormat = f;\n"
+      "    resized.text = \"WAVE AVA\";\n"
+      "    resized.width = 150;\n"
+      "    resized.height = 40;\n"
+      "    resized.x = 60;\n"
+      "    resized.y = 200;\n"
+      "    flash.Lib.current.addChild(resized);\n"
+      "    out(\"resized \" + resized.width + \" \" + resized.height + \" \" + resized.numLines);\n"
+      "    var read = fitted.getTextFormat();\n"
+      "    out(\"wrapped \" + (wrapped.numLines > 1) + \" \" + wrapped.width + \" \" + wrapped.x + \" \" + wrapped.y);\n"
+      "    out(\"fitted \" + fitted.numLines + \" \" + fitted.text + \" \" + (fitted.width == Std.int(fitted.textWidth + 4))"
+      " + \" \" + (fitted.height == Std.int(fitted.textHeight + 4)) + \" \" + (fitted.width > 100) + \" \" + read.size + \" \" + read.font);\n"
+      "    var unwrapped = new TextField();\n"
+      "    unwrapped.defaultTextFormat = f;\n"
+      "    unwrapped.text = \"one two three four five six\";\n"
+      "    out(\"unwrapped \" + unwrapped.numLines + \" \" + unwrapped.width);\n"
+      "    unwrapped.wordWrap = true;\n"
+      "    out(\"then wrapped \" + (unwrapped.numLines > 1));\n"
+      "  }\n"
+      "}\n";
+  const Bytes bytes = compileMovie(folder, "text.swf", "-swf-version 10", kProgram);
+  ASSERT_FALSE(bytes.empty()) << "haxe failed";
+  root = player->createRoot((folder / "text.swf").c_str());
+  ASSERT_NE(root.get(), nullptr);
+  player->setRoot(root.get());
+  root->setDisplayViewport(0, 0, kScreen, kScreen, 1);
+  for (int frame = 0; frame < 10 && !logged("then wrapped"); ++frame) root->advance(1.0f / 30, 0);
+  EXPECT_TRUE(logged("plain 100 100 dynamic none\n")) << log();
+  EXPECT_TRUE(logged("format DejaVu Sans 16 16777215 null null\n")) << "members not given are null\n" << log();
+  EXPECT_TRUE(logged("wrapped true 90 20 30\n")) << log();
+  EXPECT_TRUE(logged("fitted 1 AVA WAVE WAVE WAVE true true true 16 DejaVu Sans\n")) << log();
+  EXPECT_TRUE(logged("resized 150 40 1\n")) << log();
+  EXPECT_TRUE(logged("unwrapped 1 100\n")) << "without wordWrap the text runs past the width\n" << log();
+  EXPECT_TRUE(logged("then wrapped true\n")) << log();
+  EXPECT_FALSE(logged("TODO opcode")) << log();
+  EXPECT_FALSE(logged("missing glyph")) << log();
+
+  ASSERT_TRUE(driver->BeginFrame());
+  handler->clearScreen();
+  handler->quads.clear();
+  root->display();
+  handler->flush();
+  const std::vector<uint32_t> pixels = handler->readScreen();
+  driver->EndFrame();
+
+  // Each field's glyph quads on the screen, and the ink read back inside a box.
+  auto* clip = static_cast<ASDisplayObjectContainer*>(root->getRootMovie());
+  struct Box {
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    std::vector<float> tops;
+  };
+  Box wrapped, fitted, resized;
+  for (const testing::GlyphGLHandler::Quad& q : handler->quads) {
+    const Point a = q.matrix.transform(Point{q.quad.x_min, q.quad.y_min});
+    const Point b = q.matrix.transform(Point{q.quad.x_max, q.quad.y_max});
+    Box& box = a.y < 140 ? wrapped : a.y < 195 ? fitted : resized;
+    box.left = std::min(box.left, a.x);
+    box.top = std::min(box.top, a.y);
+    box.right = std::max(box.right, b.x);
+    box.bottom = std::max(box.bottom, b.y);
+    box.tops.push_back(a.y);
+  }
+  ASSERT_NE(clip, nullptr);
+  EXPECT_GE(wrapped.left, 20 + 2 - 1) << "x applied";
+  EXPECT_LE(wrapped.left, 20 + 6);
+  EXPECT_GE(wrapped.top, 30) << "y applied";
+  EXPECT_LE(wrapped.right, 20 + 90) << "wrapped at the set width";
+  EXPECT_GT(wrapped.bottom - wrapped.top, 16 * 1.5f) << "two lines";
+  EXPECT_GE(fitted.left, 10 + 2 - 1);
+  EXPECT_GT(fitted.right, 10 + 100) << "one line past the default width";
+  const auto [low, high] = std::minmax_element(fitted.tops.begin(), fitted.tops.end());
+  ASSERT_FALSE(fitted.tops.empty()) << "the HTML text drew";
+  EXPECT_LT(*high - *low, 6) << "one line";
+  auto inkIn = [&](float x0, float y0, float x1, float y1) {
+    int ink = 0;
+    for (int y = std::max(0, int(y0)); y < std::min(kScreen, int(y1) + 1); ++y) {
+      for (int x = std::max(0, int(x0)); x < std::min(kScreen, int(x1) + 1); ++x) {
+        ink += (pixels[size_t(y) * kScreen + x] >> 24) > 128;
+      }
+    }
+    return ink;
+  };
+  ASSERT_FALSE(resized.tops.empty()) << "a field resized after its text was set still draws it";
+  EXPECT_GE(resized.left, 60 + 2 - 1);
+  EXPECT_GE(resized.top, 200);
+  EXPECT_LE(resized.bottom, 200 + 40);
+  int allInk = inkIn(0, 0, kScreen, kScreen);
+  EXPECT_GT(inkIn(wrapped.left, wrapped.top, wrapped.right, wrapped.bottom), 100);
+  EXPECT_GT(inkIn(fitted.left, fitted.top, fitted.right, fitted.bottom), 100);
+  EXPECT_GT(inkIn(resized.left, resized.top, resized.right, resized.bottom), 100);
+  EXPECT_EQ(inkIn(wrapped.left, wrapped.top, wrapped.right, wrapped.bottom) + inkIn(fitted.left, fitted.top, fitted.right, fitted.bottom) +
+                inkIn(resized.left, resized.top, resized.right, resized.bottom),
+            allInk)
+      << "no ink outside the two fields";
+  player->setRoot(nullptr);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ class HaxeProgramTest : public testing::MovieTest {
 };
 
 TEST_F(HaxeProgramTest, ProgramsPrintWhatNodePrints) {
-  for (const char* program : {"basics", "classes", "control", "arrays", "math", "urshift", "closures", "stringify"}) {
+  for (const char* program : {"basics", "classes", "control", "arrays", "math", "urshift", "closures", "stringify", "printing"}) {
     SCOPED_TRACE(program);
     // A fresh player: the classes of one program do not meet the next's.
     held.clear();

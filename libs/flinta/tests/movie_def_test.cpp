@@ -334,6 +334,7 @@ TEST_F(MovieFilesTest, CreateMovieCachesByNameAndTriesTheWorkingFolder) {
   player->setWorkingFolder((folder.path() + "/").c_str());
   smart_ptr<CharacterDef> first = player->createMovie("menu.swf");
   ASSERT_NE(first.get(), nullptr) << log();
+  EXPECT_FALSE(logged("cannot open")) << "found in the working folder: the miss of the bare name is no failure\n" << log();
   EXPECT_TRUE(first->is(kClassMovieDefImpl));
   EXPECT_EQ(player->createMovie("menu.swf").get(), first.get()) << "the cache answers";
   EXPECT_EQ(player->createMovie((folder / "MENU.swf").c_str()).get(), first.get()) << "by the name that was opened";
@@ -348,6 +349,8 @@ TEST_F(MovieFilesTest, CreateMovieCachesByNameAndTriesTheWorkingFolder) {
 
   EXPECT_EQ(player->createMovie("absent.swf").get(), nullptr);
   EXPECT_TRUE(logged("error: file opener can't open 'absent.swf'\n"));
+  EXPECT_EQ(countLogged("cannot open"), 1) << "one line for the last place tried\n" << log();
+  EXPECT_TRUE(logged(("flinta: cannot open " + (folder / "absent.swf") + "\n").c_str())) << log();
 }
 
 TEST_F(MovieFilesTest, ImportsByNameAndAll) {

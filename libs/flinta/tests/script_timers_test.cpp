@@ -299,8 +299,8 @@ TEST_F(ScriptTimerTest, UtilityFunctions) {
   };
   for (const Name& n : {Name{ASValue(rectangle.get()), "flash.geom.Rectangle"}, Name{ASValue(array.get()), "Array"},
                         Name{ASValue(3.0), "Number"}, Name{ASValue(-0.5), "Number"}, Name{ASValue("3"), "String"},
-                        Name{ASValue(""), "String"}, Name{ASValue(false), "Boolean"}, Name{ASValue(), "Object"},
-                        Name{ASValue(static_cast<ASObject*>(nullptr)), "Object"},
+                        Name{ASValue(""), "String"}, Name{ASValue(false), "Boolean"}, Name{ASValue(), "void"},
+                        Name{ASValue(static_cast<ASObject*>(nullptr)), "null"},
                         Name{ASValue(new ASObject(player.get())), "Object"}}) {
     EXPECT_STREQ(utility("getQualifiedClassName", {n.value}).convertToString().c_str(), n.expected) << n.expected;
   }

@@ -85,6 +85,7 @@ TEST_F(TextLayoutTest, LinesOfPlainText) {
     std::u16string text;
     bool password;
     std::vector<std::string> lines;
+    bool wrap = true;
   };
   const Case cases[] = {
       {"one line", 300, u"AVA AVA", false, {"AVA AVA"}},
@@ -96,14 +97,20 @@ TEST_F(TextLayoutTest, LinesOfPlainText) {
       {"160 shows as a space and does not break: the word breaks at its overflowing glyph", 60, u"AV\xA0VA", false,
        {"AV V", "A"}},
       {"passwords show stars but keep spaces and breaks", 300, u"ab c\nd", true, {"** *|", "*"}},
+      {"without wrapping words and glyphs run past the width", 60, u"AVA AVA WWWWWW", false, {"AVA AVA WWWWWW"}, false},
+      {"without wrapping line feeds still end lines", 60, u"AVA AVA\nWWWWWW", false, {"AVA AVA|", "WWWWWW"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TextLayoutSettings s = settings(c.width);
     s.password = c.password;
+    s.wrap = c.wrap;
     layOut(s, c.text, attributes());
     EXPECT_EQ(lineTexts(), c.lines);
     for (const TextGlyphRecord& r : layout.records()) EXPECT_LE(r.xOffset + 0, c.width);
+    if (!c.wrap) {
+      EXPECT_GT(layout.textBounds().x_max, c.width) << "the text bounds cover the whole line";
+    }
   }
 }
 
