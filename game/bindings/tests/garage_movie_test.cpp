@@ -2,23 +2,14 @@
 // CarInfo as externs of their package, lists, orders and buys cars over a showroom of definitions
 // and a catalogue in the game configuration, and traces every answer through "zkuic.extensions".
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "game/app/game.h"
-#include "game/bindings/game_bindings.h"
+#include "game/bindings/tests/menu_movie_test_support.h"
 #include "game/cars/garage.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/missions/tests/mission_test_world.h"
-#include "game/ui/flash_menu.h"
-#include "game/ui/tests/haxe_natives_movie.h"
-#include "game/ui/tests/menu_test_support.h"
-#include "libs/flinta/player.h"
-#include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/test_support.h"
 #include "libs/oi/offline_store.h"
 
 namespace {
@@ -97,19 +88,11 @@ constexpr const char kExpected[] =
     "Upgrade, 2, 14\n"
     "OnEnterMyCars, done, 15\n";
 
-class Opener : public flinta::MovieOpener {
- public:
-  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
-};
-
-class GarageMovieTest : public ::testing::Test {
+class GarageMovieTest : public bindings_test::MenuMovieTest {
  protected:
   void SetUp() override {
-    if (!kovo::ui::test::HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
-    Game::SetVideo(&video_);
-    started_ = flinta::initialize(&host);
-    flinta::setMovieOpener(&opener_);
-    kovo::bindings::InstallGameBindings();
+    MenuMovieTest::SetUp();
+    if (IsSkipped()) return;
     Json::Value root;
     const struct {
       const char* id;
@@ -139,6 +122,7 @@ class GarageMovieTest : public ::testing::Test {
                                       oi::StoreOfflineItem("blueJay_pm", {"car"}, 1, {oi::StoreBillingMethod{{{"cash", 9}}}}),
                                       oi::StoreOfflineItem("betaCar_fm", {"car"}, 1, {oi::StoreBillingMethod{{{"coins", 9}}}}),
                                       oi::StoreOfflineItem("alphaCar_fm", {"car"}, 1, {oi::StoreBillingMethod{{{"coins", 9}}}})});
+    // Made before the definitions load: they register with it.
     showroom = std::make_unique<kovo::cars::Garage>();
     set = std::make_unique<ct::CarRecordSet>(records);
     ASSERT_TRUE(set->loaded);
@@ -148,38 +132,16 @@ class GarageMovieTest : public ::testing::Test {
     showroom.reset();
     missions.reset();
     oi::OfflineStore::Get().ClearItems();
-    kovo::bindings::UninstallGameBindings();
-    flinta::setMovieOpener(nullptr);
-    if (started_) flinta::shutdown();
-    Game::SetVideo(nullptr);
-  }
-  std::string Traced() const {
-    std::string text;
-    for (const auto& line : host.lines) {
-      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
-    }
-    return text;
+    MenuMovieTest::TearDown();
   }
 
-  flinta::testing::RecordingHost host;
-  flinta::testing::TempFolder folder;
   std::unique_ptr<mission_test::Missions> missions;
   std::unique_ptr<kovo::cars::Garage> showroom;
   std::unique_ptr<ct::CarRecordSet> set;
-
- private:
-  menu_test::FixedWindowVideo video_;
-  Opener opener_;
-  bool started_ = false;
 };
 
 TEST_F(GarageMovieTest, AGarageMovieListsOrdersAndBuysCars) {
-  ASSERT_TRUE(kovo::ui::test::CompileNativesMovie(folder.path(), kProgram, "natives.fws")) << folder.read("haxe.log").size();
-  FlashMenu menu;
-  ASSERT_TRUE(menu.Load((folder / "Natives.swf").c_str()));
-  menu.Update(34);
-  menu.Update(34);
-  EXPECT_EQ(Traced(), kExpected);
+  EXPECT_EQ(RunMovie(kProgram), kExpected);
   // The movie's my-cars list holds its one car; the plain object is no car.
   std::vector<std::string> listed;
   for (const kovo::String& name : showroom->GetBrowseList()) listed.push_back(name.ToStdString());
