@@ -147,6 +147,7 @@ TEST_F(GarageMovieTest, AGarageMovieListsOrdersAndBuysCars) {
   for (const kovo::String& name : showroom->GetBrowseList()) listed.push_back(name.ToStdString());
   EXPECT_EQ(listed, (std::vector<std::string>{"Def_blueJay"}));
   EXPECT_EQ(missions->profile.GetInventory().GetCoins(), 0) << "the car was paid once";
+  EXPECT_EQ(showroom->GetState(), kovo::cars::Garage::kLeave) << "the movie opened the my-cars view last (state 1)";
 }
 
 }  // namespace
