@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,13 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // paused game), else 1.
   float GetCarEngineFactor() const { return m_carEngineFactor; }
   void SetCarEngineFactor(float factor) { m_carEngineFactor = factor; }
+  // The HUD's retries ask for the race to start over; whoever restarts it takes the request.
+  void RequestRestart() { m_restartRequested = true; }
+  bool IsRestartRequested() const { return m_restartRequested; }
+  bool TakeRestartRequest() { return std::exchange(m_restartRequested, false); }
+  // Whether the race HUD polls its figures every frame (the HUD movie asks).
+  bool IsHighUpdateRate() const { return m_highUpdateRate; }
+  void SetHighUpdateRate(bool on) { m_highUpdateRate = on; }
   void StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs);
   // Plays the music event and remembers it as the current music; when it does not play, the
   // in-game ("m_ingame2") or boss ("m_boss") music by its name. The sound id, 0 when none plays.
@@ -323,6 +331,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool m_oneStepPerFrame = false;
   bool m_gamePaused = false;
   float m_carEngineFactor = 1.0f;
+  bool m_restartRequested = false;
+  bool m_highUpdateRate = false;
   GamePacer m_pacer;
   kovo::SmoothedFloat m_timeFactor{1.0f, 500};
   int32_t m_slowMotionRemainingMs = 0;

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/interned_string.h"
 #include "libs/flinta/as3_types.h"
@@ -57,6 +58,10 @@ class CarInfoObject : public flinta::ASObject {
   // type 0..2 (else -1); buys nothing and answers 0 when the car is not owned or the type or
   // method is unknown; 2 or 3 when the store refuses the payment.
   int32_t Upgrade(int32_t type, int32_t method, kovo::profile::PlayerProfile* profile);
+  // Skips the owned car's delivery (type -1) or the upgrade of that type with the store's skip
+  // offer: 0 when done or not owned, 3 when the cash does not cover it or the payment is refused
+  // (the wait then goes on).
+  int32_t SkipWait(int32_t type, kovo::profile::PlayerProfile* profile);
 
   String carName;
   String brand;
@@ -93,6 +98,9 @@ class CarDefObject : public flinta::ASObject {
  private:
   String entityName_;
 };
+
+// The car's perk sentence in the current language, its value formatted in place of "<value>".
+std::string PerkText(const String& carName);
 
 flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateCarDefClass(flinta::Player* player);

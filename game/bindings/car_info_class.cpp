@@ -1,14 +1,21 @@
 // "QF.Cars"."CarInfo": one car of the game configuration with its prices, ownership, statistics
 // and upgrades, and the purchases and upgrades the garage screens make through it.
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "game/bindings/car_classes.h"
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/garage.h"
+#include "engine/ext/text_mgr.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/missions/quest_manager.h"
 #include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
@@ -24,6 +31,28 @@ namespace kovo::bindings {
 namespace {
 
 CarShopTutorials* g_carTutorials = nullptr;
+
+// The perk sentences of the configuration are parsed by the online layer, which is not built:
+// until it is, no car has a perk text (an empty text id and the value 0).
+struct CarPerkTextUntilOnline {
+  static void GetCarPerkText(const String& carName, String* textId, float* value) {
+    (void)carName;
+    *textId = String();
+    *value = 0.0f;
+  }
+};
+
+// The inventory keeps no delivery or upgrade timers yet: until it does, no delivery or upgrade
+// of an owned car is running (-1 seconds left) and finishing one changes nothing.
+struct CarTimersUntilProfile {
+  static int32_t GetDeliveryTimeLeft(const kovo::profile::OwnedCar&) { return -1; }
+  static int32_t GetUpgradeTimeLeft(const kovo::profile::OwnedCar&, int32_t type) {
+    (void)type;
+    return -1;
+  }
+  static void FinishDelivery(kovo::profile::OwnedCar&) {}
+  static void CompleteUpgrade(kovo::profile::OwnedCar&, int32_t type) { (void)type; }
+};
 
 constexpr int32_t kNoError = 0;
 constexpr int32_t kAlreadyOwned = 1;
@@ -117,9 +146,17 @@ void IsBig(const flinta::FunctionCall& call) {
 void GetLogoPath(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
-  // The brand's logo; a car of its own logo file is not told apart until the stream manager's
-  // file test is reached from here.
-  call.result->setString(("logo_" + Underscored(car->brand) + ".png").c_str());
+  // The car's own logo when the data has one, else its brand's.
+  std::string own = "logo_" + Underscored(car->carName) + ".tga";
+  std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool hasOwn = !car->carName.IsEmpty() && kovo::stream::StreamMgr::GetInstance().Exists(String(own.c_str()));
+  call.result->setString(("logo_" + Underscored(hasOwn ? car->carName : car->brand) + ".png").c_str());
+}
+
+void GetPerkText(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  call.result->setString(PerkText(car->carName).c_str());
 }
 
 void IsSelectedForPlaying(const flinta::FunctionCall& call) {
@@ -137,6 +174,7 @@ void SelectForPlaying(const flinta::FunctionCall& call) {
   kovo::cars::Garage::Get()->SetSelectedCarName(definition->GetName());
   if (kovo::profile::PlayerProfile* profile = Profile()) {
     profile->GetInventory().SelectCarForPlaying(definition->GetName().ToStdString());
+    profile->Save();
   }
 }
 
@@ -208,6 +246,7 @@ void GetMaxStat(const flinta::FunctionCall& call) {
   GlobalStat(call, kKeys);
 }
 
+CAR_MEMBER(GetCarMaxPower, call.result->setNumber(kovo::ui::ComputeCarPowerForLevels(car->carName, MaxLevels(*car))))
 CAR_MEMBER(GetCurrentPower, call.result->setNumber(kovo::ui::ComputeCarPower(car->carName, 0, kovo::ui::kUpgradeNone)))
 CAR_MEMBER(GetMetaScore,
            call.result->setNumber(std::trunc(kovo::ui::ComputeCarMetascore(car->carName, 0, kovo::ui::kUpgradeNone))))
@@ -264,6 +303,51 @@ void UpgradePaymentMethod(const flinta::FunctionCall& call) {
   call.result->setNumber(soft != nullptr && hard != nullptr ? 2 : soft != nullptr ? 0 : 1);
 }
 
+void GetTimeLeftForCar(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  call.result->setNumber(owned != nullptr ? CarTimersUntilProfile::GetDeliveryTimeLeft(*owned) : -1);
+}
+void GetTimeLeftForUpgrade(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  const int32_t type = UpgradeTypeArg(call, 0, true);
+  call.result->setNumber(owned != nullptr && type >= 0 ? CarTimersUntilProfile::GetUpgradeTimeLeft(*owned, type) : -1);
+}
+
+// The cash price of skipping a wait of that many seconds, 0 without the quest manager.
+int32_t SkipCost(int32_t seconds) {
+  QuestManager* quests = Quests();
+  return quests != nullptr ? quests->FindSkipOffer(seconds) : 0;
+}
+void GetSkipCostForCar(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  call.result->setNumber(owned != nullptr ? SkipCost(CarTimersUntilProfile::GetDeliveryTimeLeft(*owned)) : 0);
+}
+void GetSkipCostForUpgrade(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  const int32_t type = UpgradeTypeArg(call, 0, true);
+  call.result->setNumber(owned != nullptr && type >= 0 ? SkipCost(CarTimersUntilProfile::GetUpgradeTimeLeft(*owned, type)) : 0);
+}
+void SkipCarWaitingTime(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  call.result->setNumber(car->SkipWait(-1, Profile()));
+}
+void SkipUpgradeWaitingTime(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr) return;
+  const int32_t type = UpgradeTypeArg(call, 0, true);
+  if (type < 0) return call.result->setNumber(kNoError);
+  call.result->setNumber(car->SkipWait(type, Profile()));
+}
+
 void Upgrade(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
@@ -274,6 +358,43 @@ void Upgrade(const flinta::FunctionCall& call) {
 }  // namespace
 
 void SetCarShopTutorials(CarShopTutorials* tutorials) { g_carTutorials = tutorials; }
+
+std::string PerkText(const String& carName) {
+  String textId;
+  float value = 0.0f;
+  CarPerkTextUntilOnline::GetCarPerkText(carName, &textId, &value);
+  char number[64];
+  std::snprintf(number, sizeof(number), std::isfinite(value) && value == std::trunc(value) ? "%.0f" : "%.2f", value);
+  kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
+  if (texts == nullptr) return number;
+  std::string formatted;
+  texts->FormatNumber(formatted, number, 2, 0);
+  std::string text = texts->GetText(textId, 1);
+  kovo::TextMgr::ReplaceFirst(text, "<value>", formatted.c_str());
+  return text;
+}
+
+int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* profile) {
+  kovo::profile::OwnedCar* owned =
+      profile != nullptr ? profile->GetInventory().FindOwnedCar(carName.ToStdString()) : nullptr;
+  if (owned == nullptr) return kNoError;
+  const int32_t seconds =
+      type < 0 ? CarTimersUntilProfile::GetDeliveryTimeLeft(*owned) : CarTimersUntilProfile::GetUpgradeTimeLeft(*owned, type);
+  const oi::StoreOfflineItem* item = nullptr;
+  QuestManager* quests = Quests();
+  const int32_t price = quests != nullptr ? quests->FindSkipOffer(seconds, &item) : 0;
+  kovo::profile::PlayerInventory& inventory = profile->GetInventory();
+  if (inventory.GetCash() < price) return kNotEnoughCash;
+  // The wait ends only once the skip is paid for.
+  const bool paid = item != nullptr ? PayItem(*item, 1, &inventory) : inventory.ConsumeCash(price);
+  if (!paid) return kNotEnoughCash;
+  if (type < 0) {
+    CarTimersUntilProfile::FinishDelivery(*owned);
+  } else {
+    CarTimersUntilProfile::CompleteUpgrade(*owned, type);
+  }
+  return kNoError;
+}
 
 void CarInfoObject::FillFromConfig(const Json::Value& entry) {
   const auto text = [&entry](const char* key) {
@@ -380,6 +501,7 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"GetNameID", GetNameId},
       {"GetBrandName", GetBrandName},
       {"GetBrandNameID", GetBrandNameId},
+      {"GetPerkText", GetPerkText},
       {"GetCarDefName", GetCarDefName},
       {"IsBig", IsBig},
       {"IsDownloaded", IsDownloaded},
@@ -395,6 +517,9 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"IsSelectedForPlaying", IsSelectedForPlaying},
       {"SelectForPlaying", SelectForPlaying},
       {"SelectCar", SelectCar},
+      {"GetTimeLeftForCar", GetTimeLeftForCar},
+      {"GetSkipCostForCar", GetSkipCostForCar},
+      {"SkipCarWaitingTime", SkipCarWaitingTime},
       {"GetCurrentStat", GetCurrentStat},
       {"GetCarBaseStat", GetCarBaseStat},
       {"GetCarMaxStat", GetCarMaxStat},
@@ -402,6 +527,7 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"GetMinStat", GetMinStat},
       {"GetMaxStat", GetMaxStat},
       {"GetCurrentPower", GetCurrentPower},
+      {"GetCarMaxPower", GetCarMaxPower},
       {"GetCarMinPower", GetCarMinPower},
       {"GetMetaScore", GetMetaScore},
       {"GetMetaScoreForNextLevel", GetMetaScoreForNextLevel},
@@ -411,6 +537,9 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"GetUpgradeHardPrice", GetUpgradeHardPrice},
       {"UpgradePaymentMethod", UpgradePaymentMethod},
       {"Upgrade", Upgrade},
+      {"GetTimeLeftForUpgrade", GetTimeLeftForUpgrade},
+      {"GetSkipCostForUpgrade", GetSkipCostForUpgrade},
+      {"SkipUpgradeWaitingTime", SkipUpgradeWaitingTime},
   };
   for (const auto& member : kMembers) AddMethod(cls.get(), member.name, member.callback);
   return cls;

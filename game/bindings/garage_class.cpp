@@ -6,6 +6,7 @@
 #include <map>
 #include <cmath>
 #include <set>
+#include <cstring>
 #include <strings.h>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "game/bindings/record_objects.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/garage.h"
 #include "game/missions/quest_manager.h"
 #include "game/online/camel_case_id.h"
@@ -307,7 +309,60 @@ void OnExitCustomizeScreen(const flinta::FunctionCall&) {
 void SetCamera(const flinta::FunctionCall& call) {
   Garage* garage = Garage::Get();
   if (garage == nullptr) return;
-  if (TextArg(call, 0) == String("FreeCam")) garage->SetCamera(1000, nullptr, kovo::math::Vec3(0.0f, 0.0f, 0.0f));
+  const String name = TextArg(call, 0);
+  garage->SetAnimateCars(false);
+  if (name == String("FreeCam")) {
+    garage->SetCamera(1000, nullptr, kovo::math::Vec3(0.0f, 0.0f, 0.0f));
+    return;
+  }
+  garage->ShowCameraEntity(name.c_str(), IntArg(call, 1, 300));
+  // The main menu's own camera runs the garage camera movie from its start key; any other stops it.
+  kovo::cars::GarageHost& host = garage->GetHost();
+  if (name == String("CameraGarageDirect")) {
+    host.SetGarageMovieKey(35000);
+    host.SetGarageMoviePlaying(true);
+  } else {
+    host.SetGarageMoviePlaying(false);
+  }
+}
+
+void SetPlayingCameraGarage(const flinta::FunctionCall& call) {
+  if (Garage* garage = Garage::Get()) garage->GetHost().SetGarageMoviePlaying(call.argCount > 0 && call.arg(0).toBool());
+}
+
+// The displayed car when it is a drawn car.
+kovo::cars::CarVisualEntity* DisplayedCar(const Garage& garage) {
+  return TypeCast<kovo::cars::CarVisualEntity>(garage.GetDisplayedCar());
+}
+
+// Shows the selected definition's first paint whose name matches on the displayed car; nothing
+// without a match.
+void ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
+  kovo::cars::CarDefEntity* definition = garage.GetSelectedCarDef();
+  kovo::cars::CarVisualEntity* car = DisplayedCar(garage);
+  if (definition == nullptr || car == nullptr) return;
+  for (const kovo::cars::CarVisualDef* visual : definition->GetVisualDefs()) {
+    if (visual == nullptr) continue;
+    const bool match = ignoreCase ? strcasecmp(visual->GetName().c_str(), name.c_str()) == 0
+                                  : strcmp(visual->GetName().c_str(), name.c_str()) == 0;
+    if (!match) continue;
+    car->ApplyVisualDef(visual);
+    // The paint's textures in their showroom variants again.
+    garage.SwapGarageMaterials(car, true);
+    return;
+  }
+}
+
+void ShowColor(const flinta::FunctionCall& call) {
+  if (Garage* garage = Garage::Get()) ShowPaint(*garage, TextArg(call, 0), true);
+}
+
+void ResetColor(const flinta::FunctionCall&) {
+  Garage* garage = Garage::Get();
+  kovo::cars::CarDefEntity* definition = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  if (definition == nullptr) return;
+  // The paint the showroom dresses the car in: the one the player chose for it.
+  ShowPaint(*garage, garage->GetHost().GetCarVisualName(definition->carName), false);
 }
 
 // A colour component 0..1 as a byte; values outside are clamped so they keep to their channel.
@@ -322,6 +377,8 @@ void GetCarColors(const flinta::FunctionCall& call) {
   flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
   Garage* garage = Garage::Get();
   kovo::cars::CarDefEntity* definition = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  kovo::cars::CarVisualEntity* shown = garage != nullptr ? DisplayedCar(*garage) : nullptr;
+  const kovo::cars::CarVisualDef* shownPaint = shown != nullptr ? shown->GetVisualDef() : nullptr;
   if (definition != nullptr) {
     for (const kovo::cars::CarVisualDef* visual : definition->GetVisualDefs()) {
       if (visual == nullptr) continue;
@@ -330,7 +387,8 @@ void GetCarColors(const flinta::FunctionCall& call) {
       flinta::smart_ptr<flinta::ASObject> entry = new flinta::ASObject(player);
       entry->setMember(flinta::StringI("Id"), flinta::ASValue(visual->GetName().c_str()));
       entry->setMember(flinta::StringI("Color"), flinta::ASValue(static_cast<double>(static_cast<int32_t>(value))));
-      entry->setMember(flinta::StringI("Owned"), flinta::ASValue(false));
+      const bool owned = shownPaint != nullptr && strcmp(shownPaint->GetName().c_str(), visual->GetName().c_str()) == 0;
+      entry->setMember(flinta::StringI("Owned"), flinta::ASValue(owned));
       list->push(flinta::ASValue(entry.get()));
     }
   }
@@ -405,6 +463,9 @@ flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player) {
       {"GetBrandLogo", GetBrandLogo},
       {"SetCamera", SetCamera},
       {"GetCarColors", GetCarColors},
+      {"ShowColor", ShowColor},
+      {"ResetColor", ResetColor},
+      {"SetPlayingCameraGarage", SetPlayingCameraGarage},
       {"OnEnterMyCars", OnEnterMyCars},
       {"OnExitMyCars", OnExitMyCars},
       {"EnterFreeCameraGarage", EnterFreeCameraGarage},

@@ -9,36 +9,51 @@
 
 #include "engine/core/log.h"
 #include "game/app/game.h"
+#include "game/app/game_hooks.h"
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
-#include "libs/orlet/record_db.h"
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
 #include "game/cars/car_entity.h"
+#include "game/missions/mission_map.h"
 #include "game/missions/quest_manager.h"
+#include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/online_game_config.h"
+#include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_manager.h"
 #include "game/race/race_session.h"
 #include "game/race/score_keeper.h"
 #include "game/ui/native_packages.h"
+#include "game/ui/ui_links.h"
 #include "libs/flinta/player.h"
+#include "libs/orlet/record_db.h"
 
 namespace kovo::bindings {
 
 namespace {
 
-// The racer's fuel, held speed and equipped boosts are not kept by the car yet: the neutral
-// answers of the car's side live here until it does.
-struct HudCarUntilCars {
-  static float GetFuel() { return 0.0f; }
-  static float GetMaxFuel() { return 0.0f; }
-  static bool IsSpeedHeld() { return false; }
-  static float GetHeldSpeed() { return 0.0f; }
-  static bool HasBoostEquipped(int32_t boost) { (void)boost; return false; }
+// The car keeps no held speed yet (the speed its vehicle keeps through jumps and stunts): until
+// it does, the held speed is the car's current one and no racer state asks for it.
+struct HeldSpeedUntilCars {
+  static bool IsSpeedHeld(const kovo::cars::CarEntity&) { return false; }
+  static float GetHeldSpeed(const kovo::cars::CarEntity& car) { return car.GetSpeed(); }
 };
+
+// The friends' results of a friend tournament come from the online layer, which is not built:
+// no results are available until it is.
+struct FriendResultsUntilOnline {
+  static bool GetFriendResults(const EntryPoint&, std::vector<FriendResult>* results) {
+    (void)results;
+    return false;
+  }
+};
+
+// The tracking result code of a retry.
+constexpr int32_t kRetryTrackingId = 111520;
 
 constexpr const char* kBoostNames[4] = {"fullNitro", "invincibility", "doubleBills", "comboExtender"};
 
@@ -102,9 +117,35 @@ uint32_t TotalScore() {
   return SaturatedUnsigned(OnlineGameConfig::GetCurrentCarPerkValue(9, 1.0f) * static_cast<float>(t));
 }
 
-kovo::cars::CarEntity* PlayerCar() {
+RaceManager* Race() {
   RaceSession* session = RaceSession::GetCurrent();
-  return session != nullptr ? session->GetRaceManager().GetPlayerCar() : nullptr;
+  return session != nullptr ? &session->GetRaceManager() : nullptr;
+}
+
+kovo::cars::CarEntity* PlayerCar() {
+  RaceManager* race = Race();
+  return race != nullptr ? race->GetPlayerCar() : nullptr;
+}
+
+// The car's fuel is its condition gauge: the fuel pickups fill it and the run drains it.
+float Fuel() {
+  kovo::cars::CarEntity* car = PlayerCar();
+  return car != nullptr ? car->GetCondition() : 0.0f;
+}
+float MaxFuel() {
+  kovo::cars::CarEntity* car = PlayerCar();
+  return car != nullptr ? car->GetConditionMax() : 0.0f;
+}
+
+bool HasBoostEquipped(int32_t boost) {
+  kovo::cars::CarEntity* car = PlayerCar();
+  if (car == nullptr) return false;
+  switch (boost) {
+    case 0: return car->HasFullNitroBoost();
+    case 1: return car->HasInvincibilityBoost();
+    case 2: return car->HasDoubleBillsBoost();
+    default: return car->HasComboExtenderBoost();
+  }
 }
 
 // A share limited to 0..1; a maximum of 0 or less gives 0 rather than NaN.
@@ -159,22 +200,24 @@ void GetMissionAbilityPoints(const flinta::FunctionCall& call) { SetNumber(call,
 
 void GetCurrentLife(const flinta::FunctionCall& call) { SetNumber(call, CurrentLife()); }
 void GetLowFuel(const flinta::FunctionCall& call) {
-  const float maximum = HudCarUntilCars::GetMaxFuel();
-  const float r = maximum > 0.0f ? std::max(0.0f, HudCarUntilCars::GetFuel() / maximum) : 1.0f;
+  const float maximum = MaxFuel();
+  const float r = maximum > 0.0f ? std::max(0.0f, Fuel() / maximum) : 1.0f;
   call.result->setBool(r < 0.15f);
 }
-void GetCurrentFuel(const flinta::FunctionCall& call) { SetNumber(call, HudCarUntilCars::GetFuel()); }
-void GetCurrentFuelPercentage(const flinta::FunctionCall& call) {
-  SetNumber(call, Share(HudCarUntilCars::GetFuel(), HudCarUntilCars::GetMaxFuel()));
+void GetCurrentFuel(const flinta::FunctionCall& call) { SetNumber(call, Fuel()); }
+void GetCurrentFuelPercentage(const flinta::FunctionCall& call) { SetNumber(call, Share(Fuel(), MaxFuel())); }
+void GetMaxFuel(const flinta::FunctionCall& call) { SetNumber(call, MaxFuel()); }
+void GetCheckpointPercentage(const flinta::FunctionCall& call) {
+  RaceManager* race = Race();
+  SetNumber(call, race != nullptr ? race->GetChunkSequencer().GetCheckpointProgress() : 0.0f);
 }
-void GetMaxFuel(const flinta::FunctionCall& call) { SetNumber(call, HudCarUntilCars::GetMaxFuel()); }
 void GetCurrentSpeed(const flinta::FunctionCall& call) {
   kovo::cars::CarEntity* car = PlayerCar();
   if (car == nullptr) return SetNumber(call, 0);
   float speed = car->GetSpeed();
   const int32_t motion = car->GetMotionState();
-  if ((motion >= 1 && motion <= 8) || (motion >= 10 && motion <= 14) || HudCarUntilCars::IsSpeedHeld()) {
-    speed = HudCarUntilCars::GetHeldSpeed();
+  if ((motion >= 1 && motion <= 8) || (motion >= 10 && motion <= 14) || HeldSpeedUntilCars::IsSpeedHeld(*car)) {
+    speed = HeldSpeedUntilCars::GetHeldSpeed(*car);
   }
   SetNumber(call, ComputeDisplayedSpeed(speed, false));
 }
@@ -188,12 +231,34 @@ void StartNitroBoost(const flinta::FunctionCall&) {
 void UseFixBoost(const flinta::FunctionCall&) {
   if (kovo::cars::CarEntity* car = PlayerCar()) car->UseFixit();
 }
+// The revive queue takes the player's racer when no racer waits in it.
+void UseLife(const flinta::FunctionCall&) {
+  RaceManager* race = Race();
+  if (race != nullptr && race->GetPlayerRacer() != nullptr && race->GetQueuedRespawnCount() == 0) {
+    race->RequestRespawn(race->GetPlayerRacer());
+  }
+}
 void QteInteraction(const flinta::FunctionCall&) { OnHudQteInteraction(); }
 
+// The retry's charge: reported, paid (energy, coins, cash) and its costs reported. False when the
+// balances do not cover it.
+bool ChargeRetry(QuestManager& quests, Quest* quest) {
+  if (!quests.CanAffordQuestFee(quest)) return false;
+  UiGameLinks::Get().TrackMissionPlayed(kRetryTrackingId);
+  // The fee is taken whatever was paid ahead; the fee-paid flag keeps its value.
+  const bool paidAhead = quest->feePaid;
+  quest->feePaid = false;
+  const bool paid = quests.PayQuestFee(quest);
+  quest->feePaid = paidAhead;
+  return paid;
+}
+
 void PurchaseRetryLevel(const flinta::FunctionCall&) {
-  // The fee-paid flag guards the charge: a second press before the launch takes nothing more.
   QuestManager* quests = Quests();
-  if (quests != nullptr) quests->PayQuestFee(quests->GetCurrentQuest());
+  Quest* quest = quests != nullptr ? quests->GetCurrentQuest() : nullptr;
+  // The fee-paid flag guards the charge: a second press before the launch takes nothing more.
+  if (quest == nullptr || quest->feePaid) return;
+  if (ChargeRetry(*quests, quest)) quest->feePaid = true;
 }
 // The stored control mode ("InputMap" of the settings, 2 when absent), read as unsigned.
 int32_t StoredInputMode() {
@@ -209,12 +274,11 @@ void SetInputMode(int32_t mode) {
   if (InputMap* input = game != nullptr ? game->GetInputMap() : nullptr) input->SetScheme(mode);
 }
 
-void Restart() {
-  if (Game* game = Game::Get()) {
-    game->SetGamePaused(0);
-    game->StartSlowMotion(1.0f, 0, -1);
-  }
-  SetInputMode(StoredInputMode());
+// The game running again at normal speed with a fresh frame clock.
+void ResumeForRestart(Game& game) {
+  game.SetGamePaused(0);
+  game.SetFrameTimeMs(0);
+  game.StartSlowMotion(1.0f, 0, -1);
 }
 
 void SetMenuInputMap(const flinta::FunctionCall&) {
@@ -230,18 +294,31 @@ void LaunchRetryLevel(const flinta::FunctionCall&) {
   Quest* quest = quests != nullptr ? quests->GetCurrentQuest() : nullptr;
   if (quest == nullptr || !quest->feePaid) return;
   quest->feePaid = false;
-  Restart();
+  if (Game* game = Game::Get()) {
+    game->RequestRestart();
+    ResumeForRestart(*game);
+    // The restart silences what the paused race left playing: the engine group, the radio, the voices.
+    GameHooks& hooks = Game::GetHooks();
+    if (GlobalSoundParams* sounds = GlobalSoundParams::GetInstance()) {
+      const kovo::String& group = sounds->GetSoundGroups()[GlobalSoundParams::kMainEngineGroup];
+      if (!group.IsEmpty()) hooks.PauseSoundGroup(group.c_str(), 0);
+    }
+    hooks.PauseSoundGroup("m_radio", 0);
+    hooks.PauseSoundGroup("voice", 0);
+    game->SetCarEngineFactor(0.0f);
+  }
+  SetInputMode(StoredInputMode());
+  quests->TrackRaceStart();
 }
 void RetryLevel(const flinta::FunctionCall&) {
   QuestManager* quests = Quests();
   Quest* quest = quests != nullptr ? quests->GetCurrentQuest() : nullptr;
-  if (quest == nullptr) return;
-  // This retry pays its own fee whatever was paid ahead; the fee-paid flag stays as it was.
-  const bool paidAhead = quest->feePaid;
-  quest->feePaid = false;
-  const bool paid = quests->PayQuestFee(quest);
-  quest->feePaid = paidAhead;
-  if (paid) Restart();
+  if (quest == nullptr || !ChargeRetry(*quests, quest)) return;
+  if (Game* game = Game::Get()) {
+    ResumeForRestart(*game);
+    game->RequestRestart();
+  }
+  SetInputMode(StoredInputMode());
 }
 void OnCountdownFinish(const flinta::FunctionCall&) {
   if (Game* game = Game::Get()) game->StartSlowMotion(1.0f, 0, -1);
@@ -272,7 +349,21 @@ void GetMissionTimeLeft(const flinta::FunctionCall& call) {
 }
 void IsMissionFinished(const flinta::FunctionCall& call) {
   QuestManager* quests = Quests();
-  call.result->setBool(quests != nullptr && quests->IsQuestEnded());
+  bool finished = quests != nullptr && quests->IsQuestEnded();
+  // A running chase ends the mission once the player's car is wrecked.
+  if (!finished) {
+    PoliceChase* chase = PoliceChase::Get();
+    kovo::cars::CarEntity* car = PlayerCar();
+    finished = chase != nullptr && chase->GetPhase() == PoliceChase::kRunning && car != nullptr && car->IsWrecked();
+  }
+  call.result->setBool(finished);
+}
+void SetIntroPaused(const flinta::FunctionCall& call) {
+  if (GameplayState* state = GameplayState::GetCurrent()) state->SetIntroPaused(call.argCount > 0 && call.arg(0).toBool());
+}
+void IsHudHighUpdateRate(const flinta::FunctionCall& call) {
+  Game* game = Game::Get();
+  call.result->setBool(game != nullptr && game->IsHighUpdateRate());
 }
 void AreObjectivesCompleted(const flinta::FunctionCall& call) {
   QuestManager* quests = Quests();
@@ -286,6 +377,28 @@ void GetNitroColorLevels(const flinta::FunctionCall& call) {
   GlobalParams* params = GlobalParams::GetInstance();
   object->setMember(flinta::StringI("nitroHighThreshold"),
                     flinta::ASValue(params != nullptr ? static_cast<double>(params->GetTuning().stunt.nitroBestActivation) : 0.0));
+  call.result->setObject(object.get());
+}
+void GetNextFriendToBeat(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  flinta::smart_ptr<flinta::ASObject> object = new flinta::ASObject(player);
+  QuestManager* quests = Quests();
+  Quest* quest = quests != nullptr ? quests->GetCurrentQuest() : nullptr;
+  std::vector<FriendResult> results;
+  const bool available = quest != nullptr && !quest->objectives.empty() &&
+                         quest->objectives[0].type == QuestObjective::kHighScore && quest->entryPoint != nullptr &&
+                         quest->entryPoint->leaderboardType == kLeaderboardFriends &&
+                         FriendResultsUntilOnline::GetFriendResults(*quest->entryPoint, &results);
+  const int32_t position = available ? FindFriendToBeat(&results, StatUnsigned(ScoreKeeper::kDistance)) : -1;
+  if (position >= 0) {
+    const FriendResult& rival = results[static_cast<size_t>(position)];
+    object->setMember(flinta::StringI("BestScore"), flinta::ASValue(static_cast<double>(rival.bestScore)));
+    object->setMember(flinta::StringI("IsValid"), flinta::ASValue(true));
+    object->setMember(flinta::StringI("Position"), flinta::ASValue(static_cast<double>(position + 1)));
+  } else {
+    object->setMember(flinta::StringI("IsValid"), flinta::ASValue(false));
+  }
   call.result->setObject(object.get());
 }
 void GetNumSpeedTickets(const flinta::FunctionCall& call) {
@@ -372,11 +485,11 @@ void GetBoostEnabled(const flinta::FunctionCall& call) {
 void GetBoostEquipped(const flinta::FunctionCall& call) {
   const int32_t boost = BoostIndex(TextArg(call, 0));
   if (boost < 0) return;
-  call.result->setBool(HudCarUntilCars::HasBoostEquipped(boost));
+  call.result->setBool(HasBoostEquipped(boost));
 }
 template <int32_t kBoost>
 void GetEquippedBoost(const flinta::FunctionCall& call) {
-  call.result->setBool(HudCarUntilCars::HasBoostEquipped(kBoost));
+  call.result->setBool(HasBoostEquipped(kBoost));
 }
 void GetInvincibilityBoostDuration(const flinta::FunctionCall& call) {
   GlobalParams* params = GlobalParams::GetInstance();
@@ -395,6 +508,15 @@ void IsNightMission(const flinta::FunctionCall& call) {
 }
 
 }  // namespace
+
+int32_t FindFriendToBeat(std::vector<FriendResult>* results, uint32_t runScore) {
+  std::stable_sort(results->begin(), results->end(),
+                   [](const FriendResult& a, const FriendResult& b) { return a.bestScore > b.bestScore; });
+  size_t stop = 0;
+  while (stop < results->size() && (*results)[stop].bestScore > runScore) ++stop;
+  // The friend just above the run; a run above every friend has none to beat.
+  return stop > 0 ? static_cast<int32_t>(stop) - 1 : -1;
+}
 
 flinta::smart_ptr<flinta::ASClass> CreateHudManagerClass(flinta::Player* player) {
   flinta::smart_ptr<flinta::ASClass> cls = MakeServiceClass(player, "HUDManager");
@@ -421,10 +543,12 @@ flinta::smart_ptr<flinta::ASClass> CreateHudManagerClass(flinta::Player* player)
       {"GetCurrentFuel", GetCurrentFuel},
       {"GetCurrentFuelPercentage", GetCurrentFuelPercentage},
       {"GetMaxFuel", GetMaxFuel},
+      {"GetCheckpointPercentage", GetCheckpointPercentage},
       {"GetCurrentSpeed", GetCurrentSpeed},
       {"GetMaxSpeed", GetMaxSpeed},
       {"StartNitroBoost", StartNitroBoost},
       {"UseFixBoost", UseFixBoost},
+      {"UseLife", UseLife},
       {"QTEInteraction", QteInteraction},
       {"PurchaseRetryLevel", PurchaseRetryLevel},
       {"LaunchRetryLevel", LaunchRetryLevel},
@@ -437,6 +561,9 @@ flinta::smart_ptr<flinta::ASClass> CreateHudManagerClass(flinta::Player* player)
       {"GetMissionTimeLeft", GetMissionTimeLeft},
       {"IsMissionFinished", IsMissionFinished},
       {"AreObjectivesCompleted", AreObjectivesCompleted},
+      {"SetIntroPaused", SetIntroPaused},
+      {"IsHUDHighUpdateRate", IsHudHighUpdateRate},
+      {"GetNextFriendToBeat", GetNextFriendToBeat},
       {"GetNitroColorLevels", GetNitroColorLevels},
       {"GetNumSpeedTickets", GetNumSpeedTickets},
       {"ContinueTournament", ContinueTournament},

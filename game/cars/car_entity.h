@@ -175,6 +175,12 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
     AddNitro(-1.0f, true);
   }
   void SetBoostFlagC(bool value) { boost_[2] = value; }
+  // The run's boosts by name, as the race gave them at the start (full nitro the sixth flag,
+  // invincibility the second, double bills the fourth, the combo extender the fifth).
+  bool HasFullNitroBoost() const { return boost_[5]; }
+  bool HasInvincibilityBoost() const { return boost_[1]; }
+  bool HasDoubleBillsBoost() const { return boost_[3]; }
+  bool HasComboExtenderBoost() const { return boost_[4]; }
   void SetBoostFlagA(bool value) { boost_[0] = value; }
   void AddNitro(float percent, bool force) override;
   void ApplySpeedLoss(float fraction) override;

@@ -697,13 +697,15 @@ void Garage::RetargetFreeCamera(RacerEntity* from) {
 }
 
 void Garage::UseSlotCamera(const char* name, int32_t blendMs, bool bigVariant) {
-  GameEntity* entity = nullptr;
-  if (bigVariant) entity = FindEntity((std::string(name) + "_Big").c_str());
-  if (entity == nullptr) entity = FindEntity(name);
-  auto* camera = TypeCast<CameraEntity>(entity);
+  const std::string big = std::string(name) + "_Big";
+  ShowCameraEntity(bigVariant && FindEntity(big.c_str()) != nullptr ? big.c_str() : name, blendMs);
+}
+
+bool Garage::ShowCameraEntity(const char* name, int32_t blendMs) {
+  auto* camera = TypeCast<CameraEntity>(FindEntity(name));
   CameraDirector* director = CameraDirector::GetCurrent();
-  if (camera == nullptr || director == nullptr || camera->GetController() == nullptr) return;
-  director->SetSlotCamera(CameraDirector::kMenuSlot, camera->GetController(), blendMs);
+  if (camera == nullptr || director == nullptr || camera->GetController() == nullptr) return false;
+  return director->SetSlotCamera(CameraDirector::kMenuSlot, camera->GetController(), blendMs);
 }
 
 void Garage::SetCamera(int32_t blendMs, RacerEntity* car, const math::Vec3& eye) {

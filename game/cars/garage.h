@@ -185,6 +185,11 @@ class Garage {
   void SetBrowseList(std::vector<String> names) { browseList_ = std::move(names); }
   const std::vector<String>& GetBrowseList() const { return browseList_; }
   void SetAnimateCars(bool animate) { animateCars_ = animate; }
+  // The camera of the level's camera entity of that name into the director's menu slot; false
+  // (nothing changed) when the name names no camera entity with a camera.
+  bool ShowCameraEntity(const char* name, int32_t blendMs);
+  // The menus, dialogs and level around the garage.
+  GarageHost& GetHost() const { return *host_; }
   void RequestRefresh() { refreshRequested_ = true; }
 
   // --- Frame and screens ---

@@ -579,16 +579,19 @@ void QuestManager::TakeFee(Quest* quest) {
   world_.TrackMissionEntryCost(quest);
 }
 
+bool QuestManager::CanAffordQuestFee(const Quest* quest) const {
+  if (quest == nullptr) return false;
+  const kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
+  return !(quest->energyCost > static_cast<float>(inventory.GetEnergy()) ||
+           quest->freemiumCost > static_cast<float>(inventory.GetCoins()) ||
+           quest->premiumCost > static_cast<float>(inventory.GetCash()));
+}
+
 bool QuestManager::PayQuestFee(Quest* quest) {
   if (quest == nullptr) return false;
   // Mended: a second call before the launch would take the fee twice for one race.
   if (quest->feePaid) return true;
-  const kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
-  if (quest->energyCost > static_cast<float>(inventory.GetEnergy()) ||
-      quest->freemiumCost > static_cast<float>(inventory.GetCoins()) ||
-      quest->premiumCost > static_cast<float>(inventory.GetCash())) {
-    return false;
-  }
+  if (!CanAffordQuestFee(quest)) return false;
   TakeFee(quest);
   quest->feePaid = true;
   return true;

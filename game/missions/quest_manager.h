@@ -108,6 +108,10 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   // The entry fee taken ahead of the launch when the balances cover it; the launch then takes
   // none. While a paid fee waits for its launch the answer is true and nothing more is taken.
   bool PayQuestFee(Quest* quest);
+  // Whether the balances cover the quest's energy, coin and cash costs (false for none).
+  bool CanAffordQuestFee(const Quest* quest) const;
+  // Reports a race start to tracking (the HUD's retry launches one without a loading state).
+  void TrackRaceStart() { world_.TrackRaceStart(); }
   void StartQuest(Quest* quest);
   // StartQuest without the loading state it pushes: for a loading state already on its way (the
   // command line's run of a mission).

@@ -68,6 +68,8 @@ class GameplayState : public LevelGameplayView {
   // The intro's graded start: the HUD's quick-time prompt, the event marked running.
   virtual void StartIntroQte() = 0;
   virtual void SetIntroEngineSound(bool on) = 0;
+  // Freezes or resumes the intro film with its sounds (the HUD's tutorial pop-ups).
+  virtual void SetIntroPaused(bool paused) = 0;
   // The intro's motion-blur value eased from one value to another over ms (0: at once).
   virtual void StartMotionBlur(float from, float to, uint32_t ms) = 0;
   // A scripted cinematic with the player's car on the movie's track; false without the movie or

@@ -303,7 +303,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   bool IsIntroEngineSoundOn() const { return introEngineSound_; }
   // Freezes the intro for a tutorial movie: the movie sounds muted and the pause sound played,
   // both undone on resume.
-  void SetIntroPaused(bool paused);
+  void SetIntroPaused(bool paused) override;
   bool IsIntroPaused() const { return introPaused_; }
   // The script's cameras; unset, the intro finds "Intro_Camera" and "Intro_Camera_Deco".
   void SetIntroCamera(CameraEntity* camera, GameEntity* decoCamera) override;

@@ -145,10 +145,9 @@ float ComputeCarStatForLevels(const String& carId, int32_t stat, const std::map<
   return Truncate(BaseOf(car, keys) + sum);
 }
 
-float ComputeCarPower(const String& carId, int32_t extraLevels, int32_t upgradeType) {
-  const float speed = ComputeCarStat(carId, kCarStatSpeed, extraLevels, upgradeType);
-  const float nitro = ComputeCarStat(carId, kCarStatNitroTank, extraLevels, upgradeType);
-  const float acceleration = ComputeCarStat(carId, kCarStatAcceleration, extraLevels, upgradeType);
+namespace {
+// The power of three statistics: the speed plus the nitro table's and the acceleration table's power.
+float PowerOf(float speed, float nitro, float acceleration) {
   const Json::Value& globals = Member(OnlineGameConfig::GetRoot(), "globals");
   // The nitro table rises and the acceleration table falls (fewer milliseconds are better): each
   // walk stops at the first entry beyond the car's value.
@@ -159,6 +158,19 @@ float ComputeCarPower(const String& carId, int32_t extraLevels, int32_t upgradeT
     return !(FloatMember(entry, "accel") < acceleration);
   });
   return (speed + nitroPower) + accelerationPower;
+}
+}  // namespace
+
+float ComputeCarPower(const String& carId, int32_t extraLevels, int32_t upgradeType) {
+  return PowerOf(ComputeCarStat(carId, kCarStatSpeed, extraLevels, upgradeType),
+                 ComputeCarStat(carId, kCarStatNitroTank, extraLevels, upgradeType),
+                 ComputeCarStat(carId, kCarStatAcceleration, extraLevels, upgradeType));
+}
+
+float ComputeCarPowerForLevels(const String& carId, const std::map<int32_t, int32_t>& levels) {
+  return PowerOf(ComputeCarStatForLevels(carId, kCarStatSpeed, levels),
+                 ComputeCarStatForLevels(carId, kCarStatNitroTank, levels),
+                 ComputeCarStatForLevels(carId, kCarStatAcceleration, levels));
 }
 
 namespace {

@@ -31,6 +31,8 @@ float ComputeCarStat(const String& carId, int32_t stat, int32_t extraLevels, int
 float ComputeCarStatForLevels(const String& carId, int32_t stat, const std::map<int32_t, int32_t>& levels);
 // Speed plus the nitro table's power plus the acceleration table's power.
 float ComputeCarPower(const String& carId, int32_t extraLevels, int32_t upgradeType);
+// The same with the statistics at the levels given by upgrade type, owned or not.
+float ComputeCarPowerForLevels(const String& carId, const std::map<int32_t, int32_t>& levels);
 float ComputeCarMetascore(const String& carId, int32_t extraLevels, int32_t upgradeType);
 // The metascore of the configured top speed, owned or not.
 float ComputeCarBaseMetascore(const String& carId);

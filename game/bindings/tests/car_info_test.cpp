@@ -175,6 +175,47 @@ TEST_F(CarInfoTest, AnUpgradeIsBoughtOnlyWhenPaid) {
   EXPECT_EQ(Call(owned.get(), "GetNumberOfUpgrades", {N(7)}), "0");
 }
 
+TEST_F(CarInfoTest, ASkipIsMadeOnlyWhenPaid) {
+  // No delivery or upgrade timer runs yet: every owned car's wait is -1 seconds, which the
+  // store's one skip item covers.
+  const struct {
+    const char* why;
+    float skipPrice;
+    int32_t cash;
+    const char* answer;
+    int32_t cashLeft;
+  } rows[] = {
+      {"the cash is short", 30.0f, 20, "3", 20},
+      {"the store refuses the payment", -5.0f, 20, "3", 20},
+      {"paid", 30.0f, 50, "0", 20},
+  };
+  flinta::smart_ptr<flinta::ASObject> owned = Car(Entry("Red Fox", "Fox"));
+  for (const char* member : {"SkipCarWaitingTime", "SkipUpgradeWaitingTime"}) {
+    for (const auto& row : rows) {
+      oi::StoreOfflineItem skip("skip_1", {"skip"}, 60, {oi::StoreBillingMethod{{{"cash", row.skipPrice}}}});
+      oi::OfflineStore::Get().SetItems({skip});
+      SetBalances(0, row.cash);
+      EXPECT_EQ(Call(owned.get(), member), row.answer) << member << ": " << row.why;
+      EXPECT_EQ(Inventory().GetCash(), row.cashLeft) << member << ": " << row.why;
+    }
+  }
+  flinta::smart_ptr<flinta::ASObject> notOwned = Car(Entry("Blue Jay", "B"));
+  const struct {
+    flinta::ASObject* car;
+    const char* member;
+    const char* answer;
+  } getters[] = {
+      {owned.get(), "GetTimeLeftForCar", "-1"},      {notOwned.get(), "GetTimeLeftForCar", "-1"},
+      {owned.get(), "GetTimeLeftForUpgrade", "-1"},  {notOwned.get(), "GetTimeLeftForUpgrade", "-1"},
+      {owned.get(), "GetSkipCostForCar", "30"},      {notOwned.get(), "GetSkipCostForCar", "0"},
+      {owned.get(), "GetSkipCostForUpgrade", "30"},  {notOwned.get(), "GetSkipCostForUpgrade", "0"},
+      {notOwned.get(), "SkipCarWaitingTime", "0"},   {owned.get(), "GetPerkText", "\"0\""},
+  };
+  for (const auto& row : getters) EXPECT_EQ(Call(row.car, row.member), row.answer) << row.member;
+  EXPECT_EQ(Call(owned.get(), "GetTimeLeftForUpgrade", {N(3)}), "-1") << "no such part";
+  EXPECT_EQ(Call(owned.get(), "GetSkipCostForUpgrade", {N(-1)}), "0") << "no such part";
+}
+
 TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
   flinta::ASClass* cls = player->as3Engine().getClass(flinta::String("QF.Cars"), flinta::String("CarInfo"), true);
   ASSERT_NE(cls, nullptr);

@@ -245,4 +245,15 @@ TEST_F(GarageClassTest, CarDefsNameTheShowroomsDefinitionsWhileTheyLive) {
   EXPECT_EQ(Describe(name), "\"\"");
 }
 
+TEST_F(GarageClassTest, ABoughtCarPlaysTheShowroomsPurchase) {
+  Load({{"Blue Jay", "B", 1, 0}});
+  oi::OfflineStore::Get().SetItems({oi::StoreOfflineItem("blueJay_fm", {"car"}, 1, {oi::StoreBillingMethod{{{"coins", 10}}}})});
+  flinta::ASValue car = CallValue(Garage(), "GetCarInfoByCarName", {S("blueJay")});
+  ASSERT_NE(car.toObject(), nullptr);
+  EXPECT_EQ(Call(car.toObject(), "Buy", {N(0)}), "0");
+  EXPECT_EQ(showroom.GetState(), kovo::cars::Garage::kPurchase);
+  EXPECT_EQ(Call(car.toObject(), "Buy", {N(0)}), "1");
+  oi::OfflineStore::Get().ClearItems();
+}
+
 }  // namespace

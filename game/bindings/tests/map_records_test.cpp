@@ -9,7 +9,10 @@
 #include "engine/ext/tests/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
+#include "game/app/local_store.h"
+#include "game/app/tests/test_game.h"
 #include "game/bindings/tests/bindings_test_support.h"
+#include "libs/orlet/record_db.h"
 
 namespace {
 
@@ -192,6 +195,7 @@ class ObjectiveTextTest : public MapRecordsTest {
     for (int32_t language = 0; language < kovo::TextMgr::kLanguageCount; ++language) {
       kovo::testing::WriteTextTable(folder_ / (std::string("texts_") + kovo::TextMgr::CodeOf(language)),
                                     kovo::testing::TextTableBytes({{"STR_OBJ_DIST", "Drive <distance> m in <time> s (<amount_1>)"},
+                                                                   {"STR_OBJ_DIST_MPH", "Drive <distance> yd in <time> s"},
                                                                    {"STR_TITLE", "Run <distance> m"},
                                                                    {"STR_JOE_1", "Hi"}}));
     }
@@ -223,6 +227,24 @@ TEST_F(ObjectiveTextTest, TokensAreReplacedWithGroupedAndSaturatedNumbers) {
   flinta::ASValue joe;
   ASSERT_TRUE(npcs.toObject()->getMemberByKey(N(0), &joe));
   Expect(joe, {{"GetText", {}, "\"Hi\""}});
+}
+
+TEST_F(ObjectiveTextTest, MilesPerHourShowTheYardsText) {
+  game_test::TestGame game;
+  game_test::TestGame::Options options;
+  options.init = false;
+  game.Start(options);
+  const flinta::ASValue objectives = CallValue(Mission("L1").toObject(), "GetObjectives");
+  flinta::ASValue first;
+  ASSERT_TRUE(objectives.toObject()->getMemberByKey(N(0), &first));
+  const struct {
+    int32_t unit;
+    const char* text;
+  } rows[] = {{0, "\"Drive 1,000 m in 60 s (1,000)\""}, {1, "\"Drive 1,093 yd in 60 s\""}};
+  for (const auto& row : rows) {
+    game->GetLocalStore()->GetSettings().Set(kovo::String("SpeedCounterType"), orlet::RecordDB::Value::MakeInt(row.unit));
+    Expect(first, {{"GetText", {}, row.text}});
+  }
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ class RecordingGameplayState : public GameplayState {
   }
   void StartIntroQte() override { calls.push_back("intro qte"); }
   void SetIntroEngineSound(bool on) override { calls.push_back(std::string("intro engine sound ") + (on ? "1" : "0")); }
+  void SetIntroPaused(bool paused) override { calls.push_back(std::string("intro paused ") + (paused ? "1" : "0")); }
   void StartMotionBlur(float from, float to, uint32_t ms) override {
     calls.push_back("motion blur " + Number(from) + " " + Number(to) + " " + std::to_string(ms));
   }

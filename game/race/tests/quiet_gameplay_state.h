@@ -12,6 +12,7 @@ class QuietGameplayState : public GameplayState {
   void SetIntroMarks(const int32_t*) override {}
   void StartIntroQte() override {}
   void SetIntroEngineSound(bool) override {}
+  void SetIntroPaused(bool) override {}
   void StartMotionBlur(float, float, uint32_t) override {}
   bool PlayCinematic(const kovo::String&, const kovo::String&, int32_t) override { return false; }
   void FinishCinematic() override {}
