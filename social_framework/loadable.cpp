@@ -272,12 +272,17 @@ void LoadableGroup::LoadElements(const std::set<std::string>& names) {
     return;
   }
   m_pendingRequests.push_back(names);
+  // Answers that come during the loop are judged once every element has started, so that an
+  // element's error of an earlier load does not fail the request before it loads again.
+  m_startingLoads = true;
   for (const std::string& name : names) {
     const auto found = m_elements.find(name);
     if (found == m_elements.end()) continue;
     found->second->RegisterEventListener(EVENT_LOADED, &LoadableGroup::OnElementLoaded, this);
     found->second->Load();
   }
+  m_startingLoads = false;
+  OnElementLoaded(this, 1, nullptr);
 }
 
 int32_t LoadableGroup::ElementStatus(const std::string& name) const {
@@ -287,6 +292,7 @@ int32_t LoadableGroup::ElementStatus(const std::string& name) const {
 
 int32_t LoadableGroup::OnElementLoaded(void* self, int32_t, const OnlineEventData*) {
   LoadableGroup* group = static_cast<LoadableGroup*>(self);
+  if (group->m_startingLoads) return 1;
   bool allLoaded = true;
   bool anyFailed = false;
   for (const std::string& name : group->m_elementNames) {

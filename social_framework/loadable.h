@@ -179,6 +179,7 @@ class LoadableGroup : public Loadable {
   std::map<std::string, Loadable*> m_elements;
   std::set<std::string> m_elementNames;
   std::vector<std::set<std::string>> m_pendingRequests;
+  bool m_startingLoads = false;
   std::map<std::string, Loadable*> m_secondaryElements;
   std::set<std::string> m_secondaryNames;
 };
