@@ -50,6 +50,9 @@ struct FrameworkState {
   UserManager* users = nullptr;
   SNSManager* ownBridge = nullptr;  // the bridge made here, deleted by Destroy
   // A URL to open that arrived before the networks were done; network 4 gets it then.
+  // Networks whose failed initialisation is asked again at the next frame, once the bridge has
+  // removed the failed request (asked from inside its event it would meet itself as a duplicate).
+  std::vector<int32_t> initRetries;
   bool hasPendingUrl = false;
   std::string pendingUrl;
 };
@@ -184,8 +187,7 @@ int32_t Framework::OnSnsInit(void*, int32_t success, int32_t network) {
     g.networkStatus[network] = kNetworkFailed;
     SetError(kErrorSnsNotInit);
   } else {
-    Bridge()->RegisterEventListener(SNS_INIT, network, &Framework::OnSnsInit, ListenerTag());
-    Bridge()->InitSNS(network);
+    g.initRetries.push_back(network);
   }
   bool anyPending = false;
   bool allReady = true;
@@ -271,7 +273,15 @@ void Framework::Update(uint32_t elapsedMs) {
   FrameworkUntilDownloads::StepDownloadables();
   CallbackQueue::Pump();
   FrameworkUntilMessages::UpdateInboxStream();
-  if (Bridge() != nullptr) Bridge()->Update();
+  if (Bridge() != nullptr) {
+    std::vector<int32_t> retries;
+    retries.swap(g.initRetries);
+    for (const int32_t network : retries) {
+      Bridge()->RegisterEventListener(SNS_INIT, network, &Framework::OnSnsInit, ListenerTag());
+      Bridge()->InitSNS(network);
+    }
+    Bridge()->Update();
+  }
   FrameworkUntilLeaderboards::UpdateManager();
   if (g.users != nullptr && g.users->GetPlayer() != nullptr) g.users->GetPlayer()->Update(elapsedMs);
   g.accumulatedMs += elapsedMs;

@@ -86,6 +86,8 @@ class Loadable : public SimpleEventDispatcher<OnlineEventData> {
   void SetLoadStatus(int32_t status, const std::string& message, int32_t code = 0) {
     m_loadStatus.Set(status, message, code);
   }
+  // Back to the record of a new object: unloaded, no error recorded.
+  void ResetLoadStatus() { m_loadStatus = StatusRecord(); }
   // Sends the event with the object's name as message (and the given element names).
   void SendEvent(int32_t event, bool success, const std::vector<std::string>& values = {});
 

@@ -25,7 +25,7 @@ void ServerClock::Reset() {
   m_serverSeconds = static_cast<uint32_t>(CurrentTimeSeconds());
   m_serverMillis = static_cast<uint64_t>(m_serverSeconds) * 1000u;
   m_uptimeAtSync = GetUptimeMicros();
-  SetLoadStatus(UNLOADED, "");
+  ResetLoadStatus();
 }
 
 uint32_t ServerClock::Now() const {

@@ -116,6 +116,7 @@ class FrameworkHost : public sociallib::testing::SnsHostFixture {
  protected:
   void SetUp() override {
     SnsHostFixture::SetUp();
+    m_host->SetSocialServices(true, "6.0", false, false);
     Framework::SetHooks(&hooks);
   }
   void TearDown() override {
