@@ -29,14 +29,15 @@ constexpr int32_t kUnknownType = 1;
 
 // ---- User ----
 
-User::User(bool isSNS) : m_isPlayer(true), m_isSNS(isSNS) {}
+User::User(bool isSNS) : m_isPlayer(true), m_isSNS(isSNS), m_registered(true) {}
 
-User::User(const std::string& credential, bool isSNS) : m_credential(credential), m_isPlayer(false), m_isSNS(isSNS) {
-  if (UserManager* manager = UserManager::GetInstance()) manager->Register(this);
+User::User(const std::string& credential, bool isSNS, bool registered)
+    : m_credential(credential), m_isPlayer(false), m_isSNS(isSNS), m_registered(registered) {
+  if (UserManager* manager = UserManager::GetInstance(); manager != nullptr && registered) manager->Register(this);
 }
 
 User::~User() {
-  if (UserManager* manager = UserManager::GetInstance()) manager->Unregister(this);
+  if (UserManager* manager = UserManager::GetInstance(); manager != nullptr && m_registered) manager->Unregister(this);
 }
 
 int32_t User::GetAccountType() const { return AccountTypeFromCredential(m_credential); }

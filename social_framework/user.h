@@ -31,8 +31,9 @@ class User : public SimpleEventDispatcher<OnlineEventData> {
 
   // A player object: no credential until it logs in.
   explicit User(bool isSNS);
-  // A user known by its credential, registered with the user manager.
-  User(const std::string& credential, bool isSNS);
+  // A user known by its credential, registered with the user manager unless told otherwise (a
+  // user whose owner is another user).
+  User(const std::string& credential, bool isSNS, bool registered = true);
   ~User() override;
 
   virtual void Login(int32_t option) = 0;
@@ -82,6 +83,7 @@ class User : public SimpleEventDispatcher<OnlineEventData> {
   bool m_isFriend = false;
   bool m_isOnline = false;
   bool m_isSNS;
+  bool m_registered;
 };
 
 // Users in insertion order, each credential once; the users are not owned.

@@ -57,8 +57,10 @@ UserMaravel::UserMaravel() : User(false) {
 UserMaravel::UserMaravel(const std::string& credential) : User(credential, false) {
   const size_t colon = credential.find(':');
   const int32_t type = credential.empty() ? kNoType : CredentialTypeFromName(credential.substr(0, colon));
-  // The login user is the network user of the credential, owned by the user manager.
-  m_loginUser = new UserSNS(type, GetCredentialUid(credential));
+  // The login user is the network user of the credential, owned by this user: registered with
+  // the manager, a second user of the same credential would orphan it.
+  m_ownLoginUser = UserSNS::MakeOwned(type, GetCredentialUid(credential));
+  m_loginUser = m_ownLoginUser.get();
 }
 
 UserMaravel::~UserMaravel() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ class UserMaravel : public User {
 
   std::map<int32_t, UserSNS*> m_linkedUsers;
   UserSNS* m_loginUser = nullptr;
+  std::unique_ptr<UserSNS> m_ownLoginUser;  // another player's network user
   std::vector<UserSNS*> m_candidates;
   std::vector<UserSNS*> m_savedCandidates;
   std::vector<UserSNS*> m_confirmedLinks;

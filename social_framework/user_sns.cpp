@@ -26,8 +26,8 @@ bool BridgeLoggedIn(int32_t network) {
 // The online client's user name of the anonymous device account; empty without a client.
 std::string DeviceUserName() {
   std::string name;
-  if (ostrum::Ostrum::IsInitialized()) {
-    ostrum::Ostrum::GetInstance()->GetCredentialDetails(kAnonymousAccountType, kDetailUserName, name);
+  if (ostrum::Ostrum* client = Framework::GetOstrum()) {
+    client->GetCredentialDetails(kAnonymousAccountType, kDetailUserName, name);
   }
   return name;
 }
@@ -42,6 +42,13 @@ UserSNS::UserSNS(int32_t network) : User(true), m_network(network) {
 }
 
 UserSNS::UserSNS(int32_t network, const std::string& credential) : User(credential, true), m_network(network) {}
+
+UserSNS::UserSNS(int32_t network, const std::string& credential, Unregistered)
+    : User(credential, true, false), m_network(network) {}
+
+std::unique_ptr<UserSNS> UserSNS::MakeOwned(int32_t network, const std::string& credential) {
+  return std::unique_ptr<UserSNS>(new UserSNS(network, credential, Unregistered{}));
+}
 
 UserSNS::~UserSNS() {
   if (SNSManager* bridge = Bridge()) bridge->UnregisterListener(this);

@@ -6,6 +6,7 @@
 // what the main player logs in to the online services with. Game thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "social_framework/user.h"
@@ -23,6 +24,8 @@ class UserSNS : public User {
   explicit UserSNS(int32_t network);
   // Another person on the network, registered with the user manager under the credential.
   UserSNS(int32_t network, const std::string& credential);
+  // The login user of another player, owned by that player and not registered.
+  static std::unique_ptr<UserSNS> MakeOwned(int32_t network, const std::string& credential);
   ~UserSNS() override;
 
   void Login(int32_t option) override;
@@ -37,6 +40,8 @@ class UserSNS : public User {
   std::string GetCredentialText() const { return MakeCredential(GetCredential(), m_network); }
 
  private:
+  struct Unregistered {};
+  UserSNS(int32_t network, const std::string& credential, Unregistered);
   static int32_t OnLoginResult(void* self, int32_t success, int32_t network);
   static int32_t OnUidResult(void* self, int32_t success, int32_t network);
   static int32_t OnLogoutResult(void* self, int32_t success, int32_t network);
