@@ -8,6 +8,7 @@
 
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/callback_queue.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_manager.h"
@@ -209,6 +210,29 @@ TEST_F(Users, ANetworkLogoutRemovesTheCredentialFromThePlayer) {
   EXPECT_TRUE(player->GetCandidates().empty());
   EXPECT_FALSE(player->IsLoggedInTo(kFacebook));
   EXPECT_EQ(facebook->GetCredential(), "");
+}
+
+}  // namespace
+}  // namespace socialframework
+
+namespace socialframework {
+namespace {
+
+TEST_F(Users, ALoginTheClientRefusesAtOnceIsAnsweredAtOnce) {
+  // The client exists but was never initialised: every call is refused with -21.
+  UserMaravel* player = users->GetPlayer();
+  wrappers[kFacebook]->m_loggedIn = true;
+  UserSNS* facebook = users->GetPlayerSNS(kFacebook);
+  RunBridge();
+  player->AddCandidate(facebook);
+  EventLog log;
+  log.Listen<User::EVENT_LOGGED_IN>(*player);
+  player->Login(0);
+  EXPECT_EQ(player->GetLoginStatus(), User::LOGGING_ERROR);
+  EXPECT_EQ(player->GetLoginRecord().errorText, UserMaravel::kLoginCancelled);
+  EXPECT_EQ(log.events, (std::vector<Received>{{0, 0, "", -21, 3, false, {}}}));
+  EXPECT_EQ(CallbackQueue::GetPendingCount(), 0) << "nothing left pending";
+  EXPECT_EQ(CallbackQueue::GetPendingArraySize(), 0);
 }
 
 }  // namespace
