@@ -24,6 +24,8 @@
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
+#include "social_framework/framework.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/ios/gl_window.h"
 
@@ -252,6 +254,13 @@ bool GameShellServices::InstallRenderDevice(kovo::video::Window& window) {
 }
 
 int GameShellServices::GetDeviceLanguageIndex() { return GetGameLanguageIndex(); }
+
+bool GameShellServices::HandleOpenUrl(const std::string& url) {
+  const bool handled = socialframework::Framework::HandleOpenURL(url);
+  // The URL itself may carry a sign-in token: only the answer is logged.
+  kovo::host::LogFormat("open URL handed to the social framework: %s", handled ? "handled" : "not handled");
+  return handled;
+}
 
 void GameShellServices::HideTextInput(bool force) {
   if (kovo::text::TextInput* input = kovo::text::TextInput::GetInstance()) {
