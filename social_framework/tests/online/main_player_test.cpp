@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/framework.h"
+#include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_manager.h"
@@ -326,6 +329,33 @@ TEST_F(MainPlayer, CancellingAHeldLoginLogsOutAndAnswersTheCancelledCall) {
   EXPECT_EQ(log.events, (std::vector<Received>{{0, 0, "", 606, 3, false, {}}}));
   EXPECT_EQ(player->GetLoginRecord().errorText, UserMaravel::kLoginCancelled);
   EXPECT_EQ(player->GetLoginRecord().errorCode, 606);
+}
+
+TEST_F(MainPlayer, TheServerClockFollowsTheLocatorAndTheServer) {
+  ServerClock& clock = Framework::GetServerClock();
+  EXPECT_EQ(clock.GetLoadState(), Loadable::LOADED) << "the locator's last answer carried a Date";
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  EXPECT_LE(std::llabs(static_cast<int64_t>(clock.Now()) - now), 5);
+  // Always expired: a Load unloads it, and the next ready frame asks the server.
+  EventLog clockLog;
+  clockLog.Listen<Loadable::EVENT_LOADED>(clock);
+  clock.Load();
+  EXPECT_EQ(clock.GetLoadState(), Loadable::UNLOADED);
+  Framework::Update(33);
+  EXPECT_EQ(clock.GetLoadState(), Loadable::LOADING);
+  RunUntil([&] { return !clockLog.events.empty(); });
+  EXPECT_EQ(clockLog.events, (std::vector<Received>{{0, 1, "ServerTime", 0, 0, false, {}}}));
+  EXPECT_EQ(clock.GetLoadState(), Loadable::LOADED);
+  EXPECT_LE(std::llabs(static_cast<int64_t>(clock.Now()) - now), 5);
+  clock.UnregisterListener(&clockLog);  // the clock outlives the test
+}
+
+TEST_F(MainPlayer, TheGamePortalIsTheLocatedBaseWithPlatformAndProduct) {
+  // This client refuses a located base with a scheme of its own: a failed lookup.
+  OnlineService::Get().SetLocate("game_portal", "http://portal.example/games/");
+  EXPECT_EQ(Framework::GetGamePortalUrl(), "");
+  OnlineService::Get().SetLocate("game_portal", "portal.example/games/");
+  EXPECT_EQ(Framework::GetGamePortalUrl(), "portal.example/games/ios/2519/");
 }
 
 }  // namespace
