@@ -109,25 +109,36 @@ void CallbackQueue::QueueCallback(Callback& callback, void*& userData, int32_t a
 
 void CallbackQueue::Trampoline(int32_t operationCode, const std::string& response, int32_t resultCode, void* slot) {
   QueueState& state = State();
-  zkwebtools::MutexLock lock(state.mutex);
-  PrintDiagnostic("Ostrum Callback received %d size: %d\n", SlotNumber(slot), static_cast<int>(state.pending.size()));
+  // The lines are printed after the mutex is let go, with the values read under it.
+  int arraySize = 0;
+  int pendingCount = 0;
+  bool queued = false;
   size_t index = 0;
-  PendingRecord* pending = Find(state, slot, &index);
-  // Only the first result of an outstanding call counts; a withdrawn or answered slot ignores more.
-  if (pending == nullptr || pending->state != kPrepared) return;
-  PrintDiagnostic("App ready callback queued %d. Total Ostrum Pending: %d\n", static_cast<int>(index),
-                  static_cast<int>(state.pendingCount));
-  ReadyRecord record;
-  record.callback = pending->callback;
-  record.caller = pending->caller;
-  record.operationCode = operationCode;
-  record.response = response;
-  record.resultCode = resultCode;
-  record.slot = static_cast<int32_t>(index);
-  record.generation = state.generation;
-  record.accountType = pending->accountType;
-  pending->state = kReceived;
-  state.ready.push_back(std::move(record));
+  {
+    zkwebtools::MutexLock lock(state.mutex);
+    arraySize = static_cast<int>(state.pending.size());
+    PendingRecord* pending = Find(state, slot, &index);
+    // Only the first result of an outstanding call counts; a withdrawn or answered slot ignores more.
+    if (pending != nullptr && pending->state == kPrepared) {
+      pendingCount = state.pendingCount;
+      ReadyRecord record;
+      record.callback = pending->callback;
+      record.caller = pending->caller;
+      record.operationCode = operationCode;
+      record.response = response;
+      record.resultCode = resultCode;
+      record.slot = static_cast<int32_t>(index);
+      record.generation = state.generation;
+      record.accountType = pending->accountType;
+      pending->state = kReceived;
+      state.ready.push_back(std::move(record));
+      queued = true;
+    }
+  }
+  PrintDiagnostic("Ostrum Callback received %d size: %d\n", SlotNumber(slot), arraySize);
+  if (queued) {
+    PrintDiagnostic("App ready callback queued %d. Total Ostrum Pending: %d\n", static_cast<int>(index), pendingCount);
+  }
 }
 
 void CallbackQueue::Pump() {

@@ -22,17 +22,21 @@ DiagnosticSink& Sink() {
 }  // namespace
 
 void PrintDiagnostic(const char* format, ...) {
+  // Most lines fit the stack buffer: one formatting pass and no allocation.
+  char buffer[256];
   va_list args;
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
   va_end(copy);
   std::string text;
-  if (length > 0) {
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    text.assign(buffer.data(), static_cast<size_t>(length));
+  if (length >= static_cast<int>(sizeof buffer)) {
+    std::vector<char> longer(static_cast<size_t>(length) + 1);
+    std::vsnprintf(longer.data(), longer.size(), format, args);
+    text.assign(longer.data(), static_cast<size_t>(length));
+  } else if (length > 0) {
+    text.assign(buffer, static_cast<size_t>(length));
   }
   va_end(args);
   std::lock_guard<std::mutex> lock(SinkMutex());
