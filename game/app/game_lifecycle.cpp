@@ -27,6 +27,7 @@
 #include "social_framework/framework.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/native_ui.h"
+#include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/gl_window.h"
 
 namespace {
@@ -233,6 +234,11 @@ void GameShellServices::AddApplicationSetting(const std::string& key, const std:
 
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
+  // The social framework shows Game Center screens over the application's root view controller.
+  socialframework::Framework::SetRootViewControllerSource([]() -> void* {
+    AppController* controller = AppController::sharedInstance();
+    return controller != nullptr ? &controller->GetRootViewController() : nullptr;
+  });
   // Without hooks of its own the Game runs with its standard ones.
   Game::SetHooks(m_hooks);
   Game* game = new Game();

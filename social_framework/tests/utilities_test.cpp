@@ -254,3 +254,31 @@ TEST_F(Clock, ALocatorWithoutADateKeepsTheDeviceTimeUnloaded) {
 
 }  // namespace
 }  // namespace socialframework
+
+#include "social_framework/locked_queue.h"
+
+namespace socialframework {
+namespace {
+
+TEST(LockedQueue, TakesEverythingStableSortedWhenAsked) {
+  LockedQueue& queue = LockedQueue::Get();
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  queue.Push({3, &a, false, nullptr});
+  queue.Push({1, &b, false, nullptr});
+  queue.Push({3, &c, false, nullptr});
+  std::vector<QueuedItem> taken;
+  queue.TakeAll(taken, &IntLess);
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].object, &b);
+  EXPECT_EQ(taken[1].object, &a) << "equal values keep their order";
+  EXPECT_EQ(taken[2].object, &c);
+  EXPECT_EQ(queue.GetCount(), 0u);
+  queue.Push({5, &a, false, nullptr});
+  queue.TakeAll(taken);
+  EXPECT_EQ(taken.size(), 4u) << "appended after what the caller held";
+}
+
+}  // namespace
+}  // namespace socialframework

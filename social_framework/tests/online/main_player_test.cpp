@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -107,6 +108,7 @@ class MainPlayer : public testing::FrameworkHost {
         EXPECT_EQ(line.find(password), std::string::npos) << line;
       }
     }
+    WriteFlowRecords();
     Framework::Destroy();
     ostrum::Ostrum::GetInstance()->m_usageCount = 0;
     ostrum::Ostrum::Shutdown();
@@ -117,6 +119,25 @@ class MainPlayer : public testing::FrameworkHost {
     FrameworkHost::TearDown();
   }
 
+  // For the check from outside: the flow's requests as JSON lines and every captured line, in
+  // the folder SOCIAL_FLOW_LOG_DIR names.
+  void WriteFlowRecords() {
+    const char* folder = getenv("SOCIAL_FLOW_LOG_DIR");
+    if (folder == nullptr) return;
+    const std::string name = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (FILE* requests = std::fopen((name + ".requests.jsonl").c_str(), "wb")) {
+      Json::FastWriter writer;
+      for (const Json::Value& record : OnlineService::Get().AuthLog()) std::fputs(writer.write(record).c_str(), requests);
+      for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+        std::fputs(writer.write(record).c_str(), requests);
+      }
+      std::fclose(requests);
+    }
+    if (FILE* printed = std::fopen((name + ".lines.txt").c_str(), "wb")) {
+      for (const std::string& line : lines.All()) std::fputs(line.c_str(), printed);
+      std::fclose(printed);
+    }
+  }
   // Frames until the condition holds; bounded in time.
   static void RunUntil(const std::function<bool()>& done, int limitMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
