@@ -337,7 +337,9 @@ bool Framework::HandleOpenURL(const std::string& url) {
 std::string Framework::GetGamePortalUrl() {
   FrameworkState& g = G();
   std::string base;
-  if (g.client == nullptr || g.client->GetServiceUrl(kGamePortal, &base, 0, nullptr, nullptr) != 0) return std::string();
+  if (g.client == nullptr || g.client->GetServiceUrl(kGamePortal, &base, 0, nullptr, nullptr) != 0) {
+    return std::string();
+  }
   if (base.compare(0, sizeof kPlainScheme - 1, kPlainScheme) == 0) {
     base = kSecureScheme + base.substr(sizeof kPlainScheme - 1);
   }

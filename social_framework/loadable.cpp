@@ -11,7 +11,9 @@ namespace socialframework {
 // ---- Loadable ----
 
 Loadable::Loadable(void* owner, const std::string& name, ExpiryPolicy* expiry)
-    : m_owner(owner), m_name(name), m_expiry(expiry != nullptr ? expiry : new PeriodExpiry(PeriodExpiry::kDefaultPeriod)) {}
+    : m_owner(owner),
+      m_name(name),
+      m_expiry(expiry != nullptr ? expiry : new PeriodExpiry(PeriodExpiry::kDefaultPeriod)) {}
 
 Loadable::~Loadable() {
   for (Loadable* dependency : m_dependencies) dependency->UnregisterListener(this);

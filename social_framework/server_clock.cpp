@@ -75,7 +75,9 @@ void ServerClock::DoLoad() {
 void ServerClock::OnServerTimeReply(int32_t, const std::string&, int32_t result, void* data) {
   auto* call = static_cast<ServerTimeCall*>(data);
   if (call == nullptr) return;
-  if (call->clock != nullptr) call->clock->OnServerTime(result == 0 && call->seconds >= 0, static_cast<uint32_t>(call->seconds));
+  if (call->clock != nullptr) {
+    call->clock->OnServerTime(result == 0 && call->seconds >= 0, static_cast<uint32_t>(call->seconds));
+  }
   delete call;
 }
 

@@ -108,7 +108,9 @@ int32_t UserSNS::OnLoginResult(void* self, int32_t success, int32_t network) {
   UserSNS* user = static_cast<UserSNS*>(self);
   if (!success) {
     bool cancelled = false;
-    if (SNSManager* bridge = Bridge()) bridge->GetNetworkData(network)->GetFlag(SNSNetworkData::kFlagLoginCancelled, cancelled);
+    if (SNSManager* bridge = Bridge()) {
+      bridge->GetNetworkData(network)->GetFlag(SNSNetworkData::kFlagLoginCancelled, cancelled);
+    }
     user->LoginFailed(cancelled);
     return 1;
   }

@@ -124,10 +124,13 @@ class MainPlayer : public testing::FrameworkHost {
   void WriteFlowRecords() {
     const char* folder = getenv("SOCIAL_FLOW_LOG_DIR");
     if (folder == nullptr) return;
-    const std::string name = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string name =
+        std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (FILE* requests = std::fopen((name + ".requests.jsonl").c_str(), "wb")) {
       Json::FastWriter writer;
-      for (const Json::Value& record : OnlineService::Get().AuthLog()) std::fputs(writer.write(record).c_str(), requests);
+      for (const Json::Value& record : OnlineService::Get().AuthLog()) {
+        std::fputs(writer.write(record).c_str(), requests);
+      }
       for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
         std::fputs(writer.write(record).c_str(), requests);
       }
@@ -318,8 +321,8 @@ TEST_F(MainPlayer, RemovingTheLoginCredentialLogsInWithTheNext) {
     }
     return false;
   });
-  EXPECT_EQ(log.Ids(), (std::vector<int32_t>{User::EVENT_LOGGED_OUT, User::EVENT_LOGGED_IN,
-                                             User::EVENT_CREDENTIAL_REMOVED}));
+  EXPECT_EQ(log.Ids(),
+            (std::vector<int32_t>{User::EVENT_LOGGED_OUT, User::EVENT_LOGGED_IN, User::EVENT_CREDENTIAL_REMOVED}));
   EXPECT_EQ(log.events.back().success, 1) << "the outcome of the new login";
   EXPECT_EQ(player->GetLoginUser(), device);
   EXPECT_EQ(player->GetLoginStatus(), User::LOGGED_IN);
