@@ -378,6 +378,8 @@ class GameShellServices : public ShellServices {
   uint32_t GetTextInputMaxLength() override;
   bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
+  // To the social framework, which keeps a URL that comes before its networks are up.
+  bool HandleOpenUrl(const std::string& url) override;
   // To the device-motion filter.
   void SetMotionAvailable(bool accelerometer, bool gyroscope) override;
   void SetScreenRotation(int rotation) override;

@@ -24,7 +24,10 @@
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
+#include "social_framework/framework.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/native_ui.h"
+#include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/gl_window.h"
 
 namespace {
@@ -231,6 +234,11 @@ void GameShellServices::AddApplicationSetting(const std::string& key, const std:
 
 ShellGame* GameShellServices::CreateGame() {
   InstallFrameworkAllocHooks();
+  // The social framework shows Game Center screens over the application's root view controller.
+  socialframework::Framework::SetRootViewControllerSource([]() -> void* {
+    AppController* controller = AppController::sharedInstance();
+    return controller != nullptr ? &controller->GetRootViewController() : nullptr;
+  });
   // Without hooks of its own the Game runs with its standard ones.
   Game::SetHooks(m_hooks);
   Game* game = new Game();
@@ -252,6 +260,13 @@ bool GameShellServices::InstallRenderDevice(kovo::video::Window& window) {
 }
 
 int GameShellServices::GetDeviceLanguageIndex() { return GetGameLanguageIndex(); }
+
+bool GameShellServices::HandleOpenUrl(const std::string& url) {
+  const bool handled = socialframework::Framework::HandleOpenURL(url);
+  // The URL itself may carry a sign-in token: only the answer is logged.
+  kovo::host::LogFormat("open URL handed to the social framework: %s", handled ? "handled" : "not handled");
+  return handled;
+}
 
 void GameShellServices::HideTextInput(bool force) {
   if (kovo::text::TextInput* input = kovo::text::TextInput::GetInstance()) {

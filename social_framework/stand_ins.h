@@ -1,0 +1,67 @@
+#pragma once
+
+// Neutral answers for the parts of the framework and its neighbours that are not built yet, one
+// class per missing piece, so that what is left to wire reads in one place. Each keeps the place
+// of its calls in Framework::Initialize, Framework::Update, Framework::Destroy and the users.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace socialframework {
+
+// The disk caches ("sf_cache" with "avatars", "downloadables" and "gamecenter_friends"), the
+// downloadables collection and the HTTP download service.
+struct FrameworkUntilDownloads {
+  static void CreateCaches() {}
+  static void CreateDownloadables() {}
+  static void CreateDownloadService() {}
+  static void UpdateCacheManager() {}
+  static void StepDownloadables() {}
+  static void UpdateDownloadService(uint32_t) {}
+  static void DestroyAll() {}
+  // Whether the cache manager finished its initialisation; there is none yet.
+  static bool IsCacheReady() { return false; }
+};
+
+// The profile-field and network-profile request batchers, the group registry and the game
+// profile's entry names ("credential", "modified", "created").
+struct FrameworkUntilProfiles {
+  static void CreateBatchers() {}
+  static void AddGameProfileEntryNames(const std::vector<std::string>&) {}
+  static void CreateGroupRegistry() {}
+  static void UpdateBatchers() {}
+  static void DestroyAll() {}
+};
+
+// The leaderboard manager.
+struct FrameworkUntilLeaderboards {
+  static void CreateManager() {}
+  static void UpdateManager() {}
+  static void DestroyAll() {}
+};
+
+// The wall registry and the inbox push stream.
+struct FrameworkUntilMessages {
+  static void CreateWallRegistry() {}
+  static void CreateInboxStream() {}
+  static void UpdateInboxStream() {}
+  static void StartInboxStream() {}
+  static void StopInboxStream() {}
+  static void DestroyAll() {}
+};
+
+// The Game Center side of the network wrappers on this platform.
+struct FrameworkUntilLinuxWrappers {
+  static void SetGameCenterViewController(void*) {}
+  static void SaveSocialTokenToGameCenterCloud() {}
+};
+
+// The importer of Game Center friends as connections: an import ends at once, with nothing sent.
+struct FrameworkUntilGameCenterFriends {
+  static bool StartImport() { return false; }
+  static void Stop() {}
+  static void Update(uint32_t) {}
+};
+
+}  // namespace socialframework

@@ -1,0 +1,33 @@
+#!/bin/sh
+# The main player's flows seen from outside: the online services' request logs read with jq show
+# each flow's requests in order, and no printed line carries a network token or an access token.
+# usage: flows_outside_check.sh ONLINE_TEST_BINARY
+set -eu
+binary=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+SOCIAL_FLOW_LOG_DIR="$work" "$binary" >"$work/output.txt" 2>&1 || { tail -40 "$work/output.txt"; exit 1; }
+
+requests() { jq -r '.method + " " + .path' "$work/$1.requests.jsonl" | tr '\n' '|'; }
+expect() {
+  got=$(requests "$1")
+  [ "$got" = "$2" ] || { echo "$1: requests were $got, expected $2"; exit 1; }
+}
+expect LogsInWithTheLastCandidateFirstAndKeepsTheDeviceForLast "POST /authorize|POST /authorize|GET /users/me|"
+expect ARefusedLoginIsLoginCancelledWithTheCode "POST /authorize|"
+expect LinksWhileLoggedOutWithoutTheServer ""
+expect CancellingAHeldLoginLogsOutAndAnswersTheCancelledCall "POST /authorize|"
+got=$(requests ALinkedFacebookAccountImportsItsProfileAndFriends)
+case "$got" in
+  *"POST /users/me/credentials|"*"POST /maravel/accounts/me/import/profile|POST /maravel/accounts/me/import/friends|") ;;
+  *) echo "imports: $got"; exit 1 ;;
+esac
+# (The login, then the token of the "auth" scope that the credential list needs.)
+# The token went to the service as the password of the logins, and nowhere into a printed line.
+jq -r '.body' "$work/LogsInWithTheLastCandidateFirstAndKeepsTheDeviceForLast.requests.jsonl" | grep -q 'password=NETSECRET-4' ||
+  { echo "the login did not carry the network token as its password"; exit 1; }
+if grep -l -e 'NETSECRET' -e 'AT-[0-9]' -e 'RT-[0-9]' "$work"/*.lines.txt "$work/output.txt"; then
+  echo "a token was printed"
+  exit 1
+fi
+echo "flows checked"
