@@ -9,6 +9,7 @@
 #include "game/bindings/record_objects.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/garage.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
@@ -22,8 +23,6 @@
 namespace kovo::bindings {
 
 namespace {
-
-CarShopTutorials* g_carTutorials = nullptr;
 
 constexpr int32_t kNoError = 0;
 constexpr int32_t kAlreadyOwned = 1;
@@ -273,8 +272,6 @@ void Upgrade(const flinta::FunctionCall& call) {
 
 }  // namespace
 
-void SetCarShopTutorials(CarShopTutorials* tutorials) { g_carTutorials = tutorials; }
-
 void CarInfoObject::FillFromConfig(const Json::Value& entry) {
   const auto text = [&entry](const char* key) {
     const Json::Value& value = Member(entry, key);
@@ -317,7 +314,7 @@ int32_t CarInfoObject::Buy(int32_t method, kovo::profile::PlayerProfile* profile
   if (item == nullptr || !PayItem(*item, method, &inventory)) return failure;
   inventory.AddCar(carName.ToStdString());
   if (kovo::cars::Garage* garage = kovo::cars::Garage::Get()) garage->SetState(8);
-  if (g_carTutorials != nullptr) g_carTutorials->OnCarBought();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnCarBought();
   return kNoError;
 }
 
@@ -337,7 +334,7 @@ int32_t CarInfoObject::Upgrade(int32_t type, int32_t method, kovo::profile::Play
   if (!PayItem(*item, method, &inventory)) return failure;
   // Upgrade timers are not kept yet: the level is raised at once.
   owned->levels[type] += 1;
-  if (g_carTutorials != nullptr) g_carTutorials->OnUpgradeBought();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnUpgradeBought();
   return kNoError;
 }
 

@@ -259,7 +259,7 @@ TEST_F(LuaApiRace, WithoutThePlayersCarNothingIsAnswered) {
   EXPECT_EQ(scripts_.Run("print(select('#', GetPlayerRacer()), select('#', GetPlayerLane()), "
                          "select('#', GetUserCarSpeedMS()))"),
             Lines{"0\t0\t0"});
-  scripts_.Run("StartSkateJump(2) StopUserCar()");
+  scripts_.Run("StartSkateJump(2) SetPreSplineJump() StopUserCar()");
   EXPECT_TRUE(moves_.calls.empty());
   scripts_.Run("SetEnabledPlayerCarLights(true)");
   EXPECT_TRUE(session_->GetRaceManager().ArePlayerLightsWanted()) << "kept for the car's spawn";
@@ -291,9 +291,6 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
     Lines calls;
   };
   const std::vector<MoveCase> cases = {
-      {"a high skate jump", "StartSkateJump(2)", {"skate jump true 2 -1"}},
-      {"a low one with both values", "StartSkateJump(0.5, 3)", {"skate jump false 0.5 3"}},
-      {"the defaults", "StartSkateJump()", {"skate jump false -1 -1"}},
       {"drift, stop, fuel, reverb", "StartAutoDrift(12.5, 800) StopAutoDrift() StopUserCar() SetPlayerOutOfFuel() "
                                     "RefillPlayerFuel() ActivateReverb(true) EndStunt()",
        {"auto drift 12.5 800", "stop auto drift", "stop 1", "out of fuel 1", "refill", "reverb 1", "end stunt"}},
@@ -305,6 +302,29 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
     scripts_.Run(c.chunk);
     EXPECT_EQ(moves_.calls, c.calls);
   }
+  // The jumps are the drawn car's own quick-time and rail states.
+  struct JumpCase {
+    const char* why;
+    const char* chunk;
+    int32_t motionState;
+    int32_t mode;
+    float a, b;
+  };
+  for (const JumpCase& c : {JumpCase{"the defaults are low", "StartSkateJump()", 12, 0, 0.0f, 0.0f},
+                            JumpCase{"a low one keeps no values", "StartSkateJump(0.5, 3)", 12, 0, 0.0f, 0.0f},
+                            JumpCase{"a high one keeps both", "StartSkateJump(2)", 12, 1, 2.0f, -1.0f},
+                            JumpCase{"a spline jump needs two lanes", "StartSplineJump(-1, -1, 0, 0, 0, 5)", 0, 1, 2.0f, -1.0f}}) {
+    SCOPED_TRACE(c.why);
+    car_->SetMotionState(0);
+    scripts_.Run(c.chunk);
+    EXPECT_EQ(car_->GetMotionState(), c.motionState);
+    EXPECT_EQ(car_->GetQteMode(), c.mode);
+    EXPECT_FLOAT_EQ(car_->GetQteA(), c.a);
+    EXPECT_FLOAT_EQ(car_->GetQteB(), c.b);
+  }
+  EXPECT_FALSE(car_->IsQtePromptShown());
+  scripts_.Run("SetPreSplineJump()");
+  EXPECT_TRUE(car_->IsQtePromptShown());
   scripts_.Run("SetEnabledPlayerCarLights(false)");
   EXPECT_FALSE(car_->AreLightsEnabled());
   scripts_.Run("SetEnabledPlayerCarLights(true)");
@@ -357,21 +377,11 @@ TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
   EXPECT_EQ(manager.GetEndingDelay(), 1500u);
 }
 
-// The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
- public:
-  bool SetStateAfterLoading(int32_t) override { return false; }
-  void SetIntroPaused(bool) override {}
-  bool IsWaitingForRaceStart() override { return false; }
-  void SetRaceIntro(bool, bool) override {}
-  void ShowRateThisGame() override {}
-};
-
 TEST(LuaApiMissions, TheIntroQteTutorialsAndDialogs) {
   Scripts scripts;
   test::RecordingGameplayState gameplay;
   test::RecordingTracking tracking;
-  QuietTutorialLinks links;
+  mission_test::QuietTutorialLinks links;
   TutorialManager tutorials(links);
   tutorials.ReadList(sequence_test::TutorialListXml({{"t_jump", "jump.xml"}, {"5", "five.xml"}}));
   LuaApiLinks::Get().tracking = &tracking;

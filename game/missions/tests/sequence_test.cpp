@@ -33,6 +33,7 @@
 #include "game/ui/ui_links.h"
 #include "libs/flinta/geometry.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "libs/oi/offline_store.h"
 
 namespace {
 
@@ -690,6 +691,68 @@ TEST_F(SequenceTest, TheBoostReminder) {
       EXPECT_EQ(profile.GetStat("missionsWithoutPopup"), 3);
     }
   }
+}
+
+// The upgrade reminders on the main menu: after an even, non-zero run of lost getaways, one of the
+// parts still below the car's upgrade count, chosen by the race count.
+TEST_F(SequenceTest, TheMainMenuRemindsOfAnUpgradeByTheRaceCount) {
+  WriteText("never.xml", SequenceXml("never", Node("waitMenu")));
+  Json::Value root;
+  root["cars"]["car_a"]["upgrades"] = Json::Value(Json::arrayValue);
+  root["cars"]["car_a"]["upgrades"].append(1);
+  root["cars"]["car_a"]["upgrades"].append(2);
+  OnlineGameConfig::SetRoot(root);
+  // The first engine and second transmission levels are for sale, and free: at those levels an
+  // upgrade can be bought.
+  const auto item = [](const char* name) {
+    return oi::StoreOfflineItem(name, {"upgrade"}, 1, {oi::StoreBillingMethod{{{"coins", 0.0f}}}});
+  };
+  oi::OfflineStore::Get().SetItems({item("car_a_up1_engine_fm"), item("car_a_up2_transmission_fm")});
+  struct Case {
+    const char* why;
+    bool normalEntry;
+    int64_t losses, races;
+    int32_t levels[3];
+    const char* started;  // "" for none
+  };
+  const Case cases[] = {
+      {"engine and gear below the limit, race 7: the gear", true, 2, 7, {0, 1, 2}, "Tutorial_reminder_upgrade_gear"},
+      {"race 8: the engine", true, 2, 8, {0, 1, 2}, "Tutorial_reminder_upgrade_engine"},
+      {"only the nitro left", true, 4, 7, {2, 2, 1}, "Tutorial_reminder_upgrade_nitro"},
+      {"an odd run of losses", true, 3, 7, {0, 1, 2}, ""},
+      {"no losses", true, 0, 7, {0, 1, 2}, ""},
+      {"the first entry", false, 2, 7, {0, 1, 2}, ""},
+      {"every part at the limit: nothing to buy", true, 2, 7, {2, 2, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    tutorials.reset();
+    MakeTutorials({{"Tutorial_reminder_upgrade_engine", "never.xml"},
+                   {"Tutorial_reminder_upgrade_gear", "never.xml"},
+                   {"Tutorial_reminder_upgrade_nitro", "never.xml"}});
+    profile.GetQuestProgress().IncrementCounter(kovo::String("enable_upgrade_car_reminder"));
+    Json::Value inventory, state;
+    state["_currentCar"] = "car_a";
+    state["cars"]["car_a"]["engine"] = 0;
+    profile.GetInventory().Load(inventory, state);
+    kovo::profile::OwnedCar* car = profile.GetInventory().FindOwnedCar("car_a");
+    ASSERT_NE(car, nullptr);
+    for (int kind = 0; kind < 3; ++kind) car->levels[kind] = c.levels[kind];
+    profile.SetStat("getawayMissionsLostInARow", c.losses);
+    profile.SetStat("raceCount", c.races);
+    profile.SetStat("missionsWithoutPopup", 5);
+    tutorials->OnMainMenuReady(c.normalEntry);
+    std::string started;
+    for (const char* id : {"Tutorial_reminder_upgrade_engine", "Tutorial_reminder_upgrade_gear",
+                           "Tutorial_reminder_upgrade_nitro"}) {
+      if (tutorials->FindTutorial(id)->active) started += id;
+    }
+    EXPECT_EQ(started, c.started);
+    const bool reset = started.size() > 0;
+    EXPECT_EQ(profile.GetStat("missionsWithoutPopup"), reset ? 0 : 5);
+    EXPECT_EQ(profile.GetStat("getawayMissionsLostInARow"), reset ? 0 : c.losses);
+  }
+  oi::OfflineStore::Get().ClearItems();
 }
 
 TEST_F(SequenceTest, AFailedBossFightOffersItsAreasSequence) {
