@@ -28,6 +28,7 @@
 #include "game/missions/tests/recording_gameplay_state.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/race_session.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -135,6 +136,39 @@ TEST_F(LuaApiSound, WooshSoundsWaitForTheMenuCameraAndMusicForTheGame) {
   ASSERT_EQ(played.size(), 1u);
   EXPECT_GE(std::stoi(played[0]), 0);
   EXPECT_EQ(scripts_.Run("print(select('#', PlayMusic('x')))"), Lines{"0"}) << "no game, no music";
+}
+
+// The cinematic volumes come from the level's sound parameters (50 per cent each by default), the
+// restored ones from the player's settings; a 3D sound needs an entity, a duration a name or handle.
+TEST_F(LuaApiSound, CinematicVolumesTheirRestoreAnd3DSounds) {
+  TempFolder storeFolder;
+  LocalStore store;
+  store.SetFolder(kovo::String((storeFolder.Path() + "/").c_str()));
+  store.GetSettings().Set(kovo::String("MusicVolume"), orlet::RecordDB::Value::MakeFloat(0.25f));
+  store.GetSettings().Set(kovo::String("SoundVolume"), orlet::RecordDB::Value::MakeFloat(0.5f));
+  store.GetSettings().Set(kovo::String("VoiceOverVolume"), orlet::RecordDB::Value::MakeFloat(0.75f));
+  struct Case {
+    const char* why;
+    const char* chunk;
+    Lines gains;
+  };
+  log_.calls.clear();
+  scripts_.Run("EnableCinematicSoundVolumes()");
+  EXPECT_TRUE(log_.With("SetGroupGain").empty()) << "no sound parameters in the level";
+  GlobalSoundParams params(nullptr);
+  for (const Case& c : {Case{"the cinematic set", "EnableCinematicSoundVolumes()",
+                             {"SetGroupGain music 0.5 0", "SetGroupGain sfx 0.5 0"}},
+                        Case{"the settings' volumes", "RestoreSoundVolumes()",
+                             {"SetGroupGain music 0.25 0", "SetGroupGain sfx 0.5 0", "SetGroupGain voice 0.75 0"}}}) {
+    SCOPED_TRACE(c.why);
+    log_.calls.clear();
+    scripts_.Run(c.chunk);
+    EXPECT_EQ(log_.With("SetGroupGain"), c.gains);
+  }
+  EXPECT_EQ(scripts_.Run("print(select('#', Play3DSound('x')), select('#', Play3DSound('x', 'nobody')), "
+                         "select('#', GetSoundDuration()), select('#', GetSoundDuration(true)))"),
+            Lines{"0\t0\t0\t0"})
+      << "no entity, no sound; no name or handle, no duration";
 }
 
 TEST(LuaApiGame, MusicBlockedSlowMotionAndTheInputLock) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
@@ -34,6 +35,8 @@
 #include "libs/flinta/geometry.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/oi/offline_store.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
 
 namespace {
 
@@ -638,6 +641,41 @@ TEST_F(SequenceTest, ActiveTutorialsRunAndChainWithTheOverlayShownMeanwhile) {
   EXPECT_EQ(movie->Texts(), (std::vector<std::string>{"ShowMiniPausePopUp()", "OnEnterLoading()",
                                                       "RestrictTap(1, 2, 3, 4, false)", "UnRestrictTap()",
                                                       "HideDialog()", "init()"}));
+}
+
+// playSound through the game's sound manager over the fake audio engine: the sound is stopped when
+// its sequence ends only for a stopSoundOnFinish of "true" in any letter case.
+TEST_F(SequenceTest, PlaySoundStopsWithItsSequenceOnlyWhenAsked) {
+  wux::testing::SoundPackText pack;
+  pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
+  pack.banks.elements = {R"(<bank label="default"/>)"};
+  pack.sounds.elements = {R"(<sound label="x" group="sfx" filename="x.ogg" format="ogg"/>)"};
+  WriteText("soundpack", wux::testing::WriteSoundPack(pack));
+  wux::testing::FakeEngineLog log;
+  wux::testing::FakeEngine::Install(&log);
+  {
+    kovo::SoundMgr sounds;
+    sounds.LoadSoundPack();
+    struct Case {
+      const char* stop;
+      bool stopped;
+    };
+    for (const Case& c : {Case{"TRUE", true}, Case{"true", true}, Case{"yes", false}, Case{"", false}}) {
+      SCOPED_TRACE(c.stop);
+      log.calls.clear();
+      Element play = Node("playSound").Attr("sound", "x").Attr("fadeIn", "-5").Attr("fadeOut", "0");
+      if (*c.stop != 0) play.Attr("stopSoundOnFinish", c.stop);
+      const std::string name = LoadRoot(Serial({std::move(play), Wait(20)}));
+      EXPECT_TRUE(log.With("Play ").empty()) << "nothing plays before the first update";
+      EXPECT_NE(RunUntilRemoved(name, 10), -1);
+      const std::vector<std::string> played = log.With("Play ");
+      ASSERT_EQ(played.size(), 1u);
+      EXPECT_EQ(played[0].substr(played[0].rfind(' ') + 1), "0") << "a negative fade-in is none";
+      EXPECT_EQ(log.With("Stop ").size(), c.stopped ? 1u : 0u);
+      sounds.StopAll(0);
+    }
+  }
+  wux::testing::FakeEngine::Uninstall();
 }
 
 // --- Triggers ---
