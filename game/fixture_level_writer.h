@@ -156,6 +156,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                         {"OnStart", orlet::test::kTScript,
                          orlet::test::ParamWriter().Str("\n  print(\"race script: OnStart, countdown \" .. "
                                                         "tostring(_countdownEnabled))\n  Wait(500)\n  "
+                                                        "StartAnnouncement(\"STR_FIXTURE_GO\", 3)\n  "
                                                         "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)\n  "
                                                         "print(\"race script: mission \" .. tostring(GetCurrentMissionID()) .. "
                                                         "\", player car \" .. tostring(GetPlayerRacer() ~= nil) .. "

@@ -171,7 +171,7 @@ void BM_SetPersistentValue(benchmark::State& state) {
   const int32_t function = vm.GetFunctionRef(kovo::String(state.range(0) != 0 ? "Changed" : "Same"));
   vm.StartThread(function, {});
   const int watcher = inotify_init1(IN_NONBLOCK);
-  inotify_add_watch(watcher, folder.Path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  inotify_add_watch(watcher, folder.Path().c_str(), IN_CLOSE_WRITE);
   int64_t writes = 0;
   alignas(inotify_event) char buffer[4096];
   for (auto _ : state) {

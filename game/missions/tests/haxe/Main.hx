@@ -1,5 +1,6 @@
-// A stand-in tutorial overlay "MainTutorial.swf": the root's methods the tutorial manager calls,
-// each tracing its typed arguments in one line, so the game's log shows every call as it came.
+// A stand-in for the movies whose root the game calls: the tutorial overlay "MainTutorial.swf"
+// (the tutorial manager's methods) and the race HUD "MainHUD.swf" (the level scripts' HUD calls).
+// Each method traces its typed arguments in one line, so the game's log shows every call as it came.
 class Main {
   static function describe(value:Dynamic):String {
     if (Std.isOfType(value, Bool)) return "Boolean " + value;
@@ -10,7 +11,7 @@ class Main {
 
   static function method(name:String):Dynamic {
     return Reflect.makeVarArgs(function(arguments:Array<Dynamic>) {
-      flash.Lib.trace("tutorial movie: " + name + "(" + arguments.map(describe).join(", ") + ")");
+      flash.Lib.trace("root call: " + name + "(" + arguments.map(describe).join(", ") + ")");
       return null;
     });
   }
@@ -18,7 +19,7 @@ class Main {
   static function main() {
     var root:Dynamic = flash.Lib.current;
     for (name in ["ShowDialog", "HideDialog", "RestrictTap", "UnRestrictTap", "OnEnterLoading", "ShowMiniPausePopUp",
-                  "init"]) {
+                  "init", "StartAnnouncement", "StartQTE"]) {
       Reflect.setField(root, name, method(name));
     }
   }
