@@ -157,6 +157,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                         {"OnStart", orlet::test::kTScript,
                          orlet::test::ParamWriter().Str("\n  print(\"race script: OnStart, countdown \" .. "
                                                         "tostring(_countdownEnabled))\n  Wait(500)\n  "
+                                                        "StartAnnouncement(\"STR_FIXTURE_GO\", 3)\n  "
                                                         "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)\n  "
                                                         "print(\"race script: mission \" .. tostring(GetCurrentMissionID()) .. "
                                                         "\", player car \" .. tostring(GetPlayerRacer() ~= nil) .. "
@@ -772,9 +773,19 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});
   }
-  // A tutorial started when the loading state starts the tutorials: a short wait, then its end.
+  // A tutorial started when the loading state starts the tutorials: its dialog for a short wait,
+  // then its end.
   sequence_test::Element welcome = sequence_test::Node("serial");
-  welcome.Child(sequence_test::Node("waitTime").Attr("time", "200")).Child(sequence_test::Node("debugPrint"));
+  welcome
+      .Child(sequence_test::Node("openTutorialDialog")
+                 .Attr("characterID", "2")
+                 .Attr("text", "STR_FIXTURE_WELCOME")
+                 .Attr("buttonText", "STR_FIXTURE_OK")
+                 .Attr("distribution", "1")
+                 .Attr("showCharacter", "false"))
+      .Child(sequence_test::Node("waitTime").Attr("time", "200"))
+      .Child(sequence_test::Node("closeTutorialDialog"))
+      .Child(sequence_test::Node("debugPrint"));
   files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
   files.push_back({"sequences", "tutorial_list.xml",
                    sequence_test::TutorialListXml({{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}})});

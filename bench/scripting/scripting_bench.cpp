@@ -1,5 +1,10 @@
 // The level scripting's costs, each beside its plain Lua baseline (compare the ratios of one run).
 #include <benchmark/benchmark.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
 
 extern "C" {
 #include <lauxlib.h>
@@ -7,8 +12,14 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "engine/ext/sound_mgr.h"
+#include "engine/stream/stream_mgr.h"
+#include "game/app/local_store.h"
 #include "game/missions/lua_game_api.h"
 #include "game/missions/lua_vm.h"
+#include "libs/orlet/tests/temp_folder.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
 
 namespace {
 
@@ -87,6 +98,96 @@ void BM_LuaCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
+// The game's sound manager over the fake audio engine (the device), with one sound "x".
+struct Sounds {
+  Sounds() {
+    wux::testing::SoundPackText pack;
+    pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
+    pack.banks.elements = {R"(<bank label="default"/>)"};
+    pack.sounds.elements = {R"(<sound label="x" group="sfx" filename="x.ogg" format="ogg"/>)"};
+    WriteWholeFile(folder.File("soundpack"), wux::testing::WriteSoundPack(pack));
+    mount = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+    wux::testing::FakeEngine::Install(&log);
+    manager.emplace();
+    manager->LoadSoundPack();
+  }
+  ~Sounds() {
+    manager.reset();
+    wux::testing::FakeEngine::Uninstall();
+    kovo::stream::StreamMgr::GetInstance().Unmount(mount);
+  }
+  // Stops what a batch started and forgets the device's record of it.
+  void EndBatch() {
+    manager->StopGroup(kovo::String("sfx"), 0);
+    log.calls.clear();
+  }
+  TempFolder folder;
+  std::shared_ptr<kovo::stream::IStreamFactory> mount;
+  wux::testing::FakeEngineLog log;
+  std::optional<kovo::SoundMgr> manager;
+};
+
+constexpr int kSoundBatch = 100;
+
+// PlaySound("x", nil, 50) from a script thread, a batch of 100 per thread.
+void BM_PlaySoundFromThread(benchmark::State& state) {
+  Sounds sounds;
+  GameLuaVM vm;
+  LuaGameApi::Register(&vm);
+  vm.DoString("function Plays() for i = 1, 100 do PlaySound('x', nil, 50) end end");
+  const int32_t plays = vm.GetFunctionRef(kovo::String("Plays"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vm.StartThread(plays, {}));
+    sounds.EndBatch();
+  }
+  state.SetItemsProcessed(state.iterations() * kSoundBatch);
+}
+
+// The baseline: what the binding asks of the sound manager, called directly as often.
+void BM_PlaySoundDirect(benchmark::State& state) {
+  Sounds sounds;
+  const kovo::String name("x");
+  for (auto _ : state) {
+    for (int i = 0; i < kSoundBatch; ++i) {
+      const int32_t handle = sounds.manager->PlaySound(name, kovo::math::Vec3{}, 0);
+      if (sounds.manager->IsListed(handle)) sounds.manager->SetSoundVolume(handle, 0.5f);
+      benchmark::DoNotOptimize(handle);
+    }
+    sounds.EndBatch();
+  }
+  state.SetItemsProcessed(state.iterations() * kSoundBatch);
+}
+
+// SetPersistentValue from a chunk with a new value each call (1) or the same one (0); the
+// counter "writes" is the store's file writes per call (closed after writing, seen by inotify).
+void BM_SetPersistentValue(benchmark::State& state) {
+  TempFolder folder;
+  LocalStore store;
+  store.SetFolder(kovo::String((folder.Path() + "/").c_str()));
+  GameLuaVM vm;
+  LuaGameApi::Register(&vm);
+  vm.DoString("n = 0 function Changed() n = n + 1 SetPersistentValue('k', n) end "
+              "function Same() SetPersistentValue('k', 1) end");
+  const int32_t function = vm.GetFunctionRef(kovo::String(state.range(0) != 0 ? "Changed" : "Same"));
+  vm.StartThread(function, {});
+  const int watcher = inotify_init1(IN_NONBLOCK);
+  inotify_add_watch(watcher, folder.Path().c_str(), IN_CLOSE_WRITE);
+  int64_t writes = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (auto _ : state) {
+    vm.StartThread(function, {});
+    for (ssize_t got; (got = read(watcher, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        ++writes;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+  close(watcher);
+  state.counters["writes"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ApiCallFromThread)->Unit(benchmark::kMillisecond);
@@ -96,5 +197,8 @@ BENCHMARK(BM_NewThreadAndResume);
 BENCHMARK(BM_UpdateFiftyWaiting);
 BENCHMARK(BM_UpdateEmpty);
 BENCHMARK(BM_LuaCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaySoundFromThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaySoundDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetPersistentValue)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

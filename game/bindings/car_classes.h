@@ -35,15 +35,6 @@ inline constexpr const char* kCarsPackage = "QF.Cars";
 inline constexpr int kClassCarInfoObject = 0x4b60;
 inline constexpr int kClassCarDefObject = 0x4b61;
 
-// The tutorial manager as the car screens tell it of purchases (null: none is told).
-class CarShopTutorials {
- public:
-  virtual ~CarShopTutorials() = default;
-  virtual void OnCarBought() = 0;
-  virtual void OnUpgradeBought() = 0;
-};
-void SetCarShopTutorials(CarShopTutorials* tutorials);
-
 class CarInfoObject : public flinta::ASObject {
  public:
   explicit CarInfoObject(flinta::Player* player) : ASObject(player) {}

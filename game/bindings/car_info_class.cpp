@@ -16,6 +16,7 @@
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
@@ -29,8 +30,6 @@
 namespace kovo::bindings {
 
 namespace {
-
-CarShopTutorials* g_carTutorials = nullptr;
 
 // The perk sentences of the configuration are parsed by the online layer, which is not built:
 // until it is, no car has a perk text (an empty text id and the value 0).
@@ -357,8 +356,6 @@ void Upgrade(const flinta::FunctionCall& call) {
 
 }  // namespace
 
-void SetCarShopTutorials(CarShopTutorials* tutorials) { g_carTutorials = tutorials; }
-
 std::string PerkText(const String& carName) {
   String textId;
   float value = 0.0f;
@@ -438,7 +435,7 @@ int32_t CarInfoObject::Buy(int32_t method, kovo::profile::PlayerProfile* profile
   if (item == nullptr || !PayItem(*item, method, &inventory)) return failure;
   inventory.AddCar(carName.ToStdString());
   if (kovo::cars::Garage* garage = kovo::cars::Garage::Get()) garage->SetState(8);
-  if (g_carTutorials != nullptr) g_carTutorials->OnCarBought();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnCarBought();
   return kNoError;
 }
 
@@ -458,7 +455,7 @@ int32_t CarInfoObject::Upgrade(int32_t type, int32_t method, kovo::profile::Play
   if (!PayItem(*item, method, &inventory)) return failure;
   // Upgrade timers are not kept yet: the level is raised at once.
   owned->levels[type] += 1;
-  if (g_carTutorials != nullptr) g_carTutorials->OnUpgradeBought();
+  if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnUpgradeBought();
   return kNoError;
 }
 

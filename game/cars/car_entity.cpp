@@ -375,6 +375,9 @@ void CarEntity::SetStateB(int32_t value) {
 }
 
 void CarEntity::SetStateC(int32_t value) {
+  if (IsPlayer()) {
+    if (CarRaceLink* link = CarRaceLink::Get()) link->OnTutorialStateChanged(value);
+  }
   if (value == stateC_) return;
   previousStateC_ = stateC_;
   stateC_ = value;

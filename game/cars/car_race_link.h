@@ -133,6 +133,13 @@ class CarRaceLink : public CarProfileCalls {
   enum class ChaseEvent : int32_t { kNitroStart, kNitroEnd, kWrecked, kStuntEnded, kCrash, kTeleported };
   virtual void TellPoliceChase(ChaseEvent event) = 0;
 
+  // --- The tutorials, told by the player's car ---
+  // Its third state is set (also to the value it has, and to 0 when the car resets it).
+  virtual void OnTutorialStateChanged(int32_t state) = 0;
+  // It asks to change lanes (direction 0 left, 1 right, over a span), before the change is known
+  // to be allowed.
+  virtual void OnLaneChangeRequest(int32_t direction, float span) = 0;
+
   // The installed link, or null.
   static CarRaceLink* Get();
   static void Set(CarRaceLink* link);

@@ -348,6 +348,9 @@ bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
   laneOffset_.SetTarget(0.0f);
   laneOffsetTarget_ = 0.0f;
   if (stateC_ != 0 && motionState_ != 5 && motionState_ != 6 && motionState_ != 9) return false;
+  if (IsPlayer()) {
+    if (CarRaceLink* link = CarRaceLink::Get()) link->OnLaneChangeRequest(direction, span);
+  }
   // A span that is not positive would start a change that never progresses.
   if (!(span > 0.0f) || !std::isfinite(span)) return false;
   const TrackChunk* chunk = GetCurrentChunk();

@@ -232,6 +232,10 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void HideQtePrompt();
   bool IsQtePromptShown() const { return qtePromptShown_; }
   bool IsQtePromptDone() const { return qtePromptDone_; }
+  // The skate jump's mode and, for mode 1, its two values.
+  int32_t GetQteMode() const { return qteMode_; }
+  float GetQteA() const { return qteA_; }
+  float GetQteB() const { return qteB_; }
   // The rail ride along a lane path (the alternate one while the prompt shows and was not
   // hidden), rebased from target onto the car's chunk.
   void EnterRailState(ChunkLane* path, ChunkLane* alternatePath, const math::Vec3& target, float value);

@@ -148,8 +148,8 @@ void RaceEventEntity::OnStart() {
     if (flags != nullptr && !(*flags)[kDebugCountdown]) countdown = false;
   }
   ScriptArg arg;
-  arg.kind = ScriptArg::kNumber;
-  arg.number = countdown ? 1.0 : 0.0;
+  arg.kind = ScriptArg::kInteger;
+  arg.integer = countdown ? 1 : 0;
   scripts_->StartWithArgs(kovo::String("OnStart"), {arg});
 }
 

@@ -18,13 +18,13 @@ class DataEntity;
 
 class GameEntity;
 
-// An argument of a script call: a number (integers and flags arrive as numbers), a string, or an
-// entity (a null entity is nil).
+// An argument handed to a new script thread: an integer (pushed as a Lua integer), a float
+// (widened to a Lua number) or a string (a null one is the empty string).
 struct ScriptArg {
-  enum Kind : uint8_t { kNumber, kEntity, kString };
-  Kind kind = kNumber;
-  double number = 0.0;
-  GameEntity* entity = nullptr;
+  enum Kind : uint8_t { kInteger = 0, kFloat = 1, kString = 3 };
+  Kind kind = kInteger;
+  int32_t integer = 0;
+  float number = 0.0f;
   kovo::String text;
 };
 

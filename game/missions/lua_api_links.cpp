@@ -10,14 +10,6 @@ namespace {
 void LogMove(const char* move) { kovo::log::Print("lua: %s (the car has no scripted move yet)", move); }
 }  // namespace
 
-void CarMovesUntilScriptedMoves::StartSkateJump(kovo::cars::CarEntity*, bool, float, float) {
-  LogMove("StartSkateJump");
-}
-void CarMovesUntilScriptedMoves::SetPreSplineJump(kovo::cars::CarEntity*) { LogMove("SetPreSplineJump"); }
-void CarMovesUntilScriptedMoves::StartSplineJump(kovo::cars::CarEntity*, GameEntity*, GameEntity*,
-                                                 const kovo::math::Vec3&, uint32_t) {
-  LogMove("StartSplineJump");
-}
 void CarMovesUntilScriptedMoves::StartAutoDrift(kovo::cars::CarEntity*, float, int32_t) { LogMove("StartAutoDrift"); }
 void CarMovesUntilScriptedMoves::StopAutoDrift(kovo::cars::CarEntity*) { LogMove("StopAutoDrift"); }
 void CarMovesUntilScriptedMoves::EndStunt(kovo::cars::CarEntity*) { LogMove("EndStunt"); }

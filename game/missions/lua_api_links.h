@@ -2,8 +2,9 @@
 
 // What the level scripts reach outside the missions: the main menu state (its camera lock and
 // screen flash, installed by the menu state itself), the event tracking, the HUD's intro mini-map
-// and the player car's scripted moves (jumps, drifts, stops, fuel, reverb). Each is an interface;
-// the parts not built yet answer from one stand-in class each, and tests install recording ones.
+// and the player car's scripted moves the car does not have yet (drifts, stops, fuel, reverb; its
+// jumps the scripts start on the drawn car itself). Each is an interface; the parts not built yet
+// answer from one stand-in class each, and tests install recording ones.
 
 #include <cstdint>
 
@@ -42,10 +43,6 @@ class ScriptIntroMinimap {
 class ScriptCarMoves {
  public:
   virtual ~ScriptCarMoves() = default;
-  virtual void StartSkateJump(kovo::cars::CarEntity* car, bool high, float a, float b) = 0;
-  virtual void SetPreSplineJump(kovo::cars::CarEntity* car) = 0;
-  virtual void StartSplineJump(kovo::cars::CarEntity* car, GameEntity* lane, GameEntity* otherLane,
-                               const kovo::math::Vec3& point, uint32_t value) = 0;
   virtual void StartAutoDrift(kovo::cars::CarEntity* car, float angle, int32_t durationMs) = 0;
   virtual void StopAutoDrift(kovo::cars::CarEntity* car) = 0;
   virtual void EndStunt(kovo::cars::CarEntity* car) = 0;
@@ -75,10 +72,6 @@ class HudUntilIntroMinimap : public ScriptIntroMinimap {
 // The car's scripted moves: each is logged and dropped.
 class CarMovesUntilScriptedMoves : public ScriptCarMoves {
  public:
-  void StartSkateJump(kovo::cars::CarEntity* car, bool high, float a, float b) override;
-  void SetPreSplineJump(kovo::cars::CarEntity* car) override;
-  void StartSplineJump(kovo::cars::CarEntity* car, GameEntity* lane, GameEntity* otherLane,
-                       const kovo::math::Vec3& point, uint32_t value) override;
   void StartAutoDrift(kovo::cars::CarEntity* car, float angle, int32_t durationMs) override;
   void StopAutoDrift(kovo::cars::CarEntity* car) override;
   void EndStunt(kovo::cars::CarEntity* car) override;

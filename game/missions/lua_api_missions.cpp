@@ -21,6 +21,7 @@ extern "C" {
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_manager.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr const char* kPersistentTable = "script_persistent_values";
 // The tracking value reported when the intro's quick-time event starts.
 constexpr int32_t kIntroQteTrackingValue = 108492;
-constexpr int32_t kGetawayObjective = 10;
 
 bool g_dialogsEnabled = true;
 
@@ -146,12 +146,7 @@ int NotifyBossTakedown(lua_State*) {
 }
 
 int CanPlayCopsVoice(lua_State* state) {
-  const Quest* quest = CurrentQuest();
-  const bool chaseMission =
-      quest == nullptr || quest->objectives.empty() || quest->objectives.front().type == kGetawayObjective;
-  kovo::SoundMgr* sounds = kovo::SoundMgr::GetInstance();
-  const bool voicePlaying = sounds != nullptr && sounds->IsGroupPlaying(kovo::String("voice"));
-  lua_pushboolean(state, quest != nullptr && chaseMission && !voicePlaying);
+  lua_pushboolean(state, GlobalSoundParams::CanPlayCopsVoice());
   return 1;
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 #include "game/app/input_map.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/chunk_lane.h"
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/racer_entity.h"
@@ -285,28 +286,36 @@ int EndStunt(lua_State*) {
   return 0;
 }
 
+// The skate jump is the drawn car's quick-time state: mode 1 (a high jump, a above 1) keeps both
+// values.
 int StartSkateJump(lua_State* state) {
-  CarEntity* car = PlayerCar();
+  CarVisualEntity* car = PlayerVisual();
   if (car == nullptr) return 0;
   const float a = static_cast<float>(NumberArg(state, 1, -1.0));
   const float b = static_cast<float>(NumberArg(state, 2, -1.0));
-  LuaApiLinks::CarMoves().StartSkateJump(car, a > 1.0f, a, b);
+  car->EnterQteState(a > 1.0f ? 1 : 0, a, b);
   return 0;
 }
 
 int SetPreSplineJump(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().SetPreSplineJump(car);
+  if (CarVisualEntity* car = PlayerVisual()) car->ShowQtePrompt();
   return 0;
 }
 
+// The spline jump is the drawn car's rail ride along the first lane (the second while the prompt
+// shows).
 int StartSplineJump(lua_State* state) {
-  CarEntity* car = PlayerCar();
+  CarVisualEntity* car = PlayerVisual();
   GameEntity* lane = EntityArg(state, 1);
   GameEntity* otherLane = EntityArg(state, 2);
   if (car == nullptr || !IsChunkLane(lane) || !IsChunkLane(otherLane)) return 0;
+  auto* path = dynamic_cast<ChunkLane*>(lane);
+  auto* otherPath = dynamic_cast<ChunkLane*>(otherLane);
+  if (path == nullptr || otherPath == nullptr) return 0;
   const Vec3 point{static_cast<float>(NumberArg(state, 3)), static_cast<float>(NumberArg(state, 4)),
                    static_cast<float>(NumberArg(state, 5))};
-  LuaApiLinks::CarMoves().StartSplineJump(car, lane, otherLane, point, SaturatedUnsigned(NumberArg(state, 6)));
+  car->EnterRailState(path, otherPath, point,
+                      static_cast<float>(SaturatedUnsigned(NumberArg(state, 6))));
   return 0;
 }
 

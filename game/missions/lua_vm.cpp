@@ -45,7 +45,7 @@ int32_t WaitFromValue(lua_State* state, int index) {
 // What a protected start hands to its body.
 struct StartRequest {
   int32_t function = -1;
-  const std::vector<ThreadArg>* args = nullptr;
+  const std::vector<ScriptArg>* args = nullptr;
   lua_State* thread = nullptr;
   int32_t threadReference = LUA_NOREF;
   bool functionFound = false;
@@ -62,15 +62,15 @@ int PrepareStart(lua_State* state) {
   lua_rawgeti(state, LUA_REGISTRYINDEX, request.function);
   if (lua_isnil(state, -1)) return 0;
   request.functionFound = true;
-  for (const ThreadArg& arg : *request.args) {
+  for (const ScriptArg& arg : *request.args) {
     switch (arg.kind) {
-      case ThreadArg::kInteger:
+      case ScriptArg::kInteger:
         lua_pushinteger(state, arg.integer);
         break;
-      case ThreadArg::kFloat:
+      case ScriptArg::kFloat:
         lua_pushnumber(state, static_cast<lua_Number>(arg.number));
         break;
-      case ThreadArg::kString:
+      case ScriptArg::kString:
         if (arg.text.IsNull()) {
           lua_pushstring(state, "");
         } else {
@@ -301,7 +301,7 @@ int32_t GameLuaVM::GetFunctionRef(const kovo::String& name) {
   return request.reference;
 }
 
-int32_t GameLuaVM::StartThread(int32_t function, const std::vector<ThreadArg>& args) {
+int32_t GameLuaVM::StartThread(int32_t function, const std::vector<ScriptArg>& args) {
   if (state_ == nullptr) return kStarted;
   ScriptThread* free = nullptr;
   for (ScriptThread& slot : threads_) {

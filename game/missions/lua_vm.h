@@ -31,15 +31,6 @@ struct ScriptThread {
   int32_t threadReference = -1;   // keeps the coroutine alive in the registry
 };
 
-// An argument handed to a new thread: kind 0 integer, 1 float, 3 string.
-struct ThreadArg {
-  enum Kind : uint8_t { kInteger = 0, kFloat = 1, kString = 3 };
-  Kind kind = kInteger;
-  int32_t integer = 0;
-  float number = 0.0f;
-  kovo::String text;
-};
-
 using LuaCFunction = int (*)(lua_State*);
 
 class GameLuaVM : public LuaVM {
@@ -73,7 +64,7 @@ class GameLuaVM : public LuaVM {
   // The global's registry reference, or -1 for nil (the value is not checked to be a function).
   int32_t GetFunctionRef(const kovo::String& name);
   // kStarted (also when there was nothing to start), kAlreadyRunning or kNoFreeSlot.
-  int32_t StartThread(int32_t function, const std::vector<ThreadArg>& args);
+  int32_t StartThread(int32_t function, const std::vector<ScriptArg>& args);
   // Resumes every due slot, in index order (ms saturates at INT32_MAX).
   void Update(uint32_t ms) override;
   // The ms of the last update (0 before the first).
@@ -117,7 +108,7 @@ class GameLuaVM : public LuaVM {
   void Resume(ScriptThread& slot, int argumentCount);
   void EndSlot(ScriptThread& slot);
   void InstallHooks();
-  void StartSlot(ScriptThread& slot, int32_t function, const std::vector<ThreadArg>& args);
+  void StartSlot(ScriptThread& slot, int32_t function, const std::vector<ScriptArg>& args);
   void ClearStack();
 
   std::vector<ScriptThread*> running_;

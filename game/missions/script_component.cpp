@@ -31,30 +31,6 @@ std::string LowerKey(const kovo::String& name) {
 
 // A number argument of the entity side as a thread argument: whole numbers in 32 bits stay
 // integers, others are floats.
-ThreadArg ToThreadArg(const ScriptArg& arg) {
-  ThreadArg out;
-  switch (arg.kind) {
-    case ScriptArg::kString:
-      out.kind = ThreadArg::kString;
-      out.text = arg.text;
-      break;
-    case ScriptArg::kEntity:
-      out.kind = ThreadArg::kInteger;
-      out.integer = arg.entity != nullptr ? arg.entity->GetId() : 0;
-      break;
-    case ScriptArg::kNumber:
-      if (std::isfinite(arg.number) && arg.number == std::trunc(arg.number) && arg.number >= -2147483648.0 &&
-          arg.number <= 2147483647.0) {
-        out.kind = ThreadArg::kInteger;
-        out.integer = static_cast<int32_t>(arg.number);
-      } else {
-        out.kind = ThreadArg::kFloat;
-        out.number = static_cast<float>(arg.number);
-      }
-      break;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -116,11 +92,8 @@ bool LuaScriptComponent::StartWithArgs(const kovo::String& function, const std::
   if (function.IsNull() || vm_ == nullptr) return false;
   const int32_t reference = GetFunctionRef(function);
   if (reference < 0) return false;
-  std::vector<ThreadArg> threadArgs;
-  threadArgs.reserve(args.size());
-  for (const ScriptArg& arg : args) threadArgs.push_back(ToThreadArg(arg));
   vm_->SetOwnerEntity(owner_);
-  if (vm_->StartThread(reference, threadArgs) == GameLuaVM::kNoFreeSlot) {
+  if (vm_->StartThread(reference, args) == GameLuaVM::kNoFreeSlot) {
     kovo::log::Print("lua: %s of %s not started: every script thread is busy", function.c_str(),
                      owner_ != nullptr ? owner_->GetName().c_str() : "?");
   }

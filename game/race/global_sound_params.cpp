@@ -129,9 +129,12 @@ float GlobalSoundParams::PickMusicStart(const String& music) const {
   return 0.0f;
 }
 
+// The police speak only in a chase (a getaway mission, or one without objectives) and never over
+// another voice line.
 bool GlobalSoundParams::CanPlayCopsVoice() {
   const Quest* quest = QuestLink::CurrentQuest();
-  if (quest != nullptr && !quest->objectives.empty() && !QuestLink::FirstObjectiveIsGetaway()) return true;
+  if (quest == nullptr) return false;
+  if (!quest->objectives.empty() && !QuestLink::FirstObjectiveIsGetaway()) return false;
   kovo::SoundMgr* sounds = kovo::SoundMgr::GetInstance();
-  return sounds != nullptr && sounds->IsGroupPlaying(String("voice"));
+  return sounds == nullptr || !sounds->IsGroupPlaying(String("voice"));
 }

@@ -108,8 +108,8 @@ class GlobalSoundParams : public GameEntity {
   float PickMusicStart(const kovo::String& music) const;
   const std::vector<float>* GetMusicStarts(const kovo::String& mode) const;
 
-  // Whether the cops' voice may play: yes unless the current mission starts with a getaway;
-  // then (and without a mission) whether the "voice" group is playing.
+  // Whether the cops' voice may play: only while the current mission is a chase (its first
+  // objective a getaway, or no objectives) and no line of the "voice" group plays.
   static bool CanPlayCopsVoice();
 
  private:

@@ -1,4 +1,5 @@
 #include "game/race/race_session.h"
+#include "game/race/race_tutorial_link.h"
 
 #include <algorithm>
 #include <climits>
@@ -411,6 +412,14 @@ void SessionCarLink::TellPoliceChase(ChaseEvent event) {
 
 void SessionCarLink::OnCarNotice(CarEntity* car, const char* notice) {
   QuestLink::OnCarNotice(car != nullptr && car == session_.GetRaceManager().GetPlayerCar(), notice);
+}
+
+void SessionCarLink::OnTutorialStateChanged(int32_t state) {
+  if (RaceTutorialLink* tutorials = RaceTutorialLink::Get()) tutorials->OnCarStateChanged(state);
+}
+
+void SessionCarLink::OnLaneChangeRequest(int32_t direction, float span) {
+  if (RaceTutorialLink* tutorials = RaceTutorialLink::Get()) tutorials->OnCarEvent(direction, span);
 }
 
 bool SessionCarLink::IsBossFightRunning() {

@@ -132,6 +132,10 @@ class SessionCarLink : public CarRaceLinkUntilProfile {
 
   // To the mission tracker (QuestLink::OnCarNotice).
   void OnCarNotice(kovo::cars::CarEntity* car, const char* notice) override;
+  // To the running tutorials (RaceTutorialLink): the third state as the car's state notice, a lane
+  // change request as a car event of its direction and span.
+  void OnTutorialStateChanged(int32_t state) override;
+  void OnLaneChangeRequest(int32_t direction, float span) override;
   // A boss fight runs while the race has a boss car that is not wrecked; the boss is that car.
   bool IsBossFightRunning() override;
   bool IsBoss(const void* racer) override;

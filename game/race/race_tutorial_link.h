@@ -9,9 +9,12 @@
 
 class RaceTutorialLink {
  public:
-  // The car events the race reports: a tap the tutorial took, the end of a stunt jump.
-  static constexpr int32_t kTapEvent = 0;
-  static constexpr int32_t kStuntEvent = 1;
+  // The car events: the player's lane-change requests carry their direction (0 left, 1 right) and
+  // span; the race reports a tap the tutorial took and the end of a stunt jump.
+  static constexpr int32_t kLaneChangeLeftEvent = 0;
+  static constexpr int32_t kLaneChangeRightEvent = 1;
+  static constexpr int32_t kTapEvent = 2;
+  static constexpr int32_t kStuntEvent = 3;
 
   virtual ~RaceTutorialLink() = default;
   // The installed link, null when none.
@@ -22,8 +25,7 @@ class RaceTutorialLink {
   virtual void ShowMiniPausePopUp() = 0;
   // A running tutorial fences the player's taps: a tap is the tutorial's, not a lane change.
   virtual bool TakesPlayerTaps() const = 0;
-  // The player's car's state changed, it jumped, or it reported an event (a lane-change request
-  // taken by the tutorial among them).
+  // The player's car's third state was set, it jumped, or it reported an event (above).
   virtual void OnCarStateChanged(int32_t state) = 0;
   virtual void OnCarJump(int32_t jump) = 0;
   virtual void OnCarEvent(int32_t event, float value) = 0;

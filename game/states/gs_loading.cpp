@@ -31,6 +31,7 @@
 #include "game/missions/quest_manager.h"
 #include "game/missions/script_component.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "libs/orlet/database.h"
@@ -46,6 +47,7 @@ constexpr uint32_t kMusicFadeMs = 1500;
 constexpr const char* kEngineSoundGroup = "sfx_main_engine";
 constexpr const char* kFirstTutorialQuest = "quest_T0TU01";
 constexpr const char* kSecondTutorialQuest = "quest_T0TU02";
+constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
 constexpr const char* kSavedRaceSection = "rls";
 constexpr int32_t kGaragePreparationSteps = 4;
 
@@ -344,6 +346,17 @@ bool GS_Loading::RunStep() {
       services_->LoadQuests();
       // The tutorials' overlay and list once the quests are there; the launch tutorials start.
       if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->Init();
+      // A first start (the first tutorial step not done) runs the tutorial race whatever was to
+      // follow.
+      if (const TutorialManager* tutorials = TutorialManager::Get();
+          tutorials != nullptr && tutorials->IsTutorialRunning() && nextState_ != kNextGamePlay) {
+        kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+        if (profile == nullptr || !profile->GetQuestProgress().IsCompleted(kovo::String(kFirstTutorialStep))) {
+          kovo::log::Print("loading: a first start runs the tutorial race");
+          nextState_ = kNextGamePlay;
+          prepared_.reset();
+        }
+      }
       Game* game = Game::Get();
       level_ = std::make_unique<GameLevel>(game != nullptr ? &game->GetPerformanceSettings() : nullptr);
       level_->SetScriptHost(&LevelScriptHost::GetGameHost());

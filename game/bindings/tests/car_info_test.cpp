@@ -1,8 +1,12 @@
 // "QF.Cars"."CarInfo": filled from a configuration entry and the offline store's items, called as
 // the garage screens' scripts call it.
 
+#include <optional>
+
 #include "game/bindings/car_classes.h"
 #include "game/bindings/tests/bindings_test_support.h"
+#include "game/missions/tests/sequence_writer.h"
+#include "game/missions/tutorial_manager.h"
 #include "libs/oi/offline_store.h"
 
 namespace {
@@ -14,12 +18,6 @@ oi::StoreOfflineItem Item(const std::string& name, const char* currency, float p
   return oi::StoreOfflineItem(name, {"car"}, 1, {oi::StoreBillingMethod{{{currency, price}}}});
 }
 
-// Counts what the tutorial manager is told.
-struct CountingTutorials : kovo::bindings::CarShopTutorials {
-  void OnCarBought() override { ++cars; }
-  void OnUpgradeBought() override { ++upgrades; }
-  int cars = 0, upgrades = 0;
-};
 
 class CarInfoTest : public bindings_test::BindingsTest {
  protected:
@@ -28,10 +26,12 @@ class CarInfoTest : public bindings_test::BindingsTest {
     oi::OfflineStore::Get().SetItems({Item("blueJay_fm", "coins", 500), Item("blueJay_pm", "cash", 20.7f),
                                       Item("onlyCash_pm", "cash", 5), Item("redFox_up1_engine_fm", "coins", 1000),
                                       Item("redFox_up1_engine_pm", "cash", 60), Item("redFox_up1_tanker_fm", "coins", 5000)});
-    kovo::bindings::SetCarShopTutorials(&tutorials);
+    tutorials.emplace(tutorialLinks);
+    tutorials->ReadList(sequence_test::TutorialListXml({{"Tutorial_bought_car", "bought.xml"},
+                                                         {"Tutorial_bought_upgrade", "bought.xml"}}));
   }
   void TearDown() override {
-    kovo::bindings::SetCarShopTutorials(nullptr);
+    tutorials.reset();
     oi::OfflineStore::Get().ClearItems();
     BindingsTest::TearDown();
   }
@@ -61,7 +61,17 @@ class CarInfoTest : public bindings_test::BindingsTest {
     Inventory().AddCash(cash);
   }
 
-  CountingTutorials tutorials;
+  // Whether the purchase started the tutorial; its sequence file is missing, so the next update
+  // ends it and the next purchase may start it again.
+  bool Started(const char* id) {
+    const bool active = tutorials->FindTutorial(id)->active;
+    tutorials->Update(20);
+    EXPECT_FALSE(tutorials->FindTutorial(id)->active);
+    return active;
+  }
+
+  mission_test::QuietTutorialLinks tutorialLinks;
+  std::optional<TutorialManager> tutorials;
 };
 
 TEST_F(CarInfoTest, TheEntryAndTheStoreFillTheCar) {
@@ -135,11 +145,10 @@ TEST_F(CarInfoTest, BuyingPaysTheItemOrAnswersTheMissingCurrency) {
   };
   for (const auto& row : rows) {
     SetBalances(row.coins, row.cash);
-    const int bought = tutorials.cars;
     flinta::smart_ptr<flinta::ASObject> car = Car(Entry(row.name, "B"));
     EXPECT_EQ(Call(car.get(), "Buy", {N(row.method)}), row.answer) << row.name << " " << row.method;
     EXPECT_EQ(Call(car.get(), "IsOwned"), row.owned ? "true" : "false") << row.name;
-    EXPECT_EQ(tutorials.cars - bought, std::string(row.answer) == "0" ? 1 : 0) << row.name;
+    EXPECT_EQ(Started("Tutorial_bought_car"), std::string(row.answer) == "0") << row.name;
   }
   EXPECT_EQ(Inventory().GetCoins(), 1000) << "the failed purchases took nothing";
 }
@@ -156,7 +165,7 @@ TEST_F(CarInfoTest, AnUpgradeIsBoughtOnlyWhenPaid) {
     std::vector<flinta::ASValue> arguments;
     const char* answer;
     int32_t engineLevel;
-    int told;
+    bool told;
   } rows[] = {
       {notOwned.get(), {N(0), N(0)}, "0", 0, 0},  // not owned: nothing bought, nothing told
       {owned.get(), {}, "0", 0, 0},               // no arguments
@@ -166,10 +175,9 @@ TEST_F(CarInfoTest, AnUpgradeIsBoughtOnlyWhenPaid) {
       {owned.get(), {N(0), N(0)}, "0", 1, 1},     // 1000 coins of 1000
   };
   for (const auto& row : rows) {
-    const int told = tutorials.upgrades;
     EXPECT_EQ(Call(row.car, "Upgrade", row.arguments), row.answer);
     EXPECT_EQ(Call(owned.get(), "GetNumberOfUpgrades", {N(0)}), std::to_string(row.engineLevel));
-    EXPECT_EQ(tutorials.upgrades - told, row.told);
+    EXPECT_EQ(Started("Tutorial_bought_upgrade"), row.told) << row.answer;
   }
   EXPECT_EQ(Inventory().GetCoins(), 0);
   EXPECT_EQ(Call(owned.get(), "GetNumberOfUpgrades", {N(7)}), "0");

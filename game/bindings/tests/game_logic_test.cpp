@@ -166,16 +166,6 @@ TEST_F(BindingsTest, TheDefaultEntryPointIsTheLastMissionsOrTheLastOpenAreasLadd
   EXPECT_EQ(Call(CallValue(Class("GameLogic"), "GetDefaultEntryPoint").toObject(), "GetType"), "\"Ladder Run\"");
 }
 
-// The tutorials' game-state side: no state follows loading, no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
- public:
-  bool SetStateAfterLoading(int32_t) override { return false; }
-  void SetIntroPaused(bool) override {}
-  bool IsWaitingForRaceStart() override { return false; }
-  void SetRaceIntro(bool, bool) override {}
-  void ShowRateThisGame() override {}
-};
-
 TEST_F(BindingsTest, TutorialMembersAskTheTutorialManagerWhenThereIsOne) {
   EXPECT_EQ(Logic("IsRunningTutorial"), "false");
   EXPECT_EQ(Logic("IsFinishedTutorialID", {S("tut_map")}), "true") << "no manager: no tutorial to wait for";
@@ -183,7 +173,7 @@ TEST_F(BindingsTest, TutorialMembersAskTheTutorialManagerWhenThereIsOne) {
   Logic("EnterMainMenuMap");
   Logic("OnEnterBuyBoostScreen", {S("L1")});
 
-  QuietTutorialLinks links;
+  mission_test::QuietTutorialLinks links;
   TutorialManager tutorials(links);
   tutorials.ReadList(sequence_test::TutorialListXml({{"tut_map", "map.xml"}, {"tut_launch", "launch.xml", "", true}}));
   EXPECT_EQ(Logic("IsRunningTutorial"), "false");

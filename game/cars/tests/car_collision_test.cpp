@@ -192,6 +192,27 @@ TEST_F(CarCollisionTest, WreckingStopsNitroAndRageAndPlaysForThePlayerOnly) {
   }
 }
 
+// The tutorials hear the player's car: every setting of its third state (a repeat and the reset of
+// a wreck too) and each lane-change request that gets past the third state's fence.
+TEST_F(CarCollisionTest, ThePlayersCarTellsTheTutorialsItsThirdStateAndLaneRequests) {
+  using Lines = std::vector<std::string>;
+  for (bool player : {true, false}) {
+    SCOPED_TRACE(player ? "player" : "other car");
+    auto car = track.MakeCar(4);
+    car->SetPlayer(player);
+    car->SetAge(1000);
+    car->Update();
+    link.tutorialNotices.clear();
+    ASSERT_TRUE(car->ChangeLane(1, 20.0f, true));
+    car->SetStateC(2);
+    car->SetStateC(2);
+    EXPECT_FALSE(car->ChangeLane(0, 20.0f, true)) << "the third state fences lane changes";
+    car->SetWrecked(true);
+    const Lines told = player ? Lines{"lane request 1 20", "state 2", "state 2", "state 0"} : Lines{};
+    EXPECT_EQ(link.tutorialNotices, told);
+  }
+}
+
 TEST_F(CarCollisionTest, InvulnerabilityRunsOnEitherClockAndHoldsWhilePaused) {
   CarEntity::SetEngineClock(FakeEngineClock);
   struct Case {

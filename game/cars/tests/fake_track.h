@@ -102,6 +102,10 @@ class RecordingRaceLink : public NeutralCarRaceLink {
   float GetTimeScale() override { return timeScale; }
   void ShowSpeed(float kmh) override { shownSpeed = kmh; }
   void OnCarNotice(CarEntity*, const char* notice) override { notices.push_back(notice); }
+  void OnTutorialStateChanged(int32_t state) override { tutorialNotices.push_back("state " + std::to_string(state)); }
+  void OnLaneChangeRequest(int32_t direction, float span) override {
+    tutorialNotices.push_back("lane request " + std::to_string(direction) + " " + std::to_string(static_cast<int>(span)));
+  }
   int32_t GetRespawnPointCount() override { return respawnPoints; }
   void FailMission(int32_t result) override { notices.push_back("fail " + std::to_string(result)); }
   bool IsMissionEnded() override { return missionEnded; }
@@ -131,6 +135,7 @@ class RecordingRaceLink : public NeutralCarRaceLink {
   std::vector<uint32_t> randoms;
   size_t randomIndex = 0;
   std::vector<std::string> calls;
+  std::vector<std::string> tutorialNotices;
   bool missionRunning = true;
   bool raceOver = false;
   int32_t nextHandle = 1;

@@ -44,6 +44,8 @@ class NeutralCarRaceLink : public CarRaceLink {
   float GetTimeScale() override { return 1.0f; }
   void ShowSpeed(float) override {}
   void OnCarNotice(CarEntity*, const char*) override {}
+  void OnTutorialStateChanged(int32_t) override {}
+  void OnLaneChangeRequest(int32_t, float) override {}
   int32_t GetRespawnPointCount() override { return 0; }
   void FailMission(int32_t) override {}
   bool IsMissionEnded() override { return false; }

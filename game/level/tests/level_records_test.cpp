@@ -502,10 +502,10 @@ TEST(RaceRecords, OnStartPassesTheCountdownAsANumber) {
     const char* call;
   };
   const std::vector<Case> cases = {
-      {false, false, "race.OnStart(1.000000)"},
-      {false, true, "race.OnStart(1.000000)"},
-      {true, false, "race.OnStart(0.000000)"},
-      {true, true, "race.OnStart(1.000000)"},
+      {false, false, "race.OnStart(1)"},
+      {false, true, "race.OnStart(1)"},
+      {true, false, "race.OnStart(0)"},
+      {true, true, "race.OnStart(1)"},
   };
   DebugFlags* flags = DebugSettings::GetFlags();
   ASSERT_NE(flags, nullptr);

@@ -71,7 +71,17 @@ class RecordingScriptSet : public ScriptComponent {
     std::string text = owner_ + "." + function.ToStdString() + "(";
     for (size_t i = 0; i < args.size(); ++i) {
       if (i > 0) text += ",";
-      text += args[i].kind == ScriptArg::kNumber ? std::to_string(args[i].number) : std::string("entity");
+      switch (args[i].kind) {
+        case ScriptArg::kInteger:
+          text += std::to_string(args[i].integer);
+          break;
+        case ScriptArg::kFloat:
+          text += std::to_string(args[i].number);
+          break;
+        case ScriptArg::kString:
+          text += "'" + (args[i].text.IsNull() ? std::string() : args[i].text.ToStdString()) + "'";
+          break;
+      }
     }
     text += ")";
     const bool known = std::find(functions_.begin(), functions_.end(), function.ToStdString()) != functions_.end();

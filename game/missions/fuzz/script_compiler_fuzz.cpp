@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vm.DoNamedString(ScriptFunctionText(function, kovo::String("_countdownEnabled"), body).c_str(), function.c_str());
   const int32_t reference = vm.GetFunctionRef(kovo::String(function.c_str()));
   if (reference >= 0) {
-    ThreadArg countdown;
+    ScriptArg countdown;
     countdown.integer = 1;
     vm.StartThread(reference, {countdown});
     for (int i = 0; i < 3; ++i) vm.Update(100);

@@ -308,6 +308,35 @@ TEST(LuaApiCinematics, TheGameplayStateGetsTheIntroCinematicsAndOutros) {
   EXPECT_EQ(intro->GetClock().playing, 1);
 }
 
+// Shader values and materials reach a decoration's model only: another entity, a missing name or
+// a parameter no pass has answer false, and a material argument that is no material changes nothing.
+TEST(LuaApiEntities, UniformsAndMaterialsNeedADecorationAndAMaterial) {
+  StageFixture f;
+  struct Case {
+    const char* why;
+    const char* chunk;
+    Lines printed;
+  };
+  const std::vector<Case> cases = {
+      {"not a decoration", "print(SetUniformFloat('plain', 'u_value', 1))", {"false"}},
+      {"no name", "print(SetUniformFloat('hero'))", {"false"}},
+      {"no pass has it", "print(SetUniformFloat('hero', 'u_value', 1))", {"false"}},
+      {"no such entity", "print(SetUniformFloat('nobody', 'u_value', 1))", {"false"}},
+      {"a path too short", "print(select('#', SetMaterial('hero/0', 'plain')))", {"0"}},
+      {"no material", "print(select('#', SetMaterial('Top/hero/Model/0', 'plain')), "
+                      "select('#', SetAllMaterials('hero', 'plain')))", {"0\t0"}},
+  };
+  const kovo::scene::Model* model = f.records.FindAs<Deco>("hero")->GetModel();
+  ASSERT_NE(model, nullptr);
+  const size_t materials = model->GetMaterialCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(f.Run(c.chunk), c.printed);
+  }
+  EXPECT_EQ(f.records.FindAs<Deco>("hero")->GetModel(), model) << "the model stays";
+  EXPECT_EQ(model->GetMaterialCount(), materials);
+}
+
 TEST(LuaApiCinematics, FlashScreenReachesTheMainMenuOutsideGameplay) {
   StageFixture f;
   test::RecordingMainMenu menu;

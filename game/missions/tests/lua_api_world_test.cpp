@@ -28,6 +28,7 @@
 #include "game/missions/tests/recording_gameplay_state.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/race_session.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -135,6 +136,39 @@ TEST_F(LuaApiSound, WooshSoundsWaitForTheMenuCameraAndMusicForTheGame) {
   ASSERT_EQ(played.size(), 1u);
   EXPECT_GE(std::stoi(played[0]), 0);
   EXPECT_EQ(scripts_.Run("print(select('#', PlayMusic('x')))"), Lines{"0"}) << "no game, no music";
+}
+
+// The cinematic volumes come from the level's sound parameters (50 per cent each by default), the
+// restored ones from the player's settings; a 3D sound needs an entity, a duration a name or handle.
+TEST_F(LuaApiSound, CinematicVolumesTheirRestoreAnd3DSounds) {
+  TempFolder storeFolder;
+  LocalStore store;
+  store.SetFolder(kovo::String((storeFolder.Path() + "/").c_str()));
+  store.GetSettings().Set(kovo::String("MusicVolume"), orlet::RecordDB::Value::MakeFloat(0.25f));
+  store.GetSettings().Set(kovo::String("SoundVolume"), orlet::RecordDB::Value::MakeFloat(0.5f));
+  store.GetSettings().Set(kovo::String("VoiceOverVolume"), orlet::RecordDB::Value::MakeFloat(0.75f));
+  struct Case {
+    const char* why;
+    const char* chunk;
+    Lines gains;
+  };
+  log_.calls.clear();
+  scripts_.Run("EnableCinematicSoundVolumes()");
+  EXPECT_TRUE(log_.With("SetGroupGain").empty()) << "no sound parameters in the level";
+  GlobalSoundParams params(nullptr);
+  for (const Case& c : {Case{"the cinematic set", "EnableCinematicSoundVolumes()",
+                             {"SetGroupGain music 0.5 0", "SetGroupGain sfx 0.5 0"}},
+                        Case{"the settings' volumes", "RestoreSoundVolumes()",
+                             {"SetGroupGain music 0.25 0", "SetGroupGain sfx 0.5 0", "SetGroupGain voice 0.75 0"}}}) {
+    SCOPED_TRACE(c.why);
+    log_.calls.clear();
+    scripts_.Run(c.chunk);
+    EXPECT_EQ(log_.With("SetGroupGain"), c.gains);
+  }
+  EXPECT_EQ(scripts_.Run("print(select('#', Play3DSound('x')), select('#', Play3DSound('x', 'nobody')), "
+                         "select('#', GetSoundDuration()), select('#', GetSoundDuration(true)))"),
+            Lines{"0\t0\t0\t0"})
+      << "no entity, no sound; no name or handle, no duration";
 }
 
 TEST(LuaApiGame, MusicBlockedSlowMotionAndTheInputLock) {
@@ -259,7 +293,7 @@ TEST_F(LuaApiRace, WithoutThePlayersCarNothingIsAnswered) {
   EXPECT_EQ(scripts_.Run("print(select('#', GetPlayerRacer()), select('#', GetPlayerLane()), "
                          "select('#', GetUserCarSpeedMS()))"),
             Lines{"0\t0\t0"});
-  scripts_.Run("StartSkateJump(2) StopUserCar()");
+  scripts_.Run("StartSkateJump(2) SetPreSplineJump() StopUserCar()");
   EXPECT_TRUE(moves_.calls.empty());
   scripts_.Run("SetEnabledPlayerCarLights(true)");
   EXPECT_TRUE(session_->GetRaceManager().ArePlayerLightsWanted()) << "kept for the car's spawn";
@@ -291,9 +325,6 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
     Lines calls;
   };
   const std::vector<MoveCase> cases = {
-      {"a high skate jump", "StartSkateJump(2)", {"skate jump true 2 -1"}},
-      {"a low one with both values", "StartSkateJump(0.5, 3)", {"skate jump false 0.5 3"}},
-      {"the defaults", "StartSkateJump()", {"skate jump false -1 -1"}},
       {"drift, stop, fuel, reverb", "StartAutoDrift(12.5, 800) StopAutoDrift() StopUserCar() SetPlayerOutOfFuel() "
                                     "RefillPlayerFuel() ActivateReverb(true) EndStunt()",
        {"auto drift 12.5 800", "stop auto drift", "stop 1", "out of fuel 1", "refill", "reverb 1", "end stunt"}},
@@ -305,6 +336,29 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
     scripts_.Run(c.chunk);
     EXPECT_EQ(moves_.calls, c.calls);
   }
+  // The jumps are the drawn car's own quick-time and rail states.
+  struct JumpCase {
+    const char* why;
+    const char* chunk;
+    int32_t motionState;
+    int32_t mode;
+    float a, b;
+  };
+  for (const JumpCase& c : {JumpCase{"the defaults are low", "StartSkateJump()", 12, 0, 0.0f, 0.0f},
+                            JumpCase{"a low one keeps no values", "StartSkateJump(0.5, 3)", 12, 0, 0.0f, 0.0f},
+                            JumpCase{"a high one keeps both", "StartSkateJump(2)", 12, 1, 2.0f, -1.0f},
+                            JumpCase{"a spline jump needs two lanes", "StartSplineJump(-1, -1, 0, 0, 0, 5)", 0, 1, 2.0f, -1.0f}}) {
+    SCOPED_TRACE(c.why);
+    car_->SetMotionState(0);
+    scripts_.Run(c.chunk);
+    EXPECT_EQ(car_->GetMotionState(), c.motionState);
+    EXPECT_EQ(car_->GetQteMode(), c.mode);
+    EXPECT_FLOAT_EQ(car_->GetQteA(), c.a);
+    EXPECT_FLOAT_EQ(car_->GetQteB(), c.b);
+  }
+  EXPECT_FALSE(car_->IsQtePromptShown());
+  scripts_.Run("SetPreSplineJump()");
+  EXPECT_TRUE(car_->IsQtePromptShown());
   scripts_.Run("SetEnabledPlayerCarLights(false)");
   EXPECT_FALSE(car_->AreLightsEnabled());
   scripts_.Run("SetEnabledPlayerCarLights(true)");
@@ -357,21 +411,11 @@ TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
   EXPECT_EQ(manager.GetEndingDelay(), 1500u);
 }
 
-// The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
- public:
-  bool SetStateAfterLoading(int32_t) override { return false; }
-  void SetIntroPaused(bool) override {}
-  bool IsWaitingForRaceStart() override { return false; }
-  void SetRaceIntro(bool, bool) override {}
-  void ShowRateThisGame() override {}
-};
-
 TEST(LuaApiMissions, TheIntroQteTutorialsAndDialogs) {
   Scripts scripts;
   test::RecordingGameplayState gameplay;
   test::RecordingTracking tracking;
-  QuietTutorialLinks links;
+  mission_test::QuietTutorialLinks links;
   TutorialManager tutorials(links);
   tutorials.ReadList(sequence_test::TutorialListXml({{"t_jump", "jump.xml"}, {"5", "five.xml"}}));
   LuaApiLinks::Get().tracking = &tracking;

@@ -196,16 +196,16 @@ TEST(LuaThreads, TheFiftyFirstThreadFindsNoSlot) {
 TEST(LuaThreads, ArgumentsArriveInOrderWithTheirKinds) {
   VmFixture fixture;
   ASSERT_TRUE(fixture.vm.DoString("function f(i, x, s, n) print(i, type(i), x, s, '[' .. n .. ']') end"));
-  ThreadArg integer;
+  ScriptArg integer;
   integer.integer = -7;
-  ThreadArg number;
-  number.kind = ThreadArg::kFloat;
+  ScriptArg number;
+  number.kind = ScriptArg::kFloat;
   number.number = 0.5f;
-  ThreadArg text;
-  text.kind = ThreadArg::kString;
+  ScriptArg text;
+  text.kind = ScriptArg::kString;
   text.text = kovo::String("go");
-  ThreadArg none;
-  none.kind = ThreadArg::kString;
+  ScriptArg none;
+  none.kind = ScriptArg::kString;
   fixture.vm.StartThread(fixture.vm.GetFunctionRef(kovo::String("f")), {integer, number, text, none});
   EXPECT_EQ(fixture.log, std::vector<std::string>({"-7\tnumber\t0.5\tgo\t[]"}));
 }
@@ -313,8 +313,8 @@ TEST(LuaLimits, FailingAllocationsNeverReachThePanicFunction) {
     vm.DoString("function f(a, b) local t = {a, b} Wait(10) print(t[1], t[2]) StopScript(-1) Wait(10) end "
                 "function g() Wait(0) end");
     vm.SetOwnerEntity(&owner);
-    ThreadArg text;
-    text.kind = ThreadArg::kString;
+    ScriptArg text;
+    text.kind = ScriptArg::kString;
     text.text = kovo::String("an argument long enough to need its own string");
     vm.StartThread(vm.GetFunctionRef(kovo::String("f")), {text, text});
     vm.StartThread(vm.GetFunctionRef(kovo::String("g")), {});

@@ -15,6 +15,7 @@
 
 #include "game/missions/quest_manager.h"
 #include "game/missions/quest_world.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
 #include "game/race/race_stats.h"
@@ -231,6 +232,16 @@ struct Missions {
   ScriptedWorld world;
   kovo::profile::PlayerProfile profile;
   std::unique_ptr<QuestManager> manager;
+};
+
+// The tutorials' game-state side: no state follows loading and no race waits to start.
+class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
+ public:
+  bool SetStateAfterLoading(int32_t) override { return false; }
+  void SetIntroPaused(bool) override {}
+  bool IsWaitingForRaceStart() override { return false; }
+  void SetRaceIntro(bool, bool) override {}
+  void ShowRateThisGame() override {}
 };
 
 }  // namespace mission_test

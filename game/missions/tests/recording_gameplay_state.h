@@ -89,15 +89,6 @@ class RecordingTracking : public ScriptTracking {
 
 class RecordingCarMoves : public ScriptCarMoves {
  public:
-  void StartSkateJump(kovo::cars::CarEntity*, bool high, float a, float b) override {
-    calls.push_back(std::string("skate jump ") + (high ? "true" : "false") + " " + Number(a) + " " + Number(b));
-  }
-  void SetPreSplineJump(kovo::cars::CarEntity*) override { calls.push_back("pre spline jump"); }
-  void StartSplineJump(kovo::cars::CarEntity*, GameEntity* lane, GameEntity* otherLane, const kovo::math::Vec3& point,
-                       uint32_t value) override {
-    calls.push_back("spline jump " + NameOf(lane) + " " + NameOf(otherLane) + " " + Number(point.x) + " " +
-                    std::to_string(value));
-  }
   void StartAutoDrift(kovo::cars::CarEntity*, float angle, int32_t ms) override {
     calls.push_back("auto drift " + Number(angle) + " " + std::to_string(ms));
   }

@@ -119,7 +119,7 @@ TEST(ScriptComponentCompile, EachScriptParameterBecomesAFunctionOfItsEntity) {
   EXPECT_TRUE(scripts.Start(kovo::String("onspawn"))) << "parameter names ignore letter case";
   EXPECT_TRUE(scripts.Start(kovo::String("OnSpawn"))) << "a running handler answers 1 and starts nothing";
   ScriptArg countdown;
-  countdown.number = 1.0;
+  countdown.integer = 1;
   EXPECT_TRUE(scripts.StartWithArgs(kovo::String("OnStart"), {countdown}));
   fixture.vm.Update(100);
   const std::vector<std::string> lines = {"spawn\t" + std::to_string(ramp->GetId()), "start\t1\tnumber", "spawned"};

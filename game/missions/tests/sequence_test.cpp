@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
@@ -33,6 +34,9 @@
 #include "game/ui/ui_links.h"
 #include "libs/flinta/geometry.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "libs/oi/offline_store.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
 
 namespace {
 
@@ -639,6 +643,41 @@ TEST_F(SequenceTest, ActiveTutorialsRunAndChainWithTheOverlayShownMeanwhile) {
                                                       "HideDialog()", "init()"}));
 }
 
+// playSound through the game's sound manager over the fake audio engine: the sound is stopped when
+// its sequence ends only for a stopSoundOnFinish of "true" in any letter case.
+TEST_F(SequenceTest, PlaySoundStopsWithItsSequenceOnlyWhenAsked) {
+  wux::testing::SoundPackText pack;
+  pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
+  pack.banks.elements = {R"(<bank label="default"/>)"};
+  pack.sounds.elements = {R"(<sound label="x" group="sfx" filename="x.ogg" format="ogg"/>)"};
+  WriteText("soundpack", wux::testing::WriteSoundPack(pack));
+  wux::testing::FakeEngineLog log;
+  wux::testing::FakeEngine::Install(&log);
+  {
+    kovo::SoundMgr sounds;
+    sounds.LoadSoundPack();
+    struct Case {
+      const char* stop;
+      bool stopped;
+    };
+    for (const Case& c : {Case{"TRUE", true}, Case{"true", true}, Case{"yes", false}, Case{"", false}}) {
+      SCOPED_TRACE(c.stop);
+      log.calls.clear();
+      Element play = Node("playSound").Attr("sound", "x").Attr("fadeIn", "-5").Attr("fadeOut", "0");
+      if (*c.stop != 0) play.Attr("stopSoundOnFinish", c.stop);
+      const std::string name = LoadRoot(Serial({std::move(play), Wait(20)}));
+      EXPECT_TRUE(log.With("Play ").empty()) << "nothing plays before the first update";
+      EXPECT_NE(RunUntilRemoved(name, 10), -1);
+      const std::vector<std::string> played = log.With("Play ");
+      ASSERT_EQ(played.size(), 1u);
+      EXPECT_EQ(played[0].substr(played[0].rfind(' ') + 1), "0") << "a negative fade-in is none";
+      EXPECT_EQ(log.With("Stop ").size(), c.stopped ? 1u : 0u);
+      sounds.StopAll(0);
+    }
+  }
+  wux::testing::FakeEngine::Uninstall();
+}
+
 // --- Triggers ---
 
 TEST_F(SequenceTest, MissionCompletionsRequestAReview) {
@@ -690,6 +729,68 @@ TEST_F(SequenceTest, TheBoostReminder) {
       EXPECT_EQ(profile.GetStat("missionsWithoutPopup"), 3);
     }
   }
+}
+
+// The upgrade reminders on the main menu: after an even, non-zero run of lost getaways, one of the
+// parts still below the car's upgrade count, chosen by the race count.
+TEST_F(SequenceTest, TheMainMenuRemindsOfAnUpgradeByTheRaceCount) {
+  WriteText("never.xml", SequenceXml("never", Node("waitMenu")));
+  Json::Value root;
+  root["cars"]["car_a"]["upgrades"] = Json::Value(Json::arrayValue);
+  root["cars"]["car_a"]["upgrades"].append(1);
+  root["cars"]["car_a"]["upgrades"].append(2);
+  OnlineGameConfig::SetRoot(root);
+  // The first engine and second transmission levels are for sale, and free: at those levels an
+  // upgrade can be bought.
+  const auto item = [](const char* name) {
+    return oi::StoreOfflineItem(name, {"upgrade"}, 1, {oi::StoreBillingMethod{{{"coins", 0.0f}}}});
+  };
+  oi::OfflineStore::Get().SetItems({item("car_a_up1_engine_fm"), item("car_a_up2_transmission_fm")});
+  struct Case {
+    const char* why;
+    bool normalEntry;
+    int64_t losses, races;
+    int32_t levels[3];
+    const char* started;  // "" for none
+  };
+  const Case cases[] = {
+      {"engine and gear below the limit, race 7: the gear", true, 2, 7, {0, 1, 2}, "Tutorial_reminder_upgrade_gear"},
+      {"race 8: the engine", true, 2, 8, {0, 1, 2}, "Tutorial_reminder_upgrade_engine"},
+      {"only the nitro left", true, 4, 7, {2, 2, 1}, "Tutorial_reminder_upgrade_nitro"},
+      {"an odd run of losses", true, 3, 7, {0, 1, 2}, ""},
+      {"no losses", true, 0, 7, {0, 1, 2}, ""},
+      {"the first entry", false, 2, 7, {0, 1, 2}, ""},
+      {"every part at the limit: nothing to buy", true, 2, 7, {2, 2, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    tutorials.reset();
+    MakeTutorials({{"Tutorial_reminder_upgrade_engine", "never.xml"},
+                   {"Tutorial_reminder_upgrade_gear", "never.xml"},
+                   {"Tutorial_reminder_upgrade_nitro", "never.xml"}});
+    profile.GetQuestProgress().IncrementCounter(kovo::String("enable_upgrade_car_reminder"));
+    Json::Value inventory, state;
+    state["_currentCar"] = "car_a";
+    state["cars"]["car_a"]["engine"] = 0;
+    profile.GetInventory().Load(inventory, state);
+    kovo::profile::OwnedCar* car = profile.GetInventory().FindOwnedCar("car_a");
+    ASSERT_NE(car, nullptr);
+    for (int kind = 0; kind < 3; ++kind) car->levels[kind] = c.levels[kind];
+    profile.SetStat("getawayMissionsLostInARow", c.losses);
+    profile.SetStat("raceCount", c.races);
+    profile.SetStat("missionsWithoutPopup", 5);
+    tutorials->OnMainMenuReady(c.normalEntry);
+    std::string started;
+    for (const char* id : {"Tutorial_reminder_upgrade_engine", "Tutorial_reminder_upgrade_gear",
+                           "Tutorial_reminder_upgrade_nitro"}) {
+      if (tutorials->FindTutorial(id)->active) started += id;
+    }
+    EXPECT_EQ(started, c.started);
+    const bool reset = started.size() > 0;
+    EXPECT_EQ(profile.GetStat("missionsWithoutPopup"), reset ? 0 : 5);
+    EXPECT_EQ(profile.GetStat("getawayMissionsLostInARow"), reset ? 0 : c.losses);
+  }
+  oi::OfflineStore::Get().ClearItems();
 }
 
 TEST_F(SequenceTest, AFailedBossFightOffersItsAreasSequence) {

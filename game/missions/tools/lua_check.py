@@ -11,6 +11,7 @@ usage: lua_check.py TOOL
 - lua5.1's print of (1, nil, "a") writes the game's debug text plus its newline.
 - The sandbox scripts succeed in lua5.1 and fail in the game's state.
 - The Euler quaternions of the script functions, recomputed in Python.
+- A number passed where a text is expected arrives as lua5.1's tostring text of it.
 """
 import math
 import os
@@ -133,6 +134,14 @@ for angles in [(0, 0, 90), (90, 0, 0), (0, 90, 0), (30, 45, 60), (-10, 200, 370)
                 cy * cx * sz - sy * sx * cz, cy * cx * cz + sy * sx * sz)
     got = [float(v) for v in tool('euler', *map(str, angles)).split()]
     check(all(abs(g - e) < 2e-6 for g, e in zip(got, expected)), 'euler %s: %s against %s' % (angles, got, expected))
+
+# 6. Numbers as texts.
+numbers = ['1/3', '1e21', '-0.0', '2^53 + 1', '255']
+received = tool('texts', *numbers).decode().splitlines()
+reference = lua(''.join('print(tostring(%s))\n' % n for n in numbers))
+check(reference.returncode == 0, 'lua5.1 prints the numbers: %s' % reference.stderr)
+expected = reference.stdout.decode().splitlines()
+check(received == expected, 'numbers as texts: game %s, lua5.1 %s' % (received, expected))
 
 if failures:
     sys.exit('%d checks failed' % len(failures))

@@ -7,12 +7,17 @@
 //   chunk SCRIPTFILE                        runs the file as a chunk: "ok" or "error"
 //   print                                   the debug text of print(1, nil, "a"), as raw bytes
 //   euler AX AY AZ                          the quaternion of Euler angles in degrees
+//   texts EXPRESSION...                     each Lua number expression handed to SetPersistentValue
+//                                           as its key, then the key the store received, one a line
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "game/app/local_store.h"
 #include "game/missions/lua_game_api.h"
 #include "game/missions/lua_vm.h"
 #include "game/missions/script_component.h"
@@ -40,6 +45,27 @@ int Waits(const char* path) {
     vm.Update(static_cast<uint32_t>(vm.GetSlot(0).wait > 0 ? vm.GetSlot(0).wait : 0));
   }
   return 0;
+}
+
+// A number where a text is expected arrives as Lua's text of it: the keys SetPersistentValue
+// stores, read back from the profile section of a store of its own.
+int Texts(int count, char** expressions) {
+  char folder[] = "/tmp/lua_check_texts_XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  for (int i = 0; i < count; ++i) {
+    LocalStore store;
+    store.SetFolder(kovo::String((std::string(folder) + "/").c_str()));
+    GameLuaVM vm;
+    LuaGameApi::Register(&vm);
+    if (!vm.DoString((std::string("SetPersistentValue(") + expressions[i] + ", true)").c_str())) return 1;
+    const orlet::RecordDB* table = store.GetProfile().Get(kovo::String("script_persistent_values")).GetTable();
+    if (table == nullptr || table->GetCount() != 1) return 1;
+    std::printf("%s\n", table->begin()->first.c_str());
+    store.GetProfile().Clear();
+    store.SaveProfile();
+  }
+  std::string command = std::string("rm -rf ") + folder;
+  return std::system(command.c_str()) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -74,6 +100,7 @@ int main(int argc, char** argv) {
     std::printf("%.9g %.9g %.9g %.9g\n", q[0], q[1], q[2], q[3]);
     return 0;
   }
-  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler ...\n", argv[0]);
+  if (mode == "texts" && argc > 2) return Texts(argc - 2, argv + 2);
+  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler|texts ...\n", argv[0]);
   return 2;
 }

@@ -260,7 +260,7 @@ class CopsVoiceTest : public ::testing::Test {
   std::optional<kovo::SoundMgr> sounds_;
 };
 
-TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
+TEST_F(CopsVoiceTest, OnlyChasesWithoutAPlayingVoiceLetTheCopsSpeak) {
   enum Mission { kNone, kNoObjectives, kGetaway, kGetawayBoss, kOther };
   struct Case {
     Mission mission;
@@ -269,11 +269,11 @@ TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
     bool getaway;
   };
   const Case cases[] = {
-      {kNone, false, false, false},        {kNone, true, true, false},
-      {kNoObjectives, false, false, false}, {kNoObjectives, true, true, false},
-      {kGetaway, false, false, true},       {kGetaway, true, true, true},
-      {kGetawayBoss, false, false, false},  {kGetawayBoss, true, true, false},
-      {kOther, false, true, false},         {kOther, true, true, false},
+      {kNone, false, false, false},        {kNone, true, false, false},
+      {kNoObjectives, false, true, false},  {kNoObjectives, true, false, false},
+      {kGetaway, false, true, true},        {kGetaway, true, false, true},
+      {kGetawayBoss, false, true, false},   {kGetawayBoss, true, false, false},
+      {kOther, false, false, false},        {kOther, true, false, false},
   };
   int32_t line = -1;
   ScriptedQuestLink quests;
@@ -295,8 +295,12 @@ TEST_F(CopsVoiceTest, GetawayMissionsDeferToThePlayingVoice) {
   }
 }
 
-TEST(CopsVoiceWithoutSound, NoSoundManagerMeansNoVoice) {
+TEST(CopsVoiceWithoutSound, NothingPlaysSoOnlyTheMissionDecides) {
   EXPECT_FALSE(GSP::CanPlayCopsVoice());
+  ScriptedQuestLink quests;
+  Quest quest;
+  quests.current = &quest;
+  EXPECT_TRUE(GSP::CanPlayCopsVoice());
 }
 
 }  // namespace

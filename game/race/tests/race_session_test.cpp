@@ -1,4 +1,5 @@
 #include "game/race/race_session.h"
+#include "game/race/race_tutorial_link.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,37 @@ struct RecordingNotices : QuestNoticeListener {
     heard.push_back(std::string(playerCar ? "player " : "other ") + notice);
   }
 };
+
+// The tutorials as the race reaches them (the tutorial manager lies above the race).
+struct RecordingTutorials : RaceTutorialLink {
+  RecordingTutorials() { RaceTutorialLink::Set(this); }
+  ~RecordingTutorials() override { RaceTutorialLink::Set(nullptr); }
+  void ShowMiniPausePopUp() override {}
+  bool TakesPlayerTaps() const override { return false; }
+  void OnCarStateChanged(int32_t state) override { heard.push_back("state " + std::to_string(state)); }
+  void OnCarJump(int32_t jump) override { heard.push_back("jump " + std::to_string(jump)); }
+  void OnCarEvent(int32_t event, float value) override {
+    heard.push_back("event " + std::to_string(event) + " " + std::to_string(static_cast<int>(value)));
+  }
+  std::vector<std::string> heard;
+};
+
+// The player's car's third state and lane-change requests reach the tutorials as their state
+// notice and a car event of the direction and span.
+TEST(RaceSessionTest, ThePlayersCarTellsTheTutorials) {
+  RaceFixture f;
+  SessionRace race(f);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  kovo::cars::CarRaceLink* link = kovo::cars::CarRaceLink::Get();
+  ASSERT_EQ(link, &race.session.GetCarLink());
+  link->OnTutorialStateChanged(1);
+  RecordingTutorials tutorials;
+  player->SetStateC(3);
+  link->OnLaneChangeRequest(RaceTutorialLink::kLaneChangeRightEvent, 20.0f);
+  EXPECT_EQ(tutorials.heard, (std::vector<std::string>{"state 3", "event 1 20"}));
+}
 
 // The cars' speed, notices and boss questions reach the HUD's speedometer, the mission tracker and
 // the race's boss car; a beaten speed trap flashes through the HUD while the gameplay state runs.

@@ -23,6 +23,10 @@
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/missions/tests/mission_test_world.h"
+#include "game/missions/tests/sequence_writer.h"
+#include "game/missions/tutorial_manager.h"
+#include "game/profile/player_profile.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/tests/loading_fixture.h"
 #include "libs/orlet/database.h"
@@ -428,6 +432,41 @@ TEST_F(LoadingTest, TheTutorialFlagsComeFromTheProgressKeysWhateverTheirCase) {
     Run(loading);
     EXPECT_EQ(loading->HasFirstTutorialQuest(), c.first);
     EXPECT_EQ(loading->HasSecondTutorialQuest(), c.second);
+    GameStateStack::Get().Clear();
+  }
+}
+
+// A loading for the main menu on a first start, while the launch tutorial runs, ends in the
+// tutorial race; once the first tutorial step is done, or with no tutorial running, it does not.
+TEST_F(LoadingTest, AFirstStartWithTheLaunchTutorialRunningEndsInTheRace) {
+  struct Case {
+    const char* why;
+    bool launchTutorial;
+    bool firstStepDone;
+    int32_t next;
+  } cases[] = {
+      {"the first start", true, false, GS_Loading::kNextGamePlay},
+      {"the first step done", true, true, GS_Loading::kNextMainMenu},
+      {"no tutorial running", false, false, GS_Loading::kNextMainMenu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    services_.log.clear();
+    kovo::profile::PlayerProfile profile;
+    if (c.firstStepDone) profile.GetQuestProgress().IncrementCounter(kovo::String("Tutorial_step_1"));
+    mission_test::QuietTutorialLinks links;
+    TutorialManager tutorials(links);
+    const std::string list = sequence_test::TutorialListXml({{"Tutorial_intro", "intro.xml", "", c.launchTutorial}});
+    folder_.Write("tutorial_list.xml", std::vector<uint8_t>(list.begin(), list.end()));
+    Mount();
+    auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                                kovo::String("qf_track.borlet"), GS_Loading::kNextMainMenu);
+    Run(loading);
+    EXPECT_FALSE(loading->HasFailed());
+    EXPECT_EQ(loading->GetNextState(), c.next);
+    EXPECT_EQ(services_.log, (std::vector<std::string>{"next " + std::to_string(c.next), "GS_Next entered"}));
     GameStateStack::Get().Clear();
   }
 }
