@@ -14,6 +14,7 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
+#include "game/app/local_store.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/missions/lua_api_links.h"
 #include "game/missions/lua_game_api.h"
@@ -31,6 +32,7 @@
 #include "game/states/menu_services.h"
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "libs/orlet/tests/temp_folder.h"
 
 namespace kovo::states {
 namespace {
@@ -327,6 +329,10 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
   };
   for (const Case& c : cases) {
     DebugSettings::Reset();
+    // A store of its own per case, so that what a case saved is read back by it alone.
+    TempFolder folder;
+    LocalStore store;
+    store.SetFolder(kovo::String(folder.Path().c_str()));
     GameStateStack& stack = GameStateStack::Get();
     stack.Clear();
     stack.popRequested = false;
@@ -360,6 +366,11 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
     EXPECT_EQ(stack.popRequested, c.popRequested) << c.why;
     EXPECT_EQ(stack.debugScreenRequested, !c.popRequested) << c.why << ": the open request is cleared by Back";
     EXPECT_EQ(screen->GetEntries().back().enabled, c.states > 0) << c.why;
+    // A toggle is saved at once: it comes back from the store after the values start afresh.
+    DebugSettings::Reset();
+    EXPECT_EQ(DebugSettings::Load(), c.toggled[0] || c.toggled[1]) << c.why << ": saved only on a toggle";
+    EXPECT_EQ(DebugSettings::GetItem(items[0]), initial[0] != c.toggled[0]) << c.why;
+    EXPECT_EQ(DebugSettings::GetItem(items[1]), initial[1] != c.toggled[1]) << c.why;
   }
   DebugSettings::Reset();
 }
@@ -440,19 +451,25 @@ TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
   EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
 }
 
-// Outside a race the level scripts flash the main menu alive and see its camera lock; without one
-// they reach nothing.
+// Outside a race the level scripts flash the main menu while it is the top state and see its
+// camera lock; under another state, or without a menu, they flash nothing.
 TEST_F(MenuStatesTest, LevelScriptsReachTheMainMenuWhileItLives) {
   GameLuaVM vm;
   LuaGameApi::Register(&vm);
   {
-    GS_MainMenu menu;
-    ASSERT_EQ(LuaApiLinks::MainMenu(), &menu);
+    auto menu = std::make_shared<GS_MainMenu>();
+    ASSERT_EQ(LuaApiLinks::MainMenu(), menu.get());
+    GameStateStack::Get().Push(menu);
+    GameStateStack::Get().Push(std::make_shared<GS_Pause>());
     ASSERT_TRUE(vm.DoString("FlashScreen(200)"));
-    EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+    EXPECT_EQ(menu->GetFlashAlpha(), 0.0f) << "a menu under the pause does not flash";
+    GameStateStack::Get().TakeTop();
+    ASSERT_TRUE(vm.DoString("FlashScreen(200)"));
+    EXPECT_EQ(menu->GetFlashAlpha(), 1.0f);
     EXPECT_FALSE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
-    menu.SetMenuCameraLocked(true);
+    menu->SetMenuCameraLocked(true);
     EXPECT_TRUE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
+    GameStateStack::Get().Clear();
   }
   EXPECT_EQ(LuaApiLinks::MainMenu(), nullptr);
   EXPECT_TRUE(vm.DoString("FlashScreen(200)")) << "no menu: nothing flashes";
