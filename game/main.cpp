@@ -487,9 +487,9 @@ class RaceGameHooks : public LevelGameHooks {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
-  // The game's Flash player, its host and its renderer over the engine.
-  // The menus' movie opener comes with the player: the overlay opens its movies right after the
-  // start, before the race services (which keep an opener already there).
+  // The game's Flash player, its host and its renderer over the engine, with the menus' movie
+  // opener: the overlay opens its movies right after the start, before the race services are made
+  // (they keep an opener already there).
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
     if (flinta::movieOpener() == nullptr) movieOpener_ = std::make_unique<HudMovieOpener>();
     return kovo::ui::StartGameFlashPlayer(start, KOVO_PROJECT_DATA_DIR);
