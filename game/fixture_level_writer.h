@@ -14,7 +14,9 @@
 // the frame's screen and the game's default window name the data library holding the flare's
 // sprite and its page; for the race track also the sound pack naming the sounds the race plays,
 // the music, the reverb bank and the vehicle-sound packages of the engine, grind and two-wheels
-// loops.
+// loops. The plain start (no --level) finds the same level and classes as the garage's
+// "qf_garage.borlet" and "garagelib.bliborlet", and the main menu's and the language selection's
+// movies.
 
 #include <cmath>
 #include <cstdint>
@@ -36,6 +38,7 @@
 #include "libs/flinta/tests/shape_writer.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "libs/flinta/tests/text_writer.h"
+#include "libs/flinta/tests/touch_layout_movie.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
@@ -137,9 +140,10 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
            kCarDefinition,
            raceTrack ? std::vector<Field>{Text("CarName", "Car"), Paths("CarVisualDefs", {"paint"}),
                                           PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name),
-                                          Text("EngineSound", kEngineSound)}
+                                          Text("EngineSound", kEngineSound), Bool("AvailableInGame", true)}
                      : std::vector<Field>{Text("CarName", "Car"), Paths("CarVisualDefs", {"paint"}),
-                                          PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name)}}};
+                                          PathTo("CarChassisDef", chassis.name), PathTo("CarPhysicsDef", physics.name),
+                                          Bool("AvailableInGame", true)}}};
 }
 
 // Every record of the level, the level definition first when there is one.
@@ -725,6 +729,14 @@ inline std::string HudFontBytes() {
   return bytes;
 }
 
+// The menus' movies of the plain start: the main menu's "Main.swf" with a "btn_race" button and
+// the language selection's "MainLanguages.swf" with its "btn_ok" button (the player reads each as
+// the lower-case ".fws" file).
+inline std::string MenuMovieBytes(const char* button) {
+  const flinta::testing::Bytes bytes = flinta::testing::touchLayoutMovie({{button, 1, 40, 40}}, true);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A file of the game data: its folder under the data folder, its name and its bytes.
 struct File {
   std::string folder;
@@ -737,6 +749,11 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
       raceTrack ? PaintedCarModelBytes() : ModelBytes(kovo::cars::test::CarModelDesc());
   std::vector<File> files = {{"levels", "libraries.bliborlet", LibraryBytes(raceTrack)},
           {"levels", "qf_track.borlet", LevelBytes(withDefinition, raceTrack)},
+          // The plain start loads the garage: the same level and classes under the garage's names.
+          {"levels", "garagelib.bliborlet", LibraryBytes(raceTrack)},
+          {"levels", "qf_garage.borlet", LevelBytes(withDefinition, raceTrack)},
+          {"ui/menus", "main.fws", MenuMovieBytes("btn_race")},
+          {"ui/menus", "mainlanguages.fws", MenuMovieBytes("btn_ok")},
           {"models", kCarModel, modelBytes},
           {"models", "car_low.pig", modelBytes},
           {"models", "sky.pig", CubeModelBytes(kSkyHalfSize)},

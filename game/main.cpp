@@ -41,6 +41,7 @@
 #include "game/race/race_session.h"
 #include "game/race/race_entity_keys.h"
 #include "game/race/game_scoring.h"
+#include "game/race/main_hud_movie.h"
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/states/flash_overlay.h"
@@ -486,11 +487,17 @@ class RaceGameHooks : public LevelGameHooks {
     return kovo::cars::MakeCarDebugSettingsHooks();
   }
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
-  // The game's Flash player, its host and its renderer over the engine.
+  // The game's Flash player, its host and its renderer over the engine, with the menus' movie
+  // opener: the overlay opens its movies right after the start, before the race services are made
+  // (they keep an opener already there).
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
+    if (flinta::movieOpener() == nullptr) movieOpener_ = std::make_unique<HudMovieOpener>();
     return kovo::ui::StartGameFlashPlayer(start, KOVO_PROJECT_DATA_DIR);
   }
-  void StopFlashPlayer() override { kovo::ui::StopFlashPlayer(); }
+  void StopFlashPlayer() override {
+    kovo::ui::StopFlashPlayer();
+    movieOpener_.reset();
+  }
   void UpdateFlashGlyphTextures() override {
     if (kovo::ui::FlashRenderHandler* handler = kovo::ui::GetFlashRenderHandler()) handler->UpdateGlyphTextures();
   }
@@ -759,6 +766,7 @@ class RaceGameHooks : public LevelGameHooks {
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;
+  std::unique_ptr<HudMovieOpener> movieOpener_;
   std::unique_ptr<QuestManager> quests_;
   kovo::states::GameTutorialLinks tutorialLinks_;
   std::unique_ptr<TutorialManager> tutorials_;

@@ -5,7 +5,7 @@
 
 namespace {
 
-FlashUIBridge g_standIn;
+FlashUIBridgeUntilMovies g_standIn;
 FlashUIBridge* g_bridge = &g_standIn;
 
 }  // namespace
@@ -13,57 +13,79 @@ FlashUIBridge* g_bridge = &g_standIn;
 FlashUIBridge& FlashUIBridge::Get() { return *g_bridge; }
 void FlashUIBridge::Set(FlashUIBridge* bridge) { g_bridge = bridge != nullptr ? bridge : &g_standIn; }
 
-void FlashUIBridge::SetLoadingText(const std::string& text) {
+bool FlashUIBridgeUntilMovies::OnInputEvent(const InputActionEvent& event) {
+  (void)event;
+  return false;
+}
+
+bool FlashUIBridgeUntilMovies::AfterStatesUpdate(uint32_t elapsedMs) {
+  (void)elapsedMs;
+  return true;
+}
+
+void FlashUIBridgeUntilMovies::SetLoadingText(const std::string& text) {
   loadingText_ = text;
   kovo::log::Print("loading: hint %s", text.c_str());
 }
 
-void FlashUIBridge::SetPercentage(float percentage) {
+void FlashUIBridgeUntilMovies::SetPercentage(float percentage) {
   percentage_ = percentage;
   kovo::log::Print("loading: %.0f %%", static_cast<double>(percentage) * 100.0);
 }
 
-void FlashUIBridge::ShowLoading(const std::string& message) { kovo::log::Print("loading: %s", message.c_str()); }
+void FlashUIBridgeUntilMovies::ShowLoading(const std::string& message) {
+  kovo::log::Print("loading: %s", message.c_str());
+}
 
-void FlashUIBridge::PushNotification(const char* first, const char* second, const char* third) {
+void FlashUIBridgeUntilMovies::PushNotification(const char* first, const char* second, const char* third) {
   kovo::log::Print("notification: %s | %s | %s", first != nullptr ? first : "", second != nullptr ? second : "",
                    third != nullptr ? third : "");
 }
 
-void FlashUIBridge::UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) {
+void FlashUIBridgeUntilMovies::UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) {
   kovo::log::Print("loading: %s %llu of %llu", textId.c_str(), static_cast<unsigned long long>(done),
                    static_cast<unsigned long long>(total));
 }
 
-void FlashUIBridge::ShowAlert(const std::string& title, const std::string& text, const std::string& buttonText,
-                              std::function<void()> button) {
+void FlashUIBridgeUntilMovies::ShowAlert(const std::string& title, const std::string& text,
+                                         const std::string& buttonText, std::function<void()> button) {
   // The platform's alert reports no press: its button never runs.
   (void)buttonText;
   (void)button;
   kovo::ShowPlatformAlert(title.c_str(), text.c_str());
 }
 
-void FlashUIBridge::ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) {
+void FlashUIBridgeUntilMovies::ShowAlert(const std::string& message, const std::string& button,
+                                         AlertFunctor* functor) {
   (void)button;
   (void)functor;
-  kovo::ShowPlatformAlert("", message.c_str());
+  ShowPlatformDialog(message);
 }
 
-// The platform's alert has one button and no answer: a two- or three-button dialog shows its
-// message with the first button only.
-void FlashUIBridge::ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
-                               AlertFunctor* functor1, AlertFunctor* functor2) {
-  (void)button2;
-  (void)functor2;
-  ShowAlert(message, button1, functor1);
+void FlashUIBridgeUntilMovies::ShowDialog(const std::string& message, const std::string& button1,
+                                          const std::string& button2, AlertFunctor* functor1, AlertFunctor* functor2) {
+  (void)button1, (void)button2, (void)functor1, (void)functor2;
+  ShowPlatformDialog(message);
 }
 
-void FlashUIBridge::Show3OptionDialog(const std::string& message, const std::string& button1,
-                                      const std::string& button2, const std::string& button3, AlertFunctor* functor1,
-                                      AlertFunctor* functor2, AlertFunctor* functor3) {
-  (void)button2, (void)button3, (void)functor2, (void)functor3;
-  ShowAlert(message, button1, functor1);
+void FlashUIBridgeUntilMovies::Show3OptionDialog(const std::string& message, const std::string& button1,
+                                                 const std::string& button2, const std::string& button3,
+                                                 AlertFunctor* functor1, AlertFunctor* functor2,
+                                                 AlertFunctor* functor3) {
+  (void)button1, (void)button2, (void)button3, (void)functor1, (void)functor2, (void)functor3;
+  ShowPlatformDialog(message);
 }
+
+void FlashUIBridgeUntilMovies::UpdateLoadingNoYield(uint64_t done, uint64_t total, const std::string& textId) {
+  UpdateLoading(done, total, textId);
+}
+
+void FlashUIBridgeUntilMovies::ShowPurchaseLimit(const std::string& message, int value) {
+  (void)message;
+  (void)value;
+}
+
+void ShowPlatformDialog(const std::string& message) { kovo::ShowPlatformAlert("", message.c_str()); }
 
 void ShowNativeMessage(const char* text) { kovo::ShowPlatformAlert("", text != nullptr ? text : ""); }
 

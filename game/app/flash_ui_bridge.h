@@ -2,9 +2,8 @@
 
 // The Flash overlay as the game states call it: the loading screen, the busy indicator and its
 // progress, push notifications and the game's dialogs. The game installs the bridge that owns the
-// overlay's movies (game/states); until then, and in tools and tests of the layers below, this
-// base logs the texts and percentages, keeps the loading screen's flag (the frame loop reads it to
-// step once per frame while it is up) and shows dialogs as the platform's alert.
+// overlay's movies (game/states); until one is installed, and in tools and tests of the layers
+// below, FlashUIBridgeUntilMovies answers.
 
 #include <cstdint>
 #include <functional>
@@ -20,74 +19,97 @@ class FlashUIBridge {
   FlashUIBridge& operator=(const FlashUIBridge&) = delete;
   virtual ~FlashUIBridge() = default;
 
-  // The bridge the states use; never null (the logging stand-in until another is installed).
+  // The bridge the states use; never null (the stand-in until another is installed).
   static FlashUIBridge& Get();
   // Null restores the stand-in; the caller keeps ownership.
   static void Set(FlashUIBridge* bridge);
 
   // The overlay's movies: made once, and released.
-  virtual void LoadMovies() {}
-  virtual void UnloadMovies() {}
+  virtual void LoadMovies() = 0;
+  virtual void UnloadMovies() = 0;
   // Draws the overlay over the states.
-  virtual void Render() {}
+  virtual void Render() = 0;
   // The overlay sees input before the states; true when it took the event.
-  virtual bool OnInputEvent(const InputActionEvent& event) {
-    (void)event;
-    return false;
-  }
+  virtual bool OnInputEvent(const InputActionEvent& event) = 0;
   // Called at the end of every state update of the Game.
-  virtual bool AfterStatesUpdate(uint32_t elapsedMs) {
-    (void)elapsedMs;
-    return true;
-  }
+  virtual bool AfterStatesUpdate(uint32_t elapsedMs) = 0;
 
-  virtual void OnEnterLoading() {}
-  virtual void ShowLoadingScreen() { loadingShown_ = true; }
-  virtual void HideLoadingScreen() { loadingShown_ = false; }
-  bool IsLoadingScreenShown() const { return loadingShown_; }
+  virtual void OnEnterLoading() = 0;
+  virtual void ShowLoadingScreen() = 0;
+  virtual void HideLoadingScreen() = 0;
+  // The frame loop steps once per frame while the loading screen is up.
+  virtual bool IsLoadingScreenShown() const = 0;
   // The hint line under the progress.
-  virtual void SetLoadingText(const std::string& text);
+  virtual void SetLoadingText(const std::string& text) = 0;
   // 0 to 1.
-  virtual void SetPercentage(float percentage);
+  virtual void SetPercentage(float percentage) = 0;
   // The busy indicator with a message, its progress (done of total) and hiding it. The yielding
   // form lets the processor go once first.
-  virtual void ShowLoading(const std::string& message);
-  virtual void UpdateLoading(uint64_t done, uint64_t total, const std::string& textId);
-  virtual void UpdateLoadingNoYield(uint64_t done, uint64_t total, const std::string& textId) {
-    UpdateLoading(done, total, textId);
-  }
-  virtual void HideLoadingMessage() {}
+  virtual void ShowLoading(const std::string& message) = 0;
+  virtual void UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) = 0;
+  virtual void UpdateLoadingNoYield(uint64_t done, uint64_t total, const std::string& textId) = 0;
+  virtual void HideLoadingMessage() = 0;
   // A notification of the Flash UI: its three texts in order (title, text, icon or kind).
-  virtual void PushNotification(const char* first, const char* second, const char* third);
-  // An alert with one button; button (may be empty) runs when it is pressed. Without the movie:
-  // the platform's alert, which reports no press.
+  virtual void PushNotification(const char* first, const char* second, const char* third) = 0;
+  // An alert with one button; button (may be empty) runs when it is pressed.
   virtual void ShowAlert(const std::string& title, const std::string& text, const std::string& buttonText,
-                         std::function<void()> button);
+                         std::function<void()> button) = 0;
   // Dialogs with one, two or three buttons; each functor (may be null, not owned) runs when its
-  // button is pressed. Without the movie: the platform's alert with the first button.
-  virtual void ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor);
+  // button is pressed.
+  virtual void ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) = 0;
   virtual void ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
-                          AlertFunctor* functor1, AlertFunctor* functor2);
+                          AlertFunctor* functor1, AlertFunctor* functor2) = 0;
   virtual void Show3OptionDialog(const std::string& message, const std::string& button1, const std::string& button2,
                                  const std::string& button3, AlertFunctor* functor1, AlertFunctor* functor2,
-                                 AlertFunctor* functor3);
-  // The purchase-limit dialog with the language's OK text; nothing without the movie.
-  virtual void ShowPurchaseLimit(const std::string& message, int value) {
-    (void)message;
-    (void)value;
-  }
+                                 AlertFunctor* functor3) = 0;
+  // The purchase-limit dialog with the language's OK text.
+  virtual void ShowPurchaseLimit(const std::string& message, int value) = 0;
+};
+
+// The bridge while the overlay's movies are not there: logs the texts and percentages, keeps the
+// loading screen's flag and shows dialogs as the platform's alert.
+class FlashUIBridgeUntilMovies : public FlashUIBridge {
+ public:
+  void LoadMovies() override {}
+  void UnloadMovies() override {}
+  void Render() override {}
+  bool OnInputEvent(const InputActionEvent& event) override;
+  bool AfterStatesUpdate(uint32_t elapsedMs) override;
+
+  void OnEnterLoading() override {}
+  void ShowLoadingScreen() override { loadingShown_ = true; }
+  void HideLoadingScreen() override { loadingShown_ = false; }
+  bool IsLoadingScreenShown() const override { return loadingShown_; }
+  void SetLoadingText(const std::string& text) override;
+  void SetPercentage(float percentage) override;
+  void ShowLoading(const std::string& message) override;
+  void UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) override;
+  void UpdateLoadingNoYield(uint64_t done, uint64_t total, const std::string& textId) override;
+  void HideLoadingMessage() override {}
+  void PushNotification(const char* first, const char* second, const char* third) override;
+  void ShowAlert(const std::string& title, const std::string& text, const std::string& buttonText,
+                 std::function<void()> button) override;
+  void ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) override;
+  void ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
+                  AlertFunctor* functor1, AlertFunctor* functor2) override;
+  void Show3OptionDialog(const std::string& message, const std::string& button1, const std::string& button2,
+                         const std::string& button3, AlertFunctor* functor1, AlertFunctor* functor2,
+                         AlertFunctor* functor3) override;
+  // Nothing: the dialog has no native form.
+  void ShowPurchaseLimit(const std::string& message, int value) override;
 
   const std::string& GetLoadingText() const { return loadingText_; }
   float GetPercentage() const { return percentage_; }
-
- protected:
-  void SetLoadingShown(bool shown) { loadingShown_ = shown; }
 
  private:
   bool loadingShown_ = false;
   std::string loadingText_;
   float percentage_ = 0.0f;
 };
+
+// A dialog as the platform's alert: the message alone (the alert has one button and reports no
+// press, so no button's functor runs).
+void ShowPlatformDialog(const std::string& message);
 
 // The forwarders the rest of the game calls. ShowNativeMessage is the platform's button-less alert
 // (the game's data is not ready); the others go to the installed bridge.

@@ -167,7 +167,7 @@ class GameHooks {
   virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() = 0;
 
   // The Flash overlay and dialog bridge, made once by InitGame and installed for the game's
-  // lifetime; null: the logging stand-in of FlashUIBridge.
+  // lifetime; null: FlashUIBridgeUntilMovies answers.
   virtual std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() = 0;
 
   // The game states; null: the Game uses an empty state in their place.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 extern "C" {
@@ -19,6 +20,7 @@ extern "C" {
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
 #include "engine/stream/type_id.h"
+#include "game/app/game_state.h"
 #include "game/level/background_chunk.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_entities.h"
@@ -613,13 +615,17 @@ int StartIntroMotionBlur(lua_State* state) {
   return 0;
 }
 
+// Only the top state flashes: a race under the pause or a menu made ahead by the loading state
+// does not.
 int FlashScreen(lua_State* state) {
   const uint32_t ms = MsArg(state, 1);
   if (ms == 0) return 0;
-  if (GameplayState* gameplay = GameplayState::GetCurrent()) {
-    gameplay->FlashScreen(ms);
-  } else if (ScriptMainMenu* menu = LuaApiLinks::MainMenu()) {
-    menu->FlashScreen(ms);
+  const GameState* top = GameStateStack::Get().Top();
+  const char* name = top != nullptr ? top->GetName() : "";
+  if (std::strcmp(name, kStateGamePlay) == 0) {
+    if (GameplayState* gameplay = GameplayState::GetCurrent()) gameplay->FlashScreen(ms);
+  } else if (std::strcmp(name, kStateMainMenu) == 0) {
+    if (ScriptMainMenu* menu = LuaApiLinks::MainMenu()) menu->FlashScreen(ms);
   }
   return 0;
 }

@@ -46,9 +46,7 @@ const char* FlashOverlay::PurchaseLimitButtonText(int language) {
 
 FlashOverlay::FlashOverlay(std::function<int()> language)
     : language_(language ? std::move(language) : std::function<int()>(GameLanguage)),
-      callbackFunctors_(std::make_unique<AlertFunctorList>()) {
-  SetLoadingShown(true);
-}
+      callbackFunctors_(std::make_unique<AlertFunctorList>()) {}
 
 FlashOverlay::~FlashOverlay() {
   UnloadMovies();
@@ -98,10 +96,10 @@ bool FlashOverlay::AfterStatesUpdate(uint32_t elapsedMs) {
 
 void FlashOverlay::ShowLoadingScreen() {
   if (loading_ == nullptr) loading_ = OpenMenu(kLoadingMovie);
-  SetLoadingShown(true);
+  loadingShown_ = true;
 }
 
-void FlashOverlay::HideLoadingScreen() { SetLoadingShown(false); }
+void FlashOverlay::HideLoadingScreen() { loadingShown_ = false; }
 
 bool FlashOverlay::Invoke(FlashMenu* menu, const char* function, const flinta::ASValue* arguments, int count) {
   if (menu == nullptr || menu->GetController() == nullptr) return false;
@@ -183,7 +181,7 @@ void FlashOverlay::ShowAlert(const std::string& title, const std::string& text, 
 
 void FlashOverlay::ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) {
   if (ShowMovieDialog("GameShowAlert", message, &button, &functor, 1, nullptr)) return;
-  FlashUIBridge::ShowAlert(message, button, functor);
+  ShowPlatformDialog(message);
 }
 
 void FlashOverlay::ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
@@ -191,7 +189,7 @@ void FlashOverlay::ShowDialog(const std::string& message, const std::string& but
   const std::string buttons[] = {button1, button2};
   AlertFunctor* const functors[] = {functor1, functor2};
   if (ShowMovieDialog("GameShowDialog", message, buttons, functors, 2, nullptr)) return;
-  FlashUIBridge::ShowDialog(message, button1, button2, functor1, functor2);
+  ShowPlatformDialog(message);
 }
 
 void FlashOverlay::Show3OptionDialog(const std::string& message, const std::string& button1,
@@ -200,7 +198,7 @@ void FlashOverlay::Show3OptionDialog(const std::string& message, const std::stri
   const std::string buttons[] = {button1, button2, button3};
   AlertFunctor* const functors[] = {functor1, functor2, functor3};
   if (ShowMovieDialog("GameShow3OptionDialog", message, buttons, functors, 3, nullptr)) return;
-  FlashUIBridge::Show3OptionDialog(message, button1, button2, button3, functor1, functor2, functor3);
+  ShowPlatformDialog(message);
 }
 
 void FlashOverlay::ShowPurchaseLimit(const std::string& message, int value) {

@@ -40,6 +40,7 @@ class FlashOverlay : public FlashUIBridge {
 
   void ShowLoadingScreen() override;
   void HideLoadingScreen() override;
+  bool IsLoadingScreenShown() const override { return loadingShown_; }
   void SetLoadingText(const std::string& text) override;
   void SetPercentage(float percentage) override;
   void ShowLoading(const std::string& message) override;
@@ -75,6 +76,8 @@ class FlashOverlay : public FlashUIBridge {
 
   std::unique_ptr<FlashMenu> notifications_;
   std::unique_ptr<FlashMenu> loading_;
+  // Made with the loading screen shown: the game starts behind it.
+  bool loadingShown_ = true;
   int hiddenUpdates_ = 0;
   bool moviesLoaded_ = false;
   std::function<int()> language_;

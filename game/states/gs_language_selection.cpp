@@ -73,6 +73,7 @@ void GS_LanguageSelection::Enter() {
 void GS_LanguageSelection::UpdateState() {
   if (!chosen_) return;
   chosen_ = false;
+  kovo::log::Print("language selection: %s released; the garage loads", kOkButton);
   PushOverTop(Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", kNextStateMainMenu),
               GetName(), &loadingFailureLogged_);
 }

@@ -6,11 +6,21 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/states/gs_main_menu.h"
 #include "game/ui/flash_element_handle.h"
+#include "game/ui/flash_menu.h"
+#include "libs/flinta/vistelle.h"
 
 namespace kovo::states {
 namespace {
 
 std::string Text(const String& text) { return text.c_str() != nullptr ? text.c_str() : ""; }
+
+// The root of the live main menu's movie; empty without one.
+flinta::CharacterHandle MenuRoot() {
+  GS_MainMenu* menu = GS_MainMenu::Get();
+  FlashMenu* movie = menu != nullptr ? menu->GetFlashMenu() : nullptr;
+  flinta::Vistelle* controller = movie != nullptr ? movie->GetController() : nullptr;
+  return controller != nullptr ? controller->getRoot() : flinta::CharacterHandle();
+}
 
 // The list keeps what it takes; one it cannot take (null, or another list's) is not its to keep.
 AlertFunctor* Keep(AlertFunctorList& list, AlertFunctor* functor) {
@@ -26,6 +36,18 @@ MenuGarageHost::~MenuGarageHost() = default;
 void MenuGarageHost::InvokeMenu(const char* path, const char* method) {
   FlashElementHandle element(path);
   if (element.IsValid() && method != nullptr) element.Get().invokeMethod(method, nullptr, 0);
+}
+
+void MenuGarageHost::DispatchMenuEvent(const char* event) {
+  const flinta::CharacterHandle root = MenuRoot();
+  if (root.isValid() && event != nullptr) root.dispatchEvent(flinta::String(event), nullptr, 0);
+}
+
+void MenuGarageHost::SetMenuVisible(bool visible) {
+  const flinta::CharacterHandle root = MenuRoot();
+  if (!root.isValid()) return;
+  root.setVisible(visible);
+  root.setEnabled(visible);
 }
 
 void MenuGarageHost::ShowLoading(const String& text) { FlashUIBridge::Get().ShowLoading(Text(text)); }

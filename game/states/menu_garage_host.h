@@ -2,7 +2,8 @@
 
 // The garage's host in the running game: its loading indicator, progress, dialogs and alerts go to
 // the Flash overlay (the host keeps the dialogs' answers), its menu calls to the menu movies
-// through element paths, and its camera movie switches to the main menu state.
+// through element paths and the main menu movie's root, and its camera movie switches to the main
+// menu state.
 
 #include <memory>
 
@@ -18,6 +19,10 @@ class MenuGarageHost : public kovo::cars::GarageHost {
   ~MenuGarageHost() override;
 
   void InvokeMenu(const char* path, const char* method) override;
+  // The main menu movie's root: the event dispatched on it, and both its switches (shown and
+  // enabled); nothing while no main menu movie plays.
+  void DispatchMenuEvent(const char* event) override;
+  void SetMenuVisible(bool visible) override;
   void ShowLoading(const String& text) override;
   void HideLoading() override;
   void ShowProgress(int64_t done, int64_t total, const char* textId) override;

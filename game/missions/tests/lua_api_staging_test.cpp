@@ -263,6 +263,7 @@ TEST(LuaApiMovies, PlayPauseLoopWrapAndOrigin) {
 TEST(LuaApiCinematics, TheGameplayStateGetsTheIntroCinematicsAndOutros) {
   StageFixture f;
   test::RecordingGameplayState gameplay;
+  test::TopStateNamed top(kStateGamePlay);  // the flash reaches the gameplay state on top only
   struct Case {
     const char* why;
     const char* chunk;
@@ -337,13 +338,37 @@ TEST(LuaApiEntities, UniformsAndMaterialsNeedADecorationAndAMaterial) {
   EXPECT_EQ(model->GetMaterialCount(), materials);
 }
 
-TEST(LuaApiCinematics, FlashScreenReachesTheMainMenuOutsideGameplay) {
+// The flash reaches the state on top only: the race or the menu under another state (a pause,
+// a menu made ahead by the loading state) stays dark.
+TEST(LuaApiCinematics, FlashScreenReachesOnlyTheTopGameplayOrMainMenu) {
   StageFixture f;
+  test::RecordingGameplayState gameplay;
   test::RecordingMainMenu menu;
   LuaApiLinks::Get().mainMenu = &menu;
-  f.Run("FlashScreen(120)");
+  struct Case {
+    const char* why;
+    const char* top;
+    Lines gameplay;
+    Lines menu;
+  };
+  const Case cases[] = {
+      {"the race on top", kStateGamePlay, {"flash 120"}, {}},
+      {"the main menu on top", kStateMainMenu, {}, {"flash 120"}},
+      {"the pause over the race", kStatePause, {}, {}},
+      {"the loading state with a menu made ahead", kStateLoading, {}, {}},
+      {"no state", nullptr, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    gameplay.calls.clear();
+    menu.calls.clear();
+    std::unique_ptr<test::TopStateNamed> top;
+    if (c.top != nullptr) top = std::make_unique<test::TopStateNamed>(c.top);
+    f.Run("FlashScreen(120)");
+    EXPECT_EQ(gameplay.calls, c.gameplay);
+    EXPECT_EQ(menu.calls, c.menu);
+  }
   LuaApiLinks::Get().mainMenu = nullptr;
-  EXPECT_EQ(menu.calls, Lines{"flash 120"});
 }
 
 }  // namespace

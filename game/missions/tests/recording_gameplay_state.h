@@ -5,9 +5,12 @@
 // writes one line per call.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/app/game_hooks.h"
+#include "game/app/game_state.h"
 #include "game/level/camera_entity.h"
 #include "game/level/game_entity.h"
 #include "game/missions/lua_api_links.h"
@@ -71,6 +74,27 @@ class RecordingGameplayState : public GameplayState {
   void RequestEndLevel() override { calls.push_back("end level"); }
 
   std::vector<std::string> calls;
+};
+
+// A do-nothing state of the given name on top of the state stack while it lives (the stack is
+// cleared after it).
+class TopStateNamed {
+ public:
+  explicit TopStateNamed(const char* name) : state_(std::make_shared<Named>(name)) { GameStateStack::Get().Push(state_); }
+  ~TopStateNamed() { GameStateStack::Get().Clear(); }
+  TopStateNamed(const TopStateNamed&) = delete;
+  TopStateNamed& operator=(const TopStateNamed&) = delete;
+
+ private:
+  class Named : public EmptyGameState {
+   public:
+    explicit Named(const char* name) : name_(name) {}
+    const char* GetName() const override { return name_; }
+
+   private:
+    const char* name_;
+  };
+  std::shared_ptr<Named> state_;
 };
 
 class RecordingMainMenu : public ScriptMainMenu {

@@ -121,7 +121,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
 };
 
 // The overlay's alerts as the loading state opens them, each button kept for the test to press.
-class AlertBridge : public FlashUIBridge {
+class AlertBridge : public FlashUIBridgeUntilMovies {
  public:
   AlertBridge() { FlashUIBridge::Set(this); }
   ~AlertBridge() override { FlashUIBridge::Set(nullptr); }
@@ -169,17 +169,18 @@ class LoadingTest : public ::testing::Test {
 
 TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   Mount();
+  AlertBridge overlay;
   auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
                                               kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
   PushStateAndEnter(loading);
   services_.watched = loading.get();
-  EXPECT_TRUE(FlashUIBridge::Get().IsLoadingScreenShown()) << "Enter opened the overlay";
+  EXPECT_TRUE(overlay.IsLoadingScreenShown()) << "Enter opened the overlay";
   const std::vector<int32_t> steps = Run(loading);
   ASSERT_FALSE(loading->HasFailed());
   EXPECT_EQ(services_.garageAtStep, std::vector<int32_t>{4}) << "the garage is made anew with the new level";
-  EXPECT_FALSE(FlashUIBridge::Get().IsLoadingScreenShown()) << "Exit closed it for the next state";
-  EXPECT_FLOAT_EQ(FlashUIBridge::Get().GetPercentage(), 0.95f) << "the last step's share before the push";
-  EXPECT_EQ(FlashUIBridge::Get().GetLoadingText().rfind("STR_LOADING_HINT2_", 0), 0u) << "the hint's id without texts";
+  EXPECT_FALSE(overlay.IsLoadingScreenShown()) << "Exit closed it for the next state";
+  EXPECT_FLOAT_EQ(overlay.GetPercentage(), 0.95f) << "the last step's share before the push";
+  EXPECT_EQ(overlay.GetLoadingText().rfind("STR_LOADING_HINT2_", 0), 0u) << "the hint's id without texts";
   EXPECT_TRUE(GameStateStack::Get().IsTop("GS_Next"));
   EXPECT_EQ(services_.log, (std::vector<std::string>{"next 2", "GS_Next entered"}));
   // Nine updates only show the overlay, then one step per update; step 1 holds until 1501 ms.

@@ -17,9 +17,12 @@
 #include "game/states/gs_main_menu.h"
 #include "game/states/menu_garage_host.h"
 #include "game/states/tutorial_links.h"
+#include "game/ui/flash_element_handle.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/native_packages.h"
+#include "game/ui/tests/menu_test_support.h"
 #include "libs/flinta/as3_engine.h"
+#include "libs/flinta/character.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
 #include "libs/flinta/tests/recording_movie.h"
@@ -319,6 +322,55 @@ TEST_F(FlashOverlayTest, TheGaragesHostGoesToTheOverlayAndTheMainMenu) {
     host.SetGarageMovieKey(35000);  // no movie: nothing to move
   }
   FlashUIBridge::Set(nullptr);
+}
+
+// Opens every movie as a menu's movie from the test's folder, by its file part.
+class FolderMenuOpener : public flinta::MovieOpener {
+ public:
+  explicit FolderMenuOpener(const flinta::testing::TempFolder& folder) : folder_(folder) {
+    flinta::setMovieOpener(this);
+  }
+  ~FolderMenuOpener() override { flinta::setMovieOpener(nullptr); }
+  flinta::Vistelle* open(const char* path) override {
+    const std::string name(path);
+    return OpenFlashMenuMovie((folder_ / name.substr(name.rfind('/') + 1)).c_str());
+  }
+
+ private:
+  const flinta::testing::TempFolder& folder_;
+};
+
+class MainMenuMovieTest : public menu_test::MenuTest {
+ protected:
+  FolderMenuOpener folderOpener_{folder};
+};
+
+// The garage's purchase hides the main menu movie's root (shown and enabled off) and tells it by
+// an event on the root; without a main menu nothing is reached.
+TEST_F(MainMenuMovieTest, TheGaragesPurchaseSwitchesAndTellsTheMenuRoot) {
+  MenuGarageHost host;
+  host.SetMenuVisible(false);
+  host.DispatchMenuEvent("enterBuyCarAnimation");
+  WriteMovie("Main.fws", {{"btn_race", 1, 0, 0}});
+  GS_MainMenu menu;
+  while (!menu.IsUiLoaded()) menu.LoadUiStep();
+  ASSERT_NE(menu.GetFlashMenu()->GetController(), nullptr);
+  FlashElementHandle root(menu.GetFlashMenu()->GetController()->getRoot());
+  ASSERT_TRUE(root.IsValid());
+  menu_test::EventRecorder heard;
+  root.AddEventListener(flinta::String("enterBuyCarAnimation"), heard.Callback());
+  root.AddEventListener(flinta::String("exitBuyCarAnimation"), heard.Callback());
+
+  host.SetMenuVisible(false);
+  host.DispatchMenuEvent("enterBuyCarAnimation");
+  EXPECT_FALSE(root.Get().getCharacter()->isVisible());
+  EXPECT_FALSE(root.Get().isEnabled());
+  host.SetMenuVisible(true);
+  host.DispatchMenuEvent("exitBuyCarAnimation");
+  EXPECT_TRUE(root.Get().getCharacter()->isVisible());
+  EXPECT_TRUE(root.Get().isEnabled());
+  host.DispatchMenuEvent(nullptr);
+  EXPECT_EQ(heard.heard, (std::vector<std::string>{"enterBuyCarAnimation", "exitBuyCarAnimation"}));
 }
 
 // The tutorials' rating offer is a root call of the installed overlay's notifications movie; with

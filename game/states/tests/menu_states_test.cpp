@@ -10,11 +10,18 @@
 
 #include "engine/core/log.h"
 #include "engine/ext/data_paths.h"
+#include "engine/scene/camera.h"
 #include "game/app/debug_settings.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
+#include "game/app/local_store.h"
 #include "game/app/standard_game_hooks.h"
+#include "game/level/camera_director.h"
+#include "game/level/camera_entity.h"
+#include "game/level/tests/camera_test_support.h"
+#include "game/level/tests/level_test_support.h"
+#include "game/level/tests/record_fixture.h"
 #include "game/missions/lua_api_links.h"
 #include "game/missions/lua_game_api.h"
 #include "game/missions/lua_vm.h"
@@ -31,6 +38,9 @@
 #include "game/states/menu_services.h"
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "libs/orlet/movie.h"
+#include "libs/orlet/tests/orlet_file_writer.h"
+#include "libs/orlet/tests/temp_folder.h"
 
 namespace kovo::states {
 namespace {
@@ -327,6 +337,10 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
   };
   for (const Case& c : cases) {
     DebugSettings::Reset();
+    // A store of its own per case, so that what a case saved is read back by it alone.
+    TempFolder folder;
+    LocalStore store;
+    store.SetFolder(kovo::String(folder.Path().c_str()));
     GameStateStack& stack = GameStateStack::Get();
     stack.Clear();
     stack.popRequested = false;
@@ -360,6 +374,11 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
     EXPECT_EQ(stack.popRequested, c.popRequested) << c.why;
     EXPECT_EQ(stack.debugScreenRequested, !c.popRequested) << c.why << ": the open request is cleared by Back";
     EXPECT_EQ(screen->GetEntries().back().enabled, c.states > 0) << c.why;
+    // A toggle is saved at once: it comes back from the store after the values start afresh.
+    DebugSettings::Reset();
+    EXPECT_EQ(DebugSettings::Load(), c.toggled[0] || c.toggled[1]) << c.why << ": saved only on a toggle";
+    EXPECT_EQ(DebugSettings::GetItem(items[0]), initial[0] != c.toggled[0]) << c.why;
+    EXPECT_EQ(DebugSettings::GetItem(items[1]), initial[1] != c.toggled[1]) << c.why;
   }
   DebugSettings::Reset();
 }
@@ -431,6 +450,78 @@ TEST_F(MenuStatesTest, MainMenuLoadsItsMovieAStepPerFrameAndStartsOnce) {
   EXPECT_FALSE(later->IsGaragePaused());
 }
 
+// The main menu over a garage level's records: with the garage camera "CameraGarageDirect" it takes
+// the menu slot 3 at once with the far plane 20000; with the camera movie "CameraGarageMovie" the
+// movie plays once (no loop of its own), follows the garage's pause and the playing switch, and
+// is rewound when it finishes; without either nothing is touched.
+TEST_F(MenuStatesTest, MainMenuStartsTheGarageCameraAndLoopsItsCameraMovie) {
+  struct Case {
+    const char* why;
+    bool camera;
+    bool movie;
+  } cases[] = {
+      {"camera and movie", true, true},
+      {"the camera alone", true, false},
+      {"the movie alone", false, true},
+      {"neither", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FirstMainMenuEntry() = false;
+    level_test::TestLevel level;
+    kovo::scene::Camera camera;
+    camera.SetFarPlane(100.0f);
+    level.camera = &camera;
+    level_test::RecordFixture records;
+    const std::vector<camera_test::RecordKey> keys = {camera_test::FloatKey("Fov", 45.0f)};
+    camera_test::AddClass(records, "CameraDirect", keys);
+    level_test::FolderWriter top("Top");
+    top.AddEntity("CameraDirect", camera_test::Entity(c.camera ? "CameraGarageDirect" : "OtherCamera", keys));
+    top.AddMovie(orlet::test::MovieWriter(c.movie ? "CameraGarageMovie" : "OtherMovie", 0, 1000, 1));
+    ASSERT_TRUE(records.Load(top));
+    CameraDirector director(level.GetCameraManager(), &records.database);
+
+    auto menu = std::make_shared<GS_MainMenu>();
+    GameStateStack::Get().Push(menu);
+    while (!menu->IsLoaded()) menu->LoadStep();
+    CameraEntity* garageCamera = records.FindAs<CameraEntity>("CameraGarageDirect");
+    EXPECT_EQ(director.GetTopSlot() == GS_MainMenu::kMenuCameraSlot, c.camera);
+    if (c.camera) {
+      EXPECT_EQ(director.GetSlot(GS_MainMenu::kMenuCameraSlot).controller, garageCamera->GetController());
+    }
+    EXPECT_FLOAT_EQ(camera.GetFarPlane(), c.camera ? GS_MainMenu::kMenuFarPlane : 100.0f);
+
+    orlet::Movie* movie = menu->GetGarageMovie();
+    ASSERT_EQ(movie != nullptr, c.movie);
+    if (movie != nullptr) {
+      orlet::MovieClock& clock = movie->GetClock();
+      EXPECT_EQ(clock.loop, 0) << "the state loops it itself";
+      EXPECT_EQ(clock.speed, orlet::MovieClock::kOne) << "a later entry: the garage runs";
+      menu->SetGarageMoviePlaying(false);
+      EXPECT_EQ(clock.speed, 0u);
+      menu->SetGaragePaused(true);
+      menu->SetGarageMoviePlaying(true);
+      EXPECT_EQ(clock.speed, 0u) << "stored while the garage is paused";
+      menu->SetGaragePaused(false);
+      EXPECT_EQ(clock.speed, orlet::MovieClock::kOne);
+      menu->SetGarageMovieKey(400);
+      EXPECT_EQ(clock.current, 400);
+      clock.finished = 1;
+      menu->UpdateState();
+      EXPECT_EQ(clock.finished, 0) << "rewound when it finished";
+      EXPECT_LT(clock.current, 400);
+    } else {
+      // Nothing to switch or move.
+      menu->SetGarageMoviePlaying(false);
+      menu->SetGaragePaused(true);
+      menu->SetGaragePaused(false);
+      menu->SetGarageMovieKey(400);
+      menu->UpdateState();
+    }
+    GameStateStack::Get().Clear();
+  }
+}
+
 TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
   GS_MainMenu menu;
   EXPECT_EQ(menu.GetFlashAlpha(), 0.0f);
@@ -440,19 +531,25 @@ TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
   EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
 }
 
-// Outside a race the level scripts flash the main menu alive and see its camera lock; without one
-// they reach nothing.
+// Outside a race the level scripts flash the main menu while it is the top state and see its
+// camera lock; under another state, or without a menu, they flash nothing.
 TEST_F(MenuStatesTest, LevelScriptsReachTheMainMenuWhileItLives) {
   GameLuaVM vm;
   LuaGameApi::Register(&vm);
   {
-    GS_MainMenu menu;
-    ASSERT_EQ(LuaApiLinks::MainMenu(), &menu);
+    auto menu = std::make_shared<GS_MainMenu>();
+    ASSERT_EQ(LuaApiLinks::MainMenu(), menu.get());
+    GameStateStack::Get().Push(menu);
+    GameStateStack::Get().Push(std::make_shared<GS_Pause>());
     ASSERT_TRUE(vm.DoString("FlashScreen(200)"));
-    EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+    EXPECT_EQ(menu->GetFlashAlpha(), 0.0f) << "a menu under the pause does not flash";
+    GameStateStack::Get().TakeTop();
+    ASSERT_TRUE(vm.DoString("FlashScreen(200)"));
+    EXPECT_EQ(menu->GetFlashAlpha(), 1.0f);
     EXPECT_FALSE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
-    menu.SetMenuCameraLocked(true);
+    menu->SetMenuCameraLocked(true);
     EXPECT_TRUE(LuaApiLinks::MainMenu()->IsMenuCameraLocked());
+    GameStateStack::Get().Clear();
   }
   EXPECT_EQ(LuaApiLinks::MainMenu(), nullptr);
   EXPECT_TRUE(vm.DoString("FlashScreen(200)")) << "no menu: nothing flashes";

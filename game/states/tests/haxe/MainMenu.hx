@@ -1,0 +1,22 @@
+// The main menu's "Main.swf" of the menu run path: a title and a "Race" button, and the two root
+// functions the main menu state calls, which trace their arguments.
+class MainMenu {
+  static function main() {
+    var root:Dynamic = flash.Lib.current;
+    root.EndLoading = function() { flash.Lib.trace("main menu movie: EndLoading()"); };
+    root.GoToSection = function(section:Dynamic) { flash.Lib.trace("main menu movie: GoToSection(\"" + section + "\")"); };
+    var title = new flash.text.TextField();
+    title.text = "Corvane";
+    title.x = 200;
+    title.y = 40;
+    flash.Lib.current.addChild(title);
+    var button = new flash.display.Sprite();
+    button.name = "btn_race";
+    button.graphics.beginFill(0xcc3333);
+    button.graphics.drawRect(0, 0, 120, 60);
+    button.graphics.endFill();
+    button.x = 180;
+    button.y = 130;
+    flash.Lib.current.addChild(button);
+  }
+}
