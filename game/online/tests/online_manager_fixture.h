@@ -115,6 +115,12 @@ class ScriptedClient : public OnlineClientLink {
   int Count(const std::string& call) {
     return Locked([&] { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); });
   }
+  void ClearCalls() {
+    Locked([&] {
+      calls.clear();
+      return 0;
+    });
+  }
   void SetAccessToken(const std::string& token) {
     Locked([&] {
       accessToken = token;
