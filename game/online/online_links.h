@@ -125,6 +125,13 @@ class OnlineClientLink {
   // Registers the device's push endpoint again (asynchronous; the answer is ignored).
   virtual void RegisterPushEndpoint(int32_t accountType, const std::string& pushToken) = 0;
   virtual zkwebtools::ZkWebTools& GetWebTools() = 0;
+  virtual bool IsClientInitialized() = 0;
+  // The day's public feed (operation 1501) for the account type: year, month and day as "%d"
+  // texts, offset 0, limit 0, "EN", the game's numeric id. Blocking.
+  virtual int32_t GetFeeds(int32_t accountType, const std::string& year, const std::string& month,
+                           const std::string& day, std::string& out) = 0;
+  // The hardware address of the Wi-Fi interface as upper-case pairs joined by colons.
+  virtual std::string GetDeviceMacAddress() = 0;
 };
 
 // The DLC asset manager's settings as the start-up makes them.
@@ -152,8 +159,6 @@ class OnlineManagersLink {
   virtual void UpdateManagers(uint32_t dtMs) = 0;
   virtual void CreateAssetManager(const AssetManagerSettings& settings) = 0;
   virtual void UpdateAssetManager() = 0;
-  virtual void UpdateCrossPromotion(uint32_t dtMs) = 0;
-  virtual void RecheckCrossPromotion() = 0;
   virtual void EnableAssetManager(const std::string& locatorUrl) = 0;
   // The login steps that belong to these managers, each by its name.
   virtual void OnLoginStep(const char* step) = 0;
@@ -171,8 +176,6 @@ class OnlineManagersUntilAccounts : public OnlineManagersLink {
   void UpdateManagers(uint32_t dtMs) override { calls.push_back("update managers " + std::to_string(dtMs)); }
   void CreateAssetManager(const AssetManagerSettings& settings) override;
   void UpdateAssetManager() override { calls.push_back("update asset manager"); }
-  void UpdateCrossPromotion(uint32_t dtMs) override { calls.push_back("update cross promotion " + std::to_string(dtMs)); }
-  void RecheckCrossPromotion() override { calls.push_back("recheck cross promotion"); }
   void EnableAssetManager(const std::string& locatorUrl) override { calls.push_back("enable asset manager " + locatorUrl); }
   void OnLoginStep(const char* step) override { calls.push_back(step); }
   void DestroyAll() override { calls.push_back("destroy managers"); }

@@ -4,6 +4,7 @@
 
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/crm_event_queue.h"
+#include "game/online/cross_promo_mission_manager.h"
 #include "game/online/data_center.h"
 #include "game/online/online_language.h"
 #include "game/online/online_mutex.h"
@@ -196,6 +197,13 @@ OnlineManager::~OnlineManager() {
   if (onlineInstance == this) onlineInstance = nullptr;
 }
 
+CrossPromoMissionManager& OnlineManager::GetCrossPromotion() {
+  if (crossPromotion_ == nullptr) {
+    crossPromotion_ = std::make_unique<CrossPromoMissionManager>(links_.client, links_.framework, &Pool());
+  }
+  return *crossPromotion_;
+}
+
 OnlineManager* OnlineManager::GetInstance() { return onlineInstance; }
 void OnlineManager::SetInstance(OnlineManager* manager) { onlineInstance = manager; }
 
@@ -274,7 +282,7 @@ void OnlineManager::Update(uint32_t dtMs) {
           inboxStreamLost_ = false;
         }
         CrmEventQueue::Get().Flush(lastTokenCheck_);
-        links_.managers->UpdateCrossPromotion(dtMs);
+        GetCrossPromotion().Update(dtMs);
       }
     } else {
       loggedIn_ = false;
@@ -312,7 +320,7 @@ void OnlineManager::OnResume() {
       }));
   links_.promotion->ResumePromotionLayer();
   CrmEventQueue::Get().Resume();
-  links_.managers->RecheckCrossPromotion();
+  GetCrossPromotion().Recheck();
 }
 
 void OnlineManager::Shutdown() {
@@ -461,7 +469,7 @@ void OnlineManager::RunLoginSteps() {
   links_.promotion->StartAdPartners();
   links_.managers->OnLoginStep("store glue login");
   CrmEventQueue::Get().OnLogin(links_.isFirstSession ? links_.isFirstSession() : false);
-  links_.managers->OnLoginStep("cross promotion start");
+  GetCrossPromotion().Start();
   links_.managers->OnLoginStep("inbox watcher start");
   links_.managers->OnLoginStep("friends start");
   links_.managers->OnLoginStep("clans start");

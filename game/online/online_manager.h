@@ -27,6 +27,7 @@ class GameDLCManager;
 namespace kovo::online {
 
 class StorageManager;
+class CrossPromoMissionManager;
 
 // The neighbours the manager talks to; none is owned.
 struct OnlineNeighbours {
@@ -154,6 +155,8 @@ class OnlineManager : public GamePortalSource {
   StorageManager* GetStorageManager() const { return storageManager_.get(); }
   AlertFunctorList* GetOwnedObjects() const { return ownedObjects_.get(); }
   bool IsInboxStreamLost() const { return inboxStreamLost_; }
+  // Made on first use.
+  CrossPromoMissionManager& GetCrossPromotion();
 
  protected:
   OnlineNeighbours& Neighbours() { return links_; }
@@ -180,6 +183,7 @@ class OnlineManager : public GamePortalSource {
   AlertFunctor* requiredUpdateButton_ = nullptr;
   AlertFunctor* storeButton_ = nullptr;
   std::unique_ptr<StorageManager> storageManager_;
+  std::unique_ptr<CrossPromoMissionManager> crossPromotion_;
   std::unique_ptr<AlertFunctorList> extraObjects_;
   std::unique_ptr<AlertFunctorList> ownedObjects_;
   // The alert buttons' callbacks, kept until the manager goes.

@@ -20,6 +20,11 @@ struct OnlineSettings {
   // The promotion server of the maker's other games, asked over HTTPS.
   std::string promotionHost = "promo.vexmoor.com";
   uint32_t promotionPort = 0;
+  // The least time between the starts of two cross-promotion requests.
+  uint32_t crossPromotionIntervalMs = 2000;
+  // How long one cross-promotion request may take, and the largest body it reads.
+  uint32_t crossPromotionLimitMs = 15000;
+  uint32_t crossPromotionBodyLimit = 256u << 10;
   // How long the task pool's shutdown waits for running jobs.
   uint32_t taskShutdownDeadlineMs = 5000;
   // The largest storage file a load reads.

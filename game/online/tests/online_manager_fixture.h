@@ -108,6 +108,14 @@ class ScriptedClient : public OnlineClientLink {
     Record("register endpoint " + std::to_string(accountType) + " " + pushToken);
   }
   zkwebtools::ZkWebTools& GetWebTools() override { return ostrum::Ostrum::GetZkWebTools(); }
+  bool IsClientInitialized() override { return clientInitialized; }
+  int32_t GetFeeds(int32_t accountType, const std::string& year, const std::string& month, const std::string& day,
+                   std::string& out) override {
+    Record("feeds " + std::to_string(accountType) + " " + year + "-" + month + "-" + day);
+    out = feed;
+    return feedResult;
+  }
+  std::string GetDeviceMacAddress() override { return "0A:1B:2C:3D:4E:5F"; }
 
   std::vector<std::string> Calls() {
     return Locked([&] { return calls; });
@@ -139,6 +147,9 @@ class ScriptedClient : public OnlineClientLink {
   int32_t languageAuthorizeResult = 0;
   std::map<std::string, std::string> assets;
   std::vector<int32_t> sendResults;
+  bool clientInitialized = false;
+  std::string feed;
+  int32_t feedResult = 0;
 
 };
 

@@ -86,9 +86,8 @@ TEST_F(OnlineManagerTest, ProfileLoadRunsTheLoginStepsOnceAndAgainAfterAnUnload)
                                                    "refresh browser news", "free cash vexmoor"};
   EXPECT_EQ(promotion.calls, promotionSteps);
   const std::vector<std::string> managerSteps = {
-      "update store glue",     "update asset manager", "store glue login",  "cross promotion start",
-      "inbox watcher start",   "friends start",        "clans start",       "update cross promotion 33",
-      "update managers 33"};
+      "update store glue", "update asset manager", "store glue login", "inbox watcher start",
+      "friends start",     "clans start",          "update managers 33"};
   EXPECT_EQ(managers.calls, managerSteps);
   online.Update(33);
   EXPECT_EQ(online.bans.size(), 1u) << "the login runs once";
@@ -310,7 +309,6 @@ TEST_F(OnlineManagerTest, PauseAndResume) {
   online.OnPause();
   online.OnResume();
   EXPECT_EQ(std::count(promotion.calls.begin(), promotion.calls.end(), "resume promotion"), 1);
-  EXPECT_EQ(managers.calls.back(), "recheck cross promotion");
   ASSERT_TRUE(UpdateUntil([&] { return online.GetCountry() == "us"; }));
   EXPECT_EQ(CrmEventQueue::Get().GetEvents().size(), std::min(before + 2, CrmEventQueue::kMaxEvents));
 }
