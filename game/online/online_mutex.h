@@ -12,6 +12,9 @@ class RecursiveMutex {
  public:
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
+  // For std::unique_lock and condition waits (by a holder that took it once).
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
 
  private:
   std::recursive_mutex mutex_;

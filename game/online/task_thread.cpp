@@ -1,6 +1,9 @@
 #include "game/online/task_thread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "game/online/game_portal_request.h"
 #include "game/online/online_mutex.h"
@@ -69,6 +72,9 @@ struct TaskThread::State {
   };
 
   RecursiveMutex lock;
+  // Wakes idle workers when a task is put into a running slot or the pool stops; a worker also
+  // looks at its slot every poll period.
+  std::condition_variable_any wake;
   Channel channels[kChannelCount];
   std::deque<OnlineTask*> shared;
   std::list<GamePortalRequest*> pending;
@@ -87,20 +93,20 @@ void WorkerMain(void* first, void* second) {
   auto* args = static_cast<WorkerArgs*>(first);
   TaskThread::State& state = *args->state;
   auto& channel = state.channels[args->channel];
-  for (;;) {
-    OnlineTask* task = nullptr;
-    {
-      RecursiveLock hold(state.lock);
+  {
+    std::unique_lock<RecursiveMutex> hold(state.lock);
+    for (;;) {
       if (state.stopping && channel.running == nullptr) break;
-      task = channel.running;
+      if (OnlineTask* task = channel.running) {
+        hold.unlock();
+        task->Run();
+        hold.lock();
+        channel.finished = task;
+        channel.running = nullptr;
+        continue;
+      }
+      state.wake.wait_for(hold, std::chrono::milliseconds(TaskThread::kWorkerPollMs));
     }
-    if (task != nullptr) {
-      task->Run();
-      RecursiveLock hold(state.lock);
-      channel.finished = task;
-      channel.running = nullptr;
-    }
-    zkwebtools::Sleep(TaskThread::kWorkerPollMs);
   }
   delete args;
 }
@@ -130,9 +136,15 @@ TaskThread::TaskThread(WorkerLauncher launcher)
 TaskThread::~TaskThread() { Shutdown(); }
 
 TaskThread& TaskThread::Get() {
+  // Never destroyed: Shutdown stops it at the end of the process.
   static TaskThread* pool = new TaskThread();
   return *pool;
 }
+
+namespace {
+// Made (with its lock) before the program's start-up code runs.
+[[maybe_unused]] const bool kPoolMadeAtLoad = (TaskThread::Get(), true);
+}  // namespace
 
 void TaskThread::StartOnChannel(int index, OnlineTask* task) {
   State::Channel& channel = state_->channels[index];
@@ -151,6 +163,7 @@ void TaskThread::StartOnChannel(int index, OnlineTask* task) {
     channel.worker = worker;
   }
   channel.running = task;
+  state_->wake.notify_all();
 }
 
 void TaskThread::Submit(OnlineTask* task) {
@@ -251,6 +264,7 @@ bool TaskThread::Shutdown(uint32_t deadlineMs) {
     DeleteAll(state.shared);
     pending.swap(state.pending);
   }
+  state.wake.notify_all();
   for (GamePortalRequest* request : pending) delete request;
 
   constexpr uint32_t kStepMs = 5;

@@ -121,6 +121,7 @@ int32_t RunRetryingAborted(const std::function<int32_t()>& request);
 class TaskThread {
  public:
   static constexpr int kChannelCount = 10;
+  // A worker is woken when it gets a task, and looks at its slot at least this often.
   static constexpr uint32_t kWorkerPollMs = 20;
   // How long Shutdown waits for running jobs.
   static constexpr uint32_t kShutdownDeadlineMs = 5000;
