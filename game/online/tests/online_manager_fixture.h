@@ -68,6 +68,7 @@ class ScriptedClient : public OnlineClientLink {
     return 0;
   }
   int32_t GetRefreshToken(int32_t accountType, std::string& out) override {
+    if (beforeRefresh) beforeRefresh();
     Record("get refresh token " + std::to_string(accountType));
     out = "refresh-1";
     return refreshTokenResult;
@@ -148,6 +149,8 @@ class ScriptedClient : public OnlineClientLink {
   std::map<std::string, std::string> assets;
   std::vector<int32_t> sendResults;
   bool clientInitialized = false;
+  // Runs on the worker before the refresh-token read (a test holds the check there).
+  std::function<void()> beforeRefresh;
   std::string feed;
   int32_t feedResult = 0;
 

@@ -5,6 +5,7 @@
 #include "game/online/crm_event_queue.h"
 #include "game/online/online_language.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "libs/ostrum/source/tests/watchdog.h"
 
 namespace kovo::online {
 namespace {
@@ -131,10 +132,13 @@ TEST_F(OnlineManagerTest, TheTokenKeeperStartsOneCheckAtATime) {
   client.refreshTokenResult = 0;
   client.refreshResult = 7;  // a failed refresh: authorised afresh
   framework.serverTime = 4242;
+  ostrum::testing::Gate gate;
+  client.beforeRefresh = [&gate] { gate.Wait(); };
   online.Update(5000);
   EXPECT_TRUE(online.IsTokenCheckRunning());
   online.Update(5000);
   online.Update(5000);
+  gate.Open();
   ASSERT_TRUE(UpdateUntil([&] { return !online.IsTokenCheckRunning(); }, 0));
   EXPECT_EQ(online.GetLastTokenCheck(), 4242);
   EXPECT_EQ(client.Count("get refresh token 19"), 1) << "one check however long the frames";
