@@ -94,9 +94,6 @@ class OnlineManager : public GamePortalSource {
     int32_t withObjectList = 1;
   };
 
-  // The four time settings of the DLC asset manager, in milliseconds.
-  static constexpr int64_t kDlcTimes[4] = {4000, 2000, 1800000, 600000};
-
   explicit OnlineManager(const OnlineNeighbours& neighbours);
   // Runs Shutdown.
   ~OnlineManager() override;
@@ -107,7 +104,7 @@ class OnlineManager : public GamePortalSource {
   static OnlineManager* GetInstance();
   static void SetInstance(OnlineManager* manager);
 
-  // Once; a second call does nothing (also not after Shutdown has made a new one possible).
+  // A second call does nothing until Shutdown.
   void Init(const InitParams& params);
   // Every frame on the game thread.
   void Update(uint32_t dtMs);
@@ -137,7 +134,7 @@ class OnlineManager : public GamePortalSource {
 
   std::string GetCountryCode() const;
   void SendPushNotification(const std::string& text, const std::string& targetCredential);
-  // The update notice of the current language (Part of the notices' rules, public for the menus).
+  // The update notice of the current language.
   std::string GetUpdateMessage();
 
   bool IsInitialized() const { return initialized_; }
@@ -172,7 +169,6 @@ class OnlineManager : public GamePortalSource {
   void SubmitDataCenterLookup();
   void OnDataCenterFetched(const std::string& name);
   void RunLoginSteps();
-  void ShowBanNotice();
   std::string DataCenterPath() const;
 
   OnlineNeighbours links_;
