@@ -126,6 +126,8 @@ TEST_F(OnlineManagerTest, PayingUserFollowsTotalTransactions) {
 
 TEST_F(OnlineManagerTest, TheTokenKeeperStartsOneCheckAtATime) {
   TestOnlineManager& online = Started();
+  // The check the start-up frames began ends first (frames of 0 ms start none).
+  ASSERT_TRUE(UpdateUntil([&] { return !online.IsTokenCheckRunning(); }, 0));
   online.SetHasInternet(true);
   framework.profileLoaded = true;
   client.SetAccessToken(kTokenNotAvailable);
@@ -148,6 +150,7 @@ TEST_F(OnlineManagerTest, TheTokenKeeperStartsOneCheckAtATime) {
 
 TEST_F(OnlineManagerTest, TheTokenKeeperLeavesAPresentTokenAndAnOfflineDeviceAlone) {
   TestOnlineManager& online = Started();
+  ASSERT_TRUE(UpdateUntil([&] { return !online.IsTokenCheckRunning(); }, 0));
   framework.profileLoaded = true;
   client.SetAccessToken(kTokenNotAvailable);
   online.SetHasInternet(false);
