@@ -30,7 +30,8 @@ tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
       -DKOVO_TSAN=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
-      game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests
+      game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
+      game_online_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
@@ -42,6 +43,9 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicl
   --gtest_filter='VehicleSoundsThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/game/dlc/game_dlc_tests" --gtest_filter='DlcTest.*'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/game/cars/game_cars_tests" --gtest_filter='GarageThreads.*'
+# The online layer: its task pool (workers submitting while the game thread updates, shutdown and
+# callbacks removed while jobs run) and everything that runs its jobs there: the whole binary.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/game/online/game_online_tests"
 # Every test of the HTTP task layer runs its transfers on worker threads: the whole binary.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 # The online client's request objects, worker pools and global device id under concurrent use.

@@ -1,0 +1,175 @@
+// The online layer's task pool: a CallbackTask from Submit to its completion in Update, against a
+// bare std::thread worker with a condition-variable queue whose completions the same loop polls;
+// and OnlineManager::Update with nothing due, against the 33 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "game/online/online_manager.h"
+#include "game/online/task_thread.h"
+#include "libs/ostrum/source/ostrum.h"
+
+namespace {
+
+struct Counter {
+  int done = 0;
+  void Job() {}
+  void Complete() { ++done; }
+};
+
+void BM_CallbackTaskRoundTrip(benchmark::State& state) {
+  kovo::online::TaskThread pool;
+  Counter counter;
+  for (auto _ : state) {
+    const int before = counter.done;
+    pool.Submit(new kovo::online::CallbackTask(kovo::online::MakeCallback(&counter, &Counter::Job),
+                                               kovo::online::MakeCallback(&counter, &Counter::Complete)));
+    while (counter.done == before) {
+      pool.Update();
+      std::this_thread::yield();
+    }
+  }
+}
+BENCHMARK(BM_CallbackTaskRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plain baseline: one worker waiting on a condition; finished jobs are polled by the caller.
+class PlainWorker {
+ public:
+  PlainWorker() : thread_([this] { Loop(); }) {}
+  ~PlainWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Submit(std::function<void()> job, std::function<void()> done) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.emplace_back(std::move(job), std::move(done));
+    }
+    wake_.notify_one();
+  }
+  void Update() {
+    std::deque<std::function<void()>> finished;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished.swap(finished_);
+    }
+    for (auto& done : finished) done();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      auto [job, done] = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+      finished_.push_back(std::move(done));
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
+  std::deque<std::function<void()>> finished_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void BM_PlainWorkerRoundTrip(benchmark::State& state) {
+  PlainWorker worker;
+  int done = 0;
+  for (auto _ : state) {
+    const int before = done;
+    worker.Submit([] {}, [&done] { ++done; });
+    while (done == before) {
+      worker.Update();
+      std::this_thread::yield();
+    }
+  }
+}
+BENCHMARK(BM_PlainWorkerRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class IdleManager : public kovo::online::OnlineManager {
+ public:
+  using OnlineManager::OnlineManager;
+  void OnBanStatus(int32_t, bool) override {}
+};
+
+// A client that never starts: the manager stays before its start, as a game offline does.
+class OfflineClient : public kovo::online::OnlineClientLink {
+ public:
+  std::string GetDeviceCountry() override { return "de"; }
+  std::string GetDeviceModel() override { return "iPhone"; }
+  void Initialize(const std::string&, const std::string&, const std::string&, Answer) override {}
+  int32_t AuthorizeAnonymous(const std::string&, const std::string&, const std::string&, Answer) override { return -1; }
+  std::string GetVersionStatus() override { return "Info Unavailable"; }
+  std::string GetAccessToken(int32_t) override { return kovo::online::kTokenNotAvailable; }
+  int32_t GetServiceUrl(const std::string&, std::string&) override { return -1; }
+  int32_t GetRefreshToken(int32_t, std::string&) override { return -1; }
+  int32_t RefreshToken(const std::string&, const std::string&) override { return -1; }
+  int32_t Authorize(const std::string&, int32_t) override { return -1; }
+  void ForgetToken(int32_t) override {}
+  int32_t AuthorizeWithLanguage(const std::string&, int32_t, const std::string&) override { return -1; }
+  int32_t GetAsset(const std::string&, std::string&) override { return -1; }
+  int32_t SendMessage(int32_t, int32_t, const std::string&, int32_t, const std::string&) override { return -1; }
+  void SetSecureValue(const char*, const std::string&) override {}
+  void RegisterPushEndpoint(int32_t, const std::string&) override {}
+  zkwebtools::ZkWebTools& GetWebTools() override { return ostrum::Ostrum::GetZkWebTools(); }
+  bool IsClientInitialized() override { return false; }
+  int32_t GetFeeds(int32_t, const std::string&, const std::string&, const std::string&, std::string&) override {
+    return -1;
+  }
+  std::string GetDeviceMacAddress() override { return std::string(); }
+};
+
+// A plain baseline of one frame's bookkeeping: a locked empty queue swapped out.
+void BM_EmptyQueuePump(benchmark::State& state) {
+  std::mutex mutex;
+  std::deque<std::function<void()>> queue;
+  for (auto _ : state) {
+    std::deque<std::function<void()>> taken;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      taken.swap(queue);
+    }
+    benchmark::DoNotOptimize(taken);
+  }
+}
+BENCHMARK(BM_EmptyQueuePump)->Unit(benchmark::kMicrosecond);
+
+void BM_OnlineManagerUpdateNothingDue(benchmark::State& state) {
+  kovo::online::TaskThread pool;
+  OfflineClient client;
+  kovo::online::SocialFrameworkUntilSocialFramework framework;
+  kovo::online::OnlineManagersUntilAccounts managers;
+  kovo::online::PromotionUntilAds promotion;
+  kovo::online::OnlineNeighbours neighbours;
+  neighbours.client = &client;
+  neighbours.framework = &framework;
+  neighbours.managers = &managers;
+  neighbours.promotion = &promotion;
+  neighbours.pool = &pool;
+  neighbours.documentsFolder = "/tmp/";
+  IdleManager manager(neighbours);
+  for (auto _ : state) {
+    manager.Update(33);
+    managers.calls.clear();
+  }
+}
+BENCHMARK(BM_OnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

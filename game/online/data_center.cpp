@@ -1,0 +1,62 @@
+#include "game/online/data_center.h"
+
+#include <cstdio>
+
+#include "libs/zkwebtools/json.h"
+#include "source/platform/host/atomic_write.h"
+
+namespace kovo::online {
+
+namespace {
+constexpr int kMaxJsonNesting = 16;
+}
+
+std::string NormalizeDataCenterName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxDataCenterName) return std::string();
+  std::string lowered;
+  lowered.reserve(name.size());
+  for (const char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '-') return std::string();
+    lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return lowered;
+}
+
+std::string ReadDataCenterFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::string();
+  char bytes[kMaxDataCenterFileBytes + 1];
+  const size_t count = std::fread(bytes, 1, sizeof(bytes), file);
+  std::fclose(file);
+  if (count == 0 || count > kMaxDataCenterFileBytes) return std::string();
+  size_t length = 0;
+  while (length < count && bytes[length] != '\0') ++length;
+  return NormalizeDataCenterName(std::string_view(bytes, length));
+}
+
+bool WriteDataCenterFile(const std::string& path, const std::string& name) {
+  host::AtomicWriteError error;
+  if (host::WriteFileAtomically(path.c_str(), name.data(), name.size(), &error)) return true;
+  std::fprintf(stderr, "OnlineManager: could not write %s (%s failed)\n", path.c_str(), error.step);
+  return false;
+}
+
+std::string ChoosePreferredDataCenter(const std::string& body) {
+  Json::Value list;
+  if (!zkwebtools::ParseJsonText(body.data(), body.data() + body.size(), &list, kMaxJsonNesting)) return std::string();
+  if (!list.isArray() || list.empty()) return std::string();
+  std::string found;
+  for (const Json::Value& element : list) {
+    if (!element.isObject()) continue;
+    const Json::Value& preferred = element["preferred"];
+    const Json::Value& name = element["name"];
+    if (!preferred.isBool() || !preferred.asBool() || !name.isString()) continue;
+    const std::string checked = NormalizeDataCenterName(name.asString());
+    if (!checked.empty()) found = checked;
+  }
+  return found;
+}
+
+}  // namespace kovo::online

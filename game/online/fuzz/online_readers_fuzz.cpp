@@ -1,0 +1,108 @@
+// The online layer's readers of outside data; the first byte picks one, the rest is its input:
+// 0 the data-center cache file, 1 the locator's data-center list, 2 a storage file, 3 the feed,
+// 4 a game-code list, 5 the "update_messages" asset and a ban asset.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "game/online/cross_promo_mission_manager.h"
+#include "game/online/data_center.h"
+#include "game/online/online_manager.h"
+#include "game/online/storage_manager.h"
+#include "libs/zkwebtools/json.h"
+
+namespace {
+
+class AnyRecord : public kovo::online::StorageSerializer {
+ public:
+  void Clear() override { value_ = Json::Value(); }
+  bool FromJson(const Json::Value& value) override {
+    value_ = value;
+    return !value.isNull();
+  }
+  bool ToJson(Json::Value& value) override {
+    value = value_;
+    return true;
+  }
+
+ private:
+  Json::Value value_;
+};
+
+class AnyFactory : public kovo::online::StorageFactory {
+ public:
+  explicit AnyFactory(const std::string& folder) : StorageFactory("records", false, false, folder) {}
+  kovo::online::StorageSerializer* MakeSerializer() override { return new AnyRecord(); }
+};
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/kovo-online-fuzz-XXXXXX";
+    return std::string(mkdtemp(pattern) != nullptr ? pattern : "/tmp") + "/";
+  }();
+  return folder;
+}
+
+void WriteInput(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  using kovo::online::CrossPromoMissionManager;
+  switch (data[0] % 6) {
+    case 0: {
+      const std::string path = Folder() + "datacenter";
+      WriteInput(path, input);
+      const std::string name = kovo::online::ReadDataCenterFile(path);
+      if (!name.empty() && kovo::online::NormalizeDataCenterName(name) != name) __builtin_trap();
+      break;
+    }
+    case 1: {
+      const std::string name = kovo::online::ChoosePreferredDataCenter(input);
+      if (!name.empty() && kovo::online::NormalizeDataCenterName(name) != name) __builtin_trap();
+      break;
+    }
+    case 2: {
+      WriteInput(Folder() + "records", input);
+      AnyFactory factory(Folder());
+      factory.Load();
+      // What a load read saves and reads back as many records.
+      if (factory.IsLoaded() && factory.Save()) {
+        AnyFactory again(Folder());
+        again.Load();
+        if (again.GetItemsCount() != factory.GetItemsCount()) __builtin_trap();
+      }
+      break;
+    }
+    case 3:
+      for (const std::string& link : CrossPromoMissionManager::ReadFeedLinks(input)) {
+        if (link.rfind("https:", 0) != 0 && link.rfind("http:", 0) != 0) __builtin_trap();
+      }
+      break;
+    case 4:
+      if (CrossPromoMissionManager::ReadGameCodes(input).size() > CrossPromoMissionManager::kMaxCodesPerList) {
+        __builtin_trap();
+      }
+      break;
+    default: {
+      Json::Value value;
+      if (zkwebtools::ParseJsonText(input.data(), input.data() + input.size(), &value, 32)) {
+        kovo::online::SelectUpdateMessage(value, "de", "built-in");
+        kovo::online::SelectBanNotice(value, "cheat", "de");
+      }
+      break;
+    }
+  }
+  return 0;
+}

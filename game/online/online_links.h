@@ -1,0 +1,227 @@
+#pragma once
+
+// What the online manager uses of its neighbours, one link per subsystem, and the neutral stand-in
+// of each subsystem that is not built yet. The online services client (landed) is reached through
+// OnlineClientLink, implemented once over ostrum by OstrumOnlineClient.
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zkwebtools {
+class ZkWebTools;
+}
+
+namespace kovo::online {
+
+// The anonymous device account of the online client.
+inline constexpr int32_t kAnonymousAccount = 19;
+inline constexpr const char* kTokenNotAvailable = "Token NOT Available";
+
+// What the start-up hands the social framework.
+struct FrameworkStart {
+  std::string productId;
+  std::string gameId;
+  std::string version;
+  std::string promotionCode;
+  std::string shortTitle;
+  std::string fullTitle;
+  std::string platform;
+  std::string store;
+  bool flag = false;
+  std::string scope;
+};
+
+// The social framework: its start and update, its callback queue (online client answers reach the
+// game thread through it), the main player's standard profile and the inbox stream.
+class SocialFrameworkLink {
+ public:
+  virtual ~SocialFrameworkLink() = default;
+  virtual void Initialize(const FrameworkStart& start) = 0;
+  virtual void Update(uint32_t dtMs) = 0;
+  virtual void Shutdown() = 0;
+  // Any thread: runs the call on the game thread at the next pump.
+  virtual void QueueCallback(std::function<void()> call) = 0;
+  virtual void PumpCallbacks() = 0;
+  // The network sign-ins of the framework's start-up.
+  virtual void InitializeNetworks() = 0;
+  // The main player's standard profile exists and is loaded.
+  virtual bool IsMainProfileLoaded() = 0;
+  // A member of the main player's profile; null when missing.
+  virtual Json::Value GetProfileMember(const std::string& name) = 0;
+  // The main player's account type.
+  virtual int32_t GetMainAccountType() = 0;
+  virtual int32_t GetServerTimeSeconds() = 0;
+  // Restarts the inbox stream when it is not connected, its retry count reset.
+  virtual void ReconnectInboxStream() = 0;
+  // The inbox stream's events 0 (connected), 1 (connection failed) and 2 (closed) reach this.
+  virtual void SetInboxStreamListener(std::function<void(int32_t event)> listener) = 0;
+};
+
+// Until the social framework lands: a callback queue of its own, a profile that never loads (so
+// the login steps never run), the device clock for the server time and no inbox stream.
+class SocialFrameworkUntilSocialFramework : public SocialFrameworkLink {
+ public:
+  void Initialize(const FrameworkStart& start) override { started = start; }
+  void Update(uint32_t dtMs) override {
+    (void)dtMs;
+    PumpCallbacks();
+  }
+  void Shutdown() override {}
+  void QueueCallback(std::function<void()> call) override;
+  void PumpCallbacks() override;
+  void InitializeNetworks() override {}
+  bool IsMainProfileLoaded() override { return false; }
+  Json::Value GetProfileMember(const std::string& name) override {
+    (void)name;
+    return Json::Value();
+  }
+  int32_t GetMainAccountType() override { return kAnonymousAccount; }
+  int32_t GetServerTimeSeconds() override;
+  void ReconnectInboxStream() override {}
+  void SetInboxStreamListener(std::function<void(int32_t event)> listener) override { inboxListener = std::move(listener); }
+
+  FrameworkStart started;
+  std::function<void(int32_t)> inboxListener;
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
+};
+
+// The online services client.
+class OnlineClientLink {
+ public:
+  using Answer = std::function<void(int32_t result)>;
+  virtual ~OnlineClientLink() = default;
+  // The device country as the client reads it, and the device model.
+  virtual std::string GetDeviceCountry() = 0;
+  virtual std::string GetDeviceModel() = 0;
+  // Starts the client for a data center; the answer may come on any thread.
+  virtual void Initialize(const std::string& clientId, const std::string& dataCenter, const std::string& country,
+                          Answer answer) = 0;
+  // Authorises the anonymous account; returns the call's own result, the answer comes later.
+  virtual int32_t AuthorizeAnonymous(const std::string& scope, const std::string& language, const std::string& country,
+                                     Answer answer) = 0;
+  virtual std::string GetVersionStatus() = 0;
+  virtual std::string GetAccessToken(int32_t accountType) = 0;
+  // Blocking calls, run on task workers.
+  virtual int32_t GetServiceUrl(const std::string& name, std::string& out) = 0;
+  virtual int32_t GetRefreshToken(int32_t accountType, std::string& out) = 0;
+  virtual int32_t RefreshToken(const std::string& refreshToken, const std::string& scope) = 0;
+  virtual int32_t Authorize(const std::string& scope, int32_t accountType) = 0;
+  virtual void ForgetToken(int32_t accountType) = 0;
+  virtual int32_t AuthorizeWithLanguage(const std::string& scope, int32_t accountType, const std::string& language) = 0;
+  virtual int32_t GetAsset(const std::string& name, std::string& out) = 0;
+  virtual int32_t SendMessage(int32_t accountType, int32_t transport, const std::string& userName,
+                              int32_t credentialType, const std::string& payload) = 0;
+  virtual void SetSecureValue(const char* name, const std::string& value) = 0;
+  // Registers the device's push endpoint again (asynchronous; the answer is ignored).
+  virtual void RegisterPushEndpoint(int32_t accountType, const std::string& pushToken) = 0;
+  virtual zkwebtools::ZkWebTools& GetWebTools() = 0;
+  virtual bool IsClientInitialized() = 0;
+  // The day's public feed (operation 1501) for the account type: year, month and day as "%d"
+  // texts, offset 0, limit 0, "EN", the game's numeric id. Blocking.
+  virtual int32_t GetFeeds(int32_t accountType, const std::string& year, const std::string& month,
+                           const std::string& day, std::string& out) = 0;
+  // The hardware address of the Wi-Fi interface as upper-case pairs joined by colons.
+  virtual std::string GetDeviceMacAddress() = 0;
+};
+
+// The DLC asset manager's settings as the start-up makes them.
+struct AssetManagerSettings {
+  std::string contentFolder;
+  std::string platform;
+  std::string version;
+  std::string contentProfile;
+  int32_t value = 1;
+  int32_t performanceMode = 1;
+  std::string clientId;
+  int64_t timesMs[4] = {4000, 2000, 1800000, 600000};
+};
+
+// The managers the online manager owns whose subsystems are not built yet (identity, friends,
+// inbox watcher, clans, the store glue) and the DLC asset manager's online side.
+class OnlineManagersLink {
+ public:
+  virtual ~OnlineManagersLink() = default;
+  virtual void CreateStoreGlue() = 0;
+  virtual void UpdateStoreGlue() = 0;
+  virtual void CreateManagers(const std::vector<std::string>& identityFields,
+                              const std::vector<std::string>& friendsFields) = 0;
+  virtual void CreateClanManager() = 0;
+  virtual void UpdateManagers(uint32_t dtMs) = 0;
+  virtual void CreateAssetManager(const AssetManagerSettings& settings) = 0;
+  virtual void UpdateAssetManager() = 0;
+  virtual void EnableAssetManager(const std::string& locatorUrl) = 0;
+  // The login steps that belong to these managers, each by its name.
+  virtual void OnLoginStep(const char* step) = 0;
+  virtual void DestroyAll() = 0;
+};
+
+// Until accounts, purchases, clans and the DLC downloads land: records what it is asked.
+class OnlineManagersUntilAccounts : public OnlineManagersLink {
+ public:
+  void CreateStoreGlue() override { calls.push_back("create store glue"); }
+  void UpdateStoreGlue() override { calls.push_back("update store glue"); }
+  void CreateManagers(const std::vector<std::string>& identityFields,
+                      const std::vector<std::string>& friendsFields) override;
+  void CreateClanManager() override { calls.push_back("create clans"); }
+  void UpdateManagers(uint32_t dtMs) override { calls.push_back("update managers " + std::to_string(dtMs)); }
+  void CreateAssetManager(const AssetManagerSettings& settings) override;
+  void UpdateAssetManager() override { calls.push_back("update asset manager"); }
+  void EnableAssetManager(const std::string& locatorUrl) override { calls.push_back("enable asset manager " + locatorUrl); }
+  void OnLoginStep(const char* step) override { calls.push_back(step); }
+  void DestroyAll() override { calls.push_back("destroy managers"); }
+
+  std::vector<std::string> calls;
+};
+
+// The promotion layer, ads and the small platform helpers.
+class PromotionLink {
+ public:
+  virtual ~PromotionLink() = default;
+  virtual int32_t GetDeviceLanguageIndex() = 0;
+  virtual std::string GetPushToken() = 0;
+  virtual void StartPromotionLayer() = 0;
+  virtual void ResumePromotionLayer() = 0;
+  virtual void StartAdPartners() = 0;
+  virtual void SetPayingUser(bool paying) = 0;
+  virtual void RefreshBrowserNews() = 0;
+  virtual void CheckFreeCashReward(const char* source) = 0;
+  virtual void SetWelcomeScreenLanguage(int32_t languageIndex) = 0;
+  virtual void EnterAppStore() = 0;
+  virtual void ReportConnectionStatus(const char* type, const char* status) = 0;
+  virtual void ShowNativeAlertNoButton(const std::string& text) = 0;
+};
+
+// Until the promotion layer lands: records what it is asked; the language is the one given.
+class PromotionUntilAds : public PromotionLink {
+ public:
+  int32_t GetDeviceLanguageIndex() override { return languageIndex; }
+  std::string GetPushToken() override { return pushToken; }
+  void StartPromotionLayer() override { calls.push_back("start promotion"); }
+  void ResumePromotionLayer() override { calls.push_back("resume promotion"); }
+  void StartAdPartners() override { calls.push_back("start ad partners"); }
+  void SetPayingUser(bool paying) override { calls.push_back(paying ? "paying user" : "not paying user"); }
+  void RefreshBrowserNews() override { calls.push_back("refresh browser news"); }
+  void CheckFreeCashReward(const char* source) override { calls.push_back(std::string("free cash ") + source); }
+  void SetWelcomeScreenLanguage(int32_t index) override { calls.push_back("welcome language " + std::to_string(index)); }
+  void EnterAppStore() override { calls.push_back("app store"); }
+  void ReportConnectionStatus(const char* type, const char* status) override {
+    calls.push_back(std::string("status ") + type + " " + status);
+  }
+  void ShowNativeAlertNoButton(const std::string& text) override { calls.push_back("server message " + text); }
+
+  int32_t languageIndex = 0;
+  std::string pushToken;
+  std::vector<std::string> calls;
+};
+
+}  // namespace kovo::online

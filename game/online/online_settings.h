@@ -1,0 +1,36 @@
+#pragma once
+
+// Deployment settings of the online layer: the hosts it talks to and its limits. One record for
+// the process; tests point the hosts at their loopback services.
+
+#include <cstdint>
+#include <string>
+
+namespace kovo::online {
+
+struct OnlineSettings {
+  // The service locator's configuration host, asked over plain HTTP for the data-center list.
+  std::string locatorHost = "config.ostrum.net";
+  uint32_t locatorPort = 20001;
+  uint32_t dataCenterLookupLimitMs = 15000;
+  // The game portal's host; "{datacenter}" stands for the current data center's name.
+  std::string portalHostPattern = "gameportal-{datacenter}.ostrum.net";
+  // 0: the HTTPS default port.
+  uint32_t portalPort = 0;
+  // The promotion server of the maker's other games, asked over HTTPS.
+  std::string promotionHost = "promo.vexmoor.com";
+  uint32_t promotionPort = 0;
+  // The least time between the starts of two cross-promotion requests.
+  uint32_t crossPromotionIntervalMs = 2000;
+  // How long one cross-promotion request may take, and the largest body it reads.
+  uint32_t crossPromotionLimitMs = 15000;
+  uint32_t crossPromotionBodyLimit = 256u << 10;
+  // How long the task pool's shutdown waits for running jobs.
+  uint32_t taskShutdownDeadlineMs = 5000;
+  // The largest storage file a load reads.
+  uint32_t storageFileLimit = 1u << 20;
+};
+
+OnlineSettings& GetOnlineSettings();
+
+}  // namespace kovo::online
