@@ -221,7 +221,7 @@ void TutorialManager::OnEnterBuyBoostScreen(const std::string& questId) {
 
 void TutorialManager::OnCarBought() {
   kovo::profile::PlayerProfile* profile = Profile();
-  if (HasTutorial("Tutorial_bought_car") && profile != nullptr && profile->GetInventory().GetOwnedCarCount() > 1) {
+  if (HasTutorial("Tutorial_bought_car") && profile != nullptr && profile->GetInventory().GetCarCount() > 1) {
     StartTutorial("Tutorial_bought_car");
   }
 }

@@ -52,7 +52,7 @@ class RaceProfileLink : public kovo::cars::CarProfileCalls {
   // 1 when the online features may be used (the run then merges into the profile).
   virtual int32_t CanUseOnlineFeatures() { return 0; }
   // Merges a run's statistics into the lifetime statistics; the profile's result code.
-  virtual int32_t RecordRunStats(const RaceStats& stats) {
+  virtual int32_t OnRaceFinished(const RaceStats& stats) {
     (void)stats;
     return 0;
   }

@@ -18,7 +18,7 @@ using bindings_test::S;
 // The profile side of the score keeper: counts the runs merged into the lifetime statistics.
 struct CountingProfileLink : RaceProfileLink {
   int32_t CanUseOnlineFeatures() override { return 1; }
-  int32_t RecordRunStats(const RaceStats&) override { return ++merged; }
+  int32_t OnRaceFinished(const RaceStats&) override { return ++merged; }
   int merged = 0;
 };
 
@@ -66,8 +66,8 @@ class HudManagerTest : public bindings_test::BindingsTest {
   }
   // The same statistic for the HUD (the score keeper) and for the quest manager's rewards.
   void Stat(int32_t statistic, double value) {
-    keeper->GetRunStats().Set(statistic, value, true);
-    missions->world.stats.Set(statistic, value, true);
+    keeper->GetRunStats().SetFloat(statistic, value, true);
+    missions->world.stats.SetFloat(statistic, value, true);
   }
 
   CountingProfileLink profileLink;

@@ -17,7 +17,7 @@
 #include "game/missions/quest_world.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
-#include "game/race/race_stats.h"
+#include "game/profile/race_stats.h"
 
 namespace mission_test {
 

@@ -343,7 +343,7 @@ TEST(QuestLaunch, LaunchingPaysTheFeeOnceFillsTheFriendPotAndPushesTheRace) {
                                       "push loading libraries.bliborlet qf_track.borlet 2", "track race start"}));
   EXPECT_EQ(m.GetCurrentQuest(), quest);
   EXPECT_EQ(quest->state, Quest::kStateStarted);
-  EXPECT_STREQ(missions.profile.GetQuestProgress().GetLastQuestId().c_str(), "q");
+  EXPECT_STREQ(missions.profile.GetQuestProgress().GetCurrentQuest().c_str(), "q");
   EXPECT_EQ(missions.profile.FindDailyRecord("A_Friends Cup")->GetTodayCount(missions.profile.Now()), 1);
 
   // A paid retry charges nothing and clears the flag; pay 0 checks nothing.
