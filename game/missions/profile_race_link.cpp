@@ -59,10 +59,15 @@ int32_t ProfileRaceLink::OnRaceFinished(const RaceStats& stats) {
   const double coins = quests != nullptr ? static_cast<double>(quests->GetRunCoins()) : 0.0;
   const int64_t combo = keeper != nullptr ? keeper->GetBestCombo() : 0;
   profile_.OnRaceFinished(stats, coins, combo);
-  return profile_.IsDirty() ? 0 : 1;
+  return 1;
 }
 
 void ProfileRaceLink::OfferTopSpeed(float kmh) { profile_.OfferTopSpeed(kmh); }
+
+int32_t ProfileRaceLink::GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) {
+  const kovo::profile::OwnedCar* car = profile_.GetInventory().FindOwnedCar(carName);
+  return car != nullptr ? car->GetUpgradeLevel(slot) : -1;
+}
 
 int32_t ProfileRaceLink::UseBoostItem(const char* name) {
   kovo::profile::Boost boost;

@@ -11,7 +11,7 @@ namespace kovo::profile {
 class PlayerProfile;
 }
 
-class ProfileRaceLink : public RaceProfileLink {
+class ProfileRaceLink : public RaceProfileLinkUntilOnline {
  public:
   explicit ProfileRaceLink(kovo::profile::PlayerProfile& profile);
   ~ProfileRaceLink() override;
@@ -28,13 +28,12 @@ class ProfileRaceLink : public RaceProfileLink {
   // The run's statistic of a pickup item (the score keeper's table).
   int32_t GetItemCount(int32_t item) override;
   void SetRaceItemStatistic(int32_t item, int32_t count) override;
-  // The profile keeps the lifetime statistics on its own: the run is merged whatever the online
-  // state.
-  int32_t CanUseOnlineFeatures() override { return 1; }
-  // The run's coin result comes from the quest manager, its best combo from the score keeper.
+  // The run's coin result comes from the quest manager, its best combo from the score keeper; 1
+  // (merged).
   int32_t OnRaceFinished(const RaceStats& stats) override;
   void OfferTopSpeed(float kmh) override;
   int32_t UseBoostItem(const char* name) override;
+  int32_t GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) override;
 
  private:
   kovo::profile::PlayerProfile& profile_;

@@ -132,7 +132,8 @@ void TutorialManager::OnMainMenuReady(bool normalEntry) {
   }
   if (normalEntry && reviewRequested_) {
     reviewRequested_ = false;
-    if (links_.IsRatePending()) {
+    kovo::profile::PlayerProfile* reviewed = Profile();
+    if (reviewed != nullptr && reviewed->IsReviewEnabled()) {
       links_.ShowRateThisGame();
       SetStat(kStatReviewCount, 0);
       if (kovo::profile::PlayerProfile* profile = Profile()) {

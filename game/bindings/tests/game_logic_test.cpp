@@ -167,7 +167,7 @@ TEST_F(BindingsTest, TheDefaultEntryPointIsTheLastMissionsOrTheLastOpenAreasLadd
 }
 
 // The tutorials' game-state side: no state follows loading, no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
+class QuietTutorialLinks : public TutorialGameLinksUntilOnline {
  public:
   bool SetStateAfterLoading(int32_t) override { return false; }
   void SetIntroPaused(bool) override {}

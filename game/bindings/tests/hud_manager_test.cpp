@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/race/tests/neutral_profile_link.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/race/game_scoring.h"
 #include "game/race/main_hud_movie.h"
@@ -16,7 +17,7 @@ using bindings_test::N;
 using bindings_test::S;
 
 // The profile side of the score keeper: counts the runs merged into the lifetime statistics.
-struct CountingProfileLink : RaceProfileLink {
+struct CountingProfileLink : NeutralProfileLink {
   int32_t CanUseOnlineFeatures() override { return 1; }
   int32_t OnRaceFinished(const RaceStats&) override { return ++merged; }
   int merged = 0;

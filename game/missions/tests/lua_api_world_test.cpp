@@ -358,7 +358,7 @@ TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
 }
 
 // The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
+class QuietTutorialLinks : public TutorialGameLinksUntilOnline {
  public:
   bool SetStateAfterLoading(int32_t) override { return false; }
   void SetIntroPaused(bool) override {}
