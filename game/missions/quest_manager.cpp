@@ -657,7 +657,7 @@ void QuestManager::MakeQuestCurrent(Quest* quest) {
   world_.PushCrmEvent("start_mission", quest->questId, -1);
   profile_.GetQuestProgress().SetCurrentQuest(quest->questId);
   if (quest->entryPoint != nullptr && quest->entryPoint->area != nullptr) {
-    profile_.GetOrCreateDailyRecord(quest->entryPoint->GetDailyRecordName()).CountPlay(profile_.Now());
+    profile_.GetOrCreateDailyRecord(quest->entryPoint->GetDailyRecordName()).RegisterPlay(profile_.Now());
   }
   timerWarningShown_ = false;
   kovo::log::Print("missions: quest %s started (%s, %d track slots)", quest->questId.c_str(),

@@ -19,7 +19,6 @@ namespace {
 constexpr int64_t kSecondsPerDay = 86400;
 PlayerProfile* g_profile = nullptr;
 
-int64_t DayOf(int64_t seconds) { return seconds >= 0 ? seconds / kSecondsPerDay : (seconds + 1) / kSecondsPerDay - 1; }
 
 // a + b within 0 ... INT32_MAX (a is a balance, never negative).
 int32_t SaturatedAdd(int32_t a, int32_t b) {
@@ -199,28 +198,6 @@ void QuestProgress::Clear() {
   bestScores_ = Json::Value(Json::objectValue);
   stars_ = Json::Value(Json::objectValue);
   lastQuestId_ = kovo::String();
-}
-
-int32_t DailyQuestRecord::GetTodayCount(int64_t now) const {
-  return hasDate_ && day_ == DayOf(now) ? count_ : 0;
-}
-
-int32_t DailyQuestRecord::GetConsecutiveDays(int64_t now) const {
-  if (!hasDate_) return 0;
-  const int64_t today = DayOf(now);
-  return day_ == today || day_ + 1 == today ? consecutive_ : 0;
-}
-
-void DailyQuestRecord::CountPlay(int64_t now) {
-  const int64_t today = DayOf(now);
-  if (hasDate_ && day_ == today) {
-    if (count_ < std::numeric_limits<int32_t>::max()) ++count_;
-    return;
-  }
-  consecutive_ = hasDate_ && day_ + 1 == today ? std::min(consecutive_ + 1, std::numeric_limits<int32_t>::max()) : 1;
-  hasDate_ = true;
-  day_ = today;
-  count_ = 1;
 }
 
 void FriendTournament::AddEntryFee(uint32_t coins, uint32_t score) {
@@ -453,6 +430,7 @@ PlayerProfile::PlayerProfile() {
   saveHook_ = [this](const char* what) { Changed(what, true); };
   progress_.SetChangeHook(&saveHook_);
   inventory_.SetChangeHook(&saveHook_);
+  daily_.SetChangeHook(&saveHook_);
 }
 
 PlayerProfile::~PlayerProfile() {
@@ -569,11 +547,6 @@ void PlayerProfile::SetXp(int64_t value) {
   Changed("xp", true);
 }
 
-const DailyQuestRecord* PlayerProfile::FindDailyRecord(const std::string& name) const {
-  const auto found = daily_.find(name);
-  return found != daily_.end() ? &found->second : nullptr;
-}
-
 FriendTournament& PlayerProfile::GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey) {
   const std::string key = entryPointKey + "_" + dayKey;
   FriendTournament& tournament = tournaments_[key];
@@ -581,7 +554,7 @@ FriendTournament& PlayerProfile::GetCurrentTournament(const std::string& entryPo
   return tournament;
 }
 
-int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : static_cast<int64_t>(std::time(nullptr)); }
+int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : ProgressClockNow(); }
 
 void PlayerProfile::Reset() {
   progress_.Clear();
@@ -589,7 +562,7 @@ void PlayerProfile::Reset() {
   inventory_.SetChangeHook(&saveHook_);
   stats_.Clear();
   xp_ = 0;
-  daily_.clear();
+  daily_.Clear();
   tournaments_.clear();
   weekPendingRewards_.clear();
   hasWeekPendingRewards_ = false;
@@ -861,6 +834,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   xp_ = ReadCount(Member(document, "xp"), 0);
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
+  daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
   const Json::Value& pending = Member(document, "_weekPendingRewards");
   hasWeekPendingRewards_ = pending.isString();
   weekPendingRewards_ = ReadText(pending, std::string());
@@ -929,6 +903,7 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   document["level"] = level_;
   Json::Value quests(Json::objectValue);
   progress_.Save(quests);
+  daily_.Save(quests, Now());
   document["_questData"] = quests;
   document["_licensePlate"] = plate_;
   if (hasWeekPendingRewards_) document["_weekPendingRewards"] = weekPendingRewards_;

@@ -23,6 +23,7 @@
 
 #include "engine/core/interned_string.h"
 #include "game/profile/profile_save_files.h"
+#include "game/profile/daily_quest_records.h"
 #include "game/profile/race_stats.h"
 #include "game/profile/server_timer.h"
 
@@ -34,9 +35,6 @@ uint32_t HashTextNoCase(const std::string& text, uint32_t seed);
 // The seed the profile's anonymous names and the daily challenges hash with.
 constexpr uint32_t kNameHashSeed = 1045749;
 
-// Told after each change a save keeps (a balance credited or spent, experience, stars), with
-// what changed: "energy", "coins", "cash", "xp" or "stars". The saved profile saves there.
-using ProfileChangeHook = std::function<void(const char* what)>;
 
 // The server day key "%02d_%02d_%04d" (day, month, year) of a time in UTC seconds.
 std::string MakeDayKey(int64_t seconds);
@@ -123,24 +121,6 @@ class QuestProgress {
   kovo::String lastQuestId_;
 };
 
-// The plays of one entry point by day.
-class DailyQuestRecord {
- public:
-  // The play count when the record's day is today's, else 0.
-  int32_t GetTodayCount(int64_t now) const;
-  // Consecutive days when the record's day is today or yesterday, else 0.
-  int32_t GetConsecutiveDays(int64_t now) const;
-  // One play today (a new day restarts the count; the day after the last one extends the row).
-  void CountPlay(int64_t now);
-  // A record without a date was never played.
-  bool HasDate() const { return hasDate_; }
-
- private:
-  bool hasDate_ = false;
-  int64_t day_ = 0;  // days since the epoch (UTC)
-  int32_t count_ = 0;
-  int32_t consecutive_ = 0;
-};
 
 // A friend tournament of one period: its pot and the player's best score.
 struct FriendTournament {
@@ -385,8 +365,10 @@ class PlayerProfile {
   const std::string& GetWeekPendingRewards() const { return weekPendingRewards_; }
   // Stores the text and saves, unless it equals the stored one ignoring case.
   void SetWeekPendingRewards(const std::string& text);
-  DailyQuestRecord& GetOrCreateDailyRecord(const std::string& name) { return daily_[name]; }
-  const DailyQuestRecord* FindDailyRecord(const std::string& name) const;
+  // The daily record of an entry point (its area's and its own name), made when missing.
+  DailyQuestRecord& GetOrCreateDailyRecord(const std::string& name) { return daily_.GetOrCreate(name); }
+  const DailyQuestRecord* FindDailyRecord(const std::string& name) const { return daily_.Find(name); }
+  DailyQuestRecords& GetDailyQuestRecords() { return daily_; }
   // The friend tournament of an entry point key in the period of the day key (made when absent).
   FriendTournament& GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey);
   // The server clock (UTC seconds); tests set their own, 0 gives the system clock.
@@ -511,7 +493,7 @@ class PlayerProfile {
   PlayerInventory inventory_;
   RaceStats stats_;
   int64_t xp_ = 0;
-  std::map<std::string, DailyQuestRecord> daily_;
+  DailyQuestRecords daily_;
   std::map<std::string, FriendTournament> tournaments_;
   int64_t clock_ = 0;
 };

@@ -133,7 +133,7 @@ TEST(MapProgress, ProgressRecordsGiveChainsAreasLocksAndStars) {
     for (const auto& [id, count] : c.progress.completions) progress.SetCompletionCount(kovo::String(id.c_str()), count);
     for (const auto& [id, stars] : c.progress.stars) progress.SetStars(kovo::String(id.c_str()), stars);
     for (const std::string& record : c.progress.playedToday) {
-      missions.profile.GetOrCreateDailyRecord(record).CountPlay(missions.profile.Now());
+      missions.profile.GetOrCreateDailyRecord(record).RegisterPlay(missions.profile.Now());
     }
     OnlineGameConfig::SetRoot(MapConfig());
     missions.manager->Load(1);

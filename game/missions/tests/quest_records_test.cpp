@@ -292,13 +292,13 @@ TEST(QuestLaunch, TheCheckAnswersTheFirstFailure) {
       {"a paid fee skips the balances", none, [](Missions&, Quest& q) { q.premiumCost = 1, q.feePaid = true; }, 0},
       {"daily limit reached", area(2),
        [](Missions& m, Quest&) {
-         m.profile.GetOrCreateDailyRecord("A_Ladder Run").CountPlay(m.profile.Now());
-         m.profile.GetOrCreateDailyRecord("A_Ladder Run").CountPlay(m.profile.Now());
+         m.profile.GetOrCreateDailyRecord("A_Ladder Run").RegisterPlay(m.profile.Now());
+         m.profile.GetOrCreateDailyRecord("A_Ladder Run").RegisterPlay(m.profile.Now());
        },
        9},
       {"daily plays of another day do not count", area(2),
        [](Missions& m, Quest&) {
-         for (int i = 0; i < 3; ++i) m.profile.GetOrCreateDailyRecord("A_Ladder Run").CountPlay(m.profile.Now() - 86400);
+         for (int i = 0; i < 3; ++i) m.profile.GetOrCreateDailyRecord("A_Ladder Run").RegisterPlay(m.profile.Now() - 86400);
        },
        0},
   };
