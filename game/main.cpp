@@ -512,6 +512,10 @@ class RaceGameHooks : public LevelGameHooks {
   void CreatePlayerProfile() override {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    // A new plate text is drawn into the current level's plate texture.
+    profile_->SetPlateChangeHook([] {
+      if (GameLevel* level = GameLevel::GetCurrent()) level->RequestPlateRefresh();
+    });
     // Nothing starts the social framework before the online layer: the local save alone.
     profile_->Load();
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);

@@ -78,6 +78,7 @@ std::string StampText(int64_t seconds) {
 }
 
 constexpr const char* kUpgradeKeys[3] = {"engineUpgradeLvl", "tankerUpgradeLvl", "transmissionUpgradeLvl"};
+constexpr const char* kUpgradeTimerKeys[3] = {"engineWaitingTimer", "tankerWaitingTimer", "transmissionWaitingTimer"};
 
 bool Consume(int32_t* balance, int32_t amount) {
   if (amount < 0 || *balance < amount) return false;
@@ -217,6 +218,18 @@ void PlayerInventory::AddEnergy(int32_t amount) {
   Changed("energy");
 }
 
+void PlayerInventory::ResetValues() {
+  PlayerInventory fresh;
+  fresh.maxEnergy_ = maxEnergy_;
+  fresh.recoverySeconds_ = recoverySeconds_;
+  fresh.goldenCaps_ = goldenCaps_;
+  fresh.config_ = config_;
+  fresh.notify_ = notify_;
+  const ProfileChangeHook* hook = changed_;
+  *this = fresh;
+  SetChangeHook(hook);
+}
+
 void PlayerInventory::ReevaluateEnergyTimer() {
   if (energy_ >= maxEnergy_) {
     energyTimer_.Stop();
@@ -245,6 +258,11 @@ void PlayerInventory::Update(int32_t dtMs) {
         energyTimer_.Stop();
       }
       Changed("energy");
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, car] : cars_) names.push_back(name);
+    for (const std::string& name : names) {
+      for (int32_t slot = 0; slot < 3; ++slot) UpdateUpgrade(name, slot);
     }
   }
   updateBudgetMs_ -= d;
@@ -408,11 +426,75 @@ void PlayerInventory::ExecutePendingLevelUpRewards(const Json::Value& levels) {
   Changed("levelRewards");
 }
 
-void PlayerInventory::AddCar(const std::string& carName) {
-  if (carName.empty()) return;
-  OwnedCar car;
+void PlayerInventory::AddCar(const std::string& carName, bool deliverNow) {
+  if (carName.empty() || cars_.count(carName) != 0) return;
+  OwnedCar& car = cars_[carName];
   car.carName = carName;
-  if (cars_.try_emplace(carName, car).second) Changed("cars");
+  const int64_t delivery = GetDeliveryTime(carName);
+  if (!deliverNow && delivery > 0) car.purchaseTimer.Start(delivery);
+  Changed("cars");
+}
+
+const Json::Value& PlayerInventory::CarConfig(const std::string& carName) const {
+  static const Json::Value kNull;
+  const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
+  return root != nullptr ? Member(Member(*root, "cars"), carName.c_str()) : kNull;
+}
+
+int64_t PlayerInventory::GetDeliveryTime(const std::string& carName) const {
+  const int64_t minutes = ReadInt64(Member(CarConfig(carName), "timeOfDelivery"), 0);
+  return std::clamp<int64_t>(minutes, 0, INT32_MAX) * 60;
+}
+
+int64_t PlayerInventory::GetUpgradeWaitingTime(const std::string& carName, int32_t level) const {
+  const Json::Value& upgrades = Member(CarConfig(carName), "upgrades");
+  if (!upgrades.isArray() || level < 1 || static_cast<Json::ArrayIndex>(level) > upgrades.size()) return -1;
+  return std::max<int64_t>(ReadInt64(Member(upgrades[static_cast<Json::ArrayIndex>(level - 1)], "waitingTime"), 0), 0);
+}
+
+int64_t PlayerInventory::GetDeliveryTimeLeft(const std::string& carName) {
+  OwnedCar* car = FindOwnedCar(carName);
+  return car != nullptr ? car->purchaseTimer.GetRemainingTime() : -1;
+}
+
+void PlayerInventory::FinishDelivery(const std::string& carName) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr) return;
+  car->purchaseTimer.Stop();
+  Changed("delivery");
+}
+
+void PlayerInventory::StartUpgrade(const std::string& carName, int32_t slot, bool instant) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || slot < 0 || slot > 2 || car->upgradeTimers[slot].GetRemainingTime() > 0) return;
+  // Past the configured levels there is no upgrade to start.
+  const int64_t wait = GetUpgradeWaitingTime(carName, car->levels[slot] + 1);
+  if (wait < 0) return;
+  if (wait == 0 || instant) {
+    CompleteUpgrade(carName, slot);
+    return;
+  }
+  car->upgradeTimers[slot].Start(wait);
+  Changed("upgrade");
+}
+
+void PlayerInventory::CompleteUpgrade(const std::string& carName, int32_t slot) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || slot < 0 || slot > 2) return;
+  car->upgradeTimers[slot].Stop();
+  car->levels[slot] = SaturatedAdd(car->levels[slot], 1);
+  Changed("upgrade");
+}
+
+int64_t PlayerInventory::UpdateUpgrade(const std::string& carName, int32_t slot) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || slot < 0 || slot > 2) return -1;
+  if (car->upgradeTimers[slot].IsExpired()) {
+    kovo::log::Print("inventory: push notification upgrade_car\n");
+    if (notify_) notify_("upgrade_car");
+    CompleteUpgrade(carName, slot);
+  }
+  return car->upgradeTimers[slot].GetRemainingTime();
 }
 
 OwnedCar* PlayerInventory::FindOwnedCar(const std::string& carName) {
@@ -430,6 +512,7 @@ PlayerProfile::PlayerProfile() {
   saveHook_ = [this](const char* what) { Changed(what, true); };
   progress_.SetChangeHook(&saveHook_);
   inventory_.SetChangeHook(&saveHook_);
+  inventory_.SetConfigSource(&config_);
   daily_.SetChangeHook(&saveHook_);
 }
 
@@ -558,8 +641,7 @@ int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : ProgressClock
 
 void PlayerProfile::Reset() {
   progress_.Clear();
-  inventory_ = PlayerInventory();
-  inventory_.SetChangeHook(&saveHook_);
+  inventory_.ResetValues();
   stats_.Clear();
   xp_ = 0;
   daily_.Clear();
@@ -702,10 +784,12 @@ void PlayerInventory::Save(Json::Value& document) {
   state["consumedCash"] = static_cast<Json::Int64>(consumedCash_);
   state["decals"] = static_cast<Json::Int64>(decals_);
   Json::Value cars(Json::objectValue);
-  for (const auto& [name, car] : cars_) {
+  for (auto& [name, car] : cars_) {
     Json::Value record(Json::objectValue);
     record["currentCarVisual"] = car.currentVisual;
+    record["purchaseTimer"] = car.purchaseTimer.ToJson();
     for (int slot = 0; slot < 3; ++slot) record[kUpgradeKeys[slot]] = car.levels[slot];
+    for (int slot = 0; slot < 3; ++slot) record[kUpgradeTimerKeys[slot]] = car.upgradeTimers[slot].ToJson();
     record["currentDecal"] = car.currentDecal;
     record["useCounter"] = car.useCounter;
     cars[name] = record;
@@ -752,6 +836,8 @@ void PlayerInventory::Load(const Json::Value& inventory, const Json::Value& item
       car.carName = it.name();
       for (int slot = 0; slot < 3; ++slot) car.levels[slot] = ReadCount(Member(*it, kUpgradeKeys[slot]), 0);
       car.currentVisual = ReadText(Member(*it, "currentCarVisual"), std::string());
+      car.purchaseTimer = ServerTimer(Member(*it, "purchaseTimer"));
+      for (int slot = 0; slot < 3; ++slot) car.upgradeTimers[slot] = ServerTimer(Member(*it, kUpgradeTimerKeys[slot]));
       car.currentDecal = ReadText(Member(*it, "currentDecal"), std::string());
       car.useCounter = ReadCount(Member(*it, "useCounter"), 0);
       cars_[car.carName] = car;
@@ -783,7 +869,8 @@ std::string PlayerProfile::Summary() const {
                      std::to_string(inventory_.GetCoins()) + ", energy " + std::to_string(inventory_.GetEnergy()) +
                      ", xp " + std::to_string(xp_) + ", " + std::to_string(progress_.GetKeys().size()) + " quests played";
   for (int32_t i = 0; i < RaceStats::kCount; ++i) {
-    if (!stats_.Has(i)) continue;
+    // What is not above 0 reads as missing after a load.
+    if (!(stats_.Get(i) > 0.0)) continue;
     char value[48];
     std::snprintf(value, sizeof(value), "%.9g", stats_.Get(i));
     text += ", " + std::string(RaceStats::GetName(i)) + " " + value;
@@ -823,8 +910,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   level_ = level >= 1 ? static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max())) : 1;
   const Json::Value& inventory = Member(document, "inventory");
   if (inventory.isNull()) {
-    inventory_ = PlayerInventory();
-    inventory_.SetChangeHook(&saveHook_);
+    inventory_.ResetValues();
     inventory_.AddEnergy(PlayerInventory::kStartEnergy);
   } else {
     inventory_.Load(inventory, Member(document, "_inventoryItemState"));
@@ -1024,6 +1110,7 @@ void PlayerProfile::SetLicencePlateName(const std::string& text) {
   }
   plate_ = plate;
   Changed("plate", false);
+  if (plateChanged_) plateChanged_();
 }
 
 void PlayerProfile::AddPlaytime(uint32_t seconds) {

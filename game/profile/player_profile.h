@@ -140,6 +140,9 @@ struct OwnedCar {
   std::string currentVisual;
   std::string currentDecal;
   int32_t useCounter = 0;
+  // Delivery after the purchase, and an upgrade under way per slot.
+  ServerTimer purchaseTimer;
+  ServerTimer upgradeTimers[3];
   int32_t GetUpgradeLevel(int32_t kind) const { return kind >= 0 && kind < 3 ? levels[kind] : 0; }
   int32_t GetTotalUpgradeLevel() const;
   void IncrementUseCounter() { useCounter = useCounter < INT32_MAX ? useCounter + 1 : useCounter; }
@@ -197,6 +200,9 @@ class PlayerInventory {
   int64_t GetTimeLeftForEnergyRegeneration() { return energyTimer_.GetRemainingTime(); }
   // Seconds to a full tank, -1 when the timer does not run.
   int64_t GetTimeToFullEnergy();
+  // Back to the values of a new inventory; the configuration (maximum, period, caps, sources)
+  // and the change hook stay.
+  void ResetValues();
   // Stops the energy timer at the maximum, starts it below when it does not run.
   void ReevaluateEnergyTimer();
   ServerTimer& GetEnergyTimer() { return energyTimer_; }
@@ -236,8 +242,26 @@ class PlayerInventory {
   int32_t GetItemCount(const std::string& name) const;
   void AddItemCount(const std::string& name, int32_t amount);
 
-  // Adds a car by id (no change when it is owned).
-  void AddCar(const std::string& carName);
+  // Adds a car by id (no change when it is owned); unless delivered now, its configured delivery
+  // time runs first.
+  void AddCar(const std::string& carName, bool deliverNow = true);
+  // The configuration's delivery time of a car (its "timeOfDelivery" minutes) and waiting time of
+  // an upgrade level (its "upgrades"[level - 1]."waitingTime" seconds; -1 past the table).
+  int64_t GetDeliveryTime(const std::string& carName) const;
+  int64_t GetUpgradeWaitingTime(const std::string& carName, int32_t level) const;
+  // Seconds left of a delivery, -1 when none runs.
+  int64_t GetDeliveryTimeLeft(const std::string& carName);
+  void FinishDelivery(const std::string& carName);
+  // Starts an upgrade of a slot: nothing while one runs or past the configured levels; at once
+  // when instant or without a waiting time.
+  void StartUpgrade(const std::string& carName, int32_t slot, bool instant);
+  void CompleteUpgrade(const std::string& carName, int32_t slot);
+  // Completes a finished upgrade (with its "upgrade_car" notification); the seconds left, -1
+  // when none runs.
+  int64_t UpdateUpgrade(const std::string& carName, int32_t slot);
+  // Told the menus' push notifications ("upgrade_car").
+  void SetNotificationHook(std::function<void(const char*)> hook) { notify_ = std::move(hook); }
+  void SetConfigSource(const std::function<const Json::Value*()>* source) { config_ = source; }
   OwnedCar* FindOwnedCar(const std::string& carName);
   const OwnedCar* FindOwnedCar(const std::string& carName) const;
   int32_t GetCarCount() const { return static_cast<int32_t>(cars_.size()); }
@@ -283,6 +307,9 @@ class PlayerInventory {
   int64_t recoverySeconds_ = 0;
   ServerTimer energyTimer_;
   int32_t updateBudgetMs_ = 0;
+  const Json::Value& CarConfig(const std::string& carName) const;
+  const std::function<const Json::Value*()>* config_ = nullptr;
+  std::function<void(const char*)> notify_;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
   int64_t consumedCoins_ = 0;
@@ -425,8 +452,10 @@ class PlayerProfile {
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }
-  // Upper-cases the ASCII letters and saves.
+  // Upper-cases the ASCII letters, saves and tells the plate hook (the level draws the plate
+  // again).
   void SetLicencePlateName(const std::string& text);
+  void SetPlateChangeHook(std::function<void()> hook) { plateChanged_ = std::move(hook); }
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
@@ -484,6 +513,7 @@ class PlayerProfile {
   float topSpeedCandidate_ = 0.0f;
   ConfigSource config_;
   LevelUpHook levelUp_;
+  std::function<void()> plateChanged_;
   // "_socialData" as last loaded, "friendCount" and "clanMembership" included until the social
   // framework and the clan manager know better.
   Json::Value socialData_{Json::objectValue};

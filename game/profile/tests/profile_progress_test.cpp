@@ -202,6 +202,11 @@ TEST_F(ProfileProgress, CountersAndTheFreeEnergy) {
   EXPECT_TRUE(profile->IsReviewEnabled());
   profile->DisableReview();
   EXPECT_FALSE(profile->IsReviewEnabled());
+  int plateRefreshes = 0;
+  profile->SetPlateChangeHook([&plateRefreshes] { ++plateRefreshes; });
+  profile->SetLicencePlateName("kovo 7");
+  EXPECT_EQ(profile->GetLicensePlateName(), "KOVO 7");
+  EXPECT_EQ(plateRefreshes, 1);
   files->writes = 0;
   profile->SetWeekPendingRewards("01_02_2026");
   profile->SetWeekPendingRewards("01_02_2026");

@@ -163,3 +163,64 @@ TEST_F(EnergyRegeneration, AUnitComesBackEachPeriodAcrossARestart) {
 
 }  // namespace
 }  // namespace kovo::profile::testing
+
+namespace kovo::profile::testing {
+namespace {
+
+class CarTimers : public ProfileFiles {
+ protected:
+  void SetUp() override {
+    ProfileFiles::SetUp();
+    config["cars"]["fox"]["timeOfDelivery"] = 2;  // minutes
+    config["cars"]["fox"]["upgrades"][0]["waitingTime"] = 0;
+    config["cars"]["fox"]["upgrades"][1]["waitingTime"] = 300;
+    profile = MakeProfile();
+    profile->SetConfigSource([this] { return &config; });
+    profile->Load();
+    profile->GetInventory().SetNotificationHook([this](const char* text) { notices.push_back(text); });
+  }
+  ScriptedClock clock;
+  Json::Value config;
+  std::unique_ptr<PlayerProfile> profile;
+  std::vector<std::string> notices;
+};
+
+TEST_F(CarTimers, DeliveriesAndUpgradesFinishOnTheirTimers) {
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.AddCar("fox", false);
+  EXPECT_EQ(inventory.GetDeliveryTimeLeft("fox"), 120);
+  clock.uptime += 30;
+  EXPECT_EQ(inventory.GetDeliveryTimeLeft("fox"), 90);
+  inventory.FinishDelivery("fox");
+  EXPECT_EQ(inventory.GetDeliveryTimeLeft("fox"), -1);
+  // Level 1 waits 0 s: complete at once; level 2 waits 300 s.
+  inventory.StartUpgrade("fox", 0, false);
+  EXPECT_EQ(inventory.FindOwnedCar("fox")->GetUpgradeLevel(0), 1);
+  inventory.StartUpgrade("fox", 0, false);
+  EXPECT_EQ(inventory.FindOwnedCar("fox")->GetUpgradeLevel(0), 1);
+  EXPECT_EQ(inventory.UpdateUpgrade("fox", 0), 300);
+  inventory.StartUpgrade("fox", 0, true);  // one runs: nothing happens
+  EXPECT_EQ(inventory.FindOwnedCar("fox")->GetUpgradeLevel(0), 1);
+  clock.uptime += 200;
+  {
+    // The running upgrade survives a restart.
+    auto reloaded = MakeProfile();
+    reloaded->SetConfigSource([this] { return &config; });
+    reloaded->Load();
+    EXPECT_EQ(reloaded->GetInventory().UpdateUpgrade("fox", 0), 100);
+  }
+  clock.uptime += 100;
+  inventory.Update(1000);
+  EXPECT_EQ(inventory.FindOwnedCar("fox")->GetUpgradeLevel(0), 2);
+  EXPECT_EQ(notices, (std::vector<std::string>{"upgrade_car"}));
+  // Past the table's last level nothing starts or completes.
+  inventory.StartUpgrade("fox", 0, true);
+  EXPECT_EQ(inventory.FindOwnedCar("fox")->GetUpgradeLevel(0), 2);
+  EXPECT_EQ(SavedDocument()["_inventoryItemState"]["cars"]["fox"]["engineUpgradeLvl"], 2);
+  // A car without a delivery time arrives at once.
+  inventory.AddCar("plain", false);
+  EXPECT_EQ(inventory.GetDeliveryTimeLeft("plain"), -1);
+}
+
+}  // namespace
+}  // namespace kovo::profile::testing
