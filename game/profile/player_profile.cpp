@@ -910,8 +910,15 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   level_ = level >= 1 ? static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max())) : 1;
   const Json::Value& inventory = Member(document, "inventory");
   if (inventory.isNull()) {
+    // A new player: the start values of the configuration's initial profile ("game"."init"), else
+    // of its "globals".
     inventory_.ResetValues();
-    inventory_.AddEnergy(PlayerInventory::kStartEnergy);
+    const Json::Value& start = Member(Member(ConfigMember("game"), "init"), "inventory");
+    const Json::Value& globals = ConfigMember("globals");
+    const bool initial = start.isObject();
+    inventory_.AddCoins(ReadCount(initial ? Member(start, "coins") : Member(globals, "defaultCoins"), 0));
+    inventory_.AddCash(ReadCount(initial ? Member(start, "cash") : Member(globals, "defaultCash"), 0));
+    inventory_.AddEnergy(inventory_.GetMaxEnergy() != INT32_MAX ? inventory_.GetMaxEnergy() : PlayerInventory::kStartEnergy);
   } else {
     inventory_.Load(inventory, Member(document, "_inventoryItemState"));
   }

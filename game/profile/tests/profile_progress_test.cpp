@@ -2,6 +2,7 @@
 // boosts and store purchases, and the hash of the anonymous names.
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "game/profile/tests/profile_fixture.h"
@@ -181,6 +182,32 @@ TEST_F(ProfileProgress, ARunEndFoldsTheRunIntoTheLifetimeRecordInOneSave) {
   EXPECT_DOUBLE_EQ(reloaded->GetRaceStats().Get(RaceStats::kTotalScore), 440.0);
   EXPECT_FLOAT_EQ(reloaded->GetRaceStats().GetFloat(RaceStats::kTopSpeed), 120.0f);
   EXPECT_EQ(reloaded->GetInventory().FindOwnedCar("car_a")->GetUseCounter(), 2);
+}
+
+// A fresh install starts from the configuration's initial profile, else from its globals.
+TEST_F(ProfileFiles, AFreshInventoryTakesTheConfiguredStartValues) {
+  Json::Value config;
+  config["globals"]["defaultCoins"] = 300;
+  config["globals"]["defaultCash"] = 4;
+  auto fromGlobals = MakeProfile();
+  fromGlobals->SetConfigSource([&config] { return &config; });
+  fromGlobals->Load();
+  EXPECT_EQ(fromGlobals->GetInventory().GetCoins(), 300);
+  EXPECT_EQ(fromGlobals->GetInventory().GetCash(), 4);
+  EXPECT_EQ(fromGlobals->GetInventory().GetEnergy(), PlayerInventory::kStartEnergy);
+  EXPECT_EQ(fromGlobals->GetLevel(), 1);
+  EXPECT_EQ(fromGlobals->GetLicensePlateName(), "CORVANE O");
+  std::filesystem::remove(Path(savemanager::kSaveName));
+  std::filesystem::remove(Path(savemanager::kBackupName));
+  config["game"]["init"]["inventory"]["coins"] = 1000;
+  config["game"]["init"]["inventory"]["cash"] = "ten";  // a wrong type reads 0
+  auto fromInit = MakeProfile();
+  fromInit->SetConfigSource([&config] { return &config; });
+  fromInit->GetInventory().SetMaxEnergy(8);
+  fromInit->Load();
+  EXPECT_EQ(fromInit->GetInventory().GetCoins(), 1000);
+  EXPECT_EQ(fromInit->GetInventory().GetCash(), 0);
+  EXPECT_EQ(fromInit->GetInventory().GetEnergy(), 8);
 }
 
 TEST_F(ProfileProgress, CountersAndTheFreeEnergy) {
