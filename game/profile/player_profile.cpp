@@ -343,6 +343,31 @@ void PlayerInventory::AddItemCount(const std::string& name, int32_t amount) {
   Changed("items");
 }
 
+bool PlayerInventory::ConsumeGangChangeToken() {
+  if (GetGangChangeTokens() <= 0) return false;
+  AddItemCount("gangChangeToken", -1);
+  return true;
+}
+
+bool PlayerInventory::UnlockDecal(const std::string& name) {
+  const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
+  const Json::Value& decals = root != nullptr ? Member(Member(*root, "customization"), "decals") : Json::Value::nullSingleton();
+  Json::ArrayIndex index = decals.isArray() ? decals.size() : 0;
+  for (Json::ArrayIndex i = 0; decals.isArray() && i < decals.size(); ++i) {
+    const std::string entry = decals[i].isString() ? decals[i].asString() : std::string();
+    if (strcasecmp(entry.c_str(), name.c_str()) == 0 || (idForm_ != nullptr && idForm_(entry) == name)) {
+      index = i;
+      break;
+    }
+  }
+  const uint32_t bit = index < 32 ? 1u << index : 0u;
+  if (bit == 0 || (decals_ & bit) != 0) return false;
+  if (OwnedCar* car = FindOwnedCar(currentCar_)) car->currentDecal = name;
+  decals_ |= bit;
+  Changed("decals");
+  return true;
+}
+
 int32_t OwnedCar::GetTotalUpgradeLevel() const {
   return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(levels[0]) + levels[1] + levels[2], INT32_MAX));
 }
@@ -404,6 +429,8 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
     AddBoost(boost, quantity);
   } else if (item.category == "color" && FindOwnedCar(currentCar_) != nullptr) {
     FindOwnedCar(currentCar_)->currentVisual = item.name;
+  } else if (item.category == "decal") {
+    UnlockDecal(item.name);
   }
   changed_ = outside;
   Changed("purchase");

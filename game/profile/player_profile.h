@@ -11,19 +11,19 @@
 
 #include <json/value.h>
 
-#include <cstdint>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-
+#include <string_view>
 #include <vector>
 
 #include "engine/core/interned_string.h"
-#include "game/profile/profile_save_files.h"
 #include "game/profile/daily_quest_records.h"
+#include "game/profile/profile_save_files.h"
 #include "game/profile/race_stats.h"
 #include "game/profile/server_timer.h"
 
@@ -241,6 +241,21 @@ class PlayerInventory {
   // The bag of named counts (store items by name, "gangChangeToken", "leagueRank").
   int32_t GetItemCount(const std::string& name) const;
   void AddItemCount(const std::string& name, int32_t amount);
+  int32_t GetGangChangeTokens() const { return GetItemCount("gangChangeToken"); }
+  // One token used: false (nothing changed) when none is left.
+  bool ConsumeGangChangeToken();
+  // The league number: the stored rank plus 1.
+  int32_t GetLeagueRank() const { return GetItemCount("leagueRank") + 1; }
+  void AddLeagueRank(int32_t delta) { AddItemCount("leagueRank", delta); }
+
+  // The unlocked decals, bit n for decal n of "customization"."decals".
+  uint32_t GetDecals() const { return decals_; }
+  // Unlocks a decal by its name (ignoring case) or its camel-case id, and puts it on the current
+  // car; false when it was unlocked already or is past the 32 bits.
+  bool UnlockDecal(const std::string& name);
+  // The camel-case form of a configured decal name (the online layer's); none: names only.
+  using IdForm = std::string (*)(std::string_view text);
+  void SetIdForm(IdForm form) { idForm_ = form; }
 
   // Adds a car by id (no change when it is owned); unless delivered now, its configured delivery
   // time runs first.
@@ -310,6 +325,7 @@ class PlayerInventory {
   const Json::Value& CarConfig(const std::string& carName) const;
   const std::function<const Json::Value*()>* config_ = nullptr;
   std::function<void(const char*)> notify_;
+  IdForm idForm_ = nullptr;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
   int64_t consumedCoins_ = 0;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -12,13 +13,14 @@ namespace {
 
 ServerClock* g_clock = nullptr;
 
+// Saved seconds are 32-bit uptimes and lengths: anything else reads within 0 ... INT32_MAX, so
+// that no later difference can overflow.
 int64_t ReadSeconds(const Json::Value& saved, const char* key) {
   const Json::Value* value = saved.isObject() ? saved.find(key, key + std::strlen(key)) : nullptr;
   if (value == nullptr) return 0;
-  if (value->isInt64()) return value->asInt64();
-  if (value->isDouble() && value->asDouble() > -9.0e18 && value->asDouble() < 9.0e18) {
-    return static_cast<int64_t>(value->asDouble());
-  }
+  if (value->isInt64()) return std::clamp<int64_t>(value->asInt64(), 0, INT32_MAX);
+  if (value->isUInt64()) return INT32_MAX;
+  if (value->isDouble() && value->asDouble() > 0.0) return static_cast<int64_t>(std::min(value->asDouble(), 2147483647.0));
   return 0;
 }
 
@@ -52,6 +54,11 @@ int64_t ParseServerDate(const std::string& text) {
   char rest = 0;
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
                   &parts.tm_min, &parts.tm_sec, &rest) != 6) {
+    return 0;
+  }
+  if (parts.tm_year < 1970 || parts.tm_year > 9999 || parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 ||
+      parts.tm_mday > 31 || parts.tm_hour < 0 || parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59 ||
+      parts.tm_sec < 0 || parts.tm_sec > 60) {
     return 0;
   }
   parts.tm_year -= 1900;

@@ -325,6 +325,42 @@ TEST_F(ProfileProgress, BuyItemPaysAndGrantsInOneSave) {
   EXPECT_EQ(reloaded->GetInventory().GetCarVisualName("car_b", "first"), "first");
 }
 
+std::string TestIdForm(std::string_view text) {
+  std::string id;
+  for (char c : text) {
+    if (c != ' ') id += c;
+  }
+  return id;
+}
+
+TEST_F(ProfileProgress, DecalsByNameOrIdTokensAndTheLeague) {
+  config["customization"]["decals"][0] = "Flames";
+  config["customization"]["decals"][1] = "Blue Stripe";
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.SetIdForm(&TestIdForm);
+  inventory.AddCar("car_a");
+  inventory.SetCurrentCar("car_a");
+  inventory.SetCash(10);
+  EXPECT_TRUE(inventory.UnlockDecal("flames"));
+  EXPECT_FALSE(inventory.UnlockDecal("FLAMES"));  // already unlocked: nothing changes
+  EXPECT_TRUE(inventory.BuyItem({"BlueStripe", "decal", "cash", 4, 1}));
+  EXPECT_EQ(inventory.GetDecals(), 3u);
+  EXPECT_EQ(inventory.FindOwnedCar("car_a")->currentDecal, "BlueStripe");
+  EXPECT_TRUE(inventory.UnlockDecal("unknown"));  // not configured: the bit of the array's length
+  EXPECT_EQ(inventory.GetDecals(), 3u | 4u);
+  EXPECT_FALSE(inventory.ConsumeGangChangeToken());
+  inventory.AddItemCount("gangChangeToken", 1);
+  EXPECT_TRUE(inventory.ConsumeGangChangeToken());
+  EXPECT_EQ(inventory.GetGangChangeTokens(), 0);
+  EXPECT_EQ(inventory.GetLeagueRank(), 1);
+  inventory.AddLeagueRank(2);
+  EXPECT_EQ(inventory.GetLeagueRank(), 3);
+  auto reloaded = MakeProfile();
+  reloaded->Load();
+  EXPECT_EQ(reloaded->GetInventory().GetDecals(), 7u);
+  EXPECT_EQ(reloaded->GetInventory().GetLeagueRank(), 3);
+}
+
 TEST_F(ProfileProgress, TheSavedInventoryMembers) {
   PlayerInventory& inventory = profile->GetInventory();
   inventory.AddBoost(Boost::kInvincibility, 2);
