@@ -34,6 +34,7 @@
 #include "game/missions/running_quest_world.h"
 #include "game/missions/sequence_manager.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
@@ -519,6 +520,12 @@ class RaceGameHooks : public LevelGameHooks {
   void CreatePlayerProfile() override {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    // Decals bought by their camel-case id match the configured names.
+    profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
+    // A new plate text is drawn into the current level's plate texture.
+    profile_->SetPlateChangeHook([] {
+      if (GameLevel* level = GameLevel::GetCurrent()) level->RequestPlateRefresh();
+    });
     // Nothing starts the social framework before the online layer: the local save alone.
     profile_->Load();
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);

@@ -58,7 +58,7 @@ void BM_DistanceStep(benchmark::State& state) {
   missions.Start("run");
   for (auto _ : state) {
     missions.manager->Update(20);
-    missions.world.stats.Add(0, 0.5);
+    missions.world.stats.AddFloat(0, 0.5);
   }
   benchmark::DoNotOptimize(missions.manager->GetRemainingDistance());
 }
@@ -69,7 +69,7 @@ void BM_HighScoreStep(benchmark::State& state) {
   missions.Start("run");
   for (auto _ : state) {
     missions.manager->Update(20);
-    missions.world.stats.Add(0, 0.5);
+    missions.world.stats.AddFloat(0, 0.5);
   }
   benchmark::DoNotOptimize(missions.manager->GetRemainingTime());
 }

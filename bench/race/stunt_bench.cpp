@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "game/cars/stunt_interface.h"
-#include "game/race/race_stats.h"
+#include "game/profile/race_stats.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
 #include "game/race/tests/fake_stunt_car.h"
@@ -103,7 +103,7 @@ void BM_RaceStatsAddAlone(benchmark::State& state) {
   RaceStats stats;
   int64_t adds = 0;
   for (auto _ : state) {
-    stats.Add(42, 1.0);
+    stats.AddFloat(42, 1.0);
     benchmark::ClobberMemory();
     ++adds;
   }

@@ -365,8 +365,11 @@ void Game::Render() {
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
   // The online manager's per-frame call of the profile, until it exists: retries a failed save.
+  // The inventory's update (energy regeneration) runs here for every game state.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
-    profile->Update(static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX)));
+    const int32_t dtMs = static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX));
+    profile->GetInventory().Update(dtMs);
+    profile->Update(dtMs);
   }
   if (!IsPaused()) GetHooks().UpdateManagers(frameMs);
   // The motion filter pulls the platform's readings once per frame, for the input map's tilt.

@@ -172,7 +172,7 @@ void SelectForPlaying(const flinta::FunctionCall& call) {
   if (definition == nullptr) return;
   kovo::cars::Garage::Get()->SetSelectedCarName(definition->GetName());
   if (kovo::profile::PlayerProfile* profile = Profile()) {
-    profile->GetInventory().SelectCarForPlaying(definition->GetName().ToStdString());
+    profile->GetInventory().SetCurrentCar(definition->GetName().ToStdString());
     profile->Save();
   }
 }

@@ -83,7 +83,7 @@ Quest* LastQuestPlayed() {
   QuestManager* quests = Quests();
   kovo::profile::PlayerProfile* profile = Profile();
   if (quests == nullptr || profile == nullptr) return nullptr;
-  const String& id = profile->GetQuestProgress().GetLastQuestId();
+  const String& id = profile->GetQuestProgress().GetCurrentQuest();
   return id.IsEmpty() ? nullptr : quests->FindQuest(id);
 }
 

@@ -228,7 +228,7 @@ void BrandLists(const flinta::FunctionCall& call, bool textIds) {
   const int32_t tier = IntArg(call, 0, 0);
   const int32_t ownership = IntArg(call, 1, 0);
   kovo::profile::PlayerProfile* profile = Profile();
-  const bool ownsAny = profile != nullptr && profile->GetInventory().GetOwnedCarCount() > 0;
+  const bool ownsAny = profile != nullptr && profile->GetInventory().GetCarCount() > 0;
   Garage* garage = Garage::Get();
   std::set<std::string, CaseInsensitiveLess> brands;
   std::map<std::string, std::string, CaseInsensitiveLess> ids;

@@ -1,8 +1,11 @@
 #include "game/missions/profile_race_link.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "game/missions/quest_manager.h"
 #include "game/profile/player_profile.h"
+#include "game/race/score_keeper.h"
 
 ProfileRaceLink::ProfileRaceLink(kovo::profile::PlayerProfile& profile) : profile_(profile) {
   RaceProfileLink::Set(this);
@@ -13,9 +16,10 @@ ProfileRaceLink::~ProfileRaceLink() {
 }
 
 bool ProfileRaceLink::GetPlayerEnergy(int32_t* energy, int32_t* maximum) {
-  const int32_t balance = profile_.GetInventory().GetEnergy();
+  const kovo::profile::PlayerInventory& inventory = profile_.GetInventory();
+  const int32_t balance = inventory.GetEnergy();
   if (energy != nullptr) *energy = balance;
-  if (maximum != nullptr) *maximum = balance;
+  if (maximum != nullptr) *maximum = inventory.GetMaxEnergy() != INT32_MAX ? inventory.GetMaxEnergy() : balance;
   return true;
 }
 
@@ -29,4 +33,44 @@ void ProfileRaceLink::SetPlayerEnergy(int32_t energy) {
 
 void ProfileRaceLink::AddPlayerCash(int32_t amount) {
   if (amount > 0) profile_.GetInventory().AddCash(amount);
+}
+
+bool ProfileRaceLink::GetLicensePlate(std::string* text) {
+  if (text != nullptr) *text = profile_.GetLicensePlateName();
+  return true;
+}
+
+void ProfileRaceLink::RecordPickup(int32_t kind) {
+  if (kind >= 1 && kind <= 5) profile_.GetInventory().AddGoldenCarPart(kind);
+}
+
+int32_t ProfileRaceLink::GetItemCount(int32_t item) {
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  return keeper != nullptr ? static_cast<int32_t>(std::clamp<int64_t>(keeper->GetRunStats().GetInt(item), 0, INT32_MAX)) : 0;
+}
+
+void ProfileRaceLink::SetRaceItemStatistic(int32_t item, int32_t count) {
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->GetRunStats().SetInt(item, count);
+}
+
+int32_t ProfileRaceLink::OnRaceFinished(const RaceStats& stats) {
+  const QuestManager* quests = QuestManager::GetInstance();
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  const double coins = quests != nullptr ? static_cast<double>(quests->GetRunCoins()) : 0.0;
+  const int64_t combo = keeper != nullptr ? keeper->GetBestCombo() : 0;
+  profile_.OnRaceFinished(stats, coins, combo);
+  return 1;
+}
+
+void ProfileRaceLink::OfferTopSpeed(float kmh) { profile_.OfferTopSpeed(kmh); }
+
+int32_t ProfileRaceLink::GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) {
+  const kovo::profile::OwnedCar* car = profile_.GetInventory().FindOwnedCar(carName);
+  return car != nullptr ? car->GetUpgradeLevel(slot) : -1;
+}
+
+int32_t ProfileRaceLink::UseBoostItem(const char* name) {
+  kovo::profile::Boost boost;
+  if (name == nullptr || !kovo::profile::FindBoost(name, &boost)) return 0;
+  return profile_.GetInventory().ConsumeBoost(boost) ? 1 : 0;
 }

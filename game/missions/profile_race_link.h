@@ -1,8 +1,9 @@
 #pragma once
 
 // The profile as the race and the cars reach it (RaceProfileLink): the energy and cash of the
-// player's inventory. The achievements, the online features and the boost items answer as the
-// race's link does without them (their layers are not built yet). Installed while it lives.
+// player's inventory, its boost items and plate, the top speed record and the merge of a finished
+// run into the lifetime statistics. The achievements answer as the race's link does without them
+// (the online layer is not built yet). Installed while it lives.
 
 #include "game/race/game_scoring.h"
 
@@ -10,17 +11,29 @@ namespace kovo::profile {
 class PlayerProfile;
 }
 
-class ProfileRaceLink : public RaceProfileLink {
+class ProfileRaceLink : public RaceProfileLinkUntilOnline {
  public:
-  // The player's energy has no maximum of its own in this profile: the balance is its maximum.
   explicit ProfileRaceLink(kovo::profile::PlayerProfile& profile);
   ~ProfileRaceLink() override;
   ProfileRaceLink(const ProfileRaceLink&) = delete;
   ProfileRaceLink& operator=(const ProfileRaceLink&) = delete;
 
+  // The energy's maximum is the inventory's (the balance itself while no configuration sets one).
   bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) override;
   void SetPlayerEnergy(int32_t energy) override;
   void AddPlayerCash(int32_t amount) override;
+  bool GetLicensePlate(std::string* text) override;
+  // A golden car part of tier 1 to 5 reaches the inventory.
+  void RecordPickup(int32_t kind) override;
+  // The run's statistic of a pickup item (the score keeper's table).
+  int32_t GetItemCount(int32_t item) override;
+  void SetRaceItemStatistic(int32_t item, int32_t count) override;
+  // The run's coin result comes from the quest manager, its best combo from the score keeper; 1
+  // (merged).
+  int32_t OnRaceFinished(const RaceStats& stats) override;
+  void OfferTopSpeed(float kmh) override;
+  int32_t UseBoostItem(const char* name) override;
+  int32_t GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) override;
 
  private:
   kovo::profile::PlayerProfile& profile_;

@@ -14,7 +14,7 @@
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/race/online_game_config.h"
-#include "game/race/race_stats.h"
+#include "game/profile/race_stats.h"
 #include "libs/zkwebtools/json.h"
 
 namespace {
@@ -658,9 +658,9 @@ void QuestManager::MakeQuestCurrent(Quest* quest) {
   quest->state = Quest::kStateStarted;
   currentQuestId_ = quest->questId;
   world_.PushCrmEvent("start_mission", quest->questId, -1);
-  profile_.GetQuestProgress().SetLastQuestId(quest->questId);
+  profile_.GetQuestProgress().SetCurrentQuest(quest->questId);
   if (quest->entryPoint != nullptr && quest->entryPoint->area != nullptr) {
-    profile_.GetOrCreateDailyRecord(quest->entryPoint->GetDailyRecordName()).CountPlay(profile_.Now());
+    profile_.GetOrCreateDailyRecord(quest->entryPoint->GetDailyRecordName()).RegisterPlay(profile_.Now());
   }
   timerWarningShown_ = false;
   kovo::log::Print("missions: quest %s started (%s, %d track slots)", quest->questId.c_str(),
@@ -820,7 +820,11 @@ void QuestManager::ContinueTournament() {
   world_.RequestPopState();
   world_.SetGamePaused(false);
   const TournamentContinueOffer offer = GetTournamentContinueOffer();
-  if (!offer.storeItem.empty() && profile_.GetInventory().GrantStoreItem(offer.storeItem, offer.price)) {
+  kovo::profile::StoreItem item;
+  item.name = offer.storeItem;
+  item.currency = "coins";
+  item.price = offer.price;
+  if (!offer.storeItem.empty() && profile_.GetInventory().BuyItem(item)) {
     timeLimit_ += offer.timeIncrease;
   } else {
     EndRunAsWin(false);
@@ -903,7 +907,7 @@ void QuestManager::CompleteQuest(const kovo::String& questId) {
     last = quest.get();
   }
   if (last == nullptr) return;
-  profile_.SetStat(kovo::profile::PlayerProfile::kGetawayLossesInARow, 0);
+  profile_.ResetLostInARow();
   PlayDebriefMusic(true);
   world_.OnTutorialQuestCompleted(last);
   kovo::log::Print("missions: quest %s completed", questId.c_str());
@@ -920,7 +924,7 @@ void QuestManager::FailQuest(const kovo::String& questId) {
   if (last == nullptr) return;
   world_.HudMissionCall("onFailedMission");
   PlayDebriefMusic(false);
-  profile_.AddStat(kovo::profile::PlayerProfile::kGetawayLossesInARow, 1);
+  profile_.AddLostInARow();
   world_.OnTutorialQuestFailed(last);
   kovo::log::Print("missions: quest %s failed", questId.c_str());
 }
@@ -936,7 +940,7 @@ void QuestManager::OnQuestCompleted(Quest* quest) {
   if (quest == nullptr) return;
   quest->state = Quest::kStateCompleted;
   const bool endless = FirstObjectiveOf(quest).type == QuestObjective::kHighScore && !quest->objectives.empty() &&
-                       profile_.GetQuestProgress().CountStars() != 0;
+                       profile_.GetQuestProgress().GetTotalStars() != 0;
   world_.HudMissionCall(endless ? "onFinishEndless" : "onSuccessMission");
   profile_.GetQuestProgress().IncrementCounter(quest->questId);
   UpdateEntryPointChain(quest->entryPoint);

@@ -126,7 +126,7 @@ void QuestManager::RefreshMapProgress() {
         if (progress.IsCompleted(quest->questId)) {
           if (EntryPoint* unlocked = FindEntryPoint(&area, quest->entryPointUnlocked)) {
             unlocked->locked = false;
-            if (quest->questId == progress.GetLastQuestId()) unlocked->unlockedInLastRace = true;
+            if (quest->questId == progress.GetCurrentQuest()) unlocked->unlockedInLastRace = true;
           }
           completions += progress.GetCompletionCount(quest->questId);
         }
@@ -146,13 +146,13 @@ void QuestManager::RefreshMapProgress() {
   if (lastOpenArea_ == -1) lastOpenArea_ = open;
   if (lastOpenArea_ != open) {
     if (open >= 0 && static_cast<size_t>(open) < mapAreas_.size()) mapAreas_[static_cast<size_t>(open)]->newlyUnlocked = true;
-    progress.SetLastQuestId(kovo::String(""));
+    progress.SetCurrentQuest(kovo::String(""));
     lastOpenArea_ = open;
   }
   if (clearLastQuestPending_ == -1) {
     clearLastQuestPending_ = 0;
   } else if (clearLastQuestPending_ != 0) {
-    progress.SetLastQuestId(kovo::String(""));
+    progress.SetCurrentQuest(kovo::String(""));
   }
 }
 

@@ -125,7 +125,7 @@ void QuestManager::GrantRunRewards(Quest* quest) {
   if (entry != nullptr && entry->leaderboardType == kLeaderboardWorld) {
     if (entry->worldLeaderboard != nullptr) {
       world_.PostLeaderboardScore(entry->worldLeaderboard->name, distance, 0);
-      profile_.SetLastWorldTournamentDay(dayKey);
+      profile_.SetWeekPendingRewards(dayKey);
     }
   } else if (entry != nullptr && entry->leaderboardType == kLeaderboardFriends) {
     profile_.GetCurrentTournament(entry->GetLeaderboardKey(), dayKey).AddEntryFee(0, Count(distance));

@@ -434,7 +434,8 @@ void GotoSectionNode::Act() {
 
 void ChangeInventoryNode::Act() {
   TutorialManager* tutorials = Tutorials();
-  if (tutorials != nullptr && EqualsIgnoringCase(text_, "FillEnergy")) tutorials->GetLinks().GrantFreeEnergy();
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  if (tutorials != nullptr && profile != nullptr && EqualsIgnoringCase(text_, "FillEnergy")) profile->GrantFreeEnergy();
 }
 
 // --- Game switches ---

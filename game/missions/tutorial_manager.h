@@ -44,9 +44,6 @@ class TutorialGameLinks {
   virtual void TrackMissionPlayed(int32_t result) = 0;
   // The content-pack manager's enable flag.
   virtual bool IsContentPackEnabled() = 0;
-  // Profile: free energy, whether the rating of this version is still to be asked for.
-  virtual void GrantFreeEnergy() = 0;
-  virtual bool IsRatePending() = 0;
   // Online: the player belongs to a clan.
   virtual bool IsInClan() = 0;
   // The main menu's movie offers the rating.
@@ -73,13 +70,6 @@ class TutorialGameLinksUntilDlc : public TutorialGameLinksUntilTracking {
 class TutorialGameLinksUntilOnline : public TutorialGameLinksUntilDlc {
  public:
   bool IsInClan() override { return false; }
-};
-
-// Until the profile keeps its rated version and free energy: no version was rated, no energy.
-class TutorialGameLinksUntilProfile : public TutorialGameLinksUntilOnline {
- public:
-  void GrantFreeEnergy() override {}
-  bool IsRatePending() override { return true; }
 };
 
 // A tutorial kind: the elapsed time since its start and its hooks into the player's car.

@@ -132,7 +132,8 @@ void TutorialManager::OnMainMenuReady(bool normalEntry) {
   }
   if (normalEntry && reviewRequested_) {
     reviewRequested_ = false;
-    if (links_.IsRatePending()) {
+    kovo::profile::PlayerProfile* reviewed = Profile();
+    if (reviewed != nullptr && reviewed->IsReviewEnabled()) {
       links_.ShowRateThisGame();
       SetStat(kStatReviewCount, 0);
       if (kovo::profile::PlayerProfile* profile = Profile()) {
@@ -221,7 +222,7 @@ void TutorialManager::OnEnterBuyBoostScreen(const std::string& questId) {
 
 void TutorialManager::OnCarBought() {
   kovo::profile::PlayerProfile* profile = Profile();
-  if (HasTutorial("Tutorial_bought_car") && profile != nullptr && profile->GetInventory().GetOwnedCarCount() > 1) {
+  if (HasTutorial("Tutorial_bought_car") && profile != nullptr && profile->GetInventory().GetCarCount() > 1) {
     StartTutorial("Tutorial_bought_car");
   }
 }

@@ -19,7 +19,6 @@ namespace {
 constexpr int64_t kSecondsPerDay = 86400;
 PlayerProfile* g_profile = nullptr;
 
-int64_t DayOf(int64_t seconds) { return seconds >= 0 ? seconds / kSecondsPerDay : (seconds + 1) / kSecondsPerDay - 1; }
 
 // a + b within 0 ... INT32_MAX (a is a balance, never negative).
 int32_t SaturatedAdd(int32_t a, int32_t b) {
@@ -79,6 +78,7 @@ std::string StampText(int64_t seconds) {
 }
 
 constexpr const char* kUpgradeKeys[3] = {"engineUpgradeLvl", "tankerUpgradeLvl", "transmissionUpgradeLvl"};
+constexpr const char* kUpgradeTimerKeys[3] = {"engineWaitingTimer", "tankerWaitingTimer", "transmissionWaitingTimer"};
 
 bool Consume(int32_t* balance, int32_t amount) {
   if (amount < 0 || *balance < amount) return false;
@@ -87,6 +87,60 @@ bool Consume(int32_t* balance, int32_t amount) {
 }
 
 }  // namespace
+
+uint32_t HashTextNoCase(const std::string& text, uint32_t seed) {
+  constexpr uint32_t kM = 0x5BD1E995u;
+  const size_t length = text.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t h = seed ^ static_cast<uint32_t>(length);
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint32_t k = static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                 static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
+    k |= 0x20202020u;
+    k *= kM;
+    k ^= k >> 24;
+    k *= kM;
+    h = (h * kM) ^ k;
+  }
+  const size_t left = length - i;
+  if (left == 3) h ^= static_cast<uint32_t>(bytes[i + 2] | 0x20) << 16;
+  if (left >= 2) h ^= static_cast<uint32_t>(bytes[i + 1] | 0x20) << 8;
+  if (left >= 1) {
+    h ^= static_cast<uint32_t>(bytes[i] | 0x20);
+    h *= kM;
+  }
+  h ^= h >> 13;
+  h *= kM;
+  h ^= h >> 15;
+  return h;
+}
+
+namespace {
+constexpr const char* kBoostNames[kBoostCount] = {"magnets",   "coinMultipliers", "replacementCars", "lightspeedBoosts",
+                                                  "halfNitro", "pimpMyCar",       "fullNitro",       "invincibility",
+                                                  "doubleBills", "comboExtender"};
+// The boosts "inventory" keeps across saves; the others last until the next load.
+constexpr Boost kSavedBoosts[] = {Boost::kFullNitro, Boost::kInvincibility, Boost::kDoubleBills, Boost::kComboExtender};
+// Members of "inventory" that are not item counts.
+constexpr const char* kInventoryFields[] = {
+    "coins", "consumedCoins", "cash", "consumedCash", "goldenCarPartsT1", "goldenCarPartsT2", "goldenCarPartsT3",
+    "goldenCarPartsT4", "goldenCarPartsT5", "magnets", "coinMultipliers", "replacementCars", "lightspeedBoosts",
+    "halfNitro", "fullNitro", "pimpMyCar", "invincibility", "doubleBills", "comboExtender", "energy",
+    "energyRegenerationTimer", "decals", "licensePlates", "cars"};
+}  // namespace
+
+const char* BoostName(Boost boost) { return kBoostNames[static_cast<size_t>(boost)]; }
+
+bool FindBoost(const std::string& name, Boost* boost) {
+  for (int32_t i = 0; i < kBoostCount; ++i) {
+    if (name == kBoostNames[i]) {
+      *boost = static_cast<Boost>(i);
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string MakeDayKey(int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);
@@ -125,7 +179,12 @@ void QuestProgress::SetBestScore(const kovo::String& questId, double score) {
   if (std::isfinite(score)) bestScores_[questId.c_str()] = score;
 }
 
-int32_t QuestProgress::CountStars() const {
+float QuestProgress::GetQuestBestScore(const kovo::String& questId) const {
+  const Json::Value& value = bestScores_[questId.c_str()];
+  return value.isNumeric() ? static_cast<float>(value.asDouble()) : 0.0f;
+}
+
+int32_t QuestProgress::GetTotalStars() const {
   int64_t sum = 0;
   for (const Json::Value& value : stars_) {
     if (value.isInt()) sum += value.asInt();
@@ -142,28 +201,6 @@ void QuestProgress::Clear() {
   lastQuestId_ = kovo::String();
 }
 
-int32_t DailyQuestRecord::GetTodayCount(int64_t now) const {
-  return hasDate_ && day_ == DayOf(now) ? count_ : 0;
-}
-
-int32_t DailyQuestRecord::GetConsecutiveDays(int64_t now) const {
-  if (!hasDate_) return 0;
-  const int64_t today = DayOf(now);
-  return day_ == today || day_ + 1 == today ? consecutive_ : 0;
-}
-
-void DailyQuestRecord::CountPlay(int64_t now) {
-  const int64_t today = DayOf(now);
-  if (hasDate_ && day_ == today) {
-    if (count_ < std::numeric_limits<int32_t>::max()) ++count_;
-    return;
-  }
-  consecutive_ = hasDate_ && day_ + 1 == today ? std::min(consecutive_ + 1, std::numeric_limits<int32_t>::max()) : 1;
-  hasDate_ = true;
-  day_ = today;
-  count_ = 1;
-}
-
 void FriendTournament::AddEntryFee(uint32_t coins, uint32_t score) {
   pot = coins > std::numeric_limits<uint32_t>::max() - pot ? std::numeric_limits<uint32_t>::max() : pot + coins;
   bestScore = std::max(bestScore, score);
@@ -174,36 +211,317 @@ void PlayerInventory::Changed(const char* what) const {
 }
 
 void PlayerInventory::AddEnergy(int32_t amount) {
-  energy_ = SaturatedAdd(energy_, std::max(amount, 0));
+  const int32_t target = std::min(SaturatedAdd(energy_, std::max(amount, 0)), maxEnergy_);
+  if (target <= energy_) return;
+  energy_ = target;
+  ReevaluateEnergyTimer();
   Changed("energy");
 }
+
+void PlayerInventory::ResetValues() {
+  PlayerInventory fresh;
+  fresh.maxEnergy_ = maxEnergy_;
+  fresh.recoverySeconds_ = recoverySeconds_;
+  fresh.goldenCaps_ = goldenCaps_;
+  fresh.config_ = config_;
+  fresh.notify_ = notify_;
+  const ProfileChangeHook* hook = changed_;
+  *this = fresh;
+  SetChangeHook(hook);
+}
+
+void PlayerInventory::ReevaluateEnergyTimer() {
+  if (energy_ >= maxEnergy_) {
+    energyTimer_.Stop();
+  } else if (!energyTimer_.IsRunning() && recoverySeconds_ > 0) {
+    energyTimer_.Start(recoverySeconds_);
+  }
+}
+
+int64_t PlayerInventory::GetTimeToFullEnergy() {
+  if (!energyTimer_.IsRunning()) return -1;
+  const int64_t left = energyTimer_.GetRemainingTime();
+  const int64_t units = std::max<int64_t>(static_cast<int64_t>(maxEnergy_) - energy_ - 1, 0);
+  return std::max<int64_t>(left, 0) + units * std::max<int64_t>(recoverySeconds_, 0);
+}
+
+void PlayerInventory::Update(int32_t dtMs) {
+  const int32_t d = std::max(dtMs, 0);
+  if (updateBudgetMs_ < d) {
+    updateBudgetMs_ = (d <= 1000 ? updateBudgetMs_ : d) + 1000;
+    if (energyTimer_.IsRunning() && recoverySeconds_ > 0) energyTimer_.SetDuration(recoverySeconds_);
+    if (energyTimer_.IsExpired() && energy_ < maxEnergy_) {
+      energy_ = SaturatedAdd(energy_, 1);
+      if (energy_ < maxEnergy_) {
+        energyTimer_.StartNextPeriod();
+      } else {
+        energyTimer_.Stop();
+      }
+      Changed("energy");
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, car] : cars_) names.push_back(name);
+    for (const std::string& name : names) {
+      for (int32_t slot = 0; slot < 3; ++slot) UpdateUpgrade(name, slot);
+    }
+  }
+  updateBudgetMs_ -= d;
+}
 void PlayerInventory::AddCoins(int32_t amount) {
-  coins_ = SaturatedAdd(coins_, std::max(amount, 0));
+  if (amount <= 0) return;
+  coins_ = SaturatedAdd(coins_, amount);
   Changed("coins");
 }
 void PlayerInventory::AddCash(int32_t amount) {
-  cash_ = SaturatedAdd(cash_, std::max(amount, 0));
+  if (amount <= 0) return;
+  cash_ = SaturatedAdd(cash_, amount);
+  Changed("cash");
+}
+void PlayerInventory::SetCoins(int32_t amount) {
+  coins_ = std::max(amount, 0);
+  Changed("coins");
+}
+void PlayerInventory::SetCash(int32_t amount) {
+  cash_ = std::max(amount, 0);
   Changed("cash");
 }
 bool PlayerInventory::ConsumeEnergy(int32_t amount) {
   if (!Consume(&energy_, amount)) return false;
+  ReevaluateEnergyTimer();
   Changed("energy");
   return true;
 }
-bool PlayerInventory::ConsumeCoins(int32_t amount) {
-  if (!Consume(&coins_, amount)) return false;
-  Changed("coins");
+bool PlayerInventory::Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what) {
+  if (!Consume(balance, amount)) return false;
+  *consumed = std::min<int64_t>(*consumed + amount, std::numeric_limits<int32_t>::max());
+  Changed(what);
   return true;
 }
-bool PlayerInventory::ConsumeCash(int32_t amount) {
-  if (!Consume(&cash_, amount)) return false;
-  Changed("cash");
+bool PlayerInventory::ConsumeCoins(int32_t amount) { return Pay(&coins_, &consumedCoins_, amount, "coins"); }
+bool PlayerInventory::ConsumeCash(int32_t amount) { return Pay(&cash_, &consumedCash_, amount, "cash"); }
+
+void PlayerInventory::AddBoost(Boost boost, int32_t amount) {
+  if (amount <= 0) return;
+  int32_t& count = boosts_[static_cast<size_t>(boost)];
+  count = SaturatedAdd(count, amount);
+  Changed(BoostName(boost));
+}
+
+bool PlayerInventory::ConsumeBoost(Boost boost) {
+  int32_t& count = boosts_[static_cast<size_t>(boost)];
+  if (count <= 0) return false;
+  --count;
+  Changed(BoostName(boost));
   return true;
 }
 
-void PlayerInventory::AddCar(const std::string& carName) {
-  if (carName.empty()) return;
-  cars_.try_emplace(carName, OwnedCar{carName, {0, 0, 0}});
+int32_t PlayerInventory::GetGoldenCarParts(int32_t tier) const {
+  return tier >= 1 && tier <= 5 ? goldenParts_[static_cast<size_t>(tier - 1)] : 0;
+}
+
+void PlayerInventory::SetGoldenCarPartCap(int32_t tier, int32_t cap) {
+  if (tier >= 1 && tier <= 5) goldenCaps_[static_cast<size_t>(tier - 1)] = std::max(cap, 0);
+}
+
+bool PlayerInventory::AddGoldenCarPart(int32_t tier) {
+  if (tier < 1 || tier > 5) return false;
+  int32_t& count = goldenParts_[static_cast<size_t>(tier - 1)];
+  if (count >= goldenCaps_[static_cast<size_t>(tier - 1)]) return false;
+  ++count;
+  Changed("goldenCarParts");
+  return true;
+}
+
+int32_t PlayerInventory::GetItemCount(const std::string& name) const {
+  return ReadCount(Member(itemCounts_, name.c_str()), 0);
+}
+
+void PlayerInventory::AddItemCount(const std::string& name, int32_t amount) {
+  if (name.empty() || amount == 0) return;
+  const int64_t sum = static_cast<int64_t>(GetItemCount(name)) + amount;
+  itemCounts_[name] = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max()));
+  Changed("items");
+}
+
+bool PlayerInventory::ConsumeGangChangeToken() {
+  if (GetGangChangeTokens() <= 0) return false;
+  AddItemCount("gangChangeToken", -1);
+  return true;
+}
+
+bool PlayerInventory::UnlockDecal(const std::string& name) {
+  const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
+  const Json::Value& decals = root != nullptr ? Member(Member(*root, "customization"), "decals") : Json::Value::nullSingleton();
+  Json::ArrayIndex index = decals.isArray() ? decals.size() : 0;
+  for (Json::ArrayIndex i = 0; decals.isArray() && i < decals.size(); ++i) {
+    const std::string entry = decals[i].isString() ? decals[i].asString() : std::string();
+    if (strcasecmp(entry.c_str(), name.c_str()) == 0 || (idForm_ != nullptr && idForm_(entry) == name)) {
+      index = i;
+      break;
+    }
+  }
+  const uint32_t bit = index < 32 ? 1u << index : 0u;
+  if (bit == 0 || (decals_ & bit) != 0) return false;
+  if (OwnedCar* car = FindOwnedCar(currentCar_)) car->currentDecal = name;
+  decals_ |= bit;
+  Changed("decals");
+  return true;
+}
+
+int32_t OwnedCar::GetTotalUpgradeLevel() const {
+  return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(levels[0]) + levels[1] + levels[2], INT32_MAX));
+}
+
+int32_t PlayerInventory::GetCarUpgradeCount() const {
+  int64_t sum = 0;
+  for (const auto& [name, car] : cars_) sum += car.GetTotalUpgradeLevel();
+  return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+std::string PlayerInventory::GetFavoriteCar() const {
+  std::string favorite;
+  int32_t most = 0;
+  for (const auto& [name, car] : cars_) {
+    if (car.useCounter > most) {
+      most = car.useCounter;
+      favorite = name;
+    }
+  }
+  return favorite;
+}
+
+std::string PlayerInventory::GetCarVisualName(const std::string& carName, const std::string& fallback) const {
+  const OwnedCar* car = FindOwnedCar(carName);
+  return car != nullptr && !car->currentVisual.empty() ? car->currentVisual : fallback;
+}
+
+void PlayerInventory::SetCarVisual(const std::string& carName, const std::string& visual) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || car->currentVisual == visual) return;
+  car->currentVisual = visual;
+  Changed("visual");
+}
+
+bool PlayerInventory::BuyItem(const StoreItem& item) {
+  const bool coins = strcasecmp(item.currency.c_str(), "coins") == 0;
+  const bool cash = strcasecmp(item.currency.c_str(), "cash") == 0;
+  if ((!coins && !cash) || item.price < 0 || item.name.empty()) return false;
+  if ((coins ? coins_ : cash_) < item.price) return false;
+  // The payment and the grant are one change: a save between them would charge for nothing
+  // when the game is killed there.
+  const ProfileChangeHook* outside = changed_;
+  changed_ = nullptr;
+  if (coins) {
+    ConsumeCoins(item.price);
+  } else {
+    ConsumeCash(item.price);
+  }
+  const int32_t quantity = std::max(item.quantity, 0);
+  AddItemCount(item.name, quantity);
+  Boost boost;
+  if (item.category == "coinPack") {
+    AddCoins(quantity);
+  } else if (item.category == "energyRecovery") {
+    AddEnergy(quantity);
+  } else if (item.category == "item" && FindBoost(item.name, &boost) &&
+             (boost == Boost::kFullNitro || boost == Boost::kInvincibility || boost == Boost::kDoubleBills ||
+              boost == Boost::kComboExtender)) {
+    AddBoost(boost, quantity);
+  } else if (item.category == "color" && FindOwnedCar(currentCar_) != nullptr) {
+    FindOwnedCar(currentCar_)->currentVisual = item.name;
+  } else if (item.category == "decal") {
+    UnlockDecal(item.name);
+  }
+  changed_ = outside;
+  Changed("purchase");
+  return true;
+}
+
+void PlayerInventory::ExecutePendingLevelUpRewards(const Json::Value& levels) {
+  if (pendingLevelUps_.empty()) return;
+  const std::vector<int32_t> pending = std::move(pendingLevelUps_);
+  pendingLevelUps_.clear();
+  const ProfileChangeHook* outside = changed_;
+  changed_ = nullptr;
+  for (int32_t level : pending) {
+    if (!levels.isArray() || level < 1 || static_cast<Json::ArrayIndex>(level) > levels.size()) continue;
+    const Json::Value& entry = levels[static_cast<Json::ArrayIndex>(level - 1)];
+    AddCash(ReadCount(Member(entry, "cash"), 0));
+    AddCoins(ReadCount(Member(entry, "coins"), 0));
+  }
+  changed_ = outside;
+  Changed("levelRewards");
+}
+
+void PlayerInventory::AddCar(const std::string& carName, bool deliverNow) {
+  if (carName.empty() || cars_.count(carName) != 0) return;
+  OwnedCar& car = cars_[carName];
+  car.carName = carName;
+  const int64_t delivery = GetDeliveryTime(carName);
+  if (!deliverNow && delivery > 0) car.purchaseTimer.Start(delivery);
+  Changed("cars");
+}
+
+const Json::Value& PlayerInventory::CarConfig(const std::string& carName) const {
+  static const Json::Value kNull;
+  const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
+  return root != nullptr ? Member(Member(*root, "cars"), carName.c_str()) : kNull;
+}
+
+int64_t PlayerInventory::GetDeliveryTime(const std::string& carName) const {
+  const int64_t minutes = ReadInt64(Member(CarConfig(carName), "timeOfDelivery"), 0);
+  return std::clamp<int64_t>(minutes, 0, INT32_MAX) * 60;
+}
+
+int64_t PlayerInventory::GetUpgradeWaitingTime(const std::string& carName, int32_t level) const {
+  const Json::Value& upgrades = Member(CarConfig(carName), "upgrades");
+  if (!upgrades.isArray() || level < 1 || static_cast<Json::ArrayIndex>(level) > upgrades.size()) return -1;
+  return std::max<int64_t>(ReadInt64(Member(upgrades[static_cast<Json::ArrayIndex>(level - 1)], "waitingTime"), 0), 0);
+}
+
+int64_t PlayerInventory::GetDeliveryTimeLeft(const std::string& carName) {
+  OwnedCar* car = FindOwnedCar(carName);
+  return car != nullptr ? car->purchaseTimer.GetRemainingTime() : -1;
+}
+
+void PlayerInventory::FinishDelivery(const std::string& carName) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr) return;
+  car->purchaseTimer.Stop();
+  Changed("delivery");
+}
+
+void PlayerInventory::StartUpgrade(const std::string& carName, int32_t slot, bool instant) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || slot < 0 || slot > 2 || car->upgradeTimers[slot].GetRemainingTime() > 0) return;
+  // Past the configured levels there is no upgrade to start.
+  const int64_t wait = GetUpgradeWaitingTime(carName, car->levels[slot] + 1);
+  if (wait < 0) return;
+  if (wait == 0 || instant) {
+    CompleteUpgrade(carName, slot);
+    return;
+  }
+  car->upgradeTimers[slot].Start(wait);
+  Changed("upgrade");
+}
+
+void PlayerInventory::CompleteUpgrade(const std::string& carName, int32_t slot) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || slot < 0 || slot > 2) return;
+  car->upgradeTimers[slot].Stop();
+  car->levels[slot] = SaturatedAdd(car->levels[slot], 1);
+  Changed("upgrade");
+}
+
+int64_t PlayerInventory::UpdateUpgrade(const std::string& carName, int32_t slot) {
+  OwnedCar* car = FindOwnedCar(carName);
+  if (car == nullptr || slot < 0 || slot > 2) return -1;
+  if (car->upgradeTimers[slot].IsExpired()) {
+    kovo::log::Print("inventory: push notification upgrade_car\n");
+    if (notify_) notify_("upgrade_car");
+    CompleteUpgrade(carName, slot);
+  }
+  return car->upgradeTimers[slot].GetRemainingTime();
 }
 
 OwnedCar* PlayerInventory::FindOwnedCar(const std::string& carName) {
@@ -211,8 +529,9 @@ OwnedCar* PlayerInventory::FindOwnedCar(const std::string& carName) {
   return found != cars_.end() ? &found->second : nullptr;
 }
 
-bool PlayerInventory::GrantStoreItem(const std::string& item, int32_t coinPrice) {
-  return !item.empty() && ConsumeCoins(std::max(coinPrice, 0));
+const OwnedCar* PlayerInventory::FindOwnedCar(const std::string& carName) const {
+  const auto found = cars_.find(carName);
+  return found != cars_.end() ? &found->second : nullptr;
 }
 
 PlayerProfile::PlayerProfile() {
@@ -220,6 +539,8 @@ PlayerProfile::PlayerProfile() {
   saveHook_ = [this](const char* what) { Changed(what, true); };
   progress_.SetChangeHook(&saveHook_);
   inventory_.SetChangeHook(&saveHook_);
+  inventory_.SetConfigSource(&config_);
+  daily_.SetChangeHook(&saveHook_);
 }
 
 PlayerProfile::~PlayerProfile() {
@@ -228,39 +549,112 @@ PlayerProfile::~PlayerProfile() {
 
 PlayerProfile* PlayerProfile::Get() { return g_profile; }
 
-int64_t PlayerProfile::GetStat(const std::string& name) const {
-  const auto found = stats_.find(name);
-  return found != stats_.end() ? found->second : 0;
-}
+int64_t PlayerProfile::GetStat(const std::string& name) const { return stats_.GetInt(RaceStats::FindIndex(name.c_str())); }
 
 void PlayerProfile::SetStat(const std::string& name, int64_t value) {
-  stats_[name] = value;
+  if (!stats_.SetInt(RaceStats::FindIndex(name.c_str()), value, true)) return;
   Changed("stats", false);
 }
 
 void PlayerProfile::AddStat(const std::string& name, int64_t amount) {
-  const int64_t current = GetStat(name);
-  const int64_t limit = std::numeric_limits<int64_t>::max();
-  stats_[name] = amount > 0 && current > limit - amount ? limit
-                 : amount < 0 && current < -limit - amount ? -limit
-                                                           : current + amount;
+  if (!stats_.Add(RaceStats::FindIndex(name.c_str()), amount, true)) return;
   Changed("stats", false);
 }
 
-void PlayerProfile::AddXp(uint32_t amount) {
-  if (amount == 0) return;
-  xp_ = std::min<int64_t>(xp_ + amount, std::numeric_limits<int32_t>::max());
+const Json::Value& PlayerProfile::ConfigMember(const char* key) const {
+  static const Json::Value kNull;
+  const Json::Value* root = config_ ? config_() : nullptr;
+  return root != nullptr ? Member(*root, key) : kNull;
+}
+
+void PlayerProfile::AddXp(int64_t amount) {
+  if (amount <= 0) return;
+  const int64_t room = std::numeric_limits<int32_t>::max() - xp_;
+  xp_ = amount > room ? std::numeric_limits<int32_t>::max() : xp_ + amount;
+  // "levels"[n]."xp" is the experience that reaches level n + 1; the table's length bounds the
+  // level.
+  const Json::Value& levels = ConfigMember("levels");
+  while (levels.isArray() && level_ >= 0 && static_cast<Json::ArrayIndex>(level_) < levels.size()) {
+    const int64_t needed = ReadInt64(Member(levels[static_cast<Json::ArrayIndex>(level_)], "xp"), INT64_MAX);
+    if (xp_ < needed) break;
+    ++level_;
+    inventory_.AddPendingLevelUpReward(level_);
+    kovo::log::Print("profile: level %d reached\n", level_);
+    if (levelUp_) levelUp_(level_);
+  }
   Changed("xp", true);
+}
+
+void PlayerProfile::ExecutePendingLevelUpRewards() {
+  ProfileBatch batch(*this);
+  inventory_.ExecutePendingLevelUpRewards(ConfigMember("levels"));
+}
+
+void PlayerProfile::OnRaceFinished(const RaceStats& run, double coinResult, int64_t bestCombo) {
+  ProfileBatch batch(*this);
+  stats_.Accumulate(run);
+  if (inventory_.GetEnergy() == 0) stats_.Add(RaceStats::kTimesEmptyEnergy, 1, true);
+  const double distance = run.Get(RaceStats::kMetersCovered);
+  if (distance > stats_.Get(RaceStats::kBestDistance)) stats_.SetFloat(RaceStats::kBestDistance, distance, true);
+  if (std::isfinite(coinResult)) {
+    if (stats_.Get(RaceStats::kBestScore) < coinResult) stats_.SetFloat(RaceStats::kBestScore, coinResult, true);
+    stats_.AddFloat(RaceStats::kTotalScore, coinResult, true);
+    const kovo::String& quest = progress_.GetCurrentQuest();
+    if (!quest.IsEmpty() && coinResult > progress_.GetQuestBestScore(quest)) progress_.SetBestScore(quest, coinResult);
+  }
+  if (stats_.GetInt(RaceStats::kBestCombo) < bestCombo) stats_.SetInt(RaceStats::kBestCombo, bestCombo, true);
+  const uint32_t seconds = raceTimeMs_ / 1000;
+  totalPlaytime_ = seconds > UINT32_MAX - totalPlaytime_ ? UINT32_MAX : totalPlaytime_ + seconds;
+  hasPlaytime_ = true;
+  if (OwnedCar* car = inventory_.FindOwnedCar(inventory_.GetCurrentCarName())) car->IncrementUseCounter();
+  if (topSpeedCandidate_ > stats_.GetFloat(RaceStats::kTopSpeed)) {
+    stats_.SetFloat(RaceStats::kTopSpeed, topSpeedCandidate_, true);
+    topSpeedCandidate_ = 0.0f;
+  }
+  dirty_ = true;
+}
+
+void PlayerProfile::OfferTopSpeed(float speed) {
+  if (std::isfinite(speed) && speed > stats_.GetFloat(RaceStats::kTopSpeed) && speed > topSpeedCandidate_) {
+    topSpeedCandidate_ = speed;
+  }
+}
+
+void PlayerProfile::GrantFreeEnergy() {
+  ProfileBatch batch(*this);
+  if (stats_.GetInt(RaceStats::kTimesReceivedFreeEnergy) == 0) {
+    inventory_.AddEnergy(std::max(inventory_.GetMaxEnergy() - inventory_.GetEnergy(), 0));
+  }
+  stats_.Add(RaceStats::kTimesReceivedFreeEnergy, 1, true);
+  dirty_ = true;
+}
+
+std::string PlayerProfile::GetAnonymousPlayerName(const std::string& anonymousText, const std::string* firstCredential) {
+  const uint32_t hash = firstCredential != nullptr ? HashTextNoCase(*firstCredential, kNameHashSeed) : 1;
+  char digits[16];
+  std::snprintf(digits, sizeof(digits), "%5u", hash);
+  std::string five(digits, 5);
+  for (char& c : five) {
+    if (c == ' ') c = '0';
+  }
+  return anonymousText + five;
+}
+
+void PlayerProfile::DisableReview() {
+  reviewDisabledVersion_ = kGameVersion;
+  Changed("review", false);
+}
+
+void PlayerProfile::SetWeekPendingRewards(const std::string& text) {
+  if (hasWeekPendingRewards_ && strcasecmp(text.c_str(), weekPendingRewards_.c_str()) == 0) return;
+  weekPendingRewards_ = text;
+  hasWeekPendingRewards_ = true;
+  Changed("weekPendingRewards", false);
 }
 
 void PlayerProfile::SetXp(int64_t value) {
   xp_ = std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max());
   Changed("xp", true);
-}
-
-const DailyQuestRecord* PlayerProfile::FindDailyRecord(const std::string& name) const {
-  const auto found = daily_.find(name);
-  return found != daily_.end() ? &found->second : nullptr;
 }
 
 FriendTournament& PlayerProfile::GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey) {
@@ -270,33 +664,134 @@ FriendTournament& PlayerProfile::GetCurrentTournament(const std::string& entryPo
   return tournament;
 }
 
-int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : static_cast<int64_t>(std::time(nullptr)); }
+int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : ProgressClockNow(); }
 
 void PlayerProfile::Reset() {
   progress_.Clear();
-  inventory_ = PlayerInventory();
-  inventory_.SetChangeHook(&saveHook_);
-  stats_.clear();
+  inventory_.ResetValues();
+  stats_.Clear();
   xp_ = 0;
-  daily_.clear();
+  daily_.Clear();
   tournaments_.clear();
-  lastWorldDay_.clear();
+  weekPendingRewards_.clear();
+  hasWeekPendingRewards_ = false;
+}
+
+int64_t ProgressClockNow() {
+  ServerClock& clock = ServerClock::Get();
+  return clock.IsServerTimeKnown() ? clock.GetServerTimeNow() : static_cast<int64_t>(std::time(nullptr));
+}
+
+bool QuestProgress::PassesMask(const std::string& questId, uint32_t mask) const {
+  if (mask == kAllQuests) return true;
+  std::string type;
+  if (catalogue_ == nullptr || !catalogue_->FindQuestType(questId, &type)) return false;
+  static const char* const kTypes[] = {"World Tournament", "Friends Tournament", "Ladder Run", "Playground Jump",
+                                       "Playground Destruction"};
+  for (uint32_t bit = 0; bit < 5; ++bit) {
+    if ((mask & (1u << bit)) != 0 && strcasecmp(type.c_str(), kTypes[bit]) == 0) return true;
+  }
+  return false;
+}
+
+int64_t QuestProgress::CountCompleted(uint32_t mask, bool countMode, const Json::Value* other) const {
+  const Json::Value& counts = other != nullptr ? *other : completions_;
+  if (!counts.isObject()) return 0;
+  int64_t total = 0;
+  for (auto it = counts.begin(); it != counts.end(); ++it) {
+    if (!PassesMask(it.name(), mask)) continue;
+    const int64_t count = std::max<int64_t>(ReadInt64(*it, 0), 0);
+    total = std::min<int64_t>(total + (countMode ? (count > 0 ? 1 : 0) : count), INT64_MAX / 2);
+  }
+  return total;
+}
+
+float QuestProgress::GetBestScore(uint32_t mask, float lifetimeBest, const Json::Value* completed,
+                                  const Json::Value* scores) const {
+  if (mask == kAllQuests) return lifetimeBest;
+  const Json::Value& ids = completed != nullptr ? *completed : completions_;
+  if (!ids.isObject() || ids.empty()) return 0.0f;
+  const Json::Value& values = scores != nullptr ? *scores : bestScores_;
+  float best = 0.0f;
+  if (!values.isObject()) return best;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (it->isNumeric() && PassesMask(it.name(), mask)) best = std::max(best, static_cast<float>(it->asDouble()));
+  }
+  return best;
+}
+
+float QuestProgress::GetTotalScore(uint32_t mask, const Json::Value* ids, const Json::Value* scores) const {
+  const Json::Value& quests = ids != nullptr ? *ids : completions_;
+  const Json::Value& values = scores != nullptr ? *scores : bestScores_;
+  float total = 0.0f;
+  if (!quests.isObject()) return total;
+  for (auto it = quests.begin(); it != quests.end(); ++it) {
+    const Json::Value& score = Member(values, it.name().c_str());
+    if (score.isNumeric() && std::isfinite(score.asDouble()) && PassesMask(it.name(), mask)) {
+      total += static_cast<float>(score.asDouble());
+    }
+  }
+  return total;
+}
+
+int32_t QuestProgress::GetTotalStarsOf(const Json::Value* stars, const std::string* questId) const {
+  const Json::Value& values = stars != nullptr ? *stars : stars_;
+  if (questId != nullptr) return ReadCount(Member(values, questId->c_str()), 0);
+  if (!values.isObject()) return 0;
+  int64_t sum = 0;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    std::string type;
+    if (catalogue_ == nullptr || !catalogue_->FindQuestType(it.name(), &type) || !catalogue_->HasQuestReward(it.name())) {
+      continue;
+    }
+    const char* const kSkipped[] = {"Tutorial", "Test", "Daily Run", "Boss Fight"};
+    bool skipped = false;
+    for (const char* name : kSkipped) skipped = skipped || strcasecmp(type.c_str(), name) == 0;
+    if (!skipped) sum += ReadCount(*it, 0);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+std::string QuestProgress::GetCurrentGetAwayQuest() const {
+  std::string quest;
+  if (catalogue_ == nullptr || !catalogue_->GetGetawayChainStart(&quest)) return "FINISHED";
+  std::vector<std::string> passed;
+  while (!quest.empty()) {
+    const bool seen = std::find(passed.begin(), passed.end(), quest) != passed.end();
+    if (!IsCompleted(kovo::String(quest.c_str())) || seen) return quest;
+    passed.push_back(quest);
+    std::string type;
+    if (!catalogue_->FindQuestType(quest, &type)) break;
+    quest = catalogue_->GetNextQuest(quest);
+  }
+  return "FINISHED";
+}
+
+void QuestProgress::SetLastProgressDateNow() { lastProgressDate_ = FormatServerDate(ProgressClockNow()); }
+
+int64_t QuestProgress::GetDaysSinceLastProgress(int64_t now) const {
+  const int64_t last = ParseServerDate(lastProgressDate_);
+  if (last == 0 || now <= last) return 0;
+  return (now - last) / kSecondsPerDay;
 }
 
 void QuestProgress::Save(Json::Value& questData) const {
   questData["_completedMissions"] = completions_;
-  uint32_t completed = 0;
-  for (const Json::Value& count : completions_) {
-    if (count.isIntegral() && ReadInt64(count, 0) > 0) ++completed;
-  }
-  questData["_completedMissionsCount"] = static_cast<Json::Int64>(completed);
+  questData["_completedMissionsCount"] = static_cast<Json::Int64>(CountCompleted(kAllQuests, true));
   questData["_questsBestScore"] = bestScores_;
   questData["_questsStars"] = stars_;
   questData["_currentQuest"] = lastQuestId_.c_str();
+  questData["lastProgressDate"] = lastProgressDate_;
+  questData["daysSinceLastProgress"] = static_cast<Json::Int64>(GetDaysSinceLastProgress(ProgressClockNow()));
+  questData["currentTier"] = catalogue_ != nullptr ? std::max(catalogue_->GetCurrentTier(), 0) : 0;
+  questData["currentGetAwayQuest"] = GetCurrentGetAwayQuest();
 }
 
 void QuestProgress::Load(const Json::Value& questData) {
   Clear();
+  const Json::Value& date = Member(questData, "lastProgressDate");
+  if (date.isString()) lastProgressDate_ = date.asString();
+  if (lastProgressDate_.empty()) SetLastProgressDateNow();
   if (Member(questData, "_completedMissions").isNull()) return;
   completions_ = NumbersOf(Member(questData, "_completedMissions"), true);
   bestScores_ = NumbersOf(Member(questData, "_questsBestScore"), false);
@@ -304,46 +799,109 @@ void QuestProgress::Load(const Json::Value& questData) {
   lastQuestId_ = kovo::String(ReadText(Member(questData, "_currentQuest"), std::string()).c_str());
 }
 
-void PlayerInventory::Save(Json::Value& document) const {
+void PlayerInventory::Save(Json::Value& document) {
   Json::Value inventory(Json::objectValue);
   inventory["coins"] = coins_;
   inventory["cash"] = cash_;
+  for (Boost boost : kSavedBoosts) inventory[BoostName(boost)] = GetBoost(boost);
   inventory["energy"] = energy_;
-  document["inventory"] = inventory;
   Json::Value state(Json::objectValue);
+  state["energyRegenerationTimer"] = energyTimer_.ToJson();
+  state["consumedCoins"] = static_cast<Json::Int64>(consumedCoins_);
+  state["consumedCash"] = static_cast<Json::Int64>(consumedCash_);
+  state["decals"] = static_cast<Json::Int64>(decals_);
   Json::Value cars(Json::objectValue);
-  for (const auto& [name, car] : cars_) {
+  for (auto& [name, car] : cars_) {
     Json::Value record(Json::objectValue);
+    record["currentCarVisual"] = car.currentVisual;
+    record["purchaseTimer"] = car.purchaseTimer.ToJson();
     for (int slot = 0; slot < 3; ++slot) record[kUpgradeKeys[slot]] = car.levels[slot];
+    for (int slot = 0; slot < 3; ++slot) record[kUpgradeTimerKeys[slot]] = car.upgradeTimers[slot].ToJson();
+    record["currentDecal"] = car.currentDecal;
+    record["useCounter"] = car.useCounter;
     cars[name] = record;
   }
   state["cars"] = cars;
+  Json::Value plates(Json::arrayValue);
+  for (const std::string& plate : licensePlates_) plates.append(plate);
+  state["licensePlates"] = plates;
+  for (auto it = itemCounts_.begin(); it != itemCounts_.end(); ++it) inventory[it.name()] = *it;
   state["_currentCar"] = currentCar_;
+  const OwnedCar* current = FindOwnedCar(currentCar_);
+  state["_currentCarVisual"] = current != nullptr ? current->currentVisual : std::string();
+  state["_currentCarName"] = currentCar_;
+  document["inventory"] = inventory;
   document["_inventoryItemState"] = state;
 }
 
 void PlayerInventory::Load(const Json::Value& inventory, const Json::Value& itemState) {
+  cars_.clear();
+  itemCounts_ = Json::Value(Json::objectValue);
+  if (inventory.isObject()) {
+    for (auto it = inventory.begin(); it != inventory.end(); ++it) {
+      bool field = false;
+      for (const char* name : kInventoryFields) field = field || strcasecmp(it.name().c_str(), name) == 0;
+      if (!field && it->isIntegral()) itemCounts_[it.name()] = ReadCount(*it, 0);
+    }
+  }
   coins_ = ReadCount(Member(inventory, "coins"), 0);
   cash_ = ReadCount(Member(inventory, "cash"), 0);
-  energy_ = ReadCount(Member(inventory, "energy"), kStartEnergy);
-  cars_.clear();
+  const Json::Value& coinsSpent = Member(itemState, "consumedCoins");
+  consumedCoins_ = ReadCount(coinsSpent.isNull() ? Member(inventory, "consumedCoins") : coinsSpent, 0);
+  const Json::Value& cashSpent = Member(itemState, "consumedCash");
+  consumedCash_ = ReadCount(cashSpent.isNull() ? Member(inventory, "consumedCash") : cashSpent, 0);
+  for (int32_t tier = 1; tier <= 5; ++tier) {
+    const std::string key = "goldenCarPartsT" + std::to_string(tier);
+    goldenParts_[static_cast<size_t>(tier - 1)] = ReadCount(Member(inventory, key.c_str()), 0);
+  }
+  for (int32_t i = 0; i < kBoostCount; ++i) boosts_[static_cast<size_t>(i)] = ReadCount(Member(inventory, kBoostNames[i]), 0);
   const Json::Value& cars = Member(itemState, "cars");
   if (cars.isObject()) {
     for (auto it = cars.begin(); it != cars.end(); ++it) {
       if (it.name().empty()) continue;
-      OwnedCar car{it.name(), {0, 0, 0}};
+      OwnedCar car;
+      car.carName = it.name();
       for (int slot = 0; slot < 3; ++slot) car.levels[slot] = ReadCount(Member(*it, kUpgradeKeys[slot]), 0);
+      car.currentVisual = ReadText(Member(*it, "currentCarVisual"), std::string());
+      car.purchaseTimer = ServerTimer(Member(*it, "purchaseTimer"));
+      for (int slot = 0; slot < 3; ++slot) car.upgradeTimers[slot] = ServerTimer(Member(*it, kUpgradeTimerKeys[slot]));
+      car.currentDecal = ReadText(Member(*it, "currentDecal"), std::string());
+      car.useCounter = ReadCount(Member(*it, "useCounter"), 0);
       cars_[car.carName] = car;
     }
   }
-  currentCar_ = ReadText(Member(itemState, "_currentCar"), std::string());
+  energyTimer_ = ServerTimer(Member(itemState, "energyRegenerationTimer"));
+  decals_ = static_cast<uint32_t>(std::clamp<int64_t>(ReadInt64(Member(itemState, "decals"), 0), 0, UINT32_MAX));
+  licensePlates_.clear();
+  const Json::Value& plates = Member(itemState, "licensePlates");
+  if (plates.isArray()) {
+    for (const Json::Value& plate : plates) {
+      if (plate.isString()) licensePlates_.push_back(plate.asString());
+    }
+  }
+  energy_ = ReadCount(Member(inventory, "energy"), maxEnergy_ != INT32_MAX ? maxEnergy_ : kStartEnergy);
+  const Json::Value& current = Member(itemState, "_currentCar");
+  if (current.isString()) {
+    currentCar_ = current.asString();
+    const Json::Value& visual = Member(itemState, "_currentCarVisual");
+    if (visual.isString()) {
+      if (OwnedCar* car = FindOwnedCar(currentCar_)) car->currentVisual = visual.asString();
+    }
+  }
+  ReevaluateEnergyTimer();
 }
 
 std::string PlayerProfile::Summary() const {
   std::string text = "cash " + std::to_string(inventory_.GetCash()) + ", coins " +
                      std::to_string(inventory_.GetCoins()) + ", energy " + std::to_string(inventory_.GetEnergy()) +
                      ", xp " + std::to_string(xp_) + ", " + std::to_string(progress_.GetKeys().size()) + " quests played";
-  for (const auto& [name, value] : stats_) text += ", " + name + " " + std::to_string(value);
+  for (int32_t i = 0; i < RaceStats::kCount; ++i) {
+    // What is not above 0 reads as missing after a load.
+    if (!(stats_.Get(i) > 0.0)) continue;
+    char value[48];
+    std::snprintf(value, sizeof(value), "%.9g", stats_.Get(i));
+    text += ", " + std::string(RaceStats::GetName(i)) + " " + value;
+  }
   return text;
 }
 
@@ -360,7 +918,10 @@ void PlayerProfile::Defaults() {
   hasPlaytime_ = false;
   restoreCount_ = 0;
   reviewDisabledVersion_.clear();
-  weekPendingRewards_ = Json::Value();
+  weekPendingRewards_.clear();
+  hasWeekPendingRewards_ = false;
+  raceTimeMs_ = 0;
+  topSpeedCandidate_ = 0.0f;
   socialData_ = Json::Value(Json::objectValue);
 }
 
@@ -371,28 +932,32 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   changed_ = nullptr;
   Defaults();
   xp_ = 0;
-  stats_.clear();
+  stats_.Clear();
   const int64_t level = ReadInt64(Member(document, "level"), 1);
   level_ = level >= 1 ? static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max())) : 1;
   const Json::Value& inventory = Member(document, "inventory");
   if (inventory.isNull()) {
-    inventory_ = PlayerInventory();
-    inventory_.SetChangeHook(&saveHook_);
-    inventory_.AddEnergy(PlayerInventory::kStartEnergy);
+    // A new player: the start values of the configuration's initial profile ("game"."init"), else
+    // of its "globals".
+    inventory_.ResetValues();
+    const Json::Value& start = Member(Member(ConfigMember("game"), "init"), "inventory");
+    const Json::Value& globals = ConfigMember("globals");
+    const bool initial = start.isObject();
+    inventory_.AddCoins(ReadCount(initial ? Member(start, "coins") : Member(globals, "defaultCoins"), 0));
+    inventory_.AddCash(ReadCount(initial ? Member(start, "cash") : Member(globals, "defaultCash"), 0));
+    inventory_.AddEnergy(inventory_.GetMaxEnergy() != INT32_MAX ? inventory_.GetMaxEnergy() : PlayerInventory::kStartEnergy);
   } else {
     inventory_.Load(inventory, Member(document, "_inventoryItemState"));
   }
-  const Json::Value& raceStats = Member(document, "_raceStats");
-  if (raceStats.isObject()) {
-    for (auto it = raceStats.begin(); it != raceStats.end(); ++it) {
-      if (it->isNumeric()) stats_[it.name()] = ReadInt64(*it, 0);
-    }
-  }
+  stats_.Load(Member(document, "_raceStats"));
   socialData_ = ReadObject(Member(document, "_socialData"));
   xp_ = ReadCount(Member(document, "xp"), 0);
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
-  weekPendingRewards_ = Member(document, "_weekPendingRewards");
+  daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
+  const Json::Value& pending = Member(document, "_weekPendingRewards");
+  hasWeekPendingRewards_ = pending.isString();
+  weekPendingRewards_ = ReadText(pending, std::string());
   const Json::Value& playtime = Member(document, "total_playtime");
   hasPlaytime_ = playtime.isNumeric();
   totalPlaytime_ = static_cast<uint32_t>(std::clamp<int64_t>(ReadInt64(playtime, 0), 0, UINT32_MAX));
@@ -441,12 +1006,10 @@ bool PlayerProfile::LoadSaveFile(Json::Value& document) {
   return true;
 }
 
-void PlayerProfile::BuildJson(Json::Value& document) const {
+void PlayerProfile::BuildJson(Json::Value& document) {
   document = Json::Value(Json::objectValue);
   inventory_.Save(document);
-  Json::Value stats(Json::objectValue);
-  for (const auto& [name, value] : stats_) stats[name] = static_cast<Json::Int64>(value);
-  document["_raceStats"] = stats;
+  stats_.Save(document);
   Json::Value social(Json::objectValue);
   social["friendInvitesStatus"] = ReadObject(Member(socialData_, "friendInvitesStatus"));
   social["successfulFriendInviteCount"] = ReadCount(Member(socialData_, "successfulFriendInviteCount"), 0);
@@ -460,9 +1023,10 @@ void PlayerProfile::BuildJson(Json::Value& document) const {
   document["level"] = level_;
   Json::Value quests(Json::objectValue);
   progress_.Save(quests);
+  daily_.Save(quests, Now());
   document["_questData"] = quests;
   document["_licensePlate"] = plate_;
-  if (!weekPendingRewards_.isNull()) document["_weekPendingRewards"] = weekPendingRewards_;
+  if (hasWeekPendingRewards_) document["_weekPendingRewards"] = weekPendingRewards_;
   if (hasPlaytime_) document["total_playtime"] = static_cast<Json::Int64>(totalPlaytime_);
   document["_reviewDisabledVersion"] = reviewDisabledVersion_;
   document["_restoreCount"] = restoreCount_;
@@ -517,7 +1081,7 @@ std::string PlayerProfile::CloudDescription(bool afterPurchase) const {
   char text[256];
   std::snprintf(text, sizeof(text), "FileSize: %lld bytes Level %d XP %lld Cash %d Coins %d Cars %d type %s",
                 static_cast<long long>(files_->SaveSize()), level_, static_cast<long long>(xp_), inventory_.GetCash(),
-                inventory_.GetCoins(), inventory_.GetOwnedCarCount(), afterPurchase ? "IAP" : "auto-save");
+                inventory_.GetCoins(), inventory_.GetCarCount(), afterPurchase ? "IAP" : "auto-save");
   return text;
 }
 
@@ -580,6 +1144,7 @@ void PlayerProfile::SetLicencePlateName(const std::string& text) {
   }
   plate_ = plate;
   Changed("plate", false);
+  if (plateChanged_) plateChanged_();
 }
 
 void PlayerProfile::AddPlaytime(uint32_t seconds) {

@@ -11,26 +11,56 @@
 
 #include <json/value.h>
 
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/profile/daily_quest_records.h"
 #include "game/profile/profile_save_files.h"
+#include "game/profile/race_stats.h"
+#include "game/profile/server_timer.h"
 
 namespace kovo::profile {
 
-// Told after each change a save keeps (a balance credited or spent, experience, stars), with
-// what changed: "energy", "coins", "cash", "xp" or "stars". The saved profile saves there.
-using ProfileChangeHook = std::function<void(const char* what)>;
+// The case-insensitive MurmurHash2 of a text: every byte OR-ed with 0x20 before it is mixed, so
+// that ASCII letters hash alike in either case.
+uint32_t HashTextNoCase(const std::string& text, uint32_t seed);
+// The seed the profile's anonymous names and the daily challenges hash with.
+constexpr uint32_t kNameHashSeed = 1045749;
+
 
 // The server day key "%02d_%02d_%04d" (day, month, year) of a time in UTC seconds.
 std::string MakeDayKey(int64_t seconds);
 
+// What the quest progress reads of the quest manager's quests and map areas.
+class QuestCatalogue {
+ public:
+  virtual ~QuestCatalogue() = default;
+  // The quest's type name; false when the quest manager does not know the quest.
+  virtual bool FindQuestType(const std::string& questId, std::string* type) = 0;
+  // The id of the quest after it ("" at the end of a chain).
+  virtual std::string GetNextQuest(const std::string& questId) = 0;
+  // The 1-based position of the last unlocked map area, 0 when none is.
+  virtual int32_t GetCurrentTier() = 0;
+  // The first quest of the last unlocked area's first "Ladder Run" entry point; false when there
+  // is no such area or entry point.
+  virtual bool GetGetawayChainStart(std::string* questId) = 0;
+  // Whether the configuration's "questReward" has an entry for the quest.
+  virtual bool HasQuestReward(const std::string& questId) = 0;
+};
+
+// The server time the dates of the progress use, the device clock until the server's is known.
+int64_t ProgressClockNow();
+
 // The quest-progress record: JSON objects of completion counts, best scores and stars by quest
-// id, and the id of the last quest played.
+// id, the id of the last quest played and the date of the last progress.
 class QuestProgress {
  public:
   bool IsCompleted(const kovo::String& questId) const;
@@ -43,11 +73,36 @@ class QuestProgress {
   void SetStars(const kovo::String& questId, int32_t stars);
   void SetBestScore(const kovo::String& questId, double score);
   // The stars of every quest, summed (each as stored).
-  int32_t CountStars() const;
-  const kovo::String& GetLastQuestId() const { return lastQuestId_; }
-  void SetLastQuestId(const kovo::String& questId) { lastQuestId_ = questId; }
+  int32_t GetTotalStars() const;
+  // The best score of a quest in single precision, 0 when none.
+  float GetQuestBestScore(const kovo::String& questId) const;
+  // The quest played last.
+  const kovo::String& GetCurrentQuest() const { return lastQuestId_; }
+  void SetCurrentQuest(const kovo::String& questId) { lastQuestId_ = questId; }
   // The member names of the record (the quests with a completion count).
   std::vector<std::string> GetKeys() const;
+
+  // Quest types by bit of a mask; kAllQuests passes every quest, whatever its type.
+  static constexpr uint32_t kWorldTournament = 1, kFriendsTournament = 2, kLadderRun = 4, kPlaygroundJump = 8,
+                            kPlaygroundDestruction = 16, kAllQuests = 0xFFFF;
+  void SetCatalogue(QuestCatalogue* catalogue) { catalogue_ = catalogue; }
+  // Over the counts (of other when given): 1 per quest passing the mask with a count above 0
+  // (countMode), else the counts summed.
+  int64_t CountCompleted(uint32_t mask, bool countMode, const Json::Value* other = nullptr) const;
+  // The best of the scores whose quest passes the mask (kAllQuests: the lifetime best given).
+  float GetBestScore(uint32_t mask, float lifetimeBest, const Json::Value* completed = nullptr,
+                     const Json::Value* scores = nullptr) const;
+  float GetTotalScore(uint32_t mask, const Json::Value* ids = nullptr, const Json::Value* scores = nullptr) const;
+  // The stars of the quests that count (known, rewarded, not a tutorial, test, daily run or boss
+  // fight), or of one quest.
+  int32_t GetTotalStarsOf(const Json::Value* stars, const std::string* questId) const;
+  // The first quest of the current getaway chain not completed yet, "FINISHED" when none; a loop
+  // in the chain ends at its first repeated quest.
+  std::string GetCurrentGetAwayQuest() const;
+  void SetLastProgressDateNow();
+  const std::string& GetLastProgressDate() const { return lastProgressDate_; }
+  // Whole days since the last progress, 0 when the date lies ahead or does not parse.
+  int64_t GetDaysSinceLastProgress(int64_t now) const;
   void Clear();
   void SetChangeHook(const ProfileChangeHook* hook) { changed_ = hook; }
   // The "_questData" object, with the computed count of completed missions.
@@ -56,31 +111,16 @@ class QuestProgress {
   void Load(const Json::Value& questData);
 
  private:
+  bool PassesMask(const std::string& questId, uint32_t mask) const;
   const ProfileChangeHook* changed_ = nullptr;
+  QuestCatalogue* catalogue_ = nullptr;
+  std::string lastProgressDate_;
   Json::Value completions_{Json::objectValue};
   Json::Value bestScores_{Json::objectValue};
   Json::Value stars_{Json::objectValue};
   kovo::String lastQuestId_;
 };
 
-// The plays of one entry point by day.
-class DailyQuestRecord {
- public:
-  // The play count when the record's day is today's, else 0.
-  int32_t GetTodayCount(int64_t now) const;
-  // Consecutive days when the record's day is today or yesterday, else 0.
-  int32_t GetConsecutiveDays(int64_t now) const;
-  // One play today (a new day restarts the count; the day after the last one extends the row).
-  void CountPlay(int64_t now);
-  // A record without a date was never played.
-  bool HasDate() const { return hasDate_; }
-
- private:
-  bool hasDate_ = false;
-  int64_t day_ = 0;  // days since the epoch (UTC)
-  int32_t count_ = 0;
-  int32_t consecutive_ = 0;
-};
 
 // A friend tournament of one period: its pot and the player's best score.
 struct FriendTournament {
@@ -92,11 +132,51 @@ struct FriendTournament {
   void AddEntryFee(uint32_t coins, uint32_t score);
 };
 
-// An owned car with its three upgrade levels (engine, tanker, transmission).
+// An owned car with its three upgrade levels (engine, tanker, transmission), its paint and decal
+// and the races started with it.
 struct OwnedCar {
   std::string carName;
   int32_t levels[3] = {0, 0, 0};
+  std::string currentVisual;
+  std::string currentDecal;
+  int32_t useCounter = 0;
+  // Delivery after the purchase, and an upgrade under way per slot.
+  ServerTimer purchaseTimer;
+  ServerTimer upgradeTimers[3];
   int32_t GetUpgradeLevel(int32_t kind) const { return kind >= 0 && kind < 3 ? levels[kind] : 0; }
+  int32_t GetTotalUpgradeLevel() const;
+  void IncrementUseCounter() { useCounter = useCounter < INT32_MAX ? useCounter + 1 : useCounter; }
+  int32_t GetUseCounter() const { return useCounter; }
+};
+
+// The consumable boosts the inventory counts; the first seven are read from a saved profile but
+// not written back (their counts last until the next load).
+enum class Boost : int32_t {
+  kMagnets,
+  kCoinMultipliers,
+  kReplacementCars,
+  kLightspeedBoosts,
+  kHalfNitro,
+  kPimpMyCar,
+  kFullNitro,
+  kInvincibility,
+  kDoubleBills,
+  kComboExtender,
+};
+inline constexpr int32_t kBoostCount = 10;
+// The boost's member name in "inventory" ("fullNitro" ...).
+const char* BoostName(Boost boost);
+// The boost of a member name (exact spelling), false when none.
+bool FindBoost(const std::string& name, Boost* boost);
+
+// An item of the offline store: its first billing method's currency and price, its first
+// category and the quantity it grants.
+struct StoreItem {
+  std::string name;
+  std::string category;
+  std::string currency;  // "coins" or "cash", compared ignoring case
+  int32_t price = 0;
+  int32_t quantity = 1;
 };
 
 // The balances and the owned cars. Credits saturate at INT32_MAX; a spend the balance does not
@@ -108,33 +188,155 @@ class PlayerInventory {
   int32_t GetEnergy() const { return energy_; }
   int32_t GetCoins() const { return coins_; }
   int32_t GetCash() const { return cash_; }
+  int64_t GetConsumedCoins() const { return consumedCoins_; }
+  int64_t GetConsumedCash() const { return consumedCash_; }
+  // The energy's maximum: the configuration's, or no maximum while none is set.
+  int32_t GetMaxEnergy() const { return maxEnergy_; }
+  void SetMaxEnergy(int32_t maximum) { maxEnergy_ = maximum; }
+  // One unit of energy comes back every period (seconds; 0 or below: none does) while below the
+  // maximum.
+  void SetEnergyRecoverySeconds(int64_t seconds) { recoverySeconds_ = seconds; }
+  // Seconds to the next unit, -1 when the timer does not run.
+  int64_t GetTimeLeftForEnergyRegeneration() { return energyTimer_.GetRemainingTime(); }
+  // Seconds to a full tank, -1 when the timer does not run.
+  int64_t GetTimeToFullEnergy();
+  // Back to the values of a new inventory; the configuration (maximum, period, caps, sources)
+  // and the change hook stay.
+  void ResetValues();
+  // Stops the energy timer at the maximum, starts it below when it does not run.
+  void ReevaluateEnergyTimer();
+  ServerTimer& GetEnergyTimer() { return energyTimer_; }
+  // Per frame: the once-a-second checks (the regeneration period, a unit of energy back).
+  void Update(int32_t dtMs);
+  // Energy up to the maximum; nothing (and no save) when that is no increase.
   void AddEnergy(int32_t amount);
+  // Negative amounts are refused; credits saturate at INT32_MAX.
   void AddCoins(int32_t amount);
   void AddCash(int32_t amount);
+  void SetCoins(int32_t amount);
+  void SetCash(int32_t amount);
   bool ConsumeEnergy(int32_t amount);
+  // Pays from the balance (a short balance or a negative amount changes nothing), counting what
+  // was spent.
   bool ConsumeCoins(int32_t amount);
   bool ConsumeCash(int32_t amount);
-  // Adds a car by id (no change when it is owned).
-  void AddCar(const std::string& carName);
+
+  int32_t GetBoost(Boost boost) const { return boosts_[static_cast<size_t>(boost)]; }
+  // Adds to a boost's count (negative amounts refused, saturating); saves.
+  void AddBoost(Boost boost, int32_t amount);
+  // One boost used: false (nothing changed) when none is left.
+  bool ConsumeBoost(Boost boost);
+  int32_t GetFullNitro() const { return GetBoost(Boost::kFullNitro); }
+  int32_t GetInvincibility() const { return GetBoost(Boost::kInvincibility); }
+  int32_t GetDoubleBills() const { return GetBoost(Boost::kDoubleBills); }
+  int32_t GetComboExtender() const { return GetBoost(Boost::kComboExtender); }
+  int32_t GetMagnets() const { return GetBoost(Boost::kMagnets); }
+
+  // Golden car parts of tier 1 to 5, each up to its cap.
+  int32_t GetGoldenCarParts(int32_t tier) const;
+  void SetGoldenCarPartCap(int32_t tier, int32_t cap);
+  // One part of the tier unless the cap is reached (then nothing changes and nothing saves).
+  bool AddGoldenCarPart(int32_t tier);
+
+  // The bag of named counts (store items by name, "gangChangeToken", "leagueRank").
+  int32_t GetItemCount(const std::string& name) const;
+  void AddItemCount(const std::string& name, int32_t amount);
+  int32_t GetGangChangeTokens() const { return GetItemCount("gangChangeToken"); }
+  // One token used: false (nothing changed) when none is left.
+  bool ConsumeGangChangeToken();
+  // The league number: the stored rank plus 1.
+  int32_t GetLeagueRank() const { return GetItemCount("leagueRank") + 1; }
+  void AddLeagueRank(int32_t delta) { AddItemCount("leagueRank", delta); }
+
+  // The unlocked decals, bit n for decal n of "customization"."decals".
+  uint32_t GetDecals() const { return decals_; }
+  // Unlocks a decal by its name (ignoring case) or its camel-case id, and puts it on the current
+  // car; false when it was unlocked already or is past the 32 bits.
+  bool UnlockDecal(const std::string& name);
+  // The camel-case form of a configured decal name (the online layer's); none: names only.
+  using IdForm = std::string (*)(std::string_view text);
+  void SetIdForm(IdForm form) { idForm_ = form; }
+
+  // Adds a car by id (no change when it is owned); unless delivered now, its configured delivery
+  // time runs first.
+  void AddCar(const std::string& carName, bool deliverNow = true);
+  // The configuration's delivery time of a car (its "timeOfDelivery" minutes) and waiting time of
+  // an upgrade level (its "upgrades"[level - 1]."waitingTime" seconds; -1 past the table).
+  int64_t GetDeliveryTime(const std::string& carName) const;
+  int64_t GetUpgradeWaitingTime(const std::string& carName, int32_t level) const;
+  // Seconds left of a delivery, -1 when none runs.
+  int64_t GetDeliveryTimeLeft(const std::string& carName);
+  void FinishDelivery(const std::string& carName);
+  // Starts an upgrade of a slot: nothing while one runs or past the configured levels; at once
+  // when instant or without a waiting time.
+  void StartUpgrade(const std::string& carName, int32_t slot, bool instant);
+  void CompleteUpgrade(const std::string& carName, int32_t slot);
+  // Completes a finished upgrade (with its "upgrade_car" notification); the seconds left, -1
+  // when none runs.
+  int64_t UpdateUpgrade(const std::string& carName, int32_t slot);
+  // Told the menus' push notifications ("upgrade_car").
+  void SetNotificationHook(std::function<void(const char*)> hook) { notify_ = std::move(hook); }
+  void SetConfigSource(const std::function<const Json::Value*()>* source) { config_ = source; }
   OwnedCar* FindOwnedCar(const std::string& carName);
-  int32_t GetOwnedCarCount() const { return static_cast<int32_t>(cars_.size()); }
+  const OwnedCar* FindOwnedCar(const std::string& carName) const;
+  int32_t GetCarCount() const { return static_cast<int32_t>(cars_.size()); }
+  // The sum of the upgrade levels over all owned cars.
+  int32_t GetCarUpgradeCount() const;
+  // The owned car with the most races (counters above 0; the first by name wins a tie).
+  std::string GetFavoriteCar() const;
   // The car the player has chosen for racing (its entity name), empty when none.
   const std::string& GetCurrentCarName() const { return currentCar_; }
-  void SelectCarForPlaying(const std::string& name) { currentCar_ = name; }
-  // A store item bought with coins (a continue): false when the balance is short.
-  bool GrantStoreItem(const std::string& item, int32_t coinPrice);
-  void SetChangeHook(const ProfileChangeHook* hook) { changed_ = hook; }
-  // Writes "inventory" and "_inventoryItemState" into the document.
-  void Save(Json::Value& document) const;
+  void SetCurrentCar(const std::string& name) { currentCar_ = name; }
+  // The owned car's paint, else the fallback (the definition's first paint).
+  std::string GetCarVisualName(const std::string& carName, const std::string& fallback) const;
+  // Sets an owned car's paint; saves only when it changes.
+  void SetCarVisual(const std::string& carName, const std::string& visual);
+
+  // A store item: pays its price in its currency and grants it in the same change, with one
+  // save; false (nothing changed) when the currency is neither coins nor cash or the payment
+  // fails.
+  bool BuyItem(const StoreItem& item);
+
+  // Levels reached whose rewards are not paid yet (not saved).
+  const std::vector<int32_t>& GetPendingLevelUpRewards() const { return pendingLevelUps_; }
+  void AddPendingLevelUpReward(int32_t level) { pendingLevelUps_.push_back(level); }
+  // Pays each pending level's "cash" and "coins" from the "levels" table (entry level - 1) and
+  // empties the list: one save for all; a second call pays nothing.
+  void ExecutePendingLevelUpRewards(const Json::Value& levels);
+  void SetChangeHook(const ProfileChangeHook* hook) {
+    changed_ = hook;
+    energyTimer_.SetChangeHook([](void* owner) { static_cast<PlayerInventory*>(owner)->Changed("energyTimer"); }, this);
+  }
+  // Writes "inventory" and "_inventoryItemState" into the document (bringing the timers' uptime
+  // counts up to date).
+  void Save(Json::Value& document);
   // Reads them back; a missing or mistyped member reads as its default.
   void Load(const Json::Value& inventory, const Json::Value& itemState);
 
  private:
   void Changed(const char* what) const;
+  bool Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what);
   const ProfileChangeHook* changed_ = nullptr;
   int32_t energy_ = 0;
+  int32_t maxEnergy_ = INT32_MAX;
+  int64_t recoverySeconds_ = 0;
+  ServerTimer energyTimer_;
+  int32_t updateBudgetMs_ = 0;
+  const Json::Value& CarConfig(const std::string& carName) const;
+  const std::function<const Json::Value*()>* config_ = nullptr;
+  std::function<void(const char*)> notify_;
+  IdForm idForm_ = nullptr;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
+  int64_t consumedCoins_ = 0;
+  int64_t consumedCash_ = 0;
+  std::array<int32_t, kBoostCount> boosts_{};
+  std::array<int32_t, 5> goldenParts_{};
+  std::array<int32_t, 5> goldenCaps_{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  Json::Value itemCounts_{Json::objectValue};
+  uint32_t decals_ = 0;
+  std::vector<std::string> licensePlates_;
+  std::vector<int32_t> pendingLevelUps_;
   std::map<std::string, OwnedCar> cars_;
   std::string currentCar_;
 };
@@ -144,6 +346,8 @@ class PlayerProfile {
  public:
   // Lifetime statistics the missions keep.
   static constexpr const char* kGetawayLossesInARow = "getawayMissionsLostInARow";
+  // The game version the review prompt is turned off for.
+  static constexpr const char* kGameVersion = "1.0.2a";
 
   PlayerProfile();
   ~PlayerProfile();
@@ -155,20 +359,61 @@ class PlayerProfile {
 
   QuestProgress& GetQuestProgress() { return progress_; }
   PlayerInventory& GetInventory() { return inventory_; }
+  // The lifetime statistics.
+  const RaceStats& GetRaceStats() const { return stats_; }
+  // A lifetime statistic by key (0 for a key the table has not); the writers force.
   int64_t GetStat(const std::string& name) const;
   void SetStat(const std::string& name, int64_t value);
   void AddStat(const std::string& name, int64_t amount);
-  // Experience, saturating.
+  // Experience, saturating at INT32_MAX. Each threshold of the configuration's "levels" table
+  // passed gains a level and queues its reward.
   int64_t GetXp() const { return xp_; }
-  void AddXp(uint32_t amount);
+  void AddXp(int64_t amount);
   // Sets xp (0 ... INT32_MAX) and saves.
   void SetXp(int64_t value);
-  DailyQuestRecord& GetOrCreateDailyRecord(const std::string& name) { return daily_[name]; }
-  const DailyQuestRecord* FindDailyRecord(const std::string& name) const;
+  // Told each level gained ("level_up" for the online layer).
+  using LevelUpHook = std::function<void(int32_t level)>;
+  void SetLevelUpHook(LevelUpHook hook) { levelUp_ = std::move(hook); }
+  // Pays the pending level-up rewards from the configuration's "levels" in one save.
+  void ExecutePendingLevelUpRewards();
+
+  // The online game configuration's root the profile reads ("levels"), null until known.
+  using ConfigSource = std::function<const Json::Value*()>;
+  void SetConfigSource(ConfigSource source) { config_ = std::move(source); }
+  const Json::Value& ConfigMember(const char* key) const;
+
+  // The end of a run: the lifetime statistics take the run's, the bests and totals, the play
+  // time, the current car's race count and the top speed candidate; one save. coinResult is the
+  // run's coin result (the quest manager's), bestCombo the score keeper's best combo.
+  void OnRaceFinished(const RaceStats& run, double coinResult, int64_t bestCombo);
+  // Kept as top speed candidate when above both the stored "_topSpeed" and the candidate.
+  void OfferTopSpeed(float speed);
+  float GetTopSpeedCandidate() const { return topSpeedCandidate_; }
+  uint32_t GetRaceTime() const { return raceTimeMs_; }
+  void AddRaceTime(uint32_t ms) { raceTimeMs_ = ms > UINT32_MAX - raceTimeMs_ ? UINT32_MAX : raceTimeMs_ + ms; }
+  void ResetRaceTime() { raceTimeMs_ = 0; }
+  void ResetLostInARow() { SetStat("getawayMissionsLostInARow", 0); }
+  void AddLostInARow() { AddStat("getawayMissionsLostInARow", 1); }
+  void ResetMissionsWithoutPopup() { SetStat("missionsWithoutPopup", 0); }
+  void AddMissionWithoutPopup() { AddStat("missionsWithoutPopup", 1); }
+  // The first time fills the energy to its maximum; every time counts "timesReceivedFreeEnergy".
+  void GrantFreeEnergy();
+
+  // The player's name without a signed-in network: the anonymous text and five digits from the
+  // hash of the first credential ("00001" without credentials).
+  static std::string GetAnonymousPlayerName(const std::string& anonymousText, const std::string* firstCredential);
+
+  bool IsReviewEnabled() const { return reviewDisabledVersion_ != kGameVersion; }
+  void DisableReview();
+  const std::string& GetWeekPendingRewards() const { return weekPendingRewards_; }
+  // Stores the text and saves, unless it equals the stored one ignoring case.
+  void SetWeekPendingRewards(const std::string& text);
+  // The daily record of an entry point (its area's and its own name), made when missing.
+  DailyQuestRecord& GetOrCreateDailyRecord(const std::string& name) { return daily_.GetOrCreate(name); }
+  const DailyQuestRecord* FindDailyRecord(const std::string& name) const { return daily_.Find(name); }
+  DailyQuestRecords& GetDailyQuestRecords() { return daily_; }
   // The friend tournament of an entry point key in the period of the day key (made when absent).
   FriendTournament& GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey);
-  const std::string& GetLastWorldTournamentDay() const { return lastWorldDay_; }
-  void SetLastWorldTournamentDay(const std::string& dayKey) { lastWorldDay_ = dayKey; }
   // The server clock (UTC seconds); tests set their own, 0 gives the system clock.
   int64_t Now() const;
   void SetClock(int64_t seconds) { clock_ = seconds; }
@@ -202,7 +447,7 @@ class PlayerProfile {
   // Writes the whole document to "save.enc": 0, 1 when there is nothing to save (no Load yet,
   // saving disabled, inside a batch: the profile stays dirty), or the save manager's error.
   int32_t Save();
-  void BuildJson(Json::Value& document) const;
+  void BuildJson(Json::Value& document);
   // Removes "save.enc" and its backup; the first form also disables saving.
   void DeleteSaveFiles();
   void DeleteSaveFilesKeepSaving() { files_->Delete(); }
@@ -223,8 +468,10 @@ class PlayerProfile {
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }
-  // Upper-cases the ASCII letters and saves.
+  // Upper-cases the ASCII letters, saves and tells the plate hook (the level draws the plate
+  // again).
   void SetLicencePlateName(const std::string& text);
+  void SetPlateChangeHook(std::function<void()> hook) { plateChanged_ = std::move(hook); }
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
@@ -276,7 +523,13 @@ class PlayerProfile {
   bool hasPlaytime_ = false;
   int32_t restoreCount_ = 0;
   std::string reviewDisabledVersion_;
-  Json::Value weekPendingRewards_;
+  std::string weekPendingRewards_;
+  bool hasWeekPendingRewards_ = false;
+  uint32_t raceTimeMs_ = 0;
+  float topSpeedCandidate_ = 0.0f;
+  ConfigSource config_;
+  LevelUpHook levelUp_;
+  std::function<void()> plateChanged_;
   // "_socialData" as last loaded, "friendCount" and "clanMembership" included until the social
   // framework and the clan manager know better.
   Json::Value socialData_{Json::objectValue};
@@ -284,11 +537,10 @@ class PlayerProfile {
   ProfileChangeHook changed_;
   QuestProgress progress_;
   PlayerInventory inventory_;
-  std::map<std::string, int64_t> stats_;
+  RaceStats stats_;
   int64_t xp_ = 0;
-  std::map<std::string, DailyQuestRecord> daily_;
+  DailyQuestRecords daily_;
   std::map<std::string, FriendTournament> tournaments_;
-  std::string lastWorldDay_;
   int64_t clock_ = 0;
 };
 

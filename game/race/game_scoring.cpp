@@ -80,7 +80,7 @@ int32_t GameScoreServices::CanUseOnlineFeatures() {
 
 int32_t GameScoreServices::MergeRunIntoProfile(const RaceStats& stats) {
   RaceProfileLink* link = RaceProfileLink::Get();
-  return link != nullptr ? link->RecordRunStats(stats) : 0;
+  return link != nullptr ? link->OnRaceFinished(stats) : 0;
 }
 
 void GameScoreServices::OfferTopSpeed(float kmh) {

@@ -28,46 +28,35 @@ class ScoreHud {
 // them. Their owners install one; without it nothing is recorded, merged or used.
 class RaceProfileLink : public kovo::cars::CarProfileCalls {
  public:
-  // The car's profile calls, for a profile that keeps no inventory, energy, cash or plate.
-  void RecordPickup(int32_t kind) override { (void)kind; }
-  int32_t GetItemCount(int32_t item) override {
-    (void)item;
-    return 0;
-  }
-  void SetRaceItemStatistic(int32_t item, int32_t count) override { (void)item, (void)count; }
-  bool GetPlayerEnergy(int32_t* energy, int32_t* maximum) override {
-    (void)energy, (void)maximum;
-    return false;
-  }
-  void SetPlayerEnergy(int32_t energy) override { (void)energy; }
-  void AddPlayerCash(int32_t amount) override { (void)amount; }
-  bool GetLicensePlate(std::string* text) override {
-    (void)text;
-    return false;
-  }
   // The achievements tracker: a statistic changed (its achievements are checked again).
-  virtual void OnStatisticChanged(int32_t statistic) { (void)statistic; }
+  virtual void OnStatisticChanged(int32_t statistic) = 0;
   // The speed achievements: every mark the shown speed passed.
-  virtual void UnlockBySpeed(float kmh) { (void)kmh; }
+  virtual void UnlockBySpeed(float kmh) = 0;
   // 1 when the online features may be used (the run then merges into the profile).
-  virtual int32_t CanUseOnlineFeatures() { return 0; }
+  virtual int32_t CanUseOnlineFeatures() = 0;
   // Merges a run's statistics into the lifetime statistics; the profile's result code.
-  virtual int32_t RecordRunStats(const RaceStats& stats) {
-    (void)stats;
-    return 0;
-  }
+  virtual int32_t OnRaceFinished(const RaceStats& stats) = 0;
   // The profile's top speed record is offered the car's current speed.
-  virtual void OfferTopSpeed(float kmh) { (void)kmh; }
+  virtual void OfferTopSpeed(float kmh) = 0;
   // Uses one boost item ("fullNitro", "invincibility", "doubleBills", "comboExtender"); 0 when
   // none is left.
-  virtual int32_t UseBoostItem(const char* name) {
-    (void)name;
-    return 0;
-  }
+  virtual int32_t UseBoostItem(const char* name) = 0;
+  // The level of an upgrade slot (0 engine, 1 tanker, 2 transmission) of the owned car of a
+  // definition name; -1 when the player does not own it.
+  virtual int32_t GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) = 0;
 
   // The installed link, or null.
   static RaceProfileLink* Get();
   static void Set(RaceProfileLink* link);
+};
+
+// Until the online layer lands: no achievement is checked, and the online features count as
+// usable, so that a finished run merges into the profile (which keeps its statistics offline).
+class RaceProfileLinkUntilOnline : public RaceProfileLink {
+ public:
+  void OnStatisticChanged(int32_t statistic) override { (void)statistic; }
+  void UnlockBySpeed(float kmh) override { (void)kmh; }
+  int32_t CanUseOnlineFeatures() override { return 1; }
 };
 
 class GameScoreServices : public ScoreServices {

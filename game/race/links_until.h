@@ -27,12 +27,3 @@ class RaceHooksUntilOnline : public RaceHooksUntilScripts {
   void SetPerk15Value(kovo::cars::CarEntity* car, float value) override { (void)car, (void)value; }
 };
 
-// The profile's car calls the profile link does not carry: the player owns no car, so no item of
-// one is upgraded.
-class CarRaceLinkUntilProfile : public kovo::cars::CarRaceLink {
- public:
-  int32_t GetOwnedCarItemCount(const kovo::cars::CarDefEntity* car, int32_t item) override {
-    (void)car, (void)item;
-    return -1;
-  }
-};

@@ -463,6 +463,12 @@ void SessionCarLink::AddPlayerCash(int32_t amount) {
   if (RaceProfileLink* profile = RaceProfileLink::Get()) profile->AddPlayerCash(amount);
 }
 
+int32_t SessionCarLink::GetOwnedCarItemCount(const kovo::cars::CarDefEntity* car, int32_t item) {
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  if (profile == nullptr || car == nullptr) return -1;
+  return profile->GetOwnedCarUpgradeLevel(car->GetName().ToStdString(), item);
+}
+
 bool SessionCarLink::GetLicensePlate(std::string* text) {
   RaceProfileLink* profile = RaceProfileLink::Get();
   return profile != nullptr && profile->GetLicensePlate(text);

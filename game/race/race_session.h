@@ -93,8 +93,11 @@ class LevelRaceHooks : public SetPieceRaceHooks {
 // records, the respawn points and the shared random numbers, over the session's race manager,
 // hooks and the game's services; the profile and inventory through the installed profile link
 // (none: the link's neutral answers).
-class SessionCarLink : public CarRaceLinkUntilProfile {
+class SessionCarLink : public kovo::cars::CarRaceLink {
  public:
+  // The upgrade level (the item's slot) of the player's owned car of that definition, -1 when not
+  // owned or without a profile.
+  int32_t GetOwnedCarItemCount(const kovo::cars::CarDefEntity* car, int32_t item) override;
   explicit SessionCarLink(class RaceSession& session) : session_(session) {}
   float GetParam(const char* key, float fallback) override;
   float GetCurve(const char* key, float x, float fallback) override;

@@ -90,7 +90,12 @@ void ScoreKeeper::Reset(ScorePlayer* playerCar) {
 
 void ScoreKeeper::Add(int32_t statistic, double amount) {
   stats_.SetMissionEnded(services_->IsQuestEnded());
-  stats_.Add(statistic, amount);
+  stats_.AddFloat(statistic, amount);
+}
+
+void ScoreKeeper::Count(int32_t statistic) {
+  stats_.SetMissionEnded(services_->IsQuestEnded());
+  stats_.Add(statistic, 1);
 }
 
 void ScoreKeeper::Update(uint32_t dtMs) {
@@ -99,7 +104,7 @@ void ScoreKeeper::Update(uint32_t dtMs) {
         static_cast<double>(player_->GetDistanceTravelled()) * services_->GetCarPerkValue(kPerkDistance, 1.0f);
     const double previous = stats_.Get(kDistance);
     stats_.SetMissionEnded(services_->IsQuestEnded());
-    stats_.Set(kDistance, distance);
+    stats_.SetFloat(kDistance, distance);
     if (distance > previous) {
       const double covered = distance - previous;
       const int32_t motion = player_->GetMotionState();
@@ -286,7 +291,7 @@ void ScoreKeeper::OnDrifting(int32_t rating, int32_t coins) {
 void ScoreKeeper::OnTakedown() {
   if (services_->IsQuestEnded()) return;
   const StuntRewards& r = tuning_.rewards;
-  Add(kTakedowns, 1.0);
+  Count(kTakedowns);
   ComboStep(Family::kDestruction, r.coins[kCoinsTakedown]);
   const std::string amount = AmountText(r.coins[kCoinsTakedown], r.coins[kCoinsTakedown] > 0.0f);
   if (player_ != nullptr) player_->AddNitro(r.nitro[kNitroTakedown], true);
@@ -315,7 +320,7 @@ void ScoreKeeper::OnNearMiss(int32_t kind) {
       return;
   }
   if (player_ != nullptr) player_->AddNitro(nitro, true);
-  Add(kNearMiss, 1.0);
+  Count(kNearMiss);
   services_->PlayVoice("nearmiss", false);
   ComboStep(Family::kAbility, services_->GetCarPerkValue(kPerkNearMiss, 1.0f) * coins);
   const std::string amount = AmountText(coins, coins > 0.0f);
@@ -324,15 +329,15 @@ void ScoreKeeper::OnNearMiss(int32_t kind) {
 
 void ScoreKeeper::OnWrongJump() {
   if (player_ != nullptr) player_->ChangeHealth(-tuning_.wrongJumpDamage);
-  Add(kWrongJump, 1.0);
+  Count(kWrongJump);
 }
 
 void ScoreKeeper::OnPickupCollected(int32_t type) {
-  Add(kCollectiblesPickedUp, 1.0);
+  Count(kCollectiblesPickedUp);
   lastPickup_ = type;
   switch (type) {
     case 1:
-      Add(kNitroCollected, 1.0);
+      Count(kNitroCollected);
       if (player_ != nullptr) player_->CollectNitroPickup();
       services_->PlayVoice("nitro", true);
       break;
@@ -343,35 +348,35 @@ void ScoreKeeper::OnPickupCollected(int32_t type) {
       if (player_ != nullptr) player_->ChangeHealth(tuning_.wrenchPoints);
       break;
     case 4:
-      Add(kPulseCollected, 1.0);
+      Count(kPulseCollected);
       if (player_ != nullptr) player_->CollectPulsePickup();
       break;
     case 5:
-      Add(kRageCollected, 1.0);
+      Count(kRageCollected);
       if (player_ != nullptr) player_->CollectRagePickup();
       break;
     case 8:
-      Add(kFuelCollected, 1.0);
+      Count(kFuelCollected);
       break;
     case 9:
       break;
     case 13:
-      Add(kNitroFillBig, 1.0);
+      Count(kNitroFillBig);
       if (player_ != nullptr) player_->AddNitro(tuning_.nitroGainBig, false);
       break;
     case 14:
-      Add(kNitroFillSmall, 1.0);
+      Count(kNitroFillSmall);
       if (player_ != nullptr) player_->AddNitro(tuning_.nitroGainSmall, false);
       break;
     default:
       return;  // not used: stays the last pickup
   }
-  Add(kCollectiblesUsed, 1.0);
+  Count(kCollectiblesUsed);
   lastPickup_ = kNoPickup;
 }
 
 void ScoreKeeper::OnGoldenPartCollected(int32_t tier) {
-  if (tier >= 1 && tier <= 5) Add(kGoldenPartFirst + tier - 1, 1.0);
+  if (tier >= 1 && tier <= 5) Count(kGoldenPartFirst + tier - 1);
 }
 
 uint32_t ScoreKeeper::AddCoins(uint32_t amount, int32_t statistic) {
@@ -388,7 +393,7 @@ uint32_t ScoreKeeper::AddCoins(uint32_t amount, int32_t statistic) {
   }
   const double booked = std::fmin(coins + extra, RaceStats::kMax);
   stats_.SetMissionEnded(services_->IsQuestEnded());
-  if (!stats_.Add(statistic, booked)) return 0;
+  if (!stats_.Add(statistic, static_cast<int64_t>(booked))) return 0;
   return static_cast<uint32_t>(booked);
 }
 

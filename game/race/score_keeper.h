@@ -10,7 +10,7 @@
 #include <string>
 
 #include "game/cars/score_sink.h"
-#include "game/race/race_stats.h"
+#include "game/profile/race_stats.h"
 #include "game/race/stunt_rewards.h"
 
 // What the score keeper reads of the player's car.
@@ -208,6 +208,8 @@ class ScoreKeeper : public kovo::cars::ScoreSink {
   void ComboStep(Family family, float amount);
   int32_t ComboTime() const;
   void Add(int32_t statistic, double amount);
+  // One more of a counted statistic, stored as an integer.
+  void Count(int32_t statistic);
   int32_t Consume(bool* flag, const char* item);
 
   ScoreServices* services_;

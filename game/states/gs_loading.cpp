@@ -29,6 +29,7 @@
 #include "game/level/game_level.h"
 #include "game/level/level_records.h"
 #include "game/missions/quest_manager.h"
+#include "game/profile/player_profile.h"
 #include "game/missions/script_component.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
@@ -79,6 +80,11 @@ std::vector<std::string> RunningLoadingServices::GetRaceLibraryNames() {
   }
   kovo::log::Print("loading: the quest's race reads the libraries %s", listed.c_str());
   return names;
+}
+
+std::vector<std::string> RunningLoadingServices::GetProgressKeys() {
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetQuestProgress().GetKeys() : std::vector<std::string>();
 }
 
 bool RunningLoadingServices::HasSaveFile() {

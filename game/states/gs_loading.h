@@ -114,17 +114,13 @@ class LoadingServicesUntilOnline : public LoadingServices {
   void ClearDownloadError() override {}
 };
 
-// Until the profile lands: the player's quest progress has no members.
-class LoadingServicesUntilProfile : public LoadingServicesUntilOnline {
- public:
-  std::vector<std::string> GetProgressKeys() override { return {}; }
-};
-
 // The running game's loading services: the game, its hooks, the sound manager, the stream
 // manager, the model and animation caches, the texture loader and the garage.
-class RunningLoadingServices : public LoadingServicesUntilProfile {
+class RunningLoadingServices : public LoadingServicesUntilOnline {
  public:
   uint64_t NowMs() override;
+  // The member names of the game's profile's quest-progress record (none without a profile).
+  std::vector<std::string> GetProgressKeys() override;
   // The game's quest manager loads the quests from the online configuration.
   void LoadQuests() override;
   // The libraries the quest manager names for its current quest's race (the empty names left out).

@@ -4,6 +4,7 @@
 
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
+#include "game/profile/player_profile.h"
 #include "game/states/gs_main_menu.h"
 #include "game/ui/flash_element_handle.h"
 #include "game/ui/flash_menu.h"
@@ -78,5 +79,11 @@ void MenuGarageHost::ShowNativeAlert(const String& message, const String& ok, Al
 }
 
 size_t MenuGarageHost::GetKeptAnswerCount() const { return answers_->GetCount(); }
+
+String MenuGarageHost::GetCarVisualName(const String& carName) {
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  if (profile == nullptr) return String();
+  return String(profile->GetInventory().GetCarVisualName(carName.ToStdString(), std::string()).c_str());
+}
 
 }  // namespace kovo::states

@@ -31,6 +31,8 @@ class MenuGarageHost : public kovo::cars::GarageHost {
   void ShowNativeDialog(const String& message, const String& retry, const String& cancel, AlertFunctor* onRetry,
                         AlertFunctor* onCancel) override;
   void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) override;
+  // The paint the profile's inventory keeps for the car (empty: the definition's first).
+  String GetCarVisualName(const String& carName) override;
 
   size_t GetKeptAnswerCount() const;
 

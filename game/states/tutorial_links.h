@@ -9,7 +9,7 @@
 
 namespace kovo::states {
 
-class GameTutorialLinks : public TutorialGameLinksUntilProfile {
+class GameTutorialLinks : public TutorialGameLinksUntilOnline {
  public:
   bool SetStateAfterLoading(int32_t nextState) override;
   void SetIntroPaused(bool paused) override;

@@ -159,7 +159,7 @@ TEST_F(BindingsTest, TheDefaultEntryPointIsTheLastMissionsOrTheLastOpenAreasLadd
   const flinta::ASValue first = CallValue(Class("GameLogic"), "GetDefaultEntryPoint");
   EXPECT_EQ(Call(first.toObject(), "GetType"), "\"Ladder Run\"");
   EXPECT_EQ(Call(CallValue(first.toObject(), "GetMapArea").toObject(), "GetName"), "\"A\"");
-  missions->profile.GetQuestProgress().SetLastQuestId(kovo::String("D1"));
+  missions->profile.GetQuestProgress().SetCurrentQuest(kovo::String("D1"));
   EXPECT_EQ(Call(CallValue(Class("GameLogic"), "GetDefaultEntryPoint").toObject(), "GetType"), "\"Daily Run\"");
   EXPECT_EQ(Call(CallValue(Class("GameLogic"), "GetLastQuestPlayed").toObject(), "GetQuestID"), "\"D1\"");
   Record("D1")->entryPoint->name = "tutorial";

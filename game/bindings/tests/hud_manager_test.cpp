@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/race/tests/neutral_profile_link.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/fixture_level_writer.h"
 #include "libs/flinta/edit_text.h"
@@ -21,9 +22,9 @@ using bindings_test::N;
 using bindings_test::S;
 
 // The profile side of the score keeper: counts the runs merged into the lifetime statistics.
-struct CountingProfileLink : RaceProfileLink {
+struct CountingProfileLink : NeutralProfileLink {
   int32_t CanUseOnlineFeatures() override { return 1; }
-  int32_t RecordRunStats(const RaceStats&) override { return ++merged; }
+  int32_t OnRaceFinished(const RaceStats&) override { return ++merged; }
   int merged = 0;
 };
 
@@ -71,8 +72,8 @@ class HudManagerTest : public bindings_test::BindingsTest {
   }
   // The same statistic for the HUD (the score keeper) and for the quest manager's rewards.
   void Stat(int32_t statistic, double value) {
-    keeper->GetRunStats().Set(statistic, value, true);
-    missions->world.stats.Set(statistic, value, true);
+    keeper->GetRunStats().SetFloat(statistic, value, true);
+    missions->world.stats.SetFloat(statistic, value, true);
   }
 
   CountingProfileLink profileLink;

@@ -97,7 +97,8 @@ TEST_F(MapRecordsTest, DailyValuesOfAnEntryPoint) {
                  {"GetStarCount", {}, "0"},
                  {"GetMaxStarCount", {}, "0"}});
   EXPECT_EQ(Logic("LaunchRace", {Mission("D1")}), "0");
-  Expect(daily, {{"GetNumberOfTodaysMissions", {}, "1"}, {"GetConsecutiveDays", {}, "1"}});
+  // The first day of a chain counts 0 consecutive days.
+  Expect(daily, {{"GetNumberOfTodaysMissions", {}, "1"}, {"GetConsecutiveDays", {}, "0"}});
   // 1700000000 is 22:13:20 UTC on a Tuesday.
   Expect(daily, {{"GetTimeToUnlockDaily", {}, "6400"}, {"GetTournamentTimeLeft", {}, "438400"}});
   Expect(daily, {{"NeverVisited", {}, "true"}, {"SetVisited", {}, "undefined"}, {"NeverVisited", {}, "false"}});

@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cars.isObject()) {
     for (const std::string& name : cars.getMemberNames()) {
       const kovo::String id(name.c_str());
-      if (missions.profile.GetInventory().GetOwnedCarCount() == 0) {
+      if (missions.profile.GetInventory().GetCarCount() == 0) {
         missions.profile.GetInventory().AddCar(name);
         // A name with a NUL byte is stored whole but found by its text: it may not be found.
         if (kovo::profile::OwnedCar* owned = missions.profile.GetInventory().FindOwnedCar(name)) {
           for (int32_t& level : owned->levels) level = INT32_MAX;
         }
-        missions.profile.GetInventory().SelectCarForPlaying(name);
+        missions.profile.GetInventory().SetCurrentCar(name);
       }
       for (int32_t stat = -1; stat <= 3; ++stat) (void)kovo::ui::ComputeCarStat(id, stat, INT32_MAX, stat);
       (void)kovo::ui::ComputeCarStatForLevels(id, 0, {{0, INT32_MAX}, {7, 1}});
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.CanLaunchQuest(quest);
   m.LaunchQuest(quest, 0);
   m.GetRaceLibraries(&libraries);
-  missions.world.stats.Set(0, 1.0e6);
+  missions.world.stats.SetFloat(0, 1.0e6);
   for (int i = 0; i < 200; ++i) m.Update(20);
   m.GrantRunRewards(quest);
   m.RefreshMapProgress();

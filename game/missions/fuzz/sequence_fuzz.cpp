@@ -10,7 +10,7 @@
 
 namespace {
 
-class NoStates : public TutorialGameLinksUntilProfile {
+class NoStates : public TutorialGameLinksUntilOnline {
  public:
   bool SetStateAfterLoading(int32_t nextState) override { return nextState >= 0; }
   void SetIntroPaused(bool paused) override { (void)paused; }

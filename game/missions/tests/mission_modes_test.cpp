@@ -74,7 +74,7 @@ TEST(MissionModes, GetawayDifficultyFromTheMarginOverThePolice) {
     root["globals"]["difficulty_extreme_offset"] = 5;
     AddCar(&root, "Alpha", "Tier 1", 1, 0.0, 200.0);
     Missions missions(root);
-    missions.profile.GetInventory().SelectCarForPlaying("Alpha");
+    missions.profile.GetInventory().SetCurrentCar("Alpha");
     EXPECT_EQ(Quest::GetDifficulty(missions.manager->FindQuest(kovo::String("g"))), c.expected) << c.why;
     EXPECT_EQ(Quest::GetDifficulty(missions.manager->FindQuest(kovo::String("d"))), 7) << "not a getaway";
   }
@@ -209,7 +209,7 @@ TEST(MissionModes, RaceLibrariesWalkTheSlotsInsideTheList) {
                           R"(": [{"bkg": "beach", "intS": 1, "intE": 3}, {"bkg": "tunnel", "intS": 5, "intE": 4},)"
                           R"( {"bkg": "forest", "intS": 1, "intE": 5000}, {"bkg": "hills", "intS": 2, "intE": 2}],)"
                           R"( "Data": [{"bkg": "Beach", "lib": "lib_beach"}, {"bkg": "tunnel", "lib": "lib_tunnel"}]})");
-    missions.profile.GetInventory().SelectCarForPlaying("My Car");
+    missions.profile.GetInventory().SetCurrentCar("My Car");
     m.MakeQuestCurrent(quest);
     std::vector<kovo::String> libraries = {"stale"};
     m.GetRaceLibraries(&libraries);
@@ -231,7 +231,7 @@ TEST(MissionModes, LibrariesWithoutAQuestAndOfTheMenus) {
   EXPECT_EQ(Names(libraries), (std::vector<std::string>{"fordMustangGTFastback", "gameplay"}));
   missions.manager->GetMenuLibraries(&libraries);
   EXPECT_EQ(Names(libraries), (std::vector<std::string>{"fordMustangGTFastback"}));
-  missions.profile.GetInventory().SelectCarForPlaying("Red Fox GT-2");
+  missions.profile.GetInventory().SetCurrentCar("Red Fox GT-2");
   missions.manager->GetMenuLibraries(&libraries);
   EXPECT_EQ(Names(libraries), (std::vector<std::string>{"fordMustangGTFastback", "redFoxGT2"}));
   missions.manager->GetRaceLibraries(&libraries);

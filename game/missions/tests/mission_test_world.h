@@ -18,7 +18,7 @@
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
-#include "game/race/race_stats.h"
+#include "game/profile/race_stats.h"
 
 namespace mission_test {
 
@@ -235,7 +235,7 @@ struct Missions {
 };
 
 // The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilProfile {
+class QuietTutorialLinks : public TutorialGameLinksUntilOnline {
  public:
   bool SetStateAfterLoading(int32_t) override { return false; }
   void SetIntroPaused(bool) override {}

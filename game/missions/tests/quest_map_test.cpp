@@ -133,7 +133,7 @@ TEST(MapProgress, ProgressRecordsGiveChainsAreasLocksAndStars) {
     for (const auto& [id, count] : c.progress.completions) progress.SetCompletionCount(kovo::String(id.c_str()), count);
     for (const auto& [id, stars] : c.progress.stars) progress.SetStars(kovo::String(id.c_str()), stars);
     for (const std::string& record : c.progress.playedToday) {
-      missions.profile.GetOrCreateDailyRecord(record).CountPlay(missions.profile.Now());
+      missions.profile.GetOrCreateDailyRecord(record).RegisterPlay(missions.profile.Now());
     }
     OnlineGameConfig::SetRoot(MapConfig());
     missions.manager->Load(1);
@@ -148,21 +148,21 @@ TEST(MapProgress, ANewlyOpenedAreaIsFlaggedOnceAndTheLastQuestCleared) {
   EXPECT_EQ(m.GetClearLastQuestPending(), 0) << "the first refresh sets it to 0";
   Quest* boss = m.FindQuest(kovo::String("B1"));
   m.StartQuest(boss);
-  ASSERT_STREQ(progress.GetLastQuestId().c_str(), "B1");
+  ASSERT_STREQ(progress.GetCurrentQuest().c_str(), "B1");
   missions.world.calls.clear();
   m.CompleteQuest(kovo::String("B1"));
   EXPECT_TRUE(Area(m, "B")->newlyUnlocked);
   EXPECT_EQ(m.GetLastOpenArea(), 1);
-  EXPECT_TRUE(progress.GetLastQuestId().IsEmpty());
+  EXPECT_TRUE(progress.GetCurrentQuest().IsEmpty());
   EXPECT_EQ(missions.world.Calls("achievement"), (std::vector<std::string>{"achievement 24", "achievement 6"}));
 
   // Opened once: the next refresh does not clear again, unless asked.
-  progress.SetLastQuestId(kovo::String("L1"));
+  progress.SetCurrentQuest(kovo::String("L1"));
   m.RefreshMapProgress();
-  EXPECT_STREQ(progress.GetLastQuestId().c_str(), "L1");
+  EXPECT_STREQ(progress.GetCurrentQuest().c_str(), "L1");
   m.SetClearLastQuestPending(1);
   m.RefreshMapProgress();
-  EXPECT_TRUE(progress.GetLastQuestId().IsEmpty());
+  EXPECT_TRUE(progress.GetCurrentQuest().IsEmpty());
 }
 
 TEST(MapProgress, TheProgressIndexAndTheGetawayAchievements) {

@@ -292,13 +292,13 @@ TEST(QuestLaunch, TheCheckAnswersTheFirstFailure) {
       {"a paid fee skips the balances", none, [](Missions&, Quest& q) { q.premiumCost = 1, q.feePaid = true; }, 0},
       {"daily limit reached", area(2),
        [](Missions& m, Quest&) {
-         m.profile.GetOrCreateDailyRecord("A_Ladder Run").CountPlay(m.profile.Now());
-         m.profile.GetOrCreateDailyRecord("A_Ladder Run").CountPlay(m.profile.Now());
+         m.profile.GetOrCreateDailyRecord("A_Ladder Run").RegisterPlay(m.profile.Now());
+         m.profile.GetOrCreateDailyRecord("A_Ladder Run").RegisterPlay(m.profile.Now());
        },
        9},
       {"daily plays of another day do not count", area(2),
        [](Missions& m, Quest&) {
-         for (int i = 0; i < 3; ++i) m.profile.GetOrCreateDailyRecord("A_Ladder Run").CountPlay(m.profile.Now() - 86400);
+         for (int i = 0; i < 3; ++i) m.profile.GetOrCreateDailyRecord("A_Ladder Run").RegisterPlay(m.profile.Now() - 86400);
        },
        0},
   };
@@ -343,7 +343,7 @@ TEST(QuestLaunch, LaunchingPaysTheFeeOnceFillsTheFriendPotAndPushesTheRace) {
                                       "push loading libraries.bliborlet qf_track.borlet 2", "track race start"}));
   EXPECT_EQ(m.GetCurrentQuest(), quest);
   EXPECT_EQ(quest->state, Quest::kStateStarted);
-  EXPECT_STREQ(missions.profile.GetQuestProgress().GetLastQuestId().c_str(), "q");
+  EXPECT_STREQ(missions.profile.GetQuestProgress().GetCurrentQuest().c_str(), "q");
   EXPECT_EQ(missions.profile.FindDailyRecord("A_Friends Cup")->GetTodayCount(missions.profile.Now()), 1);
 
   // A paid retry charges nothing and clears the flag; pay 0 checks nothing.

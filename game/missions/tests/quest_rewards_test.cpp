@@ -113,7 +113,7 @@ TEST(RunRewards, TheCountersOfEachKindOfRun) {
     missions.world.distanceCoins = 100;
     missions.manager->Update(10000);
     c.setUp(missions, *quest);
-    missions.world.stats.Set(0, c.metres);
+    missions.world.stats.SetFloat(0, c.metres);
     quest->state = c.state;
     missions.world.calls.clear();
     QuestManager& m = *missions.manager;
@@ -148,7 +148,7 @@ TEST(RunRewards, TheCreditsAreSavedBeforeTheNewStars) {
   Quest* quest = missions.Start("q");
   missions.world.distanceCoins = 100;
   missions.manager->Update(10000);
-  missions.world.stats.Set(0, 360.0);
+  missions.world.stats.SetFloat(0, 360.0);
   missions.manager->AddRunEnergy(2.0f);
   quest->state = Quest::kStateCompleted;
   std::vector<std::string> saves;
@@ -169,7 +169,7 @@ TEST(RunRewards, FriendsTournamentsKeepTheDistanceAndTheWorldTournamentPostsItsD
   friends.name = "Friends Cup";
   friends.leaderboardType = kLeaderboardFriends;
   quest->entryPoint = &friends;
-  missions.world.stats.Set(0, 812.9);
+  missions.world.stats.SetFloat(0, 812.9);
   quest->state = Quest::kStateFailed;
   missions.manager->GrantRunRewards(quest);
   EXPECT_EQ(missions.profile.GetCurrentTournament("Friends Cup_", "14_11_2023").bestScore, 812u);
@@ -191,7 +191,7 @@ TEST(RunRewards, TheRunScoreAtItsEdges) {
   missions.Start("q");
   QuestManager& m = *missions.manager;
   missions.world.distanceCoins = 7;
-  missions.world.stats.Set(0, 500.0);
+  missions.world.stats.SetFloat(0, 500.0);
   EXPECT_EQ(m.ComputeAverageSpeedCoins(), 17u) << "no time played: the minimum bonus";
   m.Update(1000);
   OnlineGameConfig::SetCurrentCarPerk(3, 0.0f);

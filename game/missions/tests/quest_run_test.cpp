@@ -49,7 +49,7 @@ TEST(QuestRun, EachFirstObjectiveEndsTheRunByItsRule) {
        {"q", "Distance", 0, 0, 100},
        none,
        200,
-       [](Missions& m, int) { m.world.stats.Add(0, 1.0); },
+       [](Missions& m, int) { m.world.stats.AddFloat(0, 1.0); },
        true,
        true,
        {"substate 7", "hud onSuccessMission", "end race", "crm finish_mission q true", "music win",
@@ -77,7 +77,7 @@ TEST(QuestRun, EachFirstObjectiveEndsTheRunByItsRule) {
          m.world.checkpointSeconds = 0.5f;
        },
        140,
-       [](Missions& m, int) { m.world.stats.Add(0, 0.1); },
+       [](Missions& m, int) { m.world.stats.AddFloat(0, 0.1); },
        true,
        true,
        {"hud SeeAnimatedTimer", "checkpoint", "stop racer", "normal speed", "normal speed", "substate 5"}},
@@ -321,7 +321,7 @@ TEST(QuestRun, PickUpsAddUpUntilTheRunEnds) {
   EXPECT_FLOAT_EQ(m.GetRunPoints(), 7.0f);
   EXPECT_EQ(missions.world.Calls("hud Add"),
             (std::vector<std::string>{"hud AddCoins 2", "hud AddCoins 5", "hud AddCash 1"}));
-  missions.world.stats.Add(0, 200.0);
+  missions.world.stats.AddFloat(0, 200.0);
   missions.Steps(1);
   ASSERT_TRUE(m.IsQuestEnded());
   m.AddRunCoins(10.0f);

@@ -24,7 +24,7 @@ TEST(QuestWiring, TheRacesHooksReachTheManagersRunAndItsEnd) {
   EXPECT_EQ(hooks.GetMissionState(), RaceHooks::kMissionStarted);
   hooks.UpdateMission(500);
   EXPECT_FLOAT_EQ(m.GetElapsedTime(), 0.5f) << "the race's step is the manager's";
-  missions.world.stats.Set(42, 40.0);  // "stuntScoreMission"
+  missions.world.stats.SetFloat(42, 40.0);  // "stuntScoreMission"
   EXPECT_FALSE(hooks.WouldCompleteScoreObjective(9));
   EXPECT_TRUE(hooks.WouldCompleteScoreObjective(10));
   EXPECT_FALSE(hooks.IsMissionEnded());

@@ -48,7 +48,7 @@ using sequence_test::Value;
 using RecordingMovie = flinta_test::RecordingMovie;
 
 // What the tutorials asked of the game states and of the subsystems not built yet.
-class RecordingLinks : public TutorialGameLinksUntilProfile {
+class RecordingLinks : public TutorialGameLinksUntilOnline {
  public:
   bool SetStateAfterLoading(int32_t nextState) override {
     calls.push_back("after loading " + std::to_string(nextState));
@@ -61,8 +61,6 @@ class RecordingLinks : public TutorialGameLinksUntilProfile {
   }
   void TrackMissionPlayed(int32_t result) override { calls.push_back("mission played " + std::to_string(result)); }
   bool IsContentPackEnabled() override { return packsEnabled; }
-  void GrantFreeEnergy() override { calls.push_back("free energy"); }
-  bool IsRatePending() override { return ratePending; }
   void ShowRateThisGame() override { calls.push_back("rate this game"); }
   void SetRaceIntro(bool on, bool withBoost) override {
     calls.push_back(std::string("race intro ") + (on ? "on" : "off") + (withBoost ? " with boost" : ""));
@@ -70,7 +68,6 @@ class RecordingLinks : public TutorialGameLinksUntilProfile {
   std::vector<std::string> calls;
   bool waitingForStart = false;
   bool packsEnabled = false;
-  bool ratePending = true;
 };
 
 // The menus of the element paths: the tutorials' overlay and a played movie as the HUD's.
@@ -513,7 +510,7 @@ TEST_F(SequenceTest, StateNodesReachTheStates) {
       {"the intro stops", nullptr, Node("introEvent").Attr("event", "STOP"), {"intro paused"}},
       {"the intro plays", nullptr, Node("introEvent").Attr("event", "play"), {"intro plays"}},
       {"an unknown intro event", nullptr, Node("introEvent").Attr("event", "pause"), {}},
-      {"free energy", nullptr, Node("ChangeInventory").Attr("Command", "fillenergy"), {"free energy"}},
+      {"free energy", nullptr, Node("ChangeInventory").Attr("Command", "fillenergy"), {}},
       {"a chained tutorial's end is tracked", nullptr, Node("saveEndedTutorial").Attr("id", "Tutorial_A"),
        {"track Tutorial_A 52245"}},
       {"an unlisted id is only recorded", nullptr, Node("saveEndedTutorial").Attr("id", "Tutorial_X"), {}},
@@ -530,6 +527,8 @@ TEST_F(SequenceTest, StateNodesReachTheStates) {
   }
   EXPECT_TRUE(profile.GetQuestProgress().IsCompleted(kovo::String("Tutorial_A")));
   EXPECT_TRUE(profile.GetQuestProgress().IsCompleted(kovo::String("Tutorial_X")));
+  // "FillEnergy" reached the profile's free energy once.
+  EXPECT_EQ(profile.GetStat("timesReceivedFreeEnergy"), 1);
   GameStateStack::Get().Clear();
   GameStateStack::Get().Push(menu);
   LoadRoot(Node("GotoSection").Attr("SectionName", "Garage"));
@@ -691,18 +690,19 @@ TEST_F(SequenceTest, MissionCompletionsRequestAReview) {
     requested.push_back(tutorials->IsReviewRequested());
   }
   EXPECT_EQ(requested, (std::vector<bool>{false, false, false, false, true}));
-  // The offer needs a version still to be rated: otherwise the request is dropped quietly.
-  links.ratePending = false;
-  tutorials->OnMainMenuReady(true);
-  EXPECT_FALSE(tutorials->IsReviewRequested());
-  EXPECT_EQ(profile.GetStat("missionsCompletedForReviewDialog"), 5);
-  EXPECT_TRUE(links.calls.empty());
-  tutorials->OnQuestCompleted(nullptr);
-  links.ratePending = true;
   tutorials->OnMainMenuReady(true);
   EXPECT_EQ(links.calls, std::vector<std::string>{"rate this game"});
   EXPECT_EQ(profile.GetStat("missionsCompletedForReviewDialog"), 0);
   EXPECT_TRUE(profile.GetQuestProgress().IsCompleted(kovo::String("Tutorial_first_time_empty_energy_review_done")));
+  // The offer needs a version still to be rated: otherwise the request is dropped quietly.
+  links.calls.clear();
+  profile.DisableReview();
+  for (int i = 0; i < 5; ++i) tutorials->OnQuestCompleted(nullptr);
+  ASSERT_TRUE(tutorials->IsReviewRequested());
+  tutorials->OnMainMenuReady(true);
+  EXPECT_FALSE(tutorials->IsReviewRequested());
+  EXPECT_EQ(profile.GetStat("missionsCompletedForReviewDialog"), 5);
+  EXPECT_TRUE(links.calls.empty());
 }
 
 TEST_F(SequenceTest, TheBoostReminder) {

@@ -51,7 +51,7 @@ int Rewards(const char* configPath, const char* rowsPath) {
     for (const Json::Value& coins : row["runCoins"]) m.AddRunCoins(coins.asFloat());
     m.AddRunCash(row["runCash"].asFloat());
     m.AddRunEnergy(row["runEnergy"].asFloat());
-    missions.world.stats.Set(0, row["metres"].asDouble());
+    missions.world.stats.SetFloat(0, row["metres"].asDouble());
     quest->state = row["state"].asInt();
     const uint32_t score = m.ComputeAverageSpeedCoins();
     m.GrantRunRewards(quest);
@@ -92,7 +92,7 @@ int Cars(const char* configPath, const char* rowsPath) {
       kovo::profile::OwnedCar* owned = missions.profile.GetInventory().FindOwnedCar(car);
       for (Json::ArrayIndex i = 0; i < 3; ++i) owned->levels[i] = row["levels"][i].asInt();
     }
-    missions.profile.GetInventory().SelectCarForPlaying(car);
+    missions.profile.GetInventory().SetCurrentCar(car);
     const kovo::String id(car.c_str());
     const int32_t extra = row["extra"].asInt();
     const int32_t type = row["type"].asInt();

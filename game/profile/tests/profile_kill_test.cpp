@@ -78,6 +78,36 @@ TEST_F(ProfileKill, APurchasePaysAndGrantsInOneSave) {
       {-300, 2, 0});
 }
 
+TEST_F(ProfileKill, BuyItemPaysAndGrantsInOneSave) {
+  KillAtEveryStep(
+      [](PlayerProfile& profile) {
+        StoreItem pack;
+        pack.name = "pack_small";
+        pack.category = "coinPack";
+        pack.currency = "coins";
+        pack.price = 300;
+        pack.quantity = 500;
+        ASSERT_TRUE(profile.GetInventory().BuyItem(pack));
+      },
+      {200, 0, 0});
+}
+
+TEST_F(ProfileKill, TheLevelRewardsPayAllOrNothing) {
+  KillAtEveryStep(
+      [](PlayerProfile& profile) {
+        Json::Value config;
+        config["levels"][1]["cash"] = 4;
+        config["levels"][1]["coins"] = 40;
+        config["levels"][2]["coins"] = 60;
+        profile.SetConfigSource([&config] { return &config; });
+        profile.GetInventory().AddPendingLevelUpReward(2);
+        profile.GetInventory().AddPendingLevelUpReward(3);
+        profile.ExecutePendingLevelUpRewards();
+        profile.ExecutePendingLevelUpRewards();  // pays nothing more
+      },
+      {100, 4, 0});
+}
+
 TEST_F(ProfileKill, ABatchOfThreeGrantsSavesOnce) {
   KillAtEveryStep(
       [](PlayerProfile& profile) {

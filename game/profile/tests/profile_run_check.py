@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The profile across two runs of the game on one documents folder.
 
-usage: profile_run_check.py GAME -- GAME_OPTIONS...
+usage: profile_run_check.py [--saved-has WORD]... GAME -- GAME_OPTIONS...
 
 Runs GAME twice with GAME_OPTIONS and a new documents folder of its own (KOVO_DOCUMENTS_DIR). The
 first run must save its profile ("profile: save.enc written (...)"); the second must load what the
-first saved last: the values in its "profile: loaded (...)" line equal those of that save.
+first saved last: the values in its "profile: loaded (...)" line equal those of that save. Each
+--saved-has WORD must name a value of the first run's last save (e.g. a lifetime statistic that
+only the run's end writes).
 """
 import os
 import re
@@ -26,6 +28,10 @@ def run(game, options, documents):
 
 
 def main(argv):
+    required = []
+    while len(argv) > 2 and argv[1] == "--saved-has":
+        required.append(argv[2])
+        argv = argv[:1] + argv[3:]
     if len(argv) < 3 or argv[2] != "--":
         print(__doc__)
         return 2
@@ -38,6 +44,11 @@ def main(argv):
             print(first[-4000:])
             print("FAIL: the first run (exit %d) wrote no profile save" % code)
             return 1
+        for word in required:
+            if not re.search(r"(^|, )%s " % re.escape(word), saves[-1]):
+                print(first[-4000:])
+                print("FAIL: the first run's last save holds no %s: %s" % (word, saves[-1]))
+                return 1
         if not os.path.exists(os.path.join(documents, "save.enc")):
             print("FAIL: no save.enc in the documents folder")
             return 1

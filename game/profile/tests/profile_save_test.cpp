@@ -127,7 +127,7 @@ TEST_F(ProfileLoad, MembersOfTheWrongTypeReadAsTheirDefaults) {
   EXPECT_EQ(profile->GetLevel(), 1);
   EXPECT_EQ(profile->GetXp(), 0);
   EXPECT_EQ(profile->GetLicensePlateName(), "CORVANE O");
-  EXPECT_EQ(profile->GetInventory().GetOwnedCarCount(), 2);
+  EXPECT_EQ(profile->GetInventory().GetCarCount(), 2);
   EXPECT_EQ(profile->GetInventory().FindOwnedCar("car_b")->GetUpgradeLevel(0), 0);
   EXPECT_EQ(profile->GetTotalPlaytime(), 0u);
 }
@@ -139,7 +139,7 @@ TEST_F(ProfileSave, NothingIsWrittenBeforeTheFirstLoad) {
   const auto before = FileBytes(kSaveName);
   auto profile = MakeProfile();
   profile->GetInventory().AddCoins(3);
-  profile->SetStat("racesPlayed", 1);
+  profile->SetStat("raceCount", 1);
   EXPECT_EQ(profile->Save(), 1);
   EXPECT_EQ(files->writes, 0);
   EXPECT_EQ(FileBytes(kSaveName), before);
@@ -226,14 +226,14 @@ TEST_F(ProfileSave, TheDocumentRoundTrips) {
   inventory.AddCash(15);
   inventory.AddCar("car_a");
   inventory.FindOwnedCar("car_a")->levels[1] = 2;
-  inventory.SelectCarForPlaying("car_a");
+  inventory.SetCurrentCar("car_a");
   QuestProgress& progress = profile->GetQuestProgress();
   progress.IncrementCounter(kovo::String("q1"));
   progress.SetStars(kovo::String("q1"), 3);
   progress.SetBestScore(kovo::String("q1"), 812.5);
   progress.SetBestScore(kovo::String("q2"), std::numeric_limits<double>::infinity());
-  progress.SetLastQuestId(kovo::String("q1"));
-  profile->SetStat("racesPlayed", 4);
+  progress.SetCurrentQuest(kovo::String("q1"));
+  profile->SetStat("raceCount", 4);
   profile->SetLicencePlateName("fast 1");
   profile->AddXp(250);
   profile->AddPlaytime(61);
@@ -250,9 +250,9 @@ TEST_F(ProfileSave, TheDocumentRoundTrips) {
   EXPECT_EQ(second->GetLicensePlateName(), "FAST 1");
   EXPECT_EQ(second->GetInventory().GetCurrentCarName(), "car_a");
   EXPECT_EQ(second->GetInventory().FindOwnedCar("car_a")->GetUpgradeLevel(1), 2);
-  EXPECT_EQ(second->GetQuestProgress().CountStars(), 3);
+  EXPECT_EQ(second->GetQuestProgress().GetTotalStars(), 3);
   EXPECT_FALSE(second->GetQuestProgress().GetBestScores().isMember("q2"));
-  EXPECT_EQ(second->GetStat("racesPlayed"), 4);
+  EXPECT_EQ(second->GetStat("raceCount"), 4);
   EXPECT_EQ(second->GetTotalPlaytime(), 61u);
   EXPECT_EQ(first["_questData"]["_completedMissionsCount"].asUInt(), 1u);
 }

@@ -31,6 +31,7 @@
 #include "engine/video/render_target.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/texture_loader.h"
+#include "game/race/tests/neutral_profile_link.h"
 #include "game/app/game.h"
 #include "game/app/tests/offscreen_frame_test.h"
 #include "game/app/tests/test_game.h"
@@ -84,7 +85,7 @@ constexpr const char* kTextTechnique =
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // The profile as the race reaches it: a plate text, or none (the player has no profile yet).
-class PlateProfile : public RaceProfileLink {
+class PlateProfile : public NeutralProfileLink {
  public:
   PlateProfile() { RaceProfileLink::Set(this); }
   ~PlateProfile() override {

@@ -19,6 +19,9 @@
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
+#include "game/race/tests/neutral_profile_link.h"
+#include "game/missions/profile_race_link.h"
+#include "game/profile/player_profile.h"
 #include "game/race/tests/race_fixture.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/traffic_fixture.h"
@@ -415,7 +418,7 @@ TEST(RaceSessionTest, TheCarsStepShowsTheDisplayedSpeed) {
 // The run's boosts from the menus: each one the inventory still has is taken off the score keeper
 // and given to the player's car as its boost flags at the race start; the combo extender's flag is
 // what the score keeper reads as the extender.
-struct CountedBoostItems : RaceProfileLink {
+struct CountedBoostItems : NeutralProfileLink {
   std::vector<std::string> used;
   int32_t UseBoostItem(const char* name) override {
     used.push_back(name);
@@ -460,7 +463,7 @@ TEST(RaceSessionTest, TheRunsBoostsReachThePlayersCar) {
 }
 
 // The player's profile and inventory as the car reaches them through the race.
-struct RecordingProfile : RaceProfileLink {
+struct RecordingProfile : NeutralProfileLink {
   int32_t energy = 80;
   int32_t cash = 0;
   std::map<int32_t, int32_t> items;
@@ -508,6 +511,45 @@ TEST(RaceSessionTest, TheCarsEnergyCashAndPickupsReachTheProfile) {
   ASSERT_EQ(profile.items.size(), 1u) << "one item statistic for the pickup kind";
   EXPECT_EQ(profile.items.begin()->second, 2);
   RaceProfileLink::Set(nullptr);
+}
+
+// The game's profile installed through its link: the car's energy and cash, a golden part's
+// pickup, the run's boosts and the end of the run reach the inventory and the lifetime statistics.
+TEST(RaceSessionTest, TheRaceReachesTheRealProfile) {
+  RaceFixture f;
+  SessionRace race(f);
+  kovo::profile::PlayerProfile profile;
+  kovo::profile::PlayerInventory& inventory = profile.GetInventory();
+  inventory.SetMaxEnergy(20);
+  inventory.AddBoost(kovo::profile::Boost::kFullNitro, 1);
+  ProfileRaceLink link(profile);
+  ScoreKeeper* keeper = CreateRaceScoreKeeper();
+  ASSERT_NE(keeper, nullptr);
+  keeper->SetFullNitroBoost(1);
+  keeper->SetInvincibilityBoost(1);
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  race.session.GetRaceManager().OnRaceStart();
+  EXPECT_EQ(inventory.GetFullNitro(), 0) << "the boost the inventory had was used";
+  EXPECT_TRUE(player->HasBoostFlagF());
+  EXPECT_FALSE(player->HasBoostFlagA()) << "no invincibility left in the inventory";
+  const int32_t energy = inventory.GetEnergy();
+  player->AddEnergy(3);
+  EXPECT_EQ(inventory.GetEnergy(), energy + 3);
+  player->AddEnergy(100);
+  EXPECT_EQ(inventory.GetEnergy(), 20) << "capped at the inventory's maximum";
+  player->AddCash(7);
+  EXPECT_EQ(inventory.GetCash(), 7);
+  player->CountPickup(2);
+  EXPECT_EQ(inventory.GetGoldenCarParts(2), 1);
+  EXPECT_EQ(keeper->GetRunStats().GetInt(7), 1) << "the run's statistic of the tier-2 part";
+  keeper->GetRunStats().SetFloat(RaceStats::kMetersCovered, 250.0);
+  EXPECT_EQ(keeper->CommitRunStats(), 1);
+  EXPECT_DOUBLE_EQ(profile.GetRaceStats().Get(RaceStats::kMetersCovered), 250.0);
+  EXPECT_DOUBLE_EQ(profile.GetRaceStats().Get(RaceStats::kBestDistance), 250.0);
+  EXPECT_EQ(profile.GetRaceStats().GetInt(7), 1);
+  DestroyRaceScoreKeeper();
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their

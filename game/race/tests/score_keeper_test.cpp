@@ -483,25 +483,26 @@ TEST_F(ScoreKeeperTest, CommitAndBoosts) {
 
 TEST(RaceStats, MissionRuleSaturationAndNames) {
   RaceStats stats;
-  EXPECT_TRUE(stats.Add(13, 2.0));
+  EXPECT_TRUE(stats.Add(13, 2));
   stats.SetMissionEnded(true);
-  EXPECT_FALSE(stats.Add(13, 1.0));
-  EXPECT_TRUE(stats.Add(13, 1.0, true));
+  EXPECT_FALSE(stats.Add(13, 1));
+  EXPECT_TRUE(stats.Add(13, 1, true));
   EXPECT_DOUBLE_EQ(stats.Get(13), 3.0);
   stats.SetMissionEnded(false);
-  EXPECT_TRUE(stats.Add(42, 3e9));
+  EXPECT_TRUE(stats.AddFloat(42, 3e9));
   EXPECT_DOUBLE_EQ(stats.Get(42), RaceStats::kMax);
-  EXPECT_TRUE(stats.Add(43, -3e9));
+  EXPECT_TRUE(stats.AddFloat(43, -3e9));
   EXPECT_DOUBLE_EQ(stats.Get(43), RaceStats::kMin);
-  EXPECT_FALSE(stats.Add(44, std::numeric_limits<double>::quiet_NaN()));
-  EXPECT_FALSE(stats.Add(65, 1.0));
-  EXPECT_FALSE(stats.Add(-1, 1.0));
-  EXPECT_EQ(stats.Get(65), 0.0);
+  EXPECT_FALSE(stats.AddFloat(44, std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(stats.Add(70, 1));
+  EXPECT_FALSE(stats.Add(-1, 1));
+  EXPECT_EQ(stats.Get(70), 0.0);
   EXPECT_EQ(stats.GetInt(42), 2147483647);
   EXPECT_STREQ(RaceStats::GetName(16), "_360");
   EXPECT_STREQ(RaceStats::GetName(56), "comboAerealCount");
-  EXPECT_STREQ(RaceStats::GetName(18), "");
-  EXPECT_EQ(RaceStats::GetName(65), nullptr);
+  EXPECT_STREQ(RaceStats::GetName(18), "highflyer");
+  EXPECT_STREQ(RaceStats::GetName(69), "_topSpeed");
+  EXPECT_EQ(RaceStats::GetName(70), nullptr);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(CarNumbersTest, BestCarToBuy) {
 
 TEST_F(CarNumbersTest, BestUpgradeToBuy) {
   Own("alpha", 1, 1, 1);
-  profile_.GetInventory().SelectCarForPlaying("alpha");
+  profile_.GetInventory().SetCurrentCar("alpha");
   profile_.GetInventory().AddCoins(500);
   EXPECT_EQ(FindBestUpgradeUserCanBuy(String()), 3) << "no upgrade items";
   EXPECT_EQ(GetBestUpgradePartTextId(String()), String());
