@@ -791,7 +791,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
     files.push_back({"shaders", technique.name, technique.text});
   }
   // A tutorial started when the loading state starts the tutorials: its dialog for a short wait,
-  // then its end.
+  // then its end, which records the first tutorial step (a later start goes to the main menu).
   sequence_test::Element welcome = sequence_test::Node("serial");
   welcome
       .Child(sequence_test::Node("openTutorialDialog")
@@ -802,6 +802,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
                  .Attr("showCharacter", "false"))
       .Child(sequence_test::Node("waitTime").Attr("time", "200"))
       .Child(sequence_test::Node("closeTutorialDialog"))
+      .Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"))
       .Child(sequence_test::Node("debugPrint"));
   files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
   files.push_back({"sequences", "tutorial_list.xml",

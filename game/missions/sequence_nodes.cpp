@@ -375,8 +375,11 @@ void SaveEndedTutorialNode::Act() {
     const TutorialEntry* entry = tutorials->FindTutorial(text_);
     if (entry != nullptr && entry->chained) tutorials->GetLinks().TrackTutorialStep(text_, TutorialManager::kTrackEnd);
   }
+  // The step is recorded as done and saved at once: a first start that ends here must not run the
+  // tutorial race again.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
     profile->GetQuestProgress().IncrementCounter(kovo::String(text_.c_str()));
+    profile->Save();
   }
 }
 

@@ -89,8 +89,15 @@ int Hud(const char* configPath, const char* rowsPath) {
       GameScoreServices services;
       ScoreKeeper keeper(&services);
       for (const std::string& statistic : row["stats"].getMemberNames()) {
-        keeper.GetRunStats().Set(std::stoi(statistic), row["stats"][statistic].asDouble(), true);
-        missions.world.stats.Set(std::stoi(statistic), row["stats"][statistic].asDouble(), true);
+        // Numbers written without a point are counts, the rest reals, as the score keeper keeps them.
+        const Json::Value& value = row["stats"][statistic];
+        for (RaceStats* stats : {&keeper.GetRunStats(), &missions.world.stats}) {
+          if (value.type() == Json::intValue || value.type() == Json::uintValue) {
+            stats->SetInt(std::stoi(statistic), value.asInt64(), true);
+          } else {
+            stats->SetFloat(std::stoi(statistic), value.asDouble(), true);
+          }
+        }
       }
       Quest* quest = missions.Start("q");
       missions.Steps(row["steps"].asInt());
