@@ -642,6 +642,24 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     case 0x2E:  // pushuint
       if (!u30(&a)) return false;
       return pushNumber(static_cast<double>(abc_->uintAt(a)));
+    case 0x1F: {  // hasnext: the next member's name serves as the index; 0 after the last
+      const ASValue index = pop();
+      const ASValue object = pop();
+      ASObject* o = object.toObject();
+      if (!o) return pushNumber(0);
+      ASValue name;
+      bool more = false;
+      if (index.isNumber() && !std::isnan(index.rawNumber())) {
+        more = o->firstMember(&name) && !name.isUndefined();
+      } else {
+        // As hasnext2: a key the object advanced itself is the next index.
+        ASValue key = index;
+        more = o->nextMember(&key, &name);
+        if (!(key == index)) name = key;
+      }
+      if (!more || name.isUndefined()) return pushNumber(0);
+      return push(name);
+    }
     case 0x32: {  // hasnext2
       if (!u30(&a) || !u30(&b)) return false;
       const ASValue object = reg(a);

@@ -22,6 +22,7 @@ enum : uint8_t {
   kLookupSwitch = 0x1B,
   kPushWith = 0x1C,
   kPopScope = 0x1D,
+  kHasNext = 0x1F,
   kNextName = 0x1E,
   kPushNull = 0x20,
   kPushUndefined = 0x21,

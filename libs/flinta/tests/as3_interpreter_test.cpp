@@ -227,6 +227,31 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kFindProperty, k).op(op::kGetProperty, k).op(op::kReturnValue);
        },
        "4", ""},
+      {"hasnext and nextname walk an object's members and an array's indexes",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t empty = f.string("");
+         auto names = [&c, empty]() {
+           // register 1: the object; 2: the index; 3: the names so far, appended to the result.
+           c.op(op::kSetLocal1).op(op::kPushByte).u8(0).op(op::kSetLocal2).op(op::kPushString, empty).op(op::kSetLocal, 3);
+           const int loop = c.here();
+           c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kHasNext).op(op::kDup).op(op::kSetLocal2);
+           const int done = c.branch(op::kIfFalse);
+           c.op(op::kGetLocal, 3).op(op::kGetLocal1).op(op::kGetLocal2).op(op::kNextName).op(op::kAdd).op(op::kSetLocal, 3);
+           c.branchTo(op::kJump, loop);
+           c.bind(done);
+           c.op(op::kGetLocal, 3);
+         };
+         c.op(op::kPushString, f.string("a")).op(op::kPushByte).u8(1).op(op::kPushString, f.string("b"));
+         c.op(op::kPushByte).u8(2).op(op::kNewObject, 2);
+         names();
+         c.op(op::kPushString, f.string("|")).op(op::kAdd);
+         c.op(op::kPushByte).u8(7).op(op::kPushByte).u8(8).op(op::kPushByte).u8(9).op(op::kNewArray, 3);
+         names();
+         c.op(op::kAdd).op(op::kPushString, f.string("|")).op(op::kAdd).op(op::kPushNull);
+         names();
+         c.op(op::kAdd).op(op::kReturnValue);
+       },
+       "ab|012|", "", 4},
       {"callproplex calls the property and pushes its result",
        [](AbcFile& f, AbcCode& c) {
          AbcCode inner;
