@@ -269,8 +269,9 @@ class EditTextCharacter : public Character, public HtmlTarget {
   // The members the format object sets (its null members skipped) written into a format.
   void applyFormat(ASObject* format, FieldFormat* to);
   ASObject* formatObject(const FieldFormat& format);
-  // Text set by scripts under Flash's layout starts from the default format, without ranges.
-  void resetToDefaultFormat();
+  // Text set by scripts under Flash's layout starts from the default format, without ranges;
+  // true when that changed the field's format.
+  bool resetToDefaultFormat();
   FieldFormat defaultFormat_;
   // Later ranges win over earlier ones where they overlap.
   array<FormatRange> ranges_;

@@ -299,12 +299,12 @@ bool EditTextCharacter::setStandardMember(int memberId, const ASValue& value) {
       break;
     case kMemberText:
     case kMemberHtmlText: {
-      resetToDefaultFormat();
+      const bool reformatted = resetToDefaultFormat();
       const String text = value.convertToString();
       const bool same = memberId == kMemberText ? text_ == text && !sourceIsHtml_ : sourceText_ == text && sourceIsHtml_;
       setTextAndVariable(text, memberId == kMemberHtmlText);
-      // The same text again still drops the formats set since it was set.
-      if (same && flashLayout_) formatText();
+      // The same text again still drops the formats set since it was set (and only then lays out).
+      if (same && reformatted) formatText();
       return true;
     }
     case kMemberTextColor:
@@ -456,10 +456,16 @@ bool EditTextCharacter::setTextFormat(ASObject* format, int begin, int end) {
   return true;
 }
 
-void EditTextCharacter::resetToDefaultFormat() {
-  if (!flashLayout_) return;
+bool EditTextCharacter::resetToDefaultFormat() {
+  if (!flashLayout_) return false;
+  const FieldFormat& d = defaultFormat_;
+  const bool same = ranges_.empty() && font_.get() == d.font.get() && textHeight_ == d.size && color_ == d.color &&
+                    alignment_ == d.alignment && leftMargin_ == d.leftMargin && rightMargin_ == d.rightMargin &&
+                    indent_ == d.indent && leading_ == d.leading && letterSpacing_ == d.letterSpacing;
+  if (same) return false;
   useFormat(defaultFormat_);
   ranges_.clear();
+  return true;
 }
 
 ASObject* EditTextCharacter::getDefaultTextFormat() {
