@@ -75,6 +75,48 @@ double toUint32(const ASValue& v) {
   return m;
 }
 
+// Strict equality: values of different types (undefined, null, boolean, number, string, object)
+// are never equal; within a type the value equality decides.
+int strictType(const ASValue& v) {
+  if (v.isUndefined()) return 0;
+  if (v.isNull()) return 1;
+  if (v.isBool()) return 2;
+  if (v.isNumber()) return 3;
+  if (v.isString()) return 4;
+  return 5;
+}
+
+bool strictEquals(const ASValue& a, const ASValue& b) { return strictType(a) == strictType(b) && a == b; }
+
+// The escapes of XML element text (esc_xelem) and attribute values (esc_xattr) applied to a
+// value's string form: element text escapes & < >, attribute values & < " and tab, line feed and
+// carriage return.
+String escapeXml(const ASValue& v, bool attribute) {
+  const String text = v.isUndefined() ? String("undefined") : v.isNull() ? String("null") : v.convertToString();
+  String out;
+  for (const char* p = text.c_str(); *p; ++p) {
+    const char c = *p;
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>' && !attribute) {
+      out += "&gt;";
+    } else if (c == '"' && attribute) {
+      out += "&quot;";
+    } else if (c == '\t' && attribute) {
+      out += "&#x9;";
+    } else if (c == '\n' && attribute) {
+      out += "&#xA;";
+    } else if (c == '\r' && attribute) {
+      out += "&#xD;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool isInstance(const ASValue& value, ASClass* cls) {
@@ -251,6 +293,20 @@ class Interpreter {
   bool superStore(const ASValue& receiver, int mn, const ASValue& value);
   // Looks for a handler of the thrown value at a position; true when one took it.
   bool handle(const ASValue& thrown, int position);
+  // Throws from the running instruction as throw does: a handler continues the method, else the
+  // value goes to the caller and the method ends.
+  bool raise(const ASValue& thrown) {
+    if (handle(thrown, opStart_)) return !done_;
+    if (caller_) caller_->pendingException() = thrown;
+    return false;
+  }
+  // The holder of a definition of the multiname's package: its class of that name, the package
+  // itself when it has such a member, else null.
+  void findDefinition(int mn, ASValue* out);
+  ASObject* globalScope() const {
+    if (outer_ && !outer_->empty()) return outer_->front().get();
+    return scope_.empty() ? nullptr : scope_[0].get();
+  }
   bool step(uint8_t opcode);
 
   AS3Function* f_;
@@ -327,6 +383,11 @@ void Interpreter::findProperty(int mn, ASValue* out) {
       }
     }
   }
+  findDefinition(mn, out);
+}
+
+void Interpreter::findDefinition(int mn, ASValue* out) {
+  const String& name = nameText(mn);
   AS3Engine& engine = player_->as3Engine();
   if (ASPackage* package = engine.getPackage(abc_->namespaceName(mn), false)) {
     if (ASClass* cls = package->getClass(name, true)) {
@@ -573,9 +634,31 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     case 0x2F:
       if (!u30(&a)) return false;
       return pushNumber(abc_->doubleAt(a));
+    case 0x1C:  // pushwith: a with scope, searched as the other scopes are
     case 0x30: {
       const ASValue v = pop();
       return pushScope(v.toObject());
+    }
+    case 0x2E:  // pushuint
+      if (!u30(&a)) return false;
+      return pushNumber(static_cast<double>(abc_->uintAt(a)));
+    case 0x1F: {  // hasnext: the next member's name serves as the index; 0 after the last
+      const ASValue index = pop();
+      const ASValue object = pop();
+      ASObject* o = object.toObject();
+      if (!o) return pushNumber(0);
+      ASValue name;
+      bool more = false;
+      if (index.isNumber() && !std::isnan(index.rawNumber())) {
+        more = o->firstMember(&name) && !name.isUndefined();
+      } else {
+        // As hasnext2: a key the object advanced itself is the next index.
+        ASValue key = index;
+        more = o->nextMember(&key, &name);
+        if (!(key == index)) name = key;
+      }
+      if (!more || name.isUndefined()) return pushNumber(0);
+      return push(name);
     }
     case 0x32: {  // hasnext2
       if (!u30(&a) || !u30(&b)) return false;
@@ -659,6 +742,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       return opcode == 0x4E || push(result);
     }
     case 0x46:
+    case 0x4C:    // callproplex: as callproperty with a null this
     case 0x4F: {  // callproperty, callpropvoid
       if (!u30(&a) || !u30(&b)) return false;
       ASEnvironment env(player_, b + 1);
@@ -691,10 +775,11 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
         call_method(&result, receiver, &env, self, rest, env.topIndex() - (b > 0 ? 1 : 0), "call");
       } else {
         const bool primitive = receiver.isBool() || receiver.isNumber() || receiver.isString();
-        call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str(),
-                    primitive ? &receiver : nullptr);
+        ASObject* self = opcode == 0x4C ? nullptr : receiver.toObject();
+        call_method(&result, property, &env, self, b, env.topIndex(), nameText(a).c_str(),
+                    primitive && opcode != 0x4C ? &receiver : nullptr);
       }
-      if (opcode == 0x46) return push(result);
+      if (opcode != 0x4F) return push(result);
       if (!env.pendingException().isUndefined()) {
         const ASValue thrown = env.pendingException();
         if (handle(thrown, pc_)) return !done_;
@@ -798,6 +883,12 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       }
       return push(value);
     }
+    case 0x5F: {  // finddef: the definition in the name's package, past every scope
+      if (!u30(&a)) return false;
+      ASValue holder;
+      findDefinition(a, &holder);
+      return push(holder);
+    }
     case 0x5D:
     case 0x5E: {
       if (!u30(&a)) return false;
@@ -842,11 +933,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       return true;
     case 0x64: {  // getglobalscope: the outermost scope, a closure's from its maker
       ASValue value;
-      if (outer_ && !outer_->empty()) {
-        value.setObject(outer_->front().get());
-        return push(value);
-      }
-      value.setObject(scope_.empty() ? nullptr : scope_[0].get());
+      value.setObject(globalScope());
       return push(value);
     }
     case 0x65: {
@@ -901,6 +988,61 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (ASObject* o = object.toObject()) o->setSlotValue(a, value);
       return true;
     }
+    case 0x6E: {  // getglobalslot
+      if (!u30(&a)) return false;
+      ASValue value;
+      if (ASObject* global = globalScope()) global->getSlotValue(a, &value);
+      return push(value);
+    }
+    case 0x6F: {  // setglobalslot
+      if (!u30(&a)) return false;
+      const ASValue value = pop();
+      if (ASObject* global = globalScope()) global->setSlotValue(a, value);
+      return true;
+    }
+    case 0x70: {  // convert_s: null and undefined become "null" and "undefined"
+      ASValue& v = top();
+      if (v.isUndefined()) {
+        v.setString("undefined");
+      } else if (v.isNull()) {
+        v.setString("null");
+      } else if (!v.isString()) {
+        v.setString(v.convertToString());
+      }
+      return true;
+    }
+    case 0x71:
+    case 0x72: {  // esc_xelem, esc_xattr
+      ASValue& v = top();
+      v.setString(escapeXml(v, opcode == 0x72));
+      return true;
+    }
+    case 0x77:  // convert_o: an object stays; null and undefined throw a TypeError
+      if (top().isUndefined() || top().isNull()) {
+        pop();
+        return raise(ASValue("TypeError: Error #1009: Cannot access a property or method of a null object reference."));
+      }
+      return true;
+    case 0x78:  // checkfilter: only XML values take the filter operator, and the player has none
+      pop();
+      return raise(ASValue("TypeError: Error #1123: Filter operator not supported on this type."));
+    case 0x81:  // coerce_b
+    case 0x83:  // coerce_i
+    case 0x84:  // coerce_d
+    case 0x88:  // coerce_u
+      if (opcode == 0x81) {
+        top().setBool(top().toBool());
+      } else if (opcode == 0x83) {
+        top().setNumber(toInt32(top()));
+      } else if (opcode == 0x84) {
+        top().setNumber(top().toNumber());
+      } else {
+        top().setNumber(toUint32(top()));
+      }
+      return true;
+    case 0x89:  // coerce_o: undefined becomes null, anything else stays
+      if (top().isUndefined()) top().setObject(nullptr);
+      return true;
     case 0x73:
       top().setNumber(toInt32(top()));
       return true;
@@ -1066,6 +1208,45 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
           break;
       }
       return push(ASValue(static_cast<double>(r)));
+    }
+    case 0xA7: {  // urshift: the left operand taken unsigned, shifted by the low 5 bits of the count
+      const int32_t y = toInt32(pop());
+      const uint32_t x = static_cast<uint32_t>(toUint32(pop()));
+      return pushNumber(static_cast<double>(x >> (y & 31)));
+    }
+    case 0xAC: {  // strictequals
+      const ASValue y = pop();
+      const ASValue x = pop();
+      return push(ASValue(strictEquals(x, y)));
+    }
+    case 0xB1: {  // instanceof: the value below is an instance of the class on top
+      const ASValue typeValue = pop();
+      ASObject* object = typeValue.toObject();
+      ASClass* cls = object && object->is(kClassClass) ? static_cast<ASClass*>(object) : nullptr;
+      ASValue& v = top();
+      bool instance = cls ? isInstance(v, cls) : false;
+      if (!cls && object && v.toObject()) instance = v.toObject()->instanceOf(object);
+      v.setBool(instance);
+      return true;
+    }
+    case 0xB2: {  // istype: the class named by the operand
+      if (!u30(&a)) return false;
+      ASValue& v = top();
+      v.setBool(isInstance(v, findClass(a)));
+      return true;
+    }
+    case 0xB4: {  // in: whether the object on top has the member named below it
+      const ASValue object = pop();
+      const ASValue name = pop();
+      ASObject* o = object.toObject();
+      bool has = false;
+      if (o && name.isString()) {
+        has = o->hasMemberBySlot(-1, asName(name.toString()));
+      } else if (o && !name.isUndefined()) {
+        ASValue ignored;
+        has = o->getMemberByKey(name, &ignored);
+      }
+      return push(ASValue(has));
     }
     case 0xAB: {
       const ASValue y = pop();

@@ -314,7 +314,32 @@ void EditTextCharacter::formatText() {
   } else {
     array<uint16_t> units;
     decodeUtf16(text_, &units);
-    if (!units.empty()) layout_.appendRun(units.data(), 0, units.size(), attributes);
+    if (ranges_.empty()) {
+      if (!units.empty()) layout_.appendRun(units.data(), 0, units.size(), attributes);
+    } else {
+      // One run per stretch of characters that share a range (the last range over a character wins).
+      auto rangeAt = [this](int i) {
+        int found = -1;
+        for (int r = 0; r < ranges_.size(); ++r) {
+          if (ranges_[r].begin <= i && i < ranges_[r].end) found = r;
+        }
+        return found;
+      };
+      for (int first = 0; first < units.size();) {
+        const int range = rangeAt(first);
+        int next = first + 1;
+        while (next < units.size() && rangeAt(next) == range) ++next;
+        TextAttributes run = attributes;
+        if (range >= 0) {
+          const FieldFormat& f = ranges_[range].format;
+          run.font = f.font ? f.font : font_;
+          run.size = f.size;
+          run.color = f.color;
+        }
+        if (run.font) layout_.appendRun(units.data(), first, next - first, run);
+        first = next;
+      }
+    }
   }
   layout_.finish();
 
@@ -349,7 +374,10 @@ void EditTextCharacter::fitToText() {
     }
     fitted.x_max = fitted.x_min + width;
   }
-  fitted.y_max = fitted.y_min + (text.y_max - text.y_min) + 2 * kTextInset;
+  // An empty field is one line of its format tall.
+  const float textHeight = layout_.records().empty() ? layout_.lineHeightOf(font_.get(), textHeight_) + leading_
+                                                     : text.y_max - text.y_min;
+  fitted.y_max = fitted.y_min + textHeight + 2 * kTextInset;
   if (fitted == bounds_) return;
   bounds_ = fitted;
   setBoundsChanged(true);
@@ -366,6 +394,7 @@ void EditTextCharacter::useScriptDefaults() {
   flashLayout_ = true;
   readOnly_ = true;
   bounds_ = Rect{0, 100, 0, 100};
+  defaultFormat_ = currentFormat();
   formatText();
 }
 

@@ -142,8 +142,14 @@ class EditTextCharacter : public Character, public HtmlTarget {
   // Handles a "mouseUp" at a local point: true when a hyperlink took it.
   bool clickAt(float x, float y);
 
-  // The six methods; false when the arguments do not fit (nothing changed).
+  // The six methods; false when the arguments do not fit (nothing changed). A range of UTF-16
+  // characters [begin, end) formats those of a plain text only (font, size and colour: paragraph
+  // members apply to the whole field); a range that covers the text formats all of it.
   bool setTextFormat(ASObject* format);
+  bool setTextFormat(ASObject* format, int begin, int end);
+  // Under Flash's layout the format new text starts from; setting text returns the field to it.
+  ASObject* getDefaultTextFormat();
+  void setDefaultTextFormat(ASObject* format);
   ASObject* getTextFormat();
   void appendText(const String& text);
   Rect getCharBoundaries(int index) const { return layout_.charRect(index); }
@@ -240,6 +246,35 @@ class EditTextCharacter : public Character, public HtmlTarget {
   bool refreshing_ = false;
   // Under autoSize: the bounds follow the laid-out text (after every layout).
   void fitToText();
+
+  // What a text format sets: the whole text's format, the default and character ranges.
+  struct FieldFormat {
+    smart_ptr<Font> font;
+    float size = 12;
+    RGBA color;
+    int32_t alignment = 0;
+    float leftMargin = 0;
+    float rightMargin = 0;
+    float indent = 0;
+    float leading = 0;
+    float letterSpacing = 0;
+  };
+  struct FormatRange {
+    int32_t begin = 0;
+    int32_t end = 0;
+    FieldFormat format;
+  };
+  FieldFormat currentFormat() const;
+  void useFormat(const FieldFormat& format);
+  // The members the format object sets (its null members skipped) written into a format.
+  void applyFormat(ASObject* format, FieldFormat* to);
+  ASObject* formatObject(const FieldFormat& format);
+  // Text set by scripts under Flash's layout starts from the default format, without ranges;
+  // true when that changed the field's format.
+  bool resetToDefaultFormat();
+  FieldFormat defaultFormat_;
+  // Later ranges win over earlier ones where they overlap.
+  array<FormatRange> ranges_;
 
   bool flashLayout_ = false;
   bool fitting_ = false;

@@ -1,6 +1,7 @@
 // The scripting side of text fields: the standard members, the six methods of built-in table 8
 // and the text formats they read and make.
 
+#include <algorithm>
 #include <cmath>
 
 #include "libs/flinta/as3_engine.h"
@@ -61,15 +62,22 @@ EditTextCharacter* fieldOf(const FunctionCall& call) {
   return self && self->is(kClassTextField) ? static_cast<EditTextCharacter*>(self) : nullptr;
 }
 
-// ActionScript 3 passes a character range after the format; the field keeps one format, which
-// the call sets whatever the range.
+// ActionScript 3 passes a character range after the format: the first index alone formats one
+// character, -1 (or no index) the whole text.
 void setTextFormatMethod(const FunctionCall& call) {
   EditTextCharacter* field = fieldOf(call);
   if (!field) return;
   Player* player = field->getPlayer();
   const int most = player && player->isAS3() ? 3 : 1;
   if (call.argCount < 1 || call.argCount > most) return;
-  field->setTextFormat(call.arg(0).toObject());
+  const int begin = call.argCount >= 2 ? call.arg(1).toInt() : -1;
+  int end = call.argCount >= 3 ? call.arg(2).toInt() : -1;
+  if (begin < 0) {
+    field->setTextFormat(call.arg(0).toObject());
+    return;
+  }
+  if (end < 0) end = begin < 0x7FFFFFFF ? begin + 1 : begin;
+  field->setTextFormat(call.arg(0).toObject(), begin, end);
 }
 
 void getTextFormatMethod(const FunctionCall& call) {
@@ -192,7 +200,7 @@ bool EditTextCharacter::getMember(const StringI& name, ASValue* out) {
   if (builtinTableSize(kBuiltinTextField) == 0) registerTextFieldMethods();
   if (getBuiltinMember(kBuiltinTextField, name, out)) return true;
   if (name == StringI("defaultTextFormat")) {
-    smart_ptr<ASObject> format(getTextFormat());
+    smart_ptr<ASObject> format(getDefaultTextFormat());
     out->setObject(format.get());
     return true;
   }
@@ -205,8 +213,7 @@ bool EditTextCharacter::getMember(const StringI& name, ASValue* out) {
 
 bool EditTextCharacter::setMember(const StringI& name, const ASValue& value) {
   if (name == StringI("defaultTextFormat")) {
-    // The field keeps one format: the default is the format of all its text.
-    setTextFormat(value.toObject());
+    setDefaultTextFormat(value.toObject());
     return true;
   }
   if (name == StringI("autoSize")) {
@@ -291,13 +298,20 @@ bool EditTextCharacter::setStandardMember(int memberId, const ASValue& value) {
       bounds_.y_max = bounds_.y_min + static_cast<float>(value.toNumber());
       break;
     case kMemberText:
-      setTextAndVariable(value.convertToString(), false);
+    case kMemberHtmlText: {
+      const bool reformatted = resetToDefaultFormat();
+      const String text = value.convertToString();
+      const bool same = memberId == kMemberText ? text_ == text && !sourceIsHtml_ : sourceText_ == text && sourceIsHtml_;
+      setTextAndVariable(text, memberId == kMemberHtmlText);
+      // The same text again still drops the formats set since it was set (and only then lays out).
+      if (same && reformatted) formatText();
       return true;
-    case kMemberHtmlText:
-      setTextAndVariable(value.convertToString(), true);
-      return true;
+    }
     case kMemberTextColor:
       color_ = rgbOf(value);
+      // The colour of all the text and of text to come.
+      defaultFormat_.color = color_;
+      for (FormatRange& range : ranges_) range.format.color = color_;
       break;
     case kMemberBorder:
       definition_->border = value.toBool();
@@ -344,20 +358,45 @@ bool EditTextCharacter::setStandardMember(int memberId, const ASValue& value) {
   return true;
 }
 
-bool EditTextCharacter::setTextFormat(ASObject* format) {
-  if (!format || !format->is(kClassTextFormat)) return false;
+EditTextCharacter::FieldFormat EditTextCharacter::currentFormat() const {
+  FieldFormat f;
+  f.font = font_;
+  f.size = textHeight_;
+  f.color = color_;
+  f.alignment = alignment_;
+  f.leftMargin = leftMargin_;
+  f.rightMargin = rightMargin_;
+  f.indent = indent_;
+  f.leading = leading_;
+  f.letterSpacing = letterSpacing_;
+  return f;
+}
+
+void EditTextCharacter::useFormat(const FieldFormat& f) {
+  font_ = f.font;
+  textHeight_ = f.size;
+  color_ = f.color;
+  alignment_ = f.alignment;
+  leftMargin_ = f.leftMargin;
+  rightMargin_ = f.rightMargin;
+  indent_ = f.indent;
+  leading_ = f.leading;
+  letterSpacing_ = f.letterSpacing;
+}
+
+void EditTextCharacter::applyFormat(ASObject* format, FieldFormat* to) {
   ASValue v;
-  if (formatMember(format, "leftMargin", &v)) leftMargin_ = static_cast<float>(v.toNumber());
-  if (formatMember(format, "indent", &v)) indent_ = static_cast<float>(v.toNumber());
-  if (formatMember(format, "rightMargin", &v)) rightMargin_ = static_cast<float>(v.toNumber());
-  if (formatMember(format, "leading", &v)) leading_ = static_cast<float>(v.toNumber());
-  if (formatMember(format, "letterSpacing", &v)) letterSpacing_ = static_cast<float>(v.toNumber());
-  if (formatMember(format, "size", &v)) textHeight_ = static_cast<float>(v.toNumber());
-  if (formatMember(format, "color", &v)) color_ = rgbOf(v);
+  if (formatMember(format, "leftMargin", &v)) to->leftMargin = static_cast<float>(v.toNumber());
+  if (formatMember(format, "indent", &v)) to->indent = static_cast<float>(v.toNumber());
+  if (formatMember(format, "rightMargin", &v)) to->rightMargin = static_cast<float>(v.toNumber());
+  if (formatMember(format, "leading", &v)) to->leading = static_cast<float>(v.toNumber());
+  if (formatMember(format, "letterSpacing", &v)) to->letterSpacing = static_cast<float>(v.toNumber());
+  if (formatMember(format, "size", &v)) to->size = static_cast<float>(v.toNumber());
+  if (formatMember(format, "color", &v)) to->color = rgbOf(v);
   if (formatMember(format, "align", &v)) {
     const StringI align(v.convertToString());
     for (int i = 0; i < 4; ++i) {
-      if (align == StringI(kAlignNames[i])) alignment_ = i;
+      if (align == StringI(kAlignNames[i])) to->alignment = i;
     }
   }
   ASValue fontName;
@@ -367,23 +406,92 @@ bool EditTextCharacter::setTextFormat(ASObject* format) {
   const bool hasBold = formatMember(format, "bold", &bold);
   const bool hasItalic = formatMember(format, "italic", &italic);
   if (hasName || hasBold || hasItalic) {
-    const String name = hasName ? fontName.convertToString() : (font_ ? font_->getName() : String());
-    const bool wantBold = hasBold ? bold.toBool() : font_ && font_->isBold();
-    const bool wantItalic = hasItalic ? italic.toBool() : font_ && font_->isItalic();
-    if (!font_ || !(font_->getName() == name) || font_->isBold() != wantBold || font_->isItalic() != wantItalic) {
+    Font* font = to->font.get();
+    const String name = hasName ? fontName.convertToString() : (font ? font->getName() : String());
+    const bool wantBold = hasBold ? bold.toBool() : font && font->isBold();
+    const bool wantItalic = hasItalic ? italic.toBool() : font && font->isItalic();
+    if (!font || !(font->getName() == name) || font->isBold() != wantBold || font->isItalic() != wantItalic) {
       CharacterDef* exported = findExportedResource(name);
       smart_ptr<Font> next = exported && exported->is(kClassFont) ? static_cast<Font*>(exported) : new Font(getPlayer());
       next->setBold(wantBold);
       next->setItalic(wantItalic);
       next->setName(name);
-      font_ = next;
+      to->font = next;
     }
   }
+}
+
+bool EditTextCharacter::setTextFormat(ASObject* format) {
+  if (!format || !format->is(kClassTextFormat)) return false;
+  FieldFormat whole = currentFormat();
+  applyFormat(format, &whole);
+  useFormat(whole);
+  for (FormatRange& range : ranges_) applyFormat(format, &range.format);
   formatText();
   return true;
 }
 
-ASObject* EditTextCharacter::getTextFormat() {
+bool EditTextCharacter::setTextFormat(ASObject* format, int begin, int end) {
+  if (!format || !format->is(kClassTextFormat)) return false;
+  array<uint16_t> units;
+  decodeUtf16(text_, &units);
+  const int length = units.size();
+  begin = std::max(begin, 0);
+  end = std::min(end, length);
+  // A range over the whole text, or over a text laid out from HTML (its runs are rebuilt from
+  // the source at every layout), formats all of it.
+  if ((begin <= 0 && end >= length) || sourceIsHtml_) return setTextFormat(format);
+  if (begin >= end) return false;
+  // The range starts from the format of its first character.
+  FormatRange range;
+  range.begin = begin;
+  range.end = end;
+  range.format = currentFormat();
+  for (const FormatRange& earlier : ranges_) {
+    if (earlier.begin <= begin && begin < earlier.end) range.format = earlier.format;
+  }
+  applyFormat(format, &range.format);
+  if (!ranges_.push_back(range)) return false;
+  formatText();
+  return true;
+}
+
+bool EditTextCharacter::resetToDefaultFormat() {
+  if (!flashLayout_) return false;
+  const FieldFormat& d = defaultFormat_;
+  const bool same = ranges_.empty() && font_.get() == d.font.get() && textHeight_ == d.size && color_ == d.color &&
+                    alignment_ == d.alignment && leftMargin_ == d.leftMargin && rightMargin_ == d.rightMargin &&
+                    indent_ == d.indent && leading_ == d.leading && letterSpacing_ == d.letterSpacing;
+  if (same) return false;
+  useFormat(defaultFormat_);
+  ranges_.clear();
+  return true;
+}
+
+ASObject* EditTextCharacter::getDefaultTextFormat() {
+  return flashLayout_ ? formatObject(defaultFormat_) : getTextFormat();
+}
+
+void EditTextCharacter::setDefaultTextFormat(ASObject* format) {
+  if (!flashLayout_) {
+    // A field of a movie keeps one format: the default is the format of all its text.
+    setTextFormat(format);
+    return;
+  }
+  if (!format || !format->is(kClassTextFormat)) return;
+  applyFormat(format, &defaultFormat_);
+  // Text already in the field keeps its format; an empty field shows the new default at once
+  // (its size under autoSize, the format scripts read back).
+  if (text_.empty() && sourceText_.empty()) {
+    useFormat(defaultFormat_);
+    ranges_.clear();
+    formatText();
+  }
+}
+
+ASObject* EditTextCharacter::getTextFormat() { return formatObject(currentFormat()); }
+
+ASObject* EditTextCharacter::formatObject(const FieldFormat& f) {
   // Under ActionScript 3 an instance of flash.text.TextFormat, so that scripts see its class.
   Player* player = getPlayer();
   ASObject* format = player && player->isAS3() ? player->as3Engine().createObject(String("flash.text"), String("TextFormat"))
@@ -393,18 +501,18 @@ ASObject* EditTextCharacter::getTextFormat() {
     format = nullptr;
   }
   if (!format) format = new ASTextFormat(player);
-  format->setMember(StringI("leftMargin"), ASValue(static_cast<double>(leftMargin_)));
-  format->setMember(StringI("indent"), ASValue(static_cast<double>(indent_)));
-  format->setMember(StringI("rightMargin"), ASValue(static_cast<double>(rightMargin_)));
-  format->setMember(StringI("leading"), ASValue(static_cast<double>(leading_)));
-  format->setMember(StringI("letterSpacing"), ASValue(static_cast<double>(letterSpacing_)));
-  format->setMember(StringI("size"), ASValue(static_cast<double>(textHeight_)));
-  const uint32_t argb = uint32_t{color_.a} << 24 | uint32_t{color_.r} << 16 | uint32_t{color_.g} << 8 | color_.b;
+  format->setMember(StringI("leftMargin"), ASValue(static_cast<double>(f.leftMargin)));
+  format->setMember(StringI("indent"), ASValue(static_cast<double>(f.indent)));
+  format->setMember(StringI("rightMargin"), ASValue(static_cast<double>(f.rightMargin)));
+  format->setMember(StringI("leading"), ASValue(static_cast<double>(f.leading)));
+  format->setMember(StringI("letterSpacing"), ASValue(static_cast<double>(f.letterSpacing)));
+  format->setMember(StringI("size"), ASValue(static_cast<double>(f.size)));
+  const uint32_t argb = uint32_t{f.color.a} << 24 | uint32_t{f.color.r} << 16 | uint32_t{f.color.g} << 8 | f.color.b;
   format->setMember(StringI("color"), ASValue(static_cast<double>(argb)));
-  format->setMember(StringI("align"), ASValue(kAlignNames[alignment_ & 3]));
-  format->setMember(StringI("font"), ASValue(font_ ? font_->getName().c_str() : ""));
-  format->setMember(StringI("bold"), ASValue(font_ && font_->isBold()));
-  format->setMember(StringI("italic"), ASValue(font_ && font_->isItalic()));
+  format->setMember(StringI("align"), ASValue(kAlignNames[f.alignment & 3]));
+  format->setMember(StringI("font"), ASValue(f.font ? f.font->getName().c_str() : ""));
+  format->setMember(StringI("bold"), ASValue(f.font && f.font->isBold()));
+  format->setMember(StringI("italic"), ASValue(f.font && f.font->isItalic()));
   return format;
 }
 

@@ -653,8 +653,10 @@ Character* Sprite::replaceWithMovie(CharacterDef* movieDefinition) {
   smart_ptr<Sprite> hold(this);
   Root* current = player->getRoot();
   smart_ptr<Sprite> replacement(new Sprite(player, movie, current ? current->getRootMovie() : nullptr, parent, -1));
-  parent->replaceDisplayObject(replacement.get(), &getName(), getDepth(), &Character::identityCxForm(),
-                               &Character::identityMatrix(), nullptr, getRatio(), getClipDepth());
+  // The loaded movie keeps the replaced clip's matrix (its position, scale and rotation), as an
+  // image loaded into a clip does; its colour starts plain.
+  parent->replaceDisplayObject(replacement.get(), &getName(), getDepth(), &Character::identityCxForm(), nullptr,
+                               nullptr, getRatio(), getClipDepth());
   replacement->runEntryScripts();
   replacement->setBoundsChanged(true);
   return replacement.get();

@@ -148,6 +148,14 @@ bool TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font
   return true;
 }
 
+float TextLayout::lineHeightOf(Font* font, float size) const {
+  if (!(size >= 1.0f)) return 0;
+  size = std::min(size, kMaxTextSize);
+  const float unitsPerEm = font ? font->getUnitsPerEm() : 0;
+  const float fontHeight = font ? font->getFontHeight() : 0;
+  return std::max(size, size * fontHeight / (unitsPerEm > 0 ? unitsPerEm : 1));
+}
+
 void TextLayout::appendRun(const uint16_t* text, int first, int count, const TextAttributes& attributes) {
   if (count <= 0) return;
   HostInterface::TextFormatRequest request;

@@ -90,6 +90,8 @@ class TextLayout {
   // Adds a hyperlink target; its index goes into the attributes' link.
   int addHyperlink(const String& target);
 
+  // The height of one line of a font at a size, without leading (what a line of text takes).
+  float lineHeightOf(Font* font, float size) const;
   // Moves every record that has a y offset, and the text bounds, down by dy.
   void shiftVertically(float dy);
 

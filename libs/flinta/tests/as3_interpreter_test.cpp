@@ -115,11 +115,152 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
        [](AbcFile& f, AbcCode& c) {
          const uint32_t trace = f.publicName("trace");
          c.op(op::kFindPropStrict, trace).op(op::kPushString, f.string("before")).op(op::kCallPropVoid, trace, 1);
-         c.op(op::kPushByte).u8(1).op(op::kPushByte).u8(1).op(op::kURShift);
+         c.op(op::kPushByte).u8(1).op(0x07);  // dxnslate: the default XML namespace, which the player lacks
          c.op(op::kFindPropStrict, trace).op(op::kPushString, f.string("after")).op(op::kCallPropVoid, trace, 1);
          c.op(op::kReturnVoid);
        },
-       "undefined", "before\nTODO opcode 0xA7\n"},
+       "undefined", "before\nTODO opcode 0x07\n"},
+      {"convert_s of null, undefined and 5",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushNull).op(op::kConvertS).op(op::kPushUndefined).op(op::kConvertS).op(op::kAdd);
+         c.op(op::kPushByte).u8(5).op(op::kConvertS).op(op::kAdd).op(op::kReturnValue);
+       },
+       "nullundefined5", ""},
+      {"esc_xelem escapes & < >; esc_xattr escapes & < \" and tab",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t text = f.string("a<b>&\"c\"\t");
+         c.op(op::kPushString, text).op(op::kEscXElem).op(op::kPushString, f.string("|")).op(op::kAdd);
+         c.op(op::kPushString, text).op(op::kEscXAttr).op(op::kAdd).op(op::kPushByte).u8(7).op(op::kEscXElem);
+         c.op(op::kAdd).op(op::kReturnValue);
+       },
+       "a&lt;b&gt;&amp;\"c\"\t|a&lt;b>&amp;&quot;c&quot;&#x9;7", ""},
+      {"convert_o of an object keeps it",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kNewObject, 0).op(op::kConvertO).op(op::kPushNull).op(op::kEquals).op(op::kReturnValue);
+       },
+       "false", ""},
+      {"convert_o of null throws a TypeError, caught",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushNull).op(op::kConvertO).op(op::kNop).op(op::kNop).op(op::kNop).op(op::kReturnValue);
+       },
+       "TypeError: Error #1009: Cannot access a property or method of a null object reference.", ""},
+      {"convert_o of undefined without a handler ends the method",
+       [](AbcFile&, AbcCode& c) { c.op(op::kPushUndefined).op(op::kConvertO).op(op::kReturnValue); }, "undefined", ""},
+      {"checkfilter throws: the player has no XML",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kNewObject, 0).op(op::kCheckFilter).op(op::kPushByte).u8(2).op(op::kReturnValue);
+       },
+       "undefined", ""},
+      {"convert_b, coerce_b, coerce_i, coerce_u and coerce_d",
+       [](AbcFile& f, AbcCode& c) {
+         f.doubles.push_back(7.9);
+         c.op(op::kPushString, f.string("")).op(op::kCoerceB).op(op::kPushString, f.string("x")).op(op::kConvertB);
+         c.op(op::kPushDouble, 1).op(op::kCoerceI).op(op::kPushByte).u8(0xFF).op(op::kCoerceU).op(op::kAdd);
+         c.op(op::kPushString, f.string("2.5")).op(op::kCoerceD).op(op::kAdd).op(op::kNewArray, 3).op(op::kReturnValue);
+       },
+       "false,true,4294967304.5", ""},
+      {"coerce_o makes undefined null and keeps a number",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushUndefined).op(op::kCoerceO).op(op::kPushNull).op(op::kStrictEquals);
+         c.op(op::kPushByte).u8(3).op(op::kCoerceO).op(op::kNewArray, 2).op(op::kReturnValue);
+       },
+       "true,3", ""},
+      {"pushuint beyond 2^31",
+       [](AbcFile& f, AbcCode& c) {
+         f.uints.push_back(4000000000u);
+         c.op(op::kPushUInt, 1).op(op::kReturnValue);
+       },
+       "4000000000", ""},
+      {"urshift of -8 by 1, by 0 and by 40",
+       [](AbcFile&, AbcCode& c) {
+         for (int count : {1, 0, 40}) c.op(op::kPushByte).u8(0xF8).op(op::kPushByte).u8(static_cast<uint8_t>(count)).op(op::kURShift);
+         c.op(op::kNewArray, 3).op(op::kReturnValue);
+       },
+       "2147483644,4294967288,16777215", ""},
+      {"strictequals: undefined and null, 1 and \"1\", two equal strings, NaN and NaN, an object and itself",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushUndefined).op(op::kPushNull).op(op::kStrictEquals);
+         c.op(op::kPushByte).u8(1).op(op::kPushString, f.string("1")).op(op::kStrictEquals);
+         c.op(op::kPushString, f.string("a")).op(op::kPushString, f.string("a")).op(op::kStrictEquals);
+         c.op(op::kPushNaN).op(op::kPushNaN).op(op::kStrictEquals);
+         c.op(op::kNewObject, 0).op(op::kDup).op(op::kStrictEquals).op(op::kNewArray, 5).op(op::kReturnValue);
+       },
+       "false,false,true,false,true", ""},
+      {"instanceof and istype of arrays and objects",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t array = f.publicName("Array");
+         c.op(op::kNewArray, 0).op(op::kGetLex, array).op(op::kInstanceOf);
+         c.op(op::kNewObject, 0).op(op::kGetLex, array).op(op::kInstanceOf);
+         c.op(op::kNewArray, 0).op(op::kIsType, array).op(op::kNewObject, 0).op(op::kIsType, array);
+         c.op(op::kPushNull).op(op::kIsType, f.publicName("Object")).op(op::kNewArray, 5).op(op::kReturnValue);
+       },
+       "true,false,true,false,false", ""},
+      {"in: a member name, a missing one, an array index inside and outside, a number as the object",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushString, f.string("k")).op(op::kPushString, f.string("k")).op(op::kPushByte).u8(1);
+         c.op(op::kNewObject, 1).op(op::kIn);
+         c.op(op::kPushString, f.string("nope")).op(op::kNewObject, 0).op(op::kIn);
+         c.op(op::kPushByte).u8(0).op(op::kPushByte).u8(5).op(op::kNewArray, 1).op(op::kIn);
+         c.op(op::kPushByte).u8(3).op(op::kPushByte).u8(5).op(op::kNewArray, 1).op(op::kIn);
+         c.op(op::kPushString, f.string("k")).op(op::kPushByte).u8(4).op(op::kIn).op(op::kNewArray, 5).op(op::kReturnValue);
+       },
+       "true,false,true,false,false", ""},
+      {"finddef of a class and of a name that no package defines",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kFindDef, f.publicName("Array")).op(op::kGetLex, f.publicName("Array")).op(op::kStrictEquals);
+         c.op(op::kFindDef, f.publicName("Nowhere")).op(op::kPushNull).op(op::kStrictEquals);
+         c.op(op::kNewArray, 2).op(op::kReturnValue);
+       },
+       "true,true", ""},
+      {"setglobalslot and getglobalslot on the outermost scope; no scope reads undefined",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kGetGlobalSlot, 2).op(op::kPushByte).u8(1).op(op::kSetGlobalSlot, 2);
+         c.op(op::kNewActivation).op(op::kPushScope).op(op::kNewObject, 0).op(op::kPushScope);
+         c.op(op::kPushByte).u8(9).op(op::kSetGlobalSlot, 2).op(op::kGetGlobalSlot, 2);
+         c.op(op::kGetScopeObject).u8(0).op(op::kGetSlot, 2).op(op::kNewArray, 3).op(op::kReturnValue);
+       },
+       "undefined,9,9", ""},
+      {"pushwith makes an object's members found by name",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t k = f.publicName("k");
+         c.op(op::kPushString, f.string("k")).op(op::kPushByte).u8(4).op(op::kNewObject, 1).op(op::kPushWith);
+         c.op(op::kFindProperty, k).op(op::kGetProperty, k).op(op::kReturnValue);
+       },
+       "4", ""},
+      {"hasnext and nextname walk an object's members and an array's indexes",
+       [](AbcFile& f, AbcCode& c) {
+         const uint32_t empty = f.string("");
+         auto names = [&c, empty]() {
+           // register 1: the object; 2: the index; 3: the names so far, appended to the result.
+           c.op(op::kSetLocal1).op(op::kPushByte).u8(0).op(op::kSetLocal2).op(op::kPushString, empty).op(op::kSetLocal, 3);
+           const int loop = c.here();
+           c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kHasNext).op(op::kDup).op(op::kSetLocal2);
+           const int done = c.branch(op::kIfFalse);
+           c.op(op::kGetLocal, 3).op(op::kGetLocal1).op(op::kGetLocal2).op(op::kNextName).op(op::kAdd).op(op::kSetLocal, 3);
+           c.branchTo(op::kJump, loop);
+           c.bind(done);
+           c.op(op::kGetLocal, 3);
+         };
+         c.op(op::kPushString, f.string("a")).op(op::kPushByte).u8(1).op(op::kPushString, f.string("b"));
+         c.op(op::kPushByte).u8(2).op(op::kNewObject, 2);
+         names();
+         c.op(op::kPushString, f.string("|")).op(op::kAdd);
+         c.op(op::kPushByte).u8(7).op(op::kPushByte).u8(8).op(op::kPushByte).u8(9).op(op::kNewArray, 3);
+         names();
+         c.op(op::kAdd).op(op::kPushString, f.string("|")).op(op::kAdd).op(op::kPushNull);
+         names();
+         c.op(op::kAdd).op(op::kReturnValue);
+       },
+       "ab|012|", "", 4},
+      {"callproplex calls the property and pushes its result",
+       [](AbcFile& f, AbcCode& c) {
+         AbcCode inner;
+         inner.op(op::kPushByte).u8(5).op(op::kReturnValue);
+         const uint32_t five = f.methodWithBody(inner);
+         c.op(op::kPushString, f.string("f")).op(op::kNewFunction, five).op(op::kNewObject, 1);
+         c.op(op::kCallPropLex, f.publicName("f"), 0).op(op::kReturnValue);
+       },
+       "5", ""},
       {"astype of the class the value is an instance of keeps it",
        [](AbcFile& f, AbcCode& c) {
          c.op(op::kNewObject, 0).op(op::kAsType, f.publicName("Object")).op(op::kPushNull).op(op::kEquals);

@@ -803,6 +803,117 @@ TEST_F(EditTextTest, FieldsOfTheActionScript3ClassFollowFlash) {
   EXPECT_EQ(ranged->textHeight(), 40);
 }
 
+// Formats of script-made fields as Flash keeps them: an empty auto-sized field is one line tall;
+// text set again starts from defaultTextFormat, which leaves text already in the field as it is;
+// setTextFormat with a range formats those characters of a plain text.
+TEST_F(EditTextTest, ScriptFieldFormatsFollowFlash) {
+  play({});
+  player->setAS3(true);
+  auto make = [&]() {
+    smart_ptr<ASObject> made(player->as3Engine().createObject(String("flash.text"), String("TextField")));
+    EXPECT_TRUE(made && made->is(kClassTextField));
+    return smart_ptr<EditTextCharacter>(static_cast<EditTextCharacter*>(made.get()));
+  };
+  auto sized = [&](double size, double color = -1) {
+    smart_ptr<ASObject> format(new ASTextFormat(player.get()));
+    format->setMember(StringI("size"), ASValue(size));
+    if (color >= 0) format->setMember(StringI("color"), ASValue(color));
+    return format;
+  };
+  auto height = [](const EditTextCharacter* f) { return f->fieldBounds().y_max - f->fieldBounds().y_min; };
+
+  // An empty auto-sized field: as tall as the same field holding one line, 4 pixels wide.
+  for (double size : {12.0, 30.0}) {
+    SCOPED_TRACE(size);
+    smart_ptr<EditTextCharacter> empty = make();
+    smart_ptr<ASObject> format = sized(size);
+    setMember(empty.get(), "defaultTextFormat", ASValue(format.get()));
+    setMember(empty.get(), "autoSize", ASValue("left"));
+    const float emptyHeight = height(empty.get());
+    EXPECT_NEAR(empty->fieldBounds().x_max - empty->fieldBounds().x_min, 4, 1e-3);
+    setMember(empty.get(), "text", ASValue("AVA"));
+    const float lineHeight = height(empty.get());
+    EXPECT_GT(lineHeight, size);
+    EXPECT_NEAR(emptyHeight, lineHeight, 1e-3);
+  }
+
+  // Text set again returns to the default format; a default set over text keeps that text's.
+  {
+    smart_ptr<EditTextCharacter> field = make();
+    smart_ptr<ASObject> twenty = sized(20);
+    setMember(field.get(), "defaultTextFormat", ASValue(twenty.get()));
+    setMember(field.get(), "text", ASValue("AVA"));
+    smart_ptr<ASObject> red = sized(30, 0xFF0000);
+    call(field.get(), "setTextFormat", {ASValue(red.get())});
+    EXPECT_EQ(field->textHeight(), 30);
+    EXPECT_EQ(field->textColor(), (RGBA{255, 0, 0, 255}));
+    setMember(field.get(), "text", ASValue("AVA"));
+    EXPECT_EQ(field->textHeight(), 20) << "the same text again";
+    EXPECT_EQ(field->textColor(), (RGBA{0, 0, 0, 255}));
+    EXPECT_EQ(field->textLayout().records()[0].nominalSize, 20);
+    smart_ptr<ASObject> ten = sized(10);
+    setMember(field.get(), "defaultTextFormat", ASValue(ten.get()));
+    EXPECT_EQ(field->textHeight(), 20) << "the text in the field keeps its format";
+    ASValue read;
+    ASSERT_TRUE(field->getMember(StringI("defaultTextFormat"), &read));
+    EXPECT_EQ(member(read.toObject(), "size"), "10");
+    EXPECT_EQ(member(call(field.get(), "getTextFormat", {}).toObject(), "size"), "20");
+    setMember(field.get(), "htmlText", ASValue("B"));
+    EXPECT_EQ(field->textHeight(), 10);
+  }
+
+  // Ranges: the sizes of the laid-out runs ("glyphs:size").
+  struct Ranged {
+    const char* why;
+    const char* text;
+    std::vector<ASValue> range;  // after the format (size 30)
+    const char* runs;
+  };
+  const Ranged ranges[] = {
+      {"the middle two", "AVAV", {ASValue(1.0), ASValue(3.0)}, "1:12 2:30 1:12"},
+      {"one index formats one character", "AVAV", {ASValue(2.0)}, "2:12 1:30 1:12"},
+      {"-1 formats the whole text", "AVAV", {ASValue(-1.0), ASValue(-1.0)}, "4:30"},
+      {"an end past the text stops at its end", "AVAV", {ASValue(3.0), ASValue(99.0)}, "3:12 1:30"},
+      {"a range over the text formats all of it", "AVAV", {ASValue(0.0), ASValue(4.0)}, "4:30"},
+      {"an empty range changes nothing", "AVAV", {ASValue(2.0), ASValue(2.0)}, "4:12"},
+      {"a start past the text changes nothing", "AVAV", {ASValue(9.0), ASValue(12.0)}, "4:12"},
+  };
+  for (const Ranged& r : ranges) {
+    SCOPED_TRACE(r.why);
+    smart_ptr<EditTextCharacter> field = make();
+    setMember(field.get(), "text", ASValue(r.text));
+    smart_ptr<ASObject> big = sized(30);
+    std::vector<ASValue> args{ASValue(big.get())};
+    args.insert(args.end(), r.range.begin(), r.range.end());
+    call(field.get(), "setTextFormat", args);
+    std::string runs;
+    for (const TextGlyphRecord& record : field->textLayout().records()) {
+      if (record.glyphs.empty()) continue;
+      runs += (runs.empty() ? "" : " ") + std::to_string(record.glyphs.size()) + ":" + std::to_string(record.nominalSize);
+    }
+    EXPECT_EQ(runs, r.runs);
+  }
+
+  // A later range over an earlier one starts from its format; the field's colour reaches both.
+  smart_ptr<EditTextCharacter> layered = make();
+  setMember(layered.get(), "text", ASValue("AVAV"));
+  smart_ptr<ASObject> big = sized(30);
+  smart_ptr<ASObject> blue(new ASTextFormat(player.get()));
+  blue->setMember(StringI("color"), ASValue(255.0));
+  call(layered.get(), "setTextFormat", {ASValue(big.get()), ASValue(0.0), ASValue(2.0)});
+  call(layered.get(), "setTextFormat", {ASValue(blue.get()), ASValue(1.0), ASValue(2.0)});
+  std::string runs;
+  for (const TextGlyphRecord& record : layered->textLayout().records()) {
+    if (record.glyphs.empty()) continue;
+    runs += (runs.empty() ? "" : " ") + std::to_string(record.glyphs.size()) + ":" + std::to_string(record.nominalSize) +
+            (record.color.b == 255 && record.color.r == 0 ? "b" : "");
+  }
+  EXPECT_EQ(runs, "1:30 1:30b 2:12");
+  setMember(layered.get(), "text", ASValue("AVAV"));
+  EXPECT_EQ(glyphCount(layered.get()), 4);
+  EXPECT_EQ(layered->textLayout().records()[0].nominalSize, 12) << "the text set again drops the ranges";
+}
+
 TEST_F(EditTextTest, HtmlAsksTheHostForTheDefaultFormatAndFindsExportedImages) {
   SwfBitWriter tags;
   std::vector<uint8_t> pixels(4 * 6 * 3, 0xFF);

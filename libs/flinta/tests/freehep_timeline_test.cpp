@@ -346,8 +346,8 @@ TEST_F(FreehepTimelineTest, AMovieClipLoaderLoadsAFreehepMovieIntoTheTimeline) {
   auto* loadedClip = dynamic_cast<Sprite*>(loaded);
   ASSERT_NE(loadedClip, nullptr);
   EXPECT_EQ(loadedClip->getFrameCount(), kFrames) << "the child's root clip";
-  // The clip's place is its depth, name and ratio; its transforms start as the identity.
-  EXPECT_TRUE(loaded->getMatrix() == Matrix()) << loaded->getMatrix().m[0][2] << " " << loaded->getMatrix().m[1][2];
+  // The clip's place is its depth, name, ratio and matrix.
+  EXPECT_TRUE(loaded->getMatrix() == placed) << loaded->getMatrix().m[0][2] << " " << loaded->getMatrix().m[1][2];
   EXPECT_FALSE(placed == Matrix()) << "the replaced sprite was moved";
   Character* inner = loadedClip->displayList().getCharacterAtDepth(1);
   ASSERT_NE(inner, nullptr);
@@ -368,7 +368,8 @@ TEST_F(FreehepTimelineTest, AMovieClipLoaderLoadsAFreehepMovieIntoTheTimeline) {
   for (int y = 0; y < kSize; y += 2) {
     for (int x = 0; x < kSize; x += 2) {
       const bool java = hits[static_cast<size_t>(y / 2 * (kSize / 2) + x / 2)] == '1';
-      const bool mine = loaded->hitTest(x + 0.5f, y + 0.5f);
+      const Point at = placed.transform(Point{x + 0.5f, y + 0.5f});
+      const bool mine = loaded->hitTest(at.x, at.y);
       on += java;
       if (java != mine && ++wrong <= 5) ADD_FAILURE() << "child point " << x + 0.5 << "," << y + 0.5 << ": " << mine;
     }

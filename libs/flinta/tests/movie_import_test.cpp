@@ -155,6 +155,40 @@ TEST_F(MovieImportTest, MoviesAndImagesLoadIntoTheTargetsPlace) {
   EXPECT_EQ(getTargetCharacter(&env), clip);
 }
 
+// Both branches of a load into a clip, a movie and an image, keep the replaced clip's matrix:
+// the loaded content stays where the clip was, scaled and rotated as it was.
+TEST_F(MovieImportTest, ALoadedMovieOrImageKeepsTheReplacedClipsMatrix) {
+  SwfMovie other;
+  other.tags.tag(26, place(1, 5).second).tag(1, {});
+  folder.write("other.swf", other.build(false));
+  folder.write("picture.png", pngOf(2, 2, std::vector<uint8_t>(16, 200)));
+  player->setWorkingFolder((folder.path() + "/").c_str());
+  const struct {
+    const char* address;
+    bool movie;
+  } loads[] = {{"other.swf", true}, {"picture.png", false}};
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.address);
+    Sprite* clip = stage();
+    Character* slot = clip->displayList().getCharacterAtDepth(2);
+    ASSERT_NE(slot, nullptr);
+    Matrix moved;
+    moved.setScaleRotation(2.0f, 0.5f, 0.25f);
+    moved.m[0][2] = 30;
+    moved.m[1][2] = 40;
+    slot->setMatrix(moved);
+    ASEnvironment env(player.get());
+    env.setTarget(clip);
+    Character* loaded = loadMovie(&env, String(load.address), ASValue("slot"));
+    ASSERT_NE(loaded, nullptr) << log();
+    EXPECT_NE(loaded, slot);
+    EXPECT_EQ(loaded->is(2), load.movie);
+    EXPECT_EQ(clip->displayList().getCharacterAtDepth(2), loaded);
+    EXPECT_TRUE(loaded->getMatrix() == moved)
+        << loaded->getMatrix().m[0][0] << " " << loaded->getMatrix().m[0][2] << " " << loaded->getMatrix().m[1][2];
+  }
+}
+
 // A flash.display.Loader as the loader manager sees it.
 class FakeLoader : public ASObject {
  public:
