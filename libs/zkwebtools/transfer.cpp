@@ -286,7 +286,8 @@ int32_t ConnectionRecord::Start() {
   if ((method == UrlRequest::kMethodGet || method == UrlRequest::kMethodHead ||
        method == UrlRequest::kMethodDelete) &&
       !request->data.empty()) {
-    url += "?" + ToStdString(request->data);
+    url += '?';
+    url += ToStdString(request->data);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   if (request->port != 0) curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(request->port));
