@@ -1,5 +1,6 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 
+#include "libs/zksociallib_development/email_phonebook_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -16,7 +17,6 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_FACEBOOK:
     case CLIENT_SNS_GAME_CENTER:
     case CLIENT_SNS_TWITTER:
-    case CLIENT_SNS_EMAIL_PHONEBOOK:
     case CLIENT_SNS_NUMBER_PHONEBOOK:
     case CLIENT_SNS_SINA_WEIBO:
     case CLIENT_SNS_RENREN:
@@ -24,6 +24,8 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_GAME_API:
     case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
+    case CLIENT_SNS_EMAIL_PHONEBOOK:
+      return std::make_unique<EmailPhonebookSNSWrapper>();
     default:
       return nullptr;
   }
@@ -220,6 +222,7 @@ void ClientSNSInterface::resetForTests() {
   s_configuredNetworks.clear();
   s_supportedNetworks.clear();
   s_initializedNetworks.clear();
+  ResetEmailPhonebookForTests();
 }
 
 void ClientSNSInterface::replaceWrapperForTests(int32_t network, std::unique_ptr<SNSWrapperBase> wrapper) {
