@@ -1,6 +1,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 
 #include "libs/zksociallib_development/email_phonebook_wrapper.h"
+#include "libs/zksociallib_development/facebook_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -14,7 +15,6 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
   switch (network) {
     case CLIENT_SNS_TEST:
     case CLIENT_SNS_LDAP:
-    case CLIENT_SNS_FACEBOOK:
     case CLIENT_SNS_GAME_CENTER:
     case CLIENT_SNS_TWITTER:
     case CLIENT_SNS_NUMBER_PHONEBOOK:
@@ -24,6 +24,8 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_GAME_API:
     case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
+    case CLIENT_SNS_FACEBOOK:
+      return std::make_unique<FacebookSNSWrapper>();
     case CLIENT_SNS_EMAIL_PHONEBOOK:
       return std::make_unique<EmailPhonebookSNSWrapper>();
     default:
