@@ -2,6 +2,8 @@
 
 #include "libs/zksociallib_development/email_phonebook_wrapper.h"
 #include "libs/zksociallib_development/facebook_wrapper.h"
+#include "libs/zksociallib_development/game_center_platform.h"
+#include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -15,7 +17,6 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
   switch (network) {
     case CLIENT_SNS_TEST:
     case CLIENT_SNS_LDAP:
-    case CLIENT_SNS_GAME_CENTER:
     case CLIENT_SNS_TWITTER:
     case CLIENT_SNS_NUMBER_PHONEBOOK:
     case CLIENT_SNS_SINA_WEIBO:
@@ -26,6 +27,8 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
       return std::make_unique<SNSWrapperUntilNetworks>(network);
     case CLIENT_SNS_FACEBOOK:
       return std::make_unique<FacebookSNSWrapper>();
+    case CLIENT_SNS_GAME_CENTER:
+      return std::make_unique<GameCenterSNSWrapper>();
     case CLIENT_SNS_EMAIL_PHONEBOOK:
       return std::make_unique<EmailPhonebookSNSWrapper>();
     default:
@@ -225,6 +228,7 @@ void ClientSNSInterface::resetForTests() {
   s_supportedNetworks.clear();
   s_initializedNetworks.clear();
   ResetEmailPhonebookForTests();
+  GameCenterZKSocialLib::resetForTests();
 }
 
 void ClientSNSInterface::replaceWrapperForTests(int32_t network, std::unique_ptr<SNSWrapperBase> wrapper) {

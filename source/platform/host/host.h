@@ -95,6 +95,7 @@ class FileKeychain;
 class FileUserDefaults;
 class AddressBook;
 class MailComposer;
+class GameKit;
 
 // One sample of the motion sensors.
 struct MotionSample {
@@ -144,6 +145,8 @@ class Host {
   // The phone's own social services: GameKit's local player (absent here), the system mail
   // composer able to send, and text messages with a carrier (absent here).
   virtual bool HasGameKit() const { return false; }
+  // GameKit itself; null where there is none.
+  virtual GameKit* GetGameKit() { return nullptr; }
   virtual bool CanSendMail() const;
   virtual bool CanSendTextMessages() const { return false; }
   // The system version the phone's feature checks compare against ("6.0"); empty when unknown.

@@ -63,6 +63,9 @@ class ScriptedHost : public Host {
   bool IsNetworkReachable() const override { return m_reachable; }
   void SetNetworkReachable(bool reachable) { m_reachable = reachable; }
   bool HasGameKit() const override { return m_gameKit; }
+  GameKit* GetGameKit() override { return m_gameKitImplementation; }
+  // The GameKit the host answers with (not owned; null: none).
+  void SetGameKit(GameKit* gameKit) { m_gameKitImplementation = gameKit; }
   bool CanSendMail() const override { return m_mailComposer.CanSendMail(); }
   AddressBook& GetAddressBook() override { return m_addressBook; }
   MailComposer& GetMailComposer() override { return m_mailComposer; }
@@ -110,6 +113,7 @@ class ScriptedHost : public Host {
   std::string m_wifiName;
   bool m_reachable = true;
   bool m_gameKit = false;
+  GameKit* m_gameKitImplementation = nullptr;
   ScriptedAddressBook m_addressBook;
   ScriptedMailComposer m_mailComposer;
   bool m_textMessages = false;
