@@ -145,13 +145,15 @@ bool ScriptedGameKit::HasLocalPlayer() const {
 }
 
 void ScriptedGameKit::SetAuthenticateHandler(AuthenticateHandler handler) {
+  GameKitFailure error;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     Record("SetAuthenticateHandler");
     m_handler = std::move(handler);
+    error = TakeError("Authenticate");
   }
   // GameKit answers a newly installed handler with the player's present state.
-  CallHandler(std::nullopt, std::nullopt);
+  CallHandler(std::nullopt, error);
 }
 
 bool ScriptedGameKit::IsAuthenticated() const {

@@ -139,7 +139,8 @@ class ScriptedGameKit : public GameKit {
   void SetLeaderboards(std::vector<GameKitLeaderboard> list) { Locked([&] { m_leaderboards = std::move(list); }); }
   void SetMatches(std::vector<GameKitMatch> matches) { Locked([&] { m_matches = std::move(matches); }); }
   std::vector<GameKitMatch> GetMatches() const;
-  // The next call of the operation (by name: "LoadFriends", "LoadMatches", ...) fails with it.
+  // The next call of the operation (by name: "LoadFriends", "LoadMatches", ...; "Authenticate"
+  // for the answer to a newly installed handler) fails with it.
   void FailNext(const std::string& operation, GameKitError error) {
     Locked([&] { m_errors[operation] = std::move(error); });
   }
