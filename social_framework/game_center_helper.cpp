@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "libs/zksociallib_development/sns_platform.h"
+#include "libs/zksociallib_development/game_kit_script.h"
 #include "social_framework/diagnostics.h"
-#include "source/platform/host/host.h"
 #include "source/platform/host/main_queue.h"
 
 namespace socialframework {
@@ -24,10 +23,7 @@ constexpr char kLeaderboardsRefusal[] =
 
 std::unique_ptr<GCHelper> g_helper;
 
-kovo::host::GameKit* Kit() {
-  kovo::host::Host* host = sociallib::GetHost();
-  return host != nullptr ? host->GetGameKit() : nullptr;
-}
+kovo::host::GameKit* Kit() { return sociallib::GetGameKit(); }
 
 std::string Describe(const kovo::host::GameKitFailure& error) { return error ? error->description : "(null)"; }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/main_queue.h"
@@ -95,10 +96,7 @@ std::string GCEncoding::MakeToken(const std::string& playerID) {
 
 namespace {
 
-kovo::host::GameKit* HostGameKit() {
-  kovo::host::Host* host = GetHost();
-  return host != nullptr ? host->GetGameKit() : nullptr;
-}
+kovo::host::GameKit* HostGameKit() { return GetGameKit(); }
 
 }  // namespace
 

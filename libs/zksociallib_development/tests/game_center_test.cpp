@@ -11,6 +11,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
+#include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
 #include "source/platform/host/game_kit.h"
@@ -510,6 +511,52 @@ TEST_F(GameCenterTest, TheSecureStorageFileIsPrivate) {
   EXPECT_GT(files, 0);
   FreshKeychain();
   std::filesystem::remove_all(pattern);
+}
+
+TEST_F(GameCenterTest, AScriptNamedByTheVariableIsTheGameKitOfGameRuns) {
+  m_host->SetGameKit(nullptr);
+  m_host->SetSocialServices(false, "", false, false);
+  const std::string path = m_folder + "/gamecenter.json";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string script = std::string(R"({"player": {"id": "p9", "alias": "Nina"}, "matches": [{"id": "m1", "data": ")") +
+                             kMarker + R"(secret-token-77"}]})";
+  std::fwrite(script.data(), 1, script.size(), file);
+  std::fclose(file);
+  struct Case {
+    const char* why;
+    std::string variable;
+    bool available;
+  } cases[] = {{"no variable: no GameKit", "", false},
+               {"an unreadable script: none", m_folder + "/absent.json", false},
+               {"the script", path, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ResetGameKitScriptForTests();
+    if (c.variable.empty()) unsetenv(kGameCenterScriptVariable);
+    else setenv(kGameCenterScriptVariable, c.variable.c_str(), 1);
+    EXPECT_EQ(IsGameCenterAvailable(), c.available);
+  }
+  ::testing::internal::CaptureStdout();
+  ClientSNSInterface* sns = MakeInterface({"GameCenter"}, false);
+  sns->initSNS(CLIENT_SNS_GAME_CENTER);
+  sns->processRequests();
+  auto* scripted = static_cast<ScriptedGameKit*>(GetGameKit());
+  for (int i = 0; i < 10; ++i) {
+    scripted->WaitIdle();
+    kovo::host::DrainMainThreadQueue();
+  }
+  EXPECT_EQ(Queue(sns), (std::vector<std::string>{"INIT:2", "LOGIN:2"}));
+  EXPECT_EQ(sns->getAccessToken(CLIENT_SNS_GAME_CENTER), "secret-token-77");
+  SaveSocialTokenToGameCenterCloud();
+  scripted->WaitIdle();
+  kovo::host::DrainMainThreadQueue();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find("secret-token-77"), std::string::npos) << printed;
+  ResetLayer();
+  kovo::host::DrainMainThreadQueue();
+  unsetenv(kGameCenterScriptVariable);
+  ResetGameKitScriptForTests();
 }
 
 }  // namespace
