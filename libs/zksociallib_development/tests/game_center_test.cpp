@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "libs/ostrum/source/secure_storage_manager.h"
+#include "libs/ostrum/source/tests/watchdog.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
@@ -557,6 +561,38 @@ TEST_F(GameCenterTest, AScriptNamedByTheVariableIsTheGameKitOfGameRuns) {
   kovo::host::DrainMainThreadQueue();
   unsetenv(kGameCenterScriptVariable);
   ResetGameKitScriptForTests();
+}
+
+// GameKit answers from its own thread while the game thread runs the queue, asks whether the
+// player is signed in and reads the token: every answer reaches request state on the game thread.
+TEST_F(GameCenterTest, ConcurrentAnswersWhileTheGameThreadRunsTheQueue) {
+  ostrum::testing::Watchdog watchdog("Game Center answers from GameKit's thread", std::chrono::seconds(120));
+  m_gameKit->SetLeaderboards({{"lb1", "Best", "g"}});
+  m_gameKit->SetFriends({"f1", "f2"});
+  ClientSNSInterface* sns = SignedIn();
+  std::atomic<bool> stop{false};
+  std::thread player([&] {
+    for (int i = 0; i < 200 && !stop; ++i) {
+      if (i % 2 == 0) m_gameKit->SignIn("p" + std::to_string(i % 3), "A");
+      else m_gameKit->SignOut();
+    }
+  });
+  size_t reads = 0;
+  for (int frame = 0; frame < 2000; ++frame) {
+    if (frame % 10 == 0) sns->getFriends(CLIENT_SNS_GAME_CENTER, 2, {});
+    if (sns->processRequests() == 1) sns->popFinishedRequest();
+    if (sns->isLoggedIn(CLIENT_SNS_GAME_CENTER)) reads += sns->getAccessToken(CLIENT_SNS_GAME_CENTER).size();
+    kovo::host::DrainMainThreadQueue();
+  }
+  stop = true;
+  player.join();
+  for (int frame = 0; frame < 2000 && !sns->isRequestQueueEmpty(); ++frame) {
+    Settle();
+    if (sns->processRequests() == 1) sns->popFinishedRequest();
+  }
+  EXPECT_TRUE(sns->isRequestQueueEmpty()) << "every request ends";
+  EXPECT_EQ(sns->isLoggedIn(CLIENT_SNS_GAME_CENTER), m_gameKit->IsAuthenticated());
+  ::testing::Test::RecordProperty("token_bytes_read", int(reads));
 }
 
 }  // namespace
