@@ -563,6 +563,55 @@ TEST_F(GameCenterTest, AScriptNamedByTheVariableIsTheGameKitOfGameRuns) {
   ResetGameKitScriptForTests();
 }
 
+TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
+  m_gameKit->SetScores({{"lb1", std::string("p1"), 500, 0},
+                        {"lb1", std::string("f1"), 400, 0},
+                        {"lb1", std::string("f2"), 500, 0},
+                        {"lb1", std::string("f3"), 900, 0},
+                        {"lb2", std::string("f4"), 1, 0}});
+  ClientSNSInterface* sns = SignedIn();
+  SNSRequestState* select = Run(sns, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
+                                &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState* r) {
+                                  r->writeParamCount(1);
+                                  r->writeStringParam("lb1");
+                                });
+  EXPECT_EQ(select->m_status, SNSRequestState::kStatusDone);
+  // Equal scores and the player's own are left out; only lower scores count.
+  EXPECT_EQ(select->m_resultStrings, std::vector<std::string>{"f1"});
+  sns->popFinishedRequest();
+
+  SNSRequestState* noScore = Run(sns, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
+                                 &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState* r) {
+                                   r->writeParamCount(1);
+                                   r->writeStringParam("lb9");
+                                 });
+  EXPECT_EQ(noScore->m_status, SNSRequestState::kStatusFailed);
+  EXPECT_EQ(noScore->m_text, "GameCenter error from loadScoresWithCompletionHandler: couldn't get the user's score");
+  sns->popFinishedRequest();
+
+  SNSRequestState* issue = Run(sns, SNS_REQUEST_TYPE_ISSUE_ACHIEVEMENT_CHALLENGE,
+                               &SNSWrapperBase::issueAchievementChallenge, [](SNSRequestState* r) {
+                                 r->writeParamCount(3);
+                                 r->writeStringParam("a1");
+                                 r->writeStringArrayParam({});
+                                 r->writeStringParam("beat me");
+                               });
+  EXPECT_EQ(issue->m_status, SNSRequestState::kStatusDone);
+  const std::vector<std::string> calls = m_gameKit->GetCalls();
+  // An empty list travels as the empty joined text, which splits into one empty identifier.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "IssueAchievementChallenge a1 [] beat me"), calls.end());
+  sns->popFinishedRequest();
+
+  SNSRequestState* got = Run(sns, SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, &SNSWrapperBase::gotAchievement,
+                             [](SNSRequestState* r) {
+                               r->writeParamCount(1);
+                               r->writeStringParam("a2");
+                             });
+  EXPECT_EQ(got->m_status, SNSRequestState::kStatusDone);
+  ASSERT_FALSE(m_gameKit->GetReportedAchievements().empty());
+  EXPECT_DOUBLE_EQ(m_gameKit->GetReportedAchievements().back().percentComplete, 100.0);
+}
+
 // GameKit answers from its own thread while the game thread runs the queue, asks whether the
 // player is signed in and reads the token: every answer reaches request state on the game thread.
 TEST_F(GameCenterTest, ConcurrentAnswersWhileTheGameThreadRunsTheQueue) {
