@@ -42,6 +42,7 @@ packages=(
   libfreehep-graphicsbase-java libfreehep-io-java libfreehep-util-java
   socat  # the editor link tests send fixed message bytes through an outside client
   iproute2  # the remote level loader's check lists its listening sockets with ss
+  xdg-utils  # the e-mail network hands its mails to xdg-email, the desktop's mail composer
 )
 
 missing=()

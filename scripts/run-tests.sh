@@ -52,7 +52,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
 # The social-network layer's web request runner: its transfers run on the HTTP task layer's threads.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" --gtest_filter='ZKWTManagerTest.*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*'
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
 # thread, event loop, online-client answers and direct stores at once, failing commits and the game's
 # online client) from several threads; its HTTP poster and sender with the network workers, the

@@ -1,6 +1,7 @@
 #include "social_framework/framework.h"
 
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/diagnostics.h"
@@ -95,7 +96,7 @@ std::vector<int32_t> LoggedInNetworks() {
 void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetworksInReady,
                            const std::string& loginScope) {
   FrameworkState& g = G();
-  FrameworkUntilLinuxWrappers::SetGameCenterViewController(RootSource() != nullptr ? RootSource()() : nullptr);
+  sociallib::SetGameCenterViewController(RootSource() != nullptr ? RootSource()() : nullptr);
   g.includeNetworksInReady = includeNetworksInReady;
   g.stateText = kStatePreInitText;
   g.snsRetryCount = 0;

@@ -5,6 +5,7 @@
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "social_framework/game_center_helper.h"
 
 namespace socialframework {
 
@@ -321,9 +322,18 @@ void SNSManager::PostAchievement(int32_t network, int32_t achievementId) {
   Interface()->gotAchievement(network, std::to_string(achievementId));
 }
 
-void SNSManager::PostScore(int32_t network, int32_t, const std::string&) {
-  // Scores go to Game Center alone, through its platform class; without it every network is refused.
-  Dispatch(SNS_POST_SCORE, 0, network);
+void SNSManager::PostScore(int32_t network, int32_t score, const std::string& category) {
+  // Scores go to Game Center alone, through the framework's own Game Center helper.
+  if (network != sociallib::CLIENT_SNS_GAME_CENTER) {
+    Dispatch(SNS_POST_SCORE, 0, network);
+    return;
+  }
+  GameCenterCallback::submitScore(category, int64_t(score), &SNSManager::OnScoreSubmitted, this);
+}
+
+void SNSManager::OnScoreSubmitted(bool success, void* bridge) {
+  if (bridge == nullptr || bridge != s_instance) return;
+  static_cast<SNSManager*>(bridge)->Dispatch(SNS_POST_SCORE, success ? 1 : 0, sociallib::CLIENT_SNS_GAME_CENTER);
 }
 
 void SNSManager::PostToWall(int32_t network, const std::string& message, const std::string& link,

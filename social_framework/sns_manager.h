@@ -125,6 +125,8 @@ class SNSManager {
 
   // False when a listener destroyed the bridge.
   bool Dispatch(int32_t event, int32_t success, int32_t network);
+  // A Game Center score submission's end, for the bridge that asked when it still exists.
+  static void OnScoreSubmitted(bool success, void* bridge);
   void HandleFailure(sociallib::SNSRequestState& request);
   void HandleSuccess(sociallib::SNSRequestState& request);
   void FinishUserDataBatch(int32_t network, bool success, const std::map<std::string, sociallib::SNSUserData>* users);

@@ -51,12 +51,6 @@ struct FrameworkUntilMessages {
   static void DestroyAll() {}
 };
 
-// The Game Center side of the network wrappers on this platform.
-struct FrameworkUntilLinuxWrappers {
-  static void SetGameCenterViewController(void*) {}
-  static void SaveSocialTokenToGameCenterCloud() {}
-};
-
 // The importer of Game Center friends as connections: an import ends at once, with nothing sent.
 struct FrameworkUntilGameCenterFriends {
   static bool StartImport() { return false; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/credential_list.h"
@@ -165,7 +166,7 @@ void UserMaravel::Answer(PendingCall& call, int32_t result) {
     case kCallAccountName:
       --m_profileImports;
       if (result == 0) {
-        FrameworkUntilLinuxWrappers::SaveSocialTokenToGameCenterCloud();
+        sociallib::SaveSocialTokenToGameCenterCloud();
       } else {
         m_profileImportFailed[kGameCenter] = true;
       }
@@ -248,7 +249,7 @@ void UserMaravel::OnLoginAnswer(int32_t result) {
     SendUserEvent(EVENT_LOGGED_IN, false, result, kErrorLogin);
     return;
   }
-  if (m_loginUser->GetNetwork() == kGameCenter) FrameworkUntilLinuxWrappers::SaveSocialTokenToGameCenterCloud();
+  if (m_loginUser->GetNetwork() == kGameCenter) sociallib::SaveSocialTokenToGameCenterCloud();
   RequestCredentialList();
 }
 
@@ -359,7 +360,7 @@ void UserMaravel::OnLinkAnswer(int32_t result) {
     FailLink(result, kErrorLink, true);
     return;
   }
-  if (user->GetNetwork() == kGameCenter) FrameworkUntilLinuxWrappers::SaveSocialTokenToGameCenterCloud();
+  if (user->GetNetwork() == kGameCenter) sociallib::SaveSocialTokenToGameCenterCloud();
   if (!Contains(m_confirmedLinks, user)) m_confirmedLinks.push_back(user);
   if (GetLoginStatus() != LOGGED_IN) {
     AddCandidate(user);

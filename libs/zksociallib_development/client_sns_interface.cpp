@@ -1,5 +1,9 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 
+#include "libs/zksociallib_development/email_phonebook_wrapper.h"
+#include "libs/zksociallib_development/facebook_wrapper.h"
+#include "libs/zksociallib_development/game_center_platform.h"
+#include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -13,10 +17,7 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
   switch (network) {
     case CLIENT_SNS_TEST:
     case CLIENT_SNS_LDAP:
-    case CLIENT_SNS_FACEBOOK:
-    case CLIENT_SNS_GAME_CENTER:
     case CLIENT_SNS_TWITTER:
-    case CLIENT_SNS_EMAIL_PHONEBOOK:
     case CLIENT_SNS_NUMBER_PHONEBOOK:
     case CLIENT_SNS_SINA_WEIBO:
     case CLIENT_SNS_RENREN:
@@ -24,6 +25,12 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_GAME_API:
     case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
+    case CLIENT_SNS_FACEBOOK:
+      return std::make_unique<FacebookSNSWrapper>();
+    case CLIENT_SNS_GAME_CENTER:
+      return std::make_unique<GameCenterSNSWrapper>();
+    case CLIENT_SNS_EMAIL_PHONEBOOK:
+      return std::make_unique<EmailPhonebookSNSWrapper>();
     default:
       return nullptr;
   }
@@ -220,6 +227,8 @@ void ClientSNSInterface::resetForTests() {
   s_configuredNetworks.clear();
   s_supportedNetworks.clear();
   s_initializedNetworks.clear();
+  ResetEmailPhonebookForTests();
+  GameCenterZKSocialLib::resetForTests();
 }
 
 void ClientSNSInterface::replaceWrapperForTests(int32_t network, std::unique_ptr<SNSWrapperBase> wrapper) {

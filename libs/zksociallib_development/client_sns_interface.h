@@ -92,6 +92,9 @@ class ClientSNSInterface {
   SNSRequestState* getCurrentActiveRequestState();
   bool isCurrentRequest(int32_t network, int32_t type);
   SNSRequestState* findLoginRequestState(int32_t network);
+  // The queued request with this id while it is still running, else null: an asynchronous
+  // platform answer writes only into the request it was started for.
+  SNSRequestState* findRunningRequest(int32_t id);
   bool isRequestQueueEmpty();
   std::string getErrorMessage();
   std::string getUidResult();

@@ -295,6 +295,15 @@ SNSRequestState* ClientSNSInterface::findLoginRequestState(int32_t network) {
   return nullptr;
 }
 
+SNSRequestState* ClientSNSInterface::findRunningRequest(int32_t id) {
+  for (SNSRequestState* request : m_requests) {
+    if (request->m_id == id) {
+      return !request->m_discarded && request->m_status == SNSRequestState::kStatusRunning ? request : nullptr;
+    }
+  }
+  return nullptr;
+}
+
 bool ClientSNSInterface::isRequestQueueEmpty() { return getCurrentActiveRequestState() == nullptr; }
 
 std::string ClientSNSInterface::getErrorMessage() {

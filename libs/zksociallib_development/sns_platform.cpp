@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/stream/stream_mgr.h"
+#include "libs/zksociallib_development/game_kit_script.h"
 #include "source/platform/host/host.h"
 
 namespace sociallib {
@@ -43,8 +44,10 @@ int CompareVersions(const std::string& a, const std::string& b) {
 }
 
 bool IsGameCenterAvailable() {
-  return g_host != nullptr && g_host->HasGameKit() &&
-         CompareVersions(g_host->GetSystemVersion(), kGameCenterMinimumVersion) >= 0;
+  if (g_host != nullptr && g_host->HasGameKit()) {
+    return CompareVersions(g_host->GetSystemVersion(), kGameCenterMinimumVersion) >= 0;
+  }
+  return GetGameKit() != nullptr && CompareVersions(GetScriptedSystemVersion(), kGameCenterMinimumVersion) >= 0;
 }
 
 bool IsMailComposerAvailable() { return g_host != nullptr && g_host->CanSendMail(); }

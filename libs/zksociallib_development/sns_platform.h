@@ -30,7 +30,8 @@ void SetHost(kovo::host::Host* host);
 kovo::host::Host* GetHost();
 
 // The availability checks of the networks that need a phone service.
-bool IsGameCenterAvailable();  // GameKit present and system version not below "4.1"
+// GameKit present (the host's, or a script's) and its system version not below "4.1".
+bool IsGameCenterAvailable();
 bool IsMailComposerAvailable();
 bool IsSMSAvailable();
 // -1, 0 or 1 as version a is below, equal to or above b, comparing dot-separated numbers.

@@ -90,7 +90,7 @@ class SNSWrapperBase {
 
 // The wrapper of a network whose own wrapper is not built yet: its init marks the network
 // initialised, every other operation gives the base answer. Made for the networks Test, Ldap,
-// Facebook, Game Center, Twitter, E-mail and Number phonebook, Sina Weibo, Renren, VK, GameAPI
+// Twitter, Number phonebook, Sina Weibo, Renren, VK, GameAPI
 // and Kakao until their wrappers exist.
 class SNSWrapperUntilNetworks : public SNSWrapperBase {
  public:

@@ -1,5 +1,6 @@
 #include "source/platform/host/host.h"
 #include "source/platform/host/keychain.h"
+#include "source/platform/host/contacts.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -56,6 +57,23 @@ Keychain& Host::GetKeychain() {
   if (!m_keychain) m_keychain = std::make_unique<FileKeychain>();
   return *m_keychain;
 }
+
+AddressBook& Host::GetAddressBook() {
+  std::lock_guard<std::mutex> lock(m_storesMutex);
+  if (!m_addressBook) {
+    const char* path = std::getenv("KOVO_CONTACTS_VCF");
+    m_addressBook = std::make_unique<VCardAddressBook>(path != nullptr ? path : "");
+  }
+  return *m_addressBook;
+}
+
+MailComposer& Host::GetMailComposer() {
+  std::lock_guard<std::mutex> lock(m_storesMutex);
+  if (!m_mailComposer) m_mailComposer = std::make_unique<XdgEmailComposer>();
+  return *m_mailComposer;
+}
+
+bool Host::CanSendMail() const { return const_cast<Host*>(this)->GetMailComposer().CanSendMail(); }
 
 UserDefaults& Host::GetUserDefaults() {
   std::lock_guard<std::mutex> lock(m_storesMutex);

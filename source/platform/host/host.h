@@ -93,6 +93,9 @@ class Keychain;
 class UserDefaults;
 class FileKeychain;
 class FileUserDefaults;
+class AddressBook;
+class MailComposer;
+class GameKit;
 
 // One sample of the motion sensors.
 struct MotionSample {
@@ -139,10 +142,12 @@ class Host {
   // KOVO_NETWORK_REACHABLE=1 says so (for runs against loopback services).
   virtual bool IsNetworkReachable() const;
 
-  // The phone's own social services, which this platform lacks: GameKit's local player, the
-  // system mail composer able to send, and text messages with a carrier.
+  // The phone's own social services: GameKit's local player (absent here), the system mail
+  // composer able to send, and text messages with a carrier (absent here).
   virtual bool HasGameKit() const { return false; }
-  virtual bool CanSendMail() const { return false; }
+  // GameKit itself; null where there is none.
+  virtual GameKit* GetGameKit() { return nullptr; }
+  virtual bool CanSendMail() const;
   virtual bool CanSendTextMessages() const { return false; }
   // The system version the phone's feature checks compare against ("6.0"); empty when unknown.
   virtual std::string GetSystemVersion() const { return std::string(); }
@@ -179,6 +184,10 @@ class Host {
   // first use), in memory for the scripted host.
   virtual Keychain& GetKeychain();
   virtual UserDefaults& GetUserDefaults();
+  // The contacts and the mail composer: the vCard file named by KOVO_CONTACTS_VCF (none: the
+  // book cannot be opened) and xdg-email.
+  virtual AddressBook& GetAddressBook();
+  virtual MailComposer& GetMailComposer();
 
   // The launch payload's JSON text; empty when there is none.
   std::string ReadLaunchPayload() const;
@@ -201,6 +210,8 @@ class Host {
   std::mutex m_storesMutex;
   std::unique_ptr<FileKeychain> m_keychain;
   std::unique_ptr<FileUserDefaults> m_userDefaults;
+  std::unique_ptr<AddressBook> m_addressBook;
+  std::unique_ptr<MailComposer> m_mailComposer;
 };
 
 // The SDL2 host: a window with an OpenGL ES 2.0 context over EGL. Null when SDL has no display.

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "source/platform/host/main_queue.h"
+
 namespace kovo::host {
 
 int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions& options) {
@@ -11,6 +13,7 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
   int64_t framesInSecond = 0;
   Clock::time_point secondStart = Clock::now();
   bool running = true;
+  SetMainThreadToCurrent();
   while (running && (options.maxFrames < 0 || frames < options.maxFrames)) {
     host.BeginFrame();
     Event event;
@@ -29,6 +32,7 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     while (host.TakeQueuedAlert(&alertId, &alert)) {
       application.OnAlertAnswered(alertId, host.RunAlert(alert));
     }
+    DrainMainThreadQueue();
     application.OnDisplayLink();
     ++frames;
     ++framesInSecond;

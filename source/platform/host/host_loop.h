@@ -1,5 +1,6 @@
 // The run loop standing in for the phone's run loop and display link: each round pumps the
-// host's events into the application, shows the alerts it queued, then runs one display tick.
+// host's events into the application, shows the alerts it queued, runs the tasks posted to the
+// main thread, then runs one display tick.
 #pragma once
 
 #include <cstdint>

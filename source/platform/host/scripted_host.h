@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "source/platform/host/contacts.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/keychain.h"
 
@@ -62,13 +63,20 @@ class ScriptedHost : public Host {
   bool IsNetworkReachable() const override { return m_reachable; }
   void SetNetworkReachable(bool reachable) { m_reachable = reachable; }
   bool HasGameKit() const override { return m_gameKit; }
-  bool CanSendMail() const override { return m_mail; }
+  GameKit* GetGameKit() override { return m_gameKitImplementation; }
+  // The GameKit the host answers with (not owned; null: none).
+  void SetGameKit(GameKit* gameKit) { m_gameKitImplementation = gameKit; }
+  bool CanSendMail() const override { return m_mailComposer.CanSendMail(); }
+  AddressBook& GetAddressBook() override { return m_addressBook; }
+  MailComposer& GetMailComposer() override { return m_mailComposer; }
+  ScriptedAddressBook& GetScriptedAddressBook() { return m_addressBook; }
+  ScriptedMailComposer& GetScriptedMailComposer() { return m_mailComposer; }
   bool CanSendTextMessages() const override { return m_textMessages; }
   std::string GetSystemVersion() const override { return m_systemVersion; }
   void SetSocialServices(bool gameKit, std::string systemVersion, bool mail, bool textMessages) {
     m_gameKit = gameKit;
     m_systemVersion = std::move(systemVersion);
-    m_mail = mail;
+    m_mailComposer.SetCanSend(mail);
     m_textMessages = textMessages;
   }
 
@@ -105,7 +113,9 @@ class ScriptedHost : public Host {
   std::string m_wifiName;
   bool m_reachable = true;
   bool m_gameKit = false;
-  bool m_mail = false;
+  GameKit* m_gameKitImplementation = nullptr;
+  ScriptedAddressBook m_addressBook;
+  ScriptedMailComposer m_mailComposer;
   bool m_textMessages = false;
   std::string m_systemVersion;
   ScriptedKeychain m_keychain;

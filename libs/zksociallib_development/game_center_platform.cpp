@@ -1,0 +1,697 @@
+#include "libs/zksociallib_development/game_center_platform.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/game_kit_script.h"
+#include "libs/zksociallib_development/secure_storage_values.h"
+#include "source/platform/host/host.h"
+#include "source/platform/host/main_queue.h"
+
+namespace sociallib {
+
+namespace {
+
+using kovo::host::GameKitError;
+using kovo::host::GameKitFailure;
+using kovo::host::GameKitScore;
+
+constexpr char kOwnDomain[] = "ZKSocialLib_GKEncoding";
+constexpr int kOwnCode = 300;
+constexpr int kCancelledCode = 2;
+constexpr char kNotPreviouslyLoggedIn[] = "You weren't previously logged in";
+constexpr char kNotAuthenticated[] = "GameCenterZKSocialLib:onAuthenticateHandler: ERROR: Player wasn't authenticated!";
+constexpr char kNoUid[] = "Error: you don't have an uid";
+constexpr char kNilResult[] = "Game Center error: the current request got a nil result.";
+constexpr char kNilMatches[] = "Game Center error: the current request got a nil result as number of matches.";
+constexpr char kNullIdOrAlias[] = "Error: A user has a null id or alias";
+constexpr char kNoPlayerConnected[] = "Error: no player connected";
+constexpr char kNoPng[] = "Game Center error: UIImagePNGRepresentation returns null.";
+constexpr char kNoAchievement[] = "Game Center error: user couldn't find/create this achievement";
+constexpr char kNoLocalPlayer[] = "GameCenter error: localPlayer is null";
+constexpr char kScoreLoadError[] = "GameCenter error from loadScoresWithCompletionHandler: ";
+constexpr char kNoOwnScore[] = "GameCenter error from loadScoresWithCompletionHandler: couldn't get the user's score";
+constexpr int kLeaderboardsPage = 0;
+constexpr int kAchievementsPage = 1;
+constexpr int kTodayScope = 0;
+constexpr int kAllTimeScope = 2;
+constexpr int kFriendsScope = 1;
+
+std::unique_ptr<GameCenterZKSocialLib> g_instance;
+void* g_gameViewController = nullptr;
+
+// The bare error of the layer's own domain, with its "error_msg" text.
+GameKitError OwnError(const std::string& message) {
+  return GameKitError{kOwnDomain, kOwnCode,
+                      std::string("The operation couldn't be completed. (") + kOwnDomain + " error 300.)", message};
+}
+
+void Fail(SNSRequestState* request, const std::string& text) {
+  request->m_text = text;
+  request->m_resultType = SNSRequestState::kResultText;
+  request->m_status = SNSRequestState::kStatusFailed;
+}
+
+// A request that cannot go on without a text: it ends rather than waiting for ever.
+void FailWithoutText(SNSRequestState* request) { Fail(request, std::string()); }
+
+void Done(SNSRequestState* request) { request->m_status = SNSRequestState::kStatusDone; }
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+std::vector<std::string> SplitAtCommas(const std::string& joined) {
+  std::vector<std::string> parts(1);
+  for (char c : joined) {
+    if (c == ',') parts.emplace_back();
+    else parts.back().push_back(c);
+  }
+  return parts;
+}
+
+}  // namespace
+
+void OnMainThreadForRequest(int32_t requestId, std::function<void(SNSRequestState*)> fn) {
+  kovo::host::PostToMainThread([requestId, fn = std::move(fn)] {
+    if (CSingleton<ClientSNSInterface>::m_instance == nullptr) return;
+    SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId);
+    if (request != nullptr) fn(request);
+  });
+}
+
+// ---- GCEncoding ----
+
+std::string GCEncoding::MakeToken(const std::string& playerID) {
+  uint64_t bits = 0;
+  size_t got = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&bits);
+  while (got < sizeof bits) {
+    const ssize_t n = getrandom(bytes + got, sizeof bits - got, 0);
+    if (n > 0) got += size_t(n);
+  }
+  return playerID + "_" + std::to_string(bits >> 1);
+}
+
+namespace {
+
+kovo::host::GameKit* HostGameKit() { return GetGameKit(); }
+
+}  // namespace
+
+void GCEncoding::findMatch(int32_t requestId) {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return m_delegate->GKEncodingDidFailWithError(requestId, OwnError("no GameKit"));
+  GCEncodingDelegate* delegate = m_delegate;
+  gk->LoadMatches([this, delegate, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+    kovo::host::PostToMainThread([this, delegate, requestId, matches = std::move(matches), error] {
+      if (g_instance == nullptr) return;
+      if (error) return delegate->GKEncodingDidFailWithError(requestId, *error);
+      answerFromMatches(requestId, matches, nullptr);
+    });
+  });
+}
+
+void GCEncoding::loadMatchWithID(const std::string& matchID, int32_t requestId) {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return m_delegate->GKEncodingDidFailWithError(requestId, OwnError("no GameKit"));
+  GCEncodingDelegate* delegate = m_delegate;
+  gk->LoadMatches(
+      [this, delegate, requestId, matchID](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+        kovo::host::PostToMainThread([this, delegate, requestId, matchID, matches = std::move(matches), error] {
+          if (g_instance == nullptr) return;
+          if (error) return delegate->GKEncodingDidFailWithError(requestId, *error);
+          answerFromMatches(requestId, matches, &matchID);
+        });
+      });
+}
+
+void GCEncoding::answerFromMatches(int32_t requestId, const std::vector<kovo::host::GameKitMatch>& matches,
+                                   const std::string* wantedID) {
+  const kovo::host::GameKitMatch* chosen = nullptr;
+  if (wantedID != nullptr) {
+    for (const kovo::host::GameKitMatch& match : matches) {
+      if (match.matchID == *wantedID) {
+        chosen = &match;
+        break;
+      }
+    }
+  }
+  if (chosen == nullptr) {
+    for (const kovo::host::GameKitMatch& match : matches) {
+      if (StartsWith(match.data, kMarker)) {
+        chosen = &match;
+        break;
+      }
+    }
+  }
+  kovo::host::GameKit* gk = HostGameKit();
+  const std::string playerID = gk != nullptr ? gk->PlayerID().value_or("") : "";
+  GCEncodingResult result;
+  if (chosen == nullptr) {
+    result.matchData = MakeToken(playerID);
+    return m_delegate->GKEncodingDidFinishWithResult(requestId, result);
+  }
+  result.matchID = chosen->matchID;
+  if (!chosen->data.empty()) {
+    result.matchData = StartsWith(chosen->data, kMarker) ? chosen->data.substr(sizeof kMarker - 1) : chosen->data;
+    return m_delegate->GKEncodingDidFinishWithResult(requestId, result);
+  }
+  const std::string token = MakeToken(playerID);
+  result.matchData = token;
+  result.created = true;
+  gk->SaveMatchData(chosen->matchID, kMarker + token, nullptr);
+  m_delegate->GKEncodingDidFinishWithResult(requestId, result);
+}
+
+void GCEncoding::updateMatchData(const std::string& text) {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return;
+  gk->LoadMatches([gk, text](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+    kovo::host::PostToMainThread([gk, text, matches = std::move(matches), error] {
+      if (error || g_instance == nullptr) return;
+      for (const kovo::host::GameKitMatch& match : matches) {
+        if (!StartsWith(match.data, kMarker)) continue;
+        if (match.data != text) gk->SaveMatchData(match.matchID, text, nullptr);
+        return;
+      }
+      gk->CreateMatch([gk, text](std::optional<kovo::host::GameKitMatch> match, GameKitFailure createError) {
+        if (!createError && match) gk->SaveMatchData(match->matchID, text, nullptr);
+      });
+    });
+  });
+}
+
+void GCEncoding::getNumberOfMatches(int32_t requestId) {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return m_delegate->GKEncodingDidFailWithError(requestId, OwnError("no GameKit"));
+  GCEncodingDelegate* delegate = m_delegate;
+  gk->LoadMatches([delegate, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+    kovo::host::PostToMainThread([delegate, requestId, count = int64_t(matches.size()), error] {
+      if (g_instance == nullptr) return;
+      if (error) return delegate->GKEncodingDidFailWithError(requestId, *error);
+      GCEncodingResult result;
+      result.numberMatches = count;
+      delegate->GKEncodingDidFinishWithResult(requestId, result);
+    });
+  });
+}
+
+// ---- GameCenterZKSocialLib: the object and sign-in ----
+
+GameCenterZKSocialLib* GameCenterZKSocialLib::getInstance() { return g_instance.get(); }
+
+GameCenterZKSocialLib* GameCenterZKSocialLib::create() {
+  if (g_instance == nullptr) g_instance = std::make_unique<GameCenterZKSocialLib>();
+  return g_instance.get();
+}
+
+void GameCenterZKSocialLib::setGameViewControoler(void* controller) { g_gameViewController = controller; }
+
+void GameCenterZKSocialLib::resetForTests() {
+  g_instance.reset();
+  g_gameViewController = nullptr;
+}
+
+GameCenterZKSocialLib::GameCenterZKSocialLib() : m_gcEncoding(this) {}
+
+kovo::host::GameKit* GameCenterZKSocialLib::gameKit() const { return HostGameKit(); }
+
+void GameCenterZKSocialLib::authenticateLocalPlayer(int32_t requestId) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr || !gk->HasLocalPlayer()) {
+    // Without a local player GameKit never answers: the request that asked ends failed.
+    if (SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId)) {
+      FailWithoutText(request);
+    }
+    return;
+  }
+  if (m_isLoggedIn) {
+    kovo::host::PostToMainThread([] {
+      if (g_instance != nullptr) g_instance->onAuthenticateHandler(std::nullopt);
+    });
+    return;
+  }
+  gk->SetAuthenticateHandler([gk](std::optional<kovo::host::GameKitScreen> screen, GameKitFailure error) {
+    // GameKit's thread: nothing is touched here but the main queue.
+    kovo::host::PostToMainThread([gk, screen, error] {
+      GameCenterZKSocialLib* self = g_instance.get();
+      if (self == nullptr) return;
+      if (screen && !error) {
+        self->m_isLoggedIn = gk->IsAuthenticated();
+        self->m_authVC = screen;
+        std::printf("GameCenterZKSocialLib: presenting the sign-in screen\n");
+        return;
+      }
+      self->m_authVC.reset();
+      self->onAuthenticateHandler(error);
+      self->m_isLoggedIn = gk->IsAuthenticated();
+    });
+  });
+}
+
+void GameCenterZKSocialLib::onAuthenticateHandler(const GameKitFailure& error) {
+  ClientSNSInterface* sns = ClientSNSInterface::getInstance();
+  kovo::host::GameKit* gk = gameKit();
+  const bool authenticated = gk != nullptr && gk->IsAuthenticated();
+  const std::optional<std::string> playerID = gk != nullptr ? gk->PlayerID() : std::nullopt;
+  SNSRequestState* current = sns->getCurrentActiveRequestState();
+  const bool currentIsGameCenter = current != nullptr && current->m_sns == CLIENT_SNS_GAME_CENTER;
+  auto makeLogin = [] {
+    return new SNSRequestState(CLIENT_SNS_GAME_CENTER, &SNSWrapperBase::login, SNS_REQUEST_TYPE_LOGIN,
+                               SNSRequestState::kResultNone, SNSRequestState::kStatusQueued);
+  };
+  if (currentIsGameCenter && current->m_requestType == SNS_REQUEST_TYPE_INIT &&
+      current->m_status != SNSRequestState::kStatusDone && current->m_status != SNSRequestState::kStatusFailed) {
+    SNSRequestState* login = makeLogin();
+    if (authenticated) {
+      m_uid = playerID;
+      login->m_status = SNSRequestState::kStatusRunning;
+      sns->insertRequestBehindCurrent(login);
+      loadAchievements();
+      updateAccessToken();
+    } else {
+      m_uid.reset();
+      setError(OwnError(kNotPreviouslyLoggedIn), login);
+      if (error && error->code == kCancelledCode) login->m_cancelledByUser = true;
+      sns->insertRequestBehindCurrent(login);
+    }
+    current->m_status = SNSRequestState::kStatusDone;
+    return;
+  }
+  if (currentIsGameCenter && current->m_requestType == SNS_REQUEST_TYPE_LOGIN) {
+    if (error) setError(*error, current);
+    if (authenticated) {
+      m_uid = playerID;
+      loadAchievements();
+      updateAccessToken();
+    } else {
+      Fail(current, kNotAuthenticated);
+      if (error && error->code == kCancelledCode) current->m_cancelledByUser = true;
+    }
+    return;
+  }
+  if (authenticated) {
+    if (m_isLoggedIn && m_uid == playerID) return;
+    m_uid = playerID;
+    SNSRequestState* login = makeLogin();
+    login->m_status = SNSRequestState::kStatusRunning;
+    sns->pushRequestToFront(login);
+    loadAchievements();
+    updateAccessToken();
+  } else if (m_uid) {
+    m_uid.reset();
+    auto* logout = new SNSRequestState(CLIENT_SNS_GAME_CENTER, &SNSWrapperBase::logout, SNS_REQUEST_TYPE_LOGOUT,
+                                       SNSRequestState::kResultNone, SNSRequestState::kStatusDone);
+    sns->pushRequestToFront(logout);
+    m_achievementsDictionary.clear();
+    m_accessToken.reset();
+  }
+}
+
+void GameCenterZKSocialLib::setError(const GameKitError& error, SNSRequestState* request) {
+  if (request == nullptr) return;
+  request->m_text = error.description;
+  if (!error.errorMessage.empty()) request->m_text += " " + error.errorMessage;
+  request->m_resultType = SNSRequestState::kResultText;
+  request->m_status = SNSRequestState::kStatusFailed;
+}
+
+void GameCenterZKSocialLib::PresentModalViewController(int page, int timeScope, const std::string& category) {
+  kovo::host::GameKit* gk = gameKit();
+  if (g_gameViewController == nullptr || gk == nullptr) return;
+  gk->PresentScreen(page, timeScope, category);
+}
+
+// ---- The access token ----
+
+void GameCenterZKSocialLib::updateAccessToken() {
+  SNSRequestState* login = ClientSNSInterface::getInstance()->findLoginRequestState(CLIENT_SNS_GAME_CENTER);
+  if (login == nullptr) return;
+  kovo::host::GameKit* gk = gameKit();
+  const std::optional<std::string> playerID = gk != nullptr ? gk->PlayerID() : std::nullopt;
+  if (!playerID) return Fail(login, kNoUid);
+  const std::string stored = GetSecureStorageValue(kTokenKeyPrefix + *playerID);
+  const std::string matchID = GetSecureStorageValue(kMatchKeyPrefix + *playerID);
+  if (!stored.empty()) {
+    const size_t marker = stored.find(GCEncoding::kMarker);
+    const size_t rest = marker == std::string::npos ? std::string::npos : marker + sizeof GCEncoding::kMarker - 1;
+    m_accessToken = rest != std::string::npos && rest < stored.size() ? stored.substr(rest) : stored;
+    return Done(login);
+  }
+  if (!matchID.empty()) return m_gcEncoding.loadMatchWithID(matchID, login->m_id);
+  m_gcEncoding.findMatch(login->m_id);
+}
+
+void GameCenterZKSocialLib::GKEncodingDidFinishWithResult(int32_t requestId,
+                                                          const std::optional<GCEncodingResult>& result) {
+  SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId);
+  if (request == nullptr) return;
+  if (!result) return Fail(request, kNilResult);
+  if (request->m_requestType == SNS_REQUEST_TYPE_NUMBER_OF_MATCHES) {
+    if (!result->numberMatches) return Fail(request, kNilMatches);
+    request->m_intData = int32_t(*result->numberMatches);
+    return Done(request);
+  }
+  if (request->m_requestType == SNS_REQUEST_TYPE_LOGIN) {
+    request->m_resultNames.clear();
+    kovo::host::GameKit* gk = gameKit();
+    if (gk != nullptr && gk->PlayerID() && result->matchData) m_accessToken = result->matchData;
+    Done(request);
+  }
+}
+
+void GameCenterZKSocialLib::GKEncodingDidFailWithError(int32_t requestId, const GameKitError& error) {
+  m_accessToken.reset();
+  setError(error, ClientSNSInterface::getInstance()->findRunningRequest(requestId));
+}
+
+void GameCenterZKSocialLib::saveTokenToCloud() {
+  kovo::host::GameKit* gk = gameKit();
+  const std::optional<std::string> playerID = gk != nullptr ? gk->PlayerID() : std::nullopt;
+  if (!playerID || !m_accessToken) return;
+  const std::string stored = GCEncoding::kMarker + *m_accessToken;
+  const std::string key = kTokenKeyPrefix + *playerID;
+  if (stored.size() > kMaxStoredText || key.size() > kMaxStoredText) {
+    std::printf("GameCenterZKSocialLib: the token of player %s is too long to store; not saved\n", playerID->c_str());
+    return;
+  }
+  SetSecureStorageValue(key, stored);
+  m_gcEncoding.updateMatchData(stored);
+}
+
+void GameCenterZKSocialLib::getNumberOfMatches(SNSRequestState* request) {
+  m_gcEncoding.getNumberOfMatches(request->m_id);
+}
+
+// ---- Requests ----
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_getUid(SNSRequestState* request) {
+  kovo::host::GameKit* gk = gameKit();
+  const std::optional<std::string> id = gk != nullptr ? gk->PlayerID() : std::nullopt;
+  if (!id) {
+    request->m_status = SNSRequestState::kStatusFailed;
+    return;
+  }
+  request->m_text = *id;
+  Done(request);
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_getName(SNSRequestState* request) {
+  kovo::host::GameKit* gk = gameKit();
+  const std::optional<std::string> alias = gk != nullptr ? gk->Alias() : std::nullopt;
+  if (!alias) {
+    request->m_status = SNSRequestState::kStatusFailed;
+    return;
+  }
+  request->m_text = *alias;
+  Done(request);
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_getFriends(SNSRequestState* request) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr || !gk->IsAuthenticated()) return FailWithoutText(request);
+  const int32_t id = request->m_id;
+  gk->LoadFriends([id](std::optional<std::vector<std::string>> friends, GameKitFailure error) {
+    OnMainThreadForRequest(id, [friends, error](SNSRequestState* r) {
+      if (error) GameCenterZKSocialLib::setError(*error, r);
+      r->m_resultStrings.clear();
+      r->m_resultUserData.clear();
+      std::vector<std::string> collected;
+      if (friends) {
+        for (const std::string& friendID : *friends) {
+          if (r->m_requestType == SNS_REQUEST_TYPE_FRIENDS_DATA) {
+            r->m_resultUserData[friendID] = SNSUserData({{"name", friendID}});
+          } else {
+            collected.push_back(friendID);
+          }
+        }
+      }
+      r->m_resultStrings = collected;
+      if (!error) Done(r);
+    });
+  });
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_getUserData(SNSRequestState* request,
+                                                              const std::vector<std::string>& ids) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr) return FailWithoutText(request);
+  const int32_t id = request->m_id;
+  gk->LoadPlayers(ids, [id](std::vector<kovo::host::GameKitPlayer> players, GameKitFailure error) {
+    OnMainThreadForRequest(id, [players, error](SNSRequestState* r) {
+      GameCenterZKSocialLib* self = g_instance.get();
+      if (error) return GameCenterZKSocialLib::setError(*error, r);
+      if (r->m_requestType == SNS_REQUEST_TYPE_USER_DATA) {
+        r->m_resultUserData.clear();
+        for (const kovo::host::GameKitPlayer& player : players) {
+          if (!player.playerID || !player.alias) return Fail(r, kNullIdOrAlias);
+          r->m_resultUserData[*player.playerID] = SNSUserData(
+              {{"isFriend", player.isFriend ? "true" : "false"}, {"id", *player.playerID}, {"name", *player.alias}});
+          if (self != nullptr) self->m_otherPlayers.emplace(*player.playerID, player);
+        }
+      } else if (r->m_requestType == SNS_REQUEST_TYPE_USER_NAMES) {
+        r->m_resultNames.clear();
+        for (const kovo::host::GameKitPlayer& player : players) {
+          if (!player.playerID || !player.alias) {
+            r->m_resultNames.clear();
+            return Fail(r, kNoPlayerConnected);
+          }
+          r->m_resultNames[*player.playerID] = *player.alias;
+        }
+      }
+      Done(r);
+    });
+  });
+}
+
+namespace {
+
+// The photo's answer: its PNG bytes, or the failure.
+void DeliverPhoto(int32_t requestId, std::optional<std::string> png, GameKitFailure error) {
+  OnMainThreadForRequest(requestId, [png, error](SNSRequestState* r) {
+    if (error) return GameCenterZKSocialLib::setError(*error, r);
+    if (!png) return FailWithoutText(r);  // neither photo nor error: the request still ends
+    if (png->empty()) return Fail(r, kNoPng);
+    r->m_resultData = CDynamicMemoryStream();
+    r->m_resultData.write(png->data(), int32_t(png->size()));
+    Done(r);
+  });
+}
+
+}  // namespace
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_getAvatar(SNSRequestState* request, uint32_t size) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr || !gk->IsAuthenticated() || !gk->PlayerID()) return FailWithoutText(request);
+  const int32_t id = request->m_id;
+  gk->LoadPhoto(*gk->PlayerID(), size == 0 ? 0 : 1,
+                [id](std::optional<std::string> png, GameKitFailure error) { DeliverPhoto(id, png, error); });
+}
+
+bool GameCenterZKSocialLib::gameCenterZKSocialLib_getUserAvatar(SNSRequestState* request,
+                                                                const std::string& playerID) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr || m_otherPlayers.find(playerID) == m_otherPlayers.end()) return false;
+  const int32_t id = request->m_id;
+  gk->LoadPhoto(playerID, 1, [id](std::optional<std::string> png, GameKitFailure error) { DeliverPhoto(id, png, error); });
+  return true;
+}
+
+void GameCenterZKSocialLib::loadAchievements() {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr) return;
+  gk->LoadAchievements([](std::vector<kovo::host::GameKitAchievement> list, GameKitFailure error) {
+    kovo::host::PostToMainThread([list, error] {
+      if (error || g_instance == nullptr) return;
+      for (const kovo::host::GameKitAchievement& achievement : list) {
+        g_instance->m_achievementsDictionary[achievement.identifier] = achievement;
+      }
+    });
+  });
+}
+
+kovo::host::GameKitAchievement* GameCenterZKSocialLib::getAchievementForIdentifier(const std::string& identifier) {
+  auto found = m_achievementsDictionary.find(identifier);
+  if (found != m_achievementsDictionary.end()) return &found->second;
+  return &(m_achievementsDictionary[identifier] = kovo::host::GameKitAchievement{identifier, 0.0});
+}
+
+void GameCenterZKSocialLib::reportAchievement(SNSRequestState* request, const std::string& identifier,
+                                              double percent) {
+  kovo::host::GameKit* gk = gameKit();
+  kovo::host::GameKitAchievement* achievement = getAchievementForIdentifier(identifier);
+  if (gk == nullptr || achievement == nullptr) return Fail(request, kNoAchievement);
+  achievement->percentComplete = percent;
+  const kovo::host::GameKitAchievement reported = *achievement;
+  const int32_t id = request->m_id;
+  gk->ReportAchievement(reported, false, [id, reported](GameKitFailure error) {
+    kovo::host::PostToMainThread([id, reported, error] {
+      if (g_instance == nullptr) return;
+      if (!error) g_instance->m_achievementsDictionary[reported.identifier] = reported;
+      SNSRequestState* r = ClientSNSInterface::getInstance()->findRunningRequest(id);
+      if (r == nullptr) return;
+      if (error) return GameCenterZKSocialLib::setError(*error, r);
+      Done(r);
+    });
+  });
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_gotAchievement(SNSRequestState* request,
+                                                                 const std::string& identifier) {
+  reportAchievement(request, identifier, 100.0);
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_incrementAchievement(SNSRequestState* request,
+                                                                       const std::string& identifier,
+                                                                       uint32_t progress) {
+  const double current = getAchievementForIdentifier(identifier)->percentComplete;
+  reportAchievement(request, identifier, current + double(progress));
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_resetAchievements(SNSRequestState* request) {
+  kovo::host::GameKit* gk = gameKit();
+  m_achievementsDictionary.clear();
+  if (gk == nullptr) return FailWithoutText(request);
+  const int32_t id = request->m_id;
+  gk->ResetAchievements([id](GameKitFailure error) {
+    OnMainThreadForRequest(id, [error](SNSRequestState* r) {
+      if (error) return GameCenterZKSocialLib::setError(*error, r);
+      Done(r);
+    });
+  });
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_issueAchievementChallenge(SNSRequestState* request,
+                                                                            const std::string& identifier,
+                                                                            const std::vector<std::string>& players,
+                                                                            const std::string& message) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr) return Fail(request, kNoAchievement);
+  gk->IssueAchievementChallenge(getAchievementForIdentifier(identifier)->identifier, players, message);
+  Done(request);
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_selectAchievementChallengeablePlayers(
+    SNSRequestState* request, const std::string& identifier, const std::vector<std::string>& players) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr) return Fail(request, kNoAchievement);
+  const int32_t id = request->m_id;
+  gk->SelectChallengeablePlayers(getAchievementForIdentifier(identifier)->identifier, players,
+                                 [id](std::vector<std::string> chosen, GameKitFailure error) {
+                                   OnMainThreadForRequest(id, [chosen, error](SNSRequestState* r) {
+                                     if (error) return GameCenterZKSocialLib::setError(*error, r);
+                                     r->m_resultStrings = chosen;
+                                     Done(r);
+                                   });
+                                 });
+}
+
+void GameCenterZKSocialLib::loadOwnScore(SNSRequestState* request, const std::string& category,
+                                         std::function<void(SNSRequestState*, const GameKitScore&)> then) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr || !gk->PlayerID()) {
+    request->m_text = kNoLocalPlayer;
+    request->m_status = SNSRequestState::kStatusFailed;
+    return;
+  }
+  kovo::host::GameKitScoreQuery query;
+  query.playerIDs = {*gk->PlayerID()};
+  query.timeScope = kAllTimeScope;
+  query.category = category;
+  const int32_t id = request->m_id;
+  gk->LoadScores(query, [id, then](std::vector<GameKitScore> scores, GameKitFailure error) {
+    OnMainThreadForRequest(id, [scores, error, then](SNSRequestState* r) {
+      if (error) {
+        r->m_text = kScoreLoadError + error->description;
+        r->m_status = SNSRequestState::kStatusFailed;
+        return;
+      }
+      if (scores.empty()) {
+        r->m_text = kNoOwnScore;
+        r->m_status = SNSRequestState::kStatusFailed;
+        return;
+      }
+      then(r, scores.front());
+    });
+  });
+}
+
+void GameCenterZKSocialLib::selectLeaderboardChallengeablePlayers(SNSRequestState* request,
+                                                                  const std::string& category) {
+  loadOwnScore(request, category, [category](SNSRequestState* r, const GameKitScore& own) {
+    kovo::host::GameKit* gk = HostGameKit();
+    const int64_t challengeScore = int32_t(own.value);
+    kovo::host::GameKitScoreQuery query;
+    query.playerScope = kFriendsScope;
+    query.timeScope = kAllTimeScope;
+    query.category = category;
+    const int32_t id = r->m_id;
+    gk->LoadScores(query, [id, challengeScore](std::vector<GameKitScore> scores, GameKitFailure error) {
+      OnMainThreadForRequest(id, [scores, error, challengeScore](SNSRequestState* r2) {
+        kovo::host::GameKit* kit = HostGameKit();
+        const std::optional<std::string> self = kit != nullptr ? kit->PlayerID() : std::nullopt;
+        if (!self) return Fail(r2, kNoLocalPlayer);
+        if (error) return GameCenterZKSocialLib::setError(*error, r2);
+        r2->m_resultStrings.clear();
+        for (const GameKitScore& score : scores) {
+          if (score.value < challengeScore && score.playerID && *score.playerID != *self) {
+            r2->m_resultStrings.push_back(*score.playerID);
+          }
+        }
+        Done(r2);
+      });
+    });
+  });
+}
+
+void GameCenterZKSocialLib::issueLeaderboardChallenge(SNSRequestState* request, const std::string& category,
+                                                      const std::string& joinedPlayers, const std::string& message) {
+  const std::vector<std::string> players = SplitAtCommas(joinedPlayers);
+  loadOwnScore(request, category, [players, message](SNSRequestState* r, const GameKitScore& own) {
+    if (kovo::host::GameKit* gk = HostGameKit()) gk->IssueScoreChallenge(own, players, message);
+    Done(r);
+  });
+}
+
+void GameCenterZKSocialLib::reportScore(SNSRequestState* request, const std::string& category, uint32_t score,
+                                        bool makeDefault, int32_t context) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr) return FailWithoutText(request);
+  GameKitScore report;
+  report.category = category;
+  report.value = int64_t(int32_t(score));       // sign-extended from 32 bits
+  report.context = uint64_t(uint32_t(context));  // zero-extended
+  const int32_t id = request->m_id;
+  gk->ReportScore(report, makeDefault, [id](GameKitFailure error) {
+    OnMainThreadForRequest(id, [error](SNSRequestState* r) {
+      if (error) return GameCenterZKSocialLib::setError(*error, r);
+      Done(r);
+    });
+  });
+}
+
+void GameCenterZKSocialLib::loadLeaderboards(SNSRequestState* request) {
+  kovo::host::GameKit* gk = gameKit();
+  if (gk == nullptr) return FailWithoutText(request);
+  const int32_t id = request->m_id;
+  gk->LoadLeaderboards([id](std::vector<kovo::host::GameKitLeaderboard> list, GameKitFailure error) {
+    OnMainThreadForRequest(id, [list, error](SNSRequestState* r) {
+      if (error) return GameCenterZKSocialLib::setError(*error, r);
+      r->m_leaderboards.clear();
+      for (const kovo::host::GameKitLeaderboard& board : list) {
+        r->m_leaderboards.push_back({board.category, board.title, board.groupIdentifier});
+      }
+      Done(r);
+    });
+  });
+}
+
+void GameCenterZKSocialLib::gameCenterZKSocialLib_showLeaderboardByID(const std::string& category) {
+  PresentModalViewController(kLeaderboardsPage, kTodayScope, category);
+}
+
+void GameCenterZKSocialLib::showAchievements() { PresentModalViewController(kAchievementsPage, kTodayScope, ""); }
+
+}  // namespace sociallib
