@@ -24,6 +24,8 @@ struct LookupAnswer;
 // The front object of the tracking library, one per process: its folders, its I/O service with
 // the network worker threads, the queue processor, event intake and the game's life cycle.
 // Reached through GetInstance; released by Shutdown, after which GetInstance answers null.
+class TCPServer;
+
 class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
  public:
   enum Statuses { kWrongParameterCount = 0, kQueued = 1, kRefused = 2 };
@@ -109,6 +111,8 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   bool IsLowStorage() const { return lowStorage_; }
   size_t GetWorkerCount() const { return workers_.size(); }
   SingletonMutexedProcessor& GetProcessor() { return *processor_; }
+  // The QA inspection port while the TCP switch is on and its port could be opened; else null.
+  TCPServer* GetInspectionServer() const { return inspectionServer_.get(); }
   boost::asio::io_context& GetIoService() { return io_; }
   const Environment& GetEnvironment() const { return environment_; }
   const Settings& GetSettings() const { return settings_; }
@@ -162,6 +166,7 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   std::mutex stopLock_;
   std::atomic<bool> stopped_{false};
   std::shared_ptr<SingletonMutexedProcessor> processor_;
+  std::shared_ptr<TCPServer> inspectionServer_;
 
   std::atomic<uint32_t> lastLocalTimeStamp_{0};
   std::atomic<uint32_t> secondsBetweenSessions_{0};

@@ -209,6 +209,8 @@ struct ManagerRig {
     Settings settings;
     settings.documentsFolder = folder_.Path();
     settings.configurationFolder = folder_.Path() + "/cfg";
+    // The system picks the inspection port, so runs side by side never meet on 7946.
+    settings.inspectionPort = 0;
     if (tuneSettings) tuneSettings(settings);
     Environment environment;
     environment.wallSeconds = [this] { return clocks.wall.load(); };
