@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "libs/zkotv3/src/json.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/tests/manager_test_support.h"
+#include "libs/zkotv3/src/tests/tracking_server_support.h"
 
 namespace zkotv3 {
 namespace {
@@ -28,7 +30,9 @@ namespace {
 using testing::EventsOfType;
 using testing::LogCapture;
 using testing::ManagerRig;
+using testing::RunCommand;
 using testing::TestFolder;
+using testing::TrackingServer;
 using testing::WaitFor;
 
 // A QA inspector: a plain socket on 127.0.0.1 that reads CR LF lines.
@@ -342,6 +346,112 @@ TEST(TrackingInspection, StoredEventsReachTheInspectorAsJsonLinesAndTheMirrorFil
     const std::string mirror = ReadFile(rig.Data("VovOru.bin"));
     for (const std::string& line : seen) EXPECT_NE(mirror.find(line + "\r\n"), std::string::npos) << line;
     EXPECT_NE(mirror.find(earlyUuid), std::string::npos) << "the file keeps every stored event";
+  }
+  SwitchesOff();
+}
+
+TEST(TrackingInspection, InspectorsComeAndGoWhileEventsAreStoredAndSent) {
+  TestFolder folder;
+  folder.Write("QADEBUG.txt", R"({"ZKOT": {"TCP": 1}})");
+  {
+    TrackingServer tracking(folder, "ets", R"([{"body": "200"}])");
+    ManagerRig rig(folder);
+    rig.tuneSettings = [](Settings& settings) { settings.timerPeriodSeconds = 0; };
+    rig.client.SetUrl("http://127.0.0.1:" + std::to_string(tracking.Port()));
+    rig.Build();
+    rig.Launch();
+    rig.manager->OnResume();
+    rig.client.Drain();
+    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(WaitFor([&] { return rig.manager->GetProcessor().IsHostResolved(); }));
+    TCPServer* server = rig.manager->GetInspectionServer();
+    ASSERT_NE(server, nullptr);
+    const uint16_t port = server->GetPort();
+
+    Inspector steady(port);
+    ASSERT_TRUE(WaitFor([&] { return server->GetConnectionCount() == 1; }));
+    constexpr int kEvents = 600;
+    std::atomic<bool> stop{false};
+    std::atomic<int> gameEventsSeen{0};
+    std::thread reader([&] {
+      // Lines keep coming after the game's last event (confirmations, errors): read until told.
+      while (!stop || gameEventsSeen < kEvents) {
+        const std::vector<std::string> lines = steady.ReadLines(1, 1);
+        if (lines.empty()) {
+          if (stop) return;
+          continue;
+        }
+        JsonDocument document;
+        document.Parse(lines[0].c_str(), lines[0].size());
+        if (document.HasParseError() || !document.IsObject()) return;
+        const auto type = document.FindMember("type");
+        if (type != document.MemberEnd() && type->value.IsUint() && type->value.GetUint() == 700) ++gameEventsSeen;
+      }
+    });
+    std::thread game([&] {
+      for (int i = 0; i < kEvents; ++i) rig.manager->AddEvent(700, EventValue(i));
+    });
+    std::thread timer([&] {
+      while (!stop) {
+        rig.manager->GetProcessor().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    std::thread visitors([&] {
+      for (int round = 0; round < 20 && !stop; ++round) {
+        Inspector first(port);
+        Inspector second(port);
+        second.Write("hello\r\n");
+        first.ReadLines(1, 1);
+        second.Close();
+      }
+    });
+    game.join();
+    visitors.join();
+    ASSERT_TRUE(rig.Settle());
+    EXPECT_TRUE(WaitFor([&] { return gameEventsSeen == kEvents; }, 20)) << gameEventsSeen;
+    stop = true;
+    timer.join();
+    reader.join();
+    EXPECT_TRUE(WaitFor([&] { return server->GetConnectionCount() == 1; })) << "the visitors are gone";
+  }
+  SwitchesOff();
+}
+
+// What QA's own tools see: ss lists the port on loopback only, socat reads lines jq accepts.
+TEST(TrackingInspection, OutsideToolsSeeTheLines) {
+  if (RunCommand("for tool in socat jq ss; do command -v $tool; done | wc -l") != "3\n") GTEST_SKIP() << "socat, jq or ss missing";
+  TestFolder folder;
+  folder.Write("QADEBUG.txt", R"({"ZKOT": {"TCP": 1}})");
+  {
+    ManagerRig rig(folder);
+    TCPServer* server = rig.manager->GetInspectionServer();
+    ASSERT_NE(server, nullptr);
+    const std::string port = std::to_string(server->GetPort());
+    // The local address column of every listener on the port.
+    const std::string listening = RunCommand("ss -ltnH 'sport = :" + port + "' | awk '{print $4}'");
+    EXPECT_EQ(listening, "127.0.0.1:" + port + "\n");
+
+    const std::string out = folder.File("socat.out");
+    const int pid = std::atoi(
+        RunCommand("timeout 20 socat -u TCP:127.0.0.1:" + port + " - > '" + out + "' 2>/dev/null & echo $!").c_str());
+    ASSERT_TRUE(WaitFor([&] { return server->GetConnectionCount() == 1; }));
+    rig.Launch();
+    rig.manager->OnResume();
+    ASSERT_EQ(rig.manager->AddEvent(702, EventValue(1), EventValue(2)), TrackingManager::kQueued);
+    ASSERT_TRUE(rig.Settle());
+    const std::string uuid = EventsOfType(rig.Data("Stream.bin"), 702).at(0)->GetUUID();
+    EXPECT_TRUE(WaitFor([&] { return folder.Read("socat.out").find(uuid) != std::string::npos; }));
+    if (pid > 0) ::kill(pid, SIGTERM);
+    const std::string text = folder.Read("socat.out");
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    int status = -1;
+    const std::string compact = RunCommand("tr -d '\\r' < '" + out + "' | jq -c . | wc -l", &status);
+    EXPECT_EQ(status, 0);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(std::to_string(lines) + "\n", compact) << "every line is one JSON value";
   }
   SwitchesOff();
 }
