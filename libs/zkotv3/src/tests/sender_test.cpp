@@ -257,6 +257,78 @@ TEST(SenderTest, CompactionMergesSaturatesAndPromotesFullBatches) {
   EXPECT_EQ(promotions(), 1u);
 }
 
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& text) {
+  size_t count = 0;
+  for (const std::string& line : lines) count += line.rfind(text, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// The process-wide QA switches back off for the next test in this process.
+void SwitchesOff() {
+  TestFolder reset;
+  reset.Write("QADEBUG.txt", R"({"ZKOT": {}})");
+  ManagerRig off(reset);
+}
+
+TEST(SenderTest, NowRunsLookupsAndTheNetworkTimerEveryTwoTicks) {
+  const struct {
+    const char* name;
+    const char* switches;
+    size_t resyncs;
+    size_t networkTimers;
+    size_t bufferLines;
+  } rows[] = {
+      {"normal periods", R"({"ZKOT": {"LOG": 1}})", 1, 0, 2},
+      {"NOW", R"({"ZKOT": {"LOG": 1, "NOW": 1}})", 6, 6, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    folder.Write("QADEBUG.txt", row.switches);
+    LogCapture log(folder);
+    SenderRig sender(folder, 0);
+    sender.rig.client.urlType = LookupAnswer::kTypeInteger;  // the URL never arrives: every lookup tick asks again
+    sender.Start();
+    log.Take();
+    for (int i = 0; i < 12; ++i) sender.Processor().Tick();
+    sender.rig.client.Drain();
+    sender.rig.Settle();
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_EQ(CountStarting(lines, msg::kManagerTimerResync), row.resyncs);
+    EXPECT_EQ(CountStarting(lines, msg::kManagerTimerNotNetwork), row.networkTimers);
+    EXPECT_EQ(CountStarting(lines, msg::kManagerTimerBuffer), row.bufferLines);
+  }
+  SwitchesOff();
+}
+
+TEST(SenderTest, NowPromotesEveryBatchedEvent) {
+  TestFolder folder;
+  folder.Write("QADEBUG.txt", R"({"ZKOT": {"LOG": 1, "NOW": 1}})");
+  {
+    LogCapture log(folder);
+    TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+    SenderRig sender(folder, server.Port());
+    sender.rig.manager->OnLaunch(86042, "1.0.2a", kBatchSchema);
+    sender.rig.manager->OnResume();
+    sender.rig.client.Drain();
+    sender.rig.Settle();
+    ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+    // Past the first pass after the resume, where everything is promoted anyway.
+    sender.NetworkTimer();
+    sender.NetworkTimer();
+    log.Take();
+    sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+    sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(2u));
+    sender.rig.manager->AddEvent(705, EventValue("b"), EventValue(1u));
+    sender.rig.Settle();
+    sender.NetworkTimer();
+    sender.rig.Settle();
+    EXPECT_TRUE(ReadEvents(sender.rig.Data("Batched.bin")).empty()) << "no entry waits for its batch";
+    EXPECT_EQ(CountStarting(log.Take(), msg::kNetworkBatchingUuid), 3u) << "each one at once, none merged";
+  }
+  SwitchesOff();
+}
+
 double ProcessCpuOver(std::chrono::seconds span) {
   timespec before{};
   timespec after{};
