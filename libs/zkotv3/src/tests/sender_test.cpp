@@ -367,5 +367,28 @@ TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
   EXPECT_LT(ProcessCpuOver(std::chrono::seconds(2)), idle + 0.05);
 }
 
+TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
+  TestFolder folder;
+  LogCapture log(folder);
+  TrackingServer server(folder, "ets", R"([{"mode": "none"}])");
+  SenderRig sender(folder, 0);
+  // The stalled posts give up after two seconds of waiting for a status line.
+  sender.rig.tuneSettings = [](Settings& settings) {
+    settings.timerPeriodSeconds = 0;
+    settings.posterLimits.status = 2;
+  };
+  sender.rig.client.SetUrl("http://127.0.0.1:" + std::to_string(server.Port()));
+  sender.rig.Build();
+  sender.Start();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  for (int i = 0; i < 1700; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
+  EXPECT_TRUE(WaitFor([&] { return !sender.Processor().IsOverwhelmed(); }, 20));
+  EXPECT_GE(CountStarting(log.Take(), msg::kManagerOverwhelmedEnded), 1u);
+}
+
 }  // namespace
 }  // namespace zkotv3
