@@ -12,6 +12,7 @@
 
 #include "libs/zkotv3/src/event_file.h"
 #include "libs/zkotv3/src/messages.h"
+#include "libs/zkotv3/src/utils.h"
 #include "libs/zkotv3/src/tests/manager_test_support.h"
 #include "libs/zkotv3/src/tests/tracking_server_support.h"
 
@@ -388,6 +389,50 @@ TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
   ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
   EXPECT_TRUE(WaitFor([&] { return !sender.Processor().IsOverwhelmed(); }, 20));
   EXPECT_GE(CountStarting(log.Take(), msg::kManagerOverwhelmedEnded), 1u);
+}
+
+// What the server sees of the library's own members: a promoted batch loses "promoted_batch", a
+// launch/resume event whose "previous_time" is more than a day ahead of the server time goes out
+// marked as a clock set forwards, without "previous_time".
+TEST(SenderTest, PromotedBatchesAndLaunchTimesAsTheServerSeesThem) {
+  TestFolder folder;
+  TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+  SenderRig sender(folder, server.Port());
+  sender.rig.client.serverTime = static_cast<uint32_t>(Utils::GetUtcSeconds() - 2 * 86400);
+  sender.rig.manager->OnLaunch(86042, "1.0.2a", kBatchSchema);
+  sender.rig.manager->OnResume();
+  sender.rig.client.Drain();
+  sender.rig.Settle();
+  ASSERT_TRUE(WaitFor([&] { return sender.rig.manager->IsServerTimeKnown(); }));
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  for (int i = 0; i < 3; ++i) sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+  sender.rig.Settle();
+  for (int i = 0; i < 4; ++i) sender.NetworkTimer();
+  bool launchSeen = false;
+  bool batchSeen = false;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& line : server.LogLines()) {
+      JsonDocument parsed;
+      parsed.Parse(line.c_str());
+      if (!parsed.IsObject() || !parsed.HasMember("event_data")) continue;
+      for (const auto& entry : parsed["event_data"].GetArray()) {
+        if (!entry[0].IsUint() || !entry[1].IsObject()) continue;
+        const auto& data = entry[1];
+        if (entry[0].GetUint() == 51856) {
+          launchSeen = true;
+          EXPECT_FALSE(data.HasMember("previous_time")) << line;
+          EXPECT_TRUE(data.HasMember("time_direction") && data["time_direction"].IsInt() &&
+                      data["time_direction"].GetInt() == TrackingManager::kTimeForwards)
+              << line;
+        }
+        if (entry[0].GetUint() == 705) {
+          batchSeen = true;
+          EXPECT_FALSE(data.HasMember("promoted_batch")) << line;
+        }
+      }
+    }
+    return launchSeen && batchSeen;
+  }, 20)) << "launch/resume " << launchSeen << ", batch " << batchSeen;
 }
 
 }  // namespace
