@@ -262,9 +262,16 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::NewClient() {
 }
 
 AsyncHTTPClientPtr SingletonMutexedProcessor::FindReusableClient() {
+  const TrackingEndpoint current = manager_.GetTrackingEndpoint();
   for (AsyncHTTPClientPtr& client : clients_) {
     const int32_t state = client->GetState();
-    if (state == AsyncHTTPClient::kIdle || state == AsyncHTTPClient::kDelivered) return client;
+    const bool finished = state == AsyncHTTPClient::kIdle || state == AsyncHTTPClient::kDelivered;
+    // A client made before the tracking host changed would post to the old one.
+    if (finished && !(client->GetEndpoint() == current)) {
+      client = NewClient();
+      return client;
+    }
+    if (finished) return client;
     if (IsFailedState(state)) client = NewClient();
   }
   return nullptr;
