@@ -79,6 +79,7 @@ void SingletonMutexedProcessor::Tick() {
   CheckBuffered();
   if (n % p == 0) {
     ticks_ = 0;
+    manager_.foregroundAtLastTimer_ = manager_.ForegroundSeconds();
     if (const EventPtr fired = event_new_delete::New<EventOfTimerFired>()) {
       Push(fired, 1, 0);
     } else {

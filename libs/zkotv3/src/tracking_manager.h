@@ -105,6 +105,8 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   bool IsTokenObtained() const { return tokenObtained_; }
   // Seconds since the last access token arrived (the token timer, on the steady clock).
   double GetTokenAge() const;
+  // The foreground stopwatch as the last network timer read it, in seconds.
+  double GetForegroundSecondsAtLastTimer() const { return foregroundAtLastTimer_; }
   int32_t GetTimeDirection() const { return timeDirection_; }
   bool HasTimeAnomaly() const { return timeAnomaly_; }
   bool IsFreshDataFolder() const { return freshDataFolder_; }
@@ -151,7 +153,7 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   // Time in game: the base, the last foreground reading and the reading at the last network tick.
   double gameTimeBase_ = 0;
   double lastForegroundReading_ = 0;
-  double foregroundAtLastTimer_ = 0;
+  std::atomic<double> foregroundAtLastTimer_{0};
   std::atomic<uint32_t> nki_{0};
   mutable std::mutex versionLock_;
   std::string gameVersion_;

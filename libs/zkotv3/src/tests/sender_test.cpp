@@ -291,6 +291,7 @@ TEST(SenderTest, NowRunsLookupsAndTheNetworkTimerEveryTwoTicks) {
     sender.rig.client.urlType = LookupAnswer::kTypeInteger;  // the URL never arrives: every lookup tick asks again
     sender.Start();
     log.Take();
+    sender.rig.clocks.Advance(7);
     for (int i = 0; i < 12; ++i) sender.Processor().Tick();
     sender.rig.client.Drain();
     sender.rig.Settle();
@@ -298,6 +299,8 @@ TEST(SenderTest, NowRunsLookupsAndTheNetworkTimerEveryTwoTicks) {
     EXPECT_EQ(CountStarting(lines, msg::kManagerTimerResync), row.resyncs);
     EXPECT_EQ(CountStarting(lines, msg::kManagerTimerNotNetwork), row.networkTimers);
     EXPECT_EQ(CountStarting(lines, msg::kManagerTimerBuffer), row.bufferLines);
+    // Each network timer reads the foreground stopwatch; without one it was never read.
+    EXPECT_DOUBLE_EQ(sender.rig.manager->GetForegroundSecondsAtLastTimer(), row.networkTimers > 0 ? 7.0 : 0.0);
   }
   SwitchesOff();
 }
