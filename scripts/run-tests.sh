@@ -56,9 +56,9 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tes
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
 # thread, event loop, online-client answers and direct stores at once, failing commits and the game's
 # online client) from several threads; its HTTP poster and sender with the network workers, the
-# event loop and the game thread at once.
+# event loop and the game thread at once; its inspection port with inspectors coming and going.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
-  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*:AsyncHTTPClientTest.*:SenderTest.*'
+  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*:AsyncHTTPClientTest.*:SenderTest.*:InspectionPort.*:TrackingInspection.*'
 # The save manager: saves and loads from two threads, saves while a restore runs, the busy slots and
 # the shutdown of running cloud threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/savemanager/savemanager_tests" \

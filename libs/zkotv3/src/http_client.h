@@ -69,6 +69,7 @@ class AsyncHTTPClient : public std::enable_shared_from_this<AsyncHTTPClient> {
             const std::string& version);
   int32_t GetState() const { return state_.load(); }
   bool IsSecure() const { return endpoint_.scheme == "https"; }
+  const TrackingEndpoint& GetEndpoint() const { return endpoint_; }
   const std::string& GetBackupPath() const { return backupPath_; }
   // Stops the delivery: no handler has an effect afterwards.
   void Stop();

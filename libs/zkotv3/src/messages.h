@@ -231,6 +231,9 @@ inline constexpr char kNetworkBlockedDisable[] =
 inline constexpr char kNetworkEtsFromOstrum[] = "[Network]: Retrieved ETS from OSTRUM as: ";
 inline constexpr char kNetworkStsFromOstrum[] = "[Network]: Retrieved STS from OSTRUM as: ";
 inline constexpr char kNetworkInspectionPort[] = "[Network]: TCP port for VovOru was opened on: ";
+inline constexpr char kNetworkInspectionUnavailable[] = "[Network]: (!) TCP port for VovOru is off: ";
+inline constexpr char kNetworkInspectionAccept[] = "[Network]: (!) TCP port for VovOru failed to accept: ";
+inline constexpr char kNetworkInspectionFull[] = "[Network]: (!) TCP port for VovOru refused an inspector, limit: ";
 inline constexpr char kNetworkEmptyData[] = "[Network]: (!) Empty data passed to network client!";
 inline constexpr char kNetworkCompactionTimer[] = "[Network]: Timer has fired for compaction!";
 

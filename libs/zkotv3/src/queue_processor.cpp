@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "libs/zkotv3/src/inspection_port.h"
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/tracking_manager.h"
@@ -346,6 +347,9 @@ void SingletonMutexedProcessor::MirrorEvent(const EventPtr& event) {
     std::lock_guard<std::mutex> lock(mirrorLock_);
     std::ofstream file(inspectionPath_, std::ios::binary | std::ios::app);
     file << line;
+  }
+  if (toPort) {
+    if (TCPServer* server = manager_.GetInspectionServer()) server->Broadcast(line);
   }
 }
 

@@ -120,6 +120,9 @@ class SingletonMutexedProcessor {
   std::mutex& NetworkLockForTests() { return networkLock_; }
   const std::string& GetSendingPath(uint32_t storageClass) const { return sendingPaths_[storageClass]; }
   const std::string& GetQueuePath(uint32_t storageClass) const { return queuePaths_[storageClass]; }
+  // Merges the batched events of a sending file by identity, promotes the full batches and stores
+  // the rest again (the sender's step; public for the benchmarks).
+  void CompactBatched(EventFileReader& reader);
 
  private:
   struct TimerRecord {
@@ -209,7 +212,6 @@ class SingletonMutexedProcessor {
   // Under clientLock_.
   std::shared_ptr<AsyncHTTPClient> FindReusableClient();
   std::shared_ptr<AsyncHTTPClient> AcquireClient();
-  void CompactBatched(EventFileReader& reader);
   void PromoteBatch(const EventPtr& event);
   void StartRecovery();
   void PushbackFromCrash();

@@ -79,6 +79,7 @@ void SingletonMutexedProcessor::Tick() {
   CheckBuffered();
   if (n % p == 0) {
     ticks_ = 0;
+    manager_.foregroundAtLastTimer_ = manager_.ForegroundSeconds();
     if (const EventPtr fired = event_new_delete::New<EventOfTimerFired>()) {
       Push(fired, 1, 0);
     } else {
@@ -262,9 +263,16 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::NewClient() {
 }
 
 AsyncHTTPClientPtr SingletonMutexedProcessor::FindReusableClient() {
+  const TrackingEndpoint current = manager_.GetTrackingEndpoint();
   for (AsyncHTTPClientPtr& client : clients_) {
     const int32_t state = client->GetState();
-    if (state == AsyncHTTPClient::kIdle || state == AsyncHTTPClient::kDelivered) return client;
+    const bool finished = state == AsyncHTTPClient::kIdle || state == AsyncHTTPClient::kDelivered;
+    // A client made before the tracking host changed would post to the old one.
+    if (finished && !(client->GetEndpoint() == current)) {
+      client = NewClient();
+      return client;
+    }
+    if (finished) return client;
     if (IsFailedState(state)) client = NewClient();
   }
   return nullptr;

@@ -10,6 +10,8 @@ struct TrackingEndpoint {
   std::string scheme = "http";
   std::string host;
   uint16_t port = 80;
+
+  bool operator==(const TrackingEndpoint&) const = default;
 };
 
 // Reads a service URL answer: an optional "http://" or "https://", a host name or address and an

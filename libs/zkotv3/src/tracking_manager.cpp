@@ -13,7 +13,7 @@
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/porting.h"
-#include "libs/zkotv3/src/inspection_port_standin.h"
+#include "libs/zkotv3/src/inspection_port.h"
 #include "libs/zkotv3/src/utils.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 #include "source/platform/host/atomic_write.h"
@@ -154,6 +154,7 @@ TrackingManager::TrackingManager(PrivateTag, const Settings& settings, const Env
 
 TrackingManager::~TrackingManager() {
   StopWorkers();
+  inspectionServer_.reset();
   processor_.reset();
 }
 
@@ -225,10 +226,13 @@ void TrackingManager::LogBanner() const {
 
 void TrackingManager::SpawnWorkers() {
   if (g_tcp) {
-    Log(msg::kNetworkInspectionPort + Utils::toString(kInspectionPort));
-    if (!NetworkUntilInspectionPort::OpenInspectionPort(*this)) {
+    Log(msg::kNetworkInspectionPort + Utils::toString(static_cast<unsigned>(settings_.inspectionPort)));
+    std::string error;
+    inspectionServer_ = TCPServer::Open(io_, settings_.inspectionAddress, settings_.inspectionPort, error);
+    if (!inspectionServer_) {
+      // A port already in use leaves the inspection off; the game runs on.
       g_tcp = false;
-      Log(std::string(msg::kManagerOutOfMemory) + "void zkotv3::TrackingManager::SpawnWorkers()");
+      Log(msg::kNetworkInspectionUnavailable + error);
     }
   }
   int count = std::max(kMinWorkers, std::min(kMaxWorkers, environment_.processorCount()));
@@ -265,6 +269,7 @@ bool TrackingManager::StopWorkers() {
   for (const auto& worker : workers_) {
     if (worker->joinable()) worker->join();
   }
+  if (inspectionServer_) inspectionServer_->CloseNow();
   // With the sender gone no client is made any more; those still held by pending handlers hand
   // nothing back when the service drops them.
   processor_->AbandonClients();

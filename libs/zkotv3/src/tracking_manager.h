@@ -24,6 +24,8 @@ struct LookupAnswer;
 // The front object of the tracking library, one per process: its folders, its I/O service with
 // the network worker threads, the queue processor, event intake and the game's life cycle.
 // Reached through GetInstance; released by Shutdown, after which GetInstance answers null.
+class TCPServer;
+
 class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
  public:
   enum Statuses { kWrongParameterCount = 0, kQueued = 1, kRefused = 2 };
@@ -103,12 +105,16 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   bool IsTokenObtained() const { return tokenObtained_; }
   // Seconds since the last access token arrived (the token timer, on the steady clock).
   double GetTokenAge() const;
+  // The foreground stopwatch as the last network timer read it, in seconds.
+  double GetForegroundSecondsAtLastTimer() const { return foregroundAtLastTimer_; }
   int32_t GetTimeDirection() const { return timeDirection_; }
   bool HasTimeAnomaly() const { return timeAnomaly_; }
   bool IsFreshDataFolder() const { return freshDataFolder_; }
   bool IsLowStorage() const { return lowStorage_; }
   size_t GetWorkerCount() const { return workers_.size(); }
   SingletonMutexedProcessor& GetProcessor() { return *processor_; }
+  // The QA inspection port while the TCP switch is on and its port could be opened; else null.
+  TCPServer* GetInspectionServer() const { return inspectionServer_.get(); }
   boost::asio::io_context& GetIoService() { return io_; }
   const Environment& GetEnvironment() const { return environment_; }
   const Settings& GetSettings() const { return settings_; }
@@ -147,7 +153,7 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   // Time in game: the base, the last foreground reading and the reading at the last network tick.
   double gameTimeBase_ = 0;
   double lastForegroundReading_ = 0;
-  double foregroundAtLastTimer_ = 0;
+  std::atomic<double> foregroundAtLastTimer_{0};
   std::atomic<uint32_t> nki_{0};
   mutable std::mutex versionLock_;
   std::string gameVersion_;
@@ -162,6 +168,7 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
   std::mutex stopLock_;
   std::atomic<bool> stopped_{false};
   std::shared_ptr<SingletonMutexedProcessor> processor_;
+  std::shared_ptr<TCPServer> inspectionServer_;
 
   std::atomic<uint32_t> lastLocalTimeStamp_{0};
   std::atomic<uint32_t> secondsBetweenSessions_{0};

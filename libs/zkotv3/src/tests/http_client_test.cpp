@@ -294,5 +294,63 @@ TEST(AsyncHTTPClientTest, BackupThatCannotBeWrittenStopsThePost) {
   EXPECT_TRUE(server.LogLines().empty());
 }
 
+// The test service speaks the protocol to outside clients as well, and its TLS form verifies (or
+// fails to) as the poster must: the tests above rest on it.
+bool HaveTools() {
+  return testing::RunCommand("for tool in curl openssl; do command -v $tool; done | wc -l") == "2\n";
+}
+
+TEST(TrackingTestService, OutsideClientsGetTheScriptedVerdict) {
+  if (!HaveTools()) GTEST_SKIP() << "curl or openssl missing";
+  TestFolder folder;
+  const std::string pki = testing::MakeTestPki(folder);
+  PosterRig poster(folder);
+  std::vector<uint8_t> bytes;
+  poster.package->Serialize(bytes, "");
+  folder.Write("package.json", std::string(bytes.begin(), bytes.end()));
+  TrackingServer plain(folder, "plain", R"([{"body": "408"}])");
+  TrackingServer secure(folder, "secure", R"([{"body": "503"}])", pki, "server");
+  const std::string headers =
+      " -H 'Content-Type: application/json' -H 'User-Agent: ZKOTv3/732' -H 'X-ETS-nki: 86042'"
+      " -H 'X-ETS-platform: ios' -H 'Connection: close' -H 'Expect:'";
+  const struct {
+    const TrackingServer& server;
+    std::string url;
+    std::string options;
+    const char* verdict;
+  } rows[] = {
+      {plain, "http://127.0.0.1:" + std::to_string(plain.Port()) + "/", "", "408"},
+      {secure, "https://127.0.0.1:" + std::to_string(secure.Port()) + "/", " --cacert '" + pki + "/ca.pem'", "503"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    const std::string answer = testing::RunCommand("curl -s --max-time 20 --data-binary @'" +
+                                                   folder.File("package.json") + "'" + headers + row.options + " '" +
+                                                   row.url + "'");
+    EXPECT_EQ(answer, row.verdict);
+    const std::vector<std::string> log = row.server.LogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\"problems\": []"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(poster.package->GetUUID()), std::string::npos) << log[0];
+  }
+  int status = -1;
+  testing::RunCommand("openssl s_client -connect 127.0.0.1:" + std::to_string(secure.Port()) + " -CAfile '" + pki +
+                          "/ca.pem' -verify_return_error </dev/null >/dev/null 2>&1",
+                      &status);
+  EXPECT_EQ(status, 0) << "the test CA verifies the service";
+}
+
+TEST(TrackingTestService, AnUnrelatedCertificateFailsVerification) {
+  if (!HaveTools()) GTEST_SKIP() << "curl or openssl missing";
+  TestFolder folder;
+  const std::string pki = testing::MakeTestPki(folder);
+  TrackingServer unrelated(folder, "unrelated", R"([{"body": "200"}])", pki, "unrelated");
+  int status = 0;
+  testing::RunCommand("openssl s_client -connect 127.0.0.1:" + std::to_string(unrelated.Port()) + " -CAfile '" +
+                          pki + "/ca.pem' -verify_return_error </dev/null >/dev/null 2>&1",
+                      &status);
+  EXPECT_NE(status, 0);
+}
+
 }  // namespace
 }  // namespace zkotv3

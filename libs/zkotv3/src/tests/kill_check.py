@@ -3,6 +3,9 @@
 
 kill_check.py DATA_FOLDER PRINTED_FILE RUNS
 kill_check.py --whole DATA_FOLDER    only that every record file decodes whole (after each kill)
+kill_check.py --sent DATA_FOLDER PRINTED_FILE SERVER_LOG...
+    every printed number is somewhere at least once: in a queue or sending file, in a package
+    backup (".sha1") or in a package a tracking server logged
 
 PRINTED_FILE holds the numbers the killed processes printed once their commits returned, one a
 line; RUNS is the number of processes (killed ones and the clean start after them). Every record
@@ -12,6 +15,7 @@ start after the first is classified as a crash and "Sessions.bin" counted every 
 The launch event of a run killed before its commit may be missing (it was never reported stored).
 """
 import collections
+import json
 import os
 import sys
 
@@ -37,7 +41,44 @@ def decoded(folder, faults):
     return files
 
 
+def numbers_of(events):
+    return [e["data"]["x"] for e in events
+            if isinstance(e, dict) and e.get("type") == 702 and isinstance(e.get("data"), dict) and "x" in e["data"]]
+
+
+def check_sent(folder, printed_path, logs):
+    faults = []
+    found = collections.Counter()
+    for texts in decoded(folder, faults).values():
+        found.update(numbers_of(texts))
+    backups = 0
+    for name in os.listdir(folder):
+        if name.endswith(".sha1"):
+            backups += 1
+            with open(os.path.join(folder, name)) as f:
+                found.update(numbers_of(json.load(f).get("events", [])))
+    delivered = collections.Counter()
+    for log in logs:
+        if not os.path.exists(log):
+            continue
+        for line in open(log):
+            record = json.loads(line)
+            delivered.update(numbers_of({"type": t, "data": d} for t, d in record.get("event_data", [])))
+    printed = {int(line) for line in open(printed_path) if line.strip()}
+    for number in sorted(printed):
+        if found[number] == 0 and delivered[number] == 0:
+            faults.append("printed number %d is nowhere" % number)
+    for fault in faults[:20]:
+        print(fault)
+    if not faults:
+        print("ok: %d numbers printed, %d on disk, %d delivered, %d backups" %
+              (len(printed), len(found), len(delivered), backups))
+    return 1 if faults else 0
+
+
 def main():
+    if sys.argv[1] == "--sent":
+        return check_sent(sys.argv[2], sys.argv[3], sys.argv[4:])
     if sys.argv[1] == "--whole":
         faults = []
         decoded(sys.argv[2], faults)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -165,6 +166,8 @@ class FakeOnlineClient : public OnlineClient {
 // Every event of a record file, in file order.
 inline std::vector<EventPtr> ReadEvents(const std::string& path) {
   std::vector<EventPtr> events;
+  // A queue file the timer has just moved away holds nothing (and the reader would log a failure).
+  if (!std::filesystem::exists(path)) return events;
   EventFileReader reader(path);
   for (;;) {
     EventPtr event = NewEvent();
@@ -209,6 +212,8 @@ struct ManagerRig {
     Settings settings;
     settings.documentsFolder = folder_.Path();
     settings.configurationFolder = folder_.Path() + "/cfg";
+    // The system picks the inspection port, so runs side by side never meet on 7946.
+    settings.inspectionPort = 0;
     if (tuneSettings) tuneSettings(settings);
     Environment environment;
     environment.wallSeconds = [this] { return clocks.wall.load(); };

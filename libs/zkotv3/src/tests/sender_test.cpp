@@ -12,6 +12,7 @@
 
 #include "libs/zkotv3/src/event_file.h"
 #include "libs/zkotv3/src/messages.h"
+#include "libs/zkotv3/src/utils.h"
 #include "libs/zkotv3/src/tests/manager_test_support.h"
 #include "libs/zkotv3/src/tests/tracking_server_support.h"
 
@@ -257,6 +258,81 @@ TEST(SenderTest, CompactionMergesSaturatesAndPromotesFullBatches) {
   EXPECT_EQ(promotions(), 1u);
 }
 
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& text) {
+  size_t count = 0;
+  for (const std::string& line : lines) count += line.rfind(text, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// The process-wide QA switches back off for the next test in this process.
+void SwitchesOff() {
+  TestFolder reset;
+  reset.Write("QADEBUG.txt", R"({"ZKOT": {}})");
+  ManagerRig off(reset);
+}
+
+TEST(SenderTest, NowRunsLookupsAndTheNetworkTimerEveryTwoTicks) {
+  const struct {
+    const char* name;
+    const char* switches;
+    size_t resyncs;
+    size_t networkTimers;
+    size_t bufferLines;
+  } rows[] = {
+      {"normal periods", R"({"ZKOT": {"LOG": 1}})", 1, 0, 2},
+      {"NOW", R"({"ZKOT": {"LOG": 1, "NOW": 1}})", 6, 6, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    folder.Write("QADEBUG.txt", row.switches);
+    LogCapture log(folder);
+    SenderRig sender(folder, 0);
+    sender.rig.client.urlType = LookupAnswer::kTypeInteger;  // the URL never arrives: every lookup tick asks again
+    sender.Start();
+    log.Take();
+    sender.rig.clocks.Advance(7);
+    for (int i = 0; i < 12; ++i) sender.Processor().Tick();
+    sender.rig.client.Drain();
+    sender.rig.Settle();
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_EQ(CountStarting(lines, msg::kManagerTimerResync), row.resyncs);
+    EXPECT_EQ(CountStarting(lines, msg::kManagerTimerNotNetwork), row.networkTimers);
+    EXPECT_EQ(CountStarting(lines, msg::kManagerTimerBuffer), row.bufferLines);
+    // Each network timer reads the foreground stopwatch; without one it was never read.
+    EXPECT_DOUBLE_EQ(sender.rig.manager->GetForegroundSecondsAtLastTimer(), row.networkTimers > 0 ? 7.0 : 0.0);
+  }
+  SwitchesOff();
+}
+
+TEST(SenderTest, NowPromotesEveryBatchedEvent) {
+  TestFolder folder;
+  folder.Write("QADEBUG.txt", R"({"ZKOT": {"LOG": 1, "NOW": 1}})");
+  {
+    LogCapture log(folder);
+    TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+    SenderRig sender(folder, server.Port());
+    sender.rig.manager->OnLaunch(86042, "1.0.2a", kBatchSchema);
+    sender.rig.manager->OnResume();
+    sender.rig.client.Drain();
+    sender.rig.Settle();
+    ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+    // Past the first pass after the resume, where everything is promoted anyway.
+    sender.NetworkTimer();
+    sender.NetworkTimer();
+    log.Take();
+    sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+    sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(2u));
+    sender.rig.manager->AddEvent(705, EventValue("b"), EventValue(1u));
+    sender.rig.Settle();
+    sender.NetworkTimer();
+    sender.rig.Settle();
+    EXPECT_TRUE(ReadEvents(sender.rig.Data("Batched.bin")).empty()) << "no entry waits for its batch";
+    EXPECT_EQ(CountStarting(log.Take(), msg::kNetworkBatchingUuid), 3u) << "each one at once, none merged";
+  }
+  SwitchesOff();
+}
+
 double ProcessCpuOver(std::chrono::seconds span) {
   timespec before{};
   timespec after{};
@@ -293,6 +369,73 @@ TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
   ASSERT_TRUE(WaitFor([&] { return sender.rig.Settle(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_LT(ProcessCpuOver(std::chrono::seconds(2)), idle + 0.05);
+}
+
+TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
+  TestFolder folder;
+  LogCapture log(folder);
+  TrackingServer server(folder, "ets", R"([{"mode": "none"}])");
+  SenderRig sender(folder, 0);
+  // The stalled posts give up after two seconds of waiting for a status line.
+  sender.rig.tuneSettings = [](Settings& settings) {
+    settings.timerPeriodSeconds = 0;
+    settings.posterLimits.status = 2;
+  };
+  sender.rig.client.SetUrl("http://127.0.0.1:" + std::to_string(server.Port()));
+  sender.rig.Build();
+  sender.Start();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  for (int i = 0; i < 1700; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
+  sender.rig.Settle();
+  sender.NetworkTimer();
+  for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
+  EXPECT_TRUE(WaitFor([&] { return !sender.Processor().IsOverwhelmed(); }, 20));
+  EXPECT_GE(CountStarting(log.Take(), msg::kManagerOverwhelmedEnded), 1u);
+}
+
+// What the server sees of the library's own members: a promoted batch loses "promoted_batch", a
+// launch/resume event whose "previous_time" is more than a day ahead of the server time goes out
+// marked as a clock set forwards, without "previous_time".
+TEST(SenderTest, PromotedBatchesAndLaunchTimesAsTheServerSeesThem) {
+  TestFolder folder;
+  TrackingServer server(folder, "ets", R"([{"body": "200"}])");
+  SenderRig sender(folder, server.Port());
+  sender.rig.client.serverTime = static_cast<uint32_t>(Utils::GetUtcSeconds() - 2 * 86400);
+  sender.rig.manager->OnLaunch(86042, "1.0.2a", kBatchSchema);
+  sender.rig.manager->OnResume();
+  sender.rig.client.Drain();
+  sender.rig.Settle();
+  ASSERT_TRUE(WaitFor([&] { return sender.rig.manager->IsServerTimeKnown(); }));
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
+  for (int i = 0; i < 3; ++i) sender.rig.manager->AddEvent(705, EventValue("a"), EventValue(1u));
+  sender.rig.Settle();
+  for (int i = 0; i < 4; ++i) sender.NetworkTimer();
+  bool launchSeen = false;
+  bool batchSeen = false;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& line : server.LogLines()) {
+      JsonDocument parsed;
+      parsed.Parse(line.c_str());
+      if (!parsed.IsObject() || !parsed.HasMember("event_data")) continue;
+      for (const auto& entry : parsed["event_data"].GetArray()) {
+        if (!entry[0].IsUint() || !entry[1].IsObject()) continue;
+        const auto& data = entry[1];
+        if (entry[0].GetUint() == 51856) {
+          launchSeen = true;
+          EXPECT_FALSE(data.HasMember("previous_time")) << line;
+          EXPECT_TRUE(data.HasMember("time_direction") && data["time_direction"].IsInt() &&
+                      data["time_direction"].GetInt() == TrackingManager::kTimeForwards)
+              << line;
+        }
+        if (entry[0].GetUint() == 705) {
+          batchSeen = true;
+          EXPECT_FALSE(data.HasMember("promoted_batch")) << line;
+        }
+      }
+    }
+    return launchSeen && batchSeen;
+  }, 20)) << "launch/resume " << launchSeen << ", batch " << batchSeen;
 }
 
 }  // namespace

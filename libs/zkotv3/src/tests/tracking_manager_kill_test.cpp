@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "libs/zkotv3/src/tests/tracking_server_support.h"
 #include "libs/zkotv3/src/tests/tracking_test_support.h"
 
 namespace zkotv3 {
@@ -22,6 +25,7 @@ namespace {
 
 using testing::RunCommand;
 using testing::TestFolder;
+using testing::TrackingServer;
 
 // A run of the manager process: its lines, read until `wanted` numbers came after "resumed"
 // (then it is killed) or until it ends by itself.
@@ -31,7 +35,8 @@ struct ManagerRun {
   int status = 0;
 };
 
-ManagerRun RunManager(const std::string& documents, const std::string& argument, int wanted, bool kill) {
+ManagerRun RunManager(const std::string& documents, const std::string& argument, int wanted, bool kill,
+                      uint16_t trackingPort = 0) {
   ManagerRun run;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return run;
@@ -42,6 +47,11 @@ ManagerRun RunManager(const std::string& documents, const std::string& argument,
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     ::alarm(3);  // each run ends within 3 s even if the test stopped reading
+    const std::string port = std::to_string(trackingPort);
+    if (trackingPort != 0) {
+      ::execl(ZKOTV3_KILL_MANAGER, ZKOTV3_KILL_MANAGER, documents.c_str(), argument.c_str(), port.c_str(),
+              static_cast<char*>(nullptr));
+    }
     ::execl(ZKOTV3_KILL_MANAGER, ZKOTV3_KILL_MANAGER, documents.c_str(), argument.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -127,6 +137,63 @@ TEST(TrackingManagerKill, KilledManagersLoseNothingTheyStored) {
   for (const char* name : {"Priority.bin", "Stream.bin", "Sessions.bin", "Token.bin", "Timer.bin", "Device.bin"}) {
     EXPECT_TRUE(names.count(name)) << name << " missing from\n" << listing;
   }
+}
+
+// The same while the manager sends to a live server that delivers some posts, stalls others and
+// asks for others again: every number reported stored is afterwards on disk (a queue, sending or
+// backup file) or in a package the server logged, at least once.
+TEST(TrackingManagerKill, KilledWhileSendingLosesNothingItStored) {
+  TestFolder folder;
+  constexpr int kRuns = 30;
+  constexpr int kRunsPerServer = 15;  // each server ends itself after 60 s
+  constexpr uint32_t kRunSpan = 1000000;
+  std::string script = "[";
+  for (int i = 0; i < 400; ++i) {
+    if (i != 0) script += ",";
+    script += i % 4 == 2   ? R"({"mode": "none"})"
+              : i % 4 == 3 ? R"({"status": "HTTP/1.1 503 Service Unavailable"})"
+                           : R"({"body": "200"})";
+  }
+  script += "]";
+  std::mt19937 random(98);
+  std::uniform_int_distribution<int> numbersBeforeKill(500, 4000);
+  std::ofstream printed(folder.File("printed.txt"));
+  std::vector<std::string> logs;
+  std::unique_ptr<TrackingServer> server;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    if (run % kRunsPerServer == 0) {
+      const std::string name = "ets" + std::to_string(run / kRunsPerServer);
+      server.reset();
+      server = std::make_unique<TrackingServer>(folder, name, script);
+      ASSERT_NE(server->Port(), 0);
+      logs.push_back(folder.File(name + ".log"));
+    }
+    const ManagerRun result = RunManager(folder.Path(), std::to_string(run * kRunSpan), numbersBeforeKill(random),
+                                         true, server->Port());
+    ASSERT_TRUE(result.resumed);
+    ASSERT_TRUE(WIFSIGNALED(result.status) && (WTERMSIG(result.status) == SIGKILL || WTERMSIG(result.status) == SIGALRM))
+        << result.status;
+    for (const uint32_t number : result.numbers) printed << number << "\n";
+    printed.flush();
+    int status = -1;
+    const std::string whole = RunCommand(std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/kill_check.py --whole '" +
+                                             folder.File("zv3") + "'",
+                                         &status);
+    ASSERT_EQ(status, 0) << whole;
+  }
+  printed.close();
+  std::string command = std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/kill_check.py --sent '" +
+                        folder.File("zv3") + "' '" + folder.File("printed.txt") + "'";
+  for (const std::string& log : logs) command += " '" + log + "'";
+  int status = -1;
+  const std::string check = RunCommand(command, &status);
+  EXPECT_EQ(status, 0) << check;
+  std::cout << check;
+  // Some posts went through: the server logged packages.
+  size_t delivered = 0;
+  for (const std::string& log : logs) delivered += std::ifstream(log).peek() != EOF ? 1 : 0;
+  EXPECT_GT(delivered, 0u);
 }
 
 }  // namespace

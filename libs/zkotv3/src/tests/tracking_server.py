@@ -92,6 +92,8 @@ def serve(conn, port, secure):
             package = json.loads(body)
             record["uuid"] = package.get("uuid")
             record["events"] = [e.get("uuid") for e in package.get("events", [])]
+            record["event_data"] = [[e.get("type"), e.get("data")] for e in package.get("events", [])
+                                    if isinstance(e, dict)]
             record["token"] = bool(package.get("fed_access_token"))
             record["keys"] = list(package.keys())
         except ValueError:

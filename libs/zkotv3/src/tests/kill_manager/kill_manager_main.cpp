@@ -1,7 +1,7 @@
 // Runs a tracking manager on one documents folder with the tests' online client until it is
 // killed: launches, resumes (printing "resumed"), then adds numbered events of the plain type,
 // printing each number once the commit that stored it returned. With "clean" it launches,
-// resumes, pauses and stops instead.
+// resumes, pauses and stops instead. With a tracking port it also sends to the test server there.
 
 #include <unistd.h>
 
@@ -55,17 +55,24 @@ class KeptStorageClient : public zkotv3::testing::FakeOnlineClient {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s DOCUMENTS FIRST|clean\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s DOCUMENTS FIRST|clean [TRACKING_PORT]\n", argv[0]);
     return 2;
   }
   const std::string documents = argv[1];
   const bool clean = std::string(argv[2]) == "clean";
   KeptStorageClient client(documents + "/secure_storage.txt");
-  zkotv3::Porting::SetOnlineClient(&client);
   zkotv3::Settings settings;
   settings.documentsFolder = documents;
   settings.configurationFolder = documents + "/cfg";
+  if (argc == 4) {
+    // Sending to the test server: the lookups answer its address, and a fast timer moves the queue
+    // files to it every 0.3 s.
+    client.initialized = true;
+    client.SetUrl(std::string("http://127.0.0.1:") + argv[3]);
+    settings.timerPeriodSeconds = 0.01;
+  }
+  zkotv3::Porting::SetOnlineClient(&client);
   std::shared_ptr<zkotv3::TrackingManager> manager =
       zkotv3::TrackingManager::Create(settings, zkotv3::Environment());
   manager->GetProcessor().SetStoredListener([](const std::vector<zkotv3::EventPtr>& events) {
