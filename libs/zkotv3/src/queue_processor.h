@@ -113,6 +113,8 @@ class SingletonMutexedProcessor {
   void StartResolution();
   bool IsHostResolved();
   bool IsOverwhelmed() const { return overwhelmed_; }
+  // How many times a sender has begun waiting for a client of a full pool.
+  uint32_t GetPoolWaitCount() const { return poolWaits_; }
   bool IsRecoveryStarted() const { return recoveryStarted_; }
   bool IsRecovering() const { return recovering_; }
   size_t GetClientCount();
@@ -230,6 +232,7 @@ class SingletonMutexedProcessor {
   std::shared_ptr<boost::asio::ssl::context> tls_;
   std::mutex cleanupLock_;
   std::atomic<bool> overwhelmed_{false};
+  std::atomic<uint32_t> poolWaits_{0};
   std::atomic<bool> recoveryStarted_{false};
   std::atomic<bool> recovering_{false};
   std::atomic<uint32_t> networkTimerCount_{0};

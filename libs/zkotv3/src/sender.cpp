@@ -302,6 +302,7 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::AcquireClient() {
     }
     // A full pool waits, without spinning, for a client to finish, the sender's stop or the deadline.
     if (senderStop_ || std::chrono::steady_clock::now() >= deadline) return nullptr;
+    ++poolWaits_;
     clientSignal_.wait_for(lock, std::chrono::seconds(1));
   }
 }

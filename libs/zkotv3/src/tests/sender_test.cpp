@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -333,15 +331,6 @@ TEST(SenderTest, NowPromotesEveryBatchedEvent) {
   SwitchesOff();
 }
 
-double ProcessCpuOver(std::chrono::seconds span) {
-  timespec before{};
-  timespec after{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
-  std::this_thread::sleep_for(span);
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-  return static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9;
-}
-
 TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
   TestFolder folder;
   LogCapture log(folder);
@@ -349,8 +338,6 @@ TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
   SenderRig sender(folder, server.Port());
   sender.Start();
   ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsHostResolved(); }));
-  // What the idle process spends (the sanitizers' own threads included), to compare with.
-  const double idle = ProcessCpuOver(std::chrono::seconds(2));
   for (int i = 0; i < 1700; ++i) sender.rig.manager->AddEvent(700, EventValue(i));
   sender.rig.Settle();
   sender.NetworkTimer();
@@ -358,17 +345,22 @@ TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
   for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
   ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
   EXPECT_EQ(sender.Processor().GetClientCount(), 16u);
+  // What the full pool leaves over is pushed back and stored again (the timer path stays off while
+  // overwhelmed, so it stays stored); the push-back runs on the sender's thread, so wait for it.
   size_t leftover = 0;
-  for (const std::string& line : log.Take()) leftover += line.rfind(msg::kRecoverLeftover, 0) == 0 ? 1 : 0;
-  EXPECT_GT(leftover, 0u);
-  // The pushed-back events are stored again, and the timer path stays off while overwhelmed.
   size_t queued = 0;
-  for (const EventPtr& event : ReadEvents(sender.rig.Data("Priority.bin"))) queued += event->GetType() == 700 ? 1 : 0;
-  EXPECT_GT(queued, 0u);
-  // The push-back's stores end first; then a full pool waits on a condition: the process spends what it spends idle, not a spinning core.
-  ASSERT_TRUE(WaitFor([&] { return sender.rig.Settle(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LT(ProcessCpuOver(std::chrono::seconds(2)), idle + 0.05);
+  EXPECT_TRUE(WaitFor([&] {
+    for (const std::string& line : log.Take()) leftover += line.rfind(msg::kRecoverLeftover, 0) == 0 ? 1 : 0;
+    if (!sender.rig.Settle()) return false;
+    queued = 0;
+    for (const EventPtr& event : ReadEvents(sender.rig.Data("Priority.bin"))) queued += event->GetType() == 700 ? 1 : 0;
+    return leftover > 0 && queued > 0;
+  }, 60)) << leftover << " pushed back, " << queued << " stored again";
+  // Then a full pool waits on a condition: a waiter starts a wait once a second at most (no client
+  // finishes against this server), a spinning one thousands.
+  const uint32_t before = sender.Processor().GetPoolWaitCount();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LE(sender.Processor().GetPoolWaitCount() - before, 4u);
 }
 
 TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
