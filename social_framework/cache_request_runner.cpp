@@ -177,7 +177,7 @@ CacheRequestHandle CacheRequestRunner::Submit(Cache* cache, int32_t kind, const 
   const uint64_t maxBytes = cache != nullptr ? cache->GetCapacity() : 0;
   CacheRequest* request = new CacheRequest(this, kind, key, m_nextId++, cache, path, maxBytes, data);
   CacheRequestHandle handle(request);
-  m_requests[request->GetId()] = request;
+  m_requests[request->GetId()] = handle;
   m_thread.Push(handle);
   return handle;
 }

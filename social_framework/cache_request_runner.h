@@ -143,7 +143,8 @@ class CacheRequestRunner {
   CacheRunnerThread& GetThread() { return m_thread; }
 
  private:
-  std::map<int32_t, CacheRequest*> m_requests;
+  // Counted, so that a request popped past Pump cannot leave a dangling entry.
+  std::map<int32_t, CacheRequestHandle> m_requests;
   int32_t m_nextId = 0;
   CacheRunnerThread m_thread;
   bool m_started = false;
