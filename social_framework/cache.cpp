@@ -496,7 +496,7 @@ bool CacheRef::Contains(const std::string& key) const {
   return cache != nullptr && cache->FindEntry(key) != nullptr;
 }
 
-CacheResult CacheRef::Add(const std::string& key, const CacheData& data) {
+CacheResult CacheRef::Add(const std::string& key, const CacheData& data) const {
   Cache* cache = GetCache();
   if (cache == nullptr) return Code(cachecode::kNoSuchCache);
   return cache->Add(key, data);

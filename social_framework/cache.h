@@ -254,7 +254,7 @@ class CacheRef {
 
   bool IsValid() const { return GetCache() != nullptr; }
   bool Contains(const std::string& key) const;
-  CacheResult Add(const std::string& key, const CacheData& data);
+  CacheResult Add(const std::string& key, const CacheData& data) const;
   // An unbound handle for a key that may not name a file.
   CacheHandle Open(const std::string& key) const;
   Cache* GetCache() const { return m_manager != nullptr ? m_manager->FindCache(m_name) : nullptr; }

@@ -4,6 +4,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/diagnostics.h"
+#include "social_framework/framework_downloads.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/stand_ins.h"
@@ -112,8 +113,8 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
     g.dunmere = &g.client->GetDunmereApi();
     g.kesslin = &g.client->GetKesslinApi();
   }
-  FrameworkUntilDownloads::CreateCaches();
-  FrameworkUntilDownloads::CreateDownloadables();
+  FrameworkDownloads::CreateCaches();
+  FrameworkDownloads::CreateDownloadables();
   FrameworkUntilProfiles::CreateBatchers();
   FrameworkUntilProfiles::AddGameProfileEntryNames(kGameProfileEntryNames);
   if (g.users == nullptr) g.users = new UserManager();
@@ -121,7 +122,7 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   FrameworkUntilMessages::CreateWallRegistry();
   FrameworkUntilMessages::CreateInboxStream();
   FrameworkUntilLeaderboards::CreateManager();
-  FrameworkUntilDownloads::CreateDownloadService();
+  FrameworkDownloads::CreateDownloadService();
   if (Bridge() == nullptr) g.ownBridge = new SNSManager();
   g.identity = identity;
   if (!g.connected) SetError(kErrorNotConnected);
@@ -269,8 +270,8 @@ void Framework::Update(uint32_t elapsedMs) {
   if (g.connected && g.errorText.empty() && g.state == kStateReady && clock.GetLoadState() == Loadable::UNLOADED) {
     clock.Load();
   }
-  FrameworkUntilDownloads::UpdateCacheManager();
-  FrameworkUntilDownloads::StepDownloadables();
+  FrameworkDownloads::UpdateCacheManager();
+  FrameworkDownloads::StepDownloadables();
   CallbackQueue::Pump();
   FrameworkUntilMessages::UpdateInboxStream();
   if (Bridge() != nullptr) {
@@ -285,7 +286,7 @@ void Framework::Update(uint32_t elapsedMs) {
   FrameworkUntilLeaderboards::UpdateManager();
   if (g.users != nullptr && g.users->GetPlayer() != nullptr) g.users->GetPlayer()->Update(elapsedMs);
   g.accumulatedMs += elapsedMs;
-  FrameworkUntilDownloads::UpdateDownloadService(elapsedMs);
+  FrameworkDownloads::UpdateDownloadService(elapsedMs);
   if (!g.errorText.empty()) {
     RunRecovery();
   } else {
@@ -314,7 +315,7 @@ void Framework::RunRecovery() {
 
 // ---- Queries and the rest
 
-bool Framework::IsReady() { return G().state == kStateReady && FrameworkUntilDownloads::IsCacheReady(); }
+bool Framework::IsReady() { return G().state == kStateReady && FrameworkDownloads::IsCacheReady(); }
 bool Framework::IsServiceReady() { return G().errorText.empty() && G().state == kStateReady; }
 bool Framework::IsConnected() { return G().connected; }
 void Framework::SetConnected(bool connected) { G().connected = connected; }
@@ -364,8 +365,9 @@ void Framework::Destroy() {
   FrameworkUntilMessages::DestroyAll();
   FrameworkUntilLeaderboards::DestroyAll();
   if (g.users != nullptr) g.users->Clear();
-  FrameworkUntilDownloads::DestroyAll();
+  FrameworkDownloads::DestroyDownloadService();
   delete g.users;
+  FrameworkDownloads::DestroyCaches();
   if (Bridge() != nullptr) Bridge()->UnregisterListener(ListenerTag());
   delete g.ownBridge;
   GetServerClock().Reset();
@@ -379,6 +381,8 @@ ostrum::Ostrum_Maravel* Framework::GetMaravel() { return G().maravel; }
 ostrum::Ostrum_Pellis* Framework::GetPellis() { return G().pellis; }
 ostrum::Ostrum_Dunmere* Framework::GetDunmere() { return G().dunmere; }
 ostrum::Ostrum_Kesslin* Framework::GetKesslin() { return G().kesslin; }
+
+CacheManager* Framework::GetCache() { return FrameworkDownloads::GetCacheManager(); }
 
 ServerClock& Framework::GetServerClock() {
   static ServerClock* clock = new ServerClock;  // lives to program end, as the queue does
