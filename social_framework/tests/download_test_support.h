@@ -51,6 +51,13 @@ class DownloadTestService {
 
  private:
   DownloadTestService() {
+    // A service started from outside (the outside check): its ports and its PKI's folder.
+    if (const char* ports = std::getenv("SF_DOWNLOAD_SERVICE_PORTS")) {
+      const char* folder = std::getenv("SF_DOWNLOAD_SERVICE_FOLDER");
+      folder_ = folder != nullptr ? folder : "";
+      ReadPorts(ports);
+      return;
+    }
     char folder[] = "/tmp/sf-download-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
     folder_ = folder;
@@ -81,7 +88,11 @@ class DownloadTestService {
     close(fromChild[1]);
     in_ = fdopen(toChild[1], "w");
     out_ = fdopen(fromChild[0], "r");
-    zkwebtools::JsonReader ports(ReadLine());
+    ReadPorts(ReadLine());
+  }
+
+  void ReadPorts(const std::string& text) {
+    zkwebtools::JsonReader ports(text);
     ports["plain"].read(plain_);
     ports["server"].read(tls_);
     ports["unrelated"].read(otherCa_);
