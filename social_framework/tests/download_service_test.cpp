@@ -77,6 +77,64 @@ class DownloadServiceTest : public ::testing::Test {
   std::vector<DownloadTask*> tasks;
 };
 
+void NoCallback(const zkwebtools::UrlResponse&, void*, bool, bool) {}
+
+TEST(RequestDescription, EqualityCoversEveryMember) {
+  int owner = 0;
+  struct Case {
+    const char* why;
+    void (*change)(RequestDescription&, void* owner);
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a copy", [](RequestDescription&, void*) {}, true},
+      {"the URL", [](RequestDescription& d, void*) { d.url += "x"; }, false},
+      {"the data", [](RequestDescription& d, void*) { d.data = "q=1"; }, false},
+      {"the method", [](RequestDescription& d, void*) { d.method = RequestDescription::kPost; }, false},
+      {"the user data", [](RequestDescription& d, void* o) { d.userData = o; }, false},
+      {"the callback", [](RequestDescription& d, void*) { d.callback = &NoCallback; }, false},
+      {"the priority", [](RequestDescription& d, void*) { d.priority = 2; }, false},
+      {"a header value", [](RequestDescription& d, void*) { d.headers["A"] = "2"; }, false},
+      {"a header name", [](RequestDescription& d, void*) { d.headers["B"] = d.headers["A"]; }, false},
+  };
+  for (const Case& c : cases) {
+    RequestDescription base;
+    base.url = "https://example.invalid/a";
+    base.headers["A"] = "1";
+    RequestDescription changed = base;
+    // A copy shares the parameters: give the changed one a set of its own with the same values.
+    changed.parameters->Release();
+    changed.parameters = new ParamMap;
+    c.change(changed, &owner);
+    EXPECT_EQ(base == changed, c.equal) << c.why;
+  }
+  RequestDescription withParameters;
+  RequestDescription other;
+  withParameters.parameters->Get("k") = "v";
+  EXPECT_FALSE(withParameters == other) << "the parameters";
+  other.parameters->Get("k") = "v";
+  EXPECT_TRUE(withParameters == other);
+}
+
+TEST(Result, CountsCopiesAndCauses) {
+  Result* cause = new Result(13004, Result::kCacheCategory);
+  Result outer = RequestResult(12001);
+  outer.SetCause(cause);
+  EXPECT_EQ(cause->Release(), 1) << "the outer record holds the cause";
+  Result copy = outer;
+  EXPECT_EQ(cause->AddRef(), 3);
+  EXPECT_EQ(cause->Release(), 2);
+  Result* clone = outer.Clone();
+  EXPECT_EQ(clone->GetCode(), 12001);
+  EXPECT_STREQ(clone->GetCategory(), "social::request");
+  EXPECT_EQ(clone->GetCause(), cause);
+  EXPECT_EQ(clone->Release(), 0);
+  delete clone;
+  Result zero;
+  EXPECT_EQ(zero.Release(), 0);
+  EXPECT_EQ(zero.Release(), 0) << "never below 0";
+}
+
 TEST_F(DownloadServiceTest, FirstTaskStartsInTheFrameItIsQueued) {
   DownloadChannel* channel = AddChannel("fresh", 2000);
   Queue(channel, recorder.Describe("a", Server().PlainUrl("/img/1.png")));
