@@ -141,6 +141,8 @@ CacheResult Cache::Scan() {
       continue;
     }
     if (!IsSafeCacheKey(name) || m_entries.count(name) != 0) continue;
+    // Sizing a FIFO would block the game thread.
+    if (!IsRegularCacheFile(m_folder + name)) continue;
     uint64_t size = 0;
     if (!GetFileSize(m_folder + name, size).IsOk()) continue;
     if (size > m_capacity || m_capacity - size < m_diskBytes) {

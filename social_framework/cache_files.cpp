@@ -62,6 +62,11 @@ bool IsTemporaryCacheFile(const std::string& name) {
   return name.size() > 1 && name.front() == kTemporaryPrefix[0] && EndsWith(name, kTemporarySuffix);
 }
 
+bool IsRegularCacheFile(const std::string& path) {
+  struct stat info;
+  return ::stat(NormalizePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string ParseMetadataEtag(const std::string& text) {
   const std::string line = text.substr(0, text.find('\n'));
   zkwebtools::JsonReader reader;

@@ -22,6 +22,9 @@ bool IsSafeCacheKey(const std::string& key);
 // The name of an interrupted replacing write, left behind by a killed process.
 bool IsTemporaryCacheFile(const std::string& name);
 
+// A regular file (not a FIFO, device or socket, which could block or never end a read).
+bool IsRegularCacheFile(const std::string& path);
+
 // The entity tag of a metadata text: member "Etag" of its first line when that parses as a JSON
 // object and the member is a string; empty otherwise.
 std::string ParseMetadataEtag(const std::string& text);

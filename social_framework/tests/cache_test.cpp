@@ -205,6 +205,13 @@ TEST(Cache, FailedReadStaysReadingAndTellsTheListeners) {
   CacheHandle fresh("k", fixture.Items());
   EXPECT_EQ(fresh.Load().code, 0) << "through another handle, without a new read";
   EXPECT_EQ(fixture.manager->GetRunner().GetOpenCount(), 0u);
+  // 3 -> 5 -> gone: the removal of an entry being read is queued and deletes it when delivered.
+  ASSERT_EQ(handle.Remove().code, 0);
+  EXPECT_EQ(handle.GetState(), 5);
+  EXPECT_EQ(CountersOf(*fixture.Items()), (Counters{0, 4, 4}));
+  ASSERT_TRUE(fixture.Settle());
+  EXPECT_EQ(handle.GetState(), 0);
+  EXPECT_EQ(CountersOf(*fixture.Items()), (Counters{0, 0, 0}));
 }
 
 TEST(Cache, LoadInMemoryRefreshesOnlyTheAccessTime) {
@@ -350,6 +357,7 @@ TEST(Cache, StartUpScanKeepsAndDeletesInListingOrder) {
       {"a", 40}, {"b", 50}, {"c", 30}, {"d", 5}, {"e", 200}, {".x.tmp", 3}, {".hidden", 3}};
   for (const auto& [name, size] : files) ASSERT_TRUE(WriteFile(folder + name, std::string(size, 'z')));
   ASSERT_TRUE(WriteFile(folder + "a.metadata", "{\"Etag\":\"ta\"}\n"));
+  ASSERT_EQ(mkfifo((folder + "pipe").c_str(), 0600), 0);
   std::vector<std::string> listing;
   ASSERT_TRUE(ListFiles(folder, listing).IsOk());
   // The expectation follows the folder's own listing order.
@@ -357,7 +365,9 @@ TEST(Cache, StartUpScanKeepsAndDeletesInListingOrder) {
   std::vector<std::string> deleted;
   uint64_t indexed = 0;
   for (const std::string& name : listing) {
-    if (name.find(".metadata") != std::string::npos || name == ".hidden" || name == ".x.tmp") continue;
+    if (name.find(".metadata") != std::string::npos || name == ".hidden" || name == ".x.tmp" || name == "pipe") {
+      continue;
+    }
     uint64_t size = 0;
     GetFileSize(folder + name, size);
     if (size + indexed <= 100) {
@@ -380,6 +390,7 @@ TEST(Cache, StartUpScanKeepsAndDeletesInListingOrder) {
   for (const std::string& name : deleted) EXPECT_NE(access((folder + name).c_str(), F_OK), 0) << name;
   EXPECT_NE(access((folder + ".x.tmp").c_str(), F_OK), 0) << "an interrupted write's leftover";
   EXPECT_EQ(access((folder + ".hidden").c_str(), F_OK), 0) << "not ours: left alone";
+  EXPECT_EQ(items.FindEntry("pipe"), nullptr) << "a FIFO is neither sized nor indexed";
   system(("rm -rf '" + root + "'").c_str());
 }
 
