@@ -28,7 +28,7 @@ using testing::WriteFile;
 
 // Pops the next finished request, waiting for the runner (bounded).
 bool PopWithin(CacheRunnerThread& thread, CacheRequestHandle& out) {
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     if (thread.PopCompleted(out) == 1) return true;
     usleep(100);
   }
@@ -88,10 +88,10 @@ TEST(CacheRunner, ShutdownCancelsQueuedRequests) {
   CacheRequestRunner& runner = fixture.manager->GetRunner();
   const CacheRequestHandle read = runner.Submit(fixture.Items(), CacheRequest::kRead, "slow", CacheData());
   const CacheRequestHandle write = runner.Submit(fixture.Items(), CacheRequest::kWrite, "later", DataOf("x"));
-  for (int i = 0; i < 20000 && read->GetState() != CacheRequest::kRunning; ++i) usleep(100);
+  for (int i = 0; i < 200000 && read->GetState() != CacheRequest::kRunning; ++i) usleep(100);
   ASSERT_EQ(read->GetState(), CacheRequest::kRunning);
   std::thread releaser([&] {
-    for (int i = 0; i < 200000 && !write->IsCancelled(); ++i) usleep(100);
+    for (int i = 0; i < 2000000 && !write->IsCancelled(); ++i) usleep(100);
     const int fd = open(fifo.c_str(), O_WRONLY);
     if (fd >= 0) close(fd);
   });

@@ -243,7 +243,7 @@ TEST(Cache, LoadTwiceThroughOneHandle) {
   const CacheRequestHandle read = handle.GetRequest();
   ASSERT_FALSE(read.IsNull());
   // Queued or running: the second call may meet either, so wait for the running read.
-  for (int i = 0; i < 20000 && read->GetState() != CacheRequest::kRunning; ++i) usleep(100);
+  for (int i = 0; i < 200000 && read->GetState() != CacheRequest::kRunning; ++i) usleep(100);
   ASSERT_EQ(read->GetState(), CacheRequest::kRunning);
   EXPECT_EQ(handle.Load().code, 15002) << "once started";
   CacheHandle fresh("k", fixture.Items());

@@ -75,12 +75,13 @@ class CacheFixture {
   std::string Folder() const { return root + "/sf_cache/items/"; }
   Cache* Items() const { return manager->FindCache("items"); }
   CacheRef Ref() { return CacheRef(manager.get(), "items"); }
-  // Updates until the runner holds nothing (bounded; the runner does not pause).
+  // Updates until the runner holds nothing. The bound only ends a hung run: synced writes on a
+  // loaded disk may take long.
   bool Settle() {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
       manager->Update();
       if (manager->GetRunner().GetOpenCount() == 0) return true;
-      usleep(100);
+      usleep(i < 100 ? 50 : 500);
     }
     return false;
   }

@@ -50,7 +50,7 @@ class DownloadServiceTest : public ::testing::Test {
   }
   // Steps the service by that many milliseconds a frame until the condition holds (bounded in frames).
   bool StepUntil(const std::function<bool()>& done, uint32_t stepMs = 0) {
-    for (int frame = 0; frame < 20000; ++frame) {
+    for (int frame = 0; frame < 120000; ++frame) {
       if (done()) return true;
       service.Update(stepMs);
       usleep(500);

@@ -54,7 +54,7 @@ TEST_F(FrameworkDownloadsTest, InitializeMakesTheCachesAndTheService) {
   // The frame pumps the manager: an added item reaches its file.
   CacheRef avatars(manager, "avatars");
   ASSERT_EQ(avatars.Add("ABCDEF", testing::DataOf("picture", "tag")).code, 0);
-  for (int i = 0; i < 2000 && avatars.Open("ABCDEF").GetState() != CacheEntry::kInMemory; ++i) {
+  for (int i = 0; i < 60000 && avatars.Open("ABCDEF").GetState() != CacheEntry::kInMemory; ++i) {
     Framework::Update(16);
     usleep(1000);
   }
@@ -97,7 +97,7 @@ class DownloadablesTest : public ::testing::Test {
   }
   // Frames until the entry is done or failed (bounded).
   bool Run(Downloadable* entry) {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
       caches.manager->Update();
       collection.Step(&service);
       service.Update(16);

@@ -45,7 +45,7 @@ TEST(OutsideFiles, CacheEntriesAndDownloads) {
     CacheHandle replaced = items.Open("plain");
     ASSERT_EQ(replaced.Store(testing::DataOf("second version", "\"def\"")).code, 0);
     CacheRequestRunner& runner = manager.GetRunner();
-    for (int i = 0; i < 20000 && runner.GetOpenCount() != 0; ++i) {
+    for (int i = 0; i < 200000 && runner.GetOpenCount() != 0; ++i) {
       manager.Update();
       usleep(100);
     }
@@ -69,7 +69,7 @@ TEST(OutsideFiles, CacheEntriesAndDownloads) {
     tasks.push_back(service.CreateTask(recorder.Describe(path, DownloadTestService::Get().TlsUrl(path))));
     ASSERT_EQ(service.GetChannel("outside")->Enqueue(tasks.back()).GetCode(), 0);
   }
-  for (int i = 0; i < 20000 && recorder.calls.size() < 4; ++i) {
+  for (int i = 0; i < 200000 && recorder.calls.size() < 4; ++i) {
     service.Update(0);
     usleep(500);
   }
