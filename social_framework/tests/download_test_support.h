@@ -61,6 +61,9 @@ class DownloadTestService {
     char folder[] = "/tmp/sf-download-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
     folder_ = folder;
+    static std::string madeFolder;
+    madeFolder = folder_;
+    std::atexit([] { std::system(("rm -rf '" + madeFolder + "'").c_str()); });
     FILE* sentinel = std::fopen(SentinelPath().c_str(), "wb");
     if (sentinel == nullptr) return;
     std::fputs("SENTINEL-BYTES", sentinel);
