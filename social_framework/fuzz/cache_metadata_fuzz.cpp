@@ -12,8 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    char name[] = "/tmp/sf-metadata-fuzz-XXXXXX";
-    return std::string(mkdtemp(name) != nullptr ? name : "/tmp");
+    static char name[] = "/tmp/sf-metadata-fuzz-XXXXXX";
+    if (mkdtemp(name) == nullptr) return std::string("/tmp");
+    std::atexit([] {
+      std::remove((std::string(name) + "/entry.metadata").c_str());
+      std::remove(name);
+    });
+    return std::string(name);
   }();
   const std::string text(reinterpret_cast<const char*>(data), size);
   socialframework::ParseMetadataEtag(text);
