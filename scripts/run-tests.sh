@@ -31,7 +31,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TE
       -DKOVO_TSAN=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
       game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
-      game_online_tests
+      game_online_tests social_framework_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
@@ -53,6 +53,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
 # The social-network layer's web request runner: its transfers run on the HTTP task layer's threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*'
+# The social framework's cache runner thread (handles copied across threads while it works) and its
+# download channels' transfers.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/social_framework/social_framework_tests" \
+  --gtest_filter='CacheRunner.*:DownloadServiceTest.*:DownloadablesTest.*-CacheRunner.KilledWrites*'
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
 # thread, event loop, online-client answers and direct stores at once, failing commits and the game's
 # online client) from several threads; its HTTP poster and sender with the network workers, the

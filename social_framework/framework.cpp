@@ -5,6 +5,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/diagnostics.h"
+#include "social_framework/framework_downloads.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/stand_ins.h"
@@ -113,8 +114,8 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
     g.dunmere = &g.client->GetDunmereApi();
     g.kesslin = &g.client->GetKesslinApi();
   }
-  FrameworkUntilDownloads::CreateCaches();
-  FrameworkUntilDownloads::CreateDownloadables();
+  FrameworkDownloads::CreateCaches();
+  FrameworkDownloads::CreateDownloadables();
   FrameworkUntilProfiles::CreateBatchers();
   FrameworkUntilProfiles::AddGameProfileEntryNames(kGameProfileEntryNames);
   if (g.users == nullptr) g.users = new UserManager();
@@ -122,7 +123,7 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   FrameworkUntilMessages::CreateWallRegistry();
   FrameworkUntilMessages::CreateInboxStream();
   FrameworkUntilLeaderboards::CreateManager();
-  FrameworkUntilDownloads::CreateDownloadService();
+  FrameworkDownloads::CreateDownloadService();
   if (Bridge() == nullptr) g.ownBridge = new SNSManager();
   g.identity = identity;
   if (!g.connected) SetError(kErrorNotConnected);
@@ -270,8 +271,8 @@ void Framework::Update(uint32_t elapsedMs) {
   if (g.connected && g.errorText.empty() && g.state == kStateReady && clock.GetLoadState() == Loadable::UNLOADED) {
     clock.Load();
   }
-  FrameworkUntilDownloads::UpdateCacheManager();
-  FrameworkUntilDownloads::StepDownloadables();
+  FrameworkDownloads::UpdateCacheManager();
+  FrameworkDownloads::StepDownloadables();
   CallbackQueue::Pump();
   FrameworkUntilMessages::UpdateInboxStream();
   if (Bridge() != nullptr) {
@@ -286,7 +287,7 @@ void Framework::Update(uint32_t elapsedMs) {
   FrameworkUntilLeaderboards::UpdateManager();
   if (g.users != nullptr && g.users->GetPlayer() != nullptr) g.users->GetPlayer()->Update(elapsedMs);
   g.accumulatedMs += elapsedMs;
-  FrameworkUntilDownloads::UpdateDownloadService(elapsedMs);
+  FrameworkDownloads::UpdateDownloadService(elapsedMs);
   if (!g.errorText.empty()) {
     RunRecovery();
   } else {
@@ -315,7 +316,7 @@ void Framework::RunRecovery() {
 
 // ---- Queries and the rest
 
-bool Framework::IsReady() { return G().state == kStateReady && FrameworkUntilDownloads::IsCacheReady(); }
+bool Framework::IsReady() { return G().state == kStateReady && FrameworkDownloads::IsCacheReady(); }
 bool Framework::IsServiceReady() { return G().errorText.empty() && G().state == kStateReady; }
 bool Framework::IsConnected() { return G().connected; }
 void Framework::SetConnected(bool connected) { G().connected = connected; }
@@ -365,8 +366,9 @@ void Framework::Destroy() {
   FrameworkUntilMessages::DestroyAll();
   FrameworkUntilLeaderboards::DestroyAll();
   if (g.users != nullptr) g.users->Clear();
-  FrameworkUntilDownloads::DestroyAll();
+  FrameworkDownloads::DestroyDownloadService();
   delete g.users;
+  FrameworkDownloads::DestroyCaches();
   if (Bridge() != nullptr) Bridge()->UnregisterListener(ListenerTag());
   delete g.ownBridge;
   GetServerClock().Reset();
@@ -380,6 +382,8 @@ ostrum::Ostrum_Maravel* Framework::GetMaravel() { return G().maravel; }
 ostrum::Ostrum_Pellis* Framework::GetPellis() { return G().pellis; }
 ostrum::Ostrum_Dunmere* Framework::GetDunmere() { return G().dunmere; }
 ostrum::Ostrum_Kesslin* Framework::GetKesslin() { return G().kesslin; }
+
+CacheManager* Framework::GetCache() { return FrameworkDownloads::GetCacheManager(); }
 
 ServerClock& Framework::GetServerClock() {
   static ServerClock* clock = new ServerClock;  // lives to program end, as the queue does

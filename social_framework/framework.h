@@ -21,6 +21,7 @@ class Ostrum_Kesslin;
 
 namespace socialframework {
 
+class CacheManager;
 class OnlineEventData;
 class ServerClock;
 
@@ -89,6 +90,8 @@ class Framework {
   static ostrum::Ostrum_Dunmere* GetDunmere();
   static ostrum::Ostrum_Kesslin* GetKesslin();
   static ServerClock& GetServerClock();
+  // The disk caches' manager, or null before Initialize.
+  static CacheManager* GetCache();
   static const std::string& GetProductId();
   static const std::string& GetGameShortName();
   static const std::string& GetLoginScope();

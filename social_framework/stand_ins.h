@@ -10,20 +10,6 @@
 
 namespace socialframework {
 
-// The disk caches ("sf_cache" with "avatars", "downloadables" and "gamecenter_friends"), the
-// downloadables collection and the HTTP download service.
-struct FrameworkUntilDownloads {
-  static void CreateCaches() {}
-  static void CreateDownloadables() {}
-  static void CreateDownloadService() {}
-  static void UpdateCacheManager() {}
-  static void StepDownloadables() {}
-  static void UpdateDownloadService(uint32_t) {}
-  static void DestroyAll() {}
-  // Whether the cache manager finished its initialisation; there is none yet.
-  static bool IsCacheReady() { return false; }
-};
-
 // The profile-field and network-profile request batchers, the group registry and the game
 // profile's entry names ("credential", "modified", "created").
 struct FrameworkUntilProfiles {

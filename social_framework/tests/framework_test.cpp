@@ -83,7 +83,7 @@ TEST_F(StartUp, WithoutNetworksTheClientsStartMakesTheFrameworkReadyAtOnce) {
   Framework::OnClientInitialized(true);
   EXPECT_EQ(Framework::GetState(), Framework::kStateReady);
   EXPECT_TRUE(Framework::IsServiceReady());
-  EXPECT_FALSE(Framework::IsReady()) << "the cache manager has not finished its start";
+  EXPECT_TRUE(Framework::IsReady()) << "the cache manager started in Initialize";
   EXPECT_EQ(Framework::GetReadyList(), std::vector<int32_t>{0});
   EXPECT_EQ(hooks.ready, std::vector<std::vector<int32_t>>{{0}});
   EXPECT_EQ(Framework::GetProductId(), "2519");

@@ -5,6 +5,7 @@
 // with scripted network wrappers.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "social_framework/diagnostics.h"
 #include "social_framework/event_dispatcher.h"
 #include "social_framework/framework.h"
+#include "source/platform/host/system_info.h"
 
 namespace socialframework::testing {
 
@@ -118,11 +120,18 @@ class FrameworkHost : public sociallib::testing::SnsHostFixture {
     SnsHostFixture::SetUp();
     m_host->SetSocialServices(true, "6.0", false, false);
     Framework::SetHooks(&hooks);
+    // The framework's disk caches go to a folder of the test's own.
+    char folder[] = "/tmp/sf-framework-caches-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    cachesFolder = folder;
+    kovo::platform::SetCachesPath(folder);
   }
   void TearDown() override {
     Framework::Destroy();
     Framework::SetHooks(nullptr);
     SnsHostFixture::TearDown();
+    const std::string remove = "rm -rf '" + cachesFolder + "'";
+    if (!cachesFolder.empty()) std::system(remove.c_str());
   }
   // Networks by configuration name and id.
   void MakeNetworks(const std::vector<std::pair<std::string, int32_t>>& networks) {
@@ -140,6 +149,7 @@ class FrameworkHost : public sociallib::testing::SnsHostFixture {
   }
 
   RecordingHooks hooks;
+  std::string cachesFolder;
   sociallib::ClientSNSInterface* sns = nullptr;
   std::map<int32_t, sociallib::testing::ScriptedWrapper*> wrappers;
 };
