@@ -33,7 +33,7 @@ class PromoServer {
     SetScript("{}");
     m_child = fork();
     if (m_child == 0) {
-      std::string script = std::string(KOVO_TEST_SOURCE_DIR) + "/promo_server.py";
+      std::string script = PROMO_SERVER_SCRIPT;
       execlp("python3", "python3", script.c_str(), "--ports", (m_folder + "/ports.json").c_str(), "--script",
              (m_folder + "/script.json").c_str(), "--log", (m_folder + "/log.jsonl").c_str(), "--key", kTestKeyHex,
              static_cast<char*>(nullptr));
