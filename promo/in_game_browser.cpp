@@ -4,7 +4,9 @@
 
 #include <json/json.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 

@@ -5,6 +5,7 @@
 #include "promo/freemium_xpn.h"
 #include "promo/in_game_browser.h"
 #include "promo/promo_connection.h"
+#include "promo/welcome_screen.h"
 #include "source/platform/host/web_view.h"
 
 namespace promo {
@@ -33,6 +34,7 @@ void UpdatePromoFrame() {
   PromoConnection::PumpPromoConnections();
   FreemiumXPN::sharedFreemiumXPN().Update();
   InGameBrowser::sharedInGameBrowser().Update();
+  WelcomeScreen::sharedWelcomeScreen().Update();
 }
 
 }  // namespace promo

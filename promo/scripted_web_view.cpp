@@ -74,7 +74,14 @@ void ScriptedWebView::StopLoading() {
 
 std::string ScriptedWebView::EvaluateScript(const std::string& script) {
   auto found = m_answers.find(script);
-  return found != m_answers.end() ? found->second : std::string();
+  if (found != m_answers.end()) return found->second;
+  // A bare variable name reads the page's `var name = "value";`.
+  const std::string declaration = "var " + script + " = \"";
+  size_t start = m_page.find(declaration);
+  if (start == std::string::npos) return std::string();
+  start += declaration.size();
+  size_t end = m_page.find('"', start);
+  return end == std::string::npos ? std::string() : m_page.substr(start, end - start);
 }
 
 }  // namespace promo

@@ -5,7 +5,7 @@ request): {"path": [answer, ...]} where an answer is {"status": 200, "body": "..
 "delay": 0}; answers of a path are taken in turn and the last one repeats; a missing path gets a
 404. Each request is appended to --log as one JSON line with the decrypted "data" parameter (of
 the query or a form body) under "query". Ends itself after 60 s."""
-import argparse, base64, http.server, json, os, ssl, subprocess, sys, threading, time, urllib.parse
+import argparse, base64, hashlib, http.server, json, os, ssl, subprocess, sys, threading, time, urllib.parse
 
 parser = argparse.ArgumentParser()
 parser.add_argument('--ports', required=True)
@@ -13,6 +13,7 @@ parser.add_argument('--script', required=True)
 parser.add_argument('--log', required=True)
 parser.add_argument('--key', required=True, help='link key in hexadecimal')
 parser.add_argument('--pki', default='')
+parser.add_argument('--key-text', default='', help='the link key as text, for page validation values')
 args = parser.parse_args()
 served = {}
 lock = threading.Lock()
@@ -69,7 +70,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 reply = {'status': 404, 'body': 'not found'}
         time.sleep(reply.get('delay', 0))
-        payload = reply.get('body', '').encode('utf-8')
+        text = reply.get('body', '')
+        if '%VALIDATION%' in text:
+            # The page validation value: MD5 of the decrypted "tk" followed by the link key.
+            fields = urllib.parse.parse_qs(record.get('query') or '')
+            token = fields.get('tk', [''])[0]
+            key_text = args.key_text or bytes.fromhex(args.key).decode('latin-1')
+            text = text.replace('%VALIDATION%', hashlib.md5((token + key_text).encode()).hexdigest())
+        payload = text.encode('utf-8')
         status = reply.get('status', 200)
         self.send_response(status)
         for name, value in reply.get('headers', {}).items():
