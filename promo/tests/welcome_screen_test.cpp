@@ -154,8 +154,11 @@ TEST_F(WelcomeScreenTest, DownloadListWithTagsAnd304) {
   auto requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0]["if_none_match"].asString(), "");
+  EXPECT_EQ(requests[1]["if_none_match"].asString(), "");
   EXPECT_EQ(requests[2]["if_none_match"].asString(), "\"v1\"");
-  EXPECT_NE(requests[0]["query"].asString().find("&id=a"), std::string::npos);
+  EXPECT_EQ(requests[3]["if_none_match"].asString(), "\"v1\"");
+  // The two requests of a list arrive in any order.
+  EXPECT_NE((requests[0]["query"].asString() + "|" + requests[1]["query"].asString() + "|").find("&id=a|"), std::string::npos);
 
   screen.deleteWSForId("42");
   EXPECT_FALSE(Exists("ws_42_SP.html"));
