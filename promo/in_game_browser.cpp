@@ -289,6 +289,24 @@ void InGameBrowser::saveLastNewsIndex(int64_t index) const {
   stream.Close();
 }
 
+bool InGameBrowser::ParseNewsAnswer(const std::string& data, const char* field, int64_t* value) {
+  Json::Value root;
+  if (!zkwebtools::ParseJsonText(data.data(), data.data() + data.size(), &root, kMaxJsonNesting) || !root.isObject()) {
+    kovo::host::LogLine("error parsing json: the news answer is no JSON object");
+    return false;
+  }
+  if (!root["success"].isBool() || !root["success"].asBool()) {
+    kovo::host::LogFormat("error getting news number: %s",
+                          root["message"].isString() ? root["message"].asCString() : "");
+    return false;
+  }
+  if (!ReadCount(root[field], value)) {
+    kovo::host::LogFormat("error getting news number: no %s of 0 or more within 32 bits", field);
+    return false;
+  }
+  return true;
+}
+
 void InGameBrowser::refreshUnreadNewsNumber() { StartNewsRequest(false); }
 void InGameBrowser::refreshUnreadNewsNumberInternal() { StartNewsRequest(true); }
 
@@ -315,29 +333,11 @@ void InGameBrowser::StartNewsRequest(bool save) {
       kovo::host::LogFormat("connection did failed with error:%d", response.error);
       return;
     }
-    Json::Value root;
-    if (!zkwebtools::ParseJsonText(response.data.data(), response.data.data() + response.data.size(), &root,
-                                   kMaxJsonNesting) ||
-        !root.isObject()) {
-      kovo::host::LogLine("error parsing json: the news answer is no JSON object");
-      return;
-    }
-    if (!root["success"].isBool() || !root["success"].asBool()) {
-      kovo::host::LogFormat("error getting news number: %s", root["message"].isString() ? root["message"].asCString() : "");
-      return;
-    }
     int64_t number = 0;
+    if (!ParseNewsAnswer(response.data, save ? "current-id" : "unread", &number)) return;
     if (!save) {
-      if (!ReadCount(root["unread"], &number)) {
-        kovo::host::LogLine("error getting news number: no count of 0 or more");
-        return;
-      }
       m_unreadNewsNumber = static_cast<int>(number);
     } else {
-      if (!ReadCount(root["current-id"], &number)) {
-        kovo::host::LogLine("error getting news number: no current id of 0 or more");
-        return;
-      }
       m_lastUnreadNewsIndex = number;
       saveLastNewsIndex(number);
       m_unreadNewsNumber = 0;

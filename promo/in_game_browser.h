@@ -38,6 +38,9 @@ class InGameBrowser : public kovo::host::WebViewDelegate {
   int getLastNewsIndex() const;
   void saveLastNewsIndex(int64_t index) const;
   std::string LastNewsIndexFile() const;
+  // The field ("unread" or "current-id") of a news answer whose "success" is true: an integer of 0
+  // or more within 32 bits; false (logged) otherwise.
+  static bool ParseNewsAnswer(const std::string& data, const char* field, int64_t* value);
 
   // The POST body "data=...&enc=2" of the category pages; false without a link key.
   bool getIGBLink(std::string* body) const;
