@@ -24,8 +24,12 @@ struct Connections {
   int nextId = 1;
 };
 
+// Made by the first request, so that a game that sends none starts no worker.
+Connections* g_connections = nullptr;
+
 Connections& Get() {
-  static Connections* connections = new Connections;
+  if (g_connections == nullptr) g_connections = new Connections;
+  Connections* connections = g_connections;
   if (!connections->library.IsInitialized()) {
     zkwebtools::ZkWebTools::CreationSettings settings;
     settings.updateIntervalMs = 10;
@@ -59,7 +63,8 @@ int PromoConnection::Start(const PromoRequest& request, PromoCallback callback) 
 }
 
 void PromoConnection::Cancel(int id) {
-  Connections& connections = Get();
+  if (g_connections == nullptr) return;
+  Connections& connections = *g_connections;
   auto found = connections.pending.find(id);
   if (found == connections.pending.end()) return;
   found->second.connection.CancelRequest();
@@ -68,12 +73,13 @@ void PromoConnection::Cancel(int id) {
   connections.pending.erase(found);
 }
 
-bool PromoConnection::IsRunning(int id) { return Get().pending.count(id) != 0; }
+bool PromoConnection::IsRunning(int id) { return g_connections != nullptr && g_connections->pending.count(id) != 0; }
 
-size_t PromoConnection::GetPendingCount() { return Get().pending.size(); }
+size_t PromoConnection::GetPendingCount() { return g_connections != nullptr ? g_connections->pending.size() : 0; }
 
 void PromoConnection::PumpPromoConnections() {
-  Connections& connections = Get();
+  if (g_connections == nullptr) return;
+  Connections& connections = *g_connections;
   std::vector<std::pair<PromoCallback, PromoResponse>> finished;
   for (auto it = connections.pending.begin(); it != connections.pending.end();) {
     Pending& pending = it->second;
