@@ -53,6 +53,7 @@ bool IsTablet() { return std::strncmp(kovo::platform::GetDeviceModel(), "iPad", 
 const char* GetProductCode() { return IsTablet() ? "QXNI" : "QXNP"; }
 
 void SetStatusBarOrientation(int orientation) { g_statusBarOrientation = orientation; }
+int GetStatusBarOrientation() { return g_statusBarOrientation; }
 
 int GetBannerOrientation() {
   return g_statusBarOrientation >= 1 && g_statusBarOrientation <= 4 ? g_statusBarOrientation : 3;

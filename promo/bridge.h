@@ -30,6 +30,7 @@ const char* GetProductCode();
 // The status-bar orientation (1 to 4 as the phone numbers them) the bridge answers for; the
 // window layer reports each change.
 void SetStatusBarOrientation(int orientation);
+int GetStatusBarOrientation();
 // The orientation when it is 1 to 4, otherwise 3.
 int GetBannerOrientation();
 // 1 gives 0, 2 gives 1, 3 gives 3, 4 gives 2, anything else 3.

@@ -155,6 +155,7 @@ void WelcomeScreen::showOnView(int languageIndex, const std::string& gameVersion
   m_webView = MakeWebView();
   m_webView->SetDelegate(this);
   m_isInWelcomeScreen = true;
+  orientationChanged();
   m_webView->LoadRequest(request);
 }
 
@@ -178,6 +179,7 @@ void WelcomeScreen::showLocalOnView(int languageIndex, const std::string& gameVe
   m_webView = MakeWebView();
   m_webView->SetDelegate(this);
   m_isInWelcomeScreen = true;
+  orientationChanged();
   m_webView->LoadFileUrl(getFilePathForWSWithId(id, languageIndex));
 }
 
@@ -250,6 +252,30 @@ void WelcomeScreen::DidFailLoad(kovo::host::WebView&, const std::string& domain,
   if (domain == "WebKitErrorDomain" && code == 102) return;
   quitWelcomeScreen();
   kovo::host::LogFormat("Error:%s (%s %d)", description.c_str(), domain.c_str(), code);
+}
+
+void WelcomeScreen::orientationChanged() {
+  if (!m_isInWelcomeScreen || !m_webView) return;
+  constexpr float kPi = 3.14159265358979f;
+  const PromoDevice device = ReadPromoDevice();
+  const float width = static_cast<float>(device.screenWidth);
+  const float height = static_cast<float>(device.screenHeight);
+  const float pageWidth = IsTablet() ? 504.0f : 278.0f;
+  const float pageHeight = IsTablet() ? 760.0f : 438.0f;
+  const int statusBar = GetStatusBarOrientation();
+  kovo::host::WebViewLayout layout = m_webView->GetLayout();
+  const bool landscape = statusBar == 3 || statusBar == 4;
+  layout.x = landscape ? (height - pageHeight) / 2 : (width - pageWidth) / 2;
+  layout.y = landscape ? (width - pageWidth) / 2 : (height - pageHeight) / 2;
+  layout.width = landscape ? pageHeight : pageWidth;
+  layout.height = landscape ? pageWidth : pageHeight;
+  m_webView->SetLayout(layout);
+  switch (statusBar) {
+    case 1: m_containerRotation = 0; break;
+    case 2: m_containerRotation = kPi; break;
+    case 4: m_containerRotation = -kPi / 2; break;
+    default: m_containerRotation = kPi / 2; break;
+  }
 }
 
 void WelcomeScreen::Update() {

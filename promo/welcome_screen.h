@@ -39,6 +39,9 @@ class WelcomeScreen : public kovo::host::WebViewDelegate {
   std::string getFilePathForWSWithId(const std::string& id, int languageIndex) const;
   std::string getETagFilePathForWSWithId(const std::string& id, int languageIndex) const;
   void quitWelcomeScreen();
+  // Lays the page out for the status-bar orientation; only while a welcome screen is open.
+  void orientationChanged();
+  float GetContainerRotation() const { return m_containerRotation; }
 
   bool isInWelcomeScreen() const { return m_isInWelcomeScreen; }
   bool isOnScreen() const { return m_isOnScreen; }
@@ -90,6 +93,7 @@ class WelcomeScreen : public kovo::host::WebViewDelegate {
   int m_downloadLanguage = 0;
   std::vector<Download> m_downloads;
   PageTimer m_timer;
+  float m_containerRotation = 0;
 };
 
 }  // namespace promo

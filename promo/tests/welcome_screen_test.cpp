@@ -223,3 +223,44 @@ TEST_F(WelcomeScreenTest, StallClosesAndBrowserLinksOpenTheBrowserWithoutAReport
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WelcomeScreenTest, LayoutFollowsTheStatusBar) {
+  kovo::host::HostSettings hostSettings;
+  hostSettings.withGraphics = false;
+  kovo::host::ScriptedHost host(hostSettings);
+  promo::SetBridgeHost(&host);
+  int width = 0;
+  int height = 0;
+  host.GetScreenSize(&width, &height);
+  m_server.SetScript(std::string("{\"") + kPath + R"(": [{"body": "x", "delay": 0.2}]})");
+  struct Case {
+    int orientation;
+    float x, y, w, h, rotation;
+  } cases[] = {
+      {1, (width - 278) / 2.0f, (height - 438) / 2.0f, 278, 438, 0.0f},
+      {3, (height - 438) / 2.0f, (width - 278) / 2.0f, 438, 278, 1.5707964f},
+      {4, (height - 438) / 2.0f, (width - 278) / 2.0f, 438, 278, -1.5707964f},
+      {7, (width - 278) / 2.0f, (height - 438) / 2.0f, 278, 438, 1.5707964f},
+  };
+  promo::WelcomeScreen& screen = promo::WelcomeScreen::sharedWelcomeScreen();
+  screen.showOnView(0, "1.0.2a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    promo::SetStatusBarOrientation(c.orientation);
+    screen.orientationChanged();
+    const kovo::host::WebViewLayout& layout = m_view->GetLayout();
+    EXPECT_FLOAT_EQ(layout.x, c.x);
+    EXPECT_FLOAT_EQ(layout.y, c.y);
+    EXPECT_FLOAT_EQ(layout.width, c.w);
+    EXPECT_FLOAT_EQ(layout.height, c.h);
+    EXPECT_NEAR(screen.GetContainerRotation(), c.rotation, 1e-5);
+  }
+  promo::SetStatusBarOrientation(1);
+  screen.quitWelcomeScreen();
+  RunFramesUntilIdle();
+  promo::SetBridgeHost(nullptr);
+}
+
+}  // namespace
