@@ -32,6 +32,7 @@
 #include "game/app/game_video.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
+#include "game/app/promo_glue.h"
 #include "game/profile/player_profile.h"
 #include "libs/orlet/database.h"
 
@@ -364,6 +365,7 @@ void Game::Render() {
 
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
+  PromoUntilAdsBridge::Update();
   // The online manager's per-frame call of the profile, until it exists: retries a failed save.
   // The inventory's update (energy regeneration) runs here for every game state.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {

@@ -35,7 +35,9 @@
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "game/app/promo_glue.h"
 #include "libs/orlet/database.h"
+#include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
 
 namespace {
@@ -92,6 +94,8 @@ bool Game::InitGame() {
 
   // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here.
   kovo::Application::Init();
+  AppController* shell = AppController::sharedInstance();
+  PromoUntilAdsBridge::OnLaunch(shell != nullptr ? &shell->GetHost() : nullptr);
   if (m_performance.driverOption == 0) video.DisableDriverOption();
   // Model layer: the default level-of-detail thresholds, the model cache and the scene cameras
   // that the driver and the painters copy.

@@ -30,6 +30,13 @@ int LanguageFromEarlierIndex(int earlierIndex) {
   return earlierIndex >= 0 && earlierIndex < kEarlierLanguageCount ? kEarlierLanguages[earlierIndex] : -1;
 }
 
+int EarlierIndexFromLanguage(int language) {
+  for (int index = 0; index < kEarlierLanguageCount; ++index) {
+    if (kEarlierLanguages[index] == language) return index;
+  }
+  return -1;
+}
+
 int ReadStoredLanguage(orlet::RecordDB& settings, int defaultLanguage) {
   if (!settings.Has(kStoredLanguageKey)) return defaultLanguage;
   const int stored = settings.Get(kStoredLanguageKey).GetInt(defaultLanguage);

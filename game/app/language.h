@@ -20,6 +20,9 @@ inline constexpr int kStoredLanguageTable = 2;
 // The text manager's index of a language of the earlier list (0 "en" .. 15 "zt"); -1 for an index
 // outside it. Its Vietnamese (14) has no texts and becomes English.
 int LanguageFromEarlierIndex(int earlierIndex);
+// Its inverse: the earlier list's index of a text-manager language (the promotion layer's
+// language index, English 0 rather than the textless Vietnamese); -1 for no language.
+int EarlierIndexFromLanguage(int language);
 // The stored language as a text-manager index, `defaultLanguage` when none is stored or it is out
 // of range. A language of the earlier list is converted and stored again with the mark.
 int ReadStoredLanguage(orlet::RecordDB& settings, int defaultLanguage);

@@ -308,6 +308,13 @@ TEST(StoredLanguageTest, EarlierIndicesMeanTheSameLanguage) {
                {12, TextMgr::kThai},     {13, TextMgr::kIndonesian}, {14, TextMgr::kEnglish},  // Vietnamese: no texts
                {15, TextMgr::kTraditionalChinese}, {16, -1},       {-1, -1}};
   for (const Case& c : cases) EXPECT_EQ(LanguageFromEarlierIndex(c.earlier), c.language) << c.earlier;
+  // And back: every language reaches the first index that names it.
+  for (const Case& c : cases) {
+    if (c.language >= 0 && c.earlier != 14) {
+      EXPECT_EQ(EarlierIndexFromLanguage(c.language), c.earlier) << c.earlier;
+    }
+  }
+  EXPECT_EQ(EarlierIndexFromLanguage(-1), -1);
 }
 
 TEST(StoredLanguageTest, ReadConvertsOnceAndMarks) {

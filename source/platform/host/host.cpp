@@ -164,6 +164,8 @@ void Host::ScheduleLocalNotification(const LocalNotification& notification) {
             notification.body.c_str(), notification.action.c_str());
 }
 
+void Host::CancelLocalNotifications() { LogLine("local notifications cancelled"); }
+
 std::unique_ptr<AudioOutput> Host::OpenAudioOutput(const AudioFormat& format) {
   auto sink = std::make_unique<NullAudioOutput>();
   if (!sink->Open(format)) {

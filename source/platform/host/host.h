@@ -85,6 +85,7 @@ struct LocalNotification {
   std::string body;
   std::string action;
   int64_t fireTimeSeconds = 0;
+  int badgeNumber = 1;  // the application badge the notification sets when it fires
 };
 
 // Opaque OpenGL ES context handle of the host.
@@ -179,6 +180,11 @@ class Host {
   virtual std::unique_ptr<AudioOutput> OpenAudioOutput(const AudioFormat& format);
 
   virtual void ScheduleLocalNotification(const LocalNotification& notification);
+  // Drops every scheduled notification (logged here; the scripted host records it).
+  virtual void CancelLocalNotifications();
+  // The number on the application's badge; this platform has no badge and only keeps the number.
+  int GetBadgeNumber() const { return m_badgeNumber; }
+  void SetBadgeNumber(int number) { m_badgeNumber = number; }
 
   // The secure item store and the user defaults: files beside the documents folder (made on
   // first use), in memory for the scripted host.
@@ -212,6 +218,7 @@ class Host {
   std::unique_ptr<FileUserDefaults> m_userDefaults;
   std::unique_ptr<AddressBook> m_addressBook;
   std::unique_ptr<MailComposer> m_mailComposer;
+  int m_badgeNumber = 0;
 };
 
 // The SDL2 host: a window with an OpenGL ES 2.0 context over EGL. Null when SDL has no display.

@@ -227,4 +227,10 @@ void ScriptedHost::ScheduleLocalNotification(const LocalNotification& notificati
   Host::ScheduleLocalNotification(notification);
 }
 
+void ScriptedHost::CancelLocalNotifications() {
+  m_scheduled.clear();
+  ++m_cancelCount;
+  Host::CancelLocalNotifications();
+}
+
 }  // namespace kovo::host

@@ -39,6 +39,7 @@ class ScriptedHost : public Host {
   int GetMusicPlaybackState() const override { return m_musicState; }
   void StopMusic() override { m_musicState = 0; }
   void ScheduleLocalNotification(const LocalNotification& notification) override;
+  void CancelLocalNotifications() override;
 
   // Script. Events queued for a frame are delivered by the polls that follow the frame's start.
   void QueueEvent(const Event& event) { QueueEventAt(m_frame, event); }
@@ -84,6 +85,7 @@ class ScriptedHost : public Host {
   const std::vector<AlertRequest>& GetShownAlerts() const { return m_shown; }
   int GetPresentCount() const { return m_presents; }
   const std::vector<LocalNotification>& GetScheduled() const { return m_scheduled; }
+  int GetCancelCount() const { return m_cancelCount; }
   unsigned GetDrawableFramebuffer() const { return m_framebuffer; }
   // Reads the drawable's pixel at (x, y) from the bottom left as RGBA bytes.
   bool ReadDrawablePixel(int x, int y, uint8_t rgba[4]);
@@ -97,6 +99,7 @@ class ScriptedHost : public Host {
   std::deque<int> m_answers;
   std::vector<AlertRequest> m_shown;
   std::vector<LocalNotification> m_scheduled;
+  int m_cancelCount = 0;
   int64_t m_frame = 0;
   uint64_t m_freeSpace = 0;
   bool m_freeSpaceSet = false;

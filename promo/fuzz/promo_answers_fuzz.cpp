@@ -1,0 +1,29 @@
+// The promotion layer's readers of server text on outside bytes: reward answers, news answers, a
+// page's validation value, the activity answer and an address handed to the system browser.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "promo/free_cash.h"
+#include "promo/in_game_browser.h"
+#include "promo/welcome_screen.h"
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/system_url.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    kovo::host::SetLogHook([](const char*) {});
+    return true;
+  }();
+  (void)quiet;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  promo::SumRewardItems(text, 1000000);
+  int64_t value = 0;
+  promo::InGameBrowser::ParseNewsAnswer(text, "unread", &value);
+  promo::WelcomeScreen::ReceivedValidationValue(text);
+  promo::FreeCashIsActiveChecker::AnswerIsActive(text);
+  std::string url;
+  const char* reason = nullptr;
+  kovo::host::CheckSystemUrl(text, &url, &reason);
+  return 0;
+}

@@ -1,0 +1,300 @@
+// The cross-promotion page, the in-game browser and the redirector with the scriptable web view
+// against the test server, an injected clock for the page timers and the recorder as opener; and
+// the platform's view, which fails each page at once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libs/ostrum/source/device_identifiers.h"
+#include "promo/bridge.h"
+#include "promo/freemium_xpn.h"
+#include "promo/in_game_browser.h"
+#include "promo/page_texts.h"
+#include "promo/promo_frame.h"
+#include "promo/redirector.h"
+#include "promo/scripted_web_view.h"
+#include "promo/tests/promo_server.h"
+#include "source/platform/host/scripted_host.h"
+#include "source/platform/host/system_info.h"
+#include "source/platform/host/system_url.h"
+
+namespace {
+
+using kovo::host::WebNavigationType;
+using promo::testing::PromoServer;
+
+std::vector<int> g_states;
+std::vector<int> g_unread;
+
+class FixedDevice : public ostrum::DeviceIdentifierSource {
+ public:
+  std::vector<uint8_t> HardwareAddress() override { return {0x02, 0, 0, 0, 0, 0x01}; }
+  std::string SystemVersion() override { return "6.1"; }
+};
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_server.IsRunning());
+    promo::PromoSettings settings = m_server.Settings();
+    settings.storePrefixes = {"http://store.example/", "https://store.example/"};
+    promo::SetPromoSettings(settings);
+    ostrum::SetDeviceIdentifierSource(&m_device);
+    kovo::platform::SetDeviceModel("iPhone5,2");
+    mkdir((m_server.Folder() + "/caches").c_str(), 0700);
+    kovo::platform::SetCachesPath((m_server.Folder() + "/caches/").c_str());
+    kovo::host::HostSettings hostSettings;
+    hostSettings.withGraphics = false;
+    m_host = std::make_unique<kovo::host::ScriptedHost>(hostSettings);
+    promo::SetBridgeHost(m_host.get());
+    promo::SetPromoClock([this] { return m_now; });
+    promo::SetWebViewFactory([this] {
+      auto view = std::make_unique<promo::ScriptedWebView>();
+      m_view = view.get();
+      return view;
+    });
+    // The recorder stands for the system browser.
+    m_opened = m_server.Folder() + "/opened.txt";
+    const std::string recorder = m_server.Folder() + "/recorder.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_opened << "'\n";
+    chmod(recorder.c_str(), 0700);
+    setenv(kovo::host::kUrlOpenerVariable, recorder.c_str(), 1);
+    g_states.clear();
+    g_unread.clear();
+    promo::FreemiumXPN::sharedFreemiumXPN().setFreemiumXPNStateCallback([](int state) { g_states.push_back(state); });
+    promo::InGameBrowser::sharedInGameBrowser().setUnreadNewsChangedCallback([](int n) { g_unread.push_back(n); });
+  }
+  void TearDown() override {
+    promo::FreemiumXPN::sharedFreemiumXPN().quitXPNFreemium();
+    promo::InGameBrowser::sharedInGameBrowser().quitIGB();
+    RunFramesUntilIdle();
+    unsetenv(kovo::host::kUrlOpenerVariable);
+    promo::SetWebViewFactory(nullptr);
+    promo::SetPromoClock(nullptr);
+    promo::SetBridgeHost(nullptr);
+    kovo::platform::SetCachesPath(nullptr);
+    kovo::platform::SetDeviceModel(nullptr);
+    ostrum::SetDeviceIdentifierSource(nullptr);
+    promo::SetPromoSettings({});
+  }
+
+  static bool RunFramesUntilIdle() {
+    return promo::testing::RunFramesUntil([] {
+      promo::UpdatePromoFrame();
+      return promo::PromoConnection::GetPendingCount() == 0;
+    });
+  }
+
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::ifstream in(m_opened);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+
+  std::vector<Json::Value> RequestsTo(const std::string& path) const {
+    std::vector<Json::Value> found;
+    for (const Json::Value& request : m_server.Requests()) {
+      if (request["path"].asString() == path) found.push_back(request);
+    }
+    return found;
+  }
+
+  PromoServer m_server;
+  FixedDevice m_device;
+  std::unique_ptr<kovo::host::ScriptedHost> m_host;
+  promo::ScriptedWebView* m_view = nullptr;
+  int64_t m_now = 0;
+  std::string m_opened;
+};
+
+TEST_F(PagesTest, CrossPromotionPageOpensOnceAndFollowsItsLinks) {
+  m_server.SetScript(R"({"/redir/freemium/ifreemium.php": [{"body": "<html>promo</html>"}],
+                         "/next": [{"body": "next"}]})");
+  promo::FreemiumXPN& page = promo::FreemiumXPN::sharedFreemiumXPN();
+  page.showOnView(4, "1.0.2a");
+  page.showOnView(4, "1.0.2a");
+  EXPECT_EQ(g_states, std::vector<int>{1});
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(m_view->GetPage(), "<html>promo</html>");
+  std::vector<Json::Value> loads = RequestsTo("/redir/freemium/ifreemium.php");
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0]["query"].asString().substr(0, 32), "from=QXNP&country=" + promo::ReadPromoDevice().country + "&lg=SP&udid=");
+  EXPECT_NE(loads[0]["query_text"].asString().find("&enc=2&xpn_rev=1.0.0"), std::string::npos);
+
+  // A click loads the same URL afresh.
+  EXPECT_FALSE(m_view->RaiseNavigation(m_server.Base() + "/next", WebNavigationType::LinkClicked));
+  ASSERT_EQ(m_view->GetLoads().size(), 2u);
+  EXPECT_EQ(m_view->GetLoads()[1].url, m_server.Base() + "/next");
+  ASSERT_TRUE(RunFramesUntilIdle());
+
+  EXPECT_FALSE(m_view->RaiseNavigation("http://store.example/app/1", WebNavigationType::Other));
+  EXPECT_FALSE(m_view->RaiseNavigation("play:https://other.example/game", WebNavigationType::Other));
+  EXPECT_FALSE(m_view->RaiseNavigation("play:othergame://start", WebNavigationType::Other));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"http://store.example/app/1", "https://other.example/game"}));
+
+  m_view->RaiseNavigation("exit:", WebNavigationType::Other);
+  EXPECT_FALSE(page.isInFreemiumXPN());
+  EXPECT_EQ(g_states, (std::vector<int>{1, 0}));
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(RequestsTo("/redir/rewards.php").size(), 1u) << "closing checks the maker's own offers";
+}
+
+TEST_F(PagesTest, CrossPromotionPageTimesOutWithTheLanguagesMessage) {
+  m_server.SetScript(R"({"/redir/freemium/ifreemium.php": [{"body": "slow", "delay": 1}]})");
+  promo::FreemiumXPN& page = promo::FreemiumXPN::sharedFreemiumXPN();
+  page.showOnView(15, "1.0.2a");
+  promo::UpdatePromoFrame();
+  EXPECT_TRUE(page.isInFreemiumXPN());
+  m_now += promo::FreemiumXPN::kPageTimeoutMs;
+  promo::UpdatePromoFrame();
+  EXPECT_FALSE(page.isInFreemiumXPN());
+  int id = 0;
+  kovo::host::AlertRequest alert;
+  ASSERT_TRUE(m_host->TakeQueuedAlert(&id, &alert));
+  EXPECT_EQ(alert.title, "");
+  EXPECT_EQ(alert.message, "無可用網路連接，請確定您的設備已聯網。");
+  EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+}
+
+TEST_F(PagesTest, RedirectOpensTheFinalUrlAndARedirectorRequestReplacesTheFirst) {
+  m_server.SetScript(R"({"/redir/": [{"body": "https://final.example/a"}],
+                         "/first": [{"body": "https://first.example/", "delay": 0.3}],
+                         "/second": [{"body": "https://second.example/"}],
+                         "/bad1": [{"body": "file:///etc/passwd"}], "/bad2": [{"body": "javascript:x"}],
+                         "/trim": [{"body": " http://x \n"}]})");
+  promo::FreemiumXPN::sharedFreemiumXPN().openRedirectLinkWithType(2, 0, "1.0.2a", "NOCTGSOURCE");
+  ASSERT_TRUE(RunFramesUntilIdle());
+  std::vector<Json::Value> redirects = RequestsTo("/redir/");
+  ASSERT_EQ(redirects.size(), 1u);
+  EXPECT_NE(redirects[0]["query"].asString().find("&ctg=PUSH&idfa="), std::string::npos);
+  EXPECT_EQ(redirects[0]["query_text"].asString().substr(redirects[0]["query_text"].asString().size() - 11), "&enc=2&pp=1");
+
+  promo::OpenURLRedirector& redirector = promo::OpenURLRedirector::sharedOpenURLRedirector();
+  redirector.openURLRedirector(m_server.Base() + "/first");
+  redirector.openURLRedirector(m_server.Base() + "/second");
+  ASSERT_TRUE(RunFramesUntilIdle());
+  for (const char* path : {"/bad1", "/bad2", "/trim"}) {
+    redirector.openURLRedirector(m_server.Base() + path);
+    ASSERT_TRUE(RunFramesUntilIdle());
+  }
+  std::string big = std::string("https://x/") + std::string(10 * 1024, 'a');
+  m_server.SetScript("{\"/big\": [{\"body\": \"" + big + "\"}]}");
+  redirector.openURLRedirector(m_server.Base() + "/big");
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"https://final.example/a", "https://second.example/", "http://x"}));
+}
+
+TEST_F(PagesTest, BrowserCategoriesAndTheirBodies) {
+  m_server.SetScript(R"({"/redir/ingamebrowser.php": [{"body": "care"}], "/redir/ingamenews.php": [{"body": "news"}]})");
+  promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
+  browser.accounts = {"anon", "", "", ""};
+  browser.showCustomerCareWithBANType(0);
+  ASSERT_TRUE(RunFramesUntilIdle());
+  browser.quitIGB();
+  browser.showCustomerCare();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  browser.quitIGB();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  std::vector<Json::Value> pages = RequestsTo("/redir/ingamebrowser.php");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]["method"].asString(), "POST");
+  EXPECT_EQ(pages[0]["query_text"].asString(), "ctg=BANNED");
+  EXPECT_EQ(pages[1]["query_text"].asString(), "ctg=SUPPORT");
+  const std::string banned = pages[0]["query"].asString();
+  EXPECT_EQ(banned.substr(banned.size() - 11), "&extra_14=0");
+  EXPECT_NE(banned.find("&anonymous=anon&fbid=FACEBOOK_ID&"), std::string::npos);
+  EXPECT_EQ(pages[1]["query"].asString().find("extra_14"), std::string::npos);
+  EXPECT_EQ(pages[0]["body"].asString().substr(0, 5), "data=");
+}
+
+TEST_F(PagesTest, NewsCountAndTheReadReport) {
+  m_server.SetScript(R"({"/redir/ingamenews.php": [{"body": "{\"success\": true, \"unread\": 3}"},
+                                                   {"body": "page"},
+                                                   {"body": "{\"success\": true, \"current-id\": 42}", "delay": 0.3},
+                                                   {"body": "{\"success\": true, \"unread\": -4}"},
+                                                   {"body": "{\"success\": false, \"message\": \"no\"}"},
+                                                   {"status": 500, "body": "oops"},
+                                                   {"body": "{\"success\": true, \"current-id\": 43}"}]})");
+  promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
+  browser.refreshUnreadNewsNumber();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(browser.GetUnreadNewsNumber(), 3);
+  browser.category = "news";
+  browser.show();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  browser.quitIGB();  // "news" in lower case still reports
+  browser.category = "NEWS";
+  browser.openCustomLink(m_server.Base() + "/redir/ingamenews.php");
+  browser.quitIGB();  // the report still runs: only logged
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(browser.getLastNewsIndex(), 42);
+  EXPECT_EQ(browser.LastNewsIndexFile(), m_server.Folder() + "/caches/lastnewsindex/LNI_" +
+                                             promo::ReadPromoDevice().country + "_EN.txt");
+  EXPECT_EQ(g_unread, (std::vector<int>{3, 0}));
+  browser.refreshUnreadNewsNumber();  // a negative count is refused
+  ASSERT_TRUE(RunFramesUntilIdle());
+  browser.refreshUnreadNewsNumber();  // success false
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(browser.GetUnreadNewsNumber(), 0);
+  // A failed report clears its request, so the next one runs.
+  browser.refreshUnreadNewsNumberInternal();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_FALSE(browser.IsNewsReportRunning());
+  browser.refreshUnreadNewsNumberInternal();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(browser.getLastNewsIndex(), 43);
+  std::vector<Json::Value> news = RequestsTo("/redir/ingamenews.php");
+  ASSERT_GE(news.size(), 3u);
+  EXPECT_EQ(news[0]["query_text"].asString(), "action=checkNews&last-id=0");
+  EXPECT_EQ(news[1]["query_text"].asString(), "action=displayNews");
+  EXPECT_EQ(news[2]["query_text"].asString(), "action=saveNews&last-id=0");
+}
+
+TEST_F(PagesTest, BrowserExitClosesAndAnswersNo) {
+  m_server.SetScript(R"({"/redir/ingamebrowser.php": [{"body": "care"}]})");
+  promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
+  browser.showCustomerCare();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_FALSE(m_view->RaiseNavigation("exit:", WebNavigationType::Other));
+  EXPECT_FALSE(browser.isInIGBrowser());
+}
+
+TEST_F(PagesTest, NoConnectionTextsByLanguage) {
+  EXPECT_STREQ(promo::GetNoConnectionText(4).button, "Acep.");
+  EXPECT_STREQ(promo::GetNoConnectionText(99).button, "OK");
+  EXPECT_STREQ(promo::GetCloseButtonTitle(2), "Schließen");
+}
+
+// The platform's view: every page fails at once and runs its failure path; plain links of the
+// browser reach the system browser.
+TEST_F(PagesTest, PlatformViewFailsEveryPageAndTheFrameGoesOn) {
+  promo::SetWebViewFactory(nullptr);
+  m_server.SetScript(R"({"/redir/freemium/ifreemium.php": [{"body": "never"}]})");
+  promo::FreemiumXPN& page = promo::FreemiumXPN::sharedFreemiumXPN();
+  page.showOnView(0, "1.0.2a");
+  EXPECT_TRUE(page.isInFreemiumXPN());
+  m_now += promo::FreemiumXPN::kPageTimeoutMs;
+  promo::UpdatePromoFrame();
+  EXPECT_FALSE(page.isInFreemiumXPN());
+  EXPECT_TRUE(RequestsTo("/redir/freemium/ifreemium.php").empty());
+
+  promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
+  browser.openCustomLink("https://forum.example/thread?id=1");
+  EXPECT_FALSE(browser.isInIGBrowser());
+  browser.showCustomerCare();
+  EXPECT_TRUE(browser.isInIGBrowser());
+  m_now += promo::InGameBrowser::kPageTimeoutMs;
+  promo::UpdatePromoFrame();
+  EXPECT_FALSE(browser.isInIGBrowser());
+  EXPECT_EQ(Opened(), std::vector<std::string>{"https://forum.example/thread?id=1"});
+  ASSERT_TRUE(RunFramesUntilIdle());
+}
+
+}  // namespace
