@@ -55,6 +55,22 @@ void LibraryEventSink::Send(const std::shared_ptr<zkotv3::EventParams>& event) {
   }(std::make_index_sequence<40>());
 }
 
+void LibraryEventSink::OnLaunch(unsigned nki, const std::string& version, const std::string& schema) {
+  if (const auto library = zkotv3::TrackingManager::GetInstance()) library->OnLaunch(nki, version, schema);
+}
+
+void LibraryEventSink::OnResume() {
+  if (const auto library = zkotv3::TrackingManager::GetInstance()) library->OnResume();
+}
+
+void LibraryEventSink::OnPause() {
+  if (const auto library = zkotv3::TrackingManager::GetInstance()) library->OnPause();
+}
+
+void LibraryEventSink::Update() {
+  if (const auto library = zkotv3::TrackingManager::GetInstance()) library->Update();
+}
+
 double SystemTrackingClock::SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -101,10 +117,9 @@ void GameTrackingManager::Reset() {
 }
 
 void GameTrackingManager::Init() {
-  const std::shared_ptr<zkotv3::TrackingManager> library = zkotv3::TrackingManager::GetInstance();
-  if (library != nullptr) {
-    library->OnLaunch(kNki, kGameVersion, GetEventSchema());
-    library->OnResume();
+  if (sink_ != nullptr) {
+    sink_->OnLaunch(kNki, kGameVersion, GetEventSchema());
+    sink_->OnResume();
   }
   LoadJsonData(kStateFile, state_);
   if (!state_.isObject()) state_ = Json::Value(Json::objectValue);
@@ -143,8 +158,7 @@ void GameTrackingManager::Init() {
 }
 
 void GameTrackingManager::Update() {
-  const std::shared_ptr<zkotv3::TrackingManager> library = zkotv3::TrackingManager::GetInstance();
-  if (library != nullptr) library->Update();
+  if (sink_ != nullptr) sink_->Update();
   if (data_ == nullptr) return;
   if (firstLaunchTiming_) {
     const std::string top = data_->GetTopStateName();
@@ -186,14 +200,12 @@ void GameTrackingManager::OnPause() {
     timer.accumulated += std::max(0.0, now - timer.start);
     timer.start = now;
   }
-  const std::shared_ptr<zkotv3::TrackingManager> library = zkotv3::TrackingManager::GetInstance();
-  if (library != nullptr) library->OnPause();
+  if (sink_ != nullptr) sink_->OnPause();
 }
 
 void GameTrackingManager::OnResume() {
   RemoveDocument(kMissionSnapshot);
-  const std::shared_ptr<zkotv3::TrackingManager> library = zkotv3::TrackingManager::GetInstance();
-  if (library != nullptr) library->OnResume();
+  if (sink_ != nullptr) sink_->OnResume();
   TrackLaunch(false);
   if (data_ != nullptr) {
     const MainPlayer player = data_->GetMainPlayer();
@@ -208,9 +220,7 @@ void GameTrackingManager::OnResume() {
 
 // --- Files -----------------------------------------------------------------------------------------------
 
-bool GameTrackingManager::IsAcceptedFileName(const char* fileName) const {
-  if (fileName == nullptr) return false;
-  const std::string_view name(fileName);
+bool GameTrackingManager::IsAcceptedFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..") return false;
   if (name.find("..") != std::string_view::npos) return false;
   for (const char c : name) {
@@ -226,7 +236,7 @@ void GameTrackingManager::RemoveDocument(const char* fileName) {
 }
 
 bool GameTrackingManager::LoadJsonData(const char* fileName, Json::Value& out) {
-  if (!IsAcceptedFileName(fileName)) {
+  if (fileName == nullptr || !IsAcceptedFileName(fileName)) {
     log::Print("GameTrackingManager: refused to read the file name \"%s\"\n", fileName != nullptr ? fileName : "");
     return false;
   }
@@ -257,7 +267,7 @@ bool GameTrackingManager::LoadJsonData(const char* fileName, Json::Value& out) {
 }
 
 bool GameTrackingManager::SaveJsonData(const char* fileName, const Json::Value& value) {
-  if (!IsAcceptedFileName(fileName)) {
+  if (fileName == nullptr || !IsAcceptedFileName(fileName)) {
     log::Print("GameTrackingManager: refused to write the file name \"%s\"\n", fileName != nullptr ? fileName : "");
     return false;
   }

@@ -101,6 +101,9 @@ class GameTrackingManager {
   // --- Persisted JSON (file names are plain names inside the documents folder) ---
   bool LoadJsonData(const char* fileName, Json::Value& out);
   bool SaveJsonData(const char* fileName, const Json::Value& value);
+  // A plain name: no "/", "\\", "..", NUL or control byte, 1 to 255 bytes. Callers holding a name
+  // with its length (the menus' texts) check it whole before passing it on.
+  static bool IsAcceptedFileName(std::string_view name);
   int32_t GetSessionId() const;
   bool IsFirstSession() const { return GetSessionId() == 1; }
   // Replays a stored event; false (the event dropped) when it does not fit the schema.
@@ -232,7 +235,6 @@ class GameTrackingManager {
   bool SaveState();
   std::string DocumentPath(const char* fileName) const;
   void RemoveDocument(const char* fileName);
-  bool IsAcceptedFileName(const char* fileName) const;
   void SendCurrencySpent(int32_t currency, int32_t categ, int32_t level, int32_t name, int64_t number,
                          int32_t numberDiscount, int32_t subCategory, int64_t price, int32_t priceDiscount,
                          int32_t spendAction);

@@ -14,17 +14,27 @@
 
 namespace kovo::tracking {
 
-// Where built events go: one call per event with its values in schema order.
+// The tracking library as the manager uses it: where built events go (one call per event with
+// its values in schema order) and its life cycle.
 class TrackingEventSink {
  public:
   virtual ~TrackingEventSink() = default;
   virtual void Send(const std::shared_ptr<zkotv3::EventParams>& event) = 0;
+  virtual void OnLaunch(unsigned nki, const std::string& version, const std::string& schema) = 0;
+  virtual void OnResume() = 0;
+  virtual void OnPause() = 0;
+  virtual void Update() = 0;
 };
 
-// The tracking library's forty-value intake; nothing while the library is not there.
+// The tracking library's instance: its forty-value intake and its life cycle; nothing while the
+// library is not there (before it is built or after its shutdown).
 class LibraryEventSink : public TrackingEventSink {
  public:
   void Send(const std::shared_ptr<zkotv3::EventParams>& event) override;
+  void OnLaunch(unsigned nki, const std::string& version, const std::string& schema) override;
+  void OnResume() override;
+  void OnPause() override;
+  void Update() override;
 };
 
 // The clocks: seconds on the steady clock (loading timers) and today's date as a text (the
