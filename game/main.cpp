@@ -60,6 +60,7 @@
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/player.h"
 #include "game/states/tutorial_links.h"
+#include "game/tracking/running/running_tracking_data.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -825,6 +826,9 @@ int main(int argc, char** argv) {
   }
   GameShellServices services;
   services.SetGameHooks(&hooks);
+  // The game's answers to event tracking, read from its start-up on.
+  kovo::tracking::RunningTrackingData trackingData;
+  kovo::tracking::InstallGameData(&trackingData);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
   bool readBackFailed = false;

@@ -33,6 +33,7 @@
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
 
 namespace {
@@ -364,6 +365,8 @@ void Game::Render() {
 
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
+  // The online layer's per-frame call of event tracking, until that layer lands.
+  kovo::tracking::GameTrackingManager::GetInstance().Update();
   // The online manager's per-frame call of the profile, until it exists: retries a failed save.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
     profile->Update(static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX)));

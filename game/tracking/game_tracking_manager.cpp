@@ -91,14 +91,15 @@ GameTrackingManager& GameTrackingManager::GetInstance() {
   return *instance;
 }
 
-void GameTrackingManager::Configure(const std::string& documentsFolder, TrackingGameData* data,
-                                    TrackingEventSink* sink, TrackingClock* clock,
-                                    const std::string& certificateKey) {
-  documentsFolder_ = documentsFolder;
-  if (!documentsFolder_.empty() && documentsFolder_.back() != '/') documentsFolder_ += '/';
+void GameTrackingManager::SetLinks(TrackingGameData* data, TrackingEventSink* sink, TrackingClock* clock) {
   if (data != nullptr) data_ = data;
   if (sink != nullptr) sink_ = sink;
   if (clock != nullptr) clock_ = clock;
+}
+
+void GameTrackingManager::Configure(const std::string& documentsFolder, const std::string& certificateKey) {
+  documentsFolder_ = documentsFolder;
+  if (!documentsFolder_.empty() && documentsFolder_.back() != '/') documentsFolder_ += '/';
   certificateKey_ = certificateKey;
 }
 

@@ -86,10 +86,13 @@ class GameTrackingManager {
 
   static GameTrackingManager& GetInstance();
 
-  // Where the state lives, what the game answers, where events go, which clock measures; the
-  // store-certificate key (empty: no certificate is made). Null links keep the current ones.
-  void Configure(const std::string& documentsFolder, TrackingGameData* data, TrackingEventSink* sink,
-                 TrackingClock* clock, const std::string& certificateKey);
+  // What the game answers, where events go, which clock measures (not owned). Null links keep the
+  // current ones; without any the manager reads nothing and sends nothing.
+  void SetLinks(TrackingGameData* data, TrackingEventSink* sink, TrackingClock* clock);
+  // Where the state lives and the store-certificate key (32 hexadecimal digits; empty: no
+  // certificate is made).
+  void Configure(const std::string& documentsFolder, const std::string& certificateKey);
+  TrackingGameData* GetData() const { return data_; }
   // Back to a new manager's state (tests; a new process).
   void Reset();
 

@@ -1,6 +1,7 @@
 // Played missions and their crash-safe snapshots, tutorial steps, progression, achievements and
 // league changes.
 
+#include "engine/core/log.h"
 #include "game/tracking/event_builder.h"
 #include "game/tracking/game_tracking_manager.h"
 
@@ -102,7 +103,13 @@ void GameTrackingManager::TrackMissionPlayed(int32_t resultParam, Json::Value* o
 void GameTrackingManager::SaveMissionSnapshot() {
   Json::Value snapshot(Json::arrayValue);
   TrackMissionPlayed(kSnapshotResult, &snapshot);
-  if (snapshot.size() > 0) SaveJsonData(kRaceSnapshot, snapshot);
+  if (snapshot.size() == 0) {
+    log::Print("GameTrackingManager: the race starts without a level; no mission snapshot\n");
+    return;
+  }
+  const bool saved = SaveJsonData(kRaceSnapshot, snapshot);
+  log::Print("GameTrackingManager: mission %d with result %d %s %s\n", kMissionEvent, kSnapshotResult,
+             saved ? "saved as" : "could not be saved as", kRaceSnapshot);
 }
 
 void GameTrackingManager::SavePreRaceSnapshot() {

@@ -180,7 +180,7 @@ TEST_F(TrackingEconomy, TheCertificateNeedsAKeyAndDeciphersBack) {
   const std::string receipt = "{\"receipt\":\"MIIT-test-receipt\",\"store\":\"apple\"}";
   EXPECT_EQ(Manager().EncodeStoreCertificate(receipt), "0") << "no key set";
   const std::string key = "00112233445566778899aabbccddeeff";
-  Manager().Configure(docs, nullptr, nullptr, nullptr, key);
+  Manager().Configure(docs, key);
   EXPECT_EQ(Manager().EncodeStoreCertificate("short"), "0") << "too short to encipher";
   const std::string certificate = Manager().EncodeStoreCertificate(receipt);
   ASSERT_NE(certificate, "0");
@@ -190,7 +190,7 @@ TEST_F(TrackingEconomy, TheCertificateNeedsAKeyAndDeciphersBack) {
                               " > " + out;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadDocument("receipt.txt"), receipt);
-  Manager().Configure(docs, nullptr, nullptr, nullptr, "not-a-key");
+  Manager().Configure(docs, "not-a-key");
   EXPECT_EQ(Manager().EncodeStoreCertificate(receipt), "0") << "a malformed key";
 }
 

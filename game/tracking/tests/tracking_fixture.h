@@ -150,7 +150,8 @@ class TrackingTest : public ::testing::Test {
     std::filesystem::create_directories(folder / "docs");
     docs = (folder / "docs").string() + "/";
     Manager().Reset();
-    Manager().Configure(docs, &data, &sink, &clock, certificateKey);
+    Manager().SetLinks(&data, &sink, &clock);
+    Manager().Configure(docs, "");
   }
   void TearDown() override {
     Manager().Reset();
@@ -172,7 +173,6 @@ class TrackingTest : public ::testing::Test {
 
   std::filesystem::path folder;
   std::string docs;
-  std::string certificateKey;
   RecordingSink sink;
   FakeClock clock;
   FakeGameData data;
