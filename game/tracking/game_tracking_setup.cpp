@@ -1,5 +1,7 @@
 #include "game/tracking/game_tracking_setup.h"
 
+#include <cstdlib>
+
 #include "engine/core/log.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/zkotv3/src/tracking_endpoint.h"
@@ -10,6 +12,7 @@ namespace {
 
 TrackingGameData* g_gameData = nullptr;
 bool g_started = false;
+bool g_stopped = false;
 
 }  // namespace
 
@@ -43,10 +46,15 @@ void StartGameTracking(const SettingReader& setting, const std::string& document
   manager.SetLinks(g_gameData, &sink, &clock);
   manager.Configure(documentsFolder, setting("tracking_certificate_key"));
   manager.Init();
+  // A process that ends without the game's termination (a test's game, an exit on error) stops the
+  // library before the event pools it holds events of are destroyed: registered after them, this
+  // runs first.
+  std::atexit(StopGameTracking);
 }
 
 void StopGameTracking() {
-  if (!g_started) return;
+  if (!g_started || g_stopped) return;
+  g_stopped = true;
   zkotv3::TrackingManager::Shutdown();
 }
 

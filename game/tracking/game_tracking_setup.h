@@ -20,7 +20,7 @@ using SettingReader = std::function<std::string(const char* key)>;
 void StartGameTracking(const SettingReader& setting, const std::string& documentsFolder);
 // The game's answers, installed by the program before the game starts (not owned).
 void InstallGameData(TrackingGameData* data);
-// After the last event: stops the library.
+// After the last event: stops the library (also at the process's exit when the game did not).
 void StopGameTracking();
 
 // Until the game online layer lands: its services are not up, the CRM queue takes no sections,
