@@ -109,8 +109,8 @@ std::string Lower(std::string text) {
 }
 
 void CodeLookup(benchmark::State& state) {
-  static const char* kNames[] = {"ferrari458Italia", "LAMBORGHINIVENENO", "fordExplorer", "unknownCar",
-                                 "hummerH4", "paganiZondaR", "fiatAbarthRally", "ferrari458"};
+  static const char* kNames[] = {"ferrari458Italia", "LAMBORGHINIVENENO", "fordExplorer",    "unknownCar",
+                                 "hummerH4",         "paganiZondaR",      "fiatAbarthRally", "ferrari458"};
   std::unordered_map<std::string, int32_t> table;
   for (const char* name : kNames) table[Lower(name)] = static_cast<int32_t>(table.size()) + 123085;
   size_t next = 0;

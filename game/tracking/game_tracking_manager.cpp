@@ -33,7 +33,7 @@ constexpr int32_t kInviteRequestType = 45;
 constexpr int32_t kFacebookShareType = 104711;
 
 // The section names of the menu sections 5 to 16; 15 and 16 add the selected car's name.
-constexpr const char* kSectionNames[] = {"main_menu", "map",    "mission", "gangs",  "profile", "boost",
+constexpr const char* kSectionNames[] = {"main_menu",  "map",    "mission", "gangs",  "profile", "boost",
                                          "car_dealer", "league", "event",   "friend", "upgrade", "customization"};
 constexpr int32_t kFirstNamedSection = 5;
 constexpr int32_t kFirstCarSection = 15;
@@ -50,9 +50,8 @@ void LibraryEventSink::Send(const std::shared_ptr<zkotv3::EventParams>& event) {
   auto at = [&](size_t index) -> const zkotv3::EventValue& {
     return index < values.size() ? values[index] : zkotv3::NullEventValue();
   };
-  [&]<size_t... Index>(std::index_sequence<Index...>) {
-    library->AddEvent(event->type, at(Index)...);
-  }(std::make_index_sequence<40>());
+  [&]<size_t... Index>(std::index_sequence<Index...>) { library->AddEvent(event->type, at(Index)...); }
+  (std::make_index_sequence<40>());
 }
 
 void LibraryEventSink::OnLaunch(unsigned nki, const std::string& version, const std::string& schema) {
@@ -139,9 +138,8 @@ void GameTrackingManager::Init() {
   for (const char* file : {kMissionSnapshot, kRaceSnapshot, kPreRaceSnapshot, kTutorialSnapshot}) RemoveDocument(file);
 
   const Json::Value& session = state_["session_id"];
-  state_["session_id"] = session.isInt() && session.asInt() < std::numeric_limits<int32_t>::max()
-                             ? session.asInt() + 1
-                             : 1;
+  state_["session_id"] =
+      session.isInt() && session.asInt() < std::numeric_limits<int32_t>::max() ? session.asInt() + 1 : 1;
   SaveState();
   log::Print("GameTrackingManager: session %d\n", GetSessionId());
 
@@ -233,7 +231,8 @@ bool GameTrackingManager::IsAcceptedFileName(std::string_view name) {
 std::string GameTrackingManager::DocumentPath(const char* fileName) const { return documentsFolder_ + fileName; }
 
 void GameTrackingManager::RemoveDocument(const char* fileName) {
-  if (stream::FileExists(String(DocumentPath(fileName).c_str()))) stream::RemoveFile(String(DocumentPath(fileName).c_str()));
+  if (stream::FileExists(String(DocumentPath(fileName).c_str())))
+    stream::RemoveFile(String(DocumentPath(fileName).c_str()));
 }
 
 bool GameTrackingManager::LoadJsonData(const char* fileName, Json::Value& out) {
@@ -375,7 +374,8 @@ void GameTrackingManager::OnSection(bool enter, int32_t section) {
   if (named < 0 || named >= static_cast<int32_t>(std::size(kSectionNames))) return;
   const std::string name = kSectionNames[named];
   LogSection(enter, name);
-  if (section >= kFirstCarSection) LogSection(enter, name + "_" + (data_ != nullptr ? data_->GetSelectedCarName() : ""));
+  if (section >= kFirstCarSection)
+    LogSection(enter, name + "_" + (data_ != nullptr ? data_->GetSelectedCarName() : ""));
 }
 
 void GameTrackingManager::OnEnterSection(int32_t section) { OnSection(true, section); }

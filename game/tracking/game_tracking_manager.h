@@ -192,8 +192,7 @@ class GameTrackingManager {
   void TrackTimeLimitedEventAction(int32_t action, const TimeLimitedEventInfo* event, const RewardTrackingInfo* info,
                                    int32_t score, bool force);
   void TrackContentDownloaded(int32_t err, int32_t progress, int32_t state, int32_t timeSpent, bool typeFlag);
-  void TrackDownloadDetail(int32_t err, const std::string& name, int32_t progress, int32_t state,
-                           int32_t timeSpent);
+  void TrackDownloadDetail(int32_t err, const std::string& name, int32_t progress, int32_t state, int32_t timeSpent);
 
   // --- Parameter sources ---
   int32_t GetProgressIndex();

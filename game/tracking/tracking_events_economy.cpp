@@ -69,18 +69,22 @@ int64_t ParseAmount(const std::string& text) {
 }
 
 bool HexDigit(char c, uint8_t& out) {
-  if (c >= '0' && c <= '9') out = static_cast<uint8_t>(c - '0');
-  else if (c >= 'a' && c <= 'f') out = static_cast<uint8_t>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F') out = static_cast<uint8_t>(c - 'A' + 10);
-  else return false;
+  if (c >= '0' && c <= '9')
+    out = static_cast<uint8_t>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    out = static_cast<uint8_t>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    out = static_cast<uint8_t>(c - 'A' + 10);
+  else
+    return false;
   return true;
 }
 
 }  // namespace
 
 void GameTrackingManager::SendCurrencySpent(int32_t currency, int32_t categ, int32_t level, int32_t name,
-                                            int64_t number, int32_t numberDiscount, int32_t subCategory,
-                                            int64_t price, int32_t priceDiscount, int32_t spendAction) {
+                                            int64_t number, int32_t numberDiscount, int32_t subCategory, int64_t price,
+                                            int32_t priceDiscount, int32_t spendAction) {
   Send(EventBuilder(kCurrencySpentEvent)
            .Text("0")
            .Int(currency)
@@ -115,7 +119,8 @@ void GameTrackingManager::TrackStoreItemSpent(const StoreItemInfo& item) {
     pendingEnergy_ = 0;
   }
   SendCurrencySpent(GetCurrencyCode(item.currency), categ, GetItemLevel(item.name, item.category),
-                    GetItemCode(item.name, item.category), number, QuantityDiscount(item.quantity, item.replacedQuantity),
+                    GetItemCode(item.name, item.category), number,
+                    QuantityDiscount(item.quantity, item.replacedQuantity),
                     GetItemSubCategoryCode(item.name, item.category), price,
                     PriceDiscount(item.price, item.replacedPrice), GetSpendActionCode(item.category));
 }
@@ -161,7 +166,8 @@ void GameTrackingManager::TrackCostSpent(const std::vector<std::pair<std::string
 }
 
 void GameTrackingManager::TrackIAPClick(const std::string& itemId, int32_t result, uint32_t reason) {
-  const Json::Value& location = state_.isObject() ? state_["CLICK_IAP_PURCHASE_LOCATION"] : Json::Value::nullSingleton();
+  const Json::Value& location =
+      state_.isObject() ? state_["CLICK_IAP_PURCHASE_LOCATION"] : Json::Value::nullSingleton();
   const Json::Value& redirection = state_.isObject() ? state_["CLICK_IAP_REDIRECTION"] : Json::Value::nullSingleton();
   Send(EventBuilder(kIapClickEvent)
            .Text(itemId)
@@ -204,7 +210,8 @@ void GameTrackingManager::TrackIAPPurchased(const StoreItemInfo& item, const Sto
           ? Truncate(static_cast<double>(item.quantity) * 100 / item.replacedQuantity) - 100
           : 0;
   const std::string certificate = transaction.receipt.empty() ? "0" : EncodeStoreCertificate(transaction.receipt);
-  const Json::Value& location = state_.isObject() ? state_["CLICK_IAP_PURCHASE_LOCATION"] : Json::Value::nullSingleton();
+  const Json::Value& location =
+      state_.isObject() ? state_["CLICK_IAP_PURCHASE_LOCATION"] : Json::Value::nullSingleton();
   const Json::Value& redirection = state_.isObject() ? state_["CLICK_IAP_REDIRECTION"] : Json::Value::nullSingleton();
   Send(EventBuilder(kIapPurchasedEvent)
            .Text(item.currency)
@@ -228,9 +235,8 @@ void GameTrackingManager::TrackIAPPurchased(const StoreItemInfo& item, const Sto
 }
 
 void GameTrackingManager::TrackMessageReward(int32_t xp, int32_t coins, int32_t cash, int32_t kind,
-                                             const std::string& carName, const std::string& credential,
-                                             bool reasonFlag, const std::string& itemName, int32_t itemAmount,
-                                             bool noInventory) {
+                                             const std::string& carName, const std::string& credential, bool reasonFlag,
+                                             const std::string& itemName, int32_t itemAmount, bool noInventory) {
   std::string credentialName;
   int32_t credentialType = 0;
   const size_t colon = credential.find(':');

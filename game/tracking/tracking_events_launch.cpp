@@ -45,9 +45,10 @@ int32_t GameTrackingManager::GetPushType(bool isLaunch) {
   const bool resumedRemote = data_->IsResumedFromRemote();
   const bool startedLocal = data_->IsStartedFromLocal();
   const bool resumedLocal = data_->IsResumedFromLocal();
-  log::Print("Tracking PNType check launch=%s StartedFromRemote=%s ResumedFromRemote=%s StartedFromLocal=%s "
-             "ResumedFromLocal=%s\n",
-             YesNo(isLaunch), YesNo(startedRemote), YesNo(resumedRemote), YesNo(startedLocal), YesNo(resumedLocal));
+  log::Print(
+      "Tracking PNType check launch=%s StartedFromRemote=%s ResumedFromRemote=%s StartedFromLocal=%s "
+      "ResumedFromLocal=%s\n",
+      YesNo(isLaunch), YesNo(startedRemote), YesNo(resumedRemote), YesNo(startedLocal), YesNo(resumedLocal));
   const bool remote = isLaunch ? startedRemote : resumedRemote;
   const bool local = isLaunch ? startedLocal : resumedLocal;
   if (remote) return data_->HasPromotionCode() ? kPushWithPromotion : kPushRemote;

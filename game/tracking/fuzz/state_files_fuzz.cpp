@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manager.Reset();
   manager.SetLinks(nullptr, &sink, nullptr);
   manager.Configure(Folder(), "");
-  for (const char* name : {"tracking.json", "tracking_smp_hr.json", "tracking_ti.json"}) Write(Folder() + name, data, size);
+  for (const char* name : {"tracking.json", "tracking_smp_hr.json", "tracking_ti.json"})
+    Write(Folder() + name, data, size);
   manager.Init();
   Json::Value read;
   manager.LoadJsonData("tracking.json", read);

@@ -20,9 +20,7 @@ const ShellState* Shell() {
   return controller != nullptr ? &controller->GetState() : nullptr;
 }
 
-int32_t Clamp(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 MissionState StateOf(const Quest* quest) {
   if (quest == nullptr) return MissionState::kNone;
@@ -41,9 +39,7 @@ bool RunningTrackingData::IsResumedFromRemote() { return Shell() != nullptr && S
 bool RunningTrackingData::IsStartedFromLocal() { return Shell() != nullptr && Shell()->startedFromLocal; }
 bool RunningTrackingData::IsResumedFromLocal() { return Shell() != nullptr && Shell()->resumedFromLocal; }
 bool RunningTrackingData::HasPromotionCode() { return Shell() != nullptr && !Shell()->pendingPromotionCode.empty(); }
-bool RunningTrackingData::IsExternalScreenConnected() {
-  return Shell() != nullptr && Shell()->externalScreenConnected;
-}
+bool RunningTrackingData::IsExternalScreenConnected() { return Shell() != nullptr && Shell()->externalScreenConnected; }
 
 std::string RunningTrackingData::GetTopStateName() {
   const GameState* top = GameStateStack::Get().Top();
@@ -143,8 +139,8 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
   facts.rewardCarName = quest->carUnlock.c_str();
   if (profile != nullptr) facts.rewardCarCompletions = profile->GetQuestProgress().GetCompletionCount(quest->questId);
   const EntryPoint* chain = quest->entryPoint;
-  facts.missionTypeCode = GameTrackingManager::GetMissionTypeCode(chain != nullptr, 0,
-                                                                  chain != nullptr ? chain->name.c_str() : "");
+  facts.missionTypeCode =
+      GameTrackingManager::GetMissionTypeCode(chain != nullptr, 0, chain != nullptr ? chain->name.c_str() : "");
   if (chain != nullptr) {
     facts.chainName = chain->name.c_str();
     const std::string first = chain->initialQuest != nullptr ? chain->initialQuest->questId.c_str() : "";

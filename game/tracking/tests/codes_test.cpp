@@ -90,7 +90,7 @@ TEST(TrackingCodes, SmallTables) {
   EXPECT_EQ(M::GetAdNetworkCode("tapjoy"), 106797);
   EXPECT_EQ(M::GetAdNetworkCode("burstly"), 106800);
   EXPECT_EQ(M::GetAdNetworkCode("Tapjoy"), 119222);
-  const int32_t languages[][2] = {{0, 125380}, {1, 125368}, {10, 125385}, {13, 125394},
+  const int32_t languages[][2] = {{0, 125380},  {1, 125368},  {10, 125385}, {13, 125394},
                                   {14, 125380}, {15, 125379}, {16, 125380}, {-1, 125380}};
   for (const auto& [index, code] : languages) EXPECT_EQ(M::GetLanguageCode(index), code) << index;
   const TimeLimitedEventInfo daily{"e1", "my_daily_run"}, league{"e2", "league_cup"}, other{"e3", "cup"};

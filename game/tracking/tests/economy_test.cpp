@@ -15,8 +15,19 @@ constexpr int32_t kMessage = 51817;
 constexpr int32_t kInventory = 51904;
 
 // Value indexes of Currency spent.
-enum SpentValue { kCurrency = 1, kCategory = 4, kLevel = 5, kName = 6, kNumber = 7, kNumberDiscount = 8,
-                  kSubCategory = 9, kPrice = 10, kPriceDiscount = 11, kPricePaid = 12, kSpendAction = 16 };
+enum SpentValue {
+  kCurrency = 1,
+  kCategory = 4,
+  kLevel = 5,
+  kName = 6,
+  kNumber = 7,
+  kNumberDiscount = 8,
+  kSubCategory = 9,
+  kPrice = 10,
+  kPriceDiscount = 11,
+  kPricePaid = 12,
+  kSpendAction = 16
+};
 
 class TrackingEconomy : public TrackingTest {};
 
@@ -186,8 +197,8 @@ TEST_F(TrackingEconomy, TheCertificateNeedsAKeyAndDeciphersBack) {
   ASSERT_NE(certificate, "0");
   EXPECT_EQ(certificate.find(receipt), std::string::npos);
   const std::string out = docs + "receipt.txt";
-  const std::string command = "python3 " KOVO_TEST_SOURCE_DIR "/decipher_certificate.py '" + certificate + "' " + key +
-                              " > " + out;
+  const std::string command =
+      "python3 " KOVO_TEST_SOURCE_DIR "/decipher_certificate.py '" + certificate + "' " + key + " > " + out;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadDocument("receipt.txt"), receipt);
   Manager().Configure(docs, "not-a-key");

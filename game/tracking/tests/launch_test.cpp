@@ -27,9 +27,9 @@ TEST_F(TrackingLaunch, PushTypes) {
     bool startedRemote, resumedRemote, startedLocal, resumedLocal, promotion;
     int32_t launch, resume;
   } cases[] = {
-      {true, false, false, false, true, 52229, 0},   {true, false, true, false, false, 52230, 0},
-      {false, false, true, false, false, 52231, 0},  {false, true, false, false, false, 0, 52230},
-      {false, false, false, true, false, 0, 52231},  {false, false, false, false, false, 0, 0},
+      {true, false, false, false, true, 52229, 0},  {true, false, true, false, false, 52230, 0},
+      {false, false, true, false, false, 52231, 0}, {false, true, false, false, false, 0, 52230},
+      {false, false, false, true, false, 0, 52231}, {false, false, false, false, false, 0, 0},
   };
   for (const auto& c : cases) {
     data.startedRemote = c.startedRemote, data.resumedRemote = c.resumedRemote;
@@ -132,7 +132,8 @@ TEST_F(TrackingLaunch, AnExternalScreenAttachedThenALaunchWithoutIt) {
   ASSERT_EQ(sink.Of(kPeripheral).size(), 1u) << "the shell's state differs from the reported one";
   EXPECT_EQ(sink.Of(kPeripheral)[0].at(0), "i:120426");
   Manager().TrackPeripheral(true, "controller", 2);
-  EXPECT_EQ(sink.Of(kPeripheral)[1].values, (std::vector<std::string>{"i:120426", "s:controller", "i:2", "i:0", "i:0"}));
+  EXPECT_EQ(sink.Of(kPeripheral)[1].values,
+            (std::vector<std::string>{"i:120426", "s:controller", "i:2", "i:0", "i:0"}));
 }
 
 TEST_F(TrackingLaunch, MenuSections) {
@@ -154,8 +155,8 @@ TEST_F(TrackingLaunch, MenuSections) {
       {13, {"enter event", "exit event"}},
       {14, {"enter friend", "exit friend"}},
       {15, {"enter upgrade", "enter upgrade_hummerH4", "exit upgrade", "exit upgrade_hummerH4"}},
-      {16, {"enter customization", "enter customization_hummerH4", "exit customization",
-            "exit customization_hummerH4"}},
+      {16,
+       {"enter customization", "enter customization_hummerH4", "exit customization", "exit customization_hummerH4"}},
       {17, {}},
       {-1, {}},
   };

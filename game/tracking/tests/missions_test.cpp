@@ -12,9 +12,25 @@ constexpr int32_t kProgressionEvent = 51835;
 
 // Value indexes of Single Mission Played.
 enum MissionValue {
-  kAcceleration = 0, kArea = 1, kCar = 2, kChunk = 3, kNitroUsed = 4, kDistance = 7, kCashEarned = 8,
-  kItemAmount = 9, kItemCategory = 10, kItemName = 11, kResult = 17, kResultParam = 18, kScore = 19,
-  kCoinsEarned = 20, kCoinReward = 21, kStarsEarned = 23, kTimeSpent = 24, kTleEvent = 25, kTopSpeed = 26,
+  kAcceleration = 0,
+  kArea = 1,
+  kCar = 2,
+  kChunk = 3,
+  kNitroUsed = 4,
+  kDistance = 7,
+  kCashEarned = 8,
+  kItemAmount = 9,
+  kItemCategory = 10,
+  kItemName = 11,
+  kResult = 17,
+  kResultParam = 18,
+  kScore = 19,
+  kCoinsEarned = 20,
+  kCoinReward = 21,
+  kStarsEarned = 23,
+  kTimeSpent = 24,
+  kTleEvent = 25,
+  kTopSpeed = 26,
   kXpEarned = 27,
 };
 
@@ -162,16 +178,14 @@ TEST_F(TrackingMissions, LeagueChangesAndProgression) {
   data.league = 3;
   Manager().TrackLeagueChange(1);
   ASSERT_EQ(sink.Of(kLeagueEvent).size(), 1u);
-  EXPECT_EQ(sink.Of(kLeagueEvent)[0].values,
-            (std::vector<std::string>{"i:165336", "i:165339", "i:165338", "i:0"}));
+  EXPECT_EQ(sink.Of(kLeagueEvent)[0].values, (std::vector<std::string>{"i:165336", "i:165339", "i:165338", "i:0"}));
   Manager().TrackLeagueChange(0);
   EXPECT_EQ(sink.Of(kLeagueEvent).size(), 1u);
   Manager().TrackLeagueChange(-1);
   EXPECT_EQ(sink.Of(kLeagueEvent)[1].at(0), "i:165334");
   data.cash = 17;
   Manager().TrackProgression();
-  EXPECT_EQ(sink.Of(kProgressionEvent)[0].values,
-            (std::vector<std::string>{"i:17", "i:3", "s:0", "i:0", "i:500"}));
+  EXPECT_EQ(sink.Of(kProgressionEvent)[0].values, (std::vector<std::string>{"i:17", "i:3", "s:0", "i:0", "i:500"}));
   EXPECT_EQ(data.questStamps, 1);
 }
 

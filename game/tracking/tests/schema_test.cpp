@@ -45,8 +45,7 @@ TEST(TrackingSchema, LibraryReadsDeliveryClassesAndParameters) {
     EXPECT_EQ(descriptors.IsPriority(c.type), c.priority) << c.why;
     EXPECT_EQ(descriptors.IsBatched(c.type), c.batched) << c.why;
     EXPECT_EQ(descriptors.GetBatchSize(c.type), c.batchSize) << c.why;
-    EXPECT_EQ(descriptors.GetParameterNames(c.type, zkotv3::EventDescriptors::kAllNames).size(), c.parameters)
-        << c.why;
+    EXPECT_EQ(descriptors.GetParameterNames(c.type, zkotv3::EventDescriptors::kAllNames).size(), c.parameters) << c.why;
     EXPECT_EQ(GetSchemaParameterCount(c.type), static_cast<int32_t>(c.parameters)) << c.why;
   }
   EXPECT_EQ(descriptors.GetParameterNames(51903, zkotv3::EventDescriptors::kBatchingNames).size(), 1u)

@@ -153,7 +153,10 @@ TEST_F(TrackingSocial, EveryBuilderSendsOneValuePerParameter) {
       {165321, [&] { m.TrackLeagueChange(1); }},
       {51908, [&] { m.TrackStoreItemSpent(item); }},
       {51810, [&] { m.TrackIAPClick("x", 121025, 0); }},
-      {51806, [&] { m.TrackIAPPurchased(item, {"t", ""}); }},
+      {51806,
+       [&] {
+         m.TrackIAPPurchased(item, {"t", ""});
+       }},
       {51817, [&] { m.TrackMessageReward(0, 0, 0, 121281, "", "", false, "", 0, true); }},
       {51904, [&] { m.TrackInventoryStatus(); }},
       {51827, [&] { m.TrackDefaultResources(); }},
@@ -165,7 +168,10 @@ TEST_F(TrackingSocial, EveryBuilderSendsOneValuePerParameter) {
       {51816, [&] { m.TrackShare(116140, 104712, 52010); }},
       {51811, [&] { m.TrackFriendInteraction(164520); }},
       {51812, [&] { m.TrackFriendListChange(); }},
-      {159921, [&] { m.TrackGangInteraction(159927, {"g", "Gang", 3}, 0, 0); }},
+      {159921,
+       [&] {
+         m.TrackGangInteraction(159927, {"g", "Gang", 3}, 0, 0);
+       }},
       {51930, [&] { m.TrackGroupActivity(159927, "g"); }},
       {51916, [&] { m.TrackBan(123831, 123835); }},
       {51937, [&] { data.player.loaded = true, data.socialCredential = "n", m.TrackNicknameChange(); }},

@@ -110,7 +110,8 @@ TEST_F(TrackingState, AProcessKilledWhilePausedInARaceIsReplayedAtTheNextLaunch)
   EXPECT_EQ(missions[0].at(18), "i:111518");
   EXPECT_EQ(missions[0].at(25), "s:0");
   EXPECT_EQ(sink.Of(kTutorialEvent).size(), 1u);
-  for (const char* file : {"tracking_smp.json", "tracking_smp_hr.json", "tracking_smp_hr_pr.json", "tracking_ti.json"}) {
+  for (const char* file :
+       {"tracking_smp.json", "tracking_smp_hr.json", "tracking_smp_hr_pr.json", "tracking_ti.json"}) {
     EXPECT_FALSE(HasDocument(file)) << file;
   }
   EXPECT_EQ(Manager().GetSessionId(), 2);
@@ -182,8 +183,7 @@ TEST_F(TrackingState, HostileFileNamesReachNothingOutsideTheDocumentsFolder) {
   const std::filesystem::path sentinel = folder / "sentinel.json";
   std::ofstream(sentinel) << "{\"kept\":1}\n";
   const std::string absolute = sentinel.string();
-  const char* names[] = {"../sentinel.json", absolute.c_str(), "sub/x.json", "a\\b.json", "..", "",
-                         "tab\there.json"};
+  const char* names[] = {"../sentinel.json", absolute.c_str(), "sub/x.json", "a\\b.json", "..", "", "tab\there.json"};
   Json::Value value(Json::objectValue);
   value["written"] = true;
   for (const char* name : names) {
