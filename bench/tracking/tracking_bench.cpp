@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "bench/common/paired.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/game_tracking_setup.h"
 #include "game/tracking/tracking_schema.h"
 #include "libs/zkotv3/src/event_descriptors.h"
 #include "libs/zkotv3/src/tracking_manager.h"
@@ -53,17 +55,32 @@ class RaceData : public kovo::tracking::TrackingDataUntilPromotion {
   kovo::tracking::MissionFacts facts;
 };
 
+// The tracking library over a folder of its own, built once for every run of the benchmark and
+// stopped at the process's end.
+std::shared_ptr<zkotv3::TrackingManager> Library(const std::filesystem::path& folder) {
+  static const std::shared_ptr<zkotv3::TrackingManager> library = [&] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    zkotv3::Settings settings;
+    settings.documentsFolder = folder.string();
+    settings.configurationFolder = folder.string();
+    zkotv3::TrackingManager::Configure(settings);
+    auto built = zkotv3::TrackingManager::GetInstance();
+    if (built != nullptr) {
+      built->OnLaunch(GameTrackingManager::kNki, GameTrackingManager::kGameVersion, kovo::tracking::GetEventSchema());
+      std::atexit([] { zkotv3::TrackingManager::Shutdown(); });
+    }
+    return built;
+  }();
+  return library;
+}
+
 void MissionReport(benchmark::State& state) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kovo_tracking_bench";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  zkotv3::Settings settings;
-  settings.documentsFolder = folder.string();
-  settings.configurationFolder = folder.string();
-  zkotv3::TrackingManager::Configure(settings);
-  const auto library = zkotv3::TrackingManager::GetInstance();
-  library->OnLaunch(GameTrackingManager::kNki, GameTrackingManager::kGameVersion, kovo::tracking::GetEventSchema());
-
+  if (Library(folder) == nullptr) {
+    state.SkipWithError("the tracking library cannot be built");
+    return;
+  }
   static RaceData data;
   data.facts.levelLoaded = true;
   data.facts.state = kovo::tracking::MissionState::kCompleted;
@@ -83,8 +100,6 @@ void MissionReport(benchmark::State& state) {
     benchmark::DoNotOptimize(values);
   });
   kovo::bench::RunPaired(state, 200, ours, base);
-  zkotv3::TrackingManager::Shutdown();
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(MissionReport)->Unit(benchmark::kMicrosecond);
 
