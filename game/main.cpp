@@ -62,6 +62,8 @@
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/player.h"
 #include "game/states/tutorial_links.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/running/running_tracking_data.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
@@ -457,10 +459,13 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   std::string raceFailure;  // the loading state's words for what failed
 };
 
-// What the menus reach of the race and the missions: the HUD's menu, the current mission and the
-// tutorials' overlay; tracking is not built yet.
+// What the menus reach of the race and the missions: the HUD's menu, the current mission, the
+// tutorials' overlay and the mission reports of event tracking.
 class RaceUiLinks : public UiGameLinksUntilMissions {
  public:
+  void TrackMissionPlayed(int32_t trackingId) override {
+    kovo::tracking::GameTrackingManager::GetInstance().TrackMissionPlayed(trackingId);
+  }
   FlashMenu* GetHudMenu() override {
     MainHud* hud = MainHud::Get();
     return hud != nullptr ? &hud->GetMovie() : nullptr;
@@ -840,6 +845,9 @@ int main(int argc, char** argv) {
   }
   GameShellServices services;
   services.SetGameHooks(&hooks);
+  // The game's answers to event tracking, read from its start-up on.
+  kovo::tracking::RunningTrackingData trackingData;
+  kovo::tracking::InstallGameData(&trackingData);
   for (const auto& [key, value] : options.appSettings) services.AddApplicationSetting(key, value);
   int64_t frames = 0;
   bool readBackFailed = false;

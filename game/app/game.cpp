@@ -34,6 +34,7 @@
 #include "game/app/local_store.h"
 #include "game/app/promo_glue.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
 
 namespace {
@@ -366,6 +367,8 @@ void Game::Render() {
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
   PromoUntilAdsBridge::Update();
+  // The online layer's per-frame call of event tracking, until that layer lands.
+  kovo::tracking::GameTrackingManager::GetInstance().Update();
   // The online manager's per-frame call of the profile, until it exists: retries a failed save.
   // The inventory's update (energy regeneration) runs here for every game state.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {

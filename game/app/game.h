@@ -378,6 +378,10 @@ class GameShellServices : public ShellServices {
   uint32_t GetTextInputMaxLength() override;
   bool IsTextInputSingleLine() override { return InputMap::IsTextSingleLine(); }
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
+  // Event tracking: screens the shell shows, the push alert's answer, an external screen.
+  void OnVisitScreen(int screen) override;
+  void OnAlertAnswered(int buttonIndex) override;
+  void OnScreenConnection(bool connected) override;
   // To the social framework, which keeps a URL that comes before its networks are up.
   bool HandleOpenUrl(const std::string& url) override;
   // To the device-motion filter.

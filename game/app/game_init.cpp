@@ -2,6 +2,7 @@
 //
 // Managers that Init does not create yet, each left in its place below until its subsystem lands:
 //   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
+//     (event tracking starts at its place until it lands)
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +37,7 @@
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "game/app/promo_glue.h"
+#include "game/tracking/game_tracking_setup.h"
 #include "libs/orlet/database.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
@@ -92,7 +94,11 @@ bool Game::InitGame() {
   if (!m_fileSystemReady) return false;
   GameVideo& video = GetVideo();
 
-  // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here.
+  // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here; it starts
+  // event tracking after its own managers.
+  kovo::tracking::StartGameTracking(
+      [this](const char* key) { return std::string(GetSetting(kovo::String(key)).c_str()); },
+      kovo::GetDocumentsFolder().c_str());
   kovo::Application::Init();
   AppController* shell = AppController::sharedInstance();
   PromoUntilAdsBridge::OnLaunch(shell != nullptr ? &shell->GetHost() : nullptr);

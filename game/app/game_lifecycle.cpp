@@ -21,6 +21,8 @@
 #include "game/app/local_store.h"
 #include "libs/orlet/database.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/game_tracking_setup.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
@@ -71,6 +73,7 @@ void Game::Pause() {
   // Suspended in a paused game, the car engines stay silent until the game is unpaused.
   if (m_gamePaused) m_carEngineFactor = 0.0f;
   hooks.PauseOnline();
+  kovo::tracking::GameTrackingManager::GetInstance().OnPause();
   m_noRender = true;
   GameStateStack& stack = GameStateStack::Get();
   if (stack.IsTopLoaded()) stack.Top()->Exit();
@@ -87,6 +90,7 @@ void Game::Resume() {
   if (m_inputMap != nullptr) m_inputMap->Reset();
   GameHooks& hooks = GetHooks();
   hooks.ResumeOnline();
+  kovo::tracking::GameTrackingManager::GetInstance().OnResume();
   hooks.SendHudMessage(kHudResume);
   RestartStateAndMusic();
 }
@@ -147,6 +151,8 @@ void Game::OnTerminate() {
   // A profile change a failed save left is written before the save manager stops.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->Flush();
   savemanager::SaveManager::ShutdownInstance();
+  // After the last event.
+  kovo::tracking::StopGameTracking();
 }
 
 void Game::OnBackground() {
@@ -226,6 +232,17 @@ void Game::Shutdown() {
   kovo::stream::StreamMgr::DestroyInstance();
   kovo::Application::Shutdown();
   m_setupDone = false;
+}
+
+void GameShellServices::OnVisitScreen(int screen) { kovo::tracking::GameTrackingManager::GetInstance().OnVisitScreen(screen); }
+
+void GameShellServices::OnAlertAnswered(int buttonIndex) {
+  (void)buttonIndex;
+  kovo::tracking::GameTrackingManager::GetInstance().ReturnToPreviousScreen();
+}
+
+void GameShellServices::OnScreenConnection(bool connected) {
+  kovo::tracking::GameTrackingManager::GetInstance().TrackPeripheral(connected, "screen", connected ? 1 : 0);
 }
 
 void GameShellServices::AddApplicationSetting(const std::string& key, const std::string& value) {

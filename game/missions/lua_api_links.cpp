@@ -1,6 +1,7 @@
 #include "game/missions/lua_api_links.h"
 
 #include "engine/core/log.h"
+#include "game/tracking/game_tracking_manager.h"
 
 void HudUntilIntroMinimap::Init() { kovo::log::Print("lua: IntroMinimapInit (no intro mini-map yet)"); }
 void HudUntilIntroMinimap::Start(bool, int32_t) { kovo::log::Print("lua: IntroMinimapStart (no intro mini-map yet)"); }
@@ -22,6 +23,10 @@ void CarMovesUntilScriptedMoves::SetAdditionalDriftFriction(kovo::cars::CarEntit
 }
 void CarMovesUntilScriptedMoves::SetCarAsHit(kovo::cars::CarEntity*) { LogMove("SetCarAsHit"); }
 
+void GameScriptTracking::TrackLoadingTime(int32_t value) {
+  kovo::tracking::GameTrackingManager::GetInstance().TrackLoadingTime(value, false);
+}
+
 LuaApiLinks& LuaApiLinks::Get() {
   static LuaApiLinks links;
   return links;
@@ -30,8 +35,8 @@ LuaApiLinks& LuaApiLinks::Get() {
 ScriptMainMenu* LuaApiLinks::MainMenu() { return Get().mainMenu; }
 
 ScriptTracking& LuaApiLinks::Tracking() {
-  static TrackingUntilGameTracking standIn;
-  return Get().tracking != nullptr ? *Get().tracking : standIn;
+  static GameScriptTracking running;
+  return Get().tracking != nullptr ? *Get().tracking : running;
 }
 
 ScriptCarMoves& LuaApiLinks::CarMoves() {

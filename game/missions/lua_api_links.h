@@ -55,10 +55,10 @@ class ScriptCarMoves {
   virtual void SetCarAsHit(kovo::cars::CarEntity* car) = 0;
 };
 
-// The event tracking: loading times are dropped.
-class TrackingUntilGameTracking : public ScriptTracking {
+// The game tracking manager: a script's loading time ends that timer.
+class GameScriptTracking : public ScriptTracking {
  public:
-  void TrackLoadingTime(int32_t value) override { (void)value; }
+  void TrackLoadingTime(int32_t value) override;
 };
 
 // The HUD's intro mini-map: each call is logged and dropped.

@@ -131,10 +131,3 @@ class QuestWorldUntilOnline : public QuestWorld {
   void UnlockAchievement(int32_t index) override { (void)index; }
 };
 
-// Until tracking lands: nothing is tracked.
-class QuestWorldUntilTracking : public QuestWorldUntilOnline {
- public:
-  void TrackMissionEntryCost(Quest* quest) override { (void)quest; }
-  void TrackRaceStart() override {}
-  void TrackLadderProgress() override {}
-};

@@ -17,8 +17,10 @@
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
+#include "game/race/quest_link.h"
 #include "game/race/race_session.h"
 #include "game/race/score_keeper.h"
+#include "game/tracking/game_tracking_manager.h"
 
 namespace {
 
@@ -79,6 +81,20 @@ void RunningQuestWorld::EndLevelRace() {
     design->OnFinish();
   }
 }
+
+void RunningQuestWorld::TrackMissionEntryCost(Quest* quest) {
+  if (quest == nullptr) return;
+  kovo::tracking::MissionFees fees;
+  fees.missionId = quest->questId.c_str();
+  fees.energy = quest->energyCost;
+  fees.coins = quest->freemiumCost;
+  fees.cash = quest->premiumCost;
+  kovo::tracking::GameTrackingManager::GetInstance().TrackMissionEntryCost(fees);
+}
+
+void RunningQuestWorld::TrackRaceStart() { kovo::tracking::GameTrackingManager::GetInstance().SavePreRaceSnapshot(); }
+
+void RunningQuestWorld::TrackLadderProgress() { kovo::tracking::GameTrackingManager::GetInstance().TrackProgression(); }
 
 bool RunningQuestWorld::IsChaseActive() {
   const PoliceChase* chase = PoliceChase::Get();

@@ -11,7 +11,7 @@ class PlayerProfile;
 }
 
 // Until the menu-side game states land: no pause state is pushed for a tournament continue offer.
-class QuestWorldUntilMenuStates : public QuestWorldUntilTracking {
+class QuestWorldUntilMenuStates : public QuestWorldUntilOnline {
  public:
   void PushPauseState() override {}
 };
@@ -35,6 +35,11 @@ class RunningQuestWorld : public QuestWorldUntilMenuStates {
   bool IsTutorialRunning() override;
   void OnTutorialQuestCompleted(Quest* quest) override;
   void OnTutorialQuestFailed(Quest* quest) override;
+
+  // The game tracking manager: the fees paid, the pre-race snapshot, the ladder's progression.
+  void TrackMissionEntryCost(Quest* quest) override;
+  void TrackRaceStart() override;
+  void TrackLadderProgress() override;
 
   bool IsChaseActive() override;
   int32_t GetChasePhase() override;

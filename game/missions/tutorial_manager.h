@@ -50,18 +50,8 @@ class TutorialGameLinks {
   virtual void ShowRateThisGame() = 0;
 };
 
-// Until tracking lands: nothing is tracked.
-class TutorialGameLinksUntilTracking : public TutorialGameLinks {
- public:
-  void TrackTutorialStep(const std::string& tutorialId, int32_t step) override {
-    (void)tutorialId;
-    (void)step;
-  }
-  void TrackMissionPlayed(int32_t result) override { (void)result; }
-};
-
 // Until the content packs' enable flag lands: packs are not enabled.
-class TutorialGameLinksUntilDlc : public TutorialGameLinksUntilTracking {
+class TutorialGameLinksUntilDlc : public TutorialGameLinks {
  public:
   bool IsContentPackEnabled() override { return false; }
 };

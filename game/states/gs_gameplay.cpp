@@ -44,6 +44,7 @@
 #include "game/app/game_hooks.h"
 #include "game/states/thirty_frame.h"
 #include "engine/stream/type_id.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
@@ -56,6 +57,8 @@ namespace {
 GS_GamePlay* g_gamePlay = nullptr;
 
 constexpr float kKmhToMs = 0.2777778f;
+// The loading-time timer of a race, ended when the start sequence begins.
+constexpr int32_t kRaceLoadingTimer = 108492;
 constexpr int32_t kIntroEndMarginMs = 72;
 constexpr int32_t kStartLane = 4;
 constexpr uint32_t kPlayerTrack = 1;
@@ -204,6 +207,14 @@ void RunningGameplayServices::StopAllSounds(uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopAll(fadeMs);
 }
 
+void RunningGameplayServices::TrackMissionStart() {
+  tracking::GameTrackingManager::GetInstance().SaveMissionSnapshot();
+}
+
+void RunningGameplayServices::TrackLoadingTime(int32_t id, bool start) {
+  tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);
+}
+
 void RunningGameplayServices::ResetTrackChunks() {
   if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->RespawnAll();
 }
@@ -343,6 +354,9 @@ void GS_GamePlay::StartFadeIn() {
 void GS_GamePlay::ChangeSubState(int32_t subState) {
   kovo::log::Print("gameplay: sub-state %d -> %d", GetSubState(), subState);
   switch (subState) {
+    case kIntro:
+      services_->TrackMissionStart();
+      break;
     case kLoseFade:
     case kWinFade:
       StartFadeIn();
@@ -455,6 +469,7 @@ void GS_GamePlay::StepInit() {
     return;
   }
   SizeShadowCamera();
+  services_->TrackLoadingTime(kRaceLoadingTimer, false);
   qteRunning_ = false;
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;
@@ -690,6 +705,7 @@ void GS_GamePlay::StartChase() {
 }
 
 void GS_GamePlay::StartIntroQte() {
+  services_->TrackLoadingTime(kRaceLoadingTimer, false);
   startGrade_ = kGradeNone;
   services_->HudStartQte();
   qteRunning_ = true;

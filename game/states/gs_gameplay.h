@@ -86,6 +86,10 @@ class GameplayServices {
   virtual void HudStartOutroTrails() = 0;
   virtual void HudUpdateOutroTrails(float value) = 0;
 
+  // Event tracking: the race starts (its mission report and snapshot), a loading time ends.
+  virtual void TrackMissionStart() = 0;
+  virtual void TrackLoadingTime(int32_t id, bool start) = 0;
+
   // The current quest's details the intro and outro choose their actors by.
   virtual bool IsGetAwayBossFight() = 0;
   virtual bool HasObjectiveKind(int32_t kind) = 0;
@@ -167,6 +171,9 @@ class RunningGameplayServices : public GameplayServicesUntilOnline {
   int32_t PlaySound(const char* name) override;
   void StopSound(int32_t id) override;
   void StopAllSounds(uint32_t fadeMs) override;
+  // The game tracking manager.
+  void TrackMissionStart() override;
+  void TrackLoadingTime(int32_t id, bool start) override;
 
  private:
   int32_t resultSet_ = -1;  // -1: none, else the result the state set

@@ -35,6 +35,7 @@
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
 
@@ -49,6 +50,8 @@ constexpr const char* kEngineSoundGroup = "sfx_main_engine";
 constexpr const char* kFirstTutorialQuest = "quest_T0TU01";
 constexpr const char* kSecondTutorialQuest = "quest_T0TU02";
 constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
+// The loading-time timer of a race, started when its loading begins.
+constexpr int32_t kRaceLoadingTimer = 108492;
 constexpr const char* kSavedRaceSection = "rls";
 constexpr int32_t kGaragePreparationSteps = 4;
 
@@ -60,6 +63,10 @@ std::string Lower(std::string text) {
 }  // namespace
 
 uint64_t RunningLoadingServices::NowMs() { return GetTickMs(); }
+
+void RunningLoadingServices::TrackLoadingTime(int32_t id, bool start) {
+  tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);
+}
 
 void RunningLoadingServices::LoadQuests() {
   if (QuestManager* quests = QuestManager::GetInstance()) quests->Load(0);
@@ -222,6 +229,7 @@ GS_Loading::GS_Loading(LoadingServices* services, const kovo::String& library, c
     : services_(services), library_(library), levelName_(level), nextState_(nextState),
       alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
+  if (nextState_ == kNextGamePlay) services_->TrackLoadingTime(kRaceLoadingTimer, true);
   FlashUIBridge::Get().OnEnterLoading();
   if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnEnterLoading();
 }
@@ -231,6 +239,7 @@ GS_Loading::GS_Loading(LoadingServices* services, std::unique_ptr<kovo::stream::
     : services_(services), library_(library), levelStream_(std::move(levelStream)), nextState_(nextState),
       alertTarget_(std::make_shared<GS_Loading*>(this)) {
   createdMs_ = services_->NowMs();
+  if (nextState_ == kNextGamePlay) services_->TrackLoadingTime(kRaceLoadingTimer, true);
   FlashUIBridge::Get().OnEnterLoading();
   if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnEnterLoading();
 }

@@ -36,6 +36,8 @@ class LoadingServices {
   virtual uint64_t NowMs() = 0;
   // The online manager's start-up has gone far enough.
   virtual bool IsOnlineReady() = 0;
+  // Event tracking: a loading time starts (true) or ends.
+  virtual void TrackLoadingTime(int32_t id, bool start) = 0;
   // The game's purge countdown after a memory warning.
   virtual int32_t GetPurgeCountdown() = 0;
   // The documents folder holds "save.enc".
@@ -121,6 +123,8 @@ class RunningLoadingServices : public LoadingServicesUntilOnline {
   uint64_t NowMs() override;
   // The member names of the game's profile's quest-progress record (none without a profile).
   std::vector<std::string> GetProgressKeys() override;
+  // The game tracking manager.
+  void TrackLoadingTime(int32_t id, bool start) override;
   // The game's quest manager loads the quests from the online configuration.
   void LoadQuests() override;
   // The libraries the quest manager names for its current quest's race (the empty names left out).

@@ -8,6 +8,7 @@
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/as_value.h"
 #include "game/race/global_sound_params.h"
+#include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::states {
 namespace {
@@ -21,6 +22,10 @@ const kovo::math::Vec3 kOrigin{0.0f, 0.0f, 0.0f};
 
 MenuServices& MenuServices::Get() { return *g_services; }
 void MenuServices::Set(MenuServices* services) { g_services = services != nullptr ? services : &g_running; }
+
+void RunningMenuServices::TrackLoadingTime(int32_t id, bool start) {
+  tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);
+}
 
 bool RunningMenuServices::IsGroupPlaying(const char* group) {
   SoundMgr* sounds = SoundMgr::GetInstance();

@@ -49,14 +49,8 @@ class MenuServicesUntilOnline : public MenuServices {
   void NotifyMenuReady() override {}
 };
 
-// Until event tracking is built: nothing tracked.
-class MenuServicesUntilTracking : public MenuServicesUntilOnline {
- public:
-  void TrackLoadingTime(int32_t id, bool start) override { (void)id, (void)start; }
-};
-
 // Until the welcome screen is built: it shows nothing.
-class MenuServicesUntilWelcomeScreen : public MenuServicesUntilTracking {
+class MenuServicesUntilWelcomeScreen : public MenuServicesUntilOnline {
  public:
   void ShowWelcomeScreen() override {}
 };
@@ -73,6 +67,8 @@ class RunningMenuServices : public MenuServicesUntilWelcomeScreen {
   int32_t PlayLoopedSound(const char* event) override;
   void PrepareMissionRuns() override;
   void CallTutorialMovie(const char* function, bool value) override;
+  // The game tracking manager.
+  void TrackLoadingTime(int32_t id, bool start) override;
   bool IsTutorialDialogOpen() override;
 };
 

@@ -7,8 +7,18 @@
 #include "game/states/gs_gameplay.h"
 #include "game/states/gs_loading.h"
 #include "game/states/menu_state_common.h"
+#include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::states {
+
+void GameTutorialLinks::TrackTutorialStep(const std::string& tutorialId, int32_t step) {
+  (void)tutorialId;
+  tracking::GameTrackingManager::GetInstance().TrackTutorial(step);
+}
+
+void GameTutorialLinks::TrackMissionPlayed(int32_t result) {
+  tracking::GameTrackingManager::GetInstance().TrackMissionPlayed(result);
+}
 
 bool GameTutorialLinks::SetStateAfterLoading(int32_t nextState) {
   GameStateStack& stack = GameStateStack::Get();

@@ -19,6 +19,9 @@ class GameTutorialLinks : public TutorialGameLinksUntilOnline {
   void SetRaceIntro(bool on, bool withBoost) override;
   // "ShowRateThisGame" on the overlay's notifications movie (nothing without it).
   void ShowRateThisGame() override;
+  // The game tracking manager.
+  void TrackTutorialStep(const std::string& tutorialId, int32_t step) override;
+  void TrackMissionPlayed(int32_t result) override;
 };
 
 }  // namespace kovo::states

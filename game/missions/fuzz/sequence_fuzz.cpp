@@ -17,6 +17,8 @@ class NoStates : public TutorialGameLinksUntilOnline {
   bool IsWaitingForRaceStart() override { return false; }
   void SetRaceIntro(bool on, bool withBoost) override { (void)on, (void)withBoost; }
   void ShowRateThisGame() override {}
+  void TrackTutorialStep(const std::string& tutorialId, int32_t step) override { (void)tutorialId, (void)step; }
+  void TrackMissionPlayed(int32_t result) override { (void)result; }
 };
 
 }  // namespace

@@ -242,6 +242,8 @@ class QuietTutorialLinks : public TutorialGameLinksUntilOnline {
   bool IsWaitingForRaceStart() override { return false; }
   void SetRaceIntro(bool, bool) override {}
   void ShowRateThisGame() override {}
+  void TrackTutorialStep(const std::string&, int32_t) override {}
+  void TrackMissionPlayed(int32_t) override {}
 };
 
 }  // namespace mission_test

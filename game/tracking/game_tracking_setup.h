@@ -1,0 +1,66 @@
+#pragma once
+
+// Starting and stopping event tracking in the running game: the tracking library's settings from
+// the application's, the game manager over the documents folder, then its Init.
+
+#include <functional>
+#include <string>
+
+#include "game/tracking/tracking_links.h"
+
+namespace kovo::tracking {
+
+// Application settings read here: "tracking_url" (the tracking server until the online client
+// names one), "tracking_ca_file", "server_address" (the inspection port's address) and
+// "tracking_certificate_key" (the store-certificate key, empty by default).
+using SettingReader = std::function<std::string(const char* key)>;
+
+// Configures the library and the manager and runs the manager's Init once. The game's answers
+// come from the data installed with InstallGameData (none: nothing is read).
+void StartGameTracking(const SettingReader& setting, const std::string& documentsFolder);
+// The game's answers, installed by the program before the game starts (not owned).
+void InstallGameData(TrackingGameData* data);
+// After the last event: stops the library (also at the process's exit when the game did not).
+void StopGameTracking();
+
+// Until the game online layer lands: its services are not up, the CRM queue takes no sections,
+// the player has no gang and no league.
+class TrackingDataUntilOnline : public TrackingGameData {
+ public:
+  bool AreOnlineServicesInitialised() override { return false; }
+  void EnterSection(const std::string& section) override { (void)section; }
+  void ExitSection(const std::string& section) override { (void)section; }
+  std::string GetGangId() override { return std::string(); }
+  std::string GetGangName() override { return std::string(); }
+  int32_t GetLeagueIndex() override { return 0; }
+  void AddInvitedFriend(const std::string& id) override { (void)id; }
+};
+
+// Until the social framework's player is wired here: no player, no network users, no requests.
+class TrackingDataUntilSocial : public TrackingDataUntilOnline {
+ public:
+  bool IsFrameworkReady() override { return false; }
+  MainPlayer GetMainPlayer() override { return MainPlayer(); }
+  NetworkUser GetNetworkUser(int32_t network) override {
+    (void)network;
+    return NetworkUser();
+  }
+  void LoadNetworkUser(int32_t network) override { (void)network; }
+  ActiveSocialRequest GetActiveSocialRequest() override { return ActiveSocialRequest(); }
+  void ListenToSocialRequests(std::function<void(bool)> listener) override { (void)listener; }
+  std::string GetAccountUserName(int32_t accountType) override {
+    (void)accountType;
+    return std::string();
+  }
+  std::string GetSocialCredential() override { return std::string(); }
+};
+
+// Until the promotion bridge lands: no welcome screen, no paying-user flag, English.
+class TrackingDataUntilPromotion : public TrackingDataUntilSocial {
+ public:
+  bool IsWelcomeScreenOnScreen() override { return false; }
+  void SetPAU(bool paying) override { (void)paying; }
+  int32_t GetLanguageIndex() override { return 0; }
+};
+
+}  // namespace kovo::tracking
