@@ -1,7 +1,4 @@
 // The Game's first-frame initialisation and its graphics set-up.
-//
-// Managers that Init does not create yet, each left in its place below until its subsystem lands:
-//   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,7 +87,8 @@ bool Game::InitGame() {
   if (!m_fileSystemReady) return false;
   GameVideo& video = GetVideo();
 
-  // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here.
+  // The online side starts first and runs on by itself; the game does not wait for it.
+  GetHooks().StartOnline();
   kovo::Application::Init();
   if (m_performance.driverOption == 0) video.DisableDriverOption();
   // Model layer: the default level-of-detail thresholds, the model cache and the scene cameras

@@ -5,6 +5,7 @@
 
 #include "game/app/game_state.h"
 #include "game/online/online_game_config.h"
+#include "game/online/online_settings.h"
 #include "game/online/online_texts.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/zkwebtools/json.h"
@@ -63,6 +64,7 @@ GameOnlineManager::~GameOnlineManager() {
 
 GameOnlineManager& GameOnlineManager::GetInstance() {
   if (processManager == nullptr) {
+    ApplyOnlineEnvironment(GetOnlineSettings());
     processLinks = new ProcessLinks();
     GameOnlineNeighbours neighbours;
     neighbours.base.client = &processLinks->client;

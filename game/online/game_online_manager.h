@@ -70,6 +70,8 @@ class GameOnlineManager : public OnlineManager {
   // Ends the process's manager, if one was made, and stops the task pool's workers.
   static void ShutdownInstance();
 
+  // The network-reachable flag's source, read every update (the host's reachability).
+  void SetReachabilitySource(std::function<bool()> source) { game_.isReachable = std::move(source); }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
   void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);
   // Every game update; returns the milliseconds it took.
