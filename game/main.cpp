@@ -436,6 +436,8 @@ void LogExitBanner() {
 // current quest of its race.
 class RunLoadingServices : public kovo::states::RunningLoadingServices {
  public:
+  // Content downloads and their feedback run once the online side can be used.
+  bool IsContentDownloadWanted() override { return kovo::online::GameOnlineManager::CanUseOnlineFeaturesNow(); }
   void LoadQuests() override {
     RunningLoadingServices::LoadQuests();
     QuestManager* quests = QuestManager::GetInstance();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/framework_social_link.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
 #include "game/online/online_texts.h"
@@ -36,7 +37,7 @@ int64_t SteadyUs() {
 // The game's own links for the process's manager.
 struct ProcessLinks {
   OstrumOnlineClient client;
-  SocialFrameworkUntilSocialFramework framework;
+  FrameworkSocialLink framework;
   OnlineManagersUntilAccounts managers;
   PromotionUntilAds promotion;
   ConfigServiceUntilCampaigns config;
@@ -90,18 +91,23 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
   return *processManager;
 }
 
+GameOnlineManager* GameOnlineManager::Find() { return processManager; }
+
+bool GameOnlineManager::CanUseOnlineFeaturesNow() {
+  return processManager != nullptr && processManager->CanUseOnlineFeatures();
+}
+
 void GameOnlineManager::ShutdownInstance() {
+  // Queued tasks are deleted without completing and running ones waited for, before the client
+  // their jobs use goes.
+  TaskThread::Get().Shutdown();
   if (processManager != nullptr) {
     processManager->Shutdown();
-    // Queued tasks are deleted without completing; running ones are waited for.
-    TaskThread::Get().Shutdown();
     delete processManager;
     processManager = nullptr;
     delete processLinks;
     processLinks = nullptr;
-    return;
   }
-  TaskThread::Get().Shutdown();
 }
 
 int64_t GameOnlineManager::NowMs() const { return game_.monotonicMs ? game_.monotonicMs() : SteadyMs(); }
@@ -204,17 +210,19 @@ void GameOnlineManager::RequestConfigRefresh() {
   game_.config->RequestRefresh([this](int32_t result) { OnConfigRefreshed(result); });
 }
 
-bool GameOnlineManager::IsConfigLoaded() const { return !OnlineGameConfig::GetRoot().isNull(); }
+bool GameOnlineManager::IsConfigLoaded() const { return configParsed_; }
 
-void GameOnlineManager::ParseConfig() {
+bool GameOnlineManager::ParseConfig() {
   const std::string text = game_.config->GetCurrentConfigText();
   Json::Value root;
   if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &root, kMaxConfigNesting) ||
       !root.isObject()) {
     std::fprintf(stderr, "GameOnlineManager: the configuration does not parse; kept as it was\n");
-    return;
+    return false;
   }
   OnlineGameConfig::SetRoot(std::move(root));
+  configParsed_ = true;
+  return true;
 }
 
 void GameOnlineManager::OnConfigRefreshed(int32_t result) {
@@ -232,7 +240,8 @@ void GameOnlineManager::OnConfigRefreshed(int32_t result) {
     game_.player->LoadStandardProfile();
     return;
   }
-  ParseConfig();
+  // A text that does not parse starts nothing; the next period asks again.
+  if (!ParseConfig()) return;
   game_.config->StartCrm(Neighbours().framework->GetMainAccountType(), GetDeviceLanguageCode(LanguageIndex()), "{}",
                          nullptr, [this] {
                            Milestone("CRM_INIT_FINISHED");

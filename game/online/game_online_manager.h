@@ -67,6 +67,10 @@ class GameOnlineManager : public OnlineManager {
   // The process's manager over the game's links (the online client, and the stand-ins of the
   // subsystems not built yet), made on first use.
   static GameOnlineManager& GetInstance();
+  // The process's manager when one was made, else null (askers that must not make one).
+  static GameOnlineManager* Find();
+  // The process's manager can use its online features; false while none was made.
+  static bool CanUseOnlineFeaturesNow();
   // Ends the process's manager, if one was made, and stops the task pool's workers.
   static void ShutdownInstance();
 
@@ -119,7 +123,8 @@ class GameOnlineManager : public OnlineManager {
   int64_t NowMs() const;
   void RequestConfigRefresh();
   bool IsConfigLoaded() const;
-  void ParseConfig();
+  // False (the root kept) for a text that does not parse.
+  bool ParseConfig();
   bool RefreshDue();
 
   GameOnlineNeighbours game_;
@@ -130,6 +135,8 @@ class GameOnlineManager : public OnlineManager {
   bool anonymousLinkTried_ = false;
   bool configPendingDispatch_ = false;
   bool firstConnectionTracked_ = false;
+  // A configuration of the online side was parsed (the game data's built-in one does not count).
+  bool configParsed_ = false;
   // -1 while a refresh is pending.
   int64_t configRefreshCountdown_ = 0;
   // Monotonic milliseconds of the last refresh answer.

@@ -130,6 +130,28 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
   EXPECT_EQ(manager.GetStandardProfileReadyCount(), 1);
 }
 
+// A first configuration that does not parse keeps the game data's root and starts no CRM; the
+// next period asks again.
+TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
+  Json::Value builtIn;
+  builtIn["globals"]["price"] = 10;
+  OnlineGameConfig::SetRoot(builtIn);
+  GameOnlineManager& manager = StartedGame();
+  config.text = "{\"globals\":";
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("REFRESH_CONFIG_FINISHED"); }));
+  for (int frame = 0; frame < 5; ++frame) manager.Update(33);
+  EXPECT_EQ(OnlineGameConfig::GetRoot(), builtIn);
+  EXPECT_FALSE(Reached("CRM_INIT_FINISHED"));
+  framework.profileLoaded = true;
+  EXPECT_FALSE(manager.CanUseOnlineFeatures());
+  config.text = R"({"globals":{"price":20}})";
+  manager.OnResume();
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  EXPECT_EQ(OnlineGameConfig::GetRoot()["globals"]["price"].asInt(), 20);
+  EXPECT_TRUE(manager.CanUseOnlineFeatures());
+}
+
 TEST_F(GameOnlineManagerTest, InitTwiceRunsTheStartUpOnce) {
   GameOnlineManager& manager = MakeGame();
   manager.Init("standard", "", "");
