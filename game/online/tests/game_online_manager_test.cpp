@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/online/online_game_config.h"
+#include "game/online/online_language.h"
 #include "game/online/online_texts.h"
 #include "game/online/tests/online_manager_fixture.h"
 
@@ -150,6 +151,30 @@ TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
   ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
   EXPECT_EQ(OnlineGameConfig::GetRoot()["globals"]["price"].asInt(), 20);
   EXPECT_TRUE(manager.CanUseOnlineFeatures());
+}
+
+// A banned player: the root movie's "ShowBanned" when there is one, else the alert without buttons.
+TEST_F(GameOnlineManagerTest, ABannedPlayerSeesTheBanText) {
+  for (const bool withMovie : {true, false}) {
+    SCOPED_TRACE(withMovie ? "root movie" : "no movie");
+    std::vector<std::string> movieCalls;
+    game.showBannedOnRootMovie = [&](const std::string& text) {
+      if (withMovie) movieCalls.push_back(text);
+      return withMovie;
+    };
+    promotion.calls.clear();
+    framework.profile["banned_from"]["game"] = Json::Value(Json::objectValue);
+    GameOnlineManager& manager = StartedGame();
+    framework.profileLoaded = true;
+    manager.Update(33);
+    const std::string text = GetBuiltInBanNotice(0);
+    const bool alerted =
+        std::count(promotion.calls.begin(), promotion.calls.end(), "server message " + text) == 1;
+    EXPECT_EQ(movieCalls, withMovie ? std::vector<std::string>{text} : std::vector<std::string>{});
+    EXPECT_EQ(alerted, !withMovie);
+    framework.profileLoaded = false;
+    online.reset();
+  }
 }
 
 TEST_F(GameOnlineManagerTest, InitTwiceRunsTheStartUpOnce) {
