@@ -45,6 +45,7 @@
 #include "game/race/main_hud_movie.h"
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
+#include "game/online/game_online_manager.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
@@ -437,6 +438,8 @@ void LogExitBanner() {
 // current quest of its race.
 class RunLoadingServices : public kovo::states::RunningLoadingServices {
  public:
+  // Content downloads and their feedback run once the online side can be used.
+  bool IsContentDownloadWanted() override { return kovo::online::GameOnlineManager::CanUseOnlineFeaturesNow(); }
   void LoadQuests() override {
     RunningLoadingServices::LoadQuests();
     QuestManager* quests = QuestManager::GetInstance();
@@ -572,7 +575,24 @@ class RaceGameHooks : public LevelGameHooks {
     sequences_.reset();
     tutorials_.reset();
   }
-  void OnLanguageApplied(int language) override { kovo::cars::RefreshContentPacks(language); }
+  void OnLanguageApplied(int language) override {
+    kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
+    online.OnLanguageChanged(kovo::online::GameOnlineManager::ToOnlineLanguage(language));
+    kovo::cars::RefreshContentPacks(language);
+  }
+  // The online side: its start on the first frame (the game never waits for it), its frame, pause
+  // and resume, and its end with the task workers stopped.
+  void StartOnline() override {
+    kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
+    if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    online.Init("standard", kovo::platform::GetCachesPath(), "");
+  }
+  // The host whose reachability the online side follows.
+  void SetNetworkHost(const kovo::host::Host* host) { networkHost_ = host; }
+  void ShutdownOnline() override { kovo::online::GameOnlineManager::ShutdownInstance(); }
+  void UpdateOnline(uint32_t ms) override { kovo::online::GameOnlineManager::GetInstance().Update(ms); }
+  void PauseOnline() override { kovo::online::GameOnlineManager::GetInstance().OnPause(); }
+  void ResumeOnline() override { kovo::online::GameOnlineManager::GetInstance().OnResume(); }
 
   // The command line's level replaces the first loading state's garage by a race.
   void SetRun(const Options& options) {
@@ -770,6 +790,7 @@ class RaceGameHooks : public LevelGameHooks {
   std::unique_ptr<kovo::cars::Garage> garage_;
   std::string runLibraries_ = "libraries.bliborlet";
   std::string runLevel_;
+  const kovo::host::Host* networkHost_ = nullptr;
   std::string introMovie_;
   int64_t winAfterMs_ = -1;
   bool runMade_ = false;
@@ -824,6 +845,7 @@ int main(int argc, char** argv) {
   kovo::bindings::InstallGameBindings();
   RaceUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
+  hooks.SetNetworkHost(host.get());
   hooks.SetPackFolders(host->GetResourcesFolder() + "/packs", std::string(kovo::platform::GetCachesPath()) + "packs");
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());

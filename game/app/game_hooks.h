@@ -88,7 +88,10 @@ class GameHooks {
   // The race's score keeper, made by the first frame's initialisation once the sound manager exists.
   virtual void CreateScoreKeeper() = 0;
 
-  // Game online layer.
+  // Game online layer: started by the first frame's initialisation, ended (its task workers
+  // stopped) when the game shuts down.
+  virtual void StartOnline() = 0;
+  virtual void ShutdownOnline() = 0;
   virtual void PauseOnline() = 0;
   virtual void ResumeOnline() = 0;
   virtual void UpdateOnline(uint32_t ms) = 0;
@@ -188,9 +191,11 @@ class GameHooks {
   virtual GameStatePtr CreatePauseState() = 0;
 };
 
-// Until the online layer lands: nothing to pause, resume or update.
+// Until the online layer lands: nothing to start, pause, resume or update.
 class GameHooksUntilOnline : public GameHooks {
  public:
+  void StartOnline() override {}
+  void ShutdownOnline() override {}
   void PauseOnline() override {}
   void ResumeOnline() override {}
   void UpdateOnline(uint32_t ms) override { (void)ms; }

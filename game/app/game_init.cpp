@@ -1,8 +1,4 @@
 // The Game's first-frame initialisation and its graphics set-up.
-//
-// Managers that Init does not create yet, each left in its place below until its subsystem lands:
-//   - GameOnlineManager::Init ("standard", caches folder, 0)             game online layer
-//     (event tracking starts at its place until it lands)
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,8 +90,9 @@ bool Game::InitGame() {
   if (!m_fileSystemReady) return false;
   GameVideo& video = GetVideo();
 
-  // Game online layer: GameOnlineManager::Init("standard", caches folder, 0) goes here; it starts
-  // event tracking after its own managers.
+  // The online side starts first and runs on by itself; the game does not wait for it. Event
+  // tracking starts after it.
+  GetHooks().StartOnline();
   kovo::tracking::StartGameTracking(
       [this](const char* key) { return std::string(GetSetting(kovo::String(key)).c_str()); },
       kovo::GetDocumentsFolder().c_str());

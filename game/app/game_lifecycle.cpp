@@ -185,6 +185,8 @@ void Game::OnUserMusicStopped() {
 
 void Game::Shutdown() {
   SaveStore();
+  // No online task or answer runs past this point.
+  GetHooks().ShutdownOnline();
   GameStateStack& stack = GameStateStack::Get();
   stack.Clear();
   stack.popRequested = false;

@@ -378,6 +378,11 @@ void OnlineManager::OnDataCenterFetched(const std::string& name) {
   StartClient();
 }
 
+void OnlineManager::RestartClient() {
+  clientStartRequested_ = false;
+  if (GetDataCenter() != nullptr) StartClient();
+}
+
 void OnlineManager::StartClient() {
   if (clientStartRequested_) return;
   clientStartRequested_ = true;

@@ -159,6 +159,9 @@ class OnlineManager : public GamePortalSource {
   OnlineNeighbours& Neighbours() { return links_; }
   TaskThread& Pool();
   int32_t LanguageIndex();
+  // Starts the online client again after a failed start: with a known data center at once, else
+  // after a new lookup (one at a time), which reports -1 again when it finds none.
+  void RestartClient();
 
  private:
   struct TokenCheckTask;

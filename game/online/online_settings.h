@@ -33,4 +33,9 @@ struct OnlineSettings {
 
 OnlineSettings& GetOnlineSettings();
 
+// The settings a deployment gives through the environment: KOVO_ONLINE_LOCATOR ("host:port", the
+// service locator asked for the data centers). A value that does not read leaves the setting as it
+// was and says so; false then.
+bool ApplyOnlineEnvironment(OnlineSettings& settings);
+
 }  // namespace kovo::online

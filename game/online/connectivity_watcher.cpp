@@ -1,0 +1,73 @@
+#include "game/online/connectivity_watcher.h"
+
+#include <algorithm>
+
+#include "game/app/flash_ui_bridge.h"
+#include "game/online/online_texts.h"
+
+namespace kovo::online {
+
+class ConnectivityWatcher::ButtonAction : public AlertFunctor {
+ public:
+  explicit ButtonAction(Action action) : action_(std::move(action)) {}
+  void Invoke() override {
+    if (action_) action_();
+  }
+
+ private:
+  Action action_;
+};
+
+ConnectivityWatcher::ConnectivityWatcher(Links links) : links_(std::move(links)) {}
+
+void ConnectivityWatcher::Update(uint32_t dtMs) {
+  const int32_t step = static_cast<int32_t>(std::min<uint32_t>(dtMs, kAliveCapMs));
+  aliveMs_ = std::min(aliveMs_ + step, kAliveCapMs);
+  if (IsReachable()) {
+    offlineMs_ = 0;
+    if (pendingRetry_) {
+      Action retry = std::move(pendingRetry_);
+      pendingRetry_ = nullptr;
+      retry();
+    }
+    popupShown_ = false;
+    return;
+  }
+  const int32_t threshold = aliveMs_ <= kEarlyPeriodMs ? kEarlyThresholdMs : kLateThresholdMs;
+  if (offlineMs_ < threshold) {
+    offlineMs_ = std::min(offlineMs_ + step, kAliveCapMs);
+    if (offlineMs_ < threshold) return;
+  }
+  if (popupShown_) return;
+  if (links_.isMessageAllowed && !links_.isMessageAllowed()) return;
+  popupShown_ = true;
+  ShowNoNetwork();
+}
+
+void ConnectivityWatcher::ShowNoNetwork() {
+  Show(GetNoNetworkMessage(Language()), [this] {
+    if (!IsReachable()) ShowNoNetwork();
+  });
+}
+
+void ConnectivityWatcher::OfferRetry(Action action) {
+  if (!action) return;
+  if (IsReachable()) {
+    Show(GetTimeoutMessage(Language()), std::move(action));
+    return;
+  }
+  pendingRetry_ = std::move(action);
+}
+
+void ConnectivityWatcher::Show(const std::string& message, Action onPress) {
+  auto* button = new ButtonAction(std::move(onPress));
+  buttons_.Add(button);
+  const std::string label = GetRetryLabel(Language());
+  if (links_.showAlert) {
+    links_.showAlert(message, label, button);
+  } else {
+    ShowNativeAlert(message, label, button);
+  }
+}
+
+}  // namespace kovo::online

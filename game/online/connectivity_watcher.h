@@ -1,0 +1,74 @@
+#pragma once
+
+// Tells the player when the device has been without a network for a while, and is the one place
+// through which the online start-up offers a retry after a failure: with the network reachable the
+// timeout message offers it on its "RETRY" button at once; without the network the retry is
+// parked and runs by itself at the first update with the network back.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "game/app/alert_functor.h"
+
+namespace kovo::online {
+
+class ConnectivityWatcher {
+ public:
+  using Action = std::function<void()>;
+  // What the watcher reads and shows; each is replaceable for tests.
+  struct Links {
+    // The network-reachable flag; null: never reachable.
+    std::function<bool()> isReachable;
+    // Whether a message may show now (not during a race's first sub-states); null: always.
+    std::function<bool()> isMessageAllowed;
+    // Shows a message with one button whose functor runs when pressed; null: ShowNativeAlert.
+    std::function<void(const std::string& message, const std::string& button, AlertFunctor* functor)> showAlert;
+    // The device language index of the built-in texts; null: 0.
+    std::function<int32_t()> languageIndex;
+  };
+
+  static constexpr int32_t kAliveCapMs = 20000;
+  static constexpr int32_t kEarlyThresholdMs = 1000;
+  static constexpr int32_t kLateThresholdMs = 10000;
+  static constexpr int32_t kEarlyPeriodMs = 9999;
+
+  explicit ConnectivityWatcher(Links links);
+  virtual ~ConnectivityWatcher() = default;
+  ConnectivityWatcher(const ConnectivityWatcher&) = delete;
+  ConnectivityWatcher& operator=(const ConnectivityWatcher&) = delete;
+
+  virtual void Start() {}
+  virtual void Update(uint32_t dtMs);
+
+  // The retry operations: each offers its action through OfferRetry.
+  void ShowConfigRetry(Action refresh) { OfferRetry(std::move(refresh)); }
+  void ShowOstrumInitRetry(Action retry) { OfferRetry(std::move(retry)); }
+  void ShowLoginFinishedRetry(Action retry) { OfferRetry(std::move(retry)); }
+  void ShowLoginRetry(Action link) { OfferRetry(std::move(link)); }
+  void ShowLinkRetry(Action link) { OfferRetry(std::move(link)); }
+  // Reachable: the timeout message with the action on its button; else the action is parked
+  // (replacing a parked one, which never runs).
+  void OfferRetry(Action action);
+
+  bool HasPendingRetry() const { return static_cast<bool>(pendingRetry_); }
+  bool IsPopupShown() const { return popupShown_; }
+  int32_t GetOfflineMs() const { return offlineMs_; }
+
+ private:
+  class ButtonAction;
+  bool IsReachable() const { return links_.isReachable && links_.isReachable(); }
+  int32_t Language() const { return links_.languageIndex ? links_.languageIndex() : 0; }
+  void Show(const std::string& message, Action onPress);
+  void ShowNoNetwork();
+
+  Links links_;
+  Action pendingRetry_;
+  bool popupShown_ = false;
+  int32_t offlineMs_ = 0;
+  int32_t aliveMs_ = 0;
+  // The buttons' functors, kept while the watcher lives (an alert may be pressed late).
+  AlertFunctorList buttons_;
+};
+
+}  // namespace kovo::online

@@ -1,0 +1,86 @@
+#include "game/online/framework_social_link.h"
+
+#include <ctime>
+
+#include "social_framework/framework.h"
+#include "social_framework/loadable.h"
+#include "social_framework/server_clock.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
+
+namespace kovo::online {
+
+void FrameworkSocialLink::Initialize(const FrameworkStart& start) {
+  socialframework::FrameworkIdentity identity;
+  identity.productId = start.productId;
+  identity.gameId = start.gameId;
+  identity.version = start.version;
+  identity.productCode = start.promotionCode;
+  identity.shortName = start.shortTitle;
+  identity.fullName = start.fullTitle;
+  identity.platform = start.platform;
+  identity.store = start.store;
+  socialframework::Framework::Initialize(identity, start.flag, start.scope);
+  initialized_ = true;
+}
+
+void FrameworkSocialLink::Update(uint32_t dtMs) {
+  PumpCallbacks();
+  if (initialized_) socialframework::Framework::Update(dtMs);
+}
+
+void FrameworkSocialLink::Shutdown() {
+  if (!initialized_) return;
+  initialized_ = false;
+  // The client is let go of while the framework still knows it, then the rest goes.
+  socialframework::Framework::Shutdown();
+  socialframework::Framework::Destroy();
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.clear();
+}
+
+void FrameworkSocialLink::QueueCallback(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+void FrameworkSocialLink::PumpCallbacks() {
+  std::deque<std::function<void()>> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    due.swap(calls_);
+  }
+  for (auto& call : due) call();
+}
+
+void FrameworkSocialLink::InitializeNetworks() {
+  if (initialized_) socialframework::Framework::OnClientInitialized(true);
+}
+
+bool FrameworkSocialLink::IsMainProfileLoaded() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  if (!initialized_ || users == nullptr || users->GetPlayer() == nullptr) return false;
+  socialframework::Loadable* profile = users->GetPlayer()->GetStandardProfile();
+  return profile != nullptr && profile->IsLoaded();
+}
+
+Json::Value FrameworkSocialLink::GetProfileMember(const std::string& name) {
+  (void)name;
+  return Json::Value();
+}
+
+int32_t FrameworkSocialLink::GetMainAccountType() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  if (!initialized_ || users == nullptr || users->GetPlayer() == nullptr) return kAnonymousAccount;
+  return users->GetPlayer()->GetAccountType();
+}
+
+int32_t FrameworkSocialLink::GetServerTimeSeconds() {
+  if (initialized_) {
+    const socialframework::ServerClock& clock = socialframework::Framework::GetServerClock();
+    if (clock.GetServerSeconds() != 0) return static_cast<int32_t>(clock.GetServerSeconds());
+  }
+  return static_cast<int32_t>(std::time(nullptr));
+}
+
+}  // namespace kovo::online

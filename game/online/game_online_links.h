@@ -1,0 +1,123 @@
+#pragma once
+
+// What the game's online manager uses beyond the base's neighbours: the online client's
+// configuration service with its CRM start, and the players and accounts side (the main player,
+// its login, the online user profile). Each has its neutral stand-in until its subsystem lands.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kovo::online {
+
+// The configuration service of the online client.
+class ConfigServiceLink {
+ public:
+  virtual ~ConfigServiceLink() = default;
+  // Asks for one configuration; the answer (0, 304 not modified, 305 from cache, else an error)
+  // comes later on the game thread.
+  virtual void RequestRefresh(std::function<void(int32_t result)> answer) = 0;
+  // How many configurations the service holds (cached included).
+  virtual int32_t GetConfigCount() = 0;
+  // The current configuration's JSON text; empty when none.
+  virtual std::string GetCurrentConfigText() = 0;
+  // Starts the CRM with the account type, the language code, the default action parameters and
+  // the campaign-action handler; done runs on the game thread when it has started.
+  virtual void StartCrm(int32_t accountType, const std::string& languageCode, const std::string& actionParameters,
+                        std::function<void(int32_t result, const std::string& action)> onAction,
+                        std::function<void()> done) = 0;
+  virtual void SetLanguage(const std::string& languageCode) = 0;
+  // Applies the cached configuration (refreshing the offline items and the CRM), synchronously.
+  virtual void ApplyCachedConfig() = 0;
+  // Game thread, every update: delivers the answers that arrived.
+  virtual void Update() = 0;
+};
+
+// Until the remote configuration and campaigns land: no configuration ever arrives; every
+// refresh answers -1 at the next pump of the caller's queue.
+class ConfigServiceUntilCampaigns : public ConfigServiceLink {
+ public:
+  void RequestRefresh(std::function<void(int32_t result)> answer) override;
+  int32_t GetConfigCount() override { return 0; }
+  std::string GetCurrentConfigText() override { return std::string(); }
+  void StartCrm(int32_t accountType, const std::string& languageCode, const std::string& actionParameters,
+                std::function<void(int32_t, const std::string&)> onAction, std::function<void()> done) override;
+  void SetLanguage(const std::string& languageCode) override { calls.push_back("language " + languageCode); }
+  void ApplyCachedConfig() override { calls.push_back("apply cached"); }
+  // Runs the answers asked for so far.
+  void Update() override;
+
+  std::vector<std::string> calls;
+
+ private:
+  std::vector<std::function<void()>> answers_;
+};
+
+// The main player, its login and the online user profile.
+class GamePlayerLink {
+ public:
+  virtual ~GamePlayerLink() = default;
+  virtual bool IsFrameworkReady() = 0;
+  // A social-network request is still pending.
+  virtual bool IsSocialRequestPending() = 0;
+  // The main player's login status is LOGGED_IN.
+  virtual bool IsMainPlayerLoggedIn() = 0;
+  // The main player's login status is neither LOGGED_IN, LOGGING_IN nor LOGGING_OUT.
+  virtual bool IsMainPlayerLoginIdle() = 0;
+  // The network-0 (anonymous device) user is LOGGED_IN.
+  virtual bool IsAnonymousUserLoggedIn() = 0;
+  virtual void LoginAnonymousUser() = 0;
+  // Links the network-0 user's credential to the main player.
+  virtual void LinkAnonymousUser() = 0;
+  // Links the identity manager's current network user to the main player.
+  virtual void LinkCurrentNetworkUser() = 0;
+  // The main player's EVENT_LOGGED_IN (1 success).
+  virtual void SetLoginListener(std::function<void(int32_t result)> listener) = 0;
+  // Initialises the online user profile of the account type, synchronously; 0 on success.
+  virtual int32_t InitUserProfile(int32_t accountType) = 0;
+  virtual std::string GetUserProfileField(const std::string& name) = 0;
+  virtual void SetUserProfileField(const std::string& name, const std::string& value) = 0;
+  // Sends the device information (account type 19, model, carrier, country, language).
+  virtual void SendDeviceInfo(const std::string& country, const std::string& languageCode) = 0;
+  // Loads the main player's standard profile when it is not loaded.
+  virtual void LoadStandardProfile() = 0;
+  // Loads the main player's profile.
+  virtual void LoadProfile() = 0;
+};
+
+// Until accounts land: no player ever logs in, so the start-up waits after the client start;
+// records what it is asked.
+class GamePlayerUntilAccounts : public GamePlayerLink {
+ public:
+  bool IsFrameworkReady() override { return false; }
+  bool IsSocialRequestPending() override { return false; }
+  bool IsMainPlayerLoggedIn() override { return false; }
+  bool IsMainPlayerLoginIdle() override { return true; }
+  bool IsAnonymousUserLoggedIn() override { return false; }
+  void LoginAnonymousUser() override { calls.push_back("login anonymous"); }
+  void LinkAnonymousUser() override { calls.push_back("link anonymous"); }
+  void LinkCurrentNetworkUser() override { calls.push_back("link current"); }
+  void SetLoginListener(std::function<void(int32_t)> listener) override { loginListener = std::move(listener); }
+  int32_t InitUserProfile(int32_t accountType) override {
+    calls.push_back("init user profile " + std::to_string(accountType));
+    return -1;
+  }
+  std::string GetUserProfileField(const std::string& name) override {
+    (void)name;
+    return std::string();
+  }
+  void SetUserProfileField(const std::string& name, const std::string& value) override {
+    calls.push_back("set " + name + " " + value);
+  }
+  void SendDeviceInfo(const std::string& country, const std::string& languageCode) override {
+    calls.push_back("device info " + country + " " + languageCode);
+  }
+  void LoadStandardProfile() override { calls.push_back("load standard profile"); }
+  void LoadProfile() override { calls.push_back("load profile"); }
+
+  std::function<void(int32_t)> loginListener;
+  std::vector<std::string> calls;
+};
+
+}  // namespace kovo::online

@@ -1,0 +1,334 @@
+#include "game/online/game_online_manager.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "game/app/game_state.h"
+#include "game/online/framework_social_link.h"
+#include "game/online/online_game_config.h"
+#include "game/online/online_settings.h"
+#include "game/online/online_texts.h"
+#include "game/online/ostrum_online_client.h"
+#include "libs/zkwebtools/json.h"
+
+namespace kovo::online {
+
+namespace {
+
+constexpr int32_t kBanStatus = 3;
+constexpr int kMaxConfigNesting = 64;
+constexpr int kMilestoneRuleLength = 48;
+constexpr const char* kMainMenu = "GS_MainMenu";
+constexpr const char* kPause = "GS_Pause";
+constexpr const char* kGamePlay = "GS_GamePlay";
+// Game language index -> online language index, for game indices 0 to 14.
+constexpr int32_t kOnlineLanguages[] = {0, 1, 4, 3, 2, 8, 5, 6, 7, 9, 10, 11, 13, 12, 15};
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t SteadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The game's own links for the process's manager.
+struct ProcessLinks {
+  OstrumOnlineClient client;
+  FrameworkSocialLink framework;
+  OnlineManagersUntilAccounts managers;
+  PromotionUntilAds promotion;
+  ConfigServiceUntilCampaigns config;
+  GamePlayerUntilAccounts player;
+};
+
+ProcessLinks* processLinks = nullptr;
+GameOnlineManager* processManager = nullptr;
+
+}  // namespace
+
+bool IsMenuPhase(const StateStackView& view) {
+  if (view.empty || !view.topActive) return false;
+  if (view.topName == kMainMenu || view.topName == kPause) return true;
+  return view.topName == kGamePlay && view.raceSubState == GameOnlineManager::kRaceEndSubState;
+}
+
+GameOnlineManager::GameOnlineManager(const GameOnlineNeighbours& neighbours)
+    : OnlineManager(neighbours.base), game_(neighbours) {}
+
+GameOnlineManager::~GameOnlineManager() {
+  Pool().RemoveCallbacksFor(this);
+  if (OnlineManager::GetInstance() == this) OnlineManager::SetInstance(nullptr);
+}
+
+GameOnlineManager& GameOnlineManager::GetInstance() {
+  if (processManager == nullptr) {
+    ApplyOnlineEnvironment(GetOnlineSettings());
+    processLinks = new ProcessLinks();
+    GameOnlineNeighbours neighbours;
+    neighbours.base.client = &processLinks->client;
+    neighbours.base.framework = &processLinks->framework;
+    neighbours.base.managers = &processLinks->managers;
+    neighbours.base.promotion = &processLinks->promotion;
+    neighbours.config = &processLinks->config;
+    neighbours.player = &processLinks->player;
+    neighbours.stateStack = [] {
+      StateStackView view;
+      const GameStateStack& stack = GameStateStack::Get();
+      const GameState* top = stack.Top();
+      view.empty = top == nullptr;
+      if (top != nullptr) {
+        view.topActive = top->IsActive() == 1;
+        view.topName = top->GetName();
+      }
+      return view;
+    };
+    processManager = new GameOnlineManager(neighbours);
+    OnlineManager::SetInstance(processManager);
+  }
+  return *processManager;
+}
+
+GameOnlineManager* GameOnlineManager::Find() { return processManager; }
+
+bool GameOnlineManager::CanUseOnlineFeaturesNow() {
+  return processManager != nullptr && processManager->CanUseOnlineFeatures();
+}
+
+void GameOnlineManager::ShutdownInstance() {
+  // Queued tasks are deleted without completing and running ones waited for, before the client
+  // their jobs use goes.
+  TaskThread::Get().Shutdown();
+  if (processManager != nullptr) {
+    processManager->Shutdown();
+    delete processManager;
+    processManager = nullptr;
+    delete processLinks;
+    processLinks = nullptr;
+  }
+}
+
+int64_t GameOnlineManager::NowMs() const { return game_.monotonicMs ? game_.monotonicMs() : SteadyMs(); }
+
+void GameOnlineManager::Milestone(const char* name) {
+  const int64_t now = SteadyUs();
+  char head[160];
+  std::snprintf(head, sizeof(head), "\n%d spent %s\n", static_cast<int>((now - milestoneMarkUs_) / 1000), name);
+  const std::string lines = std::string(head) + std::string(kMilestoneRuleLength, '-') + "\n";
+  milestoneMarkUs_ = now;
+  milestones_.push_back(name);
+  if (game_.printMilestone) {
+    game_.printMilestone(lines);
+  } else {
+    std::fputs(lines.c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform) {
+  if (gameInitDone_) return;
+  gameInitDone_ = true;
+  milestoneMarkUs_ = SteadyUs();
+  InitParams params;
+  params.contentProfile = dlcFlavour;
+  params.contentFolder = dlcFolder.empty() ? std::string("./dlcs") : dlcFolder;
+  params.platform = platform;
+  params.scope = kScope;
+  params.withClanManager = true;
+  params.identityFields = {"", "level,inventory.cash,inventory.coins"};
+  params.friendsFields = {"randomFriends", "credential,level"};
+  params.withObjectList = 1;
+  OnlineManager::Init(params);
+
+  game_.player->SetLoginListener([this](int32_t result) { OnPlayerLogin(result); });
+  ConnectivityWatcher::Links links;
+  links.isReachable = [this] { return HasInternet(); };
+  links.isMessageAllowed = [this] {
+    if (!game_.stateStack) return true;
+    const StateStackView view = game_.stateStack();
+    return view.empty || view.topName != kGamePlay || view.raceSubState >= kRaceRunningSubState;
+  };
+  links.showAlert = game_.showAlert;
+  links.languageIndex = [this] { return LanguageIndex(); };
+  watcher_ = std::make_unique<ConnectivityWatcher>(std::move(links));
+  watcher_->Start();
+  lastConfigRefreshMs_ = NowMs();
+  Milestone("INIT_BEGIN");
+}
+
+void GameOnlineManager::OnClientInitialized(int32_t result) {
+  Milestone("OSTRUM_INITIALIZED");
+  OnlineManager::OnClientInitialized(result);
+  if (result != 0) {
+    watcher_->ShowOstrumInitRetry([this] { RetryOstrumInit(); });
+    return;
+  }
+  game_.player->LoginAnonymousUser();
+}
+
+void GameOnlineManager::RetryOstrumInit() { RestartClient(); }
+
+void GameOnlineManager::OnPlayerLogin(int32_t result) {
+  if (result != 1) {
+    GamePlayerLink* player = game_.player;
+    watcher_->ShowLoginRetry([player] { player->LinkCurrentNetworkUser(); });
+    return;
+  }
+  if (loginHandled_ || !game_.player->IsFrameworkReady() || game_.player->IsSocialRequestPending()) {
+    loginHandled_ = false;
+    return;
+  }
+  OnLoginFinished();
+}
+
+void GameOnlineManager::OnLoginFinished() {
+  Milestone("LOGIN_FINISHED");
+  GamePlayerLink& player = *game_.player;
+  const int32_t accountType = Neighbours().framework->GetMainAccountType();
+  if (player.InitUserProfile(accountType) != 0) {
+    loginRetryPending_ = true;
+    watcher_->ShowLoginFinishedRetry([this] { OnLoginFinished(); });
+    return;
+  }
+  loginHandled_ = true;
+  loginRetryPending_ = false;
+  const std::string country = GetCountry();
+  const std::string language = GetDeviceLanguageCode(LanguageIndex());
+  if (player.GetUserProfileField("country") != country) {
+    player.SendDeviceInfo(country, language);
+    player.SetUserProfileField("country", country);
+  }
+  if (player.GetUserProfileField("language") != language) player.SetUserProfileField("language", language);
+  Milestone("STANDARD_PROFILE_CHECK_FINISHED");
+  RequestConfigRefresh();
+}
+
+void GameOnlineManager::RequestConfigRefresh() {
+  configRefreshCountdown_ = -1;
+  game_.config->RequestRefresh([this](int32_t result) { OnConfigRefreshed(result); });
+}
+
+bool GameOnlineManager::IsConfigLoaded() const { return configParsed_; }
+
+bool GameOnlineManager::ParseConfig() {
+  const std::string text = game_.config->GetCurrentConfigText();
+  Json::Value root;
+  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &root, kMaxConfigNesting) ||
+      !root.isObject()) {
+    std::fprintf(stderr, "GameOnlineManager: the configuration does not parse; kept as it was\n");
+    return false;
+  }
+  OnlineGameConfig::SetRoot(std::move(root));
+  configParsed_ = true;
+  return true;
+}
+
+void GameOnlineManager::OnConfigRefreshed(int32_t result) {
+  lastConfigRefreshMs_ = NowMs();
+  const bool loaded = IsConfigLoaded();
+  if (!loaded) Milestone("REFRESH_CONFIG_FINISHED");
+  const bool answered = result == 0 || result == 304 || result == 305;
+  if (!answered && game_.config->GetConfigCount() < 1) {
+    watcher_->ShowConfigRetry([this] { RequestConfigRefresh(); });
+    return;
+  }
+  configRefreshCountdown_ = 0;
+  if (loaded) {
+    configPendingDispatch_ = result == 0 || result == 305;
+    game_.player->LoadStandardProfile();
+    return;
+  }
+  // A text that does not parse starts nothing; the next period asks again.
+  if (!ParseConfig()) return;
+  game_.config->StartCrm(Neighbours().framework->GetMainAccountType(), GetDeviceLanguageCode(LanguageIndex()), "{}",
+                         nullptr, [this] {
+                           Milestone("CRM_INIT_FINISHED");
+                           game_.player->LoadStandardProfile();
+                         });
+}
+
+bool GameOnlineManager::DispatchConfig() {
+  if (!configPendingDispatch_) return false;
+  configPendingDispatch_ = false;
+  ParseConfig();
+  game_.config->ApplyCachedConfig();
+  return true;
+}
+
+bool GameOnlineManager::RefreshDue() {
+  if (configRefreshCountdown_ > kRefreshPeriodMs) return true;
+  return NowMs() - lastConfigRefreshMs_ > kRefreshSeconds * 1000;
+}
+
+int64_t GameOnlineManager::Update(uint32_t dtMs) {
+  const int64_t start = SteadyMs();
+  if (game_.isReachable) SetHasInternet(game_.isReachable());
+  const StateStackView view = game_.stateStack ? game_.stateStack() : StateStackView();
+  const bool menuPhase = IsMenuPhase(view);
+  SetInIdleScreen(menuPhase);
+  OnlineManager::Update(dtMs);
+  game_.config->Update();
+  if (watcher_ != nullptr) watcher_->Update(dtMs);
+  GamePlayerLink& player = *game_.player;
+  if (gameInitDone_ && !loginHandled_ && !loginRetryPending_ && player.IsFrameworkReady() &&
+      !player.IsSocialRequestPending() && player.IsMainPlayerLoggedIn()) {
+    OnLoginFinished();
+  }
+  if (!Neighbours().framework->IsMainProfileLoaded() && !loginHandled_ && IsOnlineStarted() &&
+      player.IsAnonymousUserLoggedIn() && player.IsMainPlayerLoginIdle() && !anonymousLinkTried_) {
+    player.LinkAnonymousUser();
+    anonymousLinkTried_ = true;
+  }
+  if (configRefreshCountdown_ != -1 && !configPendingDispatch_ && loginHandled_) {
+    configRefreshCountdown_ += dtMs;
+    if (RefreshDue()) RequestConfigRefresh();
+  }
+  const int64_t spent = SteadyMs() - start;
+  lastUpdateMs_ = spent > 0 ? spent : 0;
+  return lastUpdateMs_;
+}
+
+void GameOnlineManager::OnLoggedIn() {
+  OnlineManager::OnLoggedIn();
+  ++standardProfileReadyCount_;
+  game_.player->LoadProfile();
+  game_.player->SendDeviceInfo(GetCountry(), GetDeviceLanguageCode(LanguageIndex()));
+  firstConnectionTracked_ = true;
+}
+
+void GameOnlineManager::OnBanStatus(int32_t kind, bool banned) {
+  if (kind != kBanStatus) return;
+  std::fprintf(stderr, "GameOnlineManager: ban status %s\n", banned ? "banned" : "not banned");
+}
+
+void GameOnlineManager::ShowServerMessage(const char* text) {
+  const std::string message = text != nullptr ? text : "";
+  if (game_.showBannedOnRootMovie && game_.showBannedOnRootMovie(message)) return;
+  OnlineManager::ShowServerMessage(message.c_str());
+}
+
+void GameOnlineManager::OnPause() { OnlineManager::OnPause(); }
+
+void GameOnlineManager::OnResume() {
+  OnlineManager::OnResume();
+  if (configRefreshCountdown_ != -1) configRefreshCountdown_ += kRefreshPeriodMs;
+}
+
+void GameOnlineManager::OnLanguageChanged(int32_t onlineLanguageIndex) {
+  SetLanguage(onlineLanguageIndex);
+  game_.config->SetLanguage(GetDeviceLanguageCode(onlineLanguageIndex));
+  if (configRefreshCountdown_ != -1) configRefreshCountdown_ += kRefreshPeriodMs;
+}
+
+int32_t GameOnlineManager::ToOnlineLanguage(int32_t gameLanguageIndex) {
+  constexpr int32_t count = static_cast<int32_t>(sizeof(kOnlineLanguages) / sizeof(kOnlineLanguages[0]));
+  return gameLanguageIndex >= 0 && gameLanguageIndex < count ? kOnlineLanguages[gameLanguageIndex] : 0;
+}
+
+bool GameOnlineManager::CanUseOnlineFeatures() {
+  return Neighbours().framework->IsMainProfileLoaded() && IsConfigLoaded();
+}
+
+}  // namespace kovo::online

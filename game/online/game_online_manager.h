@@ -1,0 +1,150 @@
+#pragma once
+
+// The game's single online object. It starts the base online manager with the game's parameters,
+// drives the start-up past the client start through the player's login, the online user profile,
+// the first remote configuration and the CRM start (printing a milestone at each), refreshes the
+// configuration while the game runs, offers retries through the connectivity watcher when a step
+// fails, and reacts to pause, resume and language changes. While the start-up is unfinished, or
+// without a network at all, the game stays fully playable: every online feature asks
+// CanUseOnlineFeatures first.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/online/connectivity_watcher.h"
+#include "game/online/game_online_links.h"
+#include "game/online/online_manager.h"
+
+namespace kovo::online {
+
+// The top of the game-state stack as the menu phase reads it.
+struct StateStackView {
+  bool empty = true;
+  bool topActive = false;
+  std::string topName;
+  // The race's sub-state while the top is the gameplay state; -1 otherwise.
+  int32_t raceSubState = -1;
+};
+
+// The menu phase: "GS_MainMenu" and "GS_Pause", and "GS_GamePlay" at the end of the race (7), each
+// only as the active top state.
+bool IsMenuPhase(const StateStackView& view);
+
+struct GameOnlineNeighbours {
+  OnlineNeighbours base;
+  ConfigServiceLink* config = nullptr;
+  GamePlayerLink* player = nullptr;
+  // The game-state stack; null: an empty stack.
+  std::function<StateStackView()> stateStack;
+  // The monotonic clock in milliseconds; null: std::chrono::steady_clock.
+  std::function<int64_t()> monotonicMs;
+  // The network-reachable flag, read every update; null: the base's flag as it was set.
+  std::function<bool()> isReachable;
+  // The watcher's alert; null: ShowNativeAlert.
+  std::function<void(const std::string&, const std::string&, AlertFunctor*)> showAlert;
+  // Calls the menu host's root movie's "ShowBanned" with the text; false without a root movie.
+  std::function<bool(const std::string& text)> showBannedOnRootMovie;
+  // Receives each milestone's printed lines; null: standard output.
+  std::function<void(const std::string& lines)> printMilestone;
+};
+
+class GameOnlineManager : public OnlineManager {
+ public:
+  static constexpr const char* kScope =
+      "config storage feeds social auth alert message leaderboard social_group social_clan transaction "
+      "required_approval social_connection_override";
+  static constexpr int64_t kRefreshPeriodMs = 1800000;
+  static constexpr int64_t kRefreshSeconds = 1800;
+  static constexpr int32_t kRaceEndSubState = 7;
+  static constexpr int32_t kRaceRunningSubState = 3;
+
+  explicit GameOnlineManager(const GameOnlineNeighbours& neighbours);
+  ~GameOnlineManager() override;
+
+  // The process's manager over the game's links (the online client, and the stand-ins of the
+  // subsystems not built yet), made on first use.
+  static GameOnlineManager& GetInstance();
+  // The process's manager when one was made, else null (askers that must not make one).
+  static GameOnlineManager* Find();
+  // The process's manager can use its online features; false while none was made.
+  static bool CanUseOnlineFeaturesNow();
+  // Ends the process's manager, if one was made, and stops the task pool's workers.
+  static void ShutdownInstance();
+
+  // The network-reachable flag's source, read every update (the host's reachability).
+  void SetReachabilitySource(std::function<bool()> source) { game_.isReachable = std::move(source); }
+  // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
+  void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);
+  // Every game update; returns the milliseconds it took.
+  int64_t Update(uint32_t dtMs);
+  void OnPause() override;
+  void OnResume() override;
+  void OnLanguageChanged(int32_t onlineLanguageIndex);
+
+  // Game language index -> index of the 16-entry language-code table.
+  static int32_t ToOnlineLanguage(int32_t gameLanguageIndex);
+  // The main player's standard profile is loaded and the online game configuration is.
+  bool CanUseOnlineFeatures();
+  static bool AreSocialFeaturesActive() { return true; }
+  // Applies a configuration a refresh brought (answers 0 and 305) once; false when none waits.
+  bool DispatchConfig();
+
+  void OnPlayerLogin(int32_t result);
+  void OnLoginFinished();
+  void OnConfigRefreshed(int32_t result);
+  void RetryOstrumInit();
+
+  ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
+  bool IsLoginHandled() const { return loginHandled_; }
+  bool IsLoginRetryPending() const { return loginRetryPending_; }
+  bool IsConfigPendingDispatch() const { return configPendingDispatch_; }
+  int64_t GetConfigRefreshCountdown() const { return configRefreshCountdown_; }
+  int64_t GetLastUpdateMs() const { return lastUpdateMs_; }
+  bool IsMenuPhaseOn() const { return IsInIdleScreen(); }
+  int32_t GetStandardProfileReadyCount() const { return standardProfileReadyCount_; }
+  // The milestones reached, in order.
+  const std::vector<std::string>& GetMilestones() const { return milestones_; }
+
+ protected:
+  // The client's start result: "OSTRUM_INITIALIZED", then the base's authorisation step; a failure
+  // offers the retry, success logs the anonymous device account in.
+  void OnClientInitialized(int32_t result) override;
+  // The standard profile is ready (after every load of it).
+  void OnLoggedIn() override;
+  void OnBanStatus(int32_t kind, bool banned) override;
+  // The ban text: the root movie's "ShowBanned", else an alert without buttons.
+  void ShowServerMessage(const char* text) override;
+
+ private:
+  void Milestone(const char* name);
+  int64_t NowMs() const;
+  void RequestConfigRefresh();
+  bool IsConfigLoaded() const;
+  // False (the root kept) for a text that does not parse.
+  bool ParseConfig();
+  bool RefreshDue();
+
+  GameOnlineNeighbours game_;
+  std::unique_ptr<ConnectivityWatcher> watcher_;
+  bool gameInitDone_ = false;
+  bool loginHandled_ = false;
+  bool loginRetryPending_ = false;
+  bool anonymousLinkTried_ = false;
+  bool configPendingDispatch_ = false;
+  bool firstConnectionTracked_ = false;
+  // A configuration of the online side was parsed (the game data's built-in one does not count).
+  bool configParsed_ = false;
+  // -1 while a refresh is pending.
+  int64_t configRefreshCountdown_ = 0;
+  // Monotonic milliseconds of the last refresh answer.
+  int64_t lastConfigRefreshMs_ = 0;
+  int64_t lastUpdateMs_ = 0;
+  int64_t milestoneMarkUs_ = 0;
+  int32_t standardProfileReadyCount_ = 0;
+  std::vector<std::string> milestones_;
+};
+
+}  // namespace kovo::online

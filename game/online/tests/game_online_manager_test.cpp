@@ -1,0 +1,353 @@
+#include "game/online/game_online_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "game/online/online_game_config.h"
+#include "game/online/online_language.h"
+#include "game/online/online_texts.h"
+#include "game/online/tests/online_manager_fixture.h"
+
+namespace kovo::online::testing {
+namespace {
+
+// The players side as the scenario sets it; records like its stand-in.
+class ScriptedPlayer : public GamePlayerUntilAccounts {
+ public:
+  bool IsFrameworkReady() override { return frameworkReady; }
+  bool IsMainPlayerLoggedIn() override { return loggedIn; }
+  int32_t InitUserProfile(int32_t accountType) override {
+    GamePlayerUntilAccounts::InitUserProfile(accountType);
+    return userProfileResult;
+  }
+  int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+  bool frameworkReady = true;
+  bool loggedIn = false;
+  int32_t userProfileResult = 0;
+};
+
+// The configuration service: each refresh answers the next scripted result at the next update.
+class ScriptedConfig : public ConfigServiceUntilCampaigns {
+ public:
+  void RequestRefresh(std::function<void(int32_t)> answer) override {
+    ++refreshes;
+    pending.push_back(std::move(answer));
+  }
+  int32_t GetConfigCount() override { return count; }
+  std::string GetCurrentConfigText() override { return text; }
+  void Update() override {
+    ConfigServiceUntilCampaigns::Update();
+    std::vector<std::function<void(int32_t)>> due;
+    due.swap(pending);
+    for (auto& answer : due) {
+      const int32_t result = results.empty() ? 0 : results.front();
+      if (!results.empty()) results.erase(results.begin());
+      answer(result);
+    }
+  }
+  std::vector<int32_t> results;
+  std::vector<std::function<void(int32_t)>> pending;
+  int32_t count = 1;
+  int refreshes = 0;
+  std::string text = R"({"globals":{"price":5000000000}})";
+};
+
+class GameOnlineManagerTest : public OnlineManagerTest {
+ protected:
+  void SetUp() override {
+    OnlineManagerTest::SetUp();
+    OnlineGameConfig::SetRoot(Json::Value());
+    game.base = neighbours;
+    game.config = &config;
+    game.player = &player;
+    game.monotonicMs = [this] { return nowMs; };
+    game.isReachable = [this] { return reachable; };
+    game.showAlert = [this](const std::string& message, const std::string& button, AlertFunctor* functor) {
+      alerts.push_back(button + ": " + message);
+      lastButton = functor;
+    };
+    game.printMilestone = [](const std::string&) {};
+  }
+  void TearDown() override {
+    online.reset();
+    OnlineGameConfig::SetRoot(Json::Value());
+    OnlineManagerTest::TearDown();
+  }
+  GameOnlineManager& MakeGame() {
+    online = std::make_unique<GameOnlineManager>(game);
+    return *online;
+  }
+  template <class Condition>
+  bool Until(Condition condition, int frames = 3000) {
+    for (int frame = 0; frame < frames; ++frame) {
+      online->Update(33);
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+  }
+  bool Reached(const char* milestone) {
+    const auto& list = online->GetMilestones();
+    return std::find(list.begin(), list.end(), milestone) != list.end();
+  }
+  // Init with a cached data center, through the client start.
+  GameOnlineManager& StartedGame() {
+    CacheDataCenter("eu-west");
+    GameOnlineManager& manager = MakeGame();
+    manager.Init("standard", "", "");
+    EXPECT_TRUE(Until([&] { return Reached("OSTRUM_INITIALIZED"); }));
+    return manager;
+  }
+
+  ScriptedPlayer player;
+  ScriptedConfig config;
+  GameOnlineNeighbours game;
+  std::unique_ptr<GameOnlineManager> online;
+  int64_t nowMs = 1000000;
+  bool reachable = true;
+  std::vector<std::string> alerts;
+  AlertFunctor* lastButton = nullptr;
+};
+
+TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
+  GameOnlineManager& manager = StartedGame();
+  EXPECT_EQ(player.Count("login anonymous"), 1);
+  player.loginListener(1);
+  EXPECT_TRUE(manager.IsLoginHandled());
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  const std::vector<std::string> expected = {"INIT_BEGIN",
+                                             "OSTRUM_INITIALIZED",
+                                             "LOGIN_FINISHED",
+                                             "STANDARD_PROFILE_CHECK_FINISHED",
+                                             "REFRESH_CONFIG_FINISHED",
+                                             "CRM_INIT_FINISHED"};
+  EXPECT_EQ(manager.GetMilestones(), expected);
+  // The first configuration became the process's root, its large integer whole.
+  EXPECT_EQ(OnlineGameConfig::GetRoot()["globals"]["price"].asInt64(), 5000000000LL);
+  EXPECT_TRUE(alerts.empty());
+  framework.profileLoaded = true;
+  EXPECT_TRUE(manager.CanUseOnlineFeatures());
+  ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 1; }));
+  for (int frame = 0; frame < 5; ++frame) manager.Update(33);
+  EXPECT_EQ(manager.GetStandardProfileReadyCount(), 1);
+}
+
+// A first configuration that does not parse keeps the game data's root and starts no CRM; the
+// next period asks again.
+TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
+  Json::Value builtIn;
+  builtIn["globals"]["price"] = 10;
+  OnlineGameConfig::SetRoot(builtIn);
+  GameOnlineManager& manager = StartedGame();
+  config.text = "{\"globals\":";
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("REFRESH_CONFIG_FINISHED"); }));
+  for (int frame = 0; frame < 5; ++frame) manager.Update(33);
+  EXPECT_EQ(OnlineGameConfig::GetRoot(), builtIn);
+  EXPECT_FALSE(Reached("CRM_INIT_FINISHED"));
+  framework.profileLoaded = true;
+  EXPECT_FALSE(manager.CanUseOnlineFeatures());
+  config.text = R"({"globals":{"price":20}})";
+  manager.OnResume();
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  EXPECT_EQ(OnlineGameConfig::GetRoot()["globals"]["price"].asInt(), 20);
+  EXPECT_TRUE(manager.CanUseOnlineFeatures());
+}
+
+// A banned player: the root movie's "ShowBanned" when there is one, else the alert without buttons.
+TEST_F(GameOnlineManagerTest, ABannedPlayerSeesTheBanText) {
+  for (const bool withMovie : {true, false}) {
+    SCOPED_TRACE(withMovie ? "root movie" : "no movie");
+    std::vector<std::string> movieCalls;
+    game.showBannedOnRootMovie = [&](const std::string& text) {
+      if (withMovie) movieCalls.push_back(text);
+      return withMovie;
+    };
+    promotion.calls.clear();
+    framework.profile["banned_from"]["game"] = Json::Value(Json::objectValue);
+    GameOnlineManager& manager = StartedGame();
+    framework.profileLoaded = true;
+    manager.Update(33);
+    const std::string text = GetBuiltInBanNotice(0);
+    const bool alerted =
+        std::count(promotion.calls.begin(), promotion.calls.end(), "server message " + text) == 1;
+    EXPECT_EQ(movieCalls, withMovie ? std::vector<std::string>{text} : std::vector<std::string>{});
+    EXPECT_EQ(alerted, !withMovie);
+    framework.profileLoaded = false;
+    online.reset();
+  }
+}
+
+TEST_F(GameOnlineManagerTest, InitTwiceRunsTheStartUpOnce) {
+  GameOnlineManager& manager = MakeGame();
+  manager.Init("standard", "", "");
+  manager.Init("standard", "", "");
+  EXPECT_EQ(manager.GetMilestones(), std::vector<std::string>{"INIT_BEGIN"});
+  EXPECT_EQ(std::count(managers.calls.begin(), managers.calls.end(), "create store glue"), 1);
+}
+
+// A failed step offers its retry on the timeout message when reachable, else parks it until the
+// network returns.
+TEST_F(GameOnlineManagerTest, FailedStepsOfferOrParkTheirRetry) {
+  struct Case {
+    const char* name;
+    bool reachable;
+  };
+  for (const Case& c : {Case{"reachable", true}, Case{"unreachable", false}}) {
+    SCOPED_TRACE(c.name);
+    client.initializeResult = -1;
+    reachable = c.reachable;
+    alerts.clear();
+    client.ClearCalls();
+    GameOnlineManager& manager = StartedGame();
+    EXPECT_FALSE(manager.IsOnlineStarted());
+    client.initializeResult = 0;
+    if (c.reachable) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0], std::string("RETRY: ") + GetTimeoutMessage(0));
+      lastButton->Invoke();
+    } else {
+      EXPECT_TRUE(manager.GetWatcher()->HasPendingRetry());
+      reachable = true;
+    }
+    ASSERT_TRUE(Until([&] { return manager.IsOnlineStarted(); }));
+    EXPECT_EQ(client.Count("initialize 2519:86042:1.0.2a:ios:appstore eu-west de"), 2);
+    online.reset();
+  }
+}
+
+TEST_F(GameOnlineManagerTest, UserProfileFailureWaitsForTheRetry) {
+  GameOnlineManager& manager = StartedGame();
+  player.userProfileResult = -1;
+  player.loggedIn = true;
+  player.loginListener(1);
+  EXPECT_TRUE(manager.IsLoginRetryPending());
+  for (int frame = 0; frame < 5; ++frame) manager.Update(33);
+  EXPECT_EQ(player.Count("init user profile 19"), 1);
+  player.userProfileResult = 0;
+  ASSERT_EQ(alerts.size(), 1u);
+  lastButton->Invoke();
+  EXPECT_TRUE(manager.IsLoginHandled());
+}
+
+TEST_F(GameOnlineManagerTest, RefreshAnswersAndTheTimer) {
+  GameOnlineManager& manager = StartedGame();
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  EXPECT_EQ(config.refreshes, 1);
+  struct Case {
+    int32_t result;
+    bool dispatch;
+  };
+  for (const Case& c : {Case{304, false}, Case{0, true}, Case{305, true}, Case{500, false}}) {
+    SCOPED_TRACE(c.result);
+    config.results = {c.result};
+    manager.OnResume();  // the countdown passes the period: the next update asks
+    manager.Update(33);
+    EXPECT_EQ(manager.GetConfigRefreshCountdown(), -1);
+    manager.OnResume();  // a pending refresh is not asked for again
+    manager.Update(33);
+    // A new period: restarted at 0 (the same update's timer may have counted its frame).
+    EXPECT_GE(manager.GetConfigRefreshCountdown(), 0);
+    EXPECT_LE(manager.GetConfigRefreshCountdown(), 33);
+    EXPECT_EQ(manager.IsConfigPendingDispatch(), c.dispatch);
+    if (c.dispatch) {
+      manager.OnResume();
+      manager.Update(33);
+      EXPECT_NE(manager.GetConfigRefreshCountdown(), -1) << "the timer waits for the dispatch";
+    }
+    EXPECT_EQ(manager.DispatchConfig(), c.dispatch);
+    EXPECT_FALSE(manager.DispatchConfig());
+    EXPECT_TRUE(alerts.empty());
+  }
+  // 1800 s on the monotonic clock since the last answer.
+  const int before = config.refreshes;
+  nowMs += 1800 * 1000;
+  manager.Update(33);
+  EXPECT_EQ(config.refreshes, before);
+  nowMs += 1;
+  manager.Update(33);
+  EXPECT_EQ(config.refreshes, before + 1);
+}
+
+TEST_F(GameOnlineManagerTest, FirstRefreshFailingWithoutConfigurationOffersRetry) {
+  GameOnlineManager& manager = StartedGame();
+  config.count = 0;
+  config.results = {500};
+  reachable = false;
+  player.loginListener(1);
+  manager.Update(33);
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(manager.GetWatcher()->HasPendingRetry());
+  reachable = true;
+  config.count = 1;
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  EXPECT_EQ(config.refreshes, 2);
+}
+
+TEST(GameOnlineMenuPhase, ByTopState) {
+  struct Case {
+    StateStackView view;
+    bool on;
+  };
+  const Case cases[] = {
+      {{true, false, "", -1}, false},          {{false, false, "GS_MainMenu", -1}, false},
+      {{false, true, "GS_MainMenu", -1}, true}, {{false, true, "GS_Pause", -1}, true},
+      {{false, true, "GS_GamePlay", 3}, false}, {{false, true, "GS_GamePlay", 7}, true},
+      {{false, true, "GS_Loading", -1}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsMenuPhase(c.view), c.on) << c.view.topName << " " << c.view.raceSubState;
+}
+
+TEST(GameOnlineLanguage, OnlineIndexAndBuiltInTexts) {
+  EXPECT_EQ(GameOnlineManager::ToOnlineLanguage(14), 15);
+  EXPECT_EQ(GameOnlineManager::ToOnlineLanguage(15), 0);
+  EXPECT_EQ(GameOnlineManager::ToOnlineLanguage(-1), 0);
+  EXPECT_EQ(GameOnlineManager::ToOnlineLanguage(2), 4);
+  EXPECT_STREQ(GetDeviceLanguageCode(7), "zh");
+  EXPECT_STREQ(GetDeviceLanguageCode(15), "zt");
+  EXPECT_STREQ(GetDeviceLanguageCode(14), "vi");
+  // The empty entry gives the English texts.
+  EXPECT_STREQ(GetRetryLabel(14), "RETRY");
+  EXPECT_STREQ(GetNoNetworkMessage(14), GetNoNetworkMessage(0));
+  EXPECT_STREQ(GetCloseLabel(2), "Schließen ");
+  EXPECT_STRNE(GetConnectionDialogMessage(12), GetNoNetworkMessage(12));
+}
+
+// The no-network message: after 1 s without network early on, after 10 s later; not while a race
+// starts.
+TEST(ConnectivityWatcherTest, NoNetworkThresholds) {
+  struct Case {
+    int32_t onlineFirstMs;
+    int32_t expectedOfflineMs;
+  };
+  for (const Case& c : {Case{5000, 1000}, Case{10000, 10000}}) {
+    bool reachableNow = true;
+    bool allowed = true;
+    std::vector<std::string> shown;
+    ConnectivityWatcher::Links links;
+    links.isReachable = [&] { return reachableNow; };
+    links.isMessageAllowed = [&] { return allowed; };
+    links.showAlert = [&](const std::string& message, const std::string&, AlertFunctor*) { shown.push_back(message); };
+    ConnectivityWatcher watcher(links);
+    for (int32_t t = 0; t < c.onlineFirstMs; t += 100) watcher.Update(100);
+    reachableNow = false;
+    int32_t offline = 0;
+    while (shown.empty() && offline < 30000) {
+      watcher.Update(100);
+      offline += 100;
+    }
+    EXPECT_EQ(offline, c.expectedOfflineMs);
+    allowed = false;
+    reachableNow = true;
+    watcher.Update(100);
+    reachableNow = false;
+    for (int i = 0; i < 200; ++i) watcher.Update(100);
+    EXPECT_EQ(shown.size(), 1u) << "waits while the race starts";
+    allowed = true;
+    watcher.Update(100);
+    EXPECT_EQ(shown.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace kovo::online::testing
