@@ -73,11 +73,6 @@ void GameScoreServices::OnStatisticChanged(int32_t statistic) {
   if (RaceProfileLink* link = RaceProfileLink::Get()) link->OnStatisticChanged(statistic);
 }
 
-int32_t GameScoreServices::CanUseOnlineFeatures() {
-  RaceProfileLink* link = RaceProfileLink::Get();
-  return link != nullptr ? link->CanUseOnlineFeatures() : 0;
-}
-
 int32_t GameScoreServices::MergeRunIntoProfile(const RaceStats& stats) {
   RaceProfileLink* link = RaceProfileLink::Get();
   return link != nullptr ? link->OnRaceFinished(stats) : 0;

@@ -32,8 +32,6 @@ class RaceProfileLink : public kovo::cars::CarProfileCalls {
   virtual void OnStatisticChanged(int32_t statistic) = 0;
   // The speed achievements: every mark the shown speed passed.
   virtual void UnlockBySpeed(float kmh) = 0;
-  // 1 when the online features may be used (the run then merges into the profile).
-  virtual int32_t CanUseOnlineFeatures() = 0;
   // Merges a run's statistics into the lifetime statistics; the profile's result code.
   virtual int32_t OnRaceFinished(const RaceStats& stats) = 0;
   // The profile's top speed record is offered the car's current speed.
@@ -50,13 +48,11 @@ class RaceProfileLink : public kovo::cars::CarProfileCalls {
   static void Set(RaceProfileLink* link);
 };
 
-// Until the online layer lands: no achievement is checked, and the online features count as
-// usable, so that a finished run merges into the profile (which keeps its statistics offline).
+// Until the online layer's achievements land: no achievement is checked.
 class RaceProfileLinkUntilOnline : public RaceProfileLink {
  public:
   void OnStatisticChanged(int32_t statistic) override { (void)statistic; }
   void UnlockBySpeed(float kmh) override { (void)kmh; }
-  int32_t CanUseOnlineFeatures() override { return 1; }
 };
 
 class GameScoreServices : public ScoreServices {
@@ -77,7 +73,6 @@ class GameScoreServices : public ScoreServices {
   float GetCarPerkValue(int32_t perk, float fallback) override;
   // The profile, inventory, achievements and online state, through the installed profile link.
   void OnStatisticChanged(int32_t statistic) override;
-  int32_t CanUseOnlineFeatures() override;
   int32_t MergeRunIntoProfile(const RaceStats& stats) override;
   void OfferTopSpeed(float kmh) override;
   int32_t UseBoostItem(const char* name) override;

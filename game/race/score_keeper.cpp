@@ -128,10 +128,9 @@ void ScoreKeeper::Update(uint32_t dtMs) {
   bestCombo_ = std::max(bestCombo_, aerialCombo_ + abilityCombo_ + destructionCombo_);
 }
 
-int32_t ScoreKeeper::CommitRunStats() {
-  const int32_t online = services_->CanUseOnlineFeatures();
-  return online == 1 ? services_->MergeRunIntoProfile(stats_) : online;
-}
+// The run's statistics are the player's own and merge into the profile whether or not the online
+// side is up: a run played offline keeps its lifetime statistics.
+int32_t ScoreKeeper::CommitRunStats() { return services_->MergeRunIntoProfile(stats_); }
 
 float ScoreKeeper::GetComboMultiplier() const {
   const int32_t sum = aerialCombo_ + abilityCombo_ + destructionCombo_;

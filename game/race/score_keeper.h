@@ -49,8 +49,6 @@ class ScoreServices {
   virtual bool IsQuestEnded() = 0;
   virtual float GetCarPerkValue(int32_t perk, float fallback) = 0;
   virtual void OnStatisticChanged(int32_t statistic) { (void)statistic; }
-  // The online state; 1 lets the run merge into the profile.
-  virtual int32_t CanUseOnlineFeatures() { return 0; }
   virtual int32_t MergeRunIntoProfile(const RaceStats& stats) { (void)stats; return 0; }
   virtual void OfferTopSpeed(float kmh) { (void)kmh; }
   // Uses one boost item of the inventory; its result.

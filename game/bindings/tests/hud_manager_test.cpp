@@ -23,7 +23,6 @@ using bindings_test::S;
 
 // The profile side of the score keeper: counts the runs merged into the lifetime statistics.
 struct CountingProfileLink : NeutralProfileLink {
-  int32_t CanUseOnlineFeatures() override { return 1; }
   int32_t OnRaceFinished(const RaceStats&) override { return ++merged; }
   int merged = 0;
 };

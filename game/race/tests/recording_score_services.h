@@ -31,7 +31,6 @@ class RecordingScoreServices : public ScoreServices {
   std::map<int32_t, float> perks;
   bool questEnded = false;
   bool voicePlaying = false;
-  int32_t online = 0;
   int32_t merged = 0;
   std::vector<std::string> boostItems;
   float topSpeedOffered = -1.0f;
@@ -54,7 +53,6 @@ class RecordingScoreServices : public ScoreServices {
     return found != perks.end() ? found->second : fallback;
   }
   void OnStatisticChanged(int32_t statistic) override { trackerStatistics.push_back(statistic); }
-  int32_t CanUseOnlineFeatures() override { return online; }
   int32_t MergeRunIntoProfile(const RaceStats&) override { return ++merged; }
   void OfferTopSpeed(float kmh) override { topSpeedOffered = kmh; }
   int32_t UseBoostItem(const char* name) override {

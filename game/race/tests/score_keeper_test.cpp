@@ -463,9 +463,7 @@ TEST_F(ScoreKeeperTest, ResetAndLevelChange) {
 }
 
 TEST_F(ScoreKeeperTest, CommitAndBoosts) {
-  EXPECT_EQ(keeper.CommitRunStats(), 0);
-  EXPECT_EQ(services.merged, 0);
-  services.online = 1;
+  // Offline as online, the run merges into the profile.
   EXPECT_EQ(keeper.CommitRunStats(), 1);
   EXPECT_EQ(services.merged, 1);
 

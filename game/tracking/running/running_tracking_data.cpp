@@ -84,12 +84,12 @@ int32_t RunningTrackingData::GetXp() {
 
 int32_t RunningTrackingData::GetTotalStars() {
   profile::PlayerProfile* profile = profile::PlayerProfile::Get();
-  return profile != nullptr ? profile->GetQuestProgress().CountStars() : 0;
+  return profile != nullptr ? profile->GetQuestProgress().GetTotalStars() : 0;
 }
 
 int32_t RunningTrackingData::GetOwnedCarCount() {
   profile::PlayerProfile* profile = profile::PlayerProfile::Get();
-  return profile != nullptr ? profile->GetInventory().GetOwnedCarCount() : 0;
+  return profile != nullptr ? profile->GetInventory().GetCarCount() : 0;
 }
 
 int32_t RunningTrackingData::GetUnlockedMissionCount() {
