@@ -112,18 +112,8 @@ int32_t Ostrum_Brisel::WriteConfigFile(const std::vector<unsigned char>& bytes, 
 int32_t Ostrum_Brisel::SaveFilesConfig() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // An empty index is written too: otherwise the file would go on naming removed files.
-  Json::Value list(Json::arrayValue);
-  for (const auto& [key, entry] : index_) {
-    Json::Value item(Json::objectValue);
-    item["key"] = KeyDigits(key);
-    item["fileName"] = entry.fileName;
-    item["etag"] = entry.etag;
-    item["UTC"] = Json::Value(static_cast<Json::UInt>(entry.UTC));
-    item["monotonic"] = entry.monotonic;
-    list.append(item);
-  }
   std::vector<unsigned char> bytes;
-  const int32_t encrypted = EncryptConfig(StyledText(list), bytes);
+  const int32_t encrypted = EncryptConfig(WriteFilesConfigText(index_), bytes);
   if (encrypted != 0) return encrypted;
   return WriteConfigFile(bytes, kFilesConfigName);
 }
@@ -148,6 +138,10 @@ int32_t Ostrum_Brisel::LoadFilesConfig() {
   std::vector<unsigned char> bytes;
   const int32_t read = ReadWholeFile(kFilesConfigName, bytes, -7);
   if (read != 0) return read;
+  return ReadFilesConfig(bytes, index_);
+}
+
+int32_t Ostrum_Brisel::ReadFilesConfig(const std::vector<unsigned char>& bytes, std::map<int32_t, ConfigFileEntry>& index) {
   std::string text;
   if (DecryptConfig(bytes, text) != 0) return -3;
   Json::Value root;
@@ -168,9 +162,23 @@ int32_t Ostrum_Brisel::LoadFilesConfig() {
       if (c < '0' || c > '9') break;
       bits = bits * 10u + static_cast<uint32_t>(c - '0');
     }
-    index_.emplace(static_cast<int32_t>(bits), entry);
+    index.emplace(static_cast<int32_t>(bits), entry);
   }
   return 0;
+}
+
+std::string Ostrum_Brisel::WriteFilesConfigText(const std::map<int32_t, ConfigFileEntry>& index) {
+  Json::Value list(Json::arrayValue);
+  for (const auto& [key, entry] : index) {
+    Json::Value item(Json::objectValue);
+    item["key"] = KeyDigits(key);
+    item["fileName"] = entry.fileName;
+    item["etag"] = entry.etag;
+    item["UTC"] = Json::Value(static_cast<Json::UInt>(entry.UTC));
+    item["monotonic"] = entry.monotonic;
+    list.append(item);
+  }
+  return StyledText(list);
 }
 
 int32_t Ostrum_Brisel::StoreConfig(const std::vector<BaseJsonServiceResponse>& list, const std::string& etag) {

@@ -60,6 +60,9 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string> {
   int32_t WriteConfigFile(const std::vector<unsigned char>& bytes, const std::string& name);
   int32_t SaveFilesConfig();
   int32_t LoadFilesConfig();
+  // The index's text and its reader (entries already in the index stay); -3 or -15 on failure.
+  static std::string WriteFilesConfigText(const std::map<int32_t, ConfigFileEntry>& index);
+  static int32_t ReadFilesConfig(const std::vector<unsigned char>& bytes, std::map<int32_t, ConfigFileEntry>& index);
   int32_t StoreConfig(const std::vector<BaseJsonServiceResponse>& list, const std::string& etag);
   int32_t RemoveExpiredConfigs();
   int32_t RemoveConfigsFrom(int32_t position);

@@ -268,6 +268,21 @@ TEST_F(ConfigCache, CountIsUnknownWhileTheCacheIsNotReady) {
   EXPECT_EQ(brisel_->GetCachedConfigCount(), 1);
 }
 
+// The cache as a tool written from the format alone reads it, and a record that tool writes.
+TEST_F(ConfigCache, OutsideCheckerReadsTheCacheAndWritesARecord) {
+  ASSERT_EQ(Store(R"({"expiry":"1970-01-01 01:00:00Z","text":"\u00e9t\u00e9"})", "\"abc\""), 0);
+  ASSERT_EQ(Store(R"({"expiry":null,"list":[1,2,3]})"), 0);
+  ASSERT_EQ(Store(R"({"expiry":"1970-01-01 00:10:00Z"})"), 0);
+  ASSERT_EQ(brisel_->RemoveConfigsFrom(2), 0);
+  const std::string checker = std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/check_config_cache.py " + root_;
+  EXPECT_EQ(std::system(checker.c_str()), 0);
+  ASSERT_EQ(std::system((checker + " --write outside.dat '{\"from\": \"outside\"}'").c_str()), 0);
+  EXPECT_EQ(ReadRecordFile(root_ + "/outside.dat"), "{\"from\": \"outside\"}");
+  // A folder whose index names a file that is not there fails the check.
+  ::remove((root_ + "/config600").c_str());
+  EXPECT_NE(std::system((checker + " 2>/dev/null").c_str()), 0);
+}
+
 TEST_F(ConfigCache, KilledStoresLeaveACompleteCurrentConfigurationOrNone) {
   std::mt19937 random(104);
   for (int round = 0; round < 50; ++round) {
