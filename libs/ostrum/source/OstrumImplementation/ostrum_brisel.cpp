@@ -311,6 +311,118 @@ void Ostrum_Brisel::FormatConfigTime(int64_t seconds, std::string& text) {
   text = buffer;
 }
 
+// The configuration service's HTTP exchange is not reached from here yet: the client's service
+// table does not hold the configuration service, so every request ends as an unlocated service.
+class ConfigServiceUntilClientWiring {
+ public:
+  static int32_t GetConfig() { return -1; }
+  static int32_t GetLastEtag(std::string& etag) {
+    etag.clear();
+    return 0;
+  }
+};
+
+int32_t Ostrum_Brisel::GetConfig(int32_t, const std::string&, std::vector<BaseJsonServiceResponse>*, const std::string&,
+                                 const std::string&, const std::string&, const std::string&) {
+  return ConfigServiceUntilClientWiring::GetConfig();
+}
+
+int32_t Ostrum_Brisel::GetLastEtag(std::string& etag) { return ConfigServiceUntilClientWiring::GetLastEtag(etag); }
+
+std::string Ostrum_Brisel::KeepableEtag(const std::string& etag) {
+  for (const char c : etag) {
+    if (c == '\r' || c == '\n' || c == '\0') return std::string();
+  }
+  return etag;
+}
+
+int32_t Ostrum_Brisel::DownloadConfigs(int32_t number, ConfigStatusCallback callback) {
+  ConfigDownloadStatus status;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    downloadCallback_ = callback;
+    cacheReady_ = false;
+    if (!filesConfigLoaded_) filesConfigLoaded_ = LoadFilesConfig() == 0;
+    RemoveExpiredConfigs();
+  }
+  int32_t result = 0;
+  for (int32_t i = 0; i < number; ++i) {
+    std::string etag;
+    int64_t previous = 0;
+    bool hasPrevious = false;
+    {
+      // The index is read under the lock, which is released again before the exchange.
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      int32_t position = 0;
+      for (const auto& [key, entry] : index_) {
+        if (position == i - 1) {
+          previous = key;
+          hasPrevious = true;
+        }
+        if (position == i) etag = entry.etag;
+        ++position;
+      }
+    }
+    std::vector<BaseJsonServiceResponse> list;
+    if (i == 0) {
+      result = GetConfig(accountType_, etag, &list, "myprofile", "default", "", "");
+    } else {
+      if (hasPrevious && previous == kNoExpiryKey) {
+        result = 305;
+        break;
+      }
+      // Nothing to chain from: the previous answer was not stored.
+      if (!hasPrevious) break;
+      // Computed in 64 bits: a next moment past the 32-bit range has no configuration.
+      const int64_t next = previous + kChainStep;
+      if (next > INT32_MAX) {
+        result = 305;
+        break;
+      }
+      std::string moment;
+      FormatConfigTime(next, moment);
+      result = GetConfig(accountType_, etag, &list, "", "", "", moment);
+    }
+    if (result == 304) {
+      if (i == 0) SetCacheReady(true);
+      status.available = true;
+      status.isNew = false;
+      continue;
+    }
+    if (result != 0) {
+      if (i >= 1) continue;
+      status.failed = true;
+      status.available = false;
+      char text[32];
+      std::snprintf(text, sizeof text, "%d \n", result);
+      status.message += std::string("Failed to download config, error: ") + text;
+      status.isNew = false;
+      SetCacheReady(true);
+      break;
+    }
+    if (!etag.empty()) RemoveConfigsFrom(i);
+    std::string answerEtag;
+    GetLastEtag(answerEtag);
+    const int32_t stored = StoreConfig(list, KeepableEtag(answerEtag));
+    if (stored != 0) {
+      status.failed = true;
+      status.available = false;
+      status.message += "Config not stored";
+      status.isNew = false;
+      result = stored;
+      continue;
+    }
+    status.available = true;
+    if (i == 0) {
+      SetCacheReady(true);
+      status.isNew = true;
+    }
+    result = 0;
+  }
+  if (callback != nullptr) callback(&status);
+  return result;
+}
+
 bool Ostrum_Brisel::IsCacheFileName(const std::string& name) {
   static constexpr size_t kPrefix = 6;
   if (name.size() <= kPrefix || name.compare(0, kPrefix, "config") != 0) return false;

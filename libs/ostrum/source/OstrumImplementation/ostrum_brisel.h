@@ -75,6 +75,21 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string> {
   // True when the name is "config" followed by decimal digits: the only names the index takes.
   static bool IsCacheFileName(const std::string& name);
 
+  // The explicit configuration request, synchronous: 0 with the answer's items in the list, 304
+  // when the e-tag still matches, or the failing step's code. The new e-tag is read with
+  // GetLastEtag.
+  virtual int32_t GetConfig(int32_t accountType, const std::string& etag, std::vector<BaseJsonServiceResponse>* list,
+                            const std::string& profileName, const std::string& clustersSpace,
+                            const std::string& selector, const std::string& now);
+  virtual int32_t GetLastEtag(std::string& etag);
+  // An "Etag" header value that can be sent back as "If-None-Match": one holding CR, LF or NUL is
+  // kept as empty, so that the next download is unconditional.
+  static std::string KeepableEtag(const std::string& etag);
+
+  // Downloads the current configuration and the number - 1 that follow it, each asked for 150
+  // seconds after the expiry of the one before; the status record goes to the callback.
+  int32_t DownloadConfigs(int32_t number, ConfigStatusCallback callback);
+
   void SetLanguage(const std::string& language) { language_ = language; }
   const std::string& GetLanguage() const { return language_; }
 
@@ -93,6 +108,7 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string> {
   DocumentsFileHelper ownFileAccess_;
   DocumentsFileHelper* fileAccess_ = &ownFileAccess_;
   Clock clock_ = nullptr;
+  ConfigStatusCallback downloadCallback_ = nullptr;
   std::string language_;
   int32_t accountType_ = 19;
   bool cacheReady_ = true;
