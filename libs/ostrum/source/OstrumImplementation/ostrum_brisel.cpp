@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "libs/zkwebtools/encoding.h"
@@ -72,7 +73,7 @@ bool ReadNumber(const char*& at, int maxDigits, int64_t& value) {
 
 }  // namespace
 
-Ostrum_Brisel::Ostrum_Brisel() = default;
+Ostrum_Brisel::Ostrum_Brisel() : ServiceFacade(kConfigIndex, "config", kOpConfigRange, 3016) {}
 Ostrum_Brisel::~Ostrum_Brisel() = default;
 
 int32_t Ostrum_Brisel::EncryptConfig(const std::string& text, std::vector<unsigned char>& out) {
@@ -311,23 +312,38 @@ void Ostrum_Brisel::FormatConfigTime(int64_t seconds, std::string& text) {
   text = buffer;
 }
 
-// The configuration service's HTTP exchange is not reached from here yet: the client's service
-// table does not hold the configuration service, so every request ends as an unlocated service.
-class ConfigServiceUntilClientWiring {
- public:
-  static int32_t GetConfig() { return -1; }
-  static int32_t GetLastEtag(std::string& etag) {
+int32_t Ostrum_Brisel::GetConfig(int32_t accountType, const std::string& etag,
+                                 std::vector<BaseJsonServiceResponse>* list, const std::string& profileName,
+                                 const std::string& clustersSpace, const std::string& selector,
+                                 const std::string& now) {
+  std::string token;
+  const int32_t authorized = AuthorizeScopes(accountType, {"config", "storage"}, token);
+  if (authorized != 0) return authorized;
+  const std::shared_ptr<Brisel> service = Service<Brisel>();
+  if (service == nullptr) return -1;
+  // A copy: the caller's e-tag is never changed; the new one is read with GetLastEtag.
+  std::string tag = etag;
+  char* body = nullptr;
+  int32_t size = 0;
+  int32_t result = service->GetConfig(&body, &size, tag, token, profileName, clustersSpace, selector, now, nullptr);
+  if (result == 0) {
+    std::vector<BaseJsonServiceResponse> items;
+    result = BaseServiceManager::ParseJsonResponse(body, body != nullptr ? static_cast<uint32_t>(size) : 0, items,
+                                                   kConfigItemType);
+    if (result == 0 && list != nullptr) list->insert(list->end(), items.begin(), items.end());
+  }
+  std::free(body);
+  return result;
+}
+
+int32_t Ostrum_Brisel::GetLastEtag(std::string& etag) {
+  const std::shared_ptr<Brisel> service = Service<Brisel>();
+  if (service == nullptr) {
     etag.clear();
     return 0;
   }
-};
-
-int32_t Ostrum_Brisel::GetConfig(int32_t, const std::string&, std::vector<BaseJsonServiceResponse>*, const std::string&,
-                                 const std::string&, const std::string&, const std::string&) {
-  return ConfigServiceUntilClientWiring::GetConfig();
+  return service->GetLastEtag(etag);
 }
-
-int32_t Ostrum_Brisel::GetLastEtag(std::string& etag) { return ConfigServiceUntilClientWiring::GetLastEtag(etag); }
 
 std::string Ostrum_Brisel::KeepableEtag(const std::string& etag) {
   for (const char c : etag) {

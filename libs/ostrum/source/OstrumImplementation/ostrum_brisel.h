@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "libs/ostrum/source/OstrumImplementation/service_facade.h"
+#include "libs/ostrum/source/brisel.h"
 #include "libs/ostrum/source/documents_folder_provider.h"
 #include "libs/ostrum/source/event_dispatcher.h"
 #include "libs/ostrum/source/ostrum_request.h"
@@ -39,7 +41,7 @@ struct ConfigDownloadStatus {
 
 using ConfigStatusCallback = void (*)(void* status);
 
-class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string> {
+class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public ServiceFacade {
  public:
   // Key of a configuration whose expiry text is empty.
   static constexpr int32_t kNoExpiryKey = 2145938400;
@@ -90,15 +92,24 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string> {
   // seconds after the expiry of the one before; the status record goes to the callback.
   int32_t DownloadConfigs(int32_t number, ConfigStatusCallback callback);
 
+  int32_t RunQueuedCall(AsyncRequestImpl&) override { return kResultNoOperation; }
+  int32_t RunRequest(OstrumRequest&) override { return kResultNoOperation; }
+
   void SetLanguage(const std::string& language) { language_ = language; }
   const std::string& GetLanguage() const { return language_; }
 
   // Tests: the files' folder and the wall clock.
   DocumentsFileHelper& GetFileAccess() { return *fileAccess_; }
-  void SetFileAccess(DocumentsFileHelper* fileAccess) { fileAccess_ = fileAccess; }
+  // Null: the Documents folder again.
+  void SetFileAccess(DocumentsFileHelper* fileAccess) { fileAccess_ = fileAccess != nullptr ? fileAccess : &ownFileAccess_; }
   void SetClock(Clock clock) { clock_ = clock; }
   void SetCacheReady(bool ready);
   std::map<int32_t, ConfigFileEntry> GetIndex();
+
+ protected:
+  BaseServiceManager* MakeService(const std::string& url, const std::string& clientId) override {
+    return new Brisel(url, clientId);
+  }
 
  private:
   int32_t ReadWholeFile(const std::string& name, std::vector<unsigned char>& bytes, int32_t openError);
