@@ -336,6 +336,46 @@ int32_t Ostrum_Brisel::GetConfig(int32_t accountType, const std::string& etag,
   return result;
 }
 
+int32_t Ostrum_Brisel::GetConfig(int32_t accountType, const std::string& etag,
+                                 std::vector<BaseJsonServiceResponse>* list, const std::string& profileName,
+                                 const std::string& clustersSpace, const std::string& selector, const std::string& now,
+                                 bool async, Callback callback, void* userData) {
+  if (!async) return GetConfig(accountType, etag, list, profileName, clustersSpace, selector, now);
+  AsyncRequestImpl* call = facade::NewCall(kOpGetConfig, callback, userData);
+  call->params["accountType"] = accountType;
+  call->params["profile_name"] = profileName;
+  call->params["clusters_space"] = clustersSpace;
+  call->params["selector"] = selector;
+  call->params["now"] = now;
+  call->params["Etag"] = etag;
+  call->responseListOutput = list;
+  return facade::Queue(call);
+}
+
+int32_t Ostrum_Brisel::DownloadConfigs(int32_t number, ConfigStatusCallback statusCallback, bool async,
+                                       Callback callback, void* userData) {
+  if (!async) return DownloadConfigs(number, statusCallback);
+  AsyncRequestImpl* call = facade::NewCall(kOpDownloadConfigs, callback, userData);
+  call->params["number"] = number;
+  call->firstPointer = reinterpret_cast<void*>(statusCallback);
+  facade::Queue(call);
+  return 0;
+}
+
+int32_t Ostrum_Brisel::RunQueuedCall(AsyncRequestImpl& call) {
+  switch (call.operationCode) {
+    case kOpGetConfig:
+      return GetConfig(facade::QueuedInt(call, "accountType"), facade::QueuedText(call, "Etag"), call.responseListOutput,
+                       facade::QueuedText(call, "profile_name"), facade::QueuedText(call, "clusters_space"),
+                       facade::QueuedText(call, "selector"), facade::QueuedText(call, "now"));
+    case kOpDownloadConfigs:
+      return DownloadConfigs(facade::QueuedInt(call, "number"),
+                             reinterpret_cast<ConfigStatusCallback>(call.firstPointer));
+    default:
+      return kResultNoOperation;
+  }
+}
+
 int32_t Ostrum_Brisel::GetLastEtag(std::string& etag) {
   const std::shared_ptr<Brisel> service = Service<Brisel>();
   if (service == nullptr) {

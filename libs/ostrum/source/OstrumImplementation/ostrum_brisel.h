@@ -92,7 +92,16 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public Se
   // seconds after the expiry of the one before; the status record goes to the callback.
   int32_t DownloadConfigs(int32_t number, ConfigStatusCallback callback);
 
-  int32_t RunQueuedCall(AsyncRequestImpl&) override { return kResultNoOperation; }
+  // The queued forms: with async set the call goes to the configuration worker, which runs the
+  // synchronous form with the stored arguments; GetConfig answers the queueing's result, the
+  // download 0. The list and the status callback must live until the callback has run.
+  int32_t GetConfig(int32_t accountType, const std::string& etag, std::vector<BaseJsonServiceResponse>* list,
+                    const std::string& profileName, const std::string& clustersSpace, const std::string& selector,
+                    const std::string& now, bool async, Callback callback, void* userData);
+  int32_t DownloadConfigs(int32_t number, ConfigStatusCallback statusCallback, bool async, Callback callback,
+                          void* userData);
+
+  int32_t RunQueuedCall(AsyncRequestImpl& call) override;
   int32_t RunRequest(OstrumRequest&) override { return kResultNoOperation; }
 
   void SetLanguage(const std::string& language) { language_ = language; }

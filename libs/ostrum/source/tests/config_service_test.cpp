@@ -94,5 +94,34 @@ TEST_F(ConfigService, DownloadsTheChainIntoTheCache) {
   std::system((std::string("rm -rf ") + pattern).c_str());
 }
 
+ConfigDownloadStatus g_queuedStatus;
+void RecordQueuedStatus(void* status) { g_queuedStatus = *static_cast<ConfigDownloadStatus*>(status); }
+
+// The queued forms run on the configuration worker and report through the completion callback.
+TEST_F(ConfigService, QueuedFormsRunOnTheWorker) {
+  char pattern[] = "/tmp/ostrum_config_service_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  Folder folder(pattern);
+  Ostrum_Brisel& brisel = client->GetBriselApi();
+  brisel.SetFileAccess(&folder);
+  Watchdog watchdog("queued configuration calls", std::chrono::seconds(60));
+  Completion completion;
+  std::vector<BaseJsonServiceResponse> list;
+  EXPECT_EQ(brisel.GetConfig(kAnonymous, "", &list, "myprofile", "default", "", "", true, Completion::Record, &completion),
+            0);
+  completion.WaitFor(1);
+  EXPECT_EQ(completion.At(0), std::make_pair(6501, 0));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].GetValue()["n"].asInt(), 1);
+  g_queuedStatus = {};
+  EXPECT_EQ(brisel.DownloadConfigs(1, RecordQueuedStatus, true, Completion::Record, &completion), 0);
+  completion.WaitFor(2);
+  EXPECT_EQ(completion.At(1), std::make_pair(6502, 0));
+  EXPECT_TRUE(g_queuedStatus.isNew);
+  EXPECT_EQ(brisel.GetCachedConfigCount(), 1);
+  brisel.SetFileAccess(nullptr);
+  std::system((std::string("rm -rf ") + pattern).c_str());
+}
+
 }  // namespace
 }  // namespace ostrum::testing
