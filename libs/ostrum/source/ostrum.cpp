@@ -70,7 +70,8 @@ Ostrum::Ostrum()
       m_vantisApi(std::make_unique<Ostrum_Vantis>()),
       m_calvetApi(std::make_unique<Ostrum_Calvet>()),
       m_pellisApi(std::make_unique<Ostrum_Pellis>()),
-      m_kesslinApi(std::make_unique<Ostrum_Kesslin>()) {
+      m_kesslinApi(std::make_unique<Ostrum_Kesslin>()),
+      m_briselApi(std::make_unique<Ostrum_Brisel>()) {
   InitLog();
   m_pool = ServiceThreadPool::GetInstance();
   ThreadManager::SetJobBodies(&Ostrum::ProcessAsyncRequest, &Ostrum::ProcessRequestObject);
@@ -113,6 +114,7 @@ ServiceFacade* Ostrum::GetFacade(int index) {
     case kAssetIndex: return m_lyrraApi.get();
     case kAlertIndex: return m_vantisApi.get();
     case kTransactionIndex: return m_calvetApi.get();
+    case kConfigIndex: return m_briselApi.get();
     default: return nullptr;
   }
 }
@@ -471,7 +473,8 @@ void Ostrum::CancelAllServiceRequests() {
   for (ServiceFacade* facade : {static_cast<ServiceFacade*>(m_pellisApi.get()), static_cast<ServiceFacade*>(m_kesslinApi.get()),
                                 static_cast<ServiceFacade*>(m_sendraApi.get()), static_cast<ServiceFacade*>(m_dunmereApi.get()),
                                 static_cast<ServiceFacade*>(m_maravelApi.get()),
-                                static_cast<ServiceFacade*>(m_lyrraApi.get()), static_cast<ServiceFacade*>(m_vantisApi.get())}) {
+                                static_cast<ServiceFacade*>(m_lyrraApi.get()), static_cast<ServiceFacade*>(m_vantisApi.get()),
+                                static_cast<ServiceFacade*>(m_briselApi.get())}) {
     facade->CancelAllRequests(1);
   }
   for (int index = 0; index < kServiceBucketCount; ++index) {

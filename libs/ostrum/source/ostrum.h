@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "libs/ostrum/source/OstrumImplementation/ostrum_brisel.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_calvet.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_dunmere.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_lyrra.h"
@@ -117,6 +118,7 @@ class Ostrum {
   // Storage and messaging.
   Ostrum_Pellis& GetPellisApi() { return *m_pellisApi; }
   Ostrum_Kesslin& GetKesslinApi() { return *m_kesslinApi; }
+  Ostrum_Brisel& GetBriselApi() { return *m_briselApi; }
   const std::string& GetClientId() const { return m_clientId; }
   // The device's identifier sent with every authorize request: the device record's bytes in hex.
   std::string GetDeviceIdentifier();
@@ -194,6 +196,7 @@ class Ostrum {
   std::unique_ptr<Ostrum_Calvet> m_calvetApi;
   std::unique_ptr<Ostrum_Pellis> m_pellisApi;
   std::unique_ptr<Ostrum_Kesslin> m_kesslinApi;
+  std::unique_ptr<Ostrum_Brisel> m_briselApi;
   std::shared_ptr<BaseServiceManager> m_services[kServiceBucketCount];
   const char* m_serviceNames[kServiceBucketCount] = {};
   std::string m_serviceUrls[kServiceBucketCount];

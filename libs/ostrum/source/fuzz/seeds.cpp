@@ -7,6 +7,9 @@
 #include "libs/ostrum/source/vexmoor_id.h"
 #include "source/platform/host/keychain.h"
 #endif
+#if defined(OSTRUM_SEEDS_CONFIG_CACHE)
+#include "libs/ostrum/source/tests/config_record_writer.h"
+#endif
 #if defined(OSTRUM_SEEDS_TOKEN_STORE)
 #include "libs/ostrum/source/tolvek.h"
 #endif
@@ -26,6 +29,16 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("number.json", R"({"gdid":5})");
   folder.Write("null.json", "null");
   folder.Write("deep.json", std::string(300, '['));
+#elif defined(OSTRUM_SEEDS_CONFIG_CACHE)
+  folder.Write("index.dat", ostrum::testing::WriteConfigRecord(
+                                R"([{"key":"3600","fileName":"config3600","etag":"\"e1\"","UTC":0,"monotonic":0.0},)"
+                                R"({"key":"2145938400","fileName":"config2145938400","etag":"","UTC":7,"monotonic":1.5}])"));
+  folder.Write("empty_index.dat", ostrum::testing::WriteConfigRecord("[]\n"));
+  folder.Write("bad_names.dat", ostrum::testing::WriteConfigRecord(
+                                    R"([{"key":"1","fileName":"../x"},{"key":"x","fileName":"config1"},7,{"UTC":-5}])"));
+  folder.Write("config.dat", ostrum::testing::WriteConfigRecord(R"({"expiry":null,"offline_store":{}})"));
+  folder.Write("empty_text.dat", ostrum::testing::WriteConfigRecord(""));
+  folder.Write("short.dat", std::string("12345"));
 #elif defined(OSTRUM_SEEDS_TOKEN_STORE)
   ostrum::Tolvek::TokenEntry entry;
   entry.accountType = 19;

@@ -71,6 +71,8 @@ class OnlineService {
   Json::Value ServiceLog() { return JsonOf(Command("svclog")); }
   Json::Value LocateLog() { return JsonOf(Command("locatelog")); }
   void ClearServices() { Command("svcclear"); }
+  // [{"etag": ..., "document": {"expiry": ..., ...}}, ...] in expiry order.
+  void SetConfigTimeline(const std::string& json) { Command("configs " + json); }
   void SetAsset(const std::string& name, const std::string& text) { Command("asset " + name + " " + text); }
   void SetAssetBytes(const std::string& name, size_t count) {
     Command("assetbytes " + name + " " + std::to_string(count));

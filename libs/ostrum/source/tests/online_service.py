@@ -31,6 +31,7 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
                          "status" and "body" the service answers by itself after the delay
   locatelog              the locate requests' queries so far, a JSON list
   svclog                 the REST services' requests so far (method, path, query, body, headers)
+  configs <json>         the configuration service's timeline
   svcclear               forgets their log, script, assets, coupons, leaderboards, alert script and
                          social graph
   socialrequest <json>   a request received by the player (an object with "id" and "type")
@@ -57,6 +58,9 @@ Paths:
                         and awards, walls and feeds, trophies); "socialrequest <json>" adds a
                         received request
   /config/<client id>[/datacenters/<name>/urls]  the document
+  /brisel/configs/users/me  the player's configuration: of the "configs" timeline (a JSON list of
+      {"etag", "document"}) the first document whose "expiry" is after "now" (or the time), 304
+      when "If-None-Match" is its "Etag"
   /locate?service=<name>[&client_id=..&credential=..]  the locate answer as the body
   /svc/status/<code>?body=<text>&date=<http date>  that status and body, with that Date header
   /svc/hold?s=<seconds>  sends nothing for that long (or until the client goes), then 200 "held"
@@ -74,6 +78,7 @@ Paths:
                         record {"credentials": [the token's user name]}, the transfer code and
                         the encrypted token their numbered texts, the rest 200 "{}"
 """
+import calendar
 import hashlib
 import http.server
 import json
@@ -87,11 +92,11 @@ import urllib.parse
 import zlib
 
 TIME_LIMIT_S = 900
-REST_SERVICES = ("lyrra", "dunmere", "sendra", "vantis", "calvet", "maravel")
+REST_SERVICES = ("lyrra", "dunmere", "sendra", "vantis", "calvet", "maravel", "brisel")
 alerts_end = threading.Event()
 alerts_pushed = threading.Condition()
 pushed = []
-state = {"config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0,
+state = {"configs": [], "config": None, "locate": {}, "last": {}, "count": 0, "gdid": [], "gdidcount": 0,
          "auth": [], "authlog": [], "tokens": {}, "serial": 0,
          "store": [], "storelog": [], "data": {}, "profiles": {}, "visibility": {}, "matchers": {},
          "endpoints": {}, "inbox": {}, "lists": {}, "msgserial": 0,
@@ -247,8 +252,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.handle_alerts()
         elif service == "maravel":
             self.handle_social(parts[1:], first)
+        elif service == "brisel" and parts[1:4] == ["configs", "users", "me"]:
+            self.handle_configs(first)
         else:
             self.send(200, b"{}", "application/json")
+
+    def handle_configs(self, first):
+        # The document of the timeline valid at the requested moment (now when none is asked).
+        moment = first("now")
+        if moment:
+            moment = calendar.timegm(time.strptime(moment, "%Y-%m-%d %H:%M:%SZ"))
+        else:
+            moment = time.time()
+        with lock:
+            timeline = list(state["configs"])
+        for entry in timeline:
+            expiry = entry["document"].get("expiry")
+            if expiry and calendar.timegm(time.strptime(expiry, "%Y-%m-%d %H:%M:%SZ")) <= moment:
+                continue
+            etag = entry["etag"]
+            if self.headers.get("If-None-Match") == etag:
+                self.send_response(304)
+                self.send_header("Etag", etag)
+                self.end_headers()
+                return
+            body = json.dumps(entry["document"]).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Etag", etag)
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        self.send(404, b"404")
 
     def handle_asset(self, parts, first):
         if parts[0] == "coupons":
@@ -940,6 +976,7 @@ def main():
             elif command == "svcclear":
                 state["svc"], state["svclog"], state["assets"], state["boards"] = [], [], {}, {}
                 state["coupons"], state["alerts"], state["locatelog"] = {}, None, []
+                state["configs"] = []
                 state["social"] = new_social()
                 alerts_end.clear()
                 reply = "ok"
@@ -947,6 +984,9 @@ def main():
                 name, _, text = rest.partition(" ")
                 state["serial"] += 1
                 state["assets"][name] = {"data": text.encode(), "etag": '"e%d"' % state["serial"]}
+                reply = "ok"
+            elif command == "configs":
+                state["configs"] = json.loads(rest)
                 reply = "ok"
             elif command == "assetbytes":
                 name, _, count = rest.partition(" ")

@@ -150,6 +150,19 @@ assert pairs[2] == [("name", "Racers"), ("category", "fun"), ("membership", "ope
 assert params[2].endswith("&color=red&"), params[2]
 assert pairs[3] == [("text", "hello all"), ("language", "en")] and pairs[4] == [("sort_type", "new")], pairs
 assert [r["path"] for r in log][3:] == ["/maravel/groups/g1/wall"] * 2, log' || { echo "social log"; exit 1; }
+# The configuration service: the document valid at "now" with its "Etag", and 304 when the tag
+# is sent back as "If-None-Match".
+echo 'configs [{"etag":"\"t1\"","document":{"expiry":"2030-01-01 00:00:00Z","n":1}},{"etag":"\"t2\"","document":{"expiry":null,"n":2}}]' >&3
+sleep 0.3
+configs="https://127.0.0.1:$port/brisel/configs/users/me"
+answer=$(curl -sS --fail --cacert "$work/pki/ca.pem" "$configs?profile_name=myprofile&clusters_space=default&now=2029-01-01%2000%3A00%3A00Z")
+printf '%s' "$answer" | python3 -c 'import json,sys; assert json.load(sys.stdin)["n"] == 1' || { echo "configs: $answer"; exit 1; }
+tag=$(curl -sS --fail -D - -o /dev/null --cacert "$work/pki/ca.pem" "$configs?now=2030-01-01%2000%3A02%3A30Z" |
+  tr -d '\r' | sed -n 's/^[Ee][Tt]ag: //p')
+[ "$tag" = '"t2"' ] || { echo "configs tag: $tag"; exit 1; }
+code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" -H "If-None-Match: $tag" \
+  "$configs?now=2030-01-01%2000%3A02%3A30Z")
+[ "$code" = 304 ] || { echo "configs If-None-Match: $code"; exit 1; }
 # openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
 echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
   { echo "s_client refused the test CA"; exit 1; }

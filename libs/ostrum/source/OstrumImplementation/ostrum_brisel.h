@@ -1,0 +1,139 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libs/ostrum/source/OstrumImplementation/service_facade.h"
+#include "libs/ostrum/source/brisel.h"
+#include "libs/ostrum/source/documents_folder_provider.h"
+#include "libs/ostrum/source/event_dispatcher.h"
+#include "libs/ostrum/source/ostrum_request.h"
+#include <mutex>
+
+// The configuration service's API object: the enciphered cache of every configuration received,
+// with its index "filesConfig.dat", so that the game starts with the last configuration even
+// offline. The index, the flags and the files are guarded by the object's recursive mutex, which
+// is never held across an HTTP exchange: the game polls the cache while the worker downloads.
+namespace ostrum {
+
+// The fixed key of every cached record, of "filesConfig.dat" and of the game's default
+// configuration (four little-endian 32-bit words).
+inline constexpr uint8_t kConfigRecordKey[16] = {0x4b, 0x6f, 0x76, 0x6f, 0x43, 0x6f, 0x6e, 0x66,
+                                                 0x69, 0x67, 0x52, 0x65, 0x63, 0x6f, 0x72, 0x64};
+
+struct ConfigFileEntry {
+  std::string fileName;
+  std::string etag;
+  uint32_t UTC = 0;
+  double monotonic = 0.0;
+};
+
+struct ConfigDownloadStatus {
+  bool failed = false;
+  bool available = false;
+  bool isNew = false;
+  std::string message;
+};
+
+using ConfigStatusCallback = void (*)(void* status);
+
+class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public ServiceFacade {
+ public:
+  // Key of a configuration whose expiry text is empty.
+  static constexpr int32_t kNoExpiryKey = 2145938400;
+  static constexpr const char* kFilesConfigName = "filesConfig.dat";
+  // Seconds after an expiry at which the configuration that follows is asked for.
+  static constexpr int64_t kChainStep = 150;
+
+  using Clock = int64_t (*)();
+
+  Ostrum_Brisel();
+  ~Ostrum_Brisel() override;
+
+  // The record: length word, text, uppercase MD5 hex of both, zero padding; enciphered.
+  static int32_t EncryptConfig(const std::string& text, std::vector<unsigned char>& out);
+  static int32_t DecryptConfig(const std::vector<unsigned char>& bytes, std::string& text);
+
+  // Replaces the named file atomically: it is the old content or the complete new one.
+  int32_t WriteConfigFile(const std::vector<unsigned char>& bytes, const std::string& name);
+  int32_t SaveFilesConfig();
+  int32_t LoadFilesConfig();
+  // The index's text and its reader (entries already in the index stay); -3 or -15 on failure.
+  static std::string WriteFilesConfigText(const std::map<int32_t, ConfigFileEntry>& index);
+  static int32_t ReadFilesConfig(const std::vector<unsigned char>& bytes, std::map<int32_t, ConfigFileEntry>& index);
+  int32_t StoreConfig(const std::vector<BaseJsonServiceResponse>& list, const std::string& etag);
+  int32_t RemoveExpiredConfigs();
+  int32_t RemoveConfigsFrom(int32_t position);
+  int32_t GetCachedConfigCount();
+  int32_t GetCurrentConfig(std::string& text);
+
+  // "%Y-%m-%d %H:%M:%SZ" in UTC; -1 for an empty or unreadable text or a time outside 32 bits.
+  static int64_t ParseConfigTime(const std::string& text);
+  static void FormatConfigTime(int64_t seconds, std::string& text);
+  // True when the name is "config" followed by decimal digits: the only names the index takes.
+  static bool IsCacheFileName(const std::string& name);
+
+  // The explicit configuration request, synchronous: 0 with the answer's items in the list, 304
+  // when the e-tag still matches, or the failing step's code. The new e-tag is read with
+  // GetLastEtag.
+  virtual int32_t GetConfig(int32_t accountType, const std::string& etag, std::vector<BaseJsonServiceResponse>* list,
+                            const std::string& profileName, const std::string& clustersSpace,
+                            const std::string& selector, const std::string& now);
+  virtual int32_t GetLastEtag(std::string& etag);
+  // An "Etag" header value that can be sent back as "If-None-Match": one holding CR, LF or NUL is
+  // kept as empty, so that the next download is unconditional.
+  static std::string KeepableEtag(const std::string& etag);
+
+  // Downloads the current configuration and the number - 1 that follow it, each asked for 150
+  // seconds after the expiry of the one before; the status record goes to the callback.
+  int32_t DownloadConfigs(int32_t number, ConfigStatusCallback callback);
+
+  // The queued forms: with async set the call goes to the configuration worker, which runs the
+  // synchronous form with the stored arguments; GetConfig answers the queueing's result, the
+  // download 0. The list and the status callback must live until the callback has run.
+  int32_t GetConfig(int32_t accountType, const std::string& etag, std::vector<BaseJsonServiceResponse>* list,
+                    const std::string& profileName, const std::string& clustersSpace, const std::string& selector,
+                    const std::string& now, bool async, Callback callback, void* userData);
+  int32_t DownloadConfigs(int32_t number, ConfigStatusCallback statusCallback, bool async, Callback callback,
+                          void* userData);
+
+  int32_t RunQueuedCall(AsyncRequestImpl& call) override;
+  int32_t RunRequest(OstrumRequest&) override { return kResultNoOperation; }
+
+  void SetLanguage(const std::string& language) { language_ = language; }
+  const std::string& GetLanguage() const { return language_; }
+
+  // Tests: the files' folder and the wall clock.
+  DocumentsFileHelper& GetFileAccess() { return *fileAccess_; }
+  // Null: the Documents folder again.
+  void SetFileAccess(DocumentsFileHelper* fileAccess) { fileAccess_ = fileAccess != nullptr ? fileAccess : &ownFileAccess_; }
+  void SetClock(Clock clock) { clock_ = clock; }
+  void SetCacheReady(bool ready);
+  std::map<int32_t, ConfigFileEntry> GetIndex();
+
+ protected:
+  BaseServiceManager* MakeService(const std::string& url, const std::string& clientId) override {
+    return new Brisel(url, clientId);
+  }
+
+ private:
+  int32_t ReadWholeFile(const std::string& name, std::vector<unsigned char>& bytes, int32_t openError);
+  int64_t Now() const;
+
+  std::recursive_mutex mutex_;
+  DocumentsFileHelper ownFileAccess_;
+  DocumentsFileHelper* fileAccess_ = &ownFileAccess_;
+  Clock clock_ = nullptr;
+  ConfigStatusCallback downloadCallback_ = nullptr;
+  std::string language_;
+  int32_t accountType_ = 19;
+  bool cacheReady_ = true;
+  std::map<int32_t, ConfigFileEntry> index_;
+  bool filesConfigLoaded_ = false;
+};
+
+}  // namespace ostrum
