@@ -185,8 +185,10 @@ void Game::OnUserMusicStopped() {
 
 void Game::Shutdown() {
   SaveStore();
-  // No online task or answer runs past this point.
+  // No online task or answer runs past this point, and event tracking (started at Init) writes
+  // no file in the documents folder after it.
   GetHooks().ShutdownOnline();
+  kovo::tracking::StopGameTracking();
   GameStateStack& stack = GameStateStack::Get();
   stack.Clear();
   stack.popRequested = false;
