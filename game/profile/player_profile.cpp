@@ -266,6 +266,7 @@ void PlayerInventory::Update(int32_t dtMs) {
     }
   }
   updateBudgetMs_ -= d;
+  if (updateHook_) updateHook_(dtMs);
 }
 void PlayerInventory::AddCoins(int32_t amount) {
   if (amount <= 0) return;
@@ -541,6 +542,19 @@ PlayerProfile::PlayerProfile() {
   inventory_.SetChangeHook(&saveHook_);
   inventory_.SetConfigSource(&config_);
   daily_.SetChangeHook(&saveHook_);
+  ownLinks_ = std::make_unique<OfflineLiveOpsLinks>();
+  links_ = ownLinks_.get();
+  definitions_ = std::make_unique<EventDefinition>(*this, *links_);
+  dailyEvents_ = std::make_unique<DailyEventMgr>(*definitions_);
+  dailyChallenges_ = std::make_unique<DailyChallengesMgr>(*definitions_);
+  // The inventory's per-frame update carries the daily events'.
+  inventory_.SetUpdateHook([this](int32_t dtMs) { dailyEvents_->Update(dtMs); });
+  kovo::log::Print("profile: the daily challenges stay idle (nothing readies them)\n");
+}
+
+void PlayerProfile::SetLiveOpsLinks(LiveOpsLinks* links) {
+  links_ = links != nullptr ? links : ownLinks_.get();
+  definitions_->SetLinks(*links_);
 }
 
 PlayerProfile::~PlayerProfile() {
@@ -611,6 +625,8 @@ void PlayerProfile::OnRaceFinished(const RaceStats& run, double coinResult, int6
     stats_.SetFloat(RaceStats::kTopSpeed, topSpeedCandidate_, true);
     topSpeedCandidate_ = 0.0f;
   }
+  // The weekly challenges would be told first; the daily events follow them.
+  if (links_->AreSocialFeaturesActive()) dailyEvents_->OnRaceEnd();
   dirty_ = true;
 }
 
@@ -672,6 +688,7 @@ void PlayerProfile::Reset() {
   stats_.Clear();
   xp_ = 0;
   daily_.Clear();
+  dailyEvents_->Load(Json::Value());
   tournaments_.clear();
   weekPendingRewards_.clear();
   hasWeekPendingRewards_ = false;
@@ -955,6 +972,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
   daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
+  dailyEvents_->Load(Member(document, "_dailyEvents"));
   const Json::Value& pending = Member(document, "_weekPendingRewards");
   hasWeekPendingRewards_ = pending.isString();
   weekPendingRewards_ = ReadText(pending, std::string());
@@ -1030,6 +1048,7 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   if (hasPlaytime_) document["total_playtime"] = static_cast<Json::Int64>(totalPlaytime_);
   document["_reviewDisabledVersion"] = reviewDisabledVersion_;
   document["_restoreCount"] = restoreCount_;
+  dailyEvents_->Save(document);
   document["_profileFormatVersion"] = kFormatVersion;
   document["country"] = "";
 }
