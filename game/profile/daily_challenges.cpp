@@ -137,6 +137,7 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
   ProfileBatch batch(profile);
   const Json::Value& config = Config();
   int32_t open = GetChallengesPerDay();
+  const int32_t completedBefore = GetChallengesCompletedToday();
   std::set<std::string> used;
   for (Json::ArrayIndex i = 0; i < today_.size(); ++i) {
     Json::Value& entry = today_[i];
@@ -218,7 +219,9 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
     const Json::Value& bracket = brackets_[b];
     if (!bracket.isObject()) continue;
     const int32_t required = ReadSaturatedInt(MemberOf(bracket, "requiredAmount"));
-    if (required == 0 || required > completed || static_cast<int64_t>(completed) - open >= required) continue;
+    // Paid when this call's completions reach it: a slot left empty (no candidate to draw) does
+    // not pay it again at every later call.
+    if (required == 0 || required > completed || completedBefore >= required) continue;
     GiftGrantInfo info;
     info.tracking.bracket = required;
     links.TrackTimeLimitedEventAction(EventDefinition::kActionRewardGranted, event, &info.tracking, completed, 0);

@@ -91,7 +91,8 @@ void DailyEvent::StartLoad() {
   });
 }
 
-void DailyEvent::Backoff() {
+void DailyEvent::Backoff(bool untilReachable) {
+  waitForNetwork_ = untilReachable;
   retrySeconds_ = retrySeconds_ == 0 ? kFirstRetrySeconds : std::min(retrySeconds_ * 2, kLastRetrySeconds);
   retryAt_ = definitions_.GetLinks().GetDeviceTime() + retrySeconds_;
   retryWaiting_ = true;
@@ -100,7 +101,7 @@ void DailyEvent::Backoff() {
 void DailyEvent::RetryIfDue() {
   if (finished_ || loadState_ == kLoading || !retryWaiting_) return;
   LiveOpsLinks& links = definitions_.GetLinks();
-  if (links.IsNetworkReachable() || links.GetDeviceTime() >= retryAt_) StartLoad();
+  if ((waitForNetwork_ && links.IsNetworkReachable()) || links.GetDeviceTime() >= retryAt_) StartLoad();
 }
 
 void DailyEvent::OnEventLoaded(int32_t result, const LiveEvent& loaded) {
@@ -116,7 +117,7 @@ void DailyEvent::OnEventLoaded(int32_t result, const LiveEvent& loaded) {
       ParseBrackets();
       // Still running by the service while its end has passed here: ask again after a pause.
       if (GetDailyEventTimeLeft() < 1) {
-        Backoff();
+        Backoff(false);
       } else {
         retrySeconds_ = 0;
         retryWaiting_ = false;
@@ -131,7 +132,7 @@ void DailyEvent::OnEventLoaded(int32_t result, const LiveEvent& loaded) {
   }
   loadState_ = kLoadError;
   if (!links.IsNetworkReachable()) {
-    Backoff();
+    Backoff(true);
     return;
   }
   kovo::log::Print("daily events: %s could not be loaded (%d); it is dropped\n", event_.id.c_str(), result);

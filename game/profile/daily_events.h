@@ -68,7 +68,8 @@ class DailyEvent {
  private:
   void StartLoad();
   void ParseBrackets();
-  void Backoff();
+  // The next load waits for the back-off, or also for the network when that failed it.
+  void Backoff(bool untilReachable);
 
   const EventDefinition& definitions_;
   LiveEvent event_;
@@ -79,6 +80,7 @@ class DailyEvent {
   int32_t loadState_ = kUnloaded;
   // A failed load waits for this device time or for the network to come back.
   bool retryWaiting_ = false;
+  bool waitForNetwork_ = false;
   int64_t retryAt_ = 0;
   int64_t retrySeconds_ = 0;
   // Gone when the event is: a late answer finds nobody.

@@ -101,7 +101,8 @@ Json::Value EventDefinition::ParsedAttribute(const LiveEvent* event, const char*
 
 std::string EventDefinition::Localised(const LiveEvent* event, const char* member, const std::string& fallback) const {
   if (event->FindAttribute("_localized_fields") == nullptr) return fallback;
-  const Json::Value& texts = MemberOf(ParsedAttribute(event, "_localized_fields"), member);
+  const Json::Value fields = ParsedAttribute(event, "_localized_fields");
+  const Json::Value& texts = MemberOf(fields, member);
   const int32_t language = links_->GetLanguageIndex();
   if (language >= 0 && language < 16) {
     const Json::Value& local = MemberOf(texts, kLanguageCodes[language]);
