@@ -35,6 +35,7 @@
 #include "game/missions/sequence_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/camel_case_id.h"
+#include "game/app/pattern_match.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
@@ -428,6 +429,15 @@ void LogExitBanner() {
   kovo::host::LogLine("\nCorvane exit cb\n\n");
 }
 
+// The live events' services in the game: the stand-ins of what is not built yet, and the game's
+// regular-expression search for the events aimed at one client build.
+class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLeague {
+ public:
+  int32_t SearchPattern(const std::string& pattern, const std::string& text) override {
+    return MatchPattern(pattern.c_str(), text.c_str(), static_cast<int>(text.size()));
+  }
+};
+
 }  // namespace
 
 // The loading state's services in the running game: a failed load of the command line's level
@@ -520,6 +530,7 @@ class RaceGameHooks : public LevelGameHooks {
   void CreatePlayerProfile() override {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    profile_->SetLiveOpsLinks(&liveOps_);
     // Decals bought by their camel-case id match the configured names.
     profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
     // A new plate text is drawn into the current level's plate texture.
@@ -770,6 +781,7 @@ class RaceGameHooks : public LevelGameHooks {
   bool runMade_ = false;
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
+  GameLiveOpsLinks liveOps_;  // outlives the profile
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

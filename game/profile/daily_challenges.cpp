@@ -63,7 +63,7 @@ const struct {
 struct Candidate {
   std::string id;
   std::string objective;  // lower case
-  uint32_t weight = 0;
+  uint64_t weight = 0;
 };
 
 }  // namespace
@@ -156,7 +156,7 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
   }
 
   std::vector<Candidate> candidates;
-  uint32_t total = 0;
+  uint64_t total = 0;
   if (config.isObject()) {
     for (const std::string& id : config.getMemberNames()) {
       const Json::Value& definition = config[id];
@@ -164,8 +164,9 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
       const std::string objective = Lower(TextOf(MemberOf(definition, "objectiveSTR")));
       if (used.count(objective) != 0) continue;
       const int32_t weight = ReadSaturatedInt(MemberOf(definition, "weight"));
-      candidates.push_back({id, objective, static_cast<uint32_t>(weight)});
-      total += static_cast<uint32_t>(weight);
+      // A negative weight is never drawn, like 0.
+      candidates.push_back({id, objective, static_cast<uint64_t>(std::max(weight, 0))});
+      total += static_cast<uint64_t>(std::max(weight, 0));
     }
   }
 
@@ -176,8 +177,8 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
   std::vector<std::string> drawn;
   for (int32_t slot = 0; slot < open; ++slot) {
     const uint32_t r = (generator.Step() & 0x3FFFFu) >> 2;
-    const uint32_t threshold = static_cast<uint32_t>((static_cast<uint64_t>(total) * r) >> 16);
-    uint32_t running = 0;
+    const uint64_t threshold = (total * r) >> 16;
+    uint64_t running = 0;
     size_t chosen = candidates.size();
     for (size_t c = 0; c < candidates.size(); ++c) {
       running += candidates[c].weight;

@@ -225,6 +225,8 @@ void PlayerInventory::ResetValues() {
   fresh.goldenCaps_ = goldenCaps_;
   fresh.config_ = config_;
   fresh.notify_ = notify_;
+  fresh.updateHook_ = updateHook_;
+  fresh.idForm_ = idForm_;
   const ProfileChangeHook* hook = changed_;
   *this = fresh;
   SetChangeHook(hook);

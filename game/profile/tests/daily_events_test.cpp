@@ -36,7 +36,8 @@ class DailyEvents : public ProfileFiles {
 const char* kScored = "nearmiss";
 
 TEST_F(DailyEvents, SearchesArePacedInBothClockDirections) {
-  Mgr().Update(16);
+  // The inventory's per-frame update carries the daily events' (a new profile's too).
+  profile->GetInventory().Update(16);
   EXPECT_EQ(links.searches, (std::vector<std::string>{"dailyChallengeEvent_DE/started", "dailyChallengeEvent_DE/unstarted"}));
   const struct {
     int64_t step;
