@@ -1,5 +1,6 @@
 // The game's executable: reads the command line, makes the host (a window, or headless), and
 // hands control to the application delegate, whose display ticks run the frames.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -38,6 +39,8 @@
 #include "game/app/pattern_match.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/global_params.h"
+#include "game/race/online_game_config.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_session.h"
@@ -429,6 +432,15 @@ void LogExitBanner() {
   kovo::host::LogLine("\nCorvane exit cb\n\n");
 }
 
+// The golden car parts of a tier are capped by the level's global parameters; without them, by
+// nothing.
+int32_t GoldenCarPartCap(int32_t tier) {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  if (params == nullptr || tier < 1 || tier > 5) return INT32_MAX;
+  const uint32_t cap = params->GetPickupParams().goldenCarPartsTiers[static_cast<size_t>(tier - 1)];
+  return static_cast<int32_t>(std::min<uint32_t>(cap, INT32_MAX));
+}
+
 // The live events' services in the game: the stand-ins of what is not built yet, and the game's
 // regular-expression search for the events aimed at one client build.
 class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLeague {
@@ -531,6 +543,8 @@ class RaceGameHooks : public LevelGameHooks {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
     profile_->SetLiveOpsLinks(&liveOps_);
+    profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
+    profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     // Decals bought by their camel-case id match the configured names.
     profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
     // A new plate text is drawn into the current level's plate texture.

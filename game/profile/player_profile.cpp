@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/core/game_random.h"
 #include "engine/core/log.h"
 
 namespace kovo::profile {
@@ -227,9 +228,22 @@ void PlayerInventory::ResetValues() {
   fresh.notify_ = notify_;
   fresh.updateHook_ = updateHook_;
   fresh.idForm_ = idForm_;
+  fresh.goldenCapSource_ = goldenCapSource_;
+  fresh.perkSource_ = perkSource_;
   const ProfileChangeHook* hook = changed_;
   *this = fresh;
   SetChangeHook(hook);
+}
+
+void PlayerInventory::ReadEnergyConfig() {
+  const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
+  if (root == nullptr) return;
+  const Json::Value& block = Member(Member(*root, "energy"), "notInAGang");
+  if (!block.isObject()) return;
+  const int64_t amount = ReadInt64(Member(block, "energyAmount"), -1);
+  const int64_t period = ReadInt64(Member(block, "recoverySecondsPerUnit"), -1);
+  if (amount >= 0) maxEnergy_ = static_cast<int32_t>(std::min<int64_t>(amount, std::numeric_limits<int32_t>::max()));
+  if (period >= 0) recoverySeconds_ = period;
 }
 
 void PlayerInventory::ReevaluateEnergyTimer() {
@@ -251,6 +265,7 @@ void PlayerInventory::Update(int32_t dtMs) {
   const int32_t d = std::max(dtMs, 0);
   if (updateBudgetMs_ < d) {
     updateBudgetMs_ = (d <= 1000 ? updateBudgetMs_ : d) + 1000;
+    ReadEnergyConfig();
     if (energyTimer_.IsRunning() && recoverySeconds_ > 0) energyTimer_.SetDuration(recoverySeconds_);
     if (energyTimer_.IsExpired() && energy_ < maxEnergy_) {
       energy_ = SaturatedAdd(energy_, 1);
@@ -289,6 +304,12 @@ void PlayerInventory::SetCash(int32_t amount) {
   Changed("cash");
 }
 bool PlayerInventory::ConsumeEnergy(int32_t amount) {
+  // Without a perk no run can be free: the shared generator is drawn only when one could be.
+  const float perk = perkSource_ != nullptr ? perkSource_(kFreeRunPerk, 0.0f) : 0.0f;
+  if (perk >= 1.0f && amount >= 0) {
+    const uint32_t r = ((kovo::GameRandom::Step() & 0x7FFFFFFFu) >> 2) % 99 + 1;
+    if (static_cast<float>(r) <= perk) return true;
+  }
   if (!Consume(&energy_, amount)) return false;
   ReevaluateEnergyTimer();
   Changed("energy");
@@ -329,7 +350,9 @@ void PlayerInventory::SetGoldenCarPartCap(int32_t tier, int32_t cap) {
 bool PlayerInventory::AddGoldenCarPart(int32_t tier) {
   if (tier < 1 || tier > 5) return false;
   int32_t& count = goldenParts_[static_cast<size_t>(tier - 1)];
-  if (count >= goldenCaps_[static_cast<size_t>(tier - 1)]) return false;
+  const int32_t cap = goldenCapSource_ != nullptr ? std::max(goldenCapSource_(tier), 0)
+                                                  : goldenCaps_[static_cast<size_t>(tier - 1)];
+  if (count >= cap) return false;
   ++count;
   Changed("goldenCarParts");
   return true;
@@ -954,6 +977,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   stats_.Clear();
   const int64_t level = ReadInt64(Member(document, "level"), 1);
   level_ = level >= 1 ? static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max())) : 1;
+  inventory_.ReadEnergyConfig();
   const Json::Value& inventory = Member(document, "inventory");
   if (inventory.isNull()) {
     // A new player: the start values of the configuration's initial profile ("game"."init"), else

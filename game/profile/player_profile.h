@@ -221,7 +221,17 @@ class PlayerInventory {
   void AddCash(int32_t amount);
   void SetCoins(int32_t amount);
   void SetCash(int32_t amount);
+  // The run is free when a draw of 1 to 99 from the game's random generator is at most the
+  // current car's free-run perk (type 6); else energy is spent.
   bool ConsumeEnergy(int32_t amount);
+  // The perk values of the car in use (the online layer's); none: no perks.
+  using PerkSource = float (*)(int32_t perk, float fallback);
+  void SetPerkSource(PerkSource source) { perkSource_ = source; }
+  static constexpr int32_t kFreeRunPerk = 6;
+  // The configuration's energy block of the player's gang state ("energy"."notInAGang" until the
+  // clan manager knows better): its "energyAmount" is the maximum and its
+  // "recoverySecondsPerUnit" the regeneration period; nothing changes while it is missing.
+  void ReadEnergyConfig();
   // Pays from the balance (a short balance or a negative amount changes nothing), counting what
   // was spent.
   bool ConsumeCoins(int32_t amount);
@@ -241,6 +251,10 @@ class PlayerInventory {
   // Golden car parts of tier 1 to 5, each up to its cap.
   int32_t GetGoldenCarParts(int32_t tier) const;
   void SetGoldenCarPartCap(int32_t tier, int32_t cap);
+  // The caps of the level's global parameters ("GoldenCarPartsTier1" ...), read at each add;
+  // none: the caps set above.
+  using GoldenCapSource = int32_t (*)(int32_t tier);
+  void SetGoldenCapSource(GoldenCapSource source) { goldenCapSource_ = source; }
   // One part of the tier unless the cap is reached (then nothing changes and nothing saves).
   bool AddGoldenCarPart(int32_t tier);
 
@@ -332,6 +346,8 @@ class PlayerInventory {
   const std::function<const Json::Value*()>* config_ = nullptr;
   std::function<void(const char*)> notify_;
   std::function<void(int32_t)> updateHook_;
+  GoldenCapSource goldenCapSource_ = nullptr;
+  PerkSource perkSource_ = nullptr;
   IdForm idForm_ = nullptr;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
