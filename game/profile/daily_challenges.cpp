@@ -104,7 +104,9 @@ void DailyChallengesMgr::SetUpReady(const ReadySetup& setup) {
   leaderboard_ = setup.leaderboard;
 }
 
-const Json::Value& DailyChallengesMgr::Config() const { return definitions_.GetProfile().ConfigMember("dailyChallenge"); }
+const Json::Value& DailyChallengesMgr::Config() const {
+  return definitions_.GetProfile().ConfigMember("dailyChallenge");
+}
 
 const LiveEvent* DailyChallengesMgr::CurrentEvent() const {
   return state_ == kReady && eventLoaded_ ? &event_ : nullptr;
@@ -295,7 +297,8 @@ int32_t DailyChallengesMgr::GetChallengeEventTimeLeft() const {
 int32_t DailyChallengesMgr::GetChallengeEventTimeTotal() const {
   const LiveEvent* event = CurrentEvent();
   if (event == nullptr) return -1;
-  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(event->end) - event->start, INT32_MIN, INT32_MAX));
+  const int64_t total = static_cast<int64_t>(event->end) - event->start;
+  return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
 std::optional<std::string> DailyChallengesMgr::GetChallengeTournament() const {

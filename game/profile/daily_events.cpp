@@ -26,7 +26,8 @@ int32_t Saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t
 
 int32_t TruncateToInt(double value) {
   if (std::isnan(value)) return 0;
-  return static_cast<int32_t>(std::clamp(std::trunc(value), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  return static_cast<int32_t>(
+      std::clamp(std::trunc(value), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 constexpr const char* kBracketKeys[3] = {"_RewardBracket1", "_RewardBracket2", "_RewardBracket3"};
@@ -46,7 +47,8 @@ bool ReadFeeAmount(const Json::Value& value, int32_t* amount) {
     *amount = static_cast<int32_t>(number);
     return true;
   }
-  if (value.isIntegral() && !value.isBool() && value.isInt64() && value.asInt64() >= 0 && value.asInt64() <= INT32_MAX) {
+  if (value.isIntegral() && !value.isBool() && value.isInt64() && value.asInt64() >= 0 &&
+      value.asInt64() <= INT32_MAX) {
     *amount = static_cast<int32_t>(value.asInt64());
     return true;
   }

@@ -77,7 +77,8 @@ int32_t ReadSaturatedInt(const Json::Value& value) {
   if (value.isDouble()) {
     const double real = value.asDouble();
     if (std::isnan(real)) return 0;
-    return static_cast<int32_t>(std::clamp<double>(std::trunc(real), static_cast<double>(kMin), static_cast<double>(kMax)));
+    return static_cast<int32_t>(
+        std::clamp<double>(std::trunc(real), static_cast<double>(kMin), static_cast<double>(kMax)));
   }
   return 0;
 }

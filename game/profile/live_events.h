@@ -118,10 +118,15 @@ class LiveOpsLinksUntilTracking : public LiveOpsLinksUntilOnline {
   int32_t GetTotalTransactions() override { return 0; }
 };
 
-// The language index and the league's stored points are not built: English, 0 points.
-class LiveOpsLinksUntilLeague : public LiveOpsLinksUntilTracking {
+// The game's language index is not built: English.
+class LiveOpsLinksUntilLanguage : public LiveOpsLinksUntilTracking {
  public:
   int32_t GetLanguageIndex() override { return 0; }
+};
+
+// The league's stored points are not built: 0 points.
+class LiveOpsLinksUntilLeague : public LiveOpsLinksUntilLanguage {
+ public:
   int32_t GetLeaguePoints() override { return 0; }
 };
 

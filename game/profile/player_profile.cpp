@@ -967,7 +967,7 @@ void PlayerProfile::Defaults() {
   socialData_ = Json::Value(Json::objectValue);
 }
 
-void PlayerProfile::ApplyDocument(const Json::Value& document) {
+void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) {
   // Changes the document makes are its own: nothing to save for them one by one.
   ++batchDepth_;
   const ProfileChangeHook outside = std::move(changed_);
@@ -998,7 +998,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
   daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
-  dailyEvents_->Load(Member(document, "_dailyEvents"));
+  if (liveEvents) dailyEvents_->Load(Member(document, "_dailyEvents"));
   const Json::Value& pending = Member(document, "_weekPendingRewards");
   hasWeekPendingRewards_ = pending.isString();
   weekPendingRewards_ = ReadText(pending, std::string());
@@ -1155,7 +1155,8 @@ void PlayerProfile::ApplyJson(const Json::Value& document) {
       if (std::strcmp(name, "inventory") == 0) merged["_inventoryItemState"] = Member(document, "_inventoryItemState");
     }
   }
-  ApplyDocument(merged);
+  // A restore carries no live events: the lists stay as they are.
+  ApplyDocument(merged, false);
 }
 
 int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {

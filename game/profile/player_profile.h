@@ -535,8 +535,9 @@ class PlayerProfile {
   // A change a save keeps: saved now, or at the end of the batch.
   void Changed(const char* what, bool tellHook);
   void Defaults();
-  // Takes every record's members from the document, as a load does.
-  void ApplyDocument(const Json::Value& document);
+  // Takes every record's members from the document, as a load does (the daily events too unless
+  // told otherwise).
+  void ApplyDocument(const Json::Value& document, bool liveEvents = true);
 
   ProfileChangeHook saveHook_;
   ProfileSaveFiles ownFiles_;

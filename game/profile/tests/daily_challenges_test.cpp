@@ -143,7 +143,9 @@ TEST_F(Challenges, ACompletedChallengeGivesItsExperienceOnceAndIsRefilled) {
     }
   };
   int64_t expectedXp = 0;
-  for (const Json::Value& entry : first) expectedXp += config["dailyChallenge"][entry["challengeId"].asString()]["rewardXP"].asInt();
+  for (const Json::Value& entry : first) {
+    expectedXp += config["dailyChallenge"][entry["challengeId"].asString()]["rewardXP"].asInt();
+  }
   advanceAll();
   const int coinsBefore = profile->GetInventory().GetCoins();
   const int writesBefore = files->writes;
@@ -184,7 +186,8 @@ TEST_F(Challenges, TheViewsOfTheOpenChallengesLeaveAGap) {
   EXPECT_TRUE(views[2].isNull());
   EXPECT_EQ(views[0]["objectiveSTR"].asString(),
             config["dailyChallenge"][today[1]["challengeId"].asString()]["objectiveSTR"].asString());
-  EXPECT_EQ(views[0]["rewardXP"].asInt(), config["dailyChallenge"][today[1]["challengeId"].asString()]["rewardXP"].asInt());
+  EXPECT_EQ(views[0]["rewardXP"].asInt(),
+            config["dailyChallenge"][today[1]["challengeId"].asString()]["rewardXP"].asInt());
 }
 
 TEST_F(Challenges, WeightZeroIsNeverDealt) {

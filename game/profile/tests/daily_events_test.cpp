@@ -38,7 +38,8 @@ const char* kScored = "nearmiss";
 TEST_F(DailyEvents, SearchesArePacedInBothClockDirections) {
   // The inventory's per-frame update carries the daily events' (a new profile's too).
   profile->GetInventory().Update(16);
-  EXPECT_EQ(links.searches, (std::vector<std::string>{"dailyChallengeEvent_DE/started", "dailyChallengeEvent_DE/unstarted"}));
+  EXPECT_EQ(links.searches,
+            (std::vector<std::string>{"dailyChallengeEvent_DE/started", "dailyChallengeEvent_DE/unstarted"}));
   const struct {
     int64_t step;
     size_t searches;

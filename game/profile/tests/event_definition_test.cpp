@@ -220,7 +220,8 @@ TEST_F(Definitions, RewardBracketsCrossedBetweenTwoAmounts) {
       EXPECT_TRUE(links.tracking.empty());
       continue;
     }
-    EXPECT_EQ(links.tracking, (std::vector<std::string>{"163543 b 2 " + std::to_string(c.current) + " 0", "159753 b 2 0 0"}));
+    EXPECT_EQ(links.tracking,
+              (std::vector<std::string>{"163543 b 2 " + std::to_string(c.current) + " 0", "159753 b 2 0 0"}));
     EXPECT_EQ(links.gifts[0].messageKey, "STR_DAILY_CHALLENGE_REWARD");
     EXPECT_EQ(links.gifts[0].eventName, "Local");
     EXPECT_EQ(links.gifts[0].category, "dailyChallengeEvent_DE");
