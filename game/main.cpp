@@ -1,5 +1,6 @@
 // The game's executable: reads the command line, makes the host (a window, or headless), and
 // hands control to the application delegate, whose display ticks run the frames.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -35,8 +36,11 @@
 #include "game/missions/sequence_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/camel_case_id.h"
+#include "game/app/pattern_match.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
+#include "game/race/global_params.h"
+#include "game/race/online_game_config.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_session.h"
@@ -431,6 +435,24 @@ void LogExitBanner() {
   kovo::host::LogLine("\nCorvane exit cb\n\n");
 }
 
+// The golden car parts of a tier are capped by the level's global parameters; without them, by
+// nothing.
+int32_t GoldenCarPartCap(int32_t tier) {
+  const GlobalParams* params = GlobalParams::GetInstance();
+  if (params == nullptr || tier < 1 || tier > 5) return INT32_MAX;
+  const uint32_t cap = params->GetPickupParams().goldenCarPartsTiers[static_cast<size_t>(tier - 1)];
+  return static_cast<int32_t>(std::min<uint32_t>(cap, INT32_MAX));
+}
+
+// The live events' services in the game: the stand-ins of what is not built yet, and the game's
+// regular-expression search for the events aimed at one client build.
+class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLeague {
+ public:
+  int32_t SearchPattern(const std::string& pattern, const std::string& text) override {
+    return MatchPattern(pattern.c_str(), text.c_str(), static_cast<int>(text.size()));
+  }
+};
+
 }  // namespace
 
 // The loading state's services in the running game: a failed load of the command line's level
@@ -528,6 +550,9 @@ class RaceGameHooks : public LevelGameHooks {
   void CreatePlayerProfile() override {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+    profile_->SetLiveOpsLinks(&liveOps_);
+    profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
+    profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     // Decals bought by their camel-case id match the configured names.
     profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
     // A new plate text is drawn into the current level's plate texture.
@@ -796,6 +821,7 @@ class RaceGameHooks : public LevelGameHooks {
   bool runMade_ = false;
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
+  GameLiveOpsLinks liveOps_;  // outlives the profile
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <strings.h>
 
 #include "engine/core/log.h"
 #include "engine/stream/stream.h"
@@ -93,10 +94,12 @@ QuestManager::QuestManager(QuestWorld& world, kovo::profile::PlayerProfile& prof
   QuestLink::Set(this);
   QuestLink::SetNoticeListener(this);
   trackLink_ = std::make_unique<QuestTrackLink>(trackServices_);
+  profile_.GetQuestProgress().SetCatalogue(this);
   LoadLevelDesign();
 }
 
 QuestManager::~QuestManager() {
+  if (profile_.GetQuestProgress().GetCatalogue() == this) profile_.GetQuestProgress().SetCatalogue(nullptr);
   trackLink_.reset();
   if (QuestLink::Get() == this) QuestLink::Set(nullptr);
   QuestLink::SetNoticeListener(nullptr);
@@ -104,6 +107,43 @@ QuestManager::~QuestManager() {
 }
 
 QuestManager* QuestManager::GetInstance() { return g_instance; }
+
+bool QuestManager::FindQuestType(const std::string& questId, std::string* type) {
+  const Quest* quest = FindQuest(kovo::String(questId.c_str()));
+  if (quest == nullptr) return false;
+  *type = quest->entryPoint != nullptr ? std::string(quest->entryPoint->name.c_str()) : std::string();
+  return true;
+}
+
+std::string QuestManager::GetNextQuest(const std::string& questId) {
+  const Quest* quest = FindQuest(kovo::String(questId.c_str()));
+  return quest != nullptr ? std::string(quest->questUnlocked.c_str()) : std::string();
+}
+
+int32_t QuestManager::GetCurrentTier() {
+  int32_t tier = 0;
+  for (size_t i = 0; i < mapAreas_.size(); ++i) {
+    if (!mapAreas_[i]->blocked) tier = static_cast<int32_t>(i + 1);
+  }
+  return tier;
+}
+
+bool QuestManager::GetGetawayChainStart(std::string* questId) {
+  const int32_t tier = GetCurrentTier();
+  if (tier == 0) return false;
+  for (const auto& entry : mapAreas_[static_cast<size_t>(tier - 1)]->entryPoints) {
+    if (strcasecmp(entry->name.c_str(), "Ladder Run") != 0) continue;
+    if (entry->initialQuest == nullptr) return false;
+    *questId = entry->initialQuest->questId.c_str();
+    return true;
+  }
+  return false;
+}
+
+bool QuestManager::HasQuestReward(const std::string& questId) {
+  const Json::Value& rewards = Member(OnlineGameConfig::GetRoot(), "questReward");
+  return rewards.isObject() && rewards.isMember(questId);
+}
 
 uint32_t QuestManager::EndingMessageTime() const {
   const GlobalParams* params = GlobalParams::GetInstance();
@@ -683,6 +723,8 @@ void QuestManager::BeginCurrentQuest() {
   ResetRunCounters();
   timerWarningShown_ = warned;
   elapsedTime_ = 0.0f;
+  // The run's play time, added to the profile's total when the run ends.
+  profile_.ResetRaceTime();
   timeLimit_ = ComputeTimeLimit(*quest);
   endingDelay_ = EndingMessageTime();
   endingDelayFactor_ = 1.0f;
@@ -701,7 +743,10 @@ void QuestManager::ClearCurrentQuest() {
 
 void QuestManager::Update(uint32_t elapsedMs) {
   if (currentQuest_ == nullptr || !world_.IsGameplayOnTop() || world_.GetGameplaySubState() != kSubStatePlaying) return;
-  if (!ended_) elapsedTime_ += static_cast<float>(elapsedMs) / 1000.0f;
+  if (!ended_) {
+    elapsedTime_ += static_cast<float>(elapsedMs) / 1000.0f;
+    profile_.AddRaceTime(elapsedMs);
+  }
   const QuestObjective& first = FirstObjective();
   bool met = false;
   bool failed = false;

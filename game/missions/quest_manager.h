@@ -21,16 +21,14 @@
 #include "game/level/quest_track_link.h"
 #include "game/missions/mission_map.h"
 #include "game/missions/quest_world.h"
+#include "game/profile/player_profile.h"
 #include "game/race/quest_link.h"
 
-namespace kovo::profile {
-class PlayerProfile;
-}
 namespace oi {
 class StoreOfflineItem;
 }
 
-class QuestManager : public QuestLink, public QuestNoticeListener {
+class QuestManager : public QuestLink, public QuestNoticeListener, public kovo::profile::QuestCatalogue {
  public:
   // Launch check codes.
   enum LaunchError : int32_t {
@@ -227,6 +225,14 @@ class QuestManager : public QuestLink, public QuestNoticeListener {
   void SetClearLastQuestPending(int32_t value) { clearLastQuestPending_ = value; }
   void UnlockCompletionAchievements(Quest* quest);
   void UnlockGetawayChainAchievement(Quest* quest);
+
+  // QuestCatalogue: what the profile's quest progress reads of the quests and map areas. A
+  // quest's type is the name of its entry point; an area counts as unlocked while not blocked.
+  bool FindQuestType(const std::string& questId, std::string* type) override;
+  std::string GetNextQuest(const std::string& questId) override;
+  int32_t GetCurrentTier() override;
+  bool GetGetawayChainStart(std::string* questId) override;
+  bool HasQuestReward(const std::string& questId) override;
 
   // QuestNoticeListener: the cars' notices (the objectives read the car directly).
   void OnCarNotice(bool playerCar, const char* notice) override;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/core/game_random.h"
 #include "engine/core/log.h"
 
 namespace kovo::profile {
@@ -225,9 +226,24 @@ void PlayerInventory::ResetValues() {
   fresh.goldenCaps_ = goldenCaps_;
   fresh.config_ = config_;
   fresh.notify_ = notify_;
+  fresh.updateHook_ = updateHook_;
+  fresh.idForm_ = idForm_;
+  fresh.goldenCapSource_ = goldenCapSource_;
+  fresh.perkSource_ = perkSource_;
   const ProfileChangeHook* hook = changed_;
   *this = fresh;
   SetChangeHook(hook);
+}
+
+void PlayerInventory::ReadEnergyConfig() {
+  const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
+  if (root == nullptr) return;
+  const Json::Value& block = Member(Member(*root, "energy"), "notInAGang");
+  if (!block.isObject()) return;
+  const int64_t amount = ReadInt64(Member(block, "energyAmount"), -1);
+  const int64_t period = ReadInt64(Member(block, "recoverySecondsPerUnit"), -1);
+  if (amount >= 0) maxEnergy_ = static_cast<int32_t>(std::min<int64_t>(amount, std::numeric_limits<int32_t>::max()));
+  if (period >= 0) recoverySeconds_ = period;
 }
 
 void PlayerInventory::ReevaluateEnergyTimer() {
@@ -249,6 +265,7 @@ void PlayerInventory::Update(int32_t dtMs) {
   const int32_t d = std::max(dtMs, 0);
   if (updateBudgetMs_ < d) {
     updateBudgetMs_ = (d <= 1000 ? updateBudgetMs_ : d) + 1000;
+    ReadEnergyConfig();
     if (energyTimer_.IsRunning() && recoverySeconds_ > 0) energyTimer_.SetDuration(recoverySeconds_);
     if (energyTimer_.IsExpired() && energy_ < maxEnergy_) {
       energy_ = SaturatedAdd(energy_, 1);
@@ -266,6 +283,7 @@ void PlayerInventory::Update(int32_t dtMs) {
     }
   }
   updateBudgetMs_ -= d;
+  if (updateHook_) updateHook_(dtMs);
 }
 void PlayerInventory::AddCoins(int32_t amount) {
   if (amount <= 0) return;
@@ -286,6 +304,12 @@ void PlayerInventory::SetCash(int32_t amount) {
   Changed("cash");
 }
 bool PlayerInventory::ConsumeEnergy(int32_t amount) {
+  // Without a perk no run can be free: the shared generator is drawn only when one could be.
+  const float perk = perkSource_ != nullptr ? perkSource_(kFreeRunPerk, 0.0f) : 0.0f;
+  if (perk >= 1.0f && amount >= 0) {
+    const uint32_t r = ((kovo::GameRandom::Step() & 0x7FFFFFFFu) >> 2) % 99 + 1;
+    if (static_cast<float>(r) <= perk) return true;
+  }
   if (!Consume(&energy_, amount)) return false;
   ReevaluateEnergyTimer();
   Changed("energy");
@@ -326,7 +350,9 @@ void PlayerInventory::SetGoldenCarPartCap(int32_t tier, int32_t cap) {
 bool PlayerInventory::AddGoldenCarPart(int32_t tier) {
   if (tier < 1 || tier > 5) return false;
   int32_t& count = goldenParts_[static_cast<size_t>(tier - 1)];
-  if (count >= goldenCaps_[static_cast<size_t>(tier - 1)]) return false;
+  const int32_t cap = goldenCapSource_ != nullptr ? std::max(goldenCapSource_(tier), 0)
+                                                  : goldenCaps_[static_cast<size_t>(tier - 1)];
+  if (count >= cap) return false;
   ++count;
   Changed("goldenCarParts");
   return true;
@@ -541,6 +567,19 @@ PlayerProfile::PlayerProfile() {
   inventory_.SetChangeHook(&saveHook_);
   inventory_.SetConfigSource(&config_);
   daily_.SetChangeHook(&saveHook_);
+  ownLinks_ = std::make_unique<OfflineLiveOpsLinks>();
+  links_ = ownLinks_.get();
+  definitions_ = std::make_unique<EventDefinition>(*this, *links_);
+  dailyEvents_ = std::make_unique<DailyEventMgr>(*definitions_);
+  dailyChallenges_ = std::make_unique<DailyChallengesMgr>(*definitions_);
+  // The inventory's per-frame update carries the daily events'.
+  inventory_.SetUpdateHook([this](int32_t dtMs) { dailyEvents_->Update(dtMs); });
+  kovo::log::Print("profile: the daily challenges stay idle (nothing readies them)\n");
+}
+
+void PlayerProfile::SetLiveOpsLinks(LiveOpsLinks* links) {
+  links_ = links != nullptr ? links : ownLinks_.get();
+  definitions_->SetLinks(*links_);
 }
 
 PlayerProfile::~PlayerProfile() {
@@ -611,6 +650,8 @@ void PlayerProfile::OnRaceFinished(const RaceStats& run, double coinResult, int6
     stats_.SetFloat(RaceStats::kTopSpeed, topSpeedCandidate_, true);
     topSpeedCandidate_ = 0.0f;
   }
+  // The weekly challenges would be told first; the daily events follow them.
+  if (links_->AreSocialFeaturesActive()) dailyEvents_->OnRaceEnd();
   dirty_ = true;
 }
 
@@ -672,6 +713,7 @@ void PlayerProfile::Reset() {
   stats_.Clear();
   xp_ = 0;
   daily_.Clear();
+  dailyEvents_->Load(Json::Value());
   tournaments_.clear();
   weekPendingRewards_.clear();
   hasWeekPendingRewards_ = false;
@@ -925,7 +967,7 @@ void PlayerProfile::Defaults() {
   socialData_ = Json::Value(Json::objectValue);
 }
 
-void PlayerProfile::ApplyDocument(const Json::Value& document) {
+void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) {
   // Changes the document makes are its own: nothing to save for them one by one.
   ++batchDepth_;
   const ProfileChangeHook outside = std::move(changed_);
@@ -935,6 +977,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   stats_.Clear();
   const int64_t level = ReadInt64(Member(document, "level"), 1);
   level_ = level >= 1 ? static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max())) : 1;
+  inventory_.ReadEnergyConfig();
   const Json::Value& inventory = Member(document, "inventory");
   if (inventory.isNull()) {
     // A new player: the start values of the configuration's initial profile ("game"."init"), else
@@ -955,6 +998,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document) {
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
   daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
+  if (liveEvents) dailyEvents_->Load(Member(document, "_dailyEvents"));
   const Json::Value& pending = Member(document, "_weekPendingRewards");
   hasWeekPendingRewards_ = pending.isString();
   weekPendingRewards_ = ReadText(pending, std::string());
@@ -1030,6 +1074,7 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   if (hasPlaytime_) document["total_playtime"] = static_cast<Json::Int64>(totalPlaytime_);
   document["_reviewDisabledVersion"] = reviewDisabledVersion_;
   document["_restoreCount"] = restoreCount_;
+  dailyEvents_->Save(document);
   document["_profileFormatVersion"] = kFormatVersion;
   document["country"] = "";
 }
@@ -1110,7 +1155,8 @@ void PlayerProfile::ApplyJson(const Json::Value& document) {
       if (std::strcmp(name, "inventory") == 0) merged["_inventoryItemState"] = Member(document, "_inventoryItemState");
     }
   }
-  ApplyDocument(merged);
+  // A restore carries no live events: the lists stay as they are.
+  ApplyDocument(merged, false);
 }
 
 int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {

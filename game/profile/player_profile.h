@@ -22,7 +22,10 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/profile/daily_challenges.h"
+#include "game/profile/daily_events.h"
 #include "game/profile/daily_quest_records.h"
+#include "game/profile/live_events.h"
 #include "game/profile/profile_save_files.h"
 #include "game/profile/race_stats.h"
 #include "game/profile/server_timer.h"
@@ -86,6 +89,7 @@ class QuestProgress {
   static constexpr uint32_t kWorldTournament = 1, kFriendsTournament = 2, kLadderRun = 4, kPlaygroundJump = 8,
                             kPlaygroundDestruction = 16, kAllQuests = 0xFFFF;
   void SetCatalogue(QuestCatalogue* catalogue) { catalogue_ = catalogue; }
+  QuestCatalogue* GetCatalogue() const { return catalogue_; }
   // Over the counts (of other when given): 1 per quest passing the mask with a count above 0
   // (countMode), else the counts summed.
   int64_t CountCompleted(uint32_t mask, bool countMode, const Json::Value* other = nullptr) const;
@@ -206,8 +210,10 @@ class PlayerInventory {
   // Stops the energy timer at the maximum, starts it below when it does not run.
   void ReevaluateEnergyTimer();
   ServerTimer& GetEnergyTimer() { return energyTimer_; }
-  // Per frame: the once-a-second checks (the regeneration period, a unit of energy back).
+  // Per frame: the once-a-second checks (the regeneration period, a unit of energy back), then
+  // the update hook (the records that update with the inventory).
   void Update(int32_t dtMs);
+  void SetUpdateHook(std::function<void(int32_t dtMs)> hook) { updateHook_ = std::move(hook); }
   // Energy up to the maximum; nothing (and no save) when that is no increase.
   void AddEnergy(int32_t amount);
   // Negative amounts are refused; credits saturate at INT32_MAX.
@@ -215,7 +221,17 @@ class PlayerInventory {
   void AddCash(int32_t amount);
   void SetCoins(int32_t amount);
   void SetCash(int32_t amount);
+  // The run is free when a draw of 1 to 99 from the game's random generator is at most the
+  // current car's free-run perk (type 6); else energy is spent.
   bool ConsumeEnergy(int32_t amount);
+  // The perk values of the car in use (the online layer's); none: no perks.
+  using PerkSource = float (*)(int32_t perk, float fallback);
+  void SetPerkSource(PerkSource source) { perkSource_ = source; }
+  static constexpr int32_t kFreeRunPerk = 6;
+  // The configuration's energy block of the player's gang state ("energy"."notInAGang" until the
+  // clan manager knows better): its "energyAmount" is the maximum and its
+  // "recoverySecondsPerUnit" the regeneration period; nothing changes while it is missing.
+  void ReadEnergyConfig();
   // Pays from the balance (a short balance or a negative amount changes nothing), counting what
   // was spent.
   bool ConsumeCoins(int32_t amount);
@@ -235,6 +251,10 @@ class PlayerInventory {
   // Golden car parts of tier 1 to 5, each up to its cap.
   int32_t GetGoldenCarParts(int32_t tier) const;
   void SetGoldenCarPartCap(int32_t tier, int32_t cap);
+  // The caps of the level's global parameters ("GoldenCarPartsTier1" ...), read at each add;
+  // none: the caps set above.
+  using GoldenCapSource = int32_t (*)(int32_t tier);
+  void SetGoldenCapSource(GoldenCapSource source) { goldenCapSource_ = source; }
   // One part of the tier unless the cap is reached (then nothing changes and nothing saves).
   bool AddGoldenCarPart(int32_t tier);
 
@@ -325,6 +345,9 @@ class PlayerInventory {
   const Json::Value& CarConfig(const std::string& carName) const;
   const std::function<const Json::Value*()>* config_ = nullptr;
   std::function<void(const char*)> notify_;
+  std::function<void(int32_t)> updateHook_;
+  GoldenCapSource goldenCapSource_ = nullptr;
+  PerkSource perkSource_ = nullptr;
   IdForm idForm_ = nullptr;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
@@ -420,6 +443,16 @@ class PlayerProfile {
   // A new profile: everything back to its start (the change hook stays).
   void Reset();
   void SetChangeHook(ProfileChangeHook hook) { changed_ = std::move(hook); }
+  // A change of a record the profile carries (the live events): saved now or at the batch's end.
+  void MarkChanged(const char* what) { Changed(what, false); }
+
+  // --- The live events ---
+  // The services the live events use; the profile's own offline answers while none is given
+  // (null) or until the game installs its own.
+  void SetLiveOpsLinks(LiveOpsLinks* links);
+  const EventDefinition& GetEventDefinition() const { return *definitions_; }
+  DailyEventMgr& GetDailyEvents() { return *dailyEvents_; }
+  DailyChallengesMgr& GetDailyChallenges() { return *dailyChallenges_; }
 
   // --- The document and its saves ---
   static constexpr int32_t kFormatVersion = 5;
@@ -502,8 +535,9 @@ class PlayerProfile {
   // A change a save keeps: saved now, or at the end of the batch.
   void Changed(const char* what, bool tellHook);
   void Defaults();
-  // Takes every record's members from the document, as a load does.
-  void ApplyDocument(const Json::Value& document);
+  // Takes every record's members from the document, as a load does (the daily events too unless
+  // told otherwise).
+  void ApplyDocument(const Json::Value& document, bool liveEvents = true);
 
   ProfileChangeHook saveHook_;
   ProfileSaveFiles ownFiles_;
@@ -542,6 +576,13 @@ class PlayerProfile {
   DailyQuestRecords daily_;
   std::map<std::string, FriendTournament> tournaments_;
   int64_t clock_ = 0;
+  // The live events: their links, the readers of the event attributes, the daily events and the
+  // daily challenges, made in this order with the profile.
+  std::unique_ptr<LiveOpsLinks> ownLinks_;
+  LiveOpsLinks* links_ = nullptr;
+  std::unique_ptr<EventDefinition> definitions_;
+  std::unique_ptr<DailyEventMgr> dailyEvents_;
+  std::unique_ptr<DailyChallengesMgr> dailyChallenges_;
 };
 
 // The changes made while it lives save once, when it ends (the outermost one).

@@ -204,3 +204,33 @@ TEST(MapProgress, ChainCollectorsIgnoreNullsAndLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapProgress, TheQuestManagerIsTheProfilesQuestCatalogue) {
+  Missions missions(Json::Value{});
+  kovo::profile::QuestProgress& progress = missions.profile.GetQuestProgress();
+  EXPECT_EQ(progress.GetCatalogue(), missions.manager.get());
+  progress.SetCompletionCount(kovo::String("B1"), 1);
+  progress.SetCompletionCount(kovo::String("M1"), 1);
+  progress.SetCompletionCount(kovo::String("L1"), 2);
+  OnlineGameConfig::SetRoot(MapConfig());
+  missions.manager->Load(1);
+  QuestManager& m = *missions.manager;
+  std::string type;
+  ASSERT_TRUE(m.FindQuestType("L2", &type));
+  EXPECT_EQ(type, "Ladder Run");
+  EXPECT_FALSE(m.FindQuestType("nope", &type));
+  EXPECT_EQ(m.GetNextQuest("M1"), "M2");
+  EXPECT_EQ(m.GetNextQuest("M2"), "");
+  EXPECT_EQ(m.GetCurrentTier(), 2);
+  // The saved quest data computes its tier and getaway quest from the manager.
+  Json::Value questData;
+  progress.Save(questData);
+  EXPECT_EQ(questData["currentTier"].asInt(), 2);
+  EXPECT_EQ(questData["currentGetAwayQuest"].asString(), "M2");
+  // Ladder runs (mask 4) are L1 and M1 here: 2 + 1 completions.
+  EXPECT_EQ(progress.CountCompleted(kovo::profile::QuestProgress::kLadderRun, false), 3);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 
+#include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::profile::testing {
@@ -120,6 +121,59 @@ TEST_F(ProfileKill, ABatchOfThreeGrantsSavesOnce) {
         profile.EndBatch();
       },
       {10, 20, 3});
+}
+
+// A daily event's scoring killed at every step of its save: after the restart, which scores again,
+// each bracket has paid exactly once.
+TEST_F(ProfileKill, AScoredDailyEventPaysEachBracketOnce) {
+  RecordingLiveOps links;
+  const LiveEvent event = RunningEvent("scored", {{"_ChallengeObjective", "nearmiss"},
+                                                  {"_RewardBracket1", R"({"coins": 1, "requiredAmount": 4})"},
+                                                  {"_RewardBracket2", R"({"coins": 10, "requiredAmount": 7})"}});
+  links.served["scored"] = {kEventLoaded, event};
+  const auto open = [&] {
+    auto profile = MakeProfile();
+    profile->SetLiveOpsLinks(&links);
+    profile->Load();
+    return profile;
+  };
+  int32_t base = 0;
+  {
+    auto profile = open();
+    links.searchResults = {event};
+    profile->GetDailyEvents().Update(16);
+    ASSERT_EQ(profile->GetDailyEvents().GetActiveDailyEvents().size(), 1u);
+    profile->SetStat("nearmiss", 7);
+    base = profile->GetInventory().GetCoins();
+  }
+  for (int step = 1; step < 64; ++step) {
+    SCOPED_TRACE(step);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      stepsLeft = step;
+      savemanager::SetCommitStepHook(&KillAtStep);
+      auto profile = open();
+      profile->GetDailyEvents().OnRaceEnd();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // The restart scores whatever the killed run did not keep.
+    auto profile = open();
+    profile->GetDailyEvents().OnRaceEnd();
+    EXPECT_EQ(profile->GetInventory().GetCoins(), base + 11);
+    if (WIFEXITED(status)) return;
+    // Back to the unscored state for the next step: a new player who finds the event again.
+    profile.reset();
+    files->Delete();
+    auto fresh = open();
+    links.searchResults = {event};
+    fresh->GetDailyEvents().Update(16);
+    fresh->SetStat("nearmiss", 7);
+    ASSERT_EQ(fresh->GetInventory().GetCoins(), base);
+  }
+  ADD_FAILURE() << "the save never ran through";
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/game_random.h"
+#include "game/profile/player_profile.h"
+#include "game/profile/tests/profile_fixture.h"
+
+namespace kovo::profile::testing {
+namespace {
+
+TEST_F(ProfileFiles, TheEnergyBlockSetsTheMaximumAndThePeriod) {
+  const struct {
+    const char* config;
+    int32_t maximum;
+    int32_t startEnergy;
+    int64_t period;
+  } kCases[] = {
+      {R"({"energy": {"notInAGang": {"energyAmount": 8, "recoverySecondsPerUnit": 600},
+                      "inAGang": {"energyAmount": 12, "recoverySecondsPerUnit": 300}}})", 8, 8, 600},
+      {R"({"energy": {"inAGang": {"energyAmount": 12}}})", INT32_MAX, PlayerInventory::kStartEnergy, -1},
+      {R"({"energy": {"notInAGang": {"energyAmount": "8"}}})", INT32_MAX, PlayerInventory::kStartEnergy, -1},
+      {"{}", INT32_MAX, PlayerInventory::kStartEnergy, -1},
+  };
+  for (const auto& c : kCases) {
+    const Json::Value config = ParseJson(c.config);
+    auto profile = MakeProfile();
+    profile->SetConfigSource([&config] { return &config; });
+    profile->Load();
+    PlayerInventory& inventory = profile->GetInventory();
+    EXPECT_EQ(inventory.GetMaxEnergy(), c.maximum) << c.config;
+    EXPECT_EQ(inventory.GetEnergy(), c.startEnergy) << c.config;
+    ASSERT_TRUE(inventory.ConsumeEnergy(1));
+    // The period runs the regeneration timer once the energy is below the maximum.
+    EXPECT_EQ(inventory.GetTimeLeftForEnergyRegeneration() > 0, c.period > 0 && c.maximum != INT32_MAX) << c.config;
+    profile.reset();
+    files->Delete();
+  }
+}
+
+TEST_F(ProfileFiles, GoldenPartCapsComeFromTheirSource) {
+  auto profile = MakeProfile();
+  profile->Load();
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.SetGoldenCapSource([](int32_t tier) { return tier == 2 ? 2 : tier == 3 ? -5 : 100; });
+  EXPECT_TRUE(inventory.AddGoldenCarPart(2));
+  EXPECT_TRUE(inventory.AddGoldenCarPart(2));
+  const int writes = files->writes;
+  EXPECT_FALSE(inventory.AddGoldenCarPart(2));  // at the cap: nothing, no save
+  EXPECT_EQ(files->writes, writes);
+  EXPECT_FALSE(inventory.AddGoldenCarPart(3));  // a negative cap reads 0
+  EXPECT_TRUE(inventory.AddGoldenCarPart(1));
+  EXPECT_EQ(inventory.GetGoldenCarParts(2), 2);
+  // A new inventory keeps its source.
+  inventory.ResetValues();
+  EXPECT_TRUE(inventory.AddGoldenCarPart(2));
+  EXPECT_TRUE(inventory.AddGoldenCarPart(2));
+  EXPECT_FALSE(inventory.AddGoldenCarPart(2));
+}
+
+float g_perk = 0.0f;
+float PerkOf(int32_t perk, float fallback) { return perk == PlayerInventory::kFreeRunPerk ? g_perk : fallback; }
+
+TEST_F(ProfileFiles, TheFreeRunPerk) {
+  auto profile = MakeProfile();
+  profile->Load();
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.SetPerkSource(&PerkOf);
+  const struct {
+    float perk;
+    int32_t spentOfTen;  // energy spent by ten runs
+  } kCases[] = {{0.0f, 5}, {99.0f, 0}, {150.0f, 0}};
+  for (const auto& c : kCases) {
+    g_perk = c.perk;
+    inventory.AddEnergy(5 - inventory.GetEnergy());
+    kovo::GameRandom::Seed(77);
+    const kovo::GameRandom::State before = kovo::GameRandom::GetState();
+    int32_t runs = 0;
+    for (int i = 0; i < 10; ++i) runs += inventory.ConsumeEnergy(1) ? 1 : 0;
+    EXPECT_EQ(5 - inventory.GetEnergy(), c.spentOfTen) << c.perk;
+    EXPECT_EQ(runs, c.perk >= 99.0f ? 10 : 5) << c.perk;
+    // No perk: the shared generator is not drawn.
+    const kovo::GameRandom::State after = kovo::GameRandom::GetState();
+    EXPECT_EQ(after.w == before.w, c.perk == 0.0f) << c.perk;
+  }
+  // A perk of 50 frees about half of the runs, by the draw's own rule.
+  g_perk = 50.0f;
+  kovo::GameRandom::Seed(5);
+  int32_t expectedFree = 0;
+  for (int i = 0; i < 40; ++i) expectedFree += ((kovo::GameRandom::Step() & 0x7FFFFFFFu) >> 2) % 99 + 1 <= 50 ? 1 : 0;
+  kovo::GameRandom::Seed(5);
+  inventory.AddEnergy(INT32_MAX);
+  const int32_t start = inventory.GetEnergy();
+  for (int i = 0; i < 40; ++i) inventory.ConsumeEnergy(1);
+  EXPECT_EQ(start - inventory.GetEnergy(), 40 - expectedFree);
+  EXPECT_GT(expectedFree, 5);
+  EXPECT_LT(expectedFree, 35);
+}
+
+}  // namespace
+}  // namespace kovo::profile::testing
