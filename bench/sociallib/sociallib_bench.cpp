@@ -90,7 +90,7 @@ void BM_WallPostParamsAgainstMemcpy(benchmark::State& state) {
   auto ours = Timed([&] {
     sociallib::SNSRequestState request(sociallib::CLIENT_SNS_TEST, nullptr, sociallib::SNS_REQUEST_TYPE_POST_TO_WALL,
                                        0, 0);
-    request.writeParamCount(7);
+    request.beginWriteParams(7);
     for (const std::string& text : texts) request.writeStringParam(text);
     size_t read = 0;
     const int32_t count = request.beginReadParams();

@@ -359,13 +359,13 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
   ClientSNSInterface* sns = SignedIn();
   auto ids = [](std::vector<std::string> list) {
     return [list](SNSRequestState* r) {
-      r->writeParamCount(1);
+      r->beginWriteParams(1);
       r->writeStringArrayParam(list);
     };
   };
   auto text = [](std::string value) {
     return [value](SNSRequestState* r) {
-      r->writeParamCount(1);
+      r->beginWriteParams(1);
       r->writeStringParam(value);
     };
   };
@@ -396,21 +396,21 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
   done(avatar);
 
   SNSRequestState* own = Run(sns, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, [](SNSRequestState* r) {
-    r->writeParamCount(1);
+    r->beginWriteParams(1);
     r->writeIntParam(0);
   });
   EXPECT_EQ(own->m_text, "Game Center error: UIImagePNGRepresentation returns null.");
   done(own);
 
   SNSRequestState* friends = Run(sns, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, [](SNSRequestState* r) {
-    r->writeParamCount(2);
+    r->beginWriteParams(2);
     r->writeIntParam(2);
     r->writeStringArrayParam({});
   });
   EXPECT_EQ(friends->m_resultStrings, (std::vector<std::string>{"f1", "f3"}));
   done(friends);
   SNSRequestState* filtered = Run(sns, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, [](SNSRequestState* r) {
-    r->writeParamCount(2);
+    r->beginWriteParams(2);
     r->writeIntParam(0);
     r->writeStringArrayParam({});
   });
@@ -420,7 +420,7 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
 
   SNSRequestState* increment =
       Run(sns, SNS_REQUEST_TYPE_INCREMENT_ACHIEVEMENT, &SNSWrapperBase::incrementAchievement, [](SNSRequestState* r) {
-        r->writeParamCount(2);
+        r->beginWriteParams(2);
         r->writeStringParam("a90");
         r->writeIntParam(20);
       });
@@ -431,7 +431,7 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
 
   SNSRequestState* score =
       Run(sns, SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE, &SNSWrapperBase::postLeaderboardScore, [](SNSRequestState* r) {
-        r->writeParamCount(4);
+        r->beginWriteParams(4);
         r->writeStringParam("lb1");
         r->writeIntParam(-1);  // 2^32 - 1 as the unsigned score
         r->writeBoolParam(true);
@@ -572,7 +572,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
   ClientSNSInterface* sns = SignedIn();
   SNSRequestState* select = Run(sns, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
                                 &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState* r) {
-                                  r->writeParamCount(1);
+                                  r->beginWriteParams(1);
                                   r->writeStringParam("lb1");
                                 });
   EXPECT_EQ(select->m_status, SNSRequestState::kStatusDone);
@@ -582,7 +582,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 
   SNSRequestState* noScore = Run(sns, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
                                  &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState* r) {
-                                   r->writeParamCount(1);
+                                   r->beginWriteParams(1);
                                    r->writeStringParam("lb9");
                                  });
   EXPECT_EQ(noScore->m_status, SNSRequestState::kStatusFailed);
@@ -591,7 +591,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 
   SNSRequestState* issue = Run(sns, SNS_REQUEST_TYPE_ISSUE_ACHIEVEMENT_CHALLENGE,
                                &SNSWrapperBase::issueAchievementChallenge, [](SNSRequestState* r) {
-                                 r->writeParamCount(3);
+                                 r->beginWriteParams(3);
                                  r->writeStringParam("a1");
                                  r->writeStringArrayParam({});
                                  r->writeStringParam("beat me");
@@ -604,7 +604,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 
   SNSRequestState* got = Run(sns, SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, &SNSWrapperBase::gotAchievement,
                              [](SNSRequestState* r) {
-                               r->writeParamCount(1);
+                               r->beginWriteParams(1);
                                r->writeStringParam("a2");
                              });
   EXPECT_EQ(got->m_status, SNSRequestState::kStatusDone);
