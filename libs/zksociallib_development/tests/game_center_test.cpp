@@ -18,6 +18,7 @@
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/game_kit.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/main_queue.h"
@@ -237,6 +238,9 @@ TEST_F(GameCenterTest, AccessToken) {
       {"unknown match id: the first marked match", "", "m9",
        {{"m0", "other"}, {"m1", std::string(kMarker) + "first"}}, "first", true},
       {"nothing stored, no marked match: a made token", "", "", {{"m0", "other"}}, "", true},
+      {"a match by id with foreign data: the first marked match", "", "m1",
+       {{"m1", "foreign"}, {"m2", std::string(kMarker) + "second"}}, "second", true},
+      {"a match by id with foreign data and nothing marked: a made token", "", "m1", {{"m1", "foreign"}}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -259,6 +263,41 @@ TEST_F(GameCenterTest, AccessToken) {
     const std::vector<std::string> calls = m_gameKit->GetCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LoadMatches"), c.loadsMatches ? 1 : 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateMatch"), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("SaveMatchData", 0) == 0; }),
+              0);
+    EXPECT_EQ(m_gameKit->GetMatches().size(), c.matches.size());
+    for (size_t i = 0; i < c.matches.size() && i < m_gameKit->GetMatches().size(); ++i) {
+      EXPECT_EQ(m_gameKit->GetMatches()[i].data, c.matches[i].data);
+    }
+  }
+}
+
+TEST_F(GameCenterTest, AFailedStoreIsLoggedWithoutTheToken) {
+  const char* steps[][2] = {{"LoadMatches", "listing the matches"},
+                            {"CreateMatch", "creating a match"},
+                            {"SaveMatchData", "saving the match data"}};
+  for (const auto& [operation, step] : steps) {
+    SCOPED_TRACE(operation);
+    Settle();
+    ResetLayer();
+    m_gameKit = std::make_unique<ScriptedGameKit>(true);
+    m_host->SetGameKit(m_gameKit.get());
+    FreshKeychain();
+    ClientSNSInterface* sns = SignedIn();
+    const std::string token = sns->getAccessToken(CLIENT_SNS_GAME_CENTER);
+    ASSERT_FALSE(token.empty());
+    std::vector<std::string> lines;
+    kovo::host::LogHook previous = kovo::host::SetLogHook([&lines](const char* line) { lines.push_back(line); });
+    m_gameKit->FailNext(operation, GameKitError{"GKErrorDomain", 3, "Network down.", ""});
+    SaveSocialTokenToGameCenterCloud();
+    Settle();
+    kovo::host::SetLogHook(previous);
+    const std::string expected = std::string("Game Center: ") + step + " failed while storing the token of player p1";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
+              1);
+    for (const std::string& line : lines) EXPECT_EQ(line.find(token), std::string::npos) << line;
   }
 }
 
