@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -100,6 +101,27 @@ namespace {
 
 kovo::host::GameKit* HostGameKit() { return GetGameKit(); }
 
+constexpr float kSaveTurnVersion = 6.0f;
+
+// The system version read as a number, as the write rule compares it.
+float MatchSystemVersion() {
+  const kovo::host::Host* host = GetHost();
+  const std::string text =
+      host != nullptr && host->HasGameKit() ? host->GetSystemVersion() : GetScriptedSystemVersion();
+  return std::strtof(text.c_str(), nullptr);
+}
+
+// Bytes go into a match by the system's call: from 6.0 the current turn is saved; before, the turn
+// ends with the data, handed to the match's own current participant.
+void WriteMatchData(kovo::host::GameKit* gk, const kovo::host::GameKitMatch& match, const std::string& data,
+                    std::function<void(GameKitFailure)> done) {
+  if (MatchSystemVersion() >= kSaveTurnVersion) {
+    gk->SaveMatchData(match.matchID, data, std::move(done));
+  } else {
+    gk->EndTurn(match.matchID, match.currentParticipant, data, std::move(done));
+  }
+}
+
 }  // namespace
 
 void GCEncoding::findMatch(int32_t requestId) {
@@ -165,7 +187,7 @@ void GCEncoding::answerFromMatches(int32_t requestId, const std::vector<kovo::ho
   const std::string token = MakeToken(playerID);
   result.matchData = token;
   result.created = true;
-  gk->SaveMatchData(chosen->matchID, kMarker + token, nullptr);
+  WriteMatchData(gk, *chosen, kMarker + token, nullptr);
   m_delegate->GKEncodingDidFinishWithResult(requestId, result);
 }
 
@@ -195,7 +217,7 @@ void GCEncoding::updateMatchData(const std::string& text) {
       if (error) return LogStoreFailure("listing the matches", playerID);
       for (const kovo::host::GameKitMatch& match : matches) {
         if (!StartsWith(match.data, kMarker)) continue;
-        if (match.data != text) gk->SaveMatchData(match.matchID, text, LogSaveFailure(playerID));
+        if (match.data != text) WriteMatchData(gk, match, text, LogSaveFailure(playerID));
         return;
       }
       gk->CreateMatch([gk, text, playerID](std::optional<kovo::host::GameKitMatch> match, GameKitFailure createError) {
@@ -203,7 +225,7 @@ void GCEncoding::updateMatchData(const std::string& text) {
           kovo::host::PostToMainThread([playerID] { LogStoreFailure("creating a match", playerID); });
           return;
         }
-        gk->SaveMatchData(match->matchID, text, LogSaveFailure(playerID));
+        WriteMatchData(gk, *match, text, LogSaveFailure(playerID));
       });
     });
   });

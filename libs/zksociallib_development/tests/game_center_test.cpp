@@ -273,6 +273,50 @@ TEST_F(GameCenterTest, AccessToken) {
   }
 }
 
+TEST_F(GameCenterTest, TheSystemVersionChoosesTheWriteCall) {
+  struct Case {
+    const char* version;
+    bool endsTurn;
+  } cases[] = {{"4.3", true}, {"5.1.1", true}, {"6.0", false}, {"7.0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Settle();
+    ResetLayer();
+    m_gameKit = std::make_unique<ScriptedGameKit>(true);
+    m_host->SetGameKit(m_gameKit.get());
+    m_host->SetSocialServices(true, c.version, false, false);
+    FreshKeychain();
+    ClientSNSInterface* sns = SignedIn();
+    const std::string token = sns->getAccessToken(CLIENT_SNS_GAME_CENTER);
+    SaveSocialTokenToGameCenterCloud();
+    Settle();
+    ASSERT_EQ(m_gameKit->GetMatches().size(), 1u);
+    EXPECT_EQ(m_gameKit->GetMatches()[0].data, kMarker + token);
+    const std::vector<std::string> calls = m_gameKit->GetCalls();
+    const std::string call = c.endsTurn ? "EndTurn match-1 p1" : "SaveMatchData match-1";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const std::string& made) { return made.rfind(c.endsTurn ? "SaveMatchData" : "EndTurn", 0) == 0; }),
+              0);
+  }
+  // An empty match named by id gets new stored text by the same rule, the turn handed to its own
+  // current participant.
+  Settle();
+  ResetLayer();
+  m_gameKit = std::make_unique<ScriptedGameKit>(true);
+  m_host->SetGameKit(m_gameKit.get());
+  m_host->SetSocialServices(true, "5.0", false, false);
+  FreshKeychain();
+  SetSecureStorageValue("GameCenterMatch_p1", "m1");
+  m_gameKit->SetMatches({{"m1", "", "rival"}});
+  ClientSNSInterface* sns = SignedIn();
+  const std::string token = sns->getAccessToken(CLIENT_SNS_GAME_CENTER);
+  Settle();
+  const std::vector<std::string> calls = m_gameKit->GetCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndTurn m1 rival"), 1);
+  EXPECT_EQ(m_gameKit->GetMatches()[0].data, kMarker + token);
+}
+
 TEST_F(GameCenterTest, AFailedStoreIsLoggedWithoutTheToken) {
   const char* steps[][2] = {{"LoadMatches", "listing the matches"},
                             {"CreateMatch", "creating a match"},
