@@ -1,8 +1,9 @@
 // The social-network layer beside the plain way of doing the same work: a frame of the request
 // queue with 1,000 requests waiting (the head finishing every frame) against walking a std::list
 // as long, the seven texts of a wall post through the parameter stream against memcpy of the same
-// bytes, and a GET through the web request runner against a bare libcurl easy request to the same
-// loopback service. Each pair runs batch by batch (bench/common/paired.h) and prints its ratio
+// bytes, a GET through the web request runner against a bare libcurl easy request to the same
+// loopback service, and a 64 KiB picture through the picture fetch against a bare easy request
+// over the same TLS listener. Each pair runs batch by batch (bench/common/paired.h) and prints its ratio
 // ours / baseline.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 #include "bench/common/paired.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/tests/runner_service.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
@@ -90,7 +92,7 @@ void BM_WallPostParamsAgainstMemcpy(benchmark::State& state) {
   auto ours = Timed([&] {
     sociallib::SNSRequestState request(sociallib::CLIENT_SNS_TEST, nullptr, sociallib::SNS_REQUEST_TYPE_POST_TO_WALL,
                                        0, 0);
-    request.writeParamCount(7);
+    request.beginWriteParams(7);
     for (const std::string& text : texts) request.writeStringParam(text);
     size_t read = 0;
     const int32_t count = request.beginReadParams();
@@ -159,6 +161,39 @@ void BM_RunnerGetAgainstBareCurl(benchmark::State& state) {
   if (receiver.failed || curlFailed) state.SkipWithError("request failed");
 }
 BENCHMARK(BM_RunnerGetAgainstBareCurl)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One 64 KiB picture over TLS, each side with a connection of its own per picture (the fetch
+// makes one per call), so both pay the handshake.
+void BM_PictureFetchAgainstBareCurl(benchmark::State& state) {
+  sociallib::testing::RunnerService& service = sociallib::testing::RunnerService::Get();
+  if (!service.IsRunning()) {
+    state.SkipWithError("the loopback service did not start");
+    return;
+  }
+  const std::string url = service.Url("server", "/pic/64k");
+  const std::string ca = service.CaBundle();
+  sociallib::GetPictureFetchSettings().caBundlePath = ca;
+  bool oursFailed = false;
+  auto ours = WallTimed([&] {
+    sociallib::CDynamicMemoryStream buffer;
+    sociallib::downloadURLToBuffer(url, buffer);
+    oursFailed = oursFailed || buffer.size() < (60 << 10);
+  });
+  size_t received = 0;
+  bool curlFailed = false;
+  auto base = WallTimed([&] {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    curlFailed = curlFailed || curl_easy_perform(easy) != CURLE_OK;
+    curl_easy_cleanup(easy);
+  });
+  kovo::bench::RunPaired(state, 4, ours, base);
+  if (oursFailed || curlFailed) state.SkipWithError("picture fetch failed");
+}
+BENCHMARK(BM_PictureFetchAgainstBareCurl)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

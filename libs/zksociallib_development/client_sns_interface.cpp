@@ -2,8 +2,10 @@
 
 #include "libs/zksociallib_development/email_phonebook_wrapper.h"
 #include "libs/zksociallib_development/facebook_wrapper.h"
+#include "libs/zksociallib_development/game_api_wrapper.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
+#include "libs/zksociallib_development/test_networks_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -16,13 +18,16 @@ std::map<int32_t, bool> ClientSNSInterface::s_initializedNetworks;
 std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
   switch (network) {
     case CLIENT_SNS_TEST:
+      return std::make_unique<TestSNSWrapper>();
     case CLIENT_SNS_LDAP:
+      return std::make_unique<LdapSNSWrapper>();
+    case CLIENT_SNS_GAME_API:
+      return std::make_unique<GameAPISNSWrapper>();
     case CLIENT_SNS_TWITTER:
     case CLIENT_SNS_NUMBER_PHONEBOOK:
     case CLIENT_SNS_SINA_WEIBO:
     case CLIENT_SNS_RENREN:
     case CLIENT_SNS_VK:
-    case CLIENT_SNS_GAME_API:
     case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
     case CLIENT_SNS_FACEBOOK:

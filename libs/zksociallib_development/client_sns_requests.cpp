@@ -113,7 +113,7 @@ void ClientSNSInterface::getFriends(int32_t network, int32_t filter, const std::
                                                     SNSRequestState::kResultTextList)
                                       : m_lastRefusal;
   if (request == nullptr) return;
-  request->writeParamCount(2);
+  request->beginWriteParams(2);
   request->writeIntParam(filter);
   request->writeStringArrayParam(ids);
   request->m_intData = filter;
@@ -125,7 +125,7 @@ void ClientSNSInterface::requestPermissions(int32_t network, const std::string& 
   if (!validateRequest(network, SNS_REQUEST_TYPE_REQUEST_PERMISSIONS)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::requestPermissions,
                                          SNS_REQUEST_TYPE_REQUEST_PERMISSIONS, SNSRequestState::kResultNone);
-  request->writeParamCount(2);
+  request->beginWriteParams(2);
   request->writeStringParam(permissions);
   request->writeIntParam(publish);
   enqueue(request);
@@ -135,7 +135,7 @@ void ClientSNSInterface::getUserData(int32_t network, const std::vector<std::str
   if (!validateRequest(network, SNS_REQUEST_TYPE_USER_DATA)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::getUserData, SNS_REQUEST_TYPE_USER_DATA,
                                          SNSRequestState::kResultUserData);
-  request->writeParamCount(1);
+  request->beginWriteParams(1);
   request->writeStringArrayParam(ids);
   request->m_withAvatarData = withImages;
   if (ids.size() > kMaxUserDataIds) {
@@ -158,7 +158,7 @@ void ClientSNSInterface::postMessageToWall(int32_t network, const std::string& m
   if (!validateRequest(network, SNS_REQUEST_TYPE_POST_TO_WALL)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::postMessageToWall, SNS_REQUEST_TYPE_POST_TO_WALL,
                                          SNSRequestState::kResultNone);
-  request->writeParamCount(7);
+  request->beginWriteParams(7);
   for (const std::string* text : {&message, &link, &name, &picture, &description, &actionName, &caption}) {
     request->writeStringParam(*text);
   }
@@ -171,7 +171,7 @@ void ClientSNSInterface::postPhotoToWallWithoutDialog(int32_t network, const std
   SNSRequestState* request =
       makeRequest(network, &SNSWrapperBase::postPhotoToWallWithoutDialog,
                   SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG, SNSRequestState::kResultNone);
-  request->writeParamCount(1);
+  request->beginWriteParams(1);
   request->writeStringParam(message);
   request->m_text = photo;
   enqueue(request);
@@ -184,7 +184,7 @@ void ClientSNSInterface::postMessageToFriendsWall(int32_t network, const std::st
   if (!validateRequest(network, SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::postMessageToFriendsWall,
                                          SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL, SNSRequestState::kResultNone);
-  request->writeParamCount(7);
+  request->beginWriteParams(7);
   for (const std::string* text : {&friendId, &message, &link, &name, &picture, &description, &caption}) {
     request->writeStringParam(*text);
   }
@@ -196,7 +196,7 @@ void ClientSNSInterface::sendGameRequestToFriends(int32_t network, const std::ve
   if (!validateRequest(network, SNS_REQUEST_TYPE_GAME_REQUEST)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::sendGameRequestToFriends,
                                          SNS_REQUEST_TYPE_GAME_REQUEST, SNSRequestState::kResultNone);
-  request->writeParamCount(3);
+  request->beginWriteParams(3);
   request->writeStringArrayParam(ids);
   request->writeStringParam(message);
   request->writeStringParam(title);
@@ -226,7 +226,7 @@ void ClientSNSInterface::sendMessageTo(int32_t network, const std::string& messa
   if (!validateRequest(network, SNS_REQUEST_TYPE_SEND_MESSAGE_TO)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::sendMessageTo, SNS_REQUEST_TYPE_SEND_MESSAGE_TO,
                                          SNSRequestState::kResultNone);
-  request->writeParamCount(5);
+  request->beginWriteParams(5);
   request->writeStringParam(message);
   request->writeStringArrayParam(recipients);
   request->writeStringParam(subject);
@@ -240,7 +240,7 @@ void ClientSNSInterface::gotAchievement(int32_t network, const std::string& achi
   if (!validateRequest(network, SNS_REQUEST_TYPE_GOT_ACHIEVEMENT)) return;
   SNSRequestState* request = makeRequest(network, &SNSWrapperBase::gotAchievement, SNS_REQUEST_TYPE_GOT_ACHIEVEMENT,
                                          SNSRequestState::kResultNone);
-  request->writeParamCount(1);
+  request->beginWriteParams(1);
   request->writeStringParam(achievement);
   enqueue(request);
 }

@@ -3,12 +3,15 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "source/platform/host/host.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/main_queue.h"
 
 namespace sociallib {
@@ -98,6 +101,27 @@ namespace {
 
 kovo::host::GameKit* HostGameKit() { return GetGameKit(); }
 
+constexpr float kSaveTurnVersion = 6.0f;
+
+// The system version read as a number, as the write rule compares it.
+float MatchSystemVersion() {
+  const kovo::host::Host* host = GetHost();
+  const std::string text =
+      host != nullptr && host->HasGameKit() ? host->GetSystemVersion() : GetScriptedSystemVersion();
+  return std::strtof(text.c_str(), nullptr);
+}
+
+// Bytes go into a match by the system's call: from 6.0 the current turn is saved; before, the turn
+// ends with the data, handed to the match's own current participant.
+void WriteMatchData(kovo::host::GameKit* gk, const kovo::host::GameKitMatch& match, const std::string& data,
+                    std::function<void(GameKitFailure)> done) {
+  if (MatchSystemVersion() >= kSaveTurnVersion) {
+    gk->SaveMatchData(match.matchID, data, std::move(done));
+  } else {
+    gk->EndTurn(match.matchID, match.currentParticipant, data, std::move(done));
+  }
+}
+
 }  // namespace
 
 void GCEncoding::findMatch(int32_t requestId) {
@@ -137,6 +161,8 @@ void GCEncoding::answerFromMatches(int32_t requestId, const std::vector<kovo::ho
         break;
       }
     }
+    // Data this system never wrote is no token: such a match is passed over and never written.
+    if (chosen != nullptr && !chosen->data.empty() && !StartsWith(chosen->data, kMarker)) chosen = nullptr;
   }
   if (chosen == nullptr) {
     for (const kovo::host::GameKitMatch& match : matches) {
@@ -155,29 +181,51 @@ void GCEncoding::answerFromMatches(int32_t requestId, const std::vector<kovo::ho
   }
   result.matchID = chosen->matchID;
   if (!chosen->data.empty()) {
-    result.matchData = StartsWith(chosen->data, kMarker) ? chosen->data.substr(sizeof kMarker - 1) : chosen->data;
+    result.matchData = chosen->data.substr(sizeof kMarker - 1);
     return m_delegate->GKEncodingDidFinishWithResult(requestId, result);
   }
   const std::string token = MakeToken(playerID);
   result.matchData = token;
   result.created = true;
-  gk->SaveMatchData(chosen->matchID, kMarker + token, nullptr);
+  WriteMatchData(gk, *chosen, kMarker + token, nullptr);
   m_delegate->GKEncodingDidFinishWithResult(requestId, result);
 }
+
+namespace {
+
+// The storing steps answer no one, so a failure is logged; the line names the player, never the
+// stored text.
+void LogStoreFailure(const char* step, const std::string& playerID) {
+  kovo::host::LogFormat("Game Center: %s failed while storing the token of player %s", step, playerID.c_str());
+}
+
+std::function<void(GameKitFailure)> LogSaveFailure(const std::string& playerID) {
+  return [playerID](GameKitFailure error) {
+    if (error) kovo::host::PostToMainThread([playerID] { LogStoreFailure("saving the match data", playerID); });
+  };
+}
+
+}  // namespace
 
 void GCEncoding::updateMatchData(const std::string& text) {
   kovo::host::GameKit* gk = HostGameKit();
   if (gk == nullptr) return;
-  gk->LoadMatches([gk, text](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
-    kovo::host::PostToMainThread([gk, text, matches = std::move(matches), error] {
-      if (error || g_instance == nullptr) return;
+  const std::string playerID = gk->PlayerID().value_or("");
+  gk->LoadMatches([gk, text, playerID](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+    kovo::host::PostToMainThread([gk, text, playerID, matches = std::move(matches), error] {
+      if (g_instance == nullptr) return;
+      if (error) return LogStoreFailure("listing the matches", playerID);
       for (const kovo::host::GameKitMatch& match : matches) {
         if (!StartsWith(match.data, kMarker)) continue;
-        if (match.data != text) gk->SaveMatchData(match.matchID, text, nullptr);
+        if (match.data != text) WriteMatchData(gk, match, text, LogSaveFailure(playerID));
         return;
       }
-      gk->CreateMatch([gk, text](std::optional<kovo::host::GameKitMatch> match, GameKitFailure createError) {
-        if (!createError && match) gk->SaveMatchData(match->matchID, text, nullptr);
+      gk->CreateMatch([gk, text, playerID](std::optional<kovo::host::GameKitMatch> match, GameKitFailure createError) {
+        if (createError || !match) {
+          kovo::host::PostToMainThread([playerID] { LogStoreFailure("creating a match", playerID); });
+          return;
+        }
+        WriteMatchData(gk, *match, text, LogSaveFailure(playerID));
       });
     });
   });

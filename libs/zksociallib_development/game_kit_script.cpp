@@ -85,7 +85,7 @@ std::unique_ptr<kovo::host::ScriptedGameKit> MakeScriptedGameKit(const std::stri
   gameKit->SetLeaderboards(leaderboards);
   std::vector<kovo::host::GameKitMatch> matches;
   for (const Json::Value& entry : root["matches"]) {
-    if (entry.isObject()) matches.push_back({Text(entry, "id"), Text(entry, "data")});
+    if (entry.isObject()) matches.push_back({Text(entry, "id"), Text(entry, "data"), Text(entry, "participant")});
   }
   gameKit->SetMatches(matches);
   *systemVersion = Text(root, "systemVersion");

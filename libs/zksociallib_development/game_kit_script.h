@@ -6,7 +6,7 @@
 //    "friends": ["f1"], "players": [{"id": "f1", "alias": "Fay", "friend": true}],
 //    "achievements": [{"id": "a1", "percent": 50}],
 //    "leaderboards": [{"category": "lb1", "title": "Best", "group": ""}],
-//    "matches": [{"id": "m1", "data": "..."}]}
+//    "matches": [{"id": "m1", "data": "...", "participant": "p1"}]}
 
 #include <memory>
 #include <string>

@@ -4,8 +4,9 @@
 // out. The social-network interface creates, queues, starts and deletes it; the network's wrapper
 // reads the parameters and writes the results. The parameter stream holds a 32-bit count, then
 // per parameter a 32-bit tag and its value: 1 text (16-bit length, bytes), 2 text list (32-bit
-// count, texts), 3 32-bit integer, 6 one-byte boolean. The readers take the stream as it comes:
-// past its end they give 0, false and empty texts.
+// count, texts), 3 32-bit integer, 6 one-byte boolean. The readers never pass the written bytes:
+// a value not wholly present reads 0, false or an empty text, and a list holds only the texts
+// whose bytes are there, whatever count the stream claims.
 
 #include <cstdint>
 #include <map>
@@ -88,7 +89,7 @@ class SNSRequestState {
   ~SNSRequestState();
 
   // Writers, at the stream's position.
-  void writeParamCount(int32_t count);
+  void beginWriteParams(int32_t count);
   void writeStringParam(const std::string& text);
   void writeStringArrayParam(const std::vector<std::string>& list);
   void writeIntParam(int32_t value);
@@ -98,6 +99,7 @@ class SNSRequestState {
   int32_t beginReadParams();
   int32_t readIntParam();
   uint32_t readUIntParam();
+  uint64_t readULongParam();
   int32_t readInt32Param();
   std::string readStringParam();
   std::vector<std::string> readStringArrayParam();
@@ -127,8 +129,8 @@ class SNSRequestState {
   bool m_cancelledByUser = false;
   int32_t m_priority = 0;
 
-  // The number the next record takes.
-  static int32_t s_nextId;
+  // The number the next record takes; it wraps from 2^32 - 1 to 0, and m_id holds its bits.
+  static uint32_t s_nextId;
 };
 
 }  // namespace sociallib

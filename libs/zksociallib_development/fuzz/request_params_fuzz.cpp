@@ -1,10 +1,12 @@
-// A parameter stream as it comes, read with every reader in turn: no read passes the bytes.
+// A parameter stream as it comes, read with every reader in turn, then by the test network's
+// operations that read parameters: no read passes the bytes.
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "libs/zksociallib_development/sns_request_state.h"
 #include "libs/zksociallib_development/sns_wrapper_base.h"
+#include "libs/zksociallib_development/test_networks_wrapper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(INT32_MAX)) return 0;
@@ -24,5 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.m_params.seek(0, 0);
   while (request.m_params.readString(text) > 0) {
   }
+  sociallib::TestSNSWrapper network;
+  network.getFriends(&request);
+  network.getUserData(&request);
+  network.getUserNames(&request);
+  if (request.m_params.position() > request.m_params.size()) std::abort();
   return 0;
 }

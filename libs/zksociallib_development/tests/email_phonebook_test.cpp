@@ -83,7 +83,7 @@ TEST_F(EmailPhonebookTest, FriendsByFilter) {
 TEST_F(EmailPhonebookTest, UserDataAndNamesSkipUnknownIds) {
   ClientSNSInterface* sns = Initialised();
   auto writeIds = [](SNSRequestState* r) {
-    r->writeParamCount(1);
+    r->beginWriteParams(1);
     r->writeStringArrayParam({"ann@x", "nobody@x", "x@y"});
   };
   SNSRequestState* data = Start(sns, SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, writeIds);

@@ -117,7 +117,7 @@ using Writer = std::function<void(SNSRequestState*)>;
 
 Writer Texts(std::vector<std::string> texts) {
   return [texts](SNSRequestState* r) {
-    r->writeParamCount(int32_t(texts.size()));
+    r->beginWriteParams(int32_t(texts.size()));
     for (const std::string& text : texts) r->writeStringParam(text);
   };
 }
@@ -139,23 +139,23 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
       {"uid", SNS_REQUEST_TYPE_UID, &SNSWrapperBase::getUid, nullptr, true, "getMe()"},
       {"locale", SNS_REQUEST_TYPE_GET_USER_LOCALE, &SNSWrapperBase::getUserLocale, nullptr, true, "getUserLocale()"},
       {"friends without ids", SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
-       [](SNSRequestState* r) { r->writeParamCount(2); r->writeIntParam(1); r->writeStringArrayParam({}); }, true,
+       [](SNSRequestState* r) { r->beginWriteParams(2); r->writeIntParam(1); r->writeStringArrayParam({}); }, true,
        "getFriends(1)"},
       {"friends among ids joined by commas", SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
-       [](SNSRequestState* r) { r->writeParamCount(2); r->writeIntParam(0); r->writeStringArrayParam({"a", "b", "c"}); },
+       [](SNSRequestState* r) { r->beginWriteParams(2); r->writeIntParam(0); r->writeStringArrayParam({"a", "b", "c"}); },
        true, "getFriendsAmong(a,b,c|0)"},
       {"friends page: page x size as offset", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
-       [](SNSRequestState* r) { r->writeParamCount(3); r->writeIntParam(2); r->writeIntParam(3); r->writeIntParam(25); },
+       [](SNSRequestState* r) { r->beginWriteParams(3); r->writeIntParam(2); r->writeIntParam(3); r->writeIntParam(25); },
        true, "getFriendsData(2|75|25)"},
       {"permission", SNS_REQUEST_TYPE_HAS_PERMISSION, &SNSWrapperBase::checkPermission, Texts({"email"}), true,
        "queryPermission(email)"},
       {"request permissions", SNS_REQUEST_TYPE_REQUEST_PERMISSIONS, &SNSWrapperBase::requestPermissions,
-       [](SNSRequestState* r) { r->writeParamCount(2); r->writeStringParam("publish_actions"); r->writeIntParam(1); },
+       [](SNSRequestState* r) { r->beginWriteParams(2); r->writeStringParam("publish_actions"); r->writeIntParam(1); },
        true, "requestPermissions(publish_actions|1)"},
       {"user data", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData,
-       [](SNSRequestState* r) { r->writeParamCount(1); r->writeStringArrayParam({"1", "2"}); }, true, "getUserData(1,2)"},
+       [](SNSRequestState* r) { r->beginWriteParams(1); r->writeStringArrayParam({"1", "2"}); }, true, "getUserData(1,2)"},
       {"user names", SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames,
-       [](SNSRequestState* r) { r->writeParamCount(1); r->writeStringArrayParam({"7"}); }, true, "getUserNames(7)"},
+       [](SNSRequestState* r) { r->beginWriteParams(1); r->writeStringArrayParam({"7"}); }, true, "getUserNames(7)"},
       {"name", SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName, nullptr, true, "getMe()"},
       {"avatar", SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, nullptr, true, "getAvatar()"},
       {"app id unguarded", SNS_REQUEST_TYPE_APP_ID, &SNSWrapperBase::getAppid, nullptr, false, "getAppId()"},
@@ -169,7 +169,7 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
        Texts({"m", "l", "n", "p", "d", "a", "c"}), true, "postMessageToWallWithoutDialog(m|l|n|p|d|a|c)"},
       {"photo bytes from the text", SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG,
        &SNSWrapperBase::postPhotoToWallWithoutDialog,
-       [](SNSRequestState* r) { r->writeParamCount(1); r->writeStringParam("hi"); r->m_text = "PNG"; }, true,
+       [](SNSRequestState* r) { r->beginWriteParams(1); r->writeStringParam("hi"); r->m_text = "PNG"; }, true,
        "postPhotoToWallWithoutDialog(PNG|hi)"},
       {"video", SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo, Texts({"1", "2", "3", "4", "5"}), true,
        "uploadVideo(1|2|3|4|5)"},
@@ -177,7 +177,7 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
        Texts({"1", "2", "3", "4"}), true, "postOpenGraphAction(1|2|3|4)"},
       {"game request", SNS_REQUEST_TYPE_GAME_REQUEST, &SNSWrapperBase::sendGameRequestToFriends,
        [](SNSRequestState* r) {
-         r->writeParamCount(3); r->writeStringArrayParam({"x", "y"}); r->writeStringParam("msg"); r->writeStringParam("t");
+         r->beginWriteParams(3); r->writeStringArrayParam({"x", "y"}); r->writeStringParam("msg"); r->writeStringParam("t");
        },
        true, "sendGameRequest(x,y|msg)"},
       {"login unguarded", SNS_REQUEST_TYPE_LOGIN, &SNSWrapperBase::login, nullptr, false, "login()"},
@@ -190,7 +190,7 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
       {"app scores", SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, Texts({"app"}), true,
        "getAppScores(app)"},
       {"update score", SNS_REQUEST_TYPE_UPDATE_USER_SCORE, &SNSWrapperBase::updateUserScore,
-       [](SNSRequestState* r) { r->writeParamCount(1); r->writeIntParam(-1); }, true, "updateUserScore(4294967295)"},
+       [](SNSRequestState* r) { r->beginWriteParams(1); r->writeIntParam(-1); }, true, "updateUserScore(4294967295)"},
       {"delete score", SNS_REQUEST_TYPE_DELETE_USER_SCORE, &SNSWrapperBase::deleteUserScore, nullptr, true,
        "deleteUserScore()"},
       {"achievements of me for an empty id", SNS_REQUEST_TYPE_GET_USER_ACHIEVEMENTS,
@@ -221,7 +221,7 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
 TEST_F(FacebookTest, FriendsPageBeyondThe32BitOffsetFails) {
   m_platform.loggedIn = true;
   const Outcome outcome = Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData, [](SNSRequestState* r) {
-    r->writeParamCount(3);
+    r->beginWriteParams(3);
     r->writeIntParam(2);
     r->writeIntParam(70000);
     r->writeIntParam(70000);  // 4.9e9: wraps to a small offset in 32 bits

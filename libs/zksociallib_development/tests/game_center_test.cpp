@@ -18,6 +18,7 @@
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/game_kit.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/main_queue.h"
@@ -237,6 +238,9 @@ TEST_F(GameCenterTest, AccessToken) {
       {"unknown match id: the first marked match", "", "m9",
        {{"m0", "other"}, {"m1", std::string(kMarker) + "first"}}, "first", true},
       {"nothing stored, no marked match: a made token", "", "", {{"m0", "other"}}, "", true},
+      {"a match by id with foreign data: the first marked match", "", "m1",
+       {{"m1", "foreign"}, {"m2", std::string(kMarker) + "second"}}, "second", true},
+      {"a match by id with foreign data and nothing marked: a made token", "", "m1", {{"m1", "foreign"}}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -259,6 +263,85 @@ TEST_F(GameCenterTest, AccessToken) {
     const std::vector<std::string> calls = m_gameKit->GetCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LoadMatches"), c.loadsMatches ? 1 : 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateMatch"), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("SaveMatchData", 0) == 0; }),
+              0);
+    EXPECT_EQ(m_gameKit->GetMatches().size(), c.matches.size());
+    for (size_t i = 0; i < c.matches.size() && i < m_gameKit->GetMatches().size(); ++i) {
+      EXPECT_EQ(m_gameKit->GetMatches()[i].data, c.matches[i].data);
+    }
+  }
+}
+
+TEST_F(GameCenterTest, TheSystemVersionChoosesTheWriteCall) {
+  struct Case {
+    const char* version;
+    bool endsTurn;
+  } cases[] = {{"4.3", true}, {"5.1.1", true}, {"6.0", false}, {"7.0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Settle();
+    ResetLayer();
+    m_gameKit = std::make_unique<ScriptedGameKit>(true);
+    m_host->SetGameKit(m_gameKit.get());
+    m_host->SetSocialServices(true, c.version, false, false);
+    FreshKeychain();
+    ClientSNSInterface* sns = SignedIn();
+    const std::string token = sns->getAccessToken(CLIENT_SNS_GAME_CENTER);
+    SaveSocialTokenToGameCenterCloud();
+    Settle();
+    ASSERT_EQ(m_gameKit->GetMatches().size(), 1u);
+    EXPECT_EQ(m_gameKit->GetMatches()[0].data, kMarker + token);
+    const std::vector<std::string> calls = m_gameKit->GetCalls();
+    const std::string call = c.endsTurn ? "EndTurn match-1 p1" : "SaveMatchData match-1";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const std::string& made) { return made.rfind(c.endsTurn ? "SaveMatchData" : "EndTurn", 0) == 0; }),
+              0);
+  }
+  // An empty match named by id gets new stored text by the same rule, the turn handed to its own
+  // current participant.
+  Settle();
+  ResetLayer();
+  m_gameKit = std::make_unique<ScriptedGameKit>(true);
+  m_host->SetGameKit(m_gameKit.get());
+  m_host->SetSocialServices(true, "5.0", false, false);
+  FreshKeychain();
+  SetSecureStorageValue("GameCenterMatch_p1", "m1");
+  m_gameKit->SetMatches({{"m1", "", "rival"}});
+  ClientSNSInterface* sns = SignedIn();
+  const std::string token = sns->getAccessToken(CLIENT_SNS_GAME_CENTER);
+  Settle();
+  const std::vector<std::string> calls = m_gameKit->GetCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndTurn m1 rival"), 1);
+  EXPECT_EQ(m_gameKit->GetMatches()[0].data, kMarker + token);
+}
+
+TEST_F(GameCenterTest, AFailedStoreIsLoggedWithoutTheToken) {
+  const char* steps[][2] = {{"LoadMatches", "listing the matches"},
+                            {"CreateMatch", "creating a match"},
+                            {"SaveMatchData", "saving the match data"}};
+  for (const auto& [operation, step] : steps) {
+    SCOPED_TRACE(operation);
+    Settle();
+    ResetLayer();
+    m_gameKit = std::make_unique<ScriptedGameKit>(true);
+    m_host->SetGameKit(m_gameKit.get());
+    FreshKeychain();
+    ClientSNSInterface* sns = SignedIn();
+    const std::string token = sns->getAccessToken(CLIENT_SNS_GAME_CENTER);
+    ASSERT_FALSE(token.empty());
+    std::vector<std::string> lines;
+    kovo::host::LogHook previous = kovo::host::SetLogHook([&lines](const char* line) { lines.push_back(line); });
+    m_gameKit->FailNext(operation, GameKitError{"GKErrorDomain", 3, "Network down.", ""});
+    SaveSocialTokenToGameCenterCloud();
+    Settle();
+    kovo::host::SetLogHook(previous);
+    const std::string expected = std::string("Game Center: ") + step + " failed while storing the token of player p1";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
+              1);
+    for (const std::string& line : lines) EXPECT_EQ(line.find(token), std::string::npos) << line;
   }
 }
 
@@ -359,13 +442,13 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
   ClientSNSInterface* sns = SignedIn();
   auto ids = [](std::vector<std::string> list) {
     return [list](SNSRequestState* r) {
-      r->writeParamCount(1);
+      r->beginWriteParams(1);
       r->writeStringArrayParam(list);
     };
   };
   auto text = [](std::string value) {
     return [value](SNSRequestState* r) {
-      r->writeParamCount(1);
+      r->beginWriteParams(1);
       r->writeStringParam(value);
     };
   };
@@ -396,21 +479,21 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
   done(avatar);
 
   SNSRequestState* own = Run(sns, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, [](SNSRequestState* r) {
-    r->writeParamCount(1);
+    r->beginWriteParams(1);
     r->writeIntParam(0);
   });
   EXPECT_EQ(own->m_text, "Game Center error: UIImagePNGRepresentation returns null.");
   done(own);
 
   SNSRequestState* friends = Run(sns, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, [](SNSRequestState* r) {
-    r->writeParamCount(2);
+    r->beginWriteParams(2);
     r->writeIntParam(2);
     r->writeStringArrayParam({});
   });
   EXPECT_EQ(friends->m_resultStrings, (std::vector<std::string>{"f1", "f3"}));
   done(friends);
   SNSRequestState* filtered = Run(sns, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, [](SNSRequestState* r) {
-    r->writeParamCount(2);
+    r->beginWriteParams(2);
     r->writeIntParam(0);
     r->writeStringArrayParam({});
   });
@@ -420,7 +503,7 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
 
   SNSRequestState* increment =
       Run(sns, SNS_REQUEST_TYPE_INCREMENT_ACHIEVEMENT, &SNSWrapperBase::incrementAchievement, [](SNSRequestState* r) {
-        r->writeParamCount(2);
+        r->beginWriteParams(2);
         r->writeStringParam("a90");
         r->writeIntParam(20);
       });
@@ -431,7 +514,7 @@ TEST_F(GameCenterTest, RequestsWhileSignedIn) {
 
   SNSRequestState* score =
       Run(sns, SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE, &SNSWrapperBase::postLeaderboardScore, [](SNSRequestState* r) {
-        r->writeParamCount(4);
+        r->beginWriteParams(4);
         r->writeStringParam("lb1");
         r->writeIntParam(-1);  // 2^32 - 1 as the unsigned score
         r->writeBoolParam(true);
@@ -572,7 +655,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
   ClientSNSInterface* sns = SignedIn();
   SNSRequestState* select = Run(sns, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
                                 &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState* r) {
-                                  r->writeParamCount(1);
+                                  r->beginWriteParams(1);
                                   r->writeStringParam("lb1");
                                 });
   EXPECT_EQ(select->m_status, SNSRequestState::kStatusDone);
@@ -582,7 +665,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 
   SNSRequestState* noScore = Run(sns, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
                                  &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState* r) {
-                                   r->writeParamCount(1);
+                                   r->beginWriteParams(1);
                                    r->writeStringParam("lb9");
                                  });
   EXPECT_EQ(noScore->m_status, SNSRequestState::kStatusFailed);
@@ -591,7 +674,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 
   SNSRequestState* issue = Run(sns, SNS_REQUEST_TYPE_ISSUE_ACHIEVEMENT_CHALLENGE,
                                &SNSWrapperBase::issueAchievementChallenge, [](SNSRequestState* r) {
-                                 r->writeParamCount(3);
+                                 r->beginWriteParams(3);
                                  r->writeStringParam("a1");
                                  r->writeStringArrayParam({});
                                  r->writeStringParam("beat me");
@@ -604,7 +687,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 
   SNSRequestState* got = Run(sns, SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, &SNSWrapperBase::gotAchievement,
                              [](SNSRequestState* r) {
-                               r->writeParamCount(1);
+                               r->beginWriteParams(1);
                                r->writeStringParam("a2");
                              });
   EXPECT_EQ(got->m_status, SNSRequestState::kStatusDone);

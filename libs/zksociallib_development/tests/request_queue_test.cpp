@@ -312,7 +312,7 @@ TEST_F(RequestQueueTest, ParameterBytesOfEveryOperation) {
 
 TEST_F(RequestQueueTest, ReadersGiveBackWhatTheWritersWrote) {
   SNSRequestState request(CLIENT_SNS_TEST, &SNSWrapperBase::doNothing, SNS_REQUEST_TYPE_SEND_MESSAGE_TO, 0, 0);
-  request.writeParamCount(5);
+  request.beginWriteParams(5);
   request.writeStringParam("hi");
   request.writeStringArrayParam({"a", "b"});
   request.writeIntParam(-7);

@@ -24,6 +24,8 @@ class RunnerService {
 
   bool IsRunning() const { return m_plain != 0; }
   std::string CaBundle() const { return m_pki + "/ca.pem"; }
+  // Where the service wrote the pictures it serves under /pic/<name> (as <name>.png).
+  std::string PicturesFolder() const { return m_pki.substr(0, m_pki.rfind('/')) + "/pics"; }
   std::string Url(const std::string& listener, const std::string& path) const {
     const char* scheme = listener == "plain" ? "http" : "https";
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(Port(listener)) + path;

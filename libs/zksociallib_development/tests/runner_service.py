@@ -12,20 +12,45 @@ after its request budget.
   GET  /empty    204
   GET  /hold     200 "held body", once the test releases it
   POST /echo     200, the body it received
+  GET  /pic/<name>  200, the picture of that name (written beside the PKI folder, in pics/)
+  GET  /big      200, 256 KiB
+  GET  /slow     200, 64 bytes announced, one sent every 100 ms
+  GET  /to-file  302 to file:///etc/hostname
 """
 import http.server
 import json
 import os
 import socketserver
 import ssl
+import struct
 import sys
 import threading
+import time
+import zlib
 
 TIME_LIMIT_S = 300
 MAX_REQUESTS = 500
 log = []
 lock = threading.Lock()
 released = threading.Event()
+pictures = {}
+
+
+def png(width, height, seed):
+    """A valid PNG of made-up pixels, so that each name has its own bytes."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes((x * 7 + y * 13 + seed) & 0xFF for x in range(width * 3)) for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b"")
+
+
+def write_pictures(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, (width, height, seed) in {"small": (4, 4, 1), "wide": (64, 8, 2), "64k": (148, 148, 3)}.items():
+        pictures[name] = png(width, height, seed)
+        with open(os.path.join(folder, name + ".png"), "wb") as out:
+            out.write(pictures[name])
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -57,11 +82,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"ok body")
         elif self.path == "/empty":
             self.answer(204)
+        elif self.path.startswith("/pic/") and self.path[5:] in pictures:
+            self.answer(200, pictures[self.path[5:]])
+        elif self.path == "/big":
+            self.answer(200, b"B" * (256 << 10))
+        elif self.path == "/slow":
+            self.trickle()
+        elif self.path == "/to-file":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif self.path == "/hold":
             released.wait(TIME_LIMIT_S)
             self.answer(200, b"held body")
         else:
             self.answer(404, b"not here")
+
+    def trickle(self):
+        self.send_response(200)
+        self.send_header("Content-Length", "64")
+        self.end_headers()
+        try:
+            for _ in range(64):
+                self.wfile.write(b"s")
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass  # the client gave up, as it should
 
     def do_POST(self):
         body = self.record()
@@ -86,6 +134,16 @@ def serve(context=None):
     return server.server_address[1]
 
 
+def closed_port():
+    """A loopback port nobody listens on: bound once for a free number, then closed."""
+    import socket
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
 def tls(pki, name):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(pki, name + ".pem"), os.path.join(pki, name + ".key"))
@@ -94,7 +152,9 @@ def tls(pki, name):
 
 def main():
     pki = sys.argv[1]
-    ports = {"plain": serve(), "server": serve(tls(pki, "server")), "unrelated": serve(tls(pki, "unrelated"))}
+    write_pictures(os.path.join(os.path.dirname(os.path.abspath(pki)), "pics"))
+    ports = {"plain": serve(), "server": serve(tls(pki, "server")), "unrelated": serve(tls(pki, "unrelated")),
+             "closed": closed_port()}
     print(json.dumps(ports), flush=True)
     threading.Timer(TIME_LIMIT_S, lambda: os._exit(2)).start()
     for line in sys.stdin:

@@ -40,4 +40,14 @@ done
 echo log >&3
 read -r log <&"${SERVICE[0]}"
 check "requests recorded" "5" "$(echo "$log" | jq length)"
+# The pictures: curl's bytes are the bytes the service wrote beside the PKI, which the picture
+# fetch tests compare with what the routine filled.
+for name in small wide 64k; do
+  status=$(get "$base/pic/$name")
+  check "GET /pic/$name" "200 $(sha256sum <"$work/pics/$name.png" | cut -d' ' -f1)" \
+        "$status $(sha256sum <"$work/body" | cut -d' ' -f1)"
+done
+check "GET /to-file" "302 file:///etc/hostname" \
+      "$(curl -sS --max-time 20 --cacert "$work/pki/ca.pem" -o /dev/null -w '%{http_code} %{redirect_url}' "$base/to-file")"
+check "GET /big" "200 262144" "$(get "$base/big") $(stat -c %s "$work/body")"
 exit $failures

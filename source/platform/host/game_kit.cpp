@@ -347,6 +347,24 @@ void ScriptedGameKit::SaveMatchData(const std::string& matchID, const std::strin
   });
 }
 
+void ScriptedGameKit::EndTurn(const std::string& matchID, const std::string& nextParticipant, const std::string& data,
+                              std::function<void(GameKitFailure)> done) {
+  GameKitFailure error;
+  Locked([&] {
+    Record("EndTurn " + matchID + " " + nextParticipant);
+    error = TakeError("EndTurn");
+    if (error) return;
+    for (GameKitMatch& match : m_matches) {
+      if (match.matchID != matchID) continue;
+      match.data = data;
+      match.currentParticipant = nextParticipant;
+    }
+  });
+  Answer("EndTurn", [done = std::move(done), error] {
+    if (done) done(error);
+  });
+}
+
 void ScriptedGameKit::CreateMatch(std::function<void(std::optional<GameKitMatch>, GameKitFailure)> done) {
   std::optional<GameKitMatch> match;
   GameKitFailure error;
@@ -354,10 +372,23 @@ void ScriptedGameKit::CreateMatch(std::function<void(std::optional<GameKitMatch>
     Record("CreateMatch");
     error = TakeError("CreateMatch");
     if (error) return;
-    m_matches.push_back({"match-" + std::to_string(m_nextMatch++), ""});
+    m_matches.push_back({"match-" + std::to_string(m_nextMatch++), "", m_playerID.value_or("")});
     match = m_matches.back();
   });
   Answer("CreateMatch", [done = std::move(done), match, error] { done(match, error); });
+}
+
+void ScriptedGameKit::RemoveMatch(const std::string& matchID, std::function<void(GameKitFailure)> done) {
+  GameKitFailure error;
+  Locked([&] {
+    Record("RemoveMatch " + matchID);
+    error = TakeError("RemoveMatch");
+    if (error) return;
+    std::erase_if(m_matches, [&](const GameKitMatch& match) { return match.matchID == matchID; });
+  });
+  Answer("RemoveMatch", [done = std::move(done), error] {
+    if (done) done(error);
+  });
 }
 
 void ScriptedGameKit::PresentScreen(int page, int timeScope, const std::string& category) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -48,8 +49,13 @@ struct GameKitLeaderboard {
 };
 
 struct GameKitMatch {
+  GameKitMatch() = default;
+  GameKitMatch(std::string id, std::string bytes, std::string participant = std::string())
+      : matchID(std::move(id)), data(std::move(bytes)), currentParticipant(std::move(participant)) {}
+
   std::string matchID;
   std::string data;  // the match data's bytes
+  std::string currentParticipant;  // the player whose turn it is
 };
 
 // A leaderboard query: player ids (empty: by player scope), scope 0 global 1 friends, time scope
@@ -107,8 +113,12 @@ class GameKit {
   virtual void LoadMatches(std::function<void(std::vector<GameKitMatch>, GameKitFailure)> done) = 0;
   virtual void SaveMatchData(const std::string& matchID, const std::string& data,
                              std::function<void(GameKitFailure)> done) = 0;
-  // A new turn-based match for exactly two players.
+  // Ends the current turn with the data, handing the turn to the participant named.
+  virtual void EndTurn(const std::string& matchID, const std::string& nextParticipant, const std::string& data,
+                       std::function<void(GameKitFailure)> done) = 0;
+  // A new turn-based match for exactly two players, the local player's turn.
   virtual void CreateMatch(std::function<void(std::optional<GameKitMatch>, GameKitFailure)> done) = 0;
+  virtual void RemoveMatch(const std::string& matchID, std::function<void(GameKitFailure)> done) = 0;
 
   // page 0 leaderboards, 1 achievements; time scope and category for the leaderboards page.
   virtual void PresentScreen(int page, int timeScope, const std::string& category) = 0;
@@ -180,7 +190,10 @@ class ScriptedGameKit : public GameKit {
   void LoadMatches(std::function<void(std::vector<GameKitMatch>, GameKitFailure)> done) override;
   void SaveMatchData(const std::string& matchID, const std::string& data,
                      std::function<void(GameKitFailure)> done) override;
+  void EndTurn(const std::string& matchID, const std::string& nextParticipant, const std::string& data,
+               std::function<void(GameKitFailure)> done) override;
   void CreateMatch(std::function<void(std::optional<GameKitMatch>, GameKitFailure)> done) override;
+  void RemoveMatch(const std::string& matchID, std::function<void(GameKitFailure)> done) override;
   void PresentScreen(int page, int timeScope, const std::string& category) override;
   void DismissScreen() override;
 
