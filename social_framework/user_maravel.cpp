@@ -56,6 +56,7 @@ UserMaravel::UserMaravel() : User(false) {
 }
 
 UserMaravel::UserMaravel(const std::string& credential) : User(credential, false) {
+  m_userName = GetCredentialUid(credential);
   const size_t colon = credential.find(':');
   const int32_t type = credential.empty() ? kNoType : CredentialTypeFromName(credential.substr(0, colon));
   // The login user is the network user of the credential, owned by this user: registered with
