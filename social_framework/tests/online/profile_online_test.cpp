@@ -89,3 +89,24 @@ TEST_F(ProfileOnline, AProfileDestroyedBeforeItsAnswerIsNotReached) {
 
 }  // namespace
 }  // namespace socialframework
+
+namespace socialframework {
+namespace {
+
+TEST_F(ProfileOnline, ThePlayersProfileLoadsItsAccountAndALogoutUnloadsIt) {
+  LogInWithFacebook();
+  ProfileMaravel* profile = player->GetProfileMaravel();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(player->GetProfile(), profile);
+  ScriptService({Answer("/maravel/accounts/", 200, R"({"name":"Me","avatar":"noAvatar"})")});
+  LoadAndWait(*profile);
+  EXPECT_EQ(events[0].success, 1);
+  EXPECT_EQ(profile->GetName(), "Me");
+  player->Logout();
+  RunUntil([&] { return player->GetLoginStatus() == User::LOGGED_OUT; });
+  EXPECT_EQ(profile->GetLoadState(), Loadable::UNLOADED);
+  EXPECT_EQ(profile->GetName(), "");
+}
+
+}  // namespace
+}  // namespace socialframework
