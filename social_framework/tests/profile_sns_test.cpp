@@ -145,3 +145,22 @@ TEST_F(ProfileSNSTest, BatchedResultsAndThePictureBytes) {
 
 }  // namespace
 }  // namespace socialframework
+
+namespace socialframework {
+namespace {
+
+TEST_F(ProfileSNSTest, ANetworkUserCarriesItsProfile) {
+  ProfileSNS* own = owner->GetProfileSNS();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(owner->GetProfile(), own);
+  EXPECT_EQ(own->GetNetwork(), kFacebook);
+  EventLog ownLog;
+  ownLog.Listen<Loadable::EVENT_LOADED>(*own);
+  own->StartOwnLoad();
+  RunFrames();
+  ASSERT_EQ(ownLog.events.size(), 1u);
+  EXPECT_EQ(own->GetName(), "user fb7");
+}
+
+}  // namespace
+}  // namespace socialframework
