@@ -51,11 +51,13 @@ struct UserMaravel::PendingCall {
 
 // ---- Construction
 
-UserMaravel::UserMaravel() : User(false) {
+UserMaravel::UserMaravel() : User(false), m_profile(std::make_unique<ProfileMaravel>(this)) {
   for (const int32_t type : {0, 3, 4, 5}) m_importingFriends[type] = false;
 }
 
-UserMaravel::UserMaravel(const std::string& credential) : User(credential, false) {
+UserMaravel::UserMaravel(const std::string& credential)
+    : User(credential, false), m_profile(std::make_unique<ProfileMaravel>(this)) {
+  m_userName = GetCredentialUid(credential);
   const size_t colon = credential.find(':');
   const int32_t type = credential.empty() ? kNoType : CredentialTypeFromName(credential.substr(0, colon));
   // The login user is the network user of the credential, owned by this user: registered with

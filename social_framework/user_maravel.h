@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libs/ostrum/source/ostrum_request.h"
+#include "social_framework/profile.h"
 #include "social_framework/user.h"
 
 namespace socialframework {
@@ -41,6 +42,8 @@ class UserMaravel : public User {
   // Cancels the client's authentication and social requests and logs out.
   int32_t LoginCancel() override;
   int32_t GetAccountType() const override;
+  Loadable* GetProfile() override { return m_profile.get(); }
+  ProfileMaravel* GetProfileMaravel() const { return m_profile.get(); }
 
   void LinkCredential(UserSNS* user, int32_t mode);
   void RemoveLinkedUser(User* user);
@@ -128,6 +131,7 @@ class UserMaravel : public User {
   std::map<int32_t, bool> m_importingFriends;
   // Calls whose reply has not come; each is told when this user goes.
   std::set<PendingCall*> m_calls;
+  std::unique_ptr<ProfileMaravel> m_profile;
 };
 
 }  // namespace socialframework

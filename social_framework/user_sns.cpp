@@ -34,17 +34,19 @@ std::string DeviceUserName() {
 
 }  // namespace
 
-UserSNS::UserSNS(int32_t network) : User(true), m_network(network) {
+UserSNS::UserSNS(int32_t network)
+    : User(true), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {
   if (BridgeLoggedIn(network)) {
     SetLoginStatus(LOGGING_IN, "");
     ContinueAfterNetworkLogin();
   }
 }
 
-UserSNS::UserSNS(int32_t network, const std::string& credential) : User(credential, true), m_network(network) {}
+UserSNS::UserSNS(int32_t network, const std::string& credential)
+    : User(credential, true), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {}
 
 UserSNS::UserSNS(int32_t network, const std::string& credential, Unregistered)
-    : User(credential, true, false), m_network(network) {}
+    : User(credential, true, false), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {}
 
 std::unique_ptr<UserSNS> UserSNS::MakeOwned(int32_t network, const std::string& credential) {
   return std::unique_ptr<UserSNS>(new UserSNS(network, credential, Unregistered{}));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "social_framework/profile_sns.h"
 #include "social_framework/user.h"
 
 namespace socialframework {
@@ -32,6 +33,8 @@ class UserSNS : public User {
   int32_t DoLogout() override;
   int32_t LoginCancel() override;
   int32_t GetAccountType() const override;
+  Loadable* GetProfile() override { return m_profile.get(); }
+  ProfileSNS* GetProfileSNS() const { return m_profile.get(); }
 
   int32_t GetNetwork() const { return m_network; }
   // The access token; a Facebook token is refreshed from the bridge first.
@@ -52,6 +55,7 @@ class UserSNS : public User {
 
   std::string m_token;
   int32_t m_network;
+  std::unique_ptr<ProfileSNS> m_profile;
 };
 
 }  // namespace socialframework
