@@ -48,38 +48,30 @@ void CDebugReporter::Update() {
   if (!switches_.GetBool(keys::kEnableRealtimeServer, false) || server_ == nullptr) return;
   server_->Poll();
   if (server_->GetState() != LiveTuningServer::kStatePacketReceived) return;
-  HandlePacket(server_->ReceivedText());
+  const Reply reply = HandlePacket(server_->ReceivedText());
+  server_->Reply(reply.code, reply.message);
 }
 
-void CDebugReporter::HandlePacket(const std::string& text) {
-  if (text.empty()) {
-    server_->Reply(kReplyNoData, "No data was received.");
-    return;
-  }
+CDebugReporter::Reply CDebugReporter::HandlePacket(const std::string& text) {
+  if (text.empty()) return {kReplyNoData, "No data was received."};
   std::printf("[GODEBUG] Data received is: %s\n", text.c_str());
   Json::Value root;
   std::string errors;
   if (!ParsePacket(text, &root, &errors)) {
     std::printf("[GODEBUG] Error reading JSON from network: %s\n", errors.c_str());
-    server_->Reply(kReplyBadPacket, errors.substr(0, kMaxErrorReply));
-    return;
+    return {kReplyBadPacket, errors.substr(0, kMaxErrorReply)};
   }
   std::printf("[GODEBUG] Parsed data. \n");
   if (IsPartial(root)) {
     const int32_t notFound = ApplyValues(root);
-    if (notFound == 0) {
-      server_->Reply(kReplyAllFound, "All effects were found in the map.");
-    } else {
-      server_->Reply(kReplySomeNotFound, std::to_string(notFound) + " effects were not found in the map.");
-    }
-    return;
+    if (notFound == 0) return {kReplyAllFound, "All effects were found in the map."};
+    return {kReplySomeNotFound, std::to_string(notFound) + " effects were not found in the map."};
   }
   std::string reason;
   if (!FileManager::SaveFile(debugFolder_ + kDebugDocumentName, text, &reason)) {
-    server_->Reply(kReplyBadPacket, ("The options document was not saved: " + reason).substr(0, kMaxErrorReply));
-    return;
+    return {kReplyBadPacket, ("The options document was not saved: " + reason).substr(0, kMaxErrorReply)};
   }
-  server_->Reply(kReplySaved, "Changes will take effect after game restart.");
+  return {kReplySaved, "Changes will take effect after game restart."};
 }
 
 int32_t CDebugReporter::ApplyValues(const Json::Value& root) {

@@ -47,8 +47,15 @@ class CDebugReporter {
   // names that were not present before or whose values could not be stored.
   int32_t ApplyValues(const Json::Value& root);
 
+  struct Reply {
+    int32_t code = 0;
+    std::string message;
+  };
+  // Handles one received packet: applies a partial one, saves any other, refuses what does not
+  // parse; the reply to send.
+  Reply HandlePacket(const std::string& text);
+
  private:
-  void HandlePacket(const std::string& text);
 
   CContentProvider& optionValues_;
   Utils::CColorMatrixManager* effects_;
