@@ -1,4 +1,5 @@
-// The framework's own copy of stb_image, private to this file: PNG and JPEG from memory.
+// Avatar pictures: PNG and JPEG decoded by the engine's image library (whose checks keep damaged
+// files away from the decoder), squared into a texture.
 
 #include "social_framework/avatar_image.h"
 
@@ -7,23 +8,7 @@
 #include <cstring>
 #include <new>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 65536
-#define STBI_ASSERT(x) ((void)0)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "engine/video/image_file.h"
 
 namespace socialframework {
 namespace {
@@ -88,19 +73,22 @@ AvatarPixels MakeSquareTexture(const uint8_t* image, int32_t w, int32_t h, int32
 AvatarPixels DecodeAvatarImage(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height,
                                int32_t* texSize, int32_t* components, int32_t sideLimit) {
   if (bytes == nullptr || length == 0 || length > static_cast<size_t>(INT_MAX)) return nullptr;
-  const int len = static_cast<int>(length);
-  int w = 0;
-  int h = 0;
-  int c = 0;
+  const kovo::video::ImageType type = kovo::video::DetectImageType(bytes, length);
+  if (type != kovo::video::ImageType::PNG && type != kovo::video::ImageType::JPEG) return nullptr;
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t c = 0;
   // The declared size first: a picture over the limit is never allocated.
-  if (stbi_info_from_memory(bytes, len, &w, &h, &c) == 0) return nullptr;
+  if (!kovo::video::ReadDecodedImageInfo(bytes, length, &w, &h, &c)) return nullptr;
   if (w < 1 || h < 1 || w > sideLimit || h > sideLimit) return nullptr;
-  stbi_uc* decoded = stbi_load_from_memory(bytes, len, &w, &h, &c, 0);
-  if (decoded == nullptr) return nullptr;
+  kovo::video::DecodedImage decoded;
+  if (!decoded.Decode(bytes, length)) return nullptr;
+  w = decoded.GetWidth();
+  h = decoded.GetHeight();
+  c = decoded.GetComponents();
   int32_t side = 0;
   AvatarPixels out;
-  if (w >= 1 && h >= 1 && w <= sideLimit && h <= sideLimit) out = MakeSquareTexture(decoded, w, h, c, &side);
-  stbi_image_free(decoded);
+  if (w >= 1 && h >= 1 && w <= sideLimit && h <= sideLimit) out = MakeSquareTexture(decoded.GetPixels(), w, h, c, &side);
   if (!out) return nullptr;
   *width = w;
   *height = h;

@@ -26,9 +26,10 @@ bool ParseJsonText(const char* begin, const char* end, Json::Value* value, int m
     builder["stackLimit"] = 1000;
     return std::unique_ptr<Json::CharReader>(builder.newCharReader());
   }();
-  std::string errors;
+  // No error text is asked for: JsonCpp's formatting of it can read outside the text (a fuzzed
+  // input crashed it), and a refusal is all callers use.
   Json::Value parsed;
-  if (!reader->parse(begin, end, &parsed, &errors)) return false;
+  if (!reader->parse(begin, end, &parsed, nullptr)) return false;
   *value = std::move(parsed);
   return true;
 }
