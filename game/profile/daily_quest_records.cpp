@@ -103,7 +103,9 @@ void DailyQuestRecords::Load(const Json::Value& saved) {
   if (!saved.isObject()) return;
   for (auto it = saved.begin(); it != saved.end(); ++it) {
     DailyQuestRecord& record = GetOrCreate(it.name());
-    const Json::Value* day = it->isObject() ? it->find("lastPlayDay", "lastPlayDay" + 11) : nullptr;
+    static constexpr char kLastPlayDay[] = "lastPlayDay";
+    const Json::Value* day =
+        it->isObject() ? it->find(kLastPlayDay, kLastPlayDay + sizeof(kLastPlayDay) - 1) : nullptr;
     record.lastPlayDay_ = day != nullptr && day->isString() ? day->asString() : std::string();
     record.consecutiveDays_ = ReadCount(*it, "dailyPlayChain");
     record.playsToday_ = ReadCount(*it, "todayPlayCount");

@@ -70,7 +70,9 @@ ServerTimer::ServerTimer(const Json::Value& saved)
     : lastUptime_(ReadSeconds(saved, "lastUptime")),
       duration_(ReadSeconds(saved, "duration")),
       uptimeProgress_(ReadSeconds(saved, "uptimeProgress")) {
-  const Json::Value* date = saved.isObject() ? saved.find("beginServerDate", "beginServerDate" + 15) : nullptr;
+  static constexpr char kBeginServerDate[] = "beginServerDate";
+  const Json::Value* date =
+      saved.isObject() ? saved.find(kBeginServerDate, kBeginServerDate + sizeof(kBeginServerDate) - 1) : nullptr;
   if (date != nullptr && date->isString()) beginServerDate_ = date->asString();
 }
 

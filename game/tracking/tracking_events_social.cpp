@@ -25,7 +25,6 @@ constexpr int32_t kTimeLimitedEvent = 51928;
 constexpr int32_t kContentEvent = 51828;
 constexpr int32_t kDownloadDetailEvent = 51918;
 
-constexpr int32_t kFacebookCode = 52009;
 constexpr int32_t kGameCenterCode = 52010;
 constexpr int32_t kConnected = 52014;
 constexpr int32_t kDisconnected = 52015;
