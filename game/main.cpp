@@ -50,6 +50,7 @@
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/game_online_manager.h"
+#include "game/online/online_settings.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
@@ -610,6 +611,7 @@ class RaceGameHooks : public LevelGameHooks {
   void StartOnline() override {
     kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
     if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    if (Game* game = Game::Get()) kovo::online::ApplyConfigRecordKeySetting(game->GetSetting("config_record_key").c_str());
     online.Init("standard", kovo::platform::GetCachesPath(), "");
   }
   // The host whose reachability the online side follows.

@@ -24,6 +24,7 @@ packages=(
   # tools the tests make their fixtures with, and a display for the window test
   zip unzip lz4 lzip xz-utils gzip xvfb xauth
   libstb-dev imagemagick netpbm etc1tool  # texture decoding and the image fixtures of its tests
+  libjpeg62-turbo-dev  # JPEG pixels
   libglu1-mesa-dev  # the Flash player tessellates shapes with GLU's polygon tessellator
   glslang-tools  # the generated shader sources are checked with glslangValidator
   ffmpeg  # the movie player's tests make their movies with it

@@ -21,3 +21,17 @@ enum class JpegCheck {
 JpegCheck CheckJpegForLibrary(const uint8_t* bytes, size_t length);
 
 }  // namespace kovo::video
+
+namespace kovo::video {
+
+// Whether the bytes start as the image library sees a JPEG: fill bytes, then SOI.
+bool IsJpegData(const uint8_t* bytes, size_t length);
+
+// Decodes a JPEG with libjpeg: grey as one component, everything else (CMYK and YCCK too) as RGB.
+// Returns pixels from the engine allocator (kovo::Free releases them), or nullptr with the reason in
+// GetJpegError.
+uint8_t* DecodeJpegPixels(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height,
+                          int32_t* components);
+const char* GetJpegError();
+
+}  // namespace kovo::video

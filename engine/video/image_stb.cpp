@@ -1,5 +1,6 @@
-// The one copy of stb_image in the engine's video library: TGA, BMP, PNG, JPEG and PSD decoding
-// from memory, on the engine allocator, with its functions kept private to this file.
+// The one copy of stb_image in the engine's video library: TGA, BMP, PNG and PSD decoding from
+// memory, on the engine allocator, with its functions kept private to this file. JPEG headers are
+// read here too; JPEG pixels come from libjpeg (image_jpeg_decode.cpp).
 
 #include <climits>
 #include <cstring>
@@ -101,7 +102,15 @@ bool DecodedImage::Decode(const uint8_t* bytes, size_t length) {
     length = matted.size();
   }
   int dw = 0, dh = 0, dc = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &dw, &dh, &dc, 0);
+  stbi_uc* pixels = nullptr;
+  if (IsJpegData(bytes, length)) {
+    int32_t jw = 0, jh = 0, jc = 0;
+    pixels = DecodeJpegPixels(bytes, length, &jw, &jh, &jc);
+    if (!pixels) stbi__err(GetJpegError(), "Corrupt JPEG");
+    dw = jw, dh = jh, dc = jc;
+  } else {
+    pixels = stbi_load_from_memory(bytes, int(length), &dw, &dh, &dc, 0);
+  }
   if (!pixels) return false;
   if (dw != w || dh != h || dc < 1 || dc > 4) {
     stbi_image_free(pixels);

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/log.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_brisel.h"
+
 namespace kovo::online {
 
 namespace {
@@ -48,6 +51,23 @@ bool ApplyOnlineEnvironment(OnlineSettings& settings) {
   }
   settings.locatorHost = host;
   settings.locatorPort = static_cast<uint32_t>(port);
+  return true;
+}
+
+bool ApplyConfigRecordKeySetting(const std::string& hex) {
+  if (hex.empty()) {
+    ostrum::ClearConfigRecordKey();
+    log::Print("online: no config_record_key setting; the configuration cache is off\n");
+    return true;
+  }
+  ostrum::ConfigRecordKey key;
+  if (!ostrum::ParseConfigRecordKey(hex, &key)) {
+    ostrum::ClearConfigRecordKey();
+    log::Print("online: the config_record_key setting is not 32 hexadecimal digits; the configuration cache is off\n");
+    return false;
+  }
+  ostrum::SetConfigRecordKey(key);
+  log::Print("online: configuration cache keyed by the config_record_key setting\n");
   return true;
 }
 

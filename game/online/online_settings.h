@@ -38,4 +38,9 @@ OnlineSettings& GetOnlineSettings();
 // was and says so; false then.
 bool ApplyOnlineEnvironment(OnlineSettings& settings);
 
+// The configuration cache's record key from the application setting "config_record_key" (32
+// hexadecimal digits, given by the deployment). Without it the cache stays off: the game starts
+// from its defaults and the download. A value that does not read is refused and said; false then.
+bool ApplyConfigRecordKeySetting(const std::string& hex);
+
 }  // namespace kovo::online

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -120,6 +121,70 @@ TEST(DamagedJpeg, ValidFilesStillDecode) {
     EXPECT_TRUE(image.Decode(jpeg.data(), jpeg.size())) << options << ": " << GetImageLibraryError();
     EXPECT_EQ(image.GetWidth(), 70) << options;
   }
+}
+
+// Entropy-coded data cut short by a marker (a restart, or the end of the image): the decoder runs
+// out of bits in the middle of a block and must neither shift past its bit buffer nor read on.
+// Whatever it makes of the rest, the answer is a picture of the header's size or a refusal.
+TEST(DamagedJpeg, ScanCutShortByAMarker) {
+  if (!testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  TempFolder folder;
+  for (const char* options : {"-quality 95", "-quality 95 -interlace JPEG", "-colorspace Gray"}) {
+    const std::vector<uint8_t> jpeg = MakeImage(folder, "a.jpg", options);
+    const std::vector<size_t> scans = testing::FindJpegMarkers(jpeg, 0xDA);
+    ASSERT_FALSE(scans.empty()) << options;
+    const size_t data = scans.front() + 2 + SegmentLength(jpeg, scans.front());
+    for (const uint8_t marker : {uint8_t{0xD9}, uint8_t{0xD0}}) {
+      for (size_t kept = 0; kept < 48 && data + kept < jpeg.size(); ++kept) {
+        SCOPED_TRACE(std::string(options) + ", marker " + std::to_string(marker) + ", kept " + std::to_string(kept));
+        std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + long(data + kept));
+        // A lone FF at the cut would make the marker a fill byte: keep the data a whole byte.
+        if (!cut.empty() && cut.back() == 0xFF) cut.back() = 0x00;
+        cut.insert(cut.end(), {0xFF, marker, 0xFF, 0xD9});
+        DecodedImage image;
+        if (image.Decode(cut.data(), cut.size())) {
+          EXPECT_EQ(image.GetWidth(), 70);
+          EXPECT_EQ(image.GetHeight(), 46);
+        }
+      }
+    }
+  }
+}
+
+// Files the fuzzer found, kept with its seeds: scans that run out of bits inside a block, and a DC
+// difference whose product with the quantiser overflows.
+TEST(DamagedJpeg, FilesFoundByFuzzing) {
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = std::string(KOVO_TEST_SOURCE_DIR) + "/../fuzz/seeds/images/jpeg-scan-out-of-bits-" +
+                             std::to_string(i) + ".jpg";
+    const std::vector<uint8_t> jpeg = testing::ReadFile(name);
+    ASSERT_FALSE(jpeg.empty()) << name;
+    DecodedImage image;
+    if (image.Decode(jpeg.data(), jpeg.size())) {
+      int32_t w = 0, h = 0, c = 0;
+      ASSERT_TRUE(ReadDecodedImageInfo(jpeg.data(), jpeg.size(), &w, &h, &c));
+      EXPECT_EQ(image.GetWidth(), w) << name;
+      EXPECT_EQ(image.GetHeight(), h) << name;
+    }
+  }
+}
+
+// CMYK and YCCK files come out as RGB, close to the same picture written as RGB.
+TEST(DamagedJpeg, InkFilesDecodeAsRgb) {
+  if (!testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  TempFolder folder;
+  const std::vector<uint8_t> rgb = MakeImage(folder, "rgb.jpg", "-quality 100 -sampling-factor 1x1");
+  const std::vector<uint8_t> cmyk = MakeImage(folder, "cmyk.jpg", "-quality 100 -sampling-factor 1x1 -colorspace CMYK");
+  DecodedImage reference, image;
+  ASSERT_TRUE(reference.Decode(rgb.data(), rgb.size())) << GetImageLibraryError();
+  ASSERT_TRUE(image.Decode(cmyk.data(), cmyk.size())) << GetImageLibraryError();
+  ASSERT_EQ(image.GetComponents(), 3);
+  ASSERT_EQ(image.GetWidth(), reference.GetWidth());
+  ASSERT_EQ(image.GetHeight(), reference.GetHeight());
+  const size_t count = size_t(image.GetWidth()) * image.GetHeight() * 3;
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += std::abs(int(image.GetPixels()[i]) - int(reference.GetPixels()[i]));
+  EXPECT_LT(sum / double(count), 12.0);
 }
 
 struct PngDamage {

@@ -76,6 +76,57 @@ bool ReadNumber(const char*& at, int maxDigits, int64_t& value) {
 Ostrum_Brisel::Ostrum_Brisel() : ServiceFacade(kConfigIndex, "config", kOpConfigRange, 3016) {}
 Ostrum_Brisel::~Ostrum_Brisel() = default;
 
+namespace {
+
+std::mutex g_recordKeyMutex;
+bool g_hasRecordKey = false;
+ConfigRecordKey g_recordKey{};
+
+bool CopyRecordKey(ConfigRecordKey* key) {
+  std::lock_guard<std::mutex> lock(g_recordKeyMutex);
+  if (!g_hasRecordKey) return false;
+  *key = g_recordKey;
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void SetConfigRecordKey(const ConfigRecordKey& key) {
+  std::lock_guard<std::mutex> lock(g_recordKeyMutex);
+  g_recordKey = key;
+  g_hasRecordKey = true;
+}
+
+void ClearConfigRecordKey() {
+  std::lock_guard<std::mutex> lock(g_recordKeyMutex);
+  g_recordKey.fill(0);
+  g_hasRecordKey = false;
+}
+
+bool HasConfigRecordKey() {
+  std::lock_guard<std::mutex> lock(g_recordKeyMutex);
+  return g_hasRecordKey;
+}
+
+bool ParseConfigRecordKey(const std::string& hex, ConfigRecordKey* key) {
+  if (hex.size() != 2 * std::tuple_size_v<ConfigRecordKey>) return false;
+  ConfigRecordKey parsed{};
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    parsed[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  *key = parsed;
+  return true;
+}
+
 int32_t Ostrum_Brisel::EncryptConfig(const std::string& text, std::vector<unsigned char>& out) {
   if (text.size() > 0xffffffffu - kRecordOverhead - 3) return -2;
   const uint32_t length = static_cast<uint32_t>(text.size());
@@ -85,15 +136,19 @@ int32_t Ostrum_Brisel::EncryptConfig(const std::string& text, std::vector<unsign
   for (int i = 0; i < 4; ++i) buffer[i] = static_cast<unsigned char>(length >> (8 * i));
   if (length > 0) std::memcpy(buffer.data() + 4, text.data(), length);
   zkwebtools::GetMD5Hex(buffer.data(), length + 4, reinterpret_cast<char*>(buffer.data() + 4 + length));
+  ConfigRecordKey key;
+  if (!CopyRecordKey(&key)) return -2;
   out.assign(padded, 0);
-  return zkwebtools::EncryptXXTEA(buffer.data(), plain, out.data(), padded, kConfigRecordKey) == 1 ? 0 : -2;
+  return zkwebtools::EncryptXXTEA(buffer.data(), plain, out.data(), padded, key.data()) == 1 ? 0 : -2;
 }
 
 int32_t Ostrum_Brisel::DecryptConfig(const std::vector<unsigned char>& bytes, std::string& text) {
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   if (bytes.size() > 0xffffffffu || size == 0) return -3;
+  ConfigRecordKey key;
+  if (!CopyRecordKey(&key)) return -3;
   std::vector<unsigned char> buffer(size, 0);
-  if (zkwebtools::DecryptXXTEA(bytes.data(), size, buffer.data(), size, kConfigRecordKey) != 1) return -3;
+  if (zkwebtools::DecryptXXTEA(bytes.data(), size, buffer.data(), size, key.data()) != 1) return -3;
   const uint32_t length = static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
                           static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
   if (size < kRecordOverhead || length > size - kRecordOverhead) return -3;

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,10 +21,15 @@
 // is never held across an HTTP exchange: the game polls the cache while the worker downloads.
 namespace ostrum {
 
-// The fixed key of every cached record, of "filesConfig.dat" and of the game's default
-// configuration (four little-endian 32-bit words).
-inline constexpr uint8_t kConfigRecordKey[16] = {0x4b, 0x6f, 0x76, 0x6f, 0x43, 0x6f, 0x6e, 0x66,
-                                                 0x69, 0x67, 0x52, 0x65, 0x63, 0x6f, 0x72, 0x64};
+// The key of every cached record and of "filesConfig.dat" (four little-endian 32-bit words). It is
+// a deployment setting, never built in: until one is set the cache is neither written nor read, and
+// the game starts from its defaults and the next download.
+using ConfigRecordKey = std::array<uint8_t, 16>;
+void SetConfigRecordKey(const ConfigRecordKey& key);
+void ClearConfigRecordKey();
+bool HasConfigRecordKey();
+// 32 hexadecimal digits, the key's bytes in order; false (key untouched) for anything else.
+bool ParseConfigRecordKey(const std::string& hex, ConfigRecordKey* key);
 
 struct ConfigFileEntry {
   std::string fileName;

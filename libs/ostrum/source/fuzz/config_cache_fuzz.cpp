@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "libs/ostrum/source/OstrumImplementation/ostrum_brisel.h"
+#include "libs/ostrum/source/tests/config_record_writer.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ostrum::testing::InstallTestConfigRecordKey();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<unsigned char> bytes(data, data + size);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks a configuration cache folder from outside: every record deciphers (XXTEA under the
-client's fixed key), its length word fits, the 32 uppercase MD5 characters match, the padding is
+key the client is given), its length word fits, the 32 uppercase MD5 characters match, the padding is
 zero and the text is JSON; "filesConfig.dat" lists exactly the "config" files present.
 With --write NAME TEXT it also writes one record for the client to read back."""
 import hashlib
@@ -9,8 +9,8 @@ import os
 import struct
 import sys
 
-KEY = struct.unpack("<4I", bytes([0x4b, 0x6f, 0x76, 0x6f, 0x43, 0x6f, 0x6e, 0x66,
-                                   0x69, 0x67, 0x52, 0x65, 0x63, 0x6f, 0x72, 0x64]))
+# The record key is the deployment's setting: 32 hexadecimal digits in CONFIG_RECORD_KEY.
+KEY = struct.unpack("<4I", bytes.fromhex(os.environ["CONFIG_RECORD_KEY"]))
 DELTA = 0x9E3779B9
 M = 0xFFFFFFFF
 

@@ -17,6 +17,13 @@
 namespace ostrum::testing {
 namespace {
 
+// Every test of this binary that touches the cache runs with the tests' record key.
+class RecordKeyEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { InstallTestConfigRecordKey(); }
+};
+[[maybe_unused]] ::testing::Environment* const kRecordKey = ::testing::AddGlobalTestEnvironment(new RecordKeyEnvironment);
+
 int64_t g_now = 0;
 int64_t FixedClock() { return g_now; }
 
@@ -90,6 +97,38 @@ TEST(ConfigRecord, LengthsAndRoundTrip) {
     EXPECT_EQ(back, c.text);
     // The test's own writer of the format gives the same bytes.
     EXPECT_EQ(WriteConfigRecord(c.text), bytes);
+  }
+}
+
+// Without a key setting nothing is written or read; a record of another key does not read.
+TEST(ConfigRecord, KeyComesFromTheSetting) {
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(Ostrum_Brisel::EncryptConfig("{}", bytes), 0);
+  std::string text;
+  ClearConfigRecordKey();
+  std::vector<unsigned char> unkeyed;
+  EXPECT_EQ(Ostrum_Brisel::EncryptConfig("{}", unkeyed), -2);
+  EXPECT_EQ(Ostrum_Brisel::DecryptConfig(bytes, text), -3);
+  ConfigRecordKey other = kTestConfigRecordKey;
+  other[15] ^= 1;
+  SetConfigRecordKey(other);
+  EXPECT_LT(Ostrum_Brisel::DecryptConfig(bytes, text), 0);
+  InstallTestConfigRecordKey();
+  EXPECT_EQ(Ostrum_Brisel::DecryptConfig(bytes, text), 0);
+  EXPECT_EQ(text, "{}");
+
+  const struct {
+    const char* hex;
+    bool reads;
+  } texts[] = {{kTestConfigRecordKeyHex, true}, {"546573745265636F72644B65792D3031", true},
+               {"546573745265636f72644b65792d30", false}, {"546573745265636f72644b65792d303100", false},
+               {"546573745265636f72644b65792d30g1", false}, {"", false}};
+  for (const auto& c : texts) {
+    ConfigRecordKey parsed{};
+    EXPECT_EQ(ParseConfigRecordKey(c.hex, &parsed), c.reads) << c.hex;
+    if (c.reads) {
+      EXPECT_EQ(parsed, kTestConfigRecordKey) << c.hex;
+    }
   }
 }
 
@@ -274,7 +313,7 @@ TEST_F(ConfigCache, OutsideCheckerReadsTheCacheAndWritesARecord) {
   ASSERT_EQ(Store(R"({"expiry":null,"list":[1,2,3]})"), 0);
   ASSERT_EQ(Store(R"({"expiry":"1970-01-01 00:10:00Z"})"), 0);
   ASSERT_EQ(brisel_->RemoveConfigsFrom(2), 0);
-  const std::string checker = std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/check_config_cache.py " + root_;
+  const std::string checker = std::string("CONFIG_RECORD_KEY=") + kTestConfigRecordKeyHex + " python3 " + KOVO_TEST_SOURCE_DIR + "/check_config_cache.py " + root_;
   EXPECT_EQ(std::system(checker.c_str()), 0);
   ASSERT_EQ(std::system((checker + " --write outside.dat '{\"from\": \"outside\"}'").c_str()), 0);
   EXPECT_EQ(ReadRecordFile(root_ + "/outside.dat"), "{\"from\": \"outside\"}");

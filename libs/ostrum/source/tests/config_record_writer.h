@@ -15,6 +15,12 @@
 // the client's writer.
 namespace ostrum::testing {
 
+// The tests' own record key, installed by every test of the cache (a deployment sets its own).
+inline constexpr ConfigRecordKey kTestConfigRecordKey = {0x54, 0x65, 0x73, 0x74, 0x52, 0x65, 0x63, 0x6f,
+                                                         0x72, 0x64, 0x4b, 0x65, 0x79, 0x2d, 0x30, 0x31};
+inline constexpr const char* kTestConfigRecordKeyHex = "546573745265636f72644b65792d3031";
+inline void InstallTestConfigRecordKey() { SetConfigRecordKey(kTestConfigRecordKey); }
+
 inline std::vector<unsigned char> WriteConfigRecord(const std::string& text) {
   const uint32_t length = static_cast<uint32_t>(text.size());
   std::vector<unsigned char> plain(4 + text.size() + 32, 0);
@@ -23,7 +29,7 @@ inline std::vector<unsigned char> WriteConfigRecord(const std::string& text) {
   zkwebtools::GetMD5Hex(plain.data(), length + 4, reinterpret_cast<char*>(plain.data() + 4 + length));
   std::vector<unsigned char> out(zkwebtools::GetXXTEAPaddedSize(static_cast<uint32_t>(plain.size())), 0);
   zkwebtools::EncryptXXTEA(plain.data(), static_cast<uint32_t>(plain.size()), out.data(),
-                           static_cast<uint32_t>(out.size()), kConfigRecordKey);
+                           static_cast<uint32_t>(out.size()), kTestConfigRecordKey.data());
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/ostrum/source/tests/config_record_writer.h"
 #include "libs/ostrum/source/tests/services_fixture.h"
 
 namespace ostrum::testing {
@@ -88,7 +89,7 @@ TEST_F(ConfigService, DownloadsTheChainIntoTheCache) {
   EXPECT_EQ(index.begin()->second.etag, "\"t1\"");
   EXPECT_EQ(brisel.DownloadConfigs(1, nullptr), 304);
   EXPECT_EQ(Header(Last(), "If-None-Match"), "\"t1\"");
-  const std::string checker = std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/check_config_cache.py " + pattern;
+  const std::string checker = std::string("CONFIG_RECORD_KEY=") + kTestConfigRecordKeyHex + " python3 " + KOVO_TEST_SOURCE_DIR + "/check_config_cache.py " + pattern;
   EXPECT_EQ(std::system(checker.c_str()), 0);
   brisel.SetFileAccess(nullptr);
   std::system((std::string("rm -rf ") + pattern).c_str());
