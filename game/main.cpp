@@ -552,6 +552,8 @@ class RaceGameHooks : public LevelGameHooks {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
     profile_->SetLiveOpsLinks(&liveOps_);
+    // Delivery and upgrade times, energy and the live events read the game configuration.
+    profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     // Decals bought by their camel-case id match the configured names.

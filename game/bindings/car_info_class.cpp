@@ -41,17 +41,12 @@ struct CarPerkTextUntilOnline {
   }
 };
 
-// The inventory keeps no delivery or upgrade timers yet: until it does, no delivery or upgrade
-// of an owned car is running (-1 seconds left) and finishing one changes nothing.
-struct CarTimersUntilProfile {
-  static int32_t GetDeliveryTimeLeft(const kovo::profile::OwnedCar&) { return -1; }
-  static int32_t GetUpgradeTimeLeft(const kovo::profile::OwnedCar&, int32_t type) {
-    (void)type;
-    return -1;
-  }
-  static void FinishDelivery(kovo::profile::OwnedCar&) {}
-  static void CompleteUpgrade(kovo::profile::OwnedCar&, int32_t type) { (void)type; }
-};
+// Seconds left of the owned car's delivery and of an upgrade of one part, -1 when none runs.
+int32_t Seconds(int64_t seconds) { return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds); }
+int32_t DeliveryTimeLeft(kovo::profile::OwnedCar& car) { return Seconds(car.purchaseTimer.GetRemainingTime()); }
+int32_t UpgradeTimeLeft(kovo::profile::OwnedCar& car, int32_t type) {
+  return type >= 0 && type < 3 ? Seconds(car.upgradeTimers[type].GetRemainingTime()) : -1;
+}
 
 constexpr int32_t kNoError = 0;
 constexpr int32_t kAlreadyOwned = 1;
@@ -305,15 +300,15 @@ void UpgradePaymentMethod(const flinta::FunctionCall& call) {
 void GetTimeLeftForCar(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
-  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
-  call.result->setNumber(owned != nullptr ? CarTimersUntilProfile::GetDeliveryTimeLeft(*owned) : -1);
+  kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  call.result->setNumber(owned != nullptr ? DeliveryTimeLeft(*owned) : -1);
 }
 void GetTimeLeftForUpgrade(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
-  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
   const int32_t type = UpgradeTypeArg(call, 0, true);
-  call.result->setNumber(owned != nullptr && type >= 0 ? CarTimersUntilProfile::GetUpgradeTimeLeft(*owned, type) : -1);
+  call.result->setNumber(owned != nullptr && type >= 0 ? UpgradeTimeLeft(*owned, type) : -1);
 }
 
 // The cash price of skipping a wait of that many seconds, 0 without the quest manager.
@@ -324,15 +319,15 @@ int32_t SkipCost(int32_t seconds) {
 void GetSkipCostForCar(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
-  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
-  call.result->setNumber(owned != nullptr ? SkipCost(CarTimersUntilProfile::GetDeliveryTimeLeft(*owned)) : 0);
+  kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  call.result->setNumber(owned != nullptr ? SkipCost(DeliveryTimeLeft(*owned)) : 0);
 }
 void GetSkipCostForUpgrade(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
-  const kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
+  kovo::profile::OwnedCar* owned = OwnedCarOf(*car);
   const int32_t type = UpgradeTypeArg(call, 0, true);
-  call.result->setNumber(owned != nullptr && type >= 0 ? SkipCost(CarTimersUntilProfile::GetUpgradeTimeLeft(*owned, type)) : 0);
+  call.result->setNumber(owned != nullptr && type >= 0 ? SkipCost(UpgradeTimeLeft(*owned, type)) : 0);
 }
 void SkipCarWaitingTime(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
@@ -376,7 +371,7 @@ int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* prof
       profile != nullptr ? profile->GetInventory().FindOwnedCar(carName.ToStdString()) : nullptr;
   if (owned == nullptr) return kNoError;
   const int32_t seconds =
-      type < 0 ? CarTimersUntilProfile::GetDeliveryTimeLeft(*owned) : CarTimersUntilProfile::GetUpgradeTimeLeft(*owned, type);
+      type < 0 ? DeliveryTimeLeft(*owned) : UpgradeTimeLeft(*owned, type);
   const oi::StoreOfflineItem* item = nullptr;
   QuestManager* quests = Quests();
   const int32_t price = quests != nullptr ? quests->FindSkipOffer(seconds, &item) : 0;
@@ -386,9 +381,9 @@ int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* prof
   const bool paid = item != nullptr ? PayItem(*item, 1, &inventory) : inventory.ConsumeCash(price);
   if (!paid) return kNotEnoughCash;
   if (type < 0) {
-    CarTimersUntilProfile::FinishDelivery(*owned);
+    inventory.FinishDelivery(carName.ToStdString());
   } else {
-    CarTimersUntilProfile::CompleteUpgrade(*owned, type);
+    inventory.CompleteUpgrade(carName.ToStdString(), type);
   }
   return kNoError;
 }
@@ -426,14 +421,22 @@ void CarInfoObject::FillFromConfig(const Json::Value& entry) {
 int32_t CarInfoObject::Buy(int32_t method, kovo::profile::PlayerProfile* profile) {
   if (profile == nullptr) return kAlreadyOwned;
   kovo::profile::PlayerInventory& inventory = profile->GetInventory();
-  // Deliveries are not timed yet: an owned car is a delivered one.
-  if (inventory.FindOwnedCar(carName.ToStdString()) != nullptr) return kAlreadyOwned;
+  const std::string name = carName.ToStdString();
+  // An owned car may be bought again only while it is being delivered.
+  kovo::profile::OwnedCar* owned = inventory.FindOwnedCar(name);
+  if (owned != nullptr && DeliveryTimeLeft(*owned) < 1) return kAlreadyOwned;
   if (method != 0 && method != 1) return kAlreadyOwned;
   const char* suffix = method == 0 ? "_fm" : "_pm";
   const int32_t failure = method == 0 ? kNotEnoughCoins : kNotEnoughCash;
   const oi::StoreOfflineItem* item = StoreItem(carName, suffix);
   if (item == nullptr || !PayItem(*item, method, &inventory)) return failure;
-  inventory.AddCar(carName.ToStdString());
+  // A car bought while it is being delivered arrives now (adding it again would change nothing and
+  // the price would be lost); a new car paid with coins waits its delivery time.
+  if (owned != nullptr) {
+    inventory.FinishDelivery(name);
+  } else {
+    inventory.AddCar(name, method == 1);
+  }
   if (kovo::cars::Garage* garage = kovo::cars::Garage::Get()) garage->SetState(8);
   if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnCarBought();
   return kNoError;
@@ -453,8 +456,8 @@ int32_t CarInfoObject::Upgrade(int32_t type, int32_t method, kovo::profile::Play
   if (price > balance) return failure;
   // The upgrade starts only once it is paid for.
   if (!PayItem(*item, method, &inventory)) return failure;
-  // Upgrade timers are not kept yet: the level is raised at once.
-  owned->levels[type] += 1;
+  // Coins wait the level's waiting time; cash completes the upgrade at once.
+  inventory.StartUpgrade(carName.ToStdString(), type, method == 1);
   if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnUpgradeBought();
   return kNoError;
 }

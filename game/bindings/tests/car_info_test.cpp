@@ -26,6 +26,14 @@ class CarInfoTest : public bindings_test::BindingsTest {
     oi::OfflineStore::Get().SetItems({Item("blueJay_fm", "coins", 500), Item("blueJay_pm", "cash", 20.7f),
                                       Item("onlyCash_pm", "cash", 5), Item("redFox_up1_engine_fm", "coins", 1000),
                                       Item("redFox_up1_engine_pm", "cash", 60), Item("redFox_up1_tanker_fm", "coins", 5000)});
+    // The game configuration's delivery and upgrade waiting times.
+    config["cars"]["blueJay"]["timeOfDelivery"] = 30;
+    for (const int seconds : {0, 600}) {
+      Json::Value level;
+      level["waitingTime"] = seconds;
+      config["cars"]["redFox"]["upgrades"].append(level);
+    }
+    missions->profile.SetConfigSource([this] { return &config; });
     tutorials.emplace(tutorialLinks);
     tutorials->ReadList(sequence_test::TutorialListXml({{"Tutorial_bought_car", "bought.xml"},
                                                          {"Tutorial_bought_upgrade", "bought.xml"}}));
@@ -70,6 +78,7 @@ class CarInfoTest : public bindings_test::BindingsTest {
     return active;
   }
 
+  Json::Value config;
   mission_test::QuietTutorialLinks tutorialLinks;
   std::optional<TutorialManager> tutorials;
 };
@@ -222,6 +231,44 @@ TEST_F(CarInfoTest, ASkipIsMadeOnlyWhenPaid) {
   for (const auto& row : getters) EXPECT_EQ(Call(row.car, row.member), row.answer) << row.member;
   EXPECT_EQ(Call(owned.get(), "GetTimeLeftForUpgrade", {N(3)}), "-1") << "no such part";
   EXPECT_EQ(Call(owned.get(), "GetSkipCostForUpgrade", {N(-1)}), "0") << "no such part";
+}
+
+// Deliveries and upgrades wait the configured times; cash, or a paid skip, ends the wait.
+TEST_F(CarInfoTest, DeliveriesAndUpgradesWaitTheirTimes) {
+  oi::StoreOfflineItem skip("skip_1", {"skip"}, 3600, {oi::StoreBillingMethod{{{"cash", 30.0f}}}});
+  std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+  items.push_back(skip);
+  items.push_back(Item("redFox_up2_engine_fm", "coins", 1000));
+  oi::OfflineStore::Get().SetItems(items);
+  const auto seconds = [this](flinta::ASObject* car, const char* member, std::vector<flinta::ASValue> arguments = {}) {
+    return std::stoi(Call(car, member, std::move(arguments)));
+  };
+
+  flinta::smart_ptr<flinta::ASObject> jay = Car(Entry("Blue Jay", "B"));
+  SetBalances(1000, 100);
+  EXPECT_EQ(Call(jay.get(), "Buy", {N(0)}), "0");
+  EXPECT_GT(seconds(jay.get(), "GetTimeLeftForCar"), 1700) << "30 minutes of delivery";
+  EXPECT_LE(seconds(jay.get(), "GetTimeLeftForCar"), 1800);
+  EXPECT_EQ(Call(jay.get(), "GetSkipCostForCar"), "30");
+  // Bought again while on its way: paid, and delivered now.
+  EXPECT_EQ(Call(jay.get(), "Buy", {N(1)}), "0");
+  EXPECT_EQ(Inventory().GetCash(), 100 - 20);
+  EXPECT_EQ(seconds(jay.get(), "GetTimeLeftForCar"), -1);
+  EXPECT_EQ(Call(jay.get(), "Buy", {N(1)}), "1") << "delivered: owned";
+
+  flinta::smart_ptr<flinta::ASObject> fox = Car(Entry("Red Fox", "Fox"));
+  SetBalances(2000, 100);
+  EXPECT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "1") << "level 1 waits nothing";
+  EXPECT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "1") << "level 2 waits 600 s";
+  EXPECT_GT(seconds(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), 500);
+  EXPECT_LE(seconds(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), 600);
+  EXPECT_EQ(seconds(fox.get(), "GetTimeLeftForUpgrade", {N(1)}), -1) << "another part";
+  EXPECT_EQ(Call(fox.get(), "SkipUpgradeWaitingTime", {N(0)}), "0");
+  EXPECT_EQ(Inventory().GetCash(), 100 - 30);
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "2");
+  EXPECT_EQ(seconds(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), -1);
 }
 
 TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
