@@ -17,6 +17,8 @@
 #include "game/ui/flash_element_handle.h"
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/geometry.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 
 namespace {
 
@@ -91,6 +93,24 @@ TutorialManager::~TutorialManager() {
 
 TutorialManager* TutorialManager::Get() { return g_tutorials; }
 
+namespace {
+
+// Event 1 of a user's dispatcher is its logout.
+constexpr int32_t kLogoutEvent = 1;
+
+socialframework::User* MainPlayer() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  return users != nullptr ? users->GetPlayer() : nullptr;
+}
+
+// The main player's logout sends the overlay back to its start; the listener stays registered.
+int32_t OnPlayerEvent(void* manager, int32_t result, const socialframework::OnlineEventData*) {
+  if (result == 1) static_cast<TutorialManager*>(manager)->OnPlayerLogout();
+  return 0;
+}
+
+}  // namespace
+
 void TutorialManager::Init() {
   if (!initialised_) {
     menu_ = std::make_unique<FlashMenu>();
@@ -118,6 +138,8 @@ void TutorialManager::Init() {
       button.Get().setMember(flinta::String("width"), flinta::ASValue(kButtonSize));
       button.Get().setMember(flinta::String("height"), flinta::ASValue(kButtonSize));
     }
+    // Without the social framework's users (offline, before the online start) no logout can come.
+    if (socialframework::User* player = MainPlayer()) player->RegisterEventListener(kLogoutEvent, OnPlayerEvent, this);
     initialised_ = true;
   }
   const std::vector<std::string> launchIds = launchIds_;
@@ -195,6 +217,7 @@ int TutorialManager::OnInput(const InputActionEvent& event) {
 bool TutorialManager::IsOverlayVisible() const { return menu_ != nullptr && (!active_.empty() || popUpShown_); }
 
 void TutorialManager::Shutdown() {
+  if (socialframework::User* player = MainPlayer()) player->UnregisterListener(this);
   active_.clear();
   entries_.clear();
   launchIds_.clear();

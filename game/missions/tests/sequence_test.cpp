@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game_state.h"
@@ -565,6 +567,25 @@ TEST_F(SequenceTest, TheListAndItsChains) {
   profile.GetQuestProgress().IncrementCounter(kovo::String("X"));
   profile.GetQuestProgress().IncrementCounter(kovo::String("Y"));
   EXPECT_FALSE(tutorials->StartTutorial("Y"));
+}
+
+// The main player's logout (event 1 of its dispatcher, result 1) sends the overlay to "init"; once
+// the manager is gone the player's later events reach nothing.
+TEST_F(SequenceTest, TheMainPlayersLogoutRestartsTheOverlay) {
+  socialframework::UserManager users;
+  RecordingMovie* movie = MakeTutorials({});
+  movie->calls.clear();
+  socialframework::UserMaravel* player = users.GetPlayer();
+  ASSERT_NE(player, nullptr);
+  player->DispatchEvent(1, 0, nullptr);
+  player->DispatchEvent(2, 1, nullptr);
+  EXPECT_TRUE(movie->Texts().empty()) << "a failed logout or another event";
+  player->DispatchEvent(1, 1, nullptr);
+  player->DispatchEvent(1, 1, nullptr);
+  EXPECT_EQ(movie->Texts(), (std::vector<std::string>{"init()", "init()"}));
+  tutorials.reset();
+  player->DispatchEvent(1, 1, nullptr);
+  EXPECT_EQ(player->GetListenerCount(1), 0u);
 }
 
 TEST_F(SequenceTest, StartingTutorials) {
