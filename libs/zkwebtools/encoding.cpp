@@ -211,16 +211,12 @@ int UrlEncode(const std::string& text, std::string& out) {
   return 1;
 }
 
-namespace {
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 int UrlDecode(const std::string& text, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {

@@ -52,6 +52,8 @@ class MD5Context {
 };
 
 // Write 32 / 64 characters without terminator; 0 for null or empty input or a null output.
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int HexValue(char c);
 int GetMD5Hex(const uint8_t* bytes, uint32_t length, char* out);
 int GetSHA256Hex(const uint8_t* bytes, uint32_t length, char* out);
 std::string GetSHA256HexString(const std::string& text);

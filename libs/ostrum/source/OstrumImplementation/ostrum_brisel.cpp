@@ -89,13 +89,6 @@ bool CopyRecordKey(ConfigRecordKey* key) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void SetConfigRecordKey(const ConfigRecordKey& key) {
@@ -119,7 +112,7 @@ bool ParseConfigRecordKey(const std::string& hex, ConfigRecordKey* key) {
   if (hex.size() != 2 * std::tuple_size_v<ConfigRecordKey>) return false;
   ConfigRecordKey parsed{};
   for (size_t i = 0; i < parsed.size(); ++i) {
-    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    const int high = zkwebtools::HexValue(hex[2 * i]), low = zkwebtools::HexValue(hex[2 * i + 1]);
     if (high < 0 || low < 0) return false;
     parsed[i] = static_cast<uint8_t>(high << 4 | low);
   }
