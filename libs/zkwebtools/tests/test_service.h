@@ -3,15 +3,10 @@
 // The loopback test service (test_service.py) of one test binary, started on first use: plain
 // HTTP and one TLS listener per certificate of the test PKI, which make_pki.sh makes with openssl.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "libs/zkwebtools/json.h"
+#include "libs/zkwebtools/tests/service_process.h"
 
 namespace zkwebtools::testing {
 
@@ -38,57 +33,23 @@ class TestService {
   }
 
   // The last request as it arrived at the service.
-  JsonReader Last() { return JsonReader(Command("last")); }
+  JsonReader Last() { return JsonReader(process_.Command("last")); }
 
  private:
   TestService() {
-    char folder[] = "/tmp/zkwebtools-test-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    pki_ = std::string(folder) + "/pki";
-    const std::string make = std::string("'") + KOVO_TEST_SOURCE_DIR + "/make_pki.sh' '" + pki_ + "'";
-    if (std::system(make.c_str()) != 0) return;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      const std::string script = std::string(KOVO_TEST_SOURCE_DIR) + "/test_service.py";
-      execlp("python3", "python3", script.c_str(), pki_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-    ports_ = ReadLine();
+    const std::string folder = MakeTemporaryFolder("/tmp/zkwebtools-test-XXXXXX");
+    if (folder.empty()) return;
+    pki_ = folder + "/pki";
+    if (!MakeTestPki(std::string(KOVO_TEST_SOURCE_DIR) + "/make_pki.sh", pki_)) return;
+    if (!process_.Start(std::string(KOVO_TEST_SOURCE_DIR) + "/test_service.py", {pki_})) return;
+    ports_ = process_.GetFirstLine();
     plain_ = Port("plain");
-  }
-
-  std::string ReadLine() {
-    std::string line;
-    if (out_ == nullptr) return line;
-    int c;
-    while ((c = std::fgetc(out_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-    return line;
-  }
-
-  std::string Command(const char* command) {
-    if (in_ == nullptr) return std::string();
-    std::fprintf(in_, "%s\n", command);
-    std::fflush(in_);
-    return ReadLine();
   }
 
   std::string pki_;
   std::string ports_;
   uint32_t plain_ = 0;
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  ServiceProcess process_;
 };
 
 }  // namespace zkwebtools::testing

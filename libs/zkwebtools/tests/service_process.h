@@ -1,0 +1,84 @@
+#pragma once
+
+// A python loopback service of a test binary, talked to over two pipes: the script starts with its
+// arguments, the first line it prints is kept (its ports, as a JSON object), and each command is
+// one line out and one line back. The services serve TLS with a test PKI that make_pki.sh makes
+// with openssl beforehand.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace zkwebtools::testing {
+
+// A new folder from a mkdtemp pattern ("/tmp/name-XXXXXX"); empty when none could be made.
+inline std::string MakeTemporaryFolder(const char* pattern) {
+  std::string folder = pattern;
+  return mkdtemp(folder.data()) != nullptr ? folder : std::string();
+}
+
+// Runs make_pki.sh (at makePki) into the folder; false when it fails.
+inline bool MakeTestPki(const std::string& makePki, const std::string& folder, bool quiet = false) {
+  const std::string command = "'" + makePki + "' '" + folder + "'" + (quiet ? " >/dev/null" : "");
+  return std::system(command.c_str()) == 0;
+}
+
+class ServiceProcess {
+ public:
+  // Starts python3 with the script and its arguments and reads the first line; false when the
+  // service could not be started.
+  bool Start(const std::string& script, const std::vector<std::string>& arguments) {
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
+    std::vector<const char*> argv = {"python3", script.c_str()};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      execvp("python3", const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+    firstLine_ = ReadLine();
+    return !firstLine_.empty();
+  }
+
+  bool IsStarted() const { return in_ != nullptr; }
+  const std::string& GetFirstLine() const { return firstLine_; }
+
+  // Sends one command line and returns the answer line.
+  std::string Command(const std::string& command) {
+    if (in_ == nullptr) return std::string();
+    std::fprintf(in_, "%s\n", command.c_str());
+    std::fflush(in_);
+    return ReadLine();
+  }
+
+  std::string ReadLine() {
+    std::string line;
+    if (out_ == nullptr) return line;
+    int c;
+    while ((c = std::fgetc(out_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    return line;
+  }
+
+ private:
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  std::string firstLine_;
+};
+
+}  // namespace zkwebtools::testing
