@@ -1,5 +1,11 @@
 // The main menu's "Main.swf" of the menu run path: a title and a "Race" button, and the two root
-// functions the main menu state calls, which trace their arguments.
+// functions the main menu state calls, which trace their arguments. Releasing the button launches
+// the fixture's mission, as the map screen's race button does.
+@:native("QF.Game.GameLogic") extern class GameLogic {
+  static function GetQuestByID(id:String):Dynamic;
+  static function LaunchRace(mission:Dynamic):Float;
+}
+
 class MainMenu {
   static function main() {
     var root:Dynamic = flash.Lib.current;
@@ -17,6 +23,10 @@ class MainMenu {
     button.graphics.endFill();
     button.x = 180;
     button.y = 130;
+    button.addEventListener("mouseUp", function(event:Dynamic) {
+      var mission = GameLogic.GetQuestByID("quest_fixture");
+      flash.Lib.trace("main menu movie: Race released; LaunchRace gives " + GameLogic.LaunchRace(mission));
+    });
     flash.Lib.current.addChild(button);
   }
 }
