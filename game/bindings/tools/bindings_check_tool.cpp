@@ -29,21 +29,6 @@
 
 namespace {
 
-bool ReadJson(const char* path, Json::Value* value) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string bytes = text.str();
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), value, &errors)) {
-    std::fprintf(stderr, "%s: %s\n", path, errors.c_str());
-    return false;
-  }
-  return true;
-}
-
 void PrintValue(const char* name, const flinta::ASValue& value) {
   if (value.kind() == flinta::ASValue::kBoolean) {
     std::printf(" %s=%s", name, value.toBool() ? "true" : "false");
@@ -66,16 +51,30 @@ constexpr const char* kResultMembers[] = {
     "CarPerkCoinsBonusPercentage", "DailyBonusMutiplier", "ScoreFor2Stars", "ScoreFor3Stars", "Stars", "PreviousStars",
     "PickedCoins", "PickedPremiumCoins", "PickedEnergy"};
 
+// The flinta player with the game's native packages, for one command's rows.
+struct ToolPlayer {
+  ToolPlayer() : started(flinta::initialize(&host)) {
+    kovo::bindings::InstallGameBindings();
+    player = new flinta::Player(flinta::playerContext());
+    RegisterNativePackages(player.get(), [this](flinta::ASPackage* package) { player->as3Engine().addPackage(package); });
+  }
+  ~ToolPlayer() {
+    player = nullptr;
+    kovo::bindings::UninstallGameBindings();
+    if (started) flinta::shutdown();
+  }
+  flinta::HostInterface host;
+  bool started;
+  flinta::smart_ptr<flinta::Player> player;
+};
+
 int Hud(const char* configPath, const char* rowsPath) {
   Json::Value config;
   Json::Value rows;
-  if (!ReadJson(configPath, &config) || !ReadJson(rowsPath, &rows)) return 1;
-  flinta::HostInterface host;
-  const bool started = flinta::initialize(&host);
-  kovo::bindings::InstallGameBindings();
+  if (!mission_test::ReadJsonFile(configPath, &config) || !mission_test::ReadJsonFile(rowsPath, &rows)) return 1;
+  ToolPlayer tool;
+  flinta::Player* player = tool.player.get();
   {
-    flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
-    RegisterNativePackages(player.get(), [&player](flinta::ASPackage* package) { player->as3Engine().addPackage(package); });
     flinta::ASClass* hud = player->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true);
     if (hud == nullptr) {
       std::fprintf(stderr, "no HUDManager class\n");
@@ -104,7 +103,7 @@ int Hud(const char* configPath, const char* rowsPath) {
       missions.world.inClan = row["clan"].asBool();
       missions.world.distanceCoins = row["distanceCoins"].asUInt();
       quest->state = row["state"].asInt();
-      flinta::ASEnvironment env(player.get());
+      flinta::ASEnvironment env(player);
       std::printf("score=%u", missions.manager->ComputeAverageSpeedCoins());
       for (const char* member : kFigures) {
         flinta::ASValue result;
@@ -121,21 +120,16 @@ int Hud(const char* configPath, const char* rowsPath) {
       std::printf("\n");
     }
   }
-  kovo::bindings::UninstallGameBindings();
-  if (started) flinta::shutdown();
   return 0;
 }
 
 int Sort(const char* configPath, const char* rowsPath) {
   Json::Value config;
   Json::Value rows;
-  if (!ReadJson(configPath, &config) || !ReadJson(rowsPath, &rows)) return 1;
-  flinta::HostInterface host;
-  const bool started = flinta::initialize(&host);
-  kovo::bindings::InstallGameBindings();
+  if (!mission_test::ReadJsonFile(configPath, &config) || !mission_test::ReadJsonFile(rowsPath, &rows)) return 1;
+  ToolPlayer tool;
+  flinta::Player* player = tool.player.get();
   {
-    flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
-    RegisterNativePackages(player.get(), [&player](flinta::ASPackage* package) { player->as3Engine().addPackage(package); });
     flinta::ASClass* garage = player->as3Engine().getClass(flinta::String("QF.Cars"), flinta::String("Garage"), true);
     if (garage == nullptr) {
       std::fprintf(stderr, "no Garage class\n");
@@ -157,7 +151,7 @@ int Sort(const char* configPath, const char* rowsPath) {
         std::fprintf(stderr, "the showroom's definitions did not load\n");
         return 1;
       }
-      flinta::ASEnvironment env(player.get());
+      flinta::ASEnvironment env(player);
       const flinta::ASValue arguments[] = {flinta::ASValue(""), flinta::ASValue(""), flinta::ASValue(row["order"].asDouble()),
                                            flinta::ASValue(0.0), flinta::ASValue(row["ownership"].asDouble())};
       flinta::ASValue list;
@@ -176,8 +170,6 @@ int Sort(const char* configPath, const char* rowsPath) {
       std::printf("%s\n", ids.c_str());
     }
   }
-  kovo::bindings::UninstallGameBindings();
-  if (started) flinta::shutdown();
   return 0;
 }
 

@@ -6,7 +6,12 @@
 // game states, music, CRM queue, leaderboards, achievements, tutorial manager and tracking. Every
 // call out of the manager is written to calls as one line.
 
+#include <json/reader.h>
 #include <json/value.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <deque>
 #include <memory>
@@ -21,6 +26,23 @@
 #include "game/profile/race_stats.h"
 
 namespace mission_test {
+
+// A JSON file of the outside checks' tools; false (with the reader's errors on stderr) when it does
+// not parse.
+inline bool ReadJsonFile(const char* path, Json::Value* value) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string bytes = text.str();
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), value, &errors)) {
+    std::fprintf(stderr, "%s: %s\n", path, errors.c_str());
+    return false;
+  }
+  return true;
+}
 
 class ScriptedWorld : public QuestWorld {
  public:

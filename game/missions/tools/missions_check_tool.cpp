@@ -17,25 +17,10 @@
 
 namespace {
 
-bool ReadJson(const char* path, Json::Value* value) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string bytes = text.str();
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), value, &errors)) {
-    std::fprintf(stderr, "%s: %s\n", path, errors.c_str());
-    return false;
-  }
-  return true;
-}
-
 int Rewards(const char* configPath, const char* rowsPath) {
   Json::Value config;
   Json::Value rows;
-  if (!ReadJson(configPath, &config) || !ReadJson(rowsPath, &rows)) return 1;
+  if (!mission_test::ReadJsonFile(configPath, &config) || !mission_test::ReadJsonFile(rowsPath, &rows)) return 1;
   for (const Json::Value& row : rows) {
     mission_test::Missions missions(config);
     for (const std::string& perk : row["perks"].getMemberNames()) {
@@ -83,7 +68,7 @@ int Design(const char* path) {
 int Cars(const char* configPath, const char* rowsPath) {
   Json::Value config;
   Json::Value rows;
-  if (!ReadJson(configPath, &config) || !ReadJson(rowsPath, &rows)) return 1;
+  if (!mission_test::ReadJsonFile(configPath, &config) || !mission_test::ReadJsonFile(rowsPath, &rows)) return 1;
   for (const Json::Value& row : rows) {
     mission_test::Missions missions(config);
     const std::string car = row["car"].asString();
