@@ -12,50 +12,15 @@ sort: writes catalogues of 5, 16, 17 and 200 cars (brands in mixed letter case, 
 tiers, some cars owned) and orders each with python's stable sorted by the same keys for every
 order and ownership filter; the garage's list must be the same.
 """
-import ctypes
-import ctypes.util
 import json
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 
-libm = ctypes.CDLL(ctypes.util.find_library('m'))
-libm.powf.restype = ctypes.c_float
-libm.powf.argtypes = [ctypes.c_float, ctypes.c_float]
-libm.ceilf.restype = ctypes.c_float
-libm.ceilf.argtypes = [ctypes.c_float]
-
-
-def f32(x):
-    return struct.unpack('f', struct.pack('f', x))[0]
-
-
-def add(a, b):
-    return f32(f32(a) + f32(b))
-
-
-def sub(a, b):
-    return f32(f32(a) - f32(b))
-
-
-def mul(a, b):
-    return f32(f32(a) * f32(b))
-
-
-def div(a, b):
-    return f32(f32(a) / f32(b))
-
-
-def count(x):
-    """A float truncated into 0 ... 2^32 - 1 (NaN and negatives give 0)."""
-    if not (x > 0):
-        return 0
-    if x >= 4294967296.0:
-        return 4294967295
-    return int(x)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'missions', 'tools'))
+from float32 import add, count, div, f32, libm, mul, sub  # noqa: E402
 
 
 INCOMES = {'averageSpeedMultiplier': 1.7, 'averageSpeedExponent': 1.3, 'averageSpeedOffset': 40.0,

@@ -13,44 +13,15 @@ cars: writes a configuration of cars with upgrade levels, power tables and metas
 recomputes each car's statistics, power, metascores and a getaway's difficulty in 32-bit float for
 every car, owned levels, extra levels and upgrade type, and compares them with the tool's.
 """
-import ctypes
-import ctypes.util
 import json
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 
-libm = ctypes.CDLL(ctypes.util.find_library('m'))
-libm.powf.restype = ctypes.c_float
-libm.powf.argtypes = [ctypes.c_float, ctypes.c_float]
-
-
-def f32(x):
-    return struct.unpack('f', struct.pack('f', x))[0]
-
-
-def add(a, b):
-    return f32(f32(a) + f32(b))
-
-
-def mul(a, b):
-    return f32(f32(a) * f32(b))
-
-
-def div(a, b):
-    return f32(f32(a) / f32(b))
-
-
-def count(x):
-    """A float counter truncated into 0 ... 2^32 - 1 (NaN and negatives give 0)."""
-    if not (x > 0):
-        return 0
-    if x >= 4294967296.0:
-        return 4294967295
-    return int(x)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from float32 import add, count, div, f32, libm, mul, sub  # noqa: E402
 
 
 CONFIG = {
@@ -249,10 +220,6 @@ CAR_ROWS = [{'car': car, 'owned': levels is not None, 'levels': levels or [0, 0,
 STAT_KEYS = [('topSpeedKmh', 'topSpeed'), ('accelerationMilliseconds', 'acceleration'),
              ('nitroTankGameUnit', 'nitroTank')]
 PARTS = ['engine', 'tanker', 'transmission']
-
-
-def sub(a, b):
-    return f32(f32(a) - f32(b))
 
 
 def car_stat(row, stat):
