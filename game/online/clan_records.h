@@ -38,8 +38,8 @@ class ClanPlayerLink {
   virtual int64_t MonotonicMs() = 0;
 };
 
-// The second base of records the menus may hold. Its destructor drops the record's unanswered
-// calls, so no reply reaches a freed record.
+// The first base of records the menus may hold, so a record's address is its calls' user data.
+// Its destructor drops the record's unanswered calls, so no reply reaches a freed record.
 class ClanReleasable {
  public:
   ClanReleasable() = default;
@@ -111,7 +111,7 @@ class ClanTournament : public ClanRecord {
   ClanLeaderboard leaderboard;
 };
 
-class ClanMember : public ClanRecord, public ClanReleasable {
+class ClanMember : public ClanReleasable, public ClanRecord {
  public:
   static constexpr int32_t kNeverParsedSeconds = 2147483647;
   ~ClanMember() override;
@@ -139,7 +139,7 @@ class ClanMember : public ClanRecord, public ClanReleasable {
   std::vector<uint8_t>* gameBlock = nullptr;
 };
 
-class ClanRequest : public ClanRecord, public ClanReleasable {
+class ClanRequest : public ClanReleasable, public ClanRecord {
  public:
   explicit ClanRequest(ClanFactory* factory) : factory_(factory) {}
   ~ClanRequest() override;
@@ -199,7 +199,7 @@ class ClanJoinRequest : public ClanRequest {
 };
 
 // The weekly event of a clan (or the global one without a clan).
-class ClanEvent : public ClanRecord, public ClanReleasable {
+class ClanEvent : public ClanReleasable, public ClanRecord {
  public:
   ClanEvent(ClanFactory* factory, Clan* clan, ClanMember* member);
   ~ClanEvent() override;
@@ -244,7 +244,7 @@ class ClanEvent : public ClanRecord, public ClanReleasable {
   ClanFactory* factory_;
 };
 
-class Clan : public ClanRecord, public ClanReleasable {
+class Clan : public ClanReleasable, public ClanRecord {
  public:
   explicit Clan(ClanFactory* factory) : factory_(factory) {}
   ~Clan() override;
