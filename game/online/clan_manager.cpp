@@ -169,10 +169,8 @@ void ClanManager::HandleLoadedClan(const Json::Value& result) {
     Notify(kClanJoined);
   }
   Notify(kClanLoaded);
-  if (ownMember_ == nullptr) {
-    QueryMembership(clan->id);
-    return;
-  }
+  // Without the player in it, SetCurrentClan has asked for the membership already.
+  if (ownMember_ == nullptr) return;
   clan->QueryWeeklyObjectives();
 }
 

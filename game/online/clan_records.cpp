@@ -172,7 +172,9 @@ bool ClanRequest::FromJson(const Json::Value& value) {
   groupId = ReadText(Member(value, "group_id"));
   creation = ReadInt(Member(value, "creation"));
   group = factory_->CreateClan();
-  if (group == nullptr || !ParseOrClear(*group, Member(value, "group"))) return false;
+  if (group == nullptr) return false;
+  group->announces = false;
+  if (!ParseOrClear(*group, Member(value, "group"))) return false;
   requester = factory_->CreateMember(nullptr);
   return requester != nullptr && ParseOrClear(*requester, Member(value, "requester"));
 }
@@ -330,7 +332,7 @@ void Clan::AddMember(ClanMember* member, float memberScore, float scoreOffset) {
   member->clan = this;
   member->scoreOffset = scoreOffset;
   member->score = memberScore;
-  if (factory_ != nullptr) factory_->Notify(kClanMemberAdded, member);
+  if (factory_ != nullptr && announces) factory_->Notify(kClanMemberAdded, member);
 }
 
 bool Clan::AddMemberFromJson(const Json::Value& value, bool elite, float memberScore, float scoreOffset) {

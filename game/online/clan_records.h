@@ -294,6 +294,8 @@ class Clan : public ClanReleasable, public ClanRecord {
   int32_t score = 0;
   bool modifying = false;
   bool destroying = false;
+  // Member additions raise events; false for the group copy inside a request.
+  bool announces = true;
 
  private:
   ReleaseBin bin_;
