@@ -213,6 +213,20 @@ TEST_F(GameClanRecordsTest, BracketsAreGrantedOnceAsTheScorePassesThem) {
   EXPECT_EQ(Joined(world.calls), "") << "a lower score grants and reports nothing";
 }
 
+TEST_F(GameClanRecordsTest, AThresholdEqualToThePreviousScoreIsNotGrantedAgain) {
+  Clan clan(&factory);
+  ClanMember member;
+  GameClanEvent event(&factory, &clan, &member, &world);
+  ASSERT_TRUE(ParseOrClear(event, BracketedEvent()));
+  event.lastPublishedScore = 100;
+  event.pendingScore = 250;
+  event.OnScorePublished();
+  EXPECT_EQ(Joined(world.calls),
+            "track 155016 e1 - 250; track 163543 e1 2/ 250; gifts STR_CLAN_EVENT_REWARD coins=20 @200; "
+            "track 159753 e1 2/ 0")
+      << "an empty ledger: the rule alone keeps the first bracket out";
+}
+
 TEST_F(GameClanRecordsTest, WeeklyRewardNotices) {
   FakeClanPlayer player;
   ClanManager manager(new GameClanFactory(&world), &player);
