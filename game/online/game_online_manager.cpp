@@ -5,6 +5,7 @@
 
 #include "game/app/game_state.h"
 #include "game/online/framework_social_link.h"
+#include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
 #include "game/online/online_texts.h"
@@ -48,6 +49,12 @@ ProcessLinks* processLinks = nullptr;
 GameOnlineManager* processManager = nullptr;
 
 }  // namespace
+
+ClanFactory* GameOnlineManager::CreateClanFactory() {
+  // The clan records keep it for the process.
+  static GameClanWorldUntilRewards* world = new GameClanWorldUntilRewards;
+  return new GameClanFactory(world);
+}
 
 bool IsMenuPhase(const StateStackView& view) {
   if (view.empty || !view.topActive) return false;

@@ -115,6 +115,8 @@ class GameOnlineManager : public OnlineManager {
   // The standard profile is ready (after every load of it).
   void OnLoggedIn() override;
   void OnBanStatus(int32_t kind, bool banned) override;
+  // The game's clan records, over the process's clan world.
+  ClanFactory* CreateClanFactory() override;
   // The ban text: the root movie's "ShowBanned", else an alert without buttons.
   void ShowServerMessage(const char* text) override;
 

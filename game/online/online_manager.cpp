@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "game/app/flash_ui_bridge.h"
+#include "game/online/clan_manager.h"
+#include "game/online/clan_player_link.h"
 #include "game/online/crm_event_queue.h"
 #include "game/online/cross_promo_mission_manager.h"
 #include "game/online/data_center.h"
@@ -258,7 +260,14 @@ void OnlineManager::Init(const InitParams& params) {
   links_.managers->CreateManagers(params.identityFields, params.friendsFields);
   storageManager_ = std::make_unique<StorageManager>();
   PostInit();
-  if (params.withClanManager) links_.managers->CreateClanManager();
+  if (params.withClanManager) {
+    links_.managers->CreateClanManager();
+    if (ClanFactory* factory = CreateClanFactory()) {
+      clanPlayer_ = std::make_unique<ClanPlayerUntilSocialFramework>(
+          *links_.framework, [this] { return std::string(GetServerLanguageCode(LanguageIndex())); });
+      clanManager_ = std::make_unique<ClanManager>(factory, clanPlayer_.get());
+    }
+  }
   if (params.withObjectList == 1) extraObjects_ = std::make_unique<AlertFunctorList>();
   ownedObjects_ = std::make_unique<AlertFunctorList>();
   links_.framework->SetInboxStreamListener([this](int32_t event) {
@@ -300,6 +309,7 @@ void OnlineManager::Update(uint32_t dtMs) {
     links_.framework->PumpCallbacks();
   }
   links_.managers->UpdateManagers(dtMs);
+  if (clanManager_ != nullptr) clanManager_->Update();
   OnUpdate(dtMs);
 }
 
@@ -328,6 +338,9 @@ void OnlineManager::Shutdown() {
   RecursiveLock hold(GetOnlineMutex());
   // No completion of this manager's tasks or requests may run after this.
   Pool().RemoveCallbacksFor(this);
+  // The clan manager drops its own unanswered calls first.
+  clanManager_.reset();
+  clanPlayer_.reset();
   links_.managers->DestroyAll();
   links_.framework->Shutdown();
   ownedObjects_.reset();
@@ -478,6 +491,7 @@ void OnlineManager::RunLoginSteps() {
   links_.managers->OnLoginStep("inbox watcher start");
   links_.managers->OnLoginStep("friends start");
   links_.managers->OnLoginStep("clans start");
+  if (clanManager_ != nullptr) clanManager_->Start();
   links_.promotion->RefreshBrowserNews();
   links_.promotion->CheckFreeCashReward("vexmoor");
 }

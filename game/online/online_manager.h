@@ -28,6 +28,9 @@ namespace kovo::online {
 
 class StorageManager;
 class CrossPromoMissionManager;
+class ClanFactory;
+class ClanManager;
+class ClanPlayerLink;
 
 // The neighbours the manager talks to; none is owned.
 struct OnlineNeighbours {
@@ -154,11 +157,15 @@ class OnlineManager : public GamePortalSource {
   bool IsInboxStreamLost() const { return inboxStreamLost_; }
   // Made on first use.
   CrossPromoMissionManager& GetCrossPromotion();
+  // Made by Init when the game supplies a clan factory; null before and without one.
+  ClanManager* GetClanManager() const { return clanManager_.get(); }
 
  protected:
   OnlineNeighbours& Neighbours() { return links_; }
   TaskThread& Pool();
   int32_t LanguageIndex();
+  // The game's clan factory, asked once by Init (the clan manager takes it); null: no clans.
+  virtual ClanFactory* CreateClanFactory() { return nullptr; }
   // Starts the online client again after a failed start: with a known data center at once, else
   // after a new lookup (one at a time), which reports -1 again when it finds none.
   void RestartClient();
@@ -183,6 +190,8 @@ class OnlineManager : public GamePortalSource {
   AlertFunctor* storeButton_ = nullptr;
   std::unique_ptr<StorageManager> storageManager_;
   std::unique_ptr<CrossPromoMissionManager> crossPromotion_;
+  std::unique_ptr<ClanPlayerLink> clanPlayer_;
+  std::unique_ptr<ClanManager> clanManager_;
   std::unique_ptr<AlertFunctorList> extraObjects_;
   std::unique_ptr<AlertFunctorList> ownedObjects_;
   // The alert buttons' callbacks, kept until the manager goes.

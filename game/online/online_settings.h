@@ -29,6 +29,8 @@ struct OnlineSettings {
   uint32_t taskShutdownDeadlineMs = 5000;
   // The largest storage file a load reads.
   uint32_t storageFileLimit = 1u << 20;
+  // The largest clan server reply or clan notice payload read.
+  uint32_t clanReplyLimit = 1u << 20;
 };
 
 OnlineSettings& GetOnlineSettings();

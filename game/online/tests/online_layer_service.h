@@ -29,7 +29,15 @@ class OnlineLayerService {
   void SetDataCenterAnswers(const std::string& json) { Command("dc " + json); }
   void SetPortalAnswers(const std::string& json) { Command("portal " + json); }
   void SetPromotionAnswers(const std::string& json) { Command("promo " + json); }
+  // The clan server's scripted answers by method (see online_layer_service.py).
+  void SetClanAnswers(const std::string& json) { Command("clan " + json); }
   void Clear() { Command("clear"); }
+  Json::Value ClanLog() {
+    const std::string text = Command("clanlog");
+    Json::Value log;
+    zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &log, 32);
+    return log;
+  }
   Json::Value Log() {
     const std::string text = Command("log");
     Json::Value log;

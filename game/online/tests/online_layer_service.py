@@ -10,10 +10,17 @@ line each (every answer is one line):
   portal <json>   the next game-portal answers, a JSON list of {"status", "body"}; without one the
                   portal answers 200 with the query it received as the body
   promo <json>    the promotion server's answers by path: {"<path>": {"status", "body"}}
+  clan <json>     the clan server's next answers by method: {"<method>": [answer, ...]}, each
+                  {"result", "message"} (the Base64 of [result, message]), {"text"} (the Base64 of
+                  a bare JSON text), {"status", "body"} (as given), with an optional "delay";
+                  without one it answers [null, ""]
+  clanlog         the clan calls so far: a JSON list of {"method", "params" (decoded from percent,
+                  Base64 and JSON), "version", "dataCenter", "token"}
   log             the requests so far: a JSON list of {"listener", "method", "path", "query", "body"}
   clear           forgets the log and the scripts
 Stops when stdin closes or after two minutes.
 """
+import base64
 import json
 import os
 import ssl
@@ -28,6 +35,37 @@ log = []
 dc_answers = []
 portal_answers = []
 promo_answers = {}
+clan_answers = {}
+clan_log = []
+CLAN_PATH = "/2519/public/server/clan/0.1.1/ClanServer.wsgi"
+PORTAL_KEYS = ("version", "dataCenter", "access_token")
+
+
+def clan_call(query):
+    """Decodes a clan call and picks its answer: (status, body)."""
+    fields = urllib.parse.parse_qs(query, keep_blank_values=True)
+    methods = [key for key in fields if key not in PORTAL_KEYS]
+    if len(methods) != 1:
+        return 400, "one method expected"
+    method = methods[0]
+    try:
+        params = json.loads(base64.b64decode(fields[method][0], validate=True))
+    except ValueError:
+        return 400, "parameters do not decode"
+    with lock:
+        clan_log.append({"method": method, "params": params,
+                         "version": fields.get("version", [""])[0],
+                         "dataCenter": fields.get("dataCenter", [""])[0],
+                         "token": fields.get("access_token", [""])[0]})
+        script = clan_answers.get(method, [])
+        answer = script.pop(0) if script else {"result": None, "message": ""}
+    time.sleep(float(answer.get("delay", 0)))
+    if "status" in answer:
+        return int(answer["status"]), answer.get("body", "")
+    if "text" in answer:
+        return 200, base64.b64encode(json.dumps(answer["text"]).encode()).decode()
+    reply = json.dumps([answer.get("result"), answer.get("message", "")])
+    return 200, base64.b64encode(reply.encode()).decode()
 
 
 def record(listener, handler, body):
@@ -68,6 +106,8 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(script.get("delay", 0)))
                 return self.answer(int(script.get("status", 200)), script.get("body", ""))
             return self.answer(404, "")
+        if path == CLAN_PATH:
+            return self.answer(*clan_call(query))
         if path.startswith("/2519/public/"):
             with lock:
                 script = portal_answers.pop(0) if portal_answers else None
@@ -111,6 +151,11 @@ def main():
             elif command == "promo":
                 promo_answers.clear()
                 promo_answers.update(json.loads(argument))
+            elif command == "clan":
+                clan_answers.clear()
+                clan_answers.update(json.loads(argument))
+            elif command == "clanlog":
+                reply = json.dumps(clan_log)
             elif command == "log":
                 reply = json.dumps(log)
             elif command == "clear":
@@ -118,6 +163,8 @@ def main():
                 dc_answers.clear()
                 portal_answers.clear()
                 promo_answers.clear()
+                clan_answers.clear()
+                clan_log.clear()
             else:
                 reply = "unknown"
         print(reply, flush=True)
