@@ -96,11 +96,25 @@ int32_t LeaderboardPoster::Release() {
 }
 
 void LeaderboardPoster::ReleaseDownload() {
+  StopTask();
   if (m_download == nullptr) return;
-  DownloadService* service = DownloadService::GetInstance();
-  if (service != nullptr && m_download->GetChannel() != nullptr) service->Cancel(m_download, 0);
   if (m_download->Release() == 0) delete m_download;
   m_download = nullptr;
+}
+
+bool LeaderboardPoster::StopTask() {
+  DownloadService* service = DownloadService::GetInstance();
+  if (m_download != nullptr && service != nullptr && m_download->GetChannel() != nullptr) {
+    service->Cancel(m_download, 0);
+  }
+  const bool wasRunning = m_taskRunning;
+  m_taskRunning = false;
+  return wasRunning;
+}
+
+void LeaderboardPoster::DetachQueue() {
+  m_queue = nullptr;
+  if (StopTask()) Release();
 }
 
 void LeaderboardPoster::DoSave() {
@@ -120,11 +134,10 @@ void LeaderboardPoster::SaveOnService() {
   Leaderboard* board = m_queue->GetOwner();
   std::string replaceIf = m_params.replaceIf;
   if (replaceIf.empty()) replaceIf = board->IsAscendent() ? "lower" : "higher";
-  const ostrum::ExtraFields* extra =
-      m_params.customAttributes != nullptr ? &m_params.customAttributes->GetPlain() : nullptr;
-  // The client copies the extra fields before it returns.
   ostrum::Ostrum_Dunmere* dunmere = Framework::GetDunmere();
-  auto* pending = new PendingPost{this};
+  auto* pending = new PendingPost{this, {}};
+  if (m_params.customAttributes != nullptr) pending->extra = m_params.customAttributes->GetValues();
+  const ostrum::ExtraFields* extra = m_params.customAttributes != nullptr ? &pending->extra : nullptr;
   m_pending = pending;
   AddRef();  // held for the pending call
   ostrum::Callback callback = &LeaderboardPoster::OnServiceAnswer;
@@ -153,8 +166,13 @@ void LeaderboardPoster::OnServiceAnswer(int32_t, const std::string& response, in
   delete pending;
   if (post == nullptr) return;
   post->m_pending = nullptr;
+  if (post->m_queue == nullptr) {
+    post->Release();
+    return;
+  }
   if (result != 0) {
-    post->SetSaveResult(false, response, result);
+    // The client hands no answer text; the code is kept under the post's own text then.
+    post->SetSaveResult(false, response.empty() ? std::string(kPostRefused) : response, result);
   } else {
     post->SetSaveResult(true, "");
   }
@@ -176,13 +194,19 @@ void LeaderboardPoster::SaveAsRequest() {
   description.callback = &LeaderboardPoster::OnRequestAnswer;
   m_download = service->CreateTask(description);
   AddRef();  // held while the task runs
+  m_taskRunning = true;
   service->Enqueue(channel, m_download);
 }
 
 void LeaderboardPoster::OnRequestAnswer(const zkwebtools::UrlResponse& response, void* userData, bool failed,
                                         bool cancelled) {
   auto* post = static_cast<LeaderboardPoster*>(userData);
-  if (post == nullptr) return;
+  if (post == nullptr || !post->m_taskRunning) return;
+  post->m_taskRunning = false;
+  if (post->m_queue == nullptr) {
+    post->Release();
+    return;
+  }
   if (cancelled || (failed && response.GetResponseCode() <= 0)) {
     post->SetSaveResult(false, "");
     post->m_queue->Finish(post, 1);
@@ -197,9 +221,12 @@ void LeaderboardPoster::OnRequestAnswer(const zkwebtools::UrlResponse& response,
 }
 
 void LeaderboardPoster::DoCancelLoadStorable() {
-  if (IsRequestPost()) ReleaseDownload();
+  AddRef();
+  const bool held = StopTask();
   SetSaveResult(false, "");
-  m_queue->Finish(this, 1);
+  if (m_queue != nullptr) m_queue->Finish(this, 1);
+  if (held) Release();
+  Release();
 }
 
 // ---- The queue
@@ -209,7 +236,10 @@ LeaderboardPostQueue::~LeaderboardPostQueue() {
   for (std::list<LeaderboardPoster*>* list : {&m_queued, &m_finished}) {
     std::list<LeaderboardPoster*> posts;
     posts.swap(*list);
-    for (LeaderboardPoster* post : posts) post->Release();
+    for (LeaderboardPoster* post : posts) {
+      post->DetachQueue();
+      post->Release();
+    }
   }
 }
 

@@ -76,6 +76,8 @@ class LeaderboardPoster : public Storable {
 
   const Leaderboard_SendScoreParams& GetParams() const { return m_params; }
   bool IsRequestPost() const { return !m_params.request.url.empty(); }
+  // The queue is going: an answer still to come only drops the count its call holds.
+  void DetachQueue();
 
  protected:
   void DoSave() override;
@@ -86,16 +88,21 @@ class LeaderboardPoster : public Storable {
  private:
   struct PendingPost {
     LeaderboardPoster* owner;
+    ostrum::ExtraFields extra;  // the client reads them until the call has run
   };
   static void OnServiceAnswer(int32_t operationCode, const std::string& response, int32_t result, void* data);
   static void OnRequestAnswer(const zkwebtools::UrlResponse& response, void* userData, bool failed, bool cancelled);
   void SaveOnService();
   void SaveAsRequest();
   void ReleaseDownload();
+  // Cancels a running task without its callback; true when the count held for it is now the
+  // caller's to release.
+  bool StopTask();
 
   LeaderboardPostQueue* m_queue;
   Leaderboard_SendScoreParams m_params;
   DownloadTask* m_download = nullptr;
+  bool m_taskRunning = false;
   PendingPost* m_pending = nullptr;
   int32_t m_references = 1;
 };
