@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "social_framework/download_service.h"
 #include "social_framework/event.h"
 #include "social_framework/leaderboard.h"
 #include "social_framework/leaderboard_manager.h"
@@ -402,6 +403,30 @@ TEST_F(LeaderboardOnline, ARequestPostSendsTheScoreOnTheCommonChannel) {
   const std::string body = OnlineService::Get().Last()["body"].ToString();
   EXPECT_NE(body.find("_sf_score=1234"), std::string::npos) << body;
   EXPECT_NE(body.find("board=weekly"), std::string::npos) << body;
+}
+
+TEST_F(LeaderboardOnline, ARequestPostWithoutACommonChannelEndsAtOnce) {
+  LogInWithFacebook();
+  // A download service without the default channels in place of the framework's.
+  delete DownloadService::GetInstance();
+  new DownloadService();
+  ASSERT_EQ(DownloadService::GetInstance()->HasChannel("common"), 0);
+  Leaderboard board("weekly", Leaderboard::SORT_TYPE_DESC);
+  std::vector<std::string> told;
+  RecordingObserver observer(told, "o");
+  board.GetPostQueue().AddObserver(&observer);
+  Leaderboard_SendScoreParams params(3);
+  params.request.url = OnlineService::Get().TlsUrl("/svc/status/200");
+  Leaderboard::SendResult sent = board.SendScore(&params);
+  ASSERT_EQ(sent.resultCode, 0);
+  sent.post->Release();
+  EXPECT_EQ(told, (std::vector<std::string>{"o:1:2"}));
+  EXPECT_FALSE(board.IsBusy());
+  EXPECT_EQ(board.GetSaveStatus().status, Storable::SAVE_ERROR);
+  EXPECT_EQ(board.GetSaveStatus().errorText, "");
+  EXPECT_EQ(board.GetPostQueue().GetFinishedCount(), 1u);
+  board.Update();
+  EXPECT_EQ(board.GetPostQueue().GetFinishedCount(), 0u);
 }
 
 TEST_F(LeaderboardOnline, EventsAreCreatedReadSearchedAndDeleted) {
