@@ -405,6 +405,24 @@ TEST_F(LeaderboardOnline, ARequestPostSendsTheScoreOnTheCommonChannel) {
   EXPECT_NE(body.find("board=weekly"), std::string::npos) << body;
 }
 
+TEST_F(LeaderboardOnline, APostThatInvalidatesRangesMakesTheNextRequestReload) {
+  LogInWithFacebook();
+  Leaderboard board("weekly", Leaderboard::SORT_TYPE_DESC);
+  const LeaderboardRangeHandle range = board.LoadRangeFromTop(0, 10);
+  WaitLoaded(range);
+  Leaderboard_SendScoreParams kept(11);
+  board.SendScore(&kept).post->Release();
+  board.LoadRangeFromTop(0, 10);
+  EXPECT_EQ(RequestsTo(kTop).size(), 1u) << "a post alone leaves the ranges fresh";
+  RunUntil([&] { return !board.IsBusy(); });
+  Leaderboard_SendScoreParams invalidating(12);
+  board.SendScore(&invalidating, 1).post->Release();
+  EXPECT_EQ(board.LoadRangeFromTop(0, 10).GetSlot(), range.GetSlot());
+  WaitLoaded(range);
+  EXPECT_EQ(RequestsTo(kTop).size(), 2u);
+  RunUntil([&] { return !board.IsBusy(); });
+}
+
 TEST_F(LeaderboardOnline, ARequestPostWithoutACommonChannelEndsAtOnce) {
   LogInWithFacebook();
   // A download service without the default channels in place of the framework's.
