@@ -6,6 +6,7 @@
 #include "social_framework/callback_queue.h"
 #include "social_framework/diagnostics.h"
 #include "social_framework/framework_downloads.h"
+#include "social_framework/leaderboard_manager.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/stand_ins.h"
@@ -122,7 +123,8 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   FrameworkUntilProfiles::CreateGroupRegistry();
   FrameworkUntilMessages::CreateWallRegistry();
   FrameworkUntilMessages::CreateInboxStream();
-  FrameworkUntilLeaderboards::CreateManager();
+  // The shared leaderboards.
+  if (LeaderboardManager::GetInstance() == nullptr) new LeaderboardManager();
   FrameworkDownloads::CreateDownloadService();
   if (Bridge() == nullptr) g.ownBridge = new SNSManager();
   g.identity = identity;
@@ -284,7 +286,7 @@ void Framework::Update(uint32_t elapsedMs) {
     }
     Bridge()->Update();
   }
-  FrameworkUntilLeaderboards::UpdateManager();
+  if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) boards->Update();
   if (g.users != nullptr && g.users->GetPlayer() != nullptr) g.users->GetPlayer()->Update(elapsedMs);
   g.accumulatedMs += elapsedMs;
   FrameworkDownloads::UpdateDownloadService(elapsedMs);
@@ -364,7 +366,10 @@ void Framework::Destroy() {
   FrameworkState& g = G();
   FrameworkUntilProfiles::DestroyAll();
   FrameworkUntilMessages::DestroyAll();
-  FrameworkUntilLeaderboards::DestroyAll();
+  if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) {
+    boards->Clear();
+    delete boards;
+  }
   if (g.users != nullptr) g.users->Clear();
   FrameworkDownloads::DestroyDownloadService();
   delete g.users;

@@ -197,8 +197,8 @@ int32_t Storable::MarkUnsaved() {
   }
 }
 
-void Storable::SetSaveResult(bool success, const std::string& message) {
-  m_saveStatus.Set(success ? m_statusAfterSave : static_cast<int32_t>(SAVE_ERROR), message);
+void Storable::SetSaveResult(bool success, const std::string& message, int32_t code) {
+  m_saveStatus.Set(success ? m_statusAfterSave : static_cast<int32_t>(SAVE_ERROR), message, code);
   if (success) m_statusAfterSave = UPDATED;
   OnlineEventData data;
   data.message = GetName();

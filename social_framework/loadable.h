@@ -131,7 +131,7 @@ class Storable : public Loadable {
   // Called by the derived class whenever its data changes; returns the save status.
   int32_t MarkUnsaved();
   // Ends a save: the status after it, the message recorded, EVENT_SAVED sent.
-  void SetSaveResult(bool success, const std::string& message);
+  void SetSaveResult(bool success, const std::string& message, int32_t code = 0);
   bool IsUpdated() const { return m_saveStatus.status == UPDATED; }
   const StatusRecord& GetSaveStatus() const { return m_saveStatus; }
 

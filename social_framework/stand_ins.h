@@ -20,13 +20,6 @@ struct FrameworkUntilProfiles {
   static void DestroyAll() {}
 };
 
-// The leaderboard manager.
-struct FrameworkUntilLeaderboards {
-  static void CreateManager() {}
-  static void UpdateManager() {}
-  static void DestroyAll() {}
-};
-
 // The wall registry and the inbox push stream.
 struct FrameworkUntilMessages {
   static void CreateWallRegistry() {}
