@@ -13,12 +13,14 @@
 
 #include "libs/zksociallib_development/sns_request_state.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/download_service.h"
 #include "social_framework/framework.h"
 #include "social_framework/inbox.h"
 #include "social_framework/inbox_stream.h"
 #include "social_framework/message.h"
 #include "social_framework/network_posts.h"
 #include "social_framework/sns_manager.h"
+#include "social_framework/tests/download_test_support.h"
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -423,6 +425,105 @@ TEST_F(NetworkServices, TheNetworkInboxChecksItsRecipientAndSendsThroughTheBridg
   EXPECT_FALSE(inbox->SendMsg(MakeMessageOut("", "body")).message) << "no recipient";
   EXPECT_FALSE(inbox->SendMsg(MakeMessageOut("fb-friend", "")).message) << "no body";
   EXPECT_EQ(inbox->GetOutgoingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace socialframework
+
+namespace socialframework {
+namespace {
+
+// The Graph posts of the Facebook player's activity over the download tests' service.
+class ActivityPosts : public NetworkServices {
+ protected:
+  void SetUp() override {
+    NetworkServices::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testing::DownloadTestService::Get().IsRunning());
+    SetGraphApiUrl(testing::DownloadTestService::Get().PlainUrl("/graph/"));
+    before = Graph().size();
+  }
+  void TearDown() override {
+    SetGraphApiUrl("https://graph.facebook.com/");
+    NetworkServices::TearDown();
+  }
+  static std::vector<std::pair<std::string, std::string>> Graph() {
+    zkwebtools::JsonReader reader(testing::DownloadTestService::Get().Command("graph"));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (uint32_t i = 0; reader[i].IsValid(); ++i) {
+      std::pair<std::string, std::string> entry;
+      reader[i][0].read(entry.first);
+      reader[i][1].read(entry.second);
+      out.push_back(entry);
+    }
+    return out;
+  }
+  static void SaveAndWaitLong(Storable& object) {
+    object.Save();
+    for (int i = 0; i < 3000 && object.GetSaveStatus().status == Storable::SAVING; ++i) {
+      Framework::Update(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  size_t before = 0;
+};
+
+TEST_F(ActivityPosts, ActionsGoInOrderAndAFailedOneWaitsForTheNextSave) {
+  Activity* activity = facebook->GetActivity();
+  ASSERT_NE(activity, nullptr);
+  EXPECT_EQ(users->GetPlayerSNS(kGameCenter)->GetActivity(), nullptr) << "Facebook's only";
+  SaveAndWaitLong(*activity);
+  EXPECT_EQ(activity->GetSaveStatus().status, Storable::UPDATED) << "an empty list";
+  activity->Add("achievement", "achievement", "ach:1");
+  activity->Add("scores", "score", "1234");
+  activity->Add("race", "track", "fail me");
+  SaveAndWaitLong(*activity);
+  EXPECT_EQ(activity->GetSaveStatus().status, Storable::SAVE_ERROR);
+  EXPECT_EQ(activity->GetSaveStatus().errorText, Activity::kSaveFailed);
+  std::vector<std::pair<std::string, std::string>> posts = Graph();
+  posts.erase(posts.begin(), posts.begin() + static_cast<std::ptrdiff_t>(before));
+  const std::string portal = UrlEncodeGraphValue(Framework::GetGamePortalUrl() + "public/");
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"/graph/me/achievements", "achievement=" + portal + "ach%3a1&access_token=token"},
+      {"/graph/me/scores", "score=1234&access_token=token"},
+      {"/graph/me/Racer:race", "track=" + portal + "fail%20me&access_token=token"},
+  };
+  EXPECT_EQ(posts, expected);
+  ASSERT_EQ(activity->GetPending().size(), 1u) << "the failed one waits";
+  EXPECT_EQ(activity->GetPending().front().object, "fail me");
+
+  activity->Add("achievement", "achievement", "ach:2");
+  SaveAndWaitLong(*activity);
+  posts = Graph();
+  ASSERT_EQ(posts.size(), before + 5);
+  EXPECT_EQ(posts[before + 3].first, "/graph/me/Racer:race") << "the failed one first";
+  EXPECT_EQ(posts[before + 4].first, "/graph/me/achievements");
+}
+
+TEST_F(ActivityPosts, WithoutTheOpenGraphChannelTheSaveEndsFailed) {
+  Activity activity(facebook);
+  activity.Add("achievement", "achievement", "x");
+  DownloadService* service = DownloadService::GetInstance();
+  ASSERT_NE(service, nullptr);
+  // Without the download service there is no channel either.
+  delete service;
+  ASSERT_EQ(DownloadService::GetInstance(), nullptr);
+  activity.Save();
+  EXPECT_EQ(activity.GetSaveStatus().status, Storable::SAVE_ERROR);
+  EXPECT_EQ(activity.GetPending().size(), 1u);
+  EXPECT_NE(activity.GetSaveStatus().status, Storable::SAVING);
+}
+
+TEST_F(ActivityPosts, AnActivityDestroyedInFlightIsNotCalledBack) {
+  auto activity = std::make_unique<Activity>(facebook);
+  activity->Add("achievement", "achievement", "gone");
+  activity->Save();
+  activity.reset();
+  for (int i = 0; i < 100; ++i) {
+    Framework::Update(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  SUCCEED() << "ASan reports a call into the destroyed object";
 }
 
 }  // namespace
