@@ -444,6 +444,15 @@ class ActivityPosts : public NetworkServices {
     before = Graph().size();
   }
   void TearDown() override {
+    // For the check from outside: the Graph posts as the service received them.
+    if (const char* folder = getenv("SOCIAL_FLOW_LOG_DIR")) {
+      const std::string name = std::string(folder) + "/" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".graph.json";
+      if (FILE* file = std::fopen(name.c_str(), "wb")) {
+        std::fputs(testing::DownloadTestService::Get().Command("graph").c_str(), file);
+        std::fclose(file);
+      }
+    }
     SetGraphApiUrl("https://graph.facebook.com/");
     NetworkServices::TearDown();
   }

@@ -82,6 +82,20 @@ class MessagesOnline : public MainPlayer {
     service.ClearStore();
     LogInWithFacebook();
   }
+  void TearDown() override {
+    // For the check from outside: the messaging requests as JSON lines.
+    if (const char* folder = getenv("SOCIAL_FLOW_LOG_DIR")) {
+      const std::string name = std::string(folder) + "/" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".store.jsonl";
+      if (FILE* file = std::fopen(name.c_str(), "wb")) {
+        for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+          std::fputs(Json::FastWriter().write(record).c_str(), file);
+        }
+        std::fclose(file);
+      }
+    }
+    MainPlayer::TearDown();
+  }
   // Runs frames until the object's event of that id came; the events seen.
   std::vector<Received> Wait(Loadable& object, int32_t event, const std::function<void()>& start) {
     EventLog objectLog;
