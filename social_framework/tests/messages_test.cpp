@@ -478,6 +478,7 @@ class ActivityPosts : public NetworkServices {
 };
 
 TEST_F(ActivityPosts, ActionsGoInOrderAndAFailedOneWaitsForTheNextSave) {
+  testing::CapturedLines lines;
   Activity* activity = facebook->GetActivity();
   ASSERT_NE(activity, nullptr);
   EXPECT_EQ(users->GetPlayerSNS(kGameCenter)->GetActivity(), nullptr) << "Facebook's only";
@@ -507,6 +508,7 @@ TEST_F(ActivityPosts, ActionsGoInOrderAndAFailedOneWaitsForTheNextSave) {
   ASSERT_EQ(posts.size(), before + 5);
   EXPECT_EQ(posts[before + 3].first, "/graph/me/Racer:race") << "the failed one first";
   EXPECT_EQ(posts[before + 4].first, "/graph/me/achievements");
+  for (const std::string& line : lines.All()) EXPECT_EQ(line.find("access_token="), std::string::npos) << line;
 }
 
 TEST_F(ActivityPosts, WithoutTheOpenGraphChannelTheSaveEndsFailed) {
