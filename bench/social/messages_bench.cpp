@@ -39,7 +39,9 @@ ostrum::SocialList MakeItems() {
   const std::string body(120, 'x');
   for (int i = 0; i < kItems; ++i) {
     Json::Value item;
-    item["id"] = "m" + std::to_string(i % 10 == 9 ? i - 1 : i);
+    std::string id = std::to_string(i % 10 == 9 ? i - 1 : i);
+    id.insert(id.begin(), 'm');
+    item["id"] = id;
     item["to"] = "facebook:1";
     item["to_deliver_on"] = "2030-01-01 00:00:00Z";
     item["payload"] = socialframework::MakeInboxPayload(

@@ -205,6 +205,21 @@ TEST_F(MessagesOnline, SendsGoLastFirstAndFailuresAreMarked) {
   EXPECT_EQ(refused.message->GetResult().detail, 500);
 }
 
+TEST_F(MessagesOnline, ASendTheClientRefusesAtOnceCarriesTheRefusal) {
+  // Another player's inbox sends under that player's account type, which is not logged in here.
+  UserMaravel other("gamecenter:gc5");
+  InboxKesslin* inbox = other.GetInboxKesslin();
+  MessageOutHandle handle = inbox->SendMsg(MakeMessageOut("facebook:fb2", "never sent"));
+  std::vector<Received> events = Wait(*inbox, Storable::EVENT_SAVED, [&] { inbox->Save(); });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].success, 0);
+  EXPECT_EQ(inbox->GetSaveStatus().errorText, Inbox::kSendFailed);
+  EXPECT_EQ(handle.message->GetState(), MessageOut::kFailed);
+  EXPECT_EQ(handle.message->GetResult().code, MessageOut::kRefused);
+  EXPECT_NE(handle.message->GetResult().detail, 0) << "the refusal's code";
+  EXPECT_TRUE(Store("POST", "/messages/").empty());
+}
+
 TEST_F(MessagesOnline, AFailedDeletionPutsTheMessageBackAtTheEnd) {
   InboxKesslin* inbox = player->GetInboxKesslin();
   Json::Value items(Json::arrayValue);
