@@ -25,6 +25,8 @@ class UserSNS;
 // Letters, digits and ' ( ) * ! ~ stay; every other byte becomes "%" and two lower-case hex digits.
 std::string UrlEncodeGraphValue(const std::string& value);
 
+// The application setting of the Graph API's base address.
+inline constexpr char kGraphApiUrlSetting[] = "facebook_graph_url";
 // The Graph API's base address (https, ending in "/"); shared with the Facebook platform side.
 void SetGraphApiUrl(const std::string& url);
 const std::string& GetGraphApiUrl();
