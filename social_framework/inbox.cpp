@@ -23,6 +23,14 @@ namespace {
 constexpr int32_t kCancelled = 606;
 constexpr uint8_t kReceivedHeader[] = {'-'};
 
+// The user the manager knows under the credential, or null.
+User* FindKnownUser(const std::string& credential) {
+  UserManager* users = UserManager::GetInstance();
+  if (users == nullptr) return nullptr;
+  const auto found = users->GetUsers().find(credential);
+  return found != users->GetUsers().end() ? found->second : nullptr;
+}
+
 }  // namespace
 
 InboxItem ReadInboxItem(const Json::Value& item) {
@@ -197,12 +205,9 @@ void InboxKesslin::ReadItems(const ostrum::SocialList& items) {
 }
 
 void InboxKesslin::SendOne(MessageOut& message) {
-  int32_t accountType = kAnonymousAccountType;
+  int32_t accountType;
   std::string uid;
-  UserManager* users = UserManager::GetInstance();
-  const auto known = users != nullptr ? users->GetUsers().find(message.GetTo()) : std::map<std::string, User*>::const_iterator();
-  if (users != nullptr && known != users->GetUsers().end()) {
-    User* user = known->second;
+  if (User* user = FindKnownUser(message.GetTo())) {
     accountType = user->GetAccountType();
     uid = user->IsSNS() ? user->GetCredential() : static_cast<UserMaravel*>(user)->GetUserName();
   } else {
@@ -328,12 +333,7 @@ void InboxSNS::SendOne(MessageOut& message) {
   const int32_t network = owner != nullptr ? owner->GetNetwork() : 0;
   std::vector<std::string> recipients = message.GetRecipients();
   if (recipients.empty()) {
-    UserManager* users = UserManager::GetInstance();
-    User* user = nullptr;
-    if (users != nullptr) {
-      const auto found = users->GetUsers().find(message.GetTo());
-      if (found != users->GetUsers().end()) user = found->second;
-    }
+    User* user = FindKnownUser(message.GetTo());
     int32_t code = 0;
     if (user == nullptr) {
       code = MessageOut::kUnknownUser;
