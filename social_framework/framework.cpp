@@ -6,6 +6,7 @@
 #include "social_framework/callback_queue.h"
 #include "social_framework/diagnostics.h"
 #include "social_framework/framework_downloads.h"
+#include "social_framework/framework_messages.h"
 #include "social_framework/leaderboard_manager.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
@@ -121,8 +122,9 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   FrameworkUntilProfiles::AddGameProfileEntryNames(kGameProfileEntryNames);
   if (g.users == nullptr) g.users = new UserManager();
   FrameworkUntilProfiles::CreateGroupRegistry();
-  FrameworkUntilMessages::CreateWallRegistry();
-  FrameworkUntilMessages::CreateInboxStream();
+  // The wall registry and the inbox stream.
+  FrameworkMessages::CreateWallRegistry();
+  FrameworkMessages::CreateInboxStream();
   // The shared leaderboards.
   if (LeaderboardManager::GetInstance() == nullptr) new LeaderboardManager();
   FrameworkDownloads::CreateDownloadService();
@@ -276,7 +278,7 @@ void Framework::Update(uint32_t elapsedMs) {
   FrameworkDownloads::UpdateCacheManager();
   FrameworkDownloads::StepDownloadables();
   CallbackQueue::Pump();
-  FrameworkUntilMessages::UpdateInboxStream();
+  FrameworkMessages::UpdateInboxStream();
   if (Bridge() != nullptr) {
     std::vector<int32_t> retries;
     retries.swap(g.initRetries);
@@ -365,7 +367,7 @@ void Framework::Shutdown() {
 void Framework::Destroy() {
   FrameworkState& g = G();
   FrameworkUntilProfiles::DestroyAll();
-  FrameworkUntilMessages::DestroyAll();
+  FrameworkMessages::DestroyAll();
   if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) {
     boards->Clear();
     delete boards;

@@ -20,16 +20,6 @@ struct FrameworkUntilProfiles {
   static void DestroyAll() {}
 };
 
-// The wall registry and the inbox push stream.
-struct FrameworkUntilMessages {
-  static void CreateWallRegistry() {}
-  static void CreateInboxStream() {}
-  static void UpdateInboxStream() {}
-  static void StartInboxStream() {}
-  static void StopInboxStream() {}
-  static void DestroyAll() {}
-};
-
 // The importer of Game Center friends as connections: an import ends at once, with nothing sent.
 struct FrameworkUntilGameCenterFriends {
   static bool StartImport() { return false; }

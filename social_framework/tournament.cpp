@@ -50,16 +50,6 @@ void* PlayerOwner() {
 
 // ---- Gifts and awards
 
-Gift::Gift(const Json::Value& value)
-    : m_name(JsonText(Member(value, "name"))), m_value(JsonText(Member(value, "value"))) {}
-
-Json::Value Gift::ToJson() const {
-  Json::Value out(Json::objectValue);
-  out["name"] = m_name;
-  out["value"] = m_value;
-  return out;
-}
-
 TournamentAward::TournamentAward(const Json::Value& value) {
   const Json::Value& interval = Member(value, "rank_interval");
   m_startRank = JsonInt32(Element(interval, 0));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "social_framework/gift.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/loadable.h"
@@ -21,26 +22,6 @@ class Event;
 // and "false" for booleans, else empty; an integer is one that fits in 32 bits, else 0.
 std::string JsonText(const Json::Value& value);
 int32_t JsonInt32(const Json::Value& value, int32_t otherwise = 0);
-
-// One {"name", "value"} pair of an award, an inbox gift or a reward.
-class Gift {
- public:
-  Gift() = default;
-  explicit Gift(const Json::Value& value);
-  virtual ~Gift() = default;
-  Gift(const Gift&) = default;
-  Gift& operator=(const Gift&) = default;
-
-  const std::string& GetName() const { return m_name; }
-  void SetName(const std::string& name) { m_name = name; }
-  const std::string& GetValue() const { return m_value; }
-  void SetValue(const std::string& value) { m_value = value; }
-  Json::Value ToJson() const;
-
- private:
-  std::string m_name;
-  std::string m_value;
-};
 
 class TournamentAward {
  public:

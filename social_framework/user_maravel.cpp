@@ -8,10 +8,14 @@
 #include "social_framework/callback_queue.h"
 #include "social_framework/credential_list.h"
 #include "social_framework/framework.h"
+#include "social_framework/framework_messages.h"
+#include "social_framework/inbox.h"
+#include "social_framework/request_box.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/stand_ins.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
+#include "social_framework/wall.h"
 
 namespace socialframework {
 namespace {
@@ -53,6 +57,8 @@ struct UserMaravel::PendingCall {
 
 UserMaravel::UserMaravel() : User(false), m_profile(std::make_unique<ProfileMaravel>(this)) {
   for (const int32_t type : {0, 3, 4, 5}) m_importingFriends[type] = false;
+  MakeServices();
+  m_requestBox = std::make_unique<RequestBox>(this);
 }
 
 UserMaravel::UserMaravel(const std::string& credential)
@@ -64,7 +70,18 @@ UserMaravel::UserMaravel(const std::string& credential)
   // the manager, a second user of the same credential would orphan it.
   m_ownLoginUser = UserSNS::MakeOwned(type, GetCredentialUid(credential));
   m_loginUser = m_ownLoginUser.get();
+  MakeServices();
 }
+
+void UserMaravel::MakeServices() {
+  m_inbox = std::make_unique<InboxKesslin>(this);
+  m_secureInbox = std::make_unique<SecureInbox>(this);
+  m_wall = std::make_unique<WallMaravel>(this);
+  m_feed = WallMaravel::MakeFeed(this);
+}
+
+Loadable* UserMaravel::GetInbox() { return m_inbox.get(); }
+Loadable* UserMaravel::GetWall() { return m_wall.get(); }
 
 UserMaravel::~UserMaravel() {
   // Replies still to come find no owner and only free their record.
@@ -292,7 +309,7 @@ void UserMaravel::OnCredentialListAnswer(int32_t result, std::vector<ostrum::Bas
 
 void UserMaravel::FinishLogin() {
   if (m_pendingLink == nullptr) {
-    FrameworkUntilMessages::StartInboxStream();
+    FrameworkMessages::StartInboxStream();
     const int32_t accountType = GetAccountType();
     m_userName = ClientDetail(accountType, kDetailUserName);
     SetCredential(ClientDetail(accountType, kDetailTypeName) + ":" + m_userName);
@@ -540,7 +557,7 @@ int32_t UserMaravel::DoLogout() {
   m_userName.clear();
   m_activeCredential.clear();
   m_credentialList.clear();
-  FrameworkUntilMessages::StopInboxStream();
+  FrameworkMessages::StopInboxStream();
   return 1;
 }
 

@@ -20,7 +20,11 @@
 
 namespace socialframework {
 
+class InboxKesslin;
+class RequestBox;
+class SecureInbox;
 class UserSNS;
+class WallMaravel;
 
 class UserMaravel : public User {
  public:
@@ -54,8 +58,14 @@ class UserMaravel : public User {
   UserSNS* GetLinkedUser(int32_t credentialType) const;
   bool IsSameUser(const std::string& credential) const;
   void SetActiveCredential(const std::string& credential);
-  Loadable* GetSecureInbox() { return nullptr; }
-  Loadable* GetRequestBox() { return nullptr; }
+  Loadable* GetInbox() override;
+  Loadable* GetWall() override;
+  InboxKesslin* GetInboxKesslin() const { return m_inbox.get(); }
+  SecureInbox* GetSecureInbox() const { return m_secureInbox.get(); }
+  // The main player's only; null for other players.
+  RequestBox* GetRequestBox() const { return m_requestBox.get(); }
+  WallMaravel* GetWallMaravel() const { return m_wall.get(); }
+  WallMaravel* GetFeed() const { return m_feed.get(); }
   void Update(uint32_t elapsedMs);
   // The end of a Game Center friends import: 1 on failure, 0 on success.
   int32_t OnGameCenterFriendsImported(bool success);
@@ -95,6 +105,7 @@ class UserMaravel : public User {
   void Call(CallKind kind, UserSNS* subject, int32_t accountType, Start start);
   void Answer(PendingCall& call, int32_t result);
 
+  void MakeServices();
   void RestartLogin();
   void RunLoginSequence();
   void OnLoginAnswer(int32_t result);
@@ -132,6 +143,11 @@ class UserMaravel : public User {
   // Calls whose reply has not come; each is told when this user goes.
   std::set<PendingCall*> m_calls;
   std::unique_ptr<ProfileMaravel> m_profile;
+  std::unique_ptr<InboxKesslin> m_inbox;
+  std::unique_ptr<SecureInbox> m_secureInbox;
+  std::unique_ptr<RequestBox> m_requestBox;
+  std::unique_ptr<WallMaravel> m_wall;
+  std::unique_ptr<WallMaravel> m_feed;
 };
 
 }  // namespace socialframework

@@ -4,9 +4,12 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/framework.h"
+#include "social_framework/inbox.h"
+#include "social_framework/network_posts.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "social_framework/wall.h"
 
 namespace socialframework {
 namespace {
@@ -36,6 +39,8 @@ std::string DeviceUserName() {
 
 UserSNS::UserSNS(int32_t network)
     : User(true), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {
+  MakeServices();
+  m_inbox = std::make_unique<InboxSNS>(this);
   if (BridgeLoggedIn(network)) {
     SetLoginStatus(LOGGING_IN, "");
     ContinueAfterNetworkLogin();
@@ -43,10 +48,24 @@ UserSNS::UserSNS(int32_t network)
 }
 
 UserSNS::UserSNS(int32_t network, const std::string& credential)
-    : User(credential, true), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {}
+    : User(credential, true), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {
+  MakeServices();
+}
 
 UserSNS::UserSNS(int32_t network, const std::string& credential, Unregistered)
-    : User(credential, true, false), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {}
+    : User(credential, true, false), m_network(network), m_profile(std::make_unique<ProfileSNS>(this, network)) {
+  MakeServices();
+}
+
+void UserSNS::MakeServices() {
+  m_wall = std::make_unique<WallSNS>(this);
+  m_achievements = std::make_unique<Achievements>(this);
+  m_score = std::make_unique<ScoreSNS>(this);
+  if (m_network == sociallib::CLIENT_SNS_FACEBOOK) m_activity = std::make_unique<Activity>(this);
+}
+
+Loadable* UserSNS::GetWall() { return m_wall.get(); }
+Loadable* UserSNS::GetInbox() { return m_inbox.get(); }
 
 std::unique_ptr<UserSNS> UserSNS::MakeOwned(int32_t network, const std::string& credential) {
   return std::unique_ptr<UserSNS>(new UserSNS(network, credential, Unregistered{}));

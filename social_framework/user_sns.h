@@ -14,6 +14,12 @@
 
 namespace socialframework {
 
+class Achievements;
+class Activity;
+class InboxSNS;
+class ScoreSNS;
+class WallSNS;
+
 class UserSNS : public User {
  public:
   static constexpr char kOnlyPlayer[] = "Only main player can Login";
@@ -37,6 +43,15 @@ class UserSNS : public User {
   ProfileSNS* GetProfileSNS() const { return m_profile.get(); }
 
   int32_t GetNetwork() const { return m_network; }
+  Loadable* GetWall() override;
+  Loadable* GetInbox() override;
+  WallSNS* GetWallSNS() const { return m_wall.get(); }
+  // The network player's only; null for other people.
+  InboxSNS* GetInboxSNS() const { return m_inbox.get(); }
+  Achievements* GetAchievements() const { return m_achievements.get(); }
+  ScoreSNS* GetScore() const { return m_score.get(); }
+  // The Facebook user's only.
+  Activity* GetActivity() const { return m_activity.get(); }
   // The access token; a Facebook token is refreshed from the bridge first.
   std::string GetToken();
   // The credential text the online services know: type name, colon, the user id.
@@ -49,6 +64,7 @@ class UserSNS : public User {
   static int32_t OnUidResult(void* self, int32_t success, int32_t network);
   static int32_t OnLogoutResult(void* self, int32_t success, int32_t network);
   static int32_t OnCredentialRemoved(void* self, int32_t success, const OnlineEventData* data);
+  void MakeServices();
   void ContinueAfterNetworkLogin();
   void LoginFailed(bool cancelled);
   void FinishLogout(bool success);
@@ -56,6 +72,11 @@ class UserSNS : public User {
   std::string m_token;
   int32_t m_network;
   std::unique_ptr<ProfileSNS> m_profile;
+  std::unique_ptr<WallSNS> m_wall;
+  std::unique_ptr<Achievements> m_achievements;
+  std::unique_ptr<InboxSNS> m_inbox;
+  std::unique_ptr<ScoreSNS> m_score;
+  std::unique_ptr<Activity> m_activity;
 };
 
 }  // namespace socialframework

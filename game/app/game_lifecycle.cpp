@@ -27,6 +27,7 @@
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
 #include "social_framework/framework.h"
+#include "social_framework/network_posts.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/ios/app_controller.h"
@@ -263,7 +264,11 @@ ShellGame* GameShellServices::CreateGame() {
   // Without hooks of its own the Game runs with its standard ones.
   Game::SetHooks(m_hooks);
   Game* game = new Game();
-  for (const auto& [key, value] : m_settings) game->SetSetting(kovo::String(key), kovo::String(value));
+  for (const auto& [key, value] : m_settings) {
+    game->SetSetting(kovo::String(key), kovo::String(value));
+    // The Graph API's address is shared with the Facebook platform side.
+    if (key == socialframework::kGraphApiUrlSetting) socialframework::SetGraphApiUrl(value);
+  }
   kovo::SetApplication(kovo::String(), game, kovo::String());
   return game;
 }

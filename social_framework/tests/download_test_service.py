@@ -18,6 +18,8 @@ Paths:
   POST /echo       200, {"method", "path", "query", "body", "headers"} as received
   HEAD /img/1.png  200 without a body
   DELETE /item/N   204
+  POST /graph/...  the Graph API: 500 when the form body holds "fail", else 200 {"id": "1"}; the
+                   paths and bodies are kept for "graph", which prints them as [[path, body], ...]
 """
 import http.server
 import json
@@ -35,6 +37,7 @@ lock = threading.Lock()
 log = []
 released = set()
 etags = {}
+graph = []
 
 
 def note(method, path, event):
@@ -105,6 +108,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             record = {"method": self.command, "path": path, "query": parsed.query, "body": body.decode("latin-1"),
                       "headers": {k.lower(): v for k, v in self.headers.items()}}
             self.send(200, json.dumps(record).encode(), [("Content-Type", "application/json")])
+        elif parts[0] == "graph" and self.command == "POST":
+            text = body.decode("latin-1")
+            with lock:
+                graph.append([path, text])
+            self.send(500 if "fail" in text else 200, b'{"id": "1"}' if "fail" not in text else b"{}")
         elif parts[0] == "item" and self.command == "DELETE":
             self.send_response(204)
             self.end_headers()
@@ -145,6 +153,8 @@ def main():
         with lock:
             if words[0] == "log":
                 print(json.dumps(log), flush=True)
+            elif words[0] == "graph":
+                print(json.dumps(graph), flush=True)
             elif words[0] == "release":
                 released.add(words[1])
                 print("ok", flush=True)

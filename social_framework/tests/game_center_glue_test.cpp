@@ -9,6 +9,7 @@
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "social_framework/framework.h"
 #include "social_framework/game_center_helper.h"
+#include "social_framework/network_posts.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_manager.h"
@@ -191,6 +192,39 @@ TEST_F(GameCenterGlue, StartUpWaitsForGameCentersFirstLoginResult) {
   UserSNS* player = UserManager::GetInstance()->GetPlayerSNS(kGameCenter);
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->GetLoginStatus(), User::LOGGED_IN);
+}
+
+TEST_F(GameCenterGlue, TheGameCenterPlayersScoreIsSavedThroughTheBridge) {
+  UseGameKit(true);
+  m_gameKit->SignIn("p1", "Ann");
+  sns = MakeInterface({"GameCenter"}, false);
+  Framework::Initialize(Identity(), true, "");
+  Framework::OnClientInitialized(true);
+  for (int i = 0; i < 100 && Framework::GetState() != Framework::kStateReady; ++i) {
+    Framework::Update(33);
+    Settle();
+  }
+  ASSERT_EQ(Framework::GetState(), Framework::kStateReady);
+  ScoreSNS* score = UserManager::GetInstance()->GetPlayerSNS(kGameCenter)->GetScore();
+  ASSERT_NE(score, nullptr);
+  // Saves until the score's save ended, bounded.
+  const auto save = [&] {
+    score->MarkUnsaved();
+    score->Save();
+    for (int i = 0; i < 100 && score->GetSaveStatus().status == Storable::SAVING; ++i) {
+      Settle();
+      Framework::Update(33);
+    }
+    return score->GetSaveStatus().status;
+  };
+  score->SetScore(-42);
+  score->SetCategory("lb.laps");
+  EXPECT_EQ(save(), Storable::UPDATED);
+  ASSERT_FALSE(m_gameKit->GetReportedScores().empty());
+  EXPECT_EQ(m_gameKit->GetReportedScores().back().first.value, -42);
+  EXPECT_EQ(m_gameKit->GetReportedScores().back().first.category, "lb.laps");
+  m_gameKit->FailNext("ReportScore", GameKitError{"GKErrorDomain", 3, "No network.", ""});
+  EXPECT_EQ(save(), Storable::SAVE_ERROR);
 }
 
 }  // namespace
