@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "social_framework/gift.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
 #include "libs/zkwebtools/json.h"
+#include "social_framework/gift.h"
 #include "social_framework/loadable.h"
 
 namespace socialframework {
