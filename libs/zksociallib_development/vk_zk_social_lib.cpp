@@ -692,12 +692,12 @@ void VKZKSocialLib::CreateComponents() {
 
 SNSRequestState* VKZKSocialLib::ServedRequest() {
   SNSRequestState* request = ClientSNSInterface::getInstance()->getCurrentActiveRequestState();
-  return request != nullptr && request->m_id == m_requestId ? request : nullptr;
+  return request != nullptr && request->m_id == m_requestId && request->m_sns == CLIENT_SNS_VK ? request : nullptr;
 }
 
 SNSRequestState* VKZKSocialLib::ServedRequest(int32_t type) {
   SNSRequestState* request = ServedRequest();
-  return request != nullptr && request->m_sns == CLIENT_SNS_VK && request->m_requestType == type ? request : nullptr;
+  return request != nullptr && request->m_requestType == type ? request : nullptr;
 }
 
 void VKZKSocialLib::Update() {
