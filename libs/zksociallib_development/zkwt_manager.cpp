@@ -70,7 +70,7 @@ void ZKWTManager::sendRequest(const ServiceRequest& request) {
     m_requests.back()->m_phase = ServiceRequest::kNew;
   }
   m_busy = true;
-  m_sns = CLIENT_SNS_VK;
+  m_sns = request.m_network;
 }
 
 bool ZKWTManager::hasWaitingRequests() {

@@ -51,6 +51,8 @@ class ZKWTManager {
     // Headers added to the request, and its time limit (0: 180 s for a GET, none for a POST).
     std::vector<std::pair<std::string, std::string>> m_headers;
     int64_t m_timeoutMs = 0;
+    // The network whose time-outs the runner reports (CLIENT_SNS_VK unless the sender says).
+    int32_t m_network = 12;
   };
 
   // The monotonic clock of the time-out, in milliseconds.
