@@ -479,6 +479,7 @@ bool VKUser::PostPhotoToServer() {
   request.m_headers = {{"Content-Transfer-Encoding", "8bit"},
                        {"Content-Type", std::string("multipart/form-data; boundary=") + kVKMultipartBoundary}};
   request.m_timeoutMs = GetVKSettings().uploadTimeoutMs;
+  request.m_binaryData = true;
   runner->sendRequest(request);
   return true;
 }

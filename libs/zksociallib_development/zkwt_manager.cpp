@@ -144,7 +144,13 @@ bool ZKWTManager::startRequest(ServiceRequest& request) {
   if (!http.IsHandleValid()) return false;
   http.SetMethod(request.m_isGet ? zkwebtools::UrlRequest::kMethodGet : zkwebtools::UrlRequest::kMethodPost);
   http.SetUrl(request.m_url, 0);
-  if (!request.m_data.empty()) http.SetData(request.m_data);
+  if (!request.m_data.empty()) {
+    if (request.m_binaryData) {
+      http.SetBinaryData(request.m_data);
+    } else {
+      http.SetData(request.m_data);
+    }
+  }
   for (const auto& [name, value] : request.m_headers) http.AddHeader(name, value);
   const int32_t started = m_connection.StartRequest(http);
   http.Release();

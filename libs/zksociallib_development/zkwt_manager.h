@@ -53,6 +53,8 @@ class ZKWTManager {
     int64_t m_timeoutMs = 0;
     // The network whose time-outs the runner reports (CLIENT_SNS_VK unless the sender says).
     int32_t m_network = 12;
+    // The data is a body of bytes, sent whole (a POST's multipart body).
+    bool m_binaryData = false;
   };
 
   // The monotonic clock of the time-out, in milliseconds.

@@ -16,7 +16,6 @@ VK: /method/photos.getWallUploadServer (names this service's /upload), POST /upl
 """
 import base64
 import email.parser
-import email.policy
 import hashlib
 import hmac
 import http.server
@@ -143,11 +142,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 {"response": {"upload_url": "https://127.0.0.1:%d/upload" % state["port"]}}))
         if path == "/upload" and method == "POST":
             raw = b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + body
-            message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(raw)
+            message = email.parser.BytesParser().parsebytes(raw)
             boundary = message.get_boundary() or ""
             entry["closing_delimiter"] = body.endswith(("\r\n--" + boundary + "--\r\n").encode())
+            parts = message.get_payload() if message.is_multipart() else []
             entry["parts"] = [{"name": part.get_param("name", header="content-disposition"),
-                               "bytes": part.get_payload(decode=True).hex()} for part in message.iter_parts()]
+                               "bytes": part.get_payload(decode=True).hex()} for part in parts]
             return self.answer(200, json.dumps({"server": 4294967296, "photo": "[{\"p\":1}]&uid=1", "hash": "h a"}))
         if path == "/method/photos.saveWallPhoto":
             return self.answer(200, json.dumps({"response": [{"id": "photo77_1"}]}))
