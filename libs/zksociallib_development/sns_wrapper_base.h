@@ -89,7 +89,7 @@ class SNSWrapperBase {
 };
 
 // The wrapper of a network whose own wrapper is not built yet: its init marks the network
-// initialised, every other operation gives the base answer. Made for the networks Twitter, Number
+// initialised, every other operation gives the base answer. Made for the networks Number
 // phonebook, Sina Weibo, Renren and Kakao until their wrappers exist.
 class SNSWrapperUntilNetworks : public SNSWrapperBase {
  public:

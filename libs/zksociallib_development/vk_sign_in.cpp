@@ -140,10 +140,6 @@ std::vector<std::string> VKHosts() {
 int64_t (*VkScreen::s_clock)() = MonotonicMs;
 int64_t (*VkScreen::s_wallClock)() = WallSeconds;
 
-void VKSignInPageUntilSignInView::Open(const std::string&) {
-  if (VkScreen* screen = GetVkScreen()) screen->AuthorizeNotComplete("VK sign-in needs the sign-in view");
-}
-
 bool StringBetween(const std::string& text, const std::string& start, const std::string& end, std::string* out) {
   const size_t first = text.find(start);
   if (first == std::string::npos) return false;
@@ -155,7 +151,7 @@ bool StringBetween(const std::string& text, const std::string& start, const std:
 }
 
 VkScreen::VkScreen(std::unique_ptr<VKSignInPage> page)
-    : m_page(page != nullptr ? std::move(page) : std::make_unique<VKSignInPageUntilSignInView>()) {}
+    : m_page(page != nullptr ? std::move(page) : std::make_unique<SNSSignInPageUntilSignInView>()) {}
 
 const std::string& VkScreen::GetVKLink() {
   const VKSettings& settings = GetVKSettings();
@@ -174,7 +170,7 @@ void VkScreen::ShowOnView(int32_t requestId) {
   GetVKLink();
   m_isInVKScreen = true;
   m_watchdogDeadline = -1;
-  m_page->Open(m_urlAddressVKAuth);
+  if (!m_page->Open(m_urlAddressVKAuth)) AuthorizeNotComplete("VK sign-in needs the sign-in view");
 }
 
 bool VkScreen::ShouldStartLoad(const std::string& url) {

@@ -2,14 +2,16 @@
 
 // The VK sign-in: the OAuth 2.0 implicit flow in a sign-in page, the redirect catcher that reads
 // the token, its lifetime and the user id from the redirect address, and the stored sign-in kept
-// in the host's protected item store across launches. The page itself is the host's; until the
-// sign-in view exists on this machine, VKSignInPageUntilSignInView stands in for it. Tokens,
-// user ids and addresses with their query never reach a log or an error text.
+// in the host's protected item store across launches. The page itself is the host's. Tokens,
+// user ids and addresses with their query never reach a log or an error text. Without a sign-in
+// page (sign_in_page.h) a sign-in ends at once as failed.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "libs/zksociallib_development/sign_in_page.h"
 
 namespace sociallib {
 
@@ -19,23 +21,7 @@ inline constexpr char kVKAccessUserIdKey[] = "VKAccessUserId";
 inline constexpr char kVKAccessTokenDateKey[] = "VKAccessTokenDate";
 inline constexpr int64_t kVKWatchdogMs = 15000;
 
-// The page that shows the authorise address and reports each navigation to the screen.
-class VKSignInPage {
- public:
-  virtual ~VKSignInPage() = default;
-  virtual void Open(const std::string& url) = 0;
-  virtual void Close() = 0;
-  // Forgets the page's cookies of these hosts.
-  virtual void ClearSession(const std::vector<std::string>& hosts) = 0;
-};
-
-// No sign-in page on this build: a sign-in ends at once as failed.
-class VKSignInPageUntilSignInView : public VKSignInPage {
- public:
-  void Open(const std::string& url) override;
-  void Close() override {}
-  void ClearSession(const std::vector<std::string>&) override {}
-};
+using VKSignInPage = SNSSignInPage;
 
 // The text between the first `start` and the next `end` after it; false when either is missing.
 bool StringBetween(const std::string& text, const std::string& start, const std::string& end, std::string* out);

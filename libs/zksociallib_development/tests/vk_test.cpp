@@ -23,7 +23,10 @@ struct RecordingPage : VKSignInPage {
   static inline std::vector<std::string> opened;
   static inline int closed = 0;
   static inline std::vector<std::string> clearedHosts;
-  void Open(const std::string& url) override { opened.push_back(url); }
+  bool Open(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
   void Close() override { ++closed; }
   void ClearSession(const std::vector<std::string>& hosts) override { clearedHosts = hosts; }
 };
