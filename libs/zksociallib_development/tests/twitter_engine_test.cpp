@@ -232,6 +232,7 @@ class TwitterServiceTest : public ::testing::Test {
 };
 
 TEST_F(TwitterServiceTest, EverySignedCallIsAcceptedByTheService) {
+  const Json::Value::ArrayIndex logStart = SocialService::Get().Log().GetValue().size();
   ASSERT_TRUE(m_engine.requestRequestToken());
   Pump(m_delegate.exchanges, 1);
   ASSERT_EQ(m_delegate.exchanges, std::vector<std::string>{"request ok"});
@@ -269,7 +270,8 @@ TEST_F(TwitterServiceTest, EverySignedCallIsAcceptedByTheService) {
   for (const std::string& answer : m_delegate.answers) EXPECT_EQ(answer.find(":failed:"), std::string::npos) << answer;
   const Json::Value log = SocialService::Get().Log().GetValue();
   size_t checked = 0;
-  for (const Json::Value& entry : log) {
+  for (Json::Value::ArrayIndex i = logStart; i < log.size(); ++i) {
+    const Json::Value& entry = log[i];
     if (!entry.isMember("signature_ok")) continue;
     ++checked;
     EXPECT_TRUE(entry["signature_ok"].asBool()) << entry["path"].asString();
