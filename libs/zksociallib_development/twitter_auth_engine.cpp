@@ -5,6 +5,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "libs/zksociallib_development/sns_types.h"
@@ -103,7 +104,12 @@ std::string (*g_oauthNonce)() = RandomNonce;
 int64_t (*g_oauthTimestamp)() = WallSeconds;
 
 TwitterSettings& GetTwitterSettings() {
-  static TwitterSettings settings;
+  static TwitterSettings settings = [] {
+    TwitterSettings made;
+    const char* host = std::getenv("KOVO_TWITTER_API_HOST");
+    if (host != nullptr && host[0] != '\0') made.apiHost = host;
+    return made;
+  }();
   return settings;
 }
 

@@ -18,7 +18,7 @@ namespace sociallib {
 
 using OAuthParams = std::vector<std::pair<std::string, std::string>>;
 
-// Where the calls go; tests point the host at a loopback service.
+// Where the calls go: KOVO_TWITTER_API_HOST when set; tests point the host at a loopback service.
 struct TwitterSettings {
   std::string apiHost = "api.twitter.com";
   std::string apiSegment = "1";

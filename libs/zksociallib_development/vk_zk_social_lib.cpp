@@ -2,6 +2,9 @@
 
 #include <json/json.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/sns_types.h"
@@ -134,7 +137,18 @@ void ClearUserData(SNSRequestState* request) {
 }  // namespace
 
 VKSettings& GetVKSettings() {
-  static VKSettings settings;
+  static VKSettings settings = [] {
+    VKSettings made;
+    for (auto [variable, field] : {std::pair{"KOVO_VK_API_HOST", &made.apiHost},
+                                   std::pair{"KOVO_VK_OAUTH_HOST", &made.oauthHost},
+                                   std::pair{"KOVO_VK_SITE_HOST", &made.siteHost},
+                                   std::pair{"KOVO_VK_LOGIN_HOST", &made.loginHost},
+                                   std::pair{"KOVO_VK_LOGIN_APP_ID", &made.loginAppId}}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && value[0] != '\0') *field = value;
+    }
+    return made;
+  }();
   return settings;
 }
 

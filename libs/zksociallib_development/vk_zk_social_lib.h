@@ -20,7 +20,9 @@ class SNSRequestState;
 // Avatar sizes of an avatar request's m_intData.
 enum SNSAvatarSize : int32_t { SNS_AVATAR_SMALL = 0, SNS_AVATAR_LARGE = 1, SNS_AVATAR_MEDIUM = 2 };
 
-// Where the VK calls go. Every address is https; tests point the hosts at a loopback service.
+// Where the VK calls go, read once from KOVO_VK_API_HOST, KOVO_VK_OAUTH_HOST, KOVO_VK_SITE_HOST,
+// KOVO_VK_LOGIN_HOST and KOVO_VK_LOGIN_APP_ID when set. Every address is https; tests point the
+// hosts at a loopback service.
 struct VKSettings {
   std::string siteHost = "vk.com";
   std::string apiHost = "api.vk.com";
