@@ -10,6 +10,7 @@
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/sns_platform.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/keychain.h"
@@ -104,6 +105,11 @@ void TwitteriOSZKSocialLib::Done(int32_t type) {
 
 void TwitteriOSZKSocialLib::update() {
   m_endedView.reset();
+  // A call the runner gave up on ends as one without an answer.
+  ZKWTManager* runner = CSingleton<ZKWTManager>::m_instance;
+  if (runner != nullptr && runner->m_expiredRequestId != -1 && runner->m_sns == CLIENT_SNS_TWITTER) {
+    m_engine.OnUpdateResponse(runner->m_expiredRequestId, "", false);
+  }
   if (m_autoLoginPending) {
     m_autoLoginPending = false;
     attemptAutoLogin();

@@ -183,9 +183,10 @@ bool VkScreen::ShouldStartLoad(const std::string& url) {
   const std::string* userId = Parameter(parameters, "user_id");
   const std::string* state = Parameter(parameters, "state");
   const std::string* expiresIn = Parameter(parameters, "expires_in");
-  if (Parameter(parameters, "error") != nullptr || token == nullptr || token->empty()) {
-    // The address carries no token here, so it may be shown as the reason.
-    AuthorizeNotComplete(url);
+  const bool hasToken = token != nullptr && !token->empty();
+  if (Parameter(parameters, "error") != nullptr || !hasToken) {
+    // An address without a token may be shown as the reason; one with a token never is.
+    AuthorizeNotComplete(hasToken ? "VK sign-in answer refused: " + redirect : url);
     return false;
   }
   if (userId == nullptr || !IsDecimal(*userId) || state == nullptr || m_state.empty() || *state != m_state ||

@@ -26,6 +26,8 @@ class SocialService {
   // [{"method", "path", "query": {name: [values]}, "headers", "body", ...}]
   zkwebtools::JsonReader Log() { return zkwebtools::JsonReader(Command("log")); }
   void SetMode(const std::string& mode) { Command(("mode " + mode).c_str()); }
+  // Lets every held request answer.
+  void Release() { Command("release"); }
 
  private:
   SocialService() {

@@ -4,7 +4,8 @@
 Prints one JSON line {"port": n}, then answers commands on stdin: "log" prints every request as
 it arrived (method, path, query decoded by urllib.parse, headers, body, and for Twitter whether
 the OAuth 1.0 HMAC-SHA1 signature checked out; for the upload, the multipart parts as python's
-email parser read them); "mode <m>" sets how account/verify_credentials answers (ok, 401, drop).
+email parser read them); "mode <m>" sets how account/verify_credentials answers (ok, 401, drop, hold: once released
+with "release").
 Stops when stdin closes, after its time limit or after its request budget.
 
 Twitter (consumer "ck"/"cs"; request token "rt"/"rs", verifier "v1"; access token "at"/"as"):
@@ -34,6 +35,7 @@ TOKEN_SECRETS = {"": "", "rt": "rs", "at": "as"}
 log = []
 lock = threading.Lock()
 state = {"mode": "ok", "port": 0}
+released = threading.Event()
 
 
 def enc(text):
@@ -116,6 +118,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/1/account/verify_credentials.xml":
             if state["mode"] == "401":
                 return self.answer(401, "expired")
+            if state["mode"] == "hold":
+                released.wait(30)
+                return self.answer(200, USER_XML % ("77", "Player", "77", "77"))
             if state["mode"] == "drop":
                 self.close_connection = True
                 self.connection.shutdown(2)
@@ -186,6 +191,9 @@ def main():
         if command == "log":
             with lock:
                 print(json.dumps(log), flush=True)
+        elif command == "release":
+            released.set()
+            print("ok", flush=True)
         elif command.startswith("mode "):
             state["mode"] = command[5:]
             print("ok", flush=True)

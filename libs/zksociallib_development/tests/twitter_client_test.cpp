@@ -200,6 +200,28 @@ TEST_F(TwitterClientTest, StaleTokenAtSignInOpensTheViewAgain) {
   EXPECT_EQ(RunHead(), SNSRequestState::kStatusFailed);
 }
 
+uint64_t g_nowMs = 1000;
+uint64_t FakeClock() { return g_nowMs; }
+
+TEST_F(TwitterClientTest, ACheckTheRunnerGivesUpOnFailsTheSignInAndKeepsTheToken) {
+  Start(kStoredText, "ok");
+  delete CSingleton<ZKWTManager>::m_instance;
+  CSingleton<ZKWTManager>::m_instance = nullptr;
+  ZKWTManager::SetClock(&FakeClock);
+  SocialService::Get().SetMode("hold");
+  SNSRequestState* login = Queue(&SNSWrapperBase::login, SNS_REQUEST_TYPE_LOGIN);
+  for (int i = 0; i < 20; ++i) m_sns->processRequests();  // sent; the service holds the answer
+  EXPECT_EQ(login->m_status, SNSRequestState::kStatusRunning);
+  g_nowMs += static_cast<uint64_t>(GetTwitterSettings().restTimeoutMs) + 1;
+  EXPECT_EQ(RunHead(), SNSRequestState::kStatusFailed);
+  EXPECT_EQ(login->m_text, "Twitter iOS SNS Error: No internet connection detected!");
+  EXPECT_EQ(Stored(), kStoredText);
+  SocialService::Get().Release();
+  SocialService::Get().SetMode("ok");
+  ResetLayer();
+  ZKWTManager::SetClock(nullptr);
+}
+
 TEST_F(TwitterClientTest, AnswersFillTheRequests) {
   Start(kStoredText, "ok");
   struct Case {

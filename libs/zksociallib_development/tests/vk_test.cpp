@@ -412,6 +412,7 @@ TEST_F(VkTest, RedirectCatcherTakesOnlyTheRedirectWithTokenUserAndState) {
        "1086400 86400"},
       {"token last, no user id", blank + "#access_token=T&state=STATE", false, 4, false, "", ""},
       {"denied", blank + "#error=access_denied&error_reason=user_denied&state=STATE", false, 4, false, "", ""},
+      {"error beside a token", blank + "#access_token=T&user_id=42&error=x&state=STATE", false, 4, false, "", ""},
       {"wrong state", blank + "#access_token=T&expires_in=0&user_id=42&state=other", false, 4, false, "", ""},
       {"user id not decimal", blank + "#access_token=T&user_id=4x2&state=STATE", false, 4, false, "", ""},
       {"empty token", blank + "#access_token=&user_id=42&state=STATE", false, 4, false, "", ""},
