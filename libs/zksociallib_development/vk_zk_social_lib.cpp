@@ -94,11 +94,12 @@ void Finish(SNSRequestState* request) { request->m_status = SNSRequestState::kSt
 const Json::Value* ReadResponseArray(SNSRequestState* request, const std::string& text, Json::Value* root,
                                      const char* errorText, const char* parseText, const char* responseText,
                                      void (*onParsed)(SNSRequestState*)) {
-  if (IsVKErrorAnswer(text)) {
+  const bool parsed = Parse(text, root);
+  if (parsed && Member(*root, "error") != nullptr) {
     VKWebComponent::SetRequestError(errorText);
     return nullptr;
   }
-  if (!Parse(text, root)) {
+  if (!parsed) {
     VKWebComponent::SetRequestError(parseText);
     return nullptr;
   }
@@ -153,6 +154,8 @@ VKSettings& GetVKSettings() {
 }
 
 bool IsVKErrorAnswer(const std::string& text) {
+  // Without the quoted name no member can be called so: most answers need no second parse.
+  if (text.find("\"error\"") == std::string::npos) return false;
   Json::Value root;
   return Parse(text, &root) && Member(root, "error") != nullptr;
 }
