@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/core/clock.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/sns_platform.h"
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
@@ -21,7 +22,7 @@ constexpr char kStoreService[] = "kovo.vk";
 VkScreen* g_screen = nullptr;
 std::unique_ptr<VKSignInPage> (*g_pageFactory)() = nullptr;
 
-int64_t MonotonicMs() { return static_cast<int64_t>(GetWallClockMs()); }
+int64_t MonotonicMs() { return static_cast<int64_t>(kovo::GetTickMs()); }
 int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 std::string Encode(const std::string& text) {

@@ -287,6 +287,29 @@ TEST_F(TwitterServiceTest, EverySignedCallIsAcceptedByTheService) {
   EXPECT_GE(checked, 9u);
 }
 
+// The engine's signed request, sent by curl instead of the runner, gets the same answer.
+TEST_F(TwitterServiceTest, CurlSendingTheSignedRequestGetsTheSameAnswer) {
+  m_delegate.cached = "oauth_token=at&oauth_token_secret=as&screen_name=player";
+  ASSERT_TRUE(m_engine.isAuthorized());
+  const OAuthRequest request =
+      m_engine.BuildRestRequest("GET", "users/show.xml", {{"user_id", "5"}, {"skip_status", "t"}});
+  std::string command = "curl -s --cacert '" + SocialService::Get().CaBundle() + "'";
+  for (const auto& [name, value] : request.headers) command += " -H '" + name + ": " + value + "'";
+  command += " '" + request.url + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string curlAnswer;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) curlAnswer += buffer;
+  pclose(pipe);
+  ASSERT_FALSE(m_engine.getUserInformationFor("5", "").empty());
+  Pump(m_delegate.answers, 1);
+  ASSERT_EQ(m_delegate.answers.size(), 1u);
+  const std::string& ours = m_delegate.answers[0];
+  EXPECT_EQ(ours.substr(ours.find(':', ours.find(':') + 1) + 1), curlAnswer);
+  EXPECT_NE(curlAnswer.find("<name>User 5</name>"), std::string::npos);
+}
+
 TEST_F(TwitterServiceTest, VerifyAnswersReachTheDelegateByStatus) {
   m_delegate.cached = "oauth_token=at&oauth_token_secret=as&screen_name=player";
   ASSERT_TRUE(m_engine.isAuthorized());
