@@ -158,6 +158,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, json.dumps({"response": [{"id": "photo77_1"}]}))
         if path == "/method/wall.post":
             return self.answer(200, json.dumps({"response": {"post_id": 1}}))
+        if path in ("/method/friends.get", "/method/friends.getAppUsers"):
+            return self.answer(200, json.dumps({"response": [1, 2]}))
         if path == "/method/getProfiles":
             return self.answer(200, json.dumps({"response": [{"uid": 1, "first_name": "A", "last_name": "B"}]}))
         return self.answer(404, "not here")

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/sns_types.h"
@@ -130,6 +132,68 @@ TEST_F(VkServiceTest, PhotoUploadChainPostsOneMultipartPartAndSavesWithEncodedVa
   EXPECT_EQ(save["hash"][0].asString(), "h a");
   EXPECT_EQ(save["uid"].size(), 1u);
   EXPECT_EQ(save["uid"][0].asString(), "77");
+}
+
+TEST_F(VkServiceTest, EachSlotSendsItsCallSignedInAndNothingSignedOut) {
+  using Query = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    SNSRequestHandler handler;
+    int32_t type;
+    std::vector<std::string> ids;  // the id list parameter
+    int32_t intData;
+    std::string path;
+    Query query;
+  };
+  const std::vector<Case> cases = {
+      {"name", &SNSWrapperBase::getName, SNS_REQUEST_TYPE_NAME, {}, 0, "/method/getProfiles",
+       {{"uids", "77"}, {"fields", "first_name,last_name"}}},
+      {"country", &SNSWrapperBase::getCountry, SNS_REQUEST_TYPE_GET_COUNTRY, {}, 0, "/method/getProfiles",
+       {{"uids", "77"}, {"fields", "country"}}},
+      {"avatar medium", &SNSWrapperBase::getAvatar, SNS_REQUEST_TYPE_AVATAR, {}, SNS_AVATAR_MEDIUM,
+       "/method/getProfiles", {{"uids", "77"}, {"fields", "photo_medium"}}},
+      {"user data", &SNSWrapperBase::getUserData, SNS_REQUEST_TYPE_USER_DATA, {"1", "2", "3"}, 0,
+       "/method/getProfiles", {{"uids", "1,2,3"}, {"fields", "uid,first_name,last_name,sex,photo"}}},
+      {"user names", &SNSWrapperBase::getUserNames, SNS_REQUEST_TYPE_USER_NAMES, {"9"}, 0, "/method/getProfiles",
+       {{"uids", "9"}, {"fields", "first_name,last_name"}}},
+      {"friends all", &SNSWrapperBase::getFriends, SNS_REQUEST_TYPE_FRIENDS, {}, 2, "/method/friends.get",
+       {{"uid", "77"}, {"access_token", "tok&en"}}},
+      {"friends playing", &SNSWrapperBase::getFriends, SNS_REQUEST_TYPE_FRIENDS, {}, 0,
+       "/method/friends.getAppUsers", {{"access_token", "tok&en"}}},
+      {"friends data", &SNSWrapperBase::getFriendsData, SNS_REQUEST_TYPE_FRIENDS_DATA, {}, 0, "/method/friends.get",
+       {{"uid", "77"}, {"fields", "uid,first_name,last_name,sex,photo"}, {"access_token", "tok&en"}}},
+  };
+  for (const bool signedIn : {true, false}) {
+    VKZKSocialLib::getInstance()->m_isLoggedIn = signedIn;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (signedIn ? " signed in" : " signed out"));
+      const size_t before = Seen(c.path).size();
+      auto* request = new SNSRequestState(CLIENT_SNS_VK, c.handler, c.type, SNSRequestState::kResultNone,
+                                          SNSRequestState::kStatusQueued);
+      request->m_intData = c.intData;
+      if (c.type == SNS_REQUEST_TYPE_FRIENDS) {
+        request->beginWriteParams(2);
+        request->writeIntParam(c.intData);
+        request->writeStringArrayParam({});
+      } else {
+        request->beginWriteParams(1);
+        request->writeStringArrayParam(c.ids);
+      }
+      m_sns->pushRequestToFront(request);
+      ASSERT_EQ(RunUntilHeadEnds(), request);
+      const std::vector<Json::Value> seen = Seen(c.path);
+      if (!signedIn) {
+        EXPECT_EQ(seen.size(), before);
+        EXPECT_EQ(request->m_text.rfind("ERROR: User is not logged into CLIENT_SNS_VK SNS", 0), 0u) << request->m_text;
+      } else {
+        ASSERT_EQ(seen.size(), before + 1);
+        const Json::Value& query = seen.back()["query"];
+        EXPECT_EQ(query.size(), c.query.size());
+        for (const auto& [name, value] : c.query) EXPECT_EQ(query[name][0].asString(), value) << name;
+      }
+      m_sns->popFinishedRequest();
+    }
+  }
 }
 
 TEST_F(VkServiceTest, PhotoOutsideTheFoldersIsRefusedAndNothingIsUploaded) {
