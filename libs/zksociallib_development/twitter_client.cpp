@@ -392,7 +392,8 @@ void TwitteriOSZKSocialLib::unParsedJsonDataReceived(const std::string& data, co
   Json::Value root;
   if (!connection.empty() && !data.empty() &&
       zkwebtools::ParseJsonText(data.data(), data.data() + data.size(), &root, 64) && root.isObject()) {
-    const Json::Value* ids = root.find("ids", "ids" + 3);
+    static constexpr char kIds[] = "ids";
+    const Json::Value* ids = root.find(kIds, kIds + 3);
     if (ids != nullptr && ids->isArray()) {
       for (const Json::Value& id : *ids) {
         const std::string text = IntegerText(id);
