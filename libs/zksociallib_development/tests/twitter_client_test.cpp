@@ -189,6 +189,27 @@ TEST_F(TwitterClientTest, SignInEndsAsTheViewAndTheServiceSay) {
   }
 }
 
+TEST_F(TwitterClientTest, ATokenLeftInTheDefaultsMovesIntoTheStore) {
+  m_host->GetUserDefaults().Set(kTwitterOAuthDataKey, kStoredText);
+  Start("", "ok");
+  EXPECT_TRUE(m_sns->getWrapper(CLIENT_SNS_TWITTER)->isLoggedIn());
+  EXPECT_EQ(Stored(), kStoredText);
+  EXPECT_EQ(m_host->GetUserDefaults().Get(kTwitterOAuthDataKey), "");
+}
+
+TEST_F(TwitterClientTest, SignInWithoutConsumerKeysFails) {
+  WriteConfig(testing::SnsConfigText({{"iPhone", {{"Twitter", {}}}}}));
+  m_sns = ClientSNSInterface::getInstance();
+  m_sns->initSNS(CLIENT_SNS_TWITTER);
+  ASSERT_EQ(RunHead(), SNSRequestState::kStatusDone);
+  m_sns->popFinishedRequest();
+  for (int i = 0; i < 100 && !m_sns->isSnsInitialized(CLIENT_SNS_TWITTER); ++i) m_sns->processRequests();
+  SNSRequestState* login = Queue(&SNSWrapperBase::login, SNS_REQUEST_TYPE_LOGIN);
+  EXPECT_EQ(RunHead(), SNSRequestState::kStatusFailed);
+  EXPECT_EQ(login->m_text, "Twitter iOS SNS Error: Authorization or request token failed!");
+  EXPECT_TRUE(RecordingPage::opened.empty());
+}
+
 TEST_F(TwitterClientTest, StaleTokenAtSignInOpensTheViewAgain) {
   Start(kStoredText, "ok");
   SocialService::Get().SetMode("401");
