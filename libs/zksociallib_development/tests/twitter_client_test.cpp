@@ -352,3 +352,27 @@ TEST_F(TwitterClientTest, PostsCarryTheLinkAndEmptyListsFail) {
 
 }  // namespace
 }  // namespace sociallib
+
+namespace sociallib {
+namespace {
+
+TEST(TwitterSignInLayout, FramesFollowTheOrientation) {
+  struct Case {
+    int orientation;
+    SignInRect view, web, bar;
+  };
+  for (const Case& c : {Case{3, {0, 0, 480, 320}, {0, 32, 480, 288}, {0, 0, 480, 32}},
+                        Case{4, {0, 0, 480, 320}, {0, 32, 480, 288}, {0, 0, 480, 32}},
+                        Case{1, {0, 0, 320, 480}, {0, 44, 320, 436}, {0, 0, 320, 44}}}) {
+    SCOPED_TRACE(c.orientation);
+    const TwitterSignInLayout layout = LayOutTwitterSignIn(320, 480, c.orientation);
+    EXPECT_TRUE(layout.view == c.view);
+    EXPECT_TRUE(layout.webView == c.web);
+    EXPECT_TRUE(layout.navigationBar == c.bar);
+    EXPECT_EQ(layout.spinnerX, 240);
+    EXPECT_EQ(layout.spinnerY, 160);
+  }
+}
+
+}  // namespace
+}  // namespace sociallib
