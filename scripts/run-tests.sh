@@ -51,8 +51,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 # The online client's request objects, worker pools and global device id under concurrent use.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
-# The social-network layer's web request runner: its transfers run on the HTTP task layer's threads.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*'
+# The social-network layer's web request runner, and the Twitter and VK calls through it: their
+# transfers run on the HTTP task layer's threads.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" \
+  --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*:VkService*:TwitterService*:TwitterClient*'
 # The social framework's cache runner thread (handles copied across threads while it works) and its
 # download channels' transfers.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/social_framework/social_framework_tests" \

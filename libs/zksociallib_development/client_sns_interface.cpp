@@ -6,6 +6,8 @@
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/test_networks_wrapper.h"
+#include "libs/zksociallib_development/twitter_wrapper.h"
+#include "libs/zksociallib_development/vk_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -23,15 +25,17 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
       return std::make_unique<LdapSNSWrapper>();
     case CLIENT_SNS_GAME_API:
       return std::make_unique<GameAPISNSWrapper>();
-    case CLIENT_SNS_TWITTER:
     case CLIENT_SNS_NUMBER_PHONEBOOK:
     case CLIENT_SNS_SINA_WEIBO:
     case CLIENT_SNS_RENREN:
-    case CLIENT_SNS_VK:
     case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
     case CLIENT_SNS_FACEBOOK:
       return std::make_unique<FacebookSNSWrapper>();
+    case CLIENT_SNS_VK:
+      return std::make_unique<VkSNSWrapper>();
+    case CLIENT_SNS_TWITTER:
+      return std::make_unique<TwitterSNSWrapper>();
     case CLIENT_SNS_GAME_CENTER:
       return std::make_unique<GameCenterSNSWrapper>();
     case CLIENT_SNS_EMAIL_PHONEBOOK:

@@ -20,6 +20,7 @@
 #include "libs/zksociallib_development/sns_request_state.h"
 #include "libs/zksociallib_development/sns_types.h"
 #include "libs/zksociallib_development/sns_wrapper_base.h"
+#include "libs/zksociallib_development/vk_zk_social_lib.h"
 
 namespace zkwebtools {
 class JsonReader;

@@ -84,10 +84,4 @@ SNSKeyStore& GetSNSKeyStore();
 extern std::string KakaoClientId;
 extern std::string KakaoClientSecret;
 
-// The VK network core; for now it holds only its application id.
-class VKZKSocialLib {
- public:
-  std::string m_appId;
-};
-
 }  // namespace sociallib

@@ -62,6 +62,17 @@ void ZKWTManager::sendRequest(int32_t id, VKWebComponent* component, const std::
   m_sns = CLIENT_SNS_VK;
 }
 
+void ZKWTManager::sendRequest(const ServiceRequest& request) {
+  if (request.m_url.empty()) return;
+  {
+    zkwebtools::MutexLock lock(m_mutex);
+    m_requests.push_back(new ServiceRequest(request));
+    m_requests.back()->m_phase = ServiceRequest::kNew;
+  }
+  m_busy = true;
+  m_sns = request.m_network;
+}
+
 bool ZKWTManager::hasWaitingRequests() {
   zkwebtools::MutexLock lock(m_mutex);
   for (const ServiceRequest* request : m_requests) {
@@ -94,7 +105,7 @@ void ZKWTManager::update() {
     default:
       break;
   }
-  if ((m_state == kRunning || m_state == kResponseReady) && !m_noTimeout && now() - m_startTimeMs > kGetTimeoutMs) {
+  if ((m_state == kRunning || m_state == kResponseReady) && !m_noTimeout && now() - m_startTimeMs > m_timeoutLimitMs) {
     const int32_t expired = m_currentRequestId;
     cancelCurrentRequest();
     m_expiredRequestId = expired;
@@ -115,7 +126,8 @@ void ZKWTManager::startNextRequest() {
   }
   ServiceRequest& request = *m_requests.front();
   if (request.m_phase != ServiceRequest::kNew) return;
-  m_noTimeout = !request.m_isGet;
+  m_noTimeout = !request.m_isGet && request.m_timeoutMs <= 0;
+  m_timeoutLimitMs = request.m_timeoutMs > 0 ? request.m_timeoutMs : kGetTimeoutMs;
   m_currentRequestId = request.m_id;
   m_startTimeMs = now();
   m_state = startRequest(request) ? kRunning : kFailed;
@@ -132,7 +144,14 @@ bool ZKWTManager::startRequest(ServiceRequest& request) {
   if (!http.IsHandleValid()) return false;
   http.SetMethod(request.m_isGet ? zkwebtools::UrlRequest::kMethodGet : zkwebtools::UrlRequest::kMethodPost);
   http.SetUrl(request.m_url, 0);
-  if (!request.m_data.empty()) http.SetData(request.m_data);
+  if (!request.m_data.empty()) {
+    if (request.m_binaryData) {
+      http.SetBinaryData(request.m_data);
+    } else {
+      http.SetData(request.m_data);
+    }
+  }
+  for (const auto& [name, value] : request.m_headers) http.AddHeader(name, value);
   const int32_t started = m_connection.StartRequest(http);
   http.Release();
   if (started != zkwebtools::kResultOk) return false;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libs/zksociallib_development/sns_platform.h"
 #include "libs/zksociallib_development/vk_web_component.h"
@@ -46,6 +48,13 @@ class ZKWTManager {
     std::string m_url;
     std::string m_data;
     std::string m_response;
+    // Headers added to the request, and its time limit (0: 180 s for a GET, none for a POST).
+    std::vector<std::pair<std::string, std::string>> m_headers;
+    int64_t m_timeoutMs = 0;
+    // The network whose time-outs the runner reports (CLIENT_SNS_VK unless the sender says).
+    int32_t m_network = 12;
+    // The data is a body of bytes, sent whole (a POST's multipart body).
+    bool m_binaryData = false;
   };
 
   // The monotonic clock of the time-out, in milliseconds.
@@ -61,6 +70,8 @@ class ZKWTManager {
   // Queues a request; an empty URL queues nothing and changes nothing.
   void sendRequest(int32_t id, VKWebComponent* component, const std::string& url, const std::string& data,
                    bool isGet);
+  // Queues a copy of a request made by the caller (headers, time limit).
+  void sendRequest(const ServiceRequest& request);
   void update();
 
   // Settings of runners made from now on: the clock (null: kovo::GetTickMs) and the connection's
@@ -69,6 +80,7 @@ class ZKWTManager {
   static void SetConnectionSettings(const zkwebtools::UrlConnection::CreationSettings& settings);
 
   bool m_noTimeout = false;
+  int64_t m_timeoutLimitMs = kGetTimeoutMs;
   bool m_busy = false;
   int32_t m_expiredRequestId = -1;
   int64_t m_startTimeMs = 0;

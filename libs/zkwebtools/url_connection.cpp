@@ -373,6 +373,13 @@ int32_t UrlRequest::SetData(const std::string& data) {
   });
 }
 
+int32_t UrlRequest::SetBinaryData(const std::string& data) {
+  return ChangeRequest(AsRequest(Resolve()), [&](RequestRecord& request) {
+    request.data = data;
+    return kResultOk;
+  });
+}
+
 int32_t UrlRequest::SetData(const std::map<std::string, std::string>& pairs) {
   return ChangeRequest(AsRequest(Resolve()), [&](RequestRecord& request) {
     request.data.clear();

@@ -146,6 +146,8 @@ class UrlRequest : public Handle {
   int32_t SetUrl(const std::string& host, const std::string& path, unsigned port);
   int32_t SetMethod(int32_t method);
   int32_t SetData(const std::string& data);
+  // The whole body, NUL bytes included (a file part of a multipart body).
+  int32_t SetBinaryData(const std::string& data);
   int32_t SetData(const std::map<std::string, std::string>& data);
   int32_t AddData(const char* name, const char* value);
   int32_t AddData(const char* name, const std::string& value);

@@ -36,6 +36,15 @@ int main(int argc, char** argv) {
   Write(folder, "message", ParamBytes().Count(5).Text("hi").List({"a", "b"}).Text("s").Bool(false).Int(3).bytes);
   Write(folder, "friends", ParamBytes().Count(2).Int(0).List({"1", "2", "3"}).bytes);
   Write(folder, "long_count", ParamBytes().Count(1).List({}).Int(1 << 30).bytes);
+#elif defined(ZKSOCIALLIB_SEEDS_ANSWERS)
+  Write(folder, "name", std::string("\x00") + R"({"response":[{"uid":1,"first_name":"Ivan","last_name":"Petrov"}]})");
+  Write(folder, "user_data", std::string("\x03") + R"({"response":[{"uid":2147483648,"sex":1,"photo":"p"},{"uid":"x"}]})");
+  Write(folder, "friends", std::string("\x04") + R"({"response":[1,2,{"uid":3}]})");
+  Write(folder, "error", std::string("\x00") + R"({"error":{"error_code":5}})");
+  Write(folder, "upload", std::string("\x09") + R"({"server":1,"photo":"p","hash":"h"})");
+  Write(folder, "save", std::string("\x0a") + R"({"response":[{"id":"photo1_2"}]})");
+  Write(folder, "twitter_users", std::string("\x0c") + "<users><user><id>1</id><name>A</name></user></users>");
+  Write(folder, "token", std::string("\x0d") + "oauth_token=a&oauth_token_secret=b&screen_name=c");
 #endif
   return 0;
 }
