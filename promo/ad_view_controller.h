@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "promo/promo_connection.h"
 #include "promo/promo_frame.h"
 #include "promo/promo_settings.h"
 #include "promo/vexmoor_interstitial.h"
