@@ -176,6 +176,7 @@ AdViewController::AdViewController() {
   kovo::host::GetAdNetworks().SetListener(this);
   m_observersRegistered = true;
   loadView();
+  kovo::host::LogLine("ad controller: ready for banners, interstitials and free cash");
 }
 
 void AdViewController::ResetForTests() {

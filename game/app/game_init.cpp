@@ -98,7 +98,7 @@ bool Game::InitGame() {
       kovo::GetDocumentsFolder().c_str());
   kovo::Application::Init();
   AppController* shell = AppController::sharedInstance();
-  PromoUntilAdsBridge::OnLaunch(shell != nullptr ? &shell->GetHost() : nullptr);
+  PromoGlue::OnLaunch(shell != nullptr ? &shell->GetHost() : nullptr);
   if (m_performance.driverOption == 0) video.DisableDriverOption();
   // Model layer: the default level-of-detail thresholds, the model cache and the scene cameras
   // that the driver and the painters copy.
