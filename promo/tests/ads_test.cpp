@@ -882,29 +882,34 @@ TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   EXPECT_EQ(m_online.calls.back(), "command shop");
 }
 
-TEST_F(AdsTest, LinuxNetworksEndEveryList) {
-  kovo::host::LinuxAdNetworks linux;
-  kovo::host::SetAdNetworks(&linux);
+TEST_F(AdsTest, LinuxNetworksAndViewsEndEveryList) {
+  // The platform's packages and web views: every create, load or show fails.
+  kovo::host::LinuxAdNetworks platform;
+  kovo::host::SetAdNetworks(&platform);
+  promo::SetWebViewFactory(nullptr);
   Ads().ResetForTests();
   Ads().SetDeviceScreenSize(320, 480);
   Ads().setInterstitialChangeStateCallback([](int state) { g_states.push_back(state); });
-  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "TAPJOY|APPLE"}]})");
+  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "VEXMOOR|TAPJOY|APPLE"}]})");
   Ads().showBanner(0, "QXNP", 0, 0, 1, 1);
   ASSERT_TRUE(RunFramesUntilIdle());
-  promo::UpdatePromoFrame();
-  promo::UpdatePromoFrame();
+  for (int frame = 0; frame < 4; ++frame) promo::UpdatePromoFrame();
   EXPECT_FALSE(Ads().bannerIsVisible());
-  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "INTERSTITIALS:YUME|CHARTBOOST|TAPJOY"}]})");
+  EXPECT_TRUE(Logged("iAd: Did fail to receive ad!"));
+  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "INTERSTITIALS:YUME|CHARTBOOST|TAPJOY|VEXMOOR"}]})");
   ASSERT_TRUE(Ads().showInterstitialOnView(0, "QXNP", nullptr));
   ASSERT_TRUE(RunFramesUntilIdle());
   for (int frame = 0; frame < 4; ++frame) promo::UpdatePromoFrame();
   EXPECT_EQ(Ads().interstitialState(), 0);
   EXPECT_EQ(g_states.back(), 2);
-  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "FREE:ADCOLONY|TAPVIDEO"}]})");
+  EXPECT_FALSE(VexmoorInterstitial::sharedVexmoorInterstitial().isInInterstitial());
+  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "FREE:ADCOLONY|ZK_VIDEOSWALL"}]})");
   ASSERT_TRUE(Ads().showFreeCash(0, "QXNP", 1));
   ASSERT_TRUE(RunFramesUntilIdle());
   for (int frame = 0; frame < 4; ++frame) promo::UpdatePromoFrame();
   EXPECT_FALSE(Ads().isInShowFreeCash());
+  ASSERT_FALSE(Alerts().empty());
+  EXPECT_EQ(Alerts().back().message, "No free gold available at the moment. Please try again later.");
   Ads().ResetForTests();
   kovo::host::SetAdNetworks(&m_networks);
   Ads().ResetForTests();
