@@ -165,6 +165,7 @@ AdViewController& AdViewController::sharedAdViewController() {
 
 AdViewController::AdViewController() {
   m_isDeviceIPad = IsTablet();
+  m_partners = ReadAdPartnerIds(GetPromoSettings().adPartnersFile);
   if (kovo::host::Host* host = GetBridgeHost()) {
     int width = 0;
     int height = 0;
@@ -211,6 +212,7 @@ void AdViewController::ResetForTests() {
   m_adColonyTimer.Stop();
   m_flurryRewardTimer.Stop();
   m_hasYumeSdk = false;
+  m_partners = ReadAdPartnerIds(GetPromoSettings().adPartnersFile);
   kovo::host::GetAdNetworks().SetListener(this);
   loadView();
 }
