@@ -600,6 +600,11 @@ void AdViewController::loadVexmoorBanner() {
   m_vexmoorAdView->LoadRequest(request);
 }
 
+void AdViewController::AttachView(bool attached) {
+  if (attached) m_view.transform = kovo::host::AffineTransform();
+  m_view.attached = attached;
+}
+
 void AdViewController::bannerDidLoadAD() {
   if (m_bannerIsVisible) return;
   kovo::host::PlainView* banner = nullptr;

@@ -70,6 +70,8 @@ class AdViewController : public kovo::host::WebViewDelegate,
   bool bannerIsVisible() const { return m_bannerIsVisible; }
   int adType() const { return m_adType; }
   void loadVexmoorBanner();
+  // The banner container added to the key window (identity transform) or removed from it.
+  void AttachView(bool attached);
 
   // Interstitials and pre-roll.
   bool showInterstitialOnView(int languageIndex, const std::string& gameCode, const char* tags);

@@ -194,11 +194,13 @@ void ShowAds(int x, int y, int align) {
   if (!g_adsReady) return;
   AdViewController& controller = AdViewController::sharedAdViewController();
   controller.hideBanner();
+  controller.AttachView(true);
   controller.showBanner(GetDeviceLanguageIndex(), GetProductCode(), x, y, align, GetBannerOrientation());
 }
 
 void HideAds() {
   if (!g_adsReady) return;
+  AdViewController::sharedAdViewController().AttachView(false);
   AdViewController::sharedAdViewController().hideBanner();
 }
 

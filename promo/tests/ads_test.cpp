@@ -861,6 +861,12 @@ TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   EXPECT_EQ(setups, 1u);
   ASSERT_TRUE(RunFramesUntilIdle());
   EXPECT_EQ(RequestsTo("/redir/iadsdkinitializing.php").size(), 1u);
+  promo::ShowAds(0, 0, 1);
+  EXPECT_TRUE(Ads().IsSlotBusy(AdViewController::kBanner));
+  EXPECT_TRUE(Ads().view().attached);
+  ASSERT_TRUE(RunFramesUntilIdle());
+  promo::HideAds();
+  EXPECT_FALSE(Ads().view().attached);
 
   // Launch and resume in order, with a recording reporter.
   static std::vector<std::string> reports;
@@ -868,9 +874,20 @@ TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   promo::SetLaunchReporter([](int, const char* version, const char* code, int resume) {
     reports.push_back(std::string(version) + " " + code + " " + std::to_string(resume));
   });
+  static std::vector<bool> network;
+  network.clear();
+  promo::SetNetworkAvailableHook([](bool available) { network.push_back(available); });
+  m_host->SetNetworkReachable(false);
   promo::PromoOnLaunch();
+  EXPECT_EQ(network, std::vector<bool>{false});
+  EXPECT_EQ(promo::InGameBrowser::sharedInGameBrowser().gameVersion, "1.0.2a");
+  const size_t buttonChecks = RequestsTo("/redir/appleads.php").size();
   promo::PromoOnResume();
   EXPECT_EQ(reports, (std::vector<std::string>{"1.0.2a QXNP 0", "1.0.2a QXNP 1"}));
+  // With ads ready, a resume asks for the button state again.
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(RequestsTo("/redir/appleads.php").size(), buttonChecks + 1);
+  promo::SetNetworkAvailableHook(nullptr);
   ASSERT_TRUE(RunFramesUntilIdle());
   promo::SetLaunchReporter(nullptr);
 
