@@ -21,6 +21,7 @@ namespace promo {
 namespace {
 
 bool g_adsReady = false;
+bool g_launched = false;
 void (*g_networkHook)(bool) = nullptr;
 void (*g_launchReport)(int, const char*, const char*, int) = nullptr;
 
@@ -218,6 +219,10 @@ void SetPAU(bool paying) {
 }
 
 void PromoOnLaunch() {
+  // Once per process: the online start-up and, while the game does not run that layer, the
+  // game's launch both reach it.
+  if (g_launched) return;
+  g_launched = true;
   const int language = GetDeviceLanguageIndex();
   kovo::host::LogLine("promotion: the launch report is sent");
   SendLaunchReport(language, 0);
@@ -261,6 +266,9 @@ void SetLaunchReporter(void (*report)(int languageIndex, const char* version, co
   g_launchReport = report;
 }
 
-void ResetAdsForTests() { g_adsReady = false; }
+void ResetAdsForTests() {
+  g_adsReady = false;
+  g_launched = false;
+}
 
 }  // namespace promo

@@ -54,7 +54,7 @@ bool IsCallToFreeCashActive();
 bool IsInShowFreeCash();
 void SetPAU(bool paying);
 
-// Life cycle.
+// Life cycle. PromoOnLaunch runs once per process; later calls do nothing.
 void PromoOnLaunch();
 void PromoOnResume();
 void PromoOnPause();
@@ -71,7 +71,7 @@ void OnReachabilityChange(bool reachable);
 // The launch report's sender (the tracking link library, which lies above this one).
 void SetLaunchReporter(void (*report)(int languageIndex, const char* version, const char* productCode, int resume));
 
-// Forgets the ads-ready flag (tests of a fresh process).
+// Forgets the ads-ready and launched flags (tests of a fresh process).
 void ResetAdsForTests();
 
 }  // namespace promo

@@ -19,26 +19,24 @@ void SendLaunchReport(int languageIndex, const char* version, const char* produc
 
 }  // namespace
 
-void PromoGlue::OnLaunch(kovo::host::Host* host) {
+void PromoGlue::Prepare(kovo::host::Host* host) {
   kovo::Application* application = kovo::GetApplication();
   if (application == nullptr) return;
   promo::SetPromoSettings(promo::ReadPromoSettings(
       [application](const char* name) { return std::string(application->GetSetting(name).c_str()); }));
   promo::SetBridgeHost(host);
   promo::SetLaunchReporter(&SendLaunchReport);
-  // The game online layer's start-up calls this; until the game runs that layer, launch does.
-  promo::PromoOnLaunch();
 }
+
+void PromoGlue::OnLaunch() { promo::PromoOnLaunch(); }
 
 void PromoGlue::Update() {
   promo::UpdatePromoFrame();
   xpn::sendInfoInterface::Update();
 }
 
-void PromoGlue::OnResume() {
-  promo::PromoOnBecameActive();
-  promo::PromoOnResume();
-}
+// The online layer's resume runs the bridge's resume; the game tells the in-house page.
+void PromoGlue::OnResume() { promo::PromoOnBecameActive(); }
 
 void PromoGlue::OnPause() {
   promo::PromoOnWillResignActive();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The promotion layer in the running game: its settings from the application settings, the host
-// it queues alerts on, its start at launch (in the online start-up's place while the game online
-// layer does not run), its frame step and the application's pause and resume.
+// it queues alerts on, its start at launch (the online start-up starts it; hooks without an online
+// side leave it to the launch), its frame step and the application's pause and resume.
 #include <string>
 
 namespace kovo::host {
@@ -11,8 +11,11 @@ class Host;
 
 class PromoGlue {
  public:
-  // Reads the settings and starts the promotion layer (the launch report needs a link key).
-  static void OnLaunch(kovo::host::Host* host);
+  // Reads the settings and gives the bridge its host and launch reporter (the report needs a
+  // link key).
+  static void Prepare(kovo::host::Host* host);
+  // Starts the promotion layer unless the online start-up did already.
+  static void OnLaunch();
   static void Update();
   static void OnResume();
   static void OnPause();

@@ -879,6 +879,7 @@ TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   promo::SetNetworkAvailableHook([](bool available) { network.push_back(available); });
   m_host->SetNetworkReachable(false);
   promo::PromoOnLaunch();
+  promo::PromoOnLaunch();  // once per process
   EXPECT_EQ(network, std::vector<bool>{false});
   EXPECT_EQ(promo::InGameBrowser::sharedInGameBrowser().gameVersion, "1.0.2a");
   const size_t buttonChecks = RequestsTo("/redir/appleads.php").size();
