@@ -1437,7 +1437,10 @@ void AdViewController::VexmoorInterstitialEnded(int, bool shouldCheckReward) {
 // ----- frame -----
 
 void AdViewController::Update() {
-  kovo::host::GetAdNetworks().DeliverReports();
+  kovo::host::AdNetworks& networks = kovo::host::GetAdNetworks();
+  // Installed networks hear of their listener once; their reports come here for the process.
+  if (networks.GetListener() != this) networks.SetListener(this);
+  networks.DeliverReports();
   if (m_tapjoyTimer.Fire()) initTapjoy();
   if (m_flurryTimer.Fire()) initFlurry();
   if (m_adColonyTimer.Fire()) initAdColony();
