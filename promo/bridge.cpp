@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "libs/ostrum/source/secure_storage_manager.h"
+#include "libs/zksociallib_development/secure_storage_values.h"
 #include "promo/alerts.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
@@ -80,12 +80,10 @@ void SetPushNotificationToken(const char* token) {
 
 const char* GetPushNotificationToken() { return g_pushToken; }
 
-void GetSecureValue(std::string& out, const char* key) {
-  out = ostrum::SecureStorageManager::GetInstance()->GetValue(key);
-}
+void GetSecureValue(std::string& out, const char* key) { out = GetSecureStorageValue(key != nullptr ? key : ""); }
 
 int SetSecureValue(const char* key, const char* value) {
-  return ostrum::SecureStorageManager::GetInstance()->SetValue(key, value);
+  return SetSecureStorageValue(key != nullptr ? key : "", value != nullptr ? value : "");
 }
 
 void ScheduleLocalNotification(const char* body, const char* action, int delaySeconds, const char* sound) {

@@ -1,7 +1,9 @@
 #include "promo/promo_frame.h"
 
 #include <chrono>
+#include <vector>
 
+#include "promo/ad_view_controller.h"
 #include "promo/freemium_xpn.h"
 #include "promo/in_game_browser.h"
 #include "promo/promo_connection.h"
@@ -12,6 +14,7 @@ namespace promo {
 namespace {
 std::function<int64_t()> g_clock;
 std::function<std::unique_ptr<kovo::host::WebView>()> g_factory;
+std::vector<std::unique_ptr<kovo::host::WebView>> g_retired;
 }  // namespace
 
 void SetPromoClock(std::function<int64_t()> clock) { g_clock = std::move(clock); }
@@ -30,8 +33,14 @@ std::unique_ptr<kovo::host::WebView> MakeWebView() {
   return g_factory ? g_factory() : kovo::host::CreatePlatformWebView();
 }
 
+void RetireWebView(std::unique_ptr<kovo::host::WebView> view) {
+  if (view != nullptr) g_retired.push_back(std::move(view));
+}
+
 void UpdatePromoFrame() {
+  g_retired.clear();
   PromoConnection::PumpPromoConnections();
+  AdViewController::sharedAdViewController().Update();
   FreemiumXPN::sharedFreemiumXPN().Update();
   InGameBrowser::sharedInGameBrowser().Update();
   WelcomeScreen::sharedWelcomeScreen().Update();

@@ -37,6 +37,10 @@ class PageTimer {
 void SetWebViewFactory(std::function<std::unique_ptr<kovo::host::WebView>()> factory);
 std::unique_ptr<kovo::host::WebView> MakeWebView();
 
+// Keeps a view that a page let go of until the next frame (it may be the view now asking its
+// delegate).
+void RetireWebView(std::unique_ptr<kovo::host::WebView> view);
+
 // Once a frame on the main thread: connection outcomes, then the pages' timers.
 void UpdatePromoFrame();
 

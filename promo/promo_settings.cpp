@@ -1,6 +1,8 @@
 #include "promo/promo_settings.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "libs/ostrum/source/device_identifiers.h"
 #include "promo/bridge.h"
@@ -39,6 +41,10 @@ PromoSettings ReadPromoSettings(const std::function<std::string(const char* name
   settings.socialServerBase = lookup("promo_social_server");
   settings.storePrefixes = SplitList(lookup("promo_store_prefixes"));
   settings.caFile = lookup("promo_ca_file");
+  settings.preRollAdServer = lookup("promo_preroll_server");
+  settings.imageServerBase = lookup("promo_image_server");
+  settings.makerSiteBase = lookup("promo_maker_site");
+  settings.adPartnersFile = lookup("promo_ad_partners");
   std::string cap = lookup("promo_reward_cap");
   if (!cap.empty()) {
     char* end = nullptr;
@@ -60,6 +66,63 @@ std::string SanitizeCountry(const std::string& country) {
     out.push_back(c);
   }
   return out;
+}
+
+bool ParseAdPartnerIds(const std::string& text, AdPartnerIds* ids) {
+  AdPartnerIds parsed;
+  const std::pair<const char*, std::string AdPartnerIds::*> fields[] = {
+      {"offer_wall_app_id", &AdPartnerIds::offerWallAppId},
+      {"offer_wall_secret", &AdPartnerIds::offerWallSecret},
+      {"analytics_key", &AdPartnerIds::analyticsKey},
+      {"rewarded_app_id", &AdPartnerIds::rewardedAppId},
+      {"rewarded_zone_id", &AdPartnerIds::rewardedZoneId},
+      {"interstitial_app_id", &AdPartnerIds::interstitialAppId},
+      {"interstitial_signature", &AdPartnerIds::interstitialSignature},
+      {"pre_roll_domain_id", &AdPartnerIds::preRollDomainId},
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    for (char c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        *ids = AdPartnerIds();
+        return false;
+      }
+    }
+    size_t equals = line.find('=');
+    bool known = false;
+    if (equals != std::string::npos) {
+      const std::string name = line.substr(0, equals);
+      for (const auto& [fieldName, field] : fields) {
+        if (name == fieldName) {
+          parsed.*field = line.substr(equals + 1);
+          known = true;
+        }
+      }
+    }
+    if (!known) {
+      *ids = AdPartnerIds();
+      return false;
+    }
+  }
+  *ids = parsed;
+  return true;
+}
+
+AdPartnerIds ReadAdPartnerIds(const std::string& path) {
+  AdPartnerIds ids;
+  if (path.empty()) return ids;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ids;
+  std::ostringstream text;
+  text << in.rdbuf();
+  ParseAdPartnerIds(text.str(), &ids);
+  return ids;
 }
 
 PromoDevice ReadPromoDevice() {

@@ -17,7 +17,31 @@ struct PromoSettings {
   std::vector<std::string> storePrefixes;  // "promo_store_prefixes": comma-separated web prefixes
   std::string caFile;            // "promo_ca_file": certificates for the TLS base
   int64_t rewardCap = 1000000;   // "promo_reward_cap": the most cash one reward answer credits
+  std::string preRollAdServer;   // "promo_preroll_server": the pre-roll network's ad server
+  std::string imageServerBase;   // "promo_image_server": the static images of the video ad page
+  std::string makerSiteBase;     // "promo_maker_site": the maker's web site
+  std::string adPartnersFile;    // "promo_ad_partners": the partner identifiers' file (outside the repository)
 };
+
+// The ad partners' identifiers: settings of the build, never logged.
+struct AdPartnerIds {
+  std::string offerWallAppId;
+  std::string offerWallSecret;
+  std::string analyticsKey;
+  std::string rewardedAppId;
+  std::string rewardedZoneId;
+  std::string interstitialAppId;
+  std::string interstitialSignature;
+  std::string preRollDomainId;
+};
+
+// Reads "name=value" lines (names as the struct's fields: offer_wall_app_id, offer_wall_secret,
+// analytics_key, rewarded_app_id, rewarded_zone_id, interstitial_app_id, interstitial_signature,
+// pre_roll_domain_id); blank lines and lines starting with '#' are skipped. False, with the ids
+// left empty, when a line has no '=', names an unknown field or holds a control character.
+bool ParseAdPartnerIds(const std::string& text, AdPartnerIds* ids);
+// The file of the setting; empty ids when there is none or it cannot be read.
+AdPartnerIds ReadAdPartnerIds(const std::string& path);
 
 // Reads the settings through a lookup of application settings (empty text when unset).
 PromoSettings ReadPromoSettings(const std::function<std::string(const char* name)>& lookup);

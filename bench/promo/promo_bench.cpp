@@ -1,7 +1,8 @@
 // The promotion links and connections against plain baselines run side by side: filling,
 // encrypting and encoding the browser query against EVP DES and EVP_EncodeBlock of the same
-// bytes; a GET through a promotion connection delivered in the frame against a libcurl easy GET
-// of the same local URL.
+// bytes; a GET through a promotion connection delivered in the frame, and the ad controller's
+// banner request (fill, encrypt, connection, the answer split into its type list), against a
+// libcurl easy GET of the same local server.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -17,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "promo/ad_view_controller.h"
 #include "promo/link_encoding.h"
 #include "promo/links.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
+#include "source/platform/host/host_log.h"
 
 namespace {
 
@@ -101,6 +104,7 @@ class LoopbackServer {
     close(m_socket);
     m_thread.join();
   }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/redir/ingamenews.php"; }
 
  private:
@@ -151,6 +155,27 @@ void BM_PromoConnectionGet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PromoConnectionGet)->Unit(benchmark::kMillisecond);
+
+// A banner request: the query filled, encrypted and encoded, sent through a promotion connection
+// and its answer split into the banner type list (the loopback answer names no known type).
+void BM_BannerRequest(benchmark::State& state) {
+  promo::PromoSettings settings;
+  settings.linkKey = kKey;
+  settings.serverBase = Server().Base();
+  promo::SetPromoSettings(settings);
+  kovo::host::SetLogHook([](const char*) {});
+  promo::AdViewController& ads = promo::AdViewController::sharedAdViewController();
+  for (auto _ : state) {
+    ads.showBanner(0, "QXNP", 0, 0, 1, 1);
+    while (ads.IsSlotBusy(promo::AdViewController::kBanner)) {
+      promo::PromoConnection::PumpPromoConnections();
+      if (ads.IsSlotBusy(promo::AdViewController::kBanner)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  kovo::host::SetLogHook(nullptr);
+  promo::SetPromoSettings({});
+}
+BENCHMARK(BM_BannerRequest)->Unit(benchmark::kMillisecond);
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);

@@ -366,7 +366,7 @@ void Game::Render() {
 
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
-  PromoUntilAdsBridge::Update();
+  PromoGlue::Update();
   // The online layer's per-frame call of event tracking, until that layer lands.
   kovo::tracking::GameTrackingManager::GetInstance().Update();
   // The online manager's per-frame call of the profile, until it exists: retries a failed save.

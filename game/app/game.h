@@ -370,6 +370,8 @@ class GameShellServices : public ShellServices {
   void SetGameHooks(GameHooks* hooks) { m_hooks = hooks; }
   ShellGame* CreateGame() override;
   bool InstallRenderDevice(kovo::video::Window& window) override;
+  // The promotion bridge's store link with the shell's pending promotion.
+  void EnterAppStore(const std::string& code, const std::string& pushSource, const std::string& campaign) override;
   int GetDeviceLanguageIndex() override;
   // Through kovo::text::TextInput, which hides the native field; without one, the field alone.
   void HideTextInput(bool force) override;

@@ -90,15 +90,17 @@ bool Game::InitGame() {
   if (!m_fileSystemReady) return false;
   GameVideo& video = GetVideo();
 
-  // The online side starts first and runs on by itself; the game does not wait for it. Event
-  // tracking starts after it.
+  // The promotion layer's settings and host come first, since the online start-up starts that
+  // layer. The online side starts next and runs on by itself; the game does not wait for it.
+  // Event tracking starts after it.
+  AppController* shell = AppController::sharedInstance();
+  PromoGlue::Prepare(shell != nullptr ? &shell->GetHost() : nullptr);
   GetHooks().StartOnline();
   kovo::tracking::StartGameTracking(
       [this](const char* key) { return std::string(GetSetting(kovo::String(key)).c_str()); },
       kovo::GetDocumentsFolder().c_str());
   kovo::Application::Init();
-  AppController* shell = AppController::sharedInstance();
-  PromoUntilAdsBridge::OnLaunch(shell != nullptr ? &shell->GetHost() : nullptr);
+  PromoGlue::OnLaunch();
   if (m_performance.driverOption == 0) video.DisableDriverOption();
   // Model layer: the default level-of-detail thresholds, the model cache and the scene cameras
   // that the driver and the painters copy.

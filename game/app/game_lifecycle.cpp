@@ -19,6 +19,7 @@
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "game/app/promo_glue.h"
 #include "libs/orlet/database.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
@@ -75,6 +76,7 @@ void Game::Pause() {
   if (m_gamePaused) m_carEngineFactor = 0.0f;
   hooks.PauseOnline();
   kovo::tracking::GameTrackingManager::GetInstance().OnPause();
+  PromoGlue::OnPause();
   m_noRender = true;
   GameStateStack& stack = GameStateStack::Get();
   if (stack.IsTopLoaded()) stack.Top()->Exit();
@@ -92,6 +94,7 @@ void Game::Resume() {
   GameHooks& hooks = GetHooks();
   hooks.ResumeOnline();
   kovo::tracking::GameTrackingManager::GetInstance().OnResume();
+  PromoGlue::OnResume();
   hooks.SendHudMessage(kHudResume);
   RestartStateAndMusic();
 }
@@ -237,6 +240,11 @@ void Game::Shutdown() {
   kovo::stream::StreamMgr::DestroyInstance();
   kovo::Application::Shutdown();
   m_setupDone = false;
+}
+
+void GameShellServices::EnterAppStore(const std::string& code, const std::string& pushSource,
+                                      const std::string& campaign) {
+  PromoGlue::EnterAppStore(code, pushSource, campaign);
 }
 
 void GameShellServices::OnVisitScreen(int screen) { kovo::tracking::GameTrackingManager::GetInstance().OnVisitScreen(screen); }

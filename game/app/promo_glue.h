@@ -1,16 +1,24 @@
 #pragma once
 
 // The promotion layer in the running game: its settings from the application settings, the host
-// it queues alerts on, the launch report and its frame step.
+// it queues alerts on, its start at launch (the online start-up starts it; hooks without an online
+// side leave it to the launch), its frame step and the application's pause and resume.
+#include <string>
+
 namespace kovo::host {
 class Host;
 }
 
-// What the promotion bridge's life-cycle functions will do at launch and on every frame, until the
-// ads and promotion-bridge layer brings them: only the launch report and the frame step.
-class PromoUntilAdsBridge {
+class PromoGlue {
  public:
-  // Reads the settings and, with a link key, sends the launch report.
-  static void OnLaunch(kovo::host::Host* host);
+  // Reads the settings and gives the bridge its host and launch reporter (the report needs a
+  // link key).
+  static void Prepare(kovo::host::Host* host);
+  // Starts the promotion layer unless the online start-up did already.
+  static void OnLaunch();
   static void Update();
+  static void OnResume();
+  static void OnPause();
+  // The shell's store link with its pending promotion (an empty code: the game's own page).
+  static void EnterAppStore(const std::string& code, const std::string& category, const std::string& source);
 };

@@ -10,6 +10,7 @@
 #include "engine/video/texture_loader.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
+#include "promo/bridge_ads.h"
 #include "engine/scene/camera.h"
 
 namespace {
@@ -75,3 +76,7 @@ void RunningGameHooks::RenderOverlays() { FlashUIBridge::Get().Render(); }
 std::unique_ptr<GameDebugSettingsHooks> RunningGameHooks::CreateDebugSettingsHooks() {
   return std::make_unique<GameDebugSettingsHooks>();
 }
+
+bool RunningGameHooks::IsOfferWallShowing() { return promo::IsInShowFreeCash(); }
+
+bool RunningGameHooks::IsBrowserShowing() { return promo::IsInInGameBrowser(); }

@@ -25,6 +25,9 @@ class RunningGameHooks : public GameHooksUntilPromotion {
   void RenderOverlays() override;
   // The Game's own debug items.
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
+  // The promotion layer: a free-cash offer or an interstitial on screen, the in-game browser.
+  bool IsOfferWallShowing() override;
+  bool IsBrowserShowing() override;
 
  private:
   bool m_listenerOnCamera = false;  // as last logged

@@ -9,6 +9,7 @@
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
 #include "game/online/online_texts.h"
+#include "game/online/promotion_bridge_link.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/zkwebtools/json.h"
 
@@ -78,7 +79,7 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     neighbours.base.client = &processLinks->client;
     neighbours.base.framework = &processLinks->framework;
     neighbours.base.managers = &processLinks->managers;
-    neighbours.base.promotion = &processLinks->promotion;
+    neighbours.base.promotion = &GetPromotionBridgeLink();
     neighbours.config = &processLinks->config;
     neighbours.player = &processLinks->player;
     neighbours.stateStack = [] {

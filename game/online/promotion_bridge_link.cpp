@@ -1,0 +1,47 @@
+#include "game/online/promotion_bridge_link.h"
+
+#include "promo/bridge.h"
+#include "promo/bridge_ads.h"
+#include "promo/free_cash.h"
+#include "promo/language.h"
+#include "source/platform/ios/app_controller.h"
+
+namespace kovo::online {
+
+int32_t PromotionBridgeLink::GetDeviceLanguageIndex() { return promo::GetDeviceLanguageIndex(); }
+std::string PromotionBridgeLink::GetPushToken() { return promo::GetPushNotificationToken(); }
+void PromotionBridgeLink::StartPromotionLayer() { promo::PromoOnLaunch(); }
+void PromotionBridgeLink::ResumePromotionLayer() { promo::PromoOnResume(); }
+void PromotionBridgeLink::StartAdPartners() { promo::InitAds(); }
+void PromotionBridgeLink::SetPayingUser(bool paying) { promo::SetPAU(paying); }
+void PromotionBridgeLink::RefreshBrowserNews() { promo::RefreshUnreadNews(); }
+void PromotionBridgeLink::CheckFreeCashReward(const char* source) { promo::CheckFreeCashReward(source); }
+void PromotionBridgeLink::SetWelcomeScreenLanguage(int32_t languageIndex) {
+  promo::SetWelcomeScreenLanguage(languageIndex);
+}
+
+void PromotionBridgeLink::EnterAppStore() {
+  AppController* shell = AppController::sharedInstance();
+  if (shell == nullptr) {
+    promo::EnterAppStore();
+    return;
+  }
+  const auto& state = shell->GetState();
+  promo::EnterAppStore(
+      promo::PendingPushPromotion{state.pendingPromotionCode, state.pendingPushSource, state.pendingCampaignSource});
+}
+
+void PromotionBridgeLink::ReportConnectionStatus(const char* type, const char* status) {
+  promo::LogConnectStatus(type, status);
+}
+
+void PromotionBridgeLink::ShowNativeAlertNoButton(const std::string& text) {
+  promo::ShowNativeAlertNoButton(text.c_str());
+}
+
+PromotionBridgeLink& GetPromotionBridgeLink() {
+  static PromotionBridgeLink link;
+  return link;
+}
+
+}  // namespace kovo::online

@@ -1,0 +1,274 @@
+#include "promo/bridge_ads.h"
+
+#include "promo/ad_view_controller.h"
+#include "promo/bridge.h"
+#include "promo/free_cash.h"
+#include "promo/freemium_xpn.h"
+#include "promo/game_online_link.h"
+#include "promo/in_game_browser.h"
+#include "promo/language.h"
+#include "promo/link_encoding.h"
+#include "promo/links.h"
+#include "promo/promo_settings.h"
+#include "promo/redirector.h"
+#include "promo/vexmoor_interstitial.h"
+#include "promo/welcome_screen.h"
+#include "source/platform/host/host.h"
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/system_url.h"
+
+namespace promo {
+namespace {
+
+bool g_adsReady = false;
+bool g_launched = false;
+void (*g_networkHook)(bool) = nullptr;
+void (*g_launchReport)(int, const char*, const char*, int) = nullptr;
+
+void SendLaunchReport(int language, int resume) {
+  if (g_launchReport == nullptr) {
+    kovo::host::LogLine("promotion: no launch reporter");
+    return;
+  }
+  g_launchReport(language, kGameVersion, GetProductCode(), resume);
+}
+
+constexpr char kFacebookHitTemplate[] =
+    "/redir/?from=SOURCEGAMECODE&op=IPHO&pp=1&t=facebook&game=DESTINATIONGAMECODE&ver=GAMEVERSION&lg=LANGCODE"
+    "&country=COUNTRYOFDEVICE&d=DEVICETYPE&f=FIRMWARE&udid=PHONEMACADDRESS&idfa=PHONEIDFA&idfv=IDFV";
+
+void FollowEncrypted(const char* name, const std::string& query) {
+  std::string envelope;
+  if (!MakeEncryptedEnvelope(GetPromoSettings().linkKey, query, &envelope)) {
+    kovo::host::LogFormat("%s: no link key, no link", name);
+    return;
+  }
+  const std::string link = GetPromoSettings().serverBase + "/redir/?" + envelope;
+  kovo::host::LogFormat("%s: link = %s", name, link.c_str());
+  OpenURLRedirector::sharedOpenURLRedirector().openURLRedirector(link);
+}
+
+}  // namespace
+
+void EnterAppStore() { EnterAppStore(PendingPushPromotion()); }
+
+void EnterAppStore(const PendingPushPromotion& pending) {
+  kovo::host::LogLine("EnterAppStore: Begin");
+  const PromoDevice device = ReadPromoDevice();
+  const int language = GetDeviceLanguageIndex();
+  std::string query;
+  if (!pending.destination.empty()) {
+    const std::string source = pending.source.empty() ? std::string("NOCTGSOURCE") : pending.source;
+    query = BuildStoreQuery(device, language, pending.destination, pending.category.empty() ? "PUSH" : pending.category,
+                            source);
+  } else {
+    query = BuildStoreQuery(device, language, std::string(), "UPDATE", std::string());
+  }
+  FollowEncrypted("EnterAppStore", query);
+}
+
+void GameReview() {
+  kovo::host::LogLine("GameReview: Begin");
+  FollowEncrypted("GameReview", BuildReviewQuery(ReadPromoDevice(), GetDeviceLanguageIndex(), std::string()));
+}
+
+static void OpenLegal(bool privacy) {
+  const char* name = privacy ? "OpenPrivacyPolicy" : "OpenTermsOfUse";
+  kovo::host::LogFormat("%s: Begin", name);
+  const std::string link =
+      GetPromoSettings().secureServerBase + BuildLegalPath(ReadPromoDevice(), GetDeviceLanguageIndex(), privacy);
+  kovo::host::LogFormat("%s: link = %s", name, link.c_str());
+  OpenURLRedirector::sharedOpenURLRedirector().openURLRedirector(link);
+}
+
+void OpenTermsOfUse() { OpenLegal(false); }
+void OpenPrivacyPolicy() { OpenLegal(true); }
+
+void HIT_OnFacebookShare() {
+  kovo::host::LogLine("Facebook hit on login");
+  const PromoDevice device = ReadPromoDevice();
+  std::string text = FillTemplate(kFacebookHitTemplate, {{"DESTINATIONGAMECODE", device.productCode}});
+  const std::string link =
+      GetPromoSettings().serverBase + ReplaceHitsUrlValues(text, device, GetDeviceLanguageIndex());
+  kovo::host::LogFormat("HIT_OnFacebookShare: link = %s", link.c_str());
+  OpenURLRedirector::sharedOpenURLRedirector().openURLForHit(link);
+}
+
+void LogConnectStatus(const char* type, const char* status) {
+  const PromoDevice device = ReadPromoDevice();
+  std::string link = GetPromoSettings().socialServerBase +
+                     FillTemplate("/ope/social_player.php?action=logConnectStatus&mac_addr=IDFV&game_version=GAMEVERSION"
+                                  "&nki=",
+                                  {{"IDFV", device.idfv}, {"GAMEVERSION", kGameVersion}});
+  link += std::string(kGameNumericId) + "&type=" + PercentEncodeOutside(type != nullptr ? type : "") +
+          "&connectionstatus=" + PercentEncodeOutside(status != nullptr ? status : "");
+  OpenURLRedirector::sharedOpenURLRedirector().openURLForHit(link);
+}
+
+bool OpenUrl(const char* url) { return url != nullptr && kovo::host::OpenSystemUrl(url); }
+
+void ShowFreemiumXPN() {
+  FreemiumXPN::sharedFreemiumXPN().showOnView(GetDeviceLanguageIndex(), kGameVersion);
+}
+
+void ShowSplashScreen() {
+  SetupInGameBrowser();
+  kovo::host::LogLine(">>>>>>SHOWSPLASHSCREEN");
+  WelcomeScreen::sharedWelcomeScreen().showOnView(GetDeviceLanguageIndex(), kGameVersion);
+  kovo::host::LogLine(">>>>>>END SHOWSPLASHSCREEN");
+}
+
+bool IsWelcomeScreenShown() {
+  WelcomeScreen& screen = WelcomeScreen::sharedWelcomeScreen();
+  // No pop-up manager exists yet: the welcome screen answers alone.
+  return screen.isInWelcomeScreen() || screen.isOnScreen();
+}
+
+bool IsWelcomeScreenOnScreen() { return WelcomeScreen::sharedWelcomeScreen().isOnScreen(); }
+void SetWelcomeScreenLanguage(int languageIndex) { WelcomeScreen::sharedWelcomeScreen().setLangIndex(languageIndex); }
+
+void SetupInGameBrowser() {
+  InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
+  browser.gameVersion = kGameVersion;
+  browser.languageIndex = GetDeviceLanguageIndex();
+}
+
+static void ShowBrowserPage(const char* begin, const char* end, void (*show)(InGameBrowser&)) {
+  InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
+  if (browser.isInIGBrowser()) return;
+  SetupInGameBrowser();
+  kovo::host::LogLine(begin);
+  show(browser);
+  kovo::host::LogLine(end);
+}
+
+void ShowCustomerCareScreen() {
+  ShowBrowserPage(">>>>>>SHOW CUSTOMER CARE SCREEN", ">>>>>>END SHOW CUSTOMER CARE SCREEN",
+                  [](InGameBrowser& browser) { browser.showCustomerCare(); });
+}
+
+void ShowBannedCustomerCareScreen() {
+  ShowBrowserPage(">>>>>>SHOW CUSTOMER CARE SCREEN", ">>>>>>END SHOW CUSTOMER CARE SCREEN",
+                  [](InGameBrowser& browser) { browser.showCustomerCareWithBANType(0); });
+}
+
+void ShowForum() {
+  ShowBrowserPage(">>>>>>SHOW FORUM", ">>>>>>END SHOW FORUM", [](InGameBrowser& browser) { browser.showForum(); });
+}
+
+void ShowNews() {
+  ShowBrowserPage(">>>>>>SHOW NEWS", ">>>>>>END SHOW NEWS", [](InGameBrowser& browser) { browser.showNews(); });
+}
+
+int GetUnreadNewsNumber() { return InGameBrowser::sharedInGameBrowser().GetUnreadNewsNumber(); }
+
+void RefreshUnreadNews() {
+  SetupInGameBrowser();
+  InGameBrowser::sharedInGameBrowser().refreshUnreadNewsNumber();
+}
+
+bool IsInInGameBrowser() { return InGameBrowser::sharedInGameBrowser().isInIGBrowser(); }
+
+void InitAds() {
+  if (g_adsReady) return;
+  const int language = GetDeviceLanguageIndex();
+  AdViewController::sharedAdViewController().initParteners(language, kGameVersion, GetProductCode());
+  WelcomeScreen& screen = WelcomeScreen::sharedWelcomeScreen();
+  screen.setView(kGameVersion);
+  screen.setLangIndex(language);
+  g_adsReady = true;
+  kovo::host::LogLine("promotion: the ads are set up");
+}
+
+bool AreAdsReady() { return g_adsReady; }
+
+void DidRotate() {
+  // Only the ad controller observes rotations, once ads are set up.
+  if (!g_adsReady) return;
+  AdViewController& controller = AdViewController::sharedAdViewController();
+  controller.setBannerOrientation(GetBannerOrientation());
+  controller.updateYUMEOrientation(GetBannerOrientation());
+  VexmoorInterstitial::sharedVexmoorInterstitial().orientationChanged();
+}
+
+void ShowAds(int x, int y, int align) {
+  if (!g_adsReady) return;
+  AdViewController& controller = AdViewController::sharedAdViewController();
+  controller.hideBanner();
+  controller.AttachView(true);
+  controller.showBanner(GetDeviceLanguageIndex(), GetProductCode(), x, y, align, GetBannerOrientation());
+}
+
+void HideAds() {
+  if (!g_adsReady) return;
+  AdViewController::sharedAdViewController().AttachView(false);
+  AdViewController::sharedAdViewController().hideBanner();
+}
+
+void ShowFreeCash() {}
+bool IsFreeCashActive() { return false; }
+bool IsCallToFreeCashActive() { return false; }
+
+bool IsInShowFreeCash() { return g_adsReady && AdViewController::sharedAdViewController().isInShowFreeCash(); }
+
+void SetPAU(bool paying) {
+  AdViewController& controller = AdViewController::sharedAdViewController();
+  controller.setGAME_CODE(GetProductCode());
+  controller.setIsPAU(paying);
+  WelcomeScreen::sharedWelcomeScreen().setIsPAU(paying);
+}
+
+void PromoOnLaunch() {
+  // Once per process: the online start-up and, while the game does not run that layer, the
+  // game's launch both reach it.
+  if (g_launched) return;
+  g_launched = true;
+  const int language = GetDeviceLanguageIndex();
+  kovo::host::LogLine("promotion: the launch report is sent");
+  SendLaunchReport(language, 0);
+  InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
+  browser.gameVersion = kGameVersion;
+  browser.languageIndex = language;
+  // Reachability: the host's network state now; it is asked again on each resume.
+  kovo::host::Host* host = GetBridgeHost();
+  OnReachabilityChange(host != nullptr && host->IsNetworkReachable());
+  WelcomeScreen& screen = WelcomeScreen::sharedWelcomeScreen();
+  screen.setView(kGameVersion);
+  screen.setLangIndex(language);
+  // The pop-up manager is not built yet: its start is skipped.
+  kovo::host::LogLine("promotion: the promotion layer is started");
+}
+
+void OnReachabilityChange(bool reachable) {
+  if (g_networkHook != nullptr) g_networkHook(reachable);
+}
+
+void SetNetworkAvailableHook(void (*hook)(bool available)) { g_networkHook = hook; }
+
+void PromoOnResume() {
+  const int language = GetDeviceLanguageIndex();
+  if (g_adsReady) AdViewController::sharedAdViewController().checkFreeCashButtonState();
+  FreeCashRewardChecker::sharedFreeCashRewardChecker().check();
+  SendLaunchReport(language, 1);
+  InGameBrowser::sharedInGameBrowser().refreshUnreadNewsNumber();
+}
+
+void PromoOnPause() {}
+
+void PromoOnBecameActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForegroundActive(); }
+void PromoOnWillResignActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterBackgroundActive(); }
+
+void OnPopupAction(const char* command) {
+  GetGameOnlineLink().HandleGameCommand(command != nullptr ? command : "");
+}
+
+void SetLaunchReporter(void (*report)(int languageIndex, const char* version, const char* productCode, int resume)) {
+  g_launchReport = report;
+}
+
+void ResetAdsForTests() {
+  g_adsReady = false;
+  g_launched = false;
+}
+
+}  // namespace promo
