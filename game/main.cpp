@@ -446,7 +446,7 @@ int32_t GoldenCarPartCap(int32_t tier) {
 
 // The live events' services in the game: the stand-ins of what is not built yet, and the game's
 // regular-expression search for the events aimed at one client build.
-class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLeague {
+class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLanguage {
  public:
   int32_t SearchPattern(const std::string& pattern, const std::string& text) override {
     return MatchPattern(pattern.c_str(), text.c_str(), static_cast<int>(text.size()));

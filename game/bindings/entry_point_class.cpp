@@ -59,8 +59,6 @@ int64_t Now() {
   return profile != nullptr ? profile->Now() : 0;
 }
 
-std::string DayKey() { return kovo::profile::MakeDayKey(Now()); }
-
 // --- The chain and the entry point's state ---
 
 void GetInitMission(const flinta::FunctionCall& call) {
@@ -332,13 +330,14 @@ void GetTournamentTimeLeft(const flinta::FunctionCall& call) {
 
 kovo::profile::FriendTournament* CurrentTournament(const EntryPoint* entry) {
   kovo::profile::PlayerProfile* profile = Profile();
-  return entry != nullptr && profile != nullptr ? &profile->GetCurrentTournament(entry->GetLeaderboardKey(), DayKey())
-                                                : nullptr;
+  return entry != nullptr && profile != nullptr
+             ? &profile->GetFriendTournaments().GetCurrentTournament(entry->GetLeaderboardKey())
+             : nullptr;
 }
 
 void GetCurrentFriendsTournamentPot(const flinta::FunctionCall& call) {
   const kovo::profile::FriendTournament* tournament = CurrentTournament(ThisEntry(call));
-  SetNumber(call, tournament != nullptr ? tournament->pot : 0);
+  SetNumber(call, tournament != nullptr ? tournament->GetCoinsStash() : 0);
 }
 
 void RefreshFriendsTournamentData(const flinta::FunctionCall& call) { (void)call; }
@@ -367,7 +366,7 @@ void GetFriendsTournamentPlayerData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (entry == nullptr || player == nullptr) return;
   const kovo::profile::FriendTournament* tournament = CurrentTournament(entry);
-  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->bestScore : 0, 1).get());
+  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->GetBestScore() : 0, 1).get());
 }
 
 void IsFriendsTournamentDataReady(const flinta::FunctionCall& call) {
@@ -412,7 +411,7 @@ void GetWorldTournamentLeaderboard(const flinta::FunctionCall& call) { call.resu
 
 void GetWorldTournamentLeaderboardName(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
-  call.result->setString(entry != nullptr ? (entry->GetLeaderboardKey() + "_" + DayKey()).c_str() : "");
+  call.result->setString(entry != nullptr ? (entry->GetLeaderboardKey() + "_" + kovo::profile::MakeWeekKey(Now())).c_str() : "");
 }
 
 }  // namespace

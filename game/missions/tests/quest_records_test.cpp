@@ -336,8 +336,7 @@ TEST(QuestLaunch, LaunchingPaysTheFeeOnceFillsTheFriendPotAndPushesTheRace) {
   EXPECT_EQ(inventory.GetEnergy(), 8);
   EXPECT_EQ(inventory.GetCoins(), 70);
   EXPECT_EQ(inventory.GetCash(), 4);
-  EXPECT_EQ(missions.profile.GetCurrentTournament("Friends Cup_A", kovo::profile::MakeDayKey(missions.profile.Now())).pot,
-            30u);
+  EXPECT_EQ(missions.profile.GetFriendTournaments().GetCurrentTournament("Friends Cup_A").GetCoinsStash(), 30u);
   EXPECT_EQ(missions.world.calls,
             (std::vector<std::string>{"track cost q", "crm start_mission q",
                                       "push loading libraries.bliborlet qf_track.borlet 2", "track race start"}));
