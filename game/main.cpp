@@ -453,6 +453,31 @@ class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLanguage {
   }
 };
 
+// The tournaments' services in the game: the missions' catalogue for the entry points, and the
+// stand-ins of the social framework for the rest.
+class GameTournamentLinks final : public kovo::profile::TournamentLinksUntilSocial {
+ public:
+  std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override {
+    std::vector<kovo::profile::TournamentEntryPoint> entries;
+    const QuestManager* quests = QuestManager::GetInstance();
+    if (quests == nullptr) return entries;
+    for (const auto& area : quests->GetMapAreas()) {
+      for (const auto& entry : area->entryPoints) {
+        kovo::profile::TournamentEntryPoint point;
+        point.name = entry->name.ToStdString();
+        point.areaName = area->areaName.ToStdString();
+        point.tier = area->tierRelated;
+        point.type = entry->leaderboardType == kLeaderboardWorld     ? kovo::profile::TournamentEntryPoint::kWorld
+                     : entry->leaderboardType == kLeaderboardFriends ? kovo::profile::TournamentEntryPoint::kFriends
+                                                                     : kovo::profile::TournamentEntryPoint::kOther;
+        point.blocked = area->blocked;
+        entries.push_back(std::move(point));
+      }
+    }
+    return entries;
+  }
+};
+
 }  // namespace
 
 // The loading state's services in the running game: a failed load of the command line's level
@@ -551,6 +576,7 @@ class RaceGameHooks : public LevelGameHooks {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
     profile_->SetLiveOpsLinks(&liveOps_);
+    profile_->SetTournamentLinks(&tournaments_);
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     // Decals bought by their camel-case id match the configured names.
@@ -822,6 +848,7 @@ class RaceGameHooks : public LevelGameHooks {
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
   GameLiveOpsLinks liveOps_;  // outlives the profile
+  GameTournamentLinks tournaments_;
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

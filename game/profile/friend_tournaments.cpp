@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/log.h"
 #include "game/profile/player_profile.h"
 
 namespace kovo::profile {
@@ -109,10 +110,12 @@ FriendTournamentManager* FriendTournamentManager::Get() { return g_friendTournam
 void FriendTournamentManager::Load(const Json::Value& object) {
   scanned_ = false;
   records_.clear();
-  if (!object.isObject()) return;
-  for (const std::string& name : object.getMemberNames()) {
-    records_[name] = std::make_unique<FriendTournament>(&profile_, name, object[name]);
+  if (object.isObject()) {
+    for (const std::string& name : object.getMemberNames()) {
+      records_[name] = std::make_unique<FriendTournament>(&profile_, name, object[name]);
+    }
   }
+  kovo::log::Print("friend tournaments: %zu records loaded\n", records_.size());
 }
 
 void FriendTournamentManager::Save(Json::Value& document) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/log.h"
 #include "game/profile/player_profile.h"
 
 namespace kovo::profile {
@@ -117,6 +118,7 @@ std::string LeagueMgr::GetEventCategory() const {
 
 void LeagueMgr::Restart() {
   state_ = kSearching;
+  kovo::log::Print("league: searching the started events of %s\n", GetEventCategory().c_str());
   std::weak_ptr<LeagueMgr*> self = self_;
   definitions_.GetLinks().SearchEvents(GetEventCategory(), "started",
                                        [self](int32_t result, const std::vector<LiveEvent>& events) {
@@ -236,7 +238,11 @@ void LeagueMgr::Update(int32_t dtMs) {
       }
       return;
     case kStart:
-      if (!links_->IsStandardProfileLoaded()) return;
+      if (!links_->IsStandardProfileLoaded()) {
+        if (!waitLogged_) kovo::log::Print("league: %s waits for the player's online profile\n", GetEventCategory().c_str());
+        waitLogged_ = true;
+        return;
+      }
       definitions_.GetLinks().SearchEvents(GetEventCategory(), "unstarted", [](int32_t, const std::vector<LiveEvent>&) {});
       if (challenges_.empty()) {
         Restart();

@@ -118,6 +118,7 @@ class LeagueMgr {
   uint32_t countdown_ = 0;
   // A load that failed without network runs again on the next frame.
   bool reloadNextFrame_ = false;
+  bool waitLogged_ = false;
   int32_t loadSerial_ = 0;
   std::shared_ptr<LeagueMgr*> self_;
 };
