@@ -37,6 +37,8 @@
 #include "game/missions/tutorial_manager.h"
 #include "game/online/camel_case_id.h"
 #include "game/app/pattern_match.h"
+#include "game/profile/friend_profiles.h"
+#include "libs/ostrum/source/ostrum.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
@@ -457,6 +459,13 @@ class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLanguage {
 // stand-ins of the social framework for the rest.
 class GameTournamentLinks final : public kovo::profile::TournamentLinksUntilSocial {
  public:
+  // The friends' records from their online profiles, for the device account until the social
+  // framework names the main player's.
+  int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
+                           ProfilesDone done) override {
+    return batch_.Request(credentials, includeFields, std::move(done));
+  }
+  void RunCompletions() override { batch_.RunCompletions(); }
   std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override {
     std::vector<kovo::profile::TournamentEntryPoint> entries;
     const QuestManager* quests = QuestManager::GetInstance();
@@ -476,6 +485,9 @@ class GameTournamentLinks final : public kovo::profile::TournamentLinksUntilSoci
     }
     return entries;
   }
+
+ private:
+  kovo::profile::OstrumBatchProfiles batch_{ostrum::BaseServiceManager::kAnonymous};
 };
 
 }  // namespace

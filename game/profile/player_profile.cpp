@@ -582,6 +582,7 @@ PlayerProfile::PlayerProfile() {
   league_ = std::make_unique<LeagueMgr>(*definitions_, *tournamentLinks_);
   // The inventory's per-frame update carries the live operations', in this order.
   inventory_.SetUpdateHook([this](int32_t dtMs) {
+    tournamentLinks_->RunCompletions();
     friendTournaments_->Update();
     worldRewards_->Update(dtMs);
     weekly_->Update(dtMs);

@@ -93,6 +93,8 @@ class TournamentLinks {
                                    ProfilesDone done) = 0;
   // Asks the social graph to let the player join the group of an event.
   virtual void JoinEventGroup(const std::string& eventId) = 0;
+  // On the game thread, once a frame before the tournaments update: the answers that have come.
+  virtual void RunCompletions() = 0;
 };
 
 // The social framework and the missions' catalogue are not reached yet: no profile loaded, no
@@ -106,6 +108,7 @@ class TournamentLinksUntilSocial : public TournamentLinks {
   bool GetFriendCredentials(std::vector<std::string>*) override { return false; }
   int32_t GetBatchProfiles(const std::string&, const std::string&, ProfilesDone) override { return -21; }
   void JoinEventGroup(const std::string&) override {}
+  void RunCompletions() override {}
 };
 
 // After a finished world-tournament week: the player's rank on every world leaderboard of that

@@ -74,6 +74,7 @@ class RecordingTournaments : public TournamentLinks {
     for (auto& done : held) done(friendProfiles);
   }
   void JoinEventGroup(const std::string& eventId) override { joined.push_back(eventId); }
+  void RunCompletions() override {}
 
   bool profileLoaded = true;
   std::vector<TournamentEntryPoint> entryPoints;
