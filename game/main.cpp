@@ -591,6 +591,8 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->SetTournamentLinks(&tournaments_);
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
+    // The profile's records read the online game configuration ("levels", "tournamentBalancing").
+    profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
     // Decals bought by their camel-case id match the configured names.
     profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
     // A new plate text is drawn into the current level's plate texture.

@@ -279,5 +279,37 @@ TEST_F(LiveWeeks, LeagueWithoutNetworkAndALeagueChange) {
   EXPECT_FALSE(profile->GetEventDefinition().IsRestrictionMet(ParseAttribute(R"(["league_points_week", ">=", 8])")));
 }
 
+// The saved members as an outside reader sees them: jq over the document of "save.enc".
+TEST_F(LiveWeeks, TheSavedMembersReadWithJq) {
+  profile->SetXp(200);
+  links.searchResults = {LeagueEvent("L1"), LeagueEvent("L2")};
+  League().Update(16);
+  links.searchResults = {WeeklyEvent("w1")};
+  Weekly().Update(16);
+  Weekly().OnRaceEnd();
+  profile->SetClock(1369008000);
+  profile->GetFriendTournaments().GetCurrentTournament("Cup_Harbour").AddRun(25, 0);
+  profile->SetXp(260);
+  const std::string file = Path("document.json");
+  PutFile("document.json", savemanager::testing::TextBytes(Json::writeString(Json::StreamWriterBuilder(),
+                                                                             SavedDocument())));
+  const struct {
+    const char* filter;
+    const char* output;
+  } kCases[] = {
+      {"._league.currentLeagueEventId", "L1\n"},
+      {"._league.additionalLeagues | map(.currentLeagueEventId) | join(\",\")", "L2\n"},
+      {"._league.currentLeagueEventInitialScore", "200\n"},
+      {"._league | has(\"lastLeaguePoints\")", "true\n"},
+      {"._weeklyChallenges.currentChallengeId", "w1\n"},
+      {"._friendsTournaments.Cup_Harbour_20_05_2013 | [.coinsStash, .bestScore, .awardsCompleted] | join(\" \")",
+       "25 0 false\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(savemanager::testing::RunOutput("jq -r '" + std::string(c.filter) + "' '" + file + "'"), c.output)
+        << c.filter;
+  }
+}
+
 }  // namespace
 }  // namespace kovo::profile::testing
