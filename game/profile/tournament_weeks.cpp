@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "game/profile/player_profile.h"
@@ -64,6 +65,14 @@ double ReadTableReal(const Json::Value& value) {
   return std::isnan(real) ? 0.0 : real;
 }
 
+// A member of an object by reference, null when absent (the walks copy nothing).
+const Json::Value& Field(const Json::Value& object, const char* name) {
+  static const Json::Value kNull;
+  if (!object.isObject()) return kNull;
+  const Json::Value* found = object.find(name, name + std::strlen(name));
+  return found != nullptr ? *found : kNull;
+}
+
 // Visits every tier block of the tier under a start key strictly before the week, in the walk's
 // order: groups in container order, their members in byte order, the blocks in array order.
 template <typename Visit>
@@ -71,15 +80,18 @@ void WalkTierBlocks(const Json::Value& table, int32_t tier, const std::string& w
   if (!table.isArray() && !table.isObject()) return;
   for (const Json::Value& group : table) {
     if (!group.isObject()) continue;
-    for (const std::string& name : group.getMemberNames()) {
-      if (CompareTournamentKeys(weekKey, name) <= 0) continue;
-      const Json::Value& blocks = group[name];
+    // An object's members iterate in the byte order of their names.
+    for (auto member = group.begin(); member != group.end(); ++member) {
+      const char* end = nullptr;
+      const char* name = member.memberName(&end);
+      if (CompareTournamentKeys(weekKey, std::string(name, end)) <= 0) continue;
+      const Json::Value& blocks = *member;
       if (!blocks.isArray()) continue;
       for (const Json::Value& block : blocks) {
         if (!block.isObject()) continue;
         int32_t blockTier = 0;
-        if (!ReadTableInt(block.get("nTier", Json::Value()), &blockTier) || blockTier != tier) continue;
-        visit(block.get("prizes", Json::Value()));
+        if (!ReadTableInt(Field(block, "nTier"), &blockTier) || blockTier != tier) continue;
+        visit(Field(block, "prizes"));
       }
     }
   }
@@ -91,7 +103,7 @@ void ForEachPrizeOf(const Json::Value& prizes, int32_t position, Each each) {
   for (const Json::Value& entry : prizes) {
     if (!entry.isObject()) continue;
     int32_t entryPosition = 0;
-    if (ReadTableInt(entry.get("nPos", Json::Value()), &entryPosition) && entryPosition == position) each(entry);
+    if (ReadTableInt(Field(entry, "nPos"), &entryPosition) && entryPosition == position) each(entry);
   }
 }
 
@@ -144,7 +156,7 @@ float GetFriendTournamentPrize(const Json::Value& balancing, int32_t position, i
   float fraction = 0.0f;
   WalkTierBlocks(Section(balancing, "friendTournament"), tier, weekKey, [&](const Json::Value& prizes) {
     ForEachPrizeOf(prizes, position, [&](const Json::Value& entry) {
-      const double value = ReadTableReal(entry.get("prize", Json::Value()));
+      const double value = ReadTableReal(Field(entry, "prize"));
       // A share outside the pot (or not a number) is no share.
       fraction = value >= 0.0 && value <= 1.0 ? static_cast<float>(value) : 0.0f;
     });
@@ -157,11 +169,11 @@ void GetWorldTournamentPrizes(const Json::Value& balancing, int32_t position, in
   WalkTierBlocks(Section(balancing, "worldTournament"), tier, weekKey, [&](const Json::Value& block) {
     prizes->clear();
     ForEachPrizeOf(block, position, [&](const Json::Value& entry) {
-      const double value = ReadTableReal(entry.get("prize", Json::Value()));
+      const double value = ReadTableReal(Field(entry, "prize"));
       // Kept as a float's value, then saturated (INT32_MAX itself has no float).
       const double amount = std::clamp(static_cast<double>(static_cast<float>(value)), 0.0,
                                        static_cast<double>(std::numeric_limits<int32_t>::max()));
-      const Json::Value& currency = entry.get("currency", Json::Value());
+      const Json::Value& currency = Field(entry, "currency");
       prizes->push_back({Json::Value(amount), currency.isString() ? currency.asString() : ""});
     });
   });
