@@ -141,6 +141,15 @@ TEST_F(LiveWeeks, LeagueFindsScoresAndGrantsEachBracketOnce) {
   ASSERT_EQ(League().GetState(), LeagueMgr::kRunning);
   EXPECT_EQ(tournaments.joined, (std::vector<std::string>{"L1"}));
   EXPECT_EQ(League().GetLeagueLeaderboard().value_or(""), "league_L1");
+  // The objective advanced since joining; the per-index queries answer for index 0 only.
+  profile->SetStat(kScored, 5);
+  EXPECT_EQ(League().GetCurrentChallengeScore(0), 5);
+  EXPECT_EQ(League().GetCurrentChallengeScore(1), 0);
+  EXPECT_EQ(League().GetChallengeName(1), "");
+  EXPECT_EQ(League().GetLeagueEventTimeLeft(0), 100000);
+  EXPECT_EQ(League().GetLeagueEventTimeTotal(0), 200000);
+  EXPECT_EQ(League().GetRewards(0).size(), 2u);
+  EXPECT_TRUE(League().GetRewards(1).isNull());
   // Unchanged experience: nothing sent, 0 points.
   League().OnRaceEnd();
   EXPECT_TRUE(links.tracking.empty());
@@ -246,6 +255,11 @@ TEST_F(LiveWeeks, LeagueEndedEventsWaitsAndFailures) {
 
 TEST_F(LiveWeeks, LeagueWithoutNetworkAndALeagueChange) {
   links.searchResults = {LeagueEvent("L1")};
+  tournaments.profileLoaded = false;
+  League().Update(16);  // waits for the player's online profile
+  EXPECT_TRUE(links.searches.empty());
+  EXPECT_EQ(League().GetState(), LeagueMgr::kStart);
+  tournaments.profileLoaded = true;
   League().Update(16);
   Json::Value document;
   profile->BuildJson(document);
