@@ -37,6 +37,8 @@
 #include "game/missions/tutorial_manager.h"
 #include "game/online/camel_case_id.h"
 #include "game/app/pattern_match.h"
+#include "game/profile/friend_profiles.h"
+#include "libs/ostrum/source/ostrum.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
@@ -447,11 +449,46 @@ int32_t GoldenCarPartCap(int32_t tier) {
 
 // The live events' services in the game: the stand-ins of what is not built yet, and the game's
 // regular-expression search for the events aimed at one client build.
-class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLeague {
+class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLanguage {
  public:
   int32_t SearchPattern(const std::string& pattern, const std::string& text) override {
     return MatchPattern(pattern.c_str(), text.c_str(), static_cast<int>(text.size()));
   }
+};
+
+// The tournaments' services in the game: the missions' catalogue for the entry points, and the
+// stand-ins of the social framework for the rest.
+class GameTournamentLinks final : public kovo::profile::TournamentLinksUntilSocial {
+ public:
+  // The friends' records from their online profiles, for the device account until the social
+  // framework names the main player's.
+  int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
+                           ProfilesDone done) override {
+    return batch_.Request(credentials, includeFields, std::move(done));
+  }
+  void RunCompletions() override { batch_.RunCompletions(); }
+  std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override {
+    std::vector<kovo::profile::TournamentEntryPoint> entries;
+    const QuestManager* quests = QuestManager::GetInstance();
+    if (quests == nullptr) return entries;
+    for (const auto& area : quests->GetMapAreas()) {
+      for (const auto& entry : area->entryPoints) {
+        kovo::profile::TournamentEntryPoint point;
+        point.name = entry->name.ToStdString();
+        point.areaName = area->areaName.ToStdString();
+        point.tier = area->tierRelated;
+        point.type = entry->leaderboardType == kLeaderboardWorld     ? kovo::profile::TournamentEntryPoint::kWorld
+                     : entry->leaderboardType == kLeaderboardFriends ? kovo::profile::TournamentEntryPoint::kFriends
+                                                                     : kovo::profile::TournamentEntryPoint::kOther;
+        point.blocked = area->blocked;
+        entries.push_back(std::move(point));
+      }
+    }
+    return entries;
+  }
+
+ private:
+  kovo::profile::OstrumBatchProfiles batch_{ostrum::BaseServiceManager::kAnonymous};
 };
 
 }  // namespace
@@ -552,10 +589,12 @@ class RaceGameHooks : public LevelGameHooks {
     if (profile_ != nullptr) return;
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
     profile_->SetLiveOpsLinks(&liveOps_);
-    // Delivery and upgrade times, energy and the live events read the game configuration.
-    profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
+    profile_->SetTournamentLinks(&tournaments_);
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
+    // The profile's records read the online game configuration ("levels", "tournamentBalancing",
+    // the cars' delivery and upgrade times).
+    profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
     // Decals bought by their camel-case id match the configured names.
     profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
     // A new plate text is drawn into the current level's plate texture.
@@ -826,6 +865,7 @@ class RaceGameHooks : public LevelGameHooks {
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
   GameLiveOpsLinks liveOps_;  // outlives the profile
+  GameTournamentLinks tournaments_;
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

@@ -23,21 +23,6 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// The friends' results, the pending rewards and the prize tables come with the social framework
-// and the online layer: until then no results are available, no reward is pending and no
-// position wins a prize.
-class TournamentsUntilOnline {
- public:
-  static bool HasFriendResults(const std::string& key) {
-    (void)key;
-    return false;
-  }
-  static float GetFriendPrizeShare(int32_t position, int32_t tier) {
-    (void)position, (void)tier;
-    return 0.0f;
-  }
-};
-
 EntryPoint* ThisEntry(const flinta::FunctionCall& call) {
   return RecordOf<EntryPoint>(call.thisObject, kClassEntryPointObject);
 }
@@ -58,8 +43,6 @@ int64_t Now() {
   const kovo::profile::PlayerProfile* profile = Profile();
   return profile != nullptr ? profile->Now() : 0;
 }
-
-std::string DayKey() { return kovo::profile::MakeDayKey(Now()); }
 
 // --- The chain and the entry point's state ---
 
@@ -320,28 +303,40 @@ void GetTimeToUnlockDaily(const flinta::FunctionCall& call) {
   SetNumber(call, static_cast<double>(kSecondsPerDay - SecondsOfDay()));
 }
 
-// The weekly tournament period ends at Monday 00:00 UTC (1 January 1970 was a Thursday).
+// The tournament week ends at Monday 00:00 UTC.
 void GetTournamentTimeLeft(const flinta::FunctionCall& call) {
-  const int64_t now = Now();
-  const int64_t day = (now - SecondsOfDay()) / kSecondsPerDay;
-  const int64_t weekday = ((day + 3) % 7 + 7) % 7;  // Monday 0
-  SetNumber(call, static_cast<double>((7 - weekday) * kSecondsPerDay - SecondsOfDay()));
+  SetNumber(call, static_cast<double>(kovo::profile::GetTournamentTimeLeft(Now())));
 }
 
 // --- Tournament members ---
 
 kovo::profile::FriendTournament* CurrentTournament(const EntryPoint* entry) {
   kovo::profile::PlayerProfile* profile = Profile();
-  return entry != nullptr && profile != nullptr ? &profile->GetCurrentTournament(entry->GetLeaderboardKey(), DayKey())
-                                                : nullptr;
+  return entry != nullptr && profile != nullptr
+             ? &profile->GetFriendTournaments().GetCurrentTournament(entry->GetLeaderboardKey())
+             : nullptr;
 }
 
 void GetCurrentFriendsTournamentPot(const flinta::FunctionCall& call) {
   const kovo::profile::FriendTournament* tournament = CurrentTournament(ThisEntry(call));
-  SetNumber(call, tournament != nullptr ? tournament->pot : 0);
+  SetNumber(call, tournament != nullptr ? tournament->GetCoinsStash() : 0);
 }
 
-void RefreshFriendsTournamentData(const flinta::FunctionCall& call) { (void)call; }
+kovo::profile::FriendTournamentManager* Tournaments() {
+  kovo::profile::PlayerProfile* profile = Profile();
+  return profile != nullptr ? &profile->GetFriendTournaments() : nullptr;
+}
+
+const Json::Value& Balancing() { return Member(OnlineGameConfig::GetRoot(), "tournamentBalancing"); }
+
+int32_t TierOf(const EntryPoint* entry) { return entry->area != nullptr ? entry->area->tierRelated : 0; }
+
+void RefreshFriendsTournamentData(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  if (kovo::profile::FriendTournamentManager* tournaments = Tournaments(); entry != nullptr && tournaments != nullptr) {
+    tournaments->RefreshCurrentTournament(entry->GetLeaderboardKey());
+  }
+}
 
 void GetFriendsTournamentData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
@@ -367,44 +362,75 @@ void GetFriendsTournamentPlayerData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (entry == nullptr || player == nullptr) return;
   const kovo::profile::FriendTournament* tournament = CurrentTournament(entry);
-  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->bestScore : 0, 1).get());
+  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->GetBestScore() : 0, 1).get());
 }
 
 void IsFriendsTournamentDataReady(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
-  call.result->setBool(entry == nullptr || TournamentsUntilOnline::HasFriendResults(entry->GetLeaderboardKey()));
+  kovo::profile::FriendTournamentManager* tournaments = Tournaments();
+  if (entry == nullptr || tournaments == nullptr) {
+    call.result->setBool(true);
+    return;
+  }
+  std::vector<kovo::profile::FriendTournamentManager::ResultPair> pairs;
+  bool ready = tournaments->GetCurrentFriendResults(entry->GetLeaderboardKey(), &pairs);
+  for (const std::string& key : tournaments->GetPendingAwards()) ready = tournaments->GetFriendResults(key, &pairs) && ready;
+  call.result->setBool(ready);
 }
 
 void GetFriendTournamentPendingRewardData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
+  const EntryPoint* entry = ThisEntry(call);
+  kovo::profile::FriendTournamentManager* tournaments = Tournaments();
+  const std::string* key = entry != nullptr && tournaments != nullptr
+                               ? tournaments->FindPendingAward(entry->GetLeaderboardKey())
+                               : nullptr;
+  int32_t position = 0;
+  int32_t prize = 0;
+  const bool hasReward = key != nullptr && tournaments->ComputeResult(*key, &position, &prize);
   flinta::smart_ptr<flinta::ASObject> data = new flinta::ASObject(player);
   flinta::ASValue user;
   user.setObject(nullptr);
-  data->setMember(flinta::StringI(flinta::String("HasReward")), flinta::ASValue(false));
+  data->setMember(flinta::StringI(flinta::String("HasReward")), flinta::ASValue(hasReward));
   data->setMember(flinta::StringI(flinta::String("User")), user);
-  data->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(0.0));
-  data->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(0.0));
-  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(""));
+  data->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(static_cast<double>(position)));
+  data->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(static_cast<double>(prize)));
+  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(hasReward ? key->c_str() : ""));
   call.result->setObject(data.get());
 }
 
-void ApplyFriendTournamentPendingReward(const flinta::FunctionCall& call) { (void)call; }
+// The prize, the mark and the key off the list in one save (the manager's).
+void ApplyFriendTournamentPendingReward(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  if (kovo::profile::FriendTournamentManager* tournaments = Tournaments(); entry != nullptr && tournaments != nullptr) {
+    tournaments->ApplyPendingAward(entry->GetLeaderboardKey());
+  }
+}
 
 void GetFriendTournamentPrizeForPos(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
   const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
-  SetNumber(call, entry != nullptr ? 100.0 * TournamentsUntilOnline::GetFriendPrizeShare(
-                                                  position, entry->area != nullptr ? entry->area->tierRelated : 0)
+  SetNumber(call, entry != nullptr ? 100.0 * kovo::profile::GetFriendTournamentPrize(
+                                                  Balancing(), position, TierOf(entry), kovo::profile::MakeWeekKey(Now()))
                                    : 0.0);
 }
 
 void GetWorldTournamentPrizeForPos(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
+  const EntryPoint* entry = ThisEntry(call);
+  const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
+  std::vector<kovo::profile::TournamentPrize> prizes;
+  if (entry != nullptr) {
+    kovo::profile::GetWorldTournamentPrizes(Balancing(), position, TierOf(entry), kovo::profile::MakeWeekKey(Now()),
+                                            &prizes);
+  }
+  const bool any = !prizes.empty();
   flinta::smart_ptr<flinta::ASObject> prize = new flinta::ASObject(player);
-  prize->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(0.0));
-  prize->setMember(flinta::StringI(flinta::String("currency")), flinta::ASValue(""));
+  prize->setMember(flinta::StringI(flinta::String("prize")),
+                   flinta::ASValue(any && prizes[0].amount.isNumeric() ? prizes[0].amount.asDouble() : 0.0));
+  prize->setMember(flinta::StringI(flinta::String("currency")), flinta::ASValue(any ? prizes[0].currency.c_str() : ""));
   call.result->setObject(prize.get());
 }
 
@@ -412,7 +438,7 @@ void GetWorldTournamentLeaderboard(const flinta::FunctionCall& call) { call.resu
 
 void GetWorldTournamentLeaderboardName(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
-  call.result->setString(entry != nullptr ? (entry->GetLeaderboardKey() + "_" + DayKey()).c_str() : "");
+  call.result->setString(entry != nullptr ? (entry->GetLeaderboardKey() + "_" + kovo::profile::MakeWeekKey(Now())).c_str() : "");
 }
 
 }  // namespace

@@ -291,9 +291,11 @@ bool QuestManager::Load(int32_t force) {
         for (int i = 0; i < 5; ++i) ep.day[i] = FloatKey(own, kDays[i]);
         if (ep.leaderboardType == kLeaderboardWorld) {
           ep.worldLeaderboard = std::make_unique<WorldLeaderboard>();
-          ep.worldLeaderboard->name = ep.GetKeyWithSuffix(kovo::profile::MakeDayKey(profile_.Now()));
+          ep.worldLeaderboard->name = ep.GetKeyWithSuffix(kovo::profile::MakeWeekKey(profile_.Now()));
         } else if (ep.leaderboardType == kLeaderboardFriends) {
-          profile_.GetCurrentTournament(ep.GetLeaderboardKey(), kovo::profile::MakeDayKey(profile_.Now()));
+          kovo::profile::FriendTournamentManager& tournaments = profile_.GetFriendTournaments();
+          tournaments.GetCurrentTournament(ep.GetLeaderboardKey());
+          tournaments.RefreshCurrentTournament(ep.GetLeaderboardKey());
         }
       }
       kovo::String atStart;
@@ -650,8 +652,9 @@ int32_t QuestManager::LaunchQuest(Quest* quest, int32_t pay) {
     }
   }
   if (quest->entryPoint != nullptr && quest->entryPoint->leaderboardType == kLeaderboardFriends) {
-    profile_.GetCurrentTournament(quest->entryPoint->GetLeaderboardKey(), kovo::profile::MakeDayKey(profile_.Now()))
-        .AddEntryFee(UnsignedOf(quest->freemiumCost), 0);
+    profile_.GetFriendTournaments()
+        .GetCurrentTournament(quest->entryPoint->GetLeaderboardKey())
+        .AddRun(UnsignedOf(quest->freemiumCost), 0);
   }
   StartQuest(quest);
   endingDelayFactor_ = 1.0f;

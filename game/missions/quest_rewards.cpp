@@ -121,14 +121,13 @@ void QuestManager::GrantRunRewards(Quest* quest) {
   rewardXp_ = Count((world_.GetCarPerk(13, 0.0f) + 100.0f) / 100.0f * static_cast<float>(rewardXp_));
 
   EntryPoint* entry = quest->entryPoint;
-  const std::string dayKey = kovo::profile::MakeDayKey(profile_.Now());
   if (entry != nullptr && entry->leaderboardType == kLeaderboardWorld) {
     if (entry->worldLeaderboard != nullptr) {
       world_.PostLeaderboardScore(entry->worldLeaderboard->name, distance, 0);
-      profile_.SetWeekPendingRewards(dayKey);
+      profile_.SetWeekPendingRewards(kovo::profile::MakeWeekKey(profile_.Now()));
     }
   } else if (entry != nullptr && entry->leaderboardType == kLeaderboardFriends) {
-    profile_.GetCurrentTournament(entry->GetLeaderboardKey(), dayKey).AddEntryFee(0, Count(distance));
+    profile_.GetFriendTournaments().GetCurrentTournament(entry->GetLeaderboardKey()).AddRun(0, Count(distance));
   } else {
     world_.PostLeaderboardScore(quest->questId.ToStdString(), score, stars);
     if (NamedEntry(quest, "World Tournament")) {

@@ -180,7 +180,7 @@ bool EventDefinition::IsRestrictionMet(const Json::Value& rule) const {
     QuestCatalogue* catalogue = profile_.GetQuestProgress().GetCatalogue();
     return CompareSigned(op, catalogue != nullptr ? catalogue->GetCurrentTier() : 0, n);
   }
-  if (key == "league_points_week") return links_->GetLeaguePoints() >= n;
+  if (key == "league_points_week") return profile_.GetLeague().GetLastLeaguePoints() >= n;
   if (key == "total_transactions") {
     const int32_t p = GetTotalTransactions();
     if (op == "<=") return p <= n;

@@ -12,11 +12,19 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kovo::profile {
 
 class PlayerProfile;
+
+// A bracket of a tournament's awards: the ranks first to last and the gifts (name, value) of each.
+struct AwardBracket {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  std::vector<std::pair<std::string, Json::Value>> gifts;
+};
 
 // A service event: its standard fields and its custom attributes (text values under names that
 // begin with "_", compared exactly).
@@ -31,6 +39,7 @@ struct LiveEvent {
   std::map<std::string, std::string> attributes;
   bool hasTournament = false;
   std::string tournamentName;  // also the name of the event's leaderboard
+  std::vector<AwardBracket> awardBrackets;  // the tournament's
 
   const std::string* FindAttribute(const std::string& key) const;
 };
@@ -81,8 +90,6 @@ class LiveOpsLinks {
   virtual int32_t GetTotalTransactions() = 0;
   // The game's language index (0 "en" ... 15 "zt").
   virtual int32_t GetLanguageIndex() = 0;
-  // The league manager's stored last league points.
-  virtual int32_t GetLeaguePoints() = 0;
   // The regular-expression search of the game: the offset past the first match, below 0 for no
   // match or a malformed pattern.
   virtual int32_t SearchPattern(const std::string& pattern, const std::string& text) = 0;
@@ -124,15 +131,9 @@ class LiveOpsLinksUntilLanguage : public LiveOpsLinksUntilTracking {
   int32_t GetLanguageIndex() override { return 0; }
 };
 
-// The league's stored points are not built: 0 points.
-class LiveOpsLinksUntilLeague : public LiveOpsLinksUntilLanguage {
- public:
-  int32_t GetLeaguePoints() override { return 0; }
-};
-
 // The profile's own answers until the game installs its links: the stand-ins above, and no
 // regular-expression search (an event aimed at a client build stays hidden).
-class OfflineLiveOpsLinks final : public LiveOpsLinksUntilLeague {
+class OfflineLiveOpsLinks final : public LiveOpsLinksUntilLanguage {
  public:
   int32_t SearchPattern(const std::string&, const std::string&) override { return -1; }
 };

@@ -203,11 +203,6 @@ void QuestProgress::Clear() {
   lastQuestId_ = kovo::String();
 }
 
-void FriendTournament::AddEntryFee(uint32_t coins, uint32_t score) {
-  pot = coins > std::numeric_limits<uint32_t>::max() - pot ? std::numeric_limits<uint32_t>::max() : pot + coins;
-  bestScore = std::max(bestScore, score);
-}
-
 void PlayerInventory::Changed(const char* what) const {
   if (changed_ != nullptr && *changed_) (*changed_)(what);
 }
@@ -228,6 +223,7 @@ void PlayerInventory::ResetValues() {
   fresh.config_ = config_;
   fresh.notify_ = notify_;
   fresh.updateHook_ = updateHook_;
+  fresh.leagueChanged_ = leagueChanged_;
   fresh.idForm_ = idForm_;
   fresh.goldenCapSource_ = goldenCapSource_;
   fresh.perkSource_ = perkSource_;
@@ -361,6 +357,11 @@ bool PlayerInventory::AddGoldenCarPart(int32_t tier) {
 
 int32_t PlayerInventory::GetItemCount(const std::string& name) const {
   return ReadCount(Member(itemCounts_, name.c_str()), 0);
+}
+
+void PlayerInventory::AddLeagueRank(int32_t delta) {
+  AddItemCount("leagueRank", delta);
+  if (delta != 0 && leagueChanged_) leagueChanged_();
 }
 
 void PlayerInventory::AddItemCount(const std::string& name, int32_t amount) {
@@ -573,9 +574,31 @@ PlayerProfile::PlayerProfile() {
   definitions_ = std::make_unique<EventDefinition>(*this, *links_);
   dailyEvents_ = std::make_unique<DailyEventMgr>(*definitions_);
   dailyChallenges_ = std::make_unique<DailyChallengesMgr>(*definitions_);
-  // The inventory's per-frame update carries the daily events'.
-  inventory_.SetUpdateHook([this](int32_t dtMs) { dailyEvents_->Update(dtMs); });
+  ownTournamentLinks_ = std::make_unique<TournamentLinksUntilSocial>();
+  tournamentLinks_ = ownTournamentLinks_.get();
+  friendTournaments_ = std::make_unique<FriendTournamentManager>(*this, *tournamentLinks_);
+  worldRewards_ = std::make_unique<WorldTournamentRewards>(*this, *tournamentLinks_);
+  weekly_ = std::make_unique<WeeklyChallengesMgr>(*definitions_, *tournamentLinks_);
+  league_ = std::make_unique<LeagueMgr>(*definitions_, *tournamentLinks_);
+  // The inventory's per-frame update carries the live operations', in this order.
+  inventory_.SetUpdateHook([this](int32_t dtMs) {
+    tournamentLinks_->RunCompletions();
+    friendTournaments_->Update();
+    worldRewards_->Update(dtMs);
+    weekly_->Update(dtMs);
+    league_->Update(dtMs);
+    dailyEvents_->Update(dtMs);
+  });
+  inventory_.SetLeagueChangeHook([this] { league_->Reset(); });
   kovo::log::Print("profile: the daily challenges stay idle (nothing readies them)\n");
+}
+
+void PlayerProfile::SetTournamentLinks(TournamentLinks* links) {
+  tournamentLinks_ = links != nullptr ? links : ownTournamentLinks_.get();
+  friendTournaments_->SetLinks(*tournamentLinks_);
+  worldRewards_->SetLinks(*tournamentLinks_);
+  weekly_->SetLinks(*tournamentLinks_);
+  league_->SetLinks(*tournamentLinks_);
 }
 
 void PlayerProfile::SetLiveOpsLinks(LiveOpsLinks* links) {
@@ -651,8 +674,11 @@ void PlayerProfile::OnRaceFinished(const RaceStats& run, double coinResult, int6
     stats_.SetFloat(RaceStats::kTopSpeed, topSpeedCandidate_, true);
     topSpeedCandidate_ = 0.0f;
   }
-  // The weekly challenges would be told first; the daily events follow them.
-  if (links_->AreSocialFeaturesActive()) dailyEvents_->OnRaceEnd();
+  if (links_->AreSocialFeaturesActive()) {
+    weekly_->OnRaceEnd();
+    dailyEvents_->OnRaceEnd();
+    league_->OnRaceEnd();
+  }
   dirty_ = true;
 }
 
@@ -699,13 +725,6 @@ void PlayerProfile::SetXp(int64_t value) {
   Changed("xp", true);
 }
 
-FriendTournament& PlayerProfile::GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey) {
-  const std::string key = entryPointKey + "_" + dayKey;
-  FriendTournament& tournament = tournaments_[key];
-  tournament.key = key;
-  return tournament;
-}
-
 int64_t PlayerProfile::Now() const { return clock_ != 0 ? clock_ : ProgressClockNow(); }
 
 void PlayerProfile::Reset() {
@@ -715,7 +734,9 @@ void PlayerProfile::Reset() {
   xp_ = 0;
   daily_.Clear();
   dailyEvents_->Load(Json::Value());
-  tournaments_.clear();
+  friendTournaments_->Load(Json::Value());
+  weekly_->Load(Json::Value());
+  league_->Load(Json::Value());
   weekPendingRewards_.clear();
   hasWeekPendingRewards_ = false;
 }
@@ -999,7 +1020,12 @@ void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) 
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
   daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
-  if (liveEvents) dailyEvents_->Load(Member(document, "_dailyEvents"));
+  if (liveEvents) {
+    dailyEvents_->Load(Member(document, "_dailyEvents"));
+    friendTournaments_->Load(Member(document, "_friendsTournaments"));
+    weekly_->Load(Member(document, "_weeklyChallenges"));
+    league_->Load(Member(document, "_league"));
+  }
   const Json::Value& pending = Member(document, "_weekPendingRewards");
   hasWeekPendingRewards_ = pending.isString();
   weekPendingRewards_ = ReadText(pending, std::string());
@@ -1076,6 +1102,9 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   document["_reviewDisabledVersion"] = reviewDisabledVersion_;
   document["_restoreCount"] = restoreCount_;
   dailyEvents_->Save(document);
+  friendTournaments_->Save(document);
+  weekly_->Save(document);
+  league_->Save(document);
   document["_profileFormatVersion"] = kFormatVersion;
   document["country"] = "";
 }

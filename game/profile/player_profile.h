@@ -25,10 +25,14 @@
 #include "game/profile/daily_challenges.h"
 #include "game/profile/daily_events.h"
 #include "game/profile/daily_quest_records.h"
+#include "game/profile/friend_tournaments.h"
+#include "game/profile/league.h"
 #include "game/profile/live_events.h"
 #include "game/profile/profile_save_files.h"
 #include "game/profile/race_stats.h"
 #include "game/profile/server_timer.h"
+#include "game/profile/tournament_weeks.h"
+#include "game/profile/weekly_challenges.h"
 
 namespace kovo::profile {
 
@@ -125,16 +129,6 @@ class QuestProgress {
   kovo::String lastQuestId_;
 };
 
-
-// A friend tournament of one period: its pot and the player's best score.
-struct FriendTournament {
-  std::string key;  // the entry point key, "_" and the day key
-  uint32_t pot = 0;
-  uint32_t bestScore = 0;
-  bool rewardApplied = false;
-  // Adds coins to the pot (saturating) and keeps the better score.
-  void AddEntryFee(uint32_t coins, uint32_t score);
-};
 
 // An owned car with its three upgrade levels (engine, tanker, transmission), its paint and decal
 // and the races started with it.
@@ -266,7 +260,9 @@ class PlayerInventory {
   bool ConsumeGangChangeToken();
   // The league number: the stored rank plus 1.
   int32_t GetLeagueRank() const { return GetItemCount("leagueRank") + 1; }
-  void AddLeagueRank(int32_t delta) { AddItemCount("leagueRank", delta); }
+  // A change of league tells the league hook (the league starts again for the new one).
+  void AddLeagueRank(int32_t delta);
+  void SetLeagueChangeHook(std::function<void()> hook) { leagueChanged_ = std::move(hook); }
 
   // The unlocked decals, bit n for decal n of "customization"."decals".
   uint32_t GetDecals() const { return decals_; }
@@ -346,6 +342,7 @@ class PlayerInventory {
   const std::function<const Json::Value*()>* config_ = nullptr;
   std::function<void(const char*)> notify_;
   std::function<void(int32_t)> updateHook_;
+  std::function<void()> leagueChanged_;
   GoldenCapSource goldenCapSource_ = nullptr;
   PerkSource perkSource_ = nullptr;
   IdForm idForm_ = nullptr;
@@ -435,8 +432,6 @@ class PlayerProfile {
   DailyQuestRecord& GetOrCreateDailyRecord(const std::string& name) { return daily_.GetOrCreate(name); }
   const DailyQuestRecord* FindDailyRecord(const std::string& name) const { return daily_.Find(name); }
   DailyQuestRecords& GetDailyQuestRecords() { return daily_; }
-  // The friend tournament of an entry point key in the period of the day key (made when absent).
-  FriendTournament& GetCurrentTournament(const std::string& entryPointKey, const std::string& dayKey);
   // The server clock (UTC seconds); tests set their own, 0 gives the system clock.
   int64_t Now() const;
   void SetClock(int64_t seconds) { clock_ = seconds; }
@@ -453,6 +448,13 @@ class PlayerProfile {
   const EventDefinition& GetEventDefinition() const { return *definitions_; }
   DailyEventMgr& GetDailyEvents() { return *dailyEvents_; }
   DailyChallengesMgr& GetDailyChallenges() { return *dailyChallenges_; }
+  // The tournaments' services (the missions' catalogue, leaderboards, friends, storage); the
+  // profile's stand-ins while none is given.
+  void SetTournamentLinks(TournamentLinks* links);
+  FriendTournamentManager& GetFriendTournaments() { return *friendTournaments_; }
+  WorldTournamentRewards& GetWorldTournamentRewards() { return *worldRewards_; }
+  WeeklyChallengesMgr& GetWeeklyChallenges() { return *weekly_; }
+  LeagueMgr& GetLeague() { return *league_; }
 
   // --- The document and its saves ---
   static constexpr int32_t kFormatVersion = 5;
@@ -574,7 +576,6 @@ class PlayerProfile {
   RaceStats stats_;
   int64_t xp_ = 0;
   DailyQuestRecords daily_;
-  std::map<std::string, FriendTournament> tournaments_;
   int64_t clock_ = 0;
   // The live events: their links, the readers of the event attributes, the daily events and the
   // daily challenges, made in this order with the profile.
@@ -583,6 +584,13 @@ class PlayerProfile {
   std::unique_ptr<EventDefinition> definitions_;
   std::unique_ptr<DailyEventMgr> dailyEvents_;
   std::unique_ptr<DailyChallengesMgr> dailyChallenges_;
+  // The tournaments and the league, made after the daily events.
+  std::unique_ptr<TournamentLinks> ownTournamentLinks_;
+  TournamentLinks* tournamentLinks_ = nullptr;
+  std::unique_ptr<FriendTournamentManager> friendTournaments_;
+  std::unique_ptr<WorldTournamentRewards> worldRewards_;
+  std::unique_ptr<WeeklyChallengesMgr> weekly_;
+  std::unique_ptr<LeagueMgr> league_;
 };
 
 // The changes made while it lives save once, when it ends (the outermost one).

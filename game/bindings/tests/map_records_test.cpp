@@ -104,6 +104,32 @@ TEST_F(MapRecordsTest, DailyValuesOfAnEntryPoint) {
   Expect(daily, {{"NeverVisited", {}, "true"}, {"SetVisited", {}, "undefined"}, {"NeverVisited", {}, "false"}});
 }
 
+// The tournaments of an entry point: the friend share of a position in its area's tier for the
+// current week from "tournamentBalancing", the week's time left, and the friends' results asked
+// for (none without friends: ready at once).
+TEST_F(MapRecordsTest, TournamentValuesOfAnEntryPoint) {
+  Json::Value root = bindings_test::MapConfig();
+  Json::Value block;
+  block["nTier"] = 2;  // area A
+  block["prizes"][0]["nPos"] = 1;
+  block["prizes"][0]["prize"] = 0.5;
+  block["prizes"][1]["nPos"] = 2;
+  block["prizes"][1]["prize"] = 7.0;  // more than the pot: none
+  root["tournamentBalancing"]["friendTournament"][0]["06_11_2023"][0] = block;
+  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0] = block;  // this week's own: not yet
+  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0]["prizes"][0]["prize"] = 0.9;
+  OnlineGameConfig::SetRoot(root);
+  const flinta::ASValue ladder = Entry("A", "Ladder Run");
+  Expect(ladder, {{"GetFriendTournamentPrizeForPos", {}, "50"},
+                  {"GetFriendTournamentPrizeForPos", {N(2)}, "0"},
+                  {"GetFriendTournamentPrizeForPos", {N(3)}, "0"},
+                  {"IsFriendsTournamentDataReady", {}, "false"},
+                  {"RefreshFriendsTournamentData", {}, "undefined"},
+                  {"IsFriendsTournamentDataReady", {}, "true"},
+                  {"GetCurrentFriendsTournamentPot", {}, "0"}});
+  Expect(Entry("Z", "Ladder Run"), {{"GetFriendTournamentPrizeForPos", {}, "0"}});  // tier 5
+}
+
 TEST_F(MapRecordsTest, ObjectsWithoutRecordAnswerTheNeutralValues) {
   Expect(Bare("EntryPoint"), {{"IsValid", {}, "false"},
                               {"IsBlocked", {}, "true"},

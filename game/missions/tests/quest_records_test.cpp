@@ -122,7 +122,7 @@ TEST(QuestLoad, ConfigurationFragmentsGiveTheirRecords) {
          EXPECT_TRUE(world->locked) << "\"yes\" is not \"Yes\"";
          EXPECT_EQ(world->leaderboardType, kLeaderboardWorld);
          ASSERT_NE(world->worldLeaderboard, nullptr);
-         EXPECT_EQ(world->worldLeaderboard->name, "World Tour_Downtown_14_11_2023");
+         EXPECT_EQ(world->worldLeaderboard->name, "World Tour_Downtown_13_11_2023");  // the week of Monday 13 November
          EntryPoint* friends = QuestManager::FindEntryPoint(area, kovo::String("Friends Cup"));
          EXPECT_FALSE(friends->locked) << "no atStart: unlocked";
          EXPECT_EQ(friends->leaderboardType, kLeaderboardFriends);
@@ -336,8 +336,7 @@ TEST(QuestLaunch, LaunchingPaysTheFeeOnceFillsTheFriendPotAndPushesTheRace) {
   EXPECT_EQ(inventory.GetEnergy(), 8);
   EXPECT_EQ(inventory.GetCoins(), 70);
   EXPECT_EQ(inventory.GetCash(), 4);
-  EXPECT_EQ(missions.profile.GetCurrentTournament("Friends Cup_A", kovo::profile::MakeDayKey(missions.profile.Now())).pot,
-            30u);
+  EXPECT_EQ(missions.profile.GetFriendTournaments().GetCurrentTournament("Friends Cup_A").GetCoinsStash(), 30u);
   EXPECT_EQ(missions.world.calls,
             (std::vector<std::string>{"track cost q", "crm start_mission q",
                                       "push loading libraries.bliborlet qf_track.borlet 2", "track race start"}));

@@ -172,7 +172,8 @@ TEST(RunRewards, FriendsTournamentsKeepTheDistanceAndTheWorldTournamentPostsItsD
   missions.world.stats.SetFloat(0, 812.9);
   quest->state = Quest::kStateFailed;
   missions.manager->GrantRunRewards(quest);
-  EXPECT_EQ(missions.profile.GetCurrentTournament("Friends Cup_", "14_11_2023").bestScore, 812u);
+  // Tuesday 14 November 2023 lies in the week of Monday the 13th.
+  EXPECT_EQ(missions.profile.GetFriendTournaments().FindOrCreate("Friends Cup__13_11_2023").GetBestScore(), 812u);
   EXPECT_TRUE(missions.world.Calls("post").empty());
 
   EntryPoint tournament;

@@ -86,7 +86,9 @@ TEST_F(Definitions, EveryRestrictionRule) {
   inventory.AddLeagueRank(2);  // league 3
   profile->GetQuestProgress().SetStars("q1", 4);
   links.transactions = 3;
-  links.leaguePoints = 150;
+  Json::Value league;
+  league["lastLeaguePoints"] = 150;  // the last ended league event's points, as saved
+  profile->GetLeague().Load(league);
   const struct {
     const char* rule;
     bool met;

@@ -72,7 +72,6 @@ class RecordingLiveOps : public LiveOpsLinks {
   void TrackEntryFeeSpent(const Json::Value& fee) override { feesTracked.push_back(fee); }
   int32_t GetTotalTransactions() override { return transactions; }
   int32_t GetLanguageIndex() override { return language; }
-  int32_t GetLeaguePoints() override { return leaguePoints; }
   int32_t SearchPattern(const std::string& pattern, const std::string& text) override {
     return MatchPattern(pattern.c_str(), text.c_str(), static_cast<int>(text.size()));
   }
@@ -96,7 +95,6 @@ class RecordingLiveOps : public LiveOpsLinks {
   std::vector<Json::Value> feesTracked;
   int32_t transactions = 0;
   int32_t language = 0;
-  int32_t leaguePoints = 0;
 };
 
 // A running event of the fixture service: started before and ending after the links' server time.

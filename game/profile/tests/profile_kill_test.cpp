@@ -10,6 +10,7 @@
 
 #include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "game/profile/tests/tournament_fixture.h"
 
 namespace kovo::profile::testing {
 namespace {
@@ -67,6 +68,36 @@ class ProfileKill : public ProfileFiles {
     }
     ADD_FAILURE() << "the save never ran through";
   }
+
+  // The same for a change that pays at most once over all the runs (its record remembers the
+  // payment): each run reads back as the first start or as the whole change, never more.
+  void KillAtEveryStepPaysOnce(const std::function<void(PlayerProfile&)>& change, const Balances& delta) {
+    const Balances start = Read();
+    const Balances whole{start.coins + delta.coins, start.cash + delta.cash, start.energy + delta.energy};
+    for (int step = 1; step < 64; ++step) {
+      SCOPED_TRACE(step);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        stepsLeft = step;
+        savemanager::SetCommitStepHook(&KillAtStep);
+        auto profile = MakeProfile();
+        profile->Load();
+        change(*profile);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const Balances after = Read();
+      EXPECT_TRUE(after == start || after == whole)
+          << "coins " << after.coins << ", cash " << after.cash << ", energy " << after.energy;
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(after, whole);
+        return;
+      }
+    }
+    ADD_FAILURE() << "the change never ran through";
+  }
 };
 
 TEST_F(ProfileKill, APurchasePaysAndGrantsInOneSave) {
@@ -121,6 +152,72 @@ TEST_F(ProfileKill, ABatchOfThreeGrantsSavesOnce) {
         profile.EndBatch();
       },
       {10, 20, 3});
+}
+
+// A past week's friend tournament and world-tournament prizes, paid by a profile killed at every
+// step of the save: the credit and the mark (or the cleared week) land together, so the next start
+// pays nothing again.
+constexpr int64_t kMonday20May2013 = 1369008000;
+
+TEST_F(ProfileKill, AFriendTournamentAwardPaysOnce) {
+  const char* kPast = "Cup_Harbour_13_05_2013";
+  {
+    auto profile = MakeProfile();
+    profile->Load();
+    profile->GetFriendTournaments().FindOrCreate(kPast).AddRun(100, 5);
+  }
+  RecordingTournaments tournaments;
+  tournaments.entryPoints = {{"Cup", "Harbour", 1, TournamentEntryPoint::kFriends, false}};
+  tournaments.friends = {"fb:ann"};
+  tournaments.friendProfiles = {FriendProfile("fb:ann", kPast, 20, 3)};
+  Json::Value config;
+  config["tournamentBalancing"]["friendTournament"][0]["01_01_2013"].append(TierBlock(1, {{1, 0.5}}));
+  KillAtEveryStepPaysOnce(
+      [&](PlayerProfile& profile) {
+        profile.SetConfigSource([&config] { return &config; });
+        profile.SetTournamentLinks(&tournaments);
+        profile.SetClock(kMonday20May2013 + 100);
+        profile.GetInventory().Update(16);
+        profile.GetFriendTournaments().ApplyPendingAward("Cup_Harbour");
+        profile.GetFriendTournaments().ApplyPendingAward("Cup_Harbour");  // pays nothing more
+      },
+      {60, 0, 0});
+  auto after = MakeProfile();
+  after->Load();
+  EXPECT_TRUE(after->GetFriendTournaments().FindOrCreate(kPast).AreAwardsCompleted());
+}
+
+TEST_F(ProfileKill, WorldTournamentRewardsPayOnce) {
+  {
+    auto profile = MakeProfile();
+    profile->Load();
+    profile->SetWeekPendingRewards("13_05_2013");
+  }
+  RecordingTournaments tournaments;
+  tournaments.serverTime = kMonday20May2013 + 100;
+  tournaments.entryPoints = {{"Tour", "Harbour", 1, TournamentEntryPoint::kWorld, false},
+                             {"Run", "Hills", 2, TournamentEntryPoint::kWorld, false}};
+  tournaments.ranges["Tour_Harbour_13_05_2013"] = {kRangeLoaded, true, 1};
+  tournaments.ranges["Run_Hills_13_05_2013"] = {kRangeLoaded, true, 3};
+  Json::Value config;
+  Json::Value& group = config["tournamentBalancing"]["worldTournament"][0]["06_05_2013"];
+  group.append(TierBlock(1, {{1, 70}, {1, 3}}, "cash"));
+  group.append(TierBlock(2, {{3, 30}}, "coins"));
+  KillAtEveryStepPaysOnce(
+      [&](PlayerProfile& profile) {
+        profile.SetConfigSource([&config] { return &config; });
+        profile.SetTournamentLinks(&tournaments);
+        profile.SetClock(kMonday20May2013 + 100);
+        WorldTournamentRewards& rewards = profile.GetWorldTournamentRewards();
+        rewards.Update(16);
+        rewards.Update(16);
+        rewards.ExecutePendingWorldTournanmentRewards();
+        rewards.ExecutePendingWorldTournanmentRewards();
+      },
+      {30, 73, 0});
+  auto after = MakeProfile();
+  after->Load();
+  EXPECT_EQ(after->GetWeekPendingRewards(), "");
 }
 
 // A daily event's scoring killed at every step of its save: after the restart, which scores again,
