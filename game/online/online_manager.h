@@ -109,7 +109,8 @@ class OnlineManager : public GamePortalSource {
   // Every frame on the game thread.
   void Update(uint32_t dtMs);
 
-  virtual void PostInit() {}
+  // Called by Init once the managers exist.
+  virtual void PostInit() = 0;
   virtual void Shutdown();
   virtual void OnUpdate(uint32_t dtMs) { (void)dtMs; }
   virtual void OnPause();
