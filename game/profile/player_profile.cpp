@@ -966,6 +966,7 @@ void PlayerProfile::Defaults() {
   raceTimeMs_ = 0;
   topSpeedCandidate_ = 0.0f;
   socialData_ = Json::Value(Json::objectValue);
+  ledger_.Clear();
 }
 
 void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) {
@@ -995,6 +996,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) 
   }
   stats_.Load(Member(document, "_raceStats"));
   socialData_ = ReadObject(Member(document, "_socialData"));
+  ledger_.FromJson(Member(document, "_grantLedger"));
   xp_ = ReadCount(Member(document, "xp"), 0);
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
@@ -1064,6 +1066,7 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   social["clanMembership"] = ReadCount(Member(socialData_, "clanMembership"), 0);
   social["eventIdPendingDeliverAwards"] = NumbersOf(Member(socialData_, "eventIdPendingDeliverAwards"), true);
   document["_socialData"] = social;
+  document["_grantLedger"] = ledger_.ToJson();
   document["xp"] = static_cast<Json::Int64>(xp_);
   document["level"] = level_;
   Json::Value quests(Json::objectValue);
@@ -1102,6 +1105,12 @@ int32_t PlayerProfile::Save() {
 int32_t PlayerProfile::EndBatch() {
   if (batchDepth_ > 0) --batchDepth_;
   return batchDepth_ == 0 && dirty_ ? Save() : 1;
+}
+
+bool PlayerProfile::RecordGrant(GrantLedger::Kind kind, const std::string& id) {
+  if (!ledger_.Add(kind, id)) return false;
+  Changed("grantLedger", false);
+  return true;
 }
 
 int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }

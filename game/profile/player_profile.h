@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/profile/grant_ledger.h"
 #include "game/profile/daily_challenges.h"
 #include "game/profile/daily_events.h"
 #include "game/profile/daily_quest_records.h"
@@ -498,6 +499,10 @@ class PlayerProfile {
   // Changes between the outermost Begin and its End save once, at that End.
   void BeginBatch() { ++batchDepth_; }
   int32_t EndBatch();
+  // What has been credited, by id; recording one is a change that saves (with the grants of the
+  // same batch).
+  const GrantLedger& GetGrantLedger() const { return ledger_; }
+  bool RecordGrant(GrantLedger::Kind kind, const std::string& id);
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }
@@ -567,6 +572,7 @@ class PlayerProfile {
   // "_socialData" as last loaded, "friendCount" and "clanMembership" included until the social
   // framework and the clan manager know better.
   Json::Value socialData_{Json::objectValue};
+  GrantLedger ledger_;
 
   ProfileChangeHook changed_;
   QuestProgress progress_;
