@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -1111,6 +1112,40 @@ bool PlayerProfile::RecordGrant(GrantLedger::Kind kind, const std::string& id) {
   if (!ledger_.Add(kind, id)) return false;
   Changed("grantLedger", false);
   return true;
+}
+
+namespace {
+constexpr const char* kPendingAwards = "eventIdPendingDeliverAwards";
+}  // namespace
+
+int32_t PlayerProfile::GetPendingAward(const std::string& eventId) const {
+  const Json::Value& entry = Member(Member(socialData_, kPendingAwards), eventId.c_str());
+  return entry.isInt() ? entry.asInt() : 0;
+}
+
+std::vector<std::string> PlayerProfile::GetPendingAwardIds() const {
+  const Json::Value& awards = Member(socialData_, kPendingAwards);
+  return awards.isObject() ? awards.getMemberNames() : std::vector<std::string>();
+}
+
+void PlayerProfile::AddPendingAward(const std::string& eventId) {
+  if (eventId.empty()) return;
+  const int64_t count = std::abs(static_cast<int64_t>(GetPendingAward(eventId))) + 1;
+  socialData_[kPendingAwards][eventId] = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  Changed("pendingAwards", false);
+}
+
+void PlayerProfile::FailPendingAward(const std::string& eventId) {
+  const int32_t count = GetPendingAward(eventId);
+  if (count == 0) return;
+  socialData_[kPendingAwards][eventId] = count > 0 ? -count : count;
+  Changed("pendingAwards", false);
+}
+
+void PlayerProfile::RemovePendingAward(const std::string& eventId) {
+  if (!socialData_[kPendingAwards].isObject() || !socialData_[kPendingAwards].isMember(eventId)) return;
+  socialData_[kPendingAwards].removeMember(eventId);
+  Changed("pendingAwards", false);
 }
 
 int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }

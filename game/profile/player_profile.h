@@ -503,6 +503,15 @@ class PlayerProfile {
   // same batch).
   const GrantLedger& GetGrantLedger() const { return ledger_; }
   bool RecordGrant(GrantLedger::Kind kind, const std::string& id);
+  // The open award claims by event id: a positive count of started claims, or minus that count
+  // after a failed one. Each change saves (or joins the batch).
+  int32_t GetPendingAward(const std::string& eventId) const;
+  std::vector<std::string> GetPendingAwardIds() const;
+  // The entry becomes its absolute value plus 1.
+  void AddPendingAward(const std::string& eventId);
+  // The entry becomes minus its absolute value.
+  void FailPendingAward(const std::string& eventId);
+  void RemovePendingAward(const std::string& eventId);
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }
