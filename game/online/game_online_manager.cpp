@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/account_managers.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
@@ -38,7 +39,17 @@ int64_t SteadyUs() {
 struct ProcessLinks {
   OstrumOnlineClient client;
   FrameworkSocialLink framework;
-  OnlineManagersUntilAccounts managers;
+  // Clans and the DLC asset manager's online side.
+  OnlineManagersUntilAccounts rest;
+  StoreUntilPurchases store;
+  InboxUntilMessages inbox;
+  FriendsListUntilSocialFramework friends;
+  FriendsListUntilSocialFramework gameCenterFriends;
+  GiftOutletUntilMenus giftOutlet;
+  LeagueUntilLiveEvents league;
+  EventLoaderUntilEvents events;
+  AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
+                                                  &giftOutlet, &league, &events, &rest, nullptr, nullptr}};
   PromotionUntilAds promotion;
   ConfigServiceUntilCampaigns config;
   GamePlayerUntilAccounts player;
@@ -87,6 +98,8 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     };
     processManager = new GameOnlineManager(neighbours);
     OnlineManager::SetInstance(processManager);
+    processLinks->managers.SetOnlineManager(processManager);
+    AccountManagers::SetProcess(&processLinks->managers);
   }
   return *processManager;
 }
