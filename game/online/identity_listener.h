@@ -14,13 +14,7 @@ class User;
 
 namespace kovo::online {
 
-class IdentityListener;
-
-// The list a listener was added to; the owner of the listeners in it.
-class IdentityListenerOwner {
- public:
-  virtual ~IdentityListenerOwner() = default;
-};
+class IdentityManager;
 
 // What codes 12 and 13 carry: the main player, the network (4 Facebook, 5 Game Center), that
 // network's player and the profile found for its credential (an empty value when none).
@@ -85,7 +79,7 @@ class IdentityListener {
   static void Dispatch(IdentityListener& listener, int32_t code, const IdentityEventData* data);
 
   // The list the listener was added to; null until added.
-  IdentityListenerOwner* owner = nullptr;
+  IdentityManager* owner = nullptr;
 };
 
 }  // namespace kovo::online
