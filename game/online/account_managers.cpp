@@ -134,10 +134,22 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   claims.events = links_.events;
   claims.pool = links_.pool;
   claims_ = std::make_unique<TournamentRewardClaims>(claims);
+
+  if (links_.identity != nullptr) {
+    IdentityManager::Links identity;
+    identity.identity = links_.identity;
+    identity.friends = friends_.get();
+    identity.pool = links_.pool;
+    identity.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
+    identity.country = [online] { return *online != nullptr ? (*online)->GetCountry() : std::string(); };
+    identity_ = std::make_unique<IdentityManager>(identity);
+    identity_->Init(identityFields);
+  }
   std::printf("online: accounts, purchases and rewards ready\n");
 }
 
 void AccountManagers::UpdateManagers(uint32_t dtMs) {
+  if (identity_ != nullptr) identity_->Update(dtMs);
   if (inboxWatcher_ != nullptr) inboxWatcher_->Update();
   if (friends_ != nullptr) friends_->Update();
   links_.rest->UpdateManagers(dtMs);
@@ -161,6 +173,7 @@ void AccountManagers::OnLoginStep(const char* step) {
 void AccountManagers::DestroyAll() {
   if (storeGlue_ != nullptr || granter_ != nullptr) Pool().RemoveCallbacksFor(this);
   claims_.reset();
+  identity_.reset();
   friends_.reset();
   inboxWatcher_.reset();
   giftListener_.reset();

@@ -12,6 +12,7 @@
 #include "game/online/crm_iap_manager.h"
 #include "game/online/friends_manager.h"
 #include "game/online/gifts.h"
+#include "game/online/identity_manager.h"
 #include "game/online/inbox_gift_listener.h"
 #include "game/online/inbox_watcher.h"
 #include "game/online/inventory_purchase_credit.h"
@@ -39,6 +40,7 @@ class AccountManagers : public OnlineManagersLink {
     GiftOutlet* outlet = nullptr;
     LeagueLink* league = nullptr;
     EventLoaderLink* events = nullptr;
+    IdentityLink* identity = nullptr;
     // The clan manager and the DLC asset manager.
     OnlineManagersLink* rest = nullptr;
     // Null: the profile made last.
@@ -71,6 +73,7 @@ class AccountManagers : public OnlineManagersLink {
   CrmIapManager* GetStoreGlue() const { return storeGlue_.get(); }
   InboxWatcher* GetInboxWatcher() const { return inboxWatcher_.get(); }
   FriendsManager* GetFriendsManager() const { return friends_.get(); }
+  IdentityManager* GetIdentityManager() const { return identity_.get(); }
   GiftGranter* GetGiftGranter() const { return granter_.get(); }
   InboxGiftListener* GetInboxGiftListener() const { return giftListener_.get(); }
   TournamentRewardClaims* GetTournamentClaims() const { return claims_.get(); }
@@ -87,6 +90,7 @@ class AccountManagers : public OnlineManagersLink {
   std::unique_ptr<InboxWatcher> inboxWatcher_;
   std::unique_ptr<FriendsManager> friends_;
   std::unique_ptr<TournamentRewardClaims> claims_;
+  std::unique_ptr<IdentityManager> identity_;
 };
 
 // The live-operation code's claim of an ended event's award (also for open claims at profile

@@ -48,8 +48,10 @@ struct ProcessLinks {
   GiftOutletUntilMenus giftOutlet;
   LeagueUntilLiveEvents league;
   EventLoaderUntilEvents events;
+  IdentityUntilSocialFramework identity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &giftOutlet, &league, &events, &rest, nullptr, nullptr}};
+                                                  &giftOutlet, &league, &events, &identity, &rest, nullptr,
+                                                  nullptr}};
   PromotionUntilAds promotion;
   ConfigServiceUntilCampaigns config;
   GamePlayerUntilAccounts player;

@@ -28,8 +28,9 @@ class AccountManagersTest : public OnlineManagerTest {
   GiftOutletUntilMenus outlet;
   LeagueUntilLiveEvents league;
   EventLoaderUntilEvents events;
+  IdentityUntilSocialFramework identity;
   AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &managers, nullptr, &pool}};
+                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool}};
 };
 
 TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFriends) {
@@ -38,6 +39,10 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
   ASSERT_NE(accounts.GetStoreGlue(), nullptr);
   ASSERT_NE(accounts.GetInboxWatcher(), nullptr);
   ASSERT_NE(accounts.GetFriendsManager(), nullptr);
+  ASSERT_NE(accounts.GetIdentityManager(), nullptr);
+  EXPECT_EQ(identity.registered, accounts.GetIdentityManager()) << "its framework events reach it";
+  EXPECT_EQ(accounts.GetIdentityManager()->GetIdentityFields(),
+            (std::vector<std::string>{"", "level,inventory.cash,inventory.coins"}));
   EXPECT_EQ(store.calls.at(0).rfind("init {", 0), 0u) << "the store is created with the settings";
   framework.profileLoaded = true;
   online.SetInIdleScreen(true);
