@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "game/app/flash_ui_bridge.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
@@ -35,6 +36,18 @@ class StoreTokenTask : public OnlineTask {
   std::string scope_;
   std::function<void(int32_t)> answer_;
   int32_t result_ = -1;
+};
+
+// A dialog button running a callback.
+class CallbackButton : public AlertFunctor {
+ public:
+  explicit CallbackButton(std::function<void()> action) : action_(std::move(action)) {}
+  void Invoke() override {
+    if (action_) action_();
+  }
+
+ private:
+  std::function<void()> action_;
 };
 
 }  // namespace
@@ -79,12 +92,11 @@ void AccountManagers::CreateStoreGlue() {
     const char* name = *online != nullptr ? (*online)->GetDataCenter() : nullptr;
     return std::string(name != nullptr ? name : "");
   };
-  glue.deviceUuid = [client] { return client != nullptr ? client->GetDeviceModel() : std::string(); };
   glue.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
   glue.serverSeconds = [online] { return static_cast<int64_t>(*online != nullptr ? (*online)->GetLastTokenCheck() : 0); };
   glue.monotonicSeconds = &MonotonicSeconds;
   glue.showAlert = [](const std::string& message, const std::string& button) {
-    std::printf("store glue: %s [%s]\n", message.c_str(), button.c_str());
+    ShowNativeAlert(message, button, nullptr);
   };
   storeGlue_ = std::make_unique<CrmIapManager>(*links_.store, glue);
   storeGlue_->InitStore();
@@ -142,6 +154,15 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     identity.pool = links_.pool;
     identity.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
     identity.country = [online] { return *online != nullptr ? (*online)->GetCountry() : std::string(); };
+    identity.scope = [online] { return *online != nullptr ? (*online)->GetScope() : std::string(); };
+    identity.showDialog = [this](const std::string& text, const std::string& yes, const std::string& no,
+                                 std::function<void()> onYes, std::function<void()> onNo) {
+      auto* first = new CallbackButton(std::move(onYes));
+      auto* second = new CallbackButton(std::move(onNo));
+      buttons_.Add(first);
+      buttons_.Add(second);
+      ShowNativeDialog(text, yes, no, first, second);
+    };
     identity_ = std::make_unique<IdentityManager>(identity);
     identity_->Init(identityFields);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/alert_functor.h"
 #include "game/online/crm_iap_manager.h"
 #include "game/online/friends_manager.h"
 #include "game/online/gifts.h"
@@ -91,6 +92,8 @@ class AccountManagers : public OnlineManagersLink {
   std::unique_ptr<FriendsManager> friends_;
   std::unique_ptr<TournamentRewardClaims> claims_;
   std::unique_ptr<IdentityManager> identity_;
+  // The identity dialog's buttons, kept until the managers go.
+  AlertFunctorList buttons_;
 };
 
 // The live-operation code's claim of an ended event's award (also for open claims at profile

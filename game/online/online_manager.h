@@ -147,6 +147,7 @@ class OnlineManager : public GamePortalSource {
   // Written by the reachability watcher.
   void SetHasInternet(bool reachable) { hasInternet_.store(reachable); }
   const std::string& GetCountry() const { return country_; }
+  const std::string& GetScope() const { return scope_; }
   int32_t GetLastTokenCheck() const { return lastTokenCheck_; }
   bool IsTokenCheckRunning() const { return tokenCheckRunning_; }
   const Json::Value& GetUpdateMessages() const { return updateMessages_; }
