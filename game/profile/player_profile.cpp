@@ -1131,6 +1131,8 @@ std::vector<std::string> PlayerProfile::GetPendingAwardIds() const {
 void PlayerProfile::AddPendingAward(const std::string& eventId) {
   if (eventId.empty()) return;
   const int64_t count = std::abs(static_cast<int64_t>(GetPendingAward(eventId))) + 1;
+  // A damaged member (not an object) starts anew.
+  if (!socialData_[kPendingAwards].isObject()) socialData_[kPendingAwards] = Json::Value(Json::objectValue);
   socialData_[kPendingAwards][eventId] = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
   Changed("pendingAwards", false);
 }
