@@ -212,10 +212,10 @@ void IdentityManager::Update(uint32_t dtMs) {
         break;
       }
       pendingNetworks_.pop_front();
-      if (CheckNetworkAccount(network, 0) != 1) {
-        busy_ = true;
-        break;
-      }
+      // Busy from the start: an answer that comes at once may end the check inside the call.
+      busy_ = true;
+      if (CheckNetworkAccount(network, 0) != 1) break;
+      busy_ = false;
     }
   }
   if (!links_.inIdleScreen || !links_.inIdleScreen()) return;

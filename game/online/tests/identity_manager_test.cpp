@@ -244,6 +244,19 @@ TEST_F(IdentityManagerTest, EachPathOfTheAccountCheck) {
   }
 }
 
+TEST_F(IdentityManagerTest, AnAnswerThatComesAtOnceDoesNotLeaveTheManagerBusy) {
+  identity.profileResult = 500;  // the profile service fails inside the call
+  manager->Enable();
+  manager->OnFacebookLoggedIn(true);
+  manager->Update(16);
+  EXPECT_FALSE(manager->IsBusy());
+  EXPECT_TRUE(manager->GetPendingNetworks().empty());
+  identity.profileResult = 0;
+  manager->OnGameCenterLoggedIn(true);
+  ASSERT_TRUE(Pump([&] { return codes.size() >= 4; }));
+  EXPECT_EQ(codes, (std::vector<std::string>{"6", "4", "9", "12 5 Other"})) << "the next network is checked";
+}
+
 TEST_F(IdentityManagerTest, ADifferentAccountAsksThePlayerAndNoLeavesItUnchanged) {
   identity.credentials = {"iphone:dev", "facebook:old"};
   EXPECT_EQ(manager->CheckNetworkAccount(4, 0), 0);
