@@ -105,6 +105,7 @@ class IdleManager : public kovo::online::OnlineManager {
  public:
   using OnlineManager::OnlineManager;
   void OnBanStatus(int32_t, bool) override {}
+  void PostInit() override {}
 };
 
 // A client that never starts: the manager stays before its start, as a game offline does.

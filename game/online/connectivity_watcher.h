@@ -38,7 +38,8 @@ class ConnectivityWatcher {
   ConnectivityWatcher(const ConnectivityWatcher&) = delete;
   ConnectivityWatcher& operator=(const ConnectivityWatcher&) = delete;
 
-  virtual void Start() {}
+  // Nothing to set up: the watcher reacts only to its updates.
+  void Start() {}
   virtual void Update(uint32_t dtMs);
 
   // The retry operations: each offers its action through OfferRetry.

@@ -30,7 +30,8 @@ class CrossPromoMissionManager {
   CrossPromoMissionManager(const CrossPromoMissionManager&) = delete;
   CrossPromoMissionManager& operator=(const CrossPromoMissionManager&) = delete;
 
-  virtual void Start() {}
+  // The feed request goes out at the first update; nothing to do at login.
+  void Start() {}
   // Sends the feed request once, then runs the queued requests one at a time.
   virtual void Update(uint32_t dtMs);
   // Asks again about every code known.

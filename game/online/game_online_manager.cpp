@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/account_managers.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
@@ -40,7 +41,19 @@ int64_t SteadyUs() {
 struct ProcessLinks {
   OstrumOnlineClient client;
   FrameworkSocialLink framework;
-  OnlineManagersUntilAccounts managers;
+  // Clans and the DLC asset manager's online side.
+  OnlineManagersUntilAccounts rest;
+  StoreUntilPurchases store;
+  InboxUntilMessages inbox;
+  FriendsListUntilSocialFramework friends;
+  FriendsListUntilSocialFramework gameCenterFriends;
+  GiftOutletUntilMenus giftOutlet;
+  LeagueUntilLiveEvents league;
+  EventLoaderUntilEvents events;
+  IdentityUntilSocialFramework identity;
+  AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
+                                                  &giftOutlet, &league, &events, &identity, &rest, nullptr,
+                                                  nullptr}};
   PromotionUntilAds promotion;
   ConfigServiceUntilCampaigns config;
   GamePlayerUntilAccounts player;
@@ -95,6 +108,8 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     };
     processManager = new GameOnlineManager(neighbours);
     OnlineManager::SetInstance(processManager);
+    processLinks->managers.SetOnlineManager(processManager);
+    AccountManagers::SetProcess(&processLinks->managers);
   }
   return *processManager;
 }

@@ -114,6 +114,8 @@ class GameOnlineManager : public OnlineManager {
   void OnClientInitialized(int32_t result) override;
   // The standard profile is ready (after every load of it).
   void OnLoggedIn() override;
+  // The game installs nothing after the managers exist.
+  void PostInit() override {}
   void OnBanStatus(int32_t kind, bool banned) override;
   // The game's clan records, over the process's clan world.
   ClanFactory* CreateClanFactory() override;

@@ -112,7 +112,8 @@ class OnlineManager : public GamePortalSource {
   // Every frame on the game thread.
   void Update(uint32_t dtMs);
 
-  virtual void PostInit() {}
+  // Called by Init once the managers exist.
+  virtual void PostInit() = 0;
   virtual void Shutdown();
   virtual void OnUpdate(uint32_t dtMs) { (void)dtMs; }
   virtual void OnPause();
@@ -149,6 +150,7 @@ class OnlineManager : public GamePortalSource {
   // Written by the reachability watcher.
   void SetHasInternet(bool reachable) { hasInternet_.store(reachable); }
   const std::string& GetCountry() const { return country_; }
+  const std::string& GetScope() const { return scope_; }
   int32_t GetLastTokenCheck() const { return lastTokenCheck_; }
   bool IsTokenCheckRunning() const { return tokenCheckRunning_; }
   const Json::Value& GetUpdateMessages() const { return updateMessages_; }

@@ -147,7 +147,7 @@ bool StorageManager::IsValidName(const std::string& name) {
 
 bool StorageManager::AddFactory(const std::string& name, StorageFactory* factory) {
   if (factory == nullptr) return false;
-  if (!IsValidName(name) || name != factory->GetName() || factories_.count(name) != 0) {
+  if (!IsValidName(name) || !IsValidName(factory->GetName()) || factories_.count(name) != 0) {
     std::fprintf(stderr, "StorageManager: factory \"%s\" refused (%s)\n", name.c_str(),
                  factories_.count(name) != 0 ? "name in use" : "not a plain file name");
     delete factory;

@@ -90,8 +90,9 @@ class StorageManager {
   // A plain file name: 1 to 255 bytes, no "/", "\", "..", NUL or control byte.
   static bool IsValidName(const std::string& name);
 
-  // Takes ownership. Registers the factory under its name when the name is valid and new (loading
-  // it with auto load); otherwise deletes it. True when registered.
+  // Takes ownership. Registers the factory under the name when the name and the factory's file
+  // name are valid and the name is new (loading it with auto load); otherwise deletes it. True
+  // when registered.
   bool AddFactory(const std::string& name, StorageFactory* factory);
   void DelFactory(const std::string& name);
   void LoadAll();

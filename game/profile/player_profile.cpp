@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -987,6 +988,7 @@ void PlayerProfile::Defaults() {
   raceTimeMs_ = 0;
   topSpeedCandidate_ = 0.0f;
   socialData_ = Json::Value(Json::objectValue);
+  ledger_.Clear();
 }
 
 void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) {
@@ -1016,6 +1018,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) 
   }
   stats_.Load(Member(document, "_raceStats"));
   socialData_ = ReadObject(Member(document, "_socialData"));
+  ledger_.FromJson(Member(document, "_grantLedger"));
   xp_ = ReadCount(Member(document, "xp"), 0);
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
@@ -1090,6 +1093,7 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   social["clanMembership"] = ReadCount(Member(socialData_, "clanMembership"), 0);
   social["eventIdPendingDeliverAwards"] = NumbersOf(Member(socialData_, "eventIdPendingDeliverAwards"), true);
   document["_socialData"] = social;
+  document["_grantLedger"] = ledger_.ToJson();
   document["xp"] = static_cast<Json::Int64>(xp_);
   document["level"] = level_;
   Json::Value quests(Json::objectValue);
@@ -1131,6 +1135,48 @@ int32_t PlayerProfile::Save() {
 int32_t PlayerProfile::EndBatch() {
   if (batchDepth_ > 0) --batchDepth_;
   return batchDepth_ == 0 && dirty_ ? Save() : 1;
+}
+
+bool PlayerProfile::RecordGrant(GrantLedger::Kind kind, const std::string& id) {
+  if (!ledger_.Add(kind, id)) return false;
+  Changed("grantLedger", false);
+  return true;
+}
+
+namespace {
+constexpr const char* kPendingAwards = "eventIdPendingDeliverAwards";
+}  // namespace
+
+int32_t PlayerProfile::GetPendingAward(const std::string& eventId) const {
+  const Json::Value& entry = Member(Member(socialData_, kPendingAwards), eventId.c_str());
+  return entry.isInt() ? entry.asInt() : 0;
+}
+
+std::vector<std::string> PlayerProfile::GetPendingAwardIds() const {
+  const Json::Value& awards = Member(socialData_, kPendingAwards);
+  return awards.isObject() ? awards.getMemberNames() : std::vector<std::string>();
+}
+
+void PlayerProfile::AddPendingAward(const std::string& eventId) {
+  if (eventId.empty()) return;
+  const int64_t count = std::abs(static_cast<int64_t>(GetPendingAward(eventId))) + 1;
+  // A damaged member (not an object) starts anew.
+  if (!socialData_[kPendingAwards].isObject()) socialData_[kPendingAwards] = Json::Value(Json::objectValue);
+  socialData_[kPendingAwards][eventId] = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  Changed("pendingAwards", false);
+}
+
+void PlayerProfile::FailPendingAward(const std::string& eventId) {
+  const int32_t count = GetPendingAward(eventId);
+  if (count == 0) return;
+  socialData_[kPendingAwards][eventId] = count > 0 ? -count : count;
+  Changed("pendingAwards", false);
+}
+
+void PlayerProfile::RemovePendingAward(const std::string& eventId) {
+  if (!socialData_[kPendingAwards].isObject() || !socialData_[kPendingAwards].isMember(eventId)) return;
+  socialData_[kPendingAwards].removeMember(eventId);
+  Changed("pendingAwards", false);
 }
 
 int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/profile/grant_ledger.h"
 #include "game/profile/daily_challenges.h"
 #include "game/profile/daily_events.h"
 #include "game/profile/daily_quest_records.h"
@@ -500,6 +501,19 @@ class PlayerProfile {
   // Changes between the outermost Begin and its End save once, at that End.
   void BeginBatch() { ++batchDepth_; }
   int32_t EndBatch();
+  // What has been credited, by id; recording one is a change that saves (with the grants of the
+  // same batch).
+  const GrantLedger& GetGrantLedger() const { return ledger_; }
+  bool RecordGrant(GrantLedger::Kind kind, const std::string& id);
+  // The open award claims by event id: a positive count of started claims, or minus that count
+  // after a failed one. Each change saves (or joins the batch).
+  int32_t GetPendingAward(const std::string& eventId) const;
+  std::vector<std::string> GetPendingAwardIds() const;
+  // The entry becomes its absolute value plus 1.
+  void AddPendingAward(const std::string& eventId);
+  // The entry becomes minus its absolute value.
+  void FailPendingAward(const std::string& eventId);
+  void RemovePendingAward(const std::string& eventId);
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }
@@ -569,6 +583,7 @@ class PlayerProfile {
   // "_socialData" as last loaded, "friendCount" and "clanMembership" included until the social
   // framework and the clan manager know better.
   Json::Value socialData_{Json::objectValue};
+  GrantLedger ledger_;
 
   ProfileChangeHook changed_;
   QuestProgress progress_;

@@ -1,0 +1,207 @@
+#include "game/online/account_managers.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "game/app/flash_ui_bridge.h"
+#include "game/online/online_manager.h"
+#include "game/online/online_texts.h"
+#include "game/profile/player_profile.h"
+#include "source/platform/host/system_info.h"
+
+namespace kovo::online {
+namespace {
+
+int64_t MonotonicSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The store's token request: the blocking authorisation on a worker, its answer on the game thread.
+class StoreTokenTask : public OnlineTask {
+ public:
+  StoreTokenTask(OnlineClientLink* client, std::string scope, std::function<void(int32_t)> answer)
+      : client_(client), scope_(std::move(scope)), answer_(std::move(answer)) {}
+  void Run() override { result_ = client_ != nullptr ? client_->Authorize(scope_, CrmIapManager::kStoreAccountType) : -1; }
+  void OnComplete() override {
+    if (answer_) answer_(result_);
+  }
+  void RemoveCallbacksFor(const void* object) override {
+    if (object == owner) answer_ = nullptr;
+  }
+  void OnNotRun() override { result_ = -1; }
+  const void* owner = nullptr;
+
+ private:
+  OnlineClientLink* client_;
+  std::string scope_;
+  std::function<void(int32_t)> answer_;
+  int32_t result_ = -1;
+};
+
+// A dialog button running a callback.
+class CallbackButton : public AlertFunctor {
+ public:
+  explicit CallbackButton(std::function<void()> action) : action_(std::move(action)) {}
+  void Invoke() override {
+    if (action_) action_();
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+}  // namespace
+
+AccountManagers* processAccounts = nullptr;
+
+AccountManagers::~AccountManagers() {
+  if (processAccounts == this) processAccounts = nullptr;
+  DestroyAll();
+}
+
+AccountManagers* AccountManagers::Process() { return processAccounts; }
+void AccountManagers::SetProcess(AccountManagers* accounts) { processAccounts = accounts; }
+
+bool ClaimTournamentReward(const std::string& eventId) {
+  AccountManagers* accounts = AccountManagers::Process();
+  TournamentRewardClaims* claims = accounts != nullptr ? accounts->GetTournamentClaims() : nullptr;
+  return claims != nullptr && claims->Claim(eventId);
+}
+
+profile::PlayerProfile* AccountManagers::Profile() const {
+  return links_.profile != nullptr ? links_.profile : profile::PlayerProfile::Get();
+}
+
+TaskThread& AccountManagers::Pool() const { return links_.pool != nullptr ? *links_.pool : TaskThread::Get(); }
+
+void AccountManagers::CreateStoreGlue() {
+  if (storeGlue_ != nullptr || links_.store == nullptr) return;
+  // The online manager may be set after the managers are made: read at each call.
+  OnlineManager* const* online = &links_.online;
+  OnlineClientLink* client = links_.client;
+  CrmIapManager::Links glue;
+  glue.authorize = [this, client](const std::string& scope, std::function<void(int32_t)> answer) {
+    auto* task = new StoreTokenTask(client, scope, std::move(answer));
+    task->owner = this;
+    Pool().Submit(task);
+  };
+  glue.accessToken = [client] {
+    return client != nullptr ? client->GetAccessToken(CrmIapManager::kStoreAccountType) : std::string(kTokenNotAvailable);
+  };
+  glue.dataCenter = [online] {
+    const char* name = *online != nullptr ? (*online)->GetDataCenter() : nullptr;
+    return std::string(name != nullptr ? name : "");
+  };
+  glue.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
+  glue.serverSeconds = [online] { return static_cast<int64_t>(*online != nullptr ? (*online)->GetLastTokenCheck() : 0); };
+  glue.monotonicSeconds = &MonotonicSeconds;
+  glue.showAlert = [](const std::string& message, const std::string& button) {
+    ShowNativeAlert(message, button, nullptr);
+  };
+  storeGlue_ = std::make_unique<CrmIapManager>(*links_.store, glue);
+  storeGlue_->InitStore();
+  if (profile::PlayerProfile* profile = Profile()) {
+    credit_ = std::make_unique<InventoryPurchaseCredit>(*profile);
+    storeGlue_->AddListener(credit_.get());
+  }
+}
+
+void AccountManagers::UpdateStoreGlue() {
+  if (storeGlue_ != nullptr) storeGlue_->Update(0);
+}
+
+void AccountManagers::CreateManagers(const std::vector<std::string>& identityFields,
+                                     const std::vector<std::string>& friendsFields) {
+  links_.rest->CreateManagers(identityFields, friendsFields);
+  OnlineManager* const* online = &links_.online;
+  GiftServices services;
+  services.profile = Profile();
+  services.league = links_.league;
+  services.outlet = links_.outlet;
+  services.setDataCenter = [online](const std::string& name) {
+    if (*online != nullptr) (*online)->SetDataCenter(name);
+  };
+  services.documentsFolder = std::string(platform::GetDocumentsPath());
+  granter_ = std::make_unique<GiftGranter>(services);
+  giftListener_ = std::make_unique<InboxGiftListener>(InboxGiftListener::Links{granter_.get(), nullptr, nullptr});
+
+  InboxWatcher::Links watcher;
+  watcher.inbox = links_.inbox;
+  watcher.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
+  watcher.monotonicSeconds = &MonotonicSeconds;
+  InboxGiftListener* gifts = giftListener_.get();
+  watcher.isApplied = [gifts](const std::string& id) { return gifts->IsApplied(id); };
+  inboxWatcher_ = std::make_unique<InboxWatcher>(watcher);
+  inboxWatcher_->AddListener(giftListener_.get());
+
+  FriendsManager::Links friends;
+  friends.friends = links_.friends;
+  friends.gameCenterFriends = links_.gameCenterFriends;
+  friends.pool = links_.pool;
+  friends_ = std::make_unique<FriendsManager>(friends);
+  if (friendsFields.size() >= 2) friends_->SetSearchParams(&friendsFields[0], &friendsFields[1]);
+
+  TournamentRewardClaims::Links claims;
+  claims.granter = granter_.get();
+  claims.events = links_.events;
+  claims.pool = links_.pool;
+  claims_ = std::make_unique<TournamentRewardClaims>(claims);
+
+  if (links_.identity != nullptr) {
+    IdentityManager::Links identity;
+    identity.identity = links_.identity;
+    identity.friends = friends_.get();
+    identity.pool = links_.pool;
+    identity.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
+    identity.country = [online] { return *online != nullptr ? (*online)->GetCountry() : std::string(); };
+    identity.scope = [online] { return *online != nullptr ? (*online)->GetScope() : std::string(); };
+    identity.showDialog = [this](const std::string& text, const std::string& yes, const std::string& no,
+                                 std::function<void()> onYes, std::function<void()> onNo) {
+      auto* first = new CallbackButton(std::move(onYes));
+      auto* second = new CallbackButton(std::move(onNo));
+      buttons_.Add(first);
+      buttons_.Add(second);
+      ShowNativeDialog(text, yes, no, first, second);
+    };
+    identity_ = std::make_unique<IdentityManager>(identity);
+    identity_->Init(identityFields);
+  }
+  std::printf("online: accounts, purchases and rewards ready\n");
+}
+
+void AccountManagers::UpdateManagers(uint32_t dtMs) {
+  if (identity_ != nullptr) identity_->Update(dtMs);
+  if (inboxWatcher_ != nullptr) inboxWatcher_->Update();
+  if (friends_ != nullptr) friends_->Update();
+  links_.rest->UpdateManagers(dtMs);
+}
+
+void AccountManagers::OnLoginStep(const char* step) {
+  const std::string name = step != nullptr ? step : "";
+  if (name == "store glue login" && storeGlue_ != nullptr) {
+    storeGlue_->OnLogin();
+  } else if (name == "refresh products" && storeGlue_ != nullptr) {
+    storeGlue_->RefreshProducts();
+  } else if (name == "inbox watcher start" && inboxWatcher_ != nullptr) {
+    inboxWatcher_->Start();
+  } else if (name == "friends start" && friends_ != nullptr) {
+    friends_->Start();
+  } else {
+    links_.rest->OnLoginStep(step);
+  }
+}
+
+void AccountManagers::DestroyAll() {
+  if (storeGlue_ != nullptr || granter_ != nullptr) Pool().RemoveCallbacksFor(this);
+  claims_.reset();
+  identity_.reset();
+  friends_.reset();
+  inboxWatcher_.reset();
+  giftListener_.reset();
+  granter_.reset();
+  storeGlue_.reset();
+  credit_.reset();
+  if (links_.rest != nullptr) links_.rest->DestroyAll();
+}
+
+}  // namespace kovo::online

@@ -1,0 +1,51 @@
+#include "game/online/inventory_purchase_credit.h"
+
+#include <cstdio>
+
+#include "game/profile/player_profile.h"
+
+namespace kovo::online {
+
+using profile::GrantLedger;
+
+CrmIapListener::Credit InventoryPurchaseCredit::OnPurchased(const CrmIapPack& pack, const Json::Value& transaction) {
+  return CreditPack(pack, transaction);
+}
+
+CrmIapListener::Credit InventoryPurchaseCredit::OnRestored(const CrmIapPack& pack, const Json::Value& transaction) {
+  return CreditPack(pack, transaction);
+}
+
+CrmIapListener::Credit InventoryPurchaseCredit::CreditPack(const CrmIapPack& pack, const Json::Value& transaction) {
+  const Json::Value& idValue = transaction["id"];
+  const std::string id = idValue.isString() ? idValue.asString() : std::string();
+  if (id.empty()) {
+    std::fprintf(stderr, "InventoryPurchaseCredit: a transaction without id is not credited\n");
+    return Credit::kNotCredited;
+  }
+  if (!profile_.IsLoaded()) return Credit::kNotCredited;
+  if (profile_.GetGrantLedger().Has(GrantLedger::Kind::kTransaction, id)) {
+    // Credited before; complete only once that credit is on disk.
+    if (profile_.IsDirty() && profile_.Flush() != 0) return Credit::kNotCredited;
+    return profile_.IsDirty() ? Credit::kNotCredited : Credit::kAlreadyCredited;
+  }
+  profile::PlayerInventory& inventory = profile_.GetInventory();
+  profile_.BeginBatch();
+  if (pack.item == "cash") {
+    inventory.AddCash(pack.quantity);
+  } else if (pack.item == "coins") {
+    inventory.AddCoins(pack.quantity);
+  } else {
+    inventory.AddItemCount(pack.item, pack.quantity);
+  }
+  profile_.RecordGrant(GrantLedger::Kind::kTransaction, id);
+  const int32_t saved = profile_.EndBatch();
+  if (saved != 0) {
+    std::fprintf(stderr, "InventoryPurchaseCredit: transaction %s credited but not saved (%d); kept\n", id.c_str(),
+                 saved);
+    return Credit::kNotCredited;
+  }
+  return Credit::kCredited;
+}
+
+}  // namespace kovo::online

@@ -1,0 +1,32 @@
+#pragma once
+
+// The store glue's crediting listener: the player's inventory. A purchase is credited together
+// with its transaction id in the profile's grant ledger, in one save; a transaction found in the
+// ledger is not credited again, and a credit whose save failed answers "not credited" until a
+// later save works, so the store keeps the transaction meanwhile.
+
+#include "game/online/crm_iap_manager.h"
+
+namespace kovo::profile {
+class PlayerProfile;
+}
+
+namespace kovo::online {
+
+class InventoryPurchaseCredit : public CrmIapListener {
+ public:
+  explicit InventoryPurchaseCredit(profile::PlayerProfile& profile) : profile_(profile) {}
+
+  void OnPacksUpdated() override {}
+  Credit OnPurchased(const CrmIapPack& pack, const Json::Value& transaction) override;
+  Credit OnRestored(const CrmIapPack& pack, const Json::Value& transaction) override;
+  void OnPurchaseFailed(const std::string&, const std::string&, int32_t, int32_t) override {}
+  void OnBuyStarted(const CrmIapPack&) override {}
+
+ private:
+  Credit CreditPack(const CrmIapPack& pack, const Json::Value& transaction);
+
+  profile::PlayerProfile& profile_;
+};
+
+}  // namespace kovo::online

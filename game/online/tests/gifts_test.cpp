@@ -1,0 +1,206 @@
+#include "game/online/gifts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "game/online/crm_event_queue.h"
+#include "game/profile/tests/profile_fixture.h"
+
+namespace kovo::online {
+namespace {
+
+using profile::Boost;
+using profile::GrantLedger;
+
+class GiftsTest : public profile::testing::ProfileFiles {
+ protected:
+  void SetUp() override {
+    ProfileFiles::SetUp();
+    profile = MakeProfile();
+    profile->Load();
+    config["cars"]["Ferrum"] = Json::Value(Json::objectValue);
+    config["cars"]["Vanta"] = Json::Value(Json::objectValue);
+    GiftServices services;
+    services.profile = profile.get();
+    services.league = &league;
+    services.outlet = &outlet;
+    services.crm = &crm;
+    services.config = [this]() -> const Json::Value& { return config; };
+    services.setDataCenter = [this](const std::string& name) { dataCenters.push_back(name); };
+    services.documentsFolder = Path("");
+    services.resetProfile = [this] { ++profileResets; };
+    granter = std::make_unique<GiftGranter>(services);
+  }
+
+  std::vector<std::string> CrmItems() const {
+    std::vector<std::string> items;
+    for (const CrmEventQueue::Event& event : crm.GetEvents()) items.push_back(event.parameters["item"].asString());
+    return items;
+  }
+
+  std::unique_ptr<profile::PlayerProfile> profile;
+  Json::Value config;
+  LeagueUntilLiveEvents league;
+  GiftOutletUntilMenus outlet;
+  CrmEventQueue crm;
+  std::vector<std::string> dataCenters;
+  int profileResets = 0;
+  std::unique_ptr<GiftGranter> granter;
+};
+
+TEST(GiftValueTest, DecimalIntegersWithinThirtyOneBits) {
+  struct Case {
+    const char* text;
+    bool number;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"50", true, 50},          {"-30", true, -30},          {"+7", true, 7},
+      {"2147483647", true, 2147483647}, {"-2147483647", true, -2147483647},
+      {"-2147483648", false, 0}, {"99999999999", false, 0},   {"12abc", false, 0},
+      {"", false, 0},            {"-", false, 0},             {" 5", false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t value = -1;
+    EXPECT_EQ(GiftGranter::ParseGiftValue(c.text, value), c.number) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST_F(GiftsTest, EachGiftGrantsReportsAndShows) {
+  struct Case {
+    Gift gift;
+    int32_t cash, coins;  // balances before
+    int32_t cashAfter, coinsAfter;
+    int32_t rewardCash;
+    int32_t trackedAction;  // 0: no tracking event
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"cash", "50"}, 10, 0, 60, 0, 50, 121280, "cash credit"},
+      {{"coins", "1000"}, 0, 5, 0, 1005, 0, 121280, "coins credit"},
+      {{"cash", "-30"}, 20, 0, 0, 0, -20, 121280, "a take-back past the balance empties it"},
+      {{"cash", "-5"}, 20, 0, 15, 0, -5, 121280, "a take-back within the balance"},
+      {{"cash", "-2147483648"}, 20, 0, 20, 0, 0, 121280, "out of range: 0, nothing negated"},
+      {{"cash", "99999999999"}, 20, 0, 20, 0, 0, 121280, "out of range: no wrap"},
+      {{"cash", "12abc"}, 20, 0, 20, 0, 0, 121280, "not a number"},
+      {{"cash", ""}, 20, 0, 20, 0, 0, 121280, "empty"},
+      {{"ResetGift cash", "7"}, 20, 3, 7, 3, 0, 121279, "reset command"},
+      {{"ResetGift coins", "-4"}, 20, 3, 20, 0, 0, 121279, "reset to at least 0"},
+      {{"unknownThing", "5"}, 20, 3, 20, 3, 0, 0, "unknown name grants nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    profile->GetInventory().SetCash(c.cash);
+    profile->GetInventory().SetCoins(c.coins);
+    outlet = GiftOutletUntilMenus();
+    outlet.hasMainMenu = true;
+    RewardTrackingInfo reward;
+    GiftContext context;
+    context.message = "from support";
+    context.notify = true;
+    context.reward = &reward;
+    context.sender = "zklive:support";
+    granter->ApplyGift(c.gift, context);
+    EXPECT_EQ(profile->GetInventory().GetCash(), c.cashAfter);
+    EXPECT_EQ(profile->GetInventory().GetCoins(), c.coinsAfter);
+    EXPECT_EQ(reward.hardCurrencyEarned, c.rewardCash);
+    if (c.trackedAction == 0) {
+      EXPECT_TRUE(outlet.tracked.empty());
+    } else {
+      ASSERT_EQ(outlet.tracked.size(), 1u);
+      EXPECT_EQ(outlet.tracked[0].action, c.trackedAction);
+      EXPECT_EQ(outlet.tracked[0].sender, "zklive:support");
+      EXPECT_EQ(outlet.playerStatusEvents, 1);
+    }
+    ASSERT_EQ(outlet.shown.size(), 1u) << "shown, unknown names included";
+    EXPECT_EQ(outlet.shown[0].giftName, c.gift.name);
+    EXPECT_EQ(outlet.shown[0].message, "from support");
+  }
+  EXPECT_EQ(CrmItems().size(), std::size(cases)) << "every gift logs an acquire";
+}
+
+TEST_F(GiftsTest, BoostsCarsAndCommands) {
+  GiftContext quiet;  // no message, no notify: nothing shown or tracked
+  RewardTrackingInfo reward;
+  quiet.reward = &reward;
+  granter->ApplyGift({"item", "fullNitro"}, quiet);
+  EXPECT_EQ(profile->GetInventory().GetBoost(Boost::kFullNitro), 1);
+  EXPECT_EQ(reward.itemCategoryCode, GiftGranter::kKindBoost);
+  EXPECT_EQ(reward.itemNameCode, 123082);
+  granter->ApplyGift({"fullNitro", "3"}, quiet);
+  EXPECT_EQ(profile->GetInventory().GetBoost(Boost::kFullNitro), 4);
+  EXPECT_EQ(reward.itemAmount, 3);
+  granter->ApplyGift({"comboExtender", "2"}, quiet);
+  EXPECT_EQ(reward.itemNameCode, 158257);
+  granter->ApplyGift({"car", "Vanta"}, quiet);
+  EXPECT_NE(profile->GetInventory().FindOwnedCar("Vanta"), nullptr);
+  EXPECT_EQ(reward.itemCategoryCode, GiftGranter::kKindCar);
+  granter->ApplyGift({"car", "NoSuchCar"}, quiet);
+  EXPECT_EQ(profile->GetInventory().FindOwnedCar("NoSuchCar"), nullptr) << "an unknown car grants nothing";
+  granter->ApplyGift({"Ferrum", ""}, quiet);
+  EXPECT_NE(profile->GetInventory().FindOwnedCar("Ferrum"), nullptr);
+  const std::vector<std::string> items = CrmItems();
+  EXPECT_EQ(std::vector<std::string>(items.end() - 3, items.end()),
+            (std::vector<std::string>{"Ferrum", "Ferrum_fm", "Ferrum_pm"}));
+  granter->ApplyGift({"xp", "40"}, quiet);
+  EXPECT_EQ(profile->GetXp(), 40);
+  EXPECT_EQ(league.checks, 1);
+  granter->ApplyGift({"xp", "-100"}, quiet);
+  EXPECT_EQ(profile->GetXp(), 0) << "without league points or event: not below 0";
+  granter->ApplyGift({"leagueRank", "2"}, quiet);
+  EXPECT_EQ(profile->GetInventory().GetLeagueRank(), 3);
+  granter->ApplyGift({"ResetProfile", ""}, quiet);
+  EXPECT_EQ(profileResets, 1);
+  EXPECT_TRUE(outlet.tracked.empty());
+  EXPECT_TRUE(outlet.shown.empty());
+  EXPECT_TRUE(outlet.alerts.empty());
+
+  granter->ApplyGift({"SetDatacenter eu", ""}, quiet);
+  granter->ApplyGift({"SetDatacenter ../x", ""}, quiet);
+  EXPECT_EQ(dataCenters, (std::vector<std::string>{"eu", "../x"})) << "the online manager's rule decides";
+  { std::ofstream(Path("datacenter")) << "us"; }
+  granter->ApplyGift({"ResetDatacenter", ""}, quiet);
+  EXPECT_FALSE(std::ifstream(Path("datacenter")).good());
+}
+
+TEST_F(GiftsTest, WithoutTheMainMenuTheGiftShowsAsAnAlert) {
+  GiftContext context;
+  context.message = "hello";
+  granter->ApplyGift({"coins", "1"}, context);
+  EXPECT_EQ(outlet.alerts, std::vector<std::string>{"hello/OK"});
+}
+
+TEST_F(GiftsTest, ABatchGrantsOnceWithOneSaveAndAtMostAHundredGifts) {
+  std::vector<Gift> gifts(150, Gift{"coins", "1"});
+  const int32_t before = profile->GetInventory().GetCoins();
+  const int writesBefore = files->writes;
+  GiftContext context;
+  EXPECT_EQ(granter->ApplyGifts(gifts, context, GrantLedger::Kind::kSecureMessage, "m1"),
+            GiftGranter::BatchResult::kGranted);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), before + 100);
+  EXPECT_EQ(files->writes, writesBefore + 1);
+  EXPECT_EQ(granter->ApplyGifts(gifts, context, GrantLedger::Kind::kSecureMessage, "m1"),
+            GiftGranter::BatchResult::kAlreadyGranted);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), before + 100);
+  EXPECT_EQ(granter->ApplyGifts(gifts, context, GrantLedger::Kind::kTournamentEvent, "m1"),
+            GiftGranter::BatchResult::kGranted)
+      << "each kind keeps its own ids";
+
+  files->failWrites = true;
+  EXPECT_EQ(granter->ApplyGifts({{"cash", "5"}}, context, GrantLedger::Kind::kSecureMessage, "m2"),
+            GiftGranter::BatchResult::kNotSaved);
+  files->failWrites = false;
+  auto reloaded = MakeProfile();
+  reloaded->Load();
+  EXPECT_TRUE(reloaded->GetGrantLedger().Has(GrantLedger::Kind::kSecureMessage, "m1"));
+  EXPECT_FALSE(reloaded->GetGrantLedger().Has(GrantLedger::Kind::kSecureMessage, "m2")) << "neither on disk";
+  EXPECT_EQ(reloaded->GetInventory().GetCoins(), before + 200);
+}
+
+}  // namespace
+}  // namespace kovo::online
