@@ -226,8 +226,8 @@ void GraphWebClient::SignIn(const std::vector<std::string>& permissions, bool pu
     const std::map<std::string, std::string> pairs = Pairs(answer);
     auto found = pairs.find("state");
     if (found == pairs.end() || found->second != state) {
-      // Not the answer to this sign-in: some other page reached the redirect.
-      return kovo::host::SignInView::Decision::kStop;
+      // Not the answer to this sign-in (another program reached the redirect): keep waiting.
+      return kovo::host::SignInView::Decision::kLoad;
     }
     m_view.Close();
     if (pairs.count("access_token") == 0 || pairs.at("access_token").empty()) {

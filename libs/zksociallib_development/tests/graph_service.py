@@ -19,6 +19,10 @@ after its time limit or after its request budget.
   POST   /me/videos             {"id": "v1"} (multipart parts recorded)
   POST   /<app>/activities      true
   GET    /error                 a Graph error object with error_user_msg
+  GET    /dialog/oauth          302 to redirect_uri with the token in the fragment and the state
+                                (or the one set with "set state <text>")
+  GET    /dialog/feed           302 to redirect_uri?post_id=100_9
+  GET    /dialog/apprequests    302 to redirect_uri?request=5&to[0]=...&to[1]=... (the "to" ids)
 """
 import email.parser
 import email.policy
@@ -36,6 +40,7 @@ MAX_REQUESTS = 300
 log = []
 lock = threading.Lock()
 port = 0
+settings = {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -103,6 +108,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, {"id": "100_1"})
         if method == "POST" and path == "/me/videos":
             return self.answer(200, {"id": "v1"})
+        if method == "GET" and path.startswith("/dialog/"):
+            target = query.get("redirect_uri", [""])[0]
+            if path == "/dialog/oauth":
+                state = settings.get("state", query.get("state", [""])[0])
+                target += "#access_token=WEBT0K3N&expires_in=3600&state=" + urllib.parse.quote(state)
+            elif path == "/dialog/feed":
+                target += "?post_id=100_9"
+            elif path == "/dialog/apprequests":
+                ids = query.get("to", [""])[0].split(",")
+                target += "?request=5&" + "&".join("to%%5B%d%%5D=%s" % (i, v) for i, v in enumerate(ids))
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path == "/error":
             return self.answer(400, {"error": {"message": "Invalid OAuth access token.", "type": "OAuthException",
                                                "code": 190, "error_user_msg": "Sign in again"}})
@@ -129,7 +149,14 @@ def main():
     print(json.dumps({"port": port}), flush=True)
     threading.Timer(TIME_LIMIT_S, lambda: os._exit(2)).start()
     for line in sys.stdin:
-        if line.strip() == "log":
+        words = line.split()
+        if len(words) == 3 and words[0] == "set":
+            if words[2] == "-":
+                settings.pop(words[1], None)
+            else:
+                settings[words[1]] = words[2]
+            print("set", flush=True)
+        elif line.strip() == "log":
             with lock:
                 print(json.dumps(log), flush=True)
     os._exit(0)

@@ -30,6 +30,12 @@ class GraphService {
   bool IsRunning() const { return m_port != 0; }
   std::string CaBundle() const { return m_pki + "/ca.pem"; }
   std::string Host() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+  void Set(const std::string& key, const std::string& value) {
+    if (m_in == nullptr) return;
+    std::fprintf(m_in, "set %s %s\n", key.c_str(), value.empty() ? "-" : value.c_str());
+    std::fflush(m_in);
+    ReadLine();
+  }
   Json::Value Log() {
     Json::Value log;
     if (m_in == nullptr) return log;
@@ -170,7 +176,7 @@ TEST_F(GraphWebClientTest, SignInStoresTheTokenAndRefusesAnotherState) {
 
   // Another page reaching the redirect with a token but not this sign-in's state.
   EXPECT_EQ(m_view.Navigate(std::string(kRedirect) + "#access_token=STOLEN&state=0000"),
-            kovo::host::SignInView::Decision::kStop);
+            kovo::host::SignInView::Decision::kLoad);
   EXPECT_EQ(m_view.Navigate(GraphService::Get().Host() + "/dialog/oauth/next"), kovo::host::SignInView::Decision::kLoad);
   kovo::host::DrainMainThreadQueue();
   EXPECT_EQ(login->m_status, SNSRequestState::kStatusRunning);
@@ -278,6 +284,56 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   EXPECT_TRUE(sawFriends);
   EXPECT_TRUE(sawScore);
   EXPECT_TRUE(sawFql);
+}
+
+// The whole way of the running game: the system browser (a stub that follows redirects as a
+// browser does) opens the service's dialog pages, which send it on to the loopback listener.
+TEST_F(GraphWebClientTest, BrowserSignInAndDialogsThroughTheLoopbackListener) {
+  const std::string opener = std::string(KOVO_TEST_SOURCE_DIR) + "/stub_browser.sh";
+  setenv("KOVO_URL_OPENER", opener.c_str(), 1);
+  setenv("KOVO_TEST_CA", GraphService::Get().CaBundle().c_str(), 1);
+  m_facebook.reset();
+  m_client.reset();
+  kovo::host::BrowserSignInView browser(20000);
+  GraphWebSettings settings;
+  settings.graphHost = GraphService::Get().Host();
+  settings.dialogHost = GraphService::Get().Host();
+  settings.appId = "4242";
+  settings.caBundlePath = GraphService::Get().CaBundle();
+  GraphWebClient client(settings, browser);
+  FacebookiOSZKSocialLib facebook(client);
+
+  SNSRequestState* login = Start(SNS_REQUEST_TYPE_LOGIN);
+  facebook.facebookiOSZKSocialLib_login(login->m_id);
+  RunUntilFinished(login);
+  EXPECT_EQ(login->m_status, SNSRequestState::kStatusDone) << login->m_text;
+  EXPECT_EQ(client.Token(), "WEBT0K3N");
+
+  SNSRequestState* wall = Start(SNS_REQUEST_TYPE_POST_TO_WALL);
+  facebook.facebookiOSZKSocialLib_postMessageToWall(wall->m_id, {"Hi", "https://l", "", "", "", "", ""}, "");
+  RunUntilFinished(wall);
+  EXPECT_EQ(wall->m_status, SNSRequestState::kStatusDone) << wall->m_text;
+
+  SNSRequestState* game = Start(SNS_REQUEST_TYPE_GAME_REQUEST);
+  facebook.facebookiOSZKSocialLib_sendGameRequest(game->m_id, "11,22", "Race me");
+  RunUntilFinished(game);
+  EXPECT_EQ(game->m_status, SNSRequestState::kStatusDone) << game->m_text;
+  EXPECT_EQ(game->m_resultStrings, (std::vector<std::string>{"11", "22"}));
+
+  // An answer carrying another state is not taken; the page runs out of time as closed.
+  client.CloseAndClearToken();
+  GraphService::Get().Set("state", "0123456789abcdef");
+  kovo::host::BrowserSignInView shortBrowser(1500);
+  GraphWebClient other(settings, shortBrowser);
+  FacebookiOSZKSocialLib otherFacebook(other);
+  SNSRequestState* refused = Start(SNS_REQUEST_TYPE_LOGIN);
+  otherFacebook.facebookiOSZKSocialLib_login(refused->m_id);
+  RunUntilFinished(refused);
+  GraphService::Get().Set("state", "");
+  EXPECT_EQ(refused->m_status, SNSRequestState::kStatusFailed);
+  EXPECT_TRUE(refused->m_cancelledByUser);
+  EXPECT_EQ(other.Token(), "");
+  unsetenv("KOVO_URL_OPENER");
 }
 
 TEST_F(GraphWebClientTest, AnswersAreReadFromStatusAndBody) {
