@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/facebook_game_platform.h"
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/scripted_facebook_client.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
@@ -734,6 +735,27 @@ TEST_F(FacebookSessionTest, PhotoPostSendsImagesOnly) {
   Drain();
   EXPECT_TRUE(Logged("POST me/photos")) << Log();
   EXPECT_EQ(junk->m_status, SNSRequestState::kStatusDone);
+}
+
+}  // namespace
+}  // namespace sociallib
+
+namespace sociallib {
+namespace {
+
+TEST(FacebookGamePlatform, AppIdComesFromTheFacebookEntryOfTheIPhoneSection) {
+  struct Case {
+    const char* config;
+    const char* appId;
+  } cases[] = {
+      {R"({"iPhone":{"Facebook":{"appID":"4242"}}})", "4242"},
+      {R"({"iPhone":{"Facebook":{"appID":4242}}})", ""},
+      {R"({"Android":{"Facebook":{"appID":"1"}}})", ""},
+      {R"({"iPhone":{"Facebook":"4242"}})", ""},
+      {R"({"iPhone":)", ""},
+      {"[]", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FacebookAppIdOfConfig(c.config), c.appId) << c.config;
 }
 
 }  // namespace
