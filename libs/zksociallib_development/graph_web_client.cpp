@@ -328,7 +328,9 @@ void GraphWebClient::ReadAnswer(int32_t status, const std::string& body, Json::V
   }
   if (parsed && answer.isObject() && answer.isMember("error_code")) {
     FacebookError restError;
-    restError.description = "Facebook error " + answer["error_code"].asString();
+    const Json::Value& code = answer["error_code"];
+    restError.description =
+        "Facebook error " + (code.isString() || code.isNumeric() || code.isBool() ? code.asString() : std::string());
     if (answer["error_msg"].isString()) restError.errorMsg = answer["error_msg"].asString();
     error = restError;
     return;
