@@ -6,6 +6,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/sns_platform.h"
+#include "source/platform/host/host_loop.h"
 #include "source/platform/host/sign_in_view.h"
 
 namespace sociallib {
@@ -16,6 +17,7 @@ struct GamePlatform {
   std::unique_ptr<kovo::host::BrowserSignInView> view;
   std::unique_ptr<GraphWebClient> client;
   std::unique_ptr<FacebookiOSZKSocialLib> facebook;
+  int becomeActiveObserver = 0;
 };
 
 GamePlatform& Game() {
@@ -63,6 +65,7 @@ void InstallGameFacebookPlatform() {
     game.view = std::make_unique<kovo::host::BrowserSignInView>(limitMs);
     game.client = std::make_unique<GraphWebClient>(ReadGameFacebookSettings(), *game.view);
     game.facebook = std::make_unique<FacebookiOSZKSocialLib>(*game.client);
+    game.becomeActiveObserver = kovo::host::AddBecomeActiveObserver(GameFacebookPlatformBecameActive);
   }
   SetFacebookPlatform(game.facebook.get());
 }
@@ -70,6 +73,8 @@ void InstallGameFacebookPlatform() {
 void RemoveGameFacebookPlatform() {
   GamePlatform& game = Game();
   SetFacebookPlatform(nullptr);
+  if (game.becomeActiveObserver != 0) kovo::host::RemoveBecomeActiveObserver(game.becomeActiveObserver);
+  game.becomeActiveObserver = 0;
   game.facebook.reset();
   game.client.reset();
   game.view.reset();
