@@ -12,6 +12,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/graph_web_client.h"
+#include "libs/zksociallib_development/tests/graph_service.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/main_queue.h"
@@ -20,97 +21,24 @@
 namespace sociallib {
 namespace {
 
-// The loopback Graph service (graph_service.py) over the test PKI, started once.
-class GraphService {
- public:
-  static GraphService& Get() {
-    static GraphService* service = new GraphService;
-    return *service;
-  }
-  bool IsRunning() const { return m_port != 0; }
-  std::string CaBundle() const { return m_pki + "/ca.pem"; }
-  std::string Host() const { return "https://127.0.0.1:" + std::to_string(m_port); }
-  void Set(const std::string& key, const std::string& value) {
-    if (m_in == nullptr) return;
-    std::fprintf(m_in, "set %s %s\n", key.c_str(), value.empty() ? "-" : value.c_str());
-    std::fflush(m_in);
-    ReadLine();
-  }
-  Json::Value Log() {
-    Json::Value log;
-    if (m_in == nullptr) return log;
-    std::fprintf(m_in, "log\n");
-    std::fflush(m_in);
-    const std::string line = ReadLine();
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    reader->parse(line.data(), line.data() + line.size(), &log, nullptr);
-    return log;
-  }
-
- private:
-  GraphService() {
-    char folder[] = "/tmp/zksociallib-graph-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    m_pki = std::string(folder) + "/pki";
-    const std::string make = std::string("'") + KOVO_MAKE_PKI + "' '" + m_pki + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      const std::string script = std::string(KOVO_TEST_SOURCE_DIR) + "/graph_service.py";
-      execlp("python3", "python3", script.c_str(), m_pki.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    m_in = fdopen(toChild[1], "w");
-    m_out = fdopen(fromChild[0], "r");
-    Json::Value ports;
-    const std::string line = ReadLine();
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (reader->parse(line.data(), line.data() + line.size(), &ports, nullptr) && ports["port"].isUInt()) {
-      m_port = ports["port"].asUInt();
-    }
-  }
-  std::string ReadLine() {
-    std::string line;
-    int c;
-    while (m_out != nullptr && (c = std::fgetc(m_out)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-    return line;
-  }
-
-  std::string m_pki;
-  uint32_t m_port = 0;
-  FILE* m_in = nullptr;
-  FILE* m_out = nullptr;
-};
-
 constexpr char kRedirect[] = "https://www.facebook.com/connect/login_success.html";
 
 class GraphWebClientTest : public testing::SnsHostFixture {
  protected:
   void SetUp() override {
     SnsHostFixture::SetUp();
-    ASSERT_TRUE(GraphService::Get().IsRunning());
+    ASSERT_TRUE(testing::GraphService::Get().IsRunning());
     ostrum::SecureStorageManager::GetInstance()->Attach(&m_keychain, &m_defaults);
     m_sns = MakeInterface({});
     GraphWebSettings settings;
-    settings.graphHost = GraphService::Get().Host();
-    settings.dialogHost = GraphService::Get().Host();
+    settings.graphHost = testing::GraphService::Get().Host();
+    settings.dialogHost = testing::GraphService::Get().Host();
     settings.appId = "4242";
-    settings.caBundlePath = GraphService::Get().CaBundle();
+    settings.caBundlePath = testing::GraphService::Get().CaBundle();
     settings.timeoutSeconds = 20;
     m_client = std::make_unique<GraphWebClient>(settings, m_view);
     m_facebook = std::make_unique<FacebookiOSZKSocialLib>(*m_client);
-    GetPictureFetchSettings().caBundlePath = GraphService::Get().CaBundle();
+    GetPictureFetchSettings().caBundlePath = testing::GraphService::Get().CaBundle();
   }
   void TearDown() override {
     m_facebook.reset();
@@ -168,7 +96,7 @@ TEST_F(GraphWebClientTest, SignInStoresTheTokenAndRefusesAnotherState) {
   kovo::host::DrainMainThreadQueue();
   ASSERT_EQ(m_view.Opened().size(), 1u);
   const std::string& page = m_view.Opened()[0];
-  EXPECT_EQ(page.rfind(GraphService::Get().Host() + "/dialog/oauth?client_id=4242&", 0), 0u) << page;
+  EXPECT_EQ(page.rfind(testing::GraphService::Get().Host() + "/dialog/oauth?client_id=4242&", 0), 0u) << page;
   EXPECT_NE(page.find("&response_type=token&"), std::string::npos);
   EXPECT_NE(page.find("scope=publish_actions%2Cemail%2Cuser_birthday"), std::string::npos);
   const std::string state = OpenedParam("state");
@@ -177,7 +105,7 @@ TEST_F(GraphWebClientTest, SignInStoresTheTokenAndRefusesAnotherState) {
   // Another page reaching the redirect with a token but not this sign-in's state.
   EXPECT_EQ(m_view.Navigate(std::string(kRedirect) + "#access_token=STOLEN&state=0000"),
             kovo::host::SignInView::Decision::kLoad);
-  EXPECT_EQ(m_view.Navigate(GraphService::Get().Host() + "/dialog/oauth/next"), kovo::host::SignInView::Decision::kLoad);
+  EXPECT_EQ(m_view.Navigate(testing::GraphService::Get().Host() + "/dialog/oauth/next"), kovo::host::SignInView::Decision::kLoad);
   kovo::host::DrainMainThreadQueue();
   EXPECT_EQ(login->m_status, SNSRequestState::kStatusRunning);
   EXPECT_EQ(m_client->Token(), "");
@@ -193,7 +121,7 @@ TEST_F(GraphWebClientTest, SignInStoresTheTokenAndRefusesAnotherState) {
   // A new client reopens silently from the store; a sign-out removes it.
   m_facebook.reset();
   GraphWebSettings settings;
-  settings.graphHost = GraphService::Get().Host();
+  settings.graphHost = testing::GraphService::Get().Host();
   GraphWebClient again(settings, m_view);
   FacebookiOSZKSocialLib facebook(again);
   facebook.facebookiOSZKSocialLib_init(0);
@@ -242,7 +170,7 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   m_facebook->facebookiOSZKSocialLib_postMessageToWall(wall->m_id, {"Hi", "https://l", "", "", "", "Play", ""}, "");
   kovo::host::DrainMainThreadQueue();
   ASSERT_TRUE(m_view.IsOpen());
-  EXPECT_EQ(m_view.Opened().back().rfind(GraphService::Get().Host() + "/dialog/feed?app_id=4242&", 0), 0u);
+  EXPECT_EQ(m_view.Opened().back().rfind(testing::GraphService::Get().Host() + "/dialog/feed?app_id=4242&", 0), 0u);
   EXPECT_EQ(m_view.Navigate(std::string(kRedirect) + "?post_id=100_1"), kovo::host::SignInView::Decision::kStop);
   RunUntilFinished(wall);
   EXPECT_EQ(wall->m_status, SNSRequestState::kStatusDone);
@@ -265,7 +193,7 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   EXPECT_EQ(error->m_text, "Invalid OAuth access token.");
   EXPECT_EQ(error->m_userMessage, "Sign in again");
 
-  const Json::Value log = GraphService::Get().Log();
+  const Json::Value log = testing::GraphService::Get().Log();
   bool sawFriends = false, sawScore = false, sawFql = false;
   for (const Json::Value& entry : log) {
     const std::string path = entry["path"].asString();
@@ -291,15 +219,15 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
 TEST_F(GraphWebClientTest, BrowserSignInAndDialogsThroughTheLoopbackListener) {
   const std::string opener = std::string(KOVO_TEST_SOURCE_DIR) + "/stub_browser.sh";
   setenv("KOVO_URL_OPENER", opener.c_str(), 1);
-  setenv("KOVO_TEST_CA", GraphService::Get().CaBundle().c_str(), 1);
+  setenv("KOVO_TEST_CA", testing::GraphService::Get().CaBundle().c_str(), 1);
   m_facebook.reset();
   m_client.reset();
   kovo::host::BrowserSignInView browser(20000);
   GraphWebSettings settings;
-  settings.graphHost = GraphService::Get().Host();
-  settings.dialogHost = GraphService::Get().Host();
+  settings.graphHost = testing::GraphService::Get().Host();
+  settings.dialogHost = testing::GraphService::Get().Host();
   settings.appId = "4242";
-  settings.caBundlePath = GraphService::Get().CaBundle();
+  settings.caBundlePath = testing::GraphService::Get().CaBundle();
   GraphWebClient client(settings, browser);
   FacebookiOSZKSocialLib facebook(client);
 
@@ -322,14 +250,14 @@ TEST_F(GraphWebClientTest, BrowserSignInAndDialogsThroughTheLoopbackListener) {
 
   // An answer carrying another state is not taken; the page runs out of time as closed.
   client.CloseAndClearToken();
-  GraphService::Get().Set("state", "0123456789abcdef");
+  testing::GraphService::Get().Set("state", "0123456789abcdef");
   kovo::host::BrowserSignInView shortBrowser(1500);
   GraphWebClient other(settings, shortBrowser);
   FacebookiOSZKSocialLib otherFacebook(other);
   SNSRequestState* refused = Start(SNS_REQUEST_TYPE_LOGIN);
   otherFacebook.facebookiOSZKSocialLib_login(refused->m_id);
   RunUntilFinished(refused);
-  GraphService::Get().Set("state", "");
+  testing::GraphService::Get().Set("state", "");
   EXPECT_EQ(refused->m_status, SNSRequestState::kStatusFailed);
   EXPECT_TRUE(refused->m_cancelledByUser);
   EXPECT_EQ(other.Token(), "");
