@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,9 @@
 #include "libs/zksociallib_development/graph_web_client.h"
 #include "libs/zksociallib_development/scripted_facebook_client.h"
 #include "libs/zksociallib_development/tests/graph_service.h"
+#include "libs/zksociallib_development/sns_platform.h"
 #include "source/platform/host/main_queue.h"
+#include "source/platform/host/scripted_host.h"
 #include "source/platform/host/sign_in_view.h"
 
 namespace {
@@ -34,16 +37,30 @@ void BM_GraphGetAgainstBareCurl(benchmark::State& state) {
     state.SkipWithError("the Graph service did not start");
     return;
   }
+  // The host the task layer asks whether the machine is online.
+  static kovo::host::ScriptedHost* host = [] {
+    kovo::host::HostSettings hostSettings;
+    hostSettings.withGraphics = false;
+    auto* made = new kovo::host::ScriptedHost(hostSettings);
+    sociallib::SetHost(made);
+    return made;
+  }();
+  (void)host;
   kovo::host::ScriptedSignInView view;
   sociallib::GraphWebSettings settings;
   settings.graphHost = service.Host();
   settings.caBundlePath = service.CaBundle();
   sociallib::GraphWebClient client(settings, view);
+  int done = 0;
   auto ours = WallTimed([&] {
     bool answered = false;
     client.Graph("me", {}, "GET", [&](const Json::Value* answer, const sociallib::FacebookErrorOpt& error) {
       answered = true;
-      if (answer == nullptr || error) std::abort();
+      ++done;
+      if (answer == nullptr || error) {
+        std::fprintf(stderr, "graph answer %d failed: %s\n", done, error ? error->description.c_str() : "none");
+        std::abort();
+      }
     });
     while (!answered) kovo::host::DrainMainThreadQueue();
   });

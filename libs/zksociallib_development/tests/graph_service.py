@@ -36,7 +36,7 @@ import threading
 import urllib.parse
 
 TIME_LIMIT_S = 300
-MAX_REQUESTS = 300
+MAX_REQUESTS = 2000
 log = []
 lock = threading.Lock()
 port = 0
@@ -90,7 +90,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if method == "GET" and path == "/me/friends":
             return self.answer(200, {"data": [{"id": "9007199254740993", "name": "Big"}, {"id": "7", "name": "B"}]})
         if method == "GET" and path == "/me/permissions":
-            return self.answer(200, {"data": [{"publish_actions": 1, "installed": 1}]})
+            return self.answer(200, {"data": [{"publish_actions": 1, "publish_stream": 1, "installed": 1}]})
         if method == "GET" and path == "/fql":
             return self.answer(200, [{"uid": 18446744073709551615, "name": "Max"}])
         if method == "GET" and path == "/" and "ids" in query:

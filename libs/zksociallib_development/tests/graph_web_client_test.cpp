@@ -166,6 +166,17 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   RunUntilFinished(score);
   EXPECT_EQ(score->m_status, SNSRequestState::kStatusDone) << score->m_text;
 
+  SNSRequestState* video = Start(SNS_REQUEST_TYPE_UPLOAD_VIDEO);
+  m_facebook->SetFileReader([](const std::string& name, std::string& bytes) {
+    bytes = "MOVIE BYTES of " + name;
+    return name == "clips/lap.mov";
+  });
+  const std::string texts[5] = {"clips/lap.mov", "Lap", "A lap", "video/quicktime", ""};
+  m_facebook->facebookiOSZKSocialLib_uploadVideo(video->m_id, texts);
+  RunUntilFinished(video);
+  EXPECT_EQ(video->m_status, SNSRequestState::kStatusDone) << video->m_text;
+  EXPECT_EQ(video->m_text, "v1");
+
   SNSRequestState* wall = Start(SNS_REQUEST_TYPE_POST_TO_WALL);
   m_facebook->facebookiOSZKSocialLib_postMessageToWall(wall->m_id, {"Hi", "https://l", "", "", "", "Play", ""}, "");
   kovo::host::DrainMainThreadQueue();
@@ -194,7 +205,7 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   EXPECT_EQ(error->m_userMessage, "Sign in again");
 
   const Json::Value log = testing::GraphService::Get().Log();
-  bool sawFriends = false, sawScore = false, sawFql = false;
+  bool sawFriends = false, sawScore = false, sawFql = false, sawVideo = false;
   for (const Json::Value& entry : log) {
     const std::string path = entry["path"].asString();
     if (path == "/me/friends") {
@@ -202,6 +213,10 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
     }
     if (path == "/me/scores" && entry["method"].asString() == "POST") {
       sawScore = entry["form"]["score"][0u].asString() == "77" && entry["form"]["access_token"][0u].asString() == "T0K3N";
+    }
+    if (path == "/me/videos") {
+      sawVideo = entry["parts"]["video.mov"].asString() == "MOVIE BYTES of clips/lap.mov" &&
+                 entry["parts"]["title"].asString() == "Lap" && entry["parts"]["access_token"].asString() == "T0K3N";
     }
     if (path == "/fql") {
       sawFql = entry["query"]["q"][0u].asString() ==
@@ -212,6 +227,7 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   EXPECT_TRUE(sawFriends);
   EXPECT_TRUE(sawScore);
   EXPECT_TRUE(sawFql);
+  EXPECT_TRUE(sawVideo);
 }
 
 // The whole way of the running game: the system browser (a stub that follows redirects as a
