@@ -238,6 +238,17 @@ TEST_F(GraphWebClientTest, BrowserSignInAndDialogsThroughTheLoopbackListener) {
   setenv("KOVO_TEST_CA", testing::GraphService::Get().CaBundle().c_str(), 1);
   m_facebook.reset();
   m_client.reset();
+  // Everything the run logs goes to a file that must not name the token.
+  char logName[] = "/tmp/zksociallib-fb-log-XXXXXX";
+  const int logFile = mkstemp(logName);
+  ASSERT_GE(logFile, 0);
+  std::fflush(stderr);
+  std::fflush(stdout);
+  const int savedErr = dup(2);
+  const int savedOut = dup(1);
+  dup2(logFile, 2);
+  dup2(logFile, 1);
+  setenv("ZKWEBTOOLS_LOG_LEVEL", "3", 1);
   kovo::host::BrowserSignInView browser(20000);
   GraphWebSettings settings;
   settings.graphHost = testing::GraphService::Get().Host();
@@ -278,6 +289,21 @@ TEST_F(GraphWebClientTest, BrowserSignInAndDialogsThroughTheLoopbackListener) {
   EXPECT_TRUE(refused->m_cancelledByUser);
   EXPECT_EQ(other.Token(), "");
   unsetenv("KOVO_URL_OPENER");
+  unsetenv("ZKWEBTOOLS_LOG_LEVEL");
+  std::fflush(stderr);
+  std::fflush(stdout);
+  dup2(savedErr, 2);
+  dup2(savedOut, 1);
+  close(savedErr);
+  close(savedOut);
+  std::string logged;
+  char buffer[4096];
+  lseek(logFile, 0, SEEK_SET);
+  for (ssize_t n; (n = read(logFile, buffer, sizeof buffer)) > 0;) logged.append(buffer, static_cast<size_t>(n));
+  close(logFile);
+  std::remove(logName);
+  EXPECT_NE(logged.find("system browser"), std::string::npos) << "the log was captured";
+  EXPECT_EQ(logged.find("WEBT0K3N"), std::string::npos) << logged;
 }
 
 TEST_F(GraphWebClientTest, AnswersAreReadFromStatusAndBody) {
