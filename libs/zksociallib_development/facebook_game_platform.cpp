@@ -6,6 +6,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/sns_platform.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/sign_in_view.h"
 
@@ -66,6 +67,9 @@ void InstallGameFacebookPlatform() {
     game.client = std::make_unique<GraphWebClient>(ReadGameFacebookSettings(), *game.view);
     game.facebook = std::make_unique<FacebookiOSZKSocialLib>(*game.client);
     game.becomeActiveObserver = kovo::host::AddBecomeActiveObserver(GameFacebookPlatformBecameActive);
+    const std::string appId = game.client->AppId();
+    kovo::host::LogFormat("facebook: Graph web client for application %s, signing in through the system browser",
+                          appId.empty() ? "(none)" : appId.c_str());
   }
   SetFacebookPlatform(game.facebook.get());
 }
