@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "libs/zksociallib_development/facebook_game_platform.h"
 #include "social_framework/framework.h"
 #include "social_framework/loadable.h"
 #include "social_framework/server_clock.h"
@@ -20,6 +21,7 @@ void FrameworkSocialLink::Initialize(const FrameworkStart& start) {
   identity.fullName = start.fullTitle;
   identity.platform = start.platform;
   identity.store = start.store;
+  sociallib::InstallGameFacebookPlatform();
   socialframework::Framework::Initialize(identity, start.flag, start.scope);
   initialized_ = true;
 }
@@ -35,6 +37,7 @@ void FrameworkSocialLink::Shutdown() {
   // The client is let go of while the framework still knows it, then the rest goes.
   socialframework::Framework::Shutdown();
   socialframework::Framework::Destroy();
+  sociallib::RemoveGameFacebookPlatform();
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
 }

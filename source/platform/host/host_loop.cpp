@@ -2,10 +2,41 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 #include "source/platform/host/main_queue.h"
 
 namespace kovo::host {
+
+namespace {
+
+struct BecomeActiveObservers {
+  int nextId = 1;
+  std::map<int, std::function<void()>> observers;
+};
+
+BecomeActiveObservers& Observers() {
+  static BecomeActiveObservers observers;
+  return observers;
+}
+
+void NotifyBecomeActive() {
+  // A copy: an observer may add or remove observers.
+  const std::map<int, std::function<void()>> observers = Observers().observers;
+  for (const auto& [id, observer] : observers) {
+    if (Observers().observers.count(id) != 0) observer();
+  }
+}
+
+}  // namespace
+
+int AddBecomeActiveObserver(std::function<void()> observer) {
+  const int id = Observers().nextId++;
+  Observers().observers.emplace(id, std::move(observer));
+  return id;
+}
+
+void RemoveBecomeActiveObserver(int id) { Observers().observers.erase(id); }
 
 int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions& options) {
   using Clock = std::chrono::steady_clock;
@@ -19,6 +50,7 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     Event event;
     while (host.PollEvent(&event)) {
       application.OnEvent(event);
+      if (event.type == EventType::BecomeActive) NotifyBecomeActive();
       if (event.type == EventType::Terminate) {
         running = false;
         break;

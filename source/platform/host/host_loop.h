@@ -27,6 +27,12 @@ struct LoopOptions {
   std::function<bool(int64_t ticks)> afterTick;
 };
 
+// Observers of the application becoming active (as the phone's notification centre tells them),
+// called by the loop on the main thread after the application has had the BecomeActive event.
+// Add answers an id for Remove.
+int AddBecomeActiveObserver(std::function<void()> observer);
+void RemoveBecomeActiveObserver(int id);
+
 // Runs until a Terminate event (delivered to the application first), maxFrames ticks or a tick
 // after which afterTick answers false.
 // Returns the number of display ticks run.

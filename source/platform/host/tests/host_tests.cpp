@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "source/platform/host/atomic_write.h"
@@ -124,6 +125,29 @@ TEST(HostLoop, ShowsQueuedAlertsBetweenFramesAndStopsOnTerminate) {
   EXPECT_EQ(application.answers[0], std::make_pair(first, 1));
   ASSERT_EQ(application.events.size(), 1u);
   EXPECT_EQ(application.events[0], EventType::Terminate);
+}
+
+TEST(HostLoop, BecomeActiveObserversHearEachBecomeActiveUntilRemoved) {
+  ScriptedHost host(HostSettings{});
+  RecordingApplication application;
+  std::vector<std::string> heard;
+  const int first = AddBecomeActiveObserver([&] { heard.push_back("first"); });
+  const int second = AddBecomeActiveObserver([&] {
+    heard.push_back("second");
+    RemoveBecomeActiveObserver(first);
+  });
+  Event active;
+  active.type = EventType::BecomeActive;
+  Event resign;
+  resign.type = EventType::ResignActive;
+  host.QueueEventAt(0, active);
+  host.QueueEventAt(1, resign);
+  host.QueueEventAt(2, active);
+  LoopOptions options;
+  options.maxFrames = 4;
+  RunHostLoop(host, application, options);
+  RemoveBecomeActiveObserver(second);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "second"}));
 }
 
 TEST(HostLoop, HeadlessAlertsTakeTheConfiguredButtonWithinRange) {
