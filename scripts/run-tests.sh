@@ -58,7 +58,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tes
 # The social framework's cache runner thread (handles copied across threads while it works) and its
 # download channels' transfers.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/social_framework/social_framework_tests" \
-  --gtest_filter='CacheRunner.*:DownloadServiceTest.*:DownloadablesTest.*-CacheRunner.KilledWrites*'
+  --gtest_filter='CacheRunner.*:DownloadServiceTest.*:DownloadablesTest.*:InboxStreamHandOff.*-CacheRunner.KilledWrites*'
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
 # thread, event loop, online-client answers and direct stores at once, failing commits and the game's
 # online client) from several threads; its HTTP poster and sender with the network workers, the

@@ -156,7 +156,6 @@ class InboxSNS : public Inbox {
 
  private:
   static int32_t OnSent(void* self, int32_t success, int32_t network);
-  bool m_listening = false;
 };
 
 }  // namespace socialframework
