@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "game/profile/player_profile.h"
+#include "libs/zkwebtools/json.h"
+#include "libs/zkwebtools/json_nesting.h"
 
 namespace kovo::profile {
 
@@ -84,13 +86,17 @@ int32_t ReadSaturatedInt(const Json::Value& value) {
 }
 
 Json::Value ParseAttribute(const std::string& text) {
+  // Deeper nesting than JsonCpp's stack limit would make it throw: refused first.
+  if (!zkwebtools::JsonNestingWithin(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                     zkwebtools::JsonReader::kDefaultMaxNesting)) {
+    return Json::Value();
+  }
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return Json::Value();
   return value;
 }
 

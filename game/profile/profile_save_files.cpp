@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "libs/savemanager/save_manager.h"
+#include "libs/zkwebtools/json_nesting.h"
 
 namespace kovo::profile {
 
@@ -29,14 +30,16 @@ bool ParseProfileDocument(const std::string& text, Json::Value* document) {
   size_t length = text.size();
   if (length > 0 && text[length - 1] == '\0') --length;
   if (length == 0) return false;
+  // JsonCpp throws past its stack limit, which ends a program built without exceptions: deeper
+  // documents are refused before it reads them.
+  if (!zkwebtools::JsonNestingWithin(reinterpret_cast<const uint8_t*>(text.data()), length, 200)) return false;
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
   builder["stackLimit"] = 200;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + length, &value, &errors) || !value.isObject()) return false;
+  if (!reader->parse(text.data(), text.data() + length, &value, nullptr) || !value.isObject()) return false;
   *document = std::move(value);
   return true;
 }

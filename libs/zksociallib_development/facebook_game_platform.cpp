@@ -6,6 +6,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/sns_platform.h"
+#include "libs/zkwebtools/json.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/sign_in_view.h"
@@ -35,10 +36,9 @@ std::string Setting(const char* name, const std::string& fallback) {
 
 std::string FacebookAppIdOfConfig(const std::string& configText) {
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(configText.data(), configText.data() + configText.size(), &root, nullptr) || !root.isObject()) {
+  // Bounded nesting: JsonCpp throws past its stack limit.
+  if (!zkwebtools::ParseJsonText(configText.data(), configText.data() + configText.size(), &root, 64) ||
+      !root.isObject()) {
     return std::string();
   }
   const Json::Value& device = root["iPhone"];

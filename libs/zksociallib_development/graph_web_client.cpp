@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "libs/ostrum/source/secure_storage_manager.h"
+#include "libs/zkwebtools/json.h"
 #include "source/platform/host/main_queue.h"
 
 namespace sociallib {
@@ -138,9 +139,7 @@ bool GraphWebClient::LoadSession() {
   const std::string text = ostrum::SecureStorageManager::GetInstance()->GetValue(kSessionItem);
   if (text.empty()) return false;
   Json::Value stored;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &stored, nullptr) || !stored.isObject() ||
+  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &stored, 16) || !stored.isObject() ||
       !stored["token"].isString() || stored["token"].asString().empty()) {
     return false;
   }
@@ -311,10 +310,9 @@ void GraphWebClient::ReadAnswer(int32_t status, const std::string& body, Json::V
                                 FacebookErrorOpt& error) {
   hasAnswer = false;
   error.reset();
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const bool parsed = !body.empty() && reader->parse(body.data(), body.data() + body.size(), &answer, nullptr);
+  // Bounded nesting: JsonCpp throws past its stack limit.
+  const bool parsed = !body.empty() && zkwebtools::ParseJsonText(body.data(), body.data() + body.size(), &answer,
+                                                                 zkwebtools::JsonReader::kDefaultMaxNesting);
   if (parsed && answer.isObject() && answer["error"].isObject()) {
     const Json::Value& object = answer["error"];
     FacebookError graphError;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "libs/zkwebtools/json.h"
 #include "source/platform/host/main_queue.h"
 
 namespace sociallib {
@@ -20,9 +21,7 @@ ScriptedFacebookClient::GraphAnswer ScriptedFacebookClient::FromJson(const std::
   GraphAnswer answer;
   answer.hasAnswer = true;
   answer.hold = hold;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  reader->parse(text.data(), text.data() + text.size(), &answer.answer, nullptr);
+  zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &answer.answer, zkwebtools::JsonReader::kDefaultMaxNesting);
   return answer;
 }
 

@@ -30,6 +30,18 @@ class ProfileCloud : public ProfileFiles {
   }
 };
 
+// A document nested past JsonCpp's stack limit (which makes it throw) is refused, as is one just
+// past the profile's own limit; one within it reads.
+TEST(ProfileDocumentText, DeepNestingIsRefusedBeforeTheReader) {
+  const auto nested = [](int depth) {
+    return "{\"a\":" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "}";
+  };
+  Json::Value document;
+  EXPECT_FALSE(ParseProfileDocument(nested(5000), &document));
+  EXPECT_FALSE(ParseProfileDocument(nested(200), &document));
+  EXPECT_TRUE(ParseProfileDocument(nested(150), &document));
+}
+
 TEST_F(ProfileCloud, TheSlotIsWrittenWhenMissingOldOrAhead) {
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   auto profile = MakeProfile();

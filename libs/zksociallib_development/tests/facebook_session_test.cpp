@@ -756,6 +756,8 @@ TEST(FacebookGamePlatform, AppIdComesFromTheFacebookEntryOfTheIPhoneSection) {
       {"[]", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FacebookAppIdOfConfig(c.config), c.appId) << c.config;
+  // Nesting past JsonCpp's stack limit (which makes it throw) is refused before it reads.
+  EXPECT_EQ(FacebookAppIdOfConfig(std::string(5000, '[') + std::string(5000, ']')), "");
 }
 
 }  // namespace
