@@ -14,9 +14,6 @@ flinta::smart_ptr<flinta::ASPackage> EmptyPackage(flinta::Player* player, const 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineSocialFrameworkPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.SocialFramework");
 }
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineOstrumPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.Ostrum");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   return EmptyPackage(player, "Online.MA2");
 }

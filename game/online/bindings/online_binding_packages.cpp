@@ -2,6 +2,7 @@
 // registration calls them in its order.
 
 #include "game/online/bindings/json_classes.h"
+#include "game/online/bindings/ostrum_classes.h"
 #include "game/online/online_dialog.h"
 #include "game/online/online_packages.h"
 #include "libs/flinta/as3_engine.h"
@@ -17,4 +18,8 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineUtilsPackage(flinta::Player* pl
   flinta::smart_ptr<flinta::ASClass> dialog = CreateOnlineDialogClass(player);
   if (dialog) package->addClass(dialog.get());
   return package;
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineOstrumPackage(flinta::Player* player) {
+  return BuildOnlineOstrumPackage(player);
 }

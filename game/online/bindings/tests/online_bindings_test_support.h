@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/online/bindings/native_object.h"
+#include "game/online/release_list.h"
 #include "game/ui/native_packages.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as3_engine.h"
@@ -77,7 +78,10 @@ class OnlineBindingsTest : public ::testing::Test {
     RegisterNativePackages(player.get(), [this](flinta::ASPackage* package) { player->as3Engine().addPackage(package); });
   }
   void TearDown() override {
+    kovo::online::ReleaseList::Get().Flush();
     player = nullptr;
+    // The player's end ends the registrations its objects still held.
+    kovo::online::ReleaseList::Get().Flush();
     if (started_) flinta::shutdown();
   }
   flinta::ASClass* Class(const char* package, const char* name) { return FindNativeClass(player.get(), package, name); }
