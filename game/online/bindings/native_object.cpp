@@ -169,7 +169,11 @@ double ArgNumber(const flinta::FunctionCall& call, int index) {
 }
 
 bool ArgBool(const flinta::FunctionCall& call, int index) {
-  return index < call.argCount && call.arg(index).toBool();
+  if (index >= call.argCount) return false;
+  const flinta::ASValue& value = call.arg(index);
+  // NaN is false, as ActionScript's Boolean(NaN) is.
+  if (value.isNumber() && std::isnan(value.toNumber())) return false;
+  return value.toBool();
 }
 
 flinta::String ArgString(const flinta::FunctionCall& call, int index) {
