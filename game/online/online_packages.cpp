@@ -11,9 +11,6 @@ flinta::smart_ptr<flinta::ASPackage> EmptyPackage(flinta::Player* player, const 
 
 }  // namespace
 
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineSocialFrameworkPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.SocialFramework");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   return EmptyPackage(player, "Online.MA2");
 }

@@ -3,6 +3,7 @@
 
 #include "game/online/bindings/json_classes.h"
 #include "game/online/bindings/ostrum_classes.h"
+#include "game/online/bindings/social_framework_classes.h"
 #include "game/online/online_dialog.h"
 #include "game/online/online_packages.h"
 #include "libs/flinta/as3_engine.h"
@@ -22,4 +23,8 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineUtilsPackage(flinta::Player* pl
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineOstrumPackage(flinta::Player* player) {
   return BuildOnlineOstrumPackage(player);
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineSocialFrameworkPackage(flinta::Player* player) {
+  return BuildOnlineSocialFrameworkPackage(player);
 }
