@@ -27,6 +27,17 @@ std::shared_ptr<const bool> AliveFlagOf(JsonDispatcher* dispatcher) {
   (void)dispatcher;
   return nullptr;
 }
+// The SNS manager is the bridge made last; one that has been replaced or deleted is not touched.
+std::shared_ptr<const bool> AliveFlagOf(socialframework::SNSManager* manager) {
+  (void)manager;
+  return nullptr;
+}
+bool StillThere(socialframework::SNSManager* manager) { return socialframework::SNSManager::GetInstance() == manager; }
+template <typename Dispatcher>
+bool StillThere(Dispatcher* dispatcher) {
+  (void)dispatcher;
+  return true;
+}
 
 // Ends a registration on a dispatcher: unregisters the handler, then queues it for release.
 template <typename Dispatcher>
@@ -35,7 +46,7 @@ class DispatcherAction : public DestroyAction {
   DispatcherAction(Dispatcher* dispatcher, ScriptHandler* handler)
       : dispatcher_(dispatcher), alive_(AliveFlagOf(dispatcher)), handler_(handler) {}
   void Run() override {
-    if (alive_ == nullptr || *alive_) Unregister();
+    if ((alive_ == nullptr || *alive_) && StillThere(dispatcher_)) Unregister();
     ScriptHandler* handler = handler_;
     handler_ = nullptr;
     Release(handler);
@@ -56,6 +67,10 @@ class DispatcherAction : public DestroyAction {
 
 template <>
 void DispatcherAction<OnlineDispatcher>::Unregister() {
+  dispatcher_->UnregisterListener(handler_);
+}
+template <>
+void DispatcherAction<socialframework::SNSManager>::Unregister() {
   dispatcher_->UnregisterListener(handler_);
 }
 template <>
@@ -224,6 +239,18 @@ void RegisterOnlineListener(OnlineDispatcher* dispatcher, int32_t eventId, const
   Register(dispatcher, eventId, handler, wrapper, wrapperOwnsDispatcher, ForwardOnlineEvent);
 }
 
+void RegisterSnsListener(socialframework::SNSManager* manager, int32_t event, int32_t network,
+                         const flinta::ASValue& handler) {
+  if (manager == nullptr) return;
+  std::unique_ptr<ScriptHandler> parsed = HandlerOfArgument(handler);
+  if (parsed == nullptr) return;
+  flinta::ASObject* owner = parsed->Owner();
+  ScriptHandler* registered = parsed.release();
+  manager->RegisterEventListener(event, network, ForwardSnsEvent, registered);
+  AttachDestroyAction(owner, std::make_unique<DispatcherAction<socialframework::SNSManager>>(manager, registered),
+                      nullptr);
+}
+
 void RegisterJsonListener(JsonDispatcher* dispatcher, int32_t eventId, const flinta::ASValue& handler,
                           flinta::ASObject* wrapper, bool wrapperOwnsDispatcher) {
   Register(dispatcher, eventId, handler, wrapper, wrapperOwnsDispatcher, ForwardJsonEvent);
@@ -245,6 +272,11 @@ int32_t ForwardOnlineEvent(void* userData, int32_t success, const socialframewor
   DropDestroyActions(handler->Owner(), handler);
   Release(handler);
   return 1;
+}
+
+int32_t ForwardSnsEvent(void* userData, int32_t success, int32_t network) {
+  (void)network;
+  return ForwardOnlineEvent(userData, success, nullptr);
 }
 
 int ForwardJsonEvent(void* userData, int success, const Json::Value& data) {

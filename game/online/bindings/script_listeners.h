@@ -19,6 +19,7 @@
 #include "libs/flinta/ref_counted.h"
 #include "libs/ostrum/source/event_dispatcher.h"
 #include "social_framework/event_dispatcher.h"
+#include "social_framework/sns_manager.h"
 
 class ScriptHandler : public kovo::online::Releasable {
  public:
@@ -56,6 +57,9 @@ using JsonDispatcher = ostrum::OstrumSimpleEventDispatcher<Json::Value>;
 // closure.
 void RegisterOnlineListener(OnlineDispatcher* dispatcher, int32_t eventId, const flinta::ASValue& handler,
                             flinta::ASObject* wrapper, bool wrapperOwnsDispatcher);
+// SNS listeners hear id event + 32 x network of the SNS manager.
+void RegisterSnsListener(socialframework::SNSManager* manager, int32_t event, int32_t network,
+                         const flinta::ASValue& handler);
 void RegisterJsonListener(JsonDispatcher* dispatcher, int32_t eventId, const flinta::ASValue& handler,
                           flinta::ASObject* wrapper, bool wrapperOwnsDispatcher);
 // UnregisterListener: ends every registration the handler's owner made on the dispatcher.
@@ -64,6 +68,7 @@ void UnregisterScriptListeners(const void* dispatcher, const flinta::ASValue& ha
 // The listener callbacks: one-shot unless the handler returns false; JSON listeners stay.
 int32_t ForwardOnlineEvent(void* userData, int32_t success, const socialframework::OnlineEventData* data);
 int ForwardJsonEvent(void* userData, int success, const Json::Value& data);
+int32_t ForwardSnsEvent(void* userData, int32_t success, int32_t network);
 
 // The object's OnDestroyCallbacks whose action matches the pointer: Drop deletes their actions,
 // Run runs them first; both take them out of the array.

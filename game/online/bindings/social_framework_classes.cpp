@@ -5,12 +5,15 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "game/online/bindings/script_listeners.h"
 #include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as_array.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/player_string.h"
 #include "social_framework/loadable.h"
+#include "social_framework/sns_manager.h"
 
 namespace {
 
@@ -103,6 +106,57 @@ void GetLoadStatus(const flinta::FunctionCall& call) {
   if (auto* loadable = ThisLoadable(call)) call.result->setNumber(loadable->GetLoadState());
 }
 
+// The social framework's one SNS manager as it is now, borrowed; null before it is made.
+flinta::ASObject* NewSnsManager(flinta::Player* player) {
+  auto* object = new NativeObject(player, Kinds().Find("SNSManager"));
+  object->Set(Kinds().Find("SNSManager"), socialframework::SNSManager::GetInstance());
+  return object;
+}
+
+socialframework::SNSManager* ThisSns(const flinta::FunctionCall& call) {
+  return ThisObject<socialframework::SNSManager>(call, Kinds().Find("SNSManager"));
+}
+
+// The texts of an Array argument's elements; anything else is the empty list.
+std::vector<std::string> ArgTexts(const flinta::FunctionCall& call, int index) {
+  std::vector<std::string> texts;
+  flinta::ASObject* object = index < call.argCount ? call.arg(index).toObject() : nullptr;
+  if (object == nullptr || !object->is(flinta::kClassArray)) return texts;
+  auto* array = static_cast<flinta::ASArray*>(object);
+  for (int i = 0; i < array->size(); ++i) {
+    flinta::ASValue element;
+    array->getAt(i, &element);
+    texts.push_back(element.convertToString().c_str());
+  }
+  return texts;
+}
+
+void SnsShare(const flinta::FunctionCall& call) {
+  socialframework::SNSManager* manager = ThisSns(call);
+  if (manager == nullptr) return;
+  manager->Share(ArgInt(call, 0), ArgString(call, 1).c_str(), ArgString(call, 2).c_str(), ArgString(call, 3).c_str(),
+                 ArgString(call, 4).c_str(), ArgString(call, 5).c_str(), ArgTexts(call, 6), ArgInt(call, 7));
+}
+
+void SnsSendMsg(const flinta::FunctionCall& call) {
+  socialframework::SNSManager* manager = ThisSns(call);
+  if (manager == nullptr) return;
+  manager->SendMsg(ArgInt(call, 0), ArgString(call, 1).c_str(), ArgTexts(call, 2), ArgString(call, 3).c_str(),
+                   ArgBool(call, 4) ? 1 : 0);
+}
+
+void SnsRegisterEventListener(const flinta::FunctionCall& call) {
+  socialframework::SNSManager* manager = ThisSns(call);
+  if (manager == nullptr || call.argCount < 3) return;
+  RegisterSnsListener(manager, ArgInt(call, 0), ArgInt(call, 1), call.arg(2));
+}
+
+void SnsUnregisterListener(const flinta::FunctionCall& call) {
+  socialframework::SNSManager* manager = ThisSns(call);
+  if (manager == nullptr || call.argCount < 1) return;
+  UnregisterScriptListeners(manager, call.arg(0));
+}
+
 flinta::smart_ptr<flinta::ASClass> BuildClass(flinta::Player* player, int index, flinta::ASClass* base) {
   const char* name = kSocialFrameworkClasses[index].name;
   if (std::strcmp(name, "SocialFrameworkConst") == 0) {
@@ -157,6 +211,14 @@ flinta::smart_ptr<flinta::ASClass> BuildClass(flinta::Player* player, int index,
                              {"Unload", Unload},
                              {"CancelLoad", CancelLoad},
                              {"GetLoadStatus", GetLoadStatus}});
+  }
+  if (std::strcmp(name, "SNSManager") == 0) {
+    return BuildNativeClass(player, name, nullptr, NewSnsManager, {},
+                            {{"IsValid", IsValid},
+                             {"Share", SnsShare},
+                             {"SendMsg", SnsSendMsg},
+                             {"RegisterEventListener", SnsRegisterEventListener},
+                             {"UnregisterListener", SnsUnregisterListener}});
   }
   return BuildNativeClass(player, name, base, kNewOps[index], {}, {{"IsValid", IsValid}});
 }

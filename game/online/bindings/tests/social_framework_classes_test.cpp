@@ -12,6 +12,7 @@
 #include "game/online/bindings/tests/online_bindings_test_support.h"
 #include "libs/flinta/as_function.h"
 #include "social_framework/loadable.h"
+#include "social_framework/sns_manager.h"
 
 namespace {
 
@@ -126,6 +127,33 @@ TEST_F(SocialFrameworkClassesTest, LoadablesLoadAndTellTheirListeners) {
   EXPECT_EQ(heard.size(), 1u);
   // The base class's wrapper answers Loadable's methods too.
   EXPECT_EQ(Call(Wrap("Loadable", &loadable).toObject(), "GetLoadStatus"), "3");
+}
+
+TEST_F(SocialFrameworkClassesTest, SnsManagersShareTheOneManagersListeners) {
+  EXPECT_EQ(Call(New(kPackage, "SNSManager").get(), "IsValid"), "false") << "before the manager is made";
+  socialframework::SNSManager manager;
+  flinta::smart_ptr<flinta::ASObject> first = New(kPackage, "SNSManager");
+  flinta::smart_ptr<flinta::ASObject> second = New(kPackage, "SNSManager");
+  EXPECT_EQ(Call(first.get(), "IsValid"), "true");
+  std::vector<std::string> heard;
+  flinta::smart_ptr<flinta::ASObject> owner = new flinta::ASObject(player.get());
+  flinta::ASValue handler;
+  handler.setBoundMethod(new flinta::ASCppFunction(player.get(), Heard, &heard), owner.get());
+  // Event 5 of network 1 is id 37: a share on a network nobody knows fails there at once.
+  Call(first.get(), "RegisterEventListener", {N(5), N(1), handler});
+  Call(first.get(), "Share", {N(99), S("a"), S("b"), S("c"), S("d"), S("e"), N(3), N(2)});
+  EXPECT_EQ(heard, std::vector<std::string>{"false"});
+  // One-shot: registered again, then ended through the other object with another function.
+  Call(first.get(), "RegisterEventListener", {N(5), N(1), handler});
+  flinta::ASValue other;
+  other.setBoundMethod(new flinta::ASCppFunction(player.get(), Heard, &heard), owner.get());
+  Call(second.get(), "UnregisterListener", {other});
+  Call(second.get(), "Share", {N(99), S("a"), S("b"), S("c"), S("d"), S("e"), N(3), N(2)});
+  EXPECT_EQ(heard.size(), 1u);
+  // Destroying the wrappers leaves the manager.
+  first = nullptr;
+  second = nullptr;
+  EXPECT_EQ(socialframework::SNSManager::GetInstance(), &manager);
 }
 
 }  // namespace
