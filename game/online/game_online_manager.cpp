@@ -11,6 +11,7 @@
 #include "game/online/online_settings.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
+#include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/zkwebtools/json.h"
 
@@ -308,6 +309,8 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
     configRefreshCountdown_ += dtMs;
     if (RefreshDue()) RequestConfigRefresh();
   }
+  // The menus' ended listeners go now that no dispatch of this frame can call them.
+  ReleaseList::Get().Flush();
   const int64_t spent = SteadyMs() - start;
   lastUpdateMs_ = spent > 0 ? spent : 0;
   return lastUpdateMs_;

@@ -25,6 +25,23 @@ void PressNative(const flinta::FunctionCall& call) {
   call.result->setBool(pressed);
 }
 
+OnlineDialog* ThisDialog(const flinta::FunctionCall& call) {
+  if (call.thisObject == nullptr || !call.thisObject->is(OnlineDialog::kClassId)) return nullptr;
+  return static_cast<OnlineDialog*>(call.thisObject);
+}
+
+void GetMessageNative(const flinta::FunctionCall& call) {
+  if (OnlineDialog* dialog = ThisDialog(call)) call.result->setString(dialog->GetMessage().c_str());
+}
+template <int kIndex>
+void GetButtonNative(const flinta::FunctionCall& call) {
+  if (OnlineDialog* dialog = ThisDialog(call)) call.result->setString(dialog->GetButtonText(kIndex).c_str());
+}
+template <int kButton>
+void OnButtonNative(const flinta::FunctionCall& call) {
+  if (OnlineDialog* dialog = ThisDialog(call)) dialog->Press(kButton);
+}
+
 flinta::ASObject* NewDialogObject(flinta::Player* player) { return new OnlineDialog(player); }
 
 }  // namespace
@@ -40,7 +57,8 @@ const std::string& OnlineDialog::GetButtonText(int index) const {
 }
 
 bool OnlineDialog::Press(int button) {
-  if (button < 1 || button > kButtonCount || functors_[button - 1] == nullptr) return false;
+  if (answered_ || button < 1 || button > kButtonCount || functors_[button - 1] == nullptr) return false;
+  answered_ = true;
   functors_[button - 1]->Invoke();
   return true;
 }
@@ -64,7 +82,22 @@ bool OnlineDialog::getMember(const flinta::StringI& name, flinta::ASValue* out) 
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateOnlineDialogClass(flinta::Player* player) {
-  return new flinta::ASClass(player, flinta::String("Dialog"), NewDialogObject, flinta::ASValue(0.0), false);
+  flinta::smart_ptr<flinta::ASClass> cls =
+      new flinta::ASClass(player, flinta::String("Dialog"), NewDialogObject, flinta::ASValue(0.0), false);
+  static constexpr struct {
+    const char* name;
+    flinta::NativeCallback callback;
+  } kMethods[] = {
+      {"GetMessage", GetMessageNative}, {"GetOk", GetButtonNative<0>},  {"GetCancel", GetButtonNative<1>},
+      {"GetOther", GetButtonNative<2>}, {"OnOk", OnButtonNative<1>},    {"OnCancel", OnButtonNative<2>},
+      {"OnOther", OnButtonNative<3>},
+  };
+  for (const auto& method : kMethods) {
+    flinta::ASValue function;
+    function.setCppFunction(method.callback);
+    cls->addMember(flinta::String(method.name), function);
+  }
+  return cls;
 }
 
 OnlineDialog* NewOnlineDialog(flinta::Player* player) {

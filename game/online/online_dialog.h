@@ -2,8 +2,10 @@
 
 // "Online.Utils"."Dialog": the game's dialog as a movie shows it. It holds the message, up to three
 // button texts (empty for buttons not used) and one functor per button; the movie reads the texts
-// as "message", "button1" ... "button3" and calls "press" with the button's number (1 to 3) when
-// the player presses it, which runs that button's functor.
+// as "message", "button1" ... "button3" (or GetMessage, GetOk, GetCancel, GetOther) and calls
+// "press" with the button's number (1 to 3), or OnOk, OnCancel, OnOther, when the player presses
+// it, which runs that button's functor. The first press answers the dialog: a double tap runs
+// nothing more.
 
 #include <string>
 
@@ -31,13 +33,16 @@ class OnlineDialog : public flinta::ASObject {
   void SetButton(int index, std::string text, AlertFunctor* functor);
   const std::string& GetMessage() const { return message_; }
   const std::string& GetButtonText(int index) const;
-  // Runs the functor of button 1 to 3; false for another number or a button without functor.
+  // Runs the functor of button 1 to 3 unless the dialog was answered already; false for another
+  // number, a button without functor or an answered dialog.
   bool Press(int button);
+  bool IsAnswered() const { return answered_; }
 
  private:
   std::string message_;
   std::string buttons_[kButtonCount];
   AlertFunctor* functors_[kButtonCount] = {};
+  bool answered_ = false;
 };
 
 flinta::smart_ptr<flinta::ASClass> CreateOnlineDialogClass(flinta::Player* player);

@@ -1,0 +1,164 @@
+// A movie compiled by Haxe reaches the online packages as the game's menus do: the classes are
+// declared as externs of their packages, the movie calls them through a menu and traces every
+// result; the host's log is the expected listing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/app/game.h"
+#include "game/ui/flash_menu.h"
+#include "game/ui/tests/menu_test_support.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/tests/test_support.h"
+
+namespace {
+
+constexpr const char* kExterns[][2] = {
+    {"Value.hx",
+     "@:native(\"Online.Json.Value\") extern class Value {\n"
+     "  public function new();\n"
+     "  public static function CreateValueOfType(type:Int):Value;\n"
+     "  public function setValue(value:Dynamic):Void;\n"
+     "  public function setIntValue(value:Float):Void;\n"
+     "  public function setByIndex(key:Dynamic, value:Dynamic):Void;\n"
+     "  public function setByStringKey(key:String, value:Dynamic):Void;\n"
+     "  public function getByStringKey(key:Dynamic):Value;\n"
+     "  public function append(value:Dynamic):Void;\n"
+     "  public function asInt():Float;\n"
+     "  public function asString():String;\n"
+     "  public function isDouble():Bool;\n"
+     "  public function isArray():Bool;\n"
+     "  public function isObject():Bool;\n"
+     "  public function size():Float;\n"
+     "  public function asObject():Dynamic;\n"
+     "}\n"},
+    {"JsonConst.hx", "@:native(\"Online.Json.JsonConst\") extern class JsonConst {\n"
+                     "  public static var OBJECT_VALUE:Int;\n}\n"},
+    {"CrmAction.hx", "@:native(\"Online.Ostrum.CrmAction\") extern class CrmAction {\n"
+                     "  public function new();\n  public static var CRM_ACTION_LAUNCH_URL:Int;\n"
+                     "  public function IsValid():Bool;\n}\n"},
+    {"CrmManager.hx", "@:native(\"Online.Ostrum.CrmManager\") extern class CrmManager {\n"
+                      "  public function new();\n  public function IsValid():Bool;\n}\n"},
+    {"SocialFrameworkConst.hx", "@:native(\"Online.SocialFramework.SocialFrameworkConst\") extern class "
+                                "SocialFrameworkConst {\n  public static var CLIENT_SNS_TOTAL_SIZE:Int;\n"
+                                "  public static var SNS_AVATAR_URL:Int;\n}\n"},
+    {"Profile.hx", "@:native(\"Online.SocialFramework.Profile\") extern class Profile {\n"
+                   "  public function new();\n  public function IsValid():Bool;\n"
+                   "  public function GetLoadStatus():Dynamic;\n}\n"},
+    {"Dialog.hx", "@:native(\"Online.Utils.Dialog\") extern class Dialog {\n"
+                  "  public function new();\n  public function GetOk():String;\n  public function OnOk():Void;\n}\n"},
+    {"zkuic/extensions/Debug.hx",
+     "package zkuic.extensions;\nclass Debug {\n"
+     "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},
+};
+
+constexpr const char kProgram[] = R"(import zkuic.extensions.Debug;
+class Main {
+  static function main() {
+    var v = new Value();
+    Debug.trace("new isArray", v.isArray(), v.isObject());
+    v.setIntValue(5);
+    Debug.trace("setIntValue", v.isDouble(), v.asInt());
+    var a = Value.CreateValueOfType(6);
+    a.append(3);
+    a.append("x");
+    Debug.trace("append", a.size(), a.getByStringKey(1).asString());
+    a.setByIndex(0, "a");
+    Debug.trace("setByIndex", a.isArray(), a.getByStringKey("").asString());
+    var o = Value.CreateValueOfType(JsonConst.OBJECT_VALUE);
+    o.setByStringKey("n", 2);
+    o.setByStringKey("t", "y");
+    var plain:Dynamic = o.asObject();
+    Debug.trace("asObject", plain.n, plain.t);
+    Debug.trace("CrmAction", CrmAction.CRM_ACTION_LAUNCH_URL, new CrmAction().IsValid());
+    Debug.trace("CrmManager", new CrmManager().IsValid(), 0);
+    Debug.trace("SocialFrameworkConst", SocialFrameworkConst.CLIENT_SNS_TOTAL_SIZE, SocialFrameworkConst.SNS_AVATAR_URL);
+    var p = new Profile();
+    Debug.trace("Profile", p.IsValid(), p.GetLoadStatus());
+    var d = new Dialog();
+    d.OnOk();
+    Debug.trace("Dialog", d.GetOk(), 0);
+  }
+}
+)";
+
+constexpr const char kExpected[] =
+    "new isArray, true, true\n"
+    "setIntValue, true, 5\n"
+    "append, 2, x\n"
+    "setByIndex, false, a\n"
+    "asObject, 2, y\n"
+    "CrmAction, 10, false\n"
+    "CrmManager, true, 0\n"
+    "SocialFrameworkConst, 16, 17\n"
+    "Profile, false, undefined\n"
+    "Dialog, , 0\n";
+
+class Opener : public flinta::MovieOpener {
+ public:
+  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
+};
+
+bool HaveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
+
+bool Compile(const std::string& folder) {
+  namespace fs = std::filesystem;
+  for (const auto& [file, text] : kExterns) {
+    fs::create_directories(fs::path(folder + "/" + file).parent_path());
+    std::ofstream(folder + "/" + file) << text;
+  }
+  std::ofstream(folder + "/Main.hx") << kProgram;
+  const std::string command = "cd '" + folder + "' && haxe -main Main -swf online.swf -swf-version 11 " +
+                              "-swf-header 480:320:30:000000 > haxe.log 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  // The menus open a movie's ".fws" file for its ".swf" name.
+  std::error_code error;
+  fs::rename(folder + "/online.swf", folder + "/online.fws", error);
+  return !error;
+}
+
+class HaxeOnlineMovieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
+    Game::SetVideo(&video_);
+    started_ = flinta::initialize(&host);
+    flinta::setMovieOpener(&opener_);
+  }
+  void TearDown() override {
+    flinta::setMovieOpener(nullptr);
+    if (started_) flinta::shutdown();
+    Game::SetVideo(nullptr);
+  }
+  std::string Traced() const {
+    std::string text;
+    for (const auto& line : host.lines) {
+      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
+    }
+    return text;
+  }
+
+  flinta::testing::RecordingHost host;
+  flinta::testing::TempFolder folder;
+
+ private:
+  menu_test::FixedWindowVideo video_;
+  Opener opener_;
+  bool started_ = false;
+};
+
+TEST_F(HaxeOnlineMovieTest, AMenusMovieCallsTheOnlinePackages) {
+  ASSERT_TRUE(Compile(folder.path())) << "haxe failed; see haxe.log in " << folder.path();
+  FlashMenu menu;
+  ASSERT_TRUE(menu.Load((folder / "online.swf").c_str()));
+  menu.Update(34);
+  menu.Update(34);
+  EXPECT_EQ(Traced(), kExpected);
+}
+
+}  // namespace
