@@ -5,6 +5,7 @@
 #include "libs/zksociallib_development/game_api_wrapper.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
+#include "libs/zksociallib_development/kakao_wrapper.h"
 #include "libs/zksociallib_development/test_networks_wrapper.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
@@ -28,8 +29,9 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_SINA_WEIBO:
     case CLIENT_SNS_RENREN:
     case CLIENT_SNS_VK:
-    case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
+    case CLIENT_SNS_KAKAO:
+      return std::make_unique<KakaoSNSWrapper>();
     case CLIENT_SNS_FACEBOOK:
       return std::make_unique<FacebookSNSWrapper>();
     case CLIENT_SNS_GAME_CENTER:
