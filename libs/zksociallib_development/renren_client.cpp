@@ -1,66 +1,19 @@
 #include "libs/zksociallib_development/renren_client.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
+#include "libs/zksociallib_development/sns_http.h"
 #include "libs/zkwebtools/encoding.h"
-#include "libs/zkwebtools/url_connection.h"
-#include "libs/zkwebtools/zkwebtools.h"
 
 namespace sociallib {
 
 namespace {
 
-constexpr timespec kPollInterval{0, 2 * 1000 * 1000};
 constexpr int32_t kHttpOk = 200;
 
 std::atomic<uint64_t> g_nextCallId{1};
-
-// One POST; false with the reason when no answer came. The body is the answer's, any status.
-bool Post(const std::string& url, const std::string& body, int32_t* status, std::string* answer,
-          std::string* reason) {
-  const RenrenSettings& settings = GetRenrenSettings();
-  zkwebtools::ZkWebTools webTools;
-  zkwebtools::ZkWebTools::CreationSettings toolSettings;
-  toolSettings.updateIntervalMs = 5;
-  if (webTools.Initialize(toolSettings) != zkwebtools::kResultOk) {
-    *reason = "the HTTP layer could not start";
-    return false;
-  }
-  zkwebtools::UrlConnection::CreationSettings connectionSettings;
-  connectionSettings.caBundlePath = settings.caBundlePath;
-  connectionSettings.followRedirects = false;
-  connectionSettings.connectTimeoutSeconds = settings.timeoutSeconds;
-  connectionSettings.stallLimit = settings.timeoutSeconds;
-  connectionSettings.maxBodyBytes = 4u << 20;
-  zkwebtools::UrlConnection connection = webTools.CreateUrlConnection(connectionSettings);
-  zkwebtools::UrlRequest request = webTools.CreateUrlRequest();
-  bool answered = false;
-  if (connection.IsHandleValid() && request.IsHandleValid() &&
-      request.SetMethod(zkwebtools::UrlRequest::kMethodPost) == zkwebtools::kResultOk &&
-      request.SetUrl(url, 0) == zkwebtools::kResultOk && request.SetData(body) == zkwebtools::kResultOk &&
-      request.AddHeader("Content-Type", "application/x-www-form-urlencoded") == zkwebtools::kResultOk &&
-      connection.StartRequest(request) == zkwebtools::kResultOk) {
-    while (connection.IsRunning()) nanosleep(&kPollInterval, nullptr);
-    zkwebtools::UrlResponse response = connection.GetUrlResponse();
-    if (!connection.HasFailed() && response.IsHandleValid() && response.HasResponse()) {
-      *status = response.GetResponseCode();
-      response.GetDataAsString(*answer);
-      answered = true;
-    } else {
-      *reason = "the Renren service could not be reached";
-    }
-  } else {
-    *reason = "the request could not be made";
-  }
-  request.Release();
-  connection.Release();
-  webTools.Terminate();
-  return answered;
-}
 
 }  // namespace
 
@@ -116,14 +69,21 @@ std::string RenrenClient::EncodeForm(const RenrenFields& form) {
 RenrenCallResult RenrenClient::CallNow(const RenrenFields& methodFields) const {
   RenrenCallResult result;
   const std::string body = EncodeForm(BuildForm(methodFields, g_nextCallId++));
-  int32_t status = 0;
-  std::string answer;
-  std::string reason;
-  if (!Post(GetRenrenSettings().restEndpoint, body, &status, &answer, &reason)) {
+  SnsHttpRequest request;
+  request.post = true;
+  request.url = GetRenrenSettings().restEndpoint;
+  request.body = body;
+  request.contentType = "application/x-www-form-urlencoded";
+  request.caBundlePath = GetRenrenSettings().caBundlePath;
+  request.timeoutSeconds = GetRenrenSettings().timeoutSeconds;
+  const SnsHttpResult exchange = SnsHttpExchange(request);
+  if (!exchange.answered) {
     result.failed = true;
-    result.description = reason;
+    result.description = "the Renren service could not be reached";
     return result;
   }
+  const int32_t status = exchange.status;
+  const std::string& answer = exchange.body;
   zkwebtools::JsonReader reader;
   const bool parsed = !answer.empty() && reader.parse(answer) == 0;
   const Json::Value& value = reader.GetValue();
