@@ -36,6 +36,11 @@ int main(int argc, char** argv) {
   Write(folder, "message", ParamBytes().Count(5).Text("hi").List({"a", "b"}).Text("s").Bool(false).Int(3).bytes);
   Write(folder, "friends", ParamBytes().Count(2).Int(0).List({"1", "2", "3"}).bytes);
   Write(folder, "long_count", ParamBytes().Count(1).List({}).Int(1 << 30).bytes);
+#elif defined(ZKSOCIALLIB_SEEDS_ANSWERS)
+  Write(folder, "weibo_ids", "{\"ids\": [9007199254740993, \"2\", 3], \"next_cursor\": 0}");
+  Write(folder, "weibo_users", "{\"users\": [{\"idstr\": \"1\", \"name\": \"A\", \"profile_image_url\": \"\"}]}");
+  Write(folder, "renren_friends", "{\"friend_list\": [{\"user_id\": \"007\", \"user_name\": \"B\", \"head_url\": \"\"}]}");
+  Write(folder, "kakao_script", "{\"authenticated\": true, \"friends\": {\"friends_info\": []}, \"storyCalls\": 2}");
 #endif
   return 0;
 }
