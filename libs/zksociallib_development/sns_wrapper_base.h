@@ -90,7 +90,7 @@ class SNSWrapperBase {
 
 // The wrapper of a network whose own wrapper is not built yet: its init marks the network
 // initialised, every other operation gives the base answer. Made for the networks Twitter, Number
-// phonebook, Sina Weibo, Renren, VK and Kakao until their wrappers exist.
+// phonebook and VK until their wrappers exist.
 class SNSWrapperUntilNetworks : public SNSWrapperBase {
  public:
   explicit SNSWrapperUntilNetworks(int32_t network) : m_network(network) {}
