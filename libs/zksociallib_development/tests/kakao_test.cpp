@@ -231,6 +231,26 @@ TEST_F(KakaoTest, LocalUserQueries) {
   }
 }
 
+// The local user as one user record (no wrapper operation asks for it).
+TEST_F(KakaoTest, LocalUserData) {
+  Script script;
+  script.authenticated = true;
+  script.user = "{\"status\":0,\"user_id\":\"77\",\"nickname\":\"Mina\",\"profile_image_url\":\"http://127.0.0.1:9/p\"}";
+  ClientSNSInterface* sns = Start(script);
+  SNSRequestState* request = Push(sns, &SNSWrapperBase::doNothing, SNS_REQUEST_TYPE_USER_DATA);
+  request->m_withAvatarData = true;
+  sns->processRequests();
+  Wrapper(sns)->platformObject()->loadUser(request->m_id, KakaoZKSocialLib::UserQuery::kData);
+  Settle();
+  EXPECT_EQ(request->m_status, SNSRequestState::kStatusDone);
+  ASSERT_EQ(request->m_resultUserData.count("77"), 1u);
+  const SNSUserData& user = request->m_resultUserData["77"];
+  EXPECT_EQ(user.m_fields, (std::map<std::string, std::string>{{"id", "77"}, {"name", "Mina"},
+                                                               {"picture", "http://127.0.0.1:9/p"}}));
+  EXPECT_TRUE(user.m_hasImageData);
+  EXPECT_EQ(user.m_imageData.size(), 0) << "an unreachable picture gives no bytes";
+}
+
 TEST_F(KakaoTest, UrlHandOverAndUnservedRequests) {
   ClientSNSInterface* sns = Start(Script());
   KakaoSNSWrapper* wrapper = Wrapper(sns);

@@ -259,6 +259,27 @@ TEST_F(RenrenWrapperTest, ShareScreenOutcomes) {
   EXPECT_TRUE(cancelled->m_cancelledByUser);
 }
 
+// The photo share (no wrapper operation reaches it) through the scripted screens.
+TEST_F(RenrenWrapperTest, PhotoShare) {
+  ClientSNSInterface* sns = Start();
+  SignIn(sns);
+  ScriptedShareScreens screens;
+  SetRenrenShareScreens(&screens);
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared" : "cancelled");
+    screens.share = share;
+    auto* request = new SNSRequestState(CLIENT_SNS_RENREN, &SNSWrapperBase::doNothing, SNS_REQUEST_TYPE_UPLOAD_PHOTO,
+                                        SNSRequestState::kResultNone, SNSRequestState::kStatusQueued);
+    sns->pushRequestToFront(request);
+    sns->processRequests();
+    const uint8_t pixels[] = {0x89, 'P', 'N', 'G', 0};
+    Wrapper(sns)->platformObject()->postPhotoToWall(request->m_id, CDynamicMemoryStream(pixels, sizeof pixels), "c");
+    EXPECT_EQ(request->m_status, share ? SNSRequestState::kStatusDone : SNSRequestState::kStatusFailed);
+    EXPECT_EQ(request->m_cancelledByUser, !share);
+    sns->popFinishedRequest();
+  }
+}
+
 TEST_F(RenrenWrapperTest, SignedOutAndOwnRequestOnly) {
   ClientSNSInterface* sns = Start();
   sns->getUid(CLIENT_SNS_RENREN);
