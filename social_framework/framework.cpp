@@ -31,6 +31,15 @@ constexpr char kPlainScheme[] = "http:";
 constexpr char kSecureScheme[] = "https:";
 const std::vector<std::string> kGameProfileEntryNames = {"credential", "modified", "created"};
 
+// An opened URL goes to the networks that take URL hand-overs, in turn, until one takes it.
+bool HandOverUrl(const std::string& url) {
+  sociallib::ClientSNSInterface* sns = sociallib::ClientSNSInterface::getInstance();
+  for (const int32_t network : {kFacebook, int32_t(sociallib::CLIENT_SNS_SINA_WEIBO), int32_t(sociallib::CLIENT_SNS_KAKAO)}) {
+    if (sns->handleOpenURL(network, url) != 0) return true;
+  }
+  return false;
+}
+
 struct FrameworkState {
   int32_t state = Framework::kStatePreInit;
   std::string stateText;
@@ -156,7 +165,7 @@ void Framework::SetAllNetworksDone(bool done) {
   g.hasPendingUrl = false;
   const std::string url = std::move(g.pendingUrl);
   g.pendingUrl.clear();
-  sociallib::ClientSNSInterface::getInstance()->handleOpenURL(kFacebook, url);
+  HandOverUrl(url);
 }
 
 void Framework::OnClientInitialized(bool success) {
@@ -337,7 +346,7 @@ bool Framework::HandleOpenURL(const std::string& url) {
     g.pendingUrl = url;
     return true;
   }
-  return sociallib::ClientSNSInterface::getInstance()->handleOpenURL(kFacebook, url) != 0;
+  return HandOverUrl(url);
 }
 
 std::string Framework::GetGamePortalUrl() {

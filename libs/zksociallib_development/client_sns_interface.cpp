@@ -5,6 +5,9 @@
 #include "libs/zksociallib_development/game_api_wrapper.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
+#include "libs/zksociallib_development/kakao_wrapper.h"
+#include "libs/zksociallib_development/renren_wrapper.h"
+#include "libs/zksociallib_development/sina_weibo_wrapper.h"
 #include "libs/zksociallib_development/test_networks_wrapper.h"
 #include "libs/zksociallib_development/twitter_wrapper.h"
 #include "libs/zksociallib_development/vk_wrapper.h"
@@ -26,10 +29,13 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_GAME_API:
       return std::make_unique<GameAPISNSWrapper>();
     case CLIENT_SNS_NUMBER_PHONEBOOK:
-    case CLIENT_SNS_SINA_WEIBO:
-    case CLIENT_SNS_RENREN:
-    case CLIENT_SNS_KAKAO:
       return std::make_unique<SNSWrapperUntilNetworks>(network);
+    case CLIENT_SNS_KAKAO:
+      return std::make_unique<KakaoSNSWrapper>();
+    case CLIENT_SNS_RENREN:
+      return std::make_unique<RenrenSNSWrapper>();
+    case CLIENT_SNS_SINA_WEIBO:
+      return std::make_unique<SinaWeiboSNSWrapper>();
     case CLIENT_SNS_FACEBOOK:
       return std::make_unique<FacebookSNSWrapper>();
     case CLIENT_SNS_VK:

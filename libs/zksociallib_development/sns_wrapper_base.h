@@ -89,8 +89,8 @@ class SNSWrapperBase {
 };
 
 // The wrapper of a network whose own wrapper is not built yet: its init marks the network
-// initialised, every other operation gives the base answer. Made for the networks Number
-// phonebook, Sina Weibo, Renren and Kakao until their wrappers exist.
+// initialised, every other operation gives the base answer. Made for the network Number phonebook
+// until its wrapper exists.
 class SNSWrapperUntilNetworks : public SNSWrapperBase {
  public:
   explicit SNSWrapperUntilNetworks(int32_t network) : m_network(network) {}

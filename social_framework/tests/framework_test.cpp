@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/zksociallib_development/kakao_platform.h"
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
@@ -181,6 +182,23 @@ TEST_F(StartUp, AUrlBeforeTheNetworksAreDoneWaitsForThem) {
   EXPECT_EQ(starting[kFacebook]->urls, std::vector<std::string>{"fb123://authorize#token"}) << "the last one";
   EXPECT_TRUE(Framework::HandleOpenURL("fb123://authorize#later"));
   EXPECT_EQ(starting[kFacebook]->urls.back(), "fb123://authorize#later");
+}
+
+// An opened URL reaches the Kakao wrapper the interface made, which hands it to the package.
+TEST_F(StartUp, AnOpenedUrlReachesKakao) {
+  sociallib::ScriptedKakao kakao(sociallib::ScriptedKakao::Script(), true);
+  sociallib::SetKakaoPlatform(&kakao);
+  sns = MakeInterface({"Kakao"}, false);
+  sociallib::KakaoClientId = "123";
+  Framework::Initialize(Identity(), false, "");
+  Framework::OnClientInitialized(true);
+  FramesUntilReady();
+  EXPECT_TRUE(Framework::HandleOpenURL("kakao123://exec?code=1"));
+  EXPECT_FALSE(Framework::HandleOpenURL("https://elsewhere/"));
+  EXPECT_EQ(kakao.OpenedUrls(), (std::vector<std::string>{"kakao123://exec?code=1", "https://elsewhere/"}));
+  Framework::Shutdown();
+  sociallib::ClientSNSInterface::resetForTests();
+  sociallib::SetKakaoPlatform(nullptr);
 }
 
 TEST_F(StartUp, TheGamePortalIsEmptyWhenTheLookupFails) {

@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
   Write(folder, "save", std::string("\x0a") + R"({"response":[{"id":"photo1_2"}]})");
   Write(folder, "twitter_users", std::string("\x0c") + "<users><user><id>1</id><name>A</name></user></users>");
   Write(folder, "token", std::string("\x0d") + "oauth_token=a&oauth_token_secret=b&screen_name=c");
+#elif defined(ZKSOCIALLIB_SEEDS_WRK)
+  Write(folder, "weibo_ids", "{\"ids\": [9007199254740993, \"2\", 3], \"next_cursor\": 0}");
+  Write(folder, "weibo_users", "{\"users\": [{\"idstr\": \"1\", \"name\": \"A\", \"profile_image_url\": \"\"}]}");
+  Write(folder, "renren_friends", "{\"friend_list\": [{\"user_id\": \"007\", \"user_name\": \"B\", \"head_url\": \"\"}]}");
+  Write(folder, "kakao_script", "{\"authenticated\": true, \"friends\": {\"friends_info\": []}, \"storyCalls\": 2}");
 #endif
   return 0;
 }

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/ostrum/source/secure_storage_manager.h"
+#include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/sina_weibo_wrapper.h"
+#include "libs/zksociallib_development/tests/loopback_service.h"
+#include "libs/zksociallib_development/tests/sns_test_support.h"
+#include "source/platform/host/keychain.h"
+#include "source/platform/host/main_queue.h"
+
+namespace sociallib {
+namespace {
+
+constexpr char kToken[] = "weibo-test-token-8e21";
+constexpr char kSecret[] = "weibo-test-secret-4b7f";
+
+class SinaWeiboWrapperTest : public testing::SnsHostFixture {
+ protected:
+  static void SetUpTestSuite() { s_service = new testing::LoopbackService("weibo_service.py", {kToken}); }
+  static void TearDownTestSuite() {
+    delete s_service;
+    s_service = nullptr;
+  }
+
+  void SetUp() override {
+    SnsHostFixture::SetUp();
+    ASSERT_TRUE(s_service->IsRunning());
+    kovo::host::SetMainThreadToCurrent();
+    setenv("KOVO_URL_OPENER", "-", 1);
+    m_saved = GetSinaWeiboSettings();
+    GetSinaWeiboSettings().apiBase = s_service->Url("/2/");
+    GetSinaWeiboSettings().oauthBase = s_service->Url("/oauth2/");
+    GetSinaWeiboSettings().caBundlePath = s_service->CaBundle();
+    m_keychain = std::make_unique<kovo::host::ScriptedKeychain>();
+    ostrum::SecureStorageManager::GetInstance()->Attach(m_keychain.get(), &m_host->GetScriptedUserDefaults());
+  }
+  void TearDown() override {
+    ResetLayer();
+    kovo::host::DrainMainThreadQueue();
+    GetSinaWeiboSettings() = m_saved;
+    ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
+    SnsHostFixture::TearDown();
+  }
+
+  ClientSNSInterface* Start() {
+    ClientSNSInterface* sns = MakeInterface({"SinaWeibo"}, false);
+    GetSNSKeyStore().sinaWeiboAppId = "weibo-app-1";
+    GetSNSKeyStore().sinaWeiboAppSecret = kSecret;
+    sns->initSNS(CLIENT_SNS_SINA_WEIBO);
+    sns->processRequests();
+    EXPECT_EQ(sns->popFinishedRequest(), 1);
+    return sns;
+  }
+  SinaWeiboSNSWrapper* Wrapper(ClientSNSInterface* sns) {
+    return static_cast<SinaWeiboSNSWrapper*>(sns->getWrapper(CLIENT_SNS_SINA_WEIBO));
+  }
+
+  // Runs the head request until it leaves the running state (the calls answer on their threads).
+  SNSRequestState* Run(ClientSNSInterface* sns) {
+    sns->processRequests();
+    SNSRequestState* request = sns->getCurrentActiveRequestState();
+    const timespec pause{0, 1000 * 1000};
+    for (int i = 0; i < 20000 && request != nullptr && request->m_status == SNSRequestState::kStatusRunning; ++i) {
+      if (kovo::host::DrainMainThreadQueue() == 0) nanosleep(&pause, nullptr);
+    }
+    return request;
+  }
+
+  // Signs in with the code, through the redirect the sign-in view hands over; answers the request.
+  SNSRequestState* SignIn(ClientSNSInterface* sns, const std::string& code) {
+    sns->login(CLIENT_SNS_SINA_WEIBO);
+    sns->processRequests();
+    kovo::host::DrainMainThreadQueue();  // the page opens on the main queue
+    SinaWeiboiOSZKSocialLib* lib = Wrapper(sns)->platformObject();
+    const std::string page = lib->sinaweiboiOSZKSocialLib_login(sns->getCurrentActiveRequestState()->m_id);
+    EXPECT_NE(page.find("client_id=weibo-app-1"), std::string::npos) << page;
+    EXPECT_EQ(page.find(kSecret), std::string::npos);
+    const std::string state = page.substr(page.find("state=") + 6, 32);
+    const std::string redirect = GetSinaWeiboSettings().redirectUrl;
+    EXPECT_FALSE(lib->handleSignInRedirect(redirect + "?code=" + code + "&state=wrong"));
+    EXPECT_FALSE(Wrapper(sns)->handleOpenURL(redirect + "?code=" + code + "&state=" + state));
+    EXPECT_FALSE(Wrapper(sns)->handleOpenURL(""));
+    EXPECT_TRUE(lib->handleSignInRedirect(redirect + "?code=" + code + "&state=" + state));
+    SNSRequestState* login = Run(sns);
+    EXPECT_TRUE(login->m_isInteractive);
+    return login;
+  }
+
+  std::string Record() { return ostrum::SecureStorageManager::GetInstance()->GetValue("SinaWeiboAuthData"); }
+
+  static testing::LoopbackService* s_service;
+  SinaWeiboSettings m_saved;
+  std::unique_ptr<kovo::host::ScriptedKeychain> m_keychain;
+};
+
+testing::LoopbackService* SinaWeiboWrapperTest::s_service = nullptr;
+
+TEST_F(SinaWeiboWrapperTest, SignInRecordAndRestart) {
+  ClientSNSInterface* sns = Start();
+  EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(SignIn(sns, "good")->m_status, SNSRequestState::kStatusDone);
+  sns->popFinishedRequest();
+  EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Wrapper(sns)->getAccessToken(), kToken);
+  EXPECT_EQ(Wrapper(sns)->getLoginSecret(), kSecret);
+  EXPECT_NE(Record().find(kToken), std::string::npos);
+  EXPECT_EQ(m_host->GetScriptedUserDefaults().Get("SinaWeiboAuthData"), "");
+
+  ResetLayer();
+  sns = Start();
+  EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Wrapper(sns)->platformObject()->currentUserId(), "1001");
+
+  sns->logout(CLIENT_SNS_SINA_WEIBO);
+  sns->processRequests();
+  EXPECT_EQ(sns->getCurrentActiveRequestState()->m_status, SNSRequestState::kStatusDone);
+  EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Record(), "");
+}
+
+TEST_F(SinaWeiboWrapperTest, SignInFailuresAndStaleRecords) {
+  ClientSNSInterface* sns = Start();
+  SNSRequestState* refused = SignIn(sns, "bad");
+  EXPECT_EQ(refused->m_status, SNSRequestState::kStatusFailed);
+  EXPECT_EQ(refused->m_text, std::string(SinaWeiboiOSZKSocialLib::kAuthenticationFailed) + "invalid_grant");
+  sns->popFinishedRequest();
+
+  // An expired grant is stored, but is no sign-in, and the next start drops it.
+  SignIn(sns, "expired");
+  sns->popFinishedRequest();
+  EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+  EXPECT_NE(Record(), "");
+  ResetLayer();
+  sns = Start();
+  EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Record(), "");
+
+  // A record lacking an entry is ignored.
+  ResetLayer();
+  ostrum::SecureStorageManager::GetInstance()->SetValue(
+      "SinaWeiboAuthData", "{\"AccessTokenKey\":\"t\",\"ExpirationDateKey\":99999999999999}");
+  sns = Start();
+  EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+}
+
+TEST_F(SinaWeiboWrapperTest, RequestsAgainstTheService) {
+  ClientSNSInterface* sns = Start();
+  ASSERT_EQ(SignIn(sns, "good")->m_status, SNSRequestState::kStatusDone);
+  sns->popFinishedRequest();
+  auto push = [sns](SNSRequestHandler handler, int32_t type, std::vector<int32_t> integers) {
+    auto* request = new SNSRequestState(CLIENT_SNS_SINA_WEIBO, handler, type, SNSRequestState::kResultNone,
+                                        SNSRequestState::kStatusQueued);
+    request->beginWriteParams(static_cast<int32_t>(integers.size()));
+    for (const int32_t value : integers) request->writeIntParam(value);
+    sns->pushRequestToFront(request);
+  };
+  auto post = [sns](const std::string& picture) {
+    auto* request = new SNSRequestState(CLIENT_SNS_SINA_WEIBO, &SNSWrapperBase::postMessageToWallWithoutDialog,
+                                        SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG, SNSRequestState::kResultNone,
+                                        SNSRequestState::kStatusQueued);
+    request->beginWriteParams(5);
+    for (const std::string& text : {std::string("msg"), std::string("https://l/"), std::string("T"), picture,
+                                    std::string("D")}) {
+      request->writeStringParam(text);
+    }
+    sns->pushRequestToFront(request);
+  };
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+    int32_t status;
+    std::string path;  // what the service recorded; empty: nothing sent
+    std::map<std::string, std::string> params;
+    std::string text;
+    std::vector<std::string> strings;
+    std::vector<std::string> users;
+  };
+  const Case cases[] = {
+      {"three ids joined", [&] { sns->getUserData(CLIENT_SNS_SINA_WEIBO, {"1", "22", "333"}, false); }, 2,
+       "/2/users/show.json", {{"uid", "1,22,333"}}, "", {}, {"1,22,333"}},
+      {"one id", [&] { sns->getUserData(CLIENT_SNS_SINA_WEIBO, {"22"}, false); }, 2, "/2/users/show.json",
+       {{"uid", "22"}}, "", {}, {"22"}},
+      {"uid", [&] { sns->getUid(CLIENT_SNS_SINA_WEIBO); }, 2, "/2/users/show.json", {{"uid", "1001"}}, "1001", {},
+       {}},
+      {"name", [&] { sns->getName(CLIENT_SNS_SINA_WEIBO); }, 2, "/2/users/show.json", {{"uid", "1001"}},
+       "User1001", {}, {}},
+      {"friends, filter 2: ids exactly", [&] { sns->getFriends(CLIENT_SNS_SINA_WEIBO, 2, {}); }, 2,
+       "/2/friendships/friends/ids.json", {}, "", {"9007199254740993", "5"}, {}},
+      {"friends, filter 0: unsupported", [&] { sns->getFriends(CLIENT_SNS_SINA_WEIBO, 0, {}); }, 4, "", {}, "", {}, {}},
+      {"friends, filter 3: not implemented", [&] { sns->getFriends(CLIENT_SNS_SINA_WEIBO, 3, {}); }, 4, "", {}, "",
+       {}, {}},
+      {"friends data, page 0 as cursor 0",
+       [&] { push(&SNSWrapperBase::getFriendsData, SNS_REQUEST_TYPE_FRIENDS_DATA, {2, 0, 10}); }, 2,
+       "/2/friendships/friends.json", {{"cursor", "0"}, {"count", "10"}, {"uid", "1001"}}, "", {}, {"5"}},
+      {"bilateral friends, page 0 as 1, done",
+       [&] { push(&SNSWrapperBase::getBilateralFriends, SNS_REQUEST_TYPE_BILATERAL_FRIENDS, {0, 50, 1}); }, 2,
+       "/2/friendships/friends/bilateral/ids.json", {{"page", "1"}, {"count", "50"}, {"sort", "1"}, {"uid", "1001"}},
+       "", {"7", "8"}, {}},
+      {"bilateral friends data",
+       [&] { push(&SNSWrapperBase::getBilateralFriendsData, SNS_REQUEST_TYPE_BILATERAL_FRIENDS_DATA, {1, 5, 0}); },
+       2, "/2/friendships/friends/bilateral.json", {{"page", "2"}, {"count", "5"}}, "", {}, {"7"}},
+      {"post without dialog", [&] { post("https://p/"); }, 2, "/2/statuses/upload_url_text.json",
+       {{"status", "D https://l/"}, {"url", "https://p/"}}, "", {}, {}},
+      {"post without a picture", [&] { post(""); }, 4, "", {}, SinaWeiboiOSZKSocialLib::kImageOrMessageNull, {}, {}},
+      {"a service error with error_msg", [&] { sns->getUserData(CLIENT_SNS_SINA_WEIBO, {"400"}, false); }, 4,
+       "/2/users/show.json", {{"uid", "400"}}, "invalid_request param error", {}, {}},
+      {"an expired token: signed out", [&] { sns->getUserData(CLIENT_SNS_SINA_WEIBO, {"401"}, false); }, 4,
+       "/2/users/show.json", {{"uid", "401"}}, "expired_token", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const uint32_t before = s_service->Log().size();
+    c.make();
+    SNSRequestState* request = Run(sns);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->m_status, c.status) << request->m_text;
+    if (!c.text.empty()) {
+      EXPECT_EQ(request->m_text, c.text);
+    }
+    const zkwebtools::JsonReader log = s_service->Log();
+    if (c.path.empty()) {
+      EXPECT_EQ(log.size(), before);
+    } else {
+      ASSERT_EQ(log.size(), before + 1);
+      const Json::Value& got = log.GetValue()[before];
+      EXPECT_EQ(got["path"].asString(), c.path);
+      const Json::Value& params = got["method"].asString() == "POST" ? got["form"] : got["query"];
+      for (const auto& [name, value] : c.params) EXPECT_EQ(params[name].asString(), value) << name;
+      EXPECT_EQ(params["access_token"].asString(), kToken);
+    }
+    EXPECT_EQ(request->m_resultStrings, c.strings);
+    std::vector<std::string> users;
+    for (const auto& [id, data] : request->m_resultUserData) users.push_back(id);
+    EXPECT_EQ(users, c.users);
+    sns->popFinishedRequest();
+  }
+  EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Record(), "");
+}
+
+}  // namespace
+}  // namespace sociallib
