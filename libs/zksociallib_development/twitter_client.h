@@ -36,7 +36,7 @@ class TwitteriOSZKSocialLib : public TwitterAuthEngineDelegate, public TwitterSi
   ~TwitteriOSZKSocialLib() override;
 
   static TwitteriOSZKSocialLib* shared();
-  // The page the sign-in view shows; null: the stand-in, so a sign-in fails at once.
+  // The page the sign-in view shows; null: no page, so a sign-in fails at once.
   static void SetSignInPageFactory(std::unique_ptr<SNSSignInPage> (*factory)());
 
   // Once per frame: runs what was scheduled for a later pass (the start-up check, a new sign-in).
