@@ -73,7 +73,8 @@ class TwitteriOSZKSocialLib : public TwitterAuthEngineDelegate, public TwitterSi
 
   TwitterAuthEngine& engine() { return m_engine; }
   TwitterSignInView* signInView() { return m_view.get(); }
-  SNSSignInPage& page() { return *m_page; }
+  // Null without a sign-in page.
+  SNSSignInPage* page() { return m_page.get(); }
 
   bool isLoggedIn = false;
   bool isVerifyTokenRequest = false;

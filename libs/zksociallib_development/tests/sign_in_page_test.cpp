@@ -102,7 +102,7 @@ class SignInPageTest : public testing::SnsHostFixture {
   }
 
   static HostSignInPage& TwitterPage() {
-    return static_cast<HostSignInPage&>(TwitteriOSZKSocialLib::shared()->page());
+    return *static_cast<HostSignInPage*>(TwitteriOSZKSocialLib::shared()->page());
   }
   static HostSignInPage& VkPage() { return *static_cast<HostSignInPage*>(GetVkScreen()->Page()); }
   static kovo::host::ScriptedSignInView& Scripted(HostSignInPage& page) {
