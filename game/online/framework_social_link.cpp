@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "libs/zksociallib_development/facebook_game_platform.h"
+#include "libs/zksociallib_development/host_sign_in_page.h"
 #include "social_framework/framework.h"
 #include "social_framework/loadable.h"
 #include "social_framework/server_clock.h"
@@ -22,6 +23,7 @@ void FrameworkSocialLink::Initialize(const FrameworkStart& start) {
   identity.platform = start.platform;
   identity.store = start.store;
   sociallib::InstallGameFacebookPlatform();
+  sociallib::InstallGameSignInPages();
   socialframework::Framework::Initialize(identity, start.flag, start.scope);
   initialized_ = true;
 }
@@ -38,6 +40,7 @@ void FrameworkSocialLink::Shutdown() {
   socialframework::Framework::Shutdown();
   socialframework::Framework::Destroy();
   sociallib::RemoveGameFacebookPlatform();
+  sociallib::RemoveGameSignInPages();
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
 }

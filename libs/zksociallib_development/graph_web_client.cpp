@@ -382,9 +382,9 @@ void GraphWebClient::Graph(const std::string& path, const FacebookParams& params
       body = Query(all);
       request.AddHeader("Content-Type", "application/x-www-form-urlencoded");
     }
-    // The task layer carries text bodies; a body holding a NUL byte would arrive cut short.
-    ok = body.find('\0') == std::string::npos && request.SetMethod(zkwebtools::UrlRequest::kMethodPost) == 0 &&
-         request.SetData(body) == 0 && request.SetUrl(url) == 0;
+    // A file part holds raw bytes (NUL included): a multipart body goes out whole.
+    ok = request.SetMethod(zkwebtools::UrlRequest::kMethodPost) == 0 &&
+         (withFile ? request.SetBinaryData(body) : request.SetData(body)) == 0 && request.SetUrl(url) == 0;
   } else if (ok) {
     const std::string query = Query(all);
     if (!query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + query;

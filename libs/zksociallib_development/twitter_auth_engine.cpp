@@ -205,7 +205,7 @@ OAuthRequest TwitterAuthEngine::BuildTokenRequest(const std::string& endpoint, c
 bool TwitterAuthEngine::requestRequestToken() {
   if (!Consumer()) return false;
   OAuthToken token;
-  token.callback = kTwitterCallbackUrl;
+  token.callback = callbackAddress;
   return !Send(BuildTokenRequest(Endpoint("/oauth/request_token"), token), kTwitterRequestToken, 0,
                GetTwitterSettings().tokenTimeoutMs)
               .empty();

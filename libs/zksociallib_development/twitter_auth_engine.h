@@ -79,6 +79,9 @@ class TwitterAuthEngine : public VKWebComponent {
 
   std::string consumerKey;
   std::string consumerSecret;
+  // Where the service sends the player back with the verifier (the sign-in page's address for
+  // the callback).
+  std::string callbackAddress = kTwitterCallbackUrl;
 
   // The consumer exists once both key and secret are set and it was first used.
   bool OAuthSetup() const { return m_hasConsumer; }

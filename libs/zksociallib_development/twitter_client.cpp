@@ -67,7 +67,6 @@ bool ParseTwitterUsers(const std::string& xml, std::vector<std::map<std::string,
 
 TwitteriOSZKSocialLib::TwitteriOSZKSocialLib()
     : m_engine(this), m_page(g_pageFactory != nullptr ? g_pageFactory() : nullptr) {
-  if (m_page == nullptr) m_page = std::make_unique<SNSSignInPageUntilSignInView>();
   const SNSKeyStore& keys = GetSNSKeyStore();
   m_engine.consumerKey = keys.twitterConsumerKey;
   m_engine.consumerSecret = keys.twitterConsumerSecret;
@@ -144,8 +143,16 @@ void TwitteriOSZKSocialLib::login(int32_t requestId) {
     if (!verifyToken()) Fail(kAuthorizationFailed);
     return;
   }
+  if (m_page == nullptr) {
+    isLoggedIn = false;
+    Fail("Twitter iOS SNS Error: Sign-in view is not available!");
+    return;
+  }
+  // The request token names the address the page will catch the verifier at.
+  m_engine.callbackAddress = m_page->RedirectFor(kTwitterCallbackUrl);
   m_fetchingRequestToken = true;
   if (!m_engine.requestRequestToken()) {
+    m_page->Close();
     m_fetchingRequestToken = false;
     isLoggedIn = false;
     Fail(kAuthorizationFailed);
@@ -157,6 +164,7 @@ void TwitteriOSZKSocialLib::tokenExchangeEnded(bool requestToken, bool gotToken)
     if (!m_fetchingRequestToken) return;
     m_fetchingRequestToken = false;
     if (!gotToken || !m_engine.isRequestTokenOK()) {
+      if (m_page != nullptr) m_page->Close();
       isLoggedIn = false;
       Fail(kAuthorizationFailed);
       return;
@@ -213,7 +221,7 @@ void TwitteriOSZKSocialLib::logout(int32_t requestId) {
   m_requestId = requestId;
   friendIdsCursor = "-1";
   m_engine.clearAccessToken();
-  m_page->ClearSession({"https://" + GetTwitterSettings().apiHost});
+  if (m_page != nullptr) m_page->ClearSession({"https://" + GetTwitterSettings().apiHost});
   clearCachedTwitterOAuthData();
   isLoggedIn = false;
   Done(SNS_REQUEST_TYPE_LOGOUT);
@@ -320,7 +328,7 @@ void TwitteriOSZKSocialLib::requestFailed(const std::string&, int32_t, int32_t s
     if (status == 401) {
       // The service refused the token: it is gone for good.
       m_engine.clearAccessToken();
-      m_page->ClearSession({"https://" + GetTwitterSettings().apiHost});
+      if (m_page != nullptr) m_page->ClearSession({"https://" + GetTwitterSettings().apiHost});
       clearCachedTwitterOAuthData();
       if (initialised) m_loginPending = true;
     } else if (initialised) {

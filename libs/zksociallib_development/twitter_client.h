@@ -36,7 +36,7 @@ class TwitteriOSZKSocialLib : public TwitterAuthEngineDelegate, public TwitterSi
   ~TwitteriOSZKSocialLib() override;
 
   static TwitteriOSZKSocialLib* shared();
-  // The page the sign-in view shows; null: the stand-in, so a sign-in fails at once.
+  // The page the sign-in view shows; null: no page, so a sign-in fails at once.
   static void SetSignInPageFactory(std::unique_ptr<SNSSignInPage> (*factory)());
 
   // Once per frame: runs what was scheduled for a later pass (the start-up check, a new sign-in).
@@ -73,7 +73,8 @@ class TwitteriOSZKSocialLib : public TwitterAuthEngineDelegate, public TwitterSi
 
   TwitterAuthEngine& engine() { return m_engine; }
   TwitterSignInView* signInView() { return m_view.get(); }
-  SNSSignInPage& page() { return *m_page; }
+  // Null without a sign-in page.
+  SNSSignInPage* page() { return m_page.get(); }
 
   bool isLoggedIn = false;
   bool isVerifyTokenRequest = false;

@@ -58,7 +58,17 @@ TwitterSignInView::TwitterSignInView(TwitterAuthEngine* engine, TwitterSignInVie
 
 bool TwitterSignInView::Show() {
   const std::string url = m_engine->authorizeURL();
-  if (url.empty() || m_page == nullptr || !m_page->Open(url)) return false;
+  if (url.empty() || m_page == nullptr) return false;
+  SNSSignInPage::Catcher catcher;
+  catcher.shouldStartLoad = [this](const std::string& address, const std::string& body) {
+    return shouldStartLoadWithRequest(address, body);
+  };
+  catcher.didStartLoad = [this] { webViewDidStartLoad(); };
+  catcher.didFinishLoad = [this] { webViewDidFinishLoad(); };
+  // A page that is gone leaves no Cancel to press: the sign-in ends as failed.
+  catcher.didFailLoad = [this](const std::string&) { denied(); };
+  catcher.closedByUser = [this] { cancel(); };
+  if (!m_page->Open(url, kTwitterCallbackUrl, std::move(catcher))) return false;
   m_showing = true;
   return true;
 }
@@ -122,7 +132,7 @@ void TwitterSignInView::cancel() {
 }
 
 void TwitterSignInView::hide() {
-  if (m_showing && m_page != nullptr) m_page->Close();
+  if (m_page != nullptr) m_page->Close();
   m_showing = false;
 }
 

@@ -152,7 +152,7 @@ bool StringBetween(const std::string& text, const std::string& start, const std:
 }
 
 VkScreen::VkScreen(std::unique_ptr<VKSignInPage> page)
-    : m_page(page != nullptr ? std::move(page) : std::make_unique<SNSSignInPageUntilSignInView>()) {}
+    : m_page(std::move(page)) {}
 
 const std::string& VkScreen::GetVKLink() {
   const VKSettings& settings = GetVKSettings();
@@ -171,7 +171,15 @@ void VkScreen::ShowOnView(int32_t requestId) {
   GetVKLink();
   m_isInVKScreen = true;
   m_watchdogDeadline = -1;
-  if (!m_page->Open(m_urlAddressVKAuth)) AuthorizeNotComplete("VK sign-in needs the sign-in view");
+  SNSSignInPage::Catcher catcher;
+  catcher.shouldStartLoad = [this](const std::string& url, const std::string&) { return ShouldStartLoad(url); };
+  catcher.didFinishLoad = [this] { DidFinishLoad(); };
+  catcher.didFailLoad = [this](const std::string& description) { DidFailLoad(description); };
+  catcher.closedByUser = [this] { Cancel(); };
+  if (m_page == nullptr ||
+      !m_page->Open(m_urlAddressVKAuth, "https://" + GetVKSettings().oauthHost + "/blank.html", std::move(catcher))) {
+    AuthorizeNotComplete("VK sign-in needs the sign-in view");
+  }
 }
 
 bool VkScreen::ShouldStartLoad(const std::string& url) {
@@ -250,7 +258,7 @@ void VkScreen::QuitVK() {
   m_watchdogDeadline = -1;
   m_requestId = -1;
   m_state.clear();
-  if (wasShowing) m_page->Close();
+  if (wasShowing && m_page != nullptr) m_page->Close();
 }
 
 VkScreen* GetVkScreen() { return g_screen; }
@@ -272,7 +280,7 @@ void vk_login(int32_t requestId) {
 }
 
 void vk_clearSession() {
-  if (g_screen != nullptr) g_screen->Page().ClearSession(VKHosts());
+  if (g_screen != nullptr && g_screen->Page() != nullptr) g_screen->Page()->ClearSession(VKHosts());
   RemoveStored(kVKAccessUserIdKey);
   RemoveStored(kVKAccessTokenKey);
   RemoveStored(kVKAccessTokenDateKey);

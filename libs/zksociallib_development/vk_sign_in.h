@@ -4,7 +4,7 @@
 // the token, its lifetime and the user id from the redirect address, and the stored sign-in kept
 // in the host's protected item store across launches. The page itself is the host's. Tokens,
 // user ids and addresses with their query never reach a log or an error text. Without a sign-in
-// page (sign_in_page.h) a sign-in ends at once as failed.
+// page (sign_in_page.h; no factory set) a sign-in ends at once as failed.
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +45,8 @@ class VkScreen {
   void AuthorizeNotComplete(const std::string& message);
 
   bool IsInVKScreen() const { return m_isInVKScreen; }
-  VKSignInPage& Page() { return *m_page; }
+  // Null without a sign-in page.
+  VKSignInPage* Page() { return m_page.get(); }
   // Monotonic milliseconds of the watchdog; tests set it.
   static int64_t (*s_clock)();
   // Calendar seconds of the stored expiry; tests set it.
@@ -64,7 +65,7 @@ class VkScreen {
 
 // The shared screen made by vk_createInstance, or null.
 VkScreen* GetVkScreen();
-// The page vk_createInstance gives its screen; null: the stand-in.
+// The page vk_createInstance gives its screen; null: none.
 void SetVKSignInPageFactory(std::unique_ptr<VKSignInPage> (*factory)());
 
 // Creates the screen (with the restore of a stored sign-in).

@@ -16,7 +16,8 @@ after its time limit or after its request budget.
   POST   /me/scores             true
   DELETE /me/scores             true
   POST   /me/feed               {"id": "100_1"}
-  POST   /me/videos             {"id": "v1"} (multipart parts recorded)
+  POST   /me/photos             {"id": "p1", "post_id": "100_2"} (multipart parts recorded)
+  POST   /me/videos             {"id": "v1"} (multipart parts recorded, also as hex bytes)
   POST   /<app>/activities      true
   GET    /error                 a Graph error object with error_user_msg
   GET    /dialog/oauth          302 to redirect_uri with the token in the fragment and the state
@@ -60,6 +61,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 b"Content-Type: " + kind.encode() + b"\r\n\r\n" + body)
             entry["parts"] = {part.get_param("name", header="content-disposition"):
                               part.get_payload(decode=True).decode("latin-1") for part in message.iter_parts()}
+            entry["parts_hex"] = {part.get_param("name", header="content-disposition"):
+                                  part.get_payload(decode=True).hex() for part in message.iter_parts()}
+            entry["part_types"] = {part.get_param("name", header="content-disposition"):
+                                   part.get_content_type() for part in message.iter_parts()}
         elif body:
             entry["form"] = urllib.parse.parse_qs(body.decode("latin-1"))
         with lock:
@@ -106,6 +111,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, b"true")
         if method == "POST" and path == "/me/feed":
             return self.answer(200, {"id": "100_1"})
+        if method == "POST" and path == "/me/photos":
+            return self.answer(200, {"id": "p1", "post_id": "100_2"})
         if method == "POST" and path == "/me/videos":
             return self.answer(200, {"id": "v1"})
         if method == "GET" and path.startswith("/dialog/"):

@@ -230,6 +230,67 @@ TEST_F(GraphWebClientTest, ReadsAndWritesReachTheService) {
   EXPECT_TRUE(sawVideo);
 }
 
+// Image and movie bytes hold NUL bytes: the multipart body must reach the service whole, as
+// python's email parser reads it there.
+TEST_F(GraphWebClientTest, UploadsHoldingNulBytesArriveWhole) {
+  SNSRequestState* login = Start(SNS_REQUEST_TYPE_LOGIN);
+  SignIn(login, "T0K3N");
+  ASSERT_EQ(login->m_status, SNSRequestState::kStatusDone);
+
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+                        "\0\0\0\0IEND\xae\x42\x60\x82",
+                        45);
+  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xD9", 22);
+  const std::string movie("\0\0\0\x14" "ftypqt  \0\0\0\0qt  \r\n--", 24);
+  struct Case {
+    const char* name;
+    const std::string* bytes;
+    const char* type;
+  } cases[] = {{"png", &png, "image/png"}, {"jpeg", &jpeg, "image/jpeg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SNSRequestState* photo = Start(SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG);
+    m_facebook->facebookiOSZKSocialLib_postPhotoToWallWithoutDialog(photo->m_id, *c.bytes, "Lap \xE2\x9C\x93");
+    RunUntilFinished(photo);
+    EXPECT_EQ(photo->m_status, SNSRequestState::kStatusDone) << photo->m_text;
+  }
+  SNSRequestState* video = Start(SNS_REQUEST_TYPE_UPLOAD_VIDEO);
+  m_facebook->SetFileReader([&](const std::string&, std::string& bytes) {
+    bytes = movie;
+    return true;
+  });
+  const std::string texts[5] = {"clips/lap.mov", "Lap", "A lap", "video/quicktime", ""};
+  m_facebook->facebookiOSZKSocialLib_uploadVideo(video->m_id, texts);
+  RunUntilFinished(video);
+  EXPECT_EQ(video->m_status, SNSRequestState::kStatusDone) << video->m_text;
+
+  auto hex = [](const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char b : bytes) {
+      out.push_back(kDigits[b >> 4]);
+      out.push_back(kDigits[b & 15]);
+    }
+    return out;
+  };
+  std::vector<std::string> photos, photoTypes;
+  std::string movieSeen;
+  for (const Json::Value& entry : testing::GraphService::Get().Log()) {
+    if (entry["path"].asString() == "/me/photos") {
+      photos.push_back(entry["parts_hex"]["picture"].asString());
+      photoTypes.push_back(entry["part_types"]["picture"].asString());
+      EXPECT_EQ(entry["parts"]["message"].asString(), "Lap \xC3\xA2\xC2\x9C\xC2\x93") << "read as latin-1";
+    }
+    if (entry["path"].asString() == "/me/videos") movieSeen = entry["parts_hex"]["video.mov"].asString();
+  }
+  ASSERT_GE(photos.size(), 2u);
+  EXPECT_EQ(photos[photos.size() - 2], hex(png));
+  EXPECT_EQ(photos.back(), hex(jpeg));
+  EXPECT_EQ(photoTypes[photoTypes.size() - 2], "image/png");
+  EXPECT_EQ(photoTypes.back(), "image/jpeg");
+  EXPECT_EQ(movieSeen, hex(movie));
+}
+
 // The whole way of the running game: the system browser (a stub that follows redirects as a
 // browser does) opens the service's dialog pages, which send it on to the loopback listener.
 TEST_F(GraphWebClientTest, BrowserSignInAndDialogsThroughTheLoopbackListener) {

@@ -12,7 +12,10 @@ Twitter (consumer "ck"/"cs"; request token "rt"/"rs", verifier "v1"; access toke
   POST /oauth/request_token, /oauth/access_token; under /1: users/show.xml, users/lookup.xml,
   account/verify_credentials.xml, friends/ids.json, followers/ids.json, POST statuses/update.xml,
   POST direct_messages/new.xml. A request whose signature does not check out gets 401.
-VK: /method/photos.getWallUploadServer (names this service's /upload), POST /upload (multipart),
+  GET /oauth/authorize?oauth_token=rt (no signature: the browser's page) answers 302 to the
+  request token's oauth_callback with oauth_token and oauth_verifier "v1".
+VK: GET /oauth/authorize answers 302 to its redirect_uri with the token "vkT0K3N", user 77 and its
+  state in the fragment; /method/photos.getWallUploadServer (names this service's /upload), POST /upload (multipart),
   /method/photos.saveWallPhoto, /method/wall.post, /method/getProfiles.
 """
 import base64
@@ -61,6 +64,15 @@ def check_signature(method, url, auth, query, form):
     return hmac.compare_digest(expected, signature), params.get("oauth_token", "")
 
 
+def entry_callback(auth):
+    """The oauth_callback of an OAuth Authorization header."""
+    for part in auth[6:].split(","):
+        name, _, value = part.strip().partition("=")
+        if name == "oauth_callback":
+            return urllib.parse.unquote(value.strip('"'))
+    return ""
+
+
 USER_XML = "<user><id>%s</id><name>%s</name><screen_name>p%s</screen_name>" \
            "<profile_image_url>https://127.0.0.1/pic%s_normal.png</profile_image_url></user>"
 
@@ -92,6 +104,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.append(entry)
             if len(log) > MAX_REQUESTS:
                 os._exit(3)
+        if method == "GET" and path == "/oauth/authorize" and "oauth_token" in query:
+            # Twitter's page, as a browser meets it: back to the request token's callback.
+            target = state.get("callback", "") + "?oauth_token=%s&oauth_verifier=v1" % enc(query["oauth_token"][0])
+            return self.answer(302, "", [("Location", target)])
+        if method == "GET" and path == "/oauth/authorize":
+            # VK's implicit flow: the answer in the redirect's fragment.
+            target = query.get("redirect_uri", [""])[0] + "#access_token=vkT0K3N&expires_in=86400&user_id=77&state=" + \
+                enc(query.get("state", [""])[0])
+            return self.answer(302, "", [("Location", target)])
         if path.startswith("/oauth/") or path.startswith("/1/"):
             self.twitter(method, path, query, body, entry)
         else:
@@ -108,6 +129,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not ok:
             return self.answer(401, "bad signature")
         if path == "/oauth/request_token":
+            state["callback"] = entry_callback(self.headers.get("Authorization", ""))
             return self.answer(200, "oauth_token=rt&oauth_token_secret=rs&oauth_callback_confirmed=true")
         if path == "/oauth/access_token":
             if token != "rt" or "oauth_verifier=\"v1\"" not in self.headers.get("Authorization", ""):

@@ -22,7 +22,8 @@ struct RecordingPage : SNSSignInPage {
   static inline std::vector<std::string> opened;
   static inline int closed = 0;
   static inline int cleared = 0;
-  bool Open(const std::string& url) override {
+  std::string RedirectFor(const std::string& redirect) override { return redirect; }
+  bool Open(const std::string& url, const std::string&, Catcher) override {
     opened.push_back(url);
     return true;
   }

@@ -113,7 +113,7 @@ BrowserSignInView::~BrowserSignInView() {
   Close();
 }
 
-bool BrowserSignInView::Open(const std::string& url, const std::string& redirect, Listener listener) {
+bool BrowserSignInView::Listen(const std::string& redirect) {
   Close();
   // The redirect's path: after the scheme's "//" and the authority.
   const size_t scheme = redirect.find("://");
@@ -134,6 +134,21 @@ bool BrowserSignInView::Open(const std::string& url, const std::string& redirect
   }
   m_loopback = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + m_path;
   m_redirect = redirect;
+  m_reserved = false;
+  return true;
+}
+
+std::string BrowserSignInView::ReserveRedirect(const std::string& redirect) {
+  if (!Listen(redirect)) return redirect;
+  m_reserved = true;
+  return m_loopback;
+}
+
+bool BrowserSignInView::Open(const std::string& url, const std::string& redirect, Listener listener) {
+  // A listener reserved for this redirect keeps its address; any other is replaced.
+  const bool reserved = m_reserved && m_socket >= 0 && redirect == m_redirect;
+  if (!reserved && !Listen(redirect)) return false;
+  m_reserved = false;
   m_listener = std::move(listener);
   std::string page = url;
   ReplaceAll(page, EncodeComponent(redirect), EncodeComponent(m_loopback));
@@ -149,6 +164,7 @@ bool BrowserSignInView::Open(const std::string& url, const std::string& redirect
 void BrowserSignInView::Close() {
   if (m_socket >= 0) close(m_socket);
   m_socket = -1;
+  m_reserved = false;
   m_loopback.clear();
 }
 

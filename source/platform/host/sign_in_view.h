@@ -30,6 +30,9 @@ class SignInView {
   };
 
   virtual ~SignInView() = default;
+  // The address a service is to send its answer to in place of redirect, for a sign-in that must
+  // name it before its page opens; the next Open with the same redirect answers there.
+  virtual std::string ReserveRedirect(const std::string& redirect) = 0;
   // Opens the page; redirect is the address whose navigations end the page. False when it cannot
   // be shown (nothing is reported then).
   virtual bool Open(const std::string& url, const std::string& redirect, Listener listener) = 0;
@@ -41,6 +44,8 @@ class SignInView {
 // of the page open now.
 class ScriptedSignInView : public SignInView {
  public:
+  // The redirect itself: a scripted page sees every address.
+  std::string ReserveRedirect(const std::string& redirect) override { return redirect; }
   bool Open(const std::string& url, const std::string& redirect, Listener listener) override;
   void Close() override { m_open = false; }
 
@@ -71,6 +76,8 @@ class BrowserSignInView : public SignInView {
   explicit BrowserSignInView(int64_t timeLimitMs = kDefaultTimeLimitMs);
   ~BrowserSignInView() override;
 
+  // Starts the loopback listener for redirect now and answers its address.
+  std::string ReserveRedirect(const std::string& redirect) override;
   bool Open(const std::string& url, const std::string& redirect, Listener listener) override;
   void Close() override;
 
@@ -80,6 +87,7 @@ class BrowserSignInView : public SignInView {
   void Poll();
 
  private:
+  bool Listen(const std::string& redirect);
   void Serve(int connection);
   void SchedulePoll();
 
@@ -91,6 +99,8 @@ class BrowserSignInView : public SignInView {
   std::string m_loopback;
   Listener m_listener;
   bool m_pollQueued = false;
+  // The listener was started by ReserveRedirect and waits for its page.
+  bool m_reserved = false;
   std::shared_ptr<bool> m_alive;
 };
 
