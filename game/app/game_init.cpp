@@ -28,6 +28,7 @@
 #include "game/app/debug_settings.h"
 #include "game/app/device_motion_glue.h"
 #include "game/app/game.h"
+#include "game/app/game_options_glue.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
@@ -156,6 +157,7 @@ bool Game::InitGame() {
   m_previousUpdateMs = now;
   // Entity database editor link on port 7940.
   StartEditorLink();
+  StartGameOptions(*this);
   RegisterDebugOptions();
   m_setupDone = true;
   return true;

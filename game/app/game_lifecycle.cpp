@@ -16,6 +16,7 @@
 #include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
+#include "game/app/game_options_glue.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
@@ -185,6 +186,7 @@ void Game::OnUserMusicStopped() {
 
 void Game::Shutdown() {
   SaveStore();
+  StopGameOptions();
   // No online task or answer runs past this point, and event tracking (started at Init) writes
   // no file in the documents folder after it.
   GetHooks().ShutdownOnline();
