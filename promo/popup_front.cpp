@@ -425,6 +425,18 @@ void PlatformSetScreenSize(uint32_t width, uint32_t height) {
   if (PopUpsViewCore* view = PopUpsManager::getPopUpsViewCoreInstance()) view->setPopUpsViewScreenSize(width, height);
 }
 
+bool StartPopUpsOnLaunch(void* gameView, float viewWidth, float viewHeight, int orientationCode,
+                         PopUps::CommandCallback onCommand) {
+  PlatformInit(gameView);
+  if (!PopUps::Init("") || PopUps::GetInstance() == nullptr) return false;
+  PopUps* front = PopUps::GetInstance();
+  front->Start();
+  front->SetCommandCallback(std::move(onCommand), false);
+  front->SetScreenSize(static_cast<uint32_t>(viewWidth), static_cast<uint32_t>(viewHeight));
+  front->SetOrientation(orientationCode);
+  return true;
+}
+
 void ReportViewState(int state) {
   if (PopUps* front = PopUps::GetInstance()) front->OnViewState(state);
 }

@@ -200,6 +200,12 @@ void PlatformSetOrientation(int code);
 bool PlatformDeleteAsset(const std::string& path);
 void PlatformSetScreenSize(uint32_t width, uint32_t height);
 
+// The launch's pop-up steps: the view object on the game view, the front on "popup_lib_wd"
+// started, its commands to the game (the goto: kept), the game view's size and orientation.
+// False when no front could be made.
+bool StartPopUpsOnLaunch(void* gameView, float viewWidth, float viewHeight, int orientationCode,
+                         PopUps::CommandCallback onCommand);
+
 // The view's reports back to the front.
 void ReportViewState(int state);
 void ReportLinkCommand(const char* text);
