@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "libs/gameoptions/debug_reporter.h"
+#include "promo/promo_connection.h"
 
 namespace gameoptions {
 namespace {
@@ -131,6 +142,108 @@ TEST(DeviceReport, FpsMembersOnlyWhenValid) {
   report = rig.Sent();
   EXPECT_FALSE(report.isMember("average_fps"));
   EXPECT_FALSE(report.isMember("fpscheckpoint"));
+}
+
+}  // namespace
+}  // namespace gameoptions
+
+// The report posted for real through a promotion connection to the test service, which decodes
+// the form and the JSON as any form decoder would; a service that holds its answer keeps no frame
+// waiting.
+namespace gameoptions {
+namespace {
+
+class ReportService {
+ public:
+  explicit ReportService(bool hold) {
+    char pattern[] = "/tmp/gameoptions_report_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    const std::string command = "python3 " + std::string(GAMEOPTIONS_REPORT_SERVICE) + " " + LogPath() +
+                                (hold ? " --hold " + HoldPath() : std::string()) + " & echo $!";
+    pipe_ = popen(command.c_str(), "r");
+    char line[64] = {};
+    if (pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr) pid_ = std::atoi(line);
+    // The service prints its port into its own output, which the shell passed through.
+    if (pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr) port_ = std::atoi(line);
+  }
+  ~ReportService() {
+    Release();
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pipe_ != nullptr) pclose(pipe_);
+    std::filesystem::remove_all(folder_);
+  }
+  void Release() { std::ofstream(HoldPath()) << "go"; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int Port() const { return port_; }
+  std::vector<Json::Value> Logged() const {
+    std::vector<Json::Value> entries;
+    std::ifstream log(LogPath());
+    std::string line;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    while (std::getline(log, line)) {
+      Json::Value entry;
+      std::string errors;
+      if (reader->parse(line.data(), line.data() + line.size(), &entry, &errors)) entries.push_back(entry);
+    }
+    return entries;
+  }
+  std::string LogPath() const { return folder_ + "/log.txt"; }
+  std::string HoldPath() const { return folder_ + "/release"; }
+
+ private:
+  std::string folder_;
+  FILE* pipe_ = nullptr;
+  int pid_ = 0;
+  int port_ = 0;
+};
+
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    promo::PromoConnection::PumpPromoConnections();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST(DeviceReportService, PostedFormDecodesToTheExactReport) {
+  ReportService service(false);
+  ASSERT_GT(service.Port(), 0);
+  CContentProvider values;
+  CDebugReporter reporter(values, nullptr, "/tmp/");  // its own poster: a promotion connection
+  reporter.SetReportBaseUrl(service.Url());
+  reporter.Switches().SetBool(keys::kEnableDataTracking, true);
+  DeviceSpecs specs;
+  specs[spec::kDeviceId] = TextSpec("dev+%41 &x=1");
+  specs[spec::kModel] = TextSpec("M\u00e9del \"quoted\"");
+  std::map<std::string, std::string> profiles{{"GPU", "low"}};
+  CDebugReporter::ReportSource source{&specs, &profiles, 3};
+  ASSERT_TRUE(reporter.SendReport(CDebugReporter::kReportDeviceSpecs, nullptr, source));
+  ASSERT_TRUE(PumpUntil([] { return promo::PromoConnection::GetPendingCount() == 0; }));
+  const std::vector<Json::Value> logged = service.Logged();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]["content_type"].asString(), "application/x-www-form-urlencoded");
+  const Json::Value expected = reporter.BuildReport(CDebugReporter::kReportDeviceSpecs, nullptr, source);
+  EXPECT_EQ(logged[0]["json_text"].asString(), expected.toStyledString()) << "the exact styled text";
+  EXPECT_EQ(logged[0]["report"]["device_id"].asString(), "dev+%41 &x=1");
+  EXPECT_EQ(logged[0]["report"]["type"].asString(), "devicespecs");
+  EXPECT_EQ(logged[0]["report"]["gpuprofile"].asString(), "low");
+}
+
+TEST(DeviceReportService, AHeldAnswerKeepsNoFrameWaiting) {
+  ReportService service(true);
+  ASSERT_GT(service.Port(), 0);
+  CContentProvider values;
+  CDebugReporter reporter(values, nullptr, "/tmp/");
+  reporter.SetReportBaseUrl(service.Url());
+  reporter.Switches().SetBool(keys::kEnableDataTracking, true);
+  CDebugReporter::ReportSource source;
+  ASSERT_TRUE(reporter.SendReport(CDebugReporter::kReportSlider, nullptr, source)) << "returns at once";
+  ASSERT_TRUE(PumpUntil([&] { return service.Logged().size() == 1; })) << "the frames go on while it holds";
+  EXPECT_EQ(promo::PromoConnection::GetPendingCount(), 1u) << "still unanswered";
+  service.Release();
+  EXPECT_TRUE(PumpUntil([] { return promo::PromoConnection::GetPendingCount() == 0; }));
 }
 
 }  // namespace
