@@ -17,7 +17,7 @@ int32_t OstrumPopUpAssets::GetAsset(const std::string& name, std::string* bytes)
   char* body = nullptr;
   int32_t size = 0;
   const int32_t result =
-      ostrum::Ostrum::GetInstance()->GetLyrraApi().GetAsset(name, &body, &size, 0, -1, false, nullptr, nullptr);
+      ostrum::Ostrum::GetInstance()->GetLyrraApi().GetAsset(name, &body, &size, -1, -1, false, nullptr, nullptr);
   if (result == 0 && body != nullptr && size >= 0 && size <= kMaxDownloadBytes) {
     bytes->assign(body, static_cast<size_t>(size));
   }
