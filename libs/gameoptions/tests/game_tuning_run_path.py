@@ -6,6 +6,7 @@ the race runs and reads the reply, which the game serves from its frame loop.
 usage: game_tuning_run_path.py GAME LEVEL_DATA
 """
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -48,9 +49,17 @@ def main():
                 '--headless', '--frames', '100000', '--resources', level, '--level']
         process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         reply = ask(port, time.monotonic() + 120)
+        # From outside: the port listens on the loopback address only.
+        listening = None
+        if shutil.which('ss'):
+            listening = subprocess.run(['ss', '-Hltn', 'sport = :%d' % port], capture_output=True, text=True).stdout
         process.terminate()
         output = process.communicate(timeout=60)[0].decode(errors='replace')
         failures = []
+        if listening is not None:
+            addresses = [line.split()[3] for line in listening.splitlines() if line.strip()]
+            if addresses != ['127.0.0.1:%d' % port]:
+                failures.append('the tuning port listens on %r' % addresses)
         if reply != '3: 1 effects were not found in the map.':
             failures.append('the tuning reply was %r' % reply)
         for text in ('game options: live tuning port listening on 127.0.0.1:%d' % port,
