@@ -29,6 +29,7 @@
 #include "game/app/device_motion_glue.h"
 #include "game/app/game.h"
 #include "game/app/game_options_glue.h"
+#include "game/app/popup_glue.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
@@ -158,6 +159,7 @@ bool Game::InitGame() {
   // Entity database editor link on port 7940.
   StartEditorLink();
   StartGameOptions(*this);
+  StartPopUps(*this);
   RegisterDebugOptions();
   m_setupDone = true;
   return true;

@@ -17,6 +17,7 @@
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
 #include "game/app/game_options_glue.h"
+#include "game/app/popup_glue.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
@@ -187,6 +188,7 @@ void Game::OnUserMusicStopped() {
 void Game::Shutdown() {
   SaveStore();
   StopGameOptions();
+  StopPopUps();
   // No online task or answer runs past this point, and event tracking (started at Init) writes
   // no file in the documents folder after it.
   GetHooks().ShutdownOnline();
