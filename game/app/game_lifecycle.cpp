@@ -76,6 +76,7 @@ void Game::Pause() {
   if (m_gamePaused) m_carEngineFactor = 0.0f;
   hooks.PauseOnline();
   kovo::tracking::GameTrackingManager::GetInstance().OnPause();
+  PauseGameOptions();
   m_noRender = true;
   GameStateStack& stack = GameStateStack::Get();
   if (stack.IsTopLoaded()) stack.Top()->Exit();
@@ -93,6 +94,7 @@ void Game::Resume() {
   GameHooks& hooks = GetHooks();
   hooks.ResumeOnline();
   kovo::tracking::GameTrackingManager::GetInstance().OnResume();
+  ResumeGameOptions();
   hooks.SendHudMessage(kHudResume);
   RestartStateAndMusic();
 }

@@ -93,4 +93,12 @@ void StopGameOptions() {
   gAssets.reset();
 }
 
+void PauseGameOptions() {
+  if (gOptions != nullptr) gOptions->OnEnterBackground();
+}
+
+void ResumeGameOptions() {
+  if (gOptions != nullptr) gOptions->OnEnterForeground();
+}
+
 gameoptions::CGameOptions* GetGameOptions() { return gOptions.get(); }

@@ -15,5 +15,8 @@ void StartGameOptions(Game& game);
 // The frame's options update; nothing when no instance exists.
 void UpdateGameOptions();
 void StopGameOptions();
+// The application leaves and returns to the foreground: the frame-rate tracker pauses meanwhile.
+void PauseGameOptions();
+void ResumeGameOptions();
 // Null when none was created.
 gameoptions::CGameOptions* GetGameOptions();

@@ -329,6 +329,31 @@ TEST(GameOptionsUpdate, AnswersOnTheServiceThreadWhileTheGameUpdates) {
   EXPECT_EQ(folder.Read(CGameOptions::kETagFileName), std::string(4096, 't'));
 }
 
+// Every frame ticks the tracker, in every state; the time in the background never becomes a frame.
+TEST(GameOptionsUpdate, TracksFramesAndPausesInTheBackground) {
+  TestFolder folder;
+  FakeAssetService assets;
+  gNowMs = 1000;
+  CGameOptions options(folder.Path(), folder.Path(), &assets,
+                       [] { return std::shared_ptr<zkotv3::TrackingManager>(); }, &TestClock);
+  options.SetFpsTracker(std::make_unique<CFpsTracker>(&TestClock));
+  options.GetFpsTracker()->AddCheckpoint("race", 0, 1000.0, 0.0);
+  gNowMs += 16;
+  options.Update();  // state 0: only the closing steps
+  options.OnEnterBackground();
+  gNowMs += 5000;
+  options.Update();
+  options.OnEnterForeground();
+  gNowMs += 20;
+  options.Update();
+  const CFpsTracker::Checkpoint* race = options.GetFpsTracker()->GetCheckpoint("race");
+  ASSERT_NE(race, nullptr);
+  EXPECT_EQ(race->frameCount, 2);
+  EXPECT_DOUBLE_EQ(race->summedMs, 36.0);
+  EXPECT_DOUBLE_EQ(race->maxFps, 62.5);
+  EXPECT_DOUBLE_EQ(race->minFps, 50.0);
+}
+
 TEST(DeviceSpecsEvent, MembersAndMissingSpecifications) {
   DeviceSpecs specs;
   specs[spec::kDeviceId] = TextSpec("dev-1");
