@@ -31,7 +31,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TE
       -DKOVO_TSAN=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
       game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
-      game_online_tests social_framework_tests
+      game_online_tests social_framework_tests gameoptions_tests promo_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
 TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
@@ -69,6 +69,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
 # the shutdown of running cloud threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/savemanager/savemanager_tests" \
   --gtest_filter='*SaveThreads*:CloudSaves.ShutdownWhileEachSlotRuns:CloudSaves.EndSaveWhileAnUpload*:CloudRestores.RestoresReencipher*'
+# The options update with the asset service answering on its own thread while the game thread
+# updates; the pop-up front hidden from the pop-up server's thread, its view on the main thread.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/gameoptions/gameoptions_tests" --gtest_filter='GameOptionsUpdate.*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/promo/promo_tests" --gtest_filter='PopUpsFront.*'
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

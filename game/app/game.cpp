@@ -10,6 +10,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/app/game_options_glue.h"
 #include "engine/core/memory.h"
 #include "engine/ext/collision_mesh.h"
 #include "engine/ext/data_paths.h"
@@ -272,6 +273,7 @@ void Game::Update() {
     return;
   }
   if (!m_setupDone) return;
+  UpdateGameOptions();
   GameHooks& hooks = GetHooks();
   GameVideo& video = GetVideo();
   kovo::MemTagPush();

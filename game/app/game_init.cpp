@@ -28,6 +28,8 @@
 #include "game/app/debug_settings.h"
 #include "game/app/device_motion_glue.h"
 #include "game/app/game.h"
+#include "game/app/game_options_glue.h"
+#include "game/app/popup_glue.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
@@ -158,6 +160,8 @@ bool Game::InitGame() {
   m_previousUpdateMs = now;
   // Entity database editor link on port 7940.
   StartEditorLink();
+  StartGameOptions(*this);
+  StartPopUps(*this);
   RegisterDebugOptions();
   m_setupDone = true;
   return true;

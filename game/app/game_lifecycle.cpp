@@ -16,6 +16,8 @@
 #include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
+#include "game/app/game_options_glue.h"
+#include "game/app/popup_glue.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
@@ -77,6 +79,7 @@ void Game::Pause() {
   hooks.PauseOnline();
   kovo::tracking::GameTrackingManager::GetInstance().OnPause();
   PromoGlue::OnPause();
+  PauseGameOptions();
   m_noRender = true;
   GameStateStack& stack = GameStateStack::Get();
   if (stack.IsTopLoaded()) stack.Top()->Exit();
@@ -95,6 +98,7 @@ void Game::Resume() {
   hooks.ResumeOnline();
   kovo::tracking::GameTrackingManager::GetInstance().OnResume();
   PromoGlue::OnResume();
+  ResumeGameOptions();
   hooks.SendHudMessage(kHudResume);
   RestartStateAndMusic();
 }
@@ -189,6 +193,8 @@ void Game::OnUserMusicStopped() {
 
 void Game::Shutdown() {
   SaveStore();
+  StopGameOptions();
+  StopPopUps();
   // No online task or answer runs past this point, and event tracking (started at Init) writes
   // no file in the documents folder after it.
   GetHooks().ShutdownOnline();
