@@ -21,9 +21,6 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineOstrumPackage(flinta::Player* p
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineJsonPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.Json");
 }
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
-  return EmptyPackage(player, "Online.MA2");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.OfflineItems");
 }
@@ -39,9 +36,6 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Pla
 }
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.GameClanSpecific");
-}
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.GameStorageSpecific");
 }
 flinta::smart_ptr<flinta::ASPackage> CreateProfilePackage(flinta::Player* player) {
   return EmptyPackage(player, "QF.Profile");
