@@ -4,50 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/storage_wrappers.h"
-#include "game/online/online_manager.h"
-#include "game/online/online_packages.h"
 #include "game/online/pending_reward_info.h"
 #include "game/online/storage_manager.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
-#include "libs/flinta/as_environment.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
 
 namespace kovo::online_bindings {
 namespace {
-
-struct Method {
-  const char* name;
-  flinta::NativeCallback callback;
-};
-
-// A native class whose members scripts call on instances and on the class itself.
-flinta::smart_ptr<flinta::ASClass> BuildClass(flinta::Player* player, const char* name, flinta::ASClass* base,
-                                              flinta::ASClass::NewOp newOp, std::initializer_list<Method> methods) {
-  flinta::smart_ptr<flinta::ASClass> cls = new flinta::ASClass(flinta::String(name), base, player);
-  cls->setNewOp(newOp);
-  cls->setNative(true);
-  for (const Method& method : methods) {
-    flinta::ASValue value;
-    value.setCppFunction(method.callback);
-    cls->addMember(flinta::String(method.name), value);
-    cls->setMember(flinta::StringI(flinta::String(method.name)), value);
-  }
-  return cls;
-}
-
-flinta::Player* PlayerOf(const flinta::FunctionCall& call) {
-  if (call.env != nullptr && call.env->getPlayer() != nullptr) return call.env->getPlayer();
-  return call.thisObject != nullptr ? call.thisObject->getPlayer() : nullptr;
-}
-
-// An argument with the player's string conversion ("" when it is missing).
-std::string Text(const flinta::FunctionCall& call, int index) {
-  if (index >= call.argCount) return std::string();
-  return std::string(call.arg(index).convertToString().c_str());
-}
 
 StorageObject* This(const flinta::FunctionCall& call) {
   if (call.thisObject == nullptr || !call.thisObject->is(StorageObject::kClassId)) return nullptr;
@@ -57,56 +24,12 @@ StorageObject* Arg(const flinta::FunctionCall& call, int index) {
   return index < call.argCount ? StorageObjectOf(call.arg(index)) : nullptr;
 }
 
-// A new object of the package's class, initialised as its instance; null without the class.
-flinta::smart_ptr<flinta::ASObject> NewObject(flinta::Player* player, const char* package, const char* name) {
-  if (player == nullptr) return nullptr;
-  flinta::ASClass* cls = player->as3Engine().getClass(flinta::String(package), flinta::String(name), true);
-  if (cls == nullptr) return nullptr;
-  flinta::smart_ptr<flinta::ASObject> object = cls->createInstance(player);
-  if (object == nullptr) return nullptr;
-  cls->initializeInstance(object.get());
-  return object;
-}
 StorageObject* AsStorage(const flinta::smart_ptr<flinta::ASObject>& object) {
   return object != nullptr && object->is(StorageObject::kClassId) ? static_cast<StorageObject*>(object.get())
                                                                   : nullptr;
 }
 
 flinta::ASObject* NewStorageObject(flinta::Player* player) { return new StorageObject(player); }
-
-// ---- OnlineManager: the entry that hands out the storage manager.
-
-class OnlineObject : public flinta::ASObject {
- public:
-  static constexpr int kClassId = 0x4f4d;
-  explicit OnlineObject(flinta::Player* player)
-      : ASObject(player), manager_(online::OnlineManager::GetInstance()) {}
-  bool is(int classId) const override { return classId == kClassId || ASObject::is(classId); }
-  // The manager while it is still the running one.
-  online::OnlineManager* Manager() const {
-    return manager_ != nullptr && manager_ == online::OnlineManager::GetInstance() ? manager_ : nullptr;
-  }
-
- private:
-  online::OnlineManager* manager_;
-};
-
-flinta::ASObject* NewOnlineObject(flinta::Player* player) { return new OnlineObject(player); }
-
-online::OnlineManager* ThisOnline(const flinta::FunctionCall& call) {
-  if (call.thisObject == nullptr || !call.thisObject->is(OnlineObject::kClassId)) return nullptr;
-  return static_cast<OnlineObject*>(call.thisObject)->Manager();
-}
-
-void OnlineIsValid(const flinta::FunctionCall& call) { call.result->setBool(ThisOnline(call) != nullptr); }
-
-void OnlineGetStorageManager(const flinta::FunctionCall& call) {
-  online::OnlineManager* online = ThisOnline(call);
-  if (online == nullptr) return;
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, "StorageManager");
-  if (StorageObject* storage = AsStorage(object)) storage->SetManager(online->GetStorageManager());
-  if (object != nullptr) call.result->setObject(object.get());
-}
 
 // ---- StorageManager.
 
@@ -235,11 +158,6 @@ flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::AS
 
 }  // namespace
 
-flinta::smart_ptr<flinta::ASClass> CreateOnlineManagerClass(flinta::Player* player) {
-  return BuildClass(player, "OnlineManager", nullptr, NewOnlineObject,
-                    {{"IsValid", OnlineIsValid}, {"GetStorageManager", OnlineGetStorageManager}});
-}
-
 flinta::smart_ptr<flinta::ASClass> CreateStorageManagerClass(flinta::Player* player) {
   return BuildClass(player, "StorageManager", nullptr, NewStorageObject,
                     {{"IsValid", ManagerIsValid},
@@ -271,10 +189,7 @@ flinta::smart_ptr<flinta::ASClass> CreateGameStorageSpecificConstClass(flinta::P
 
 flinta::smart_ptr<flinta::ASClass> CreatePendingRewardInfoClass(flinta::Player* player) {
   using online::PendingRewardInfo;
-  flinta::ASClass* base =
-      player != nullptr
-          ? player->as3Engine().getClass(flinta::String(kMA2Package), flinta::String("StorageSerializer"), true)
-          : nullptr;
+  flinta::ASClass* base = FindClass(player, kMA2Package, "StorageSerializer");
   return BuildClass(player, "PendingRewardInfo", base, NewStorageObject,
                     {{"IsValid", SerializerIsValid},
                      {"CastFromBase", RewardCastFromBase},
@@ -300,29 +215,3 @@ flinta::smart_ptr<flinta::ASClass> CreatePendingRewardInfoClass(flinta::Player* 
 
 }  // namespace kovo::online_bindings
 
-namespace {
-
-flinta::smart_ptr<flinta::ASPackage> Package(flinta::Player* player, const char* name,
-                                             std::initializer_list<flinta::smart_ptr<flinta::ASClass> (*)(flinta::Player*)> classes) {
-  flinta::smart_ptr<flinta::ASPackage> package = new flinta::ASPackage(player, flinta::String(name));
-  for (auto function : classes) {
-    flinta::smart_ptr<flinta::ASClass> cls = function(player);
-    if (cls) package->addClass(cls.get());
-  }
-  return package;
-}
-
-}  // namespace
-
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
-  namespace ob = kovo::online_bindings;
-  return Package(player, ob::kMA2Package,
-                 {ob::CreateOnlineManagerClass, ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
-                  ob::CreateStorageSerializerClass});
-}
-
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
-  namespace ob = kovo::online_bindings;
-  return Package(player, ob::kGameStoragePackage,
-                 {ob::CreateGameStorageSpecificConstClass, ob::CreatePendingRewardInfoClass});
-}

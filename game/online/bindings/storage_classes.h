@@ -1,12 +1,12 @@
 #pragma once
 
-// The storage classes of "Online.MA2" (StorageManager, StorageFactory, StorageSerializer and the
-// OnlineManager entry that hands out the storage manager) and the classes of
+// The storage classes of "Online.MA2" (StorageManager, StorageFactory, StorageSerializer) and the classes of
 // "Online.GameStorageSpecific" (GameStorageSpecificConst, PendingRewardInfo over
 // StorageSerializer).
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"
+#include "game/online/bindings/ma2_managers.h"
 
 namespace flinta {
 class Player;
@@ -14,10 +14,8 @@ class Player;
 
 namespace kovo::online_bindings {
 
-inline constexpr const char* kMA2Package = "Online.MA2";
 inline constexpr const char* kGameStoragePackage = "Online.GameStorageSpecific";
 
-flinta::smart_ptr<flinta::ASClass> CreateOnlineManagerClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateStorageManagerClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateStorageFactoryClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateStorageSerializerClass(flinta::Player* player);

@@ -4,26 +4,13 @@
 // of a started online layer, and traces every answer; the reward list's file is then read back
 // with jq.
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "game/app/game.h"
+#include "game/online/bindings/tests/online_movie_fixture.h"
 #include "game/online/pending_reward_info.h"
-#include "game/online/tests/online_manager_fixture.h"
-#include "game/ui/flash_menu.h"
-#include "game/ui/tests/haxe_natives_movie.h"
-#include "game/ui/tests/menu_test_support.h"
-#include "libs/flinta/player.h"
-#include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/test_support.h"
 
 namespace {
-
-namespace ot = kovo::online::testing;
 
 constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
 @:native("Online.MA2.OnlineManager") extern class OnlineManager {
@@ -176,81 +163,7 @@ class Scores : public kovo::online::StorageFactory {
   kovo::online::StorageSerializer* MakeSerializer() override { return new Score; }
 };
 
-class Opener : public flinta::MovieOpener {
- public:
-  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
-};
-
-// A started online layer over its stand-ins (no server is reached: the data center is cached and
-// the client scripted), installed as the process's manager.
-class StorageMovieTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!kovo::ui::test::HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
-    FlashUIBridge::Set(&dialogs_);
-    neighbours_.client = &client_;
-    neighbours_.framework = &framework_;
-    neighbours_.managers = &managers_;
-    neighbours_.promotion = &promotion_;
-    neighbours_.pool = &pool_;
-    neighbours_.documentsFolder = folder.Path();
-    ot::WriteWholeFile(folder.File("datacenter"), "eu-west");
-    online_ = std::make_unique<ot::TestOnlineManager>(neighbours_);
-    kovo::online::OnlineManager::InitParams params;
-    params.scope = "config storage";
-    online_->Init(params);
-    kovo::online::OnlineManager::SetInstance(online_.get());
-    Game::SetVideo(&video_);
-    started_ = flinta::initialize(&host);
-    flinta::setMovieOpener(&opener_);
-  }
-  void TearDown() override {
-    flinta::setMovieOpener(nullptr);
-    if (started_) flinta::shutdown();
-    Game::SetVideo(nullptr);
-    kovo::online::OnlineManager::SetInstance(nullptr);
-    online_.reset();
-    pool_.Shutdown();
-    FlashUIBridge::Set(nullptr);
-  }
-  std::string RunMovie(const std::string& program) {
-    if (!kovo::ui::test::CompileNativesMovie(movies.path(), program, "natives.fws")) return "haxe failed";
-    FlashMenu menu;
-    if (!menu.Load((movies / "Natives.swf").c_str())) return "the menu did not load";
-    menu.Update(34);
-    menu.Update(34);
-    std::string text;
-    for (const auto& line : host.lines) {
-      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
-    }
-    return text;
-  }
-  // Runs jq's filter over the file; its output, or "jq failed".
-  std::string Jq(const std::string& filter, const std::string& file) {
-    const std::string out = movies.path() + "/jq.out";
-    const std::string command = "jq -c '" + filter + "' '" + file + "' > '" + out + "' 2>&1";
-    if (std::system(command.c_str()) != 0) return "jq failed";
-    std::ifstream in(out);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  flinta::testing::RecordingHost host;
-  flinta::testing::TempFolder movies;
-  ot::TempFolder folder;
-  std::unique_ptr<ot::TestOnlineManager> online_;
-
- private:
-  kovo::online::TaskThread pool_;
-  ot::ScriptedClient client_;
-  ot::TestFramework framework_;
-  kovo::online::OnlineManagersUntilAccounts managers_;
-  kovo::online::PromotionUntilAds promotion_;
-  ot::RecordingDialogs dialogs_;
-  kovo::online::OnlineNeighbours neighbours_;
-  menu_test::FixedWindowVideo video_;
-  Opener opener_;
-  bool started_ = false;
-};
+using StorageMovieTest = kovo::online_bindings::test::OnlineMovieTest;
 
 TEST_F(StorageMovieTest, MenusCreateCastSaveListAndDestroyStoredItems) {
   kovo::online::StorageManager* storage = online_->GetStorageManager();

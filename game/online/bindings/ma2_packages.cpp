@@ -1,0 +1,22 @@
+// The package creators of the classes built here; the menus' package registration calls them in
+// its order ("Online.MA2" before "Online.GameStorageSpecific", whose PendingRewardInfo derives
+// from its StorageSerializer).
+
+#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/ma2_managers.h"
+#include "game/online/bindings/storage_classes.h"
+#include "game/online/online_packages.h"
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
+  namespace ob = kovo::online_bindings;
+  return ob::BuildPackage(player, ob::kMA2Package,
+                          {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
+                           ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
+                           ob::CreateStorageSerializerClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
+  namespace ob = kovo::online_bindings;
+  return ob::BuildPackage(player, ob::kGameStoragePackage,
+                          {ob::CreateGameStorageSpecificConstClass, ob::CreatePendingRewardInfoClass});
+}
