@@ -3,6 +3,7 @@
 // from its StorageSerializer).
 
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/bindings/storage_classes.h"
 #include "game/online/online_packages.h"
@@ -12,7 +13,7 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* play
   return ob::BuildPackage(player, ob::kMA2Package,
                           {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
                            ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
-                           ob::CreateStorageSerializerClass});
+                           ob::CreateStorageSerializerClass, ob::CreateMA2ConstClass});
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {

@@ -35,7 +35,7 @@ class OnlineMovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!kovo::ui::test::HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
-    FlashUIBridge::Set(&dialogs_);
+    FlashUIBridge::Set(&dialogs);
     neighbours_.client = &client;
     neighbours_.framework = &framework;
     neighbours_.managers = &accounts;
@@ -66,12 +66,28 @@ class OnlineMovieTest : public ::testing::Test {
     pool.Shutdown();
     FlashUIBridge::Set(nullptr);
   }
+  // Compiles the program and plays it in a menu for two frames; null when it failed (the reason in
+  // failure).
+  std::unique_ptr<FlashMenu> OpenMovie(const std::string& program) {
+    if (!kovo::ui::test::CompileNativesMovie(movies.path(), program, "natives.fws")) {
+      failure = "haxe failed";
+      return nullptr;
+    }
+    auto menu = std::make_unique<FlashMenu>();
+    if (!menu->Load((movies / "Natives.swf").c_str())) {
+      failure = "the menu did not load";
+      return nullptr;
+    }
+    menu->Update(34);
+    menu->Update(34);
+    return menu;
+  }
+  // The traced lines, or why there are none.
   std::string RunMovie(const std::string& program) {
-    if (!kovo::ui::test::CompileNativesMovie(movies.path(), program, "natives.fws")) return "haxe failed";
-    FlashMenu menu;
-    if (!menu.Load((movies / "Natives.swf").c_str())) return "the menu did not load";
-    menu.Update(34);
-    menu.Update(34);
+    if (OpenMovie(program) == nullptr) return failure;
+    return Traces();
+  }
+  std::string Traces() const {
     std::string text;
     for (const auto& line : host.lines) {
       if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
@@ -87,6 +103,7 @@ class OnlineMovieTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  std::string failure;
   flinta::testing::RecordingHost host;
   flinta::testing::TempFolder movies;
   ot::TempFolder folder;
@@ -101,6 +118,7 @@ class OnlineMovieTest : public ::testing::Test {
   kovo::online::IdentityUntilSocialFramework identity;
   kovo::online::OnlineManagersUntilAccounts managers;
   ot::ScriptedClient client;
+  ot::RecordingDialogs dialogs;
   ot::TestFramework framework;
   kovo::online::TaskThread pool;
   kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{
@@ -109,7 +127,6 @@ class OnlineMovieTest : public ::testing::Test {
 
  private:
   kovo::online::PromotionUntilAds promotion_;
-  ot::RecordingDialogs dialogs_;
   kovo::online::OnlineNeighbours neighbours_;
   menu_test::FixedWindowVideo video_;
   MovieFileOpener opener_;
