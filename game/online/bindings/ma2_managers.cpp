@@ -2,6 +2,7 @@
 
 #include "game/online/account_managers.h"
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/storage_wrappers.h"
 #include "game/online/online_manager.h"
 #include "game/profile/server_timer.h"
@@ -95,13 +96,11 @@ void OnlineGetIdentityManager(const flinta::FunctionCall& call) {
   ReturnManager(call, "IdentityManager", accounts != nullptr ? accounts->GetIdentityManager() : nullptr);
 }
 
-// The purchase and clan classes of the package are not built yet: without their class the
-// result stays undefined.
 void OnlineGetIapManager(const flinta::FunctionCall& call) {
-  if (ThisOnline(call) == nullptr) return;
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, "CrmIapManager");
-  if (object != nullptr) call.result->setObject(object.get());
+  if (ThisOnline(call) != nullptr) SetIapManagerResult(call);
 }
+// The clan classes of the package are not built yet: without their class the result stays
+// undefined.
 void OnlineGetClanManager(const flinta::FunctionCall& call) {
   if (ThisOnline(call) == nullptr) return;
   flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, "ClanManager");

@@ -3,6 +3,7 @@
 // from its StorageSerializer).
 
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/bindings/storage_classes.h"
@@ -12,6 +13,8 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* play
   namespace ob = kovo::online_bindings;
   return ob::BuildPackage(player, ob::kMA2Package,
                           {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
+                           ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass,
+                           ob::CreateCrmIapBillingMethodClass, ob::CreateCrmIapPromoClass,
                            ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
                            ob::CreateStorageSerializerClass, ob::CreateMA2ConstClass});
 }
