@@ -31,9 +31,6 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineUtilsPackage(flinta::Player* pl
   if (dialog) package->addClass(dialog.get());
   return package;
 }
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.GameSpecific");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.GameClanSpecific");
 }

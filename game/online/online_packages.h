@@ -1,8 +1,9 @@
 #pragma once
 
 // The native packages of the profile and online services that every menu's player gets: each
-// function makes its package for a player. The storage classes of "Online.MA2" and
-// "Online.GameStorageSpecific" are built by the online bindings (game/online/bindings). Until those services' classes are built the packages
+// function makes its package for a player. "Online.MA2", "Online.GameStorageSpecific" and the
+// classes of "Online.GameSpecific" built so far come from the online bindings
+// (game/online/bindings). Until those services' classes are built the packages
 // hold no classes ("QF.Profile" as well; "Online.Utils" has the game's Dialog), so that the menus'
 // registration order holds already.
 

@@ -4,6 +4,7 @@
 
 #include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/crm_classes.h"
+#include "game/online/bindings/dlc_classes.h"
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/bindings/storage_classes.h"
@@ -23,4 +24,9 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flin
   namespace ob = kovo::online_bindings;
   return ob::BuildPackage(player, ob::kGameStoragePackage,
                           {ob::CreateGameStorageSpecificConstClass, ob::CreatePendingRewardInfoClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
+  namespace ob = kovo::online_bindings;
+  return ob::BuildPackage(player, ob::kGameSpecificPackage, {ob::CreateDLCManagerClass});
 }
