@@ -18,14 +18,24 @@ std::string FormatTag(const char* format, int32_t percent) {
   return text;
 }
 
-// The tag texts by language index; an index without its own text uses the English one.
+// The tag formats by language index (Vietnamese has no tag text); an index outside the table
+// uses the English one.
+constexpr int32_t kTagLanguages = 16;
+const char* const kOffTagFormats[kTagLanguages] = {
+    "%d%% OFF!",       "- %d %% !",      "%d%% RABATT!", "-%d%%",         "¡%d%% MENOS!", "%d%% OFF!",
+    "%d%% 할인!",      "%d%%折扣！",     "%d%% DE DESCONTO!", "СКИДКА %d%%!", "%%%d İNDİRİM!", "خصم %d%%!",
+    "ลด %d%%!",        "DISKON %d%%!",   "",             "%d%%折扣！",
+};
+const char* const kMoreTagFormats[kTagLanguages] = {
+    "%d%% MORE!",      "%d %% EN PLUS !", "%d%% MEHR!",  "+%d%%",         "¡%d%% MÁS!",   "%d%% MORE!",
+    "%d%% 보너스!",    "赠送%d%%！",      "%d%% A MAIS!", "ЕЩЕ %d%%!",    "%%%d DAHA FAZLA!", "زائد %d%%!",
+    "อีก %d%%!",       "%d%% LAGI!",      "",            "贈送%d%%！",
+};
 const char* OffTagFormat(int32_t languageIndex) {
-  (void)languageIndex;
-  return "%d%% OFF!";
+  return kOffTagFormats[languageIndex >= 0 && languageIndex < kTagLanguages ? languageIndex : 0];
 }
 const char* MoreTagFormat(int32_t languageIndex) {
-  (void)languageIndex;
-  return "%d%% MORE!";
+  return kMoreTagFormats[languageIndex >= 0 && languageIndex < kTagLanguages ? languageIndex : 0];
 }
 
 bool ReadText(const Json::Value& object, const char* key, std::string& out) {

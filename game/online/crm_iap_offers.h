@@ -54,7 +54,8 @@ struct CrmIapPack {
 struct CrmIapPromo {
   // Invalid: no end date; zero: never set.
   DateTime endDate;
-  std::string description;
+  // "null" while the offers have had no promotion.
+  std::string description = "null";
 
   bool HasEndDate() const { return endDate != DateTime() && endDate != DateTime::Invalid; }
   // Running while the server time is before the end date; never while the server time is not

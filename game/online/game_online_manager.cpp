@@ -9,6 +9,7 @@
 #include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
+#include "game/online/pending_reward_info.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
 #include "game/online/release_list.h"
@@ -355,6 +356,10 @@ int32_t GameOnlineManager::ToOnlineLanguage(int32_t gameLanguageIndex) {
 
 bool GameOnlineManager::CanUseOnlineFeatures() {
   return Neighbours().framework->IsMainProfileLoaded() && IsConfigLoaded();
+}
+
+void GameOnlineManager::PostInit() {
+  if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
 }
 
 }  // namespace kovo::online

@@ -114,8 +114,9 @@ class GameOnlineManager : public OnlineManager {
   void OnClientInitialized(int32_t result) override;
   // The standard profile is ready (after every load of it).
   void OnLoggedIn() override;
-  // The game installs nothing after the managers exist.
-  void PostInit() override {}
+  // Once the managers exist: registers the pending reward dialogs' storage list, which the menus
+  // read through the storage classes.
+  void PostInit() override;
   void OnBanStatus(int32_t kind, bool banned) override;
   // The game's clan records, over the process's clan world.
   ClanFactory* CreateClanFactory() override;

@@ -11,20 +11,11 @@ flinta::smart_ptr<flinta::ASPackage> EmptyPackage(flinta::Player* player, const 
 
 }  // namespace
 
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
-  return EmptyPackage(player, "Online.MA2");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.OfflineItems");
 }
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.GameSpecific");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.GameClanSpecific");
-}
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.GameStorageSpecific");
 }
 flinta::smart_ptr<flinta::ASPackage> CreateProfilePackage(flinta::Player* player) {
   return EmptyPackage(player, "QF.Profile");

@@ -104,6 +104,8 @@ class StorageManager {
   std::vector<StorageSerializer*> GetItems(const std::string& name) const;
   StorageSerializer* CreateSerializer(const std::string& name);
   bool DestroySerializer(const std::string& name, StorageSerializer* record);
+  // The factory registered under the name, or null.
+  StorageFactory* FindFactory(const std::string& name) const { return Find(name); }
 
  private:
   StorageFactory* Find(const std::string& name) const;

@@ -5,6 +5,7 @@
 #include "game/online/online_game_config.h"
 #include "game/online/online_language.h"
 #include "game/online/online_texts.h"
+#include "game/online/storage_manager.h"
 #include "game/online/tests/online_manager_fixture.h"
 
 namespace kovo::online::testing {
@@ -183,6 +184,23 @@ TEST_F(GameOnlineManagerTest, InitTwiceRunsTheStartUpOnce) {
   manager.Init("standard", "", "");
   EXPECT_EQ(manager.GetMilestones(), std::vector<std::string>{"INIT_BEGIN"});
   EXPECT_EQ(std::count(managers.calls.begin(), managers.calls.end(), "create store glue"), 1);
+}
+
+// The start-up registers the pending reward dialogs' list, loaded from its file at once and
+// written back when the manager goes.
+TEST_F(GameOnlineManagerTest, TheStartUpRegistersThePendingRewardDialogs) {
+  WriteWholeFile(folder.File("_uiPendingDialogs"), R"({"items":[{"text":"won","leaderboardRank":"12"},{"text":"kept"}]})");
+  GameOnlineManager& manager = MakeGame();
+  manager.Init("standard", "", "");
+  StorageManager* storage = manager.GetStorageManager();
+  ASSERT_NE(storage, nullptr);
+  EXPECT_TRUE(storage->IsLoaded("uiPendingDialogs"));
+  ASSERT_EQ(storage->GetItemsCount("uiPendingDialogs"), 2);
+  EXPECT_TRUE(storage->DestroySerializer("uiPendingDialogs", storage->GetItems("uiPendingDialogs")[0]));
+  online.reset();
+  const std::string text = ReadWholeFile(folder.File("_uiPendingDialogs"));
+  EXPECT_EQ(text.find("won"), std::string::npos) << text;
+  EXPECT_NE(text.find("kept"), std::string::npos) << text;
 }
 
 // A failed step offers its retry on the timeout message when reachable, else parks it until the

@@ -1,0 +1,100 @@
+#include "game/online/bindings/dlc_classes.h"
+
+#include "engine/core/interned_string.h"
+#include "game/dlc/game_dlc_manager.h"
+#include "game/online/bindings/binding_helpers.h"
+#include "game/online/storage_manager.h"
+#include "promo/promo_settings.h"
+
+namespace kovo::online_bindings {
+namespace {
+
+using dlc::GameDLCManager;
+
+// Wraps the process's content-pack manager (made on first use), never owning it.
+class DLCObject : public flinta::ASObject {
+ public:
+  static constexpr int kClassId = 0x444c;
+  explicit DLCObject(flinta::Player* player) : ASObject(player) {}
+  bool is(int classId) const override { return classId == kClassId || ASObject::is(classId); }
+};
+
+flinta::ASObject* NewDLCObject(flinta::Player* player) {
+  GameDLCManager::GetInstance();
+  return new DLCObject(player);
+}
+
+GameDLCManager* ThisManager(const flinta::FunctionCall& call) {
+  return ThisAs<DLCObject>(call) != nullptr ? &GameDLCManager::GetInstance() : nullptr;
+}
+
+String PackArg(const flinta::FunctionCall& call) { return String(Text(call, 0).c_str()); }
+
+void IsValid(const flinta::FunctionCall& call) { call.result->setBool(ThisManager(call) != nullptr); }
+void IsDownloading(const flinta::FunctionCall& call) {
+  if (GameDLCManager* manager = ThisManager(call)) call.result->setBool(manager->IsBusy());
+}
+void Download(const flinta::FunctionCall& call) {
+  if (GameDLCManager* manager = ThisManager(call)) call.result->setBool(manager->RequestDownload(PackArg(call)) == 1);
+}
+void IsDownloaded(const flinta::FunctionCall& call) {
+  if (GameDLCManager* manager = ThisManager(call)) call.result->setBool(manager->IsPackInstalled(PackArg(call)));
+}
+// -1 unless a copy of the pack is queued or running.
+void GetBytesDownloaded(const flinta::FunctionCall& call) {
+  GameDLCManager* manager = ThisManager(call);
+  if (manager == nullptr) return;
+  const String pack = PackArg(call);
+  const bool active = manager->IsAssetActive(pack);
+  call.result->setNumber(active ? static_cast<double>(manager->GetPackProgress(pack).downloaded) : -1.0);
+}
+void GetDLCVersion(const flinta::FunctionCall& call) {
+  if (ThisManager(call) == nullptr) return;
+  const std::string version =
+      std::string(promo::kGameVersion) + "." + std::to_string(DLCManagerUntilDownloads::Get().GetContentRevision());
+  call.result->setString(version.c_str());
+}
+// -1 for a pack the source does not have.
+void GetDownloadSize(const flinta::FunctionCall& call) {
+  GameDLCManager* manager = ThisManager(call);
+  if (manager == nullptr) return;
+  const dlc::PackProgress progress = manager->GetPackProgress(PackArg(call));
+  call.result->setNumber(progress.total > 0 ? static_cast<double>(progress.total) : -1.0);
+}
+void GetCarPackName(const flinta::FunctionCall& call) {
+  if (ThisManager(call) == nullptr) return;
+  call.result->setString(GameDLCManager::GetCarPackName(PackArg(call)).c_str());
+}
+// The name is joined to the avatar folder: only a plain file name is passed on.
+void DownloadAvatarFromLyrra(const flinta::FunctionCall& call) {
+  if (ThisManager(call) == nullptr) return;
+  const std::string name = Text(call, 0);
+  if (!online::StorageManager::IsValidName(name)) return;
+  DLCManagerUntilDownloads::Get().DownloadAvatarFromLyrra(name);
+}
+void CancelDownloadAvatar(const flinta::FunctionCall& call) {
+  if (ThisManager(call) != nullptr) DLCManagerUntilDownloads::Get().CancelDownloadAvatar();
+}
+
+}  // namespace
+
+DLCManagerUntilDownloads& DLCManagerUntilDownloads::Get() {
+  static DLCManagerUntilDownloads downloads;
+  return downloads;
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateDLCManagerClass(flinta::Player* player) {
+  return BuildClass(player, "DLCManager", nullptr, NewDLCObject,
+                    {{"IsValid", IsValid},
+                     {"IsDownloading", IsDownloading},
+                     {"Download", Download},
+                     {"IsDownloaded", IsDownloaded},
+                     {"GetBytesDownloaded", GetBytesDownloaded},
+                     {"GetDLCVersion", GetDLCVersion},
+                     {"GetDownloadSize", GetDownloadSize},
+                     {"GetCarPackName", GetCarPackName},
+                     {"DownloadAvatarFromLyrra", DownloadAvatarFromLyrra},
+                     {"CancelDownloadAvatar", CancelDownloadAvatar}});
+}
+
+}  // namespace kovo::online_bindings

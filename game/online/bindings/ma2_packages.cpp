@@ -1,0 +1,32 @@
+// The package creators of the classes built here; the menus' package registration calls them in
+// its order ("Online.MA2" before "Online.GameStorageSpecific", whose PendingRewardInfo derives
+// from its StorageSerializer).
+
+#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/crm_classes.h"
+#include "game/online/bindings/dlc_classes.h"
+#include "game/online/bindings/ma2_const.h"
+#include "game/online/bindings/ma2_managers.h"
+#include "game/online/bindings/storage_classes.h"
+#include "game/online/online_packages.h"
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
+  namespace ob = kovo::online_bindings;
+  return ob::BuildPackage(player, ob::kMA2Package,
+                          {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
+                           ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass,
+                           ob::CreateCrmIapBillingMethodClass, ob::CreateCrmIapPromoClass,
+                           ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
+                           ob::CreateStorageSerializerClass, ob::CreateMA2ConstClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
+  namespace ob = kovo::online_bindings;
+  return ob::BuildPackage(player, ob::kGameStoragePackage,
+                          {ob::CreateGameStorageSpecificConstClass, ob::CreatePendingRewardInfoClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
+  namespace ob = kovo::online_bindings;
+  return ob::BuildPackage(player, ob::kGameSpecificPackage, {ob::CreateDLCManagerClass});
+}

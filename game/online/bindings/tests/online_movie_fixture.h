@@ -1,0 +1,136 @@
+#pragma once
+
+// Menu movies compiled by Haxe over a started online layer: the layer runs over its stand-ins (no
+// server is reached: the data center is cached, the client scripted) with the real account
+// managers, installed as the process's, and a menu with the native packages plays the movie; the
+// movie's traces are the result.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "game/app/game.h"
+#include "game/online/account_managers.h"
+#include "game/online/tests/online_manager_fixture.h"
+#include "game/ui/flash_menu.h"
+#include "game/ui/tests/haxe_natives_movie.h"
+#include "game/ui/tests/menu_test_support.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/tests/temp_folder.h"
+#include "libs/flinta/tests/test_support.h"
+
+namespace kovo::online_bindings::test {
+
+namespace ot = kovo::online::testing;
+
+class MovieFileOpener : public flinta::MovieOpener {
+ public:
+  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
+};
+
+class OnlineMovieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kovo::ui::test::HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
+    FlashUIBridge::Set(&dialogs);
+    neighbours_.client = &client;
+    neighbours_.framework = &framework;
+    neighbours_.managers = &accounts;
+    store.productList = R"({"promotion":null,"items":[]})";
+    kovo::online::AccountManagers::SetProcess(&accounts);
+    neighbours_.promotion = &promotion_;
+    neighbours_.pool = &pool;
+    neighbours_.documentsFolder = folder.Path();
+    ot::WriteWholeFile(folder.File("datacenter"), "eu-west");
+    online_ = std::make_unique<ot::TestOnlineManager>(neighbours_);
+    kovo::online::OnlineManager::InitParams params;
+    params.scope = "config storage";
+    accounts.SetOnlineManager(online_.get());
+    online_->Init(params);
+    kovo::online::OnlineManager::SetInstance(online_.get());
+    Game::SetVideo(&video_);
+    started_ = flinta::initialize(&host);
+    flinta::setMovieOpener(&opener_);
+  }
+  void TearDown() override {
+    flinta::setMovieOpener(nullptr);
+    if (started_) flinta::shutdown();
+    Game::SetVideo(nullptr);
+    kovo::online::OnlineManager::SetInstance(nullptr);
+    online_.reset();
+    accounts.DestroyAll();
+    kovo::online::AccountManagers::SetProcess(nullptr);
+    pool.Shutdown();
+    FlashUIBridge::Set(nullptr);
+  }
+  // Compiles the program and plays it in a menu for two frames; null when it failed (the reason in
+  // failure).
+  std::unique_ptr<FlashMenu> OpenMovie(const std::string& program) {
+    if (!kovo::ui::test::CompileNativesMovie(movies.path(), program, "natives.fws")) {
+      failure = "haxe failed";
+      return nullptr;
+    }
+    auto menu = std::make_unique<FlashMenu>();
+    if (!menu->Load((movies / "Natives.swf").c_str())) {
+      failure = "the menu did not load";
+      return nullptr;
+    }
+    menu->Update(34);
+    menu->Update(34);
+    return menu;
+  }
+  // The traced lines, or why there are none.
+  std::string RunMovie(const std::string& program) {
+    if (OpenMovie(program) == nullptr) return failure;
+    return Traces();
+  }
+  std::string Traces() const {
+    std::string text;
+    for (const auto& line : host.lines) {
+      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
+    }
+    return text;
+  }
+  // Runs jq's filter over the file; its output, or "jq failed".
+  std::string Jq(const std::string& filter, const std::string& file) {
+    const std::string out = movies.path() + "/jq.out";
+    const std::string command = "jq -c '" + filter + "' '" + file + "' > '" + out + "' 2>&1";
+    if (std::system(command.c_str()) != 0) return "jq failed";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string failure;
+  flinta::testing::RecordingHost host;
+  flinta::testing::TempFolder movies;
+  ot::TempFolder folder;
+  std::unique_ptr<ot::TestOnlineManager> online_;
+  kovo::online::StoreUntilPurchases store;
+  kovo::online::InboxUntilMessages inbox;
+  kovo::online::FriendsListUntilSocialFramework friends;
+  kovo::online::FriendsListUntilSocialFramework gameCenterFriends;
+  kovo::online::GiftOutletUntilMenus outlet;
+  kovo::online::LeagueUntilLiveEvents league;
+  kovo::online::EventLoaderUntilEvents events;
+  kovo::online::IdentityUntilSocialFramework identity;
+  kovo::online::OnlineManagersUntilAccounts managers;
+  ot::ScriptedClient client;
+  ot::RecordingDialogs dialogs;
+  ot::TestFramework framework;
+  kovo::online::TaskThread pool;
+  kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{
+      nullptr, &client, &store, &inbox, &friends, &gameCenterFriends, &outlet, &league, &events, &identity,
+      &managers, nullptr, &pool}};
+
+ private:
+  kovo::online::PromotionUntilAds promotion_;
+  kovo::online::OnlineNeighbours neighbours_;
+  menu_test::FixedWindowVideo video_;
+  MovieFileOpener opener_;
+  bool started_ = false;
+};
+
+}  // namespace kovo::online_bindings::test
