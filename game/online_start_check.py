@@ -81,6 +81,7 @@ def main(argv):
             'KOVO_ONLINE_CONFIG_PORT': str(client.ports['tls']),
             'KOVO_ONLINE_CA_BUNDLE': os.path.join(pki, 'ca.pem'),
             'KOVO_GAMECENTER_SCRIPT': game_center,
+            'KOVO_NETWORK_REACHABLE': '1',
             'XDG_DATA_HOME': os.path.join(scratch, 'xdg_data'),
             'XDG_CACHE_HOME': os.path.join(scratch, 'xdg_cache'),
         })
@@ -92,7 +93,8 @@ def main(argv):
         authorizations = [r for r in json.loads(client.command('authlog')) if r['path'] == '/authorize']
         anonymous = [r for r in authorizations if 'username=anonymous%3A' in r['body']]
         if not anonymous:
-            failures.append('no anonymous authorization reached the service (%d authorizations)' % len(authorizations))
+            failures.append('no anonymous authorization reached the service, only: %s'
+                            % ' | '.join(r['body'] for r in authorizations))
     finally:
         client.stop()
         layer.stop()

@@ -252,6 +252,7 @@ int32_t Framework::OnPlayerLoggedIn(void*, int32_t, const OnlineEventData*) {
   if (g.state == kStateReady || g.users == nullptr) return 1;
   for (const int32_t network : LoggedInNetworks()) {
     const int32_t status = g.users->GetPlayerSNS(network)->GetLoginStatus();
+    PrintDiagnostic("Framework: the player of network %d has login status %d\n", network, status);
     if (status != User::LOGGED_IN && status != User::LOGGING_ERROR) return 1;
   }
   FinishStart();
