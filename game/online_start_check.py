@@ -95,6 +95,9 @@ def main(argv):
         if not anonymous:
             failures.append('no anonymous authorization reached the service, only: %s'
                             % ' | '.join(r['body'] for r in authorizations))
+        if result != 0 or failures:
+            print('the client services saw %s requests, the last: %s' % (client.command('count'), client.command('last')))
+            print('their locate requests: %s' % client.command('locatelog'))
     finally:
         client.stop()
         layer.stop()
