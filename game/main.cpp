@@ -63,6 +63,7 @@
 #include "game/states/menu_garage_host.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/ui_links.h"
+#include "libs/zksociallib_development/sns_platform.h"
 #include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
 #include "game/ui/flash_host.h"
@@ -916,6 +917,12 @@ int main(int argc, char** argv) {
   RaceUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
   hooks.SetNetworkHost(host.get());
+  // The social networks read the host's reachability, resources and device services; they let go
+  // of it before it ends.
+  sociallib::SetHost(host.get());
+  struct SocialHostRelease {
+    ~SocialHostRelease() { sociallib::SetHost(nullptr); }
+  } socialHostRelease;
   hooks.SetPackFolders(host->GetResourcesFolder() + "/packs", std::string(kovo::platform::GetCachesPath()) + "packs");
   kovo::cars::AddCarRecordKeys(hooks.GetLevelFactory());
   AddRaceEntityKeys(hooks.GetLevelFactory());

@@ -182,6 +182,8 @@ void Framework::OnClientInitialized(bool success) {
   g.state = kStateInitializing;
   g.stateText = kStateInitializingText;
   g.clientInitialised = true;
+  PrintDiagnostic("Framework: the online client started (success %d), %zu networks to initialise\n", success ? 1 : 0,
+                  g.networkStatus.size());
   if (g.allSnsDone && !g.waitingForGameCenter && g.state != kStateReady) {
     g.state = kStateLoggingIn;
     LoginPlayers();
@@ -190,6 +192,7 @@ void Framework::OnClientInitialized(bool success) {
 
 int32_t Framework::OnSnsInit(void*, int32_t success, int32_t network) {
   FrameworkState& g = G();
+  PrintDiagnostic("Framework: network %d initialised, success: %d\n", network, success);
   if (success) {
     g.networkStatus[network] = kNetworkReady;
     if (network == kGameCenter) {
@@ -241,6 +244,7 @@ int32_t Framework::OnGameCenterLoggedOut(void*, int32_t success, int32_t) {
 
 void Framework::LoginPlayers() {
   const std::vector<int32_t> networks = LoggedInNetworks();
+  PrintDiagnostic("Framework: logging in the players of %zu signed-in networks\n", networks.size());
   if (networks.empty() || G().users == nullptr) {
     FinishStart();
     return;
@@ -257,6 +261,7 @@ int32_t Framework::OnPlayerLoggedIn(void*, int32_t, const OnlineEventData*) {
   if (g.state == kStateReady || g.users == nullptr) return 1;
   for (const int32_t network : LoggedInNetworks()) {
     const int32_t status = g.users->GetPlayerSNS(network)->GetLoginStatus();
+    PrintDiagnostic("Framework: the player of network %d has login status %d\n", network, status);
     if (status != User::LOGGED_IN && status != User::LOGGING_ERROR) return 1;
   }
   FinishStart();
@@ -273,6 +278,7 @@ void Framework::FinishStart() {
     }
   }
   g.state = kStateReady;
+  PrintDiagnostic("Framework: ready with %zu accounts\n", g.readyList.size());
   GetHooks().OnFrameworkReady(g.readyList);
 }
 

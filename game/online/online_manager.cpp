@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/core/log.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/clan_manager.h"
 #include "game/online/clan_player_link.h"
@@ -382,6 +383,7 @@ void OnlineManager::SubmitDataCenterLookup() {
 
 void OnlineManager::OnDataCenterFetched(const std::string& name) {
   dataCenterLookupRunning_ = false;
+  log::Print("online: the data-center lookup found %s\n", name.empty() ? "none" : name.c_str());
   if (name.empty()) {
     OnClientInitialized(-1);
     return;
@@ -409,6 +411,7 @@ void OnlineManager::StartClient() {
 }
 
 void OnlineManager::OnClientInitialized(int32_t result) {
+  log::Print("online: the online client start answered %d\n", result);
   if (result != 0) {
     links_.promotion->ReportConnectionStatus("auth", "FAILED");
     return;
@@ -443,9 +446,9 @@ void OnlineManager::OnClientInitialized(int32_t result) {
 }
 
 void OnlineManager::OnAuthorized(int32_t result) {
-  (void)result;
   const std::string token = links_.client->GetAccessToken(kAnonymousAccount);
   accessToken_ = token.empty() ? std::string(kTokenNotAvailable) : token;
+  log::Print("online: the anonymous authorization answered %d, %s\n", result, token.empty() ? "no token" : "token kept");
 }
 
 void OnlineManager::OnLoggedIn() {
