@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -435,6 +439,46 @@ TEST(CrmPersistence, BadFilesLoseNothing) {
   EXPECT_EQ(world.folder.Read(CrmManager::kActionDataName), R"({"data":[{"id":"c","impressions":[3]}]})");
   EXPECT_EQ(world.manager.OnResume(), 0);
   EXPECT_EQ(world.manager.GetActions()[0]->impressions, std::deque<uint32_t>{3});
+}
+
+// A child saves the history in a loop and is killed at a random moment: the file is always the
+// whole history of one save, never empty or cut.
+TEST(CrmPersistence, KillDuringSavesKeepsTheHistory) {
+  CrmFolder folder;
+  const std::string config =
+      CrmConfig({CrmCampaign("c", "launch_store", "\"limit\":[{\"max\":1000000,\"interval\":86400}]")});
+  {
+    CrmManager first;
+    first.SetFileAccess(&folder);
+    ASSERT_EQ(first.Initialize(config), 0);
+    first.TriggerPointCut("finish_mission", 0, Json::Value());
+    first.ExecutePendingActions();
+    ASSERT_EQ(first.Save(), 0);
+  }
+  for (int round = 0; round < 50; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CrmManager manager;
+      manager.SetFileAccess(&folder);
+      if (manager.Initialize(config) != 0) ::_exit(2);
+      for (;;) {
+        manager.TriggerPointCut("finish_mission", 0, Json::Value());
+        manager.ExecutePendingActions();
+        manager.Save();
+      }
+    }
+    ::usleep(200 + random() % 3000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+    CrmManager fresh;
+    fresh.SetFileAccess(&folder);
+    ASSERT_EQ(fresh.Initialize(config), 0);
+    EXPECT_EQ(fresh.LoadActionData(), 0) << "round " << round;
+    EXPECT_FALSE(fresh.GetActions()[0]->impressions.empty()) << "round " << round;
+  }
 }
 
 TEST(CrmConcurrency, ConfigurationsAppliedWhileTheGameTriggers) {
