@@ -107,8 +107,17 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public Se
   int32_t DownloadConfigs(int32_t number, ConfigStatusCallback statusCallback, bool async, Callback callback,
                           void* userData);
 
+  // The request-object form: "etag", "profile_name", "clusters_space", "selector", "now" (texts)
+  // and "credential" (the account type), read without validation. The answer's items are the
+  // request's list result; the new e-tag is read with GetLastEtag.
+  int32_t GetConfig(OstrumRequest& request);
+  // Starts the service, then authorizes the account type for the scope.
+  int32_t AuthorizeService(int32_t accountType, const std::string& scope) { return Authorize(accountType, scope); }
+
   int32_t RunQueuedCall(AsyncRequestImpl& call) override;
-  int32_t RunRequest(OstrumRequest&) override { return kResultNoOperation; }
+  int32_t RunRequest(OstrumRequest& request) override {
+    return request.GetOperationCode() == kOpGetConfig ? GetConfig(request) : kResultNoOperation;
+  }
 
   void SetLanguage(const std::string& language) { language_ = language; }
   const std::string& GetLanguage() const { return language_; }
