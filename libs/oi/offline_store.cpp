@@ -49,4 +49,9 @@ void OfflineStore::ClearItems() {
   hasItems_ = false;
 }
 
+int32_t OfflineStore::Init(const std::string&) { return kNotInitialized; }
+int32_t OfflineStore::Init(const rapidjson::Value&) { return kNotInitialized; }
+int32_t OfflineStore::Update(const std::string&) { return kNotInitialized; }
+int32_t OfflineStore::Update(const rapidjson::Value&) { return kNotInitialized; }
+
 }  // namespace oi

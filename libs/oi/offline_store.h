@@ -5,6 +5,8 @@
 // platform's purchase flow, the list fetched from the servers) is not built yet: until it is, the
 // list is the one handed to SetItems, and there is none before.
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,7 +48,19 @@ class StoreOfflineItem {
 
 class OfflineStore {
  public:
+  static constexpr int32_t kAlreadyInitialized = static_cast<int32_t>(0x80000003u);
+  static constexpr int32_t kParseFailed = static_cast<int32_t>(0x8000001au);
+  static constexpr int32_t kNotInitialized = static_cast<int32_t>(0x8000001bu);
+
   static OfflineStore& Get();
+  static OfflineStore* GetInstance() { return &Get(); }
+
+  // The catalogue of the remote configuration, as a JSON text or a parsed value. Until the store
+  // itself is built both refuse with kNotInitialized and change nothing.
+  int32_t Init(const std::string& catalogue);
+  int32_t Init(const rapidjson::Value& catalogue);
+  int32_t Update(const std::string& catalogue);
+  int32_t Update(const rapidjson::Value& catalogue);
 
   // The item list; null while the store has none.
   const std::vector<StoreOfflineItem>* GetItems() const { return hasItems_ ? &items_ : nullptr; }

@@ -445,6 +445,12 @@ int32_t Ostrum_Brisel::RunQueuedCall(AsyncRequestImpl& call) {
     case kOpDownloadConfigs:
       return DownloadConfigs(facade::QueuedInt(call, "number"),
                              reinterpret_cast<ConfigStatusCallback>(call.firstPointer));
+    case kOpInitializeConfig:
+      return RunInitialize(reinterpret_cast<ConfigStatusCallback>(call.secondPointer));
+    case kOpRefreshWithCachedConfig:
+      return RunRefreshWithCachedConfig(reinterpret_cast<ConfigStatusCallback>(call.secondPointer));
+    case kOpRefreshWithDefaultConfig:
+      return RunRefreshWithDefaultConfig(reinterpret_cast<ConfigStatusCallback>(call.secondPointer));
     default:
       return kResultNoOperation;
   }
