@@ -155,6 +155,41 @@ TEST_F(StartUp, TheCachedBranchStartsBothStores) {
   EXPECT_FALSE(crm.manager.IsInitialized());
 }
 
+// A second start-up with the profile of the account, and with one of another credential: that
+// one's cached configurations are removed with their files and the start-up takes the default
+// branch, after the profile is made again and the device registered again.
+TEST_F(StartUp, AProfileOfAnotherCredential) {
+  std::string own;
+  client->GetCredentialDetails(kDevice, 2, own);
+  const std::string name = own;
+  const struct {
+    std::string credential;
+    int registrations;
+    bool cached;
+  } cases[] = {{own, 0, true}, {"other:someone", 1, false}};
+  for (const auto& c : cases) {
+    OnlineService::Get().ClearStore();
+    OnlineService::Get().StorePut("{\"user\":\"" + name + "\",\"profile\":{\"credential\":\"" + c.credential + "\"}}");
+    UserProfile::Destroy();
+    brisel->RemoveConfigsFrom(0);
+    ASSERT_EQ(brisel->DownloadConfigs(1, nullptr), 0);
+    const std::vector<unsigned char> bytes = WriteConfigRecord("{}");
+    ASSERT_EQ(brisel->Initialize(Params(bytes), &RecordInit), 0);
+    ASSERT_TRUE(g_initStatus.userProfileReady);
+    const int before = Registrations();
+    // The record is never reset: what this start-up did is what it appended.
+    const size_t said = brisel->GetInitStatus().message.size();
+    ASSERT_EQ(brisel->Initialize(Params(bytes), &RecordInit), 0);
+    EXPECT_EQ(Registrations() - before, c.registrations) << c.credential;
+    const std::string appended = brisel->GetInitStatus().message.substr(said);
+    EXPECT_EQ(appended.find("Error getting a stored config") != std::string::npos, !c.cached) << appended;
+    EXPECT_EQ(appended.find("OfflineItems initialized with the cached game config") != std::string::npos, c.cached)
+        << appended;
+    EXPECT_EQ(brisel->GetCachedConfigCount(), c.cached ? 1 : 0) << c.credential;
+    EXPECT_EQ(folder.Exists("config2145938400"), c.cached) << c.credential;
+  }
+}
+
 TEST_F(StartUp, RefreshEdgeCases) {
   // Nothing cached.
   EXPECT_EQ(brisel->RefreshWithCachedConfig(&RecordRefresh), -12);
