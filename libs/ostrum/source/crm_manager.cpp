@@ -451,7 +451,9 @@ bool CrmManager::IsPopupReady(const Json::Value& data) {
   return IsPopupAvailable(data["popup_id"].asString());
 }
 
-int32_t CrmManager::RequestPopupShow(const Json::Value& data) {
+int32_t CrmManager::RequestPopupShow(const Json::Value& given) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Json::Value data = given.isObject() ? given : Json::Value(Json::objectValue);
   Json::Value before(Json::objectValue);
   before["request_show_popup"] = data["popup_id"];
   LogDiagnostic(before, "request_show_popup");

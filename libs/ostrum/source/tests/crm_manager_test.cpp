@@ -381,6 +381,11 @@ TEST(CrmPersistence, SaveRestartLoad) {
             "{\n\t\"data\" : \n\t[\n\t\t{\n\t\t\t\"id\" : \"c\",\n\t\t\t\"impressions\" : [ 1700000000, 1700000010 ]\n"
             "\t\t}\n\t],\n\t\"fatigue_groups\" : \n\t[\n\t\t{\n\t\t\t\"GroupName\" : \"day\",\n"
             "\t\t\t\"ImpressionArray\" : [ 1700000000, 1700000010 ]\n\t\t}\n\t],\n\t\"tags\" : \"t\"\n}\n");
+  // Read from outside: jq takes the file, its members sorted by key.
+  const std::string jq = "jq -e '(keys_unsorted == [\"data\",\"fatigue_groups\",\"tags\"]) and "
+                         "(.data[0].impressions == [1700000000,1700000010])' " +
+                         folder.GetFullPath(CrmManager::kActionDataName) + " > /dev/null";
+  EXPECT_EQ(std::system(jq.c_str()), 0);
   CrmManager again;
   again.SetFileAccess(&folder);
   ASSERT_EQ(again.Initialize(config), 0);
