@@ -10,6 +10,7 @@
 #include <string>
 
 #include "libs/ostrum/source/crm_manager.h"
+#include "libs/zkwebtools/json.h"
 
 namespace {
 
@@ -28,6 +29,14 @@ class Folder : public ostrum::DocumentsFileHelper {
 Folder& TheFolder() {
   static Folder folder;
   return folder;
+}
+
+// Whether an id reads back the same after it is written as JSON (text that is no UTF-8 does not).
+bool SurvivesJson(const std::string& id) {
+  const std::string written = zkwebtools::CompactJson(Json::Value(id));
+  Json::Value back;
+  return zkwebtools::ParseJsonText(written.data(), written.data() + written.size(), &back, 4) && back.isString() &&
+         back.asString() == id;
 }
 
 }  // namespace
@@ -56,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Entries are found again by id: campaigns with unique ids get their own impressions back.
     size_t sameId = 0;
     for (const auto& other : before) sameId += other->GetId() == before[i]->GetId() ? 1 : 0;
-    if (sameId == 1 && before[i]->impressions != after[i]->impressions) std::abort();
+    if (sameId == 1 && SurvivesJson(before[i]->GetId()) && before[i]->impressions != after[i]->impressions) {
+      std::abort();
+    }
   }
   manager.Shutdown();
   again.Shutdown();
