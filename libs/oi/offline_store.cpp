@@ -1,5 +1,8 @@
 #include "libs/oi/offline_store.h"
 
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
 namespace oi {
 
 namespace {

@@ -5,13 +5,24 @@
 // platform's purchase flow, the list fetched from the servers) is not built yet: until it is, the
 // list is the one handed to SetItems, and there is none before.
 
-#include <rapidjson/document.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// RapidJSON's value, declared as its own forward header does but without its configuration:
+// every library sets that before it includes RapidJSON itself.
+namespace rapidjson {
+template <typename CharType>
+struct UTF8;
+class CrtAllocator;
+template <typename BaseAllocator>
+class MemoryPoolAllocator;
+template <typename Encoding, typename Allocator>
+class GenericValue;
+typedef GenericValue<UTF8<char>, MemoryPoolAllocator<CrtAllocator> > Value;
+}  // namespace rapidjson
 
 namespace oi {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <json/json.h>
-#include <rapidjson/document.h>
 
 #include <array>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/oi/offline_store.h"
 #include "libs/ostrum/source/OstrumImplementation/service_facade.h"
 #include "libs/ostrum/source/brisel.h"
 #include "libs/ostrum/source/documents_folder_provider.h"

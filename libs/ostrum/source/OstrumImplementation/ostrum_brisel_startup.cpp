@@ -1,6 +1,10 @@
 // The configuration service's start-up and the refreshes of the stores that live on the remote
 // configuration: the offline store's catalogue and the CRM manager's campaigns.
 
+// The same RapidJSON configuration as the tracking library's.
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
 #include <cstdio>
 
 #include "libs/oi/offline_store.h"

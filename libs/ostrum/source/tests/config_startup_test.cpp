@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
