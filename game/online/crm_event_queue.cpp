@@ -1,11 +1,20 @@
 #include "game/online/crm_event_queue.h"
 
 #include "game/online/online_mutex.h"
+#include "libs/ostrum/source/crm_manager.h"
 
 namespace kovo::online {
 
+bool OstrumCrmManagerLink::IsInitialized() { return ostrum::CrmManager::GetInstance()->IsInitialized(); }
+void OstrumCrmManagerLink::ProcessCampaigns() { ostrum::CrmManager::GetInstance()->ExecutePendingActions(); }
+void OstrumCrmManagerLink::OnEvent(const std::string& name, int32_t serverTime, const Json::Value& parameters) {
+  ostrum::CrmManager::GetInstance()->TriggerPointCut(name, serverTime, parameters);
+}
+void OstrumCrmManagerLink::Pause() { ostrum::CrmManager::GetInstance()->Save(); }
+void OstrumCrmManagerLink::Resume() { ostrum::CrmManager::GetInstance()->OnResume(); }
+
 namespace {
-CrmManagerUntilCampaigns noCrmManager;
+OstrumCrmManagerLink processCrmManager;
 
 constexpr const char* kSectionNames[] = {"inventory", "social", "multiplayer", "offline_store", "online_store"};
 constexpr int32_t kSectionCount = static_cast<int32_t>(sizeof(kSectionNames) / sizeof(kSectionNames[0]));
@@ -24,7 +33,7 @@ Json::Value OneParameter(const char* key, Json::Value value) {
 }
 }  // namespace
 
-CrmEventQueue::CrmEventQueue(CrmManagerLink* crm) : crm_(crm != nullptr ? crm : &noCrmManager) {}
+CrmEventQueue::CrmEventQueue(CrmManagerLink* crm) : crm_(crm != nullptr ? crm : &processCrmManager) {}
 
 CrmEventQueue& CrmEventQueue::Get() {
   static CrmEventQueue* queue = new CrmEventQueue();
@@ -33,7 +42,7 @@ CrmEventQueue& CrmEventQueue::Get() {
 
 void CrmEventQueue::SetCrmManager(CrmManagerLink* crm) {
   RecursiveLock hold(GetCrmQueueMutex());
-  crm_ = crm != nullptr ? crm : &noCrmManager;
+  crm_ = crm != nullptr ? crm : &processCrmManager;
 }
 
 void CrmEventQueue::Append(const char* name, Json::Value parameters) {

@@ -25,14 +25,15 @@ class CrmManagerLink {
   virtual void Resume() = 0;
 };
 
-// Until the remote configuration and campaigns land: there is no CRM manager, so events wait.
-class CrmManagerUntilCampaigns : public CrmManagerLink {
+// The online client's campaign manager, the process's: events wait until a configuration has
+// started it.
+class OstrumCrmManagerLink : public CrmManagerLink {
  public:
-  bool IsInitialized() override { return false; }
-  void ProcessCampaigns() override {}
-  void OnEvent(const std::string&, int32_t, const Json::Value&) override {}
-  void Pause() override {}
-  void Resume() override {}
+  bool IsInitialized() override;
+  void ProcessCampaigns() override;
+  void OnEvent(const std::string& name, int32_t serverTime, const Json::Value& parameters) override;
+  void Pause() override;
+  void Resume() override;
 };
 
 class CrmEventQueue {
@@ -47,7 +48,7 @@ class CrmEventQueue {
     Json::Value parameters;  // an object, or null
   };
 
-  // The link is not owned; null: CrmManagerUntilCampaigns.
+  // The link is not owned; null: OstrumCrmManagerLink.
   explicit CrmEventQueue(CrmManagerLink* crm = nullptr);
   virtual ~CrmEventQueue() = default;
 

@@ -1,5 +1,8 @@
 #include "libs/oi/offline_store.h"
 
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
 namespace oi {
 
 namespace {
@@ -48,5 +51,10 @@ void OfflineStore::ClearItems() {
   items_.clear();
   hasItems_ = false;
 }
+
+int32_t OfflineStore::Init(const std::string&) { return kNotInitialized; }
+int32_t OfflineStore::Init(const rapidjson::Value&) { return kNotInitialized; }
+int32_t OfflineStore::Update(const std::string&) { return kNotInitialized; }
+int32_t OfflineStore::Update(const rapidjson::Value&) { return kNotInitialized; }
 
 }  // namespace oi

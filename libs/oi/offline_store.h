@@ -11,6 +11,19 @@
 #include <utility>
 #include <vector>
 
+// RapidJSON's value, declared as its own forward header does but without its configuration:
+// every library sets that before it includes RapidJSON itself.
+namespace rapidjson {
+template <typename CharType>
+struct UTF8;
+class CrtAllocator;
+template <typename BaseAllocator>
+class MemoryPoolAllocator;
+template <typename Encoding, typename Allocator>
+class GenericValue;
+typedef GenericValue<UTF8<char>, MemoryPoolAllocator<CrtAllocator> > Value;
+}  // namespace rapidjson
+
 namespace oi {
 
 // One way of paying for an item: its prices, each with its currency ("coins", "cash", ...).
@@ -46,7 +59,19 @@ class StoreOfflineItem {
 
 class OfflineStore {
  public:
+  static constexpr int32_t kAlreadyInitialized = static_cast<int32_t>(0x80000003u);
+  static constexpr int32_t kParseFailed = static_cast<int32_t>(0x8000001au);
+  static constexpr int32_t kNotInitialized = static_cast<int32_t>(0x8000001bu);
+
   static OfflineStore& Get();
+  static OfflineStore* GetInstance() { return &Get(); }
+
+  // The catalogue of the remote configuration, as a JSON text or a parsed value. Until the store
+  // itself is built both refuse with kNotInitialized and change nothing.
+  int32_t Init(const std::string& catalogue);
+  int32_t Init(const rapidjson::Value& catalogue);
+  int32_t Update(const std::string& catalogue);
+  int32_t Update(const rapidjson::Value& catalogue);
 
   // The item list; null while the store has none.
   const std::vector<StoreOfflineItem>* GetItems() const { return hasItems_ ? &items_ : nullptr; }

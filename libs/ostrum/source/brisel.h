@@ -14,6 +14,9 @@ namespace ostrum {
 inline constexpr int32_t kOpConfigRange = 6500;
 inline constexpr int32_t kOpGetConfig = 6501;
 inline constexpr int32_t kOpDownloadConfigs = 6502;
+inline constexpr int32_t kOpInitializeConfig = 6503;
+inline constexpr int32_t kOpRefreshWithCachedConfig = 6504;
+inline constexpr int32_t kOpRefreshWithDefaultConfig = 6505;
 inline constexpr int kConfigIndex = 12;
 inline constexpr int32_t kConfigItemType = 27;
 

@@ -410,6 +410,32 @@ int32_t Ostrum_Brisel::DownloadConfigs(int32_t number, ConfigStatusCallback stat
   return 0;
 }
 
+int32_t Ostrum_Brisel::GetConfig(OstrumRequest& request) {
+  int32_t result = 0;
+  if (facade::QueueRequest(request, kOpGetConfig, result)) return result;
+  if (const int32_t started = StartService()) return facade::Store(request, started);
+  const int32_t accountType = facade::Int(request, "credential");
+  std::string token;
+  result = AuthorizeScopes(accountType, {"config", "storage"}, token);
+  if (result != 0) return facade::Store(request, result);
+  const std::shared_ptr<Brisel> service = Service<Brisel>();
+  if (service == nullptr) return facade::Store(request, -1);
+  std::string tag = facade::Text(request, "etag");
+  char* body = nullptr;
+  int32_t size = 0;
+  result = service->GetConfig(&body, &size, tag, token, facade::Text(request, "profile_name"),
+                              facade::Text(request, "clusters_space"), facade::Text(request, "selector"),
+                              facade::Text(request, "now"), &request);
+  std::vector<BaseJsonServiceResponse> items;
+  if (result == 0) {
+    result = BaseServiceManager::ParseJsonResponse(body, body != nullptr ? static_cast<uint32_t>(size) : 0, items,
+                                                   kConfigItemType);
+  }
+  request.SetResponse(items);
+  std::free(body);
+  return facade::Store(request, result);
+}
+
 int32_t Ostrum_Brisel::RunQueuedCall(AsyncRequestImpl& call) {
   switch (call.operationCode) {
     case kOpGetConfig:
@@ -419,6 +445,12 @@ int32_t Ostrum_Brisel::RunQueuedCall(AsyncRequestImpl& call) {
     case kOpDownloadConfigs:
       return DownloadConfigs(facade::QueuedInt(call, "number"),
                              reinterpret_cast<ConfigStatusCallback>(call.firstPointer));
+    case kOpInitializeConfig:
+      return RunInitialize(reinterpret_cast<ConfigStatusCallback>(call.secondPointer));
+    case kOpRefreshWithCachedConfig:
+      return RunRefreshWithCachedConfig(reinterpret_cast<ConfigStatusCallback>(call.secondPointer));
+    case kOpRefreshWithDefaultConfig:
+      return RunRefreshWithDefaultConfig(reinterpret_cast<ConfigStatusCallback>(call.secondPointer));
     default:
       return kResultNoOperation;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/oi/offline_store.h"
 #include "libs/ostrum/source/OstrumImplementation/service_facade.h"
 #include "libs/ostrum/source/brisel.h"
 #include "libs/ostrum/source/documents_folder_provider.h"
@@ -46,6 +47,51 @@ struct ConfigDownloadStatus {
 };
 
 using ConfigStatusCallback = void (*)(void* status);
+
+class CrmManager;
+class UserProfile;
+
+struct ConfigInitParams {
+  int32_t accountType = 19;
+  std::string language = "en";
+  // A configuration record; at least one byte.
+  const unsigned char* defaultConfig = nullptr;
+  int32_t defaultConfigSize = 0;
+  CrmEventListener crmListener = nullptr;
+  void* crmListenerUserData = nullptr;
+};
+
+struct DefaultConfig {
+  // The default configuration's "offline_store" as compact JSON and a newline.
+  std::string offlineStore;
+};
+
+// Neither record is reset by a later call: messages accumulate, flags keep their last value.
+struct ConfigInitStatus {
+  std::string message;
+  bool failed = false;
+  bool offlineItemsReady = false;
+  bool crmReady = false;
+  bool userProfileReady = false;
+};
+
+struct ConfigRefreshStatus {
+  std::string message;
+  bool failed = false;
+  bool offlineItemsRefreshed = false;
+  bool crmRefreshed = false;
+};
+
+// The offline store as the configuration service hands it catalogues (the process's store unless
+// a test installs another).
+class ConfigOfflineStore {
+ public:
+  virtual ~ConfigOfflineStore() = default;
+  virtual int32_t Init(const std::string& catalogue) = 0;
+  virtual int32_t Init(const rapidjson::Value& catalogue) = 0;
+  virtual int32_t Update(const std::string& catalogue) = 0;
+  virtual int32_t Update(const rapidjson::Value& catalogue) = 0;
+};
 
 class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public ServiceFacade {
  public:
@@ -107,8 +153,36 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public Se
   int32_t DownloadConfigs(int32_t number, ConfigStatusCallback statusCallback, bool async, Callback callback,
                           void* userData);
 
+  // The request-object form: "etag", "profile_name", "clusters_space", "selector", "now" (texts)
+  // and "credential" (the account type), read without validation. The answer's items are the
+  // request's list result; the new e-tag is read with GetLastEtag.
+  int32_t GetConfig(OstrumRequest& request);
+  // Starts the service, then authorizes the account type for the scope.
+  int32_t AuthorizeService(int32_t accountType, const std::string& scope) { return Authorize(accountType, scope); }
+
+  // Start-up: the default configuration, the index, the user profile of the account (made again
+  // and the device registered when it belongs to another), the CRM listener, then the offline
+  // store and the CRM manager from the current cached configuration, or the store alone from the
+  // default one. -22 without a default configuration; else 0 (also when queued).
+  int32_t Initialize(const ConfigInitParams& params, ConfigStatusCallback callback, bool async = false,
+                     Callback asyncCallback = nullptr, void* userData = nullptr);
+  int32_t RefreshWithCachedConfig(ConfigStatusCallback callback, bool async = false, Callback asyncCallback = nullptr,
+                                  void* userData = nullptr);
+  int32_t RefreshWithDefaultConfig(ConfigStatusCallback callback, bool async = false, Callback asyncCallback = nullptr,
+                                   void* userData = nullptr);
+  static void SplitDefaultConfig(DefaultConfig& holder, const std::string& text);
+
+  const ConfigInitStatus& GetInitStatus() const { return initStatus_; }
+  const ConfigRefreshStatus& GetRefreshStatus() const { return refreshStatus_; }
+  const DefaultConfig& GetDefaultConfig() const { return defaultConfig_; }
+  // Tests: null gives the process's offline store and CRM manager again.
+  void SetOfflineStore(ConfigOfflineStore* store);
+  void SetCrmManager(CrmManager* manager) { crmManager_ = manager; }
+
   int32_t RunQueuedCall(AsyncRequestImpl& call) override;
-  int32_t RunRequest(OstrumRequest&) override { return kResultNoOperation; }
+  int32_t RunRequest(OstrumRequest& request) override {
+    return request.GetOperationCode() == kOpGetConfig ? GetConfig(request) : kResultNoOperation;
+  }
 
   void SetLanguage(const std::string& language) { language_ = language; }
   const std::string& GetLanguage() const { return language_; }
@@ -128,6 +202,11 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public Se
 
  private:
   int32_t ReadWholeFile(const std::string& name, std::vector<unsigned char>& bytes, int32_t openError);
+  int32_t RunInitialize(ConfigStatusCallback callback);
+  int32_t RunRefreshWithCachedConfig(ConfigStatusCallback callback);
+  int32_t RunRefreshWithDefaultConfig(ConfigStatusCallback callback);
+  void PrepareUserProfile();
+  CrmManager& Crm();
   int64_t Now() const;
 
   std::recursive_mutex mutex_;
@@ -140,6 +219,20 @@ class Ostrum_Brisel : public OstrumSimpleEventDispatcher<std::string>, public Se
   bool cacheReady_ = true;
   std::map<int32_t, ConfigFileEntry> index_;
   bool filesConfigLoaded_ = false;
+  ConfigStatusCallback initCallback_ = nullptr;
+  ConfigStatusCallback refreshCallback_ = nullptr;
+  UserProfile* userProfile_ = nullptr;
+  CrmEventListener registeredListener_ = nullptr;
+  void* registeredListenerUserData_ = nullptr;
+  // A copy of the last Initialize arguments; its default configuration points into the bytes the
+  // object keeps, so a queued start-up never reads the caller's buffer after the call.
+  ConfigInitParams initParams_;
+  std::vector<unsigned char> defaultConfigBytes_;
+  DefaultConfig defaultConfig_;
+  ConfigRefreshStatus refreshStatus_;
+  ConfigInitStatus initStatus_;
+  ConfigOfflineStore* offlineStore_ = nullptr;
+  CrmManager* crmManager_ = nullptr;
 };
 
 }  // namespace ostrum

@@ -39,6 +39,24 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("config.dat", ostrum::testing::WriteConfigRecord(R"({"expiry":null,"offline_store":{}})"));
   folder.Write("empty_text.dat", ostrum::testing::WriteConfigRecord(""));
   folder.Write("short.dat", std::string("12345"));
+#elif defined(OSTRUM_SEEDS_CRM_CONFIG)
+  folder.Write("campaigns.json",
+               R"({"tags":["a",5,"b"],"fatigue_groups":[{"name":"g","limit":[{"max":3,"interval":86400}]}],)"
+               R"("pointcut_actions":[{"id":"p","type":"popup","popup_id":"w","frequency":1,"priority":2,)"
+               R"("pointcuts":[{"name":"level_up","conditions":["level > 4"]}],"fatigue_group":"g"},)"
+               R"({"id":"g","type":"give_object","item":"cash","quantity":5,"frequency":0.5,)"
+               R"("limit":[{"max":1,"interval":60}],"pointcuts":[{"name":"launch"}]},)"
+               R"({"id":"t","type":"ad_non_game_popups","tags":["x",1,[2]],"frequency":1,)"
+               R"("pointcuts":[{"name":"enter_section","conditions":["section == shop","a b"]}]}]})");
+  folder.Write("bad_quantity.json", R"({"pointcut_actions":[{"id":"g","type":"give_object","item":"i","quantity":-5,"frequency":1}]})");
+  folder.Write("deep.json", "{\"pointcut_actions\":" + std::string(300, '['));
+#elif defined(OSTRUM_SEEDS_CRM_SAVED)
+  folder.Write("saved.json", "{\n\t\"data\" : \n\t[\n\t\t{\n\t\t\t\"id\" : \"a\",\n\t\t\t\"impressions\" : [ 5, 6 ]\n"
+                             "\t\t}\n\t],\n\t\"fatigue_groups\" : \n\t[\n\t\t{\n\t\t\t\"GroupName\" : \"g\",\n"
+                             "\t\t\t\"ImpressionArray\" : [ 5 ]\n\t\t}\n\t],\n\t\"tags\" : \"t\"\n}\n");
+  folder.Write("entries.json", R"({"data":[{"impressions":[1,2]},{"id":"b","impressions":[3,"x"]},7],)"
+                               R"("fatigue_groups":[{"GroupName":"g","ImpressionArray":[1,"x",-2,4294967295]},5]})");
+  folder.Write("deep.json", std::string(300, '['));
 #elif defined(OSTRUM_SEEDS_TOKEN_STORE)
   ostrum::Tolvek::TokenEntry entry;
   entry.accountType = 19;

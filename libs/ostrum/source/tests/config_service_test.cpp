@@ -72,6 +72,42 @@ TEST_F(ConfigService, RequestsWithEntityTags) {
   }
 }
 
+// The request-object form reads its inputs from the request and answers there; the request's
+// "etag" stays as given.
+TEST_F(ConfigService, RequestObjectForm) {
+  Ostrum_Brisel& brisel = client->GetBriselApi();
+  const struct {
+    const char* etag;
+    int32_t result;
+    size_t items;
+    const char* ifNoneMatch;
+  } cases[] = {{"", 0, 1, "<absent>"}, {"\"t1\"", 304, 0, "\"t1\""}};
+  for (const auto& c : cases) {
+    OstrumRequest request;
+    request["credential"] = kAnonymous;
+    request["etag"] = c.etag;
+    request["profile_name"] = "myprofile";
+    request["selector"] = "a b";
+    request.SetOperationCode(kOpGetConfig);
+    EXPECT_EQ(brisel.RunRequest(request), c.result) << c.etag;
+    EXPECT_EQ(request.GetResponseCode(), c.result) << c.etag;
+    std::vector<BaseJsonServiceResponse> list;
+    EXPECT_EQ(request.GetResponse(list), 0) << c.etag;
+    ASSERT_EQ(list.size(), c.items) << c.etag;
+    if (c.items != 0) {
+      EXPECT_EQ(list[0].GetValue()["n"].asInt(), 1);
+    }
+    EXPECT_EQ(request.GetInputValue("etag").asString(), c.etag);
+    const Json::Value record = Last();
+    EXPECT_EQ(record["path"].asString(), "/brisel/configs/users/me/a%20b");
+    EXPECT_EQ(AfterToken(Params(record)), "&profile_name=myprofile");
+    EXPECT_EQ(Header(record, "If-None-Match"), c.ifNoneMatch);
+    std::string last;
+    brisel.GetLastEtag(last);
+    EXPECT_EQ(last, "\"t1\"");
+  }
+}
+
 // The whole chain through the client: the current configuration and the one that follows it,
 // which has no expiry; the second download is confirmed by 304.
 TEST_F(ConfigService, DownloadsTheChainIntoTheCache) {
