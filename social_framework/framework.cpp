@@ -7,6 +7,7 @@
 #include "social_framework/diagnostics.h"
 #include "social_framework/framework_downloads.h"
 #include "social_framework/framework_messages.h"
+#include "social_framework/group.h"
 #include "social_framework/leaderboard_manager.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
@@ -121,7 +122,7 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   FrameworkUntilProfiles::CreateBatchers();
   FrameworkUntilProfiles::AddGameProfileEntryNames(kGameProfileEntryNames);
   if (g.users == nullptr) g.users = new UserManager();
-  FrameworkUntilProfiles::CreateGroupRegistry();
+  if (GroupRegistry::GetInstance() == nullptr) new GroupRegistry();
   // The wall registry and the inbox stream.
   FrameworkMessages::CreateWallRegistry();
   FrameworkMessages::CreateInboxStream();
@@ -367,6 +368,7 @@ void Framework::Shutdown() {
 void Framework::Destroy() {
   FrameworkState& g = G();
   FrameworkUntilProfiles::DestroyAll();
+  delete GroupRegistry::GetInstance();
   FrameworkMessages::DestroyAll();
   if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) {
     boards->Clear();

@@ -10,12 +10,11 @@
 
 namespace socialframework {
 
-// The profile-field and network-profile request batchers, the group registry and the game
-// profile's entry names ("credential", "modified", "created").
+// The profile-field and network-profile request batchers and the game profile's entry names
+// ("credential", "modified", "created").
 struct FrameworkUntilProfiles {
   static void CreateBatchers() {}
   static void AddGameProfileEntryNames(const std::vector<std::string>&) {}
-  static void CreateGroupRegistry() {}
   static void UpdateBatchers() {}
   static void DestroyAll() {}
 };
