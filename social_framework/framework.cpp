@@ -7,7 +7,9 @@
 #include "social_framework/diagnostics.h"
 #include "social_framework/framework_downloads.h"
 #include "social_framework/framework_messages.h"
+#include "social_framework/game_profile.h"
 #include "social_framework/group.h"
+#include "social_framework/request_batcher.h"
 #include "social_framework/leaderboard_manager.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
@@ -119,8 +121,9 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   }
   FrameworkDownloads::CreateCaches();
   FrameworkDownloads::CreateDownloadables();
-  FrameworkUntilProfiles::CreateBatchers();
-  FrameworkUntilProfiles::AddGameProfileEntryNames(kGameProfileEntryNames);
+  if (ProfileFieldBatcher::GetInstance() == nullptr) new ProfileFieldBatcher();
+  if (SNSProfileBatcher::GetInstance() == nullptr) new SNSProfileBatcher();
+  GameProfile::AddEntryNames(kGameProfileEntryNames);
   if (g.users == nullptr) g.users = new UserManager();
   if (GroupRegistry::GetInstance() == nullptr) new GroupRegistry();
   // The wall registry and the inbox stream.
@@ -296,7 +299,8 @@ void Framework::Update(uint32_t elapsedMs) {
   if (!g.errorText.empty()) {
     RunRecovery();
   } else {
-    FrameworkUntilProfiles::UpdateBatchers();
+    if (ProfileFieldBatcher* fields = ProfileFieldBatcher::GetInstance()) fields->Update();
+    if (SNSProfileBatcher* profiles = SNSProfileBatcher::GetInstance()) profiles->Update();
     g.accumulatedMs = 0;
   }
 }
@@ -367,7 +371,9 @@ void Framework::Shutdown() {
 
 void Framework::Destroy() {
   FrameworkState& g = G();
-  FrameworkUntilProfiles::DestroyAll();
+  delete ProfileFieldBatcher::GetInstance();
+  delete SNSProfileBatcher::GetInstance();
+  GameProfile::ClearEntryNames();
   delete GroupRegistry::GetInstance();
   FrameworkMessages::DestroyAll();
   if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) {
