@@ -204,6 +204,24 @@ TEST_F(ProfileFields, TheGameProfileHoldsTheRegisteredEntries) {
   Framework::Update(33);
   EXPECT_FALSE(ProfileFieldBatcher::GetInstance()->IsBusy());
   EXPECT_TRUE(Reads().empty());
+
+  // The player's own game profile loads its entries in one read.
+  GameProfile* own = player->GetGameProfile();
+  ASSERT_NE(own, nullptr);
+  Json::Value stored;
+  stored["credential"] = "facebook:fb1";
+  stored["created"] = "2030-01-01 00:00:00Z";
+  ScriptStore({{"/profiles/me/myprofile", stored}});
+  EventLog loaded;
+  loaded.Listen<Loadable::EVENT_LOADED>(*own);
+  own->Load();
+  RunUntil([&] { return !loaded.events.empty(); });
+  ASSERT_EQ(loaded.events.size(), 1u);
+  EXPECT_EQ(loaded.events[0].success, 1);
+  EXPECT_EQ(Reads(), std::vector<std::string>({"/profiles/me/myprofile created,credential,modified"}));
+  EXPECT_EQ(own->GetEntry("credential")->GetData(), "facebook:fb1");
+  EXPECT_EQ(own->GetEntry("modified")->GetLoadState(), Loadable::LOADED);
+  own->UnregisterListener(&loaded);
 }
 
 }  // namespace
