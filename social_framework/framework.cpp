@@ -374,7 +374,6 @@ void Framework::Destroy() {
   delete ProfileFieldBatcher::GetInstance();
   delete SNSProfileBatcher::GetInstance();
   GameProfile::ClearEntryNames();
-  delete GroupRegistry::GetInstance();
   FrameworkMessages::DestroyAll();
   if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) {
     boards->Clear();
@@ -383,6 +382,8 @@ void Framework::Destroy() {
   if (g.users != nullptr) g.users->Clear();
   FrameworkDownloads::DestroyDownloadService();
   delete g.users;
+  // After the users: their profiles point at registered groups.
+  delete GroupRegistry::GetInstance();
   FrameworkDownloads::DestroyCaches();
   if (Bridge() != nullptr) Bridge()->UnregisterListener(ListenerTag());
   delete g.ownBridge;

@@ -247,6 +247,13 @@ GroupRegistry::GroupRegistry() { s_instance = this; }
 
 GroupRegistry::~GroupRegistry() {
   if (s_instance == this) s_instance = nullptr;
+  m_made.clear();
+}
+
+Group* GroupRegistry::FindOrMake(const std::string& id) {
+  if (Group* found = Find(id)) return found;
+  m_made.push_back(std::make_unique<Group>(id));
+  return m_made.back().get();
 }
 
 Group* GroupRegistry::Find(const std::string& id) const {

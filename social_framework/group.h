@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
@@ -125,6 +127,8 @@ class GroupRegistry {
   static GroupRegistry* GetInstance() { return s_instance; }
 
   Group* Find(const std::string& id) const;
+  // The group registered under the id, or a new one the registry keeps until its teardown.
+  Group* FindOrMake(const std::string& id);
   void Add(Group* group);
   // Removes the entry of the id, whichever group it points at.
   void Remove(const std::string& id);
@@ -137,6 +141,7 @@ class GroupRegistry {
  private:
   static GroupRegistry* s_instance;
   std::map<std::string, Group*> m_groups;
+  std::vector<std::unique_ptr<Group>> m_made;
   int32_t m_memberCountCap = kDefaultMemberCountCap;
 };
 
