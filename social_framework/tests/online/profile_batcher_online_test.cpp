@@ -139,6 +139,22 @@ TEST_F(ProfileFields, AFailedOrRefusedReadFailsTheBatchAndFreesTheBatcher) {
 
 }
 
+TEST_F(ProfileFields, AReadTheClientRefusesFailsTheBatchAtOnce) {
+  // The client forgets the player's login: the read is refused with "not logged in".
+  ostrum::Ostrum::GetInstance()->RemoveCredential(player->GetAccountType());
+  GameProfileEntry first(player, "xp");
+  GameProfileEntry second(player, "car");
+  first.Load();
+  second.Load();
+  Framework::Update(33);
+  for (GameProfileEntry* entry : {&first, &second}) {
+    EXPECT_EQ(entry->GetLoadState(), Loadable::LOAD_ERROR);
+    EXPECT_EQ(entry->GetLoadStatus().errorText, GameProfileEntry::kLoadFailed);
+  }
+  EXPECT_FALSE(ProfileFieldBatcher::GetInstance()->IsBusy()) << "the next batch can go";
+  EXPECT_TRUE(Reads().empty());
+}
+
 TEST_F(ProfileFields, EntriesSaveWithTheirOperationForThePlayerAndOthers) {
   struct Case {
     const char* why;
