@@ -7,6 +7,9 @@
 #include "social_framework/diagnostics.h"
 #include "social_framework/framework_downloads.h"
 #include "social_framework/framework_messages.h"
+#include "social_framework/game_profile.h"
+#include "social_framework/group.h"
+#include "social_framework/request_batcher.h"
 #include "social_framework/leaderboard_manager.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
@@ -127,10 +130,11 @@ void Framework::Initialize(const FrameworkIdentity& identity, bool includeNetwor
   }
   FrameworkDownloads::CreateCaches();
   FrameworkDownloads::CreateDownloadables();
-  FrameworkUntilProfiles::CreateBatchers();
-  FrameworkUntilProfiles::AddGameProfileEntryNames(kGameProfileEntryNames);
+  if (ProfileFieldBatcher::GetInstance() == nullptr) new ProfileFieldBatcher();
+  if (SNSProfileBatcher::GetInstance() == nullptr) new SNSProfileBatcher();
+  GameProfile::AddEntryNames(kGameProfileEntryNames);
   if (g.users == nullptr) g.users = new UserManager();
-  FrameworkUntilProfiles::CreateGroupRegistry();
+  if (GroupRegistry::GetInstance() == nullptr) new GroupRegistry();
   // The wall registry and the inbox stream.
   FrameworkMessages::CreateWallRegistry();
   FrameworkMessages::CreateInboxStream();
@@ -310,7 +314,8 @@ void Framework::Update(uint32_t elapsedMs) {
   if (!g.errorText.empty()) {
     RunRecovery();
   } else {
-    FrameworkUntilProfiles::UpdateBatchers();
+    if (ProfileFieldBatcher* fields = ProfileFieldBatcher::GetInstance()) fields->Update();
+    if (SNSProfileBatcher* profiles = SNSProfileBatcher::GetInstance()) profiles->Update();
     g.accumulatedMs = 0;
   }
 }
@@ -381,7 +386,9 @@ void Framework::Shutdown() {
 
 void Framework::Destroy() {
   FrameworkState& g = G();
-  FrameworkUntilProfiles::DestroyAll();
+  delete ProfileFieldBatcher::GetInstance();
+  delete SNSProfileBatcher::GetInstance();
+  GameProfile::ClearEntryNames();
   FrameworkMessages::DestroyAll();
   if (LeaderboardManager* boards = LeaderboardManager::GetInstance()) {
     boards->Clear();
@@ -390,6 +397,8 @@ void Framework::Destroy() {
   if (g.users != nullptr) g.users->Clear();
   FrameworkDownloads::DestroyDownloadService();
   delete g.users;
+  // After the users: their profiles point at registered groups.
+  delete GroupRegistry::GetInstance();
   FrameworkDownloads::DestroyCaches();
   if (Bridge() != nullptr) Bridge()->UnregisterListener(ListenerTag());
   delete g.ownBridge;

@@ -5,6 +5,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/framework.h"
+#include "social_framework/group.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 
@@ -87,6 +88,10 @@ void ProfileMaravel::Answer(PendingRead& read, int32_t result) {
   ReadAccountInfo(read.responses, info);
   SetTexts(info.name, info.avatarUrl);
   m_groupIds = std::move(info.groupIds);
+  m_groups.clear();
+  if (GroupRegistry* registry = GroupRegistry::GetInstance()) {
+    for (const std::string& id : m_groupIds) m_groups.push_back(registry->FindOrMake(id));
+  }
   SetLoadStatus(LOADED, "");
   SendEvent(EVENT_LOADED, true);
 }

@@ -50,6 +50,8 @@ struct AccountInfo {
 // False when there is no answer; an answer that is not an object gives empty texts.
 bool ReadAccountInfo(const ostrum::SocialList& answers, AccountInfo& info);
 
+class Group;
+
 class ProfileMaravel : public Profile {
  public:
   static constexpr char kRequestFailed[] = "Error requesting profile from Maravel";
@@ -61,6 +63,8 @@ class ProfileMaravel : public Profile {
 
   // The ids of the groups the user is a member of, in the answer's order.
   const std::vector<std::string>& GetGroupIds() const { return m_groupIds; }
+  // The groups of those ids from the framework's group registry (not owned), in the same order.
+  const std::vector<Group*>& GetGroups() const { return m_groups; }
   // The menus' name of SetLoaded.
   void LoadFromData(const std::string& name, const std::string& avatarUrl) { SetLoaded(name, avatarUrl); }
 
@@ -81,6 +85,7 @@ class ProfileMaravel : public Profile {
 
   PendingRead* m_read = nullptr;
   std::vector<std::string> m_groupIds;
+  std::vector<Group*> m_groups;
 };
 
 }  // namespace socialframework

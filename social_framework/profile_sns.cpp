@@ -1,5 +1,6 @@
 #include "social_framework/profile_sns.h"
 
+#include "social_framework/request_batcher.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/user_sns.h"
 
@@ -9,7 +10,10 @@ ProfileSNS::ProfileSNS(void* owner, int32_t network) : Profile(owner), m_network
 
 ProfileSNS::~ProfileSNS() {
   if (SNSManager* bridge = SNSManager::GetInstance()) bridge->UnregisterListener(this);
+  if (SNSProfileBatcher* batcher = SNSProfileBatcher::GetInstance()) batcher->Forget(this);
 }
+
+RequestBatcher* ProfileSNS::GetCache() { return SNSProfileBatcher::GetInstance(); }
 
 std::string ProfileSNS::OwnerUid() const {
   const auto* owner = static_cast<const UserSNS*>(GetOwner());

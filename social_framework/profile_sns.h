@@ -24,6 +24,10 @@ class ProfileSNS : public Profile {
   // The raw picture the network delivered in the owner's user data, if any.
   const uint8_t* GetPictureData(size_t* length) const override;
   int32_t GetNetwork() const { return m_network; }
+  // The owner's user id on the network.
+  std::string GetUserId() const { return OwnerUid(); }
+  // The network-profile batcher when the framework has one: loads then go in batches.
+  RequestBatcher* GetCache() override;
 
  protected:
   void DoLoad() override;

@@ -10,16 +10,6 @@
 
 namespace socialframework {
 
-// The profile-field and network-profile request batchers, the group registry and the game
-// profile's entry names ("credential", "modified", "created").
-struct FrameworkUntilProfiles {
-  static void CreateBatchers() {}
-  static void AddGameProfileEntryNames(const std::vector<std::string>&) {}
-  static void CreateGroupRegistry() {}
-  static void UpdateBatchers() {}
-  static void DestroyAll() {}
-};
-
 // The importer of Game Center friends as connections: an import ends at once, with nothing sent.
 struct FrameworkUntilGameCenterFriends {
   static bool StartImport() { return false; }

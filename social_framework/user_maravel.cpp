@@ -8,6 +8,7 @@
 #include "social_framework/callback_queue.h"
 #include "social_framework/credential_list.h"
 #include "social_framework/framework.h"
+#include "social_framework/game_profile.h"
 #include "social_framework/framework_messages.h"
 #include "social_framework/inbox.h"
 #include "social_framework/request_box.h"
@@ -78,6 +79,7 @@ void UserMaravel::MakeServices() {
   m_secureInbox = std::make_unique<SecureInbox>(this);
   m_wall = std::make_unique<WallMaravel>(this);
   m_feed = WallMaravel::MakeFeed(this);
+  m_gameProfile = std::make_unique<GameProfile>(this);
 }
 
 Loadable* UserMaravel::GetInbox() { return m_inbox.get(); }
@@ -549,6 +551,7 @@ int32_t UserMaravel::DoLogout() {
   FrameworkUntilGameCenterFriends::Stop();
   if (Loadable* profile = GetProfile()) profile->Unload();
   if (Loadable* friends = GetFriends()) friends->Unload();
+  m_gameProfile->Unload();
   m_candidates.clear();
   m_confirmedLinks.clear();
   m_refusedLinks.clear();

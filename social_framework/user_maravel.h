@@ -20,6 +20,7 @@
 
 namespace socialframework {
 
+class GameProfile;
 class InboxKesslin;
 class RequestBox;
 class SecureInbox;
@@ -66,6 +67,8 @@ class UserMaravel : public User {
   RequestBox* GetRequestBox() const { return m_requestBox.get(); }
   WallMaravel* GetWallMaravel() const { return m_wall.get(); }
   WallMaravel* GetFeed() const { return m_feed.get(); }
+  // The user's profile fields of the framework's entry names, loaded in batches.
+  GameProfile* GetGameProfile() const { return m_gameProfile.get(); }
   void Update(uint32_t elapsedMs);
   // The end of a Game Center friends import: 1 on failure, 0 on success.
   int32_t OnGameCenterFriendsImported(bool success);
@@ -148,6 +151,7 @@ class UserMaravel : public User {
   std::unique_ptr<RequestBox> m_requestBox;
   std::unique_ptr<WallMaravel> m_wall;
   std::unique_ptr<WallMaravel> m_feed;
+  std::unique_ptr<GameProfile> m_gameProfile;
 };
 
 }  // namespace socialframework

@@ -10,6 +10,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/sns_types.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
+#include "social_framework/request_batcher.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_sns.h"
@@ -160,6 +161,104 @@ TEST_F(ProfileSNSTest, ANetworkUserCarriesItsProfile) {
   RunFrames();
   ASSERT_EQ(ownLog.events.size(), 1u);
   EXPECT_EQ(own->GetName(), "user fb7");
+}
+
+}  // namespace
+}  // namespace socialframework
+
+namespace socialframework {
+namespace {
+
+// Profiles of one network loaded together: one user-data call per batch, each profile then
+// finished from the answer.
+class SNSProfileBatcherTest : public ProfileSNSTest {
+ protected:
+  std::unique_ptr<ProfileSNS> Loading(UserSNS& user, EventLog& events) {
+    auto made = std::make_unique<ProfileSNS>(&user, kFacebook);
+    events.Listen<Loadable::EVENT_LOADED>(*made);
+    made->StartOwnLoad();
+    return made;
+  }
+};
+
+TEST_F(SNSProfileBatcherTest, OneCallPerBatchAndEveryProfileFinishedOnce) {
+  SNSProfileBatcher batcher;
+  UserSNS named(kFacebook, "fb1");
+  UserSNS pictureOnly(kFacebook, "fb2");
+  UserSNS absent(kFacebook, "fb3");
+  EventLog events[3];
+  auto first = Loading(named, events[0]);
+  auto second = Loading(pictureOnly, events[1]);
+  auto third = Loading(absent, events[2]);
+  EXPECT_EQ(batcher.GetQueuedLoadBatchCount(), 1u) << "one network, one batch";
+  Answer({{"fb1", Record(Fields{{"name", "Ann"}, {"picture", "https://p/ann"}})},
+          {"fb2", Record(Fields{{"picture", "https://p/b"}})}});
+  // Another caller's answer comes first and lacks fb3: skipped, nobody finished by it.
+  bridge->GetUserData(kFacebook, {"fb1"}, 0);
+  batcher.Update();
+  EXPECT_TRUE(batcher.IsBusy());
+  const size_t callsBefore = wrapper->started.size();
+  batcher.Update();
+  EXPECT_EQ(wrapper->started.size(), callsBefore) << "nothing more while a batch is in flight";
+  RunFrames();
+  EXPECT_FALSE(batcher.IsBusy()) << "the batch's own answer ends it";
+  struct Case {
+    const char* why;
+    ProfileSNS* profile;
+    int32_t state;
+    std::string message;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a name and a picture", first.get(), Loadable::LOADED, "", "Ann"},
+      {"a picture and no name", second.get(), Loadable::LOAD_ERROR, ProfileSNS::kLoadFailed, ""},
+      {"missing from the batch's own answer", third.get(), Loadable::LOAD_ERROR, ProfileSNS::kLoadFailed, ""},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].why);
+    EXPECT_EQ(cases[i].profile->GetLoadState(), cases[i].state);
+    EXPECT_EQ(cases[i].profile->GetLoadStatus().errorText, cases[i].message);
+    EXPECT_EQ(cases[i].profile->GetName(), cases[i].name);
+    EXPECT_EQ(events[i].events.size(), 1u) << "finished exactly once";
+  }
+}
+
+TEST_F(SNSProfileBatcherTest, AForeignAnswerLackingAUserFinishesNobody) {
+  SNSProfileBatcher batcher;
+  UserSNS early(kFacebook, "fb1");
+  UserSNS late(kFacebook, "fb3");
+  EventLog events[2];
+  auto first = Loading(early, events[0]);
+  auto second = Loading(late, events[1]);
+  // Another caller's call, held, whose answer lacks fb3.
+  wrapper->answers[kUserData].users = {{"fb1", Record(Fields{{"name", "Early"}})}};
+  wrapper->answers[kUserData].later = true;
+  bridge->GetUserData(kFacebook, {"fb1"}, 0);
+  RunFrames();
+  // The batch's own call answers with both.
+  wrapper->answers[kUserData].later = false;
+  wrapper->answers[kUserData].users = {{"fb1", Record(Fields{{"name", "Ann"}})},
+                                       {"fb3", Record(Fields{{"name", "Cy"}})}};
+  batcher.Update();
+  wrapper->FinishHeld();
+  RunFrames();
+  EXPECT_EQ(first->GetName(), "Ann") << "finished by the batch's own answer, not the foreign one";
+  EXPECT_EQ(second->GetLoadState(), Loadable::LOADED);
+  EXPECT_EQ(second->GetName(), "Cy");
+  EXPECT_EQ(events[0].events.size(), 1u);
+  EXPECT_EQ(events[1].events.size(), 1u);
+  EXPECT_FALSE(batcher.IsBusy());
+}
+
+TEST_F(SNSProfileBatcherTest, AProfileGoneWhileQueuedLeavesItsBatch) {
+  SNSProfileBatcher batcher;
+  UserSNS user(kFacebook, "fb1");
+  EventLog events;
+  auto queued = Loading(user, events);
+  queued.reset();
+  EXPECT_EQ(batcher.GetQueuedLoadBatchCount(), 0u);
+  batcher.Update();
+  EXPECT_FALSE(batcher.IsBusy());
 }
 
 }  // namespace

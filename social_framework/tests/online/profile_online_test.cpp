@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "social_framework/group.h"
 #include "social_framework/profile.h"
 #include "social_framework/tests/online/main_player_fixture.h"
 
@@ -43,6 +44,7 @@ TEST_F(ProfileOnline, TheAccountInfoGivesNameAvatarAndGroups) {
   LogInWithFacebook();
   UserMaravel friendUser("facebook:fb2");
   ProfileMaravel profile(&friendUser);
+  Group known("g1");  // already registered: taken, not made again
   ScriptService({Answer("/maravel/accounts/", 200,
                         R"({"name":"Bea","avatar":"https://127.0.0.1/img/bea.png","groups":["g1",7,"g2"]})")});
   LoadAndWait(profile);
@@ -51,12 +53,27 @@ TEST_F(ProfileOnline, TheAccountInfoGivesNameAvatarAndGroups) {
   EXPECT_EQ(profile.GetName(), "Bea");
   EXPECT_EQ(profile.GetAvatarUrl(), "https://127.0.0.1/img/bea.png");
   EXPECT_EQ(profile.GetGroupIds(), (std::vector<std::string>{"g1", "g2"}));
+  ASSERT_EQ(profile.GetGroups().size(), 2u);
+  EXPECT_EQ(profile.GetGroups()[0], &known);
+  EXPECT_EQ(profile.GetGroups()[1], GroupRegistry::GetInstance()->Find("g2")) << "made and registered";
+  EXPECT_NE(profile.GetGroups()[1], nullptr);
   std::vector<std::string> reads;
   for (const std::string& request : SocialRequests()) {
     if (request.find("/maravel/accounts/") != std::string::npos) reads.push_back(request);
   }
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_NE(reads[0].find("fb2"), std::string::npos) << reads[0];
+
+  // Unloading keeps the groups.
+  profile.Unload();
+  EXPECT_EQ(profile.GetGroups().size(), 2u);
+  // An answer without "groups" gives none.
+  ProfileMaravel bare(&friendUser);
+  ScriptService({Answer("/maravel/accounts/", 200, R"({"name":"Bea"})")});
+  LoadAndWait(bare);
+  EXPECT_EQ(events[0].success, 1);
+  EXPECT_TRUE(bare.GetGroups().empty());
+  EXPECT_TRUE(bare.GetGroupIds().empty());
 }
 
 TEST_F(ProfileOnline, AnErrorAnswerFailsAndKeepsTheTexts) {
