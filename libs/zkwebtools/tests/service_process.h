@@ -6,6 +6,7 @@
 // with openssl beforehand.
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,16 @@ inline bool MakeTestPki(const std::string& makePki, const std::string& folder, b
 
 class ServiceProcess {
  public:
+  ServiceProcess() = default;
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+  // The service ends when its input closes.
+  ~ServiceProcess() {
+    if (in_ != nullptr) std::fclose(in_);
+    if (out_ != nullptr) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
   // Starts python3 with the script and its arguments and reads the first line; false when the
   // service could not be started.
   bool Start(const std::string& script, const std::vector<std::string>& arguments) {
@@ -38,9 +49,9 @@ class ServiceProcess {
     std::vector<const char*> argv = {"python3", script.c_str()};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
       dup2(toChild[0], 0);
       dup2(fromChild[1], 1);
       close(toChild[1]);
@@ -76,6 +87,7 @@ class ServiceProcess {
   }
 
  private:
+  pid_t pid_ = -1;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   std::string firstLine_;
