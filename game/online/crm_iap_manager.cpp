@@ -22,8 +22,13 @@ enum TransactionState : int32_t {
   kRefused = -3,
 };
 
+// A member of an object, null for anything else (JsonCpp throws on a member of a non-object).
+const Json::Value& Field(const Json::Value& object, const char* key) {
+  return object.isObject() ? object[key] : Json::Value::nullSingleton();
+}
+
 int32_t ReadInt(const Json::Value& object, const char* key) {
-  const Json::Value& value = object[key];
+  const Json::Value& value = Field(object, key);
   return value.isInt() ? value.asInt() : 0;
 }
 
@@ -214,9 +219,9 @@ bool CrmIapManager::HandleTransaction(const std::string& text) {
 
 bool CrmIapManager::HandleDelivered(const std::string& text, const Json::Value& transaction, bool restored) {
   CrmIapPack bought;
-  if (!CrmIapOffers::ReadItem(transaction["item"], bought, links_.quantityCap)) {
+  if (!CrmIapOffers::ReadItem(Field(transaction, "item"), bought, links_.quantityCap)) {
     std::fprintf(stderr, "CrmIapManager: transaction %s has no readable item; it is kept, not completed\n",
-                 ReadText(transaction["id"]).c_str());
+                 ReadText(Field(transaction, "id")).c_str());
     return false;
   }
   // What is shown comes from the current pack; what is credited is what was bought.
@@ -252,16 +257,16 @@ void CrmIapManager::HandleFailed(const std::string& text, const Json::Value& tra
   }
   const int32_t error = ReadInt(transaction, "error");
   if (reportFailures_ && (payment == -1 || payment == -3)) {
-    std::string message = ReadText(transaction["error_string"]);
+    std::string message = ReadText(Field(transaction, "error_string"));
     if (error == -43 || error == -44 || error == -45) {
-      message = ReadText(transaction["error_message"]);
+      message = ReadText(Field(transaction, "error_message"));
     } else {
       Alert(FailureText(Language()));
     }
-    std::string contentId = ReadText(transaction["billing"]["content_id"]);
-    if (contentId.empty()) contentId = ReadText(transaction["item_id"]);
+    std::string contentId = ReadText(Field(Field(transaction, "billing"), "content_id"));
+    if (contentId.empty()) contentId = ReadText(Field(transaction, "item_id"));
     if (contentId.empty()) {
-      if (const CrmIapPack* pack = FindPack(ReadText(transaction["item"]["entry_id"]))) contentId = pack->billing.contentId;
+      if (const CrmIapPack* pack = FindPack(ReadText(Field(Field(transaction, "item"), "entry_id")))) contentId = pack->billing.contentId;
     }
     const int32_t seconds = ReadInt(transaction, "seconds_before_transaction");
     for (CrmIapListener* listener : listeners_) listener->OnPurchaseFailed(message, contentId, error, seconds);

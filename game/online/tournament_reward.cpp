@@ -38,8 +38,11 @@ bool TournamentRewardTask::ReadAnswer(const std::string& answer) {
   if (!item.isObject()) return false;
   score_ = item["score"];
   rank_ = item["rank"];
-  const Json::Value& gifts = item["award"]["gifts"];
-  if (!item["award"].isObject() || !gifts.isArray()) return true;
+  // JsonCpp throws on a member of a value that is no object: each level is checked first.
+  const Json::Value& award = item["award"];
+  if (!award.isObject()) return true;
+  const Json::Value& gifts = award["gifts"];
+  if (!gifts.isArray()) return true;
   for (const Json::Value& entry : gifts) {
     if (!entry.isObject()) continue;
     gifts_.push_back({entry["name"].isString() ? entry["name"].asString() : std::string(),

@@ -4,17 +4,15 @@
 // the HTTP task layer's test PKI; and a pump that runs a service object's Update as the client's
 // thread does.
 
-#include <signal.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/zkwebtools/json.h"
+#include "libs/zkwebtools/tests/service_process.h"
 
 namespace ostrum::testing {
 
@@ -90,55 +88,24 @@ class OnlineService {
   }
 
   OnlineService() {
-    char folder[] = "/tmp/ostrum-test-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    pki_ = std::string(folder) + "/pki";
+    const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/ostrum-test-XXXXXX");
+    if (folder.empty()) return;
+    pki_ = folder + "/pki";
     const std::string tests = KOVO_TEST_SOURCE_DIR;
-    const std::string make = "'" + tests + "/../../../zkwebtools/tests/make_pki.sh' '" + pki_ + "'";
-    if (std::system(make.c_str()) != 0) return;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      const std::string script = tests + "/online_service.py";
-      execlp("python3", "python3", script.c_str(), pki_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-    zkwebtools::JsonReader ports(ReadLine());
+    if (!zkwebtools::testing::MakeTestPki(tests + "/../../../zkwebtools/tests/make_pki.sh", pki_)) return;
+    if (!process_.Start(tests + "/online_service.py", {pki_})) return;
+    zkwebtools::JsonReader ports(process_.GetFirstLine());
     ports["tls"].read(tls_);
     ports["plain"].read(plain_);
     setenv(kServiceCaBundleVariable, CaBundle().c_str(), 1);
   }
 
-  std::string ReadLine() {
-    std::string line;
-    if (out_ == nullptr) return line;
-    int c;
-    while ((c = std::fgetc(out_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-    return line;
-  }
-
-  std::string Command(const std::string& command) {
-    if (in_ == nullptr) return std::string();
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
-    return ReadLine();
-  }
+  std::string Command(const std::string& command) { return process_.Command(command); }
 
   std::string pki_;
   uint32_t tls_ = 0;
   uint32_t plain_ = 0;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  zkwebtools::testing::ServiceProcess process_;
 };
 
 // Runs Update of a service object on its own thread until destroyed.
