@@ -106,6 +106,7 @@ class IdleManager : public kovo::online::OnlineManager {
   using OnlineManager::OnlineManager;
   void OnBanStatus(int32_t, bool) override {}
   void PostInit() override {}
+  kovo::online::ClanFactory* CreateClanFactory() override { return nullptr; }
 };
 
 // A client that never starts: the manager stays before its start, as a game offline does.

@@ -167,7 +167,7 @@ class OnlineManager : public GamePortalSource {
   TaskThread& Pool();
   int32_t LanguageIndex();
   // The game's clan factory, asked once by Init (the clan manager takes it); null: no clans.
-  virtual ClanFactory* CreateClanFactory() { return nullptr; }
+  virtual ClanFactory* CreateClanFactory() = 0;
   // Starts the online client again after a failed start: with a known data center at once, else
   // after a new lookup (one at a time), which reports -1 again when it finds none.
   void RestartClient();

@@ -208,6 +208,8 @@ class TestOnlineManager : public OnlineManager {
     bans.push_back(std::to_string(kind) + (banned ? " banned" : " not banned"));
   }
   void PostInit() override { postInits++; }
+  // The layer's own tests run without clans.
+  ClanFactory* CreateClanFactory() override { return nullptr; }
   std::vector<std::string> bans;
   int postInits = 0;
 };
