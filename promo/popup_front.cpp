@@ -16,8 +16,6 @@ namespace PopUpsLib {
 
 namespace {
 
-constexpr const char* kDefaultFolderName = "popup_lib_wd";
-
 // The front and what the next Init gives it. The front is made and released on the main thread;
 // other threads reach it only through the instance they were given (the server) or by a task
 // posted to the main thread.

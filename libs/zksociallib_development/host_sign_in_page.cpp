@@ -22,7 +22,7 @@ bool HostSignInPage::Open(const std::string& url, const std::string& redirect, C
   // Every report goes through the page's current catcher, and only while this page is open.
   auto current = [this, page]() -> const Catcher* { return m_open && m_page == page ? &m_catcher : nullptr; };
   kovo::host::SignInView::Listener listener;
-  listener.decide = [this, current](const kovo::host::SignInView::Navigation& navigation) {
+  listener.decide = [current](const kovo::host::SignInView::Navigation& navigation) {
     const Catcher* catcher = current();
     if (catcher == nullptr || !catcher->shouldStartLoad) return kovo::host::SignInView::Decision::kStop;
     const auto decide = catcher->shouldStartLoad;  // the catcher may close the page
