@@ -2,11 +2,6 @@
 // of their save; after the reload each is delivered again, and in the end each is credited
 // exactly once.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <functional>
 
 #include "game/online/crm_event_queue.h"
@@ -21,11 +16,6 @@ namespace {
 
 using profile::GrantLedger;
 using profile::PlayerProfile;
-
-std::atomic<int> stepsLeft{0};
-void KillAtStep(const char*) {
-  if (stepsLeft.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
-}
 
 class RewardKill : public profile::testing::ProfileFiles {
  protected:
@@ -46,18 +36,7 @@ class RewardKill : public profile::testing::ProfileFiles {
     for (int step = 1; step < 64; ++step) {
       SCOPED_TRACE(step);
       const Balances before = Read();
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        stepsLeft = step;
-        savemanager::SetCommitStepHook(&KillAtStep);
-        auto profile = MakeProfile();
-        profile->Load();
-        deliver(*profile);
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const bool ranThrough = RunKilledAtStep(step, deliver);
       const Balances afterKill = Read();
       const Balances whole{before.coins + delta.coins, before.cash + delta.cash};
       EXPECT_TRUE(afterKill == before || afterKill == whole);
@@ -71,7 +50,7 @@ class RewardKill : public profile::testing::ProfileFiles {
       EXPECT_EQ(profile->GetInventory().GetCoins(), whole.coins);
       EXPECT_EQ(profile->GetInventory().GetCash(), whole.cash);
       EXPECT_TRUE(profile->GetGrantLedger().Has(kind, id));
-      if (WIFEXITED(status)) return;
+      if (ranThrough) return;
       // Next round: a fresh id state for the same delivery.
       Reset(*profile, kind);
     }

@@ -4,9 +4,14 @@
 // the writes and can be told to fail them, and a writer of profile saves in the game's format.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +61,35 @@ class ProfileFiles : public savemanager::testing::SaveFiles {
     profile->SetSaveFiles(files.get());
     profile->SetAlertHook([this](const std::string& text) { alerts.push_back(text); });
     return profile;
+  }
+
+  // Runs the work in a child process killed at the step-th file step of its saves; true when the
+  // child ran through without being killed.
+  static bool RunKilledAtStep(int step, const std::function<void()>& work) {
+    static std::atomic<int> stepsLeft{0};
+    const pid_t pid = ::fork();
+    EXPECT_GE(pid, 0);
+    if (pid < 0) return true;
+    if (pid == 0) {
+      stepsLeft = step;
+      savemanager::SetCommitStepHook([](const char*) {
+        if (stepsLeft.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
+      });
+      work();
+      _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status);
+  }
+
+  // The same for a change to a freshly loaded profile of the fixture's files.
+  bool RunKilledAtStep(int step, const std::function<void(PlayerProfile&)>& change) {
+    return RunKilledAtStep(step, std::function<void()>([&] {
+                             auto profile = MakeProfile();
+                             profile->Load();
+                             change(*profile);
+                           }));
   }
 
   // A save of the game's three blocks holding the document text.

@@ -1,11 +1,6 @@
 // A purchase, a batch of grants and a level's rewards killed at every file step of their save: the
 // profile read back afterwards holds all of the change or none of it.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <functional>
 
 #include "game/profile/tests/live_ops_fixture.h"
@@ -14,11 +9,6 @@
 
 namespace kovo::profile::testing {
 namespace {
-
-std::atomic<int> stepsLeft{0};
-void KillAtStep(const char*) {
-  if (stepsLeft.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
-}
 
 struct Balances {
   int32_t coins, cash, energy;
@@ -45,23 +35,12 @@ class ProfileKill : public ProfileFiles {
     for (int step = 1; step < 64; ++step) {
       SCOPED_TRACE(step);
       const Balances before = Read();
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        stepsLeft = step;
-        savemanager::SetCommitStepHook(&KillAtStep);
-        auto profile = MakeProfile();
-        profile->Load();
-        change(*profile);
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const bool ranThrough = RunKilledAtStep(step, change);
       const Balances after = Read();
       const Balances whole{before.coins + delta.coins, before.cash + delta.cash, before.energy + delta.energy};
       EXPECT_TRUE(after == before || after == whole)
           << "coins " << after.coins << ", cash " << after.cash << ", energy " << after.energy;
-      if (WIFEXITED(status)) {
+      if (ranThrough) {
         EXPECT_EQ(after, whole);
         return;
       }
@@ -76,22 +55,11 @@ class ProfileKill : public ProfileFiles {
     const Balances whole{start.coins + delta.coins, start.cash + delta.cash, start.energy + delta.energy};
     for (int step = 1; step < 64; ++step) {
       SCOPED_TRACE(step);
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        stepsLeft = step;
-        savemanager::SetCommitStepHook(&KillAtStep);
-        auto profile = MakeProfile();
-        profile->Load();
-        change(*profile);
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      const bool ranThrough = RunKilledAtStep(step, change);
       const Balances after = Read();
       EXPECT_TRUE(after == start || after == whole)
           << "coins " << after.coins << ", cash " << after.cash << ", energy " << after.energy;
-      if (WIFEXITED(status)) {
+      if (ranThrough) {
         EXPECT_EQ(after, whole);
         return;
       }
@@ -245,22 +213,12 @@ TEST_F(ProfileKill, AScoredDailyEventPaysEachBracketOnce) {
   }
   for (int step = 1; step < 64; ++step) {
     SCOPED_TRACE(step);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      stepsLeft = step;
-      savemanager::SetCommitStepHook(&KillAtStep);
-      auto profile = open();
-      profile->GetDailyEvents().OnRaceEnd();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const bool ranThrough = RunKilledAtStep(step, [&] { open()->GetDailyEvents().OnRaceEnd(); });
     // The restart scores whatever the killed run did not keep.
     auto profile = open();
     profile->GetDailyEvents().OnRaceEnd();
     EXPECT_EQ(profile->GetInventory().GetCoins(), base + 11);
-    if (WIFEXITED(status)) return;
+    if (ranThrough) return;
     // Back to the unscored state for the next step: a new player who finds the event again.
     profile.reset();
     files->Delete();
