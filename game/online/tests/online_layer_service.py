@@ -134,7 +134,9 @@ def main():
     tls = ThreadingHTTPServer(("127.0.0.1", 0), TlsHandler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    tls.socket = context.wrap_socket(tls.socket, server_side=True)
+    # The handshake runs in the connection's own thread: on the accept thread one stalled
+    # client would hold up every other connection.
+    tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
     for server in (plain, tls):
         server.daemon_threads = True
         threading.Thread(target=server.serve_forever, daemon=True).start()
