@@ -12,6 +12,7 @@
 #include "game/online/pending_reward_info.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
+#include "game/online/deferred_releases.h"
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/zkwebtools/json.h"
@@ -310,6 +311,8 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
     configRefreshCountdown_ += dtMs;
     if (RefreshDue()) RequestConfigRefresh();
   }
+  // The menus' released avatars and leaderboards go once idle.
+  DeferredReleases::Get().Update();
   // The menus' ended listeners go now that no dispatch of this frame can call them.
   ReleaseList::Get().Flush();
   const int64_t spent = SteadyMs() - start;

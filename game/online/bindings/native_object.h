@@ -14,27 +14,15 @@
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/ref_counted.h"
+#include "social_framework/object_liveness.h"
 
 namespace flinta {
 class ASArray;
 class Player;
 }  // namespace flinta
 
-// Objects that can be freed while a wrapper borrows them register here at construction and leave
-// at destruction. Each registration gets a serial, so an address reused by a later object is not
-// mistaken for the first one.
-class ObjectLiveness {
- public:
-  static constexpr uint64_t kUntracked = 0;
-  // Registers the address (again: a new serial); answers its serial.
-  static uint64_t Add(const void* address);
-  static void Remove(const void* address);
-  // The serial of the address while it lives, else kUntracked.
-  static uint64_t SerialOf(const void* address);
-  static bool IsAlive(const void* address, uint64_t serial) {
-    return serial != kUntracked && SerialOf(address) == serial;
-  }
-};
+// The registry the social framework's borrowable objects join for their lifetime.
+using ObjectLiveness = socialframework::ObjectLiveness;
 
 // What one level of a native class wraps: its name (for logs), its base level and how an owned
 // object of this level is released.
@@ -44,6 +32,8 @@ struct NativeKind {
   void (*release)(void* object);
   // Objects of this level are checked against the liveness registry while borrowed.
   bool tracked = false;
+  // The address the object registered under (its LivenessTracked base); null: the object's own.
+  const void* (*livenessKey)(const void* object) = nullptr;
 };
 
 class NativeObject : public flinta::ASObject {
@@ -57,8 +47,8 @@ class NativeObject : public flinta::ASObject {
 
   // Whether the object's chain has that level.
   bool HasKind(const NativeKind* kind) const;
-  // The pointer of that level; null for a level the object lacks, one that wraps nothing, or a
-  // borrowed tracked object that has gone.
+  // The pointer of that level; null for a level the object lacks, one that wraps nothing, or an
+  // object one of whose borrowed tracked levels has gone (every level designates that object).
   void* Get(const NativeKind* kind) const;
   // Sets the pointer of one level (the serial is taken for tracked kinds).
   void Set(const NativeKind* kind, void* pointer, bool owns = false);
@@ -77,6 +67,9 @@ class NativeObject : public flinta::ASObject {
     bool owns = false;
     uint64_t serial = ObjectLiveness::kUntracked;
   };
+  // A borrowed tracked level whose object has gone.
+  bool HasGone() const;
+
   std::vector<Part> parts_;
 };
 
@@ -132,5 +125,5 @@ struct NativeConstant {
 };
 flinta::smart_ptr<flinta::ASClass> BuildNativeClass(flinta::Player* player, const char* name, flinta::ASClass* base,
                                                     flinta::ASClass::NewOp newOp,
-                                                    std::initializer_list<NativeConstant> constants,
-                                                    std::initializer_list<NativeMethod> methods);
+                                                    const std::vector<NativeConstant>& constants,
+                                                    const std::vector<NativeMethod>& methods);
