@@ -36,6 +36,9 @@ struct SocialClassDef {
 const std::vector<SocialClassDef>& SocialUserClassDefs();
 // Leaderboard, FriendsLeaderboard, Leaderboard_SendScoreParams and the two handles.
 const std::vector<SocialClassDef>& SocialLeaderboardClassDefs();
+// Inbox, Message, MessageIn, MessageOut, Group, Request, RequestConnection, RequestGroup,
+// RequestBox.
+const std::vector<SocialClassDef>& SocialMessageClassDefs();
 // Storable, StandardProfile, Tournament, TournamentAward, Gift, Wall, WallMaravel, Profile,
 // ProfileMaravel, Avatar.
 const std::vector<SocialClassDef>& SocialStorableClassDefs();

@@ -1,6 +1,5 @@
 // Storable, StandardProfile, Tournament, TournamentAward, Gift, Wall, WallMaravel, Profile,
-// ProfileMaravel and Avatar of "Online.SocialFramework", and the loadable kinds other classes hand
-// out (Inbox, Group, RequestBox).
+// ProfileMaravel and Avatar of "Online.SocialFramework".
 
 #include <string>
 #include <vector>
@@ -13,9 +12,7 @@
 #include "social_framework/avatar.h"
 #include "social_framework/gift.h"
 #include "social_framework/group.h"
-#include "social_framework/inbox.h"
 #include "social_framework/profile.h"
-#include "social_framework/request_box.h"
 #include "social_framework/tournament.h"
 #include "social_framework/user_maravel.h"
 #include "social_framework/wall.h"
@@ -172,11 +169,8 @@ void GetTexSize(const flinta::FunctionCall& call) {
 
 const std::vector<SocialClassDef>& SocialStorableClassDefs() {
   using socialframework::Avatar;
-  using socialframework::Group;
-  using socialframework::Inbox;
   using socialframework::Profile;
   using socialframework::ProfileMaravel;
-  using socialframework::RequestBox;
   using socialframework::Wall;
   using socialframework::WallMaravel;
   static const std::vector<SocialClassDef> defs = {
@@ -219,9 +213,6 @@ const std::vector<SocialClassDef>& SocialStorableClassDefs() {
        {},
        {{"GetWidth", GetWidth}, {"GetHeight", GetHeight}, {"GetComponents", GetComponents}, {"GetTexSize", GetTexSize}},
        nullptr, DeferAvatar, nullptr, nullptr, FromLoadable<Avatar>},
-      {"Inbox", {}, {}, nullptr, Delete<Inbox>, nullptr, nullptr, FromLoadable<Inbox>},
-      {"Group", {}, {}, nullptr, Delete<Group>, nullptr, nullptr, FromLoadable<Group>},
-      {"RequestBox", {}, {}, nullptr, Delete<RequestBox>, nullptr, nullptr, FromLoadable<RequestBox>},
   };
   return defs;
 }
