@@ -6,6 +6,7 @@
 
 #include "game/online/bindings/social_class_defs.h"
 #include "game/online/bindings/social_framework_classes.h"
+#include "game/online/bindings/image_character_def.h"
 #include "game/online/deferred_releases.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/player_string.h"
@@ -164,6 +165,19 @@ void GetComponents(const flinta::FunctionCall& call) {
 void GetTexSize(const flinta::FunctionCall& call) {
   if (auto* avatar = ThisAvatar(call)) call.result->setNumber(avatar->GetTexSize());
 }
+// Only a loaded avatar's buffer is known to hold texture side x side x components bytes: one
+// still downloading (or failed) makes no picture. The bitmap is named by the avatar's serial,
+// unique while it lives.
+void GetImage(const flinta::FunctionCall& call) {
+  auto* avatar = ThisAvatar(call);
+  if (avatar == nullptr || avatar->GetLoadState() != socialframework::Loadable::LOADED) return;
+  const int64_t side = avatar->GetTexSize();
+  const int32_t components = avatar->GetComponents() == 3 ? 3 : 4;
+  const uint64_t serial =
+      ObjectLiveness::SerialOf(static_cast<const socialframework::LivenessTracked*>(avatar));
+  MakeImageObject(call.result, CallPlayer(call), avatar->GetImage(), side * side * avatar->GetComponents(),
+                  avatar->GetTexSize(), components, static_cast<int32_t>(serial & 0x7FFFFFFF));
+}
 
 }  // namespace
 
@@ -211,7 +225,8 @@ const std::vector<SocialClassDef>& SocialStorableClassDefs() {
        ConstructProfileMaravel, Delete<ProfileMaravel>, nullptr, nullptr, FromLoadable<ProfileMaravel>},
       {"Avatar",
        {},
-       {{"GetWidth", GetWidth}, {"GetHeight", GetHeight}, {"GetComponents", GetComponents}, {"GetTexSize", GetTexSize}},
+       {{"GetWidth", GetWidth}, {"GetHeight", GetHeight}, {"GetComponents", GetComponents}, {"GetTexSize", GetTexSize},
+        {"GetImage", GetImage}},
        nullptr, DeferAvatar, nullptr, nullptr, FromLoadable<Avatar>},
   };
   return defs;
