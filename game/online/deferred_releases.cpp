@@ -14,7 +14,12 @@ DeferredReleases& DeferredReleases::Get() {
 }
 
 void DeferredReleases::DeferRelease(socialframework::Loadable* object) {
-  if (object != nullptr) releases_.push_back(object);
+  if (object == nullptr) return;
+  if (closed_) {
+    delete object;
+    return;
+  }
+  releases_.push_back(object);
 }
 
 void DeferredReleases::ReleaseAvatar(socialframework::Avatar* avatar) {
@@ -23,7 +28,12 @@ void DeferredReleases::ReleaseAvatar(socialframework::Avatar* avatar) {
 }
 
 void DeferredReleases::DeferLeaderboardDelete(socialframework::Leaderboard* leaderboard) {
-  if (leaderboard != nullptr) leaderboards_.push_back(leaderboard);
+  if (leaderboard == nullptr) return;
+  if (closed_) {
+    delete leaderboard;
+    return;
+  }
+  leaderboards_.push_back(leaderboard);
 }
 
 void DeferredReleases::Update() {
@@ -46,6 +56,11 @@ void DeferredReleases::Update() {
       delete leaderboard;
     }
   }
+}
+
+void DeferredReleases::Close() {
+  Clear();
+  closed_ = true;
 }
 
 void DeferredReleases::Clear() {

@@ -28,8 +28,12 @@ class DeferredReleases {
   void DeferLeaderboardDelete(socialframework::Leaderboard* leaderboard);
   // Deletes every idle entry; busy ones stay queued.
   void Update();
-  // Deletes every entry at once, busy or not (the end of the online layer).
+  // Deletes every entry at once, busy or not.
   void Clear();
+  // The end of the online layer: every entry goes, and so does anything released later (the
+  // menus end after the online layer), until Open.
+  void Close();
+  void Open() { closed_ = false; }
 
   size_t GetReleaseCount() const { return releases_.size(); }
   size_t GetLeaderboardCount() const { return leaderboards_.size(); }
@@ -37,6 +41,7 @@ class DeferredReleases {
  private:
   std::vector<socialframework::Loadable*> releases_;
   std::vector<socialframework::Leaderboard*> leaderboards_;
+  bool closed_ = false;
 };
 
 }  // namespace kovo::online

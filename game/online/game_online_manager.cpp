@@ -89,6 +89,7 @@ GameOnlineManager::~GameOnlineManager() {
 
 GameOnlineManager& GameOnlineManager::GetInstance() {
   if (processManager == nullptr) {
+    DeferredReleases::Get().Open();
     ApplyOnlineEnvironment(GetOnlineSettings());
     processLinks = new ProcessLinks();
     GameOnlineNeighbours neighbours;
@@ -127,6 +128,8 @@ void GameOnlineManager::ShutdownInstance() {
   // Queued tasks are deleted without completing and running ones waited for, before the client
   // their jobs use goes.
   TaskThread::Get().Shutdown();
+  // The menus' released avatars and leaderboards go with the layer, and those released later at once.
+  DeferredReleases::Get().Close();
   if (processManager != nullptr) {
     processManager->Shutdown();
     delete processManager;

@@ -293,6 +293,17 @@ TEST_F(SocialClassesTest, ReleasedObjectsWaitUntilTheyStopLoading) {
   loading->SetLoadStatus(socialframework::Loadable::LOAD_ERROR, "");
   deferred.Update();
   EXPECT_EQ(deferred.GetReleaseCount(), 0u);
+  // After the online layer's end (the menus end later), releases go at once, loading or not.
+  deferred.DeferRelease(new ScriptedLoadable());
+  deferred.Close();
+  EXPECT_EQ(deferred.GetReleaseCount(), 0u);
+  auto* late = new ScriptedLoadable();
+  late->SetLoadStatus(socialframework::Loadable::LOADING, "");
+  deferred.DeferRelease(late);
+  deferred.DeferLeaderboardDelete(new socialframework::Leaderboard("late", 2));
+  EXPECT_EQ(deferred.GetReleaseCount(), 0u);
+  EXPECT_EQ(deferred.GetLeaderboardCount(), 0u);
+  deferred.Open();
 }
 
 constexpr const char* kTournament = R"({"type":"weekly","leaderboard":{"name":"wk1","order":"desc"},
