@@ -4,6 +4,7 @@
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
@@ -82,6 +83,11 @@ void NativeObject::SetAll(const std::vector<void*>& pointers, bool owns) {
     void* pointer = i < pointers.size() ? pointers[i] : (pointers.empty() ? nullptr : pointers.back());
     Set(parts_[i].kind, pointer, owns && i + 1 == parts_.size());
   }
+}
+
+flinta::Player* CallPlayer(const flinta::FunctionCall& call) {
+  if (call.env != nullptr && call.env->getPlayer() != nullptr) return call.env->getPlayer();
+  return call.thisObject != nullptr ? call.thisObject->getPlayer() : nullptr;
 }
 
 NativeObject* ThisNative(const flinta::FunctionCall& call, const NativeKind* kind) {
@@ -164,6 +170,21 @@ bool ArgBool(const flinta::FunctionCall& call, int index) {
 flinta::String ArgString(const flinta::FunctionCall& call, int index) {
   if (index >= call.argCount || !call.arg(index).isString()) return flinta::String("");
   return call.arg(index).convertToString();
+}
+
+std::string ArgText(const flinta::FunctionCall& call, int index) {
+  if (index >= call.argCount) return std::string();
+  return std::string(call.arg(index).convertToString().c_str());
+}
+
+flinta::smart_ptr<flinta::ASPackage> BuildNativePackage(flinta::Player* player, const char* name,
+                                                        std::initializer_list<NativeClassMaker> classes) {
+  flinta::smart_ptr<flinta::ASPackage> package = new flinta::ASPackage(player, flinta::String(name));
+  for (NativeClassMaker maker : classes) {
+    flinta::smart_ptr<flinta::ASClass> cls = maker(player);
+    if (cls) package->addClass(cls.get());
+  }
+  return package;
 }
 
 flinta::smart_ptr<flinta::ASClass> BuildNativeClass(flinta::Player* player, const char* name, flinta::ASClass* base,

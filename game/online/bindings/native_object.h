@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "libs/flinta/as3_types.h"
@@ -18,6 +20,7 @@
 
 namespace flinta {
 class ASArray;
+class ASPackage;
 class Player;
 }  // namespace flinta
 
@@ -73,6 +76,8 @@ class NativeObject : public flinta::ASObject {
   std::vector<Part> parts_;
 };
 
+// The player of a native call (its environment's, else its this object's).
+flinta::Player* CallPlayer(const flinta::FunctionCall& call);
 // The NativeObject behind a call's this when it has the level; else null.
 NativeObject* ThisNative(const flinta::FunctionCall& call, const NativeKind* kind);
 // Typed: the wrapped pointer of that level behind this, or null (missing this, another class,
@@ -111,6 +116,27 @@ double ArgNumber(const flinta::FunctionCall& call, int index);
 bool ArgBool(const flinta::FunctionCall& call, int index);
 // The text of a string argument; "" for any other value.
 flinta::String ArgString(const flinta::FunctionCall& call, int index);
+// Any argument with the player's string conversion; "" when it is missing.
+std::string ArgText(const flinta::FunctionCall& call, int index);
+
+// The object behind a value when it is of the type (by its class id), else null.
+template <typename T>
+T* ObjectAs(flinta::ASObject* object) {
+  return object != nullptr && object->is(T::kClassId) ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+T* ThisAs(const flinta::FunctionCall& call) {
+  return ObjectAs<T>(call.thisObject);
+}
+template <typename T>
+T* ArgAs(const flinta::FunctionCall& call, int index) {
+  return index < call.argCount ? ObjectAs<T>(call.arg(index).toObject()) : nullptr;
+}
+
+// A package of the classes the makers build, in order (a maker giving none is skipped).
+using NativeClassMaker = flinta::smart_ptr<flinta::ASClass> (*)(flinta::Player* player);
+flinta::smart_ptr<flinta::ASPackage> BuildNativePackage(flinta::Player* player, const char* name,
+                                                        std::initializer_list<NativeClassMaker> classes);
 
 // A native class of a package: a class object with the creation function, the constants on the
 // class object, the methods in the built-in table and on the class object (where this wraps

@@ -45,8 +45,6 @@ const std::vector<SocialClassDef>& SocialStorableClassDefs();
 
 inline constexpr const char* kSocialPackage = "Online.SocialFramework";
 
-// The player of a native call (its environment's, else its this object's).
-flinta::Player* CallPlayer(const flinta::FunctionCall& call);
 // A new wrapper of the package's class with every level set to the pointers (base-most first).
 void ReturnSocial(const flinta::FunctionCall& call, const char* className, const std::vector<void*>& pointers,
                   bool owns = false);

@@ -258,11 +258,6 @@ flinta::smart_ptr<flinta::ASClass> BuildClass(flinta::Player* player, int index,
 
 }  // namespace
 
-flinta::Player* CallPlayer(const flinta::FunctionCall& call) {
-  if (call.env != nullptr && call.env->getPlayer() != nullptr) return call.env->getPlayer();
-  return call.thisObject != nullptr ? call.thisObject->getPlayer() : nullptr;
-}
-
 void ReturnSocial(const flinta::FunctionCall& call, const char* className, const std::vector<void*>& pointers,
                   bool owns) {
   CreateNativeObject(call.result, CallPlayer(call), kSocialPackage, className, pointers, owns);
