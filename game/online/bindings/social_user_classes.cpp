@@ -8,6 +8,7 @@
 #include "game/online/bindings/social_framework_classes.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player_string.h"
+#include "promo/bridge_ads.h"
 #include "social_framework/event.h"
 #include "social_framework/inbox.h"
 #include "social_framework/request_box.h"
@@ -23,6 +24,8 @@ using socialframework::UserManager;
 using socialframework::UserMaravel;
 using socialframework::UserSet;
 using socialframework::UserSNS;
+
+constexpr int32_t kFacebookNetwork = 4;
 
 void DeleteUser(void* object) { delete static_cast<User*>(object); }
 void DeleteUserSet(void* object) { delete static_cast<UserSet*>(object); }
@@ -58,6 +61,9 @@ void Login(const flinta::FunctionCall& call) {
     return;
   }
   user->Login(0);
+  // A Facebook login counts for the cross-promotion.
+  auto* network = dynamic_cast<UserSNS*>(user);
+  if (network != nullptr && network->GetNetwork() == kFacebookNetwork) promo::HIT_OnFacebookShare();
 }
 
 void Logout(const flinta::FunctionCall& call) {
