@@ -164,11 +164,11 @@ class HaxeOnlineMovieTest : public ::testing::Test {
     flinta::setMovieOpener(&opener_);
   }
   void TearDown() override {
-    // The movie's leaderboard was handed to the online layer's deferred deletion.
-    kovo::online::DeferredReleases::Get().Clear();
     flinta::setMovieOpener(nullptr);
     if (started_) flinta::shutdown();
     Game::SetVideo(nullptr);
+    // The movie's leaderboard was handed to the online layer's deferred deletion.
+    kovo::online::DeferredReleases::Get().Clear();
   }
   std::string Traced() const {
     std::string text;

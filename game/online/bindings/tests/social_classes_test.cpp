@@ -65,8 +65,9 @@ class ScriptedLoadable : public socialframework::Loadable {
 class SocialClassesTest : public OnlineBindingsTest {
  protected:
   void TearDown() override {
-    kovo::online::DeferredReleases::Get().Clear();
+    // The player's end releases the leaderboards its objects still own.
     OnlineBindingsTest::TearDown();
+    kovo::online::DeferredReleases::Get().Clear();
   }
   flinta::ASValue WrapUser(const char* className, socialframework::User* user) {
     flinta::ASValue value;
