@@ -60,6 +60,23 @@ void* FromLoadable(socialframework::Loadable* loadable) {
   return dynamic_cast<T*>(loadable);
 }
 
+// The framework objects not built yet, answered neutrally in one place: the friends' standard
+// profile made for the main player and a user, and the avatar of the online services made for a
+// user and a profile. None: the menus' objects wrap nothing.
+struct SocialBindingsUntilFriendsAndAvatars {
+  static socialframework::Loadable* NewFriendsStandardProfile(socialframework::User* player,
+                                                              socialframework::User* user) {
+    (void)player;
+    (void)user;
+    return nullptr;
+  }
+  static socialframework::Loadable* NewAvatarMaravel(socialframework::User* user, socialframework::Loadable* profile) {
+    (void)user;
+    (void)profile;
+    return nullptr;
+  }
+};
+
 // The liveness key of a type registered through its LivenessTracked base.
 template <typename T>
 const void* TrackedKey(const void* object) {

@@ -150,6 +150,17 @@ void LoadFromData(const flinta::FunctionCall& call) {
   }
 }
 
+// An avatar of the online services for the user and profile of the arguments (each none when it
+// is not one), owned by the new object.
+void ConstructAvatarMaravel(const flinta::FunctionCall& call) {
+  NativeObject* self = ThisNative(call, SocialKind("AvatarMaravel"));
+  if (self == nullptr) return;
+  auto* user = static_cast<socialframework::User*>(ArgObject(call, 0, SocialKind("User")));
+  socialframework::Loadable* profile = static_cast<socialframework::Profile*>(ArgObject(call, 1, SocialKind("Profile")));
+  socialframework::Loadable* avatar = SocialBindingsUntilFriendsAndAvatars::NewAvatarMaravel(user, profile);
+  self->SetAll(SocialLoadablePointers("AvatarMaravel", avatar), avatar != nullptr);
+}
+
 socialframework::Avatar* ThisAvatar(const flinta::FunctionCall& call) {
   return This<socialframework::Avatar>(call, "Avatar");
 }
@@ -228,6 +239,8 @@ const std::vector<SocialClassDef>& SocialStorableClassDefs() {
        {{"GetWidth", GetWidth}, {"GetHeight", GetHeight}, {"GetComponents", GetComponents}, {"GetTexSize", GetTexSize},
         {"GetImage", GetImage}},
        nullptr, DeferAvatar, nullptr, nullptr, FromLoadable<Avatar>},
+      // Seen as an Avatar until the framework's avatar of the online services is built.
+      {"AvatarMaravel", {}, {}, ConstructAvatarMaravel, DeferAvatar, nullptr, nullptr, FromLoadable<Avatar>},
   };
   return defs;
 }

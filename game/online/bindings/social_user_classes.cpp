@@ -99,9 +99,13 @@ void GetAvatar(const flinta::FunctionCall& call) {
 void GetStandardProfile(const flinta::FunctionCall& call) {
   if (User* user = ThisUser(call)) ReturnLoadable(call, "StandardProfile", user->GetStandardProfile());
 }
-// The friends' standard profile object comes with the friends' profiles of the framework; until
-// then the menus get an object that wraps nothing, even without a user.
-void GetFriendsStandardProfile(const flinta::FunctionCall& call) { ReturnLoadable(call, "FriendsStandardProfile", nullptr); }
+// A new object for the main player and this user (none without a user), owned by its wrapper.
+void GetFriendsStandardProfile(const flinta::FunctionCall& call) {
+  UserManager* users = UserManager::GetInstance();
+  User* player = users != nullptr ? users->GetPlayer() : nullptr;
+  socialframework::Loadable* profile = SocialBindingsUntilFriendsAndAvatars::NewFriendsStandardProfile(player, ThisUser(call));
+  ReturnSocial(call, "FriendsStandardProfile", SocialLoadablePointers("FriendsStandardProfile", profile), true);
+}
 
 void GetSns(const flinta::FunctionCall& call) {
   if (auto* user = ThisObject<UserSNS>(call, SocialKind("UserSNS"))) call.result->setNumber(user->GetNetwork());
