@@ -2,7 +2,8 @@
 
 // Objects that can be freed while the menus' wrappers still borrow them register here at
 // construction and leave at destruction. Each registration gets a serial, so an address reused by
-// a later object is not mistaken for the first one. Game thread only.
+// a later object is not mistaken for the first one. Objects register from any thread; the wrappers
+// that check them run on the game thread.
 
 #include <cstdint>
 
