@@ -5,10 +5,11 @@
 #include <string>
 
 #include "libs/zkwebtools/json.h"
+#include "social_framework/object_liveness.h"
 
 namespace socialframework {
 
-class Gift {
+class Gift : public LivenessTracked {
  public:
   Gift() = default;
   // The "name" and "value" strings of the object; a member of another type stays empty.

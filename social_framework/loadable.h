@@ -15,6 +15,7 @@
 
 #include "social_framework/event_dispatcher.h"
 #include "social_framework/expiry.h"
+#include "social_framework/object_liveness.h"
 
 namespace socialframework {
 
@@ -48,7 +49,7 @@ class RequestBatcher {
   virtual void EnqueueSave(Storable* object) = 0;
 };
 
-class Loadable : public SimpleEventDispatcher<OnlineEventData> {
+class Loadable : public SimpleEventDispatcher<OnlineEventData>, public LivenessTracked {
  public:
   enum LoadStatus : int32_t { UNLOADED = 0, LOADED = 1, LOADING = 2, LOAD_ERROR = 3 };
   enum LoadEvent : int32_t { EVENT_LOADED = 0, EVENT_UNLOADED = 1 };

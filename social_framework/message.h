@@ -10,13 +10,14 @@
 
 #include "libs/zkwebtools/json.h"
 #include "social_framework/gift.h"
+#include "social_framework/object_liveness.h"
 
 namespace socialframework {
 
 class Inbox;
 class MessageOutRef;
 
-class Message {
+class Message : public LivenessTracked {
  public:
   Message(const uint8_t* body, int32_t bodySize, const uint8_t* header, int32_t headerSize, int32_t isInvite);
   virtual ~Message() = default;

@@ -12,6 +12,7 @@
 
 #include "libs/zkwebtools/json.h"
 #include "social_framework/loadable.h"
+#include "social_framework/object_liveness.h"
 #include "social_framework/pending_calls.h"
 
 namespace socialframework {
@@ -19,7 +20,7 @@ namespace socialframework {
 class RequestBox;
 class UserMaravel;
 
-class Request {
+class Request : public LivenessTracked {
  public:
   enum Type : int32_t { CONNECTION_APPROVAL = 0, MEMBERSHIP_APPROVAL = 1, GROUP_INVITATION = 2 };
   enum Status : int32_t { SENT = 0, RECEIVED = 1, TO_SEND = 2 };

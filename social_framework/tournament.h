@@ -13,6 +13,7 @@
 #include "libs/zkwebtools/json.h"
 #include "social_framework/gift.h"
 #include "social_framework/loadable.h"
+#include "social_framework/object_liveness.h"
 
 namespace socialframework {
 
@@ -23,7 +24,7 @@ class Event;
 std::string JsonText(const Json::Value& value);
 int32_t JsonInt32(const Json::Value& value, int32_t otherwise = 0);
 
-class TournamentAward {
+class TournamentAward : public LivenessTracked {
  public:
   explicit TournamentAward(const Json::Value& value);
   virtual ~TournamentAward() = default;

@@ -12,10 +12,11 @@
 
 #include "social_framework/event_dispatcher.h"
 #include "social_framework/loadable.h"
+#include "social_framework/object_liveness.h"
 
 namespace socialframework {
 
-class User : public SimpleEventDispatcher<OnlineEventData> {
+class User : public SimpleEventDispatcher<OnlineEventData>, public LivenessTracked {
  public:
   enum LoginStatus : int32_t { LOGGED_OUT = 0, LOGGED_IN = 1, LOGGING_IN = 2, LOGGING_OUT = 3, LOGGING_ERROR = 4 };
   enum UserEvent : int32_t {
@@ -87,7 +88,7 @@ class User : public SimpleEventDispatcher<OnlineEventData> {
 };
 
 // Users in insertion order, each credential once; the users are not owned.
-class UserSet {
+class UserSet : public LivenessTracked {
  public:
   void Add(User* user);
   User* Find(const std::string& credential) const;

@@ -12,6 +12,7 @@
 #include "game/online/pending_reward_info.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
+#include "game/online/deferred_releases.h"
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/zkwebtools/json.h"
@@ -88,6 +89,7 @@ GameOnlineManager::~GameOnlineManager() {
 
 GameOnlineManager& GameOnlineManager::GetInstance() {
   if (processManager == nullptr) {
+    DeferredReleases::Get().Open();
     ApplyOnlineEnvironment(GetOnlineSettings());
     processLinks = new ProcessLinks();
     GameOnlineNeighbours neighbours;
@@ -126,6 +128,8 @@ void GameOnlineManager::ShutdownInstance() {
   // Queued tasks are deleted without completing and running ones waited for, before the client
   // their jobs use goes.
   TaskThread::Get().Shutdown();
+  // The menus' released avatars and leaderboards go with the layer, and those released later at once.
+  DeferredReleases::Get().Close();
   if (processManager != nullptr) {
     processManager->Shutdown();
     delete processManager;
@@ -310,6 +314,8 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
     configRefreshCountdown_ += dtMs;
     if (RefreshDue()) RequestConfigRefresh();
   }
+  // The menus' released avatars and leaderboards go once idle.
+  DeferredReleases::Get().Update();
   // The menus' ended listeners go now that no dispatch of this frame can call them.
   ReleaseList::Get().Flush();
   const int64_t spent = SteadyMs() - start;

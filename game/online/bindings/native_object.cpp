@@ -1,43 +1,21 @@
 #include "game/online/bindings/native_object.h"
 
 #include <cmath>
-#include <unordered_map>
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
 
 namespace {
 
-struct LivenessTable {
-  std::unordered_map<const void*, uint64_t> serials;
-  uint64_t next = 1;
-};
-
-// Game thread only, like every caller of the natives.
-LivenessTable& Liveness() {
-  static LivenessTable table;
-  return table;
+const void* LivenessKeyOf(const NativeKind* kind, const void* pointer) {
+  return kind->livenessKey != nullptr ? kind->livenessKey(pointer) : pointer;
 }
 
 }  // namespace
-
-uint64_t ObjectLiveness::Add(const void* address) {
-  LivenessTable& table = Liveness();
-  const uint64_t serial = table.next++;
-  table.serials[address] = serial;
-  return serial;
-}
-
-void ObjectLiveness::Remove(const void* address) { Liveness().serials.erase(address); }
-
-uint64_t ObjectLiveness::SerialOf(const void* address) {
-  const LivenessTable& table = Liveness();
-  auto found = table.serials.find(address);
-  return found != table.serials.end() ? found->second : kUntracked;
-}
 
 NativeObject::NativeObject(flinta::Player* player, const NativeKind* kind) : ASObject(player) {
   for (const NativeKind* level = kind; level != nullptr; level = level->base) {
@@ -72,11 +50,18 @@ bool NativeObject::HasKind(const NativeKind* kind) const {
   return false;
 }
 
+bool NativeObject::HasGone() const {
+  for (const Part& part : parts_) {
+    if (part.pointer == nullptr || part.owns || !part.kind->tracked) continue;
+    if (!ObjectLiveness::IsAlive(LivenessKeyOf(part.kind, part.pointer), part.serial)) return true;
+  }
+  return false;
+}
+
 void* NativeObject::Get(const NativeKind* kind) const {
   for (const Part& part : parts_) {
     if (part.kind != kind) continue;
-    if (part.pointer == nullptr) return nullptr;
-    if (kind->tracked && !part.owns && !ObjectLiveness::IsAlive(part.pointer, part.serial)) return nullptr;
+    if (part.pointer == nullptr || HasGone()) return nullptr;
     return part.pointer;
   }
   return nullptr;
@@ -87,7 +72,8 @@ void NativeObject::Set(const NativeKind* kind, void* pointer, bool owns) {
     if (part.kind != kind) continue;
     part.pointer = pointer;
     part.owns = owns && pointer != nullptr;
-    part.serial = kind->tracked && pointer != nullptr ? ObjectLiveness::SerialOf(pointer) : ObjectLiveness::kUntracked;
+    part.serial = kind->tracked && pointer != nullptr ? ObjectLiveness::SerialOf(LivenessKeyOf(kind, pointer))
+                                                      : ObjectLiveness::kUntracked;
     return;
   }
 }
@@ -97,6 +83,11 @@ void NativeObject::SetAll(const std::vector<void*>& pointers, bool owns) {
     void* pointer = i < pointers.size() ? pointers[i] : (pointers.empty() ? nullptr : pointers.back());
     Set(parts_[i].kind, pointer, owns && i + 1 == parts_.size());
   }
+}
+
+flinta::Player* CallPlayer(const flinta::FunctionCall& call) {
+  if (call.env != nullptr && call.env->getPlayer() != nullptr) return call.env->getPlayer();
+  return call.thisObject != nullptr ? call.thisObject->getPlayer() : nullptr;
 }
 
 NativeObject* ThisNative(const flinta::FunctionCall& call, const NativeKind* kind) {
@@ -181,10 +172,25 @@ flinta::String ArgString(const flinta::FunctionCall& call, int index) {
   return call.arg(index).convertToString();
 }
 
+std::string ArgText(const flinta::FunctionCall& call, int index) {
+  if (index >= call.argCount) return std::string();
+  return std::string(call.arg(index).convertToString().c_str());
+}
+
+flinta::smart_ptr<flinta::ASPackage> BuildNativePackage(flinta::Player* player, const char* name,
+                                                        std::initializer_list<NativeClassMaker> classes) {
+  flinta::smart_ptr<flinta::ASPackage> package = new flinta::ASPackage(player, flinta::String(name));
+  for (NativeClassMaker maker : classes) {
+    flinta::smart_ptr<flinta::ASClass> cls = maker(player);
+    if (cls) package->addClass(cls.get());
+  }
+  return package;
+}
+
 flinta::smart_ptr<flinta::ASClass> BuildNativeClass(flinta::Player* player, const char* name, flinta::ASClass* base,
                                                     flinta::ASClass::NewOp newOp,
-                                                    std::initializer_list<NativeConstant> constants,
-                                                    std::initializer_list<NativeMethod> methods) {
+                                                    const std::vector<NativeConstant>& constants,
+                                                    const std::vector<NativeMethod>& methods) {
   flinta::smart_ptr<flinta::ASClass> cls = new flinta::ASClass(flinta::String(name), base, player);
   cls->setNewOp(newOp);
   cls->setNative(true);

@@ -8,33 +8,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/ref_counted.h"
+#include "social_framework/object_liveness.h"
 
 namespace flinta {
 class ASArray;
+class ASPackage;
 class Player;
 }  // namespace flinta
 
-// Objects that can be freed while a wrapper borrows them register here at construction and leave
-// at destruction. Each registration gets a serial, so an address reused by a later object is not
-// mistaken for the first one.
-class ObjectLiveness {
- public:
-  static constexpr uint64_t kUntracked = 0;
-  // Registers the address (again: a new serial); answers its serial.
-  static uint64_t Add(const void* address);
-  static void Remove(const void* address);
-  // The serial of the address while it lives, else kUntracked.
-  static uint64_t SerialOf(const void* address);
-  static bool IsAlive(const void* address, uint64_t serial) {
-    return serial != kUntracked && SerialOf(address) == serial;
-  }
-};
+// The registry the social framework's borrowable objects join for their lifetime.
+using ObjectLiveness = socialframework::ObjectLiveness;
 
 // What one level of a native class wraps: its name (for logs), its base level and how an owned
 // object of this level is released.
@@ -44,6 +35,8 @@ struct NativeKind {
   void (*release)(void* object);
   // Objects of this level are checked against the liveness registry while borrowed.
   bool tracked = false;
+  // The address the object registered under (its LivenessTracked base); null: the object's own.
+  const void* (*livenessKey)(const void* object) = nullptr;
 };
 
 class NativeObject : public flinta::ASObject {
@@ -57,8 +50,8 @@ class NativeObject : public flinta::ASObject {
 
   // Whether the object's chain has that level.
   bool HasKind(const NativeKind* kind) const;
-  // The pointer of that level; null for a level the object lacks, one that wraps nothing, or a
-  // borrowed tracked object that has gone.
+  // The pointer of that level; null for a level the object lacks, one that wraps nothing, or an
+  // object one of whose borrowed tracked levels has gone (every level designates that object).
   void* Get(const NativeKind* kind) const;
   // Sets the pointer of one level (the serial is taken for tracked kinds).
   void Set(const NativeKind* kind, void* pointer, bool owns = false);
@@ -77,9 +70,14 @@ class NativeObject : public flinta::ASObject {
     bool owns = false;
     uint64_t serial = ObjectLiveness::kUntracked;
   };
+  // A borrowed tracked level whose object has gone.
+  bool HasGone() const;
+
   std::vector<Part> parts_;
 };
 
+// The player of a native call (its environment's, else its this object's).
+flinta::Player* CallPlayer(const flinta::FunctionCall& call);
 // The NativeObject behind a call's this when it has the level; else null.
 NativeObject* ThisNative(const flinta::FunctionCall& call, const NativeKind* kind);
 // Typed: the wrapped pointer of that level behind this, or null (missing this, another class,
@@ -118,6 +116,27 @@ double ArgNumber(const flinta::FunctionCall& call, int index);
 bool ArgBool(const flinta::FunctionCall& call, int index);
 // The text of a string argument; "" for any other value.
 flinta::String ArgString(const flinta::FunctionCall& call, int index);
+// Any argument with the player's string conversion; "" when it is missing.
+std::string ArgText(const flinta::FunctionCall& call, int index);
+
+// The object behind a value when it is of the type (by its class id), else null.
+template <typename T>
+T* ObjectAs(flinta::ASObject* object) {
+  return object != nullptr && object->is(T::kClassId) ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+T* ThisAs(const flinta::FunctionCall& call) {
+  return ObjectAs<T>(call.thisObject);
+}
+template <typename T>
+T* ArgAs(const flinta::FunctionCall& call, int index) {
+  return index < call.argCount ? ObjectAs<T>(call.arg(index).toObject()) : nullptr;
+}
+
+// A package of the classes the makers build, in order (a maker giving none is skipped).
+using NativeClassMaker = flinta::smart_ptr<flinta::ASClass> (*)(flinta::Player* player);
+flinta::smart_ptr<flinta::ASPackage> BuildNativePackage(flinta::Player* player, const char* name,
+                                                        std::initializer_list<NativeClassMaker> classes);
 
 // A native class of a package: a class object with the creation function, the constants on the
 // class object, the methods in the built-in table and on the class object (where this wraps
@@ -132,5 +151,5 @@ struct NativeConstant {
 };
 flinta::smart_ptr<flinta::ASClass> BuildNativeClass(flinta::Player* player, const char* name, flinta::ASClass* base,
                                                     flinta::ASClass::NewOp newOp,
-                                                    std::initializer_list<NativeConstant> constants,
-                                                    std::initializer_list<NativeMethod> methods);
+                                                    const std::vector<NativeConstant>& constants,
+                                                    const std::vector<NativeMethod>& methods);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "game/online/bindings/script_listeners.h"
+#include "game/online/bindings/social_class_defs.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as_array.h"
+#include "libs/flinta/as_function.h"
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/player_string.h"
 #include "social_framework/loadable.h"
@@ -25,17 +28,40 @@ constexpr int kKindCount = kSocialFrameworkClassCount;
 void DeleteDispatcher(void* object) { delete static_cast<OnlineDispatcher*>(object); }
 void DeleteLoadable(void* object) { delete static_cast<socialframework::Loadable*>(object); }
 
+// The member tables of the classes built in the other files of the package.
+const SocialClassDef* FindDef(const char* name) {
+  for (const std::vector<SocialClassDef>* defs :
+       {&SocialUserClassDefs(), &SocialLeaderboardClassDefs(), &SocialStorableClassDefs(), &SocialMessageClassDefs()}) {
+    for (const SocialClassDef& def : *defs) {
+      if (std::strcmp(def.name, name) == 0) return &def;
+    }
+  }
+  return nullptr;
+}
+
 struct KindTable {
   NativeKind kinds[kKindCount];
+  void* (*fromLoadable[kKindCount])(socialframework::Loadable*) = {};
   KindTable() {
     for (int i = 0; i < kKindCount; ++i) {
       const SocialClassEntry& entry = kSocialFrameworkClasses[i];
       kinds[i] = NativeKind{entry.name, nullptr, nullptr};
       if (entry.base != nullptr) kinds[i].base = Find(entry.base);
+      if (const SocialClassDef* def = FindDef(entry.name)) {
+        kinds[i].release = def->release;
+        kinds[i].livenessKey = def->livenessKey;
+        kinds[i].tracked = def->livenessKey != nullptr;
+        fromLoadable[i] = def->fromLoadable;
+      }
     }
     Kind("SimpleEventDispatcher_OnlineEventData")->release = DeleteDispatcher;
-    Kind("Loadable")->release = DeleteLoadable;
+    NativeKind* loadable = Kind("Loadable");
+    loadable->release = DeleteLoadable;
+    // Every loadable registers for its life: a borrowed one that goes leaves its wrappers empty.
+    loadable->livenessKey = TrackedKey<socialframework::Loadable>;
+    loadable->tracked = true;
   }
+  int IndexOf(const NativeKind* kind) const { return static_cast<int>(kind - kinds); }
   NativeKind* Kind(const char* name) { return const_cast<NativeKind*>(Find(name)); }
   const NativeKind* Find(const char* name) const {
     for (int i = 0; i < kKindCount; ++i) {
@@ -220,10 +246,42 @@ flinta::smart_ptr<flinta::ASClass> BuildClass(flinta::Player* player, int index,
                              {"RegisterEventListener", SnsRegisterEventListener},
                              {"UnregisterListener", SnsUnregisterListener}});
   }
-  return BuildNativeClass(player, name, base, kNewOps[index], {}, {{"IsValid", IsValid}});
+  const SocialClassDef* def = FindDef(name);
+  if (def == nullptr) return BuildNativeClass(player, name, base, kNewOps[index], {}, {{"IsValid", IsValid}});
+  std::vector<NativeMethod> methods = {{"IsValid", IsValid}};
+  methods.insert(methods.end(), def->methods.begin(), def->methods.end());
+  flinta::smart_ptr<flinta::ASClass> cls = BuildNativeClass(
+      player, name, base, def->newOp != nullptr ? def->newOp : kNewOps[index], def->constants, methods);
+  if (def->constructor != nullptr) cls->setConstructor(new flinta::ASCppFunction(player, def->constructor));
+  return cls;
 }
 
 }  // namespace
+
+void ReturnSocial(const flinta::FunctionCall& call, const char* className, const std::vector<void*>& pointers,
+                  bool owns) {
+  CreateNativeObject(call.result, CallPlayer(call), kSocialPackage, className, pointers, owns);
+}
+
+std::vector<void*> SocialLoadablePointers(const char* className, socialframework::Loadable* loadable) {
+  const NativeKind* kind = SocialKind(className);
+  if (loadable == nullptr || kind == nullptr) return {nullptr};
+  std::vector<void*> pointers;
+  for (const NativeKind* level = kind; level != nullptr; level = level->base) {
+    void* pointer = nullptr;
+    if (level == DispatcherKind()) {
+      pointer = static_cast<OnlineDispatcher*>(loadable);
+    } else if (level == LoadableKind()) {
+      pointer = loadable;
+    } else if (auto cast = Kinds().fromLoadable[Kinds().IndexOf(level)]) {
+      pointer = cast(loadable);
+    }
+    // A loadable of another type than the class's wraps nothing.
+    if (pointer == nullptr) return {nullptr};
+    pointers.insert(pointers.begin(), pointer);
+  }
+  return pointers;
+}
 
 const NativeKind* SocialKind(const char* className) {
   if (className == nullptr || std::strcmp(className, "SocialFrameworkConst") == 0) return nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 
 // "Online.SocialFramework": the classes through which the menus reach the social framework's
-// objects, in their fixed order and tree. SocialFrameworkConst, the event dispatcher class and
-// Loadable are complete; the other classes are built in the tree with IsValid and, through their
-// bases, the dispatcher's and Loadable's methods, their own methods coming with their classes.
+// objects, in their fixed order and tree. Each class has IsValid, its bases' methods and the
+// members of its table (social_class_defs.h); the friends' classes (Friends,
+// FriendsStandardProfile, StandardProfile) and AvatarMaravel wait for their framework objects and
+// wrap nothing until then.
 
 #include "game/online/bindings/native_object.h"
 #include "libs/flinta/ref_counted.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/app/game.h"
+#include "game/online/deferred_releases.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/menu_test_support.h"
 #include "libs/flinta/player.h"
@@ -52,6 +53,21 @@ constexpr const char* kExterns[][2] = {
                    "  public function GetLoadStatus():Dynamic;\n}\n"},
     {"Dialog.hx", "@:native(\"Online.Utils.Dialog\") extern class Dialog {\n"
                   "  public function new();\n  public function GetOk():String;\n  public function OnOk():Void;\n}\n"},
+    {"Leaderboard.hx", "@:native(\"Online.SocialFramework.Leaderboard\") extern class Leaderboard {\n"
+                       "  public function new(name:String, sortType:Int);\n  public static var SORT_TYPE_ASC:Int;\n"
+                       "  public function GetName():String;\n  public function IsAscendent():Bool;\n"
+                       "  public function LoadRangeFromTop(offset:Int, limit:Int):Dynamic;\n}\n"},
+    {"ProfileMaravel.hx", "@:native(\"Online.SocialFramework.ProfileMaravel\") extern class ProfileMaravel {\n"
+                          "  public function new(user:Dynamic);\n  public function IsLoaded():Bool;\n"
+                          "  public function LoadFromData(name:String, url:String):Void;\n"
+                          "  public function GetName():String;\n}\n"},
+    {"Storable.hx", "@:native(\"Online.SocialFramework.Storable\") extern class Storable {\n"
+                    "  public static var EVENT_SAVED:Int;\n}\n"},
+    {"Gift.hx", "@:native(\"Online.SocialFramework.Gift\") extern class Gift {\n"
+                "  public function new();\n  public function IsValid():Bool;\n}\n"},
+    {"UserManager.hx", "@:native(\"Online.SocialFramework.UserManager\") extern class UserManager {\n"
+                       "  public function new();\n  public function IsValid():Bool;\n"
+                       "  public function GetPlayer():Dynamic;\n}\n"},
     {"zkuic/extensions/Debug.hx",
      "package zkuic.extensions;\nclass Debug {\n"
      "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},
@@ -80,6 +96,17 @@ class Main {
     Debug.trace("SocialFrameworkConst", SocialFrameworkConst.CLIENT_SNS_TOTAL_SIZE, SocialFrameworkConst.SNS_AVATAR_URL);
     var p = new Profile();
     Debug.trace("Profile", p.IsValid(), p.GetLoadStatus());
+    var board = new Leaderboard("qfUserLB", 2);
+    Debug.trace("Leaderboard", board.GetName(), board.IsAscendent());
+    var range:Dynamic = board.LoadRangeFromTop(0, 10);
+    Debug.trace("LeaderboardRange", range.GetOffset(), range.GetLimit());
+    Debug.trace("LeaderboardEntry", range.GetEntryAtPos(-1).GetRank(), Leaderboard.SORT_TYPE_ASC);
+    var profile = new ProfileMaravel(4);
+    profile.LoadFromData("Kim", "http://a/kim.png");
+    Debug.trace("ProfileMaravel", profile.GetName(), profile.IsLoaded());
+    Debug.trace("Storable", Storable.EVENT_SAVED, new Gift().IsValid());
+    var users = new UserManager();
+    Debug.trace("UserManager", users.IsValid(), users.GetPlayer());
     var d = new Dialog();
     d.OnOk();
     Debug.trace("Dialog", d.GetOk(), 0);
@@ -97,6 +124,12 @@ constexpr const char kExpected[] =
     "CrmManager, true, 0\n"
     "SocialFrameworkConst, 16, 17\n"
     "Profile, false, undefined\n"
+    "Leaderboard, qfUserLB, false\n"
+    "LeaderboardRange, 0, 10\n"
+    "LeaderboardEntry, 16777215, 1\n"
+    "ProfileMaravel, Kim, true\n"
+    "Storable, 100, false\n"
+    "UserManager, false, undefined\n"
     "Dialog, , 0\n";
 
 class Opener : public flinta::MovieOpener {
@@ -134,6 +167,8 @@ class HaxeOnlineMovieTest : public ::testing::Test {
     flinta::setMovieOpener(nullptr);
     if (started_) flinta::shutdown();
     Game::SetVideo(nullptr);
+    // The movie's leaderboard was handed to the online layer's deferred deletion.
+    kovo::online::DeferredReleases::Get().Clear();
   }
   std::string Traced() const {
     std::string text;

@@ -17,6 +17,7 @@
 #include "game/ui/native_packages.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as3_engine.h"
+#include "libs/flinta/as3_function.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/host_interface.h"
@@ -91,6 +92,26 @@ class OnlineBindingsTest : public ::testing::Test {
     flinta::smart_ptr<flinta::ASObject> held = object;
     if (object != nullptr) object->dropRef();
     return held;
+  }
+  // new of the class with arguments, as a script's new runs it: the object, then its constructor.
+  flinta::smart_ptr<flinta::ASObject> Construct(const char* package, const char* name,
+                                                const std::vector<flinta::ASValue>& arguments) {
+    flinta::smart_ptr<flinta::ASObject> object = New(package, name);
+    flinta::ASClass* cls = Class(package, name);
+    if (object == nullptr || cls == nullptr || cls->constructor() == nullptr) return object;
+    flinta::ASEnvironment env(player.get());
+    for (size_t i = arguments.size(); i-- > 0;) env.push(arguments[i]);
+    flinta::ASValue ignored;
+    flinta::call_method(&ignored, flinta::ASValue(cls->constructor()), &env, object.get(),
+                        static_cast<int>(arguments.size()), env.topIndex(), name);
+    env.drop(static_cast<int>(arguments.size()));
+    return object;
+  }
+  // A whole collection: objects only the heap holds go.
+  void Collect() {
+    player->startCollection();
+    player->markRoots();
+    player->advanceCollection(flinta::Player::kNoDeadline);
   }
   flinta::ASValue CallValue(flinta::ASObject* object, const char* member, const std::vector<flinta::ASValue>& arguments) {
     flinta::ASEnvironment env(player.get());

@@ -6,11 +6,24 @@
   static function LaunchRace(mission:Dynamic):Float;
 }
 
+// The online leaderboard the menus make by name, as the friends' and tournaments' screens do.
+@:native("Online.SocialFramework.Leaderboard") extern class Leaderboard {
+  function new(name:String, sortType:Int);
+  function GetName():String;
+  function IsAscendent():Bool;
+  function IsGlobal():Bool;
+  function LoadRangeFromTop(offset:Int, limit:Int):Dynamic;
+}
+
 class MainMenu {
   static function main() {
     var root:Dynamic = flash.Lib.current;
     root.EndLoading = function() { flash.Lib.trace("main menu movie: EndLoading()"); };
     root.GoToSection = function(section:Dynamic) { flash.Lib.trace("main menu movie: GoToSection(\"" + section + "\")"); };
+    var board = new Leaderboard("qfUserLB", 2);
+    var range:Dynamic = board.LoadRangeFromTop(0, 10);
+    flash.Lib.trace("main menu movie: leaderboard " + board.GetName() + ", ascending " + board.IsAscendent() + ", global "
+                    + board.IsGlobal() + ", range " + range.GetOffset() + " to " + range.GetLimit());
     var title = new flash.text.TextField();
     title.text = "Corvane";
     title.x = 200;
