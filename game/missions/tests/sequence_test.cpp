@@ -50,8 +50,9 @@ using sequence_test::Value;
 using RecordingMovie = flinta_test::RecordingMovie;
 
 // What the tutorials asked of the game states and of the subsystems not built yet.
-class RecordingLinks : public TutorialGameLinksUntilOnline {
+class RecordingLinks : public TutorialGameLinksUntilDlc {
  public:
+  bool IsInClan() override { return false; }
   bool SetStateAfterLoading(int32_t nextState) override {
     calls.push_back("after loading " + std::to_string(nextState));
     return true;
