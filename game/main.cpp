@@ -30,6 +30,7 @@
 #include "game/missions/car_number_services.h"
 #include "game/missions/game_config_until_online.h"
 #include "game/missions/store_items_until_store.h"
+#include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/running_quest_world.h"
@@ -523,31 +524,6 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   std::string raceFailure;  // the loading state's words for what failed
 };
 
-// What the menus reach of the race and the missions: the HUD's menu, the current mission, the
-// tutorials' overlay and the mission reports of event tracking.
-class RaceUiLinks : public UiGameLinksUntilMissions {
- public:
-  void TrackMissionPlayed(int32_t trackingId) override {
-    kovo::tracking::GameTrackingManager::GetInstance().TrackMissionPlayed(trackingId);
-  }
-  FlashMenu* GetHudMenu() override {
-    MainHud* hud = MainHud::Get();
-    return hud != nullptr ? &hud->GetMovie() : nullptr;
-  }
-  bool IsTutorialRunning() override {
-    const TutorialManager* tutorials = TutorialManager::Get();
-    return tutorials != nullptr && tutorials->IsTutorialRunning();
-  }
-  FlashMenu* GetTutorialMenu() override {
-    const TutorialManager* tutorials = TutorialManager::Get();
-    return tutorials != nullptr ? tutorials->GetMenu() : nullptr;
-  }
-  void BeginCurrentQuest() override { Game::GetHooks().BeginCurrentQuest(); }
-  void ClearCurrentQuest() override {
-    if (QuestLink* link = QuestLink::Get()) link->ClearCurrentQuest();
-  }
-};
-
 // The level's hooks with the car layer's debug items, the race's score keeper and services, the
 // garage scene, and the game states.
 class RaceGameHooks : public LevelGameHooks {
@@ -914,7 +890,7 @@ int main(int argc, char** argv) {
   RaceGameHooks hooks;
   // The map screens' classes of "QF.Game", in every menu's player and the HUD's.
   kovo::bindings::InstallGameBindings();
-  RaceUiLinks uiLinks;
+  MissionUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
   hooks.SetNetworkHost(host.get());
   // The social networks read the host's reachability, resources and device services; they let go

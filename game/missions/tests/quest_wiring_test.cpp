@@ -10,7 +10,10 @@
 #include "game/app/standard_game_hooks.h"
 #include "game/level/race_links.h"
 #include "game/online/crm_event_queue.h"
+#include "libs/flinta/tests/recording_movie.h"
+#include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/missions/running_quest_world.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/race/race_session.h"
@@ -117,6 +120,28 @@ class RaceState : public EmptyGameState {
   void Exit() override { ++exits; }
   int exits = 0;
 };
+
+TEST(QuestWiring, TheMenusLinksReachTheManagersQuestTheTutorialsOverlayAndTheHud) {
+  Missions missions(Config({{"a", "Distance"}}));
+  MissionUiLinks links;
+  EXPECT_EQ(links.GetHudMenu(), nullptr) << "no race HUD";
+  EXPECT_EQ(links.GetTutorialMenu(), nullptr) << "no tutorial manager";
+  EXPECT_FALSE(links.IsTutorialRunning());
+  missions.Start("a");
+  ASSERT_NE(missions.manager->GetCurrentQuest(), nullptr);
+  links.ClearCurrentQuest();
+  EXPECT_EQ(missions.manager->GetCurrentQuest(), nullptr);
+
+  mission_test::QuietTutorialLinks tutorialLinks;
+  TutorialManager tutorials(tutorialLinks);
+  {
+    flinta_test::RecordingMovieOpener opener;
+    tutorials.Init();
+  }
+  ASSERT_NE(tutorials.GetMenu(), nullptr);
+  EXPECT_EQ(links.GetTutorialMenu(), tutorials.GetMenu());
+  EXPECT_FALSE(links.IsTutorialRunning()) << "none started";
+}
 
 TEST(QuestWiring, TheRunningWorldQueuesTheMissionEventsForTheCrmAndPushesThePause) {
   kovo::profile::PlayerProfile profile;

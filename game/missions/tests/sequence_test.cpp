@@ -19,6 +19,7 @@
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
 #include "game/cars/player_input.h"
+#include "game/missions/mission_ui_links.h"
 #include "game/missions/sequence_conditions.h"
 #include "game/missions/sequence_manager.h"
 #include "game/missions/sequence_nodes.h"
@@ -73,13 +74,9 @@ class RecordingLinks : public TutorialGameLinksUntilDlc {
   bool packsEnabled = false;
 };
 
-// The menus of the element paths: the tutorials' overlay and a played movie as the HUD's.
-class TestUiLinks : public UiGameLinksUntilMissions {
+// The game's links to the menus, with a played movie as the HUD's.
+class TestUiLinks : public MissionUiLinks {
  public:
-  FlashMenu* GetTutorialMenu() override {
-    TutorialManager* tutorials = TutorialManager::Get();
-    return tutorials != nullptr ? tutorials->GetMenu() : nullptr;
-  }
   FlashMenu* GetHudMenu() override { return hud; }
   FlashMenu* hud = nullptr;
 };
