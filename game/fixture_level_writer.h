@@ -790,8 +790,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
   for (const post_effect_test::TechniqueFile& technique : post_effect_test::PostEffectFiles()) {
     files.push_back({"shaders", technique.name, technique.text});
   }
-  // A tutorial started when the loading state starts the tutorials: its dialog for a short wait,
-  // then its end, which records the first tutorial step (a later start goes to the main menu).
+  // A tutorial started when the loading state starts the tutorials: its dialog, a tap fence and an
+  // arrow for a short wait, then its end, which records the first tutorial step (a later start
+  // goes to the main menu).
   sequence_test::Element welcome = sequence_test::Node("serial");
   welcome
       .Child(sequence_test::Node("openTutorialDialog")
@@ -800,7 +801,13 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
                  .Attr("buttonText", "STR_FIXTURE_OK")
                  .Attr("distribution", "1")
                  .Attr("showCharacter", "false"))
+      .Child(sequence_test::Node("restrictInput").Attr("x", "100").Attr("y", "50").Attr("w", "100").Attr("h", "40").Attr(
+          "padding", "10"))
+      .Child(sequence_test::Node("openArrow").Attr("x", "140").Attr("y", "60").Attr("despX", "10").Attr("despY", "-10").Attr(
+          "orientation", "up"))
       .Child(sequence_test::Node("waitTime").Attr("time", "200"))
+      .Child(sequence_test::Node("closeArrow"))
+      .Child(sequence_test::Node("unrestrictInput"))
       .Child(sequence_test::Node("closeTutorialDialog"))
       .Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"))
       .Child(sequence_test::Node("debugPrint"));

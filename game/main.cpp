@@ -30,6 +30,7 @@
 #include "game/missions/car_number_services.h"
 #include "game/missions/game_config_until_online.h"
 #include "game/missions/store_items_until_store.h"
+#include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/running_quest_world.h"
@@ -100,6 +101,7 @@ struct Options {
   std::string libraries = "libraries.bliborlet";
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   bool flashTrace = false;    // --flash-trace: the movies' script traces go to the log
+  bool offline = false;       // --offline: the headless machine has no network
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
   std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
@@ -213,6 +215,7 @@ void PrintUsage(const char* program) {
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --flash-trace         the menu and HUD movies' script traces go to the game's log\n"
+      "  --offline             headless: the machine has no network\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --mission ID          the level's race plays the quest ID of the game configuration\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
@@ -323,6 +326,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!needsText(&options->introMovie)) return 2;
     } else if (std::strcmp(option, "--flash-trace") == 0) {
       options->flashTrace = true;
+    } else if (std::strcmp(option, "--offline") == 0) {
+      options->offline = true;
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
@@ -521,31 +526,6 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   }
   bool raceFailed = false;
   std::string raceFailure;  // the loading state's words for what failed
-};
-
-// What the menus reach of the race and the missions: the HUD's menu, the current mission, the
-// tutorials' overlay and the mission reports of event tracking.
-class RaceUiLinks : public UiGameLinksUntilMissions {
- public:
-  void TrackMissionPlayed(int32_t trackingId) override {
-    kovo::tracking::GameTrackingManager::GetInstance().TrackMissionPlayed(trackingId);
-  }
-  FlashMenu* GetHudMenu() override {
-    MainHud* hud = MainHud::Get();
-    return hud != nullptr ? &hud->GetMovie() : nullptr;
-  }
-  bool IsTutorialRunning() override {
-    const TutorialManager* tutorials = TutorialManager::Get();
-    return tutorials != nullptr && tutorials->IsTutorialRunning();
-  }
-  FlashMenu* GetTutorialMenu() override {
-    const TutorialManager* tutorials = TutorialManager::Get();
-    return tutorials != nullptr ? tutorials->GetMenu() : nullptr;
-  }
-  void BeginCurrentQuest() override { Game::GetHooks().BeginCurrentQuest(); }
-  void ClearCurrentQuest() override {
-    if (QuestLink* link = QuestLink::Get()) link->ClearCurrentQuest();
-  }
 };
 
 // The level's hooks with the car layer's debug items, the race's score keeper and services, the
@@ -891,7 +871,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<kovo::host::Host> host;
   if (options.headless) {
-    host = std::make_unique<kovo::host::ScriptedHost>(options.settings);
+    auto scripted = std::make_unique<kovo::host::ScriptedHost>(options.settings);
+    scripted->SetNetworkReachable(!options.offline);
+    host = std::move(scripted);
   } else {
     if (!kovo::host::HasDisplay()) {
       std::fprintf(stderr, "game: no display (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless "
@@ -914,7 +896,7 @@ int main(int argc, char** argv) {
   RaceGameHooks hooks;
   // The map screens' classes of "QF.Game", in every menu's player and the HUD's.
   kovo::bindings::InstallGameBindings();
-  RaceUiLinks uiLinks;
+  MissionUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
   hooks.SetNetworkHost(host.get());
   // The social networks read the host's reachability, resources and device services; they let go

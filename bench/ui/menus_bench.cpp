@@ -17,7 +17,7 @@
 #include "game/ui/particles2d.h"
 #include "game/ui/tests/haxe_natives_movie.h"
 #include "game/app/game_video.h"
-#include "game/ui/ui_links.h"
+#include "game/ui/tests/quiet_ui_links.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
@@ -63,7 +63,7 @@ class Opener : public flinta::MovieOpener {
   flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
 };
 
-class HudLinks : public UiGameLinksUntilMissions {
+class HudLinks : public QuietUiLinks {
  public:
   FlashMenu* GetHudMenu() override { return hud; }
   FlashMenu* hud = nullptr;

@@ -113,13 +113,10 @@ class QuestWorld {
   virtual void TrackLadderProgress() = 0;
 };
 
-// Until the online layer lands: no CRM queue, no clan, no leaderboards, gifts or achievements.
+// Until the online layer posts scores, applies item gifts and unlocks achievements (it has none of
+// these calls yet): no leaderboards, gifts or achievements.
 class QuestWorldUntilOnline : public QuestWorld {
  public:
-  void PushCrmEvent(const char* event, const kovo::String& mission, int32_t success) override {
-    (void)event, (void)mission, (void)success;
-  }
-  bool IsInClan() override { return false; }
   void PostLeaderboardScore(const std::string& name, float score, int32_t stars) override {
     (void)name, (void)score, (void)stars;
   }

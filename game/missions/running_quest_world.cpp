@@ -1,5 +1,7 @@
 #include "game/missions/running_quest_world.h"
 
+#include <string_view>
+
 #include "engine/core/log.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/stream/type_id.h"
@@ -12,6 +14,10 @@
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/clan_manager.h"
+#include "game/online/crm_event_queue.h"
+#include "game/online/online_manager.h"
+#include "game/ui/flash_menu.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
@@ -65,6 +71,38 @@ void RunningQuestWorld::PushLoadingState(const char* library, const char* level,
 }
 
 void RunningQuestWorld::RequestPopState() { GameStateStack::Get().popRequested = true; }
+
+void RunningQuestWorld::PushPauseState() {
+  FlashMenu::RunAfterMenuWalk([] {
+    GameStatePtr pause = Game::GetHooks().CreatePauseState();
+    if (pause == nullptr) return;
+    GameStateStack& stack = GameStateStack::Get();
+    if (GameState* top = stack.Top()) top->Exit();
+    stack.Push(pause);
+    pause->Enter();
+  });
+}
+
+void RunningQuestWorld::PushCrmEvent(const char* event, const kovo::String& mission, int32_t success) {
+  kovo::online::CrmEventQueue& queue = kovo::online::CrmEventQueue::Get();
+  const std::string_view name(event != nullptr ? event : "");
+  const std::string id = mission.ToStdString();
+  if (name == "start_mission") {
+    queue.StartMission(id);
+  } else if (name == "abort_mission") {
+    queue.AbortMission(id);
+  } else if (name == "finish_mission") {
+    queue.FinishMission(id, success > 0);
+  }
+}
+
+bool IsPlayerInClan() {
+  const kovo::online::OnlineManager* online = kovo::online::OnlineManager::GetInstance();
+  const kovo::online::ClanManager* clans = online != nullptr ? online->GetClanManager() : nullptr;
+  return clans != nullptr && clans->GetCurrentClan() != nullptr;
+}
+
+bool RunningQuestWorld::IsInClan() { return IsPlayerInClan(); }
 
 void RunningQuestWorld::SetGamePaused(bool paused) {
   if (Game* game = Game::Get()) game->SetGamePaused(paused ? 1 : 0);

@@ -10,13 +10,10 @@ namespace kovo::profile {
 class PlayerProfile;
 }
 
-// Until the menu-side game states land: no pause state is pushed for a tournament continue offer.
-class QuestWorldUntilMenuStates : public QuestWorldUntilOnline {
- public:
-  void PushPauseState() override {}
-};
+// The online manager's clan manager holds a current clan (false before the online layer starts).
+bool IsPlayerInClan();
 
-class RunningQuestWorld : public QuestWorldUntilMenuStates {
+class RunningQuestWorld : public QuestWorldUntilOnline {
  public:
   explicit RunningQuestWorld(kovo::profile::PlayerProfile& profile) : profile_(profile) {}
 
@@ -26,6 +23,8 @@ class RunningQuestWorld : public QuestWorldUntilMenuStates {
   // The game's loading state, pushed over the top state (which is suspended) and entered.
   void PushLoadingState(const char* library, const char* level, int32_t nextState) override;
   void RequestPopState() override;
+  // The game's pause state over the top one, once no menu is inside its update.
+  void PushPauseState() override;
   void SetGamePaused(bool paused) override;
   void SetNormalTimeSpeed() override;
   // The level's script function "OnFinish" is not run: the level scripts are not built.
@@ -35,6 +34,10 @@ class RunningQuestWorld : public QuestWorldUntilMenuStates {
   bool IsTutorialRunning() override;
   void OnTutorialQuestCompleted(Quest* quest) override;
   void OnTutorialQuestFailed(Quest* quest) override;
+
+  // The online layer: the CRM queue's mission events; the clan manager holds a current clan.
+  void PushCrmEvent(const char* event, const kovo::String& mission, int32_t success) override;
+  bool IsInClan() override;
 
   // The game tracking manager: the fees paid, the pre-race snapshot, the ladder's progression.
   void TrackMissionEntryCost(Quest* quest) override;

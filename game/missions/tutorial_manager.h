@@ -56,12 +56,6 @@ class TutorialGameLinksUntilDlc : public TutorialGameLinks {
   bool IsContentPackEnabled() override { return false; }
 };
 
-// Until the online layer's clans land: no clan.
-class TutorialGameLinksUntilOnline : public TutorialGameLinksUntilDlc {
- public:
-  bool IsInClan() override { return false; }
-};
-
 // A tutorial kind: the elapsed time since its start and its hooks into the player's car.
 class Tutorial {
  public:

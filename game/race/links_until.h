@@ -17,13 +17,9 @@ class RaceHooksUntilScripts : public RaceHooks {
   void OnCarCollision(GameEntity* car, GameEntity* other) override { (void)car, (void)other; }
 };
 
-// The online layer's perks of the player's car: no car has the race-start perk.
-class RaceHooksUntilOnline : public RaceHooksUntilScripts {
+// The car has no call that takes the race-start perk's value yet: the value is dropped.
+class RaceHooksUntilCars : public RaceHooksUntilScripts {
  public:
-  bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) override {
-    (void)car, (void)perk, (void)value;
-    return false;
-  }
   void SetPerk15Value(kovo::cars::CarEntity* car, float value) override { (void)car, (void)value; }
 };
 

@@ -1,6 +1,10 @@
 #include "game/race/set_piece_race_hooks.h"
 
+#include <cmath>
+#include <limits>
+
 #include "game/race/main_hud.h"
+#include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_tutorial_link.h"
 
@@ -44,4 +48,13 @@ bool SetPieceRaceHooks::HasTapTutorial(kovo::cars::CarEntity* car) {
 void SetPieceRaceHooks::ShowTapTutorial(kovo::cars::CarEntity* car) {
   (void)car;
   if (RaceTutorialLink* tutorials = RaceTutorialLink::Get()) tutorials->OnCarEvent(RaceTutorialLink::kTapEvent, 0.0f);
+}
+
+bool SetPieceRaceHooks::GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) {
+  (void)car;
+  // A perk the car has may carry any value, 0 among them: absence is told by the fallback.
+  const float found = OnlineGameConfig::GetCurrentCarPerkValue(perk, std::numeric_limits<float>::quiet_NaN());
+  if (std::isnan(found)) return false;
+  if (value != nullptr) *value = found;
+  return true;
 }

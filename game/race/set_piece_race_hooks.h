@@ -6,7 +6,7 @@
 
 #include "game/race/links_until.h"
 
-class SetPieceRaceHooks : public RaceHooksUntilOnline {
+class SetPieceRaceHooks : public RaceHooksUntilCars {
  public:
   // The HUD's rating of a stunt's timing: 1 perfect, 2 early, 3 late.
   void ShowStuntGrade(int32_t grade) override;
@@ -20,4 +20,6 @@ class SetPieceRaceHooks : public RaceHooksUntilOnline {
   // instead of the car changing lanes.
   bool HasTapTutorial(kovo::cars::CarEntity* car) override;
   void ShowTapTutorial(kovo::cars::CarEntity* car) override;
+  // The online configuration's perk of the car in use (the player's car while a race runs).
+  bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) override;
 };

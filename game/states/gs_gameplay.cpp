@@ -45,6 +45,8 @@
 #include "game/states/thirty_frame.h"
 #include "engine/stream/type_id.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "game/profile/player_profile.h"
+#include "promo/bridge_ads.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
@@ -185,8 +187,15 @@ int32_t RunningGameplayServices::GetTierLevel() {
   const Quest* quest = QuestLink::CurrentQuest();
   return quest != nullptr ? static_cast<int32_t>(quest->tierLv) : 0;
 }
-bool GameplayServicesUntilOnline::CurrentCarHasPerk(int32_t perk) {
+bool RunningGameplayServices::CurrentCarHasPerk(int32_t perk) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;
+}
+
+bool RunningGameplayServices::IsWelcomeScreenShown() { return promo::IsWelcomeScreenShown(); }
+
+bool RunningGameplayServices::IsTutorialStepDone() {
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  return profile != nullptr && profile->GetQuestProgress().IsCompleted(kovo::String(kFirstTutorialStep));
 }
 
 bool RunningGameplayServices::IsSoundGroupPlaying(const char* group) {

@@ -107,37 +107,21 @@ class GameplayServices {
   virtual void StopAllSounds(uint32_t fadeMs) = 0;
 };
 
-// Until the Flash menus land: no welcome screen shows.
-class GameplayServicesUntilFlashUi : public GameplayServices {
- public:
-  bool IsWelcomeScreenShown() override { return false; }
-};
-
 // Until the stunt manager's awards land: a perfect start awards no stunt.
-class GameplayServicesUntilStuntAwards : public GameplayServicesUntilFlashUi {
+class GameplayServicesUntilStuntAwards : public GameplayServices {
  public:
   void AwardJumpStunt() override {}
   void AwardTakedownStunt() override {}
 };
 
-// Until the profile lands: every player counts as past the tutorial.
-class GameplayServicesUntilProfile : public GameplayServicesUntilStuntAwards {
- public:
-  bool IsTutorialStepDone() override { return true; }
-};
-
-// Until the online layer lands: the perks come from the race's stand-in online configuration.
-class GameplayServicesUntilOnline : public GameplayServicesUntilProfile {
- public:
-  bool CurrentCarHasPerk(int32_t perk) override;
-};
-
 // The running game's gameplay services: the race HUD, the chunk sequencer, the garage, the game's
 // hooks and the sound manager.
-class RunningGameplayServices : public GameplayServicesUntilOnline {
+class RunningGameplayServices : public GameplayServicesUntilStuntAwards {
  public:
   // The High Score run's time bonus of a perfect start.
   static constexpr float kPerfectStartSeconds = 3.0f;
+  // The quest whose completion lets the outro's reveal run.
+  static constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
   // The quest manager through its link: the current quest, its end and its result (the result the
   // state set, when it set one, wins over the run's).
   bool HasQuest() override;
@@ -150,6 +134,12 @@ class RunningGameplayServices : public GameplayServicesUntilOnline {
   bool HasObjectiveKind(int32_t kind) override;
   int32_t GetTierLevel() override;
   void AwardPerfectStart() override;
+  // The promotion layer's welcome screen (or its pop-up) is up.
+  bool IsWelcomeScreenShown() override;
+  // The game's player profile marks "Tutorial_step_1" completed (false without a profile).
+  bool IsTutorialStepDone() override;
+  // The online configuration's perks of the car in use.
+  bool CurrentCarHasPerk(int32_t perk) override;
   uint64_t NowMs() override;
   void HudSetVisible(bool visible) override;
   void HudShowBoostIntro(bool withBoost) override;

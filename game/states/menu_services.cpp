@@ -9,6 +9,7 @@
 #include "libs/flinta/as_value.h"
 #include "game/race/global_sound_params.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "promo/bridge_ads.h"
 
 namespace kovo::states {
 namespace {
@@ -63,6 +64,8 @@ void RunningMenuServices::PrepareMissionRuns() {
   quests->AssignDailyRunCars();
   quests->AssignRestrictionRunCars();
 }
+
+void RunningMenuServices::ShowWelcomeScreen() { promo::ShowSplashScreen(); }
 
 void RunningMenuServices::CallTutorialMovie(const char* function, bool value) {
   TutorialManager* tutorials = TutorialManager::Get();

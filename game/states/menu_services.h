@@ -2,9 +2,9 @@
 
 // What the menu-side game states (main menu, pause, splash screen, language selection, debug
 // screen) ask of the game around them: sound groups and the menu music, the first menu entry's
-// mission preparations, the tutorial movie, and the calls into systems not built yet (the online
-// layer's menu-ready notice, the loading-time tracking, the welcome screen). RunningMenuServices
-// is the running game's; the tests record the calls.
+// mission preparations, the tutorial movie, the loading-time tracking, the promotion layer's
+// welcome screen and the online layer's menu-ready notice. RunningMenuServices is the running
+// game's; the tests record the calls.
 
 #include <cstdint>
 
@@ -43,21 +43,15 @@ class MenuServices {
   virtual bool IsTutorialDialogOpen() = 0;
 };
 
-// Until the online layer is built: no menu-ready notice.
+// Until the online manager sends its menu-ready event (it has no such call yet): no notice.
 class MenuServicesUntilOnline : public MenuServices {
  public:
   void NotifyMenuReady() override {}
 };
 
-// Until the welcome screen is built: it shows nothing.
-class MenuServicesUntilWelcomeScreen : public MenuServicesUntilOnline {
- public:
-  void ShowWelcomeScreen() override {}
-};
-
 // The sound manager (nothing while there is none), the race's sound parameters, the quest manager
 // and the tutorial manager (its overlay movie and whether the overlay shows).
-class RunningMenuServices : public MenuServicesUntilWelcomeScreen {
+class RunningMenuServices : public MenuServicesUntilOnline {
  public:
   bool IsGroupPlaying(const char* group) override;
   void FadeOutGroup(const char* group, uint32_t fadeMs) override;
@@ -66,6 +60,8 @@ class RunningMenuServices : public MenuServicesUntilWelcomeScreen {
   const char* GetEngineGroup() override;
   int32_t PlayLoopedSound(const char* event) override;
   void PrepareMissionRuns() override;
+  // The promotion layer's welcome screen.
+  void ShowWelcomeScreen() override;
   void CallTutorialMovie(const char* function, bool value) override;
   // The game tracking manager.
   void TrackLoadingTime(int32_t id, bool start) override;

@@ -2,6 +2,7 @@
 
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_state.h"
+#include "game/missions/running_quest_world.h"
 #include "game/race/global_params.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_gameplay.h"
@@ -19,6 +20,8 @@ void GameTutorialLinks::TrackTutorialStep(const std::string& tutorialId, int32_t
 void GameTutorialLinks::TrackMissionPlayed(int32_t result) {
   tracking::GameTrackingManager::GetInstance().TrackMissionPlayed(result);
 }
+
+bool GameTutorialLinks::IsInClan() { return IsPlayerInClan(); }
 
 bool GameTutorialLinks::SetStateAfterLoading(int32_t nextState) {
   GameStateStack& stack = GameStateStack::Get();

@@ -2,14 +2,14 @@
 
 // The tutorials' reach into the game states: what follows the loading state, the race intro's
 // pause and switches, whether the player's car waits for the graded start, and the rating offer of
-// the game's Flash overlay. The game installs one for the tutorial manager; the subsystems not
-// built yet answer in the manager's stand-ins.
+// the game's Flash overlay, and the player's clan. The game installs one for the tutorial manager;
+// the content packs' enable flag, not built yet, answers in the manager's stand-in.
 
 #include "game/missions/tutorial_manager.h"
 
 namespace kovo::states {
 
-class GameTutorialLinks : public TutorialGameLinksUntilOnline {
+class GameTutorialLinks : public TutorialGameLinksUntilDlc {
  public:
   bool SetStateAfterLoading(int32_t nextState) override;
   void SetIntroPaused(bool paused) override;
@@ -22,6 +22,8 @@ class GameTutorialLinks : public TutorialGameLinksUntilOnline {
   // The game tracking manager.
   void TrackTutorialStep(const std::string& tutorialId, int32_t step) override;
   void TrackMissionPlayed(int32_t result) override;
+  // The online layer's clan manager holds a current clan.
+  bool IsInClan() override;
 };
 
 }  // namespace kovo::states

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the menus' natives and element paths need of the libraries above the menus (missions,
-// tutorials, tracking, the race HUD). Those libraries install the game's links; until they are
-// built the stand-in answers.
+// tutorials, tracking, the race HUD). The missions library holds the game's links, which the game
+// installs; until then no mission, tutorial or HUD answers and nothing is tracked.
 
 #include <cstdint>
 
@@ -11,9 +11,9 @@ class FlashMenu;
 class UiGameLinks {
  public:
   virtual ~UiGameLinks() = default;
-  // The links the natives use; never null (the stand-in until the game installs its own).
+  // The links the natives use; never null (answering "none" until the game installs its own).
   static UiGameLinks& Get();
-  // Null restores the stand-in; not owned.
+  // Null restores the empty answers; not owned.
   static void Set(UiGameLinks* links);
 
   // Event tracking: a mission report of that id.
@@ -46,14 +46,3 @@ class MenuReturnFlags {
   virtual void SetResultsLeft() = 0;
 };
 
-// Until missions, tutorials and tracking are built: no mission, no tutorial, nothing tracked; the
-// HUD menu comes from the race once it installs its links.
-class UiGameLinksUntilMissions : public UiGameLinks {
- public:
-  void TrackMissionPlayed(int32_t trackingId) override { (void)trackingId; }
-  void BeginCurrentQuest() override {}
-  void ClearCurrentQuest() override {}
-  bool IsTutorialRunning() override { return false; }
-  FlashMenu* GetTutorialMenu() override { return nullptr; }
-  FlashMenu* GetHudMenu() override { return nullptr; }
-};

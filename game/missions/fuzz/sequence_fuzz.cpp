@@ -10,8 +10,9 @@
 
 namespace {
 
-class NoStates : public TutorialGameLinksUntilOnline {
+class NoStates : public TutorialGameLinksUntilDlc {
  public:
+  bool IsInClan() override { return false; }
   bool SetStateAfterLoading(int32_t nextState) override { return nextState >= 0; }
   void SetIntroPaused(bool paused) override { (void)paused; }
   bool IsWaitingForRaceStart() override { return false; }

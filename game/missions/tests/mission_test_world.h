@@ -257,8 +257,9 @@ struct Missions {
 };
 
 // The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilOnline {
+class QuietTutorialLinks : public TutorialGameLinksUntilDlc {
  public:
+  bool IsInClan() override { return false; }
   bool SetStateAfterLoading(int32_t) override { return false; }
   void SetIntroPaused(bool) override {}
   bool IsWaitingForRaceStart() override { return false; }

@@ -2,8 +2,18 @@
 // and the track's mission link the manager installs, through the real classes on both sides.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
+
+#include "game/app/game.h"
+#include "game/app/game_state.h"
+#include "game/app/standard_game_hooks.h"
 #include "game/level/race_links.h"
+#include "game/online/crm_event_queue.h"
+#include "libs/flinta/tests/recording_movie.h"
+#include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/missions/running_quest_world.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/race/race_session.h"
@@ -86,6 +96,98 @@ TEST(QuestWiring, TheRunningWorldAnswersWithoutAGame) {
   manager.Update(20);
   manager.PlaceDistanceFinish();
   EXPECT_EQ(manager.ComputeAverageSpeedCoins(), 0u);
+}
+
+// The pause state the game's hooks make, recording its Enter.
+class PausingHooks : public StandardGameHooks {
+ public:
+  class Pause : public EmptyGameState {
+   public:
+    explicit Pause(int* entered) : entered_(entered) {}
+    void Enter() override { ++*entered_; }
+    const char* GetName() const override { return "GS_Pause"; }
+
+   private:
+    int* entered_;
+  };
+  GameStatePtr CreatePauseState() override { return std::make_shared<Pause>(&entered); }
+  int entered = 0;
+};
+
+// A state under the pause that records its Exit.
+class RaceState : public EmptyGameState {
+ public:
+  void Exit() override { ++exits; }
+  int exits = 0;
+};
+
+TEST(QuestWiring, TheMenusLinksReachTheManagersQuestTheTutorialsOverlayAndTheHud) {
+  Missions missions(Config({{"a", "Distance"}}));
+  MissionUiLinks links;
+  EXPECT_EQ(links.GetHudMenu(), nullptr) << "no race HUD";
+  EXPECT_EQ(links.GetTutorialMenu(), nullptr) << "no tutorial manager";
+  EXPECT_FALSE(links.IsTutorialRunning());
+  missions.Start("a");
+  ASSERT_NE(missions.manager->GetCurrentQuest(), nullptr);
+  links.ClearCurrentQuest();
+  EXPECT_EQ(missions.manager->GetCurrentQuest(), nullptr);
+
+  mission_test::QuietTutorialLinks tutorialLinks;
+  TutorialManager tutorials(tutorialLinks);
+  {
+    flinta_test::RecordingMovieOpener opener;
+    tutorials.Init();
+  }
+  ASSERT_NE(tutorials.GetMenu(), nullptr);
+  EXPECT_EQ(links.GetTutorialMenu(), tutorials.GetMenu());
+  EXPECT_FALSE(links.IsTutorialRunning()) << "none started";
+}
+
+TEST(QuestWiring, TheRunningWorldQueuesTheMissionEventsForTheCrmAndPushesThePause) {
+  kovo::profile::PlayerProfile profile;
+  profile.SetClock(1700000000);
+  OnlineGameConfig::SetRoot(Config({{"a", "Distance"}, {"b", "Distance"}}));
+  RunningQuestWorld world(profile);
+  QuestManager manager(world, profile);
+  manager.Load(1);
+  kovo::online::CrmEventQueue& crm = kovo::online::CrmEventQueue::Get();
+  const size_t before = crm.GetEvents().size();
+  manager.StartQuest(manager.FindQuest(kovo::String("a")));
+  manager.FailQuest(kovo::String("a"));
+  manager.StartQuest(manager.FindQuest(kovo::String("b")));
+  manager.CompleteQuest(kovo::String("b"));
+  const std::deque<kovo::online::CrmEventQueue::Event> events = crm.GetEvents();
+  ASSERT_EQ(events.size(), before + 4);
+  struct Row {
+    const char* name;
+    const char* mission;
+    int success;  // -1: no "success" member
+  } rows[] = {{"start_mission", "a", -1}, {"finish_mission", "a", 0}, {"start_mission", "b", -1}, {"finish_mission", "b", 1}};
+  for (size_t i = 0; i < 4; ++i) {
+    const kovo::online::CrmEventQueue::Event& event = events[before + i];
+    EXPECT_EQ(event.name, rows[i].name) << i;
+    EXPECT_EQ(event.parameters["mission"].asString(), rows[i].mission) << i;
+    if (rows[i].success < 0) {
+      EXPECT_FALSE(event.parameters.isMember("success")) << i;
+    } else {
+      EXPECT_EQ(event.parameters["success"].asBool(), rows[i].success == 1) << i;
+    }
+  }
+  EXPECT_FALSE(world.IsInClan()) << "no online manager, no clan";
+
+  PausingHooks hooks;
+  Game::SetHooks(&hooks);
+  GameStateStack& stack = GameStateStack::Get();
+  stack.Clear();
+  auto race = std::make_shared<RaceState>();
+  stack.Push(race);
+  world.PushPauseState();
+  EXPECT_EQ(race->exits, 1) << "the race under the pause is left";
+  EXPECT_EQ(hooks.entered, 1);
+  EXPECT_TRUE(stack.IsTop("GS_Pause"));
+  stack.Clear();
+  Game::SetHooks(nullptr);
+  OnlineGameConfig::SetRoot(Json::Value());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
 #include "game/cars/player_input.h"
+#include "game/missions/mission_ui_links.h"
 #include "game/missions/sequence_conditions.h"
 #include "game/missions/sequence_manager.h"
 #include "game/missions/sequence_nodes.h"
@@ -50,8 +51,9 @@ using sequence_test::Value;
 using RecordingMovie = flinta_test::RecordingMovie;
 
 // What the tutorials asked of the game states and of the subsystems not built yet.
-class RecordingLinks : public TutorialGameLinksUntilOnline {
+class RecordingLinks : public TutorialGameLinksUntilDlc {
  public:
+  bool IsInClan() override { return false; }
   bool SetStateAfterLoading(int32_t nextState) override {
     calls.push_back("after loading " + std::to_string(nextState));
     return true;
@@ -72,13 +74,9 @@ class RecordingLinks : public TutorialGameLinksUntilOnline {
   bool packsEnabled = false;
 };
 
-// The menus of the element paths: the tutorials' overlay and a played movie as the HUD's.
-class TestUiLinks : public UiGameLinksUntilMissions {
+// The game's links to the menus, with a played movie as the HUD's.
+class TestUiLinks : public MissionUiLinks {
  public:
-  FlashMenu* GetTutorialMenu() override {
-    TutorialManager* tutorials = TutorialManager::Get();
-    return tutorials != nullptr ? tutorials->GetMenu() : nullptr;
-  }
   FlashMenu* GetHudMenu() override { return hud; }
   FlashMenu* hud = nullptr;
 };

@@ -12,6 +12,8 @@ usage: lua_check.py TOOL
 - The sandbox scripts succeed in lua5.1 and fail in the game's state.
 - The Euler quaternions of the script functions, recomputed in Python.
 - A number passed where a text is expected arrives as lua5.1's tostring text of it.
+- GetWaitTime, recomputed in Python: t + s - (t mod s) with C's remainder (its sign is t's), s the
+  last update's milliseconds and at least 1, the result within 32 bits.
 """
 import math
 import os
@@ -142,6 +144,19 @@ reference = lua(''.join('print(tostring(%s))\n' % n for n in numbers))
 check(reference.returncode == 0, 'lua5.1 prints the numbers: %s' % reference.stderr)
 expected = reference.stdout.decode().splitlines()
 check(received == expected, 'numbers as texts: game %s, lua5.1 %s' % (received, expected))
+
+# 7. GetWaitTime.
+def wait_time(step, t):
+    s = max(step, 1)
+    remainder = int(math.fmod(t, s))
+    return min(max(t + s - remainder, -2**31), 2**31 - 1)
+
+
+times = [0, 1, 19, 20, 21, 100, 119, 1000, -1, -20, -30, 2**31 - 1, -2**31]
+for step in [0, 1, 20, 33, 1000]:
+    got = [int(line.split()[1]) for line in tool('waittime', str(step), *map(str, times)).decode().splitlines()]
+    expected = [wait_time(step, t) for t in times]
+    check(got == expected, 'GetWaitTime at %d ms steps: game %s, python %s' % (step, got, expected))
 
 if failures:
     sys.exit('%d checks failed' % len(failures))

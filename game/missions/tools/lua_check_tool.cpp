@@ -9,6 +9,8 @@
 //   euler AX AY AZ                          the quaternion of Euler angles in degrees
 //   texts EXPRESSION...                     each Lua number expression handed to SetPersistentValue
 //                                           as its key, then the key the store received, one a line
+//   waittime STEP TIME...                   after an update of STEP ms, GetWaitTime of each TIME,
+//                                           one a line
 #include <stdlib.h>
 
 #include <cstdio>
@@ -101,6 +103,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "texts" && argc > 2) return Texts(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler|texts ...\n", argv[0]);
+  if (mode == "waittime" && argc > 3) {
+    GameLuaVM vm;
+    PrintLines(vm);
+    LuaGameApi::Register(&vm);
+    vm.Update(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+    for (int i = 3; i < argc; ++i) {
+      if (!vm.DoString((std::string("print(GetWaitTime(") + argv[i] + "))").c_str())) return 1;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler|texts|waittime ...\n", argv[0]);
   return 2;
 }

@@ -17,6 +17,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/camera_rig.h"
 #include "game/race/game_scoring.h"
+#include "game/race/online_game_config.h"
 #include "game/race/physics_chase_world.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
@@ -178,6 +179,35 @@ TEST(ChaseWiringTest, ThePlayersCarTellsTheChaseThroughTheRacesLink) {
   ASSERT_TRUE(race.player->IsWrecked());
   EXPECT_FLOAT_EQ(chase.GetDistance(), 20.0f);
   EXPECT_EQ(chase.GetPursuit(), PoliceChase::kPursuing);
+}
+
+// The second chance is the online configuration's perk of the car in use, read through the race's
+// hooks at each reset: present with any value, absent, and present with 0 (a perk the car has).
+TEST(ChaseWiringTest, TheSecondChanceIsTheCarsPerkFromTheOnlineConfiguration) {
+  ChaseRace race;
+  struct Row {
+    const char* why;
+    bool set;
+    float value;
+    int32_t chances;
+  } rows[] = {{"the perk", true, 1.0f, 1}, {"no perk", false, 0.0f, 0}, {"another perk only", false, 0.0f, 0}};
+  for (const Row& row : rows) {
+    OnlineGameConfig::ClearCurrentCarPerks();
+    if (row.set) OnlineGameConfig::SetCurrentCarPerk(PoliceChase::kSecondChancePerk, row.value);
+    if (std::string(row.why) == "another perk only") OnlineGameConfig::SetCurrentCarPerk(15, 2.0f);
+    race.chase.Stop();
+    race.chase.Reset(true);
+    EXPECT_EQ(race.chase.GetSecondChances(), row.chances) << row.why;
+  }
+  float value = -1.0f;
+  OnlineGameConfig::ClearCurrentCarPerks();
+  RaceHooks& hooks = race.session.GetRaceHooks();
+  EXPECT_FALSE(hooks.GetCarPerk(race.player, 15, &value));
+  EXPECT_FLOAT_EQ(value, -1.0f) << "untouched without the perk";
+  OnlineGameConfig::SetCurrentCarPerk(15, 0.0f);
+  EXPECT_TRUE(hooks.GetCarPerk(race.player, 15, &value)) << "a perk of value 0 is still the car's";
+  EXPECT_FLOAT_EQ(value, 0.0f);
+  OnlineGameConfig::ClearCurrentCarPerks();
 }
 
 TEST(ChaseWiringTest, TheLevelsChaseWorldMovesTheLevelsCamerasAndTheGameplayState) {

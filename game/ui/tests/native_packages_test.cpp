@@ -15,6 +15,7 @@
 #include "game/app/game_state.h"
 #include "game/ui/flash_callback.h"
 #include "game/ui/flash_element_handle.h"
+#include "game/ui/tests/quiet_ui_links.h"
 #include "game/ui/tests/menu_test_support.h"
 #include "game/ui/ui_links.h"
 #include "libs/flinta/character.h"
@@ -104,7 +105,7 @@ TEST_F(NativePackagesTest, ACallbackFunctionIsAFunctionThatPrintsItsAddress) {
 
 class ElementHandleTest : public MenuTest {
  protected:
-  class Links : public UiGameLinksUntilMissions {
+  class Links : public QuietUiLinks {
    public:
     FlashMenu* GetHudMenu() override { return hud; }
     FlashMenu* hud = nullptr;

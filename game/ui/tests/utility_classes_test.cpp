@@ -27,6 +27,7 @@
 #include "game/app/tests/test_game.h"
 #include "game/ui/native_packages.h"
 #include "game/ui/tests/menu_test_support.h"
+#include "game/ui/tests/quiet_ui_links.h"
 #include "game/ui/ui_links.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_environment.h"
@@ -394,7 +395,7 @@ class RecordingBridge : public FlashUIBridgeUntilMovies {
 };
 
 // The mission manager's, tracking's and tutorials' calls.
-class RecordingLinks : public UiGameLinksUntilMissions {
+class RecordingLinks : public QuietUiLinks {
  public:
   void TrackMissionPlayed(int32_t id) override { calls.push_back("Track(" + std::to_string(id) + ")"); }
   void BeginCurrentQuest() override { calls.push_back("Begin"); }

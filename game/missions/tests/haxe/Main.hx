@@ -1,6 +1,7 @@
 // A stand-in for the movies whose root the game calls: the tutorial overlay "MainTutorial.swf"
 // (the tutorial manager's methods) and the race HUD "MainHUD.swf" (the level scripts' HUD calls).
-// Each method traces its typed arguments in one line, so the game's log shows every call as it came.
+// Each method traces its typed arguments in one line, so the game's log shows every call as it came;
+// the overlay's arrow clip "mc_arrow" traces where it shows whenever that changes.
 class Main {
   static function describe(value:Dynamic):String {
     if (Std.isOfType(value, Bool)) return "Boolean " + value;
@@ -22,5 +23,17 @@ class Main {
                   "init", "StartAnnouncement", "StartQTE"]) {
       Reflect.setField(root, name, method(name));
     }
+    var arrow = new flash.display.MovieClip();
+    arrow.name = "mc_arrow";
+    arrow.visible = false;
+    flash.Lib.current.addChild(arrow);
+    var last = "";
+    flash.Lib.current.addEventListener(flash.events.Event.ENTER_FRAME, function(_) {
+      var state = arrow.visible ? "shown at " + arrow.x + ", " + arrow.y : "hidden";
+      if (state != last) {
+        last = state;
+        flash.Lib.trace("arrow: " + state);
+      }
+    });
   }
 }

@@ -1,6 +1,6 @@
 // The main menu's "Main.swf" of the menu run path: a title and a "Race" button, and the two root
-// functions the main menu state calls, which trace their arguments. Releasing the button launches
-// the fixture's mission, as the map screen's race button does.
+// functions the main menu state calls, which trace their arguments; once loaded it asks for the
+// network. Releasing the button launches the fixture's mission, as the map screen's race button does.
 @:native("QF.Game.GameLogic") extern class GameLogic {
   static function GetQuestByID(id:String):Dynamic;
   static function LaunchRace(mission:Dynamic):Float;
@@ -15,10 +15,19 @@
   function LoadRangeFromTop(offset:Int, limit:Int):Dynamic;
 }
 
+@:native("Online.MA2.MA2Const") extern class MA2Const {
+  static function ShowRequireOnlineConnectionIfDisconnected(callback:Dynamic):Void;
+}
+
 class MainMenu {
   static function main() {
     var root:Dynamic = flash.Lib.current;
-    root.EndLoading = function() { flash.Lib.trace("main menu movie: EndLoading()"); };
+    root.EndLoading = function() {
+      flash.Lib.trace("main menu movie: EndLoading()");
+      // The menu asks for the network as its online screens do; offline the overlay's dialog offers
+      // a retry.
+      MA2Const.ShowRequireOnlineConnectionIfDisconnected(function() { flash.Lib.trace("main menu movie: online"); });
+    };
     root.GoToSection = function(section:Dynamic) { flash.Lib.trace("main menu movie: GoToSection(\"" + section + "\")"); };
     var board = new Leaderboard("qfUserLB", 2);
     var range:Dynamic = board.LoadRangeFromTop(0, 10);

@@ -1,13 +1,25 @@
 // The overlay's "Notifications.swf" of the menu run path: each root function the game calls traces
 // its name and arguments with their types; a dialog is read through its class (message and button
-// texts), and the two-button dialog presses its second button as a player would.
+// texts), and a two-button dialog is answered on the next frame as a player would: the first with
+// its first button, every later one with its second.
 class Notifications {
+  static var pending:Dynamic = null;
+  static var answered = 0;
+
   static function main() {
     var root:Dynamic = flash.Lib.current;
+    flash.Lib.current.addEventListener(flash.events.Event.ENTER_FRAME, function(_) {
+      if (pending == null) return;
+      var dialog = pending;
+      pending = null;
+      answered++;
+      var button = answered == 1 ? 1 : 2;
+      flash.Lib.trace("notifications: button " + button + " pressed, ran " + dialog.press(button));
+    });
     root.GameShowAlert = function(dialog:Dynamic) { traceDialog("GameShowAlert", dialog, ""); };
     root.GameShowDialog = function(dialog:Dynamic) {
       traceDialog("GameShowDialog", dialog, "");
-      dialog.press(2);
+      pending = dialog;
     };
     root.GameShow3OptionDialog = function(dialog:Dynamic) { traceDialog("GameShow3OptionDialog", dialog, ""); };
     root.GameShowIAPLimitation = function(dialog:Dynamic, value:Dynamic) {

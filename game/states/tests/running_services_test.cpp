@@ -1,0 +1,66 @@
+// The running game's state services reach the real neighbours: the promotion layer's welcome
+// screen, shown by the menus and holding the race, and the player profile's tutorial progress.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/profile/player_profile.h"
+#include "game/states/gs_gameplay.h"
+#include "game/states/menu_services.h"
+#include "promo/promo_frame.h"
+#include "promo/promo_settings.h"
+#include "promo/welcome_screen.h"
+
+namespace {
+
+using kovo::states::RunningGameplayServices;
+using kovo::states::RunningMenuServices;
+
+// The device's web view: the page never arrives, so the screen stays up until it is quit.
+class SilentWebView : public kovo::host::WebView {
+ public:
+  void LoadRequest(const kovo::host::WebRequest& request) override { (void)request; }
+  void LoadFileUrl(const std::string& path) override { (void)path; }
+  void StopLoading() override {}
+  std::string EvaluateScript(const std::string& script) override {
+    (void)script;
+    return std::string();
+  }
+};
+
+TEST(RunningStateServices, TheWelcomeScreenTheSplashShowsIsWhatTheRaceWaitsOn) {
+  promo::PromoSettings settings;
+  settings.serverBase = "http://127.0.0.1:9";
+  settings.linkKey = "K3yT35t!";
+  promo::SetPromoSettings(settings);
+  promo::SetWebViewFactory([] { return std::make_unique<SilentWebView>(); });
+
+  RunningGameplayServices gameplay;
+  RunningMenuServices menus;
+  EXPECT_FALSE(gameplay.IsWelcomeScreenShown());
+  menus.ShowWelcomeScreen();
+  EXPECT_TRUE(gameplay.IsWelcomeScreenShown());
+  promo::WelcomeScreen::sharedWelcomeScreen().quitWelcomeScreen();
+  EXPECT_FALSE(gameplay.IsWelcomeScreenShown());
+
+  // Without the link key no page can be asked for: nothing shows and nothing waits.
+  settings.linkKey.clear();
+  promo::SetPromoSettings(settings);
+  menus.ShowWelcomeScreen();
+  EXPECT_FALSE(gameplay.IsWelcomeScreenShown());
+  promo::SetWebViewFactory(nullptr);
+}
+
+TEST(RunningStateServices, TheOutroRevealWaitsForTheFirstTutorialStepOfTheProfile) {
+  RunningGameplayServices gameplay;
+  EXPECT_FALSE(gameplay.IsTutorialStepDone()) << "no profile";
+  kovo::profile::PlayerProfile profile;
+  EXPECT_FALSE(gameplay.IsTutorialStepDone()) << "a new player";
+  profile.GetQuestProgress().IncrementCounter(kovo::String("Tutorial_step_2"));
+  EXPECT_FALSE(gameplay.IsTutorialStepDone()) << "another tutorial";
+  profile.GetQuestProgress().IncrementCounter(kovo::String(RunningGameplayServices::kFirstTutorialStep));
+  EXPECT_TRUE(gameplay.IsTutorialStepDone());
+}
+
+}  // namespace
