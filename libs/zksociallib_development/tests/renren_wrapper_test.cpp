@@ -8,6 +8,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/renren_answers.h"
 #include "libs/zksociallib_development/renren_wrapper.h"
 #include "libs/zksociallib_development/tests/loopback_service.h"
@@ -52,10 +53,12 @@ class RenrenWrapperTest : public testing::SnsHostFixture {
     GetRenrenSettings().caBundlePath = s_service->CaBundle();
     m_keychain = std::make_unique<kovo::host::ScriptedKeychain>();
     ostrum::SecureStorageManager::GetInstance()->Attach(m_keychain.get(), &m_host->GetScriptedUserDefaults());
+    SetRedirectSignInPageFactory(testing::MakeScriptedSignInPage);
   }
   void TearDown() override {
     ResetLayer();
     kovo::host::DrainMainThreadQueue();
+    SetRedirectSignInPageFactory(nullptr);
     SetRenrenShareScreens(nullptr);
     GetRenrenSettings() = m_saved;
     ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
@@ -87,26 +90,33 @@ class RenrenWrapperTest : public testing::SnsHostFixture {
     return request;
   }
 
-  // Signs in through the page's redirect, as the sign-in view hands it over.
+  // Signs in through the page's redirect, as the sign-in page hands it over.
   void SignIn(ClientSNSInterface* sns) {
-    sns->login(CLIENT_SNS_RENREN);
-    sns->processRequests();
-    const std::string page = m_lastPage = LastPage(sns);
+    const std::string page = m_lastPage = OpenPage(sns);
     const std::string state = page.substr(page.find("&state=") + 7);
     RenreniOSZKSocialLib* lib = Wrapper(sns)->platformObject();
     const std::string redirect = GetRenrenSignInSettings().redirectUrl;
     EXPECT_FALSE(lib->handleSignInRedirect(redirect + "#access_token=x&state=wrong"));
     EXPECT_FALSE(lib->handleSignInRedirect("https://elsewhere/#access_token=x&state=" + state));
-    EXPECT_TRUE(lib->handleSignInRedirect(redirect + "#access_token=" + kToken + "&expires_in=3600&state=" + state));
+    EXPECT_EQ(View(sns).Navigate("https://graph.renren.com/login"), kovo::host::SignInView::Decision::kLoad);
+    EXPECT_EQ(View(sns).Navigate(redirect + "#access_token=" + kToken + "&expires_in=3600&state=" + state),
+              kovo::host::SignInView::Decision::kStop);
+    EXPECT_FALSE(View(sns).IsOpen());
     SNSRequestState* login = Run(sns);
     EXPECT_EQ(login->m_status, SNSRequestState::kStatusDone);
     EXPECT_TRUE(login->m_isInteractive);
     sns->popFinishedRequest();
   }
-  // The sign-in page the wrapper opened: it is rebuilt from the platform object's answer.
-  std::string LastPage(ClientSNSInterface* sns) {
-    // login() is called by the wrapper; open it again to read a fresh page with a known state.
-    return Wrapper(sns)->platformObject()->login(sns->getCurrentActiveRequestState()->m_id);
+  // Queues a sign-in and runs it until its page opens; answers the page's address.
+  std::string OpenPage(ClientSNSInterface* sns) {
+    sns->login(CLIENT_SNS_RENREN);
+    sns->processRequests();
+    kovo::host::DrainMainThreadQueue();  // the page opens on the main queue
+    EXPECT_TRUE(View(sns).IsOpen());
+    return View(sns).Opened().empty() ? std::string() : View(sns).Opened().back();
+  }
+  kovo::host::ScriptedSignInView& View(ClientSNSInterface* sns) {
+    return testing::ScriptedViewOf(Wrapper(sns)->platformObject()->signInPage());
   }
 
   static testing::LoopbackService* s_service;
@@ -289,9 +299,7 @@ TEST_F(RenrenWrapperTest, SignedOutAndOwnRequestOnly) {
   sns->popFinishedRequest();
 
   // A sign-in answer arriving after its request was discarded writes nothing anywhere.
-  sns->login(CLIENT_SNS_RENREN);
-  sns->processRequests();
-  const std::string page = Wrapper(sns)->platformObject()->login(sns->getCurrentActiveRequestState()->m_id);
+  const std::string page = OpenPage(sns);
   sns->getCurrentActiveRequestState()->m_discarded = true;
   auto* other = new SNSRequestState(CLIENT_SNS_FACEBOOK, &SNSWrapperBase::getUid, SNS_REQUEST_TYPE_UID,
                                     SNSRequestState::kResultText, SNSRequestState::kStatusRunning);

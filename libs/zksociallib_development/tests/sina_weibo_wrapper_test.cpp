@@ -10,6 +10,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/sina_weibo_wrapper.h"
 #include "libs/zksociallib_development/tests/loopback_service.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
@@ -41,10 +42,12 @@ class SinaWeiboWrapperTest : public testing::SnsHostFixture {
     GetSinaWeiboSettings().caBundlePath = s_service->CaBundle();
     m_keychain = std::make_unique<kovo::host::ScriptedKeychain>();
     ostrum::SecureStorageManager::GetInstance()->Attach(m_keychain.get(), &m_host->GetScriptedUserDefaults());
+    SetRedirectSignInPageFactory(testing::MakeScriptedSignInPage);
   }
   void TearDown() override {
     ResetLayer();
     kovo::host::DrainMainThreadQueue();
+    SetRedirectSignInPageFactory(nullptr);
     GetSinaWeiboSettings() = m_saved;
     ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
     SnsHostFixture::TearDown();
@@ -74,13 +77,22 @@ class SinaWeiboWrapperTest : public testing::SnsHostFixture {
     return request;
   }
 
-  // Signs in with the code, through the redirect the sign-in view hands over; answers the request.
-  SNSRequestState* SignIn(ClientSNSInterface* sns, const std::string& code) {
+  // Queues a sign-in and runs it until its page opens; answers the page's address.
+  std::string OpenPage(ClientSNSInterface* sns) {
     sns->login(CLIENT_SNS_SINA_WEIBO);
     sns->processRequests();
     kovo::host::DrainMainThreadQueue();  // the page opens on the main queue
+    EXPECT_TRUE(View(sns).IsOpen());
+    return View(sns).Opened().empty() ? std::string() : View(sns).Opened().back();
+  }
+  kovo::host::ScriptedSignInView& View(ClientSNSInterface* sns) {
+    return testing::ScriptedViewOf(Wrapper(sns)->platformObject()->signInPage());
+  }
+
+  // Signs in with the code, through the redirect the sign-in page hands over; answers the request.
+  SNSRequestState* SignIn(ClientSNSInterface* sns, const std::string& code) {
+    const std::string page = OpenPage(sns);
     SinaWeiboiOSZKSocialLib* lib = Wrapper(sns)->platformObject();
-    const std::string page = lib->sinaweiboiOSZKSocialLib_login(sns->getCurrentActiveRequestState()->m_id);
     EXPECT_NE(page.find("client_id=weibo-app-1"), std::string::npos) << page;
     EXPECT_EQ(page.find(kSecret), std::string::npos);
     const std::string state = page.substr(page.find("state=") + 6, 32);
@@ -88,7 +100,9 @@ class SinaWeiboWrapperTest : public testing::SnsHostFixture {
     EXPECT_FALSE(lib->handleSignInRedirect(redirect + "?code=" + code + "&state=wrong"));
     EXPECT_FALSE(Wrapper(sns)->handleOpenURL(redirect + "?code=" + code + "&state=" + state));
     EXPECT_FALSE(Wrapper(sns)->handleOpenURL(""));
-    EXPECT_TRUE(lib->handleSignInRedirect(redirect + "?code=" + code + "&state=" + state));
+    EXPECT_EQ(View(sns).Navigate("https://api.weibo.com/oauth2/authorize/next"), kovo::host::SignInView::Decision::kLoad);
+    EXPECT_EQ(View(sns).Navigate(redirect + "?code=" + code + "&state=" + state), kovo::host::SignInView::Decision::kStop);
+    EXPECT_FALSE(View(sns).IsOpen());
     SNSRequestState* login = Run(sns);
     EXPECT_TRUE(login->m_isInteractive);
     return login;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/host_sign_in_page.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
 #include "source/platform/host/scripted_host.h"
+#include "source/platform/host/sign_in_view.h"
 
 namespace sociallib::testing {
 
@@ -176,6 +178,15 @@ inline ScriptedWrapper* InstallScriptedWrapper(ClientSNSInterface* sns, int32_t 
   ScriptedWrapper* raw = wrapper.get();
   sns->replaceWrapperForTests(network, std::move(wrapper));
   return raw;
+}
+
+// A sign-in page over a scripted view, for the networks' page factories.
+inline std::unique_ptr<SNSSignInPage> MakeScriptedSignInPage() {
+  return std::make_unique<HostSignInPage>(std::make_unique<kovo::host::ScriptedSignInView>());
+}
+// The scripted view under a page MakeScriptedSignInPage made.
+inline kovo::host::ScriptedSignInView& ScriptedViewOf(SNSSignInPage* page) {
+  return static_cast<kovo::host::ScriptedSignInView&>(static_cast<HostSignInPage*>(page)->View());
 }
 
 }  // namespace sociallib::testing
