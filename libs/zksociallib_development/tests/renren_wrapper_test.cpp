@@ -313,5 +313,50 @@ TEST_F(RenrenWrapperTest, SignedOutAndOwnRequestOnly) {
   EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
 }
 
+// Every way a sign-in through its page can end besides a granted token.
+TEST_F(RenrenWrapperTest, SignInPageOutcomes) {
+  using kovo::host::ScriptedSignInView;
+  struct Case {
+    const char* why;
+    std::function<void(ScriptedSignInView&)> play;
+    std::string text;
+  };
+  const std::string redirect = GetRenrenSignInSettings().redirectUrl;
+  const Case cases[] = {
+      {"a redirect with another state is refused",
+       [&](ScriptedSignInView& view) {
+         EXPECT_EQ(view.Navigate(redirect + "#access_token=forged&state=forged"),
+                   kovo::host::SignInView::Decision::kStop);
+       },
+       RenreniOSZKSocialLib::kAuthenticationFailed},
+      {"the player closes the page", [](ScriptedSignInView& view) { view.CloseByUser(); },
+       RenreniOSZKSocialLib::kAuthenticationFailed},
+      {"the page fails", [](ScriptedSignInView& view) { view.Fail("no network"); }, "no network"},
+  };
+  ClientSNSInterface* sns = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const uint32_t before = s_service->Log().size();
+    OpenPage(sns);
+    c.play(View(sns));
+    SNSRequestState* login = Run(sns);
+    EXPECT_EQ(login->m_status, SNSRequestState::kStatusFailed);
+    EXPECT_EQ(login->m_text, c.text);
+    EXPECT_FALSE(View(sns).IsOpen());
+    EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+    EXPECT_EQ(Wrapper(sns)->getAccessToken(), "");
+    EXPECT_EQ(s_service->Log().size(), before);  // no user was asked for
+    sns->popFinishedRequest();
+  }
+
+  ResetLayer();
+  SetRedirectSignInPageFactory(nullptr);
+  sns = Start();
+  sns->login(CLIENT_SNS_RENREN);
+  SNSRequestState* login = Run(sns);
+  EXPECT_EQ(login->m_status, SNSRequestState::kStatusFailed);
+  EXPECT_EQ(login->m_text, RenreniOSZKSocialLib::kNoSignInPage);
+}
+
 }  // namespace
 }  // namespace sociallib

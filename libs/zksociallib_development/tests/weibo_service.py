@@ -3,11 +3,16 @@
 
 TLS on 127.0.0.1 (port 0) with the test PKI's server certificate; the access token it grants is the
 second argument. POST /oauth2/access_token trades the code "good" (or "expired", with a lifetime
-already past) for the token; calls under /2/ need the token. users/show.json answers the uid "401"
+already past) for the token; calls under /2/ need the token. POST statuses/upload.json is a
+multipart body read by python's email parser: its fields are recorded, the file part "pic" as the
+SHA-256 of its bytes with its content type. users/show.json answers the uid "401"
 with 401 and "400" with 400, each with the service's error object. Prints its port as one JSON
 line, then answers "log" on stdin with the requests received. Stops when stdin closes, after its
 time limit or after its request budget.
 """
+import email.parser
+import email.policy
+import hashlib
 import http.server
 import json
 import os
@@ -26,6 +31,21 @@ TOKEN = ""
 
 def user(uid):
     return {"idstr": uid, "name": "User" + uid, "gender": "m", "profile_image_url": "", "avatar_large": ""}
+
+
+def multipart_fields(content_type, body):
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    fields = {}
+    for part in message.iter_parts():
+        name = part.get_param("name", header="content-disposition")
+        data = part.get_payload(decode=True) or b""
+        if part.get_filename() is not None:
+            fields[name] = hashlib.sha256(data).hexdigest()
+            fields[name + "_type"] = part.get_content_type()
+        else:
+            fields[name] = data.decode()
+    return fields
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -57,8 +77,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        form = {k: v[0] for k, v in urllib.parse.parse_qs(self.rfile.read(length).decode(),
-                                                          keep_blank_values=True).items()}
+        body = self.rfile.read(length)
+        content_type = self.headers.get("Content-Type", "")
+        if content_type.startswith("multipart/form-data"):
+            form = multipart_fields(content_type, body)
+        else:
+            form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode(), keep_blank_values=True).items()}
         path, _ = self.record(form)
         if path == "/oauth2/access_token":
             if form.get("code") == "good":
@@ -91,6 +115,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, {"users": [user("7")]})
         if name == "statuses/upload_url_text.json" and self.command == "POST":
             return self.answer(200, {"id": 1})
+        if name == "statuses/upload.json" and self.command == "POST":
+            if "pic" not in params or "status" not in params:
+                return self.answer(400, {"error": "invalid_request", "error_code": 10008, "error_msg": "no pic"})
+            return self.answer(200, {"id": 2})
         self.answer(404, {"error": "not_found", "error_code": 10001})
 
 
