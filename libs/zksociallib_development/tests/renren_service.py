@@ -3,10 +3,12 @@
 
 POST /restserver.do takes a form, checks "sig" (MD5 of the fields but "sig", sorted by name,
 "name=value" joined, then the secret key given as the second argument) and answers the method
-named by "method".
+named by "method". GET /oauth/authorize sends the browser on to its redirect_uri with the token
+"rr-browser-token" and the state in the fragment (another state for the client "forge").
 """
 import hashlib
 import sys
+import urllib.parse
 
 import network_service
 
@@ -25,6 +27,10 @@ ANSWERS = {
 
 class Handler(network_service.JsonHandler):
     def route(self, path, form):
+        if path == "/oauth/authorize" and self.command == "GET":
+            state = "forged" if form.get("client_id") == "forge" else form.get("state", "")
+            answer = {"access_token": "rr-browser-token", "expires_in": "3600", "state": state}
+            return self.redirect(form.get("redirect_uri", "") + "#" + urllib.parse.urlencode(answer))
         if path != "/restserver.do" or self.command != "POST":
             return self.answer(404, {})
         signed = "".join(k + "=" + form[k] for k in sorted(form) if k != "sig") + SECRET

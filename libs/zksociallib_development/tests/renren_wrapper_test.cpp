@@ -358,5 +358,35 @@ TEST_F(RenrenWrapperTest, SignInPageOutcomes) {
   EXPECT_EQ(login->m_text, RenreniOSZKSocialLib::kNoSignInPage);
 }
 
+// The running game's page: the system browser (a stub that follows redirects as a browser does)
+// opens the authorisation page, whose redirect carries the token in its fragment to the loopback
+// listener; the listener's page hands the fragment back as a query.
+TEST_F(RenrenWrapperTest, SignsInThroughTheBrowser) {
+  const std::string opener = std::string(KOVO_TEST_SOURCE_DIR) + "/stub_browser.sh";
+  setenv("KOVO_URL_OPENER", opener.c_str(), 1);
+  setenv("KOVO_TEST_CA", s_service->CaBundle().c_str(), 1);
+  SetRedirectSignInPageFactory(testing::MakeBrowserSignInPage);
+  const RenrenSignInSettings saved = GetRenrenSignInSettings();
+  GetRenrenSignInSettings().authorizeUrl = s_service->Url("/oauth/authorize");
+  ClientSNSInterface* sns = Start();
+  for (const char* client : {"forge", "api-key-1"}) {
+    SCOPED_TRACE(client);
+    const bool forged = std::string(client) == "forge";
+    GetSNSKeyStore().renrenApiKey = client;
+    sns->login(CLIENT_SNS_RENREN);
+    SNSRequestState* login = testing::RunUntilEnded(sns);
+    EXPECT_EQ(login->m_status, forged ? SNSRequestState::kStatusFailed : SNSRequestState::kStatusDone)
+        << login->m_text;
+    EXPECT_EQ(Wrapper(sns)->getAccessToken(), forged ? "" : "rr-browser-token");
+    sns->popFinishedRequest();
+  }
+  ResetLayer();
+  sns = Start();
+  EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Wrapper(sns)->getAccessToken(), "rr-browser-token");
+  GetRenrenSignInSettings() = saved;
+  unsetenv("KOVO_TEST_CA");
+}
+
 }  // namespace
 }  // namespace sociallib

@@ -433,5 +433,43 @@ TEST(SinaWeiboRenrenSettings, ReadFromTheEnvironment) {
   }
 }
 
+// The running game's page: the system browser (a stub that follows redirects as a browser does)
+// opens the authorisation page, which sends it on to the loopback listener standing for the
+// redirect address.
+TEST_F(SinaWeiboWrapperTest, SignsInThroughTheBrowser) {
+  const std::string opener = std::string(KOVO_TEST_SOURCE_DIR) + "/stub_browser.sh";
+  setenv("KOVO_URL_OPENER", opener.c_str(), 1);
+  setenv("KOVO_TEST_CA", s_service->CaBundle().c_str(), 1);
+  SetRedirectSignInPageFactory(testing::MakeBrowserSignInPage);
+  struct Case {
+    const char* client;
+    int32_t status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"deny", SNSRequestState::kStatusFailed, SinaWeiboiOSZKSocialLib::kLoginCancelled},
+      {"forge", SNSRequestState::kStatusFailed,
+       std::string(SinaWeiboiOSZKSocialLib::kAuthenticationFailed) + "the answer is not this sign-in's"},
+      {"weibo-app-1", SNSRequestState::kStatusDone, ""},
+  };
+  ClientSNSInterface* sns = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    GetSNSKeyStore().sinaWeiboAppId = c.client;
+    sns->login(CLIENT_SNS_SINA_WEIBO);
+    SNSRequestState* login = testing::RunUntilEnded(sns);
+    EXPECT_EQ(login->m_status, c.status) << login->m_text;
+    EXPECT_EQ(login->m_text, c.text);
+    EXPECT_EQ(Wrapper(sns)->isLoggedIn(), c.status == SNSRequestState::kStatusDone);
+    sns->popFinishedRequest();
+  }
+  EXPECT_NE(Record().find(kToken), std::string::npos);
+  // A new start restores the sign-in from its record.
+  ResetLayer();
+  sns = Start();
+  EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  unsetenv("KOVO_TEST_CA");
+}
+
 }  // namespace
 }  // namespace sociallib

@@ -4,9 +4,12 @@
 The access token it grants is the second argument. POST /oauth2/access_token trades the code "good"
 (or "expired", with a lifetime already past) for the token; calls under /2/ need the token.
 users/show.json answers the uid "401" with 401 and "400" with 400, each with the service's error
-object. POST statuses/upload.json is multipart: it needs "status" and the file "pic".
+object. POST statuses/upload.json is multipart: it needs "status" and the file "pic". GET
+/oauth2/authorize sends the browser on to its redirect_uri with the code "good" and the state, or
+with error=access_denied for the client "deny", or with another state for the client "forge".
 """
 import sys
+import urllib.parse
 
 import network_service
 
@@ -19,6 +22,13 @@ def user(uid):
 
 class Handler(network_service.JsonHandler):
     def route(self, path, params):
+        if path == "/oauth2/authorize" and self.command == "GET":
+            client, state = params.get("client_id", ""), params.get("state", "")
+            if client == "deny":
+                answer = {"error": "access_denied", "state": state}
+            else:
+                answer = {"code": "good", "state": "forged" if client == "forge" else state}
+            return self.redirect(params.get("redirect_uri", "") + "?" + urllib.parse.urlencode(answer))
         if path == "/oauth2/access_token" and self.command == "POST":
             if params.get("code") == "good":
                 return self.answer(200, {"access_token": TOKEN, "expires_in": 3600, "uid": "1001"})
