@@ -565,7 +565,14 @@ void GameCenterZKSocialLib::GKEncodingDidFinishWithResult(int32_t requestId,
   if (request->m_requestType == SNS_REQUEST_TYPE_LOGIN) {
     request->m_resultNames.clear();
     kovo::host::GameKit* gk = gameKit();
-    if (gk != nullptr && gk->PlayerID() && result->matchData) m_accessToken = result->matchData;
+    if (gk != nullptr && gk->PlayerID() && result->matchData) {
+      m_accessToken = result->matchData;
+      // Where the token came from, naming the player and the match, never the token.
+      if (result->matchID) {
+        kovo::host::LogFormat("Game Center: the token of player %s was %s match %s", gk->PlayerID()->c_str(),
+                              result->created ? "saved in" : "read from", result->matchID->c_str());
+      }
+    }
     Done(request);
   }
 }
