@@ -55,7 +55,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
 # transfers run on the HTTP task layer's threads; the address book's access answer and GameKit's
 # match answers come from their own threads while the game thread pumps.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" \
-  --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*:VkService*:TwitterService*:TwitterClient*:NumberPhonebookTest.*:GCEncodingTest.*'
+  --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*:VkService*:TwitterService*:TwitterClient*:NumberPhonebookTest.*:GCEncodingTest.*:KakaoTest.*'
 # The social framework's cache runner thread (handles copied across threads while it works) and its
 # download channels' transfers.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/social_framework/social_framework_tests" \
