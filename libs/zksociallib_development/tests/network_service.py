@@ -94,7 +94,9 @@ def serve(handler):
     server = _Server(("127.0.0.1", 0), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    # The handshake runs in the connection's own thread: on the accept thread one stalled client
+    # would hold up every other connection.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"port": server.server_address[1]}), flush=True)
     threading.Timer(TIME_LIMIT_S, lambda: os._exit(2)).start()
