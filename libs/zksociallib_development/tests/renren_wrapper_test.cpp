@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -33,6 +35,32 @@ class ScriptedShareScreens : public RenrenShareScreens {
   }
   bool share = true;
   std::vector<Link> links;
+};
+
+// The protected item store as files in a fresh folder, and the modes of the files it wrote.
+struct FileItemStore {
+  FileItemStore() {
+    char pattern[] = "/tmp/zksociallib-items-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) folder = pattern;
+    keychain = std::make_unique<kovo::host::FileKeychain>(folder, "", "");
+  }
+  ~FileItemStore() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+  // Every file of the store with its permission bits, e.g. "600".
+  std::vector<std::string> Modes() const {
+    std::vector<std::string> modes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      struct stat info {};
+      if (stat(entry.path().c_str(), &info) != 0) continue;
+      const unsigned bits = info.st_mode & 0777;
+      modes.push_back(std::to_string(bits >> 6) + std::to_string(bits >> 3 & 7) + std::to_string(bits & 7));
+    }
+    return modes;
+  }
+  std::string folder;
+  std::unique_ptr<kovo::host::FileKeychain> keychain;
 };
 
 class RenrenWrapperTest : public testing::SnsHostFixture {
@@ -368,6 +396,8 @@ TEST_F(RenrenWrapperTest, SignsInThroughTheBrowser) {
   SetRedirectSignInPageFactory(testing::MakeBrowserSignInPage);
   const RenrenSignInSettings saved = GetRenrenSignInSettings();
   GetRenrenSignInSettings().authorizeUrl = s_service->Url("/oauth/authorize");
+  FileItemStore store;
+  ostrum::SecureStorageManager::GetInstance()->Attach(store.keychain.get(), &m_host->GetScriptedUserDefaults());
   ClientSNSInterface* sns = Start();
   for (const char* client : {"forge", "api-key-1"}) {
     SCOPED_TRACE(client);
@@ -384,6 +414,12 @@ TEST_F(RenrenWrapperTest, SignsInThroughTheBrowser) {
   sns = Start();
   EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
   EXPECT_EQ(Wrapper(sns)->getAccessToken(), "rr-browser-token");
+  // The record lives in files of the item store that only their owner may read.
+  const std::vector<std::string> modes = store.Modes();
+  EXPECT_FALSE(modes.empty());
+  for (const std::string& mode : modes) EXPECT_EQ(mode, "600");
+  ResetLayer();
+  ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
   GetRenrenSignInSettings() = saved;
   unsetenv("KOVO_TEST_CA");
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -26,6 +28,32 @@ namespace {
 
 constexpr char kToken[] = "weibo-test-token-8e21";
 constexpr char kSecret[] = "weibo-test-secret-4b7f";
+
+// The protected item store as files in a fresh folder, and the modes of the files it wrote.
+struct FileItemStore {
+  FileItemStore() {
+    char pattern[] = "/tmp/zksociallib-items-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) folder = pattern;
+    keychain = std::make_unique<kovo::host::FileKeychain>(folder, "", "");
+  }
+  ~FileItemStore() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+  // Every file of the store with its permission bits, e.g. "600".
+  std::vector<std::string> Modes() const {
+    std::vector<std::string> modes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      struct stat info {};
+      if (stat(entry.path().c_str(), &info) != 0) continue;
+      const unsigned bits = info.st_mode & 0777;
+      modes.push_back(std::to_string(bits >> 6) + std::to_string(bits >> 3 & 7) + std::to_string(bits & 7));
+    }
+    return modes;
+  }
+  std::string folder;
+  std::unique_ptr<kovo::host::FileKeychain> keychain;
+};
 
 class SinaWeiboWrapperTest : public testing::SnsHostFixture {
  protected:
@@ -441,6 +469,8 @@ TEST_F(SinaWeiboWrapperTest, SignsInThroughTheBrowser) {
   setenv("KOVO_URL_OPENER", opener.c_str(), 1);
   setenv("KOVO_TEST_CA", s_service->CaBundle().c_str(), 1);
   SetRedirectSignInPageFactory(testing::MakeBrowserSignInPage);
+  FileItemStore store;
+  ostrum::SecureStorageManager::GetInstance()->Attach(store.keychain.get(), &m_host->GetScriptedUserDefaults());
   struct Case {
     const char* client;
     int32_t status;
@@ -464,10 +494,16 @@ TEST_F(SinaWeiboWrapperTest, SignsInThroughTheBrowser) {
     sns->popFinishedRequest();
   }
   EXPECT_NE(Record().find(kToken), std::string::npos);
+  // The record lives in files of the item store that only their owner may read.
+  const std::vector<std::string> modes = store.Modes();
+  EXPECT_FALSE(modes.empty());
+  for (const std::string& mode : modes) EXPECT_EQ(mode, "600");
   // A new start restores the sign-in from its record.
   ResetLayer();
   sns = Start();
   EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  ResetLayer();
+  ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
   unsetenv("KOVO_TEST_CA");
 }
 
