@@ -23,7 +23,10 @@ import run_path_check  # noqa: E402
 
 DATA_CENTER = 'loopback-dc'
 SNS_CONFIG = {'snsConfig': {'iPhone': {'GameCenter': {}}}}
-GAME_CENTER_SCRIPT = {'player': {'id': 'G:1001', 'alias': 'Ann'}, 'signedIn': True, 'systemVersion': '7.0'}
+# The player's token waits in the second of two matches: the sign-in's scan reads it from there.
+GAME_CENTER_SCRIPT = {'player': {'id': 'G:1001', 'alias': 'Ann'}, 'signedIn': True, 'systemVersion': '7.0',
+                      'matches': [{'id': 'm1', 'data': 'another game'},
+                                  {'id': 'm2', 'data': 'VexmoorMatchSocial = G:1001_7'}]}
 
 
 class Service:

@@ -52,9 +52,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
 # The social-network layer's web request runner, and the Twitter and VK calls through it: their
-# transfers run on the HTTP task layer's threads.
+# transfers run on the HTTP task layer's threads; the address book's access answer and GameKit's
+# match answers come from their own threads while the game thread pumps.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" \
-  --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*:VkService*:TwitterService*:TwitterClient*'
+  --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*:VkService*:TwitterService*:TwitterClient*:NumberPhonebookTest.*:GCEncodingTest.*:KakaoTest.*'
 # The social framework's cache runner thread (handles copied across threads while it works) and its
 # download channels' transfers.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/social_framework/social_framework_tests" \

@@ -1,7 +1,9 @@
 // The network wrappers' plumbing beside the plain way: 100,000 tasks posted to the main queue from
 // four threads and drained on the main thread, against a mutex-guarded std::deque of
-// std::function; and a Game Center USER_DATA request through the request queue, the wrapper and a
-// scripted GameKit answering at once, against asking that GameKit directly. Each pair runs batch
+// std::function; a Game Center USER_DATA request through the request queue, the wrapper and a
+// scripted GameKit answering at once, against asking that GameKit directly; and the match-data
+// reading scan (GCEncoding::findMatch) over 100 scripted matches answering at once, the token in
+// the last one, against walking the same matches through that GameKit directly. Each pair runs batch
 // by batch (bench/common/paired.h) and prints its ratio ours / baseline.
 
 #include <benchmark/benchmark.h>
@@ -11,12 +13,14 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/common/paired.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
 #include "source/platform/host/game_kit.h"
 #include "source/platform/host/main_queue.h"
@@ -122,6 +126,54 @@ void BM_GameCenterUserDataAgainstGameKit(benchmark::State& state) {
   benchmark::DoNotOptimize(users);
 }
 BENCHMARK(BM_GameCenterUserDataAgainstGameKit)->Iterations(31)->Unit(benchmark::kMicrosecond);
+
+constexpr int kMatches = 100;
+constexpr char kMarker[] = "VexmoorMatchSocial = ";
+
+struct CountingDelegate : sociallib::GCEncodingDelegate {
+  void GKEncodingDidFinishWithResult(int32_t, const std::optional<sociallib::GCEncodingResult>& result) override {
+    if (result && result->matchData) tokens += result->matchData->size();
+    ++answers;
+  }
+  void GKEncodingDidFailWithError(int32_t, const kovo::host::GameKitError&) override { ++answers; }
+  size_t tokens = 0;
+  int answers = 0;
+};
+
+void BM_FindMatchAgainstListWalk(benchmark::State& state) {
+  kovo::host::SetMainThreadToCurrent();
+  GameCenterSetup& setup = Setup();
+  std::vector<kovo::host::GameKitMatch> matches;
+  for (int i = 0; i < kMatches; ++i) matches.push_back({"m" + std::to_string(i), "other data " + std::to_string(i)});
+  matches.back().data = std::string(kMarker) + "p1_42";
+  setup.gameKit.SetMatches(matches);
+  CountingDelegate delegate;
+  sociallib::GCEncoding encoding(&delegate);
+  auto ours = Timed([&] {
+    const int before = delegate.answers;
+    encoding.findMatch(1);
+    while (delegate.answers == before && kovo::host::DrainMainThreadQueue() > 0) {
+    }
+  });
+  size_t found = 0;
+  auto base = Timed([&] {
+    setup.gameKit.LoadMatches([&](std::vector<kovo::host::GameKitMatch> listed, kovo::host::GameKitFailure) {
+      for (const kovo::host::GameKitMatch& match : listed) {
+        bool holds = false;
+        setup.gameKit.LoadMatchData(match.matchID, [&](std::optional<std::string> data, kovo::host::GameKitFailure) {
+          holds = data && data->compare(0, sizeof kMarker - 1, kMarker) == 0;
+          if (holds) found += data->size() - (sizeof kMarker - 1);
+        });
+        if (holds) break;
+      }
+    });
+  });
+  kovo::bench::RunPaired(state, 20, ours, base);
+  state.counters["matches"] = kMatches;
+  if (delegate.tokens == 0 || found == 0) state.SkipWithError("no token was found");
+  benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_FindMatchAgainstListWalk)->Iterations(31)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/kakao_wrapper.h"
+#include "libs/zksociallib_development/number_phonebook_wrapper.h"
 #include "libs/zksociallib_development/renren_wrapper.h"
 #include "libs/zksociallib_development/sina_weibo_wrapper.h"
 #include "libs/zksociallib_development/test_networks_wrapper.h"
@@ -29,7 +30,7 @@ std::unique_ptr<SNSWrapperBase> CreateSNSWrapper(int32_t network) {
     case CLIENT_SNS_GAME_API:
       return std::make_unique<GameAPISNSWrapper>();
     case CLIENT_SNS_NUMBER_PHONEBOOK:
-      return std::make_unique<SNSWrapperUntilNetworks>(network);
+      return std::make_unique<NumberPhonebookSNSWrapper>();
     case CLIENT_SNS_KAKAO:
       return std::make_unique<KakaoSNSWrapper>();
     case CLIENT_SNS_RENREN:

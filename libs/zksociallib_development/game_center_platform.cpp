@@ -102,6 +102,7 @@ namespace {
 kovo::host::GameKit* HostGameKit() { return GetGameKit(); }
 
 constexpr float kSaveTurnVersion = 6.0f;
+constexpr float kMatchesVersion = 5.0f;
 
 // The system version read as a number, as the write rule compares it.
 float MatchSystemVersion() {
@@ -122,77 +123,6 @@ void WriteMatchData(kovo::host::GameKit* gk, const kovo::host::GameKitMatch& mat
   }
 }
 
-}  // namespace
-
-void GCEncoding::findMatch(int32_t requestId) {
-  kovo::host::GameKit* gk = HostGameKit();
-  if (gk == nullptr) return m_delegate->GKEncodingDidFailWithError(requestId, OwnError("no GameKit"));
-  GCEncodingDelegate* delegate = m_delegate;
-  gk->LoadMatches([this, delegate, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
-    kovo::host::PostToMainThread([this, delegate, requestId, matches = std::move(matches), error] {
-      if (g_instance == nullptr) return;
-      if (error) return delegate->GKEncodingDidFailWithError(requestId, *error);
-      answerFromMatches(requestId, matches, nullptr);
-    });
-  });
-}
-
-void GCEncoding::loadMatchWithID(const std::string& matchID, int32_t requestId) {
-  kovo::host::GameKit* gk = HostGameKit();
-  if (gk == nullptr) return m_delegate->GKEncodingDidFailWithError(requestId, OwnError("no GameKit"));
-  GCEncodingDelegate* delegate = m_delegate;
-  gk->LoadMatches(
-      [this, delegate, requestId, matchID](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
-        kovo::host::PostToMainThread([this, delegate, requestId, matchID, matches = std::move(matches), error] {
-          if (g_instance == nullptr) return;
-          if (error) return delegate->GKEncodingDidFailWithError(requestId, *error);
-          answerFromMatches(requestId, matches, &matchID);
-        });
-      });
-}
-
-void GCEncoding::answerFromMatches(int32_t requestId, const std::vector<kovo::host::GameKitMatch>& matches,
-                                   const std::string* wantedID) {
-  const kovo::host::GameKitMatch* chosen = nullptr;
-  if (wantedID != nullptr) {
-    for (const kovo::host::GameKitMatch& match : matches) {
-      if (match.matchID == *wantedID) {
-        chosen = &match;
-        break;
-      }
-    }
-    // Data this system never wrote is no token: such a match is passed over and never written.
-    if (chosen != nullptr && !chosen->data.empty() && !StartsWith(chosen->data, kMarker)) chosen = nullptr;
-  }
-  if (chosen == nullptr) {
-    for (const kovo::host::GameKitMatch& match : matches) {
-      if (StartsWith(match.data, kMarker)) {
-        chosen = &match;
-        break;
-      }
-    }
-  }
-  kovo::host::GameKit* gk = HostGameKit();
-  const std::string playerID = gk != nullptr ? gk->PlayerID().value_or("") : "";
-  GCEncodingResult result;
-  if (chosen == nullptr) {
-    result.matchData = MakeToken(playerID);
-    return m_delegate->GKEncodingDidFinishWithResult(requestId, result);
-  }
-  result.matchID = chosen->matchID;
-  if (!chosen->data.empty()) {
-    result.matchData = chosen->data.substr(sizeof kMarker - 1);
-    return m_delegate->GKEncodingDidFinishWithResult(requestId, result);
-  }
-  const std::string token = MakeToken(playerID);
-  result.matchData = token;
-  result.created = true;
-  WriteMatchData(gk, *chosen, kMarker + token, nullptr);
-  m_delegate->GKEncodingDidFinishWithResult(requestId, result);
-}
-
-namespace {
-
 // The storing steps answer no one, so a failure is logged; the line names the player, never the
 // stored text.
 void LogStoreFailure(const char* step, const std::string& playerID) {
@@ -205,43 +135,273 @@ std::function<void(GameKitFailure)> LogSaveFailure(const std::string& playerID) 
   };
 }
 
+// Continues on the main thread while the object lives.
+template <class Step>
+auto OnMain(const std::shared_ptr<GCEncoding*>& self, Step step) {
+  return [self, step = std::move(step)](auto... answers) {
+    kovo::host::PostToMainThread([self, step, answers...] {
+      if (*self != nullptr) step(**self, answers...);
+    });
+  };
+}
+
 }  // namespace
 
-void GCEncoding::updateMatchData(const std::string& text) {
+GCEncoding::GCEncoding(GCEncodingDelegate* delegate)
+    : m_delegate(delegate), m_self(std::make_shared<GCEncoding*>(this)) {}
+
+GCEncoding::~GCEncoding() { *m_self = nullptr; }
+
+std::string GCEncoding::playerID() const {
   kovo::host::GameKit* gk = HostGameKit();
-  if (gk == nullptr) return;
-  const std::string playerID = gk->PlayerID().value_or("");
-  gk->LoadMatches([gk, text, playerID](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
-    kovo::host::PostToMainThread([gk, text, playerID, matches = std::move(matches), error] {
-      if (g_instance == nullptr) return;
-      if (error) return LogStoreFailure("listing the matches", playerID);
-      for (const kovo::host::GameKitMatch& match : matches) {
-        if (!StartsWith(match.data, kMarker)) continue;
-        if (match.data != text) WriteMatchData(gk, match, text, LogSaveFailure(playerID));
-        return;
-      }
-      gk->CreateMatch([gk, text, playerID](std::optional<kovo::host::GameKitMatch> match, GameKitFailure createError) {
-        if (createError || !match) {
-          kovo::host::PostToMainThread([playerID] { LogStoreFailure("creating a match", playerID); });
-          return;
-        }
-        WriteMatchData(gk, *match, text, LogSaveFailure(playerID));
-      });
+  return gk != nullptr ? gk->PlayerID().value_or("") : "";
+}
+
+void GCEncoding::run(std::function<void()> operation) {
+  if (m_running) {
+    m_waiting.push_back(std::move(operation));
+    return;
+  }
+  m_running = true;
+  operation();
+}
+
+void GCEncoding::ended() {
+  m_running = false;
+  if (m_waiting.empty()) return;
+  std::function<void()> next = std::move(m_waiting.front());
+  m_waiting.pop_front();
+  run(std::move(next));
+}
+
+void GCEncoding::answer(int32_t requestId, const GCEncodingResult& result) {
+  m_delegate->GKEncodingDidFinishWithResult(requestId, result);
+  ended();
+}
+
+void GCEncoding::failed(int32_t requestId, const GameKitError& error) {
+  m_delegate->GKEncodingDidFailWithError(requestId, error);
+  ended();
+}
+
+void GCEncoding::sendError(int32_t requestId, const std::string& message) {
+  m_delegate->GKEncodingDidFailWithError(requestId, OwnError(message));
+}
+
+void GCEncoding::listMatches(std::function<void(std::vector<kovo::host::GameKitMatch>, GameKitFailure)> then) {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return then({}, OwnError("no GameKit"));
+  gk->LoadMatches(OnMain(m_self, [then = std::move(then)](GCEncoding&, std::vector<kovo::host::GameKitMatch> matches,
+                                                         GameKitFailure error) { then(std::move(matches), error); }));
+}
+
+void GCEncoding::findMatch(int32_t requestId) {
+  run([this, requestId] {
+    listMatches([this, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+      if (error) return failed(requestId, *error);
+      m_matches = std::move(matches);
+      readingScanFromStart(requestId);
     });
   });
 }
 
-void GCEncoding::getNumberOfMatches(int32_t requestId) {
+void GCEncoding::loadMatchWithID(const std::string& matchID, int32_t requestId) {
+  run([this, matchID, requestId] {
+    m_match.reset();
+    listMatches([this, matchID, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+      if (error) return failed(requestId, *error);
+      m_matches = std::move(matches);
+      for (const kovo::host::GameKitMatch& match : m_matches) {
+        if (match.matchID == matchID) return loadMatchHandler(requestId, match);
+      }
+      readingScanFromStart(requestId);
+    });
+  });
+}
+
+void GCEncoding::readingScanFromStart(int32_t requestId) {
+  m_match.reset();
+  if (m_matches.empty()) return generateAccessToken(requestId);
+  m_indexMatches = 0;
+  checkMatch(requestId);
+}
+
+void GCEncoding::checkMatch(int32_t requestId) {
+  if (m_indexMatches >= m_matches.size()) return generateAccessToken(requestId);
   kovo::host::GameKit* gk = HostGameKit();
-  if (gk == nullptr) return m_delegate->GKEncodingDidFailWithError(requestId, OwnError("no GameKit"));
-  GCEncodingDelegate* delegate = m_delegate;
-  gk->LoadMatches([delegate, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
-    kovo::host::PostToMainThread([delegate, requestId, count = int64_t(matches.size()), error] {
-      if (g_instance == nullptr) return;
-      if (error) return delegate->GKEncodingDidFailWithError(requestId, *error);
+  if (gk == nullptr) return failed(requestId, OwnError("no GameKit"));
+  gk->LoadMatchData(m_matches[m_indexMatches].matchID,
+                    OnMain(m_self, [requestId](GCEncoding& self, std::optional<std::string> data, GameKitFailure error) {
+                      if (self.m_indexMatches >= self.m_matches.size()) return self.generateAccessToken(requestId);
+                      if (!error && data && StartsWith(*data, kMarker)) {
+                        self.m_match = self.m_matches[self.m_indexMatches];
+                        self.m_matchID = self.m_match->matchID;
+                        return self.retrieveMatchDataFrom(requestId, data, std::nullopt);
+                      }
+                      ++self.m_indexMatches;  // a failed load counts as a match without a token
+                      self.checkMatch(requestId);
+                    }));
+}
+
+void GCEncoding::loadMatchHandler(int32_t requestId, const kovo::host::GameKitMatch& match) {
+  m_match = match;
+  m_matchID = match.matchID;
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return failed(requestId, OwnError("no GameKit"));
+  gk->LoadMatchData(match.matchID,
+                    OnMain(m_self, [requestId](GCEncoding& self, std::optional<std::string> data, GameKitFailure error) {
+                      self.retrieveMatchDataFrom(requestId, data, error);
+                    }));
+}
+
+void GCEncoding::retrieveMatchDataFrom(int32_t requestId, const std::optional<std::string>& data,
+                                       const GameKitFailure& error) {
+  if (error) return failed(requestId, *error);
+  if (!data || data->empty()) {
+    m_matchDataState = 1;
+    return generateMatchData(requestId);
+  }
+  // Data this system never wrote holds no token: the match is passed over, never written, and the
+  // reading scan looks at every match.
+  if (!StartsWith(*data, kMarker)) return readingScanFromStart(requestId);
+  m_matchDataState = 2;
+  GCEncodingResult result;
+  result.matchID = m_matchID;
+  result.matchData = data->substr(data->find(kMarker) + sizeof kMarker - 1);
+  answer(requestId, result);
+}
+
+void GCEncoding::generateMatchData(int32_t requestId) {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr || !m_match) return failed(requestId, OwnError("no GameKit"));
+  const std::string token = MakeToken(playerID());
+  m_matchData = kMarker + token;
+  WriteMatchData(gk, *m_match, m_matchData, OnMain(m_self, [requestId, token](GCEncoding& self, GameKitFailure error) {
+                   self.m_matchData.clear();
+                   if (error) return self.failed(requestId, *error);
+                   GCEncodingResult result;
+                   result.matchID = self.m_matchID;
+                   result.matchData = token;
+                   result.created = true;
+                   self.answer(requestId, result);
+                 }));
+}
+
+void GCEncoding::generateAccessToken(int32_t requestId) {
+  m_matchDataState = 1;
+  GCEncodingResult result;
+  result.matchData = MakeToken(playerID());
+  answer(requestId, result);
+}
+
+void GCEncoding::getNumberOfMatches(int32_t requestId) {
+  run([this, requestId] {
+    if (MatchSystemVersion() < kMatchesVersion) {
+      sendError(requestId, kMatchesNotSupported);
+      return ended();
+    }
+    listMatches([this, requestId](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+      if (error) return failed(requestId, *error);
       GCEncodingResult result;
-      result.numberMatches = count;
-      delegate->GKEncodingDidFinishWithResult(requestId, result);
+      result.numberMatches = int64_t(matches.size());
+      answer(requestId, result);
+    });
+  });
+}
+
+void GCEncoding::updateMatchData(const std::string& text) {
+  run([this, text] {
+    m_matchData = text;
+    m_accessToken = text;
+    listMatches([this](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+      if (error) {
+        LogStoreFailure("listing the matches", playerID());
+        return ended();
+      }
+      m_matches = std::move(matches);
+      if (m_matches.empty()) return createMatchWithData();
+      m_indexMatches = 0;
+      checkMatchWithData();
+    });
+  });
+}
+
+void GCEncoding::checkMatchWithData() {
+  if (m_indexMatches >= m_matches.size()) return createMatchWithData();
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return ended();
+  gk->LoadMatchData(m_matches[m_indexMatches].matchID,
+                    OnMain(m_self, [gk](GCEncoding& self, std::optional<std::string> data, GameKitFailure error) {
+                      if (self.m_indexMatches >= self.m_matches.size()) return self.createMatchWithData();
+                      if (error || !data || !StartsWith(*data, kMarker)) {
+                        ++self.m_indexMatches;
+                        return self.checkMatchWithData();
+                      }
+                      self.m_match = self.m_matches[self.m_indexMatches];
+                      self.m_matchID = self.m_match->matchID;
+                      if (*data != self.m_accessToken) {
+                        WriteMatchData(gk, *self.m_match, self.m_matchData, LogSaveFailure(self.playerID()));
+                      }
+                      self.ended();
+                    }));
+}
+
+void GCEncoding::createMatchWithData() {
+  kovo::host::GameKit* gk = HostGameKit();
+  if (gk == nullptr) return ended();
+  gk->CreateMatch(OnMain(m_self, [gk](GCEncoding& self, std::optional<kovo::host::GameKitMatch> match,
+                                      GameKitFailure error) {
+    if (error || !match) {
+      LogStoreFailure("creating a match", self.playerID());
+      return self.ended();
+    }
+    self.m_match = match;
+    self.m_matchID = match->matchID;
+    WriteMatchData(gk, *match, self.m_matchData, LogSaveFailure(self.playerID()));
+    self.ended();
+  }));
+}
+
+void GCEncoding::createMatch(int32_t requestId) {
+  run([this, requestId] {
+    kovo::host::GameKit* gk = HostGameKit();
+    if (gk == nullptr) return failed(requestId, OwnError("no GameKit"));
+    m_matches.clear();
+    gk->CreateMatch(OnMain(m_self, [requestId](GCEncoding& self, std::optional<kovo::host::GameKitMatch> match,
+                                               GameKitFailure error) {
+      if (error || !match) return self.failed(requestId, error.value_or(OwnError("no match was made")));
+      self.loadMatchHandler(requestId, *match);
+    }));
+  });
+}
+
+void GCEncoding::deleteMatches() {
+  run([this] {
+    listMatches([this](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+      kovo::host::GameKit* gk = HostGameKit();
+      if (!error && gk != nullptr) {
+        for (const kovo::host::GameKitMatch& match : matches) gk->RemoveMatch(match.matchID, nullptr);
+      }
+      ended();
+    });
+  });
+}
+
+void GCEncoding::deleteMatchContainingData(const std::string& text) {
+  run([this, text] {
+    listMatches([this, text](std::vector<kovo::host::GameKitMatch> matches, GameKitFailure error) {
+      kovo::host::GameKit* gk = HostGameKit();
+      if (error || gk == nullptr || matches.empty()) return ended();
+      // The operation ends when every load has answered.
+      auto pending = std::make_shared<size_t>(matches.size());
+      for (const kovo::host::GameKitMatch& match : matches) {
+        const std::string id = match.matchID;
+        gk->LoadMatchData(id, OnMain(m_self, [gk, id, text, pending](GCEncoding& self, std::optional<std::string> data,
+                                                                     GameKitFailure loadError) {
+                            if (!loadError && data && StartsWith(*data, text)) gk->RemoveMatch(id, nullptr);
+                            if (--*pending == 0) self.ended();
+                          }));
+      }
     });
   });
 }
@@ -405,7 +565,14 @@ void GameCenterZKSocialLib::GKEncodingDidFinishWithResult(int32_t requestId,
   if (request->m_requestType == SNS_REQUEST_TYPE_LOGIN) {
     request->m_resultNames.clear();
     kovo::host::GameKit* gk = gameKit();
-    if (gk != nullptr && gk->PlayerID() && result->matchData) m_accessToken = result->matchData;
+    if (gk != nullptr && gk->PlayerID() && result->matchData) {
+      m_accessToken = result->matchData;
+      // Where the token came from, naming the player and the match, never the token.
+      if (result->matchID) {
+        kovo::host::LogFormat("Game Center: the token of player %s was %s match %s", gk->PlayerID()->c_str(),
+                              result->created ? "saved in" : "read from", result->matchID->c_str());
+      }
+    }
     Done(request);
   }
 }

@@ -7,8 +7,10 @@
 // while that request is still running; an answer whose request is gone is dropped.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,26 +35,74 @@ class GCEncodingDelegate {
   virtual void GKEncodingDidFailWithError(int32_t requestId, const kovo::host::GameKitError& error) = 0;
 };
 
-// The access token in a turn-based match whose data begins with the marker.
+// The access token kept in a turn-based match of the player, as the match's data: the marker and
+// the token. One operation runs at a time: a later call waits, in order, until the running one
+// has answered or ended. Every GameKit answer is taken on the main thread; the delegate hears the
+// reading and counting operations there, with the request id it was given, while the storing and
+// deleting operations answer no one (a failed store is logged with the player id only).
 class GCEncoding {
  public:
   static constexpr char kMarker[] = "VexmoorMatchSocial = ";
+  static constexpr char kMatchesNotSupported[] = "Matches are not supported on iOS less than 5.0";
 
-  explicit GCEncoding(GCEncodingDelegate* delegate) : m_delegate(delegate) {}
-  // Each answers its delegate on the main thread with the request id it was given.
+  explicit GCEncoding(GCEncodingDelegate* delegate);
+  ~GCEncoding();
+  GCEncoding(const GCEncoding&) = delete;
+  GCEncoding& operator=(const GCEncoding&) = delete;
+
+  // The token of the first match whose data holds one, or a fresh token that is not saved.
   void findMatch(int32_t requestId);
+  // The same, trying the match of this id first: an empty one gets a fresh token saved.
   void loadMatchWithID(const std::string& matchID, int32_t requestId);
-  // Stores the text in the token match (created for two players when there is none); no answer.
-  void updateMatchData(const std::string& text);
   void getNumberOfMatches(int32_t requestId);
+  // Stores the whole text (marker included) in the first match holding a token, or in a new
+  // two-player match; nothing when that match holds the text already.
+  void updateMatchData(const std::string& text);
+  // A new match with a fresh token saved into it.
+  void createMatch(int32_t requestId);
+  void deleteMatches();
+  void deleteMatchContainingData(const std::string& text);
+  // An error of this class's own domain with the message as its "error_msg".
+  void sendError(int32_t requestId, const std::string& message);
 
   // A new token: the player id, "_" and 63 random bits from the system's generator, in decimal.
   static std::string MakeToken(const std::string& playerID);
 
+  // 0 at first, 2 after a token was read from a match, 1 after a fresh one was made.
+  int32_t matchDataState() const { return m_matchDataState; }
+  // An operation runs or waits.
+  bool isBusy() const { return m_running; }
+
  private:
-  void answerFromMatches(int32_t requestId, const std::vector<kovo::host::GameKitMatch>& matches,
-                         const std::string* wantedID);
+  void run(std::function<void()> operation);
+  void ended();
+  void answer(int32_t requestId, const GCEncodingResult& result);
+  void failed(int32_t requestId, const kovo::host::GameKitError& error);
+  // Lists the matches, then continues on the main thread (unless this object is gone).
+  void listMatches(std::function<void(std::vector<kovo::host::GameKitMatch>, kovo::host::GameKitFailure)> then);
+  void readingScanFromStart(int32_t requestId);
+  void checkMatch(int32_t requestId);
+  void loadMatchHandler(int32_t requestId, const kovo::host::GameKitMatch& match);
+  void retrieveMatchDataFrom(int32_t requestId, const std::optional<std::string>& data,
+                             const kovo::host::GameKitFailure& error);
+  void generateMatchData(int32_t requestId);
+  void generateAccessToken(int32_t requestId);
+  void checkMatchWithData();
+  void createMatchWithData();
+  std::string playerID() const;
+
   GCEncodingDelegate* m_delegate;
+  std::optional<kovo::host::GameKitMatch> m_match;
+  std::string m_matchID;
+  std::string m_matchData;
+  std::string m_accessToken;
+  int32_t m_matchDataState = 0;
+  std::vector<kovo::host::GameKitMatch> m_matches;
+  size_t m_indexMatches = 0;
+  bool m_running = false;
+  std::deque<std::function<void()>> m_waiting;
+  // Cleared on destruction: a GameKit answer arriving later finds no object.
+  std::shared_ptr<GCEncoding*> m_self;
 };
 
 class GameCenterZKSocialLib : public GCEncodingDelegate {

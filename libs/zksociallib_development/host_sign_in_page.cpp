@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/twitter_client.h"
 #include "libs/zksociallib_development/vk_sign_in.h"
 #include "source/platform/host/host_log.h"
@@ -86,12 +87,14 @@ std::unique_ptr<SNSSignInPage> MakeGameSignInPage() {
 void InstallGameSignInPages() {
   TwitteriOSZKSocialLib::SetSignInPageFactory(MakeGameSignInPage);
   SetVKSignInPageFactory(MakeGameSignInPage);
-  kovo::host::LogFormat("sign-in pages: Twitter and VK sign in through the system browser");
+  SetRedirectSignInPageFactory(MakeGameSignInPage);
+  kovo::host::LogFormat("sign-in pages: Twitter, VK, Sina Weibo and Renren sign in through the system browser");
 }
 
 void RemoveGameSignInPages() {
   TwitteriOSZKSocialLib::SetSignInPageFactory(nullptr);
   SetVKSignInPageFactory(nullptr);
+  SetRedirectSignInPageFactory(nullptr);
 }
 
 }  // namespace sociallib

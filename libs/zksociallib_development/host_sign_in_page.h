@@ -1,6 +1,6 @@
 #pragma once
 
-// The sign-in page of Twitter and VK over the host's sign-in view (the system browser with its
+// The sign-in page of Twitter, VK, Sina Weibo and Renren over the host's sign-in view (the system browser with its
 // loopback listener in the running game, a scripted view in tests).
 
 #include <memory>
@@ -38,7 +38,7 @@ class HostSignInPage : public SNSSignInPage {
 // 5 minutes).
 std::unique_ptr<SNSSignInPage> MakeGameSignInPage();
 
-// Sets the Twitter and VK page factories to the game's page (before the networks are made).
+// Sets the Twitter, VK, Sina Weibo and Renren page factories to the game's page (before the networks are made).
 void InstallGameSignInPages();
 void RemoveGameSignInPages();
 

@@ -5,6 +5,7 @@
 
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_center_platform.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zkwebtools/json.h"
 #include "source/platform/host/main_queue.h"
@@ -77,27 +78,6 @@ void AddUser(SNSRequestState* request, const Json::Value& user, bool withId, Pic
   }
 }
 
-// Reads the parameters in order, stepping over each one's tag.
-class ParamReader {
- public:
-  explicit ParamReader(SNSRequestState* request) : m_request(request) { m_request->beginReadParams(); }
-  std::string Text() {
-    m_request->readIntParam();
-    return m_request->readStringParam();
-  }
-  std::vector<std::string> List() {
-    m_request->readIntParam();
-    return m_request->readStringArrayParam();
-  }
-  int32_t Integer() {
-    m_request->readIntParam();
-    return m_request->readIntParam();
-  }
-
- private:
-  SNSRequestState* m_request;
-};
-
 }  // namespace
 
 // ---- KakaoZKSocialLib ----
@@ -148,19 +128,13 @@ void KakaoZKSocialLib::authSucceded(SNSRequestState* request, bool success) {
   }
 }
 
-// A failure known at once, written into the request of the id while it runs.
-static void FailNow(int32_t requestId, const std::string& text) {
-  SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId);
-  if (request != nullptr) KakaoZKSocialLib::fail(request, &text);
-}
-
 bool KakaoZKSocialLib::isAuthenticated() {
   return m_platform != nullptr && m_platform->hasSharedAuth() && m_platform->isAuthenticated();
 }
 
 void KakaoZKSocialLib::login(int32_t requestId) {
   if (m_platform == nullptr || !m_platform->hasSharedAuth()) {
-    FailNow(requestId, kAuthMissing);
+    FailNetworkRequest(RunningNetworkRequest(requestId), kAuthMissing);
     return;
   }
   KakaoPlatform* platform = m_platform;
@@ -178,7 +152,7 @@ void KakaoZKSocialLib::login(int32_t requestId) {
 
 void KakaoZKSocialLib::logout(int32_t requestId) {
   if (m_platform == nullptr || !m_platform->hasLocalUser()) {
-    FailNow(requestId, kLocalUserMissing);
+    FailNetworkRequest(RunningNetworkRequest(requestId), kLocalUserMissing);
     return;
   }
   m_platform->logout([requestId](bool success, KakaoMaybeError error) {
@@ -200,7 +174,7 @@ bool KakaoZKSocialLib::handleOpenUrl(const std::string& url) {
 
 void KakaoZKSocialLib::loadUser(int32_t requestId, UserQuery query) {
   if (m_platform == nullptr || !m_platform->hasLocalUser()) {
-    FailNow(requestId, kLocalUserMissing);
+    FailNetworkRequest(RunningNetworkRequest(requestId), kLocalUserMissing);
     return;
   }
   m_platform->loadLocalUser([requestId, query](std::optional<std::string> answer) {
@@ -240,7 +214,7 @@ void KakaoZKSocialLib::loadUser(int32_t requestId, UserQuery query) {
 
 void KakaoZKSocialLib::loadFriends(int32_t requestId, FriendsUse use, int32_t filter, const std::string& joinedIds) {
   if (m_platform == nullptr || !m_platform->hasLocalUser()) {
-    FailNow(requestId, kLocalUserMissing);
+    FailNetworkRequest(RunningNetworkRequest(requestId), kLocalUserMissing);
     return;
   }
   m_platform->loadFriends([requestId, use, filter, joinedIds](std::optional<std::string> answer, KakaoMaybeError error) {
@@ -278,7 +252,7 @@ void KakaoZKSocialLib::loadFriends(int32_t requestId, FriendsUse use, int32_t fi
 }
 
 void KakaoZKSocialLib::doStoryPost(int32_t requestId, const std::string& pictureUrl) {
-  SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId);
+  SNSRequestState* request = RunningNetworkRequest(requestId);
   if (request == nullptr) return;
   if (m_platform == nullptr || !m_platform->hasStoryViewController()) {
     const std::string text = kStoryViewMissing;
@@ -311,7 +285,7 @@ void KakaoZKSocialLib::sendGameRequestToFriends(int32_t requestId, const std::st
   KakaoPlatform* platform = m_platform;
   kovo::host::PostToMainThread([platform, requestId, receiverId, message] {
     if (CSingleton<ClientSNSInterface>::m_instance == nullptr) return;
-    SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId);
+    SNSRequestState* request = RunningNetworkRequest(requestId);
     if (request == nullptr) return;
     if (platform == nullptr || !platform->hasLocalUser()) {
       const std::string text = kLocalUserMissing;
@@ -389,14 +363,14 @@ void KakaoSNSWrapper::didBecomeActive() {}
 
 void KakaoSNSWrapper::getFriends(SNSRequestState* request) {
   if (m_lib == nullptr) return reportNotConfigured(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   const int32_t filter = params.Integer();
   m_lib->loadFriends(request->m_id, KakaoZKSocialLib::FriendsUse::kList, filter, std::string());
 }
 
 void KakaoSNSWrapper::getFriendsData(SNSRequestState* request) {
   if (m_lib == nullptr) return reportNotConfigured(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   const int32_t filter = params.Integer();
   request->m_intData = filter;
   m_lib->loadFriends(request->m_id, KakaoZKSocialLib::FriendsUse::kData, filter, std::string());
@@ -404,7 +378,7 @@ void KakaoSNSWrapper::getFriendsData(SNSRequestState* request) {
 
 void KakaoSNSWrapper::getUserData(SNSRequestState* request) {
   if (m_lib == nullptr) return reportNotConfigured(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   std::string joined;
   for (const std::string& id : params.List()) {
     if (!joined.empty()) joined.push_back(',');
@@ -415,7 +389,7 @@ void KakaoSNSWrapper::getUserData(SNSRequestState* request) {
 
 void KakaoSNSWrapper::postMessageToWall(SNSRequestState* request) {
   if (m_lib == nullptr) return reportNotConfigured(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   std::string picture;
   for (int i = 0; i < 7; ++i) {
     std::string text = params.Text();
@@ -426,14 +400,14 @@ void KakaoSNSWrapper::postMessageToWall(SNSRequestState* request) {
 
 void KakaoSNSWrapper::sendGameRequestToFriends(SNSRequestState* request) {
   if (m_lib == nullptr) return reportNotConfigured(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   const std::vector<std::string> recipients = params.List();
   const std::string message = params.Text();
   m_lib->sendGameRequestToFriends(request->m_id, recipients.empty() ? std::string() : recipients.front(), message);
 }
 
 void KakaoSNSWrapper::postMessageToWallWithoutDialog(SNSRequestState* request) {
-  ParamReader params(request);
+  RequestParamReader params(request);
   for (int i = 0; i < 7; ++i) params.Text();
   reportNotImplemented(request);
 }

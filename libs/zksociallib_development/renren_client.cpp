@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/sns_http.h"
 #include "libs/zkwebtools/encoding.h"
 
@@ -17,8 +18,15 @@ std::atomic<uint64_t> g_nextCallId{1};
 
 }  // namespace
 
+RenrenSettings ReadRenrenSettings() {
+  RenrenSettings settings;
+  ReadEnvironmentSettings({{"KOVO_RENREN_REST_ENDPOINT", &settings.restEndpoint},
+                           {"KOVO_RENREN_CA_BUNDLE", &settings.caBundlePath}});
+  return settings;
+}
+
 RenrenSettings& GetRenrenSettings() {
-  static RenrenSettings settings;
+  static RenrenSettings settings = ReadRenrenSettings();
   return settings;
 }
 

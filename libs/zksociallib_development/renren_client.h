@@ -27,6 +27,8 @@ struct RenrenSettings {
 
 // The settings every client reads; tests point them at their loopback service.
 RenrenSettings& GetRenrenSettings();
+// The defaults with KOVO_RENREN_REST_ENDPOINT and KOVO_RENREN_CA_BUNDLE applied.
+RenrenSettings ReadRenrenSettings();
 
 // The outcome of one call: the decoded answer, or a failure with the transport's or the service's
 // description and the service's "error_msg".

@@ -1,16 +1,14 @@
 #include "libs/zksociallib_development/renren_wrapper.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/renren_answers.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zkwebtools/encoding.h"
 #include "source/platform/host/main_queue.h"
-#include "source/platform/host/system_url.h"
 
 namespace sociallib {
 
@@ -21,87 +19,14 @@ RenrenShareScreens* g_shareScreens = nullptr;
 // The wrappers' debug lines; they never carry a token or a key.
 void DebugLine(const char* line) { std::printf("%s\n", line); }
 
-SNSRequestState* RunningRequest(int32_t requestId) {
-  if (CSingleton<ClientSNSInterface>::m_instance == nullptr) return nullptr;
-  return ClientSNSInterface::getInstance()->findRunningRequest(requestId);
-}
-
-std::string RandomState() {
-  unsigned char bytes[16] = {};
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += size_t(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string state;
-  for (const unsigned char byte : bytes) {
-    state.push_back(kHex[byte >> 4]);
-    state.push_back(kHex[byte & 15]);
-  }
-  return state;
-}
-
-// The "name=value" pairs after the first '#' (or '?' when there is no fragment), decoded.
-std::map<std::string, std::string> ReturnedFields(const std::string& url) {
-  std::map<std::string, std::string> fields;
-  size_t start = url.find('#');
-  if (start == std::string::npos) start = url.find('?');
-  if (start == std::string::npos) return fields;
-  const std::string query = url.substr(start + 1);
-  size_t begin = 0;
-  while (begin <= query.size()) {
-    size_t end = query.find('&', begin);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(begin, end - begin);
-    const size_t equals = pair.find('=');
-    if (equals != std::string::npos) {
-      std::string name;
-      std::string value;
-      zkwebtools::UrlDecode(pair.substr(0, equals), name);
-      zkwebtools::UrlDecode(pair.substr(equals + 1), value);
-      fields[name] = value;
-    }
-    begin = end + 1;
-  }
-  return fields;
-}
-
 std::string Encoded(const std::string& text) {
   std::string out;
   zkwebtools::UrlEncode(text, out);
   return out;
 }
 
-void FailRequest(SNSRequestState* request, const std::string& text) {
-  request->m_text = text;
-  request->m_resultType = SNSRequestState::kResultText;
-  request->m_status = SNSRequestState::kStatusFailed;
-}
-
-// Reads the parameters in order, stepping over each one's tag.
-class ParamReader {
- public:
-  explicit ParamReader(SNSRequestState* request) : m_request(request) { m_request->beginReadParams(); }
-  std::string Text() {
-    m_request->readIntParam();
-    return m_request->readStringParam();
-  }
-  std::vector<std::string> List() {
-    m_request->readIntParam();
-    return m_request->readStringArrayParam();
-  }
-  int32_t Integer() {
-    m_request->readIntParam();
-    return m_request->readIntParam();
-  }
-
- private:
-  SNSRequestState* m_request;
-};
-
 RenrenShareScreens::Link ReadLink(SNSRequestState* request) {
-  ParamReader params(request);
+  RequestParamReader params(request);
   RenrenShareScreens::Link link;
   link.comment = params.Text();
   link.url = params.Text();
@@ -116,14 +41,21 @@ RenrenShareScreens::Link ReadLink(SNSRequestState* request) {
 void SetRenrenShareScreens(RenrenShareScreens* screens) { g_shareScreens = screens; }
 RenrenShareScreens* GetRenrenShareScreens() { return g_shareScreens; }
 
+RenrenSignInSettings ReadRenrenSignInSettings() {
+  RenrenSignInSettings settings;
+  ReadEnvironmentSettings({{"KOVO_RENREN_AUTHORIZE_URL", &settings.authorizeUrl},
+                           {"KOVO_RENREN_REDIRECT_URL", &settings.redirectUrl}});
+  return settings;
+}
+
 RenrenSignInSettings& GetRenrenSignInSettings() {
-  static RenrenSignInSettings settings;
+  static RenrenSignInSettings settings = ReadRenrenSignInSettings();
   return settings;
 }
 
 // ---- RenreniOSZKSocialLib ----
 
-RenreniOSZKSocialLib::RenreniOSZKSocialLib() : m_alive(std::make_shared<bool>(true)) {
+RenreniOSZKSocialLib::RenreniOSZKSocialLib() : m_page(MakeRedirectSignInPage()), m_alive(std::make_shared<bool>(true)) {
   const std::string text = ostrum::SecureStorageManager::GetInstance()->GetValue(kRecordName);
   zkwebtools::JsonReader reader;
   if (text.empty() || reader.parse(text) != 0 || !reader.GetValue().isObject()) return;
@@ -151,21 +83,41 @@ void RenreniOSZKSocialLib::storeRecord() const {
 }
 
 std::string RenreniOSZKSocialLib::login(int32_t requestId) {
-  m_pendingState = RandomState();
+  if (m_page != nullptr) m_page->Close();
+  m_pendingState = RandomSignInState();
   m_pendingRequest = requestId;
   const RenrenSignInSettings& settings = GetRenrenSignInSettings();
   const std::string page = settings.authorizeUrl + "?client_id=" + Encoded(GetSNSKeyStore().renrenApiKey) +
                            "&redirect_uri=" + Encoded(settings.redirectUrl) +
                            "&response_type=token&display=touch&scope=" + Encoded(kScope) +
                            "&state=" + m_pendingState;
-  kovo::host::OpenSystemUrl(page);
+  RedirectSignInHandlers handlers;
+  handlers.redirected = [this](const std::string& url) {
+    // A redirect without this sign-in's state is refused, and ends the sign-in.
+    if (!handleSignInRedirect(url)) endSignIn(kAuthenticationFailed);
+    if (m_page != nullptr) m_page->Close();
+  };
+  handlers.cancelled = [this] { endSignIn(kAuthenticationFailed); };
+  handlers.failed = [this](const std::string& description) { endSignIn(description); };
+  if (!OpenRedirectSignIn(m_page.get(), page, settings.redirectUrl, std::move(handlers))) {
+    endSignIn(kNoSignInPage);
+  }
   return page;
+}
+
+void RenreniOSZKSocialLib::endSignIn(const std::string& text) {
+  if (m_pendingState.empty()) return;
+  const int32_t requestId = m_pendingRequest;
+  m_pendingState.clear();
+  m_pendingRequest = 0;
+  m_isLoggedIn = false;
+  FailNetworkRequest(RunningNetworkRequest(requestId), text);
 }
 
 bool RenreniOSZKSocialLib::handleSignInRedirect(const std::string& url) {
   const std::string& redirect = GetRenrenSignInSettings().redirectUrl;
   if (m_pendingState.empty() || url.compare(0, redirect.size(), redirect) != 0) return false;
-  std::map<std::string, std::string> fields = ReturnedFields(url);
+  std::map<std::string, std::string> fields = AddressFields(url, true);
   if (fields["state"] != m_pendingState) return false;
   const int32_t requestId = m_pendingRequest;
   m_pendingState.clear();
@@ -173,7 +125,7 @@ bool RenreniOSZKSocialLib::handleSignInRedirect(const std::string& url) {
   const std::string token = fields["access_token"];
   if (token.empty()) {
     m_isLoggedIn = false;
-    if (SNSRequestState* request = RunningRequest(requestId)) FailRequest(request, kAuthenticationFailed);
+    if (SNSRequestState* request = RunningNetworkRequest(requestId)) FailNetworkRequest(request, kAuthenticationFailed);
     return true;
   }
   std::weak_ptr<bool> alive = m_alive;
@@ -189,12 +141,12 @@ bool RenreniOSZKSocialLib::handleSignInRedirect(const std::string& url) {
 }
 
 void RenreniOSZKSocialLib::finishSignIn(int32_t requestId, RenrenCallResult result, const std::string& token) {
-  SNSRequestState* request = RunningRequest(requestId);
+  SNSRequestState* request = RunningNetworkRequest(requestId);
   const Json::Value& user = result.answer.isArray() && result.answer.size() > 0 ? result.answer[0] : result.answer;
   const std::optional<std::string> uid = user.isObject() ? RenrenAnswers::readId(user["uid"]) : std::nullopt;
   if (result.failed || !uid) {
     m_isLoggedIn = false;
-    if (request != nullptr) FailRequest(request, kAuthenticationFailed);
+    if (request != nullptr) FailNetworkRequest(request, kAuthenticationFailed);
     return;
   }
   auto text = [&user](const char* key) { return user[key].isString() ? user[key].asString() : std::string(); };
@@ -210,13 +162,14 @@ void RenreniOSZKSocialLib::logout() {
   m_user.reset();
   m_accessToken.clear();
   m_pendingState.clear();
+  if (m_page != nullptr) m_page->Close();
   ostrum::SecureStorageManager::GetInstance()->DeleteValue(kRecordName);
 }
 
 void RenreniOSZKSocialLib::send(int32_t requestId, const RenrenFields& fields) {
   RenrenClient(GetSNSKeyStore().renrenSecretKey, m_accessToken).Call(fields, [requestId](RenrenCallResult result) {
     kovo::host::PostToMainThread([requestId, result = std::move(result)] {
-      SNSRequestState* request = RunningRequest(requestId);
+      SNSRequestState* request = RunningNetworkRequest(requestId);
       if (request == nullptr) return;
       if (result.failed) {
         RenrenAnswers::contextFailed(request, {result.description, result.errorMsg});
@@ -234,7 +187,7 @@ void RenreniOSZKSocialLib::getFriendsWithType(int32_t requestId, int32_t filter)
                      {"api_key", GetSNSKeyStore().renrenApiKey}});
   } else if (filter == 2) {
     getFriendsData(requestId, 1, 0);
-  } else if (SNSRequestState* request = RunningRequest(requestId)) {
+  } else if (SNSRequestState* request = RunningNetworkRequest(requestId)) {
     SNSWrapperBase::reportNotImplemented(request);
   }
 }
@@ -263,11 +216,11 @@ void RenreniOSZKSocialLib::postToWallWithoutDialog(int32_t requestId, const Renr
 }
 
 void RenreniOSZKSocialLib::postToWall(int32_t requestId, const RenrenShareScreens::Link& link) {
-  SNSRequestState* request = RunningRequest(requestId);
+  SNSRequestState* request = RunningNetworkRequest(requestId);
   if (request == nullptr) return;
   if (g_shareScreens == nullptr) return SNSWrapperBase::reportNotConfigured(request);
   g_shareScreens->showShareLink(link, [requestId](bool shared) {
-    SNSRequestState* running = RunningRequest(requestId);
+    SNSRequestState* running = RunningNetworkRequest(requestId);
     if (running == nullptr) return;
     if (shared) {
       RenrenAnswers::shareSucceeded(running);
@@ -279,11 +232,11 @@ void RenreniOSZKSocialLib::postToWall(int32_t requestId, const RenrenShareScreen
 
 void RenreniOSZKSocialLib::postPhotoToWall(int32_t requestId, const CDynamicMemoryStream& image,
                                            const std::string& caption) {
-  SNSRequestState* request = RunningRequest(requestId);
+  SNSRequestState* request = RunningNetworkRequest(requestId);
   if (request == nullptr) return;
   if (g_shareScreens == nullptr) return SNSWrapperBase::reportNotConfigured(request);
   g_shareScreens->showSharePhoto(image, caption, [requestId](bool shared) {
-    SNSRequestState* running = RunningRequest(requestId);
+    SNSRequestState* running = RunningNetworkRequest(requestId);
     if (running == nullptr) return;
     if (shared) {
       RenrenAnswers::shareSucceeded(running);
@@ -326,7 +279,7 @@ void RenrenSNSWrapper::getName(SNSRequestState* request) {
 void RenrenSNSWrapper::getFriends(SNSRequestState* request) {
   DebugLine("renren getFriends");
   int32_t filter = 2;
-  if (request->m_requestType == SNS_REQUEST_TYPE_FRIENDS) filter = ParamReader(request).Integer();
+  if (request->m_requestType == SNS_REQUEST_TYPE_FRIENDS) filter = RequestParamReader(request).Integer();
   if (!isLoggedIn()) return reportNotLoggedIn(request);
   if (filter != 0 && filter != 2) return reportNotImplemented(request);
   m_lib->getFriendsWithType(request->m_id, filter);
@@ -334,7 +287,7 @@ void RenrenSNSWrapper::getFriends(SNSRequestState* request) {
 
 void RenrenSNSWrapper::getFriendsData(SNSRequestState* request) {
   DebugLine("renren getFriendsData");
-  ParamReader params(request);
+  RequestParamReader params(request);
   const int32_t filter = params.Integer();
   const int32_t page = params.Integer();
   const int32_t pageSize = params.Integer();
@@ -346,7 +299,7 @@ void RenrenSNSWrapper::getFriendsData(SNSRequestState* request) {
 void RenrenSNSWrapper::getUserData(SNSRequestState* request) {
   DebugLine("renren getUserData");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  const std::vector<std::string> ids = ParamReader(request).List();
+  const std::vector<std::string> ids = RequestParamReader(request).List();
   if (ids.empty()) return reportNotImplemented(request);
   m_lib->getUserData(request->m_id, ids.front());
 }
@@ -354,7 +307,7 @@ void RenrenSNSWrapper::getUserData(SNSRequestState* request) {
 void RenrenSNSWrapper::getUserNames(SNSRequestState* request) {
   DebugLine("renren getUserNames");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  const std::vector<std::string> ids = ParamReader(request).List();
+  const std::vector<std::string> ids = RequestParamReader(request).List();
   if (ids.empty()) return reportNotImplemented(request);
   m_lib->getUserData(request->m_id, ids.front());
 }
@@ -362,7 +315,7 @@ void RenrenSNSWrapper::getUserNames(SNSRequestState* request) {
 void RenrenSNSWrapper::getAvatar(SNSRequestState* request) {
   DebugLine("renren getAvatar");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  const int32_t size = ParamReader(request).Integer();
+  const int32_t size = RequestParamReader(request).Integer();
   request->m_resultData = CDynamicMemoryStream();
   if (const std::optional<std::string> url = m_lib->getPicture(size)) {
     PictureFetchBudget budget;
@@ -380,7 +333,7 @@ void RenrenSNSWrapper::getAppid(SNSRequestState* request) {
 void RenrenSNSWrapper::likeApplication(SNSRequestState* request) {
   DebugLine("renren likeApplication");
   if (m_lib == nullptr) return reportNotConfigured(request);
-  m_lib->likeObject(request->m_id, ParamReader(request).Text());
+  m_lib->likeObject(request->m_id, RequestParamReader(request).Text());
 }
 
 void RenrenSNSWrapper::postMessageToWall(SNSRequestState* request) {
@@ -411,7 +364,11 @@ void RenrenSNSWrapper::sendGameRequestToFriends(SNSRequestState* request) {
 void RenrenSNSWrapper::login(SNSRequestState* request) {
   request->m_isInteractive = true;
   if (m_lib == nullptr) return reportNotConfigured(request);
-  m_lib->login(request->m_id);
+  const int32_t requestId = request->m_id;
+  RenreniOSZKSocialLib* lib = m_lib.get();
+  kovo::host::PostToMainThread([lib, requestId] {
+    if (RunningNetworkRequest(requestId) != nullptr) lib->login(requestId);
+  });
 }
 
 void RenrenSNSWrapper::logout(SNSRequestState* request) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Renren network: its wrapper and the platform object over the Renren client (renren_client.h).
-// Sign-in is the service's implicit flow: the page opens with a fresh `state`, and only the sign-in
-// view's redirect carrying that state is taken; the current user is then read with one
+// Sign-in is the service's implicit flow in the sign-in page (network_request_steps.h): the page opens
+// with a fresh `state`, and only the page's redirect carrying that state is taken; the current user is then read with one
 // "users.getInfo" call and kept with the token in the protected item store (never in the user
 // defaults, never in a log line). Every answer is moved to the main thread and written only into
 // the request it was started for, while that request still runs.
@@ -15,6 +15,7 @@
 
 #include "libs/zksociallib_development/dynamic_memory_stream.h"
 #include "libs/zksociallib_development/renren_client.h"
+#include "libs/zksociallib_development/sign_in_page.h"
 #include "libs/zksociallib_development/sns_wrapper_base.h"
 
 namespace sociallib {
@@ -39,12 +40,15 @@ struct RenrenSignInSettings {
   std::string redirectUrl = "http://graph.renren.com/oauth/login_success.html";
 };
 RenrenSignInSettings& GetRenrenSignInSettings();
+// The defaults with KOVO_RENREN_AUTHORIZE_URL and KOVO_RENREN_REDIRECT_URL applied.
+RenrenSignInSettings ReadRenrenSignInSettings();
 
 class RenreniOSZKSocialLib {
  public:
   static constexpr char kRecordName[] = "RenrenAuthData";
   static constexpr char kScope[] = "feed.publishFeed,app.getAppList";
   static constexpr char kAuthenticationFailed[] = "Renren iOS SNS Error: Authentication failed!";
+  static constexpr char kNoSignInPage[] = "Renren iOS SNS Error: no sign-in page can be shown";
 
   struct CurrentUser {
     std::string uid, name, largePicture, smallPicture;
@@ -57,9 +61,11 @@ class RenreniOSZKSocialLib {
   const std::string& accessToken() const { return m_accessToken; }
   const std::optional<CurrentUser>& currentUser() const { return m_user; }
 
-  // Opens the sign-in page for the LOGIN request of this id; answers the page's address.
+  // Opens the sign-in page for the LOGIN request of this id; answers the page's address. Without a
+  // sign-in page the request fails at once.
   std::string login(int32_t requestId);
-  // The sign-in view's redirect: taken only while a sign-in waits and with its state.
+  SNSSignInPage* signInPage() const { return m_page.get(); }
+  // The sign-in page's redirect: taken only while a sign-in waits and with its state.
   bool handleSignInRedirect(const std::string& url);
   void logout();
 
@@ -77,12 +83,14 @@ class RenreniOSZKSocialLib {
   void send(int32_t requestId, const RenrenFields& fields);
   void finishSignIn(int32_t requestId, RenrenCallResult result, const std::string& token);
   void storeRecord() const;
+  void endSignIn(const std::string& text);
 
   bool m_isLoggedIn = false;
   std::string m_accessToken;
   std::optional<CurrentUser> m_user;
   std::string m_pendingState;
   int32_t m_pendingRequest = 0;
+  std::unique_ptr<SNSSignInPage> m_page;
   std::shared_ptr<bool> m_alive;
 };
 

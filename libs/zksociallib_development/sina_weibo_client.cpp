@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/sns_http.h"
 #include "libs/zkwebtools/encoding.h"
 
@@ -43,8 +44,17 @@ SinaWeiboResult ReadAnswer(const SnsHttpResult& exchange) {
 
 }  // namespace
 
+SinaWeiboSettings ReadSinaWeiboSettings() {
+  SinaWeiboSettings settings;
+  ReadEnvironmentSettings({{"KOVO_WEIBO_API_BASE", &settings.apiBase},
+                           {"KOVO_WEIBO_OAUTH_BASE", &settings.oauthBase},
+                           {"KOVO_WEIBO_REDIRECT_URL", &settings.redirectUrl},
+                           {"KOVO_WEIBO_CA_BUNDLE", &settings.caBundlePath}});
+  return settings;
+}
+
 SinaWeiboSettings& GetSinaWeiboSettings() {
-  static SinaWeiboSettings settings;
+  static SinaWeiboSettings settings = ReadSinaWeiboSettings();
   return settings;
 }
 
@@ -124,6 +134,44 @@ SinaWeiboResult SinaWeiboClient::Call(bool post, const std::string& path, const 
   request.caBundlePath = settings.caBundlePath;
   request.timeoutSeconds = settings.timeoutSeconds;
   return ReadAnswer(SnsHttpExchange(request));
+}
+
+std::string SinaWeiboClient::MultipartBody(const SinaWeiboParams& params, const SinaWeiboFile& file,
+                                           const std::string& boundary) {
+  std::string body;
+  for (const auto& [name, value] : params) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  }
+  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" +
+          file.fileName + "\"\r\nContent-Type: " + file.contentType + "\r\n\r\n";
+  body += file.bytes;
+  body += "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+SinaWeiboResult SinaWeiboClient::Upload(const std::string& path, const SinaWeiboParams& params,
+                                        const SinaWeiboFile& file, const std::string& accessToken) {
+  const SinaWeiboSettings& settings = GetSinaWeiboSettings();
+  SinaWeiboParams all = params;
+  all["access_token"] = accessToken;
+  // A boundary of random digits cannot be guessed by the picture's bytes.
+  const std::string boundary = "kovo-weibo-" + RandomSignInState();
+  SnsHttpRequest request;
+  request.post = true;
+  request.url = settings.apiBase + path;
+  request.body = MultipartBody(all, file, boundary);
+  request.contentType = "multipart/form-data; boundary=" + boundary;
+  request.binaryBody = true;
+  request.caBundlePath = settings.caBundlePath;
+  request.timeoutSeconds = settings.timeoutSeconds;
+  return ReadAnswer(SnsHttpExchange(request));
+}
+
+void SinaWeiboClient::UploadAsync(const std::string& path, const SinaWeiboParams& params, const SinaWeiboFile& file,
+                                  const std::string& accessToken, std::function<void(SinaWeiboResult)> done) {
+  std::thread([path, params, file, accessToken, done = std::move(done)] {
+    done(Upload(path, params, file, accessToken));
+  }).detach();
 }
 
 void SinaWeiboClient::CallAsync(bool post, const std::string& path, const SinaWeiboParams& params,

@@ -24,9 +24,22 @@ struct SinaWeiboSettings {
   std::string caBundlePath;  // empty: the system's trusted certificates
   int32_t timeoutSeconds = 20;
 };
+// The settings every call reads, made once from ReadSinaWeiboSettings; tests point them at their
+// loopback service.
 SinaWeiboSettings& GetSinaWeiboSettings();
+// The defaults with KOVO_WEIBO_API_BASE, KOVO_WEIBO_OAUTH_BASE, KOVO_WEIBO_REDIRECT_URL and
+// KOVO_WEIBO_CA_BUNDLE applied.
+SinaWeiboSettings ReadSinaWeiboSettings();
 
 using SinaWeiboParams = std::map<std::string, std::string>;
+
+// A file part of a multipart upload: its form name and raw bytes (NUL bytes included).
+struct SinaWeiboFile {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string bytes;
+};
 
 struct SinaWeiboResult {
   bool failed = false;
@@ -52,9 +65,18 @@ class SinaWeiboClient {
   // Blocking: one REST call; the path is relative to the API base.
   static SinaWeiboResult Call(bool post, const std::string& path, const SinaWeiboParams& params,
                               const std::string& accessToken);
-  // The same on its own thread.
+  // Blocking: a multipart POST of the fields and the file.
+  static SinaWeiboResult Upload(const std::string& path, const SinaWeiboParams& params, const SinaWeiboFile& file,
+                                const std::string& accessToken);
+  // The same on their own thread.
   static void CallAsync(bool post, const std::string& path, const SinaWeiboParams& params,
                         const std::string& accessToken, std::function<void(SinaWeiboResult)> done);
+  static void UploadAsync(const std::string& path, const SinaWeiboParams& params, const SinaWeiboFile& file,
+                          const std::string& accessToken, std::function<void(SinaWeiboResult)> done);
+
+  // The multipart body: each field, then the file, between the boundary's lines.
+  static std::string MultipartBody(const SinaWeiboParams& params, const SinaWeiboFile& file,
+                                   const std::string& boundary);
 
   static std::string EncodeQuery(const SinaWeiboParams& params);
   // The token family of "error_code": the token is expired, revoked or unknown.

@@ -1,18 +1,17 @@
 #include "libs/zksociallib_development/sina_weibo_wrapper.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <map>
 #include <thread>
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/sina_weibo_answers.h"
 #include "libs/zkwebtools/encoding.h"
+#include "source/platform/host/host_loop.h"
 #include "source/platform/host/main_queue.h"
-#include "source/platform/host/system_url.h"
 
 namespace sociallib {
 
@@ -24,80 +23,6 @@ constexpr char kUserIdKey[] = "UserIDKey";
 
 // The wrappers' debug lines; they never carry a token or a key.
 void DebugLine(const char* line) { std::printf("%s\n", line); }
-
-SNSRequestState* RunningRequest(int32_t requestId) {
-  if (CSingleton<ClientSNSInterface>::m_instance == nullptr) return nullptr;
-  return ClientSNSInterface::getInstance()->findRunningRequest(requestId);
-}
-
-void Fail(SNSRequestState* request, const std::string& text) {
-  if (request == nullptr) return;
-  request->m_text = text;
-  request->m_resultType = SNSRequestState::kResultText;
-  request->m_status = SNSRequestState::kStatusFailed;
-}
-
-std::string RandomState() {
-  unsigned char bytes[16] = {};
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += size_t(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string state;
-  for (const unsigned char byte : bytes) {
-    state.push_back(kHex[byte >> 4]);
-    state.push_back(kHex[byte & 15]);
-  }
-  return state;
-}
-
-// The decoded "name=value" pairs of the URL's query.
-std::map<std::string, std::string> QueryFields(const std::string& url) {
-  std::map<std::string, std::string> fields;
-  const size_t start = url.find('?');
-  if (start == std::string::npos) return fields;
-  const size_t end = url.find('#', start);
-  const std::string query = url.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-  size_t begin = 0;
-  while (begin <= query.size()) {
-    size_t stop = query.find('&', begin);
-    if (stop == std::string::npos) stop = query.size();
-    const std::string pair = query.substr(begin, stop - begin);
-    const size_t equals = pair.find('=');
-    if (equals != std::string::npos) {
-      std::string name;
-      std::string value;
-      zkwebtools::UrlDecode(pair.substr(0, equals), name);
-      zkwebtools::UrlDecode(pair.substr(equals + 1), value);
-      fields[name] = value;
-    }
-    begin = stop + 1;
-  }
-  return fields;
-}
-
-// Reads the parameters in order, stepping over each one's tag.
-class ParamReader {
- public:
-  explicit ParamReader(SNSRequestState* request) : m_request(request) { m_request->beginReadParams(); }
-  std::string Text() {
-    m_request->readIntParam();
-    return m_request->readStringParam();
-  }
-  std::vector<std::string> List() {
-    m_request->readIntParam();
-    return m_request->readStringArrayParam();
-  }
-  int32_t Integer() {
-    m_request->readIntParam();
-    return m_request->readIntParam();
-  }
-
- private:
-  SNSRequestState* m_request;
-};
 
 std::string JoinIds(const std::vector<std::string>& ids) {
   std::string joined;
@@ -112,7 +37,9 @@ std::string JoinIds(const std::vector<std::string>& ids) {
 
 // ---- SinaWeiboiOSZKSocialLib ----
 
-SinaWeiboiOSZKSocialLib::SinaWeiboiOSZKSocialLib() : m_self(std::make_shared<SinaWeiboiOSZKSocialLib*>(this)) {
+SinaWeiboiOSZKSocialLib::SinaWeiboiOSZKSocialLib()
+    : m_page(MakeRedirectSignInPage()), m_self(std::make_shared<SinaWeiboiOSZKSocialLib*>(this)) {
+  m_becomeActiveObserver = kovo::host::AddBecomeActiveObserver([this] { applicationDidBecomeActive(); });
   const std::string text = ostrum::SecureStorageManager::GetInstance()->GetValue(kRecordName);
   zkwebtools::JsonReader reader;
   if (text.empty() || reader.parse(text) != 0 || !reader.GetValue().isObject()) return;
@@ -126,7 +53,17 @@ SinaWeiboiOSZKSocialLib::SinaWeiboiOSZKSocialLib() : m_self(std::make_shared<Sin
   initToken({record[kTokenKey].asString(), 0, record[kUserIdKey].asString()}, expiresAtMs);
 }
 
-SinaWeiboiOSZKSocialLib::~SinaWeiboiOSZKSocialLib() { *m_self = nullptr; }
+SinaWeiboiOSZKSocialLib::~SinaWeiboiOSZKSocialLib() {
+  kovo::host::RemoveBecomeActiveObserver(m_becomeActiveObserver);
+  *m_self = nullptr;
+}
+
+void SinaWeiboiOSZKSocialLib::applicationDidBecomeActive() {
+  if (m_accessToken.empty() || m_expirationMs > static_cast<int64_t>(currentTimeMillis())) return;
+  m_isLoggedIn = false;
+  m_accessToken.clear();
+  removeAuthData();
+}
 
 void SinaWeiboiOSZKSocialLib::initToken(const SinaWeiboGrant& grant, int64_t expiresAtMs) {
   m_accessToken = grant.accessToken;
@@ -156,24 +93,46 @@ bool SinaWeiboiOSZKSocialLib::sinaweiboiOSZKSocialLib_isLoggedIn() {
 }
 
 std::string SinaWeiboiOSZKSocialLib::sinaweiboiOSZKSocialLib_login(int32_t requestId) {
-  m_pendingState = RandomState();
+  if (m_page != nullptr) m_page->Close();
+  m_pendingState = RandomSignInState();
   m_pendingRequest = requestId;
   const std::string page = SinaWeiboClient::AuthorizeUrl(GetSNSKeyStore().sinaWeiboAppId, m_pendingState);
-  kovo::host::OpenSystemUrl(page);
+  RedirectSignInHandlers handlers;
+  handlers.redirected = [this](const std::string& url) {
+    // A redirect without this sign-in's state is refused, and ends the sign-in.
+    if (!handleSignInRedirect(url)) endSignIn(std::string(kAuthenticationFailed) + "the answer is not this sign-in's");
+    if (m_page != nullptr) m_page->Close();
+  };
+  handlers.cancelled = [this] { endSignIn(kLoginCancelled); };
+  handlers.failed = [this](const std::string& description) {
+    endSignIn(std::string(kAuthenticationFailed) + description);
+  };
+  if (!OpenRedirectSignIn(m_page.get(), page, GetSinaWeiboSettings().redirectUrl, std::move(handlers))) {
+    endSignIn(std::string(kAuthenticationFailed) + "no sign-in page can be shown");
+  }
   return page;
+}
+
+void SinaWeiboiOSZKSocialLib::endSignIn(const std::string& text) {
+  if (m_pendingState.empty()) return;
+  const int32_t requestId = m_pendingRequest;
+  m_pendingState.clear();
+  m_pendingRequest = 0;
+  m_isLoggedIn = false;
+  FailNetworkRequest(RunningNetworkRequest(requestId), text);
 }
 
 bool SinaWeiboiOSZKSocialLib::handleSignInRedirect(const std::string& url) {
   const std::string& redirect = GetSinaWeiboSettings().redirectUrl;
   if (m_pendingState.empty() || url.compare(0, redirect.size(), redirect) != 0) return false;
-  std::map<std::string, std::string> fields = QueryFields(url);
+  std::map<std::string, std::string> fields = AddressFields(url, false);
   if (fields["state"] != m_pendingState) return false;
   const int32_t requestId = m_pendingRequest;
   m_pendingState.clear();
   m_pendingRequest = 0;
   if (fields["code"].empty()) {
     m_isLoggedIn = false;
-    Fail(RunningRequest(requestId), fields["error"] == "access_denied" ? kLoginCancelled : kAuthenticationFailed);
+    FailNetworkRequest(RunningNetworkRequest(requestId), fields["error"] == "access_denied" ? kLoginCancelled : kAuthenticationFailed);
     return true;
   }
   const std::string appKey = GetSNSKeyStore().sinaWeiboAppId;
@@ -184,10 +143,10 @@ bool SinaWeiboiOSZKSocialLib::handleSignInRedirect(const std::string& url) {
     const int64_t expiresAtMs = static_cast<int64_t>(currentTimeMillis()) + grant.expiresInSeconds * 1000;
     kovo::host::PostToMainThread([self, requestId, result, grant, expiresAtMs] {
       if (*self == nullptr) return;
-      SNSRequestState* request = RunningRequest(requestId);
+      SNSRequestState* request = RunningNetworkRequest(requestId);
       if (result.failed) {
         (*self)->m_isLoggedIn = false;
-        Fail(request, std::string(kAuthenticationFailed) + result.description.value_or(std::string()));
+        FailNetworkRequest(request, std::string(kAuthenticationFailed) + result.description.value_or(std::string()));
         return;
       }
       (*self)->initToken(grant, expiresAtMs);
@@ -203,28 +162,32 @@ void SinaWeiboiOSZKSocialLib::sinaweiboiOSZKSocialLib_logout() {
   m_expirationMs = 0;
   m_currentUserId.clear();
   m_pendingState.clear();
+  if (m_page != nullptr) m_page->Close();
   removeAuthData();
 }
 
 void SinaWeiboiOSZKSocialLib::send(int32_t requestId, bool post, const std::string& path,
                                    const SinaWeiboParams& params) {
   SinaWeiboClient::CallAsync(post, path, params, m_accessToken, [self = m_self, requestId](SinaWeiboResult result) {
-    kovo::host::PostToMainThread([self, requestId, result = std::move(result)] {
-      if (*self == nullptr) return;
-      if (result.failed && result.tokenInvalid) {
-        (*self)->m_isLoggedIn = false;
-        (*self)->m_accessToken.clear();
-        (*self)->removeAuthData();
-      }
-      SNSRequestState* request = RunningRequest(requestId);
-      if (request == nullptr) return;
-      if (result.failed) {
-        SinaWeiboAnswers::requestFailed(request, {result.description, result.errorMsg});
-      } else {
-        SinaWeiboAnswers::requestFinished(request, result.answer, (*self)->m_currentUserId);
-      }
+    kovo::host::PostToMainThread([self, requestId, result = std::move(result)]() mutable {
+      if (*self != nullptr) (*self)->answer(requestId, std::move(result));
     });
   });
+}
+
+void SinaWeiboiOSZKSocialLib::answer(int32_t requestId, SinaWeiboResult result) {
+  if (result.failed && result.tokenInvalid) {
+    m_isLoggedIn = false;
+    m_accessToken.clear();
+    removeAuthData();
+  }
+  SNSRequestState* request = RunningNetworkRequest(requestId);
+  if (request == nullptr) return;
+  if (result.failed) {
+    SinaWeiboAnswers::requestFailed(request, {result.description, result.errorMsg});
+  } else {
+    SinaWeiboAnswers::requestFinished(request, result.answer, m_currentUserId);
+  }
 }
 
 void SinaWeiboiOSZKSocialLib::sinaweiboiOSZKSocialLib_getFriends(int32_t requestId) {
@@ -264,8 +227,23 @@ void SinaWeiboiOSZKSocialLib::sinaweiboiOSZKSocialLib_postToWallWithoutDialog(in
                                                                               const std::string& description,
                                                                               const std::string& link,
                                                                               const std::string& pictureUrl) {
-  if (pictureUrl.empty()) return Fail(RunningRequest(requestId), kImageOrMessageNull);
+  if (pictureUrl.empty()) return FailNetworkRequest(RunningNetworkRequest(requestId), kImageOrMessageNull);
   send(requestId, true, "statuses/upload_url_text.json", {{"status", description + " " + link}, {"url", pictureUrl}});
+}
+
+void SinaWeiboiOSZKSocialLib::sinaweiboiOSZKSocialLib_postPhotoToWall(int32_t requestId, const std::string& message,
+                                                                      const CDynamicMemoryStream& image) {
+  const std::string bytes = image.size() > 0 ? std::string(reinterpret_cast<const char*>(image.data()), image.size())
+                                             : std::string();
+  if (message.empty() || bytes.empty()) return FailNetworkRequest(RunningNetworkRequest(requestId), kImageOrMessageNull);
+  const bool png = bytes.compare(0, 4, "\x89PNG") == 0;
+  const SinaWeiboFile picture{"pic", png ? "picture.png" : "picture.jpg", png ? "image/png" : "image/jpeg", bytes};
+  SinaWeiboClient::UploadAsync("statuses/upload.json", {{"status", message}}, picture, m_accessToken,
+                               [self = m_self, requestId](SinaWeiboResult result) {
+                                 kovo::host::PostToMainThread([self, requestId, result = std::move(result)]() mutable {
+                                   if (*self != nullptr) (*self)->answer(requestId, std::move(result));
+                                 });
+                               });
 }
 
 // ---- SinaWeiboSNSWrapper ----
@@ -300,13 +278,13 @@ void SinaWeiboSNSWrapper::getUid(SNSRequestState* request) {
 
 void SinaWeiboSNSWrapper::getFriends(SNSRequestState* request) {
   DebugLine("weibo getFriends");
-  const int32_t filter = request->m_requestType == SNS_REQUEST_TYPE_FRIENDS ? ParamReader(request).Integer() : 2;
+  const int32_t filter = request->m_requestType == SNS_REQUEST_TYPE_FRIENDS ? RequestParamReader(request).Integer() : 2;
   if (checkFilter(request, filter)) m_lib->sinaweiboiOSZKSocialLib_getFriends(request->m_id);
 }
 
 void SinaWeiboSNSWrapper::getFriendsData(SNSRequestState* request) {
   DebugLine("weibo getFriendsData");
-  ParamReader params(request);
+  RequestParamReader params(request);
   const int32_t filter = params.Integer();
   const int32_t page = params.Integer();
   const int32_t pageSize = params.Integer();
@@ -316,7 +294,7 @@ void SinaWeiboSNSWrapper::getFriendsData(SNSRequestState* request) {
 void SinaWeiboSNSWrapper::getBilateralFriends(SNSRequestState* request) {
   DebugLine("weibo getBilateralFriends");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   const int32_t page = params.Integer();
   const int32_t count = params.Integer();
   const int32_t sort = params.Integer();
@@ -327,7 +305,7 @@ void SinaWeiboSNSWrapper::getBilateralFriends(SNSRequestState* request) {
 void SinaWeiboSNSWrapper::getBilateralFriendsData(SNSRequestState* request) {
   DebugLine("weibo getBilateralFriendsData");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   const int32_t page = params.Integer();
   const int32_t count = params.Integer();
   const int32_t sort = params.Integer();
@@ -337,13 +315,13 @@ void SinaWeiboSNSWrapper::getBilateralFriendsData(SNSRequestState* request) {
 void SinaWeiboSNSWrapper::getUserData(SNSRequestState* request) {
   DebugLine("weibo getUserData");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  m_lib->sinaweiboiOSZKSocialLib_getUserData(request->m_id, JoinIds(ParamReader(request).List()));
+  m_lib->sinaweiboiOSZKSocialLib_getUserData(request->m_id, JoinIds(RequestParamReader(request).List()));
 }
 
 void SinaWeiboSNSWrapper::getUserNames(SNSRequestState* request) {
   DebugLine("weibo getUserNames");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  m_lib->sinaweiboiOSZKSocialLib_getUserData(request->m_id, JoinIds(ParamReader(request).List()));
+  m_lib->sinaweiboiOSZKSocialLib_getUserData(request->m_id, JoinIds(RequestParamReader(request).List()));
 }
 
 void SinaWeiboSNSWrapper::getName(SNSRequestState* request) {
@@ -355,7 +333,7 @@ void SinaWeiboSNSWrapper::getName(SNSRequestState* request) {
 void SinaWeiboSNSWrapper::getAvatar(SNSRequestState* request) {
   DebugLine("weibo getAvatar");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  request->m_intData = ParamReader(request).Integer();
+  request->m_intData = RequestParamReader(request).Integer();
   m_lib->sinaweiboiOSZKSocialLib_getMyInfo(request->m_id);
 }
 
@@ -378,7 +356,7 @@ void SinaWeiboSNSWrapper::postMessageToWall(SNSRequestState* request) {
 void SinaWeiboSNSWrapper::postMessageToWallWithoutDialog(SNSRequestState* request) {
   DebugLine("weibo postMessageToWallWithoutDialog");
   if (!isLoggedIn()) return reportNotLoggedIn(request);
-  ParamReader params(request);
+  RequestParamReader params(request);
   params.Text();  // the message: not sent by this call
   const std::string link = params.Text();
   params.Text();  // the title: not sent either
@@ -398,7 +376,7 @@ void SinaWeiboSNSWrapper::postMessageToFriendsWall(SNSRequestState* request) {
 
 void SinaWeiboSNSWrapper::sendGameRequestToFriends(SNSRequestState* request) {
   DebugLine("weibo sendGameRequestToFriends");
-  ParamReader params(request);
+  RequestParamReader params(request);
   params.List();
   params.Text();
   params.Text();
@@ -411,7 +389,7 @@ void SinaWeiboSNSWrapper::login(SNSRequestState* request) {
   const int32_t requestId = request->m_id;
   SinaWeiboiOSZKSocialLib* lib = m_lib.get();
   kovo::host::PostToMainThread([lib, requestId] {
-    if (RunningRequest(requestId) != nullptr) lib->sinaweiboiOSZKSocialLib_login(requestId);
+    if (RunningNetworkRequest(requestId) != nullptr) lib->sinaweiboiOSZKSocialLib_login(requestId);
   });
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "libs/zksociallib_development/dynamic_memory_stream.h"
+#include "libs/zksociallib_development/sign_in_page.h"
 #include "libs/zksociallib_development/sina_weibo_client.h"
 #include "libs/zksociallib_development/sns_wrapper_base.h"
 
@@ -31,10 +33,15 @@ class SinaWeiboiOSZKSocialLib {
   const std::string& accessToken() const { return m_accessToken; }
   const std::string& currentUserId() const { return m_currentUserId; }
 
-  // Opens the authorisation page for the LOGIN request of this id; answers its address.
+  // Opens the authorisation page for the LOGIN request of this id; answers its address. Without a
+  // sign-in page the request fails at once.
   std::string sinaweiboiOSZKSocialLib_login(int32_t requestId);
-  // The sign-in view's redirect: taken only while a sign-in waits and with its state.
+  // The sign-in page's redirect: taken only while a sign-in waits and with its state.
   bool handleSignInRedirect(const std::string& url);
+  // The application became active: a sign-in whose token has expired meanwhile is dropped, as the
+  // client reports an expired token.
+  void applicationDidBecomeActive();
+  SNSSignInPage* signInPage() const { return m_page.get(); }
   void sinaweiboiOSZKSocialLib_logout();
 
   void sinaweiboiOSZKSocialLib_getFriends(int32_t requestId);
@@ -49,9 +56,16 @@ class SinaWeiboiOSZKSocialLib {
   void sinaweiboiOSZKSocialLib_postToWallWithoutDialog(int32_t requestId, const std::string& description,
                                                        const std::string& link, const std::string& pictureUrl);
 
+  // "statuses/upload.json" with "status" = the message and "pic" = the image (a PNG or JPEG);
+  // both are needed.
+  void sinaweiboiOSZKSocialLib_postPhotoToWall(int32_t requestId, const std::string& message,
+                                               const CDynamicMemoryStream& image);
+
   void initToken(const SinaWeiboGrant& grant, int64_t expiresAtMs);
 
  private:
+  void endSignIn(const std::string& text);
+  void answer(int32_t requestId, SinaWeiboResult result);
   void send(int32_t requestId, bool post, const std::string& path, const SinaWeiboParams& params);
   void storeAuthData() const;
   void removeAuthData();
@@ -62,6 +76,8 @@ class SinaWeiboiOSZKSocialLib {
   std::string m_currentUserId;
   std::string m_pendingState;
   int32_t m_pendingRequest = 0;
+  std::unique_ptr<SNSSignInPage> m_page;
+  int m_becomeActiveObserver = 0;
   std::shared_ptr<SinaWeiboiOSZKSocialLib*> m_self;  // cleared on destruction, read by late answers
 };
 

@@ -33,7 +33,7 @@ SnsHttpResult SnsHttpExchange(const SnsHttpRequest& in) {
   bool started = connection.IsHandleValid() && request.IsHandleValid() &&
                  request.SetMethod(method) == zkwebtools::kResultOk && request.SetUrl(in.url, 0) == zkwebtools::kResultOk;
   if (started && in.post) {
-    started = request.SetData(in.body) == zkwebtools::kResultOk &&
+    started = (in.binaryBody ? request.SetBinaryData(in.body) : request.SetData(in.body)) == zkwebtools::kResultOk &&
               request.AddHeader("Content-Type", in.contentType) == zkwebtools::kResultOk;
   }
   if (started && connection.StartRequest(request) == zkwebtools::kResultOk) {

@@ -13,6 +13,7 @@ struct SnsHttpRequest {
   std::string url;
   std::string body;
   std::string contentType;   // for a POST
+  bool binaryBody = false;   // the body holds raw bytes (a multipart file part): sent whole
   std::string caBundlePath;  // empty: the system's trusted certificates
   int32_t timeoutSeconds = 20;
 };

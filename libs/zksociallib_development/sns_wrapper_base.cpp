@@ -104,9 +104,4 @@ void SNSWrapperBase::finishWithEmptyText(SNSRequestState* request) {
   request->m_status = SNSRequestState::kStatusDone;
 }
 
-void SNSWrapperUntilNetworks::init(SNSRequestState* request) {
-  ClientSNSInterface::getInstance()->setSnsInitialized(m_network);
-  request->m_status = SNSRequestState::kStatusDone;
-}
-
 }  // namespace sociallib

@@ -88,16 +88,4 @@ class SNSWrapperBase {
   static void finishWithEmptyText(SNSRequestState* request);
 };
 
-// The wrapper of a network whose own wrapper is not built yet: its init marks the network
-// initialised, every other operation gives the base answer. Made for the network Number phonebook
-// until its wrapper exists.
-class SNSWrapperUntilNetworks : public SNSWrapperBase {
- public:
-  explicit SNSWrapperUntilNetworks(int32_t network) : m_network(network) {}
-  void init(SNSRequestState* request) override;
-
- private:
-  int32_t m_network;
-};
-
 }  // namespace sociallib

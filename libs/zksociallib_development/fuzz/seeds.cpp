@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   Write(folder, "weibo_users", "{\"users\": [{\"idstr\": \"1\", \"name\": \"A\", \"profile_image_url\": \"\"}]}");
   Write(folder, "renren_friends", "{\"friend_list\": [{\"user_id\": \"007\", \"user_name\": \"B\", \"head_url\": \"\"}]}");
   Write(folder, "kakao_script", "{\"authenticated\": true, \"friends\": {\"friends_info\": []}, \"storyCalls\": 2}");
+  Write(folder, "redirect", "https://x/cb?code=a%20b&state=1#access_token=t&state=%zz&=&x");
 #endif
   return 0;
 }

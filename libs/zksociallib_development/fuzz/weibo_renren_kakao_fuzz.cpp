@@ -1,12 +1,14 @@
 // A service answer as it comes, read as a Sina Weibo answer and as a Renren answer of every
-// request type that takes no picture, and as a Kakao script: nothing reads past the text, and
-// every request ends in a state the queue knows.
+// request type that takes no picture, as a Kakao script, and as a sign-in redirect address whose
+// query and fragment fields are read: nothing reads past the text, and every request ends in a
+// state the queue knows.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "libs/zksociallib_development/kakao_platform.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/renren_answers.h"
 #include "libs/zksociallib_development/sina_weibo_answers.h"
 #include "libs/zksociallib_development/sns_types.h"
@@ -52,5 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool atOnce = false;
   std::string error;
   sociallib::ScriptedKakao::ParseScript(text, &script, &atOnce, &error);
+  for (const bool fragment : {false, true}) {
+    for (const auto& [name, value] : sociallib::AddressFields(text, fragment)) {
+      if (name.size() > size || value.size() > size) std::abort();
+    }
+  }
   return 0;
 }

@@ -22,11 +22,11 @@ class EmailPhonebookTest : public testing::SnsHostFixture {
     kovo::host::SetMainThreadToCurrent();
     m_host->SetSocialServices(false, "", true, false);
     m_host->GetScriptedAddressBook().SetContacts({
-        {"Ann", "Lee", {"ann@x", "not-an-address", "lee@x"}},
-        {"", "", {"x@y", "y@y"}},           // no names: named by its first address
-        {"Bob", "", {"no at sign"}},        // no address at all: ignored
-        {"", "Zed", {"lee@x"}},             // takes the address over from Ann
-        {"Al", "", {"a"}},                  // "a" has no at sign
+        {"Ann", "Lee", {"ann@x", "not-an-address", "lee@x"}, {}},
+        {"", "", {"x@y", "y@y"}, {}},           // no names: named by its first address
+        {"Bob", "", {"no at sign"}, {}},        // no address at all: ignored
+        {"", "Zed", {"lee@x"}, {}},             // takes the address over from Ann
+        {"Al", "", {"a"}, {}},                  // "a" has no at sign
     });
   }
 

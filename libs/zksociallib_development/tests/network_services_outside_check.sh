@@ -29,6 +29,12 @@ check "weibo users/show" "200 User5" "$(call "$wb/2/users/show.json?uid=5&access
 check "weibo ids" "200 9007199254740993" "$(call "$wb/2/friendships/friends/ids.json?access_token=$token") $(grep -o '\[9007199254740993' "$work/body" | tr -d '[')"
 check "weibo 401" "401 21327" "$(call "$wb/2/users/show.json?uid=401&access_token=$token") $(jq -r .error_code "$work/body")"
 check "weibo without token" "401" "$(call "$wb/2/users/show.json?uid=5")"
+# The multipart upload as curl sends it: the service's email parser reads the picture whole.
+printf '\x89PNG\0\0\r\n--x' >"$work/pic.png"
+check "weibo upload" "200 2" "$(call -F status=hi -F "access_token=$token" -F "pic=@$work/pic.png;type=image/png" "$wb/2/statuses/upload.json") $(jq -r .id "$work/body")"
+echo log >&3
+read -r weibo_log <&"${WEIBO[0]}"
+check "weibo upload bytes" "$(sha256sum "$work/pic.png" | cut -c1-64) image/png" "$(echo "$weibo_log" | jq -r '.[-1].form | .pic + " " + .pic_type')"
 rr="https://127.0.0.1:$(echo "$renren" | jq -r .port)"
 fields="access_token=t call_id=1 format=JSON method=profile.getInfo uid=42 v=1.0"
 sig=$(printf '%s' "$(echo "$fields" | tr ' ' '\n' | sort | tr -d '\n')$secret" | md5sum | cut -c1-32)

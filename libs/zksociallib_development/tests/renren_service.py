@@ -1,27 +1,18 @@
 #!/usr/bin/env python3
-"""A loopback Renren REST service for the Renren client's tests.
+"""A loopback Renren REST service for the Renren client's tests (network_service.py serves it).
 
-TLS on 127.0.0.1 (port 0) with the test PKI's server certificate. POST /restserver.do takes a
-form, checks "sig" (MD5 of the fields but "sig", sorted by name, "name=value" joined, then the
-secret key given as the second argument) and answers the method named by "method". Prints its port
-as one JSON line, then answers "log" on stdin with the forms received. Stops when stdin closes,
-after its time limit or after its request budget.
+POST /restserver.do takes a form, checks "sig" (MD5 of the fields but "sig", sorted by name,
+"name=value" joined, then the secret key given as the second argument) and answers the method
+named by "method". GET /oauth/authorize sends the browser on to its redirect_uri with the token
+"rr-browser-token" and the state in the fragment (another state for the client "forge").
 """
 import hashlib
-import http.server
-import json
-import os
-import socketserver
-import ssl
 import sys
-import threading
 import urllib.parse
 
-TIME_LIMIT_S = 300
-MAX_REQUESTS = 300
-log = []
-lock = threading.Lock()
-SECRET = ""
+import network_service
+
+SECRET = sys.argv[2] if len(sys.argv) > 2 else ""
 
 ANSWERS = {
     "users.getInfo": [{"uid": 123456789012345678, "name": "Wang", "tinyurl": "", "headurl": ""}],
@@ -34,29 +25,13 @@ ANSWERS = {
 }
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body):
-        data = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length).decode()
-        form = {k: v[0] for k, v in urllib.parse.parse_qs(body, keep_blank_values=True).items()}
-        with lock:
-            log.append({"path": self.path, "form": form})
-            if len(log) > MAX_REQUESTS:
-                os._exit(3)
-        if self.path != "/restserver.do":
+class Handler(network_service.JsonHandler):
+    def route(self, path, form):
+        if path == "/oauth/authorize" and self.command == "GET":
+            state = "forged" if form.get("client_id") == "forge" else form.get("state", "")
+            answer = {"access_token": "rr-browser-token", "expires_in": "3600", "state": state}
+            return self.redirect(form.get("redirect_uri", "") + "#" + urllib.parse.urlencode(answer))
+        if path != "/restserver.do" or self.command != "POST":
             return self.answer(404, {})
         signed = "".join(k + "=" + form[k] for k in sorted(form) if k != "sig") + SECRET
         if hashlib.md5(signed.encode()).hexdigest() != form.get("sig"):
@@ -71,26 +46,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, ANSWERS[method])
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-def main():
-    global SECRET
-    pki, SECRET = sys.argv[1], sys.argv[2]
-    server = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1]}), flush=True)
-    threading.Timer(TIME_LIMIT_S, lambda: os._exit(2)).start()
-    for line in sys.stdin:
-        if line.strip() == "log":
-            with lock:
-                print(json.dumps(log), flush=True)
-    os._exit(0)
-
-
 if __name__ == "__main__":
-    main()
+    network_service.serve(Handler)

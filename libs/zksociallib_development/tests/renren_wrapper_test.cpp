@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -8,6 +10,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/renren_answers.h"
 #include "libs/zksociallib_development/renren_wrapper.h"
 #include "libs/zksociallib_development/tests/loopback_service.h"
@@ -34,6 +37,32 @@ class ScriptedShareScreens : public RenrenShareScreens {
   std::vector<Link> links;
 };
 
+// The protected item store as files in a fresh folder, and the modes of the files it wrote.
+struct FileItemStore {
+  FileItemStore() {
+    char pattern[] = "/tmp/zksociallib-items-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) folder = pattern;
+    keychain = std::make_unique<kovo::host::FileKeychain>(folder, "", "");
+  }
+  ~FileItemStore() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+  // Every file of the store with its permission bits, e.g. "600".
+  std::vector<std::string> Modes() const {
+    std::vector<std::string> modes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      struct stat info {};
+      if (stat(entry.path().c_str(), &info) != 0) continue;
+      const unsigned bits = info.st_mode & 0777;
+      modes.push_back(std::to_string(bits >> 6) + std::to_string(bits >> 3 & 7) + std::to_string(bits & 7));
+    }
+    return modes;
+  }
+  std::string folder;
+  std::unique_ptr<kovo::host::FileKeychain> keychain;
+};
+
 class RenrenWrapperTest : public testing::SnsHostFixture {
  protected:
   static void SetUpTestSuite() { s_service = new testing::LoopbackService("renren_service.py", {kSecret}); }
@@ -52,10 +81,12 @@ class RenrenWrapperTest : public testing::SnsHostFixture {
     GetRenrenSettings().caBundlePath = s_service->CaBundle();
     m_keychain = std::make_unique<kovo::host::ScriptedKeychain>();
     ostrum::SecureStorageManager::GetInstance()->Attach(m_keychain.get(), &m_host->GetScriptedUserDefaults());
+    SetRedirectSignInPageFactory(testing::MakeScriptedSignInPage);
   }
   void TearDown() override {
     ResetLayer();
     kovo::host::DrainMainThreadQueue();
+    SetRedirectSignInPageFactory(nullptr);
     SetRenrenShareScreens(nullptr);
     GetRenrenSettings() = m_saved;
     ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
@@ -87,26 +118,33 @@ class RenrenWrapperTest : public testing::SnsHostFixture {
     return request;
   }
 
-  // Signs in through the page's redirect, as the sign-in view hands it over.
+  // Signs in through the page's redirect, as the sign-in page hands it over.
   void SignIn(ClientSNSInterface* sns) {
-    sns->login(CLIENT_SNS_RENREN);
-    sns->processRequests();
-    const std::string page = m_lastPage = LastPage(sns);
+    const std::string page = m_lastPage = OpenPage(sns);
     const std::string state = page.substr(page.find("&state=") + 7);
     RenreniOSZKSocialLib* lib = Wrapper(sns)->platformObject();
     const std::string redirect = GetRenrenSignInSettings().redirectUrl;
     EXPECT_FALSE(lib->handleSignInRedirect(redirect + "#access_token=x&state=wrong"));
     EXPECT_FALSE(lib->handleSignInRedirect("https://elsewhere/#access_token=x&state=" + state));
-    EXPECT_TRUE(lib->handleSignInRedirect(redirect + "#access_token=" + kToken + "&expires_in=3600&state=" + state));
+    EXPECT_EQ(View(sns).Navigate("https://graph.renren.com/login"), kovo::host::SignInView::Decision::kLoad);
+    EXPECT_EQ(View(sns).Navigate(redirect + "#access_token=" + kToken + "&expires_in=3600&state=" + state),
+              kovo::host::SignInView::Decision::kStop);
+    EXPECT_FALSE(View(sns).IsOpen());
     SNSRequestState* login = Run(sns);
     EXPECT_EQ(login->m_status, SNSRequestState::kStatusDone);
     EXPECT_TRUE(login->m_isInteractive);
     sns->popFinishedRequest();
   }
-  // The sign-in page the wrapper opened: it is rebuilt from the platform object's answer.
-  std::string LastPage(ClientSNSInterface* sns) {
-    // login() is called by the wrapper; open it again to read a fresh page with a known state.
-    return Wrapper(sns)->platformObject()->login(sns->getCurrentActiveRequestState()->m_id);
+  // Queues a sign-in and runs it until its page opens; answers the page's address.
+  std::string OpenPage(ClientSNSInterface* sns) {
+    sns->login(CLIENT_SNS_RENREN);
+    sns->processRequests();
+    kovo::host::DrainMainThreadQueue();  // the page opens on the main queue
+    EXPECT_TRUE(View(sns).IsOpen());
+    return View(sns).Opened().empty() ? std::string() : View(sns).Opened().back();
+  }
+  kovo::host::ScriptedSignInView& View(ClientSNSInterface* sns) {
+    return testing::ScriptedViewOf(Wrapper(sns)->platformObject()->signInPage());
   }
 
   static testing::LoopbackService* s_service;
@@ -289,9 +327,7 @@ TEST_F(RenrenWrapperTest, SignedOutAndOwnRequestOnly) {
   sns->popFinishedRequest();
 
   // A sign-in answer arriving after its request was discarded writes nothing anywhere.
-  sns->login(CLIENT_SNS_RENREN);
-  sns->processRequests();
-  const std::string page = Wrapper(sns)->platformObject()->login(sns->getCurrentActiveRequestState()->m_id);
+  const std::string page = OpenPage(sns);
   sns->getCurrentActiveRequestState()->m_discarded = true;
   auto* other = new SNSRequestState(CLIENT_SNS_FACEBOOK, &SNSWrapperBase::getUid, SNS_REQUEST_TYPE_UID,
                                     SNSRequestState::kResultText, SNSRequestState::kStatusRunning);
@@ -303,6 +339,89 @@ TEST_F(RenrenWrapperTest, SignedOutAndOwnRequestOnly) {
   EXPECT_EQ(other->m_status, SNSRequestState::kStatusRunning);
   EXPECT_EQ(other->m_text, "");
   EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+}
+
+// Every way a sign-in through its page can end besides a granted token.
+TEST_F(RenrenWrapperTest, SignInPageOutcomes) {
+  using kovo::host::ScriptedSignInView;
+  struct Case {
+    const char* why;
+    std::function<void(ScriptedSignInView&)> play;
+    std::string text;
+  };
+  const std::string redirect = GetRenrenSignInSettings().redirectUrl;
+  const Case cases[] = {
+      {"a redirect with another state is refused",
+       [&](ScriptedSignInView& view) {
+         EXPECT_EQ(view.Navigate(redirect + "#access_token=forged&state=forged"),
+                   kovo::host::SignInView::Decision::kStop);
+       },
+       RenreniOSZKSocialLib::kAuthenticationFailed},
+      {"the player closes the page", [](ScriptedSignInView& view) { view.CloseByUser(); },
+       RenreniOSZKSocialLib::kAuthenticationFailed},
+      {"the page fails", [](ScriptedSignInView& view) { view.Fail("no network"); }, "no network"},
+  };
+  ClientSNSInterface* sns = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const uint32_t before = s_service->Log().size();
+    OpenPage(sns);
+    c.play(View(sns));
+    SNSRequestState* login = Run(sns);
+    EXPECT_EQ(login->m_status, SNSRequestState::kStatusFailed);
+    EXPECT_EQ(login->m_text, c.text);
+    EXPECT_FALSE(View(sns).IsOpen());
+    EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
+    EXPECT_EQ(Wrapper(sns)->getAccessToken(), "");
+    EXPECT_EQ(s_service->Log().size(), before);  // no user was asked for
+    sns->popFinishedRequest();
+  }
+
+  ResetLayer();
+  SetRedirectSignInPageFactory(nullptr);
+  sns = Start();
+  sns->login(CLIENT_SNS_RENREN);
+  SNSRequestState* login = Run(sns);
+  EXPECT_EQ(login->m_status, SNSRequestState::kStatusFailed);
+  EXPECT_EQ(login->m_text, RenreniOSZKSocialLib::kNoSignInPage);
+}
+
+// The running game's page: the system browser (a stub that follows redirects as a browser does)
+// opens the authorisation page, whose redirect carries the token in its fragment to the loopback
+// listener; the listener's page hands the fragment back as a query.
+TEST_F(RenrenWrapperTest, SignsInThroughTheBrowser) {
+  const std::string opener = std::string(KOVO_TEST_SOURCE_DIR) + "/stub_browser.sh";
+  setenv("KOVO_URL_OPENER", opener.c_str(), 1);
+  setenv("KOVO_TEST_CA", s_service->CaBundle().c_str(), 1);
+  SetRedirectSignInPageFactory(testing::MakeBrowserSignInPage);
+  const RenrenSignInSettings saved = GetRenrenSignInSettings();
+  GetRenrenSignInSettings().authorizeUrl = s_service->Url("/oauth/authorize");
+  FileItemStore store;
+  ostrum::SecureStorageManager::GetInstance()->Attach(store.keychain.get(), &m_host->GetScriptedUserDefaults());
+  ClientSNSInterface* sns = Start();
+  for (const char* client : {"forge", "api-key-1"}) {
+    SCOPED_TRACE(client);
+    const bool forged = std::string(client) == "forge";
+    GetSNSKeyStore().renrenApiKey = client;
+    sns->login(CLIENT_SNS_RENREN);
+    SNSRequestState* login = testing::RunUntilEnded(sns);
+    EXPECT_EQ(login->m_status, forged ? SNSRequestState::kStatusFailed : SNSRequestState::kStatusDone)
+        << login->m_text;
+    EXPECT_EQ(Wrapper(sns)->getAccessToken(), forged ? "" : "rr-browser-token");
+    sns->popFinishedRequest();
+  }
+  ResetLayer();
+  sns = Start();
+  EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  EXPECT_EQ(Wrapper(sns)->getAccessToken(), "rr-browser-token");
+  // The record lives in files of the item store that only their owner may read.
+  const std::vector<std::string> modes = store.Modes();
+  EXPECT_FALSE(modes.empty());
+  for (const std::string& mode : modes) EXPECT_EQ(mode, "600");
+  ResetLayer();
+  ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
+  GetRenrenSignInSettings() = saved;
+  unsetenv("KOVO_TEST_CA");
 }
 
 }  // namespace

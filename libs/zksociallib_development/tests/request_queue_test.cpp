@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,16 @@
 
 namespace sociallib {
 namespace {
+
+std::string HexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : bytes) {
+    hex.push_back(kDigits[byte >> 4]);
+    hex.push_back(kDigits[byte & 15]);
+  }
+  return hex;
+}
 
 using testing::ParamBytes;
 
@@ -286,6 +298,24 @@ TEST_F(RequestQueueTest, ParameterBytesOfEveryOperation) {
       {"achievement", [&] { sns->gotAchievement(CLIENT_SNS_FACEBOOK, "42"); }, ParamBytes().Count(1).Text("42").bytes,
        SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, 0, 0},
   };
+  // The same bytes written out by hand (little-endian: count, then each tag and its value; a text
+  // is a 16-bit length and its bytes, a list a 32-bit count and its texts, a bool one byte).
+  const std::map<std::string, std::string> byHand = {
+      {"init", ""},
+      {"uid", ""},
+      {"friends", "02000000" "03000000" "01000000" "02000000" "02000000" "0100" "61" "0200" "6263"},
+      {"permissions", "02000000" "01000000" "0d00" "656d61696c2c7075626c697368" "03000000" "01000000"},
+      {"user_data", "01000000" "02000000" "02000000" "0100" "31" "0200" "3232"},
+      {"name", ""},
+      {"wall", "07000000" "01000000" "0100" "6d" "01000000" "0100" "6c" "01000000" "0100" "6e" "01000000" "0100" "70" "01000000" "0100" "64" "01000000" "0100" "61" "01000000" "0100" "63"},
+      {"photo", "01000000" "01000000" "0400" "6c6f6f6b"},
+      {"friends_wall", "07000000" "01000000" "0100" "66" "01000000" "0100" "6d" "01000000" "0100" "6c" "01000000" "0100" "6e" "01000000" "0100" "70" "01000000" "0100" "64" "01000000" "0000"},
+      {"game_request", "03000000" "02000000" "01000000" "0100" "78" "01000000" "0400" "636f6d65" "01000000" "0000"},
+      {"login", ""},
+      {"logout", ""},
+      {"message", "05000000" "01000000" "0200" "6869" "02000000" "02000000" "0100" "61" "0100" "62" "01000000" "0100" "73" "06000000" "01" "03000000" "feffffff"},
+      {"achievement", "01000000" "01000000" "0200" "3432"},
+  };
   // Each stream also goes to a file that the outside decoder reads back (params_outside_check.sh).
   const char* outFolder = std::getenv("ZKSOCIALLIB_PARAMS_OUT");
   for (const Case& c : cases) {
@@ -299,6 +329,8 @@ TEST_F(RequestQueueTest, ParameterBytesOfEveryOperation) {
     EXPECT_EQ(request->m_resultType, c.resultType) << c.name;
     EXPECT_EQ(request->m_priority, c.priority) << c.name;
     EXPECT_EQ(Params(request), c.expected) << c.name;
+    ASSERT_EQ(byHand.count(c.name), 1u) << c.name;
+    EXPECT_EQ(HexOf(Params(request)), byHand.at(c.name)) << c.name;
     if (outFolder != nullptr) {
       FILE* file = std::fopen((std::string(outFolder) + "/" + c.name + ".bin").c_str(), "wb");
       ASSERT_NE(file, nullptr);

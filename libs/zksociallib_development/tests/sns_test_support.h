@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstdio>
 #include <functional>
@@ -15,8 +16,11 @@
 #include <vector>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/host_sign_in_page.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
+#include "source/platform/host/main_queue.h"
 #include "source/platform/host/scripted_host.h"
+#include "source/platform/host/sign_in_view.h"
 
 namespace sociallib::testing {
 
@@ -176,6 +180,30 @@ inline ScriptedWrapper* InstallScriptedWrapper(ClientSNSInterface* sns, int32_t 
   ScriptedWrapper* raw = wrapper.get();
   sns->replaceWrapperForTests(network, std::move(wrapper));
   return raw;
+}
+
+// A sign-in page over a scripted view, for the networks' page factories.
+inline std::unique_ptr<SNSSignInPage> MakeScriptedSignInPage() {
+  return std::make_unique<HostSignInPage>(std::make_unique<kovo::host::ScriptedSignInView>());
+}
+// A page over the system browser (KOVO_URL_OPENER) with its loopback listener, waiting 20 s.
+inline std::unique_ptr<SNSSignInPage> MakeBrowserSignInPage() {
+  return std::make_unique<HostSignInPage>(std::make_unique<kovo::host::BrowserSignInView>(20000));
+}
+// Runs the queue's head request until it ends, pumping the main queue (at most about 30 s).
+inline SNSRequestState* RunUntilEnded(ClientSNSInterface* sns) {
+  sns->processRequests();
+  SNSRequestState* request = sns->getCurrentActiveRequestState();
+  const timespec pause{0, 1000 * 1000};
+  for (int i = 0; i < 30000 && request != nullptr && request->m_status == SNSRequestState::kStatusRunning; ++i) {
+    kovo::host::DrainMainThreadQueue();
+    nanosleep(&pause, nullptr);
+  }
+  return request;
+}
+// The scripted view under a page MakeScriptedSignInPage made.
+inline kovo::host::ScriptedSignInView& ScriptedViewOf(SNSSignInPage* page) {
+  return static_cast<kovo::host::ScriptedSignInView&>(static_cast<HostSignInPage*>(page)->View());
 }
 
 }  // namespace sociallib::testing

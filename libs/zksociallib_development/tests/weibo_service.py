@@ -1,74 +1,40 @@
 #!/usr/bin/env python3
-"""A loopback Sina Weibo service for the Sina Weibo client's tests.
+"""A loopback Sina Weibo service for the Sina Weibo client's tests (network_service.py serves it).
 
-TLS on 127.0.0.1 (port 0) with the test PKI's server certificate; the access token it grants is the
-second argument. POST /oauth2/access_token trades the code "good" (or "expired", with a lifetime
-already past) for the token; calls under /2/ need the token. users/show.json answers the uid "401"
-with 401 and "400" with 400, each with the service's error object. Prints its port as one JSON
-line, then answers "log" on stdin with the requests received. Stops when stdin closes, after its
-time limit or after its request budget.
+The access token it grants is the second argument. POST /oauth2/access_token trades the code "good"
+(or "expired", with a lifetime already past) for the token; calls under /2/ need the token.
+users/show.json answers the uid "401" with 401 and "400" with 400, each with the service's error
+object. POST statuses/upload.json is multipart: it needs "status" and the file "pic". GET
+/oauth2/authorize sends the browser on to its redirect_uri with the code "good" and the state, or
+with error=access_denied for the client "deny", or with another state for the client "forge".
 """
-import http.server
-import json
-import os
-import socketserver
-import ssl
 import sys
-import threading
 import urllib.parse
 
-TIME_LIMIT_S = 300
-MAX_REQUESTS = 300
-log = []
-lock = threading.Lock()
-TOKEN = ""
+import network_service
+
+TOKEN = sys.argv[2] if len(sys.argv) > 2 else ""
 
 
 def user(uid):
     return {"idstr": uid, "name": "User" + uid, "gender": "m", "profile_image_url": "", "avatar_large": ""}
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body):
-        data = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def record(self, form):
-        parts = urllib.parse.urlsplit(self.path)
-        query = {k: v[0] for k, v in urllib.parse.parse_qs(parts.query, keep_blank_values=True).items()}
-        with lock:
-            log.append({"method": self.command, "path": parts.path, "query": query, "form": form})
-            if len(log) > MAX_REQUESTS:
-                os._exit(3)
-        return parts.path, query
-
-    def do_GET(self):
-        path, query = self.record({})
-        self.route(path, query)
-
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        form = {k: v[0] for k, v in urllib.parse.parse_qs(self.rfile.read(length).decode(),
-                                                          keep_blank_values=True).items()}
-        path, _ = self.record(form)
-        if path == "/oauth2/access_token":
-            if form.get("code") == "good":
+class Handler(network_service.JsonHandler):
+    def route(self, path, params):
+        if path == "/oauth2/authorize" and self.command == "GET":
+            client, state = params.get("client_id", ""), params.get("state", "")
+            if client == "deny":
+                answer = {"error": "access_denied", "state": state}
+            else:
+                answer = {"code": "good", "state": "forged" if client == "forge" else state}
+            return self.redirect(params.get("redirect_uri", "") + "?" + urllib.parse.urlencode(answer))
+        if path == "/oauth2/access_token" and self.command == "POST":
+            if params.get("code") == "good":
                 return self.answer(200, {"access_token": TOKEN, "expires_in": 3600, "uid": "1001"})
-            if form.get("code") == "expired":
+            if params.get("code") == "expired":
                 return self.answer(200, {"access_token": TOKEN, "expires_in": -60, "uid": "1001"})
             return self.answer(400, {"error": "invalid_grant", "error_code": 21325, "error_msg": "bad code"})
-        self.route(path, form)
-
-    def route(self, path, params):
         if not path.startswith("/2/"):
             return self.answer(404, {"error": "not_found", "error_code": 10001})
         if params.get("access_token") != TOKEN:
@@ -91,29 +57,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, {"users": [user("7")]})
         if name == "statuses/upload_url_text.json" and self.command == "POST":
             return self.answer(200, {"id": 1})
+        if name == "statuses/upload.json" and self.command == "POST":
+            if "pic" not in params or "status" not in params:
+                return self.answer(400, {"error": "invalid_request", "error_code": 10008, "error_msg": "no pic"})
+            return self.answer(200, {"id": 2})
         self.answer(404, {"error": "not_found", "error_code": 10001})
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-def main():
-    global TOKEN
-    pki, TOKEN = sys.argv[1], sys.argv[2]
-    server = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1]}), flush=True)
-    threading.Timer(TIME_LIMIT_S, lambda: os._exit(2)).start()
-    for line in sys.stdin:
-        if line.strip() == "log":
-            with lock:
-                print(json.dumps(log), flush=True)
-    os._exit(0)
-
-
 if __name__ == "__main__":
-    main()
+    network_service.serve(Handler)

@@ -125,6 +125,8 @@ std::vector<Contact> ParseVCards(const std::string& text) {
       card.firstName = fields.size() > 1 ? fields[1] : std::string();
     } else if (name == "EMAIL") {
       card.emails.push_back(Unescape(value));
+    } else if (name == "TEL") {
+      card.phones.push_back(Unescape(value));
     }
   }
   return contacts;
@@ -191,6 +193,39 @@ AddressBookResult ScriptedAddressBook::ReadContacts(std::vector<Contact>* contac
   ++m_reads;
   *contacts = m_result == AddressBookResult::Opened ? m_contacts : std::vector<Contact>();
   return m_result;
+}
+
+void VCardAddressBook::RequestAccess(AddressBookAccessAnswer answer) {
+  if (answer) answer(true, std::nullopt);
+}
+
+ScriptedAddressBook::~ScriptedAddressBook() { JoinAnswers(); }
+
+void ScriptedAddressBook::RequestAccess(AddressBookAccessAnswer answer) {
+  ++m_accessRequests;
+  const bool granted = m_granted;
+  std::optional<std::string> error = m_accessError;
+  m_answerThreads.emplace_back([answer = std::move(answer), granted, error = std::move(error)] {
+    if (answer) answer(granted, error);
+  });
+}
+
+void ScriptedAddressBook::JoinAnswers() {
+  for (std::thread& thread : m_answerThreads) {
+    if (thread.joinable()) thread.join();
+  }
+  m_answerThreads.clear();
+}
+
+void NoTextMessageComposer::Compose(const TextMessage&, std::function<void(TextMessageResult)> finished) {
+  if (finished) PostToMainThread([finished = std::move(finished)] { finished(TextMessageResult::Failed); });
+}
+
+void ScriptedTextMessageComposer::Compose(const TextMessage& message,
+                                          std::function<void(TextMessageResult)> finished) {
+  m_composed.push_back(message);
+  const TextMessageResult result = m_result;
+  if (finished) PostToMainThread([finished = std::move(finished), result] { finished(result); });
 }
 
 void ScriptedMailComposer::Compose(const MailMessage& message, std::function<void(MailResult)> finished) {

@@ -331,6 +331,21 @@ void ScriptedGameKit::LoadMatches(std::function<void(std::vector<GameKitMatch>, 
   Answer("LoadMatches", [done = std::move(done), matches, error] { done(matches, error); });
 }
 
+void ScriptedGameKit::LoadMatchData(const std::string& matchID,
+                                    std::function<void(std::optional<std::string>, GameKitFailure)> done) {
+  std::optional<std::string> data;
+  GameKitFailure error;
+  Locked([&] {
+    Record("LoadMatchData " + matchID);
+    error = TakeError("LoadMatchData");
+    if (error) return;
+    for (const GameKitMatch& match : m_matches) {
+      if (match.matchID == matchID) data = match.data;
+    }
+  });
+  Answer("LoadMatchData", [done = std::move(done), data, error] { done(data, error); });
+}
+
 void ScriptedGameKit::SaveMatchData(const std::string& matchID, const std::string& data,
                                     std::function<void(GameKitFailure)> done) {
   GameKitFailure error;

@@ -111,6 +111,9 @@ class GameKit {
   virtual void LoadLeaderboards(std::function<void(std::vector<GameKitLeaderboard>, GameKitFailure)> done) = 0;
 
   virtual void LoadMatches(std::function<void(std::vector<GameKitMatch>, GameKitFailure)> done) = 0;
+  // The data of one match (none: no such match).
+  virtual void LoadMatchData(const std::string& matchID,
+                             std::function<void(std::optional<std::string>, GameKitFailure)> done) = 0;
   virtual void SaveMatchData(const std::string& matchID, const std::string& data,
                              std::function<void(GameKitFailure)> done) = 0;
   // Ends the current turn with the data, handing the turn to the participant named.
@@ -188,6 +191,8 @@ class ScriptedGameKit : public GameKit {
                   std::function<void(std::vector<GameKitScore>, GameKitFailure)> done) override;
   void LoadLeaderboards(std::function<void(std::vector<GameKitLeaderboard>, GameKitFailure)> done) override;
   void LoadMatches(std::function<void(std::vector<GameKitMatch>, GameKitFailure)> done) override;
+  void LoadMatchData(const std::string& matchID,
+                     std::function<void(std::optional<std::string>, GameKitFailure)> done) override;
   void SaveMatchData(const std::string& matchID, const std::string& data,
                      std::function<void(GameKitFailure)> done) override;
   void EndTurn(const std::string& matchID, const std::string& nextParticipant, const std::string& data,

@@ -75,6 +75,17 @@ MailComposer& Host::GetMailComposer() {
 
 bool Host::CanSendMail() const { return const_cast<Host*>(this)->GetMailComposer().CanSendMail(); }
 
+TextMessageComposer& Host::GetTextMessageComposer() {
+  std::lock_guard<std::mutex> lock(m_storesMutex);
+  if (!m_textMessageComposer) m_textMessageComposer = std::make_unique<NoTextMessageComposer>();
+  return *m_textMessageComposer;
+}
+
+bool Host::CanSendTextMessages() const {
+  TextMessageComposer& composer = const_cast<Host*>(this)->GetTextMessageComposer();
+  return composer.CanSendText() && !composer.CarrierName().empty();
+}
+
 UserDefaults& Host::GetUserDefaults() {
   std::lock_guard<std::mutex> lock(m_storesMutex);
   if (!m_userDefaults) m_userDefaults = std::make_unique<FileUserDefaults>();

@@ -96,6 +96,7 @@ class FileKeychain;
 class FileUserDefaults;
 class AddressBook;
 class MailComposer;
+class TextMessageComposer;
 class GameKit;
 
 // One sample of the motion sensors.
@@ -149,7 +150,8 @@ class Host {
   // GameKit itself; null where there is none.
   virtual GameKit* GetGameKit() { return nullptr; }
   virtual bool CanSendMail() const;
-  virtual bool CanSendTextMessages() const { return false; }
+  // Text messages can be sent: the composer can send text and the phone has a carrier.
+  virtual bool CanSendTextMessages() const;
   // The system version the phone's feature checks compare against ("6.0"); empty when unknown.
   virtual std::string GetSystemVersion() const { return std::string(); }
 
@@ -194,6 +196,8 @@ class Host {
   // book cannot be opened) and xdg-email.
   virtual AddressBook& GetAddressBook();
   virtual MailComposer& GetMailComposer();
+  // The text-message composer: none on the desktop (it cannot send and has no carrier).
+  virtual TextMessageComposer& GetTextMessageComposer();
 
   // The launch payload's JSON text; empty when there is none.
   std::string ReadLaunchPayload() const;
@@ -218,6 +222,7 @@ class Host {
   std::unique_ptr<FileUserDefaults> m_userDefaults;
   std::unique_ptr<AddressBook> m_addressBook;
   std::unique_ptr<MailComposer> m_mailComposer;
+  std::unique_ptr<TextMessageComposer> m_textMessageComposer;
   int m_badgeNumber = 0;
 };
 

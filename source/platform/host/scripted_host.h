@@ -72,13 +72,14 @@ class ScriptedHost : public Host {
   MailComposer& GetMailComposer() override { return m_mailComposer; }
   ScriptedAddressBook& GetScriptedAddressBook() { return m_addressBook; }
   ScriptedMailComposer& GetScriptedMailComposer() { return m_mailComposer; }
-  bool CanSendTextMessages() const override { return m_textMessages; }
+  TextMessageComposer& GetTextMessageComposer() override { return m_textMessageComposer; }
+  ScriptedTextMessageComposer& GetScriptedTextMessageComposer() { return m_textMessageComposer; }
   std::string GetSystemVersion() const override { return m_systemVersion; }
   void SetSocialServices(bool gameKit, std::string systemVersion, bool mail, bool textMessages) {
     m_gameKit = gameKit;
     m_systemVersion = std::move(systemVersion);
     m_mailComposer.SetCanSend(mail);
-    m_textMessages = textMessages;
+    m_textMessageComposer.SetCanSend(textMessages);
   }
 
   // What happened: alerts shown, presents, notifications scheduled.
@@ -119,7 +120,7 @@ class ScriptedHost : public Host {
   GameKit* m_gameKitImplementation = nullptr;
   ScriptedAddressBook m_addressBook;
   ScriptedMailComposer m_mailComposer;
-  bool m_textMessages = false;
+  ScriptedTextMessageComposer m_textMessageComposer;
   std::string m_systemVersion;
   ScriptedKeychain m_keychain;
   ScriptedUserDefaults m_userDefaults;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@ struct CardSpec {
   bool fold = false;
   bool broken = false;
   bool crlf = false;
+  std::vector<std::string> phones = {};
 };
 
 std::string JsonText(const std::string& text) {
@@ -60,7 +62,9 @@ std::string CardsJson(const std::vector<CardSpec>& cards) {
     json += "{\"first\":" + JsonText(card.first) + ",\"last\":" + JsonText(card.last) + ",\"emails\":[";
     for (size_t j = 0; j < card.emails.size(); ++j) json += (j ? "," : "") + JsonText(card.emails[j]);
     json += std::string("],\"fold\":") + (card.fold ? "true" : "false") + ",\"broken\":" +
-            (card.broken ? "true" : "false") + ",\"crlf\":" + (card.crlf ? "true" : "false") + "}";
+            (card.broken ? "true" : "false") + ",\"crlf\":" + (card.crlf ? "true" : "false") + ",\"phones\":[";
+    for (size_t j = 0; j < card.phones.size(); ++j) json += (j ? "," : "") + JsonText(card.phones[j]);
+    json += "]}";
   }
   return json + "]";
 }
@@ -71,15 +75,21 @@ TEST(VCardAddressBook, ReadsTheCardsPythonWrites) {
     std::vector<CardSpec> cards;
     std::vector<Contact> expected;
   } cases[] = {
-      {"names and one address", {{"Ann", "Lee", {"ann@x.org"}}}, {{"Ann", "Lee", {"ann@x.org"}}}},
+      {"names and one address", {{"Ann", "Lee", {"ann@x.org"}}}, {{"Ann", "Lee", {"ann@x.org"}, {}}}},
       {"folded lines", {{"Bartholomew", "Longname", {"bartholomew.longname@example.com"}, true}},
-       {{"Bartholomew", "Longname", {"bartholomew.longname@example.com"}}}},
+       {{"Bartholomew", "Longname", {"bartholomew.longname@example.com"}, {}}}},
       {"folded with CRLF", {{"Cy", "Ko", {"a-very-long-address@example.org"}, true, false, true}},
-       {{"Cy", "Ko", {"a-very-long-address@example.org"}}}},
-      {"several EMAIL lines, grouped or not", {{"Di", "", {"d1@x", "d2@x", "d3@x"}}}, {{"Di", "", {"d1@x", "d2@x", "d3@x"}}}},
-      {"no name", {{"", "", {"x@y", "y@z"}}}, {{"", "", {"x@y", "y@z"}}}},
+       {{"Cy", "Ko", {"a-very-long-address@example.org"}, {}}}},
+      {"several EMAIL lines, grouped or not", {{"Di", "", {"d1@x", "d2@x", "d3@x"}}}, {{"Di", "", {"d1@x", "d2@x", "d3@x"}, {}}}},
+      {"no name", {{"", "", {"x@y", "y@z"}}}, {{"", "", {"x@y", "y@z"}, {}}}},
       {"a broken card is dropped, the next read", {{"Ed", "", {"e@x"}, false, true}, {"Fay", "", {"f@x"}}},
-       {{"Fay", "", {"f@x"}}}},
+       {{"Fay", "", {"f@x"}, {}}}},
+      {"TEL lines in book order, grouped or not, with their blanks and brackets",
+       {{"Gil", "Ho", {}, false, false, false, {"(12) 34-56", "+49 30 1234", "555"}}},
+       {{"Gil", "Ho", {}, {"(12) 34-56", "+49 30 1234", "555"}}}},
+      {"addresses and numbers, folded",
+       {{"Ida", "", {"ida@example.org"}, true, false, true, {"+1 (555) 010-9999 ext 42"}}},
+       {{"Ida", "", {"ida@example.org"}, {"+1 (555) 010-9999 ext 42"}}}},
   };
   const std::filesystem::path folder = MakeTempFolder();
   ASSERT_FALSE(folder.empty());
@@ -97,6 +107,7 @@ TEST(VCardAddressBook, ReadsTheCardsPythonWrites) {
       EXPECT_EQ(contacts[i].firstName, c.expected[i].firstName);
       EXPECT_EQ(contacts[i].lastName, c.expected[i].lastName);
       EXPECT_EQ(contacts[i].emails, c.expected[i].emails);
+      EXPECT_EQ(contacts[i].phones, c.expected[i].phones);
     }
   }
   std::filesystem::remove_all(folder);
@@ -110,6 +121,51 @@ TEST(VCardAddressBook, MissingOrEmptyBooks) {
   std::ofstream((folder / "empty.vcf").string()) << "";
   EXPECT_EQ(VCardAddressBook((folder / "empty.vcf").string()).ReadContacts(&contacts), AddressBookResult::Empty);
   std::filesystem::remove_all(folder);
+}
+
+// The vCard book grants access at once on the calling thread; the scripted one answers from a
+// thread of its own with what it was told.
+TEST(AddressBookAccess, AnswersByBook) {
+  std::optional<bool> granted;
+  std::optional<std::string> error;
+  std::thread::id answeredOn;
+  auto answer = [&](bool g, std::optional<std::string> e) {
+    granted = g;
+    error = std::move(e);
+    answeredOn = std::this_thread::get_id();
+  };
+  VCardAddressBook("").RequestAccess(answer);
+  EXPECT_EQ(granted, true);
+  EXPECT_EQ(answeredOn, std::this_thread::get_id());
+
+  struct Case {
+    bool granted;
+    std::optional<std::string> error;
+  } cases[] = {{true, std::nullopt}, {false, "denied"}, {false, std::nullopt}};
+  for (const Case& c : cases) {
+    ScriptedAddressBook book;
+    book.SetAccess(c.granted, c.error);
+    granted.reset();
+    book.RequestAccess(answer);
+    book.JoinAnswers();
+    EXPECT_EQ(granted, c.granted);
+    EXPECT_EQ(error, c.error);
+    EXPECT_NE(answeredOn, std::this_thread::get_id());
+    EXPECT_EQ(book.GetAccessRequestCount(), 1);
+  }
+}
+
+// The desktop cannot send text messages: no carrier, and a message composed anyway ends failed.
+TEST(TextMessages, TheDesktopHasNone) {
+  SetMainThreadToCurrent();
+  NoTextMessageComposer composer;
+  EXPECT_FALSE(composer.CanSendText());
+  EXPECT_EQ(composer.CarrierName(), "");
+  std::optional<TextMessageResult> result;
+  composer.Compose({{"1"}, "b"}, [&](TextMessageResult r) { result = r; });
+  EXPECT_FALSE(result.has_value());  // on the main queue
+  DrainMainThreadQueue();
+  EXPECT_EQ(result, TextMessageResult::Failed);
 }
 
 // A stub xdg-email on PATH records its arguments, one a line, and exits with the scripted code.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a vCard file from a JSON list of cards, independently of the reader under test.
 
-Each card: {"first", "last", "emails": [...], "fold": bool, "broken": bool, "crlf": bool}.
+Each card: {"first", "last", "emails": [...], "phones": [...], "fold": bool, "broken": bool,
+"crlf": bool}.
 A folded card has every line longer than 12 characters folded at 12 (a break and one blank);
 a broken card lacks its END line.
 """
@@ -24,6 +25,9 @@ def main():
             lines.append("FN:%s %s" % (card.get("first", ""), card.get("last", "")))
         for index, email in enumerate(card.get("emails", [])):
             lines.append("%sEMAIL;TYPE=INTERNET:%s" % ("item%d." % index if index % 2 else "", email))
+        for index, phone in enumerate(card.get("phones", [])):
+            lines.append("%sTEL;TYPE=%s:%s" % ("item%d." % (index + 10) if index % 2 else "",
+                                               "CELL" if index % 2 else "HOME,VOICE", phone))
         if not card.get("broken"):
             lines.append("END:VCARD")
         if card.get("fold"):
