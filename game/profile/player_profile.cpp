@@ -575,7 +575,7 @@ PlayerProfile::PlayerProfile() {
   definitions_ = std::make_unique<EventDefinition>(*this, *links_);
   dailyEvents_ = std::make_unique<DailyEventMgr>(*definitions_);
   dailyChallenges_ = std::make_unique<DailyChallengesMgr>(*definitions_);
-  ownTournamentLinks_ = std::make_unique<TournamentLinksUntilSocial>();
+  ownTournamentLinks_ = std::make_unique<OfflineTournamentLinks>();
   tournamentLinks_ = ownTournamentLinks_.get();
   friendTournaments_ = std::make_unique<FriendTournamentManager>(*this, *tournamentLinks_);
   worldRewards_ = std::make_unique<WorldTournamentRewards>(*this, *tournamentLinks_);
