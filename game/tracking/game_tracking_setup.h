@@ -23,8 +23,8 @@ void InstallGameData(TrackingGameData* data);
 // After the last event: stops the library (also at the process's exit when the game did not).
 void StopGameTracking();
 
-// Until the game online layer lands: its services are not up, the CRM queue takes no sections,
-// the player has no gang and no league.
+// Until the game online layer lands: its services are not up, the CRM queue takes no named
+// sections, the player has no gang and the profile keeps no invited friends.
 class TrackingDataUntilOnline : public TrackingGameData {
  public:
   bool AreOnlineServicesInitialised() override { return false; }
@@ -32,7 +32,6 @@ class TrackingDataUntilOnline : public TrackingGameData {
   void ExitSection(const std::string& section) override { (void)section; }
   std::string GetGangId() override { return std::string(); }
   std::string GetGangName() override { return std::string(); }
-  int32_t GetLeagueIndex() override { return 0; }
   void AddInvitedFriend(const std::string& id) override { (void)id; }
 };
 
@@ -53,14 +52,6 @@ class TrackingDataUntilSocial : public TrackingDataUntilOnline {
     return std::string();
   }
   std::string GetSocialCredential() override { return std::string(); }
-};
-
-// Until the promotion bridge lands: no welcome screen, no paying-user flag, English.
-class TrackingDataUntilPromotion : public TrackingDataUntilSocial {
- public:
-  bool IsWelcomeScreenOnScreen() override { return false; }
-  void SetPAU(bool paying) override { (void)paying; }
-  int32_t GetLanguageIndex() override { return 0; }
 };
 
 }  // namespace kovo::tracking

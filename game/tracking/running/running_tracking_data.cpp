@@ -10,6 +10,8 @@
 #include "game/profile/player_profile.h"
 #include "game/race/quest_link.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "promo/bridge_ads.h"
+#include "promo/language.h"
 #include "source/platform/ios/app_controller.h"
 
 namespace kovo::tracking {
@@ -155,5 +157,16 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
 int32_t RunningTrackingData::GetLoadedLevelArea() { return 0; }
 
 void RunningTrackingData::SetContentPacksPaused(bool paused) { dlc::GameDLCManager::GetInstance().SetPaused(paused); }
+
+int32_t RunningTrackingData::GetLeagueIndex() {
+  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetInventory().GetLeagueRank() : 0;
+}
+
+bool RunningTrackingData::IsWelcomeScreenOnScreen() { return promo::IsWelcomeScreenOnScreen(); }
+
+void RunningTrackingData::SetPAU(bool paying) { promo::SetPAU(paying); }
+
+int32_t RunningTrackingData::GetLanguageIndex() { return promo::GetDeviceLanguageIndex(); }
 
 }  // namespace kovo::tracking

@@ -1,15 +1,16 @@
 #pragma once
 
 // The running game's answers to the tracking manager: the shell's launch flags and external
-// screen, the game-state stack, the profile's inventory and quest progress, the quest manager's
-// current quest and the loaded level, and the content packs' pause. The program installs one
-// before the game starts.
+// screen, the game-state stack, the profile's inventory, league and quest progress, the quest
+// manager's current quest and the loaded level, the content packs' pause and the promotion
+// bridge (its welcome screen, the paying-user flag and the game language). The program installs
+// one before the game starts.
 
 #include "game/tracking/game_tracking_setup.h"
 
 namespace kovo::tracking {
 
-class RunningTrackingData : public TrackingDataUntilPromotion {
+class RunningTrackingData : public TrackingDataUntilSocial {
  public:
   bool IsStartedFromRemote() override;
   bool IsResumedFromRemote() override;
@@ -40,6 +41,14 @@ class RunningTrackingData : public TrackingDataUntilPromotion {
   int32_t GetLoadedLevelArea() override;
 
   void SetContentPacksPaused(bool paused) override;
+  // The profile's league number, 1 up (0 without a profile).
+  int32_t GetLeagueIndex() override;
+
+  // The promotion bridge.
+  bool IsWelcomeScreenOnScreen() override;
+  void SetPAU(bool paying) override;
+  // The game language's row (the stored choice, else the device's language).
+  int32_t GetLanguageIndex() override;
 };
 
 }  // namespace kovo::tracking
