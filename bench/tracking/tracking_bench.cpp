@@ -26,7 +26,7 @@ namespace {
 using kovo::tracking::GameTrackingManager;
 
 // A race in progress, as the game would answer; everything else neutral.
-class RaceData : public kovo::tracking::TrackingDataUntilSocial {
+class RaceData : public kovo::tracking::TrackingDataUntilOnline {
  public:
   bool IsStartedFromRemote() override { return false; }
   bool IsResumedFromRemote() override { return false; }
@@ -56,6 +56,14 @@ class RaceData : public kovo::tracking::TrackingDataUntilSocial {
   bool IsWelcomeScreenOnScreen() override { return false; }
   void SetPAU(bool) override {}
   int32_t GetLanguageIndex() override { return 0; }
+  bool IsFrameworkReady() override { return false; }
+  kovo::tracking::MainPlayer GetMainPlayer() override { return {}; }
+  kovo::tracking::NetworkUser GetNetworkUser(int32_t) override { return {}; }
+  void LoadNetworkUser(int32_t) override {}
+  kovo::tracking::ActiveSocialRequest GetActiveSocialRequest() override { return {}; }
+  void ListenToSocialRequests(std::function<void(bool)>) override {}
+  std::string GetAccountUserName(int32_t) override { return std::string(); }
+  std::string GetSocialCredential() override { return std::string(); }
   kovo::tracking::MissionFacts facts;
 };
 

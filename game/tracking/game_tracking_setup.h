@@ -35,22 +35,10 @@ class TrackingDataUntilOnline : public TrackingGameData {
   void AddInvitedFriend(const std::string& id) override { (void)id; }
 };
 
-// Until the social framework's player is wired here: no player, no network users, no requests.
-class TrackingDataUntilSocial : public TrackingDataUntilOnline {
+// The profile's social credential (the active nickname's source) has no record in the profile
+// yet: none.
+class TrackingDataUntilProfileCredential : public TrackingDataUntilOnline {
  public:
-  bool IsFrameworkReady() override { return false; }
-  MainPlayer GetMainPlayer() override { return MainPlayer(); }
-  NetworkUser GetNetworkUser(int32_t network) override {
-    (void)network;
-    return NetworkUser();
-  }
-  void LoadNetworkUser(int32_t network) override { (void)network; }
-  ActiveSocialRequest GetActiveSocialRequest() override { return ActiveSocialRequest(); }
-  void ListenToSocialRequests(std::function<void(bool)> listener) override { (void)listener; }
-  std::string GetAccountUserName(int32_t accountType) override {
-    (void)accountType;
-    return std::string();
-  }
   std::string GetSocialCredential() override { return std::string(); }
 };
 
