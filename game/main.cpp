@@ -594,6 +594,14 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->SetPlateChangeHook([] {
       if (GameLevel* level = GameLevel::GetCurrent()) level->RequestPlateRefresh();
     });
+    // The gift command's starting car: the race's global parameters name its entity and its car.
+    profile_->SetStarterCarSource([](std::string* entity, std::string* carName) {
+      const GlobalParams* params = GlobalParams::GetInstance();
+      if (params == nullptr || params->GetDefaultCar()[0].IsEmpty()) return false;
+      *entity = params->GetDefaultCar()[0].ToStdString();
+      *carName = params->GetDefaultCar()[1].ToStdString();
+      return true;
+    });
     // Nothing starts the social framework before the online layer: the local save alone.
     profile_->Load();
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);

@@ -248,6 +248,29 @@ void PlayerInventory::ResetValues() {
   SetChangeHook(hook);
 }
 
+void PlayerInventory::ResetKeepingBalances() {
+  const int32_t coins = coins_;
+  const int32_t cash = cash_;
+  const int64_t consumedCoins = consumedCoins_;
+  const int64_t consumedCash = consumedCash_;
+  std::vector<std::string> plates = std::move(licensePlates_);
+  std::vector<int32_t> pending = std::move(pendingLevelUps_);
+  const ProfileChangeHook* outside = changed_;
+  changed_ = nullptr;
+  ResetValues();
+  coins_ = coins;
+  cash_ = cash;
+  consumedCoins_ = consumedCoins;
+  consumedCash_ = consumedCash;
+  licensePlates_ = std::move(plates);
+  pendingLevelUps_ = std::move(pending);
+  // Without a configured maximum the energy of a new inventory stands.
+  if (maxEnergy_ != INT32_MAX) energy_ = maxEnergy_;
+  energyTimer_.Stop();
+  changed_ = outside;
+  Changed("reset");
+}
+
 void PlayerInventory::ReadEnergyConfig() {
   const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
   if (root == nullptr) return;
@@ -1310,6 +1333,22 @@ int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
 void PlayerProfile::DeleteSaveFiles() {
   files_->Delete();
   savingDisabled_ = true;
+}
+
+void PlayerProfile::ResetAndGiveStarterCar() {
+  {
+    ProfileBatch batch(*this);
+    inventory_.ResetKeepingBalances();
+    std::string entity;
+    std::string carName;
+    if (starterCar_ && starterCar_(&entity, &carName)) {
+      inventory_.SetCurrentCar(entity);
+      inventory_.AddCar(carName, false);
+    }
+    Changed("starter car", false);
+  }
+  kovo::log::Print("profile: the inventory is reset with the starter car %s\n", inventory_.GetCurrentCarName().c_str());
+  if (starterCarGiven_) starterCarGiven_();
 }
 
 void PlayerProfile::SetLicencePlateName(const std::string& text) {

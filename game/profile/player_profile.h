@@ -228,6 +228,10 @@ class PlayerInventory {
   void ResetValues();
   // Stops the energy timer at the maximum, starts it below when it does not run.
   void ReevaluateEnergyTimer();
+  // A gift command's reset: no golden parts, boosts, decals, cars or item counts, the energy at
+  // its maximum with its timer stopped; the balances, what was spent, the plates and the pending
+  // level-up rewards stay. Saves.
+  void ResetKeepingBalances();
   ServerTimer& GetEnergyTimer() { return energyTimer_; }
   // Per frame: the once-a-second checks (the regeneration period, a unit of energy back), then
   // the update hook (the records that update with the inventory).
@@ -551,6 +555,15 @@ class PlayerProfile {
   // again).
   void SetLicencePlateName(const std::string& text);
   void SetPlateChangeHook(std::function<void()> hook) { plateChanged_ = std::move(hook); }
+  // The starting car of the race's global parameters: its entity and car (definition) names;
+  // false without one.
+  using StarterCarSource = std::function<bool(std::string* entity, std::string* carName)>;
+  void SetStarterCarSource(StarterCarSource source) { starterCar_ = std::move(source); }
+  // Told after the starter car is given (the game shows the garage from the main menu).
+  void SetStarterCarHook(std::function<void()> hook) { starterCarGiven_ = std::move(hook); }
+  // A gift command: the inventory reset, the starting car made current and added (its delivery
+  // time applies), all in one save; then the hook.
+  void ResetAndGiveStarterCar();
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
@@ -585,6 +598,8 @@ class PlayerProfile {
   // told otherwise).
   void ApplyDocument(const Json::Value& document, bool liveEvents = true);
 
+  StarterCarSource starterCar_;
+  std::function<void()> starterCarGiven_;
   ProfileChangeHook saveHook_;
   ProfileSaveFiles ownFiles_;
   ProfileSaveFiles* files_ = &ownFiles_;
