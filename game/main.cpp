@@ -39,6 +39,7 @@
 #include "game/online/camel_case_id.h"
 #include "game/app/pattern_match.h"
 #include "game/profile/friend_profiles.h"
+#include "game/profile/online/online_profile_links.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
@@ -453,26 +454,20 @@ int32_t GoldenCarPartCap(int32_t tier) {
   return static_cast<int32_t>(std::min<uint32_t>(cap, INT32_MAX));
 }
 
-// The live events' services in the game: the stand-ins of what is not built yet, and the game's
-// regular-expression search for the events aimed at one client build.
-class GameLiveOpsLinks final : public kovo::profile::LiveOpsLinksUntilLanguage {
+// The live events' services in the game: the social framework's, the online layer's and the
+// tracking manager's, with the game's regular-expression search for the events aimed at one
+// client build.
+class GameLiveOpsLinks final : public kovo::profile::SocialLiveOpsLinks {
  public:
   int32_t SearchPattern(const std::string& pattern, const std::string& text) override {
     return MatchPattern(pattern.c_str(), text.c_str(), static_cast<int>(text.size()));
   }
 };
 
-// The tournaments' services in the game: the missions' catalogue for the entry points, and the
-// stand-ins of the social framework for the rest.
-class GameTournamentLinks final : public kovo::profile::TournamentLinksUntilSocial {
+// The tournaments' services in the game: the social framework's and the online layer's, with the
+// missions' catalogue for the entry points.
+class GameTournamentLinks final : public kovo::profile::SocialTournamentLinks {
  public:
-  // The friends' records from their online profiles, for the device account until the social
-  // framework names the main player's.
-  int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
-                           ProfilesDone done) override {
-    return batch_.Request(credentials, includeFields, std::move(done));
-  }
-  void RunCompletions() override { batch_.RunCompletions(); }
   std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override {
     std::vector<kovo::profile::TournamentEntryPoint> entries;
     const QuestManager* quests = QuestManager::GetInstance();
@@ -492,9 +487,6 @@ class GameTournamentLinks final : public kovo::profile::TournamentLinksUntilSoci
     }
     return entries;
   }
-
- private:
-  kovo::profile::OstrumBatchProfiles batch_{ostrum::BaseServiceManager::kAnonymous};
 };
 
 }  // namespace
@@ -581,6 +573,14 @@ class RaceGameHooks : public LevelGameHooks {
     // A new plate text is drawn into the current level's plate texture.
     profile_->SetPlateChangeHook([] {
       if (GameLevel* level = GameLevel::GetCurrent()) level->RequestPlateRefresh();
+    });
+    // The gift command's starting car: the race's global parameters name its entity and its car.
+    profile_->SetStarterCarSource([](std::string* entity, std::string* carName) {
+      const GlobalParams* params = GlobalParams::GetInstance();
+      if (params == nullptr || params->GetDefaultCar()[0].IsEmpty()) return false;
+      *entity = params->GetDefaultCar()[0].ToStdString();
+      *carName = params->GetDefaultCar()[1].ToStdString();
+      return true;
     });
     // Nothing starts the social framework before the online layer: the local save alone.
     profile_->Load();
@@ -845,6 +845,12 @@ class RaceGameHooks : public LevelGameHooks {
   bool runMade_ = false;
   RunLoadingServices loading_;
   kovo::states::RunningGameplayServices gameplayServices_;
+  // The timers' server clock, installed while the hooks live (it outlives the profile).
+  struct InstalledServerClock {
+    InstalledServerClock() { kovo::profile::ServerClock::Set(&clock); }
+    ~InstalledServerClock() { kovo::profile::ServerClock::Set(nullptr); }
+    kovo::profile::OnlineServerClock clock;
+  } serverClock_;
   GameLiveOpsLinks liveOps_;  // outlives the profile
   GameTournamentLinks tournaments_;
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;

@@ -109,7 +109,7 @@ void BM_PlainMurmurHash2(benchmark::State& state) {
 BENCHMARK(BM_PlainMurmurHash2);
 
 // An event service that loads every saved event at once as a running event.
-class RunningEvents final : public kovo::profile::LiveOpsLinksUntilLanguage {
+class RunningEvents final : public kovo::profile::OfflineLiveOpsLinks {
  public:
   void LoadEvent(const std::string& id, LoadDone done) override {
     LiveEvent event = Events(1)[0];

@@ -93,7 +93,7 @@ void BM_GmtimeSnprintfBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_GmtimeSnprintfBaseline);
 
-class ManyFriends : public kovo::profile::TournamentLinksUntilSocial {
+class ManyFriends : public kovo::profile::OfflineTournamentLinks {
  public:
   std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override {
     return {{"Cup", "Harbour", 1, kovo::profile::TournamentEntryPoint::kFriends, false}};

@@ -26,7 +26,7 @@ namespace {
 using kovo::tracking::GameTrackingManager;
 
 // A race in progress, as the game would answer; everything else neutral.
-class RaceData : public kovo::tracking::TrackingDataUntilPromotion {
+class RaceData : public kovo::tracking::TrackingDataUntilOnline {
  public:
   bool IsStartedFromRemote() override { return false; }
   bool IsResumedFromRemote() override { return false; }
@@ -52,6 +52,18 @@ class RaceData : public kovo::tracking::TrackingDataUntilPromotion {
   kovo::tracking::MissionFacts GetMissionFacts() override { return facts; }
   int32_t GetLoadedLevelArea() override { return 2; }
   void SetContentPacksPaused(bool) override {}
+  int32_t GetLeagueIndex() override { return 1; }
+  bool IsWelcomeScreenOnScreen() override { return false; }
+  void SetPAU(bool) override {}
+  int32_t GetLanguageIndex() override { return 0; }
+  bool IsFrameworkReady() override { return false; }
+  kovo::tracking::MainPlayer GetMainPlayer() override { return {}; }
+  kovo::tracking::NetworkUser GetNetworkUser(int32_t) override { return {}; }
+  void LoadNetworkUser(int32_t) override {}
+  kovo::tracking::ActiveSocialRequest GetActiveSocialRequest() override { return {}; }
+  void ListenToSocialRequests(std::function<void(bool)>) override {}
+  std::string GetAccountUserName(int32_t) override { return std::string(); }
+  std::string GetSocialCredential() override { return std::string(); }
   kovo::tracking::MissionFacts facts;
 };
 

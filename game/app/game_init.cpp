@@ -35,6 +35,7 @@
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "game/app/promo_glue.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/game_tracking_setup.h"
 #include "libs/orlet/database.h"
 #include "source/platform/ios/app_controller.h"
@@ -101,6 +102,12 @@ bool Game::InitGame() {
   kovo::tracking::StartGameTracking(
       [this](const char* key) { return std::string(GetSetting(kovo::String(key)).c_str()); },
       kovo::GetDocumentsFolder().c_str());
+  // A launch from a push that carries a promotion opens the promoted product's store page.
+  if (shell != nullptr && kovo::tracking::GameTrackingManager::GetInstance().GetPushType(true) ==
+                              kovo::tracking::GameTrackingManager::kPushWithPromotion) {
+    const ShellState& state = shell->GetState();
+    PromoGlue::EnterAppStore(state.pendingPromotionCode, state.pendingPushSource, state.pendingCampaignSource);
+  }
   kovo::Application::Init();
   PromoGlue::OnLaunch();
   if (m_performance.driverOption == 0) video.DisableDriverOption();

@@ -140,7 +140,7 @@ void LeagueMgr::OnStartedEventsLoaded(int32_t result, const std::vector<LiveEven
       if (known) continue;
       state_ = kRunning;
       challenges_.push_back(std::make_unique<LeagueChallenge>(definitions_, event));
-      links_->JoinEventGroup(event.id);
+      links_->JoinEventGroup(event.groupId);
     }
   }
   if (success && !events.empty() && !challenges_.empty()) {

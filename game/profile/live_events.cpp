@@ -49,13 +49,13 @@ const std::string* LiveEvent::FindAttribute(const std::string& key) const {
   return found != attributes.end() ? &found->second : nullptr;
 }
 
-void LiveOpsLinksUntilSocialEvents::LoadEvent(const std::string& id, LoadDone done) {
+void OfflineLiveOpsLinks::LoadEvent(const std::string& id, LoadDone done) {
   LiveEvent event;
   event.id = id;
   done(3, event);
 }
 
-int64_t LiveOpsLinksUntilOnline::GetDeviceTime() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t OfflineLiveOpsLinks::GetDeviceTime() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int32_t ReadSaturatedInt(const Json::Value& value) {
   constexpr int64_t kMin = std::numeric_limits<int32_t>::min();

@@ -36,6 +36,7 @@ struct LiveEvent {
   int32_t start = 0;  // seconds since 1970, server time
   int32_t end = 0;
   std::string status;  // "started", "unstarted", ...
+  std::string groupId;  // the group of the event's attendees
   std::map<std::string, std::string> attributes;
   bool hasTournament = false;
   std::string tournamentName;  // also the name of the event's leaderboard
@@ -95,19 +96,16 @@ class LiveOpsLinks {
   virtual int32_t SearchPattern(const std::string& pattern, const std::string& text) = 0;
 };
 
-// The event service of the social framework is not built: nothing loads and no search finds
-// anything (both answer a failure at once).
-class LiveOpsLinksUntilSocialEvents : public LiveOpsLinks {
+// The profile's own answers until the game installs its links (tools, and tests that drive only
+// part of the events): nothing loads and no search finds anything (both answer a failure at
+// once), nothing is posted, the device clock for the server's, region "ALL", no network, no reward
+// task or gift grant, nothing tracked, no purchase transactions, English, and no
+// regular-expression search (an event aimed at a client build stays hidden).
+class OfflineLiveOpsLinks : public LiveOpsLinks {
  public:
   void LoadEvent(const std::string& id, LoadDone done) override;
   void SearchEvents(const std::string&, const std::string&, SearchDone done) override { done(0, {}); }
   void PostLeaderboardScore(const std::string&, float, int32_t) override {}
-};
-
-// The online layer is not built: the device clock for the server's, region "ALL", no network,
-// no reward task and no gift grant.
-class LiveOpsLinksUntilOnline : public LiveOpsLinksUntilSocialEvents {
- public:
   int64_t GetServerTime() override { return GetDeviceTime(); }
   int64_t GetDeviceTime() override;
   std::string GetRegionCode() override { return "ALL"; }
@@ -115,26 +113,10 @@ class LiveOpsLinksUntilOnline : public LiveOpsLinksUntilSocialEvents {
   bool AreSocialFeaturesActive() override { return false; }
   void StartEventRewardTask(const std::string&) override {}
   void ApplyGift(const Json::Value&, const GiftGrantInfo&) override {}
-};
-
-// The tracking manager is not built: nothing tracked, no purchase transactions.
-class LiveOpsLinksUntilTracking : public LiveOpsLinksUntilOnline {
- public:
   void TrackTimeLimitedEventAction(int32_t, const LiveEvent*, const RewardTrackingInfo*, int32_t, int32_t) override {}
   void TrackEntryFeeSpent(const Json::Value&) override {}
   int32_t GetTotalTransactions() override { return 0; }
-};
-
-// The game's language index is not built: English.
-class LiveOpsLinksUntilLanguage : public LiveOpsLinksUntilTracking {
- public:
   int32_t GetLanguageIndex() override { return 0; }
-};
-
-// The profile's own answers until the game installs its links: the stand-ins above, and no
-// regular-expression search (an event aimed at a client build stays hidden).
-class OfflineLiveOpsLinks final : public LiveOpsLinksUntilLanguage {
- public:
   int32_t SearchPattern(const std::string&, const std::string&) override { return -1; }
 };
 

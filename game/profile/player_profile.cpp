@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <ctime>
 #include <limits>
+#include <set>
 
 #include "engine/core/game_random.h"
 #include "engine/core/log.h"
@@ -120,6 +121,19 @@ uint32_t HashTextNoCase(const std::string& text, uint32_t seed) {
 }
 
 namespace {
+// ASCII letters compared without case, whatever the C library's locale.
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  const size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
 constexpr const char* kBoostNames[kBoostCount] = {"magnets",   "coinMultipliers", "replacementCars", "lightspeedBoosts",
                                                   "halfNitro", "pimpMyCar",       "fullNitro",       "invincibility",
                                                   "doubleBills", "comboExtender"};
@@ -228,9 +242,33 @@ void PlayerInventory::ResetValues() {
   fresh.idForm_ = idForm_;
   fresh.goldenCapSource_ = goldenCapSource_;
   fresh.perkSource_ = perkSource_;
+  fresh.achievements_ = achievements_;
   const ProfileChangeHook* hook = changed_;
   *this = fresh;
   SetChangeHook(hook);
+}
+
+void PlayerInventory::ResetKeepingBalances() {
+  const int32_t coins = coins_;
+  const int32_t cash = cash_;
+  const int64_t consumedCoins = consumedCoins_;
+  const int64_t consumedCash = consumedCash_;
+  std::vector<std::string> plates = std::move(licensePlates_);
+  std::vector<int32_t> pending = std::move(pendingLevelUps_);
+  const ProfileChangeHook* outside = changed_;
+  changed_ = nullptr;
+  ResetValues();
+  coins_ = coins;
+  cash_ = cash;
+  consumedCoins_ = consumedCoins;
+  consumedCash_ = consumedCash;
+  licensePlates_ = std::move(plates);
+  pendingLevelUps_ = std::move(pending);
+  // Without a configured maximum the energy of a new inventory stands.
+  if (maxEnergy_ != INT32_MAX) energy_ = maxEnergy_;
+  energyTimer_.Stop();
+  changed_ = outside;
+  Changed("reset");
 }
 
 void PlayerInventory::ReadEnergyConfig() {
@@ -313,14 +351,26 @@ bool PlayerInventory::ConsumeEnergy(int32_t amount) {
   Changed("energy");
   return true;
 }
-bool PlayerInventory::Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what) {
+bool PlayerInventory::Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what, int32_t achievement,
+                          int64_t threshold) {
   if (!Consume(balance, amount)) return false;
   *consumed = std::min<int64_t>(*consumed + amount, std::numeric_limits<int32_t>::max());
   Changed(what);
+  ProfileAchievements& achievements = GetAchievements();
+  if (achievements.Exists() && *consumed > threshold) achievements.Unlock(achievement);
   return true;
 }
-bool PlayerInventory::ConsumeCoins(int32_t amount) { return Pay(&coins_, &consumedCoins_, amount, "coins"); }
-bool PlayerInventory::ConsumeCash(int32_t amount) { return Pay(&cash_, &consumedCash_, amount, "cash"); }
+bool PlayerInventory::ConsumeCoins(int32_t amount) {
+  return Pay(&coins_, &consumedCoins_, amount, "coins", kAchievementCoinsSpent, 2000000);
+}
+bool PlayerInventory::ConsumeCash(int32_t amount) {
+  return Pay(&cash_, &consumedCash_, amount, "cash", kAchievementCashSpent, 1000);
+}
+
+ProfileAchievements& PlayerInventory::GetAchievements() {
+  static AchievementsUntilOnline none;
+  return achievements_ != nullptr ? *achievements_ : none;
+}
 
 void PlayerInventory::AddBoost(Boost boost, int32_t amount) {
   if (amount <= 0) return;
@@ -456,8 +506,9 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
              (boost == Boost::kFullNitro || boost == Boost::kInvincibility || boost == Boost::kDoubleBills ||
               boost == Boost::kComboExtender)) {
     AddBoost(boost, quantity);
-  } else if (item.category == "color" && FindOwnedCar(currentCar_) != nullptr) {
-    FindOwnedCar(currentCar_)->currentVisual = item.name;
+  } else if (item.category == "color") {
+    if (OwnedCar* car = FindOwnedCar(currentCar_)) car->currentVisual = item.name;
+    GetAchievements().Unlock(kAchievementPaint);
   } else if (item.category == "decal") {
     UnlockDecal(item.name);
   }
@@ -489,6 +540,25 @@ void PlayerInventory::AddCar(const std::string& carName, bool deliverNow) {
   const int64_t delivery = GetDeliveryTime(carName);
   if (!deliverNow && delivery > 0) car.purchaseTimer.Start(delivery);
   Changed("cars");
+  ProfileAchievements& achievements = GetAchievements();
+  if (!achievements.Exists()) return;
+  // Every tier owned, a garage of thirty, and the first car of four makers.
+  std::set<std::string> tiers;
+  for (const auto& [name, owned] : cars_) {
+    const Json::Value& tier = Member(CarConfig(name), "tier");
+    if (tier.isString() && !tier.asString().empty()) tiers.insert(tier.asString());
+  }
+  if (tiers.size() == 5) achievements.Unlock(kAchievementAllTiers);
+  if (cars_.size() > 29) achievements.Unlock(kAchievementThirtyCars);
+  const Json::Value& brand = Member(CarConfig(carName), "brand");
+  if (!brand.isString()) return;
+  static const struct {
+    const char* brand;
+    int32_t achievement;
+  } kBrands[] = {{"lamborghini", 31}, {"ferrari", 32}, {"fiat", 33}, {"ford", 34}};
+  for (const auto& entry : kBrands) {
+    if (EqualsIgnoringCase(brand.asString(), entry.brand)) achievements.Unlock(entry.achievement);
+  }
 }
 
 const Json::Value& PlayerInventory::CarConfig(const std::string& carName) const {
@@ -540,6 +610,12 @@ void PlayerInventory::CompleteUpgrade(const std::string& carName, int32_t slot) 
   car->upgradeTimers[slot].Stop();
   car->levels[slot] = SaturatedAdd(car->levels[slot], 1);
   Changed("upgrade");
+  // Every slot at the last configured level.
+  const Json::Value& upgrades = Member(CarConfig(carName), "upgrades");
+  const int64_t last = upgrades.isArray() ? static_cast<int64_t>(upgrades.size()) : 0;
+  if (car->levels[0] == last && car->levels[1] == last && car->levels[2] == last) {
+    GetAchievements().Unlock(kAchievementFullyUpgraded);
+  }
 }
 
 int64_t PlayerInventory::UpdateUpgrade(const std::string& carName, int32_t slot) {
@@ -575,7 +651,7 @@ PlayerProfile::PlayerProfile() {
   definitions_ = std::make_unique<EventDefinition>(*this, *links_);
   dailyEvents_ = std::make_unique<DailyEventMgr>(*definitions_);
   dailyChallenges_ = std::make_unique<DailyChallengesMgr>(*definitions_);
-  ownTournamentLinks_ = std::make_unique<TournamentLinksUntilSocial>();
+  ownTournamentLinks_ = std::make_unique<OfflineTournamentLinks>();
   tournamentLinks_ = ownTournamentLinks_.get();
   friendTournaments_ = std::make_unique<FriendTournamentManager>(*this, *tournamentLinks_);
   worldRewards_ = std::make_unique<WorldTournamentRewards>(*this, *tournamentLinks_);
@@ -1259,6 +1335,22 @@ void PlayerProfile::DeleteSaveFiles() {
   savingDisabled_ = true;
 }
 
+void PlayerProfile::ResetAndGiveStarterCar() {
+  {
+    ProfileBatch batch(*this);
+    inventory_.ResetKeepingBalances();
+    std::string entity;
+    std::string carName;
+    if (starterCar_ && starterCar_(&entity, &carName)) {
+      inventory_.SetCurrentCar(entity);
+      inventory_.AddCar(carName, false);
+    }
+    Changed("starter car", false);
+  }
+  kovo::log::Print("profile: the inventory is reset with the starter car %s\n", inventory_.GetCurrentCarName().c_str());
+  if (starterCarGiven_) starterCarGiven_();
+}
+
 void PlayerProfile::SetLicencePlateName(const std::string& text) {
   std::string plate = text;
   for (char& c : plate) {
@@ -1266,6 +1358,7 @@ void PlayerProfile::SetLicencePlateName(const std::string& text) {
   }
   plate_ = plate;
   Changed("plate", false);
+  inventory_.GetAchievements().Unlock(PlayerInventory::kAchievementPlate);
   if (plateChanged_) plateChanged_();
 }
 

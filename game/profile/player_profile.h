@@ -178,12 +178,36 @@ struct StoreItem {
   int32_t quantity = 1;
 };
 
+// The game's achievements record (the online layer's): each index below 40 unlocks once.
+class ProfileAchievements {
+ public:
+  virtual ~ProfileAchievements() = default;
+  // The record exists; the unlocks of the cars and the spending wait for it.
+  virtual bool Exists() = 0;
+  virtual void Unlock(int32_t index) = 0;
+};
+
+// The online layer's achievements record is not built: there is none and nothing unlocks.
+class AchievementsUntilOnline : public ProfileAchievements {
+ public:
+  bool Exists() override { return false; }
+  void Unlock(int32_t) override {}
+};
+
 // The balances and the owned cars. Credits saturate at INT32_MAX; a spend the balance does not
 // cover changes nothing.
 class PlayerInventory {
  public:
   // The energy of a new profile.
   static constexpr int32_t kStartEnergy = 5;
+  // The achievements the inventory and the plate unlock.
+  static constexpr int32_t kAchievementFullyUpgraded = 25;
+  static constexpr int32_t kAchievementAllTiers = 26;
+  static constexpr int32_t kAchievementThirtyCars = 27;
+  static constexpr int32_t kAchievementPaint = 28;
+  static constexpr int32_t kAchievementPlate = 29;
+  static constexpr int32_t kAchievementCoinsSpent = 35;
+  static constexpr int32_t kAchievementCashSpent = 36;
   int32_t GetEnergy() const { return energy_; }
   int32_t GetCoins() const { return coins_; }
   int32_t GetCash() const { return cash_; }
@@ -204,6 +228,10 @@ class PlayerInventory {
   void ResetValues();
   // Stops the energy timer at the maximum, starts it below when it does not run.
   void ReevaluateEnergyTimer();
+  // A gift command's reset: no golden parts, boosts, decals, cars or item counts, the energy at
+  // its maximum with its timer stopped; the balances, what was spent, the plates and the pending
+  // level-up rewards stay. Saves.
+  void ResetKeepingBalances();
   ServerTimer& GetEnergyTimer() { return energyTimer_; }
   // Per frame: the once-a-second checks (the regeneration period, a unit of energy back), then
   // the update hook (the records that update with the inventory).
@@ -222,6 +250,9 @@ class PlayerInventory {
   // The perk values of the car in use (the online layer's); none: no perks.
   using PerkSource = float (*)(int32_t perk, float fallback);
   void SetPerkSource(PerkSource source) { perkSource_ = source; }
+  // The achievements record; null: AchievementsUntilOnline.
+  void SetAchievements(ProfileAchievements* achievements) { achievements_ = achievements; }
+  ProfileAchievements& GetAchievements();
   static constexpr int32_t kFreeRunPerk = 6;
   // The configuration's energy block of the player's gang state ("energy"."notInAGang" until the
   // clan manager knows better): its "energyAmount" is the maximum and its
@@ -332,7 +363,9 @@ class PlayerInventory {
 
  private:
   void Changed(const char* what) const;
-  bool Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what);
+  // Unlocks the achievement when the record exists and the spent total passes the threshold.
+  bool Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what, int32_t achievement,
+           int64_t threshold);
   const ProfileChangeHook* changed_ = nullptr;
   int32_t energy_ = 0;
   int32_t maxEnergy_ = INT32_MAX;
@@ -346,6 +379,7 @@ class PlayerInventory {
   std::function<void()> leagueChanged_;
   GoldenCapSource goldenCapSource_ = nullptr;
   PerkSource perkSource_ = nullptr;
+  ProfileAchievements* achievements_ = nullptr;
   IdForm idForm_ = nullptr;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
@@ -521,6 +555,15 @@ class PlayerProfile {
   // again).
   void SetLicencePlateName(const std::string& text);
   void SetPlateChangeHook(std::function<void()> hook) { plateChanged_ = std::move(hook); }
+  // The starting car of the race's global parameters: its entity and car (definition) names;
+  // false without one.
+  using StarterCarSource = std::function<bool(std::string* entity, std::string* carName)>;
+  void SetStarterCarSource(StarterCarSource source) { starterCar_ = std::move(source); }
+  // Told after the starter car is given (the game shows the garage from the main menu).
+  void SetStarterCarHook(std::function<void()> hook) { starterCarGiven_ = std::move(hook); }
+  // A gift command: the inventory reset, the starting car made current and added (its delivery
+  // time applies), all in one save; then the hook.
+  void ResetAndGiveStarterCar();
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
@@ -555,6 +598,8 @@ class PlayerProfile {
   // told otherwise).
   void ApplyDocument(const Json::Value& document, bool liveEvents = true);
 
+  StarterCarSource starterCar_;
+  std::function<void()> starterCarGiven_;
   ProfileChangeHook saveHook_;
   ProfileSaveFiles ownFiles_;
   ProfileSaveFiles* files_ = &ownFiles_;

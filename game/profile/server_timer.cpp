@@ -26,15 +26,15 @@ int64_t ReadSeconds(const Json::Value& saved, const char* key) {
 
 }  // namespace
 
-int64_t ServerClockUntilOnline::GetSystemUptime() {
+int64_t ReadDeviceUptime() {
   timespec now{};
   if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
   return static_cast<int64_t>(now.tv_sec);
 }
 
 ServerClock& ServerClock::Get() {
-  static ServerClockUntilOnline standIn;
-  return g_clock != nullptr ? *g_clock : standIn;
+  static OfflineServerClock offline;
+  return g_clock != nullptr ? *g_clock : offline;
 }
 
 void ServerClock::Set(ServerClock* clock) { g_clock = clock; }

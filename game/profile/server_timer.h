@@ -33,16 +33,20 @@ class ServerClock {
   // Drops the requests of a timer that goes away.
   virtual void CancelRequests(ServerTimer* timer) = 0;
 
-  // The installed clock; ServerClockUntilOnline when none is.
+  // The installed clock; OfflineServerClock when none is.
   static ServerClock& Get();
   static void Set(ServerClock* clock);
 };
 
-// Until the online layer lands: uptime from the host's CLOCK_BOOTTIME, the server time never
-// known, and requests that are never answered.
-class ServerClockUntilOnline : public ServerClock {
+// Seconds since the device started, counting suspend (the host's CLOCK_BOOTTIME, which cannot be
+// set); 0 when it cannot be read.
+int64_t ReadDeviceUptime();
+
+// The profile's own clock until the game installs its own (tools and tests): the device's uptime,
+// the server time never known, and requests that are never answered.
+class OfflineServerClock : public ServerClock {
  public:
-  int64_t GetSystemUptime() override;
+  int64_t GetSystemUptime() override { return ReadDeviceUptime(); }
   bool IsServerTimeKnown() override { return false; }
   int64_t GetServerTimeNow() override { return 0; }
   void RequestServerTime(ServerTimer* timer) override { (void)timer; }

@@ -91,15 +91,15 @@ class TournamentLinks {
   using ProfilesDone = std::function<void(std::vector<Json::Value> answers)>;
   virtual int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
                                    ProfilesDone done) = 0;
-  // Asks the social graph to let the player join the group of an event.
-  virtual void JoinEventGroup(const std::string& eventId) = 0;
+  // Asks the social graph to let the player join a group (an event's attendees).
+  virtual void JoinEventGroup(const std::string& groupId) = 0;
   // On the game thread, once a frame before the tournaments update: the answers that have come.
   virtual void RunCompletions() = 0;
 };
 
-// The social framework and the missions' catalogue are not reached yet: no profile loaded, no
-// entry points, no friends, and no answer from the services.
-class TournamentLinksUntilSocial : public TournamentLinks {
+// The profile's own answers until the game installs its links (tools, and tests that do not drive
+// the tournaments): no profile loaded, no entry points, no friends, and no answer from the services.
+class OfflineTournamentLinks : public TournamentLinks {
  public:
   bool IsStandardProfileLoaded() override { return false; }
   std::vector<TournamentEntryPoint> GetEntryPoints() override { return {}; }

@@ -77,6 +77,8 @@ class GameTrackingManager {
  public:
   // The game's numeric identifier and version handed to the library.
   static constexpr unsigned kNki = 86042;
+  // The push type of a launch from a remote notification that carries a promotion.
+  static constexpr int32_t kPushWithPromotion = 52229;
   static constexpr const char* kGameVersion = "1.0.2a";
   static constexpr const char* kStateFile = "tracking.json";
   static constexpr const char* kMissionSnapshot = "tracking_smp.json";

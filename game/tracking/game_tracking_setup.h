@@ -23,8 +23,8 @@ void InstallGameData(TrackingGameData* data);
 // After the last event: stops the library (also at the process's exit when the game did not).
 void StopGameTracking();
 
-// Until the game online layer lands: its services are not up, the CRM queue takes no sections,
-// the player has no gang and no league.
+// Until the game online layer lands: its services are not up, the CRM queue takes no named
+// sections, the player has no gang and the profile keeps no invited friends.
 class TrackingDataUntilOnline : public TrackingGameData {
  public:
   bool AreOnlineServicesInitialised() override { return false; }
@@ -32,35 +32,14 @@ class TrackingDataUntilOnline : public TrackingGameData {
   void ExitSection(const std::string& section) override { (void)section; }
   std::string GetGangId() override { return std::string(); }
   std::string GetGangName() override { return std::string(); }
-  int32_t GetLeagueIndex() override { return 0; }
   void AddInvitedFriend(const std::string& id) override { (void)id; }
 };
 
-// Until the social framework's player is wired here: no player, no network users, no requests.
-class TrackingDataUntilSocial : public TrackingDataUntilOnline {
+// The profile's social credential (the active nickname's source) has no record in the profile
+// yet: none.
+class TrackingDataUntilProfileCredential : public TrackingDataUntilOnline {
  public:
-  bool IsFrameworkReady() override { return false; }
-  MainPlayer GetMainPlayer() override { return MainPlayer(); }
-  NetworkUser GetNetworkUser(int32_t network) override {
-    (void)network;
-    return NetworkUser();
-  }
-  void LoadNetworkUser(int32_t network) override { (void)network; }
-  ActiveSocialRequest GetActiveSocialRequest() override { return ActiveSocialRequest(); }
-  void ListenToSocialRequests(std::function<void(bool)> listener) override { (void)listener; }
-  std::string GetAccountUserName(int32_t accountType) override {
-    (void)accountType;
-    return std::string();
-  }
   std::string GetSocialCredential() override { return std::string(); }
-};
-
-// Until the promotion bridge lands: no welcome screen, no paying-user flag, English.
-class TrackingDataUntilPromotion : public TrackingDataUntilSocial {
- public:
-  bool IsWelcomeScreenOnScreen() override { return false; }
-  void SetPAU(bool paying) override { (void)paying; }
-  int32_t GetLanguageIndex() override { return 0; }
 };
 
 }  // namespace kovo::tracking

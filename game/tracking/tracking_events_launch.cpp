@@ -15,7 +15,6 @@ constexpr int32_t kVisitScreenEvent = 51909;
 constexpr int32_t kLoadingTimesEvent = 51903;
 constexpr int32_t kPeripheralEvent = 51913;
 
-constexpr int32_t kPushWithPromotion = 52229;
 constexpr int32_t kPushRemote = 52230;
 constexpr int32_t kPushLocal = 52231;
 constexpr int32_t kLaunchType = 100007;

@@ -29,7 +29,7 @@ class MemoryFiles : public kovo::profile::ProfileSaveFiles {
 };
 
 // The event service answers every load and search at once with the input's event.
-class InputLinks final : public kovo::profile::LiveOpsLinksUntilLanguage {
+class InputLinks final : public kovo::profile::OfflineLiveOpsLinks {
  public:
   void LoadEvent(const std::string& id, LoadDone done) override {
     kovo::profile::LiveEvent copy = event;

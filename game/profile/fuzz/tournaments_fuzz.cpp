@@ -20,7 +20,7 @@ class MemoryFiles : public kovo::profile::ProfileSaveFiles {
   void Delete() override {}
 };
 
-class InputLinks : public kovo::profile::TournamentLinksUntilSocial {
+class InputLinks : public kovo::profile::OfflineTournamentLinks {
  public:
   bool IsStandardProfileLoaded() override { return true; }
   std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override {

@@ -73,7 +73,7 @@ class RecordingTournaments : public TournamentLinks {
     heldBatch.clear();
     for (auto& done : held) done(friendProfiles);
   }
-  void JoinEventGroup(const std::string& eventId) override { joined.push_back(eventId); }
+  void JoinEventGroup(const std::string& groupId) override { joined.push_back(groupId); }
   void RunCompletions() override {}
 
   bool profileLoaded = true;

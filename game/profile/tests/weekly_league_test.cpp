@@ -130,6 +130,7 @@ LiveEvent LeagueEvent(const std::string& id) {
   event.category = "league1Event_DE";
   event.hasTournament = true;
   event.tournamentName = "league_" + id;
+  event.groupId = "group_" + id;
   return event;
 }
 
@@ -139,7 +140,7 @@ TEST_F(LiveWeeks, LeagueFindsScoresAndGrantsEachBracketOnce) {
   League().Update(16);
   EXPECT_EQ(links.searches, (std::vector<std::string>{"league1Event_DE/unstarted", "league1Event_DE/started"}));
   ASSERT_EQ(League().GetState(), LeagueMgr::kRunning);
-  EXPECT_EQ(tournaments.joined, (std::vector<std::string>{"L1"}));
+  EXPECT_EQ(tournaments.joined, (std::vector<std::string>{"group_L1"}));
   EXPECT_EQ(League().GetLeagueLeaderboard().value_or(""), "league_L1");
   // The objective advanced since joining; the per-index queries answer for index 0 only.
   profile->SetStat(kScored, 5);

@@ -10,6 +10,17 @@
 #include "game/profile/player_profile.h"
 #include "game/race/quest_link.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "libs/ostrum/source/ostrum.h"
+#include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/sns_request_state.h"
+#include "promo/bridge_ads.h"
+#include "social_framework/framework.h"
+#include "social_framework/profile.h"
+#include "social_framework/sns_manager.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
+#include "social_framework/user_sns.h"
+#include "promo/language.h"
 #include "source/platform/ios/app_controller.h"
 
 namespace kovo::tracking {
@@ -155,5 +166,109 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
 int32_t RunningTrackingData::GetLoadedLevelArea() { return 0; }
 
 void RunningTrackingData::SetContentPacksPaused(bool paused) { dlc::GameDLCManager::GetInstance().SetPaused(paused); }
+
+int32_t RunningTrackingData::GetLeagueIndex() {
+  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetInventory().GetLeagueRank() : 0;
+}
+
+bool RunningTrackingData::IsWelcomeScreenOnScreen() { return promo::IsWelcomeScreenOnScreen(); }
+
+void RunningTrackingData::SetPAU(bool paying) { promo::SetPAU(paying); }
+
+int32_t RunningTrackingData::GetLanguageIndex() { return promo::GetDeviceLanguageIndex(); }
+
+// --- Social framework, online client and social-network library ---
+
+namespace {
+
+constexpr int32_t kRequestFinishedEvent = 5;
+constexpr int32_t kLastNetwork = 15;
+
+socialframework::UserManager* Users() {
+  return socialframework::Framework::IsReady() ? socialframework::UserManager::GetInstance() : nullptr;
+}
+
+}  // namespace
+
+RunningTrackingData::~RunningTrackingData() {
+  if (listening_ && socialframework::SNSManager::GetInstance() != nullptr) {
+    socialframework::SNSManager::GetInstance()->UnregisterListener(this);
+  }
+}
+
+bool RunningTrackingData::IsFrameworkReady() { return socialframework::Framework::IsReady(); }
+
+MainPlayer RunningTrackingData::GetMainPlayer() {
+  MainPlayer out;
+  socialframework::UserManager* users = Users();
+  const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr;
+  if (player == nullptr) return out;
+  out.exists = true;
+  const socialframework::ProfileMaravel* profile = player->GetProfileMaravel();
+  out.loaded = profile != nullptr && profile->IsLoaded();
+  out.accountType = player->GetAccountType();
+  out.userName = player->GetUserName();
+  out.credentials = player->GetCredentialList();
+  // The framework's friends list is not built: no friends are counted.
+  return out;
+}
+
+NetworkUser RunningTrackingData::GetNetworkUser(int32_t network) {
+  NetworkUser out;
+  socialframework::UserManager* users = Users();
+  socialframework::UserSNS* user = users != nullptr ? users->GetPlayerSNS(network) : nullptr;
+  if (user == nullptr) return out;
+  out.exists = true;
+  out.loggedIn = user->GetLoginStatus() == socialframework::User::LOGGED_IN;
+  out.id = socialframework::GetCredentialUid(user->GetCredential());
+  if (const socialframework::Profile* profile = user->GetProfileSNS()) {
+    out.loaded = profile->IsLoaded();
+    out.loadRequested = profile->GetLoadState() == socialframework::Loadable::LOADING;
+    out.name = profile->GetName();
+  }
+  return out;
+}
+
+void RunningTrackingData::LoadNetworkUser(int32_t network) {
+  socialframework::UserManager* users = Users();
+  socialframework::UserSNS* user = users != nullptr ? users->GetPlayerSNS(network) : nullptr;
+  if (user != nullptr && user->GetProfileSNS() != nullptr) user->GetProfileSNS()->Load();
+}
+
+ActiveSocialRequest RunningTrackingData::GetActiveSocialRequest() {
+  ActiveSocialRequest out;
+  const sociallib::SNSRequestState* request = sociallib::ClientSNSInterface::getInstance()->getCurrentActiveRequestState();
+  if (request == nullptr) return out;
+  out.exists = true;
+  out.type = request->m_requestType;
+  out.network = request->m_sns;
+  out.userIds = request->m_resultStrings;
+  out.flag = request->m_discarded;
+  return out;
+}
+
+int32_t RunningTrackingData::OnSocialRequest(void* self, int32_t success, int32_t) {
+  auto* data = static_cast<RunningTrackingData*>(self);
+  if (data->socialListener_) data->socialListener_(success != 0);
+  return 0;  // keeps listening
+}
+
+void RunningTrackingData::ListenToSocialRequests(std::function<void(bool success)> listener) {
+  socialListener_ = std::move(listener);
+  socialframework::SNSManager* sns = socialframework::SNSManager::GetInstance();
+  if (listening_ || sns == nullptr) return;
+  listening_ = true;
+  for (int32_t network = 1; network <= kLastNetwork; ++network) {
+    sns->RegisterEventListener(kRequestFinishedEvent, network, &OnSocialRequest, this);
+  }
+}
+
+std::string RunningTrackingData::GetAccountUserName(int32_t accountType) {
+  std::string name;
+  ostrum::Ostrum* client = ostrum::Ostrum::GetInstance();
+  if (client == nullptr || client->GetCredentialDetails(accountType, 0, name) != 0) return std::string();
+  return name;
+}
 
 }  // namespace kovo::tracking

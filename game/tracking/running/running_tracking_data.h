@@ -1,15 +1,19 @@
 #pragma once
 
 // The running game's answers to the tracking manager: the shell's launch flags and external
-// screen, the game-state stack, the profile's inventory and quest progress, the quest manager's
-// current quest and the loaded level, and the content packs' pause. The program installs one
-// before the game starts.
+// screen, the game-state stack, the profile's inventory, league and quest progress, the quest
+// manager's current quest and the loaded level, the content packs' pause and the promotion
+// bridge (its welcome screen, the paying-user flag and the game language), and the social
+// framework's main player and network users with the social-network library's requests. The
+// program installs one before the game starts.
+
+#include <functional>
 
 #include "game/tracking/game_tracking_setup.h"
 
 namespace kovo::tracking {
 
-class RunningTrackingData : public TrackingDataUntilPromotion {
+class RunningTrackingData : public TrackingDataUntilProfileCredential {
  public:
   bool IsStartedFromRemote() override;
   bool IsResumedFromRemote() override;
@@ -40,6 +44,32 @@ class RunningTrackingData : public TrackingDataUntilPromotion {
   int32_t GetLoadedLevelArea() override;
 
   void SetContentPacksPaused(bool paused) override;
+  // The profile's league number, 1 up (0 without a profile).
+  int32_t GetLeagueIndex() override;
+
+  // The social framework, the online client and the social-network library.
+  bool IsFrameworkReady() override;
+  MainPlayer GetMainPlayer() override;
+  NetworkUser GetNetworkUser(int32_t network) override;
+  // Starts loading the network user's profile.
+  void LoadNetworkUser(int32_t network) override;
+  ActiveSocialRequest GetActiveSocialRequest() override;
+  // One listener, of networks 1 to 15; a later call replaces it.
+  void ListenToSocialRequests(std::function<void(bool success)> listener) override;
+  // The online client's user name of the account; empty when it has none.
+  std::string GetAccountUserName(int32_t accountType) override;
+  ~RunningTrackingData() override;
+
+  // The promotion bridge.
+  bool IsWelcomeScreenOnScreen() override;
+  void SetPAU(bool paying) override;
+  // The game language's row (the stored choice, else the device's language).
+  int32_t GetLanguageIndex() override;
+
+ private:
+  static int32_t OnSocialRequest(void* self, int32_t success, int32_t data);
+  std::function<void(bool)> socialListener_;
+  bool listening_ = false;
 };
 
 }  // namespace kovo::tracking

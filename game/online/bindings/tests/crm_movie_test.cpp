@@ -93,7 +93,7 @@ TEST_F(OnlineMovieTest, TheOfferTagsInEachLanguageFormat) {
 }
 
 // A fixed server time for the promotion's clock.
-class FixedServerClock : public kovo::profile::ServerClockUntilOnline {
+class FixedServerClock : public kovo::profile::OfflineServerClock {
  public:
   bool IsServerTimeKnown() override { return true; }
   int64_t GetServerTimeNow() override { return 1767225600; }  // 2026-01-01 00:00:00

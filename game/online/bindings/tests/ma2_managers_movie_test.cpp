@@ -78,7 +78,7 @@ constexpr const char kStartedExpected[] =
     "GetStorageManager, true true, 8\n";
 
 // The live-operation timers' clock at a fixed server time.
-class FixedServerClock : public kovo::profile::ServerClockUntilOnline {
+class FixedServerClock : public kovo::profile::OfflineServerClock {
  public:
   bool IsServerTimeKnown() override { return true; }
   int64_t GetServerTimeNow() override { return 1767225600; }

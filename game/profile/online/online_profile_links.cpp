@@ -1,0 +1,364 @@
+#include "game/profile/online/online_profile_links.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "engine/core/log.h"
+#include "game/app/language.h"
+#include "game/online/account_managers.h"
+#include "game/online/game_online_manager.h"
+#include "game/online/gifts.h"
+#include "game/online/task_thread.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "libs/ostrum/source/base_service_manager.h"
+#include "social_framework/framework.h"
+#include "social_framework/event.h"
+#include "social_framework/gift.h"
+#include "social_framework/group.h"
+#include "social_framework/loadable.h"
+#include "social_framework/server_clock.h"
+#include "social_framework/tournament.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
+
+namespace kovo::profile {
+
+namespace {
+
+constexpr int32_t kServerClockKnown = 2;
+
+socialframework::UserMaravel* MainPlayer() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  return users != nullptr ? users->GetPlayer() : nullptr;
+}
+
+}  // namespace
+
+// One request's answer: the task holds a callback bound to it, the holder keeps it until the
+// answer comes or the request is cancelled.
+struct ServerTimeRequests::Answer {
+  ServerTimeRequests* holder = nullptr;
+  const void* owner = nullptr;
+  std::function<void(int64_t)> done;
+  void OnTime(int32_t serverTime) { holder->Finish(this, serverTime); }
+};
+
+ServerTimeRequests::ServerTimeRequests() = default;
+
+ServerTimeRequests::~ServerTimeRequests() {
+  for (const auto& answer : pending_) online::TaskThread::Get().RemoveCallbacksFor(answer.get());
+}
+
+void ServerTimeRequests::Request(const void* owner, std::function<void(int64_t serverTime)> done) {
+  auto answer = std::make_unique<Answer>();
+  answer->holder = this;
+  answer->owner = owner;
+  answer->done = std::move(done);
+  Answer* bound = answer.get();
+  pending_.push_back(std::move(answer));
+  (new online::ServerTimeTask(online::MakeCallback(bound, &Answer::OnTime)))->Submit();
+}
+
+void ServerTimeRequests::Cancel(const void* owner) {
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if ((*it)->owner != owner) {
+      ++it;
+      continue;
+    }
+    online::TaskThread::Get().RemoveCallbacksFor(it->get());
+    it = pending_.erase(it);
+  }
+}
+
+void ServerTimeRequests::Finish(Answer* answer, int32_t serverTime) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->get() != answer) continue;
+    // The answer is taken out before it is handed on: the receiver may ask again at once.
+    std::function<void(int64_t)> done = std::move(answer->done);
+    pending_.erase(it);
+    if (done) done(serverTime);
+    return;
+  }
+}
+
+bool OnlineServerClock::IsServerTimeKnown() {
+  return socialframework::Framework::GetServerClock().GetState() == kServerClockKnown;
+}
+
+int64_t OnlineServerClock::GetServerTimeNow() {
+  const socialframework::ServerClock& clock = socialframework::Framework::GetServerClock();
+  return clock.GetState() == kServerClockKnown ? static_cast<int64_t>(clock.Now()) : 0;
+}
+
+void OnlineServerClock::RequestServerTime(ServerTimer* timer) {
+  requests_.Request(timer, [timer](int64_t serverTime) { timer->OnServerTime(serverTime); });
+}
+
+SocialTournamentLinks::~SocialTournamentLinks() = default;
+
+bool SocialTournamentLinks::IsStandardProfileLoaded() {
+  socialframework::UserMaravel* player = MainPlayer();
+  if (player == nullptr) return false;
+  socialframework::Loadable* standard = player->GetStandardProfile();
+  return standard != nullptr && standard->IsLoaded();
+}
+
+void SocialTournamentLinks::RequestServerTime(TimeDone done) {
+  times_.Request(this, [done = std::move(done)](int64_t serverTime) {
+    if (serverTime > 0 && done) done(serverTime);
+  });
+}
+
+void SocialTournamentLinks::LoadRangeAroundPlayer(const std::string& leaderboard, RangeDone done) {
+  PendingRange pending;
+  pending.leaderboard =
+      std::make_unique<socialframework::Leaderboard>(leaderboard, socialframework::Leaderboard::SORT_TYPE_DESC);
+  pending.range = pending.leaderboard->LoadRangeAroundPlayer(1);
+  pending.done = std::move(done);
+  ranges_.push_back(std::move(pending));
+}
+
+int32_t SocialTournamentLinks::GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
+                                                ProfilesDone done) {
+  socialframework::UserMaravel* player = MainPlayer();
+  const int32_t account = player != nullptr ? player->GetAccountType() : ostrum::BaseServiceManager::kAnonymous;
+  std::unique_ptr<OstrumBatchProfiles>& batch = batches_[account];
+  if (batch == nullptr) batch = std::make_unique<OstrumBatchProfiles>(account);
+  return batch->Request(credentials, includeFields, std::move(done));
+}
+
+void SocialTournamentLinks::JoinEventGroup(const std::string& groupId) {
+  socialframework::GroupRegistry* groups = socialframework::GroupRegistry::GetInstance();
+  if (groupId.empty() || groups == nullptr) return;
+  groups->FindOrMake(groupId)->JoinGroup();
+}
+
+void SocialTournamentLinks::RunCompletions() {
+  for (const auto& [account, batch] : batches_) batch->RunCompletions();
+  for (auto it = ranges_.begin(); it != ranges_.end();) {
+    it->leaderboard->Update();
+    const socialframework::LeaderboardRangeHandle& range = it->range;
+    int32_t status = 0;
+    bool hasEntry = false;
+    uint32_t rank = kNoRank;
+    if (range.IsLoaded()) {
+      status = kRangeLoaded;
+      hasEntry = range.GetEntryCount() > 0;
+      if (hasEntry) rank = static_cast<uint32_t>(range.GetFirstEntry().GetRank());
+    } else if (range.GetLoadStatus().status == socialframework::Loadable::LOAD_ERROR) {
+      status = kRangeLoadError;
+    } else {
+      ++it;
+      continue;
+    }
+    // The leaderboard goes first: the caller may ask for another range from inside its answer.
+    RangeDone done = std::move(it->done);
+    it = ranges_.erase(it);
+    if (done) done(status, hasEntry, rank);
+  }
+}
+
+
+LiveEvent ToLiveEvent(const socialframework::Event& event) {
+  LiveEvent out;
+  out.id = event.GetId();
+  out.name = event.name;
+  out.description = event.description;
+  out.category = event.category;
+  out.start = event.GetStartTime();
+  out.end = event.GetEndTime();
+  out.status = event.status;
+  out.attributes = event.customFields;
+  out.groupId = !event.GetAttendeesGroupId().empty() ? event.GetAttendeesGroupId() : event.groupId;
+  // The framework reads an event without a tournament member as an empty tournament.
+  const socialframework::Tournament* tournament = event.GetTournament();
+  if (tournament != nullptr && (!tournament->GetLeaderboardId().empty() || !tournament->GetAwards().empty())) {
+    out.hasTournament = true;
+    out.tournamentName = tournament->GetLeaderboardId();
+    for (const socialframework::TournamentAward& award : tournament->GetAwards()) {
+      AwardBracket bracket;
+      bracket.first = static_cast<uint32_t>(std::max(award.GetStartRank(), 0));
+      bracket.last = static_cast<uint32_t>(std::max(award.GetEndRank(), 0));
+      for (const socialframework::Gift& gift : award.Gifts()) bracket.gifts.emplace_back(gift.GetName(), gift.GetValue());
+      out.awardBrackets.push_back(std::move(bracket));
+    }
+  }
+  return out;
+}
+
+struct SocialLiveOpsLinks::Load {
+  SocialLiveOpsLinks* links = nullptr;
+  std::unique_ptr<socialframework::Event> event;
+  LoadDone done;
+};
+
+struct SocialLiveOpsLinks::Search {
+  SocialLiveOpsLinks* links = nullptr;
+  std::unique_ptr<socialframework::EventSearch> search;
+  SearchDone done;
+};
+
+SocialLiveOpsLinks::SocialLiveOpsLinks() = default;
+
+SocialLiveOpsLinks::~SocialLiveOpsLinks() {
+  for (const auto& load : loads_) load->event->UnregisterListener(load.get());
+  for (const auto& search : searches_) search->search->UnregisterListener(search.get());
+}
+
+void SocialLiveOpsLinks::Sweep() {
+  if (answering_ > 0) return;
+  doneLoads_.clear();
+  doneSearches_.clear();
+}
+
+void SocialLiveOpsLinks::LoadEvent(const std::string& id, LoadDone done) {
+  Sweep();
+  auto load = std::make_unique<Load>();
+  load->links = this;
+  load->event = std::make_unique<socialframework::Event>(id);
+  load->done = std::move(done);
+  Load* started = load.get();
+  loads_.push_back(std::move(load));
+  started->event->AddLoadListener(&OnLoaded, started);
+  started->event->Load();
+}
+
+int32_t SocialLiveOpsLinks::OnLoaded(void* userData, int32_t success, const socialframework::OnlineEventData*) {
+  auto* load = static_cast<Load*>(userData);
+  SocialLiveOpsLinks& links = *load->links;
+  for (auto it = links.loads_.begin(); it != links.loads_.end(); ++it) {
+    if (it->get() != load) continue;
+    // The event is freed after its own dispatch has returned.
+    links.doneLoads_.push_back(std::move(*it));
+    links.loads_.erase(it);
+    break;
+  }
+  LiveEvent event;
+  int32_t result = load->event->GetLoadState();
+  if (success != 0 && load->event->IsLoaded()) {
+    event = ToLiveEvent(*load->event);
+    result = kEventLoaded;
+  } else {
+    event.id = load->event->GetId();
+    if (result == kEventLoaded) result = socialframework::Loadable::LOAD_ERROR;
+  }
+  LoadDone done = std::move(load->done);
+  ++links.answering_;
+  if (done) done(result, event);
+  --links.answering_;
+  return 1;
+}
+
+void SocialLiveOpsLinks::SearchEvents(const std::string& category, const std::string& status, SearchDone done) {
+  Sweep();
+  auto search = std::make_unique<Search>();
+  search->links = this;
+  search->search = std::make_unique<socialframework::EventSearch>();
+  search->done = std::move(done);
+  Search* started = search.get();
+  searches_.push_back(std::move(search));
+  started->search->AddLoadListener(&OnSearched, started);
+  started->search->Search(category, status, 0, 0);
+}
+
+int32_t SocialLiveOpsLinks::OnSearched(void* userData, int32_t success, const socialframework::OnlineEventData*) {
+  auto* search = static_cast<Search*>(userData);
+  SocialLiveOpsLinks& links = *search->links;
+  for (auto it = links.searches_.begin(); it != links.searches_.end(); ++it) {
+    if (it->get() != search) continue;
+    links.doneSearches_.push_back(std::move(*it));
+    links.searches_.erase(it);
+    break;
+  }
+  std::vector<LiveEvent> events;
+  int32_t result = search->search->GetLoadState();
+  if (success != 0 && search->search->IsLoaded()) {
+    result = kEventLoaded;
+    for (const auto& found : search->search->GetResults()) events.push_back(ToLiveEvent(*found));
+  } else if (result == kEventLoaded) {
+    result = socialframework::Loadable::LOAD_ERROR;
+  }
+  SearchDone done = std::move(search->done);
+  ++links.answering_;
+  if (done) done(result, events);
+  --links.answering_;
+  return 1;
+}
+
+int64_t SocialLiveOpsLinks::GetServerTime() {
+  const socialframework::ServerClock& clock = socialframework::Framework::GetServerClock();
+  return clock.GetState() == kServerClockKnown ? static_cast<int64_t>(clock.Now()) : GetDeviceTime();
+}
+
+int64_t SocialLiveOpsLinks::GetDeviceTime() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::string SocialLiveOpsLinks::GetRegionCode() {
+  const online::GameOnlineManager* online = online::GameOnlineManager::Find();
+  return online != nullptr ? online->GetCountryCode() : std::string("ALL");
+}
+
+bool SocialLiveOpsLinks::IsNetworkReachable() {
+  const online::GameOnlineManager* online = online::GameOnlineManager::Find();
+  return online != nullptr && online->HasInternet();
+}
+
+bool SocialLiveOpsLinks::AreSocialFeaturesActive() { return online::GameOnlineManager::AreSocialFeaturesActive(); }
+
+void SocialLiveOpsLinks::StartEventRewardTask(const std::string& eventId) { online::ClaimTournamentReward(eventId); }
+
+void SocialLiveOpsLinks::ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) {
+  online::AccountManagers* accounts = online::AccountManagers::Process();
+  online::GiftGranter* granter = accounts != nullptr ? accounts->GetGiftGranter() : nullptr;
+  if (granter == nullptr) {
+    kovo::log::Print("live events: no gift granter; the gift of %s is not granted\n", info.eventName.c_str());
+    return;
+  }
+  // The bracket a reward pays is tracked as its threshold.
+  tracking::RewardTrackingInfo reward;
+  reward.threshold = info.tracking.bracket;
+  online::GiftContext context;
+  context.message = info.messageKey;
+  context.reward = &reward;
+  context.eventName = info.eventName;
+  context.eventCategory = info.category;
+  // The gift's "name" and "value" texts, as the social framework reads a gift object.
+  const socialframework::Gift read(gift);
+  granter->ApplyGift(online::Gift{read.GetName(), read.GetValue()}, context);
+}
+
+void SocialLiveOpsLinks::TrackTimeLimitedEventAction(int32_t action, const LiveEvent* event,
+                                                     const RewardTrackingInfo* info, int32_t value, int32_t force) {
+  tracking::TimeLimitedEventInfo tracked;
+  if (event != nullptr) {
+    tracked.id = event->id;
+    tracked.name = event->name;
+  }
+  tracking::RewardTrackingInfo reward;
+  if (info != nullptr) reward.threshold = info->bracket;
+  tracking::GameTrackingManager::GetInstance().TrackTimeLimitedEventAction(
+      action, event != nullptr ? &tracked : nullptr, info != nullptr ? &reward : nullptr, value, force != 0);
+}
+
+void SocialLiveOpsLinks::TrackEntryFeeSpent(const Json::Value& fee) {
+  // The first of coins, cash and energy the fee holds, as its text.
+  std::vector<std::pair<std::string, std::string>> cost;
+  for (const char* currency : {"coins", "cash", "energy"}) {
+    const Json::Value* amount = fee.isObject() ? fee.find(currency, currency + std::strlen(currency)) : nullptr;
+    if (amount == nullptr) continue;
+    cost.emplace_back(currency, amount->isString() ? amount->asString()
+                                                   : std::to_string(ReadSaturatedInt(*amount)));
+  }
+  tracking::GameTrackingManager::GetInstance().TrackCostSpent(cost);
+}
+
+int32_t SocialLiveOpsLinks::GetTotalTransactions() {
+  return tracking::GameTrackingManager::GetInstance().GetPurchaseCount();
+}
+
+int32_t SocialLiveOpsLinks::GetLanguageIndex() {
+  return online::GameOnlineManager::ToOnlineLanguage(GetGameLanguageIndex());
+}
+
+}  // namespace kovo::profile

@@ -1,0 +1,165 @@
+#pragma once
+
+// The profile's links to the online side as the running game installs them: the server clock of
+// the timers (the social framework's clock and the online layer's server-time task) and the
+// tournaments' services (the main player's standard profile, the server time, leaderboard ranges
+// around the player, the friends' batch profiles and the event groups). Game thread only.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/profile/friend_profiles.h"
+#include "game/profile/live_events.h"
+#include "game/profile/server_timer.h"
+#include "game/profile/tournament_weeks.h"
+#include "social_framework/leaderboard.h"
+
+namespace socialframework {
+class Event;
+class EventSearch;
+class OnlineEventData;
+}  // namespace socialframework
+
+namespace kovo::profile {
+
+// Server-time requests of the online layer's task pool, each answered on the game thread during
+// the pool's update with the seconds (0 when the client failed). A request whose owner cancels it,
+// or whose holder goes away, is not answered.
+class ServerTimeRequests {
+ public:
+  ServerTimeRequests();
+  ~ServerTimeRequests();
+  ServerTimeRequests(const ServerTimeRequests&) = delete;
+  ServerTimeRequests& operator=(const ServerTimeRequests&) = delete;
+
+  void Request(const void* owner, std::function<void(int64_t serverTime)> done);
+  void Cancel(const void* owner);
+  size_t GetPendingCount() const { return pending_.size(); }
+
+  struct Answer;
+
+ private:
+  void Finish(Answer* answer, int32_t serverTime);
+  std::list<std::unique_ptr<Answer>> pending_;
+};
+
+// The timers' clock in the running game: the device's uptime, the social framework's server clock
+// (known once it has synchronised) and the online layer's server-time task.
+class OnlineServerClock final : public ServerClock {
+ public:
+  int64_t GetSystemUptime() override { return ReadDeviceUptime(); }
+  bool IsServerTimeKnown() override;
+  // The framework clock's seconds once it is known, 0 before.
+  int64_t GetServerTimeNow() override;
+  void RequestServerTime(ServerTimer* timer) override;
+  void CancelRequests(ServerTimer* timer) override { requests_.Cancel(timer); }
+
+  const ServerTimeRequests& GetRequests() const { return requests_; }
+
+ private:
+  ServerTimeRequests requests_;
+};
+
+// The social framework's friends list of the main player is not built: no friends are known.
+class TournamentLinksUntilFriends : public TournamentLinks {
+ public:
+  bool GetFriendCredentials(std::vector<std::string>*) override { return false; }
+};
+
+// The tournaments' services over the social framework and the online layer. The mission catalogue
+// (the entry points) is the game's, given by a subclass.
+class SocialTournamentLinks : public TournamentLinksUntilFriends {
+ public:
+  SocialTournamentLinks() = default;
+  ~SocialTournamentLinks() override;
+
+  // The main player's standard profile is loaded.
+  bool IsStandardProfileLoaded() override;
+  // A failed answer (0) is not handed on: the caller's wait for an answer ends it.
+  void RequestServerTime(TimeDone done) override;
+  // A descending global leaderboard of that name, its range of one entry around the player, held
+  // until it loads or fails.
+  void LoadRangeAroundPlayer(const std::string& leaderboard, RangeDone done) override;
+  // Through the storage service with the main player's account.
+  int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
+                           ProfilesDone done) override;
+  // The group of the social graph under that id (the event's attendees).
+  void JoinEventGroup(const std::string& groupId) override;
+  // Hands the ranges that have loaded or failed and the batch answers to their callers.
+  void RunCompletions() override;
+
+  size_t GetPendingRangeCount() const { return ranges_.size(); }
+
+ private:
+  struct PendingRange {
+    std::unique_ptr<socialframework::Leaderboard> leaderboard;
+    socialframework::LeaderboardRangeHandle range;
+    RangeDone done;
+  };
+  ServerTimeRequests times_;
+  std::list<PendingRange> ranges_;
+  std::map<int32_t, std::unique_ptr<OstrumBatchProfiles>> batches_;
+};
+
+// The profile's view of a social-graph event: its fields, custom attributes, tournament (its
+// leaderboard's name and award brackets) and the group of its attendees.
+LiveEvent ToLiveEvent(const socialframework::Event& event);
+
+// The online layer's score posts to the leaderboards are not built: nothing is posted.
+class LiveOpsLinksUntilScorePosts : public LiveOpsLinks {
+ public:
+  void PostLeaderboardScore(const std::string&, float, int32_t) override {}
+};
+
+// The live events' services over the social framework (events loaded by id and searched), the
+// online layer (server time, region, reachability, award claims, gift grants) and the tracking
+// manager (time-limited event actions, fees, the purchase count), with the game's language. The
+// game's regular-expression search is the game's, given by a subclass.
+class SocialLiveOpsLinks : public LiveOpsLinksUntilScorePosts {
+ public:
+  SocialLiveOpsLinks();
+  ~SocialLiveOpsLinks() override;
+
+  // Answered when the framework's load ends (at once when it is refused): kEventLoaded and the
+  // event, or the load status and an event of that id alone.
+  void LoadEvent(const std::string& id, LoadDone done) override;
+  // No limit, from the first event.
+  void SearchEvents(const std::string& category, const std::string& status, SearchDone done) override;
+  // The framework's server clock once known, else the device's clock.
+  int64_t GetServerTime() override;
+  int64_t GetDeviceTime() override;
+  // The online manager's region of its country ("ALL" without one).
+  std::string GetRegionCode() override;
+  bool IsNetworkReachable() override;
+  bool AreSocialFeaturesActive() override;
+  void StartEventRewardTask(const std::string& eventId) override;
+  void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) override;
+  void TrackTimeLimitedEventAction(int32_t action, const LiveEvent* event, const RewardTrackingInfo* info,
+                                   int32_t value, int32_t force) override;
+  void TrackEntryFeeSpent(const Json::Value& fee) override;
+  int32_t GetTotalTransactions() override;
+  int32_t GetLanguageIndex() override;
+
+  size_t GetPendingCount() const { return loads_.size() + searches_.size(); }
+
+ private:
+  struct Load;
+  struct Search;
+  static int32_t OnLoaded(void* userData, int32_t success, const socialframework::OnlineEventData* data);
+  static int32_t OnSearched(void* userData, int32_t success, const socialframework::OnlineEventData* data);
+  // Frees the finished loads and searches unless one of them is answering now.
+  void Sweep();
+
+  std::list<std::unique_ptr<Load>> loads_;
+  std::list<std::unique_ptr<Search>> searches_;
+  std::vector<std::unique_ptr<Load>> doneLoads_;
+  std::vector<std::unique_ptr<Search>> doneSearches_;
+  int32_t answering_ = 0;
+};
+
+}  // namespace kovo::profile

@@ -1,0 +1,365 @@
+// The profile's online links against the online client's loopback services: the timers' server
+// clock follows the social framework's clock and asks the server time through the online layer's
+// task; the world-tournament rewards read the player's ranks from the leaderboard service through
+// the real leaderboards, and a range that fails keeps the week.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/online/task_thread.h"
+#include "game/profile/online/online_profile_links.h"
+#include "game/profile/league.h"
+#include "game/profile/player_profile.h"
+#include "game/profile/server_timer.h"
+#include "game/profile/tournament_weeks.h"
+#include "social_framework/tests/leaderboard_answer_writer.h"
+
+#include "social_framework/event.h"
+
+// The loopback services find their script and the test PKI beside the online client's tests.
+#pragma push_macro("KOVO_TEST_SOURCE_DIR")
+#undef KOVO_TEST_SOURCE_DIR
+#define KOVO_TEST_SOURCE_DIR OSTRUM_TEST_SOURCE_DIR
+#include "libs/ostrum/source/tests/auth_fixture.h"
+#include "social_framework/tests/online/main_player_fixture.h"
+#pragma pop_macro("KOVO_TEST_SOURCE_DIR")
+
+namespace kovo::profile {
+namespace {
+
+using socialframework::OnlineService;
+using socialframework::testing::RangeAnswerText;
+using socialframework::testing::RangeElementText;
+
+constexpr char kWeek[] = "06_05_2013";
+constexpr int64_t kMonday20May2013 = 1369008000;
+
+// The game's catalogue of two world entry points and a friends one; the main player's standard
+// profile counts as loaded (the framework's standard profile is not built).
+class CatalogueLinks : public SocialTournamentLinks {
+ public:
+  bool IsStandardProfileLoaded() override { return true; }
+  std::vector<TournamentEntryPoint> GetEntryPoints() override {
+    return {{"Tour", "Harbour", 1, TournamentEntryPoint::kWorld, false},
+            {"Cup", "Harbour", 1, TournamentEntryPoint::kFriends, false},
+            {"Race", "Hills", 2, TournamentEntryPoint::kWorld, false}};
+  }
+};
+
+
+// The game's pattern search stays out of these tests: no event is aimed at one client build.
+class EventLinks : public SocialLiveOpsLinks {
+ public:
+  int32_t SearchPattern(const std::string&, const std::string&) override { return -1; }
+};
+
+// A league event of the social-graph service as it answers it: custom members, the attendees'
+// group and a tournament with its leaderboard and one award.
+std::string LeagueEventJson(const std::string& id, int64_t start = 1368403200, int64_t end = 1369008000) {
+  Json::Value event;
+  event["id"] = id;
+  event["name"] = "League week";
+  event["description"] = "Race for points";
+  event["category"] = "league1Event_ALL";
+  event["start_date"] = FormatServerDate(start) + "Z";
+  event["end_date"] = FormatServerDate(end) + "Z";
+  event["status"] = "started";
+  event["_ChallengeObjective"] = "xp";
+  event["_RewardBracket1"] = R"({"name": "coins", "value": "10", "requiredAmount": 40})";
+  event["attendees"]["id"] = "grp-" + id;
+  event["tournament"]["type"] = "weekly";
+  event["tournament"]["leaderboard"]["name"] = "league_" + id;
+  event["tournament"]["leaderboard"]["order"] = "desc";
+  Json::Value award;
+  award["rank_interval"].append(1);
+  award["rank_interval"].append(3);
+  Json::Value gift;
+  gift["name"] = "coins";
+  gift["value"] = "500";
+  award["gifts"].append(gift);
+  event["tournament"]["awards"].append(award);
+  return Json::FastWriter().write(event);
+}
+
+class OnlineProfileLinks : public socialframework::MainPlayer {
+ protected:
+  void SetUp() override {
+    MainPlayer::SetUp();
+    OnlineService::Get().SetLocate("leaderboard", OnlineService::Get().Base() + "/dunmere");
+    Json::Value& world = config["tournamentBalancing"]["worldTournament"][0]["29_04_2013"];
+    world.append(Tier(1, 3, 500, "coins"));
+    world.append(Tier(2, 1, 7, "CASH"));
+    profile = std::make_unique<PlayerProfile>();
+    profile->SetConfigSource([this] { return &config; });
+    profile->SetTournamentLinks(&links);
+    profile->SetClock(kMonday20May2013 + 100);
+  }
+  void TearDown() override {
+    profile.reset();
+    MainPlayer::TearDown();
+  }
+  static Json::Value Tier(int32_t tier, int32_t position, double prize, const char* currency) {
+    Json::Value block;
+    block["nTier"] = tier;
+    Json::Value entry;
+    entry["nPos"] = position;
+    entry["prize"] = prize;
+    entry["currency"] = currency;
+    block["prizes"].append(entry);
+    return block;
+  }
+  static std::string Answer(const std::string& path, int status, const std::string& body) {
+    Json::Value answer;
+    answer["path"] = path;
+    answer["status"] = status;
+    answer["body"] = body;
+    return Json::FastWriter().write(answer);
+  }
+  static void ScriptService(const std::vector<std::string>& answers) {
+    std::string list = "[";
+    for (size_t i = 0; i < answers.size(); ++i) list += (i ? "," : "") + answers[i];
+    for (char& c : list) c = c == '\n' ? ' ' : c;
+    OnlineService::Get().SetServiceAnswers(list + "]");
+  }
+  static std::string RankAnswer(int rank) {
+    return RangeAnswerText({RangeElementText(rank - 1, rank, "me", 1000)});
+  }
+  // The game's frames: the framework, the online layer's tasks and the profile's live operations.
+  void RunFramesUntil(const std::function<bool()>& done) {
+    RunUntil([&] {
+      online::TaskThread::Get().Update();
+      profile->GetInventory().Update(16);
+      return done();
+    });
+  }
+  std::vector<std::string> RangePaths() {
+    std::vector<std::string> paths;
+    for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+      const std::string path = record["path"].asString();
+      if (path.rfind("/dunmere/", 0) == 0) paths.push_back(record["method"].asString() + " " + path);
+    }
+    return paths;
+  }
+
+  CatalogueLinks links;
+  EventLinks events;
+  Json::Value config;
+  std::unique_ptr<PlayerProfile> profile;
+};
+
+TEST_F(OnlineProfileLinks, TheServerClockFollowsTheFrameworkClockAndAsksTheServer) {
+  OnlineServerClock clock;
+  socialframework::Framework::GetServerClock().Reset();
+  EXPECT_FALSE(clock.IsServerTimeKnown());
+  EXPECT_EQ(clock.GetServerTimeNow(), 0);
+  socialframework::Framework::GetServerClock().SyncTo(1767225600);
+  EXPECT_TRUE(clock.IsServerTimeKnown());
+  EXPECT_GE(clock.GetServerTimeNow(), 1767225600);
+  EXPECT_LE(clock.GetServerTimeNow(), 1767225600 + 5);
+
+  // A running timer asks; the answer is the loopback service's date, on the game thread.
+  ServerClock::Set(&clock);
+  ServerTimer timer;
+  timer.Start(60);
+  ASSERT_EQ(clock.GetRequests().GetPendingCount(), 1u);
+  RunUntil([&] {
+    online::TaskThread::Get().Update();
+    return clock.GetRequests().GetPendingCount() == 0;
+  });
+  EXPECT_FALSE(timer.IsRequestPending());
+  EXPECT_FALSE(timer.GetBeginServerDate().empty());
+  const int64_t begin = ParseServerDate(timer.GetBeginServerDate());
+  EXPECT_LE(std::abs(begin - static_cast<int64_t>(std::time(nullptr))), 5);
+
+  // A timer that goes away before its answer is not answered.
+  {
+    ServerTimer gone;
+    gone.Start(60);
+    EXPECT_EQ(clock.GetRequests().GetPendingCount(), 1u);
+  }
+  EXPECT_EQ(clock.GetRequests().GetPendingCount(), 0u);
+  ServerClock::Set(nullptr);
+}
+
+TEST_F(OnlineProfileLinks, WorldRewardsReadTheRanksFromTheLeaderboardService) {
+  ScriptService({Answer("/dunmere/leaderboards/desc/Tour_Harbour_06_05_2013/me", 200, RankAnswer(3)),
+                 Answer("/dunmere/leaderboards/desc/Race_Hills_06_05_2013/me", 200, RankAnswer(1))});
+  profile->SetWeekPendingRewards(kWeek);
+  WorldTournamentRewards& rewards = profile->GetWorldTournamentRewards();
+  RunFramesUntil([&] { return rewards.GetState() == WorldTournamentRewards::kRewardsPending; });
+  ASSERT_EQ(rewards.GetState(), WorldTournamentRewards::kRewardsPending);
+  EXPECT_EQ(RangePaths(), (std::vector<std::string>{"GET /dunmere/leaderboards/desc/Tour_Harbour_06_05_2013/me",
+                                                    "GET /dunmere/leaderboards/desc/Race_Hills_06_05_2013/me"}));
+  std::vector<std::string> prizes;
+  for (const auto& reward : rewards.GetPendingRewards()) {
+    prizes.push_back(reward.prize.currency + " " + std::to_string(reward.prize.amount.asInt()));
+  }
+  EXPECT_EQ(prizes, (std::vector<std::string>{"coins 500", "CASH 7"}));
+  EXPECT_EQ(links.GetPendingRangeCount(), 0u);
+  const int32_t cash = profile->GetInventory().GetCash();
+  EXPECT_EQ(rewards.ExecutePendingWorldTournanmentRewards(), 2);
+  EXPECT_EQ(profile->GetInventory().GetCash(), cash + 7);
+  EXPECT_EQ(profile->GetWeekPendingRewards(), "");
+}
+
+TEST_F(OnlineProfileLinks, ARangeTheServiceRefusesKeepsTheWeek) {
+  ScriptService({Answer("/dunmere/leaderboards/desc/Tour_Harbour_06_05_2013/me", 200, RankAnswer(3)),
+                 Answer("/dunmere/leaderboards/desc/Race_Hills_06_05_2013/me", 500, "{}")});
+  profile->SetWeekPendingRewards(kWeek);
+  WorldTournamentRewards& rewards = profile->GetWorldTournamentRewards();
+  RunFramesUntil([&] { return links.GetPendingRangeCount() == 0 && RangePaths().size() == 2 &&
+                              rewards.GetState() == WorldTournamentRewards::kIdle; });
+  EXPECT_EQ(rewards.GetState(), WorldTournamentRewards::kIdle);
+  EXPECT_TRUE(rewards.GetPendingRewards().empty());
+  EXPECT_EQ(profile->GetWeekPendingRewards(), kWeek);
+}
+
+TEST_F(OnlineProfileLinks, ALeaguesEventGroupIsJoinedOnTheSocialGraph) {
+  links.JoinEventGroup("grp-7");
+  RunUntil([] {
+    for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+      if (record["path"].asString().find("grp-7") != std::string::npos) return true;
+    }
+    return false;
+  });
+  bool asked = false;
+  for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+    asked = asked || record["path"].asString().find("/groups/grp-7") != std::string::npos;
+  }
+  EXPECT_TRUE(asked);
+  // No group without an id.
+  const size_t before = OnlineService::Get().ServiceLog().size();
+  links.JoinEventGroup("");
+  EXPECT_EQ(OnlineService::Get().ServiceLog().size(), before);
+}
+
+TEST_F(OnlineProfileLinks, EventsAreLoadedAndSearchedThroughTheSocialGraph) {
+  ScriptService({Answer("/maravel/events/e-7", 200, LeagueEventJson("e-7")),
+                 Answer("/maravel/events/e-gone", 404, "404")});
+  std::vector<std::string> answers;
+  LiveEvent loaded;
+  events.LoadEvent("e-7", [&](int32_t result, const LiveEvent& event) {
+    answers.push_back("e-7 " + std::to_string(result));
+    loaded = event;
+  });
+  events.LoadEvent("e-gone", [&](int32_t result, const LiveEvent& event) {
+    answers.push_back(event.id + " " + std::to_string(result));
+  });
+  RunUntil([&] { return answers.size() == 2; });
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{"e-7 1", "e-gone 3"}));
+  EXPECT_EQ(loaded.id, "e-7");
+  EXPECT_EQ(loaded.name, "League week");
+  EXPECT_EQ(loaded.description, "Race for points");
+  EXPECT_EQ(loaded.category, "league1Event_ALL");
+  EXPECT_EQ(loaded.start, 1368403200);
+  EXPECT_EQ(loaded.end, 1369008000);
+  EXPECT_EQ(loaded.status, "started");
+  EXPECT_EQ(loaded.groupId, "grp-e-7");
+  ASSERT_NE(loaded.FindAttribute("_ChallengeObjective"), nullptr);
+  EXPECT_EQ(*loaded.FindAttribute("_ChallengeObjective"), "xp");
+  EXPECT_EQ(loaded.FindAttribute("attendees"), nullptr);
+  EXPECT_TRUE(loaded.hasTournament);
+  EXPECT_EQ(loaded.tournamentName, "league_e-7");
+  ASSERT_EQ(loaded.awardBrackets.size(), 1u);
+  EXPECT_EQ(loaded.awardBrackets[0].first, 1u);
+  EXPECT_EQ(loaded.awardBrackets[0].last, 3u);
+  ASSERT_EQ(loaded.awardBrackets[0].gifts.size(), 1u);
+  EXPECT_EQ(loaded.awardBrackets[0].gifts[0].first, "coins");
+  EXPECT_EQ(loaded.awardBrackets[0].gifts[0].second.asString(), "500");
+
+  // A search of a category and status: the events found, in the service's order.
+  ScriptService({Answer("/maravel/events", 200,
+                        "[" + LeagueEventJson("e-8") + "," + LeagueEventJson("e-9") + "]")});
+  std::vector<std::string> found;
+  int32_t searched = -1;
+  events.SearchEvents("league1Event_ALL", "started", [&](int32_t result, const std::vector<LiveEvent>& list) {
+    searched = result;
+    for (const LiveEvent& event : list) found.push_back(event.id + " " + event.groupId);
+  });
+  RunUntil([&] { return searched != -1; });
+  EXPECT_EQ(searched, kEventLoaded);
+  EXPECT_EQ(found, (std::vector<std::string>{"e-8 grp-e-8", "e-9 grp-e-9"}));
+  bool askedCategory = false;
+  for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+    if (record["path"].asString() != "/maravel/events") continue;
+    askedCategory = ostrum::testing::FormValue(record["query"].asString(), "category") == "league1Event_ALL";
+  }
+  EXPECT_TRUE(askedCategory);
+  EXPECT_EQ(events.GetPendingCount(), 0u);
+}
+
+TEST_F(OnlineProfileLinks, AnEventWithoutATournamentHasNone) {
+  Json::Value plain;
+  plain["id"] = "e-1";
+  plain["name"] = "Daily";
+  ScriptService({Answer("/maravel/events/e-1", 200, Json::FastWriter().write(plain))});
+  LiveEvent loaded;
+  int32_t result = -1;
+  events.LoadEvent("e-1", [&](int32_t answer, const LiveEvent& event) {
+    result = answer;
+    loaded = event;
+  });
+  RunUntil([&] { return result != -1; });
+  EXPECT_EQ(result, kEventLoaded);
+  EXPECT_FALSE(loaded.hasTournament);
+  EXPECT_TRUE(loaded.awardBrackets.empty());
+  EXPECT_EQ(loaded.groupId, "");
+}
+
+TEST_F(OnlineProfileLinks, LinksGoneBeforeTheirAnswersAnswerNobody) {
+  ScriptService({Answer("/maravel/events/e-7", 200, LeagueEventJson("e-7"))});
+  bool answered = false;
+  {
+    EventLinks gone;
+    gone.LoadEvent("e-7", [&](int32_t, const LiveEvent&) { answered = true; });
+    gone.SearchEvents("league1Event_ALL", "started", [&](int32_t, const std::vector<LiveEvent>&) { answered = true; });
+    EXPECT_EQ(gone.GetPendingCount(), 2u);
+  }
+  RunUntil([] { return socialframework::CallbackQueue::GetPendingCount() == 0; });
+  EXPECT_FALSE(answered);
+}
+
+TEST_F(OnlineProfileLinks, TheLeagueFindsItsEventAndJoinsItsGroupOverTheWire) {
+  // The league searches the unstarted events, then the started ones, and loads the one it keeps.
+  // It runs while the server's time is inside the event.
+  const int64_t now = std::time(nullptr);
+  const std::string running = LeagueEventJson("e-7", now - 86400, now + 6 * 86400);
+  ScriptService({Answer("/maravel/events/e-7", 200, running), Answer("/maravel/events", 200, "[]"),
+                 Answer("/maravel/events", 200, "[" + running + "]")});
+  profile->SetLiveOpsLinks(&events);
+  profile->SetXp(1000);
+  LeagueMgr& league = profile->GetLeague();
+  RunUntil([&] {
+    league.Update(16);
+    return league.GetState() == LeagueMgr::kRunning;
+  });
+  ASSERT_EQ(league.GetState(), LeagueMgr::kRunning);
+  EXPECT_EQ(league.GetLeagueLeaderboard().value_or(""), "league_e-7");
+  RunUntil([] {
+    for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+      if (record["path"].asString().find("/groups/grp-e-7") != std::string::npos) return true;
+    }
+    return false;
+  });
+  std::vector<std::string> searched;
+  bool joined = false;
+  for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+    const std::string path = record["path"].asString();
+    if (path == "/maravel/events") {
+      searched.push_back(ostrum::testing::FormValue(record["query"].asString(), "category"));
+    }
+    joined = joined || path.find("/groups/grp-e-7") != std::string::npos;
+  }
+  EXPECT_EQ(searched, (std::vector<std::string>{"league1Event_ALL", "league1Event_ALL"}));
+  EXPECT_TRUE(joined);
+}
+
+}  // namespace
+}  // namespace kovo::profile

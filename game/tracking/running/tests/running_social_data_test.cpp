@@ -1,0 +1,70 @@
+// The running game's social answers to the tracking manager, from the social framework's main
+// player and network users and the online client's accounts, against the online client's
+// loopback services: the current credential name and the network user a sign-in report waits for.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/running/running_tracking_data.h"
+#include "game/tracking/tests/tracking_fixture.h"
+
+// The loopback services find their script and the test PKI beside the online client's tests.
+#pragma push_macro("KOVO_TEST_SOURCE_DIR")
+#undef KOVO_TEST_SOURCE_DIR
+#define KOVO_TEST_SOURCE_DIR OSTRUM_TEST_SOURCE_DIR
+#include "social_framework/tests/online/main_player_fixture.h"
+#pragma pop_macro("KOVO_TEST_SOURCE_DIR")
+
+namespace kovo::tracking {
+namespace {
+
+class RunningSocialData : public socialframework::MainPlayer {
+ protected:
+  void SetUp() override {
+    MainPlayer::SetUp();
+    GameTrackingManager::GetInstance().Reset();
+    GameTrackingManager::GetInstance().SetLinks(&running, &sink, &clock);
+  }
+  void TearDown() override {
+    GameTrackingManager::GetInstance().Reset();
+    GameTrackingManager::GetInstance().SetLinks(nullptr, nullptr, nullptr);
+    MainPlayer::TearDown();
+  }
+  RunningTrackingData running;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+};
+
+TEST_F(RunningSocialData, TheMainPlayerAndTheNetworkUsersOfTheFramework) {
+  ASSERT_TRUE(running.IsFrameworkReady());
+  LogInWithFacebook();
+  const tracking::MainPlayer player = running.GetMainPlayer();
+  EXPECT_TRUE(player.exists);
+  EXPECT_EQ(player.accountType, this->player->GetAccountType());
+  EXPECT_EQ(player.credentials, (std::vector<std::string>{"facebook:fb1"}));
+  EXPECT_EQ(player.userName, this->player->GetUserName());
+
+  const NetworkUser signedIn = running.GetNetworkUser(socialframework::kFacebook);
+  EXPECT_TRUE(signedIn.exists);
+  EXPECT_TRUE(signedIn.loggedIn);
+  EXPECT_EQ(signedIn.id, "fb1");
+  if (!signedIn.loaded) {
+    running.LoadNetworkUser(socialframework::kFacebook);
+    const NetworkUser asked = running.GetNetworkUser(socialframework::kFacebook);
+    EXPECT_TRUE(asked.loadRequested || asked.loaded);
+  }
+
+  // The device's account has the online client's user name; an account not signed in has none.
+  const std::string device = running.GetAccountUserName(19);
+  EXPECT_FALSE(device.empty());
+  EXPECT_EQ(running.GetAccountUserName(13), "");
+  // The credential name the tracking events carry: the player's user name, else its account's.
+  const std::string expected = !player.userName.empty() ? player.userName : running.GetAccountUserName(player.accountType);
+  EXPECT_EQ(GameTrackingManager::GetInstance().GetCredentialName(), expected.empty() ? device : expected);
+}
+
+}  // namespace
+}  // namespace kovo::tracking

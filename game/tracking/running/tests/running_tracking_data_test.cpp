@@ -1,0 +1,76 @@
+// The running game's answers reach the tracking manager's events: the profile's league in a
+// league change and the promotion bridge's game language in the inventory status.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/profile/player_profile.h"
+#include "game/tracking/running/running_tracking_data.h"
+#include "game/tracking/tests/tracking_fixture.h"
+#include "libs/ostrum/source/secure_storage_manager.h"
+#include "promo/bridge.h"
+#include "promo/language.h"
+#include "source/platform/host/keychain.h"
+#include "source/platform/host/system_info.h"
+
+namespace kovo::tracking::test {
+namespace {
+
+constexpr int32_t kLeagueEvent = 165321;
+constexpr int32_t kInventoryEvent = 51904;
+constexpr size_t kGameLanguageValue = 3;
+
+class RunningData : public TrackingTest {
+ protected:
+  void SetUp() override {
+    TrackingTest::SetUp();
+    ostrum::SecureStorageManager::GetInstance()->Attach(&keychain, &defaults);
+    Manager().SetLinks(&running, &sink, &clock);
+  }
+  void TearDown() override {
+    Manager().SetLinks(nullptr, nullptr, nullptr);
+    ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
+    kovo::platform::SetLanguage(nullptr);
+    TrackingTest::TearDown();
+  }
+  RunningTrackingData running;
+  kovo::host::ScriptedKeychain keychain;
+  kovo::host::ScriptedUserDefaults defaults;
+};
+
+TEST_F(RunningData, ALeagueChangeNamesTheProfilesLeague) {
+  EXPECT_EQ(running.GetLeagueIndex(), 0);  // no profile
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  profile->GetInventory().AddLeagueRank(2);
+  ASSERT_EQ(running.GetLeagueIndex(), 3);
+  Manager().TrackLeagueChange(1);
+  ASSERT_EQ(sink.Of(kLeagueEvent).size(), 1u);
+  EXPECT_EQ(sink.Of(kLeagueEvent)[0].values, (std::vector<std::string>{"i:165336", "i:165339", "i:165338", "i:0"}));
+}
+
+TEST_F(RunningData, TheInventoryStatusCarriesTheGameLanguage) {
+  const struct {
+    const char* stored;
+    const char* device;
+    int32_t index;
+  } kCases[] = {{"", "fr", 1}, {"de", "fr", 2}, {"", "xx", 0}};
+  for (const auto& c : kCases) {
+    ostrum::SecureStorageManager::GetInstance()->DeleteValue("language");
+    if (c.stored[0] != '\0') promo::SetSecureValue("language", c.stored);
+    kovo::platform::SetLanguage(c.device);
+    EXPECT_EQ(running.GetLanguageIndex(), c.index) << c.device;
+    sink.events.clear();
+    Manager().TrackInventoryStatus();
+    ASSERT_EQ(sink.Of(kInventoryEvent).size(), 1u);
+    EXPECT_EQ(sink.Of(kInventoryEvent)[0].at(kGameLanguageValue),
+              "i:" + std::to_string(GameTrackingManager::GetLanguageCode(c.index)))
+        << c.device;
+  }
+  EXPECT_NE(GameTrackingManager::GetLanguageCode(1), GameTrackingManager::GetLanguageCode(2));
+}
+
+}  // namespace
+}  // namespace kovo::tracking::test
