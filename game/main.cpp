@@ -53,6 +53,7 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/online_settings.h"
+#include "game/online/running/running_clan_world.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
@@ -653,6 +654,9 @@ class RaceGameHooks : public LevelGameHooks {
   void StartOnline() override {
     kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
     if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    // The running game as the clan records see it, kept for the process as the online side is.
+    static kovo::online::RunningClanWorld clanWorld;
+    online.SetClanWorld(&clanWorld);
     if (Game* game = Game::Get()) kovo::online::ApplyConfigRecordKeySetting(game->GetSetting("config_record_key").c_str());
     online.Init("standard", kovo::platform::GetCachesPath(), "");
   }

@@ -239,6 +239,8 @@ class ClanEvent : public ClanReleasable, public ClanRecord {
   ClanTournament* tournament = nullptr;
   float pendingScore = -1.0f;
   float lastPublishedScore = -1.0f;
+  // The inbox message of a weekly reward being granted: its grants are recorded under its id.
+  std::string rewardMessageId;
 
  private:
   ClanFactory* factory_;

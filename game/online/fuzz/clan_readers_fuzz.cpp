@@ -62,7 +62,7 @@ class Player : public ClanPlayerLink {
   int64_t MonotonicMs() override { return 0; }
 };
 
-GameClanWorldUntilRewards world;
+RecordingClanWorld world;
 
 void ReadAsRecords(bool success, const Json::Value& result, const std::string& message, void* data) {
   (void)success;
