@@ -2,6 +2,7 @@
 
 #include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/native_object.h"
+#include "game/online/game_clan_records.h"
 #include "game/online/online_packages.h"
 
 namespace kovo::online_bindings {
@@ -17,6 +18,66 @@ flinta::ASObject* NewListenerObject(flinta::Player* player) { return new NativeO
 void ListenerIsValid(const flinta::FunctionCall& call) {
   NativeObject* native = ThisNative(call, &kListenerKind);
   call.result->setBool(native != nullptr && native->IsValid());
+}
+
+// The game's levels over the "Online.MA2" ones; a wrapper never releases the game's records (the
+// clan manager's, or a parameter record its base wrapper owns).
+const NativeKind kGameClanInitParamsKind{"GameClanInitParams", &kClanInitParamsKind, nullptr, true};
+const NativeKind kGameClanModifyParamsKind{"GameClanModifyParams", &kClanModifyParamsKind, nullptr, true};
+const NativeKind kGameClanKind{"GameClan", &kClanKind, nullptr};
+const NativeKind kGameClanProfileKind{"GameClanProfile", &kClanProfileKind, nullptr};
+
+template <const NativeKind* kKind>
+flinta::ASObject* NewGameWrapper(flinta::Player* player) {
+  return new NativeObject(player, kKind);
+}
+
+template <const NativeKind* kKind>
+void GameIsValid(const flinta::FunctionCall& call) {
+  NativeObject* native = ThisNative(call, kKind);
+  call.result->setBool(native != nullptr && native->IsValid());
+}
+
+// A new object of the game's class around the record of the argument's base level (wrapping
+// nothing for an argument of another kind). It borrows: a parameter record stays its base
+// wrapper's, and a borrowed tracked level answers as empty once that wrapper has released it.
+template <class Base, class Game, const NativeKind* kBase>
+void CastFromBase(const flinta::FunctionCall& call, const char* className) {
+  auto* base = static_cast<Base*>(ArgObject(call, 0, kBase));
+  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, className,
+                     {static_cast<void*>(base), static_cast<void*>(dynamic_cast<Game*>(base))}, false);
+}
+
+template <class Game, const NativeKind* kKind, int32_t online::ClanPicture::*kField>
+void GetPicture(const flinta::FunctionCall& call) {
+  if (auto* record = ThisObject<Game>(call, kKind)) call.result->setNumber(static_cast<double>(record->picture.*kField));
+}
+template <class Game, const NativeKind* kKind, int32_t online::ClanPicture::*kField>
+void SetPicture(const flinta::FunctionCall& call) {
+  if (auto* record = ThisObject<Game>(call, kKind)) record->picture.*kField = ArgInt(call, 0);
+}
+
+void InitGetScore(const flinta::FunctionCall& call) {
+  if (auto* params = ThisObject<online::GameClanInitParams>(call, &kGameClanInitParamsKind)) {
+    call.result->setNumber(static_cast<double>(params->score));
+  }
+}
+void InitSetScore(const flinta::FunctionCall& call) {
+  if (auto* params = ThisObject<online::GameClanInitParams>(call, &kGameClanInitParamsKind)) params->score = ArgInt(call, 0);
+}
+
+void CastInitParams(const flinta::FunctionCall& call) {
+  CastFromBase<online::ClanInitParams, online::GameClanInitParams, &kClanInitParamsKind>(call, "GameClanInitParams");
+}
+void CastModifyParams(const flinta::FunctionCall& call) {
+  CastFromBase<online::ClanModifyParams, online::GameClanModifyParams, &kClanModifyParamsKind>(call,
+                                                                                                "GameClanModifyParams");
+}
+void CastClan(const flinta::FunctionCall& call) {
+  CastFromBase<online::Clan, online::GameClan, &kClanKind>(call, "GameClan");
+}
+void CastProfile(const flinta::FunctionCall& call) {
+  CastFromBase<online::ClanProfile, online::GameClanProfile, &kClanProfileKind>(call, "GameClanProfile");
 }
 
 }  // namespace
@@ -67,10 +128,84 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanListenerClass(flinta::Player* p
                           {{"IsValid", ListenerIsValid}});
 }
 
+namespace {
+
+using online::ClanPicture;
+
+// Base classes come from the player's "Online.MA2" as the package is built.
+flinta::ASClass* Ma2Class(flinta::Player* player, const char* name) {
+  return FindNativeClass(player, "Online.MA2", name);
+}
+
+}  // namespace
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanInitParamsClass(flinta::Player* player) {
+  using G = online::GameClanInitParams;
+  constexpr const NativeKind* k = &kGameClanInitParamsKind;
+  return BuildNativeClass(player, "GameClanInitParams", Ma2Class(player, "ClanInitParams"),
+                          NewGameWrapper<&kGameClanInitParamsKind>, {},
+                          {{"IsValid", GameIsValid<&kGameClanInitParamsKind>},
+                           {"CastFromBase", CastInitParams},
+                           {"GetScore", InitGetScore},
+                           {"SetScore", InitSetScore},
+                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
+                           {"SetPanelId", SetPicture<G, k, &ClanPicture::panelId>},
+                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
+                           {"SetFrameId", SetPicture<G, k, &ClanPicture::frameId>},
+                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
+                           {"SetPaleteId", SetPicture<G, k, &ClanPicture::paleteId>},
+                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>},
+                           {"SetPaleteId2", SetPicture<G, k, &ClanPicture::paleteId2>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanModifyParamsClass(flinta::Player* player) {
+  using G = online::GameClanModifyParams;
+  constexpr const NativeKind* k = &kGameClanModifyParamsKind;
+  return BuildNativeClass(player, "GameClanModifyParams", Ma2Class(player, "ClanModifyParams"),
+                          NewGameWrapper<&kGameClanModifyParamsKind>, {},
+                          {{"IsValid", GameIsValid<&kGameClanModifyParamsKind>},
+                           {"CastFromBase", CastModifyParams},
+                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
+                           {"SetPanelId", SetPicture<G, k, &ClanPicture::panelId>},
+                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
+                           {"SetFrameId", SetPicture<G, k, &ClanPicture::frameId>},
+                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
+                           {"SetPaleteId", SetPicture<G, k, &ClanPicture::paleteId>},
+                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>},
+                           {"SetPaleteId2", SetPicture<G, k, &ClanPicture::paleteId2>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanClass(flinta::Player* player) {
+  using G = online::GameClan;
+  constexpr const NativeKind* k = &kGameClanKind;
+  return BuildNativeClass(player, "GameClan", Ma2Class(player, "Clan"), NewGameWrapper<&kGameClanKind>, {},
+                          {{"IsValid", GameIsValid<&kGameClanKind>},
+                           {"CastFromBase", CastClan},
+                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
+                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
+                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
+                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* player) {
+  using G = online::GameClanProfile;
+  constexpr const NativeKind* k = &kGameClanProfileKind;
+  return BuildNativeClass(player, "GameClanProfile", Ma2Class(player, "ClanProfile"),
+                          NewGameWrapper<&kGameClanProfileKind>, {},
+                          {{"IsValid", GameIsValid<&kGameClanProfileKind>},
+                           {"CastFromBase", CastProfile},
+                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
+                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
+                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
+                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
+}
+
 }  // namespace kovo::online_bindings
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
   return ob::BuildPackage(player, ob::kGameClanPackage,
-                          {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass});
+                          {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass,
+                           ob::CreateGameClanInitParamsClass, ob::CreateGameClanModifyParamsClass,
+                           ob::CreateGameClanClass, ob::CreateGameClanProfileClass});
 }

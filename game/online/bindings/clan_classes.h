@@ -1,19 +1,34 @@
 #pragma once
 
-// "Online.GameClanSpecific": the game's clan classes for the menus. GameClanSpecificConst holds
-// nothing; GameClanListener holds the event codes that every "CallBackClan" call carries. The
-// package's record classes (GameClan, GameClanMember, the two request classes, the event and its
-// reward brackets, the parameter and profile classes) derive from the clan classes of
-// "Online.MA2", which are not built yet: until then the package has its first two classes only.
+// The clan classes of the menus. "Online.MA2" has the clan manager's: ClanManager, ClanInitParams,
+// ClanModifyParams, Clan and ClanProfile (the member, invitation, request and weekly event
+// classes are not built yet). "Online.GameClanSpecific" has the game's: GameClanSpecificConst
+// (nothing), GameClanListener (the event codes every "CallBackClan" call carries), and the game's
+// records over their "Online.MA2" classes with the clan picture: GameClanInitParams,
+// GameClanModifyParams, GameClan and GameClanProfile (the classes over the member, request and
+// event classes come with their bases).
 
 #include <cstdint>
+#include <vector>
+
+#include "game/online/bindings/native_object.h"
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"
 
 namespace flinta {
 class Player;
+struct FunctionCall;
 }  // namespace flinta
+
+namespace kovo::online {
+class Clan;
+class ClanEvent;
+class ClanInvite;
+class ClanJoinRequest;
+class ClanManager;
+class ClanMember;
+}  // namespace kovo::online
 
 namespace kovo::online_bindings {
 
@@ -60,7 +75,36 @@ enum GameClanCode : int32_t {
   kClanNameInUse = 35,
 };
 
+// The levels of the "Online.MA2" clan classes.
+extern const NativeKind kClanManagerKind;
+extern const NativeKind kClanKind;
+extern const NativeKind kClanInitParamsKind;
+extern const NativeKind kClanModifyParamsKind;
+extern const NativeKind kClanProfileKind;
+extern const NativeKind kClanMemberKind;
+extern const NativeKind kClanInviteInitParamsKind;
+
+// The pointers of each level of a record's "Online.MA2" class, base-most first.
+std::vector<void*> ClanRecordLevels(online::Clan* clan);
+std::vector<void*> ClanRecordLevels(online::ClanMember* member);
+std::vector<void*> ClanRecordLevels(online::ClanEvent* event);
+std::vector<void*> ClanRecordLevels(online::ClanJoinRequest* request);
+std::vector<void*> ClanRecordLevels(online::ClanInvite* invite);
+
+// A new "ClanManager" object borrowing the manager (wrapping nothing without one).
+void SetClanManagerResult(const flinta::FunctionCall& call, online::ClanManager* manager);
+
+flinta::smart_ptr<flinta::ASClass> CreateClanManagerClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanInitParamsClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanModifyParamsClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanProfileClass(flinta::Player* player);
+
 flinta::smart_ptr<flinta::ASClass> CreateGameClanSpecificConstClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateGameClanListenerClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanInitParamsClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanModifyParamsClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* player);
 
 }  // namespace kovo::online_bindings

@@ -3,6 +3,7 @@
 // from its StorageSerializer).
 
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/dlc_classes.h"
 #include "game/online/bindings/ma2_const.h"
@@ -17,7 +18,9 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* play
                            ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass,
                            ob::CreateCrmIapBillingMethodClass, ob::CreateCrmIapPromoClass,
                            ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
-                           ob::CreateStorageSerializerClass, ob::CreateMA2ConstClass});
+                           ob::CreateStorageSerializerClass, ob::CreateClanManagerClass,
+                           ob::CreateClanInitParamsClass, ob::CreateClanModifyParamsClass, ob::CreateClanClass,
+                           ob::CreateClanProfileClass, ob::CreateMA2ConstClass});
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {

@@ -41,7 +41,10 @@ constexpr const char kProgram[] = R"(import zkuic.extensions.Debug;
 class Main {
   static var line = 10;
   static function describe(payload:Dynamic):String {
-    if (Std.is(payload, Array)) return "array " + payload.length;
+    if (Std.is(payload, Array)) {
+      var first = payload.length > 0 ? " " + payload[0].GetName() + " " + payload[0].GetPanelId() : "";
+      return "array " + payload.length + first;
+    }
     var parts = [];
     for (name in ["success", "msg", "updated"]) {
       if (Reflect.hasField(payload, name)) parts.push(name + "=" + Reflect.field(payload, name));
@@ -94,13 +97,21 @@ TEST_F(ClanMovieTest, TheCodesAreConstantsOfTheClassObject) {
 }
 
 // Each outcome as the clan manager reports it (its code and data) against what the movie's root
-// hears; records cannot be built until the record classes of the package exist, so record events
-// are dropped.
+// hears: clans as GameClan objects (their Clan and game methods on the same record); members,
+// invitations and join requests are dropped until their record classes exist.
 TEST_F(ClanMovieTest, EachOutcomeReachesTheMainMenusRootAsOneCall) {
   std::unique_ptr<FlashMenu> menu = OpenMovie(kProgram);
   ASSERT_NE(menu, nullptr) << failure;
   std::unique_ptr<GameClanListener> listener = Listener(menu.get());
   kovo::online::ClanList noClans;
+  kovo::online::RecordingClanWorld world;
+  kovo::online::GameClanFactory factory(&world);
+  std::unique_ptr<Clan> clan(factory.CreateClan());
+  Json::Value clanJson = kovo::online::testing::ClanJson("g7", "anon:boss", {});
+  clanJson["_picture"]["_panelId"] = 6;
+  ASSERT_TRUE(kovo::online::ParseOrClear(*clan, clanJson));
+  kovo::online::ClanList oneClan{clan.get()};
+  ClanMember member;
   struct Row {
     int32_t code;
     void* data;
@@ -113,7 +124,9 @@ TEST_F(ClanMovieTest, EachOutcomeReachesTheMainMenusRootAsOneCall) {
       {kovo::online::kClanAlreadyHave, nullptr, "0 {success=false,msg=Already have Clan}"},
       {kovo::online::kClanAlreadyCreating, nullptr, "0 {success=false,msg=Already creating Clan}"},
       {kovo::online::kClanNameInUse, nullptr, "35 {}"},
-      {kovo::online::kClanListArrived, &noClans, ""},
+      {kovo::online::kClanListArrived, &noClans, "1 array 0"},
+      {kovo::online::kClanListArrived, &oneClan, "1 array 1 Clan g7 6"},
+      {kovo::online::kClanMemberAdded, &member, ""},
       {kovo::online::kClanJoinRequestFailed, nullptr, "3 {}"},
       {kovo::online::kClanAcceptJoinTrue, nullptr, "4 {success=true}"},
       {kovo::online::kClanRejectJoinFalse, nullptr, "5 {success=false}"},

@@ -1,0 +1,142 @@
+// A menu movie compiled by Haxe reaches the player's clans through "Online.MA2"'s ClanManager and
+// Clan and the game's GameClan over an online manager with the game's clan records: the manager's
+// state, the searches with their precedence, the parameter records, the casts to the game's
+// classes, and clans taken from a list that the menu then clears (still readable, released).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/online/clan_manager.h"
+#include "game/online/game_clan_records.h"
+#include "game/online/tests/clan_test_support.h"
+
+namespace {
+
+using kovo::online::ClanManager;
+using kovo::online_bindings::test::OnlineMovieTest;
+namespace ot = kovo::online::testing;
+
+constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
+@:native("Online.MA2.OnlineManager") extern class OnlineManager {
+  public function new();
+  public function GetClanManager():Dynamic;
+}
+@:native("Online.MA2.ClanManager") extern class ClanManager {
+  public function new();
+  public function IsValid():Bool;
+  public function HaveClan():Dynamic;
+}
+@:native("Online.GameClanSpecific.GameClan") extern class GameClan {
+  public static function CastFromBase(clan:Dynamic):Dynamic;
+}
+@:native("Online.GameClanSpecific.GameClanInitParams") extern class GameClanInitParams {
+  public static function CastFromBase(params:Dynamic):Dynamic;
+}
+)";
+
+constexpr const char kProgram[] = R"(
+class Main {
+  static function main() {
+    var fresh = new ClanManager();
+    Debug.trace("new", fresh.IsValid() + " " + fresh.HaveClan(), 1);
+    var m:Dynamic = new OnlineManager().GetClanManager();
+    Debug.trace("manager", m.IsValid() + " " + m.IsServerEnabled() + " [" + m.GetServerVersion() + "] " + m.HaveClan(), 2);
+    var clan:Dynamic = m.GetClan();
+    Debug.trace("clan", clan.IsValid() + " " + clan.IsClanValid() + " " + clan.GetId() + " " + clan.GetName() + " " +
+                clan.GetMemberCount() + " " + clan.GetMembers().length, 3);
+    var game:Dynamic = GameClan.CastFromBase(clan);
+    Debug.trace("GameClan", game.IsValid() + " " + game.GetName() + " " + game.GetPanelId() + " " +
+                GameClan.CastFromBase(null).IsValid(), 4);
+    Debug.trace("invite", clan.InviteUser2Clan(null) + " " + clan.InviteUser2Clan(5), 5);
+    var init:Dynamic = m.CreateClanInitParams();
+    Debug.trace("init", init.GetName() + " [" + init.GetDescription() + "] " + init.GetCategory() + " " +
+                init.GetMemberLimit() + " " + init.GetEliteLimit() + " " + m.RequestCreateClan(init) + " " +
+                m.RequestCreateClan(null), 6);
+    var gameInit:Dynamic = GameClanInitParams.CastFromBase(init);
+    gameInit.SetPanelId("7");
+    gameInit.SetFrameId(2.9);
+    gameInit.SetPaleteId();
+    Debug.trace("picture", gameInit.GetPanelId() + " " + gameInit.GetFrameId() + " " + gameInit.GetPaleteId() + " " +
+                gameInit.GetName(), 7);
+    var modify:Dynamic = clan.CreateClanModifyParams();
+    Debug.trace("modify", modify.GetName() + " " + modify.GetDescription() + " " + modify.GetMemberLimit(), 8);
+    var list:Array<Dynamic> = m.LastClanList();
+    var first:Dynamic = list[0];
+    m.ClearClanList();
+    Debug.trace("cleared", list.length + " " + m.LastClanListCount() + " " + first.GetName() + " " + m.LastClanList().length, 9);
+    Debug.trace("search", m.RequestClanList("cat", true, true, "K", true, 40, 0, 20, false) + " " +
+                m.GetClanCustomGlobalLeaderboard("") + " " + m.GetClanDefaultGlobalLeaderboard(), 10);
+  }
+}
+)";
+
+// The layer's online manager with the game's clan records over a recording world.
+class ClansOnlineManager : public ot::TestOnlineManager {
+ public:
+  using TestOnlineManager::TestOnlineManager;
+  kovo::online::ClanFactory* CreateClanFactory() override { return new kovo::online::GameClanFactory(&world); }
+  kovo::online::RecordingClanWorld world;
+};
+
+TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
+  ot::HeldClanCalls calls;
+  kovo::online::PromotionUntilAds promotion;
+  kovo::online::OnlineNeighbours neighbours;
+  neighbours.client = &client;
+  neighbours.framework = &framework;
+  neighbours.managers = &managers;
+  neighbours.promotion = &promotion;
+  neighbours.pool = &pool;
+  neighbours.documentsFolder = folder.Path();
+  ClansOnlineManager online(neighbours);
+  kovo::online::OnlineManager::InitParams params;
+  params.scope = "config storage";
+  params.withClanManager = true;
+  online.Init(params);
+  ClanManager* clans = online.GetClanManager();
+  ASSERT_NE(clans, nullptr);
+  framework.profile["_clan"]["id"] = "g1";
+  framework.profileLoaded = true;
+  clans->Start();
+  Json::Value settings(Json::objectValue);
+  settings["server_enabled"] = true;
+  settings["version"] = "0.1.1";
+  ASSERT_TRUE(calls.Answer("CAPA", settings));
+  Json::Value current = ot::ClanJson("g1", "anon:boss", {"anon:x"});
+  current["_picture"]["_panelId"] = 3;
+  current["_picture"]["_paleteId"] = 4;
+  ASSERT_TRUE(calls.Answer("QueryClan", current));
+  ASSERT_NE(clans->GetCurrentClan(), nullptr);
+  ASSERT_TRUE(clans->ListClans("cat", false, false, "", false, 0, 0, 20, false));
+  ASSERT_TRUE(calls.Answer("ListClan", []{
+    Json::Value list(Json::arrayValue);
+    list.append(ot::ClanJson("a", "anon:y", {}));
+    list.append(ot::ClanJson("b", "anon:z", {}));
+    return list;
+  }()));
+  kovo::online::Clan* listed = clans->GetClanList()[0];
+  calls.Clear();
+  kovo::online::OnlineManager::SetInstance(&online);
+
+  EXPECT_EQ(RunMovie(std::string(kExterns) + kProgram),
+            "new, false null, 1\n"
+            "manager, true true [0.1.1] true, 2\n"
+            // Arrays of members wait for the member class (null until it is registered).
+            "clan, true true g1 Clan g1 2 null, 3\n"
+            "GameClan, true Clan g1 3 false, 4\n"
+            "invite, false false, 5\n"
+            "init, Undefined [] gang_gang_gold 25 5 false false, 6\n"
+            "picture, 7 2 0 Undefined, 7\n"
+            "modify, Clan g1 About g1 0, 8\n"
+            "cleared, 2 0 Clan a 0, 9\n"
+            "search, true _clans gang_gang_gold_clans, 10\n");
+  EXPECT_TRUE(listed->IsReleased()) << "the cleared clan is retired, not freed";
+  EXPECT_EQ(calls.MethodsText(), "ListClan") << "nothing else was sent";
+  EXPECT_EQ(calls.Parameters("ListClan")["searchBy"].asString(), "join") << "joinable goes before name and id";
+  kovo::online::OnlineManager::SetInstance(online_.get());
+}
+
+}  // namespace
