@@ -26,6 +26,9 @@ const NativeKind kGameClanInitParamsKind{"GameClanInitParams", &kClanInitParamsK
 const NativeKind kGameClanModifyParamsKind{"GameClanModifyParams", &kClanModifyParamsKind, nullptr, true};
 const NativeKind kGameClanKind{"GameClan", &kClanKind, nullptr};
 const NativeKind kGameClanProfileKind{"GameClanProfile", &kClanProfileKind, nullptr};
+const NativeKind kGameClanMemberKind{"GameClanMember", &kClanMemberKind, nullptr};
+const NativeKind kGameClanJoinRequestKind{"GameClanJoinRequest", &kClanJoinRequestKind, nullptr};
+const NativeKind kGameClanInviteRequestKind{"GameClanInviteRequest", &kClanInviteRequestKind, nullptr};
 
 template <const NativeKind* kKind>
 flinta::ASObject* NewGameWrapper(flinta::Player* player) {
@@ -76,6 +79,31 @@ void CastModifyParams(const flinta::FunctionCall& call) {
 void CastClan(const flinta::FunctionCall& call) {
   CastFromBase<online::Clan, online::GameClan, &kClanKind>(call, "GameClan");
 }
+void CastMember(const flinta::FunctionCall& call) {
+  CastFromBase<online::ClanMember, online::GameClanMember, &kClanMemberKind>(call, "GameClanMember");
+}
+// The record of the argument's own request level, at the ClanInvite level too.
+template <class Request, class Game, const NativeKind* kLevel>
+void CastRequest(const flinta::FunctionCall& call, const char* className) {
+  auto* request = static_cast<Request*>(ArgObject(call, 0, kLevel));
+  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, className,
+                     {static_cast<void*>(static_cast<online::ClanRequest*>(request)), static_cast<void*>(request),
+                      static_cast<void*>(dynamic_cast<Game*>(request))},
+                     false);
+}
+void CastJoinRequest(const flinta::FunctionCall& call) {
+  CastRequest<online::ClanJoinRequest, online::GameClanJoinRequest, &kClanJoinRequestKind>(call, "GameClanJoinRequest");
+}
+void CastInviteRequest(const flinta::FunctionCall& call) {
+  CastRequest<online::ClanInvite, online::GameClanInviteRequest, &kClanInviteRequestKind>(call,
+                                                                                         "GameClanInviteRequest");
+}
+template <const NativeKind* kKind>
+void GameRequestIsValid(const flinta::FunctionCall& call) {
+  NativeObject* native = ThisNative(call, kKind);
+  call.result->setBool(native != nullptr && native->Get(&kClanInviteKind) != nullptr);
+}
+
 void CastProfile(const flinta::FunctionCall& call) {
   CastFromBase<online::ClanProfile, online::GameClanProfile, &kClanProfileKind>(call, "GameClanProfile");
 }
@@ -200,6 +228,25 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* pl
                            {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
 }
 
+flinta::smart_ptr<flinta::ASClass> CreateGameClanMemberClass(flinta::Player* player) {
+  return BuildNativeClass(player, "GameClanMember", Ma2Class(player, "ClanMember"), NewGameWrapper<&kGameClanMemberKind>,
+                          {}, {{"IsValid", GameIsValid<&kGameClanMemberKind>}, {"CastFromBase", CastMember}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanJoinRequestClass(flinta::Player* player) {
+  return BuildNativeClass(player, "GameClanJoinRequest", Ma2Class(player, "ClanJoinRequest"),
+                          NewGameWrapper<&kGameClanJoinRequestKind>, {},
+                          {{"IsValid", GameRequestIsValid<&kGameClanJoinRequestKind>},
+                           {"CastFromBase", CastJoinRequest}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanInviteRequestClass(flinta::Player* player) {
+  return BuildNativeClass(player, "GameClanInviteRequest", Ma2Class(player, "ClanInviteRequest"),
+                          NewGameWrapper<&kGameClanInviteRequestKind>, {},
+                          {{"IsValid", GameRequestIsValid<&kGameClanInviteRequestKind>},
+                           {"CastFromBase", CastInviteRequest}});
+}
+
 }  // namespace kovo::online_bindings
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
@@ -207,5 +254,6 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta:
   return ob::BuildPackage(player, ob::kGameClanPackage,
                           {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass,
                            ob::CreateGameClanInitParamsClass, ob::CreateGameClanModifyParamsClass,
-                           ob::CreateGameClanClass, ob::CreateGameClanProfileClass});
+                           ob::CreateGameClanClass, ob::CreateGameClanProfileClass, ob::CreateGameClanMemberClass,
+                           ob::CreateGameClanJoinRequestClass, ob::CreateGameClanInviteRequestClass});
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 // The clan classes of the menus. "Online.MA2" has the clan manager's: ClanManager, ClanInitParams,
-// ClanModifyParams, Clan and ClanProfile (the member, invitation, request and weekly event
-// classes are not built yet). "Online.GameClanSpecific" has the game's: GameClanSpecificConst
+// ClanModifyParams, Clan, ClanProfile, ClanMember, ClanInviteInitParams, ClanInvite and its
+// ClanJoinRequest and ClanInviteRequest (the weekly event classes are not built yet). "Online.GameClanSpecific" has the game's: GameClanSpecificConst
 // (nothing), GameClanListener (the event codes every "CallBackClan" call carries), and the game's
 // records over their "Online.MA2" classes with the clan picture: GameClanInitParams,
-// GameClanModifyParams, GameClan and GameClanProfile (the classes over the member, request and
-// event classes come with their bases).
+// GameClanModifyParams, GameClan, GameClanProfile, GameClanMember, GameClanJoinRequest and
+// GameClanInviteRequest (GameClanEvent and its reward brackets come with the event classes).
 
 #include <cstdint>
 #include <vector>
@@ -83,6 +83,9 @@ extern const NativeKind kClanModifyParamsKind;
 extern const NativeKind kClanProfileKind;
 extern const NativeKind kClanMemberKind;
 extern const NativeKind kClanInviteInitParamsKind;
+extern const NativeKind kClanInviteKind;
+extern const NativeKind kClanJoinRequestKind;
+extern const NativeKind kClanInviteRequestKind;
 
 // The pointers of each level of a record's "Online.MA2" class, base-most first.
 std::vector<void*> ClanRecordLevels(online::Clan* clan);
@@ -99,6 +102,10 @@ flinta::smart_ptr<flinta::ASClass> CreateClanInitParamsClass(flinta::Player* pla
 flinta::smart_ptr<flinta::ASClass> CreateClanModifyParamsClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateClanClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateClanProfileClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanMemberClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanInviteInitParamsClass(flinta::Player* player);
+// Adds "Online.MA2"'s clan classes in their order, the two request classes over ClanInvite.
+void AddMA2ClanClasses(flinta::Player* player, flinta::ASPackage* package);
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanSpecificConstClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateGameClanListenerClass(flinta::Player* player);
@@ -106,5 +113,8 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanInitParamsClass(flinta::Player*
 flinta::smart_ptr<flinta::ASClass> CreateGameClanModifyParamsClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateGameClanClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanMemberClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanJoinRequestClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanInviteRequestClass(flinta::Player* player);
 
 }  // namespace kovo::online_bindings

@@ -4,6 +4,7 @@
 // the menus make are owned by their wrapper and released with it, and borrowed wrappers of them
 // answer as empty once it has gone.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ using online::ClanProfile;
 
 namespace {
 
+// A number truncated toward zero to 32 bits (0 when not finite), as the menus read integers.
+int32_t ArgIntOf(double value) {
+  if (!std::isfinite(value)) return 0;
+  const double truncated = std::trunc(value);
+  if (truncated >= 2147483647.0) return 2147483647;
+  if (truncated <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(truncated);
+}
+
 template <class T>
 void ReleaseTracked(void* object) {
   ObjectLiveness::Remove(object);
@@ -39,6 +49,9 @@ const NativeKind kClanInitParamsKind{"ClanInitParams", nullptr, ReleaseTracked<C
 const NativeKind kClanModifyParamsKind{"ClanModifyParams", nullptr, ReleaseTracked<ClanModifyParams>, true};
 const NativeKind kClanProfileKind{"ClanProfile", nullptr, nullptr};
 const NativeKind kClanMemberKind{"ClanMember", nullptr, nullptr};
+const NativeKind kClanInviteKind{"ClanInvite", nullptr, nullptr};
+const NativeKind kClanJoinRequestKind{"ClanJoinRequest", &kClanInviteKind, nullptr};
+const NativeKind kClanInviteRequestKind{"ClanInviteRequest", &kClanInviteKind, nullptr};
 const NativeKind kClanInviteInitParamsKind{"ClanInviteInitParams", nullptr, ReleaseTracked<online::ClanInviteInitParams>,
                                            true};
 
@@ -281,6 +294,66 @@ void ClanRequestModifyClan(const flinta::FunctionCall& call) {
   call.result->setBool(params != nullptr && clan->Modify(*params));
 }
 
+// ---- ClanMember.
+
+online::ClanMember* ThisMember(const flinta::FunctionCall& call) {
+  return ThisObject<online::ClanMember>(call, &kClanMemberKind);
+}
+
+template <bool (online::ClanMember::*kAction)()>
+void MemberAction(const flinta::FunctionCall& call) {
+  if (online::ClanMember* member = ThisMember(call)) call.result->setBool((member->*kAction)());
+}
+template <bool online::ClanMember::*kFlag>
+void MemberFlag(const flinta::FunctionCall& call) {
+  if (online::ClanMember* member = ThisMember(call)) call.result->setBool(member->*kFlag);
+}
+// Scores are floats; the menus read them truncated toward zero.
+double Truncated(double value) { return static_cast<double>(ArgIntOf(value)); }
+void MemberAllTimeScore(const flinta::FunctionCall& call) {
+  if (online::ClanMember* member = ThisMember(call)) call.result->setNumber(Truncated(member->score));
+}
+void MemberEventInitScore(const flinta::FunctionCall& call) {
+  if (online::ClanMember* member = ThisMember(call)) call.result->setNumber(Truncated(member->scoreOffset));
+}
+void MemberCurrentScore(const flinta::FunctionCall& call) {
+  if (online::ClanMember* member = ThisMember(call)) {
+    call.result->setNumber(Truncated(static_cast<double>(member->score) - static_cast<double>(member->scoreOffset)));
+  }
+}
+// The clan layer keeps no avatar picture of a member: nothing to show.
+void MemberGetImage(const flinta::FunctionCall& call) { (void)call; }
+
+// ---- ClanInvite and its two kinds.
+
+online::ClanRequest* ThisRequest(const flinta::FunctionCall& call) {
+  return ThisObject<online::ClanRequest>(call, &kClanInviteKind);
+}
+template <bool (online::ClanRequest::*kAction)()>
+void RequestAction(const flinta::FunctionCall& call) {
+  if (online::ClanRequest* request = ThisRequest(call)) call.result->setBool((request->*kAction)());
+}
+void RequestGetClan(const flinta::FunctionCall& call) {
+  if (online::ClanRequest* request = ThisRequest(call)) RecordObject(call, "Clan", request->group);
+}
+void RequestGetRequester(const flinta::FunctionCall& call) {
+  if (online::ClanRequest* request = ThisRequest(call)) RecordObject(call, "ClanMember", request->requester);
+}
+void RequestGetCreationDate(const flinta::FunctionCall& call) {
+  if (online::ClanRequest* request = ThisRequest(call)) call.result->setNumber(static_cast<double>(request->creation));
+}
+void InviteGetRecipient(const flinta::FunctionCall& call) {
+  if (auto* invite = ThisObject<online::ClanInvite>(call, &kClanInviteRequestKind)) {
+    RecordObject(call, "ClanMember", invite->recipient);
+  }
+}
+
+template <const NativeKind* kKind>
+void RequestIsValid(const flinta::FunctionCall& call) {
+  NativeObject* native = ThisNative(call, kKind);
+  call.result->setBool(native != nullptr && native->Get(&kClanInviteKind) != nullptr);
+}
+
 }  // namespace
 
 std::vector<void*> ClanRecordLevels(Clan* clan) { return {clan}; }
@@ -392,6 +465,65 @@ flinta::smart_ptr<flinta::ASClass> CreateClanClass(flinta::Player* player) {
                            {"GetEvent", ClanGetEvent},
                            {"CreateClanModifyParams", ClanCreateClanModifyParams},
                            {"RequestModifyClan", ClanRequestModifyClan}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanMemberClass(flinta::Player* player) {
+  using M = online::ClanMember;
+  constexpr const NativeKind* k = &kClanMemberKind;
+  return BuildNativeClass(player, "ClanMember", nullptr, NewWrapper<&kClanMemberKind>, {},
+                          {{"IsValid", IsValid<&kClanMemberKind>},
+                           {"PromoteEliteMember", MemberAction<&M::PromoteElite>},
+                           {"DemoteEliteMember", MemberAction<&M::DemoteElite>},
+                           {"KickUser", MemberAction<&M::Kick>},
+                           {"LeaveClan", MemberAction<&M::Leave>},
+                           {"GetCredential", GetText<M, k, &M::credential>},
+                           {"GetName", GetText<M, k, &M::name>},
+                           {"GetSecondsSinceLastStatusChange", GetInt<M, k, &M::secondsSinceLastStatusChange>},
+                           {"GetStatusLine", GetText<M, k, &M::statusLine>},
+                           {"GetAvatarURL", GetText<M, k, &M::avatar>},
+                           {"GetImage", MemberGetImage},
+                           {"GetIsOnline", MemberFlag<&M::online>},
+                           {"IsOwner", MemberFlag<&M::owner>},
+                           {"IsElite", MemberFlag<&M::elite>},
+                           {"GetAllTimeScore", MemberAllTimeScore},
+                           {"GetEventInitScore", MemberEventInitScore},
+                           {"GetCurrentScore", MemberCurrentScore}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanInviteInitParamsClass(flinta::Player* player) {
+  using P = online::ClanInviteInitParams;
+  constexpr const NativeKind* k = &kClanInviteInitParamsKind;
+  return BuildNativeClass(player, "ClanInviteInitParams", nullptr, NewWrapper<&kClanInviteInitParamsKind>, {},
+                          {{"IsValid", IsValid<&kClanInviteInitParamsKind>},
+                           {"GetGroupId", GetText<P, k, &P::id>},
+                           {"SetGroupId", SetText<P, k, &P::id>}});
+}
+
+void AddMA2ClanClasses(flinta::Player* player, flinta::ASPackage* package) {
+  for (auto make : {CreateClanManagerClass, CreateClanInitParamsClass, CreateClanModifyParamsClass, CreateClanClass,
+                    CreateClanProfileClass, CreateClanMemberClass, CreateClanInviteInitParamsClass}) {
+    package->addClass(make(player).get());
+  }
+  using R = online::ClanRequest;
+  // A request object built by ActionScript wraps nothing: there is no plain invitation record.
+  flinta::smart_ptr<flinta::ASClass> invite =
+      BuildNativeClass(player, "ClanInvite", nullptr, NewWrapper<&kClanInviteKind>, {},
+                       {{"IsValid", RequestIsValid<&kClanInviteKind>},
+                        {"GetClan", RequestGetClan},
+                        {"GetRequester", RequestGetRequester},
+                        {"GetCreationDate", RequestGetCreationDate},
+                        {"Accept", RequestAction<&R::Accept>},
+                        {"Reject", RequestAction<&R::Reject>},
+                        {"Cancel", RequestAction<&R::Cancel>}});
+  package->addClass(invite.get());
+  package->addClass(BuildNativeClass(player, "ClanJoinRequest", invite.get(), NewWrapper<&kClanJoinRequestKind>, {},
+                                     {{"IsValid", RequestIsValid<&kClanJoinRequestKind>}})
+                        .get());
+  package->addClass(BuildNativeClass(player, "ClanInviteRequest", invite.get(), NewWrapper<&kClanInviteRequestKind>,
+                                     {},
+                                     {{"IsValid", RequestIsValid<&kClanInviteRequestKind>},
+                                      {"GetRecipient", InviteGetRecipient}})
+                        .get());
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateClanProfileClass(flinta::Player* player) {

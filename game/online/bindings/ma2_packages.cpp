@@ -13,14 +13,15 @@
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(player, ob::kMA2Package,
-                          {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
-                           ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass,
-                           ob::CreateCrmIapBillingMethodClass, ob::CreateCrmIapPromoClass,
-                           ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
-                           ob::CreateStorageSerializerClass, ob::CreateClanManagerClass,
-                           ob::CreateClanInitParamsClass, ob::CreateClanModifyParamsClass, ob::CreateClanClass,
-                           ob::CreateClanProfileClass, ob::CreateMA2ConstClass});
+  flinta::smart_ptr<flinta::ASPackage> package =
+      ob::BuildPackage(player, ob::kMA2Package,
+                       {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
+                        ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass, ob::CreateCrmIapBillingMethodClass,
+                        ob::CreateCrmIapPromoClass, ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
+                        ob::CreateStorageSerializerClass});
+  ob::AddMA2ClanClasses(player, package.get());
+  package->addClass(ob::CreateMA2ConstClass(player).get());
+  return package;
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {

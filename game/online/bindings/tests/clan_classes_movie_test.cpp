@@ -42,9 +42,15 @@ class Main {
   static var line = 10;
   static function describe(payload:Dynamic):String {
     if (Std.is(payload, Array)) {
-      var first = payload.length > 0 ? " " + payload[0].GetName() + " " + payload[0].GetPanelId() : "";
+      var first = "";
+      if (payload.length > 0) {
+        first = " " + payload[0].IsValid();
+        if (payload[0].GetPanelId != null) first += " " + payload[0].GetName() + " " + payload[0].GetPanelId();
+        if (payload[0].GetCreationDate != null) first += " " + payload[0].GetCreationDate();
+      }
       return "array " + payload.length + first;
     }
+    if (payload.GetCredential != null) return "member " + payload.GetCredential() + " " + payload.IsValid();
     var parts = [];
     for (name in ["success", "msg", "updated"]) {
       if (Reflect.hasField(payload, name)) parts.push(name + "=" + Reflect.field(payload, name));
@@ -97,8 +103,8 @@ TEST_F(ClanMovieTest, TheCodesAreConstantsOfTheClassObject) {
 }
 
 // Each outcome as the clan manager reports it (its code and data) against what the movie's root
-// hears: clans as GameClan objects (their Clan and game methods on the same record); members,
-// invitations and join requests are dropped until their record classes exist.
+// hears: clans, join requests and invitations as arrays of the game's objects (their base and game
+// methods on the same record), a member as one GameClanMember object.
 TEST_F(ClanMovieTest, EachOutcomeReachesTheMainMenusRootAsOneCall) {
   std::unique_ptr<FlashMenu> menu = OpenMovie(kProgram);
   ASSERT_NE(menu, nullptr) << failure;
@@ -111,7 +117,13 @@ TEST_F(ClanMovieTest, EachOutcomeReachesTheMainMenusRootAsOneCall) {
   clanJson["_picture"]["_panelId"] = 6;
   ASSERT_TRUE(kovo::online::ParseOrClear(*clan, clanJson));
   kovo::online::ClanList oneClan{clan.get()};
-  ClanMember member;
+  std::unique_ptr<ClanMember> member(factory.CreateMember(nullptr));
+  member->credential = "anon:m";
+  std::unique_ptr<kovo::online::ClanJoinRequest> request(factory.CreateJoinRequest());
+  request->creation = 77;
+  std::unique_ptr<kovo::online::ClanInvite> invite(factory.CreateInvite());
+  invite->creation = 78;
+  kovo::online::ClanInviteList noInvites;
   struct Row {
     int32_t code;
     void* data;
@@ -125,8 +137,15 @@ TEST_F(ClanMovieTest, EachOutcomeReachesTheMainMenusRootAsOneCall) {
       {kovo::online::kClanAlreadyCreating, nullptr, "0 {success=false,msg=Already creating Clan}"},
       {kovo::online::kClanNameInUse, nullptr, "35 {}"},
       {kovo::online::kClanListArrived, &noClans, "1 array 0"},
-      {kovo::online::kClanListArrived, &oneClan, "1 array 1 Clan g7 6"},
-      {kovo::online::kClanMemberAdded, &member, ""},
+      {kovo::online::kClanListArrived, &oneClan, "1 array 1 true Clan g7 6"},
+      {kovo::online::kClanJoinRequestSent, request.get(), "2 array 1 true 77"},
+      {kovo::online::kClanInviteSent, invite.get(), "8 array 1 true 78"},
+      {kovo::online::kClanInviteListArrived, &noInvites, "13 array 0"},
+      {kovo::online::kClanMemberAdded, member.get(), "14 member anon:m true"},
+      {kovo::online::kClanMemberRemoved, member.get(), "15 member anon:m true"},
+      {kovo::online::kClanMemberPromoted, member.get(), "21 member anon:m true"},
+      {kovo::online::kClanMemberDemoted, member.get(), "22 member anon:m true"},
+      {kovo::online::kClanNewOwner, member.get(), "23 member anon:m true"},
       {kovo::online::kClanJoinRequestFailed, nullptr, "3 {}"},
       {kovo::online::kClanAcceptJoinTrue, nullptr, "4 {success=true}"},
       {kovo::online::kClanRejectJoinFalse, nullptr, "5 {success=false}"},
@@ -194,6 +213,8 @@ TEST_F(ClanMovieTest, GangInteractionsAreReportedForTheClan) {
   ASSERT_NE(manager.GetCurrentClan(), nullptr);
   ClanMember* own = manager.GetOwnMember();
   ASSERT_NE(own, nullptr);
+  ClanMember* boss = manager.GetCurrentClan()->owner;
+  ASSERT_NE(boss, own);
   Clan other(&manager.GetFactory());
   other.id = "g9";
 
@@ -212,6 +233,10 @@ TEST_F(ClanMovieTest, GangInteractionsAreReportedForTheClan) {
       {true, kovo::online::kClanDemoteTrue, nullptr, "159986 g1"},
       {true, kovo::online::kClanModifiedUnreadable, nullptr, "159987 g1"},
       {true, kovo::online::kClanModifiedRefused, nullptr, ""},
+      {true, kovo::online::kClanMemberPromoted, own, "164573 g1"},
+      {true, kovo::online::kClanMemberDemoted, own, "164574 g1"},
+      {true, kovo::online::kClanMemberPromoted, boss, ""},
+      {false, kovo::online::kClanMemberDemoted, own, ""},
       {false, kovo::online::kClanLeftAlone, &other, "159923 g9; 159924 g9"},
       {false, kovo::online::kClanLeftWithOthers, &other, "159923 g9"},
       {false, kovo::online::kClanKickedBefore, nullptr, "159926 g1"},

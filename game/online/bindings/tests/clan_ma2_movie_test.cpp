@@ -32,6 +32,14 @@ constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
 @:native("Online.GameClanSpecific.GameClan") extern class GameClan {
   public static function CastFromBase(clan:Dynamic):Dynamic;
 }
+@:native("Online.MA2.ClanJoinRequest") extern class ClanJoinRequest {
+  public function new();
+  public function IsValid():Bool;
+  public function Accept():Dynamic;
+}
+@:native("Online.GameClanSpecific.GameClanMember") extern class GameClanMember {
+  public static function CastFromBase(member:Dynamic):Dynamic;
+}
 @:native("Online.GameClanSpecific.GameClanInitParams") extern class GameClanInitParams {
   public static function CastFromBase(params:Dynamic):Dynamic;
 }
@@ -69,6 +77,20 @@ class Main {
     Debug.trace("cleared", list.length + " " + m.LastClanListCount() + " " + first.GetName() + " " + m.LastClanList().length, 9);
     Debug.trace("search", m.RequestClanList("cat", true, true, "K", true, 40, 0, 20, false) + " " +
                 m.GetClanCustomGlobalLeaderboard("") + " " + m.GetClanDefaultGlobalLeaderboard(), 10);
+    var members:Array<Dynamic> = clan.GetMembers();
+    var x:Dynamic = members[1];
+    Debug.trace("member", x.GetCredential() + " " + x.GetAllTimeScore() + " " + x.GetEventInitScore() + " " +
+                x.GetCurrentScore() + " " + members[0].IsOwner() + " " + members[0].PromoteEliteMember() + " " +
+                x.LeaveClan() + " " + GameClanMember.CastFromBase(x).GetName(), 11);
+    var invites:Array<Dynamic> = m.LastPendingInvites2ClanList();
+    var invite:Dynamic = invites[0];
+    m.ClearPendingInvites2ClanList();
+    Debug.trace("cleared invites", invites.length + " " + m.LastPendingInvites2ClanListCount() + " " + invite.IsValid() +
+                " " + invite.GetClan().GetId() + " " + invite.GetRequester().GetCredential() + " " +
+                invite.GetCreationDate() + " " + invite.GetRecipient().GetCredential() + " " + invite.Accept(), 12);
+    var request = new ClanJoinRequest();
+    Debug.trace("new request", request.IsValid() + " " + request.Accept(), 13);
+    x.KickUser();
   }
 }
 )";
@@ -118,23 +140,38 @@ TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
     return list;
   }()));
   kovo::online::Clan* listed = clans->GetClanList()[0];
+  ASSERT_TRUE(clans->QueryPendingInvites(0, 20, false));
+  ASSERT_TRUE(calls.Answer("QueryPendingInvites2Clan", []{
+    Json::Value list(Json::arrayValue);
+    list.append(ot::RequestJson("i1", "g2", true));
+    return list;
+  }()));
+  kovo::online::ClanInvite* invite = clans->GetInvites()[0];
+  kovo::online::ClanMember* x = clans->GetCurrentClan()->members[1];
+  x->score = 1250.75f;
+  x->scoreOffset = 1000.5f;
   calls.Clear();
   kovo::online::OnlineManager::SetInstance(&online);
 
   EXPECT_EQ(RunMovie(std::string(kExterns) + kProgram),
             "new, false null, 1\n"
             "manager, true true [0.1.1] true, 2\n"
-            // Arrays of members wait for the member class (null until it is registered).
-            "clan, true true g1 Clan g1 2 null, 3\n"
+            "clan, true true g1 Clan g1 2 2, 3\n"
             "GameClan, true Clan g1 3 false, 4\n"
             "invite, false false, 5\n"
             "init, Undefined [] gang_gang_gold 25 5 false false, 6\n"
             "picture, 7 2 0 Undefined, 7\n"
             "modify, Clan g1 About g1 0, 8\n"
             "cleared, 2 0 Clan a 0, 9\n"
-            "search, true _clans gang_gang_gold_clans, 10\n");
+            "search, true _clans gang_gang_gold_clans, 10\n"
+            "member, anon:x 1250 1000 250 true false false n, 11\n"
+            "cleared invites, 1 0 true g2 anon:asker 5 anon:me false, 12\n"
+            "new request, false null, 13\n");
   EXPECT_TRUE(listed->IsReleased()) << "the cleared clan is retired, not freed";
-  EXPECT_EQ(calls.MethodsText(), "ListClan") << "nothing else was sent";
+  EXPECT_TRUE(invite->IsReleased());
+  EXPECT_EQ(calls.MethodsText(), "ListClan KickUser") << "nothing else was sent";
+  ASSERT_TRUE(calls.Answer("KickUser", true));
+  EXPECT_TRUE(x->IsReleased()) << "the kicked member is retired, its objects safe";
   EXPECT_EQ(calls.Parameters("ListClan")["searchBy"].asString(), "join") << "joinable goes before name and id";
   kovo::online::OnlineManager::SetInstance(online_.get());
 }
