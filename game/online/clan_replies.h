@@ -40,7 +40,8 @@ bool AppendParsed(const Json::Value& result, std::vector<Record*>& list, Make ma
 template <class Record, class Make>
 bool AppendParsed(const Json::Value& result, std::vector<Record*>& list, Make make,
                   BadElement bad = BadElement::kSkip) {
-  return AppendParsed(result, list, make, [](Record* record) { delete record; }, bad);
+  return AppendParsed(
+      result, list, make, [](Record* record) { delete record; }, bad);
 }
 
 inline ClanFactory* FactoryOfRecord(Clan& clan) { return clan.GetFactory(); }

@@ -1,5 +1,8 @@
 #include "game/online/bindings/clan_classes.h"
 
+#include <string>
+#include <type_traits>
+
 #include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/native_object.h"
 #include "game/online/game_clan_records.h"
@@ -29,6 +32,9 @@ const NativeKind kGameClanProfileKind{"GameClanProfile", &kClanProfileKind, null
 const NativeKind kGameClanMemberKind{"GameClanMember", &kClanMemberKind, nullptr};
 const NativeKind kGameClanJoinRequestKind{"GameClanJoinRequest", &kClanJoinRequestKind, nullptr};
 const NativeKind kGameClanInviteRequestKind{"GameClanInviteRequest", &kClanInviteRequestKind, nullptr};
+const NativeKind kGameClanEventKind{"GameClanEvent", &kClanEventKind, nullptr};
+// A bracket belongs to its event.
+const NativeKind kGameClanEventRewardKind{"GameClanEventReward", nullptr, nullptr};
 
 template <const NativeKind* kKind>
 flinta::ASObject* NewGameWrapper(flinta::Player* player) {
@@ -53,7 +59,8 @@ void CastFromBase(const flinta::FunctionCall& call, const char* className) {
 
 template <class Game, const NativeKind* kKind, int32_t online::ClanPicture::*kField>
 void GetPicture(const flinta::FunctionCall& call) {
-  if (auto* record = ThisObject<Game>(call, kKind)) call.result->setNumber(static_cast<double>(record->picture.*kField));
+  if (auto* record = ThisObject<Game>(call, kKind))
+    call.result->setNumber(static_cast<double>(record->picture.*kField));
 }
 template <class Game, const NativeKind* kKind, int32_t online::ClanPicture::*kField>
 void SetPicture(const flinta::FunctionCall& call) {
@@ -66,7 +73,8 @@ void InitGetScore(const flinta::FunctionCall& call) {
   }
 }
 void InitSetScore(const flinta::FunctionCall& call) {
-  if (auto* params = ThisObject<online::GameClanInitParams>(call, &kGameClanInitParamsKind)) params->score = ArgInt(call, 0);
+  if (auto* params = ThisObject<online::GameClanInitParams>(call, &kGameClanInitParamsKind))
+    params->score = ArgInt(call, 0);
 }
 
 void CastInitParams(const flinta::FunctionCall& call) {
@@ -74,7 +82,7 @@ void CastInitParams(const flinta::FunctionCall& call) {
 }
 void CastModifyParams(const flinta::FunctionCall& call) {
   CastFromBase<online::ClanModifyParams, online::GameClanModifyParams, &kClanModifyParamsKind>(call,
-                                                                                                "GameClanModifyParams");
+                                                                                               "GameClanModifyParams");
 }
 void CastClan(const flinta::FunctionCall& call) {
   CastFromBase<online::Clan, online::GameClan, &kClanKind>(call, "GameClan");
@@ -96,12 +104,36 @@ void CastJoinRequest(const flinta::FunctionCall& call) {
 }
 void CastInviteRequest(const flinta::FunctionCall& call) {
   CastRequest<online::ClanInvite, online::GameClanInviteRequest, &kClanInviteRequestKind>(call,
-                                                                                         "GameClanInviteRequest");
+                                                                                          "GameClanInviteRequest");
 }
 template <const NativeKind* kKind>
 void GameRequestIsValid(const flinta::FunctionCall& call) {
   NativeObject* native = ThisNative(call, kKind);
   call.result->setBool(native != nullptr && native->Get(&kClanInviteKind) != nullptr);
+}
+
+void CastEvent(const flinta::FunctionCall& call) {
+  CastFromBase<online::ClanEvent, online::GameClanEvent, &kClanEventKind>(call, "GameClanEvent");
+}
+// A bracket of the event (0 to 2); an object wrapping nothing for another index.
+void EventGetEventReward(const flinta::FunctionCall& call) {
+  auto* event = ThisObject<online::GameClanEvent>(call, &kGameClanEventKind);
+  if (event == nullptr) return;
+  const int index = ArgInt(call, 0);
+  void* bracket = index >= 0 && index < online::GameClanEvent::kBracketCount
+                      ? const_cast<online::GameClanEventReward*>(&event->GetEventReward(index))
+                      : nullptr;
+  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, "GameClanEventReward", bracket, false);
+}
+template <class Value, Value online::GameClanEventReward::*kField>
+void RewardGet(const flinta::FunctionCall& call) {
+  auto* reward = ThisObject<online::GameClanEventReward>(call, &kGameClanEventRewardKind);
+  if (reward == nullptr) return;
+  if constexpr (std::is_same_v<Value, std::string>) {
+    call.result->setString((reward->*kField).c_str());
+  } else {
+    call.result->setNumber(static_cast<double>(reward->*kField));
+  }
 }
 
 void CastProfile(const flinta::FunctionCall& call) {
@@ -229,31 +261,49 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* pl
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanMemberClass(flinta::Player* player) {
-  return BuildNativeClass(player, "GameClanMember", Ma2Class(player, "ClanMember"), NewGameWrapper<&kGameClanMemberKind>,
-                          {}, {{"IsValid", GameIsValid<&kGameClanMemberKind>}, {"CastFromBase", CastMember}});
+  return BuildNativeClass(player, "GameClanMember", Ma2Class(player, "ClanMember"),
+                          NewGameWrapper<&kGameClanMemberKind>, {},
+                          {{"IsValid", GameIsValid<&kGameClanMemberKind>}, {"CastFromBase", CastMember}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanJoinRequestClass(flinta::Player* player) {
-  return BuildNativeClass(player, "GameClanJoinRequest", Ma2Class(player, "ClanJoinRequest"),
-                          NewGameWrapper<&kGameClanJoinRequestKind>, {},
-                          {{"IsValid", GameRequestIsValid<&kGameClanJoinRequestKind>},
-                           {"CastFromBase", CastJoinRequest}});
+  return BuildNativeClass(
+      player, "GameClanJoinRequest", Ma2Class(player, "ClanJoinRequest"), NewGameWrapper<&kGameClanJoinRequestKind>, {},
+      {{"IsValid", GameRequestIsValid<&kGameClanJoinRequestKind>}, {"CastFromBase", CastJoinRequest}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanInviteRequestClass(flinta::Player* player) {
-  return BuildNativeClass(player, "GameClanInviteRequest", Ma2Class(player, "ClanInviteRequest"),
-                          NewGameWrapper<&kGameClanInviteRequestKind>, {},
-                          {{"IsValid", GameRequestIsValid<&kGameClanInviteRequestKind>},
-                           {"CastFromBase", CastInviteRequest}});
+  return BuildNativeClass(
+      player, "GameClanInviteRequest", Ma2Class(player, "ClanInviteRequest"),
+      NewGameWrapper<&kGameClanInviteRequestKind>, {},
+      {{"IsValid", GameRequestIsValid<&kGameClanInviteRequestKind>}, {"CastFromBase", CastInviteRequest}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanEventClass(flinta::Player* player) {
+  return BuildNativeClass(player, "GameClanEvent", Ma2Class(player, "ClanEvent"), NewGameWrapper<&kGameClanEventKind>,
+                          {},
+                          {{"IsValid", GameIsValid<&kGameClanEventKind>},
+                           {"CastFromBase", CastEvent},
+                           {"GetEventReward", EventGetEventReward}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateGameClanEventRewardClass(flinta::Player* player) {
+  using R = online::GameClanEventReward;
+  return BuildNativeClass(player, "GameClanEventReward", nullptr, NewGameWrapper<&kGameClanEventRewardKind>, {},
+                          {{"IsValid", GameIsValid<&kGameClanEventRewardKind>},
+                           {"GetRequiredAmount", RewardGet<int32_t, &R::requiredAmount>},
+                           {"GetValue", RewardGet<std::string, &R::value>},
+                           {"GetName", RewardGet<std::string, &R::name>}});
 }
 
 }  // namespace kovo::online_bindings
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(player, ob::kGameClanPackage,
-                          {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass,
-                           ob::CreateGameClanInitParamsClass, ob::CreateGameClanModifyParamsClass,
-                           ob::CreateGameClanClass, ob::CreateGameClanProfileClass, ob::CreateGameClanMemberClass,
-                           ob::CreateGameClanJoinRequestClass, ob::CreateGameClanInviteRequestClass});
+  return ob::BuildPackage(
+      player, ob::kGameClanPackage,
+      {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass, ob::CreateGameClanInitParamsClass,
+       ob::CreateGameClanModifyParamsClass, ob::CreateGameClanClass, ob::CreateGameClanProfileClass,
+       ob::CreateGameClanMemberClass, ob::CreateGameClanJoinRequestClass, ob::CreateGameClanInviteRequestClass,
+       ob::CreateGameClanEventClass, ob::CreateGameClanEventRewardClass});
 }

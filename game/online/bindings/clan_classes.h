@@ -1,18 +1,18 @@
 #pragma once
 
 // The clan classes of the menus. "Online.MA2" has the clan manager's: ClanManager, ClanInitParams,
-// ClanModifyParams, Clan, ClanProfile, ClanMember, ClanInviteInitParams, ClanInvite and its
-// ClanJoinRequest and ClanInviteRequest (the weekly event classes are not built yet). "Online.GameClanSpecific" has the game's: GameClanSpecificConst
+// ClanModifyParams, Clan, ClanProfile, ClanMember, ClanInviteInitParams, ClanInvite with its
+// ClanJoinRequest and ClanInviteRequest, and the weekly event's ClanEvent, ClanGift, ClanAward,
+// ClanLeaderboard and ClanTournament. "Online.GameClanSpecific" has the game's: GameClanSpecificConst
 // (nothing), GameClanListener (the event codes every "CallBackClan" call carries), and the game's
 // records over their "Online.MA2" classes with the clan picture: GameClanInitParams,
 // GameClanModifyParams, GameClan, GameClanProfile, GameClanMember, GameClanJoinRequest and
-// GameClanInviteRequest (GameClanEvent and its reward brackets come with the event classes).
+// GameClanInviteRequest, GameClanEvent and GameClanEventReward (one reward bracket).
 
 #include <cstdint>
 #include <vector>
 
 #include "game/online/bindings/native_object.h"
-
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"
 
@@ -86,6 +86,7 @@ extern const NativeKind kClanInviteInitParamsKind;
 extern const NativeKind kClanInviteKind;
 extern const NativeKind kClanJoinRequestKind;
 extern const NativeKind kClanInviteRequestKind;
+extern const NativeKind kClanEventKind;
 
 // The pointers of each level of a record's "Online.MA2" class, base-most first.
 std::vector<void*> ClanRecordLevels(online::Clan* clan);
@@ -104,6 +105,11 @@ flinta::smart_ptr<flinta::ASClass> CreateClanClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateClanProfileClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateClanMemberClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateClanInviteInitParamsClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanEventClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanGiftClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanAwardClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanLeaderboardClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateClanTournamentClass(flinta::Player* player);
 // Adds "Online.MA2"'s clan classes in their order, the two request classes over ClanInvite.
 void AddMA2ClanClasses(flinta::Player* player, flinta::ASPackage* package);
 
@@ -116,5 +122,7 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* pl
 flinta::smart_ptr<flinta::ASClass> CreateGameClanMemberClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateGameClanJoinRequestClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateGameClanInviteRequestClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanEventClass(flinta::Player* player);
+flinta::smart_ptr<flinta::ASClass> CreateGameClanEventRewardClass(flinta::Player* player);
 
 }  // namespace kovo::online_bindings

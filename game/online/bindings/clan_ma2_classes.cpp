@@ -52,8 +52,13 @@ const NativeKind kClanMemberKind{"ClanMember", nullptr, nullptr};
 const NativeKind kClanInviteKind{"ClanInvite", nullptr, nullptr};
 const NativeKind kClanJoinRequestKind{"ClanJoinRequest", &kClanInviteKind, nullptr};
 const NativeKind kClanInviteRequestKind{"ClanInviteRequest", &kClanInviteKind, nullptr};
-const NativeKind kClanInviteInitParamsKind{"ClanInviteInitParams", nullptr, ReleaseTracked<online::ClanInviteInitParams>,
-                                           true};
+const NativeKind kClanEventKind{"ClanEvent", nullptr, nullptr};
+const NativeKind kClanTournamentKind{"ClanTournament", nullptr, nullptr};
+const NativeKind kClanAwardKind{"ClanAward", nullptr, nullptr};
+const NativeKind kClanGiftKind{"ClanGift", nullptr, nullptr};
+const NativeKind kClanLeaderboardKind{"ClanLeaderboard", nullptr, nullptr};
+const NativeKind kClanInviteInitParamsKind{"ClanInviteInitParams", nullptr,
+                                           ReleaseTracked<online::ClanInviteInitParams>, true};
 
 namespace {
 
@@ -135,7 +140,8 @@ void ManagerLastClanList(const flinta::FunctionCall& call) {
   if (ClanManager* manager = ThisManager(call)) RecordsArray(call, "Clan", manager->GetClanList());
 }
 void ManagerLastClanListCount(const flinta::FunctionCall& call) {
-  if (ClanManager* manager = ThisManager(call)) call.result->setNumber(static_cast<double>(manager->GetClanList().size()));
+  if (ClanManager* manager = ThisManager(call))
+    call.result->setNumber(static_cast<double>(manager->GetClanList().size()));
 }
 void ManagerClearClanList(const flinta::FunctionCall& call) {
   if (ClanManager* manager = ThisManager(call)) manager->ClearClanList();
@@ -195,7 +201,8 @@ void ManagerLastPendingInvites2ClanList(const flinta::FunctionCall& call) {
   if (ClanManager* manager = ThisManager(call)) RecordsArray(call, "ClanInviteRequest", manager->GetInvites());
 }
 void ManagerLastPendingInvites2ClanListCount(const flinta::FunctionCall& call) {
-  if (ClanManager* manager = ThisManager(call)) call.result->setNumber(static_cast<double>(manager->GetInvites().size()));
+  if (ClanManager* manager = ThisManager(call))
+    call.result->setNumber(static_cast<double>(manager->GetInvites().size()));
 }
 void ManagerClearPendingInvites2ClanList(const flinta::FunctionCall& call) {
   if (ClanManager* manager = ThisManager(call)) manager->ClearInvites();
@@ -352,6 +359,62 @@ template <const NativeKind* kKind>
 void RequestIsValid(const flinta::FunctionCall& call) {
   NativeObject* native = ThisNative(call, kKind);
   call.result->setBool(native != nullptr && native->Get(&kClanInviteKind) != nullptr);
+}
+
+// ---- The weekly event and its tournament.
+
+online::ClanEvent* ThisEvent(const flinta::FunctionCall& call) {
+  return ThisObject<online::ClanEvent>(call, &kClanEventKind);
+}
+
+template <int64_t online::ClanEvent::*kField>
+void EventSeconds(const flinta::FunctionCall& call) {
+  if (online::ClanEvent* event = ThisEvent(call))
+    call.result->setNumber(static_cast<double>(ArgIntOf(static_cast<double>(event->*kField))));
+}
+void EventGetTournament(const flinta::FunctionCall& call) {
+  online::ClanEvent* event = ThisEvent(call);
+  if (event == nullptr) return;
+  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, "ClanTournament", event->tournament, false);
+}
+void EventGetGangLeaderboardName(const flinta::FunctionCall& call) {
+  if (online::ClanEvent* event = ThisEvent(call)) call.result->setString(event->GetLeaderboardName().c_str());
+}
+void EventGetComputedTimeLeft(const flinta::FunctionCall& call) {
+  if (online::ClanEvent* event = ThisEvent(call))
+    call.result->setNumber(static_cast<double>(event->GetRemainingTime()));
+}
+void EventGetComputedTimeTotal(const flinta::FunctionCall& call) {
+  if (online::ClanEvent* event = ThisEvent(call)) call.result->setNumber(static_cast<double>(event->GetDuration()));
+}
+void EventPublishScore(const flinta::FunctionCall& call) {
+  if (online::ClanEvent* event = ThisEvent(call)) call.result->setBool(event->PublishWeeklyScore());
+}
+// The member's points in the event; -1 without the player's member.
+void EventGetCurrentScore(const flinta::FunctionCall& call) {
+  online::ClanEvent* event = ThisEvent(call);
+  if (event == nullptr) return;
+  call.result->setNumber(event->member != nullptr ? Truncated(event->GetProgress()) : -1.0);
+}
+
+void TournamentGetAwards(const flinta::FunctionCall& call) {
+  auto* tournament = ThisObject<online::ClanTournament>(call, &kClanTournamentKind);
+  if (tournament == nullptr) return;
+  std::vector<std::vector<void*>> elements;
+  for (online::ClanAward* award : tournament->awards) elements.push_back({award});
+  CreateNativeArray(call.result, PlayerOf(call), kMA2Package, "ClanAward", elements);
+}
+void TournamentGetLeaderboard(const flinta::FunctionCall& call) {
+  auto* tournament = ThisObject<online::ClanTournament>(call, &kClanTournamentKind);
+  if (tournament == nullptr) return;
+  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, "ClanLeaderboard", &tournament->leaderboard, false);
+}
+void AwardGetGifts(const flinta::FunctionCall& call) {
+  auto* award = ThisObject<online::ClanAward>(call, &kClanAwardKind);
+  if (award == nullptr) return;
+  std::vector<std::vector<void*>> elements;
+  for (online::ClanGift* gift : award->gifts) elements.push_back({gift});
+  CreateNativeArray(call.result, PlayerOf(call), kMA2Package, "ClanGift", elements);
 }
 
 }  // namespace
@@ -519,11 +582,77 @@ void AddMA2ClanClasses(flinta::Player* player, flinta::ASPackage* package) {
   package->addClass(BuildNativeClass(player, "ClanJoinRequest", invite.get(), NewWrapper<&kClanJoinRequestKind>, {},
                                      {{"IsValid", RequestIsValid<&kClanJoinRequestKind>}})
                         .get());
-  package->addClass(BuildNativeClass(player, "ClanInviteRequest", invite.get(), NewWrapper<&kClanInviteRequestKind>,
-                                     {},
-                                     {{"IsValid", RequestIsValid<&kClanInviteRequestKind>},
-                                      {"GetRecipient", InviteGetRecipient}})
-                        .get());
+  package->addClass(
+      BuildNativeClass(player, "ClanInviteRequest", invite.get(), NewWrapper<&kClanInviteRequestKind>, {},
+                       {{"IsValid", RequestIsValid<&kClanInviteRequestKind>}, {"GetRecipient", InviteGetRecipient}})
+          .get());
+  for (auto make : {CreateClanEventClass, CreateClanGiftClass, CreateClanAwardClass, CreateClanLeaderboardClass,
+                    CreateClanTournamentClass}) {
+    package->addClass(make(player).get());
+  }
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanEventClass(flinta::Player* player) {
+  using E = online::ClanEvent;
+  constexpr const NativeKind* k = &kClanEventKind;
+  return BuildNativeClass(player, "ClanEvent", nullptr, NewWrapper<&kClanEventKind>, {},
+                          {{"IsValid", IsValid<&kClanEventKind>},
+                           {"GetId", GetText<E, k, &E::id>},
+                           {"GetName", GetText<E, k, &E::name>},
+                           {"GetDescription", GetText<E, k, &E::description>},
+                           {"GetLongDescription", GetText<E, k, &E::longDescription>},
+                           {"GetStartDate", GetText<E, k, &E::startDate>},
+                           {"GetEndDate", GetText<E, k, &E::endDate>},
+                           {"GetBannerImage", GetText<E, k, &E::bannerImage>},
+                           {"GetBannerText", GetText<E, k, &E::bannerText>},
+                           {"GetChallengeObjective", GetText<E, k, &E::challengeObjective>},
+                           {"GetStartDateInSeconds", EventSeconds<&E::startTime>},
+                           {"GetEndDateInSeconds", EventSeconds<&E::endTime>},
+                           {"GetTournament", EventGetTournament},
+                           {"GetGangLeaderboardName", EventGetGangLeaderboardName},
+                           {"GetComputedTimeLeft", EventGetComputedTimeLeft},
+                           {"GetComputedTimeTotal", EventGetComputedTimeTotal},
+                           {"PublishScore", EventPublishScore},
+                           {"GetCurrentScore", EventGetCurrentScore}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanGiftClass(flinta::Player* player) {
+  using G = online::ClanGift;
+  constexpr const NativeKind* k = &kClanGiftKind;
+  return BuildNativeClass(player, "ClanGift", nullptr, NewWrapper<&kClanGiftKind>, {},
+                          {{"IsValid", IsValid<&kClanGiftKind>},
+                           {"GetName", GetText<G, k, &G::name>},
+                           {"GetValue", GetText<G, k, &G::value>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanAwardClass(flinta::Player* player) {
+  using A = online::ClanAward;
+  constexpr const NativeKind* k = &kClanAwardKind;
+  return BuildNativeClass(player, "ClanAward", nullptr, NewWrapper<&kClanAwardKind>, {},
+                          {{"IsValid", IsValid<&kClanAwardKind>},
+                           {"GetGifts", AwardGetGifts},
+                           {"GetRankMin", GetInt<A, k, &A::rankLow>},
+                           {"GetRankMax", GetInt<A, k, &A::rankHigh>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanLeaderboardClass(flinta::Player* player) {
+  using L = online::ClanLeaderboard;
+  constexpr const NativeKind* k = &kClanLeaderboardKind;
+  return BuildNativeClass(player, "ClanLeaderboard", nullptr, NewWrapper<&kClanLeaderboardKind>, {},
+                          {{"IsValid", IsValid<&kClanLeaderboardKind>},
+                           {"GetSort", GetText<L, k, &L::order>},
+                           {"GetName", GetText<L, k, &L::name>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateClanTournamentClass(flinta::Player* player) {
+  using T = online::ClanTournament;
+  constexpr const NativeKind* k = &kClanTournamentKind;
+  return BuildNativeClass(player, "ClanTournament", nullptr, NewWrapper<&kClanTournamentKind>, {},
+                          {{"IsValid", IsValid<&kClanTournamentKind>},
+                           {"GetType", GetText<T, k, &T::type>},
+                           {"GetDelivery", GetText<T, k, &T::delivery>},
+                           {"GetAwards", TournamentGetAwards},
+                           {"GetLeaderboard", TournamentGetLeaderboard}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateClanProfileClass(flinta::Player* player) {

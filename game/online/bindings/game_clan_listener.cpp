@@ -26,9 +26,7 @@ constexpr const char* kCallBack = "CallBackClan";
 // The pointers of each level of a record's class chain, base-most first (the levels may see the
 // record at different addresses).
 std::vector<void*> ClanLevels(Clan* clan) { return {clan, dynamic_cast<online::GameClan*>(clan)}; }
-std::vector<void*> MemberLevels(ClanMember* member) {
-  return {member, dynamic_cast<online::GameClanMember*>(member)};
-}
+std::vector<void*> MemberLevels(ClanMember* member) { return {member, dynamic_cast<online::GameClanMember*>(member)}; }
 std::vector<void*> JoinRequestLevels(ClanJoinRequest* request) {
   return {static_cast<ClanRequest*>(request), request, dynamic_cast<online::GameClanJoinRequest*>(request)};
 }

@@ -54,9 +54,8 @@ void RunningClanWorld::TrackEventAction(int32_t action, const std::string& event
     reward.xpEarned = info->xpEarned;
     reward.itemAmount = info->itemAmount;
   }
-  tracking::GameTrackingManager::GetInstance().TrackTimeLimitedEventAction(action, &event,
-                                                                           info != nullptr ? &reward : nullptr, score,
-                                                                           false);
+  tracking::GameTrackingManager::GetInstance().TrackTimeLimitedEventAction(
+      action, &event, info != nullptr ? &reward : nullptr, score, false);
 }
 
 bool RunningClanWorld::IsGranted(const std::string& bracketKey) {

@@ -180,7 +180,8 @@ TEST_F(ClanMovieTest, EachOutcomeReachesTheMainMenusRootAsOneCall) {
   int line = 10;
   for (const Row& row : rows) {
     listener->Dispatch(row.code, row.data);
-    if (*row.heard != '\0') expected += std::string("CallBackClan, ") + row.heard + ", " + std::to_string(line++) + "\n";
+    if (*row.heard != '\0')
+      expected += std::string("CallBackClan, ") + row.heard + ", " + std::to_string(line++) + "\n";
   }
   EXPECT_EQ(CallBacks(), expected);
   EXPECT_TRUE(tracked.empty()) << "no clan manager: no player's clan to report";

@@ -40,6 +40,9 @@ constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
 @:native("Online.GameClanSpecific.GameClanMember") extern class GameClanMember {
   public static function CastFromBase(member:Dynamic):Dynamic;
 }
+@:native("Online.GameClanSpecific.GameClanEvent") extern class GameClanEvent {
+  public static function CastFromBase(event:Dynamic):Dynamic;
+}
 @:native("Online.GameClanSpecific.GameClanInitParams") extern class GameClanInitParams {
   public static function CastFromBase(params:Dynamic):Dynamic;
 }
@@ -88,6 +91,19 @@ class Main {
     Debug.trace("cleared invites", invites.length + " " + m.LastPendingInvites2ClanListCount() + " " + invite.IsValid() +
                 " " + invite.GetClan().GetId() + " " + invite.GetRequester().GetCredential() + " " +
                 invite.GetCreationDate() + " " + invite.GetRecipient().GetCredential() + " " + invite.Accept(), 12);
+    var e:Dynamic = clan.GetEvent();
+    Debug.trace("event", e.IsValid() + " " + e.GetId() + " " + e.GetName() + " " + e.GetStartDateInSeconds() + " " +
+                e.GetComputedTimeTotal() + " " + e.GetComputedTimeLeft() + " " + e.GetGangLeaderboardName().length +
+                " " + e.GetCurrentScore() + " " + e.PublishScore() + " " + m.GetEvent().IsValid(), 14);
+    var t:Dynamic = e.GetTournament();
+    var award:Dynamic = t.GetAwards()[0];
+    Debug.trace("tournament", t.GetType() + " " + t.GetAwards().length + " " + award.GetRankMin() + " " +
+                award.GetRankMax() + " " + award.GetGifts()[0].GetName() + "=" + award.GetGifts()[0].GetValue() + " " +
+                t.GetLeaderboard().GetName() + " " + t.GetLeaderboard().GetSort(), 15);
+    var ge:Dynamic = GameClanEvent.CastFromBase(e);
+    Debug.trace("brackets", ge.GetName() + " " + ge.GetEventReward(0).GetRequiredAmount() + " " +
+                ge.GetEventReward(2).GetName() + " " + ge.GetEventReward(2).GetValue() + " " +
+                ge.GetEventReward(3).IsValid() + " " + ge.GetEventReward(-1).IsValid(), 16);
     var request = new ClanJoinRequest();
     Debug.trace("new request", request.IsValid() + " " + request.Accept(), 13);
     x.KickUser();
@@ -133,15 +149,33 @@ TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
   ASSERT_TRUE(calls.Answer("QueryClan", current));
   ASSERT_NE(clans->GetCurrentClan(), nullptr);
   ASSERT_TRUE(clans->ListClans("cat", false, false, "", false, 0, 0, 20, false));
-  ASSERT_TRUE(calls.Answer("ListClan", []{
+  ASSERT_TRUE(calls.Answer("ListClan", [] {
     Json::Value list(Json::arrayValue);
     list.append(ot::ClanJson("a", "anon:y", {}));
     list.append(ot::ClanJson("b", "anon:z", {}));
     return list;
   }()));
   kovo::online::Clan* listed = clans->GetClanList()[0];
+  Json::Value event = ot::EventJson("e1", "a");
+  Json::Value award(Json::objectValue);
+  award["gifts"].append(Json::Value(Json::objectValue));
+  award["gifts"][0u]["name"] = "cash";
+  award["gifts"][0u]["value"] = "5";
+  award["rank_interval"].append(1);
+  award["rank_interval"].append(3);
+  event["tournament"]["awards"].append(award);
+  for (int bracket = 1; bracket <= 3; ++bracket) {
+    Json::Value reward(Json::objectValue);
+    reward["requiredAmount"] = bracket * 100;
+    reward["name"] = "prize" + std::to_string(bracket);
+    reward["value"] = std::to_string(bracket * 10);
+    event["_RewardBracket" + std::to_string(bracket)] = reward;
+  }
+  ASSERT_TRUE(clans->GetCurrentClan()->QueryWeeklyObjectives());
+  ASSERT_TRUE(calls.Answer("QueryWeeklyObjetives", event));
+  ASSERT_NE(clans->GetCurrentClan()->weeklyEvent, nullptr);
   ASSERT_TRUE(clans->QueryPendingInvites(0, 20, false));
-  ASSERT_TRUE(calls.Answer("QueryPendingInvites2Clan", []{
+  ASSERT_TRUE(calls.Answer("QueryPendingInvites2Clan", [] {
     Json::Value list(Json::arrayValue);
     list.append(ot::RequestJson("i1", "g2", true));
     return list;
@@ -151,6 +185,8 @@ TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
   x->score = 1250.75f;
   x->scoreOffset = 1000.5f;
   calls.Clear();
+  // A minute after the event's end.
+  framework.serverTime = 1797811200 + 604800 + 60;
   kovo::online::OnlineManager::SetInstance(&online);
 
   EXPECT_EQ(RunMovie(std::string(kExterns) + kProgram),
@@ -166,6 +202,9 @@ TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
             "search, true _clans gang_gang_gold_clans, 10\n"
             "member, anon:x 1250 1000 250 true false false n, 11\n"
             "cleared invites, 1 0 true g2 anon:asker 5 anon:me false, 12\n"
+            "event, true e1 Week 1797811200 604800 -60 36 -1 false false, 14\n"
+            "tournament, weekly 1 1 3 cash=5 lb_e1 desc, 15\n"
+            "brackets, Week 100 prize3 30 false false, 16\n"
             "new request, false null, 13\n");
   EXPECT_TRUE(listed->IsReleased()) << "the cleared clan is retired, not freed";
   EXPECT_TRUE(invite->IsReleased());
