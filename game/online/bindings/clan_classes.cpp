@@ -27,12 +27,12 @@ void ListenerIsValid(const flinta::FunctionCall& call) {
 // clan manager's, or a parameter record its base wrapper owns).
 const NativeKind kGameClanInitParamsKind{"GameClanInitParams", &kClanInitParamsKind, nullptr, true};
 const NativeKind kGameClanModifyParamsKind{"GameClanModifyParams", &kClanModifyParamsKind, nullptr, true};
-const NativeKind kGameClanKind{"GameClan", &kClanKind, nullptr};
+const NativeKind kGameClanKind{"GameClan", &kClanKind, nullptr, true};
 const NativeKind kGameClanProfileKind{"GameClanProfile", &kClanProfileKind, nullptr};
-const NativeKind kGameClanMemberKind{"GameClanMember", &kClanMemberKind, nullptr};
-const NativeKind kGameClanJoinRequestKind{"GameClanJoinRequest", &kClanJoinRequestKind, nullptr};
-const NativeKind kGameClanInviteRequestKind{"GameClanInviteRequest", &kClanInviteRequestKind, nullptr};
-const NativeKind kGameClanEventKind{"GameClanEvent", &kClanEventKind, nullptr};
+const NativeKind kGameClanMemberKind{"GameClanMember", &kClanMemberKind, nullptr, true};
+const NativeKind kGameClanJoinRequestKind{"GameClanJoinRequest", &kClanJoinRequestKind, nullptr, true};
+const NativeKind kGameClanInviteRequestKind{"GameClanInviteRequest", &kClanInviteRequestKind, nullptr, true};
+const NativeKind kGameClanEventKind{"GameClanEvent", &kClanEventKind, nullptr, true};
 // A bracket belongs to its event.
 const NativeKind kGameClanEventRewardKind{"GameClanEventReward", nullptr, nullptr};
 

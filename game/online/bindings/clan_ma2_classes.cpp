@@ -44,15 +44,15 @@ void ReleaseTracked(void* object) {
 }  // namespace
 
 const NativeKind kClanManagerKind{"ClanManager", nullptr, nullptr};
-const NativeKind kClanKind{"Clan", nullptr, nullptr};
+const NativeKind kClanKind{"Clan", nullptr, nullptr, true};
 const NativeKind kClanInitParamsKind{"ClanInitParams", nullptr, ReleaseTracked<ClanInitParams>, true};
 const NativeKind kClanModifyParamsKind{"ClanModifyParams", nullptr, ReleaseTracked<ClanModifyParams>, true};
 const NativeKind kClanProfileKind{"ClanProfile", nullptr, nullptr};
-const NativeKind kClanMemberKind{"ClanMember", nullptr, nullptr};
-const NativeKind kClanInviteKind{"ClanInvite", nullptr, nullptr};
-const NativeKind kClanJoinRequestKind{"ClanJoinRequest", &kClanInviteKind, nullptr};
-const NativeKind kClanInviteRequestKind{"ClanInviteRequest", &kClanInviteKind, nullptr};
-const NativeKind kClanEventKind{"ClanEvent", nullptr, nullptr};
+const NativeKind kClanMemberKind{"ClanMember", nullptr, nullptr, true};
+const NativeKind kClanInviteKind{"ClanInvite", nullptr, nullptr, true};
+const NativeKind kClanJoinRequestKind{"ClanJoinRequest", &kClanInviteKind, nullptr, true};
+const NativeKind kClanInviteRequestKind{"ClanInviteRequest", &kClanInviteKind, nullptr, true};
+const NativeKind kClanEventKind{"ClanEvent", nullptr, nullptr, true};
 const NativeKind kClanTournamentKind{"ClanTournament", nullptr, nullptr};
 const NativeKind kClanAwardKind{"ClanAward", nullptr, nullptr};
 const NativeKind kClanGiftKind{"ClanGift", nullptr, nullptr};
@@ -61,6 +61,15 @@ const NativeKind kClanInviteInitParamsKind{"ClanInviteInitParams", nullptr,
                                            ReleaseTracked<online::ClanInviteInitParams>, true};
 
 namespace {
+
+// Every clan record the menus may hold is in the liveness registry while it lives, so a wrapper
+// of a record freed with its owner answers as one that wraps nothing.
+void RecordMade(const void* record) { ObjectLiveness::Add(record); }
+void RecordFreed(const void* record) { ObjectLiveness::Remove(record); }
+[[maybe_unused]] const bool kRecordsTracked = [] {
+  online::ClanReleasable::SetLifetimeHooks({RecordMade, RecordFreed});
+  return true;
+}();
 
 template <const NativeKind* kKind>
 flinta::ASObject* NewWrapper(flinta::Player* player) {

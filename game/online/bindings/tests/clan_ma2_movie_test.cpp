@@ -119,42 +119,60 @@ class ClansOnlineManager : public ot::TestOnlineManager {
   kovo::online::RecordingClanWorld world;
 };
 
-TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
+// The online manager with clans, its server enabled, the player in clan g1 (owner anon:boss,
+// member anon:x) and a search that listed clans a and b.
+class ClanScreensTest : public OnlineMovieTest {
+ protected:
+  void StartClans() {
+    neighbours.client = &client;
+    neighbours.framework = &framework;
+    neighbours.managers = &managers;
+    neighbours.promotion = &promotion;
+    neighbours.pool = &pool;
+    neighbours.documentsFolder = folder.Path();
+    online = std::make_unique<ClansOnlineManager>(neighbours);
+    kovo::online::OnlineManager::InitParams params;
+    params.scope = "config storage";
+    params.withClanManager = true;
+    online->Init(params);
+    clans = online->GetClanManager();
+    ASSERT_NE(clans, nullptr);
+    framework.profile["_clan"]["id"] = "g1";
+    framework.profileLoaded = true;
+    clans->Start();
+    Json::Value settings(Json::objectValue);
+    settings["server_enabled"] = true;
+    settings["version"] = "0.1.1";
+    ASSERT_TRUE(calls.Answer("CAPA", settings));
+    Json::Value current = ot::ClanJson("g1", "anon:boss", {"anon:x"});
+    current["_picture"]["_panelId"] = 3;
+    current["_picture"]["_paleteId"] = 4;
+    ASSERT_TRUE(calls.Answer("QueryClan", current));
+    ASSERT_NE(clans->GetCurrentClan(), nullptr);
+    ASSERT_TRUE(clans->ListClans("cat", false, false, "", false, 0, 0, 20, false));
+    ASSERT_TRUE(calls.Answer("ListClan", [] {
+      Json::Value list(Json::arrayValue);
+      list.append(ot::ClanJson("a", "anon:y", {}));
+      list.append(ot::ClanJson("b", "anon:z", {}));
+      return list;
+    }()));
+  }
+  void TearDown() override {
+    kovo::online::OnlineManager::SetInstance(online_.get());
+    online.reset();
+    OnlineMovieTest::TearDown();
+  }
+
   ot::HeldClanCalls calls;
   kovo::online::PromotionUntilAds promotion;
   kovo::online::OnlineNeighbours neighbours;
-  neighbours.client = &client;
-  neighbours.framework = &framework;
-  neighbours.managers = &managers;
-  neighbours.promotion = &promotion;
-  neighbours.pool = &pool;
-  neighbours.documentsFolder = folder.Path();
-  ClansOnlineManager online(neighbours);
-  kovo::online::OnlineManager::InitParams params;
-  params.scope = "config storage";
-  params.withClanManager = true;
-  online.Init(params);
-  ClanManager* clans = online.GetClanManager();
-  ASSERT_NE(clans, nullptr);
-  framework.profile["_clan"]["id"] = "g1";
-  framework.profileLoaded = true;
-  clans->Start();
-  Json::Value settings(Json::objectValue);
-  settings["server_enabled"] = true;
-  settings["version"] = "0.1.1";
-  ASSERT_TRUE(calls.Answer("CAPA", settings));
-  Json::Value current = ot::ClanJson("g1", "anon:boss", {"anon:x"});
-  current["_picture"]["_panelId"] = 3;
-  current["_picture"]["_paleteId"] = 4;
-  ASSERT_TRUE(calls.Answer("QueryClan", current));
-  ASSERT_NE(clans->GetCurrentClan(), nullptr);
-  ASSERT_TRUE(clans->ListClans("cat", false, false, "", false, 0, 0, 20, false));
-  ASSERT_TRUE(calls.Answer("ListClan", [] {
-    Json::Value list(Json::arrayValue);
-    list.append(ot::ClanJson("a", "anon:y", {}));
-    list.append(ot::ClanJson("b", "anon:z", {}));
-    return list;
-  }()));
+  std::unique_ptr<ClansOnlineManager> online;
+  ClanManager* clans = nullptr;
+};
+
+TEST_F(ClanScreensTest, TheClanScreensThroughTheClanManager) {
+  StartClans();
+  ASSERT_FALSE(HasFatalFailure());
   kovo::online::Clan* listed = clans->GetClanList()[0];
   Json::Value event = ot::EventJson("e1", "a");
   Json::Value award(Json::objectValue);
@@ -187,7 +205,7 @@ TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
   calls.Clear();
   // A minute after the event's end.
   framework.serverTime = 1797811200 + 604800 + 60;
-  kovo::online::OnlineManager::SetInstance(&online);
+  kovo::online::OnlineManager::SetInstance(online.get());
 
   EXPECT_EQ(RunMovie(std::string(kExterns) + kProgram),
             "new, false null, 1\n"
@@ -212,7 +230,39 @@ TEST_F(OnlineMovieTest, TheClanScreensThroughTheClanManager) {
   ASSERT_TRUE(calls.Answer("KickUser", true));
   EXPECT_TRUE(x->IsReleased()) << "the kicked member is retired, its objects safe";
   EXPECT_EQ(calls.Parameters("ListClan")["searchBy"].asString(), "join") << "joinable goes before name and id";
+}
+
+constexpr const char kHolder[] = R"(
+class Main {
+  static function main() {
+    var m:Dynamic = new OnlineManager().GetClanManager();
+    var held:Array<Dynamic> = [m.GetClan(), m.GetClan().GetMembers()[1], m.LastClanList()[0],
+                               GameClan.CastFromBase(m.GetClan())];
+    var root:Dynamic = flash.Lib.current;
+    root.Probe = function() {
+      var answers = [];
+      for (object in held) answers.push(object.IsValid() + " " + object.GetName());
+      Debug.trace("held", answers.join(", "), 2);
+    };
+    root.Probe();
+  }
+}
+)";
+
+// A menu that keeps clan objects across the clan manager's end: once the records are freed with
+// their owner the objects answer as wrapping nothing (ASan: nothing freed is read).
+TEST_F(ClanScreensTest, ObjectsOfRecordsFreedWithTheManagerWrapNothing) {
+  StartClans();
+  ASSERT_FALSE(HasFatalFailure());
+  kovo::online::OnlineManager::SetInstance(online.get());
+  std::unique_ptr<FlashMenu> menu = OpenMovie(std::string(kExterns) + kHolder);
+  ASSERT_NE(menu, nullptr) << failure;
   kovo::online::OnlineManager::SetInstance(online_.get());
+  online.reset();
+  menu->GetController()->getRoot().invokeMethod("Probe", nullptr, 0);
+  EXPECT_EQ(Traces(),
+            "held, true Clan g1, true n, true Clan a, true Clan g1, 2\n"
+            "held, false null, false null, false null, false null, 2\n");
 }
 
 }  // namespace
