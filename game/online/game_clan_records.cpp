@@ -197,6 +197,8 @@ bool GameClanProfile::OnLoaded(const Json::Value& clanObject) {
   picture.frameId = ReadInt(Member(clanObject, kProfileKeys[1]));
   picture.paleteId = ReadInt(Member(clanObject, kProfileKeys[2]));
   picture.paleteId2 = ReadInt(Member(clanObject, kProfileKeys[3]));
+  // The stored summary is the player profile's cached clan until the clan layer saves another.
+  if (world_ != nullptr) world_->SetCachedClan(ReadText(Member(clanObject, "id")), ReadText(Member(clanObject, "name")));
   return true;
 }
 

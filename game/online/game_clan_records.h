@@ -159,6 +159,7 @@ class GameClanProfile : public ClanProfile {
   explicit GameClanProfile(GameClanWorld* world) : world_(world) {}
   GameClanProfile(GameClanWorld* world, const Clan& clan, const ClanMember& member);
   GameClanProfile(GameClanWorld* world, const std::string& clanId, int32_t rank, float score);
+  // Reads the picture and sets the player profile's cached clan id and name.
   bool OnLoaded(const Json::Value& clanObject) override;
   // Writes the picture and the player profile's cached clan id and name.
   bool OnSaving(Json::Value& clanObject) override;

@@ -109,6 +109,7 @@ TEST_F(GameClanRecordsTest, PictureAndRequestHooks) {
   ClanProfile* loaded = factory.CreateProfileForUser(player);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(static_cast<GameClanProfile*>(loaded)->picture, (ClanPicture{9, 9, 9, 9}));
+  EXPECT_EQ(Joined(world.calls), "cached clan g1 Clan g1; cached clan g1 Clan g1") << "the stored summary is cached";
   delete loaded;
   ClanProfile* empty = factory.CreateProfile("x", 1, 2.0f);
   EXPECT_EQ(static_cast<GameClanProfile*>(empty)->picture, (ClanPicture{-1, -1, -1, -1}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/online/clan_records.h"
+#include "game/profile/player_profile.h"
 #include "game/profile/race_stats.h"
 #include "game/race/game_scoring.h"
 #include "game/race/score_keeper.h"
@@ -47,6 +48,24 @@ TEST(RunningClanWorldTest, WithoutTheRewardManagersNothingIsGranted) {
   EXPECT_EQ(tracking.softCurrencyEarned, 0);
   EXPECT_FALSE(world.ShowGift("STR_TOURNAMENT_REWARD", "", "0", "Week", 2, "gangEvent", "lb", 900));
   world.SetCachedClan("g1", "K");
+}
+
+// The clan summary the clan layer loads or saves is the profile's cached clan.
+TEST(RunningClanWorldTest, TheClanSummaryIsTheProfilesCachedClan) {
+  RunningClanWorld world;
+  kovo::profile::PlayerProfile profile;
+  GameClanProfile summary(&world, "g1", 2, 10.0f);
+  Json::Value stored(Json::objectValue);
+  stored["id"] = "g1";
+  stored["name"] = "Kestrels";
+  ASSERT_TRUE(summary.OnSaving(stored));
+  EXPECT_EQ(profile.GetCachedClanId(), "g1");
+  EXPECT_EQ(profile.GetCachedClanName(), "Kestrels");
+  Json::Value none(Json::objectValue);
+  none["id"] = "";
+  none["name"] = "";
+  ASSERT_TRUE(summary.OnLoaded(none));
+  EXPECT_EQ(profile.GetCachedClanId(), "") << "no clan stored: none cached";
 }
 
 }  // namespace
