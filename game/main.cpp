@@ -55,6 +55,9 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/online_settings.h"
+#include "game/online/bindings/game_clan_listener.h"
+#include "game/online/clan_manager.h"
+#include "game/online/running/running_clan_world.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
@@ -633,8 +636,24 @@ class RaceGameHooks : public LevelGameHooks {
   void StartOnline() override {
     kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
     if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    // The running game as the clan records see it, kept for the process as the online side is.
+    static kovo::online::RunningClanWorld clanWorld;
+    online.SetClanWorld(&clanWorld);
     if (Game* game = Game::Get()) kovo::online::ApplyConfigRecordKeySetting(game->GetSetting("config_record_key").c_str());
     online.Init("standard", kovo::platform::GetCachesPath(), "");
+    if (kovo::online::ClanManager* clans = online.GetClanManager()) {
+      kovo::online_bindings::GameClanListener::Links links;
+      // Only the main menu on top, with its movie, hears the clans.
+      links.mainMenuMovie = []() -> flinta::Vistelle* {
+        GameState* top = GameStateStack::Get().Top();
+        if (top == nullptr || std::strcmp(top->GetName(), kStateMainMenu) != 0) return nullptr;
+        auto* menuState = dynamic_cast<FlashMenuState*>(top);
+        FlashMenu* menu = menuState != nullptr ? menuState->GetFlashMenu() : nullptr;
+        return menu != nullptr ? menu->GetController() : nullptr;
+      };
+      clans->AddListener(new kovo::online_bindings::GameClanListener(links));
+      std::printf("online: clan events go to the main menu's CallBackClan\n");
+    }
   }
   // The host whose reachability the online side follows.
   void SetNetworkHost(const kovo::host::Host* host) { networkHost_ = host; }

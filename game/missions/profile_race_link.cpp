@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "game/missions/quest_manager.h"
+#include "game/online/clan_manager.h"
+#include "game/online/game_online_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/score_keeper.h"
 
@@ -59,6 +61,9 @@ int32_t ProfileRaceLink::OnRaceFinished(const RaceStats& stats) {
   const double coins = quests != nullptr ? static_cast<double>(quests->GetRunCoins()) : 0.0;
   const int64_t combo = keeper != nullptr ? keeper->GetBestCombo() : 0;
   profile_.OnRaceFinished(stats, coins, combo);
+  // The run counts for the player's clan event while its statistics are still the run's.
+  kovo::online::GameOnlineManager* online = kovo::online::GameOnlineManager::Find();
+  if (kovo::online::ClanManager* clans = online != nullptr ? online->GetClanManager() : nullptr) clans->PublishWeeklyScore();
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/flash_ui_bridge.h"
+#include "game/online/clan_manager.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
@@ -131,6 +132,11 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   watcher.monotonicSeconds = &MonotonicSeconds;
   InboxGiftListener* gifts = giftListener_.get();
   watcher.isApplied = [gifts](const std::string& id) { return gifts->IsApplied(id); };
+  // The clan manager is made after these managers: asked at each message.
+  watcher.clanHandleMessage = [online](const InboxMessage& message) {
+    ClanManager* clans = *online != nullptr ? (*online)->GetClanManager() : nullptr;
+    return clans != nullptr && clans->HandleInboxMessage(message);
+  };
   inboxWatcher_ = std::make_unique<InboxWatcher>(watcher);
   inboxWatcher_->AddListener(giftListener_.get());
 

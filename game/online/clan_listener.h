@@ -1,8 +1,9 @@
 #pragma once
 
 // The listener of the clan layer: every outcome (a server reply, a push notice, a local refusal)
-// reaches each registered listener as one numbered event. The base ignores everything; the game
-// derives its own.
+// reaches each registered listener as one numbered event. Each listener answers every handler
+// (the game's turns each into a call of its menus), so a handler left out is named by the
+// compiler.
 
 #include <cstdint>
 #include <vector>
@@ -85,55 +86,49 @@ enum ClanEventCode : int32_t {
 class ClanListener {
  public:
   virtual ~ClanListener() = default;
-  virtual void OnServerError() {}
-  virtual void OnClanCreated() {}
-  virtual void OnClanLoaded() {}
-  virtual void OnAlreadyHaveClan() {}
-  virtual void OnAlreadyCreatingClan() {}
-  virtual void OnClanNameInUse() {}
-  virtual void OnClanList(const ClanList& clans) { (void)clans; }
-  virtual void OnJoinRequestSent(ClanJoinRequest* request) { (void)request; }
-  virtual void OnJoinRequestFailed() {}
-  virtual void OnAcceptJoinResult(bool success) { (void)success; }
-  virtual void OnRejectJoinResult(bool success) { (void)success; }
-  virtual void OnCancelJoinResult(bool success) { (void)success; }
-  virtual void OnJoinRequestList(const ClanJoinRequestList& requests) { (void)requests; }
-  virtual void OnNewRequest() {}
-  virtual void OnInviteSent(ClanInvite* invite) { (void)invite; }
-  virtual void OnInviteFailed() {}
-  virtual void OnAcceptInviteResult(bool success) { (void)success; }
-  virtual void OnRejectInviteResult(bool success) { (void)success; }
-  virtual void OnCancelInviteResult(bool success) { (void)success; }
-  virtual void OnInviteList(const ClanInviteList& invites) { (void)invites; }
-  virtual void OnMemberAdded(ClanMember* member) { (void)member; }
-  virtual void OnMemberRemoved(ClanMember* member) { (void)member; }
-  virtual void OnClanLeft(bool alone, Clan* clan) {
-    (void)alone;
-    (void)clan;
-  }
-  virtual void OnLeaveClan(bool success) { (void)success; }
-  virtual void OnKickUser(bool success) { (void)success; }
-  virtual void OnKickedFromClan(bool dropped) { (void)dropped; }
-  virtual void OnPromoteElite(bool success) { (void)success; }
-  virtual void OnDemoteElite(bool success) { (void)success; }
-  virtual void OnMemberPromoted(ClanMember* member) { (void)member; }
-  virtual void OnMemberDemoted(ClanMember* member) { (void)member; }
-  virtual void OnNewOwner(ClanMember* member) { (void)member; }
-  virtual void OnWeeklyEvent() {}
-  virtual void OnPublishWeeklyScore(bool success) { (void)success; }
-  virtual void OnMembership(bool member) { (void)member; }
-  virtual void OnClanModified(bool answered, bool applied) {
-    (void)answered;
-    (void)applied;
-  }
-  virtual void OnAlreadyModifyingClan() {}
-  virtual void OnNewJoinRequest() {}
-  virtual void OnInviteCancelledByClan() {}
-  virtual void OnJoinRequestRejectedByClan() {}
-  virtual void OnNewInvite() {}
-  virtual void OnJoinRequestCancelledByUser() {}
-  virtual void OnInviteRejectedByUser() {}
-  virtual void OnJoinedClan() {}
+  virtual void OnServerError() = 0;
+  virtual void OnClanCreated() = 0;
+  virtual void OnClanLoaded() = 0;
+  virtual void OnAlreadyHaveClan() = 0;
+  virtual void OnAlreadyCreatingClan() = 0;
+  virtual void OnClanNameInUse() = 0;
+  virtual void OnClanList(const ClanList& clans) = 0;
+  virtual void OnJoinRequestSent(ClanJoinRequest* request) = 0;
+  virtual void OnJoinRequestFailed() = 0;
+  virtual void OnAcceptJoinResult(bool success) = 0;
+  virtual void OnRejectJoinResult(bool success) = 0;
+  virtual void OnCancelJoinResult(bool success) = 0;
+  virtual void OnJoinRequestList(const ClanJoinRequestList& requests) = 0;
+  virtual void OnNewRequest() = 0;
+  virtual void OnInviteSent(ClanInvite* invite) = 0;
+  virtual void OnInviteFailed() = 0;
+  virtual void OnAcceptInviteResult(bool success) = 0;
+  virtual void OnRejectInviteResult(bool success) = 0;
+  virtual void OnCancelInviteResult(bool success) = 0;
+  virtual void OnInviteList(const ClanInviteList& invites) = 0;
+  virtual void OnMemberAdded(ClanMember* member) = 0;
+  virtual void OnMemberRemoved(ClanMember* member) = 0;
+  virtual void OnClanLeft(bool alone, Clan* clan) = 0;
+  virtual void OnLeaveClan(bool success) = 0;
+  virtual void OnKickUser(bool success) = 0;
+  virtual void OnKickedFromClan(bool dropped) = 0;
+  virtual void OnPromoteElite(bool success) = 0;
+  virtual void OnDemoteElite(bool success) = 0;
+  virtual void OnMemberPromoted(ClanMember* member) = 0;
+  virtual void OnMemberDemoted(ClanMember* member) = 0;
+  virtual void OnNewOwner(ClanMember* member) = 0;
+  virtual void OnWeeklyEvent() = 0;
+  virtual void OnPublishWeeklyScore(bool success) = 0;
+  virtual void OnMembership(bool member) = 0;
+  virtual void OnClanModified(bool answered, bool applied) = 0;
+  virtual void OnAlreadyModifyingClan() = 0;
+  virtual void OnNewJoinRequest() = 0;
+  virtual void OnInviteCancelledByClan() = 0;
+  virtual void OnJoinRequestRejectedByClan() = 0;
+  virtual void OnNewInvite() = 0;
+  virtual void OnJoinRequestCancelledByUser() = 0;
+  virtual void OnInviteRejectedByUser() = 0;
+  virtual void OnJoinedClan() = 0;
 
   // Calls the handler of the code with its arguments; codes outside -1 to 57 reach none.
   void Dispatch(int32_t code, void* data);

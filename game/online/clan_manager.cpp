@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/online/clan_json.h"
+#include "game/online/clan_replies.h"
 #include "game/online/clan_server_request.h"
 
 namespace kovo::online {
@@ -284,17 +285,7 @@ void ClanManager::OnInvites(bool success, const Json::Value& result, const std::
     self.Notify(kClanServerError);
     return;
   }
-  if (result.isArray()) {
-    for (const Json::Value& element : result) {
-      ClanInvite* invite = self.factory_->CreateInvite();
-      if (invite == nullptr) continue;
-      if (ParseOrClear(*invite, element)) {
-        self.invites_.push_back(invite);
-      } else {
-        delete invite;
-      }
-    }
-  }
+  clan::AppendParsed(result, self.invites_, [&self] { return self.factory_->CreateInvite(); });
   self.Notify(kClanInviteListArrived, &self.invites_);
 }
 
@@ -306,17 +297,7 @@ void ClanManager::OnSentJoinRequests(bool success, const Json::Value& result, co
     self.Notify(kClanServerError);
     return;
   }
-  if (result.isArray()) {
-    for (const Json::Value& element : result) {
-      ClanJoinRequest* request = self.factory_->CreateJoinRequest();
-      if (request == nullptr) continue;
-      if (ParseOrClear(*request, element)) {
-        self.joinRequests_.push_back(request);
-      } else {
-        delete request;
-      }
-    }
-  }
+  clan::AppendParsed(result, self.joinRequests_, [&self] { return self.factory_->CreateJoinRequest(); });
   self.Notify(kClanJoinRequestListArrived, &self.joinRequests_);
 }
 
@@ -375,17 +356,10 @@ void ClanManager::OnClanList(bool success, const Json::Value& result, const std:
     self.Notify(kClanServerError);
     return;
   }
-  if (result.isArray()) {
-    for (const Json::Value& element : result) {
-      Clan* clan = self.factory_->CreateClan();
-      if (clan == nullptr) continue;
-      if (ParseOrClear(*clan, element)) {
-        self.clanList_.push_back(clan);
-      } else {
-        Release(clan, self.bin_);
-      }
-    }
-  }
+  // A clan that does not read may have raised member events: it is released, not freed.
+  clan::AppendParsed(
+      result, self.clanList_, [&self] { return self.factory_->CreateClan(); },
+      [&self](Clan* clan) { Release(clan, self.bin_); });
   self.Notify(kClanListArrived, &self.clanList_);
 }
 

@@ -13,6 +13,7 @@
 
 #include "game/online/clan_listener.h"
 #include "game/online/clan_records.h"
+#include "game/online/inbox_types.h"
 
 namespace kovo::online {
 
@@ -53,6 +54,9 @@ class ClanManager {
   bool PublishWeeklyScore();
   // True when the message was a clan notice and is consumed.
   bool HandleMessage(const std::string& kind, const Json::Value& body);
+  // A secure inbox message as the inbox watcher offers it: its body text read with the bounded
+  // reader; a weekly reward's grants are recorded under the message's id.
+  bool HandleInboxMessage(const InboxMessage& message);
 
   void ClearClanList();
   void ClearInvites();
@@ -114,6 +118,8 @@ class ClanManager {
   void LoadLists();
   void HandleLoadedClan(const Json::Value& result);
   bool HandleClanNotice(const std::string& kind, const Json::Value& payload);
+  // The id of the inbox message being handled; empty for a notice given without one.
+  std::string messageId_;
   bool IsOwnMember(const ClanMember* member) const { return member != nullptr && member == ownMember_; }
 
   ReleaseBin bin_;

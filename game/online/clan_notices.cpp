@@ -15,6 +15,17 @@ using clan::ReadText;
 
 }  // namespace
 
+bool ClanManager::HandleInboxMessage(const InboxMessage& message) {
+  if (!serverEnabled_ || message.kind != kNoticeKind) return false;
+  Json::Value body;
+  // A body that does not read is consumed without effect, as a payload that does not.
+  if (!clan::ParseBounded(message.body, body)) return true;
+  messageId_ = message.id;
+  const bool handled = HandleMessage(message.kind, body);
+  messageId_.clear();
+  return handled;
+}
+
 bool ClanManager::HandleMessage(const std::string& kind, const Json::Value& body) {
   if (!serverEnabled_ || kind != kNoticeKind) return false;
   const std::string payloadText = ReadText(Member(body, "payload"));
@@ -67,6 +78,7 @@ bool ClanManager::HandleClanNotice(const std::string& notice, const Json::Value&
       return false;
     }
     const Json::Value& reward = Member(payload, "award");
+    event->rewardMessageId = messageId_;
     auto* award = new ClanAward;
     const bool loaded = ParseOrClear(*award, Member(reward, "award"));
     event->OnReward(loaded ? award : nullptr, ReadInt(Member(reward, "score")), ReadInt(Member(reward, "rank")));

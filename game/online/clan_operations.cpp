@@ -8,22 +8,23 @@
 #include "game/online/clan_json.h"
 #include "game/online/clan_manager.h"
 #include "game/online/clan_records.h"
+#include "game/online/clan_replies.h"
 #include "game/online/clan_server_request.h"
 
 namespace kovo::online {
 
 namespace {
 
+using clan::AppendParsed;
+using clan::BadElement;
+using clan::Raise;
 using clan::ReadBool;
+using clan::RecordReply;
 
 constexpr const char* kModifyNameInUse = "Modify Clan - Clan name in use";
 constexpr const char* kLeaveNoMember = "Leave Clan - No member";
 
 ClanManager* ManagerOf(ClanFactory* factory) { return factory != nullptr ? factory->GetManager() : nullptr; }
-
-void Raise(ClanFactory* factory, int32_t code, void* data = nullptr) {
-  if (factory != nullptr) factory->Notify(code, data);
-}
 
 std::string LanguageOf(ClanFactory* factory) {
   ClanManager* manager = ManagerOf(factory);
@@ -50,11 +51,6 @@ Json::Value MemberTarget(const ClanMember& member) {
 
 ClanFactory* FactoryOf(const ClanMember& member) { return member.clan != nullptr ? member.clan->GetFactory() : nullptr; }
 
-ClanMember* LiveMember(void* data) {
-  auto* member = static_cast<ClanMember*>(data);
-  return member->IsReleased() ? nullptr : member;
-}
-
 Clan* LiveClan(void* data) {
   auto* clan = static_cast<Clan*>(data);
   return clan->IsReleased() ? nullptr : clan;
@@ -66,18 +62,10 @@ Clan* LiveClan(void* data) {
 
 namespace {
 
-void OnInviteUser(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  Clan* clan = LiveClan(data);
-  if (clan == nullptr) return;
-  ClanFactory* factory = clan->GetFactory();
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void InviteUserAnswer(Clan& clan, ClanFactory* factory, const Json::Value& result, const std::string&) {
   ClanInvite* invite = factory->CreateInvite();
   if (invite != nullptr && ParseOrClear(*invite, result)) {
-    clan->sentInvites.push_back(invite);
+    clan.sentInvites.push_back(invite);
     Raise(factory, kClanInviteSent, invite);
     return;
   }
@@ -85,50 +73,18 @@ void OnInviteUser(bool success, const Json::Value& result, const std::string& me
   Raise(factory, kClanInviteFailed);
 }
 
-void OnPendingJoinRequests(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  Clan* clan = LiveClan(data);
-  if (clan == nullptr) return;
-  ClanFactory* factory = clan->GetFactory();
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
-  if (result.isArray()) {
-    for (const Json::Value& element : result) {
-      ClanJoinRequest* request = factory->CreateJoinRequest();
-      if (request == nullptr) continue;
-      if (ParseOrClear(*request, element)) {
-        clan->joinRequests.push_back(request);
-      } else {
-        delete request;
-      }
-    }
-  }
-  Raise(factory, kClanJoinRequestListArrived, &clan->joinRequests);
+void PendingJoinRequestsAnswer(Clan& clan, ClanFactory* factory, const Json::Value& result, const std::string&) {
+  AppendParsed(result, clan.joinRequests, [factory] { return factory->CreateJoinRequest(); });
+  Raise(factory, kClanJoinRequestListArrived, &clan.joinRequests);
 }
 
-void OnSentInvites(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  Clan* clan = LiveClan(data);
-  if (clan == nullptr) return;
-  ClanFactory* factory = clan->GetFactory();
-  if (!success) {
+// An element that does not read ends the list with event -1.
+void SentInvitesAnswer(Clan& clan, ClanFactory* factory, const Json::Value& result, const std::string&) {
+  if (!AppendParsed(result, clan.sentInvites, [factory] { return factory->CreateInvite(); }, BadElement::kStop)) {
     Raise(factory, kClanServerError);
     return;
   }
-  if (result.isArray()) {
-    for (const Json::Value& element : result) {
-      ClanInvite* invite = factory->CreateInvite();
-      if (invite == nullptr || !ParseOrClear(*invite, element)) {
-        delete invite;
-        Raise(factory, kClanServerError);
-        return;
-      }
-      clan->sentInvites.push_back(invite);
-    }
-  }
-  Raise(factory, kClanInviteListArrived, &clan->sentInvites);
+  Raise(factory, kClanInviteListArrived, &clan.sentInvites);
 }
 
 void OnClanWeeklyObjectives(bool success, const Json::Value& result, const std::string& message, void* data) {
@@ -184,7 +140,7 @@ bool Clan::InviteUser(const std::string& credential) {
   Json::Value parameters(Json::objectValue);
   parameters["group_id"] = id;
   parameters["target"] = credential;
-  ClanServerRequest::Send("InviteUser2Clan", parameters, &OnInviteUser, this);
+  ClanServerRequest::Send("InviteUser2Clan", parameters, &RecordReply<Clan, InviteUserAnswer>, this);
   return true;
 }
 
@@ -197,7 +153,7 @@ bool Clan::QueryPendingJoinRequests(int32_t offset, int32_t limit, bool append) 
   parameters["limit"] = limit;
   parameters["offset"] = offset;
   parameters["group_id"] = id;
-  ClanServerRequest::Send("QueryPendingJoinClan", parameters, &OnPendingJoinRequests, this);
+  ClanServerRequest::Send("QueryPendingJoinClan", parameters, &RecordReply<Clan, PendingJoinRequestsAnswer>, this);
   return true;
 }
 
@@ -208,7 +164,7 @@ bool Clan::QuerySentInvites(int32_t offset, int32_t limit, bool append) {
   parameters["limit"] = limit;
   parameters["offset"] = offset;
   parameters["group_id"] = id;
-  ClanServerRequest::Send("QuerySentInvites2Clan", parameters, &OnSentInvites, this);
+  ClanServerRequest::Send("QuerySentInvites2Clan", parameters, &RecordReply<Clan, SentInvitesAnswer>, this);
   return true;
 }
 
@@ -284,89 +240,45 @@ bool ClanEvent::PublishWeeklyScore() {
 
 namespace {
 
-ClanRequest* LiveRequest(void* data) {
-  auto* request = static_cast<ClanRequest*>(data);
-  return request->IsReleased() ? nullptr : request;
-}
-
 template <bool kAccept>
-void OnInviteDecision(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  auto* invite = static_cast<ClanInvite*>(LiveRequest(data));
-  if (invite == nullptr) return;
-  ClanManager* manager = ManagerOf(invite->GetFactory());
-  if (!success) {
-    Raise(invite->GetFactory(), kClanServerError);
-    return;
-  }
-  if (manager != nullptr) manager->OnInviteAnswered(*invite, kAccept, ReadBool(result));
+void InviteDecisionAnswer(ClanRequest& request, ClanFactory* factory, const Json::Value& result, const std::string&) {
+  ClanManager* manager = ManagerOf(factory);
+  if (manager != nullptr) manager->OnInviteAnswered(static_cast<ClanInvite&>(request), kAccept, ReadBool(result));
 }
 
-void OnInviteCancel(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  ClanRequest* invite = LiveRequest(data);
-  if (invite == nullptr) return;
-  ClanFactory* factory = invite->GetFactory();
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void InviteCancelAnswer(ClanRequest& invite, ClanFactory* factory, const Json::Value& result, const std::string&) {
   if (!ReadBool(result)) {
     Raise(factory, kClanCancelInviteFalse);
     return;
   }
   ClanManager* manager = ManagerOf(factory);
   if (manager != nullptr && manager->GetCurrentClan() != nullptr) {
-    manager->GetCurrentClan()->RemoveSentInvite(invite->id);
+    manager->GetCurrentClan()->RemoveSentInvite(invite.id);
   }
   Raise(factory, kClanCancelInviteTrue);
 }
 
-void OnJoinAccept(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  ClanRequest* request = LiveRequest(data);
-  if (request == nullptr) return;
-  ClanFactory* factory = request->GetFactory();
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void JoinAcceptAnswer(ClanRequest& request, ClanFactory* factory, const Json::Value& result, const std::string&) {
   ClanManager* manager = ManagerOf(factory);
   Clan* clan = manager != nullptr ? manager->GetCurrentClan() : nullptr;
   const bool accepted = ReadBool(result);
-  if (accepted && clan != nullptr && request->requester != nullptr) {
-    clan->AddMember(request->TakeRequester(), 0.0f, 0.0f);
+  if (accepted && clan != nullptr && request.requester != nullptr) {
+    clan->AddMember(request.TakeRequester(), 0.0f, 0.0f);
   }
   Raise(factory, accepted ? kClanAcceptJoinTrue : kClanAcceptJoinFalse);
-  if (clan != nullptr) clan->RemoveJoinRequest(request->id);
+  if (clan != nullptr) clan->RemoveJoinRequest(request.id);
 }
 
-void OnJoinReject(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  ClanRequest* request = LiveRequest(data);
-  if (request == nullptr) return;
-  ClanFactory* factory = request->GetFactory();
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void JoinRejectAnswer(ClanRequest& request, ClanFactory* factory, const Json::Value& result, const std::string&) {
   ClanManager* manager = ManagerOf(factory);
-  const std::string requestId = request->id;
+  const std::string requestId = request.id;
   if (manager != nullptr && manager->GetCurrentClan() != nullptr) manager->GetCurrentClan()->RemoveJoinRequest(requestId);
   Raise(factory, ReadBool(result) ? kClanRejectJoinTrue : kClanRejectJoinFalse);
 }
 
-void OnJoinCancel(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  auto* request = static_cast<ClanJoinRequest*>(LiveRequest(data));
-  if (request == nullptr) return;
-  ClanFactory* factory = request->GetFactory();
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void JoinCancelAnswer(ClanRequest& request, ClanFactory* factory, const Json::Value& result, const std::string&) {
   ClanManager* manager = ManagerOf(factory);
-  if (manager != nullptr) manager->OnOwnJoinRequestCancelled(*request);
+  if (manager != nullptr) manager->OnOwnJoinRequestCancelled(static_cast<ClanJoinRequest&>(request));
   Raise(factory, ReadBool(result) ? kClanCancelJoinTrue : kClanCancelJoinFalse);
 }
 
@@ -381,37 +293,37 @@ void ClanRequest::SendDecision(const char* method, ClanServerCallback reply) {
 
 bool ClanInvite::DoAccept() {
   if (IsReleased()) return false;
-  SendDecision("AcceptClanInvite", &OnInviteDecision<true>);
+  SendDecision("AcceptClanInvite", &RecordReply<ClanRequest, InviteDecisionAnswer<true>>);
   return true;
 }
 
 bool ClanInvite::DoReject() {
   if (IsReleased()) return false;
-  SendDecision("RejectClanInvite", &OnInviteDecision<false>);
+  SendDecision("RejectClanInvite", &RecordReply<ClanRequest, InviteDecisionAnswer<false>>);
   return true;
 }
 
 bool ClanInvite::DoCancel() {
   if (IsReleased()) return false;
-  SendDecision("CancelClanInvite", &OnInviteCancel);
+  SendDecision("CancelClanInvite", &RecordReply<ClanRequest, InviteCancelAnswer>);
   return true;
 }
 
 bool ClanJoinRequest::DoAccept() {
   if (IsReleased()) return false;
-  SendDecision("AcceptJoinClan", &OnJoinAccept);
+  SendDecision("AcceptJoinClan", &RecordReply<ClanRequest, JoinAcceptAnswer>);
   return true;
 }
 
 bool ClanJoinRequest::DoReject() {
   if (IsReleased()) return false;
-  SendDecision("RejectJoinClan", &OnJoinReject);
+  SendDecision("RejectJoinClan", &RecordReply<ClanRequest, JoinRejectAnswer>);
   return true;
 }
 
 bool ClanJoinRequest::DoCancel() {
   if (IsReleased()) return false;
-  SendDecision("CancelJoinClan", &OnJoinCancel);
+  SendDecision("CancelJoinClan", &RecordReply<ClanRequest, JoinCancelAnswer>);
   return true;
 }
 
@@ -420,54 +332,30 @@ bool ClanJoinRequest::DoCancel() {
 namespace {
 
 template <bool kPromote>
-void OnEliteChange(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  ClanMember* member = LiveMember(data);
-  if (member == nullptr) return;
-  ClanFactory* factory = FactoryOf(*member);
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void EliteChangeAnswer(ClanMember& member, ClanFactory* factory, const Json::Value& result, const std::string&) {
   if (!ReadBool(result)) {
     Raise(factory, kPromote ? kClanPromoteFalse : kClanDemoteFalse);
     return;
   }
-  member->elite = kPromote;
+  member.elite = kPromote;
   ClanManager* manager = ManagerOf(factory);
-  if (manager != nullptr && manager->GetOwnMember() == member && member->clan != nullptr) {
-    manager->SaveProfileFor(*member->clan, *member);
+  if (manager != nullptr && manager->GetOwnMember() == &member && member.clan != nullptr) {
+    manager->SaveProfileFor(*member.clan, member);
   }
   Raise(factory, kPromote ? kClanPromoteTrue : kClanDemoteTrue);
 }
 
-void OnKick(bool success, const Json::Value& result, const std::string& message, void* data) {
-  (void)message;
-  ClanMember* member = LiveMember(data);
-  if (member == nullptr) return;
-  Clan* clan = member->clan;
-  ClanFactory* factory = FactoryOf(*member);
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
+void KickAnswer(ClanMember& member, ClanFactory* factory, const Json::Value& result, const std::string&) {
   if (!ReadBool(result)) {
     Raise(factory, kClanKickFalse);
     return;
   }
-  if (clan != nullptr) clan->RemoveMember(member);
+  if (member.clan != nullptr) member.clan->RemoveMember(&member);
   Raise(factory, kClanKickTrue);
 }
 
-void OnLeave(bool success, const Json::Value& result, const std::string& message, void* data) {
-  ClanMember* member = LiveMember(data);
-  if (member == nullptr) return;
-  ClanFactory* factory = FactoryOf(*member);
+void LeaveAnswer(ClanMember&, ClanFactory* factory, const Json::Value& result, const std::string& message) {
   ClanManager* manager = ManagerOf(factory);
-  if (!success) {
-    Raise(factory, kClanServerError);
-    return;
-  }
   Clan* current = manager != nullptr ? manager->GetCurrentClan() : nullptr;
   if (ReadBool(result) && current != nullptr) {
     Raise(factory, current->memberCounter == 1 ? kClanLeftAlone : kClanLeftWithOthers, current);
@@ -483,13 +371,13 @@ void OnLeave(bool success, const Json::Value& result, const std::string& message
 
 bool ClanMember::PromoteElite() {
   if (IsReleased() || clan == nullptr || owner || elite) return false;
-  ClanServerRequest::Send("PromoteEliteMember", MemberTarget(*this), &OnEliteChange<true>, this);
+  ClanServerRequest::Send("PromoteEliteMember", MemberTarget(*this), &RecordReply<ClanMember, EliteChangeAnswer<true>>, this);
   return true;
 }
 
 bool ClanMember::DemoteElite() {
   if (IsReleased() || clan == nullptr || owner || !elite) return false;
-  ClanServerRequest::Send("DemoteEliteMember", MemberTarget(*this), &OnEliteChange<false>, this);
+  ClanServerRequest::Send("DemoteEliteMember", MemberTarget(*this), &RecordReply<ClanMember, EliteChangeAnswer<false>>, this);
   return true;
 }
 
@@ -497,7 +385,7 @@ bool ClanMember::Kick() {
   if (IsReleased() || clan == nullptr || owner) return false;
   ClanManager* manager = ManagerOf(FactoryOf(*this));
   if (manager != nullptr && manager->GetOwnMember() == this) return false;
-  ClanServerRequest::Send("KickUser", MemberTarget(*this), &OnKick, this);
+  ClanServerRequest::Send("KickUser", MemberTarget(*this), &RecordReply<ClanMember, KickAnswer>, this);
   return true;
 }
 
@@ -507,7 +395,7 @@ bool ClanMember::Leave() {
   if (manager == nullptr || manager->GetOwnMember() != this) return false;
   Json::Value parameters(Json::objectValue);
   parameters["group_id"] = clan->id;
-  ClanServerRequest::Send("LeaveClan", parameters, &OnLeave, this);
+  ClanServerRequest::Send("LeaveClan", parameters, &RecordReply<ClanMember, LeaveAnswer>, this);
   return true;
 }
 

@@ -10,21 +10,19 @@
 
 namespace kovo::online {
 
-// Until the social framework's standard profile and the player's identity land: the profile is
-// read through the framework link, saved members are kept here (and read back over it), no
-// credential is the player's.
-class ClanPlayerUntilSocialFramework : public ClanPlayerLink {
+// The player's identity is the social framework's main player (a credential is the player's
+// when it is one of the player's credentials). Until the framework's standard profile lands, the
+// profile is read through the framework link and saved members are kept here (and read back).
+class ClanPlayerUntilStandardProfile : public ClanPlayerLink {
  public:
   // The language code is asked at each call.
-  ClanPlayerUntilSocialFramework(SocialFrameworkLink& framework, std::function<std::string()> languageCode)
+  ClanPlayerUntilStandardProfile(SocialFrameworkLink& framework, std::function<std::string()> languageCode)
       : framework_(framework), languageCode_(std::move(languageCode)) {}
   bool IsProfileLoaded() override { return framework_.IsMainProfileLoaded(); }
   Json::Value GetProfileMember(const std::string& name) override;
   void SaveProfile(const Json::Value& object) override;
-  bool IsPlayer(const std::string& credential) override {
-    (void)credential;
-    return false;
-  }
+  // False without the framework's user manager or an empty credential.
+  bool IsPlayer(const std::string& credential) override;
   std::string GetLanguageCode() override { return languageCode_ ? languageCode_() : std::string("en"); }
   int64_t GetServerTimeSeconds() override { return framework_.GetServerTimeSeconds(); }
   int64_t MonotonicMs() override;

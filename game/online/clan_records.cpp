@@ -15,7 +15,20 @@ using clan::ReadFloat;
 using clan::ReadInt;
 using clan::ReadText;
 
-ClanReleasable::~ClanReleasable() { ClanRequestSink::Get().Forget(this); }
+namespace {
+ClanReleasable::LifetimeHooks lifetimeHooks;
+}  // namespace
+
+void ClanReleasable::SetLifetimeHooks(const LifetimeHooks& hooks) { lifetimeHooks = hooks; }
+
+ClanReleasable::ClanReleasable() {
+  if (lifetimeHooks.made != nullptr) lifetimeHooks.made(this);
+}
+
+ClanReleasable::~ClanReleasable() {
+  if (lifetimeHooks.freed != nullptr) lifetimeHooks.freed(this);
+  ClanRequestSink::Get().Forget(this);
+}
 
 void Release(ClanReleasable* record, ReleaseBin& bin) {
   if (record == nullptr || record->released_) return;

@@ -42,7 +42,15 @@ class ClanPlayerLink {
 // Its destructor drops the record's unanswered calls, so no reply reaches a freed record.
 class ClanReleasable {
  public:
-  ClanReleasable() = default;
+  // Told of each record made and freed (the menus' wrappers tell freed records by them); null:
+  // nobody is told. Set before the first record is made.
+  struct LifetimeHooks {
+    void (*made)(const void* record) = nullptr;
+    void (*freed)(const void* record) = nullptr;
+  };
+  static void SetLifetimeHooks(const LifetimeHooks& hooks);
+
+  ClanReleasable();
   virtual ~ClanReleasable();
   ClanReleasable(const ClanReleasable&) = delete;
   ClanReleasable& operator=(const ClanReleasable&) = delete;
@@ -239,6 +247,8 @@ class ClanEvent : public ClanReleasable, public ClanRecord {
   ClanTournament* tournament = nullptr;
   float pendingScore = -1.0f;
   float lastPublishedScore = -1.0f;
+  // The inbox message of a weekly reward being granted: its grants are recorded under its id.
+  std::string rewardMessageId;
 
  private:
   ClanFactory* factory_;

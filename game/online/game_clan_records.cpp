@@ -131,7 +131,7 @@ void GameClanEvent::OnScorePublished() {
     ClanRewardTracking info;
     info.thresholdCounter = k;
     world_->TrackEventAction(kActionBracketReached, id, &info, score);
-    world_->ApplyGifts({{bracket.name, bracket.value}}, context, key);
+    world_->ApplyGifts({{bracket.name, bracket.value}}, context, ClanGrantRecord::kBracket, key, &info);
     world_->TrackEventAction(kActionBracketGranted, id, &info, 0);
   }
 }
@@ -154,12 +154,12 @@ void GameClanEvent::OnReward(ClanAward* award, int32_t score, int32_t rank) {
   std::vector<ClanGiftGrant> gifts;
   for (const ClanGift* gift : award->gifts) gifts.push_back({gift->name, gift->value});
   if (gifts.empty()) return;
-  world_->ApplyGifts(gifts, context, std::string());
-  for (size_t i = 0; i < gifts.size(); ++i) {
-    ClanRewardTracking info;
-    info.itemName = leaderboard;
-    world_->TrackEventAction(kActionWeeklyReward, id, &info, score);
-  }
+  // One batch for the award, recorded under the message that carried it.
+  const ClanGrantRecord record = rewardMessageId.empty() ? ClanGrantRecord::kNone : ClanGrantRecord::kSecureMessage;
+  ClanRewardTracking info;
+  info.itemName = leaderboard;
+  world_->ApplyGifts(gifts, context, record, rewardMessageId, &info);
+  for (size_t i = 0; i < gifts.size(); ++i) world_->TrackEventAction(kActionWeeklyReward, id, &info, score);
 }
 
 void GameClanInitParams::AddFields(Json::Value& clan) { clan["avatar"] = picture.ToJson(); }
@@ -197,6 +197,8 @@ bool GameClanProfile::OnLoaded(const Json::Value& clanObject) {
   picture.frameId = ReadInt(Member(clanObject, kProfileKeys[1]));
   picture.paleteId = ReadInt(Member(clanObject, kProfileKeys[2]));
   picture.paleteId2 = ReadInt(Member(clanObject, kProfileKeys[3]));
+  // The stored summary is the player profile's cached clan until the clan layer saves another.
+  if (world_ != nullptr) world_->SetCachedClan(ReadText(Member(clanObject, "id")), ReadText(Member(clanObject, "name")));
   return true;
 }
 
@@ -232,27 +234,29 @@ std::string GameClanFactory::GetProfileJsonFields() {
 
 std::string GetClanNameBase64(const Clan& clan) { return clan::Base64Encode(clan.name); }
 
-void GameClanWorldUntilRewards::TrackEventAction(int32_t action, const std::string& eventId,
+void RecordingClanWorld::TrackEventAction(int32_t action, const std::string& eventId,
                                                  const ClanRewardTracking* info, int32_t score) {
   calls.push_back("track " + std::to_string(action) + " " + eventId + " " +
                   (info != nullptr ? std::to_string(info->thresholdCounter) + "/" + info->itemName : "-") + " " +
                   std::to_string(score));
 }
 
-bool GameClanWorldUntilRewards::IsGranted(const std::string& ledgerKey) {
-  return std::find(ledger.begin(), ledger.end(), ledgerKey) != ledger.end();
+bool RecordingClanWorld::IsGranted(const std::string& bracketKey) {
+  return std::find(ledger.begin(), ledger.end(), bracketKey) != ledger.end();
 }
 
-void GameClanWorldUntilRewards::ApplyGifts(const std::vector<ClanGiftGrant>& gifts, const ClanGiftContext& context,
-                                           const std::string& ledgerKey) {
+void RecordingClanWorld::ApplyGifts(const std::vector<ClanGiftGrant>& gifts, const ClanGiftContext& context,
+                                    ClanGrantRecord record, const std::string& id, ClanRewardTracking* tracking) {
+  (void)tracking;
   std::string line = "gifts " + context.message;
   for (const ClanGiftGrant& gift : gifts) line += " " + gift.name + "=" + gift.value;
   line += " @" + std::to_string(context.leaderboardScore);
+  if (record == ClanGrantRecord::kSecureMessage) line += " message " + id;
   calls.push_back(line);
-  if (!ledgerKey.empty()) ledger.push_back(ledgerKey);
+  if (record == ClanGrantRecord::kBracket) ledger.push_back(id);
 }
 
-bool GameClanWorldUntilRewards::ShowGift(const std::string& message, const std::string& giftName,
+bool RecordingClanWorld::ShowGift(const std::string& message, const std::string& giftName,
                                          const std::string& value, const std::string& eventName, int32_t rank,
                                          const std::string& category, const std::string& leaderboard, int32_t score) {
   calls.push_back("show " + message + " [" + giftName + "] " + value + " " + eventName + " " + std::to_string(rank) +
@@ -260,7 +264,7 @@ bool GameClanWorldUntilRewards::ShowGift(const std::string& message, const std::
   return false;
 }
 
-void GameClanWorldUntilRewards::SetCachedClan(const std::string& clanId, const std::string& clanName) {
+void RecordingClanWorld::SetCachedClan(const std::string& clanId, const std::string& clanName) {
   calls.push_back("cached clan " + clanId + " " + clanName);
 }
 

@@ -37,11 +37,19 @@ struct ClanGiftContext {
   std::string eventDescription;
 };
 
-// The tracking record of one grant.
+// The tracking record of one grant: what it is for, and what the grant counted.
 struct ClanRewardTracking {
   int32_t thresholdCounter = 0;
   std::string itemName;
+  int32_t softCurrencyEarned = 0;
+  int32_t hardCurrencyEarned = 0;
+  int32_t xpEarned = 0;
+  int32_t itemAmount = 0;
 };
+
+// Where a grant is recorded so that it is made once: nowhere, as a bracket of an event, or as
+// the secure inbox message that carried it.
+enum class ClanGrantRecord : int32_t { kNone = 0, kBracket = 1, kSecureMessage = 2 };
 
 struct ClanGiftGrant {
   std::string name;
@@ -61,11 +69,12 @@ class GameClanWorld {
   virtual bool GetCompletedMissionEntryPoint(std::string& entryPoint) = 0;
   virtual void TrackEventAction(int32_t action, const std::string& eventId, const ClanRewardTracking* info,
                                 int32_t score) = 0;
-  // The ledger holds the grant.
-  virtual bool IsGranted(const std::string& ledgerKey) = 0;
-  // Grants the gifts in one batch; with a key, the ledger entry is saved with the grant.
+  // The ledger holds the grant of the bracket.
+  virtual bool IsGranted(const std::string& bracketKey) = 0;
+  // Grants the gifts in one batch, its ledger entry (if any) saved with the grant; the
+  // tracking record learns what was granted.
   virtual void ApplyGifts(const std::vector<ClanGiftGrant>& gifts, const ClanGiftContext& context,
-                          const std::string& ledgerKey) = 0;
+                          ClanGrantRecord record, const std::string& id, ClanRewardTracking* tracking) = 0;
   // The menus' "ShowGift" with its eight arguments; false without a main movie.
   virtual bool ShowGift(const std::string& message, const std::string& giftName, const std::string& value,
                         const std::string& eventName, int32_t rank, const std::string& category,
@@ -150,6 +159,7 @@ class GameClanProfile : public ClanProfile {
   explicit GameClanProfile(GameClanWorld* world) : world_(world) {}
   GameClanProfile(GameClanWorld* world, const Clan& clan, const ClanMember& member);
   GameClanProfile(GameClanWorld* world, const std::string& clanId, int32_t rank, float score);
+  // Reads the picture and sets the player profile's cached clan id and name.
   bool OnLoaded(const Json::Value& clanObject) override;
   // Writes the picture and the player profile's cached clan id and name.
   bool OnSaving(Json::Value& clanObject) override;
@@ -189,9 +199,9 @@ class GameClanFactory : public ClanFactory {
 // The clan's name in standard Base64.
 std::string GetClanNameBase64(const Clan& clan);
 
-// Until the rewards (gift grants and their ledger), the menus' gift screen and the run's side are
-// wired: records what it is asked; no statistic, coin or mission.
-class GameClanWorldUntilRewards : public GameClanWorld {
+// A world that records what it is asked, with a ledger of its own and no run: for the layer's
+// tests, benchmarks and fuzz targets (the game installs its running world).
+class RecordingClanWorld : public GameClanWorld {
  public:
   float GetRunStatistic(const std::string& name) override {
     (void)name;
@@ -204,9 +214,9 @@ class GameClanWorldUntilRewards : public GameClanWorld {
   }
   void TrackEventAction(int32_t action, const std::string& eventId, const ClanRewardTracking* info,
                         int32_t score) override;
-  bool IsGranted(const std::string& ledgerKey) override;
-  void ApplyGifts(const std::vector<ClanGiftGrant>& gifts, const ClanGiftContext& context,
-                  const std::string& ledgerKey) override;
+  bool IsGranted(const std::string& bracketKey) override;
+  void ApplyGifts(const std::vector<ClanGiftGrant>& gifts, const ClanGiftContext& context, ClanGrantRecord record,
+                  const std::string& id, ClanRewardTracking* tracking) override;
   bool ShowGift(const std::string& message, const std::string& giftName, const std::string& value,
                 const std::string& eventName, int32_t rank, const std::string& category, const std::string& leaderboard,
                 int32_t score) override;

@@ -68,9 +68,9 @@ GameOnlineManager* processManager = nullptr;
 }  // namespace
 
 ClanFactory* GameOnlineManager::CreateClanFactory() {
-  // The clan records keep it for the process.
-  static GameClanWorldUntilRewards* world = new GameClanWorldUntilRewards;
-  return new GameClanFactory(world);
+  if (clanWorld_ == nullptr) return nullptr;
+  std::printf("online: clan records over the game's world\n");
+  return new GameClanFactory(clanWorld_);
 }
 
 bool IsMenuPhase(const StateStackView& view) {

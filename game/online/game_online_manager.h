@@ -20,6 +20,8 @@
 
 namespace kovo::online {
 
+class GameClanWorld;
+
 // The top of the game-state stack as the menu phase reads it.
 struct StateStackView {
   bool empty = true;
@@ -74,6 +76,9 @@ class GameOnlineManager : public OnlineManager {
   // Ends the process's manager, if one was made, and stops the task pool's workers.
   static void ShutdownInstance();
 
+  // The world the game's clan records live in (the run, the rewards, tracking, the profile), not
+  // owned; set before Init. Without one the game has no clans.
+  void SetClanWorld(GameClanWorld* world) { clanWorld_ = world; }
   // The network-reachable flag's source, read every update (the host's reachability).
   void SetReachabilitySource(std::function<bool()> source) { game_.isReachable = std::move(source); }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
@@ -118,7 +123,7 @@ class GameOnlineManager : public OnlineManager {
   // read through the storage classes.
   void PostInit() override;
   void OnBanStatus(int32_t kind, bool banned) override;
-  // The game's clan records, over the process's clan world.
+  // The game's clan records over the installed clan world; none without one.
   ClanFactory* CreateClanFactory() override;
   // The ban text: the root movie's "ShowBanned", else an alert without buttons.
   void ShowServerMessage(const char* text) override;
@@ -133,6 +138,7 @@ class GameOnlineManager : public OnlineManager {
   bool RefreshDue();
 
   GameOnlineNeighbours game_;
+  GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;

@@ -264,7 +264,7 @@ void OnlineManager::Init(const InitParams& params) {
   if (params.withClanManager) {
     links_.managers->CreateClanManager();
     if (ClanFactory* factory = CreateClanFactory()) {
-      clanPlayer_ = std::make_unique<ClanPlayerUntilSocialFramework>(
+      clanPlayer_ = std::make_unique<ClanPlayerUntilStandardProfile>(
           *links_.framework, [this] { return std::string(GetServerLanguageCode(LanguageIndex())); });
       clanManager_ = std::make_unique<ClanManager>(factory, clanPlayer_.get());
     }

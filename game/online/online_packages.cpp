@@ -14,9 +14,6 @@ flinta::smart_ptr<flinta::ASPackage> EmptyPackage(flinta::Player* player, const 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
   return EmptyPackage(player, "Online.OfflineItems");
 }
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.GameClanSpecific");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateProfilePackage(flinta::Player* player) {
   return EmptyPackage(player, "QF.Profile");
 }

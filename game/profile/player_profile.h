@@ -458,6 +458,15 @@ class PlayerProfile {
   // hash of the first credential ("00001" without credentials).
   static std::string GetAnonymousPlayerName(const std::string& anonymousText, const std::string* firstCredential);
 
+  // The player's clan as the clan layer last wrote it into the standard profile (the tracking
+  // sends its id); empty without a clan.
+  const std::string& GetCachedClanId() const { return cachedClanId_; }
+  const std::string& GetCachedClanName() const { return cachedClanName_; }
+  void SetCachedClan(const std::string& clanId, const std::string& clanName) {
+    cachedClanId_ = clanId;
+    cachedClanName_ = clanName;
+  }
+
   bool IsReviewEnabled() const { return reviewDisabledVersion_ != kGameVersion; }
   void DisableReview();
   const std::string& GetWeekPendingRewards() const { return weekPendingRewards_; }
@@ -618,6 +627,8 @@ class PlayerProfile {
   bool hasPlaytime_ = false;
   int32_t restoreCount_ = 0;
   std::string reviewDisabledVersion_;
+  std::string cachedClanId_;
+  std::string cachedClanName_;
   std::string weekPendingRewards_;
   bool hasWeekPendingRewards_ = false;
   uint32_t raceTimeMs_ = 0;

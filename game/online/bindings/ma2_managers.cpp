@@ -2,6 +2,7 @@
 
 #include "game/online/account_managers.h"
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/storage_wrappers.h"
 #include "game/online/online_manager.h"
@@ -99,12 +100,8 @@ void OnlineGetIdentityManager(const flinta::FunctionCall& call) {
 void OnlineGetIapManager(const flinta::FunctionCall& call) {
   if (ThisOnline(call) != nullptr) SetIapManagerResult(call);
 }
-// The clan classes of the package are not built yet: without their class the result stays
-// undefined.
 void OnlineGetClanManager(const flinta::FunctionCall& call) {
-  if (ThisOnline(call) == nullptr) return;
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, "ClanManager");
-  if (object != nullptr) call.result->setObject(object.get());
+  if (online::OnlineManager* online = ThisOnline(call)) SetClanManagerResult(call, online->GetClanManager());
 }
 
 void OnlineGetStorageManager(const flinta::FunctionCall& call) {

@@ -3,6 +3,7 @@
 // from its StorageSerializer).
 
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/dlc_classes.h"
 #include "game/online/bindings/ma2_const.h"
@@ -12,12 +13,15 @@
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(player, ob::kMA2Package,
-                          {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
-                           ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass,
-                           ob::CreateCrmIapBillingMethodClass, ob::CreateCrmIapPromoClass,
-                           ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
-                           ob::CreateStorageSerializerClass, ob::CreateMA2ConstClass});
+  flinta::smart_ptr<flinta::ASPackage> package =
+      ob::BuildPackage(player, ob::kMA2Package,
+                       {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
+                        ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass, ob::CreateCrmIapBillingMethodClass,
+                        ob::CreateCrmIapPromoClass, ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
+                        ob::CreateStorageSerializerClass});
+  ob::AddMA2ClanClasses(player, package.get());
+  package->addClass(ob::CreateMA2ConstClass(player).get());
+  return package;
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {

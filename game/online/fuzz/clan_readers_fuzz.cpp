@@ -1,6 +1,6 @@
 // The clan layer's readers of outside data; the first byte picks one, the rest is its input:
-// 0 a clan server reply read as each record kind, 1 a clan notice's payload, 2 the reply to every
-// call a loaded manager has made.
+// 0 a clan server reply read as each record kind, 1 a clan notice's payload and the same text as
+// a secure inbox message's body, 2 the reply to every call a loaded manager has made.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,7 @@ class Player : public ClanPlayerLink {
   int64_t MonotonicMs() override { return 0; }
 };
 
-GameClanWorldUntilRewards world;
+RecordingClanWorld world;
 
 void ReadAsRecords(bool success, const Json::Value& result, const std::string& message, void* data) {
   (void)success;
@@ -107,6 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Json::Value body(Json::objectValue);
         body["payload"] = clan::Base64Encode(input);
         manager->HandleMessage("ClanControlFlow", body);
+        InboxMessage message;
+        message.id = "m1";
+        message.kind = ClanManager::kNoticeKind;
+        message.body = input;
+        manager->HandleInboxMessage(message);
       } else {
         calls.AnswerAll(clan::Base64Encode(input));
         calls.AnswerAll(clan::Base64Encode(input));

@@ -38,7 +38,7 @@ class ClanServiceTest : public OnlineManagerTest {
     return lines.size() >= count;
   }
 
-  GameClanWorldUntilRewards world;
+  RecordingClanWorld world;
   FakeClanPlayer player;
   std::vector<std::string> lines;
   std::unique_ptr<ClanManager> clans;

@@ -6,6 +6,7 @@
 
 #include "game/online/clan_json.h"
 #include "game/online/clan_manager.h"
+#include "game/online/online_settings.h"
 #include "game/online/tests/clan_test_support.h"
 #include "libs/zkwebtools/json.h"
 
@@ -20,7 +21,7 @@ using testing::Joined;
 using testing::NoticeBody;
 
 // The run's side as a test sets it; grants and tracking are recorded by the stand-in's base.
-class RunWorld : public GameClanWorldUntilRewards {
+class RunWorld : public RecordingClanWorld {
  public:
   float GetRunStatistic(const std::string& name) override {
     auto found = stats.find(name);
@@ -108,6 +109,7 @@ TEST_F(GameClanRecordsTest, PictureAndRequestHooks) {
   ClanProfile* loaded = factory.CreateProfileForUser(player);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(static_cast<GameClanProfile*>(loaded)->picture, (ClanPicture{9, 9, 9, 9}));
+  EXPECT_EQ(Joined(world.calls), "cached clan g1 Clan g1; cached clan g1 Clan g1") << "the stored summary is cached";
   delete loaded;
   ClanProfile* empty = factory.CreateProfile("x", 1, 2.0f);
   EXPECT_EQ(static_cast<GameClanProfile*>(empty)->picture, (ClanPicture{-1, -1, -1, -1}));
@@ -259,6 +261,34 @@ TEST_F(GameClanRecordsTest, WeeklyRewardNotices) {
   EXPECT_TRUE(manager.HandleMessage("ClanControlFlow", NoticeBody(payload)));
   EXPECT_EQ(Joined(world.calls),
             "gifts STR_TOURNAMENT_REWARD cash=5 nitro=1 @900; track 159752 e1 0/lb_e1 900; track 159752 e1 0/lb_e1 900");
+
+  // From the secure inbox the award is granted as the message: its id goes into the ledger with
+  // the grant, so a message whose removal was lost is not granted again.
+  InboxMessage message;
+  message.id = "m7";
+  message.kind = ClanManager::kNoticeKind;
+  message.body = zkwebtools::CompactJson(NoticeBody(payload));
+  world.calls.clear();
+  EXPECT_TRUE(manager.HandleInboxMessage(message));
+  EXPECT_EQ(Joined(world.calls), "gifts STR_TOURNAMENT_REWARD cash=5 nitro=1 @900 message m7; "
+                                 "track 159752 e1 0/lb_e1 900; track 159752 e1 0/lb_e1 900");
+  struct Body {
+    const char* kind;
+    std::string body;
+    bool handled;
+  };
+  const Body bodies[] = {
+      {"ClanControlFlow", "{\"payload\":", true},  // a body that does not read is consumed
+      {"ClanControlFlow", std::string(GetOnlineSettings().clanReplyLimit + 1, ' '), true},
+      {"Other", message.body, false},
+  };
+  for (const Body& body : bodies) {
+    world.calls.clear();
+    message.kind = body.kind;
+    message.body = body.body;
+    EXPECT_EQ(manager.HandleInboxMessage(message), body.handled) << body.kind << " " << body.body.substr(0, 12);
+    EXPECT_EQ(Joined(world.calls), "");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/online/account_managers.h"
 #include "game/online/clan_manager.h"
 #include "game/online/clan_player_link.h"
 #include "game/online/game_clan_records.h"
@@ -8,6 +9,7 @@
 #include "game/online/tests/clan_test_support.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "libs/zkwebtools/json.h"
+#include "social_framework/user_manager.h"
 
 namespace kovo::online::testing {
 namespace {
@@ -40,6 +42,7 @@ class GameOnlineClansTest : public OnlineManagerTest {
   }
 
   HeldClanCalls calls;
+  RecordingClanWorld world;
   GamePlayerUntilAccounts player;
   ConfigServiceUntilCampaigns config;
   GameOnlineNeighbours game;
@@ -50,6 +53,7 @@ TEST_F(GameOnlineClansTest, TheGameMakesItsClanManagerStartsItAtLoginAndSavesThe
   CacheDataCenter("eu-west");
   online = std::make_unique<GameOnlineManager>(game);
   EXPECT_EQ(online->GetClanManager(), nullptr);
+  online->SetClanWorld(&world);
   online->Init("standard", "", "");
   ClanManager* clans = online->GetClanManager();
   ASSERT_NE(clans, nullptr);
@@ -74,6 +78,84 @@ TEST_F(GameOnlineClansTest, TheGameMakesItsClanManagerStartsItAtLoginAndSavesThe
   calls.Clear();
   online->Update(33);
   EXPECT_EQ(calls.MethodsText(), "") << "the per-frame update refreshes only after the interval";
+}
+
+TEST_F(GameOnlineClansTest, WithoutAClanWorldTheGameHasNoClans) {
+  online = std::make_unique<GameOnlineManager>(game);
+  online->Init("standard", "", "");
+  EXPECT_EQ(online->GetClanManager(), nullptr);
+}
+
+// The account managers' inbox watcher offers each secure message to the game's clan manager
+// first: a clan notice changes the clan lists and is removed without reaching the other handlers;
+// a message of another kind is left to them.
+TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
+  CacheDataCenter("eu-west");
+  InboxUntilMessages inbox;
+  AccountManagers accounts(AccountManagers::Links{nullptr, &client, nullptr, &inbox, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, &managers, nullptr, &pool});
+  struct SecureRecorder : InboxListener {
+    bool OnSecureMessage(const InboxMessage& message) override {
+      seen.push_back(message.id);
+      return false;
+    }
+    std::vector<std::string> seen;
+  } others;
+  game.base.managers = &accounts;
+  game.stateStack = [] {
+    StateStackView view;
+    view.empty = false;
+    view.topActive = true;
+    view.topName = "GS_MainMenu";
+    return view;
+  };
+  online = std::make_unique<GameOnlineManager>(game);
+  accounts.SetOnlineManager(online.get());
+  online->SetClanWorld(&world);
+  online->Init("standard", "", "");
+  ClanManager* clans = online->GetClanManager();
+  ASSERT_NE(clans, nullptr);
+  ASSERT_NE(accounts.GetInboxWatcher(), nullptr);
+  accounts.GetInboxWatcher()->AddListener(&others);
+  ASSERT_TRUE(Until([&] { return online->IsOnlineStarted(); }));
+  framework.profileLoaded = true;
+  ASSERT_TRUE(Until([&] { return online->IsLoggedIn(); }));
+  Json::Value settings(Json::objectValue);
+  settings["server_enabled"] = true;
+  ASSERT_TRUE(calls.Answer("CAPA", settings));
+
+  Json::Value payload(Json::objectValue);
+  payload["msg"] = "New Clan Invite";
+  payload["newRequestData"] = RequestJson("i1", "g2", true);
+  InboxMessage notice;
+  notice.id = "m1";
+  notice.kind = ClanManager::kNoticeKind;
+  notice.body = zkwebtools::CompactJson(NoticeBody(payload));
+  InboxMessage other;
+  other.id = "m2";
+  other.kind = "gift";
+  other.body = notice.body;
+  inbox.AddServerMessage(true, notice);
+  inbox.AddServerMessage(true, other);
+  ASSERT_TRUE(Until([&] { return inbox.box(true).loading; }));
+  inbox.Finish(true, true);
+
+  ASSERT_EQ(clans->GetInvites().size(), 1u);
+  EXPECT_EQ(clans->GetInvites()[0]->id, "i1");
+  EXPECT_EQ(others.seen, std::vector<std::string>{"m2"}) << "the notice is the clan manager's alone";
+  ASSERT_EQ(inbox.box(true).messages.size(), 1u);
+  EXPECT_EQ(inbox.box(true).messages[0].id, "m2") << "the consumed notice is removed, the other kept";
+  // The managers go before the links they use.
+  online.reset();
+}
+
+TEST(ClanPlayerIdentityTest, ACredentialIsThePlayersOnlyThroughTheFrameworksMainPlayer) {
+  SocialFrameworkUntilSocialFramework framework;
+  ClanPlayerUntilStandardProfile player(framework, nullptr);
+  EXPECT_FALSE(player.IsPlayer("anon:me")) << "no user manager: nobody is the player";
+  socialframework::UserManager users;
+  EXPECT_FALSE(player.IsPlayer("anon:me")) << "a player without credentials";
+  EXPECT_FALSE(player.IsPlayer(""));
 }
 
 }  // namespace
