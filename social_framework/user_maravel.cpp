@@ -8,11 +8,13 @@
 #include "social_framework/callback_queue.h"
 #include "social_framework/credential_list.h"
 #include "social_framework/framework.h"
+#include "social_framework/friends.h"
 #include "social_framework/game_profile.h"
 #include "social_framework/framework_messages.h"
 #include "social_framework/inbox.h"
 #include "social_framework/request_box.h"
 #include "social_framework/sns_manager.h"
+#include "social_framework/standard_profile.h"
 #include "social_framework/stand_ins.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
@@ -80,7 +82,12 @@ void UserMaravel::MakeServices() {
   m_wall = std::make_unique<WallMaravel>(this);
   m_feed = WallMaravel::MakeFeed(this);
   m_gameProfile = std::make_unique<GameProfile>(this);
+  m_friends = std::make_unique<FriendsMaravel>(this);
+  m_standardProfile = std::make_unique<StandardProfile>(this);
 }
+
+Loadable* UserMaravel::GetFriends() { return m_friends.get(); }
+Loadable* UserMaravel::GetStandardProfile() { return m_standardProfile.get(); }
 
 Loadable* UserMaravel::GetInbox() { return m_inbox.get(); }
 Loadable* UserMaravel::GetWall() { return m_wall.get(); }
@@ -552,6 +559,7 @@ int32_t UserMaravel::DoLogout() {
   if (Loadable* profile = GetProfile()) profile->Unload();
   if (Loadable* friends = GetFriends()) friends->Unload();
   m_gameProfile->Unload();
+  m_standardProfile->Unload();
   m_candidates.clear();
   m_confirmedLinks.clear();
   m_refusedLinks.clear();

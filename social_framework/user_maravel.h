@@ -20,7 +20,9 @@
 
 namespace socialframework {
 
+class FriendsMaravel;
 class GameProfile;
+class StandardProfile;
 class InboxKesslin;
 class RequestBox;
 class SecureInbox;
@@ -49,6 +51,10 @@ class UserMaravel : public User {
   int32_t GetAccountType() const override;
   Loadable* GetProfile() override { return m_profile.get(); }
   ProfileMaravel* GetProfileMaravel() const { return m_profile.get(); }
+  Loadable* GetFriends() override;
+  FriendsMaravel* GetFriendsMaravel() const { return m_friends.get(); }
+  Loadable* GetStandardProfile() override;
+  StandardProfile* GetStandardProfileObject() const { return m_standardProfile.get(); }
 
   void LinkCredential(UserSNS* user, int32_t mode);
   void RemoveLinkedUser(User* user);
@@ -152,6 +158,8 @@ class UserMaravel : public User {
   std::unique_ptr<WallMaravel> m_wall;
   std::unique_ptr<WallMaravel> m_feed;
   std::unique_ptr<GameProfile> m_gameProfile;
+  std::unique_ptr<FriendsMaravel> m_friends;
+  std::unique_ptr<StandardProfile> m_standardProfile;
 };
 
 }  // namespace socialframework
