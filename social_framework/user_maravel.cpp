@@ -5,6 +5,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/avatar.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/credential_list.h"
 #include "social_framework/framework.h"
@@ -84,7 +85,10 @@ void UserMaravel::MakeServices() {
   m_gameProfile = std::make_unique<GameProfile>(this);
   m_friends = std::make_unique<FriendsMaravel>(this);
   m_standardProfile = std::make_unique<StandardProfile>(this);
+  m_avatar = std::make_unique<AvatarMaravel>(this, m_profile.get());
 }
+
+Loadable* UserMaravel::GetAvatar() { return m_avatar.get(); }
 
 Loadable* UserMaravel::GetFriends() { return m_friends.get(); }
 Loadable* UserMaravel::GetStandardProfile() { return m_standardProfile.get(); }

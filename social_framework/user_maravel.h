@@ -20,6 +20,7 @@
 
 namespace socialframework {
 
+class AvatarMaravel;
 class FriendsMaravel;
 class GameProfile;
 class StandardProfile;
@@ -52,6 +53,8 @@ class UserMaravel : public User {
   Loadable* GetProfile() override { return m_profile.get(); }
   ProfileMaravel* GetProfileMaravel() const { return m_profile.get(); }
   Loadable* GetFriends() override;
+  Loadable* GetAvatar() override;
+  AvatarMaravel* GetAvatarMaravel() const { return m_avatar.get(); }
   FriendsMaravel* GetFriendsMaravel() const { return m_friends.get(); }
   Loadable* GetStandardProfile() override;
   StandardProfile* GetStandardProfileObject() const { return m_standardProfile.get(); }
@@ -160,6 +163,7 @@ class UserMaravel : public User {
   std::unique_ptr<GameProfile> m_gameProfile;
   std::unique_ptr<FriendsMaravel> m_friends;
   std::unique_ptr<StandardProfile> m_standardProfile;
+  std::unique_ptr<AvatarMaravel> m_avatar;
 };
 
 }  // namespace socialframework

@@ -2,6 +2,7 @@
 
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/avatar.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/framework.h"
 #include "social_framework/friends.h"
@@ -64,7 +65,10 @@ void UserSNS::MakeServices() {
   m_score = std::make_unique<ScoreSNS>(this);
   if (m_network == sociallib::CLIENT_SNS_FACEBOOK) m_activity = std::make_unique<Activity>(this);
   m_friends = std::make_unique<FriendsSNS>(this, m_network);
+  m_avatar = std::make_unique<AvatarSNS>(this, m_network);
 }
+
+Loadable* UserSNS::GetAvatar() { return m_avatar.get(); }
 
 Loadable* UserSNS::GetFriends() { return m_friends.get(); }
 

@@ -16,6 +16,7 @@ namespace socialframework {
 
 class Achievements;
 class Activity;
+class AvatarSNS;
 class FriendsSNS;
 class InboxSNS;
 class ScoreSNS;
@@ -43,6 +44,8 @@ class UserSNS : public User {
   Loadable* GetProfile() override { return m_profile.get(); }
   ProfileSNS* GetProfileSNS() const { return m_profile.get(); }
   Loadable* GetFriends() override;
+  Loadable* GetAvatar() override;
+  AvatarSNS* GetAvatarSNS() const { return m_avatar.get(); }
   FriendsSNS* GetFriendsSNS() const { return m_friends.get(); }
 
   int32_t GetNetwork() const { return m_network; }
@@ -81,6 +84,7 @@ class UserSNS : public User {
   std::unique_ptr<ScoreSNS> m_score;
   std::unique_ptr<Activity> m_activity;
   std::unique_ptr<FriendsSNS> m_friends;
+  std::unique_ptr<AvatarSNS> m_avatar;
 };
 
 }  // namespace socialframework
