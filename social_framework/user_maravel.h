@@ -22,6 +22,7 @@ namespace socialframework {
 
 class AvatarMaravel;
 class FriendsMaravel;
+class GameCenterFriendsSync;
 class GameProfile;
 class StandardProfile;
 class InboxKesslin;
@@ -78,7 +79,10 @@ class UserMaravel : public User {
   WallMaravel* GetFeed() const { return m_feed.get(); }
   // The user's profile fields of the framework's entry names, loaded in batches.
   GameProfile* GetGameProfile() const { return m_gameProfile.get(); }
+  // Steps the Game Center friends import's requests.
   void Update(uint32_t elapsedMs);
+  // The main player's only; null for other players.
+  GameCenterFriendsSync* GetGameCenterFriendsSync() const { return m_gameCenterFriends.get(); }
   // The end of a Game Center friends import: 1 on failure, 0 on success.
   int32_t OnGameCenterFriendsImported(bool success);
 
@@ -164,6 +168,7 @@ class UserMaravel : public User {
   std::unique_ptr<FriendsMaravel> m_friends;
   std::unique_ptr<StandardProfile> m_standardProfile;
   std::unique_ptr<AvatarMaravel> m_avatar;
+  std::unique_ptr<GameCenterFriendsSync> m_gameCenterFriends;
 };
 
 }  // namespace socialframework
