@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,6 +131,25 @@ class AvatarLoads : public testing::FrameworkHost {
     return count;
   }
   Cache* Avatars() const { return Framework::GetCache()->FindCache("avatars"); }
+  // For the check from outside: a loaded case's picture, URL, texture buffer and cache files, in
+  // the folder SOCIAL_AVATAR_CHECK_DIR names.
+  void WriteCheckRecord(const std::string& name, const std::string& bytes, const std::string& url,
+                        const Avatar& avatar) const {
+    const char* folder = getenv("SOCIAL_AVATAR_CHECK_DIR");
+    if (folder == nullptr) return;
+    const std::string base = std::string(folder) + "/" + name;
+    const size_t side = static_cast<size_t>(avatar.GetTexSize());
+    const size_t size = side * side * static_cast<size_t>(avatar.GetComponents());
+    testing::WriteFile(base + ".picture", bytes);
+    testing::WriteFile(base + ".url", url);
+    testing::WriteFile(base + ".buffer", std::string(reinterpret_cast<const char*>(avatar.GetImage()), size));
+    testing::WriteFile(base + ".info", std::to_string(avatar.GetTexSize()) + " " +
+                                           std::to_string(avatar.GetComponents()));
+    const std::string cache = cachesFolder + "/sf_cache/avatars/" + Md5(url);
+    const std::string copy = "mkdir -p '" + std::string(folder) + "/cache' && cp '" + cache + "' '" + cache +
+                             ".metadata' '" + std::string(folder) + "/cache/'";
+    EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
+  }
 
   std::unique_ptr<kovo::host::ScriptedGameKit> m_gameKit;
   UserManager* users = nullptr;
@@ -172,6 +192,8 @@ TEST_F(AvatarLoads, DownloadedPicturesAreSquaredAndOnlyGoodOnesCached) {
       WaitForCacheFile(Md5(url));
       EXPECT_EQ(testing::ReadFile(cachesFolder + "/sf_cache/avatars/" + Md5(url)), c.bytes)
           << "kept under the URL's MD5";
+      WaitForCacheFile(Md5(url) + ".metadata");
+      WriteCheckRecord(c.name, c.bytes, url, *avatar);
     } else {
       EXPECT_EQ(avatar->GetLoadState(), Loadable::LOAD_ERROR);
       EXPECT_EQ(avatar->GetLoadStatus().errorText, Avatar::kCorruptAvatarData);
