@@ -121,8 +121,9 @@ class MainPlayer : public testing::FrameworkHost {
     FrameworkHost::TearDown();
   }
 
-  // For the check from outside: the flow's requests as JSON lines and every captured line, in
-  // the folder SOCIAL_FLOW_LOG_DIR names.
+  // For the check from outside: the flow's requests as JSON lines (authentication, then the
+  // social and other REST services, then storage) and every captured line, in the folder
+  // SOCIAL_FLOW_LOG_DIR names.
   void WriteFlowRecords() {
     const char* folder = getenv("SOCIAL_FLOW_LOG_DIR");
     if (folder == nullptr) return;
@@ -134,6 +135,9 @@ class MainPlayer : public testing::FrameworkHost {
         std::fputs(writer.write(record).c_str(), requests);
       }
       for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+        std::fputs(writer.write(record).c_str(), requests);
+      }
+      for (const Json::Value& record : OnlineService::Get().StoreLog()) {
         std::fputs(writer.write(record).c_str(), requests);
       }
       std::fclose(requests);
