@@ -191,7 +191,7 @@ void AvatarMaravel::DoLoad() {
       } else if (LoadFromCacheEntry()) {
         return;
       }
-      RemoveCacheEntry();
+      m_badCopy = true;
     }
   }
   Download(GetUrl());
@@ -201,7 +201,11 @@ void AvatarMaravel::Download(const std::string& url) {
   DropTask();
   m_task = StartDownload(url, this, &AvatarMaravel::OnDownloaded);
   // Without the channel no answer would ever come: the load ends at once.
-  if (m_task == nullptr) SetImage(nullptr, 0, 0, 0, 0);
+  if (m_task == nullptr) {
+    if (m_badCopy) RemoveCacheEntry();
+    m_badCopy = false;
+    SetImage(nullptr, 0, 0, 0, 0);
+  }
 }
 
 void AvatarMaravel::OnDownloaded(const zkwebtools::UrlResponse& response, void* self, bool failed,
@@ -213,25 +217,28 @@ void AvatarMaravel::OnDownloaded(const zkwebtools::UrlResponse& response, void* 
   avatar->m_task = nullptr;
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (!OkBody(response, failed, cancelled, bytes, length)) {
-    avatar->SetImage(nullptr, 0, 0, 0, 0);
-    return;
-  }
+  AvatarPixels pixels;
   int32_t width = 0;
   int32_t height = 0;
   int32_t texSize = 0;
   int32_t components = 0;
-  AvatarPixels pixels =
-      DecodeAvatarImage(bytes, length, &width, &height, &texSize, &components, avatar->GetSideLimit());
-  // Only a picture that will show is kept.
-  if (pixels != nullptr && components > 2) avatar->StoreInCache(bytes, length);
+  if (OkBody(response, failed, cancelled, bytes, length)) {
+    pixels = DecodeAvatarImage(bytes, length, &width, &height, &texSize, &components, avatar->GetSideLimit());
+  }
+  // Only a picture that will show is kept; it takes the place of a bad copy, which otherwise goes.
+  if (pixels != nullptr && components > 2) {
+    avatar->StoreInCache(bytes, length);
+  } else if (avatar->m_badCopy) {
+    avatar->RemoveCacheEntry();
+  }
+  avatar->m_badCopy = false;
   avatar->SetImage(std::move(pixels), width, height, texSize, components);
 }
 
 int32_t AvatarMaravel::OnCacheRead(void* self, int32_t success, const std::string*) {
   auto* avatar = static_cast<AvatarMaravel*>(self);
   if (success != 0 && avatar->LoadFromCacheEntry()) return 1;
-  avatar->RemoveCacheEntry();
+  avatar->m_badCopy = true;
   avatar->m_skipCache = true;
   avatar->SetLoadStatus(UNLOADED, "");
   avatar->Load();

@@ -110,6 +110,9 @@ class AvatarMaravel : public Avatar {
   std::string m_url;
   uint32_t m_photoTicket = 0;  // the Game Center photo request in flight, 0 for none
   bool m_skipCache = false;    // the cached copy did not decode: the next load downloads
+  // The cached copy did not decode: the download replaces it, or it is removed when the download
+  // brings no picture. (Removing it first would race the fresh copy's store with the removal.)
+  bool m_badCopy = false;
 };
 
 // The picture of a social-network user: raw bytes of the network's user data, or the URL of its

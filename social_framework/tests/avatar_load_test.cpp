@@ -234,6 +234,19 @@ TEST_F(AvatarLoads, AKnownUrlComesFromTheCacheAndABadCopyIsDownloadedOnce) {
     usleep(1000);
   }
   EXPECT_EQ(testing::ReadFile(cachesFolder + "/sf_cache/avatars/" + Md5(staleUrl)), bytes) << "the fresh copy kept";
+
+  // A bad copy whose download brings no picture is removed.
+  const std::string goneUrl = DownloadTestService::Get().TlsUrl("/pic/no-such-picture");
+  ASSERT_TRUE(CacheRef(Framework::GetCache(), "avatars").Add(Md5(goneUrl), testing::DataOf("not a picture", "")).IsOk());
+  WaitForCacheFile(Md5(goneUrl));
+  UserMaravel* fourth = UserWithUrl("facebook:k4", goneUrl);
+  ASSERT_EQ(LoadAndWait(*fourth->GetAvatarMaravel()), std::vector<int32_t>({0}));
+  EXPECT_EQ(fourth->GetAvatarMaravel()->GetLoadStatus().errorText, Avatar::kCorruptAvatarData);
+  for (int i = 0; i < 3000 && Avatars()->FindEntry(Md5(goneUrl)) != nullptr; ++i) {
+    Framework::Update(16);
+    usleep(1000);
+  }
+  EXPECT_EQ(Avatars()->FindEntry(Md5(goneUrl)), nullptr);
 }
 
 TEST_F(AvatarLoads, WithoutAUrlTheProfileOrGameCenterDecides) {
