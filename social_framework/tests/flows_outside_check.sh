@@ -33,7 +33,7 @@ expected=$(seq 0 100 10000 | tr '\n' ' ')
 [ "$pages" = "$expected" ] || { echo "group pages: $pages"; exit 1; }
 # Field loads of one frame: one profile read per user, the first with the names joined by ",".
 reads=$(jq -r 'select(.method == "GET" and (.path | startswith("/profiles/"))) | .path + " " + .query' \
-  "$work/LoadsOfOneFrameReadEachUsersFieldsOnce.requests.jsonl" |
+  "$work/LoadsOfOneFrameReadEachUsersFieldsOnce.store.jsonl" |
   sed 's/access_token=[^&]*//' | tr '\n' '|')
 case "$reads" in
   "/profiles/me/myprofile "*"include_fields=xp%2Clevel%2Cwins"*"|/profiles/facebook"*"fb9/myprofile "*"include_fields=xp"*"|") ;;

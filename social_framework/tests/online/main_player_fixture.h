@@ -122,8 +122,8 @@ class MainPlayer : public testing::FrameworkHost {
   }
 
   // For the check from outside: the flow's requests as JSON lines (authentication, then the
-  // social and other REST services, then storage) and every captured line, in the folder
-  // SOCIAL_FLOW_LOG_DIR names.
+  // social and other REST services; the storage service's apart) and every captured line, in the
+  // folder SOCIAL_FLOW_LOG_DIR names.
   void WriteFlowRecords() {
     const char* folder = getenv("SOCIAL_FLOW_LOG_DIR");
     if (folder == nullptr) return;
@@ -137,10 +137,14 @@ class MainPlayer : public testing::FrameworkHost {
       for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
         std::fputs(writer.write(record).c_str(), requests);
       }
-      for (const Json::Value& record : OnlineService::Get().StoreLog()) {
-        std::fputs(writer.write(record).c_str(), requests);
-      }
       std::fclose(requests);
+    }
+    if (FILE* store = std::fopen((name + ".store.jsonl").c_str(), "wb")) {
+      Json::FastWriter writer;
+      for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+        std::fputs(writer.write(record).c_str(), store);
+      }
+      std::fclose(store);
     }
     if (FILE* printed = std::fopen((name + ".lines.txt").c_str(), "wb")) {
       for (const std::string& line : lines.All()) std::fputs(line.c_str(), printed);
