@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libs/ostrum/source/base_service_manager.h"
+#include "social_framework/diagnostics.h"
 
 namespace socialframework {
 namespace {
@@ -155,6 +156,15 @@ Result DownloadChannel::Enqueue(DownloadTask* task) {
 
 void DownloadChannel::Finish(const zkwebtools::UrlResponse& response, bool failed) {
   DownloadTask* task = m_current;
+  // The address without its query: a query may carry a token.
+  const std::string& url = task->GetDescription().url;
+  const std::string shown = url.substr(0, url.find_first_of("?#"));
+  if (failed) {
+    PrintDiagnostic("Downloads: %s: %s failed\n", m_name.c_str(), shown.c_str());
+  } else {
+    PrintDiagnostic("Downloads: %s: %s answered %d\n", m_name.c_str(), shown.c_str(),
+                    static_cast<int>(response.GetResponseCode()));
+  }
   m_current = nullptr;
   m_started = false;
   task->m_channel = nullptr;

@@ -13,7 +13,6 @@
 #include "social_framework/leaderboard_manager.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/sns_manager.h"
-#include "social_framework/stand_ins.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 #include "social_framework/user_sns.h"

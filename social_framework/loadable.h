@@ -145,6 +145,8 @@ class Storable : public Loadable {
   void DoLoad() override;
   void DoUnload() override { DoUnloadStorable(); }
   void DoCancelLoad() override { DoCancelLoadStorable(); }
+  // For a save that starts outside Save (with its own arguments).
+  void SetSaving() { m_saveStatus.Set(SAVING, ""); }
 
  private:
   static int32_t OnLoadedForSave(void* self, int32_t success, const OnlineEventData* data);

@@ -7,6 +7,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
 #include "social_framework/framework.h"
+#include "social_framework/group.h"
 #include "social_framework/json_fields.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -50,6 +51,13 @@ void Request::Ignore() {
 }
 void Request::Cancel() {
   if (m_box != nullptr) m_box->Act(*this, CANCELLED);
+}
+
+GroupRequest::GroupRequest(const std::string& id, UserMaravel* requester, int32_t type, int32_t status,
+                           const std::string& creation, RequestBox* box, const std::string& groupId)
+    : Request(id, requester, type, status, creation, box), m_groupId(groupId) {
+  GroupRegistry* registry = GroupRegistry::GetInstance();
+  if (registry != nullptr && !groupId.empty()) m_group = registry->FindOrMake(groupId);
 }
 
 std::unique_ptr<Request> ReadRequest(const Json::Value& item, int32_t status, RequestBox* box) {

@@ -72,17 +72,21 @@ class ConnectionRequest : public Request {
   UserMaravel* m_connector;
 };
 
-// A membership approval or a group invitation. The group is known by its id until the group
-// registry exists.
+class Group;
+
+// A membership approval or a group invitation, with its group from the framework's group
+// registry (found or made there; null without a registry or a group id).
 class GroupRequest : public Request {
  public:
   GroupRequest(const std::string& id, UserMaravel* requester, int32_t type, int32_t status,
-               const std::string& creation, RequestBox* box, const std::string& groupId)
-      : Request(id, requester, type, status, creation, box), m_groupId(groupId) {}
+               const std::string& creation, RequestBox* box, const std::string& groupId);
   const std::string& GetGroupId() const { return m_groupId; }
+  // Not owned: the registry keeps its groups until the framework goes.
+  Group* GetGroup() const { return m_group; }
 
  private:
   std::string m_groupId;
+  Group* m_group = nullptr;
 };
 
 // One request of a received or sent list; null for an unknown type or an item that is not an

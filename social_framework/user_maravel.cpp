@@ -5,15 +5,18 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/game_center_wrapper.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/avatar.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/credential_list.h"
 #include "social_framework/framework.h"
+#include "social_framework/friends.h"
+#include "social_framework/game_center_friends.h"
 #include "social_framework/game_profile.h"
 #include "social_framework/framework_messages.h"
 #include "social_framework/inbox.h"
 #include "social_framework/request_box.h"
 #include "social_framework/sns_manager.h"
-#include "social_framework/stand_ins.h"
+#include "social_framework/standard_profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
 #include "social_framework/wall.h"
@@ -60,6 +63,7 @@ UserMaravel::UserMaravel() : User(false), m_profile(std::make_unique<ProfileMara
   for (const int32_t type : {0, 3, 4, 5}) m_importingFriends[type] = false;
   MakeServices();
   m_requestBox = std::make_unique<RequestBox>(this);
+  m_gameCenterFriends = std::make_unique<GameCenterFriendsSync>(this);
 }
 
 UserMaravel::UserMaravel(const std::string& credential)
@@ -80,7 +84,15 @@ void UserMaravel::MakeServices() {
   m_wall = std::make_unique<WallMaravel>(this);
   m_feed = WallMaravel::MakeFeed(this);
   m_gameProfile = std::make_unique<GameProfile>(this);
+  m_friends = std::make_unique<FriendsMaravel>(this);
+  m_standardProfile = std::make_unique<StandardProfile>(this);
+  m_avatar = std::make_unique<AvatarMaravel>(this, m_profile.get());
 }
+
+Loadable* UserMaravel::GetAvatar() { return m_avatar.get(); }
+
+Loadable* UserMaravel::GetFriends() { return m_friends.get(); }
+Loadable* UserMaravel::GetStandardProfile() { return m_standardProfile.get(); }
 
 Loadable* UserMaravel::GetInbox() { return m_inbox.get(); }
 Loadable* UserMaravel::GetWall() { return m_wall.get(); }
@@ -108,7 +120,9 @@ void UserMaravel::SetActiveCredential(const std::string& credential) {
   if (IsSameUser(credential)) m_activeCredential = credential;
 }
 
-void UserMaravel::Update(uint32_t elapsedMs) { FrameworkUntilGameCenterFriends::Update(elapsedMs); }
+void UserMaravel::Update(uint32_t elapsedMs) {
+  if (m_gameCenterFriends != nullptr) m_gameCenterFriends->Update(elapsedMs);
+}
 
 void UserMaravel::AddCandidate(UserSNS* user) {
   if (user != nullptr && !Contains(m_candidates, user)) m_candidates.push_back(user);
@@ -432,7 +446,10 @@ void UserMaravel::ImportLinked(UserSNS* user) {
   }
   if (accountType == kGameCenterAccount) {
     ImportGameCenterProfile(user);
-    if (!FrameworkUntilGameCenterFriends::StartImport()) {
+    // The run's end comes through OnGameCenterFriendsImported.
+    if (m_gameCenterFriends != nullptr) {
+      m_gameCenterFriends->Start();
+    } else {
       --m_friendsImports;
       m_importingFriends[type] = false;
     }
@@ -548,10 +565,11 @@ int32_t UserMaravel::LoginCancel() {
 }
 
 int32_t UserMaravel::DoLogout() {
-  FrameworkUntilGameCenterFriends::Stop();
+  if (m_gameCenterFriends != nullptr) m_gameCenterFriends->Reset();
   if (Loadable* profile = GetProfile()) profile->Unload();
   if (Loadable* friends = GetFriends()) friends->Unload();
   m_gameProfile->Unload();
+  m_standardProfile->Unload();
   m_candidates.clear();
   m_confirmedLinks.clear();
   m_refusedLinks.clear();

@@ -20,7 +20,11 @@
 
 namespace socialframework {
 
+class AvatarMaravel;
+class FriendsMaravel;
+class GameCenterFriendsSync;
 class GameProfile;
+class StandardProfile;
 class InboxKesslin;
 class RequestBox;
 class SecureInbox;
@@ -49,6 +53,12 @@ class UserMaravel : public User {
   int32_t GetAccountType() const override;
   Loadable* GetProfile() override { return m_profile.get(); }
   ProfileMaravel* GetProfileMaravel() const { return m_profile.get(); }
+  Loadable* GetFriends() override;
+  Loadable* GetAvatar() override;
+  AvatarMaravel* GetAvatarMaravel() const { return m_avatar.get(); }
+  FriendsMaravel* GetFriendsMaravel() const { return m_friends.get(); }
+  Loadable* GetStandardProfile() override;
+  StandardProfile* GetStandardProfileObject() const { return m_standardProfile.get(); }
 
   void LinkCredential(UserSNS* user, int32_t mode);
   void RemoveLinkedUser(User* user);
@@ -69,7 +79,10 @@ class UserMaravel : public User {
   WallMaravel* GetFeed() const { return m_feed.get(); }
   // The user's profile fields of the framework's entry names, loaded in batches.
   GameProfile* GetGameProfile() const { return m_gameProfile.get(); }
+  // Steps the Game Center friends import's requests.
   void Update(uint32_t elapsedMs);
+  // The main player's only; null for other players.
+  GameCenterFriendsSync* GetGameCenterFriendsSync() const { return m_gameCenterFriends.get(); }
   // The end of a Game Center friends import: 1 on failure, 0 on success.
   int32_t OnGameCenterFriendsImported(bool success);
 
@@ -152,6 +165,10 @@ class UserMaravel : public User {
   std::unique_ptr<WallMaravel> m_wall;
   std::unique_ptr<WallMaravel> m_feed;
   std::unique_ptr<GameProfile> m_gameProfile;
+  std::unique_ptr<FriendsMaravel> m_friends;
+  std::unique_ptr<StandardProfile> m_standardProfile;
+  std::unique_ptr<AvatarMaravel> m_avatar;
+  std::unique_ptr<GameCenterFriendsSync> m_gameCenterFriends;
 };
 
 }  // namespace socialframework

@@ -2,8 +2,10 @@
 
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/avatar.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/framework.h"
+#include "social_framework/friends.h"
 #include "social_framework/inbox.h"
 #include "social_framework/network_posts.h"
 #include "social_framework/sns_manager.h"
@@ -62,7 +64,13 @@ void UserSNS::MakeServices() {
   m_achievements = std::make_unique<Achievements>(this);
   m_score = std::make_unique<ScoreSNS>(this);
   if (m_network == sociallib::CLIENT_SNS_FACEBOOK) m_activity = std::make_unique<Activity>(this);
+  m_friends = std::make_unique<FriendsSNS>(this, m_network);
+  m_avatar = std::make_unique<AvatarSNS>(this, m_network);
 }
+
+Loadable* UserSNS::GetAvatar() { return m_avatar.get(); }
+
+Loadable* UserSNS::GetFriends() { return m_friends.get(); }
 
 Loadable* UserSNS::GetWall() { return m_wall.get(); }
 Loadable* UserSNS::GetInbox() { return m_inbox.get(); }

@@ -16,6 +16,8 @@ namespace socialframework {
 
 class Achievements;
 class Activity;
+class AvatarSNS;
+class FriendsSNS;
 class InboxSNS;
 class ScoreSNS;
 class WallSNS;
@@ -41,6 +43,10 @@ class UserSNS : public User {
   int32_t GetAccountType() const override;
   Loadable* GetProfile() override { return m_profile.get(); }
   ProfileSNS* GetProfileSNS() const { return m_profile.get(); }
+  Loadable* GetFriends() override;
+  Loadable* GetAvatar() override;
+  AvatarSNS* GetAvatarSNS() const { return m_avatar.get(); }
+  FriendsSNS* GetFriendsSNS() const { return m_friends.get(); }
 
   int32_t GetNetwork() const { return m_network; }
   Loadable* GetWall() override;
@@ -77,6 +83,8 @@ class UserSNS : public User {
   std::unique_ptr<InboxSNS> m_inbox;
   std::unique_ptr<ScoreSNS> m_score;
   std::unique_ptr<Activity> m_activity;
+  std::unique_ptr<FriendsSNS> m_friends;
+  std::unique_ptr<AvatarSNS> m_avatar;
 };
 
 }  // namespace socialframework

@@ -94,6 +94,13 @@ std::unique_ptr<WallMaravel> WallMaravel::MakeFeed(UserMaravel* owner) {
 WallMaravel::WallMaravel(const std::string& groupId)
     : Wall(Player(), 1), m_objectType(kGroups), m_objectId(groupId), m_calls(this, &WallMaravel::Answer) {}
 
+std::unique_ptr<WallMaravel> WallMaravel::MakeGameObjectWall(const std::string& objectId) {
+  auto wall = std::make_unique<WallMaravel>(objectId);
+  wall->m_objectType = kGameObjects;
+  wall->SetKind(kGameObjects);
+  return wall;
+}
+
 WallMaravel::~WallMaravel() {
   if (m_objectType == kGameObjects) {
     if (WallRegistry* registry = WallRegistry::GetInstance()) registry->Remove(m_objectId);
@@ -211,7 +218,27 @@ WallRegistry* WallRegistry::s_instance = nullptr;
 WallRegistry::WallRegistry() { s_instance = this; }
 
 WallRegistry::~WallRegistry() {
+  Clear();
   if (s_instance == this) s_instance = nullptr;
+}
+
+void WallRegistry::Clear() {
+  // A made wall removes its own entry as it goes; the list is taken first so that nothing of it
+  // changes meanwhile.
+  std::vector<std::unique_ptr<WallMaravel>> made;
+  made.swap(m_made);
+  made.clear();
+  m_walls.clear();
+}
+
+WallMaravel* WallRegistry::GetGameObjectWall(const std::string& objectId) {
+  if (auto* known = dynamic_cast<WallMaravel*>(Find(objectId))) {
+    if (known->GetObjectType() == WallMaravel::kGameObjects) return known;
+  }
+  m_made.push_back(WallMaravel::MakeGameObjectWall(objectId));
+  WallMaravel* wall = m_made.back().get();
+  m_walls[objectId] = wall;
+  return wall;
 }
 
 Wall* WallRegistry::Find(const std::string& id) const {

@@ -52,6 +52,7 @@ class Wall : public Storable {
   const std::deque<WallPost>& GetPending() const { return m_pending; }
 
  protected:
+  void SetKind(int32_t kind) { m_kind = kind; }
   // The save step: the next post, or the end of the save.
   void DoSave() override;
   virtual void PostOne(const WallPost& post) = 0;
@@ -76,6 +77,8 @@ class WallMaravel : public Wall {
   static std::unique_ptr<WallMaravel> MakeFeed(UserMaravel* owner);
   // A group's wall, owned by the main player.
   explicit WallMaravel(const std::string& groupId);
+  // A game object's wall (kind 3), owned by the main player; the wall registry makes these.
+  static std::unique_ptr<WallMaravel> MakeGameObjectWall(const std::string& objectId);
   ~WallMaravel() override;
 
   int32_t GetNumPosts() const { return static_cast<int32_t>(m_entries.size()); }
@@ -127,8 +130,9 @@ class WallSNS : public Wall {
 
 namespace socialframework {
 
-// The framework's walls by identifier (the game objects' walls among them); the walls are not
-// owned. One instance while the framework lives.
+// The framework's walls by identifier: the game objects' walls, which the registry makes and
+// keeps until its teardown, and walls others add (not owned). One instance while the framework
+// lives.
 class WallRegistry {
  public:
   WallRegistry();
@@ -141,10 +145,15 @@ class WallRegistry {
   void Remove(const std::string& id) { m_walls.erase(id); }
   Wall* Find(const std::string& id) const;
   size_t GetCount() const { return m_walls.size(); }
+  // The game object's wall registered under the id, or a new one kept by the registry.
+  WallMaravel* GetGameObjectWall(const std::string& objectId);
+  // Forgets every entry and deletes the walls the registry made.
+  void Clear();
 
  private:
   static WallRegistry* s_instance;
   std::map<std::string, Wall*> m_walls;
+  std::vector<std::unique_ptr<WallMaravel>> m_made;
 };
 
 }  // namespace socialframework

@@ -4,11 +4,14 @@
 Listens on 127.0.0.1 (port 0 each): plain HTTP, TLS with the test CA's server certificate and TLS
 with the unrelated CA's. Prints one JSON line with the ports, then answers commands on stdin, one
 line each: "log" prints the request log as JSON ([method, path, event] with event "start",
-"answered" or "gone"), "release N" lets /hold/N answer, "etag N TAG" sets the tag of /etag/N.
+"answered" or "gone"), "release N" lets /hold/N answer, "etag N TAG" sets the tag of /etag/N,
+"picture NAME FILE" serves the file's bytes (read now) at /pic/NAME, and "hold-pictures 1|0"
+holds every /pic/ answer until "release pictures".
 Stops when stdin closes or after its time limit.
 
 Paths:
   GET /img/N.png   200, the bytes b"IMG" + N, 64 times
+  GET /pic/NAME    200 with the bytes given by "picture NAME FILE", 404 for any other name
   GET /missing     404
   GET /hold/N      answers 200 "held N" once released; "gone" when the client leaves first
   GET /to-file     302 to file://<sentinel>
@@ -38,6 +41,8 @@ log = []
 released = set()
 etags = {}
 graph = []
+pictures = {}
+hold_pictures = [False]
 
 
 def note(method, path, event):
@@ -82,6 +87,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = path.strip("/").split("/")
         if parts[0] == "img" and len(parts) == 2 and parts[1].endswith(".png"):
             self.send(200, image_bytes(parts[1][:-4]), [("Content-Type", "image/png")])
+        elif parts[0] == "pic" and len(parts) == 2:
+            end = time.time() + 60
+            while hold_pictures[0] and time.time() < end:
+                with lock:
+                    if "pictures" in released:
+                        break
+                if self.client_gone():
+                    note(self.command, path, "gone")
+                    self.close_connection = True
+                    return
+                time.sleep(0.01)
+            with lock:
+                picture = pictures.get(parts[1])
+            if picture is None:
+                self.send(404, b"missing")
+            else:
+                self.send(200, picture, [("Content-Type", "image/png")])
         elif path == "/hold/" + parts[-1] and parts[0] == "hold":
             end = time.time() + 60
             while time.time() < end:
@@ -159,6 +181,14 @@ def main():
                 print(json.dumps(graph), flush=True)
             elif words[0] == "release":
                 released.add(words[1])
+                print("ok", flush=True)
+            elif words[0] == "picture":
+                with open(words[2], "rb") as f:
+                    pictures[words[1]] = f.read()
+                print("ok", flush=True)
+            elif words[0] == "hold-pictures":
+                hold_pictures[0] = words[1] == "1"
+                released.discard("pictures")
                 print("ok", flush=True)
             elif words[0] == "etag":
                 etags[words[1]] = words[2]

@@ -1,7 +1,8 @@
 #pragma once
 
 // The download tests' loopback service (download_test_service.py), started once per test binary
-// with its own copy of the test PKI, and a recorder of download callbacks.
+// through the shared service-process helper with its own copy of the test PKI, and a recorder of
+// download callbacks.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "libs/zkwebtools/json.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "social_framework/download_service.h"
 
 namespace socialframework::testing {
@@ -31,12 +33,8 @@ class DownloadTestService {
   std::string PlainUrl(const std::string& path) const { return Url("http", plain_, path); }
   std::string TlsUrl(const std::string& path) const { return Url("https", tls_, path); }
   std::string OtherCaUrl(const std::string& path) const { return Url("https", otherCa_, path); }
-  std::string Command(const std::string& command) {
-    if (in_ == nullptr) return std::string();
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
-    return ReadLine();
-  }
+  // A service started from outside is not talked to.
+  std::string Command(const std::string& command) { return process_.Command(command); }
   // [method, path, event] in arrival order.
   std::vector<std::vector<std::string>> Log() {
     zkwebtools::JsonReader reader(Command("log"));
@@ -58,9 +56,8 @@ class DownloadTestService {
       ReadPorts(ports);
       return;
     }
-    char folder[] = "/tmp/sf-download-test-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    folder_ = folder;
+    folder_ = zkwebtools::testing::MakeTemporaryFolder("/tmp/sf-download-test-XXXXXX");
+    if (folder_.empty()) return;
     static std::string madeFolder;
     madeFolder = folder_;
     std::atexit([] { std::system(("rm -rf '" + madeFolder + "'").c_str()); });
@@ -68,30 +65,11 @@ class DownloadTestService {
     if (sentinel == nullptr) return;
     std::fputs("SENTINEL-BYTES", sentinel);
     std::fclose(sentinel);
-    const std::string make = std::string("'") + KOVO_TEST_SOURCE_DIR +
-                             "/../../libs/zkwebtools/tests/make_pki.sh' '" + folder_ + "/pki' >/dev/null";
-    if (std::system(make.c_str()) != 0) return;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      const std::string script = std::string(KOVO_TEST_SOURCE_DIR) + "/download_test_service.py";
-      const std::string pki = folder_ + "/pki";
-      const std::string big = std::to_string(kBodyCap + 1);
-      execlp("python3", "python3", script.c_str(), pki.c_str(), SentinelPath().c_str(), big.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-    ReadPorts(ReadLine());
+    const std::string makePki = std::string(KOVO_TEST_SOURCE_DIR) + "/../../libs/zkwebtools/tests/make_pki.sh";
+    if (!zkwebtools::testing::MakeTestPki(makePki, folder_ + "/pki", true)) return;
+    const std::string script = std::string(KOVO_TEST_SOURCE_DIR) + "/download_test_service.py";
+    if (!process_.Start(script, {folder_ + "/pki", SentinelPath(), std::to_string(kBodyCap + 1)})) return;
+    ReadPorts(process_.GetFirstLine());
   }
 
   void ReadPorts(const std::string& text) {
@@ -105,20 +83,11 @@ class DownloadTestService {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
   }
 
-  std::string ReadLine() {
-    std::string line;
-    if (out_ == nullptr) return line;
-    int c;
-    while ((c = std::fgetc(out_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-    return line;
-  }
-
   std::string folder_;
   uint32_t plain_ = 0;
   uint32_t tls_ = 0;
   uint32_t otherCa_ = 0;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  zkwebtools::testing::ServiceProcess process_;
 };
 
 // Every callback of the tasks whose user data is one of its tags.

@@ -121,8 +121,9 @@ class MainPlayer : public testing::FrameworkHost {
     FrameworkHost::TearDown();
   }
 
-  // For the check from outside: the flow's requests as JSON lines and every captured line, in
-  // the folder SOCIAL_FLOW_LOG_DIR names.
+  // For the check from outside: the flow's requests as JSON lines (authentication, then the
+  // social and other REST services; the storage service's apart) and every captured line, in the
+  // folder SOCIAL_FLOW_LOG_DIR names.
   void WriteFlowRecords() {
     const char* folder = getenv("SOCIAL_FLOW_LOG_DIR");
     if (folder == nullptr) return;
@@ -137,6 +138,13 @@ class MainPlayer : public testing::FrameworkHost {
         std::fputs(writer.write(record).c_str(), requests);
       }
       std::fclose(requests);
+    }
+    if (FILE* store = std::fopen((name + ".store.jsonl").c_str(), "wb")) {
+      Json::FastWriter writer;
+      for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+        std::fputs(writer.write(record).c_str(), store);
+      }
+      std::fclose(store);
     }
     if (FILE* printed = std::fopen((name + ".lines.txt").c_str(), "wb")) {
       for (const std::string& line : lines.All()) std::fputs(line.c_str(), printed);

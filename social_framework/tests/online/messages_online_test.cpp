@@ -10,6 +10,7 @@
 #include "social_framework/inbox.h"
 #include "social_framework/inbox_stream.h"
 #include "social_framework/framework_messages.h"
+#include "social_framework/group.h"
 #include "social_framework/request_box.h"
 #include "social_framework/tests/online/main_player_fixture.h"
 #include "social_framework/utilities.h"
@@ -325,7 +326,12 @@ TEST_F(MessagesOnline, TheRequestsBoxReadsBothListsAndSavesTheAnswers) {
   Request* received = box->GetReceivedRequests()[0].get();
   EXPECT_EQ(received->GetRequestStatus(), Request::RECEIVED);
   EXPECT_EQ(received->GetRequester()->GetCredential(), "facebook:r0");
-  EXPECT_EQ(static_cast<GroupRequest*>(box->GetReceivedRequests()[1].get())->GetGroupId(), "g1");
+  const auto* membership = static_cast<GroupRequest*>(box->GetReceivedRequests()[1].get());
+  EXPECT_EQ(membership->GetGroupId(), "g1");
+  ASSERT_NE(membership->GetGroup(), nullptr) << "the group object from the registry";
+  EXPECT_EQ(membership->GetGroup(), GroupRegistry::GetInstance()->Find("g1"));
+  EXPECT_EQ(static_cast<GroupRequest*>(box->GetSentRequests()[1].get())->GetGroup(), membership->GetGroup())
+      << "one group object per id";
   Request* sentInvitation = box->GetSentRequests()[1].get();
   EXPECT_EQ(sentInvitation->GetRequestType(), Request::GROUP_INVITATION);
   EXPECT_EQ(sentInvitation->GetRequestStatus(), Request::SENT);
@@ -441,6 +447,27 @@ TEST_F(MessagesOnline, WallsLoadTheirEntriesAndPostInOrder) {
   events = Wait(group, Loadable::EVENT_LOADED, [&] { group.Load(); });
   EXPECT_EQ(events[0].success, 0);
   EXPECT_EQ(group.GetLoadStatus().errorText, WallMaravel::kLoadFailed);
+}
+
+TEST_F(MessagesOnline, AGameObjectsWallComesFromTheWallRegistry) {
+  WallRegistry* registry = WallRegistry::GetInstance();
+  ASSERT_NE(registry, nullptr);
+  WallMaravel* wall = registry->GetGameObjectWall("track-12");
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(registry->GetGameObjectWall("track-12"), wall) << "one wall per object";
+  EXPECT_EQ(registry->Find("track-12"), wall);
+  EXPECT_EQ(wall->GetObjectType(), WallMaravel::kGameObjects);
+  EXPECT_EQ(wall->GetObjectId(), "track-12");
+  OnlineService::Get().SetServiceAnswers(List({Answer("/maravel/game_objects/track-12/wall", 200, WallItems(3, -1))}));
+  const std::vector<Received> events = Wait(*wall, Loadable::EVENT_LOADED, [&] { wall->Load(); });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].success, 1);
+  EXPECT_EQ(wall->GetNumPosts(), 3);
+  EXPECT_EQ(Social("GET", "/maravel/game_objects/track-12/wall").size(), 1u);
+  // The registry's teardown deletes the walls it made (the leak check sees the rest).
+  registry->Clear();
+  EXPECT_EQ(registry->GetCount(), 0u);
+  EXPECT_EQ(registry->Find("track-12"), nullptr);
 }
 
 TEST_F(MessagesOnline, ALoggedOutWallLoadFailsOnceAndAsksNothing) {
