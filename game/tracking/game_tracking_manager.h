@@ -111,6 +111,8 @@ class GameTrackingManager {
   bool IsFirstSession() const { return GetSessionId() == 1; }
   // Replays a stored event; false (the event dropped) when it does not fit the schema.
   bool SendStoredEvent(const Json::Value& array);
+  // Hands an event another library built (the campaign manager's reports) to the sink.
+  void SendEvent(const std::shared_ptr<zkotv3::EventParams>& event);
   const Json::Value& GetState() const { return state_; }
 
   // --- Screens and menu sections ---
