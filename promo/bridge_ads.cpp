@@ -9,6 +9,7 @@
 #include "promo/language.h"
 #include "promo/link_encoding.h"
 #include "promo/links.h"
+#include "promo/popup_front.h"
 #include "promo/promo_settings.h"
 #include "promo/redirector.h"
 #include "promo/vexmoor_interstitial.h"
@@ -189,6 +190,7 @@ void DidRotate() {
   controller.setBannerOrientation(GetBannerOrientation());
   controller.updateYUMEOrientation(GetBannerOrientation());
   VexmoorInterstitial::sharedVexmoorInterstitial().orientationChanged();
+  if (PopUpsLib::PopUps* front = PopUpsLib::PopUps::GetInstance()) front->SetOrientation(GetPopupOrientation());
 }
 
 void ShowAds(int x, int y, int align) {

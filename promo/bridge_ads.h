@@ -44,7 +44,7 @@ bool IsInInGameBrowser();
 // Ads and free currency.
 void InitAds();
 bool AreAdsReady();
-// The device turned: banner and pre-roll layout follow the status-bar orientation.
+// The device turned: banner, pre-roll and pop-up layout follow the status-bar orientation.
 void DidRotate();
 void ShowAds(int x, int y, int align);
 void HideAds();

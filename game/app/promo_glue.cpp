@@ -3,6 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "libs/XPN_TRACKING/send_info.h"
+#include "promo/alerts.h"
 #include "promo/bridge.h"
 #include "promo/bridge_ads.h"
 #include "promo/promo_frame.h"
@@ -41,6 +42,17 @@ void PromoGlue::OnResume() { promo::PromoOnBecameActive(); }
 void PromoGlue::OnPause() {
   promo::PromoOnWillResignActive();
   promo::PromoOnPause();
+}
+
+void PromoGlue::DidRotate(int deviceOrientation) {
+  // The status bar's interface orientations carry the numbers of the device's (landscape left of
+  // the interface is landscape right of the device, 4, and the other way round).
+  if (deviceOrientation >= 1 && deviceOrientation <= 4) promo::SetStatusBarOrientation(deviceOrientation);
+  promo::DidRotate();
+}
+
+void PromoGlue::OnAlertAnswered(int alertId, int buttonIndex) {
+  promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().OnAlertAnswered(alertId, buttonIndex);
 }
 
 void PromoGlue::EnterAppStore(const std::string& code, const std::string& category, const std::string& source) {

@@ -19,6 +19,11 @@ class PromoGlue {
   static void Update();
   static void OnResume();
   static void OnPause();
+  // The device turned: the bridge's status-bar orientation follows the four upright and landscape
+  // orientations (the others leave it), then the ads and pop-ups are laid out again.
+  static void DidRotate(int deviceOrientation);
+  // A host alert answered: the bridge's own alerts run the functor of the button.
+  static void OnAlertAnswered(int alertId, int buttonIndex);
   // The shell's store link with its pending promotion (an empty code: the game's own page).
   static void EnterAppStore(const std::string& code, const std::string& category, const std::string& source);
 };

@@ -19,6 +19,8 @@
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/record_db.h"
+#include "promo/alerts.h"
+#include "promo/bridge.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
@@ -315,6 +317,51 @@ TEST(StoredLanguageTest, EarlierIndicesMeanTheSameLanguage) {
     }
   }
   EXPECT_EQ(EarlierIndexFromLanguage(-1), -1);
+}
+
+// The bridge's native alerts are answered through the shell: the button's functor runs, the
+// other is destroyed unrun; an answer of another alert leaves the bridge's functors alone.
+TEST_F(ShellWiringTest, TheBridgesAlertAnswerRunsItsButtonsFunctor) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  struct Recorded : promo::AlertFunctor {
+    Recorded(std::vector<std::string>* log, const char* name) : log(log), name(name) {}
+    ~Recorded() override { log->push_back(std::string("destroyed ") + name); }
+    void Invoke() override { log->push_back(std::string("ran ") + name); }
+    std::vector<std::string>* log;
+    const char* name;
+  };
+  std::vector<std::string> log;
+  host->AnswerNextAlert(1);
+  promo::ShowNativeAlertTwoButtons("Rate the game?", "Later", "Now", new Recorded(&log, "later"),
+                                   new Recorded(&log, "now"));
+  RunFrames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"ran now", "destroyed later", "destroyed now"}));
+
+  // The shell's own alert answered: the bridge's pending functors stay for their alert.
+  log.clear();
+  promo::SetAlertFunctors(new Recorded(&log, "kept"), nullptr, nullptr);
+  controller->OnAlertAnswered(promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().GetShownAlert() + 1000, 0);
+  EXPECT_TRUE(log.empty());
+  promo::SetAlertFunctors(nullptr, nullptr, nullptr);
+  EXPECT_EQ(log, std::vector<std::string>{"destroyed kept"});
+}
+
+// The device's rotations reach the bridge: its status-bar orientation follows the upright and
+// landscape ones; lying flat changes nothing.
+TEST_F(ShellWiringTest, DeviceRotationsReachTheBridge) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  const struct {
+    int device;
+    int statusBar;
+  } rotations[] = {{4, 4}, {6, 4}, {3, 3}, {0, 3}, {1, 1}};
+  for (const auto& rotation : rotations) {
+    Event event;
+    event.type = EventType::OrientationChanged;
+    event.key = rotation.device;
+    host->QueueEvent(event);
+    RunFrames(1);
+    EXPECT_EQ(promo::GetStatusBarOrientation(), rotation.statusBar) << "device orientation " << rotation.device;
+  }
 }
 
 TEST(StoredLanguageTest, ReadConvertsOnceAndMarks) {
