@@ -5,15 +5,33 @@
 // side leave it to the launch), its frame step and the application's pause and resume.
 #include <string>
 
+#include "promo/game_online_link.h"
+
 namespace kovo::host {
 class Host;
 }
+
+// The game's answers to the promotion layer: a page's command link, free currency credited, the
+// chosen language stored.
+class PromoGameLink : public promo::GameOnlineLink {
+ public:
+  // The welcome screen's closing visit, a store purchase for "goto:IAP:" (any letter case), else
+  // the top game state's command.
+  void HandleGameCommand(const char* command) override;
+  // The cash added and the free-currency event tracked with the provider's code.
+  void FreeCashRewardCredit(int amount, const char* provider) override;
+  // The language row's device code under the secure key "language", and the online client's
+  // configuration language.
+  void SetGameLanguage(int languageIndex) override;
+};
 
 class PromoGlue {
  public:
   // Reads the settings and gives the bridge its host and launch reporter (the report needs a
   // link key).
   static void Prepare(kovo::host::Host* host);
+  // Gives the promotion layer the game's link back (Prepare does so too).
+  static PromoGameLink& GameLink();
   // Starts the promotion layer unless the online start-up did already.
   static void OnLaunch();
   static void Update();

@@ -130,6 +130,8 @@ class GameTrackingManager {
   int32_t GetPreviousScreen() const { return previousScreen_; }
   void ArmWelcomeScreen();
   void DisarmWelcomeScreen();
+  // The armed welcome screen has been seen on screen (its visit reported).
+  bool IsWelcomeScreenReported() const { return welcomeScreenReported_; }
 
   // --- Social sign-in hooks ---
   void OnFacebookLoginChanged(bool signedIn);

@@ -868,6 +868,39 @@ TEST_F(AdsTest, FreeCashAndCinemaLists) {
   ASSERT_TRUE(RunFramesUntilIdle());
 }
 
+// After the launch the host's reachability is asked once a second; the observer hears the first
+// answer and every change, nothing in between.
+TEST_F(AdsTest, ReachabilityChangesReachTheObserverOnceASecond) {
+  promo::ResetAdsForTests();
+  static std::vector<bool> network;
+  network.clear();
+  promo::SetNetworkAvailableHook([](bool available) { network.push_back(available); });
+  m_host->SetNetworkReachable(false);
+  promo::UpdatePromoFrame();
+  EXPECT_TRUE(network.empty()) << "nothing is asked before the launch";
+  promo::PromoOnLaunch();
+  EXPECT_EQ(network, std::vector<bool>{false});
+  const struct {
+    const char* why;
+    bool reachable;
+    int64_t advanceMs;
+    std::vector<bool> heard;
+  } steps[] = {
+      {"a change within the second waits", true, 999, {false}},
+      {"the next second reports it", true, 1, {false, true}},
+      {"no change, no report", true, 1000, {false, true}},
+      {"lost again", false, 1000, {false, true, false}},
+  };
+  for (const auto& step : steps) {
+    m_host->SetNetworkReachable(step.reachable);
+    m_now += step.advanceMs;
+    promo::UpdatePromoFrame();
+    EXPECT_EQ(network, step.heard) << step.why;
+  }
+  promo::SetNetworkAvailableHook(nullptr);
+  ASSERT_TRUE(RunFramesUntilIdle());
+}
+
 TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   m_server.SetScript(R"({"/redir/": [{"status": 302, "headers": {"Location": "http://store.example/app/1"}}]})");
   promo::EnterAppStore();

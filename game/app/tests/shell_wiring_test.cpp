@@ -19,7 +19,11 @@
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/record_db.h"
+#include "game/app/promo_glue.h"
+#include "game/profile/player_profile.h"
 #include "promo/alerts.h"
+#include "promo/game_online_link.h"
+#include "promo/language.h"
 #include "promo/bridge.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
@@ -362,6 +366,34 @@ TEST_F(ShellWiringTest, DeviceRotationsReachTheBridge) {
     RunFrames(1);
     EXPECT_EQ(promo::GetStatusBarOrientation(), rotation.statusBar) << "device orientation " << rotation.device;
   }
+}
+
+// The promotion layer's link back into the running game: free currency is credited to the
+// player's cash (only amounts above 0), and the chosen language is stored under the secure key.
+TEST_F(ShellWiringTest, ThePromotionLayerReachesTheGame) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  ASSERT_EQ(&promo::GetGameOnlineLink(), &PromoGlue::GameLink());
+  // The player's profile (the game makes none without its data).
+  kovo::profile::PlayerProfile player;
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  ASSERT_EQ(profile, &player);
+  const struct {
+    int amount;
+    const char* provider;
+    int added;
+  } credits[] = {{25, "tapjoy", 25}, {3, "someone", 3}, {0, "flurry", 0}, {-5, "adcolony", 0}};
+  for (const auto& credit : credits) {
+    const int32_t before = profile->GetInventory().GetCash();
+    promo::GetGameOnlineLink().FreeCashRewardCredit(credit.amount, credit.provider);
+    EXPECT_EQ(profile->GetInventory().GetCash() - before, credit.added) << credit.amount << " from " << credit.provider;
+  }
+  promo::GetGameOnlineLink().SetGameLanguage(4);
+  std::string stored;
+  promo::GetSecureValue(stored, "language");
+  EXPECT_EQ(stored, promo::GetLanguageRow(4).deviceCode);
+  promo::GetGameOnlineLink().SetGameLanguage(promo::kLanguageCount);
+  promo::GetSecureValue(stored, "language");
+  EXPECT_EQ(stored, promo::GetLanguageRow(4).deviceCode) << "an index outside the table stores nothing";
 }
 
 TEST(StoredLanguageTest, ReadConvertsOnceAndMarks) {
