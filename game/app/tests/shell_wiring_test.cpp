@@ -16,6 +16,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/game.h"
+#include "game/app/game_state.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/record_db.h"
@@ -394,6 +395,40 @@ TEST_F(ShellWiringTest, ThePromotionLayerReachesTheGame) {
   promo::GetGameOnlineLink().SetGameLanguage(promo::kLanguageCount);
   promo::GetSecureValue(stored, "language");
   EXPECT_EQ(stored, promo::GetLanguageRow(4).deviceCode) << "an index outside the table stores nothing";
+}
+
+// A page's command reaches the top game state while it is active; purchase commands (any letter
+// case) are the store's and never reach it.
+TEST(PromoGameLinkTest, CommandsGoToTheActiveTopState) {
+  struct Listening : GameState {
+    void Enter() override {}
+    void Exit() override {}
+    void UpdateState() override {}
+    void Draw() override {}
+    const char* GetName() const override { return "GS_Listening"; }
+    int IsActive() const override { return active; }
+    void OnCommand(const char* command) override { heard.emplace_back(command); }
+    int active = 1;
+    std::vector<std::string> heard;
+  };
+  auto state = std::make_shared<Listening>();
+  GameStateStack::Get().Push(state);
+  const struct {
+    const char* command;
+    int active;
+    bool reaches;
+  } cases[] = {
+      {"shop", 1, true},          {"quitWS", 1, true},          {"goto:IAP:gold_pack", 1, false},
+      {"GOTO:iap:gold", 1, false}, {"goto:IAP", 1, true},         {"garage", 0, false},
+  };
+  for (const auto& c : cases) {
+    state->heard.clear();
+    state->active = c.active;
+    PromoGlue::GameLink().HandleGameCommand(c.command);
+    EXPECT_EQ(state->heard, c.reaches ? std::vector<std::string>{c.command} : std::vector<std::string>{})
+        << c.command;
+  }
+  GameStateStack::Get().TakeTop();
 }
 
 TEST(StoredLanguageTest, ReadConvertsOnceAndMarks) {
