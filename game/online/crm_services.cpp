@@ -49,8 +49,19 @@ void CrmTrackingOfGame::AddEvent(int32_t number, const std::vector<ostrum::CrmTr
   tracking::GameTrackingManager::GetInstance().SendEvent(event);
 }
 
+namespace {
+CrmTrackingOfGame::LibrarySource& LibrarySourceSlot() {
+  static CrmTrackingOfGame::LibrarySource source;
+  return source;
+}
+}  // namespace
+
+void CrmTrackingOfGame::SetLibrarySource(LibrarySource source) { LibrarySourceSlot() = std::move(source); }
+
 void CrmTrackingOfGame::QueueLog(const std::string& category, const std::string& text) {
-  const std::shared_ptr<zkotv3::TrackingManager> library = zkotv3::TrackingManager::GetInstance();
+  const LibrarySource& source = LibrarySourceSlot();
+  const std::shared_ptr<zkotv3::TrackingManager> library =
+      source ? source() : zkotv3::TrackingManager::GetInstance();
   if (library == nullptr) return;
   constexpr int kLogKind = 1;
   library->PushEvent(zkotv3::event_new_delete::New<zkotv3::EventOfLog>(category, text, kLogKind), 0);

@@ -19,6 +19,10 @@ namespace ostrum {
 class Ostrum_Brisel;
 }  // namespace ostrum
 
+namespace zkotv3 {
+class TrackingManager;
+}  // namespace zkotv3
+
 namespace kovo::online {
 
 // The pop-up library's front, when one runs: without it nothing is on screen or ready, a show is
@@ -35,6 +39,10 @@ class CrmPopUps : public ostrum::CrmPopupLibrary {
 // log events of the tracking library.
 class CrmTrackingOfGame : public ostrum::CrmTracking {
  public:
+  using LibrarySource = std::function<std::shared_ptr<zkotv3::TrackingManager>()>;
+  // Where the diagnostics go (null: the tracking library's instance, built on first use).
+  static void SetLibrarySource(LibrarySource source);
+
   void AddEvent(int32_t number, const std::vector<ostrum::CrmTrackingValue>& values) override;
   void QueueLog(const std::string& category, const std::string& text) override;
 };

@@ -47,6 +47,12 @@ class RecordingLibrary : public tracking::TrackingEventSink {
   std::vector<std::string> events;
 };
 
+// The tracking library itself is not part of these cases: its diagnostics go nowhere, and no
+// library instance (with its folders and workers) is built in the test process.
+void WithoutTrackingLibrary() {
+  CrmTrackingOfGame::SetLibrarySource([] { return std::shared_ptr<zkotv3::TrackingManager>(); });
+}
+
 RecordingLibrary& Library() {
   // The game's tracking manager keeps its sink for the process.
   static RecordingLibrary* library = [] {
@@ -73,6 +79,7 @@ constexpr char kTimeline[] =
 class CrmServicesAgainstServices : public ostrum::testing::StorageClient {
  protected:
   void SetUp() override {
+    WithoutTrackingLibrary();
     StorageClient::SetUp();
     ostrum::testing::InstallTestConfigRecordKey();
     ostrum::testing::OnlineService::Get().SetLocate("config", ostrum::testing::OnlineService::Get().Base() + "/brisel");
@@ -171,6 +178,7 @@ TEST_F(CrmServicesAgainstServices, AFailedRefreshAnswersOnTheGameThreadAndTheSer
 
 // The campaign manager's pop-ups through the real pop-up front, with the Linux web view.
 TEST(CrmPopUpsOfTheFront, ReadinessAndShowsFollowTheFront) {
+  WithoutTrackingLibrary();
   ostrum::testing::CrmWorld world;
   CrmPopUps popups;
   CrmTrackingOfGame tracking;
