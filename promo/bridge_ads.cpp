@@ -9,6 +9,8 @@
 #include "promo/language.h"
 #include "promo/link_encoding.h"
 #include "promo/links.h"
+#include "promo/popup_front.h"
+#include "promo/promo_frame.h"
 #include "promo/promo_settings.h"
 #include "promo/redirector.h"
 #include "promo/vexmoor_interstitial.h"
@@ -23,6 +25,21 @@ namespace {
 bool g_adsReady = false;
 bool g_launched = false;
 void (*g_networkHook)(bool) = nullptr;
+
+// The reachability of the Internet connection, started at launch: the host is asked once a second
+// and a change of its answer is reported.
+struct Reachability {
+  static constexpr int64_t kPeriodMs = 1000;
+  bool started = false;
+  bool reachable = false;
+  int64_t nextCheckMs = 0;
+};
+Reachability g_reachability;
+
+bool HostIsReachable() {
+  kovo::host::Host* host = GetBridgeHost();
+  return host != nullptr && host->IsNetworkReachable();
+}
 void (*g_launchReport)(int, const char*, const char*, int) = nullptr;
 
 void SendLaunchReport(int language, int resume) {
@@ -120,8 +137,9 @@ void ShowSplashScreen() {
 
 bool IsWelcomeScreenShown() {
   WelcomeScreen& screen = WelcomeScreen::sharedWelcomeScreen();
-  // No pop-up manager exists yet: the welcome screen answers alone.
-  return screen.isInWelcomeScreen() || screen.isOnScreen();
+  if (screen.isInWelcomeScreen() || screen.isOnScreen()) return true;
+  PopUpsLib::PopUps* front = PopUpsLib::PopUps::GetInstance();
+  return front != nullptr && front->IsShowingPopUp();
 }
 
 bool IsWelcomeScreenOnScreen() { return WelcomeScreen::sharedWelcomeScreen().isOnScreen(); }
@@ -189,6 +207,7 @@ void DidRotate() {
   controller.setBannerOrientation(GetBannerOrientation());
   controller.updateYUMEOrientation(GetBannerOrientation());
   VexmoorInterstitial::sharedVexmoorInterstitial().orientationChanged();
+  if (PopUpsLib::PopUps* front = PopUpsLib::PopUps::GetInstance()) front->SetOrientation(GetPopupOrientation());
 }
 
 void ShowAds(int x, int y, int align) {
@@ -229,9 +248,11 @@ void PromoOnLaunch() {
   InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
   browser.gameVersion = kGameVersion;
   browser.languageIndex = language;
-  // Reachability: the host's network state now; it is asked again on each resume.
-  kovo::host::Host* host = GetBridgeHost();
-  OnReachabilityChange(host != nullptr && host->IsNetworkReachable());
+  // Reachability: reported once now, then on every change.
+  g_reachability.started = true;
+  g_reachability.reachable = HostIsReachable();
+  g_reachability.nextCheckMs = PromoNowMs() + Reachability::kPeriodMs;
+  OnReachabilityChange(g_reachability.reachable);
   WelcomeScreen& screen = WelcomeScreen::sharedWelcomeScreen();
   screen.setView(kGameVersion);
   screen.setLangIndex(language);
@@ -241,6 +262,15 @@ void PromoOnLaunch() {
 
 void OnReachabilityChange(bool reachable) {
   if (g_networkHook != nullptr) g_networkHook(reachable);
+}
+
+void UpdateReachability() {
+  if (!g_reachability.started || PromoNowMs() < g_reachability.nextCheckMs) return;
+  g_reachability.nextCheckMs = PromoNowMs() + Reachability::kPeriodMs;
+  const bool reachable = HostIsReachable();
+  if (reachable == g_reachability.reachable) return;
+  g_reachability.reachable = reachable;
+  OnReachabilityChange(reachable);
 }
 
 void SetNetworkAvailableHook(void (*hook)(bool available)) { g_networkHook = hook; }
@@ -269,6 +299,7 @@ void SetLaunchReporter(void (*report)(int languageIndex, const char* version, co
 void ResetAdsForTests() {
   g_adsReady = false;
   g_launched = false;
+  g_reachability = Reachability();
 }
 
 }  // namespace promo

@@ -44,7 +44,7 @@ bool IsInInGameBrowser();
 // Ads and free currency.
 void InitAds();
 bool AreAdsReady();
-// The device turned: banner and pre-roll layout follow the status-bar orientation.
+// The device turned: banner, pre-roll and pop-up layout follow the status-bar orientation.
 void DidRotate();
 void ShowAds(int x, int y, int align);
 void HideAds();
@@ -67,6 +67,9 @@ void OnPopupAction(const char* command);
 void SetNetworkAvailableHook(void (*hook)(bool available));
 // What the reachability reports now: anything but not-reachable counts as available.
 void OnReachabilityChange(bool reachable);
+// Once a frame: after the launch the host's reachability is asked once a second, and a change is
+// reported.
+void UpdateReachability();
 
 // The launch report's sender (the tracking link library, which lies above this one).
 void SetLaunchReporter(void (*report)(int languageIndex, const char* version, const char* productCode, int resume));

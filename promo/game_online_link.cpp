@@ -4,26 +4,30 @@
 
 namespace promo {
 namespace {
+
 GameOnlineLink* g_link = nullptr;
-}
 
-void GameOnlineUntilOnlineLayer::FreeCashRewardCredit(int amount, const char* provider) {
-  kovo::host::LogFormat("free cash of %d from %s waits for the online layer", amount, provider);
-}
+// Calls made before the game has linked itself (or after it let go).
+class Unlinked : public GameOnlineLink {
+ public:
+  void FreeCashRewardCredit(int amount, const char* provider) override {
+    kovo::host::LogFormat("free cash of %d from %s dropped: no game is linked", amount, provider);
+  }
+  void SetGameLanguage(int languageIndex) override {
+    kovo::host::LogFormat("game language %d dropped: no game is linked", languageIndex);
+  }
+  void HandleGameCommand(const char* command) override {
+    kovo::host::LogFormat("game command \"%s\" dropped: no game is linked", command);
+  }
+};
 
-void GameOnlineUntilOnlineLayer::SetGameLanguage(int languageIndex) {
-  kovo::host::LogFormat("game language %d waits for the online layer", languageIndex);
-}
-
-void GameOnlineUntilOnlineLayer::HandleGameCommand(const char* command) {
-  kovo::host::LogFormat("game command \"%s\" waits for the online layer", command);
-}
+}  // namespace
 
 void SetGameOnlineLink(GameOnlineLink* link) { g_link = link; }
 
 GameOnlineLink& GetGameOnlineLink() {
-  static GameOnlineUntilOnlineLayer standIn;
-  return g_link != nullptr ? *g_link : standIn;
+  static Unlinked unlinked;
+  return g_link != nullptr ? *g_link : unlinked;
 }
 
 }  // namespace promo

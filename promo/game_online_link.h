@@ -1,8 +1,8 @@
 #pragma once
 
-// What the promotion classes ask of the game online layer: crediting free cash, storing the
-// chosen language and running a page's command link. The online layer implements it; until it
-// does, GameOnlineUntilOnlineLayer answers for it.
+// What the promotion classes ask of the game: crediting free cash, storing the chosen language and
+// running a page's command link. The game installs its link when it prepares the promotion layer
+// (PromoGameLink); before that, each call is logged and dropped.
 namespace promo {
 
 class GameOnlineLink {
@@ -16,15 +16,7 @@ class GameOnlineLink {
   virtual void HandleGameCommand(const char* command) = 0;
 };
 
-// The neutral answer until the game online layer is built: each call is logged and dropped.
-class GameOnlineUntilOnlineLayer : public GameOnlineLink {
- public:
-  void FreeCashRewardCredit(int amount, const char* provider) override;
-  void SetGameLanguage(int languageIndex) override;
-  void HandleGameCommand(const char* command) override;
-};
-
-// The link the promotion classes use (not owned; null returns to the stand-in).
+// The link the promotion classes use (not owned; null: none, each call logged and dropped).
 void SetGameOnlineLink(GameOnlineLink* link);
 GameOnlineLink& GetGameOnlineLink();
 

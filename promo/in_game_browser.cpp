@@ -145,6 +145,8 @@ void InGameBrowser::Open(const kovo::host::WebRequest& request) {
   m_webView = std::move(view);
   m_isInIGBrowser = true;
   m_backEnabled = m_forwardEnabled = false;
+  m_loading = false;
+  m_container.attached = m_navigationBar.attached = m_toolbar.attached = true;
   kovo::host::LogFormat("url = %s", request.url.c_str());
   m_webView->SetDelegate(this);
   orientationChanged();
@@ -167,6 +169,26 @@ void InGameBrowser::orientationChanged() {
   layout.height = height - bar - 44.0f;
   layout.bounces = false;
   m_webView->SetLayout(layout);
+  m_navigationBar.SetFrame(0, 0, width, bar);
+  m_toolbar.SetFrame(0, height - kToolbarHeight, width, kToolbarHeight);
+  // The container turns with the status bar about the screen's centre.
+  constexpr float kPi = 3.1415927f;
+  float angle = kPi / 2;
+  if (orientation == 1) angle = 0;
+  if (orientation == 2) angle = kPi;
+  if (orientation == 4) angle = -kPi / 2;
+  const float screenWidth = static_cast<float>(device.screenWidth);
+  const float screenHeight = static_cast<float>(device.screenHeight);
+  m_container.SetFrame(0, 0, screenWidth, screenHeight);
+  m_container.SetBounds(width, height);
+  m_container.SetCentre(screenWidth / 2, screenHeight / 2);
+  m_container.transform = angle == 0 ? kovo::host::AffineTransform() : kovo::host::AffineTransform::Rotation(angle);
+}
+
+std::vector<InGameBrowser::ToolbarItem> InGameBrowser::GetToolbarItems() const {
+  if (!m_isInIGBrowser) return {};
+  return {ToolbarItem::kBack, ToolbarItem::kFixedSpace, ToolbarItem::kForward, ToolbarItem::kFlexibleSpace,
+          m_loading ? ToolbarItem::kLoading : ToolbarItem::kReload};
 }
 
 bool InGameBrowser::ShouldStartLoad(kovo::host::WebView& view, const kovo::host::WebRequest& request,
@@ -257,6 +279,8 @@ void InGameBrowser::quitIGB() {
     m_retiredView = std::move(m_webView);
   }
   m_timer.Stop();
+  m_container.attached = m_navigationBar.attached = m_toolbar.attached = false;
+  m_loading = false;
   m_isInIGBrowser = false;
   CheckFreeCashReward("vexmoor");
 }

@@ -5,9 +5,11 @@
 // reports the last one read, kept per country and language in the caches folder.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "promo/links.h"
 #include "promo/promo_frame.h"
+#include "source/platform/host/plain_view.h"
 #include "source/platform/host/web_view.h"
 
 namespace promo {
@@ -55,6 +57,17 @@ class InGameBrowser : public kovo::host::WebViewDelegate {
   bool IsForwardEnabled() const { return m_forwardEnabled; }
   kovo::host::WebView* GetWebView() const { return m_webView.get(); }
 
+  // The toolbar's items, left to right: back, a fixed space of 40 points, forward, a flexible
+  // space, then reload, or the loading indicator while a page loads.
+  enum class ToolbarItem { kBack, kFixedSpace, kForward, kFlexibleSpace, kReload, kLoading };
+  static constexpr float kToolbarHeight = 44.0f;
+  std::vector<ToolbarItem> GetToolbarItems() const;
+  // The plain views laid over the game while the browser is open: the container (rotated for the
+  // status-bar orientation), and within it the navigation bar with its close item and the toolbar.
+  const kovo::host::PlainView& GetContainer() const { return m_container; }
+  const kovo::host::PlainView& GetNavigationBar() const { return m_navigationBar; }
+  const kovo::host::PlainView& GetToolbar() const { return m_toolbar; }
+
   // Properties the game sets.
   std::string gameVersion = "1.0.2a";
   BrowserAccounts accounts;
@@ -88,6 +101,9 @@ class InGameBrowser : public kovo::host::WebViewDelegate {
   bool m_backEnabled = false;
   bool m_forwardEnabled = false;
   bool m_loading = false;
+  kovo::host::PlainView m_container;
+  kovo::host::PlainView m_navigationBar;
+  kovo::host::PlainView m_toolbar;
   PageTimer m_timer;
   UnreadNewsChangedCallback m_unreadNewsChangedCallback = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "libs/zkotv3/src/event_value.h"
 #include "libs/zkotv3/src/tracking_manager.h"
+#include "promo/popup_online_assets.h"
 #include "source/platform/host/main_queue.h"
 #include "source/platform/host/system_info.h"
 #include "source/platform/host/system_url.h"
@@ -31,8 +32,8 @@ float gScreenHeight = 320.0f;
 PopUpsViewCore::WebViewFactory gWebViewFactory;
 
 PopUpAssetSource& DefaultAssetSource() {
-  static PopUpAssetsUntilOnline standIn;
-  return standIn;
+  static OstrumPopUpAssets online;
+  return online;
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }

@@ -54,7 +54,7 @@ class PopUps : public PopUpShowing {
   static bool Init(const std::string& folderName);
   static void Release();
   static PopUps* GetInstance();
-  // The asset source the next Init's server uses (null: the stand-in until the online client);
+  // The asset source the next Init's server uses (null: the online client's asset service);
   // it outlives the front.
   static void SetAssetSource(PopUpAssetSource* source);
   // Where click events go (null: the tracking library's instance) and how links are opened with

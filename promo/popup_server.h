@@ -25,13 +25,6 @@ class PopUpAssetSource {
   virtual int32_t GetAsset(const std::string& name, std::string* bytes) = 0;
 };
 
-// Until the online client's asset service is wired: every request fails, so no asset changes.
-class PopUpAssetsUntilOnline : public PopUpAssetSource {
- public:
-  int32_t GetAssetETag(const std::string&, const std::string&, std::string*) override { return -1; }
-  int32_t GetAsset(const std::string&, std::string*) override { return -1; }
-};
-
 // The front's side: which pop-up is shown, and hiding it (carried out on the main thread).
 class PopUpShowing {
  public:

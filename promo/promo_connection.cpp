@@ -7,6 +7,7 @@
 #include "libs/zkwebtools/zkwebtools.h"
 #include "promo/promo_settings.h"
 #include "source/platform/host/host_log.h"
+#include "source/platform/host/main_queue.h"
 
 namespace promo {
 namespace {
@@ -26,6 +27,20 @@ struct Connections {
 
 // Made by the first request, so that a game that sends none starts no worker.
 Connections* g_connections = nullptr;
+// Whether a pump waits in the main thread's queue (main thread only).
+bool g_pumpPosted = false;
+
+// Outcomes are delivered by a pump on the main thread's queue, posted again while requests run, so
+// that they arrive in the frame after they happen whoever drives the frames.
+void PostPump() {
+  if (g_pumpPosted) return;
+  g_pumpPosted = true;
+  kovo::host::PostToMainThread([] {
+    g_pumpPosted = false;
+    PromoConnection::PumpPromoConnections();
+    if (PromoConnection::GetPendingCount() > 0) PostPump();
+  });
+}
 
 Connections& Get() {
   if (g_connections == nullptr) g_connections = new Connections;
@@ -59,6 +74,7 @@ int PromoConnection::Start(const PromoRequest& request, PromoCallback callback) 
   for (const auto& [name, value] : request.headers) pending.request.AddHeader(name, value);
   pending.started = pending.connection.StartRequest(pending.request) == 0;
   if (!pending.started) kovo::host::LogFormat("promotion request could not start: %s", request.url.c_str());
+  PostPump();
   return id;
 }
 

@@ -2,8 +2,9 @@
 
 // The promotion classes' URL connections: a GET or POST with its body, headers and time-out run on
 // a connection of the HTTP task layer (its TLS verification, redirect and size rules), whose
-// outcome reaches the caller on the main thread, in the frame after it happens, when the game's
-// frame calls PumpPromoConnections.
+// outcome reaches the caller on the main thread, in the frame after it happens: a pump posted to
+// the main thread's queue (PostToMainThread) delivers it, and so does any earlier call of
+// PumpPromoConnections.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,7 +37,7 @@ using PromoCallback = std::function<void(const PromoResponse& response)>;
 
 class PromoConnection {
  public:
-  // Starts the request; the callback runs from a later PumpPromoConnections (also for a request
+  // Starts the request (main thread); the callback runs from a later pump (also for a request
   // that could not start). The id names it for Cancel.
   static int Start(const PromoRequest& request, PromoCallback callback);
   // Drops the request; its callback never runs.

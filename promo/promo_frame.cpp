@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "promo/ad_view_controller.h"
+#include "promo/bridge_ads.h"
 #include "promo/freemium_xpn.h"
 #include "promo/in_game_browser.h"
 #include "promo/promo_connection.h"
@@ -44,6 +45,7 @@ void UpdatePromoFrame() {
   FreemiumXPN::sharedFreemiumXPN().Update();
   InGameBrowser::sharedInGameBrowser().Update();
   WelcomeScreen::sharedWelcomeScreen().Update();
+  UpdateReachability();
 }
 
 }  // namespace promo

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/stream/atomic_file_stream.h"
+#include "libs/ostrum/source/crm_manager.h"
 #include "libs/zkwebtools/encoding.h"
 #include "promo/bridge.h"
 #include "promo/game_online_link.h"
@@ -29,8 +30,6 @@ constexpr char kLinkTemplate[] =
     "&is_pau=USER_IS_PAU&idfa=D_IDFA&idfv=D_IDFV";
 constexpr char kValidationName[] = "CntntVldtnIdntfr";
 constexpr size_t kMaxIdLength = 64;
-
-WelcomeScreenActionHook g_actionHook;
 
 std::string Md5Lower(const std::string& text) {
   char hex[33] = {};
@@ -61,8 +60,6 @@ std::string CachesFolder() {
 }
 
 }  // namespace
-
-void SetWelcomeScreenActionHook(WelcomeScreenActionHook hook) { g_actionHook = std::move(hook); }
 
 WelcomeScreen& WelcomeScreen::sharedWelcomeScreen() {
   static WelcomeScreen screen;
@@ -283,12 +280,10 @@ void WelcomeScreen::Update() {
   if (m_isInWelcomeScreen && m_timer.Fire()) quitWelcomeScreen();
 }
 
+// A cached page's actions ("quit" or the link followed) go to the campaign manager, which reports
+// the click of the pop-up it showed.
 void WelcomeScreen::Report(const std::string& action) const {
-  if (g_actionHook) {
-    g_actionHook(action);
-  } else {
-    kovo::host::LogFormat("welcome screen action \"%s\" waits for the campaign manager", action.c_str());
-  }
+  ostrum::CrmManager::GetInstance()->OnPopupClick(action.c_str());
 }
 
 void WelcomeScreen::quitWelcomeScreen() {

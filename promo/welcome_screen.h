@@ -14,11 +14,6 @@
 
 namespace promo {
 
-// The campaign manager's intake of a cached page's actions ("quit" or the link followed). Until
-// the campaign manager installs its own, the stand-in logs each action.
-using WelcomeScreenActionHook = std::function<void(const std::string& action)>;
-void SetWelcomeScreenActionHook(WelcomeScreenActionHook hook);
-
 class WelcomeScreen : public kovo::host::WebViewDelegate {
  public:
   static constexpr int64_t kLoadTimeoutMs = 15000;

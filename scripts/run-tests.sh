@@ -48,9 +48,10 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/game/cars/game_cars_tests" --gtest_filter='G
 TSAN_OPTIONS=halt_on_error=1 "$tsan/game/online/game_online_tests"
 # Every test of the HTTP task layer runs its transfers on worker threads: the whole binary.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
-# The online client's request objects, worker pools and global device id under concurrent use.
+# The online client's request objects, worker pools, global device id and campaign manager (configurations
+# applied on a worker while the game thread triggers and executes) under concurrent use.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
-  --gtest_filter='Pool.*:OstrumRequestCopies.*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
+  --gtest_filter='Pool.*:OstrumRequestCopies.*:CrmConcurrency.*:StartUp.Queued*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
 # The social-network layer's web request runner, and the Twitter and VK calls through it: their
 # transfers run on the HTTP task layer's threads; the address book's access answer and GameKit's
 # match answers come from their own threads while the game thread pumps.

@@ -382,13 +382,14 @@ class GameShellServices : public ShellServices {
   bool IsTextAllowed(const std::string& text) override { return InputMap::IsTextAllowed(text.c_str()); }
   // Event tracking: screens the shell shows, the push alert's answer, an external screen.
   void OnVisitScreen(int screen) override;
-  void OnAlertAnswered(int buttonIndex) override;
+  void OnAlertAnswered(int alertId, int buttonIndex) override;
   void OnScreenConnection(bool connected) override;
   // To the social framework, which keeps a URL that comes before its networks are up.
   bool HandleOpenUrl(const std::string& url) override;
   // To the device-motion filter.
   void SetMotionAvailable(bool accelerometer, bool gyroscope) override;
   void SetScreenRotation(int rotation) override;
+  void OnDeviceRotated(int deviceOrientation) override;
 
  private:
   std::vector<std::pair<std::string, std::string>> m_settings;

@@ -255,10 +255,12 @@ void GameShellServices::EnterAppStore(const std::string& code, const std::string
 
 void GameShellServices::OnVisitScreen(int screen) { kovo::tracking::GameTrackingManager::GetInstance().OnVisitScreen(screen); }
 
-void GameShellServices::OnAlertAnswered(int buttonIndex) {
-  (void)buttonIndex;
+void GameShellServices::OnAlertAnswered(int alertId, int buttonIndex) {
   kovo::tracking::GameTrackingManager::GetInstance().ReturnToPreviousScreen();
+  PromoGlue::OnAlertAnswered(alertId, buttonIndex);
 }
+
+void GameShellServices::OnDeviceRotated(int deviceOrientation) { PromoGlue::DidRotate(deviceOrientation); }
 
 void GameShellServices::OnScreenConnection(bool connected) {
   kovo::tracking::GameTrackingManager::GetInstance().TrackPeripheral(connected, "screen", connected ? 1 : 0);

@@ -1,8 +1,19 @@
 #include "game/app/promo_glue.h"
 
+#include <cctype>
+#include <cstring>
+#include <utility>
+
 #include "engine/core/application.h"
+#include "game/app/game_state.h"
+#include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_brisel.h"
+#include "libs/ostrum/source/ostrum.h"
+#include "promo/language.h"
 #include "engine/core/engine.h"
 #include "libs/XPN_TRACKING/send_info.h"
+#include "promo/alerts.h"
 #include "promo/bridge.h"
 #include "promo/bridge_ads.h"
 #include "promo/promo_frame.h"
@@ -19,7 +30,52 @@ void SendLaunchReport(int languageIndex, const char* version, const char* produc
 
 }  // namespace
 
+void PromoGameLink::HandleGameCommand(const char* command) {
+  constexpr int32_t kWelcomeScreenClosedVisit = 156809;
+  constexpr char kPurchasePrefix[] = "goto:iap:";
+  const std::string text = command != nullptr ? command : "";
+  kovo::tracking::GameTrackingManager& tracking = kovo::tracking::GameTrackingManager::GetInstance();
+  if (promo::IsWelcomeScreenShown() && tracking.IsWelcomeScreenReported() && text == "quitWS") {
+    tracking.OnVisitScreen(kWelcomeScreenClosedVisit);
+  }
+  tracking.DisarmWelcomeScreen();
+  std::string folded = text.substr(0, sizeof(kPurchasePrefix) - 1);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (folded == kPurchasePrefix) {
+    kovo::host::LogFormat("promotion: the purchase of \"%s\" waits for the store", text.c_str() + folded.size());
+    return;
+  }
+  GameState* top = GameStateStack::Get().Top();
+  if (top != nullptr && top->IsActive() == 1) top->OnCommand(text.c_str());
+}
+
+void PromoGameLink::FreeCashRewardCredit(int amount, const char* provider) {
+  static const std::pair<const char*, int32_t> kProviderCodes[] = {
+      {"tapjoy", 106797}, {"flurry", 106798}, {"adcolony", 106799}, {"burstly", 106800}};
+  constexpr int32_t kOtherProvider = 119222;
+  if (amount <= 0) return;
+  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->GetInventory().AddCash(amount);
+  int32_t code = kOtherProvider;
+  for (const auto& [name, value] : kProviderCodes) {
+    if (provider != nullptr && std::strcmp(provider, name) == 0) code = value;
+  }
+  kovo::tracking::GameTrackingManager::GetInstance().TrackGetFreeCash(amount, code);
+}
+
+void PromoGameLink::SetGameLanguage(int languageIndex) {
+  if (languageIndex < 0 || languageIndex >= promo::kLanguageCount) return;
+  const char* code = promo::GetLanguageRow(languageIndex).deviceCode;
+  promo::SetSecureValue("language", code);
+  ostrum::Ostrum::GetInstance()->GetBriselApi().SetLanguage(code);
+}
+
+PromoGameLink& PromoGlue::GameLink() {
+  static PromoGameLink link;
+  return link;
+}
+
 void PromoGlue::Prepare(kovo::host::Host* host) {
+  promo::SetGameOnlineLink(&GameLink());
   kovo::Application* application = kovo::GetApplication();
   if (application == nullptr) return;
   promo::SetPromoSettings(promo::ReadPromoSettings(
@@ -41,6 +97,17 @@ void PromoGlue::OnResume() { promo::PromoOnBecameActive(); }
 void PromoGlue::OnPause() {
   promo::PromoOnWillResignActive();
   promo::PromoOnPause();
+}
+
+void PromoGlue::DidRotate(int deviceOrientation) {
+  // The status bar's interface orientations carry the numbers of the device's (landscape left of
+  // the interface is landscape right of the device, 4, and the other way round).
+  if (deviceOrientation >= 1 && deviceOrientation <= 4) promo::SetStatusBarOrientation(deviceOrientation);
+  promo::DidRotate();
+}
+
+void PromoGlue::OnAlertAnswered(int alertId, int buttonIndex) {
+  promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().OnAlertAnswered(alertId, buttonIndex);
 }
 
 void PromoGlue::EnterAppStore(const std::string& code, const std::string& category, const std::string& source) {

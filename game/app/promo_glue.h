@@ -5,20 +5,43 @@
 // side leave it to the launch), its frame step and the application's pause and resume.
 #include <string>
 
+#include "promo/game_online_link.h"
+
 namespace kovo::host {
 class Host;
 }
+
+// The game's answers to the promotion layer: a page's command link, free currency credited, the
+// chosen language stored.
+class PromoGameLink : public promo::GameOnlineLink {
+ public:
+  // The welcome screen's closing visit, a store purchase for "goto:IAP:" (any letter case), else
+  // the top game state's command.
+  void HandleGameCommand(const char* command) override;
+  // The cash added and the free-currency event tracked with the provider's code.
+  void FreeCashRewardCredit(int amount, const char* provider) override;
+  // The language row's device code under the secure key "language", and the online client's
+  // configuration language.
+  void SetGameLanguage(int languageIndex) override;
+};
 
 class PromoGlue {
  public:
   // Reads the settings and gives the bridge its host and launch reporter (the report needs a
   // link key).
   static void Prepare(kovo::host::Host* host);
+  // Gives the promotion layer the game's link back (Prepare does so too).
+  static PromoGameLink& GameLink();
   // Starts the promotion layer unless the online start-up did already.
   static void OnLaunch();
   static void Update();
   static void OnResume();
   static void OnPause();
+  // The device turned: the bridge's status-bar orientation follows the four upright and landscape
+  // orientations (the others leave it), then the ads and pop-ups are laid out again.
+  static void DidRotate(int deviceOrientation);
+  // A host alert answered: the bridge's own alerts run the functor of the button.
+  static void OnAlertAnswered(int alertId, int buttonIndex);
   // The shell's store link with its pending promotion (an empty code: the game's own page).
   static void EnterAppStore(const std::string& code, const std::string& category, const std::string& source);
 };

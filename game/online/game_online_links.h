@@ -1,8 +1,9 @@
 #pragma once
 
 // What the game's online manager uses beyond the base's neighbours: the online client's
-// configuration service with its CRM start, and the players and accounts side (the main player,
-// its login, the online user profile). Each has its neutral stand-in until its subsystem lands.
+// configuration service with its CRM start (OstrumConfigService, crm_services.h), and the players
+// and accounts side (the main player, its login, the online user profile), with its neutral
+// stand-in until accounts land.
 
 #include <cstdint>
 #include <functional>
@@ -32,26 +33,6 @@ class ConfigServiceLink {
   virtual void ApplyCachedConfig() = 0;
   // Game thread, every update: delivers the answers that arrived.
   virtual void Update() = 0;
-};
-
-// Until the remote configuration and campaigns land: no configuration ever arrives; every
-// refresh answers -1 at the next pump of the caller's queue.
-class ConfigServiceUntilCampaigns : public ConfigServiceLink {
- public:
-  void RequestRefresh(std::function<void(int32_t result)> answer) override;
-  int32_t GetConfigCount() override { return 0; }
-  std::string GetCurrentConfigText() override { return std::string(); }
-  void StartCrm(int32_t accountType, const std::string& languageCode, const std::string& actionParameters,
-                std::function<void(int32_t, const std::string&)> onAction, std::function<void()> done) override;
-  void SetLanguage(const std::string& languageCode) override { calls.push_back("language " + languageCode); }
-  void ApplyCachedConfig() override { calls.push_back("apply cached"); }
-  // Runs the answers asked for so far.
-  void Update() override;
-
-  std::vector<std::string> calls;
-
- private:
-  std::vector<std::function<void()>> answers_;
 };
 
 // The main player, its login and the online user profile.

@@ -5,6 +5,7 @@
 
 #include "game/app/game_state.h"
 #include "game/online/account_managers.h"
+#include "game/online/crm_services.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
@@ -58,7 +59,7 @@ struct ProcessLinks {
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
                                                   nullptr}};
   PromotionUntilAds promotion;
-  ConfigServiceUntilCampaigns config;
+  OstrumConfigService config;
   GamePlayerUntilAccounts player;
 };
 

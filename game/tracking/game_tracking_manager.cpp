@@ -326,6 +326,10 @@ void GameTrackingManager::Send(const EventBuilder& event) {
   if (sink_ != nullptr) sink_->Send(event.ToParams());
 }
 
+void GameTrackingManager::SendEvent(const std::shared_ptr<zkotv3::EventParams>& event) {
+  if (sink_ != nullptr && event != nullptr) sink_->Send(event);
+}
+
 // --- Screens and sections ----------------------------------------------------------------------------
 
 void GameTrackingManager::OnVisitScreen(int32_t screenId) {

@@ -113,6 +113,8 @@ class GameTrackingManager {
   bool IsFirstSession() const { return GetSessionId() == 1; }
   // Replays a stored event; false (the event dropped) when it does not fit the schema.
   bool SendStoredEvent(const Json::Value& array);
+  // Hands an event another library built (the campaign manager's reports) to the sink.
+  void SendEvent(const std::shared_ptr<zkotv3::EventParams>& event);
   const Json::Value& GetState() const { return state_; }
 
   // --- Screens and menu sections ---
@@ -130,6 +132,8 @@ class GameTrackingManager {
   int32_t GetPreviousScreen() const { return previousScreen_; }
   void ArmWelcomeScreen();
   void DisarmWelcomeScreen();
+  // The armed welcome screen has been seen on screen (its visit reported).
+  bool IsWelcomeScreenReported() const { return welcomeScreenReported_; }
 
   // --- Social sign-in hooks ---
   void OnFacebookLoginChanged(bool signedIn);

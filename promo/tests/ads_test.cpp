@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "libs/ostrum/source/device_identifiers.h"
+#include "libs/zkwebtools/json.h"
 #include "promo/ad_view_controller.h"
 #include "promo/bridge.h"
 #include "promo/bridge_ads.h"
 #include "promo/free_cash.h"
 #include "promo/game_online_link.h"
 #include "promo/in_game_browser.h"
+#include "promo/popup_front.h"
+#include "promo/popup_page.h"
 #include "promo/promo_frame.h"
 #include "promo/scripted_web_view.h"
 #include "promo/tests/promo_server.h"
@@ -492,6 +495,43 @@ TEST_F(AdsTest, ButtonCheckCappingAndActions) {
   EXPECT_EQ(m_networks.GetCalls().back(), "CompleteAction a1");
 }
 
+// The table evaluated by python from its formulas for two screens, both offsets, every align mode
+// and orientation: the controller sets the same six numbers.
+TEST_F(AdsTest, PlacementMatchesTheTableEvaluatedInPython) {
+  m_server.SetScript(R"({"/redir/appleads.php": [{"body": "APPLE"}]})");
+  for (const auto& [width, height] : {std::pair{320, 480}, std::pair{768, 1024}}) {
+    Ads().SetDeviceScreenSize(static_cast<float>(width), static_cast<float>(height));
+    const int bannerWidth = static_cast<int>(Ads().view().boundsWidth);
+    const int bannerHeight = static_cast<int>(Ads().view().boundsHeight);
+    const std::string command = std::string("python3 ") + ALIGN_TABLE_SCRIPT + " " + std::to_string(width) + " " +
+                                std::to_string(height) + " " + std::to_string(bannerWidth) + " " +
+                                std::to_string(bannerHeight);
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, read);
+      ASSERT_EQ(pclose(pipe), 0) << command;
+    }
+    Json::Value rows;
+    ASSERT_TRUE(zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &rows, 8) && rows.isArray() &&
+                rows.size() == 32u)
+        << text;
+    for (const Json::Value& row : rows) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ": align " + row["align"].asString() +
+                   " o " + row["o"].asString() + " x " + row["x"].asString());
+      Ads().hideBanner();
+      Ads().showBanner(0, "QXNP", row["x"].asInt(), row["y"].asInt(), row["align"].asInt(), row["o"].asInt());
+      ASSERT_TRUE(RunFramesUntilIdle());
+      Report([](AdNetworkListener& listener) { listener.SystemBannerLoaded(); });
+      ASSERT_TRUE(Ads().bannerIsVisible());
+      const kovo::host::AffineTransform& t = Ads().view().transform;
+      const float set[6] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(set[i], row["t"][i].asFloat(), 0.01f) << "component " << i;
+    }
+  }
+  Ads().SetDeviceScreenSize(320, 480);
+}
+
 TEST_F(AdsTest, PlacementFollowsTheAlignTable) {
   m_server.SetScript(R"({"/redir/appleads.php": [{"body": "APPLE"}]})");
   // Expected final translations (the transform's tx, ty) for a 320 x 50 banner on 320 x 480,
@@ -828,6 +868,39 @@ TEST_F(AdsTest, FreeCashAndCinemaLists) {
   ASSERT_TRUE(RunFramesUntilIdle());
 }
 
+// After the launch the host's reachability is asked once a second; the observer hears the first
+// answer and every change, nothing in between.
+TEST_F(AdsTest, ReachabilityChangesReachTheObserverOnceASecond) {
+  promo::ResetAdsForTests();
+  static std::vector<bool> network;
+  network.clear();
+  promo::SetNetworkAvailableHook([](bool available) { network.push_back(available); });
+  m_host->SetNetworkReachable(false);
+  promo::UpdatePromoFrame();
+  EXPECT_TRUE(network.empty()) << "nothing is asked before the launch";
+  promo::PromoOnLaunch();
+  EXPECT_EQ(network, std::vector<bool>{false});
+  const struct {
+    const char* why;
+    bool reachable;
+    int64_t advanceMs;
+    std::vector<bool> heard;
+  } steps[] = {
+      {"a change within the second waits", true, 999, {false}},
+      {"the next second reports it", true, 1, {false, true}},
+      {"no change, no report", true, 1000, {false, true}},
+      {"lost again", false, 1000, {false, true, false}},
+  };
+  for (const auto& step : steps) {
+    m_host->SetNetworkReachable(step.reachable);
+    m_now += step.advanceMs;
+    promo::UpdatePromoFrame();
+    EXPECT_EQ(network, step.heard) << step.why;
+  }
+  promo::SetNetworkAvailableHook(nullptr);
+  ASSERT_TRUE(RunFramesUntilIdle());
+}
+
 TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   m_server.SetScript(R"({"/redir/": [{"status": 302, "headers": {"Location": "http://store.example/app/1"}}]})");
   promo::EnterAppStore();
@@ -861,6 +934,22 @@ TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   EXPECT_EQ(setups, 1u);
   ASSERT_TRUE(RunFramesUntilIdle());
   EXPECT_EQ(RequestsTo("/redir/iadsdkinitializing.php").size(), 1u);
+
+  // Once the ads are set up, a rotation lays the pop-up front out again in the status bar's
+  // orientation (status bar 2, upside down: the page's code 1).
+  kovo::platform::SetDocumentsPath((m_server.Folder() + "/documents/").c_str());
+  int gameView = 0;
+  PopUpsLib::PlatformInit(&gameView);
+  ASSERT_TRUE(PopUpsLib::PopUps::Init(""));
+  const int before = PopUpsLib::PopUpsManager::getPopUpsViewCoreInstance()->GetOrientation();
+  promo::SetStatusBarOrientation(2);
+  promo::DidRotate();
+  EXPECT_NE(before, PopUpsLib::ViewOrientation(1));
+  EXPECT_EQ(PopUpsLib::PopUpsManager::getPopUpsViewCoreInstance()->GetOrientation(), PopUpsLib::ViewOrientation(1));
+  PopUpsLib::PopUps::Release();
+  PopUpsLib::PlatformRelease();
+  kovo::platform::SetDocumentsPath(nullptr);
+  promo::SetStatusBarOrientation(1);
   promo::ShowAds(0, 0, 1);
   EXPECT_TRUE(Ads().IsSlotBusy(AdViewController::kBanner));
   EXPECT_TRUE(Ads().view().attached);

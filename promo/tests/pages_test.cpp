@@ -257,6 +257,63 @@ TEST_F(PagesTest, NewsCountAndTheReadReport) {
   EXPECT_EQ(news[2]["query_text"].asString(), "action=saveNews&last-id=0");
 }
 
+// The browser's bars: the toolbar shows the loading indicator in place of reload while a page
+// loads, and the bars and the container follow the status-bar orientation.
+TEST_F(PagesTest, BrowserBarsAndToolbarFollowTheLoadAndTheOrientation) {
+  using Item = promo::InGameBrowser::ToolbarItem;
+  m_server.SetScript(R"({"/redir/ingamebrowser.php": [{"body": "care"}]})");
+  promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
+  EXPECT_TRUE(browser.GetToolbarItems().empty()) << "no toolbar while closed";
+  const promo::PromoDevice device = promo::ReadPromoDevice();
+  const float screenWidth = static_cast<float>(device.screenWidth);
+  const float screenHeight = static_cast<float>(device.screenHeight);
+  ASSERT_GT(screenHeight, screenWidth) << "a portrait screen, so that turning shows";
+  promo::SetStatusBarOrientation(3);
+  browser.showCustomerCare();
+  EXPECT_EQ(browser.GetToolbarItems(),
+            (std::vector<Item>{Item::kBack, Item::kFixedSpace, Item::kForward, Item::kFlexibleSpace, Item::kLoading}));
+  ASSERT_TRUE(RunFramesUntilIdle());
+  EXPECT_EQ(browser.GetToolbarItems().back(), Item::kReload);
+  EXPECT_FALSE(browser.IsBackEnabled());
+  EXPECT_FALSE(browser.IsForwardEnabled());
+
+  struct Layout {
+    int orientation;
+    float width;  // of the turned screen
+    float height;
+    float sine;   // of the container's rotation
+    float cosine;
+  };
+  const Layout layouts[] = {{3, screenHeight, screenWidth, 1, 0},
+                            {4, screenHeight, screenWidth, -1, 0},
+                            {1, screenWidth, screenHeight, 0, 1},
+                            {2, screenWidth, screenHeight, 0, -1}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE("orientation " + std::to_string(layout.orientation));
+    promo::SetStatusBarOrientation(layout.orientation);
+    browser.orientationChanged();
+    const kovo::host::PlainView& bar = browser.GetNavigationBar();
+    const kovo::host::PlainView& toolbar = browser.GetToolbar();
+    const kovo::host::PlainView& container = browser.GetContainer();
+    EXPECT_EQ(std::vector<float>({bar.x, bar.y, bar.width, bar.height}),
+              std::vector<float>({0, 0, layout.width, 32}));
+    EXPECT_EQ(std::vector<float>({toolbar.x, toolbar.y, toolbar.width, toolbar.height}),
+              std::vector<float>({0, layout.height - 44, layout.width, 44}));
+    EXPECT_EQ(container.boundsWidth, layout.width);
+    EXPECT_EQ(container.boundsHeight, layout.height);
+    EXPECT_EQ(container.centreX, screenWidth / 2);
+    EXPECT_EQ(container.centreY, screenHeight / 2);
+    EXPECT_NEAR(container.transform.b, layout.sine, 1e-6);
+    EXPECT_NEAR(container.transform.a, layout.cosine, 1e-6);
+    EXPECT_TRUE(toolbar.attached);
+  }
+  browser.quitIGB();
+  EXPECT_TRUE(browser.GetToolbarItems().empty());
+  EXPECT_FALSE(browser.GetToolbar().attached);
+  promo::SetStatusBarOrientation(1);
+  ASSERT_TRUE(RunFramesUntilIdle());
+}
+
 TEST_F(PagesTest, BrowserExitClosesAndAnswersNo) {
   m_server.SetScript(R"({"/redir/ingamebrowser.php": [{"body": "care"}]})");
   promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();

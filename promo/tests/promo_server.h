@@ -27,22 +27,29 @@ inline constexpr char kTestKeyHex[] = "4b33795433357421";
 
 class PromoServer {
  public:
-  PromoServer() {
+  // With tls set the server also listens on TLS with the HTTP task layer's test PKI, made in its
+  // folder ("pki/ca.pem" the authority, "pki/otherca.pem" an unrelated one).
+  explicit PromoServer(bool tls = false) {
     char folder[] = "/tmp/promo_server_XXXXXX";
     m_folder = mkdtemp(folder);
     SetScript("{}");
+    const std::string pki = m_folder + "/pki";
+    if (tls && std::system(("bash '" + std::string(KOVO_MAKE_PKI) + "' '" + pki + "' >/dev/null").c_str()) != 0) return;
     m_child = fork();
     if (m_child == 0) {
       std::string script = PROMO_SERVER_SCRIPT;
       execlp("python3", "python3", script.c_str(), "--ports", (m_folder + "/ports.json").c_str(), "--script",
              (m_folder + "/script.json").c_str(), "--log", (m_folder + "/log.jsonl").c_str(), "--key", kTestKeyHex,
-             static_cast<char*>(nullptr));
+             "--pki", tls ? pki.c_str() : "", static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int attempt = 0; attempt < 1000 && m_port == 0; ++attempt) {
       std::ifstream ports(m_folder + "/ports.json");
       Json::Value value;
-      if (ports && (ports >> value)) m_port = value["plain"].asInt();
+      if (ports && (ports >> value)) {
+        m_port = value["plain"].asInt();
+        m_tlsPort = value["tls"].asInt();
+      }
       if (m_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -56,6 +63,8 @@ class PromoServer {
 
   bool IsRunning() const { return m_port != 0; }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  // The TLS listener's base; empty without one.
+  std::string TlsBase() const { return m_tlsPort != 0 ? "https://127.0.0.1:" + std::to_string(m_tlsPort) : ""; }
   const std::string& Folder() const { return m_folder; }
 
   // The answers by path (see promo_server.py).
@@ -91,6 +100,7 @@ class PromoServer {
   std::string m_folder;
   pid_t m_child = -1;
   int m_port = 0;
+  int m_tlsPort = 0;
 };
 
 // Runs frames (each pumping the connections) until the condition holds; false after the guard,

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/ostrum/source/crm_manager.h"
 #include "libs/ostrum/source/device_identifiers.h"
+#include "libs/ostrum/source/tests/crm_fixture.h"
 #include "promo/bridge.h"
 #include "promo/game_online_link.h"
 #include "promo/in_game_browser.h"
@@ -37,6 +39,40 @@ class RecordedOnlineLayer : public promo::GameOnlineLink {
   std::vector<std::string> commands;
 };
 
+// The process's campaign manager with a pop-up of its own on screen, as when it has shown a welcome
+// screen: the clicks it reports, by kind.
+class CampaignsShowingAPage {
+ public:
+  CampaignsShowingAPage() {
+    ostrum::CrmManager& manager = *ostrum::CrmManager::GetInstance();
+    manager.SetFileAccess(&m_folder);
+    m_popups.readyIds = {"ws7"};
+    manager.SetLinks(&m_popups, &m_tracking);
+    manager.RegisterEventListener(ostrum::CRM_ACTION_LOG_EVENT, &CampaignsShowingAPage::OnLogEvent, this);
+    manager.ShowPopup(ostrum::testing::ParseCrmJson(R"({"popup_id":"ws7","pointcut_id":"launch"})"));
+  }
+  ~CampaignsShowingAPage() {
+    ostrum::CrmManager& manager = *ostrum::CrmManager::GetInstance();
+    manager.UnregisterEventListener(&CampaignsShowingAPage::OnLogEvent, this);
+    manager.OnPopupClick("quit");
+    manager.SetLinks(nullptr, nullptr);
+    manager.SetFileAccess(nullptr);
+  }
+  std::vector<std::string> clicks;
+
+ private:
+  static int OnLogEvent(void* self, int, const Json::Value& request) {
+    constexpr int kClicked = 51854;
+    if (!request.isObject() || request["type"].asInt() != kClicked) return 1;
+    const int kind = request["data"]["click_type"].asInt();
+    static_cast<CampaignsShowingAPage*>(self)->clicks.push_back(kind == 52455 ? "quit" : kind == 52453 ? "goto" : "other");
+    return 1;
+  }
+  ostrum::testing::CrmFolder m_folder;
+  ostrum::testing::RecordingPopups m_popups;
+  ostrum::testing::RecordingTracking m_tracking;
+};
+
 class WelcomeScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,7 +90,6 @@ class WelcomeScreenTest : public ::testing::Test {
       return view;
     });
     promo::SetGameOnlineLink(&m_online);
-    promo::SetWelcomeScreenActionHook([this](const std::string& action) { m_reports.push_back(action); });
     const std::string recorder = m_server.Folder() + "/recorder.sh";
     std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_server.Folder() << "/opened.txt'\n";
     chmod(recorder.c_str(), 0700);
@@ -65,7 +100,6 @@ class WelcomeScreenTest : public ::testing::Test {
     promo::InGameBrowser::sharedInGameBrowser().quitIGB();
     RunFramesUntilIdle();
     unsetenv(kovo::host::kUrlOpenerVariable);
-    promo::SetWelcomeScreenActionHook(nullptr);
     promo::SetGameOnlineLink(nullptr);
     promo::SetWebViewFactory(nullptr);
     promo::SetPromoClock(nullptr);
@@ -92,7 +126,8 @@ class WelcomeScreenTest : public ::testing::Test {
   promo::ScriptedWebView* m_view = nullptr;
   int64_t m_now = 0;
   RecordedOnlineLayer m_online;
-  std::vector<std::string> m_reports;
+  CampaignsShowingAPage m_campaigns;
+  std::vector<std::string>& m_reports = m_campaigns.clicks;
 };
 
 constexpr char kPath[] = "/redir/ads/splashscreen_view.php";
@@ -195,7 +230,7 @@ TEST_F(WelcomeScreenTest, CachedShowDownloadsFirstThenShowsAndReports) {
   EXPECT_EQ(m_view->GetLoads().back().url, "file://" + m_caches + "/ws_7_EN.html");
   EXPECT_FALSE(m_view->RaiseNavigation("goto:garage", WebNavigationType::Other));
   EXPECT_EQ(m_online.commands, (std::vector<std::string>{"garage", "quitWS"}));
-  EXPECT_EQ(m_reports, (std::vector<std::string>{"goto:garage", "quit"}));
+  EXPECT_EQ(m_reports, (std::vector<std::string>{"goto", "quit"}));
   EXPECT_FALSE(screen.isInWelcomeScreen());
 }
 

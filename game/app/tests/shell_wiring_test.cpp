@@ -16,9 +16,16 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/game.h"
+#include "game/app/game_state.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
 #include "libs/orlet/record_db.h"
+#include "game/app/promo_glue.h"
+#include "game/profile/player_profile.h"
+#include "promo/alerts.h"
+#include "promo/game_online_link.h"
+#include "promo/language.h"
+#include "promo/bridge.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
@@ -315,6 +322,113 @@ TEST(StoredLanguageTest, EarlierIndicesMeanTheSameLanguage) {
     }
   }
   EXPECT_EQ(EarlierIndexFromLanguage(-1), -1);
+}
+
+// The bridge's native alerts are answered through the shell: the button's functor runs, the
+// other is destroyed unrun; an answer of another alert leaves the bridge's functors alone.
+TEST_F(ShellWiringTest, TheBridgesAlertAnswerRunsItsButtonsFunctor) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  struct Recorded : promo::AlertFunctor {
+    Recorded(std::vector<std::string>* log, const char* name) : log(log), name(name) {}
+    ~Recorded() override { log->push_back(std::string("destroyed ") + name); }
+    void Invoke() override { log->push_back(std::string("ran ") + name); }
+    std::vector<std::string>* log;
+    const char* name;
+  };
+  std::vector<std::string> log;
+  host->AnswerNextAlert(1);
+  promo::ShowNativeAlertTwoButtons("Rate the game?", "Later", "Now", new Recorded(&log, "later"),
+                                   new Recorded(&log, "now"));
+  RunFrames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"ran now", "destroyed later", "destroyed now"}));
+
+  // The shell's own alert answered: the bridge's pending functors stay for their alert.
+  log.clear();
+  promo::SetAlertFunctors(new Recorded(&log, "kept"), nullptr, nullptr);
+  controller->OnAlertAnswered(promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().GetShownAlert() + 1000, 0);
+  EXPECT_TRUE(log.empty());
+  promo::SetAlertFunctors(nullptr, nullptr, nullptr);
+  EXPECT_EQ(log, std::vector<std::string>{"destroyed kept"});
+}
+
+// The device's rotations reach the bridge: its status-bar orientation follows the upright and
+// landscape ones; lying flat changes nothing.
+TEST_F(ShellWiringTest, DeviceRotationsReachTheBridge) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  const struct {
+    int device;
+    int statusBar;
+  } rotations[] = {{4, 4}, {6, 4}, {3, 3}, {0, 3}, {1, 1}};
+  for (const auto& rotation : rotations) {
+    Event event;
+    event.type = EventType::OrientationChanged;
+    event.key = rotation.device;
+    host->QueueEvent(event);
+    RunFrames(1);
+    EXPECT_EQ(promo::GetStatusBarOrientation(), rotation.statusBar) << "device orientation " << rotation.device;
+  }
+}
+
+// The promotion layer's link back into the running game: free currency is credited to the
+// player's cash (only amounts above 0), and the chosen language is stored under the secure key.
+TEST_F(ShellWiringTest, ThePromotionLayerReachesTheGame) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  ASSERT_EQ(&promo::GetGameOnlineLink(), &PromoGlue::GameLink());
+  // The player's profile (the game makes none without its data).
+  kovo::profile::PlayerProfile player;
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  ASSERT_EQ(profile, &player);
+  const struct {
+    int amount;
+    const char* provider;
+    int added;
+  } credits[] = {{25, "tapjoy", 25}, {3, "someone", 3}, {0, "flurry", 0}, {-5, "adcolony", 0}};
+  for (const auto& credit : credits) {
+    const int32_t before = profile->GetInventory().GetCash();
+    promo::GetGameOnlineLink().FreeCashRewardCredit(credit.amount, credit.provider);
+    EXPECT_EQ(profile->GetInventory().GetCash() - before, credit.added) << credit.amount << " from " << credit.provider;
+  }
+  promo::GetGameOnlineLink().SetGameLanguage(4);
+  std::string stored;
+  promo::GetSecureValue(stored, "language");
+  EXPECT_EQ(stored, promo::GetLanguageRow(4).deviceCode);
+  promo::GetGameOnlineLink().SetGameLanguage(promo::kLanguageCount);
+  promo::GetSecureValue(stored, "language");
+  EXPECT_EQ(stored, promo::GetLanguageRow(4).deviceCode) << "an index outside the table stores nothing";
+}
+
+// A page's command reaches the top game state while it is active; purchase commands (any letter
+// case) are the store's and never reach it.
+TEST(PromoGameLinkTest, CommandsGoToTheActiveTopState) {
+  struct Listening : GameState {
+    void Enter() override {}
+    void Exit() override {}
+    void UpdateState() override {}
+    void Draw() override {}
+    const char* GetName() const override { return "GS_Listening"; }
+    int IsActive() const override { return active; }
+    void OnCommand(const char* command) override { heard.emplace_back(command); }
+    int active = 1;
+    std::vector<std::string> heard;
+  };
+  auto state = std::make_shared<Listening>();
+  GameStateStack::Get().Push(state);
+  const struct {
+    const char* command;
+    int active;
+    bool reaches;
+  } cases[] = {
+      {"shop", 1, true},          {"quitWS", 1, true},          {"goto:IAP:gold_pack", 1, false},
+      {"GOTO:iap:gold", 1, false}, {"goto:IAP", 1, true},         {"garage", 0, false},
+  };
+  for (const auto& c : cases) {
+    state->heard.clear();
+    state->active = c.active;
+    PromoGlue::GameLink().HandleGameCommand(c.command);
+    EXPECT_EQ(state->heard, c.reaches ? std::vector<std::string>{c.command} : std::vector<std::string>{})
+        << c.command;
+  }
+  GameStateStack::Get().TakeTop();
 }
 
 TEST(StoredLanguageTest, ReadConvertsOnceAndMarks) {

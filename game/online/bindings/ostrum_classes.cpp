@@ -1,10 +1,13 @@
 #include "game/online/bindings/ostrum_classes.h"
 
+#include <iterator>
+
 #include "engine/core/log.h"
 #include "game/online/bindings/json_classes.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/player_string.h"
+#include "libs/ostrum/source/crm_manager.h"
 
 namespace {
 
@@ -56,17 +59,49 @@ const NativeKind kCrmActionKind = {"CrmAction", &kJsonDispatcherKind, DeleteCrmA
 // The manager lives for the whole run: never released.
 const NativeKind kCrmManagerKind = {"CrmManager", &kJsonDispatcherKind, nullptr};
 
-void CrmBindingUntilCampaigns::TriggerPointCut(const std::string& pointCut, int32_t time,
-                                               const Json::Value& parameters) {
-  kovo::log::Print("crm: point cut \"%s\" at %d waits for the CRM manager", pointCut.c_str(), time);
+namespace {
+
+// The listener of one of the manager's events: the listener hears no id, so each id has its own.
+template <int32_t Id>
+int ForwardManagerEvent(void* binding, int success, const Json::Value& data) {
+  static_cast<CrmBindingOfManager*>(binding)->DispatchEvent(Id, success, data);
+  return 1;
+}
+
+// The manager's action events are those the scripts know (CrmAction's constants).
+constexpr ostrum::CrmEventListener kForwarders[] = {
+    &ForwardManagerEvent<ostrum::CRM_ACTION_POPUP>,           &ForwardManagerEvent<ostrum::CRM_ACTION_AD_NON_GAME_POPUPS>,
+    &ForwardManagerEvent<ostrum::CRM_ACTION_AD_3RD_PARTY>,    &ForwardManagerEvent<ostrum::CRM_ACTION_GIFT>,
+    &ForwardManagerEvent<ostrum::CRM_ACTION_LAUNCH_URL>,      &ForwardManagerEvent<ostrum::CRM_ACTION_LAUNCH_STORE_ITEM>,
+    &ForwardManagerEvent<ostrum::CRM_ACTION_LOG_EVENT>,
+};
+constexpr int32_t kForwardedIds[] = {ostrum::CRM_ACTION_POPUP,      ostrum::CRM_ACTION_AD_NON_GAME_POPUPS,
+                                     ostrum::CRM_ACTION_AD_3RD_PARTY, ostrum::CRM_ACTION_GIFT,
+                                     ostrum::CRM_ACTION_LAUNCH_URL,   ostrum::CRM_ACTION_LAUNCH_STORE_ITEM,
+                                     ostrum::CRM_ACTION_LOG_EVENT};
+
+}  // namespace
+
+CrmBindingOfManager::CrmBindingOfManager(ostrum::CrmManager* manager)
+    : manager_(manager != nullptr ? manager : ostrum::CrmManager::GetInstance()) {
+  for (size_t i = 0; i < std::size(kForwardedIds); ++i) manager_->RegisterEventListener(kForwardedIds[i], kForwarders[i], this);
+}
+
+CrmBindingOfManager::~CrmBindingOfManager() {
+  for (const ostrum::CrmEventListener forwarder : kForwarders) manager_->UnregisterEventListener(forwarder, this);
+}
+
+void CrmBindingOfManager::TriggerPointCut(const std::string& pointCut, int32_t time, const Json::Value& parameters) {
   last_.name = pointCut;
   last_.time = time;
   last_.parameters = parameters;
   ++last_.count;
+  const int32_t result = manager_->TriggerPointCut(pointCut, time, parameters);
+  if (result != 0) kovo::log::Print("crm: point cut \"%s\" at %d: %d", pointCut.c_str(), time, result);
 }
 
 CrmBindingManager& GetCrmBindingManager() {
-  static CrmBindingManager* manager = new CrmBindingUntilCampaigns();
+  static CrmBindingManager* manager = new CrmBindingOfManager();
   return *manager;
 }
 

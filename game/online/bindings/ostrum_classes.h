@@ -13,6 +13,10 @@
 #include "game/online/bindings/script_listeners.h"
 #include "libs/flinta/ref_counted.h"
 
+namespace ostrum {
+class CrmManager;
+}  // namespace ostrum
+
 namespace flinta {
 class ASPackage;
 class Player;
@@ -24,10 +28,13 @@ class CrmBindingManager : public JsonDispatcher {
   virtual void TriggerPointCut(const std::string& pointCut, int32_t time, const Json::Value& parameters) = 0;
 };
 
-// Until the remote configuration and campaigns land there is no CRM manager: point cuts are
-// logged and kept as the last one, and no action event is ever dispatched but by its owner.
-class CrmBindingUntilCampaigns : public CrmBindingManager {
+// The online client's campaign manager: point cuts go to it (the last one kept, for the log), and
+// its action events are dispatched again here, to the scripts' listeners.
+class CrmBindingOfManager : public CrmBindingManager {
  public:
+  // Null: the process's campaign manager. Listens to its action events for the binding's life.
+  explicit CrmBindingOfManager(ostrum::CrmManager* manager = nullptr);
+  ~CrmBindingOfManager() override;
   void TriggerPointCut(const std::string& pointCut, int32_t time, const Json::Value& parameters) override;
   struct PointCut {
     std::string name;
@@ -38,6 +45,7 @@ class CrmBindingUntilCampaigns : public CrmBindingManager {
   const PointCut& GetLastPointCut() const { return last_; }
 
  private:
+  ostrum::CrmManager* manager_;
   PointCut last_;
 };
 

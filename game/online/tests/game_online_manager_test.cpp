@@ -7,6 +7,7 @@
 #include "game/online/online_texts.h"
 #include "game/online/storage_manager.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_config_service.h"
 
 namespace kovo::online::testing {
 namespace {
@@ -27,7 +28,7 @@ class ScriptedPlayer : public GamePlayerUntilAccounts {
 };
 
 // The configuration service: each refresh answers the next scripted result at the next update.
-class ScriptedConfig : public ConfigServiceUntilCampaigns {
+class ScriptedConfig : public RecordingConfigService {
  public:
   void RequestRefresh(std::function<void(int32_t)> answer) override {
     ++refreshes;
@@ -36,7 +37,7 @@ class ScriptedConfig : public ConfigServiceUntilCampaigns {
   int32_t GetConfigCount() override { return count; }
   std::string GetCurrentConfigText() override { return text; }
   void Update() override {
-    ConfigServiceUntilCampaigns::Update();
+    RecordingConfigService::Update();
     std::vector<std::function<void(int32_t)>> due;
     due.swap(pending);
     for (auto& answer : due) {

@@ -49,18 +49,6 @@ class CrmTracking {
   virtual void QueueLog(const std::string& category, const std::string& text) = 0;
 };
 
-// Until the game's online layer hands the manager the pop-up library and the tracking manager:
-// no pop-up is on screen or ready, and tracking goes nowhere.
-class CrmServicesUntilOnlineLayer : public CrmPopupLibrary, public CrmTracking {
- public:
-  bool IsShowingPopUp() override { return false; }
-  bool IsPopUpReady(const std::string&) override { return false; }
-  int32_t ShowPopUp(const std::string&, const Json::Value&) override { return kCrmPopupNotAvailable; }
-  void DownloadPopUp(const std::string&) override {}
-  void AddEvent(int32_t, const std::vector<CrmTrackingValue>&) override {}
-  void QueueLog(const std::string&, const std::string&) override {}
-};
-
 class CrmManager : public OstrumSimpleEventDispatcher<Json::Value> {
  public:
   static constexpr const char* kActionDataName = "CRMActionData.dat";
@@ -70,7 +58,9 @@ class CrmManager : public OstrumSimpleEventDispatcher<Json::Value> {
 
   using Clock = int64_t (*)();
 
-  // The links are not owned; null: CrmServicesUntilOnlineLayer.
+  // The links are not owned. Without links (the game links its pop-up library and tracking
+  // manager when its configuration service is made) no pop-up is on screen or ready and tracking
+  // goes nowhere.
   explicit CrmManager(CrmPopupLibrary* popups = nullptr, CrmTracking* tracking = nullptr);
   ~CrmManager() override;
 
@@ -146,7 +136,17 @@ class CrmManager : public OstrumSimpleEventDispatcher<Json::Value> {
   std::map<std::string, std::shared_ptr<CrmFatigueGroup>> fatigueGroups_;
   bool connected_ = true;
   bool initialized_ = false;
-  CrmServicesUntilOnlineLayer noServices_;
+  // What the manager answers while the game has linked nothing.
+  class Unlinked : public CrmPopupLibrary, public CrmTracking {
+   public:
+    bool IsShowingPopUp() override { return false; }
+    bool IsPopUpReady(const std::string&) override { return false; }
+    int32_t ShowPopUp(const std::string&, const Json::Value&) override { return kCrmPopupNotAvailable; }
+    void DownloadPopUp(const std::string&) override {}
+    void AddEvent(int32_t, const std::vector<CrmTrackingValue>&) override {}
+    void QueueLog(const std::string&, const std::string&) override {}
+  };
+  Unlinked noServices_;
   CrmPopupLibrary* popups_;
   CrmTracking* tracking_;
   DocumentsFileHelper ownFileAccess_;

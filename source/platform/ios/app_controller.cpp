@@ -464,7 +464,7 @@ void AppController::alertViewClickedButtonAtIndex(int alertId, int buttonIndex) 
   if (m_state.openAlertCount > 0) {
     --m_state.openAlertCount;
   }
-  m_services.OnAlertAnswered(buttonIndex);
+  m_services.OnAlertAnswered(alertId, buttonIndex);
   if (alertId == m_promotionAlertId && buttonIndex == 1) {
     m_services.EnterAppStore(m_state.pendingPromotionCode, m_state.pendingPushSource, m_state.pendingCampaignSource);
   }
@@ -558,7 +558,8 @@ void AppController::OnEvent(const kovo::host::Event& event) {
     case EventType::MusicStateChanged: handlePlaybackStateChanged(event.key); break;
     case EventType::ScreenConnected: handleScreenConnectNotification(); break;
     case EventType::ScreenDisconnected: handleScreenDisconnectNotification(); break;
-    case EventType::OrientationChanged: break;  // the view controller answers rotation itself
+    // The view controller answers the interface's rotation itself; the services hear the device's.
+    case EventType::OrientationChanged: m_services.OnDeviceRotated(event.key); break;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "game/online/bindings/tests/online_bindings_test_support.h"
 #include "game/online/release_list.h"
 #include "libs/flinta/as_function.h"
+#include "libs/ostrum/source/tests/crm_fixture.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST_F(ScriptListenersTest, OstrumClassesAndTheCrmManagersListeners) {
 }
 
 TEST_F(ScriptListenersTest, TriggerPointCutPassesItsArguments) {
-  auto& manager = static_cast<CrmBindingUntilCampaigns&>(GetCrmBindingManager());
+  auto& manager = static_cast<CrmBindingOfManager&>(GetCrmBindingManager());
   flinta::smart_ptr<flinta::ASObject> crm = New("Online.Ostrum", "CrmManager");
   flinta::smart_ptr<flinta::ASObject> parameters = New("Online.Json", "Value");
   Call(parameters.get(), "setByStringKey", {S("k"), S("v")});
@@ -248,6 +249,31 @@ TEST_F(ScriptListenersTest, TriggerPointCutPassesItsArguments) {
   const int before = manager.GetLastPointCut().count;
   Call(Class("Online.Ostrum", "CrmManager"), "TriggerPointCut", {S("x")});
   EXPECT_EQ(manager.GetLastPointCut().count, before);
+}
+
+// The scripts' CrmManager is the online client's campaign manager: a point cut fired by a script
+// chooses its campaign there, and the action the manager executes reaches the script's listener.
+TEST_F(ScriptListenersTest, ThePointCutReachesTheCampaignManagerAndItsActionTheScript) {
+  ostrum::testing::CrmFolder folder;
+  ostrum::CrmManager& campaigns = *ostrum::CrmManager::GetInstance();
+  campaigns.SetFileAccess(&folder);
+  ASSERT_EQ(campaigns.Initialize(ostrum::testing::CrmConfig(
+                {ostrum::testing::CrmCampaign("g", "give_object", "\"item\":\"cash\",\"quantity\":250")})),
+            0);
+  flinta::smart_ptr<flinta::ASObject> crm = New("Online.Ostrum", "CrmManager");
+  flinta::smart_ptr<flinta::ASObject> owner = Plain();
+  Call(crm.get(), "RegisterEventListener", {N(9), Method(owner.get(), "gift")});
+  Call(crm.get(), "TriggerPointCut", {S("elsewhere"), N(0)});
+  campaigns.ExecutePendingActions();
+  EXPECT_TRUE(log.empty()) << "no campaign at that point cut";
+  Call(crm.get(), "TriggerPointCut", {S("finish_mission"), N(0)});
+  campaigns.ExecutePendingActions();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("gift(true, {", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("\"campaign_id\" : \"g\""), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("\"quantity\" : 250"), std::string::npos) << log[0];
+  campaigns.Shutdown();
+  campaigns.SetFileAccess(nullptr);
 }
 
 }  // namespace
