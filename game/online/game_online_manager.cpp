@@ -5,6 +5,8 @@
 
 #include "game/app/game_state.h"
 #include "game/online/account_managers.h"
+#include "game/online/framework_game_player.h"
+#include "game/online/framework_identity_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
@@ -52,13 +54,13 @@ struct ProcessLinks {
   GiftOutletUntilMenus giftOutlet;
   LeagueUntilLiveEvents league;
   EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
+  FrameworkIdentityLink identity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
                                                   nullptr}};
   PromotionUntilAds promotion;
   ConfigServiceUntilCampaigns config;
-  GamePlayerUntilAccounts player;
+  FrameworkGamePlayer player;
 };
 
 ProcessLinks* processLinks = nullptr;
