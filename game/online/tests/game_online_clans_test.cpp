@@ -7,6 +7,7 @@
 #include "game/online/online_game_config.h"
 #include "game/online/tests/clan_test_support.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_game_player.h"
 #include "libs/zkwebtools/json.h"
 
 namespace kovo::online::testing {
@@ -40,7 +41,7 @@ class GameOnlineClansTest : public OnlineManagerTest {
   }
 
   HeldClanCalls calls;
-  GamePlayerUntilAccounts player;
+  RecordingGamePlayer player;
   ConfigServiceUntilCampaigns config;
   GameOnlineNeighbours game;
   std::unique_ptr<GameOnlineManager> online;

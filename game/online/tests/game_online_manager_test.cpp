@@ -7,17 +7,18 @@
 #include "game/online/online_texts.h"
 #include "game/online/storage_manager.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_game_player.h"
 
 namespace kovo::online::testing {
 namespace {
 
-// The players side as the scenario sets it; records like its stand-in.
-class ScriptedPlayer : public GamePlayerUntilAccounts {
+// The players side as the scenario sets it; records what it is asked.
+class ScriptedPlayer : public RecordingGamePlayer {
  public:
   bool IsFrameworkReady() override { return frameworkReady; }
   bool IsMainPlayerLoggedIn() override { return loggedIn; }
   int32_t InitUserProfile(int32_t accountType) override {
-    GamePlayerUntilAccounts::InitUserProfile(accountType);
+    RecordingGamePlayer::InitUserProfile(accountType);
     return userProfileResult;
   }
   int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
