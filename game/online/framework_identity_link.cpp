@@ -11,6 +11,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/framework.h"
+#include "social_framework/framework_messages.h"
 #include "social_framework/loadable.h"
 #include "social_framework/profile.h"
 #include "social_framework/sns_manager.h"
@@ -54,7 +55,9 @@ FrameworkIdentityLink::FrameworkIdentityLink()
       facebookLoggedOut_(socialframework::User::EVENT_LOGGED_OUT, &FrameworkIdentityLink::OnFacebookLoggedOut, this),
       gameCenterLoggedIn_(socialframework::User::EVENT_LOGGED_IN, &FrameworkIdentityLink::OnGameCenterLoggedIn, this),
       gameCenterLoggedOut_(socialframework::User::EVENT_LOGGED_OUT, &FrameworkIdentityLink::OnGameCenterLoggedOut,
-                           this) {}
+                           this),
+      streamConnection_(socialframework::InboxStream::EVENT_CONNECTION, &FrameworkIdentityLink::OnStreamConnection,
+                        this) {}
 
 FrameworkIdentityLink::~FrameworkIdentityLink() {
   // Answers still on their way are dropped; the client no longer writes into a call whose answer
@@ -83,6 +86,9 @@ socialframework::UserMaravel* FrameworkIdentityLink::Player() {
     socialframework::UserSNS* gameCenter = users->GetPlayerSNS(kGameCenterNetwork);
     gameCenterLoggedIn_.Attach(gameCenter);
     gameCenterLoggedOut_.Attach(gameCenter);
+    if (socialframework::InboxStream* stream = socialframework::FrameworkMessages::GetInboxStream()) {
+      streamConnection_.Attach(&stream->messageEvents);
+    }
   }
   return player;
 }
@@ -130,6 +136,12 @@ int32_t FrameworkIdentityLink::OnGameCenterLoggedOut(void* record, int32_t succe
                                                      const socialframework::OnlineEventData*) {
   auto* link = FrameworkUserListener::OwnerOf<FrameworkIdentityLink>(record);
   if (link->manager_ != nullptr && success != 0) link->manager_->OnGameCenterLoggedOut();
+  return 0;
+}
+
+int32_t FrameworkIdentityLink::OnStreamConnection(void* record, int32_t, const socialframework::InboxStreamMessage*) {
+  auto* link = FrameworkEventRecord<socialframework::InboxStreamMessage>::OwnerOf<FrameworkIdentityLink>(record);
+  if (link->manager_ != nullptr) link->manager_->OnInboxConnectionMessage();
   return 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The identity manager's link over the social framework and the online client: the main player's
-// and the Facebook and Game Center players' login events reach the manager, the players log in,
+// and the Facebook and Game Center players' login events and the inbox stream's "connection"
+// messages reach the manager, the players log in,
 // out and link through the framework, and the account calls (the device credential, links,
 // logins, authorisations, the profile look-up, the social graph's import and account update) go to
 // the client. The blocking calls run on the manager's task workers; the profile look-up answers on
@@ -15,6 +16,7 @@
 
 #include "game/online/framework_user_listener.h"
 #include "game/online/identity_manager.h"
+#include "social_framework/inbox_stream.h"
 
 namespace socialframework {
 class OnlineEventData;
@@ -81,6 +83,7 @@ class FrameworkIdentityLink : public IdentityLink {
   static int32_t OnFacebookLoggedOut(void* record, int32_t success, const socialframework::OnlineEventData* data);
   static int32_t OnGameCenterLoggedIn(void* record, int32_t success, const socialframework::OnlineEventData* data);
   static int32_t OnGameCenterLoggedOut(void* record, int32_t success, const socialframework::OnlineEventData* data);
+  static int32_t OnStreamConnection(void* record, int32_t success, const socialframework::InboxStreamMessage* data);
   static void OnProfileAnswer(int32_t operationCode, const std::string& response, int32_t result, void* call);
   // The main player, the records attached to the framework's players; null without a framework.
   socialframework::UserMaravel* Player();
@@ -93,6 +96,7 @@ class FrameworkIdentityLink : public IdentityLink {
   FrameworkUserListener facebookLoggedOut_;
   FrameworkUserListener gameCenterLoggedIn_;
   FrameworkUserListener gameCenterLoggedOut_;
+  FrameworkEventRecord<socialframework::InboxStreamMessage> streamConnection_;
   std::set<ProfileCall*> profileCalls_;
 };
 

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/online/framework_game_player.h"
 #include "game/online/framework_identity_link.h"
 #include "game/online/identity_manager.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "game/online/task_thread.h"
 #include "social_framework/framework.h"
+#include "social_framework/framework_messages.h"
+#include "social_framework/inbox_stream.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_manager.h"
@@ -108,16 +113,21 @@ struct RecordingIdentityListener : IdentityListener {
   explicit RecordingIdentityListener(std::vector<std::string>& seen) : seen(seen) {}
   void OnPlayerLogin(bool success) override { seen.push_back(success ? "login" : "login failed"); }
   void OnPlayerCredentialLinked(bool success) override { seen.push_back(success ? "linked" : "link failed"); }
+  void OnGameCenterLogin(bool success) override { seen.push_back(success ? "game center" : "game center failed"); }
+  void OnInboxConnectionMessage() override { seen.push_back("stream connection"); }
   std::vector<std::string>& seen;
 };
 
 // The identity link: the main player's linked event makes the manager start the main login, whose
 // answer reaches the manager; a Game Center login queues the network for its account check; a
-// Game Center logout while the device user is signed in links the device user again.
+// Game Center logout while the device user is signed in links the device user again; the inbox
+// stream's "connection" message reaches the manager (its code after the pool's next update).
 TEST_F(FrameworkPlayers, TheIdentityLinkRoutesThePlayersEventsToTheManager) {
   FrameworkIdentityLink link;
+  TaskThread pool;
   IdentityManager::Links links;
   links.identity = &link;
+  links.pool = &pool;
   IdentityManager manager(links);
   std::vector<std::string> seen;
   manager.AddListener(std::make_unique<RecordingIdentityListener>(seen));
@@ -139,6 +149,23 @@ TEST_F(FrameworkPlayers, TheIdentityLinkRoutesThePlayersEventsToTheManager) {
   EXPECT_EQ(link.GetNetworkLoginStatus(kGameCenter), User::LOGGED_IN);
   EXPECT_EQ(link.GetNetworkUserId(kGameCenter), "G:7");
   EXPECT_EQ(manager.GetPendingNetworks(), (std::deque<int32_t>{kGameCenter}));
+  EXPECT_EQ(seen.back(), "game center");
+  seen.clear();
+  Network(kGameCenter)->Logout();
+  RunBridge();
+  EXPECT_EQ(seen, (std::vector<std::string>{"login failed", "linked"}))
+      << "the device user was linked again, which started the main login";
+
+  seen.clear();
+  socialframework::InboxStreamMessage connection;
+  socialframework::FrameworkMessages::GetInboxStream()->messageEvents.DispatchEvent(
+      socialframework::InboxStream::EVENT_CONNECTION, 1, &connection);
+  // The completion follows the worker's run: pumped until it arrives (bounded).
+  for (int frame = 0; frame < 20000 && seen.empty(); ++frame) {
+    pool.Update();
+    if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"stream connection"}));
 
   link.AddMainCredential("gamecenter:G:7");
   link.AddMainCredential("gamecenter:G:7");
@@ -154,6 +181,7 @@ TEST_F(FrameworkPlayers, TheIdentityLinkRoutesThePlayersEventsToTheManager) {
   EXPECT_NE(answered, 0);
   EXPECT_NE(link.Login(13, "G:7", "secret", "config"), 0);
   EXPECT_NE(link.LinkCredential("u", "p", 19, 13, "relink"), 0);
+  pool.Shutdown();
 }
 
 }  // namespace
