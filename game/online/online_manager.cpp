@@ -122,8 +122,11 @@ struct OnlineManager::TokenCheckTask : public OnlineTask {
     if (!hasInternet || !loggedIn) return;
     if (client->GetAccessToken(kAnonymousAccount) != kTokenNotAvailable) return;
     std::string refreshToken;
+    // The refresh answers the new token's text but does not hand it to the client: only a client
+    // that holds a token afterwards counts as repaired; otherwise the device account is authorised.
     if (client->GetRefreshToken(kAnonymousAccount, refreshToken) == 0 &&
-        RunRetryingAborted([&] { return client->RefreshToken(refreshToken, scope); }) == 0) {
+        RunRetryingAborted([&] { return client->RefreshToken(refreshToken, scope); }) == 0 &&
+        client->GetAccessToken(kAnonymousAccount) != kTokenNotAvailable) {
       return;
     }
     RunRetryingAborted([&] { return client->Authorize(scope, kAnonymousAccount); });
