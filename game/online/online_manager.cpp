@@ -315,6 +315,15 @@ void OnlineManager::Update(uint32_t dtMs) {
   links_.managers->UpdateManagers(dtMs);
   if (clanManager_ != nullptr) clanManager_->Update();
   OnUpdate(dtMs);
+  // Blocks deferred during this update (or before it) are freed now; one deferred while they go
+  // waits for the next update.
+  std::vector<DeferredBlock> due;
+  due.swap(deferredFrees_);
+  due.clear();
+}
+
+void OnlineManager::DeferFree(DeferredBlock block) {
+  if (block != nullptr) deferredFrees_.push_back(std::move(block));
 }
 
 void OnlineManager::OnPause() { CrmEventQueue::Get().Pause(); }
