@@ -653,6 +653,10 @@ class RaceGameHooks : public LevelGameHooks {
   void StartOnline() override {
     kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
     if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    online.SetRaceSubStateSource([] {
+      const GameplayState* race = GameplayState::GetCurrent();
+      return race != nullptr ? race->GetSubState() : -1;
+    });
     if (Game* game = Game::Get()) kovo::online::ApplyConfigRecordKeySetting(game->GetSetting("config_record_key").c_str());
     online.Init("standard", kovo::platform::GetCachesPath(), "");
   }

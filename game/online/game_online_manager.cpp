@@ -137,6 +137,12 @@ void GameOnlineManager::ShutdownInstance() {
   }
 }
 
+StateStackView GameOnlineManager::ReadStateStack() const {
+  StateStackView view = game_.stateStack ? game_.stateStack() : StateStackView();
+  if (view.topName == kGamePlay && view.raceSubState < 0 && game_.raceSubState) view.raceSubState = game_.raceSubState();
+  return view;
+}
+
 int64_t GameOnlineManager::NowMs() const { return game_.monotonicMs ? game_.monotonicMs() : SteadyMs(); }
 
 void GameOnlineManager::Milestone(const char* name) {
@@ -174,7 +180,7 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   links.isReachable = [this] { return HasInternet(); };
   links.isMessageAllowed = [this] {
     if (!game_.stateStack) return true;
-    const StateStackView view = game_.stateStack();
+    const StateStackView view = ReadStateStack();
     return view.empty || view.topName != kGamePlay || view.raceSubState >= kRaceRunningSubState;
   };
   links.showAlert = game_.showAlert;
@@ -292,8 +298,7 @@ bool GameOnlineManager::RefreshDue() {
 int64_t GameOnlineManager::Update(uint32_t dtMs) {
   const int64_t start = SteadyMs();
   if (game_.isReachable) SetHasInternet(game_.isReachable());
-  const StateStackView view = game_.stateStack ? game_.stateStack() : StateStackView();
-  const bool menuPhase = IsMenuPhase(view);
+  const bool menuPhase = IsMenuPhase(ReadStateStack());
   SetInIdleScreen(menuPhase);
   OnlineManager::Update(dtMs);
   game_.config->Update();

@@ -39,6 +39,9 @@ struct GameOnlineNeighbours {
   GamePlayerLink* player = nullptr;
   // The game-state stack; null: an empty stack.
   std::function<StateStackView()> stateStack;
+  // The race's sub-state while a race runs, else -1; read while the top state is "GS_GamePlay"
+  // and the stack's view leaves the sub-state unknown. Null: unknown.
+  std::function<int32_t()> raceSubState;
   // The monotonic clock in milliseconds; null: std::chrono::steady_clock.
   std::function<int64_t()> monotonicMs;
   // The network-reachable flag, read every update; null: the base's flag as it was set.
@@ -76,6 +79,9 @@ class GameOnlineManager : public OnlineManager {
 
   // The network-reachable flag's source, read every update (the host's reachability).
   void SetReachabilitySource(std::function<bool()> source) { game_.isReachable = std::move(source); }
+  // The race's sub-state (the race code lies above this layer), read every update for the menu
+  // phase while the top state is the gameplay state.
+  void SetRaceSubStateSource(std::function<int32_t()> source) { game_.raceSubState = std::move(source); }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
   void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);
   // Every game update; returns the milliseconds it took.
@@ -125,6 +131,8 @@ class GameOnlineManager : public OnlineManager {
 
  private:
   void Milestone(const char* name);
+  // The stack's view with the race's sub-state filled in.
+  StateStackView ReadStateStack() const;
   int64_t NowMs() const;
   void RequestConfigRefresh();
   bool IsConfigLoaded() const;

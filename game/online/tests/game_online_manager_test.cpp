@@ -303,6 +303,31 @@ TEST_F(GameOnlineManagerTest, FirstRefreshFailingWithoutConfigurationOffersRetry
   EXPECT_EQ(config.refreshes, 2);
 }
 
+// The race's sub-state, which the stack's view leaves unknown, comes from its own source and
+// turns the menu phase on at the end of the race only.
+TEST_F(GameOnlineManagerTest, TheRaceSubStateFeedsTheMenuPhase) {
+  StateStackView top;
+  top.empty = false;
+  top.topActive = true;
+  top.topName = "GS_GamePlay";
+  game.stateStack = [&] { return top; };
+  int32_t subState = 3;
+  game.raceSubState = [&] { return subState; };
+  GameOnlineManager& manager = MakeGame();
+  manager.Update(33);
+  EXPECT_FALSE(manager.IsMenuPhaseOn()) << "racing";
+  subState = 7;
+  manager.Update(33);
+  EXPECT_TRUE(manager.IsMenuPhaseOn()) << "the race has ended";
+  top.topName = "GS_Loading";
+  manager.Update(33);
+  EXPECT_FALSE(manager.IsMenuPhaseOn()) << "the sub-state counts only for the gameplay state";
+  top.topName = "GS_GamePlay";
+  top.raceSubState = 3;
+  manager.Update(33);
+  EXPECT_FALSE(manager.IsMenuPhaseOn()) << "a sub-state the stack knows wins";
+}
+
 TEST(GameOnlineMenuPhase, ByTopState) {
   struct Case {
     StateStackView view;
