@@ -5,6 +5,8 @@
 
 #include "game/app/game_state.h"
 #include "game/online/account_managers.h"
+#include "game/online/clan_manager.h"
+#include "game/online/clan_records.h"
 #include "game/online/framework_game_player.h"
 #include "game/online/framework_identity_link.h"
 #include "game/online/framework_social_link.h"
@@ -23,7 +25,6 @@ namespace kovo::online {
 namespace {
 
 constexpr int32_t kBanStatus = 3;
-constexpr int kMaxConfigNesting = 64;
 constexpr int kMilestoneRuleLength = 48;
 constexpr const char* kMainMenu = "GS_MainMenu";
 constexpr const char* kPause = "GS_Pause";
@@ -174,6 +175,7 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   params.friendsFields = {"randomFriends", "credential,level"};
   params.withObjectList = 1;
   OnlineManager::Init(params);
+  ConnectGameConfig();
 
   game_.player->SetLoginListener([this](int32_t result) { OnPlayerLogin(result); });
   ConnectivityWatcher::Links links;
@@ -245,15 +247,25 @@ void GameOnlineManager::RequestConfigRefresh() {
 
 bool GameOnlineManager::IsConfigLoaded() const { return configParsed_; }
 
+void GameOnlineManager::ConnectGameConfig() {
+  OnlineGameConfig::Sources sources;
+  ConfigServiceLink* config = game_.config;
+  sources.configCount = [config] { return config->GetConfigCount(); };
+  sources.configText = [config] { return config->GetCurrentConfigText(); };
+  SocialFrameworkLink* framework = Neighbours().framework;
+  sources.serverSeconds = [framework] { return static_cast<int64_t>(framework->GetServerTimeSeconds()); };
+  // In a gang: a current clan whose member list holds more than four members.
+  sources.inAGang = [this] {
+    const ClanManager* clans = GetClanManager();
+    const Clan* clan = clans != nullptr ? clans->GetCurrentClan() : nullptr;
+    return clan != nullptr && clan->members.size() > 4;
+  };
+  OnlineGameConfig::GetInstance().SetSources(std::move(sources));
+}
+
 bool GameOnlineManager::ParseConfig() {
-  const std::string text = game_.config->GetCurrentConfigText();
-  Json::Value root;
-  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &root, kMaxConfigNesting) ||
-      !root.isObject()) {
-    std::fprintf(stderr, "GameOnlineManager: the configuration does not parse; kept as it was\n");
-    return false;
-  }
-  OnlineGameConfig::SetRoot(std::move(root));
+  // A text that does not parse leaves the tree in use (false).
+  if (game_.config->GetCurrentConfigText().empty() || !OnlineGameConfig::GetInstance().Parse()) return false;
   configParsed_ = true;
   return true;
 }
@@ -292,6 +304,7 @@ bool GameOnlineManager::DispatchConfig() {
 
 bool GameOnlineManager::RefreshDue() {
   if (configRefreshCountdown_ > kRefreshPeriodMs) return true;
+  if (configParsed_ && OnlineGameConfig::GetInstance().IsExpired()) return true;
   return NowMs() - lastConfigRefreshMs_ > kRefreshSeconds * 1000;
 }
 

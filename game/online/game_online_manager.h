@@ -136,6 +136,8 @@ class GameOnlineManager : public OnlineManager {
   int64_t NowMs() const;
   void RequestConfigRefresh();
   bool IsConfigLoaded() const;
+  // The online game configuration reads the configuration service, the server clock and the clan.
+  void ConnectGameConfig();
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();

@@ -50,7 +50,7 @@ class ScriptedConfig : public ConfigServiceUntilCampaigns {
   std::vector<std::function<void(int32_t)>> pending;
   int32_t count = 1;
   int refreshes = 0;
-  std::string text = R"({"globals":{"price":5000000000}})";
+  std::string text = R"({"game":{"_gameConfig":{"globals":{"price":5000000000}}}})";
 };
 
 class GameOnlineManagerTest : public OnlineManagerTest {
@@ -148,7 +148,7 @@ TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
   EXPECT_FALSE(Reached("CRM_INIT_FINISHED"));
   framework.profileLoaded = true;
   EXPECT_FALSE(manager.CanUseOnlineFeatures());
-  config.text = R"({"globals":{"price":20}})";
+  config.text = R"({"game":{"_gameConfig":{"globals":{"price":20}}}})";
   manager.OnResume();
   ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
   EXPECT_EQ(OnlineGameConfig::GetRoot()["globals"]["price"].asInt(), 20);
