@@ -653,6 +653,10 @@ class RaceGameHooks : public LevelGameHooks {
   void StartOnline() override {
     kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
     if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    online.SetTutorialSource([] {
+      const TutorialManager* tutorials = TutorialManager::Get();
+      return tutorials != nullptr && tutorials->IsTutorialRunning();
+    });
     online.SetRaceSubStateSource([] {
       const GameplayState* race = GameplayState::GetCurrent();
       return race != nullptr ? race->GetSubState() : -1;

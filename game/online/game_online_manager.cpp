@@ -19,6 +19,7 @@
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/zkwebtools/json.h"
+#include "source/platform/host/system_url.h"
 
 namespace kovo::online {
 
@@ -176,6 +177,7 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   params.withObjectList = 1;
   OnlineManager::Init(params);
   ConnectGameConfig();
+  MakeCampaignActions();
 
   game_.player->SetLoginListener([this](int32_t result) { OnPlayerLogin(result); });
   ConnectivityWatcher::Links links;
@@ -263,6 +265,32 @@ void GameOnlineManager::ConnectGameConfig() {
   OnlineGameConfig::GetInstance().SetSources(std::move(sources));
 }
 
+void GameOnlineManager::MakeCampaignActions() {
+  CampaignActions::Links links;
+  // The CRM manager's popup and type tests are not linked yet: no popup, type-7 or type-8 action
+  // applies, so none is queued.
+  links.tutorialRunning = game_.tutorialRunning;
+  links.reachable = [this] { return HasInternet(); };
+  links.grant = [](const std::string& name, const std::string& value) {
+    AccountManagers* accounts = AccountManagers::Process();
+    GiftGranter* granter = accounts != nullptr ? accounts->GetGiftGranter() : nullptr;
+    if (granter == nullptr) return;
+    GiftContext context;
+    granter->ApplyGift(Gift{name, value}, context);
+  };
+  links.openUrl = [](const std::string& url) { kovo::host::OpenSystemUrl(url); };
+  campaigns_ = std::make_unique<CampaignActions>(std::move(links));
+}
+
+void GameOnlineManager::OnCrmAction(int32_t result, const std::string& action) {
+  if (campaigns_ == nullptr) return;
+  Json::Value value;
+  if (!zkwebtools::ParseJsonText(action.data(), action.data() + action.size(), &value, OnlineGameConfig::kMaxNesting)) {
+    return;
+  }
+  campaigns_->OnAction(result, value);
+}
+
 bool GameOnlineManager::ParseConfig() {
   // A text that does not parse leaves the tree in use (false).
   if (game_.config->GetCurrentConfigText().empty() || !OnlineGameConfig::GetInstance().Parse()) return false;
@@ -288,7 +316,7 @@ void GameOnlineManager::OnConfigRefreshed(int32_t result) {
   // A text that does not parse starts nothing; the next period asks again.
   if (!ParseConfig()) return;
   game_.config->StartCrm(Neighbours().framework->GetMainAccountType(), GetDeviceLanguageCode(LanguageIndex()), "{}",
-                         nullptr, [this] {
+                         [this](int32_t result, const std::string& action) { OnCrmAction(result, action); }, [this] {
                            Milestone("CRM_INIT_FINISHED");
                            game_.player->LoadStandardProfile();
                          });
@@ -316,6 +344,7 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   OnlineManager::Update(dtMs);
   game_.config->Update();
   if (watcher_ != nullptr) watcher_->Update(dtMs);
+  if (campaigns_ != nullptr) campaigns_->Pump();
   GamePlayerLink& player = *game_.player;
   if (gameInitDone_ && !loginHandled_ && !loginRetryPending_ && player.IsFrameworkReady() &&
       !player.IsSocialRequestPending() && player.IsMainPlayerLoggedIn()) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/online/campaign_actions.h"
 #include "game/online/connectivity_watcher.h"
 #include "game/online/game_online_links.h"
 #include "game/online/online_manager.h"
@@ -42,6 +43,8 @@ struct GameOnlineNeighbours {
   // The race's sub-state while a race runs, else -1; read while the top state is "GS_GamePlay"
   // and the stack's view leaves the sub-state unknown. Null: unknown.
   std::function<int32_t()> raceSubState;
+  // A tutorial runs (campaign actions of types 6 to 9 are dropped meanwhile); null: none.
+  std::function<bool()> tutorialRunning;
   // The monotonic clock in milliseconds; null: std::chrono::steady_clock.
   std::function<int64_t()> monotonicMs;
   // The network-reachable flag, read every update; null: the base's flag as it was set.
@@ -82,6 +85,8 @@ class GameOnlineManager : public OnlineManager {
   // The race's sub-state (the race code lies above this layer), read every update for the menu
   // phase while the top state is the gameplay state.
   void SetRaceSubStateSource(std::function<int32_t()> source) { game_.raceSubState = std::move(source); }
+  // Whether a tutorial runs (the missions lie above this layer).
+  void SetTutorialSource(std::function<bool()> source) { game_.tutorialRunning = std::move(source); }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
   void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);
   // Every game update; returns the milliseconds it took.
@@ -104,6 +109,10 @@ class GameOnlineManager : public OnlineManager {
   void RetryOstrumInit();
 
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
+  // Made by Init; null before.
+  CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
+  // The CRM's campaign-action handler (the action as the CRM's JSON text).
+  void OnCrmAction(int32_t result, const std::string& action);
   bool IsLoginHandled() const { return loginHandled_; }
   bool IsLoginRetryPending() const { return loginRetryPending_; }
   bool IsConfigPendingDispatch() const { return configPendingDispatch_; }
@@ -138,12 +147,14 @@ class GameOnlineManager : public OnlineManager {
   bool IsConfigLoaded() const;
   // The online game configuration reads the configuration service, the server clock and the clan.
   void ConnectGameConfig();
+  void MakeCampaignActions();
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
 
   GameOnlineNeighbours game_;
   std::unique_ptr<ConnectivityWatcher> watcher_;
+  std::unique_ptr<CampaignActions> campaigns_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;
   bool loginRetryPending_ = false;
