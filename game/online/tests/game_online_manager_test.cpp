@@ -1,6 +1,9 @@
 #include "game/online/game_online_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "game/online/online_game_config.h"
 #include "game/online/online_language.h"
@@ -8,6 +11,7 @@
 #include "game/online/storage_manager.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_game_player.h"
+#include "source/platform/host/system_url.h"
 
 namespace kovo::online::testing {
 namespace {
@@ -34,6 +38,12 @@ class ScriptedConfig : public ConfigServiceUntilCampaigns {
     ++refreshes;
     pending.push_back(std::move(answer));
   }
+  void StartCrm(int32_t accountType, const std::string& languageCode, const std::string& actionParameters,
+                std::function<void(int32_t, const std::string&)> onAction, std::function<void()> done) override {
+    crmAction = onAction;
+    ConfigServiceUntilCampaigns::StartCrm(accountType, languageCode, actionParameters, std::move(onAction),
+                                          std::move(done));
+  }
   int32_t GetConfigCount() override { return count; }
   std::string GetCurrentConfigText() override { return text; }
   void Update() override {
@@ -48,6 +58,7 @@ class ScriptedConfig : public ConfigServiceUntilCampaigns {
   }
   std::vector<int32_t> results;
   std::vector<std::function<void(int32_t)>> pending;
+  std::function<void(int32_t, const std::string&)> crmAction;
   int32_t count = 1;
   int refreshes = 0;
   std::string text = R"({"game":{"_gameConfig":{"globals":{"price":5000000000}}}})";
@@ -131,6 +142,28 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
   ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 1; }));
   for (int frame = 0; frame < 5; ++frame) manager.Update(33);
   EXPECT_EQ(manager.GetStandardProfileReadyCount(), 1);
+}
+
+// The CRM start hands over the game's campaign-action handler: a link action opens with the system
+// (the opener a script recording its argument), one that is not http or https does not, and no link
+// opens during the result of a failure.
+TEST_F(GameOnlineManagerTest, TheCrmsCampaignLinksOpenThroughTheSystem) {
+  const std::string opened = folder.File("opened.txt");
+  const std::string opener = folder.File("opener.sh");
+  WriteWholeFile(opener, "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n");
+  ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  setenv(kovo::host::kUrlOpenerVariable, opener.c_str(), 1);
+  GameOnlineManager& manager = StartedGame();
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  ASSERT_TRUE(config.crmAction);
+  config.crmAction(1, R"({"crm_action_type":10,"url":"file:///etc/hostname"})");
+  config.crmAction(0, R"({"crm_action_type":10,"url":"https://example.test/failed"})");
+  config.crmAction(1, R"({"crm_action_type":10,"url":"https://example.test/campaign"})");
+  config.crmAction(1, "not json");
+  unsetenv(kovo::host::kUrlOpenerVariable);
+  EXPECT_EQ(ReadWholeFile(opened), "https://example.test/campaign\n");
+  ASSERT_NE(manager.GetCampaignActions(), nullptr);
 }
 
 // A first configuration that does not parse keeps the game data's root and starts no CRM; the
