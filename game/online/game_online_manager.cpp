@@ -11,6 +11,7 @@
 #include "game/online/framework_identity_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
+#include "game/online/leaderboard_post.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
 #include "game/online/pending_reward_info.h"
@@ -18,7 +19,11 @@
 #include "game/online/promotion_bridge_link.h"
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
+#include "game/profile/player_profile.h"
 #include "libs/zkwebtools/json.h"
+#include "social_framework/profile.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 #include "source/platform/host/system_url.h"
 
 namespace kovo::online {
@@ -289,6 +294,23 @@ void GameOnlineManager::OnCrmAction(int32_t result, const std::string& action) {
     return;
   }
   campaigns_->OnAction(result, value);
+}
+
+bool GameOnlineManager::PostLeaderboardScore(const std::string& name, float score, int32_t stars) {
+  LeaderboardIdentity who;
+  who.accountType = Neighbours().framework->GetMainAccountType();
+  const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  if (const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr) {
+    who.socialCredential = player->GetCredential();
+    who.credentials = player->GetCredentialList();
+    if (const socialframework::ProfileMaravel* profile = player->GetProfileMaravel()) {
+      who.avatar = profile->GetAvatarUrl();
+    }
+  }
+  if (const profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
+    who.licensePlate = playerProfile->GetLicensePlateName();
+  }
+  return kovo::online::PostLeaderboardScore(name, score, stars, who, &Pool());
 }
 
 bool GameOnlineManager::ParseConfig() {

@@ -113,6 +113,10 @@ class GameOnlineManager : public OnlineManager {
   CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
   // The CRM's campaign-action handler (the action as the CRM's JSON text).
   void OnCrmAction(int32_t result, const std::string& action);
+  // Posts the player's score to the leaderboard (on the pool's leaderboard channel), as the main
+  // player of the social framework and with the profile's licence plate; false when nothing is
+  // posted (a score that is no 32-bit number).
+  bool PostLeaderboardScore(const std::string& name, float score, int32_t stars);
   bool IsLoginHandled() const { return loginHandled_; }
   bool IsLoginRetryPending() const { return loginRetryPending_; }
   bool IsConfigPendingDispatch() const { return configPendingDispatch_; }
