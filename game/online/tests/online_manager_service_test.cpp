@@ -7,6 +7,7 @@
 #include "libs/ostrum/source/tests/storage_client_fixture.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
+#include "game/online/cross_promo_mission_manager.h"
 #include "game/online/ostrum_online_client.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/tolvek.h"
@@ -100,6 +101,13 @@ TEST_F(OnlineManagerAgainstServices, TheTokenKeeperRepairsAMissingTokenAtTheServ
   ASSERT_TRUE(started());
   framework.profileLoaded = true;
   manager->SetHasInternet(true);
+  // The logged-in manager asks for the day's feed once; its authorisation is over before the
+  // keeper's cases count theirs.
+  for (int frame = 0; frame < 3000 && !manager->GetCrossPromotion().IsFeedAnswered(); ++frame) {
+    manager->Update(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(manager->GetCrossPromotion().IsFeedAnswered());
 
   const auto grantsSince = [](size_t since) {
     const Json::Value log = ostrum::testing::OnlineService::Get().AuthLog();
