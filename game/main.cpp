@@ -639,6 +639,14 @@ class RaceGameHooks : public LevelGameHooks {
     // The running game as the clan records see it, kept for the process as the online side is.
     static kovo::online::RunningClanWorld clanWorld;
     online.SetClanWorld(&clanWorld);
+    online.SetTutorialSource([] {
+      const TutorialManager* tutorials = TutorialManager::Get();
+      return tutorials != nullptr && tutorials->IsTutorialRunning();
+    });
+    online.SetRaceSubStateSource([] {
+      const GameplayState* race = GameplayState::GetCurrent();
+      return race != nullptr ? race->GetSubState() : -1;
+    });
     if (Game* game = Game::Get()) kovo::online::ApplyConfigRecordKeySetting(game->GetSetting("config_record_key").c_str());
     online.Init("standard", kovo::platform::GetCachesPath(), "");
     if (kovo::online::ClanManager* clans = online.GetClanManager()) {

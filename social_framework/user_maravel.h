@@ -68,6 +68,10 @@ class UserMaravel : public User {
   bool IsLoggedInTo(int32_t credentialType) const { return m_linkedUsers.count(credentialType) != 0; }
   UserSNS* GetLinkedUser(int32_t credentialType) const;
   bool IsSameUser(const std::string& credential) const;
+  // The game's merge of a network credential into the account: listed once.
+  void AddCredential(const std::string& credential) {
+    if (!IsSameUser(credential)) m_credentialList.push_back(credential);
+  }
   void SetActiveCredential(const std::string& credential);
   Loadable* GetInbox() override;
   Loadable* GetWall() override;

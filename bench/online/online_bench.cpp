@@ -1,6 +1,6 @@
 // The online layer's task pool: a CallbackTask from Submit to its completion in Update, against a
 // bare std::thread worker with a condition-variable queue whose completions the same loop polls;
-// and OnlineManager::Update with nothing due, against the 33 ms frame.
+// and OnlineManager::Update and GameOnlineManager::Update with nothing due, against the 33 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,7 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "game/online/game_online_manager.h"
 #include "game/online/online_manager.h"
+#include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
 #include "game/online/task_thread.h"
 #include "libs/ostrum/source/ostrum.h"
 
@@ -175,3 +178,35 @@ BENCHMARK(BM_OnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+namespace {
+
+// The game's manager over the same neighbours, before its start-up: every step of its update is
+// a test that finds nothing due.
+void BM_GameOnlineManagerUpdateNothingDue(benchmark::State& state) {
+  kovo::online::TaskThread pool;
+  OfflineClient client;
+  kovo::online::SocialFrameworkUntilSocialFramework framework;
+  kovo::online::OnlineManagersUntilAccounts managers;
+  kovo::online::PromotionUntilAds promotion;
+  kovo::online::GameOnlineNeighbours game;
+  game.base.client = &client;
+  game.base.framework = &framework;
+  game.base.managers = &managers;
+  game.base.promotion = &promotion;
+  game.base.pool = &pool;
+  game.base.documentsFolder = "/tmp/";
+  kovo::online::testing::RecordingConfigService config;
+  kovo::online::RecordingGamePlayer player;
+  game.config = &config;
+  game.player = &player;
+  game.printMilestone = [](const std::string&) {};
+  kovo::online::GameOnlineManager manager(game);
+  for (auto _ : state) {
+    manager.Update(33);
+    managers.calls.clear();
+  }
+}
+BENCHMARK(BM_GameOnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "game/level/level_records.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
+#include "game/online/game_online_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/clan_manager.h"
 #include "game/online/crm_event_queue.h"
@@ -133,6 +134,12 @@ void RunningQuestWorld::TrackMissionEntryCost(Quest* quest) {
 void RunningQuestWorld::TrackRaceStart() { kovo::tracking::GameTrackingManager::GetInstance().SavePreRaceSnapshot(); }
 
 void RunningQuestWorld::TrackLadderProgress() { kovo::tracking::GameTrackingManager::GetInstance().TrackProgression(); }
+
+void RunningQuestWorld::PostLeaderboardScore(const std::string& name, float score, int32_t stars) {
+  if (kovo::online::GameOnlineManager* online = kovo::online::GameOnlineManager::Find()) {
+    online->PostLeaderboardScore(name, score, stars);
+  }
+}
 
 bool RunningQuestWorld::IsChaseActive() {
   const PoliceChase* chase = PoliceChase::Get();

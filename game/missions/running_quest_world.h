@@ -44,6 +44,9 @@ class RunningQuestWorld : public QuestWorldUntilOnline {
   void TrackRaceStart() override;
   void TrackLadderProgress() override;
 
+  // The game's online manager posts it; nothing before one is made.
+  void PostLeaderboardScore(const std::string& name, float score, int32_t stars) override;
+
   bool IsChaseActive() override;
   int32_t GetChasePhase() override;
   int32_t GetChaseSubPhase() override;

@@ -166,6 +166,7 @@ std::vector<std::string> CrossPromoMissionManager::ReadGameCodes(const std::stri
 }
 
 void CrossPromoMissionManager::OnFeed(int32_t result, const std::string& feed) {
+  feedAnswered_ = true;
   if (result != 0) return;
   for (std::string& link : ReadFeedLinks(feed)) {
     Queue(std::move(link), [this](int32_t status, const std::string& body) {

@@ -39,6 +39,8 @@ class CrossPromoMissionManager {
   void CheckGame(const std::string& code);
 
   bool IsFeedRequested() const { return feedRequested_; }
+  // The feed's answer (or failure) has come.
+  bool IsFeedAnswered() const { return feedAnswered_; }
   // False until the promotion server confirms the code; a confirmed code stays confirmed.
   bool IsConfirmed(const std::string& code) const;
   const std::set<std::string>& GetGameCodes() const { return gameCodes_; }
@@ -68,6 +70,7 @@ class CrossPromoMissionManager {
   std::map<std::string, bool> results_;
   std::set<std::string> gameCodes_;
   bool feedRequested_ = false;
+  bool feedAnswered_ = false;
   std::deque<Fetch> pending_;
   bool running_ = false;
   uint32_t sinceLastStartMs_ = 0;

@@ -5,12 +5,19 @@
 #include "libs/zksociallib_development/facebook_game_platform.h"
 #include "libs/zksociallib_development/host_sign_in_page.h"
 #include "social_framework/framework.h"
+#include "social_framework/framework_messages.h"
 #include "social_framework/loadable.h"
 #include "social_framework/server_clock.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 
 namespace kovo::online {
+
+FrameworkSocialLink::FrameworkSocialLink()
+    : streamOpened_(socialframework::InboxStream::EVENT_OPENED, &FrameworkSocialLink::OnStreamOpened, this),
+      streamOpenFailed_(socialframework::InboxStream::EVENT_OPEN_FAILED, &FrameworkSocialLink::OnStreamOpenFailed,
+                        this),
+      streamClosed_(socialframework::InboxStream::EVENT_CLOSED, &FrameworkSocialLink::OnStreamClosed, this) {}
 
 void FrameworkSocialLink::Initialize(const FrameworkStart& start) {
   socialframework::FrameworkIdentity identity;
@@ -26,11 +33,55 @@ void FrameworkSocialLink::Initialize(const FrameworkStart& start) {
   sociallib::InstallGameSignInPages();
   socialframework::Framework::Initialize(identity, start.flag, start.scope);
   initialized_ = true;
+  Stream();
 }
 
 void FrameworkSocialLink::Update(uint32_t dtMs) {
   PumpCallbacks();
-  if (initialized_) socialframework::Framework::Update(dtMs);
+  if (!initialized_) return;
+  Stream();
+  socialframework::Framework::Update(dtMs);
+}
+
+socialframework::InboxStream* FrameworkSocialLink::Stream() {
+  socialframework::InboxStream* stream = initialized_ ? socialframework::FrameworkMessages::GetInboxStream() : nullptr;
+  if (stream != nullptr && inboxListener_) {
+    streamOpened_.Attach(&stream->connectionEvents);
+    streamOpenFailed_.Attach(&stream->connectionEvents);
+    streamClosed_.Attach(&stream->connectionEvents);
+  }
+  return stream;
+}
+
+int32_t FrameworkSocialLink::OnStreamEvent(void* record, int32_t event) {
+  FrameworkSocialLink* link = StreamRecord::OwnerOf<FrameworkSocialLink>(record);
+  if (link->inboxListener_) {
+    const std::function<void(int32_t)> listener = link->inboxListener_;
+    listener(event);
+  }
+  // Kept for every later event.
+  return 0;
+}
+
+int32_t FrameworkSocialLink::OnStreamOpened(void* record, int32_t, const socialframework::InboxStreamResult*) {
+  return OnStreamEvent(record, socialframework::InboxStream::EVENT_OPENED);
+}
+
+int32_t FrameworkSocialLink::OnStreamOpenFailed(void* record, int32_t, const socialframework::InboxStreamResult*) {
+  return OnStreamEvent(record, socialframework::InboxStream::EVENT_OPEN_FAILED);
+}
+
+int32_t FrameworkSocialLink::OnStreamClosed(void* record, int32_t, const socialframework::InboxStreamResult*) {
+  return OnStreamEvent(record, socialframework::InboxStream::EVENT_CLOSED);
+}
+
+void FrameworkSocialLink::ReconnectInboxStream() {
+  if (socialframework::InboxStream* stream = Stream()) stream->Start();
+}
+
+void FrameworkSocialLink::SetInboxStreamListener(std::function<void(int32_t event)> listener) {
+  inboxListener_ = std::move(listener);
+  Stream();
 }
 
 void FrameworkSocialLink::Shutdown() {

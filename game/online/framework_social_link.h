@@ -9,12 +9,16 @@
 #include <functional>
 #include <mutex>
 
+#include "game/online/framework_user_listener.h"
 #include "game/online/online_links.h"
+#include "social_framework/inbox_stream.h"
 
 namespace kovo::online {
 
 class FrameworkSocialLink : public SocialFrameworkLink {
  public:
+  FrameworkSocialLink();
+
   void Initialize(const FrameworkStart& start) override;
   void Update(uint32_t dtMs) override;
   // Ends the framework (its users, caches and bridge) and lets go of the online client.
@@ -28,15 +32,28 @@ class FrameworkSocialLink : public SocialFrameworkLink {
   int32_t GetMainAccountType() override;
   // The framework's server clock once it has loaded, else the device clock.
   int32_t GetServerTimeSeconds() override;
-  // The framework's inbox stream is not built: nothing to reconnect, no events.
-  void ReconnectInboxStream() override {}
-  void SetInboxStreamListener(std::function<void(int32_t event)> listener) override { inboxListener_ = std::move(listener); }
+  // Starts the framework's inbox stream when it is not connected, its attempts reset.
+  void ReconnectInboxStream() override;
+  // The stream's connection events 0, 1 and 2 reach the listener, on the stream of the framework
+  // that runs now and again on the stream of a framework started later.
+  void SetInboxStreamListener(std::function<void(int32_t event)> listener) override;
 
  private:
   bool initialized_ = false;
   std::mutex mutex_;
   std::deque<std::function<void()>> calls_;
+  using StreamRecord = FrameworkEventRecord<socialframework::InboxStreamResult>;
+  static int32_t OnStreamEvent(void* record, int32_t event);
+  static int32_t OnStreamOpened(void* record, int32_t success, const socialframework::InboxStreamResult* data);
+  static int32_t OnStreamOpenFailed(void* record, int32_t success, const socialframework::InboxStreamResult* data);
+  static int32_t OnStreamClosed(void* record, int32_t success, const socialframework::InboxStreamResult* data);
+  // The stream of the running framework, the records attached; null without one.
+  socialframework::InboxStream* Stream();
+
   std::function<void(int32_t)> inboxListener_;
+  StreamRecord streamOpened_;
+  StreamRecord streamOpenFailed_;
+  StreamRecord streamClosed_;
 };
 
 }  // namespace kovo::online

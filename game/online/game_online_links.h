@@ -2,8 +2,8 @@
 
 // What the game's online manager uses beyond the base's neighbours: the online client's
 // configuration service with its CRM start (OstrumConfigService, crm_services.h), and the players
-// and accounts side (the main player, its login, the online user profile), with its neutral
-// stand-in until accounts land.
+// and accounts side (the main player, its login, the online user profile; FrameworkGamePlayer over
+// the social framework).
 
 #include <cstdint>
 #include <functional>
@@ -65,40 +65,6 @@ class GamePlayerLink {
   virtual void LoadStandardProfile() = 0;
   // Loads the main player's profile.
   virtual void LoadProfile() = 0;
-};
-
-// Until accounts land: no player ever logs in, so the start-up waits after the client start;
-// records what it is asked.
-class GamePlayerUntilAccounts : public GamePlayerLink {
- public:
-  bool IsFrameworkReady() override { return false; }
-  bool IsSocialRequestPending() override { return false; }
-  bool IsMainPlayerLoggedIn() override { return false; }
-  bool IsMainPlayerLoginIdle() override { return true; }
-  bool IsAnonymousUserLoggedIn() override { return false; }
-  void LoginAnonymousUser() override { calls.push_back("login anonymous"); }
-  void LinkAnonymousUser() override { calls.push_back("link anonymous"); }
-  void LinkCurrentNetworkUser() override { calls.push_back("link current"); }
-  void SetLoginListener(std::function<void(int32_t)> listener) override { loginListener = std::move(listener); }
-  int32_t InitUserProfile(int32_t accountType) override {
-    calls.push_back("init user profile " + std::to_string(accountType));
-    return -1;
-  }
-  std::string GetUserProfileField(const std::string& name) override {
-    (void)name;
-    return std::string();
-  }
-  void SetUserProfileField(const std::string& name, const std::string& value) override {
-    calls.push_back("set " + name + " " + value);
-  }
-  void SendDeviceInfo(const std::string& country, const std::string& languageCode) override {
-    calls.push_back("device info " + country + " " + languageCode);
-  }
-  void LoadStandardProfile() override { calls.push_back("load standard profile"); }
-  void LoadProfile() override { calls.push_back("load profile"); }
-
-  std::function<void(int32_t)> loginListener;
-  std::vector<std::string> calls;
 };
 
 }  // namespace kovo::online

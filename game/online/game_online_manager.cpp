@@ -6,8 +6,13 @@
 #include "game/app/game_state.h"
 #include "game/online/account_managers.h"
 #include "game/online/crm_services.h"
+#include "game/online/clan_manager.h"
+#include "game/online/clan_records.h"
+#include "game/online/framework_game_player.h"
+#include "game/online/framework_identity_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
+#include "game/online/leaderboard_post.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
 #include "game/online/pending_reward_info.h"
@@ -16,14 +21,18 @@
 #include "game/online/deferred_releases.h"
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
+#include "game/profile/player_profile.h"
 #include "libs/zkwebtools/json.h"
+#include "social_framework/profile.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
+#include "source/platform/host/system_url.h"
 
 namespace kovo::online {
 
 namespace {
 
 constexpr int32_t kBanStatus = 3;
-constexpr int kMaxConfigNesting = 64;
 constexpr int kMilestoneRuleLength = 48;
 constexpr const char* kMainMenu = "GS_MainMenu";
 constexpr const char* kPause = "GS_Pause";
@@ -54,13 +63,13 @@ struct ProcessLinks {
   GiftOutletUntilMenus giftOutlet;
   LeagueUntilLiveEvents league;
   EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
+  FrameworkIdentityLink identity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
                                                   nullptr}};
   PromotionUntilAds promotion;
   OstrumConfigService config;
-  GamePlayerUntilAccounts player;
+  FrameworkGamePlayer player;
 };
 
 ProcessLinks* processLinks = nullptr;
@@ -140,6 +149,12 @@ void GameOnlineManager::ShutdownInstance() {
   }
 }
 
+StateStackView GameOnlineManager::ReadStateStack() const {
+  StateStackView view = game_.stateStack ? game_.stateStack() : StateStackView();
+  if (view.topName == kGamePlay && view.raceSubState < 0 && game_.raceSubState) view.raceSubState = game_.raceSubState();
+  return view;
+}
+
 int64_t GameOnlineManager::NowMs() const { return game_.monotonicMs ? game_.monotonicMs() : SteadyMs(); }
 
 void GameOnlineManager::Milestone(const char* name) {
@@ -171,13 +186,15 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   params.friendsFields = {"randomFriends", "credential,level"};
   params.withObjectList = 1;
   OnlineManager::Init(params);
+  ConnectGameConfig();
+  MakeCampaignActions();
 
   game_.player->SetLoginListener([this](int32_t result) { OnPlayerLogin(result); });
   ConnectivityWatcher::Links links;
   links.isReachable = [this] { return HasInternet(); };
   links.isMessageAllowed = [this] {
     if (!game_.stateStack) return true;
-    const StateStackView view = game_.stateStack();
+    const StateStackView view = ReadStateStack();
     return view.empty || view.topName != kGamePlay || view.raceSubState >= kRaceRunningSubState;
   };
   links.showAlert = game_.showAlert;
@@ -242,15 +259,68 @@ void GameOnlineManager::RequestConfigRefresh() {
 
 bool GameOnlineManager::IsConfigLoaded() const { return configParsed_; }
 
-bool GameOnlineManager::ParseConfig() {
-  const std::string text = game_.config->GetCurrentConfigText();
-  Json::Value root;
-  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &root, kMaxConfigNesting) ||
-      !root.isObject()) {
-    std::fprintf(stderr, "GameOnlineManager: the configuration does not parse; kept as it was\n");
-    return false;
+void GameOnlineManager::ConnectGameConfig() {
+  OnlineGameConfig::Sources sources;
+  ConfigServiceLink* config = game_.config;
+  sources.configCount = [config] { return config->GetConfigCount(); };
+  sources.configText = [config] { return config->GetCurrentConfigText(); };
+  SocialFrameworkLink* framework = Neighbours().framework;
+  sources.serverSeconds = [framework] { return static_cast<int64_t>(framework->GetServerTimeSeconds()); };
+  // In a gang: a current clan whose member list holds more than four members.
+  sources.inAGang = [this] {
+    const ClanManager* clans = GetClanManager();
+    const Clan* clan = clans != nullptr ? clans->GetCurrentClan() : nullptr;
+    return clan != nullptr && clan->members.size() > 4;
+  };
+  OnlineGameConfig::GetInstance().SetSources(std::move(sources));
+}
+
+void GameOnlineManager::MakeCampaignActions() {
+  CampaignActions::Links links;
+  // The CRM manager's popup and type tests are not linked yet: no popup, type-7 or type-8 action
+  // applies, so none is queued.
+  links.tutorialRunning = game_.tutorialRunning;
+  links.reachable = [this] { return HasInternet(); };
+  links.grant = [](const std::string& name, const std::string& value) {
+    AccountManagers* accounts = AccountManagers::Process();
+    GiftGranter* granter = accounts != nullptr ? accounts->GetGiftGranter() : nullptr;
+    if (granter == nullptr) return;
+    GiftContext context;
+    granter->ApplyGift(Gift{name, value}, context);
+  };
+  links.openUrl = [](const std::string& url) { kovo::host::OpenSystemUrl(url); };
+  campaigns_ = std::make_unique<CampaignActions>(std::move(links));
+}
+
+void GameOnlineManager::OnCrmAction(int32_t result, const std::string& action) {
+  if (campaigns_ == nullptr) return;
+  Json::Value value;
+  if (!zkwebtools::ParseJsonText(action.data(), action.data() + action.size(), &value, OnlineGameConfig::kMaxNesting)) {
+    return;
   }
-  OnlineGameConfig::SetRoot(std::move(root));
+  campaigns_->OnAction(result, value);
+}
+
+bool GameOnlineManager::PostLeaderboardScore(const std::string& name, float score, int32_t stars) {
+  LeaderboardIdentity who;
+  who.accountType = Neighbours().framework->GetMainAccountType();
+  const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  if (const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr) {
+    who.socialCredential = player->GetCredential();
+    who.credentials = player->GetCredentialList();
+    if (const socialframework::ProfileMaravel* profile = player->GetProfileMaravel()) {
+      who.avatar = profile->GetAvatarUrl();
+    }
+  }
+  if (const profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
+    who.licensePlate = playerProfile->GetLicensePlateName();
+  }
+  return kovo::online::PostLeaderboardScore(name, score, stars, who, &Pool());
+}
+
+bool GameOnlineManager::ParseConfig() {
+  // A text that does not parse leaves the tree in use (false).
+  if (game_.config->GetCurrentConfigText().empty() || !OnlineGameConfig::GetInstance().Parse()) return false;
   configParsed_ = true;
   return true;
 }
@@ -273,7 +343,7 @@ void GameOnlineManager::OnConfigRefreshed(int32_t result) {
   // A text that does not parse starts nothing; the next period asks again.
   if (!ParseConfig()) return;
   game_.config->StartCrm(Neighbours().framework->GetMainAccountType(), GetDeviceLanguageCode(LanguageIndex()), "{}",
-                         nullptr, [this] {
+                         [this](int32_t result, const std::string& action) { OnCrmAction(result, action); }, [this] {
                            Milestone("CRM_INIT_FINISHED");
                            game_.player->LoadStandardProfile();
                          });
@@ -289,18 +359,19 @@ bool GameOnlineManager::DispatchConfig() {
 
 bool GameOnlineManager::RefreshDue() {
   if (configRefreshCountdown_ > kRefreshPeriodMs) return true;
+  if (configParsed_ && OnlineGameConfig::GetInstance().IsExpired()) return true;
   return NowMs() - lastConfigRefreshMs_ > kRefreshSeconds * 1000;
 }
 
 int64_t GameOnlineManager::Update(uint32_t dtMs) {
   const int64_t start = SteadyMs();
   if (game_.isReachable) SetHasInternet(game_.isReachable());
-  const StateStackView view = game_.stateStack ? game_.stateStack() : StateStackView();
-  const bool menuPhase = IsMenuPhase(view);
+  const bool menuPhase = IsMenuPhase(ReadStateStack());
   SetInIdleScreen(menuPhase);
   OnlineManager::Update(dtMs);
   game_.config->Update();
   if (watcher_ != nullptr) watcher_->Update(dtMs);
+  if (campaigns_ != nullptr) campaigns_->Pump();
   GamePlayerLink& player = *game_.player;
   if (gameInitDone_ && !loginHandled_ && !loginRetryPending_ && player.IsFrameworkReady() &&
       !player.IsSocialRequestPending() && player.IsMainPlayerLoggedIn()) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/online/campaign_actions.h"
 #include "game/online/connectivity_watcher.h"
 #include "game/online/game_online_links.h"
 #include "game/online/online_manager.h"
@@ -41,6 +42,11 @@ struct GameOnlineNeighbours {
   GamePlayerLink* player = nullptr;
   // The game-state stack; null: an empty stack.
   std::function<StateStackView()> stateStack;
+  // The race's sub-state while a race runs, else -1; read while the top state is "GS_GamePlay"
+  // and the stack's view leaves the sub-state unknown. Null: unknown.
+  std::function<int32_t()> raceSubState;
+  // A tutorial runs (campaign actions of types 6 to 9 are dropped meanwhile); null: none.
+  std::function<bool()> tutorialRunning;
   // The monotonic clock in milliseconds; null: std::chrono::steady_clock.
   std::function<int64_t()> monotonicMs;
   // The network-reachable flag, read every update; null: the base's flag as it was set.
@@ -81,6 +87,11 @@ class GameOnlineManager : public OnlineManager {
   void SetClanWorld(GameClanWorld* world) { clanWorld_ = world; }
   // The network-reachable flag's source, read every update (the host's reachability).
   void SetReachabilitySource(std::function<bool()> source) { game_.isReachable = std::move(source); }
+  // The race's sub-state (the race code lies above this layer), read every update for the menu
+  // phase while the top state is the gameplay state.
+  void SetRaceSubStateSource(std::function<int32_t()> source) { game_.raceSubState = std::move(source); }
+  // Whether a tutorial runs (the missions lie above this layer).
+  void SetTutorialSource(std::function<bool()> source) { game_.tutorialRunning = std::move(source); }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
   void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);
   // Every game update; returns the milliseconds it took.
@@ -103,6 +114,14 @@ class GameOnlineManager : public OnlineManager {
   void RetryOstrumInit();
 
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
+  // Made by Init; null before.
+  CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
+  // The CRM's campaign-action handler (the action as the CRM's JSON text).
+  void OnCrmAction(int32_t result, const std::string& action);
+  // Posts the player's score to the leaderboard (on the pool's leaderboard channel), as the main
+  // player of the social framework and with the profile's licence plate; false when nothing is
+  // posted (a score that is no 32-bit number).
+  bool PostLeaderboardScore(const std::string& name, float score, int32_t stars);
   bool IsLoginHandled() const { return loginHandled_; }
   bool IsLoginRetryPending() const { return loginRetryPending_; }
   bool IsConfigPendingDispatch() const { return configPendingDispatch_; }
@@ -130,9 +149,14 @@ class GameOnlineManager : public OnlineManager {
 
  private:
   void Milestone(const char* name);
+  // The stack's view with the race's sub-state filled in.
+  StateStackView ReadStateStack() const;
   int64_t NowMs() const;
   void RequestConfigRefresh();
   bool IsConfigLoaded() const;
+  // The online game configuration reads the configuration service, the server clock and the clan.
+  void ConnectGameConfig();
+  void MakeCampaignActions();
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
@@ -140,6 +164,7 @@ class GameOnlineManager : public OnlineManager {
   GameOnlineNeighbours game_;
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
+  std::unique_ptr<CampaignActions> campaigns_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;
   bool loginRetryPending_ = false;

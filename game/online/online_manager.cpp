@@ -122,8 +122,11 @@ struct OnlineManager::TokenCheckTask : public OnlineTask {
     if (!hasInternet || !loggedIn) return;
     if (client->GetAccessToken(kAnonymousAccount) != kTokenNotAvailable) return;
     std::string refreshToken;
+    // The refresh answers the new token's text but does not hand it to the client: only a client
+    // that holds a token afterwards counts as repaired; otherwise the device account is authorised.
     if (client->GetRefreshToken(kAnonymousAccount, refreshToken) == 0 &&
-        RunRetryingAborted([&] { return client->RefreshToken(refreshToken, scope); }) == 0) {
+        RunRetryingAborted([&] { return client->RefreshToken(refreshToken, scope); }) == 0 &&
+        client->GetAccessToken(kAnonymousAccount) != kTokenNotAvailable) {
       return;
     }
     RunRetryingAborted([&] { return client->Authorize(scope, kAnonymousAccount); });
@@ -312,6 +315,15 @@ void OnlineManager::Update(uint32_t dtMs) {
   links_.managers->UpdateManagers(dtMs);
   if (clanManager_ != nullptr) clanManager_->Update();
   OnUpdate(dtMs);
+  // Blocks deferred during this update (or before it) are freed now; one deferred while they go
+  // waits for the next update.
+  std::vector<DeferredBlock> due;
+  due.swap(deferredFrees_);
+  due.clear();
+}
+
+void OnlineManager::DeferFree(DeferredBlock block) {
+  if (block != nullptr) deferredFrees_.push_back(std::move(block));
 }
 
 void OnlineManager::OnPause() { CrmEventQueue::Get().Pause(); }

@@ -152,6 +152,15 @@ class OnlineManager : public GamePortalSource {
   const std::string& GetCountry() const { return country_; }
   const std::string& GetScope() const { return scope_; }
   int32_t GetLastTokenCheck() const { return lastTokenCheck_; }
+
+  // A block freed at the end of the next Update, after every dispatch of that frame has run.
+  using DeferredBlock = std::unique_ptr<void, void (*)(void*)>;
+  void DeferFree(DeferredBlock block);
+  template <class T>
+  void DeferDelete(std::unique_ptr<T> object) {
+    DeferFree(DeferredBlock(object.release(), [](void* block) { delete static_cast<T*>(block); }));
+  }
+  size_t GetDeferredFreeCount() const { return deferredFrees_.size(); }
   bool IsTokenCheckRunning() const { return tokenCheckRunning_; }
   const Json::Value& GetUpdateMessages() const { return updateMessages_; }
   StorageManager* GetStorageManager() const { return storageManager_.get(); }
@@ -210,6 +219,7 @@ class OnlineManager : public GamePortalSource {
   int32_t lastTokenCheck_ = 0;
   int32_t tokenCheckTime_ = 0;
   bool tokenCheckRunning_ = false;
+  std::vector<DeferredBlock> deferredFrees_;
   uint32_t tokenCheckCountdown_ = 0;
   std::atomic<bool> hasInternet_{false};
   bool inboxStreamLost_ = false;

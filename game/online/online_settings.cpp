@@ -31,27 +31,32 @@ OnlineSettings& GetOnlineSettings() {
   return *settings;
 }
 
-bool ApplyOnlineEnvironment(OnlineSettings& settings) {
-  const char* locator = std::getenv("KOVO_ONLINE_LOCATOR");
-  if (locator == nullptr || *locator == '\0') return true;
-  const std::string text(locator);
+bool ApplyLocatorText(const std::string& text, OnlineSettings& settings) {
   const size_t colon = text.rfind(':');
   const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
   unsigned long port = settings.locatorPort;
-  bool portRead = true;
   if (colon != std::string::npos) {
     const std::string digits = text.substr(colon + 1);
-    char* end = nullptr;
-    port = std::strtoul(digits.c_str(), &end, 10);
-    portRead = !digits.empty() && digits.size() <= 5 && end != nullptr && *end == '\0' && port >= 1 && port <= kMaxPort;
+    if (digits.empty() || digits.size() > 5) return false;
+    port = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      port = port * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (port < 1 || port > kMaxPort) return false;
   }
-  if (!IsHostText(host) || !portRead) {
-    std::fprintf(stderr, "online: KOVO_ONLINE_LOCATOR \"%s\" is not host:port; the default locator stays\n", locator);
-    return false;
-  }
+  if (!IsHostText(host)) return false;
   settings.locatorHost = host;
   settings.locatorPort = static_cast<uint32_t>(port);
   return true;
+}
+
+bool ApplyOnlineEnvironment(OnlineSettings& settings) {
+  const char* locator = std::getenv("KOVO_ONLINE_LOCATOR");
+  if (locator == nullptr || *locator == '\0') return true;
+  if (ApplyLocatorText(locator, settings)) return true;
+  std::fprintf(stderr, "online: KOVO_ONLINE_LOCATOR \"%s\" is not host:port; the default locator stays\n", locator);
+  return false;
 }
 
 bool ApplyConfigRecordKeySetting(const std::string& hex) {

@@ -40,6 +40,10 @@ OnlineSettings& GetOnlineSettings();
 // was and says so; false then.
 bool ApplyOnlineEnvironment(OnlineSettings& settings);
 
+// The locator's "host" or "host:port" (a host of letters, digits, '.' and '-', at most 253 bytes; a
+// port of 1 to 65535 in decimal digits); false, the settings unchanged, for any other text.
+bool ApplyLocatorText(const std::string& text, OnlineSettings& settings);
+
 // The configuration cache's record key from the application setting "config_record_key" (32
 // hexadecimal digits, given by the deployment). Without it the cache stays off: the game starts
 // from its defaults and the download. A value that does not read is refused and said; false then.

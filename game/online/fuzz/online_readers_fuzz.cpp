@@ -1,6 +1,7 @@
 // The online layer's readers of outside data; the first byte picks one, the rest is its input:
 // 0 the data-center cache file, 1 the locator's data-center list, 2 a storage file, 3 the feed,
-// 4 a game-code list, 5 the "update_messages" asset and a ban asset.
+// 4 a game-code list, 5 the "update_messages" asset and a ban asset, 6 the KOVO_ONLINE_LOCATOR
+// setting.
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "game/online/cross_promo_mission_manager.h"
 #include "game/online/data_center.h"
 #include "game/online/online_manager.h"
+#include "game/online/online_settings.h"
 #include "game/online/storage_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   using kovo::online::CrossPromoMissionManager;
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: {
       const std::string path = Folder() + "datacenter";
       WriteInput(path, input);
@@ -95,6 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
       }
       break;
+    case 6: {
+      // An accepted locator reads back the same from its own "host:port".
+      kovo::online::OnlineSettings settings;
+      if (kovo::online::ApplyLocatorText(input, settings)) {
+        if (settings.locatorHost.empty() || settings.locatorPort < 1 || settings.locatorPort > 65535) __builtin_trap();
+        kovo::online::OnlineSettings again;
+        const std::string text = settings.locatorHost + ":" + std::to_string(settings.locatorPort);
+        if (!kovo::online::ApplyLocatorText(text, again) || again.locatorHost != settings.locatorHost ||
+            again.locatorPort != settings.locatorPort) {
+          __builtin_trap();
+        }
+      }
+      break;
+    }
     default: {
       Json::Value value;
       if (zkwebtools::ParseJsonText(input.data(), input.data() + input.size(), &value, 32)) {

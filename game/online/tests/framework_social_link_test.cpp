@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "social_framework/framework.h"
+#include "social_framework/framework_messages.h"
+#include "social_framework/inbox_stream.h"
 
 namespace kovo::online {
 namespace {
@@ -52,6 +54,33 @@ TEST(FrameworkSocialLinkTest, StartsUpdatesAndEndsTheFramework) {
   link.Update(33);
   EXPECT_EQ(order.size(), 2u) << "answers queued before the end are dropped";
   link.Shutdown();  // a second end does nothing
+}
+
+// The inbox stream's connection events reach the listener (0 connected, 1 failed, 2 closed), on the
+// stream of a later start too and once each; a reconnection starts a stream that is not connected.
+TEST(FrameworkSocialLinkTest, TheInboxStreamsEventsReachTheListener) {
+  FrameworkSocialLink link;
+  std::vector<int32_t> events;
+  link.Initialize(GameStart());
+  link.SetInboxStreamListener([&](int32_t event) { events.push_back(event); });
+  socialframework::InboxStream* stream = socialframework::FrameworkMessages::GetInboxStream();
+  ASSERT_NE(stream, nullptr);
+  socialframework::InboxStreamResult result;
+  for (const int32_t event : {0, 1, 2}) stream->connectionEvents.DispatchEvent(event, event == 0, &result);
+  EXPECT_EQ(events, (std::vector<int32_t>{0, 1, 2}));
+
+  EXPECT_FALSE(stream->IsActive());
+  link.ReconnectInboxStream();
+  EXPECT_TRUE(stream->IsActive() || stream->IsReconnectPending()) << "a connection was tried";
+
+  link.Shutdown();
+  events.clear();
+  link.Initialize(GameStart());
+  stream = socialframework::FrameworkMessages::GetInboxStream();
+  ASSERT_NE(stream, nullptr);
+  stream->connectionEvents.DispatchEvent(2, 1, &result);
+  EXPECT_EQ(events, (std::vector<int32_t>{2})) << "the new stream's event, heard once";
+  link.Shutdown();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/online/tests/clan_test_support.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/user_manager.h"
 
@@ -44,7 +45,7 @@ class GameOnlineClansTest : public OnlineManagerTest {
 
   HeldClanCalls calls;
   RecordingClanWorld world;
-  GamePlayerUntilAccounts player;
+  RecordingGamePlayer player;
   RecordingConfigService config;
   GameOnlineNeighbours game;
   std::unique_ptr<GameOnlineManager> online;

@@ -1,6 +1,9 @@
 #include "game/online/game_online_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "game/online/online_game_config.h"
 #include "game/online/online_language.h"
@@ -8,17 +11,19 @@
 #include "game/online/storage_manager.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
+#include "source/platform/host/system_url.h"
 
 namespace kovo::online::testing {
 namespace {
 
-// The players side as the scenario sets it; records like its stand-in.
-class ScriptedPlayer : public GamePlayerUntilAccounts {
+// The players side as the scenario sets it; records what it is asked.
+class ScriptedPlayer : public RecordingGamePlayer {
  public:
   bool IsFrameworkReady() override { return frameworkReady; }
   bool IsMainPlayerLoggedIn() override { return loggedIn; }
   int32_t InitUserProfile(int32_t accountType) override {
-    GamePlayerUntilAccounts::InitUserProfile(accountType);
+    RecordingGamePlayer::InitUserProfile(accountType);
     return userProfileResult;
   }
   int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
@@ -34,6 +39,12 @@ class ScriptedConfig : public RecordingConfigService {
     ++refreshes;
     pending.push_back(std::move(answer));
   }
+  void StartCrm(int32_t accountType, const std::string& languageCode, const std::string& actionParameters,
+                std::function<void(int32_t, const std::string&)> onAction, std::function<void()> done) override {
+    crmAction = onAction;
+    RecordingConfigService::StartCrm(accountType, languageCode, actionParameters, std::move(onAction),
+                                     std::move(done));
+  }
   int32_t GetConfigCount() override { return count; }
   std::string GetCurrentConfigText() override { return text; }
   void Update() override {
@@ -48,9 +59,10 @@ class ScriptedConfig : public RecordingConfigService {
   }
   std::vector<int32_t> results;
   std::vector<std::function<void(int32_t)>> pending;
+  std::function<void(int32_t, const std::string&)> crmAction;
   int32_t count = 1;
   int refreshes = 0;
-  std::string text = R"({"globals":{"price":5000000000}})";
+  std::string text = R"({"game":{"_gameConfig":{"globals":{"price":5000000000}}}})";
 };
 
 class GameOnlineManagerTest : public OnlineManagerTest {
@@ -133,6 +145,28 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
   EXPECT_EQ(manager.GetStandardProfileReadyCount(), 1);
 }
 
+// The CRM start hands over the game's campaign-action handler: a link action opens with the system
+// (the opener a script recording its argument), one that is not http or https does not, and no link
+// opens during the result of a failure.
+TEST_F(GameOnlineManagerTest, TheCrmsCampaignLinksOpenThroughTheSystem) {
+  const std::string opened = folder.File("opened.txt");
+  const std::string opener = folder.File("opener.sh");
+  WriteWholeFile(opener, "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n");
+  ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  setenv(kovo::host::kUrlOpenerVariable, opener.c_str(), 1);
+  GameOnlineManager& manager = StartedGame();
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  ASSERT_TRUE(config.crmAction);
+  config.crmAction(1, R"({"crm_action_type":10,"url":"file:///etc/hostname"})");
+  config.crmAction(0, R"({"crm_action_type":10,"url":"https://example.test/failed"})");
+  config.crmAction(1, R"({"crm_action_type":10,"url":"https://example.test/campaign"})");
+  config.crmAction(1, "not json");
+  unsetenv(kovo::host::kUrlOpenerVariable);
+  EXPECT_EQ(ReadWholeFile(opened), "https://example.test/campaign\n");
+  ASSERT_NE(manager.GetCampaignActions(), nullptr);
+}
+
 // A first configuration that does not parse keeps the game data's root and starts no CRM; the
 // next period asks again.
 TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
@@ -148,7 +182,7 @@ TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
   EXPECT_FALSE(Reached("CRM_INIT_FINISHED"));
   framework.profileLoaded = true;
   EXPECT_FALSE(manager.CanUseOnlineFeatures());
-  config.text = R"({"globals":{"price":20}})";
+  config.text = R"({"game":{"_gameConfig":{"globals":{"price":20}}}})";
   manager.OnResume();
   ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
   EXPECT_EQ(OnlineGameConfig::GetRoot()["globals"]["price"].asInt(), 20);
@@ -301,6 +335,31 @@ TEST_F(GameOnlineManagerTest, FirstRefreshFailingWithoutConfigurationOffersRetry
   config.count = 1;
   ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
   EXPECT_EQ(config.refreshes, 2);
+}
+
+// The race's sub-state, which the stack's view leaves unknown, comes from its own source and
+// turns the menu phase on at the end of the race only.
+TEST_F(GameOnlineManagerTest, TheRaceSubStateFeedsTheMenuPhase) {
+  StateStackView top;
+  top.empty = false;
+  top.topActive = true;
+  top.topName = "GS_GamePlay";
+  game.stateStack = [&] { return top; };
+  int32_t subState = 3;
+  game.raceSubState = [&] { return subState; };
+  GameOnlineManager& manager = MakeGame();
+  manager.Update(33);
+  EXPECT_FALSE(manager.IsMenuPhaseOn()) << "racing";
+  subState = 7;
+  manager.Update(33);
+  EXPECT_TRUE(manager.IsMenuPhaseOn()) << "the race has ended";
+  top.topName = "GS_Loading";
+  manager.Update(33);
+  EXPECT_FALSE(manager.IsMenuPhaseOn()) << "the sub-state counts only for the gameplay state";
+  top.topName = "GS_GamePlay";
+  top.raceSubState = 3;
+  manager.Update(33);
+  EXPECT_FALSE(manager.IsMenuPhaseOn()) << "a sub-state the stack knows wins";
 }
 
 TEST(GameOnlineMenuPhase, ByTopState) {

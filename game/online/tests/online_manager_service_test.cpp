@@ -7,10 +7,17 @@
 #include "libs/ostrum/source/tests/storage_client_fixture.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
+#include "game/online/cross_promo_mission_manager.h"
 #include "game/online/ostrum_online_client.h"
+#include "libs/ostrum/source/base_service_manager.h"
+#include "libs/ostrum/source/tolvek.h"
 
 namespace kovo::online::testing {
 namespace {
+
+// The client's monotonic clock, moved on by the tests (tokens expire by it).
+std::atomic<uint64_t> clockSeconds{1000};
+uint64_t TestSeconds() { return clockSeconds.load(); }
 
 class OnlineManagerAgainstServices : public ostrum::testing::StorageClient {
  protected:
@@ -61,6 +68,94 @@ TEST_F(OnlineManagerAgainstServices, PushRequestReachesTheMessagingService) {
   EXPECT_EQ(request["path"].asString(), "/messages/apns/facebook:123");
   EXPECT_FALSE(ostrum::testing::FormValue(body, "access_token").empty()) << "sent as the device account";
   EXPECT_EQ(ostrum::testing::FormValue(body, "payload"), "{\"aps\":{\"alert\":\"Race me\"}}\n") << body;
+}
+
+// The token keeper against the client and its authentication service: an expired anonymous token
+// is refreshed with the kept refresh token, and as the refresh's answer does not reach the client's
+// tokens, the device account is then authorised; a refused refresh is followed by the authorisation
+// too; a token forgotten with its refresh token is authorised afresh. Each time the client holds a
+// token again.
+TEST_F(OnlineManagerAgainstServices, TheTokenKeeperRepairsAMissingTokenAtTheService) {
+  ostrum::testing::Watchdog watchdog("token keeper", std::chrono::seconds(120));
+  ostrum::SetMonotonicClockForTesting(&TestSeconds);
+  struct ClockBack {
+    ~ClockBack() { ostrum::SetMonotonicClockForTesting(nullptr); }
+  } clockBack;
+  // Past every grant's lifetime.
+  const auto expireTokens = [] { clockSeconds += 8 * 3600; };
+  // The manager starts the client itself.
+  ShutDown();
+  WriteWholeFile(folder.File("datacenter"), "eu-west");
+  OnlineManager::InitParams params;
+  params.scope = "config storage";
+  manager->Init(params);
+  client = ostrum::Ostrum::GetInstance();  // ended by the fixture
+  const auto started = [&] {
+    return manager->IsOnlineStarted() && !manager->IsTokenCheckRunning() &&
+           real.GetAccessToken(kAnonymousAccount) != kTokenNotAvailable;
+  };
+  for (int frame = 0; frame < 3000 && !started(); ++frame) {
+    manager->Update(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(started());
+  framework.profileLoaded = true;
+  manager->SetHasInternet(true);
+  // The logged-in manager asks for the day's feed once; its authorisation is over before the
+  // keeper's cases count theirs.
+  for (int frame = 0; frame < 3000 && !manager->GetCrossPromotion().IsFeedAnswered(); ++frame) {
+    manager->Update(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(manager->GetCrossPromotion().IsFeedAnswered());
+
+  const auto grantsSince = [](size_t since) {
+    const Json::Value log = ostrum::testing::OnlineService::Get().AuthLog();
+    std::vector<std::string> grants;
+    for (Json::ArrayIndex i = static_cast<Json::ArrayIndex>(since); i < log.size(); ++i) {
+      if (log[i]["path"].asString() == "/authorize") {
+        grants.push_back(ostrum::testing::FormValue(log[i]["body"].asString(), "grant_type"));
+      }
+    }
+    return grants;
+  };
+  const auto check = [&] {
+    manager->Update(2000);
+    EXPECT_TRUE(manager->IsTokenCheckRunning());
+    for (int frame = 0; frame < 3000 && manager->IsTokenCheckRunning(); ++frame) {
+      manager->Update(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(manager->IsTokenCheckRunning());
+  };
+
+  size_t since = AuthLogSize();
+  check();
+  EXPECT_TRUE(grantsSince(since).empty()) << "a token is there: nothing asked";
+
+  expireTokens();
+  ASSERT_EQ(real.GetAccessToken(kAnonymousAccount), kTokenNotAvailable);
+  since = AuthLogSize();
+  check();
+  EXPECT_EQ(grantsSince(since), (std::vector<std::string>{"refresh_token", "password"}));
+  EXPECT_NE(real.GetAccessToken(kAnonymousAccount), kTokenNotAvailable);
+  since = AuthLogSize();
+  check();
+  EXPECT_TRUE(grantsSince(since).empty()) << "repaired: the next check asks nothing";
+
+  expireTokens();
+  ostrum::testing::OnlineService::Get().SetAuthAnswers("[{\"path\": \"/authorize\", \"status\": 400}]");
+  since = AuthLogSize();
+  check();
+  EXPECT_EQ(grantsSince(since), (std::vector<std::string>{"refresh_token", "password"}))
+      << "the refused refresh is followed by a fresh authorisation";
+  EXPECT_NE(real.GetAccessToken(kAnonymousAccount), kTokenNotAvailable);
+
+  if (std::shared_ptr<ostrum::Tolvek> tolvek = client->GetTolvekApi().GetTolvek()) tolvek->InvalidateToken(kAnonymousAccount);
+  since = AuthLogSize();
+  check();
+  EXPECT_EQ(grantsSince(since), std::vector<std::string>{"password"}) << "no refresh token kept";
+  EXPECT_NE(real.GetAccessToken(kAnonymousAccount), kTokenNotAvailable);
 }
 
 }  // namespace

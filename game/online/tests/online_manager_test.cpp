@@ -351,3 +351,40 @@ TEST_F(OnlineManagerTest, InboxStreamLossIsRepairedWhileLoggedIn) {
 
 }  // namespace
 }  // namespace kovo::online
+
+namespace kovo::online::testing {
+namespace {
+
+// A deferred block lives until the end of the next update; one deferred while the due blocks go
+// waits for the update after (ASan: each freed once, none leaked).
+TEST_F(OnlineManagerTest, DeferredBlocksGoAtTheEndOfTheNextUpdate) {
+  TestOnlineManager& online = Make();
+  struct Block {
+    Block(std::vector<std::string>& log, std::string name, TestOnlineManager* chain)
+        : log(log), name(std::move(name)), chain(chain) {}
+    ~Block() {
+      log.push_back(name);
+      if (chain != nullptr) chain->DeferDelete(std::make_unique<Block>(log, name + " chained", nullptr));
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    TestOnlineManager* chain;
+  };
+  std::vector<std::string> freed;
+  online.DeferDelete(std::make_unique<Block>(freed, "a", &online));
+  online.DeferDelete(std::make_unique<Block>(freed, "b", nullptr));
+  online.DeferFree(OnlineManager::DeferredBlock(nullptr, [](void*) {}));
+  EXPECT_EQ(online.GetDeferredFreeCount(), 2u) << "no empty block";
+  EXPECT_TRUE(freed.empty());
+  online.Update(33);
+  EXPECT_EQ(freed, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(online.GetDeferredFreeCount(), 1u);
+  online.Update(33);
+  EXPECT_EQ(freed, (std::vector<std::string>{"a", "b", "a chained"}));
+  online.DeferDelete(std::make_unique<Block>(freed, "kept", nullptr));
+  manager.reset();
+  EXPECT_EQ(freed.back(), "kept") << "the manager's end frees what is left";
+}
+
+}  // namespace
+}  // namespace kovo::online::testing
