@@ -46,11 +46,9 @@ class OnlineLayerService {
 
  private:
   OnlineLayerService() {
-    const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/kovo-online-service-XXXXXX");
-    if (folder.empty()) return;
-    pki_ = folder + "/pki";
     const std::string tests = KOVO_TEST_SOURCE_DIR;
-    if (!zkwebtools::testing::MakeTestPki(tests + "/../../../libs/zkwebtools/tests/make_pki.sh", pki_)) return;
+    pki_ = zkwebtools::testing::SharedTestPki(tests + "/../../../libs/zkwebtools/tests/make_pki.sh");
+    if (pki_.empty()) return;
     if (!process_.Start(tests + "/online_layer_service.py", {pki_})) return;
     const std::string& ports = process_.GetFirstLine();
     Json::Value value;

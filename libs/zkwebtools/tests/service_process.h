@@ -28,6 +28,17 @@ inline bool MakeTestPki(const std::string& makePki, const std::string& folder, b
   return std::system(command.c_str()) == 0;
 }
 
+// The process's one test PKI, made by the first caller: services of one test binary share it, since
+// the online client trusts one authority bundle per process. Empty when it could not be made.
+inline const std::string& SharedTestPki(const std::string& makePki) {
+  static const std::string pki = [&makePki] {
+    const std::string folder = MakeTemporaryFolder("/tmp/kovo-test-pki-XXXXXX");
+    if (folder.empty() || !MakeTestPki(makePki, folder + "/pki")) return std::string();
+    return folder + "/pki";
+  }();
+  return pki;
+}
+
 class ServiceProcess {
  public:
   ServiceProcess() = default;

@@ -88,11 +88,9 @@ class OnlineService {
   }
 
   OnlineService() {
-    const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/ostrum-test-XXXXXX");
-    if (folder.empty()) return;
-    pki_ = folder + "/pki";
     const std::string tests = KOVO_TEST_SOURCE_DIR;
-    if (!zkwebtools::testing::MakeTestPki(tests + "/../../../zkwebtools/tests/make_pki.sh", pki_)) return;
+    pki_ = zkwebtools::testing::SharedTestPki(tests + "/../../../zkwebtools/tests/make_pki.sh");
+    if (pki_.empty()) return;
     if (!process_.Start(tests + "/online_service.py", {pki_})) return;
     zkwebtools::JsonReader ports(process_.GetFirstLine());
     ports["tls"].read(tls_);
