@@ -70,6 +70,22 @@ TEST_F(OnlineManagerAgainstServices, PushRequestReachesTheMessagingService) {
   EXPECT_EQ(ostrum::testing::FormValue(body, "payload"), "{\"aps\":{\"alert\":\"Race me\"}}\n") << body;
 }
 
+// The client already started by another of its users (the save manager starts it too): the
+// manager's queued start is still answered, and the online side starts over that client.
+TEST_F(OnlineManagerAgainstServices, AClientStartedAlreadyStillAnswersTheStart) {
+  ostrum::testing::Watchdog watchdog("start over a started client", std::chrono::seconds(120));
+  ASSERT_EQ(ostrum::Ostrum::IsInitialized(), 1) << "the fixture's client";
+  WriteWholeFile(folder.File("datacenter"), "eu-west");
+  OnlineManager::InitParams params;
+  params.scope = "config storage";
+  manager->Init(params);
+  for (int frame = 0; frame < 3000 && !manager->IsOnlineStarted(); ++frame) {
+    manager->Update(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(manager->IsOnlineStarted());
+}
+
 // The token keeper against the client and its authentication service: an expired anonymous token
 // is refreshed with the kept refresh token, and as the refresh's answer does not reach the client's
 // tokens, the device account is then authorised; a refused refresh is followed by the authorisation
