@@ -220,14 +220,20 @@ bool WordsFilter::ContainsWords(const std::string& text) {
 }
 
 void WordsFilter::ReplaceWithList(const std::string& code, const std::string& replacement, std::string* text) const {
+  const std::string searchedReplacement = SearchedCopy(replacement).text;
   for (const std::string& entry : Entries(DirtyListName(code))) {
-    // A replacement that brings the entry back would loop for ever: every genuine replacement
-    // uses up bytes of the text, so more of them than the text had bytes ends the entry.
+    // A replacement that holds the entry would bring it back for ever: such an entry is left.
+    if (searchedReplacement.find(entry) != std::string::npos) {
+      log::Print("words filter: the replacement holds an entry of %s; it is not replaced\n", DirtyListName(code).c_str());
+      continue;
+    }
+    // Occurrences the replacement makes with the text around it use up bytes of the text, so
+    // more replacements than the text had bytes cannot be genuine.
     size_t budget = text->size() + 1;
     Searched searched = SearchedCopy(*text);
     for (size_t p = searched.text.find(entry); p != std::string::npos; p = searched.text.find(entry)) {
       if (budget-- == 0) {
-        log::Print("words filter: the replacement brings back an entry of %s; stopped\n", DirtyListName(code).c_str());
+        log::Print("words filter: the replacements of an entry of %s do not end; stopped\n", DirtyListName(code).c_str());
         break;
       }
       // The span of the text behind the found bytes, whole characters (the upper-case form of a
