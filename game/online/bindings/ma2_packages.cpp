@@ -8,6 +8,7 @@
 #include "game/online/bindings/game_specific_classes.h"
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
+#include "game/online/bindings/offline_items_classes.h"
 #include "game/online/bindings/storage_classes.h"
 #include "game/online/online_packages.h"
 
@@ -34,4 +35,8 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Pla
   return ob::BuildPackage(player, ob::kGameSpecificPackage,
                           {ob::CreateGameSpecificConstClass, ob::CreateGameTrackingManagerClass,
                            ob::CreateDLCManagerClass, ob::CreateWordsFilterClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
+  return kovo::online_bindings::BuildOfflineItemsPackage(player);
 }
