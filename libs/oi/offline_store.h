@@ -29,6 +29,10 @@ namespace oi {
 // One way of paying for an item: its prices, each with its currency ("coins", "cash", ...), and
 // the regular prices a promotion replaced (empty without one).
 struct StoreBillingMethod {
+  StoreBillingMethod() = default;
+  // Prices alone, as most lists give them.
+  StoreBillingMethod(std::vector<std::pair<std::string, float>> pricesByCurrency) : prices(std::move(pricesByCurrency)) {}
+
   std::vector<std::pair<std::string, float>> prices;
   std::string name;
   std::string type;
