@@ -11,9 +11,6 @@ flinta::smart_ptr<flinta::ASPackage> EmptyPackage(flinta::Player* player, const 
 
 }  // namespace
 
-flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
-  return EmptyPackage(player, "Online.OfflineItems");
-}
 flinta::smart_ptr<flinta::ASPackage> CreateProfilePackage(flinta::Player* player) {
   return EmptyPackage(player, "QF.Profile");
 }

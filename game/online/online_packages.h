@@ -2,10 +2,10 @@
 
 // The native packages of the profile and online services that every menu's player gets: each
 // function makes its package for a player. "Online.SocialFramework", "Online.Ostrum",
-// "Online.Json", "Online.Utils", "Online.MA2", "Online.GameStorageSpecific" and the classes of
-// "Online.GameSpecific" and "Online.GameClanSpecific" built so far come from the online bindings
-// (game/online/bindings). Until their classes are built, "Online.OfflineItems" and "QF.Profile"
-// are made empty here, so that the menus' registration order holds already.
+// "Online.Json", "Online.Utils", "Online.MA2", "Online.OfflineItems", "Online.GameStorageSpecific"
+// and the classes of "Online.GameSpecific" and "Online.GameClanSpecific" built so far come from the
+// online bindings (game/online/bindings). Until its classes are built, "QF.Profile" is made empty
+// here, so that the menus' registration order holds already.
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"

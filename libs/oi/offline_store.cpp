@@ -29,6 +29,17 @@ float StoreOfflineItem::GetFirstPrice() const {
   return billing_.empty() || billing_.front().prices.empty() ? 0.0f : billing_.front().prices.front().second;
 }
 
+bool StoreOfflineItem::IsPriceDiscounted(size_t method) const {
+  if (method >= billing_.size()) return false;
+  const StoreBillingMethod& billing = billing_[method];
+  for (const auto& [currency, regular] : billing.replacedPrices) {
+    for (const auto& [name, price] : billing.prices) {
+      if (name == currency && regular > price) return true;
+    }
+  }
+  return false;
+}
+
 OfflineStore& OfflineStore::Get() {
   static OfflineStore store;
   return store;
@@ -45,11 +56,18 @@ const StoreOfflineItem* OfflineStore::FindItem(std::string_view name) const {
 void OfflineStore::SetItems(std::vector<StoreOfflineItem> items) {
   items_ = std::move(items);
   hasItems_ = true;
+  ++revision_;
 }
 
 void OfflineStore::ClearItems() {
   items_.clear();
   hasItems_ = false;
+  ++revision_;
+}
+
+void OfflineStore::SetPromotion(std::string description, std::string endDate) {
+  promotionDescription_ = std::move(description);
+  promotionEndDate_ = std::move(endDate);
 }
 
 int32_t OfflineStore::Init(const std::string&) { return kNotInitialized; }

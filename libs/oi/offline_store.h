@@ -26,9 +26,17 @@ typedef GenericValue<UTF8<char>, MemoryPoolAllocator<CrtAllocator> > Value;
 
 namespace oi {
 
-// One way of paying for an item: its prices, each with its currency ("coins", "cash", ...).
+// One way of paying for an item: its prices, each with its currency ("coins", "cash", ...), and
+// the regular prices a promotion replaced (empty without one).
 struct StoreBillingMethod {
+  StoreBillingMethod() = default;
+  // Prices alone, as most lists give them.
+  StoreBillingMethod(std::vector<std::pair<std::string, float>> pricesByCurrency) : prices(std::move(pricesByCurrency)) {}
+
   std::vector<std::pair<std::string, float>> prices;
+  std::string name;
+  std::string type;
+  std::vector<std::pair<std::string, float>> replacedPrices;
 };
 
 class StoreOfflineItem {
@@ -41,7 +49,13 @@ class StoreOfflineItem {
   const std::string& GetName() const { return name_; }
   // Category i ("skip", "locked", ...); empty past the end.
   const std::string& GetCategory(size_t index) const;
+  size_t GetCategoryCount() const { return categories_.size(); }
   int32_t GetQuantity() const { return quantity_; }
+  // The regular quantity a promotion replaced; 0 without one.
+  int32_t GetReplacedQuantity() const { return replacedQuantity_; }
+  void SetReplacedQuantity(int32_t quantity) { replacedQuantity_ = quantity; }
+  // Whether billing method i has a regular price above its price in the same currency.
+  bool IsPriceDiscounted(size_t method) const;
   const std::vector<StoreBillingMethod>& GetBillingMethods() const { return billing_; }
   // The price for a currency in the first billing method; 0 when it has none.
   float GetPrice(std::string_view currency) const;
@@ -54,6 +68,7 @@ class StoreOfflineItem {
   std::string name_;
   std::vector<std::string> categories_;
   int32_t quantity_ = 0;
+  int32_t replacedQuantity_ = 0;
   std::vector<StoreBillingMethod> billing_;
 };
 
@@ -84,10 +99,20 @@ class OfflineStore {
   void SetItems(std::vector<StoreOfflineItem> items);
   // Back to no list.
   void ClearItems();
+  // Counts the lists handed over: items read under an older revision are gone.
+  uint64_t GetRevision() const { return revision_; }
+
+  // The running promotion's "description" and "end_date" texts (empty without one).
+  const std::string& GetPromotionDescription() const { return promotionDescription_; }
+  const std::string& GetPromotionEndDate() const { return promotionEndDate_; }
+  void SetPromotion(std::string description, std::string endDate);
 
  private:
   std::vector<StoreOfflineItem> items_;
   bool hasItems_ = false;
+  uint64_t revision_ = 0;
+  std::string promotionDescription_;
+  std::string promotionEndDate_;
 };
 
 }  // namespace oi

@@ -6,8 +6,10 @@
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/dlc_classes.h"
+#include "game/online/bindings/game_specific_classes.h"
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
+#include "game/online/bindings/offline_items_classes.h"
 #include "game/online/bindings/storage_classes.h"
 #include "game/online/online_packages.h"
 
@@ -32,5 +34,13 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flin
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(player, ob::kGameSpecificPackage, {ob::CreateDLCManagerClass});
+  // In the order of the package's classes; the online manager, friends listener, daily event and
+  // game message classes are not built yet.
+  return ob::BuildPackage(player, ob::kGameSpecificPackage,
+                          {ob::CreateGameSpecificConstClass, ob::CreateGameTrackingManagerClass,
+                           ob::CreateDLCManagerClass, ob::CreateWordsFilterClass});
+}
+
+flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
+  return kovo::online_bindings::BuildOfflineItemsPackage(player);
 }

@@ -1,0 +1,122 @@
+// The words filter over fixture lists: finds in the text and in its folded copy, white-list
+// entries that excuse a find only when they cover it, lists that end at an empty entry, the
+// replacement over every list but the German one, and upper-casing that changes a character's
+// length.
+
+#include "game/online/words_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/online/tests/word_list_writer.h"
+
+namespace {
+
+using kovo::online::WordsFilter;
+using kovo::online::testing::WordList;
+using kovo::online::testing::WordListFiles;
+
+uint32_t AsciiUpper(uint32_t c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+
+struct FilterCase {
+  const char* name;
+  std::string text;
+  bool contains;
+};
+
+class WordsFilterTest : public ::testing::Test {
+ protected:
+  WordsFilter Filter(uint32_t (*upper)(uint32_t) = AsciiUpper) { return WordsFilter(lists, upper); }
+  WordListFiles lists;
+};
+
+TEST_F(WordsFilterTest, ContainsWordsFindsUncoveredEntriesInTheTextOrItsFoldedCopy) {
+  lists.files[WordsFilter::DirtyListName("en")] = WordList({"FOO", "ASS"});
+  lists.files[WordsFilter::WhiteListName("en")] = WordList({"CLASSIC", "XASS", "ASSX", "SSY", "ZAS"});
+  lists.files[WordsFilter::DirtyListName("fr")] = WordList({"MERDE", "", "LATER"});
+  lists.files[WordsFilter::DirtyListName("de")] = WordList({"DUMM"});
+  lists.files[WordsFilter::DirtyListName("ru")] = WordList({"lower"});
+  lists.files[WordsFilter::DirtyListName("ar")] = WordList({"arab"});
+  const std::vector<FilterCase> cases = {
+      {"empty text", "", false},
+      {"clean text", "a nice race", false},
+      {"plain find, any letter case", "you foo", true},
+      {"inside a covering white entry", "a classic car", false},
+      {"covered once, then outside", "classic ass", true},
+      {"covered, the white entry starting before", "xass", false},
+      {"covered, the white entry starting with it", "assx", false},
+      {"nothing covers it", "ass", true},
+      {"white entry starting one byte late", "assy", true},
+      {"white entry ending one byte early", "zass", true},
+      {"the at sign and zero fold onto o", "f@0", true},
+      {"an accented vowel folds once only", "f\xC3\xB3\xC3\xB3", false},
+      {"broken up by separators", "f.o-o", true},
+      {"broken by the middle dot", "f\xC2\xB7oo", true},
+      {"another list", "MERDE", true},
+      {"after an empty entry", "later", false},
+      {"the German list is searched", "dumm", true},
+      {"lower-case entries never match outside markup", "lower", false},
+      {"but inside markup", "<lower>", true},
+      {"Arabic keeps the case", "arab", true},
+      {"Arabic in another case", "ARAB", false},
+  };
+  WordsFilter filter = Filter();
+  for (const FilterCase& row : cases) EXPECT_EQ(filter.ContainsWords(row.text), row.contains) << row.name;
+}
+
+TEST_F(WordsFilterTest, TheFoldedCopyFoldsTheFirstVariantAndDropsSeparators) {
+  EXPECT_EQ(WordsFilter::StrippedForm("\xC3\xA9t\xC3\xA9 a.b c"), "et\xC3\xA9" "abc");
+  EXPECT_EQ(WordsFilter::StrippedForm("A a"), "Aa") << "the a table holds no plain A";
+  EXPECT_EQ(WordsFilter::StrippedForm("\xC2\xB4'`|\\/:;,_-"), "");
+}
+
+TEST_F(WordsFilterTest, ListsEndAtTheFirstEmptyEntryOrTheEnd) {
+  EXPECT_EQ(WordsFilter::ReadEntries(std::string("A\0BC\0\0D\0", 8)), (std::vector<std::string>{"A", "BC"}));
+  EXPECT_EQ(WordsFilter::ReadEntries(std::string("A\0BC", 4)), (std::vector<std::string>{"A", "BC"}));
+  EXPECT_TRUE(WordsFilter::ReadEntries(std::string("\0A\0", 3)).empty());
+  EXPECT_TRUE(WordsFilter::ReadEntries("").empty());
+}
+
+struct ReplaceCase {
+  const char* name;
+  std::string text;
+  std::string replacement;
+  std::string result;
+};
+
+TEST_F(WordsFilterTest, ReplaceWordsMasksEveryOccurrenceOfEveryListButTheGermanOne) {
+  lists.files[WordsFilter::DirtyListName("en")] = WordList({"FOO", "QX"});
+  lists.files[WordsFilter::WhiteListName("en")] = WordList({"FOOD"});
+  lists.files[WordsFilter::DirtyListName("de")] = WordList({"DUMM"});
+  lists.files[WordsFilter::DirtyListName("ar")] = WordList({"arab"});
+  const std::vector<ReplaceCase> cases = {
+      {"empty text", "", "*", ""},
+      {"clean text", "Nice Race", "*", "Nice Race"},
+      {"every occurrence, the rest keeps its case", "Foo and fOO Ok", "***", "*** and *** Ok"},
+      {"no white list in the replacement", "food", "#", "#d"},
+      {"occurrences the replacement makes", "QQXX", "", ""},
+      {"the replacement inserted as given", "foo", "xy", "xy"},
+      {"no vowel folding", "f@@", "*", "f@@"},
+      {"the German list is left alone", "dumm", "*", "dumm"},
+      {"Arabic in its own case", "arab ARAB", "*", "* ARAB"},
+      {"a replacement that brings the entry back ends", "qx", "qx", "qx"},
+  };
+  WordsFilter filter = Filter();
+  for (const ReplaceCase& row : cases) {
+    EXPECT_EQ(filter.ReplaceWords(row.text, row.replacement), row.result) << row.name;
+  }
+}
+
+// A Turkish-like upper-casing: the small i becomes the two-byte dotted capital.
+uint32_t DottedUpper(uint32_t c) { return c == 'i' ? 0x130 : AsciiUpper(c); }
+
+TEST_F(WordsFilterTest, AReplacementCoversTheWholeCharactersBehindTheFind) {
+  lists.files[WordsFilter::DirtyListName("tr")] = WordList({"K\xC4\xB0K"});
+  WordsFilter filter = Filter(DottedUpper);
+  EXPECT_EQ(filter.ReplaceWords("a kik b kik", "*"), "a * b *");
+  EXPECT_TRUE(filter.ContainsWords("kik"));
+}
+
+}  // namespace
