@@ -111,7 +111,7 @@ class Main {
 }
 )";
 
-class FixedServerClock : public kovo::profile::ServerClockUntilOnline {
+class FixedServerClock : public kovo::profile::OfflineServerClock {
  public:
   int64_t GetServerTimeNow() override { return 1893456000 - 90; }  // 90 s before 2030-01-01
 };
