@@ -144,6 +144,7 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   TournamentRewardClaims::Links claims;
   claims.granter = granter_.get();
   claims.events = links_.events;
+  claims.awardRequest = links_.awardRequest;
   claims.pool = links_.pool;
   claims_ = std::make_unique<TournamentRewardClaims>(claims);
 
@@ -184,6 +185,8 @@ void AccountManagers::OnLoginStep(const char* step) {
     storeGlue_->RefreshProducts();
   } else if (name == "inbox watcher start" && inboxWatcher_ != nullptr) {
     inboxWatcher_->Start();
+    // Signed in with the profile loaded: the awards whose claims did not end are claimed again.
+    if (claims_ != nullptr) claims_->ClaimOpen();
   } else if (name == "friends start" && friends_ != nullptr) {
     friends_->Start();
   } else {

@@ -5,6 +5,7 @@
 
 #include "game/app/game_state.h"
 #include "game/online/account_managers.h"
+#include "game/online/framework_event_links.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
@@ -52,11 +53,11 @@ struct ProcessLinks {
   FriendsListUntilSocialFramework gameCenterFriends;
   GiftOutletUntilMenus giftOutlet;
   LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
+  FrameworkEventLoader events;
   IdentityUntilSocialFramework identity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
-                                                  nullptr}};
+                                                  nullptr, &RequestEventAward}};
   PromotionUntilAds promotion;
   ConfigServiceUntilCampaigns config;
   GamePlayerUntilAccounts player;
