@@ -6,6 +6,7 @@
 #include "game/app/game_state.h"
 #include "game/online/account_managers.h"
 #include "game/online/framework_event_links.h"
+#include "game/online/framework_inbox_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_game_config.h"
@@ -48,7 +49,7 @@ struct ProcessLinks {
   // Clans and the DLC asset manager's online side.
   OnlineManagersUntilAccounts rest;
   StoreUntilPurchases store;
-  InboxUntilMessages inbox;
+  FrameworkInboxLink inbox;
   FriendsListUntilSocialFramework friends;
   FriendsListUntilSocialFramework gameCenterFriends;
   GiftOutletUntilMenus giftOutlet;

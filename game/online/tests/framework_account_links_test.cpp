@@ -1,5 +1,6 @@
-// The tournament claims' events and award request over the social framework and the online
-// client, against the client's loopback services.
+// The account managers' links over the social framework and the online client, against the
+// client's loopback services: the tournament claims' events and award request, and the inbox
+// watcher's boxes.
 
 // The framework's fixture finds the client's services beside the client's own tests.
 #undef KOVO_TEST_SOURCE_DIR
@@ -7,21 +8,27 @@
 #include "social_framework/tests/online/main_player_fixture.h"
 
 #include "game/online/framework_event_links.h"
+#include "game/online/framework_inbox_link.h"
+#include "game/online/inbox_gift_listener.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "social_framework/event.h"
+#include "social_framework/inbox.h"
 #include "social_framework/tournament.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace kovo::online {
 namespace {
 
 using socialframework::Event;
+using ostrum::testing::OnlineService;
 using socialframework::Storable;
 
 class FrameworkEventLinks : public socialframework::MainPlayer {
  protected:
   void SetUp() override {
+    TrustBothServices();
     MainPlayer::SetUp();
     if (HasFatalFailure()) return;
     LogInWithFacebook();
@@ -39,6 +46,28 @@ class FrameworkEventLinks : public socialframework::MainPlayer {
       std::filesystem::remove_all(documents, ignored);
     }
     MainPlayer::TearDown();
+  }
+  // The online layer's own test service may have put its authority in place, and each service
+  // sets its own once: the client's services' authority is added to it, so that cases of either
+  // service pass in any order.
+  static void TrustBothServices() {
+    // Read before the service's first use, which puts its own in place.
+    const char* set = getenv(ostrum::kServiceCaBundleVariable);
+    const std::string earlier = set != nullptr ? set : "";
+    const char* current = earlier.empty() ? nullptr : earlier.c_str();
+    const std::string ours = OnlineService::Get().CaBundle();
+    if (current == nullptr || ours == current) {
+      setenv(ostrum::kServiceCaBundleVariable, ours.c_str(), 1);
+      return;
+    }
+    const std::string both = ours + ".both.pem";
+    if (both == current) return;
+    std::ifstream first(current, std::ios::binary);
+    std::ifstream second(ours, std::ios::binary);
+    std::ofstream out(both, std::ios::binary | std::ios::trunc);
+    out << first.rdbuf() << "\n" << second.rdbuf();
+    out.close();
+    setenv(ostrum::kServiceCaBundleVariable, both.c_str(), 1);
   }
   // An event saved on the service with a tournament on a leaderboard; its id.
   std::string CreateEvent(const std::string& name) {
@@ -216,6 +245,113 @@ TEST_F(FrameworkEventLinks, AClaimGrantsTheServicesAwardOnce) {
   EXPECT_TRUE(profile->GetGrantLedger().Has(profile::GrantLedger::Kind::kTournamentEvent, id));
   EXPECT_FALSE(claims->Claim(id)) << "granted before";
   EXPECT_EQ(profile->GetInventory().GetCoins(), coins + 100);
+}
+
+// The inbox watcher over the main player's boxes.
+class FrameworkInbox : public FrameworkEventLinks {
+ protected:
+  void SetUp() override {
+    FrameworkEventLinks::SetUp();
+    if (HasFatalFailure()) return;
+    OnlineService& service = OnlineService::Get();
+    service.SetLocate("message", service.Base());
+    service.ClearStore();
+    MakeClaims();
+    gifts = std::make_unique<InboxGiftListener>(InboxGiftListener::Links{granter.get(), nullptr, nullptr});
+    InboxWatcher::Links links;
+    links.inbox = &link;
+    links.inIdleScreen = [] { return true; };
+    links.monotonicSeconds = [this] { return now; };
+    links.isApplied = [this](const std::string& id) { return gifts->IsApplied(id); };
+    watcher = std::make_unique<InboxWatcher>(links);
+    watcher->AddListener(gifts.get());
+    watcher->AddListener(&seen);
+    watcher->Start();
+  }
+  void TearDown() override {
+    watcher.reset();
+    gifts.reset();
+    FrameworkEventLinks::TearDown();
+  }
+  static std::string Answer(const std::string& path, int status, const std::string& body) {
+    Json::Value answer;
+    answer["path"] = path;
+    answer["status"] = status;
+    answer["body"] = body;
+    std::string text = Json::FastWriter().write(answer);
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    return text;
+  }
+  // The boxes' next answers: the secure inbox holds one coins gift, the inbox one message.
+  static void ScriptBoxes() {
+    const std::string secure =
+        R"([{"id":"s1","to_deliver_on":"2030-01-01 00:00:00Z","type":"gift","to":"me","body":"{\"gifts\":[{\"name\":\"coins\",\"value\":\"250\"}]}"}])";
+    Json::Value item;
+    item["id"] = "m1";
+    item["to"] = "facebook:fb1";
+    item["to_deliver_on"] = "2030-01-01 00:00:00Z";
+    item["payload"] = socialframework::MakeInboxPayload("facebook:fb7", {'h', 'i'}, socialframework::Framework::GetProductId());
+    Json::Value items(Json::arrayValue);
+    items.append(item);
+    OnlineService::Get().SetStoreAnswers("[" + Answer("/messages/secured/me", 200, secure) + "," +
+                                         Answer("/messages/inbox/me", 200, Json::FastWriter().write(items)) + "]");
+  }
+  static size_t Deletes(const std::string& path) {
+    size_t count = 0;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      count += record["method"].asString() == "DELETE" && record["path"].asString() == path;
+    }
+    return count;
+  }
+  struct Seen : InboxListener {
+    void OnInboxMessage(const InboxMessage& message) override { inbox.push_back(message.id + ":" + message.body); }
+    void OnSecureInboxLoaded() override { ++secureLoads; }
+    std::vector<std::string> inbox;
+    int secureLoads = 0;
+  };
+
+  FrameworkInboxLink link;
+  std::unique_ptr<InboxGiftListener> gifts;
+  std::unique_ptr<InboxWatcher> watcher;
+  Seen seen;
+  int64_t now = 1000;
+};
+
+// Both boxes load in a quiet frame: the inbox message reaches the listeners, the secure gift is
+// granted and its removal reaches the messaging service. The service handing the same message
+// again (its removal lost) grants nothing twice and removes it again.
+TEST_F(FrameworkInbox, SecureGiftsAreGrantedOnceAndRemovedOnTheService) {
+  ScriptBoxes();
+  const int32_t coins = profile->GetInventory().GetCoins();
+  watcher->Update();
+  RunUntil([&] { return seen.secureLoads == 1 && Deletes("/messages/secured/me/s1") == 1; });
+  EXPECT_EQ(seen.secureLoads, 1);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), coins + 250);
+  EXPECT_EQ(seen.inbox, std::vector<std::string>{"m1:hi"});
+  EXPECT_EQ(Deletes("/messages/secured/me/s1"), 1u);
+  RunUntil([] { return socialframework::CallbackQueue::GetPendingCount() == 0; });
+
+  // A quarter of an hour later the secure inbox reloads and the service hands the message again.
+  ScriptBoxes();
+  now += InboxWatcher::kSecureReloadSeconds + 1;
+  watcher->Update();
+  watcher->Update();
+  RunUntil([&] { return seen.secureLoads == 2 && Deletes("/messages/secured/me/s1") == 2; });
+  EXPECT_EQ(seen.secureLoads, 2);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), coins + 250) << "granted once";
+  EXPECT_EQ(Deletes("/messages/secured/me/s1"), 2u) << "removed again";
+}
+
+// Without a main player's framework no box loads: the load fails at once and nothing is offered.
+TEST(FrameworkInboxLinkTest, NoFrameworkFailsTheLoadAtOnce) {
+  FrameworkInboxLink link;
+  std::vector<bool> ends;
+  link.SetLoadListener(true, [&](bool success) { ends.push_back(success); });
+  link.Load(true);
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_FALSE(link.IsLoaded(true));
+  EXPECT_TRUE(link.GetMessages(true).empty());
+  EXPECT_EQ(link.SaveSecureInbox(), -1);
 }
 
 }  // namespace
