@@ -122,6 +122,9 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     if (*online != nullptr) (*online)->SetDataCenter(name);
   };
   services.documentsFolder = std::string(platform::GetDocumentsPath());
+  services.resetProfile = [this] {
+    if (profile::PlayerProfile* profile = Profile()) profile->ResetProfile();
+  };
   granter_ = std::make_unique<GiftGranter>(services);
   giftListener_ = std::make_unique<InboxGiftListener>(InboxGiftListener::Links{granter_.get(), nullptr, nullptr});
 
