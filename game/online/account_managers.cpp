@@ -150,6 +150,7 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   claims.awardRequest = links_.awardRequest;
   claims.pool = links_.pool;
   claims_ = std::make_unique<TournamentRewardClaims>(claims);
+  if (links_.awardRequest) std::printf("online: award claims ask the social service for the player's award\n");
 
   if (links_.identity != nullptr) {
     IdentityManager::Links identity;
