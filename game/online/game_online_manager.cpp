@@ -53,7 +53,7 @@ struct ProcessLinks {
   FriendsListUntilSocialFramework friends;
   FriendsListUntilSocialFramework gameCenterFriends;
   GiftOutletUntilMenus giftOutlet;
-  LeagueUntilLiveEvents league;
+  ProfileLeague league;
   FrameworkEventLoader events;
   IdentityUntilSocialFramework identity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
