@@ -123,6 +123,9 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     if (*online != nullptr) (*online)->SetDataCenter(name);
   };
   services.documentsFolder = std::string(platform::GetDocumentsPath());
+  services.resetProfile = [this] {
+    if (profile::PlayerProfile* profile = Profile()) profile->ResetProfile();
+  };
   granter_ = std::make_unique<GiftGranter>(services);
   giftListener_ = std::make_unique<InboxGiftListener>(InboxGiftListener::Links{granter_.get(), nullptr, nullptr});
 
@@ -150,8 +153,10 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   TournamentRewardClaims::Links claims;
   claims.granter = granter_.get();
   claims.events = links_.events;
+  claims.awardRequest = links_.awardRequest;
   claims.pool = links_.pool;
   claims_ = std::make_unique<TournamentRewardClaims>(claims);
+  if (links_.awardRequest) std::printf("online: award claims ask the social service for the player's award\n");
 
   if (links_.identity != nullptr) {
     IdentityManager::Links identity;
@@ -190,6 +195,8 @@ void AccountManagers::OnLoginStep(const char* step) {
     storeGlue_->RefreshProducts();
   } else if (name == "inbox watcher start" && inboxWatcher_ != nullptr) {
     inboxWatcher_->Start();
+    // Signed in with the profile loaded: the awards whose claims did not end are claimed again.
+    if (claims_ != nullptr) claims_->ClaimOpen();
   } else if (name == "friends start" && friends_ != nullptr) {
     friends_->Start();
   } else {

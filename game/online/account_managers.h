@@ -48,6 +48,8 @@ class AccountManagers : public OnlineManagersLink {
     profile::PlayerProfile* profile = nullptr;
     // Null: the process's pool.
     TaskThread* pool = nullptr;
+    // The award request of the tournament claims; null: a claim requests nothing.
+    TournamentRewardTask::AwardRequest awardRequest;
   };
 
   explicit AccountManagers(Links links) : links_(links) {}

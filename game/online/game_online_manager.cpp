@@ -10,6 +10,8 @@
 #include "game/online/clan_records.h"
 #include "game/online/framework_game_player.h"
 #include "game/online/framework_identity_link.h"
+#include "game/online/framework_event_links.h"
+#include "game/online/framework_inbox_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/leaderboard_post.h"
@@ -57,16 +59,16 @@ struct ProcessLinks {
   // Clans and the DLC asset manager's online side.
   OnlineManagersUntilAccounts rest;
   StoreUntilPurchases store;
-  InboxUntilMessages inbox;
+  FrameworkInboxLink inbox;
   FriendsListUntilSocialFramework friends;
   FriendsListUntilSocialFramework gameCenterFriends;
   GiftOutletUntilMenus giftOutlet;
-  LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
+  ProfileLeague league;
+  FrameworkEventLoader events;
   FrameworkIdentityLink identity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
-                                                  nullptr}};
+                                                  nullptr, &RequestEventAward}};
   PromotionUntilAds promotion;
   OstrumConfigService config;
   FrameworkGamePlayer player;

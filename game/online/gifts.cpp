@@ -9,6 +9,7 @@
 #include "game/online/data_center.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_texts.h"
+#include "game/profile/league.h"
 #include "game/profile/player_profile.h"
 
 namespace kovo::online {
@@ -51,6 +52,25 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 }
 
 }  // namespace
+
+profile::PlayerProfile* ProfileLeague::Profile() const {
+  return profile_ != nullptr ? profile_ : profile::PlayerProfile::Get();
+}
+
+std::string ProfileLeague::GetEventId(int32_t index) {
+  profile::PlayerProfile* profile = Profile();
+  if (profile == nullptr || index < 0) return std::string();
+  return profile->GetLeague().GetCurrentEventId(static_cast<size_t>(index));
+}
+
+int32_t ProfileLeague::GetCurrentLeaguePoints() {
+  profile::PlayerProfile* profile = Profile();
+  return profile != nullptr ? profile->GetLeague().GetCurrentLeaguePoints() : 0;
+}
+
+void ProfileLeague::Refresh() {
+  if (profile::PlayerProfile* profile = Profile()) profile->GetLeague().Restart();
+}
 
 bool GiftOutletUntilMenus::ShowGift(const ShowGiftArgs& args) {
   if (!hasMainMenu) return false;

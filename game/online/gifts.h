@@ -123,6 +123,22 @@ class LeagueUntilLiveEvents : public LeagueLink {
   int32_t refreshes = 0;
 };
 
+// The player profile's league manager.
+class ProfileLeague : public LeagueLink {
+ public:
+  // Null: the profile made last, read at each call.
+  explicit ProfileLeague(profile::PlayerProfile* profile = nullptr) : profile_(profile) {}
+  std::string GetEventId(int32_t index) override;
+  int32_t GetCurrentLeaguePoints() override;
+  // A new search of the started events, which loads the current one again.
+  void CheckCurrentEvent() override { Refresh(); }
+  void Refresh() override;
+
+ private:
+  profile::PlayerProfile* Profile() const;
+  profile::PlayerProfile* profile_;
+};
+
 struct GiftServices {
   profile::PlayerProfile* profile = nullptr;
   LeagueLink* league = nullptr;

@@ -13,6 +13,13 @@ using profile::GrantLedger;
 
 int32_t ReadInt32(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
 
+// A gift's value is text; a service that writes it as a JSON integer means the same decimal text.
+std::string GiftValueText(const Json::Value& value) {
+  if (value.isString()) return value.asString();
+  if (value.isInt64()) return std::to_string(value.asInt64());
+  return std::string();
+}
+
 }  // namespace
 
 TournamentRewardTask::TournamentRewardTask(TournamentRewardClaims* claims, std::string eventId,
@@ -46,7 +53,7 @@ bool TournamentRewardTask::ReadAnswer(const std::string& answer) {
   for (const Json::Value& entry : gifts) {
     if (!entry.isObject()) continue;
     gifts_.push_back({entry["name"].isString() ? entry["name"].asString() : std::string(),
-                      entry["value"].isString() ? entry["value"].asString() : std::string()});
+                      GiftValueText(entry["value"])});
   }
   return true;
 }
@@ -76,7 +83,9 @@ bool TournamentRewardClaims::Claim(const std::string& eventId, std::unique_ptr<T
   profile->AddPendingAward(eventId);
   // The listener travels with the load's answer into the task.
   auto held = std::make_shared<std::unique_ptr<TournamentRewardListener>>(std::move(listener));
-  auto submit = [this, eventId, held](bool ok, const TournamentEventInfo& event) {
+  std::weak_ptr<bool> alive = alive_;
+  auto submit = [this, alive, eventId, held](bool ok, const TournamentEventInfo& event) {
+    if (alive.expired()) return;
     if (!ok) std::fprintf(stderr, "TournamentReward: event %s did not load; claimed without its fields\n", eventId.c_str());
     TaskThread& pool = links_.pool != nullptr ? *links_.pool : TaskThread::Get();
     pool.Submit(new TournamentRewardTask(this, eventId, ok ? event : TournamentEventInfo(), links_.awardRequest,

@@ -129,6 +129,8 @@ class TournamentRewardClaims {
 
   Links links_;
   std::set<std::string> inFlight_;
+  // An event load answered after the claims went finds this gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kovo::online

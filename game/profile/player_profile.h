@@ -481,6 +481,12 @@ class PlayerProfile {
   void SetClock(int64_t seconds) { clock_ = seconds; }
   // A new profile: everything back to its start (the change hook stays).
   void Reset();
+  // The servers' reset command: a new profile, saved (at the batch's end inside one); the grant
+  // ledger stays, so nothing granted before is granted again.
+  void ResetProfile() {
+    Reset();
+    Changed("reset", true);
+  }
   void SetChangeHook(ProfileChangeHook hook) { changed_ = std::move(hook); }
   // A change of a record the profile carries (the live events): saved now or at the batch's end.
   void MarkChanged(const char* what) { Changed(what, false); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online::testing {
 namespace {
@@ -30,7 +31,7 @@ class AccountManagersTest : public OnlineManagerTest {
   EventLoaderUntilEvents events;
   IdentityUntilSocialFramework identity;
   AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool}};
+                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, nullptr}};
 };
 
 TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFriends) {
@@ -53,6 +54,100 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
   EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "refresh"), store.calls.end());
   // The clans' step goes to their own link.
   EXPECT_NE(std::find(managers.calls.begin(), managers.calls.end(), "clans start"), managers.calls.end());
+}
+
+// A profile over save files of its own, made before the managers that use it.
+struct OwnProfile {
+  OwnProfile() {
+    char made[] = "/tmp/account-managers-XXXXXX";
+    if (mkdtemp(made) == nullptr) return;
+    folder = made;
+    platform::SetDocumentsPath(folder.c_str());
+    saves = std::make_unique<savemanager::SaveManager>();
+    files = std::make_unique<profile::testing::CountingFiles>(saves.get());
+    profile = Make();
+  }
+  ~OwnProfile() {
+    profile.reset();
+    files.reset();
+    saves.reset();
+    platform::SetDocumentsPath(nullptr);
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  // Another profile over the same files, loaded: what a restart reads.
+  std::unique_ptr<profile::PlayerProfile> Make() {
+    auto made = std::make_unique<profile::PlayerProfile>();
+    made->SetSaveFiles(files.get());
+    made->Load();
+    return made;
+  }
+  std::string folder;
+  std::unique_ptr<savemanager::SaveManager> saves;
+  std::unique_ptr<profile::testing::CountingFiles> files;
+  std::unique_ptr<profile::PlayerProfile> profile;
+};
+
+class AccountManagersWithProfile : public OnlineManagerTest {
+ protected:
+  void SetUp() override {
+    OnlineManagerTest::SetUp();
+    store.productList = R"({"promotion":null,"items":[]})";
+    neighbours.managers = &accounts;
+  }
+  void TearDown() override {
+    OnlineManagerTest::TearDown();
+    accounts.DestroyAll();
+  }
+
+  OwnProfile own;
+  StoreUntilPurchases store;
+  InboxUntilMessages inbox;
+  FriendsListUntilSocialFramework friends;
+  FriendsListUntilSocialFramework gameCenterFriends;
+  GiftOutletUntilMenus outlet;
+  LeagueUntilLiveEvents league;
+  EventLoaderUntilEvents events;
+  IdentityUntilSocialFramework identity;
+  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
+                                                  &outlet, &league, &events, &identity, &managers,
+                                                  own.profile.get(), &pool, nullptr}};
+};
+
+// At sign-in the awards whose claims did not end are claimed again (here the claim fails: no
+// award request, so the open count turns negative).
+TEST_F(AccountManagersWithProfile, TheLoginClaimsTheOpenAwardsAgain) {
+  profile::PlayerProfile& profile = *own.profile;
+  profile.AddPendingAward("league4Event_US");
+  ASSERT_EQ(profile.GetPendingAward("league4Event_US"), 1);
+  TestOnlineManager& online = Started();
+  accounts.SetOnlineManager(&online);
+  framework.profileLoaded = true;
+  online.SetInIdleScreen(true);
+  EXPECT_TRUE(UpdateUntil([&] {
+    pool.Update();
+    return profile.GetPendingAward("league4Event_US") == -2;
+  })) << profile.GetPendingAward("league4Event_US");
+}
+
+// The servers' "ResetProfile" command gives a new profile, saved; the grant ledger stays, so a
+// gift granted before it is not granted again.
+TEST_F(AccountManagersWithProfile, TheResetCommandSavesANewProfile) {
+  Started();
+  profile::PlayerProfile& profile = *own.profile;
+  GiftGranter* granter = accounts.GetGiftGranter();
+  ASSERT_NE(granter, nullptr);
+  GiftContext context;
+  granter->ApplyGifts({{"coins", "700"}}, context, profile::GrantLedger::Kind::kSecureMessage, "gift1");
+  ASSERT_EQ(profile.GetInventory().GetCoins(), 700);
+  // On its own, outside a message's batch.
+  granter->ApplyGift({"ResetProfile", ""}, context);
+  EXPECT_EQ(profile.GetInventory().GetCoins(), 0);
+  auto reloaded = own.Make();
+  EXPECT_EQ(reloaded->GetInventory().GetCoins(), 0) << "the reset is on disk";
+  EXPECT_TRUE(reloaded->GetGrantLedger().Has(profile::GrantLedger::Kind::kSecureMessage, "gift1"));
+  granter->ApplyGifts({{"coins", "700"}}, context, profile::GrantLedger::Kind::kSecureMessage, "gift1");
+  EXPECT_EQ(profile.GetInventory().GetCoins(), 0) << "the ledger outlives the reset";
 }
 
 }  // namespace

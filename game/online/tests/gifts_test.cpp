@@ -202,5 +202,23 @@ TEST_F(GiftsTest, ABatchGrantsOnceWithOneSaveAndAtMostAHundredGifts) {
   EXPECT_EQ(reloaded->GetInventory().GetCoins(), before + 200);
 }
 
+// The game's league link is the profile's league manager: no league event before its search; an
+// experience grant re-checks the current event, and a refresh searches the started events again.
+TEST_F(GiftsTest, TheProfilesLeagueAnswersTheGranter) {
+  ProfileLeague profileLeague(profile.get());
+  EXPECT_EQ(profileLeague.GetEventId(0), "");
+  EXPECT_EQ(profileLeague.GetEventId(-1), "");
+  EXPECT_EQ(profileLeague.GetCurrentLeaguePoints(), profile->GetLeague().GetCurrentLeaguePoints());
+  GiftServices services = granter->Services();
+  services.league = &profileLeague;
+  GiftGranter overLeague(services);
+  GiftContext context;
+  ASSERT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kStart);
+  overLeague.ApplyGift({"xp", "40"}, context);
+  // The profile's social side finds no events at once: the search ran and now waits.
+  EXPECT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kWaiting) << "the current event re-checked";
+  EXPECT_EQ(profile->GetXp(), 40);
+}
+
 }  // namespace
 }  // namespace kovo::online

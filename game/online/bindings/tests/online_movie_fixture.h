@@ -123,7 +123,7 @@ class OnlineMovieTest : public ::testing::Test {
   kovo::online::TaskThread pool;
   kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{
       nullptr, &client, &store, &inbox, &friends, &gameCenterFriends, &outlet, &league, &events, &identity,
-      &managers, nullptr, &pool}};
+      &managers, nullptr, &pool, nullptr}};
 
  private:
   kovo::online::PromotionUntilAds promotion_;
