@@ -744,7 +744,8 @@ struct File {
   std::string bytes;
 };
 
-inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
+// tutorialWaitMs: how long the launch tutorial waits with its dialog open.
+inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, const char* tutorialWaitMs = "200") {
   const std::string modelBytes =
       raceTrack ? PaintedCarModelBytes() : ModelBytes(kovo::cars::test::CarModelDesc());
   std::vector<File> files = {{"levels", "libraries.bliborlet", LibraryBytes(raceTrack)},
@@ -805,7 +806,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false) {
           "padding", "10"))
       .Child(sequence_test::Node("openArrow").Attr("x", "140").Attr("y", "60").Attr("despX", "10").Attr("despY", "-10").Attr(
           "orientation", "up"))
-      .Child(sequence_test::Node("waitTime").Attr("time", "200"))
+      .Child(sequence_test::Node("waitTime").Attr("time", tutorialWaitMs))
       .Child(sequence_test::Node("closeArrow"))
       .Child(sequence_test::Node("unrestrictInput"))
       .Child(sequence_test::Node("closeTutorialDialog"))

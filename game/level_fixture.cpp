@@ -2,7 +2,8 @@
 // "libraries.bliborlet" and "qf_track.borlet" in levels, the player car's models in models and
 // its collision shape in collisions and the frame's post-effect techniques in shaders.
 // "--no-leveldef" leaves the level definition out; "--race-track" writes the variant with road
-// chunks, the chase camera and the car's own paint.
+// chunks, the chase camera and the car's own paint; "--long-tutorial" lets the launch tutorial
+// wait with its dialog open for ten minutes of game time (it runs through the whole race).
 
 #include <cstdio>
 #include <cstring>
@@ -24,23 +25,26 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial]\n", argv[0]);
     return 2;
   }
   bool withDefinition = true;
   bool raceTrack = false;
+  const char* tutorialWaitMs = "200";
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-leveldef") == 0) {
       withDefinition = false;
     } else if (std::strcmp(argv[i], "--race-track") == 0) {
       raceTrack = true;
+    } else if (std::strcmp(argv[i], "--long-tutorial") == 0) {
+      tutorialWaitMs = "600000";
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
     }
   }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
-  for (const fixture_level::File& file : fixture_level::Files(withDefinition, raceTrack)) {
+  for (const fixture_level::File& file : fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs)) {
     const std::filesystem::path folder = data / file.folder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -113,6 +113,7 @@ struct Options {
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
   std::vector<ScriptedTouch> touches;  // --touch, in order
+  std::vector<int64_t> suspends;       // --suspend-at, in order
   bool raceProbe = false;                     // --probe-race
   float driveProbeKmh = 0.0f;                 // --probe-drive: 0 leaves the car's own speeds
   int64_t reloadProbeMs = -1;                 // --probe-reload: the level reloads after N ms of play
@@ -128,6 +129,17 @@ bool ParseTouch(const char* text, ScriptedTouch* touch) {
   }
   touch->frame = frame;
   return true;
+}
+
+// The application goes inactive on each frame and becomes active again on the next one.
+void QueueSuspends(kovo::host::ScriptedHost& host, const std::vector<int64_t>& frames) {
+  kovo::host::Event event;
+  for (const int64_t frame : frames) {
+    event.type = kovo::host::EventType::ResignActive;
+    host.QueueEventAt(frame, event);
+    event.type = kovo::host::EventType::BecomeActive;
+    host.QueueEventAt(frame + 1, event);
+  }
 }
 
 void QueueTouches(kovo::host::ScriptedHost& host, const std::vector<ScriptedTouch>& touches) {
@@ -232,6 +244,9 @@ void PrintUsage(const char* program) {
       "                        headless: a finger down at X0,Y0 (points from the top left) on frame\n"
       "                        FRAME, moved to X1,Y1 on the next frame and lifted on the one after\n"
       "                        (a swipe; the same point twice: a tap); may be given more than once\n"
+      "  --suspend-at FRAME    headless: the application goes inactive on frame FRAME and becomes\n"
+      "                        active again on the next (a suspend and resume); may be given more\n"
+      "                        than once\n"
       "  --probe-race          while playing, keep a barrel roll armed on the player's car (a swipe\n"
       "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n"
       "  --probe-drive KMH     give the player's car the top speed KMH when its statistics give less\n"
@@ -357,6 +372,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       }
       options->touches.push_back(touch);
       ++i;
+    } else if (std::strcmp(option, "--suspend-at") == 0) {
+      if (!needs(0, kMaxCount - 1)) return 2;  // the resume's frame follows
+      options->suspends.push_back(number);
     } else if (std::strcmp(option, "--probe-drive") == 0) {
       if (!needs(1, kMaxProbeKmh)) return 2;
       options->driveProbeKmh = static_cast<float>(number);
@@ -378,6 +396,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
       std::fprintf(stderr, "%s needs --headless\n", name);
       return 2;
     }
+  }
+  if (!options->suspends.empty() && !options->headless) {
+    std::fprintf(stderr, "--suspend-at needs --headless\n");
+    return 2;
   }
   return 0;
 }
@@ -612,6 +634,27 @@ class RaceGameHooks : public LevelGameHooks {
   bool SequenceOnInput(const InputActionEvent& event) override {
     TutorialManager* tutorials = TutorialManager::Get();
     return tutorials != nullptr && tutorials->OnInput(event) != 0;
+  }
+  // A resume's pause screen: sequences run while one is listed or a tutorial is active; they are
+  // busy while the tutorials' pause pop-up is up. Nothing of theirs keeps the pause menu closed.
+  SequenceActivity GetSequenceActivity() override {
+    const TutorialManager* tutorials = TutorialManager::Get();
+    const SequenceManager* sequences = SequenceManager::Get();
+    SequenceActivity activity;
+    activity.running = (sequences != nullptr && sequences->GetCount() > 0) ||
+                       (tutorials != nullptr && tutorials->HasActiveTutorials());
+    activity.busy = tutorials != nullptr && tutorials->IsPopUpShown();
+    return activity;
+  }
+  void ShowMiniPausePopUp() override {
+    if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->ShowMiniPausePopUp();
+  }
+  bool GetGameplayProgress(int32_t* subState, uint32_t* framesDrawn) override {
+    const GameplayState* gameplay = GameplayState::GetCurrent();
+    if (gameplay == nullptr) return false;
+    *subState = gameplay->GetSubState();
+    *framesDrawn = gameplay->GetFramesDrawn();
+    return true;
   }
   // Car packs come from the data's "packs" folder and are installed into the caches.
   void SetPackFolders(std::string source, std::string install) {
@@ -957,6 +1000,7 @@ int main(int argc, char** argv) {
     }
     QueueTouches(static_cast<kovo::host::ScriptedHost&>(*host), options.touches);
   }
+  if (!options.suspends.empty()) QueueSuspends(static_cast<kovo::host::ScriptedHost&>(*host), options.suspends);
   GameShellServices services;
   services.SetGameHooks(&hooks);
   // The game's answers to event tracking, read from its start-up on.

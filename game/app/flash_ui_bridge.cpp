@@ -12,6 +12,7 @@ FlashUIBridge* g_bridge = &g_standIn;
 
 FlashUIBridge& FlashUIBridge::Get() { return *g_bridge; }
 void FlashUIBridge::Set(FlashUIBridge* bridge) { g_bridge = bridge != nullptr ? bridge : &g_standIn; }
+bool FlashUIBridge::IsInstalled() { return g_bridge != &g_standIn; }
 
 bool FlashUIBridgeUntilMovies::OnInputEvent(const InputActionEvent& event) {
   (void)event;

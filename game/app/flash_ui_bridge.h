@@ -23,6 +23,8 @@ class FlashUIBridge {
   static FlashUIBridge& Get();
   // Null restores the stand-in; the caller keeps ownership.
   static void Set(FlashUIBridge* bridge);
+  // Whether a bridge other than the stand-in is installed (the overlay exists).
+  static bool IsInstalled();
 
   // The overlay's movies: made once, and released.
   virtual void LoadMovies() = 0;

@@ -279,6 +279,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   int GetStoredInt(const char* key, int defaultValue) const;
   void PurgeCachesIfDue();
   void RestartStateAndMusic();
+  // The pause screen a resume shows over the pause state or a race on screen: the HUD's, or the
+  // tutorials' mini pop-up while sequences run.
+  void ShowPauseScreen();
   // Plays the music again where the game was: the gameplay music unless paused, else the menu's.
   void RestartMusic();
 

@@ -120,6 +120,19 @@ class GameHooks {
   // The game shuts down: the sequences and the tutorials' overlay go while the Flash player and
   // the sound manager are still there.
   virtual void DestroyTutorials() = 0;
+  // What a resume's pause screen needs of them: whether sequences or tutorials run, whether they
+  // keep the pause menu closed, and whether they are busy (their pause pop-up is up); and their
+  // mini pause pop-up, shown in place of the HUD's pause screen while they run.
+  struct SequenceActivity {
+    bool running = false;
+    bool locksPauseMenu = false;
+    bool busy = false;
+  };
+  virtual SequenceActivity GetSequenceActivity() = 0;
+  virtual void ShowMiniPausePopUp() = 0;
+  // The gameplay state's sub-state and the frames it has drawn since it was made; false outside
+  // gameplay.
+  virtual bool GetGameplayProgress(int32_t* subState, uint32_t* framesDrawn) = 0;
 
   // The race HUD movie: false when it does not exist.
   virtual bool SendHudMessage(const char* message) = 0;
@@ -199,13 +212,6 @@ class GameHooksUntilOnline : public GameHooks {
   void PauseOnline() override {}
   void ResumeOnline() override {}
   void UpdateOnline(uint32_t ms) override { (void)ms; }
-};
-
-// Until the promotion layer lands: neither the offer view nor the browser ever shows.
-class GameHooksUntilPromotion : public GameHooksUntilOnline {
- public:
-  bool IsOfferWallShowing() override { return false; }
-  bool IsBrowserShowing() override { return false; }
 };
 
 // A state that does nothing: the first state while the real ones are not there.

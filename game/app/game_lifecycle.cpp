@@ -41,6 +41,8 @@ namespace {
 constexpr const char* kHudSuspend = "OnSuspend";
 constexpr const char* kHudResume = "OnResume";
 constexpr const char* kHudShowPause = "ShowPause";
+// Frames the race must have drawn before a resume shows a pause screen over it.
+constexpr uint32_t kPauseScreenMinFrames = 6;
 constexpr uint32_t kMusicRestartFadeMs = 500;
 constexpr const char* kMenuMusic = "ev_music_menu";
 // The music that plays when the named one does not.
@@ -112,9 +114,37 @@ void Game::RestartStateAndMusic() {
     hooks.SetAudioScale(1.0f);
     RestartMusic();
   }
-  // Over the pause state the HUD shows its pause screen again; the gameplay state's own
-  // conditions (draw count, sub-state, sequences) join with it.
-  if (!hooks.IsLoadingScreenShown() && stack.IsTop(kStatePause)) hooks.SendHudMessage(kHudShowPause);
+  ShowPauseScreen();
+}
+
+void Game::ShowPauseScreen() {
+  GameHooks& hooks = GetHooks();
+  if (!FlashUIBridge::IsInstalled() || hooks.IsLoadingScreenShown()) return;
+  const GameStateStack& stack = GameStateStack::Get();
+  const bool overPause = stack.IsTop(kStatePause);
+  const bool overGameplay = stack.IsTop(kStateGamePlay);
+  int32_t subState = 0;
+  uint32_t framesDrawn = 0;
+  // A race shows a pause screen once it has been on screen a few frames, in its intro or its play.
+  const bool raceShown = overGameplay && hooks.GetGameplayProgress(&subState, &framesDrawn) &&
+                         framesDrawn >= kPauseScreenMinFrames && (subState == 1 || subState == 2);
+  const GameHooks::SequenceActivity sequences = hooks.GetSequenceActivity();
+  if ((!overPause && !raceShown) || sequences.busy) {
+    if (overGameplay) {
+      kovo::host::LogFormat("resume: no pause screen over the race (sub-state %d, %u frames drawn%s)",
+                            static_cast<int>(subState), static_cast<unsigned>(framesDrawn),
+                            sequences.busy ? ", the sequences busy" : "");
+    }
+    return;
+  }
+  // The HUD's own pause screen, unless a tutorial holds the screen or the intro still runs: then
+  // the tutorials' small pop-up.
+  if (!sequences.running && !sequences.locksPauseMenu && (!overGameplay || subState == 2)) {
+    const bool shown = hooks.SendHudMessage(kHudShowPause);
+    kovo::host::LogFormat("resume: the HUD's pause screen %s", shown ? "shows" : "cannot show (no HUD)");
+  } else {
+    hooks.ShowMiniPausePopUp();
+  }
 }
 
 void Game::RestartMusic() {

@@ -330,6 +330,10 @@ void SetPlayingCameraGarage(const flinta::FunctionCall& call) {
   if (Garage* garage = Garage::Get()) garage->GetHost().SetGarageMoviePlaying(call.argCount > 0 && call.arg(0).toBool());
 }
 
+void SetUIFullScreenMode(const flinta::FunctionCall& call) {
+  if (Garage* garage = Garage::Get()) garage->GetHost().SetUIFullScreenMode(call.argCount > 0 && call.arg(0).toBool());
+}
+
 // The displayed car when it is a drawn car.
 kovo::cars::CarVisualEntity* DisplayedCar(const Garage& garage) {
   return TypeCast<kovo::cars::CarVisualEntity>(garage.GetDisplayedCar());
@@ -466,6 +470,7 @@ flinta::smart_ptr<flinta::ASClass> CreateGarageClass(flinta::Player* player) {
       {"ShowColor", ShowColor},
       {"ResetColor", ResetColor},
       {"SetPlayingCameraGarage", SetPlayingCameraGarage},
+      {"SetUIFullScreenMode", SetUIFullScreenMode},
       {"OnEnterMyCars", OnEnterMyCars},
       {"OnExitMyCars", OnExitMyCars},
       {"EnterFreeCameraGarage", EnterFreeCameraGarage},

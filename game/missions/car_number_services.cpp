@@ -2,8 +2,10 @@
 
 #include <json/value.h>
 
+#include "game/cars/car_entity.h"
 #include "game/online/camel_case_id.h"
 #include "game/online/online_game_config.h"
+#include "game/race/race_session.h"
 #include "game/ui/car_numbers.h"
 
 CarNumberServices::CarNumberServices() { kovo::cars::SetCarServices(this); }
@@ -35,3 +37,27 @@ float CarNumberServices::ComputeCarStat(const kovo::String& carName, int32_t sta
                                         int32_t category) const {
   return kovo::ui::ComputeCarStat(kovo::String(CarIdOf(carName).c_str()), statistic, extraLevels, category);
 }
+
+uint32_t CarNumberServices::GetRacerCount() const {
+  RaceSession* session = RaceSession::GetCurrent();
+  return session != nullptr ? session->GetRaceManager().GetRacerCount() : 0;
+}
+
+kovo::cars::CarTuningTarget* CarNumberServices::GetRacerCar(uint32_t index) const {
+  RaceSession* session = RaceSession::GetCurrent();
+  if (session == nullptr || index >= session->GetRaceManager().GetRacerCount()) return nullptr;
+  const Racer* racer = session->GetRaceManager().GetRacer(static_cast<int32_t>(index));
+  if (racer == nullptr || racer->car == nullptr) return nullptr;
+  racer_.emplace(racer->car);
+  return &*racer_;
+}
+
+const kovo::cars::CarDefEntity* CarNumberServices::RacerTuning::GetCarDefinition() const { return car_->GetCarDef(); }
+
+void CarNumberServices::RacerTuning::SetLaneChangeSpans(float laneChangeMeters, float driftingLaneChangeMeters,
+                                                        float driftingSwipeMeters) {
+  car_->SetLaneChangeSpans(laneChangeMeters, driftingLaneChangeMeters, driftingSwipeMeters);
+}
+
+// The car keeps its cruise speed from km/h.
+void CarNumberServices::RacerTuning::SetCruiseSpeed(float metresPerSecond) { car_->SetCruiseSpeed(metresPerSecond * 3.6f); }

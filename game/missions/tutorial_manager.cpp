@@ -359,6 +359,7 @@ void TutorialManager::UnRestrictTap() {
 void TutorialManager::OnEnterLoading() { CallRoot("OnEnterLoading", nullptr, 0); }
 
 void TutorialManager::ShowMiniPausePopUp() {
+  kovo::log::Print("tutorials: the mini pause pop-up shows");
   CallRoot("ShowMiniPausePopUp", nullptr, 0);
   popUpShown_ = true;
 }

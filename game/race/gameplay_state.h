@@ -54,6 +54,12 @@ class GameplayState : public LevelGameplayView {
   void SetSubState(int32_t subState) override { subState_ = subState; }
   bool HasParticleEffects() const override { return particleEffects_; }
   void SetParticleEffects(bool on) { particleEffects_ = on; }
+  // Frames the state has drawn since it was made (a resume shows no pause screen over a race not
+  // yet seen); it stops counting at its maximum.
+  uint32_t GetFramesDrawn() const { return framesDrawn_; }
+  void CountFrameDrawn() {
+    if (framesDrawn_ != UINT32_MAX) ++framesDrawn_;
+  }
 
   bool IsIntroRunning() const { return introRunning_; }
   void SetIntroRunning(bool running) { introRunning_ = running; }
@@ -94,4 +100,5 @@ class GameplayState : public LevelGameplayView {
   bool introRunning_ = false;
   bool busted_ = false;
   bool particleEffects_ = true;
+  uint32_t framesDrawn_ = 0;
 };

@@ -1116,6 +1116,7 @@ void GS_GamePlay::AllowCustomPostEffect(GameLevel* level) {
 
 void GS_GamePlay::Draw() {
   Game* game = Game::Get();
+  CountFrameDrawn();
   if (firstDraw_) {
     // Every shader program is made before the race is seen.
     firstDraw_ = false;

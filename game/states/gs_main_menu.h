@@ -62,6 +62,9 @@ class GS_MainMenu : public GameState,
   void SetGarageMoviePlaying(bool playing);
   void SetGarageMovieKey(int32_t key);
   void SetGaragePaused(bool paused);
+  // The menus' full-screen UI mode, as the garage movie switches it.
+  void SetUIFullScreenMode(bool on) { uiFullScreen_ = on; }
+  bool IsUIFullScreenMode() const { return uiFullScreen_; }
   void FlashScreen(uint32_t ms) override;
   // While the menu camera is locked the garage camera movie keeps its speed and scripts play no
   // woosh sound.
@@ -92,6 +95,7 @@ class GS_MainMenu : public GameState,
   uint32_t flashElapsedMs_ = 0;
   bool musicStarted_ = false;
   bool menuCameraLocked_ = false;
+  bool uiFullScreen_ = false;
 };
 
 }  // namespace kovo::states

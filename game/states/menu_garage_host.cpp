@@ -64,6 +64,10 @@ void MenuGarageHost::SetGarageMovieKey(int32_t key) {
   if (GS_MainMenu* menu = GS_MainMenu::Get()) menu->SetGarageMovieKey(key);
 }
 
+void MenuGarageHost::SetUIFullScreenMode(bool on) {
+  if (GS_MainMenu* menu = GS_MainMenu::Get()) menu->SetUIFullScreenMode(on);
+}
+
 void MenuGarageHost::SetGarageMoviePlaying(bool playing) {
   if (GS_MainMenu* menu = GS_MainMenu::Get()) menu->SetGarageMoviePlaying(playing);
 }

@@ -28,6 +28,7 @@ class MenuGarageHost : public kovo::cars::GarageHost {
   void ShowProgress(int64_t done, int64_t total, const char* textId) override;
   void SetGarageMovieKey(int32_t key) override;
   void SetGarageMoviePlaying(bool playing) override;
+  void SetUIFullScreenMode(bool on) override;
   void ShowNativeDialog(const String& message, const String& retry, const String& cancel, AlertFunctor* onRetry,
                         AlertFunctor* onCancel) override;
   void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) override;

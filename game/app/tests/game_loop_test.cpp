@@ -67,8 +67,9 @@ class RecordingState : public GameState {
     if (event.action != kGameInputUpdate) ++inputs;
     return true;
   }
-  const char* GetName() const override { return "GS_Recording"; }
+  const char* GetName() const override { return name; }
 
+  const char* name = "GS_Recording";
   std::vector<Step> steps;
   int enters = 0;
   int exits = 0;
@@ -101,6 +102,14 @@ class TestHooks : public StandardGameHooks {
     log.push_back(message);
     return true;
   }
+  SequenceActivity GetSequenceActivity() override { return sequences; }
+  void ShowMiniPausePopUp() override { log.push_back("MiniPausePopUp"); }
+  bool GetGameplayProgress(int32_t* subState, uint32_t* framesDrawn) override {
+    if (!inGameplay) return false;
+    *subState = gameplaySubState;
+    *framesDrawn = gameplayFrames;
+    return true;
+  }
 
   std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
   std::string firstState;
@@ -110,6 +119,10 @@ class TestHooks : public StandardGameHooks {
   int purges = 0;
   bool overlayTakes = false;
   bool loadingScreen = false;
+  SequenceActivity sequences;
+  bool inGameplay = false;
+  int32_t gameplaySubState = 0;
+  uint32_t gameplayFrames = 0;
 };
 
 int g_alerts = 0;
@@ -345,6 +358,59 @@ TEST_F(GameLoopTest, PauseStopsRenderingAndResumeEntersAgain) {
   EXPECT_EQ(hooks.state->enters, 2);
   EXPECT_EQ(Frame(40), 2u) << "the time paused is not made up";
   EXPECT_EQ(hooks.log, (std::vector<std::string>{"PauseAll", "OnSuspend", "OnResume"}));
+}
+
+// What a resume shows over the top state: the HUD's pause screen, the tutorials' mini pop-up or
+// nothing, by the top state, the overlay, the race's progress and the sequences.
+TEST_F(GameLoopTest, ResumeShowsThePauseScreenOrTheMiniPopUp) {
+  struct Case {
+    const char* why;
+    const char* top;
+    bool overlay;
+    bool loadingScreen;
+    bool inGameplay;
+    int32_t subState;
+    uint32_t framesDrawn;
+    GameHooks::SequenceActivity sequences;
+    const char* shown;  // null: nothing
+  };
+  const Case cases[] = {
+      {"over the pause state", kStatePause, true, false, false, 0, 0, {}, "ShowPause"},
+      {"without the overlay", kStatePause, false, false, false, 0, 0, {}, nullptr},
+      {"under the loading screen", kStatePause, true, true, false, 0, 0, {}, nullptr},
+      {"a race in play, seen six frames", kStateGamePlay, true, false, true, 2, 6, {}, "ShowPause"},
+      {"a race seen five frames", kStateGamePlay, true, false, true, 2, 5, {}, nullptr},
+      {"the intro: the mini pop-up", kStateGamePlay, true, false, true, 1, 6, {}, "MiniPausePopUp"},
+      {"the results", kStateGamePlay, true, false, true, 3, 60, {}, nullptr},
+      {"no gameplay state behind the name", kStateGamePlay, true, false, false, 2, 60, {}, nullptr},
+      {"a race with a sequence running", kStateGamePlay, true, false, true, 2, 60, {true, false, false},
+       "MiniPausePopUp"},
+      {"the pause state with a sequence running", kStatePause, true, false, false, 0, 0, {true, false, false},
+       "MiniPausePopUp"},
+      {"the pause menu locked", kStatePause, true, false, false, 0, 0, {false, true, false}, "MiniPausePopUp"},
+      {"the sequences busy", kStateGamePlay, true, false, true, 2, 60, {true, false, true}, nullptr},
+      {"busy over the pause state", kStatePause, true, false, false, 0, 0, {false, false, true}, nullptr},
+      {"another state", "GS_MainMenu", true, false, false, 0, 0, {}, nullptr},
+  };
+  FlashUIBridgeUntilMovies overlay;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Start();
+    hooks.state->name = c.top;
+    hooks.log.clear();
+    hooks.loadingScreen = c.loadingScreen;
+    hooks.inGameplay = c.inGameplay;
+    hooks.gameplaySubState = c.subState;
+    hooks.gameplayFrames = c.framesDrawn;
+    hooks.sequences = c.sequences;
+    FlashUIBridge::Set(c.overlay ? &overlay : nullptr);
+    game->Pause();
+    game->Resume();
+    FlashUIBridge::Set(nullptr);
+    std::vector<std::string> expected{"PauseAll", "OnSuspend", "OnResume"};
+    if (c.shown != nullptr) expected.push_back(c.shown);
+    EXPECT_EQ(hooks.log, expected);
+  }
 }
 
 TEST_F(GameLoopTest, MemoryWarningPurgesOnceOnTheNextUpdate) {

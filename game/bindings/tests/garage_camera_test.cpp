@@ -66,6 +66,10 @@ TEST_F(GarageCameraTest, ThePlayingSwitchOfTheMenuMovie) {
   Call(Garage(), "SetPlayingCameraGarage", {flinta::ASValue(true)});
   Call(Garage(), "SetPlayingCameraGarage");
   EXPECT_FALSE(world->host.moviePlaying) << "no argument pauses";
+  Call(Garage(), "SetUIFullScreenMode", {flinta::ASValue(true)});
+  EXPECT_TRUE(world->host.uiFullScreen);
+  Call(Garage(), "SetUIFullScreenMode");
+  EXPECT_FALSE(world->host.uiFullScreen) << "no argument leaves the mode";
 }
 
 TEST_F(GarageCameraTest, PaintsNeedADrawnCar) {

@@ -164,6 +164,7 @@ class RecordingHost : public GarageHost {
   }
   void SetGarageMovieKey(int32_t key) override { movieKey = key; }
   void SetGarageMoviePlaying(bool playing) override { moviePlaying = playing; }
+  void SetUIFullScreenMode(bool on) override { uiFullScreen = on; }
   void ShowNativeDialog(const String& message, const String& retry, const String& cancel, AlertFunctor* onRetry,
                         AlertFunctor* onCancel) override {
     dialogs.push_back(message.ToStdString() + "|" + retry.ToStdString() + "|" + cancel.ToStdString());
@@ -196,6 +197,7 @@ class RecordingHost : public GarageHost {
   bool menuVisible = true;
   int32_t movieKey = 0;
   bool moviePlaying = false;
+  bool uiFullScreen = false;
   AlertFunctorList answers;
   AlertFunctor* onRetry = nullptr;
   AlertFunctor* onCancel = nullptr;

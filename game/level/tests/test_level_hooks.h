@@ -52,6 +52,12 @@ class TestLevelGameHooks : public LevelGameHooks {
   void CreateTutorials() override {}
   void UpdateManagers(uint32_t ms) override { (void)ms; }
   void DestroyTutorials() override {}
+  SequenceActivity GetSequenceActivity() override { return {}; }
+  void ShowMiniPausePopUp() override {}
+  bool GetGameplayProgress(int32_t* subState, uint32_t* framesDrawn) override {
+    (void)subState, (void)framesDrawn;
+    return false;
+  }
 };
 
 }  // namespace level_test

@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "game/cars/player_input.h"
+#include "game/cars/tests/fake_track.h"
 #include "game/missions/tests/mission_test_world.h"
+#include "game/race/race_session.h"
 
 namespace {
 
@@ -39,6 +42,30 @@ TEST(CarNumberServices, InstalledForTheCarsByIdOrName) {
     EXPECT_EQ(services.GetRacerCount(), 0u);
   }
   EXPECT_EQ(kovo::cars::GetCarServices(), nullptr) << "removed with the services";
+}
+
+// A car definition's live tuning reaches the cars of the current race through the installed
+// services: the racers of the race session, each with its definition.
+TEST(CarNumberServices, TheCurrentRacesCarsTakeTheirDefinitionsTuning) {
+  kovo::cars::test::FakeTrack track{{kovo::cars::test::ChunkKind::kStraight}};
+  ASSERT_TRUE(track.loaded);
+  std::unique_ptr<kovo::cars::test::TestCar> car = track.MakeCar();
+  CarNumberServices services;
+  EXPECT_EQ(services.GetRacerCount(), 0u) << "no race session";
+  EXPECT_EQ(services.GetRacerCar(0), nullptr);
+  RaceSession session;
+  kovo::cars::PlayerInputController controller(nullptr, kovo::cars::AiInputParams{}, kovo::cars::PlayerInputBlock{});
+  session.GetRaceManager().AddRacer(car.get(), &controller);
+  ASSERT_EQ(services.GetRacerCount(), 1u);
+  EXPECT_EQ(services.GetRacerCar(1), nullptr) << "past the racers";
+  kovo::cars::CarTuningTarget* target = services.GetRacerCar(0);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->GetCarDefinition(), track.carDef);
+  ASSERT_NE(track.carDef->laneChangeMeters, 20.0f) << "the car was made with a span of 20 m";
+  track.carDef->OnParamChanged("LaneChangeMeters");
+  EXPECT_FLOAT_EQ(car->GetLaneChangeSpan(), track.carDef->laneChangeMeters);
+  target->SetLaneChangeSpans(7.0f, 9.0f, 0.25f);
+  EXPECT_FLOAT_EQ(car->GetLaneChangeSpan(), 7.0f);
 }
 
 }  // namespace

@@ -319,6 +319,10 @@ TEST_F(FlashOverlayTest, TheGaragesHostGoesToTheOverlayAndTheMainMenu) {
     GS_MainMenu menu;
     host.SetGarageMoviePlaying(false);
     EXPECT_FALSE(menu.IsGarageMoviePlaying()) << "the camera movie switch reaches the main menu";
+    host.SetUIFullScreenMode(true);
+    EXPECT_TRUE(menu.IsUIFullScreenMode());
+    host.SetUIFullScreenMode(false);
+    EXPECT_FALSE(menu.IsUIFullScreenMode());
     host.SetGarageMovieKey(35000);  // no movie: nothing to move
   }
   FlashUIBridge::Set(nullptr);
