@@ -338,6 +338,11 @@ void GameDLCManager::SetPaused(bool paused) {
   wake_.notify_all();
 }
 
+bool GameDLCManager::IsPaused() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_;
+}
+
 void GameDLCManager::WaitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && running_.IsEmpty(); });

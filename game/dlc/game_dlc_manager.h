@@ -118,6 +118,7 @@ class GameDLCManager {
   // Tests and shutdown: holds the worker before its next chunk while paused; WaitIdle returns once
   // nothing is queued or running (never call it while paused with work queued).
   void SetPaused(bool paused);
+  bool IsPaused();
   void WaitIdle();
   // The bytes copied per step of the worker.
   void SetChunkBytes(uint32_t bytes) { chunkBytes_ = bytes == 0 ? 1 : bytes; }
