@@ -34,6 +34,7 @@
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "game/app/promo_glue.h"
+#include "game/dlc/game_dlc_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
@@ -371,6 +372,8 @@ void Game::UpdateOnline(uint32_t frameMs) {
   PromoGlue::Update();
   // The online layer's per-frame call of event tracking, until that layer lands.
   kovo::tracking::GameTrackingManager::GetInstance().Update();
+  // The online layer's per-frame call of the content packs (their tracking reports), until it lands.
+  kovo::dlc::GameDLCManager::GetInstance().Update();
   // The online manager's per-frame call of the profile, until it exists: retries a failed save.
   // The inventory's update (energy regeneration) runs here for every game state.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {

@@ -1,5 +1,7 @@
 #include "game/dlc/game_dlc_manager.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
 
 namespace kovo::dlc {
@@ -30,6 +33,23 @@ int64_t FileSize(const std::string& path) {
   const uintmax_t size = fs::file_size(path, error);
   return error ? -1 : static_cast<int64_t>(size);
 }
+
+tracking::GameTrackingManager& Tracking() { return tracking::GameTrackingManager::GetInstance(); }
+
+// Whole seconds, saturated at the 32-bit limit.
+int32_t WholeSeconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(seconds);
+}
+
+int32_t Percent(int64_t part, int64_t whole) {
+  if (whole <= 0 || part <= 0) return 0;
+  if (part >= whole) return 100;
+  return static_cast<int32_t>(part * 100 / whole);
+}
+
+bool IsCarPack(const String& pack) { return pack.View().starts_with("car_"); }
 
 bool Contains(const std::deque<String>& list, const String& pack) {
   for (const String& entry : list) {
@@ -88,6 +108,7 @@ void GameDLCManager::Configure(const std::string& sourceFolder, const std::strin
     runningProgress_ = {};
     status_ = kStatusReady;
     stopping_ = false;
+    runActive_ = false;
   }
   if (installFolder_.empty()) return;
   std::error_code error;
@@ -112,6 +133,7 @@ bool GameDLCManager::LoadLibraryFromStream(stream::IStream* stream, const String
     log::Print("GameDLCManager: no database or stream to load library %s", label.c_str());
     return false;
   }
+  const double started = Now();
   orlet::EntityFactory* factory = factory_ != nullptr ? factory_ : database->GetEntityFactory();
   if (!database->AddLibraries(stream, factory, label.c_str())) return false;
   // The passes skip what was initialised and started before.
@@ -119,7 +141,46 @@ bool GameDLCManager::LoadLibraryFromStream(stream::IStream* stream, const String
   database->InitStep(cursor, 0);
   cursor = 0;
   database->StartStep(cursor, 0);
+  SendReports();
+  Tracking().TrackLoadingTime(kLoadTimer, false, WholeSeconds(Now() - started));
   return true;
+}
+
+void GameDLCManager::SetClock(std::function<double()> steadySeconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = std::move(steadySeconds);
+}
+
+double GameDLCManager::Now() const {
+  if (clock_) return clock_();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void GameDLCManager::QueueReport(std::function<void()> report) { reports_.push_back(std::move(report)); }
+
+void GameDLCManager::SendReports() {
+  std::vector<std::function<void()>> reports;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reports.swap(reports_);
+  }
+  for (const std::function<void()>& report : reports) report();
+}
+
+void GameDLCManager::Update() { SendReports(); }
+
+// The run ends: its share of copies that finished, failed when any did not.
+void GameDLCManager::EndRun(double ended) {
+  if (!runActive_) return;
+  runActive_ = false;
+  const int32_t failures = runFailures_;
+  const int32_t progress = Percent(runCopies_ - runFailures_, runCopies_);
+  const int32_t seconds = WholeSeconds(ended - runStart_);
+  const bool cars = runOfCars_;
+  QueueReport([failures, progress, seconds, cars] {
+    Tracking().TrackContentDownloaded(failures > 0 ? 1 : 0, progress, failures > 0 ? kDownloadFailed : kDownloadFinished,
+                                      seconds, cars);
+  });
 }
 
 std::string GameDLCManager::SourcePath(const String& pack) const {
@@ -216,6 +277,7 @@ bool GameDLCManager::InstallPack(const String& pack) {
     for (const String& done : pending_) listed = listed || done == pack;
     if (!listed) return false;
   }
+  const double started = Now();
   std::error_code error;
   fs::rename(InstallPath(pack, kDownloadedExtension), InstallPath(pack, kLibraryExtension), error);
   if (error) {
@@ -228,6 +290,8 @@ bool GameDLCManager::InstallPack(const String& pack) {
     std::erase(pending_, pack);
   }
   if (mount_ != nullptr) mount_->Rescan();
+  SendReports();
+  Tracking().TrackLoadingTime(kInstallTimer, false, WholeSeconds(Now() - started));
   return true;
 }
 
@@ -256,7 +320,11 @@ bool GameDLCManager::IsAssetComplete(const String& pack) {
 void GameDLCManager::ClearPendingRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.clear();
-  if (running_.IsEmpty()) idle_.notify_all();
+  if (running_.IsEmpty()) {
+    // Between two copies of a run: it ends with the copies made so far.
+    EndRun(Now());
+    idle_.notify_all();
+  }
 }
 
 void GameDLCManager::Refresh(int languageIndex) {
@@ -268,6 +336,11 @@ void GameDLCManager::SetPaused(bool paused) {
   std::lock_guard<std::mutex> lock(mutex_);
   paused_ = paused;
   wake_.notify_all();
+}
+
+bool GameDLCManager::IsPaused() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_;
 }
 
 void GameDLCManager::WaitIdle() {
@@ -296,17 +369,43 @@ void GameDLCManager::WorkerLoop() {
     queue_.pop_front();
     runningProgress_ = {};
     const String pack = running_;
+    const std::string name = pack.ToStdString();
+    const double started = Now();
+    if (!runActive_) {
+      // A run of copies begins; it is of car packs when the player's car request opened it.
+      runActive_ = true;
+      runStart_ = started;
+      runOfCars_ = IsCarPack(pack);
+      runCopies_ = 0;
+      runFailures_ = 0;
+      const bool cars = runOfCars_;
+      QueueReport([cars] { Tracking().TrackContentDownloaded(0, 0, kDownloadStarted, 0, cars); });
+    }
+    ++runCopies_;
+    QueueReport([name] { Tracking().TrackDownloadDetail(0, name, 0, kDownloadStarted, 0); });
     lock.unlock();
     const bool copied = CopyPack(pack);
     lock.lock();
+    const double ended = Now();
+    const int32_t seconds = WholeSeconds(ended - started);
     if (copied) {
       pending_.push_back(pack);
+      QueueReport([name, seconds] {
+        Tracking().TrackDownloadDetail(0, name, 100, kDownloadFinished, seconds);
+        Tracking().TrackLoadingTime(kCopyTimer, false, seconds);
+      });
     } else {
       status_ |= kStatusFailed;
+      ++runFailures_;
+      const int32_t progress = Percent(runningProgress_.downloaded, runningProgress_.total);
+      QueueReport([name, progress, seconds] {
+        Tracking().TrackDownloadDetail(1, name, progress, kDownloadFailed, seconds);
+      });
     }
     running_ = String();
     runningProgress_ = {};
     if (queue_.empty()) {
+      EndRun(ended);
       status_ |= kStatusReady;
       idle_.notify_all();
     }

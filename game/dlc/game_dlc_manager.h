@@ -6,7 +6,10 @@
 // pack is copied from it on a worker thread into the install folder as "<pack>.part", renamed
 // "<pack>.pack" when complete (the pending list), and becomes "<pack>.bliborlet" when installed.
 // The install folder is mounted in the stream manager, so an installed pack is listed and opened
-// by name like any library. One instance, created on first use; main thread, except where said.
+// by name like any library. Every step is reported to event tracking: each pack's copy (started,
+// finished, failed), each run of copies from the first start to an empty queue, and the durations
+// of a copy, an install and a library load. One instance, created on first use; main thread,
+// except where said.
 
 #include <atomic>
 #include <condition_variable>
@@ -46,6 +49,13 @@ class GameDLCManager {
   static constexpr int kStatusFailed = 4;
   static constexpr const char* kLibraryExtension = ".bliborlet";
   static constexpr int64_t kMiB = 1048576;
+  // Tracking codes: the state of a copy or run, its kind, and the measured steps.
+  static constexpr int32_t kDownloadStarted = 52198;
+  static constexpr int32_t kDownloadFinished = 52199;
+  static constexpr int32_t kDownloadFailed = 52200;
+  static constexpr int32_t kCopyTimer = 108587;
+  static constexpr int32_t kInstallTimer = 108588;
+  static constexpr int32_t kLoadTimer = 108589;
 
   static GameDLCManager& GetInstance();
   // Stops the worker and deletes the instance (shutdown, tests).
@@ -108,9 +118,17 @@ class GameDLCManager {
   // Tests and shutdown: holds the worker before its next chunk while paused; WaitIdle returns once
   // nothing is queued or running (never call it while paused with work queued).
   void SetPaused(bool paused);
+  bool IsPaused();
   void WaitIdle();
   // The bytes copied per step of the worker.
   void SetChunkBytes(uint32_t bytes) { chunkBytes_ = bytes == 0 ? 1 : bytes; }
+  // Seconds on a steady clock, for the measured durations (null: the machine's steady clock).
+  // Read on the worker as well.
+  void SetClock(std::function<double()> steadySeconds);
+
+  // The main thread's step: hands the reports of the worker's copies to event tracking, in the
+  // order they happened.
+  void Update();
 
   GameDLCManager(const GameDLCManager&) = delete;
   GameDLCManager& operator=(const GameDLCManager&) = delete;
@@ -124,6 +142,11 @@ class GameDLCManager {
   void StopWorker();
   void WorkerLoop();
   bool CopyPack(const String& pack);
+  double Now() const;
+  // Queues a report of the worker for the next Update (under mutex_).
+  void QueueReport(std::function<void()> report);
+  void SendReports();
+  void EndRun(double ended);
 
   std::string sourceFolder_;
   std::string installFolder_;
@@ -132,6 +155,7 @@ class GameDLCManager {
   std::function<int64_t()> freeSpace_;
   int languageIndex_ = 0;
   uint32_t chunkBytes_ = 65536;
+  std::function<double()> clock_;
 
   // Shared with the worker, under mutex_.
   std::mutex mutex_;
@@ -144,6 +168,13 @@ class GameDLCManager {
   int status_ = kStatusReady;
   bool paused_ = false;
   bool stopping_ = false;
+  // The run of copies in progress: its start, kind, copies begun and failed.
+  bool runActive_ = false;
+  double runStart_ = 0;
+  bool runOfCars_ = false;
+  int32_t runCopies_ = 0;
+  int32_t runFailures_ = 0;
+  std::vector<std::function<void()>> reports_;
   std::thread worker_;
 };
 

@@ -1,12 +1,16 @@
 // The running game's answers reach the tracking manager's events: the profile's league in a
-// league change and the promotion bridge's game language in the inventory status.
+// league change and the promotion bridge's game language in the inventory status; the manager's
+// pause and resume hold and release the content packs' copies.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/dlc/game_dlc_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
@@ -70,6 +74,24 @@ TEST_F(RunningData, TheInventoryStatusCarriesTheGameLanguage) {
         << c.device;
   }
   EXPECT_NE(GameTrackingManager::GetLanguageCode(1), GameTrackingManager::GetLanguageCode(2));
+}
+
+TEST_F(RunningData, PauseHoldsTheContentPacksCopiesUntilTheResume) {
+  dlc::GameDLCManager& packs = dlc::GameDLCManager::GetInstance();
+  const std::string source = (folder / "packs").string();
+  std::filesystem::create_directories(source);
+  std::ofstream(source + "/car_gt.bliborlet", std::ios::binary) << "pack";
+  packs.Configure(source, (folder / "installed").string());
+
+  Manager().OnPause();
+  EXPECT_TRUE(packs.IsPaused());
+  ASSERT_EQ(packs.RequestDownload(String("car_gt")), 1);
+  EXPECT_EQ(packs.GetPackProgress(String("car_gt")).downloaded, 0) << "no copy while the game is paused";
+  Manager().OnResume();
+  EXPECT_FALSE(packs.IsPaused());
+  packs.WaitIdle();
+  EXPECT_TRUE(packs.IsAssetComplete(String("car_gt")));
+  dlc::GameDLCManager::DestroyInstance();
 }
 
 }  // namespace
