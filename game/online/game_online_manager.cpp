@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/host_hooks.h"
 #include "game/online/account_managers.h"
 #include "game/online/crm_services.h"
 #include "game/online/clan_manager.h"
@@ -124,6 +125,7 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     OnlineManager::SetInstance(processManager);
     processLinks->managers.SetOnlineManager(processManager);
     AccountManagers::SetProcess(&processLinks->managers);
+    InstallLinkCommands();
   }
   return *processManager;
 }
