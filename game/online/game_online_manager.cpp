@@ -5,6 +5,7 @@
 
 #include "game/app/game_state.h"
 #include "game/online/host_hooks.h"
+#include "game/online/game_friends_listener.h"
 #include "game/online/account_managers.h"
 #include "game/online/crm_services.h"
 #include "game/online/clan_manager.h"
@@ -440,6 +441,21 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
+  RegisterFriendsListener();
+}
+
+void GameOnlineManager::RegisterFriendsListener() {
+  AccountManagers* accounts = game_.accounts != nullptr ? game_.accounts : AccountManagers::Process();
+  FriendsManager* friends = accounts != nullptr ? accounts->GetFriendsManager() : nullptr;
+  if (friends == nullptr || friendsListener_ != nullptr) return;
+  GameFriendsListener::Links links;
+  links.getLeagueProfiles = game_.leagueProfiles ? game_.leagueProfiles : &GetLeagueProfilesFromClient;
+  SocialFrameworkLink* framework = Neighbours().framework;
+  links.accountType = [framework] { return framework != nullptr ? framework->GetMainAccountType() : kAnonymousAccount; };
+  links.waitLimitMs = game_.leagueWaitLimitMs;
+  auto listener = std::make_unique<GameFriendsListener>(std::move(links));
+  friendsListener_ = listener.get();
+  friends->AddListener(std::move(listener));
 }
 
 }  // namespace kovo::online

@@ -21,7 +21,9 @@
 
 namespace kovo::online {
 
+class AccountManagers;
 class GameClanWorld;
+class GameFriendsListener;
 
 // The top of the game-state stack as the menu phase reads it.
 struct StateStackView {
@@ -57,6 +59,14 @@ struct GameOnlineNeighbours {
   std::function<bool(const std::string& text)> showBannedOnRootMovie;
   // Receives each milestone's printed lines; null: standard output.
   std::function<void(const std::string& lines)> printMilestone;
+  // The account managers whose friends manager takes the game's friends listener; null: the
+  // process's.
+  AccountManagers* accounts = nullptr;
+  // The storage service's "_league" profiles of a credential (blocking, on a worker); null: the
+  // online client's.
+  std::function<int32_t(int32_t accountType, const std::string& credential, Json::Value& profiles)> leagueProfiles;
+  // The longest a friend's league points are waited for.
+  uint32_t leagueWaitLimitMs = 3000;
 };
 
 class GameOnlineManager : public OnlineManager {
@@ -114,6 +124,8 @@ class GameOnlineManager : public OnlineManager {
   void RetryOstrumInit();
 
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
+  // The friends listener the menus use, owned by the friends manager; null before Init made it.
+  GameFriendsListener* GetFriendsListener() const { return friendsListener_; }
   // Made by Init; null before.
   CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
   // The CRM's campaign-action handler (the action as the CRM's JSON text).
@@ -157,6 +169,8 @@ class GameOnlineManager : public OnlineManager {
   // The online game configuration reads the configuration service, the server clock and the clan.
   void ConnectGameConfig();
   void MakeCampaignActions();
+  // Registers the game's friends listener with the friends manager, once.
+  void RegisterFriendsListener();
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
@@ -165,6 +179,7 @@ class GameOnlineManager : public OnlineManager {
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   std::unique_ptr<CampaignActions> campaigns_;
+  GameFriendsListener* friendsListener_ = nullptr;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;
   bool loginRetryPending_ = false;
