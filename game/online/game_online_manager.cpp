@@ -6,6 +6,7 @@
 #include "game/app/game_state.h"
 #include "game/online/host_hooks.h"
 #include "game/online/game_friends_listener.h"
+#include "game/online/local_notifications.h"
 #include "game/online/account_managers.h"
 #include "game/online/crm_services.h"
 #include "game/online/clan_manager.h"
@@ -191,6 +192,7 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   OnlineManager::Init(params);
   ConnectGameConfig();
   MakeCampaignActions();
+  MakeLocalNotifications();
 
   game_.player->SetLoginListener([this](int32_t result) { OnPlayerLogin(result); });
   ConnectivityWatcher::Links links;
@@ -417,10 +419,14 @@ void GameOnlineManager::ShowServerMessage(const char* text) {
   OnlineManager::ShowServerMessage(message.c_str());
 }
 
-void GameOnlineManager::OnPause() { OnlineManager::OnPause(); }
+void GameOnlineManager::OnPause() {
+  OnlineManager::OnPause();
+  if (localNotifications_ != nullptr) localNotifications_->ScheduleAll();
+}
 
 void GameOnlineManager::OnResume() {
   OnlineManager::OnResume();
+  if (localNotifications_ != nullptr) localNotifications_->CancelAll();
   if (configRefreshCountdown_ != -1) configRefreshCountdown_ += kRefreshPeriodMs;
 }
 
@@ -442,6 +448,15 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
   RegisterFriendsListener();
+}
+
+void GameOnlineManager::MakeLocalNotifications() {
+  LocalNotifications::Links links;
+  links.host = game_.notificationHost;
+  PromotionLink* promotion = Neighbours().promotion;
+  links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
+  localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
+  localNotifications_->CancelAll();
 }
 
 void GameOnlineManager::RegisterFriendsListener() {

@@ -26,7 +26,14 @@ class GameFriendsListenerTest : public OnlineManagerTest {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
     neighbours.managers = &accounts;
-    tracking::GameTrackingManager::GetInstance().SetLinks(&data, &sink, &clock);
+    // The tracking manager keeps its links for the process: these live as long.
+    static tracking::test::RecordingSink processSink;
+    static tracking::test::FakeClock processClock;
+    static tracking::test::FakeGameData processData;
+    processSink.events.clear();
+    tracking::GameTrackingManager::GetInstance().SetLinks(&processData, &processSink, &processClock);
+    sink = &processSink;
+    clock = &processClock;
     game.base = neighbours;
     game.accounts = &accounts;
     game.config = &config;
@@ -47,7 +54,6 @@ class GameFriendsListenerTest : public OnlineManagerTest {
     online.reset();
     OnlineManagerTest::TearDown();
     accounts.DestroyAll();
-    tracking::GameTrackingManager::GetInstance().SetLinks(nullptr, nullptr, nullptr);
     tracking::GameTrackingManager::GetInstance().Reset();
   }
   GameFriendsListener& Listener() {
@@ -65,13 +71,12 @@ class GameFriendsListenerTest : public OnlineManagerTest {
   }
   std::vector<std::string> Loadings() const {
     std::vector<std::string> found;
-    for (const auto& event : sink.Of(kLoadingTimesEvent)) found.push_back(event.at(0) + " " + event.at(1));
+    for (const auto& event : sink->Of(kLoadingTimesEvent)) found.push_back(event.at(0) + " " + event.at(1));
     return found;
   }
 
-  tracking::test::RecordingSink sink;
-  tracking::test::FakeClock clock;
-  tracking::test::FakeGameData data;
+  tracking::test::RecordingSink* sink = nullptr;
+  tracking::test::FakeClock* clock = nullptr;
   StoreUntilPurchases store;
   InboxUntilMessages inbox;
   FriendsListUntilSocialFramework friends;
@@ -101,12 +106,12 @@ TEST_F(GameFriendsListenerTest, FriendsLoadsAreTimedUnderTheirOutcome) {
   Listener();
   online->Init("standard", "", "");
   FriendsManager& manager = *accounts.GetFriendsManager();
-  clock.steady = 1000;
+  clock->steady = 1000;
   manager.NotifyListeners(FriendsListener::kLoading);
-  clock.steady = 1004.5;
+  clock->steady = 1004.5;
   manager.NotifyListeners(FriendsListener::kLoadFailed);
   manager.NotifyListeners(FriendsListener::kLoading);
-  clock.steady = 1006;
+  clock->steady = 1006;
   manager.NotifyListeners(FriendsListener::kLoaded, &friends);
   manager.NotifyListeners(FriendsListener::kUnknown);
   EXPECT_EQ(Loadings(), (std::vector<std::string>{"i:124906 i:5", "i:124905 i:2"}));
@@ -124,7 +129,7 @@ TEST_F(GameFriendsListenerTest, AnsweredFriendRequestsAreTracked) {
   manager.NotifyListeners(FriendsListener::kRequestResolved, &other);
   manager.NotifyListeners(FriendsListener::kRequestResolvedOther, nullptr);
   std::vector<std::string> actions;
-  for (const auto& event : sink.Of(kFriendInteractionEvent)) actions.push_back(event.at(0));
+  for (const auto& event : sink->Of(kFriendInteractionEvent)) actions.push_back(event.at(0));
   EXPECT_EQ(actions, (std::vector<std::string>{"i:164520", "i:164521"}));
 }
 
