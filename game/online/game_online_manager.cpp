@@ -457,6 +457,7 @@ void GameOnlineManager::MakeLocalNotifications() {
   links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
   localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
   localNotifications_->CancelAll();
+  std::printf("online: local notifications %s\n", game_.notificationHost != nullptr ? "on the host" : "without a host");
 }
 
 void GameOnlineManager::RegisterFriendsListener() {
@@ -471,6 +472,7 @@ void GameOnlineManager::RegisterFriendsListener() {
   auto listener = std::make_unique<GameFriendsListener>(std::move(links));
   friendsListener_ = listener.get();
   friends->AddListener(std::move(listener));
+  std::printf("online: the game's friends listener hears the friends manager\n");
 }
 
 }  // namespace kovo::online
