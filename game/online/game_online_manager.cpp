@@ -70,7 +70,6 @@ struct ProcessLinks {
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
                                                   nullptr}};
-  PromotionUntilAds promotion;
   OstrumConfigService config;
   FrameworkGamePlayer player;
 };
