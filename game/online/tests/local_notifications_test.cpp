@@ -7,6 +7,7 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/profile/tests/profile_fixture.h"
 #include "libs/orlet/record_db.h"
 #include "source/platform/host/scripted_host.h"
 
@@ -115,6 +116,33 @@ TEST_F(LocalNotificationsTest, TheSettingTurnsThemOff) {
     manager.OnResume();
     EXPECT_EQ(host->GetCancelCount(), cancels + 1) << "resuming cancels whatever the setting";
   }
+}
+
+// A running energy recovery adds the refill, due when the tank is full: the running unit's time
+// plus one period for each further missing unit.
+class EnergyNotificationTest : public profile::testing::ProfileFiles {};
+
+TEST_F(EnergyNotificationTest, TheRefillIsDueWhenTheTankIsFull) {
+  const Json::Value config = profile::testing::ParseJson(
+      R"({"energy": {"notInAGang": {"energyAmount": 8, "recoverySecondsPerUnit": 600}}})");
+  auto profile = MakeProfile();
+  profile->SetConfigSource([&config] { return &config; });
+  profile->Load();
+  host::ScriptedHost host{host::HostSettings()};
+  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  notifications.ScheduleAll();
+  EXPECT_EQ(host.GetScheduled().size(), 3u) << "a full tank: the reminders only";
+  ASSERT_TRUE(profile->GetInventory().ConsumeEnergy(3));
+  notifications.CancelAll();
+  const int64_t toFull = profile->GetInventory().GetTimeToFullEnergy();
+  ASSERT_GT(toFull, 1200);
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  notifications.ScheduleAll();
+  ASSERT_EQ(host.GetScheduled().size(), 4u);
+  const host::LocalNotification& refill = host.GetScheduled().back();
+  EXPECT_EQ(refill.body, "STR_NOTIFICATION_ENERGY_RECHARGED");
+  EXPECT_GE(refill.fireTimeSeconds, before + toFull - 1);
+  EXPECT_LE(refill.fireTimeSeconds, static_cast<int64_t>(std::time(nullptr)) + toFull);
 }
 
 }  // namespace
