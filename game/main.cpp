@@ -679,6 +679,7 @@ class RaceGameHooks : public LevelGameHooks {
   void StartOnline() override {
     kovo::online::GameOnlineManager& online = kovo::online::GameOnlineManager::GetInstance();
     if (networkHost_ != nullptr) online.SetReachabilitySource([host = networkHost_] { return host->IsNetworkReachable(); });
+    online.SetNotificationHost(notificationHost_);
     // The running game as the clan records see it, kept for the process as the online side is.
     static kovo::online::RunningClanWorld clanWorld;
     online.SetClanWorld(&clanWorld);
@@ -708,6 +709,8 @@ class RaceGameHooks : public LevelGameHooks {
   }
   // The host whose reachability the online side follows.
   void SetNetworkHost(const kovo::host::Host* host) { networkHost_ = host; }
+  // The host that schedules the local notifications.
+  void SetNotificationHost(kovo::host::Host* host) { notificationHost_ = host; }
   void ShutdownOnline() override { kovo::online::GameOnlineManager::ShutdownInstance(); }
   void UpdateOnline(uint32_t ms) override { kovo::online::GameOnlineManager::GetInstance().Update(ms); }
   void PauseOnline() override { kovo::online::GameOnlineManager::GetInstance().OnPause(); }
@@ -910,6 +913,7 @@ class RaceGameHooks : public LevelGameHooks {
   std::string runLibraries_ = "libraries.bliborlet";
   std::string runLevel_;
   const kovo::host::Host* networkHost_ = nullptr;
+  kovo::host::Host* notificationHost_ = nullptr;
   std::string introMovie_;
   int64_t winAfterMs_ = -1;
   bool runMade_ = false;
@@ -975,6 +979,7 @@ int main(int argc, char** argv) {
   MissionUiLinks uiLinks;
   UiGameLinks::Set(&uiLinks);
   hooks.SetNetworkHost(host.get());
+  hooks.SetNotificationHost(host.get());
   // The social networks read the host's reachability, resources and device services; they let go
   // of it before it ends.
   sociallib::SetHost(host.get());

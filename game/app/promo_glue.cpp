@@ -28,7 +28,11 @@ void SendLaunchReport(int languageIndex, const char* version, const char* produc
                                           86042);
 }
 
+PromoGameLink::PurchaseStarter purchaseStarter = nullptr;
+
 }  // namespace
+
+void PromoGameLink::SetPurchaseStarter(PurchaseStarter starter) { purchaseStarter = starter; }
 
 void PromoGameLink::HandleGameCommand(const char* command) {
   constexpr int32_t kWelcomeScreenClosedVisit = 156809;
@@ -42,6 +46,10 @@ void PromoGameLink::HandleGameCommand(const char* command) {
   std::string folded = text.substr(0, sizeof(kPurchasePrefix) - 1);
   for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (folded == kPurchasePrefix) {
+    if (purchaseStarter != nullptr) {
+      purchaseStarter(text.substr(folded.size()));
+      return;
+    }
     kovo::host::LogFormat("promotion: the purchase of \"%s\" waits for the store", text.c_str() + folded.size());
     return;
   }

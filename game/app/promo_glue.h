@@ -18,6 +18,10 @@ class PromoGameLink : public promo::GameOnlineLink {
   // The welcome screen's closing visit, a store purchase for "goto:IAP:" (any letter case), else
   // the top game state's command.
   void HandleGameCommand(const char* command) override;
+  // Starts the store purchase of a "goto:IAP:" link's item id (the online side installs it); false
+  // when nothing starts. Without one the link is logged and dropped.
+  using PurchaseStarter = bool (*)(const std::string& itemId);
+  static void SetPurchaseStarter(PurchaseStarter starter);
   // The cash added and the free-currency event tracked with the provider's code.
   void FreeCashRewardCredit(int amount, const char* provider) override;
   // The language row's device code under the secure key "language", and the online client's

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/host_hooks.h"
+#include "game/online/game_friends_listener.h"
+#include "game/online/local_notifications.h"
 #include "game/online/account_managers.h"
 #include "game/online/crm_services.h"
 #include "game/online/clan_manager.h"
@@ -69,7 +72,6 @@ struct ProcessLinks {
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
                                                   nullptr, &RequestEventAward}};
-  PromotionUntilAds promotion;
   OstrumConfigService config;
   FrameworkGamePlayer player;
 };
@@ -126,6 +128,7 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     OnlineManager::SetInstance(processManager);
     processLinks->managers.SetOnlineManager(processManager);
     AccountManagers::SetProcess(&processLinks->managers);
+    InstallLinkCommands();
   }
   return *processManager;
 }
@@ -190,6 +193,7 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   OnlineManager::Init(params);
   ConnectGameConfig();
   MakeCampaignActions();
+  MakeLocalNotifications();
 
   game_.player->SetLoginListener([this](int32_t result) { OnPlayerLogin(result); });
   ConnectivityWatcher::Links links;
@@ -416,10 +420,14 @@ void GameOnlineManager::ShowServerMessage(const char* text) {
   OnlineManager::ShowServerMessage(message.c_str());
 }
 
-void GameOnlineManager::OnPause() { OnlineManager::OnPause(); }
+void GameOnlineManager::OnPause() {
+  OnlineManager::OnPause();
+  if (localNotifications_ != nullptr) localNotifications_->ScheduleAll();
+}
 
 void GameOnlineManager::OnResume() {
   OnlineManager::OnResume();
+  if (localNotifications_ != nullptr) localNotifications_->CancelAll();
   if (configRefreshCountdown_ != -1) configRefreshCountdown_ += kRefreshPeriodMs;
 }
 
@@ -440,6 +448,32 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
+  RegisterFriendsListener();
+}
+
+void GameOnlineManager::MakeLocalNotifications() {
+  LocalNotifications::Links links;
+  links.host = game_.notificationHost;
+  PromotionLink* promotion = Neighbours().promotion;
+  links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
+  localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
+  localNotifications_->CancelAll();
+  std::printf("online: local notifications %s\n", game_.notificationHost != nullptr ? "on the host" : "without a host");
+}
+
+void GameOnlineManager::RegisterFriendsListener() {
+  AccountManagers* accounts = game_.accounts != nullptr ? game_.accounts : AccountManagers::Process();
+  FriendsManager* friends = accounts != nullptr ? accounts->GetFriendsManager() : nullptr;
+  if (friends == nullptr || friendsListener_ != nullptr) return;
+  GameFriendsListener::Links links;
+  links.getLeagueProfiles = game_.leagueProfiles ? game_.leagueProfiles : &GetLeagueProfilesFromClient;
+  SocialFrameworkLink* framework = Neighbours().framework;
+  links.accountType = [framework] { return framework != nullptr ? framework->GetMainAccountType() : kAnonymousAccount; };
+  links.waitLimitMs = game_.leagueWaitLimitMs;
+  auto listener = std::make_unique<GameFriendsListener>(std::move(links));
+  friendsListener_ = listener.get();
+  friends->AddListener(std::move(listener));
+  std::printf("online: the game's friends listener hears the friends manager\n");
 }
 
 }  // namespace kovo::online

@@ -19,9 +19,16 @@
 #include "game/online/game_online_links.h"
 #include "game/online/online_manager.h"
 
+namespace kovo::host {
+class Host;
+}
+
 namespace kovo::online {
 
+class AccountManagers;
 class GameClanWorld;
+class GameFriendsListener;
+class LocalNotifications;
 
 // The top of the game-state stack as the menu phase reads it.
 struct StateStackView {
@@ -57,6 +64,16 @@ struct GameOnlineNeighbours {
   std::function<bool(const std::string& text)> showBannedOnRootMovie;
   // Receives each milestone's printed lines; null: standard output.
   std::function<void(const std::string& lines)> printMilestone;
+  // The account managers whose friends manager takes the game's friends listener; null: the
+  // process's.
+  AccountManagers* accounts = nullptr;
+  // The storage service's "_league" profiles of a credential (blocking, on a worker); null: the
+  // online client's.
+  std::function<int32_t(int32_t accountType, const std::string& credential, Json::Value& profiles)> leagueProfiles;
+  // The longest a friend's league points are waited for.
+  uint32_t leagueWaitLimitMs = 3000;
+  // The host that schedules the local notifications; null: none are scheduled.
+  host::Host* notificationHost = nullptr;
 };
 
 class GameOnlineManager : public OnlineManager {
@@ -92,6 +109,8 @@ class GameOnlineManager : public OnlineManager {
   void SetRaceSubStateSource(std::function<int32_t()> source) { game_.raceSubState = std::move(source); }
   // Whether a tutorial runs (the missions lie above this layer).
   void SetTutorialSource(std::function<bool()> source) { game_.tutorialRunning = std::move(source); }
+  // The host that schedules the local notifications at pause; set before Init.
+  void SetNotificationHost(host::Host* host) { game_.notificationHost = host; }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
   void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);
   // Every game update; returns the milliseconds it took.
@@ -114,6 +133,8 @@ class GameOnlineManager : public OnlineManager {
   void RetryOstrumInit();
 
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
+  // The friends listener the menus use, owned by the friends manager; null before Init made it.
+  GameFriendsListener* GetFriendsListener() const { return friendsListener_; }
   // Made by Init; null before.
   CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
   // The CRM's campaign-action handler (the action as the CRM's JSON text).
@@ -157,6 +178,10 @@ class GameOnlineManager : public OnlineManager {
   // The online game configuration reads the configuration service, the server clock and the clan.
   void ConnectGameConfig();
   void MakeCampaignActions();
+  // Makes the local notifications and cancels those left from the last run.
+  void MakeLocalNotifications();
+  // Registers the game's friends listener with the friends manager, once.
+  void RegisterFriendsListener();
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
@@ -165,6 +190,8 @@ class GameOnlineManager : public OnlineManager {
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   std::unique_ptr<CampaignActions> campaigns_;
+  GameFriendsListener* friendsListener_ = nullptr;
+  std::unique_ptr<LocalNotifications> localNotifications_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;
   bool loginRetryPending_ = false;

@@ -1,8 +1,15 @@
 #include "game/online/host_hooks.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "engine/core/memory.h"
+#include "engine/ext/data_paths.h"
 #include "engine/ext/text_mgr.h"
+#include "engine/stream/stream.h"
+#include "game/app/promo_glue.h"
+#include "game/online/account_managers.h"
+#include "game/online/online_settings.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 
@@ -45,6 +52,82 @@ bool GrantFreeCashReward(int32_t amount, const std::string& provider) {
   tracking::GameTrackingManager& tracking = tracking::GameTrackingManager::GetInstance();
   tracking.TrackGetFreeCash(amount, tracking::GameTrackingManager::GetAdNetworkCode(provider));
   return true;
+}
+
+bool StartLinkPurchase(const std::string& itemId) {
+  const std::string id = itemId.substr(0, kLinkItemIdLimit);
+  AccountManagers* accounts = AccountManagers::Process();
+  CrmIapManager* store = accounts != nullptr ? accounts->GetStoreGlue() : nullptr;
+  const bool started = store != nullptr && store->BuyPack(id);
+  std::printf("online: a page's purchase link for \"%s\" %s\n", id.c_str(),
+              started ? "starts the store's purchase" : "starts nothing");
+  return started;
+}
+
+void InstallLinkCommands() { PromoGameLink::SetPurchaseStarter(&StartLinkPurchase); }
+
+bool IsPlainConfigName(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The stream's whole content with a zero after it; null when empty, too large or not read whole.
+char* ReadConfigStream(stream::IStream& file, uint32_t limit, size_t* size) {
+  file.Open();
+  if (!file.IsOpen()) return nullptr;
+  const uint32_t length = file.GetSize();
+  char* data = nullptr;
+  if (length > 0 && length <= limit) {
+    data = static_cast<char*>(kovo::Alloc(static_cast<size_t>(length) + 1));
+    if (data != nullptr && file.Read(data, length) != static_cast<int32_t>(length)) {
+      kovo::Free(data);
+      data = nullptr;
+    }
+  }
+  file.Close();
+  if (data != nullptr && size != nullptr) *size = length;
+  return data;
+}
+
+char* ReadConfigFile(const std::string& path, uint32_t limit, size_t* size) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  char* data = nullptr;
+  long length = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+  if (length > 0 && static_cast<unsigned long>(length) <= limit && std::fseek(file, 0, SEEK_SET) == 0) {
+    data = static_cast<char*>(kovo::Alloc(static_cast<size_t>(length) + 1));
+    if (data != nullptr && std::fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+      kovo::Free(data);
+      data = nullptr;
+    }
+  }
+  std::fclose(file);
+  if (data != nullptr && size != nullptr) *size = static_cast<size_t>(length);
+  return data;
+}
+
+}  // namespace
+
+char* LoadConfigFile(const char* name, size_t* size) {
+  if (size != nullptr) *size = 0;
+  const std::string plain = name != nullptr ? name : "";
+  if (!IsPlainConfigName(plain)) {
+    std::fprintf(stderr, "online: the configuration file name \"%s\" is refused\n", plain.c_str());
+    return nullptr;
+  }
+  const uint32_t limit = GetOnlineSettings().configFileLimit;
+  if (DataPaths* paths = DataPaths::Get()) {
+    std::unique_ptr<stream::IStream> file(paths->OpenFile(kovo::String(plain.c_str())));
+    if (file != nullptr) return ReadConfigStream(*file, limit, size);
+  }
+  return ReadConfigFile("cfg/" + plain, limit, size);
 }
 
 }  // namespace kovo::online

@@ -1,9 +1,11 @@
 #pragma once
 
 // Plain functions through which platform code and the maker's libraries call into the game's
-// online side: the localised text of an id made safe for a quoted script argument, and the grant
-// of a free-currency offer.
+// online side: the localised text of an id made safe for a quoted script argument, the grant of a
+// free-currency offer, the store purchase a page's "goto:IAP:" link starts and the reader of
+// configuration files.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,5 +25,24 @@ std::string EscapeForScript(const std::string& text);
 // is handed over once is the reward checker's. False when nothing was granted (no profile, a
 // negative amount).
 bool GrantFreeCashReward(int32_t amount, const std::string& provider);
+
+// The longest store item id a "goto:IAP:" link names; the rest is cut off.
+inline constexpr size_t kLinkItemIdLimit = 64;
+
+// The purchase of a "goto:IAP:" link: the id cut to its limit, then the store glue's normal
+// purchase of the pack with that id, which the store confirms with the player; a link never
+// completes a purchase by itself. False when nothing starts (no store glue yet, an unknown id, a
+// purchase already running).
+bool StartLinkPurchase(const std::string& itemId);
+// Gives the pages' command links (the promotion layer's game link) their store purchase.
+void InstallLinkCommands();
+
+// A name LoadConfigFile accepts: not empty, no '/', '\', "..", NUL or other control byte.
+bool IsPlainConfigName(const std::string& name);
+// The whole configuration file with a zero byte after it, from the engine allocator (freed with
+// kovo::Free): through the data paths first (the mounted packages, then the mounted folders), else
+// "cfg/" + name in the working folder. Null for a name that is not plain, a missing or empty file,
+// or one larger than the settings' configFileLimit; size, when given, receives the content's size.
+char* LoadConfigFile(const char* name, size_t* size = nullptr);
 
 }  // namespace kovo::online

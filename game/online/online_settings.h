@@ -31,6 +31,8 @@ struct OnlineSettings {
   uint32_t storageFileLimit = 1u << 20;
   // The largest clan server reply or clan notice payload read.
   uint32_t clanReplyLimit = 1u << 20;
+  // The largest configuration file LoadConfigFile reads.
+  uint32_t configFileLimit = 1u << 20;
 };
 
 OnlineSettings& GetOnlineSettings();

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/memory.h"
 #include "game/online/cross_promo_mission_manager.h"
 #include "game/online/data_center.h"
+#include "game/online/host_hooks.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_settings.h"
 #include "game/online/storage_manager.h"
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   using kovo::online::CrossPromoMissionManager;
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0: {
       const std::string path = Folder() + "datacenter";
       WriteInput(path, input);
@@ -109,6 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           __builtin_trap();
         }
       }
+      break;
+    }
+    case 7: {
+      // A configuration name: an accepted one names a file inside "cfg/" and nothing else.
+      if (kovo::online::IsPlainConfigName(input) &&
+          (input.find('/') != std::string::npos || input.find("..") != std::string::npos ||
+           input.find('\0') != std::string::npos)) {
+        __builtin_trap();
+      }
+      kovo::Free(kovo::online::LoadConfigFile(input.c_str()));
       break;
     }
     default: {

@@ -1,0 +1,98 @@
+#include "game/online/local_notifications.h"
+
+#include <ctime>
+
+#include "engine/ext/text_mgr.h"
+#include "game/app/local_store.h"
+#include "game/online/online_texts.h"
+#include "game/profile/daily_events.h"
+#include "game/profile/league.h"
+#include "game/profile/player_profile.h"
+#include "libs/orlet/record_db.h"
+#include "source/platform/host/host.h"
+
+namespace kovo::online {
+
+namespace {
+
+constexpr int64_t kComeBackDelays[] = {691200, 1209600, 2592000};
+constexpr const char* kComeBackTexts[] = {"STR_NOTIFICATION_COME_BACK_8_DAYS", "STR_NOTIFICATION_COME_BACK_14_DAYS",
+                                          "STR_NOTIFICATION_COME_BACK_30_DAYS"};
+
+}  // namespace
+
+bool LocalNotifications::AreEnabled() {
+  LocalStore* store = LocalStore::GetInstance();
+  if (store == nullptr) return true;
+  const orlet::RecordDB& settings = store->GetSettings();
+  const kovo::String key(kSettingKey);
+  if (!settings.Has(key)) return true;
+  return settings.Get(key).GetBool(false);
+}
+
+std::string LocalNotifications::FormatBody(std::string text, const Placeholders& placeholders) {
+  for (const auto& [key, value] : placeholders) {
+    if (key.empty()) continue;
+    const size_t at = text.find(key);
+    if (at != std::string::npos) text.replace(at, key.size(), value);
+  }
+  std::string plain;
+  plain.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '<') {
+      const size_t close = text.find('>', at);
+      if (close == std::string::npos) break;
+      at = close + 1;
+      continue;
+    }
+    if (text[at] != '|') plain.push_back(text[at]);
+    ++at;
+  }
+  return plain;
+}
+
+void LocalNotifications::Schedule(const std::string& textId, int64_t delaySeconds, const Placeholders& placeholders) {
+  if (links_.host == nullptr) return;
+  std::string text = textId;
+  TextMgr* texts = TextMgr::GetInstance();
+  const kovo::String id(textId.c_str());
+  if (texts != nullptr && texts->HasText(id)) text = texts->GetText(id);
+  host::LocalNotification notification;
+  notification.body = FormatBody(text, placeholders);
+  notification.action = GetLaunchLabel(links_.languageIndex ? links_.languageIndex() : 0);
+  notification.fireTimeSeconds = static_cast<int64_t>(std::time(nullptr)) + delaySeconds;
+  notification.badgeNumber = 1;
+  links_.host->ScheduleLocalNotification(notification);
+}
+
+void LocalNotifications::ScheduleAll() {
+  if (!AreEnabled()) return;
+  for (size_t i = 0; i < std::size(kComeBackDelays); ++i) Schedule(kComeBackTexts[i], kComeBackDelays[i]);
+  if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) {
+    const int64_t toFull = profile->GetInventory().GetTimeToFullEnergy();
+    if (toFull > 0) Schedule("STR_NOTIFICATION_ENERGY_RECHARGED", toFull);
+  }
+  if (const profile::DailyEventMgr* daily = profile::DailyEventMgr::Get()) {
+    for (const auto& event : daily->GetActiveDailyEvents()) {
+      const int64_t left = event->GetDailyEventTimeLeft();
+      if (left > kDailyEndLeast) {
+        Schedule("STR_NEW_EVENT_DAILY_END", left, {{kEventNamePlaceholder, event->GetChallengeName()}});
+      }
+    }
+  }
+  if (const profile::LeagueMgr* league = profile::LeagueMgr::Get()) {
+    const int64_t left = league->GetLeagueEventTimeLeft(0);
+    if (left >= kLeagueEndLeast) {
+      Schedule("STR_NEW_EVENT_GANG_END", left, {{kEventNamePlaceholder, league->GetChallengeName(0)}});
+    }
+  }
+}
+
+void LocalNotifications::CancelAll() {
+  if (links_.host == nullptr) return;
+  links_.host->CancelLocalNotifications();
+  const int badge = links_.host->GetBadgeNumber();
+  links_.host->SetBadgeNumber(badge > 0 ? badge - 1 : 0);
+}
+
+}  // namespace kovo::online

@@ -1,0 +1,184 @@
+#include "game/online/game_friends_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "game/online/account_managers.h"
+#include "game/online/game_online_manager.h"
+#include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
+#include "game/tracking/tests/tracking_fixture.h"
+
+namespace kovo::online::testing {
+namespace {
+
+constexpr int32_t kLoadingTimesEvent = 51903;
+constexpr int32_t kFriendInteractionEvent = 51811;
+
+// The game online manager over real account managers: its start-up registers the friends listener
+// with their friends manager, whose events it tracks; the storage service is scripted.
+class GameFriendsListenerTest : public OnlineManagerTest {
+ protected:
+  void SetUp() override {
+    OnlineManagerTest::SetUp();
+    store.productList = R"({"promotion":null,"items":[]})";
+    neighbours.managers = &accounts;
+    // The tracking manager keeps its links for the process: these live as long.
+    static tracking::test::RecordingSink processSink;
+    static tracking::test::FakeClock processClock;
+    static tracking::test::FakeGameData processData;
+    processSink.events.clear();
+    tracking::GameTrackingManager::GetInstance().SetLinks(&processData, &processSink, &processClock);
+    sink = &processSink;
+    clock = &processClock;
+    game.base = neighbours;
+    game.accounts = &accounts;
+    game.config = &config;
+    game.player = &player;
+    game.printMilestone = [](const std::string&) {};
+    game.leagueProfiles = [this](int32_t accountType, const std::string& credential, Json::Value& profiles) {
+      std::unique_lock<std::mutex> lock(storageMutex);
+      asked.push_back(std::to_string(accountType) + " " + credential);
+      storageReleased.wait(lock, [&] { return answerNow; });
+      profiles = storageProfiles;
+      return storageResult;
+    };
+    // Far beyond any answer of the scripted service, so only a held answer reaches the limit.
+    game.leagueWaitLimitMs = 600000;
+  }
+  void TearDown() override {
+    Release();
+    online.reset();
+    OnlineManagerTest::TearDown();
+    accounts.DestroyAll();
+    tracking::GameTrackingManager::GetInstance().Reset();
+  }
+  GameFriendsListener& Listener() {
+    online = std::make_unique<GameOnlineManager>(game);
+    online->Init("standard", "", "");
+    accounts.SetOnlineManager(online.get());
+    EXPECT_NE(online->GetFriendsListener(), nullptr);
+    return *online->GetFriendsListener();
+  }
+  // Lets the scripted storage service answer.
+  void Release() {
+    std::lock_guard<std::mutex> lock(storageMutex);
+    answerNow = true;
+    storageReleased.notify_all();
+  }
+  std::vector<std::string> Loadings() const {
+    std::vector<std::string> found;
+    for (const auto& event : sink->Of(kLoadingTimesEvent)) found.push_back(event.at(0) + " " + event.at(1));
+    return found;
+  }
+
+  tracking::test::RecordingSink* sink = nullptr;
+  tracking::test::FakeClock* clock = nullptr;
+  StoreUntilPurchases store;
+  InboxUntilMessages inbox;
+  FriendsListUntilSocialFramework friends;
+  FriendsListUntilSocialFramework gameCenterFriends;
+  GiftOutletUntilMenus outlet;
+  LeagueUntilLiveEvents league;
+  EventLoaderUntilEvents events;
+  IdentityUntilSocialFramework identity;
+  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
+                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool}};
+  RecordingGamePlayer player;
+  RecordingConfigService config;
+  GameOnlineNeighbours game;
+  std::unique_ptr<GameOnlineManager> online;
+
+  std::mutex storageMutex;
+  std::condition_variable storageReleased;
+  bool answerNow = true;
+  int32_t storageResult = 0;
+  Json::Value storageProfiles{Json::arrayValue};
+  std::vector<std::string> asked;
+};
+
+// A load that starts and succeeds reports its time under 124905, one that fails under 124906;
+// a second Init registers nothing more.
+TEST_F(GameFriendsListenerTest, FriendsLoadsAreTimedUnderTheirOutcome) {
+  Listener();
+  online->Init("standard", "", "");
+  FriendsManager& manager = *accounts.GetFriendsManager();
+  clock->steady = 1000;
+  manager.NotifyListeners(FriendsListener::kLoading);
+  clock->steady = 1004.5;
+  manager.NotifyListeners(FriendsListener::kLoadFailed);
+  manager.NotifyListeners(FriendsListener::kLoading);
+  clock->steady = 1006;
+  manager.NotifyListeners(FriendsListener::kLoaded, &friends);
+  manager.NotifyListeners(FriendsListener::kUnknown);
+  EXPECT_EQ(Loadings(), (std::vector<std::string>{"i:124906 i:5", "i:124905 i:2"}));
+}
+
+// Only friend requests (CONNECTION_APPROVAL) answered in the menus are tracked.
+TEST_F(GameFriendsListenerTest, AnsweredFriendRequestsAreTracked) {
+  Listener();
+  FriendsManager& manager = *accounts.GetFriendsManager();
+  const FriendRequestEvent friendRequest;
+  FriendRequestEvent other;
+  other.type = 3;
+  manager.NotifyListeners(FriendsListener::kRequestResolved, &friendRequest);
+  manager.NotifyListeners(FriendsListener::kRequestResolvedOther, &friendRequest);
+  manager.NotifyListeners(FriendsListener::kRequestResolved, &other);
+  manager.NotifyListeners(FriendsListener::kRequestResolvedOther, nullptr);
+  std::vector<std::string> actions;
+  for (const auto& event : sink->Of(kFriendInteractionEvent)) actions.push_back(event.at(0));
+  EXPECT_EQ(actions, (std::vector<std::string>{"i:164520", "i:164521"}));
+}
+
+// The league points of the first profile; a missing field, a failure, no profile and an answer
+// slower than the wait limit give 0.
+TEST_F(GameFriendsListenerTest, LeaguePointsComeFromTheFirstProfileOrAreZero) {
+  GameFriendsListener& listener = Listener();
+  struct Case {
+    const char* why;
+    const char* profiles;
+    int32_t result;
+    int32_t points;
+  };
+  const Case cases[] = {
+      {"the first profile", R"([{"_league":{"currentLeaguePoints":420}},{"_league":{"currentLeaguePoints":7}}])", 0,
+       420},
+      {"no league field", R"([{"xp":5}])", 0, 0},
+      {"no profile", "[]", 0, 0},
+      {"a failed request", R"([{"_league":{"currentLeaguePoints":420}}])", 500, 0},
+      {"points that are no number", R"([{"_league":{"currentLeaguePoints":"many"}}])", 0, 0},
+      {"points past the range", R"([{"_league":{"currentLeaguePoints":1e20}}])", 0, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json::Reader().parse(c.profiles, storageProfiles);
+    storageResult = c.result;
+    EXPECT_EQ(listener.GetFriendLeaguePoints("fb:42"), c.points);
+  }
+  EXPECT_EQ(asked.front(), std::to_string(kAnonymousAccount) + " fb:42");
+
+  // The service holds its answer past the limit: 0, and the late answer is dropped.
+  answerNow = false;
+  listener.SetWaitLimitMs(50);
+  Json::Reader().parse(R"([{"_league":{"currentLeaguePoints":9}}])", storageProfiles);
+  storageResult = 0;
+  EXPECT_EQ(listener.GetFriendLeaguePoints("fb:slow"), 0);
+  Release();
+}
+
+// The random-friends request goes to the friends manager once while it runs.
+TEST_F(GameFriendsListenerTest, RandomFriendsAreRequestedOnceWhileRunning) {
+  GameFriendsListener& listener = Listener();
+  EXPECT_FALSE(listener.IsRequestingRandomFriends());
+  listener.RequestRandomFriends(5);
+  EXPECT_TRUE(listener.IsRequestingRandomFriends());
+  listener.RequestRandomFriends(8);
+  EXPECT_TRUE(listener.IsRequestingRandomFriends());
+  EXPECT_TRUE(listener.GetCurrentRandomFriends().empty());
+}
+
+}  // namespace
+}  // namespace kovo::online::testing

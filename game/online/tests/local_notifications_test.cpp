@@ -1,0 +1,149 @@
+#include "game/online/local_notifications.h"
+
+#include <gtest/gtest.h>
+
+#include "game/app/local_store.h"
+#include "game/online/game_online_manager.h"
+#include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
+#include "game/profile/tests/profile_fixture.h"
+#include "libs/orlet/record_db.h"
+#include "source/platform/host/scripted_host.h"
+
+namespace kovo::online::testing {
+namespace {
+
+// The shown text: the first occurrence of each placeholder replaced, tags and '|' removed.
+TEST(LocalNotificationsText, BodiesLoseTagsAndSeparators) {
+  struct Case {
+    const char* text;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"<b><Name_Event></b> ends soon: <Name_Event>", "Drift Kings ends soon: "},
+      {"Come|back|now", "Comebacknow"},
+      {"STR_NOTIFICATION_CAR_DELIVERY", "STR_NOTIFICATION_CAR_DELIVERY"},
+      {"cut <here", "cut "},
+      {"a > b", "a > b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocalNotifications::FormatBody(c.text, {{"<Name_Event>", "Drift Kings"}}), c.body) << c.text;
+  }
+}
+
+// Pausing the game online manager schedules on the host, resuming cancels and lowers the badge;
+// the local store's setting false schedules nothing, and the start cancels once.
+class LocalNotificationsTest : public OnlineManagerTest {
+ protected:
+  void SetUp() override {
+    OnlineManagerTest::SetUp();
+    host = std::make_unique<host::ScriptedHost>(host::HostSettings());
+    game.base = neighbours;
+    game.config = &config;
+    game.player = &player;
+    game.printMilestone = [](const std::string&) {};
+    game.notificationHost = host.get();
+  }
+  void TearDown() override {
+    online.reset();
+    OnlineManagerTest::TearDown();
+  }
+  GameOnlineManager& Started() {
+    online = std::make_unique<GameOnlineManager>(game);
+    online->Init("standard", "", "");
+    return *online;
+  }
+  std::vector<std::string> Bodies() const {
+    std::vector<std::string> bodies;
+    for (const auto& notification : host->GetScheduled()) {
+      bodies.push_back(notification.body + " " + notification.action + " " + std::to_string(notification.badgeNumber));
+    }
+    return bodies;
+  }
+
+  LocalStore store;
+  std::unique_ptr<host::ScriptedHost> host;
+  RecordingGamePlayer player;
+  RecordingConfigService config;
+  GameOnlineNeighbours game;
+  std::unique_ptr<GameOnlineManager> online;
+};
+
+TEST_F(LocalNotificationsTest, PauseSchedulesTheRemindersAndResumeCancelsThem) {
+  host->SetBadgeNumber(3);
+  GameOnlineManager& manager = Started();
+  EXPECT_EQ(host->GetCancelCount(), 1) << "the start cancels those of the last run";
+  EXPECT_EQ(host->GetBadgeNumber(), 2);
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  manager.OnPause();
+  EXPECT_EQ(Bodies(), (std::vector<std::string>{"STR_NOTIFICATION_COME_BACK_8_DAYS Launch 1",
+                                                "STR_NOTIFICATION_COME_BACK_14_DAYS Launch 1",
+                                                "STR_NOTIFICATION_COME_BACK_30_DAYS Launch 1"}));
+  ASSERT_EQ(host->GetScheduled().size(), 3u);
+  EXPECT_GE(host->GetScheduled()[0].fireTimeSeconds, before + 691200);
+  EXPECT_LE(host->GetScheduled()[2].fireTimeSeconds, static_cast<int64_t>(std::time(nullptr)) + 2592000);
+  manager.OnResume();
+  EXPECT_TRUE(host->GetScheduled().empty());
+  EXPECT_EQ(host->GetCancelCount(), 2);
+  EXPECT_EQ(host->GetBadgeNumber(), 1);
+  manager.OnResume();
+  manager.OnResume();
+  EXPECT_EQ(host->GetBadgeNumber(), 0) << "the badge stops at 0";
+}
+
+TEST_F(LocalNotificationsTest, TheSettingTurnsThemOff) {
+  struct Case {
+    const char* why;
+    bool present;
+    orlet::RecordDB::Value value;
+    size_t scheduled;
+  };
+  const Case cases[] = {
+      {"absent", false, orlet::RecordDB::Value::MakeBool(false), 3},
+      {"true", true, orlet::RecordDB::Value::MakeBool(true), 3},
+      {"false", true, orlet::RecordDB::Value::MakeBool(false), 0},
+      {"not a boolean", true, orlet::RecordDB::Value::MakeInt(1), 0},
+  };
+  GameOnlineManager& manager = Started();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    store.GetSettings().Remove(kovo::String(LocalNotifications::kSettingKey));
+    if (c.present) store.GetSettings().Set(kovo::String(LocalNotifications::kSettingKey), c.value);
+    const int cancels = host->GetCancelCount();
+    manager.OnPause();
+    EXPECT_EQ(host->GetScheduled().size(), c.scheduled);
+    manager.OnResume();
+    EXPECT_EQ(host->GetCancelCount(), cancels + 1) << "resuming cancels whatever the setting";
+  }
+}
+
+// A running energy recovery adds the refill, due when the tank is full: the running unit's time
+// plus one period for each further missing unit.
+class EnergyNotificationTest : public profile::testing::ProfileFiles {};
+
+TEST_F(EnergyNotificationTest, TheRefillIsDueWhenTheTankIsFull) {
+  const Json::Value config = profile::testing::ParseJson(
+      R"({"energy": {"notInAGang": {"energyAmount": 8, "recoverySecondsPerUnit": 600}}})");
+  auto profile = MakeProfile();
+  profile->SetConfigSource([&config] { return &config; });
+  profile->Load();
+  host::ScriptedHost host{host::HostSettings()};
+  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  notifications.ScheduleAll();
+  EXPECT_EQ(host.GetScheduled().size(), 3u) << "a full tank: the reminders only";
+  ASSERT_TRUE(profile->GetInventory().ConsumeEnergy(3));
+  notifications.CancelAll();
+  const int64_t toFull = profile->GetInventory().GetTimeToFullEnergy();
+  ASSERT_GT(toFull, 1200);
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  notifications.ScheduleAll();
+  ASSERT_EQ(host.GetScheduled().size(), 4u);
+  const host::LocalNotification& refill = host.GetScheduled().back();
+  EXPECT_EQ(refill.body, "STR_NOTIFICATION_ENERGY_RECHARGED");
+  EXPECT_GE(refill.fireTimeSeconds, before + toFull - 1);
+  EXPECT_LE(refill.fireTimeSeconds, static_cast<int64_t>(std::time(nullptr)) + toFull);
+}
+
+}  // namespace
+}  // namespace kovo::online::testing
