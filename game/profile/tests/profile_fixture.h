@@ -18,6 +18,7 @@
 
 #include "game/profile/player_profile.h"
 #include "game/profile/profile_save_files.h"
+#include "libs/ostrum/source/ostrum.h"
 #include "libs/savemanager/tests/save_fixture.h"
 
 namespace kovo::profile::testing {
@@ -67,6 +68,10 @@ class ProfileFiles : public savemanager::testing::SaveFiles {
   // child ran through without being killed.
   static bool RunKilledAtStep(int step, const std::function<void()>& work) {
     static std::atomic<int> stepsLeft{0};
+    // A child forked while another thread holds a lock (the allocator's) would wait for it for ever:
+    // the online client's shared web-tools thread, the only other thread here, is stopped first (it
+    // starts again when next asked for).
+    ostrum::Ostrum::GetZkWebTools().Terminate();
     const pid_t pid = ::fork();
     EXPECT_GE(pid, 0);
     if (pid < 0) return true;
