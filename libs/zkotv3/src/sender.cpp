@@ -311,7 +311,10 @@ void SingletonMutexedProcessor::StopSenderLoop() {
   senderStop_ = true;
   if (tickTimer_) boost::asio::post(manager_.GetIoService(), [this] { tickTimer_->cancel(); });
   clientSignal_.notify_all();
-  std::unique_lock<std::mutex> networkLock(networkLock_, std::try_to_lock);
+  // The notice goes out under the sender's lock: a sender between its check of the stop and its
+  // wait would otherwise miss it and wait for ever (and the stop's join with it). A sender busy
+  // with a pass sees the stop when the pass ends; the join waits for that pass anyway.
+  std::lock_guard<std::mutex> networkLock(networkLock_);
   networkSignal_.notify_all();
 }
 
