@@ -18,8 +18,8 @@ usage: lua_check.py TOOL
   truncated toward zero, taken as unsigned and cut to 255, alpha 255 by default), the movie speeds
   PlayMovie sets in 16.16 (clamped to 1 ... 2, rounded; NaN and infinities are 1), the shake
   amplitudes ShakeCamera starts (by the "shakeType" index, in radians of 32-bit floats), and the
-  IsLookingAt answers from the dot product of the observer's forward direction with the direction
-  to the target against the cosine of half the angle.
+  IsLookingAt answers from the dot product of the observer's forward direction (an entity's or the
+  level camera's, -4) with the direction to the target against the cosine of half the angle.
 """
 import math
 import os
@@ -311,6 +311,32 @@ check(not close, 'IsLookingAt rows too close to the cone to decide: %s' % close)
 for chunk, answer, want in zip(chunks, world(chunks), expected):
     check(answer['print'] == [want], '%s: game %s, python %s' % (chunk, answer['print'], want))
 check({'true', 'false'} <= set(expected), 'IsLookingAt rows answer both ways')
+
+# The level camera as the observer (-4): its forward direction is the same turn of (0, -1, 0).
+camera_rows = [
+    ((0, 0, 0), (0, 0, 0), (0, -10, 0), 10, False),
+    ((0, 0, 90), (0, 0, 0), (10, 0, 0), 10, False),
+    ((0, 0, 90), (0, 0, 0), (-10, 0, 0), 10, False),
+    ((0, 0, 0), (0, 5, 0), (3, -5, 20), 60, True),
+    ((0, 0, 0), (0, 5, 0), (3, -5, 20), 60, False),
+    ((30, 45, 60), (1, 1, 1), (-4, 7, 9), 170, True),
+    ((30, 45, 60), (1, 1, 1), (-4, 7, 9), 120, True),
+    ((20, 0, 180), (0, 0, 0), (0, 0, 0), 360, True),
+]
+chunks, expected, close = [], [], []
+for rotation, origin, target, angle, in_space in camera_rows:
+    chunks.append('camera %r %r %r %r %r %r' % (*rotation, *origin))
+    chunks.append('SetEntityPosition("b", %r, %r, %r) print(IsLookingAt(-4, "b", %r, %s))'
+                  % (*target, angle, 'true' if in_space else 'false'))
+    answer, margin = looking(rotation, origin, target, angle, in_space)
+    expected.append(answer)
+    if margin < 1e-4:
+        close.append(chunks[-1])
+check(not close, 'IsLookingAt rows of the camera too close to the cone to decide: %s' % close)
+answers = world(chunks)[1::2]
+for chunk, answer, want in zip(chunks[1::2], answers, expected):
+    check(answer['print'] == [want], 'camera %s: game %s, python %s' % (chunk, answer['print'], want))
+check({'true', 'false'} <= set(expected), 'IsLookingAt rows of the camera answer both ways')
 
 if failures:
     sys.exit('%d checks failed' % len(failures))

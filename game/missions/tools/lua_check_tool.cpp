@@ -17,7 +17,8 @@
 //                                           printed lines ("print ..."), the level's new calls
 //                                           ("level ..."), the movie's 16.16 speed ("movie N"),
 //                                           the shake's amplitudes in radians ("shake A B") and
-//                                           "end"
+//                                           "end"; a chunk "camera AX AY AZ X Y Z" instead places
+//                                           the level camera (Euler degrees, position)
 #include <stdlib.h>
 
 #include <cstdio>
@@ -102,7 +103,16 @@ int World(int count, char** chunks) {
   LuaGameApi::Register(&vm);
   for (int i = 0; i < count; ++i) {
     level.calls.clear();
-    if (!vm.DoString(chunks[i])) return 1;
+    float pose[6];
+    if (std::sscanf(chunks[i], "camera %f %f %f %f %f %f", &pose[0], &pose[1], &pose[2], &pose[3], &pose[4],
+                    &pose[5]) == 6) {
+      float q[4];
+      LuaGameApi::EulerQuaternion(pose[0], pose[1], pose[2], q);
+      camera.SetRotation({q[0], q[1], q[2], q[3]});
+      camera.SetPosition({pose[3], pose[4], pose[5]});
+    } else if (!vm.DoString(chunks[i])) {
+      return 1;
+    }
     for (const std::string& call : level.calls) std::printf("level %s\n", call.c_str());
     std::printf("movie %u\n", movie->GetClock().speed);
     if (const kovo::CameraShake* shake = level.GetCameraManager()->GetShake()) {
