@@ -227,7 +227,8 @@ for (lua_arg, speed), answer in zip(speed_rows, answers):
 SHAKE_TYPES = ['light', 'strong', 'side', 'hard']
 shake_rows = [("'unknown', 500", 'unknown', None), ("'light', 500", 'light', None), ("'strong', 500, 40", 'strong', 40),
               ("'side', 500, 33", 'side', 33), ("'hard', 500, 70.9", 'hard', 70.9), ("'light', 500, -15", 'light', -15),
-              ("nil, 500, 7", None, 7), ("'Light', 500, 9", 'Light', 9), ("'side', 500, 'x'", 'side', None)]
+              ("nil, 500, 7", None, 7), ("'Light', 500, 9", 'Light', 9), ("'side', 500, 'x'", 'side', None),
+              ("'hard', 500, 2^40", 'hard', 2.0**40), ("'strong', 500, 0/0", 'strong', float('nan'))]
 answers = world(['ShakeCamera(%s)' % lua_args for lua_args, _, _ in shake_rows])
 for (lua_args, name, intensity), answer in zip(shake_rows, answers):
     k = f32(100.0 if intensity is None else float(truncate(intensity)))
