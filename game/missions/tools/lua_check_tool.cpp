@@ -11,6 +11,14 @@
 //                                           as its key, then the key the store received, one a line
 //   waittime STEP TIME...                   after an update of STEP ms, GetWaitTime of each TIME,
 //                                           one a line
+//   world CHUNK...                          runs each chunk in one level with the plain entities
+//                                           "a" and "b", the movie "m" and the "shakeType" types
+//                                           light, strong, side and hard; after each chunk its
+//                                           printed lines ("print ..."), the level's new calls
+//                                           ("level ..."), the movie's 16.16 speed ("movie N"),
+//                                           the shake's amplitudes in radians ("shake A B") and
+//                                           "end"; a chunk "camera AX AY AZ X Y Z" instead places
+//                                           the level camera (Euler degrees, position)
 #include <stdlib.h>
 
 #include <cstdio>
@@ -19,7 +27,12 @@
 #include <iterator>
 #include <string>
 
+#include "engine/ext/camera_manager.h"
+#include "engine/ext/camera_shake.h"
+#include "engine/scene/camera.h"
 #include "game/app/local_store.h"
+#include "game/level/tests/level_test_support.h"
+#include "game/level/tests/record_fixture.h"
 #include "game/missions/lua_game_api.h"
 #include "game/missions/lua_vm.h"
 #include "game/missions/script_component.h"
@@ -70,6 +83,46 @@ int Texts(int count, char** expressions) {
   return std::system(command.c_str()) == 0 ? 0 : 1;
 }
 
+// One level of records for the world chunks; each chunk's effects are printed after it.
+int World(int count, char** chunks) {
+  kovo::scene::Camera camera;
+  level_test::TestLevel level;
+  level.camera = &camera;
+  level_test::RecordFixture records;
+  records.library.AddType(orlet::ParamType::kValueName, "shakeType", 0, {"light", "strong", "side", "hard"});
+  records.library.AddClass("Thing", LevelEntityFactory::kPlainEntityKind, {});
+  level_test::FolderWriter top("Top");
+  top.AddEntity("Thing", level_test::EntityWriter("a"));
+  top.AddEntity("Thing", level_test::EntityWriter("b"));
+  top.AddMovie(orlet::test::MovieWriter("m", 0, 1000, 1));
+  if (!records.Load(top)) return 1;
+  orlet::Movie* movie = records.database.FindMovieByName(kovo::String("m"));
+  if (movie == nullptr) return 1;
+  GameLuaVM vm;
+  PrintLines(vm);
+  LuaGameApi::Register(&vm);
+  for (int i = 0; i < count; ++i) {
+    level.calls.clear();
+    float pose[6];
+    if (std::sscanf(chunks[i], "camera %f %f %f %f %f %f", &pose[0], &pose[1], &pose[2], &pose[3], &pose[4],
+                    &pose[5]) == 6) {
+      float q[4];
+      LuaGameApi::EulerQuaternion(pose[0], pose[1], pose[2], q);
+      camera.SetRotation({q[0], q[1], q[2], q[3]});
+      camera.SetPosition({pose[3], pose[4], pose[5]});
+    } else if (!vm.DoString(chunks[i])) {
+      return 1;
+    }
+    for (const std::string& call : level.calls) std::printf("level %s\n", call.c_str());
+    std::printf("movie %u\n", movie->GetClock().speed);
+    if (const kovo::CameraShake* shake = level.GetCameraManager()->GetShake()) {
+      std::printf("shake %.9g %.9g\n", shake->GetAmplitudeA(), shake->GetAmplitudeB());
+    }
+    std::printf("end\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +166,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler|texts|waittime ...\n", argv[0]);
+  if (mode == "world" && argc > 2) return World(argc - 2, argv + 2);
+  std::fprintf(stderr, "usage: %s text|prelude|waits|chunk|print|euler|texts|waittime|world ...\n", argv[0]);
   return 2;
 }
