@@ -15,6 +15,7 @@
 #include "libs/ostrum/source/base_service_manager.h"
 #include "social_framework/framework.h"
 #include "social_framework/event.h"
+#include "social_framework/friends.h"
 #include "social_framework/gift.h"
 #include "social_framework/group.h"
 #include "social_framework/loadable.h"
@@ -118,6 +119,17 @@ void SocialTournamentLinks::LoadRangeAroundPlayer(const std::string& leaderboard
   pending.range = pending.leaderboard->LoadRangeAroundPlayer(1);
   pending.done = std::move(done);
   ranges_.push_back(std::move(pending));
+}
+
+bool SocialTournamentLinks::GetFriendCredentials(std::vector<std::string>* credentials) {
+  socialframework::UserMaravel* player = MainPlayer();
+  const socialframework::FriendsMaravel* friends = player != nullptr ? player->GetFriendsMaravel() : nullptr;
+  if (friends == nullptr || !friends->IsLoaded()) return false;
+  if (credentials == nullptr) return true;
+  credentials->clear();
+  const socialframework::UserSet& set = friends->GetFriends();
+  for (auto it = set.Begin(); it != set.End(); ++it) credentials->push_back((*it)->GetCredential());
+  return true;
 }
 
 int32_t SocialTournamentLinks::GetBatchProfiles(const std::string& credentials, const std::string& includeFields,

@@ -65,15 +65,9 @@ class OnlineServerClock final : public ServerClock {
   ServerTimeRequests requests_;
 };
 
-// The social framework's friends list of the main player is not built: no friends are known.
-class TournamentLinksUntilFriends : public TournamentLinks {
- public:
-  bool GetFriendCredentials(std::vector<std::string>*) override { return false; }
-};
-
 // The tournaments' services over the social framework and the online layer. The mission catalogue
 // (the entry points) is the game's, given by a subclass.
-class SocialTournamentLinks : public TournamentLinksUntilFriends {
+class SocialTournamentLinks : public TournamentLinks {
  public:
   SocialTournamentLinks() = default;
   ~SocialTournamentLinks() override;
@@ -85,6 +79,9 @@ class SocialTournamentLinks : public TournamentLinksUntilFriends {
   // A descending global leaderboard of that name, its range of one entry around the player, held
   // until it loads or fails.
   void LoadRangeAroundPlayer(const std::string& leaderboard, RangeDone done) override;
+  // The main player's friends list as the online layer loads it: false without a main player or
+  // while the list is not loaded, else every friend's credential in the list's order.
+  bool GetFriendCredentials(std::vector<std::string>* credentials) override;
   // Through the storage service with the main player's account.
   int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
                            ProfilesDone done) override;
