@@ -15,6 +15,7 @@
 
 #include "game/profile/friend_profiles.h"
 #include "game/profile/live_events.h"
+#include "game/profile/player_profile.h"
 #include "game/profile/server_timer.h"
 #include "game/profile/tournament_weeks.h"
 #include "social_framework/leaderboard.h"
@@ -101,6 +102,17 @@ class SocialTournamentLinks : public TournamentLinks {
   ServerTimeRequests times_;
   std::list<PendingRange> ranges_;
   std::map<int32_t, std::unique_ptr<OstrumBatchProfiles>> batches_;
+};
+
+// The profile's online copy over the online client's storage service, with the main player's
+// account (anonymous without one), and the main player's standard profile. Nothing is sent
+// before the client has started or without a main player's standard profile.
+class StorageOnlineCopy final : public ProfileOnlineCopy {
+ public:
+  // Queued on the client's storage worker; the answer goes nowhere.
+  void SendStorageRequest(const std::string& selector, const std::string& operation,
+                          const Json::Value& object) override;
+  void SaveToStandardProfile(const Json::Value& object) override;
 };
 
 // The profile's view of a social-graph event: its fields, custom attributes, tournament (its

@@ -23,6 +23,7 @@
 
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
+#include "social_framework/standard_profile.h"
 
 // The loopback services find their script and the test PKI beside the online client's tests.
 #pragma push_macro("KOVO_TEST_SOURCE_DIR")
@@ -478,6 +479,80 @@ TEST_F(FriendTournamentsOnline, AnEmptyFriendsListIsReadyWithNoPairAndAsksNothin
   EXPECT_TRUE(manager.GetCurrentFriendResults("Cup_Harbour", &pairs));
   EXPECT_TRUE(pairs.empty());
   EXPECT_TRUE(ProfileReads().empty());
+}
+
+// The online copy against the storage service: the upload of the whole document, the restore
+// count and the members of a restored document written into the standard profile.
+class OnlineCopyOnline : public FriendTournamentsOnline {
+ protected:
+  static std::vector<Json::Value> Posts(const std::string& path) {
+    std::vector<Json::Value> posts;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      if (record["method"].asString() == "POST" && record["path"].asString() == path) posts.push_back(record);
+    }
+    return posts;
+  }
+  static Json::Value SentObject(const Json::Value& post) {
+    Json::Value object;
+    EXPECT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(post["body"].asString(), "object"), object))
+        << post["body"].asString();
+    return object;
+  }
+  StorageOnlineCopy copy;
+};
+
+TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
+  profile->SetOnlineCopy(&copy);
+  profile->SetXp(1234);
+  profile->UploadProfile();
+  RunUntil([] { return !Posts("/profiles/me/myprofile").empty(); });
+  const std::vector<Json::Value> uploads = Posts("/profiles/me/myprofile");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(ostrum::testing::FormValue(uploads[0]["body"].asString(), "operation"), "batch_set");
+  Json::Value built;
+  profile->BuildJson(built);
+  EXPECT_EQ(SentObject(uploads[0]), built);
+  EXPECT_EQ(SentObject(uploads[0])["xp"].asInt(), 1234);
+
+  profile->AddToOnlineRestoreCount();
+  RunUntil([] { return !Posts("/profiles/me/myprofile/_restoreCount").empty(); });
+  const std::vector<Json::Value> counts = Posts("/profiles/me/myprofile/_restoreCount");
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(ostrum::testing::FormValue(counts[0]["body"].asString(), "operation"), "add");
+  EXPECT_EQ(SentObject(counts[0]), Json::Value(1));
+}
+
+TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
+  socialframework::Framework::GetPellis()->ReleaseUserProfile();  // the login's copy: the load asks
+  socialframework::StandardProfile* standard = player->GetStandardProfileObject();
+  ASSERT_NE(standard, nullptr);
+  std::string answers = "[" + Answer("/profiles/me/myprofile", 200, R"({"xp": 3})") + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  standard->Load();
+  RunUntil([&] { return standard->GetLoadState() != socialframework::Loadable::LOADING; });
+  ASSERT_TRUE(standard->IsLoaded());
+  profile->SetOnlineCopy(&copy);
+  Json::Value restored;
+  restored["xp"] = 1200;
+  restored["_unknownToThisGame"] = "kept";
+  const size_t before = Posts("/profiles/me/myprofile").size();
+  socialframework::EventLog log;
+  log.Listen<socialframework::Storable::EVENT_SAVED>(*standard);
+  profile->ApplyJson(restored);
+  EXPECT_EQ(profile->GetXp(), 1200);
+  // One save of each member, each answered.
+  RunUntil([&] { return log.events.size() == 2; });
+  ASSERT_EQ(log.events.size(), 2u);
+  EXPECT_EQ(log.events[0].success, 1);
+  EXPECT_EQ(log.events[1].success, 1);
+  const std::vector<Json::Value> posts = Posts("/profiles/me/myprofile");
+  ASSERT_EQ(posts.size(), before + 2);
+  // The client writes its cached profile with the member merged in: the last holds both.
+  const Json::Value last = SentObject(posts.back());
+  EXPECT_EQ(last["xp"].asInt(), 1200);
+  EXPECT_EQ(last["_unknownToThisGame"].asString(), "kept") << "a member this game does not apply is sent too";
+  standard->UnregisterListener(&log);
 }
 
 }  // namespace
