@@ -3,7 +3,8 @@
 // The profile's links to the online side as the running game installs them: the server clock of
 // the timers (the social framework's clock and the online layer's server-time task) and the
 // tournaments' services (the main player's standard profile, the server time, leaderboard ranges
-// around the player, the friends' batch profiles and the event groups). Game thread only.
+// around the player, the friends list, the friends' batch profiles and the event groups) and the
+// profile's online copy at the storage service. Game thread only.
 
 #include <cstdint>
 #include <functional>

@@ -44,7 +44,7 @@ constexpr char kWeek[] = "06_05_2013";
 constexpr int64_t kMonday20May2013 = 1369008000;
 
 // The game's catalogue of two world entry points and a friends one; the main player's standard
-// profile counts as loaded (the framework's standard profile is not built).
+// profile counts as loaded (these tests do not load it).
 class CatalogueLinks : public SocialTournamentLinks {
  public:
   bool IsStandardProfileLoaded() override { return true; }
