@@ -8,27 +8,19 @@
 #include "game/online/clan_records.h"
 #include "game/online/online_links.h"
 
-namespace socialframework {
-class StandardProfile;
-}
-
 namespace kovo::online {
 
 // The player is the social framework's main player (a credential is the player's when it is one
-// of the player's credentials) and the profile is the main player's standard profile, read and
-// saved through the framework. The server time comes through the framework link.
+// of the player's credentials); its profile is the main player's standard profile, read and saved
+// through the online manager's framework link, which also tells the server time.
 class ClanPlayerStandardProfile : public ClanPlayerLink {
  public:
   // The language code is asked at each call.
   ClanPlayerStandardProfile(SocialFrameworkLink& framework, std::function<std::string()> languageCode)
       : framework_(framework), languageCode_(std::move(languageCode)) {}
-  // False without a main player or while its standard profile is not loaded.
-  bool IsProfileLoaded() override;
-  // Null without a loaded standard profile or the member.
-  Json::Value GetProfileMember(const std::string& name) override;
-  // Through the standard profile's save; without a main player nothing is sent. A profile that is
-  // not loaded reports the failed save on itself.
-  void SaveProfile(const Json::Value& object) override;
+  bool IsProfileLoaded() override { return framework_.IsMainProfileLoaded(); }
+  Json::Value GetProfileMember(const std::string& name) override { return framework_.GetProfileMember(name); }
+  void SaveProfile(const Json::Value& object) override { framework_.SaveProfileMembers(object); }
   // False without the framework's user manager or an empty credential.
   bool IsPlayer(const std::string& credential) override;
   std::string GetLanguageCode() override { return languageCode_ ? languageCode_() : std::string("en"); }
@@ -36,8 +28,6 @@ class ClanPlayerStandardProfile : public ClanPlayerLink {
   int64_t MonotonicMs() override;
 
  private:
-  static socialframework::StandardProfile* Standard();
-
   SocialFrameworkLink& framework_;
   std::function<std::string()> languageCode_;
 };
